@@ -1,0 +1,34 @@
+# Third-party dependencies of the whole build. Their headers are SYSTEM includes.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# boost.thread options are one set for every target (see DESIGN: identical in
+# every translation unit, or the futures and executors break the ODR).
+set(VARN_BOOST_DEFINITIONS
+  BOOST_THREAD_VERSION=5
+  BOOST_THREAD_PROVIDES_EXECUTORS
+  BOOST_THREAD_PROVIDES_FUTURE_CONTINUATION
+  BOOST_BIND_GLOBAL_PLACEHOLDERS
+  LUABIND_USE_CXX11)
+find_package(Boost 1.74 EXACT REQUIRED COMPONENTS thread system chrono)
+
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+
+# GCC's own libbacktrace (libgcc-12-dev) symbolises stack traces.
+find_path(VARN_BACKTRACE_INCLUDE backtrace.h
+  HINTS /usr/lib/gcc/x86_64-linux-gnu/12/include REQUIRED)
+find_library(VARN_BACKTRACE_LIB NAMES backtrace libbacktrace.a
+  HINTS /usr/lib/gcc/x86_64-linux-gnu/12 REQUIRED)
+add_library(varn_backtrace INTERFACE)
+target_include_directories(varn_backtrace SYSTEM INTERFACE ${VARN_BACKTRACE_INCLUDE})
+target_link_libraries(varn_backtrace INTERFACE ${VARN_BACKTRACE_LIB})
+
+if(VARN_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(VARN_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  find_library(VARN_MIMALLOC_LIB NAMES mimalloc)
+  find_path(VARN_MIMALLOC_INCLUDE mimalloc.h PATH_SUFFIXES mimalloc-2.0 mimalloc)
+endif()

@@ -1,0 +1,76 @@
+#include "support/TestEnv.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace VarnTest
+{
+namespace
+{
+std::string g_home;
+}
+
+void PrepareProcessEnvironment()
+{
+    // A death-test child inherits the parent's HOME; keep it.
+    const char* inherited = std::getenv("VARN_TEST_HOME");
+    if (inherited != nullptr && inherited[0] != '\0')
+    {
+        g_home = inherited;
+        return;
+    }
+    char pattern[] = "/tmp/varn_test_XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (dir == nullptr)
+    {
+        std::perror("mkdtemp");
+        std::exit(2);
+    }
+    g_home = dir;
+    setenv("HOME", dir, 1);
+    setenv("VARN_TEST_HOME", dir, 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+const std::string& TempHome()
+{
+    return g_home;
+}
+
+std::string MakeTempDir(const char* prefix)
+{
+    std::string pattern = g_home + "/" + prefix + "_XXXXXX";
+    const char* dir = mkdtemp(pattern.data());
+    return dir != nullptr ? std::string(dir) : std::string();
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int RunCommand(const std::string& command, std::string* output)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    {
+        if (output != nullptr)
+            output->append(buffer, n);
+    }
+    return pclose(pipe);
+}
+}
