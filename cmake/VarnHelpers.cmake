@@ -5,10 +5,11 @@ function(varn_target_defaults target)
     target_compile_definitions(${target} PUBLIC VARN_REPLACE_GLOBAL_NEW=1)
   endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  # Reports name source files from the layer directory on.
+  # Reports name source files from the layer directory on. GCC applies the
+  # last matching map, so the more specific one comes last.
   target_compile_options(${target} PRIVATE
-    -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/brenmoor/=
-    -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+    -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/brenmoor/=)
   if(VARN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -1,5 +1,7 @@
 #include "support/TestEnv.h"
 
+#include "varn/base/win32/DeveloperBox.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +16,24 @@ namespace VarnTest
 namespace
 {
 std::string g_home;
+
+// No test may wait on a real box (under Xvfb nobody presses its button):
+// reports go to stderr, where death tests can match them. A failure box
+// answers "crash", an information box "Ok".
+int32_t ReportToStderr(int32_t kind, const char* message, const char* trace, const char* file, int32_t line)
+{
+    std::fprintf(stderr, "Developer box (kind %d) at %s:%d\nMessage: %s\nTrace:\n%s\n", static_cast<int>(kind),
+                 file != nullptr ? file : "", static_cast<int>(line), message != nullptr ? message : "",
+                 trace != nullptr ? trace : "");
+    std::fflush(stderr);
+    return kind == Varn::DeveloperBox::KIND_FAILURE ? Varn::DeveloperBox::ANSWER_CRASH
+                                                    : Varn::DeveloperBox::ANSWER_CONTINUE;
+}
 }
 
 void PrepareProcessEnvironment()
 {
+    Varn::DeveloperBox::SetTestHook(&ReportToStderr);
     // A death-test child inherits the parent's HOME; keep it.
     const char* inherited = std::getenv("VARN_TEST_HOME");
     if (inherited != nullptr && inherited[0] != '\0')

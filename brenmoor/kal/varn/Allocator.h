@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 namespace Varn
 {
@@ -49,6 +50,13 @@ public:
     bool Owns(const void* pointer) const override;
 };
 
+// The allocation behind the program's global operator new and delete: makes
+// sure the default allocator exists, then serves the request from the global
+// allocator. Size 0 gives null; so does a request nothing can serve.
+void* DefaultAllocate(size_t size);
+// Returns a block of DefaultAllocate (or of the system heap); null is ignored.
+void DefaultDeallocate(void* pointer);
+
 // Standard-library allocator adapter holding an AllocatorCore pointer (the
 // default instance unless another one is given). Copies share the pointer.
 template <class T>
@@ -77,6 +85,8 @@ public:
 
     T* allocate(size_type n)
     {
+        if (n > max_size())
+            throw std::bad_alloc();
         void* p = m_core->Allocate(n * sizeof(T));
         if (p == nullptr && n != 0)
             throw std::bad_alloc();
@@ -101,4 +111,4 @@ public:
 private:
     AllocatorCore* m_core;
 };
-}
+} // namespace Varn

@@ -1,0 +1,153 @@
+#pragma once
+// One size class: a lock-free list of pages, each a pool of equal blocks.
+//
+// Pages are only ever added, at the head, by compare-and-swap, and stay until
+// the allocator is destroyed, so a thread walking the list never meets a freed
+// page. Destroying the allocator returns every page (blocks still in use go
+// with their page).
+#include <atomic>
+#include <cstddef>
+#include <new>
+
+namespace Varn
+{
+template <class BaseAllocator, class Creator, class NodeAllocator>
+class AtomicPagedPersistentBlockAllocator
+{
+public:
+    using Pool = typename Creator::PoolType;
+
+    struct Page
+    {
+        Page* m_next;
+        Pool m_pool;
+    };
+
+    explicit AtomicPagedPersistentBlockAllocator(const BaseAllocator& base = BaseAllocator(),
+                                                 size_t blockSize = 32, size_t blockCount = 128)
+        : m_creator(base, blockSize, blockCount), m_pages(nullptr), m_nodeAllocator(base)
+    {
+    }
+
+    AtomicPagedPersistentBlockAllocator(const AtomicPagedPersistentBlockAllocator&) = delete;
+    AtomicPagedPersistentBlockAllocator& operator=(const AtomicPagedPersistentBlockAllocator&) = delete;
+
+    ~AtomicPagedPersistentBlockAllocator()
+    {
+        Page* page = m_pages.load(std::memory_order_acquire);
+        while (page != nullptr)
+        {
+            Page* next = page->m_next;
+            m_creator.Destroy(page->m_pool);
+            page->~Page();
+            m_nodeAllocator.Deallocate(page);
+            page = next;
+        }
+    }
+
+    // A block of the class, or null when no page has one and no page can be
+    // added. The size is the caller's; every block has the class size.
+    void* Allocate(size_t /*size*/ = 0)
+    {
+        if (void* block = AllocateFromPages())
+            return block;
+        if (!AddPage())
+            return nullptr;
+        return AllocateFromPages();
+    }
+
+    // Gives the block back to the page that contains it; false when no page
+    // of this class does.
+    bool Deallocate(void* pointer)
+    {
+        for (Page* page = m_pages.load(std::memory_order_acquire); page != nullptr; page = page->m_next)
+        {
+            if (page->m_pool.Owns(pointer))
+            {
+                page->m_pool.Deallocate(pointer);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool Owns(const void* pointer) const { return FindPage(pointer) >= 0; }
+
+    // Position of the page that contains the pointer, counted from the newest
+    // page (0), or -1 when none does.
+    int FindPage(const void* pointer) const
+    {
+        int index = 0;
+        for (const Page* page = m_pages.load(std::memory_order_acquire); page != nullptr;
+             page = page->m_next, ++index)
+        {
+            if (page->m_pool.Owns(pointer))
+                return index;
+        }
+        return -1;
+    }
+
+    size_t GetPageCount() const
+    {
+        size_t count = 0;
+        for (const Page* page = m_pages.load(std::memory_order_acquire); page != nullptr; page = page->m_next)
+            ++count;
+        return count;
+    }
+
+    size_t GetBlockSize() const { return m_creator.GetBlockSize(); }
+    size_t GetBlocksPerPage() const { return m_creator.GetBlockCount(); }
+    const Page* GetFirstPage() const { return m_pages.load(std::memory_order_acquire); }
+
+private:
+    void* AllocateFromPages()
+    {
+        for (Page* page = m_pages.load(std::memory_order_acquire); page != nullptr; page = page->m_next)
+        {
+            if (void* block = page->m_pool.Allocate())
+                return block;
+        }
+        return nullptr;
+    }
+
+    // Creates a page and links it in as the new head. False when its node or
+    // its storage cannot be had; then nothing is installed.
+    bool AddPage()
+    {
+        void* memory = m_nodeAllocator.Allocate(sizeof(Page));
+        if (memory == nullptr)
+            return false;
+        Page* page = new (memory) Page{nullptr, {}};
+        if (!m_creator.Create(page->m_pool))
+        {
+            page->~Page();
+            m_nodeAllocator.Deallocate(page);
+            return false;
+        }
+
+        Page* head = m_pages.load(std::memory_order_acquire);
+        if (head != nullptr)
+        {
+            do
+            {
+                page->m_next = head;
+            } while (!m_pages.compare_exchange_weak(head, page, std::memory_order_release,
+                                                    std::memory_order_acquire));
+            return true;
+        }
+        if (!m_pages.compare_exchange_strong(head, page, std::memory_order_release,
+                                             std::memory_order_acquire))
+        {
+            // Another thread installed the first page meanwhile: use that one.
+            m_creator.Destroy(page->m_pool);
+            page->~Page();
+            m_nodeAllocator.Deallocate(page);
+        }
+        return true;
+    }
+
+    Creator m_creator;
+    std::atomic<Page*> m_pages;
+    NodeAllocator m_nodeAllocator;
+};
+} // namespace Varn

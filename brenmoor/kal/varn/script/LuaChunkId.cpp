@@ -1,0 +1,6 @@
+#include "varn/script/LuaChunkId.h"
+
+namespace Varn
+{
+IdString Lua::ms_currentChunkId;
+}

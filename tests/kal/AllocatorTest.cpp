@@ -1,0 +1,515 @@
+// The global allocator, the default allocator core and the manager allocators.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "varn/Allocator.h"
+#include "varn/GlobalAllocator.h"
+
+namespace
+{
+using Varn::AllocatorCore;
+using Varn::GlobalAllocator;
+using Varn::ManagerAllocator;
+
+constexpr uint64_t GUARD = 0x0000C0FFEEC0FFEEull;
+
+template <class Profiling>
+const auto& Classes(const Profiling& allocator)
+{
+    return allocator.GetAllocator().GetPrimary();
+}
+
+bool IsAligned16(const void* p)
+{
+    return reinterpret_cast<uintptr_t>(p) % 16 == 0;
+}
+
+// A system-heap allocator that records what goes through it.
+class CountingAllocator : public Varn::Allocator
+{
+public:
+    // Requests of at least failFrom bytes fail.
+    explicit CountingAllocator(size_t failFrom = SIZE_MAX) : m_failFrom(failFrom) {}
+
+    void* Allocate(size_t size, size_t = 16, const Varn::AllocationInfo* = nullptr) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(size);
+        if (size >= m_failFrom)
+            return nullptr;
+        void* p = nullptr;
+        if (posix_memalign(&p, 16, size) != 0)
+            return nullptr;
+        m_live[p] = size;
+        return p;
+    }
+    void Deallocate(void* p) override
+    {
+        if (p == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ASSERT_EQ(m_live.erase(p), 1u) << "freed a block that this allocator does not hold";
+        std::free(p);
+    }
+    bool Owns(const void* p) const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_live.count(const_cast<void*>(p)) != 0;
+    }
+
+    size_t LiveCount() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_live.size();
+    }
+    std::vector<size_t> Requests() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    size_t CountRequests(size_t size) const
+    {
+        auto requests = Requests();
+        return static_cast<size_t>(std::count(requests.begin(), requests.end(), size));
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_map<void*, size_t> m_live;
+    std::vector<size_t> m_requests;
+    size_t m_failFrom;
+};
+
+struct GlobalAllocatorDeleter
+{
+    void operator()(GlobalAllocator* allocator) const
+    {
+        allocator->~GlobalAllocator();
+        std::free(allocator);
+    }
+};
+
+TEST(AllocatorCoreTest, ZeroBytesGiveNull)
+{
+    EXPECT_EQ(AllocatorCore::Instance()->Allocate(0), nullptr);
+    EXPECT_EQ(Varn::DefaultAllocate(0), nullptr);
+    // Null goes back without effect.
+    AllocatorCore::Instance()->Deallocate(nullptr);
+    Varn::DefaultDeallocate(nullptr);
+}
+
+TEST(AllocatorCoreTest, InstanceAndGlobalAllocatorAreSingletons)
+{
+    EXPECT_EQ(AllocatorCore::Instance(), AllocatorCore::Instance());
+    EXPECT_TRUE(IsAligned16(AllocatorCore::Instance()));
+    EXPECT_EQ(Varn::GetGlobalAllocator(), Varn::GetGlobalAllocator());
+    EXPECT_STREQ(Varn::GetGlobalAllocator()->GetName(), "global_allocator");
+}
+
+TEST(AllocatorCoreTest, RequestsGoToTheirSizeClass)
+{
+    struct Case
+    {
+        size_t size;
+        int expectedClass; // -1: the system heap
+    };
+    const Case cases[] = {{1, 0},   {32, 0},  {33, 1},   {64, 1},    {65, 2},      {96, 2},  {97, 3},
+                          {128, 3}, {129, 4}, {160, 4},  {161, 5},   {192, 5},     {193, 6}, {224, 6},
+                          {225, 7}, {256, 7}, {257, -1}, {4096, -1}, {1 << 20, -1}};
+    const auto& classes = Classes(*Varn::GetGlobalAllocator());
+    for (const Case& c : cases)
+    {
+        void* p = AllocatorCore::Instance()->Allocate(c.size);
+        ASSERT_NE(p, nullptr) << c.size;
+        EXPECT_EQ(classes.FindBucket(p), c.expectedClass) << "size " << c.size;
+        if (c.expectedClass >= 0)
+        {
+            // The block lies on a block boundary of its class's page.
+            const auto* page = classes.GetBucket(c.expectedClass).GetFirstPage();
+            ASSERT_NE(page, nullptr);
+            const char* storage = static_cast<const char*>(page->m_pool.GetStorage());
+            EXPECT_EQ((static_cast<char*>(p) - storage) % (32 * (c.expectedClass + 1)), 0) << c.size;
+        }
+        std::memset(p, 0x5A, c.size);
+        AllocatorCore::Instance()->Deallocate(p);
+    }
+}
+
+TEST(GlobalAllocatorTest, ClassesHaveTheirPageGeometry)
+{
+    struct Case
+    {
+        size_t blockSize;
+        size_t blocksPerPage;
+    };
+    const Case cases[] = {{32, 655360}, {64, 786432}, {96, 349525}, {128, 196608},
+                          {160, 26214}, {192, 43690}, {224, 74898}, {256, 32768}};
+    const auto& classes = Classes(*Varn::GetGlobalAllocator());
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(classes.GetBucket(i).GetBlockSize(), cases[i].blockSize) << i;
+        EXPECT_EQ(classes.GetBucket(i).GetBlocksPerPage(), cases[i].blocksPerPage) << i;
+    }
+}
+
+TEST(AllocatorCoreTest, EveryBlockIs16ByteAligned)
+{
+    std::vector<void*> blocks;
+    for (size_t size = 1; size <= 1200; size += (size < 300 ? 1 : 37))
+    {
+        for (int repeat = 0; repeat < 3; ++repeat)
+        {
+            void* p = AllocatorCore::Instance()->Allocate(size);
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(IsAligned16(p)) << "size " << size;
+            blocks.push_back(p);
+        }
+    }
+    for (void* p : blocks)
+        AllocatorCore::Instance()->Deallocate(p);
+}
+
+TEST(AllocatorCoreTest, LastFreedBlockIsReusedFirst)
+{
+    for (size_t size : {8u, 40u, 100u, 130u, 180u, 200u, 240u, 256u})
+    {
+        AllocatorCore* core = AllocatorCore::Instance();
+        void* a = core->Allocate(size);
+        void* b = core->Allocate(size);
+        ASSERT_NE(a, b);
+        core->Deallocate(a);
+        core->Deallocate(b);
+        EXPECT_EQ(core->Allocate(size), b) << size;
+        EXPECT_EQ(core->Allocate(size), a) << size;
+        core->Deallocate(a);
+        core->Deallocate(b);
+    }
+}
+
+TEST(AllocatorCoreTest, OwnsEverything)
+{
+    AllocatorCore* core = AllocatorCore::Instance();
+    void* pooled = core->Allocate(48);
+    void* large = core->Allocate(5000);
+    void* fromMalloc = std::malloc(80);
+    int local = 0;
+    EXPECT_TRUE(core->Owns(pooled));
+    EXPECT_TRUE(core->Owns(large));
+    EXPECT_TRUE(core->Owns(fromMalloc));
+    EXPECT_TRUE(core->Owns(&local));
+    EXPECT_TRUE(Varn::GetGlobalAllocator()->Owns(&local));
+    core->Deallocate(pooled);
+    core->Deallocate(large);
+    // A system-heap block that no page contains goes back to the system heap.
+    core->Deallocate(fromMalloc);
+}
+
+TEST(GlobalAllocatorTest, FirstPageHandsOutBlocksInAddressOrderAndReusesLastFreed)
+{
+    std::unique_ptr<GlobalAllocator, GlobalAllocatorDeleter> allocator(Varn::CreateGlobalAllocator());
+    ASSERT_NE(allocator, nullptr);
+    ASSERT_NE(allocator.get(), Varn::GetGlobalAllocator());
+    auto& classes = allocator->GetAllocator().GetPrimary();
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(classes.GetBucket(i).GetPageCount(), 0u) << "pages are made on demand";
+
+    // Class 4 has the smallest page (4 MiB).
+    auto* first = static_cast<char*>(allocator->Allocate(150));
+    ASSERT_NE(first, nullptr);
+    const auto& bucket = classes.GetBucket(4);
+    ASSERT_EQ(bucket.GetPageCount(), 1u);
+    const auto& pool = bucket.GetFirstPage()->m_pool;
+    EXPECT_EQ(first, pool.GetStorage());
+    EXPECT_EQ(pool.GetBlockCount(), 26214u);
+    uint64_t guard = 0;
+    std::memcpy(&guard, first + 8, 8);
+    EXPECT_EQ(guard, GUARD);
+
+    char* second = static_cast<char*>(allocator->Allocate(140));
+    char* third = static_cast<char*>(allocator->Allocate(129));
+    EXPECT_EQ(second, first + 160);
+    EXPECT_EQ(third, first + 320);
+    // A released block is the next one handed out, before any fresh block.
+    allocator->Deallocate(second);
+    EXPECT_EQ(static_cast<uint32_t>(pool.GetFreeHead()), 160u);
+    EXPECT_EQ(allocator->Allocate(160), second);
+    EXPECT_EQ(static_cast<uint32_t>(pool.GetFreeHead()), 0xFFFFFFFFu);
+    EXPECT_EQ(allocator->Allocate(160), first + 480);
+    EXPECT_EQ(pool.GetCarvedCount(), 4u);
+    EXPECT_EQ(classes.GetBucket(3).GetPageCount(), 0u);
+}
+
+TEST(GlobalAllocatorTest, ExhaustedClassInstallsSecondPageAsHead)
+{
+    std::unique_ptr<GlobalAllocator, GlobalAllocatorDeleter> allocator(Varn::CreateGlobalAllocator());
+    ASSERT_NE(allocator, nullptr);
+    const auto& bucket = allocator->GetAllocator().GetPrimary().GetBucket(0);
+    std::vector<void*> blocks;
+    blocks.reserve(655361);
+    for (size_t i = 0; i < 655360; ++i)
+        blocks.push_back(allocator->Allocate(32));
+    EXPECT_EQ(bucket.GetPageCount(), 1u);
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), nullptr), 0);
+    EXPECT_EQ(bucket.FindPage(blocks.back()), 0);
+
+    void* extra = allocator->Allocate(32);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(bucket.GetPageCount(), 2u);
+    EXPECT_EQ(bucket.FindPage(extra), 0) << "the new page is the head";
+    EXPECT_EQ(bucket.FindPage(blocks.front()), 1);
+
+    // A freed block of the old page goes back to that page's pool.
+    allocator->Deallocate(blocks[1000]);
+    const auto& oldPool = bucket.GetFirstPage()->m_next->m_pool;
+    EXPECT_EQ(static_cast<uint32_t>(oldPool.GetFreeHead()), 1000u * 32);
+}
+
+// Each thread keeps a window of live blocks, stamps every block with its own
+// tag and checks the stamp before freeing: a block handed out twice would be
+// overwritten by its second owner.
+template <class AllocatorT>
+void StressWithStamps(AllocatorT& allocator, int threadCount, int operations, size_t maxSize, bool freeAll)
+{
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+    {
+        threads.emplace_back(
+            [&, t]()
+            {
+                std::mt19937 random(1234 + t);
+                std::uniform_int_distribution<size_t> sizes(8, maxSize);
+                struct Live
+                {
+                    uint64_t* block;
+                    size_t words;
+                    uint64_t tag;
+                };
+                std::vector<Live> live;
+                live.reserve(256);
+                auto check = [&](const Live& entry)
+                {
+                    for (size_t w = 0; w < entry.words; ++w)
+                    {
+                        if (entry.block[w] != entry.tag)
+                        {
+                            ++errors;
+                            return;
+                        }
+                    }
+                };
+                for (int i = 0; i < operations; ++i)
+                {
+                    if (live.size() < 200 && (live.size() < 20 || random() % 2 == 0))
+                    {
+                        const size_t size = sizes(random);
+                        auto* p = static_cast<uint64_t*>(allocator.Allocate(size));
+                        if (p == nullptr || !IsAligned16(p))
+                        {
+                            ++errors;
+                            continue;
+                        }
+                        const uint64_t tag = (uint64_t(t + 1) << 40) | uint64_t(i);
+                        for (size_t w = 0; w < size / 8; ++w)
+                            p[w] = tag;
+                        live.push_back({p, size / 8, tag});
+                    }
+                    else
+                    {
+                        const size_t index = random() % live.size();
+                        check(live[index]);
+                        allocator.Deallocate(live[index].block);
+                        live[index] = live.back();
+                        live.pop_back();
+                    }
+                }
+                for (const Live& entry : live)
+                {
+                    check(entry);
+                    if (freeAll)
+                        allocator.Deallocate(entry.block);
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(errors.load(), 0);
+}
+
+// Threads take two blocks and give back the first before the second, over and
+// over on one small pool: the pattern in which a head that looks unchanged is
+// not (a block taken and given back between another thread's read and swap).
+TEST(PoolAllocatorTest, ContendedPoolNeverHandsOutABlockTwice)
+{
+    using Pool = Varn::PoolAllocator<Varn::AllocatorPosix, 1, 16, 200001>;
+    constexpr size_t BLOCKS = 16;
+    alignas(16) static unsigned char storage[BLOCKS * 32];
+    Pool pool;
+    pool.Init(storage, 32, BLOCKS);
+    std::atomic<int> errors{0};
+    std::atomic<int> empty{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back(
+            [&, t]()
+            {
+                for (uint64_t i = 0; i < 300000; ++i)
+                {
+                    auto* a = static_cast<volatile uint64_t*>(pool.Allocate());
+                    auto* b = static_cast<volatile uint64_t*>(pool.Allocate());
+                    const uint64_t tag = (uint64_t(t + 1) << 40) | i;
+                    if (a != nullptr)
+                        a[2] = tag;
+                    if (b != nullptr)
+                        b[2] = ~tag;
+                    if ((a != nullptr && a[2] != tag) || (b != nullptr && b[2] != ~tag))
+                        ++errors;
+                    if (a == nullptr || b == nullptr)
+                        ++empty;
+                    if (a != nullptr)
+                        pool.Deallocate(const_cast<uint64_t*>(a));
+                    if (b != nullptr)
+                        pool.Deallocate(const_cast<uint64_t*>(b));
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(empty.load(), 0) << "16 blocks are enough for 8 threads taking 2 each";
+    // Every block is free again exactly once.
+    std::vector<void*> all;
+    while (void* p = pool.Allocate())
+        all.push_back(p);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.size(), BLOCKS);
+    EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
+}
+
+TEST(AllocatorCoreTest, ThreadsNeverShareABlock)
+{
+    StressWithStamps(*AllocatorCore::Instance(), 8, 200000, 300, true);
+}
+
+TEST(ManagerAllocatorTest, ClassesUse16KiBPagesThroughTheWrappedAllocator)
+{
+    CountingAllocator counting;
+    {
+        ManagerAllocator allocator("health_manager", Varn::WrappedAllocator(counting));
+        EXPECT_STREQ(allocator.GetName(), "health_manager");
+        const size_t expectedBlocks[8] = {512, 256, 170, 128, 102, 85, 73, 64};
+        const auto& classes = Classes(allocator);
+        for (size_t i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ(classes.GetBucket(i).GetBlocksPerPage(), expectedBlocks[i]) << i;
+            void* p = allocator.Allocate(32 * (i + 1));
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(IsAligned16(p));
+            EXPECT_EQ(classes.FindBucket(p), static_cast<int>(i));
+            // The page node, then the page buffer.
+            const auto requests = counting.Requests();
+            ASSERT_GE(requests.size(), 2u);
+            EXPECT_EQ(requests.back(), expectedBlocks[i] * 32 * (i + 1)) << i;
+        }
+        // One page buffer and one page node per class, nothing else.
+        EXPECT_EQ(counting.LiveCount(), 16u);
+
+        // Over 256 bytes: straight to the wrapped allocator.
+        void* large = allocator.Allocate(300);
+        EXPECT_EQ(counting.CountRequests(300), 1u);
+        EXPECT_TRUE(allocator.Owns(large));
+        allocator.Deallocate(large);
+        EXPECT_FALSE(counting.Owns(large));
+        int local = 0;
+        EXPECT_FALSE(allocator.Owns(&local)) << "the wrapped allocator decides";
+    }
+    // Destroyed with blocks still in use: every page and node went back.
+    EXPECT_EQ(counting.LiveCount(), 0u);
+}
+
+TEST(ManagerAllocatorTest, DefaultWrapsTheAllocatorCore)
+{
+    ManagerAllocator allocator("bounds_manager");
+    void* p = allocator.Allocate(64);
+    ASSERT_NE(p, nullptr);
+    // The page came from the default allocator: the global allocator's system
+    // heap for a 16 KiB buffer, so its classes do not contain it.
+    EXPECT_EQ(Classes(*Varn::GetGlobalAllocator()).FindBucket(p), -1);
+    EXPECT_EQ(Classes(allocator).FindBucket(p), 1);
+    int local = 0;
+    EXPECT_TRUE(allocator.Owns(&local));
+    allocator.Deallocate(p);
+}
+
+TEST(ManagerAllocatorTest, FullClassAddsPageAtHeadAndFreesFindOldPages)
+{
+    CountingAllocator counting;
+    ManagerAllocator allocator("audio", Varn::WrappedAllocator(counting));
+    const auto& bucket = Classes(allocator).GetBucket(0);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 512; ++i)
+        blocks.push_back(allocator.Allocate(1 + i % 32));
+    EXPECT_EQ(bucket.GetPageCount(), 1u);
+    // Blocks come in address order from a fresh page.
+    EXPECT_EQ(static_cast<char*>(blocks[1]) - static_cast<char*>(blocks[0]), 32);
+    void* extra = allocator.Allocate(32);
+    EXPECT_EQ(bucket.GetPageCount(), 2u);
+    EXPECT_EQ(bucket.FindPage(extra), 0);
+    EXPECT_EQ(bucket.FindPage(blocks[7]), 1);
+    // The old page's freed block is used again once the new page is full.
+    allocator.Deallocate(blocks[7]);
+    std::vector<void*> more;
+    for (int i = 0; i < 511; ++i)
+        more.push_back(allocator.Allocate(32));
+    EXPECT_EQ(allocator.Allocate(32), blocks[7]);
+    EXPECT_EQ(bucket.GetPageCount(), 2u);
+}
+
+TEST(ManagerAllocatorTest, ClassWithoutPageFallsBackWithoutLeaking)
+{
+    // Page buffers (16 KiB) cannot be had; small requests still can.
+    CountingAllocator counting(16000);
+    {
+        ManagerAllocator allocator("ownership_manager", Varn::WrappedAllocator(counting));
+        void* p = allocator.Allocate(50);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Classes(allocator).GetBucket(1).GetPageCount(), 0u);
+        EXPECT_EQ(counting.CountRequests(50), 1u) << "the request fell to the wrapped allocator";
+        EXPECT_EQ(counting.LiveCount(), 1u) << "the page node was given back";
+        allocator.Deallocate(p);
+        EXPECT_EQ(counting.LiveCount(), 0u);
+    }
+    CountingAllocator failing(1);
+    ManagerAllocator allocator("node_manager", Varn::WrappedAllocator(failing));
+    EXPECT_EQ(allocator.Allocate(16), nullptr);
+    EXPECT_EQ(allocator.Allocate(1000), nullptr);
+}
+
+TEST(ManagerAllocatorTest, ConcurrentPageInstallsLoseNothing)
+{
+    CountingAllocator counting;
+    {
+        ManagerAllocator allocator("engine_grid_graph", Varn::WrappedAllocator(counting));
+        // Small pages: the threads keep adding pages at the same time.
+        StressWithStamps(allocator, 8, 40000, 256, false);
+        size_t pages = 0;
+        for (size_t i = 0; i < 8; ++i)
+            pages += Classes(allocator).GetBucket(i).GetPageCount();
+        EXPECT_GE(pages, 8u);
+        EXPECT_EQ(counting.LiveCount(), 2 * pages) << "only installed pages stay";
+    }
+    EXPECT_EQ(counting.LiveCount(), 0u);
+}
+} // namespace
