@@ -28,3 +28,39 @@ fi
 
 JOBS="$(nproc)"
 ctest --test-dir "build/$PRESET" --output-on-failure -j "$JOBS" --timeout 600
+
+# Fuzzing: every reader of outside text runs briefly under libFuzzer with
+# AddressSanitizer and UBSan, each on a copy of its seed corpus in a
+# temporary directory, so the repository is never written. A crash, a
+# sanitizer report or a failed check (no display: it crashes) fails the run;
+# the input that caused it is kept under build/fuzz/artifacts/.
+if command -v clang++ >/dev/null 2>&1 &&
+  dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'install ok installed'; then
+  cmake --preset fuzz -DVARN_WERROR=ON >/dev/null
+  cmake --build --preset fuzz
+  FUZZ_BIN="$PWD/build/fuzz/tests/fuzz"
+  FUZZ_DIR="$(mktemp -d)"
+  FUZZ_FAILED=""
+  for target in kvp ini xml compressed_stream; do
+    mkdir -p "$FUZZ_DIR/$target/artifacts" "$FUZZ_DIR/home"
+    cp -r "tests/fuzz/corpus/$target" "$FUZZ_DIR/$target/corpus"
+    if (cd "$FUZZ_DIR/$target" &&
+      env -u DISPLAY -u WAYLAND_DISPLAY HOME="$FUZZ_DIR/home" \
+        ASAN_OPTIONS=handle_sigtrap=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$FUZZ_BIN/fuzz_$target" -max_total_time=15 -rss_limit_mb=2048 -timeout=10 \
+        -artifact_prefix=artifacts/ corpus >fuzz.log 2>&1); then
+      echo "fuzz_$target: $(grep -a '^Done' "$FUZZ_DIR/$target/fuzz.log" | tail -1)"
+    else
+      echo "fuzz_$target FAILED:"
+      grep -a -v -E '^(#[0-9]|INFO:|MERGE|\s*$)' "$FUZZ_DIR/$target/fuzz.log" | tail -60 || true
+      mkdir -p build/fuzz/artifacts
+      cp "$FUZZ_DIR/$target/artifacts/"* build/fuzz/artifacts/ 2>/dev/null || true
+      FUZZ_FAILED="$FUZZ_FAILED $target"
+    fi
+  done
+  rm -rf "$FUZZ_DIR"
+  if [ -n "$FUZZ_FAILED" ]; then
+    echo "Fuzzing found a crash in:$FUZZ_FAILED (inputs in build/fuzz/artifacts/)"
+    exit 1
+  fi
+fi

@@ -13,6 +13,7 @@ set(VARN_BOOST_DEFINITIONS
 find_package(Boost 1.74 EXACT REQUIRED COMPONENTS thread system chrono)
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+find_package(ZLIB REQUIRED)
 
 # GCC's own libbacktrace (libgcc-12-dev) symbolises stack traces.
 find_path(VARN_BACKTRACE_INCLUDE backtrace.h

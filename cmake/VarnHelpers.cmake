@@ -17,6 +17,13 @@ function(varn_target_defaults target)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
+  # Fuzzing: coverage for libFuzzer on all our code; any undefined behaviour
+  # stops the run like a crash, so the fuzzer keeps the input that caused it.
+  if(VARN_FUZZ)
+    target_compile_options(${target} PUBLIC
+      -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=fuzzer-no-link,address,undefined)
+  endif()
 endfunction()
 
 # Layers are OBJECT libraries so that static registrations survive linking.
@@ -32,3 +39,14 @@ function(varn_link_layers target)
   # Function names in stack traces of the executable itself.
   target_link_options(${target} PRIVATE -rdynamic)
 endfunction()
+
+# GCC's libbacktrace header sits beside GCC's own compiler headers (stddef.h,
+# the intrinsics), which clang cannot compile. A clang build (the fuzz preset)
+# sees a copy of backtrace.h alone.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TARGET varn_backtrace)
+  set(_varn_backtrace_dir ${CMAKE_BINARY_DIR}/varn_backtrace_include)
+  file(COPY ${VARN_BACKTRACE_INCLUDE}/backtrace.h DESTINATION ${_varn_backtrace_dir})
+  set_target_properties(varn_backtrace PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${_varn_backtrace_dir}
+    INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${_varn_backtrace_dir})
+endif()

@@ -10,6 +10,7 @@ VARN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libmimalloc-dev
   libsdl2-dev zlib1g-dev libpugixml-dev
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 varn_install_missing() {

@@ -119,6 +119,8 @@ TEST(AllocatorCoreTest, InstanceAndGlobalAllocatorAreSingletons)
 
 TEST(AllocatorCoreTest, RequestsGoToTheirSizeClass)
 {
+    if (VARN_CORE_ON_SYSTEM_HEAP)
+        GTEST_SKIP() << "the default allocator serves from the system heap under AddressSanitizer";
     struct Case
     {
         size_t size;
@@ -182,6 +184,8 @@ TEST(AllocatorCoreTest, EveryBlockIs16ByteAligned)
 
 TEST(AllocatorCoreTest, LastFreedBlockIsReusedFirst)
 {
+    if (VARN_CORE_ON_SYSTEM_HEAP)
+        GTEST_SKIP() << "the default allocator serves from the system heap under AddressSanitizer";
     for (size_t size : {8u, 40u, 100u, 130u, 180u, 200u, 240u, 256u})
     {
         AllocatorCore* core = AllocatorCore::Instance();

@@ -38,6 +38,28 @@ AllocatorCore* AllocatorCore::Instance()
     return instance;
 }
 
+#if VARN_CORE_ON_SYSTEM_HEAP
+// Under AddressSanitizer the default allocator hands every request to the
+// system heap, so the sanitizer sees each engine string and container block
+// on its own and reports overflows inside them. The pooled allocators stay
+// available (and tested) through GetGlobalAllocator.
+void* AllocatorCore::Allocate(size_t size, size_t /*alignment*/, const AllocationInfo* /*info*/)
+{
+    if (size == 0)
+        return nullptr;
+    return AllocatorPosix().Allocate(size);
+}
+
+void AllocatorCore::Deallocate(void* pointer)
+{
+    AllocatorPosix().Deallocate(pointer);
+}
+
+bool AllocatorCore::Owns(const void* /*pointer*/) const
+{
+    return true;
+}
+#else
 void* AllocatorCore::Allocate(size_t size, size_t /*alignment*/, const AllocationInfo* /*info*/)
 {
     if (size == 0)
@@ -54,6 +76,7 @@ bool AllocatorCore::Owns(const void* pointer) const
 {
     return GetGlobalAllocator()->Owns(pointer);
 }
+#endif
 
 GlobalAllocator* CreateGlobalAllocator()
 {

@@ -11,6 +11,19 @@
 #include <new>
 #include <type_traits>
 
+// Under AddressSanitizer the default allocator serves from the system heap
+// (see AllocatorCore), so that the sanitizer can check engine blocks.
+#if defined(__SANITIZE_ADDRESS__)
+#define VARN_CORE_ON_SYSTEM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARN_CORE_ON_SYSTEM_HEAP 1
+#endif
+#endif
+#ifndef VARN_CORE_ON_SYSTEM_HEAP
+#define VARN_CORE_ON_SYSTEM_HEAP 0
+#endif
+
 namespace Varn
 {
 // Passed with an allocation request by callers that have it. The allocators

@@ -1,0 +1,64 @@
+#pragma once
+// The file back end of the saves: each package is one directory under the home
+// directory, each stream one file in it holding exactly the stream's bytes.
+//
+// A save writes every stream to a temporary file next to its final name,
+// flushes it to the disk and only then renames it over the old file, so a
+// crash, a power cut or a full disk never leaves a half-written file: a load
+// finds either the old stream or the new one. Temporary files that a crashed
+// process left behind are swept by the next load or save of the package and
+// are never loaded as streams.
+//
+// Each operation runs on a thread of its own. The threads are tracked: at
+// process exit (or at Shutdown) running operations are waited for, so a save
+// is never cut off, and operations asked for afterwards are refused.
+#include "varn/RefCounter.h"
+#include "varn/save/SaveInterface.h"
+
+namespace Varn
+{
+class FileBasedSave : public SaveInterface, public RefCounter
+{
+public:
+    // Temporary files are named TEMPORARY_FILE_PREFIX + "<process id>.<number>".
+    static constexpr const char* TEMPORARY_FILE_PREFIX = ".varn_save_tmp.";
+
+    // Takes a copy of the home directory.
+    FileBasedSave();
+
+    // The mode and the user are accepted and not used.
+    boost::future<SaveResult> Load(const UtfString& packageName, int32_t mode,
+                                   const UserWithAttributes& user) override;
+    boost::future<SaveResult> Save(const UtfString& packageName, const StreamList& streams, int32_t mode,
+                                   const UserWithAttributes& user) override;
+    boost::future<SaveResult> Remove(const UtfString& packageName, const UserWithAttributes& user) override;
+
+    // The operation bodies, run on the operation's thread.
+    //
+    // Writes each stream (from position 0 to its end; the position is left at
+    // the end) to its file in the package directory, creating that directory
+    // (not its parents). Success only when every stream reached the disk;
+    // after a failure no file of the package has changed. An empty list
+    // succeeds without creating anything.
+    static SaveResult SaveFiles(const UtfString& packageDirectory, const StreamList& streams);
+    // One stream per file of the package directory (sub-directories are
+    // ignored), named after the file and at position 0, in name order. A
+    // missing package loads as success with no streams. A file that cannot be
+    // opened or read in full ends the load with failure; its stream is then
+    // the last one of the result and empty.
+    static SaveResult LoadFiles(const UtfString& packageDirectory);
+    // Deletes the package directory with everything in it. Success when
+    // nothing is left at the package's path (also when there was nothing).
+    static SaveResult RemoveFiles(const UtfString& packageDirectory);
+
+    // Waits for every running operation and refuses (with a failed result)
+    // every operation asked for afterwards. The application calls it on its
+    // way out; process exit does the same for whatever is still running.
+    static void Shutdown();
+
+private:
+    UtfString MakePackageDirectory(const UtfString& packageName) const;
+
+    UtfString m_homeDirectory;
+};
+} // namespace Varn

@@ -1,0 +1,16 @@
+#pragma once
+// The signed-in user together with the attributes that travel with a save
+// request. The save back end takes a copy into each of its load and save
+// tasks and reads none of it, so a plain copyable record is all it needs here;
+// the sign-in service fills in who the user is.
+#include "varn/Containers.h"
+#include "varn/UtfString.h"
+
+namespace Varn
+{
+struct UserWithAttributes
+{
+    // Attribute name -> value, in name order.
+    Map<UtfString, UtfString> attributes;
+};
+} // namespace Varn

@@ -1,0 +1,530 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/TestEnv.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/save/FileBasedSave.h"
+#include "varn/save/win32/HomeDir.h"
+
+using Varn::FileBasedSave;
+using Varn::IntrusivePtr;
+using Varn::NamedMemoryStream;
+using Varn::SaveInterface;
+using Varn::SaveResult;
+using Varn::UtfString;
+
+namespace
+{
+using Names = std::vector<std::string>;
+using Streams = SaveInterface::StreamList;
+
+constexpr int32_t GAME_MODE = 2;
+const char* const CHILD_ENV = "VARN_SAVE_TEST_CHILD";
+
+// Bytes that differ from position to position and from version to version,
+// so a mix of two versions or a shifted copy never passes for either.
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131u + (i >> 9) * 7u + seed * 29u) & 0xFF);
+    return bytes;
+}
+
+IntrusivePtr<NamedMemoryStream> MakeStream(const char* name, const std::string& bytes)
+{
+    IntrusivePtr<NamedMemoryStream> stream(new NamedMemoryStream(UtfString(name)));
+    stream->Reserve(static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(static_cast<int32_t>(bytes.size()),
+              stream->Write(bytes.data(), static_cast<int32_t>(bytes.size())));
+    return stream;
+}
+
+std::string Contents(NamedMemoryStream& stream)
+{
+    return std::string(reinterpret_cast<const char*>(stream.GetData()),
+                       static_cast<size_t>(stream.GetSize()));
+}
+
+std::string PackagePath(const std::string& package)
+{
+    return std::string(Varn::GetHomeDirectory().c_str()) + "/" + package;
+}
+
+SaveResult SaveNow(const char* package, const Streams& streams)
+{
+    return SaveInterface::StorePackage(UtfString(package), streams, GAME_MODE, Varn::UserWithAttributes())
+        .get();
+}
+
+SaveResult LoadNow(const char* package)
+{
+    return SaveInterface::LoadPackage(UtfString(package), GAME_MODE, Varn::UserWithAttributes()).get();
+}
+
+SaveResult RemoveNow(const char* package)
+{
+    return SaveInterface::RemovePackage(UtfString(package), Varn::UserWithAttributes()).get();
+}
+
+// Every entry of the directory but "." and "..", sorted.
+Names ListEntries(const std::string& directory)
+{
+    Names names;
+    if (DIR* dir = opendir(directory.c_str()))
+    {
+        while (const dirent* entry = readdir(dir))
+        {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+// The loaded package as name -> bytes, checking that every stream is at 0.
+std::vector<std::pair<std::string, std::string>> Loaded(const SaveResult& result)
+{
+    std::vector<std::pair<std::string, std::string>> streams;
+    for (const IntrusivePtr<NamedMemoryStream>& stream : result.streams)
+    {
+        EXPECT_EQ(0, stream->Tell()) << stream->GetName().c_str();
+        streams.emplace_back(stream->GetName().c_str(), Contents(*stream));
+    }
+    return streams;
+}
+
+std::string TemporaryPrefixOf(pid_t pid)
+{
+    return std::string(FileBasedSave::TEMPORARY_FILE_PREFIX) + std::to_string(pid) + ".";
+}
+
+// A process id that is certainly not running any more.
+pid_t DeadProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+using Package = std::vector<std::pair<std::string, std::string>>;
+
+// ---- round trip ----
+
+TEST(FileBasedSaveTest, SavedStreamsLoadBackAndALaterSaveKeepsTheOtherFiles)
+{
+    const Package first = {{"a", Pattern(1024, 1)}, {"b", Pattern(5000, 2)}, {"empty", ""}};
+    Streams streams;
+    for (const auto& [name, bytes] : first)
+        streams.push_back(MakeStream(name.c_str(), bytes));
+
+    const SaveResult saved = SaveNow("p", streams);
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, saved.status);
+    EXPECT_EQ(3, saved.code);
+    EXPECT_TRUE(saved.streams.empty());
+    // The file holds the stream's bytes and nothing else; the stream is left at its end.
+    EXPECT_EQ((Names{"a", "b", "empty"}), ListEntries(PackagePath("p")));
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        EXPECT_EQ(first[i].second, VarnTest::ReadFile(PackagePath("p") + "/" + first[i].first))
+            << first[i].first;
+        EXPECT_EQ(streams[i]->GetSize(), streams[i]->Tell());
+    }
+
+    SaveResult loaded = LoadNow("p");
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
+    EXPECT_EQ(3, loaded.code);
+    EXPECT_EQ(first, Loaded(loaded));
+
+    // Saving only a rewrites a and leaves b in place.
+    const std::string newA = Pattern(70000, 3);
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("p", {MakeStream("a", newA)}).status);
+    loaded = LoadNow("p");
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
+    EXPECT_EQ((Package{{"a", newA}, {"b", first[1].second}, {"empty", ""}}), Loaded(loaded));
+    EXPECT_EQ((Names{"a", "b", "empty"}), ListEntries(PackagePath("p")));
+
+    const SaveResult removed = RemoveNow("p");
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, removed.status);
+    EXPECT_EQ(3, removed.code);
+    EXPECT_FALSE(Exists(PackagePath("p")));
+}
+
+TEST(FileBasedSaveTest, MissingPackagesLoadEmptyAndRemoveAsSuccess)
+{
+    const SaveResult loaded = LoadNow("never_saved");
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
+    EXPECT_EQ(3, loaded.code);
+    EXPECT_TRUE(loaded.streams.empty());
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, RemoveNow("never_saved").status);
+
+    // An empty save succeeds and creates nothing.
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("nothing", Streams()).status);
+    EXPECT_FALSE(Exists(PackagePath("nothing")));
+}
+
+TEST(FileBasedSaveTest, SubDirectoriesAreNotStreamsButGoWithThePackage)
+{
+    ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("nested", {MakeStream("top", "T")}).status);
+    // Only the package directory is created: "d/x" needs d to exist.
+    EXPECT_EQ(SaveResult::STATUS_FAILURE, SaveNow("nested", {MakeStream("d/x", "X")}).status);
+    EXPECT_EQ((Names{"top"}), ListEntries(PackagePath("nested")));
+
+    ASSERT_EQ(0, mkdir((PackagePath("nested") + "/d").c_str(), 0777));
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("nested", {MakeStream("d/x", "X")}).status);
+    EXPECT_EQ("X", VarnTest::ReadFile(PackagePath("nested") + "/d/x"));
+    EXPECT_EQ((Names{"x"}), ListEntries(PackagePath("nested") + "/d"));
+
+    const SaveResult loaded = LoadNow("nested");
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
+    EXPECT_EQ((Package{{"top", "T"}}), Loaded(loaded));
+
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, RemoveNow("nested").status);
+    EXPECT_FALSE(Exists(PackagePath("nested")));
+}
+
+// ---- failures ----
+
+TEST(FileBasedSaveTest, AFailedSaveLeavesThePackageAsItWas)
+{
+    const Package old = {{"a", Pattern(3000, 10)}, {"b", Pattern(10, 11)}};
+    Streams streams;
+    for (const auto& [name, bytes] : old)
+        streams.push_back(MakeStream(name.c_str(), bytes));
+    ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("keep", streams).status);
+    ASSERT_EQ(0, mkdir((PackagePath("keep") + "/sub").c_str(), 0777));
+
+    // The first stream could be written, the second cannot: neither reaches the package.
+    const char* unwritable[] = {"missing/x", "sub", ""};
+    for (const char* name : unwritable)
+    {
+        const SaveResult result =
+            SaveNow("keep", {MakeStream("a", Pattern(3000, 12)), MakeStream(name, "new")});
+        EXPECT_EQ(SaveResult::STATUS_FAILURE, result.status) << "'" << name << "'";
+        EXPECT_EQ((Names{"a", "b", "sub"}), ListEntries(PackagePath("keep"))) << "'" << name << "'";
+        EXPECT_EQ(old[0].second, VarnTest::ReadFile(PackagePath("keep") + "/a")) << "'" << name << "'";
+    }
+    EXPECT_EQ(old, Loaded(LoadNow("keep")));
+}
+
+TEST(FileBasedSaveTest, AFileThatCannotBeReadFailsTheLoadAndChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* (*make)(const std::string& path); // "" when the file was made
+    };
+    const Case cases[] = {
+        // Opens, but every read fails.
+        {"read error", [](const std::string& path)
+         { return symlink("/proc/self/mem", path.c_str()) == 0 ? "" : "symlink"; }},
+        {"dangling link",
+         [](const std::string& path) { return symlink("nowhere", path.c_str()) == 0 ? "" : "symlink"; }},
+        // Not a file a save writes; must neither hang nor pass for a stream.
+        {"pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0666) == 0 ? "" : "mkfifo"; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RemoveNow("unreadable");
+        ASSERT_EQ(
+            SaveResult::STATUS_SUCCESS,
+            SaveNow("unreadable", {MakeStream("a", Pattern(9000, 20)), MakeStream("z", "last")}).status);
+        ASSERT_EQ("", std::string(c.make(PackagePath("unreadable") + "/m")));
+
+        const SaveResult loaded = LoadNow("unreadable");
+        EXPECT_EQ(SaveResult::STATUS_FAILURE, loaded.status);
+        EXPECT_EQ(3, loaded.code);
+        // The streams before it, then its own stream empty; nothing after it.
+        EXPECT_EQ((Package{{"a", Pattern(9000, 20)}, {"m", ""}}), Loaded(loaded));
+        EXPECT_EQ((Names{"a", "m", "z"}), ListEntries(PackagePath("unreadable")));
+        EXPECT_EQ(Pattern(9000, 20), VarnTest::ReadFile(PackagePath("unreadable") + "/a"));
+        EXPECT_EQ("last", VarnTest::ReadFile(PackagePath("unreadable") + "/z"));
+    }
+}
+
+TEST(FileBasedSaveTest, RemoveReportsAPackageItCouldNotDelete)
+{
+    // A link in place of the package directory is not followed: the directory
+    // it points to keeps its file, the link stays, and the removal says so.
+    const std::string outside = VarnTest::MakeTempDir("outside");
+    WriteFile(outside + "/precious", "keep me");
+    ASSERT_EQ(0, symlink(outside.c_str(), PackagePath("linked").c_str()));
+
+    EXPECT_EQ(SaveResult::STATUS_FAILURE, RemoveNow("linked").status);
+    EXPECT_EQ("keep me", VarnTest::ReadFile(outside + "/precious"));
+    EXPECT_TRUE(Exists(PackagePath("linked")));
+
+    if (geteuid() != 0)
+    {
+        // Without the right to empty a sub-directory (root has it anyway).
+        ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("locked", {MakeStream("a", "A")}).status);
+        const std::string sub = PackagePath("locked") + "/sub";
+        ASSERT_EQ(0, mkdir(sub.c_str(), 0777));
+        WriteFile(sub + "/f", "f");
+        ASSERT_EQ(0, chmod(sub.c_str(), 0555));
+        EXPECT_EQ(SaveResult::STATUS_FAILURE, RemoveNow("locked").status);
+        chmod(sub.c_str(), 0777);
+        EXPECT_EQ(SaveResult::STATUS_SUCCESS, RemoveNow("locked").status);
+    }
+}
+
+// ---- temporary files ----
+
+TEST(FileBasedSaveTest, StaleTemporaryFilesAreSweptAndNeverLoaded)
+{
+    ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("swept", {MakeStream("a", "A")}).status);
+    const std::string directory = PackagePath("swept");
+    const std::string stale = TemporaryPrefixOf(DeadProcessId()) + "1";
+    const std::string unnamed = std::string(FileBasedSave::TEMPORARY_FILE_PREFIX) + "garbage";
+    // One of this process: an operation of ours may be writing it right now.
+    const std::string live = TemporaryPrefixOf(getpid()) + "999999";
+    for (const std::string& name : {stale, unnamed, live})
+        WriteFile(directory + "/" + name, "half a stream");
+
+    SaveResult loaded = LoadNow("swept");
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
+    EXPECT_EQ((Package{{"a", "A"}}), Loaded(loaded));
+    Names expected = {"a", live};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, ListEntries(directory));
+
+    // A save sweeps too.
+    WriteFile(directory + "/" + stale, "half a stream");
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("swept", {MakeStream("b", "B")}).status);
+    expected = {"a", "b", live};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, ListEntries(directory));
+}
+
+// ---- concurrency ----
+
+TEST(FileBasedSaveTest, OperationsOnDifferentPackagesRunAtOnce)
+{
+    constexpr int PACKAGES = 8;
+    std::vector<boost::future<SaveResult>> saves;
+    for (int i = 0; i < PACKAGES; ++i)
+    {
+        const std::string name = "many" + std::to_string(i);
+        Streams streams = {MakeStream("x", Pattern(20000 + i, i)), MakeStream("y", Pattern(100, 50 + i))};
+        saves.push_back(SaveInterface::StorePackage(UtfString(name.c_str()), streams, GAME_MODE,
+                                                    Varn::UserWithAttributes()));
+    }
+    for (boost::future<SaveResult>& save : saves)
+        EXPECT_EQ(SaveResult::STATUS_SUCCESS, save.get().status);
+
+    std::vector<boost::future<SaveResult>> loads;
+    for (int i = 0; i < PACKAGES; ++i)
+    {
+        const std::string name = "many" + std::to_string(i);
+        loads.push_back(
+            SaveInterface::LoadPackage(UtfString(name.c_str()), GAME_MODE, Varn::UserWithAttributes()));
+    }
+    for (int i = 0; i < PACKAGES; ++i)
+    {
+        const SaveResult loaded = loads[i].get();
+        EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status) << i;
+        EXPECT_EQ((Package{{"x", Pattern(20000 + i, i)}, {"y", Pattern(100, 50 + i)}}), Loaded(loaded)) << i;
+    }
+}
+
+TEST(FileBasedSaveTest, RacingSavesOfOneStreamLeaveOneWholeVersion)
+{
+    constexpr int SAVES = 6;
+    std::vector<boost::future<SaveResult>> saves;
+    for (int i = 0; i < SAVES; ++i)
+    {
+        saves.push_back(SaveInterface::StorePackage(UtfString("race"),
+                                                    {MakeStream("s", Pattern(300000, 70 + i))}, GAME_MODE,
+                                                    Varn::UserWithAttributes()));
+    }
+    for (boost::future<SaveResult>& save : saves)
+        EXPECT_EQ(SaveResult::STATUS_SUCCESS, save.get().status);
+
+    const std::string stored = VarnTest::ReadFile(PackagePath("race") + "/s");
+    bool whole = false;
+    for (int i = 0; i < SAVES; ++i)
+        whole = whole || stored == Pattern(300000, 70 + i);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ((Names{"s"}), ListEntries(PackagePath("race")));
+}
+
+// ---- process end ----
+
+TEST(FileBasedSaveTest, ASaveRunningWhenTheProcessExitsIsFinished)
+{
+    const std::string big = Pattern(32 << 20, 90);
+    EXPECT_EXIT(
+        {
+            // The future is dropped and the process leaves at once.
+            SaveInterface::StorePackage(UtfString("at_exit"),
+                                        {MakeStream("big", big), MakeStream("small", "S")}, GAME_MODE,
+                                        Varn::UserWithAttributes());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    const SaveResult loaded = LoadNow("at_exit");
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
+    EXPECT_TRUE(Loaded(loaded) == (Package{{"big", big}, {"small", "S"}}));
+}
+
+TEST(FileBasedSaveTest, ShutdownWaitsForRunningOperationsAndRefusesNewOnes)
+{
+    const std::string big = Pattern(16 << 20, 91);
+    EXPECT_EXIT(
+        {
+            boost::future<SaveResult> running = SaveInterface::StorePackage(
+                UtfString("shut"), {MakeStream("big", big)}, GAME_MODE, Varn::UserWithAttributes());
+            FileBasedSave::Shutdown();
+            bool sound = running.is_ready() && running.get().status == SaveResult::STATUS_SUCCESS &&
+                         VarnTest::ReadFile(PackagePath("shut") + "/big") == big;
+            // Refused at once, and nothing is touched.
+            boost::future<SaveResult> late = SaveInterface::StorePackage(
+                UtfString("shut_late"), {MakeStream("a", "A")}, GAME_MODE, Varn::UserWithAttributes());
+            sound = sound && late.is_ready() && late.get().status == SaveResult::STATUS_FAILURE &&
+                    !Exists(PackagePath("shut_late"));
+            boost::future<SaveResult> removal =
+                SaveInterface::RemovePackage(UtfString("shut"), Varn::UserWithAttributes());
+            sound = sound && removal.is_ready() && removal.get().status == SaveResult::STATUS_FAILURE &&
+                    Exists(PackagePath("shut") + "/big");
+            std::exit(sound ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Run only as the child of the test below: saves a large new version of the
+// package "killed" and waits for it.
+TEST(FileBasedSaveChild, DISABLED_SaveLargePackage)
+{
+    if (std::getenv(CHILD_ENV) == nullptr)
+        GTEST_SKIP() << "runs only as a child of KilledWhileSaving";
+    const SaveResult saved =
+        SaveNow("killed", {MakeStream("a", Pattern(1000, 101)), MakeStream("data", Pattern(48 << 20, 102))});
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, saved.status);
+}
+
+pid_t StartSavingChild()
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setenv(CHILD_ENV, "1", 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, STDOUT_FILENO);
+        char filter[] = "--gtest_filter=FileBasedSaveChild.DISABLED_SaveLargePackage";
+        char disabled[] = "--gtest_also_run_disabled_tests";
+        char self[] = "/proc/self/exe";
+        char* arguments[] = {self, filter, disabled, nullptr};
+        execv(self, arguments);
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits until the child is part-way through writing the stream "data" (a
+// temporary file of its, or "data" itself once neither empty nor the old
+// size), at least minimum bytes into it, then kills it. False when the child
+// ended first.
+bool KillMidWrite(pid_t child, const std::string& directory, off_t minimum, off_t oldSize)
+{
+    const std::string prefix = TemporaryPrefixOf(child);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return false;
+        for (const std::string& name : ListEntries(directory))
+        {
+            struct stat info;
+            const bool temporary = name.compare(0, prefix.size(), prefix) == 0;
+            if ((temporary || name == "data") && stat((directory + "/" + name).c_str(), &info) == 0 &&
+                info.st_size >= minimum && (temporary || info.st_size != oldSize))
+            {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "the child never started writing";
+    return false;
+}
+
+TEST(FileBasedSaveTest, KilledWhileSavingLeavesThePreviousPackageWhole)
+{
+    const Package old = {{"a", Pattern(777, 100)}, {"data", Pattern(3 << 20, 103)}};
+    const std::string directory = PackagePath("killed");
+    bool killed = false;
+    for (int attempt = 0; attempt < 5 && !killed; ++attempt)
+    {
+        Streams streams;
+        for (const auto& [name, bytes] : old)
+            streams.push_back(MakeStream(name.c_str(), bytes));
+        ASSERT_EQ(SaveResult::STATUS_SUCCESS, RemoveNow("killed").status);
+        ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("killed", streams).status);
+        const pid_t child = StartSavingChild();
+        ASSERT_GT(child, 0);
+        killed = KillMidWrite(child, directory, 1 << 20, static_cast<off_t>(old[1].second.size()));
+    }
+    ASSERT_TRUE(killed) << "the child was never caught part-way through its save";
+
+    // The killed save left its temporary files behind.
+    Names entries = ListEntries(directory);
+    EXPECT_GT(entries.size(), 2u);
+
+    const SaveResult loaded = LoadNow("killed");
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
+    EXPECT_TRUE(Loaded(loaded) == old) << "the previous package did not come back byte for byte";
+    // The load swept them.
+    EXPECT_EQ((Names{"a", "data"}), ListEntries(directory));
+
+    const Package next = {{"a", Pattern(500, 104)}, {"data", Pattern(1 << 20, 105)}};
+    Streams streams;
+    for (const auto& [name, bytes] : next)
+        streams.push_back(MakeStream(name.c_str(), bytes));
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("killed", streams).status);
+    EXPECT_TRUE(Loaded(LoadNow("killed")) == next);
+}
+} // namespace

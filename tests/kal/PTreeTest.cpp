@@ -1,0 +1,375 @@
+// The property tree: dotted paths, values and numbers, attributes, copies,
+// and the whole-tree merge and difference.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "support/TestEnv.h"
+#include "varn/data/PTree.h"
+#include "varn/save/win32/HomeDir.h"
+
+namespace
+{
+using Varn::PTree;
+using Varn::UtfString;
+
+// A tree as one line: key="value" per child, a {...} group for children.
+std::string Dump(const PTree& node)
+{
+    std::string out;
+    for (const PTree::Child& entry : node)
+    {
+        if (!out.empty())
+            out += ' ';
+        out += entry.first.c_str();
+        out += "=\"";
+        out += entry.second.Value().c_str();
+        out += '"';
+        if (!entry.second.Empty())
+            out += "{" + Dump(entry.second) + "}";
+    }
+    return out;
+}
+
+std::string LogText()
+{
+    return VarnTest::ReadFile(std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt");
+}
+
+TEST(PTreePaths, EmptyPathIsTheEmptyKey)
+{
+    PTree tree;
+    PTree& first = tree.GetOrAddChild("");
+    PTree& second = tree.GetOrAddChild("");
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(tree.ChildCount(), 1u);
+    EXPECT_EQ(tree.begin()->first, "");
+    EXPECT_TRUE(tree.HasChild(""));
+}
+
+TEST(PTreePaths, EmptyPartsInDottedPaths)
+{
+    PTree tree;
+    tree.PutValue("a..b", "1");
+    EXPECT_EQ(Dump(tree), "a=\"\"{=\"\"{b=\"1\"}}");
+    EXPECT_TRUE(tree.HasChild("a..b"));
+    EXPECT_FALSE(tree.HasChild("a.b"));
+    EXPECT_FALSE(tree.HasChild(".a"));
+
+    tree.PutValue(".x", "2");
+    tree.PutValue("y.", "3");
+    EXPECT_EQ(Dump(tree), "a=\"\"{=\"\"{b=\"1\"}} =\"\"{x=\"2\"} y=\"\"{=\"3\"}");
+    EXPECT_EQ(tree.GetValue(".x", "none"), "2");
+    EXPECT_EQ(tree.GetValue("y.", "none"), "3");
+}
+
+TEST(PTreePaths, DuplicateKeysFirstWins)
+{
+    PTree tree;
+    tree.AddChild("x", "1");
+    tree.AddChild("x", "2");
+    EXPECT_EQ(tree.GetValue("x", "none"), "1");
+    tree.PutValue("x", "3");
+    EXPECT_EQ(Dump(tree), "x=\"3\" x=\"2\"");
+}
+
+TEST(PTreePaths, OnlyTheFirstMatchIsFollowed)
+{
+    PTree tree;
+    tree.AddChild("a", "");
+    tree.AddChild("a", "").AddChild("b", "deep");
+    EXPECT_FALSE(tree.HasChild("a.b"));
+    EXPECT_EQ(tree.FindChild("a.b"), nullptr);
+    tree.GetOrAddChild("a.b");
+    EXPECT_EQ(Dump(tree), "a=\"\"{b=\"\"} a=\"\"{b=\"deep\"}");
+}
+
+TEST(PTreePaths, KeyWithADotIsNotAPath)
+{
+    PTree tree;
+    tree.AddChild("a.b", "1");
+    EXPECT_FALSE(tree.HasChild("a.b"));
+    EXPECT_EQ(tree.begin()->first, "a.b");
+    EXPECT_EQ(tree.GetValue("a.b", "none"), "none");
+}
+
+TEST(PTreePaths, KeysAreExactBytes)
+{
+    PTree tree;
+    tree.AddChild("Key", "1");
+    tree.AddChild("key ", "2");
+    tree.AddChild("k\xC3\xA9y", "3");
+    EXPECT_FALSE(tree.HasChild("key"));
+    EXPECT_EQ(tree.GetValue("key ", "none"), "2");
+    EXPECT_EQ(tree.GetValue("k\xC3\xA9y", "none"), "3");
+}
+
+TEST(PTreeChildren, GetChildFindsTheNodeAndFindChildAgrees)
+{
+    PTree tree;
+    PTree& c = tree.GetOrAddChild("a.b.c");
+    c.SetValue("v");
+    const PTree& constTree = tree;
+    EXPECT_EQ(&constTree.GetChild("a.b.c"), &c);
+    EXPECT_EQ(tree.FindChild("a.b.c"), &c);
+    EXPECT_EQ(constTree.FindChild("a.b"), &tree.GetOrAddChild("a.b"));
+}
+
+TEST(PTreeChildren, GetChildOfAMissingPathLogsAndGivesTheSharedEmptyTree)
+{
+    PTree tree;
+    tree.PutValue("a.b", "1");
+    const std::string before = LogText();
+    const PTree& missing = tree.GetChild("a.x.y");
+    EXPECT_EQ(&missing, &PTree::SharedEmptyTree());
+    EXPECT_TRUE(missing.Empty());
+    EXPECT_EQ(missing.Value(), "");
+    EXPECT_EQ(missing.GetValue("x", "fallback"), "fallback");
+    const std::string logged = LogText().substr(before.size());
+    EXPECT_NE(logged.find("kal/varn/data/PTree:"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Could not find child node \"a.x.y\""), std::string::npos) << logged;
+    // The tree itself was not touched.
+    EXPECT_EQ(Dump(tree), "a=\"\"{b=\"1\"}");
+}
+
+TEST(PTreeChildren, EraseChildTakesOnlyDirectChildren)
+{
+    PTree tree;
+    PTree& a = tree.AddChild("a", "1");
+    PTree& b = tree.AddChild("b", "2");
+    PTree& grandchild = b.AddChild("c", "3");
+    PTree& d = tree.AddChild("d", "4");
+
+    EXPECT_FALSE(tree.EraseChild(&grandchild));
+    EXPECT_FALSE(tree.EraseChild(nullptr));
+    EXPECT_EQ(Dump(tree), "a=\"1\" b=\"2\"{c=\"3\"} d=\"4\"");
+
+    EXPECT_TRUE(tree.EraseChild(&b));
+    EXPECT_EQ(Dump(tree), "a=\"1\" d=\"4\"");
+    // The other children did not move.
+    EXPECT_EQ(tree.FindChild("a"), &a);
+    EXPECT_EQ(tree.FindChild("d"), &d);
+}
+
+TEST(PTreeValues, GetValueFormsAndTryGetValue)
+{
+    PTree tree;
+    tree.PutValue("a.b", UtfString("text"));
+    const UtfString fallback("fallback");
+    // The reference form hands back the caller's own default object.
+    EXPECT_EQ(&tree.GetValue("a.x", fallback), &fallback);
+    EXPECT_EQ(&tree.GetValue("a.b", fallback), &tree.GetOrAddChild("a.b").Value());
+    EXPECT_EQ(tree.GetValue("a.x", "c default"), "c default");
+    EXPECT_EQ(tree.GetValue("a.b", "c default"), "text");
+
+    UtfString out("old");
+    EXPECT_TRUE(tree.TryGetValue("a.b", out, fallback));
+    EXPECT_EQ(out, "text");
+    EXPECT_FALSE(tree.TryGetValue("a.x", out, fallback));
+    EXPECT_EQ(out, "fallback");
+    // An existing empty value is still a value.
+    tree.PutValue("e", "");
+    EXPECT_TRUE(tree.TryGetValue("e", out, fallback));
+    EXPECT_EQ(out, "");
+}
+
+TEST(PTreeValues, NumbersReadTheLeadingNumericPart)
+{
+    struct Case
+    {
+        const char* value;
+        int32_t asInt;
+        float asFloat;
+    };
+    const Case cases[] = {
+        {"12abc", 12, 12.0f},
+        {"abc", 0, 0.0f},
+        {"", 0, 0.0f},
+        {"-7", -7, -7.0f},
+        {"  42", 42, 42.0f},
+        {"2.5x", 2, 2.5f},
+        {"+3", 3, 3.0f},
+        {"1e3", 1, 1000.0f},
+        {"99999999999", INT_MAX, 99999999999.0f},
+        {"-99999999999", INT_MIN, -99999999999.0f},
+    };
+    for (const Case& row : cases)
+    {
+        PTree tree;
+        tree.PutValue("n", row.value);
+        EXPECT_EQ(tree.GetInt("n", 5), row.asInt) << row.value;
+        EXPECT_EQ(tree.GetFloat("n", 0.5f), row.asFloat) << row.value;
+    }
+    PTree tree;
+    EXPECT_EQ(tree.GetInt("missing", 5), 5);
+    EXPECT_EQ(tree.GetInt("missing", INT_MIN), INT_MIN);
+    EXPECT_EQ(tree.GetFloat("missing", 0.5f), 0.5f);
+    EXPECT_EQ(tree.GetFloat("missing", 0.1f), 0.1f);
+    tree.PutValue("big", "1e300");
+    EXPECT_TRUE(std::isinf(tree.GetFloat("big", 0.0f)));
+}
+
+TEST(PTreeAttributes, PathsCreateNodesAndLookupsDoNot)
+{
+    PTree tree;
+    tree.PutAttribute("x.y.z", "v");
+    EXPECT_EQ(Dump(tree), "x=\"\"{y=\"\"}");
+    EXPECT_EQ(tree.GetAttribute("x.y.z", UtfString("default")), "v");
+    EXPECT_EQ(tree.GetAttribute("x.q.z", UtfString("default")), "default");
+    EXPECT_EQ(tree.GetAttribute("x.y.w", UtfString("default")), "default");
+    EXPECT_TRUE(tree.HasAttribute("x.y.z"));
+    EXPECT_FALSE(tree.HasAttribute("z"));
+    EXPECT_FALSE(tree.HasAttribute("x.q.z"));
+    EXPECT_EQ(tree.GetAttribute("x.y.z"), "v");
+    // Lookups create nothing.
+    EXPECT_EQ(Dump(tree), "x=\"\"{y=\"\"}");
+
+    // A second put replaces the value.
+    tree.PutAttribute("x.y.z", "w");
+    EXPECT_EQ(tree.GetAttribute("x.y.z"), "w");
+    EXPECT_EQ(tree.GetOrAddChild("x.y").GetAttributes().size(), 1u);
+}
+
+TEST(PTreeAttributes, MissingAttributeReferenceIsTheSharedEmptyString)
+{
+    PTree tree;
+    tree.PutAttribute("a", "1");
+    const UtfString& missing = tree.GetAttribute("b");
+    const UtfString& noNode = tree.GetAttribute("n.b");
+    EXPECT_EQ(&missing, &PTree::SharedEmptyString());
+    EXPECT_EQ(&noNode, &PTree::SharedEmptyString());
+    EXPECT_TRUE(missing.empty());
+    tree.PutAttribute("b", "2");
+    EXPECT_TRUE(PTree::SharedEmptyString().empty());
+    EXPECT_EQ(tree.GetAttribute("b"), "2");
+}
+
+TEST(PTreeAttributes, OwnAttributesAndByteOrder)
+{
+    PTree tree;
+    tree.PutAttribute("b", "1");
+    tree.PutAttribute("ab", "2");
+    tree.PutAttribute("a", "3");
+    tree.PutAttribute("B", "4");
+    // An attribute path with an empty child path names this node's attribute.
+    tree.PutAttribute(".c", "5");
+    EXPECT_TRUE(tree.Empty());
+    std::string order;
+    for (const auto& attribute : tree.GetAttributes())
+        order += std::string(attribute.first.c_str()) + "=" + attribute.second.c_str() + " ";
+    EXPECT_EQ(order, "B=4 a=3 ab=2 b=1 c=5 ");
+}
+
+TEST(PTreeCopies, ConstructionAssignmentAndClear)
+{
+    UtfString text("taken");
+    PTree fromValue(std::move(text));
+    EXPECT_EQ(fromValue.Value(), "taken");
+    EXPECT_TRUE(text.empty());
+
+    PTree five;
+    for (const char* key : {"a", "b", "c", "d", "e"})
+        five.AddChild(key, "old").AddChild("sub", "old");
+    five.PutAttribute("attr", "old");
+    PTree three(UtfString("root"));
+    three.AddChild("x", "1");
+    three.AddChild("y", "2").PutAttribute("k", "v");
+    three.AddChild("x", "3");
+
+    five = three;
+    EXPECT_EQ(Dump(five), "x=\"1\" y=\"2\" x=\"3\"");
+    EXPECT_EQ(five.Value(), "root");
+    EXPECT_TRUE(five.GetAttributes().empty());
+    EXPECT_EQ(five.GetAttribute("y.k"), "v");
+
+    // A copy is deep: changing it leaves the source alone.
+    PTree copy(three);
+    copy.PutValue("y.z", "new");
+    EXPECT_FALSE(three.HasChild("y.z"));
+    PTree longer;
+    longer = three;
+    longer.AddChild("w", "4");
+    three = longer;
+    EXPECT_EQ(Dump(three), "x=\"1\" y=\"2\" x=\"3\" w=\"4\"");
+
+    const PTree& self = three;
+    three = self;
+    EXPECT_EQ(Dump(three), "x=\"1\" y=\"2\" x=\"3\" w=\"4\"");
+
+    three.Clear();
+    EXPECT_TRUE(three.Empty());
+    EXPECT_EQ(three.Value(), "");
+    EXPECT_TRUE(three.GetAttributes().empty());
+}
+
+TEST(PTreeWhole, CollectLeafPaths)
+{
+    PTree tree;
+    tree.PutValue("a.b", "1");
+    tree.GetOrAddChild("a").SetValue("not a leaf");
+    tree.PutValue("a.c.d", "2");
+    tree.AddChild("e", "");
+    Varn::Vector<UtfString> paths;
+    paths.push_back("kept");
+    tree.CollectLeafPaths(paths, "pre");
+    std::string joined;
+    for (const UtfString& path : paths)
+        joined += std::string(path.c_str()) + " ";
+    EXPECT_EQ(joined, "kept pre.a.b pre.a.c.d pre.e ");
+}
+
+TEST(PTreeWhole, MergeCopiesLeafValuesByPath)
+{
+    PTree target;
+    target.PutValue("keep", "k");
+    target.PutValue("a.x", "old");
+
+    PTree source;
+    source.PutValue("a.x", "new");
+    source.PutValue("a.b", "");
+    // A node with both a value and children gives only its children's leaves.
+    source.PutValue("n", "dropped");
+    source.PutValue("n.leaf", "1");
+    // A leaf under a duplicated key takes the first path match's value.
+    source.AddChild("dup", "first");
+    source.AddChild("dup", "second");
+
+    PTree& result = target.Merge(source);
+    EXPECT_EQ(&result, &target);
+    EXPECT_EQ(Dump(target), "keep=\"k\" a=\"\"{x=\"new\" b=\"\"} n=\"\"{leaf=\"1\"} dup=\"first\"");
+}
+
+TEST(PTreeWhole, MergeOfAnEmptyLeafCreatesIt)
+{
+    PTree target;
+    PTree source;
+    source.PutValue("a.b", "");
+    target.Merge(source);
+    EXPECT_EQ(Dump(target), "a=\"\"{b=\"\"}");
+}
+
+TEST(PTreeWhole, DifferenceKeepsChangedLeavesOfA)
+{
+    PTree a;
+    a.PutValue("x", "1");
+    a.PutValue("y", "2");
+    PTree base;
+    base.PutValue("x", "1");
+    base.PutValue("y", "3");
+    base.PutValue("z", "4");
+    EXPECT_EQ(Dump(PTree::Difference(a, base)), "y=\"2\"");
+
+    // An empty leaf missing from the base equals the empty text; a leaf
+    // missing from the base with a value is kept; nested paths are rebuilt.
+    PTree nested;
+    nested.PutValue("g.empty", "");
+    nested.PutValue("g.h", "5");
+    nested.PutValue("g.same", "s");
+    PTree nestedBase;
+    nestedBase.PutValue("g.same", "s");
+    EXPECT_EQ(Dump(PTree::Difference(nested, nestedBase)), "g=\"\"{h=\"5\"}");
+    EXPECT_EQ(Dump(PTree::Difference(nested, nested)), "");
+}
+} // namespace

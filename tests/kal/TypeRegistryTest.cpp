@@ -1,0 +1,692 @@
+// The type registry: built-in types, descriptors and their callbacks,
+// get-or-register, container accessors, the string compares and the refusal
+// to let two types share one id.
+#include <gtest/gtest.h>
+
+#include "varn/Containers.h"
+#include "varn/HashString.h"
+#include "varn/IdString.h"
+#include "varn/RefCounter.h"
+#include "varn/SharedPtr.h"
+#include "varn/UtfString.h"
+#include "varn/math/Aabb.h"
+#include "varn/math/Quaternion.h"
+#include "varn/math/Vector.h"
+#include "varn/serialization/TypeRegistry.h"
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace
+{
+using Varn::TypeDesc;
+using Varn::TypeRegistry;
+
+const Varn::ConstructFunction EMPTY_CONSTRUCT = &TypeRegistry::EmptyCallback;
+const Varn::CopyFunction EMPTY_COPY = &TypeRegistry::EmptyCallback;
+const Varn::MakeIntrusiveFunction EMPTY_MAKE_INTRUSIVE = &TypeRegistry::EmptyCallback;
+
+void NoCoreFiles()
+{
+    const rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+// Raw storage for one value, filled with a marker byte.
+template <class T>
+struct Storage
+{
+    alignas(T) unsigned char bytes[sizeof(T)];
+    explicit Storage(unsigned char fill = 0xCD) { std::memset(bytes, fill, sizeof(bytes)); }
+    T& Get() { return *reinterpret_cast<T*>(bytes); }
+    void* Address() { return bytes; }
+};
+
+struct Progress
+{
+    VARN_TYPE_NAME("Progress")
+    float value = 2.5f;
+    int32_t steps = 3;
+};
+
+struct GravityCharge
+{
+    VARN_TYPE_NAME("GravityCharge")
+    static int destroyed;
+    Varn::UtfString label = "charge";
+    ~GravityCharge() { ++destroyed; }
+};
+int GravityCharge::destroyed = 0;
+
+struct Behavior
+{
+    VARN_TYPE_NAME("Behavior")
+    virtual ~Behavior() = default;
+    virtual int Kind() const { return 1; }
+    int weight = 4;
+};
+
+struct Behaviour : Varn::RefCounter
+{
+    VARN_TYPE_NAME("Behaviour")
+    int power = 7;
+};
+
+struct TarvikBehaviour : Behaviour
+{
+    VARN_TYPE_NAME("TarvikBehaviour")
+    float range = 1.0f;
+};
+
+struct SpaceshipParams
+{
+    VARN_TYPE_NAME("SpaceshipParams")
+    float speed = 0.0f;
+};
+
+struct ChunkDesc
+{
+    VARN_TYPE_NAME("ChunkDesc")
+    int32_t index = 0;
+    bool operator<(const ChunkDesc& other) const { return index < other.index; }
+};
+
+// Counts how often its registered name is asked for.
+struct BuildProbe
+{
+    static int nameCalls;
+    static const char* GetStaticTypeName()
+    {
+        ++nameCalls;
+        return "BuildProbe";
+    }
+    int32_t value = 0;
+};
+int BuildProbe::nameCalls = 0;
+
+// Registers itself again while its descriptor is being built.
+struct NestProbe
+{
+    static TypeRegistry* nestInto;
+    static TypeDesc* inner;
+    static const char* GetStaticTypeName()
+    {
+        if (nestInto != nullptr)
+        {
+            TypeRegistry* registry = nestInto;
+            nestInto = nullptr;
+            inner = registry->GetOrRegister<NestProbe>();
+        }
+        return "NestProbe";
+    }
+    int32_t value = 0;
+};
+TypeRegistry* NestProbe::nestInto = nullptr;
+TypeDesc* NestProbe::inner = nullptr;
+
+// Two different types under one name.
+struct SmallNode
+{
+    VARN_TYPE_NAME("Node")
+    int32_t a = 0;
+};
+struct LargeNode
+{
+    VARN_TYPE_NAME("Node")
+    double a[4] = {};
+};
+
+template <int N>
+struct ManyProbe
+{
+    static const char* GetStaticTypeName()
+    {
+        static const Varn::UtfString name = Varn::UtfString::Format("ManyProbe%d", N);
+        return name.c_str();
+    }
+};
+
+template <int... N>
+void RegisterMany(TypeRegistry& registry, std::integer_sequence<int, N...>)
+{
+    (registry.GetOrRegister<ManyProbe<N>>(), ...);
+}
+
+TEST(TypeRegistryTest, ANewRegistryHoldsTheThirteenBuiltInTypes)
+{
+    TypeRegistry registry;
+    struct Case
+    {
+        const char* name;
+        uint64_t size;
+    };
+    const Case cases[] = {{"bool", 1},          {"char", 1},      {"int8", 1},
+                          {"unsigned char", 1}, {"short", 2},     {"unsigned short", 2},
+                          {"WChar", 2},         {"int", 4},       {"unsigned int", 4},
+                          {"float", 4},         {"long long", 8}, {"unsigned long long", 8},
+                          {"double", 8}};
+    EXPECT_EQ(13u, registry.GetTypes().size());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TypeDesc* desc = registry.Find(HashString(c.name));
+        ASSERT_NE(nullptr, desc);
+        EXPECT_STREQ(c.name, desc->name);
+        EXPECT_EQ(HashString(c.name), desc->id);
+        EXPECT_EQ(c.size, desc->size);
+        EXPECT_EQ(&registry, desc->registry);
+        EXPECT_TRUE(desc->fields.empty());
+        EXPECT_EQ(nullptr, desc->base);
+        EXPECT_EQ(nullptr, desc->accessor.get());
+        EXPECT_EQ(0u, desc->flags);
+        EXPECT_EQ(nullptr, desc->customSerialize);
+        EXPECT_EQ(&TypeDesc::CompareBytes, desc->compare);
+        EXPECT_EQ(EMPTY_CONSTRUCT, desc->construct);
+        EXPECT_EQ(EMPTY_CONSTRUCT, desc->destroy);
+        EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, desc->makeIntrusive);
+        EXPECT_NE(EMPTY_COPY, desc->copy);
+    }
+    // Keys ascend as unsigned numbers.
+    uint32_t previous = 0;
+    for (const auto& entry : registry.GetTypes())
+    {
+        EXPECT_LE(previous, entry.first);
+        EXPECT_EQ(entry.first, entry.second.id);
+        previous = entry.first;
+    }
+}
+
+TEST(TypeRegistryTest, ArithmeticCallbacksCopyButLeaveConstructedStorageAlone)
+{
+    TypeRegistry registry;
+    const TypeDesc* ushortDesc = registry.GetOrRegister<unsigned short>();
+    Storage<unsigned short> value(0xAB);
+    ushortDesc->construct(value.Address());
+    EXPECT_EQ(0xABABu, value.Get());
+
+    const unsigned short source = 0x1234;
+    ushortDesc->copy(value.Address(), &source);
+    EXPECT_EQ(0x1234u, value.Get());
+    ushortDesc->copy(nullptr, &source);
+
+    const TypeDesc* wcharDesc = registry.GetOrRegister<Varn::WChar>();
+    const Varn::WChar wide = u'\u00E9';
+    Storage<Varn::WChar> wideCopy(0);
+    wcharDesc->copy(wideCopy.Address(), &wide);
+    EXPECT_EQ(wide, wideCopy.Get());
+    wcharDesc->copy(nullptr, &wide);
+}
+
+TEST(TypeRegistryTest, RecordCallbacksFollowTheKindOfType)
+{
+    TypeRegistry registry;
+
+    // Trivially destructible record: default constructor, copy constructor, nothing to destroy.
+    const TypeDesc* progress = registry.GetOrRegister<Progress>();
+    EXPECT_EQ(sizeof(Progress), progress->size);
+    EXPECT_EQ(EMPTY_CONSTRUCT, progress->destroy);
+    EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, progress->makeIntrusive);
+    Storage<Progress> made;
+    progress->construct(made.Address());
+    EXPECT_EQ(2.5f, made.Get().value);
+    EXPECT_EQ(3, made.Get().steps);
+    Progress source;
+    source.steps = 9;
+    Storage<Progress> copied;
+    progress->copy(copied.Address(), &source);
+    EXPECT_EQ(9, copied.Get().steps);
+    progress->construct(nullptr);
+    progress->copy(nullptr, &source);
+
+    // A record with a destructor gets it as its destroy callback.
+    const TypeDesc* charge = registry.GetOrRegister<GravityCharge>();
+    EXPECT_NE(EMPTY_CONSTRUCT, charge->destroy);
+    Storage<GravityCharge> chargeStorage;
+    charge->construct(chargeStorage.Address());
+    EXPECT_STREQ("charge", chargeStorage.Get().label.c_str());
+    const int destroyedBefore = GravityCharge::destroyed;
+    charge->destroy(chargeStorage.Address());
+    EXPECT_EQ(destroyedBefore + 1, GravityCharge::destroyed);
+
+    // Polymorphic, not reference-counted: a real object with its virtual table.
+    const TypeDesc* behavior = registry.GetOrRegister<Behavior>();
+    EXPECT_NE(EMPTY_CONSTRUCT, behavior->destroy);
+    EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, behavior->makeIntrusive);
+    Storage<Behavior> behaviorStorage;
+    behavior->construct(behaviorStorage.Address());
+    EXPECT_EQ(1, behaviorStorage.Get().Kind());
+    behavior->destroy(behaviorStorage.Address());
+}
+
+TEST(TypeRegistryTest, ReferenceCountedRecordsStartUncountedAndGainOneIntrusiveReference)
+{
+    TypeRegistry registry;
+    const TypeDesc* desc = registry.GetOrRegister<Behaviour>();
+    const Varn::MakeIntrusiveFunction makeIntrusive = &TypeRegistry::MakeIntrusive<Behaviour>;
+    EXPECT_EQ(makeIntrusive, desc->makeIntrusive);
+
+    Storage<Behaviour> made;
+    desc->construct(made.Address());
+    EXPECT_EQ(0, made.Get().GetRefCount());
+    desc->destroy(made.Address());
+
+    Varn::IntrusivePtr<Behaviour> source(new Behaviour);
+    Varn::IntrusivePtr<Behaviour> second = source;
+    source->power = 11;
+    Storage<Behaviour> copied;
+    desc->copy(copied.Address(), source.get());
+    EXPECT_EQ(0, copied.Get().GetRefCount());
+    EXPECT_EQ(11, copied.Get().power);
+    EXPECT_EQ(2, source->GetRefCount());
+    desc->destroy(copied.Address());
+
+    // make-intrusive adds exactly one reference; the pointer's release frees the object.
+    Behaviour* object = new Behaviour;
+    Storage<Varn::IntrusivePtr<Behaviour>> holder;
+    desc->makeIntrusive(holder.Address(), object);
+    EXPECT_EQ(object, holder.Get().get());
+    EXPECT_EQ(1, object->GetRefCount());
+    holder.Get().~IntrusivePtr();
+}
+
+TEST(TypeRegistryTest, MakeSharedHandsTheObjectToTheDefaultAllocator)
+{
+    TypeRegistry registry;
+    const TypeDesc* desc = registry.GetOrRegister<GravityCharge>();
+    void* memory = Varn::AllocatorCore::Instance()->Allocate(desc->size);
+    ASSERT_NE(nullptr, memory);
+    desc->construct(memory);
+
+    const int destroyedBefore = GravityCharge::destroyed;
+    Storage<Varn::SharedPtr<GravityCharge>> holder;
+    desc->makeShared(holder.Address(), memory);
+    {
+        Varn::SharedPtr<GravityCharge>& shared = holder.Get();
+        EXPECT_EQ(memory, shared.get());
+        EXPECT_EQ(Varn::AllocatorCore::Instance(), shared.GetCore());
+        Varn::SharedPtr<GravityCharge> another = shared;
+        EXPECT_EQ(2, another.UseCount());
+        shared.~SharedPtr();
+        EXPECT_EQ(destroyedBefore, GravityCharge::destroyed);
+    }
+    // The last reference went with the copy.
+    EXPECT_EQ(destroyedBefore + 1, GravityCharge::destroyed);
+}
+
+TEST(TypeRegistryTest, MathValuesConstructToTheirDefaults)
+{
+    TypeRegistry registry;
+    Storage<Varn::Math::Vector3<float>> vector3;
+    registry.GetOrRegister<Varn::Math::Vector3<float>>()->construct(vector3.Address());
+    EXPECT_EQ(0.0f, vector3.Get().x);
+    EXPECT_EQ(0.0f, vector3.Get().y);
+    EXPECT_EQ(0.0f, vector3.Get().z);
+
+    Storage<Varn::Math::Vector4<float>> vector4;
+    registry.GetOrRegister<Varn::Math::Vector4<float>>()->construct(vector4.Address());
+    EXPECT_EQ(0.0f, vector4.Get().w);
+
+    Storage<Varn::Math::Quaternion<float>> quaternion;
+    const TypeDesc* quaternionDesc = registry.GetOrRegister<Varn::Math::Quaternion<float>>();
+    quaternionDesc->construct(quaternion.Address());
+    EXPECT_EQ(1.0f, quaternion.Get().w);
+    EXPECT_EQ(0.0f, quaternion.Get().x);
+    EXPECT_EQ(EMPTY_CONSTRUCT, quaternionDesc->destroy);
+
+    Storage<Varn::Math::Aabb<float>> box;
+    registry.GetOrRegister<Varn::Math::Aabb<float>>()->construct(box.Address());
+    EXPECT_TRUE(box.Get().IsEmpty());
+    EXPECT_EQ(HashString("Vector3"), registry.GetOrRegister<Varn::Math::Vector3<float>>()->id);
+}
+
+TEST(TypeRegistryTest, CompareBytesComparesTheValuesBytes)
+{
+    TypeRegistry registry;
+    const TypeDesc* desc = registry.GetOrRegister<Progress>();
+    Progress a;
+    Progress b;
+    EXPECT_EQ(0, desc->compare(&a, &b, desc));
+    b.steps = 4;
+    EXPECT_NE(0, desc->compare(&a, &b, desc));
+    const unsigned char low[2] = {0x01, 0x80};
+    const unsigned char high[2] = {0x01, 0x7F};
+    const TypeDesc* ushortDesc = registry.GetOrRegister<unsigned short>();
+    EXPECT_GT(TypeDesc::CompareBytes(low, high, ushortDesc), 0);
+    EXPECT_LT(TypeDesc::CompareBytes(high, low, ushortDesc), 0);
+}
+
+TEST(TypeRegistryTest, AskingTwiceReturnsTheSameDescriptorBuiltOnce)
+{
+    TypeRegistry registry;
+    TypeDesc* first = registry.GetOrRegister<BuildProbe>();
+    const int callsAfterFirst = BuildProbe::nameCalls;
+    TypeDesc* second = registry.GetOrRegister<BuildProbe>();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(callsAfterFirst, BuildProbe::nameCalls);
+    EXPECT_EQ(14u, registry.GetTypes().size());
+
+    // Another registry builds its own descriptor: one more build, one more name lookup.
+    TypeRegistry other;
+    TypeDesc* own = other.GetOrRegister<BuildProbe>();
+    EXPECT_NE(first, own);
+    EXPECT_EQ(callsAfterFirst + 1, BuildProbe::nameCalls);
+}
+
+TEST(TypeRegistryTest, DescriptorsStayPutWhileManyMoreAreRegistered)
+{
+    TypeRegistry registry;
+    TypeDesc* progress = registry.GetOrRegister<Progress>();
+    progress->flags = 0x40;
+    RegisterMany(registry, std::make_integer_sequence<int, 120>());
+    EXPECT_EQ(13u + 1u + 120u, registry.GetTypes().size());
+    EXPECT_EQ(progress, registry.GetOrRegister<Progress>());
+    EXPECT_EQ(progress, registry.Find(HashString("Progress")));
+    EXPECT_STREQ("Progress", progress->name);
+    EXPECT_EQ(0x40u, progress->flags);
+}
+
+TEST(TypeRegistryTest, AnEntryMadeWhileTheTypeIsBeingBuiltIsKept)
+{
+    // Let the id and the check's name be computed before the nesting starts.
+    TypeRegistry warmUp;
+    warmUp.GetOrRegister<NestProbe>();
+
+    TypeRegistry registry;
+    NestProbe::nestInto = &registry;
+    TypeDesc* outer = registry.GetOrRegister<NestProbe>();
+    ASSERT_NE(nullptr, NestProbe::inner);
+    EXPECT_EQ(NestProbe::inner, outer);
+    EXPECT_EQ(outer, registry.Find(HashString("NestProbe")));
+    EXPECT_EQ(14u, registry.GetTypes().size());
+}
+
+TEST(TypeRegistryTest, AddKeepsAnExistingEntryAndLeavesTheArgumentAsItWas)
+{
+    TypeRegistry registry;
+    TypeDesc* stored = registry.GetOrRegister<Varn::Vector<int>>();
+    const Varn::ContainerAccessor* storedAccessor = stored->accessor.get();
+
+    alignas(TypeDesc) unsigned char storage[sizeof(TypeDesc)];
+    TypeDesc* again =
+        TypeRegistry::BuildDescriptor<Varn::Vector<int>>(reinterpret_cast<TypeDesc*>(storage), &registry);
+    ASSERT_NE(nullptr, again->accessor.get());
+    EXPECT_EQ(stored, registry.Add(*again));
+    EXPECT_NE(nullptr, again->accessor.get());
+    EXPECT_EQ(storedAccessor, stored->accessor.get());
+    again->~TypeDesc();
+
+    // A new id: the contents move into the registry's entry.
+    TypeDesc fresh(&registry, Varn::TypeIdentity{HashString("Progress"), "Progress"}, sizeof(Progress),
+                   &TypeRegistry::ConstructAt<Progress>, &TypeRegistry::MakeShared<Progress>,
+                   &TypeRegistry::EmptyCallback);
+    fresh.fields.emplace(1u, Varn::FieldDesc(&fresh, "x", stored, 0, Varn::HoldingKind::Value));
+    TypeDesc* added = registry.Add(fresh);
+    EXPECT_NE(&fresh, added);
+    EXPECT_EQ(registry.Find(HashString("Progress")), added);
+    ASSERT_EQ(1u, added->fields.size());
+    EXPECT_EQ(added, added->fields.begin()->second.owner);
+}
+
+TEST(TypeRegistryTest, TypesSharingANameOfTheSameSizeShareTheDescriptor)
+{
+    enum InputCode : int32_t
+    {
+        INPUT_NONE,
+    };
+    TypeRegistry registry;
+    EXPECT_EQ(registry.GetOrRegister<int>(), registry.GetOrRegister<InputCode>());
+    EXPECT_EQ(registry.GetOrRegister<Varn::Vector<int>>(), registry.GetOrRegister<Varn::Vector<InputCode>>());
+    EXPECT_EQ(registry.GetOrRegister<long long>(), registry.GetOrRegister<int64_t>());
+}
+
+TEST(TypeRegistryDeathTest, TwoTypesOfDifferentSizeCannotShareAnId)
+{
+    EXPECT_DEATH(
+        {
+            NoCoreFiles();
+            TypeRegistry registry;
+            registry.GetOrRegister<SmallNode>();
+            registry.GetOrRegister<LargeNode>();
+        },
+        "Type id 0x3468032D of \"Node\" \\(size 32\\) is already registered for \"Node\" \\(size 4\\)");
+}
+
+TEST(TypeRegistryDeathTest, TwoNamesWithOneIdCannotShareADescriptor)
+{
+    EXPECT_DEATH(
+        {
+            NoCoreFiles();
+            TypeRegistry registry;
+            registry.GetOrRegister<Progress>();
+            TypeDesc impostor(&registry, Varn::TypeIdentity{HashString("Progress"), "Impostor"},
+                              sizeof(Progress), &TypeRegistry::EmptyCallback,
+                              &TypeRegistry::MakeShared<Progress>, &TypeRegistry::EmptyCallback);
+            registry.Add(impostor);
+        },
+        "of \"Impostor\" \\(size 8\\) is already registered for \"Progress\"");
+}
+
+TEST(TypeRegistryTest, VectorsRegisterTheirElementFirstWithItsHoldingKind)
+{
+    TypeRegistry registry;
+    const TypeDesc* vector = registry.GetOrRegister<Varn::Vector<Varn::IntrusivePtr<Behaviour>>>();
+    const TypeDesc* element = registry.Find(Varn::GetTypeId<Behaviour>());
+    ASSERT_NE(nullptr, element);
+    EXPECT_STREQ("Vector_Behaviour3", vector->name);
+    EXPECT_EQ(HashString("Vector_Behaviour3"), vector->id);
+    ASSERT_NE(nullptr, vector->accessor.get());
+    EXPECT_EQ(element, vector->accessor->GetElementType());
+    EXPECT_EQ(Varn::HoldingKind::IntrusivePtr, vector->accessor->GetHoldingKind());
+    EXPECT_EQ(Varn::AllocatorCore::Instance(), vector->accessor.get_deleter().GetCore());
+    EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, vector->makeIntrusive);
+    EXPECT_NE(EMPTY_MAKE_INTRUSIVE, element->makeIntrusive);
+    EXPECT_NE(EMPTY_CONSTRUCT, vector->destroy);
+
+    // The vector of values is another type over the same element descriptor.
+    const TypeDesc* values = registry.GetOrRegister<Varn::Vector<Behaviour>>();
+    EXPECT_STREQ("Vector_Behaviour0", values->name);
+    EXPECT_NE(vector, values);
+    EXPECT_EQ(element, values->accessor->GetElementType());
+    EXPECT_EQ(Varn::HoldingKind::Value, values->accessor->GetHoldingKind());
+    EXPECT_EQ(13u + 3u, registry.GetTypes().size());
+
+    // Raw and shared pointers.
+    EXPECT_EQ(Varn::HoldingKind::RawPointer,
+              registry.GetOrRegister<Varn::Vector<Progress*>>()->accessor->GetHoldingKind());
+    EXPECT_EQ(Varn::HoldingKind::SharedPtr,
+              registry.GetOrRegister<Varn::Vector<Varn::SharedPtr<Progress>>>()->accessor->GetHoldingKind());
+}
+
+TEST(TypeRegistryTest, AMapsEntryTypeHasExactlyKeyAndValueAndTheStoredPairsSize)
+{
+    using ShipMap = Varn::Map<Varn::UtfString, SpaceshipParams>;
+    using StoredPair = std::pair<const Varn::UtfString, SpaceshipParams>;
+    TypeRegistry registry;
+    const TypeDesc* map = registry.GetOrRegister<ShipMap>();
+    const TypeDesc* pair =
+        registry.Find(Varn::GetTypeId<Varn::map_pair_type_registrar<Varn::UtfString, SpaceshipParams>>());
+    ASSERT_NE(nullptr, pair);
+    EXPECT_STREQ("Map_String0SpaceshipParams0", map->name);
+    EXPECT_STREQ("Pair_String0_SpaceshipParams0", pair->name);
+    EXPECT_EQ(sizeof(StoredPair), pair->size);
+    EXPECT_EQ(pair, map->accessor->GetElementType());
+    EXPECT_EQ(Varn::HoldingKind::Value, map->accessor->GetHoldingKind());
+
+    ASSERT_EQ(2u, pair->fields.size());
+    const Varn::FieldDesc& key = pair->fields.at(HashString("key"));
+    const Varn::FieldDesc& value = pair->fields.at(HashString("value"));
+    StoredPair sample;
+    EXPECT_EQ(0u, key.offset);
+    EXPECT_EQ(static_cast<uint64_t>(reinterpret_cast<const char*>(&sample.second) -
+                                    reinterpret_cast<const char*>(&sample)),
+              value.offset);
+    EXPECT_EQ(registry.Find(HashString("String")), key.type);
+    EXPECT_EQ(registry.Find(HashString("SpaceshipParams")), value.type);
+
+    // The entry's callbacks work on the stored pair; copy has nothing to do.
+    EXPECT_EQ(EMPTY_COPY, pair->copy);
+    EXPECT_NE(EMPTY_CONSTRUCT, pair->destroy);
+    Storage<StoredPair> entry;
+    pair->construct(entry.Address());
+    EXPECT_TRUE(entry.Get().first.empty());
+    pair->destroy(entry.Address());
+
+    // Arithmetic keys and values start at zero; nothing to destroy.
+    const TypeDesc* flags =
+        registry.GetOrRegister<Varn::Map<unsigned int, bool>>()->accessor->GetElementType();
+    EXPECT_STREQ("Pair_unsigned int0_bool0", flags->name);
+    EXPECT_EQ(EMPTY_CONSTRUCT, flags->destroy);
+    Storage<std::pair<const unsigned int, bool>> zeroed(0xFF);
+    flags->construct(zeroed.Address());
+    EXPECT_EQ(0u, zeroed.Get().first);
+    EXPECT_FALSE(zeroed.Get().second);
+
+    // An ordered and a hash map of the same key and value share the entry type.
+    const TypeDesc* floats = registry.GetOrRegister<Varn::UnorderedMap<Varn::IdString, float>>();
+    const TypeDesc* orderedFloats = registry.GetOrRegister<Varn::Map<Varn::IdString, float>>();
+    EXPECT_EQ(floats->accessor->GetElementType(), orderedFloats->accessor->GetElementType());
+    EXPECT_EQ(2u, floats->accessor->GetElementType()->fields.size());
+}
+
+TEST(TypeRegistryTest, AccessorsCountReadAddAndClearElements)
+{
+    TypeRegistry registry;
+
+    Varn::Vector<int> ints;
+    const Varn::ContainerAccessor& intAccess = *registry.GetOrRegister<Varn::Vector<int>>()->accessor;
+    int five = 5;
+    int six = 6;
+    intAccess.Add(&ints, &five);
+    intAccess.Add(&ints, &six);
+    ASSERT_EQ(2u, intAccess.GetCount(&ints));
+    EXPECT_EQ(6, *static_cast<const int*>(intAccess.GetElement(&ints, 1)));
+    intAccess.Clear(&ints);
+    EXPECT_EQ(0u, intAccess.GetCount(&ints));
+
+    // Pointer elements move in: the caller's pointer is left empty.
+    Varn::Vector<Varn::IntrusivePtr<Behaviour>> behaviours;
+    const Varn::ContainerAccessor& behaviourAccess =
+        *registry.GetOrRegister<Varn::Vector<Varn::IntrusivePtr<Behaviour>>>()->accessor;
+    Varn::IntrusivePtr<Behaviour> one(new Behaviour);
+    behaviourAccess.Add(&behaviours, &one);
+    EXPECT_EQ(nullptr, one.get());
+    ASSERT_EQ(1u, behaviours.size());
+    EXPECT_EQ(1, behaviours[0]->GetRefCount());
+    EXPECT_EQ(&behaviours[0], behaviourAccess.GetElement(&behaviours, 0));
+
+    Varn::Set<ChunkDesc> chunks;
+    const Varn::ContainerAccessor& chunkAccess = *registry.GetOrRegister<Varn::Set<ChunkDesc>>()->accessor;
+    for (int32_t index : {3, 1, 3})
+    {
+        ChunkDesc chunk;
+        chunk.index = index;
+        chunkAccess.Add(&chunks, &chunk);
+    }
+    ASSERT_EQ(2u, chunkAccess.GetCount(&chunks));
+    EXPECT_EQ(1, static_cast<const ChunkDesc*>(chunkAccess.GetElement(&chunks, 0))->index);
+    EXPECT_EQ(3, static_cast<const ChunkDesc*>(chunkAccess.GetElement(&chunks, 1))->index);
+
+    using ShipMap = Varn::Map<Varn::UtfString, SpaceshipParams>;
+    ShipMap ships;
+    const Varn::ContainerAccessor& shipAccess = *registry.GetOrRegister<ShipMap>()->accessor;
+    std::pair<const Varn::UtfString, SpaceshipParams> entry{"fighter", SpaceshipParams{}};
+    shipAccess.Add(&ships, &entry);
+    ASSERT_EQ(1u, shipAccess.GetCount(&ships));
+    const auto* stored = static_cast<const std::pair<const Varn::UtfString, SpaceshipParams>*>(
+        shipAccess.GetElement(&ships, 0));
+    EXPECT_STREQ("fighter", stored->first.c_str());
+    shipAccess.Clear(&ships);
+    EXPECT_TRUE(ships.empty());
+
+    Varn::UnorderedMap<Varn::IdString, float> weights;
+    const Varn::ContainerAccessor& weightAccess =
+        *registry.GetOrRegister<Varn::UnorderedMap<Varn::IdString, float>>()->accessor;
+    std::pair<const Varn::IdString, float> weight{Varn::IdString(7u), 0.5f};
+    weightAccess.Add(&weights, &weight);
+    EXPECT_EQ(0.5f, weights.at(Varn::IdString(7u)));
+}
+
+TEST(TypeRegistryTest, ARegisteredBaseIsMarkedAndLinked)
+{
+    TypeRegistry registry;
+    TypeDesc* derived = registry.GetOrRegisterDerived<TarvikBehaviour, Behaviour>();
+    TypeDesc* base = registry.Find(HashString("Behaviour"));
+    ASSERT_NE(nullptr, base);
+    EXPECT_EQ(base, derived->base);
+    EXPECT_EQ(TypeDesc::FLAG_BASE_TYPE, base->flags);
+    EXPECT_EQ(TypeDesc::FLAG_DYNAMIC_TYPE, derived->flags);
+    EXPECT_EQ(nullptr, base->base);
+    // The base's own registration later finds the same descriptor.
+    EXPECT_EQ(base, registry.GetOrRegister<Behaviour>());
+}
+
+TEST(TypeRegistryTest, TheProcessRegistryComparesStringsByTheirTexts)
+{
+    TypeRegistry& registry = TypeRegistry::Get();
+    EXPECT_EQ(&registry, &TypeRegistry::Get());
+
+    TypeDesc* string = registry.GetOrRegister<Varn::UtfString>();
+    TypeDesc* narrow = registry.GetOrRegister<Varn::NarrowString>();
+    TypeDesc* wide = registry.GetOrRegister<Varn::WideString>();
+    EXPECT_EQ(&TypeDesc::CompareStrings<Varn::UtfString>, string->compare);
+    EXPECT_EQ(&TypeDesc::CompareStrings<Varn::NarrowString>, narrow->compare);
+    EXPECT_EQ(&TypeDesc::CompareWideStrings, wide->compare);
+
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int sign;
+    };
+    const Case cases[] = {{"", "", 0},    {"ab", "ab", 0}, {"a", "ab", -1},      {"ab", "a", 1},
+                          {"b", "ab", 1}, {"ab", "b", -1}, {"\xC3\xA9", "z", 1}, {"", "a", -1}};
+    auto sign = [](int value) { return (value > 0) - (value < 0); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        Varn::UtfString a(c.a);
+        Varn::UtfString b(c.b);
+        // Equal texts compare equal whatever their storage holds.
+        b.reserve(200);
+        EXPECT_EQ(c.sign, sign(string->compare(&a, &b, string)));
+        const Varn::NarrowString narrowA(c.a);
+        Varn::NarrowString narrowB(c.b);
+        narrowB.reserve(300);
+        EXPECT_EQ(c.sign, sign(narrow->compare(&narrowA, &narrowB, narrow)));
+        // The prefix rule answers exactly -1 or 1.
+        if (std::strlen(c.a) != std::strlen(c.b) &&
+            std::strncmp(c.a, c.b, std::min(std::strlen(c.a), std::strlen(c.b))) == 0)
+        {
+            EXPECT_EQ(c.sign, string->compare(&a, &b, string));
+        }
+    }
+
+    struct WideCase
+    {
+        const char16_t* a;
+        const char16_t* b;
+        int expected;
+    };
+    const WideCase wideCases[] = {
+        {u"", u"", 0},    {u"ab", u"ab", 0},    {u"a", u"ab", -1},         {u"ab", u"a", 1},
+        {u"b", u"ab", 1}, {u"\u00E9", u"z", 1}, {u"\uFFFF", u"\u0001", 1}, {u"\u0001", u"\uFFFF", -1}};
+    for (const WideCase& c : wideCases)
+    {
+        const Varn::WideString a(c.a);
+        Varn::WideString b(c.b);
+        b.reserve(100);
+        EXPECT_EQ(c.expected, wide->compare(&a, &b, wide));
+    }
+}
+
+TEST(TypeRegistryTest, TheProcessRegistryWritesIdStringsWithoutATypeHash)
+{
+    const TypeDesc* id = TypeRegistry::Get().GetOrRegister<Varn::IdString>();
+    EXPECT_EQ(TypeDesc::FLAG_NO_TYPE_HASH, id->flags & TypeDesc::FLAG_NO_TYPE_HASH);
+    EXPECT_EQ(&TypeDesc::CompareBytes, id->compare);
+}
+} // namespace
