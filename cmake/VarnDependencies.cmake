@@ -33,3 +33,9 @@ if(VARN_BUILD_BENCH)
   find_library(VARN_MIMALLOC_LIB NAMES mimalloc)
   find_path(VARN_MIMALLOC_INCLUDE mimalloc.h PATH_SUFFIXES mimalloc-2.0 mimalloc)
 endif()
+
+# Lua: LuaJIT 2.1 (libluajit-5.1-dev) and luabind built from Debian's source
+# package against it (cmake/LuabindSource.cmake). The process has exactly one
+# Lua runtime: never pkg-config luabind or link another liblua.
+pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+include(LuabindSource)

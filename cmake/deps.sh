@@ -11,6 +11,7 @@ VARN_PACKAGES=(
   libsdl2-dev zlib1g-dev libpugixml-dev
   xvfb xauth
   clang libclang-rt-14-dev
+  libluajit-5.1-dev dpkg-dev
 )
 
 varn_install_missing() {

@@ -96,30 +96,30 @@ protected:
 
 TEST_F(AffectorTest, CreatedAffectorCarriesEntityAndFlag)
 {
-    TemplatedAffector<float>* removed = manager.CreateAffector(7, Accessor("a"), Ramp{0, 1}, true);
-    TemplatedAffector<float>* kept = manager.CreateAffector(8, Accessor("b"), Ramp{0, 1}, false);
+    TemplatedAffector<float>* removed = manager.CreateAffector(Entity(7), Accessor("a"), Ramp{0, 1}, true);
+    TemplatedAffector<float>* kept = manager.CreateAffector(Entity(8), Accessor("b"), Ramp{0, 1}, false);
     ASSERT_NE(nullptr, removed);
     ASSERT_NE(nullptr, kept);
-    EXPECT_EQ(7u, removed->m_entity);
+    EXPECT_EQ(Entity(7), removed->m_entity);
     EXPECT_EQ(Varn::Affector::REMOVE_WHEN_FINISHED, removed->m_flags);
     EXPECT_FALSE(removed->m_finished);
     EXPECT_TRUE(removed->is_linked());
-    EXPECT_EQ(8u, kept->m_entity);
+    EXPECT_EQ(Entity(8), kept->m_entity);
     EXPECT_EQ(0u, kept->m_flags);
     EXPECT_EQ(2, live);
 
     manager.Update(0.5f, context);
     ASSERT_EQ(2u, writes.size());
-    EXPECT_EQ(7u, writes[0].entity);
+    EXPECT_EQ(Entity(7), writes[0].entity);
     EXPECT_EQ(0.5f, writes[0].value);
     EXPECT_EQ(&context, writes[0].context);
-    EXPECT_EQ(8u, writes[1].entity);
+    EXPECT_EQ(Entity(8), writes[1].entity);
 }
 
 TEST_F(AffectorTest, FinishedAffectorIsRemovedInTheSamePass)
 {
-    manager.CreateAffector(1, Accessor("ramp"), Ramp{0, 3}, true);
-    manager.CreateAffector(1, Accessor("other"), Ramp{0, 100}, true);
+    manager.CreateAffector(Entity(1), Accessor("ramp"), Ramp{0, 3}, true);
+    manager.CreateAffector(Entity(1), Accessor("other"), Ramp{0, 100}, true);
 
     manager.Update(1, context);
     manager.Update(1, context);
@@ -136,7 +136,7 @@ TEST_F(AffectorTest, FinishedAffectorIsRemovedInTheSamePass)
 
 TEST_F(AffectorTest, AffectorKeptAfterItsEndGoesOnReceivingValues)
 {
-    TemplatedAffector<float>* affector = manager.CreateAffector(1, Accessor("ramp"), Ramp{0, 2}, false);
+    TemplatedAffector<float>* affector = manager.CreateAffector(Entity(1), Accessor("ramp"), Ramp{0, 2}, false);
     for (int i = 0; i < 4; ++i)
         manager.Update(1, context);
     EXPECT_TRUE(affector->m_finished);
@@ -144,7 +144,7 @@ TEST_F(AffectorTest, AffectorKeptAfterItsEndGoesOnReceivingValues)
     EXPECT_EQ(1, live);
 
     // It is still in its entity's list: removing the entity's affectors takes it.
-    manager.RemoveEntityAffectors(1);
+    manager.RemoveEntityAffectors(Entity(1));
     EXPECT_EQ(0, live);
     manager.Update(1, context);
     EXPECT_EQ(4u, ValuesOf("ramp").size());
@@ -152,10 +152,10 @@ TEST_F(AffectorTest, AffectorKeptAfterItsEndGoesOnReceivingValues)
 
 TEST_F(AffectorTest, AllAffectorsOfAPassAreUpdatedAndTheLastTakesARemovedPlace)
 {
-    manager.CreateAffector(1, Accessor("a"), Ramp{0, 1}, true);
-    manager.CreateAffector(2, Accessor("b"), Ramp{0, 1}, false);
-    manager.CreateAffector(3, Accessor("c"), Ramp{0, 1}, true);
-    manager.CreateAffector(4, Accessor("d"), Ramp{0, 100}, false);
+    manager.CreateAffector(Entity(1), Accessor("a"), Ramp{0, 1}, true);
+    manager.CreateAffector(Entity(2), Accessor("b"), Ramp{0, 1}, false);
+    manager.CreateAffector(Entity(3), Accessor("c"), Ramp{0, 1}, true);
+    manager.CreateAffector(Entity(4), Accessor("d"), Ramp{0, 100}, false);
 
     manager.Update(1, context);
     EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d"}), Order());
@@ -169,22 +169,22 @@ TEST_F(AffectorTest, AllAffectorsOfAPassAreUpdatedAndTheLastTakesARemovedPlace)
 
 TEST_F(AffectorTest, RemovingAnEntitysAffectorsLeavesOthers)
 {
-    manager.CreateAffector(5, Accessor("a"), Ramp{0, 100}, true);
-    manager.CreateAffector(6, Accessor("b"), Ramp{0, 100}, true);
-    manager.CreateAffector(5, Accessor("c"), Ramp{0, 100}, false);
-    manager.CreateAffector(5, Accessor("d"), Ramp{0, 100}, true);
+    manager.CreateAffector(Entity(5), Accessor("a"), Ramp{0, 100}, true);
+    manager.CreateAffector(Entity(6), Accessor("b"), Ramp{0, 100}, true);
+    manager.CreateAffector(Entity(5), Accessor("c"), Ramp{0, 100}, false);
+    manager.CreateAffector(Entity(5), Accessor("d"), Ramp{0, 100}, true);
 
-    manager.RemoveEntityAffectors(5);
+    manager.RemoveEntityAffectors(Entity(5));
     EXPECT_EQ(1, live);
-    manager.RemoveEntityAffectors(5);
-    manager.RemoveEntityAffectors(99);
+    manager.RemoveEntityAffectors(Entity(5));
+    manager.RemoveEntityAffectors(Entity(99));
     EXPECT_EQ(1, live);
 
     manager.Update(1, context);
     EXPECT_EQ((std::vector<std::string>{"b"}), Order());
 
     // The entity can be given affectors again.
-    manager.CreateAffector(5, Accessor("e"), Ramp{0, 100}, true);
+    manager.CreateAffector(Entity(5), Accessor("e"), Ramp{0, 100}, true);
     manager.Update(1, context);
     EXPECT_EQ((std::vector<std::string>{"b", "b", "e"}), Order());
 }
@@ -193,8 +193,8 @@ TEST_F(AffectorTest, ManagerDestroysItsAffectors)
 {
     {
         AffectorManager local;
-        local.CreateAffector(1, Accessor("a"), Ramp{0, 1}, false);
-        local.CreateAffector(2, Accessor("b"), Ramp{0, 1}, true);
+        local.CreateAffector(Entity(1), Accessor("a"), Ramp{0, 1}, false);
+        local.CreateAffector(Entity(2), Accessor("b"), Ramp{0, 1}, true);
         EXPECT_EQ(2, live);
     }
     EXPECT_EQ(0, live);
@@ -219,7 +219,7 @@ static_assert(sizeof(ColourBlend) == 64, "the blend accessor is meant to be 64 b
 TEST_F(AffectorTest, LargeAccessorIsHeld)
 {
     float target[6] = {};
-    manager.CreateAffector(1, ColourBlend{{0, 0, 0, 1, 2, 3}, {1, 2, 4, 1, 0, 3}, target, LiveCount(&live)},
+    manager.CreateAffector(Entity(1), ColourBlend{{0, 0, 0, 1, 2, 3}, {1, 2, 4, 1, 0, 3}, target, LiveCount(&live)},
                            Ramp{0, 1}, true);
     EXPECT_EQ(1, live);
     manager.Update(0.5f, context);

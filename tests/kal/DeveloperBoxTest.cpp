@@ -10,7 +10,7 @@
 #include "varn/IdString.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/win32/DeveloperBox.h"
-#include "varn/script/LuaChunkId.h"
+#include "varn/script/Lua.h"
 
 namespace
 {

@@ -89,8 +89,8 @@ uint64_t OffsetIn(M C::*member)
 std::vector<std::string> VisitOrder(const TypeDesc* desc)
 {
     std::vector<std::string> names;
-    for (const auto& entry : desc->fields)
-        names.push_back(entry.second.name);
+    for (const auto& entry : desc->m_fields)
+        names.push_back(entry.second.m_name);
     return names;
 }
 
@@ -114,11 +114,11 @@ TEST(FieldRegistrationTest, TimerFieldsAreVisitedInOrderOfTheirUnsignedNameHashe
     EXPECT_EQ(expected, VisitOrder(timer));
     EXPECT_EQ(expected, VisitOrder(reversed));
 
-    const FieldDesc& limit = timer->fields.at(HashString("timeLimit"));
-    EXPECT_EQ(OffsetIn(&Timer::timeLimit), limit.offset);
-    EXPECT_EQ(forward.Find(HashString("float")), limit.type);
-    EXPECT_EQ(timer, limit.owner);
-    EXPECT_EQ(HoldingKind::Value, limit.holdingKind);
+    const FieldDesc& limit = timer->m_fields.at(HashString("timeLimit"));
+    EXPECT_EQ(OffsetIn(&Timer::timeLimit), limit.m_offset);
+    EXPECT_EQ(forward.Find(HashString("float")), limit.m_type);
+    EXPECT_EQ(timer, limit.m_owner);
+    EXPECT_EQ(Varn::HOLD_VALUE, limit.m_holding);
 }
 
 TEST(FieldRegistrationTest, EntityHasOneUnsignedIntField)
@@ -127,18 +127,18 @@ TEST(FieldRegistrationTest, EntityHasOneUnsignedIntField)
     TypeDesc* entity = registry.GetOrRegister<Entity>();
     static const char* const ID_NAME = "id";
     entity->AddField(ID_NAME, &Entity::id);
-    ASSERT_EQ(1u, entity->fields.size());
-    const FieldDesc& id = entity->fields.begin()->second;
-    EXPECT_EQ(ID_NAME, id.name);
-    EXPECT_EQ(HashString("id"), id.nameHash);
-    EXPECT_EQ(registry.Find(HashString("unsigned int")), id.type);
-    EXPECT_EQ(0u, id.offset);
-    EXPECT_EQ(0u, id.flags);
-    EXPECT_EQ(nullptr, id.customSerialize);
+    ASSERT_EQ(1u, entity->m_fields.size());
+    const FieldDesc& id = entity->m_fields.begin()->second;
+    EXPECT_EQ(ID_NAME, id.m_name);
+    EXPECT_EQ(HashString("id"), id.m_nameHash);
+    EXPECT_EQ(registry.Find(HashString("unsigned int")), id.m_type);
+    EXPECT_EQ(0u, id.m_offset);
+    EXPECT_EQ(0u, id.m_flags);
+    EXPECT_EQ(nullptr, id.m_function);
 
     // The construct callback runs the record's own default constructor.
     uint32_t storage = 0;
-    entity->construct(&storage);
+    entity->m_construct(&storage);
     EXPECT_EQ(0xFFFFFFFFu, storage);
 }
 
@@ -147,17 +147,17 @@ TEST(FieldRegistrationTest, TheFirstRegistrationOfANameWins)
     TypeRegistry registry;
     TypeDesc* weapon = registry.GetOrRegister<WeaponDef>();
     FieldDesc& first = weapon->AddField("count", &WeaponDef::count);
-    first.flags = FieldDesc::FLAG_SKIP_NULL_POINTER;
+    first.m_flags = Varn::FIELD_OPTIONAL;
     const size_t typesBefore = registry.GetTypes().size();
 
     // Another member type, offset and holding kind under the same name.
     FieldDesc& second = weapon->AddField("count", &WeaponDef::ammo);
     EXPECT_EQ(&first, &second);
-    EXPECT_EQ(1u, weapon->fields.size());
-    EXPECT_EQ(registry.Find(HashString("int")), second.type);
-    EXPECT_EQ(OffsetIn(&WeaponDef::count), second.offset);
-    EXPECT_EQ(HoldingKind::Value, second.holdingKind);
-    EXPECT_EQ(FieldDesc::FLAG_SKIP_NULL_POINTER, second.flags);
+    EXPECT_EQ(1u, weapon->m_fields.size());
+    EXPECT_EQ(registry.Find(HashString("int")), second.m_type);
+    EXPECT_EQ(OffsetIn(&WeaponDef::count), second.m_offset);
+    EXPECT_EQ(Varn::HOLD_VALUE, second.m_holding);
+    EXPECT_EQ(Varn::FIELD_OPTIONAL, second.m_flags);
     // The later field's type was still registered on the way.
     EXPECT_EQ(typesBefore + 1, registry.GetTypes().size());
     EXPECT_NE(nullptr, registry.Find(HashString("AmmoDef")));
@@ -174,26 +174,26 @@ TEST(FieldRegistrationTest, PointerMembersHoldTheirPointeesType)
         HoldingKind kind;
     };
     const Case cases[] = {
-        {&weapon->AddField("aim_pattern", &WeaponDef::aimPattern), "AimPattern", HoldingKind::RawPointer},
-        {&weapon->AddField("aim_volume", &WeaponDef::aimVolume), "AimVolume", HoldingKind::SharedPtr},
-        {&weapon->AddField("ammo", &WeaponDef::ammo), "AmmoDef", HoldingKind::IntrusivePtr},
+        {&weapon->AddField("aim_pattern", &WeaponDef::aimPattern), "AimPattern", Varn::HOLD_RAW_POINTER},
+        {&weapon->AddField("aim_volume", &WeaponDef::aimVolume), "AimVolume", Varn::HOLD_SHARED_PTR},
+        {&weapon->AddField("ammo", &WeaponDef::ammo), "AmmoDef", Varn::HOLD_INTRUSIVE_PTR},
         // A container of pointers is a value; its elements' kind belongs to the container.
-        {&weapon->AddField("behaviours", &WeaponDef::behaviours), "Vector_BehaviourDef3", HoldingKind::Value},
-        {&weapon->AddField("cooldown", &WeaponDef::cooldown), "Timer", HoldingKind::Value},
+        {&weapon->AddField("behaviours", &WeaponDef::behaviours), "Vector_BehaviourDef3", Varn::HOLD_VALUE},
+        {&weapon->AddField("cooldown", &WeaponDef::cooldown), "Timer", Varn::HOLD_VALUE},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.typeName);
-        ASSERT_NE(nullptr, c.field->type);
-        EXPECT_STREQ(c.typeName, c.field->type->name);
-        EXPECT_EQ(registry.Find(HashString(c.typeName)), c.field->type);
-        EXPECT_EQ(c.kind, c.field->holdingKind);
-        EXPECT_EQ(weapon, c.field->owner);
+        ASSERT_NE(nullptr, c.field->m_type);
+        EXPECT_STREQ(c.typeName, c.field->m_type->m_name);
+        EXPECT_EQ(registry.Find(HashString(c.typeName)), c.field->m_type);
+        EXPECT_EQ(c.kind, c.field->m_holding);
+        EXPECT_EQ(weapon, c.field->m_owner);
     }
     const TypeDesc* behaviours = registry.Find(HashString("Vector_BehaviourDef3"));
-    EXPECT_EQ(HoldingKind::IntrusivePtr, behaviours->accessor->GetHoldingKind());
-    EXPECT_EQ(registry.Find(HashString("BehaviourDef")), behaviours->accessor->GetElementType());
-    EXPECT_EQ(OffsetIn(&WeaponDef::ammo), weapon->fields.at(HashString("ammo")).offset);
+    EXPECT_EQ(Varn::HOLD_INTRUSIVE_PTR, behaviours->m_accessor->m_elementHolding);
+    EXPECT_EQ(registry.Find(HashString("BehaviourDef")), behaviours->m_accessor->m_elementType);
+    EXPECT_EQ(OffsetIn(&WeaponDef::ammo), weapon->m_fields.at(HashString("ammo")).m_offset);
 }
 
 TEST(FieldRegistrationTest, AFieldTypeIsRegisteredOnceAndLaterFieldsOfItAreSeen)
@@ -203,19 +203,19 @@ TEST(FieldRegistrationTest, AFieldTypeIsRegisteredOnceAndLaterFieldsOfItAreSeen)
     TypeDesc* weapon = registry.GetOrRegister<Weapon>();
     const FieldDesc& reload = weapon->AddField("reload", &Weapon::reload);
     EXPECT_EQ(builtIns + 2, registry.GetTypes().size());
-    EXPECT_TRUE(reload.type->fields.empty());
+    EXPECT_TRUE(reload.m_type->m_fields.empty());
 
     TypeDesc* weaponDef = registry.GetOrRegister<WeaponDef>();
     const FieldDesc& cooldown = weaponDef->AddField("cooldown", &WeaponDef::cooldown);
-    EXPECT_EQ(reload.type, cooldown.type);
+    EXPECT_EQ(reload.m_type, cooldown.m_type);
     EXPECT_EQ(builtIns + 3, registry.GetTypes().size());
 
     // The record's own registration comes later and fills the same descriptor.
     TypeDesc* timer = registry.GetOrRegister<Timer>();
     timer->AddField("timePassed", &Timer::timePassed);
     timer->AddField("timeLimit", &Timer::timeLimit);
-    EXPECT_EQ(timer, reload.type);
-    EXPECT_EQ(2u, reload.type->fields.size());
+    EXPECT_EQ(timer, reload.m_type);
+    EXPECT_EQ(2u, reload.m_type->m_fields.size());
 }
 
 TEST(FieldRegistrationTest, InheritedMembersLandInTheDerivedDescriptor)
@@ -224,9 +224,9 @@ TEST(FieldRegistrationTest, InheritedMembersLandInTheDerivedDescriptor)
     TypeDesc* turret = registry.GetOrRegister<Turret>();
     const FieldDesc& slot = turret->AddField("slot", &Turret::slot);
     const FieldDesc& turn = turret->AddField("turn_speed", &Turret::turnSpeed);
-    EXPECT_EQ(turret, slot.owner);
-    EXPECT_EQ(OffsetIn(&Weapon::slot), slot.offset);
-    EXPECT_EQ(OffsetIn(&Turret::turnSpeed), turn.offset);
+    EXPECT_EQ(turret, slot.m_owner);
+    EXPECT_EQ(OffsetIn(&Weapon::slot), slot.m_offset);
+    EXPECT_EQ(OffsetIn(&Turret::turnSpeed), turn.m_offset);
     EXPECT_EQ(nullptr, registry.Find(HashString("Weapon")));
 }
 
@@ -241,13 +241,13 @@ TEST(FieldRegistrationTest, WhatTheCallerSetsOnAFieldStays)
 {
     TypeRegistry registry;
     TypeDesc* weapon = registry.GetOrRegister<WeaponDef>();
-    weapon->AddField("ammo", &WeaponDef::ammo).customSerialize = &WriteNothing;
+    weapon->AddField("ammo", &WeaponDef::ammo).m_function = &WriteNothing;
     weapon->AddField("count", &WeaponDef::count);
     // The record's registration runs a second time.
     weapon->AddField("ammo", &WeaponDef::ammo);
-    weapon->AddField("count", &WeaponDef::count).flags |= FieldDesc::FLAG_SKIP;
-    ASSERT_EQ(2u, weapon->fields.size());
-    EXPECT_EQ(&WriteNothing, weapon->fields.at(HashString("ammo")).customSerialize);
-    EXPECT_EQ(FieldDesc::FLAG_SKIP, weapon->fields.at(HashString("count")).flags);
+    weapon->AddField("count", &WeaponDef::count).m_flags |= Varn::FIELD_SKIP;
+    ASSERT_EQ(2u, weapon->m_fields.size());
+    EXPECT_EQ(&WriteNothing, weapon->m_fields.at(HashString("ammo")).m_function);
+    EXPECT_EQ(Varn::FIELD_SKIP, weapon->m_fields.at(HashString("count")).m_flags);
 }
 } // namespace

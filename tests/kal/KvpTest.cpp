@@ -5,14 +5,17 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/TestEnv.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/base/posix/NativeFileUtils.h"
 #include "varn/data/PTree.h"
 #include "varn/data/PTreeReaderKvp.h"
 #include "varn/data/PTreeWriterKvp.h"
@@ -289,6 +292,156 @@ TEST(KvpRead, BlockPerCallKeepsEntriesBeforeTheBlock)
     EXPECT_EQ(Dump(tree), "x=\"1\" a=\"\"{b=\"\"}");
     EXPECT_TRUE(reader.Read(stream));
     EXPECT_EQ(Dump(tree), "x=\"1\" a=\"\"{b=\"\"} y=\"2\"");
+}
+
+// Top-level blocks of very different sizes (one far larger than anything the
+// reader takes from the stream at once), with braces inside comments and
+// quoted values, so that block ends fall anywhere in what it has read ahead.
+struct BlockFile
+{
+    std::string text;
+    std::vector<int32_t> blockEnds; // the position right after each block's "}"
+    std::vector<size_t> entryCounts;
+};
+
+BlockFile MakeBlockFile()
+{
+    BlockFile file;
+    std::mt19937 random(99);
+    for (int block = 0; block < 60; ++block)
+    {
+        const int entries = block == 7 ? 9000 : static_cast<int>(random() % 200);
+        file.text += "block" + std::to_string(block) + (block % 2 == 0 ? " {\n" : "\r\n{\r\n");
+        for (int i = 0; i < entries; ++i)
+        {
+            file.text += "\tkey" + std::to_string(i);
+            file.text += i % 3 == 0 ? " \"quoted } value\"\n" : " plain value  // } not a brace\r\n";
+            if (i % 50 == 49)
+                file.text += "\tinner {\n\t\tx 1\n\t}\n";
+        }
+        file.text += "}";
+        file.blockEnds.push_back(static_cast<int32_t>(file.text.size()));
+        file.entryCounts.push_back(static_cast<size_t>(entries + entries / 50));
+        file.text += block % 5 == 0 ? "\n\n// between blocks\n" : "\n";
+    }
+    return file;
+}
+
+void ExpectBlockByBlock(Varn::SeekableStream& stream, const BlockFile& file)
+{
+    Varn::PTree tree;
+    Varn::PTreeReaderKvp reader(tree, 0);
+    for (size_t block = 0; block < file.blockEnds.size(); ++block)
+    {
+        ASSERT_TRUE(reader.Read(stream)) << block;
+        ASSERT_EQ(stream.Tell(), file.blockEnds[block]) << block;
+        ASSERT_EQ(tree.ChildCount(), block + 1);
+        const Varn::PTree::Child& last = tree.GetChildren().back();
+        EXPECT_EQ(last.first, ("block" + std::to_string(block)).c_str());
+        EXPECT_EQ(last.second.ChildCount(), file.entryCounts[block]) << block;
+    }
+    EXPECT_EQ(tree.GetValue("block7.key0", ""), "quoted } value");
+    EXPECT_EQ(tree.GetValue("block7.key1", ""), "plain value");
+    // Only blank lines and a comment are left: the last call reads them.
+    EXPECT_TRUE(reader.Read(stream));
+    EXPECT_EQ(stream.Tell(), stream.GetSize());
+    EXPECT_EQ(tree.ChildCount(), file.blockEnds.size());
+}
+
+TEST(KvpRead, BlockPerCallLeavesALargeStreamRightAfterEachBlock)
+{
+    const BlockFile file = MakeBlockFile();
+    ASSERT_GT(file.text.size(), size_t(300000));
+
+    Varn::MemoryStream memory;
+    Fill(memory, file.text);
+    ExpectBlockByBlock(memory, file);
+
+    const std::string path = VarnTest::MakeTempDir("kvp") + "/blocks.kvp";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(file.text.data(), 1, file.text.size(), out), file.text.size());
+    std::fclose(out);
+    Varn::NativeFilePosix native;
+    ASSERT_EQ(native.Open(path.c_str(), Varn::NativeFilePosix::MODE_READ), 1);
+    ExpectBlockByBlock(native, file);
+
+    // Reading whole takes everything in one call.
+    memory.Seek(0, 0);
+    Varn::PTree all;
+    EXPECT_TRUE(Varn::PTreeReaderKvp(all).Read(memory));
+    EXPECT_EQ(all.ChildCount(), file.blockEnds.size());
+    EXPECT_EQ(memory.Tell(), memory.GetSize());
+}
+
+// A long prefix of CR LF, CR and LF lines puts the errors far behind the
+// first bytes the reader took from the stream.
+std::string LongPrefix(int32_t lines)
+{
+    static const char* const LINE_ENDS[] = {"\r\n", "\r", "\n"};
+    std::string text;
+    for (int32_t i = 0; i < lines; ++i)
+        text += "filler" + std::to_string(i) + " \"some value\"" + LINE_ENDS[i % 3];
+    return text;
+}
+
+TEST(KvpRead, ErrorsFarIntoALargeStreamGiveTheirLineAndTheStreamPosition)
+{
+    {
+        // A "}" with no open block, then a block: the block-per-call reader
+        // reports the brace with its line and still stops right after the block.
+        std::string text = LongPrefix(5000) + "}\r\na {\r\nb 1\r\n}\r\nrest 2\r\n";
+        const int32_t afterBlock = static_cast<int32_t>(text.rfind('}') + 1);
+        Varn::MemoryStream stream;
+        Fill(stream, text);
+        Varn::PTree tree;
+        Varn::PTreeReaderKvp reader(tree, 0);
+        const LogWatch log;
+        EXPECT_FALSE(reader.Read(stream));
+        EXPECT_NE(log.Text().find("Syntax error: unexpected '}' character in line 5001"), std::string::npos)
+            << log.Text();
+        EXPECT_EQ(stream.Tell(), afterBlock);
+        EXPECT_EQ(tree.ChildCount(), size_t(5001));
+        EXPECT_EQ(tree.GetValue("a.b", ""), "1");
+        EXPECT_TRUE(reader.Read(stream));
+        EXPECT_EQ(tree.GetValue("rest", ""), "2");
+        EXPECT_EQ(stream.Tell(), stream.GetSize());
+    }
+    {
+        // A "{" with no entry to own it, after a block, with much more to
+        // read after it.
+        const std::string text = LongPrefix(5000) + "x {\r\n}\r\n{\r\ny 1\r\n" + LongPrefix(3000);
+        Varn::MemoryStream stream;
+        Fill(stream, text);
+        Varn::PTree tree;
+        const LogWatch log;
+        EXPECT_FALSE(Varn::PTreeReaderKvp(tree).Read(stream));
+        EXPECT_NE(log.Text().find("Syntax error: unexpected '{' character in line 5003"), std::string::npos)
+            << log.Text();
+        EXPECT_EQ(stream.Tell(), stream.GetSize());
+        size_t fillers = 0;
+        for (const Varn::PTree::Child& entry : tree)
+            fillers += entry.first.substr(0, 6) == "filler" && entry.second.Value() == "some value";
+        EXPECT_EQ(fillers, size_t(8000));
+        EXPECT_EQ(tree.ChildCount(), size_t(8002));
+        EXPECT_EQ(tree.GetValue("y", ""), "1");
+    }
+    {
+        // Nesting refused: reading ends right after the refused "{".
+        std::string text = LongPrefix(4000);
+        const int32_t nestStart = static_cast<int32_t>(text.size());
+        for (int i = 0; i < 300; ++i)
+            text += "a {\n";
+        Varn::MemoryStream stream;
+        Fill(stream, text);
+        Varn::PTree tree;
+        const LogWatch log;
+        EXPECT_FALSE(Varn::PTreeReaderKvp(tree, 0).Read(stream));
+        EXPECT_NE(log.Text().find("Syntax error: blocks nested deeper than 256 levels in line 4257"),
+                  std::string::npos)
+            << log.Text();
+        EXPECT_EQ(stream.Tell(), nestStart + 256 * 4 + 3);
+    }
 }
 
 struct ErrorCase

@@ -175,27 +175,27 @@ TEST(TypeRegistryTest, ANewRegistryHoldsTheThirteenBuiltInTypes)
         SCOPED_TRACE(c.name);
         const TypeDesc* desc = registry.Find(HashString(c.name));
         ASSERT_NE(nullptr, desc);
-        EXPECT_STREQ(c.name, desc->name);
-        EXPECT_EQ(HashString(c.name), desc->id);
-        EXPECT_EQ(c.size, desc->size);
-        EXPECT_EQ(&registry, desc->registry);
-        EXPECT_TRUE(desc->fields.empty());
-        EXPECT_EQ(nullptr, desc->base);
-        EXPECT_EQ(nullptr, desc->accessor.get());
-        EXPECT_EQ(0u, desc->flags);
-        EXPECT_EQ(nullptr, desc->customSerialize);
-        EXPECT_EQ(&TypeDesc::CompareBytes, desc->compare);
-        EXPECT_EQ(EMPTY_CONSTRUCT, desc->construct);
-        EXPECT_EQ(EMPTY_CONSTRUCT, desc->destroy);
-        EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, desc->makeIntrusive);
-        EXPECT_NE(EMPTY_COPY, desc->copy);
+        EXPECT_STREQ(c.name, desc->m_name);
+        EXPECT_EQ(HashString(c.name), desc->m_id);
+        EXPECT_EQ(c.size, desc->m_size);
+        EXPECT_EQ(&registry, desc->m_registry);
+        EXPECT_TRUE(desc->m_fields.empty());
+        EXPECT_EQ(nullptr, desc->m_base);
+        EXPECT_EQ(nullptr, desc->m_accessor.get());
+        EXPECT_EQ(0u, desc->m_flags);
+        EXPECT_EQ(nullptr, desc->m_customFunction);
+        EXPECT_EQ(&TypeDesc::CompareBytes, desc->m_differs);
+        EXPECT_EQ(EMPTY_CONSTRUCT, desc->m_construct);
+        EXPECT_EQ(EMPTY_CONSTRUCT, desc->m_destroy);
+        EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, desc->m_assignIntrusive);
+        EXPECT_NE(EMPTY_COPY, desc->m_copy);
     }
     // Keys ascend as unsigned numbers.
     uint32_t previous = 0;
     for (const auto& entry : registry.GetTypes())
     {
         EXPECT_LE(previous, entry.first);
-        EXPECT_EQ(entry.first, entry.second.id);
+        EXPECT_EQ(entry.first, entry.second.m_id);
         previous = entry.first;
     }
 }
@@ -205,20 +205,20 @@ TEST(TypeRegistryTest, ArithmeticCallbacksCopyButLeaveConstructedStorageAlone)
     TypeRegistry registry;
     const TypeDesc* ushortDesc = registry.GetOrRegister<unsigned short>();
     Storage<unsigned short> value(0xAB);
-    ushortDesc->construct(value.Address());
+    ushortDesc->m_construct(value.Address());
     EXPECT_EQ(0xABABu, value.Get());
 
     const unsigned short source = 0x1234;
-    ushortDesc->copy(value.Address(), &source);
+    ushortDesc->m_copy(value.Address(), &source);
     EXPECT_EQ(0x1234u, value.Get());
-    ushortDesc->copy(nullptr, &source);
+    ushortDesc->m_copy(nullptr, &source);
 
     const TypeDesc* wcharDesc = registry.GetOrRegister<Varn::WChar>();
     const Varn::WChar wide = u'\u00E9';
     Storage<Varn::WChar> wideCopy(0);
-    wcharDesc->copy(wideCopy.Address(), &wide);
+    wcharDesc->m_copy(wideCopy.Address(), &wide);
     EXPECT_EQ(wide, wideCopy.Get());
-    wcharDesc->copy(nullptr, &wide);
+    wcharDesc->m_copy(nullptr, &wide);
 }
 
 TEST(TypeRegistryTest, RecordCallbacksFollowTheKindOfType)
@@ -227,39 +227,39 @@ TEST(TypeRegistryTest, RecordCallbacksFollowTheKindOfType)
 
     // Trivially destructible record: default constructor, copy constructor, nothing to destroy.
     const TypeDesc* progress = registry.GetOrRegister<Progress>();
-    EXPECT_EQ(sizeof(Progress), progress->size);
-    EXPECT_EQ(EMPTY_CONSTRUCT, progress->destroy);
-    EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, progress->makeIntrusive);
+    EXPECT_EQ(sizeof(Progress), progress->m_size);
+    EXPECT_EQ(EMPTY_CONSTRUCT, progress->m_destroy);
+    EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, progress->m_assignIntrusive);
     Storage<Progress> made;
-    progress->construct(made.Address());
+    progress->m_construct(made.Address());
     EXPECT_EQ(2.5f, made.Get().value);
     EXPECT_EQ(3, made.Get().steps);
     Progress source;
     source.steps = 9;
     Storage<Progress> copied;
-    progress->copy(copied.Address(), &source);
+    progress->m_copy(copied.Address(), &source);
     EXPECT_EQ(9, copied.Get().steps);
-    progress->construct(nullptr);
-    progress->copy(nullptr, &source);
+    progress->m_construct(nullptr);
+    progress->m_copy(nullptr, &source);
 
     // A record with a destructor gets it as its destroy callback.
     const TypeDesc* charge = registry.GetOrRegister<GravityCharge>();
-    EXPECT_NE(EMPTY_CONSTRUCT, charge->destroy);
+    EXPECT_NE(EMPTY_CONSTRUCT, charge->m_destroy);
     Storage<GravityCharge> chargeStorage;
-    charge->construct(chargeStorage.Address());
+    charge->m_construct(chargeStorage.Address());
     EXPECT_STREQ("charge", chargeStorage.Get().label.c_str());
     const int destroyedBefore = GravityCharge::destroyed;
-    charge->destroy(chargeStorage.Address());
+    charge->m_destroy(chargeStorage.Address());
     EXPECT_EQ(destroyedBefore + 1, GravityCharge::destroyed);
 
     // Polymorphic, not reference-counted: a real object with its virtual table.
     const TypeDesc* behavior = registry.GetOrRegister<Behavior>();
-    EXPECT_NE(EMPTY_CONSTRUCT, behavior->destroy);
-    EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, behavior->makeIntrusive);
+    EXPECT_NE(EMPTY_CONSTRUCT, behavior->m_destroy);
+    EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, behavior->m_assignIntrusive);
     Storage<Behavior> behaviorStorage;
-    behavior->construct(behaviorStorage.Address());
+    behavior->m_construct(behaviorStorage.Address());
     EXPECT_EQ(1, behaviorStorage.Get().Kind());
-    behavior->destroy(behaviorStorage.Address());
+    behavior->m_destroy(behaviorStorage.Address());
 }
 
 TEST(TypeRegistryTest, ReferenceCountedRecordsStartUncountedAndGainOneIntrusiveReference)
@@ -267,27 +267,27 @@ TEST(TypeRegistryTest, ReferenceCountedRecordsStartUncountedAndGainOneIntrusiveR
     TypeRegistry registry;
     const TypeDesc* desc = registry.GetOrRegister<Behaviour>();
     const Varn::MakeIntrusiveFunction makeIntrusive = &TypeRegistry::MakeIntrusive<Behaviour>;
-    EXPECT_EQ(makeIntrusive, desc->makeIntrusive);
+    EXPECT_EQ(makeIntrusive, desc->m_assignIntrusive);
 
     Storage<Behaviour> made;
-    desc->construct(made.Address());
+    desc->m_construct(made.Address());
     EXPECT_EQ(0, made.Get().GetRefCount());
-    desc->destroy(made.Address());
+    desc->m_destroy(made.Address());
 
     Varn::IntrusivePtr<Behaviour> source(new Behaviour);
     Varn::IntrusivePtr<Behaviour> second = source;
     source->power = 11;
     Storage<Behaviour> copied;
-    desc->copy(copied.Address(), source.get());
+    desc->m_copy(copied.Address(), source.get());
     EXPECT_EQ(0, copied.Get().GetRefCount());
     EXPECT_EQ(11, copied.Get().power);
     EXPECT_EQ(2, source->GetRefCount());
-    desc->destroy(copied.Address());
+    desc->m_destroy(copied.Address());
 
     // make-intrusive adds exactly one reference; the pointer's release frees the object.
     Behaviour* object = new Behaviour;
     Storage<Varn::IntrusivePtr<Behaviour>> holder;
-    desc->makeIntrusive(holder.Address(), object);
+    desc->m_assignIntrusive(holder.Address(), object);
     EXPECT_EQ(object, holder.Get().get());
     EXPECT_EQ(1, object->GetRefCount());
     holder.Get().~IntrusivePtr();
@@ -297,13 +297,13 @@ TEST(TypeRegistryTest, MakeSharedHandsTheObjectToTheDefaultAllocator)
 {
     TypeRegistry registry;
     const TypeDesc* desc = registry.GetOrRegister<GravityCharge>();
-    void* memory = Varn::AllocatorCore::Instance()->Allocate(desc->size);
+    void* memory = Varn::AllocatorCore::Instance()->Allocate(desc->m_size);
     ASSERT_NE(nullptr, memory);
-    desc->construct(memory);
+    desc->m_construct(memory);
 
     const int destroyedBefore = GravityCharge::destroyed;
     Storage<Varn::SharedPtr<GravityCharge>> holder;
-    desc->makeShared(holder.Address(), memory);
+    desc->m_makeShared(holder.Address(), memory);
     {
         Varn::SharedPtr<GravityCharge>& shared = holder.Get();
         EXPECT_EQ(memory, shared.get());
@@ -321,26 +321,26 @@ TEST(TypeRegistryTest, MathValuesConstructToTheirDefaults)
 {
     TypeRegistry registry;
     Storage<Varn::Math::Vector3<float>> vector3;
-    registry.GetOrRegister<Varn::Math::Vector3<float>>()->construct(vector3.Address());
+    registry.GetOrRegister<Varn::Math::Vector3<float>>()->m_construct(vector3.Address());
     EXPECT_EQ(0.0f, vector3.Get().x);
     EXPECT_EQ(0.0f, vector3.Get().y);
     EXPECT_EQ(0.0f, vector3.Get().z);
 
     Storage<Varn::Math::Vector4<float>> vector4;
-    registry.GetOrRegister<Varn::Math::Vector4<float>>()->construct(vector4.Address());
+    registry.GetOrRegister<Varn::Math::Vector4<float>>()->m_construct(vector4.Address());
     EXPECT_EQ(0.0f, vector4.Get().w);
 
     Storage<Varn::Math::Quaternion<float>> quaternion;
     const TypeDesc* quaternionDesc = registry.GetOrRegister<Varn::Math::Quaternion<float>>();
-    quaternionDesc->construct(quaternion.Address());
+    quaternionDesc->m_construct(quaternion.Address());
     EXPECT_EQ(1.0f, quaternion.Get().w);
     EXPECT_EQ(0.0f, quaternion.Get().x);
-    EXPECT_EQ(EMPTY_CONSTRUCT, quaternionDesc->destroy);
+    EXPECT_EQ(EMPTY_CONSTRUCT, quaternionDesc->m_destroy);
 
     Storage<Varn::Math::Aabb<float>> box;
-    registry.GetOrRegister<Varn::Math::Aabb<float>>()->construct(box.Address());
+    registry.GetOrRegister<Varn::Math::Aabb<float>>()->m_construct(box.Address());
     EXPECT_TRUE(box.Get().IsEmpty());
-    EXPECT_EQ(HashString("Vector3"), registry.GetOrRegister<Varn::Math::Vector3<float>>()->id);
+    EXPECT_EQ(HashString("Vector3"), registry.GetOrRegister<Varn::Math::Vector3<float>>()->m_id);
 }
 
 TEST(TypeRegistryTest, CompareBytesComparesTheValuesBytes)
@@ -349,9 +349,9 @@ TEST(TypeRegistryTest, CompareBytesComparesTheValuesBytes)
     const TypeDesc* desc = registry.GetOrRegister<Progress>();
     Progress a;
     Progress b;
-    EXPECT_EQ(0, desc->compare(&a, &b, desc));
+    EXPECT_EQ(0, desc->m_differs(&a, &b, desc));
     b.steps = 4;
-    EXPECT_NE(0, desc->compare(&a, &b, desc));
+    EXPECT_NE(0, desc->m_differs(&a, &b, desc));
     const unsigned char low[2] = {0x01, 0x80};
     const unsigned char high[2] = {0x01, 0x7F};
     const TypeDesc* ushortDesc = registry.GetOrRegister<unsigned short>();
@@ -380,13 +380,13 @@ TEST(TypeRegistryTest, DescriptorsStayPutWhileManyMoreAreRegistered)
 {
     TypeRegistry registry;
     TypeDesc* progress = registry.GetOrRegister<Progress>();
-    progress->flags = 0x40;
+    progress->m_flags = 0x40;
     RegisterMany(registry, std::make_integer_sequence<int, 120>());
     EXPECT_EQ(13u + 1u + 120u, registry.GetTypes().size());
     EXPECT_EQ(progress, registry.GetOrRegister<Progress>());
     EXPECT_EQ(progress, registry.Find(HashString("Progress")));
-    EXPECT_STREQ("Progress", progress->name);
-    EXPECT_EQ(0x40u, progress->flags);
+    EXPECT_STREQ("Progress", progress->m_name);
+    EXPECT_EQ(0x40u, progress->m_flags);
 }
 
 TEST(TypeRegistryTest, AnEntryMadeWhileTheTypeIsBeingBuiltIsKept)
@@ -408,27 +408,27 @@ TEST(TypeRegistryTest, AddKeepsAnExistingEntryAndLeavesTheArgumentAsItWas)
 {
     TypeRegistry registry;
     TypeDesc* stored = registry.GetOrRegister<Varn::Vector<int>>();
-    const Varn::ContainerAccessor* storedAccessor = stored->accessor.get();
+    const Varn::ContainerAccessor* storedAccessor = stored->m_accessor.get();
 
     alignas(TypeDesc) unsigned char storage[sizeof(TypeDesc)];
     TypeDesc* again =
         TypeRegistry::BuildDescriptor<Varn::Vector<int>>(reinterpret_cast<TypeDesc*>(storage), &registry);
-    ASSERT_NE(nullptr, again->accessor.get());
+    ASSERT_NE(nullptr, again->m_accessor.get());
     EXPECT_EQ(stored, registry.Add(*again));
-    EXPECT_NE(nullptr, again->accessor.get());
-    EXPECT_EQ(storedAccessor, stored->accessor.get());
+    EXPECT_NE(nullptr, again->m_accessor.get());
+    EXPECT_EQ(storedAccessor, stored->m_accessor.get());
     again->~TypeDesc();
 
     // A new id: the contents move into the registry's entry.
     TypeDesc fresh(&registry, Varn::TypeIdentity{HashString("Progress"), "Progress"}, sizeof(Progress),
                    &TypeRegistry::ConstructAt<Progress>, &TypeRegistry::MakeShared<Progress>,
                    &TypeRegistry::EmptyCallback);
-    fresh.fields.emplace(1u, Varn::FieldDesc(&fresh, "x", stored, 0, Varn::HoldingKind::Value));
+    fresh.m_fields.emplace(1u, Varn::FieldDesc(&fresh, "x", stored, 0, Varn::HOLD_VALUE));
     TypeDesc* added = registry.Add(fresh);
     EXPECT_NE(&fresh, added);
     EXPECT_EQ(registry.Find(HashString("Progress")), added);
-    ASSERT_EQ(1u, added->fields.size());
-    EXPECT_EQ(added, added->fields.begin()->second.owner);
+    ASSERT_EQ(1u, added->m_fields.size());
+    EXPECT_EQ(added, added->m_fields.begin()->second.m_owner);
 }
 
 TEST(TypeRegistryTest, TypesSharingANameOfTheSameSizeShareTheDescriptor)
@@ -476,29 +476,30 @@ TEST(TypeRegistryTest, VectorsRegisterTheirElementFirstWithItsHoldingKind)
     const TypeDesc* vector = registry.GetOrRegister<Varn::Vector<Varn::IntrusivePtr<Behaviour>>>();
     const TypeDesc* element = registry.Find(Varn::GetTypeId<Behaviour>());
     ASSERT_NE(nullptr, element);
-    EXPECT_STREQ("Vector_Behaviour3", vector->name);
-    EXPECT_EQ(HashString("Vector_Behaviour3"), vector->id);
-    ASSERT_NE(nullptr, vector->accessor.get());
-    EXPECT_EQ(element, vector->accessor->GetElementType());
-    EXPECT_EQ(Varn::HoldingKind::IntrusivePtr, vector->accessor->GetHoldingKind());
-    EXPECT_EQ(Varn::AllocatorCore::Instance(), vector->accessor.get_deleter().GetCore());
-    EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, vector->makeIntrusive);
-    EXPECT_NE(EMPTY_MAKE_INTRUSIVE, element->makeIntrusive);
-    EXPECT_NE(EMPTY_CONSTRUCT, vector->destroy);
+    EXPECT_STREQ("Vector_Behaviour3", vector->m_name);
+    EXPECT_EQ(HashString("Vector_Behaviour3"), vector->m_id);
+    ASSERT_NE(nullptr, vector->m_accessor.get());
+    EXPECT_EQ(element, vector->m_accessor->m_elementType);
+    EXPECT_EQ(Varn::HOLD_INTRUSIVE_PTR, vector->m_accessor->m_elementHolding);
+    EXPECT_EQ(Varn::AllocatorCore::Instance(), vector->m_accessor.get_deleter().GetCore());
+    EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, vector->m_assignIntrusive);
+    EXPECT_NE(EMPTY_MAKE_INTRUSIVE, element->m_assignIntrusive);
+    EXPECT_NE(EMPTY_CONSTRUCT, vector->m_destroy);
 
     // The vector of values is another type over the same element descriptor.
     const TypeDesc* values = registry.GetOrRegister<Varn::Vector<Behaviour>>();
-    EXPECT_STREQ("Vector_Behaviour0", values->name);
+    EXPECT_STREQ("Vector_Behaviour0", values->m_name);
     EXPECT_NE(vector, values);
-    EXPECT_EQ(element, values->accessor->GetElementType());
-    EXPECT_EQ(Varn::HoldingKind::Value, values->accessor->GetHoldingKind());
+    EXPECT_EQ(element, values->m_accessor->m_elementType);
+    EXPECT_EQ(Varn::HOLD_VALUE, values->m_accessor->m_elementHolding);
     EXPECT_EQ(13u + 3u, registry.GetTypes().size());
 
     // Raw and shared pointers.
-    EXPECT_EQ(Varn::HoldingKind::RawPointer,
-              registry.GetOrRegister<Varn::Vector<Progress*>>()->accessor->GetHoldingKind());
-    EXPECT_EQ(Varn::HoldingKind::SharedPtr,
-              registry.GetOrRegister<Varn::Vector<Varn::SharedPtr<Progress>>>()->accessor->GetHoldingKind());
+    EXPECT_EQ(Varn::HOLD_RAW_POINTER,
+              registry.GetOrRegister<Varn::Vector<Progress*>>()->m_accessor->m_elementHolding);
+    EXPECT_EQ(
+        Varn::HOLD_SHARED_PTR,
+        registry.GetOrRegister<Varn::Vector<Varn::SharedPtr<Progress>>>()->m_accessor->m_elementHolding);
 }
 
 TEST(TypeRegistryTest, AMapsEntryTypeHasExactlyKeyAndValueAndTheStoredPairsSize)
@@ -510,46 +511,46 @@ TEST(TypeRegistryTest, AMapsEntryTypeHasExactlyKeyAndValueAndTheStoredPairsSize)
     const TypeDesc* pair =
         registry.Find(Varn::GetTypeId<Varn::map_pair_type_registrar<Varn::UtfString, SpaceshipParams>>());
     ASSERT_NE(nullptr, pair);
-    EXPECT_STREQ("Map_String0SpaceshipParams0", map->name);
-    EXPECT_STREQ("Pair_String0_SpaceshipParams0", pair->name);
-    EXPECT_EQ(sizeof(StoredPair), pair->size);
-    EXPECT_EQ(pair, map->accessor->GetElementType());
-    EXPECT_EQ(Varn::HoldingKind::Value, map->accessor->GetHoldingKind());
+    EXPECT_STREQ("Map_String0SpaceshipParams0", map->m_name);
+    EXPECT_STREQ("Pair_String0_SpaceshipParams0", pair->m_name);
+    EXPECT_EQ(sizeof(StoredPair), pair->m_size);
+    EXPECT_EQ(pair, map->m_accessor->m_elementType);
+    EXPECT_EQ(Varn::HOLD_VALUE, map->m_accessor->m_elementHolding);
 
-    ASSERT_EQ(2u, pair->fields.size());
-    const Varn::FieldDesc& key = pair->fields.at(HashString("key"));
-    const Varn::FieldDesc& value = pair->fields.at(HashString("value"));
+    ASSERT_EQ(2u, pair->m_fields.size());
+    const Varn::FieldDesc& key = pair->m_fields.at(HashString("key"));
+    const Varn::FieldDesc& value = pair->m_fields.at(HashString("value"));
     StoredPair sample;
-    EXPECT_EQ(0u, key.offset);
+    EXPECT_EQ(0u, key.m_offset);
     EXPECT_EQ(static_cast<uint64_t>(reinterpret_cast<const char*>(&sample.second) -
                                     reinterpret_cast<const char*>(&sample)),
-              value.offset);
-    EXPECT_EQ(registry.Find(HashString("String")), key.type);
-    EXPECT_EQ(registry.Find(HashString("SpaceshipParams")), value.type);
+              value.m_offset);
+    EXPECT_EQ(registry.Find(HashString("String")), key.m_type);
+    EXPECT_EQ(registry.Find(HashString("SpaceshipParams")), value.m_type);
 
     // The entry's callbacks work on the stored pair; copy has nothing to do.
-    EXPECT_EQ(EMPTY_COPY, pair->copy);
-    EXPECT_NE(EMPTY_CONSTRUCT, pair->destroy);
+    EXPECT_EQ(EMPTY_COPY, pair->m_copy);
+    EXPECT_NE(EMPTY_CONSTRUCT, pair->m_destroy);
     Storage<StoredPair> entry;
-    pair->construct(entry.Address());
+    pair->m_construct(entry.Address());
     EXPECT_TRUE(entry.Get().first.empty());
-    pair->destroy(entry.Address());
+    pair->m_destroy(entry.Address());
 
     // Arithmetic keys and values start at zero; nothing to destroy.
     const TypeDesc* flags =
-        registry.GetOrRegister<Varn::Map<unsigned int, bool>>()->accessor->GetElementType();
-    EXPECT_STREQ("Pair_unsigned int0_bool0", flags->name);
-    EXPECT_EQ(EMPTY_CONSTRUCT, flags->destroy);
+        registry.GetOrRegister<Varn::Map<unsigned int, bool>>()->m_accessor->m_elementType;
+    EXPECT_STREQ("Pair_unsigned int0_bool0", flags->m_name);
+    EXPECT_EQ(EMPTY_CONSTRUCT, flags->m_destroy);
     Storage<std::pair<const unsigned int, bool>> zeroed(0xFF);
-    flags->construct(zeroed.Address());
+    flags->m_construct(zeroed.Address());
     EXPECT_EQ(0u, zeroed.Get().first);
     EXPECT_FALSE(zeroed.Get().second);
 
     // An ordered and a hash map of the same key and value share the entry type.
     const TypeDesc* floats = registry.GetOrRegister<Varn::UnorderedMap<Varn::IdString, float>>();
     const TypeDesc* orderedFloats = registry.GetOrRegister<Varn::Map<Varn::IdString, float>>();
-    EXPECT_EQ(floats->accessor->GetElementType(), orderedFloats->accessor->GetElementType());
-    EXPECT_EQ(2u, floats->accessor->GetElementType()->fields.size());
+    EXPECT_EQ(floats->m_accessor->m_elementType, orderedFloats->m_accessor->m_elementType);
+    EXPECT_EQ(2u, floats->m_accessor->m_elementType->m_fields.size());
 }
 
 TEST(TypeRegistryTest, AccessorsCountReadAddAndClearElements)
@@ -557,29 +558,29 @@ TEST(TypeRegistryTest, AccessorsCountReadAddAndClearElements)
     TypeRegistry registry;
 
     Varn::Vector<int> ints;
-    const Varn::ContainerAccessor& intAccess = *registry.GetOrRegister<Varn::Vector<int>>()->accessor;
+    const Varn::ContainerAccessor& intAccess = *registry.GetOrRegister<Varn::Vector<int>>()->m_accessor;
     int five = 5;
     int six = 6;
     intAccess.Add(&ints, &five);
     intAccess.Add(&ints, &six);
     ASSERT_EQ(2u, intAccess.GetCount(&ints));
-    EXPECT_EQ(6, *static_cast<const int*>(intAccess.GetElement(&ints, 1)));
+    EXPECT_EQ(6, *static_cast<const int*>(intAccess.GetAt(&ints, 1)));
     intAccess.Clear(&ints);
     EXPECT_EQ(0u, intAccess.GetCount(&ints));
 
     // Pointer elements move in: the caller's pointer is left empty.
     Varn::Vector<Varn::IntrusivePtr<Behaviour>> behaviours;
     const Varn::ContainerAccessor& behaviourAccess =
-        *registry.GetOrRegister<Varn::Vector<Varn::IntrusivePtr<Behaviour>>>()->accessor;
+        *registry.GetOrRegister<Varn::Vector<Varn::IntrusivePtr<Behaviour>>>()->m_accessor;
     Varn::IntrusivePtr<Behaviour> one(new Behaviour);
     behaviourAccess.Add(&behaviours, &one);
     EXPECT_EQ(nullptr, one.get());
     ASSERT_EQ(1u, behaviours.size());
     EXPECT_EQ(1, behaviours[0]->GetRefCount());
-    EXPECT_EQ(&behaviours[0], behaviourAccess.GetElement(&behaviours, 0));
+    EXPECT_EQ(&behaviours[0], behaviourAccess.GetAt(&behaviours, 0));
 
     Varn::Set<ChunkDesc> chunks;
-    const Varn::ContainerAccessor& chunkAccess = *registry.GetOrRegister<Varn::Set<ChunkDesc>>()->accessor;
+    const Varn::ContainerAccessor& chunkAccess = *registry.GetOrRegister<Varn::Set<ChunkDesc>>()->m_accessor;
     for (int32_t index : {3, 1, 3})
     {
         ChunkDesc chunk;
@@ -587,24 +588,24 @@ TEST(TypeRegistryTest, AccessorsCountReadAddAndClearElements)
         chunkAccess.Add(&chunks, &chunk);
     }
     ASSERT_EQ(2u, chunkAccess.GetCount(&chunks));
-    EXPECT_EQ(1, static_cast<const ChunkDesc*>(chunkAccess.GetElement(&chunks, 0))->index);
-    EXPECT_EQ(3, static_cast<const ChunkDesc*>(chunkAccess.GetElement(&chunks, 1))->index);
+    EXPECT_EQ(1, static_cast<const ChunkDesc*>(chunkAccess.GetAt(&chunks, 0))->index);
+    EXPECT_EQ(3, static_cast<const ChunkDesc*>(chunkAccess.GetAt(&chunks, 1))->index);
 
     using ShipMap = Varn::Map<Varn::UtfString, SpaceshipParams>;
     ShipMap ships;
-    const Varn::ContainerAccessor& shipAccess = *registry.GetOrRegister<ShipMap>()->accessor;
+    const Varn::ContainerAccessor& shipAccess = *registry.GetOrRegister<ShipMap>()->m_accessor;
     std::pair<const Varn::UtfString, SpaceshipParams> entry{"fighter", SpaceshipParams{}};
     shipAccess.Add(&ships, &entry);
     ASSERT_EQ(1u, shipAccess.GetCount(&ships));
-    const auto* stored = static_cast<const std::pair<const Varn::UtfString, SpaceshipParams>*>(
-        shipAccess.GetElement(&ships, 0));
+    const auto* stored =
+        static_cast<const std::pair<const Varn::UtfString, SpaceshipParams>*>(shipAccess.GetAt(&ships, 0));
     EXPECT_STREQ("fighter", stored->first.c_str());
     shipAccess.Clear(&ships);
     EXPECT_TRUE(ships.empty());
 
     Varn::UnorderedMap<Varn::IdString, float> weights;
     const Varn::ContainerAccessor& weightAccess =
-        *registry.GetOrRegister<Varn::UnorderedMap<Varn::IdString, float>>()->accessor;
+        *registry.GetOrRegister<Varn::UnorderedMap<Varn::IdString, float>>()->m_accessor;
     std::pair<const Varn::IdString, float> weight{Varn::IdString(7u), 0.5f};
     weightAccess.Add(&weights, &weight);
     EXPECT_EQ(0.5f, weights.at(Varn::IdString(7u)));
@@ -616,10 +617,10 @@ TEST(TypeRegistryTest, ARegisteredBaseIsMarkedAndLinked)
     TypeDesc* derived = registry.GetOrRegisterDerived<TarvikBehaviour, Behaviour>();
     TypeDesc* base = registry.Find(HashString("Behaviour"));
     ASSERT_NE(nullptr, base);
-    EXPECT_EQ(base, derived->base);
-    EXPECT_EQ(TypeDesc::FLAG_BASE_TYPE, base->flags);
-    EXPECT_EQ(TypeDesc::FLAG_DYNAMIC_TYPE, derived->flags);
-    EXPECT_EQ(nullptr, base->base);
+    EXPECT_EQ(base, derived->m_base);
+    EXPECT_EQ(Varn::TYPE_POLYMORPHIC_BASE, base->m_flags);
+    EXPECT_EQ(Varn::TYPE_SELF_AWARE, derived->m_flags);
+    EXPECT_EQ(nullptr, base->m_base);
     // The base's own registration later finds the same descriptor.
     EXPECT_EQ(base, registry.GetOrRegister<Behaviour>());
 }
@@ -632,9 +633,9 @@ TEST(TypeRegistryTest, TheProcessRegistryComparesStringsByTheirTexts)
     TypeDesc* string = registry.GetOrRegister<Varn::UtfString>();
     TypeDesc* narrow = registry.GetOrRegister<Varn::NarrowString>();
     TypeDesc* wide = registry.GetOrRegister<Varn::WideString>();
-    EXPECT_EQ(&TypeDesc::CompareStrings<Varn::UtfString>, string->compare);
-    EXPECT_EQ(&TypeDesc::CompareStrings<Varn::NarrowString>, narrow->compare);
-    EXPECT_EQ(&TypeDesc::CompareWideStrings, wide->compare);
+    EXPECT_EQ(&TypeDesc::CompareStrings<Varn::UtfString>, string->m_differs);
+    EXPECT_EQ(&TypeDesc::CompareStrings<Varn::NarrowString>, narrow->m_differs);
+    EXPECT_EQ(&TypeDesc::CompareWideStrings, wide->m_differs);
 
     struct Case
     {
@@ -652,16 +653,16 @@ TEST(TypeRegistryTest, TheProcessRegistryComparesStringsByTheirTexts)
         Varn::UtfString b(c.b);
         // Equal texts compare equal whatever their storage holds.
         b.reserve(200);
-        EXPECT_EQ(c.sign, sign(string->compare(&a, &b, string)));
+        EXPECT_EQ(c.sign, sign(string->m_differs(&a, &b, string)));
         const Varn::NarrowString narrowA(c.a);
         Varn::NarrowString narrowB(c.b);
         narrowB.reserve(300);
-        EXPECT_EQ(c.sign, sign(narrow->compare(&narrowA, &narrowB, narrow)));
+        EXPECT_EQ(c.sign, sign(narrow->m_differs(&narrowA, &narrowB, narrow)));
         // The prefix rule answers exactly -1 or 1.
         if (std::strlen(c.a) != std::strlen(c.b) &&
             std::strncmp(c.a, c.b, std::min(std::strlen(c.a), std::strlen(c.b))) == 0)
         {
-            EXPECT_EQ(c.sign, string->compare(&a, &b, string));
+            EXPECT_EQ(c.sign, string->m_differs(&a, &b, string));
         }
     }
 
@@ -679,14 +680,14 @@ TEST(TypeRegistryTest, TheProcessRegistryComparesStringsByTheirTexts)
         const Varn::WideString a(c.a);
         Varn::WideString b(c.b);
         b.reserve(100);
-        EXPECT_EQ(c.expected, wide->compare(&a, &b, wide));
+        EXPECT_EQ(c.expected, wide->m_differs(&a, &b, wide));
     }
 }
 
 TEST(TypeRegistryTest, TheProcessRegistryWritesIdStringsWithoutATypeHash)
 {
     const TypeDesc* id = TypeRegistry::Get().GetOrRegister<Varn::IdString>();
-    EXPECT_EQ(TypeDesc::FLAG_NO_TYPE_HASH, id->flags & TypeDesc::FLAG_NO_TYPE_HASH);
-    EXPECT_EQ(&TypeDesc::CompareBytes, id->compare);
+    EXPECT_EQ(Varn::TYPE_INLINE, id->m_flags & Varn::TYPE_INLINE);
+    EXPECT_EQ(&TypeDesc::CompareBytes, id->m_differs);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 
 namespace Varn
@@ -24,6 +25,15 @@ Node* FindKey(Node& node, const char* part, size_t count)
             return &entry.second;
     }
     return nullptr;
+}
+
+// Asks for the memory of an entry (its key, list links and node) ahead of use.
+inline void PrefetchEntry(const PTree::Child& entry)
+{
+    const char* bytes = reinterpret_cast<const char*>(&entry);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
 }
 
 // Splits an attribute path at its last ".": the child path before it (empty
@@ -83,7 +93,10 @@ PTree::PTree(PTree&& other) noexcept
 {
 }
 
-PTree::~PTree() = default;
+PTree::~PTree()
+{
+    DropChildren();
+}
 
 PTree& PTree::operator=(const PTree& other)
 {
@@ -119,17 +132,34 @@ PTree& PTree::operator=(PTree&& other) noexcept
 
 void PTree::Clear()
 {
-    m_children.clear();
+    DropChildren();
     m_attributes.clear();
     m_value.clear();
 }
 
+void PTree::DropChildren() noexcept
+{
+    // Entries are taken down last to first, so the allocator gets them back
+    // in the reverse of the order in which a reader or a copy made them, and
+    // a tree built again right after takes the same blocks in the same
+    // order. The entry before is requested from memory while the current
+    // one's subtree is destroyed, so a large tree is not torn down one cache
+    // miss at a time.
+    while (!m_children.empty())
+    {
+        const auto last = std::prev(m_children.end());
+        if (last != m_children.begin())
+            PrefetchEntry(*std::prev(last));
+        m_children.pop_back();
+    }
+}
+
 PTree& PTree::AddChild(const UtfString& key, const UtfString& value)
 {
-    m_children.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
-    PTree& child = m_children.back().second;
-    child.m_value = value;
-    return child;
+    // Both texts are copied onto the default allocator, like all of a tree.
+    m_children.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
+                            std::forward_as_tuple(UtfString(value.data(), value.size())));
+    return m_children.back().second;
 }
 
 PTree& PTree::GetOrAddChild(const UtfString& path)

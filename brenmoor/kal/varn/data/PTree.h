@@ -116,6 +116,8 @@ public:
 
 private:
     const PTree* Walk(const UtfString& path) const;
+    // Destroys all children (see PTree.cpp for the order).
+    void DropChildren() noexcept;
 
     Children m_children;
     Attributes m_attributes;

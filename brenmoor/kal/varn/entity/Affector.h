@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <utility>
 
+#include "varn/entity/Entity.h"
+
 #include <boost/function.hpp>
 #include <boost/intrusive/list_hook.hpp>
 
 namespace Varn
 {
-// The id of an entity.
-using Entity = uint32_t;
-
 class World;
 
 // What an update pass hands every affector besides the time step.

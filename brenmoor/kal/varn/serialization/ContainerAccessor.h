@@ -4,7 +4,7 @@
 // the container holds its elements.
 //
 // Element addresses are those of what the container stores: the value itself
-// for HoldingKind::Value, otherwise the raw pointer, SharedPtr or IntrusivePtr
+// for HOLD_VALUE, otherwise the raw pointer, SharedPtr or IntrusivePtr
 // that holds it. The element of a map is its stored pair (key, value),
 // described by the descriptor of map_pair_type_registrar<K, V>.
 #include "varn/serialization/HoldingKind.h"
@@ -20,8 +20,8 @@ namespace Varn
 class ContainerAccessor
 {
 public:
-    ContainerAccessor(TypeDesc* elementType, HoldingKind holdingKind) noexcept
-        : m_elementType(elementType), m_holdingKind(holdingKind)
+    ContainerAccessor(TypeDesc* elementType, HoldingKind elementHolding) noexcept
+        : m_elementType(elementType), m_elementHolding(elementHolding)
     {
     }
     virtual ~ContainerAccessor() = default;
@@ -30,24 +30,23 @@ public:
 
     virtual size_t GetCount(const void* container) const = 0;
     // The element at index (in the container's iteration order); index < count.
-    virtual const void* GetElement(const void* container, size_t index) const = 0;
+    virtual const void* GetAt(const void* container, size_t index) const = 0;
     // Moves the element at element (of the container's stored element type)
     // into the container. The element is left moved-from and stays the caller's
     // to destroy. A set or map that already holds its key is left unchanged.
     virtual void Add(void* container, void* element) const = 0;
     virtual void Clear(void* container) const = 0;
 
-    TypeDesc* GetElementType() const noexcept { return m_elementType; }
-    HoldingKind GetHoldingKind() const noexcept { return m_holdingKind; }
-
-private:
-    TypeDesc* m_elementType;
-    HoldingKind m_holdingKind;
+    // The element's descriptor (for pointer elements the pointee's) and how each element is held.
+    TypeDesc* const m_elementType;
+    const HoldingKind m_elementHolding;
 };
 
-// A Vector (or SmallVector) of one element type.
+namespace detail
+{
+// What Vector and SmallVector accessors share: elements appended in order.
 template <class Container>
-class VectorAccessor final : public ContainerAccessor
+class SequenceAccessor : public ContainerAccessor
 {
 public:
     using Element = typename Container::value_type;
@@ -55,10 +54,7 @@ public:
     using ContainerAccessor::ContainerAccessor;
 
     size_t GetCount(const void* container) const override { return Get(container).size(); }
-    const void* GetElement(const void* container, size_t index) const override
-    {
-        return &Get(container)[index];
-    }
+    const void* GetAt(const void* container, size_t index) const override { return &Get(container)[index]; }
     void Add(void* container, void* element) const override
     {
         static_cast<Container*>(container)->push_back(std::move(*static_cast<Element*>(element)));
@@ -67,6 +63,23 @@ public:
 
 private:
     static const Container& Get(const void* container) { return *static_cast<const Container*>(container); }
+};
+} // namespace detail
+
+// A Vector of one element type.
+template <class Container>
+class VectorAccessor final : public detail::SequenceAccessor<Container>
+{
+public:
+    using detail::SequenceAccessor<Container>::SequenceAccessor;
+};
+
+// A SmallVector of one element type (whatever its inline capacity).
+template <class Container>
+class SmallVectorAccessor final : public detail::SequenceAccessor<Container>
+{
+public:
+    using detail::SequenceAccessor<Container>::SequenceAccessor;
 };
 
 // A Set of one element type.
@@ -79,7 +92,7 @@ public:
     using ContainerAccessor::ContainerAccessor;
 
     size_t GetCount(const void* container) const override { return Get(container).size(); }
-    const void* GetElement(const void* container, size_t index) const override
+    const void* GetAt(const void* container, size_t index) const override
     {
         return &*std::next(Get(container).begin(), static_cast<std::ptrdiff_t>(index));
     }
@@ -106,7 +119,7 @@ public:
     explicit MapAccessor(TypeRegistry* registry);
 
     size_t GetCount(const void* container) const override { return Get(container).size(); }
-    const void* GetElement(const void* container, size_t index) const override
+    const void* GetAt(const void* container, size_t index) const override
     {
         return &*std::next(Get(container).begin(), static_cast<std::ptrdiff_t>(index));
     }

@@ -396,6 +396,59 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Pair_unsigned int0_bool0", 0xDD794B3Bu},
     {"Pair_String0_Map_String0unsigned int00", 0x08FE1142u},
     {"Pair_String0_Map_String0Map_String0unsigned int000", 0x8ADF93F0u},
+
+    // ---- Component registry block: the engine's component types, the weapon definitions and the
+    // containers of the engine's component records. ----
+    // The engine's component types.
+    {"LightComp", 0x2ED3E54Cu},
+    {"PhysicsDescComp", 0xCA847340u},
+    {"PlayerControllerComp", 0x9295EBDFu},
+    {"NodeCullerComp", 0xC6AE802Du},
+    {"AnimationComp", 0x49DA3B22u},
+    {"ParticleDescComp", 0xA0796659u},
+    {"SkeletonDescComp", 0x54770F8Cu},
+    {"SoundComp", 0xD42C904Bu},
+    {"IdComp", 0xDDC7AD57u},
+    {"BlueprintComp", 0xCF328657u},
+    {"PositionComp", 0x8372C099u},
+    {"OrientComp", 0x905FA76Bu},
+    {"ScaleComp", 0x98D6F796u},
+    {"LocalAabbComp", 0xB8B15A51u},
+    {"CameraComp", 0x6A78E6BDu},
+    {"RenderableDescComp", 0x9068F97Fu},
+    {"AffectorComp", 0x909738EAu},
+    {"OwnershipComp", 0x5BBAEE8Du},
+    {"NoSaveComp", 0x3DF97A44u},
+    {"ParentComp", 0x055FD082u},
+    {"NodeAnimationComp", 0xAFE1BCDAu},
+    {"WorldAabbComp", 0xDE26551Au},
+    {"NetRepComp", 0x3B469A40u},
+    // Weapon definitions.
+    {"ArtilleryWeaponDef", 0x774EDCA4u},
+    {"BeamWeaponDef", 0x029B6791u},
+    {"FlameWeaponDef", 0x88392ACBu},
+    {"MissileWeaponDef", 0xB84BBC82u},
+    {"PlayerMissileWeaponDef", 0xF95939B3u},
+    {"PlayerPlasmaWeaponDef", 0xA91223D5u},
+    {"ProjectileWeaponDef", 0xE7BA7FB1u},
+    // Containers of the engine's component records and of the tower definition.
+    {"Vector_AffectorDesc0", 0x081D4C32u},
+    {"Vector_Anim0", 0x575EB66Au},
+    {"Vector_String0", 0x614D13A6u},
+    // ---- End of the component registry block. ----
+
+    // ---- Text serializer block. ----
+    {"TextSerializer", 0x340757EAu},
+    // ---- End of the text serializer block. ----
+
+    // Records of the serializers' own tests; no data file names them.
+    {"SerialTestRecord", 0x4F5BE770u},
+    {"SerialTestInner", 0x64893FA3u},
+    {"SerialTestShape", 0x50F3EE02u},
+    {"SerialTestCircle", 0xB4C0AE75u},
+    {"SerialTestSquare", 0x2B6D2002u},
+    {"SerialTestOrder", 0x9B588DA3u},
+    {"SerialTestLoose", 0x3E3740D5u},
 };
 
 inline constexpr std::size_t REGISTERED_TYPE_NAME_COUNT =

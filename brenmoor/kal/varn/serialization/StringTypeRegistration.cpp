@@ -2,24 +2,56 @@
 //
 // Strings compare by their texts, not by their bytes in memory (which hold
 // pointers and capacities). An IdString is one value under its own name, with
-// no type-hash step around it; how it is written (its text, or its 32-bit
-// value in binary streams) is the custom serialization function's business,
-// installed on this descriptor by the serializers.
+// no type step around it, written by its custom function.
+#include "varn/serialization/StringTypeRegistration.h"
+
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/serialization/BinarySerializer.h"
+#include "varn/serialization/Serializer.h"
 #include "varn/serialization/TypeRegistry.h"
 
 namespace Varn
 {
+bool SerializeIdString(Serializer* serializer, void* value, const char* name, const TypeDesc*)
+{
+    IdString& id = *static_cast<IdString*>(value);
+    if (serializer->GetTypeId() == ::Varn::GetTypeId<BinarySerializer>())
+    {
+        uint32_t hash = id.GetValue();
+        if (serializer->SerializeValue(name, hash) && serializer->IsReading())
+            id = IdString(hash);
+        return true;
+    }
+    if (serializer->IsWriting())
+    {
+        UtfString text(id.GetString());
+        serializer->SerializeValue(name, text);
+        return true;
+    }
+    // A text no reader produces (it holds a zero byte) tells a missing value
+    // from an empty one: an id written as the empty text reads back empty.
+    static const char MISSING[] = {'\0', 'm'};
+    UtfString text(MISSING, sizeof(MISSING));
+    if (!serializer->SerializeValue(name, text))
+        return true;
+    if (text.size() == sizeof(MISSING) && text[0] == '\0' && text[1] == 'm')
+        return true;
+    id = text.empty() ? IdString() : IdString(text);
+    return true;
+}
+
 namespace
 {
 void AdjustStringTypes()
 {
     TypeRegistry& registry = TypeRegistry::Get();
-    registry.GetOrRegister<UtfString>()->compare = &TypeDesc::CompareStrings<UtfString>;
-    registry.GetOrRegister<NarrowString>()->compare = &TypeDesc::CompareStrings<NarrowString>;
-    registry.GetOrRegister<WideString>()->compare = &TypeDesc::CompareWideStrings;
-    registry.GetOrRegister<IdString>()->flags |= TypeDesc::FLAG_NO_TYPE_HASH;
+    registry.GetOrRegister<UtfString>()->m_differs = &TypeDesc::CompareStrings<UtfString>;
+    registry.GetOrRegister<NarrowString>()->m_differs = &TypeDesc::CompareStrings<NarrowString>;
+    registry.GetOrRegister<WideString>()->m_differs = &TypeDesc::CompareWideStrings;
+    TypeDesc* idString = registry.GetOrRegister<IdString>();
+    idString->m_flags |= TYPE_INLINE;
+    idString->m_customFunction = &SerializeIdString;
 }
 } // namespace
 } // namespace Varn

@@ -11,45 +11,62 @@
 
 namespace Varn
 {
-FieldDesc::FieldDesc(TypeDesc* owner_, const char* name_, TypeDesc* type_, uint64_t offset_,
-                     HoldingKind holdingKind_)
-    : owner(owner_), nameHash(HashString(name_)), name(name_), type(type_), offset(offset_), flags(0),
-      customSerialize(nullptr), holdingKind(holdingKind_)
+FieldDesc::FieldDesc(TypeDesc* owner, const char* name, TypeDesc* type, uint64_t offset, HoldingKind holding)
+    : m_owner(owner), m_nameHash(HashString(name)), m_name(name), m_type(type), m_offset(offset), m_flags(0),
+      m_function(nullptr), m_holding(holding)
 {
 }
 
-TypeDesc::TypeDesc(TypeRegistry* registry_, TypeIdentity identity, uint64_t size_,
-                   ConstructFunction construct_, MakeSharedFunction makeShared_, DestroyFunction destroy_)
-    : registry(registry_), id(identity.id), name(identity.name), size(size_),
-      fields(FieldMap::allocator_type(AllocatorCore::Instance())), base(nullptr),
-      compare(&TypeDesc::CompareBytes), customSerialize(nullptr), construct(construct_),
-      copy(&TypeRegistry::EmptyCallback), destroy(destroy_), makeShared(makeShared_),
-      makeIntrusive(&TypeRegistry::EmptyCallback),
-      accessor(nullptr, UniquePtrDeleter<ContainerAccessor>(AllocatorCore::Instance())), flags(0)
+TypeDesc::TypeDesc(TypeRegistry* registry, TypeIdentity identity, uint64_t size, ConstructFunction construct,
+                   MakeSharedFunction makeShared, DestroyFunction destroy)
+    : m_registry(registry), m_id(identity.id), m_name(identity.name), m_size(size),
+      m_fields(FieldMap::allocator_type(AllocatorCore::Instance())), m_base(nullptr),
+      m_differs(&TypeDesc::CompareBytes), m_customFunction(nullptr), m_construct(construct),
+      m_copy(&TypeRegistry::EmptyCallback), m_destroy(destroy), m_makeShared(makeShared),
+      m_assignIntrusive(&TypeRegistry::EmptyCallback), m_holder(&TypeRegistry::EmptyHolder),
+      m_asSelfAware(&TypeRegistry::NotSelfAware),
+      m_accessor(nullptr, UniquePtrDeleter<ContainerAccessor>(AllocatorCore::Instance())), m_flags(0)
 {
 }
 
 TypeDesc::TypeDesc(TypeDesc&& other) noexcept
-    : registry(other.registry), id(other.id), name(other.name), size(other.size),
-      fields(std::move(other.fields)), base(other.base), compare(other.compare),
-      customSerialize(other.customSerialize), construct(other.construct), copy(other.copy),
-      destroy(other.destroy), makeShared(other.makeShared), makeIntrusive(other.makeIntrusive),
-      accessor(std::move(other.accessor)), flags(other.flags)
+    : m_registry(other.m_registry), m_id(other.m_id), m_name(other.m_name), m_size(other.m_size),
+      m_fields(std::move(other.m_fields)), m_base(other.m_base), m_differs(other.m_differs),
+      m_customFunction(other.m_customFunction), m_construct(other.m_construct), m_copy(other.m_copy),
+      m_destroy(other.m_destroy), m_makeShared(other.m_makeShared),
+      m_assignIntrusive(other.m_assignIntrusive), m_holder(other.m_holder),
+      m_asSelfAware(other.m_asSelfAware), m_accessor(std::move(other.m_accessor)), m_flags(other.m_flags)
 {
     // Fields name their owner: the descriptor that now holds them.
-    for (auto& entry : fields)
-        entry.second.owner = this;
+    for (auto& entry : m_fields)
+        entry.second.m_owner = this;
 }
 
 TypeDesc::~TypeDesc()
 {
-    accessor.reset();
-    fields.clear();
+    m_accessor.reset();
+    m_fields.clear();
+}
+
+void TypeDesc::UpdateCompoundFlag() noexcept
+{
+    if (!m_fields.empty())
+        m_flags |= TYPE_COMPOUND;
+}
+
+bool TypeDesc::ChainHasFlag(uint32_t flag) const noexcept
+{
+    for (const TypeDesc* type = this; type != nullptr; type = type->m_base)
+    {
+        if ((type->m_flags & flag) == flag)
+            return true;
+    }
+    return false;
 }
 
 int TypeDesc::CompareBytes(const void* a, const void* b, const TypeDesc* type)
 {
-    return std::memcmp(a, b, static_cast<size_t>(type->size));
+    return std::memcmp(a, b, static_cast<size_t>(type->m_size));
 }
 
 namespace

@@ -77,25 +77,25 @@ template <class M>
 struct HoldingTraits
 {
     using Held = M;
-    static constexpr HoldingKind KIND = HoldingKind::Value;
+    static constexpr HoldingKind KIND = HOLD_VALUE;
 };
 template <class T>
 struct HoldingTraits<T*>
 {
     using Held = std::remove_cv_t<T>;
-    static constexpr HoldingKind KIND = HoldingKind::RawPointer;
+    static constexpr HoldingKind KIND = HOLD_RAW_POINTER;
 };
 template <class T>
 struct HoldingTraits<SharedPtr<T>>
 {
     using Held = std::remove_cv_t<T>;
-    static constexpr HoldingKind KIND = HoldingKind::SharedPtr;
+    static constexpr HoldingKind KIND = HOLD_SHARED_PTR;
 };
 template <class T>
 struct HoldingTraits<IntrusivePtr<T>>
 {
     using Held = std::remove_cv_t<T>;
-    static constexpr HoldingKind KIND = HoldingKind::IntrusivePtr;
+    static constexpr HoldingKind KIND = HOLD_INTRUSIVE_PTR;
 };
 
 template <class M>

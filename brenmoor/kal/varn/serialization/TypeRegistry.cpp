@@ -65,16 +65,19 @@ const TypeDesc* TypeRegistry::Find(uint32_t id) const noexcept
 
 TypeDesc* TypeRegistry::Add(TypeDesc& desc)
 {
-    const uint32_t id = desc.id;
+    const uint32_t id = desc.m_id;
     auto it = m_types.find(id);
     if (it != m_types.end())
     {
         TypeDesc* entry = &it->second;
-        if (entry->name != desc.name && std::strcmp(entry->name, desc.name) != 0)
-            ReportIdClash(entry, desc.name, desc.size);
+        if (entry->m_name != desc.m_name && std::strcmp(entry->m_name, desc.m_name) != 0)
+            ReportIdClash(entry, desc.m_name, desc.m_size);
+        entry->UpdateCompoundFlag();
         return entry;
     }
-    return &m_types.emplace(id, std::move(desc)).first->second;
+    TypeDesc* stored = &m_types.emplace(id, std::move(desc)).first->second;
+    stored->UpdateCompoundFlag();
+    return stored;
 }
 
 void TypeRegistry::ReportIdClash(const TypeDesc* entry, const char* name, uint64_t size)
@@ -82,8 +85,8 @@ void TypeRegistry::ReportIdClash(const TypeDesc* entry, const char* name, uint64
     const UtfString message = UtfString::Format(
         "Type id 0x%08X of \"%s\" (size %llu) is already registered for \"%s\" (size %llu): two types cannot "
         "share one descriptor",
-        static_cast<unsigned int>(entry->id), name, static_cast<unsigned long long>(size), entry->name,
-        static_cast<unsigned long long>(entry->size));
+        static_cast<unsigned int>(entry->m_id), name, static_cast<unsigned long long>(size), entry->m_name,
+        static_cast<unsigned long long>(entry->m_size));
     ReportFailedCheck(message.c_str(), VARN_SOURCE, __LINE__);
     // Going on would construct, copy and destroy values with another type's
     // size and callbacks.

@@ -7,7 +7,7 @@
 // removed before exit and never move, so a returned descriptor pointer stays
 // valid however many types are registered after it. Registration code then
 // goes on to fill the stored descriptor: fields (TypeDesc::AddField), base
-// type, flags, compare and custom serialization function.
+// type, flags, differs and custom serialization function.
 //
 // Two different types must never share an id (one descriptor would then
 // construct, copy and destroy values of both with the size and callbacks of
@@ -27,6 +27,7 @@
 #include "varn/SharedPtr.h"
 #include "varn/UniquePtr.h"
 #include "varn/serialization/ContainerAccessor.h"
+#include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeDesc.h"
 #include "varn/serialization/TypeId.h"
 
@@ -45,6 +46,7 @@ enum class ContainerCategory
 {
     None,
     Vector,
+    SmallVector,
     Set,
     Map,
 };
@@ -62,7 +64,7 @@ struct ContainerCategoryOf<boost::container::vector<E, A, O>>
 template <class E, std::size_t N, class A, class O>
 struct ContainerCategoryOf<boost::container::small_vector<E, N, A, O>>
 {
-    static constexpr ContainerCategory VALUE = ContainerCategory::Vector;
+    static constexpr ContainerCategory VALUE = ContainerCategory::SmallVector;
 };
 template <class E, class C, class A, class O>
 struct ContainerCategoryOf<boost::container::set<E, C, A, O>>
@@ -146,7 +148,15 @@ public:
     // An existing entry under another registered name is a failed check.
     TypeDesc* Add(TypeDesc& desc);
 
-    // T's descriptor, built and added on the first request; never null.
+    // Fills T's descriptor into the uninitialised storage without filing it
+    // (BuildDescriptor with this registry). Returns storage.
+    template <class T>
+    TypeDesc* Register(TypeDesc* storage)
+    {
+        return BuildDescriptor<std::remove_cv_t<T>>(storage, this);
+    }
+    // T's descriptor, built and added on the first request; never null. The
+    // stored descriptor's TYPE_COMPOUND follows its fields.
     template <class T>
     TypeDesc* GetOrRegister();
     // The registration of a type Derived with the reflected base Base: Derived's
@@ -154,6 +164,13 @@ public:
     // carry their dynamic type.
     template <class Derived, class Base>
     TypeDesc* GetOrRegisterDerived();
+    // The field registration of the record T: each reflected record defines
+    // its own explicit specialisation (get or register T, link the base, set
+    // flags, add the fields) and runs it at start-up, e.g.
+    //   template <> void Varn::TypeRegistry::RegisterFields<Foo>() { ... }
+    //   VARN_STARTUP_REGISTRATION(Varn::TypeRegistry::RegisterFields<Foo>)
+    template <class T>
+    static void RegisterFields();
 
     // All descriptors in ascending order of their ids.
     const TypeMap& GetTypes() const noexcept { return m_types; }
@@ -180,6 +197,16 @@ public:
     // An IntrusivePtr holding one new reference to object.
     template <class T>
     static void MakeIntrusive(void* destination, void* object);
+    // Reads or empties a raw pointer, SharedPtr or IntrusivePtr holding a T.
+    template <class T>
+    static void* Holder(void* holder, HoldingKind holding, HolderOperation operation);
+    // The SelfAwareType base of a T.
+    template <class T>
+    static SelfAwareType* AsSelfAware(void* object);
+    // The holder function of types that are never held by pointer.
+    static void* EmptyHolder(void*, HoldingKind, HolderOperation) noexcept { return nullptr; }
+    // The self-aware function of types that do not derive from SelfAwareType.
+    static SelfAwareType* NotSelfAware(void*) noexcept { return nullptr; }
     // The callback with nothing to do, for every callback signature.
     static void EmptyCallback(void*) noexcept {}
     static void EmptyCallback(void*, const void*) noexcept {}
@@ -211,6 +238,7 @@ TypeDesc* TypeRegistry::GetOrRegister()
         entry = Add(*built);
     }
     CheckEntryIsOf<Type>(entry);
+    entry->UpdateCompoundFlag();
     return entry;
 }
 
@@ -219,10 +247,10 @@ TypeDesc* TypeRegistry::GetOrRegisterDerived()
 {
     static_assert(std::is_base_of<Base, Derived>::value, "Base must be a base class of Derived");
     TypeDesc* derived = GetOrRegister<Derived>();
-    TypeDesc* base = derived->registry->template GetOrRegister<Base>();
-    base->flags |= TypeDesc::FLAG_BASE_TYPE;
-    derived->flags |= TypeDesc::FLAG_DYNAMIC_TYPE;
-    derived->base = base;
+    TypeDesc* base = derived->m_registry->template GetOrRegister<Base>();
+    base->m_flags |= TYPE_POLYMORPHIC_BASE;
+    derived->m_flags |= TYPE_SELF_AWARE;
+    derived->m_base = base;
     return derived;
 }
 
@@ -230,8 +258,8 @@ template <class T>
 void TypeRegistry::CheckEntryIsOf(const TypeDesc* entry) const
 {
     static const char* const name = TypeName<T>();
-    if (!detail::RegisteredSize<T>::Matches(entry->size) ||
-        (entry->name != name && std::strcmp(entry->name, name) != 0))
+    if (!detail::RegisteredSize<T>::Matches(entry->m_size) ||
+        (entry->m_name != name && std::strcmp(entry->m_name, name) != 0))
         ReportIdClash(entry, name, sizeof(T));
 }
 
@@ -271,30 +299,40 @@ TypeDesc* TypeRegistry::BuildDescriptor(TypeDesc* out, TypeRegistry* registry)
         }
     } destroyOnThrow{desc};
 
-    if constexpr (category == detail::ContainerCategory::Vector || category == detail::ContainerCategory::Set)
+    if constexpr (category == detail::ContainerCategory::Vector ||
+                  category == detail::ContainerCategory::SmallVector ||
+                  category == detail::ContainerCategory::Set)
     {
         using Element = typename T::value_type;
         TypeDesc* elementType = registry->GetOrRegister<HeldType<Element>>();
         if constexpr (category == detail::ContainerCategory::Vector)
-            desc->accessor = MakeUnique<VectorAccessor<T>>(AllocatorCore::Instance(), elementType,
-                                                           HOLDING_KIND_OF<Element>);
+            desc->m_accessor = MakeUnique<VectorAccessor<T>>(AllocatorCore::Instance(), elementType,
+                                                             HOLDING_KIND_OF<Element>);
+        else if constexpr (category == detail::ContainerCategory::SmallVector)
+            desc->m_accessor = MakeUnique<SmallVectorAccessor<T>>(AllocatorCore::Instance(), elementType,
+                                                                  HOLDING_KIND_OF<Element>);
         else
-            desc->accessor =
+            desc->m_accessor =
                 MakeUnique<SetAccessor<T>>(AllocatorCore::Instance(), elementType, HOLDING_KIND_OF<Element>);
     }
     else if constexpr (category == detail::ContainerCategory::Map)
     {
-        desc->accessor = MakeUnique<MapAccessor<T>>(AllocatorCore::Instance(), registry);
+        desc->m_accessor = MakeUnique<MapAccessor<T>>(AllocatorCore::Instance(), registry);
     }
 
     if constexpr (std::is_base_of<RefCounter, T>::value)
-        desc->makeIntrusive = &TypeRegistry::MakeIntrusive<T>;
+        desc->m_assignIntrusive = &TypeRegistry::MakeIntrusive<T>;
     else
-        desc->makeIntrusive = &TypeRegistry::EmptyCallback;
+        desc->m_assignIntrusive = &TypeRegistry::EmptyCallback;
     if constexpr (isMapPair)
-        desc->copy = &TypeRegistry::EmptyCallback;
+        desc->m_copy = &TypeRegistry::EmptyCallback;
     else
-        desc->copy = &TypeRegistry::CopyAt<T>;
+    {
+        desc->m_copy = &TypeRegistry::CopyAt<T>;
+        desc->m_holder = &TypeRegistry::Holder<T>;
+    }
+    if constexpr (std::is_base_of<SelfAwareType, T>::value)
+        desc->m_asSelfAware = &TypeRegistry::AsSelfAware<T>;
 
     destroyOnThrow.desc = nullptr;
     return desc;
@@ -345,14 +383,58 @@ void TypeRegistry::MakeIntrusive(void* destination, void* object)
     *pointer = static_cast<T*>(object);
 }
 
+template <class T>
+void* TypeRegistry::Holder(void* holder, HoldingKind holding, HolderOperation operation)
+{
+    switch (holding)
+    {
+    case HOLD_RAW_POINTER:
+    {
+        T*& pointer = *static_cast<T**>(holder);
+        if (operation == HOLDER_GET)
+            return pointer;
+        T* object = pointer;
+        pointer = nullptr;
+        if (object != nullptr)
+            detail::DestroyAndDeallocate(object, AllocatorCore::Instance());
+        return nullptr;
+    }
+    case HOLD_SHARED_PTR:
+    {
+        SharedPtr<T>& pointer = *static_cast<SharedPtr<T>*>(holder);
+        if (operation == HOLDER_GET)
+            return pointer.get();
+        pointer.Reset();
+        return nullptr;
+    }
+    case HOLD_INTRUSIVE_PTR:
+        if constexpr (std::is_base_of<RefCounter, T>::value)
+        {
+            IntrusivePtr<T>& pointer = *static_cast<IntrusivePtr<T>*>(holder);
+            if (operation == HOLDER_GET)
+                return pointer.get();
+            pointer.ResetToNull();
+        }
+        return nullptr;
+    default:
+        return operation == HOLDER_GET ? holder : nullptr;
+    }
+}
+
+template <class T>
+SelfAwareType* TypeRegistry::AsSelfAware(void* object)
+{
+    return object != nullptr ? static_cast<SelfAwareType*>(static_cast<T*>(object)) : nullptr;
+}
+
 template <class C, class M>
 FieldDesc& TypeDesc::AddField(const char* fieldName, M C::*member)
 {
     static_assert(!std::is_function<M>::value, "a field is a data member");
     // The registry this descriptor belongs to, not the process-wide one.
-    TypeDesc* fieldType = registry->GetOrRegister<HeldType<M>>();
+    TypeDesc* fieldType = m_registry->GetOrRegister<HeldType<M>>();
     const uint32_t key = HashString(fieldName);
-    auto result = fields.emplace(
+    auto result = m_fields.emplace(
         key, FieldDesc(this, fieldName, fieldType, detail::MemberOffset(member), HOLDING_KIND_OF<M>));
     return result.first->second;
 }
@@ -362,7 +444,7 @@ MapAccessor<Container>::MapAccessor(TypeRegistry* registry)
     : ContainerAccessor(
           registry->GetOrRegister<
               map_pair_type_registrar<typename Container::key_type, typename Container::mapped_type>>(),
-          HoldingKind::Value)
+          HOLD_VALUE)
 {
     using Pair = map_pair_type_registrar<typename Container::key_type, typename Container::mapped_type>;
     using StoredPair = typename Pair::StoredPair;
@@ -370,7 +452,7 @@ MapAccessor<Container>::MapAccessor(TypeRegistry* registry)
     TypeDesc* pairType = registry->GetOrRegister<Pair>();
     pairType->AddField("key", &StoredPair::first);
     pairType->AddField("value", &StoredPair::second);
-    pairType->size = sizeof(StoredPair);
+    pairType->m_size = sizeof(StoredPair);
 }
 } // namespace Varn
 

@@ -2,7 +2,7 @@
 
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/compat/dialog/MessageBox.h"
-#include "varn/script/LuaChunkId.h"
+#include "varn/script/Lua.h"
 
 #include <atomic>
 #include <cstdio>

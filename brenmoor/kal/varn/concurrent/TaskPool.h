@@ -1,0 +1,285 @@
+#pragma once
+// The engine's task pool: worker threads that take the most urgent queued task
+// whenever they are free, the executors that submit to it at priorities 0
+// (least urgent) to 3 (most urgent), the inline executor, and the helpers that
+// start work and wait for sets of futures.
+//
+// The pool class sits beside boost's executor classes so that boost's
+// executor wrappers (executor_ref, generic_executor_ref) take it as they take
+// their own. The process-wide pool has one worker per logical processor; the
+// resource loader keeps a second pool of the same class with a worker count of
+// its own.
+#include "varn/Containers.h"
+#include "varn/concurrent/detail/std_sync_queue_base.h"
+
+#include <boost/container/vector.hpp>
+#include <boost/thread/detail/nullary_function.hpp>
+#include <boost/thread/executors/generic_executor_ref.hpp>
+#include <boost/thread/executors/inline_executor.hpp>
+#include <boost/thread/executors/work.hpp>
+#include <boost/thread/future.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace boost
+{
+namespace executors
+{
+class priority_thread_pool
+{
+public:
+    typedef boost::detail::nullary_function<void()> closure_type;
+
+    // A queued task: its priority and a shared reference to its closure.
+    // Only the priority orders tasks.
+    struct work
+    {
+        int32_t priority;
+        closure_type closure;
+
+        work() : priority(0), closure() {}
+        work(closure_type&& task, int32_t taskPriority) : priority(taskPriority), closure(std::move(task)) {}
+        work(work&&) = default;
+        work& operator=(work&&) = default;
+
+        bool operator<(const work& other) const { return priority < other.priority; }
+    };
+
+    // A max-heap of work in one contiguous vector: the most urgent task is the
+    // top. Equal priorities come out in whatever order the heap gives.
+    class priority_queue
+    {
+    public:
+        bool empty() const { return m_heap.empty(); }
+        void push(work&& item);
+        work& top() { return m_heap.front(); }
+        void pop();
+
+    private:
+        Varn::Vector<work> m_heap;
+    };
+
+    // Starts threadCount workers, named "WorkerThread_0" onwards. If a worker
+    // cannot be started, the workers already running are wound up and the
+    // error passes to the caller.
+    explicit priority_thread_pool(unsigned threadCount);
+    // Closes, waits for every worker (which first runs all queued work), then
+    // releases the queue and the threads.
+    ~priority_thread_pool();
+
+    priority_thread_pool(const priority_thread_pool&) = delete;
+    priority_thread_pool& operator=(const priority_thread_pool&) = delete;
+
+    // Queues the closure under the priority. Throws sync_queue_is_closed once
+    // the pool is closed.
+    void submit(closure_type&& closure, int priority);
+    template <class Closure>
+    void submit(Closure&& closure, int priority)
+    {
+        submit(closure_type(std::forward<Closure>(closure)), priority);
+    }
+
+    // Refuses further work; queued work of every priority still runs.
+    void close();
+    bool closed() const;
+
+    // Runs the most urgent queued task on the calling thread, if any.
+    bool try_executing_one();
+
+    // Waits for every worker to end, in creation order. Workers end only on a
+    // closed, empty queue.
+    void join();
+
+private:
+    void worker_thread();
+
+    boost::container::vector<boost::thread> m_threads;
+    boost::concurrent::detail::std_sync_queue_base<work, priority_queue> m_queue;
+};
+} // namespace executors
+
+// One priority's view of a pool, in the shape that executor_ref expects.
+// close and closed concern the whole pool, not one priority.
+class priority_executor_adapter
+{
+public:
+    constexpr priority_executor_adapter(executors::priority_thread_pool* pool, int32_t priority)
+        : m_pool(pool), m_priority(priority)
+    {
+    }
+
+    void close() { m_pool->close(); }
+    bool closed() { return m_pool->closed(); }
+    void submit(executors::work&& closure) { m_pool->submit(std::move(closure), m_priority); }
+    bool try_executing_one() { return m_pool->try_executing_one(); }
+
+    executors::priority_thread_pool* m_pool;
+    int32_t m_priority;
+};
+} // namespace boost
+
+namespace Varn
+{
+// Priorities of the process-wide pool's executors.
+constexpr int TASK_PRIORITY_COUNT = 4;
+constexpr int DEFAULT_TASK_PRIORITY = 2;
+
+// The process-wide pool, built on first use with one worker per logical
+// processor.
+boost::executors::priority_thread_pool& GetTaskPool();
+
+// The executor of a priority, 0 to 3; the same object on every call. Any other
+// priority is logged and answered with an executor that refuses all work as a
+// closed pool does.
+boost::executors::generic_executor_ref& GetTaskExecutor(int priority);
+// The executor of ordinary background work (priority 2).
+boost::executors::generic_executor_ref& GetDefaultTaskExecutor();
+// Runs each closure at once on the submitting thread.
+boost::executors::generic_executor_ref& GetInlineExecutor();
+
+// Names a thread for debuggers and crash reports. The kernel keeps 15 bytes
+// of a name; longer names are cut there.
+void SetThreadName(boost::thread& thread, const char* name);
+
+namespace detail
+{
+inline bool IsTaskPriority(int priority)
+{
+    return priority >= 0 && priority < TASK_PRIORITY_COUNT;
+}
+void ReportInvalidTaskPriority(int priority);
+
+template <class Iterator>
+decltype(auto) RangeItem(Iterator at)
+{
+    if constexpr (std::is_integral<Iterator>::value)
+        return at;
+    else
+        return *at;
+}
+
+// ParallelFor with the processor count given: k = min(n, max(1, processors))
+// contiguous chunks in range order, sizes within one of each other, the
+// larger first.
+template <class Iterator, class Callable>
+void ParallelForChunks(Iterator first, Iterator last, const Callable& callable,
+                       Vector<boost::future<void>>& out, boost::executors::generic_executor_ref& executor,
+                       uint32_t processors)
+{
+    typedef decltype(last - first) Distance;
+    const uint32_t count = static_cast<uint32_t>(last - first);
+    if (count == 0)
+        return;
+    const uint32_t tasks = std::min(count, std::max(1u, processors));
+    const uint32_t quotient = count / tasks;
+    uint32_t remainder = count % tasks;
+    out.reserve(out.size() + tasks);
+
+    Iterator begin = first;
+    for (uint32_t task = 0; task < tasks; ++task)
+    {
+        Iterator end = last;
+        if (task + 1 < tasks)
+        {
+            uint32_t size = quotient;
+            if (remainder > 0)
+            {
+                ++size;
+                --remainder;
+            }
+            end = begin + static_cast<Distance>(size);
+        }
+        out.push_back(boost::async(executor,
+                                   [begin, end, function = Callable(callable)]() mutable
+                                   {
+                                       for (Iterator at = begin; at != end; ++at)
+                                           function(RangeItem(at));
+                                   }));
+        begin = end;
+    }
+}
+
+template <class Result>
+struct CollectContext
+{
+    explicit CollectContext(int32_t count) : remaining(count + 1) { futures.reserve(count); }
+
+    boost::promise<Result> promise;
+    std::atomic<int32_t> remaining;
+    Result futures;
+};
+} // namespace detail
+
+// Starts the callable on the pool at a priority, 0 to 3. Any other priority is
+// logged and the callable is refused: the future then holds
+// sync_queue_is_closed and the callable never runs.
+template <class Callable>
+boost::future<std::invoke_result_t<std::decay_t<Callable>>> RunAsync(int priority, Callable&& callable)
+{
+    if (!detail::IsTaskPriority(priority))
+    {
+        detail::ReportInvalidTaskPriority(priority);
+        return boost::make_exceptional_future<std::invoke_result_t<std::decay_t<Callable>>>(
+            boost::concurrent::sync_queue_is_closed());
+    }
+    return boost::async(GetTaskExecutor(priority), std::forward<Callable>(callable));
+}
+
+template <class Callable>
+boost::future<std::invoke_result_t<std::decay_t<Callable>>> RunAsync(Callable&& callable)
+{
+    return boost::async(GetDefaultTaskExecutor(), std::forward<Callable>(callable));
+}
+
+// Calls the callable on every element of a vector range, or on every index of
+// an integer range, in one task per processor at most, and appends one future
+// per task to out. The caller waits for them (or collects them).
+template <class Iterator, class Callable>
+void ParallelFor(Iterator first, Iterator last, const Callable& callable, Vector<boost::future<void>>& out,
+                 boost::executors::generic_executor_ref& executor)
+{
+    detail::ParallelForChunks(first, last, callable, out, executor, boost::thread::hardware_concurrency());
+}
+
+// A future that becomes ready once every input is ready, holding one future
+// per input in input order (that of the continuation attached to it). The
+// inputs' values and errors are not looked at. The continuations run on the
+// thread that completes each input, whatever executor is given.
+template <class Future>
+boost::future<Vector<boost::future<void>>> collect(Vector<Future>&& futures,
+                                                   const boost::executors::generic_executor_ref&)
+{
+    typedef Vector<boost::future<void>> Result;
+    if (futures.empty())
+        return boost::make_ready_future(Result());
+
+    typedef detail::CollectContext<Result> Context;
+    std::shared_ptr<Context> context = std::make_shared<Context>(static_cast<int32_t>(futures.size()));
+    boost::future<Result> result = context->promise.get_future();
+    for (Future& input : futures)
+    {
+        context->futures.push_back(input.then(GetInlineExecutor(),
+                                              [context](auto) mutable
+                                              {
+                                                  // The continuation's state lives on in the result
+                                                  // vector: it must not keep the context (and so that
+                                                  // vector) alive once it has run.
+                                                  std::shared_ptr<Context> held;
+                                                  held.swap(context);
+                                                  if (held->remaining.fetch_sub(1) == 1)
+                                                      held->promise.set_value(std::move(held->futures));
+                                              }));
+    }
+    // The caller's own count keeps the vector until every continuation's
+    // future is in it.
+    if (context->remaining.fetch_sub(1) == 1)
+        context->promise.set_value(std::move(context->futures));
+    return result;
+}
+} // namespace Varn

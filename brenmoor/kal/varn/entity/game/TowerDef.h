@@ -1,0 +1,38 @@
+#pragma once
+// A tower the player can build or upgrade: the whole of one "*.tower" block.
+#include "varn/Containers.h"
+#include "varn/IdString.h"
+#include "varn/RefCounter.h"
+#include "varn/UtfString.h"
+#include "varn/serialization/SelfAwareType.h"
+
+#include <cstdint>
+
+namespace Tarvik
+{
+class TowerDef : public Varn::SelfAwareType, public Varn::RefCounter
+{
+public:
+    VARN_SELF_AWARE_TYPE("TowerDef")
+
+    // The name of no tower: a tower's name until its file names it, and the
+    // predecessor of a tower nothing upgrades into.
+    static constexpr const char* ERROR_NAME = "TOWER_ERROR_NAME";
+
+    TowerDef() : m_name(ERROR_NAME), m_upgradedFrom(ERROR_NAME) {}
+    ~TowerDef() override = default;
+
+    Varn::IdString m_onPlaceBlueprint;
+    Varn::IdString m_maxRangeBlueprint;
+    Varn::IdString m_minRangeBlueprint;
+    Varn::IdString m_blueprint;
+    int32_t m_placedOnWater = 0;
+    int32_t m_gridSize = 1;
+    Varn::UtfString m_name;
+    // Set when the towers are linked; never read from or written to files.
+    Varn::UtfString m_upgradedFrom;
+    int32_t m_buildCost = 0;
+    int32_t m_upgradeCost = 0;
+    Varn::Vector<Varn::UtfString> m_upgradesTo;
+};
+} // namespace Tarvik

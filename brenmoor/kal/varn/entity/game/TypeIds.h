@@ -1,0 +1,31 @@
+#pragma once
+// The game's unit-type names ("ground_unit", "air_unit", ...): each distinct
+// name gets a dense number (0 to 63) in first-use order, so that a set of
+// types fits a 64-bit mask. Masks and lists are stored as text, the names
+// joined with "|".
+//
+// Only the name table lives here yet; it moves to the game's gameplay code.
+#include "varn/Containers.h"
+#include "varn/UtfString.h"
+
+#include <cstdint>
+
+namespace Tarvik
+{
+class TypeIds
+{
+public:
+    static constexpr uint32_t MAX_TYPES = 64;
+
+    // The name's number, registering the name first when it is new. A 65th
+    // name is a failed check.
+    static uint32_t GetId(const Varn::UtfString& name);
+    // True when the name has a number.
+    static bool IsRegistered(const Varn::UtfString& name);
+    static uint32_t GetTypeCount();
+    // The name of a number; a number without a name is a failed check.
+    static const Varn::UtfString& GetName(uint32_t id);
+    // The names of the numbers in the list's order, joined with "|".
+    static Varn::UtfString ListToText(const Varn::Vector<uint32_t>& ids);
+};
+} // namespace Tarvik

@@ -1,0 +1,88 @@
+#pragma once
+// The engine's Lua state: one LuaJIT interpreter joined to the engine.
+//
+// Every state gets the standard libraries (without the parts that reach the
+// shell, files or native code: scripts may come from downloaded scenarios),
+// luabind, the globals "Assert", "RandFloat", "RandInt" and "ShutdownApp",
+// and the engine's error reports. Every error status Lua returns to the
+// engine is reported once, through CheckResult.
+//
+// This header stays light: luabind's own headers are included only by the
+// sources that bind or call through it.
+#include "varn/IdString.h"
+#include "varn/RefCounter.h"
+#include "varn/UtfString.h"
+
+#include <luabind/lua_state_fwd.hpp>
+#include <luabind/object_fwd.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace Varn
+{
+class MemoryStream;
+class SeekableStream;
+
+class Lua : public RefCounter
+{
+public:
+    // Creates the state, opens the libraries and luabind, installs the error
+    // hooks and registers the globals. GetState() is null when LuaJIT gave no
+    // state; every operation then fails with status 4 (LUA_ERRMEM).
+    Lua();
+    ~Lua() override;
+
+    Lua(const Lua&) = delete;
+    Lua& operator=(const Lua&) = delete;
+
+    lua_State* GetState() const noexcept { return m_state; }
+
+    // Compiles the whole source stream (read from position 0) to bytecode with
+    // debug information, appends it to output and loads it back. Returns the
+    // status of the last load (0 on success), or the first failing status.
+    // The loaded functions stay on the stack.
+    int32_t Compile(SeekableStream& source, MemoryStream& output, IdString chunkId);
+    // Loads the chunk (source or bytecode) and calls it without arguments.
+    // Returns the load status when the load failed, else the call status.
+    int32_t Run(MemoryStream& chunk, IdString chunkId);
+    // Loads the chunk and calls it for one result, which output refers to
+    // afterwards (typically the chunk's table). On any failure output is the
+    // empty object (no state). Returns output.
+    luabind::object& LoadChunk(luabind::object& output, MemoryStream& chunk, IdString chunkId);
+
+    // The single reporting point of Lua status codes: 0 is returned at once;
+    // any other status is reported by the flags show_assert_dialog,
+    // show_crash_dialog and enable_logs, then returned unchanged. The error
+    // value at the top of the stack stays there.
+    static int32_t CheckResult(lua_State* state, int32_t status);
+    // debug.traceback() of the state; empty when there is no such function or
+    // it fails or gives no string.
+    static UtfString GetTraceback(lua_State* state);
+
+    // lua_dump writer into a MemoryStream: 0 when all count bytes were written.
+    static int DumpWriter(lua_State* state, const void* bytes, std::size_t count, void* output);
+    // Message handler of the protected calls luabind makes (calls of Lua
+    // functions through luabind objects and call_function): reports through
+    // OnError, which ends the program.
+    static int ErrorHandler(lua_State* state);
+    // An error of a Lua function called through luabind: shows the developer
+    // box with the chunk, the error and the traceback, then crashes.
+    [[noreturn]] static void OnError(lua_State* state);
+
+    // The globals' C++ side.
+    static float RandFloat(float a, float b);
+    static int32_t RandInt(int32_t a, int32_t b);
+    static int32_t ShutdownApp();
+
+    // The chunk last compiled, run or loaded by any state; error reports and
+    // the developer box name it. Written whole by every Compile, Run and
+    // LoadChunk, on any thread (states on several threads share it); never
+    // reset.
+    static std::atomic<IdString> ms_currentChunkId;
+
+private:
+    lua_State* m_state;
+};
+} // namespace Varn

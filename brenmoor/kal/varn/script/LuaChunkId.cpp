@@ -1,6 +1,0 @@
-#include "varn/script/LuaChunkId.h"
-
-namespace Varn
-{
-IdString Lua::ms_currentChunkId;
-}
