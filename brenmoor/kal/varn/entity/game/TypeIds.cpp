@@ -1,9 +1,7 @@
 #include "varn/entity/game/TypeIds.h"
 
-#include "varn/HashString.h"
+#include "varn/NameIdTable.h"
 #include "varn/base/Errors.h"
-
-#include <mutex>
 
 namespace Tarvik
 {
@@ -12,65 +10,43 @@ namespace
 // Failed checks name the game's unit, which owns the table.
 constexpr const char* REPORT_SOURCE = "tarvik/gameplay/TypeIds";
 
-struct TypeTables
-{
-    std::mutex mutex;
-    Varn::Map<uint32_t, uint32_t> typeIds;
-    Varn::Map<uint32_t, Varn::UtfString> typeNames;
-    uint32_t typeCount = 0;
-};
-
-TypeTables& Tables()
+Varn::NameIdTable<uint32_t>& Types()
 {
     // Never destroyed: type names are looked up until the very end of the process.
-    static TypeTables* tables = new TypeTables();
-    return *tables;
+    static Varn::NameIdTable<uint32_t>* types = new Varn::NameIdTable<uint32_t>();
+    return *types;
 }
 } // namespace
 
 uint32_t TypeIds::GetId(const Varn::UtfString& name)
 {
-    TypeTables& tables = Tables();
-    const uint32_t hash = HashString(name.data(), name.size());
-    std::lock_guard<std::mutex> lock(tables.mutex);
-    auto found = tables.typeIds.find(hash);
-    if (found != tables.typeIds.end())
-        return found->second;
-    if (tables.typeCount >= MAX_TYPES)
+    uint32_t id = 0;
+    if (!Types().GetOrAdd(name, MAX_TYPES, id))
         Varn::ReportFailedCheck("ms_typeCount < 64", REPORT_SOURCE, 57);
-    const uint32_t id = tables.typeCount++;
-    tables.typeNames.emplace(id, name);
-    tables.typeIds.emplace(hash, id);
     return id;
 }
 
 bool TypeIds::IsRegistered(const Varn::UtfString& name)
 {
-    TypeTables& tables = Tables();
-    const uint32_t hash = HashString(name.data(), name.size());
-    std::lock_guard<std::mutex> lock(tables.mutex);
-    return tables.typeIds.find(hash) != tables.typeIds.end();
+    uint32_t id = 0;
+    return Types().Find(name, id);
 }
 
 uint32_t TypeIds::GetTypeCount()
 {
-    TypeTables& tables = Tables();
-    std::lock_guard<std::mutex> lock(tables.mutex);
-    return tables.typeCount;
+    return Types().GetCount();
 }
 
 const Varn::UtfString& TypeIds::GetName(uint32_t id)
 {
-    TypeTables& tables = Tables();
-    std::lock_guard<std::mutex> lock(tables.mutex);
-    auto it = tables.typeNames.find(id);
-    if (it == tables.typeNames.end())
+    const Varn::UtfString* name = Types().FindName(id);
+    if (name == nullptr)
     {
         Varn::ReportFailedCheck("it != ms_typeNames.end()", REPORT_SOURCE, 76);
         static const Varn::UtfString empty;
         return empty;
     }
-    return it->second;
+    return *name;
 }
 
 Varn::UtfString TypeIds::ListToText(const Varn::Vector<uint32_t>& ids)
