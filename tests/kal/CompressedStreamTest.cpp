@@ -23,6 +23,8 @@ using Varn::MemoryStream;
 
 namespace
 {
+using VarnTest::LogText;
+
 const char SOURCE[] = "kal/varn/base/CompressedStream:";
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
@@ -91,11 +93,6 @@ std::vector<uint8_t> Decompress(const std::vector<uint8_t>& compressed, int32_t 
     *failed = decompressor.HasFailed();
     EXPECT_EQ(0, decompressor.Read(piece.data(), readSize));
     return out;
-}
-
-std::string LogText()
-{
-    return VarnTest::ReadFile(std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt");
 }
 
 // The log lines of this unit written since `before`.

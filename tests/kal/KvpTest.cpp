@@ -3,6 +3,8 @@
 // layouts.
 #include <gtest/gtest.h>
 
+#include "support/TreeDump.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -23,24 +25,7 @@
 
 namespace
 {
-// A tree as one line: key="value" per child, a {...} group for children,
-// children separated by one space.
-std::string Dump(const Varn::PTree& node)
-{
-    std::string out;
-    for (const Varn::PTree::Child& entry : node)
-    {
-        if (!out.empty())
-            out += ' ';
-        out += entry.first.c_str();
-        out += "=\"";
-        out += entry.second.Value().c_str();
-        out += '"';
-        if (!entry.second.Empty())
-            out += "{" + Dump(entry.second) + "}";
-    }
-    return out;
-}
+const auto& Dump = VarnTest::DumpTree;
 
 void Fill(Varn::MemoryStream& stream, const std::string& text)
 {

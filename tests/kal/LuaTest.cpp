@@ -32,6 +32,8 @@ extern "C" const char* __ubsan_default_options()
 
 namespace
 {
+using VarnTest::LogText;
+
 using Varn::DeveloperBox;
 using Varn::IdString;
 using Varn::IntrusivePtr;
@@ -56,11 +58,6 @@ int32_t RecordBox(int32_t kind, const char* message, const char* trace, const ch
     g_boxes.push_back({kind, message != nullptr ? message : "", trace != nullptr ? trace : "",
                        file != nullptr ? file : "", line});
     return DeveloperBox::ANSWER_CONTINUE;
-}
-
-std::string LogText()
-{
-    return VarnTest::ReadFile(std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt");
 }
 
 // What the log gained since `before`, without the time stamps.

@@ -22,6 +22,8 @@ using Varn::UtfString;
 
 namespace
 {
+using VarnTest::LogText;
+
 std::vector<uint8_t> Pattern(size_t count)
 {
     std::vector<uint8_t> bytes(count);
@@ -39,11 +41,6 @@ void WriteAll(MemoryStream& stream, const std::vector<uint8_t>& bytes)
 {
     ASSERT_EQ(static_cast<int32_t>(bytes.size()),
               stream.Write(bytes.data(), static_cast<int32_t>(bytes.size())));
-}
-
-std::string LogText()
-{
-    return VarnTest::ReadFile(std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt");
 }
 
 size_t CountOf(const std::string& text, const std::string& part)

@@ -2,6 +2,8 @@
 // and the whole-tree merge and difference.
 #include <gtest/gtest.h>
 
+#include "support/TreeDump.h"
+
 #include <climits>
 #include <cmath>
 #include <string>
@@ -12,31 +14,12 @@
 
 namespace
 {
+const auto& Dump = VarnTest::DumpTree;
+
+using VarnTest::LogText;
+
 using Varn::PTree;
 using Varn::UtfString;
-
-// A tree as one line: key="value" per child, a {...} group for children.
-std::string Dump(const PTree& node)
-{
-    std::string out;
-    for (const PTree::Child& entry : node)
-    {
-        if (!out.empty())
-            out += ' ';
-        out += entry.first.c_str();
-        out += "=\"";
-        out += entry.second.Value().c_str();
-        out += '"';
-        if (!entry.second.Empty())
-            out += "{" + Dump(entry.second) + "}";
-    }
-    return out;
-}
-
-std::string LogText()
-{
-    return VarnTest::ReadFile(std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt");
-}
 
 TEST(PTreePaths, EmptyPathIsTheEmptyKey)
 {

@@ -18,6 +18,8 @@
 
 namespace
 {
+using VarnTest::LogText;
+
 using Varn::Profiler;
 using Varn::ProfilerCollectPlugin;
 using Varn::ProfilerPlugin;
@@ -68,11 +70,6 @@ void OnFreshThread(const std::function<void()>& body)
 {
     std::thread thread(body);
     thread.join();
-}
-
-std::string LogText()
-{
-    return VarnTest::ReadFile(std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt");
 }
 
 // The log lines written while body runs. The process's first line empties

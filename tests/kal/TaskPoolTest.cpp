@@ -29,22 +29,13 @@
 
 namespace
 {
+using VarnTest::Eventually;
+
+using VarnTest::LogText;
+
 using namespace std::chrono_literals;
 using boost::executors::generic_executor_ref;
 using boost::executors::priority_thread_pool;
-
-template <class Condition>
-bool Eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // A latch that holds tasks until it is opened.
 class Gate
@@ -146,11 +137,6 @@ std::multiset<std::string> ExpectedWorkerNames(unsigned count)
     for (unsigned i = 0; i < count; ++i)
         names.insert(("WorkerThread_" + std::to_string(i)).substr(0, 15));
     return names;
-}
-
-std::string LogText()
-{
-    return VarnTest::ReadFile(std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt");
 }
 
 // ---------------------------------------------------------------------------

@@ -24,21 +24,9 @@
 
 namespace
 {
-using namespace std::chrono_literals;
+using VarnTest::Eventually;
 
-// Polls until the condition holds or two seconds have passed.
-template <class Condition>
-bool Eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using namespace std::chrono_literals;
 
 std::string ThreadComm(uint32_t id)
 {

@@ -1,5 +1,7 @@
 #include "support/TestEnv.h"
 
+#include "varn/save/win32/HomeDir.h"
+
 #include "varn/base/win32/DeveloperBox.h"
 
 #include <sys/stat.h>
@@ -65,6 +67,11 @@ std::string MakeTempDir(const char* prefix)
     std::string pattern = g_home + "/" + prefix + "_XXXXXX";
     const char* dir = mkdtemp(pattern.data());
     return dir != nullptr ? std::string(dir) : std::string();
+}
+
+std::string LogText()
+{
+    return ReadFile(std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt");
 }
 
 std::string ReadFile(const std::string& path)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace VarnTest
 {
@@ -16,6 +18,24 @@ std::string MakeTempDir(const char* prefix);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// The whole log file of this process ("varn_logs.txt" in the home directory).
+std::string LogText();
+
+// Polls the condition every millisecond for up to ten seconds; false when it
+// never held.
+template <class Condition>
+bool Eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // Runs a shell command, captures its stdout and returns the exit status
 // as waitpid reports it (use WIFEXITED/WEXITSTATUS).
