@@ -29,7 +29,7 @@ endfunction()
 # Layers are OBJECT libraries so that static registrations survive linking.
 # Object files reach only direct dependents, so every executable links every
 # layer it needs through this function.
-set(VARN_LAYERS varn_kal CACHE INTERNAL "engine and game layers in link order")
+set(VARN_LAYERS tarvik varn_engine varn_okal varn_cms varn_kal CACHE INTERNAL "engine and game layers in link order")
 function(varn_link_layers target)
   foreach(layer IN LISTS VARN_LAYERS)
     if(TARGET ${layer})

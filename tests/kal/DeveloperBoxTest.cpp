@@ -182,8 +182,8 @@ TEST_F(BoxWithoutDisplayTest, FailureBoxAnswersCrashAndInformationBoxContinues)
         else
             unsetenv("DISPLAY");
 
-        Varn::ApplicationAbstract application(Varn::ApplicationDescription{"BoxApp", "r99"});
-        Varn::ApplicationAbstract::SetCurrent(&application);
+        Varn::ApplicationAbstract application;
+        application.SetDescription(Varn::ApplicationDesc("BoxApp", "r99", 0, 0, 0));
         testing::internal::CaptureStderr();
         const int32_t answer = DeveloperBox::Show(c.kind, "Steam must be running to play this game.",
                                                   "Main.cpp:10 - main\n", "kal/varn/base/Sample", 3);

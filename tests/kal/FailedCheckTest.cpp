@@ -106,12 +106,12 @@ TEST_F(FailedCheckTest, WithoutCrashDialogLogsOneLineEvenWithLogsOffAndCrashesWi
     EXPECT_EXIT(
         {
             NoCoreFiles();
-            Varn::ApplicationAbstract application(Varn::ApplicationDescription{"FailedCheckApp", "r17"});
-            Varn::ApplicationAbstract::SetCurrent(&application);
-            Varn::DeveloperBox::SetTestHook(&ExitOnBox);
-            Varn::show_crash_dialog = false;
             // The line of a failed check is not optional.
             Varn::enable_logs = false;
+            Varn::ApplicationAbstract application;
+            application.SetDescription(Varn::ApplicationDesc("FailedCheckApp", "r17", 0, 0, 0));
+            Varn::DeveloperBox::SetTestHook(&ExitOnBox);
+            Varn::show_crash_dialog = false;
             Varn::ReportFailedCheck("count == 3", "kal/varn/base/Sample", 42);
         },
         testing::KilledBySignal(SIGTRAP), "");

@@ -70,11 +70,13 @@ protected:
         Varn::LogWrite("home directory tests");
         m_home = VarnTest::MakeTempDir("user");
         ASSERT_FALSE(m_home.empty());
-        Varn::ApplicationAbstract::SetCurrent(&m_application);
+        // Made after the home is settled: an application is the current one from its construction.
+        m_application = new Varn::ApplicationAbstract();
+        m_application->SetDescription(Varn::ApplicationDesc("Zentaph", "r7", 0, 0, 0));
     }
     void TearDown() override
     {
-        Varn::ApplicationAbstract::SetCurrent(nullptr);
+        m_application = nullptr;
         Varn::enable_logs = true;
     }
 
@@ -94,7 +96,7 @@ protected:
         return std::string(HOME_SOURCE) + ":" + std::to_string(line) + " - " + message;
     }
 
-    Varn::ApplicationAbstract m_application{Varn::ApplicationDescription{"Zentaph", "r7"}};
+    Varn::IntrusivePtr<Varn::ApplicationAbstract> m_application;
     std::string m_home;
 };
 
@@ -191,8 +193,7 @@ TEST_F(HomeDirTest, DocumentsFolderThatCannotBeMadeCountsAsMissing)
 // The path is given even when its folder could not be made.
 TEST_F(HomeDirTest, FailedCreationIsLoggedWithTheErrorCode)
 {
-    Varn::ApplicationAbstract nested(Varn::ApplicationDescription{"missing/Zentaph", ""});
-    Varn::ApplicationAbstract::SetCurrent(&nested);
+    m_application->SetDescription(Varn::ApplicationDesc("missing/Zentaph", "", 0, 0, 0));
     std::string out;
     EXPECT_EQ(m_home + "/Documents/missing/Zentaph", Create(&out));
     ASSERT_GT(out.size(), 10u);

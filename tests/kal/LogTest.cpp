@@ -181,8 +181,11 @@ TEST(LogChild, DISABLED_WriteLines)
     if (messages == nullptr)
         GTEST_SKIP() << "runs only as the child of another test";
     const char* name = std::getenv("VARN_LOG_CHILD_NAME");
-    static Varn::ApplicationAbstract application(Varn::ApplicationDescription{name ? name : "", "r1"});
-    Varn::ApplicationAbstract::SetCurrent(&application);
+    // Never destroyed, and described without a log line: it adds no line of its own.
+    static Varn::ApplicationAbstract* application = new Varn::ApplicationAbstract();
+    Varn::enable_logs = false;
+    application->SetDescription(Varn::ApplicationDesc(name ? name : "", "r1", 0, 0, 0));
+    Varn::enable_logs = true;
     if (std::getenv("VARN_LOG_CHILD_HOME_FIRST") != nullptr)
         Varn::GetHomeDirectory();
     std::istringstream in(messages);

@@ -503,13 +503,12 @@ TEST_F(LuaTest, ShutdownAppAsksTheApplicationToQuit)
     {
         SCOPED_TRACE(logs);
         SetFlags(false, false, logs);
-        Varn::ApplicationAbstract application(Varn::ApplicationDescription{"Zentaph", ""});
-        Varn::ApplicationAbstract::SetCurrent(&application);
+        Varn::ApplicationAbstract application;
+        application.SetDescription(Varn::ApplicationDesc("Zentaph", "", 0, 0, 0));
         const std::string before = LogText();
         EXPECT_EQ(1, luabind::object_cast<int>(Eval("return ShutdownApp()")));
         EXPECT_TRUE(application.IsQuitRequested());
         EXPECT_EQ(logs ? "kal/varn/script/Lua:45 - LUA SHUTDOWN\n" : "", NewLog(before));
-        Varn::ApplicationAbstract::SetCurrent(nullptr);
     }
 }
 

@@ -1,40 +1,210 @@
-// The game executable as a whole: it starts, sets up its home directory and
-// reports itself in the log.
+// The game executable as a whole: it starts, reports itself in the log, runs
+// until it is asked to quit, and then shuts down and exits cleanly.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "support/TestEnv.h"
 
 namespace
 {
-TEST(Zentaph, StartsLogsNameAndRevisionAndExitsCleanly)
+// A game directory with its initial configuration; the program runs in its "bin".
+std::string MakeGameDir()
 {
+    const std::string game = VarnTest::MakeTempDir("game");
+    if (game.empty())
+        return game;
+    const std::string command = "mkdir -p '" + game + "/bin' '" + game +
+                                "/conf' && printf 'set enable_logs \"1\"\\n' > '" + game +
+                                "/conf/initial_config_win32.cfg'";
+    return std::system(command.c_str()) == 0 ? game : std::string();
+}
+
+// Starts zentaph with HOME set and the working directory given; its standard
+// output goes to the file given. The child's process id.
+pid_t Start(const std::string& home, const std::string& workingDirectory, const std::string& output)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir(workingDirectory.c_str()) != 0)
+            _exit(120);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        if (freopen(output.c_str(), "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
+            _exit(121);
+        execl(VARN_ZENTAPH_EXE, VARN_ZENTAPH_EXE, "map=sample", "two words", static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    return pid;
+}
+
+// The exit status of the child, or -1 when it did not end within ten seconds (it is killed then).
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    const bool ended = VarnTest::Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return status;
+}
+
+TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
+{
+    const std::string game = MakeGameDir();
+    ASSERT_FALSE(game.empty());
+    for (int signalNumber : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signalNumber);
+        const std::string home = VarnTest::MakeTempDir("zentaph_home");
+        ASSERT_FALSE(home.empty());
+        const std::string logPath = home + "/Documents/Zentaph/varn_logs.txt";
+        const pid_t pid = Start(home, game + "/bin", "/dev/null");
+        ASSERT_GT(pid, 0);
+
+        // Started: the application's report is in the log.
+        const std::regex started(
+            R"(^\d\d:\d\d:\d\d: kal/varn/application/ApplicationAbstract:\d+ - Zentaph: \S+\n)");
+        const bool running =
+            VarnTest::Eventually([&] { return std::regex_search(VarnTest::ReadFile(logPath), started); });
+        EXPECT_TRUE(running) << VarnTest::ReadFile(logPath);
+        // Still running some time later: the loop waits for a request to quit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int status = 0;
+        EXPECT_EQ(0, waitpid(pid, &status, WNOHANG));
+
+        ASSERT_EQ(0, kill(pid, signalNumber));
+        status = WaitFor(pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(0, WEXITSTATUS(status));
+
+        const std::string log = VarnTest::ReadFile(logPath);
+        std::smatch first;
+        ASSERT_TRUE(std::regex_search(log, first, started)) << log;
+        const size_t destroying = log.find(" - Destroying application\n");
+        ASSERT_NE(std::string::npos, destroying) << log;
+        EXPECT_GT(destroying, static_cast<size_t>(first.length()));
+    }
+}
+
+// The home directory is made on the first run and found on the next; each
+// run starts a fresh log.
+TEST(Zentaph, SecondRunFindsTheHomeDirectoryAndStartsAFreshLog)
+{
+    const std::string game = MakeGameDir();
+    ASSERT_FALSE(game.empty());
     const std::string home = VarnTest::MakeTempDir("zentaph_home");
-    ASSERT_FALSE(home.empty());
-    std::string output;
-    const std::string command = "env -u XDG_CONFIG_HOME HOME='" + home + "' '" VARN_ZENTAPH_EXE "' 2>/dev/null";
-    const int status = VarnTest::RunCommand(command, &output);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    const std::string logPath = home + "/Documents/Zentaph/varn_logs.txt";
+    std::string firstLog;
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        // Waiting for this run's first line, not the last run's.
+        std::remove(logPath.c_str());
+        const pid_t pid = Start(home, game + "/bin", game + "/output.txt");
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(VarnTest::Eventually(
+            [&] { return VarnTest::ReadFile(logPath).find(" - Zentaph: ") != std::string::npos; }));
+        ASSERT_EQ(0, kill(pid, SIGTERM));
+        const int status = WaitFor(pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // Made while the first line is written: reported on the outputs only.
+        const std::string output = VarnTest::ReadFile(game + "/output.txt");
+        const bool created =
+            output.find("Creating home directory: " + home + "/Documents/Zentaph\n") != std::string::npos;
+        EXPECT_EQ(run == 0, created) << output;
+        // A fresh log: this run's start-up line comes first and only once,
+        // and the destruction line is the last one.
+        const std::string log = VarnTest::ReadFile(logPath);
+        EXPECT_NE(std::string::npos, log.substr(0, log.find('\n')).find(" - Zentaph: ")) << log;
+        size_t count = 0;
+        for (size_t at = log.find(" - Zentaph: "); at != std::string::npos; at = log.find(" - Zentaph: ", at + 1))
+            ++count;
+        EXPECT_EQ(1u, count) << log;
+        const std::string last = " - Destroying application\n";
+        EXPECT_TRUE(log.size() > last.size() && log.compare(log.size() - last.size(), last.size(), last) == 0)
+            << log;
+    }
+}
 
+void WriteFile(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file) << path;
+    EXPECT_EQ(text.size(), std::fwrite(text.data(), 1, text.size(), file));
+    std::fclose(file);
+}
+
+// Without its initial configuration the game cannot start: it says why and
+// exits with the start-up failure code.
+TEST(Zentaph, MissingInitialConfigurationFailsStartUp)
+{
+    const std::string game = VarnTest::MakeTempDir("game_without_conf");
+    const std::string home = VarnTest::MakeTempDir("zentaph_home");
+    ASSERT_FALSE(game.empty());
+    ASSERT_EQ(0, std::system(("mkdir -p '" + game + "/bin'").c_str()));
+    const pid_t pid = Start(home, game + "/bin", "/dev/null");
+    ASSERT_GT(pid, 0);
+    const int status = WaitFor(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(255, WEXITSTATUS(status));
     const std::string log = VarnTest::ReadFile(home + "/Documents/Zentaph/varn_logs.txt");
-    // The first line of the file is the application's own report.
-    const std::regex firstLine(R"(^\d\d:\d\d:\d\d: tarvik/app/Main:\d+ - Zentaph: \S+\n)");
-    EXPECT_TRUE(std::regex_search(log, firstLine)) << log;
-    // Creating the home directory is reported on standard output.
-    EXPECT_NE(std::string::npos, output.find("Creating home directory: " + home + "/Documents/Zentaph"))
-        << output;
+    EXPECT_NE(std::string::npos,
+              log.find("Cannot open the initial configuration file " + game + "/bin/../conf/initial_config_win32.cfg"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find(" - Destroying application\n")) << log;
+}
 
-    // A second run finds the directory and starts a fresh log.
-    output.clear();
-    ASSERT_EQ(0, VarnTest::RunCommand(command, &output));
-    const std::string second = VarnTest::ReadFile(home + "/Documents/Zentaph/varn_logs.txt");
-    EXPECT_EQ(std::string::npos, output.find("Creating home directory"));
-    EXPECT_EQ(1, std::count(second.begin(), second.end(), '\n')) << second;
+// The four sources of settings meet at start-up, and at shutdown the user's
+// changes and bindings go back into the "config" package: only what differs
+// from the installation, never the developer file.
+TEST(Zentaph, ReadsTheUsersConfigurationAndSavesItsChangesBack)
+{
+    const std::string game = MakeGameDir();
+    const std::string home = VarnTest::MakeTempDir("zentaph_home");
+    ASSERT_FALSE(game.empty());
+    WriteFile(game + "/conf/initial_config_win32.cfg",
+              "set enable_logs \"1\"\nset vsync \"1\"\nset full_screen \"1\"\nset map \"\"\n"
+              "bind f2 \"full_screen 1\"\n");
+    const std::string package = home + "/Documents/Zentaph/config";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + package + "'").c_str()));
+    const std::string developer = "set show_crash_dialog \"0\"\n";
+    WriteFile(package + "/developer.cfg", developer);
+    WriteFile(package + "/config.cfg",
+              "set vsync 0\r\nset full_screen \"1\"\r\nset extra \"say \"\"hi\"\" twice\"\r\n"
+              "bind f1 \"vsync 1; full_screen 0\"\r\n");
+
+    const pid_t pid = Start(home, game + "/bin", "/dev/null");
+    ASSERT_GT(pid, 0);
+    const std::string logPath = home + "/Documents/Zentaph/varn_logs.txt";
+    EXPECT_TRUE(VarnTest::Eventually(
+        [&] { return VarnTest::ReadFile(logPath).find(" - Zentaph: ") != std::string::npos; }));
+    ASSERT_EQ(0, kill(pid, SIGTERM));
+    const int status = WaitFor(pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // vsync and extra differ from the installation; full_screen does not.
+    // "map" is a per-run key: the command line's map=sample is not kept, and
+    // the tree's own (installed) value is written only because it differs
+    // from what the command line made the run report.
+    EXPECT_EQ("set vsync \"0\"\nset map \"\"\nset extra \"say \"\"hi\"\" twice\"\n"
+              "bind f1 \"vsync 1; full_screen 0\"\nbind f2 \"full_screen 1\"\n",
+              VarnTest::ReadFile(package + "/config.cfg"));
+    EXPECT_EQ(developer, VarnTest::ReadFile(package + "/developer.cfg"));
 }
 } // namespace

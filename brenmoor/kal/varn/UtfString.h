@@ -355,6 +355,13 @@ inline void swap(UtfString& a, UtfString& b) noexcept
 // Writes all bytes of the text (embedded 0 bytes included).
 std::ostream& operator<<(std::ostream& stream, const UtfString& text);
 
+// Byte length of the UTF-8 character that starts with this lead byte, by the
+// lead-byte rule; a byte that cannot start a character counts alone.
+inline size_t Utf8CharacterLength(unsigned char lead) noexcept
+{
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 // Decodes UTF-8 bytes into code points by the lead-byte rule; returns the end
 // of the output. A sequence cut short by `end` takes only the bytes present.
 template <class OutputIt>

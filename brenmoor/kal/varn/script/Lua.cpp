@@ -421,7 +421,7 @@ int32_t Lua::ShutdownApp()
         Log("LUA SHUTDOWN", LUA_SOURCE, 45);
     ApplicationAbstract* application = ApplicationAbstract::GetCurrent();
     if (application != nullptr)
-        application->RequestQuit(false);
+        application->RequestQuit();
     return 1;
 }
 } // namespace Varn

@@ -66,6 +66,9 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Message", 0xAE0ED984u},
     {"MissionLogic", 0xE0C2A565u},
 
+    // The game's application states.
+    {"InitState", 0xC84A0484u},
+
     // Routed messages.
     {"ActivateActiveArmorMsg", 0xFAC5DDC6u},
     {"AddSeparationRegionMsg", 0x62129B25u},

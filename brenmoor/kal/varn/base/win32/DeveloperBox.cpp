@@ -28,7 +28,7 @@ bool IsNonEmpty(const char* text)
 UtfString GetCaption()
 {
     ApplicationAbstract* application = ApplicationAbstract::GetCurrent();
-    return application != nullptr ? application->GetDescription().revision : UtfString();
+    return application != nullptr ? application->GetDescription().m_revision : UtfString();
 }
 
 // The box cannot scroll, so the whole text also goes to stderr, with plain

@@ -138,7 +138,7 @@ void HomeDir::Create(UtfString& result)
         home = documents;
         NativeFileUtils::ToNativePath(home);
         const ApplicationAbstract* application = ApplicationAbstract::GetCurrent();
-        UtfString name = application != nullptr ? application->GetDescription().name : UtfString();
+        UtfString name = application != nullptr ? application->GetDescription().m_name : UtfString();
         NativeFileUtils::ToNativePath(name);
         NativeFileUtils::AppendPath(home, name);
     }

@@ -1,0 +1,304 @@
+#include "varn/app/console/Console.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "varn/HashString.h"
+#include "varn/app/config/Config.h"
+#include "varn/application/ApplicationAbstract.h"
+#include "varn/base/Errors.h"
+#include "varn/base/Tokenize.h"
+
+namespace Varn
+{
+namespace
+{
+constexpr size_t TABLE_BUCKETS = 16;
+
+// Leading blanks of a piece would make its first word empty ("a; b" cuts into
+// "a" and " b"), which names no command and would set a configuration key
+// with the empty name.
+UtfString WithoutLeadingBlanks(const UtfString& piece)
+{
+    const size_t start = piece.find_first_not_of(' ');
+    if (start == UtfString::npos)
+        return UtfString();
+    return start == 0 ? piece : piece.substr(start);
+}
+} // namespace
+
+Cmd::Cmd(const UtfString& name, bool strict) : m_name(name), m_strict(strict) {}
+
+Cmd::~Cmd() {}
+
+const UtfString& Cmd::AddArgument(const UtfString& word)
+{
+    m_arguments.push_back(word);
+    return m_arguments.back();
+}
+
+Console& Console::Instance()
+{
+    static Console console;
+    return console;
+}
+
+Console::Console() : m_nextHandlerId(0), m_dict(MakeUnique<SimpleDict>())
+{
+    m_commands.max_load_factor(1.0f);
+    m_commands.rehash(TABLE_BUCKETS);
+    m_handlers.max_load_factor(1.0f);
+    m_handlers.rehash(TABLE_BUCKETS);
+}
+
+Console::~Console() {}
+
+uint64_t Console::RegisterCommand(const char* name, CommandHandler handler)
+{
+    const uint32_t hash = HashString(name);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_commands.find(hash) == m_commands.end())
+        m_commands[hash] = IntrusivePtr<Cmd>(new Cmd(name));
+    m_dict->Add(name);
+    const uint64_t id = m_nextHandlerId++;
+    m_handlers[hash].push_back(HandlerEntry{id, std::move(handler)});
+    return id;
+}
+
+void Console::RegisterCommandName(const char* name)
+{
+    IntrusivePtr<Cmd> cmd(new Cmd(name));
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_commands[HashString(name)] = cmd;
+}
+
+void Console::AddCmd(const IntrusivePtr<Cmd>& cmd)
+{
+    if (!cmd)
+        return;
+    const uint32_t hash = HashString(cmd->GetName().c_str());
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_commands[hash] = cmd;
+}
+
+void Console::UnregisterCommand(const char* name, uint64_t id)
+{
+    // The removed handler is destroyed after the lock is let go, in case what
+    // it holds unregisters something itself.
+    HandlerList removed;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto found = m_handlers.find(HashString(name));
+    if (found == m_handlers.end())
+        return;
+    HandlerList& handlers = found->second;
+    for (auto it = handlers.begin(); it != handlers.end();)
+    {
+        if (it->m_id == id)
+        {
+            removed.push_back(std::move(*it));
+            it = handlers.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+}
+
+IntrusivePtr<Cmd> Console::FindCmd(const char* name) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto found = m_commands.find(HashString(name));
+    return found == m_commands.end() ? IntrusivePtr<Cmd>() : found->second;
+}
+
+void Console::Execute(const UtfString& line)
+{
+    Vector<UtfString> pieces;
+    Tokenize(pieces, line, ";", false);
+    for (const UtfString& rawPiece : pieces)
+    {
+        const UtfString piece = WithoutLeadingBlanks(rawPiece);
+        if (ExecuteCommand(piece) || ExecuteVariable(piece))
+            continue;
+        Print("Syntax error: " + piece);
+    }
+}
+
+bool Console::ExecuteCommand(const UtfString& piece)
+{
+    Vector<UtfString> words;
+    Tokenize(words, piece, " ", false, "\"");
+    if (words.empty())
+        return false;
+
+    // The record and the handlers are copied out so that the handlers run
+    // without the lock: they may register commands, print or run lines.
+    IntrusivePtr<Cmd> cmd;
+    HandlerList handlers;
+    {
+        const uint32_t hash = HashString(words[0].c_str());
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto found = m_commands.find(hash);
+        if (found == m_commands.end())
+            return false;
+        cmd = found->second;
+        const auto list = m_handlers.find(hash);
+        if (list != m_handlers.end())
+            handlers = list->second;
+    }
+
+    if (cmd->IsStrict() && words.size() != cmd->GetArguments().size() + 1)
+        return true;
+    for (const HandlerEntry& entry : handlers)
+    {
+        if (entry.m_handler)
+            entry.m_handler(cmd.get(), words);
+    }
+    return true;
+}
+
+bool Console::ExecuteVariable(const UtfString& piece)
+{
+    Vector<UtfString> words;
+    Tokenize(words, piece, " ", false);
+    if (words.empty())
+        return false;
+    Config* config = Config::Instance();
+    if (config == nullptr)
+        return false;
+
+    const UtfString& key = words[0];
+    if (words.size() >= 2)
+    {
+        // The value keeps its quotes and any further blanks.
+        config->Set(key, piece.substr(key.size() + 1));
+        return true;
+    }
+    if (!config->HasValue(key))
+        return false;
+    UtfString value;
+    config->GetString(key, value, UtfString());
+    Print(key + " \"" + value + "\"");
+    return true;
+}
+
+void Console::Print(const UtfString& line)
+{
+    if (enable_logs)
+        Log(line.c_str(), VARN_SOURCE, __LINE__);
+
+    // The output lock is held from the append to the last output, so every
+    // output sees the lines in history order.
+    std::lock_guard<std::recursive_mutex> outputLock(m_outputLock);
+    {
+        std::lock_guard<std::mutex> historyLock(m_historyLock);
+        m_history.push_back(line);
+    }
+    // By index: an output may unregister itself (or another) while it runs.
+    for (size_t i = 0; i < m_outputs.size(); ++i)
+        m_outputs[i]->OnLine(line);
+}
+
+void Console::RegisterOutput(ConsoleOutput* output)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_outputLock);
+    m_outputs.push_back(output);
+}
+
+void Console::UnregisterOutput(ConsoleOutput* output)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_outputLock);
+        const auto found = std::find(m_outputs.begin(), m_outputs.end(), output);
+        if (found != m_outputs.end())
+        {
+            m_outputs.erase(found);
+            return;
+        }
+    }
+    if (enable_logs)
+        Log("Warning: Unable to find ConsoleOutput to unregister", VARN_SOURCE, __LINE__);
+}
+
+void Console::GetHistory(Vector<UtfString>& out) const
+{
+    std::lock_guard<std::mutex> lock(m_historyLock);
+    out = m_history;
+}
+
+void Console::Init()
+{
+    if (ApplicationAbstract* application = ApplicationAbstract::GetCurrent())
+        application->AddInputListener(&m_binder);
+
+    if (Config* config = Config::Instance())
+    {
+        Vector<UtfString> keys;
+        config->GetTopLevelKeys(keys);
+        for (const UtfString& key : keys)
+            m_dict->Add(key);
+    }
+}
+
+void Console::Shutdown()
+{
+    if (ApplicationAbstract* application = ApplicationAbstract::GetCurrent())
+        application->RemoveInputListener(&m_binder);
+
+    std::lock_guard<std::recursive_mutex> lock(m_outputLock);
+    m_outputs.clear();
+}
+
+void Console::DispatchBindings()
+{
+    m_binder.DispatchEvents();
+}
+
+void Console::EnableBindings()
+{
+    m_binder.SetBindingsEnabled(true);
+}
+
+void Console::DisableBindings()
+{
+    m_binder.SetBindingsEnabled(false);
+}
+
+void Console::ClearBindings()
+{
+    m_binder.ClearBindings();
+}
+
+ConsoleCommandHandle::ConsoleCommandHandle() : m_id(0) {}
+
+ConsoleCommandHandle::ConsoleCommandHandle(const char* name, Console::CommandHandler handler, bool strict)
+    : m_id(0)
+{
+    Register(name, std::move(handler), strict);
+}
+
+ConsoleCommandHandle::~ConsoleCommandHandle()
+{
+    Unregister();
+}
+
+void ConsoleCommandHandle::Register(const char* name, Console::CommandHandler handler, bool strict)
+{
+    Unregister();
+    Console& console = Console::Instance();
+    IntrusivePtr<Cmd> cmd(new Cmd(name, strict));
+    console.AddCmd(cmd);
+    m_cmd = cmd;
+    m_id = console.RegisterCommand(name, std::move(handler));
+}
+
+void ConsoleCommandHandle::Unregister()
+{
+    if (!m_cmd)
+        return;
+    Console::Instance().UnregisterCommand(m_cmd->GetName().c_str(), m_id);
+    m_cmd = nullptr;
+    m_id = 0;
+}
+} // namespace Varn

@@ -1,0 +1,193 @@
+#include "varn/application/win32/ApplicationWin32.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "varn/base/Errors.h"
+#include "varn/base/posix/NativeFileUtils.h"
+#include "varn/compat/window/EventPump.h"
+#include "varn/compat/window/QuitSignals.h"
+#include "varn/compat/window/WindowMessages.h"
+#include "varn/input/win32/InputContextWin32.h"
+#include "varn/sound/AudioNull.h"
+#include "varn/user/UserServices.h"
+
+namespace Varn
+{
+namespace
+{
+std::atomic<ApplicationWin32*> g_currentWin32{nullptr};
+
+// A termination signal asks the current application to quit, as closing its
+// window does. Only an atomic load and an atomic exchange: safe in a handler.
+bool RequestQuitOnSignal()
+{
+    ApplicationAbstract* application = ApplicationAbstract::GetCurrent();
+    if (application == nullptr)
+        return false;
+    application->RequestQuit();
+    return true;
+}
+
+// The working directory, or empty when it cannot be read.
+UtfString ReadWorkingDirectory()
+{
+    Vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr)
+    {
+        if (errno != ERANGE)
+            return UtfString();
+        buffer.resize(buffer.size() * 2);
+    }
+    return UtfString(buffer.data());
+}
+} // namespace
+
+ApplicationWin32::ApplicationWin32()
+    : m_appDirectory(), m_eventPumpStarted(false), m_quitSignalsInstalled(false)
+{
+    UtfString directory = ReadWorkingDirectory();
+    if (!directory.empty())
+    {
+        NativeFileUtils::ToNativePath(directory);
+        NativeFileUtils::AppendPath(directory, UtfString(".."));
+        directory += NativeFileUtils::NATIVE_SEPARATOR;
+        m_appDirectory = directory;
+    }
+    // From now on a termination signal is a quit request, so one that comes
+    // during start-up ends the run as soon as the loop begins.
+    m_quitSignalsInstalled = QuitSignals::Install(&RequestQuitOnSignal);
+    if (!m_quitSignalsInstalled && enable_logs)
+        Log("Termination signals cannot be caught; they end the program at once", VARN_SOURCE, __LINE__);
+}
+
+ApplicationWin32::~ApplicationWin32()
+{
+    // Not reachable once gone.
+    ApplicationWin32* self = this;
+    g_currentWin32.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    m_audio = nullptr;
+    if (m_quitSignalsInstalled)
+        QuitSignals::Restore();
+    if (m_eventPumpStarted)
+        EventPump::Stop();
+}
+
+bool ApplicationWin32::Init(const Vector<UtfString>& words)
+{
+    // The platform's start-up: the event queue.
+    m_eventPumpStarted = EventPump::Start();
+    if (!m_eventPumpStarted)
+        return false;
+
+    if (&words != &m_args)
+        m_args = words;
+    g_currentWin32.store(this, std::memory_order_release);
+    m_inputContext = InputContextWin32::Create();
+    // The engine's start-up ends with the game's; either may fail.
+    return InitEngine();
+}
+
+void ApplicationWin32::InitAudio(SoundSettings settings)
+{
+    IntrusivePtr<FileSystemAbstract> fileSystem = CreateFileSystem();
+    if (settings.m_enabled)
+    {
+        if (enable_logs)
+            Log("Sound is enabled", VARN_SOURCE, __LINE__);
+        // The device back end starts here; none is built yet, so the start
+        // fails and the silent back end takes over below.
+        m_audio = nullptr;
+    }
+    else
+    {
+        if (enable_logs)
+            Log("Sound is disabled", VARN_SOURCE, __LINE__);
+        m_audio = IntrusivePtr<AudioBase>(new AudioNull(fileSystem));
+    }
+    if (!m_audio || m_audio->Init(settings) != 0)
+    {
+        if (enable_logs)
+            Log("Error - Sound is disabled", VARN_SOURCE, __LINE__);
+        m_audio = IntrusivePtr<AudioBase>(new AudioNull(fileSystem));
+        if (m_audio)
+            m_audio->Init(settings);
+    }
+}
+
+void ApplicationWin32::InitServices()
+{
+    if (m_desc.HasSteamAppId() && enable_logs)
+    {
+        // The Steam client is not part of this build; the services it backs stay off.
+        const UtfString line =
+            UtfString::Format("No Steam client for application id %u", m_desc.m_steamAppId);
+        Log(line.c_str(), VARN_SOURCE, __LINE__);
+    }
+    ApplicationAbstract::InitServices();
+}
+
+bool ApplicationWin32::Run()
+{
+    // Only messages of the application's window are taken once it has one;
+    // until the window unit creates it, every message is.
+    void* const window = nullptr;
+
+    WindowMessage message;
+    bool taken = EventPump::PeekMessage(message, nullptr);
+    int64_t previous = ReadCounter();
+    while (!IsQuitRequested() &&
+           !(taken && message.message == WM_QUIT && (window == nullptr || message.window == window)))
+    {
+        if (!taken)
+        {
+            const int64_t now = ReadCounter();
+            const float dt = static_cast<float>(static_cast<double>(now - previous) / COUNTER_FREQUENCY);
+            previous = now;
+            // The display is updated first, once the window unit makes one.
+            Update(dt);
+        }
+        else
+        {
+            // Text arrives from the system as text, so no translation step
+            // turns key messages into character messages.
+            EventPump::DispatchMessage(message);
+        }
+        taken = EventPump::PeekMessage(message, window);
+    }
+    Shutdown();
+    return true;
+}
+
+const UtfString& ApplicationWin32::GetAppDirectory()
+{
+    return m_appDirectory;
+}
+
+bool ApplicationWin32::UpdatePlatform(float dt, bool updateAudio)
+{
+    // Steam callbacks run first when a Steam application id is set; the
+    // Steam client is not part of this build.
+    if (m_audio && updateAudio)
+        m_audio->Update(dt);
+    if (m_userServices)
+        m_userServices->Update();
+    return m_inputContext != nullptr ? m_inputContext->Update(dt) : false;
+}
+
+void ApplicationWin32::Shutdown()
+{
+    OnShutdown();
+    if (m_audio)
+    {
+        m_audio->Shutdown();
+        m_audio = nullptr;
+    }
+}
+
+ApplicationWin32* ApplicationWin32::GetCurrentWin32()
+{
+    return g_currentWin32.load(std::memory_order_acquire);
+}
+} // namespace Varn

@@ -1,0 +1,53 @@
+#pragma once
+// The input devices as the game sees them. Every device is created and
+// destroyed by the input context only; each owns its device state.
+#include <cstdint>
+
+#include "varn/input/InputEvent.h"
+
+namespace Varn
+{
+class Controller
+{
+public:
+    virtual ~Controller() = default;
+    virtual ControllerId GetId() const = 0;
+};
+
+class Keyboard : public Controller
+{
+public:
+    virtual bool IsKeyDown(KeyCode code) const = 0;
+};
+
+class Mouse : public Controller
+{
+public:
+    virtual bool IsButtonDown(KeyCode code) const = 0;
+    // Normalised to the window's client area, 0 to 1.
+    virtual void GetPosition(float& x, float& y) const = 0;
+    // Change since the previous report.
+    virtual void GetDelta(float& dx, float& dy) const = 0;
+    virtual void SetSensitivity(float factor) = 0;
+};
+
+class Pad : public Controller
+{
+public:
+    // stick 0 left, 1 right.
+    virtual void GetStick(int32_t stick, float& x, float& y) const = 0;
+    virtual bool IsButtonDown(KeyCode code) const = 0;
+    // trigger 0 left, 1 right.
+    virtual float GetTrigger(int32_t trigger) const = 0;
+    // Motor speeds, 0 to 1.
+    virtual void SetVibration(float low, float high) = 0;
+    // Light colour, each 0 to 1.
+    virtual void SetLightColor(float r, float g, float b) = 0;
+    // Polls the device once; called from the context's Update.
+    virtual void Update(float dt) = 0;
+};
+
+class PadExt : public Pad
+{
+};
+} // namespace Varn

@@ -1,0 +1,30 @@
+#pragma once
+// The desktop platform's devices as the context drives them: the keyboard and
+// the mouse take the window's messages first, the pads see every message.
+#include <cstdint>
+
+#include "varn/input/Controller.h"
+
+namespace Varn
+{
+class KeyboardWin32 : public Keyboard
+{
+public:
+    // True when the keyboard consumed the message.
+    virtual bool HandleWindowMessage(void* window, uint32_t message, uint64_t wparam, int64_t lparam) = 0;
+};
+
+class MouseWin32 : public Mouse
+{
+public:
+    // True when the mouse consumed the message.
+    virtual bool HandleWindowMessage(void* window, uint32_t message, uint64_t wparam, int64_t lparam) = 0;
+};
+
+class PadWin32 : public PadExt
+{
+public:
+    // The context ignores the result.
+    virtual int64_t OnWindowMessage(void* window, uint32_t message, uint64_t wparam, int64_t lparam) = 0;
+};
+} // namespace Varn

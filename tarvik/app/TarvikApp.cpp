@@ -1,0 +1,204 @@
+#include "tarvik/app/TarvikApp.h"
+
+#include <time.h>
+
+#include "tarvik/app/InitState.h"
+#include "tarvik/app/Revision.h"
+#include "tarvik/client/DeveloperConfigProxy.h"
+#include "varn/app/config/AppArgsConfigProxy.h"
+#include "varn/app/console/Console.h"
+#include "varn/application/ApplicationMain.h"
+#include "varn/base/Errors.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/base/posix/NativeFileUtils.h"
+#include "varn/input/Controller.h"
+#include "varn/input/win32/InputContextWin32.h"
+#include "varn/net/win32/NetworkWin32.h"
+#include "varn/save/SaveInterface.h"
+#include "varn/sound/SoundSettings.h"
+
+namespace Tarvik
+{
+namespace
+{
+// The save package of the user's configuration and its streams.
+const char* const CONFIG_PACKAGE = "config";
+const char* const USER_CONFIG_STREAM = "config.cfg";
+const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
+// How the save back end is asked to handle the package.
+constexpr int32_t SAVE_MODE = 2;
+
+// Keys that describe one run and are never kept in the user's configuration.
+const char* const PER_RUN_KEYS[] = {"map", "start_point", "benchmark_name", "campaign_name", "benchmark_autoplay"};
+
+// Until a render window paces the frames, the main loop is held to this
+// frame time so that it does not spin a core.
+constexpr int64_t UNPACED_FRAME_NANOSECONDS = 1000000000 / 60;
+
+int64_t MonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The save user of the configuration package: nobody in particular.
+Varn::UserWithAttributes MakeDefaultSaveUser()
+{
+    return Varn::UserWithAttributes();
+}
+
+// The reference the user's configuration is saved against: what the
+// installation ships, with the per-run keys as they are now, so that neither
+// shipped values nor per-run values are written.
+Varn::Config MakeUserConfigReference(const Varn::Config& initial, const Varn::Config& live)
+{
+    Varn::Config reference(initial);
+    for (const char* key : PER_RUN_KEYS)
+    {
+        Varn::UtfString value;
+        if (live.GetString(key, value, Varn::UtfString()))
+            reference.Set(key, value);
+    }
+    return reference;
+}
+} // namespace
+
+TarvikApp::TarvikApp() : m_lastFrameEnd(0)
+{
+}
+
+TarvikApp::~TarvikApp() = default;
+
+Varn::Config& TarvikApp::GetInitialConfig()
+{
+    static Varn::Config initial;
+    return initial;
+}
+
+bool TarvikApp::OnInit()
+{
+    Varn::NetworkWin32::Startup();
+    if (!LoadConfiguration())
+        return false;
+
+    Varn::Config* config = Varn::Config::Instance();
+    config->GetValue("show_assert_dialog", Varn::show_assert_dialog, false);
+    config->GetValue("show_crash_dialog", Varn::show_crash_dialog, true);
+    config->GetValue("enable_logs", Varn::enable_logs, true);
+    bool ignoreControllerChanges = false;
+    config->GetValue("ignore_controller_changes", ignoreControllerChanges, false);
+    if (Varn::InputContextWin32* input = Varn::InputContextWin32::Instance())
+        input->SetIgnoreDeviceChanges(ignoreControllerChanges);
+
+    InitServices();
+    // The render window comes with the rendering layer; until then the game
+    // runs without one.
+    InitAudio(Varn::SoundSettings());
+    Varn::Console::Instance().Init();
+
+    m_stateMachine = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
+    m_stateMachine->Start(Varn::IntrusivePtr<Varn::AppState>(new InitState()));
+    m_lastFrameEnd = MonotonicNanoseconds();
+    return true;
+}
+
+void TarvikApp::OnShutdown()
+{
+    // Every state leaves (and its thread ends) before the configuration that
+    // the states read goes away.
+    m_stateMachine = nullptr;
+    SaveUserConfiguration();
+    Varn::Config::Release();
+    Varn::Console::Instance().Shutdown();
+    Varn::NetworkWin32::Shutdown();
+}
+
+void TarvikApp::Update(float dt)
+{
+    if (m_stateMachine)
+        m_stateMachine->Update(dt);
+
+    const int64_t due = m_lastFrameEnd + UNPACED_FRAME_NANOSECONDS;
+    int64_t now = MonotonicNanoseconds();
+    if (now < due)
+    {
+        const int64_t wait = due - now;
+        const timespec pause{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
+        nanosleep(&pause, nullptr);
+        now = MonotonicNanoseconds();
+    }
+    m_lastFrameEnd = now;
+}
+
+bool TarvikApp::LoadConfiguration()
+{
+    Varn::IntrusivePtr<Varn::Config> live = Varn::Config::Acquire();
+
+    // The installation's configuration. Without it the game cannot know its
+    // settings: start-up fails rather than running on guesses.
+    Varn::UtfString path = GetAppDirectory();
+    Varn::NativeFileUtils::AppendPath(path, "conf");
+    Varn::NativeFileUtils::AppendPath(path, Varn::UtfString("initial_config_") + PLATFORM_NAME + ".cfg");
+    Varn::NativeFilePosix file;
+    if (file.Open(path, Varn::NativeFilePosix::MODE_READ) != 1)
+    {
+        const Varn::UtfString message = "Cannot open the initial configuration file " + path;
+        Varn::Log(message.c_str(), VARN_SOURCE, __LINE__);
+        return false;
+    }
+    Varn::Config& initial = GetInitialConfig();
+    initial.Clear();
+    Varn::Config::Load(initial, file);
+    file.Close();
+    live->CopyValues(initial);
+
+    live->RegisterCallback("mouse_sensitivity", [](const Varn::UtfString& value) {
+        Varn::InputContextWin32* input = Varn::InputContextWin32::Instance();
+        if (Varn::Mouse* mouse = input ? input->GetMouse() : nullptr)
+            mouse->SetSensitivity(Varn::Config::ParseFloat(value));
+    });
+
+    // The user's own settings and, on a developer's machine, the developer
+    // file. A missing package simply has no streams.
+    Varn::SaveResult package =
+        Varn::SaveInterface::LoadPackage(CONFIG_PACKAGE, SAVE_MODE, MakeDefaultSaveUser()).get();
+    Varn::NamedMemoryStream* user = Varn::StreamRegistry::GetOrCreate(package.streams, USER_CONFIG_STREAM);
+    if (user != nullptr)
+        Varn::Config::Load(*live, *user);
+    if (Varn::NamedMemoryStream* developer = Varn::StreamRegistry::Find(package.streams, DEVELOPER_CONFIG_STREAM))
+    {
+        developer->Seek(0, 0);
+        live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new DeveloperConfigProxy(*developer)));
+    }
+    live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new Varn::AppArgsConfigProxy(GetArgs())));
+    return true;
+}
+
+void TarvikApp::SaveUserConfiguration()
+{
+    Varn::Config* live = Varn::Config::Instance();
+    if (live == nullptr)
+        return;
+    Varn::StreamRegistry::StreamList streams;
+    Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(streams, USER_CONFIG_STREAM);
+    const Varn::Config reference = MakeUserConfigReference(GetInitialConfig(), *live);
+    bool written = stream != nullptr && Varn::Config::Save(*live, *stream, &reference);
+    if (written)
+    {
+        const Varn::SaveResult result =
+            Varn::SaveInterface::StorePackage(CONFIG_PACKAGE, streams, SAVE_MODE, MakeDefaultSaveUser()).get();
+        written = result.status == Varn::SaveResult::STATUS_SUCCESS;
+    }
+    if (!written && Varn::enable_logs)
+        Varn::Log("Error: Unable to save user config file!", VARN_SOURCE, __LINE__);
+}
+} // namespace Tarvik
+
+Varn::ApplicationAbstract* CreateApplication()
+{
+    Tarvik::TarvikApp* application = new Tarvik::TarvikApp();
+    if (application != nullptr)
+        application->SetDescription(Varn::ApplicationDesc("Zentaph", TARVIK_REVISION, 0, 1, 0));
+    return application;
+}

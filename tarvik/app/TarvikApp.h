@@ -1,0 +1,41 @@
+#pragma once
+// The game's application: start-up and shutdown of the game around the
+// engine's frame, and the per-frame update on the main thread.
+#include "varn/RefCounter.h"
+#include "varn/app/AppMsm.h"
+#include "varn/app/config/Config.h"
+#include "varn/application/OgredApplication.h"
+
+namespace Tarvik
+{
+class TarvikApp : public Varn::OgredApplication
+{
+public:
+    // The label of the desktop platform in file names.
+    static constexpr const char* PLATFORM_NAME = "win32";
+
+    TarvikApp();
+    ~TarvikApp() override;
+
+    bool OnInit() override;
+    void OnShutdown() override;
+    void Update(float dt) override;
+
+    // The state machine of the running application; null outside OnInit..OnShutdown.
+    Varn::AppMsm* GetStateMachine() const { return m_stateMachine.get(); }
+
+    // The configuration as the installation ships it; the reference against
+    // which the user's configuration is saved.
+    static Varn::Config& GetInitialConfig();
+
+private:
+    // Reads the four configuration sources into the live configuration.
+    // False when the initial configuration file cannot be read.
+    bool LoadConfiguration();
+    void SaveUserConfiguration();
+
+    Varn::IntrusivePtr<Varn::AppMsm> m_stateMachine;
+    // Frame pacing while nothing else paces the main loop.
+    int64_t m_lastFrameEnd;
+};
+} // namespace Tarvik
