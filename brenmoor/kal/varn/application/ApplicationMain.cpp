@@ -1,6 +1,7 @@
 #include "varn/application/ApplicationMain.h"
 
 #include "varn/application/ApplicationAbstract.h"
+#include "varn/application/win32/MemDumpCallbackWin32.h"
 #include "varn/base/CrashInfo.h"
 #include "varn/base/Errors.h"
 #include "varn/base/Tokenize.h"
@@ -55,8 +56,8 @@ int ApplicationMain(const Vector<UtfString>& words, ApplicationFactory create)
             CrashInfo::Get().applicationName = crashName;
             CrashInfo::Get().homeDirectory = GetHomeDirectory();
 
-            // The crash filter belongs here, once the crash files can be
-            // named; it comes with the crash report unit.
+            // Crash files can be named from here on.
+            Compat::SetUnhandledExceptionFilter(&MemDumpCallback);
 
             if (application->Init(words))
                 result = application->Run() ? 0 : -2;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace Varn
 {
@@ -33,66 +34,105 @@ void Report(const char* message, const char* detail, int32_t line)
 }
 } // namespace
 
-struct CompressedStream::State
+CompressedStream::ZlibState::ZlibState(IOStream& stream, int32_t mode)
+    : m_allocator(), m_buffer(nullptr), m_stream(&stream), m_mode(mode)
 {
-    // Compressed bytes pass through this one buffer in both directions.
-    uint8_t* buffer = nullptr;
-    IOStream* inner = nullptr;
-    z_stream zlib;
-    int32_t mode = COMPRESS;
-    bool started = false;     // the zlib stream was initialised
-    bool outputSetUp = false; // compress: a write with bytes happened
-    bool ended = false;       // compress: finished; decompress: the zlib stream ended
-    bool failed = false;
+    std::memset(&m_zstream, 0, sizeof(m_zstream));
+}
 
-    State() { std::memset(&zlib, 0, sizeof(zlib)); }
-    ~State() { AllocatorCore::Instance()->Deallocate(buffer); }
+void CompressedStream::ZlibState::Fail(const char* message, int32_t line)
+{
+    m_failed = true;
+    Report(message, m_zstream.msg, line);
+}
 
-    void Fail(const char* message, int32_t line)
-    {
-        failed = true;
-        Report(message, zlib.msg, line);
-    }
+bool CompressedStream::ZlibState::Flush(int32_t count, int32_t line)
+{
+    if (count <= 0)
+        return true;
+    if (m_stream->Write(m_buffer, count) == count)
+        return true;
+    m_failed = true;
+    Report("CompressedStream - the inner stream took fewer bytes than it was given", nullptr, line);
+    return false;
+}
 
-    // Hands `count` bytes of the buffer to the inner stream; false (reported)
-    // when it took fewer.
-    bool Flush(int32_t count, int32_t line)
-    {
-        if (count <= 0)
-            return true;
-        if (inner->Write(buffer, count) == count)
-            return true;
-        failed = true;
-        Report("CompressedStream - the inner stream took fewer bytes than it was given", nullptr, line);
-        return false;
-    }
-};
+CompressedStream::ZlibStateHolder::ZlibStateHolder() noexcept
+    : m_allocator(AllocatorCore::Instance()), m_state(nullptr)
+{
+}
+
+CompressedStream::ZlibStateHolder::ZlibStateHolder(AllocatorCore* core, ZlibState* state) noexcept
+    : m_allocator(core), m_state(state)
+{
+}
+
+CompressedStream::ZlibStateHolder::ZlibStateHolder(ZlibStateHolder&& other) noexcept
+    : m_allocator(other.m_allocator), m_state(other.m_state)
+{
+    other.m_state = nullptr;
+}
+
+CompressedStream::ZlibStateHolder CompressedStream::ZlibStateHolder::Create(IOStream& inner, int32_t mode,
+                                                                            AllocatorCore* core)
+{
+    void* memory = core->Allocate(sizeof(ZlibState));
+    ZlibState* state = memory != nullptr ? new (memory) ZlibState(inner, mode) : nullptr;
+    return ZlibStateHolder(core, state);
+}
+
+CompressedStream::ZlibStateHolder&
+CompressedStream::ZlibStateHolder::operator=(ZlibStateHolder&& other) noexcept
+{
+    if (&other == this)
+        return *this;
+    ZlibState* taken = other.m_state;
+    other.m_state = nullptr;
+    Destroy(m_allocator, m_state);
+    m_state = taken;
+    m_allocator = other.m_allocator;
+    return *this;
+}
+
+CompressedStream::ZlibStateHolder::~ZlibStateHolder()
+{
+    Destroy(m_allocator, m_state);
+}
+
+void CompressedStream::ZlibStateHolder::Destroy(AllocatorCore* core, ZlibState* state) noexcept
+{
+    if (state == nullptr)
+        return;
+    if (state->m_buffer != nullptr)
+        state->m_allocator.deallocate(state->m_buffer, BUFFER_SIZE);
+    state->~ZlibState();
+    core->Deallocate(state);
+}
 
 CompressedStream::CompressedStream(IOStream& inner, int32_t mode)
-    : m_mode(mode == COMPRESS ? COMPRESS : DECOMPRESS), m_state(MakeUnique<State>())
+    : m_mode(mode == COMPRESS ? COMPRESS : DECOMPRESS), m_state()
 {
+    m_state = ZlibStateHolder::Create(inner, m_mode);
     if (!m_state)
     {
         Report("CompressedStream - out of memory", nullptr, __LINE__);
         return;
     }
-    State& state = *m_state;
-    state.inner = &inner;
-    state.mode = m_mode;
-    state.buffer = static_cast<uint8_t*>(AllocatorCore::Instance()->Allocate(BUFFER_SIZE));
-    if (state.buffer == nullptr)
+    ZlibState& state = *m_state;
+    state.m_buffer = static_cast<uint8_t*>(state.m_allocator.GetCore()->Allocate(BUFFER_SIZE));
+    if (state.m_buffer == nullptr)
     {
         state.Fail("CompressedStream - out of memory", __LINE__);
         return;
     }
-    std::memset(state.buffer, 0, BUFFER_SIZE);
+    std::memset(state.m_buffer, 0, BUFFER_SIZE);
     // A zero state record makes zlib use its own memory functions.
     int result;
     if (m_mode == COMPRESS)
-        result = deflateInit2(&state.zlib, COMPRESSION_LEVEL, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL,
+        result = deflateInit2(&state.m_zstream, COMPRESSION_LEVEL, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL,
                               Z_DEFAULT_STRATEGY);
     else
-        result = inflateInit2(&state.zlib, WINDOW_BITS);
+        result = inflateInit2(&state.m_zstream, WINDOW_BITS);
     if (result != Z_OK)
     {
         state.Fail(m_mode == COMPRESS ? "CompressedStream - cannot start the compressor"
@@ -100,7 +140,7 @@ CompressedStream::CompressedStream(IOStream& inner, int32_t mode)
                    __LINE__);
         return;
     }
-    state.started = true;
+    state.m_started = true;
 }
 
 CompressedStream::~CompressedStream()
@@ -109,29 +149,29 @@ CompressedStream::~CompressedStream()
         return;
     if (m_mode == COMPRESS)
         Finish();
-    if (m_state->started)
+    if (m_state->m_started)
     {
         if (m_mode == COMPRESS)
-            deflateEnd(&m_state->zlib);
+            deflateEnd(&m_state->m_zstream);
         else
-            inflateEnd(&m_state->zlib);
+            inflateEnd(&m_state->m_zstream);
     }
 }
 
 int32_t CompressedStream::Read(void* buffer, int32_t count)
 {
     VARN_CHECK_TEXT(m_mode == DECOMPRESS, "mode == DECOMPRESS", READ_CHECK_LINE);
-    if (count <= 0 || !m_state || m_state->failed || m_state->ended)
+    if (count <= 0 || !m_state || m_state->m_failed || m_state->m_ended)
         return 0;
-    State& state = *m_state;
-    z_stream& zlib = state.zlib;
+    ZlibState& state = *m_state;
+    z_stream& zlib = state.m_zstream;
     zlib.next_out = static_cast<Bytef*>(buffer);
     zlib.avail_out = static_cast<uInt>(count);
     for (;;)
     {
         if (zlib.avail_in == 0)
         {
-            const int32_t got = state.inner->Read(state.buffer, BUFFER_SIZE);
+            const int32_t got = state.m_stream->Read(state.m_buffer, BUFFER_SIZE);
             if (got <= 0)
             {
                 // An inner stream that never held anything is an empty
@@ -139,13 +179,13 @@ int32_t CompressedStream::Read(void* buffer, int32_t count)
                 // writes nothing). One that stops inside the data is damaged.
                 if (zlib.total_in == 0)
                 {
-                    state.ended = true;
+                    state.m_ended = true;
                     break;
                 }
                 // Output zlib still holds comes out now; then the data must have ended.
                 const int result = inflate(&zlib, Z_NO_FLUSH);
                 if (result == Z_STREAM_END)
-                    state.ended = true;
+                    state.m_ended = true;
                 else if (result != Z_OK && result != Z_BUF_ERROR)
                     state.Fail("CompressedStream - the compressed data is damaged", __LINE__);
                 else if (zlib.avail_out != 0)
@@ -153,13 +193,13 @@ int32_t CompressedStream::Read(void* buffer, int32_t count)
                                __LINE__);
                 break;
             }
-            zlib.next_in = state.buffer;
+            zlib.next_in = state.m_buffer;
             zlib.avail_in = static_cast<uInt>(got);
         }
         const int result = inflate(&zlib, Z_NO_FLUSH);
         if (result == Z_STREAM_END)
         {
-            state.ended = true;
+            state.m_ended = true;
             break;
         }
         if (result != Z_OK && result != Z_BUF_ERROR)
@@ -182,20 +222,20 @@ int32_t CompressedStream::Read(void* buffer, int32_t count)
 int32_t CompressedStream::Write(const void* buffer, int32_t count)
 {
     VARN_CHECK_TEXT(m_mode == COMPRESS, "mode == COMPRESS", WRITE_CHECK_LINE);
-    if (count <= 0 || !m_state || m_state->failed)
+    if (count <= 0 || !m_state || m_state->m_failed)
         return 0;
-    State& state = *m_state;
-    if (state.ended)
+    ZlibState& state = *m_state;
+    if (state.m_ended)
     {
         state.Fail("CompressedStream - write after the end of the compressed stream", __LINE__);
         return 0;
     }
-    z_stream& zlib = state.zlib;
-    state.outputSetUp = true;
+    z_stream& zlib = state.m_zstream;
+    state.m_outputSetUp = true;
     // zlib reads the caller's bytes in place.
     zlib.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
     zlib.avail_in = static_cast<uInt>(count);
-    zlib.next_out = state.buffer;
+    zlib.next_out = state.m_buffer;
     zlib.avail_out = BUFFER_SIZE;
     do
     {
@@ -209,7 +249,7 @@ int32_t CompressedStream::Write(const void* buffer, int32_t count)
         {
             if (!state.Flush(BUFFER_SIZE, __LINE__))
                 return 0;
-            zlib.next_out = state.buffer;
+            zlib.next_out = state.m_buffer;
             zlib.avail_out = BUFFER_SIZE;
         }
         else if (zlib.avail_in != 0)
@@ -219,7 +259,7 @@ int32_t CompressedStream::Write(const void* buffer, int32_t count)
         }
     } while (zlib.avail_in != 0);
     const bool flushed = state.Flush(BUFFER_SIZE - static_cast<int32_t>(zlib.avail_out), __LINE__);
-    zlib.next_out = state.buffer;
+    zlib.next_out = state.m_buffer;
     zlib.avail_out = BUFFER_SIZE;
     // The caller's pointer must not outlive the call inside zlib.
     zlib.next_in = nullptr;
@@ -230,19 +270,19 @@ bool CompressedStream::Finish()
 {
     if (!m_state)
         return false;
-    State& state = *m_state;
+    ZlibState& state = *m_state;
     if (m_mode != COMPRESS)
-        return !state.failed;
-    if (state.ended)
-        return !state.failed;
-    state.ended = true;
+        return !state.m_failed;
+    if (state.m_ended)
+        return !state.m_failed;
+    state.m_ended = true;
     // Nothing was ever written: the inner stream stays empty (no header, no trailer).
-    if (!state.outputSetUp || state.failed)
-        return !state.failed;
-    z_stream& zlib = state.zlib;
+    if (!state.m_outputSetUp || state.m_failed)
+        return !state.m_failed;
+    z_stream& zlib = state.m_zstream;
     for (;;)
     {
-        zlib.next_out = state.buffer;
+        zlib.next_out = state.m_buffer;
         zlib.avail_out = BUFFER_SIZE;
         const int result = deflate(&zlib, Z_FINISH);
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
@@ -265,7 +305,7 @@ bool CompressedStream::Finish()
 
 bool CompressedStream::HasFailed() const noexcept
 {
-    return !m_state || m_state->failed;
+    return !m_state || m_state->m_failed;
 }
 
 int32_t CompressedStream::GetMode() const noexcept

@@ -59,13 +59,34 @@ void Log(const char* message, const char* file, int32_t line)
     LogWrite(report.Str().c_str());
 }
 
+bool detail::GetLocalTimeOfDayAt(int64_t seconds, int32_t& hour, int32_t& minute, int32_t& second)
+{
+    hour = 0;
+    minute = 0;
+    second = 0;
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr)
+        return false;
+    hour = local.tm_hour;
+    minute = local.tm_min;
+    second = local.tm_sec;
+    return true;
+}
+
+void GetLocalTimeOfDay(int32_t& hour, int32_t& minute, int32_t& second)
+{
+    detail::GetLocalTimeOfDayAt(static_cast<int64_t>(std::time(nullptr)), hour, minute, second);
+}
+
 void LogWrite(const char* text)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+    GetLocalTimeOfDay(hour, minute, second);
     char stamp[16];
-    std::snprintf(stamp, sizeof(stamp), "%02d:%02d:%02d: ", local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(stamp, sizeof(stamp), "%02d:%02d:%02d: ", hour, minute, second);
 
     UtfString written(stamp);
     written.append(text);

@@ -20,6 +20,10 @@ void Log(const char* message, const char* file, int32_t line);
 // Writes "%02d:%02d:%02d: <text>\n" to the debugger output (stderr here),
 // standard output and the log file "varn_logs.txt" in the home directory.
 void LogWrite(const char* text);
+// The local time of day now: hour 0-23, minute, second. The clock is read in
+// 64 bits, so it keeps working past January 2038; should the time still not
+// convert, all three are 0.
+void GetLocalTimeOfDay(int32_t& hour, int32_t& minute, int32_t& second);
 
 // Logs the failed check, then shows the developer box or crashes.
 void ReportFailedCheck(const char* check, const char* file, int32_t line);
@@ -28,6 +32,9 @@ void ReportFailedCheck(const char* check, const char* file, int32_t line);
 
 namespace detail
 {
+// The local time of day at a count of seconds since 1970 (UTC); false, with
+// all three 0, when the C library cannot convert it.
+bool GetLocalTimeOfDayAt(int64_t seconds, int32_t& hour, int32_t& minute, int32_t& second);
 // The name of a source file as reports give it: from the layer directory on,
 // without extension ("kal/varn/base/CompressedStream"). The build maps the
 // source root away from __FILE__, so only the extension is cut here.

@@ -59,6 +59,22 @@ MemoryStream::MemoryStream(MemoryStream&& other) noexcept
     other.m_capacity = 0;
 }
 
+MemoryStream& MemoryStream::operator=(MemoryStream&& other) noexcept
+{
+    if (&other == this)
+        return *this;
+    AllocatorCore::Instance()->Deallocate(m_data);
+    m_data = other.m_data;
+    m_position = other.m_position;
+    m_size = other.m_size;
+    m_capacity = other.m_capacity;
+    other.m_data = nullptr;
+    other.m_position = 0;
+    other.m_size = 0;
+    other.m_capacity = 0;
+    return *this;
+}
+
 MemoryStream::~MemoryStream()
 {
     AllocatorCore::Instance()->Deallocate(m_data);

@@ -35,7 +35,10 @@ public:
     MemoryStream(MemoryStream&& other) noexcept;
     MemoryStream(const MemoryStream&) = delete;
     MemoryStream& operator=(const MemoryStream&) = delete;
-    MemoryStream& operator=(MemoryStream&&) = delete;
+    // Gives back this stream's array, then takes the other's array, position,
+    // size and capacity as the move constructor does. The reference count
+    // stays this object's own. Assigning a stream to itself changes nothing.
+    MemoryStream& operator=(MemoryStream&& other) noexcept;
     ~MemoryStream() override;
 
     // Up to count bytes from the position; fewer (0 at the end) when the

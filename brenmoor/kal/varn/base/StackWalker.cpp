@@ -1,5 +1,6 @@
 #include "varn/base/StackWalker.h"
 
+#include "varn/compat/crash/StackTrace.h"
 #include "varn/concurrent/ScopedLock.h"
 #include "varn/concurrent/win32/MutexWin32.h"
 
@@ -11,16 +12,6 @@ namespace
 // finds it ready.
 [[maybe_unused]] const MutexWin32& g_stackWalkLockAtStartUp = StackWalker::GetStackWalkLock();
 
-const char* FileNameOf(const char* path)
-{
-    const char* name = path;
-    for (const char* c = path; *c != '\0'; ++c)
-    {
-        if (*c == '\\' || *c == '/')
-            name = c + 1;
-    }
-    return name;
-}
 } // namespace
 
 StackWalker::StackWalker() : m_stream() {}
@@ -43,6 +34,6 @@ __attribute__((noinline)) bool StackWalker::ShowCallstack(int32_t framesToSkip)
 
 void StackWalker::WriteFrame(const char* sourceFile, const char*, const char* functionName, int32_t line)
 {
-    m_stream << FileNameOf(sourceFile) << ':' << static_cast<int>(line) << " - " << functionName << '\n';
+    m_stream << Compat::FileNameOf(sourceFile) << ':' << static_cast<int>(line) << " - " << functionName << '\n';
 }
 } // namespace Varn

@@ -20,17 +20,14 @@ namespace
 // still written, with placeholders.
 void IgnoreError(void*, const char*, int) {}
 
-backtrace_state* GetState()
-{
-    // One state for the process: it caches the parsed debug information, and
-    // libbacktrace never frees it.
-    static backtrace_state* const state = backtrace_create_state(nullptr, 1, IgnoreError, nullptr);
-    return state;
-}
-
 void OnSymbol(void* data, uintptr_t, const char* symbolName, uintptr_t, uintptr_t)
 {
     *static_cast<const char**>(data) = symbolName;
+}
+
+backtrace_state* GetState()
+{
+    return GetBacktraceState();
 }
 
 // The demangled name in a malloc'ed buffer, or null when the name is not a
@@ -42,6 +39,13 @@ char* Demangle(const char* name)
     return status == 0 ? demangled : nullptr;
 }
 } // namespace
+
+backtrace_state* GetBacktraceState()
+{
+    // Threaded: walks of several threads (and a crash) share the state.
+    static backtrace_state* const state = backtrace_create_state(nullptr, 1, IgnoreError, nullptr);
+    return state;
+}
 
 __attribute__((noinline)) bool StackTrace::Walk(int32_t framesToSkip)
 {

@@ -7,10 +7,18 @@
 // allocates and is meant for failed checks, not for signal handlers.
 #include <cstdint>
 
+struct backtrace_state;
+
 namespace Varn
 {
 namespace Compat
 {
+// The process's one libbacktrace state, created on the first call (thread
+// safe). It caches the parsed debug information and is never freed; the
+// crash handler creates it when it is installed, so that a crash only reads
+// through it.
+backtrace_state* GetBacktraceState();
+
 // Texts given for a frame whose names cannot be found.
 extern const char* const FUNCTION_NAME_NOT_AVAILABLE; // "(function-name not available)"
 extern const char* const FILE_NAME_NOT_AVAILABLE;     // "(filename not available)"
@@ -40,5 +48,17 @@ protected:
 private:
     static int OnFrame(void* data, uintptr_t pc, const char* fileName, int line, const char* function);
 };
+// The file name part of a path written with either separator. Allocates
+// nothing, so crash reports may use it.
+inline const char* FileNameOf(const char* path)
+{
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; ++c)
+    {
+        if (*c == '\\' || *c == '/')
+            name = c + 1;
+    }
+    return name;
+}
 } // namespace Compat
 } // namespace Varn

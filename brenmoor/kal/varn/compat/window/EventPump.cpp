@@ -17,6 +17,8 @@ struct PumpState
 {
     std::mutex mutex;
     bool started = false;
+    // The joystick and game-controller services started with the queue.
+    bool padsStarted = false;
     // Oldest first. Short: the main loop empties it every iteration.
     Vector<WindowMessage> queue;
     Map<void*, WindowProcedure> procedures;
@@ -39,6 +41,16 @@ void TranslateSystemEvents(PumpState& state)
         {
         case SDL_QUIT:
             state.queue.push_back(WindowMessage{nullptr, WM_QUIT, 0, 0});
+            break;
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED:
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+            // A pad came or went: every window hears that the device nodes
+            // changed, and passes it on to the input context, which then
+            // refreshes its pads.
+            for (const auto& entry : state.procedures)
+                state.queue.push_back(WindowMessage{entry.first, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0});
             break;
         default:
             // Window, keyboard, mouse and device events become messages of
@@ -66,6 +78,13 @@ bool EventPump::Start()
         return false;
     }
     state.started = true;
+    // Without pads the program still runs.
+    state.padsStarted = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
+    if (!state.padsStarted)
+    {
+        const UtfString message = UtfString("Cannot start the game pads: ") + SDL_GetError();
+        Log(message.c_str(), VARN_SOURCE, __LINE__);
+    }
     return true;
 }
 
@@ -75,6 +94,9 @@ void EventPump::Stop()
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.started)
         return;
+    if (state.padsStarted)
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+    state.padsStarted = false;
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
     state.started = false;
     state.queue.clear();

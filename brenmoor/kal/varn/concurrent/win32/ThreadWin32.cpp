@@ -1,6 +1,7 @@
 #include "varn/concurrent/win32/ThreadWin32.h"
 
 #include "varn/base/Errors.h"
+#include "varn/compat/crash/CrashHandler.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -116,6 +117,8 @@ uint32_t ThreadWin32::Start()
 void* ThreadWin32::ThreadProc(void* argument)
 {
     ThreadWin32* self = static_cast<ThreadWin32*>(argument);
+    // The crash report of a stack overflow needs a stack of its own.
+    const Compat::ScopedAltStack crashStack;
 
     // Debuggers, top and the crash report show the kernel's thread name.
     char name[MAX_THREAD_NAME_BYTES + 1];

@@ -6,8 +6,12 @@
 #include <utility>
 
 #include "varn/Allocator.h"
+#include "varn/base/Errors.h"
+#include "varn/compat/pad/PadDevices.h"
 #include "varn/compat/window/WindowMessages.h"
 #include "varn/concurrent/ScopedLock.h"
+#include "varn/input/win32/PadDInputWin32.h"
+#include "varn/input/win32/PadXInputWin32.h"
 
 namespace Varn
 {
@@ -89,6 +93,24 @@ InputContextWin32::~InputContextWin32()
 
 bool InputContextWin32::Init()
 {
+    // The platform's pads: generic joysticks and standard-layout pads. Added
+    // once, however often Init runs.
+    bool registered = false;
+    {
+        ScopedMutexLock lock(m_padLock);
+        for (const UniquePtr<PadSource>& source : m_padSources)
+            registered = registered || dynamic_cast<PadDInputSource*>(source.get()) != nullptr;
+    }
+    if (!registered)
+    {
+        if (!PadDevicesRunning() && enable_logs)
+        {
+            Log("Direct input initialization failed", VARN_SOURCE, __LINE__);
+            Log("Direct input failed to initialize", VARN_SOURCE, __LINE__);
+        }
+        AddPadSource(MakeUnique<PadDInputSource>());
+        AddPadSource(MakeUnique<PadXInputSource>());
+    }
     RefreshControllers();
     return true;
 }
