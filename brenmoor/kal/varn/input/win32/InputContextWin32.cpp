@@ -89,6 +89,8 @@ InputContextWin32::~InputContextWin32()
 
 bool InputContextWin32::Init()
 {
+    SetKeyboard(MakeUnique<KeyboardWin32>(this));
+    SetMouse(MakeUnique<MouseWin32>(this));
     RefreshControllers();
     return true;
 }
