@@ -1,31 +1,88 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and runs it on data/.
 #
-# The game has no window yet: it runs for ZENTAPH_RUN_SECONDS seconds (5 by
-# default; 0 runs until Ctrl-C), is asked to quit with SIGTERM as a closed
-# window would ask it, and the end of its log is shown.
+# The game opens its window; until the renderer draws, the window is cleared
+# to #206080. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs
+# until the window is closed or Ctrl-C), is then asked to quit with SIGTERM,
+# and the end of its log is shown. With no display it runs on a virtual X
+# server (Xvfb), takes a screenshot of the screen after a second and checks
+# that the window shows the clear colour.
 set -euo pipefail
 cd "$(dirname "$0")"
-source cmake/deps.sh
-varn_install_missing
 
 PRESET="${VARN_PRESET:-dev}"
-cmake --preset "$PRESET" >/dev/null
-cmake --build --preset "$PRESET" --target zentaph
-
 EXE="$PWD/build/$PRESET/tarvik/zentaph"
 RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-5}"
+# The colour the window is cleared to, and the virtual screen it is checked on.
+CLEAR_COLOUR="206080"
+XVFB_SCREEN="1280x720x24"
+
+if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
+  source cmake/deps.sh
+  varn_install_missing
+  cmake --preset "$PRESET" >/dev/null
+  cmake --build --preset "$PRESET" --target zentaph
+  if [ -z "${DISPLAY:-}" ]; then
+    # No display: run this script again, past the build, on a virtual X server.
+    export VARN_PLAY_RUN_ONLY=1 VARN_PLAY_SCREENSHOT=1
+    exec xvfb-run -a -s "-screen 0 $XVFB_SCREEN -nolisten tcp" "$0" "$@"
+  fi
+fi
+
+SHOT_DIR="$PWD/build/$PRESET"
+
+# The colour of one pixel of an XWD file (TrueColor, 24 or 32 bits per
+# pixel) as RRGGBB.
+xwd_pixel() {
+  local file="$1" x="$2" y="$3"
+  local -a h p
+  read -r -a h < <(od -A n -t u4 --endian=big -N 100 -v "$file" | tr -s ' \n' ' ')
+  local header_size=${h[0]} byte_order=${h[7]} bits_per_pixel=${h[11]} bytes_per_line=${h[12]}
+  local masks=("${h[14]}" "${h[15]}" "${h[16]}") ncolours=${h[19]}
+  local bytes=$((bits_per_pixel / 8))
+  local offset=$((header_size + ncolours * 12 + y * bytes_per_line + x * bytes))
+  read -r -a p < <(od -A n -t u1 -j "$offset" -N "$bytes" -v "$file")
+  local value=0 i
+  for ((i = 0; i < bytes; i++)); do
+    if [ "$byte_order" = "0" ]; then
+      value=$((value | p[i] << (8 * i)))
+    else
+      value=$(((value << 8) | p[i]))
+    fi
+  done
+  local out="" mask channel
+  for mask in "${masks[@]}"; do
+    channel=$((value & mask))
+    while ((mask != 0 && (mask & 1) == 0)); do
+      mask=$((mask >> 1))
+      channel=$((channel >> 1))
+    done
+    out+=$(printf '%02x' "$channel")
+  done
+  echo "$out"
+}
+
 status=0
 # The working directory is data/bin: the application directory above it holds
 # conf/ and the game's data.
 (
   cd data/bin
-  if [ "$RUN_SECONDS" = "0" ]; then
+  if [ "$RUN_SECONDS" = "0" ] && [ -z "${VARN_PLAY_SCREENSHOT:-}" ]; then
     exec "$EXE" "$@"
   fi
   "$EXE" "$@" &
   pid=$!
-  sleep "$RUN_SECONDS"
+  waited=0
+  if [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
+    sleep 1
+    waited=1
+    xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
+  fi
+  if [ "$RUN_SECONDS" = "0" ]; then
+    wait "$pid"
+    exit $?
+  fi
+  if ((RUN_SECONDS > waited)); then sleep $((RUN_SECONDS - waited)); fi
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid"
 ) || status=$?
@@ -41,5 +98,23 @@ echo "Log: $log"
 if [ -f "$log" ]; then
   echo "--- last lines of the log ---"
   tail -n 20 "$log"
+fi
+
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
+  shot="$SHOT_DIR/screenshot.xwd"
+  if command -v convert >/dev/null && convert "xwd:$shot" "$SHOT_DIR/screenshot.png" 2>/dev/null; then
+    shot="$SHOT_DIR/screenshot.png"
+  fi
+  echo "Screenshot: $shot"
+  # The middle of the screen is inside the window.
+  width="${XVFB_SCREEN%%x*}"
+  rest="${XVFB_SCREEN#*x}"
+  height="${rest%%x*}"
+  colour="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $((width / 2)) $((height / 2)))"
+  echo "Colour in the middle of the screen: #$colour (the window's clear colour is #$CLEAR_COLOUR)"
+  if [ "$colour" != "$CLEAR_COLOUR" ] && [ "$status" = "0" ]; then
+    echo "The window does not show its clear colour"
+    status=1
+  fi
 fi
 exit $status

@@ -9,7 +9,7 @@ VARN_PACKAGES=(
   libboost-chrono-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmimalloc-dev
   libsdl2-dev zlib1g-dev libpugixml-dev
-  xvfb xauth
+  xvfb xauth x11-apps
   clang libclang-rt-14-dev
   libluajit-5.1-dev dpkg-dev
 )

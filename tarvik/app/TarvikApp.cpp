@@ -6,6 +6,7 @@
 #include "tarvik/app/Revision.h"
 #include "tarvik/client/DeveloperConfigProxy.h"
 #include "varn/app/config/AppArgsConfigProxy.h"
+#include "varn/app/config/VideoSettings.h"
 #include "varn/app/console/Console.h"
 #include "varn/application/ApplicationMain.h"
 #include "varn/base/Errors.h"
@@ -92,8 +93,10 @@ bool TarvikApp::OnInit()
         input->SetIgnoreDeviceChanges(ignoreControllerChanges);
 
     InitServices();
-    // The render window comes with the rendering layer; until then the game
-    // runs without one.
+    // The game cannot run without its window: start-up fails when there is none.
+    Varn::PTree videoOptions;
+    if (!CreateRenderWindow(Varn::VideoSettings::FromConfig(*config, videoOptions)))
+        return false;
     InitAudio(Varn::SoundSettings());
     Varn::Console::Instance().Init();
 

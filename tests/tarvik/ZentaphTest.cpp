@@ -1,3 +1,4 @@
+// labels: display
 // The game executable as a whole: it starts, reports itself in the log, runs
 // until it is asked to quit, and then shuts down and exits cleanly.
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "varn/compat/window/EventPump.h"
 #include "varn/compat/window/QuitSignals.h"
 #include "varn/compat/window/WindowMessages.h"
+#include "varn/graphics/dx11/win32/DisplayWin32.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/sound/AudioNull.h"
 #include "varn/user/UserServices.h"
@@ -68,6 +69,9 @@ ApplicationWin32::~ApplicationWin32()
     ApplicationWin32* self = this;
     g_currentWin32.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     m_audio = nullptr;
+    // The device's context goes before the window it belongs to.
+    m_display = nullptr;
+    m_window = nullptr;
     if (m_quitSignalsInstalled)
         QuitSignals::Restore();
     if (m_eventPumpStarted)
@@ -116,6 +120,51 @@ void ApplicationWin32::InitAudio(SoundSettings settings)
     }
 }
 
+namespace
+{
+UtfString WindowTitle(const ApplicationDesc& desc)
+{
+    if (desc.m_revision.empty())
+        return desc.m_name;
+    return UtfString::Format("%s rev: %s", desc.m_name.c_str(), desc.m_revision.c_str());
+}
+} // namespace
+
+void ApplicationWin32::CreateWindow(const WindowDesc& desc)
+{
+    m_window = MakeShared<WindowWin32>(WindowTitle(m_desc));
+    if (!m_window || !m_window->Create(desc) || m_window->GetHandle() == nullptr)
+    {
+        // Nothing can be shown: the caller sees no window and no display.
+        Log("The application window cannot be created", VARN_SOURCE, __LINE__);
+        m_window = nullptr;
+        m_display = nullptr;
+        return;
+    }
+    m_display = IntrusivePtr<Display>(DisplayWin32::Create(desc, m_window->GetHandle()));
+    if (desc.m_mode.m_borderless)
+        m_window->ChangeMode(desc.m_mode, true, true);
+}
+
+void ApplicationWin32::AttachWindow(uint64_t systemWindowId, const WindowDesc& desc)
+{
+    m_window = MakeShared<WindowWin32>(WindowTitle(m_desc));
+    if (!m_window || !m_window->AttachSystemWindow(systemWindowId))
+    {
+        Log("The application window cannot be attached", VARN_SOURCE, __LINE__);
+        m_window = nullptr;
+        m_display = nullptr;
+        return;
+    }
+    WindowDesc attached(desc);
+    attached.m_mode.m_width = m_window->GetMode().m_width;
+    attached.m_mode.m_height = m_window->GetMode().m_height;
+    attached.m_mode.m_fullScreen = m_window->GetMode().m_fullScreen;
+    attached.m_mode.m_borderless = false;
+    attached.m_externalWindow = true;
+    m_display = IntrusivePtr<Display>(DisplayWin32::Create(attached, m_window->GetHandle()));
+}
+
 void ApplicationWin32::InitServices()
 {
     if (m_desc.HasSteamAppId() && enable_logs)
@@ -131,8 +180,8 @@ void ApplicationWin32::InitServices()
 bool ApplicationWin32::Run()
 {
     // Only messages of the application's window are taken once it has one;
-    // until the window unit creates it, every message is.
-    void* const window = nullptr;
+    // thread messages (a system quit request among them) then stay queued.
+    void* const window = m_window ? m_window->GetHandle() : nullptr;
 
     WindowMessage message;
     bool taken = EventPump::PeekMessage(message, nullptr);
@@ -145,7 +194,8 @@ bool ApplicationWin32::Run()
             const int64_t now = ReadCounter();
             const float dt = static_cast<float>(static_cast<double>(now - previous) / COUNTER_FREQUENCY);
             previous = now;
-            // The display is updated first, once the window unit makes one.
+            if (m_display)
+                m_display->Update(dt);
             Update(dt);
         }
         else

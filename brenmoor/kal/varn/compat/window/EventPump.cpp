@@ -7,7 +7,16 @@
 #include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
+#include "varn/compat/window/NativeWindow.h"
 #include "varn/compat/window/WindowMessages.h"
+// The keyboard, mouse and text events become window messages in the input
+// layer; until it is built they are dropped.
+#if __has_include("varn/compat/window/InputTranslation.h")
+#include "varn/compat/window/InputTranslation.h"
+#define VARN_HAS_INPUT_TRANSLATION 1
+#else
+#define VARN_HAS_INPUT_TRANSLATION 0
+#endif
 
 namespace Varn
 {
@@ -31,6 +40,102 @@ PumpState& State()
     return *state;
 }
 
+// lparam of WM_SIZE: the client width in the low 16 bits, the height above.
+int64_t SizeParam(int32_t width, int32_t height)
+{
+    return static_cast<int64_t>((static_cast<uint32_t>(width) & 0xFFFFu) |
+                                ((static_cast<uint32_t>(height) & 0xFFFFu) << 16));
+}
+
+int64_t CurrentSizeParam(const SDL_WindowEvent& event)
+{
+    int width = 0, height = 0;
+    if (SDL_Window* window = SDL_GetWindowFromID(event.windowID))
+        SDL_GetWindowSize(window, &width, &height);
+    return SizeParam(width, height);
+}
+
+// The messages of one window event, in the order the window procedure
+// expects them (activation around the focus messages).
+void TranslateWindowEvent(PumpState& state, const SDL_WindowEvent& event)
+{
+    void* window = NativeWindow::FromSystemWindowId(event.windowID);
+    if (window == nullptr)
+        return;
+    auto post = [&](uint32_t message, uint64_t wparam, int64_t lparam) {
+        state.queue.push_back(WindowMessage{window, message, wparam, lparam});
+    };
+    switch (event.event)
+    {
+    case SDL_WINDOWEVENT_CLOSE:
+        post(WM_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        post(WM_ACTIVATE, WA_ACTIVE, 0);
+        post(WM_SETFOCUS, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        post(WM_KILLFOCUS, 0, 0);
+        post(WM_ACTIVATE, WA_INACTIVE, 0);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        post(WM_SIZE, SIZE_RESTORED, SizeParam(event.data1, event.data2));
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        post(WM_SIZE, SIZE_MINIMIZED, 0);
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        post(WM_SIZE, SIZE_MAXIMIZED, CurrentSizeParam(event));
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        post(WM_SIZE, SIZE_RESTORED, CurrentSizeParam(event));
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        // The system reports a move once it is over: its start and its end
+        // at once.
+        post(WM_MOVING, 0, 0);
+        post(WM_EXITSIZEMOVE, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+// The window an input event was aimed at, by its SDL id; 0 for other events.
+uint32_t InputWindowId(const SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return event.key.windowID;
+    case SDL_TEXTINPUT:
+        return event.text.windowID;
+    case SDL_TEXTEDITING:
+        return event.edit.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.windowID;
+    default:
+        return 0;
+    }
+}
+
+void TranslateInput(PumpState& state, const SDL_Event& event)
+{
+#if VARN_HAS_INPUT_TRANSLATION
+    void* window = NativeWindow::FromSystemWindowId(InputWindowId(event));
+    TranslateInputEvent(event, window, state.queue);
+#else
+    (void)state;
+    (void)InputWindowId(event);
+#endif
+}
+
 // Moves the system's pending events into the queue (caller holds the lock).
 void TranslateSystemEvents(PumpState& state)
 {
@@ -52,10 +157,14 @@ void TranslateSystemEvents(PumpState& state)
             for (const auto& entry : state.procedures)
                 state.queue.push_back(WindowMessage{entry.first, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0});
             break;
+        case SDL_WINDOWEVENT:
+            TranslateWindowEvent(state, event.window);
+            break;
         default:
-            // Window, keyboard, mouse and device events become messages of
-            // the window that receives them; without a window they have no
-            // addressee and are dropped.
+            // Keyboard, mouse and text events become messages of the window
+            // that receives them; without a window they have no addressee
+            // and are dropped.
+            TranslateInput(state, event);
             break;
         }
     }

@@ -4,23 +4,11 @@
 #include <cstdint>
 
 #include "varn/input/Controller.h"
+#include "varn/input/win32/KeyboardWin32.h"
+#include "varn/input/win32/MouseWin32.h"
 
 namespace Varn
 {
-class KeyboardWin32 : public Keyboard
-{
-public:
-    // True when the keyboard consumed the message.
-    virtual bool HandleWindowMessage(void* window, uint32_t message, uint64_t wparam, int64_t lparam) = 0;
-};
-
-class MouseWin32 : public Mouse
-{
-public:
-    // True when the mouse consumed the message.
-    virtual bool HandleWindowMessage(void* window, uint32_t message, uint64_t wparam, int64_t lparam) = 0;
-};
-
 class PadWin32 : public PadExt
 {
 public:

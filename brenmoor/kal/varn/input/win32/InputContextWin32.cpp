@@ -93,6 +93,8 @@ InputContextWin32::~InputContextWin32()
 
 bool InputContextWin32::Init()
 {
+    SetKeyboard(MakeUnique<KeyboardWin32>(this));
+    SetMouse(MakeUnique<MouseWin32>(this));
     // The platform's pads: generic joysticks and standard-layout pads. Added
     // once, however often Init runs.
     bool registered = false;
