@@ -599,10 +599,7 @@ TEST_F(PadRolesTest, PadsPluggedAfterStartUpAreAnnouncedAndReport)
     Varn::EventPump::Stop();
 }
 
-// Disabled: about one run in six ends with a press that was never released
-// (a pad unplugged while the update thread refreshes can lose its release).
-// The race is being chased; the test comes back with the fix.
-TEST_F(PadRolesTest, DISABLED_DeviceChangesOnTheMainThreadWhileTheUpdateThreadRefreshes)
+TEST_F(PadRolesTest, DeviceChangesOnTheMainThreadWhileTheUpdateThreadRefreshes)
 {
     context.Init();
     std::atomic<bool> stop{false};
@@ -629,8 +626,13 @@ TEST_F(PadRolesTest, DISABLED_DeviceChangesOnTheMainThreadWhileTheUpdateThreadRe
 
     // Every press that was reported was released again.
     int held = 0;
+    std::string all;
     for (const std::string& line : listener.Take())
+    {
         held += line.rfind("down ", 0) == 0 ? 1 : line.rfind("up ", 0) == 0 ? -1 : 0;
-    EXPECT_EQ(0, held);
+        if (line.rfind("stick", 0) != 0)
+            all += line + "\n";
+    }
+    EXPECT_EQ(0, held) << all;
 }
 } // namespace

@@ -103,6 +103,14 @@ bool PadDInputWin32::CheckDevice()
     return false;
 }
 
+void PadDInputWin32::MarkGone()
+{
+    if (!m_present)
+        return;
+    m_present = false;
+    ReleaseInput();
+}
+
 void PadDInputWin32::ReleaseInput()
 {
     for (size_t n = 0; n < m_buttons.size(); ++n)
@@ -205,11 +213,19 @@ PadDInputSource::~PadDInputSource()
 
 void PadDInputSource::EnumeratePads(Vector<ControllerId>& ids)
 {
-    for (PadDInputWin32* pad : m_pads)
-        pad->CheckDevice();
+    // One listing decides both which pads the refresh keeps and which ones
+    // release their input first: checking the devices separately would let a
+    // pad vanish between the check and the listing and go without releases.
     const size_t first = ids.size();
     EnumerateDInputPads(ids);
     m_found.assign(ids.begin() + first, ids.end());
+    for (PadDInputWin32* pad : m_pads)
+    {
+        if (std::find(m_found.begin(), m_found.end(), pad->GetId()) == m_found.end())
+            pad->MarkGone();
+        else
+            pad->CheckDevice();
+    }
 }
 
 UniquePtr<PadExt> PadDInputSource::CreatePad(InputContextWin32& context, const ControllerId& id)

@@ -48,6 +48,8 @@ private:
     // while the device is gone.
     bool CheckDevice();
     void ReleaseInput();
+    // Releases the input of a pad whose device is no longer listed (once).
+    void MarkGone();
 
     InputContextWin32& m_context;
     ControllerId m_id;

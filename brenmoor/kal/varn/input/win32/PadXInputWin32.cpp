@@ -111,6 +111,9 @@ void PadXInputWin32::Update(float)
     GamepadState state;
     if (GamepadSlots::GetState(m_id.GetPadIndex(), state) != PAD_RESULT_SUCCESS)
         return;
+    // A pad that answers is connected, whatever an earlier check saw: the
+    // presses reported now must be released when it goes away.
+    m_connected = true;
 
     const uint16_t changed = uint16_t(m_lastState.buttons ^ state.buttons);
     const uint16_t pressed = uint16_t(changed & state.buttons);
@@ -159,27 +162,32 @@ void PadXInputWin32::CheckConnection()
     }
     else if (result == PAD_RESULT_DEVICE_NOT_CONNECTED)
     {
-        if (!m_connected)
-            return;
-        m_connected = false;
-        for (const auto& button : BUTTONS)
-        {
-            if ((m_lastState.buttons & button.bit) != 0)
-                m_context.PostButtonUp(m_id, button.code);
-        }
-        m_lastState.buttons = 0;
-        // The last sticks and triggers stay: a pad plugged in again reports
-        // only what differs from them.
-        m_context.PostPadStick(m_id, 1, 0.0f, 0.0f);
-        m_context.PostPadStick(m_id, 0, 0.0f, 0.0f);
-        m_context.PostPadTrigger(m_id, 1, 0.0f);
-        m_context.PostPadTrigger(m_id, 0, 0.0f);
+        MarkDisconnected();
     }
     else if (enable_logs)
     {
         const UtfString line = m_id.ToString() + " returned error " + UtfString::FromInt(int32_t(result));
         Log(line.c_str(), VARN_SOURCE, __LINE__);
     }
+}
+
+void PadXInputWin32::MarkDisconnected()
+{
+    if (!m_connected)
+        return;
+    m_connected = false;
+    for (const auto& button : BUTTONS)
+    {
+        if ((m_lastState.buttons & button.bit) != 0)
+            m_context.PostButtonUp(m_id, button.code);
+    }
+    m_lastState.buttons = 0;
+    // The last sticks and triggers stay: a pad plugged in again reports
+    // only what differs from them.
+    m_context.PostPadStick(m_id, 1, 0.0f, 0.0f);
+    m_context.PostPadStick(m_id, 0, 0.0f, 0.0f);
+    m_context.PostPadTrigger(m_id, 1, 0.0f);
+    m_context.PostPadTrigger(m_id, 0, 0.0f);
 }
 
 void EnumerateXInputPads(Vector<ControllerId>& ids)
@@ -200,9 +208,16 @@ PadXInputSource::~PadXInputSource()
 
 void PadXInputSource::EnumeratePads(Vector<ControllerId>& ids)
 {
-    for (PadXInputWin32* pad : m_pads)
-        pad->CheckConnection();
+    // One reading of the slots decides both which pads the refresh keeps and
+    // which ones release their buttons first: reading them twice would let a
+    // pad vanish between the two and go without its releases.
+    const size_t first = ids.size();
     EnumerateXInputPads(ids);
+    for (PadXInputWin32* pad : m_pads)
+    {
+        if (std::find(ids.begin() + first, ids.end(), pad->GetId()) == ids.end())
+            pad->MarkDisconnected();
+    }
 }
 
 UniquePtr<PadExt> PadXInputSource::CreatePad(InputContextWin32& context, const ControllerId& id)

@@ -46,6 +46,8 @@ private:
     // Connected when the slot answers; when the pad went away, releases every
     // held button and zeroes the sticks and triggers for the listeners.
     void CheckConnection();
+    // Posts the releases of a pad that went away (once).
+    void MarkDisconnected();
 
     InputContextWin32& m_context;
     GamepadState m_lastState;

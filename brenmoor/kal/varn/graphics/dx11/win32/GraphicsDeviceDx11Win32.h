@@ -28,6 +28,8 @@ public:
     void SwapFrame();
 
     void* GetWindow() const { return m_window; }
+    // Whether the device draws into the application's primary window.
+    bool IsPrimary() const { return m_primary; }
 
 private:
     bool LoadFunctions();
