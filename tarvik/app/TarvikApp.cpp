@@ -1,7 +1,5 @@
 #include "tarvik/app/TarvikApp.h"
 
-#include <time.h>
-
 #include "tarvik/app/InitState.h"
 #include "tarvik/app/Revision.h"
 #include "tarvik/client/DeveloperConfigProxy.h"
@@ -32,16 +30,10 @@ constexpr int32_t SAVE_MODE = 2;
 // Keys that describe one run and are never kept in the user's configuration.
 const char* const PER_RUN_KEYS[] = {"map", "start_point", "benchmark_name", "campaign_name", "benchmark_autoplay"};
 
-// Until a render window paces the frames, the main loop is held to this
-// frame time so that it does not spin a core.
-constexpr int64_t UNPACED_FRAME_NANOSECONDS = 1000000000 / 60;
-
-int64_t MonotonicNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+// The swap does not always wait for the display (Xvfb refuses a swap
+// interval), so the main loop is held to at most this frame rate rather than
+// spinning a core.
+constexpr int64_t UNPACED_FRAMES_PER_SECOND = 60;
 
 // The save user of the configuration package: nobody in particular.
 Varn::UserWithAttributes MakeDefaultSaveUser()
@@ -102,7 +94,7 @@ bool TarvikApp::OnInit()
 
     m_stateMachine = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
     m_stateMachine->Start(Varn::IntrusivePtr<Varn::AppState>(new InitState()));
-    m_lastFrameEnd = MonotonicNanoseconds();
+    m_lastFrameEnd = ReadCounter();
     return true;
 }
 
@@ -122,14 +114,12 @@ void TarvikApp::Update(float dt)
     if (m_stateMachine)
         m_stateMachine->Update(dt);
 
-    const int64_t due = m_lastFrameEnd + UNPACED_FRAME_NANOSECONDS;
-    int64_t now = MonotonicNanoseconds();
+    const int64_t due = m_lastFrameEnd + COUNTER_FREQUENCY / UNPACED_FRAMES_PER_SECOND;
+    int64_t now = ReadCounter();
     if (now < due)
     {
-        const int64_t wait = due - now;
-        const timespec pause{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
-        nanosleep(&pause, nullptr);
-        now = MonotonicNanoseconds();
+        Varn::AppStateClock::Default().SleepFor((due - now) * (1000000000 / COUNTER_FREQUENCY));
+        now = ReadCounter();
     }
     m_lastFrameEnd = now;
 }

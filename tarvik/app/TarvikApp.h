@@ -21,9 +21,6 @@ public:
     void OnShutdown() override;
     void Update(float dt) override;
 
-    // The state machine of the running application; null outside OnInit..OnShutdown.
-    Varn::AppMsm* GetStateMachine() const { return m_stateMachine.get(); }
-
     // The configuration as the installation ships it; the reference against
     // which the user's configuration is saved.
     static Varn::Config& GetInitialConfig();
@@ -35,7 +32,7 @@ private:
     void SaveUserConfiguration();
 
     Varn::IntrusivePtr<Varn::AppMsm> m_stateMachine;
-    // Frame pacing while nothing else paces the main loop.
+    // When the previous frame ended, for the frame limiter (counter ticks).
     int64_t m_lastFrameEnd;
 };
 } // namespace Tarvik

@@ -20,12 +20,6 @@ namespace
 using Varn::ApplicationAbstract;
 using Varn::ApplicationDesc;
 
-std::string LogSince(const std::string& before)
-{
-    const std::string now = VarnTest::LogText();
-    return now.size() >= before.size() ? now.substr(before.size()) : now;
-}
-
 TEST(ApplicationAbstractTest, PublishedFromConstructionToDestructionWithDefaultDescription)
 {
     EXPECT_EQ(nullptr, ApplicationAbstract::GetCurrent());
@@ -48,7 +42,7 @@ TEST(ApplicationAbstractTest, PublishedFromConstructionToDestructionWithDefaultD
     }
     EXPECT_EQ(nullptr, ApplicationAbstract::GetCurrent());
     EXPECT_EQ(nullptr, Varn::Profiler::Get());
-    const std::string log = LogSince(before);
+    const std::string log = VarnTest::LogSince(before);
     EXPECT_NE(std::string::npos, log.find("kal/varn/application/ApplicationAbstract:")) << log;
     EXPECT_NE(std::string::npos, log.find(" - Destroying application\n")) << log;
 }
@@ -66,20 +60,20 @@ TEST(ApplicationAbstractTest, SetDescriptionCopiesEveryFieldAndLogsNameAndRevisi
     EXPECT_EQ(480u, application.GetDescription().m_steamAppId);
     EXPECT_EQ(7, application.GetDescription().m_extraId1);
     EXPECT_EQ(-3, application.GetDescription().m_extraId0);
-    EXPECT_NE(std::string::npos, LogSince(before).find(" - Zentaph: SVN_12.TC_34\n")) << LogSince(before);
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(" - Zentaph: SVN_12.TC_34\n")) << VarnTest::LogSince(before);
 
     // Its own record: nothing changes, the line is logged again.
     const std::string again = VarnTest::LogText();
     application.SetDescription(application.GetDescription());
     EXPECT_EQ("Zentaph", application.GetDescription().m_name);
-    EXPECT_NE(std::string::npos, LogSince(again).find(" - Zentaph: SVN_12.TC_34\n"));
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(again).find(" - Zentaph: SVN_12.TC_34\n"));
 
     // With logs off nothing is written.
     Varn::enable_logs = false;
     const std::string silent = VarnTest::LogText();
     application.SetDescription(ApplicationDesc("Other", "", 0, 0, 0));
     Varn::enable_logs = true;
-    EXPECT_EQ("", LogSince(silent));
+    EXPECT_EQ("", VarnTest::LogSince(silent));
     EXPECT_EQ("Other", application.GetDescription().m_name);
 }
 

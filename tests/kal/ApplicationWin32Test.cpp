@@ -25,12 +25,6 @@
 
 namespace
 {
-std::string LogSince(const std::string& before)
-{
-    const std::string now = VarnTest::LogText();
-    return now.size() >= before.size() ? now.substr(before.size()) : now;
-}
-
 // What a test application saw; outlives the application.
 struct Record
 {
@@ -319,7 +313,7 @@ TEST_F(ApplicationWin32Test, AudioStartsSilentWithTheReasonLogged)
         settings.m_enabled = c.enabled;
         const std::string before = VarnTest::LogText();
         app->InitAudio(settings);
-        const std::string log = LogSince(before);
+        const std::string log = VarnTest::LogSince(before);
         size_t at = 0;
         for (const std::string& line : c.lines)
         {
@@ -347,7 +341,7 @@ TEST_F(ApplicationWin32Test, ServicesStartWithOrWithoutASteamId)
         const std::string before = VarnTest::LogText();
         app->InitServices();
         EXPECT_TRUE(app->GetUserServices());
-        const std::string log = LogSince(before);
+        const std::string log = VarnTest::LogSince(before);
         EXPECT_EQ(steamId != 0, log.find("No Steam client for application id 480") != std::string::npos)
             << log;
     }

@@ -25,12 +25,6 @@ namespace
 using Varn::DisplayMode;
 using Varn::WindowDesc;
 
-std::string LogSince(const std::string& before)
-{
-    const std::string now = VarnTest::LogText();
-    return now.size() >= before.size() ? now.substr(before.size()) : now;
-}
-
 class DisplayApp : public Varn::OgredApplication
 {
 public:
@@ -121,7 +115,7 @@ TEST_F(DisplayTest, WindowedStartMakesTheContextAndTheFrameShowsTheClearColour)
     ASSERT_TRUE(Varn::NativeWindow::GetClientRect(m_app->GetWindow()->GetHandle(), client));
     EXPECT_EQ(0, client.left);
     EXPECT_EQ(0, client.top);
-    const std::string log = LogSince(before);
+    const std::string log = VarnTest::LogSince(before);
     EXPECT_NE(std::string::npos, log.find(" - Initialize display: 320x240\n")) << log;
     EXPECT_NE(std::string::npos, log.find(" - Windowed: 1\n")) << log;
 
@@ -185,7 +179,7 @@ TEST_F(DisplayTest, ExclusiveFullScreenAndBackToAWindow)
     Uint32 flags = SDL_GetWindowFlags(m_app->Window());
     EXPECT_EQ(SDL_WINDOW_FULLSCREEN, flags & SDL_WINDOW_FULLSCREEN_DESKTOP);
     EXPECT_NE(0u, flags & SDL_WINDOW_BORDERLESS);
-    EXPECT_NE(std::string::npos, LogSince(before).find(" - Windowed: 0\n")) << LogSince(before);
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(" - Windowed: 0\n")) << VarnTest::LogSince(before);
 
     m_app->GetWindow()->ChangeMode(DisplayMode(400, 300, false, false), true, false);
     m_app->Pump();

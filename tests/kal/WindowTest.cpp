@@ -27,12 +27,6 @@ namespace
 using Varn::DisplayMode;
 using Varn::WindowDesc;
 
-std::string LogSince(const std::string& before)
-{
-    const std::string now = VarnTest::LogText();
-    return now.size() >= before.size() ? now.substr(before.size()) : now;
-}
-
 struct Record
 {
     std::vector<std::string> calls;
@@ -142,7 +136,7 @@ TEST_F(WindowTest, CreateShowsAFramedWindowOfTheClientSizeAndLogsTheOuterSize)
     EXPECT_EQ("640x360", ClientSize());
     EXPECT_EQ(DisplayMode(640, 360, false, false), m_app->GetWindow()->GetMode());
     // No window manager draws a frame here: the outer size is the client size.
-    EXPECT_NE(std::string::npos, LogSince(before).find(" - CreateWindow: 640x360\n")) << LogSince(before);
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(" - CreateWindow: 640x360\n")) << VarnTest::LogSince(before);
 }
 
 TEST_F(WindowTest, OneWindowAtATimeAndReleasingItAllowsTheNext)
@@ -156,7 +150,7 @@ TEST_F(WindowTest, OneWindowAtATimeAndReleasingItAllowsTheNext)
     }
     // The second record destroys nothing and cannot take the class away
     // from the first window.
-    const std::string log = LogSince(before);
+    const std::string log = VarnTest::LogSince(before);
     EXPECT_NE(std::string::npos, log.find(" - Registering WNDCLASS failed\n")) << log;
     EXPECT_NE(std::string::npos, log.find(" - Destroying of win32 window failed\n")) << log;
     EXPECT_NE(std::string::npos, log.find(" - Unregistering win32 class failed\n")) << log;
@@ -326,7 +320,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheLoop)
 
     const std::string before = VarnTest::LogText();
     m_app = nullptr;
-    const std::string log = LogSince(before);
+    const std::string log = VarnTest::LogSince(before);
     EXPECT_NE(std::string::npos, log.find(" - Destroying of win32 window failed\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("Unregistering win32 class failed")) << log;
 }
@@ -381,7 +375,7 @@ TEST_F(WindowTest, AWindowThatCannotBeMadeIsReported)
     EXPECT_FALSE(m_app->CreateRenderWindow(options));
     EXPECT_FALSE(m_app->GetWindow());
     EXPECT_FALSE(m_app->GetDisplay());
-    const std::string log = LogSince(before);
+    const std::string log = VarnTest::LogSince(before);
     EXPECT_NE(std::string::npos, log.find(" - Cannot start the video system: ")) << log;
     EXPECT_NE(std::string::npos, log.find(" - The application window cannot be created\n")) << log;
     setenv("SDL_VIDEODRIVER", "dummy", 1);

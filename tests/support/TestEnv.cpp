@@ -74,6 +74,12 @@ std::string LogText()
     return ReadFile(std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt");
 }
 
+std::string LogSince(const std::string& before)
+{
+    const std::string now = LogText();
+    return now.size() >= before.size() ? now.substr(before.size()) : now;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

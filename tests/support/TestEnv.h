@@ -22,6 +22,9 @@ std::string ReadFile(const std::string& path);
 // The whole log file of this process ("varn_logs.txt" in the home directory).
 std::string LogText();
 
+// What the log gained since it read `before` (LogText() taken earlier).
+std::string LogSince(const std::string& before);
+
 // Polls the condition every millisecond for up to ten seconds; false when it
 // never held.
 template <class Condition>

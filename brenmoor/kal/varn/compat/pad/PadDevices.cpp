@@ -227,6 +227,16 @@ uint32_t PointOfView(Uint8 hat)
         return 0xFFFFFFFFu;
     }
 }
+// The controller of a user slot, with the slots brought up to date first when
+// the slot holds none that is still attached; null when the slot stays empty.
+// Caller holds the pad mutex and the joystick lock.
+SDL_GameController* AttachedControllerLocked(uint32_t userIndex)
+{
+    Slot& slot = g_slots[userIndex];
+    if (!HoldsAttachedPad(slot))
+        SyncSlotsLocked();
+    return HoldsAttachedPad(slot) ? slot.controller : nullptr;
+}
 } // namespace
 
 bool PadDevicesRunning()
@@ -253,13 +263,10 @@ uint32_t GamepadSlots::GetState(uint32_t userIndex, GamepadState& state)
         return PAD_RESULT_DEVICE_NOT_CONNECTED;
     UpdateJoysticks();
     JoystickLock joysticks;
-    Slot& slot = g_slots[userIndex];
-    if (!HoldsAttachedPad(slot))
-        SyncSlotsLocked();
-    if (!HoldsAttachedPad(slot))
+    SDL_GameController* controller = AttachedControllerLocked(userIndex);
+    if (controller == nullptr)
         return PAD_RESULT_DEVICE_NOT_CONNECTED;
 
-    SDL_GameController* controller = slot.controller;
     GamepadState read;
     for (const auto& entry : BUTTON_BITS)
     {
@@ -285,15 +292,13 @@ uint32_t GamepadSlots::SetVibration(uint32_t userIndex, uint16_t low, uint16_t h
     if (!JoysticksRunning())
         return PAD_RESULT_DEVICE_NOT_CONNECTED;
     JoystickLock joysticks;
-    Slot& slot = g_slots[userIndex];
-    if (!HoldsAttachedPad(slot))
-        SyncSlotsLocked();
-    if (!HoldsAttachedPad(slot))
+    SDL_GameController* controller = AttachedControllerLocked(userIndex);
+    if (controller == nullptr)
         return PAD_RESULT_DEVICE_NOT_CONNECTED;
-    if (SDL_GameControllerHasRumble(slot.controller) != SDL_TRUE)
+    if (SDL_GameControllerHasRumble(controller) != SDL_TRUE)
         return PAD_RESULT_SUCCESS;
-    return SDL_GameControllerRumble(slot.controller, low, high, LONGEST_RUMBLE_MS) == 0 ? PAD_RESULT_SUCCESS
-                                                                                        : PAD_RESULT_BUSY;
+    return SDL_GameControllerRumble(controller, low, high, LONGEST_RUMBLE_MS) == 0 ? PAD_RESULT_SUCCESS
+                                                                                   : PAD_RESULT_BUSY;
 }
 
 void GamepadSlots::Reset()
