@@ -1,6 +1,6 @@
 // The serialisers of interned names, blueprint ids, collision groups and
 // physics meshes.
-#include "varn/serialization/CompSerialization.h"
+#include "varn/entity/component/CompSerialization.h"
 
 #include "varn/IdString.h"
 #include "varn/UtfString.h"

@@ -13,7 +13,7 @@
 #include "varn/entity/physics/Physics.h"
 #include "varn/entity/resource/ResourceManager.h"
 #include "varn/serialization/BinarySerializer.h"
-#include "varn/serialization/CompSerialization.h"
+#include "varn/entity/component/CompSerialization.h"
 #include "varn/serialization/TextSerializer.h"
 
 #include "support/TestEnv.h"

@@ -8,7 +8,7 @@
 #include "varn/base/Errors.h"
 #include "varn/entity/game/DefinitionSerialization.h"
 #include "varn/entity/game/TypeIds.h"
-#include "varn/serialization/CompSerialization.h"
+#include "varn/entity/component/CompSerialization.h"
 #include "varn/serialization/Serializer.h"
 #include "varn/serialization/TextSplit.h"
 

@@ -9,7 +9,7 @@
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/BinarySerializer.h"
-#include "varn/serialization/CompSerialization.h"
+#include "varn/entity/component/CompSerialization.h"
 #include "varn/serialization/Serializer.h"
 #include "varn/serialization/StringTypeRegistration.h"
 #include "varn/serialization/TextSplit.h"
