@@ -39,3 +39,7 @@ endif()
 # Lua runtime: never pkg-config luabind or link another liblua.
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 include(LuabindSource)
+
+# Ogre 1.12 (libogre-1.12-dev): the scene library under the Ogre adaptation
+# layer. Its imported targets carry the headers as SYSTEM includes.
+find_package(OGRE 1.12 REQUIRED CONFIG)

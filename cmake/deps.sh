@@ -12,6 +12,7 @@ VARN_PACKAGES=(
   xvfb xauth x11-apps
   clang libclang-rt-14-dev
   libluajit-5.1-dev dpkg-dev
+  libogre-1.12-dev
 )
 
 varn_install_missing() {

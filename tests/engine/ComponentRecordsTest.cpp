@@ -8,14 +8,15 @@
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/data/PTree.h"
+#include "varn/entity/component/CompSerialization.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/graph/NavMeshCostIds.h"
 #include "varn/entity/physics/Physics.h"
 #include "varn/entity/resource/ResourceManager.h"
 #include "varn/serialization/BinarySerializer.h"
-#include "varn/entity/component/CompSerialization.h"
 #include "varn/serialization/TextSerializer.h"
 
+#include "support/RecordSerialization.h"
 #include "support/TestEnv.h"
 
 #include <cmath>
@@ -33,95 +34,22 @@ using Varn::Serializer;
 using Varn::TypeRegistry;
 using Varn::UtfString;
 
-template <class T>
-const Varn::TypeDesc* TypeOf()
-{
-    return TypeRegistry::Get().GetOrRegister<T>();
-}
-
-std::string Contents(MemoryStream& stream)
-{
-    return std::string(reinterpret_cast<const char*>(stream.GetData()),
-                       static_cast<size_t>(stream.GetSize()));
-}
-
-void Fill(MemoryStream& stream, const std::string& bytes)
-{
-    stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    stream.Seek(0, 0);
-}
-
-template <class T>
-std::string WriteText(T& value)
-{
-    MemoryStream stream;
-    {
-        Varn::TextSerializer serializer(stream, Serializer::MODE_WRITE, true);
-        EXPECT_TRUE(serializer.Serialize(TypeOf<T>(), &value));
-    }
-    return Contents(stream);
-}
-
-template <class T>
-bool ReadText(const std::string& text, T& value)
-{
-    MemoryStream stream;
-    Fill(stream, text);
-    Varn::TextSerializer serializer(stream, Serializer::MODE_READ, true);
-    return serializer.Serialize(TypeOf<T>(), &value);
-}
-
-template <class T>
-std::string WriteBinary(T& value)
-{
-    MemoryStream stream;
-    Varn::BinarySerializer serializer(Serializer::MODE_WRITE, stream);
-    EXPECT_TRUE(serializer.Serialize(TypeOf<T>(), &value));
-    return Contents(stream);
-}
-
-template <class T>
-bool ReadBinary(const std::string& bytes, T& value)
-{
-    MemoryStream stream;
-    Fill(stream, bytes);
-    Varn::BinarySerializer serializer(Serializer::MODE_READ, stream);
-    return serializer.Serialize(TypeOf<T>(), &value);
-}
-
-// The keys of the record's block, in the order the text serializer writes them.
-template <class T>
-std::vector<std::string> WrittenKeys(T& value)
-{
-    PTree tree;
-    {
-        Varn::TextSerializer serializer(tree, Serializer::MODE_WRITE);
-        EXPECT_TRUE(serializer.Serialize(TypeOf<T>(), &value));
-    }
-    std::vector<std::string> keys;
-    const PTree* block = tree.FindChild(Varn::TypeName<T>());
-    if (block != nullptr)
-    {
-        for (const PTree::Child& child : *block)
-            keys.emplace_back(child.first.c_str());
-    }
-    return keys;
-}
-
-// A block of the record read from KVP text (firstBlockOnly).
-template <class T>
-T ReadBlock(const std::string& text)
-{
-    T value;
-    EXPECT_TRUE(ReadText(text, value)) << text;
-    return value;
-}
+using VarnTest::Contents;
+using VarnTest::ExpectRoundTrips;
+using VarnTest::Fill;
+using VarnTest::ReadBinary;
+using VarnTest::ReadBlock;
+using VarnTest::ReadText;
+using VarnTest::TypeOf;
+using VarnTest::WriteBinary;
+using VarnTest::WriteText;
+using VarnTest::WrittenKeys;
 
 class ComponentRecordsTest : public testing::Test
 {
 protected:
     // What the game's initialisation does: math types, NetRepComp's field.
-    static void SetUpTestSuite() { Varn::RegisterEngineTypes(); }
+    static void SetUpTestSuite() { Varn::RegisterEntityTypes(); }
 };
 
 TEST_F(ComponentRecordsTest, DefaultRecordsWriteTheirKeysInHashOrder)
@@ -664,24 +592,6 @@ TEST_F(ComponentRecordsTest, BinaryFormsAreTheBigEndianNumbers)
     EXPECT_EQ(0x01020304u, readMesh);
 }
 
-// Write -> read -> write gives the same bytes, in text and in binary.
-template <class T>
-void ExpectRoundTrips(T& sample)
-{
-    SCOPED_TRACE(Varn::TypeName<T>());
-    const std::string text = WriteText(sample);
-    T fromText;
-    ASSERT_TRUE(ReadText(text, fromText)) << text;
-    EXPECT_EQ(text, WriteText(fromText));
-
-    const std::string bytes = WriteBinary(sample);
-    T fromBinary;
-    ASSERT_TRUE(ReadBinary(bytes, fromBinary));
-    EXPECT_EQ(bytes, WriteBinary(fromBinary));
-    // The binary copy writes the same text as the original.
-    EXPECT_EQ(text, WriteText(fromBinary));
-}
-
 TEST_F(ComponentRecordsTest, EveryEngineComponentRecordRoundTrips)
 {
     Varn::AffectorComp affectors;
@@ -774,7 +684,7 @@ TEST_F(ComponentRecordsTest, SecondRegistrationLeavesFieldsAsTheyWere)
     for (const auto& field : type->m_fields)
         before.push_back(&field.second);
     TypeRegistry::RegisterFields<Varn::AffectorDesc>();
-    Varn::RegisterEngineTypes();
+    Varn::RegisterEntityTypes();
     std::vector<const Varn::FieldDesc*> after;
     for (const auto& field : type->m_fields)
         after.push_back(&field.second);
@@ -782,7 +692,7 @@ TEST_F(ComponentRecordsTest, SecondRegistrationLeavesFieldsAsTheyWere)
     EXPECT_EQ(11u, after.size());
     EXPECT_EQ(&Varn::CompSerialization::SerializeAccessorMode,
               type->m_fields.at(HashString("accessor_mode")).m_function);
-    // NetRepComp's one field comes from the register-all routine.
+    // NetRepComp's one field comes from RegisterEntityTypes.
     EXPECT_EQ(1u, TypeOf<Varn::NetRepComp>()->m_fields.size());
 }
 } // namespace

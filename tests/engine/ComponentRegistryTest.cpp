@@ -8,6 +8,7 @@
 #include "varn/entity/ComponentTypes.h"
 #include "varn/entity/component/ComponentPlaceholders.h"
 #include "varn/entity/component/IdComp.h"
+#include "varn/entity/component/LightComp.h"
 #include "varn/entity/component/NetRepComp.h"
 #include "varn/entity/component/NodeCullerComp.h"
 

@@ -281,6 +281,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"PhysicsBoxShape", 0xB3FA1488u},
     {"PhysicsMeshShape", 0x11889474u},
     {"PhysicsSphereShape", 0xE3243C98u},
+    {"PhysicsPlaneShape", 0xCA425859u},
+    {"PhysicsHeightFieldShape", 0x442BEF04u},
     {"BinarySerializer", 0x8F788E00u},
 
     // Reference-counted and plain game records.
@@ -426,6 +428,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"NodeAnimationComp", 0xAFE1BCDAu},
     {"WorldAabbComp", 0xDE26551Au},
     {"NetRepComp", 0x3B469A40u},
+    // The skeleton state record (no component type of its own).
+    {"SkeletonComp", 0xCE471B1Du},
     // Weapon definitions.
     {"ArtilleryWeaponDef", 0x774EDCA4u},
     {"BeamWeaponDef", 0x029B6791u},
@@ -438,7 +442,33 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Vector_AffectorDesc0", 0x081D4C32u},
     {"Vector_Anim0", 0x575EB66Au},
     {"Vector_String0", 0x614D13A6u},
+    {"Vector_PhysicsObjectDesc0", 0x39B655BAu},
+    {"Vector_PhysicsShape2", 0x3B1F74D1u},
+    {"Vector_SubMesh0", 0xA86E871Au},
+    {"SmallVector_Sound0", 0xA983EF39u},
+    {"Vector_BoneSound0", 0xC0CDE8D4u},
     // ---- End of the component registry block. ----
+
+    // ---- Entity core block: math values, the component base, debug primitives, routed and net
+    // records, the Lua database lists, and the keys that guard the math and string registrations
+    // (keys only: no type of these two names is ever registered). ----
+    {"Sphere", 0x222DA338u},
+    {"HollowSphere", 0x33B0C2ABu},
+    {"Comp", 0x706EF40Au},
+    {"BoxPrimitive", 0x3FCA8B0Fu},
+    {"LinePrimitive", 0x0FA3568Cu},
+    {"RoutableMessage", 0x0E9183C2u},
+    {"NetPacketHeader", 0xA10B5615u},
+    {"NetServerWelcome", 0x73940751u},
+    {"NetJoinPlayerReq", 0x26BCE71Bu},
+    {"NetJoinPlayerRes", 0x28BCEA41u},
+    {"NetPlayerInputs", 0xDA7802E0u},
+    {"Vector_IntData0", 0x4DC974C0u},
+    {"Vector_FloatData0", 0xFF838701u},
+    {"Vector_StringData0", 0xEB8B9676u},
+    {"MathTypesRegistrar", 0x3A023A73u},
+    {"StringTypesRegistrar", 0x21A3AEB0u},
+    // ---- End of the entity core block. ----
 
     // ---- Text serializer block. ----
     {"TextSerializer", 0x340757EAu},

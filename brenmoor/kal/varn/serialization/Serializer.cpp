@@ -206,9 +206,11 @@ SerializeResult Serializer::SerializeValue(const TypeDesc* type, const TypeDesc:
     else
         object = GetHeldObject(storage, staticType, holding);
 
+    // A self-aware type or a base without fields of its own (a message base,
+    // world parameters) is still a record: an empty object, not a basic value.
+    const bool record = structured || ChainHasFields(type, *walkFields);
     SerializeResult result;
-    if (object == nullptr &&
-        (custom != nullptr || type->m_accessor != nullptr || !ChainHasFields(type, *walkFields)))
+    if (object == nullptr && (custom != nullptr || type->m_accessor != nullptr || !record))
     {
         // Only a record can stand for a null pointer (as a node without fields).
         result = SerializeResult::Failure("A null pointer cannot be written as a value without fields");
@@ -220,7 +222,7 @@ SerializeResult Serializer::SerializeValue(const TypeDesc* type, const TypeDesc:
     }
     else if (type->m_accessor != nullptr)
         result = SerializeContainer(name, type, type->m_accessor.get(), object);
-    else if (!ChainHasFields(type, *walkFields))
+    else if (!record)
         result = SerializeBasic(type, name, object);
     else if (object != nullptr)
     {

@@ -1,17 +1,14 @@
-// The reflected records of the engine's components and their text forms.
+// The field lists of the engine's component records and their text forms.
 #include "varn/entity/component/ComponentRecords.h"
 
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
+#include "varn/entity/component/CompSerialization.h"
 #include "varn/entity/graph/NavMeshCostIds.h"
-#include "varn/math/Aabb.h"
-#include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/BinarySerializer.h"
-#include "varn/entity/component/CompSerialization.h"
 #include "varn/serialization/Serializer.h"
-#include "varn/serialization/StringTypeRegistration.h"
 #include "varn/serialization/TextSplit.h"
 
 #include <cstdint>
@@ -68,86 +65,6 @@ bool ParseUnsignedShort(const UtfString& text, uint16_t& value)
 bool NoSerialization(Serializer*, void*, const char*, const TypeDesc*)
 {
     return true;
-}
-
-// The box as its two corners, "min" and "max".
-bool SerializeAabb(Serializer* serializer, void* value, const char*, const TypeDesc*)
-{
-    Math::Aabb<float>& box = *static_cast<Math::Aabb<float>*>(value);
-    Math::Vector3<float> low = box.GetMin();
-    Math::Vector3<float> high = box.GetMax();
-    const bool ok = serializer->SerializeValue("min", low) && serializer->SerializeValue("max", high);
-    if (serializer->IsReading())
-    {
-        box.center = (low + high) * 0.5f;
-        box.halfExtent = (high - low) * 0.5f;
-    }
-    return ok;
-}
-
-void RegisterStringTypes(TypeRegistry& registry)
-{
-    registry.GetOrRegister<UtfString>()->m_differs = &TypeDesc::CompareStrings<UtfString>;
-    registry.GetOrRegister<NarrowString>()->m_differs = &TypeDesc::CompareStrings<NarrowString>;
-    registry.GetOrRegister<WideString>()->m_differs = &TypeDesc::CompareWideStrings;
-    TypeDesc* idString = registry.GetOrRegister<IdString>();
-    idString->m_customFunction = &SerializeIdString;
-    idString->m_flags |= TYPE_INLINE;
-}
-
-void RegisterMathTypes(TypeRegistry& registry)
-{
-    using Math::Vector;
-    TypeDesc* vector2 = registry.GetOrRegister<Math::Vector2<float>>();
-    vector2->AddField("x", &Vector<float, 2>::x);
-    vector2->AddField("y", &Vector<float, 2>::y);
-    TypeDesc* vector3 = registry.GetOrRegister<Math::Vector3<float>>();
-    vector3->AddField("x", &Vector<float, 3>::x);
-    vector3->AddField("y", &Vector<float, 3>::y);
-    vector3->AddField("z", &Vector<float, 3>::z);
-    TypeDesc* vector4 = registry.GetOrRegister<Math::Vector4<float>>();
-    vector4->AddField("x", &Vector<float, 4>::x);
-    vector4->AddField("y", &Vector<float, 4>::y);
-    vector4->AddField("z", &Vector<float, 4>::z);
-    vector4->AddField("w", &Vector<float, 4>::w);
-    TypeDesc* quaternion = registry.GetOrRegister<Math::Quaternion<float>>();
-    quaternion->AddField("x", &Math::Quaternion<float>::x);
-    quaternion->AddField("y", &Math::Quaternion<float>::y);
-    quaternion->AddField("z", &Math::Quaternion<float>::z);
-    quaternion->AddField("w", &Math::Quaternion<float>::w);
-    registry.GetOrRegister<Math::Aabb<float>>()->m_customFunction = &SerializeAabb;
-    for (TypeDesc* type : {vector2, vector3, vector4, quaternion})
-        type->UpdateCompoundFlag();
-}
-
-// Runs T's field registration unless T already has its fields.
-template <class T>
-void RegisterFieldsOnce(TypeRegistry& registry)
-{
-    const TypeDesc* type = registry.Find(GetTypeId<T>());
-    if (type == nullptr || type->m_fields.empty())
-        TypeRegistry::RegisterFields<T>();
-}
-
-// The static initialisation of this unit: every engine record but NetRepComp,
-// whose field waits for RegisterEngineTypes.
-void RegisterComponentRecords()
-{
-    TypeRegistry::RegisterFields<Entity>();
-    TypeRegistry::RegisterFields<AffectorDesc>();
-    TypeRegistry::RegisterFields<AffectorComp>();
-    TypeRegistry::RegisterFields<AnimationComp>();
-    TypeRegistry::RegisterFields<AnimationComp::Anim>();
-    TypeRegistry::RegisterFields<BlueprintComp>();
-    TypeRegistry::RegisterFields<IdComp>();
-    TypeRegistry::RegisterFields<LocalAabbComp>();
-    TypeRegistry::RegisterFields<NoSaveComp>();
-    TypeRegistry::RegisterFields<NodeAnimationComp>();
-    TypeRegistry::RegisterFields<NodeCullerComp>();
-    TypeRegistry::RegisterFields<OrientComp>();
-    TypeRegistry::RegisterFields<OwnershipComp>();
-    TypeRegistry::RegisterFields<ParentComp>();
-    TypeRegistry::RegisterFields<ParticleDescComp>();
 }
 } // namespace
 
@@ -298,29 +215,6 @@ void TypeRegistry::RegisterFields<ParticleDescComp>()
     type->AddField("flags", &ParticleDescComp::m_flags);
     type->m_differs = &CompSerialization::CompareParticleDesc;
     type->UpdateCompoundFlag();
-}
-
-void RegisterEngineTypes()
-{
-    TypeRegistry& registry = TypeRegistry::Get();
-    RegisterStringTypes(registry);
-    RegisterMathTypes(registry);
-    RegisterFieldsOnce<Entity>(registry);
-    RegisterFieldsOnce<AffectorDesc>(registry);
-    RegisterFieldsOnce<AffectorComp>(registry);
-    RegisterFieldsOnce<AnimationComp>(registry);
-    RegisterFieldsOnce<AnimationComp::Anim>(registry);
-    RegisterFieldsOnce<BlueprintComp>(registry);
-    RegisterFieldsOnce<IdComp>(registry);
-    RegisterFieldsOnce<LocalAabbComp>(registry);
-    RegisterFieldsOnce<NetRepComp>(registry);
-    RegisterFieldsOnce<NoSaveComp>(registry);
-    RegisterFieldsOnce<NodeAnimationComp>(registry);
-    RegisterFieldsOnce<NodeCullerComp>(registry);
-    RegisterFieldsOnce<OrientComp>(registry);
-    RegisterFieldsOnce<OwnershipComp>(registry);
-    RegisterFieldsOnce<ParentComp>(registry);
-    RegisterFieldsOnce<ParticleDescComp>(registry);
 }
 
 namespace CompSerialization
@@ -563,5 +457,3 @@ bool SerializeNodeCuller(Serializer* serializer, void* value, const char*, const
 }
 } // namespace CompSerialization
 } // namespace Varn
-
-VARN_STARTUP_REGISTRATION(Varn::RegisterComponentRecords)

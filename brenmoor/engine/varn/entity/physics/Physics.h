@@ -3,8 +3,11 @@
 // and a small id (0 to 31, a row of the collision matrix) in memory. A group
 // exists as soon as some data names it; ids are handed out in first-use order.
 //
-// Only the group tables live here yet; the rest of the physics facade comes
-// with the physics subsystem.
+// Physics materials are named too: a material's id is the IdString of its
+// name, and text data name materials while memory and binary streams keep the
+// id. Only the group and material name tables live here yet; the rest of the
+// physics facade (and the material file's reader) comes with the physics
+// subsystem.
 #include "varn/UtfString.h"
 
 #include <cstdint>
@@ -24,5 +27,15 @@ public:
     // The name of the group id; the empty text for an id without a name (which
     // is then kept in the table with the empty text).
     static const UtfString& GroupNameFromId(uint8_t id);
+
+    // Records a loaded physics material under the IdString of its name (what
+    // the reader of the material file does for each material it reads).
+    static void RegisterMaterialName(const UtfString& name);
+    // The IdString of the name when a material of that id is recorded, else
+    // the empty id 0.
+    static uint32_t MaterialIdFromName(const UtfString& name);
+    // The name of a recorded material; for any other id the table records the
+    // id with the empty name, which is returned.
+    static const UtfString& MaterialNameFromId(uint32_t id);
 };
 } // namespace Varn

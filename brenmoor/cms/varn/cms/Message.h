@@ -1,0 +1,52 @@
+#pragma once
+// Routed messages: the base of every message a router delivers, and the
+// envelope that carries one between nodes.
+#include "varn/RefCounter.h"
+#include "varn/cms/Node.h"
+#include "varn/serialization/SelfAwareType.h"
+#include "varn/serialization/TypeRegistry.h"
+
+#include <cstdint>
+
+namespace Varn
+{
+namespace Cms
+{
+class Message : public SelfAwareType, public RefCounter
+{
+public:
+    // Messages that declare no name of their own are routed as plain messages.
+    VARN_SELF_AWARE_TYPE("Message")
+
+    Message() noexcept = default;
+    // A copy is a new message that keeps only the sender; nobody refers to it yet.
+    Message(const Message& other) noexcept : SelfAwareType(other), RefCounter(), m_sender(other.m_sender) {}
+    Message& operator=(const Message&) = delete;
+
+    NodeId GetSender() const noexcept { return m_sender; }
+    void SetSender(NodeId sender) noexcept { m_sender = sender; }
+
+private:
+    // The invalid id until the message is sent.
+    NodeId m_sender = INVALID_NODE_ID;
+};
+
+// A message on its way: who sent it, to whom, and when it is due.
+struct RoutableMessage
+{
+    VARN_TYPE_NAME("RoutableMessage")
+
+    uint64_t m_senderId = 0;
+    uint64_t m_receiverId = 0;
+    IntrusivePtr<Message> m_msg;
+    float m_eta = 0.0f;
+};
+} // namespace Cms
+
+// "Message": no fields; its values carry their dynamic type.
+template <>
+void TypeRegistry::RegisterFields<Cms::Message>();
+// "RoutableMessage": "senderId", "receiverId", "msg" (held by IntrusivePtr), "eta".
+template <>
+void TypeRegistry::RegisterFields<Cms::RoutableMessage>();
+} // namespace Varn

@@ -1,0 +1,78 @@
+#pragma once
+// The id space of one world: hands out entity ids, tells stale ids by an
+// 8-bit generation per index, reserves the ids an entity stream restores,
+// owns the world's component store (from which it removes every component of
+// a destroyed entity) and, once per tick, tells the world's managers which
+// entities were destroyed, through event channel 0.
+//
+// A freed index is handed out again only once more than FREE_INDEX_RESERVE
+// indices wait, the longest-waiting first, so a stale id stays stale for a
+// long time. No lock: the thread that drives the world uses it.
+#include "varn/Containers.h"
+#include "varn/RefCounter.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/Entity.h"
+
+#include <boost/container/deque.hpp>
+#include <boost/container/options.hpp>
+
+#include <cstdint>
+
+namespace Varn
+{
+class EventManager;
+
+class EntityManager : public RefCounter
+{
+public:
+    // Freed indices come back only while more than this many wait.
+    static constexpr uint32_t FREE_INDEX_RESERVE = 1024;
+    // The channel that carries the destroyed ids (4 bytes each).
+    static constexpr uint32_t DESTROYED_CHANNEL = 0;
+
+    EntityManager();
+    ~EntityManager() override;
+    EntityManager(const EntityManager&) = delete;
+    EntityManager& operator=(const EntityManager&) = delete;
+
+    // A new live id; INVALID_ID (after a failed check) when the index space is exhausted.
+    Entity CreateEntity();
+    // Removes the entity's components and lists its id for the next publication;
+    // INVALID_ID, stale ids, ids of indices never handed out and ids of free
+    // indices (not handed out again yet) are ignored.
+    void DestroyEntity(Entity entity);
+    // Replaces channel 0's content with the ids destroyed since the last call.
+    void PublishDestroyed(EventManager& events);
+    // Makes a stored id live again and returns it; ids that no manager hands
+    // out (top byte set, INVALID_ID) are refused with a log line and give INVALID_ID.
+    Entity ReserveEntity(Entity entity);
+    // Makes sure indices 0..maxIndex exist; the added ones are free. A maximum
+    // beyond the index space is refused with a log line.
+    void ReserveIndices(uint32_t maxIndex);
+    bool IsEntityAlive(Entity entity) const
+    {
+        if (entity.id == Entity::INVALID_ID)
+            return false;
+        const uint32_t index = entity.GetIndex();
+        return index < m_generations.size() && m_generations[index] == entity.GetGeneration();
+    }
+
+    const IntrusivePtr<EntitiesState>& GetEntitiesState() const { return m_state; }
+
+    // Indices that exist (handed out, reserved or free), and those that are free.
+    uint32_t GetIndexCount() const { return static_cast<uint32_t>(m_generations.size()); }
+    uint32_t GetFreeIndexCount() const { return static_cast<uint32_t>(m_freeIndices.size()); }
+
+private:
+    using IndexQueue =
+        boost::container::deque<uint32_t, StlAllocatorProxy<uint32_t>,
+                                 boost::container::deque_options_t<boost::container::block_size<128u>>>;
+
+    IntrusivePtr<EntitiesState> m_state;
+    Vector<Entity> m_destroyed;
+    Vector<uint8_t> m_generations;
+    IndexQueue m_freeIndices;
+    // Per index: 1 while it waits in m_freeIndices, so it never waits twice.
+    Vector<uint8_t> m_queued;
+};
+} // namespace Varn

@@ -1,0 +1,65 @@
+#pragma once
+// Skeleton resources: the bone hierarchy a skeleton instance is made from,
+// filed in the global skeleton resource manager under the skeleton's handle
+// (the IdString of its name).
+//
+// Only what the skeleton records need lives here yet: the bones' handles,
+// names and binding poses. Reading ".skeleton" files, the hierarchy and the
+// animations come with the graphics subsystem.
+#include "varn/Containers.h"
+#include "varn/IdString.h"
+#include "varn/UtfString.h"
+#include "varn/entity/resource/ResourceManager.h"
+#include "varn/math/Quaternion.h"
+#include "varn/math/Vector.h"
+
+#include <cstdint>
+
+namespace Varn
+{
+class Skeleton : public Resource
+{
+public:
+    struct BoneDesc
+    {
+        uint16_t handle;
+        IdString name;
+        Math::Vector3<float> position;
+        Math::Quaternion<float> orientation;
+    };
+
+    explicit Skeleton(const UtfString& name);
+
+    // Adds a bone with its binding pose; false (nothing added) when the
+    // skeleton has a bone with that handle already. Bones are added while the
+    // skeleton is built, before instances are made from it.
+    bool AddBone(uint16_t handle, const UtfString& name, const Math::Vector3<float>& position,
+                 const Math::Quaternion<float>& orientation);
+
+    uint32_t GetBoneCount() const noexcept { return static_cast<uint32_t>(m_bones.size()); }
+    // The bone at index (below the count), in the order the bones were added.
+    const BoneDesc& GetBoneDesc(uint32_t index) const { return m_bones[index]; }
+    // The index of the bone with that handle, or -1.
+    int32_t GetBoneIndex(uint16_t handle) const noexcept;
+
+private:
+    Vector<BoneDesc> m_bones;
+    // Bone handle -> bone index, -1 where no bone has the handle.
+    Vector<int32_t> m_handleToIndex;
+};
+
+// The global manager of skeleton resources, keyed by handle.
+class SkeletonResourceManager : public ResourceManager
+{
+public:
+    // Created on first use, never destroyed.
+    static SkeletonResourceManager& Instance();
+
+    // Find and Load as skeletons.
+    IntrusivePtr<Skeleton> FindSkeleton(uint32_t handle) const;
+    IntrusivePtr<Skeleton> LoadSkeleton(uint32_t handle);
+
+protected:
+    IntrusivePtr<Resource> NewResource(const UtfString& name) override;
+};
+} // namespace Varn

@@ -1,0 +1,31 @@
+#pragma once
+// The base of the engine's script loaders: data files read once per resource
+// group (blueprints, compositor scripts, definitions ...) through Ogre's
+// script-loader mechanism. When Ogre initialises a resource group it asks
+// every registered loader, in ascending loading order, for its file patterns
+// and hands it each matching file of the group.
+//
+// The base keeps the patterns and the loading order and makes the loaders
+// reference counted like other engine objects; a concrete loader adds its
+// patterns in its constructor and implements parseScript.
+#include "varn/RefCounter.h"
+
+#include <OgreScriptLoader.h>
+
+namespace Varn
+{
+class ScriptLoader : public Ogre::ScriptLoader, public RefCounter
+{
+public:
+    // No patterns yet; the concrete loader appends them.
+    explicit ScriptLoader(float loadingOrder);
+    ~ScriptLoader() override;
+
+    const Ogre::StringVector& getScriptPatterns() const override;
+    Ogre::Real getLoadingOrder() const override;
+
+protected:
+    Ogre::StringVector m_patterns;
+    float m_loadingOrder;
+};
+} // namespace Varn
