@@ -79,8 +79,7 @@ struct Ours
     {
         const EntitiesState& state = *manager->GetEntitiesState();
         Vector<Entity> selected;
-        state.GetEntities(selected,
-                          Component<ParentComp>::s_type.mask | Component<OrientComp>::s_type.mask,
+        state.GetEntities(selected, Component<ParentComp>::s_type.mask | Component<OrientComp>::s_type.mask,
                           Component<LocalAabbComp>::s_type.mask);
         double sum = 0;
         ids.clear();

@@ -14,12 +14,14 @@
 #include "varn/serialization/TextSerializer.h"
 
 #include "support/TestEnv.h"
+#include "support/RecordSerialization.h"
 
 #include <string>
 #include <vector>
 
 namespace
 {
+using VarnTest::Fill;
 using Varn::MemoryStream;
 using Varn::PTree;
 using Varn::Serializer;
@@ -30,12 +32,6 @@ template <class T>
 TypeDesc* TypeOf()
 {
     return TypeRegistry::Get().GetOrRegister<T>();
-}
-
-void Fill(MemoryStream& stream, const std::string& bytes)
-{
-    stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    stream.Seek(0, 0);
 }
 
 std::string Fixture(const char* name)

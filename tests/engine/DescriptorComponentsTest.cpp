@@ -17,6 +17,7 @@
 #include "varn/serialization/TextSerializer.h"
 
 #include "support/TestEnv.h"
+#include "support/RecordSerialization.h"
 
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,9 @@
 
 namespace
 {
+using VarnTest::Fill;
+using VarnTest::Contents;
+using VarnTest::TypeOf;
 using Varn::IdString;
 using Varn::MemoryStream;
 using Varn::PTree;
@@ -35,24 +39,6 @@ using Varn::TypeRegistry;
 using Varn::UtfString;
 using Vector3 = Varn::Math::Vector3<float>;
 using Quaternion = Varn::Math::Quaternion<float>;
-
-template <class T>
-const Varn::TypeDesc* TypeOf()
-{
-    return TypeRegistry::Get().GetOrRegister<T>();
-}
-
-std::string Contents(MemoryStream& stream)
-{
-    return std::string(reinterpret_cast<const char*>(stream.GetData()),
-                       static_cast<size_t>(stream.GetSize()));
-}
-
-void Fill(MemoryStream& stream, const std::string& bytes)
-{
-    stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    stream.Seek(0, 0);
-}
 
 template <class T>
 std::string WriteTextOf(T& value)

@@ -112,14 +112,13 @@ TEST_F(EntitiesStateTest, SlotsAreReusedLowestFirstAndTrailingFreeSlotsTrimmed)
 {
     struct Case
     {
-        std::vector<int> removed;         // of the entities holding slots 0, 1, 2
-        std::vector<int32_t> nextSlots;   // of three new components afterwards
-        uint64_t storageCount;            // elements the storage ends with
+        std::vector<int> removed;       // of the entities holding slots 0, 1, 2
+        std::vector<int32_t> nextSlots; // of three new components afterwards
+        uint64_t storageCount;          // elements the storage ends with
     };
     const Case cases[] = {
-        {{1}, {1, 3, 4}, 5},       {{2}, {2, 3, 4}, 5},    {{2, 1}, {1, 2, 3}, 4},
-        {{1, 2}, {1, 2, 3}, 4},    {{0, 2}, {0, 2, 3}, 4}, {{0, 1, 2}, {0, 1, 2}, 3},
-        {{2, 0, 1}, {0, 1, 2}, 3}, {{}, {3, 4, 5}, 6},
+        {{1}, {1, 3, 4}, 5},    {{2}, {2, 3, 4}, 5},       {{2, 1}, {1, 2, 3}, 4},    {{1, 2}, {1, 2, 3}, 4},
+        {{0, 2}, {0, 2, 3}, 4}, {{0, 1, 2}, {0, 1, 2}, 3}, {{2, 0, 1}, {0, 1, 2}, 3}, {{}, {3, 4, 5}, 6},
     };
     for (const Case& c : cases)
     {
@@ -193,10 +192,29 @@ TEST_F(EntitiesStateTest, GetOrAddSetAndAddFromCopyTheSource)
 
     ParentComp parent;
     parent.m_parent = 77;
-    ParentComp* set = static_cast<ParentComp*>(m_state.SetComponent(entity, Component<ParentComp>::s_type.index, &parent));
+    ParentComp* set =
+        static_cast<ParentComp*>(m_state.SetComponent(entity, Component<ParentComp>::s_type.index, &parent));
     ASSERT_NE(nullptr, set);
     EXPECT_EQ(77u, set->m_parent);
-    EXPECT_EQ(Component<IdComp>::s_type.mask | Component<ParentComp>::s_type.mask, m_state.GetComponentMask(entity));
+    EXPECT_EQ(Component<IdComp>::s_type.mask | Component<ParentComp>::s_type.mask,
+              m_state.GetComponentMask(entity));
+}
+
+TEST_F(EntitiesStateTest, CopiesFromAComponentOfTheSameStorageSurviveItsGrowth)
+{
+    // One element fills the storage; the second one moves it.
+    m_state.Add<Probe<6>>(Entity(1))->value = 42;
+    const Probe<6>* source = m_state.Get<Probe<6>>(Entity(1));
+    auto* copy = static_cast<Probe<6>*>(m_state.AddComponentFrom(Entity(2), ProbeIndex<6>(), source));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(42, copy->value);
+
+    m_state.Get<Probe<6>>(Entity(2))->value = 43;
+    auto* set = static_cast<Probe<6>*>(
+        m_state.SetComponent(Entity(3), ProbeIndex<6>(), m_state.Get<Probe<6>>(Entity(2))));
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(43, set->value);
+    EXPECT_EQ(42, m_state.Get<Probe<6>>(Entity(1))->value);
 }
 
 TEST_F(EntitiesStateTest, QueriesSelectByMasksInAscendingUnsignedOrder)
@@ -371,8 +389,10 @@ TEST_F(EntitiesStateTest, InvalidEntityAndTypeIndicesAreReported)
     EXPECT_EQ("false", checks.Get()[0].message);
     EXPECT_EQ("engine/varn/entity/EntitiesState", checks.Get()[0].file);
     EXPECT_EQ(123, checks.Get()[0].line);
-    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(
-                                     "engine/varn/entity/EntitiesState:122 - Do not add any component to invalid entity id!!!!"));
+    EXPECT_NE(
+        std::string::npos,
+        VarnTest::LogSince(before).find(
+            "engine/varn/entity/EntitiesState:122 - Do not add any component to invalid entity id!!!!"));
     EXPECT_FALSE(m_state.HasEntity(Entity(Entity::INVALID_ID)));
     EXPECT_EQ(0u, m_state.GetEntityCount());
 
@@ -457,7 +477,9 @@ TEST_F(EntitiesStateTest, AgreesWithAPlainModelUnderRandomUse)
         for (const auto& [kind, value] : kinds)
         {
             ++perKind[kind];
-            mask |= uint64_t(1) << (kind == 0 ? ProbeIndex<0>() : kind == 1 ? ProbeIndex<1>() : ProbeIndex<2>());
+            mask |= uint64_t(1) << (kind == 0   ? ProbeIndex<0>()
+                                    : kind == 1 ? ProbeIndex<1>()
+                                                : ProbeIndex<2>());
         }
         EXPECT_EQ(mask, m_state.GetComponentMask(Entity(id)));
     }
@@ -508,28 +530,30 @@ TEST(TempEntityListTest, ThreadsBorrowTheirOwnVectors)
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t)
     {
-        threads.emplace_back([t, &failures] {
-            for (int round = 0; round < 300; ++round)
+        threads.emplace_back(
+            [t, &failures]
             {
-                Vector<Entity>* lent[3];
-                for (int depth = 0; depth < 3; ++depth)
+                for (int round = 0; round < 300; ++round)
                 {
-                    lent[depth] = &TempEntityList::Acquire();
-                    if (!lent[depth]->empty())
-                        ++failures;
-                    for (int i = 0; i < 20; ++i)
-                        lent[depth]->push_back(Entity(uint32_t(t * 1000 + depth)));
-                }
-                std::this_thread::yield();
-                for (int depth = 2; depth >= 0; --depth)
-                {
-                    for (Entity entity : *lent[depth])
-                        if (entity.id != uint32_t(t * 1000 + depth))
+                    Vector<Entity>* lent[3];
+                    for (int depth = 0; depth < 3; ++depth)
+                    {
+                        lent[depth] = &TempEntityList::Acquire();
+                        if (!lent[depth]->empty())
                             ++failures;
-                    TempEntityList::Release();
+                        for (int i = 0; i < 20; ++i)
+                            lent[depth]->push_back(Entity(uint32_t(t * 1000 + depth)));
+                    }
+                    std::this_thread::yield();
+                    for (int depth = 2; depth >= 0; --depth)
+                    {
+                        for (Entity entity : *lent[depth])
+                            if (entity.id != uint32_t(t * 1000 + depth))
+                                ++failures;
+                        TempEntityList::Release();
+                    }
                 }
-            }
-        });
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

@@ -422,7 +422,7 @@ TEST_F(EntityBlueprintsTest, StreamEntityAppliesItsBlueprintThenItsOwnComponents
         const std::string before = VarnTest::LogText();
         // The orientation is left out of the mask: it stays unread in the tree.
         const uint64_t mask = ~MaskOf<Varn::OrientComp>();
-        EXPECT_TRUE(Varn::ReadEntityComponents(world, *block, entity, m_blueprints.get(), mask));
+        EXPECT_TRUE(world.ReadEntity(*block, entity, m_blueprints.get(), mask));
         const std::string log = VarnTest::LogSince(before);
         if (c.message != nullptr)
             EXPECT_NE(std::string::npos, log.find(c.message)) << log;

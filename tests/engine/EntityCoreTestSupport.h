@@ -78,15 +78,16 @@ struct Probe
 template <int Kind>
 void RegisterProbe()
 {
-    Varn::ComponentRegistry::Register(Varn::Component<Probe<Kind>>::s_type, &Varn::Component<Probe<Kind>>::s_ops,
-                                      0x7E570000u + Kind);
+    Varn::ComponentRegistry::Register(Varn::Component<Probe<Kind>>::s_type,
+                                      &Varn::Component<Probe<Kind>>::s_ops, 0x7E570000u + Kind);
 }
 
 // The program registers its own types statically; the eight probes take the
 // indices left after them (the last one 63). Called once, before any probe use.
 inline void RegisterProbes()
 {
-    static const bool registered = [] {
+    static const bool registered = []
+    {
         RegisterProbe<0>();
         RegisterProbe<1>();
         RegisterProbe<2>();

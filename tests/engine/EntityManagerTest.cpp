@@ -110,11 +110,11 @@ TEST(EntityManagerTest, DestroyIgnoresInvalidStaleRepeatedAndUnknownIds)
     manager->GetEntitiesState()->AddComponent(b, 0);
 
     manager->DestroyEntity(a);
-    manager->DestroyEntity(a);                       // twice
+    manager->DestroyEntity(a); // twice
     manager->DestroyEntity(Entity(Entity::INVALID_ID));
-    manager->DestroyEntity(Entity(0x20001));         // b's index, wrong generation
-    manager->DestroyEntity(Entity(7));               // index never handed out
-    manager->DestroyEntity(Entity(0x10000));         // a's index while it waits to be reused
+    manager->DestroyEntity(Entity(0x20001)); // b's index, wrong generation
+    manager->DestroyEntity(Entity(7));       // index never handed out
+    manager->DestroyEntity(Entity(0x10000)); // a's index while it waits to be reused
 
     EXPECT_EQ(2u, manager->GetIndexCount());
     EXPECT_EQ(1u, manager->GetFreeIndexCount());
@@ -255,7 +255,8 @@ TEST(EntityManagerTest, ExhaustedIndexSpaceReportsAndGivesInvalidId)
     EXPECT_EQ("engine/varn/entity/EntityManager", checks.Get()[0].file);
     EXPECT_EQ(23, checks.Get()[0].line);
     EXPECT_NE(std::string::npos,
-              VarnTest::LogSince(before).find("engine/varn/entity/EntityManager:23 - idx < ( 1 << ENTITY_INDEX_BITS )"));
+              VarnTest::LogSince(before).find(
+                  "engine/varn/entity/EntityManager:23 - idx < ( 1 << ENTITY_INDEX_BITS )"));
     EXPECT_EQ(65536u, manager->GetIndexCount());
 
     // 1,024 free are still held back; the 1,025th lets the first freed come back.

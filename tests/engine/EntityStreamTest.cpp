@@ -20,6 +20,7 @@
 #include "varn/serialization/TypeRegistry.h"
 
 #include "support/TestEnv.h"
+#include "support/RecordSerialization.h"
 
 #include <cstdint>
 #include <string>
@@ -27,6 +28,8 @@
 
 namespace
 {
+using VarnTest::Fill;
+using VarnTest::Contents;
 using Varn::EntitiesState;
 using Varn::Entity;
 using Varn::EntityBlueprints;
@@ -36,18 +39,6 @@ using Varn::IntrusivePtr;
 using Varn::MemoryStream;
 
 constexpr uint64_t ALL_COMPONENTS = ~uint64_t(0);
-
-std::string Contents(MemoryStream& stream)
-{
-    return std::string(reinterpret_cast<const char*>(stream.GetData()),
-                       static_cast<size_t>(stream.GetSize()));
-}
-
-void Fill(MemoryStream& stream, const std::string& bytes)
-{
-    stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    stream.Seek(0, 0);
-}
 
 IntrusivePtr<EntityBlueprints> LoadBlueprints()
 {

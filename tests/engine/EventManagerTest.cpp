@@ -49,11 +49,13 @@ bool WaitsForTheReader(EventManager& events, uint32_t channel, Operation operati
     events.BeginRead(channel, size);
     std::promise<void> started;
     std::atomic<bool> done{false};
-    std::thread other([&] {
-        started.set_value();
-        operation();
-        done = true;
-    });
+    std::thread other(
+        [&]
+        {
+            started.set_value();
+            operation();
+            done = true;
+        });
     started.get_future().wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const bool waited = !done.load();
@@ -152,12 +154,14 @@ TEST(EventManagerTest, AReaderKeepsWritersOutAndReadersShare)
     WriteBytes(events, 0, {3});
     uint64_t size = 0;
     events.BeginRead(0, size);
-    std::thread second([&] {
-        uint64_t otherSize = 0;
-        EXPECT_NE(nullptr, events.BeginRead(0, otherSize));
-        EXPECT_EQ(1u, otherSize);
-        events.EndRead(0);
-    });
+    std::thread second(
+        [&]
+        {
+            uint64_t otherSize = 0;
+            EXPECT_NE(nullptr, events.BeginRead(0, otherSize));
+            EXPECT_EQ(1u, otherSize);
+            events.EndRead(0);
+        });
     second.join();
     events.EndRead(0);
     WriteBytes(events, 0, {4});
@@ -173,28 +177,32 @@ TEST(EventManagerTest, ConcurrentWritersAndReadersSeeWholeBatches)
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < WRITERS; ++t)
     {
-        threads.emplace_back([&, t] {
-            for (uint32_t i = 0; i < BATCHES; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                const Record12 batch[2] = {{t, i, t ^ i}, {t, i, ~(t ^ i)}};
-                events.Write12(5, batch, 2);
+                for (uint32_t i = 0; i < BATCHES; ++i)
+                {
+                    const Record12 batch[2] = {{t, i, t ^ i}, {t, i, ~(t ^ i)}};
+                    events.Write12(5, batch, 2);
+                }
+            });
+    }
+    threads.emplace_back(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                uint64_t size = 0;
+                const Record12* records = static_cast<const Record12*>(events.BeginRead(5, size));
+                if (size % 24 != 0)
+                    broken = true;
+                for (uint64_t r = 0; r + 1 < size / 12; r += 2)
+                    if (records[r].check != (records[r].thread ^ records[r].sequence) ||
+                        records[r + 1].check != ~records[r].check)
+                        broken = true;
+                events.EndRead(5);
             }
         });
-    }
-    threads.emplace_back([&] {
-        for (int i = 0; i < 2000; ++i)
-        {
-            uint64_t size = 0;
-            const Record12* records = static_cast<const Record12*>(events.BeginRead(5, size));
-            if (size % 24 != 0)
-                broken = true;
-            for (uint64_t r = 0; r + 1 < size / 12; r += 2)
-                if (records[r].check != (records[r].thread ^ records[r].sequence) ||
-                    records[r + 1].check != ~records[r].check)
-                    broken = true;
-            events.EndRead(5);
-        }
-    });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_FALSE(broken.load());

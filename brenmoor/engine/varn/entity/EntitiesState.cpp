@@ -215,7 +215,8 @@ void* EntitiesState::GetComponent(Entity entity, int32_t typeIndex) const
     const CompListPtr* storage = FindStorage(static_cast<uint32_t>(typeIndex));
     if (storage == nullptr)
         return nullptr;
-    return ComponentRegistry::GetOps(static_cast<uint32_t>(typeIndex))->GetAt(Borrow(*storage), static_cast<uint32_t>(slot));
+    return ComponentRegistry::GetOps(static_cast<uint32_t>(typeIndex))
+        ->GetAt(Borrow(*storage), static_cast<uint32_t>(slot));
 }
 
 void* EntitiesState::AddComponent(Entity entity, int32_t typeIndex)
@@ -283,19 +284,49 @@ void* EntitiesState::GetOrAddComponent(Entity entity, int32_t typeIndex)
     return AddComponent(entity, typeIndex);
 }
 
+// A source may be a component of the same type in this very store; adding a
+// component can grow that storage and move the source. Its byte offset from
+// the first element finds it again afterwards (-1: not inside the storage).
+ptrdiff_t EntitiesState::OffsetInStorage(uint32_t typeIndex, const void* source) const
+{
+    const CompListPtr* storage = FindStorage(typeIndex);
+    if (storage == nullptr || source == nullptr)
+        return -1;
+    const CompOps* ops = ComponentRegistry::GetOps(typeIndex);
+    const uint64_t count = ops->GetCount(Borrow(*storage));
+    if (count == 0)
+        return -1;
+    const char* first = static_cast<const char*>(ops->GetAt(Borrow(*storage), 0));
+    const char* last =
+        static_cast<const char*>(ops->GetAt(Borrow(*storage), static_cast<uint32_t>(count - 1)));
+    const char* place = static_cast<const char*>(source);
+    return place >= first && place <= last ? place - first : -1;
+}
+
+void EntitiesState::CopyInto(uint32_t typeIndex, void* element, const void* source, ptrdiff_t sourceOffset)
+{
+    const CompOps* ops = ComponentRegistry::GetOps(typeIndex);
+    if (sourceOffset >= 0)
+        source = static_cast<const char*>(ops->GetAt(Borrow(*FindStorage(typeIndex)), 0)) + sourceOffset;
+    if (element != source)
+        ops->CopyElement(element, source);
+}
+
 void* EntitiesState::AddComponentFrom(Entity entity, int32_t typeIndex, const void* source)
 {
+    const ptrdiff_t sourceOffset = IsTypeIndex(typeIndex) ? OffsetInStorage(uint32_t(typeIndex), source) : -1;
     void* element = AddComponent(entity, typeIndex);
     if (element != nullptr && source != nullptr)
-        ComponentRegistry::GetOps(static_cast<uint32_t>(typeIndex))->CopyElement(element, source);
+        CopyInto(static_cast<uint32_t>(typeIndex), element, source, sourceOffset);
     return element;
 }
 
 void* EntitiesState::SetComponent(Entity entity, int32_t typeIndex, const void* source)
 {
+    const ptrdiff_t sourceOffset = IsTypeIndex(typeIndex) ? OffsetInStorage(uint32_t(typeIndex), source) : -1;
     void* element = GetOrAddComponent(entity, typeIndex);
-    if (element != nullptr && source != nullptr && element != source)
-        ComponentRegistry::GetOps(static_cast<uint32_t>(typeIndex))->CopyElement(element, source);
+    if (element != nullptr && source != nullptr)
+        CopyInto(static_cast<uint32_t>(typeIndex), element, source, sourceOffset);
     return element;
 }
 

@@ -26,6 +26,9 @@
 
 namespace Varn
 {
+class EntityBlueprints;
+class PTree;
+
 namespace detail
 {
 // A pool of equal nodes carved from chunks of NODES_PER_CHUNK, over the
@@ -210,6 +213,15 @@ public:
     // Removes every entity and every storage.
     void Clear();
 
+    // Reads the components of one entity from a property tree (a blueprint's
+    // or an entity stream's block). Defined with the blueprints, which it
+    // applies (EntityBlueprints.cpp).
+    bool ReadEntity(PTree& tree, Entity entity, EntityBlueprints* registry, uint64_t mask);
+    // Writes the entity's components of the types in mask under node, those
+    // of a blueprint-made entity as their differences from the blueprint.
+    // Defined with the entity streams (EntitySceneSerializer.cpp).
+    bool WriteEntity(PTree& node, Entity entity, const EntityBlueprints* registry, uint64_t mask) const;
+
     // The type's storage, or a shared empty handle when the type has none.
     CompListPtr GetStorage(int32_t typeIndex) const;
 
@@ -283,6 +295,8 @@ private:
     SlotRecord& AllocateSlot(Entity entity, uint32_t typeIndex, int32_t& slot);
     int32_t ReleaseSlot(SlotRecord& record, uint32_t typeIndex);
     void ResetElement(uint32_t typeIndex, int32_t slot);
+    ptrdiff_t OffsetInStorage(uint32_t typeIndex, const void* source) const;
+    void CopyInto(uint32_t typeIndex, void* element, const void* source, ptrdiff_t sourceOffset);
 
     Vector<StorageEntry> m_storages;
     detail::NodeChunkPool m_maskPool;

@@ -26,12 +26,16 @@ struct Entity
     // The id made of an index (bits 0-15) and a generation (bits 16-23).
     static constexpr Entity Make(uint32_t index, uint32_t generation) noexcept
     {
-        return Entity((index & ENTITY_INDEX_MASK) | ((generation & ENTITY_GENERATION_MASK) << ENTITY_INDEX_BITS));
+        return Entity((index & ENTITY_INDEX_MASK) |
+                      ((generation & ENTITY_GENERATION_MASK) << ENTITY_INDEX_BITS));
     }
 
     constexpr uint32_t GetId() const noexcept { return id; }
     constexpr uint32_t GetIndex() const noexcept { return id & ENTITY_INDEX_MASK; }
-    constexpr uint32_t GetGeneration() const noexcept { return (id >> ENTITY_INDEX_BITS) & ENTITY_GENERATION_MASK; }
+    constexpr uint32_t GetGeneration() const noexcept
+    {
+        return (id >> ENTITY_INDEX_BITS) & ENTITY_GENERATION_MASK;
+    }
     constexpr bool IsValid() const noexcept { return id != INVALID_ID; }
 
     friend constexpr bool operator==(Entity a, Entity b) noexcept { return a.id == b.id; }

@@ -100,7 +100,7 @@ bool EntityBlueprint::Read(SeekableStream& stream)
     m_id = Entity(HashString(m_name.c_str()));
     if (!m_state)
         return false;
-    return ReadEntityComponents(*m_state, *block, m_id, nullptr, ~uint64_t(0));
+    return m_state->ReadEntity(*block, m_id, nullptr, ~uint64_t(0));
 }
 
 const EntityBlueprint* EntityBlueprint::GetParent() const
@@ -266,9 +266,9 @@ bool EntityBlueprints::LoadStream(SeekableStream& stream)
 
 // ---- Reading an entity's components ----
 
-bool ReadEntityComponents(EntitiesState& state, PTree& tree, Entity entity, EntityBlueprints* registry,
-                          uint64_t mask)
+bool EntitiesState::ReadEntity(PTree& tree, Entity entity, EntityBlueprints* registry, uint64_t mask)
 {
+    EntitiesState& state = *this;
     TypeRegistry& types = TypeRegistry::Get();
 
     if (registry != nullptr && tree.HasChild("BlueprintComp"))

@@ -145,14 +145,4 @@ private:
     EntityLoaderCallback* m_loaderCallback;
     uint64_t m_skipMask;
 };
-
-// Reads the components of one entity from its tree (an "Entity" block of an
-// entity stream, or an "EntityBlueprint" block) into state. With a registry,
-// a "BlueprintComp" child is read first and the blueprint it names applied;
-// then every child named after a component type whose bit is in mask is read
-// over the entity's component of that type and leaves the tree. Unknown keys
-// and types that are no components are reported and stay in the tree. False
-// when a component cannot be read; what was read so far stays.
-bool ReadEntityComponents(EntitiesState& state, PTree& tree, Entity entity, EntityBlueprints* registry,
-                          uint64_t mask);
 } // namespace Varn

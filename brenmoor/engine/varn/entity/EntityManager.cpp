@@ -17,7 +17,7 @@ namespace
 // the log text stays the same however this file is edited.
 const char* const SOURCE = "engine/varn/entity/EntityManager";
 constexpr int32_t EXHAUSTED_LINE = 23;
-}
+} // namespace
 
 EntityManager::EntityManager() : m_state(new EntitiesState()) {}
 
@@ -90,7 +90,8 @@ Entity EntityManager::ReserveEntity(Entity entity)
         if (enable_logs)
         {
             char message[96];
-            std::snprintf(message, sizeof(message), "ReserveEntity: not an entity id: 0x%08" PRIX32, entity.id);
+            std::snprintf(message, sizeof(message), "ReserveEntity: not an entity id: 0x%08" PRIX32,
+                          entity.id);
             Log(message, SOURCE, __LINE__);
         }
         return Entity();
@@ -117,8 +118,8 @@ void EntityManager::ReserveIndices(uint32_t maxIndex)
         if (enable_logs)
         {
             char message[96];
-            std::snprintf(message, sizeof(message), "ReserveIndices: index %" PRIu32 " beyond the index space",
-                          maxIndex);
+            std::snprintf(message, sizeof(message),
+                          "ReserveIndices: index %" PRIu32 " beyond the index space", maxIndex);
             Log(message, SOURCE, __LINE__);
         }
         return;

@@ -66,7 +66,7 @@ public:
 private:
     using IndexQueue =
         boost::container::deque<uint32_t, StlAllocatorProxy<uint32_t>,
-                                 boost::container::deque_options_t<boost::container::block_size<128u>>>;
+                                boost::container::deque_options_t<boost::container::block_size<128u>>>;
 
     IntrusivePtr<EntitiesState> m_state;
     Vector<Entity> m_destroyed;

@@ -86,9 +86,9 @@ UtfString ToDecimal(uint32_t value)
 }
 } // namespace
 
-bool WriteEntityComponents(const EntitiesState& state, PTree& node, Entity entity,
-                           const EntityBlueprints* registry, uint64_t mask)
+bool EntitiesState::WriteEntity(PTree& node, Entity entity, const EntityBlueprints* registry, uint64_t mask) const
 {
+    const EntitiesState& state = *this;
     const uint64_t components = state.GetComponentMask(entity) & mask;
     TextSerializer serializer(node, Serializer::MODE_WRITE);
     const TypeRegistry& types = TypeRegistry::Get();
@@ -239,7 +239,7 @@ bool EntitySceneSerializer::Read(SeekableStream& stream, EntityManager& manager)
         }
         restored.insert(entity.GetId());
 
-        if (!ReadEntityComponents(state, *entityNode, entity, m_blueprints.get(), m_componentMask))
+        if (!state.ReadEntity(*entityNode, entity, m_blueprints.get(), m_componentMask))
             return false;
         m_loaderCallback->Process(entity, &state);
 
@@ -314,7 +314,7 @@ bool EntitySceneSerializer::WriteEntity(IOStream& stream, const EntitiesState& s
     PTree& node = tree.AddChild(UtfString(KEY_ENTITY), UtfString());
     if (m_keepIds)
         node.AddChild(UtfString(KEY_ID), ToDecimal(entity.GetId()));
-    if (!WriteEntityComponents(state, node, entity, m_blueprints.get(), m_componentMask))
+    if (!state.WriteEntity(node, entity, m_blueprints.get(), m_componentMask))
     {
         LogError(
             UtfString::Format("Entity stream: the entity %" PRIu32 " could not be written", entity.GetId()),

@@ -78,13 +78,4 @@ private:
     bool m_keepIds;
     bool m_compact;
 };
-
-// Writes the entity's components of the types in mask under node through the
-// text serializer, each as a child named after its type. With a registry and
-// a BlueprintComp that names a blueprint the registry has, a component the
-// blueprint also gives is written with only the fields that differ from the
-// blueprint's (left out when none differs); every other component is written
-// whole. All components are attempted; false when any of them failed.
-bool WriteEntityComponents(const EntitiesState& state, PTree& node, Entity entity,
-                           const EntityBlueprints* registry, uint64_t mask);
 } // namespace Varn
