@@ -10,6 +10,7 @@
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/base/posix/NativeFileUtils.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
@@ -91,6 +92,8 @@ bool TarvikApp::OnInit()
         return false;
     InitAudio(Varn::SoundSettings());
     Varn::Console::Instance().Init();
+    // Every entity record gets its field list before anything reads blueprints.
+    Varn::RegisterEntityTypes();
 
     m_stateMachine = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
     m_stateMachine->Start(Varn::IntrusivePtr<Varn::AppState>(new InitState()));

@@ -121,7 +121,7 @@ bool EntitiesState::WriteEntity(PTree& node, Entity entity, const EntityBlueprin
             continue;
         }
 
-        TypeDesc::FieldMap differing(TypeDesc::FieldMap::allocator_type(AllocatorCore::Instance()));
+        TypeDesc::FieldMap differing{TypeDesc::FieldMap::allocator_type(AllocatorCore::Instance())};
         for (const auto& entry : type->m_fields)
         {
             if (FieldDiffers(entry.second, component, base))
