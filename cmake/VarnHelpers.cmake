@@ -17,6 +17,10 @@ function(varn_target_defaults target)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
+  if(VARN_TSAN)
+    target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=thread)
+  endif()
   # Fuzzing: coverage for libFuzzer on all our code; any undefined behaviour
   # stops the run like a crash, so the fuzzer keeps the input that caused it.
   if(VARN_FUZZ)

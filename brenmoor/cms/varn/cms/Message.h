@@ -6,6 +6,9 @@
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeRegistry.h"
 
+#include <boost/container/deque.hpp>
+
+#include <atomic>
 #include <cstdint>
 
 namespace Varn
@@ -20,15 +23,23 @@ public:
 
     Message() noexcept = default;
     // A copy is a new message that keeps only the sender; nobody refers to it yet.
-    Message(const Message& other) noexcept : SelfAwareType(other), RefCounter(), m_sender(other.m_sender) {}
+    Message(const Message& other) noexcept
+        : SelfAwareType(other), RefCounter(), m_sender(other.m_sender.load(std::memory_order_relaxed))
+    {
+    }
     Message& operator=(const Message&) = delete;
 
-    NodeId GetSender() const noexcept { return m_sender; }
-    void SetSender(NodeId sender) noexcept { m_sender = sender; }
+    NodeId GetSender() const noexcept { return m_sender.load(std::memory_order_relaxed); }
+    // Written by each router just before it delivers the message.
+    void SetSender(NodeId sender) noexcept { m_sender.store(sender, std::memory_order_relaxed); }
 
 private:
-    // The invalid id until the message is sent.
-    NodeId m_sender = INVALID_NODE_ID;
+    // The invalid id until the message is delivered. A message that crosses a
+    // far link is shared, not copied, so the routers of several threads may
+    // write it at the same time: hence atomic. The routers that receive one
+    // record over the same link bit write the same value (the origin's id,
+    // tagged with that link), so their handlers read the sender they expect.
+    std::atomic<NodeId> m_sender{INVALID_NODE_ID};
 };
 
 // A message on its way: who sent it, to whom, and when it is due.
@@ -41,6 +52,9 @@ struct RoutableMessage
     IntrusivePtr<Message> m_msg;
     float m_eta = 0.0f;
 };
+
+// Router queues, far-link batches and the records waiting in a link.
+using MessageQueue = boost::container::deque<RoutableMessage, StlAllocatorProxy<RoutableMessage>>;
 } // namespace Cms
 
 // "Message": no fields; its values carry their dynamic type.

@@ -4,8 +4,20 @@
 // A node is addressed by the id its router gives it at registration. Until a
 // router registers it, a node carries the invalid id, the unregistered type
 // and no router; only a router writes these three fields.
+//
+// Addresses (NodeId values as receivers):
+// - bit 62 set: one node id (each router counts its ids up from
+//   NODE_ID_BASE, so ids are unique within one router only);
+// - bit 62 clear: the low 32 bits name a node type id (every node of that
+//   type), ALL_NODES every node;
+// - the link byte (bits 32-39): LINK_LOCAL delivers here, the higher bits
+//   send over the router's far links (LINK_ALL: here and over every link).
+//   As a sender, the link byte names the link the message arrived through.
+#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/serialization/SelfAwareType.h"
+
+#include <boost/function.hpp>
 
 #include <cstdint>
 
@@ -13,6 +25,7 @@ namespace Varn
 {
 namespace Cms
 {
+class Message;
 class Router;
 
 // A node id or a receiver address.
@@ -23,15 +36,31 @@ using NodeId = uint64_t;
 constexpr NodeId INVALID_NODE_ID = 0xB000000000000000ull;
 // The type field of a node no router has registered (never an address).
 constexpr uint64_t UNREGISTERED_NODE_TYPE = 0x1000000000000000ull;
+// Where every router starts counting; its first node gets this plus one.
+constexpr NodeId NODE_ID_BASE = 0x4000000000000000ull;
+// The bit that marks a node id in an address.
+constexpr NodeId NODE_ID_BIT = 0x4000000000000000ull;
+// As a receiver: every node registered with the delivering router.
+constexpr NodeId ALL_NODES = 0xFFFFFFFFull;
+// The link byte of an address and its values.
+constexpr NodeId LINK_BYTE_MASK = 0xFF00000000ull;
+constexpr NodeId LINK_LOCAL = 0x100000000ull;
+constexpr NodeId LINK_ALL = 0xFF00000000ull;
 
 class Node : public SelfAwareType, public RefCounter
 {
 public:
+    // Called with the delivered message; registrants bind a member function
+    // that takes their concrete message class and register it under that
+    // class's type id.
+    using Handler = boost::function<void(Message&)>;
+
     Node();
     // Leaves the router that registered the node, so that it never delivers
     // to a destroyed node.
     ~Node() override;
-    // A copy is a new node: no router knows it yet.
+    // A copy has the source's handlers (still bound to whatever they were
+    // bound to) but no registration: no router knows it yet.
     Node(const Node& other);
     Node& operator=(const Node&) = delete;
 
@@ -44,14 +73,55 @@ public:
     // The router the node is registered with; null while not registered.
     Router* GetRouter() const { return m_router; }
 
+    // Appends the handler to the list of the message type; the same handler
+    // registered twice is called twice. Works registered or not.
+    void RegisterHandler(uint64_t messageTypeId, const Handler& handler);
+    // Drops the whole list of the message type, if there is one.
+    void UnregisterHandlers(uint64_t messageTypeId);
+    bool HasHandlers(uint64_t messageTypeId) const;
+
+    // Delivers one message to this node's handlers of the message's own type,
+    // in registration order. Called by the router.
+    void HandleMessage(Message& message);
+
+    // Delivers at once through the node's router, with the node's id as the
+    // sender; without a router nothing happens.
+    void Send(NodeId receiver, IntrusivePtr<Message> message);
+    // Queues the message in the node's router for an update at least `delay`
+    // seconds later; without a router nothing happens.
+    void Post(NodeId receiver, IntrusivePtr<Message> message, float delay = 0.0f);
+
+    // Registers another node with this node's router; this node must be
+    // registered itself.
+    void RegisterNode(Node* node);
+    // Unregisters another node from this node's router, if it has one.
+    void UnregisterNode(Node* node);
+
 private:
-    // Asks the router to forget this node; runs only for a registered node.
-    void LeaveRouter();
+    friend class Router;
+
+    using HandlerList = Vector<Handler>;
+    using HandlerMap = Map<uint64_t, HandlerList>;
+
+    // One delivery in progress on this node. A handler may drop its own list
+    // or destroy the node; the delivery learns of it here and stops instead of
+    // walking freed memory. Deliveries nest (a handler that sends to its own
+    // node), so they form a chain from the innermost one.
+    struct Delivery
+    {
+        uint64_t messageTypeId;
+        bool nodeAlive;
+        bool listAlive;
+        Delivery* outer;
+    };
 
     NodeId m_id;
     uint64_t m_type;
     // Not owning.
     Router* m_router;
+    HandlerMap m_handlers;
+    // The innermost delivery in progress; null when there is none.
+    Delivery* m_deliveries;
 };
 } // namespace Cms
 } // namespace Varn

@@ -29,7 +29,8 @@ public:
     CompOps(const CompOps&) = delete;
     CompOps& operator=(const CompOps&) = delete;
 
-    // Runs the component's destructor in place; its storage stays in the list.
+    // Gives up what the element holds (its destructor runs in place); the
+    // element stays in the list, holding the type's default value.
     virtual void Release(void* element) const = 0;
     // Gives the element at index (below the count) the type's default value.
     virtual void ResetAt(uint32_t index, void* list) const = 0;
@@ -52,8 +53,9 @@ struct Component
 {
     using List = Vector<T>;
 
-    // Ends a list when its last handle goes: every element, then the buffer,
-    // then the list object itself.
+    // Ends a list when its last handle goes: every element first to last
+    // (freed slots too, they hold reset values), then the buffer back to the
+    // list's own core, then the list object back to the default core.
     struct ListDeleter
     {
         void operator()(void* pointer) const noexcept
@@ -66,25 +68,48 @@ struct Component
         }
     };
 
+    // A handle that holds no list (what the store answers for a type it has
+    // no list of) reads as an empty list: no element, count 0, nothing to
+    // clone or append to.
     class Ops final : public CompOps
     {
     public:
         constexpr Ops() noexcept = default;
 
-        void Release(void* element) const override { static_cast<T*>(element)->~T(); }
-        void ResetAt(uint32_t index, void* list) const override { (*static_cast<List*>(list))[index] = T(); }
+        // The element's storage stays in the list and the deleter will destroy
+        // it with the others, so a default T takes its place at once: what the
+        // element held is given up and nothing is destroyed twice.
+        void Release(void* element) const override
+        {
+            T* released = static_cast<T*>(element);
+            released->~T();
+            ::new (static_cast<void*>(released)) T();
+        }
+        void ResetAt(uint32_t index, void* list) const override
+        {
+            if (list != nullptr)
+                (*static_cast<List*>(list))[index] = T();
+        }
         CompListPtr CloneList(CompListPtr list) const override
         {
+            const List* source = static_cast<const List*>(list.get());
+            if (source == nullptr)
+                return CompListPtr();
             CompListPtr copy = CreateList();
-            *static_cast<List*>(copy.get()) = *static_cast<const List*>(list.get());
+            if (List* target = static_cast<List*>(copy.get()))
+                target->assign(source->begin(), source->end());
             return copy;
         }
         void* GetAt(CompListPtr list, uint32_t index) const override
         {
-            List& elements = *static_cast<List*>(list.get());
-            return index < elements.size() ? &elements[index] : nullptr;
+            List* elements = static_cast<List*>(list.get());
+            return elements != nullptr && index < elements->size() ? elements->data() + index : nullptr;
         }
-        uint64_t GetCount(CompListPtr list) const override { return static_cast<List*>(list.get())->size(); }
+        uint64_t GetCount(CompListPtr list) const override
+        {
+            const List* elements = static_cast<const List*>(list.get());
+            return elements != nullptr ? elements->size() : 0;
+        }
         void CopyElement(void* destination, const void* source) const override
         {
             *static_cast<T*>(destination) = *static_cast<const T*>(source);
@@ -99,11 +124,13 @@ struct Component
         }
         void* EnsureAt(CompListPtr list, uint32_t index) const override
         {
-            List& elements = *static_cast<List*>(list.get());
-            if (index < elements.size())
-                return &elements[index];
-            elements.push_back(T());
-            return &elements.back();
+            List* elements = static_cast<List*>(list.get());
+            if (elements == nullptr)
+                return nullptr;
+            if (index < elements->size())
+                return elements->data() + index;
+            elements->push_back(T());
+            return &elements->back();
         }
     };
 

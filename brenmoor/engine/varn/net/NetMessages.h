@@ -1,6 +1,13 @@
 #pragma once
 // The packet header and the four messages that join a player to a game over a
-// network. They are reflected records only: nothing sends or handles them yet.
+// network: a join request, its response, the player's input masks and the
+// server's welcome. They are reflected records, registered with their fields by
+// RegisterEntityTypes so that the serializers can create, copy, read and write
+// them by name or type id. No transport exists: nothing sends or handles them.
+//
+// The messages are self-aware and reference counted (held by IntrusivePtr),
+// but they are not routed messages and carry no sender. A copy starts with no
+// references, like every reference-counted object.
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
@@ -39,7 +46,10 @@ public:
     {
         uint8_t m_bytes[16];
     };
+    static_assert(sizeof(ExtraRecord) == 16, "an extra record is 16 plain bytes");
 
+    // Both start empty over the default allocator core; a copy owns copies of
+    // both, made with the source's allocators.
     UtfString m_playerName;
     Vector<ExtraRecord> m_extra;
 };
@@ -49,7 +59,7 @@ class NetJoinPlayerRes : public SelfAwareType, public RefCounter
 public:
     VARN_SELF_AWARE_TYPE("NetJoinPlayerRes")
 
-    // The entity the joined player controls; invalid until one is given.
+    // The entity the joined player controls; Entity::INVALID_ID until one is given.
     Entity m_controllerEnt;
 };
 
@@ -69,6 +79,7 @@ class NetServerWelcome : public SelfAwareType, public RefCounter
 public:
     VARN_SELF_AWARE_TYPE("NetServerWelcome")
 
+    // No world parameters by default; a copy shares the source's parameters.
     SharedWorldParams m_worldParams;
 };
 

@@ -48,4 +48,22 @@ int RenderableDescComp::Compare(const void* a, const void* b, const TypeDesc*)
         return 1;
     return first.m_flags != second.m_flags ? 1 : 0;
 }
+
+void RenderableDescComp::SetMaterial(IdString material)
+{
+    if (material != m_material)
+    {
+        m_flags |= FLAG_CHANGED;
+        m_material = material;
+    }
+}
+
+void RenderableDescComp::SetMesh(IdString mesh)
+{
+    if (mesh != m_mesh)
+    {
+        m_flags |= FLAG_CHANGED;
+        m_mesh = mesh;
+    }
+}
 } // namespace Varn

@@ -15,6 +15,8 @@ struct RenderableDescComp
     VARN_TYPE_NAME("RenderableDescComp")
 
     // Bits of m_flags.
+    // The material or the mesh changed since the renderable last took them.
+    static constexpr uint32_t FLAG_CHANGED = 0x2;
     static constexpr uint32_t FLAG_VISIBLE = 0x4;
     // The renderable proxy's second render flag.
     static constexpr uint32_t FLAG_ALT = 0x8;
@@ -34,6 +36,11 @@ struct RenderableDescComp
     // same mesh, material, number of sub-mesh elements, material of every
     // sub-mesh either names, and flags.
     static int Compare(const void* a, const void* b, const TypeDesc* type);
+
+    // Store a new whole-mesh material or mesh and mark the record changed;
+    // the id it already holds changes nothing. Other flag bits stay.
+    void SetMaterial(IdString material);
+    void SetMesh(IdString mesh);
 
     Vector<SubMesh> m_subMeshes;
     // The whole mesh's material; empty keeps the mesh's own materials.

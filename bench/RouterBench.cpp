@@ -1,0 +1,239 @@
+// Routed messages per second: through one router on one thread (send or post,
+// update, handler), and through a far link from a router on this thread to a
+// router on another, each against a plain hand-off of the same message
+// pointers through a std::deque (one thread: no lock; two threads: under a
+// std::mutex). Read the ratios, not the absolute times.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "varn/cms/DirectFarLink.h"
+#include "varn/cms/Router.h"
+
+namespace
+{
+using Varn::IntrusivePtr;
+using Varn::Cms::ALL_NODES;
+using Varn::Cms::DirectFarLink;
+using Varn::Cms::FarLink;
+using Varn::Cms::Message;
+using Varn::Cms::Node;
+using Varn::Cms::Router;
+
+// Messages per iteration.
+constexpr int BATCH = 256;
+
+class ImpactMsg : public Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ImpactMsg")
+    int m_value = 1;
+};
+
+std::vector<IntrusivePtr<Message>> MakeMessages()
+{
+    std::vector<IntrusivePtr<Message>> messages;
+    for (int i = 0; i < BATCH; ++i)
+        messages.emplace_back(new ImpactMsg());
+    return messages;
+}
+
+// A node whose one handler adds the message's value to a sum.
+class Counter : public Node
+{
+public:
+    Counter()
+    {
+        RegisterHandler(Varn::GetTypeId<ImpactMsg>(),
+                        [this](Message& message) { m_sum += static_cast<ImpactMsg&>(message).m_value; });
+    }
+    uint64_t m_sum = 0;
+};
+
+// The plain peer's handler: the same work through a std::function.
+using PlainHandler = std::function<void(Message&)>;
+PlainHandler MakePlainHandler(uint64_t& sum)
+{
+    return [&sum](Message& message) { sum += static_cast<ImpactMsg&>(message).m_value; };
+}
+
+// --- One thread ------------------------------------------------------------
+
+void LocalPostUpdate(benchmark::State& state)
+{
+    Router router;
+    Counter node;
+    router.RegisterNode(&node);
+    const std::vector<IntrusivePtr<Message>> messages = MakeMessages();
+    for (auto _ : state)
+    {
+        for (const IntrusivePtr<Message>& message : messages)
+            node.Post(node.GetId(), message);
+        router.Update(0.0f);
+    }
+    benchmark::DoNotOptimize(node.m_sum);
+    state.SetItemsProcessed(state.iterations() * BATCH);
+}
+
+void LocalSendNow(benchmark::State& state)
+{
+    Router router;
+    Counter node;
+    router.RegisterNode(&node);
+    const std::vector<IntrusivePtr<Message>> messages = MakeMessages();
+    for (auto _ : state)
+    {
+        for (const IntrusivePtr<Message>& message : messages)
+            node.Send(node.GetId(), message);
+    }
+    benchmark::DoNotOptimize(node.m_sum);
+    state.SetItemsProcessed(state.iterations() * BATCH);
+}
+
+void LocalPlainDeque(benchmark::State& state)
+{
+    uint64_t sum = 0;
+    const PlainHandler handler = MakePlainHandler(sum);
+    std::deque<Message*> queue;
+    const std::vector<IntrusivePtr<Message>> messages = MakeMessages();
+    for (auto _ : state)
+    {
+        for (const IntrusivePtr<Message>& message : messages)
+            queue.push_back(message.get());
+        while (!queue.empty())
+        {
+            handler(*queue.front());
+            queue.pop_front();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * BATCH);
+}
+
+// --- Two threads -----------------------------------------------------------
+// This thread sends a batch and waits until the other thread has handled all
+// of it; the other thread polls all the time.
+
+// Posted: one push per batch (the router's update); sent: one push per message.
+template <bool POSTED>
+void FarLinkRouters(benchmark::State& state)
+{
+    const IntrusivePtr<FarLink> link(new DirectFarLink());
+    std::atomic<bool> ready{false};
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> handled{0};
+    std::thread receiver(
+        [&]
+        {
+            const IntrusivePtr<Router> router(new Router());
+            router->AddFarLink(link);
+            Counter node;
+            router->RegisterNode(&node);
+            ready.store(true, std::memory_order_release);
+            while (!stop.load(std::memory_order_acquire))
+            {
+                router->Update(0.0f);
+                handled.store(node.m_sum, std::memory_order_release);
+            }
+        });
+
+    Router router;
+    const uint64_t others = router.AddFarLink(link) | ALL_NODES;
+    Node node;
+    router.RegisterNode(&node);
+    const std::vector<IntrusivePtr<Message>> messages = MakeMessages();
+    while (!ready.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    uint64_t expected = 0;
+    for (auto _ : state)
+    {
+        for (const IntrusivePtr<Message>& message : messages)
+        {
+            if constexpr (POSTED)
+                node.Post(others, message);
+            else
+                node.Send(others, message);
+        }
+        if constexpr (POSTED)
+            router.Update(0.0f);
+        expected += BATCH;
+        while (handled.load(std::memory_order_acquire) < expected)
+        {
+        }
+    }
+    stop.store(true, std::memory_order_release);
+    receiver.join();
+    state.SetItemsProcessed(state.iterations() * BATCH);
+}
+
+// Batched: one lock per batch; otherwise one lock per message.
+template <bool BATCHED>
+void FarPlainDeque(benchmark::State& state)
+{
+    std::mutex mutex;
+    std::deque<Message*> queue;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> handled{0};
+    std::thread receiver(
+        [&]
+        {
+            uint64_t sum = 0;
+            const PlainHandler handler = MakePlainHandler(sum);
+            std::deque<Message*> arrived;
+            while (!stop.load(std::memory_order_acquire))
+            {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    arrived.swap(queue);
+                }
+                for (Message* message : arrived)
+                    handler(*message);
+                arrived.clear();
+                handled.store(sum, std::memory_order_release);
+            }
+        });
+
+    const std::vector<IntrusivePtr<Message>> messages = MakeMessages();
+    uint64_t expected = 0;
+    for (auto _ : state)
+    {
+        if constexpr (BATCHED)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const IntrusivePtr<Message>& message : messages)
+                queue.push_back(message.get());
+        }
+        else
+        {
+            for (const IntrusivePtr<Message>& message : messages)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                queue.push_back(message.get());
+            }
+        }
+        expected += BATCH;
+        while (handled.load(std::memory_order_acquire) < expected)
+        {
+        }
+    }
+    stop.store(true, std::memory_order_release);
+    receiver.join();
+    state.SetItemsProcessed(state.iterations() * BATCH);
+}
+
+BENCHMARK(LocalPostUpdate);
+BENCHMARK(LocalSendNow);
+BENCHMARK(LocalPlainDeque);
+BENCHMARK_TEMPLATE(FarLinkRouters, true)->UseRealTime();
+BENCHMARK_TEMPLATE(FarPlainDeque, true)->UseRealTime();
+BENCHMARK_TEMPLATE(FarLinkRouters, false)->UseRealTime();
+BENCHMARK_TEMPLATE(FarPlainDeque, false)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();

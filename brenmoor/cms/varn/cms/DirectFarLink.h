@@ -1,0 +1,54 @@
+#pragma once
+// The in-memory far link: one queue of waiting records per attached router,
+// all under one mutex.
+#include "varn/Containers.h"
+#include "varn/cms/FarLink.h"
+
+#include <boost/thread/mutex.hpp>
+
+#include <cstdint>
+
+namespace Varn
+{
+namespace Cms
+{
+class DirectFarLink : public FarLink
+{
+public:
+    DirectFarLink();
+    // Drops every waiting record undelivered.
+    ~DirectFarLink() override;
+
+    DirectFarLink(const DirectFarLink&) = delete;
+    DirectFarLink& operator=(const DirectFarLink&) = delete;
+
+    // Appends a copy of every record, in batch order, to the queue of every
+    // attached router but `from` (a sender that is not attached reaches all).
+    // A record whose receiver is a node id marked with its origin router goes
+    // to that router alone.
+    void Push(Router* from, const MessageQueue& batch) override;
+    void Pull(Router* router, MessageQueue& destination) override;
+    // A router that was attached already loses what waited for it.
+    void Attach(Router* router) override;
+    void Detach(Router* router) override;
+
+private:
+    struct Endpoint
+    {
+        // The number carried in the origin bits of what this router sends
+        // (1 and up; 0 is "no origin").
+        uint64_t number;
+        MessageQueue waiting;
+    };
+
+    // The next number to try for a newly attached router.
+    uint64_t TakeEndpointNumber();
+
+    // Ordered by the routers' addresses.
+    Map<Router*, Endpoint> m_queues;
+    uint64_t m_nextNumber;
+    // Guards everything above; held by no call back into a router or node.
+    boost::mutex m_lock;
+};
+} // namespace Cms
+} // namespace Varn
