@@ -62,7 +62,7 @@ public:
     std::string m_aliasTo;
     std::string m_renameFrom = "-";
     std::string m_renameTo;
-    int m_filtered = 0;
+    std::atomic<int> m_filtered{0};
 };
 
 TEST(ConfigStore, TypedReadsConvertEveryText)

@@ -41,10 +41,22 @@ using boost::executors::priority_thread_pool;
 class Gate
 {
 public:
+    // Pool workers woken by Open may still be on their way out of Wait when
+    // the test body ends: the gate lives until the last of them has left.
+    ~Gate()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+        m_left.wait(lock, [this] { return m_inside == 0; });
+    }
     void Wait()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_inside;
         m_changed.wait(lock, [this] { return m_open; });
+        if (--m_inside == 0)
+            m_left.notify_all();
     }
     void Open()
     {
@@ -58,6 +70,8 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::condition_variable m_left;
+    int m_inside = 0;
     bool m_open = false;
 };
 

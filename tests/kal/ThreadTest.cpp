@@ -307,6 +307,11 @@ TEST_F(JoinFailureTest, JoiningAThreadThatNeverStartedFailsBothChecks)
 
 TEST_F(JoinFailureTest, ThreadJoiningItselfFailsTheWaitInsteadOfHanging)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's join interceptor forgets the thread even when the
+    // join fails, and its own check then stops the process at detach.
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
     Varn::ThreadWin32* self = nullptr;
     std::atomic<bool> joined{false};
     Varn::Event go;
