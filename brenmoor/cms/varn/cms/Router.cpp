@@ -156,6 +156,19 @@ void Router::RouteToType(NodeId sender, uint64_t typeId, Message& message)
     }
 }
 
+namespace
+{
+RoutableMessage MakeRecord(NodeId sender, NodeId receiver, IntrusivePtr<Message> message, float eta)
+{
+    RoutableMessage record;
+    record.m_senderId = sender;
+    record.m_receiverId = receiver;
+    record.m_msg = std::move(message);
+    record.m_eta = eta;
+    return record;
+}
+} // namespace
+
 void Router::SendNow(NodeId sender, NodeId receiver, IntrusivePtr<Message> message)
 {
     if (!message)
@@ -164,11 +177,7 @@ void Router::SendNow(NodeId sender, NodeId receiver, IntrusivePtr<Message> messa
         return;
     }
     // What a dispatch of a queue holding only this record does: it is due.
-    RoutableMessage record;
-    record.m_senderId = sender;
-    record.m_receiverId = receiver;
-    record.m_msg = std::move(message);
-    record.m_eta = 0.0f;
+    RoutableMessage record = MakeRecord(sender, receiver, std::move(message), 0.0f);
     LinkBatches local;
     LinkBatches& batches = BorrowBatches(local);
     DispatchRecord(record, batches);
@@ -184,12 +193,7 @@ void Router::Post(NodeId sender, NodeId receiver, IntrusivePtr<Message> message,
         ReportFailedCheck("message != nullptr", VARN_SOURCE, __LINE__);
         return;
     }
-    RoutableMessage record;
-    record.m_senderId = sender;
-    record.m_receiverId = receiver;
-    record.m_msg = std::move(message);
-    record.m_eta = delay;
-    m_queue.push_back(std::move(record));
+    m_queue.push_back(MakeRecord(sender, receiver, std::move(message), delay));
 }
 
 void Router::Update(float elapsed)

@@ -9,10 +9,7 @@ namespace Varn
 {
 namespace
 {
-bool IsBinary(const Serializer* serializer)
-{
-    return serializer->GetTypeId() == GetTypeId<BinarySerializer>();
-}
+using CompSerialization::IsBinary;
 
 // The fields every kind with fields carries: its flags and its own collision group.
 void AddCommonShapeFields(TypeDesc* type)

@@ -41,8 +41,6 @@ bool SerializeIdString(Serializer* serializer, void* value, const char* name, co
     return true;
 }
 
-namespace
-{
 void AdjustStringTypes()
 {
     TypeRegistry& registry = TypeRegistry::Get();
@@ -53,7 +51,6 @@ void AdjustStringTypes()
     idString->m_flags |= TYPE_INLINE;
     idString->m_customFunction = &SerializeIdString;
 }
-} // namespace
 } // namespace Varn
 
 VARN_STARTUP_REGISTRATION(Varn::AdjustStringTypes)

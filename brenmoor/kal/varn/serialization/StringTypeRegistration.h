@@ -10,4 +10,7 @@ namespace Varn
 // empty id (0) and a missing value leaves the id as it was. Succeeds in every
 // case: a value that cannot be read leaves the id unchanged.
 bool SerializeIdString(Serializer* serializer, void* value, const char* name, const TypeDesc* type);
+// Gives the string types their text comparisons and "IdString" its inline
+// text form; run at start-up and again by the entity types' registration.
+void AdjustStringTypes();
 } // namespace Varn

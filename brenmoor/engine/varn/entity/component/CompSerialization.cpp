@@ -22,11 +22,6 @@ namespace
 // Reports of the physics mesh serialiser name the component serialisation unit.
 constexpr const char* MESH_REPORT_SOURCE = "engine/varn/entity/component/CompSerialization";
 
-bool IsBinary(const Serializer* serializer)
-{
-    return serializer->GetTypeId() == GetTypeId<BinarySerializer>();
-}
-
 uint32_t ReadId(const void* field)
 {
     uint32_t value;
@@ -42,6 +37,11 @@ void StoreId(void* field, uint32_t value)
 
 namespace CompSerialization
 {
+bool IsBinary(const Serializer* serializer)
+{
+    return serializer->GetTypeId() == GetTypeId<BinarySerializer>();
+}
+
 bool SerializeIdString(Serializer* serializer, void* value, const char* name, const TypeDesc* type)
 {
     // One form for every interned name: the function installed on "IdString".

@@ -15,6 +15,10 @@ class Serializer;
 
 namespace CompSerialization
 {
+// True for the binary serializer (numbers stay numbers), false for the text
+// forms (names).
+bool IsBinary(const Serializer* serializer);
+
 // --- Values shared by many records.
 
 // The custom type function of "IdString": its text (empty for the value 0),

@@ -19,10 +19,7 @@ namespace Varn
 {
 namespace
 {
-bool IsBinary(const Serializer* serializer)
-{
-    return serializer->GetTypeId() == GetTypeId<BinarySerializer>();
-}
+using CompSerialization::IsBinary;
 
 // True when the text is not empty and ends in the digit one ("1", "01").
 bool TextToBool(const UtfString& text)

@@ -223,13 +223,7 @@ void TypeRegistry::RegisterFields<MathTypesRegistrar>()
 template <>
 void TypeRegistry::RegisterFields<StringTypesRegistrar>()
 {
-    TypeRegistry& registry = Get();
-    registry.GetOrRegister<UtfString>()->m_differs = &TypeDesc::CompareStrings<UtfString>;
-    registry.GetOrRegister<NarrowString>()->m_differs = &TypeDesc::CompareStrings<NarrowString>;
-    registry.GetOrRegister<WideString>()->m_differs = &TypeDesc::CompareWideStrings;
-    TypeDesc* idString = registry.GetOrRegister<IdString>();
-    idString->m_flags |= TYPE_INLINE;
-    idString->m_customFunction = &SerializeIdString;
+    AdjustStringTypes();
 }
 
 void RegisterEntityTypes()

@@ -6,6 +6,7 @@
 #include "varn/math/Vector.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/Serializer.h"
+#include "varn/entity/component/CompSerialization.h"
 
 namespace Varn
 {
@@ -13,10 +14,7 @@ namespace
 {
 constexpr const char* MARK_KEYS[SkeletonComp::MARK_WORDS] = {"mark0", "mark1", "mark2", "mark3"};
 
-bool IsBinary(const Serializer* serializer)
-{
-    return serializer->GetTypeId() == GetTypeId<BinarySerializer>();
-}
+using CompSerialization::IsBinary;
 
 // One bone entry: its handle, then its local position and orientation.
 bool SerializeBoneEntry(Serializer* serializer, short& boneHandle, Math::Vector3<float>& position,

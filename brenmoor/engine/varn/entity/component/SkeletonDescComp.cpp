@@ -6,6 +6,7 @@
 #include "varn/graphics/Skeleton.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/Serializer.h"
+#include "varn/entity/component/CompSerialization.h"
 
 namespace Varn
 {
@@ -16,10 +17,7 @@ constexpr const char* REPORT_SOURCE = "engine/varn/entity/component/SkeletonDesc
 constexpr int32_t INVALID_HANDLE_LINE = 30;
 constexpr int32_t NO_SUCH_SKELETON_LINE = 57;
 
-bool IsBinary(const Serializer* serializer)
-{
-    return serializer->GetTypeId() == GetTypeId<BinarySerializer>();
-}
+using CompSerialization::IsBinary;
 } // namespace
 
 bool SkeletonDescComp::Serialize(Serializer* serializer, void* value, const char*, const TypeDesc*)
