@@ -11,9 +11,12 @@
 #include "varn/base/MemoryStream.h"
 #include "varn/base/posix/NativeFileUtils.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/graphics/Skeleton.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
+#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/save/SaveInterface.h"
 #include "varn/sound/SoundSettings.h"
 
@@ -29,7 +32,8 @@ const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
 constexpr int32_t SAVE_MODE = 2;
 
 // Keys that describe one run and are never kept in the user's configuration.
-const char* const PER_RUN_KEYS[] = {"map", "start_point", "benchmark_name", "campaign_name", "benchmark_autoplay"};
+const char* const PER_RUN_KEYS[] = {"map", "start_point", "benchmark_name", "campaign_name",
+                                    "benchmark_autoplay"};
 
 // The swap does not always wait for the display (Xvfb refuses a swap
 // interval), so the main loop is held to at most this frame rate rather than
@@ -58,9 +62,7 @@ Varn::Config MakeUserConfigReference(const Varn::Config& initial, const Varn::Co
 }
 } // namespace
 
-TarvikApp::TarvikApp() : m_lastFrameEnd(0)
-{
-}
+TarvikApp::TarvikApp() : m_lastFrameEnd(0) {}
 
 TarvikApp::~TarvikApp() = default;
 
@@ -94,6 +96,7 @@ bool TarvikApp::OnInit()
     Varn::Console::Instance().Init();
     // Every entity record gets its field list before anything reads blueprints.
     Varn::RegisterEntityTypes();
+    CreateResourceManagers(*config);
 
     m_stateMachine = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
     m_stateMachine->Start(Varn::IntrusivePtr<Varn::AppState>(new InitState()));
@@ -106,6 +109,7 @@ void TarvikApp::OnShutdown()
     // Every state leaves (and its thread ends) before the configuration that
     // the states read goes away.
     m_stateMachine = nullptr;
+    DestroyResourceManagers();
     SaveUserConfiguration();
     Varn::Config::Release();
     Varn::Console::Instance().Shutdown();
@@ -125,6 +129,35 @@ void TarvikApp::Update(float dt)
         now = ReadCounter();
     }
     m_lastFrameEnd = now;
+}
+
+void TarvikApp::CreateResourceManagers(const Varn::Config& config)
+{
+    int32_t workers = 3;
+    bool resourceLog = false;
+    config.GetValue("resource_workers_count", workers, 3);
+    config.GetValue("resource_log", resourceLog, false);
+    if (Varn::enable_logs)
+    {
+        Varn::Log(
+            Varn::UtfString::Format("#config resource_workers_count=%d", static_cast<int>(workers)).c_str(),
+            VARN_SOURCE, __LINE__);
+        Varn::Log(Varn::UtfString::Format("#config resource_log=%d", resourceLog ? 1 : 0).c_str(),
+                  VARN_SOURCE, __LINE__);
+    }
+    // Every manager shares the one worker; the render thread joins it as the
+    // GPU thread once it runs.
+    m_resourceWorker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(workers));
+    Varn::SkeletonResourceManager::CreateInstance(m_resourceWorker);
+    Varn::PhysxMeshManager::CreateInstance(m_resourceWorker);
+}
+
+void TarvikApp::DestroyResourceManagers()
+{
+    Varn::PhysxMeshManager::DestroyInstance();
+    Varn::SkeletonResourceManager::DestroyInstance();
+    // The worker's threads run what is still queued before they end.
+    m_resourceWorker = nullptr;
 }
 
 bool TarvikApp::LoadConfiguration()
@@ -149,11 +182,13 @@ bool TarvikApp::LoadConfiguration()
     file.Close();
     live->CopyValues(initial);
 
-    live->RegisterCallback("mouse_sensitivity", [](const Varn::UtfString& value) {
-        Varn::InputContextWin32* input = Varn::InputContextWin32::Instance();
-        if (Varn::Mouse* mouse = input ? input->GetMouse() : nullptr)
-            mouse->SetSensitivity(Varn::Config::ParseFloat(value));
-    });
+    live->RegisterCallback("mouse_sensitivity",
+                           [](const Varn::UtfString& value)
+                           {
+                               Varn::InputContextWin32* input = Varn::InputContextWin32::Instance();
+                               if (Varn::Mouse* mouse = input ? input->GetMouse() : nullptr)
+                                   mouse->SetSensitivity(Varn::Config::ParseFloat(value));
+                           });
 
     // The user's own settings and, on a developer's machine, the developer
     // file. A missing package simply has no streams.
@@ -162,7 +197,8 @@ bool TarvikApp::LoadConfiguration()
     Varn::NamedMemoryStream* user = Varn::StreamRegistry::GetOrCreate(package.streams, USER_CONFIG_STREAM);
     if (user != nullptr)
         Varn::Config::Load(*live, *user);
-    if (Varn::NamedMemoryStream* developer = Varn::StreamRegistry::Find(package.streams, DEVELOPER_CONFIG_STREAM))
+    if (Varn::NamedMemoryStream* developer =
+            Varn::StreamRegistry::Find(package.streams, DEVELOPER_CONFIG_STREAM))
     {
         developer->Seek(0, 0);
         live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new DeveloperConfigProxy(*developer)));
@@ -183,7 +219,8 @@ void TarvikApp::SaveUserConfiguration()
     if (written)
     {
         const Varn::SaveResult result =
-            Varn::SaveInterface::StorePackage(CONFIG_PACKAGE, streams, SAVE_MODE, MakeDefaultSaveUser()).get();
+            Varn::SaveInterface::StorePackage(CONFIG_PACKAGE, streams, SAVE_MODE, MakeDefaultSaveUser())
+                .get();
         written = result.status == Varn::SaveResult::STATUS_SUCCESS;
     }
     if (!written && Varn::enable_logs)

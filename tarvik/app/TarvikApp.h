@@ -5,6 +5,7 @@
 #include "varn/app/AppMsm.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/OgredApplication.h"
+#include "varn/resource/ResourceLoadWorker.h"
 
 namespace Tarvik
 {
@@ -30,8 +31,13 @@ private:
     // False when the initial configuration file cannot be read.
     bool LoadConfiguration();
     void SaveUserConfiguration();
+    // The resource load worker and the resource managers of the kinds the
+    // game has so far, and their end.
+    void CreateResourceManagers(const Varn::Config& config);
+    void DestroyResourceManagers();
 
     Varn::IntrusivePtr<Varn::AppMsm> m_stateMachine;
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
     // When the previous frame ended, for the frame limiter (counter ticks).
     int64_t m_lastFrameEnd;
 };

@@ -12,7 +12,9 @@
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/graph/NavMeshCostIds.h"
 #include "varn/entity/physics/Physics.h"
-#include "varn/entity/resource/ResourceManager.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
+#include "varn/resource/ResourceLoadWorker.h"
+#include "varn/resource/ResourceManager.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/TextSerializer.h"
 
@@ -493,16 +495,21 @@ class PhysicsMeshTest : public ComponentRecordsTest
 protected:
     void SetUp() override
     {
-        m_mesh = m_meshes.CreateResource("meshes/crate.nxs")->GetHandle();
-        Varn::PhysxMeshManager::SetInstance(&m_meshes);
+        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
+        Varn::ResourceManager* meshes = Varn::PhysxMeshManager::CreateInstance(m_worker);
+        m_mesh = meshes->CreateResource("meshes/crate.nxs")->GetHandle();
     }
-    void TearDown() override { Varn::PhysxMeshManager::SetInstance(nullptr); }
+    void TearDown() override
+    {
+        Varn::PhysxMeshManager::DestroyInstance();
+        m_worker = nullptr;
+    }
 
-    Varn::ResourceManager m_meshes;
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
     uint32_t m_mesh = 0;
 };
 
-TEST_F(PhysicsMeshTest, LoadedMeshesAreTheirNames)
+TEST_F(PhysicsMeshTest, FiledMeshesAreTheirNames)
 {
     uint32_t handle = m_mesh;
     PTree tree;
@@ -519,7 +526,7 @@ TEST_F(PhysicsMeshTest, LoadedMeshesAreTheirNames)
     EXPECT_EQ(m_mesh, handle);
 }
 
-TEST_F(PhysicsMeshTest, WritingAMeshThatIsNotLoadedFailsAndWritesNoName)
+TEST_F(PhysicsMeshTest, WritingAMeshThatIsNotFiledFailsAndWritesNoName)
 {
     uint32_t handle = Varn::IdString("meshes/missing.nxs").GetValue();
     PTree tree;
@@ -536,7 +543,7 @@ TEST_F(PhysicsMeshTest, WritingAMeshThatIsNotLoadedFailsAndWritesNoName)
     EXPECT_EQ(0, CountLines(output, "meshes/error.nxs"));
 }
 
-TEST_F(PhysicsMeshTest, ReadingAMeshThatIsNotLoadedStoresNothingAndLogsOnce)
+TEST_F(PhysicsMeshTest, ReadingAMeshThatIsNotFiledStoresNothingAndLogsOnce)
 {
     struct Case
     {
@@ -561,6 +568,30 @@ TEST_F(PhysicsMeshTest, ReadingAMeshThatIsNotLoadedStoresNothingAndLogsOnce)
         EXPECT_EQ(1, CountLines(output, c.logged)) << output;
         EXPECT_EQ(1, CountLines(output, "engine/varn/entity/component/CompSerialization:139")) << output;
     }
+}
+
+TEST_F(PhysicsMeshTest, WithoutAMeshManagerNoMeshIsKnown)
+{
+    Varn::PhysxMeshManager::DestroyInstance();
+    ASSERT_EQ(nullptr, Varn::PhysxMeshManager::Instance());
+    uint32_t handle = m_mesh;
+    PTree tree;
+    testing::internal::CaptureStdout();
+    bool wrote = true;
+    {
+        Varn::TextSerializer serializer(tree, Serializer::MODE_WRITE);
+        wrote = Varn::CompSerialization::SerializePhysicsMesh(&serializer, &handle, "mesh");
+    }
+    tree.AddChild("mesh", "meshes/crate.nxs");
+    {
+        Varn::TextSerializer serializer(tree, Serializer::MODE_READ);
+        EXPECT_TRUE(Varn::CompSerialization::SerializePhysicsMesh(&serializer, &handle, "mesh"));
+    }
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(0u, handle);
+    EXPECT_EQ(1, CountLines(output, "Error : There is no such physics mesh for handle: meshes/crate.nxs"));
+    EXPECT_EQ(1, CountLines(output, "Error : There is no such physics mesh : meshes/crate.nxs"));
 }
 
 TEST_F(ComponentRecordsTest, BinaryFormsAreTheBigEndianNumbers)

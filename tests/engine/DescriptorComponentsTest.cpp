@@ -9,15 +9,17 @@
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/component/DescriptorComponents.h"
 #include "varn/entity/physics/Physics.h"
-#include "varn/entity/resource/ResourceManager.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
+#include "varn/resource/ResourceLoadWorker.h"
+#include "varn/resource/ResourceManager.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/TextSerializer.h"
 
-#include "support/TestEnv.h"
 #include "support/RecordSerialization.h"
+#include "support/TestEnv.h"
 
 #include <cstdint>
 #include <cstring>
@@ -28,15 +30,15 @@
 
 namespace
 {
-using VarnTest::Fill;
-using VarnTest::Contents;
-using VarnTest::TypeOf;
 using Varn::IdString;
 using Varn::MemoryStream;
 using Varn::PTree;
 using Varn::Serializer;
 using Varn::TypeRegistry;
 using Varn::UtfString;
+using VarnTest::Contents;
+using VarnTest::Fill;
+using VarnTest::TypeOf;
 using Vector3 = Varn::Math::Vector3<float>;
 using Quaternion = Varn::Math::Quaternion<float>;
 
@@ -112,15 +114,27 @@ uint32_t BigEndian32(const std::string& bytes, size_t at)
            (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
 }
 
+// Loads a skeleton by completing the step: the bones are added by the test.
+class SkeletonTestLoader : public Varn::ResourceLoader
+{
+public:
+    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
+    {
+        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
+    }
+};
+
 // A skeleton resource of the global manager with bones of the given handles
-// (bone i named "bone_<handle>" at position (handle, 0, 0)).
+// (bone i named "bone_<handle>" at position (handle, 0, 0)), loaded unless
+// load is false.
 Varn::IntrusivePtr<Varn::Skeleton> MakeSkeleton(const char* name, std::initializer_list<uint16_t> bones,
                                                 bool load = true)
 {
-    Varn::SkeletonResourceManager& skeletons = Varn::SkeletonResourceManager::Instance();
-    Varn::IntrusivePtr<Varn::Resource> resource =
-        load ? skeletons.CreateResource(name) : skeletons.DeclareResource(name);
-    Varn::IntrusivePtr<Varn::Skeleton> skeleton(static_cast<Varn::Skeleton*>(resource.get()));
+    Varn::SkeletonResourceManager* skeletons = Varn::SkeletonResourceManager::Instance();
+    Varn::IntrusivePtr<Varn::Skeleton> skeleton = skeletons->CreateSkeleton(name);
+    if (load)
+        skeleton->Load();
+    EXPECT_EQ(load, skeleton->IsLoaded()) << name;
     for (uint16_t handle : bones)
         skeleton->AddBone(handle, UtfString::Format("bone_%u", handle), Vector3(float(handle), 0, 0),
                           Quaternion());
@@ -149,6 +163,22 @@ protected:
         TypeRegistry::RegisterFields<Varn::PlayerControllerComp>();
         TypeRegistry::RegisterFields<Varn::PlayerControllerUserData>();
     }
+
+    // What the game's start-up makes: the shared worker and the managers.
+    void SetUp() override
+    {
+        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new SkeletonTestLoader());
+        Varn::PhysxMeshManager::CreateInstance(m_worker);
+    }
+    void TearDown() override
+    {
+        Varn::PhysxMeshManager::DestroyInstance();
+        Varn::SkeletonResourceManager::DestroyInstance();
+        m_worker = nullptr;
+    }
+
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
 };
 
 TEST_F(DescriptorComponentsTest, BlocksWithoutKeysGiveTheDefaults)
@@ -392,10 +422,11 @@ class DescriptorFixtureTest : public DescriptorComponentsTest
 protected:
     void SetUp() override
     {
+        DescriptorComponentsTest::SetUp();
         Varn::Physics::RegisterMaterialName("desc_fixture_metal");
-        m_meshes.CreateResource("meshes/desc_fixture_crate.nxs");
-        m_meshes.CreateResource("meshes/desc_fixture_terrain.nxs");
-        Varn::PhysxMeshManager::SetInstance(&m_meshes);
+        Varn::ResourceManager* meshes = Varn::PhysxMeshManager::Instance();
+        meshes->CreateResource("meshes/desc_fixture_crate.nxs");
+        meshes->CreateResource("meshes/desc_fixture_terrain.nxs");
         MakeSkeleton("skeletons/desc_fixture_walker.skeleton", {0, 1});
         m_text = VarnTest::ReadFile(VARN_TEST_DATA_DIR "/components/descriptors.ent");
         ASSERT_FALSE(m_text.empty());
@@ -404,9 +435,6 @@ protected:
         Varn::TextSerializer serializer(stream, Serializer::MODE_READ, false);
         m_set.Read(serializer);
     }
-    void TearDown() override { Varn::PhysxMeshManager::SetInstance(nullptr); }
-
-    Varn::ResourceManager m_meshes;
     std::string m_text;
     DescriptorSet m_set;
 };
@@ -542,10 +570,10 @@ TEST_F(DescriptorComponentsTest, ShapeFlagsAreTheWordTrigger)
     }
 }
 
-TEST_F(DescriptorComponentsTest, SkeletonDescriptorNamesLoadedSkeletons)
+TEST_F(DescriptorComponentsTest, SkeletonDescriptorNamesFiledSkeletons)
 {
     MakeSkeleton("skeletons/desc_loaded.skeleton", {});
-    MakeSkeleton("skeletons/desc_declared.skeleton", {}, false);
+    Varn::IntrusivePtr<Varn::Skeleton> declared = MakeSkeleton("skeletons/desc_declared.skeleton", {}, false);
     const uint32_t loaded = IdString("skeletons/desc_loaded.skeleton").GetValue();
 
     struct Case
@@ -559,9 +587,8 @@ TEST_F(DescriptorComponentsTest, SkeletonDescriptorNamesLoadedSkeletons)
         {"name \"skeletons/desc_missing.skeleton\"\n", 0,
          "engine/varn/entity/component/SkeletonDescComp:57 - Error : There is no such skeleton : "
          "skeletons/desc_missing.skeleton"},
-        // Find never loads: a declared skeleton is no skeleton yet.
-        {"name \"skeletons/desc_declared.skeleton\"\n", 0,
-         "There is no such skeleton : skeletons/desc_declared"},
+        // A filed skeleton is found whatever its state (and is not loaded).
+        {"name \"skeletons/desc_declared.skeleton\"\n", declared->GetHandle(), nullptr},
         {"name \"\"\n", 0, nullptr},
         // Reading starts from the empty handle.
         {"", 0, nullptr},
@@ -579,18 +606,37 @@ TEST_F(DescriptorComponentsTest, SkeletonDescriptorNamesLoadedSkeletons)
         else
             EXPECT_EQ(std::string::npos, log.find("skeleton")) << log;
     }
+    EXPECT_FALSE(declared->IsLoaded());
 
     // Writing: the loaded skeleton's name; an unknown handle writes the empty name and says so.
     Varn::SkeletonDescComp desc;
     desc.m_handle = loaded;
     EXPECT_NE(std::string::npos, WriteTextOf(desc).find("name \"skeletons/desc_loaded.skeleton\""));
-    desc.m_handle = IdString("skeletons/desc_declared.skeleton").GetValue();
+    desc.m_handle = declared->GetHandle();
+    EXPECT_NE(std::string::npos, WriteTextOf(desc).find("name \"skeletons/desc_declared.skeleton\""));
+    desc.m_handle = IdString("skeletons/desc_unknown.skeleton").GetValue();
     const std::string before = VarnTest::LogText();
     const std::string text = WriteTextOf(desc);
     EXPECT_NE(std::string::npos, text.find("\tname\n")) << text;
     EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(
                                      "engine/varn/entity/component/SkeletonDescComp:30 - Error : Invalid "
-                                     "skeleton handle: skeletons/desc_declared.skeleton"));
+                                     "skeleton handle: skeletons/desc_unknown.skeleton"));
+
+    // Without a skeleton manager no skeleton is known: both directions say so.
+    Varn::SkeletonResourceManager::DestroyInstance();
+    {
+        const std::string mark = VarnTest::LogText();
+        Varn::SkeletonDescComp orphan;
+        ASSERT_TRUE(ReadText(Block("SkeletonDescComp", "name \"skeletons/desc_loaded.skeleton\"\n"), orphan));
+        EXPECT_EQ(0u, orphan.m_handle);
+        orphan.m_handle = loaded;
+        EXPECT_NE(std::string::npos, WriteTextOf(orphan).find("\tname\n"));
+        const std::string log = VarnTest::LogSince(mark);
+        EXPECT_NE(std::string::npos, log.find("There is no such skeleton : skeletons/desc_loaded.skeleton"))
+            << log;
+        EXPECT_NE(std::string::npos, log.find("Invalid skeleton handle: skeletons/desc_loaded.skeleton"))
+            << log;
+    }
 
     // Binary: the handle itself, loaded or not.
     const std::string bytes = WriteBinaryOf(desc);

@@ -3,6 +3,7 @@
 // until it is asked to quit, and then shuts down and exits cleanly.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/TestEnv.h"
 
@@ -65,6 +68,27 @@ int WaitFor(pid_t pid)
     return status;
 }
 
+// The names of the process's threads.
+std::vector<std::string> ThreadNames(pid_t pid)
+{
+    std::vector<std::string> names;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent* entry = readdir(dir))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string comm = VarnTest::ReadFile(tasks + "/" + entry->d_name + "/comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        names.push_back(comm);
+    }
+    closedir(dir);
+    return names;
+}
+
 TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
 {
     const std::string game = MakeGameDir();
@@ -84,6 +108,25 @@ TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
         const bool running =
             VarnTest::Eventually([&] { return std::regex_search(VarnTest::ReadFile(logPath), started); });
         EXPECT_TRUE(running) << VarnTest::ReadFile(logPath);
+        // The resource load worker came up with its default thread count.
+        EXPECT_TRUE(VarnTest::Eventually(
+            [&] {
+                return VarnTest::ReadFile(logPath).find(" - #config resource_workers_count=3\n") !=
+                       std::string::npos;
+            }))
+            << VarnTest::ReadFile(logPath);
+        const std::set<std::string> expectedWorkers{"WorkerThread_0", "WorkerThread_1", "WorkerThread_2"};
+        std::set<std::string> workers;
+        VarnTest::Eventually(
+            [&]
+            {
+                workers.clear();
+                for (const std::string& name : ThreadNames(pid))
+                    if (name.rfind("WorkerThread_", 0) == 0)
+                        workers.insert(name);
+                return workers == expectedWorkers;
+            });
+        EXPECT_EQ(expectedWorkers, workers);
         // Still running some time later: the loop waits for a request to quit.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         int status = 0;
@@ -134,7 +177,8 @@ TEST(Zentaph, SecondRunFindsTheHomeDirectoryAndStartsAFreshLog)
         const std::string log = VarnTest::ReadFile(logPath);
         EXPECT_NE(std::string::npos, log.substr(0, log.find('\n')).find(" - Zentaph: ")) << log;
         size_t count = 0;
-        for (size_t at = log.find(" - Zentaph: "); at != std::string::npos; at = log.find(" - Zentaph: ", at + 1))
+        for (size_t at = log.find(" - Zentaph: "); at != std::string::npos;
+             at = log.find(" - Zentaph: ", at + 1))
             ++count;
         EXPECT_EQ(1u, count) << log;
         const std::string last = " - Destroying application\n";
@@ -165,8 +209,8 @@ TEST(Zentaph, MissingInitialConfigurationFailsStartUp)
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(255, WEXITSTATUS(status));
     const std::string log = VarnTest::ReadFile(home + "/Documents/Zentaph/varn_logs.txt");
-    EXPECT_NE(std::string::npos,
-              log.find("Cannot open the initial configuration file " + game + "/bin/../conf/initial_config_win32.cfg"))
+    EXPECT_NE(std::string::npos, log.find("Cannot open the initial configuration file " + game +
+                                          "/bin/../conf/initial_config_win32.cfg"))
         << log;
     EXPECT_NE(std::string::npos, log.find(" - Destroying application\n")) << log;
 }

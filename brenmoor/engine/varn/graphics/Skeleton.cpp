@@ -2,7 +2,15 @@
 
 namespace Varn
 {
-Skeleton::Skeleton(const UtfString& name) : Resource(name) {}
+namespace
+{
+GlobalResourceManager<SkeletonResourceManager> s_instance;
+} // namespace
+
+Skeleton::Skeleton(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader)
+    : Resource(manager, name, handle, loader)
+{
+}
 
 bool Skeleton::AddBone(uint16_t handle, const UtfString& name, const Math::Vector3<float>& position,
                        const Math::Quaternion<float>& orientation)
@@ -21,22 +29,36 @@ int32_t Skeleton::GetBoneIndex(uint16_t handle) const noexcept
     return handle < m_handleToIndex.size() ? m_handleToIndex[handle] : -1;
 }
 
-SkeletonResourceManager& SkeletonResourceManager::Instance()
+SkeletonResourceManager::SkeletonResourceManager(const IntrusivePtr<ResourceLoadWorker>& worker)
+    : ResourceManager(worker)
 {
-    // Never destroyed: skeleton records may be written until the very end of the process.
-    static SkeletonResourceManager* instance = new SkeletonResourceManager();
-    return *instance;
 }
 
-IntrusivePtr<Resource> SkeletonResourceManager::NewResource(const UtfString& name)
+SkeletonResourceManager* SkeletonResourceManager::Instance() noexcept
 {
-    return IntrusivePtr<Resource>(new Skeleton(name));
+    return s_instance.Get();
+}
+
+SkeletonResourceManager*
+SkeletonResourceManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker)
+{
+    return s_instance.Create(worker);
+}
+
+void SkeletonResourceManager::DestroyInstance()
+{
+    s_instance.Destroy();
+}
+
+IntrusivePtr<Skeleton> SkeletonResourceManager::CreateSkeleton(const UtfString& name, ResourceLoader* loader)
+{
+    return CreateResourceOfKind<Skeleton>(name, loader);
 }
 
 IntrusivePtr<Skeleton> SkeletonResourceManager::FindSkeleton(uint32_t handle) const
 {
-    // Every resource of this manager is a skeleton (NewResource).
-    return IntrusivePtr<Skeleton>(static_cast<Skeleton*>(Find(handle).get()));
+    // Every resource of this manager is a skeleton (CreateSkeleton).
+    return FindAs<Skeleton>(handle);
 }
 
 IntrusivePtr<Skeleton> SkeletonResourceManager::LoadSkeleton(uint32_t handle)

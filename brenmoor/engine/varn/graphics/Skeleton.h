@@ -4,14 +4,17 @@
 // (the IdString of its name).
 //
 // Only what the skeleton records need lives here yet: the bones' handles,
-// names and binding poses. Reading ".skeleton" files, the hierarchy and the
-// animations come with the graphics subsystem.
+// names and binding poses. Reading ".skeleton" files (the manager's loader),
+// the hierarchy and the animations come with the graphics subsystem; until
+// then the manager has no loader and a load request leaves a skeleton as it
+// is.
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
-#include "varn/entity/resource/ResourceManager.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
+#include "varn/resource/Resource.h"
+#include "varn/resource/ResourceManager.h"
 
 #include <cstdint>
 
@@ -28,7 +31,8 @@ public:
         Math::Quaternion<float> orientation;
     };
 
-    explicit Skeleton(const UtfString& name);
+    // Made by the skeleton manager (CreateSkeleton): Unloaded, without bones.
+    Skeleton(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader);
 
     // Adds a bone with its binding pose; false (nothing added) when the
     // skeleton has a bone with that handle already. Bones are added while the
@@ -52,14 +56,22 @@ private:
 class SkeletonResourceManager : public ResourceManager
 {
 public:
-    // Created on first use, never destroyed.
-    static SkeletonResourceManager& Instance();
+    explicit SkeletonResourceManager(const IntrusivePtr<ResourceLoadWorker>& worker);
+
+    // The global manager; null before CreateInstance and after DestroyInstance.
+    static SkeletonResourceManager* Instance() noexcept;
+    // Makes the global manager on the shared worker and returns it. While one
+    // exists, that one stays and is returned.
+    static SkeletonResourceManager* CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker);
+    // Destroys the global manager (nothing when there is none).
+    static void DestroyInstance();
+
+    // A new Unloaded skeleton filed under the IdString of its name, returned
+    // even when the handle is taken (the first skeleton stays filed).
+    IntrusivePtr<Skeleton> CreateSkeleton(const UtfString& name, ResourceLoader* loader = nullptr);
 
     // Find and Load as skeletons.
     IntrusivePtr<Skeleton> FindSkeleton(uint32_t handle) const;
     IntrusivePtr<Skeleton> LoadSkeleton(uint32_t handle);
-
-protected:
-    IntrusivePtr<Resource> NewResource(const UtfString& name) override;
 };
 } // namespace Varn

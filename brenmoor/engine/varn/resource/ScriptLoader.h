@@ -22,6 +22,10 @@ public:
     ~ScriptLoader() override;
 
     const Ogre::StringVector& getScriptPatterns() const override;
+    // After the files of a resource group have been parsed: a loader that
+    // starts work on what it read (a precache) does it here. Nothing by
+    // default.
+    virtual void scriptsParsed() {}
     Ogre::Real getLoadingOrder() const override;
 
 protected:

@@ -12,43 +12,6 @@ namespace boost
 {
 namespace executors
 {
-void priority_thread_pool::priority_queue::push(work&& item)
-{
-    // Sift up: an equal parent stays above the newcomer.
-    m_heap.push_back(std::move(item));
-    size_t at = m_heap.size() - 1;
-    while (at > 0)
-    {
-        const size_t parent = (at - 1) / 2;
-        if (!(m_heap[parent] < m_heap[at]))
-            break;
-        std::swap(m_heap[parent], m_heap[at]);
-        at = parent;
-    }
-}
-
-void priority_thread_pool::priority_queue::pop()
-{
-    // Swap the top with the last, drop it, then sift the new top down.
-    std::swap(m_heap.front(), m_heap.back());
-    m_heap.pop_back();
-    const size_t size = m_heap.size();
-    size_t at = 0;
-    for (;;)
-    {
-        const size_t left = 2 * at + 1;
-        if (left >= size)
-            break;
-        size_t child = left;
-        if (left + 1 < size && m_heap[left] < m_heap[left + 1])
-            child = left + 1;
-        if (!(m_heap[at] < m_heap[child]))
-            break;
-        std::swap(m_heap[at], m_heap[child]);
-        at = child;
-    }
-}
-
 priority_thread_pool::priority_thread_pool(unsigned threadCount)
 {
     try

@@ -10,6 +10,7 @@
 // resource loader keeps a second pool of the same class with a worker count of
 // its own.
 #include "varn/Containers.h"
+#include "varn/concurrent/detail/binary_priority_queue.h"
 #include "varn/concurrent/detail/std_sync_queue_base.h"
 
 #include <boost/container/vector.hpp>
@@ -51,19 +52,9 @@ public:
         bool operator<(const work& other) const { return priority < other.priority; }
     };
 
-    // A max-heap of work in one contiguous vector: the most urgent task is the
-    // top. Equal priorities come out in whatever order the heap gives.
-    class priority_queue
-    {
-    public:
-        bool empty() const { return m_heap.empty(); }
-        void push(work&& item);
-        work& top() { return m_heap.front(); }
-        void pop();
-
-    private:
-        Varn::Vector<work> m_heap;
-    };
+    // The most urgent task is the top; equal priorities come out in whatever
+    // order the heap gives.
+    typedef boost::concurrent::detail::binary_priority_queue<work> priority_queue;
 
     // Starts threadCount workers, named "WorkerThread_0" onwards. If a worker
     // cannot be started, the workers already running are wound up and the

@@ -1,12 +1,12 @@
 #include "varn/entity/component/SkeletonComp.h"
 
 #include "varn/IdString.h"
+#include "varn/entity/component/CompSerialization.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/Serializer.h"
-#include "varn/entity/component/CompSerialization.h"
 
 namespace Varn
 {
@@ -85,7 +85,10 @@ bool ReadSkeletonState(Serializer* serializer, SkeletonComp& record)
     // Without an instance the skeleton is at least loaded for the instance the
     // entity gets later; the bone entries have nowhere to go.
     if (instance.get() == nullptr)
-        SkeletonResourceManager::Instance().Load(handle.GetValue());
+    {
+        if (SkeletonResourceManager* skeletons = SkeletonResourceManager::Instance())
+            skeletons->Load(handle.GetValue());
+    }
 
     for (unsigned int i = 0; i < count; ++i)
     {

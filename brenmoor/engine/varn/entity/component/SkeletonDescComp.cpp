@@ -3,10 +3,10 @@
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
+#include "varn/entity/component/CompSerialization.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/Serializer.h"
-#include "varn/entity/component/CompSerialization.h"
 
 namespace Varn
 {
@@ -35,11 +35,13 @@ bool SkeletonDescComp::Serialize(Serializer* serializer, void* value, const char
         return true;
     }
 
-    SkeletonResourceManager& skeletons = SkeletonResourceManager::Instance();
+    // Without a skeleton manager no skeleton is known.
+    SkeletonResourceManager* skeletons = SkeletonResourceManager::Instance();
     if (serializer->IsWriting())
     {
         UtfString name;
-        IntrusivePtr<Skeleton> skeleton = skeletons.FindSkeleton(handle);
+        IntrusivePtr<Skeleton> skeleton =
+            skeletons != nullptr ? skeletons->FindSkeleton(handle) : IntrusivePtr<Skeleton>();
         if (skeleton.get() != nullptr)
             name = skeleton->GetName();
         else if (enable_logs)
@@ -56,7 +58,8 @@ bool SkeletonDescComp::Serialize(Serializer* serializer, void* value, const char
         return false;
     if (name.empty())
         return true;
-    IntrusivePtr<Skeleton> skeleton = skeletons.FindSkeleton(IdString(name).GetValue());
+    IntrusivePtr<Skeleton> skeleton =
+        skeletons != nullptr ? skeletons->FindSkeleton(IdString(name).GetValue()) : IntrusivePtr<Skeleton>();
     if (skeleton.get() != nullptr)
         handle = skeleton->GetHandle();
     else if (enable_logs)
