@@ -13,6 +13,7 @@ VARN_PACKAGES=(
   clang libclang-rt-14-dev
   libluajit-5.1-dev dpkg-dev
   libogre-1.12-dev
+  zip libminizip-dev
 )
 
 varn_install_missing() {

@@ -1,7 +1,9 @@
 #pragma once
 // An Ogre root with no render system, for tests of code that needs the root
 // (frame listeners, resource groups, data streams) but draws nothing. The
-// log goes nowhere but Ogre's listeners: tests write no ogre.log.
+// log goes nowhere but Ogre's listeners: tests write no ogre.log. A log
+// manager that already exists (the application's log redirection keeps one
+// for the whole process) is used as it is and outlives the root.
 #include <OgreLogManager.h>
 #include <OgreRoot.h>
 
@@ -10,9 +12,13 @@ namespace VarnTest
 class HeadlessOgre
 {
 public:
-    HeadlessOgre() : m_log(new Ogre::LogManager()), m_root(nullptr)
+    HeadlessOgre() : m_log(nullptr), m_root(nullptr)
     {
-        m_log->createLog("headless-ogre.log", true, false, true);
+        if (Ogre::LogManager::getSingletonPtr() == nullptr)
+        {
+            m_log = new Ogre::LogManager();
+            m_log->createLog("headless-ogre.log", true, false, true);
+        }
         m_root = new Ogre::Root("", "", "");
     }
     ~HeadlessOgre()

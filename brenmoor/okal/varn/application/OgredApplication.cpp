@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "varn/application/win32/MemDumpCallbackWin32.h"
 #include "varn/base/Errors.h"
 #include "varn/base/FileSystemNative.h"
+
+#include <OgreLogManager.h>
+
+#include <exception>
 
 namespace Varn
 {
@@ -104,8 +109,93 @@ bool OgredApplication::CreateRenderWindow(const PTree& options)
     return m_window && m_window->GetHandle() != nullptr && m_display;
 }
 
+OgreLogDispatcher::~OgreLogDispatcher() = default;
+
+void OgreLogDispatcher::messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level,
+                                      bool /*maskDebug*/, const Ogre::String& /*logName*/,
+                                      bool& /*skipThisMessage*/)
+{
+    if (!enable_logs)
+        return;
+    LogWrite(message.c_str());
+    // A crash report names Ogre's latest message only when it was critical;
+    // warnings are passed on like any other message.
+    if (level == Ogre::LML_CRITICAL)
+        SetLastLoggedError(UtfString(message.c_str(), message.size()));
+    else
+        SetLastLoggedError(UtfString());
+}
+
+const char* const OgredApplication::REDIRECT_LOG_NAME = "varn_log_redirector";
+
+OgredApplication::~OgredApplication()
+{
+    // The dispatcher goes with the application; no Ogre log may keep calling it.
+    ShutdownLogRedirection();
+}
+
+void OgredApplication::InitLogRedirection()
+{
+    try
+    {
+        Ogre::LogManager* manager = Ogre::LogManager::getSingletonPtr();
+        // Made once and kept for the rest of the process: Ogre code may log
+        // after the application has gone.
+        if (manager == nullptr)
+            manager = new Ogre::LogManager();
+        if (m_logDispatcher != nullptr)
+            return;
+        m_logDispatcher = new OgreLogDispatcher();
+        // No file of its own; the debugger output it starts with is turned
+        // off once the dispatcher listens, so each message is written once,
+        // by the engine log, which stamps the time itself.
+        m_redirectLog = manager->createLog(REDIRECT_LOG_NAME, true, true, true);
+        m_redirectLog->addListener(m_logDispatcher);
+        m_redirectLog->setDebugOutputEnabled(false);
+        m_redirectLog->setTimeStampEnabled(false);
+    }
+    catch (const std::exception& error)
+    {
+        Log(error.what(), VARN_SOURCE, __LINE__);
+    }
+}
+
+void OgredApplication::ShutdownLogRedirection()
+{
+    if (m_logDispatcher == nullptr)
+        return;
+    if (m_redirectLog != nullptr)
+    {
+        // The log lives in the log manager: when that has gone (or holds
+        // another log of the name), the log went with it.
+        Ogre::LogManager* manager = Ogre::LogManager::getSingletonPtr();
+        Ogre::Log* current = nullptr;
+        if (manager != nullptr)
+        {
+            try
+            {
+                current = manager->getLog(REDIRECT_LOG_NAME);
+            }
+            catch (const std::exception&)
+            {
+                current = nullptr;
+            }
+        }
+        if (current == m_redirectLog)
+        {
+            m_redirectLog->removeListener(m_logDispatcher);
+            manager->destroyLog(m_redirectLog);
+        }
+        m_redirectLog = nullptr;
+    }
+    delete m_logDispatcher;
+    m_logDispatcher = nullptr;
+}
+
 bool OgredApplication::InitEngine()
 {
+    // Ogre's messages reach the engine log from the first Ogre call on.
+    InitLogRedirection();
     // The rendering layer and its plug-ins start here, before the game.
     return OnInit();
 }
@@ -114,6 +204,7 @@ void OgredApplication::Shutdown()
 {
     ApplicationWin32::Shutdown();
     // The rendering layer is torn down here, after the game and audio.
+    ShutdownLogRedirection();
 }
 
 IntrusivePtr<FileSystemAbstract> OgredApplication::CreateFileSystem()
