@@ -14,6 +14,7 @@ VARN_PACKAGES=(
   libluajit-5.1-dev dpkg-dev
   libogre-1.12-dev
   zip libminizip-dev
+  libtheora-dev libogg-dev libvorbis-dev
 )
 
 varn_install_missing() {

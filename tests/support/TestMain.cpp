@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "support/TestEnv.h"
@@ -13,6 +15,15 @@ int main(int argc, char** argv)
     // Death tests re-run this binary; "threadsafe" keeps forked children sane
     // when the engine has already started threads.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool ownHome = std::getenv("VARN_TEST_HOME") == nullptr;
     VarnTest::PrepareProcessEnvironment();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The process that made the temporary home removes it; death-test
+    // children share their parent's.
+    if (ownHome)
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(VarnTest::TempHome(), ignored);
+    }
+    return result;
 }
