@@ -43,3 +43,11 @@ include(LuabindSource)
 # Ogre 1.12 (libogre-1.12-dev): the scene library under the Ogre adaptation
 # layer. Its imported targets carry the headers as SYSTEM includes.
 find_package(OGRE 1.12 REQUIRED CONFIG)
+
+# Video: the Ogg container (libogg), Theora decoding (libtheora) and the Vorbis
+# records a clip initialises and releases. The Theora encoder only makes test
+# videos and the sample video; the engine never links it.
+pkg_check_modules(THEORADEC REQUIRED IMPORTED_TARGET theoradec)
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
+pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis)
+pkg_check_modules(THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
