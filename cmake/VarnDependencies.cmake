@@ -44,6 +44,17 @@ include(LuabindSource)
 # layer. Its imported targets carry the headers as SYSTEM includes.
 find_package(OGRE 1.12 REQUIRED CONFIG)
 
+# The OpenGL 3+ render system that ours derives from. It is a plug-in, not a
+# CMake target: imported by its full path (CMake then puts the plug-in
+# directory into the build rpath of everything that links it).
+add_library(OgreGL3Plus SHARED IMPORTED)
+set_target_properties(OgreGL3Plus PROPERTIES
+  IMPORTED_LOCATION "${OGRE_PLUGIN_DIR}/RenderSystem_GL3Plus.so"
+  INTERFACE_INCLUDE_DIRECTORIES "${OGRE_INCLUDE_DIRS}/RenderSystems/GL3Plus"
+  INTERFACE_LINK_LIBRARIES OgreMain)
+set(CMAKE_INSTALL_RPATH "${OGRE_PLUGIN_DIR}")
+find_package(X11 REQUIRED)
+
 # Video: the Ogg container (libogg), Theora decoding (libtheora) and the Vorbis
 # records a clip initialises and releases. The Theora encoder only makes test
 # videos and the sample video; the engine never links it.

@@ -12,7 +12,7 @@ VARN_PACKAGES=(
   xvfb xauth x11-apps
   clang libclang-rt-14-dev
   libluajit-5.1-dev dpkg-dev
-  libogre-1.12-dev
+  libogre-1.12-dev ogre-1.12-tools libx11-dev
   zip libminizip-dev
   libtheora-dev libogg-dev libvorbis-dev
 )
