@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and runs it on data/.
 #
-# The game opens its window; until the renderer draws, the window is cleared
-# to #206080. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs
-# until the window is closed or Ctrl-C), is then asked to quit with SIGTERM,
+# The game opens its window and brings Ogre up in it; until the game has
+# screens of its own, Ogre's frames show a viewport cleared to #206080. It
+# runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
+# is closed or Ctrl-C), is then asked to quit with SIGTERM,
 # and the end of its log is shown. With no display it runs on a virtual X
 # server (Xvfb), takes a screenshot of the screen after a second and checks
 # that the window shows the clear colour.

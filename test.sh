@@ -11,13 +11,15 @@ cmake --preset "$PRESET" -DVARN_WERROR=ON >/dev/null
 cmake --build --preset "$PRESET"
 
 # Tests labelled "display" need an X server: start one when there is none.
+# It must not reset when its last client leaves, or a test that brings Ogre up
+# right after another shut down may find no display.
 XVFB_PID=""
 cleanup() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 120); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+      Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp -noreset >/dev/null 2>&1 &
       XVFB_PID=$!
       export DISPLAY=":$n"
       sleep 1

@@ -18,7 +18,16 @@
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/save/SaveInterface.h"
+#include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/sound/SoundSettings.h"
+
+#include <OgreCamera.h>
+#include <OgreRenderWindow.h>
+#include <OgreRoot.h>
+#include <OgreSceneManager.h>
+#include <OgreViewport.h>
+
+#include <exception>
 
 namespace Tarvik
 {
@@ -92,6 +101,7 @@ bool TarvikApp::OnInit()
     Varn::PTree videoOptions;
     if (!CreateRenderWindow(Varn::VideoSettings::FromConfig(*config, videoOptions)))
         return false;
+    CreateScene();
     InitAudio(Varn::SoundSettings());
     Varn::Console::Instance().Init();
     // Every entity record gets its field list before anything reads blueprints.
@@ -110,6 +120,7 @@ void TarvikApp::OnShutdown()
     // the states read goes away.
     m_stateMachine = nullptr;
     DestroyResourceManagers();
+    DestroyScene();
     SaveUserConfiguration();
     Varn::Config::Release();
     Varn::Console::Instance().Shutdown();
@@ -120,6 +131,17 @@ void TarvikApp::Update(float dt)
 {
     if (m_stateMachine)
         m_stateMachine->Update(dt);
+    if (m_root != nullptr && m_renderWindow != nullptr)
+    {
+        try
+        {
+            m_root->renderOneFrame(dt);
+        }
+        catch (const std::exception& error)
+        {
+            Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
+        }
+    }
 
     const int64_t due = m_lastFrameEnd + COUNTER_FREQUENCY / UNPACED_FRAMES_PER_SECOND;
     int64_t now = ReadCounter();
@@ -129,6 +151,30 @@ void TarvikApp::Update(float dt)
         now = ReadCounter();
     }
     m_lastFrameEnd = now;
+}
+
+void TarvikApp::CreateScene()
+{
+    if (m_root == nullptr || m_renderWindow == nullptr)
+        return;
+    m_sceneManager = m_root->createSceneManager();
+    Ogre::Camera* camera = m_sceneManager->createCamera("TarvikCamera");
+    camera->setNearClipDistance(0.1f);
+    m_sceneManager->getRootSceneNode()->createChildSceneNode()->attachObject(camera);
+    Ogre::Viewport* viewport = m_renderWindow->addViewport(camera);
+    viewport->setBackgroundColour(Ogre::ColourValue(Varn::GraphicsDeviceDx11::CLEAR_RED / 255.0f,
+                                                    Varn::GraphicsDeviceDx11::CLEAR_GREEN / 255.0f,
+                                                    Varn::GraphicsDeviceDx11::CLEAR_BLUE / 255.0f));
+}
+
+void TarvikApp::DestroyScene()
+{
+    if (m_sceneManager == nullptr)
+        return;
+    if (m_renderWindow != nullptr)
+        m_renderWindow->removeAllViewports();
+    m_root->destroySceneManager(m_sceneManager);
+    m_sceneManager = nullptr;
 }
 
 void TarvikApp::CreateResourceManagers(const Varn::Config& config)

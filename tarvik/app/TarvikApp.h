@@ -7,6 +7,11 @@
 #include "varn/application/OgredApplication.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
+namespace Ogre
+{
+class SceneManager;
+}
+
 namespace Tarvik
 {
 class TarvikApp : public Varn::OgredApplication
@@ -35,9 +40,14 @@ private:
     // game has so far, and their end.
     void CreateResourceManagers(const Varn::Config& config);
     void DestroyResourceManagers();
+    // The scene the render window shows until the game's own screens exist:
+    // a camera whose viewport is cleared to the engine window's colour.
+    void CreateScene();
+    void DestroyScene();
 
     Varn::IntrusivePtr<Varn::AppMsm> m_stateMachine;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
+    Ogre::SceneManager* m_sceneManager = nullptr;
     // When the previous frame ended, for the frame limiter (counter ticks).
     int64_t m_lastFrameEnd;
 };

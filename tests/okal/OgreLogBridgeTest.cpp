@@ -222,15 +222,11 @@ TEST_F(OgreLogBridgeTest, EngineStartUpRedirectsFirstAndShutdownUndoesIt)
 {
     m_app = nullptr;
     Varn::IntrusivePtr<BridgeApp> app(new BridgeApp());
+    // The Ogre root the engine makes logs through the redirection.
+    std::string before = VarnTest::LogText();
     ASSERT_TRUE(app->InitEngine());
     EXPECT_TRUE(app->redirectedAtInit);
-
-    // An Ogre root made later in the process logs through the redirection
-    // and leaves the manager it did not make.
-    std::string before = VarnTest::LogText();
-    {
-        VarnTest::HeadlessOgre ogre;
-    }
+    EXPECT_NE(nullptr, app->GetRoot());
     EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("OGRE")) << VarnTest::LogSince(before);
     ASSERT_NE(nullptr, Ogre::LogManager::getSingletonPtr());
     EXPECT_EQ(app->RedirectLog(), Ogre::LogManager::getSingleton().getDefaultLog());

@@ -16,6 +16,7 @@
 #include "varn/ogre/video/TheoraTimer.h"
 
 #include "support/HeadlessOgre.h"
+#include "support/StockGlOgre.h"
 #include "support/TestEnv.h"
 #include "support/TheoraTestVideo.h"
 
@@ -44,15 +45,7 @@ const char* const BLACK = "black_1x1_video_#internal";
 // ---------------------------------------------------------------------------
 // The texture source's bookkeeping (no render system needed).
 
-class EnableLogs
-{
-public:
-    explicit EnableLogs(bool on) : m_saved(Varn::enable_logs) { Varn::enable_logs = on; }
-    ~EnableLogs() { Varn::enable_logs = m_saved; }
-
-private:
-    bool m_saved;
-};
+using EnableLogs = VarnTest::ScopedEnableLogs;
 
 void Define(Ogre::OgreVideoManager::VideoTextureSource& source, const std::string& material,
             const std::string& file)
@@ -184,24 +177,11 @@ protected:
         m_videoDir = VarnTest::MakeTempDir("ogre-video");
         ASSERT_TRUE(VarnTest::WriteFlatTestVideo(m_videoDir + "/" + VIDEO_FILE, FRAME_COUNT));
 
-        if (Ogre::LogManager::getSingletonPtr() == nullptr)
-        {
-            m_log = new Ogre::LogManager();
-            m_log->createLog("ogre-video-test.log", true, false, true);
-        }
-        m_root = new Ogre::Root("", "", "");
-        m_root->loadPlugin(VARN_OGRE_PLUGIN_DIR "/RenderSystem_GL3Plus");
-        m_root->setRenderSystem(m_root->getRenderSystemByName("OpenGL 3+ Rendering Subsystem"));
-        m_root->initialise(false);
-        Ogre::NameValuePairList params{{"vsync", "false"}};
-        m_window = m_root->createRenderWindow("video", 64, 64, false, &params);
-
-        m_scene = m_root->createSceneManager();
-        Ogre::Camera* camera = m_scene->createCamera("camera");
-        camera->setNearClipDistance(0.1f);
-        m_scene->getRootSceneNode()->createChildSceneNode()->attachObject(camera);
-        Ogre::Viewport* viewport = m_window->addViewport(camera);
-        viewport->setBackgroundColour(Ogre::ColourValue(1, 0, 0)); // no video pixel looks like this
+        // No video pixel looks like the red background.
+        m_ogre.reset(new VarnTest::StockGlOgre("video", Ogre::ColourValue(1, 0, 0)));
+        m_root = m_ogre->Root();
+        m_window = m_ogre->Window();
+        m_scene = m_ogre->Scene();
 
         // The texture source is registered before any material script is
         // parsed: the compiler finds "ogg_video" through Ogre's manager.
@@ -239,8 +219,7 @@ protected:
         if (m_root != nullptr && m_manager != nullptr)
             m_root->removeFrameListener(m_manager);
         delete m_manager; // releases its textures while the root still exists
-        delete m_root;
-        delete m_log;
+        m_ogre.reset();
     }
 
     void ShowMaterial(const char* material) { m_quad->setMaterialName(0, material, "General"); }
@@ -285,7 +264,7 @@ protected:
     }
 
     std::string m_videoDir;
-    Ogre::LogManager* m_log = nullptr;
+    std::unique_ptr<VarnTest::StockGlOgre> m_ogre;
     Ogre::Root* m_root = nullptr;
     Ogre::RenderWindow* m_window = nullptr;
     Ogre::SceneManager* m_scene = nullptr;

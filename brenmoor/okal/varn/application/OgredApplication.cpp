@@ -6,9 +6,19 @@
 
 #include "varn/application/win32/MemDumpCallbackWin32.h"
 #include "varn/base/Errors.h"
-#include "varn/base/FileSystemNative.h"
+#include "varn/ogre/OgreFastZip.h"
+#include "varn/ogre/OgreManualTextureArray.h"
+#include "varn/ogre/gl3plus/KalGL3PlusRenderSystem.h"
+#include "varn/ogre/sound/FileSystemOgre.h"
+#include "varn/ogre/video/OgreVideoManager.h"
 
+#include <OgreArchiveManager.h>
+#include <OgreExternalTextureSourceManager.h>
 #include <OgreLogManager.h>
+#include <OgreRenderSystem.h>
+#include <OgreRoot.h>
+
+#include <vector>
 
 #include <exception>
 
@@ -32,17 +42,29 @@ bool ParseInt(const UtfString& text, int32_t& value)
     return true;
 }
 
-// "<width> x <height> @ <depth>-bit colour": the width and the height.
-bool ParseVideoMode(const UtfString& text, int32_t& width, int32_t& height)
+// The value of the text's leading decimal digits; 0 when there are none.
+int32_t LeadingInt(const UtfString& text)
 {
-    const UtfString::size_type cross = text.find(" x ");
-    if (cross == UtfString::npos)
-        return false;
-    UtfString::size_type end = text.find(" @ ", cross + 3);
-    if (end == UtfString::npos)
-        end = text.size();
-    return ParseInt(text.substr(0, cross), width) &&
-           ParseInt(text.substr(cross + 3, end - cross - 3), height) && width > 0 && height > 0;
+    int64_t value = 0;
+    for (const char c : text)
+    {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX)
+            return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// The first blank-separated word of the text.
+UtfString FirstWord(const UtfString& text)
+{
+    const UtfString::size_type begin = text.find_first_not_of(' ');
+    if (begin == UtfString::npos)
+        return UtfString();
+    const UtfString::size_type end = text.find(' ', begin);
+    return text.substr(begin, end == UtfString::npos ? UtfString::npos : end - begin);
 }
 
 int32_t ReadInt(const PTree& options, const char* key, int32_t defaultValue)
@@ -59,6 +81,27 @@ int32_t ReadInt(const PTree& options, const char* key, int32_t defaultValue)
     return value;
 }
 } // namespace
+
+bool OgredApplication::ParseVideoMode(const UtfString& text, int32_t& width, int32_t& height)
+{
+    UtfString packed;
+    for (const char c : text)
+    {
+        if (c != ' ')
+            packed += c;
+    }
+    const UtfString::size_type cross = packed.find('x');
+    if (cross == UtfString::npos)
+    {
+        width = LeadingInt(packed);
+        height = 0;
+        return false;
+    }
+    const UtfString rest = packed.substr(cross + 1);
+    width = LeadingInt(packed.substr(0, cross));
+    height = LeadingInt(rest.substr(0, rest.find('@')));
+    return width > 0 && height > 0;
+}
 
 WindowDesc OgredApplication::BuildWindowDesc(const PTree& options)
 {
@@ -77,7 +120,7 @@ WindowDesc OgredApplication::BuildWindowDesc(const PTree& options)
     desc.m_mode.m_height = height;
     desc.m_mode.m_fullScreen = options.GetValue("Full Screen", "Yes") == "Yes";
     desc.m_mode.m_borderless = options.GetValue("Borderless", "Yes") == "Yes";
-    desc.m_fsaa = ReadInt(options, "FSAA", 0);
+    desc.m_fsaa = LeadingInt(FirstWord(options.GetValue("FSAA", "0")));
     desc.m_deviceName = options.GetValue("Rendering Device", "");
     desc.m_presentationThreshold = ReadInt(options, "presentation_threshold", 0);
     desc.m_presentationInterval = ReadInt(options, "presentation_interval", 1);
@@ -86,27 +129,133 @@ WindowDesc OgredApplication::BuildWindowDesc(const PTree& options)
 
 bool OgredApplication::CreateRenderWindow(const PTree& options)
 {
-    WindowDesc desc = BuildWindowDesc(options);
     UtfString windowId;
-    if (options.TryGetValue("hWnd", windowId, UtfString()))
+    if (options.TryGetValue("hWnd", windowId, UtfString()) && !windowId.empty())
     {
+        // A window made outside the engine: rendered into at its own size,
+        // with none of the configuration's look.
         char* end = nullptr;
         errno = 0;
         const unsigned long long id = std::strtoull(windowId.c_str(), &end, 0);
-        if (windowId.empty() || errno != 0 || *end != '\0')
+        if (errno != 0 || *end != '\0')
         {
             Log((UtfString("Render option hWnd names no window: ") + windowId).c_str(), VARN_SOURCE,
                 __LINE__);
             return false;
         }
+        WindowDesc desc;
         desc.m_externalWindow = true;
         AttachWindow(static_cast<uint64_t>(id), desc);
+        if (!m_window || m_window->GetHandle() == nullptr || !m_display)
+            return false;
+        const DisplayMode& mode = m_display->GetMode();
+        PTree attached;
+        attached.PutValue("Video Mode", UtfString::Format("%d", static_cast<int>(mode.m_width)) + " x " +
+                                            UtfString::FromInt(mode.m_height) + " @ 32-bit colour");
+        attached.PutValue("VSync", "No");
+        attached.PutValue("Full Screen", "No");
+        attached.PutValue("Borderless", "No");
+        return InitRenderSystem(attached);
     }
-    else
+
+    CreateWindow(BuildWindowDesc(options));
+    if (!m_window || m_window->GetHandle() == nullptr || !m_display)
+        return false;
+    return InitRenderSystem(options);
+}
+
+bool OgredApplication::InitRenderSystem(const PTree& options)
+{
+    if (m_root == nullptr || m_renderSystemPlugin == nullptr)
     {
-        CreateWindow(desc);
+        Log("No Ogre root to render with", VARN_SOURCE, __LINE__);
+        return false;
     }
-    return m_window && m_window->GetHandle() != nullptr && m_display;
+    try
+    {
+        // Constructs the render system over the engine's window and context.
+        m_root->installPlugin(m_renderSystemPlugin);
+
+        int32_t workers = LeadingInt(options.GetValue("theora_workers_count", "1"));
+        if (workers < 1)
+        {
+            // The video manager cannot run without a worker.
+            Log("theora_workers_count must be at least 1: using 1", VARN_SOURCE, __LINE__);
+            workers = 1;
+        }
+        m_videoManager = new Ogre::OgreVideoManager(workers);
+        Ogre::ExternalTextureSourceManager::getSingleton().setExternalTextureSource(
+            "ogg_video", &m_videoManager->GetTextureSource());
+        m_root->addFrameListener(m_videoManager);
+
+        m_textureArray = new Ogre::OgreManualTextureArray();
+        Ogre::ExternalTextureSourceManager::getSingleton().setExternalTextureSource("manual_texture_array",
+                                                                                   m_textureArray);
+
+        m_renderSystem = m_root->getRenderSystemByName(Ogre::KalGL3PlusRenderSystem::Name());
+        if (m_renderSystem == nullptr)
+        {
+            Log("The engine's render system is not installed", VARN_SOURCE, __LINE__);
+            return false;
+        }
+        m_root->setRenderSystem(m_renderSystem);
+        ReadRenderOptions(options);
+        m_renderWindow = m_root->initialise(true, RENDER_WINDOW_TITLE);
+    }
+    catch (const std::exception& error)
+    {
+        Log((UtfString("Ogre cannot render into the window: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
+        m_renderWindow = nullptr;
+    }
+    return m_renderWindow != nullptr;
+}
+
+void OgredApplication::ReadRenderOptions(const PTree& options)
+{
+    static const char* const ABSENT = "dummyVa1ue";
+    const Ogre::ConfigOptionMap& available = m_renderSystem->getConfigOptions();
+    // A copy of the names: setting an option may change the map.
+    std::vector<Ogre::String> names;
+    for (const auto& option : available)
+        names.push_back(option.first);
+    for (const Ogre::String& name : names)
+    {
+        const UtfString value = options.GetValue(UtfString(name.c_str()), ABSENT);
+        if (value == ABSENT)
+            continue;
+        try
+        {
+            m_renderSystem->setConfigOption(name, value.c_str());
+        }
+        catch (const std::exception& error)
+        {
+            Log((UtfString("Render option ") + name.c_str() + " not taken: " + error.what()).c_str(),
+                VARN_SOURCE, __LINE__);
+        }
+    }
+
+    const Ogre::ConfigOptionMap& current = m_renderSystem->getConfigOptions();
+    const auto videoMode = current.find("Video Mode");
+    if (videoMode == current.end())
+        return;
+    const UtfString modeText(videoMode->second.currentValue.c_str());
+    if (enable_logs)
+        Log((UtfString("DevMsg: Video Mode = ") + modeText).c_str(), VARN_SOURCE, __LINE__);
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!ParseVideoMode(modeText, width, height))
+        return; // no size to ask the window for
+    const auto fullScreen = current.find("Full Screen");
+    const auto borderless = current.find("Borderless");
+    RequestDisplayMode(width, height, fullScreen != current.end() && fullScreen->second.currentValue == "Yes",
+                       borderless != current.end() && borderless->second.currentValue == "Yes");
+}
+
+bool OgredApplication::RequestDisplayMode(int32_t width, int32_t height, bool fullScreen, bool borderless)
+{
+    if (m_window)
+        m_window->ChangeMode(DisplayMode(width, height, fullScreen, borderless && fullScreen), true, false);
+    return true;
 }
 
 OgreLogDispatcher::~OgreLogDispatcher() = default;
@@ -127,11 +276,16 @@ void OgreLogDispatcher::messageLogged(const Ogre::String& message, Ogre::LogMess
 }
 
 const char* const OgredApplication::REDIRECT_LOG_NAME = "varn_log_redirector";
+const char* const OgredApplication::RENDER_WINDOW_TITLE = "Ogred Kal render window";
+
+OgredApplication::OgredApplication() = default;
 
 OgredApplication::~OgredApplication()
 {
-    // The dispatcher goes with the application; no Ogre log may keep calling it.
-    ShutdownLogRedirection();
+    // Normally done by Shutdown; an application that never ran its loop
+    // still leaves nothing of Ogre behind. The dispatcher goes with the
+    // application: no Ogre log may keep calling it.
+    ShutdownRendering();
 }
 
 void OgredApplication::InitLogRedirection()
@@ -196,24 +350,84 @@ bool OgredApplication::InitEngine()
 {
     // Ogre's messages reach the engine log from the first Ogre call on.
     InitLogRedirection();
-    // The rendering layer and its plug-ins start here, before the game.
+    if (Ogre::Root::getSingletonPtr() == nullptr)
+    {
+        try
+        {
+            // No plug-in list, no configuration file, and (the log manager
+            // exists) no log file of Ogre's own.
+            m_root = new Ogre::Root(GetPluginsFileName(), "", "");
+        }
+        catch (const std::exception& error)
+        {
+            Log((UtfString("The Ogre root cannot start: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
+            return false;
+        }
+        // PNG and JPEG textures (DDS is decoded by Ogre itself).
+        try
+        {
+            m_root->loadPlugin(VARN_OGRE_PLUGIN_DIR "/Codec_STBI");
+        }
+        catch (const std::exception& error)
+        {
+            Log((UtfString("No image codec: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
+        }
+    }
+    if (m_root != nullptr)
+    {
+        m_archiveFactory = new OgreFastZipArchiveFactory();
+        Ogre::ArchiveManager::getSingleton().addArchiveFactory(m_archiveFactory);
+        // Installed once the engine's window and context exist.
+        m_renderSystemPlugin = new Ogre::KalGL3PlusPlugin();
+    }
     return OnInit();
 }
 
 void OgredApplication::Shutdown()
 {
     ApplicationWin32::Shutdown();
-    // The rendering layer is torn down here, after the game and audio.
+    ShutdownRendering();
+}
+
+void OgredApplication::ShutdownRendering()
+{
+    if (m_videoManager != nullptr)
+    {
+        if (m_root != nullptr)
+            m_root->removeFrameListener(m_videoManager);
+        delete m_videoManager;
+        m_videoManager = nullptr;
+    }
+    delete m_textureArray;
+    m_textureArray = nullptr;
+    if (m_root != nullptr)
+    {
+        // Closes the render window and uninstalls the plug-in, which deletes
+        // the render system.
+        delete m_root;
+        m_root = nullptr;
+        m_renderSystem = nullptr;
+        m_renderWindow = nullptr;
+        Ogre::KalGL3PlusPlugin::ReclaimContext();
+    }
     ShutdownLogRedirection();
+    delete m_archiveFactory;
+    m_archiveFactory = nullptr;
+    delete m_renderSystemPlugin;
+    m_renderSystemPlugin = nullptr;
 }
 
 IntrusivePtr<FileSystemAbstract> OgredApplication::CreateFileSystem()
 {
-    // Loose files until the resource groups of the rendering layer exist.
-    return IntrusivePtr<FileSystemAbstract>(new FileSystemNative());
+    return IntrusivePtr<FileSystemAbstract>(new FileSystemOgre("General"));
 }
 
 const char* OgredApplication::GetLogName()
+{
+    return "";
+}
+
+const char* OgredApplication::GetPluginsFileName()
 {
     return "";
 }

@@ -6,6 +6,16 @@
 
 #include <OgreLog.h>
 
+namespace Ogre
+{
+class KalGL3PlusPlugin;
+class OgreManualTextureArray;
+class OgreVideoManager;
+class RenderSystem;
+class RenderWindow;
+class Root;
+} // namespace Ogre
+
 namespace Varn
 {
 // Carries every message an Ogre log passes on into the engine log, and
@@ -19,34 +29,67 @@ public:
                        const Ogre::String& logName, bool& skipThisMessage) override;
 };
 
+class OgreFastZipArchiveFactory;
+
 class OgredApplication : public ApplicationWin32
 {
 public:
     // The name of the Ogre log that carries Ogre's messages to the engine log.
     static const char* const REDIRECT_LOG_NAME;
+    // The title of the render window Ogre makes over the engine's window.
+    static const char* const RENDER_WINDOW_TITLE;
 
-    // Tears the log redirection down when Shutdown has not.
+    OgredApplication();
+    // Tears down what Shutdown has not (the rendering layer, then the log
+    // redirection).
     ~OgredApplication() override;
 
-    // Starts the engine layer, then the game (OnInit); false when either failed.
+    // Ogre's log into the engine log, the Ogre root (when none exists yet)
+    // with the image codecs, the "FastZip" archive type and the render-system
+    // plug-in object; then the game (OnInit). False when the game failed.
     bool InitEngine() override;
-    // The desktop shut-down (the game's OnShutdown, then audio); the
-    // rendering layer is torn down after it.
+    // The desktop shut-down (the game's OnShutdown, then audio), then the
+    // rendering layer: the video manager, the texture-array source, the root
+    // (with the render system and its window), the log redirection, the
+    // archive factory and the plug-in object, in that order.
     void Shutdown() override;
-    // The file system the audio back end reads through.
+    // The file system the audio back end reads through: files of the Ogre
+    // resource group "General".
     IntrusivePtr<FileSystemAbstract> CreateFileSystem() override;
     // The name of the engine layer's own log; empty: it writes to the engine log.
     virtual const char* GetLogName();
+    // Ogre's plug-in list file: none, Ogre loads no plug-in library by itself.
+    virtual const char* GetPluginsFileName();
 
-    // Makes the render window from the render options ("Video Mode", "FSAA",
-    // "VSync", "Full Screen", "Borderless", "Rendering Device",
-    // "presentation_interval", "presentation_threshold"), or attaches to the
-    // window that "hWnd" names. False when no window could be made: the game
-    // cannot run without one.
+    // Makes the engine window from the render options ("Video Mode", "FSAA",
+    // "Full Screen", "Borderless", "Rendering Device", "presentation_interval",
+    // "presentation_threshold"), or attaches to the window that "hWnd" names,
+    // then brings Ogre's render system and render window up over it. False,
+    // with the reason logged, when no window or no render window could be
+    // made: the game cannot run without one.
     bool CreateRenderWindow(const PTree& options);
+    // Installs the render system, starts the video manager with
+    // "theora_workers_count" workers and the texture-array source, selects
+    // the render system, passes the options on (ReadRenderOptions) and makes
+    // the render window.
+    bool InitRenderSystem(const PTree& options);
+    // Every option of the render system that the tree names is set to the
+    // tree's value; then the window is asked to take the render system's
+    // video mode, full screen and borderless settings.
+    void ReadRenderOptions(const PTree& options);
 
     // The window description the render options ask for.
     static WindowDesc BuildWindowDesc(const PTree& options);
+    // "<width> x <height> @ <depth>-bit colour", blanks anywhere: false when
+    // the text gives no positive width and height.
+    static bool ParseVideoMode(const UtfString& text, int32_t& width, int32_t& height);
+    // Asks the window to take a mode; the change runs in its message pump.
+    bool RequestDisplayMode(int32_t width, int32_t height, bool fullScreen, bool borderless);
+
+    Ogre::Root* GetRoot() const { return m_root; }
+    Ogre::RenderWindow* GetRenderWindow() const { return m_renderWindow; }
+    Ogre::RenderSystem* GetRenderSystem() const { return m_renderSystem; }
+    Ogre::OgreVideoManager* GetVideoManager() const { return m_videoManager; }
 
     // Makes Ogre's log manager (when there is none yet; it then stays for the
     // rest of the process) log by default to the redirect log, whose only
@@ -59,5 +102,16 @@ public:
 protected:
     Ogre::Log* m_redirectLog = nullptr;
     OgreLogDispatcher* m_logDispatcher = nullptr;
+    Ogre::KalGL3PlusPlugin* m_renderSystemPlugin = nullptr;
+    Ogre::OgreVideoManager* m_videoManager = nullptr;
+    Ogre::OgreManualTextureArray* m_textureArray = nullptr;
+    Ogre::Root* m_root = nullptr;
+    Ogre::RenderSystem* m_renderSystem = nullptr;
+    Ogre::RenderWindow* m_renderWindow = nullptr;
+    OgreFastZipArchiveFactory* m_archiveFactory = nullptr;
+
+private:
+    // The rendering layer's part of Shutdown; safe to run twice.
+    void ShutdownRendering();
 };
 } // namespace Varn

@@ -44,7 +44,8 @@ int32_t DisplayWin32::SetPosition(int32_t x, int32_t y)
 
 void DisplayWin32::Update(float /*dt*/)
 {
-    if (m_device)
+    // A renderer that adopted the device presents its own frames.
+    if (m_device && !m_device->IsRendererAttached())
         m_device->Present();
 }
 } // namespace Varn

@@ -24,8 +24,8 @@ public:
     // Tells the game of the mode, then keeps it; true.
     bool SetMode(const DisplayMode& mode) override;
     int32_t SetPosition(int32_t x, int32_t y) override;
-    // Shows the frame: until the renderer draws into the window, the
-    // device clears it to its colour and presents it.
+    // Shows the frame: until the renderer draws into the window (the device
+    // is attached to it), the device clears it to its colour and presents it.
     void Update(float dt) override;
 
     const IntrusivePtr<GraphicsDeviceWin32>& GetDevice() const { return m_device; }

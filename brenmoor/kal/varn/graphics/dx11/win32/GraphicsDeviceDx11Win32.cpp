@@ -60,7 +60,8 @@ struct GraphicsDeviceWin32::GlFunctions
 };
 
 GraphicsDeviceWin32::GraphicsDeviceWin32(void* window, const WindowDesc& desc, bool primary)
-    : GraphicsDeviceDx11(desc), m_window(window), m_primary(primary), m_gl(new GlFunctions())
+    : GraphicsDeviceDx11(desc), m_window(window), m_primary(primary), m_swapInterval(0),
+      m_swapControlMissing(false), m_rendererAttached(false), m_rendererName(), m_gl(new GlFunctions())
 {
 }
 
@@ -104,15 +105,14 @@ bool GraphicsDeviceWin32::Create()
         EndWithoutOpenGl(UtfString::Format("OpenGL version obtained: %d", static_cast<int>(major)) + "." +
                          UtfString::FromInt(minor));
 
+    const GLubyte* renderer = m_gl->getString(GL_RENDERER);
+    m_rendererName = renderer != nullptr ? reinterpret_cast<const char*>(renderer) : "";
     if (enable_logs)
     {
         const GLubyte* version = m_gl->getString(GL_VERSION);
-        const GLubyte* renderer = m_gl->getString(GL_RENDERER);
         Log((UtfString("OpenGL version: ") + (version ? reinterpret_cast<const char*>(version) : "")).c_str(),
             VARN_SOURCE, __LINE__);
-        Log((UtfString("OpenGL renderer: ") + (renderer ? reinterpret_cast<const char*>(renderer) : ""))
-                .c_str(),
-            VARN_SOURCE, __LINE__);
+        Log((UtfString("OpenGL renderer: ") + m_rendererName).c_str(), VARN_SOURCE, __LINE__);
         Log(" **** Requested device desc:", VARN_SOURCE, __LINE__);
     }
     LogNumber("Width: ", m_desc.m_mode.m_width, __LINE__);
@@ -132,7 +132,8 @@ bool GraphicsDeviceWin32::Create()
     // Presenting waits for the monitor's refresh when the interval asks for
     // it. Systems without swap control (a virtual X server) refuse: the game
     // paces its frames itself.
-    SDL_GL_SetSwapInterval(m_desc.m_presentationInterval > 0 ? 1 : 0);
+    m_swapInterval = m_desc.m_presentationInterval > 0 ? 1 : 0;
+    SDL_GL_SetSwapInterval(m_swapInterval);
 
     int width = 0;
     int height = 0;
@@ -186,6 +187,61 @@ void GraphicsDeviceWin32::SwapFrame()
 {
     if (m_context != nullptr && NativeWindow::IsWindow(m_window))
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
+}
+
+void GraphicsDeviceWin32::SwapFrame(int32_t interval)
+{
+    if (m_context == nullptr || !NativeWindow::IsWindow(m_window))
+        return;
+    SetSwapInterval(interval);
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
+}
+
+bool GraphicsDeviceWin32::SetSwapInterval(int32_t interval)
+{
+    if (interval == m_swapInterval)
+        return true;
+    m_swapInterval = interval;
+    if (m_context == nullptr || SDL_GL_SetSwapInterval(interval) == 0)
+        return true;
+    // Not an error: the system shows frames at once. Said once per device.
+    if (enable_logs && !m_swapControlMissing)
+    {
+        const UtfString line =
+            UtfString::Format("Swap interval %d is not available: ", static_cast<int>(interval)) +
+            SDL_GetError();
+        Log(line.c_str(), VARN_SOURCE, __LINE__);
+    }
+    m_swapControlMissing = true;
+    return false;
+}
+
+bool GraphicsDeviceWin32::MakeCurrent()
+{
+    if (m_context == nullptr || !NativeWindow::IsWindow(m_window))
+        return false;
+    SDL_Window* window = static_cast<SDL_Window*>(m_window);
+    // SDL skips a bind it believes done: unbinding first makes it bind again.
+    SDL_GL_MakeCurrent(window, nullptr);
+    if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(m_context)) == 0)
+        return true;
+    Log((UtfString("The OpenGL context cannot be made current: ") + SDL_GetError()).c_str(), VARN_SOURCE,
+        __LINE__);
+    return false;
+}
+
+void GraphicsDeviceWin32::ReleaseCurrent()
+{
+    if (m_context != nullptr && NativeWindow::IsWindow(m_window))
+        SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_window), nullptr);
+}
+
+bool GraphicsDeviceWin32::IsOccluded() const
+{
+    if (!NativeWindow::IsWindow(m_window))
+        return false;
+    const Uint32 flags = SDL_GetWindowFlags(static_cast<SDL_Window*>(m_window));
+    return (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
 }
 
 int32_t GetDisplayOutput(const UtfString& name)
