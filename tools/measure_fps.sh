@@ -9,5 +9,14 @@ SECONDS_TO_RUN="${1:-10}"
 PRESET="${2:-dev}"
 cmake --preset "$PRESET" >/dev/null
 cmake --build --preset "$PRESET" --target scene_fps >/dev/null
-xvfb-run -a -s "-screen 0 1280x720x24" \
-  "build/$PRESET/tests/scene_fps" "$PWD/data" "$SECONDS_TO_RUN" 1280 720
+# The engine log goes to standard output too: keep it aside, show it only
+# when the run fails.
+LOG="$(mktemp)"
+trap 'rm -f "$LOG"' EXIT
+if xvfb-run -a -s "-screen 0 1280x720x24" \
+  "build/$PRESET/tests/scene_fps" "$PWD/data" "$SECONDS_TO_RUN" 1280 720 >"$LOG" 2>&1; then
+  grep 'frames per second' "$LOG"
+else
+  tail -40 "$LOG"
+  exit 1
+fi
