@@ -127,6 +127,16 @@ TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
                 return workers == expectedWorkers;
             });
         EXPECT_EQ(expectedWorkers, workers);
+        // Ogre came up in the game's window (its log reaches the engine log)
+        // with the video manager's decoding worker.
+        EXPECT_TRUE(VarnTest::Eventually(
+            [&] {
+                return VarnTest::ReadFile(logPath).find(": *** GL3Plus : Subsystem Initialized OK ***\n") !=
+                       std::string::npos;
+            }))
+            << VarnTest::ReadFile(logPath);
+        const std::vector<std::string> threadNames = ThreadNames(pid);
+        EXPECT_NE(threadNames.end(), std::find(threadNames.begin(), threadNames.end(), "TheoraWorker_1"));
         // Still running some time later: the loop waits for a request to quit.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         int status = 0;
@@ -143,6 +153,9 @@ TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
         const size_t destroying = log.find(" - Destroying application\n");
         ASSERT_NE(std::string::npos, destroying) << log;
         EXPECT_GT(destroying, static_cast<size_t>(first.length()));
+        const size_t ogreShutdown = log.find("*-*-* OGRE Shutdown");
+        ASSERT_NE(std::string::npos, ogreShutdown) << log;
+        EXPECT_LT(ogreShutdown, destroying);
     }
 }
 
