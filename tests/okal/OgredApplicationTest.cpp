@@ -167,8 +167,8 @@ TEST_F(OgredApplicationTest, TheSampleSceneShowsALitMesh)
     // A screenshot to look at.
     const std::string shot = std::string(VARN_TEST_BINARY_DIR) + "/sample_scene.png";
     m_app->GetRenderWindow()->update(false);
-    m_app->GetRenderWindow()->writeContentsToFile(shot);
-    EXPECT_FALSE(VarnTest::ReadFile(shot).empty()) << shot;
+    ASSERT_TRUE(VarnTest::SaveWindowPng(*m_app->GetRenderWindow(), shot)) << shot;
+    EXPECT_EQ("\x89PNG", VarnTest::ReadFile(shot).substr(0, 4)) << shot;
     m_app->Shutdown();
 }
 

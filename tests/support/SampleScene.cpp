@@ -1,8 +1,12 @@
 #include "support/SampleScene.h"
 
 #include <Ogre.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <exception>
+#include <fstream>
+#include <vector>
 
 namespace VarnTest
 {
@@ -94,5 +98,57 @@ void SampleScene::Spin(float radians)
 {
     if (m_scene != nullptr)
         m_scene->getSceneNode(CUBE_NODE)->yaw(Ogre::Radian(radians), Ogre::Node::TS_WORLD);
+}
+namespace
+{
+void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void AppendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    AppendBigEndian(out, static_cast<uint32_t>(data.size()));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0L, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt));
+    AppendBigEndian(out, static_cast<uint32_t>(crc));
+}
+} // namespace
+
+bool SaveWindowPng(Ogre::RenderWindow& window, const std::string& path)
+{
+    const uint32_t width = window.getWidth();
+    const uint32_t height = window.getHeight();
+    // Each row starts with its filter byte (0: none).
+    std::vector<uint8_t> rows(static_cast<size_t>(height) * (1 + 3 * width));
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    Ogre::PixelBox box(width, height, 1, Ogre::PF_BYTE_RGB, pixels.data());
+    window.copyContentsToMemory(Ogre::Box(0, 0, width, height), box, Ogre::RenderTarget::FB_BACK);
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        uint8_t* row = rows.data() + static_cast<size_t>(y) * (1 + 3 * width);
+        row[0] = 0;
+        std::copy_n(pixels.data() + static_cast<size_t>(y) * 3 * width, 3 * width, row + 1);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+
+    std::vector<uint8_t> header;
+    AppendBigEndian(header, width);
+    AppendBigEndian(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, no filter set, no interlace
+    std::vector<uint8_t> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    AppendChunk(file, "IHDR", header);
+    AppendChunk(file, "IDAT", packed);
+    AppendChunk(file, "IEND", {});
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return static_cast<bool>(out);
 }
 } // namespace VarnTest

@@ -44,3 +44,10 @@ private:
     bool m_groupCreated = false;
 };
 } // namespace VarnTest
+
+namespace VarnTest
+{
+// Writes the window's current back buffer as an 8-bit RGB PNG file (zlib
+// does the compression). False when the file cannot be written.
+bool SaveWindowPng(Ogre::RenderWindow& window, const std::string& path);
+} // namespace VarnTest
