@@ -648,13 +648,8 @@ TEST_F(RenderSystemTest, ShutDownLetsTheDeviceDrawAgainOnTheSameThread)
     m_display->Update(0.016f);
     EXPECT_EQ(DEVICE_CLEAR, ScreenPixel(Window()));
 
-    // The application's own call after the root changes nothing.
-    Ogre::KalGL3PlusPlugin::ReclaimContext();
-    EXPECT_EQ(Device()->GetContext(), BoundContext());
-
     // Gone with its device: nothing left to draw into.
     CloseWindow();
-    Ogre::KalGL3PlusPlugin::ReclaimContext();
     EXPECT_EQ(nullptr, Varn::GraphicsDeviceDx11::GetGlobal());
 }
 

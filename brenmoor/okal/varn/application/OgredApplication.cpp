@@ -403,12 +403,11 @@ void OgredApplication::ShutdownRendering()
     if (m_root != nullptr)
     {
         // Closes the render window and uninstalls the plug-in, which deletes
-        // the render system.
+        // the render system and binds the device's context again.
         delete m_root;
         m_root = nullptr;
         m_renderSystem = nullptr;
         m_renderWindow = nullptr;
-        Ogre::KalGL3PlusPlugin::ReclaimContext();
     }
     ShutdownLogRedirection();
     delete m_archiveFactory;

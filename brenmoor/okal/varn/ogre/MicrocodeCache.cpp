@@ -1,4 +1,5 @@
 #include "varn/ogre/MicrocodeCache.h"
+#include "varn/ogre/OgreDataStream.h"
 
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
@@ -103,21 +104,6 @@ Ogre::uint32 EntryId(const char* name)
     return id;
 }
 
-// The group of the resource: "General" when it is there, else the first
-// other group that has it; empty when none has it.
-std::string FindGroup(const std::string& name)
-{
-    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    if (groups.resourceExists(GENERAL_GROUP, name))
-        return GENERAL_GROUP;
-    for (const std::string& group : groups.getResourceGroups())
-    {
-        if (groups.resourceExists(group, name))
-            return group;
-    }
-    return std::string();
-}
-
 // Whether the companion beside the cache names the current driver.
 bool MadeByThisDriver(const std::string& cacheName, const std::string& group)
 {
@@ -200,7 +186,7 @@ void MicrocodeCache::Load(const char* resourceName)
     try
     {
         const std::string name(resourceName);
-        const std::string group = FindGroup(name);
+        const std::string group = Varn::FindResourceGroup(name, GENERAL_GROUP);
         if (!group.empty())
         {
             Ogre::DataStreamPtr stream = Ogre::ResourceGroupManager::getSingleton().openResource(name, group);

@@ -3,6 +3,7 @@
 #include "varn/base/Errors.h"
 
 #include <OgreException.h>
+#include <OgreResourceGroupManager.h>
 
 #include <exception>
 
@@ -108,5 +109,28 @@ int32_t OgreDataStream::GetSize()
     if (!m_stream)
         return 0;
     return static_cast<int32_t>(m_stream->size());
+}
+
+Ogre::String FindResourceGroup(const Ogre::String& file, const Ogre::String& group)
+{
+    const Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (groups == nullptr || file.empty())
+        return Ogre::String();
+    if (groups->resourceGroupExists(group) && groups->resourceExists(group, file))
+        return group;
+    for (const Ogre::String& other : groups->getResourceGroups())
+    {
+        if (other != group && groups->resourceExists(other, file))
+            return other;
+    }
+    return Ogre::String();
+}
+
+Ogre::DataStreamPtr OpenResourceInGroups(const Ogre::String& file, const Ogre::String& group)
+{
+    const Ogre::String holder = FindResourceGroup(file, group);
+    if (holder.empty())
+        return Ogre::DataStreamPtr();
+    return Ogre::ResourceGroupManager::getSingleton().openResource(file, holder, nullptr, false);
 }
 } // namespace Varn

@@ -38,4 +38,13 @@ public:
 private:
     Ogre::DataStreamPtr m_stream;
 };
+
+// The resource group that holds the file: group when it does, else the first
+// other group that does; empty when none does (or Ogre has no resource
+// groups). Asking each group keeps Ogre from searching, and warning about,
+// the others. Ogre's exceptions pass through.
+Ogre::String FindResourceGroup(const Ogre::String& file, const Ogre::String& group);
+// The file opened from FindResourceGroup's group; null when no group holds it.
+// Ogre's exceptions pass through.
+Ogre::DataStreamPtr OpenResourceInGroups(const Ogre::String& file, const Ogre::String& group);
 } // namespace Varn

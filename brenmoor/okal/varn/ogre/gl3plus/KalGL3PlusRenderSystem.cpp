@@ -534,10 +534,4 @@ void KalGL3PlusPlugin::uninstall()
         m_device = nullptr;
     }
 }
-
-void KalGL3PlusPlugin::ReclaimContext()
-{
-    if (Varn::GraphicsDeviceWin32* device = GlobalDevice())
-        device->MakeCurrent();
-}
 } // namespace Ogre

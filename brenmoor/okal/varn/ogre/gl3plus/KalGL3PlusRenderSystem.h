@@ -16,8 +16,7 @@
 // Ogre releases the adopted context behind SDL's back when its window goes
 // (the context stays alive: the device deletes it). Uninstalling the plug-in
 // binds the context again on the calling thread, so the device can go on
-// clearing and presenting the window; KalGL3PlusPlugin::ReclaimContext does
-// the same on its own, for a thread that needs the context after the root.
+// clearing and presenting the window.
 #include <OgreGL3PlusRenderSystem.h>
 #include <OgrePlugin.h>
 
@@ -138,10 +137,6 @@ public:
     void uninstall() override;
 
     KalGL3PlusRenderSystem* GetRenderSystem() const { return m_renderSystem; }
-
-    // Binds the engine device's context on the calling thread again, after
-    // Ogre released it behind SDL's back; nothing without a device.
-    static void ReclaimContext();
 
 private:
     KalGL3PlusRenderSystem* m_renderSystem;

@@ -1,7 +1,8 @@
 #pragma once
 // The byte source a video clip reads its file from, and the one kind this
 // engine uses: a file of Ogre's resource groups.
-#include <OgreDataStream.h>
+#include "varn/RefCounter.h"
+#include "varn/ogre/OgreDataStream.h"
 
 #include <cstdint>
 #include <string>
@@ -46,6 +47,8 @@ public:
 
 private:
     std::string m_name;
-    DataStreamPtr m_stream;
+    // The engine's stream over the Ogre stream; null when the file could
+    // not be opened.
+    Varn::IntrusivePtr<Varn::OgreDataStream> m_stream;
 };
 } // namespace Ogre
