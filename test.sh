@@ -3,12 +3,31 @@
 # test suite through CTest. Ends non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# Each phase prints its wall time as "[time] <phase>: <seconds> s" when the
+# next one starts (tools/ci_timing.sh reads these lines).
+PHASE_NAME=""
+PHASE_START=""
+phase() {
+  local now
+  now="$(date +%s.%N)"
+  if [ -n "$PHASE_NAME" ]; then
+    awk -v n="$PHASE_NAME" -v a="$PHASE_START" -v b="$now" 'BEGIN { printf "[time] %s: %.1f s\n", n, b - a }'
+  fi
+  PHASE_NAME="${1:-}"
+  PHASE_START="$now"
+}
+
+phase set-up
 source cmake/deps.sh
 varn_install_missing
 
 PRESET="${VARN_PRESET:-dev}"
+phase "configure $PRESET"
 cmake --preset "$PRESET" -DVARN_WERROR=ON >/dev/null
+phase "build $PRESET"
 cmake --build --preset "$PRESET"
+phase
 
 # Tests labelled "display" need an X server: start one when there is none.
 # It must not reset when its last client leaves, or a test that brings Ogre up
@@ -29,7 +48,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 JOBS="$(nproc)"
+phase ctest
 ctest --test-dir "build/$PRESET" --output-on-failure -j "$JOBS" --timeout 600
+phase
 
 # Fuzzing: every reader of outside text runs briefly under libFuzzer with
 # AddressSanitizer and UBSan, each on a copy of its seed corpus in a
@@ -38,8 +59,11 @@ ctest --test-dir "build/$PRESET" --output-on-failure -j "$JOBS" --timeout 600
 # the input that caused it is kept under build/fuzz/artifacts/.
 if command -v clang++ >/dev/null 2>&1 &&
   dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'install ok installed'; then
+  phase "configure fuzz"
   cmake --preset fuzz -DVARN_WERROR=ON >/dev/null
+  phase "build fuzz"
   cmake --build --preset fuzz
+  phase fuzzing
   FUZZ_BIN="$PWD/build/fuzz/tests/fuzz"
   FUZZ_DIR="$(mktemp -d)"
   FUZZ_FAILED=""
@@ -61,6 +85,7 @@ if command -v clang++ >/dev/null 2>&1 &&
     fi
   done
   rm -rf "$FUZZ_DIR"
+  phase
   if [ -n "$FUZZ_FAILED" ]; then
     echo "Fuzzing found a crash in:$FUZZ_FAILED (inputs in build/fuzz/artifacts/)"
     exit 1
