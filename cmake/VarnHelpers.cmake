@@ -6,10 +6,26 @@ function(varn_target_defaults target)
   endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   # Reports name source files from the layer directory on. GCC applies the
-  # last matching map, so the more specific one comes last.
+  # last matching map, so the more specific one comes last. ccache (with its
+  # base directory at the source root) hands the compiler paths relative to
+  # the build directory, so both spellings of the root are mapped. Debug
+  # information names files from the source root on and its compilation
+  # directory is ".", so an object does not depend on the folder the tree was
+  # cloned into, and a debugger started at the root finds the sources.
   target_compile_options(${target} PRIVATE
     -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
-    -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/brenmoor/=)
+    -fmacro-prefix-map=${VARN_SOURCE_FROM_BUILD}/=
+    -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/brenmoor/=
+    -fmacro-prefix-map=${VARN_SOURCE_FROM_BUILD}/brenmoor/=
+    -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -fdebug-prefix-map=${VARN_SOURCE_FROM_BUILD}/=
+    -fdebug-prefix-map=${PROJECT_BINARY_DIR}=.)
+  if(VARN_SHARED_TEST_LAYERS)
+    # Layer objects go into the shared libraries the tests link as well as
+    # into the game. Calls within a library stay direct and inlinable.
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  endif()
   if(VARN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -44,6 +60,49 @@ function(varn_link_layers target)
   target_link_options(${target} PRIVATE -rdynamic)
 endfunction()
 
+# Tests and test tools link the layers as shared libraries (one per layer,
+# made from the same objects as the game): a test executable then links only
+# its own objects, so linking grows with the code once, not once per test. A
+# shared library is loaded whole, so static registrations still run. Without
+# VARN_SHARED_TEST_LAYERS they link the objects like the game.
+function(varn_make_shared_layers)
+  if(NOT VARN_SHARED_TEST_LAYERS)
+    return()
+  endif()
+  # Lowest layer first, so each library can link the ones below it.
+  set(below "")
+  set(reversed ${VARN_LAYERS})
+  list(REVERSE reversed)
+  foreach(layer IN LISTS reversed)
+    if(NOT TARGET ${layer})
+      continue()
+    endif()
+    # Linked directly, the layer's objects go into the library; to whoever
+    # links the library, the layer is only its usage requirements.
+    add_library(${layer}_shared SHARED)
+    set_target_properties(${layer}_shared PROPERTIES OUTPUT_NAME ${layer})
+    target_link_libraries(${layer}_shared PUBLIC ${layer} ${below})
+    # Every symbol a library uses is defined below it or in a dependency.
+    target_link_options(${layer}_shared PRIVATE -Wl,--no-undefined)
+    list(APPEND below ${layer}_shared)
+  endforeach()
+endfunction()
+
+function(varn_link_test_layers target)
+  if(NOT VARN_SHARED_TEST_LAYERS)
+    varn_link_layers(${target})
+    return()
+  endif()
+  foreach(layer IN LISTS VARN_LAYERS)
+    if(TARGET ${layer}_shared)
+      target_link_libraries(${target} PRIVATE ${layer}_shared)
+    endif()
+  endforeach()
+  # Every layer is loaded, as every layer's objects were linked before, so
+  # registrations of a layer the program never calls still run.
+  target_link_options(${target} PRIVATE -rdynamic -Wl,--no-as-needed)
+endfunction()
+
 # GCC's libbacktrace header sits beside GCC's own compiler headers (stddef.h,
 # the intrinsics), which clang cannot compile. A clang build (the fuzz preset)
 # sees a copy of backtrace.h alone.
@@ -54,3 +113,4 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TARGET varn_backtrace)
     INTERFACE_INCLUDE_DIRECTORIES ${_varn_backtrace_dir}
     INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${_varn_backtrace_dir})
 endif()
+

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 VARN_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git
   libboost-dev libboost-container-dev libboost-thread-dev libboost-system-dev
   libboost-chrono-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmimalloc-dev

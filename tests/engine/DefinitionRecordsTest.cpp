@@ -13,20 +13,21 @@
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/TextSerializer.h"
 
-#include "support/TestEnv.h"
 #include "support/RecordSerialization.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include <string>
 #include <vector>
 
 namespace
 {
-using VarnTest::Fill;
 using Varn::MemoryStream;
 using Varn::PTree;
 using Varn::Serializer;
 using Varn::TypeDesc;
 using Varn::TypeRegistry;
+using VarnTest::Fill;
 
 template <class T>
 TypeDesc* TypeOf()

@@ -20,6 +20,7 @@
 
 #include "support/RecordSerialization.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include <cstdint>
 #include <cstring>

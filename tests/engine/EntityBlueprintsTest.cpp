@@ -24,6 +24,7 @@
 #include "varn/resource/ScriptLoader.h"
 
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include <OgreDataStream.h>
 

@@ -19,8 +19,9 @@
 #include "varn/entity/component/PositionComp.h"
 #include "varn/serialization/TypeRegistry.h"
 
-#include "support/TestEnv.h"
 #include "support/RecordSerialization.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include <cstdint>
 #include <string>
@@ -28,8 +29,6 @@
 
 namespace
 {
-using VarnTest::Fill;
-using VarnTest::Contents;
 using Varn::EntitiesState;
 using Varn::Entity;
 using Varn::EntityBlueprints;
@@ -37,6 +36,8 @@ using Varn::EntityManager;
 using Varn::EntitySceneSerializer;
 using Varn::IntrusivePtr;
 using Varn::MemoryStream;
+using VarnTest::Contents;
+using VarnTest::Fill;
 
 constexpr uint64_t ALL_COMPONENTS = ~uint64_t(0);
 

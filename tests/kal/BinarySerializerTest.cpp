@@ -5,6 +5,7 @@
 
 #include "support/TestEnv.h"
 
+#include "support/TestPaths.h"
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/data/PTree.h"

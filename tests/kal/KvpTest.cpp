@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/base/posix/NativeFileUtils.h"
@@ -511,7 +512,8 @@ TEST(KvpReadErrorLogs, BlocksNestedTooDeeplyAreRefusedWithoutExhaustingTheStack)
     stream.Seek(0, 0);
     Varn::PTree tree;
     EXPECT_FALSE(Varn::PTreeReaderKvp(tree).Read(stream));
-    EXPECT_NE(log.Text().find("Syntax error: blocks nested deeper than 256 levels in line 257"), std::string::npos)
+    EXPECT_NE(log.Text().find("Syntax error: blocks nested deeper than 256 levels in line 257"),
+              std::string::npos)
         << log.Text().substr(0, 500);
     int depth = 0;
     for (const Varn::PTree* node = &tree; node->ChildCount() != 0; node = &node->begin()->second)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "varn/RefCounter.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/script/Lua.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"

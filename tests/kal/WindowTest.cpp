@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "varn/application/OgredApplication.h"
 #include "varn/base/Errors.h"
 #include "varn/compat/window/EventPump.h"
@@ -136,7 +137,8 @@ TEST_F(WindowTest, CreateShowsAFramedWindowOfTheClientSizeAndLogsTheOuterSize)
     EXPECT_EQ("640x360", ClientSize());
     EXPECT_EQ(DisplayMode(640, 360, false, false), m_app->GetWindow()->GetMode());
     // No window manager draws a frame here: the outer size is the client size.
-    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(" - CreateWindow: 640x360\n")) << VarnTest::LogSince(before);
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(" - CreateWindow: 640x360\n"))
+        << VarnTest::LogSince(before);
 }
 
 TEST_F(WindowTest, OneWindowAtATimeAndReleasingItAllowsTheNext)

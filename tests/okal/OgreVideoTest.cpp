@@ -18,6 +18,7 @@
 #include "support/HeadlessOgre.h"
 #include "support/StockGlOgre.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "support/TheoraTestVideo.h"
 
 #include <Ogre.h>

@@ -8,6 +8,7 @@
 
 #include "support/SampleScene.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "varn/application/OgredApplication.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/ogre/video/OgreVideoManager.h"
@@ -111,11 +112,14 @@ TEST_F(OgredApplicationTest, BringsOgreUpInTheEngineWindowAndShutsItDown)
     EXPECT_EQ(360u, m_app->GetRenderWindow()->getHeight());
     // Zip files mount as archives of the engine's type.
     const std::string zipDir = VarnTest::MakeTempDir("ogred-zip");
-    ASSERT_EQ(0, VarnTest::RunCommand("cd '" + zipDir + "' && echo hello > a.txt && zip -q pack.zip a.txt", nullptr));
-    EXPECT_NO_THROW(Ogre::ResourceGroupManager::getSingleton().addResourceLocation(zipDir + "/pack.zip", "FastZip"));
+    ASSERT_EQ(0, VarnTest::RunCommand("cd '" + zipDir + "' && echo hello > a.txt && zip -q pack.zip a.txt",
+                                      nullptr));
+    EXPECT_NO_THROW(
+        Ogre::ResourceGroupManager::getSingleton().addResourceLocation(zipDir + "/pack.zip", "FastZip"));
     ASSERT_NE(nullptr, m_app->GetVideoManager());
     EXPECT_EQ(1, m_app->GetVideoManager()->GetNumWorkerThreads());
-    EXPECT_EQ(Varn::OgredApplication::REDIRECT_LOG_NAME, Ogre::LogManager::getSingleton().getDefaultLog()->getName());
+    EXPECT_EQ(Varn::OgredApplication::REDIRECT_LOG_NAME,
+              Ogre::LogManager::getSingleton().getDefaultLog()->getName());
 
     const std::string log = VarnTest::LogSince(before);
     EXPECT_EQ(1u, CountOccurrences(log, "DevMsg: Video Mode = ")) << log;

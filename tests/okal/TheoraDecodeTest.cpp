@@ -12,6 +12,7 @@
 
 #include "support/HeadlessOgre.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "support/TheoraTestVideo.h"
 
 #include <OgreResourceGroupManager.h>
@@ -86,10 +87,12 @@ protected:
         VarnTest::TheoraTestVideoFormat noise;
         noise.frameCount = NOISE_FRAMES;
         ASSERT_TRUE(VarnTest::WriteTheoraVideo(dir + "/noise.ogv", noise,
-                                               [&random](int32_t, const VarnTest::TheoraTestPlanes& planes) {
+                                               [&random](int32_t, const VarnTest::TheoraTestPlanes& planes)
+                                               {
                                                    for (int32_t i = 0; i < planes.width * planes.height; ++i)
                                                        planes.y[i] = static_cast<uint8_t>(random());
-                                                   for (int32_t i = 0; i < planes.width * planes.height / 4; ++i)
+                                                   for (int32_t i = 0; i < planes.width * planes.height / 4;
+                                                        ++i)
                                                        planes.cb[i] = planes.cr[i] = 128;
                                                }));
         ASSERT_TRUE(VarnTest::WriteFlatTestVideo(dir + "/unknown_length.ogv", FLAT_FRAMES));
@@ -100,7 +103,8 @@ protected:
         ASSERT_TRUE(VarnTest::WriteTruncatedCopy(dir + "/flat.ogv", dir + "/truncated_headers.ogv", 300));
         const size_t noiseSize = VarnTest::ReadFile(dir + "/noise.ogv").size();
         ASSERT_GT(noiseSize, 8192u);
-        ASSERT_TRUE(VarnTest::WriteTruncatedCopy(dir + "/noise.ogv", dir + "/truncated_data.ogv", noiseSize / 2));
+        ASSERT_TRUE(
+            VarnTest::WriteTruncatedCopy(dir + "/noise.ogv", dir + "/truncated_data.ogv", noiseSize / 2));
         std::ofstream(dir + "/garbage.ogv") << std::string(10000, 'x');
         std::ofstream(dir + "/empty.ogv");
     }
@@ -331,7 +335,8 @@ TEST_F(TheoraDecodeTest, UnreadableFilesAreLoggedFailedLoads)
         std::unique_ptr<TheoraVideoClip_Theora> clip = LoadClip(c.file);
         const std::string logged = VarnTest::LogSince(before);
         EXPECT_TRUE(clip->HasLoadFailed());
-        EXPECT_NE(std::string::npos, logged.find("Unable to load video file \"" + std::string(c.file) + "\": "))
+        EXPECT_NE(std::string::npos,
+                  logged.find("Unable to load video file \"" + std::string(c.file) + "\": "))
             << logged;
         EXPECT_NE(std::string::npos, logged.find(c.reason)) << logged;
         // Ended with no frames: never decoded, never shown, done at once.

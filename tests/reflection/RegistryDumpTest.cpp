@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include <sys/wait.h>
 

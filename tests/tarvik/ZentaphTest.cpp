@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -130,7 +131,8 @@ TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
         // Ogre came up in the game's window (its log reaches the engine log)
         // with the video manager's decoding worker.
         EXPECT_TRUE(VarnTest::Eventually(
-            [&] {
+            [&]
+            {
                 return VarnTest::ReadFile(logPath).find(": *** GL3Plus : Subsystem Initialized OK ***\n") !=
                        std::string::npos;
             }))
