@@ -4,7 +4,9 @@
 The fuzz build (clang, sanitizers, coverage) compiles only these. They are
 found from a built dev tree: the fuzz targets' sources are compiled there with
 the flags of a test, and every engine object that defines a symbol one of them
-uses is taken, then the objects those use, and so on. Then the fuzz preset is
+uses is taken, then the objects those use, and so on; so is every source that
+registers something at start-up (static initialisers run in whatever program
+links the layers). Then the fuzz preset is
 built with that list; what clang's objects need beyond gcc's (the sanitizers
 refer to type information, for one) shows as undefined symbols, whose
 sources join the list until every target links.
@@ -82,11 +84,14 @@ def main():
     with open(os.path.join(BUILD, "compile_commands.json")) as f:
         commands = json.load(f)
     layer_objects = {}  # object path -> source path
+    other_objects = []  # the game's, the tests' and the tools'
     test_command = None
     for entry in commands:
         src = entry["file"]
         args = shlex.split(entry["command"])
         out = args[args.index("-o") + 1]
+        if not (src.startswith(BRENMOOR + os.sep) and "/CMakeFiles/varn_" in out):
+            other_objects.append(os.path.join(entry["directory"], out))
         if src.startswith(BRENMOOR + os.sep) and "/CMakeFiles/varn_" in out:
             layer_objects[os.path.join(entry["directory"], out)] = src
         elif "/tests/" in src and src.endswith("Test.cpp") and test_command is None:
@@ -151,6 +156,27 @@ def main():
             needed.add(obj)
             pending.extend(undefined_in[obj])
 
+    # Registrations made by static initialisers run in every program that
+    # links the layers: the sources that make them come too, with what they
+    # need. Those are the sources that register at start-up, and those that
+    # nothing refers to but that have initialisers (they exist for them).
+    referenced = set()
+    for obj, undefined in undefined_in.items():
+        referenced |= undefined
+    for obj in other_objects:
+        if os.path.exists(obj):
+            referenced |= symbols(obj)[2]
+    for obj, src in layer_objects.items():
+        with open(src, errors="replace") as f:
+            registers = "VARN_STARTUP_REGISTRATION(" in f.read()
+        if not registers:
+            sections = subprocess.run(["readelf", "-S", "-W", obj], capture_output=True, text=True,
+                                      check=True).stdout
+            own = {s for s, o in defined_by.items() if o == obj}
+            registers = ".init_array" in sections and not (own & referenced)
+        if registers:
+            wanted |= undefined_in[obj]
+            needed.add(obj)
     take(list(wanted))
     by_demangled = {}
     for obj in layer_objects:

@@ -9,12 +9,14 @@ set(VARN_FUZZ_UNITS
   engine/varn/app/console/Console.cpp
   engine/varn/app/console/ConsoleDict.cpp
   engine/varn/entity/ComponentRegistry.cpp
+  engine/varn/entity/ComponentTypes.cpp
   engine/varn/entity/EntitiesState.cpp
   engine/varn/entity/EntityBlueprints.cpp
   engine/varn/entity/EntityManager.cpp
   engine/varn/entity/EntitySceneSerializer.cpp
   engine/varn/entity/EventManager.cpp
   engine/varn/entity/TempEntityList.cpp
+  engine/varn/entity/Timer.cpp
   engine/varn/entity/component/CompSerialization.cpp
   engine/varn/entity/component/ComponentSerialization.cpp
   engine/varn/entity/component/CoreRecords.cpp
@@ -24,6 +26,8 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/component/RenderableDescComp.cpp
   engine/varn/entity/component/SkeletonComp.cpp
   engine/varn/entity/component/SkeletonDescComp.cpp
+  engine/varn/entity/game/DefinitionRecords.cpp
+  engine/varn/entity/game/TypeIds.cpp
   engine/varn/entity/graph/NavMeshCostIds.cpp
   engine/varn/entity/physics/Physics.cpp
   engine/varn/graphics/Skeleton.cpp
