@@ -66,15 +66,36 @@ if command -v clang++ >/dev/null 2>&1 &&
   phase fuzzing
   FUZZ_BIN="$PWD/build/fuzz/tests/fuzz"
   FUZZ_DIR="$(mktemp -d)"
-  FUZZ_FAILED=""
-  for target in kvp ini xml compressed_stream binary_serializer config entity zip; do
-    mkdir -p "$FUZZ_DIR/$target/artifacts" "$FUZZ_DIR/home"
-    cp -r "tests/fuzz/corpus/$target" "$FUZZ_DIR/$target/corpus"
-    if (cd "$FUZZ_DIR/$target" &&
-      env -u DISPLAY -u WAYLAND_DISPLAY HOME="$FUZZ_DIR/home" \
+  FUZZ_TARGETS=(kvp ini xml compressed_stream binary_serializer config entity zip)
+  # Each target runs on one core with its own home; as many run at once as
+  # there are cores.
+  fuzz_one() {
+    local target="$1" dir="$FUZZ_DIR/$1"
+    mkdir -p "$dir/artifacts" "$dir/home"
+    cp -r "tests/fuzz/corpus/$target" "$dir/corpus"
+    if (cd "$dir" &&
+      env -u DISPLAY -u WAYLAND_DISPLAY HOME="$dir/home" \
         ASAN_OPTIONS=handle_sigtrap=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "$FUZZ_BIN/fuzz_$target" -max_total_time=15 -rss_limit_mb=2048 -timeout=10 \
         -artifact_prefix=artifacts/ corpus >fuzz.log 2>&1); then
+      echo ok >"$dir/status"
+    else
+      echo failed >"$dir/status"
+    fi
+  }
+  running=0
+  for target in "${FUZZ_TARGETS[@]}"; do
+    fuzz_one "$target" &
+    running=$((running + 1))
+    if [ "$running" -ge "$JOBS" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait
+  FUZZ_FAILED=""
+  for target in "${FUZZ_TARGETS[@]}"; do
+    if [ "$(cat "$FUZZ_DIR/$target/status" 2>/dev/null)" = ok ]; then
       echo "fuzz_$target: $(grep -a '^Done' "$FUZZ_DIR/$target/fuzz.log" | tail -1)"
     else
       echo "fuzz_$target FAILED:"
