@@ -37,6 +37,12 @@ public:
 
     // A new live id; INVALID_ID (after a failed check) when the index space is exhausted.
     Entity CreateEntity();
+    // Whether CreateEntity has an index to hand out. Readers of outside data
+    // ask first: data that fills the index space is not a programming error.
+    bool CanCreateEntity() const
+    {
+        return m_freeIndices.size() > FREE_INDEX_RESERVE || m_generations.size() < ENTITY_INDEX_COUNT;
+    }
     // Removes the entity's components and lists its id for the next publication;
     // INVALID_ID, stale ids, ids of indices never handed out and ids of free
     // indices (not handed out again yet) are ignored.

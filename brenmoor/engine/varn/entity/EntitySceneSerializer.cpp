@@ -86,7 +86,8 @@ UtfString ToDecimal(uint32_t value)
 }
 } // namespace
 
-bool EntitiesState::WriteEntity(PTree& node, Entity entity, const EntityBlueprints* registry, uint64_t mask) const
+bool EntitiesState::WriteEntity(PTree& node, Entity entity, const EntityBlueprints* registry,
+                                uint64_t mask) const
 {
     const EntitiesState& state = *this;
     const uint64_t components = state.GetComponentMask(entity) & mask;
@@ -148,6 +149,18 @@ void EntitySceneSerializer::SetLoaderCallback(EntityLoaderCallback* callback)
 }
 
 bool EntitySceneSerializer::Read(SeekableStream& stream, EntityManager& manager)
+{
+    Vector<Entity> made;
+    if (ReadEntities(stream, manager, made))
+        return true;
+    // Half a level is worse than none: the caller sees the failure and
+    // decides, with the world as it was.
+    for (Entity entity : made)
+        manager.DestroyEntity(entity);
+    return false;
+}
+
+bool EntitySceneSerializer::ReadEntities(SeekableStream& stream, EntityManager& manager, Vector<Entity>& made)
 {
     EntitiesState& state = *manager.GetEntitiesState();
     // Ids of the entities this read made: a later block with one of them
@@ -225,12 +238,16 @@ bool EntitySceneSerializer::Read(SeekableStream& stream, EntityManager& manager)
                          __LINE__);
                 return false;
             }
+            const bool wasAlive = manager.IsEntityAlive(Entity(id));
             entity = manager.ReserveEntity(Entity(id));
             entityNode->EraseChild(idNode);
+            if (entity.IsValid() && !wasAlive)
+                made.push_back(entity);
         }
-        else
+        else if (manager.CanCreateEntity())
         {
             entity = manager.CreateEntity();
+            made.push_back(entity);
         }
         if (!entity.IsValid())
         {
