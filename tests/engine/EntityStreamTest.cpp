@@ -344,6 +344,13 @@ TEST(EntityStream, DamagedStreamsFailWithALogLine)
         {"stray line at the end", good + "Trailer \"1\"\n", "unexpected top-level entry \"Trailer\"", 1},
         {"truncated block", good + "Entity\n{\n\tid \"2\"\n\tIdComp\n\t{\n", "the text is malformed", 1},
         {"id stored twice", good + good + later, "the id 1 is already taken", 1},
+        // Index 5 lies in the gap the stored id 9 opened: still made by this read.
+        {"lower id after a gap",
+         "Entity\n{\n\tid \"9\"\n}\nEntity\n{\n\tid \"5\"\n\tPositionComp\n\t{\n\t}\n}\n"
+         "Entity\n{\n\tParentComp\n\t{\n\t\tparent \"abc\"\n\t}\n}\n",
+         "could not deserialize component: ParentComp", 2},
+        // Index 1 again under generation 1: the first entity would be left stale.
+        {"index stored twice", good + "Entity\n{\n\tid \"65537\"\n}\n", "the id 65537 is already taken", 1},
         {"stored id of a made entity", "Entity\n{\n}\n" + zero, "the id 0 is already taken", 1},
         // The last index taken by a stored id leaves none for an entity without one.
         {"index space full", "Entity\n{\n\tid \"65535\"\n}\nEntity\n{\n}\n", "no entity id is left", 1},

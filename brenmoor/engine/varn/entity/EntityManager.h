@@ -63,6 +63,14 @@ public:
         return index < m_generations.size() && m_generations[index] == entity.GetGeneration();
     }
 
+    // Alive and held by an entity: a free index (reserved, or destroyed and
+    // waiting) passes IsEntityAlive under the id it will be handed out with,
+    // but no entity has that id yet.
+    bool IsHandedOut(Entity entity) const
+    {
+        return IsEntityAlive(entity) && m_queued[entity.GetIndex()] == 0;
+    }
+
     const IntrusivePtr<EntitiesState>& GetEntitiesState() const { return m_state; }
 
     // Indices that exist (handed out, reserved or free), and those that are free.

@@ -162,9 +162,11 @@ bool EntitySceneSerializer::Read(SeekableStream& stream, EntityManager& manager)
 
 bool EntitySceneSerializer::ReadEntities(SeekableStream& stream, EntityManager& manager, Vector<Entity>& made)
 {
+    const uint32_t indicesBefore = manager.GetIndexCount();
     EntitiesState& state = *manager.GetEntitiesState();
-    // Ids of the entities this read made: a later block with one of them
-    // would be read over that entity and lose it.
+    // Indices of the entities this read made: a later block with one of them
+    // (under any generation) would take the index from that entity and leave
+    // its components behind under a stale id.
     Set<uint32_t> restored;
 
     for (;;)
@@ -230,7 +232,7 @@ bool EntitySceneSerializer::ReadEntities(SeekableStream& stream, EntityManager& 
                          __LINE__);
                 return false;
             }
-            if (restored.count(id) != 0)
+            if (restored.count(Entity(id).GetIndex()) != 0)
             {
                 LogError(UtfString::Format("Entity stream: the id %" PRIu32
                                            " is already taken by an entity of this stream",
@@ -238,7 +240,9 @@ bool EntitySceneSerializer::ReadEntities(SeekableStream& stream, EntityManager& 
                          __LINE__);
                 return false;
             }
-            const bool wasAlive = manager.IsEntityAlive(Entity(id));
+            // Indices the read added were nobody's before it; one that existed
+            // may hold an entity of the world.
+            const bool wasAlive = Entity(id).GetIndex() < indicesBefore && manager.IsHandedOut(Entity(id));
             entity = manager.ReserveEntity(Entity(id));
             entityNode->EraseChild(idNode);
             if (entity.IsValid() && !wasAlive)
@@ -254,7 +258,7 @@ bool EntitySceneSerializer::ReadEntities(SeekableStream& stream, EntityManager& 
             LogError("Entity stream: no entity id is left for the entity; reading stops", __LINE__);
             return false;
         }
-        restored.insert(entity.GetId());
+        restored.insert(entity.GetIndex());
 
         if (!state.ReadEntity(*entityNode, entity, m_blueprints.get(), m_componentMask))
             return false;
