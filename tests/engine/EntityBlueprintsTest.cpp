@@ -165,11 +165,14 @@ TEST_F(EntityBlueprintsTest, LoadingEdgeCases)
 {
     const std::string log = LoadFixture("loading.ent");
 
-    // A block of another kind is skipped silently; one without a name is
-    // reported and skipped, and loading goes on after both.
+    // A block of another kind is skipped silently; one without a name and
+    // one with an empty name are reported and skipped, and loading goes on
+    // after them. The file as a whole is reported as not read whole.
     EXPECT_EQ(std::string::npos, log.find("Definitions"));
-    EXPECT_EQ(1u, CountOf(log, "engine/varn/entity/EntityBlueprint:")) << log;
+    EXPECT_EQ(2u, CountOf(log, "engine/varn/entity/EntityBlueprint:")) << log;
     EXPECT_NE(std::string::npos, log.find("No blueprint name provided."));
+    EXPECT_NE(std::string::npos, log.find("a blueprint has an empty name; the block is skipped"));
+    EXPECT_NE(std::string::npos, log.find("Blueprint file loading.ent has blocks that were skipped"));
 
     // The duplicate: one entry, one callback, the message once, and both
     // blocks' components merged, the second's values winning field by field.
@@ -201,33 +204,95 @@ TEST_F(EntityBlueprintsTest, LoadingEdgeCases)
     ASSERT_NE(nullptr, Own<Varn::ScaleComp>("unknown_key"));
     EXPECT_EQ(3.0f, Own<Varn::ScaleComp>("unknown_key")->m_scale.y);
 
-    // A component that cannot be read: the block is not registered, what was
-    // read before it stays under its id, nothing after it is read.
+    // A component that cannot be read: the block is not registered and
+    // leaves nothing in the registry's store.
     EXPECT_NE(std::string::npos, log.find("engine/varn/entity/EntitiesState:"));
     EXPECT_NE(std::string::npos,
               log.find("Entity entity/blueprint name: broken, could not deserialize component: "
                        "ParentComp and will be unavailable"));
     EXPECT_EQ(nullptr, m_blueprints->Find("broken"));
-    ASSERT_NE(nullptr, Own<Varn::PositionComp>("broken"));
-    EXPECT_EQ(5.0f, Own<Varn::PositionComp>("broken")->m_position.x);
-    EXPECT_EQ(nullptr, Own<Varn::ScaleComp>("broken"));
+    EXPECT_FALSE(m_blueprints->GetState()->HasEntity(Entity(Varn::HashString("broken"))));
 
     // A name without components is registered.
     EXPECT_NE(nullptr, m_blueprints->Find("bare"));
-    // The empty name ends the file: the block after it is not read.
-    EXPECT_EQ(nullptr, m_blueprints->Find("after_empty_name"));
+    // The empty name does not end the file: the block after it is read.
+    EXPECT_NE(nullptr, m_blueprints->Find("after_empty_name"));
 
     // A key that only hashes like a component's name is passed over, not met forever.
     ASSERT_NE(nullptr, Own<Varn::PositionComp>("hash_alias"));
     EXPECT_EQ(6.0f, Own<Varn::PositionComp>("hash_alias")->m_position.z);
 
     // Registered, each with exactly one callback on the registry's store.
-    const char* const registered[] = {"dup", "unknown_key", "bare", "hash_alias", "orphan"};
-    EXPECT_EQ(5u, m_blueprints->GetBlueprints().size());
-    EXPECT_EQ(5u, m_callback.processed.size());
+    const char* const registered[] = {"dup",        "unknown_key", "bare",
+                                      "hash_alias", "orphan",      "after_empty_name"};
+    EXPECT_EQ(6u, m_blueprints->GetBlueprints().size());
+    EXPECT_EQ(6u, m_callback.processed.size());
     for (const char* name : registered)
         EXPECT_NE(nullptr, m_blueprints->Find(name)) << name;
     EXPECT_EQ(m_blueprints->GetState().get(), m_callback.lastState);
+}
+
+// Blocks that are refused: each is logged, the load reports the failure, the
+// block is not registered and leaves nothing in the registry's store (a
+// refused duplicate leaves the first definition as it was), and the blocks
+// around it are read.
+TEST_F(EntityBlueprintsTest, RefusedBlocksAreLoggedAndLeaveNothingBehind)
+{
+    const std::string good = "EntityBlueprint\n{\n\tname \"good\"\n}\n";
+    const std::string positioned = "EntityBlueprint\n{\n\tname \"dup\"\n\tPositionComp\n\t{\n\t\tposition\n"
+                                   "\t\t{\n\t\t\tx \"1\"\n\t\t}\n\t}\n}\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        // "bp_2kfqabqi" hashes to 0xFFFFFFFF, the id no entity has.
+        {"name hashing to all ones",
+         "EntityBlueprint\n{\n\tname \"bp_2kfqabqi\"\n\tPositionComp\n\t{\n\t}\n}\n" + good,
+         "Blueprint bp_2kfqabqi: the name hashes to the invalid entity id; the block is skipped"},
+        {"empty name", "EntityBlueprint\n{\n\tname \"\"\n\tScaleComp\n\t{\n\t}\n}\n" + good,
+         "a blueprint has an empty name; the block is skipped"},
+        {"truncated file", good + "EntityBlueprint\n{\n\tname \"cut\"\n\tPositionComp\n\t{\n",
+         "the text of the block cut is malformed; the block is skipped"},
+        // A brace that no key owns.
+        {"garbled block", "EntityBlueprint\n{\n\t{\n\tname \"garbled\"\n}\n" + good,
+         "the text of the block garbled is malformed; the block is skipped"},
+        {"broken duplicate",
+         positioned + good +
+             "EntityBlueprint\n{\n\tname \"dup\"\n\tPositionComp\n\t{\n\t\tposition\n\t\t{\n"
+             "\t\t\tx \"2\"\n\t\t}\n\t}\n\tParentComp\n\t{\n\t\tparent \"abc\"\n\t}\n}\n",
+         "could not deserialize component: ParentComp"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IntrusivePtr<EntityBlueprints> blueprints = new EntityBlueprints();
+        Varn::MemoryStream stream;
+        stream.Write(c.text.data(), static_cast<int32_t>(c.text.size()));
+        stream.Seek(0, 0);
+        const std::string before = VarnTest::LogText();
+        EXPECT_FALSE(blueprints->LoadStream(stream));
+        EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(c.logged)) << VarnTest::LogSince(before);
+
+        // Only the good blueprints are registered, and the store holds
+        // nothing but theirs.
+        EXPECT_NE(nullptr, blueprints->Find("good"));
+        const bool withDup = blueprints->Find("dup") != nullptr;
+        EXPECT_EQ(withDup ? 2u : 1u, blueprints->GetBlueprints().size());
+        Varn::Vector<Entity> stored;
+        blueprints->GetState()->GetAllEntities(stored);
+        for (Entity entity : stored)
+            EXPECT_NE(nullptr, blueprints->FindByHash(entity.id)) << entity.id;
+        if (withDup)
+        {
+            const Entity dup(Varn::HashString("dup"));
+            ASSERT_NE(nullptr, blueprints->GetState()->Get<Varn::PositionComp>(dup));
+            EXPECT_EQ(1.0f, blueprints->GetState()->Get<Varn::PositionComp>(dup)->m_position.x);
+            EXPECT_EQ(nullptr, blueprints->GetState()->Get<Varn::ParentComp>(dup));
+        }
+    }
 }
 
 TEST_F(EntityBlueprintsTest, FindAndFindByHashAgree)

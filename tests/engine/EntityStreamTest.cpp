@@ -344,7 +344,16 @@ TEST(EntityStream, DamagedStreamsFailWithALogLine)
         {"stray line at the end", good + "Trailer \"1\"\n", "unexpected top-level entry \"Trailer\"", 1},
         {"truncated block", good + "Entity\n{\n\tid \"2\"\n\tIdComp\n\t{\n", "the text is malformed", 1},
         {"id stored twice", good + good + later, "the id 1 is already taken", 1},
+        // Index 5 lies in the gap the stored id 9 opened: still made by this read.
+        {"lower id after a gap",
+         "Entity\n{\n\tid \"9\"\n}\nEntity\n{\n\tid \"5\"\n\tPositionComp\n\t{\n\t}\n}\n"
+         "Entity\n{\n\tParentComp\n\t{\n\t\tparent \"abc\"\n\t}\n}\n",
+         "could not deserialize component: ParentComp", 2},
+        // Index 1 again under generation 1: the first entity would be left stale.
+        {"index stored twice", good + "Entity\n{\n\tid \"65537\"\n}\n", "the id 65537 is already taken", 1},
         {"stored id of a made entity", "Entity\n{\n}\n" + zero, "the id 0 is already taken", 1},
+        // The last index taken by a stored id leaves none for an entity without one.
+        {"index space full", "Entity\n{\n\tid \"65535\"\n}\nEntity\n{\n}\n", "no entity id is left", 1},
         {"unreadable component",
          good + "Entity\n{\n\tid \"3\"\n\tParentComp\n\t{\n\t\tparent \"abc\"\n\t}\n}\n" + later,
          "could not deserialize component: ParentComp", 1},
@@ -358,7 +367,27 @@ TEST(EntityStream, DamagedStreamsFailWithALogLine)
         EXPECT_FALSE(ReadText(*manager, c.text, nullptr, true, &callback));
         EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(c.logged));
         EXPECT_EQ(c.readBefore, callback.m_ids.size());
+        // Nothing of the stream stays: what it made is destroyed again.
+        for (uint32_t id : callback.m_ids)
+            EXPECT_FALSE(manager->IsEntityAlive(Entity(id))) << id;
+        EXPECT_EQ(0u, manager->GetEntitiesState()->GetEntityCount());
     }
+}
+
+// A failed read takes back only what it made: entities that were live before
+// it stay, even one the stream read over.
+TEST(EntityStream, AFailedReadKeepsTheEntitiesThatWereThereBefore)
+{
+    IntrusivePtr<EntityManager> manager(new EntityManager());
+    const Entity earlier = manager->CreateEntity();
+    manager->GetEntitiesState()->GetOrAdd<Varn::PositionComp>(earlier)->m_position.x = 3.0f;
+    const std::string text = "Entity\n{\n\tid \"0\"\n}\nEntity\n{\n\tid \"7\"\n\tPositionComp\n\t{\n\t}\n}\n"
+                             "Entity\n{\n\tParentComp\n\t{\n\t\tparent \"abc\"\n\t}\n}\n";
+    EXPECT_FALSE(ReadText(*manager, text, nullptr));
+    EXPECT_TRUE(manager->IsEntityAlive(earlier));
+    EXPECT_NE(nullptr, manager->GetEntitiesState()->Get<Varn::PositionComp>(earlier));
+    EXPECT_FALSE(manager->IsEntityAlive(Entity(7)));
+    EXPECT_EQ(1u, manager->GetEntitiesState()->GetEntityCount());
 }
 
 // A component that cannot be written costs its own entity only.

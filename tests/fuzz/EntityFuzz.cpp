@@ -1,36 +1,72 @@
-// Blueprint files and entity streams on arbitrary text: the same bytes are
-// loaded as blueprints, then read as an entity stream that uses them, and
-// what was read is written out and read back into a second world. Level and
-// scenario files come from outside the program; none of this may crash,
-// hang or leak.
+// Blueprint files and entity streams on arbitrary text: blueprints are
+// loaded, then an entity stream that uses them is read, and what was read is
+// written out and read back into a second world. An input with a line "%%"
+// holds the blueprint file before it and the stream after it; any other
+// input is used as both. Level and scenario files come from outside the
+// program; none of this may crash, hang, fail a check or leak.
+//
+// The dictionary (entity.dict) holds the keys, ids, parents and blueprint
+// names the readers act on.
 #include "FuzzSupport.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EntitySceneSerializer.h"
 #include "varn/entity/component/ComponentRecords.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+#include <cstring>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     VarnFuzz::Quiet();
+    VarnFuzz::UseDictionary(argc, argv, "entity.dict");
     Varn::RegisterEntityTypes();
     return 0;
 }
 
+namespace
+{
+// Where the separator line starts (size when there is none) and where the
+// stream after it begins.
+void FindSeparator(const uint8_t* data, size_t size, size_t& end, size_t& next)
+{
+    static const char SEPARATOR[] = "%%\n";
+    for (size_t at = 0; at + 3 <= size; ++at)
+    {
+        if ((at == 0 || data[at - 1] == '\n') && std::memcmp(data + at, SEPARATOR, 3) == 0)
+        {
+            end = at;
+            next = at + 3;
+            return;
+        }
+    }
+    end = size;
+    next = 0;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    size_t blueprintsEnd = 0;
+    size_t streamStart = 0;
+    FindSeparator(data, size, blueprintsEnd, streamStart);
+
+    Varn::MemoryStream blueprintText;
     Varn::MemoryStream stream;
-    if (!VarnFuzz::Fill(stream, data, size))
+    if (!VarnFuzz::Fill(blueprintText, data, blueprintsEnd) ||
+        !VarnFuzz::Fill(stream, data + streamStart, size - streamStart))
         return 0;
 
     Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());
-    blueprints->LoadStream(stream);
+    blueprints->LoadStream(blueprintText);
 
     for (const bool keepIds : {true, false})
     {
         stream.Seek(0, 0);
         Varn::IntrusivePtr<Varn::EntityManager> world(new Varn::EntityManager());
         Varn::EntitySceneSerializer serializer(blueprints, ~uint64_t(0), keepIds, false);
-        serializer.Read(stream, *world);
+        // A failed read leaves nothing of the stream behind.
+        if (!serializer.Read(stream, *world))
+            VarnFuzz::Require(world->GetEntitiesState()->GetEntityCount() == 0);
 
         Varn::MemoryStream written;
         serializer.Write(written, *world->GetEntitiesState());

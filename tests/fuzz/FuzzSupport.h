@@ -3,10 +3,17 @@
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <system_error>
 
 namespace VarnFuzz
 {
@@ -27,6 +34,67 @@ inline bool Fill(Varn::MemoryStream& stream, const uint8_t* data, size_t size)
         return false;
     stream.Seek(0, 0);
     return true;
+}
+
+// Gives the run the target's dictionary, tests/fuzz/<name>, unless the
+// command line names one. Called from LLVMFuzzerInitialize, which libFuzzer
+// runs before it reads its flags. The fuzz presets build into
+// <source>/build/<preset>/tests/fuzz, four levels below the source tree.
+inline void UseDictionary(int* argc, char*** argv, const char* name)
+{
+    for (int i = 1; i < *argc; ++i)
+    {
+        if (std::strncmp((*argv)[i], "-dict=", 6) == 0)
+            return;
+    }
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return;
+    const std::filesystem::path dictionary = exe.parent_path() / "../../../../tests/fuzz" / name;
+    if (!std::filesystem::is_regular_file(dictionary, error))
+        return;
+    // Lives as long as the process: libFuzzer keeps the pointers.
+    static std::string flag = "-dict=" + std::filesystem::canonical(dictionary, error).string();
+    static char** arguments = nullptr;
+    arguments = new char*[static_cast<size_t>(*argc) + 2];
+    for (int i = 0; i < *argc; ++i)
+        arguments[i] = (*argv)[i];
+    arguments[*argc] = &flag[0];
+    arguments[*argc + 1] = nullptr;
+    *argv = arguments;
+    ++*argc;
+}
+
+// A private directory under TMPDIR (or /tmp) that is removed at exit.
+inline const std::string& TempDirectory(const char* prefix)
+{
+    static std::string path;
+    if (!path.empty())
+        return path;
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/" + prefix + "_XXXXXX";
+    if (::mkdtemp(&pattern[0]) == nullptr)
+        std::abort();
+    path = pattern;
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        });
+    return path;
+}
+
+// Replaces the file's contents with the bytes; false when that failed.
+inline bool WriteFile(const std::string& path, const void* data, size_t size)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
 }
 
 // A broken promise of the code under test: stops the run like a crash.

@@ -73,6 +73,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/math/PerfTimer.cpp
   kal/varn/math/Random.cpp
   kal/varn/perf/Profiler.cpp
+  kal/varn/save/FileBasedSave.cpp
   kal/varn/save/win32/HomeDir.cpp
   kal/varn/script/Lua.cpp
   kal/varn/serialization/BinarySerializer.cpp
@@ -82,8 +83,17 @@ set(VARN_FUZZ_UNITS
   kal/varn/serialization/TypeDesc.cpp
   kal/varn/serialization/TypeRegistry.cpp
   kal/varn/user/UserServices.cpp
+  okal/varn/ogre/MicrocodeCache.cpp
   okal/varn/ogre/OgreDataStream.cpp
   okal/varn/ogre/OgreFastZip.cpp
   okal/varn/ogre/OgreFastZipDataStream.cpp
   okal/varn/ogre/ZipCentralDirectoryReader.cpp
+  okal/varn/ogre/video/Theora/TheoraVideoClip_Theora.cpp
+  okal/varn/ogre/video/TheoraDataSource.cpp
+  okal/varn/ogre/video/TheoraException.cpp
+  okal/varn/ogre/video/TheoraFrameQueue.cpp
+  okal/varn/ogre/video/TheoraOutputMode.cpp
+  okal/varn/ogre/video/TheoraPixelTransform.cpp
+  okal/varn/ogre/video/TheoraTimer.cpp
+  okal/varn/ogre/video/TheoraVideoClip.cpp
 )

@@ -62,12 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* file = std::fopen(g_path.c_str(), "wb");
-    if (file == nullptr)
+    if (!VarnFuzz::WriteFile(g_path, data, size))
         std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size)
-        std::abort();
-    std::fclose(file);
 
     std::unique_ptr<Varn::OgreFastZipArchive> archive(new Varn::OgreFastZipArchive(g_path, "FastZip"));
     archive->load();

@@ -219,6 +219,22 @@ TEST(FileBasedSaveTest, SubDirectoriesAreNotStreamsButGoWithThePackage)
     EXPECT_FALSE(Exists(PackagePath("nested")));
 }
 
+// A file name holding a backslash (never written by the engine, which takes
+// it for a separator) costs that file, not the package: it is passed over
+// with a log line and the other files load.
+TEST(FileBasedSaveTest, AFileNamedWithABackslashIsPassedOver)
+{
+    ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("slashes", {MakeStream("plain", "P")}).status);
+    WriteFile(PackagePath("slashes") + "/a\\cfg", "A");
+    const std::string before = VarnTest::LogText();
+    const SaveResult loaded = LoadNow("slashes");
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
+    EXPECT_EQ((Package{{"plain", "P"}}), Loaded(loaded));
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("the file \"a/cfg\" has a name that cannot be opened"));
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, RemoveNow("slashes").status);
+}
+
 // ---- failures ----
 
 TEST(FileBasedSaveTest, AFailedSaveLeavesThePackageAsItWas)

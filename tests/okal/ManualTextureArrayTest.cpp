@@ -17,7 +17,6 @@
 #include <OgreExternalTextureSourceManager.h>
 #include <OgreHighLevelGpuProgramManager.h>
 
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -502,7 +501,10 @@ TEST_F(ManualTextureArrayTest, AGlslProgramSamplesTheSlicesOfTheArray)
             std::string(material.first) + "_0_0_0", "General"));
 }
 
-TEST_F(ManualTextureArrayTest, MismatchedTexturesFailTheirChecksAndAreCopiedOnlyWhereTheyFit)
+// Textures that do not fit together are data: the array is refused with a
+// log line and Ogre's exception, no failed check, and takes no GPU storage;
+// the material's texture unit falls back to Ogre's warning texture.
+TEST_F(ManualTextureArrayTest, MismatchedTexturesRefuseTheArrayWithALogLine)
 {
     struct Case
     {
@@ -511,16 +513,16 @@ TEST_F(ManualTextureArrayTest, MismatchedTexturesFailTheirChecksAndAreCopiedOnly
         uint32_t height;
         uint32_t mipmaps;
         Ogre::PixelFormat format;
-        const char* reported;  // the only check text expected
-        uint32_t levelsCopied; // levels of slice 1 that hold the second texture
+        const char* reported;
     };
     const Case cases[] = {
-        {"FewerMips", SIZE, SIZE, 2, Ogre::PF_BYTE_RGBA, MIP_TEXT, 3},
-        {"Narrower", SIZE / 2, SIZE, FULL_MIPS, Ogre::PF_BYTE_RGBA, WIDTH_TEXT, 0},
-        {"Wider", SIZE * 2, SIZE, FULL_MIPS + 1, Ogre::PF_BYTE_RGBA, WIDTH_TEXT, 0},
-        {"Taller", SIZE, SIZE * 2, FULL_MIPS + 1, Ogre::PF_BYTE_RGBA, HEIGHT_TEXT, 0},
-        {"Luminance", SIZE, SIZE, FULL_MIPS, Ogre::PF_L8, FORMAT_TEXT, 0},
+        {"FewerMips", SIZE, SIZE, 2, Ogre::PF_BYTE_RGBA, MIP_TEXT},
+        {"Narrower", SIZE / 2, SIZE, FULL_MIPS, Ogre::PF_BYTE_RGBA, WIDTH_TEXT},
+        {"Wider", SIZE * 2, SIZE, FULL_MIPS + 1, Ogre::PF_BYTE_RGBA, WIDTH_TEXT},
+        {"Taller", SIZE, SIZE * 2, FULL_MIPS + 1, Ogre::PF_BYTE_RGBA, HEIGHT_TEXT},
+        {"Luminance", SIZE, SIZE, FULL_MIPS, Ogre::PF_L8, FORMAT_TEXT},
     };
+    EnableLogs logs(true);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -534,32 +536,48 @@ TEST_F(ManualTextureArrayTest, MismatchedTexturesFailTheirChecksAndAreCopiedOnly
         ASSERT_TRUE(array);
 
         RecordChecks checks;
-        ASSERT_NO_THROW(array->load());
-        ASSERT_TRUE(array->isLoaded());
-        ASSERT_FALSE(RecordChecks::Checks().empty());
-        for (const RecordChecks::Check& check : RecordChecks::Checks())
-        {
-            EXPECT_EQ(c.reported, check.message);
-            EXPECT_NE(std::string::npos, check.file.find(SOURCE_FILE)) << check.file;
-        }
-        if (c.reported == MIP_TEXT)
-        {
-            EXPECT_EQ(1u, RecordChecks::Count(MIP_TEXT)) << "one report for the texture";
-        }
+        const std::string before = VarnTest::LogText();
+        EXPECT_THROW(array->load(), Ogre::Exception);
+        EXPECT_TRUE(RecordChecks::Checks().empty());
+        EXPECT_FALSE(array->isLoaded());
+        const std::string logged = VarnTest::LogSince(before);
+        const std::string expected = std::string(c.reported) + " Array " + prefix +
+                                     "Material_0_0_0, texture " + prefix + "1 (slice 1) does not match " +
+                                     prefix + "0";
+        EXPECT_NE(std::string::npos, logged.find(std::string(SOURCE_FILE) + ":")) << logged;
+        EXPECT_NE(std::string::npos, logged.find(expected)) << logged;
 
-        // The matching textures fill their slices; the odd one fills the
-        // levels that fit.
-        for (uint32_t level = 0; level <= FULL_MIPS; ++level)
-        {
-            EXPECT_TRUE(SliceHolds(array, 0, level, LevelColour(0, level)));
-            EXPECT_TRUE(SliceHolds(array, 2, level, LevelColour(2, level)));
-            if (level < c.levelsCopied)
-            {
-                EXPECT_TRUE(SliceHolds(array, 1, level, LevelColour(1, level)));
-            }
-        }
+        // Loaded through its material, the unit catches the failure and
+        // shows Ogre's warning texture.
+        Ogre::MaterialPtr material =
+            Ogre::MaterialManager::getSingleton().getByName(prefix + "Material", "General");
+        ASSERT_TRUE(material);
+        EXPECT_NO_THROW(material->load());
+        Ogre::TextureUnitState* unit = material->getTechnique(0)->getPass(0)->getTextureUnitState(0);
+        EXPECT_TRUE(unit->isTextureLoadFailing());
+        EXPECT_FALSE(array->isLoaded());
         m_textures.clear();
+        Ogre::MaterialManager::getSingleton().remove(material);
         Ogre::TextureManager::getSingleton().removeAll();
+    }
+}
+
+// More mipmaps than the first texture are fine: the levels past the
+// array's chain are left out.
+TEST_F(ManualTextureArrayTest, ALongerMipChainFillsTheArraysLevels)
+{
+    MakeTexture("Longer/0", 0, SIZE, SIZE, 2);
+    MakeTexture("Longer/1", 1, SIZE, SIZE, FULL_MIPS);
+    MakeMaterial("Longer/Material");
+    Ogre::TexturePtr array = Define("Longer/Material", "Longer/0,Longer/1");
+    ASSERT_TRUE(array);
+    RecordChecks checks;
+    ASSERT_NO_THROW(array->load());
+    EXPECT_TRUE(RecordChecks::Checks().empty());
+    for (uint32_t level = 0; level <= 2; ++level)
+    {
+        EXPECT_TRUE(SliceHolds(array, 0, level, LevelColour(0, level)));
+        EXPECT_TRUE(SliceHolds(array, 1, level, LevelColour(1, level)));
     }
 }
 

@@ -16,6 +16,8 @@
 #include <Ogre.h>
 #include <OgreExternalTextureSourceManager.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -174,6 +176,51 @@ TEST_F(OgredApplicationTest, TheSampleSceneShowsALitMesh)
     ASSERT_TRUE(VarnTest::SaveWindowPng(*m_app->GetRenderWindow(), shot)) << shot;
     EXPECT_EQ("\x89PNG", VarnTest::ReadFile(shot).substr(0, 4)) << shot;
     m_app->Shutdown();
+}
+
+// An "hWnd" that names no window falls back to the engine's own window with
+// a log line; one that names a live X window is rendered into at its size.
+TEST_F(OgredApplicationTest, AnHwndThatNamesNoWindowFallsBackToTheGamesWindow)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    const Window root = DefaultRootWindow(display);
+    const Window gone = XCreateSimpleWindow(display, root, 0, 0, 32, 32, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    const Window live = XCreateSimpleWindow(display, root, 0, 0, 320, 200, 0, 0, 0);
+    XSync(display, False);
+
+    struct Case
+    {
+        std::string value;
+        bool attached;
+    };
+    const Case cases[] = {
+        {"junk", false},
+        {"0", false},
+        {std::to_string(gone), false},
+        {std::to_string(0x1FFFFFFFul + 1), false},
+        {std::to_string(live), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        const std::string before = VarnTest::LogText();
+        Start({{"hWnd", c.value.c_str()}});
+        if (HasFatalFailure())
+            break;
+        const std::string log = VarnTest::LogSince(before);
+        const std::string line = "Render option hWnd names no window: " + c.value;
+        EXPECT_EQ(c.attached ? 0u : 1u, CountOccurrences(log, line)) << log;
+        EXPECT_EQ(c.attached ? 320u : 640u, m_app->GetRenderWindow()->getWidth());
+        EXPECT_EQ(c.attached ? 200u : 360u, m_app->GetRenderWindow()->getHeight());
+        EXPECT_TRUE(m_app->GetRoot()->renderOneFrame());
+        m_app->Shutdown();
+        m_app = nullptr;
+        Varn::InputContextWin32::Destroy();
+    }
+    XDestroyWindow(display, live);
+    XCloseDisplay(display);
 }
 
 TEST(RenderOptionsText, VideoModes)

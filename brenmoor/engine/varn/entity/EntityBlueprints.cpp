@@ -80,27 +80,76 @@ EntityBlueprint& EntityBlueprint::operator=(const EntityBlueprint& other)
 // Members end in reverse order: the name's text goes before the reference to the store.
 EntityBlueprint::~EntityBlueprint() = default;
 
-bool EntityBlueprint::Read(SeekableStream& stream)
+EntityBlueprint::BlockResult EntityBlueprint::ReadBlock(SeekableStream& stream)
 {
     PTree tree;
     // One block per call: the stream is left right behind it for the next one.
     PTreeReaderKvp reader(tree, 0);
-    reader.Read(stream);
-    if (tree.Empty())
-        return true;
+    const bool wellFormed = reader.Read(stream);
+    if (wellFormed && tree.Empty())
+        return BlockResult::END;
 
     PTree* block = tree.FindChild("EntityBlueprint");
+    if (!wellFormed)
+    {
+        // The reader logged where; a cut or garbled block may look complete
+        // and still lack what its author wrote.
+        UtfString name;
+        if (block != nullptr)
+            block->TryGetValue("name", name, UtfString());
+        LogOptional("Blueprint file: the text of the block " + (name.empty() ? UtfString("?") : name) +
+                        " is malformed; the block is skipped",
+                    BLUEPRINT_SOURCE, __LINE__);
+        return BlockResult::REFUSED;
+    }
     if (block == nullptr)
-        return false;
+        return BlockResult::FOREIGN;
     if (!block->TryGetValue("name", m_name, UtfString()))
     {
         LogOptional("No blueprint name provided.", BLUEPRINT_SOURCE, __LINE__);
-        return false;
+        return BlockResult::REFUSED;
+    }
+    if (m_name.empty())
+    {
+        // An empty name would read as the end of the file and drop every
+        // block after this one.
+        LogOptional("Blueprint file: a blueprint has an empty name; the block is skipped", BLUEPRINT_SOURCE,
+                    __LINE__);
+        return BlockResult::REFUSED;
     }
     m_id = Entity(HashString(m_name.c_str()));
+    if (!m_id.IsValid())
+    {
+        // The store keys blueprints by that hash, and no entity has this id.
+        LogOptional("Blueprint " + m_name +
+                        ": the name hashes to the invalid entity id; the block is skipped",
+                    BLUEPRINT_SOURCE, __LINE__);
+        m_name.clear();
+        return BlockResult::REFUSED;
+    }
     if (!m_state)
-        return false;
-    return m_state->ReadEntity(*block, m_id, nullptr, ~uint64_t(0));
+        return BlockResult::REFUSED;
+
+    // A block that fails half-way must not leave its first components behind:
+    // not as a stray entity of the store, nor over the blueprint it merges into.
+    IntrusivePtr<EntitiesState> before;
+    if (m_state->HasEntity(m_id))
+    {
+        before = new EntitiesState();
+        m_state->CopyEntityTo(*before, m_id, ~uint64_t(0));
+    }
+    if (m_state->ReadEntity(*block, m_id, nullptr, ~uint64_t(0)))
+        return BlockResult::READ;
+    m_state->RemoveAllComponents(m_id);
+    if (before)
+        before->CopyEntityTo(*m_state, m_id, ~uint64_t(0));
+    return BlockResult::REFUSED;
+}
+
+bool EntityBlueprint::Read(SeekableStream& stream)
+{
+    const BlockResult result = ReadBlock(stream);
+    return result == BlockResult::READ || result == BlockResult::END;
 }
 
 const EntityBlueprint* EntityBlueprint::GetParent() const
@@ -237,15 +286,24 @@ const EntityBlueprint* EntityBlueprints::FindByHash(uint32_t hash) const
 
 bool EntityBlueprints::LoadStream(SeekableStream& stream)
 {
+    bool whole = true;
     while (stream.Tell() < stream.GetSize())
     {
         UtfString noName;
         EntityBlueprint blueprint(this, noName, Entity(Entity::INVALID_ID), m_state.get());
-        if (!blueprint.Read(stream))
-            continue;
-        // A read that finds no further block succeeds without a name.
-        if (blueprint.GetName().empty())
+        const int32_t start = stream.Tell();
+        const EntityBlueprint::BlockResult result = blueprint.ReadBlock(stream);
+        if (result == EntityBlueprint::BlockResult::END)
             break;
+        if (result != EntityBlueprint::BlockResult::READ)
+        {
+            if (result == EntityBlueprint::BlockResult::REFUSED)
+                whole = false;
+            // A reader that took nothing would be asked for the same block forever.
+            if (stream.Tell() <= start)
+                break;
+            continue;
+        }
         const uint32_t hash = IdString(blueprint.GetName()).GetValue();
         if (m_blueprints.find(hash) == m_blueprints.end())
         {
@@ -261,7 +319,7 @@ bool EntityBlueprints::LoadStream(SeekableStream& stream)
                         __LINE__);
         }
     }
-    return true;
+    return whole;
 }
 
 // ---- Reading an entity's components ----

@@ -63,11 +63,26 @@ public:
     EntityBlueprint& operator=(const EntityBlueprint& other);
     ~EntityBlueprint();
 
+    // What one block of a blueprint file came to.
+    enum class BlockResult
+    {
+        // No further block: the stream holds only blanks from here.
+        END,
+        // A blueprint, its components in the registry's store.
+        READ,
+        // A top-level block of another kind, passed over without a word.
+        FOREIGN,
+        // A blueprint that is refused (logged): broken text, no name or an
+        // empty one, a name that hashes to the invalid id, a component that
+        // cannot be read. The registry's store is left as it was before.
+        REFUSED,
+    };
+
     // Reads the next top-level block of the stream into this record (name and
-    // id) and its components into the registry's store. True with an empty
-    // name when the stream holds no further block; false for a block that is
-    // no "EntityBlueprint", one without "name" and one whose components could
-    // not all be read.
+    // id) and its components into the registry's store.
+    BlockResult ReadBlock(SeekableStream& stream);
+    // ReadBlock as a flag: true for a blueprint read and (with an empty name)
+    // for the end of the stream; false for any other block.
     bool Read(SeekableStream& stream);
 
     // Gives the entity of target the blueprint's components, the ancestors'
@@ -133,7 +148,9 @@ public:
 
     // Reads every blueprint block of a "*.ent" stream from its position on. A
     // block named like one already loaded is merged into it (its components
-    // read over the first definition's) and reported. Always true.
+    // read over the first definition's) and reported. A refused block is
+    // logged and not registered, and the blocks after it are still read; the
+    // result is then false.
     bool LoadStream(SeekableStream& stream);
 
     const BlueprintMap& GetBlueprints() const { return m_blueprints; }

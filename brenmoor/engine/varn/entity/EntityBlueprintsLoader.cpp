@@ -1,5 +1,6 @@
 #include "varn/entity/EntityBlueprintsLoader.h"
 
+#include "varn/base/Errors.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/ogre/OgreDataStream.h"
 
@@ -21,6 +22,8 @@ void EntityBlueprintsLoader::parseScript(Ogre::DataStreamPtr& stream, const Ogre
     if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".ent") != 0)
         return;
     OgreDataStream source(stream);
-    m_blueprints->LoadStream(source);
+    // The blocks' own messages do not say which file they came from.
+    if (!m_blueprints->LoadStream(source) && enable_logs)
+        Log(("Blueprint file " + name + " has blocks that were skipped").c_str(), VARN_SOURCE, __LINE__);
 }
 } // namespace Varn

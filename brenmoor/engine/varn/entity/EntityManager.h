@@ -37,6 +37,12 @@ public:
 
     // A new live id; INVALID_ID (after a failed check) when the index space is exhausted.
     Entity CreateEntity();
+    // Whether CreateEntity has an index to hand out. Readers of outside data
+    // ask first: data that fills the index space is not a programming error.
+    bool CanCreateEntity() const
+    {
+        return m_freeIndices.size() > FREE_INDEX_RESERVE || m_generations.size() < ENTITY_INDEX_COUNT;
+    }
     // Removes the entity's components and lists its id for the next publication;
     // INVALID_ID, stale ids, ids of indices never handed out and ids of free
     // indices (not handed out again yet) are ignored.
@@ -55,6 +61,14 @@ public:
             return false;
         const uint32_t index = entity.GetIndex();
         return index < m_generations.size() && m_generations[index] == entity.GetGeneration();
+    }
+
+    // Alive and held by an entity: a free index (reserved, or destroyed and
+    // waiting) passes IsEntityAlive under the id it will be handed out with,
+    // but no entity has that id yet.
+    bool IsHandedOut(Entity entity) const
+    {
+        return IsEntityAlive(entity) && m_queued[entity.GetIndex()] == 0;
     }
 
     const IntrusivePtr<EntitiesState>& GetEntitiesState() const { return m_state; }

@@ -86,7 +86,8 @@ UtfString ToDecimal(uint32_t value)
 }
 } // namespace
 
-bool EntitiesState::WriteEntity(PTree& node, Entity entity, const EntityBlueprints* registry, uint64_t mask) const
+bool EntitiesState::WriteEntity(PTree& node, Entity entity, const EntityBlueprints* registry,
+                                uint64_t mask) const
 {
     const EntitiesState& state = *this;
     const uint64_t components = state.GetComponentMask(entity) & mask;
@@ -149,9 +150,23 @@ void EntitySceneSerializer::SetLoaderCallback(EntityLoaderCallback* callback)
 
 bool EntitySceneSerializer::Read(SeekableStream& stream, EntityManager& manager)
 {
+    Vector<Entity> made;
+    if (ReadEntities(stream, manager, made))
+        return true;
+    // Half a level is worse than none: the caller sees the failure and
+    // decides, with the world as it was.
+    for (Entity entity : made)
+        manager.DestroyEntity(entity);
+    return false;
+}
+
+bool EntitySceneSerializer::ReadEntities(SeekableStream& stream, EntityManager& manager, Vector<Entity>& made)
+{
+    const uint32_t indicesBefore = manager.GetIndexCount();
     EntitiesState& state = *manager.GetEntitiesState();
-    // Ids of the entities this read made: a later block with one of them
-    // would be read over that entity and lose it.
+    // Indices of the entities this read made: a later block with one of them
+    // (under any generation) would take the index from that entity and leave
+    // its components behind under a stale id.
     Set<uint32_t> restored;
 
     for (;;)
@@ -217,7 +232,7 @@ bool EntitySceneSerializer::Read(SeekableStream& stream, EntityManager& manager)
                          __LINE__);
                 return false;
             }
-            if (restored.count(id) != 0)
+            if (restored.count(Entity(id).GetIndex()) != 0)
             {
                 LogError(UtfString::Format("Entity stream: the id %" PRIu32
                                            " is already taken by an entity of this stream",
@@ -225,19 +240,25 @@ bool EntitySceneSerializer::Read(SeekableStream& stream, EntityManager& manager)
                          __LINE__);
                 return false;
             }
+            // Indices the read added were nobody's before it; one that existed
+            // may hold an entity of the world.
+            const bool wasAlive = Entity(id).GetIndex() < indicesBefore && manager.IsHandedOut(Entity(id));
             entity = manager.ReserveEntity(Entity(id));
             entityNode->EraseChild(idNode);
+            if (entity.IsValid() && !wasAlive)
+                made.push_back(entity);
         }
-        else
+        else if (manager.CanCreateEntity())
         {
             entity = manager.CreateEntity();
+            made.push_back(entity);
         }
         if (!entity.IsValid())
         {
             LogError("Entity stream: no entity id is left for the entity; reading stops", __LINE__);
             return false;
         }
-        restored.insert(entity.GetId());
+        restored.insert(entity.GetIndex());
 
         if (!state.ReadEntity(*entityNode, entity, m_blueprints.get(), m_componentMask))
             return false;

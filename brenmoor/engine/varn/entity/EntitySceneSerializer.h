@@ -51,8 +51,11 @@ public:
     // Reads entity blocks from the stream's position to its end into the
     // manager's store. False, with a log line, at the first entity that
     // cannot be read and on malformed stream data (a bad "id" or
-    // "MaxEntityIndex", a top-level entry that is neither, an id met twice);
-    // entities read before it stay, with their callbacks made.
+    // "MaxEntityIndex", a top-level entry that is neither, an id met twice,
+    // no id left for an entity). A failed read leaves no half-read stream
+    // behind: every entity it made is destroyed again (their callbacks were
+    // made, and their ids are published as destroyed); entities that were
+    // live before the read stay.
     bool Read(SeekableStream& stream, EntityManager& manager);
     // Writes every entity of the store. An entity whose components cannot all
     // be written is left out and the others are still written; the result is
@@ -68,6 +71,8 @@ public:
     static uint32_t GetParentDepth(const EntitiesState& state, Entity entity);
 
 private:
+    // Read's work; the entities it made are listed in made.
+    bool ReadEntities(SeekableStream& stream, EntityManager& manager, Vector<Entity>& made);
     bool WriteTree(IOStream& stream, const PTree& tree) const;
     // Writes the entities of list in order; false when any failed.
     bool WriteGroup(IOStream& stream, const EntitiesState& state, const Vector<Entity>& list);

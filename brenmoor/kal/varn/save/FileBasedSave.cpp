@@ -229,6 +229,16 @@ bool ListPackageFiles(const UtfString& packageDirectory, Vector<UtfString>& name
         return false;
     for (const UtfString& name : listing.begin()->second.files)
     {
+        // The listing turns a backslash into the separator: such a name (of
+        // a file the engine never writes) cannot be opened again. It costs
+        // that file, not the load of the whole package.
+        if (name.find(NativeFileUtils::NATIVE_SEPARATOR) != UtfString::npos)
+        {
+            LogFailure("Save package " + packageDirectory + ": the file \"" + name +
+                           "\" has a name that cannot be opened; it is passed over",
+                       __LINE__);
+            continue;
+        }
         if (!IsTemporaryName(name))
         {
             names.push_back(name);

@@ -18,6 +18,8 @@
 #include <OgreRenderSystem.h>
 #include <OgreRoot.h>
 
+#include <X11/Xlib.h>
+
 #include <vector>
 
 #include <exception>
@@ -132,36 +134,90 @@ bool OgredApplication::CreateRenderWindow(const PTree& options)
     UtfString windowId;
     if (options.TryGetValue("hWnd", windowId, UtfString()) && !windowId.empty())
     {
-        // A window made outside the engine: rendered into at its own size,
-        // with none of the configuration's look.
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long id = std::strtoull(windowId.c_str(), &end, 0);
-        if (errno != 0 || *end != '\0')
-        {
-            Log((UtfString("Render option hWnd names no window: ") + windowId).c_str(), VARN_SOURCE,
-                __LINE__);
-            return false;
-        }
-        WindowDesc desc;
-        desc.m_externalWindow = true;
-        AttachWindow(static_cast<uint64_t>(id), desc);
-        if (!m_window || m_window->GetHandle() == nullptr || !m_display)
-            return false;
-        const DisplayMode& mode = m_display->GetMode();
         PTree attached;
-        attached.PutValue("Video Mode", UtfString::Format("%d", static_cast<int>(mode.m_width)) + " x " +
-                                            UtfString::FromInt(mode.m_height) + " @ 32-bit colour");
-        attached.PutValue("VSync", "No");
-        attached.PutValue("Full Screen", "No");
-        attached.PutValue("Borderless", "No");
-        return InitRenderSystem(attached);
+        if (AttachRenderWindow(windowId, attached))
+            return InitRenderSystem(attached);
+        // A stale or mistyped handle in a user's configuration must not cost
+        // the game its start: it opens its own window instead.
+        Log((UtfString("Render option hWnd names no window: ") + windowId +
+             "; the game opens a window of its own")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
     }
 
     CreateWindow(BuildWindowDesc(options));
     if (!m_window || m_window->GetHandle() == nullptr || !m_display)
         return false;
     return InitRenderSystem(options);
+}
+
+bool OgredApplication::AttachRenderWindow(const UtfString& windowId, PTree& attached)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long id = std::strtoull(windowId.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || !NamesWindow(id))
+        return false;
+    // A window made outside the engine: rendered into at its own size, with
+    // none of the configuration's look.
+    WindowDesc desc;
+    desc.m_externalWindow = true;
+    AttachWindow(static_cast<uint64_t>(id), desc);
+    if (!m_window || m_window->GetHandle() == nullptr || !m_display)
+    {
+        m_window = nullptr;
+        m_display = nullptr;
+        return false;
+    }
+    const DisplayMode& mode = m_display->GetMode();
+    attached.PutValue("Video Mode", UtfString::Format("%d", static_cast<int>(mode.m_width)) + " x " +
+                                        UtfString::FromInt(mode.m_height) + " @ 32-bit colour");
+    attached.PutValue("VSync", "No");
+    attached.PutValue("Full Screen", "No");
+    attached.PutValue("Borderless", "No");
+    return true;
+}
+
+namespace
+{
+// The connection whose errors the window check collects, and what it saw.
+::Display* g_checkedDisplay = nullptr;
+bool g_checkFailed = false;
+XErrorHandler g_handlerBeforeCheck = nullptr;
+
+int CollectCheckError(::Display* display, XErrorEvent* error)
+{
+    if (display == g_checkedDisplay)
+    {
+        g_checkFailed = true;
+        return 0;
+    }
+    return g_handlerBeforeCheck != nullptr ? g_handlerBeforeCheck(display, error) : 0;
+}
+} // namespace
+
+bool OgredApplication::NamesWindow(uint64_t id)
+{
+    // X resource ids have 29 bits; 0 is no window.
+    if (id == 0 || id > 0x1FFFFFFFu)
+        return false;
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    // Xlib's own handler would end the process on the error that asking
+    // about a window that does not exist brings; this runs at start-up on the
+    // main thread, before anything else talks to X.
+    g_checkedDisplay = display;
+    g_checkFailed = false;
+    g_handlerBeforeCheck = XSetErrorHandler(&CollectCheckError);
+    XWindowAttributes attributes;
+    const Status status = XGetWindowAttributes(display, static_cast<Window>(id), &attributes);
+    XSync(display, False);
+    XSetErrorHandler(g_handlerBeforeCheck);
+    const bool found = status != 0 && !g_checkFailed && attributes.c_class == InputOutput;
+    g_checkedDisplay = nullptr;
+    XCloseDisplay(display);
+    return found;
 }
 
 bool OgredApplication::InitRenderSystem(const PTree& options)
@@ -190,7 +246,7 @@ bool OgredApplication::InitRenderSystem(const PTree& options)
 
         m_textureArray = new Ogre::OgreManualTextureArray();
         Ogre::ExternalTextureSourceManager::getSingleton().setExternalTextureSource("manual_texture_array",
-                                                                                   m_textureArray);
+                                                                                    m_textureArray);
 
         m_renderSystem = m_root->getRenderSystemByName(Ogre::KalGL3PlusRenderSystem::Name());
         if (m_renderSystem == nullptr)
@@ -204,7 +260,8 @@ bool OgredApplication::InitRenderSystem(const PTree& options)
     }
     catch (const std::exception& error)
     {
-        Log((UtfString("Ogre cannot render into the window: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
+        Log((UtfString("Ogre cannot render into the window: ") + error.what()).c_str(), VARN_SOURCE,
+            __LINE__);
         m_renderWindow = nullptr;
     }
     return m_renderWindow != nullptr;

@@ -64,10 +64,15 @@ public:
     // Makes the engine window from the render options ("Video Mode", "FSAA",
     // "Full Screen", "Borderless", "Rendering Device", "presentation_interval",
     // "presentation_threshold"), or attaches to the window that "hWnd" names,
-    // then brings Ogre's render system and render window up over it. False,
-    // with the reason logged, when no window or no render window could be
-    // made: the game cannot run without one.
+    // then brings Ogre's render system and render window up over it. An
+    // "hWnd" that names no window (or one that cannot be adopted) is logged
+    // and the engine window is made instead. False, with the reason
+    // logged, when no window or no render window could be made: the game
+    // cannot run without one.
     bool CreateRenderWindow(const PTree& options);
+    // Whether the id names an existing window of the X display, asked
+    // without the error that ends the process.
+    static bool NamesWindow(uint64_t id);
     // Installs the render system, starts the video manager with
     // "theora_workers_count" workers and the texture-array source, selects
     // the render system, passes the options on (ReadRenderOptions) and makes
@@ -111,6 +116,10 @@ protected:
     OgreFastZipArchiveFactory* m_archiveFactory = nullptr;
 
 private:
+    // Attaches the application to the window the "hWnd" text names and fills
+    // the render options for it; false, with nothing attached, when the text
+    // names no window or the window cannot be adopted.
+    bool AttachRenderWindow(const UtfString& windowId, PTree& attached);
     // The rendering layer's part of Shutdown; safe to run twice.
     void ShutdownRendering();
 };

@@ -2,6 +2,7 @@
 
 #include "varn/base/Errors.h"
 
+#include <OgreException.h>
 #include <OgreHardwarePixelBuffer.h>
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
@@ -10,6 +11,7 @@
 #include <OgreTextureManager.h>
 #include <OgreTextureUnitState.h>
 
+#include <algorithm>
 #include <string>
 
 namespace Ogre
@@ -58,6 +60,30 @@ OgreManualTextureArrayLoader::~OgreManualTextureArrayLoader() = default;
 
 void OgreManualTextureArrayLoader::prepareResource(Resource*) {}
 
+namespace
+{
+// Why the texture cannot fill a slice of an array shaped like first; null
+// when it can. Levels past the first texture's chain are not copied and
+// need not match.
+const char* FindMismatch(Texture& first, Texture& texture)
+{
+    if (texture.getNumMipmaps() < first.getNumMipmaps())
+        return "Textures for manual array have different number of mipmaps!";
+    for (uint32 level = 0; level <= first.getNumMipmaps(); ++level)
+    {
+        const HardwarePixelBufferSharedPtr& want = first.getBuffer(0, level);
+        const HardwarePixelBufferSharedPtr& have = texture.getBuffer(0, level);
+        if (have->getWidth() != want->getWidth())
+            return "Textures for manual array have different width size!";
+        if (have->getHeight() != want->getHeight())
+            return "Textures for manual array have different height size!";
+        if (have->getFormat() != want->getFormat())
+            return "Textures for manual array have different format!";
+    }
+    return nullptr;
+}
+} // namespace
+
 void OgreManualTextureArrayLoader::loadResource(Resource* resource)
 {
     Texture* array = static_cast<Texture*>(resource);
@@ -65,17 +91,39 @@ void OgreManualTextureArrayLoader::loadResource(Resource* resource)
     array->setUsage(TU_DEFAULT);
     array->setDepth(static_cast<uint32>(m_textures.size()));
 
+    // Every texture is loaded and checked before the array takes GPU storage:
+    // textures that do not fit together are data, not a programming error,
+    // and a refused array must leave nothing half-filled behind.
+    TextureManager& manager = TextureManager::getSingleton();
+    std::vector<TexturePtr> sources;
+    sources.reserve(m_textures.size());
+    for (const String& name : m_textures)
+    {
+        sources.push_back(
+            manager.load(name, array->getGroup(), TEX_TYPE_2D, MIP_DEFAULT, 1.0f, PF_UNKNOWN, false));
+    }
+    for (size_t slice = 1; slice < sources.size(); ++slice)
+    {
+        const char* mismatch = FindMismatch(*sources[0], *sources[slice]);
+        if (mismatch == nullptr)
+            continue;
+        const String message = String(mismatch) + " Array " + array->getName() + ", texture " +
+                               m_textures[slice] + " (slice " + std::to_string(slice) + ") does not match " +
+                               m_textures[0] + "; the array is not loaded";
+        LogText(message, __LINE__);
+        // Ogre's texture unit catches this, logs it and shows its warning
+        // texture in place of the array.
+        OGRE_EXCEPT(Exception::ERR_INVALIDPARAMS, message, "OgreManualTextureArrayLoader::loadResource");
+    }
+
     // With automatic mipmaps, writing level 0 of any slice makes the levels
     // below it anew for every slice; the lower levels are therefore written
     // after level 0 of all slices.
     std::vector<LevelCopy> lowerLevels;
-    TextureManager& manager = TextureManager::getSingleton();
     const bool verbose = manager.getVerbose() && Varn::enable_logs;
-    for (size_t slice = 0; slice < m_textures.size(); ++slice)
+    for (size_t slice = 0; slice < sources.size(); ++slice)
     {
-        const String& name = m_textures[slice];
-        TexturePtr source =
-            manager.load(name, array->getGroup(), TEX_TYPE_2D, MIP_DEFAULT, 1.0f, PF_UNKNOWN, false);
+        const TexturePtr& source = sources[slice];
         if (slice == 0)
         {
             if (verbose)
@@ -89,27 +137,19 @@ void OgreManualTextureArrayLoader::loadResource(Resource* resource)
             array->createInternalResources();
         }
         if (verbose)
-            LogText("Copying texture into array: " + name, __LINE__);
+            LogText("Copying texture into array: " + m_textures[slice], __LINE__);
 
+        // The render system may give the array fewer levels than asked for.
         const uint32 arrayMipmaps = array->getNumMipmaps();
-        const uint32 sourceMipmaps = source->getNumMipmaps();
-        VARN_CHECK_TEXT(sourceMipmaps >= arrayMipmaps,
-                        "Textures for manual array have different number of mipmaps!", __LINE__);
-        // Levels the source lacks stay as they are.
-        const uint32 lastLevel = sourceMipmaps < arrayMipmaps ? sourceMipmaps : arrayMipmaps;
+        const uint32 lastLevel = std::min(source->getNumMipmaps(), arrayMipmaps);
         for (uint32 level = 0; level <= lastLevel; ++level)
         {
             const HardwarePixelBufferSharedPtr& from = source->getBuffer(0, level);
             const HardwarePixelBufferSharedPtr& to = array->getBuffer(0, level);
-            const bool sameWidth = from->getWidth() == to->getWidth();
-            const bool sameHeight = from->getHeight() == to->getHeight();
-            const bool sameFormat = from->getFormat() == to->getFormat();
-            VARN_CHECK_TEXT(sameWidth, "Textures for manual array have different width size!", __LINE__);
-            VARN_CHECK_TEXT(sameHeight, "Textures for manual array have different height size!", __LINE__);
-            VARN_CHECK_TEXT(sameFormat, "Textures for manual array have different format!", __LINE__);
-            // A level that differs would be read or written outside one of
-            // the two textures: it is not copied.
-            if (!sameWidth || !sameHeight || !sameFormat)
+            // A level the array keeps in another shape would be read or
+            // written outside one of the two textures.
+            if (from->getWidth() != to->getWidth() || from->getHeight() != to->getHeight() ||
+                from->getFormat() != to->getFormat())
                 continue;
             const LevelCopy copy{from, to, static_cast<uint32>(slice)};
             if (level == 0)

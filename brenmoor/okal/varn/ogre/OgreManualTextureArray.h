@@ -48,10 +48,11 @@ public:
 
     void prepareResource(Resource* resource) override;
     // Makes the texture a 2D array as deep as the list and as large as the
-    // first texture, then copies each texture into its slice. Textures whose
-    // mip count, size or format differ from the array's fail a check; a level
-    // that does not fit both textures is not copied. A texture that cannot be
-    // loaded raises Ogre's exception.
+    // first texture, then copies each texture into its slice. A texture that
+    // cannot be loaded, or whose mip count, size or format differ from the
+    // first one's, raises Ogre's exception (after a log line for a mismatch)
+    // before the array takes any GPU storage: the material's texture unit
+    // then shows Ogre's warning texture.
     void loadResource(Resource* resource) override;
 
     const std::vector<String>& GetTextures() const { return m_textures; }
