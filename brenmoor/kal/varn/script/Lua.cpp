@@ -14,7 +14,13 @@
 #include <luabind/luabind.hpp>
 #include <luabind/object.hpp>
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <limits>
 
@@ -41,18 +47,25 @@ UtfString ChunkName(IdString id)
 }
 
 // Appends the text of the error value at the top of the stack: strings and
-// numbers as Lua writes them (converted on a copy, so a number stays a
-// number), anything else adds nothing. The stack is left as it was.
+// numbers as Lua writes them, anything else adds nothing. Nothing is pushed
+// or allocated on the state: a report may be made outside any protected
+// call, where an allocation could run a finalizer that fails.
 void AppendErrorValue(lua_State* state, UtfString& text)
 {
-    if (state == nullptr || lua_gettop(state) == 0 || !lua_checkstack(state, 1))
+    if (state == nullptr || lua_gettop(state) == 0)
         return;
-    lua_pushvalue(state, -1);
-    size_t length = 0;
-    const char* value = lua_tolstring(state, -1, &length);
-    if (value != nullptr)
+    if (lua_type(state, -1) == LUA_TSTRING)
+    {
+        size_t length = 0;
+        const char* value = lua_tolstring(state, -1, &length);
         text.append(value, length);
-    lua_pop(state, 1);
+    }
+    else if (lua_type(state, -1) == LUA_TNUMBER)
+    {
+        char number[64];
+        std::snprintf(number, sizeof(number), LUA_NUMBER_FMT, lua_tonumber(state, -1));
+        text.append(number);
+    }
 }
 
 // The texts for the status codes of Lua 5.1.
@@ -70,6 +83,144 @@ const char* KindText(int32_t status)
         return " Unknown error";
     }
 }
+
+// ---------------------------------------------------------------------------
+// The sandbox around a state: its heap budget, the time budget of the call
+// that runs, and the guard that keeps recursion through C functions off the
+// end of the thread's stack.
+
+// The engine's own report of an error may go this far past the memory
+// budget, so that an error caused by the budget can still be reported.
+constexpr size_t REPORT_RESERVE = size_t(1) << 20;
+// Instructions between two looks at the clock.
+constexpr int HOOK_INSTRUCTIONS = 1000;
+// Stack kept free below the deepest call a script may make: room for one
+// more level of C frames (luabind's are large) and for raising the error.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uintptr_t STACK_MARGIN = uintptr_t(256) << 10;
+#else
+constexpr uintptr_t STACK_MARGIN = uintptr_t(64) << 10;
+#endif
+} // namespace
+
+struct LuaSandbox
+{
+    lua_State* state = nullptr;
+    lua_Alloc allocate = nullptr;
+    void* allocateContext = nullptr;
+    size_t used = 0;
+    size_t budget = Lua::DEFAULT_MEMORY_BUDGET;
+    bool reporting = false;
+    uint32_t timeBudgetMs = Lua::DEFAULT_TIME_BUDGET_MS;
+    int64_t deadline = 0; // steady nanoseconds; 0 while no call runs
+    bool expired = false;
+    int32_t depth = 0;
+};
+
+namespace
+{
+int64_t NowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void* SandboxAlloc(void* context, void* block, size_t oldSize, size_t newSize)
+{
+    LuaSandbox* sandbox = static_cast<LuaSandbox*>(context);
+    const size_t old = block != nullptr ? oldSize : 0;
+    if (newSize > old)
+    {
+        const size_t limit = sandbox->budget + (sandbox->reporting ? REPORT_RESERVE : 0);
+        if (sandbox->used > limit || newSize - old > limit - sandbox->used)
+            return nullptr;
+    }
+    void* result = sandbox->allocate(sandbox->allocateContext, block, oldSize, newSize);
+    if (result != nullptr || newSize == 0)
+        sandbox->used = sandbox->used - old + newSize;
+    return result;
+}
+
+// The sandbox of a state this unit made; null for any other state.
+LuaSandbox* GetSandbox(lua_State* state)
+{
+    if (state == nullptr)
+        return nullptr;
+    void* context = nullptr;
+    return lua_getallocf(state, &context) == &SandboxAlloc ? static_cast<LuaSandbox*>(context) : nullptr;
+}
+
+// The lowest stack address a script's call may reach on this thread: the
+// thread's own stack, whatever size it was given, less the margin.
+uintptr_t StackLimit()
+{
+    thread_local const uintptr_t limit = []
+    {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+            return uintptr_t(0);
+        pthread_attr_getstack(&attributes, &low, &size);
+        pthread_attr_destroy(&attributes);
+        return reinterpret_cast<uintptr_t>(low) + std::min<uintptr_t>(size / 2, STACK_MARGIN);
+    }();
+    return limit;
+}
+
+void SandboxHook(lua_State* state, lua_Debug* event)
+{
+    // Every call into a Lua function passes here, so recursion through C
+    // functions (sort, gsub, tostring, load, coroutines, luabind) is caught
+    // one level at a time.
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < StackLimit())
+        luaL_error(state, "stack overflow (C calls nested too deep)");
+    if (event->event != LUA_HOOKCOUNT)
+        return;
+    LuaSandbox* sandbox = GetSandbox(state);
+    if (sandbox == nullptr || sandbox->deadline == 0 || NowNs() < sandbox->deadline)
+        return;
+    // From now on every instruction fails, so that a script catching the
+    // error with pcall cannot go on.
+    sandbox->expired = true;
+    lua_sethook(state, &SandboxHook, LUA_MASKCALL | LUA_MASKCOUNT, 1);
+    luaL_error(state, "time budget of %d ms exceeded", static_cast<int>(sandbox->timeBudgetMs));
+}
+
+void InstallHook(LuaSandbox& sandbox)
+{
+    sandbox.expired = false;
+    if (sandbox.timeBudgetMs != 0)
+        lua_sethook(sandbox.state, &SandboxHook, LUA_MASKCALL | LUA_MASKCOUNT, HOOK_INSTRUCTIONS);
+    else
+        lua_sethook(sandbox.state, &SandboxHook, LUA_MASKCALL, 0);
+}
+
+// While the engine reports an error the heap may use the reserve.
+class ReportScope
+{
+public:
+    explicit ReportScope(lua_State* state) : m_sandbox(GetSandbox(state))
+    {
+        if (m_sandbox != nullptr)
+        {
+            m_previous = m_sandbox->reporting;
+            m_sandbox->reporting = true;
+        }
+    }
+    ~ReportScope()
+    {
+        if (m_sandbox != nullptr)
+            m_sandbox->reporting = m_previous;
+    }
+    ReportScope(const ReportScope&) = delete;
+    ReportScope& operator=(const ReportScope&) = delete;
+
+private:
+    LuaSandbox* m_sandbox;
+    bool m_previous = false;
+};
 
 // Reports that a state-less Lua cannot do anything.
 int32_t ReportNoState()
@@ -91,12 +242,18 @@ size_t ChunkSize(MemoryStream& chunk)
 
 // ---------------------------------------------------------------------------
 // What scripts may use. Scripts can come from downloaded scenarios, so a
-// state offers nothing that reaches the shell, files, native libraries, the
-// process environment or the interpreter's internals: no io library, an os
-// library that only tells the time, a debug library that only gives
-// tracebacks (the error reports need them), no loadfile/dofile, a require that
-// only answers modules already loaded, no FFI, and loaders of text only
-// (crafted bytecode can break out of the virtual machine).
+// state offers nothing that reaches the shell, files, native libraries, raw
+// memory, the process environment or the interpreter's internals: no io
+// library, an os library that only tells the time, a debug library that only
+// gives tracebacks (the error reports need them), a jit table that only
+// answers what it is, no loadfile/dofile, loaders of text only (crafted
+// bytecode can break out of the virtual machine), and no require, module or
+// package at all. LuaJIT keeps the modules it loads on request (the FFI,
+// which some number literals load by themselves, jit.util, string.buffer and
+// the like) in the registry's table of loaded modules; without require and
+// package, and with no way to the registry, scripts cannot reach that table.
+// newproxy goes too: finalizers run with hooks off, where no time budget
+// could stop them.
 
 void RemoveField(lua_State* state, int table, const char* name)
 {
@@ -104,27 +261,8 @@ void RemoveField(lua_State* state, int table, const char* name)
     lua_setfield(state, table, name);
 }
 
-// Sets (or with a nil value at the top, removes) the library `name` in the
-// globals and in package.loaded; pops the value.
-void SetLibrary(lua_State* state, const char* name)
-{
-    lua_pushvalue(state, -1);
-    lua_setglobal(state, name);
-    lua_getglobal(state, "package");
-    if (lua_istable(state, -1))
-    {
-        lua_getfield(state, -1, "loaded");
-        if (lua_istable(state, -1))
-        {
-            lua_pushvalue(state, -3);
-            lua_setfield(state, -2, name);
-        }
-        lua_pop(state, 1);
-    }
-    lua_pop(state, 2);
-}
-
-// Replaces the library `name` by a new table holding only the given fields.
+// Replaces the global library `name` by a new table holding only the given
+// fields of the old one.
 void KeepOnly(lua_State* state, const char* name, std::initializer_list<const char*> fields)
 {
     lua_getglobal(state, name);
@@ -137,7 +275,7 @@ void KeepOnly(lua_State* state, const char* name, std::initializer_list<const ch
             lua_setfield(state, -2, field);
         }
     }
-    SetLibrary(state, name);
+    lua_setglobal(state, name);
     lua_pop(state, 1);
 }
 
@@ -157,46 +295,22 @@ void RestrictLibraries(lua_State* state)
 {
     const int top = lua_gettop(state);
 
-    lua_pushnil(state);
-    SetLibrary(state, "io");
-    lua_pushnil(state);
-    SetLibrary(state, "ffi");
+    for (const char* name : {"io", "ffi", "package", "require", "module", "dofile", "loadfile", "newproxy"})
+        RemoveField(state, LUA_GLOBALSINDEX, name);
     KeepOnly(state, "os", {"clock", "date", "difftime", "time"});
     KeepOnly(state, "debug", {"traceback"});
+    KeepOnly(state, "jit", {"version", "version_num", "os", "arch", "status"});
 
-    lua_getglobal(state, "package");
-    const int package = lua_gettop(state);
-    if (lua_istable(state, package))
+    // The table of loaded modules keeps only what scripts already have.
+    lua_getfield(state, LUA_REGISTRYINDEX, "_LOADED");
+    if (lua_istable(state, -1))
     {
-        lua_getfield(state, package, "preload");
-        if (lua_istable(state, -1))
-            RemoveField(state, lua_gettop(state), "ffi");
-        lua_pop(state, 1);
-
-        // Only the first searcher, the one that looks in package.preload.
-        lua_getfield(state, package, "loaders");
-        lua_createtable(state, 1, 0);
-        if (lua_istable(state, -2))
-        {
-            lua_rawgeti(state, -2, 1);
-            lua_rawseti(state, -2, 1);
-        }
-        lua_setfield(state, package, "loaders");
-        lua_pop(state, 1);
-
-        RemoveField(state, package, "loadlib");
-        RemoveField(state, package, "searchpath");
-        lua_pushliteral(state, "");
-        lua_setfield(state, package, "path");
-        lua_pushliteral(state, "");
-        lua_setfield(state, package, "cpath");
+        for (const char* name :
+             {"io", "ffi", "package", "os", "debug", "jit", "jit.opt", "jit.util", "jit.profile"})
+            RemoveField(state, lua_gettop(state), name);
     }
     lua_settop(state, top);
 
-    lua_pushnil(state);
-    lua_setglobal(state, "dofile");
-    lua_pushnil(state);
-    lua_setglobal(state, "loadfile");
     for (const char* name : {"load", "loadstring"})
     {
         lua_getglobal(state, name);
@@ -211,12 +325,20 @@ void RestrictLibraries(lua_State* state)
 void ScriptAssert(bool, const char*) {}
 } // namespace
 
-Lua::Lua() : m_state(luaL_newstate())
+Lua::Lua() : m_state(luaL_newstate()), m_sandbox(nullptr)
 {
     if (m_state == nullptr)
         return;
+    // The heap stays LuaJIT's own; the sandbox only counts what passes.
+    m_sandbox = new LuaSandbox();
+    m_sandbox->state = m_state;
+    m_sandbox->allocate = lua_getallocf(m_state, &m_sandbox->allocateContext);
+    m_sandbox->used =
+        size_t(lua_gc(m_state, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(m_state, LUA_GCCOUNTB, 0));
+    lua_setallocf(m_state, &SandboxAlloc, m_sandbox);
     luaL_openlibs(m_state);
     RestrictLibraries(m_state);
+    SetTimeBudget(m_sandbox->timeBudgetMs);
     luabind::set_pcall_callback(&Lua::ErrorHandler);
     luabind::open(m_state);
     // One scope without a name: the functions land in the global table.
@@ -228,7 +350,51 @@ Lua::Lua() : m_state(luaL_newstate())
 Lua::~Lua()
 {
     if (m_state != nullptr)
+    {
+        // LuaJIT releases its own heap at close only when it sees its own
+        // allocator; the finalizers that run during the close have no budget.
+        lua_setallocf(m_state, m_sandbox->allocate, m_sandbox->allocateContext);
         lua_close(m_state);
+    }
+    delete m_sandbox;
+}
+
+void Lua::SetMemoryBudget(size_t bytes)
+{
+    if (m_sandbox != nullptr)
+        m_sandbox->budget = bytes;
+}
+
+size_t Lua::GetMemoryUsed() const
+{
+    return m_sandbox != nullptr ? m_sandbox->used : 0;
+}
+
+void Lua::SetTimeBudget(uint32_t milliseconds)
+{
+    if (m_sandbox == nullptr)
+        return;
+    m_sandbox->timeBudgetMs = milliseconds;
+    // The clock is read from a count hook, which only interpreted code runs:
+    // a trace compiled from a loop would never return to it.
+    luaJIT_setmode(m_state, 0, LUAJIT_MODE_ENGINE | (milliseconds != 0 ? LUAJIT_MODE_OFF : LUAJIT_MODE_ON));
+    InstallHook(*m_sandbox);
+}
+
+// The outermost call into the state starts the clock.
+Lua::TimedCall::TimedCall(lua_State* state) : m_sandbox(GetSandbox(state))
+{
+    if (m_sandbox != nullptr && m_sandbox->depth++ == 0 && m_sandbox->timeBudgetMs != 0)
+        m_sandbox->deadline = NowNs() + int64_t(m_sandbox->timeBudgetMs) * 1000000;
+}
+
+Lua::TimedCall::~TimedCall()
+{
+    if (m_sandbox == nullptr || --m_sandbox->depth != 0)
+        return;
+    m_sandbox->deadline = 0;
+    if (m_sandbox->expired)
+        InstallHook(*m_sandbox);
 }
 
 int32_t Lua::Compile(SeekableStream& source, MemoryStream& output, IdString chunkId)
@@ -237,6 +403,7 @@ int32_t Lua::Compile(SeekableStream& source, MemoryStream& output, IdString chun
     if (m_state == nullptr)
         return ReportNoState();
 
+    const TimedCall scope(m_state);
     source.Seek(0, 0);
     const int32_t size = source.GetSize() > 0 ? source.GetSize() : 0;
     void* buffer = nullptr;
@@ -287,6 +454,7 @@ int32_t Lua::Run(MemoryStream& chunk, IdString chunkId)
 
     // Results and error values are dropped once reported: a long-lived state
     // would otherwise fill its stack up to LuaJIT's limit.
+    const TimedCall scope(m_state);
     const int top = lua_gettop(m_state);
     const UtfString name = ChunkName(chunkId);
     int32_t status =
@@ -307,6 +475,7 @@ luabind::object& Lua::LoadChunk(luabind::object& output, MemoryStream& chunk, Id
         return output;
     }
 
+    const TimedCall scope(m_state);
     const int top = lua_gettop(m_state);
     const UtfString name = ChunkName(chunkId);
     int32_t status =
@@ -314,7 +483,13 @@ luabind::object& Lua::LoadChunk(luabind::object& output, MemoryStream& chunk, Id
     if (status == 0)
         status = CheckResult(m_state, lua_pcall(m_state, 0, 1, 0));
     if (status == 0)
+    {
+        // The reference is the engine's own bookkeeping: it may use the
+        // reserve, so that a script that filled its budget cannot make the
+        // unprotected allocation fail.
+        const ReportScope reserve(m_state);
         output = luabind::object(luabind::from_stack(m_state, -1));
+    }
     lua_settop(m_state, top);
     return output;
 }
@@ -328,6 +503,7 @@ int32_t Lua::CheckResult(lua_State* state, int32_t status)
     if (show_assert_dialog)
         return status;
 
+    const ReportScope reserve(state);
     UtfString headline("LUA:");
     headline.append(KindText(status));
 
@@ -357,27 +533,51 @@ int32_t Lua::CheckResult(lua_State* state, int32_t status)
     return status;
 }
 
+namespace
+{
+// Runs inside lua_cpcall: a finalizer that fails while the lookup or the
+// traceback allocates, or the memory budget, ends this call, not the process.
+int TracebackProtected(lua_State* state)
+{
+    UtfString& traceback = *static_cast<UtfString*>(lua_touserdata(state, 1));
+    // Raw lookups and a protected call: a script that replaced or removed
+    // debug.traceback must not turn the report of an error into another one.
+    lua_pushliteral(state, "debug");
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    if (!lua_istable(state, -1))
+        return 0;
+    lua_pushliteral(state, "traceback");
+    lua_rawget(state, -2);
+    if (!lua_isfunction(state, -1))
+        return 0;
+    // Level 2: the frames below this function, as the caller sees them. A
+    // level needs a message before it; the empty one adds a line break.
+    lua_pushliteral(state, "");
+    lua_pushinteger(state, 2);
+    if (lua_pcall(state, 2, 1, 0) == 0 && lua_type(state, -1) == LUA_TSTRING)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(state, -1, &length);
+        if (length > 0 && text[0] == '\n')
+        {
+            ++text;
+            --length;
+        }
+        traceback.append(text, length);
+    }
+    return 0;
+}
+} // namespace
+
 UtfString Lua::GetTraceback(lua_State* state)
 {
     UtfString traceback;
-    if (state == nullptr || !lua_checkstack(state, 3))
+    if (state == nullptr)
         return traceback;
-    // Raw lookups and a protected call: a script that replaced or removed
-    // debug.traceback must not turn the report of an error into another one.
+    const ReportScope reserve(state);
     const int top = lua_gettop(state);
-    lua_pushliteral(state, "debug");
-    lua_rawget(state, LUA_GLOBALSINDEX);
-    if (lua_istable(state, -1))
-    {
-        lua_pushliteral(state, "traceback");
-        lua_rawget(state, -2);
-        if (lua_isfunction(state, -1) && lua_pcall(state, 0, 1, 0) == 0 && lua_type(state, -1) == LUA_TSTRING)
-        {
-            size_t length = 0;
-            const char* text = lua_tolstring(state, -1, &length);
-            traceback.append(text, length);
-        }
-    }
+    if (lua_cpcall(state, &TracebackProtected, &traceback) != 0)
+        traceback.clear();
     lua_settop(state, top);
     return traceback;
 }
@@ -385,6 +585,7 @@ UtfString Lua::GetTraceback(lua_State* state)
 int Lua::ErrorHandler(lua_State* state)
 {
     OnError(state);
+    return 1;
 }
 
 void Lua::OnError(lua_State* state)
@@ -395,8 +596,17 @@ void Lua::OnError(lua_State* state)
     AppendErrorValue(state, text);
     // Inside the message handler the stack still holds the failing calls.
     const UtfString traceback = GetTraceback(state);
-    DeveloperBox::Show(DeveloperBox::KIND_FAILURE, text.c_str(), traceback.c_str(), LUA_SOURCE, 84);
-    CrashNow();
+    // A script's error is the script's failure, not the program's: it goes
+    // to the log like every other Lua error, and the caller gets the error.
+    if (enable_logs)
+    {
+        UtfString line(text);
+        line.append("\n");
+        line.append(traceback);
+        Log(line.c_str(), LUA_SOURCE, 84);
+    }
+    if (show_crash_dialog && !show_assert_dialog)
+        DeveloperBox::Show(DeveloperBox::KIND_FAILURE, text.c_str(), traceback.c_str(), LUA_SOURCE, 84);
 }
 
 float Lua::RandFloat(float a, float b)
