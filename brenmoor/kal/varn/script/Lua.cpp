@@ -7,6 +7,7 @@
 #include "varn/base/Streams.h"
 #include "varn/base/win32/DeveloperBox.h"
 #include "varn/math/Random.h"
+#include "varn/script/LuaPatterns.h"
 
 #include <lua.hpp>
 #include <luabind/error.hpp>
@@ -17,6 +18,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -109,12 +111,14 @@ struct LuaSandbox
     lua_Alloc allocate = nullptr;
     void* allocateContext = nullptr;
     size_t used = 0;
+    size_t usedAfterCollect = 0;
     size_t budget = Lua::DEFAULT_MEMORY_BUDGET;
     bool reporting = false;
     uint32_t timeBudgetMs = Lua::DEFAULT_TIME_BUDGET_MS;
     int64_t deadline = 0; // steady nanoseconds; 0 while no call runs
     bool expired = false;
     int32_t depth = 0;
+    int32_t entries = 0; // the engine's protected calls running
 };
 
 namespace
@@ -169,6 +173,20 @@ uintptr_t StackLimit()
     return limit;
 }
 
+void SandboxHook(lua_State* state, lua_Debug* event);
+
+// Raises the error that ends a call past its time budget.
+void CheckTime(lua_State* state, LuaSandbox& sandbox)
+{
+    if (sandbox.deadline == 0 || NowNs() < sandbox.deadline)
+        return;
+    // From now on every instruction fails, so that a script catching the
+    // error with pcall cannot go on.
+    sandbox.expired = true;
+    lua_sethook(state, &SandboxHook, LUA_MASKCALL | LUA_MASKCOUNT, 1);
+    luaL_error(state, "time budget of %d ms exceeded", static_cast<int>(sandbox.timeBudgetMs));
+}
+
 void SandboxHook(lua_State* state, lua_Debug* event)
 {
     // Every call into a Lua function passes here, so recursion through C
@@ -179,13 +197,25 @@ void SandboxHook(lua_State* state, lua_Debug* event)
     if (event->event != LUA_HOOKCOUNT)
         return;
     LuaSandbox* sandbox = GetSandbox(state);
-    if (sandbox == nullptr || sandbox->deadline == 0 || NowNs() < sandbox->deadline)
+    if (sandbox == nullptr)
         return;
-    // From now on every instruction fails, so that a script catching the
-    // error with pcall cannot go on.
-    sandbox->expired = true;
-    lua_sethook(state, &SandboxHook, LUA_MASKCALL | LUA_MASKCOUNT, 1);
-    luaL_error(state, "time budget of %d ms exceeded", static_cast<int>(sandbox->timeBudgetMs));
+    // LuaJIT collects by pace, not when an allocation fails: near the budget
+    // a script holding little but making much garbage would run out.
+    if (sandbox->used > sandbox->budget / 4 * 3 &&
+        sandbox->used > sandbox->usedAfterCollect + sandbox->budget / 16)
+    {
+        lua_gc(state, LUA_GCCOLLECT, 0);
+        sandbox->usedAfterCollect = sandbox->used;
+    }
+    CheckTime(state, *sandbox);
+}
+
+// The pattern functions' look at the clock, between matching steps.
+void CheckPatternTime(lua_State* state)
+{
+    LuaSandbox* sandbox = GetSandbox(state);
+    if (sandbox != nullptr)
+        CheckTime(state, *sandbox);
 }
 
 void InstallHook(LuaSandbox& sandbox)
@@ -279,6 +309,67 @@ void KeepOnly(lua_State* state, const char* name, std::initializer_list<const ch
     lua_pop(state, 1);
 }
 
+// LuaJIT names a C function without a name by its code address: "[C]: at
+// 0x7f...". An address of native code helps an attacker past address space
+// randomisation, so tracebacks show "[C]: ?" instead.
+void StripAddresses(UtfString& text)
+{
+    const char MARK[] = "[C]: at 0x";
+    size_t at = 0;
+    while ((at = text.find(MARK, at)) != UtfString::npos)
+    {
+        size_t end = at + sizeof(MARK) - 1;
+        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])) != 0)
+            ++end;
+        text.replace(at, end - at, "[C]: ?");
+        at += 6;
+    }
+}
+
+// debug.traceback as scripts see it: the same text without code addresses.
+int ScriptTraceback(lua_State* state)
+{
+    bool noMessage = false;
+    if (lua_type(state, 1) != LUA_TTHREAD)
+    {
+        // A message that is no text comes back as it is.
+        if (!lua_isnoneornil(state, 1) && !lua_isstring(state, 1))
+        {
+            lua_settop(state, 1);
+            return 1;
+        }
+        // On the calling thread, levels count from the caller of this
+        // wrapper; a level needs a message before it.
+        noMessage = lua_isnoneornil(state, 1);
+        const lua_Integer level = luaL_optinteger(state, 2, 1) + 1;
+        lua_settop(state, 1);
+        if (noMessage)
+        {
+            lua_pushliteral(state, "");
+            lua_replace(state, 1);
+        }
+        lua_pushinteger(state, level);
+    }
+    const int arguments = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, arguments, 1);
+    if (lua_type(state, -1) == LUA_TSTRING)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(state, -1, &length);
+        if (noMessage && length > 0 && text[0] == '\n')
+        {
+            ++text;
+            --length;
+        }
+        UtfString stripped(text, length);
+        StripAddresses(stripped);
+        lua_pushlstring(state, stripped.data(), stripped.size());
+    }
+    return 1;
+}
+
 // load/loadstring with the mode forced to text: (chunk, name, mode, env).
 int LoadTextOnly(lua_State* state)
 {
@@ -299,6 +390,11 @@ void RestrictLibraries(lua_State* state)
         RemoveField(state, LUA_GLOBALSINDEX, name);
     KeepOnly(state, "os", {"clock", "date", "difftime", "time"});
     KeepOnly(state, "debug", {"traceback"});
+    lua_getglobal(state, "debug");
+    lua_getfield(state, -1, "traceback");
+    lua_pushcclosure(state, &ScriptTraceback, 1);
+    lua_setfield(state, -2, "traceback");
+    lua_pop(state, 1);
     KeepOnly(state, "jit", {"version", "version_num", "os", "arch", "status"});
 
     // The table of loaded modules keeps only what scripts already have.
@@ -310,6 +406,8 @@ void RestrictLibraries(lua_State* state)
             RemoveField(state, lua_gettop(state), name);
     }
     lua_settop(state, top);
+
+    InstallLuaPatterns(state, &CheckPatternTime);
 
     for (const char* name : {"load", "loadstring"})
     {
@@ -397,13 +495,129 @@ Lua::TimedCall::~TimedCall()
         InstallHook(*m_sandbox);
 }
 
+namespace
+{
+// One load (and for a run, the call) done inside lua_cpcall. Outside a
+// protected call, any allocation of the C API may run a garbage collection
+// step, and with it a script's finalizer: an error there would end the
+// process. So the engine touches a state only from inside one.
+struct Entry
+{
+    const char* bytes;
+    size_t size;
+    const char* name;
+    const char* mode;        // "t" for sources only, null for both
+    int results;             // -1: load only
+    luabind::object* output; // the call's result, when not null
+    MemoryStream* bytecode;  // the load dumped here, when not null
+    int32_t status;
+};
+
+int EntryBody(lua_State* state)
+{
+    Entry& entry = *static_cast<Entry*>(lua_touserdata(state, 1));
+    entry.status =
+        Lua::CheckResult(state, luaL_loadbufferx(state, entry.bytes, entry.size, entry.name, entry.mode));
+    if (entry.status == 0 && entry.bytecode != nullptr)
+    {
+        // lua_dump keeps the debug information: messages from the bytecode
+        // still name the chunk and its lines.
+        Lua::CheckResult(state, lua_dump(state, &Lua::DumpWriter, entry.bytecode));
+        entry.status = Lua::CheckResult(state, luaL_loadbuffer(state, ChunkBytes(*entry.bytecode),
+                                                               ChunkSize(*entry.bytecode), entry.name));
+    }
+    if (entry.status == 0 && entry.results >= 0)
+        entry.status = Lua::CheckResult(state, lua_pcall(state, 0, entry.results, 0));
+    if (entry.status == 0 && entry.output != nullptr)
+    {
+        // The reference is the engine's own bookkeeping: it may use the
+        // reserve, so that a script that filled its budget cannot make it
+        // fail.
+        const ReportScope reserve(state);
+        *entry.output = luabind::object(luabind::from_stack(state, -1));
+    }
+    return 0;
+}
+
+// Runs the entry; an error that escapes it (a finalizer that failed in a
+// collection step, memory past the reserve) is reported as the result.
+// Leaves the stack as it found it: results and error values are dropped
+// once reported, or a long-lived state would fill its stack.
+int CollectBody(lua_State* state)
+{
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+// Ends the collection cycle that runs. LuaJIT passes the error of a failing
+// finalizer on to whatever call ran the collection step and keeps the other
+// finalizers queued: without this, garbage that a script left behind would
+// fail the calls that follow, one after the other.
+int FinishCycleBody(lua_State* state)
+{
+    while (lua_gc(state, LUA_GCSTEP, 0) == 0)
+    {
+    }
+    return 0;
+}
+
+// Ends the cycle that runs and goes through one more, which also finds the
+// garbage made while the first one ran.
+void FinishCycle(lua_State* state)
+{
+    const int top = lua_gettop(state);
+    int cycles = 0;
+    for (int i = 0; i < 1000000 && cycles < 2; ++i)
+    {
+        if (lua_cpcall(state, &FinishCycleBody, nullptr) == 0)
+            ++cycles;
+        lua_settop(state, top);
+    }
+}
+
+int32_t RunEntry(lua_State* state, Entry& entry)
+{
+    const Lua::TimedCall scope(state);
+    LuaSandbox* sandbox = GetSandbox(state);
+    const int top = lua_gettop(state);
+    // A state near its memory budget collects first: LuaJIT collects by
+    // pace, not when an allocation fails, so garbage alone could make the
+    // call run out.
+    if (sandbox != nullptr && sandbox->used > sandbox->budget / 4 * 3)
+    {
+        // Even the protected call needs a little memory.
+        const ReportScope reserve(state);
+        lua_cpcall(state, &CollectBody, nullptr);
+        lua_settop(state, top);
+    }
+    if (sandbox != nullptr)
+        ++sandbox->entries;
+    int32_t status = lua_cpcall(state, &EntryBody, &entry);
+    if (sandbox != nullptr)
+        --sandbox->entries;
+    if (status != 0 || entry.status != 0)
+        FinishCycle(state);
+    if (status != 0)
+    {
+        if (entry.output != nullptr)
+            *entry.output = luabind::object();
+        status = Lua::CheckResult(state, status);
+    }
+    else
+    {
+        status = entry.status;
+    }
+    lua_settop(state, top);
+    return status;
+}
+} // namespace
+
 int32_t Lua::Compile(SeekableStream& source, MemoryStream& output, IdString chunkId)
 {
     ms_currentChunkId = chunkId;
     if (m_state == nullptr)
         return ReportNoState();
 
-    const TimedCall scope(m_state);
     source.Seek(0, 0);
     const int32_t size = source.GetSize() > 0 ? source.GetSize() : 0;
     void* buffer = nullptr;
@@ -423,17 +637,15 @@ int32_t Lua::Compile(SeekableStream& source, MemoryStream& output, IdString chun
 
     // Sources only: bytecode comes out of this function, never into it.
     const UtfString name = ChunkName(chunkId);
-    int32_t status = CheckResult(
-        m_state, luaL_loadbufferx(m_state, buffer != nullptr ? static_cast<const char*>(buffer) : "",
-                                  static_cast<size_t>(size), name.c_str(), "t"));
-    if (status == 0)
-    {
-        // lua_dump keeps the debug information: messages from the bytecode
-        // still name the chunk and its lines.
-        CheckResult(m_state, lua_dump(m_state, &Lua::DumpWriter, &output));
-        status = CheckResult(m_state,
-                             luaL_loadbuffer(m_state, ChunkBytes(output), ChunkSize(output), name.c_str()));
-    }
+    Entry entry{buffer != nullptr ? static_cast<const char*>(buffer) : "",
+                static_cast<size_t>(size),
+                name.c_str(),
+                "t",
+                -1,
+                nullptr,
+                &output,
+                0};
+    const int32_t status = RunEntry(m_state, entry);
     AllocatorCore::Instance()->Deallocate(buffer);
     return status;
 }
@@ -451,18 +663,9 @@ int32_t Lua::Run(MemoryStream& chunk, IdString chunkId)
     ms_currentChunkId = chunkId;
     if (m_state == nullptr)
         return ReportNoState();
-
-    // Results and error values are dropped once reported: a long-lived state
-    // would otherwise fill its stack up to LuaJIT's limit.
-    const TimedCall scope(m_state);
-    const int top = lua_gettop(m_state);
     const UtfString name = ChunkName(chunkId);
-    int32_t status =
-        CheckResult(m_state, luaL_loadbuffer(m_state, ChunkBytes(chunk), ChunkSize(chunk), name.c_str()));
-    if (status == 0)
-        status = CheckResult(m_state, lua_pcall(m_state, 0, 0, 0));
-    lua_settop(m_state, top);
-    return status;
+    Entry entry{ChunkBytes(chunk), ChunkSize(chunk), name.c_str(), nullptr, 0, nullptr, nullptr, 0};
+    return RunEntry(m_state, entry);
 }
 
 luabind::object& Lua::LoadChunk(luabind::object& output, MemoryStream& chunk, IdString chunkId)
@@ -474,23 +677,9 @@ luabind::object& Lua::LoadChunk(luabind::object& output, MemoryStream& chunk, Id
         ReportNoState();
         return output;
     }
-
-    const TimedCall scope(m_state);
-    const int top = lua_gettop(m_state);
     const UtfString name = ChunkName(chunkId);
-    int32_t status =
-        CheckResult(m_state, luaL_loadbuffer(m_state, ChunkBytes(chunk), ChunkSize(chunk), name.c_str()));
-    if (status == 0)
-        status = CheckResult(m_state, lua_pcall(m_state, 0, 1, 0));
-    if (status == 0)
-    {
-        // The reference is the engine's own bookkeeping: it may use the
-        // reserve, so that a script that filled its budget cannot make the
-        // unprotected allocation fail.
-        const ReportScope reserve(m_state);
-        output = luabind::object(luabind::from_stack(m_state, -1));
-    }
-    lua_settop(m_state, top);
+    Entry entry{ChunkBytes(chunk), ChunkSize(chunk), name.c_str(), nullptr, 1, &output, nullptr, 0};
+    RunEntry(m_state, entry);
     return output;
 }
 
@@ -564,6 +753,15 @@ int TracebackProtected(lua_State* state)
             --length;
         }
         traceback.append(text, length);
+        StripAddresses(traceback);
+        // The engine's own protected call is the bottom frame of every call
+        // it makes; the caller did not make it.
+        const LuaSandbox* sandbox = GetSandbox(state);
+        const char ENTRY_FRAME[] = "\n\t[C]: ?";
+        if (sandbox != nullptr && sandbox->entries > 0 && traceback.size() >= sizeof(ENTRY_FRAME) - 1 &&
+            traceback.compare(traceback.size() - (sizeof(ENTRY_FRAME) - 1), UtfString::npos, ENTRY_FRAME) ==
+                0)
+            traceback.resize(traceback.size() - (sizeof(ENTRY_FRAME) - 1));
     }
     return 0;
 }

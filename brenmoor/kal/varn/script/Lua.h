@@ -78,7 +78,7 @@ public:
     // Compiles the whole source stream (read from position 0) to bytecode with
     // debug information, appends it to output and loads it back. Returns the
     // status of the last load (0 on success), or the first failing status.
-    // The loaded functions stay on the stack.
+    // Like every call into the state, it leaves the stack as it found it.
     int32_t Compile(SeekableStream& source, MemoryStream& output, IdString chunkId);
     // Loads the chunk (source or bytecode) and calls it without arguments.
     // Returns the load status when the load failed, else the call status.
