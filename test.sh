@@ -67,7 +67,7 @@ if command -v clang++ >/dev/null 2>&1 &&
   FUZZ_BIN="$PWD/build/fuzz/tests/fuzz"
   FUZZ_DIR="$(mktemp -d)"
   FUZZ_FAILED=""
-  for target in kvp ini xml compressed_stream binary_serializer config entity zip; do
+  for target in kvp ini xml compressed_stream binary_serializer config entity zip lua; do
     mkdir -p "$FUZZ_DIR/$target/artifacts" "$FUZZ_DIR/home"
     cp -r "tests/fuzz/corpus/$target" "$FUZZ_DIR/$target/corpus"
     if (cd "$FUZZ_DIR/$target" &&
