@@ -115,6 +115,8 @@ struct Attack
     // Empty: the script must run and return true (a probe that found
     // nothing). Otherwise the run must fail with this text in the log.
     const char* failure;
+    // A text the log must hold all the same, when not null.
+    const char* logged = nullptr;
 };
 
 const Attack ATTACKS[] = {
@@ -160,8 +162,9 @@ const Attack ATTACKS[] = {
      "function Doomed:__init() Probe.__init(self) end\n"
      "function Doomed:__finalize() error('in a finalizer') end\n"
      "for i = 1, 2000 do Doomed() end\n"
-     "error('after ' .. string.rep('x', 100000))",
-     "LUA: Unknown error\nattack.lua\nattack.lua:"},
+     "collectgarbage()\n"
+     "return true",
+     "", "attack.lua:3: in a finalizer"},
     {"an error value whose __tostring fails",
      "error(setmetatable({}, {__tostring = function() error('again') end}))", "LUA: Unknown error"},
     {"an error handler that fails",
@@ -261,6 +264,8 @@ std::string RunAttack(const Attack& attack)
             if (log.find(attack.failure) == std::string::npos)
                 problem += std::string("no '") + attack.failure + "' in the log: " + log;
         }
+        if (attack.logged != nullptr && log.find(attack.logged) == std::string::npos)
+            problem += std::string("no '") + attack.logged + "' in the log: " + log;
         if (seconds > 10 * TIME_BUDGET_MS / 1000.0 + 2)
             problem += "took " + std::to_string(seconds) + " s; ";
         if (lua->GetMemoryUsed() > MEMORY_BUDGET + (size_t(1) << 20))
@@ -373,6 +378,7 @@ TEST(LuaSandboxTest, PatternFunctionsKeepLuasMeaning)
 TEST(LuaSandboxTest, BudgetsAreSettingsOfTheState)
 {
     Varn::enable_logs = false;
+    Varn::show_crash_dialog = false;
     Varn::IntrusivePtr<Varn::Lua> lua(new Varn::Lua());
     const size_t start = lua->GetMemoryUsed();
     EXPECT_GT(start, 0u);

@@ -10,6 +10,8 @@
 #include "varn/script/LuaPatterns.h"
 
 #include <lua.hpp>
+#include <luabind/detail/class_registry.hpp>
+#include <luabind/detail/object_rep.hpp>
 #include <luabind/error.hpp>
 #include <luabind/function.hpp>
 #include <luabind/luabind.hpp>
@@ -419,6 +421,47 @@ void RestrictLibraries(lua_State* state)
     lua_settop(state, top);
 }
 
+// luabind's collector of its objects calls the object's __finalize, which a
+// script may define, and only then destroys the C++ object. An error in
+// __finalize would skip that (leaking the object outside the memory budget)
+// and pass on to whatever ran the collection step. This wrapper finishes
+// what the collector left, reports the error and keeps it there.
+int DestroyInstance(lua_State* state)
+{
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushvalue(state, 1);
+    if (lua_pcall(state, 1, 0, 0) == 0)
+        return 0;
+    // The collector clears the metatable when it is done.
+    if (lua_getmetatable(state, 1) != 0)
+    {
+        lua_pop(state, 1);
+        auto* instance = static_cast<luabind::detail::object_rep*>(lua_touserdata(state, 1));
+        instance->release_dependency_refs(state);
+        instance->~object_rep();
+        lua_pushnil(state);
+        lua_setmetatable(state, 1);
+    }
+    Lua::CheckResult(state, LUA_ERRRUN);
+    return 0;
+}
+
+void GuardInstanceCollector(lua_State* state)
+{
+    lua_rawgeti(state, LUA_REGISTRYINDEX,
+                luabind::detail::class_registry::get_registry(state)->cpp_instance());
+    if (lua_istable(state, -1))
+    {
+        lua_pushliteral(state, "__gc");
+        lua_rawget(state, -2);
+        lua_pushcclosure(state, &DestroyInstance, 1);
+        lua_pushliteral(state, "__gc");
+        lua_insert(state, -2);
+        lua_rawset(state, -3);
+    }
+    lua_pop(state, 1);
+}
+
 // "Assert": a script's check is accepted and has no effect.
 void ScriptAssert(bool, const char*) {}
 } // namespace
@@ -439,6 +482,7 @@ Lua::Lua() : m_state(luaL_newstate()), m_sandbox(nullptr)
     SetTimeBudget(m_sandbox->timeBudgetMs);
     luabind::set_pcall_callback(&Lua::ErrorHandler);
     luabind::open(m_state);
+    GuardInstanceCollector(m_state);
     // One scope without a name: the functions land in the global table.
     luabind::module_ globals(m_state, nullptr);
     globals[(luabind::def("ShutdownApp", &Lua::ShutdownApp), luabind::def("RandInt", &Lua::RandInt),
