@@ -427,5 +427,22 @@ TEST(LuaSandboxTest, BudgetsAreSettingsOfTheState)
         }
     }
     EXPECT_TRUE(failed);
+
+    // A script that filled its memory budget with data it keeps: the engine
+    // can still push a call and its arguments (outside any protected call,
+    // where a failed allocation would end the process).
+    lua->SetTimeBudget(1000);
+    lua->SetMemoryBudget(size_t(16) << 20);
+    lua->LoadChunk(result,
+                   *Stream("function Take(text) return #text end\n"
+                           "hog = {} while true do hog[#hog + 1] = {} end"),
+                   Varn::IdString("hog.lua"));
+    EXPECT_FALSE(result.is_valid());
+    EXPECT_GT(lua->GetMemoryUsed() + 4096, size_t(16) << 20);
+    {
+        const Varn::Lua::TimedCall timed(lua->GetState());
+        const int length = luabind::call_function<int>(lua->GetState(), "Take", std::string(10000, 'x'));
+        EXPECT_EQ(10000, length);
+    }
 }
 } // namespace

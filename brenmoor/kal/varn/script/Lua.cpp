@@ -116,6 +116,10 @@ struct LuaSandbox
     size_t usedAfterCollect = 0;
     size_t budget = Lua::DEFAULT_MEMORY_BUDGET;
     bool reporting = false;
+    // From the start of a call until its first Lua function runs: the pushes
+    // of the function and its arguments (luabind's among them) happen outside
+    // any protected call, where a failed allocation would end the process.
+    bool preparing = false;
     uint32_t timeBudgetMs = Lua::DEFAULT_TIME_BUDGET_MS;
     int64_t deadline = 0; // steady nanoseconds; 0 while no call runs
     bool expired = false;
@@ -138,7 +142,8 @@ void* SandboxAlloc(void* context, void* block, size_t oldSize, size_t newSize)
     const size_t old = block != nullptr ? oldSize : 0;
     if (newSize > old)
     {
-        const size_t limit = sandbox->budget + (sandbox->reporting ? REPORT_RESERVE : 0);
+        const size_t limit =
+            sandbox->budget + (sandbox->reporting || sandbox->preparing ? REPORT_RESERVE : 0);
         if (sandbox->used > limit || newSize - old > limit - sandbox->used)
             return nullptr;
     }
@@ -196,10 +201,11 @@ void SandboxHook(lua_State* state, lua_Debug* event)
     // one level at a time.
     if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < StackLimit())
         luaL_error(state, "stack overflow (C calls nested too deep)");
-    if (event->event != LUA_HOOKCOUNT)
-        return;
     LuaSandbox* sandbox = GetSandbox(state);
     if (sandbox == nullptr)
+        return;
+    sandbox->preparing = false;
+    if (event->event != LUA_HOOKCOUNT)
         return;
     // LuaJIT collects by pace, not when an allocation fails: near the budget
     // a script holding little but making much garbage would run out.
@@ -526,7 +532,10 @@ void Lua::SetTimeBudget(uint32_t milliseconds)
 // The outermost call into the state starts the clock.
 Lua::TimedCall::TimedCall(lua_State* state) : m_sandbox(GetSandbox(state))
 {
-    if (m_sandbox != nullptr && m_sandbox->depth++ == 0 && m_sandbox->timeBudgetMs != 0)
+    if (m_sandbox == nullptr || m_sandbox->depth++ != 0)
+        return;
+    m_sandbox->preparing = true;
+    if (m_sandbox->timeBudgetMs != 0)
         m_sandbox->deadline = NowNs() + int64_t(m_sandbox->timeBudgetMs) * 1000000;
 }
 
@@ -534,6 +543,7 @@ Lua::TimedCall::~TimedCall()
 {
     if (m_sandbox == nullptr || --m_sandbox->depth != 0)
         return;
+    m_sandbox->preparing = false;
     m_sandbox->deadline = 0;
     if (m_sandbox->expired)
         InstallHook(*m_sandbox);
