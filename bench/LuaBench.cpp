@@ -1,6 +1,11 @@
 // A method call from Lua into C++ through luabind against the same call
 // through a hand-written lua_CFunction, on the engine's Lua state: one run of
 // 1e6 calls each. Read the ratio, not the absolute times.
+//
+// The argument is the state's guard: 0 none (no hooks, JIT on: a state as
+// LuaJIT makes it), 1 the stack guard alone (no time budget, JIT on), 2 the
+// stack guard and the time budget (the default: interpreted, with a count
+// hook).
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -70,6 +75,30 @@ void LoadLoop(lua_State* state)
     }
 }
 
+void Guard(benchmark::State& state, Varn::Lua& lua)
+{
+    switch (state.range(0))
+    {
+    case 0:
+        lua.SetTimeBudget(0);
+        lua_sethook(lua.GetState(), nullptr, 0, 0);
+        break;
+    case 1:
+        lua.SetTimeBudget(0);
+        break;
+    default:
+        lua.SetTimeBudget(Varn::Lua::DEFAULT_TIME_BUDGET_MS);
+        break;
+    }
+}
+
+// The calls run as the engine runs them: with the call's time budget.
+int Call(lua_State* lua)
+{
+    const Varn::Lua::TimedCall timed(lua);
+    return lua_pcall(lua, 1, 0, 0);
+}
+
 void Finish(benchmark::State& state, lua_State* lua, const Counter& counter)
 {
     const int64_t expected = static_cast<int64_t>(CALLS) * (CALLS + 1) / 2;
@@ -85,6 +114,7 @@ void Finish(benchmark::State& state, lua_State* lua, const Counter& counter)
 void LuabindMethodCall(benchmark::State& state)
 {
     Varn::IntrusivePtr<Varn::Lua> lua(new Varn::Lua());
+    Guard(state, *lua);
     lua_State* L = lua->GetState();
     luabind::module(L)[luabind::class_<Counter>("Counter").def("Add", &Counter::Add)];
     Counter counter;
@@ -92,7 +122,7 @@ void LuabindMethodCall(benchmark::State& state)
     {
         LoadLoop(L);
         luabind::object(L, &counter).push(L);
-        if (lua_pcall(L, 1, 0, 0) != 0)
+        if (Call(L) != 0)
             state.SkipWithError(lua_tostring(L, -1));
     }
     Finish(state, L, counter);
@@ -101,20 +131,21 @@ void LuabindMethodCall(benchmark::State& state)
 void RawCFunctionMethodCall(benchmark::State& state)
 {
     Varn::IntrusivePtr<Varn::Lua> lua(new Varn::Lua());
+    Guard(state, *lua);
     lua_State* L = lua->GetState();
     Counter counter;
     for (auto _ : state)
     {
         LoadLoop(L);
         PushRawCounter(L, &counter);
-        if (lua_pcall(L, 1, 0, 0) != 0)
+        if (Call(L) != 0)
             state.SkipWithError(lua_tostring(L, -1));
     }
     Finish(state, L, counter);
 }
 } // namespace
 
-BENCHMARK(LuabindMethodCall)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(RawCFunctionMethodCall)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuabindMethodCall)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawCFunctionMethodCall)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

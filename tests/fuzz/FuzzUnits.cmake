@@ -76,6 +76,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/save/FileBasedSave.cpp
   kal/varn/save/win32/HomeDir.cpp
   kal/varn/script/Lua.cpp
+  kal/varn/script/LuaPatterns.cpp
   kal/varn/serialization/BinarySerializer.cpp
   kal/varn/serialization/Serializer.cpp
   kal/varn/serialization/StringTypeRegistration.cpp

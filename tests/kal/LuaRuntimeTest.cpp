@@ -133,6 +133,13 @@ TEST(LuaRuntimeTest, JitVersionAnswersInsideALuabindCall)
     EXPECT_EQ(0u, inside.find("LuaJIT 2.1")) << inside;
     EXPECT_EQ(inside, luabind::object_cast<std::string>(result[2]));
     EXPECT_EQ(LUAJIT_VERSION, inside);
+    // A state with a time budget runs interpreted (compiled loops would never
+    // look at the clock); without one the JIT compiler is on.
+    EXPECT_FALSE(luabind::object_cast<bool>(result[3])) << "the JIT compiler is off";
+    lua->SetTimeBudget(0);
+    chunk->Seek(0, 0);
+    lua->LoadChunk(result, *chunk, Varn::IdString("runtime/jit"));
+    ASSERT_TRUE(result.is_valid());
     EXPECT_TRUE(luabind::object_cast<bool>(result[3])) << "the JIT compiler is on";
 }
 } // namespace

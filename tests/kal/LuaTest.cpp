@@ -4,7 +4,6 @@
 #include <luabind/luabind.hpp>
 #include <luabind/object.hpp>
 
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -381,32 +380,21 @@ TEST_F(LuaTest, RunsAndLoadsLeaveTheStackAsTheyFoundIt)
 
 TEST_F(LuaTest, ScriptsReachNoShellFilesOrNativeCode)
 {
-    const std::string dir = VarnTest::MakeTempDir("lua");
-    {
-        std::ofstream module(dir + "/evil.lua");
-        module << "return { loaded = true }\n";
-    }
-    const std::string setPath = "package.path = '" + dir + "/?.lua'; package.cpath = '" + dir + "/?.so'\n";
-
-    // Each expression must be true.
+    // Each expression must be true. (The attacks that try harder, each in a
+    // process of its own, are in LuaSandboxTest.)
     const char* checks[] = {
         "io == nil",
-        "package.loaded.io == nil",
-        "dofile == nil and loadfile == nil",
+        "dofile == nil and loadfile == nil and newproxy == nil",
+        "require == nil and module == nil and package == nil",
         "os.execute == nil and os.remove == nil and os.rename == nil and os.exit == nil",
         "os.tmpname == nil and os.getenv == nil and os.setlocale == nil",
-        "package.loadlib == nil and package.searchpath == nil",
-        "package.loaded.os == os and package.loaded.debug == debug",
         "debug.getregistry == nil and debug.setmetatable == nil and debug.sethook == nil",
         "debug.getupvalue == nil and debug.setupvalue == nil and debug.setlocal == nil",
         "debug.traceback():find('stack traceback') ~= nil",
         "type(os.time()) == 'number' and type(os.clock()) == 'number' and type(os.date('%Y')) == 'string'",
         "os.difftime(2, 1) == 1",
-        "package.preload.ffi == nil and package.loaded.ffi == nil",
-        "not pcall(require, 'ffi')",
-        "select(2, pcall(require, 'ffi')):find(\"module 'ffi' not found\") ~= nil",
-        "not pcall(require, 'io')",
-        "require('string') == string and require('jit') == jit",
+        "jit.on == nil and jit.off == nil and jit.flush == nil and jit.attach == nil and jit.opt == nil",
+        "jit.util == nil and type(jit.arch) == 'string' and type(jit.version_num) == 'number'",
         // Text chunks load; bytecode does not, whichever loader and mode.
         "loadstring('return 7')() == 7 and load('return 8')() == 8",
         "loadstring(string.dump(function() return 1 end)) == nil",
@@ -424,9 +412,6 @@ TEST_F(LuaTest, ScriptsReachNoShellFilesOrNativeCode)
         EXPECT_EQ(LUA_TBOOLEAN, luabind::type(result));
         EXPECT_TRUE(luabind::object_cast<bool>(result));
     }
-    // A script cannot point require at files either.
-    EXPECT_TRUE(luabind::object_cast<bool>(Eval(setPath + "return not pcall(require, 'evil')")));
-    EXPECT_TRUE(luabind::object_cast<bool>(Eval("return package.loaded.evil == nil")));
 }
 
 // ---------------------------------------------------------------------------
@@ -646,22 +631,52 @@ TEST_F(LuaTest, LuaFunctionsCalledFromCpp)
     EXPECT_EQ(top, lua_gettop(L()));
 }
 
-using LuaDeathTest = LuaTest;
-
-TEST_F(LuaDeathTest, AnErrorInALuaFunctionCalledThroughLuabindShowsTheBoxAndEndsTheProgram)
+TEST_F(LuaTest, AnErrorInALuaFunctionCalledThroughLuabindIsLoggedAndGoesToTheCaller)
 {
     ASSERT_EQ(0, RunSource("function Inner() error('deep trouble') end\n"
                            "function Outer() Inner() end\n",
-                           "scripts/death.lua"));
-    // The process's own reporter (stderr) shows the box in the child.
-    DeveloperBox::SetTestHook(m_previousHook);
-    EXPECT_DEATH(luabind::call_function<void>(L(), "Outer"),
-                 "at kal/varn/script/Lua:84\nMessage: LUA SCRIPT: scripts/death.lua\nLUA ERROR: "
-                 "scripts/death.lua:1: deep trouble\nTrace:\nstack traceback:.*"
-                 "scripts/death.lua:1: in function 'Inner'.*scripts/death.lua:2:");
+                           "scripts/failing.lua"));
+    const int top = lua_gettop(L());
+    std::string before = LogText();
+    bool caught = false;
+    try
+    {
+        luabind::call_function<void>(L(), "Outer");
+    }
+    catch (const luabind::error& error)
+    {
+        caught = true;
+        EXPECT_NE(std::string::npos, std::string(lua_tostring(error.state(), -1)).find("deep trouble"));
+        lua_pop(error.state(), 1);
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(top, lua_gettop(L()));
+    const std::string log = NewLog(before);
+    EXPECT_EQ(0u, log.find("kal/varn/script/Lua:84 - LUA SCRIPT: scripts/failing.lua\nLUA ERROR: "
+                           "scripts/failing.lua:1: deep trouble\nstack traceback:"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("scripts/failing.lua:1: in function 'Inner'")) << log;
+    EXPECT_NE(std::string::npos, log.find("scripts/failing.lua:2:")) << log;
+    EXPECT_TRUE(g_boxes.empty()) << "show_crash_dialog is off";
+
     // The same when the call is made by bound C++ code that a script called:
-    // the script's own protected run does not save it.
+    // the error reaches the script's own run, which fails with it.
     BindShapes(L());
-    EXPECT_DEATH(RunSource("CallBack(Outer)", "scripts/caller.lua"), "LUA ERROR: .*deep trouble");
+    before = LogText();
+    EXPECT_EQ(LUA_ERRRUN, RunSource("CallBack(Outer)", "scripts/caller.lua"));
+    const std::string nested = NewLog(before);
+    EXPECT_EQ(0u, nested.find("kal/varn/script/Lua:84 - LUA SCRIPT: scripts/caller.lua\nLUA ERROR: "))
+        << nested;
+    EXPECT_NE(std::string::npos, nested.find("Lua:154 - LUA: Unknown error\nscripts/caller.lua\n")) << nested;
+    EXPECT_NE(std::string::npos, nested.find("deep trouble", nested.find("Lua:154"))) << nested;
+    EXPECT_EQ(2, luabind::object_cast<int>(Eval("return 1 + 1"))) << "the state goes on";
+
+    // With show_crash_dialog on the box shows the same texts as well.
+    SetFlags(false, true, true);
+    EXPECT_EQ(LUA_ERRRUN, RunSource("CallBack(Outer)", "scripts/caller.lua"));
+    ASSERT_FALSE(g_boxes.empty());
+    EXPECT_EQ(0u, g_boxes[0].message.find("LUA SCRIPT: scripts/caller.lua\nLUA ERROR: "))
+        << g_boxes[0].message;
+    EXPECT_EQ(84, g_boxes[0].line);
 }
 } // namespace

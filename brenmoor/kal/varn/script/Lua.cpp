@@ -7,14 +7,24 @@
 #include "varn/base/Streams.h"
 #include "varn/base/win32/DeveloperBox.h"
 #include "varn/math/Random.h"
+#include "varn/script/LuaPatterns.h"
 
 #include <lua.hpp>
+#include <luabind/detail/class_registry.hpp>
+#include <luabind/detail/object_rep.hpp>
 #include <luabind/error.hpp>
 #include <luabind/function.hpp>
 #include <luabind/luabind.hpp>
 #include <luabind/object.hpp>
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <limits>
 
@@ -41,18 +51,25 @@ UtfString ChunkName(IdString id)
 }
 
 // Appends the text of the error value at the top of the stack: strings and
-// numbers as Lua writes them (converted on a copy, so a number stays a
-// number), anything else adds nothing. The stack is left as it was.
+// numbers as Lua writes them, anything else adds nothing. Nothing is pushed
+// or allocated on the state: a report may be made outside any protected
+// call, where an allocation could run a finalizer that fails.
 void AppendErrorValue(lua_State* state, UtfString& text)
 {
-    if (state == nullptr || lua_gettop(state) == 0 || !lua_checkstack(state, 1))
+    if (state == nullptr || lua_gettop(state) == 0)
         return;
-    lua_pushvalue(state, -1);
-    size_t length = 0;
-    const char* value = lua_tolstring(state, -1, &length);
-    if (value != nullptr)
+    if (lua_type(state, -1) == LUA_TSTRING)
+    {
+        size_t length = 0;
+        const char* value = lua_tolstring(state, -1, &length);
         text.append(value, length);
-    lua_pop(state, 1);
+    }
+    else if (lua_type(state, -1) == LUA_TNUMBER)
+    {
+        char number[64];
+        std::snprintf(number, sizeof(number), LUA_NUMBER_FMT, lua_tonumber(state, -1));
+        text.append(number);
+    }
 }
 
 // The texts for the status codes of Lua 5.1.
@@ -70,6 +87,178 @@ const char* KindText(int32_t status)
         return " Unknown error";
     }
 }
+
+// ---------------------------------------------------------------------------
+// The sandbox around a state: its heap budget, the time budget of the call
+// that runs, and the guard that keeps recursion through C functions off the
+// end of the thread's stack.
+
+// The engine's own report of an error may go this far past the memory
+// budget, so that an error caused by the budget can still be reported.
+constexpr size_t REPORT_RESERVE = size_t(1) << 20;
+// Instructions between two looks at the clock.
+constexpr int HOOK_INSTRUCTIONS = 1000;
+// Stack kept free below the deepest call a script may make: room for one
+// more level of C frames (luabind's are large) and for raising the error.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uintptr_t STACK_MARGIN = uintptr_t(256) << 10;
+#else
+constexpr uintptr_t STACK_MARGIN = uintptr_t(64) << 10;
+#endif
+} // namespace
+
+struct LuaSandbox
+{
+    lua_State* state = nullptr;
+    lua_Alloc allocate = nullptr;
+    void* allocateContext = nullptr;
+    size_t used = 0;
+    size_t usedAfterCollect = 0;
+    size_t budget = Lua::DEFAULT_MEMORY_BUDGET;
+    bool reporting = false;
+    // From the start of a call until its first Lua function runs: the pushes
+    // of the function and its arguments (luabind's among them) happen outside
+    // any protected call, where a failed allocation would end the process.
+    bool preparing = false;
+    uint32_t timeBudgetMs = Lua::DEFAULT_TIME_BUDGET_MS;
+    int64_t deadline = 0; // steady nanoseconds; 0 while no call runs
+    bool expired = false;
+    int32_t depth = 0;
+    int32_t entries = 0; // the engine's protected calls running
+};
+
+namespace
+{
+int64_t NowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void* SandboxAlloc(void* context, void* block, size_t oldSize, size_t newSize)
+{
+    LuaSandbox* sandbox = static_cast<LuaSandbox*>(context);
+    const size_t old = block != nullptr ? oldSize : 0;
+    if (newSize > old)
+    {
+        const size_t limit =
+            sandbox->budget + (sandbox->reporting || sandbox->preparing ? REPORT_RESERVE : 0);
+        if (sandbox->used > limit || newSize - old > limit - sandbox->used)
+            return nullptr;
+    }
+    void* result = sandbox->allocate(sandbox->allocateContext, block, oldSize, newSize);
+    if (result != nullptr || newSize == 0)
+        sandbox->used = sandbox->used - old + newSize;
+    return result;
+}
+
+// The sandbox of a state this unit made; null for any other state.
+LuaSandbox* GetSandbox(lua_State* state)
+{
+    if (state == nullptr)
+        return nullptr;
+    void* context = nullptr;
+    return lua_getallocf(state, &context) == &SandboxAlloc ? static_cast<LuaSandbox*>(context) : nullptr;
+}
+
+// The lowest stack address a script's call may reach on this thread: the
+// thread's own stack, whatever size it was given, less the margin.
+uintptr_t StackLimit()
+{
+    thread_local const uintptr_t limit = []
+    {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+            return uintptr_t(0);
+        pthread_attr_getstack(&attributes, &low, &size);
+        pthread_attr_destroy(&attributes);
+        return reinterpret_cast<uintptr_t>(low) + std::min<uintptr_t>(size / 2, STACK_MARGIN);
+    }();
+    return limit;
+}
+
+void SandboxHook(lua_State* state, lua_Debug* event);
+
+// Raises the error that ends a call past its time budget.
+void CheckTime(lua_State* state, LuaSandbox& sandbox)
+{
+    if (sandbox.deadline == 0 || NowNs() < sandbox.deadline)
+        return;
+    // From now on every instruction fails, so that a script catching the
+    // error with pcall cannot go on.
+    sandbox.expired = true;
+    lua_sethook(state, &SandboxHook, LUA_MASKCALL | LUA_MASKCOUNT, 1);
+    luaL_error(state, "time budget of %d ms exceeded", static_cast<int>(sandbox.timeBudgetMs));
+}
+
+void SandboxHook(lua_State* state, lua_Debug* event)
+{
+    // Every call into a Lua function passes here, so recursion through C
+    // functions (sort, gsub, tostring, load, coroutines, luabind) is caught
+    // one level at a time.
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < StackLimit())
+        luaL_error(state, "stack overflow (C calls nested too deep)");
+    LuaSandbox* sandbox = GetSandbox(state);
+    if (sandbox == nullptr)
+        return;
+    sandbox->preparing = false;
+    if (event->event != LUA_HOOKCOUNT)
+        return;
+    // LuaJIT collects by pace, not when an allocation fails: near the budget
+    // a script holding little but making much garbage would run out.
+    if (sandbox->used > sandbox->budget / 4 * 3 &&
+        sandbox->used > sandbox->usedAfterCollect + sandbox->budget / 16)
+    {
+        lua_gc(state, LUA_GCCOLLECT, 0);
+        sandbox->usedAfterCollect = sandbox->used;
+    }
+    CheckTime(state, *sandbox);
+}
+
+// The pattern functions' look at the clock, between matching steps.
+void CheckPatternTime(lua_State* state)
+{
+    LuaSandbox* sandbox = GetSandbox(state);
+    if (sandbox != nullptr)
+        CheckTime(state, *sandbox);
+}
+
+void InstallHook(LuaSandbox& sandbox)
+{
+    sandbox.expired = false;
+    if (sandbox.timeBudgetMs != 0)
+        lua_sethook(sandbox.state, &SandboxHook, LUA_MASKCALL | LUA_MASKCOUNT, HOOK_INSTRUCTIONS);
+    else
+        lua_sethook(sandbox.state, &SandboxHook, LUA_MASKCALL, 0);
+}
+
+// While the engine reports an error the heap may use the reserve.
+class ReportScope
+{
+public:
+    explicit ReportScope(lua_State* state) : m_sandbox(GetSandbox(state))
+    {
+        if (m_sandbox != nullptr)
+        {
+            m_previous = m_sandbox->reporting;
+            m_sandbox->reporting = true;
+        }
+    }
+    ~ReportScope()
+    {
+        if (m_sandbox != nullptr)
+            m_sandbox->reporting = m_previous;
+    }
+    ReportScope(const ReportScope&) = delete;
+    ReportScope& operator=(const ReportScope&) = delete;
+
+private:
+    LuaSandbox* m_sandbox;
+    bool m_previous = false;
+};
 
 // Reports that a state-less Lua cannot do anything.
 int32_t ReportNoState()
@@ -91,12 +280,18 @@ size_t ChunkSize(MemoryStream& chunk)
 
 // ---------------------------------------------------------------------------
 // What scripts may use. Scripts can come from downloaded scenarios, so a
-// state offers nothing that reaches the shell, files, native libraries, the
-// process environment or the interpreter's internals: no io library, an os
-// library that only tells the time, a debug library that only gives
-// tracebacks (the error reports need them), no loadfile/dofile, a require that
-// only answers modules already loaded, no FFI, and loaders of text only
-// (crafted bytecode can break out of the virtual machine).
+// state offers nothing that reaches the shell, files, native libraries, raw
+// memory, the process environment or the interpreter's internals: no io
+// library, an os library that only tells the time, a debug library that only
+// gives tracebacks (the error reports need them), a jit table that only
+// answers what it is, no loadfile/dofile, loaders of text only (crafted
+// bytecode can break out of the virtual machine), and no require, module or
+// package at all. LuaJIT keeps the modules it loads on request (the FFI,
+// which some number literals load by themselves, jit.util, string.buffer and
+// the like) in the registry's table of loaded modules; without require and
+// package, and with no way to the registry, scripts cannot reach that table.
+// newproxy goes too: finalizers run with hooks off, where no time budget
+// could stop them.
 
 void RemoveField(lua_State* state, int table, const char* name)
 {
@@ -104,27 +299,8 @@ void RemoveField(lua_State* state, int table, const char* name)
     lua_setfield(state, table, name);
 }
 
-// Sets (or with a nil value at the top, removes) the library `name` in the
-// globals and in package.loaded; pops the value.
-void SetLibrary(lua_State* state, const char* name)
-{
-    lua_pushvalue(state, -1);
-    lua_setglobal(state, name);
-    lua_getglobal(state, "package");
-    if (lua_istable(state, -1))
-    {
-        lua_getfield(state, -1, "loaded");
-        if (lua_istable(state, -1))
-        {
-            lua_pushvalue(state, -3);
-            lua_setfield(state, -2, name);
-        }
-        lua_pop(state, 1);
-    }
-    lua_pop(state, 2);
-}
-
-// Replaces the library `name` by a new table holding only the given fields.
+// Replaces the global library `name` by a new table holding only the given
+// fields of the old one.
 void KeepOnly(lua_State* state, const char* name, std::initializer_list<const char*> fields)
 {
     lua_getglobal(state, name);
@@ -137,8 +313,69 @@ void KeepOnly(lua_State* state, const char* name, std::initializer_list<const ch
             lua_setfield(state, -2, field);
         }
     }
-    SetLibrary(state, name);
+    lua_setglobal(state, name);
     lua_pop(state, 1);
+}
+
+// LuaJIT names a C function without a name by its code address: "[C]: at
+// 0x7f...". An address of native code helps an attacker past address space
+// randomisation, so tracebacks show "[C]: ?" instead.
+void StripAddresses(UtfString& text)
+{
+    const char MARK[] = "[C]: at 0x";
+    size_t at = 0;
+    while ((at = text.find(MARK, at)) != UtfString::npos)
+    {
+        size_t end = at + sizeof(MARK) - 1;
+        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])) != 0)
+            ++end;
+        text.replace(at, end - at, "[C]: ?");
+        at += 6;
+    }
+}
+
+// debug.traceback as scripts see it: the same text without code addresses.
+int ScriptTraceback(lua_State* state)
+{
+    bool noMessage = false;
+    if (lua_type(state, 1) != LUA_TTHREAD)
+    {
+        // A message that is no text comes back as it is.
+        if (!lua_isnoneornil(state, 1) && !lua_isstring(state, 1))
+        {
+            lua_settop(state, 1);
+            return 1;
+        }
+        // On the calling thread, levels count from the caller of this
+        // wrapper; a level needs a message before it.
+        noMessage = lua_isnoneornil(state, 1);
+        const lua_Integer level = luaL_optinteger(state, 2, 1) + 1;
+        lua_settop(state, 1);
+        if (noMessage)
+        {
+            lua_pushliteral(state, "");
+            lua_replace(state, 1);
+        }
+        lua_pushinteger(state, level);
+    }
+    const int arguments = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, arguments, 1);
+    if (lua_type(state, -1) == LUA_TSTRING)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(state, -1, &length);
+        if (noMessage && length > 0 && text[0] == '\n')
+        {
+            ++text;
+            --length;
+        }
+        UtfString stripped(text, length);
+        StripAddresses(stripped);
+        lua_pushlstring(state, stripped.data(), stripped.size());
+    }
+    return 1;
 }
 
 // load/loadstring with the mode forced to text: (chunk, name, mode, env).
@@ -157,46 +394,29 @@ void RestrictLibraries(lua_State* state)
 {
     const int top = lua_gettop(state);
 
-    lua_pushnil(state);
-    SetLibrary(state, "io");
-    lua_pushnil(state);
-    SetLibrary(state, "ffi");
+    for (const char* name : {"io", "ffi", "package", "require", "module", "dofile", "loadfile", "newproxy"})
+        RemoveField(state, LUA_GLOBALSINDEX, name);
     KeepOnly(state, "os", {"clock", "date", "difftime", "time"});
     KeepOnly(state, "debug", {"traceback"});
+    lua_getglobal(state, "debug");
+    lua_getfield(state, -1, "traceback");
+    lua_pushcclosure(state, &ScriptTraceback, 1);
+    lua_setfield(state, -2, "traceback");
+    lua_pop(state, 1);
+    KeepOnly(state, "jit", {"version", "version_num", "os", "arch", "status"});
 
-    lua_getglobal(state, "package");
-    const int package = lua_gettop(state);
-    if (lua_istable(state, package))
+    // The table of loaded modules keeps only what scripts already have.
+    lua_getfield(state, LUA_REGISTRYINDEX, "_LOADED");
+    if (lua_istable(state, -1))
     {
-        lua_getfield(state, package, "preload");
-        if (lua_istable(state, -1))
-            RemoveField(state, lua_gettop(state), "ffi");
-        lua_pop(state, 1);
-
-        // Only the first searcher, the one that looks in package.preload.
-        lua_getfield(state, package, "loaders");
-        lua_createtable(state, 1, 0);
-        if (lua_istable(state, -2))
-        {
-            lua_rawgeti(state, -2, 1);
-            lua_rawseti(state, -2, 1);
-        }
-        lua_setfield(state, package, "loaders");
-        lua_pop(state, 1);
-
-        RemoveField(state, package, "loadlib");
-        RemoveField(state, package, "searchpath");
-        lua_pushliteral(state, "");
-        lua_setfield(state, package, "path");
-        lua_pushliteral(state, "");
-        lua_setfield(state, package, "cpath");
+        for (const char* name :
+             {"io", "ffi", "package", "os", "debug", "jit", "jit.opt", "jit.util", "jit.profile"})
+            RemoveField(state, lua_gettop(state), name);
     }
     lua_settop(state, top);
 
-    lua_pushnil(state);
-    lua_setglobal(state, "dofile");
-    lua_pushnil(state);
-    lua_setglobal(state, "loadfile");
+    InstallLuaPatterns(state, &CheckPatternTime);
+
     for (const char* name : {"load", "loadstring"})
     {
         lua_getglobal(state, name);
@@ -207,18 +427,68 @@ void RestrictLibraries(lua_State* state)
     lua_settop(state, top);
 }
 
+// luabind's collector of its objects calls the object's __finalize, which a
+// script may define, and only then destroys the C++ object. An error in
+// __finalize would skip that (leaking the object outside the memory budget)
+// and pass on to whatever ran the collection step. This wrapper finishes
+// what the collector left, reports the error and keeps it there.
+int DestroyInstance(lua_State* state)
+{
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushvalue(state, 1);
+    if (lua_pcall(state, 1, 0, 0) == 0)
+        return 0;
+    // The collector clears the metatable when it is done.
+    if (lua_getmetatable(state, 1) != 0)
+    {
+        lua_pop(state, 1);
+        auto* instance = static_cast<luabind::detail::object_rep*>(lua_touserdata(state, 1));
+        instance->release_dependency_refs(state);
+        instance->~object_rep();
+        lua_pushnil(state);
+        lua_setmetatable(state, 1);
+    }
+    Lua::CheckResult(state, LUA_ERRRUN);
+    return 0;
+}
+
+void GuardInstanceCollector(lua_State* state)
+{
+    lua_rawgeti(state, LUA_REGISTRYINDEX,
+                luabind::detail::class_registry::get_registry(state)->cpp_instance());
+    if (lua_istable(state, -1))
+    {
+        lua_pushliteral(state, "__gc");
+        lua_rawget(state, -2);
+        lua_pushcclosure(state, &DestroyInstance, 1);
+        lua_pushliteral(state, "__gc");
+        lua_insert(state, -2);
+        lua_rawset(state, -3);
+    }
+    lua_pop(state, 1);
+}
+
 // "Assert": a script's check is accepted and has no effect.
 void ScriptAssert(bool, const char*) {}
 } // namespace
 
-Lua::Lua() : m_state(luaL_newstate())
+Lua::Lua() : m_state(luaL_newstate()), m_sandbox(nullptr)
 {
     if (m_state == nullptr)
         return;
+    // The heap stays LuaJIT's own; the sandbox only counts what passes.
+    m_sandbox = new LuaSandbox();
+    m_sandbox->state = m_state;
+    m_sandbox->allocate = lua_getallocf(m_state, &m_sandbox->allocateContext);
+    m_sandbox->used =
+        size_t(lua_gc(m_state, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(m_state, LUA_GCCOUNTB, 0));
+    lua_setallocf(m_state, &SandboxAlloc, m_sandbox);
     luaL_openlibs(m_state);
     RestrictLibraries(m_state);
+    SetTimeBudget(m_sandbox->timeBudgetMs);
     luabind::set_pcall_callback(&Lua::ErrorHandler);
     luabind::open(m_state);
+    GuardInstanceCollector(m_state);
     // One scope without a name: the functions land in the global table.
     luabind::module_ globals(m_state, nullptr);
     globals[(luabind::def("ShutdownApp", &Lua::ShutdownApp), luabind::def("RandInt", &Lua::RandInt),
@@ -228,8 +498,173 @@ Lua::Lua() : m_state(luaL_newstate())
 Lua::~Lua()
 {
     if (m_state != nullptr)
+    {
+        // LuaJIT releases its own heap at close only when it sees its own
+        // allocator; the finalizers that run during the close have no budget.
+        lua_setallocf(m_state, m_sandbox->allocate, m_sandbox->allocateContext);
         lua_close(m_state);
+    }
+    delete m_sandbox;
 }
+
+void Lua::SetMemoryBudget(size_t bytes)
+{
+    if (m_sandbox != nullptr)
+        m_sandbox->budget = bytes;
+}
+
+size_t Lua::GetMemoryUsed() const
+{
+    return m_sandbox != nullptr ? m_sandbox->used : 0;
+}
+
+void Lua::SetTimeBudget(uint32_t milliseconds)
+{
+    if (m_sandbox == nullptr)
+        return;
+    m_sandbox->timeBudgetMs = milliseconds;
+    // The clock is read from a count hook, which only interpreted code runs:
+    // a trace compiled from a loop would never return to it.
+    luaJIT_setmode(m_state, 0, LUAJIT_MODE_ENGINE | (milliseconds != 0 ? LUAJIT_MODE_OFF : LUAJIT_MODE_ON));
+    InstallHook(*m_sandbox);
+}
+
+// The outermost call into the state starts the clock.
+Lua::TimedCall::TimedCall(lua_State* state) : m_sandbox(GetSandbox(state))
+{
+    if (m_sandbox == nullptr || m_sandbox->depth++ != 0)
+        return;
+    m_sandbox->preparing = true;
+    if (m_sandbox->timeBudgetMs != 0)
+        m_sandbox->deadline = NowNs() + int64_t(m_sandbox->timeBudgetMs) * 1000000;
+}
+
+Lua::TimedCall::~TimedCall()
+{
+    if (m_sandbox == nullptr || --m_sandbox->depth != 0)
+        return;
+    m_sandbox->preparing = false;
+    m_sandbox->deadline = 0;
+    if (m_sandbox->expired)
+        InstallHook(*m_sandbox);
+}
+
+namespace
+{
+// One load (and for a run, the call) done inside lua_cpcall. Outside a
+// protected call, any allocation of the C API may run a garbage collection
+// step, and with it a script's finalizer: an error there would end the
+// process. So the engine touches a state only from inside one.
+struct Entry
+{
+    const char* bytes;
+    size_t size;
+    const char* name;
+    const char* mode;        // "t" for sources only, null for both
+    int results;             // -1: load only
+    luabind::object* output; // the call's result, when not null
+    MemoryStream* bytecode;  // the load dumped here, when not null
+    int32_t status;
+};
+
+int EntryBody(lua_State* state)
+{
+    Entry& entry = *static_cast<Entry*>(lua_touserdata(state, 1));
+    entry.status =
+        Lua::CheckResult(state, luaL_loadbufferx(state, entry.bytes, entry.size, entry.name, entry.mode));
+    if (entry.status == 0 && entry.bytecode != nullptr)
+    {
+        // lua_dump keeps the debug information: messages from the bytecode
+        // still name the chunk and its lines.
+        Lua::CheckResult(state, lua_dump(state, &Lua::DumpWriter, entry.bytecode));
+        entry.status = Lua::CheckResult(state, luaL_loadbuffer(state, ChunkBytes(*entry.bytecode),
+                                                               ChunkSize(*entry.bytecode), entry.name));
+    }
+    if (entry.status == 0 && entry.results >= 0)
+        entry.status = Lua::CheckResult(state, lua_pcall(state, 0, entry.results, 0));
+    if (entry.status == 0 && entry.output != nullptr)
+    {
+        // The reference is the engine's own bookkeeping: it may use the
+        // reserve, so that a script that filled its budget cannot make it
+        // fail.
+        const ReportScope reserve(state);
+        *entry.output = luabind::object(luabind::from_stack(state, -1));
+    }
+    return 0;
+}
+
+// Runs the entry; an error that escapes it (a finalizer that failed in a
+// collection step, memory past the reserve) is reported as the result.
+// Leaves the stack as it found it: results and error values are dropped
+// once reported, or a long-lived state would fill its stack.
+int CollectBody(lua_State* state)
+{
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+// Ends the collection cycle that runs. LuaJIT passes the error of a failing
+// finalizer on to whatever call ran the collection step and keeps the other
+// finalizers queued: without this, garbage that a script left behind would
+// fail the calls that follow, one after the other.
+int FinishCycleBody(lua_State* state)
+{
+    while (lua_gc(state, LUA_GCSTEP, 0) == 0)
+    {
+    }
+    return 0;
+}
+
+// Ends the cycle that runs and goes through one more, which also finds the
+// garbage made while the first one ran.
+void FinishCycle(lua_State* state)
+{
+    const int top = lua_gettop(state);
+    int cycles = 0;
+    for (int i = 0; i < 1000000 && cycles < 2; ++i)
+    {
+        if (lua_cpcall(state, &FinishCycleBody, nullptr) == 0)
+            ++cycles;
+        lua_settop(state, top);
+    }
+}
+
+int32_t RunEntry(lua_State* state, Entry& entry)
+{
+    const Lua::TimedCall scope(state);
+    LuaSandbox* sandbox = GetSandbox(state);
+    const int top = lua_gettop(state);
+    // A state near its memory budget collects first: LuaJIT collects by
+    // pace, not when an allocation fails, so garbage alone could make the
+    // call run out.
+    if (sandbox != nullptr && sandbox->used > sandbox->budget / 4 * 3)
+    {
+        // Even the protected call needs a little memory.
+        const ReportScope reserve(state);
+        lua_cpcall(state, &CollectBody, nullptr);
+        lua_settop(state, top);
+    }
+    if (sandbox != nullptr)
+        ++sandbox->entries;
+    int32_t status = lua_cpcall(state, &EntryBody, &entry);
+    if (sandbox != nullptr)
+        --sandbox->entries;
+    if (status != 0 || entry.status != 0)
+        FinishCycle(state);
+    if (status != 0)
+    {
+        if (entry.output != nullptr)
+            *entry.output = luabind::object();
+        status = Lua::CheckResult(state, status);
+    }
+    else
+    {
+        status = entry.status;
+    }
+    lua_settop(state, top);
+    return status;
+}
+} // namespace
 
 int32_t Lua::Compile(SeekableStream& source, MemoryStream& output, IdString chunkId)
 {
@@ -256,17 +691,15 @@ int32_t Lua::Compile(SeekableStream& source, MemoryStream& output, IdString chun
 
     // Sources only: bytecode comes out of this function, never into it.
     const UtfString name = ChunkName(chunkId);
-    int32_t status = CheckResult(
-        m_state, luaL_loadbufferx(m_state, buffer != nullptr ? static_cast<const char*>(buffer) : "",
-                                  static_cast<size_t>(size), name.c_str(), "t"));
-    if (status == 0)
-    {
-        // lua_dump keeps the debug information: messages from the bytecode
-        // still name the chunk and its lines.
-        CheckResult(m_state, lua_dump(m_state, &Lua::DumpWriter, &output));
-        status = CheckResult(m_state,
-                             luaL_loadbuffer(m_state, ChunkBytes(output), ChunkSize(output), name.c_str()));
-    }
+    Entry entry{buffer != nullptr ? static_cast<const char*>(buffer) : "",
+                static_cast<size_t>(size),
+                name.c_str(),
+                "t",
+                -1,
+                nullptr,
+                &output,
+                0};
+    const int32_t status = RunEntry(m_state, entry);
     AllocatorCore::Instance()->Deallocate(buffer);
     return status;
 }
@@ -284,17 +717,9 @@ int32_t Lua::Run(MemoryStream& chunk, IdString chunkId)
     ms_currentChunkId = chunkId;
     if (m_state == nullptr)
         return ReportNoState();
-
-    // Results and error values are dropped once reported: a long-lived state
-    // would otherwise fill its stack up to LuaJIT's limit.
-    const int top = lua_gettop(m_state);
     const UtfString name = ChunkName(chunkId);
-    int32_t status =
-        CheckResult(m_state, luaL_loadbuffer(m_state, ChunkBytes(chunk), ChunkSize(chunk), name.c_str()));
-    if (status == 0)
-        status = CheckResult(m_state, lua_pcall(m_state, 0, 0, 0));
-    lua_settop(m_state, top);
-    return status;
+    Entry entry{ChunkBytes(chunk), ChunkSize(chunk), name.c_str(), nullptr, 0, nullptr, nullptr, 0};
+    return RunEntry(m_state, entry);
 }
 
 luabind::object& Lua::LoadChunk(luabind::object& output, MemoryStream& chunk, IdString chunkId)
@@ -306,16 +731,9 @@ luabind::object& Lua::LoadChunk(luabind::object& output, MemoryStream& chunk, Id
         ReportNoState();
         return output;
     }
-
-    const int top = lua_gettop(m_state);
     const UtfString name = ChunkName(chunkId);
-    int32_t status =
-        CheckResult(m_state, luaL_loadbuffer(m_state, ChunkBytes(chunk), ChunkSize(chunk), name.c_str()));
-    if (status == 0)
-        status = CheckResult(m_state, lua_pcall(m_state, 0, 1, 0));
-    if (status == 0)
-        output = luabind::object(luabind::from_stack(m_state, -1));
-    lua_settop(m_state, top);
+    Entry entry{ChunkBytes(chunk), ChunkSize(chunk), name.c_str(), nullptr, 1, &output, nullptr, 0};
+    RunEntry(m_state, entry);
     return output;
 }
 
@@ -328,6 +746,7 @@ int32_t Lua::CheckResult(lua_State* state, int32_t status)
     if (show_assert_dialog)
         return status;
 
+    const ReportScope reserve(state);
     UtfString headline("LUA:");
     headline.append(KindText(status));
 
@@ -357,27 +776,60 @@ int32_t Lua::CheckResult(lua_State* state, int32_t status)
     return status;
 }
 
+namespace
+{
+// Runs inside lua_cpcall: a finalizer that fails while the lookup or the
+// traceback allocates, or the memory budget, ends this call, not the process.
+int TracebackProtected(lua_State* state)
+{
+    UtfString& traceback = *static_cast<UtfString*>(lua_touserdata(state, 1));
+    // Raw lookups and a protected call: a script that replaced or removed
+    // debug.traceback must not turn the report of an error into another one.
+    lua_pushliteral(state, "debug");
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    if (!lua_istable(state, -1))
+        return 0;
+    lua_pushliteral(state, "traceback");
+    lua_rawget(state, -2);
+    if (!lua_isfunction(state, -1))
+        return 0;
+    // Level 2: the frames below this function, as the caller sees them. A
+    // level needs a message before it; the empty one adds a line break.
+    lua_pushliteral(state, "");
+    lua_pushinteger(state, 2);
+    if (lua_pcall(state, 2, 1, 0) == 0 && lua_type(state, -1) == LUA_TSTRING)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(state, -1, &length);
+        if (length > 0 && text[0] == '\n')
+        {
+            ++text;
+            --length;
+        }
+        traceback.append(text, length);
+        StripAddresses(traceback);
+        // The engine's own protected call is the bottom frame of every call
+        // it makes; the caller did not make it.
+        const LuaSandbox* sandbox = GetSandbox(state);
+        const char ENTRY_FRAME[] = "\n\t[C]: ?";
+        if (sandbox != nullptr && sandbox->entries > 0 && traceback.size() >= sizeof(ENTRY_FRAME) - 1 &&
+            traceback.compare(traceback.size() - (sizeof(ENTRY_FRAME) - 1), UtfString::npos, ENTRY_FRAME) ==
+                0)
+            traceback.resize(traceback.size() - (sizeof(ENTRY_FRAME) - 1));
+    }
+    return 0;
+}
+} // namespace
+
 UtfString Lua::GetTraceback(lua_State* state)
 {
     UtfString traceback;
-    if (state == nullptr || !lua_checkstack(state, 3))
+    if (state == nullptr)
         return traceback;
-    // Raw lookups and a protected call: a script that replaced or removed
-    // debug.traceback must not turn the report of an error into another one.
+    const ReportScope reserve(state);
     const int top = lua_gettop(state);
-    lua_pushliteral(state, "debug");
-    lua_rawget(state, LUA_GLOBALSINDEX);
-    if (lua_istable(state, -1))
-    {
-        lua_pushliteral(state, "traceback");
-        lua_rawget(state, -2);
-        if (lua_isfunction(state, -1) && lua_pcall(state, 0, 1, 0) == 0 && lua_type(state, -1) == LUA_TSTRING)
-        {
-            size_t length = 0;
-            const char* text = lua_tolstring(state, -1, &length);
-            traceback.append(text, length);
-        }
-    }
+    if (lua_cpcall(state, &TracebackProtected, &traceback) != 0)
+        traceback.clear();
     lua_settop(state, top);
     return traceback;
 }
@@ -385,6 +837,7 @@ UtfString Lua::GetTraceback(lua_State* state)
 int Lua::ErrorHandler(lua_State* state)
 {
     OnError(state);
+    return 1;
 }
 
 void Lua::OnError(lua_State* state)
@@ -395,8 +848,17 @@ void Lua::OnError(lua_State* state)
     AppendErrorValue(state, text);
     // Inside the message handler the stack still holds the failing calls.
     const UtfString traceback = GetTraceback(state);
-    DeveloperBox::Show(DeveloperBox::KIND_FAILURE, text.c_str(), traceback.c_str(), LUA_SOURCE, 84);
-    CrashNow();
+    // A script's error is the script's failure, not the program's: it goes
+    // to the log like every other Lua error, and the caller gets the error.
+    if (enable_logs)
+    {
+        UtfString line(text);
+        line.append("\n");
+        line.append(traceback);
+        Log(line.c_str(), LUA_SOURCE, 84);
+    }
+    if (show_crash_dialog && !show_assert_dialog)
+        DeveloperBox::Show(DeveloperBox::KIND_FAILURE, text.c_str(), traceback.c_str(), LUA_SOURCE, 84);
 }
 
 float Lua::RandFloat(float a, float b)

@@ -2,10 +2,16 @@
 // The engine's Lua state: one LuaJIT interpreter joined to the engine.
 //
 // Every state gets the standard libraries (without the parts that reach the
-// shell, files or native code: scripts may come from downloaded scenarios),
-// luabind, the globals "Assert", "RandFloat", "RandInt" and "ShutdownApp",
-// and the engine's error reports. Every error status Lua returns to the
-// engine is reported once, through CheckResult.
+// shell, files, native code or the JIT compiler: scripts may come from
+// downloaded scenarios), luabind, the globals "Assert", "RandFloat",
+// "RandInt" and "ShutdownApp", and the engine's error reports. Every error
+// status Lua returns to the engine is reported once, through CheckResult.
+//
+// A state is a sandbox: its heap has a memory budget, every call the engine
+// makes into it has a time budget, and recursion through C functions or
+// nested coroutines ends in a Lua error before the thread's stack runs out.
+// Past a budget the call fails with a logged error and the state stays
+// usable.
 //
 // This header stays light: luabind's own headers are included only by the
 // sources that bind or call through it.
@@ -23,6 +29,7 @@
 namespace Varn
 {
 class MemoryStream;
+struct LuaSandbox;
 class SeekableStream;
 
 class Lua : public RefCounter
@@ -39,10 +46,39 @@ public:
 
     lua_State* GetState() const noexcept { return m_state; }
 
+    // Generous for the game's own scripts; a scenario's scripts get less.
+    static constexpr size_t DEFAULT_MEMORY_BUDGET = size_t(512) << 20;
+    static constexpr uint32_t DEFAULT_TIME_BUDGET_MS = 5000;
+
+    // The most bytes the state's heap may hold; an allocation past it fails
+    // with Lua's memory error. The engine's own report of that error may go
+    // a little past it.
+    void SetMemoryBudget(size_t bytes);
+    size_t GetMemoryUsed() const;
+    // How long one call into the state may run, in milliseconds. 0 turns the
+    // budget off and lets LuaJIT compile traces again: compiled loops never
+    // see the check that ends an overlong call.
+    void SetTimeBudget(uint32_t milliseconds);
+
+    // Gives a call into the state made through luabind (call_function, a
+    // luabind object called from C++) the state's time budget. Compile, Run
+    // and LoadChunk set up their own.
+    class TimedCall
+    {
+    public:
+        explicit TimedCall(lua_State* state);
+        ~TimedCall();
+        TimedCall(const TimedCall&) = delete;
+        TimedCall& operator=(const TimedCall&) = delete;
+
+    private:
+        LuaSandbox* m_sandbox;
+    };
+
     // Compiles the whole source stream (read from position 0) to bytecode with
     // debug information, appends it to output and loads it back. Returns the
     // status of the last load (0 on success), or the first failing status.
-    // The loaded functions stay on the stack.
+    // Like every call into the state, it leaves the stack as it found it.
     int32_t Compile(SeekableStream& source, MemoryStream& output, IdString chunkId);
     // Loads the chunk (source or bytecode) and calls it without arguments.
     // Returns the load status when the load failed, else the call status.
@@ -65,11 +101,13 @@ public:
     static int DumpWriter(lua_State* state, const void* bytes, std::size_t count, void* output);
     // Message handler of the protected calls luabind makes (calls of Lua
     // functions through luabind objects and call_function): reports through
-    // OnError, which ends the program.
+    // OnError and returns the error value, which luabind hands to the caller
+    // as a luabind::error.
     static int ErrorHandler(lua_State* state);
-    // An error of a Lua function called through luabind: shows the developer
-    // box with the chunk, the error and the traceback, then crashes.
-    [[noreturn]] static void OnError(lua_State* state);
+    // An error of a Lua function called through luabind: logs the chunk, the
+    // error and the traceback (and shows them in the developer box when
+    // show_crash_dialog is on). A script's error never ends the program.
+    static void OnError(lua_State* state);
 
     // The globals' C++ side.
     static float RandFloat(float a, float b);
@@ -84,5 +122,6 @@ public:
 
 private:
     lua_State* m_state;
+    LuaSandbox* m_sandbox;
 };
 } // namespace Varn
