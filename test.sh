@@ -83,16 +83,20 @@ if command -v clang++ >/dev/null 2>&1 &&
       echo failed >"$dir/status"
     fi
   }
+  # Wait for the fuzz jobs by their ids: a plain wait would also wait for
+  # the X server started above.
   running=0
+  fuzz_pids=()
   for target in "${FUZZ_TARGETS[@]}"; do
     fuzz_one "$target" &
+    fuzz_pids+=("$!")
     running=$((running + 1))
     if [ "$running" -ge "$JOBS" ]; then
-      wait -n || true
+      wait -n "${fuzz_pids[@]}" || true
       running=$((running - 1))
     fi
   done
-  wait
+  wait "${fuzz_pids[@]}" || true
   FUZZ_FAILED=""
   for target in "${FUZZ_TARGETS[@]}"; do
     if [ "$(cat "$FUZZ_DIR/$target/status" 2>/dev/null)" = ok ]; then
