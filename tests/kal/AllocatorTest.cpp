@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -405,6 +407,185 @@ TEST(PoolAllocatorTest, ContendedPoolNeverHandsOutABlockTwice)
 TEST(AllocatorCoreTest, ThreadsNeverShareABlock)
 {
     StressWithStamps(*AllocatorCore::Instance(), 8, 200000, 300, true);
+}
+
+// Blocks in use in each class of the global allocator: every carved block that
+// is not in its pool's free list. Also checks that no block is listed twice
+// and that every listed block lies on a block boundary of its page. The
+// figures live on the stack: counting must not move blocks itself.
+using ClassFigures = std::array<size_t, 8>;
+ClassFigures GlobalBlocksInUse()
+{
+    ClassFigures inUse{};
+    const auto& classes = Classes(*Varn::GetGlobalAllocator());
+    static_assert(std::remove_reference_t<decltype(classes)>::BUCKET_COUNT == inUse.size(),
+                  "one figure per class");
+    for (size_t i = 0; i < inUse.size(); ++i)
+    {
+        size_t used = 0;
+        for (const auto* page = classes.GetBucket(i).GetFirstPage(); page != nullptr; page = page->m_next)
+        {
+            const auto& pool = page->m_pool;
+            const auto* storage = static_cast<const char*>(pool.GetStorage());
+            std::vector<bool> listed(pool.GetBlockCount());
+            size_t free = 0;
+            for (uint32_t offset = static_cast<uint32_t>(pool.GetFreeHead()); offset != 0xFFFFFFFFu;)
+            {
+                const size_t index = offset / pool.GetBlockSize();
+                EXPECT_EQ(offset % pool.GetBlockSize(), 0u);
+                EXPECT_LT(index, pool.GetCarvedCount());
+                if (index >= listed.size() || listed[index])
+                {
+                    ADD_FAILURE() << "class " << i << ": block " << index
+                                  << " listed twice or out of the page";
+                    break;
+                }
+                listed[index] = true;
+                ++free;
+                uint64_t next = 0;
+                std::memcpy(&next, storage + offset, sizeof(next));
+                offset = next == 0 ? 0xFFFFFFFFu
+                                   : static_cast<uint32_t>(next - reinterpret_cast<uintptr_t>(storage));
+            }
+            used += pool.GetCarvedCount() - free;
+        }
+        inUse[i] = used;
+    }
+    return inUse;
+}
+
+// Sixteen threads allocate blocks of every class, hand a share of them to
+// other threads to free, and end while their caches still hold blocks. Once
+// they are gone, every block is back in its pool exactly once: the figures
+// of blocks in use are those from before.
+TEST(AllocatorCoreTest, BlocksFreedOnOtherThreadsAllReturnToTheirPools)
+{
+    if (VARN_CORE_ON_SYSTEM_HEAP)
+        GTEST_SKIP() << "the default allocator serves from the system heap under AddressSanitizer";
+    constexpr int THREADS = 16;
+    constexpr int OPERATIONS = 40000;
+    struct Block
+    {
+        uint64_t* words;
+        size_t count;
+        uint64_t tag;
+    };
+    struct Inbox
+    {
+        std::mutex mutex;
+        std::vector<Block> blocks;
+    };
+    AllocatorCore* core = AllocatorCore::Instance();
+    auto stamp = [](const Block& block)
+    {
+        for (size_t w = 0; w < block.count; ++w)
+            block.words[w] = block.tag;
+    };
+    auto intact = [](const Block& block)
+    {
+        for (size_t w = 0; w < block.count; ++w)
+        {
+            if (block.words[w] != block.tag)
+                return false;
+        }
+        return true;
+    };
+
+    std::atomic<int> errors{0};
+    ClassFigures before{};
+    ClassFigures after{};
+    {
+        std::vector<Inbox> inboxes(THREADS);
+        std::vector<std::thread> threads;
+        threads.reserve(THREADS);
+        Varn::FlushThreadAllocatorCache();
+        before = GlobalBlocksInUse();
+        for (int t = 0; t < THREADS; ++t)
+        {
+            threads.emplace_back(
+                [&, t]()
+                {
+                    std::mt19937 random(4321 + t);
+                    std::vector<Block> mine;
+                    std::vector<Block> received;
+                    for (int i = 0; i < OPERATIONS; ++i)
+                    {
+                        const size_t size = 1 + random() % 256;
+                        Block block{static_cast<uint64_t*>(core->Allocate(size)), size / 8,
+                                    (uint64_t(t + 1) << 40) | uint64_t(i)};
+                        if (block.words == nullptr || !IsAligned16(block.words))
+                        {
+                            ++errors;
+                            continue;
+                        }
+                        stamp(block);
+                        if (random() % 3 == 0)
+                        {
+                            Inbox& inbox = inboxes[random() % THREADS];
+                            std::lock_guard<std::mutex> lock(inbox.mutex);
+                            inbox.blocks.push_back(block);
+                        }
+                        else
+                        {
+                            mine.push_back(block);
+                        }
+                        if (mine.size() > 100 || (random() % 2 == 0 && !mine.empty()))
+                        {
+                            const size_t index = random() % mine.size();
+                            errors += intact(mine[index]) ? 0 : 1;
+                            core->Deallocate(mine[index].words);
+                            mine[index] = mine.back();
+                            mine.pop_back();
+                        }
+                        if (i % 64 == 0)
+                        {
+                            {
+                                std::lock_guard<std::mutex> lock(inboxes[t].mutex);
+                                received.swap(inboxes[t].blocks);
+                            }
+                            for (const Block& other : received)
+                            {
+                                errors += intact(other) ? 0 : 1;
+                                core->Deallocate(other.words);
+                            }
+                            received.clear();
+                        }
+                    }
+                    // Half the threads end holding blocks that others free.
+                    for (const Block& block : mine)
+                    {
+                        if (t % 2 == 0)
+                        {
+                            errors += intact(block) ? 0 : 1;
+                            core->Deallocate(block.words);
+                        }
+                        else
+                        {
+                            Inbox& inbox = inboxes[(t + 1) % THREADS];
+                            std::lock_guard<std::mutex> lock(inbox.mutex);
+                            inbox.blocks.push_back(block);
+                        }
+                    }
+                });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        for (Inbox& inbox : inboxes)
+        {
+            for (const Block& block : inbox.blocks)
+            {
+                errors += intact(block) ? 0 : 1;
+                core->Deallocate(block.words);
+            }
+            inbox.blocks.clear();
+            inbox.blocks.shrink_to_fit();
+        }
+        // The containers made before the first count are still there.
+        Varn::FlushThreadAllocatorCache();
+        after = GlobalBlocksInUse();
+    }
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(after, before);
 }
 
 TEST(ManagerAllocatorTest, ClassesUse16KiBPagesThroughTheWrappedAllocator)
