@@ -136,6 +136,7 @@ int FindClass(const void* pointer)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
     int found = -1;
+#pragma GCC unroll 8
     for (size_t i = 0; i < CACHE_CLASS_COUNT; ++i)
     {
         // A length, once seen, guarantees its class's start (a start of 0
