@@ -9,6 +9,7 @@
 
 #include "varn/AllocatorPosix.h"
 #include "varn/GlobalAllocator.h"
+#include "varn/PageClassMap.h"
 #include "varn/ProfilingAllocator.h"
 
 namespace Varn
@@ -82,32 +83,53 @@ void DeallocateCached(void* pointer)
 #else
 namespace
 {
-// Each thread keeps a short list of free blocks per size class of the global
-// allocator in front of the class's shared pool, so that most requests and
-// releases touch no shared word. The lists are plain data (no constructor,
-// no destructor) so reaching them costs no initialisation check; a separate
-// thread-local object with a destructor gives them back when the thread ends.
-// Blocks in a list are free: the global allocator's pages hold them, they are
-// only not in their pool's free list yet.
+// Each thread keeps a list of free blocks per size class of the global
+// allocator in front of the class's shared pools, so that most requests and
+// releases touch no shared word. A list that runs empty takes a batch from
+// the class with one swap of a pool's head; a list that grows past its bound
+// gives its oldest blocks back as one chain per page. Blocks in a list are
+// free: the global allocator's pages hold them, they are only not in their
+// pool's free list yet.
+//
+// A thread alone on a class of one page gets its blocks back in the order
+// the pool alone would give them (the last freed first, then fresh ones by
+// address): its list holds its latest frees newest first, what the list
+// gives back goes in front of the pool's free list, and a batch is taken from
+// the front. Between threads, blocks that one thread frees are found by
+// others only once its list gives them back.
 using GlobalClasses =
     std::remove_reference_t<decltype(std::declval<GlobalAllocator&>().GetAllocator().GetPrimary())>;
 constexpr size_t CACHE_CLASS_COUNT = GlobalClasses::BUCKET_COUNT;
 constexpr size_t CACHE_MAX_REQUEST = GlobalClasses::GetBucketBlockSize(CACHE_CLASS_COUNT - 1);
-// A list that grows past this bound gives half of its blocks back, so a thread
-// that frees what others allocated holds at most this many blocks per class.
-constexpr uint32_t CACHE_BOUND = 64;
+constexpr size_t CACHE_CLASS_STEP = CACHE_MAX_REQUEST / CACHE_CLASS_COUNT;
+static_assert(GlobalClasses::GetBucketBlockSize(0) == CACHE_CLASS_STEP, "classes of equal steps from 1 byte");
+
+// Blocks a list takes from its class at a time: about 4 KiB, at least 16 and
+// at most 64 blocks. A list holds at most twice that before it gives the
+// older half back, so a thread that only frees what others allocated keeps
+// at most 8 KiB per class.
+constexpr uint32_t BatchOf(size_t index)
+{
+    const size_t blocks = 4096 / GlobalClasses::GetBucketBlockSize(index);
+    return static_cast<uint32_t>(blocks < 16 ? 16 : blocks > 64 ? 64 : blocks);
+}
 
 enum class CacheState : uint8_t
 {
-    UNUSED,   // no block cached yet, nothing to give back at the thread's end
+    UNUSED,   // nothing cached yet, nothing to give back at the thread's end
     ACTIVE,   // the thread's end gives the lists back
     FINISHED, // the thread is ending: requests go straight to the pools
 };
 
+// Plain data, zero at a thread's start, so reaching it costs no
+// initialisation check. A bound of 0 (before the first use and once the
+// thread ends) sends every release to the slow path, which arms the thread's
+// end or, once it has passed, gives the block straight back.
 struct ThreadCache
 {
     void* heads[CACHE_CLASS_COUNT];
     uint32_t counts[CACHE_CLASS_COUNT];
+    uint32_t bounds[CACHE_CLASS_COUNT];
     CacheState state;
 };
 
@@ -118,72 +140,69 @@ GlobalClasses& Classes()
     return GetGlobalAllocator()->GetAllocator().GetPrimary();
 }
 
-// One page of each size class, as a range of addresses, packed into two
-// cache lines: a release tests all eight without a branch, so one of a random
-// size costs neither a mispredicted jump through the classes nor a visit to
-// each class's page node. Pages of the global allocator stay until the
-// process ends, so a range, once written, always belongs to its class; a
-// pointer outside every range (a class that went on to a further page) is
-// found by the full search, which then records that page.
-struct PageRanges
+// The classes' pages, recorded as releases find them the slow way. Pages of
+// the global allocator stay until the process ends, so a record, once made,
+// stays true; so does the map, which is never destroyed. Constant-initialised
+// (all empty), it is there before any static constructor allocates.
+union PageMapStorage
 {
-    std::atomic<uintptr_t> starts[CACHE_CLASS_COUNT];
-    std::atomic<uintptr_t> lengths[CACHE_CLASS_COUNT];
+    constexpr PageMapStorage() : map() {}
+    ~PageMapStorage() {}
+    PageClassMap map;
 };
-PageRanges s_pageRanges;
+PageMapStorage s_pages;
 
-int FindClass(const void* pointer)
+// The slow way: a search through the classes and their pages, which then
+// records the page it found.
+__attribute__((noinline)) int SearchClass(const void* pointer)
 {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
-    int found = -1;
-#pragma GCC unroll 8
-    for (size_t i = 0; i < CACHE_CLASS_COUNT; ++i)
+    GlobalClasses& classes = Classes();
+    const int index = classes.FindBucket(pointer);
+    if (index < 0)
+        return index;
+    for (const auto* page = classes.GetBucket(static_cast<size_t>(index)).GetFirstPage(); page != nullptr;
+         page = page->m_next)
     {
-        // A length, once seen, guarantees its class's start (a start of 0
-        // with a length would claim low addresses of the system heap).
-        const uintptr_t length = s_pageRanges.lengths[i].load(std::memory_order_acquire);
-        const uintptr_t start = s_pageRanges.starts[i].load(std::memory_order_relaxed);
-        found = address - start < length ? static_cast<int>(i) : found;
+        if (page->m_pool.Owns(pointer))
+        {
+            const auto begin = reinterpret_cast<uintptr_t>(page->m_pool.GetStorage());
+            s_pages.map.Add(begin, begin + page->m_pool.GetBlockSize() * page->m_pool.GetBlockCount(),
+                            static_cast<size_t>(index));
+            break;
+        }
     }
-    if (found >= 0)
-        return found;
-    const GlobalClasses& classes = Classes();
-    found = classes.FindBucket(pointer);
-    if (found < 0)
-        return found;
-    const auto& bucket = classes.GetBucket(static_cast<size_t>(found));
-    for (const auto* page = bucket.GetFirstPage(); page != nullptr; page = page->m_next)
-    {
-        if (!page->m_pool.Owns(pointer))
-            continue;
-        // All pages of a class have the same length, so a reader that pairs
-        // it with the start of another page of the class is still right.
-        s_pageRanges.starts[found].store(reinterpret_cast<uintptr_t>(page->m_pool.GetStorage()),
-                                         std::memory_order_relaxed);
-        s_pageRanges.lengths[found].store(page->m_pool.GetBlockSize() * page->m_pool.GetBlockCount(),
-                                          std::memory_order_release);
-        break;
-    }
-    return found;
+    return index;
 }
 
-void* PopCached(ThreadCache& cache, size_t index)
+// The class of a block of the global allocator, or -1 for any other pointer.
+inline int FindClass(const void* pointer)
 {
-    void* block = cache.heads[index];
-    if (block != nullptr)
-    {
-        cache.heads[index] = *static_cast<void**>(block);
-        --cache.counts[index];
-    }
-    return block;
+    const int found = s_pages.map.Find(pointer);
+    return found >= 0 ? found : SearchClass(pointer);
 }
 
-// Gives all but keep blocks of one list back to the class's pool.
+// Gives all but the newest keep blocks of one list back to the class.
 void DrainClass(ThreadCache& cache, size_t index, uint32_t keep)
 {
-    auto& bucket = Classes().GetBucket(index);
-    while (cache.counts[index] > keep)
-        bucket.Deallocate(PopCached(cache, index));
+    const uint32_t count = cache.counts[index];
+    if (count <= keep)
+        return;
+    void* oldest;
+    if (keep == 0)
+    {
+        oldest = cache.heads[index];
+        cache.heads[index] = nullptr;
+    }
+    else
+    {
+        void* cut = cache.heads[index];
+        for (uint32_t i = 1; i < keep; ++i)
+            cut = *static_cast<void**>(cut);
+        oldest = *static_cast<void**>(cut);
+        *static_cast<void**>(cut) = nullptr;
+    }
+    cache.counts[index] = keep;
+    Classes().GetBucket(index).DeallocateList(oldest, count - keep);
 }
 
 void DrainAll(ThreadCache& cache)
@@ -192,13 +211,21 @@ void DrainAll(ThreadCache& cache)
         DrainClass(cache, i, 0);
 }
 
+void SetBounds(ThreadCache& cache, bool caching)
+{
+    for (size_t i = 0; i < CACHE_CLASS_COUNT; ++i)
+        cache.bounds[i] = caching ? 2 * BatchOf(i) : 0;
+}
+
 struct ThreadCacheReaper
 {
     ~ThreadCacheReaper()
     {
-        DrainAll(t_cache);
-        // Destructors of the thread's other objects may still free blocks.
+        // Destructors of the thread's other objects may still free blocks:
+        // those go straight back.
         t_cache.state = CacheState::FINISHED;
+        SetBounds(t_cache, false);
+        DrainAll(t_cache);
     }
     bool armed = false;
 };
@@ -215,35 +242,66 @@ bool CacheUsable(ThreadCache& cache)
         return false;
     t_reaper.armed = true;
     cache.state = CacheState::ACTIVE;
+    SetBounds(cache, true);
     return true;
 }
 
-void* AllocateCached(size_t size)
+// An empty list: a batch from the class, the first block of which serves
+// the request.
+void* Refill(size_t index, size_t size)
 {
-    if (size - 1 < CACHE_MAX_REQUEST)
-    {
-        const size_t index = (size - 1) / (CACHE_MAX_REQUEST / CACHE_CLASS_COUNT);
-        if (void* block = PopCached(t_cache, index))
-            return block;
-    }
-    return GetGlobalAllocator()->Allocate(size);
+    ThreadCache& cache = t_cache;
+    auto& bucket = Classes().GetBucket(index);
+    void* first = nullptr;
+    void* last = nullptr;
+    const size_t count = bucket.AllocateChain(CacheUsable(cache) ? BatchOf(index) : 1, first, last);
+    if (count == 0)
+        return AllocatorPosix().Allocate(size);
+    cache.heads[index] = *static_cast<void**>(first);
+    cache.counts[index] = static_cast<uint32_t>(count - 1);
+    return first;
 }
 
-void DeallocateCached(void* pointer)
+// A list past its bound, or a thread whose cache is not active.
+void ReleaseSlow(size_t index)
+{
+    ThreadCache& cache = t_cache;
+    if (cache.state == CacheState::FINISHED)
+        DrainClass(cache, index, 0);
+    else if (CacheUsable(cache) && cache.counts[index] > cache.bounds[index])
+        DrainClass(cache, index, BatchOf(index));
+}
+
+inline void* AllocateCached(size_t size)
+{
+    if (size - 1 >= CACHE_MAX_REQUEST)
+        return AllocatorPosix().Allocate(size);
+    const size_t index = (size - 1) / CACHE_CLASS_STEP;
+    ThreadCache& cache = t_cache;
+    void* block = cache.heads[index];
+    if (block == nullptr)
+        return Refill(index, size);
+    cache.heads[index] = *static_cast<void**>(block);
+    --cache.counts[index];
+    return block;
+}
+
+inline void DeallocateCached(void* pointer)
 {
     if (pointer == nullptr)
         return;
-    const int index = FindClass(pointer);
-    ThreadCache& cache = t_cache;
-    if (index < 0 || !CacheUsable(cache))
+    const int found = FindClass(pointer);
+    if (found < 0)
     {
-        GetGlobalAllocator()->Deallocate(pointer);
+        AllocatorPosix().Deallocate(pointer);
         return;
     }
+    const auto index = static_cast<size_t>(found);
+    ThreadCache& cache = t_cache;
     *static_cast<void**>(pointer) = cache.heads[index];
     cache.heads[index] = pointer;
-    if (++cache.counts[index] > CACHE_BOUND)
-        DrainClass(cache, static_cast<size_t>(index), CACHE_BOUND / 2);
+    if (++cache.counts[index] > cache.bounds[index])
+        ReleaseSlow(index);
 }
 } // namespace
 
