@@ -867,11 +867,11 @@ TEST(PageClassMapTest, AddressesFindTheClassOfThePageThatHoldsThem)
     EXPECT_TRUE(map.Add(BASE + CHUNK / 2, BASE + 2 * CHUNK + CHUNK / 2, 3));
     EXPECT_TRUE(map.Add(BASE + 2 * CHUNK + CHUNK / 2 + 16, BASE + 5 * CHUNK, 5));
     EXPECT_TRUE(map.Add(BASE + 5 * CHUNK, BASE + 6 * CHUNK, 0));
-    EXPECT_TRUE(map.Add(BASE + LEAF - CHUNK / 2, BASE + LEAF + CHUNK, 14));
+    EXPECT_TRUE(map.Add(BASE + LEAF - CHUNK / 2, BASE + LEAF + CHUNK, 15));
     // What cannot be recorded is refused: a page inside one chunk, a class
     // beyond the map's range.
     EXPECT_FALSE(map.Add(BASE + 7 * CHUNK + 64, BASE + 7 * CHUNK + 128, 2));
-    EXPECT_FALSE(map.Add(BASE + 8 * CHUNK, BASE + 9 * CHUNK, 15));
+    EXPECT_FALSE(map.Add(BASE + 8 * CHUNK, BASE + 9 * CHUNK, 16));
     struct Case
     {
         uintptr_t address;
@@ -893,9 +893,9 @@ TEST(PageClassMapTest, AddressesFindTheClassOfThePageThatHoldsThem)
         {BASE + 7 * CHUNK + 64, -1},
         {BASE + 8 * CHUNK, -1},
         {BASE + LEAF - CHUNK / 2 - 1, -1},
-        {BASE + LEAF - CHUNK / 2, 14},
-        {BASE + LEAF, 14},
-        {BASE + LEAF + CHUNK - 1, 14},
+        {BASE + LEAF - CHUNK / 2, 15},
+        {BASE + LEAF, 15},
+        {BASE + LEAF + CHUNK - 1, 15},
         {BASE + LEAF + CHUNK, -1},
         {BASE + 4 * LEAF, -1},
         {uintptr_t(1) << 47, -1},
@@ -923,15 +923,15 @@ TEST(PageClassMapTest, PagesRecordedAtOnceAllStay)
             [&, t]()
             {
                 for (size_t page = t; page < PAGES; page += 8)
-                    map.Add(begin(page), begin(page + 1), page % 15);
+                    map.Add(begin(page), begin(page + 1), page % 16);
             });
     }
     for (auto& thread : threads)
         thread.join();
     for (size_t page = 0; page < PAGES; ++page)
     {
-        EXPECT_EQ(map.Find(reinterpret_cast<const void*>(begin(page))), static_cast<int>(page % 15)) << page;
-        EXPECT_EQ(map.Find(reinterpret_cast<const void*>(begin(page + 1) - 1)), static_cast<int>(page % 15))
+        EXPECT_EQ(map.Find(reinterpret_cast<const void*>(begin(page))), static_cast<int>(page % 16)) << page;
+        EXPECT_EQ(map.Find(reinterpret_cast<const void*>(begin(page + 1) - 1)), static_cast<int>(page % 16))
             << page;
     }
 }

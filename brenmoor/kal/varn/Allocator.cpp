@@ -152,9 +152,10 @@ union PageMapStorage
 };
 PageMapStorage s_pages;
 
-// The slow way: a search through the classes and their pages, which then
+// The class of a block of the global allocator the slow way, or -1 for any
+// other pointer: a search through the classes and their pages, which then
 // records the page it found.
-__attribute__((noinline)) int SearchClass(const void* pointer)
+int SearchClass(const void* pointer)
 {
     GlobalClasses& classes = Classes();
     const int index = classes.FindBucket(pointer);
@@ -172,13 +173,6 @@ __attribute__((noinline)) int SearchClass(const void* pointer)
         }
     }
     return index;
-}
-
-// The class of a block of the global allocator, or -1 for any other pointer.
-inline int FindClass(const void* pointer)
-{
-    const int found = s_pages.map.Find(pointer);
-    return found >= 0 ? found : SearchClass(pointer);
 }
 
 // Gives all but the newest keep blocks of one list back to the class.
@@ -286,22 +280,35 @@ inline void* AllocateCached(size_t size)
     return block;
 }
 
-inline void DeallocateCached(void* pointer)
+inline void ReleaseToCache(void* pointer, size_t index)
 {
-    if (pointer == nullptr)
-        return;
-    const int found = FindClass(pointer);
-    if (found < 0)
-    {
-        AllocatorPosix().Deallocate(pointer);
-        return;
-    }
-    const auto index = static_cast<size_t>(found);
     ThreadCache& cache = t_cache;
     *static_cast<void**>(pointer) = cache.heads[index];
     cache.heads[index] = pointer;
     if (++cache.counts[index] > cache.bounds[index])
         ReleaseSlow(index);
+}
+
+// A pointer of no recorded page: null, a block of a page not recorded yet,
+// or a block of the system heap.
+__attribute__((noinline)) void ReleaseUnmapped(void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    const int index = SearchClass(pointer);
+    if (index < 0)
+        AllocatorPosix().Deallocate(pointer);
+    else
+        ReleaseToCache(pointer, static_cast<size_t>(index));
+}
+
+inline void DeallocateCached(void* pointer)
+{
+    const int index = s_pages.map.Find(pointer);
+    if (index < 0)
+        ReleaseUnmapped(pointer);
+    else
+        ReleaseToCache(pointer, static_cast<size_t>(index));
 }
 } // namespace
 

@@ -24,7 +24,7 @@ public:
     static constexpr unsigned CHUNK_SHIFT = 22;
     static constexpr uintptr_t CHUNK_BYTES = uintptr_t(1) << CHUNK_SHIFT;
     // Classes 0..MAX_CLASS can be recorded.
-    static constexpr size_t MAX_CLASS = 14;
+    static constexpr size_t MAX_CLASS = 15;
 
     constexpr PageClassMap() : m_top{} {}
     PageClassMap(const PageClassMap&) = delete;
@@ -50,11 +50,12 @@ public:
             return -1;
         const uint64_t entry = leaf[(address >> CHUNK_SHIFT) & LEAF_MASK].load(std::memory_order_relaxed);
         const uintptr_t offset = address & CHUNK_MASK;
-        if (offset < (entry & LENGTH_MASK))
-            return static_cast<int>((entry >> LENGTH_BITS) & CLASS_MASK) - 1;
+        // Most chunks of a page lie wholly inside it: parts from below.
+        if (__builtin_expect(offset < (entry & LENGTH_MASK), 1))
+            return static_cast<int>((entry >> LENGTH_BITS) & CLASS_MASK);
         const uint64_t above = entry >> HIGH_SHIFT;
         if (CHUNK_BYTES - offset <= (above & LENGTH_MASK))
-            return static_cast<int>((above >> LENGTH_BITS) & CLASS_MASK) - 1;
+            return static_cast<int>((above >> LENGTH_BITS) & CLASS_MASK);
         return -1;
     }
 
@@ -77,7 +78,7 @@ public:
             }
             const uint64_t length =
                 fromBelow ? (pastTop ? CHUNK_BYTES : end - chunk) : chunk + CHUNK_BYTES - begin;
-            const uint64_t part = (static_cast<uint64_t>(index + 1) << LENGTH_BITS) | length;
+            const uint64_t part = (static_cast<uint64_t>(index) << LENGTH_BITS) | length;
             const unsigned shift = fromBelow ? 0 : HIGH_SHIFT;
             std::atomic<uint64_t>* leaf = Leaf(chunk);
             if (leaf == nullptr)
@@ -102,13 +103,14 @@ private:
     static constexpr size_t TOP_ENTRIES = size_t(1) << (ADDRESS_BITS - LEAF_SHIFT);
     // An entry: the part from below in the low 32 bits, the part past the top
     // in the high ones; each part a length in bytes (up to a whole chunk) and
-    // its class + 1 above it (0: no part).
+    // its class above it. A length of 0 is no part: an offset inside a part
+    // proves that the part is there.
     static constexpr unsigned LENGTH_BITS = CHUNK_SHIFT + 1;
     static constexpr uint64_t LENGTH_MASK = (uint64_t(1) << LENGTH_BITS) - 1;
     static constexpr uint64_t CLASS_MASK = 0xF;
     static constexpr uint64_t PART_MASK = (CLASS_MASK << LENGTH_BITS) | LENGTH_MASK;
     static constexpr unsigned HIGH_SHIFT = 32;
-    static_assert(MAX_CLASS + 1 <= CLASS_MASK, "every class and none fit in a part");
+    static_assert(MAX_CLASS <= CLASS_MASK, "every class fits in a part");
     static_assert(PART_MASK < (uint64_t(1) << HIGH_SHIFT), "a part fits in half an entry");
 
     std::atomic<uint64_t>* Leaf(uintptr_t chunk)
