@@ -7,6 +7,7 @@
 // with their page).
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace Varn
@@ -97,6 +98,8 @@ public:
         struct Chain
         {
             Page* page;
+            uintptr_t begin; // the page's storage, for a test in registers
+            uintptr_t bytes;
             void* first;
             void* last;
         };
@@ -107,8 +110,9 @@ public:
         for (size_t i = 0; i < count; ++i)
         {
             void* next = *static_cast<void**>(block);
-            if (open == 0 || !chains[current].page->m_pool.Owns(block))
-                current = FindChain(chains, open, block);
+            const auto address = reinterpret_cast<uintptr_t>(block);
+            if (open == 0 || address - chains[current].begin >= chains[current].bytes)
+                current = FindChain(chains, open, address);
             if (current < open)
             {
                 *static_cast<void**>(chains[current].last) = block;
@@ -118,7 +122,10 @@ public:
             {
                 if (open < OPEN_CHAINS)
                 {
-                    chains[open] = Chain{page, block, block};
+                    const auto begin = reinterpret_cast<uintptr_t>(page->m_pool.GetStorage());
+                    chains[open] =
+                        Chain{page, begin, page->m_pool.GetBlockSize() * page->m_pool.GetBlockCount(), block,
+                              block};
                     current = open++;
                 }
                 else
@@ -192,13 +199,13 @@ private:
         return nullptr;
     }
 
-    // The index of the open chain whose page holds the block, or open.
+    // The index of the open chain whose page holds the address, or open.
     template <class Chain>
-    static size_t FindChain(const Chain* chains, size_t open, const void* block)
+    static size_t FindChain(const Chain* chains, size_t open, uintptr_t address)
     {
         for (size_t i = 0; i < open; ++i)
         {
-            if (chains[i].page->m_pool.Owns(block))
+            if (address - chains[i].begin < chains[i].bytes)
                 return i;
         }
         return open;
