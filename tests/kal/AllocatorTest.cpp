@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -10,11 +11,13 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "varn/Allocator.h"
 #include "varn/GlobalAllocator.h"
+#include "varn/PageClassMap.h"
 
 namespace
 {
@@ -351,16 +354,36 @@ void StressWithStamps(AllocatorT& allocator, int threadCount, int operations, si
     EXPECT_EQ(errors.load(), 0);
 }
 
+using TestPool = Varn::PoolAllocator<Varn::AllocatorPosix, 1, 16, 200001>;
+
+// A pool of BLOCKS 32-byte blocks over storage of its own.
+template <size_t BLOCKS>
+struct SmallPool
+{
+    SmallPool() { pool.Init(storage, 32, BLOCKS); }
+
+    // Takes every block that is left: each one must come exactly once.
+    void ExpectEveryBlockFreeOnce()
+    {
+        std::vector<void*> all;
+        while (void* p = pool.Allocate())
+            all.push_back(p);
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all.size(), BLOCKS);
+        EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
+    }
+
+    alignas(16) unsigned char storage[BLOCKS * 32];
+    TestPool pool;
+};
+
 // Threads take two blocks and give back the first before the second, over and
 // over on one small pool: the pattern in which a head that looks unchanged is
 // not (a block taken and given back between another thread's read and swap).
 TEST(PoolAllocatorTest, ContendedPoolNeverHandsOutABlockTwice)
 {
-    using Pool = Varn::PoolAllocator<Varn::AllocatorPosix, 1, 16, 200001>;
-    constexpr size_t BLOCKS = 16;
-    alignas(16) static unsigned char storage[BLOCKS * 32];
-    Pool pool;
-    pool.Init(storage, 32, BLOCKS);
+    static SmallPool<16> small;
+    TestPool& pool = small.pool;
     std::atomic<int> errors{0};
     std::atomic<int> empty{0};
     std::vector<std::thread> threads;
@@ -393,18 +416,524 @@ TEST(PoolAllocatorTest, ContendedPoolNeverHandsOutABlockTwice)
         thread.join();
     EXPECT_EQ(errors.load(), 0);
     EXPECT_EQ(empty.load(), 0) << "16 blocks are enough for 8 threads taking 2 each";
-    // Every block is free again exactly once.
-    std::vector<void*> all;
-    while (void* p = pool.Allocate())
-        all.push_back(p);
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(all.size(), BLOCKS);
-    EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
+    small.ExpectEveryBlockFreeOnce();
+}
+
+uint64_t LinkOf(const void* block)
+{
+    uint64_t link = 0;
+    std::memcpy(&link, block, sizeof(link));
+    return link;
+}
+
+// The blocks of a chain from first, following the links count times.
+std::vector<char*> ChainBlocks(void* first, size_t count)
+{
+    std::vector<char*> blocks;
+    for (char* block = static_cast<char*>(first); blocks.size() < count;
+         block = reinterpret_cast<char*>(LinkOf(block)))
+        blocks.push_back(block);
+    return blocks;
+}
+
+// Batches keep the order in which single allocations take blocks: the free
+// list from its front first, fresh blocks by address only once it is empty;
+// each batch is one change of the head.
+TEST(PoolAllocatorTest, ChainsTakeAndGiveBlocksInTheOrderOfSingleBlocks)
+{
+    static SmallPool<8> small;
+    TestPool& pool = small.pool;
+    char* const base = reinterpret_cast<char*>(small.storage);
+    void* first = nullptr;
+    void* last = nullptr;
+    EXPECT_EQ(pool.AllocateChain(0, first, last), 0u);
+
+    ASSERT_EQ(pool.AllocateChain(3, first, last), 3u);
+    EXPECT_EQ(ChainBlocks(first, 3), (std::vector<char*>{base, base + 32, base + 64}));
+    EXPECT_EQ(last, base + 64);
+    EXPECT_EQ(LinkOf(last), 0u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(LinkOf(base + 32 * i + 8), GUARD) << i;
+    EXPECT_EQ(pool.GetCarvedCount(), 3u);
+
+    // Block 1 alone, then blocks 0 and 2 as one chain in front of it.
+    pool.Deallocate(base + 32);
+    const uint64_t tagBefore = pool.GetFreeHead() >> 32;
+    std::memcpy(base, &last, sizeof(last)); // block 0 links to block 2
+    pool.DeallocateChain(base, base + 64);
+    EXPECT_EQ(pool.GetFreeHead() >> 32, tagBefore + 1);
+    EXPECT_EQ(static_cast<uint32_t>(pool.GetFreeHead()), 0u);
+
+    ASSERT_EQ(pool.AllocateChain(2, first, last), 2u);
+    EXPECT_EQ(ChainBlocks(first, 2), (std::vector<char*>{base, base + 64}));
+    EXPECT_EQ(LinkOf(last), 0u) << "the chain ends at its last block";
+    EXPECT_EQ(pool.GetFreeHead() >> 32, tagBefore + 2);
+    // What is left of the list comes alone, before any fresh block.
+    ASSERT_EQ(pool.AllocateChain(5, first, last), 1u);
+    EXPECT_EQ(first, base + 32);
+    EXPECT_EQ(static_cast<uint32_t>(pool.GetFreeHead()), TestPool::EMPTY);
+    // Fresh blocks up to the end of the storage, then nothing.
+    ASSERT_EQ(pool.AllocateChain(10, first, last), 5u);
+    EXPECT_EQ(ChainBlocks(first, 5),
+              (std::vector<char*>{base + 96, base + 128, base + 160, base + 192, base + 224}));
+    EXPECT_EQ(LinkOf(last), 0u);
+    EXPECT_EQ(pool.AllocateChain(1, first, last), 0u);
+    EXPECT_EQ(pool.Allocate(), nullptr);
+}
+
+// Threads take and give back chains of random lengths and single blocks on
+// one small pool, all at once: no block is ever held twice, and at the end
+// every block is free exactly once.
+TEST(PoolAllocatorTest, ContendedChainsNeverHandOutABlockTwice)
+{
+    static SmallPool<64> small;
+    TestPool& pool = small.pool;
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back(
+            [&, t]()
+            {
+                std::mt19937 random(99 + t);
+                for (uint64_t i = 0; i < 40000; ++i)
+                {
+                    void* first = nullptr;
+                    void* last = nullptr;
+                    const size_t count = pool.AllocateChain(1 + random() % 8, first, last);
+                    if (count == 0)
+                        continue;
+                    std::vector<char*> blocks = ChainBlocks(first, count);
+                    const uint64_t tag = (uint64_t(t + 1) << 40) | i;
+                    for (char* block : blocks)
+                        std::memcpy(block + 16, &tag, sizeof(tag));
+                    for (char* block : blocks)
+                        errors += LinkOf(block + 16) == tag ? 0 : 1;
+                    // Back in another order: some alone, the rest as one chain.
+                    std::shuffle(blocks.begin(), blocks.end(), random);
+                    while (blocks.size() > 1 && random() % 2 == 0)
+                    {
+                        pool.Deallocate(blocks.back());
+                        blocks.pop_back();
+                    }
+                    for (size_t b = 0; b + 1 < blocks.size(); ++b)
+                        std::memcpy(blocks[b], &blocks[b + 1], sizeof(char*));
+                    pool.DeallocateChain(blocks.front(), blocks.back());
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(errors.load(), 0);
+    small.ExpectEveryBlockFreeOnce();
+}
+
+// A list of blocks from several pages goes back page by page, each block to
+// the page that holds it; the blocks of a page keep their order in the list.
+TEST(GlobalAllocatorTest, ListsOfBlocksGoBackToTheirOwnPages)
+{
+    using Class =
+        Varn::AtomicPagedPersistentBlockAllocator<Varn::AllocatorPosix,
+                                                  Varn::BlockAllocatorCreator<Varn::AllocatorPosix, TestPool>,
+                                                  Varn::AllocatorPosix>;
+    constexpr size_t PAGES = 6;
+    constexpr size_t PER_PAGE = 4;
+    Class blocks(Varn::AllocatorPosix(), 32, PER_PAGE);
+    std::vector<std::vector<char*>> byPage(PAGES);
+    for (size_t i = 0; i < PAGES * PER_PAGE; ++i)
+    {
+        auto* block = static_cast<char*>(blocks.Allocate());
+        ASSERT_NE(block, nullptr);
+        byPage[i / PER_PAGE].push_back(block);
+    }
+    ASSERT_EQ(blocks.GetPageCount(), PAGES);
+    // Interleaved: one block of each page in turn.
+    std::vector<char*> list;
+    for (size_t n = 0; n < PER_PAGE; ++n)
+    {
+        for (size_t page = 0; page < PAGES; ++page)
+            list.push_back(byPage[page][PER_PAGE - 1 - n]);
+    }
+    for (size_t b = 0; b + 1 < list.size(); ++b)
+        std::memcpy(list[b], &list[b + 1], sizeof(char*));
+    blocks.DeallocateList(list.front(), list.size());
+
+    // Each page holds its own four blocks again, each exactly once.
+    for (size_t page = 0; page < PAGES; ++page)
+    {
+        const auto& pool = [&]() -> const auto&
+        {
+            const auto* node = blocks.GetFirstPage();
+            for (size_t i = 0; i < PAGES - 1 - page; ++i)
+                node = node->m_next;
+            return node->m_pool;
+        }
+        ();
+        ASSERT_TRUE(pool.Owns(byPage[page][0]));
+        std::vector<char*> listed;
+        for (uint32_t offset = static_cast<uint32_t>(pool.GetFreeHead()); offset != 0xFFFFFFFFu;)
+        {
+            char* block = static_cast<char*>(pool.GetStorage()) + offset;
+            listed.push_back(block);
+            ASSERT_LE(listed.size(), PER_PAGE);
+            const uint64_t next = LinkOf(block);
+            offset = next == 0 ? 0xFFFFFFFFu
+                               : static_cast<uint32_t>(next - reinterpret_cast<uintptr_t>(pool.GetStorage()));
+        }
+        std::vector<char*> expected(byPage[page].rbegin(), byPage[page].rend());
+        if (page < 4)
+        {
+            EXPECT_EQ(listed, expected) << "page " << page << " in the order of the list";
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, byPage[page]) << "page " << page;
+    }
+    // The newest page serves the next batch from its list (its blocks went
+    // back one by one, the last of them first).
+    void* first = nullptr;
+    void* last = nullptr;
+    ASSERT_EQ(blocks.AllocateChain(10, first, last), PER_PAGE);
+    EXPECT_EQ(first, byPage[PAGES - 1][0]);
+}
+
+TEST(ManagerAllocatorTest, BatchWithoutPageGivesNothingAndKeepsNothing)
+{
+    CountingAllocator counting(16000);
+    ManagerAllocator allocator("wreck_manager", Varn::WrappedAllocator(counting));
+    void* first = nullptr;
+    void* last = nullptr;
+    EXPECT_EQ(allocator.GetAllocator().GetPrimary().GetBucket(2).AllocateChain(8, first, last), 0u);
+    EXPECT_EQ(allocator.GetAllocator().GetPrimary().GetBucket(2).GetPageCount(), 0u);
+    EXPECT_EQ(counting.LiveCount(), 0u);
 }
 
 TEST(AllocatorCoreTest, ThreadsNeverShareABlock)
 {
     StressWithStamps(*AllocatorCore::Instance(), 8, 200000, 300, true);
+}
+
+// Blocks in use in each class of the global allocator: every carved block that
+// is not in its pool's free list. Also checks that no block is listed twice
+// and that every listed block lies on a block boundary of its page. The
+// figures live on the stack: counting must not move blocks itself.
+using ClassFigures = std::array<size_t, 8>;
+ClassFigures GlobalBlocksInUse()
+{
+    ClassFigures inUse{};
+    const auto& classes = Classes(*Varn::GetGlobalAllocator());
+    static_assert(std::remove_reference_t<decltype(classes)>::BUCKET_COUNT == inUse.size(),
+                  "one figure per class");
+    for (size_t i = 0; i < inUse.size(); ++i)
+    {
+        size_t used = 0;
+        for (const auto* page = classes.GetBucket(i).GetFirstPage(); page != nullptr; page = page->m_next)
+        {
+            const auto& pool = page->m_pool;
+            const auto* storage = static_cast<const char*>(pool.GetStorage());
+            std::vector<bool> listed(pool.GetBlockCount());
+            size_t free = 0;
+            for (uint32_t offset = static_cast<uint32_t>(pool.GetFreeHead()); offset != 0xFFFFFFFFu;)
+            {
+                const size_t index = offset / pool.GetBlockSize();
+                EXPECT_EQ(offset % pool.GetBlockSize(), 0u);
+                EXPECT_LT(index, pool.GetCarvedCount());
+                if (index >= listed.size() || listed[index])
+                {
+                    ADD_FAILURE() << "class " << i << ": block " << index
+                                  << " listed twice or out of the page";
+                    break;
+                }
+                listed[index] = true;
+                ++free;
+                uint64_t next = 0;
+                std::memcpy(&next, storage + offset, sizeof(next));
+                offset = next == 0 ? 0xFFFFFFFFu
+                                   : static_cast<uint32_t>(next - reinterpret_cast<uintptr_t>(storage));
+            }
+            used += pool.GetCarvedCount() - free;
+        }
+        inUse[i] = used;
+    }
+    return inUse;
+}
+
+// Sixteen threads allocate blocks of every class, hand a share of them to
+// other threads to free, and end while their caches still hold blocks. Once
+// they are gone, every block is back in its pool exactly once: the figures
+// of blocks in use are those from before.
+TEST(AllocatorCoreTest, BlocksFreedOnOtherThreadsAllReturnToTheirPools)
+{
+    if (VARN_CORE_ON_SYSTEM_HEAP)
+        GTEST_SKIP() << "the default allocator serves from the system heap under AddressSanitizer";
+    constexpr int THREADS = 16;
+    constexpr int OPERATIONS = 40000;
+    struct Block
+    {
+        uint64_t* words;
+        size_t count;
+        uint64_t tag;
+    };
+    struct Inbox
+    {
+        std::mutex mutex;
+        std::vector<Block> blocks;
+    };
+    AllocatorCore* core = AllocatorCore::Instance();
+    auto stamp = [](const Block& block)
+    {
+        for (size_t w = 0; w < block.count; ++w)
+            block.words[w] = block.tag;
+    };
+    auto intact = [](const Block& block)
+    {
+        for (size_t w = 0; w < block.count; ++w)
+        {
+            if (block.words[w] != block.tag)
+                return false;
+        }
+        return true;
+    };
+
+    std::atomic<int> errors{0};
+    ClassFigures before{};
+    ClassFigures after{};
+    {
+        std::vector<Inbox> inboxes(THREADS);
+        std::vector<std::thread> threads;
+        threads.reserve(THREADS);
+        Varn::FlushThreadAllocatorCache();
+        before = GlobalBlocksInUse();
+        for (int t = 0; t < THREADS; ++t)
+        {
+            threads.emplace_back(
+                [&, t]()
+                {
+                    std::mt19937 random(4321 + t);
+                    std::vector<Block> mine;
+                    std::vector<Block> received;
+                    for (int i = 0; i < OPERATIONS; ++i)
+                    {
+                        const size_t size = 1 + random() % 256;
+                        Block block{static_cast<uint64_t*>(core->Allocate(size)), size / 8,
+                                    (uint64_t(t + 1) << 40) | uint64_t(i)};
+                        if (block.words == nullptr || !IsAligned16(block.words))
+                        {
+                            ++errors;
+                            continue;
+                        }
+                        stamp(block);
+                        if (random() % 3 == 0)
+                        {
+                            Inbox& inbox = inboxes[random() % THREADS];
+                            std::lock_guard<std::mutex> lock(inbox.mutex);
+                            inbox.blocks.push_back(block);
+                        }
+                        else
+                        {
+                            mine.push_back(block);
+                        }
+                        if (mine.size() > 100 || (random() % 2 == 0 && !mine.empty()))
+                        {
+                            const size_t index = random() % mine.size();
+                            errors += intact(mine[index]) ? 0 : 1;
+                            core->Deallocate(mine[index].words);
+                            mine[index] = mine.back();
+                            mine.pop_back();
+                        }
+                        if (i % 64 == 0)
+                        {
+                            {
+                                std::lock_guard<std::mutex> lock(inboxes[t].mutex);
+                                received.swap(inboxes[t].blocks);
+                            }
+                            for (const Block& other : received)
+                            {
+                                errors += intact(other) ? 0 : 1;
+                                core->Deallocate(other.words);
+                            }
+                            received.clear();
+                        }
+                    }
+                    // Half the threads end holding blocks that others free.
+                    for (const Block& block : mine)
+                    {
+                        if (t % 2 == 0)
+                        {
+                            errors += intact(block) ? 0 : 1;
+                            core->Deallocate(block.words);
+                        }
+                        else
+                        {
+                            Inbox& inbox = inboxes[(t + 1) % THREADS];
+                            std::lock_guard<std::mutex> lock(inbox.mutex);
+                            inbox.blocks.push_back(block);
+                        }
+                    }
+                });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        for (Inbox& inbox : inboxes)
+        {
+            for (const Block& block : inbox.blocks)
+            {
+                errors += intact(block) ? 0 : 1;
+                core->Deallocate(block.words);
+            }
+            inbox.blocks.clear();
+            inbox.blocks.shrink_to_fit();
+        }
+        // The containers made before the first count are still there.
+        Varn::FlushThreadAllocatorCache();
+        after = GlobalBlocksInUse();
+    }
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(after, before);
+}
+
+// One thread alone: many more blocks than a thread keeps for itself, freed
+// in a shuffled order, come back last freed first, across the batches that
+// went to the pool and came back from it.
+TEST(AllocatorCoreTest, AThreadGetsItsBlocksBackLastFreedFirst)
+{
+    if (VARN_CORE_ON_SYSTEM_HEAP)
+        GTEST_SKIP() << "the default allocator serves from the system heap under AddressSanitizer";
+    AllocatorCore* core = AllocatorCore::Instance();
+    for (size_t size : {24u, 200u})
+    {
+        Varn::FlushThreadAllocatorCache();
+        std::vector<void*> blocks(500);
+        for (void*& block : blocks)
+            block = core->Allocate(size);
+        std::shuffle(blocks.begin(), blocks.end(), std::mt19937(size));
+        for (void* block : blocks)
+            core->Deallocate(block);
+        std::vector<void*> again(blocks.size());
+        for (void*& block : again)
+            block = core->Allocate(size);
+        EXPECT_TRUE(std::equal(again.begin(), again.end(), blocks.rbegin())) << size;
+        for (void* block : again)
+            core->Deallocate(block);
+    }
+}
+
+// A thread's blocks go back to the pools when it ends, also those that its
+// last destructors free and allocate after its cache was given back.
+TEST(AllocatorCoreTest, BlocksOfAThreadThatEndsGoBackToThePools)
+{
+    if (VARN_CORE_ON_SYSTEM_HEAP)
+        GTEST_SKIP() << "the default allocator serves from the system heap under AddressSanitizer";
+    struct LateRelease
+    {
+        std::vector<void*> blocks;
+        ~LateRelease()
+        {
+            for (size_t size : {16u, 100u, 250u})
+                blocks.push_back(AllocatorCore::Instance()->Allocate(size));
+            for (void* block : blocks)
+                AllocatorCore::Instance()->Deallocate(block);
+        }
+    };
+    Varn::FlushThreadAllocatorCache();
+    const ClassFigures before = GlobalBlocksInUse();
+    std::thread(
+        []()
+        {
+            // Made before the thread's first request, so it is destroyed
+            // after the thread's cache.
+            thread_local LateRelease late;
+            for (size_t size = 1; size <= 256; ++size)
+            {
+                void* kept = AllocatorCore::Instance()->Allocate(size);
+                AllocatorCore::Instance()->Deallocate(AllocatorCore::Instance()->Allocate(size));
+                late.blocks.push_back(kept);
+            }
+        })
+        .join();
+    // Starting the thread took blocks on this thread too.
+    Varn::FlushThreadAllocatorCache();
+    EXPECT_EQ(GlobalBlocksInUse(), before);
+}
+
+TEST(PageClassMapTest, AddressesFindTheClassOfThePageThatHoldsThem)
+{
+    constexpr uintptr_t CHUNK = Varn::PageClassMap::CHUNK_BYTES;
+    constexpr uintptr_t BASE = uintptr_t(0x7f) << 40; // on a leaf boundary
+    constexpr uintptr_t LEAF = uintptr_t(1) << 34;
+    Varn::PageClassMap map;
+    // A page from the middle of a chunk to the middle of another, a gap, a
+    // page that starts in the same chunk, one right behind it, and one across
+    // the boundary of two leaves.
+    EXPECT_TRUE(map.Add(BASE + CHUNK / 2, BASE + 2 * CHUNK + CHUNK / 2, 3));
+    EXPECT_TRUE(map.Add(BASE + 2 * CHUNK + CHUNK / 2 + 16, BASE + 5 * CHUNK, 5));
+    EXPECT_TRUE(map.Add(BASE + 5 * CHUNK, BASE + 6 * CHUNK, 0));
+    EXPECT_TRUE(map.Add(BASE + LEAF - CHUNK / 2, BASE + LEAF + CHUNK, 15));
+    // What cannot be recorded is refused: a page inside one chunk, a class
+    // beyond the map's range.
+    EXPECT_FALSE(map.Add(BASE + 7 * CHUNK + 64, BASE + 7 * CHUNK + 128, 2));
+    EXPECT_FALSE(map.Add(BASE + 8 * CHUNK, BASE + 9 * CHUNK, 16));
+    struct Case
+    {
+        uintptr_t address;
+        int expected;
+    };
+    const Case cases[] = {
+        {BASE, -1},
+        {BASE + CHUNK / 2 - 1, -1},
+        {BASE + CHUNK / 2, 3},
+        {BASE + CHUNK, 3},
+        {BASE + 2 * CHUNK + CHUNK / 2 - 1, 3},
+        {BASE + 2 * CHUNK + CHUNK / 2, -1},
+        {BASE + 2 * CHUNK + CHUNK / 2 + 15, -1},
+        {BASE + 2 * CHUNK + CHUNK / 2 + 16, 5},
+        {BASE + 5 * CHUNK - 1, 5},
+        {BASE + 5 * CHUNK, 0},
+        {BASE + 6 * CHUNK - 1, 0},
+        {BASE + 6 * CHUNK, -1},
+        {BASE + 7 * CHUNK + 64, -1},
+        {BASE + 8 * CHUNK, -1},
+        {BASE + LEAF - CHUNK / 2 - 1, -1},
+        {BASE + LEAF - CHUNK / 2, 15},
+        {BASE + LEAF, 15},
+        {BASE + LEAF + CHUNK - 1, 15},
+        {BASE + LEAF + CHUNK, -1},
+        {BASE + 4 * LEAF, -1},
+        {uintptr_t(1) << 47, -1},
+        {~uintptr_t(0), -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(map.Find(reinterpret_cast<const void*>(c.address)), c.expected) << std::hex << c.address;
+}
+
+// Pages that share chunks, recorded by many threads at once: every page's
+// first and last byte find its class.
+TEST(PageClassMapTest, PagesRecordedAtOnceAllStay)
+{
+    constexpr uintptr_t CHUNK = Varn::PageClassMap::CHUNK_BYTES;
+    constexpr uintptr_t BASE = uintptr_t(0x7e) << 40;
+    constexpr size_t PAGES = 256;
+    // One and a half chunks each, back to back: each page shares a chunk
+    // with its neighbours.
+    auto begin = [&](size_t page) { return BASE + page * (CHUNK + CHUNK / 2); };
+    Varn::PageClassMap map;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t)
+    {
+        threads.emplace_back(
+            [&, t]()
+            {
+                for (size_t page = t; page < PAGES; page += 8)
+                    map.Add(begin(page), begin(page + 1), page % 16);
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (size_t page = 0; page < PAGES; ++page)
+    {
+        EXPECT_EQ(map.Find(reinterpret_cast<const void*>(begin(page))), static_cast<int>(page % 16)) << page;
+        EXPECT_EQ(map.Find(reinterpret_cast<const void*>(begin(page + 1) - 1)), static_cast<int>(page % 16))
+            << page;
+    }
 }
 
 TEST(ManagerAllocatorTest, ClassesUse16KiBPagesThroughTheWrappedAllocator)

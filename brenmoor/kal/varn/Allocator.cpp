@@ -1,10 +1,15 @@
 #include "varn/Allocator.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "varn/AllocatorPosix.h"
 #include "varn/GlobalAllocator.h"
+#include "varn/PageClassMap.h"
 #include "varn/ProfilingAllocator.h"
 
 namespace Varn
@@ -59,22 +64,274 @@ bool AllocatorCore::Owns(const void* /*pointer*/) const
 {
     return true;
 }
+
+void FlushThreadAllocatorCache() {}
+
+namespace
+{
+// Operator new and delete still use the pools here.
+void* AllocateCached(size_t size)
+{
+    return GetGlobalAllocator()->Allocate(size);
+}
+
+void DeallocateCached(void* pointer)
+{
+    GetGlobalAllocator()->Deallocate(pointer);
+}
+} // namespace
 #else
+namespace
+{
+// Each thread keeps a list of free blocks per size class of the global
+// allocator in front of the class's shared pools, so that most requests and
+// releases touch no shared word. A list that runs empty takes a batch from
+// the class with one swap of a pool's head; a list that grows past its bound
+// gives its oldest blocks back as one chain per page. Blocks in a list are
+// free: the global allocator's pages hold them, they are only not in their
+// pool's free list yet.
+//
+// A thread alone on a class of one page gets its blocks back in the order
+// the pool alone would give them (the last freed first, then fresh ones by
+// address): its list holds its latest frees newest first, what the list
+// gives back goes in front of the pool's free list, and a batch is taken from
+// the front. Between threads, blocks that one thread frees are found by
+// others only once its list gives them back.
+using GlobalClasses =
+    std::remove_reference_t<decltype(std::declval<GlobalAllocator&>().GetAllocator().GetPrimary())>;
+constexpr size_t CACHE_CLASS_COUNT = GlobalClasses::BUCKET_COUNT;
+constexpr size_t CACHE_MAX_REQUEST = GlobalClasses::GetBucketBlockSize(CACHE_CLASS_COUNT - 1);
+constexpr size_t CACHE_CLASS_STEP = CACHE_MAX_REQUEST / CACHE_CLASS_COUNT;
+static_assert(GlobalClasses::GetBucketBlockSize(0) == CACHE_CLASS_STEP, "classes of equal steps from 1 byte");
+
+// Blocks a list takes from its class at a time: about 4 KiB, at least 16 and
+// at most 64 blocks. A list holds at most twice that before it gives the
+// older half back, so a thread that only frees what others allocated keeps
+// at most 8 KiB per class.
+constexpr uint32_t BatchOf(size_t index)
+{
+    const size_t blocks = 4096 / GlobalClasses::GetBucketBlockSize(index);
+    return static_cast<uint32_t>(blocks < 16 ? 16 : blocks > 64 ? 64 : blocks);
+}
+
+enum class CacheState : uint8_t
+{
+    UNUSED,   // nothing cached yet, nothing to give back at the thread's end
+    ACTIVE,   // the thread's end gives the lists back
+    FINISHED, // the thread is ending: requests go straight to the pools
+};
+
+// Plain data, zero at a thread's start, so reaching it costs no
+// initialisation check. A bound of 0 (before the first use and once the
+// thread ends) sends every release to the slow path, which arms the thread's
+// end or, once it has passed, gives the block straight back.
+struct ThreadCache
+{
+    void* heads[CACHE_CLASS_COUNT];
+    uint32_t counts[CACHE_CLASS_COUNT];
+    uint32_t bounds[CACHE_CLASS_COUNT];
+    CacheState state;
+};
+
+thread_local ThreadCache t_cache;
+
+GlobalClasses& Classes()
+{
+    return GetGlobalAllocator()->GetAllocator().GetPrimary();
+}
+
+// The classes' pages, recorded as releases find them the slow way. Pages of
+// the global allocator stay until the process ends, so a record, once made,
+// stays true; so does the map, which is never destroyed. Constant-initialised
+// (all empty), it is there before any static constructor allocates.
+union PageMapStorage
+{
+    constexpr PageMapStorage() : map() {}
+    ~PageMapStorage() {}
+    PageClassMap map;
+};
+PageMapStorage s_pages;
+
+// The class of a block of the global allocator the slow way, or -1 for any
+// other pointer: a search through the classes and their pages, which then
+// records the page it found.
+int SearchClass(const void* pointer)
+{
+    GlobalClasses& classes = Classes();
+    const int index = classes.FindBucket(pointer);
+    if (index < 0)
+        return index;
+    for (const auto* page = classes.GetBucket(static_cast<size_t>(index)).GetFirstPage(); page != nullptr;
+         page = page->m_next)
+    {
+        if (page->m_pool.Owns(pointer))
+        {
+            const auto begin = reinterpret_cast<uintptr_t>(page->m_pool.GetStorage());
+            s_pages.map.Add(begin, begin + page->m_pool.GetBlockSize() * page->m_pool.GetBlockCount(),
+                            static_cast<size_t>(index));
+            break;
+        }
+    }
+    return index;
+}
+
+// Gives all but the newest keep blocks of one list back to the class.
+void DrainClass(ThreadCache& cache, size_t index, uint32_t keep)
+{
+    const uint32_t count = cache.counts[index];
+    if (count <= keep)
+        return;
+    void* oldest;
+    if (keep == 0)
+    {
+        oldest = cache.heads[index];
+        cache.heads[index] = nullptr;
+    }
+    else
+    {
+        void* cut = cache.heads[index];
+        for (uint32_t i = 1; i < keep; ++i)
+            cut = *static_cast<void**>(cut);
+        oldest = *static_cast<void**>(cut);
+        *static_cast<void**>(cut) = nullptr;
+    }
+    cache.counts[index] = keep;
+    Classes().GetBucket(index).DeallocateList(oldest, count - keep);
+}
+
+void DrainAll(ThreadCache& cache)
+{
+    for (size_t i = 0; i < CACHE_CLASS_COUNT; ++i)
+        DrainClass(cache, i, 0);
+}
+
+void SetBounds(ThreadCache& cache, bool caching)
+{
+    for (size_t i = 0; i < CACHE_CLASS_COUNT; ++i)
+        cache.bounds[i] = caching ? 2 * BatchOf(i) : 0;
+}
+
+struct ThreadCacheReaper
+{
+    ~ThreadCacheReaper()
+    {
+        // Destructors of the thread's other objects may still free blocks:
+        // those go straight back.
+        t_cache.state = CacheState::FINISHED;
+        SetBounds(t_cache, false);
+        DrainAll(t_cache);
+    }
+    bool armed = false;
+};
+
+thread_local ThreadCacheReaper t_reaper;
+
+// True when the calling thread may cache blocks; the first call of a thread
+// arranges for its lists to go back when it ends.
+bool CacheUsable(ThreadCache& cache)
+{
+    if (cache.state == CacheState::ACTIVE)
+        return true;
+    if (cache.state == CacheState::FINISHED)
+        return false;
+    t_reaper.armed = true;
+    cache.state = CacheState::ACTIVE;
+    SetBounds(cache, true);
+    return true;
+}
+
+// An empty list: a batch from the class, the first block of which serves
+// the request.
+void* Refill(size_t index, size_t size)
+{
+    ThreadCache& cache = t_cache;
+    auto& bucket = Classes().GetBucket(index);
+    void* first = nullptr;
+    void* last = nullptr;
+    const size_t count = bucket.AllocateChain(CacheUsable(cache) ? BatchOf(index) : 1, first, last);
+    if (count == 0)
+        return AllocatorPosix().Allocate(size);
+    cache.heads[index] = *static_cast<void**>(first);
+    cache.counts[index] = static_cast<uint32_t>(count - 1);
+    return first;
+}
+
+// A list past its bound, or a thread whose cache is not active.
+void ReleaseSlow(size_t index)
+{
+    ThreadCache& cache = t_cache;
+    if (cache.state == CacheState::FINISHED)
+        DrainClass(cache, index, 0);
+    else if (CacheUsable(cache) && cache.counts[index] > cache.bounds[index])
+        DrainClass(cache, index, BatchOf(index));
+}
+
+inline void* AllocateCached(size_t size)
+{
+    if (size - 1 >= CACHE_MAX_REQUEST)
+        return AllocatorPosix().Allocate(size);
+    const size_t index = (size - 1) / CACHE_CLASS_STEP;
+    ThreadCache& cache = t_cache;
+    void* block = cache.heads[index];
+    if (block == nullptr)
+        return Refill(index, size);
+    cache.heads[index] = *static_cast<void**>(block);
+    --cache.counts[index];
+    return block;
+}
+
+inline void ReleaseToCache(void* pointer, size_t index)
+{
+    ThreadCache& cache = t_cache;
+    *static_cast<void**>(pointer) = cache.heads[index];
+    cache.heads[index] = pointer;
+    if (++cache.counts[index] > cache.bounds[index])
+        ReleaseSlow(index);
+}
+
+// A pointer of no recorded page: null, a block of a page not recorded yet,
+// or a block of the system heap.
+__attribute__((noinline)) void ReleaseUnmapped(void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    const int index = SearchClass(pointer);
+    if (index < 0)
+        AllocatorPosix().Deallocate(pointer);
+    else
+        ReleaseToCache(pointer, static_cast<size_t>(index));
+}
+
+inline void DeallocateCached(void* pointer)
+{
+    const int index = s_pages.map.Find(pointer);
+    if (index < 0)
+        ReleaseUnmapped(pointer);
+    else
+        ReleaseToCache(pointer, static_cast<size_t>(index));
+}
+} // namespace
+
 void* AllocatorCore::Allocate(size_t size, size_t /*alignment*/, const AllocationInfo* /*info*/)
 {
     if (size == 0)
         return nullptr;
-    return GetGlobalAllocator()->Allocate(size);
+    return AllocateCached(size);
 }
 
 void AllocatorCore::Deallocate(void* pointer)
 {
-    GetGlobalAllocator()->Deallocate(pointer);
+    DeallocateCached(pointer);
 }
 
 bool AllocatorCore::Owns(const void* pointer) const
 {
     return GetGlobalAllocator()->Owns(pointer);
+}
+
+void FlushThreadAllocatorCache()
+{
+    DrainAll(t_cache);
 }
 #endif
 
@@ -101,12 +358,12 @@ void* DefaultAllocate(size_t size)
     AllocatorCore::Instance();
     if (size == 0)
         return nullptr;
-    return GetGlobalAllocator()->Allocate(size);
+    return AllocateCached(size);
 }
 
 void DefaultDeallocate(void* pointer)
 {
-    GetGlobalAllocator()->Deallocate(pointer);
+    DeallocateCached(pointer);
 }
 
 AllocatorRegistry& GetAllocatorRegistry()

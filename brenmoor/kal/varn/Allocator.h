@@ -3,7 +3,8 @@
 //
 // Every byte the engine and the game allocate comes from an engine allocator.
 // AllocatorCore::Instance() is the default one; it forwards to the lock-free
-// global pooled allocator ("global_allocator"). All blocks are 16-byte
+// global pooled allocator ("global_allocator"), through a small per-thread
+// cache of free blocks for each size class. All blocks are 16-byte
 // aligned; larger alignments are not provided. Failure is a null result: no
 // allocator throws.
 #include <cstddef>
@@ -69,6 +70,12 @@ public:
 void* DefaultAllocate(size_t size);
 // Returns a block of DefaultAllocate (or of the system heap); null is ignored.
 void DefaultDeallocate(void* pointer);
+
+// The default allocator keeps a few free blocks of each size class per thread
+// and gives them back to the shared pools when the thread ends. This gives the
+// calling thread's blocks back now (a thread about to idle for long, or a
+// count of the pools that must see every free block).
+void FlushThreadAllocatorCache();
 
 // Standard-library allocator adapter holding an AllocatorCore pointer (the
 // default instance unless another one is given). Copies share the pointer.

@@ -7,6 +7,7 @@
 // with their page).
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace Varn
@@ -71,6 +72,74 @@ public:
         return false;
     }
 
+    // Up to maxCount blocks of the class for a cache in front of it, chained
+    // through their links (the last link 0), taken from the first page that
+    // has any, in the order single allocations would take them; a page is
+    // added when none has a block. Returns how many; 0 when no page has a
+    // block and none can be added.
+    size_t AllocateChain(size_t maxCount, void*& first, void*& last)
+    {
+        if (const size_t count = AllocateChainFromPages(maxCount, first, last))
+            return count;
+        if (!AddPage())
+            return 0;
+        return AllocateChainFromPages(maxCount, first, last);
+    }
+
+    // Gives back count blocks of the class chained through their links from
+    // first: the blocks of each page go back as one chain with one swap of
+    // that page's head, keeping their order. Every block must lie in a page
+    // of this class.
+    void DeallocateList(void* first, size_t count)
+    {
+        // Classes rarely have more than one page; blocks of pages beyond
+        // these go back one by one.
+        constexpr size_t OPEN_CHAINS = 4;
+        struct Chain
+        {
+            Page* page;
+            uintptr_t begin; // the page's storage, for a test in registers
+            uintptr_t bytes;
+            void* first;
+            void* last;
+        };
+        Chain chains[OPEN_CHAINS];
+        size_t open = 0;
+        size_t current = 0;
+        void* block = first;
+        for (size_t i = 0; i < count; ++i)
+        {
+            void* next = *static_cast<void**>(block);
+            const auto address = reinterpret_cast<uintptr_t>(block);
+            if (open == 0 || address - chains[current].begin >= chains[current].bytes)
+                current = FindChain(chains, open, address);
+            if (current < open)
+            {
+                *static_cast<void**>(chains[current].last) = block;
+                chains[current].last = block;
+            }
+            else if (Page* page = FindPageOf(block))
+            {
+                if (open < OPEN_CHAINS)
+                {
+                    const auto begin = reinterpret_cast<uintptr_t>(page->m_pool.GetStorage());
+                    chains[open] =
+                        Chain{page, begin, page->m_pool.GetBlockSize() * page->m_pool.GetBlockCount(), block,
+                              block};
+                    current = open++;
+                }
+                else
+                {
+                    page->m_pool.DeallocateChain(block, block);
+                    current = 0;
+                }
+            }
+            block = next;
+        }
+        for (size_t i = 0; i < open; ++i)
+            chains[i].page->m_pool.DeallocateChain(chains[i].first, chains[i].last);
+    }
+
     bool Owns(const void* pointer) const { return FindPage(pointer) >= 0; }
 
     // Position of the page that contains the pointer, counted from the newest
@@ -108,6 +177,38 @@ private:
                 return block;
         }
         return nullptr;
+    }
+
+    size_t AllocateChainFromPages(size_t maxCount, void*& first, void*& last)
+    {
+        for (Page* page = m_pages.load(std::memory_order_acquire); page != nullptr; page = page->m_next)
+        {
+            if (const size_t count = page->m_pool.AllocateChain(maxCount, first, last))
+                return count;
+        }
+        return 0;
+    }
+
+    Page* FindPageOf(const void* pointer) const
+    {
+        for (Page* page = m_pages.load(std::memory_order_acquire); page != nullptr; page = page->m_next)
+        {
+            if (page->m_pool.Owns(pointer))
+                return page;
+        }
+        return nullptr;
+    }
+
+    // The index of the open chain whose page holds the address, or open.
+    template <class Chain>
+    static size_t FindChain(const Chain* chains, size_t open, uintptr_t address)
+    {
+        for (size_t i = 0; i < open; ++i)
+        {
+            if (address - chains[i].begin < chains[i].bytes)
+                return i;
+        }
+        return open;
     }
 
     // Creates a page and links it in as the new head. False when its node or

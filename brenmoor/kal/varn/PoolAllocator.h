@@ -14,6 +14,7 @@
 // fully chained page (released blocks first, last released first, then the
 // fresh ones by address), but a new page costs no writes, so the system only
 // commits the memory of a page as its blocks are used.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +34,8 @@ public:
     static constexpr size_t MIN_BLOCK_SIZE = 8;
 
     PoolAllocator()
-        : m_storage(nullptr), m_blockCount(0), m_blockSize(0), m_beforeHead{},
-          m_freeHead(EMPTY), m_carved(0), m_afterHead{}
+        : m_storage(nullptr), m_blockCount(0), m_blockSize(0), m_beforeHead{}, m_freeHead(EMPTY),
+          m_carved(0), m_afterHead{}
     {
     }
     PoolAllocator(const PoolAllocator&) = delete;
@@ -77,15 +78,34 @@ public:
     }
 
     // Pushes a block of this pool back as the first free one.
-    void Deallocate(void* pointer)
+    void Deallocate(void* pointer) { DeallocateChain(pointer, pointer); }
+
+    // Takes up to maxCount blocks off the free list with one swap of the
+    // head, or, when the list is empty, cuts up to maxCount fresh blocks. They
+    // come chained through their links in the order single allocations would
+    // have handed them out, the last link 0. Returns how many; 0 when the
+    // pool has no block left.
+    size_t AllocateChain(size_t maxCount, void*& first, void*& last)
     {
-        char* block = static_cast<char*>(pointer);
-        const uint32_t offset = static_cast<uint32_t>(block - m_storage);
+        if (maxCount == 0)
+            return 0;
+        if (const size_t count = PopChain(maxCount, first, last))
+            return count;
+        return CarveChain(maxCount, first, last);
+    }
+
+    // Pushes a chain of blocks of this pool (first to last through their
+    // links) back in front of the free list with one swap of the head, in
+    // the order of the chain. The last block's link is overwritten.
+    void DeallocateChain(void* first, void* last)
+    {
+        const uint32_t offset = static_cast<uint32_t>(static_cast<char*>(first) - m_storage);
+        char* tail = static_cast<char*>(last);
         uint64_t head = m_freeHead.load(std::memory_order_relaxed);
         for (;;)
         {
             const uint32_t headOffset = static_cast<uint32_t>(head);
-            StoreLink(block, headOffset == EMPTY ? 0 : reinterpret_cast<uintptr_t>(m_storage + headOffset));
+            StoreLink(tail, headOffset == EMPTY ? 0 : reinterpret_cast<uintptr_t>(m_storage + headOffset));
             const uint64_t newHead = (((head >> 32) + 1) << 32) | offset;
             if (m_freeHead.compare_exchange_weak(head, newHead, std::memory_order_release,
                                                  std::memory_order_relaxed))
@@ -108,6 +128,72 @@ public:
     size_t GetCarvedCount() const { return m_carved.load(std::memory_order_acquire); }
 
 private:
+    // Walks up to maxCount blocks from the head of the free list and swaps the
+    // head past them. The links are read before the swap and may be stale
+    // (another thread may have taken a block and written into it): the swap
+    // then fails because the change counter moved, and the walk starts again.
+    // A stale link may point anywhere, so the walk only follows links into
+    // the storage. Each failed swap halves the walk, so a busy list cannot
+    // keep a long walk from ever finishing.
+    size_t PopChain(size_t maxCount, void*& first, void*& last)
+    {
+        const uintptr_t storage = reinterpret_cast<uintptr_t>(m_storage);
+        const uintptr_t storageBytes = m_blockSize * m_blockCount;
+        uint64_t head = m_freeHead.load(std::memory_order_acquire);
+        for (;;)
+        {
+            const uint32_t offset = static_cast<uint32_t>(head);
+            if (offset == EMPTY)
+                return 0;
+            char* block = m_storage + offset;
+            char* tail = block;
+            size_t count = 1;
+            uint64_t next = LoadLink(tail);
+            while (count < maxCount && next != 0 && next - storage < storageBytes)
+            {
+                tail = reinterpret_cast<char*>(next);
+                ++count;
+                next = LoadLink(tail);
+            }
+            const uint32_t nextOffset = next == 0 ? EMPTY : static_cast<uint32_t>(next - storage);
+            const uint64_t newHead = (((head >> 32) + 1) << 32) | nextOffset;
+            if (m_freeHead.compare_exchange_weak(head, newHead, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire))
+            {
+                StoreLink(tail, 0);
+                first = block;
+                last = tail;
+                return count;
+            }
+            maxCount = maxCount > 1 ? maxCount / 2 : 1;
+        }
+    }
+
+    // Cuts up to maxCount never-used blocks from the fresh end of the storage
+    // with one swap and chains them in address order.
+    size_t CarveChain(size_t maxCount, void*& first, void*& last)
+    {
+        uint32_t index = m_carved.load(std::memory_order_relaxed);
+        uint32_t end = 0;
+        do
+        {
+            if (index >= m_blockCount)
+                return 0;
+            end = static_cast<uint32_t>(std::min<size_t>(m_blockCount, index + maxCount));
+        } while (!m_carved.compare_exchange_weak(index, end, std::memory_order_acq_rel,
+                                                 std::memory_order_relaxed));
+        char* block = m_storage + static_cast<size_t>(index) * m_blockSize;
+        first = block;
+        for (uint32_t i = index; i < end; ++i, block += m_blockSize)
+        {
+            StoreLink(block, i + 1 < end ? reinterpret_cast<uintptr_t>(block + m_blockSize) : 0);
+            if (m_blockSize >= 16)
+                __atomic_store_n(reinterpret_cast<uint64_t*>(block + 8), GUARD, __ATOMIC_RELAXED);
+        }
+        last = block - m_blockSize;
+        return end - index;
+    }
+
     // Hands out the next never-used block, or null when the storage is used up.
     void* Carve()
     {
