@@ -133,12 +133,13 @@ private:
     // (another thread may have taken a block and written into it): the swap
     // then fails because the change counter moved, and the walk starts again.
     // A stale link may point anywhere, so the walk only follows links into
-    // the storage. Each failed swap halves the walk, so a busy list cannot
-    // keep a long walk from ever finishing.
+    // the storage, and only to where a whole block fits. Each failed swap
+    // halves the walk, so a busy list cannot keep a long walk from ever
+    // finishing.
     size_t PopChain(size_t maxCount, void*& first, void*& last)
     {
         const uintptr_t storage = reinterpret_cast<uintptr_t>(m_storage);
-        const uintptr_t storageBytes = m_blockSize * m_blockCount;
+        const uintptr_t lastBlock = m_blockSize * (m_blockCount - 1);
         uint64_t head = m_freeHead.load(std::memory_order_acquire);
         for (;;)
         {
@@ -149,7 +150,7 @@ private:
             char* tail = block;
             size_t count = 1;
             uint64_t next = LoadLink(tail);
-            while (count < maxCount && next != 0 && next - storage < storageBytes)
+            while (count < maxCount && next != 0 && next - storage <= lastBlock)
             {
                 tail = reinterpret_cast<char*>(next);
                 ++count;
