@@ -286,24 +286,39 @@ void NodeTransformMemMgr::UpdateBlocks(const BlockView& view, uint32_t blockCoun
     alignas(16) SoAQuaternion parentOrientation;
     alignas(16) SoAVector3 parentPosition;
     alignas(16) SoAVector3 parentScale;
+    // Parents of one level sit in one level above: its arrays are looked up
+    // once per run of lanes with the same parent level, not per lane.
+    const NodeMemMgr* cachedOwner = nullptr;
+    uint16_t cachedDepth = 0;
+    const Arrays* parentArrays = nullptr;
     for (uint32_t b = 0; b < blockCount; ++b)
     {
         Node* const* parents = view.parents + size_t(b) * LANES;
         for (uint32_t l = 0; l < LANES; ++l)
         {
             // Lanes not in use name the null node, whose derived transform is identity.
-            const BlockView parent = parents[l]->GetView();
-            const uint32_t pl = parent.lane;
-            parentOrientation.w[l] = parent.derivedOrientation->w[pl];
-            parentOrientation.x[l] = parent.derivedOrientation->x[pl];
-            parentOrientation.y[l] = parent.derivedOrientation->y[pl];
-            parentOrientation.z[l] = parent.derivedOrientation->z[pl];
-            parentPosition.x[l] = parent.derivedPosition->x[pl];
-            parentPosition.y[l] = parent.derivedPosition->y[pl];
-            parentPosition.z[l] = parent.derivedPosition->z[pl];
-            parentScale.x[l] = parent.derivedScale->x[pl];
-            parentScale.y[l] = parent.derivedScale->y[pl];
-            parentScale.z[l] = parent.derivedScale->z[pl];
+            const Node* parent = parents[l];
+            if (parentArrays == nullptr || parent->m_owner != cachedOwner || parent->m_depth != cachedDepth)
+            {
+                cachedOwner = parent->m_owner;
+                cachedDepth = parent->m_depth;
+                parentArrays = &cachedOwner->GetLevel(cachedDepth)->m_arrays;
+            }
+            const uint32_t pb = parent->m_slot / LANES;
+            const uint32_t pl = parent->m_slot % LANES;
+            const SoAQuaternion& po = parentArrays->derivedOrientation[pb];
+            const SoAVector3& pp = parentArrays->derivedPosition[pb];
+            const SoAVector3& ps = parentArrays->derivedScale[pb];
+            parentOrientation.w[l] = po.w[pl];
+            parentOrientation.x[l] = po.x[pl];
+            parentOrientation.y[l] = po.y[pl];
+            parentOrientation.z[l] = po.z[pl];
+            parentPosition.x[l] = pp.x[pl];
+            parentPosition.y[l] = pp.y[pl];
+            parentPosition.z[l] = pp.z[pl];
+            parentScale.x[l] = ps.x[pl];
+            parentScale.y[l] = ps.y[pl];
+            parentScale.z[l] = ps.z[pl];
         }
         const Simd::Q4 po = LoadQ(parentOrientation);
         const Simd::V4 pp = LoadV(parentPosition);
