@@ -93,7 +93,8 @@ struct SceneFixture
         naive.emplace_back(new NaiveNode());
         for (int i = 1; i <= NODE_COUNT; ++i)
         {
-            const Math::Transform local{RandomRotation(random), Vec3(offset(random), offset(random), offset(random)),
+            const Math::Transform local{RandomRotation(random),
+                                        Vec3(offset(random), offset(random), offset(random)),
                                         Vec3(1.0f, 1.0f, 1.0f)};
             Node* node = engine[static_cast<size_t>(ParentOf(i))]->CreateChild(false);
             node->SetTransform(local);

@@ -315,8 +315,9 @@ TEST_F(EntityOctreeTest, BatchesMatchSingleQueries)
             float d2 = 0;
             for (int a = 0; a < 3; ++a)
             {
-                const float p = std::min(std::max(spheres.shapes[i].center[a], world.center[a] - world.halfExtent[a]),
-                                         world.center[a] + world.halfExtent[a]);
+                const float p =
+                    std::min(std::max(spheres.shapes[i].center[a], world.center[a] - world.halfExtent[a]),
+                             world.center[a] + world.halfExtent[a]);
                 d2 += (p - spheres.shapes[i].center[a]) * (p - spheres.shapes[i].center[a]);
             }
             scanned += d2 < spheres.shapes[i].r * spheres.shapes[i].r ? 1 : 0;

@@ -250,8 +250,9 @@ TEST_F(SceneNodeTest, AGenerationCollisionLeavesTheNewBindingAlone)
     const std::string before = VarnTest::LogText();
     newNode->AttachEntity(fresh);
     const std::string log = VarnTest::LogSince(before);
-    EXPECT_NE(std::string::npos, log.find("Attach to node entity generation collision. Ent idx:5, new gen: 2, "
-                                          "existing gen:1"))
+    EXPECT_NE(std::string::npos,
+              log.find("Attach to node entity generation collision. Ent idx:5, new gen: 2, "
+                       "existing gen:1"))
         << log;
     EXPECT_NE(std::string::npos, log.find("Silently detaching old entity")) << log;
     EXPECT_TRUE(oldNode->m_entities.empty());
@@ -269,7 +270,8 @@ TEST_F(SceneNodeTest, DestroyedEntitiesTakeTheirNodesAlong)
     Node* shared = m_nodes.GetRootNode()->CreateChild(false);
     Node* below = shared->CreateChild(false);
     Node* kept = m_nodes.GetRootNode()->CreateChild(true);
-    const Entity a = Entity::Make(1, 0), b = Entity::Make(2, 0), c = Entity::Make(3, 0), d = Entity::Make(4, 0);
+    const Entity a = Entity::Make(1, 0), b = Entity::Make(2, 0), c = Entity::Make(3, 0),
+                 d = Entity::Make(4, 0);
     shared->AttachEntity(a);
     shared->AttachEntity(b);
     below->AttachEntity(c);
@@ -427,7 +429,8 @@ TEST_F(SceneNodeTest, StoredNodesComeBackWhereTheyWere)
     loaded.Update();
     for (Entity e : {upper, lower, free})
     {
-        ExpectNear(m_nodes.GetNode(e)->GetDerivedPosition(), loaded.GetNode(e)->GetDerivedPosition(), "position");
+        ExpectNear(m_nodes.GetNode(e)->GetDerivedPosition(), loaded.GetNode(e)->GetDerivedPosition(),
+                   "position");
         ExpectNear(m_nodes.GetNode(e)->GetDerivedOrientation(), loaded.GetNode(e)->GetDerivedOrientation(),
                    "orientation");
     }

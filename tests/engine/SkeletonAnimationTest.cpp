@@ -106,7 +106,8 @@ TEST_F(SkeletonAnimationTest, InstancesAreGroupedAndFollowTheirNode)
     EXPECT_EQ(nullptr, m_skeletons->CreateSkeleton(e, skeleton->GetHandle()));
     EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("entity already has it's own skeleton"));
     EXPECT_EQ(instance, m_skeletons->GetSkeleton(e));
-    EXPECT_EQ(nullptr, m_skeletons->CreateSkeleton(Entity::Make(2, 0), IdString("no such skeleton").GetValue()));
+    EXPECT_EQ(nullptr,
+              m_skeletons->CreateSkeleton(Entity::Make(2, 0), IdString("no such skeleton").GetValue()));
 
     // Attached after it was made, the instance binds; detached, it lets go.
     Node* node = NodeFor(e, Vec3(0, 0, 0));
@@ -132,7 +133,8 @@ TEST_F(SkeletonAnimationTest, BonePassSplitsGroupsOverTasks)
     for (const auto& c : cases)
     {
         const Vector<uint32_t> plan = SkeletonManager::PlanBoneTasks(c.groups, c.processors);
-        EXPECT_EQ(c.sizes, std::vector<uint32_t>(plan.begin(), plan.end())) << c.groups << "/" << c.processors;
+        EXPECT_EQ(c.sizes, std::vector<uint32_t>(plan.begin(), plan.end()))
+            << c.groups << "/" << c.processors;
     }
 
     // Ten skeletons, two instances each, bone nodes written by four tasks.
@@ -164,7 +166,8 @@ TEST_F(SkeletonAnimationTest, BonePassSplitsGroupsOverTasks)
     m_skeletons->UpdateFromNodes();
     SkeletonInstance* last = m_skeletons->GetSkeleton(entities.back());
     ExpectNear(Vec3(9, 0, 0), last->GetWorldTransform().position, "instance world");
-    ExpectNear(Vec3(11, 10, 3), last->GetBoneNode(last->FindNode(IdString("hand")))->GetDerivedPosition(), "world");
+    ExpectNear(Vec3(11, 10, 3), last->GetBoneNode(last->FindNode(IdString("hand")))->GetDerivedPosition(),
+               "world");
 }
 
 TEST_F(SkeletonAnimationTest, AnimationsComeFromAndGoBackToComponents)
@@ -251,7 +254,10 @@ TEST_F(SkeletonAnimationTest, EntitiesOnBonesAreStoredWithTheBoneName)
 class EndListener : public NodeAnimationInstance::Listener
 {
 public:
-    void OnAnimationEnded(Entity entity, IdString animation) override { ended.push_back({entity, animation}); }
+    void OnAnimationEnded(Entity entity, IdString animation) override
+    {
+        ended.push_back({entity, animation});
+    }
     std::vector<std::pair<Entity, IdString>> ended;
 };
 

@@ -77,7 +77,8 @@ void BoundsManager::Update(uint32_t processors)
     }
 }
 
-void BoundsManager::UpdateSegmentBlocks(BoundsSegmentMemMgr& segment, uint64_t firstBlock, uint64_t blockCount)
+void BoundsManager::UpdateSegmentBlocks(BoundsSegmentMemMgr& segment, uint64_t firstBlock,
+                                        uint64_t blockCount)
 {
     using Simd::F4;
     alignas(16) float q[4][4];

@@ -33,8 +33,9 @@ BoundsSegmentMemMgr* BoundsMemMgr::CreateSegment()
 
 void BoundsMemMgr::RemoveSegment(BoundsSegmentMemMgr* segment)
 {
-    auto found = std::find_if(m_segments.begin(), m_segments.end(),
-                              [segment](const IntrusivePtr<BoundsSegmentMemMgr>& s) { return s.get() == segment; });
+    auto found =
+        std::find_if(m_segments.begin(), m_segments.end(),
+                     [segment](const IntrusivePtr<BoundsSegmentMemMgr>& s) { return s.get() == segment; });
     if (found == m_segments.end())
         return;
     segment->RemoveListener(this);

@@ -19,8 +19,9 @@ class NodeManager;
 class BoundsMemMgr : public RefCounter, public NodeMemMgr::Listener, public BoundsSegmentMemMgr::Listener
 {
 public:
-    using EntityMap = boost::unordered_map<uint32_t, BoundsHandle, boost::hash<uint32_t>, std::equal_to<uint32_t>,
-                                           StlAllocatorProxy<std::pair<const uint32_t, BoundsHandle>>>;
+    using EntityMap =
+        boost::unordered_map<uint32_t, BoundsHandle, boost::hash<uint32_t>, std::equal_to<uint32_t>,
+                             StlAllocatorProxy<std::pair<const uint32_t, BoundsHandle>>>;
 
     BoundsMemMgr(AllocatorCore* allocator, NodeManager* nodes);
     ~BoundsMemMgr() override;

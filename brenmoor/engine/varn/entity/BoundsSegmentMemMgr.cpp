@@ -188,7 +188,8 @@ void BoundsSegmentMemMgr::CopyLane(uint64_t to, const SoABounds& from, uint32_t 
 SoABounds BoundsSegmentMemMgr::GetView(uint64_t slot) const
 {
     const uint64_t block = slot / 4;
-    return SoABounds{m_arrays.local + block,         m_arrays.world + block,         m_arrays.links + block * 4,
-                     m_arrays.nodes + block * 4,     m_arrays.entities + block * 4, static_cast<uint32_t>(slot % 4)};
+    return SoABounds{m_arrays.local + block,        m_arrays.world + block,
+                     m_arrays.links + block * 4,    m_arrays.nodes + block * 4,
+                     m_arrays.entities + block * 4, static_cast<uint32_t>(slot % 4)};
 }
 } // namespace Varn

@@ -71,7 +71,8 @@ bool Overlaps(const Math::Sphere<float>& shape, const Math::Aabb<float>& box)
 }
 Sphere4 Prepare(const Math::Sphere<float>& shape)
 {
-    return Sphere4{Splat(shape.r * shape.r), Splat(shape.center.x), Splat(shape.center.y), Splat(shape.center.z)};
+    return Sphere4{Splat(shape.r * shape.r), Splat(shape.center.x), Splat(shape.center.y),
+                   Splat(shape.center.z)};
 }
 int TestLanes(const Sphere4& shape, const SoAAabb& lanes)
 {
@@ -183,8 +184,8 @@ EntityOctree::EntityOctree(BoundsMemMgr* bounds, uint32_t depth, const Math::Aab
         {
             above[j].firstChild = static_cast<int32_t>(nodes.size());
             for (uint32_t k = 0; k < 8; ++k)
-                nodes.push_back(
-                    OctNode{this, bounds->CreateSegment(), -1, static_cast<int32_t>(j), ChildBox(above[j].box, k)});
+                nodes.push_back(OctNode{this, bounds->CreateSegment(), -1, static_cast<int32_t>(j),
+                                        ChildBox(above[j].box, k)});
         }
     }
 }
@@ -239,7 +240,8 @@ void EntityOctree::Update()
     for (size_t level = m_levels.size(); level-- > 1;)
     {
         for (const OctNode& node : m_levels[level])
-            MoveLanes(node.segment, node.box, false, m_levels[level - 1][static_cast<size_t>(node.parent)].segment);
+            MoveLanes(node.segment, node.box, false,
+                      m_levels[level - 1][static_cast<size_t>(node.parent)].segment);
     }
     // ...then down through every child that holds it.
     for (size_t level = 0; level + 1 < m_levels.size(); ++level)

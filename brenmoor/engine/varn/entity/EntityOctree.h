@@ -63,8 +63,8 @@ private:
     void Query(const Shape* shapes, Vector<Entity>* const* results, uint32_t count,
                const EntityQueryFilter& filter) const;
     template <class Shape, class Scratch>
-    void Visit(uint32_t level, uint32_t index, const Shape* shapes, Vector<Entity>* const* results, uint32_t count,
-               EntityQueryFilter filter, Scratch& scratch) const;
+    void Visit(uint32_t level, uint32_t index, const Shape* shapes, Vector<Entity>* const* results,
+               uint32_t count, EntityQueryFilter filter, Scratch& scratch) const;
     // Moves to target every lane of source whose world box is (or, with
     // inside false, is not) inside box, visiting the lanes last to first.
     void MoveLanes(BoundsSegmentMemMgr* source, const Math::Aabb<float>& box, bool inside,

@@ -27,11 +27,12 @@ void NodeAnimationManager::Update(float seconds)
         if (instance.m_paused == 0)
             instance.m_time += seconds * instance.m_speed;
         const NodeAnimation::Sample sample = instance.m_animation->SampleAt(instance.m_time);
-        const Math::Transform written{
-            instance.m_baseOrientation * sample.rotation,
-            instance.m_basePosition + instance.m_baseOrientation * sample.translation,
-            Math::Vector3<float>(instance.m_baseScale.x * sample.scale.x, instance.m_baseScale.y * sample.scale.y,
-                                 instance.m_baseScale.z * sample.scale.z)};
+        const Math::Transform written{instance.m_baseOrientation * sample.rotation,
+                                      instance.m_basePosition +
+                                          instance.m_baseOrientation * sample.translation,
+                                      Math::Vector3<float>(instance.m_baseScale.x * sample.scale.x,
+                                                           instance.m_baseScale.y * sample.scale.y,
+                                                           instance.m_baseScale.z * sample.scale.z)};
         // The node can have gone while the entity lives on (its parent was
         // destroyed); the animation then has nothing to drive.
         if (Node* node = m_nodes->GetNode(entry.first))

@@ -20,8 +20,8 @@ NodeAnimationMemMgr::~NodeAnimationMemMgr()
         DestroyInstance(m_instances.begin()->first);
 }
 
-NodeAnimationInstance* NodeAnimationMemMgr::CreateInstance(Entity entity,
-                                                           const IntrusivePtr<NodeAnimation>& animation, bool loop)
+NodeAnimationInstance*
+NodeAnimationMemMgr::CreateInstance(Entity entity, const IntrusivePtr<NodeAnimation>& animation, bool loop)
 {
     if (m_instances.find(entity) != m_instances.end())
     {

@@ -49,7 +49,8 @@ public:
 
     // A new instance starting from the entity's node's local transform; null
     // (logged) when the entity plays one already or has no node.
-    NodeAnimationInstance* CreateInstance(Entity entity, const IntrusivePtr<NodeAnimation>& animation, bool loop);
+    NodeAnimationInstance* CreateInstance(Entity entity, const IntrusivePtr<NodeAnimation>& animation,
+                                          bool loop);
     // Tells the instance's listeners that it ended, then drops it.
     void DestroyInstance(Entity entity);
     NodeAnimationInstance* GetInstance(Entity entity) const;

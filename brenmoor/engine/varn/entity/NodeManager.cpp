@@ -23,9 +23,10 @@ Math::Transform Combine(const Math::Transform& parent, const Math::Transform& ch
 {
     const Math::Vector3<float> scaled(parent.scale.x * child.position.x, parent.scale.y * child.position.y,
                                       parent.scale.z * child.position.z);
-    return Math::Transform{parent.orientation * child.orientation, parent.orientation * scaled + parent.position,
-                           Math::Vector3<float>(parent.scale.x * child.scale.x, parent.scale.y * child.scale.y,
-                                                parent.scale.z * child.scale.z)};
+    return Math::Transform{
+        parent.orientation * child.orientation, parent.orientation * scaled + parent.position,
+        Math::Vector3<float>(parent.scale.x * child.scale.x, parent.scale.y * child.scale.y,
+                             parent.scale.z * child.scale.z)};
 }
 
 // The node's transform relative to reference, one of its ancestors (or
@@ -85,8 +86,9 @@ void NodeManager::UpdateParallel(uint32_t processors)
         profiler->ReportValue("node_count", static_cast<float>(count), 2);
 }
 
-void NodeManager::ApplyNodeComponents(Entity entity, const OrientComp* orientation, const PositionComp* position,
-                                      const ScaleComp* scale, const ParentComp* parent, NodeManager* nodes,
+void NodeManager::ApplyNodeComponents(Entity entity, const OrientComp* orientation,
+                                      const PositionComp* position, const ScaleComp* scale,
+                                      const ParentComp* parent, NodeManager* nodes,
                                       SkeletonManager* skeletons)
 {
     if (orientation == nullptr && position == nullptr && scale == nullptr)
@@ -138,9 +140,9 @@ void NodeManager::ApplyNodeComponents(Entity entity, const OrientComp* orientati
                                               local.scale.z * transform.position.z);
             transform.orientation = transform.orientation * local.orientation;
             transform.position = local.position + local.orientation * scaled;
-            transform.scale = Math::Vector3<float>(local.scale.x * transform.scale.x,
-                                                   local.scale.y * transform.scale.y,
-                                                   local.scale.z * transform.scale.z);
+            transform.scale =
+                Math::Vector3<float>(local.scale.x * transform.scale.x, local.scale.y * transform.scale.y,
+                                     local.scale.z * transform.scale.z);
         }
     }
     else if (parentNode != nullptr && bone == nullptr)
@@ -160,21 +162,20 @@ void NodeManager::ApplyNodeComponents(Entity entity, const OrientComp* orientati
     node->AttachEntity(entity);
 }
 
-void NodeManager::ApplyBlueprintNodeComponents(Entity entity, const EntityBlueprint& blueprint, NodeManager* nodes,
-                                               SkeletonManager* skeletons)
+void NodeManager::ApplyBlueprintNodeComponents(Entity entity, const EntityBlueprint& blueprint,
+                                               NodeManager* nodes, SkeletonManager* skeletons)
 {
-    ApplyNodeComponents(entity, blueprint.FindComponent<OrientComp>(), blueprint.FindComponent<PositionComp>(),
-                        blueprint.FindComponent<ScaleComp>(), blueprint.FindComponent<ParentComp>(), nodes,
-                        skeletons);
+    ApplyNodeComponents(entity, blueprint.FindComponent<OrientComp>(),
+                        blueprint.FindComponent<PositionComp>(), blueprint.FindComponent<ScaleComp>(),
+                        blueprint.FindComponent<ParentComp>(), nodes, skeletons);
 }
 
 void NodeManager::ApplyEntityNodeComponents(Entity entity, EntitiesState& state, NodeManager* nodes,
                                             SkeletonManager* skeletons)
 {
-    const uint64_t mask = MaskOf(EntitiesState::TypeIndexOf<ParentComp>()) |
-                          MaskOf(EntitiesState::TypeIndexOf<ScaleComp>()) |
-                          MaskOf(EntitiesState::TypeIndexOf<OrientComp>()) |
-                          MaskOf(EntitiesState::TypeIndexOf<PositionComp>());
+    const uint64_t mask =
+        MaskOf(EntitiesState::TypeIndexOf<ParentComp>()) | MaskOf(EntitiesState::TypeIndexOf<ScaleComp>()) |
+        MaskOf(EntitiesState::TypeIndexOf<OrientComp>()) | MaskOf(EntitiesState::TypeIndexOf<PositionComp>());
     if ((state.GetComponentMask(entity) & mask) == 0)
         return;
     ApplyNodeComponents(entity, state.Get<OrientComp>(entity), state.Get<PositionComp>(entity),
@@ -219,7 +220,9 @@ void NodeManager::StoreNodeComponents(EntitiesState& state, NodeManager* nodes, 
             else if (ancestor != nullptr && IsBoneNode(ancestor))
                 bone = ancestor;
         }
-        const Node* reference = bone != nullptr ? bone : ancestor != nullptr ? ancestor : nodes->GetRootNode();
+        const Node* reference = bone != nullptr       ? bone
+                                : ancestor != nullptr ? ancestor
+                                                      : nodes->GetRootNode();
         const Math::Transform transform = RelativeTransform(node, reference);
 
         for (size_t e = 0; e < node->m_entities.size(); ++e)
@@ -240,7 +243,8 @@ void NodeManager::StoreNodeComponents(EntitiesState& state, NodeManager* nodes, 
                 if (bone->m_parent == nullptr || bone->m_parent->m_entities.empty())
                     continue;
                 parentEntity = bone->m_parent->m_entities.front();
-                SkeletonInstance* instance = skeletons != nullptr ? skeletons->GetSkeleton(parentEntity) : nullptr;
+                SkeletonInstance* instance =
+                    skeletons != nullptr ? skeletons->GetSkeleton(parentEntity) : nullptr;
                 if (const Bone* found = instance != nullptr ? instance->FindByBoneNode(bone) : nullptr)
                 {
                     boneName = found->GetNameId();

@@ -51,12 +51,12 @@ public:
 
     // Creates or places the entity's node from its node components (each may
     // be null). Without orientation, position and scale nothing happens.
-    static void ApplyNodeComponents(Entity entity, const OrientComp* orientation, const PositionComp* position,
-                                    const ScaleComp* scale, const ParentComp* parent, NodeManager* nodes,
-                                    SkeletonManager* skeletons);
+    static void ApplyNodeComponents(Entity entity, const OrientComp* orientation,
+                                    const PositionComp* position, const ScaleComp* scale,
+                                    const ParentComp* parent, NodeManager* nodes, SkeletonManager* skeletons);
     // ApplyNodeComponents with the blueprint's components (through its parents).
-    static void ApplyBlueprintNodeComponents(Entity entity, const EntityBlueprint& blueprint, NodeManager* nodes,
-                                             SkeletonManager* skeletons);
+    static void ApplyBlueprintNodeComponents(Entity entity, const EntityBlueprint& blueprint,
+                                             NodeManager* nodes, SkeletonManager* skeletons);
     // ApplyNodeComponents with the entity's own components, which are then
     // removed: from then on the node holds the transform.
     static void ApplyEntityNodeComponents(Entity entity, EntitiesState& state, NodeManager* nodes,

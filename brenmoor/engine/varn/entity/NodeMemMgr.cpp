@@ -156,7 +156,7 @@ void Node::MoveToDepth(uint16_t depth)
     const NodeTransformMemMgr::BlockView to = target->GetBlock(block, lane);
     NodeTransformMemMgr::CopyLane(to, GetView());
     m_owner->GetLevel(m_depth)->Free(m_slot / NodeTransformMemMgr::LANES, m_slot % NodeTransformMemMgr::LANES,
-                                      1);
+                                     1);
     m_depth = depth;
     m_slot = block * NodeTransformMemMgr::LANES + lane;
     to.parents[lane] = m_parent;
@@ -201,7 +201,7 @@ void Node::Release()
         DestroyChildren(&last, 1);
     }
     m_owner->GetLevel(m_depth)->Free(m_slot / NodeTransformMemMgr::LANES, m_slot % NodeTransformMemMgr::LANES,
-                                      1);
+                                     1);
 }
 
 Math::Quaternion<float> Node::GetOrientation() const
@@ -295,7 +295,8 @@ void Node::UpdateChildren()
         {
             child->m_parent->UpdateFromParent(1);
             NodeTransformMemMgr::UpdateBlocks(
-                m_owner->GetLevel(child->m_depth)->GetBlock(child->m_slot / NodeTransformMemMgr::LANES, 0), 1);
+                m_owner->GetLevel(child->m_depth)->GetBlock(child->m_slot / NodeTransformMemMgr::LANES, 0),
+                1);
         }
         else
         {
@@ -382,10 +383,10 @@ void NodeMemMgr::Attach(Entity entity, Node* node)
     {
         if (enable_logs)
         {
-            const std::string message = "Attach to node entity generation collision. Ent idx:" +
-                                        std::to_string(entity.GetIndex()) +
-                                        ", new gen: " + std::to_string(entity.GetGeneration()) +
-                                        ", existing gen:" + std::to_string(slot.generation);
+            const std::string message =
+                "Attach to node entity generation collision. Ent idx:" + std::to_string(entity.GetIndex()) +
+                ", new gen: " + std::to_string(entity.GetGeneration()) +
+                ", existing gen:" + std::to_string(slot.generation);
             Log(message.c_str(), VARN_SOURCE, 156);
             Log("Silently detaching old entity", VARN_SOURCE, 157);
         }
@@ -404,10 +405,10 @@ void NodeMemMgr::Detach(Entity entity, Node* node)
     Slot& slot = m_slots[entity.GetIndex()];
     if (slot.generation != entity.GetGeneration() && enable_logs)
     {
-        const std::string message = "Entity generation mismatch during node detach. Ent idx : " +
-                                    std::to_string(entity.GetIndex()) +
-                                    ", passed gen : " + std::to_string(entity.GetGeneration()) +
-                                    ", existing gen : " + std::to_string(slot.generation);
+        const std::string message =
+            "Entity generation mismatch during node detach. Ent idx : " + std::to_string(entity.GetIndex()) +
+            ", passed gen : " + std::to_string(entity.GetGeneration()) +
+            ", existing gen : " + std::to_string(slot.generation);
         Log(message.c_str(), VARN_SOURCE, 181);
     }
     slot = Slot();

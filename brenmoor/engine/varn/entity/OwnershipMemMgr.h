@@ -17,7 +17,8 @@ class OwnershipMemMgr : public RefCounter
 {
 public:
     template <class Key, class Value>
-    using FlatMap = boost::container::flat_map<Key, Value, std::less<Key>, StlAllocatorProxy<std::pair<Key, Value>>>;
+    using FlatMap =
+        boost::container::flat_map<Key, Value, std::less<Key>, StlAllocatorProxy<std::pair<Key, Value>>>;
 
     // Appends owned to the owner's list. An entity that had another owner
     // leaves that owner's list and names first: an entity has one owner.

@@ -28,7 +28,8 @@ SkeletonInstance* SkeletonManager::CreateSkeleton(Entity entity, uint32_t handle
     return m_skeletons.CreateInstance(entity, skeleton);
 }
 
-void SkeletonManager::SetSkeleton(Entity entity, const SkeletonDescComp* desc, const AnimationComp* animations)
+void SkeletonManager::SetSkeleton(Entity entity, const SkeletonDescComp* desc,
+                                  const AnimationComp* animations)
 {
     if (desc == nullptr)
         return;
@@ -53,7 +54,8 @@ void SkeletonManager::SetSkeleton(Entity entity, const SkeletonDescComp* desc, c
 
 void SkeletonManager::CreateFromBlueprint(const EntityBlueprint& blueprint, Entity entity)
 {
-    SetSkeleton(entity, blueprint.FindComponent<SkeletonDescComp>(), blueprint.FindComponent<AnimationComp>());
+    SetSkeleton(entity, blueprint.FindComponent<SkeletonDescComp>(),
+                blueprint.FindComponent<AnimationComp>());
 }
 
 void SkeletonManager::CreateFromComponents(EntitiesState& state, Entity entity)

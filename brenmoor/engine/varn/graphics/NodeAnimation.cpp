@@ -35,8 +35,9 @@ NodeAnimation::Sample NodeAnimation::SampleAt(float time) const
     Math::Quaternion<float> r(p.w + (sign * q.w - p.w) * t, p.x + (sign * q.x - p.x) * t,
                               p.y + (sign * q.y - p.y) * t, p.z + (sign * q.z - p.z) * t);
     const float length = std::sqrt(r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z);
-    result.rotation = length > 0.0f ? Math::Quaternion<float>(r.w / length, r.x / length, r.y / length, r.z / length)
-                                    : Math::Quaternion<float>();
+    result.rotation = length > 0.0f
+                          ? Math::Quaternion<float>(r.w / length, r.x / length, r.y / length, r.z / length)
+                          : Math::Quaternion<float>();
     return result;
 }
 } // namespace Varn

@@ -54,11 +54,11 @@ void Sample(const Skeleton::Track& track, float time, Math::Vector3<float>& posi
     const float dot = a.orientation.w * b.orientation.w + a.orientation.x * b.orientation.x +
                       a.orientation.y * b.orientation.y + a.orientation.z * b.orientation.z;
     const float sign = dot < 0.0f ? -1.0f : 1.0f;
-    orientation = Normalised(Math::Quaternion<float>(
-        a.orientation.w + (sign * b.orientation.w - a.orientation.w) * t,
-        a.orientation.x + (sign * b.orientation.x - a.orientation.x) * t,
-        a.orientation.y + (sign * b.orientation.y - a.orientation.y) * t,
-        a.orientation.z + (sign * b.orientation.z - a.orientation.z) * t));
+    orientation =
+        Normalised(Math::Quaternion<float>(a.orientation.w + (sign * b.orientation.w - a.orientation.w) * t,
+                                           a.orientation.x + (sign * b.orientation.x - a.orientation.x) * t,
+                                           a.orientation.y + (sign * b.orientation.y - a.orientation.y) * t,
+                                           a.orientation.z + (sign * b.orientation.z - a.orientation.z) * t));
 }
 } // namespace
 
@@ -270,15 +270,17 @@ void SkeletonInstance::UpdateBones(uint32_t first, uint32_t last)
     {
         const Bone& bone = m_bones[i];
         const int32_t parent = m_skeleton->GetBoneDesc(i).parentIndex;
-        m_boneTransforms[i] = Combine(parent >= 0 ? m_boneTransforms[static_cast<size_t>(parent)] : Math::Transform(),
-                                      bone.m_position, bone.m_orientation);
+        m_boneTransforms[i] =
+            Combine(parent >= 0 ? m_boneTransforms[static_cast<size_t>(parent)] : Math::Transform(),
+                    bone.m_position, bone.m_orientation);
     }
 }
 
 Math::Transform SkeletonInstance::AttachmentTransform(const Attachment& attachment) const
 {
     const int32_t index = m_skeleton->GetBoneIndex(attachment.m_handle);
-    return Combine(m_boneTransforms[static_cast<size_t>(index)], attachment.m_position, attachment.m_orientation);
+    return Combine(m_boneTransforms[static_cast<size_t>(index)], attachment.m_position,
+                   attachment.m_orientation);
 }
 
 void SkeletonInstance::UpdateBoneNodes()

@@ -24,7 +24,8 @@ T* AllocateAligned(size_t count, size_t elementCount)
     void* raw = AllocatorCore::Instance()->Allocate(count * sizeof(T) + header + ARRAY_ALIGNMENT);
     if (raw == nullptr)
         throw std::bad_alloc();
-    uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + header + ARRAY_ALIGNMENT - 1) & ~(ARRAY_ALIGNMENT - 1);
+    uintptr_t start =
+        (reinterpret_cast<uintptr_t>(raw) + header + ARRAY_ALIGNMENT - 1) & ~(ARRAY_ALIGNMENT - 1);
     uintptr_t* words = reinterpret_cast<uintptr_t*>(start);
     words[-1] = elementCount;
     words[-2] = reinterpret_cast<uintptr_t>(raw);
