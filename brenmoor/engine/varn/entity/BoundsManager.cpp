@@ -1,9 +1,9 @@
 #include "varn/entity/BoundsManager.h"
 
 #include "varn/concurrent/TaskPool.h"
+#include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
-#include "varn/entity/EventManager.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/component/LocalAabbComp.h"
 #include "varn/entity/node/Simd4.h"
@@ -48,11 +48,7 @@ void BoundsManager::StoreComponents(EntitiesState& state, uint32_t index)
 
 void BoundsManager::ProcessDestroyedEntities(EventManager& events)
 {
-    uint64_t bytes = 0;
-    const uint32_t* ids = static_cast<const uint32_t*>(events.BeginRead(0, bytes));
-    for (uint64_t i = 0; ids != nullptr && i < bytes / sizeof(uint32_t); ++i)
-        m_memMgrs[0]->RemoveBounds(Entity(ids[i]));
-    events.EndRead(0);
+    ForEachDestroyedEntity(events, [this](Entity entity) { m_memMgrs[0]->RemoveBounds(entity); });
 }
 
 void BoundsManager::Update()

@@ -1,6 +1,6 @@
 #include "varn/entity/NodeAnimationManager.h"
 
-#include "varn/entity/EventManager.h"
+#include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/NodeManager.h"
 
 namespace Varn
@@ -12,11 +12,7 @@ NodeAnimationManager::NodeAnimationManager(NodeManager* nodes)
 
 void NodeAnimationManager::ProcessDestroyedEntities(EventManager& events)
 {
-    uint64_t bytes = 0;
-    const uint32_t* ids = static_cast<const uint32_t*>(events.BeginRead(0, bytes));
-    for (uint64_t i = 0; ids != nullptr && i < bytes / sizeof(uint32_t); ++i)
-        m_animations->DestroyInstance(Entity(ids[i]));
-    events.EndRead(0);
+    ForEachDestroyedEntity(events, [this](Entity entity) { m_animations->DestroyInstance(entity); });
 }
 
 void NodeAnimationManager::Update(float seconds)

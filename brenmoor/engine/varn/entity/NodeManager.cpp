@@ -1,9 +1,9 @@
 #include "varn/entity/NodeManager.h"
 
 #include "varn/base/Errors.h"
+#include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
-#include "varn/entity/EventManager.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/OrientComp.h"
 #include "varn/entity/component/ParentComp.h"
@@ -57,19 +57,17 @@ NodeManager::~NodeManager() = default;
 
 void NodeManager::ProcessDestroyedEntities(EventManager& events)
 {
-    uint64_t bytes = 0;
-    const uint32_t* ids = static_cast<const uint32_t*>(events.BeginRead(0, bytes));
-    for (uint64_t i = 0; ids != nullptr && i < bytes / sizeof(uint32_t); ++i)
-    {
-        const Entity entity(ids[i]);
-        Node* node = m_nodes.GetNode(entity);
-        if (node == nullptr)
-            continue;
-        node->DetachEntity(entity);
-        if (node->m_entities.empty() && (node->m_flags & Node::KEEP_ALIVE) == 0 && node->m_parent != nullptr)
-            node->Destroy();
-    }
-    events.EndRead(0);
+    ForEachDestroyedEntity(events,
+                           [this](Entity entity)
+                           {
+                               Node* node = m_nodes.GetNode(entity);
+                               if (node == nullptr)
+                                   return;
+                               node->DetachEntity(entity);
+                               if (node->m_entities.empty() && (node->m_flags & Node::KEEP_ALIVE) == 0 &&
+                                   node->m_parent != nullptr)
+                                   node->Destroy();
+                           });
 }
 
 void NodeManager::Update()

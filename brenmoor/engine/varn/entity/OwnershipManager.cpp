@@ -1,9 +1,9 @@
 #include "varn/entity/OwnershipManager.h"
 
 #include "varn/base/Errors.h"
+#include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
-#include "varn/entity/EventManager.h"
 #include "varn/entity/component/OwnershipComp.h"
 
 namespace Varn
@@ -12,11 +12,7 @@ OwnershipManager::OwnershipManager() : m_records(new OwnershipMemMgr()) {}
 
 void OwnershipManager::ProcessDestroyedEntities(EventManager& events)
 {
-    uint64_t bytes = 0;
-    const uint32_t* ids = static_cast<const uint32_t*>(events.BeginRead(0, bytes));
-    for (uint64_t i = 0; ids != nullptr && i < bytes / sizeof(uint32_t); ++i)
-        m_records->OnEntityDestroyed(Entity(ids[i]));
-    events.EndRead(0);
+    ForEachDestroyedEntity(events, [this](Entity entity) { m_records->OnEntityDestroyed(entity); });
 }
 
 void OwnershipManager::ApplyOwnershipComp(const OwnershipComp* component, Entity owner)

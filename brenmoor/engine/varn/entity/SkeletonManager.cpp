@@ -1,9 +1,9 @@
 #include "varn/entity/SkeletonManager.h"
 
 #include "varn/concurrent/TaskPool.h"
+#include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
-#include "varn/entity/EventManager.h"
 #include "varn/entity/component/AnimationComp.h"
 #include "varn/entity/component/SkeletonDescComp.h"
 #include "varn/graphics/Skeleton.h"
@@ -92,11 +92,7 @@ void SkeletonManager::StoreToComponents(EntitiesState& state)
 
 void SkeletonManager::ProcessDestroyedEntities(EventManager& events)
 {
-    uint64_t bytes = 0;
-    const uint32_t* ids = static_cast<const uint32_t*>(events.BeginRead(0, bytes));
-    for (uint64_t i = 0; ids != nullptr && i < bytes / sizeof(uint32_t); ++i)
-        m_skeletons.DestroyInstance(Entity(ids[i]));
-    events.EndRead(0);
+    ForEachDestroyedEntity(events, [this](Entity entity) { m_skeletons.DestroyInstance(entity); });
 }
 
 void SkeletonManager::Update(float seconds)
