@@ -9,8 +9,14 @@
 #include <vector>
 
 #include "varn/entity/BoundsManager.h"
+#include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityOctree.h"
 #include "varn/entity/NodeManager.h"
+#include "varn/entity/component/ComponentRecords.h"
+#include "varn/entity/component/LocalAabbComp.h"
+#include "varn/entity/component/RenderableDescComp.h"
+#include "varn/graphics/Mesh.h"
+#include "varn/resource/ResourceLoadWorker.h"
 
 using namespace Varn;
 using Box = Math::Aabb<float>;
@@ -146,6 +152,60 @@ TEST_F(EntityOctreeTest, WorldBoxesFollowTheNodes)
     Bounds().GetBounds(e).GetWorldAabb(world);
     EXPECT_EQ(Vec3(0, 0, 0), world.center);
     EXPECT_EQ(Vec3(1, 2, 3), world.halfExtent);
+}
+
+// Completes a load for the meshes it knows, leaves the others half done.
+class MeshTestLoader : public ResourceLoader
+{
+public:
+    void Load(IntrusivePtr<Resource> resource) override
+    {
+        if (resource->GetName() != UtfString("meshes/broken.mesh"))
+            resource->CompleteStep(ResourceState::Loading, ResourceState::Loaded);
+    }
+};
+
+TEST_F(EntityOctreeTest, MeshesGiveLocalBoxes)
+{
+    RegisterEntityTypes();
+    IntrusivePtr<ResourceLoadWorker> worker(new ResourceLoadWorker(1));
+    // The manager owns its loader.
+    MeshManager::CreateInstance(worker)->SetLoader(new MeshTestLoader());
+    MeshManager::GetInstance()->CreateMesh("meshes/crate.mesh")->SetBounds(Vec3(-1, 0, -2), Vec3(3, 4, 2));
+    MeshManager::GetInstance()->CreateMesh("meshes/broken.mesh");
+
+    EntitiesState state;
+    const Entity plain = Entity::Make(1, 0), explicitBox = Entity::Make(2, 0), broken = Entity::Make(3, 0),
+                 unnamed = Entity::Make(4, 0);
+    state.Add<RenderableDescComp>(plain)->m_mesh = IdString("meshes/crate.mesh");
+    state.Add<RenderableDescComp>(explicitBox)->m_mesh = IdString("meshes/crate.mesh");
+    state.Add<LocalAabbComp>(explicitBox);
+    state.Add<RenderableDescComp>(broken)->m_mesh = IdString("meshes/broken.mesh");
+    state.Add<RenderableDescComp>(unnamed);
+    m_bounds->CreateBoundsForAllEntities(state);
+
+    Box local;
+    ASSERT_FALSE(Bounds().GetBounds(plain).IsNull());
+    Bounds().GetBounds(plain).GetLocalAabb(local);
+    EXPECT_EQ(Vec3(1, 2, 0), local.center);
+    EXPECT_EQ(Vec3(2, 2, 2), local.halfExtent);
+    EXPECT_TRUE(Bounds().GetBounds(explicitBox).IsNull()) << "the explicit box gives the bounds";
+    EXPECT_TRUE(Bounds().GetBounds(broken).IsNull()) << "not loaded";
+    EXPECT_TRUE(Bounds().GetBounds(unnamed).IsNull()) << "no mesh";
+
+    // The explicit box moves into the store and leaves the components.
+    state.Get<LocalAabbComp>(explicitBox)->m_localAabb = Box(Vec3(0, 0, 0), Vec3(5, 5, 5));
+    m_bounds->ApplyComponent(state, explicitBox);
+    EXPECT_EQ(nullptr, state.Get<LocalAabbComp>(explicitBox));
+    Bounds().GetBounds(explicitBox).GetLocalAabb(local);
+    EXPECT_EQ(Vec3(5, 5, 5), local.halfExtent);
+    EntitiesState stored;
+    m_bounds->StoreComponents(stored, 0);
+    ASSERT_NE(nullptr, stored.Get<LocalAabbComp>(plain));
+    EXPECT_EQ(Vec3(2, 2, 2), stored.Get<LocalAabbComp>(plain)->m_localAabb.halfExtent);
+
+    MeshManager::DestroyInstance();
+    worker = nullptr;
 }
 
 TEST_F(EntityOctreeTest, LanesStayDenseAndSegmentsGrow)

@@ -51,7 +51,8 @@ protected:
     void SetUp() override
     {
         m_worker = IntrusivePtr<ResourceLoadWorker>(new ResourceLoadWorker(1));
-        SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(&m_loader);
+        // The manager owns its loader.
+        SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new CompletingLoader());
         m_skeletons.reset(new SkeletonManager(&m_nodes, SkeletonResourceManager::Instance()));
     }
     void TearDown() override
@@ -88,7 +89,6 @@ protected:
         return node;
     }
 
-    CompletingLoader m_loader;
     IntrusivePtr<ResourceLoadWorker> m_worker;
     NodeManager m_nodes{nullptr};
     std::unique_ptr<SkeletonManager> m_skeletons;

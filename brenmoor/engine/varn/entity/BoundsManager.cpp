@@ -5,14 +5,59 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/NodeManager.h"
+#include "varn/entity/TempEntityList.h"
 #include "varn/entity/component/LocalAabbComp.h"
+#include "varn/entity/component/RenderableDescComp.h"
 #include "varn/entity/node/Simd4.h"
+#include "varn/graphics/Mesh.h"
 
 namespace Varn
 {
 BoundsManager::BoundsManager(NodeManager* nodes)
 {
     m_memMgrs.push_back(IntrusivePtr<BoundsMemMgr>(new BoundsMemMgr(AllocatorCore::Instance(), nodes)));
+}
+
+BoundsHandle BoundsManager::CreateBoundsFromMesh(IdString mesh, Entity entity)
+{
+    MeshManager* meshes = MeshManager::GetInstance();
+    if (mesh.IsEmpty() || meshes == nullptr)
+        return BoundsHandle();
+    const IntrusivePtr<Mesh> resource = meshes->LoadMesh(mesh.GetValue());
+    if (resource.get() == nullptr || !resource->IsLoaded())
+        return BoundsHandle();
+    const Math::Vector3<float>& minimum = resource->GetBoundsMinimum();
+    const Math::Vector3<float>& maximum = resource->GetBoundsMaximum();
+    const BoundsHandle handle = m_memMgrs[0]->GetOrCreateBounds(entity);
+    handle.SetLocalAabb(Math::Aabb<float>((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f));
+    return handle;
+}
+
+void BoundsManager::CreateBoundsForEntity(const EntitiesState& state, Entity entity)
+{
+    if (state.Get<LocalAabbComp>(entity) != nullptr)
+        return;
+    if (const RenderableDescComp* renderable = state.Get<RenderableDescComp>(entity))
+        CreateBoundsFromMesh(renderable->m_mesh, entity);
+}
+
+void BoundsManager::CreateBoundsForBlueprint(const EntityBlueprint& blueprint, Entity entity)
+{
+    if (blueprint.FindComponent<LocalAabbComp>() != nullptr)
+        return;
+    if (const RenderableDescComp* renderable = blueprint.FindComponent<RenderableDescComp>())
+        CreateBoundsFromMesh(renderable->m_mesh, entity);
+}
+
+void BoundsManager::CreateBoundsForAllEntities(const EntitiesState& state)
+{
+    const int32_t renderable = EntitiesState::TypeIndexOf<RenderableDescComp>();
+    if (renderable < 0)
+        return;
+    TempEntityList::Scope scope;
+    state.GetEntities(scope.Get(), uint64_t(1) << renderable);
+    for (Entity entity : scope.Get())
+        CreateBoundsForEntity(state, entity);
 }
 
 bool BoundsManager::CreatePointBounds(Entity entity)

@@ -2,6 +2,7 @@
 // A world's entity bounds: creates bounds from components, drops them for
 // destroyed entities and recomputes every world box once per world update,
 // segments spread over the task pool.
+#include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/Entity.h"
@@ -21,6 +22,17 @@ public:
     explicit BoundsManager(NodeManager* nodes);
 
     BoundsMemMgr* GetBoundsMemMgr(uint32_t index) const { return m_memMgrs[index].get(); }
+
+    // The entity's local box from the bounding box of the mesh of that name
+    // (loaded and waited for); the null handle, and nothing made, when the
+    // name is empty or the mesh does not load.
+    BoundsHandle CreateBoundsFromMesh(IdString mesh, Entity entity);
+    // Bounds from the renderable's mesh, unless an explicit local box
+    // component is there to give them.
+    void CreateBoundsForEntity(const EntitiesState& state, Entity entity);
+    void CreateBoundsForBlueprint(const EntityBlueprint& blueprint, Entity entity);
+    // CreateBoundsForEntity for every entity with a renderable.
+    void CreateBoundsForAllEntities(const EntitiesState& state);
 
     // A tiny box at the entity's origin (for particle systems).
     bool CreatePointBounds(Entity entity);
