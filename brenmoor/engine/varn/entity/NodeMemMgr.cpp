@@ -454,17 +454,18 @@ uint32_t NodeMemMgr::UpdateLevelsParallel(uint32_t processors)
             continue;
         }
         // A level reads only the level above, finished before: its blocks
-        // are independent, and the level below waits for all of them.
+        // are independent, and the level below waits for all of them. The
+        // calling thread takes the last range itself instead of idling.
         const uint32_t quotient = blocks / tasks;
         const uint32_t remainder = blocks % tasks;
-        detail::ParallelForChunks(
-            0u, tasks,
-            [level, quotient, remainder](uint32_t task)
-            {
-                const uint32_t first = task * quotient + std::min(task, remainder);
-                level->UpdateRange(first, quotient + (task < remainder ? 1 : 0));
-            },
-            futures, GetTaskExecutor(DEFAULT_TASK_PRIORITY), tasks);
+        auto range = [level, quotient, remainder](uint32_t task)
+        {
+            const uint32_t first = task * quotient + std::min(task, remainder);
+            level->UpdateRange(first, quotient + (task < remainder ? 1 : 0));
+        };
+        detail::ParallelForChunks(0u, tasks - 1, range, futures, GetTaskExecutor(DEFAULT_TASK_PRIORITY),
+                                  tasks - 1);
+        range(tasks - 1);
         for (boost::future<void>& future : futures)
             future.get();
         futures.clear();
