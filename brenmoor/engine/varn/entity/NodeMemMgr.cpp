@@ -348,9 +348,10 @@ NodeMemMgr::~NodeMemMgr()
 Node* NodeMemMgr::GetNullNode()
 {
     static NodeMemMgr s_nullNodeMemMgr{NullStoreTag()};
-    if (s_nullNode == nullptr)
-        s_nullNode = s_nullNodeMemMgr.GetRoot();
-    return s_nullNode;
+    // Published inside the guarded initialisation, so that threads asking
+    // at the same time neither race nor see a half-built store.
+    static Node* const s_published = s_nullNode = s_nullNodeMemMgr.GetRoot();
+    return s_published;
 }
 
 void NodeMemMgr::EnsureDepth(uint16_t depth)
