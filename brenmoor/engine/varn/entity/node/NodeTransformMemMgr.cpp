@@ -284,9 +284,6 @@ void NodeTransformMemMgr::CopyLane(const BlockView& to, const BlockView& from)
 
 void NodeTransformMemMgr::UpdateBlocks(const BlockView& view, uint32_t blockCount)
 {
-    alignas(16) SoAQuaternion parentOrientation;
-    alignas(16) SoAVector3 parentPosition;
-    alignas(16) SoAVector3 parentScale;
     // Parents of one level sit in one level above: its arrays are looked up
     // once per run of lanes with the same parent level, not per lane.
     const NodeMemMgr* cachedOwner = nullptr;
@@ -295,6 +292,10 @@ void NodeTransformMemMgr::UpdateBlocks(const BlockView& view, uint32_t blockCoun
     for (uint32_t b = 0; b < blockCount; ++b)
     {
         Node* const* parents = view.parents + size_t(b) * LANES;
+        const SoAQuaternion* po[LANES];
+        const SoAVector3* pp[LANES];
+        const SoAVector3* ps[LANES];
+        uint32_t pl[LANES];
         for (uint32_t l = 0; l < LANES; ++l)
         {
             // Lanes not in use name the null node, whose derived transform is identity.
@@ -306,30 +307,31 @@ void NodeTransformMemMgr::UpdateBlocks(const BlockView& view, uint32_t blockCoun
                 parentArrays = &cachedOwner->GetLevel(cachedDepth)->m_arrays;
             }
             const uint32_t pb = parent->m_slot / LANES;
-            const uint32_t pl = parent->m_slot % LANES;
-            const SoAQuaternion& po = parentArrays->derivedOrientation[pb];
-            const SoAVector3& pp = parentArrays->derivedPosition[pb];
-            const SoAVector3& ps = parentArrays->derivedScale[pb];
-            parentOrientation.w[l] = po.w[pl];
-            parentOrientation.x[l] = po.x[pl];
-            parentOrientation.y[l] = po.y[pl];
-            parentOrientation.z[l] = po.z[pl];
-            parentPosition.x[l] = pp.x[pl];
-            parentPosition.y[l] = pp.y[pl];
-            parentPosition.z[l] = pp.z[pl];
-            parentScale.x[l] = ps.x[pl];
-            parentScale.y[l] = ps.y[pl];
-            parentScale.z[l] = ps.z[pl];
+            pl[l] = parent->m_slot % LANES;
+            po[l] = parentArrays->derivedOrientation + pb;
+            pp[l] = parentArrays->derivedPosition + pb;
+            ps[l] = parentArrays->derivedScale + pb;
         }
-        const Simd::Q4 po = LoadQ(parentOrientation);
-        const Simd::V4 pp = LoadV(parentPosition);
-        const Simd::V4 ps = LoadV(parentScale);
+        // Gathered straight into registers: going through memory would stall
+        // on four narrow stores read back as one wide load.
+#define VARN_GATHER(array, field)                                                                            \
+    _mm_setr_ps(array[0]->field[pl[0]], array[1]->field[pl[1]], array[2]->field[pl[2]],                      \
+                array[3]->field[pl[3]])
+        const Simd::Q4 parentOrientation{VARN_GATHER(po, w), VARN_GATHER(po, x), VARN_GATHER(po, y),
+                                         VARN_GATHER(po, z)};
+        const Simd::V4 parentPosition{VARN_GATHER(pp, x), VARN_GATHER(pp, y), VARN_GATHER(pp, z)};
+        const Simd::V4 parentScale{VARN_GATHER(ps, x), VARN_GATHER(ps, y), VARN_GATHER(ps, z)};
+#undef VARN_GATHER
         const Simd::V4 ls = LoadV(view.localScale[b]);
         const Simd::V4 lp = LoadV(view.localPosition[b]);
-        StoreV(view.derivedScale[b], Simd::V4{ps.x * ls.x, ps.y * ls.y, ps.z * ls.z});
-        StoreQ(view.derivedOrientation[b], Simd::Multiply(po, LoadQ(view.localOrientation[b])));
-        const Simd::V4 rotated = Simd::Rotate(po, Simd::V4{ps.x * lp.x, ps.y * lp.y, ps.z * lp.z});
-        StoreV(view.derivedPosition[b], Simd::V4{rotated.x + pp.x, rotated.y + pp.y, rotated.z + pp.z});
+        StoreV(view.derivedScale[b],
+               Simd::V4{parentScale.x * ls.x, parentScale.y * ls.y, parentScale.z * ls.z});
+        StoreQ(view.derivedOrientation[b],
+               Simd::Multiply(parentOrientation, LoadQ(view.localOrientation[b])));
+        const Simd::V4 rotated = Simd::Rotate(
+            parentOrientation, Simd::V4{parentScale.x * lp.x, parentScale.y * lp.y, parentScale.z * lp.z});
+        StoreV(view.derivedPosition[b], Simd::V4{rotated.x + parentPosition.x, rotated.y + parentPosition.y,
+                                                 rotated.z + parentPosition.z});
     }
 }
 
