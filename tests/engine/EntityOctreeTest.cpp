@@ -2,6 +2,8 @@
 // octree (lane migration, shape queries, filters, batches).
 #include <gtest/gtest.h>
 
+#include "EntityCoreTestSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "varn/resource/ResourceLoadWorker.h"
 
 using namespace Varn;
+using EntityCoreTest::IdsOf;
 using Box = Math::Aabb<float>;
 using Vec3 = Math::Vector3<float>;
 
@@ -54,14 +57,6 @@ Math::Sphere<float> MakeSphere(float r, const Vec3& centre)
     sphere.r = r;
     sphere.center = centre;
     return sphere;
-}
-
-std::vector<uint32_t> Ids(const Vector<Entity>& entities)
-{
-    std::vector<uint32_t> ids;
-    for (Entity e : entities)
-        ids.push_back(e.GetId());
-    return ids;
 }
 
 class EntityOctreeTest : public testing::Test
@@ -286,7 +281,7 @@ TEST_F(EntityOctreeTest, LanesMigrateToTheDeepestNodeThatHoldsThem)
     EXPECT_EQ(std::make_pair(2, 6 * 8 + 6), Where(deep));
     Vector<Entity> found;
     m_octree->QueryAabb(found, Box(Vec3(75, 37.5f, 75), Vec3(0.5f, 0.5f, 0.5f)));
-    EXPECT_EQ(std::vector<uint32_t>{deep.GetId()}, Ids(found));
+    EXPECT_EQ(std::vector<uint32_t>{deep.GetId()}, IdsOf(found));
 }
 
 TEST_F(EntityOctreeTest, ShapeBoundaries)
@@ -310,22 +305,22 @@ TEST_F(EntityOctreeTest, ShapeBoundaries)
     {
         Vector<Entity> found;
         m_octree->QuerySphere(found, c.sphere);
-        EXPECT_EQ(c.expected, Ids(found)) << c.what;
+        EXPECT_EQ(c.expected, IdsOf(found)) << c.what;
     }
 
     Vector<Entity> found;
     m_octree->QueryAabb(found, Box(Vec3(10, 10, 13), Vec3(1, 1, 2)));
-    EXPECT_EQ(hit, Ids(found)) << "touching box";
+    EXPECT_EQ(hit, IdsOf(found)) << "touching box";
     found.clear();
     m_octree->QueryAabb(found, Box(Vec3(10, 10, 13), Vec3(1, 1, 1.99f)));
-    EXPECT_EQ(none, Ids(found)) << "box short of it";
+    EXPECT_EQ(none, IdsOf(found)) << "box short of it";
 
     found.clear();
     m_octree->QueryFrustum(found, CubeFrustum(9));
-    EXPECT_EQ(hit, Ids(found)) << "frustum touching the box";
+    EXPECT_EQ(hit, IdsOf(found)) << "frustum touching the box";
     found.clear();
     m_octree->QueryFrustum(found, CubeFrustum(8.9f));
-    EXPECT_EQ(none, Ids(found)) << "frustum short of it";
+    EXPECT_EQ(none, IdsOf(found)) << "frustum short of it";
 
     // The wedge x + y <= 18.5, x <= y - 1.5: the box lies outside it, but
     // crosses each plane, so the box test cannot tell.
@@ -334,15 +329,15 @@ TEST_F(EntityOctreeTest, ShapeBoundaries)
     wedge.planes[1] = MakePlane(-1, 1, 0, -1.5f);
     found.clear();
     m_octree->QueryFrustum(found, wedge);
-    EXPECT_EQ(hit, Ids(found)) << "corner of the frustum";
+    EXPECT_EQ(hit, IdsOf(found)) << "corner of the frustum";
 
     // Outside the world box: found by the shapes that meet it.
     found.clear();
     m_octree->QuerySphere(found, MakeSphere(5, Vec3(500, 0, 0)));
-    EXPECT_EQ(std::vector<uint32_t>{outside.GetId()}, Ids(found));
+    EXPECT_EQ(std::vector<uint32_t>{outside.GetId()}, IdsOf(found));
     found.clear();
     m_octree->QueryAabb(found, Box(Vec3(300, 0, 0), Vec3(5, 5, 5)));
-    EXPECT_EQ(none, Ids(found));
+    EXPECT_EQ(none, IdsOf(found));
 }
 
 TEST_F(EntityOctreeTest, BatchesMatchSingleQueries)
@@ -364,7 +359,7 @@ TEST_F(EntityOctreeTest, BatchesMatchSingleQueries)
     {
         Vector<Entity> single;
         m_octree->QuerySphere(single, spheres.shapes[i]);
-        ASSERT_EQ(Ids(single), Ids(spheres.results[i])) << i;
+        ASSERT_EQ(IdsOf(single), IdsOf(spheres.results[i])) << i;
         total += single.size();
         // Against a linear scan of every box.
         size_t scanned = 0;
@@ -394,7 +389,7 @@ TEST_F(EntityOctreeTest, BatchesMatchSingleQueries)
     m_octree->QueryFrustums(frustums);
     Vector<Entity> single;
     m_octree->QueryFrustum(single, CubeFrustum(20));
-    EXPECT_EQ(Ids(single), Ids(frustums.results[0]));
+    EXPECT_EQ(IdsOf(single), IdsOf(frustums.results[0]));
 }
 
 // Counts its own calls in a member; the log behind the pointer sees them all.
@@ -427,7 +422,7 @@ TEST_F(EntityOctreeTest, FiltersAreCopiedPerVisit)
     filter.rejected = rootB.GetId();
     Vector<Entity> found;
     m_octree->QueryAabb(found, Box(Vec3(0, 0, 0), Vec3(100, 50, 100)), EntityQueryFilter(filter));
-    EXPECT_EQ((std::vector<uint32_t>{rootA.GetId(), child0.GetId(), child6.GetId()}), Ids(found));
+    EXPECT_EQ((std::vector<uint32_t>{rootA.GetId(), child0.GetId(), child6.GetId()}), IdsOf(found));
     // Both child visits start from the root visit's count of 2.
     const std::vector<std::pair<uint32_t, int>> expected{
         {rootA.GetId(), 0}, {rootB.GetId(), 1}, {child0.GetId(), 2}, {child6.GetId(), 2}};

@@ -2,6 +2,8 @@
 // ownership component in both directions.
 #include <gtest/gtest.h>
 
+#include "EntityCoreTestSupport.h"
+
 #include <string>
 #include <vector>
 
@@ -13,19 +15,12 @@
 #include "varn/entity/component/OwnershipComp.h"
 
 using namespace Varn;
+using EntityCoreTest::IdsOf;
 
 namespace
 {
 const Entity A = Entity::Make(1, 0), B = Entity::Make(2, 0), C = Entity::Make(3, 0), D = Entity::Make(4, 0),
              E = Entity::Make(5, 0), F = Entity::Make(6, 0);
-
-std::vector<uint32_t> Ids(const Vector<Entity>& entities)
-{
-    std::vector<uint32_t> ids;
-    for (Entity e : entities)
-        ids.push_back(e.GetId());
-    return ids;
-}
 
 class EntityOwnershipTest : public testing::Test
 {
@@ -62,10 +57,10 @@ TEST_F(EntityOwnershipTest, WalksAndFindsOwnedEntities)
     BuildTree();
     Vector<Entity> owned;
     Records().GetOwnedEntities(A, owned, true);
-    EXPECT_EQ((std::vector<uint32_t>{B.id, C.id, D.id, E.id, F.id}), Ids(owned));
+    EXPECT_EQ((std::vector<uint32_t>{B.id, C.id, D.id, E.id, F.id}), IdsOf(owned));
     owned.clear();
     Records().GetOwnedEntities(A, owned, false);
-    EXPECT_EQ((std::vector<uint32_t>{B.id, C.id}), Ids(owned));
+    EXPECT_EQ((std::vector<uint32_t>{B.id, C.id}), IdsOf(owned));
 
     EXPECT_EQ(F, Records().FindOwnedByName(A, IdString("f"))) << "found on a grandchild's child";
     EXPECT_EQ(D, Records().FindOwnedByName(A, IdString("d")));
@@ -86,7 +81,7 @@ TEST_F(EntityOwnershipTest, DestroyedEntitiesLeaveTheRecords)
     Destroy(D);
     Vector<Entity> owned;
     Records().GetOwnedEntities(B, owned, false);
-    EXPECT_EQ((std::vector<uint32_t>{E.id, C.id}), Ids(owned));
+    EXPECT_EQ((std::vector<uint32_t>{E.id, C.id}), IdsOf(owned));
     EXPECT_FALSE(Records().FindOwnedByName(B, IdString("d")).IsValid());
     EXPECT_FALSE(Records().GetOwner(F).IsValid()) << "D's entities are ownerless";
 
@@ -114,7 +109,7 @@ TEST_F(EntityOwnershipTest, ReowningMovesTheEntity)
     Records().SetOwner(B, C);
     owned.clear();
     Records().GetOwnedEntities(B, owned, false);
-    EXPECT_EQ((std::vector<uint32_t>{C.id, C.id}), Ids(owned));
+    EXPECT_EQ((std::vector<uint32_t>{C.id, C.id}), IdsOf(owned));
 }
 
 TEST_F(EntityOwnershipTest, ComponentsGoBothWays)
@@ -146,12 +141,12 @@ TEST_F(EntityOwnershipTest, ComponentsGoBothWays)
     m_ownership.StoreComponents(stored);
     const OwnershipComp* a = stored.Get<OwnershipComp>(A);
     ASSERT_NE(nullptr, a);
-    EXPECT_EQ((std::vector<uint32_t>{B.id}), Ids(a->m_children)) << "D moved to B";
+    EXPECT_EQ((std::vector<uint32_t>{B.id}), IdsOf(a->m_children)) << "D moved to B";
     ASSERT_EQ(1u, a->m_names.size());
     EXPECT_EQ(UtfString("b"), a->m_names[0]);
     const OwnershipComp* b = stored.Get<OwnershipComp>(B);
     ASSERT_NE(nullptr, b);
-    EXPECT_EQ((std::vector<uint32_t>{D.id, E.id, F.id}), Ids(b->m_children));
+    EXPECT_EQ((std::vector<uint32_t>{D.id, E.id, F.id}), IdsOf(b->m_children));
     ASSERT_EQ(3u, b->m_names.size());
     EXPECT_EQ(UtfString("x"), b->m_names[0]);
     EXPECT_EQ(UtfString(""), b->m_names[2]);
