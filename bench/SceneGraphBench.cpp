@@ -140,8 +140,8 @@ void BM_NodeUpdate_LevelsParallel(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * NODE_COUNT);
     state.counters["processors"] = processors;
 }
-// 1: one task; 0: every processor.
-BENCHMARK(BM_NodeUpdate_LevelsParallel)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// 1: one task; 2: two; 0: every processor this process may use.
+BENCHMARK(BM_NodeUpdate_LevelsParallel)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_NodeUpdate_NaiveRecursive(benchmark::State& state)
 {

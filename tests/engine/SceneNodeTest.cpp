@@ -311,6 +311,14 @@ TEST_F(SceneNodeTest, ParallelUpdateMatchesTheSequentialOne)
                                            Vec3(1.5f, 0.5f, 1.0f)});
         nodes.push_back(node);
     }
+    // Wide levels, so that the parallel pass splits them over tasks.
+    for (int i = 0; i < 20000; ++i)
+    {
+        Node* node = m_nodes.GetRootNode()->CreateChild(false);
+        node->SetPosition(Vec3(value(random), value(random), value(random)));
+        nodes.push_back(node);
+    }
+    ASSERT_GT(m_nodes.GetNodeMemMgr().GetLevel(1)->GetUsedCount(), 2u * 2048u * 4u) << "three tasks or more";
     m_nodes.Update();
     std::vector<Math::Transform> sequential;
     for (Node* node : nodes)

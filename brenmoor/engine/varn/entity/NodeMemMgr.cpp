@@ -13,8 +13,9 @@ Node* NodeMemMgr::s_nullNode = nullptr;
 
 namespace
 {
-// Blocks below which a level is not worth a task of its own.
-constexpr uint32_t MIN_BLOCKS_PER_TASK = 64;
+// Blocks below which a level is not worth a task of its own: waking a
+// worker costs tens of microseconds, about what 2,000 blocks take.
+constexpr uint32_t MIN_BLOCKS_PER_TASK = 2048;
 
 void LogRefusal(const char* message, int32_t line)
 {
