@@ -679,7 +679,7 @@ SkeletonStream ParseSkeletonStream(const std::string& bytes)
     return parsed;
 }
 
-TEST_F(DescriptorComponentsTest, SkeletonStateWritesAndConsumesTheMarkedBones)
+TEST_F(DescriptorComponentsTest, SkeletonStateWritesTheMarkedBonesOnEverySave)
 {
     Varn::IntrusivePtr<Varn::Skeleton> skeleton = MakeSkeleton("skeletons/desc_marks.skeleton", {3, 70, 200});
     Varn::SkeletonComp record;
@@ -698,8 +698,9 @@ TEST_F(DescriptorComponentsTest, SkeletonStateWritesAndConsumesTheMarkedBones)
     EXPECT_EQ(skeleton->GetHandle(), first.handle);
     EXPECT_EQ(3u, first.count);
     EXPECT_EQ((std::vector<int>{3, 70, 200}), first.bones);
-    EXPECT_EQ(0u, record.CountMarkedBones());
-    EXPECT_EQ(0u, ParseSkeletonStream(WriteBinaryOf(record)).count);
+    // A second save carries the same poses: writing keeps the marks.
+    EXPECT_EQ(3u, record.CountMarkedBones());
+    EXPECT_EQ(bytes, WriteBinaryOf(record));
 
     // Reading into another instance of the skeleton sets the carried bones' poses.
     Varn::SkeletonComp target;

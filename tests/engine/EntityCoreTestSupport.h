@@ -8,13 +8,24 @@
 #include <utility>
 #include <vector>
 
+#include "varn/Containers.h"
 #include "varn/base/win32/DeveloperBox.h"
 #include "varn/entity/CompOps.h"
 #include "varn/entity/ComponentRegistry.h"
 #include "varn/entity/ComponentTypes.h"
+#include "varn/entity/Entity.h"
 
 namespace EntityCoreTest
 {
+// The raw ids of a list of entities, for readable comparisons.
+inline std::vector<uint32_t> IdsOf(const Varn::Vector<Varn::Entity>& entities)
+{
+    std::vector<uint32_t> ids;
+    for (Varn::Entity e : entities)
+        ids.push_back(e.GetId());
+    return ids;
+}
+
 struct CheckReport
 {
     std::string message;

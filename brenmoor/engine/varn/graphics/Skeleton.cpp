@@ -13,15 +13,38 @@ Skeleton::Skeleton(ResourceManager* manager, const UtfString& name, uint32_t han
 }
 
 bool Skeleton::AddBone(uint16_t handle, const UtfString& name, const Math::Vector3<float>& position,
-                       const Math::Quaternion<float>& orientation)
+                       const Math::Quaternion<float>& orientation, uint16_t parentHandle)
 {
     if (GetBoneIndex(handle) >= 0)
+        return false;
+    const int32_t parentIndex = parentHandle == NO_PARENT ? -1 : GetBoneIndex(parentHandle);
+    if (parentHandle != NO_PARENT && parentIndex < 0)
         return false;
     if (handle >= m_handleToIndex.size())
         m_handleToIndex.resize(static_cast<size_t>(handle) + 1, -1);
     m_handleToIndex[handle] = static_cast<int32_t>(m_bones.size());
-    m_bones.push_back(BoneDesc{handle, IdString(name), position, orientation});
+    m_bones.push_back(BoneDesc{handle, IdString(name), position, orientation, parentIndex});
     return true;
+}
+
+bool Skeleton::AddAttachment(const UtfString& name, uint16_t boneHandle, const Math::Vector3<float>& position,
+                             const Math::Quaternion<float>& orientation)
+{
+    if (GetBoneIndex(boneHandle) < 0)
+        return false;
+    m_attachments.push_back(AttachmentDesc{IdString(name), boneHandle, position, orientation});
+    return true;
+}
+
+void Skeleton::AddAnimation(const UtfString& name, float length, const Vector<Track>& tracks)
+{
+    AnimationDesc animation{IdString(name), length, {}};
+    for (const Track& track : tracks)
+    {
+        if (GetBoneIndex(track.boneHandle) >= 0 && !track.keys.empty())
+            animation.tracks.push_back(track);
+    }
+    m_animations.push_back(animation);
 }
 
 int32_t Skeleton::GetBoneIndex(uint16_t handle) const noexcept

@@ -3,11 +3,11 @@
 // filed in the global skeleton resource manager under the skeleton's handle
 // (the IdString of its name).
 //
-// Only what the skeleton records need lives here yet: the bones' handles,
-// names and binding poses. Reading ".skeleton" files (the manager's loader),
-// the hierarchy and the animations come with the graphics subsystem; until
-// then the manager has no loader and a load request leaves a skeleton as it
-// is.
+// The bones' handles, names, parents and binding poses, the attachments
+// (named offsets on a bone) and the keyframed animations, as far as skeleton
+// instances use them. Reading ".skeleton" files (the manager's loader) comes
+// with the graphics subsystem; until then skeletons are built in code and a
+// load request leaves a skeleton as it is.
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
@@ -23,12 +23,41 @@ namespace Varn
 class Skeleton : public Resource
 {
 public:
+    static constexpr uint16_t NO_PARENT = 0xFFFF;
+
     struct BoneDesc
     {
         uint16_t handle;
         IdString name;
         Math::Vector3<float> position;
         Math::Quaternion<float> orientation;
+        // Index of the parent bone (added before this one), or -1.
+        int32_t parentIndex = -1;
+    };
+    struct AttachmentDesc
+    {
+        IdString name;
+        uint16_t boneHandle;
+        Math::Vector3<float> position;
+        Math::Quaternion<float> orientation;
+    };
+    struct KeyFrame
+    {
+        float time;
+        Math::Vector3<float> position;
+        Math::Quaternion<float> orientation;
+    };
+    // The keyframes of one bone, in ascending time.
+    struct Track
+    {
+        uint16_t boneHandle;
+        Vector<KeyFrame> keys;
+    };
+    struct AnimationDesc
+    {
+        IdString name;
+        float length;
+        Vector<Track> tracks;
     };
 
     // Made by the skeleton manager (CreateSkeleton): Unloaded, without bones.
@@ -37,17 +66,28 @@ public:
     // Adds a bone with its binding pose; false (nothing added) when the
     // skeleton has a bone with that handle already. Bones are added while the
     // skeleton is built, before instances are made from it.
+    // A parent must have been added before its children; a parent handle
+    // the skeleton does not have is refused like a taken handle.
     bool AddBone(uint16_t handle, const UtfString& name, const Math::Vector3<float>& position,
-                 const Math::Quaternion<float>& orientation);
+                 const Math::Quaternion<float>& orientation, uint16_t parentHandle = NO_PARENT);
+    // A named offset on a bone; false when the bone does not exist.
+    bool AddAttachment(const UtfString& name, uint16_t boneHandle, const Math::Vector3<float>& position,
+                       const Math::Quaternion<float>& orientation);
+    // An animation; tracks naming no bone of the skeleton are dropped.
+    void AddAnimation(const UtfString& name, float length, const Vector<Track>& tracks);
 
     uint32_t GetBoneCount() const noexcept { return static_cast<uint32_t>(m_bones.size()); }
     // The bone at index (below the count), in the order the bones were added.
     const BoneDesc& GetBoneDesc(uint32_t index) const { return m_bones[index]; }
     // The index of the bone with that handle, or -1.
     int32_t GetBoneIndex(uint16_t handle) const noexcept;
+    const Vector<AttachmentDesc>& GetAttachments() const noexcept { return m_attachments; }
+    const Vector<AnimationDesc>& GetAnimations() const noexcept { return m_animations; }
 
 private:
     Vector<BoneDesc> m_bones;
+    Vector<AttachmentDesc> m_attachments;
+    Vector<AnimationDesc> m_animations;
     // Bone handle -> bone index, -1 where no bone has the handle.
     Vector<int32_t> m_handleToIndex;
 };

@@ -48,9 +48,14 @@ bool WriteSkeletonState(Serializer* serializer, SkeletonComp& record)
     }
     if (!serializer->SerializeValue("handle", handle) || !serializer->SerializeValue("count", count))
         return false;
+    // The marks stay with the record: a second save of the same state must
+    // carry the same poses. The entries are taken from a copy.
+    SkeletonComp pending;
+    for (uint32_t w = 0; w < SkeletonComp::MARK_WORDS; ++w)
+        pending.m_marks[w] = marks[w];
     for (unsigned int i = 0; i < count; ++i)
     {
-        short boneHandle = static_cast<short>(record.PopMarkedBone());
+        short boneHandle = static_cast<short>(pending.PopMarkedBone());
         // A marked handle the instance has no bone for still gets its entry
         // (the binding default), so the stream holds as many as it announced.
         Math::Vector3<float> position;

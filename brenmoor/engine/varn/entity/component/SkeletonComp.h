@@ -3,7 +3,8 @@
 // local pose the record carries into a binary stream (the marks, one bit per
 // bone handle 0-255).
 //
-// Only the binary form carries anything; writing it consumes the marks.
+// Only the binary form carries anything; writing it leaves the marks, so
+// every save of the record carries the same bone poses.
 // Reading into a record without an instance makes sure the skeleton resource
 // is loaded and drops the bone entries; an entry naming no bone of the
 // instance is dropped too.
