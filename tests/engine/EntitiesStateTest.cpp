@@ -498,6 +498,135 @@ TEST_F(EntitiesStateTest, AgreesWithAPlainModelUnderRandomUse)
     EXPECT_EQ(int32_t(2 * perKind[0] - 1), *slots.rbegin()) << "the free slots were filled first";
 }
 
+// An entity may carry every type at once; its slots then no longer fit the
+// record and move out, and back when it drops below that again.
+TEST_F(EntitiesStateTest, EveryTypeOnOneEntityKeepsEachComponentInPlace)
+{
+    std::vector<int32_t> types;
+    for (int32_t type = 0; type < 64; ++type)
+        types.push_back(type);
+    std::shuffle(types.begin(), types.end(), std::mt19937(7));
+
+    const Entity entity(0x20005);
+    std::map<int32_t, void*> elements;
+    for (int32_t type : types)
+    {
+        // Neighbours' components of the same type first, so slots differ per type.
+        for (uint32_t k = 0; k < uint32_t(type % 7); ++k)
+            m_state.AddComponent(Entity(k), type);
+        elements[type] = m_state.AddComponent(entity, type);
+        ASSERT_NE(nullptr, elements[type]) << type;
+    }
+    m_state.Get<Probe<3>>(entity)->value = 33;
+    EXPECT_EQ(~uint64_t(0), m_state.GetComponentMask(entity));
+
+    uint64_t mask = ~uint64_t(0);
+    std::shuffle(types.begin(), types.end(), std::mt19937(8));
+    for (int32_t removed : types)
+    {
+        for (const auto& [type, element] : elements)
+            ASSERT_EQ(element, m_state.GetComponent(entity, type))
+                << "type " << type << ", " << std::hex << mask;
+        if (mask & (uint64_t(1) << ProbeIndex<3>()))
+        {
+            ASSERT_EQ(33, m_state.Get<Probe<3>>(entity)->value);
+        }
+        m_state.RemoveComponent(entity, removed);
+        elements.erase(removed);
+        mask &= ~(uint64_t(1) << removed);
+        ASSERT_EQ(mask, m_state.GetComponentMask(entity));
+    }
+    EXPECT_FALSE(m_state.HasEntity(entity));
+    EXPECT_EQ(6u, m_state.GetEntityCount());
+
+    // Taken down all at once from the full set as well.
+    for (int32_t type = 0; type < 64; ++type)
+        m_state.AddComponent(entity, type);
+    m_state.RemoveAllComponents(entity);
+    EXPECT_FALSE(m_state.HasEntity(entity));
+    Vector<Entity> all;
+    m_state.GetAllEntities(all);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4, 5}), Ids(all));
+}
+
+// Ids that come and go in waves (ascending, descending, generations that wrap
+// back to low ids, scattered ones) must come out of every query ascending,
+// each once, whatever the store went through.
+TEST_F(EntitiesStateTest, QueriesStayAscendingThroughWavesOfIds)
+{
+    std::mt19937 random(99);
+    std::map<uint32_t, uint64_t> model;
+    const uint64_t a = Component<Probe<0>>::s_type.mask, b = Component<Probe<1>>::s_type.mask;
+    const auto add = [&](uint32_t id)
+    {
+        const bool withB = random() % 2 == 0;
+        m_state.Add<Probe<0>>(Entity(id));
+        if (withB)
+            m_state.Add<Probe<1>>(Entity(id));
+        model[id] |= a | (withB ? b : 0);
+    };
+    const auto remove = [&](uint32_t id)
+    {
+        m_state.RemoveAllComponents(Entity(id));
+        model.erase(id);
+    };
+    const auto check = [&](int wave)
+    {
+        std::vector<uint32_t> all, withB;
+        for (const auto& [id, mask] : model)
+        {
+            all.push_back(id);
+            if (mask & b)
+                withB.push_back(id);
+        }
+        Vector<Entity> out;
+        m_state.GetAllEntities(out);
+        ASSERT_EQ(all, Ids(out)) << "wave " << wave;
+        out.clear();
+        m_state.GetEntities(out, b);
+        ASSERT_EQ(withB, Ids(out)) << "wave " << wave;
+        out.clear();
+        m_state.GetEntitiesWithAny(out, b);
+        ASSERT_EQ(withB, Ids(out)) << "wave " << wave;
+        ASSERT_EQ(all.size(), m_state.GetEntityCount()) << "wave " << wave;
+    };
+
+    for (int wave = 0; wave < 12; ++wave)
+    {
+        const uint32_t generation = uint32_t(wave % 4) << 16; // back to 0 every fourth wave
+        switch (wave % 3)
+        {
+        case 0: // ascending, then every other one removed
+            for (uint32_t index = 0; index < 5000; ++index)
+                add(generation | index);
+            for (uint32_t index = 0; index < 5000; index += 2)
+                remove(generation | index);
+            break;
+        case 1: // descending, below what is there
+            for (uint32_t index = 3000; index-- > 0;)
+                add(generation | (index * 3 + 1));
+            break;
+        default: // scattered, and some of what is there removed again
+            for (int i = 0; i < 3000; ++i)
+                add(random());
+            for (int i = 0; i < 4000 && !model.empty(); ++i)
+            {
+                auto it = model.lower_bound(random());
+                remove(it != model.end() ? it->first : model.begin()->first);
+            }
+            break;
+        }
+        check(wave);
+        if (wave % 4 == 3)
+        {
+            // Everything goes: the next wave starts over at low ids.
+            while (!model.empty())
+                remove(model.rbegin()->first);
+            check(wave);
+        }
+    }
+}
+
 TEST(TempEntityListTest, NestedBorrowsOnOneThread)
 {
     Vector<Entity>& first = TempEntityList::Acquire();

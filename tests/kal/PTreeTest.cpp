@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "support/TestEnv.h"
@@ -285,6 +286,87 @@ TEST(PTreeCopies, ConstructionAssignmentAndClear)
     EXPECT_TRUE(three.Empty());
     EXPECT_EQ(three.Value(), "");
     EXPECT_TRUE(three.GetAttributes().empty());
+}
+
+// A tree's entries share memory that lives as long as any node of the tree:
+// a subtree taken out keeps working after the tree is gone.
+TEST(PTreeLifetimes, SubtreesMovedOutOutliveTheirTree)
+{
+    const std::string longValue = "a value too long to live inside the string";
+    PTree kept;
+    PTree alsoKept;
+    {
+        PTree tree;
+        PTree& block = tree.AddChild("block", "");
+        for (int i = 0; i < 100; ++i)
+            block.AddChild(UtfString(("k" + std::to_string(i)).c_str()), UtfString(longValue.c_str()))
+                .AddChild("leaf", "x");
+        tree.AddChild("other", "o").AddChild("deep", "d");
+        kept = std::move(block);
+        alsoKept = PTree(std::move(tree.GetChildren().back().second));
+        EXPECT_TRUE(tree.GetChild("block").Empty()) << "moved out";
+        EXPECT_TRUE(tree.GetChild("other").Empty());
+    }
+    ASSERT_EQ(100u, kept.ChildCount());
+    EXPECT_EQ(kept.GetValue("k99", ""), longValue.c_str());
+    EXPECT_EQ(kept.GetValue("k0.leaf", ""), "x");
+    EXPECT_EQ(Dump(alsoKept), "deep=\"d\"");
+
+    // Still a tree of its own: entries come and go.
+    kept.GetChildren().erase(kept.begin());
+    kept.AddChild("added", "new").AddChild("below", "b");
+    EXPECT_EQ(kept.GetValue("added.below", ""), "b");
+    EXPECT_EQ(kept.begin()->first, "k1");
+    kept.Clear();
+    kept.AddChild("again", "1");
+    EXPECT_EQ(Dump(kept), "again=\"1\"");
+}
+
+TEST(PTreeLifetimes, ANodeMovedIntoItsOwnAncestor)
+{
+    PTree tree;
+    tree.AddChild("a", "1").AddChild("b", "2").AddChild("c", "3");
+    tree.AddChild("z", "26");
+    tree = std::move(tree.GetChildren().front().second);
+    EXPECT_EQ(Dump(tree), "b=\"2\"{c=\"3\"}");
+    EXPECT_EQ(tree.Value(), "1");
+    tree.AddChild("d", "4");
+    EXPECT_EQ(Dump(tree), "b=\"2\"{c=\"3\"} d=\"4\"");
+}
+
+TEST(PTreeChildren, ListOperationsKeepOrderAndStepBackFromTheEnd)
+{
+    PTree tree;
+    for (const char* key : {"a", "b", "c", "d", "e", "f"})
+        tree.AddChild(key, key);
+    PTree::Children& children = tree.GetChildren();
+    EXPECT_EQ(std::prev(children.end())->first, "f");
+    EXPECT_EQ(children.front().first, "a");
+
+    PTree::iterator next = children.erase(std::next(children.begin()), std::next(children.begin(), 3));
+    EXPECT_EQ(next->first, "d");
+    children.pop_back();
+    EXPECT_EQ(Dump(tree), "a=\"a\" d=\"d\" e=\"e\"");
+    EXPECT_EQ(3u, tree.ChildCount());
+
+    // Freed entries are taken again; the order is the order of addition.
+    PTree::Child& copied = (children.push_back(children.front()), children.back());
+    copied.second.AddChild("below", "1");
+    EXPECT_TRUE(children.front().second.Empty()) << "the copy is its own";
+    tree.AddChild("g", "g");
+    EXPECT_EQ(Dump(tree), "a=\"a\" d=\"d\" e=\"e\" a=\"a\"{below=\"1\"} g=\"g\"");
+
+    std::string backwards;
+    const PTree& view = tree;
+    for (PTree::const_iterator it = view.end(); it != view.begin();)
+        backwards += (--it)->first.c_str();
+    EXPECT_EQ(backwards, "gaeda");
+    const PTree::const_iterator fromMutable = tree.begin();
+    EXPECT_TRUE(fromMutable == view.begin());
+
+    children.erase(children.begin(), children.end());
+    EXPECT_TRUE(tree.Empty());
+    EXPECT_TRUE(children.begin() == children.end());
 }
 
 TEST(PTreeWhole, CollectLeafPaths)

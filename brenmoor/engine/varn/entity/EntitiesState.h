@@ -17,8 +17,6 @@
 #include "varn/entity/CompOps.h"
 #include "varn/entity/Entity.h"
 
-#include <boost/unordered_map.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,100 +29,6 @@ class PTree;
 
 namespace detail
 {
-// A pool of equal nodes carved from chunks of NODES_PER_CHUNK, over the
-// default allocator. Freed nodes are reused; chunks go back when the pool dies.
-class NodeChunkPool
-{
-public:
-    static constexpr size_t NODES_PER_CHUNK = 512;
-
-    NodeChunkPool() = default;
-    NodeChunkPool(const NodeChunkPool&) = delete;
-    NodeChunkPool& operator=(const NodeChunkPool&) = delete;
-    ~NodeChunkPool();
-
-    // A node of nodeSize bytes; the first request fixes the pool's node size,
-    // requests of other sizes go to the default allocator.
-    void* Allocate(size_t nodeSize);
-    void Free(void* node, size_t nodeSize) noexcept;
-
-private:
-    struct FreeNode
-    {
-        FreeNode* next;
-    };
-    struct Chunk
-    {
-        Chunk* next;
-    };
-
-    size_t m_nodeSize = 0;
-    size_t m_stride = 0;
-    FreeNode* m_free = nullptr;
-    Chunk* m_chunks = nullptr;
-};
-
-// The allocator of the mask records: single nodes from the store's pool,
-// anything else from the default allocator.
-template <class T>
-class NodePoolAllocator
-{
-public:
-    using value_type = T;
-    using pointer = T*;
-    using const_pointer = const T*;
-    using reference = T&;
-    using const_reference = const T&;
-    using size_type = std::size_t;
-    using difference_type = std::ptrdiff_t;
-    using propagate_on_container_copy_assignment = std::false_type;
-    using propagate_on_container_move_assignment = std::true_type;
-    using propagate_on_container_swap = std::true_type;
-    using is_always_equal = std::false_type;
-    template <class U>
-    struct rebind
-    {
-        using other = NodePoolAllocator<U>;
-    };
-
-    explicit NodePoolAllocator(NodeChunkPool* pool) noexcept : m_pool(pool) {}
-    template <class U>
-    NodePoolAllocator(const NodePoolAllocator<U>& other) noexcept : m_pool(other.GetPool())
-    {
-    }
-
-    T* allocate(size_type n)
-    {
-        if (n == 1)
-            return static_cast<T*>(m_pool->Allocate(sizeof(T)));
-        return static_cast<T*>(AllocatorCore::Instance()->Allocate(n * sizeof(T)));
-    }
-    void deallocate(T* p, size_type n) noexcept
-    {
-        if (n == 1)
-            m_pool->Free(p, sizeof(T));
-        else
-            AllocatorCore::Instance()->Deallocate(p);
-    }
-    size_type max_size() const noexcept { return size_type(-1) / sizeof(T); }
-
-    NodeChunkPool* GetPool() const noexcept { return m_pool; }
-
-    template <class U>
-    bool operator==(const NodePoolAllocator<U>& other) const noexcept
-    {
-        return m_pool == other.GetPool();
-    }
-    template <class U>
-    bool operator!=(const NodePoolAllocator<U>& other) const noexcept
-    {
-        return m_pool != other.GetPool();
-    }
-
-private:
-    NodeChunkPool* m_pool;
-};
-
 // A sorted set of slot numbers as a bit per slot, with a second level of one
 // bit per non-empty word: insertion, removal and membership are constant
 // time, and the smallest member is found without visiting every word.
@@ -139,26 +43,37 @@ public:
         return word < m_words.size() && ((m_words[word] >> (slot & 63)) & 1) != 0;
     }
     // False when the slot was a member already.
-    bool Insert(uint32_t slot);
+    bool Insert(uint32_t slot)
+    {
+        const size_t word = slot >> 6;
+        if (word >= m_words.size())
+            Grow(word);
+        const uint64_t bit = uint64_t(1) << (slot & 63);
+        if ((m_words[word] & bit) != 0)
+            return false;
+        m_words[word] |= bit;
+        m_summary[word >> 6] |= uint64_t(1) << (word & 63);
+        ++m_count;
+        return true;
+    }
     // False when the slot was no member.
     bool Erase(uint32_t slot);
     // The smallest member; the set must not be empty.
     uint32_t GetSmallest() const;
+    // Removes the run of members that ends at end - 1 and returns where it
+    // starts (end itself when end - 1 is no member).
+    uint32_t TrimRunBelow(uint32_t end);
     // Empties the set; its storage stays.
     void Clear();
 
 private:
+    void Grow(size_t word);
+
     Vector<uint64_t> m_words;
     Vector<uint64_t> m_summary;
     uint32_t m_count = 0;
 };
 
-// Slot records are keyed by the id itself; an integral key makes the table
-// use prime bucket counts, under which consecutive ids fill consecutive buckets.
-struct EntityIdHash
-{
-    std::size_t operator()(uint32_t id) const noexcept { return id; }
-};
 } // namespace detail
 
 class EntitiesState : public RefCounter
@@ -195,7 +110,7 @@ public:
     // Queries. The Get... queries append to the output vector.
     uint64_t GetComponentMask(Entity entity) const;
     bool HasEntity(Entity entity) const;
-    uint32_t GetEntityCount() const { return static_cast<uint32_t>(m_masks.size()); }
+    uint32_t GetEntityCount() const { return m_entityCount; }
     // Ascending: every entity whose mask has all bits of include and none of exclude.
     void GetEntities(Vector<Entity>& out, uint64_t include, uint64_t exclude = 0) const;
     // Ascending: every entity whose mask shares a bit with any and none with exclude.
@@ -254,22 +169,38 @@ public:
     }
 
 private:
-    using MaskMap = Map<Entity, uint64_t, std::less<Entity>,
-                        detail::NodePoolAllocator<std::pair<const Entity, uint64_t>>>;
+    // Where an entity's data lives: its record in m_records.
+    static constexpr uint32_t NO_RECORD = 0xFFFFFFFFu;
+    // Slots a record holds in itself; an entity with more components keeps
+    // them in an array of CAPACITY slots of its own.
+    static constexpr uint32_t INLINE_SLOTS = 12;
+    // Stale entries the order may hold beyond the number of entities.
+    static constexpr uint32_t ORDER_SWEEP_SLACK = 1024;
+    // The order's tail is merged in once it is longer than this and than 1/64 of the order.
+    static constexpr size_t ORDER_TAIL_MIN = 256;
 
-    // An entity's slots: for each type it has (the set bits of mask, lowest
-    // first) its slot in that type's storage. Reaching the slot of a type
-    // takes a bit count, not a search, and the record stays small enough for
-    // lookups to touch one or two cache lines.
-    struct SlotRecord
+    // An entity's mask and slots: for each type it has (the set bits of mask,
+    // lowest first) its slot in that type's storage, so reaching the slot of
+    // a type takes a bit count, not a search. One record is one cache line.
+    struct Record
     {
-        uint64_t mask = 0;
-        // The entity's mask record (a node of m_masks; nodes do not move),
-        // kept equal to mask; valid once hasMaskRecord is set.
-        MaskMap::iterator maskRecord;
-        bool hasMaskRecord = false;
-        SmallVector<int32_t, 8> slots;
+        // 0 while the record is free.
+        uint64_t mask;
+        uint32_t id;
+        // Set bits of mask.
+        uint32_t count;
+        union
+        {
+            int32_t inlineSlots[INLINE_SLOTS];
+            int32_t* heapSlots;
+        };
 
+        int32_t* Slots() { return count > INLINE_SLOTS ? heapSlots : inlineSlots; }
+        const int32_t* Slots() const { return count > INLINE_SLOTS ? heapSlots : inlineSlots; }
+        int32_t Get(uint32_t typeIndex) const
+        {
+            return (mask >> typeIndex) & 1 ? Slots()[PositionOf(mask, typeIndex)] : NO_SLOT;
+        }
         static uint32_t PositionOf(uint64_t mask, uint32_t typeIndex)
         {
             // A bit count without a call into the compiler's run-time library.
@@ -279,29 +210,119 @@ private:
             bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
             return static_cast<uint32_t>((bits * 0x0101010101010101ull) >> 56);
         }
-        int32_t Get(uint32_t typeIndex) const
-        {
-            return (mask >> typeIndex) & 1 ? slots[PositionOf(mask, typeIndex)] : NO_SLOT;
-        }
+    };
+    // An id and its record: an entry of the order.
+    struct IdRecord
+    {
+        uint32_t id;
+        uint32_t record;
     };
     using StorageEntry = std::pair<uint32_t, CompListPtr>;
-    using SlotMap = boost::unordered_map<uint32_t, SlotRecord, detail::EntityIdHash, std::equal_to<uint32_t>,
-                                         StlAllocatorProxy<std::pair<const uint32_t, SlotRecord>>>;
+
+    // The id table: a power-of-two array of chains of records, indexed by
+    // the low bits of the id. A world's live entities all have different
+    // indices (the low 16 bits), so their chains hold one record each, and
+    // consecutive ids sit in consecutive buckets.
+    uint32_t FindRecord(uint32_t id) const
+    {
+        if (m_buckets.empty())
+            return NO_RECORD;
+        uint32_t record = m_buckets[id & (m_buckets.size() - 1)];
+        while (record != NO_RECORD && m_records[record].id != id)
+            record = m_chain[record];
+        return record;
+    }
+    void InsertId(uint32_t id, uint32_t record);
+    void EraseId(uint32_t id, uint32_t record);
+    void GrowBuckets();
+
+    // A new record for an entity that has none, filed under its id; NO_RECORD without memory.
+    uint32_t AddRecord(uint32_t id);
+    // The entity left the store: its record is freed and its id unfiled.
+    void DropRecord(uint32_t record);
+    // Moves a full record's slots to an array of their own; false without memory.
+    bool SpillSlots(Record& record);
+    int32_t EraseSlot(Record& record, uint32_t typeIndex);
+
+    // The ascending order of the ids. m_order is sorted; ids that come in
+    // below its end wait, sorted, in m_orderTail (every one of them below
+    // m_order's last id) until it is merged in. An entity that leaves the
+    // store leaves its entry behind, stale (its record is free or another
+    // entity's); an entity that comes back takes its stale entry again.
+    // Stale entries are swept out once they outnumber the live ones, so the
+    // order never holds much more than twice the entities.
+    bool IsLive(const IdRecord& entry) const
+    {
+        const Record& record = m_records[entry.record];
+        return record.mask != 0 && record.id == entry.id;
+    }
+    void AddToOrder(uint32_t id, uint32_t record);
+    void MergeOrderTail();
+    void SweepOrder();
+    // Calls visit(id, record) for every entity, in ascending id order.
+    template <class Visit>
+    void VisitAscending(Visit visit) const;
 
     // The storage entry of the type, or null.
     const CompListPtr* FindStorage(uint32_t typeIndex) const;
-    // The raw list holding the entity's component of the type and its slot, or null.
-    void* FindList(Entity entity, int32_t typeIndex, uint32_t& slot) const;
-    SlotRecord& AllocateSlot(Entity entity, uint32_t typeIndex, int32_t& slot);
-    int32_t ReleaseSlot(SlotRecord& record, uint32_t typeIndex);
+    // The raw list holding the entity's component of the type and its slot,
+    // or null. Inline: it is the path of every typed read.
+    void* FindList(Entity entity, int32_t typeIndex, uint32_t& slot) const
+    {
+        if (static_cast<uint32_t>(typeIndex) >= ComponentRegistry::CAPACITY)
+        {
+            ReportTypeIndex();
+            return nullptr;
+        }
+        const uint32_t record = FindRecord(entity.id);
+        if (record == NO_RECORD)
+            return nullptr;
+        const int32_t found = m_records[record].Get(static_cast<uint32_t>(typeIndex));
+        if (found == NO_SLOT)
+            return nullptr;
+        slot = static_cast<uint32_t>(found);
+        return m_lists[typeIndex];
+    }
+    // The failed check of a type index outside 0..63.
+    static void ReportTypeIndex();
+    int32_t AllocateSlot(uint32_t typeIndex)
+    {
+        detail::SlotSet& freeSlots = m_freeSlots[typeIndex];
+        if (freeSlots.IsEmpty())
+            return m_nextSlot[typeIndex]++;
+        const uint32_t smallest = freeSlots.GetSmallest();
+        freeSlots.Erase(smallest);
+        return static_cast<int32_t>(smallest);
+    }
+    void ReleaseSlot(uint32_t typeIndex, int32_t slot)
+    {
+        int32_t& next = m_nextSlot[typeIndex];
+        if (slot + 1 != next)
+            m_freeSlots[typeIndex].Insert(static_cast<uint32_t>(slot));
+        else // the highest slot went: so do the free slots that now end the range
+            next = static_cast<int32_t>(m_freeSlots[typeIndex].TrimRunBelow(static_cast<uint32_t>(slot)));
+    }
     void ResetElement(uint32_t typeIndex, int32_t slot);
     ptrdiff_t OffsetInStorage(uint32_t typeIndex, const void* source) const;
     void CopyInto(uint32_t typeIndex, void* element, const void* source, ptrdiff_t sourceOffset);
+    void FreeRecordArrays();
 
+    // Sorted by type index; m_lists holds the same lists by type index, for
+    // the paths that run per component.
     Vector<StorageEntry> m_storages;
-    detail::NodeChunkPool m_maskPool;
-    MaskMap m_masks;
-    SlotMap m_slots;
+    void* m_lists[ComponentRegistry::CAPACITY];
+    // The operation table of each type that has a list.
+    const CompOps* m_ops[ComponentRegistry::CAPACITY];
+    Vector<Record> m_records;
+    Vector<uint32_t> m_freeRecords;
+    // Per record: the next record of its chain.
+    Vector<uint32_t> m_chain;
+    // Per bucket: the first record of its chain.
+    Vector<uint32_t> m_buckets;
+    uint32_t m_entityCount = 0;
+    Vector<IdRecord> m_order;
+    Vector<IdRecord> m_orderTail;
+    uint32_t m_staleInOrder = 0;
     Vector<detail::SlotSet> m_freeSlots;
     int32_t m_nextSlot[ComponentRegistry::CAPACITY];
 };

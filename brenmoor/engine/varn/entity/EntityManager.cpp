@@ -21,6 +21,31 @@ constexpr int32_t EXHAUSTED_LINE = 23;
 
 EntityManager::EntityManager() : m_state(new EntitiesState()) {}
 
+void EntityManager::IndexQueue::Grow()
+{
+    // Unrolled into the new array from the head on.
+    const size_t capacity = m_ring.empty() ? 128 : m_ring.size() * 2;
+    Vector<uint32_t> ring(capacity, 0);
+    for (size_t i = 0; i < m_count; ++i)
+        ring[i] = m_ring[(m_head + i) & (m_ring.size() - 1)];
+    m_ring.swap(ring);
+    m_head = 0;
+}
+
+void EntityManager::IndexQueue::Erase(uint32_t index)
+{
+    const size_t mask = m_ring.size() - 1;
+    size_t i = 0;
+    while (i < m_count && m_ring[(m_head + i) & mask] != index)
+        ++i;
+    if (i == m_count)
+        return;
+    // The ones behind it move up by one.
+    for (; i + 1 < m_count; ++i)
+        m_ring[(m_head + i) & mask] = m_ring[(m_head + i + 1) & mask];
+    --m_count;
+}
+
 EntityManager::~EntityManager() = default;
 
 Entity EntityManager::CreateEntity()
@@ -104,7 +129,7 @@ Entity EntityManager::ReserveEntity(Entity entity)
     }
     if (m_queued[index] != 0)
     {
-        m_freeIndices.erase(std::find(m_freeIndices.begin(), m_freeIndices.end(), index));
+        m_freeIndices.Erase(index);
         m_queued[index] = 0;
     }
     m_generations[index] = static_cast<uint8_t>(entity.GetGeneration());

@@ -13,9 +13,6 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/Entity.h"
 
-#include <boost/container/deque.hpp>
-#include <boost/container/options.hpp>
-
 #include <cstdint>
 
 namespace Varn
@@ -78,9 +75,35 @@ public:
     uint32_t GetFreeIndexCount() const { return static_cast<uint32_t>(m_freeIndices.size()); }
 
 private:
-    using IndexQueue =
-        boost::container::deque<uint32_t, StlAllocatorProxy<uint32_t>,
-                                boost::container::deque_options_t<boost::container::block_size<128u>>>;
+    // The free indices, first freed first: a ring over a power-of-two array
+    // that doubles when full.
+    class IndexQueue
+    {
+    public:
+        size_t size() const { return m_count; }
+        uint32_t front() const { return m_ring[m_head]; }
+        void pop_front()
+        {
+            m_head = (m_head + 1) & (m_ring.size() - 1);
+            --m_count;
+        }
+        void push_back(uint32_t index)
+        {
+            if (m_count == m_ring.size())
+                Grow();
+            m_ring[(m_head + m_count) & (m_ring.size() - 1)] = index;
+            ++m_count;
+        }
+        // Removes the first occurrence of index; the others keep their order.
+        void Erase(uint32_t index);
+
+    private:
+        void Grow();
+
+        Vector<uint32_t> m_ring;
+        size_t m_head = 0;
+        size_t m_count = 0;
+    };
 
     IntrusivePtr<EntitiesState> m_state;
     Vector<Entity> m_destroyed;

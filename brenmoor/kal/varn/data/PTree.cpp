@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <tuple>
 
 namespace Varn
@@ -28,7 +29,7 @@ Node* FindKey(Node& node, const char* part, size_t count)
 }
 
 // Asks for the memory of an entry (its key, list links and node) ahead of use.
-inline void PrefetchEntry(const PTree::Child& entry)
+inline void PrefetchEntry(const PTree::Entry& entry)
 {
     const char* bytes = reinterpret_cast<const char*>(&entry);
     __builtin_prefetch(bytes);
@@ -75,6 +76,231 @@ float TextToFloat(const UtfString& text)
 }
 } // namespace
 
+namespace detail
+{
+// Entries carved from chunks that grow with the tree, reused once freed; the
+// chunks go back with the last reference.
+class PTreeEntryPool
+{
+public:
+    static PTreeEntryPool* Create()
+    {
+        void* memory = AllocatorCore::Instance()->Allocate(sizeof(PTreeEntryPool));
+        if (memory == nullptr)
+            throw std::bad_alloc();
+        return ::new (memory) PTreeEntryPool();
+    }
+
+    void AddReference() noexcept { ++m_references; }
+    void Release() noexcept
+    {
+        if (--m_references != 0)
+            return;
+        Chunk* chunk = m_chunks;
+        this->~PTreeEntryPool();
+        while (chunk != nullptr)
+        {
+            Chunk* next = chunk->next;
+            AllocatorCore::Instance()->Deallocate(chunk);
+            chunk = next;
+        }
+        AllocatorCore::Instance()->Deallocate(this);
+    }
+
+    void* Allocate()
+    {
+        if (m_free != nullptr)
+        {
+            FreeEntry* entry = m_free;
+            m_free = entry->next;
+            return entry;
+        }
+        if (m_next == m_end)
+            AddChunk();
+        void* entry = m_next;
+        m_next += STRIDE;
+        return entry;
+    }
+
+    void Free(void* memory) noexcept
+    {
+        FreeEntry* entry = static_cast<FreeEntry*>(memory);
+        entry->next = m_free;
+        m_free = entry;
+    }
+
+private:
+    static constexpr size_t STRIDE =
+        (sizeof(PTree::Entry) + alignof(PTree::Entry) - 1) & ~(alignof(PTree::Entry) - 1);
+    // A small tree takes little; a large one soon gets large chunks.
+    static constexpr size_t FIRST_CHUNK_ENTRIES = 8;
+    static constexpr size_t LAST_CHUNK_ENTRIES = 1024;
+    // Keeps the first entry as aligned as the chunk.
+    static constexpr size_t CHUNK_HEADER = 16;
+    static_assert(alignof(PTree::Entry) <= CHUNK_HEADER, "entries need more alignment than chunks give");
+
+    struct FreeEntry
+    {
+        FreeEntry* next;
+    };
+    struct Chunk
+    {
+        Chunk* next;
+    };
+
+    void AddChunk()
+    {
+        void* memory = AllocatorCore::Instance()->Allocate(CHUNK_HEADER + m_chunkEntries * STRIDE);
+        if (memory == nullptr)
+            throw std::bad_alloc();
+        Chunk* chunk = static_cast<Chunk*>(memory);
+        chunk->next = m_chunks;
+        m_chunks = chunk;
+        m_next = static_cast<char*>(memory) + CHUNK_HEADER;
+        m_end = m_next + m_chunkEntries * STRIDE;
+        if (m_chunkEntries < LAST_CHUNK_ENTRIES)
+            m_chunkEntries *= 2;
+    }
+
+    size_t m_references = 1;
+    FreeEntry* m_free = nullptr;
+    char* m_next = nullptr;
+    char* m_end = nullptr;
+    Chunk* m_chunks = nullptr;
+    size_t m_chunkEntries = FIRST_CHUNK_ENTRIES;
+};
+} // namespace detail
+
+// ---- Children ----
+
+PTree::Children::~Children()
+{
+    clear();
+    ReleasePool();
+}
+
+void* PTree::Children::AllocateEntry()
+{
+    if (m_pool == nullptr)
+        m_pool = detail::PTreeEntryPool::Create();
+    return m_pool->Allocate();
+}
+
+void PTree::Children::FreeEntry(void* entry) noexcept
+{
+    m_pool->Free(entry);
+}
+
+PTree::Entry* PTree::Children::Link(Entry* entry) noexcept
+{
+    entry->previous = m_last;
+    entry->next = nullptr;
+    if (m_last != nullptr)
+        m_last->next = entry;
+    else
+        m_first = entry;
+    m_last = entry;
+    ++m_size;
+    Children& grandchildren = entry->child.second.m_children;
+    if (grandchildren.m_pool == nullptr)
+    {
+        m_pool->AddReference();
+        grandchildren.m_pool = m_pool;
+    }
+    return entry;
+}
+
+void PTree::Children::Unlink(Entry* entry) noexcept
+{
+    if (entry->previous != nullptr)
+        entry->previous->next = entry->next;
+    else
+        m_first = entry->next;
+    if (entry->next != nullptr)
+        entry->next->previous = entry->previous;
+    else
+        m_last = entry->previous;
+    --m_size;
+}
+
+void PTree::Children::Destroy(Entry* entry) noexcept
+{
+    entry->~Entry();
+    m_pool->Free(entry);
+}
+
+void PTree::Children::push_back(const Child& entry)
+{
+    Child& copy =
+        emplace_back(std::piecewise_construct, std::forward_as_tuple(entry.first), std::forward_as_tuple());
+    copy.second = entry.second;
+}
+
+PTree::iterator PTree::Children::erase(const_iterator position)
+{
+    Entry* entry = position.m_entry;
+    Entry* next = entry->next;
+    Unlink(entry);
+    Destroy(entry);
+    return iterator(next, this);
+}
+
+PTree::iterator PTree::Children::erase(const_iterator first, const_iterator last)
+{
+    iterator position(first.m_entry, this);
+    while (position.m_entry != last.m_entry)
+        position = erase(position);
+    return position;
+}
+
+void PTree::Children::pop_back()
+{
+    Entry* entry = m_last;
+    Unlink(entry);
+    Destroy(entry);
+}
+
+void PTree::Children::clear() noexcept
+{
+    // Entries are taken down last to first, so the pool gets them back in
+    // the reverse of the order in which a reader or a copy made them, and a
+    // tree built again right after takes the same memory in the same order.
+    // The entry before is requested from memory while the current one's
+    // subtree is destroyed, so a large tree is not torn down one cache miss
+    // at a time.
+    while (m_last != nullptr)
+    {
+        Entry* entry = m_last;
+        if (entry->previous != nullptr)
+            PrefetchEntry(*entry->previous);
+        m_last = entry->previous;
+        Destroy(entry);
+    }
+    m_first = nullptr;
+    m_size = 0;
+}
+
+void PTree::Children::Steal(Children& other) noexcept
+{
+    m_first = other.m_first;
+    m_last = other.m_last;
+    m_size = other.m_size;
+    m_pool = other.m_pool;
+    other.m_first = nullptr;
+    other.m_last = nullptr;
+    other.m_size = 0;
+    other.m_pool = nullptr;
+}
+
+void PTree::Children::ReleasePool() noexcept
+{
+    if (m_pool != nullptr)
+        m_pool->Release();
+    m_pool = nullptr;
+}
+
+// ---- PTree ----
+
 PTree::PTree() = default;
 
 PTree::PTree(UtfString&& value) : m_value(std::move(value))
@@ -82,20 +308,68 @@ PTree::PTree(UtfString&& value) : m_value(std::move(value))
     value.clear();
 }
 
-PTree::PTree(const PTree& other)
-    : m_children(other.m_children), m_attributes(other.m_attributes), m_value(other.m_value)
+PTree::PTree(const PTree& other) : m_value(other.m_value)
 {
+    if (other.m_attributes != nullptr && !other.m_attributes->empty())
+        SetAttributes(other.m_attributes);
+    AppendCopies(other);
 }
 
-PTree::PTree(PTree&& other) noexcept
-    : m_children(std::move(other.m_children)), m_attributes(std::move(other.m_attributes)),
-      m_value(std::move(other.m_value))
+PTree::PTree(PTree&& other) noexcept : m_attributes(other.m_attributes), m_value(std::move(other.m_value))
 {
+    other.m_attributes = nullptr;
+    m_children.Steal(other.m_children);
 }
 
 PTree::~PTree()
 {
-    DropChildren();
+    DropAttributes();
+}
+
+const PTree::Attributes& PTree::SharedEmptyAttributes()
+{
+    static const Attributes attributes;
+    return attributes;
+}
+
+PTree::Attributes& PTree::GetAttributes()
+{
+    if (m_attributes == nullptr)
+        SetAttributes(&SharedEmptyAttributes());
+    return *m_attributes;
+}
+
+void PTree::SetAttributes(const Attributes* source)
+{
+    if (source == nullptr)
+    {
+        DropAttributes();
+        return;
+    }
+    if (m_attributes != nullptr)
+    {
+        *m_attributes = *source;
+        return;
+    }
+    void* memory = AllocatorCore::Instance()->Allocate(sizeof(Attributes), alignof(Attributes));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    m_attributes = ::new (memory) Attributes(*source);
+}
+
+void PTree::DropAttributes() noexcept
+{
+    if (m_attributes == nullptr)
+        return;
+    m_attributes->~Attributes();
+    AllocatorCore::Instance()->Deallocate(m_attributes);
+    m_attributes = nullptr;
+}
+
+void PTree::AppendCopies(const PTree& other)
+{
+    for (const Child& entry : other.m_children)
+        m_children.push_back(entry);
 }
 
 PTree& PTree::operator=(const PTree& other)
@@ -114,7 +388,10 @@ PTree& PTree::operator=(const PTree& other)
         m_children.erase(target, m_children.end());
     for (; source != other.m_children.end(); ++source)
         m_children.push_back(*source);
-    m_attributes = other.m_attributes;
+    if (other.m_attributes != nullptr && !other.m_attributes->empty())
+        SetAttributes(other.m_attributes);
+    else if (m_attributes != nullptr)
+        m_attributes->clear();
     m_value = other.m_value;
     return *this;
 }
@@ -123,43 +400,41 @@ PTree& PTree::operator=(PTree&& other) noexcept
 {
     if (this != &other)
     {
-        m_children = std::move(other.m_children);
-        m_attributes = std::move(other.m_attributes);
-        m_value = std::move(other.m_value);
+        // Taken out first: other may be a node of this very tree.
+        Children children;
+        children.Steal(other.m_children);
+        Attributes* attributes = other.m_attributes;
+        other.m_attributes = nullptr;
+        UtfString value(std::move(other.m_value));
+        m_children.clear();
+        m_children.ReleasePool();
+        m_children.Steal(children);
+        DropAttributes();
+        m_attributes = attributes;
+        m_value = std::move(value);
     }
     return *this;
 }
 
 void PTree::Clear()
 {
-    DropChildren();
-    m_attributes.clear();
+    m_children.clear();
+    if (m_attributes != nullptr)
+        m_attributes->clear();
     m_value.clear();
-}
-
-void PTree::DropChildren() noexcept
-{
-    // Entries are taken down last to first, so the allocator gets them back
-    // in the reverse of the order in which a reader or a copy made them, and
-    // a tree built again right after takes the same blocks in the same
-    // order. The entry before is requested from memory while the current
-    // one's subtree is destroyed, so a large tree is not torn down one cache
-    // miss at a time.
-    while (!m_children.empty())
-    {
-        const auto last = std::prev(m_children.end());
-        if (last != m_children.begin())
-            PrefetchEntry(*std::prev(last));
-        m_children.pop_back();
-    }
 }
 
 PTree& PTree::AddChild(const UtfString& key, const UtfString& value)
 {
-    // Both texts are copied onto the default allocator, like all of a tree.
-    m_children.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
-                            std::forward_as_tuple(UtfString(value.data(), value.size())));
-    return m_children.back().second;
+    // Both texts are copied onto the default allocator, like all of a tree;
+    // the value straight into the new node.
+    PTree& child = m_children
+                       .emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
+                                     std::forward_as_tuple())
+                       .second;
+    if (!value.empty())
+        child.m_value.assign(value.data(), value.size());
+    return child;
 }
 
 PTree& PTree::GetOrAddChild(const UtfString& path)
@@ -286,7 +561,7 @@ void PTree::PutAttribute(const UtfString& attributePath, const UtfString& value)
     UtfString name;
     SplitAttributePath(attributePath, childPath, name);
     PTree& node = childPath.empty() ? *this : GetOrAddChild(childPath);
-    node.m_attributes[name] = value;
+    node.GetAttributes()[name] = value;
 }
 
 UtfString PTree::GetAttribute(const UtfString& attributePath, const UtfString& defaultValue) const
@@ -297,8 +572,9 @@ UtfString PTree::GetAttribute(const UtfString& attributePath, const UtfString& d
     const PTree* node = childPath.empty() ? this : Walk(childPath);
     if (node == nullptr)
         return defaultValue;
-    const auto it = node->m_attributes.find(name);
-    return it != node->m_attributes.end() ? it->second : defaultValue;
+    const Attributes& attributes = node->GetAttributes();
+    const auto it = attributes.find(name);
+    return it != attributes.end() ? it->second : defaultValue;
 }
 
 const UtfString& PTree::GetAttribute(const UtfString& attributePath) const
@@ -309,8 +585,9 @@ const UtfString& PTree::GetAttribute(const UtfString& attributePath) const
     const PTree* node = childPath.empty() ? this : Walk(childPath);
     if (node == nullptr)
         return SharedEmptyString();
-    const auto it = node->m_attributes.find(name);
-    return it != node->m_attributes.end() ? it->second : SharedEmptyString();
+    const Attributes& attributes = node->GetAttributes();
+    const auto it = attributes.find(name);
+    return it != attributes.end() ? it->second : SharedEmptyString();
 }
 
 bool PTree::HasAttribute(const UtfString& attributePath) const
@@ -319,7 +596,7 @@ bool PTree::HasAttribute(const UtfString& attributePath) const
     UtfString name;
     SplitAttributePath(attributePath, childPath, name);
     const PTree* node = childPath.empty() ? this : Walk(childPath);
-    return node != nullptr && node->m_attributes.find(name) != node->m_attributes.end();
+    return node != nullptr && node->GetAttributes().count(name) != 0;
 }
 
 void PTree::CollectLeafPaths(Vector<UtfString>& out, const UtfString& prefix) const

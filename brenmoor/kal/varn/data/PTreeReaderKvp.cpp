@@ -49,18 +49,19 @@ inline bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// The first byte of [p, end) that is one of Stops, or end. The 16-byte form
-// may look at up to SCAN_SLACK bytes past end, which the buffer provides.
-template <char... Stops>
-inline const char* ScanFor(const char* p, const char* end)
+// The first byte of [p, end) that is (Wanted) or is not (!Wanted) one of
+// Set, or end. The 16-byte form may look at up to SCAN_SLACK bytes past end,
+// which the buffer provides.
+template <bool Wanted, char... Set>
+inline const char* FirstWhere(const char* p, const char* end)
 {
 #if defined(__SSE2__)
     while (p < end)
     {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Stops)))), ...);
-        const int mask = _mm_movemask_epi8(hits);
+        __m128i members = _mm_setzero_si128();
+        ((members = _mm_or_si128(members, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Set)))), ...);
+        const int mask = (Wanted ? _mm_movemask_epi8(members) : ~_mm_movemask_epi8(members)) & 0xFFFF;
         if (mask != 0)
         {
             const char* found = p + __builtin_ctz(static_cast<unsigned>(mask));
@@ -70,10 +71,23 @@ inline const char* ScanFor(const char* p, const char* end)
     }
     return end;
 #else
-    while (p != end && !((*p == Stops) || ...))
+    while (p != end && ((*p == Set) || ...) != Wanted)
         ++p;
     return p;
 #endif
+}
+
+// The first byte of [p, end) that is one of Stops, or end.
+template <char... Stops>
+inline const char* ScanFor(const char* p, const char* end)
+{
+    return FirstWhere<true, Stops...>(p, end);
+}
+
+// The first byte of [p, end) that is neither a blank nor a line break, or end.
+inline const char* SkipSpace(const char* p, const char* end)
+{
+    return FirstWhere<false, ' ', '\t', '\r', '\n'>(p, end);
 }
 
 // One pass over the stream.
@@ -386,15 +400,19 @@ private:
     }
 
     // Appends the pending key with this value to the top of the block stack,
-    // as PTree::AddChild does, building the key and the value in place.
+    // as PTree::AddChild does, copying the key and the value in place.
     void AddEntry(const Text& value)
     {
         const char* key = m_keyInBuffer ? m_keyBegin : m_pendingKey.data();
         const size_t keyLength = m_keyInBuffer ? m_keyLength : m_pendingKey.size();
-        PTree::Children& children = m_stack.back()->GetChildren();
-        children.emplace_back(std::piecewise_construct, std::forward_as_tuple(key, keyLength),
-                              std::forward_as_tuple(UtfString(value.bytes, value.size)));
-        m_entry = &children.back().second;
+        PTree& child = m_stack.back()
+                           ->GetChildren()
+                           .emplace_back(std::piecewise_construct, std::forward_as_tuple(key, keyLength),
+                                         std::forward_as_tuple())
+                           .second;
+        if (value.size != 0)
+            child.Value().assign(value.bytes, value.size);
+        m_entry = &child;
         m_keyPending = false;
     }
 
@@ -491,8 +509,7 @@ private:
         goto dispatch;
 
     expectKey: // ExpectKey or AfterEntry
-        while (p != end && (IsBlank(*p) || IsLineBreak(*p)))
-            ++p;
+        p = SkipSpace(p, end);
         if (p == end)
         {
             if (!refill())
