@@ -255,6 +255,41 @@ TEST(Ps4PadLibrary, ReattachedPadKeepsItsHandleAndCountsTheConnection)
         EXPECT_NE(5, output[4]);
 }
 
+TEST(Ps4PadLibrary, RequestsWhileThePadComesAndGoesNeverOutliveItsDevice)
+{
+    Ps4Rig rig;
+    const std::vector<int32_t> handles = rig.Start();
+    std::atomic<bool> stop{false};
+    std::thread requests(
+        [&]
+        {
+            uint8_t value = 13;
+            while (!stop.load())
+            {
+                const uint8_t bytes[3] = {value, value, value};
+                EXPECT_EQ(0u, rig.library->SetLightBar(handles[0], bytes));
+                EXPECT_EQ(0u, rig.library->SetVibration(handles[0], bytes));
+                value = value == 255 ? 13 : uint8_t(value + 1);
+            }
+        });
+    std::vector<std::shared_ptr<VarnTest::FakeHidBackend>> pads;
+    for (int round = 0; round < 5; ++round)
+    {
+        pads.push_back(rig.transport->Plug("/dev/hidraw0", VarnTest::MakeCablePad()));
+        rig.Stream(pads.back(), Ps4Bytes::Input());
+        ASSERT_TRUE(rig.WaitConnected(handles[0]));
+        ASSERT_TRUE(Eventually([&] { return pads.back()->OutputCount() > 2; }));
+        rig.StopStream(pads.back());
+        rig.transport->Unplug("/dev/hidraw0");
+        ASSERT_TRUE(rig.WaitConnected(handles[0], false));
+    }
+    stop.store(true);
+    requests.join();
+    for (const auto& pad : pads)
+        EXPECT_TRUE(Eventually([&] { return pad->OpenHandles() == 0; }));
+    EXPECT_EQ(5, rig.Info(handles[0]).connectCount);
+}
+
 TEST(Ps4PadLibrary, DestroyingTheLibraryClosesItsDevices)
 {
     auto pad = VarnTest::MakeCablePad();

@@ -2,7 +2,7 @@
 // descriptor in this version, so the capabilities come from the hidraw node
 // itself.
 #include <fcntl.h>
-#include <hidapi.h>
+#include <hidapi/hidapi.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
 #include <unistd.h>

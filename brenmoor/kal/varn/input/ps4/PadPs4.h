@@ -3,6 +3,7 @@
 // from the PS4 pad library through its handle and posts an event for every
 // button that went down or up, every stick that moved and every trigger that
 // changed. Light bar and vibration requests go to the library.
+#include <atomic>
 #include <cstdint>
 
 #include "varn/Containers.h"
@@ -32,7 +33,7 @@ public:
     void Update(float dt) override;
 
     // The library's result of the last light or vibration request.
-    uint32_t GetLastRequestResult() const { return m_lastRequestResult; }
+    uint32_t GetLastRequestResult() const { return m_lastRequestResult.load(); }
 
 private:
     InputContextWin32* m_context;
@@ -41,7 +42,8 @@ private:
     Ps4PadLibrary& m_library;
     // The last state read; all zero until the first update.
     Ps4PadState m_state;
-    uint32_t m_lastRequestResult = 0;
+    // The setters may run on any thread.
+    std::atomic<uint32_t> m_lastRequestResult{0};
 };
 
 // The PS4 pads of the context's device refresh: starts the library and opens
