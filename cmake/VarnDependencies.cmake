@@ -13,6 +13,9 @@ set(VARN_BOOST_DEFINITIONS
 find_package(Boost 1.74 EXACT REQUIRED COMPONENTS thread system chrono)
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# The PS4 pad library's HID devices (hidapi over hidraw). Only the library is
+# linked: its one user includes <hidapi/hidapi.h>, so no compile line changes.
+pkg_check_modules(HIDAPI REQUIRED hidapi-hidraw)
 find_package(ZLIB REQUIRED)
 
 # GCC's own libbacktrace (libgcc-12-dev) symbolises stack traces.

@@ -8,7 +8,7 @@ VARN_PACKAGES=(
   libboost-dev libboost-container-dev libboost-thread-dev libboost-system-dev
   libboost-chrono-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmimalloc-dev
-  libsdl2-dev zlib1g-dev libpugixml-dev
+  libsdl2-dev zlib1g-dev libpugixml-dev libhidapi-dev
   xvfb xauth x11-apps
   clang libclang-rt-14-dev
   libluajit-5.1-dev dpkg-dev

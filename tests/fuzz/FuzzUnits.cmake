@@ -58,6 +58,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/base/win32/DeveloperBox.cpp
   kal/varn/compat/crash/StackTrace.cpp
   kal/varn/compat/dialog/MessageBox.cpp
+  kal/varn/compat/hid/HidReportDescriptor.cpp
   kal/varn/compat/win32/Dirent.cpp
   kal/varn/concurrent/TaskPool.cpp
   kal/varn/concurrent/win32/MutexWin32.cpp
@@ -70,6 +71,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/data/StreamLines.cpp
   kal/varn/input/InputListener.cpp
   kal/varn/input/detail/InputContextImpl.cpp
+  kal/varn/input/ps4/Ps4PadReports.cpp
   kal/varn/math/PerfTimer.cpp
   kal/varn/math/Random.cpp
   kal/varn/perf/Profiler.cpp

@@ -158,6 +158,9 @@ TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
         const size_t ogreShutdown = log.find("*-*-* OGRE Shutdown");
         ASSERT_NE(std::string::npos, ogreShutdown) << log;
         EXPECT_LT(ogreShutdown, destroying);
+        // Without PS4 pads (or the right to open them) the PS4 pad library
+        // stays idle and silent.
+        EXPECT_EQ(std::string::npos, log.find("varn/input/ps4/")) << log;
     }
 }
 

@@ -14,6 +14,21 @@ namespace
 // lock, never inside it.
 std::mutex g_padMutex;
 
+// SDL keeps memory for every thread that called it (its error text among
+// it) and lets it go by itself only for threads it started: any other thread
+// that calls into this layer hands it back when it ends.
+struct SdlThreadMemory
+{
+    ~SdlThreadMemory() { SDL_TLSCleanup(); }
+};
+
+// One call of this layer: holds the pad mutex.
+struct PadCall
+{
+    PadCall() : lock(g_padMutex) { static thread_local SdlThreadMemory memory; }
+    std::lock_guard<std::mutex> lock;
+};
+
 struct Slot
 {
     // The slot was given to a pad once; guid and path say which.
@@ -246,7 +261,7 @@ bool PadDevicesRunning()
 
 void ListPadDevices(Vector<PadDeviceInfo>& devices)
 {
-    std::lock_guard<std::mutex> lock(g_padMutex);
+    PadCall call;
     if (!JoysticksRunning())
         return;
     UpdateJoysticks();
@@ -258,7 +273,7 @@ uint32_t GamepadSlots::GetState(uint32_t userIndex, GamepadState& state)
 {
     if (userIndex >= PAD_USER_COUNT)
         return PAD_RESULT_BAD_ARGUMENTS;
-    std::lock_guard<std::mutex> lock(g_padMutex);
+    PadCall call;
     if (!JoysticksRunning())
         return PAD_RESULT_DEVICE_NOT_CONNECTED;
     UpdateJoysticks();
@@ -288,7 +303,7 @@ uint32_t GamepadSlots::SetVibration(uint32_t userIndex, uint16_t low, uint16_t h
 {
     if (userIndex >= PAD_USER_COUNT)
         return PAD_RESULT_BAD_ARGUMENTS;
-    std::lock_guard<std::mutex> lock(g_padMutex);
+    PadCall call;
     if (!JoysticksRunning())
         return PAD_RESULT_DEVICE_NOT_CONNECTED;
     JoystickLock joysticks;
@@ -303,7 +318,7 @@ uint32_t GamepadSlots::SetVibration(uint32_t userIndex, uint16_t low, uint16_t h
 
 void GamepadSlots::Reset()
 {
-    std::lock_guard<std::mutex> lock(g_padMutex);
+    PadCall call;
     const bool running = JoysticksRunning();
     for (Slot& slot : g_slots)
     {
@@ -328,7 +343,7 @@ JoystickDevice::JoystickDevice(uint32_t index) : m_index(index) {}
 
 JoystickDevice::~JoystickDevice()
 {
-    std::lock_guard<std::mutex> lock(g_padMutex);
+    PadCall call;
     Close();
 }
 
@@ -351,7 +366,7 @@ void JoystickDevice::Close()
 
 bool JoystickDevice::Poll()
 {
-    std::lock_guard<std::mutex> lock(g_padMutex);
+    PadCall call;
     if (!JoysticksRunning())
         return false;
     UpdateJoysticks();
@@ -361,7 +376,7 @@ bool JoystickDevice::Poll()
 
 bool JoystickDevice::Acquire()
 {
-    std::lock_guard<std::mutex> lock(g_padMutex);
+    PadCall call;
     if (!JoysticksRunning())
         return false;
     JoystickLock joysticks;
@@ -390,7 +405,7 @@ bool JoystickDevice::Acquire()
 
 bool JoystickDevice::GetDeviceState(JoystickState& state)
 {
-    std::lock_guard<std::mutex> lock(g_padMutex);
+    PadCall call;
     if (!JoysticksRunning())
         return false;
     JoystickLock joysticks;

@@ -180,6 +180,9 @@ bool EventPump::Start()
     // The process's termination signals are ours (QuitSignals): SDL must not
     // turn them into quit events behind our back.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // PS4 pads belong to our own PS4 pad library: SDL must neither open them
+    // over HID nor write to them.
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS4, "0");
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
     {
         const UtfString message = UtfString("Cannot start the event queue: ") + SDL_GetError();

@@ -10,6 +10,7 @@
 #include "varn/compat/pad/PadDevices.h"
 #include "varn/compat/window/WindowMessages.h"
 #include "varn/concurrent/ScopedLock.h"
+#include "varn/input/ps4/PadPs4.h"
 #include "varn/input/win32/PadDInputWin32.h"
 #include "varn/input/win32/PadXInputWin32.h"
 
@@ -112,6 +113,7 @@ bool InputContextWin32::Init()
         }
         AddPadSource(MakeUnique<PadDInputSource>());
         AddPadSource(MakeUnique<PadXInputSource>());
+        AddPadSource(MakeUnique<PadPs4Source>(Ps4PadLibrary::Global()));
     }
     RefreshControllers();
     return true;
@@ -121,7 +123,17 @@ bool InputContextWin32::Update(float dt)
 {
     // Taken before the refresh, so a device change that arrives during it
     // asks for another one.
-    if (m_refreshRequested.exchange(false))
+    bool refresh = m_refreshRequested.exchange(false);
+    {
+        // PS4 pads arrive through the library's own scan, not as device changes.
+        ScopedMutexLock lock(m_padLock);
+        for (UniquePtr<PadSource>& source : m_padSources)
+        {
+            if (source->TakeRefreshRequest() && !m_ignoreDeviceChanges.load())
+                refresh = true;
+        }
+    }
+    if (refresh)
         RefreshControllers();
     ScopedMutexLock lock(m_padLock);
     for (UniquePtr<PadExt>& pad : m_pads)

@@ -30,6 +30,9 @@ public:
     // Creates the pad for an id that EnumeratePads reported; null skips the
     // id (the pad is neither listed nor announced).
     virtual UniquePtr<PadExt> CreatePad(InputContextWin32& context, const ControllerId& id) = 0;
+    // True when the source saw its pads come or go on its own since the last
+    // call; the context then refreshes as for a device change.
+    virtual bool TakeRefreshRequest() { return false; }
 };
 
 class InputContextWin32 : public InputContextExt
