@@ -17,6 +17,7 @@
 #include "varn/application/ApplicationMain.h"
 #include "varn/application/win32/ApplicationWin32.h"
 #include "varn/base/Errors.h"
+#include "varn/compat/store/StoreClient.h"
 #include "varn/compat/window/EventPump.h"
 #include "varn/input/InputListener.h"
 #include "varn/input/win32/InputContextWin32.h"
@@ -336,14 +337,26 @@ TEST_F(ApplicationWin32Test, ServicesStartWithOrWithoutASteamId)
     for (uint32_t steamId : {0u, 480u})
     {
         SCOPED_TRACE(steamId);
-        Varn::IntrusivePtr<FrameApp> app(new FrameApp(m_record));
-        app->SetDescription(Varn::ApplicationDesc("Zentaph", "", steamId, 1, 0));
-        const std::string before = VarnTest::LogText();
-        app->InitServices();
-        EXPECT_TRUE(app->GetUserServices());
-        const std::string log = VarnTest::LogSince(before);
-        EXPECT_EQ(steamId != 0, log.find("No Steam client for application id 480") != std::string::npos)
-            << log;
+        {
+            Varn::IntrusivePtr<FrameApp> app(new FrameApp(m_record));
+            app->SetDescription(Varn::ApplicationDesc("Zentaph", "", steamId, 1, 0));
+            const std::string before = VarnTest::LogText();
+            app->InitServices();
+            ASSERT_TRUE(app->GetUserServices());
+            const std::string log = VarnTest::LogSince(before);
+            // With an id the local store starts, with the user signed in, and the services stand on it.
+            EXPECT_EQ(steamId != 0,
+                      log.find("Local store for application id 480: user \"") != std::string::npos)
+                << log;
+            EXPECT_EQ(steamId != 0, Varn::StoreClient::Get() != nullptr);
+            EXPECT_EQ(steamId != 0, Varn::UserServices::GetLeaderboards() != nullptr);
+            app->Shutdown();
+            // The services go first, then the store.
+            EXPECT_FALSE(app->GetUserServices());
+            EXPECT_EQ(nullptr, Varn::StoreClient::Get());
+            EXPECT_EQ(nullptr, Varn::UserServices::GetWorkshop());
+        }
+        EXPECT_EQ(nullptr, Varn::StoreClient::Get());
     }
 }
 

@@ -36,7 +36,10 @@ public:
     Varn::UtfString GetUiLanguage() override { return language.c_str(); }
     bool IsOverlayEnabled() override { return overlay; }
     void ActivateOverlay(const Varn::UtfString& dialog) override { overlayPages.push_back(dialog.c_str()); }
-    void ActivateOverlayToWebPage(const Varn::UtfString& page) override { overlayPages.push_back(page.c_str()); }
+    void ActivateOverlayToWebPage(const Varn::UtfString& page) override
+    {
+        overlayPages.push_back(page.c_str());
+    }
 
     // ---- Statistics ----
     uint64_t gameId = 0;
@@ -114,7 +117,8 @@ public:
     // type, start, end of each download.
     std::vector<std::vector<int32_t>> downloads;
 
-    Varn::StoreCallHandle FindOrCreateLeaderboard(const Varn::UtfString& name, int32_t sortMethod, int32_t) override
+    Varn::StoreCallHandle FindOrCreateLeaderboard(const Varn::UtfString& name, int32_t sortMethod,
+                                                  int32_t) override
     {
         findCalls.push_back(std::string(name.c_str()) + " " + std::to_string(sortMethod));
         if (refuseRequests)
@@ -165,8 +169,8 @@ public:
         details[0] = entry.score / 10;
         return true;
     }
-    Varn::StoreCallHandle UploadLeaderboardScore(uint64_t board, int32_t, int64_t score, const int64_t* details,
-                                                 int32_t) override
+    Varn::StoreCallHandle UploadLeaderboardScore(uint64_t board, int32_t, int64_t score,
+                                                 const int64_t* details, int32_t) override
     {
         uploadedScores.push_back(score);
         uploadedDetails.push_back(details[0]);
@@ -313,6 +317,29 @@ public:
         const size_t count = std::min(bytes.size(), static_cast<size_t>(size));
         std::copy(bytes.data(), bytes.data() + count, static_cast<char*>(buffer));
         return static_cast<int32_t>(count);
+    }
+
+    int32_t createResult = Varn::STORE_RESULT_OK;
+    bool needsLegalAgreement = false;
+    Varn::StoreCallHandle CreateItem(uint32_t, int32_t) override
+    {
+        Varn::StoreItemCreated created;
+        created.result = createResult;
+        created.itemId = 77;
+        created.needsLegalAgreement = needsLegalAgreement;
+        const Varn::StoreCallHandle handle = NewCallHandle();
+        PostResult(handle, created, false);
+        return handle;
+    }
+    Varn::StoreCallHandle SetUserItemVote(uint64_t id, bool up) override
+    {
+        Varn::StoreVoteSet set;
+        set.itemId = id;
+        set.result = Varn::STORE_RESULT_OK;
+        set.voteUp = up;
+        const Varn::StoreCallHandle handle = NewCallHandle();
+        PostResult(handle, set, false);
+        return handle;
     }
 
     // Delivers until nothing more arrives (chained requests included).

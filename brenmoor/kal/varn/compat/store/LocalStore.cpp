@@ -25,7 +25,7 @@ const char* const WORKSHOP_STATE_FILE = "workshop.kvp";
 const char* const LEADERBOARD_DIRECTORY = "leaderboards";
 const char* const WORKSHOP_DIRECTORY = "workshop";
 // Local user ids: this base with the account's user id in the low 32 bits.
-constexpr uint64_t LOCAL_USER_ID_BASE = 0x0110000100000000ull;
+constexpr uint64_t LOCAL_USER_ID_BASE = 0x5641524E00000000ull;
 // Downloads whose entries are kept for reading.
 constexpr size_t KEPT_DOWNLOADS = 16;
 
@@ -89,7 +89,8 @@ bool LocalStore::Start(uint32_t appId)
     g_started = new LocalStore(appId, directory);
     StoreClient::Install(g_started);
     LogLine(UtfString::Format("Local store for application id %u: user \"%s\" (%llu) signed in", appId,
-                              g_started->m_userName.c_str(), static_cast<unsigned long long>(g_started->m_userId)),
+                              g_started->m_userName.c_str(),
+                              static_cast<unsigned long long>(g_started->m_userId)),
             __LINE__);
     return true;
 }
@@ -111,11 +112,11 @@ UtfString LocalStore::LanguageFromLocale(const char* locale)
     {
         const char* code;
         const char* language;
-    } LANGUAGES[] = {{"de", "german"},   {"fr", "french"},   {"es", "spanish"}, {"it", "italian"},
-                     {"pl", "polish"},   {"ru", "russian"},  {"pt", "portuguese"}, {"nl", "dutch"},
-                     {"sv", "swedish"},  {"da", "danish"},   {"fi", "finnish"}, {"no", "norwegian"},
-                     {"nb", "norwegian"}, {"cs", "czech"},   {"hu", "hungarian"}, {"tr", "turkish"},
-                     {"uk", "ukrainian"}, {"ja", "japanese"}, {"ko", "korean"}, {"zh", "chinese"},
+    } LANGUAGES[] = {{"de", "german"},    {"fr", "french"},   {"es", "spanish"},    {"it", "italian"},
+                     {"pl", "polish"},    {"ru", "russian"},  {"pt", "portuguese"}, {"nl", "dutch"},
+                     {"sv", "swedish"},   {"da", "danish"},   {"fi", "finnish"},    {"no", "norwegian"},
+                     {"nb", "norwegian"}, {"cs", "czech"},    {"hu", "hungarian"},  {"tr", "turkish"},
+                     {"uk", "ukrainian"}, {"ja", "japanese"}, {"ko", "korean"},     {"zh", "chinese"},
                      {"en", "english"}};
     if (locale == nullptr)
         return UtfString("english");
@@ -305,7 +306,8 @@ StoreCallHandle LocalStore::FindOrCreateLeaderboard(const UtfString& name, int32
             else if (loaded != 0)
             {
                 board.unreadable = true;
-                LogLine("Leaderboard " + name + ": its file cannot be used; the board is not found", __LINE__);
+                LogLine("Leaderboard " + name + ": its file cannot be used; the board is not found",
+                        __LINE__);
             }
             m_boards.push_back(std::move(board));
         }
@@ -326,8 +328,9 @@ UtfString LocalStore::GetLeaderboardName(uint64_t board)
 int32_t LocalStore::GetLeaderboardEntryCount(uint64_t board)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    return board >= 1 && board <= m_boards.size() ? static_cast<int32_t>(m_boards[board - 1].data.entries.size())
-                                                   : 0;
+    return board >= 1 && board <= m_boards.size()
+               ? static_cast<int32_t>(m_boards[board - 1].data.entries.size())
+               : 0;
 }
 
 Vector<StoreBoardEntry> LocalStore::Ranked(const Board& board) const
@@ -344,8 +347,8 @@ Vector<StoreBoardEntry> LocalStore::Ranked(const Board& board) const
     return ranked;
 }
 
-StoreCallHandle LocalStore::DownloadLeaderboardEntries(uint64_t board, int32_t requestType, int32_t rangeStart,
-                                                       int32_t rangeEnd)
+StoreCallHandle LocalStore::DownloadLeaderboardEntries(uint64_t board, int32_t requestType,
+                                                       int32_t rangeStart, int32_t rangeEnd)
 {
     StoreScoresDownloaded downloaded;
     bool failed = false;
@@ -418,8 +421,8 @@ bool LocalStore::SaveBoard(const StoreBoard& board)
 {
     MemoryStream contents;
     return StoreFiles::WriteBoard(board, contents) &&
-           StoreFiles::StoreFile(m_directory + "/" + LEADERBOARD_DIRECTORY, StoreFiles::BoardFileName(board.name),
-                                 contents);
+           StoreFiles::StoreFile(m_directory + "/" + LEADERBOARD_DIRECTORY,
+                                 StoreFiles::BoardFileName(board.name), contents);
 }
 
 StoreCallHandle LocalStore::UploadLeaderboardScore(uint64_t board, int32_t /*method*/, int64_t score,
@@ -504,7 +507,8 @@ bool LocalStore::ReadItem(uint64_t itemId, Item& item)
     const UtfString folder = ItemFolder(itemId);
     const UtfString path = folder + "/" + StoreFiles::ITEM_DESCRIPTION_FILE;
     MemoryStream contents;
-    if (StoreFiles::LoadFile(path, contents) != 1 || !StoreFiles::ReadItemDescription(contents, path, item.description))
+    if (StoreFiles::LoadFile(path, contents) != 1 ||
+        !StoreFiles::ReadItemDescription(contents, path, item.description))
         return false;
     StoreItemDetails& details = item.details;
     details.itemId = itemId;
@@ -518,7 +522,9 @@ bool LocalStore::ReadItem(uint64_t itemId, Item& item)
     details.score = item.description.score;
     UtfString reason;
     int64_t size = 0;
-    details.fileSize = WorkshopFolder::Check(folder, reason, &size) ? static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX)) : 0;
+    details.fileSize = WorkshopFolder::Check(folder, reason, &size)
+                           ? static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX))
+                           : 0;
     return true;
 }
 
@@ -598,7 +604,8 @@ uint32_t LocalStore::GetItemState(uint64_t itemId)
     std::lock_guard<std::mutex> lock(m_stateMutex);
     if (!LoadWorkshopState() || m_workshop.subscribed.count(itemId) == 0)
         return 0;
-    return STORE_ITEM_SUBSCRIBED | (NativeFileUtils::IsDirectory(ItemFolder(itemId)) ? uint32_t(STORE_ITEM_INSTALLED) : 0u);
+    return STORE_ITEM_SUBSCRIBED |
+           (NativeFileUtils::IsDirectory(ItemFolder(itemId)) ? uint32_t(STORE_ITEM_INSTALLED) : 0u);
 }
 
 bool LocalStore::GetItemInstallInfo(uint64_t itemId, uint64_t* sizeOnDisk, char* folder, uint32_t folderSize,
@@ -619,8 +626,9 @@ bool LocalStore::GetItemInstallInfo(uint64_t itemId, uint64_t* sizeOnDisk, char*
     return true;
 }
 
-uint64_t LocalStore::CreateQueryAllRequest(uint32_t queryKind, uint32_t /*matchingType*/, uint32_t /*creatorAppId*/,
-                                           uint32_t /*consumerAppId*/, uint32_t page)
+uint64_t LocalStore::CreateQueryAllRequest(uint32_t queryKind, uint32_t /*matchingType*/,
+                                           uint32_t /*creatorAppId*/, uint32_t /*consumerAppId*/,
+                                           uint32_t page)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     Query& query = m_queries[++m_lastQuery];
@@ -670,8 +678,9 @@ StoreCallHandle LocalStore::SendQueryRequest(uint64_t queryHandle)
                 continue;
             const Vector<UtfString>& tags = item.description.tags;
             const bool tagged = std::all_of(query.tags.begin(), query.tags.end(),
-                                            [&tags](const UtfString& tag)
-                                            { return std::find(tags.begin(), tags.end(), tag) != tags.end(); });
+                                            [&tags](const UtfString& tag) {
+                                                return std::find(tags.begin(), tags.end(), tag) != tags.end();
+                                            });
             if (tagged)
                 matching.push_back(std::move(item));
         }
@@ -679,8 +688,7 @@ StoreCallHandle LocalStore::SendQueryRequest(uint64_t queryHandle)
         {
             const uint32_t kind = query.kind;
             std::stable_sort(matching.begin(), matching.end(),
-                             [kind](const Item& a, const Item& b)
-                             {
+                             [kind](const Item& a, const Item& b) {
                                  return kind == 1 ? a.details.timeCreated > b.details.timeCreated
                                                   : a.details.score > b.details.score;
                              });
@@ -871,7 +879,8 @@ StoreCallHandle LocalStore::DownloadPreview(uint64_t file, uint32_t /*priority*/
     return handle;
 }
 
-int32_t LocalStore::ReadPreview(uint64_t file, void* buffer, int32_t size, uint32_t offset, int32_t /*action*/)
+int32_t LocalStore::ReadPreview(uint64_t file, void* buffer, int32_t size, uint32_t offset,
+                                int32_t /*action*/)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     auto found = m_previews.find(file);

@@ -38,7 +38,6 @@ public:
     const LeaderboardEntry* GetEntries() const { return m_entries; }
     uint32_t GetCount() const { return m_count; }
     uint32_t GetTotal() const { return m_total; }
-    size_t GetQueuedUploads() const { return m_uploads.size(); }
 
 private:
     void OnFindLeaderboard(const StoreLeaderboardFound& result, bool ioFailure);
