@@ -63,6 +63,22 @@ bool ParseItemId(const char* name, uint64_t& id)
     return true;
 }
 
+// Reads a file of the store into target: true when it is missing (target
+// emptied) or well formed; a file that is there but cannot be read or is
+// malformed leaves target as it was.
+template <class Target>
+bool LoadOptionalFile(const UtfString& path, bool (*reader)(SeekableStream&, const UtfString&, Target&),
+                      Target& target)
+{
+    MemoryStream contents;
+    const int32_t loaded = StoreFiles::LoadFile(path, contents);
+    Target read;
+    if (loaded < 0 || (loaded == 1 && !reader(contents, path, read)))
+        return false;
+    target = std::move(read);
+    return true;
+}
+
 void LogLine(const UtfString& line, int32_t number)
 {
     if (enable_logs)
@@ -175,15 +191,9 @@ bool LocalStore::RequestCurrentStats()
         std::lock_guard<std::mutex> lock(m_stateMutex);
         if (!m_statsLoaded)
         {
-            MemoryStream contents;
-            const UtfString path = m_directory + "/" + STATS_FILE;
-            const int32_t loaded = StoreFiles::LoadFile(path, contents);
-            StoreStatValues stats;
             // A file that cannot be read is kept as it is: the statistics stay
             // unavailable rather than being written over with nothing.
-            m_statsLoaded = loaded == 0 || (loaded == 1 && StoreFiles::ReadStats(contents, path, stats));
-            if (m_statsLoaded)
-                m_stats = std::move(stats);
+            m_statsLoaded = LoadOptionalFile(m_directory + "/" + STATS_FILE, &StoreFiles::ReadStats, m_stats);
         }
         received.result = m_statsLoaded ? STORE_RESULT_OK : STORE_RESULT_FAIL;
     }
@@ -485,13 +495,8 @@ bool LocalStore::LoadWorkshopState()
 {
     if (m_workshopLoaded)
         return true;
-    MemoryStream contents;
-    const UtfString path = m_directory + "/" + WORKSHOP_STATE_FILE;
-    const int32_t loaded = StoreFiles::LoadFile(path, contents);
-    StoreWorkshopState state;
-    m_workshopLoaded = loaded == 0 || (loaded == 1 && StoreFiles::ReadWorkshopState(contents, path, state));
-    if (m_workshopLoaded)
-        m_workshop = std::move(state);
+    m_workshopLoaded =
+        LoadOptionalFile(m_directory + "/" + WORKSHOP_STATE_FILE, &StoreFiles::ReadWorkshopState, m_workshop);
     return m_workshopLoaded;
 }
 

@@ -102,6 +102,19 @@ bool ReadTree(SeekableStream& stream, const UtfString& what, PTree& tree)
     return true;
 }
 
+// A text as the KVP form can hold it: a quoted value ends at the next double
+// quote and knows no escape, so each one is written as a single quote.
+UtfString Writable(const UtfString& text)
+{
+    UtfString writable = text;
+    for (char& c : writable)
+    {
+        if (c == '"')
+            c = '\'';
+    }
+    return writable;
+}
+
 bool WriteTree(const PTree& tree, IOStream& stream)
 {
     PTreeWriterKvp writer(tree, 1);
@@ -207,7 +220,8 @@ bool ReadBoard(SeekableStream& stream, const UtfString& what, StoreBoard& board)
             if (!IsAcceptableText(entry.name) || !users.insert(entry.userId).second ||
                 read.entries.size() >= MAX_BOARD_ENTRIES)
             {
-                LogMalformed(what, "an entry repeats a user, or its name or the board is too large", __LINE__);
+                LogMalformed(what, "an entry repeats a user, or its name or the board is too large",
+                             __LINE__);
                 return false;
             }
             read.entries.push_back(std::move(entry));
@@ -275,8 +289,8 @@ bool ReadItemDescription(SeekableStream& stream, const UtfString& what, StoreIte
         {
             for (const PTree::Child& tag : child.second)
             {
-                if (tag.first != "tag" || !IsAcceptableText(tag.second.Value()) || tag.second.Value().size() > 255 ||
-                    read.tags.size() >= MAX_TAGS)
+                if (tag.first != "tag" || !IsAcceptableText(tag.second.Value()) ||
+                    tag.second.Value().size() > 255 || read.tags.size() >= MAX_TAGS)
                 {
                     LogMalformed(what, "a tag is malformed, or there are too many", __LINE__);
                     return false;
@@ -335,23 +349,23 @@ bool WriteStats(const StoreStatValues& stats, IOStream& stream)
     PTree tree;
     PTree& achievements = tree.AddChild("achievements", "");
     for (const auto& entry : stats.achievements)
-        achievements.AddChild(entry.first, entry.second ? "1" : "0");
+        achievements.AddChild(Writable(entry.first), entry.second ? "1" : "0");
     PTree& values = tree.AddChild("stats", "");
     for (const auto& entry : stats.stats)
-        values.AddChild(entry.first, UtfString::Format("%d", static_cast<int>(entry.second)));
+        values.AddChild(Writable(entry.first), UtfString::Format("%d", static_cast<int>(entry.second)));
     return WriteTree(tree, stream);
 }
 
 bool WriteBoard(const StoreBoard& board, IOStream& stream)
 {
     PTree tree;
-    tree.AddChild("name", board.name);
+    tree.AddChild("name", Writable(board.name));
     tree.AddChild("sort", board.descending ? "descending" : "ascending");
     for (const StoreBoardEntry& entry : board.entries)
     {
         PTree& node = tree.AddChild("entry", "");
         node.AddChild("user", UtfString::Format("%llu", static_cast<unsigned long long>(entry.userId)));
-        node.AddChild("name", entry.name);
+        node.AddChild("name", Writable(entry.name));
         node.AddChild("score", UtfString::Format("%lld", static_cast<long long>(entry.score)));
         node.AddChild("detail", UtfString::Format("%lld", static_cast<long long>(entry.detail)));
     }
@@ -366,25 +380,27 @@ bool WriteWorkshopState(const StoreWorkshopState& state, IOStream& stream)
         subscribed.AddChild(UtfString::Format("%llu", static_cast<unsigned long long>(id)), "1");
     PTree& votes = tree.AddChild("votes", "");
     for (const auto& vote : state.votes)
-        votes.AddChild(UtfString::Format("%llu", static_cast<unsigned long long>(vote.first)), VoteName(vote.second));
+        votes.AddChild(UtfString::Format("%llu", static_cast<unsigned long long>(vote.first)),
+                       VoteName(vote.second));
     return WriteTree(tree, stream);
 }
 
 bool WriteItemDescription(const StoreItemDescription& item, IOStream& stream)
 {
     PTree tree;
-    tree.AddChild("title", item.title);
-    tree.AddChild("description", item.description);
-    tree.AddChild("author", item.author);
+    tree.AddChild("title", Writable(item.title));
+    tree.AddChild("description", Writable(item.description));
+    tree.AddChild("author", Writable(item.author));
     tree.AddChild("owner", UtfString::Format("%llu", static_cast<unsigned long long>(item.ownerId)));
     tree.AddChild("time_created", UtfString::Format("%u", item.timeCreated));
     tree.AddChild("time_updated", UtfString::Format("%u", item.timeUpdated));
     tree.AddChild("score", UtfString::Format("%.9g", static_cast<double>(item.score)));
-    tree.AddChild("subscriptions", UtfString::Format("%llu", static_cast<unsigned long long>(item.subscriptions)));
+    tree.AddChild("subscriptions",
+                  UtfString::Format("%llu", static_cast<unsigned long long>(item.subscriptions)));
     tree.AddChild("preview", item.preview);
     PTree& tags = tree.AddChild("tags", "");
     for (const UtfString& tag : item.tags)
-        tags.AddChild("tag", tag);
+        tags.AddChild("tag", Writable(tag));
     return WriteTree(tree, stream);
 }
 
@@ -466,7 +482,8 @@ bool StoreFile(const UtfString& directory, const UtfString& name, MemoryStream& 
     }
     const bool written = FileBasedSave::SaveFiles(directory, streams).status == SaveResult::STATUS_SUCCESS;
     if (!written && enable_logs)
-        Log(("Store file " + directory + "/" + name + " could not be written").c_str(), VARN_SOURCE, __LINE__);
+        Log(("Store file " + directory + "/" + name + " could not be written").c_str(), VARN_SOURCE,
+            __LINE__);
     return written;
 }
 
@@ -476,7 +493,8 @@ UtfString BoardFileName(const UtfString& boardName)
     for (char byte : boardName)
     {
         const unsigned char c = static_cast<unsigned char>(byte);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+            c == '-')
             name.push_back(byte);
         else
             name += UtfString::Format("%%%02X", c);

@@ -80,6 +80,8 @@ constexpr size_t MAX_TEXT_SIZE = 64 * 1024;
 // The description file of a workshop item folder.
 constexpr const char* ITEM_DESCRIPTION_FILE = "item.kvp";
 
+// The KVP form cannot hold a double quote inside a value: writers put a
+// single quote in its place.
 // Each reader fills the target only when the whole text is well formed;
 // `what` names the file in the log lines.
 bool ReadStats(SeekableStream& stream, const UtfString& what, StoreStatValues& stats);
