@@ -50,37 +50,31 @@ UserServices* UserServices::Current()
 
 Achievements* UserServices::GetAchievements()
 {
-    UserServices* services = Current();
-    return services != nullptr ? services->m_achievements.get() : nullptr;
+    return FromCurrent(&UserServices::m_achievements);
 }
 
 Leaderboards* UserServices::GetLeaderboards()
 {
-    UserServices* services = Current();
-    return services != nullptr ? services->m_leaderboards.get() : nullptr;
+    return FromCurrent(&UserServices::m_leaderboards);
 }
 
 Presence* UserServices::GetPresence()
 {
-    UserServices* services = Current();
-    return services != nullptr ? services->m_presence.get() : nullptr;
+    return FromCurrent(&UserServices::m_presence);
 }
 
 ClipRecorder* UserServices::GetClipRecorder()
 {
-    UserServices* services = Current();
-    return services != nullptr ? services->m_clipRecorder.get() : nullptr;
+    return FromCurrent(&UserServices::m_clipRecorder);
 }
 
 NetworkConnection* UserServices::GetNetworkConnection()
 {
-    UserServices* services = Current();
-    return services != nullptr ? services->m_networkConnection.get() : nullptr;
+    return FromCurrent(&UserServices::m_networkConnection);
 }
 
 Workshop* UserServices::GetWorkshop()
 {
-    UserServices* services = Current();
-    return services != nullptr ? services->m_workshop.get() : nullptr;
+    return FromCurrent(&UserServices::m_workshop);
 }
 } // namespace Varn

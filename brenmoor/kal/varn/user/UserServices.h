@@ -41,10 +41,16 @@ public:
     static NetworkConnection* GetNetworkConnection();
     static Workshop* GetWorkshop();
 
-
 private:
     // The current application's container, or null.
     static UserServices* Current();
+    // A service of the current application's container, or null.
+    template <class Service>
+    static Service* FromCurrent(UniquePtr<Service> UserServices::*member)
+    {
+        UserServices* services = Current();
+        return services != nullptr ? (services->*member).get() : nullptr;
+    }
 
     UniquePtr<Achievements> m_achievements;
     UniquePtr<Leaderboards> m_leaderboards;
