@@ -28,8 +28,10 @@ UtfString IdText(uint64_t id)
 } // namespace
 
 WorkshopSteam::WorkshopSteam(uint32_t appId)
-    : m_onInstalled([this](const StoreItemInstalled& notification) { OnWorkshopItemInstalled(notification); }),
-      m_appId(appId), m_create([this](const StoreItemCreated& result, bool io) { OnItemCreated(result, io); }),
+    : m_onInstalled([this](const StoreItemInstalled& notification)
+                    { OnWorkshopItemInstalled(notification); }),
+      m_appId(appId),
+      m_create([this](const StoreItemCreated& result, bool io) { OnItemCreated(result, io); }),
       m_search([this](const StoreQueryCompleted& result, bool io) { OnSearchItems(result, io); }),
       m_vote([this](const StoreVoteSet& result, bool io) { OnVoteSet(result, io); }), m_searchPage(1),
       m_searchQuery(0), m_searching(false), m_resultsReceived(false)
@@ -64,8 +66,8 @@ void WorkshopSteam::OnItemCreated(const StoreItemCreated& result, bool /*ioFailu
         itemId = result.itemId;
         StoreClient* store = StoreClient::Get();
         if (result.needsLegalAgreement && store != nullptr && store->IsOverlayEnabled())
-            store->ActivateOverlayToWebPage(UtfString::Format("store://sharedfiles/filedetails/?id=%lld",
-                                                              static_cast<long long>(itemId)));
+            store->ActivateOverlayToWebPage(
+                UtfString::Format("store://items/%lld", static_cast<long long>(itemId)));
         break;
     }
     case 24:
@@ -257,7 +259,8 @@ void WorkshopSteam::OnVoteSet(const StoreVoteSet& result, bool ioFailure)
     if (ioFailure || result.result != STORE_RESULT_OK)
         LogLine("Could not vote.", 505);
     else
-        LogLine("Vote success on item : " + IdText(result.itemId) + " . Your vote : " + (result.voteUp ? "1" : "0"),
+        LogLine("Vote success on item : " + IdText(result.itemId) +
+                    " . Your vote : " + (result.voteUp ? "1" : "0"),
                 509);
 }
 
