@@ -243,15 +243,22 @@ TEST_F(ApplicationWin32Test, TerminationSignalsAskToQuit)
     }
 }
 
-// A signal during start-up is kept: the loop ends before its first frame.
+// A signal during start-up is kept: the loop ends before its first frame,
+// and a message posted during start-up stays queued for its window.
 TEST_F(ApplicationWin32Test, SignalBeforeTheLoopEndsItAtOnce)
 {
     m_app = new FrameApp(m_record);
     raise(SIGTERM);
     ASSERT_TRUE(m_app->Init(Varn::Vector<Varn::UtfString>()));
+    int window = 0;
+    Varn::EventPump::PostMessage(&window, 0x0401, 5, -6);
     EXPECT_TRUE(m_app->Run());
     EXPECT_EQ(0, m_record.frames.load());
     EXPECT_EQ(1, m_record.shutdowns);
+    Varn::WindowMessage left;
+    ASSERT_TRUE(Varn::EventPump::PeekMessage(left, &window));
+    EXPECT_EQ(0x0401u, left.message);
+    EXPECT_EQ(-6, left.lparam);
 }
 
 TEST_F(ApplicationWin32Test, FrameTimeIsTheTimeSinceThePreviousFrame)

@@ -218,6 +218,10 @@ bool ApplicationWin32::Run()
         }
         taken = EventPump::PeekMessage(message, window);
     }
+    // A message taken but left unhandled when quitting goes back to the
+    // queue, where its window frees what it carries (a posted task).
+    if (taken && message.message != WM_QUIT)
+        EventPump::PostMessage(message.window, message.message, message.wparam, message.lparam);
     Shutdown();
     return true;
 }
