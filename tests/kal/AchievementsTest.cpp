@@ -87,7 +87,7 @@ TEST(AchievementsTest, StepsGiveTheNumberOfProgressNotifications)
     {
         uint32_t threshold;
         uint32_t steps;
-    } cases[] = {{25, 5},  {50, 2},   {100, 4},   {500, 4},   {1000, 4},  {2000, 4},  {666, 6},
+    } cases[] = {{25, 5},   {50, 2},   {100, 4},  {500, 4},    {1000, 4},   {2000, 4},  {666, 6},
                  {1500, 6}, {3000, 6}, {5000, 6}, {10000, 10}, {20000, 20}, {17500, 2}, {0, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(c.steps, AchievementsSteam::Steps(c.threshold)) << c.threshold;
@@ -138,7 +138,8 @@ TEST(AchievementsTest, SmallThresholdsHaveNoMilestonesAndUnknownThresholdsTwo)
     once->current = 1;
     f.service.Update();
     EXPECT_EQ(Achievement::STATE_UNLOCKED, once->state);
-    EXPECT_NE(f.store.journal.end(), std::find(f.store.journal.begin(), f.store.journal.end(), "SetAchievement ONCE"));
+    EXPECT_NE(f.store.journal.end(),
+              std::find(f.store.journal.begin(), f.store.journal.end(), "SetAchievement ONCE"));
 }
 
 TEST(AchievementsTest, AReachedRecordWaitsForTheStatsThenUnlocksAndTheListenerHearsAfterTheStore)

@@ -14,7 +14,8 @@ public:
     virtual ~ClipRecorderSession() = default;
     virtual void OpenGroup() = 0;
     virtual void CloseGroup(bool showSummary) = 0;
-    virtual void SetVideoHighlight(const UtfString& highlightId, int32_t secondsBefore, int32_t secondsAfter) = 0;
+    virtual void SetVideoHighlight(const UtfString& highlightId, int32_t secondsBefore,
+                                   int32_t secondsAfter) = 0;
 };
 
 // One highlight kind of the game: 1 milestone, 2 achievement, 3 incident.

@@ -35,8 +35,8 @@ int32_t Leaderboards::GetSorting(UtfString name) const
     if (found != m_sorting.end())
         return found->second;
     if (enable_logs)
-        Log(("Leaderbords::GetSorting : no such leaderboard ID " + name).c_str(), "kal/varn/user/Leaderboards",
-            36);
+        Log(("Leaderbords::GetSorting : no such leaderboard ID " + name).c_str(),
+            "kal/varn/user/Leaderboards", 36);
     return 0;
 }
 } // namespace Varn

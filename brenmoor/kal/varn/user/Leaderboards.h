@@ -69,7 +69,8 @@ public:
     virtual void Update() = 0;
     virtual void RequestScores(UtfString name, int32_t view) = 0;
     virtual const LeaderboardEntry* GetEntries(int32_t view) = 0;
-    virtual void UploadScore(const User& user, UtfString name, int32_t mode, const LeaderboardScore* score) = 0;
+    virtual void UploadScore(const User& user, UtfString name, int32_t mode,
+                             const LeaderboardScore* score) = 0;
     virtual int32_t GetRequestState(int32_t view) = 0;
     virtual int32_t GetState() { return m_state; }
     // Adds the name with its sort flag (non-zero: higher scores first) unless

@@ -7,7 +7,9 @@
 
 namespace Varn
 {
-NetworkConnection::NetworkConnection() : m_connectionState(0), m_onSignInScreen(false), m_checkPending(false) {}
+NetworkConnection::NetworkConnection() : m_connectionState(0), m_onSignInScreen(false), m_checkPending(false)
+{
+}
 
 NetworkConnection::~NetworkConnection()
 {

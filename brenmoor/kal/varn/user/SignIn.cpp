@@ -55,8 +55,8 @@ void DefaultSignIn::GetUsers(Vector<User>& users)
 User DefaultSignIn::MakeNewUser(const Vector<User>& /*users*/)
 {
     User user;
-    user.id = UtfString::Format("%llu", static_cast<unsigned long long>(
-                                            g_nextDefaultUser.fetch_add(1, std::memory_order_relaxed)));
+    user.id = UtfString::Format(
+        "%llu", static_cast<unsigned long long>(g_nextDefaultUser.fetch_add(1, std::memory_order_relaxed)));
     return user;
 }
 

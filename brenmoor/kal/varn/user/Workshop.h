@@ -17,7 +17,8 @@ namespace Varn
 class Workshop
 {
 public:
-    using ItemCreatedCallback = std::function<void(int32_t result, uint64_t itemId, bool needsLegalAgreement)>;
+    using ItemCreatedCallback =
+        std::function<void(int32_t result, uint64_t itemId, bool needsLegalAgreement)>;
     using ItemInstalledCallback = std::function<void(const UtfString& folder)>;
     using SearchDoneCallback = std::function<void()>;
     using DownloadedCallback = std::function<void(uint64_t itemId)>;

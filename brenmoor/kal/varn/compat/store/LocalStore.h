@@ -60,15 +60,16 @@ public:
     bool SetStat(const UtfString& name, int32_t value) override;
     bool StoreStats() override;
 
-    StoreCallHandle FindOrCreateLeaderboard(const UtfString& name, int32_t sortMethod, int32_t displayType) override;
+    StoreCallHandle FindOrCreateLeaderboard(const UtfString& name, int32_t sortMethod,
+                                            int32_t displayType) override;
     UtfString GetLeaderboardName(uint64_t board) override;
     int32_t GetLeaderboardEntryCount(uint64_t board) override;
     StoreCallHandle DownloadLeaderboardEntries(uint64_t board, int32_t requestType, int32_t rangeStart,
                                                int32_t rangeEnd) override;
     bool GetDownloadedLeaderboardEntry(uint64_t entries, int32_t index, StoreLeaderboardEntry& entry,
                                        int64_t* details, int32_t maxDetails) override;
-    StoreCallHandle UploadLeaderboardScore(uint64_t board, int32_t method, int64_t score, const int64_t* details,
-                                           int32_t detailCount) override;
+    StoreCallHandle UploadLeaderboardScore(uint64_t board, int32_t method, int64_t score,
+                                           const int64_t* details, int32_t detailCount) override;
 
     StoreCallHandle CreateItem(uint32_t appId, int32_t fileType) override;
     uint32_t GetNumSubscribedItems() override;

@@ -89,7 +89,8 @@ StoreCallHandle StoreClient::NewCallHandle()
     return ++m_lastHandle;
 }
 
-void StoreClient::Post(int32_t kind, StoreCallHandle handle, std::shared_ptr<const void> record, bool ioFailure)
+void StoreClient::Post(int32_t kind, StoreCallHandle handle, std::shared_ptr<const void> record,
+                       bool ioFailure)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pending.push_back(Pending{kind, handle, std::move(record), ioFailure});
@@ -135,7 +136,8 @@ void StoreClient::RunCallbacks()
         {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (std::find(m_subscriptions.begin(), m_subscriptions.end(), receiver) == m_subscriptions.end())
+                if (std::find(m_subscriptions.begin(), m_subscriptions.end(), receiver) ==
+                    m_subscriptions.end())
                     continue;
             }
             receiver->Run(pending.record.get());

@@ -59,7 +59,8 @@ class StoreSubscription : public StoreSubscriptionBase
 public:
     using Handler = std::function<void(const Record&)>;
     // Registers at once with the installed client.
-    explicit StoreSubscription(Handler handler) : StoreSubscriptionBase(Record::KIND), m_handler(std::move(handler))
+    explicit StoreSubscription(Handler handler)
+        : StoreSubscriptionBase(Record::KIND), m_handler(std::move(handler))
     {
         Register();
     }
@@ -108,7 +109,9 @@ class StoreCallSlot : public StoreCallSlotBase
 {
 public:
     using Handler = std::function<void(const Record&, bool ioFailure)>;
-    explicit StoreCallSlot(Handler handler) : StoreCallSlotBase(Record::KIND), m_handler(std::move(handler)) {}
+    explicit StoreCallSlot(Handler handler) : StoreCallSlotBase(Record::KIND), m_handler(std::move(handler))
+    {
+    }
 
 private:
     void Run(const void* record, bool ioFailure) override
@@ -157,7 +160,8 @@ public:
     virtual bool RequestCurrentStats() { return false; }
     virtual bool GetAchievement(const UtfString& /*name*/, bool& /*achieved*/) { return false; }
     virtual bool SetAchievement(const UtfString& /*name*/) { return false; }
-    virtual bool IndicateAchievementProgress(const UtfString& /*name*/, uint32_t /*current*/, uint32_t /*maximum*/)
+    virtual bool IndicateAchievementProgress(const UtfString& /*name*/, uint32_t /*current*/,
+                                             uint32_t /*maximum*/)
     {
         return false;
     }

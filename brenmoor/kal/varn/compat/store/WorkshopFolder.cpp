@@ -14,9 +14,9 @@ namespace Varn
 namespace WorkshopFolder
 {
 const char* const ACCEPTED_EXTENSIONS[] = {
-    "kvp",  "xml",      "ent",      "lua", "txt",  "mesh", "skeleton", "material", "program", "vert",
-    "frag", "glsl",     "compositor", "particle", "overlay", "fontdef", "ttf", "png", "dds", "jpg",
-    "jpeg", "tga",      "ogg",      "wav", "ogv",  "nxs",  nullptr};
+    "kvp",  "xml",  "ent",  "lua",        "txt",      "mesh",    "skeleton", "material", "program",
+    "vert", "frag", "glsl", "compositor", "particle", "overlay", "fontdef",  "ttf",      "png",
+    "dds",  "jpg",  "jpeg", "tga",        "ogg",      "wav",     "ogv",      "nxs",      nullptr};
 
 namespace
 {

@@ -18,7 +18,8 @@ AchievementsSteam::AchievementsSteam(uint32_t appId)
     : m_onStatsReceived([this](const StoreStatsReceived& result) { OnUserStatsReceived(result); }),
       m_onStatsStored([this](const StoreStatsStored& result) { OnUserStatsStored(result); }),
       m_onAchievementStored([](const StoreAchievementStored&) {}), m_stats(nullptr), m_clock(&SteadySeconds),
-      m_timerStart(SteadySeconds()), m_statsReceived(false), m_gameId(appId & 0xFFFFFFu), m_unlockStored(false)
+      m_timerStart(SteadySeconds()), m_statsReceived(false), m_gameId(appId & 0xFFFFFFu),
+      m_unlockStored(false)
 {
 }
 

@@ -62,8 +62,9 @@ void LeaderboardDataSteam::Request(int32_t requestType, int32_t rangeStart)
     ResetEntries();
     const int32_t rangeEnd = rangeStart + 10 - (requestType == 1 || requestType == 2 ? 1 : 0);
     StoreClient* store = StoreClient::Get();
-    m_download.Arm(store != nullptr ? store->DownloadLeaderboardEntries(m_handle, requestType, rangeStart, rangeEnd)
-                                    : 0);
+    m_download.Arm(store != nullptr
+                       ? store->DownloadLeaderboardEntries(m_handle, requestType, rangeStart, rangeEnd)
+                       : 0);
 }
 
 void LeaderboardDataSteam::OnScoresDownloaded(const StoreScoresDownloaded& result, bool ioFailure)
@@ -88,7 +89,8 @@ void LeaderboardDataSteam::OnScoresDownloaded(const StoreScoresDownloaded& resul
     {
         const StoreLeaderboardEntry& source = m_platformEntries[i];
         if (store->RequestUserInformation(source.userId, true) && enable_logs)
-            Log("LeaderboardDataSteam - data is being requested", "kal/varn/user/steam/LeaderboardsSteam", 148);
+            Log("LeaderboardDataSteam - data is being requested", "kal/varn/user/steam/LeaderboardsSteam",
+                148);
         LeaderboardEntry& entry = m_entries[i];
         entry.userName = store->GetPersonaName(source.userId);
         entry.score = source.score;
@@ -137,7 +139,8 @@ void LeaderboardDataSteam::SendUpload()
     StoreClient* store = StoreClient::Get();
     const LeaderboardScore& score = m_uploads.front();
     ++m_uploadAttempts;
-    m_upload.Arm(store != nullptr ? store->UploadLeaderboardScore(m_handle, 1, score.score, &score.detail, 1) : 0);
+    m_upload.Arm(store != nullptr ? store->UploadLeaderboardScore(m_handle, 1, score.score, &score.detail, 1)
+                                  : 0);
     if (!m_upload.IsPending())
     {
         // Refused at once: answered as a failed upload.
@@ -160,16 +163,18 @@ void LeaderboardDataSteam::OnScoreUploaded(const StoreScoreUploaded& result, boo
     if (m_uploadAttempts < MAX_UPLOAD_ATTEMPTS)
     {
         if (enable_logs)
-            Log(UtfString::Format("Leaderboard %s: the upload of score %lld failed (attempt %d of %d); it is sent again",
-                                  m_name.c_str(), static_cast<long long>(failed.score),
-                                  static_cast<int>(m_uploadAttempts), static_cast<int>(MAX_UPLOAD_ATTEMPTS))
+            Log(UtfString::Format(
+                    "Leaderboard %s: the upload of score %lld failed (attempt %d of %d); it is sent again",
+                    m_name.c_str(), static_cast<long long>(failed.score), static_cast<int>(m_uploadAttempts),
+                    static_cast<int>(MAX_UPLOAD_ATTEMPTS))
                     .c_str(),
                 VARN_SOURCE, __LINE__);
         return;
     }
     if (enable_logs)
         Log(UtfString::Format("Leaderboard %s: the upload of score %lld failed %d times; it is given up",
-                              m_name.c_str(), static_cast<long long>(failed.score), static_cast<int>(m_uploadAttempts))
+                              m_name.c_str(), static_cast<long long>(failed.score),
+                              static_cast<int>(m_uploadAttempts))
                 .c_str(),
             VARN_SOURCE, __LINE__);
     m_uploads.erase(m_uploads.begin());
@@ -227,9 +232,9 @@ void LeaderboardsSteam::RequestScores(UtfString name, int32_t view)
     GetSorting(name);
     m_state = LEADERBOARD_STATE_PENDING;
     m_currentBoard = name;
-    LeaderboardDataSteam* data = Select(view == LEADERBOARD_VIEW_AROUND_USER || view == LEADERBOARD_VIEW_FRIENDS
-                                            ? view
-                                            : LEADERBOARD_VIEW_GLOBAL);
+    LeaderboardDataSteam* data = Select(
+        view == LEADERBOARD_VIEW_AROUND_USER || view == LEADERBOARD_VIEW_FRIENDS ? view
+                                                                                 : LEADERBOARD_VIEW_GLOBAL);
     // A board never registered has nothing to request: the view reports it
     // as not found.
     if (data == nullptr)

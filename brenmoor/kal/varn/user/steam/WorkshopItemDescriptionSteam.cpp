@@ -15,7 +15,8 @@ WorkshopItemDescriptionSteam::WorkshopItemDescriptionSteam(uint64_t id_)
       m_preview([this](const StorePreviewDownloaded& result, bool io) { OnPreviewFileDownload(result, io); }),
       m_vote([this](const StoreUserVote& result, bool io) { OnItemVote(result, io); }),
       m_statistics([this](const StoreQueryCompleted& result, bool io) { OnDetails(result, io); }),
-      m_personaChange([this](const StorePersonaChange& change) { OnPersonaStateChange(change); }), m_failed(false)
+      m_personaChange([this](const StorePersonaChange& change) { OnPersonaStateChange(change); }),
+      m_failed(false)
 {
 }
 
@@ -102,7 +103,8 @@ void WorkshopItemDescriptionSteam::OnPreviewFileDownload(const StorePreviewDownl
         LogLine("OnPreviewFileDownload file size mismatch.", 51);
         return;
     }
-    const int32_t read = previewSize == 0 ? 0 : store->ReadPreview(result.file, previewData, result.size, 0, 0);
+    const int32_t read =
+        previewSize == 0 ? 0 : store->ReadPreview(result.file, previewData, result.size, 0, 0);
     if (read == result.size)
         LogLine("OnPreviewFileDownload success.", 47);
     else
@@ -134,14 +136,16 @@ void WorkshopItemDescriptionSteam::OnDetails(const StoreQueryCompleted& result, 
         LogLine("OnDetails failed.", 99);
         return;
     }
-    const bool read = store->GetQueryStatistic(result.query, 0, STORE_STATISTIC_UNIQUE_SUBSCRIPTIONS, subscriptions);
+    const bool read =
+        store->GetQueryStatistic(result.query, 0, STORE_STATISTIC_UNIQUE_SUBSCRIPTIONS, subscriptions);
     store->ReleaseQueryRequest(result.query);
     LogLine(read ? "GetQueryUGCStatistic success." : "GetQueryUGCStatistic failed.", read ? 109 : 113);
 }
 
 void WorkshopItemDescriptionSteam::OnPersonaStateChange(const StorePersonaChange& change)
 {
-    if ((change.flags & (STORE_PERSONA_NAME_CHANGED | STORE_PERSONA_NAME_FIRST_SET)) == 0 || change.userId != ownerId)
+    if ((change.flags & (STORE_PERSONA_NAME_CHANGED | STORE_PERSONA_NAME_FIRST_SET)) == 0 ||
+        change.userId != ownerId)
         return;
     if (StoreClient* store = StoreClient::Get())
         authorName = store->GetPersonaName(change.userId);

@@ -51,41 +51,41 @@ void ClipRecorderSessionWin32::OpenGroup()
         return;
     Map<UtfString, UtfString> descriptions;
     descriptions["en-US"] = m_name;
-    m_recorder->m_sdk->OpenGroup(m_name, descriptions,
-                                 [this](int32_t code)
-                                 {
-                                     LogLine(UtfString::Format("NVGSDK_Highlights_OpenGroupAsync status %d", code),
-                                             __LINE__);
-                                     if (code < 0 && m_retries.load() < MAX_RETRIES)
-                                     {
-                                         ++m_retries;
-                                         OpenGroup();
-                                     }
-                                     else if (code >= 0)
-                                     {
-                                         m_open.store(true);
-                                         m_retries.store(0);
-                                     }
-                                 });
+    m_recorder->m_sdk->OpenGroup(
+        m_name, descriptions,
+        [this](int32_t code)
+        {
+            LogLine(UtfString::Format("NVGSDK_Highlights_OpenGroupAsync status %d", code), __LINE__);
+            if (code < 0 && m_retries.load() < MAX_RETRIES)
+            {
+                ++m_retries;
+                OpenGroup();
+            }
+            else if (code >= 0)
+            {
+                m_open.store(true);
+                m_retries.store(0);
+            }
+        });
 }
 
 void ClipRecorderSessionWin32::CloseGroup(bool showSummary)
 {
     if (!IsOpen() || !m_recorder->HasHighlights())
         return;
-    m_recorder->m_sdk->CloseGroup(m_name, false,
-                                  [this, showSummary](int32_t code)
-                                  {
-                                      LogLine(UtfString::Format("NVGSDK_Highlights_CloseGroupAsync status %d", code),
-                                              __LINE__);
-                                      if (showSummary)
-                                          OpenSummary();
-                                      else
-                                      {
-                                          m_open.store(false);
-                                          m_retries.store(0);
-                                      }
-                                  });
+    m_recorder->m_sdk->CloseGroup(
+        m_name, false,
+        [this, showSummary](int32_t code)
+        {
+            LogLine(UtfString::Format("NVGSDK_Highlights_CloseGroupAsync status %d", code), __LINE__);
+            if (showSummary)
+                OpenSummary();
+            else
+            {
+                m_open.store(false);
+                m_retries.store(0);
+            }
+        });
 }
 
 void ClipRecorderSessionWin32::OpenSummary()
@@ -107,8 +107,9 @@ void ClipRecorderSessionWin32::SetVideoHighlight(const UtfString& highlightId, i
         return;
     m_recorder->m_sdk->SetVideoHighlight(
         highlightId, m_name, -secondsBefore * 1000, secondsAfter * 1000,
-        [](int32_t code)
-        { LogLine(UtfString::Format("NVGSDK_Highlights_SetVideoHighlightAsync status %d", code), __LINE__); });
+        [](int32_t code) {
+            LogLine(UtfString::Format("NVGSDK_Highlights_SetVideoHighlightAsync status %d", code), __LINE__);
+        });
 }
 
 ClipRecorderWin32::ClipRecorderWin32(const ApplicationDesc& desc)
@@ -170,7 +171,8 @@ void ClipRecorderWin32::Init(const Vector<GameHighlight>& highlights)
         LogLine("Failure: " + HighlightsSdk::CodeName(created.code), __LINE__);
         if (created.code == HIGHLIGHTS_SDK_TOO_OLD)
         {
-            LogLine("This version of the SDK is too old to communicate with the user's SDK. We're never planning on "
+            LogLine("This version of the SDK is too old to communicate with the user's SDK. We're never "
+                    "planning on "
                     "this happening.",
                     __LINE__);
             LogVersions(created);
@@ -231,7 +233,8 @@ void ClipRecorderWin32::Configure()
     m_sdk->Configure(m_defaultLocale, m_definitions,
                      [this](int32_t code)
                      {
-                         LogLine(UtfString::Format("NVGSDK_Highlights_ConfigureAsync status %d", code), __LINE__);
+                         LogLine(UtfString::Format("NVGSDK_Highlights_ConfigureAsync status %d", code),
+                                 __LINE__);
                          if (code < 0 && m_retries.load() < MAX_RETRIES)
                          {
                              ++m_retries;

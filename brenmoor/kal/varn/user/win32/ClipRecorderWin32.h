@@ -25,7 +25,8 @@ public:
 
     void OpenGroup() override;
     void CloseGroup(bool showSummary) override;
-    void SetVideoHighlight(const UtfString& highlightId, int32_t secondsBefore, int32_t secondsAfter) override;
+    void SetVideoHighlight(const UtfString& highlightId, int32_t secondsBefore,
+                           int32_t secondsAfter) override;
 
     const UtfString& GetName() const { return m_name; }
     bool IsOpen() const { return m_open.load(std::memory_order_acquire); }

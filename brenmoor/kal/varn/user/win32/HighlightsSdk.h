@@ -50,8 +50,8 @@ public:
         uint16_t versionMajor = 0;
         uint16_t versionMinor = 0;
         UtfString installedVersion;
-        int32_t permissions[HIGHLIGHTS_SCOPE_COUNT] = {HIGHLIGHTS_PERMISSION_DENIED, HIGHLIGHTS_PERMISSION_DENIED,
-                                                       HIGHLIGHTS_PERMISSION_DENIED};
+        int32_t permissions[HIGHLIGHTS_SCOPE_COUNT] = {
+            HIGHLIGHTS_PERMISSION_DENIED, HIGHLIGHTS_PERMISSION_DENIED, HIGHLIGHTS_PERMISSION_DENIED};
     };
 
     virtual ~HighlightsSdk() = default;
@@ -65,8 +65,8 @@ public:
     virtual void OpenGroup(const UtfString& groupId, const Map<UtfString, UtfString>& descriptions,
                            Completion completion) = 0;
     virtual void CloseGroup(const UtfString& groupId, bool destroyHighlights, Completion completion) = 0;
-    virtual void SetVideoHighlight(const UtfString& highlightId, const UtfString& groupId, int32_t startDeltaMs,
-                                   int32_t endDeltaMs, Completion completion) = 0;
+    virtual void SetVideoHighlight(const UtfString& highlightId, const UtfString& groupId,
+                                   int32_t startDeltaMs, int32_t endDeltaMs, Completion completion) = 0;
     virtual void OpenSummary(const UtfString& groupId, uint32_t tagFilter, uint32_t significanceFilter,
                              Completion completion) = 0;
 
