@@ -12,13 +12,13 @@
 #include "varn/base/posix/NativeFileUtils.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/graphics/Skeleton.h"
-#include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/save/SaveInterface.h"
+#include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/sound/SoundSettings.h"
 
 #include <OgreCamera.h>
@@ -141,8 +141,7 @@ void TarvikApp::Update(float dt)
         }
         catch (const std::exception& error)
         {
-            Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE,
-                      __LINE__);
+            Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
         }
     }
 
