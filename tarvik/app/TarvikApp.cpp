@@ -39,6 +39,8 @@ const char* const USER_CONFIG_STREAM = "config.cfg";
 const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
 // How the save back end is asked to handle the package.
 constexpr int32_t SAVE_MODE = 2;
+// The game's application id in the store; it turns the user services on.
+constexpr uint32_t TARVIK_STORE_APP_ID = 731200;
 
 // Keys that describe one run and are never kept in the user's configuration.
 const char* const PER_RUN_KEYS[] = {"map", "start_point", "benchmark_name", "campaign_name",
@@ -278,6 +280,7 @@ Varn::ApplicationAbstract* CreateApplication()
 {
     Tarvik::TarvikApp* application = new Tarvik::TarvikApp();
     if (application != nullptr)
-        application->SetDescription(Varn::ApplicationDesc("Zentaph", TARVIK_REVISION, 0, 1, 0));
+        application->SetDescription(
+            Varn::ApplicationDesc("Zentaph", TARVIK_REVISION, Tarvik::TARVIK_STORE_APP_ID, 1, 0));
     return application;
 }

@@ -40,6 +40,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/resource/ResourceManager.cpp
   engine/varn/script/lua/LuaDatabase.cpp
   kal/varn/Allocator.cpp
+  kal/varn/Containers.cpp
   kal/varn/GlobalNew.cpp
   kal/varn/HashString.cpp
   kal/varn/IdString.cpp
@@ -58,7 +59,10 @@ set(VARN_FUZZ_UNITS
   kal/varn/base/win32/DeveloperBox.cpp
   kal/varn/compat/crash/StackTrace.cpp
   kal/varn/compat/dialog/MessageBox.cpp
-  kal/varn/compat/hid/HidReportDescriptor.cpp
+  kal/varn/compat/store/LocalStore.cpp
+  kal/varn/compat/store/StoreClient.cpp
+  kal/varn/compat/store/StoreFiles.cpp
+  kal/varn/compat/store/WorkshopFolder.cpp
   kal/varn/compat/win32/Dirent.cpp
   kal/varn/concurrent/TaskPool.cpp
   kal/varn/concurrent/win32/MutexWin32.cpp
@@ -71,7 +75,6 @@ set(VARN_FUZZ_UNITS
   kal/varn/data/StreamLines.cpp
   kal/varn/input/InputListener.cpp
   kal/varn/input/detail/InputContextImpl.cpp
-  kal/varn/input/ps4/Ps4PadReports.cpp
   kal/varn/math/PerfTimer.cpp
   kal/varn/math/Random.cpp
   kal/varn/perf/Profiler.cpp
@@ -85,7 +88,20 @@ set(VARN_FUZZ_UNITS
   kal/varn/serialization/TextSerializer.cpp
   kal/varn/serialization/TypeDesc.cpp
   kal/varn/serialization/TypeRegistry.cpp
+  kal/varn/user/Achievements.cpp
+  kal/varn/user/Leaderboards.cpp
+  kal/varn/user/NetworkConnection.cpp
+  kal/varn/user/SignIn.cpp
+  kal/varn/user/User.cpp
   kal/varn/user/UserServices.cpp
+  kal/varn/user/Workshop.cpp
+  kal/varn/user/WorkshopItemDescription.cpp
+  kal/varn/user/steam/AchievementsSteam.cpp
+  kal/varn/user/steam/LeaderboardsSteam.cpp
+  kal/varn/user/steam/SignInSteam.cpp
+  kal/varn/user/steam/WorkshopItemDescriptionSteam.cpp
+  kal/varn/user/steam/WorkshopSteam.cpp
+  kal/varn/user/win32/ClipRecorderWin32.cpp
   okal/varn/ogre/MicrocodeCache.cpp
   okal/varn/ogre/OgreDataStream.cpp
   okal/varn/ogre/OgreFastZip.cpp

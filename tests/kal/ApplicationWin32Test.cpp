@@ -17,6 +17,7 @@
 #include "varn/application/ApplicationMain.h"
 #include "varn/application/win32/ApplicationWin32.h"
 #include "varn/base/Errors.h"
+#include "varn/compat/store/StoreClient.h"
 #include "varn/compat/window/EventPump.h"
 #include "varn/input/InputListener.h"
 #include "varn/input/win32/InputContextWin32.h"
@@ -242,15 +243,22 @@ TEST_F(ApplicationWin32Test, TerminationSignalsAskToQuit)
     }
 }
 
-// A signal during start-up is kept: the loop ends before its first frame.
+// A signal during start-up is kept: the loop ends before its first frame,
+// and a message posted during start-up stays queued for its window.
 TEST_F(ApplicationWin32Test, SignalBeforeTheLoopEndsItAtOnce)
 {
     m_app = new FrameApp(m_record);
     raise(SIGTERM);
     ASSERT_TRUE(m_app->Init(Varn::Vector<Varn::UtfString>()));
+    int window = 0;
+    Varn::EventPump::PostMessage(&window, 0x0401, 5, -6);
     EXPECT_TRUE(m_app->Run());
     EXPECT_EQ(0, m_record.frames.load());
     EXPECT_EQ(1, m_record.shutdowns);
+    Varn::WindowMessage left;
+    ASSERT_TRUE(Varn::EventPump::PeekMessage(left, &window));
+    EXPECT_EQ(0x0401u, left.message);
+    EXPECT_EQ(-6, left.lparam);
 }
 
 TEST_F(ApplicationWin32Test, FrameTimeIsTheTimeSinceThePreviousFrame)
@@ -336,14 +344,26 @@ TEST_F(ApplicationWin32Test, ServicesStartWithOrWithoutASteamId)
     for (uint32_t steamId : {0u, 480u})
     {
         SCOPED_TRACE(steamId);
-        Varn::IntrusivePtr<FrameApp> app(new FrameApp(m_record));
-        app->SetDescription(Varn::ApplicationDesc("Zentaph", "", steamId, 1, 0));
-        const std::string before = VarnTest::LogText();
-        app->InitServices();
-        EXPECT_TRUE(app->GetUserServices());
-        const std::string log = VarnTest::LogSince(before);
-        EXPECT_EQ(steamId != 0, log.find("No Steam client for application id 480") != std::string::npos)
-            << log;
+        {
+            Varn::IntrusivePtr<FrameApp> app(new FrameApp(m_record));
+            app->SetDescription(Varn::ApplicationDesc("Zentaph", "", steamId, 1, 0));
+            const std::string before = VarnTest::LogText();
+            app->InitServices();
+            ASSERT_TRUE(app->GetUserServices());
+            const std::string log = VarnTest::LogSince(before);
+            // With an id the local store starts, with the user signed in, and the services stand on it.
+            EXPECT_EQ(steamId != 0,
+                      log.find("Local store for application id 480: user \"") != std::string::npos)
+                << log;
+            EXPECT_EQ(steamId != 0, Varn::StoreClient::Get() != nullptr);
+            EXPECT_EQ(steamId != 0, Varn::UserServices::GetLeaderboards() != nullptr);
+            app->Shutdown();
+            // The services go first, then the store.
+            EXPECT_FALSE(app->GetUserServices());
+            EXPECT_EQ(nullptr, Varn::StoreClient::Get());
+            EXPECT_EQ(nullptr, Varn::UserServices::GetWorkshop());
+        }
+        EXPECT_EQ(nullptr, Varn::StoreClient::Get());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,7 +166,7 @@ TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
 }
 
 // The home directory is made on the first run and found on the next; each
-// run starts a fresh log.
+// run starts a fresh log, with the store's user signed in.
 TEST(Zentaph, SecondRunFindsTheHomeDirectoryAndStartsAFreshLog)
 {
     const std::string game = MakeGameDir();
@@ -199,6 +200,14 @@ TEST(Zentaph, SecondRunFindsTheHomeDirectoryAndStartsAFreshLog)
              at = log.find(" - Zentaph: ", at + 1))
             ++count;
         EXPECT_EQ(1u, count) << log;
+        // The store's user is signed in from the start, named after the account.
+        const passwd* account = getpwuid(getuid());
+        ASSERT_NE(nullptr, account);
+        const std::regex signedIn(
+            std::string(R"(kal/varn/compat/store/LocalStore:\d+ - Local store for application )"
+                        R"(id \d+: user ")") +
+            account->pw_name + R"(" \(\d+\) signed in\n)");
+        EXPECT_TRUE(std::regex_search(log, signedIn)) << log;
         const std::string last = " - Destroying application\n";
         EXPECT_TRUE(log.size() > last.size() && log.compare(log.size() - last.size(), last.size(), last) == 0)
             << log;

@@ -6,6 +6,7 @@
 
 #include "varn/base/Errors.h"
 #include "varn/base/posix/NativeFileUtils.h"
+#include "varn/compat/store/LocalStore.h"
 #include "varn/compat/window/EventPump.h"
 #include "varn/compat/window/QuitSignals.h"
 #include "varn/compat/window/WindowMessages.h"
@@ -46,7 +47,7 @@ UtfString ReadWorkingDirectory()
 } // namespace
 
 ApplicationWin32::ApplicationWin32()
-    : m_appDirectory(), m_eventPumpStarted(false), m_quitSignalsInstalled(false)
+    : m_appDirectory(), m_eventPumpStarted(false), m_quitSignalsInstalled(false), m_storeStarted(false)
 {
     UtfString directory = ReadWorkingDirectory();
     if (!directory.empty())
@@ -69,6 +70,7 @@ ApplicationWin32::~ApplicationWin32()
     ApplicationWin32* self = this;
     g_currentWin32.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     m_audio = nullptr;
+    StopServices();
     // The device's context goes before the window it belongs to.
     m_display = nullptr;
     m_window = nullptr;
@@ -167,14 +169,24 @@ void ApplicationWin32::AttachWindow(uint64_t systemWindowId, const WindowDesc& d
 
 void ApplicationWin32::InitServices()
 {
-    if (m_desc.HasSteamAppId() && enable_logs)
+    // The store service comes first: the services subscribe to it as they are made.
+    if (m_desc.HasSteamAppId() && !m_storeStarted)
     {
-        // The Steam client is not part of this build; the services it backs stay off.
-        const UtfString line =
-            UtfString::Format("No Steam client for application id %u", m_desc.m_steamAppId);
-        Log(line.c_str(), VARN_SOURCE, __LINE__);
+        m_storeStarted = LocalStore::Start(m_desc.m_steamAppId);
+        if (!m_storeStarted)
+            Log("Steam initialization failed.", VARN_SOURCE, __LINE__);
     }
     ApplicationAbstract::InitServices();
+}
+
+void ApplicationWin32::StopServices()
+{
+    // The services leave the store (their subscriptions and pending calls)
+    // while it still runs.
+    m_userServices = nullptr;
+    if (m_storeStarted)
+        LocalStore::Shutdown();
+    m_storeStarted = false;
 }
 
 bool ApplicationWin32::Run()
@@ -206,6 +218,10 @@ bool ApplicationWin32::Run()
         }
         taken = EventPump::PeekMessage(message, window);
     }
+    // A message taken but left unhandled when quitting goes back to the
+    // queue, where its window frees what it carries (a posted task).
+    if (taken && message.message != WM_QUIT)
+        EventPump::PostMessage(message.window, message.message, message.wparam, message.lparam);
     Shutdown();
     return true;
 }
@@ -217,8 +233,12 @@ const UtfString& ApplicationWin32::GetAppDirectory()
 
 bool ApplicationWin32::UpdatePlatform(float dt, bool updateAudio)
 {
-    // Steam callbacks run first when a Steam application id is set; the
-    // Steam client is not part of this build.
+    // The store's callbacks and call results run first, on this thread.
+    if (m_storeStarted)
+    {
+        if (StoreClient* store = StoreClient::Get())
+            store->RunCallbacks();
+    }
     if (m_audio && updateAudio)
         m_audio->Update(dt);
     if (m_userServices)
@@ -234,6 +254,7 @@ void ApplicationWin32::Shutdown()
         m_audio->Shutdown();
         m_audio = nullptr;
     }
+    StopServices();
 }
 
 ApplicationWin32* ApplicationWin32::GetCurrentWin32()

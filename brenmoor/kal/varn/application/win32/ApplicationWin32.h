@@ -31,6 +31,7 @@ public:
     // The same for a window made outside the engine (its system id): the
     // display takes the window's own size and look.
     void AttachWindow(uint64_t systemWindowId, const WindowDesc& desc);
+    // The store service (with a platform application id), then the user services.
     void InitServices() override;
     // Polls the message queue (once there is a window, only the window's
     // messages) and makes a frame whenever it is empty: the display's, then
@@ -39,9 +40,11 @@ public:
     bool Run() override;
     // The working directory at construction joined with "..", ending in the separator.
     const UtfString& GetAppDirectory() override;
-    // Audio (when updateAudio), the user services, then the input context.
+    // The store's callbacks, audio (when updateAudio), the user services,
+    // then the input context.
     bool UpdatePlatform(float dt, bool updateAudio) override;
-    // The game's OnShutdown, then the audio back end's shut-down.
+    // The game's OnShutdown, the audio back end's shut-down, then the user
+    // services and the store service.
     void Shutdown() override;
 
     // The application published by Init, or null before it and after its destruction.
@@ -57,7 +60,11 @@ protected:
     IntrusivePtr<Display> m_display;
 
 private:
+    // Destroys the user services, then stops the store service this application started.
+    void StopServices();
+
     bool m_eventPumpStarted;
     bool m_quitSignalsInstalled;
+    bool m_storeStarted;
 };
 } // namespace Varn
