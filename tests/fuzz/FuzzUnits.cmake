@@ -15,6 +15,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/EntityManager.cpp
   engine/varn/entity/EntitySceneSerializer.cpp
   engine/varn/entity/EventManager.cpp
+  engine/varn/entity/NodeMemMgr.cpp
   engine/varn/entity/TempEntityList.cpp
   engine/varn/entity/Timer.cpp
   engine/varn/entity/component/CompSerialization.cpp
@@ -29,6 +30,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/game/DefinitionRecords.cpp
   engine/varn/entity/game/TypeIds.cpp
   engine/varn/entity/graph/NavMeshCostIds.cpp
+  engine/varn/entity/node/NodeTransformMemMgr.cpp
   engine/varn/entity/physics/Physics.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
@@ -40,6 +42,8 @@ set(VARN_FUZZ_UNITS
   engine/varn/resource/ResourceManager.cpp
   engine/varn/script/lua/LuaDatabase.cpp
   kal/varn/Allocator.cpp
+  kal/varn/BitmapPool.cpp
+  kal/varn/BlockPool.cpp
   kal/varn/Containers.cpp
   kal/varn/GlobalNew.cpp
   kal/varn/HashString.cpp
@@ -59,6 +63,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/base/win32/DeveloperBox.cpp
   kal/varn/compat/crash/StackTrace.cpp
   kal/varn/compat/dialog/MessageBox.cpp
+  kal/varn/compat/hid/HidReportDescriptor.cpp
   kal/varn/compat/store/LocalStore.cpp
   kal/varn/compat/store/StoreClient.cpp
   kal/varn/compat/store/StoreFiles.cpp
@@ -75,6 +80,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/data/StreamLines.cpp
   kal/varn/input/InputListener.cpp
   kal/varn/input/detail/InputContextImpl.cpp
+  kal/varn/input/ps4/Ps4PadReports.cpp
   kal/varn/math/PerfTimer.cpp
   kal/varn/math/Random.cpp
   kal/varn/perf/Profiler.cpp
