@@ -524,8 +524,12 @@ TEST(ProfilerCollectTest, ThreadsRecordIntoFramesOfTheirOwn)
     for (int t = 0; t < THREADS; ++t)
     {
         workers.emplace_back(
-            [&plugin]
+            [&plugin, &walks]
             {
+                // Start once the reader walks, so that reads overlap the
+                // writes even when the machine is too busy to run them all.
+                while (walks.load() == 0)
+                    std::this_thread::yield();
                 for (int f = 0; f < FRAMES; ++f)
                 {
                     plugin.BeginFrame(Key(FRAME));
