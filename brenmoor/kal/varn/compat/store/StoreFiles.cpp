@@ -83,12 +83,13 @@ bool IsAcceptableText(const UtfString& text)
     return text.size() <= StoreFiles::MAX_TEXT_SIZE && std::memchr(text.data(), 0, text.size()) == nullptr;
 }
 
-// A plain file name: no separator, not "." or "..", no zero byte.
+// A plain file name: no separator, not "." or "..", no zero byte, and no
+// double quote, which would end the quoted value it is written back as.
 bool IsPlainFileName(const UtfString& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == UtfString::npos &&
-           name.find('\\') == UtfString::npos && std::memchr(name.data(), 0, name.size()) == nullptr &&
-           name.size() <= 255;
+           name.find('\\') == UtfString::npos && name.find('"') == UtfString::npos &&
+           std::memchr(name.data(), 0, name.size()) == nullptr && name.size() <= 255;
 }
 
 bool ReadTree(SeekableStream& stream, const UtfString& what, PTree& tree)
