@@ -48,6 +48,8 @@ struct ZipEntry
     std::string content;
     // 0 stored, 8 deflated; any other method writes the content as it is.
     uint16_t method = 8;
+    // General purpose flags, in both headers.
+    uint16_t flags = 0;
     // When set, written as the entry's data in place of the made bytes.
     bool useRaw = false;
     std::string raw;
@@ -145,7 +147,7 @@ std::string BuildZip(const std::vector<ZipEntry>& entries, const ZipLayout& layo
 
         file += "PK\x03\x04";
         PutU16(file, 20);
-        PutU16(file, 0);
+        PutU16(file, entry.flags);
         PutU16(file, entry.method);
         PutU32(file, 0);
         PutU32(file, crc);
@@ -160,7 +162,7 @@ std::string BuildZip(const std::vector<ZipEntry>& entries, const ZipLayout& layo
         directory += "PK\x01\x02";
         PutU16(directory, 20);
         PutU16(directory, 20);
-        PutU16(directory, 0);
+        PutU16(directory, entry.flags);
         PutU16(directory, entry.method);
         PutU32(directory, 0);
         PutU32(directory, crc);
@@ -728,6 +730,12 @@ TEST(FastZipNamesTest, UnsafeNamesAreSkippedWithALogLine)
 // Damaged and hostile files. No case may fail a check: the test reporter
 // answers a failed check with a crash.
 
+std::string CutEnd(std::string bytes, size_t count)
+{
+    bytes.resize(bytes.size() - count);
+    return bytes;
+}
+
 TEST(FastZipLoadTest, FilesWithoutUsableDirectory)
 {
     const std::string dir = VarnTest::MakeTempDir("fastzip_load");
@@ -757,7 +765,20 @@ TEST(FastZipLoadTest, FilesWithoutUsableDirectory)
         {"empty", true, "", {}, nullptr},
         {"missing", false, "", {}, "offset > size, probably parsing not zip file"},
         {"text", true, TextBytes(70000), {}, nullptr},
-        {"tiny", true, "PK\x05\x06", {}, nullptr},
+        {"tiny", true, "PK\x05\x06", {}, "the file ends 4 bytes into it"},
+        // The end of the file inside the comment length: the fixed fields
+        // that matter are all there.
+        {"end record cut by 1",
+         true,
+         CutEnd(BuildZip(three), 1),
+         {"a.txt", "b.txt", "c.txt"},
+         "read without its comment length"},
+        {"end record cut by 2",
+         true,
+         CutEnd(BuildZip(three), 2),
+         {"a.txt", "b.txt", "c.txt"},
+         "read without its comment length"},
+        {"end record cut by 4", true, CutEnd(BuildZip(three), 4), {}, "the file ends 18 bytes into it"},
         {"cut directory",
          true,
          BuildZip(three, cut),
@@ -879,6 +900,26 @@ TEST(FastZipEntryFaultTest, RefusedAtOpenOrEndedEarlyWithOneLogLine)
         cases.push_back({"compressed size past the end", e, text.size(), text.size(), nullptr});
     }
 
+    {
+        // Traditional encryption: a 12-byte header before the data, which
+        // makes the stored sizes differ.
+        ZipEntry e = Entry("locked.bin", "secret bytes", 0);
+        e.flags = 1;
+        e.useRaw = true;
+        e.raw = std::string(12, '\x5C') + e.content;
+        cases.push_back({"stored, encrypted", e, std::string::npos, 0, "is encrypted"});
+    }
+    {
+        // Data that happens to inflate must not be served either.
+        ZipEntry e = Entry("locked.txt", text, 8);
+        e.flags = 1;
+        cases.push_back({"deflated, encrypted, inflates", e, std::string::npos, 0, "is encrypted"});
+    }
+    {
+        ZipEntry e = Entry("strong.bin", "looks stored", 0);
+        e.flags = 0x40;
+        cases.push_back({"strong encryption", e, std::string::npos, 0, "is encrypted"});
+    }
     {
         ZipEntry e = Entry("huge.txt", text, 8);
         e.uncompressedSize = 0xF0000000u;

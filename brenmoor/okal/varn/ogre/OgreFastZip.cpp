@@ -20,6 +20,9 @@ namespace
 {
 constexpr uint16_t METHOD_STORED = 0;
 constexpr uint16_t METHOD_DEFLATED = 8;
+// Encrypted data cannot be read without its key; served as it stands it would
+// be garbage, or inflate by chance into garbage.
+constexpr uint16_t FLAGS_ENCRYPTED = 0x0001 | 0x0040;
 constexpr size_t RESERVED_ENTRIES = 5000;
 constexpr size_t RESERVED_FOUND = 100;
 
@@ -155,7 +158,16 @@ void OgreFastZipArchive::load()
         return;
     const int32_t directoryOffset = static_cast<int32_t>(reader.GetDirectoryOffset());
     if (m_file->Seek(directoryOffset, 0) != directoryOffset)
+    {
+        if (enable_logs)
+        {
+            StringStream message;
+            message << "Zip archive " << mName << ": central directory at " << reader.GetDirectoryOffset()
+                    << " cannot be reached";
+            Log(message.str().c_str(), VARN_SOURCE, __LINE__);
+        }
         return;
+    }
 
     ZipCentralDirectoryEntry entry;
     while (reader.ReadEntries(entry))
@@ -184,6 +196,7 @@ void OgreFastZipArchive::load()
         location.localHeaderOffset = entry.localHeaderOffset;
         location.method = entry.method;
         location.compressedSize = entry.compressedSize;
+        location.flags = entry.flags;
         m_entryLocations.push_back(location);
         m_normalisedNames.push_back(NormaliseName(info.filename));
         m_sameKeyNext.push_back(NO_ENTRY);
@@ -258,6 +271,11 @@ Ogre::DataStreamPtr OgreFastZipArchive::open(const Ogre::String& filename, bool)
         return Ogre::DataStreamPtr();
     const ZipEntryLocation& location = m_entryLocations[index];
     const Ogre::FileInfo& info = m_fileInfos[index];
+    if ((location.flags & FLAGS_ENCRYPTED) != 0)
+    {
+        LogArchiveError(mName, filename, "is encrypted and cannot be read", __LINE__);
+        return Ogre::DataStreamPtr();
+    }
     if (location.method != METHOD_STORED && location.method != METHOD_DEFLATED)
     {
         LogArchiveError(mName, filename,

@@ -46,6 +46,9 @@ struct ZipEntryLocation
     uint32_t localHeaderOffset = 0;
     uint16_t method = 0;
     uint32_t compressedSize = 0;
+    // General purpose flags of the directory entry (bit 0: encrypted, bit 6:
+    // strong encryption).
+    uint16_t flags = 0;
 };
 
 class OgreFastZipArchive : public Ogre::Archive

@@ -57,7 +57,7 @@ bool ZipCentralDirectoryReader::ReadEndRecord(SeekableStream& stream)
             Log("offset > size, probably parsing not zip file", VARN_SOURCE, __LINE__);
         return false;
     }
-    if (size < END_RECORD_SIZE)
+    if (size < static_cast<int32_t>(sizeof(END_RECORD_SIGNATURE)))
         return false;
 
     // The record and its longest possible comment fit in the tail.
@@ -89,8 +89,55 @@ bool ZipCentralDirectoryReader::ReadEndRecord(SeekableStream& stream)
         m_directoryOffset = directoryOffset;
         return true;
     }
-    if (signatureSeen && enable_logs)
+    if (!signatureSeen)
+        return ReadCutEndRecord(tail.data(), got, tailStart);
+    if (enable_logs)
         Log("Zip end of central directory record damaged: no consistent record found", VARN_SOURCE, __LINE__);
+    return false;
+}
+
+bool ZipCentralDirectoryReader::ReadCutEndRecord(const uint8_t* tail, int32_t got, int32_t tailStart)
+{
+    // A record that the end of the file cuts short: its fields up to the
+    // directory offset still serve when they are all there; the comment length
+    // and the comment are never needed.
+    constexpr int32_t NEEDED = 20;
+    for (int32_t position = got - static_cast<int32_t>(sizeof(END_RECORD_SIGNATURE));
+         position >= 0 && position > got - END_RECORD_SIZE; --position)
+    {
+        const uint8_t* record = tail + position;
+        if (!IsMagicFound(record, END_RECORD_SIGNATURE))
+            continue;
+        const int64_t recordOffset = static_cast<int64_t>(tailStart) + position;
+        if (got - position < NEEDED)
+        {
+            if (enable_logs)
+            {
+                StringStream message;
+                message << "Zip end of central directory record cut short: the file ends " << got - position
+                        << " bytes into it";
+                Log(message.str().c_str(), VARN_SOURCE, __LINE__);
+            }
+            return false;
+        }
+        const uint32_t directorySize = ReadU32(record + 12);
+        const uint32_t directoryOffset = ReadU32(record + 16);
+        if (static_cast<int64_t>(directoryOffset) + directorySize > recordOffset)
+        {
+            if (enable_logs)
+                Log("Zip end of central directory record cut short and damaged: its directory lies past it",
+                    VARN_SOURCE, __LINE__);
+            return false;
+        }
+        if (enable_logs)
+            Log("Zip end of central directory record cut short: read without its comment length", VARN_SOURCE,
+                __LINE__);
+        m_entriesOnDisk = ReadU16(record + 8);
+        m_totalEntries = ReadU16(record + 10);
+        m_directorySize = directorySize;
+        m_directoryOffset = directoryOffset;
+        return true;
+    }
     return false;
 }
 

@@ -45,7 +45,9 @@ public:
     // signature in the tail of the file whose record is consistent: its comment
     // reaches exactly to the end of the file and the directory it describes
     // lies before it. A signature inside entry data or the directory does not
-    // pass for it. False when there is none.
+    // pass for it. A record that the end of the file cuts short is read when
+    // its fields up to the directory offset are there (with a log line), and
+    // refused with a log line when they are not. False when there is none.
     bool ReadEndRecord(SeekableStream& stream);
 
     // Reads the next file header from the stream's position into the entry.
@@ -63,6 +65,9 @@ public:
     uint32_t GetEntriesRead() const { return m_entriesRead; }
 
 private:
+    // The tail holds no whole record: looks for one cut short at its end.
+    bool ReadCutEndRecord(const uint8_t* tail, int32_t got, int32_t tailStart);
+
     uint16_t m_entriesOnDisk = 0;
     uint16_t m_totalEntries = 0;
     uint32_t m_directorySize = 0;
