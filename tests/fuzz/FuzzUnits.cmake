@@ -29,7 +29,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/component/SkeletonDescComp.cpp
   engine/varn/entity/game/DefinitionRecords.cpp
   engine/varn/entity/game/TypeIds.cpp
-  engine/varn/entity/graph/NavMeshCostIds.cpp
+  engine/varn/graph/NavMeshCostIds.cpp
   engine/varn/entity/node/NodeTransformMemMgr.cpp
   engine/varn/entity/physics/Physics.cpp
   engine/varn/graphics/Skeleton.cpp
