@@ -460,4 +460,34 @@ void SparseGraph::DestroyRegion(NavMesh* region)
     region->~NavMesh();
     m_regionPool.Free(region);
 }
+// Edge lists are read back in their stored order, each edge into the list of
+// its source (a duplicate is dropped), rather than adding each edge's reverse
+// at once: that would reorder the lists, and with them the choice between
+// paths of equal cost, every time a graph is saved and read again.
+void SparseGraph::PlaceEdge(GraphVector<GraphEdgeList>& lists, const GraphEdge& edge)
+{
+    GraphEdgeList& list = lists[static_cast<size_t>(edge.m_from)];
+    if (!HasEdgeTo(list, edge.m_to))
+        list.push_back(edge);
+}
+
+// An undirected graph has every edge both ways; a file that lacks a reverse
+// gets it, after the stored edges.
+void SparseGraph::AddMissingReverses(GraphVector<GraphEdgeList>& lists)
+{
+    for (size_t from = 0; from < lists.size(); ++from)
+    {
+        for (size_t k = 0; k < lists[from].size(); ++k)
+        {
+            const GraphEdge edge = lists[from][k];
+            GraphEdgeList& back = lists[static_cast<size_t>(edge.m_to)];
+            if (HasEdgeTo(back, edge.m_from))
+                continue;
+            GraphEdge reverse = edge;
+            reverse.m_from = edge.m_to;
+            reverse.m_to = edge.m_from;
+            back.push_back(reverse);
+        }
+    }
+}
 } // namespace Varn

@@ -137,6 +137,9 @@ private:
     bool RegionExists(int32_t id) const;
     // Destroys every region and empties every table.
     void Reset();
+    // What reading a file does with the edges it finds (SparseGraph.cpp).
+    static void PlaceEdge(GraphVector<GraphEdgeList>& lists, const GraphEdge& edge);
+    static void AddMissingReverses(GraphVector<GraphEdgeList>& lists);
 
     template <class T>
     GraphAllocator<T> Alloc() const

@@ -301,8 +301,11 @@ bool SparseGraph::Load(IOStream& stream)
                 return Damaged("a node edge names a node beyond the node table");
             edge.m_flags = NODE_EDGE_FLAGS;
             edge.m_border = static_cast<uint16_t>(m_cellSize);
-            AddEdge(edge);
+            if (IsValidNode(edge.m_from) && IsValidNode(edge.m_to))
+                PlaceEdge(m_nodeEdges, edge);
         }
+        if (!m_directed)
+            AddMissingReverses(m_nodeEdges);
 
         for (int32_t slot = 0; slot < regions; ++slot)
         {
@@ -384,9 +387,12 @@ bool SparseGraph::Load(IOStream& stream)
                     return Damaged("short region edge");
                 if (edge.m_from < 0 || edge.m_from >= regions || edge.m_to < 0 || edge.m_to >= regions)
                     return Damaged("a region edge names a region beyond the region table");
-                AddRegionEdge(edge);
+                if (RegionExists(edge.m_from) && RegionExists(edge.m_to))
+                    PlaceEdge(m_regionEdges, edge);
             }
         }
+        if (!m_directed)
+            AddMissingReverses(m_regionEdges);
 
         int32_t nextNodeIndex = 0;
         int32_t nextRegionId = 0;
