@@ -54,6 +54,8 @@ GraphVector<int32_t> DijkstraSearch::GetPath() const
     if (m_target < 0)
         return path;
     path.push_back(m_target);
+    if (static_cast<size_t>(m_target) >= m_tree.size())
+        return path;
     int32_t node = m_target;
     while (node != m_source)
     {

@@ -9,6 +9,30 @@
 
 namespace Varn
 {
+namespace
+{
+// The physics scene's write lock for a scope, when there is a scene.
+class WriteLock
+{
+public:
+    explicit WriteLock(Physics* physics) : m_physics(physics)
+    {
+        if (m_physics != nullptr)
+            m_physics->LockWrite();
+    }
+    ~WriteLock()
+    {
+        if (m_physics != nullptr)
+            m_physics->UnlockWrite();
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    Physics* m_physics;
+};
+} // namespace
+
 Grid::Grid() : m_allocator("engine_grid_graph") {}
 
 Grid::~Grid()
@@ -72,11 +96,10 @@ bool Grid::LoadGraph(IOStream& stream, Physics* physics,
         if (m_graph == nullptr)
             return false;
         m_graph->SetLevelHash(levelHash);
-        if (m_physics != nullptr)
-            m_physics->LockWrite();
-        ok = m_graph->Load(stream);
-        if (m_physics != nullptr)
-            m_physics->UnlockWrite();
+        {
+            WriteLock lock(m_physics);
+            ok = m_graph->Load(stream);
+        }
         if (ok)
             return true;
         m_graph->SetLevelHash(0);
