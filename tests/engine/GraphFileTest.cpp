@@ -63,7 +63,7 @@ void BuildSmallGraph(SparseGraph& graph)
     graph.AddEdge(GraphEdge(0, 5, std::sqrt(32.0f)));
     graph.RemoveNode(10);
 
-    struct RegionSpec
+    struct RegionRow
     {
         Vec centre;
         Vec size;
@@ -73,7 +73,7 @@ void BuildSmallGraph(SparseGraph& graph)
         uint8_t ledgeMark;
         std::vector<int32_t> nodes;
     };
-    const RegionSpec specs[] = {
+    const RegionRow rows[] = {
         {Vec(4, 4, 0), Vec(8, 8, 4), 0, 1, 0, 0, {0, 1, 4, 5}},
         {Vec(12, 4, 0.75f), Vec(8, 8, 4), 1, 1, 4, 0, {2, 3, 6, 7}},
         {Vec(4, 10, 0), Vec(8, 4, 4), 0, 1, 0, 0, {8, 9}},
@@ -81,12 +81,12 @@ void BuildSmallGraph(SparseGraph& graph)
         {Vec(30, 30, -5), Vec(3, 3, 0), 0, 16, 0, 0, {}},
         {Vec(40, 40, 0), Vec(4, 4, 0), 0, 1, 0, 0, {}},
     };
-    for (const RegionSpec& spec : specs)
+    for (const RegionRow& row : rows)
     {
         const int16_t id = static_cast<int16_t>(graph.GetNextFreeRegionId());
-        NavMesh* region = graph.CreateRegion(spec.centre, spec.size, id, spec.containsObstacle, spec.type,
-                                             spec.costTag, spec.ledgeMark, 1.0f);
-        for (const int32_t node : spec.nodes)
+        NavMesh* region = graph.CreateRegion(row.centre, row.size, id, row.containsObstacle, row.type,
+                                             row.costTag, row.ledgeMark, 1.0f);
+        for (const int32_t node : row.nodes)
         {
             region->m_nodes.push_back(node);
             graph.GetNode(node).m_regionId = id;
@@ -99,7 +99,7 @@ void BuildSmallGraph(SparseGraph& graph)
     graph.GetRegion(3)->m_yCrossingMultiplier = 2;
     graph.GetRegion(3)->m_xCrossingMultiplier = 3;
 
-    struct EdgeSpec
+    struct EdgeRow
     {
         int32_t from, to;
         float cost;
@@ -108,19 +108,19 @@ void BuildSmallGraph(SparseGraph& graph)
         uint16_t border;
         uint32_t costTag;
     };
-    const EdgeSpec edges[] = {
+    const EdgeRow edges[] = {
         {0, 1, 8, Vec(8, 4, 0), EDGE_ALONG_X, 8, 4},
         {0, 2, 6, Vec(4, 8, 0), EDGE_ALONG_Y, 8, 0},
         {1, 3, 7, Vec(14, 8, 0), EDGE_ALONG_Y, 4, 0},
         {3, 4, 10, Vec(16, 10, 0), EDGE_LINK_TO | EDGE_ALONG_Y, 4, 0},
     };
-    for (const EdgeSpec& spec : edges)
+    for (const EdgeRow& row : edges)
     {
-        GraphEdge edge(spec.from, spec.to, spec.cost);
-        edge.m_point = spec.point;
-        edge.m_flags = spec.flags;
-        edge.m_border = spec.border;
-        edge.m_costTag = spec.costTag;
+        GraphEdge edge(row.from, row.to, row.cost);
+        edge.m_point = row.point;
+        edge.m_flags = row.flags;
+        edge.m_border = row.border;
+        edge.m_costTag = row.costTag;
         graph.AddRegionEdge(edge);
     }
     for (const int32_t id : {5, 2})
