@@ -10,7 +10,7 @@
 #include "varn/data/PTree.h"
 #include "varn/entity/component/CompSerialization.h"
 #include "varn/entity/component/ComponentRecords.h"
-#include "varn/entity/graph/NavMeshCostIds.h"
+#include "varn/graph/NavMeshCostIds.h"
 #include "varn/entity/physics/Physics.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"

@@ -29,9 +29,14 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/component/SkeletonDescComp.cpp
   engine/varn/entity/game/DefinitionRecords.cpp
   engine/varn/entity/game/TypeIds.cpp
-  engine/varn/entity/graph/NavMeshCostIds.cpp
   engine/varn/entity/node/NodeTransformMemMgr.cpp
   engine/varn/entity/physics/Physics.cpp
+  engine/varn/graph/DijkstraSearch.cpp
+  engine/varn/graph/Grid.cpp
+  engine/varn/graph/NavMesh.cpp
+  engine/varn/graph/NavMeshCostIds.cpp
+  engine/varn/graph/SparseGraph.cpp
+  engine/varn/graph/SparseGraphFile.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
   engine/varn/net/NetMessages.cpp
@@ -81,6 +86,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/input/InputListener.cpp
   kal/varn/input/detail/InputContextImpl.cpp
   kal/varn/input/ps4/Ps4PadReports.cpp
+  kal/varn/math/MathUtils.cpp
   kal/varn/math/PerfTimer.cpp
   kal/varn/math/Random.cpp
   kal/varn/perf/Profiler.cpp

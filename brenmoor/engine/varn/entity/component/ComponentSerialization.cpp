@@ -5,7 +5,7 @@
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/component/CompSerialization.h"
-#include "varn/entity/graph/NavMeshCostIds.h"
+#include "varn/graph/NavMeshCostIds.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/Serializer.h"

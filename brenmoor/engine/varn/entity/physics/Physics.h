@@ -11,6 +11,7 @@
 #include "varn/UtfString.h"
 
 #include <cstdint>
+#include <shared_mutex>
 
 namespace Varn
 {
@@ -37,5 +38,13 @@ public:
     // The name of a recorded material; for any other id the table records the
     // id with the empty name, which is returned.
     static const UtfString& MaterialNameFromId(uint32_t id);
+
+    // The scene's write lock: held while a change that the scene's queries
+    // must not see halfway is made (the navigation grid loading its graph).
+    void LockWrite() { m_sceneLock.lock(); }
+    void UnlockWrite() { m_sceneLock.unlock(); }
+
+private:
+    std::shared_mutex m_sceneLock;
 };
 } // namespace Varn
