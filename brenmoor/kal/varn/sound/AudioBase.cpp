@@ -175,6 +175,7 @@ int32_t AudioBase::PlaySource(const IntrusivePtr<AudioSource>& source, AudioBus 
 
 int32_t AudioBase::StopSource(const IntrusivePtr<AudioSource>& source)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (source)
         source->SetState(AudioSource::STOP);
     return 0;
@@ -182,6 +183,7 @@ int32_t AudioBase::StopSource(const IntrusivePtr<AudioSource>& source)
 
 int32_t AudioBase::PauseSource(const IntrusivePtr<AudioSource>& source)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (source)
         source->SetState(AudioSource::PAUSE);
     return 0;
@@ -189,6 +191,7 @@ int32_t AudioBase::PauseSource(const IntrusivePtr<AudioSource>& source)
 
 int32_t AudioBase::ResumeSource(const IntrusivePtr<AudioSource>& source)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!source)
         return 1;
     if (source->GetVoice())
@@ -231,6 +234,7 @@ uint32_t AudioBase::GetAvailableVoiceCount()
 
 IntrusivePtr<AudioVoice> AudioBase::AcquireVoice(const AudioFormat& format, AudioBus bus, bool positional)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     const uint32_t reserved = bus == AudioBus::SFX ? SFX_RESERVED_VOICES : 0;
     if (m_usedVoices.size() + reserved >= m_voiceLimit)
         return IntrusivePtr<AudioVoice>();
@@ -262,6 +266,7 @@ IntrusivePtr<AudioVoice> AudioBase::AcquireVoice(const AudioFormat& format, Audi
 
 bool AudioBase::AssignVoice(const IntrusivePtr<AudioSource>& source, AudioBus bus, bool positional)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!source)
         return false;
     const IntrusivePtr<AudioVoice>& current = source->GetVoice();
@@ -284,6 +289,7 @@ bool AudioBase::AssignVoice(const IntrusivePtr<AudioSource>& source, AudioBus bu
 
 void AudioBase::ReleaseVoice(const IntrusivePtr<AudioSource>& source)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!source || !source->GetVoice())
         return;
     IntrusivePtr<AudioVoice> voice = source->GetVoice();

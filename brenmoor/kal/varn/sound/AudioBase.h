@@ -111,6 +111,9 @@ protected:
     uint32_t m_outputChannels;
     Vector<IntrusivePtr<AudioSource>> m_bufferSources;
     Vector<IntrusivePtr<AudioSource>> m_streamedSources;
+    // Taken around the tables, the voice pool and every change of a source's
+    // state: the game's states play sounds on their own threads while the
+    // platform update runs the core on the main thread.
     std::recursive_mutex m_lock;
     uint16_t m_voiceLimit;
     uint8_t m_busCount;

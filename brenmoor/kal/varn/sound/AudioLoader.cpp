@@ -199,8 +199,8 @@ void AudioLoaderWorkerThreaded::Run()
 // ---- AudioLoader ----
 
 AudioLoader::AudioLoader(const IntrusivePtr<FileSystemAbstract>& fileSystem, bool threaded)
-    : m_fileSystem(fileSystem), m_worker(), m_threaded(threaded), m_mutex(), m_pending(), m_metadataMutex(),
-      m_metadata()
+    : m_fileSystem(fileSystem), m_worker(), m_threaded(threaded), m_mutex(), m_pendingMutex(), m_pending(),
+      m_metadataMutex(), m_metadata()
 {
     if (threaded)
         m_worker.reset(new AudioLoaderWorkerThreaded(*this));
@@ -314,15 +314,25 @@ IntrusivePtr<AudioFileMetadata> AudioLoader::GetMetadata(const UtfString& path, 
 void AudioLoader::QueueRequest(LoadRequest&& request)
 {
     request.fillPass = CurrentAudioFillPass();
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_pending.push_back(std::move(request));
+}
+
+bool AudioLoader::HasPendingRequests()
+{
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    return !m_pending.empty();
 }
 
 void AudioLoader::DispatchPending()
 {
-    if (m_pending.empty())
-        return;
-    m_worker->Load(m_pending);
-    m_pending.clear();
+    LoadRequestList taken;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        taken.swap(m_pending);
+    }
+    if (!taken.empty())
+        m_worker->Load(taken);
 }
 
 void AudioLoader::ImportMetadata(const PTree& tree)

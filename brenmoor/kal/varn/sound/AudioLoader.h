@@ -114,7 +114,7 @@ public:
     void QueueRequest(LoadRequest&& request);
     // Hands the pending requests to the worker.
     void DispatchPending();
-    bool HasPendingRequests() const { return !m_pending.empty(); }
+    bool HasPendingRequests();
     static IntrusivePtr<AudioFile> CreateAudioFile(int32_t type, const IntrusivePtr<SeekableStream>& stream,
                                                    const IntrusivePtr<AudioFileMetadata>& metadata);
     // Fills the metadata cache from the metadata precache tree.
@@ -133,6 +133,9 @@ private:
     std::unique_ptr<AudioLoaderWorker> m_worker;
     bool m_threaded;
     std::mutex m_mutex;
+    // Sources queue requests on whichever thread drives them; the core's
+    // update takes the list on another.
+    std::mutex m_pendingMutex;
     LoadRequestList m_pending;
     // The cache is read by the game thread and the loader thread alike.
     std::mutex m_metadataMutex;
