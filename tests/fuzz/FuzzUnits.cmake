@@ -82,6 +82,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/data/PTreeWriterXml.cpp
   kal/varn/data/StreamLines.cpp
   kal/varn/input/InputListener.cpp
+  kal/varn/input/detail/InputContextImpl.cpp
   kal/varn/input/ps4/Ps4PadReports.cpp
   kal/varn/math/PerfTimer.cpp
   kal/varn/math/Random.cpp
@@ -96,6 +97,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/serialization/TextSerializer.cpp
   kal/varn/serialization/TypeDesc.cpp
   kal/varn/serialization/TypeRegistry.cpp
+  kal/varn/sound/AudioBase.cpp
   kal/varn/sound/AudioBuffer.cpp
   kal/varn/sound/AudioFile.cpp
   kal/varn/sound/AudioFileMetadata.cpp
@@ -103,6 +105,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/sound/AudioFileWav.cpp
   kal/varn/sound/AudioLoader.cpp
   kal/varn/sound/AudioSource.cpp
+  kal/varn/sound/AudioVoice.cpp
   kal/varn/sound/RamStream.cpp
   kal/varn/user/Achievements.cpp
   kal/varn/user/Leaderboards.cpp
