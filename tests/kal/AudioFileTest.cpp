@@ -90,6 +90,8 @@ std::vector<WavCase> WavCases()
          false, "", 0, 0, "Invalid format!!"},
         {"no channels", Riff(Chunk("fmt ", FormatBody(1, 0, 22050, 2, 16)) + Chunk("data", Ramp(20))), false,
          "", 0, 0, "Invalid format!!"},
+        {"rate 0", Riff(Chunk("fmt ", FormatBody(1, 1, 0, 2, 16)) + Chunk("data", Ramp(20))), false, "", 0, 0,
+         "Invalid format!!"},
         {"nine channels", Riff(Chunk("fmt ", FormatBody(1, 9, 22050, 18, 16)) + Chunk("data", Ramp(36))),
          false, "", 0, 0, "Invalid format!!"},
         {"under 36 bytes", Riff(fmt16).substr(0, 35), false, "", 0, 0, "Audio file is not valid"},
