@@ -65,3 +65,7 @@ pkg_check_modules(THEORADEC REQUIRED IMPORTED_TARGET theoradec)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis)
 pkg_check_modules(THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
+# Sound: Ogg Vorbis files are decoded through libvorbisfile; the encoder only
+# makes test clips.
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)

@@ -66,6 +66,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/base/Tokenize.cpp
   kal/varn/base/posix/NativeFileUtils.cpp
   kal/varn/base/win32/DeveloperBox.cpp
+  kal/varn/compat/crash/CrashHandler.cpp
   kal/varn/compat/crash/StackTrace.cpp
   kal/varn/compat/dialog/MessageBox.cpp
   kal/varn/compat/hid/HidReportDescriptor.cpp
@@ -74,8 +75,10 @@ set(VARN_FUZZ_UNITS
   kal/varn/compat/store/StoreFiles.cpp
   kal/varn/compat/store/WorkshopFolder.cpp
   kal/varn/compat/win32/Dirent.cpp
+  kal/varn/concurrent/Event.cpp
   kal/varn/concurrent/TaskPool.cpp
   kal/varn/concurrent/win32/MutexWin32.cpp
+  kal/varn/concurrent/win32/ThreadWin32.cpp
   kal/varn/data/PTree.cpp
   kal/varn/data/PTreeReaderIni.cpp
   kal/varn/data/PTreeReaderKvp.cpp
@@ -100,6 +103,16 @@ set(VARN_FUZZ_UNITS
   kal/varn/serialization/TextSerializer.cpp
   kal/varn/serialization/TypeDesc.cpp
   kal/varn/serialization/TypeRegistry.cpp
+  kal/varn/sound/AudioBase.cpp
+  kal/varn/sound/AudioBuffer.cpp
+  kal/varn/sound/AudioFile.cpp
+  kal/varn/sound/AudioFileMetadata.cpp
+  kal/varn/sound/AudioFileOgg.cpp
+  kal/varn/sound/AudioFileWav.cpp
+  kal/varn/sound/AudioLoader.cpp
+  kal/varn/sound/AudioSource.cpp
+  kal/varn/sound/AudioVoice.cpp
+  kal/varn/sound/RamStream.cpp
   kal/varn/user/Achievements.cpp
   kal/varn/user/Leaderboards.cpp
   kal/varn/user/NetworkConnection.cpp

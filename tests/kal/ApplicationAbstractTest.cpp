@@ -152,6 +152,13 @@ TEST(FileSystemNativeTest, OpensExistingFilesOnly)
         EXPECT_EQ(3, stream->Read(text, 3));
         EXPECT_STREQ("abc", text);
     }
+    // Read-only: nothing written through the file system reaches the disk.
+    {
+        Varn::IntrusivePtr<Varn::SeekableStream> stream = files->Open((dir + "/sub/a.txt").c_str());
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(0, stream->Write("xyz!", 4));
+    }
+    EXPECT_EQ(3, static_cast<int>(VarnTest::ReadFile(dir + "/sub/a.txt").size()));
     EXPECT_FALSE(files->Open((dir + "/sub/missing.txt").c_str()));
     EXPECT_FALSE(files->Open((dir + "/sub").c_str()));
 }

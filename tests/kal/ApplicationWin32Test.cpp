@@ -68,10 +68,10 @@ private:
 };
 
 // Counts what the application asks of its audio back end.
-class CountingAudio : public Varn::AudioBase
+class CountingAudio : public Varn::AudioNull
 {
 public:
-    explicit CountingAudio(std::vector<std::string>& calls) : AudioBase(nullptr, 0), m_calls(calls) {}
+    explicit CountingAudio(std::vector<std::string>& calls) : AudioNull(nullptr), m_calls(calls) {}
     void Update(float dt) override { m_calls.push_back("audio Update " + std::to_string(dt)); }
     void Shutdown() override { m_calls.push_back("audio Shutdown"); }
 

@@ -140,6 +140,9 @@ TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
             << VarnTest::ReadFile(logPath);
         const std::vector<std::string> threadNames = ThreadNames(pid);
         EXPECT_NE(threadNames.end(), std::find(threadNames.begin(), threadNames.end(), "TheoraWorker_1"));
+        // Sound is on by default: the audio loader has its thread (the
+        // kernel keeps 15 bytes of "AudioLoaderWorker").
+        EXPECT_NE(threadNames.end(), std::find(threadNames.begin(), threadNames.end(), "AudioLoaderWork"));
         // Still running some time later: the loop waits for a request to quit.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         int status = 0;

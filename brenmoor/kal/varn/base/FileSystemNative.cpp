@@ -11,7 +11,7 @@ IntrusivePtr<SeekableStream> FileSystemNative::Open(const UtfString& path)
         return IntrusivePtr<SeekableStream>();
     UtfString nativePath(path);
     NativeFileUtils::ToNativePath(nativePath);
-    if (file->Open(nativePath, NativeFilePosix::MODE_READ) != 1)
+    if (file->Open(nativePath, NativeFilePosix::MODE_READ_ONLY) != 1)
         return IntrusivePtr<SeekableStream>();
     return file;
 }

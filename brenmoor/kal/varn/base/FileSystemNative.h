@@ -8,8 +8,8 @@ class FileSystemNative : public FileSystemAbstract
 {
 public:
     // Paths may use "\" or "/" as separators; they are relative to the working
-    // directory unless absolute. The file is opened for update, or read-only
-    // when update is refused.
+    // directory unless absolute. Files are opened for reading only: the
+    // engine's readers (audio first) never write through it.
     IntrusivePtr<SeekableStream> Open(const UtfString& path) override;
 };
 } // namespace Varn

@@ -2,14 +2,29 @@
 // The audio back end: the one object through which the engine plays sound.
 // The application holds exactly one; the silent back end stands in whenever
 // no device can be used.
+//
+// This part is the same for every back end: the tables of playing sources
+// and their per-frame update, the voice pool with its limit, the three bus
+// volumes, the loader and the stream factory. Back ends give buffers,
+// sources, voices and the master volume.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
+#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/base/FileSystemAbstract.h"
+#include "varn/sound/AudioBuffer.h"
+#include "varn/sound/AudioLoader.h"
+#include "varn/sound/AudioSource.h"
+#include "varn/sound/AudioTypes.h"
+#include "varn/sound/AudioVoice.h"
 #include "varn/sound/SoundSettings.h"
 
 namespace Varn
 {
+class SoundDef;
+
 class AudioBase : public RefCounter
 {
 public:
@@ -19,17 +34,99 @@ public:
     AudioBase(const AudioBase&) = delete;
     AudioBase& operator=(const AudioBase&) = delete;
 
-    // 0 on success, non-zero when the back end cannot play.
+    // Creates the loader (with its own thread when sound is enabled) and the
+    // stream factory. 0 on success, non-zero when the back end cannot play.
     virtual int32_t Init(const SoundSettings& settings);
     // Once per platform update, with the seconds since the previous one.
     virtual void Update(float dt);
+    // Stops every source and waits (at most 1000 rounds of 1 ms) until all
+    // have ended, then lets every voice go.
     virtual void Shutdown();
+    // True while sources still play (nothing is purged then, unless forced).
+    virtual bool PurgeSources(bool force);
 
-    const IntrusivePtr<FileSystemAbstract>& GetFileSystem() const { return m_fileSystem; }
+    // ---- What the back end gives ----
+    virtual std::unique_ptr<AudioBuffer> CreateBuffer(const AudioFormat& format, uint32_t size,
+                                                      SeekableStream* stream) = 0;
+    virtual IntrusivePtr<AudioSource> CreateBufferSource(const SoundDef* def, AudioBuffer* buffer,
+                                                         uint32_t fileHash) = 0;
+    virtual IntrusivePtr<AudioSource> CreateStreamSource(const SoundDef* def, const AudioFormat& format,
+                                                         uint32_t fileHash) = 0;
+    virtual void SetMasterVolume(float volume) = 0;
+    virtual float GetMasterVolume() = 0;
+    // A new voice on the bus, or null.
+    virtual IntrusivePtr<AudioVoice> CreateVoice(const AudioFormat& format, AudioBus bus,
+                                                 bool positional) = 0;
+    // Gives the stored volume of one bus to the mixer.
+    virtual void ApplyBusVolume(AudioBus bus) = 0;
+    // Lets the kept voices go; the core keeps them for reuse.
+    virtual void ReleaseFreeVoices() {}
+
+    // ---- Sources ----
+    // Logs a source that still plays, detaches its stream, drops the reference.
+    virtual void DestroySource(IntrusivePtr<AudioSource>& source);
+    // 0 playing; 1 no source or no voice could be assigned; 2 no voice available.
+    virtual int32_t PlaySource(const IntrusivePtr<AudioSource>& source, AudioBus bus, bool positional);
+    virtual int32_t StopSource(const IntrusivePtr<AudioSource>& source);
+    virtual int32_t PauseSource(const IntrusivePtr<AudioSource>& source);
+    // 0 resumed; 2 a stopped source without a voice; 1 any other source
+    // without a voice, which is stopped.
+    virtual int32_t ResumeSource(const IntrusivePtr<AudioSource>& source);
+    void StopAllSources();
+
+    // ---- Volumes, clamped to [0, 1] ----
+    virtual void SetMusicVolume(float volume) { SetBusVolume(AudioBus::MUSIC, volume); }
+    virtual float GetMusicVolume() { return m_busVolumes[1]; }
+    virtual void SetSfxVolume(float volume) { SetBusVolume(AudioBus::SFX, volume); }
+    virtual float GetSfxVolume() { return m_busVolumes[0]; }
+    virtual void SetDialogVolume(float volume) { SetBusVolume(AudioBus::DIALOG, volume); }
+    virtual float GetDialogVolume() { return m_busVolumes[2]; }
+
+    // ---- Voices ----
+    virtual bool AssignVoice(const IntrusivePtr<AudioSource>& source, AudioBus bus, bool positional);
+    virtual void ReleaseVoice(const IntrusivePtr<AudioSource>& source);
+    virtual uint32_t GetUsedVoiceCount() { return static_cast<uint32_t>(m_usedVoices.size()); }
+    virtual uint32_t GetAvailableVoiceCount();
+    // A voice from the pool: a kept one that fits, else a new one. Sound
+    // effects never take the last five voices.
+    IntrusivePtr<AudioVoice> AcquireVoice(const AudioFormat& format, AudioBus bus, bool positional);
+
+    // ---- Parts ----
+    virtual const IntrusivePtr<FileSystemAbstract>& GetFileSystem() const { return m_fileSystem; }
+    virtual AudioLoader* GetLoader() { return m_loader.get(); }
+    virtual AudioStreamFactory* GetStreamFactory() { return m_streamFactory.get(); }
     uint16_t GetVoiceLimit() const { return m_voiceLimit; }
+    uint8_t GetBusCount() const { return m_busCount; }
+    uint32_t GetOutputChannelCount() const { return m_outputChannels; }
+    uint32_t GetFreeVoiceCount() const { return static_cast<uint32_t>(m_freeVoices.size()); }
+    uint32_t GetPlayingSourceCount() const
+    {
+        return static_cast<uint32_t>(m_streamedSources.size() + m_bufferSources.size());
+    }
+
+protected:
+    void SetBusVolume(AudioBus bus, float volume);
+
+    // Set by the back end from its device.
+    uint32_t m_outputChannels;
+    Vector<IntrusivePtr<AudioSource>> m_bufferSources;
+    Vector<IntrusivePtr<AudioSource>> m_streamedSources;
+    // Taken around the tables, the voice pool and every change of a source's
+    // state: the game's states play sounds on their own threads while the
+    // platform update runs the core on the main thread.
+    std::recursive_mutex m_lock;
+    uint16_t m_voiceLimit;
+    uint8_t m_busCount;
+    std::unique_ptr<AudioLoader> m_loader;
+    std::unique_ptr<AudioStreamFactory> m_streamFactory;
+    IntrusivePtr<FileSystemAbstract> m_fileSystem;
+    float m_busVolumes[AUDIO_BUS_COUNT];
+    Vector<IntrusivePtr<AudioVoice>> m_usedVoices;
+    Vector<IntrusivePtr<AudioVoice>> m_freeVoices;
 
 private:
-    IntrusivePtr<FileSystemAbstract> m_fileSystem;
-    uint16_t m_voiceLimit;
+    // Updates the sources of one table; those that have stopped lose their
+    // voice and leave it, the last one taking the place.
+    void UpdateTable(Vector<IntrusivePtr<AudioSource>>& table, float dt);
 };
 } // namespace Varn

@@ -84,6 +84,11 @@ NativeFilePosix::~NativeFilePosix()
 int32_t NativeFilePosix::Open(const UtfString& path, int32_t mode)
 {
     Close();
+    if (mode == MODE_READ_ONLY)
+    {
+        m_file = OpenRegular(path.c_str(), "rb");
+        return m_file != nullptr ? 1 : -1;
+    }
     const bool read = mode == MODE_READ;
     m_file = OpenRegular(path.c_str(), read ? "r+b" : "w+b");
     if (m_file == nullptr)

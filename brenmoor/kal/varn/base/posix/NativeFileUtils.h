@@ -18,9 +18,12 @@ class NativeFilePosix : public File
 {
 public:
     // Open modes. Read opens an existing file for update, or read-only when
-    // update is refused; every other value creates the file or empties it.
+    // update is refused; read-only never opens for update; every other value
+    // creates the file or empties it.
     static constexpr int32_t MODE_READ = 1;
     static constexpr int32_t MODE_WRITE = 2;
+    // Opens an existing file for reading only, never for update.
+    static constexpr int32_t MODE_READ_ONLY = 3;
 
     NativeFilePosix() noexcept : m_file(nullptr) {}
     ~NativeFilePosix() override;
