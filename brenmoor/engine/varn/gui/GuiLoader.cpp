@@ -3,6 +3,8 @@
 #include "varn/gui/GuiDatabase.h"
 #include "varn/ogre/OgreDataStream.h"
 
+#include <mutex>
+
 namespace Varn
 {
 namespace
@@ -16,6 +18,15 @@ void LoadDefinition(const Ogre::DataStreamPtr& stream)
     database->LoadFromStream(wrapped);
 }
 } // namespace
+
+void GuiLocalizationRecorder::LoadCsv(SeekableStream& stream, const UtfString& separator,
+                                      const UtfString& source)
+{
+    // The resource system may parse several tables at once.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    m_tables.push_back(Table{source, separator, stream.GetSize()});
+}
 
 GuiLoader::GuiLoader(float loadingOrder) : ScriptLoader(loadingOrder), m_localization(nullptr)
 {

@@ -5,6 +5,7 @@
 // "*.gvd" (200), so that within a group every template and table is read
 // before any instance made from a template. The loaders keep no state;
 // malformed content is reported by the database and the dictionary.
+#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
 #include "varn/resource/ScriptLoader.h"
@@ -19,6 +20,25 @@ public:
     // A table whose columns are separated by separator; source is the name
     // the resource group gives the file.
     virtual void LoadCsv(SeekableStream& stream, const UtfString& separator, const UtfString& source) = 0;
+};
+
+// Keeps the names of the tables it is handed, until the dictionary reads
+// them itself.
+class GuiLocalizationRecorder : public GuiLocalizationTarget
+{
+public:
+    struct Table
+    {
+        UtfString source;
+        UtfString separator;
+        int32_t size;
+    };
+
+    void LoadCsv(SeekableStream& stream, const UtfString& separator, const UtfString& source) override;
+    const Vector<Table>& GetTables() const { return m_tables; }
+
+private:
+    Vector<Table> m_tables;
 };
 
 class GuiLoader : public ScriptLoader
