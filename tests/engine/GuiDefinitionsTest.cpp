@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -500,5 +501,72 @@ TEST_F(GuiDatabaseTest, TextLinesUseNamedStylesOrTheirOwn)
     copy.CopyFrom(own);
     EXPECT_EQ(own.m_style.get(), copy.m_style.get());
     EXPECT_STREQ("c", copy.GetName().c_str());
+}
+TEST_F(GuiDatabaseTest, ItemAndAnimationProblemsAreLogged)
+{
+    const struct
+    {
+        const char* block;
+        const char* line;
+    } cases[] = {
+        {"type \"quad\" material_mode \"glass\"", "Error: Incorrect material mode 'glass'"},
+        {"type \"quad\" animations { transformation { 5 { alpha \"1\" } 5 { alpha \"2\" } } }",
+         "Item alread have frame number: 5"},
+        {"type \"quad\" animations { transformation { 5 { alpha \"1\" } } anims { a { start \"3\" end \"3\" "
+         "} } }",
+         "a animation, alread have frame number: 3"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string before = VarnTest::LogText();
+        GuiQuadDef quad("q");
+        quad.Load(ParseKvp(c.block));
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(Logged(VarnTest::LogSince(before), c.line)) << c.block;
+        }
+    }
+    GuiQuadDef quad("q");
+    quad.Load(ParseKvp("animations { transformation { 5 { alpha \"1\" } 5 { alpha \"2\" } } }"));
+    // The first block of a repeated number stands.
+    EXPECT_EQ(1.0f, quad.GetAnimations().m_transformationFrames.at(5)->m_alpha);
+
+    GuiTextureAnimationDef texture("t");
+    const std::string before = VarnTest::LogText();
+    EXPECT_EQ(nullptr, texture.GetFrame(4));
+    EXPECT_TRUE(Logged(VarnTest::LogSince(before), "t animation, doesn't have frame number: 4"));
+    texture.CreateFrame(9);
+    EXPECT_EQ(9u, texture.m_end);
+}
+
+TEST_F(GuiDatabaseTest, FilesParsedInParallelAllRegister)
+{
+    // The resource system may hand several GUI files to the database at once.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [this, t]
+            {
+                for (int i = 0; i < 50; ++i)
+                {
+                    const std::string id = "p" + std::to_string(t) + "_" + std::to_string(i);
+                    LoadText(
+                        "GUI\n{\n\tid \"" + id +
+                        "\"\n\twidth \"1\"\n\theight \"1\"\n\tlayout\n\t{\n\t\tt\n\t\t{\n"
+                        "\t\t\ttype "
+                        "\"text_line\"\n\t\t\tscripts\n\t\t\t{\n\t\t\t\tOnShow\n\t\t\t\t{\n\t\t\t\t\twait "
+                        "\"1\"\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n");
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+    {
+        for (int i = 0; i < 50; ++i)
+            EXPECT_TRUE(
+                Database().HasDefinition(("p" + std::to_string(t) + "_" + std::to_string(i)).c_str()));
+    }
 }
 } // namespace
