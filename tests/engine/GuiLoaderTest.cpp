@@ -28,8 +28,33 @@ void WriteFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Both loaders registered with a headless Ogre root, as the game registers them.
 class GuiLoaderTest : public VarnTest::GuiDatabaseTest
 {
+protected:
+    GuiLoaderTest() : m_loader(new GuiLoader(90.0f)), m_instances(new GuiInstanceLoader(200.0f))
+    {
+        m_loader->SetLocalizationTarget(&m_tables);
+        Groups()._registerScriptLoader(m_loader.get());
+        Groups()._registerScriptLoader(m_instances.get());
+    }
+    ~GuiLoaderTest() override
+    {
+        Groups()._unregisterScriptLoader(m_instances.get());
+        Groups()._unregisterScriptLoader(m_loader.get());
+    }
+
+    Ogre::ResourceGroupManager& Groups() { return Ogre::ResourceGroupManager::getSingleton(); }
+    void AddGroup(const std::string& name, const std::string& dir, bool recursive)
+    {
+        Groups().createResourceGroup(name);
+        Groups().addResourceLocation(dir, "FileSystem", name, recursive);
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    GuiLocalizationRecorder m_tables;
+    IntrusivePtr<GuiLoader> m_loader;
+    IntrusivePtr<GuiInstanceLoader> m_instances;
 };
 
 TEST_F(GuiLoaderTest, DefinitionsAndTablesComeBeforeInstances)
@@ -42,21 +67,10 @@ TEST_F(GuiLoaderTest, DefinitionsAndTablesComeBeforeInstances)
     WriteFile(dir + "/x_localizations.csv.gui", "GUI\n{\n\tid \"odd\"\n\twidth \"1\"\n\theight \"1\"\n}\n");
     WriteFile(dir + "/SHOUT.GUI", "GUI\n{\n\tid \"shout\"\n\twidth \"1\"\n\theight \"1\"\n}\n");
 
-    VarnTest::HeadlessOgre ogre;
-    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    GuiLocalizationRecorder tables;
-    IntrusivePtr<GuiLoader> loader(new GuiLoader(90.0f));
-    IntrusivePtr<GuiInstanceLoader> instances(new GuiInstanceLoader(200.0f));
-    loader->SetLocalizationTarget(&tables);
-    EXPECT_EQ(90.0f, loader->getLoadingOrder());
-    EXPECT_EQ(200.0f, instances->getLoadingOrder());
-    groups._registerScriptLoader(loader.get());
-    groups._registerScriptLoader(instances.get());
-    groups.createResourceGroup("GuiTest");
-    groups.addResourceLocation(dir, "FileSystem", "GuiTest");
-    groups.initialiseResourceGroup("GuiTest");
-    groups._unregisterScriptLoader(instances.get());
-    groups._unregisterScriptLoader(loader.get());
+    EXPECT_EQ(90.0f, m_loader->getLoadingOrder());
+    EXPECT_EQ(200.0f, m_instances->getLoadingOrder());
+    AddGroup("GuiTest", dir, false);
+    Groups().initialiseResourceGroup("GuiTest");
 
     EXPECT_TRUE(Database().HasDefinition("gui/hud/hud"));
     ASSERT_TRUE(Database().HasDefinition("gui/hud/hud_left"));
@@ -65,33 +79,22 @@ TEST_F(GuiLoaderTest, DefinitionsAndTablesComeBeforeInstances)
         static_cast<GuiRootGroupDef*>(Database().GetDefinition("gui/hud/hud_left"))->m_prototypeName.c_str());
     EXPECT_TRUE(Database().HasDefinition("odd"));
     EXPECT_FALSE(Database().HasDefinition("shout"));
-    ASSERT_EQ(1u, tables.GetTables().size());
-    EXPECT_STREQ("menu_localizations.csv", tables.GetTables()[0].source.c_str());
-    EXPECT_STREQ(";", tables.GetTables()[0].separator.c_str());
-    EXPECT_EQ(28, tables.GetTables()[0].size);
+    ASSERT_EQ(1u, m_tables.GetTables().size());
+    EXPECT_STREQ("menu_localizations.csv", m_tables.GetTables()[0].source.c_str());
+    EXPECT_STREQ(";", m_tables.GetTables()[0].separator.c_str());
+    EXPECT_EQ(28, m_tables.GetTables()[0].size);
 }
+
 TEST_F(GuiLoaderTest, SampleScreensLoadWithoutAProblem)
 {
-    VarnTest::HeadlessOgre ogre;
-    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    GuiLocalizationRecorder tables;
-    IntrusivePtr<GuiLoader> loader(new GuiLoader(90.0f));
-    IntrusivePtr<GuiInstanceLoader> instances(new GuiInstanceLoader(200.0f));
-    loader->SetLocalizationTarget(&tables);
-    groups._registerScriptLoader(loader.get());
-    groups._registerScriptLoader(instances.get());
-    groups.createResourceGroup("SampleGui");
-    groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/gui", "FileSystem", "SampleGui",
-                               true);
+    AddGroup("SampleGui", std::string(VARN_TEST_DATA_DIR) + "/../../data/gui", true);
     const std::string before = VarnTest::LogText();
     {
-        Ogre::DataStreamPtr styles = groups.openResource("styles.kvp", "SampleGui");
+        Ogre::DataStreamPtr styles = Groups().openResource("styles.kvp", "SampleGui");
         OgreDataStream stream(styles);
         Database().LoadStylesFromStream(stream);
     }
-    groups.initialiseResourceGroup("SampleGui");
-    groups._unregisterScriptLoader(instances.get());
-    groups._unregisterScriptLoader(loader.get());
+    Groups().initialiseResourceGroup("SampleGui");
 
     const std::string log = VarnTest::LogSince(before);
     for (const char* problem :
@@ -101,7 +104,7 @@ TEST_F(GuiLoaderTest, SampleScreensLoadWithoutAProblem)
          {"gui/menu/main_menu", "gui/hud/hud", "gui/hud/hud_compact", "gui/popup/popup_template_2buttons",
           "gui/popup/popup_template_1button", "gui/popup/custom_content_restart", "crosshair_screen"})
         EXPECT_TRUE(Database().HasDefinition(id)) << id;
-    EXPECT_EQ(1u, tables.GetTables().size());
+    EXPECT_EQ(1u, m_tables.GetTables().size());
     EXPECT_TRUE(Database().GetTextStyle("title_df")->m_distanceField);
 }
 } // namespace
