@@ -163,9 +163,8 @@ GuiDef* GuiGroupDef::CreateChildDef(const UtfString& name, IdString type, bool* 
     {
         // Two items of one name in one group: a fault of the file, not of the
         // program. The later definition is kept.
-        GuiUtils::LogOptional("Error: Gui definition name is already taken in requested group. (" + name +
-                                  ")",
-                              VARN_SOURCE, __LINE__);
+        GuiUtils::LogOptional("Error: Gui definition name is already taken in requested group.", VARN_SOURCE,
+                              __LINE__);
         if (duplicate != nullptr)
             *duplicate = true;
     }
