@@ -197,6 +197,29 @@ TEST_F(GuiDatabaseTest, InstanceOverridesOneKeyAndKeepsItsPriorityWhenWritten)
     EXPECT_EQ(0, static_cast<const GuiBarDef*>(reread->GetChildDef("common_bottom.health_bar"))->m_direction);
 }
 
+TEST_F(GuiDatabaseTest, UnchangedInstancesWriteNoOverrides)
+{
+    LoadFixture("hud.gui");
+    LoadText("GUI_Instance { id \"same\" template_id \"gui/hud/hud\" }");
+    PTree saved;
+    Database().GetDefinition("same")->Save(saved);
+    EXPECT_EQ("GUI_Instance=\"\"{id=\"same\" template_id=\"gui/hud/hud\" override=\"\"{layout=\"\" "
+              "navigation=\"\"}}",
+              VarnTest::DumpTree(saved));
+
+    // A "GUI" block that names a template is written as an instance of it.
+    LoadText(
+        "GUI { id \"named\" width \"1\" height \"1\" template_id \"gui/hud/hud\" priority \"10\" icon { type "
+        "\"image\" } }");
+    PTree named;
+    Database().GetDefinition("named")->Save(named);
+    // Only what differs from the template is written; what the template has
+    // beyond it is not.
+    EXPECT_STREQ("image", named.GetValue("GUI_Instance.override.layout.icon.type", "").c_str());
+    EXPECT_FALSE(named.HasChild("GUI_Instance.override.layout.common_bottom"));
+    EXPECT_FALSE(named.HasChild("GUI_Instance.priority"));
+}
+
 TEST_F(GuiDatabaseTest, FailuresAreLoggedAndRegisterNothingBroken)
 {
     struct Case
