@@ -146,6 +146,24 @@ TEST_F(GuiDatabaseTest, EveryKindReadsAndWritesItsKeys)
     EXPECT_EQ(VarnTest::ExpectedGuiText("kinds.kvp", saved), saved);
 }
 
+TEST_F(GuiDatabaseTest, EveryKindClonesAndCopiesWhole)
+{
+    LoadFixture("kinds.gui");
+    const auto* kinds = static_cast<const GuiRootGroupDef*>(Database().GetDefinition("kinds"));
+    for (const auto& child : kinds->GetChildren())
+    {
+        const GuiDef& source = *child.second;
+        EXPECT_EQ(SavedText(source), SavedText(*source.Clone())) << child.first.c_str();
+        SharedPtr<GuiDef> copy = Database().CreateDefinition("copy_" + child.first, source.GetType());
+        ASSERT_TRUE(copy) << source.GetType().c_str();
+        copy->CopyFrom(source);
+        EXPECT_STREQ(("copy_" + child.first).c_str(), copy->GetName().c_str());
+        copy->SetName(source.GetName());
+        EXPECT_EQ(SavedText(source), SavedText(*copy)) << child.first.c_str();
+    }
+    EXPECT_EQ(SavedText(*kinds), SavedText(*kinds->Clone()));
+}
+
 TEST_F(GuiDatabaseTest, HudExampleRegistersItsTreeEventsAndShortcuts)
 {
     ASSERT_EQ(UtfString("gui/hud/hud"), LoadFixture("hud.gui"));
