@@ -12,17 +12,20 @@
 #include "varn/base/posix/NativeFileUtils.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/graphics/Skeleton.h"
+#include "varn/graphics/dx11/GraphicsDeviceDx11.h"
+#include "varn/gui/GuiDatabase.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
+#include "varn/ogre/OgreDataStream.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/save/SaveInterface.h"
-#include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/sound/SoundSettings.h"
 
 #include <OgreCamera.h>
 #include <OgreRenderWindow.h>
+#include <OgreResourceGroupManager.h>
 #include <OgreRoot.h>
 #include <OgreSceneManager.h>
 #include <OgreViewport.h>
@@ -37,6 +40,8 @@ namespace
 const char* const CONFIG_PACKAGE = "config";
 const char* const USER_CONFIG_STREAM = "config.cfg";
 const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
+// The resource group of the screens in the data's "gui" folder.
+const char* const GUI_RESOURCE_GROUP = "GUI";
 // How the save back end is asked to handle the package.
 constexpr int32_t SAVE_MODE = 2;
 // The game's application id in the store; it turns the user services on.
@@ -109,6 +114,7 @@ bool TarvikApp::OnInit()
     // Every entity record gets its field list before anything reads blueprints.
     Varn::RegisterEntityTypes();
     CreateResourceManagers(*config);
+    LoadGui();
 
     m_stateMachine = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
     m_stateMachine->Start(Varn::IntrusivePtr<Varn::AppState>(new InitState()));
@@ -121,6 +127,7 @@ void TarvikApp::OnShutdown()
     // Every state leaves (and its thread ends) before the configuration that
     // the states read goes away.
     m_stateMachine = nullptr;
+    UnloadGui();
     DestroyResourceManagers();
     DestroyScene();
     SaveUserConfiguration();
@@ -141,7 +148,8 @@ void TarvikApp::Update(float dt)
         }
         catch (const std::exception& error)
         {
-            Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
+            Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE,
+                      __LINE__);
         }
     }
 
@@ -206,6 +214,53 @@ void TarvikApp::DestroyResourceManagers()
     Varn::SkeletonResourceManager::DestroyInstance();
     // The worker's threads run what is still queued before they end.
     m_resourceWorker = nullptr;
+}
+
+void TarvikApp::LoadGui()
+{
+    Varn::GuiDatabase::CreateInstance();
+    m_guiLoader = Varn::IntrusivePtr<Varn::GuiLoader>(new Varn::GuiLoader(90.0f));
+    m_guiInstanceLoader = Varn::IntrusivePtr<Varn::GuiInstanceLoader>(new Varn::GuiInstanceLoader(200.0f));
+    m_guiLoader->SetLocalizationTarget(&m_guiTables);
+    if (m_root == nullptr)
+        return;
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups._registerScriptLoader(m_guiLoader.get());
+    groups._registerScriptLoader(m_guiInstanceLoader.get());
+
+    Varn::UtfString path = GetAppDirectory();
+    Varn::NativeFileUtils::AppendPath(path, "gui");
+    try
+    {
+        groups.createResourceGroup(GUI_RESOURCE_GROUP);
+        groups.addResourceLocation(path.c_str(), "FileSystem", GUI_RESOURCE_GROUP, true);
+        // Text definitions look their styles up while they load.
+        if (Ogre::DataStreamPtr styles =
+                groups.openResource("styles.kvp", GUI_RESOURCE_GROUP, nullptr, false))
+        {
+            Varn::OgreDataStream stream(styles);
+            Varn::GuiDatabase::Instance()->LoadStylesFromStream(stream);
+        }
+        groups.initialiseResourceGroup(GUI_RESOURCE_GROUP);
+    }
+    catch (const std::exception& error)
+    {
+        Varn::Log((Varn::UtfString("Error: GUI data not loaded: ") + error.what()).c_str(), VARN_SOURCE,
+                  __LINE__);
+    }
+}
+
+void TarvikApp::UnloadGui()
+{
+    if (m_root != nullptr && m_guiLoader)
+    {
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups._unregisterScriptLoader(m_guiInstanceLoader.get());
+        groups._unregisterScriptLoader(m_guiLoader.get());
+    }
+    m_guiInstanceLoader = nullptr;
+    m_guiLoader = nullptr;
+    Varn::GuiDatabase::DestroyInstance();
 }
 
 bool TarvikApp::LoadConfiguration()

@@ -5,6 +5,7 @@
 #include "varn/app/AppMsm.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/OgredApplication.h"
+#include "varn/gui/GuiLoader.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
 namespace Ogre
@@ -39,6 +40,9 @@ private:
     // The resource load worker and the resource managers of the kinds the
     // game has so far, and their end.
     void CreateResourceManagers(const Varn::Config& config);
+    // The GUI database, its two loaders and the screens of the data's "gui" folder.
+    void LoadGui();
+    void UnloadGui();
     void DestroyResourceManagers();
     // The scene the render window shows until the game's own screens exist:
     // a camera whose viewport is cleared to the engine window's colour.
@@ -48,6 +52,9 @@ private:
     Varn::IntrusivePtr<Varn::AppMsm> m_stateMachine;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
     Ogre::SceneManager* m_sceneManager = nullptr;
+    Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
+    Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
+    Varn::GuiLocalizationRecorder m_guiTables;
     // When the previous frame ended, for the frame limiter (counter ticks).
     int64_t m_lastFrameEnd;
 };

@@ -39,6 +39,20 @@ set(VARN_FUZZ_UNITS
   engine/varn/graph/SparseGraphFile.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
+  engine/varn/gui/GuiDatabase.cpp
+  engine/varn/gui/GuiNavigation.cpp
+  engine/varn/gui/GuiTextStyleDef.cpp
+  engine/varn/gui/GuiUtils.cpp
+  engine/varn/gui/animations/GuiAnimationDef.cpp
+  engine/varn/gui/animations/GuiAnimationTimelineDef.cpp
+  engine/varn/gui/animations/GuiTextureAnimationDef.cpp
+  engine/varn/gui/animations/GuiTransformationAnimationDef.cpp
+  engine/varn/gui/definition/GuiGroupDef.cpp
+  engine/varn/gui/definition/GuiItemDef.cpp
+  engine/varn/gui/definition/GuiRootGroupDef.cpp
+  engine/varn/gui/navigation/GuiNavNodeDef.cpp
+  engine/varn/gui/script/GuiScriptDef.cpp
+  engine/varn/gui/script/cmd/GuiScriptCommands.cpp
   engine/varn/net/NetMessages.cpp
   engine/varn/physics/PhysicsShape.cpp
   engine/varn/physics/physx/PhysxMeshManager.cpp
@@ -83,6 +97,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/data/PTreeReaderIni.cpp
   kal/varn/data/PTreeReaderKvp.cpp
   kal/varn/data/PTreeReaderXml.cpp
+  kal/varn/data/PTreeValues.cpp
   kal/varn/data/PTreeWriterKvp.cpp
   kal/varn/data/PTreeWriterXml.cpp
   kal/varn/data/StreamLines.cpp

@@ -1,6 +1,7 @@
 #include "varn/data/PTree.h"
 
 #include "varn/base/Errors.h"
+#include "varn/data/PTreeValues.h"
 
 #include <cfloat>
 #include <climits>
@@ -52,28 +53,6 @@ void SplitAttributePath(const UtfString& attributePath, UtfString& childPath, Ut
     name.assign(attributePath.data() + dot + 1, attributePath.size() - dot - 1);
 }
 
-// Numbers are read as the C library reads them. An integer beyond the 32-bit
-// range saturates instead of wrapping; a float beyond the float range
-// becomes an infinity.
-int32_t TextToInt(const UtfString& text)
-{
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-float TextToFloat(const UtfString& text)
-{
-    const double value = std::atof(text.c_str());
-    if (value > FLT_MAX)
-        return HUGE_VALF;
-    if (value < -FLT_MAX)
-        return -HUGE_VALF;
-    return static_cast<float>(value);
-}
 } // namespace
 
 namespace detail

@@ -1,0 +1,113 @@
+#pragma once
+// Navigation node definitions: one per entry of a navigation block's
+// "nodes", of the type its value names. A definition keeps the keys of its
+// entry so that it writes them back as read; the navigation machine reads
+// the type-specific keys from them.
+#include "varn/RefCounter.h"
+#include "varn/SharedPtr.h"
+#include "varn/UtfString.h"
+#include "varn/data/PTreeValues.h"
+#include "varn/gui/GuiNavigation.h"
+#include "varn/gui/script/GuiScriptDef.h"
+
+#include <cstdint>
+
+namespace Varn
+{
+class GuiNavNodeDef
+{
+public:
+    enum Type : uint8_t
+    {
+        BUTTON = 0,
+        SCROLL_LIST = 1,
+        SLIDER = 2,
+        TAB = 3,
+        TAB_HEADER = 4,
+        EXIT = 5,
+        TYPE_COUNT = 6
+    };
+
+    GuiNavNodeDef(uint8_t type, const UtfString& name, const PTree& tree);
+    virtual ~GuiNavNodeDef() = default;
+
+    // The definition of the tree's type name ("button" ... "exit"), or null.
+    static SharedPtr<GuiNavNodeDef> Create(const UtfString& name, const PTree& tree);
+    // Exact comparison with each type name in order.
+    static bool ParseType(const UtfString& text, uint8_t& out);
+    static const UtfString& TypeName(uint8_t type);
+
+    // Sets the tree's value to the type name, then writes the node's keys.
+    virtual void Save(PTree& tree) const;
+
+    uint8_t GetType() const { return m_type; }
+    const UtfString& GetName() const { return m_name; }
+    bool GetDefaultEffects() const { return m_defaultEffects; }
+    const GuiScriptDefMap& GetScripts() const { return *m_scripts; }
+    // The entry's other keys, as read.
+    const PTree& GetProperties() const { return m_properties; }
+
+protected:
+    uint8_t m_type;
+    UtfString m_name;
+    bool m_defaultEffects;
+    IntrusivePtr<GuiScriptDefMap> m_scripts;
+    PTree m_properties;
+};
+
+class GuiButtonDef : public GuiNavNodeDef
+{
+public:
+    GuiButtonDef(const UtfString& name, const PTree& tree);
+    const UtfString& GetPopupGuiId() const { return m_popupGuiId; }
+    const UtfString& GetPopupConfirmationNode() const { return m_popupConfirmationNode; }
+
+private:
+    UtfString m_popupGuiId;
+    UtfString m_popupConfirmationNode;
+};
+
+// The base of the two node kinds that hold a navigation of their own in
+// their "navigation" child.
+class GuiNestedNavNodeDef : public GuiNavNodeDef
+{
+public:
+    GuiNestedNavNodeDef(uint8_t type, const UtfString& name, const PTree& tree);
+    void Save(PTree& tree) const override;
+    const GuiNavigation& GetNavigation() const { return m_navigation; }
+
+private:
+    GuiNavigation m_navigation;
+    bool m_hasNavigation;
+};
+
+class GuiScrollListDef : public GuiNestedNavNodeDef
+{
+public:
+    GuiScrollListDef(const UtfString& name, const PTree& tree);
+};
+
+class GuiSliderNodeDef : public GuiNavNodeDef
+{
+public:
+    GuiSliderNodeDef(const UtfString& name, const PTree& tree);
+};
+
+class GuiTabDef : public GuiNestedNavNodeDef
+{
+public:
+    GuiTabDef(const UtfString& name, const PTree& tree);
+};
+
+class GuiTabHeaderDef : public GuiNavNodeDef
+{
+public:
+    GuiTabHeaderDef(const UtfString& name, const PTree& tree);
+};
+
+class GuiExitNodeDef : public GuiNavNodeDef
+{
+public:
+    GuiExitNodeDef(const UtfString& name, const PTree& tree);
+};
+} // namespace Varn
