@@ -173,11 +173,14 @@ bool Physics::CreateObject(Entity entity, const PhysicsObjectDesc& desc, NodeMan
     }
 
     out.m_entity = entity;
-    if (const Node* node = nodes != nullptr ? nodes->GetNode(entity) : nullptr)
+    // The node was just placed from the entity's components: its derived
+    // transform is brought up to date before the body takes it.
+    if (Node* node = nodes != nullptr ? nodes->GetNode(entity) : nullptr)
     {
-        out.m_position = node->GetDerivedPosition();
-        out.m_orientation = node->GetDerivedOrientation();
-        out.m_scale = node->GetDerivedScale();
+        const Math::Transform placed = node->UpdateAndGetDerivedTransform();
+        out.m_position = placed.position;
+        out.m_orientation = placed.orientation;
+        out.m_scale = placed.scale;
     }
     out.m_groupId = desc.m_groupId;
     out.m_createFlags = desc.m_createFlags;
