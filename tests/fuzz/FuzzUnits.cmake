@@ -23,6 +23,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/EntityOctree.cpp
   engine/varn/entity/EntitySceneSerializer.cpp
   engine/varn/entity/EventManager.cpp
+  engine/varn/entity/LightAccessors.cpp
   engine/varn/entity/NodeAnimationManager.cpp
   engine/varn/entity/NodeAnimationMemMgr.cpp
   engine/varn/entity/NodeManager.cpp
