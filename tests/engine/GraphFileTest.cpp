@@ -217,7 +217,7 @@ TEST(GraphFileTest, SaveLoadSaveIsByteIdenticalAndRestoresEveryTable)
     BuildSmallGraph(original);
     Grid grid;
     EXPECT_EQ(Grid::DEFAULT_CELL_SIZE, grid.GetCellSize());
-    Physics physics;
+    Physics physics(nullptr);
     MemoryStream stream;
     Fill(stream, Golden());
     ASSERT_TRUE(grid.LoadGraph(stream, &physics, GROUPS, nullptr));
@@ -293,7 +293,7 @@ TEST(GraphFileTest, SaveLoadSaveIsByteIdenticalAndRestoresEveryTable)
 TEST(GraphFileTest, TheWriteLockIsHeldWhileTheGraphIsRead)
 {
     Grid grid;
-    Physics physics;
+    Physics physics(nullptr);
     PlainStream stream(Golden());
     std::atomic<bool> taken{false};
     std::thread other;

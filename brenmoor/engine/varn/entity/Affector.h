@@ -16,13 +16,6 @@ namespace Varn
 {
 class World;
 
-// What an update pass hands every affector besides the time step.
-struct UpdateContext
-{
-    // The world being updated.
-    World* world = nullptr;
-};
-
 // The hook through which an affector sits in its entity's affector list. It
 // unlinks itself when the affector is destroyed.
 using AffectorHook =
@@ -40,8 +33,9 @@ public:
     Affector& operator=(const Affector&) = delete;
     virtual ~Affector() = default;
 
-    // Advances the affector by dt and writes its value.
-    virtual void Update(float dt, UpdateContext& context) = 0;
+    // Advances the affector by dt and writes its value for the world being
+    // updated.
+    virtual void Update(float dt, World& world) = 0;
 
     Entity m_entity;
     uint32_t m_flags = 0;
@@ -50,13 +44,15 @@ public:
 };
 
 // An affector over values of type T. Both callables are copied in; either may
-// be of any size (large ones live on the heap) and an empty one stays empty.
+// be of any size (large ones live on the heap). The function's value only has
+// to convert to T: the engine's vector affectors compute in the named vector
+// types and store the bare component form.
 template <class T>
 class TemplatedAffector : public Affector
 {
 public:
-    // Writes one value: (entity, value, context).
-    using Setter = boost::function<void(Entity, T, UpdateContext&)>;
+    // Writes one value: (entity, value, world).
+    using Setter = boost::function<void(Entity, T, World&)>;
     // Advances by the time step: (value, finished).
     using Function = boost::function<std::pair<T, bool>(float)>;
 
@@ -67,10 +63,10 @@ public:
     {
     }
 
-    void Update(float dt, UpdateContext& context) override
+    void Update(float dt, World& world) override
     {
         const std::pair<T, bool> result = m_function(dt);
-        m_setter(m_entity, result.first, context);
+        m_setter(m_entity, result.first, world);
         if (result.second)
             m_finished = true;
     }

@@ -36,6 +36,7 @@
 namespace Varn
 {
 class EntityBlueprints;
+class World;
 
 // Told about every blueprint registered (and, by the entity streams, about
 // every entity read). The base does nothing.
@@ -90,6 +91,11 @@ public:
     // types in excludeMask; types in the registry's skip mask are never
     // copied. Finally the entity's BlueprintComp names this blueprint.
     void ApplyTo(EntitiesState& target, Entity entity, uint64_t excludeMask) const;
+    // The entity's runtime parts through the world's (overridable)
+    // InitEntityComponents; then, unless excludeMask has the BlueprintComp
+    // type, the entity's BlueprintComp names this blueprint. Defined with
+    // the world (World.cpp).
+    void InitEntity(World& world, Entity entity, uint64_t excludeMask) const;
     // The component of the type that this blueprint or its nearest ancestor
     // has; null when none has one.
     const void* FindComponent(int32_t typeIndex) const;

@@ -1,9 +1,12 @@
 #include "varn/entity/Player.h"
 
+#include <utility>
+
 namespace Varn
 {
-Player::Player(const IntrusivePtr<PlayerControllerCompound>& controller, const UtfString& name)
-    : m_name(name), m_controller(controller)
+Player::Player(const IntrusivePtr<PlayerControllerCompound>& controller, const UtfString& name,
+               Vector<ControllerId> devices)
+    : m_name(name), m_controller(controller), m_devices(std::move(devices))
 {
     if (m_controller)
         m_controller->SetPlayer(this);

@@ -330,6 +330,11 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"StatisticsKeeper", 0x285A3064u},
     {"BuildingsStatistic", 0xFCF56804u},
     {"AffectorDesc", 0x23579120u},
+    // The property accessors that affectors write through.
+    {"Accessor", 0xCCFEB43Au},
+    {"LightActivityAccessor", 0x42051EB5u},
+    {"LightDiffuseColorAccessor", 0x848EA345u},
+    {"LightSpecularColorAccessor", 0x3F60DB5Eu},
     {"Anim", 0x4884DA70u},
     {"BoneSound", 0xDC349C96u},
     {"DataBlockString", 0x6FDCA59Bu},
@@ -482,6 +487,11 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"SerialTestSquare", 0x2B6D2002u},
     {"SerialTestOrder", 0x9B588DA3u},
     {"SerialTestLoose", 0x3E3740D5u},
+    // Accessors of the affector tests.
+    {"AffectorTestScalarAccessor", 0x12D18002u},
+    {"AffectorTestVector2Accessor", 0x4EF17BDFu},
+    {"AffectorTestVector3Accessor", 0x5F7CDDB0u},
+    {"AffectorTestVector4Accessor", 0x545A62D9u},
 };
 
 inline constexpr std::size_t REGISTERED_TYPE_NAME_COUNT =

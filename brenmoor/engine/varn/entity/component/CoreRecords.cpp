@@ -5,6 +5,7 @@
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
+#include "varn/entity/LightAccessors.h"
 #include "varn/entity/component/DescriptorComponents.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Quaternion.h"
@@ -276,8 +277,9 @@ void RegisterEntityTypes()
     RegisterFieldsOnce<LuaDatabase::IntData>(registry);
     RegisterFieldsOnce<LuaDatabase::StringData>(registry);
     RegisterFieldsOnce<LuaDatabase::FloatData>(registry);
-    // The light accessors ("LightDiffuseColorAccessor", "LightSpecularColorAccessor",
-    // "LightActivityAccessor") join this list with the accessors themselves.
+    RegisterFieldsOnce<LightDiffuseColorAccessor>(registry);
+    RegisterFieldsOnce<LightSpecularColorAccessor>(registry);
+    RegisterFieldsOnce<LightActivityAccessor>(registry);
 }
 } // namespace Varn
 

@@ -1,0 +1,88 @@
+#pragma once
+// The render side's picture of the scene for one game-to-render packet: the
+// cameras to render with (each with its render records), the fog settings,
+// and the synchronised records of every renderable type. A frame is built as
+// the blend of two packets' frames, then finished; the graphics scene owns
+// and drives its frames.
+//
+// The renderable types' batches run on the calling thread for now: the
+// render side draws on the main thread until it has a thread of its own.
+#include "varn/Containers.h"
+#include "varn/RefCounter.h"
+#include "varn/graphics/FrameCamera.h"
+#include "varn/graphics/FrameData.h"
+#include "varn/math/Vector.h"
+
+#include <boost/thread/executors/generic_executor_ref.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace Varn
+{
+class CameraProxy;
+
+class GraphicsFrame : public RefCounter
+{
+public:
+    using CameraMap = Map<std::string, FrameCamera>;
+
+    // Pairs of one renderable type handed to one batch: type 1 is the heavy one.
+    static constexpr uint64_t BATCH_SIZE_TYPE_1 = 50;
+    static constexpr uint64_t BATCH_SIZE = 200;
+
+    GraphicsFrame() = default;
+    GraphicsFrame(const GraphicsFrame&) = delete;
+    GraphicsFrame& operator=(const GraphicsFrame&) = delete;
+
+    void Clear();
+    // This frame as b's picture: cameras blended from a's (t = 0 a's, t = 1
+    // b's), renderable records synchronised from pairs of a's and b's records
+    // of the same type. Neither a nor b may be this frame (refused with a log
+    // line: the frame would clear what it reads).
+    void Build(const GraphicsFrame& a, const GraphicsFrame& b, double time, float t);
+    // Each camera's per-frame work, then the renderable types' end callbacks.
+    void Finish();
+    // One camera record per listed camera, by name; records of cameras that
+    // stay are not touched.
+    void SyncCameras(const Vector<const CameraProxy*>& cameras);
+    // By the name's hash among the cameras, then by exact name among the
+    // extra cameras; null when neither has it.
+    FrameCamera* FindCamera(const std::string& name);
+    void SetFog(uint32_t mode, const Math::Vector4<float>& color, float density, float start, float end);
+    void GetFog(uint32_t& mode, Math::Vector4<float>& color, float& density, float& start, float& end) const;
+    // Every camera and sub-camera sorts and regroups its render records.
+    void RebuildGroups();
+    // Every camera and sub-camera links its render records to this frame's records.
+    void RelinkCameras();
+
+    // Where the frames' parallel work runs (the compositor frame's too).
+    static boost::executors::generic_executor_ref& GetExecutor();
+
+    // The 32-bit hash FindCamera compares: FNV-1a over the bytes taken as signed.
+    static uint32_t HashCameraName(const std::string& name);
+
+    Vector<uint32_t>& GetValues() noexcept { return m_values; }
+    CameraMap& GetCameras() noexcept { return m_cameras; }
+    CameraMap& GetExtraCameras() noexcept { return m_extraCameras; }
+    GraphicsFrameData& GetData() noexcept { return m_data; }
+    const GraphicsFrameData& GetData() const noexcept { return m_data; }
+
+private:
+    // Calls f on every camera of the first map and each of its sub-cameras, in map order.
+    template <class Function>
+    void ForEachCamera(Function f);
+    void BlendCameras(const GraphicsFrame& a, float t);
+    void SynchroniseRecords(const GraphicsFrame& a, const GraphicsFrame& b, double time, float t);
+
+    Vector<uint32_t> m_values;
+    CameraMap m_cameras;
+    CameraMap m_extraCameras;
+    uint32_t m_fogMode = 0;
+    Math::Vector4<float> m_fogColor = Math::Vector4<float>(1.0f, 1.0f, 1.0f, 1.0f);
+    float m_fogDensity = 0.0f;
+    float m_fogStart = 0.0f;
+    float m_fogEnd = 0.0f;
+    GraphicsFrameData m_data;
+};
+} // namespace Varn

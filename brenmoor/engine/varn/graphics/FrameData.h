@@ -1,0 +1,72 @@
+#pragma once
+// The render-side data of one graphics frame: the synchronised records of
+// every renderable type (each type's records together, ascending by key),
+// one span per type that has records, and three arenas for the types'
+// per-frame data. Nothing is freed between frames: storage is reused.
+#include "varn/Containers.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Varn
+{
+// One synchronised renderable of a frame. The key orders the records of a
+// type; the data is the renderable type's own (usually in a frame arena).
+struct RenderableRecord
+{
+    uint64_t key = 0;
+    // The renderable type's index in the registry.
+    uint8_t type = 0;
+    void* data = nullptr;
+};
+
+// The records of one renderable type, consecutive in the frame's record vector.
+struct RenderableSpan
+{
+    RenderableRecord* first = nullptr;
+    uint64_t count = 0;
+};
+
+// Two frames' records of one renderable: the older frame's and the newer
+// frame's (the same record twice when only the newer frame has it).
+struct RenderableRecordPair
+{
+    const RenderableRecord* first = nullptr;
+    const RenderableRecord* second = nullptr;
+};
+
+// A block of the default allocator with a moving allocation pointer.
+class FrameArena
+{
+public:
+    static constexpr size_t SIZE = 2097152;
+
+    FrameArena();
+    ~FrameArena();
+    FrameArena(const FrameArena&) = delete;
+    FrameArena& operator=(const FrameArena&) = delete;
+
+    // 16-byte aligned; null when the arena is full (or was never allocated).
+    void* Allocate(size_t bytes);
+    void Reset() noexcept { m_used = 0; }
+    size_t GetUsed() const noexcept { return m_used; }
+
+private:
+    uint8_t* m_block;
+    size_t m_used = 0;
+};
+
+struct GraphicsFrameData
+{
+    static constexpr uint32_t ARENA_COUNT = 3;
+
+    // Arenas back to their start; records and spans emptied, their storage kept.
+    void Reset();
+    // The span of the records of that type; null when the frame has none.
+    const RenderableSpan* FindSpan(uint8_t type) const;
+
+    Vector<RenderableRecord> records;
+    FrameArena arenas[ARENA_COUNT];
+    Vector<RenderableSpan> spans;
+};
+} // namespace Varn

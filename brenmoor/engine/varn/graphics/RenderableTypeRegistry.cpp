@@ -1,0 +1,10 @@
+#include "varn/graphics/RenderableTypeRegistry.h"
+
+namespace Varn
+{
+RenderableTypeRegistry& RenderableTypeRegistry::Instance()
+{
+    static RenderableTypeRegistry registry;
+    return registry;
+}
+} // namespace Varn
