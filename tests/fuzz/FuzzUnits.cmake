@@ -4,20 +4,38 @@
 # an undefined reference, or after adding a fuzz target.
 set(VARN_FUZZ_UNITS
   cms/varn/cms/Message.cpp
+  cms/varn/cms/Node.cpp
+  cms/varn/cms/Router.cpp
   engine/varn/app/config/Config.cpp
   engine/varn/app/console/Binder.cpp
   engine/varn/app/console/Console.cpp
   engine/varn/app/console/ConsoleDict.cpp
+  engine/varn/entity/Accessor.cpp
+  engine/varn/entity/AffectorManager.cpp
+  engine/varn/entity/BoundsManager.cpp
+  engine/varn/entity/BoundsMemMgr.cpp
+  engine/varn/entity/BoundsSegmentMemMgr.cpp
   engine/varn/entity/ComponentRegistry.cpp
   engine/varn/entity/ComponentTypes.cpp
   engine/varn/entity/EntitiesState.cpp
   engine/varn/entity/EntityBlueprints.cpp
   engine/varn/entity/EntityManager.cpp
+  engine/varn/entity/EntityOctree.cpp
   engine/varn/entity/EntitySceneSerializer.cpp
   engine/varn/entity/EventManager.cpp
+  engine/varn/entity/LightAccessors.cpp
+  engine/varn/entity/NodeAnimationManager.cpp
+  engine/varn/entity/NodeAnimationMemMgr.cpp
+  engine/varn/entity/NodeManager.cpp
   engine/varn/entity/NodeMemMgr.cpp
+  engine/varn/entity/OwnershipManager.cpp
+  engine/varn/entity/OwnershipMemMgr.cpp
+  engine/varn/entity/SkeletonManager.cpp
+  engine/varn/entity/SkeletonMemMgr.cpp
+  engine/varn/entity/SoundManager.cpp
   engine/varn/entity/TempEntityList.cpp
   engine/varn/entity/Timer.cpp
+  engine/varn/entity/World.cpp
   engine/varn/entity/component/CompSerialization.cpp
   engine/varn/entity/component/ComponentSerialization.cpp
   engine/varn/entity/component/CoreRecords.cpp
@@ -32,6 +50,12 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/graph/NavMeshCostIds.cpp
   engine/varn/entity/node/NodeTransformMemMgr.cpp
   engine/varn/entity/physics/Physics.cpp
+  engine/varn/graphics/CameraProxy.cpp
+  engine/varn/graphics/GraphicsProxyManager.cpp
+  engine/varn/graphics/LightProxy.cpp
+  engine/varn/graphics/Mesh.cpp
+  engine/varn/graphics/NodeAnimation.cpp
+  engine/varn/graphics/RenderableProxy.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
   engine/varn/net/NetMessages.cpp
@@ -41,6 +65,9 @@ set(VARN_FUZZ_UNITS
   engine/varn/resource/ResourceLoadWorker.cpp
   engine/varn/resource/ResourceManager.cpp
   engine/varn/script/lua/LuaDatabase.cpp
+  engine/varn/sound/SoundEmitterTable.cpp
+  engine/varn/sound/SoundScene.cpp
+  engine/varn/sound/VirtualSoundScene.cpp
   kal/varn/Allocator.cpp
   kal/varn/BitmapPool.cpp
   kal/varn/BlockPool.cpp
@@ -94,6 +121,8 @@ set(VARN_FUZZ_UNITS
   kal/varn/serialization/TextSerializer.cpp
   kal/varn/serialization/TypeDesc.cpp
   kal/varn/serialization/TypeRegistry.cpp
+  kal/varn/sound/SoundDb.cpp
+  kal/varn/sound/SoundLibrary.cpp
   kal/varn/user/Achievements.cpp
   kal/varn/user/Leaderboards.cpp
   kal/varn/user/NetworkConnection.cpp
