@@ -10,6 +10,7 @@
 #include "support/TestPaths.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/entity/AffectorManager.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -261,6 +262,12 @@ TEST_F(WorldTest, StreetLampGetsItsPartsInOrder)
     EXPECT_EQ(IdString("lamp_switch_off"), sounds[0].m_endSound);
     EXPECT_EQ(IdString("lamp_switch_on"), sounds[1].m_sound);
 
+    // The affector fades the light proxy's diffuse colour over two seconds.
+    ASSERT_EQ(1u, m_world->GetAffectorManager()->GetAffectorCount());
+    m_world->Update(1.0);
+    EXPECT_NEAR(0.8f, light->GetDiffuseColor().x, 1e-5f);
+    EXPECT_NEAR(0.7f, light->GetDiffuseColor().y, 1e-5f);
+
     EXPECT_EQ("street_lamp",
               std::string(m_world->GetEntitiesState()->Get<BlueprintComp>(lamp)->m_blueprint.c_str()));
 }
@@ -337,6 +344,7 @@ TEST_F(WorldTest, DestroyedEntityIsReleasedByEveryManagerAfterOneTick)
     EXPECT_EQ(nullptr, proxies->GetCameraProxy(camera));
     EXPECT_TRUE(m_world->GetSoundManager()->GetActiveSounds().empty());
     EXPECT_EQ(0u, m_world->GetPhysics()->GetObjectCount());
+    EXPECT_EQ(0u, m_world->GetAffectorManager()->GetAffectorCount());
     EXPECT_EQ(Entity(), m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwner(Entity(1)));
 }
 

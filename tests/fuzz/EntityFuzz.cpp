@@ -2,8 +2,10 @@
 // loaded, then an entity stream that uses them is read, and what was read is
 // written out and read back into a second world. An input with a line "%%"
 // holds the blueprint file before it and the stream after it; any other
-// input is used as both. Level and scenario files come from outside the
-// program; none of this may crash, hang, fail a check or leak.
+// input is used as both. Every blueprint read also builds an entity of a
+// world, with all its parts, which is then destroyed. Level and scenario
+// files come from outside the program; none of this may crash, hang, fail a
+// check or leak.
 //
 // The dictionary (entity.dict) holds the keys, ids, parents and blueprint
 // names the readers act on.
@@ -11,7 +13,10 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EntitySceneSerializer.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/World.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/entity/physics/Physics.h"
 
 #include <cstring>
 
@@ -42,6 +47,40 @@ void FindSeparator(const uint8_t* data, size_t size, size_t& end, size_t& next)
     end = size;
     next = 0;
 }
+
+// Builds an entity from every blueprint as a level does (components, then
+// the runtime parts), runs a tick, destroys them all and runs the tick that
+// lets every manager drop them.
+void BuildAndDestroy(Varn::EntityBlueprints& blueprints)
+{
+    Varn::WorldSetup setup;
+    setup.blueprints = &blueprints;
+    setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
+                                             Varn::Math::Vector3<float>(100.0f, 100.0f, 100.0f));
+    Varn::IntrusivePtr<Varn::World> world(new Varn::World(setup));
+    world->InitPhysics();
+    Varn::Vector<Varn::Entity> built;
+    for (const auto& entry : blueprints.GetBlueprints())
+    {
+        if (!world->GetEntityManager()->CanCreateEntity())
+            break;
+        const Varn::Entity entity =
+            world->CreateRootEntityFromBlueprint(entry.first, Varn::Math::Transform(), 0);
+        entry.second.InitEntity(*world, entity, 0);
+        built.push_back(entity);
+    }
+    const auto tick = [&world]()
+    {
+        world->GetEntityManager()->PublishDestroyed(*world->GetEventManager());
+        world->Update(0.033);
+        world->GetPhysics()->ProcessDestroyedEntities();
+    };
+    tick();
+    for (const Varn::Entity entity : built)
+        world->DestroyEntity(entity);
+    tick();
+    VarnFuzz::Require(world->GetPhysics()->GetObjectCount() == 0);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -58,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());
     blueprints->LoadStream(blueprintText);
+    BuildAndDestroy(*blueprints);
 
     for (const bool keepIds : {true, false})
     {

@@ -22,13 +22,21 @@ SoundManager::SoundRequest MakeRequest(IdString sound, Entity entity, IdString b
 {
     return SoundManager::SoundRequest{++s_lastRequestId, sound, entity, bone, endSound};
 }
+
+// For worlds made without a sound library (tools, tests): sounds are tracked
+// as usual and nothing is heard.
+SoundLibrary* SilentLibrary()
+{
+    static SoundLibrary silent;
+    return &silent;
+}
 } // namespace
 
 SoundManager::SoundManager(SoundLibrary* library, NodeManager* nodes, SkeletonManager* skeletons,
                            GraphicsProxyManager* proxies)
-    : m_proxies(proxies), m_library(library),
-      m_directScene(MakeUnique<SoundScene>(library, nodes, skeletons)),
-      m_virtualScene(MakeUnique<VirtualSoundScene>(library, nodes, skeletons, m_directScene.get()))
+    : m_proxies(proxies), m_library(library != nullptr ? library : SilentLibrary()),
+      m_directScene(MakeUnique<SoundScene>(m_library, nodes, skeletons)),
+      m_virtualScene(MakeUnique<VirtualSoundScene>(m_library, nodes, skeletons, m_directScene.get()))
 {
 }
 

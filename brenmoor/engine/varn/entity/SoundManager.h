@@ -57,6 +57,7 @@ public:
     static constexpr uint32_t SCENE_DIRECT = 0;
     static constexpr uint32_t SCENE_VIRTUAL = 1;
 
+    // Without a library the sounds are kept track of and nothing is heard.
     SoundManager(SoundLibrary* library, NodeManager* nodes, SkeletonManager* skeletons,
                  GraphicsProxyManager* proxies);
     ~SoundManager() override;

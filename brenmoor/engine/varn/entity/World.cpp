@@ -4,7 +4,6 @@
 #include "varn/base/Errors.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/BoundsManager.h"
-#include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EntityOctree.h"
@@ -143,11 +142,8 @@ void World::Update(double dt)
 
     m_entityOctree->Update();
 
-    UpdateContext context;
-    context.world = this;
-    m_affectorManager->Update(seconds, context);
-    ForEachDestroyedEntity(events,
-                           [this](Entity entity) { m_affectorManager->RemoveEntityAffectors(entity); });
+    m_affectorManager->Update(seconds, *this);
+    m_affectorManager->OnEntitiesDestroyed(events);
 }
 
 Entity World::CreateEntity()
@@ -256,6 +252,8 @@ void World::InitEntityComponents(const EntityBlueprint& blueprint, Entity entity
         m_ownershipManager->ApplyBlueprintComponent(blueprint, entity);
     if (has(MaskOf<PhysicsDescComp>()))
         m_physics->CreateObjects(entity, blueprint, m_nodeManager.get(), m_skeletonManager.get());
+    if (has(MaskOf<AffectorComp>()))
+        m_affectorManager->CreateAffectorsFromBlueprint(blueprint, entity);
     if (has(MaskOf<SoundComp>()))
         m_soundManager->AddSoundsFromBlueprint(blueprint, entity);
 }
