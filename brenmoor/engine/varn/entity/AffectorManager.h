@@ -72,12 +72,6 @@ struct AccessorSetter
 };
 } // namespace detail
 
-// What a world's update hands the affector pass: the world being updated.
-struct UpdateContext
-{
-    World* world = nullptr;
-};
-
 class AffectorManager
 {
 public:
@@ -121,8 +115,6 @@ public:
     // Updates every affector, then destroys those that finished in this pass
     // and asked to be removed when finished.
     void Update(float dt, World& world);
-    // The same for callers that hand the world in an update context.
-    void Update(float dt, UpdateContext& context) { Update(dt, *context.world); }
 
     // Destroys one affector of this manager (nothing when its entity has no entry).
     void RemoveAffector(Affector* affector);
