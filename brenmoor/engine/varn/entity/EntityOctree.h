@@ -72,6 +72,7 @@ private:
 
     BoundsMemMgr* m_bounds;
     Vector<Vector<OctNode>> m_levels;
-    EntityManager* m_entities;
+    // The world's entity store; no query reads it yet.
+    [[maybe_unused]] EntityManager* m_entities;
 };
 } // namespace Varn

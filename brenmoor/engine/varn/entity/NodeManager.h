@@ -69,7 +69,8 @@ public:
     static void StoreNodeComponents(EntitiesState& state, NodeManager* nodes, SkeletonManager* skeletons);
 
 private:
-    EntityManager* m_entities;
+    // The world's entity store; nothing reads it through the manager yet.
+    [[maybe_unused]] EntityManager* m_entities;
     NodeMemMgr m_nodes;
 };
 } // namespace Varn
