@@ -568,7 +568,8 @@ TEST_P(WorkerTest, WorkersShareClipsAndNeverDecodeOneClipTwiceAtOnce)
     // clip that needs decoding always comes first). It runs at least 400 ms
     // and until every clip has been loaded and decoded.
     const auto start = std::chrono::steady_clock::now();
-    const auto allServed = [&] {
+    const auto allServed = [&]
+    {
         for (const auto& probe : probes)
         {
             if (probe->loads == 0 || probe->decodes == 0)
@@ -682,7 +683,14 @@ TEST(TheoraWorkerTest, AClipThatFailsToLoadIsLoggedAndLeftAlone)
     const std::string logBefore = VarnTest::LogText();
     manager.Register(good, true);
     manager.Register(bad, true);
-    ASSERT_TRUE(VarnTest::Eventually([&] { return badProbe->loads > 0 && goodProbe->decodes >= 4; }));
+    // The failed load counts before its worker writes the log line: on a busy
+    // machine that worker may not run again for a while, so wait for the line.
+    ASSERT_TRUE(VarnTest::Eventually(
+        [&]
+        {
+            return badProbe->loads > 0 && goodProbe->decodes >= 4 &&
+                   VarnTest::LogSince(logBefore).find("] - invalid theora stream") != std::string::npos;
+        }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(badProbe->loads, 1);
     EXPECT_EQ(badProbe->decodes, 0);
