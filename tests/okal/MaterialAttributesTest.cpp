@@ -277,3 +277,21 @@ TEST_F(MaterialAttributesTest, ASecondMaterialOfTheSameNameIsACompilerError)
     EXPECT_EQ(Varn::GetMaterialValues(*Material("Engine/Twice")).renderGroup, 60);
     EXPECT_TRUE(Varn::GetMaterialValues(*Material("Engine/After")).gbuffer);
 }
+
+TEST_F(MaterialAttributesTest, InheritedAndCopiedMaterialsKeepTheValues)
+{
+    Compile(Fixture() + "\nmaterial Engine/Child : Engine/All\n{\n    render_group 61\n}\n");
+    const Ogre::MaterialPtr child = Material("Engine/Child");
+    EXPECT_TRUE(Varn::GetMaterialValues(*child).gbuffer);
+    EXPECT_EQ(Varn::GetMaterialValues(*child).renderGroup, 61);
+    EXPECT_FLOAT_EQ(Varn::GetPassValues(*child->getTechnique(0)->getPass(0)).glow, 2.5f);
+
+    const Ogre::MaterialPtr copy = Material("Engine/All")->clone("Engine/AllCopy");
+    Varn::CopyMaterialValues(*Material("Engine/All"), *copy);
+    EXPECT_EQ(Varn::GetMaterialValues(*copy).renderGroup, 60);
+    const Ogre::Pass& pass = *copy->getTechnique(0)->getPass(0);
+    const Varn::PassValues values = Varn::GetPassValues(pass);
+    EXPECT_FLOAT_EQ(values.glow, 2.5f);
+    ExpectColour(values.outlineColour, 1, 0, 0, 1);
+    EXPECT_EQ(Varn::GetTextureUnitValues(*pass.getTextureUnitState(3)).sharedTextureName, "scene_depth");
+}

@@ -8,6 +8,7 @@
 #include <OgreTechnique.h>
 #include <OgreTextureUnitState.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <mutex>
@@ -47,9 +48,18 @@ void SetMaterialValues(const Ogre::Material& material, const MaterialValues& val
     MaterialStore()[material.getHandle()] = values;
 }
 
-void CopyMaterialValues(const Ogre::Material& source, const Ogre::Material& target)
+void CopyMaterialValues(const Ogre::Material& source, Ogre::Material& target)
 {
     SetMaterialValues(target, GetMaterialValues(source));
+    const size_t techniques = std::min(source.getNumTechniques(), target.getNumTechniques());
+    for (unsigned short t = 0; t < techniques; ++t)
+    {
+        const Ogre::Technique& from = *source.getTechnique(t);
+        Ogre::Technique& to = *target.getTechnique(t);
+        const unsigned short passes = std::min(from.getNumPasses(), to.getNumPasses());
+        for (unsigned short p = 0; p < passes; ++p)
+            SetPassValues(*to.getPass(p), GetPassValues(*from.getPass(p)));
+    }
 }
 
 PassValues GetPassValues(const Ogre::Pass& pass)

@@ -78,8 +78,12 @@ struct TextureAliasEntry
 
 MaterialValues GetMaterialValues(const Ogre::Material& material);
 void SetMaterialValues(const Ogre::Material& material, const MaterialValues& values);
-// Gives target the values of source, as copying a material's details does.
-void CopyMaterialValues(const Ogre::Material& source, const Ogre::Material& target);
+// Gives target the engine values of source: the material's, and each pass's
+// by technique and pass index. Ogre's own copies (clone, copyDetailsTo,
+// copying a pass) carry Ogre's fields only, so engine code that copies a
+// material calls this after it. Scripts that inherit (material B : A) need
+// nothing: the compiler copies the parent's properties.
+void CopyMaterialValues(const Ogre::Material& source, Ogre::Material& target);
 
 PassValues GetPassValues(const Ogre::Pass& pass);
 void SetPassValues(Ogre::Pass& pass, const PassValues& values);
