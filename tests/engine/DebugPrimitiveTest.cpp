@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -360,4 +361,38 @@ TEST(DebugPrimitiveRenderer, MoreVerticesThanSixteenBitsAddressNeedWideIndices)
     const uint64_t last = 2520u * (spheres - 1);
     EXPECT_EQ(wide.Index(last), 441u * 158 + 21);
     EXPECT_EQ(wide.Index(last + 1), 441u * 158);
+}
+
+TEST(DebugPrimitiveRenderer, ShapesQueuedFromManyThreadsAreAllDrawn)
+{
+    DebugPrimitiveRenderer renderer;
+    MemoryTarget target(20000, 20000);
+    constexpr int threads = 4;
+    constexpr int linesEach = 500;
+    std::vector<std::thread> producers;
+    for (int t = 0; t < threads; ++t)
+    {
+        producers.emplace_back(
+            [&renderer, t]
+            {
+                for (int i = 0; i < linesEach; ++i)
+                    renderer.AddLine(Vec3(float(t), float(i), 0), Vec3(float(t), float(i), 1), RED, 0);
+            });
+    }
+    // Frames drawn while the producers run take what has arrived so far;
+    // a lifetime of 0 draws each line in exactly one frame.
+    uint64_t drawn = 0;
+    auto frame = [&]
+    {
+        ASSERT_TRUE(renderer.Update(target, 0.016f));
+        for (const DynamicRenderableRegion& region : target.regions)
+            drawn += region.vertexCount / 2;
+    };
+    for (int i = 0; i < 20; ++i)
+        frame();
+    for (std::thread& producer : producers)
+        producer.join();
+    frame();
+    EXPECT_EQ(drawn, uint64_t(threads * linesEach));
+    EXPECT_EQ(renderer.GetQueuedCount(), 0u);
 }
