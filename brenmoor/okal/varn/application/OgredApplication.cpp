@@ -6,10 +6,10 @@
 
 #include "varn/application/win32/MemDumpCallbackWin32.h"
 #include "varn/base/Errors.h"
-#include "varn/ogre/material/MaterialAttributes.h"
 #include "varn/ogre/OgreFastZip.h"
 #include "varn/ogre/OgreManualTextureArray.h"
 #include "varn/ogre/gl3plus/KalGL3PlusRenderSystem.h"
+#include "varn/ogre/material/MaterialAttributes.h"
 #include "varn/ogre/sound/FileSystemOgre.h"
 #include "varn/ogre/video/OgreVideoManager.h"
 
