@@ -176,6 +176,7 @@ set(VARN_FUZZ_UNITS
   okal/varn/ogre/OgreFastZip.cpp
   okal/varn/ogre/OgreFastZipDataStream.cpp
   okal/varn/ogre/ZipCentralDirectoryReader.cpp
+  okal/varn/ogre/material/MaterialAttributes.cpp
   okal/varn/ogre/video/Theora/TheoraVideoClip_Theora.cpp
   okal/varn/ogre/video/TheoraDataSource.cpp
   okal/varn/ogre/video/TheoraException.cpp

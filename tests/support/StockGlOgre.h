@@ -33,12 +33,14 @@ inline void KeepXServerUp()
 }
 
 // An Ogre root (and a log manager when none exists) on Ogre's own OpenGL 3+
-// render system, a 64 x 64 window without vertical sync, a scene manager and
-// a camera whose viewport covers the window in the background colour.
+// render system, a window (64 x 64 unless told) without vertical sync, a
+// scene manager and a camera whose viewport covers the window in the
+// background colour.
 class StockGlOgre
 {
 public:
-    StockGlOgre(const std::string& name, const Ogre::ColourValue& background)
+    StockGlOgre(const std::string& name, const Ogre::ColourValue& background, unsigned width = 64,
+                unsigned height = 64)
     {
         KeepXServerUp();
         if (Ogre::LogManager::getSingletonPtr() == nullptr)
@@ -51,7 +53,7 @@ public:
         m_root->setRenderSystem(m_root->getRenderSystemByName("OpenGL 3+ Rendering Subsystem"));
         m_root->initialise(false);
         Ogre::NameValuePairList params{{"vsync", "false"}};
-        m_window = m_root->createRenderWindow(name, 64, 64, false, &params);
+        m_window = m_root->createRenderWindow(name, width, height, false, &params);
 
         m_scene = m_root->createSceneManager();
         Ogre::Camera* camera = m_scene->createCamera("camera");

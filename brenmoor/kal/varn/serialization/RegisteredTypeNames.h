@@ -462,6 +462,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Comp", 0x706EF40Au},
     {"BoxPrimitive", 0x3FCA8B0Fu},
     {"LinePrimitive", 0x0FA3568Cu},
+    {"SpherePrimitive", 0x2B4A3A29u},
+    {"CylinderPrimitive", 0xE82FAC84u},
     {"RoutableMessage", 0x0E9183C2u},
     {"NetPacketHeader", 0xA10B5615u},
     {"NetServerWelcome", 0x73940751u},

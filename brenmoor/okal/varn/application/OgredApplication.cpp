@@ -9,6 +9,7 @@
 #include "varn/ogre/OgreFastZip.h"
 #include "varn/ogre/OgreManualTextureArray.h"
 #include "varn/ogre/gl3plus/KalGL3PlusRenderSystem.h"
+#include "varn/ogre/material/MaterialAttributes.h"
 #include "varn/ogre/sound/FileSystemOgre.h"
 #include "varn/ogre/video/OgreVideoManager.h"
 
@@ -434,6 +435,7 @@ bool OgredApplication::InitEngine()
     {
         m_archiveFactory = new OgreFastZipArchiveFactory();
         Ogre::ArchiveManager::getSingleton().addArchiveFactory(m_archiveFactory);
+        m_materialTranslators = new EngineMaterialTranslators();
         // Installed once the engine's window and context exist.
         m_renderSystemPlugin = new Ogre::KalGL3PlusPlugin();
     }
@@ -457,6 +459,8 @@ void OgredApplication::ShutdownRendering()
     }
     delete m_textureArray;
     m_textureArray = nullptr;
+    delete m_materialTranslators;
+    m_materialTranslators = nullptr;
     if (m_root != nullptr)
     {
         // Closes the render window and uninstalls the plug-in, which deletes

@@ -18,6 +18,8 @@ class Root;
 
 namespace Varn
 {
+class EngineMaterialTranslators;
+
 // Carries every message an Ogre log passes on into the engine log, and
 // keeps Ogre's latest critical message as the last logged error that crash
 // reports print. Holds no state: any thread that makes Ogre log may run it.
@@ -114,6 +116,8 @@ protected:
     Ogre::RenderSystem* m_renderSystem = nullptr;
     Ogre::RenderWindow* m_renderWindow = nullptr;
     OgreFastZipArchiveFactory* m_archiveFactory = nullptr;
+    // The engine's material-script attributes, from the root on.
+    EngineMaterialTranslators* m_materialTranslators = nullptr;
 
 private:
     // Attaches the application to the window the "hWnd" text names and fills

@@ -107,6 +107,10 @@ void TypeRegistry::RegisterFields<BoxPrimitive>();
 template <>
 void TypeRegistry::RegisterFields<LinePrimitive>();
 template <>
+void TypeRegistry::RegisterFields<SpherePrimitive>();
+template <>
+void TypeRegistry::RegisterFields<CylinderPrimitive>();
+template <>
 void TypeRegistry::RegisterFields<SharedWorldParams>();
 template <>
 void TypeRegistry::RegisterFields<CustomWorldParams>();

@@ -72,6 +72,8 @@ void RegisterStartupRecords()
     TypeRegistry::RegisterFields<Primitive>();
     TypeRegistry::RegisterFields<LinePrimitive>();
     TypeRegistry::RegisterFields<BoxPrimitive>();
+    TypeRegistry::RegisterFields<SpherePrimitive>();
+    TypeRegistry::RegisterFields<CylinderPrimitive>();
     TypeRegistry::RegisterFields<PositionComp>();
     TypeRegistry::RegisterFields<ScaleComp>();
     TypeRegistry::RegisterFields<WorldAabbComp>();
@@ -174,6 +176,32 @@ void TypeRegistry::RegisterFields<BoxPrimitive>()
 }
 
 template <>
+void TypeRegistry::RegisterFields<SpherePrimitive>()
+{
+    TypeDesc* type = Get().GetOrRegister<SpherePrimitive>();
+    type->m_flags |= TYPE_SELF_AWARE;
+    type->AddField("center", &SpherePrimitive::m_center);
+    type->AddField("solidColor", &SpherePrimitive::m_solidColor);
+    type->AddField("secondColor", &SpherePrimitive::m_secondColor);
+    type->AddField("radius", &SpherePrimitive::m_radius);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<CylinderPrimitive>()
+{
+    TypeDesc* type = Get().GetOrRegister<CylinderPrimitive>();
+    type->m_flags |= TYPE_SELF_AWARE;
+    type->AddField("axis", &CylinderPrimitive::m_axis);
+    type->AddField("base", &CylinderPrimitive::m_base);
+    type->AddField("radius", &CylinderPrimitive::m_radius);
+    type->AddField("length", &CylinderPrimitive::m_length);
+    type->AddField("solidColor", &CylinderPrimitive::m_solidColor);
+    type->AddField("lineColor", &CylinderPrimitive::m_lineColor);
+    type->UpdateCompoundFlag();
+}
+
+template <>
 void TypeRegistry::RegisterFields<SharedWorldParams>()
 {
     TypeDesc* type = Get().GetOrRegister<SharedWorldParams>();
@@ -261,6 +289,8 @@ void RegisterEntityTypes()
     RegisterFieldsOnce<Primitive>(registry);
     RegisterFieldsOnce<LinePrimitive>(registry);
     RegisterFieldsOnce<BoxPrimitive>(registry);
+    RegisterFieldsOnce<SpherePrimitive>(registry);
+    RegisterFieldsOnce<CylinderPrimitive>(registry);
     RegisterFieldsOnce<SoundComp>(registry);
     RegisterFieldsOnce<NetPacketHeader>(registry);
     RegisterFieldsOnce<Cms::RoutableMessage>(registry);
