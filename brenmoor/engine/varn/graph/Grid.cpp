@@ -1,6 +1,7 @@
 #include "varn/graph/Grid.h"
 
 #include "varn/base/Errors.h"
+#include "varn/base/LittleEndian.h"
 #include "varn/base/Streams.h"
 #include "varn/entity/physics/Physics.h"
 
@@ -75,7 +76,7 @@ bool Grid::LoadGraph(IOStream& stream, Physics* physics,
         stream.Read(hash, sizeof(hash)) == sizeof(hash) && stream.Read(cell, sizeof(cell)) == sizeof(cell);
     for (int i = 7; i >= 0; --i)
         levelHash = (levelHash << 8) | hash[i];
-    const uint16_t cellSize = static_cast<uint16_t>(cell[0] | (cell[1] << 8));
+    const uint16_t cellSize = LoadLe16(cell);
     // Keys divide by the cell size, which the graph keeps in 16 signed bits.
     if (ok && (cellSize == 0 || cellSize > uint16_t(std::numeric_limits<int16_t>::max())))
     {

@@ -1,6 +1,7 @@
 #include "varn/sound/AudioFileWav.h"
 
 #include "varn/base/Errors.h"
+#include "varn/base/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,17 +10,6 @@ namespace Varn
 {
 namespace
 {
-uint16_t U16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t U32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 void Report(const char* text)
 {
     if (enable_logs)
@@ -81,16 +71,16 @@ bool AudioFileWav::ReadFormatData()
     }
     WavHeader& h = record->header;
     std::memcpy(h.riffId, raw, 4);
-    h.riffSize = U32(raw + 4);
+    h.riffSize = LoadLe32(raw + 4);
     std::memcpy(h.formType, raw + 8, 4);
     std::memcpy(h.formatId, raw + 12, 4);
-    h.formatSize = U32(raw + 16);
-    h.formatTag = U16(raw + 20);
-    h.channels = U16(raw + 22);
-    h.sampleRate = U32(raw + 24);
-    h.byteRate = U32(raw + 28);
-    h.blockAlign = U16(raw + 32);
-    h.bitsPerSample = U16(raw + 34);
+    h.formatSize = LoadLe32(raw + 16);
+    h.formatTag = LoadLe16(raw + 20);
+    h.channels = LoadLe16(raw + 22);
+    h.sampleRate = LoadLe32(raw + 24);
+    h.byteRate = LoadLe32(raw + 28);
+    h.blockAlign = LoadLe16(raw + 32);
+    h.bitsPerSample = LoadLe16(raw + 34);
 
     const char* error = nullptr;
     if (std::memcmp(h.riffId, "RIFF", 4) != 0)
@@ -149,7 +139,7 @@ bool AudioFileWav::ReadFormatData()
             MarkInvalid();
             return false;
         }
-        const uint32_t chunkSize = U32(chunk + 4);
+        const uint32_t chunkSize = LoadLe32(chunk + 4);
         if (std::memcmp(chunk, "data", 4) == 0)
         {
             const int32_t position = m_stream->Tell();

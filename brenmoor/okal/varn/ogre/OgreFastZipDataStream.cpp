@@ -2,6 +2,7 @@
 
 #include "varn/StringStream.h"
 #include "varn/base/Errors.h"
+#include "varn/base/LittleEndian.h"
 #include "varn/base/posix/NativeFileUtils.h"
 #include "varn/ogre/OgreFastZip.h"
 
@@ -158,8 +159,8 @@ OgreFastZipDataStream::OgreFastZipDataStream(const Ogre::String& name, const Ogr
     if (ReadAt(file, fileMutex, static_cast<int64_t>(localHeaderOffset) + LOCAL_HEADER_LENGTHS_OFFSET,
                lengths, 4) == 4)
     {
-        const int64_t nameLength = lengths[0] | (lengths[1] << 8);
-        const int64_t extraLength = lengths[2] | (lengths[3] << 8);
+        const int64_t nameLength = LoadLe16(lengths);
+        const int64_t extraLength = LoadLe16(lengths + 2);
         const int64_t dataOffset =
             static_cast<int64_t>(localHeaderOffset) + LOCAL_HEADER_SIZE + nameLength + extraLength;
         if (dataOffset <= std::numeric_limits<int32_t>::max())

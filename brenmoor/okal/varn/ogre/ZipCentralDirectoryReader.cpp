@@ -2,6 +2,7 @@
 
 #include "varn/StringStream.h"
 #include "varn/base/Errors.h"
+#include "varn/base/LittleEndian.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,17 +13,6 @@ namespace
 {
 const uint8_t END_RECORD_SIGNATURE[4] = {0x50, 0x4B, 0x05, 0x06};
 const uint8_t FILE_HEADER_SIGNATURE[4] = {0x50, 0x4B, 0x01, 0x02};
-
-uint16_t ReadU16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-uint32_t ReadU32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
 bool IsMagicFound(const uint8_t* bytes, const uint8_t (&signature)[4])
 {
@@ -76,15 +66,15 @@ bool ZipCentralDirectoryReader::ReadEndRecord(SeekableStream& stream)
             continue;
         signatureSeen = true;
         const int64_t recordOffset = static_cast<int64_t>(tailStart) + position;
-        const uint32_t directorySize = ReadU32(record + 12);
-        const uint32_t directoryOffset = ReadU32(record + 16);
-        const uint16_t commentLength = ReadU16(record + 20);
+        const uint32_t directorySize = LoadLe32(record + 12);
+        const uint32_t directoryOffset = LoadLe32(record + 16);
+        const uint16_t commentLength = LoadLe16(record + 20);
         if (recordOffset + END_RECORD_SIZE + commentLength != size)
             continue;
         if (static_cast<int64_t>(directoryOffset) + directorySize > recordOffset)
             continue;
-        m_entriesOnDisk = ReadU16(record + 8);
-        m_totalEntries = ReadU16(record + 10);
+        m_entriesOnDisk = LoadLe16(record + 8);
+        m_totalEntries = LoadLe16(record + 10);
         m_directorySize = directorySize;
         m_directoryOffset = directoryOffset;
         return true;
@@ -120,8 +110,8 @@ bool ZipCentralDirectoryReader::ReadCutEndRecord(const uint8_t* tail, int32_t go
             }
             return false;
         }
-        const uint32_t directorySize = ReadU32(record + 12);
-        const uint32_t directoryOffset = ReadU32(record + 16);
+        const uint32_t directorySize = LoadLe32(record + 12);
+        const uint32_t directoryOffset = LoadLe32(record + 16);
         if (static_cast<int64_t>(directoryOffset) + directorySize > recordOffset)
         {
             if (enable_logs)
@@ -132,8 +122,8 @@ bool ZipCentralDirectoryReader::ReadCutEndRecord(const uint8_t* tail, int32_t go
         if (enable_logs)
             Log("Zip end of central directory record cut short: read without its comment length", VARN_SOURCE,
                 __LINE__);
-        m_entriesOnDisk = ReadU16(record + 8);
-        m_totalEntries = ReadU16(record + 10);
+        m_entriesOnDisk = LoadLe16(record + 8);
+        m_totalEntries = LoadLe16(record + 10);
         m_directorySize = directorySize;
         m_directoryOffset = directoryOffset;
         return true;
@@ -162,15 +152,15 @@ bool ZipCentralDirectoryReader::ReadEntries(ZipCentralDirectoryEntry& entry)
         return false;
     }
 
-    entry.versionNeeded = ReadU16(header + 6);
-    entry.flags = ReadU16(header + 8);
-    entry.method = ReadU16(header + 10);
-    entry.compressedSize = ReadU32(header + 20);
-    entry.uncompressedSize = ReadU32(header + 24);
-    entry.nameLength = ReadU16(header + 28);
-    entry.extraLength = ReadU16(header + 30);
-    entry.commentLength = ReadU16(header + 32);
-    entry.localHeaderOffset = ReadU32(header + 42);
+    entry.versionNeeded = LoadLe16(header + 6);
+    entry.flags = LoadLe16(header + 8);
+    entry.method = LoadLe16(header + 10);
+    entry.compressedSize = LoadLe32(header + 20);
+    entry.uncompressedSize = LoadLe32(header + 24);
+    entry.nameLength = LoadLe16(header + 28);
+    entry.extraLength = LoadLe16(header + 30);
+    entry.commentLength = LoadLe16(header + 32);
+    entry.localHeaderOffset = LoadLe32(header + 42);
     entry.name.resize(entry.nameLength);
     if (entry.nameLength > 0 && ReadFully(*m_stream, reinterpret_cast<uint8_t*>(&entry.name[0]),
                                           entry.nameLength) != entry.nameLength)

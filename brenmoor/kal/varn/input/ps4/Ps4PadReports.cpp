@@ -1,5 +1,7 @@
 #include "varn/input/ps4/Ps4PadReports.h"
 
+#include "varn/base/LittleEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,7 +30,7 @@ const ByteBit BUTTON_BITS[] = {
 
 int16_t ReadS16(const uint8_t* bytes)
 {
-    return int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
+    return int16_t(LoadLe16(bytes));
 }
 
 const uint32_t* CrcTable()
