@@ -69,3 +69,6 @@ pkg_check_modules(THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
 # makes test clips.
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
+# Physics: Bullet's single-precision build only (bullet.pc carries no
+# BT_USE_DOUBLE_PRECISION; the float64 libraries must never be mixed in).
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)

@@ -15,6 +15,7 @@ VARN_PACKAGES=(
   libogre-1.12-dev ogre-1.12-tools libx11-dev
   zip libminizip-dev
   libtheora-dev libogg-dev libvorbis-dev
+  libbullet-dev
 )
 
 varn_install_missing() {
