@@ -44,7 +44,7 @@ std::string SavedUserConfig()
 }
 
 // The initial configuration as shipped, and a live configuration over it.
-class UserConfiguration : public ::testing::Test
+class AppConfig : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -67,7 +67,7 @@ protected:
 };
 } // namespace
 
-TEST(ParseCommandLine, SplitsAtTheFirstEqualsAndKeepsTheFirstValueOfAKey)
+TEST_F(AppConfig, CommandLineSplitsAtTheFirstEqualsAndKeepsTheFirstValueOfAKey)
 {
     const Varn::AppArgsConfigProxy::ValueMap values = Tarvik::ParseCommandLine(
         Words({"map=level1", "flag", "=lead", "empty=", "expr=a=b", "map=level2", "flag=late"}));
@@ -87,7 +87,7 @@ TEST(ParseCommandLine, SplitsAtTheFirstEqualsAndKeepsTheFirstValueOfAKey)
     }
 }
 
-TEST_F(UserConfiguration, CommandLineBeatsDeveloperFileWhichBeatsUserAndInitialValues)
+TEST_F(AppConfig, CommandLineBeatsDeveloperFileWhichBeatsUserAndInitialValues)
 {
     Varn::MemoryStream user;
     const std::string userText = "set vsync \"0\"\nset r_gamma \"2\"\n";
@@ -114,7 +114,7 @@ TEST_F(UserConfiguration, CommandLineBeatsDeveloperFileWhichBeatsUserAndInitialV
     EXPECT_EQ("cli_map", Lookup(*m_live, "map"));
 }
 
-TEST_F(UserConfiguration, SavesOnlyChangedKeysAndNeverThePerRunOnes)
+TEST_F(AppConfig, SavesOnlyChangedKeysAndNeverThePerRunOnes)
 {
     m_live->Set("volume_music", "0.5");
     m_live->Set("vsync", "0");
@@ -132,7 +132,7 @@ TEST_F(UserConfiguration, SavesOnlyChangedKeysAndNeverThePerRunOnes)
         EXPECT_EQ(std::string::npos, saved.find(absent)) << absent << "\n" << saved;
 }
 
-TEST_F(UserConfiguration, NothingIsSavedOffTheDesktopPlatform)
+TEST_F(AppConfig, NothingIsSavedOffTheDesktopPlatform)
 {
     // The platform is read once per process: a child process of its own.
     EXPECT_EXIT(

@@ -204,7 +204,7 @@ public:
 };
 
 // A state machine pumped by the test thread, as the main loop pumps it.
-class Chain : public ::testing::Test
+class AppStateChain : public ::testing::Test
 {
 protected:
     void SetUp() override { m_config = Varn::Config::Acquire(); }
@@ -252,7 +252,7 @@ size_t IndexOf(const std::vector<std::string>& entries, const std::string& entry
 }
 } // namespace
 
-TEST_F(Chain, GoesFromStartUpThroughSignInAndMenuToGameplay)
+TEST_F(AppStateChain, GoesFromStartUpThroughSignInAndMenuToGameplay)
 {
     Start();
     ASSERT_TRUE(PumpUntil(
@@ -286,7 +286,7 @@ TEST_F(Chain, GoesFromStartUpThroughSignInAndMenuToGameplay)
     EXPECT_STREQ("level1", leading.GetCurrentMission().c_str());
 }
 
-TEST_F(Chain, TwoSwitchesInARowLeaveOneLoadingState)
+TEST_F(AppStateChain, TwoSwitchesInARowLeaveOneLoadingState)
 {
     Start(
         [](StandIn& state)
@@ -306,7 +306,7 @@ TEST_F(Chain, TwoSwitchesInARowLeaveOneLoadingState)
     EXPECT_EQ(m_journal.Count("loading entered"), m_journal.Count("loading left"));
 }
 
-TEST_F(Chain, FocusReachesEveryStateAtTheNextControllerTick)
+TEST_F(AppStateChain, FocusReachesEveryStateAtTheNextControllerTick)
 {
     Start();
     ASSERT_TRUE(PumpUntil(
@@ -319,7 +319,7 @@ TEST_F(Chain, FocusReachesEveryStateAtTheNextControllerTick)
     EXPECT_TRUE(m_controller->GetRenderingState()->IsFocused());
 }
 
-TEST_F(Chain, StoppingTheChainEndsAWaitInsideAnEntry)
+TEST_F(AppStateChain, StoppingTheChainEndsAWaitInsideAnEntry)
 {
     std::atomic<bool> waiting{false};
     Start(
