@@ -11,6 +11,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/gui/GuiManager.h"
 #include "varn/user/SignIn.h"
 
 #include <boost/bind/bind.hpp>
@@ -117,7 +118,7 @@ ControllerState::ControllerState(const Varn::IntrusivePtr<AppState>& initialStat
     : Varn::InputListener(Varn::INPUT_EVENT_QUEUE_CAPACITY), m_signOutCommand(),
       m_factory(factory ? std::move(factory) : std::unique_ptr<StateFactory>(new StateFactory())),
       m_initialState(initialState), m_renderingState(), m_loadingState(), m_currentState(), m_players(),
-      m_collectionChanged(false), m_eventMutex(), m_focusEvents(), m_userEvents(), m_popupShown(false),
+      m_collectionChanged(false), m_eventMutex(), m_focusEvents(), m_userEvents(), m_currentPopup(),
       m_lostDevices(), m_signedOutUsers(), m_signInHooks(new SignInHooks(*this)), m_pendingSignIn(),
       m_signOutRequested(false)
 {
@@ -178,7 +179,7 @@ void ControllerState::Update(float seconds)
 
 void ControllerState::OnEnter()
 {
-    m_popupShown = false;
+    m_currentPopup = Varn::PopupParams();
     m_signedOutUsers.clear();
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->AddInputListener(this);
@@ -416,18 +417,19 @@ void ControllerState::OnLeaveSignIn(LeaveSignInAndMoveToNextStateMsg& /*message*
 
 void ControllerState::ShowControllerPopup()
 {
-    m_popupShown = true;
-    Varn::Log("Popup gui/popup/popup_template_1_fake_button: gui/popup/controller_disconnected", VARN_SOURCE,
-              __LINE__);
+    if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+        m_currentPopup = gui->ShowPopup("gui/popup/popup_template_1_fake_button",
+                                        "gui/popup/controller_disconnected", true);
     Post(ALL_STATES_ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new PauseGameMsg(PAUSE_SCREEN)));
 }
 
 void ControllerState::CloseControllerPopup()
 {
-    if (!m_popupShown)
+    if (!IsPopupShown())
         return;
-    m_popupShown = false;
-    Varn::Log("Popup closed: gui/popup/controller_disconnected", VARN_SOURCE, __LINE__);
+    if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+        gui->ClosePopup(m_currentPopup.m_id);
+    m_currentPopup = Varn::PopupParams();
 }
 
 void ControllerState::OnUserSignInChanged(const Varn::User& user, int32_t kind)
@@ -445,9 +447,11 @@ void ControllerState::OnUserSignInChanged(const Varn::User& user, int32_t kind)
             Erase(m_signedOutUsers, user.GetUserId());
             if (before != m_signedOutUsers.size())
                 CloseControllerPopup();
-            // The player confirms before the game goes back to sign-in.
-            Varn::Log("Popup gui/popup/popup_template_1button: gui/popup/xblive_signout_during_game",
-                      VARN_SOURCE, __LINE__);
+            // The player is told before the game goes back to sign-in (popups
+            // are not answered yet, so it goes back at once).
+            if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+                gui->ShowPopup("gui/popup/popup_template_1button", "gui/popup/xblive_signout_during_game",
+                               true);
             Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<ControllerState>(),
                  Varn::IntrusivePtr<Varn::Cms::Message>(
                      new EnterSignInStateMsg(Varn::ControllerId::Invalid())));

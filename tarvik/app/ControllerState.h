@@ -7,6 +7,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/app/console/Console.h"
+#include "varn/gui/PopupManager.h"
 #include "varn/input/InputListener.h"
 #include "varn/user/User.h"
 
@@ -131,7 +132,7 @@ private:
     // controller and user is back.
     void ShowControllerPopup();
     void CloseControllerPopup();
-    bool IsPopupShown() const { return m_popupShown; }
+    bool IsPopupShown() const { return m_currentPopup.m_id != -1; }
 
     Varn::ConsoleCommandHandle m_signOutCommand;
     std::unique_ptr<StateFactory> m_factory;
@@ -145,7 +146,8 @@ private:
     std::mutex m_eventMutex;
     std::deque<bool> m_focusEvents;
     std::deque<UserEvent> m_userEvents;
-    bool m_popupShown;
+    // The controller popup on screen; id -1 when none.
+    Varn::PopupParams m_currentPopup;
     Varn::Vector<Varn::ControllerId> m_lostDevices;
     Varn::Vector<Varn::UtfString> m_signedOutUsers;
     Varn::IntrusivePtr<SignInHooks> m_signInHooks;

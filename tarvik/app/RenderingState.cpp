@@ -2,6 +2,7 @@
 
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/gui/GuiManager.h"
 
 namespace Tarvik
 {
@@ -11,7 +12,10 @@ namespace
 std::atomic<RenderingState*> g_renderingState{nullptr};
 } // namespace
 
-RenderingState::RenderingState() : m_initialised(false), m_mutex(), m_compositor(), m_focused(true) {}
+RenderingState::RenderingState()
+    : m_initialised(false), m_popups(), m_mutex(), m_compositor(), m_focused(true)
+{
+}
 
 RenderingState::~RenderingState()
 {
@@ -97,6 +101,8 @@ void RenderingState::QueueFocusGained()
 
 void RenderingState::OnEnter()
 {
+    if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+        gui->SetPopupManager(&m_popups);
     g_renderingState.store(this, std::memory_order_release);
     m_initialised.store(true, std::memory_order_release);
 }
@@ -104,6 +110,11 @@ void RenderingState::OnEnter()
 void RenderingState::OnLeave()
 {
     m_initialised.store(false, std::memory_order_release);
+    if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+    {
+        if (gui->GetPopupManager() == &m_popups)
+            gui->SetPopupManager(nullptr);
+    }
     RenderingState* self = this;
     g_renderingState.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

@@ -5,6 +5,7 @@
 // game states give it (the compositor they ask for) and tells them when it
 // is ready to take GUI frames.
 #include "tarvik/app/AppState.h"
+#include "tarvik/app/PopupManager.h"
 #include "varn/UtfString.h"
 
 #include <atomic>
@@ -37,11 +38,15 @@ public:
     void QueueFocusGained();
     bool IsFocused() const;
 
+    // While it runs, the GUI's popup requests come here.
     void OnEnter() override;
     void OnLeave() override;
 
+    PopupManager& GetPopupManager() { return m_popups; }
+
 private:
     std::atomic<bool> m_initialised;
+    PopupManager m_popups;
     mutable std::mutex m_mutex;
     Varn::UtfString m_compositor;
     bool m_focused;

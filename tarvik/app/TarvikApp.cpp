@@ -16,6 +16,7 @@
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiManager.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
@@ -134,7 +135,7 @@ bool SaveUserConfiguration()
 
 TarvikApp::TarvikApp()
     : Varn::OgredApplication(), Varn::InputListener(Varn::INPUT_EVENT_QUEUE_CAPACITY), m_deviceActivity(),
-      m_pointerShown(true), m_previousFrameTime(0.0f), m_lastFrameEnd(0)
+      m_previousFrameTime(0.0f), m_lastFrameEnd(0)
 {
 }
 
@@ -249,7 +250,15 @@ void TarvikApp::UpdateActiveInputDevice(float seconds)
         signIn->GetUsers(signedIn);
         users = signedIn.size();
     }
-    m_deviceActivity.Update(seconds, users, m_pointerShown);
+    Varn::GuiManager* gui = Varn::GuiManager::Instance();
+    bool pointer = gui != nullptr && gui->AreCursorsVisible();
+    if (!m_deviceActivity.Update(seconds, users, pointer) || gui == nullptr ||
+        pointer == gui->AreCursorsVisible())
+        return;
+    if (pointer)
+        gui->ShowCursors();
+    else
+        gui->HideCursors();
 }
 
 Varn::Config& TarvikApp::GetInitialConfig()
@@ -428,7 +437,8 @@ void TarvikApp::DestroyResourceManagers()
 
 void TarvikApp::LoadGui()
 {
-    Varn::GuiDatabase::CreateInstance();
+    // The GUI database, the dictionary and the GUI manager.
+    Varn::GuiManager::CreateInstance();
     m_guiLoader = Varn::IntrusivePtr<Varn::GuiLoader>(new Varn::GuiLoader(90.0f));
     m_guiInstanceLoader = Varn::IntrusivePtr<Varn::GuiInstanceLoader>(new Varn::GuiInstanceLoader(200.0f));
     m_guiLoader->SetLocalizationTarget(&m_guiTables);
@@ -473,7 +483,7 @@ void TarvikApp::UnloadGui()
     }
     m_guiInstanceLoader = nullptr;
     m_guiLoader = nullptr;
-    Varn::GuiDatabase::DestroyInstance();
+    Varn::GuiManager::DestroyInstance();
 }
 
 bool TarvikApp::LoadConfiguration()

@@ -100,7 +100,6 @@ private:
     void UpdateActiveInputDevice(float seconds);
 
     InputDeviceActivity m_deviceActivity;
-    bool m_pointerShown;
     Varn::IntrusivePtr<Varn::AppMsm> m_appMsm;
     Varn::IntrusivePtr<Vfs> m_vfs;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
