@@ -56,6 +56,13 @@ bool ReadString(const char* key, Varn::UtfString& value, const char* fallback)
     return config->GetString(key, value, Varn::UtfString(fallback));
 }
 
+// An empty "map" (a hand-edited file, "map=" on the command line) names no
+// mission: it counts as absent.
+bool ReadMap(Varn::UtfString& map)
+{
+    return ReadString("map", map, "map_noname") && !map.empty();
+}
+
 template <class T>
 void Erase(Varn::Vector<T>& list, const T& value)
 {
@@ -352,7 +359,7 @@ void ControllerState::OnEnterGameplayState(EnterGameplayStateMsg& message)
 void ControllerState::OnEnterSignInState(EnterSignInStateMsg& message)
 {
     Varn::UtfString map;
-    const bool mapGiven = ReadString("map", map, "map_noname");
+    const bool mapGiven = ReadMap(map);
     const uint32_t playerCount = ReadFlag("activate_second_player") ? 2 : 1;
     const bool automatic = TarvikApp::GetPlatform() == 0 ? true : mapGiven;
 
@@ -381,7 +388,7 @@ void ControllerState::OnEnterSignInState(EnterSignInStateMsg& message)
 void ControllerState::OnLeaveSignIn(LeaveSignInAndMoveToNextStateMsg& /*message*/)
 {
     Varn::UtfString map;
-    const bool mapGiven = ReadString("map", map, "map_noname");
+    const bool mapGiven = ReadMap(map);
     if (ReadFlag("benchmark_autoplay"))
     {
         if (mapGiven)

@@ -53,7 +53,8 @@ void InitState::ProceedToNextState()
     bool benchmarkGiven = false;
     if (config != nullptr)
     {
-        mapGiven = config->GetString("map", map, Varn::UtfString("map_noname"));
+        // An empty map names no mission.
+        mapGiven = config->GetString("map", map, Varn::UtfString("map_noname")) && !map.empty();
         benchmarkGiven = config->GetString("benchmark_name", benchmark, Varn::UtfString("bench_noname"));
         config->GetValue("benchmark_autoplay", autoplay, false);
         config->GetValue("activate_second_player", secondPlayer, false);

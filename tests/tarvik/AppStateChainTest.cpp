@@ -337,3 +337,25 @@ TEST_F(AppStateChain, StoppingTheChainEndsAWaitInsideAnEntry)
     EXPECT_TRUE(m_journal.Has("gameplay level1 left"));
     EXPECT_EQ(m_journal.Count("loading entered"), m_journal.Count("loading left"));
 }
+
+TEST_F(AppStateChain, AMapGoesFromSignInStraightToGameplayUnlessItIsEmpty)
+{
+    m_config->Set("map", "level9");
+    m_config->Set("campaign_name", "dlc_2");
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("gameplay level9 entered"); }));
+    EXPECT_FALSE(m_journal.Has("menu gui/menu/main_menu entered"));
+    Tarvik::PlayerInfo leading;
+    ASSERT_TRUE(m_controller->GetPlayers().GetLeadingPlayer(leading));
+    EXPECT_STREQ("level9", leading.GetCurrentMission().c_str());
+    EXPECT_STREQ("dlc_2", leading.GetCurrentCampaign().c_str());
+    ASSERT_NE(nullptr, leading.FindCampaignProgress("dlc_2"));
+    EXPECT_STREQ("level9", leading.FindCampaignProgress("dlc_2")->missionInProgress.c_str());
+    TearDown();
+
+    // "map=" names no mission: the menu follows sign-in.
+    SetUp();
+    m_config->Set("map", "");
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("menu gui/menu/main_menu entered"); }));
+}
