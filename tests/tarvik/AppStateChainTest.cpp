@@ -11,6 +11,7 @@
 #include "tarvik/app/RenderingState.h"
 #include "varn/app/AppMsm.h"
 #include "varn/app/config/Config.h"
+#include "varn/gui/GuiManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -358,4 +359,27 @@ TEST_F(AppStateChain, AMapGoesFromSignInStraightToGameplayUnlessItIsEmpty)
     m_config->Set("map", "");
     Start();
     ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("menu gui/menu/main_menu entered"); }));
+}
+
+TEST_F(AppStateChain, PopupsGoToTheRunningRenderingStateOnly)
+{
+    Varn::GuiManager::CreateInstance();
+    Varn::GuiManager& gui = *Varn::GuiManager::Instance();
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return gui.GetPopupManager() != nullptr; }));
+    EXPECT_EQ(&m_controller->GetRenderingState()->GetPopupManager(), gui.GetPopupManager());
+    const Varn::PopupParams first =
+        gui.ShowPopup("gui/popup/popup_template_1button", "gui/popup/first", true);
+    const Varn::PopupParams second =
+        gui.ShowPopup("gui/popup/popup_template_1button", "gui/popup/second", false);
+    EXPECT_NE(-1, first.m_id);
+    EXPECT_NE(first.m_id, second.m_id);
+    gui.ClosePopup(first.m_id);
+    gui.ClosePopup(first.m_id);
+    EXPECT_EQ(1u, m_controller->GetRenderingState()->GetPopupManager().GetOpenCount());
+
+    // Once the rendering state has left, nothing refers to its popup manager.
+    m_machine = nullptr;
+    EXPECT_EQ(nullptr, gui.GetPopupManager());
+    Varn::GuiManager::DestroyInstance();
 }
