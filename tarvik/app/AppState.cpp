@@ -26,7 +26,11 @@ bool IsFailureQuitRequested()
     return g_failureQuit.load(std::memory_order_acquire);
 }
 
-AppState::AppState() : m_manualRouterUpdate(false), m_router(), m_farLinkMask(0) {}
+AppState::AppState()
+    : m_startMutex(), m_started(false), m_startCancelled(false), m_manualRouterUpdate(false), m_router(),
+      m_farLinkMask(0)
+{
+}
 
 AppState::~AppState()
 {
@@ -36,10 +40,12 @@ AppState::~AppState()
 
 void AppState::Start(Varn::AppMsm* owner)
 {
-    // Stopped before it was ever started (its switch was overtaken by
+    // Cancelled before it was ever started (its switch was overtaken by
     // another): the state never runs, and the machine drops it.
-    if (GetOwner() == nullptr && GetPhase() == Phase::LEAVE)
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    if (m_startCancelled)
         return;
+    m_started = true;
     m_router = Varn::IntrusivePtr<Varn::Cms::Router>(new Varn::Cms::Router());
     m_farLinkMask = m_router->AddFarLink(Varn::Cms::GetGlobalFarLink());
     m_router->RegisterNode(this);
@@ -59,6 +65,13 @@ void AppState::TrackFocus(std::atomic<bool>& focus)
                     [&focus](Varn::Cms::Message&) { focus.store(true, std::memory_order_release); });
     RegisterHandler(Varn::GetTypeId<FocusLostMsg>(),
                     [&focus](Varn::Cms::Message&) { focus.store(false, std::memory_order_release); });
+}
+
+void AppState::CancelPendingStart()
+{
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    if (!m_started)
+        m_startCancelled = true;
 }
 
 bool AppState::IsReady() const

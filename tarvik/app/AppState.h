@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace Tarvik
 {
@@ -30,6 +31,10 @@ public:
     void Update(float seconds) override;
     // True once the entry has returned.
     virtual bool IsReady() const;
+    // For a state handed to the state machine that is to be stopped: when
+    // the machine has not started it yet, it never will (the state counts as
+    // left). Safe against a Start running at the same time.
+    void CancelPendingStart();
 
     // Null before Start.
     Varn::Cms::Router* GetStateRouter() const { return m_router.get(); }
@@ -49,6 +54,10 @@ protected:
     void GiveUpAndQuit(const Varn::UtfString& why, const char* source, int32_t line);
 
 private:
+    // Guards the two flags below, and is held throughout Start.
+    std::mutex m_startMutex;
+    bool m_started;
+    bool m_startCancelled;
     bool m_manualRouterUpdate;
     Varn::IntrusivePtr<Varn::Cms::Router> m_router;
     uint64_t m_farLinkMask;

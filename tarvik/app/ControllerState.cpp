@@ -163,8 +163,12 @@ void ControllerState::StopState(const Varn::IntrusivePtr<AppState>& state)
         return;
     const auto pending = std::find(m_pendingStarts.begin(), m_pendingStarts.end(), state);
     if (pending != m_pendingStarts.end())
+    {
         m_pendingStarts.erase(pending);
-    else if (GetOwner() != nullptr)
+        return;
+    }
+    state->CancelPendingStart();
+    if (GetOwner() != nullptr)
         GetOwner()->Stop(state);
 }
 

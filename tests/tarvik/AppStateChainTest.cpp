@@ -247,6 +247,14 @@ protected:
     Varn::IntrusivePtr<Varn::AppMsm> m_machine;
 };
 
+std::string Dump(const std::vector<std::string>& entries)
+{
+    std::string text;
+    for (const std::string& entry : entries)
+        text += entry + "\n";
+    return text;
+}
+
 size_t IndexOf(const std::vector<std::string>& entries, const std::string& entry)
 {
     return static_cast<size_t>(std::find(entries.begin(), entries.end(), entry) - entries.begin());
@@ -300,9 +308,16 @@ TEST_F(AppStateChain, TwoSwitchesInARowLeaveOneLoadingState)
         {
             return m_journal.Has("menu gui/menu/second entered") && m_journal.loadingRunning.load() == 0 &&
                    m_journal.Has("gameplay level1 left");
-        }));
-    // The first switch was overtaken before its states started: they never ran.
-    EXPECT_FALSE(m_journal.Has("menu gui/menu/first entered"));
+        }))
+        << Dump(m_journal.Entries());
+    // The first switch's state never ran, or it left before the second's entered.
+    const std::vector<std::string> entries = m_journal.Entries();
+    if (m_journal.Has("menu gui/menu/first entered"))
+    {
+        EXPECT_LT(IndexOf(entries, "menu gui/menu/first left"),
+                  IndexOf(entries, "menu gui/menu/second entered"))
+            << Dump(entries);
+    }
     EXPECT_EQ(1, m_journal.loadingMostRunning.load());
     EXPECT_EQ(m_journal.Count("loading entered"), m_journal.Count("loading left"));
 }
