@@ -1,5 +1,7 @@
 #include "tarvik/app/TarvikApp.h"
 
+#include "tarvik/app/AppState.h"
+#include "tarvik/app/ControllerState.h"
 #include "tarvik/app/InitState.h"
 #include "tarvik/app/Revision.h"
 #include "tarvik/client/DeveloperConfigProxy.h"
@@ -14,6 +16,7 @@
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiManager.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
@@ -22,6 +25,7 @@
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/save/SaveInterface.h"
 #include "varn/sound/SoundSettings.h"
+#include "varn/user/SignIn.h"
 
 #include <OgreCamera.h>
 #include <OgreRenderWindow.h>
@@ -30,7 +34,9 @@
 #include <OgreSceneManager.h>
 #include <OgreViewport.h>
 
+#include <atomic>
 #include <exception>
+#include <thread>
 
 namespace Tarvik
 {
@@ -40,8 +46,9 @@ namespace
 const char* const CONFIG_PACKAGE = "config";
 const char* const USER_CONFIG_STREAM = "config.cfg";
 const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
-// The resource group of the screens in the data's "gui" folder.
-const char* const GUI_RESOURCE_GROUP = "GUI";
+// The resource group of the screens: the data's "gui" folder, which the file
+// system mounts under its own name.
+const char* const GUI_RESOURCE_GROUP = "gui";
 // How the save back end is asked to handle the package.
 constexpr int32_t SAVE_MODE = 2;
 // The game's application id in the store; it turns the user services on.
@@ -56,31 +63,203 @@ const char* const PER_RUN_KEYS[] = {"map", "start_point", "benchmark_name", "cam
 // spinning a core.
 constexpr int64_t UNPACED_FRAMES_PER_SECOND = 60;
 
-// The save user of the configuration package: nobody in particular.
+// The platform names, by code.
+const char* const PLATFORM_NAMES[] = {"win32", "winRT", "xbone", "xbox360", "ps3", "ps4"};
+
+std::atomic<int32_t> g_platform{TarvikApp::PLATFORM_UNKNOWN};
+
+std::mutex g_dataVersionMutex;
+Varn::UtfString g_dataVersion;
+
+// The running game, for the states' look-ups.
+std::atomic<TarvikApp*> g_application{nullptr};
+} // namespace
+
+float g_frameTime = 0.0f;
+float g_totalTime = 0.0f;
+
+Varn::AppArgsConfigProxy::ValueMap ParseCommandLine(const Varn::Vector<Varn::UtfString>& words)
+{
+    Varn::AppArgsConfigProxy::ValueMap values;
+    for (const Varn::UtfString& word : words)
+    {
+        const size_t equals = word.find('=');
+        if (equals == Varn::UtfString::npos || equals == 0)
+            values.emplace(word, Varn::UtfString());
+        else
+            values.emplace(word.substr(0, equals), word.substr(equals + 1));
+    }
+    return values;
+}
+
 Varn::UserWithAttributes MakeDefaultSaveUser()
 {
     return Varn::UserWithAttributes();
 }
 
-// The reference the user's configuration is saved against: what the
-// installation ships, with the per-run keys as they are now, so that neither
-// shipped values nor per-run values are written.
-Varn::Config MakeUserConfigReference(const Varn::Config& initial, const Varn::Config& live)
+Varn::Config MakeUserConfigReference(const Varn::Config& initial)
 {
     Varn::Config reference(initial);
+    const Varn::Config* live = Varn::Config::Instance();
     for (const char* key : PER_RUN_KEYS)
     {
         Varn::UtfString value;
-        if (live.GetString(key, value, Varn::UtfString()))
+        if (live != nullptr && live->GetString(key, value, Varn::UtfString()))
             reference.Set(key, value);
     }
     return reference;
 }
-} // namespace
 
-TarvikApp::TarvikApp() : m_lastFrameEnd(0) {}
+bool SaveUserConfiguration()
+{
+    if (TarvikApp::GetPlatform() != 0)
+        return true;
+    Varn::Config* live = Varn::Config::Instance();
+    if (live == nullptr)
+        return true;
+    Varn::StreamRegistry::StreamList streams;
+    Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(streams, USER_CONFIG_STREAM);
+    const Varn::Config reference = MakeUserConfigReference(TarvikApp::GetInitialConfig());
+    bool written = stream != nullptr && Varn::Config::Save(*live, *stream, &reference);
+    if (written)
+    {
+        const Varn::SaveResult result =
+            Varn::SaveInterface::StorePackage(CONFIG_PACKAGE, streams, SAVE_MODE, MakeDefaultSaveUser())
+                .get();
+        written = result.status == Varn::SaveResult::STATUS_SUCCESS;
+    }
+    if (!written && Varn::enable_logs)
+        Varn::Log("Error: Unable to save user config file!", VARN_SOURCE, __LINE__);
+    return written;
+}
 
-TarvikApp::~TarvikApp() = default;
+TarvikApp::TarvikApp()
+    : Varn::OgredApplication(), Varn::InputListener(Varn::INPUT_EVENT_QUEUE_CAPACITY), m_deviceActivity(),
+      m_previousFrameTime(0.0f), m_lastFrameEnd(0)
+{
+}
+
+TarvikApp::~TarvikApp()
+{
+    TarvikApp* self = this;
+    g_application.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+int32_t TarvikApp::GetPlatform()
+{
+    const int32_t cached = g_platform.load(std::memory_order_acquire);
+    if (cached != PLATFORM_UNKNOWN)
+        return cached;
+    Varn::UtfString name;
+    if (const Varn::Config* config = Varn::Config::Instance())
+        config->GetString("platform", name, Varn::UtfString(PLATFORM_NAME));
+    else
+        name = PLATFORM_NAME;
+    for (int32_t code = 0; code < PLATFORM_UNKNOWN; ++code)
+    {
+        if (name == PLATFORM_NAMES[code])
+        {
+            g_platform.store(code, std::memory_order_release);
+            return code;
+        }
+    }
+    // The key comes from configuration files and the command line: a name
+    // that is none of the platforms is reported, not fatal.
+    Varn::Log(("Unknown platform " + name).c_str(), VARN_SOURCE, __LINE__);
+    return PLATFORM_UNKNOWN;
+}
+
+Varn::IntrusivePtr<Vfs> TarvikApp::GetVfs()
+{
+    TarvikApp* application = g_application.load(std::memory_order_acquire);
+    return application != nullptr ? application->m_vfs : Varn::IntrusivePtr<Vfs>();
+}
+
+void TarvikApp::ReadVersionFile(const Vfs& vfs)
+{
+    Varn::UtfString text;
+    Varn::UtfString found;
+    for (const Varn::UtfString& group : vfs.GetGroups())
+    {
+        if (vfs.ReadFile(group + "/version.txt", found))
+        {
+            text = found;
+            break;
+        }
+    }
+    // Only the number counts: the file may end in a line break.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.erase(text.size() - 1);
+    std::lock_guard<std::mutex> lock(g_dataVersionMutex);
+    g_dataVersion = text.empty() ? Varn::UtfString("0") : text;
+}
+
+Varn::UtfString TarvikApp::GetDataVersion()
+{
+    std::lock_guard<std::mutex> lock(g_dataVersionMutex);
+    VARN_CHECK_TEXT(!g_dataVersion.empty(), "`startup` group was not yet initialized!!!", __LINE__);
+    return g_dataVersion;
+}
+
+float TarvikApp::SmoothFrameTime(float dt, float& previous)
+{
+    const float smoothed = std::min(dt, kFrameTimeLimit) * 0.5f + previous * 0.5f;
+    previous = smoothed;
+    return smoothed;
+}
+
+void TarvikApp::OnMouseMove(float /*x*/, float /*y*/, float /*dx*/, float /*dy*/)
+{
+    m_deviceActivity.MarkUsed(Varn::ControllerId::Mouse());
+}
+
+void TarvikApp::OnButtonDown(const Varn::ControllerId& id, Varn::KeyCode /*code*/)
+{
+    m_deviceActivity.MarkUsed(id);
+}
+
+void TarvikApp::OnPadStick(const Varn::ControllerId& id, int32_t /*stick*/, float x, float y)
+{
+    m_deviceActivity.OnPadStick(id, x, y);
+}
+
+bool TarvikApp::Run()
+{
+    const bool ran = Varn::OgredApplication::Run();
+    return ran && !IsFailureQuitRequested();
+}
+
+void TarvikApp::OnFocusLost()
+{
+    if (m_topState)
+        m_topState->OnFocusLost();
+}
+
+void TarvikApp::OnFocusGained()
+{
+    if (m_topState)
+        m_topState->OnFocusGained();
+}
+
+void TarvikApp::UpdateActiveInputDevice(float seconds)
+{
+    size_t users = 0;
+    if (Varn::SignIn* signIn = Varn::SignIn::Instance())
+    {
+        Varn::Vector<Varn::User> signedIn;
+        signIn->GetUsers(signedIn);
+        users = signedIn.size();
+    }
+    Varn::GuiManager* gui = Varn::GuiManager::Instance();
+    bool pointer = gui != nullptr && gui->AreCursorsVisible();
+    if (!m_deviceActivity.Update(seconds, users, pointer) || gui == nullptr ||
+        pointer == gui->AreCursorsVisible())
+        return;
+    if (pointer)
+        gui->ShowCursors();
+    else
+        gui->HideCursors();
+}
 
 Varn::Config& TarvikApp::GetInitialConfig()
 {
@@ -90,6 +269,26 @@ Varn::Config& TarvikApp::GetInitialConfig()
 
 bool TarvikApp::OnInit()
 {
+    return InitGame();
+}
+
+void TarvikApp::OnShutdown()
+{
+    ShutdownGame();
+}
+
+void TarvikApp::Update(float dt)
+{
+    UpdateGame(dt);
+}
+
+bool TarvikApp::InitGame()
+{
+    g_application.store(this, std::memory_order_release);
+    if (Varn::enable_logs)
+        Varn::Log(
+            Varn::UtfString::Format("Thread pool size : %u", std::thread::hardware_concurrency() + 1).c_str(),
+            VARN_SOURCE, __LINE__);
     Varn::NetworkWin32::Startup();
     if (!LoadConfiguration())
         return false;
@@ -109,37 +308,57 @@ bool TarvikApp::OnInit()
     if (!CreateRenderWindow(Varn::VideoSettings::FromConfig(*config, videoOptions)))
         return false;
     CreateScene();
-    InitAudio(Varn::SoundSettings());
+    // Until the render thread owns Ogre, the folders are mounted here, on the
+    // thread that makes Ogre's calls.
+    m_vfs = Varn::IntrusivePtr<Vfs>(new Vfs(m_root));
+    m_vfs->MountArchives(GetAppDirectory());
     Varn::Console::Instance().Init();
     // Every entity record gets its field list before anything reads blueprints.
     Varn::RegisterEntityTypes();
+    InitAudio(Varn::SoundSettings());
+    if (Varn::enable_logs)
+        Varn::Log("InitResources...", VARN_SOURCE, __LINE__);
     CreateResourceManagers(*config);
     LoadGui();
 
-    m_stateMachine = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
-    m_stateMachine->Start(Varn::IntrusivePtr<Varn::AppState>(new InitState()));
+    m_topState = Varn::IntrusivePtr<ControllerState>(
+        new ControllerState(Varn::IntrusivePtr<AppState>(new InitState(m_vfs))));
+    m_appMsm = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
+    m_appMsm->Start(m_topState);
+    AddInputListener(this);
     m_lastFrameEnd = ReadCounter();
     return true;
 }
 
-void TarvikApp::OnShutdown()
+void TarvikApp::ShutdownGame()
 {
-    // Every state leaves (and its thread ends) before the configuration that
-    // the states read goes away.
-    m_stateMachine = nullptr;
+    RemoveInputListener(this);
+    // Every state leaves (and its thread ends) before what the states use goes away.
+    m_appMsm = nullptr;
+    m_topState = nullptr;
+    if (Varn::enable_logs)
+        Varn::Log("ShutdownGame: states stopped", VARN_SOURCE, __LINE__);
     UnloadGui();
     DestroyResourceManagers();
     DestroyScene();
     SaveUserConfiguration();
+    if (Varn::enable_logs)
+        Varn::Log("ShutdownGame: user configuration saved", VARN_SOURCE, __LINE__);
     Varn::Config::Release();
-    Varn::Console::Instance().Shutdown();
     Varn::NetworkWin32::Shutdown();
+    Varn::Console::Instance().Shutdown();
+    m_vfs = nullptr;
 }
 
-void TarvikApp::Update(float dt)
+void TarvikApp::UpdateGame(float dt)
 {
-    if (m_stateMachine)
-        m_stateMachine->Update(dt);
+    const float seconds = SmoothFrameTime(dt, m_previousFrameTime);
+    UpdateActiveInputDevice(seconds);
+    DispatchEvents();
+    g_frameTime = seconds;
+    g_totalTime += seconds;
+    if (m_appMsm)
+        m_appMsm->Update(seconds);
     if (m_root != nullptr && m_renderWindow != nullptr)
     {
         try
@@ -218,7 +437,8 @@ void TarvikApp::DestroyResourceManagers()
 
 void TarvikApp::LoadGui()
 {
-    Varn::GuiDatabase::CreateInstance();
+    // The GUI database, the dictionary and the GUI manager.
+    Varn::GuiManager::CreateInstance();
     m_guiLoader = Varn::IntrusivePtr<Varn::GuiLoader>(new Varn::GuiLoader(90.0f));
     m_guiInstanceLoader = Varn::IntrusivePtr<Varn::GuiInstanceLoader>(new Varn::GuiInstanceLoader(200.0f));
     m_guiLoader->SetLocalizationTarget(&m_guiTables);
@@ -232,8 +452,11 @@ void TarvikApp::LoadGui()
     Varn::NativeFileUtils::AppendPath(path, "gui");
     try
     {
-        groups.createResourceGroup(GUI_RESOURCE_GROUP);
-        groups.addResourceLocation(path.c_str(), "FileSystem", GUI_RESOURCE_GROUP, true);
+        if (!groups.resourceGroupExists(GUI_RESOURCE_GROUP))
+        {
+            groups.createResourceGroup(GUI_RESOURCE_GROUP);
+            groups.addResourceLocation(path.c_str(), "FileSystem", GUI_RESOURCE_GROUP, true);
+        }
         // Text definitions look their styles up while they load.
         if (Ogre::DataStreamPtr styles =
                 groups.openResource("styles.kvp", GUI_RESOURCE_GROUP, nullptr, false))
@@ -260,7 +483,7 @@ void TarvikApp::UnloadGui()
     }
     m_guiInstanceLoader = nullptr;
     m_guiLoader = nullptr;
-    Varn::GuiDatabase::DestroyInstance();
+    Varn::GuiManager::DestroyInstance();
 }
 
 bool TarvikApp::LoadConfiguration()
@@ -306,29 +529,11 @@ bool TarvikApp::LoadConfiguration()
         developer->Seek(0, 0);
         live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new DeveloperConfigProxy(*developer)));
     }
-    live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new Varn::AppArgsConfigProxy(GetArgs())));
+    live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(
+        new Varn::AppArgsConfigProxy(ParseCommandLine(GetArgs()))));
     return true;
 }
 
-void TarvikApp::SaveUserConfiguration()
-{
-    Varn::Config* live = Varn::Config::Instance();
-    if (live == nullptr)
-        return;
-    Varn::StreamRegistry::StreamList streams;
-    Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(streams, USER_CONFIG_STREAM);
-    const Varn::Config reference = MakeUserConfigReference(GetInitialConfig(), *live);
-    bool written = stream != nullptr && Varn::Config::Save(*live, *stream, &reference);
-    if (written)
-    {
-        const Varn::SaveResult result =
-            Varn::SaveInterface::StorePackage(CONFIG_PACKAGE, streams, SAVE_MODE, MakeDefaultSaveUser())
-                .get();
-        written = result.status == Varn::SaveResult::STATUS_SUCCESS;
-    }
-    if (!written && Varn::enable_logs)
-        Varn::Log("Error: Unable to save user config file!", VARN_SOURCE, __LINE__);
-}
 } // namespace Tarvik
 
 Varn::ApplicationAbstract* CreateApplication()

@@ -1,12 +1,20 @@
 #pragma once
 // The game's application: start-up and shutdown of the game around the
-// engine's frame, and the per-frame update on the main thread.
+// engine's frame, the per-frame update on the main thread, and the
+// configuration read at start-up and saved at shutdown.
+#include "tarvik/app/InputDeviceActivity.h"
+#include "tarvik/client/Vfs.h"
 #include "varn/RefCounter.h"
 #include "varn/app/AppMsm.h"
+#include "varn/app/config/AppArgsConfigProxy.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/OgredApplication.h"
 #include "varn/gui/GuiLoader.h"
+#include "varn/input/InputListener.h"
 #include "varn/resource/ResourceLoadWorker.h"
+#include "varn/user/UserWithAttributes.h"
+
+#include <mutex>
 
 namespace Ogre
 {
@@ -15,28 +23,69 @@ class SceneManager;
 
 namespace Tarvik
 {
-class TarvikApp : public Varn::OgredApplication
+class ControllerState;
+
+// The smoothed time of the last frame and the sum of all of them, in seconds.
+extern float g_frameTime;
+extern float g_totalTime;
+
+class TarvikApp : public Varn::OgredApplication, public Varn::InputListener
 {
 public:
     // The label of the desktop platform in file names.
     static constexpr const char* PLATFORM_NAME = "win32";
+    // Longer frames are counted as this long.
+    static constexpr float kFrameTimeLimit = 0.065f;
+    // The platform code while the configuration has not named a known platform.
+    static constexpr int32_t PLATFORM_UNKNOWN = 6;
 
     TarvikApp();
     ~TarvikApp() override;
 
+    // The engine's start-up, frame and shutdown hooks run the game's.
     bool OnInit() override;
     void OnShutdown() override;
     void Update(float dt) override;
+    // The main loop; false (a failed run) when a state gave up the game.
+    bool Run() override;
+    void OnFocusLost() override;
+    void OnFocusGained() override;
+
+    // False only when the game cannot start (no initial configuration, no window).
+    bool InitGame();
+    void UpdateGame(float dt);
+    void ShutdownGame();
+
+    // Input the application itself watches: which device the player uses.
+    void OnMouseMove(float x, float y, float dx, float dy) override;
+    void OnButtonDown(const Varn::ControllerId& id, Varn::KeyCode code) override;
+    void OnPadStick(const Varn::ControllerId& id, int32_t stick, float x, float y) override;
+
+    Varn::ControllerId GetActiveDevice() const { return m_deviceActivity.GetActiveDevice(); }
 
     // The configuration as the installation ships it; the reference against
     // which the user's configuration is saved.
     static Varn::Config& GetInitialConfig();
+    // 0 win32 ... 5 ps4 from the key "platform", read once; an unknown name
+    // is logged and answered with PLATFORM_UNKNOWN, and read again next time.
+    static int32_t GetPlatform();
+    static const char* GetPlatformName() { return PLATFORM_NAME; }
+    // The running game's file system; null without a running game.
+    static Varn::IntrusivePtr<Vfs> GetVfs();
+    // Reads "version.txt" of the game's data into the data version ("0"
+    // without the file).
+    static void ReadVersionFile(const Vfs& vfs);
+    // The data version; empty (and a failed check) before it was read.
+    static Varn::UtfString GetDataVersion();
+
+    // The frame time the states see: dt capped at kFrameTimeLimit, averaged
+    // with the previous result, which `previous` holds.
+    static float SmoothFrameTime(float dt, float& previous);
 
 private:
     // Reads the four configuration sources into the live configuration.
     // False when the initial configuration file cannot be read.
     bool LoadConfiguration();
-    void SaveUserConfiguration();
     // The resource load worker and the resource managers of the kinds the
     // game has so far, and their end.
     void CreateResourceManagers(const Varn::Config& config);
@@ -48,14 +97,34 @@ private:
     // a camera whose viewport is cleared to the engine window's colour.
     void CreateScene();
     void DestroyScene();
+    void UpdateActiveInputDevice(float seconds);
 
-    Varn::IntrusivePtr<Varn::AppMsm> m_stateMachine;
+    InputDeviceActivity m_deviceActivity;
+    Varn::IntrusivePtr<Varn::AppMsm> m_appMsm;
+    Varn::IntrusivePtr<Vfs> m_vfs;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
     Ogre::SceneManager* m_sceneManager = nullptr;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
     Varn::GuiLocalizationRecorder m_guiTables;
+    Varn::IntrusivePtr<ControllerState> m_topState;
+    // The previous smoothed frame time.
+    float m_previousFrameTime;
     // When the previous frame ended, for the frame limiter (counter ticks).
     int64_t m_lastFrameEnd;
 };
+
+// The command line's "key=value" words as a map: a word without "=" (or
+// starting with it) is a key with the empty value; the first value of a key wins.
+Varn::AppArgsConfigProxy::ValueMap ParseCommandLine(const Varn::Vector<Varn::UtfString>& words);
+// The user record the configuration package belongs to: nobody in particular.
+Varn::UserWithAttributes MakeDefaultSaveUser();
+// The reference the user's configuration is saved against: the initial
+// configuration with the per-run keys as the live configuration has them,
+// so that neither shipped nor per-run values are written.
+Varn::Config MakeUserConfigReference(const Varn::Config& initial);
+// Writes the keys of the live configuration that differ from the reference
+// into the package "config" (desktop platform only). False when the package
+// could not be written.
+bool SaveUserConfiguration();
 } // namespace Tarvik

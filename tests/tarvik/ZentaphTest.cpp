@@ -25,14 +25,16 @@
 
 namespace
 {
-// A game directory with its initial configuration; the program runs in its "bin".
-std::string MakeGameDir()
+// A game directory with its initial configuration and a (here empty) data
+// folder; the program runs in its "bin".
+std::string MakeGameDir(bool withData = true)
 {
     const std::string game = VarnTest::MakeTempDir("game");
     if (game.empty())
         return game;
-    const std::string command = "mkdir -p '" + game + "/bin' '" + game +
-                                "/conf' && printf 'set enable_logs \"1\"\\n' > '" + game +
+    const std::string command = "mkdir -p '" + game + "/bin' '" + game + "/conf' " +
+                                (withData ? "'" + game + "/gui' " : std::string()) +
+                                "&& printf 'set enable_logs \"1\"\\n' > '" + game +
                                 "/conf/initial_config_win32.cfg'";
     return std::system(command.c_str()) == 0 ? game : std::string();
 }
@@ -143,6 +145,14 @@ TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
         // Sound is on by default: the audio loader has its thread (the
         // kernel keeps 15 bytes of "AudioLoaderWorker").
         EXPECT_NE(threadNames.end(), std::find(threadNames.begin(), threadNames.end(), "AudioLoaderWork"));
+        // The states went from start-up through sign-in; the level of
+        // map=sample is not in the data, so gameplay gave way to the menu.
+        EXPECT_TRUE(VarnTest::Eventually(
+            [&] {
+                return VarnTest::ReadFile(logPath).find(" - MenuState: screen gui/menu/main_menu") !=
+                       std::string::npos;
+            }))
+            << VarnTest::ReadFile(logPath);
         // Still running some time later: the loop waits for a request to quit.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         int status = 0;
@@ -162,6 +172,21 @@ TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
         const size_t ogreShutdown = log.find("*-*-* OGRE Shutdown");
         ASSERT_NE(std::string::npos, ogreShutdown) << log;
         EXPECT_LT(ogreShutdown, destroying);
+        const std::regex switches(" - ControllerState::EnterLoadingState 1\n");
+        EXPECT_EQ(
+            2, std::distance(std::sregex_iterator(log.begin(), log.end(), switches), std::sregex_iterator()))
+            << log;
+        // The states stop before the configuration they read is saved, and
+        // the saved file is whole.
+        const size_t stopped = log.find(" - ShutdownGame: states stopped\n");
+        const size_t saved = log.find(" - ShutdownGame: user configuration saved\n");
+        ASSERT_NE(std::string::npos, stopped) << log;
+        EXPECT_LT(stopped, saved) << log;
+        EXPECT_LT(saved, destroying) << log;
+        const std::string configPath = home + "/Documents/Zentaph/config/config.cfg";
+        const std::string config = VarnTest::ReadFile(configPath);
+        EXPECT_EQ(0, access(configPath.c_str(), R_OK));
+        EXPECT_TRUE(config.empty() || config.back() == '\n') << config;
         // Without PS4 pads (or the right to open them) the PS4 pad library
         // stays idle and silent.
         EXPECT_EQ(std::string::npos, log.find("varn/input/ps4/")) << log;
@@ -243,6 +268,25 @@ TEST(Zentaph, MissingInitialConfigurationFailsStartUp)
                                           "/bin/../conf/initial_config_win32.cfg"))
         << log;
     EXPECT_NE(std::string::npos, log.find(" - Destroying application\n")) << log;
+}
+
+// A game without its data folders cannot get past start-up: the start-up
+// state says why and the game ends with the failed-run code.
+TEST(Zentaph, StartUpWithoutDataGivesUpWithTheFailedRunCode)
+{
+    const std::string game = MakeGameDir(false);
+    const std::string home = VarnTest::MakeTempDir("zentaph_home");
+    ASSERT_FALSE(game.empty());
+    const pid_t pid = Start(home, game + "/bin", "/dev/null");
+    ASSERT_GT(pid, 0);
+    const int status = WaitFor(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(254, WEXITSTATUS(status));
+    const std::string log = VarnTest::ReadFile(home + "/Documents/Zentaph/varn_logs.txt");
+    EXPECT_NE(std::string::npos,
+              log.find(" - InitState: the game's data folders are missing beside bin/; the game ends\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find(" - ShutdownGame: user configuration saved\n")) << log;
 }
 
 // The four sources of settings meet at start-up, and at shutdown the user's

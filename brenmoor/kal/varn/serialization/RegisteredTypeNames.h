@@ -68,8 +68,26 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
 
     // The game's application states.
     {"InitState", 0xC84A0484u},
+    {"ControllerState", 0x83093032u},
+    {"GameplayState", 0x971B5CA6u},
+    {"LoadingState", 0x662E85F8u},
+    {"MenuState", 0x1E4EACEFu},
+    {"SignInState", 0x9255A05Cu},
 
     // Routed messages.
+    // Between the application states.
+    {"ChangeControlerMsg", 0xE7842906u},
+    {"EnterGameplayStateMsg", 0x3ED69B9Bu},
+    {"EnterMenuStateMsg", 0x427BCAB0u},
+    {"EnterSignInStateMsg", 0xD04AE38Du},
+    {"FocusGainMsg", 0xC0B784C5u},
+    {"FocusLostMsg", 0xBA0DFFF6u},
+    {"LeaveSignInAndMoveToNextStateMsg", 0x4397C8D4u},
+    {"LoadingStateLeftMsg", 0x6BB058DEu},
+    {"PauseGameMsg", 0x4D0EDCA8u},
+    {"PlayerInfoCollectionHasChangedMsg", 0xBE5A1D95u},
+    {"SaveGatherFinishedMsg", 0x4640971Eu},
+
     {"ActivateActiveArmorMsg", 0xFAC5DDC6u},
     {"AddSeparationRegionMsg", 0x62129B25u},
     {"ArrivedMsg", 0x78B11CBBu},

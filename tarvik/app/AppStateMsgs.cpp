@@ -1,0 +1,59 @@
+#include "tarvik/app/AppStateMsgs.h"
+
+#include "tarvik/core/GameConstants.h"
+#include "varn/app/config/Config.h"
+#include "varn/base/Errors.h"
+
+namespace Tarvik
+{
+namespace
+{
+boost::shared_future<void> MakeReadyFuture()
+{
+    boost::promise<void> promise;
+    promise.set_value();
+    return promise.get_future().share();
+}
+} // namespace
+
+EnterGameplayStateMsg::EnterGameplayStateMsg(const MissionUrl& missionUrl) : m_missionUrl(missionUrl)
+{
+    VARN_CHECK_TEXT(!missionUrl.GetMissionName().empty(), "!missionUrl.GetMissionName().empty()", __LINE__);
+}
+
+void EnterGameplayStateMsg::AddDummyPlayers(uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Varn::User user;
+        user.name = Varn::UtfString::Format("dummyPlayer%u", static_cast<unsigned>(i));
+        user.id = user.name;
+        PlayerInfo player(i, user, i == 0);
+        if (count == 1)
+        {
+            int32_t colour = 0;
+            if (const Varn::Config* config = Varn::Config::Instance())
+                config->GetValue("player_color", colour, 0);
+            player.SetColour(colour);
+        }
+        m_players.AddPlayer(player);
+    }
+
+    PlayerInfo leading;
+    if (m_players.GetLeadingPlayer(leading))
+    {
+        leading.ResetCampaignsProgress();
+        leading.SetCurrentCampaign(MAIN_STORY_CAMPAIGN);
+        leading.SetName(m_missionUrl.GetMissionName());
+        leading.GetCampaignProgress(MAIN_STORY_CAMPAIGN).missionInProgress = m_missionUrl.GetMissionName();
+        m_players.RemovePlayer(leading.GetUserId());
+        m_players.AddPlayer(leading);
+    }
+    m_carriesPlayers = true;
+}
+
+EnterSignInStateMsg::EnterSignInStateMsg(const Varn::ControllerId& device)
+    : m_future(MakeReadyFuture()), m_device(device)
+{
+}
+} // namespace Tarvik

@@ -1,0 +1,140 @@
+#pragma once
+// The messages that move the game from state to state, and the
+// notifications the controller watch hands to every state.
+#include "tarvik/core/PlayerInfo.h"
+#include "varn/UtfString.h"
+#include "varn/cms/Message.h"
+#include "varn/input/InputEvent.h"
+
+#include <boost/thread/future.hpp>
+
+#include <cstdint>
+
+namespace Tarvik
+{
+// Which mission to play: a new one or one from a save, and its campaign.
+class MissionUrl
+{
+public:
+    MissionUrl() = default;
+    explicit MissionUrl(const Varn::UtfString& missionName) : m_missionName(missionName) {}
+    MissionUrl(const Varn::UtfString& missionName, const Varn::UtfString& campaignName)
+        : m_missionName(missionName), m_campaignName(campaignName)
+    {
+    }
+
+    bool IsFromSave() const { return m_fromSave; }
+    void SetFromSave(bool fromSave) { m_fromSave = fromSave; }
+    const Varn::UtfString& GetMissionName() const { return m_missionName; }
+    const Varn::UtfString& GetCampaignName() const { return m_campaignName; }
+
+private:
+    bool m_fromSave = false;
+    Varn::UtfString m_missionName;
+    Varn::UtfString m_campaignName;
+};
+
+class EnterGameplayStateMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("EnterGameplayStateMsg")
+
+    // A mission has a name: an empty one is a failed check (the message is
+    // built all the same).
+    explicit EnterGameplayStateMsg(const MissionUrl& missionUrl);
+
+    // Players for a start without sign-in (a benchmark): "dummyPlayer0"
+    // (leading) up to count - 1, the leading one on this mission of the main
+    // story. The player colour of the configuration applies to a single player.
+    void AddDummyPlayers(uint32_t count);
+
+    MissionUrl m_missionUrl;
+    PlayerInfoCollection m_players;
+    bool m_autoplay = false;
+    bool m_benchmark = false;
+    bool m_carriesPlayers = false;
+    bool m_recordStart = false;
+};
+
+class EnterMenuStateMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("EnterMenuStateMsg")
+    // Takes the screen name over; the argument is left empty.
+    explicit EnterMenuStateMsg(Varn::UtfString screen) : m_screen(std::move(screen)) {}
+    Varn::UtfString m_screen;
+};
+
+class EnterSignInStateMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("EnterSignInStateMsg")
+    // With a ready future unless the sender has something the sign-in must wait for.
+    explicit EnterSignInStateMsg(const Varn::ControllerId& device);
+    EnterSignInStateMsg(const boost::shared_future<void>& future, const Varn::ControllerId& device)
+        : m_future(future), m_device(device)
+    {
+    }
+    boost::shared_future<void> m_future;
+    Varn::ControllerId m_device;
+};
+
+class LeaveSignInAndMoveToNextStateMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("LeaveSignInAndMoveToNextStateMsg")
+};
+
+class LoadingStateLeftMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("LoadingStateLeftMsg")
+};
+
+class PauseGameMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("PauseGameMsg")
+    explicit PauseGameMsg(Varn::UtfString screen) : m_screen(std::move(screen)) {}
+    Varn::UtfString m_screen;
+};
+
+class FocusGainMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("FocusGainMsg")
+};
+
+class FocusLostMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("FocusLostMsg")
+};
+
+class PlayerInfoCollectionHasChangedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("PlayerInfoCollectionHasChangedMsg")
+    explicit PlayerInfoCollectionHasChangedMsg(PlayerInfoCollection* players) : m_players(players) {}
+    // Not owned: the controller watch's collection, which outlives the states.
+    PlayerInfoCollection* m_players;
+};
+
+class SaveGatherFinishedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("SaveGatherFinishedMsg")
+};
+
+class ChangeControlerMsg : public Varn::Cms::Message
+{
+public:
+    // Spelled as the handlers (and the data that names it) expect.
+    VARN_SELF_AWARE_TYPE("ChangeControlerMsg")
+    // All ones: the message concerns no single player.
+    static constexpr uint64_t ALL_PLAYERS = ~uint64_t(0);
+    ChangeControlerMsg(uint64_t playerId, int32_t preset) : m_playerId(playerId), m_preset(preset) {}
+    uint64_t m_playerId;
+    int32_t m_preset;
+};
+} // namespace Tarvik

@@ -1,0 +1,42 @@
+#pragma once
+// Names that saves, scripts, data files and GUI definitions carry as text:
+// each value is fixed byte for byte.
+#include "varn/IdString.h"
+#include "varn/UtfString.h"
+
+namespace Tarvik
+{
+// Campaigns; a "_multiplayer" name is the two-player variant.
+extern const Varn::UtfString MAIN_STORY_CAMPAIGN;
+extern const Varn::UtfString MAIN_STORY_MULTIPLAYER_CAMPAIGN;
+extern const Varn::UtfString MAIN_SURVIVAL_CAMPAIGN;
+extern const Varn::UtfString MAIN_SURVIVAL_MULTIPLAYER_CAMPAIGN;
+extern const Varn::UtfString STORY_SOUTH_AFRICA_CAMPAIGN;
+extern const Varn::UtfString EXTRA_CAMPAIGN_1;
+extern const Varn::UtfString EXTRA_CAMPAIGN_1_MULTIPLAYER;
+extern const Varn::UtfString EXTRA_CAMPAIGN_2;
+extern const Varn::UtfString EXTRA_CAMPAIGN_2_MULTIPLAYER;
+extern const Varn::UtfString EXTRA_CAMPAIGN_3;
+extern const Varn::UtfString EXTRA_CAMPAIGN_3_MULTIPLAYER;
+
+// Markers of an absent or untouched state in saved records and the mission flow.
+extern const Varn::UtfString NO_MISSION_IN_PROGRESS;
+extern const Varn::UtfString PATCH_VER_DEFAULT;
+extern const Varn::UtfString PATCH_VER_1_1;
+extern const Varn::UtfString NO_INTERMISSION_SCRIPT;
+extern const Varn::UtfString SAVE_CHECK_INTERMISSION;
+extern const Varn::UtfString NO_SAVE_ON_INTERMISSION;
+extern const Varn::UtfString WAS_SAVE_ON_INTERMISSION;
+extern const Varn::UtfString NO_WAVE_FOR_ENTITY;
+extern const Varn::UtfString DEFAULT_BEHAVIOR_NAME;
+extern const Varn::UtfString DUMMY_ICON_MATCH_NAME;
+extern const Varn::UtfString DUMMY_REWARD_MATCH_NAME;
+
+// The text style the campaign list and the settings screen give labels.
+extern const Varn::UtfString ALIEN_WHITE_30_STYLE;
+
+// Interned names.
+extern const Varn::IdString DEFAULT_ID;
+extern const Varn::IdString DEBRIS_ID;
+extern const Varn::IdString DEBRIS_FLOATING_ID;
+} // namespace Tarvik

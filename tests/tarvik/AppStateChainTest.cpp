@@ -1,0 +1,400 @@
+// labels: unit
+// The chain of application states under the controller watch: stand-in
+// states on fast clocks go from start-up through sign-in and the menu to
+// gameplay, each switch behind one loading state, and focus changes reach
+// every state's router.
+#include <gtest/gtest.h>
+
+#include "support/TestEnv.h"
+#include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/ControllerState.h"
+#include "tarvik/app/RenderingState.h"
+#include "varn/app/AppMsm.h"
+#include "varn/app/config/Config.h"
+#include "varn/gui/GuiManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// A clock that jumps a whole tick per reading, so that states tick as fast
+// as their threads run; the sleep only yields.
+class FastClock : public Varn::AppStateClock
+{
+public:
+    int64_t Now() override { return m_now.fetch_add(STEP) + STEP; }
+    void SleepFor(int64_t /*nanoseconds*/) override
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
+private:
+    static constexpr int64_t STEP = 10000000;
+    std::atomic<int64_t> m_now{0};
+};
+
+FastClock& Clock()
+{
+    static FastClock clock;
+    return clock;
+}
+
+// What the stand-in states did, in order.
+class Journal
+{
+public:
+    void Add(const std::string& entry)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back(entry);
+    }
+    std::vector<std::string> Entries()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
+    bool Has(const std::string& entry) { return Count(entry) > 0; }
+    size_t Count(const std::string& entry)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<size_t>(std::count(m_entries.begin(), m_entries.end(), entry));
+    }
+
+    std::atomic<int> loadingRunning{0};
+    std::atomic<int> loadingMostRunning{0};
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_entries;
+};
+
+// An inner state that logs its entry, exit and focus messages and, when it
+// enters, sends what its role in the chain sends.
+class StandIn : public Tarvik::AppState
+{
+public:
+    using Action = std::function<void(StandIn&)>;
+
+    StandIn(Journal& journal, const std::string& name, Action onEnter = Action())
+        : m_journal(journal), m_name(name), m_onEnter(std::move(onEnter))
+    {
+        SetClock(Clock());
+        RegisterHandler(Varn::GetTypeId<Tarvik::FocusLostMsg>(),
+                        [this](Varn::Cms::Message&) { m_journal.Add(m_name + " focus lost"); });
+        RegisterHandler(Varn::GetTypeId<Tarvik::FocusGainMsg>(),
+                        [this](Varn::Cms::Message&) { m_journal.Add(m_name + " focus gained"); });
+    }
+    ~StandIn() override { LeaveAndJoin(); }
+
+    void OnEnter() override
+    {
+        if (m_name == "loading")
+        {
+            const int running = ++m_journal.loadingRunning;
+            int most = m_journal.loadingMostRunning.load();
+            while (running > most && !m_journal.loadingMostRunning.compare_exchange_weak(most, running))
+            {
+            }
+        }
+        m_journal.Add(m_name + " entered");
+        if (m_onEnter)
+            m_onEnter(*this);
+    }
+    void OnLeave() override
+    {
+        if (m_name == "loading")
+            --m_journal.loadingRunning;
+        m_journal.Add(m_name + " left");
+    }
+
+    // To the controller watch, across the link.
+    void SendToController(Varn::Cms::Message* message)
+    {
+        Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<Tarvik::ControllerState>(),
+             Varn::IntrusivePtr<Varn::Cms::Message>(message));
+    }
+
+private:
+    Journal& m_journal;
+    std::string m_name;
+    Action m_onEnter;
+};
+
+class FastRendering : public Tarvik::RenderingState
+{
+public:
+    FastRendering() { SetClock(Clock()); }
+};
+
+class StandInFactory : public Tarvik::ControllerState::StateFactory
+{
+public:
+    StandInFactory(Journal& journal, StandIn::Action gameplay) : m_journal(journal), m_gameplay(gameplay) {}
+
+    Varn::IntrusivePtr<Tarvik::RenderingState> MakeRenderingState() override
+    {
+        return Varn::IntrusivePtr<Tarvik::RenderingState>(new FastRendering());
+    }
+    Varn::IntrusivePtr<Tarvik::AppState> MakeLoadingState(bool simple) override
+    {
+        m_journal.Add(simple ? "loading 1" : "loading 0");
+        return Make("loading");
+    }
+    Varn::IntrusivePtr<Tarvik::AppState> MakeSignInState(Tarvik::PlayerInfoCollection& players,
+                                                         const boost::shared_future<void>& /*future*/,
+                                                         uint32_t /*count*/, bool /*automatic*/,
+                                                         const Varn::ControllerId& /*device*/) override
+    {
+        return Make("sign-in",
+                    [&players](StandIn& state)
+                    {
+                        Varn::User user;
+                        user.id = "local";
+                        user.name = "Local";
+                        players.AddPlayer(Tarvik::PlayerInfo(0, user, true));
+                        state.SendToController(new Tarvik::LeaveSignInAndMoveToNextStateMsg());
+                    });
+    }
+    Varn::IntrusivePtr<Tarvik::AppState> MakeMenuState(Tarvik::PlayerInfoCollection& /*players*/,
+                                                       const Varn::UtfString& screen) override
+    {
+        const std::string name = "menu " + std::string(screen.c_str());
+        if (screen != Tarvik::ControllerState::MAIN_MENU_SCREEN)
+            return Make(name);
+        return Make(name,
+                    [](StandIn& state)
+                    {
+                        Tarvik::EnterGameplayStateMsg* play =
+                            new Tarvik::EnterGameplayStateMsg(Tarvik::MissionUrl("level1"));
+                        play->m_recordStart = true;
+                        state.SendToController(play);
+                    });
+    }
+    Varn::IntrusivePtr<Tarvik::AppState> MakeGameplayState(Tarvik::PlayerInfoCollection& /*players*/,
+                                                           const Tarvik::MissionUrl& mission,
+                                                           bool /*benchmark*/) override
+    {
+        return Make("gameplay " + std::string(mission.GetMissionName().c_str()), m_gameplay);
+    }
+
+    Varn::IntrusivePtr<Tarvik::AppState> Make(const std::string& name,
+                                              StandIn::Action onEnter = StandIn::Action())
+    {
+        return Varn::IntrusivePtr<Tarvik::AppState>(new StandIn(m_journal, name, onEnter));
+    }
+
+private:
+    Journal& m_journal;
+    StandIn::Action m_gameplay;
+};
+
+class FastController : public Tarvik::ControllerState
+{
+public:
+    FastController(const Varn::IntrusivePtr<Tarvik::AppState>& initial, std::unique_ptr<StateFactory> factory)
+        : Tarvik::ControllerState(initial, std::move(factory))
+    {
+        SetClock(Clock());
+    }
+};
+
+// A state machine pumped by the test thread, as the main loop pumps it.
+class AppStateChain : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_config = Varn::Config::Acquire(); }
+
+    void Start(StandIn::Action gameplay = StandIn::Action())
+    {
+        std::unique_ptr<StandInFactory> factory(new StandInFactory(m_journal, gameplay));
+        Varn::IntrusivePtr<Tarvik::AppState> init = factory->Make(
+            "init", [](StandIn& state)
+            { state.SendToController(new Tarvik::EnterSignInStateMsg(Varn::ControllerId::Invalid())); });
+        m_controller = Varn::IntrusivePtr<FastController>(new FastController(init, std::move(factory)));
+        m_machine = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
+        m_machine->Start(m_controller);
+    }
+
+    // Pumps the machine until the condition holds (ten seconds at most).
+    template <class Condition>
+    bool PumpUntil(Condition condition)
+    {
+        return VarnTest::Eventually(
+            [&]
+            {
+                m_machine->Update(0.016f);
+                return condition();
+            });
+    }
+
+    void TearDown() override
+    {
+        m_machine = nullptr;
+        m_controller = nullptr;
+        m_config = nullptr;
+        Varn::Config::Release();
+    }
+
+    Journal m_journal;
+    Varn::IntrusivePtr<Varn::Config> m_config;
+    Varn::IntrusivePtr<FastController> m_controller;
+    Varn::IntrusivePtr<Varn::AppMsm> m_machine;
+};
+
+std::string Dump(const std::vector<std::string>& entries)
+{
+    std::string text;
+    for (const std::string& entry : entries)
+        text += entry + "\n";
+    return text;
+}
+
+size_t IndexOf(const std::vector<std::string>& entries, const std::string& entry)
+{
+    return static_cast<size_t>(std::find(entries.begin(), entries.end(), entry) - entries.begin());
+}
+} // namespace
+
+TEST_F(AppStateChain, GoesFromStartUpThroughSignInAndMenuToGameplay)
+{
+    Start();
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            return m_journal.Has("gameplay level1 entered") && m_journal.Has("loading left") &&
+                   m_journal.loadingRunning.load() == 0;
+        }));
+    const std::vector<std::string> entries = m_journal.Entries();
+    // Each switch: a loading state is shown, the old state leaves, the new one enters.
+    const char* const order[] = {"init entered",
+                                 "loading 1",
+                                 "init left",
+                                 "sign-in entered",
+                                 "sign-in left",
+                                 "menu gui/menu/main_menu entered",
+                                 "loading 0",
+                                 "menu gui/menu/main_menu left",
+                                 "gameplay level1 entered"};
+    for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i)
+        EXPECT_LT(IndexOf(entries, order[i]), IndexOf(entries, order[i + 1]))
+            << order[i] << " / " << order[i + 1];
+    EXPECT_EQ(2u, m_journal.Count("loading 1"));
+    EXPECT_EQ(1, m_journal.loadingMostRunning.load());
+
+    // The signed-in player is the controller watch's.
+    Tarvik::PlayerInfo leading;
+    EXPECT_TRUE(m_controller->GetPlayers().GetLeadingPlayer(leading));
+    EXPECT_STREQ("local", leading.GetUserId().c_str());
+    // The mission was recorded as the players' mission in progress.
+    EXPECT_STREQ("level1", leading.GetCurrentMission().c_str());
+}
+
+TEST_F(AppStateChain, TwoSwitchesInARowLeaveOneLoadingState)
+{
+    Start(
+        [](StandIn& state)
+        {
+            state.SendToController(new Tarvik::EnterMenuStateMsg("gui/menu/first"));
+            state.SendToController(new Tarvik::EnterMenuStateMsg("gui/menu/second"));
+        });
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            return m_journal.Has("menu gui/menu/second entered") && m_journal.loadingRunning.load() == 0 &&
+                   m_journal.Has("gameplay level1 left");
+        }))
+        << Dump(m_journal.Entries());
+    // The first switch's state never ran, or it left before the second's entered.
+    const std::vector<std::string> entries = m_journal.Entries();
+    if (m_journal.Has("menu gui/menu/first entered"))
+    {
+        EXPECT_LT(IndexOf(entries, "menu gui/menu/first left"),
+                  IndexOf(entries, "menu gui/menu/second entered"))
+            << Dump(entries);
+    }
+    EXPECT_EQ(1, m_journal.loadingMostRunning.load());
+    EXPECT_EQ(m_journal.Count("loading entered"), m_journal.Count("loading left"));
+}
+
+TEST_F(AppStateChain, FocusReachesEveryStateAtTheNextControllerTick)
+{
+    Start();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_journal.Has("gameplay level1 entered") && m_journal.loadingRunning.load() == 0; }));
+    m_controller->OnFocusLost();
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("gameplay level1 focus lost"); }));
+    EXPECT_FALSE(m_controller->GetRenderingState()->IsFocused());
+    m_controller->OnFocusGained();
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("gameplay level1 focus gained"); }));
+    EXPECT_TRUE(m_controller->GetRenderingState()->IsFocused());
+}
+
+TEST_F(AppStateChain, StoppingTheChainEndsAWaitInsideAnEntry)
+{
+    std::atomic<bool> waiting{false};
+    Start(
+        [&waiting](StandIn& state)
+        {
+            // Waits as an entry that loads for long does, until it is stopped.
+            waiting = true;
+            while (state.GetPhase() != Varn::AppState::Phase::LEAVE)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    ASSERT_TRUE(PumpUntil([&] { return waiting.load(); }));
+    const auto begin = std::chrono::steady_clock::now();
+    m_machine = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_TRUE(m_journal.Has("gameplay level1 left"));
+    EXPECT_EQ(m_journal.Count("loading entered"), m_journal.Count("loading left"));
+}
+
+TEST_F(AppStateChain, AMapGoesFromSignInStraightToGameplayUnlessItIsEmpty)
+{
+    m_config->Set("map", "level9");
+    m_config->Set("campaign_name", "dlc_2");
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("gameplay level9 entered"); }));
+    EXPECT_FALSE(m_journal.Has("menu gui/menu/main_menu entered"));
+    Tarvik::PlayerInfo leading;
+    ASSERT_TRUE(m_controller->GetPlayers().GetLeadingPlayer(leading));
+    EXPECT_STREQ("level9", leading.GetCurrentMission().c_str());
+    EXPECT_STREQ("dlc_2", leading.GetCurrentCampaign().c_str());
+    ASSERT_NE(nullptr, leading.FindCampaignProgress("dlc_2"));
+    EXPECT_STREQ("level9", leading.FindCampaignProgress("dlc_2")->missionInProgress.c_str());
+    TearDown();
+
+    // "map=" names no mission: the menu follows sign-in.
+    SetUp();
+    m_config->Set("map", "");
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("menu gui/menu/main_menu entered"); }));
+}
+
+TEST_F(AppStateChain, PopupsGoToTheRunningRenderingStateOnly)
+{
+    Varn::GuiManager::CreateInstance();
+    Varn::GuiManager& gui = *Varn::GuiManager::Instance();
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return gui.GetPopupManager() != nullptr; }));
+    EXPECT_EQ(&m_controller->GetRenderingState()->GetPopupManager(), gui.GetPopupManager());
+    const Varn::PopupParams first =
+        gui.ShowPopup("gui/popup/popup_template_1button", "gui/popup/first", true);
+    const Varn::PopupParams second =
+        gui.ShowPopup("gui/popup/popup_template_1button", "gui/popup/second", false);
+    EXPECT_NE(-1, first.m_id);
+    EXPECT_NE(first.m_id, second.m_id);
+    gui.ClosePopup(first.m_id);
+    gui.ClosePopup(first.m_id);
+    EXPECT_EQ(1u, m_controller->GetRenderingState()->GetPopupManager().GetOpenCount());
+
+    // Once the rendering state has left, nothing refers to its popup manager.
+    m_machine = nullptr;
+    EXPECT_EQ(nullptr, gui.GetPopupManager());
+    Varn::GuiManager::DestroyInstance();
+}
