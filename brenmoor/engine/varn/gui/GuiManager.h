@@ -3,9 +3,13 @@
 // singletons (database, dictionary, manager), owns the GUI input queue, the
 // navigation stack and the pointer, and forwards popup requests to the
 // popup manager that the game installs.
+#include "varn/Containers.h"
+#include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/data/PTree.h"
 #include "varn/gui/GuiCursorManager.h"
 #include "varn/gui/GuiInputQueue.h"
+#include "varn/gui/GuiItem.h"
 #include "varn/gui/PopupManager.h"
 #include "varn/gui/navigation/GuiNavStack.h"
 
@@ -15,6 +19,27 @@
 
 namespace Varn
 {
+class GuiDef;
+class GuiScene;
+
+// Makes items and definitions of the kinds it stands for.
+class GuiFactory
+{
+public:
+    virtual ~GuiFactory() = default;
+    // Empty on failure.
+    virtual SharedPtr<GuiDef> CreateDefinition(const UtfString& name, const PTree& node) = 0;
+    virtual GuiItemPtr CreateItem(const GuiDef& definition, const UtfString& name, GuiScene* scene) = 0;
+};
+
+// The built-in kinds by type name.
+class GuiCommonItemFactory : public GuiFactory
+{
+public:
+    SharedPtr<GuiDef> CreateDefinition(const UtfString& name, const PTree& node) override;
+    GuiItemPtr CreateItem(const GuiDef& definition, const UtfString& name, GuiScene* scene) override;
+};
+
 class GuiManager
 {
 public:
@@ -29,6 +54,12 @@ public:
 
     GuiManager(const GuiManager&) = delete;
     GuiManager& operator=(const GuiManager&) = delete;
+
+    // Items. A later registration under a name replaces the earlier one.
+    void RegisterItemFactory(const UtfString& typeName, SharedPtr<GuiFactory> factory);
+    // A new item of the definition's kind; empty (logged) when no factory
+    // makes it.
+    GuiItemPtr CreateItem(const GuiDef& definition, const UtfString& name, GuiScene* scene);
 
     // Popups. The manager is not owned and may be null.
     void SetPopupManager(PopupManager* popupManager);
@@ -58,6 +89,7 @@ private:
     GuiManager();
     ~GuiManager();
 
+    Map<UtfString, SharedPtr<GuiFactory>> m_factories;
     std::unique_ptr<GuiInputQueue> m_inputQueue;
     GuiNavStack m_navStack;
     GuiCursorManager m_cursors;
