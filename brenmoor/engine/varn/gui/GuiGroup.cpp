@@ -114,8 +114,11 @@ GuiItem* GuiGroup::InsertItem(const GuiDef& definition, const UtfString& name, G
         return nullptr;
     GuiItem* child = item.get();
     m_children.emplace(id.GetValue(), std::move(item));
-    m_childList.push_back(child);
-    SortChildren();
+    // The list is sorted already: the new child goes after its equals.
+    m_childList.insert(std::upper_bound(m_childList.begin(), m_childList.end(), child,
+                                        [](const GuiItem* a, const GuiItem* b)
+                                        { return a->GetZOrder() < b->GetZOrder(); }),
+                       child);
     child->SetParent(this);
     child->SetListener(listener);
     child->RebuildGeometry();
