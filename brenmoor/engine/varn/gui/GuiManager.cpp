@@ -1,12 +1,18 @@
 #include "varn/gui/GuiManager.h"
 
+#include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/gui/script/cmd/GuiScriptCommands.h"
+#include "varn/ogre/OgreDataStream.h"
+
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiUtils.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
+#include <OgreException.h>
+#include <OgreResourceGroupManager.h>
 
 namespace Varn
 {
@@ -93,11 +99,74 @@ GuiManager::GuiManager() : m_inputQueue(new GuiInputQueue())
     for (const char* type : {"image", "movie", "text_line", "text_box", "bar", "quad", "solid_ring",
                              "polyline", "polyline_no_texture", "circle_bar", "group", "root_group"})
         RegisterItemFactory(type, common);
+    LoadDefaultEffects();
+}
+
+void GuiManager::LoadDefaultEffects()
+{
+    GuiDatabase* database = GuiDatabase::Instance();
+    m_commandRegistry = database != nullptr ? database->GetScriptCommandRegistry().get() : nullptr;
+    const Config* config = Config::Instance();
+    if (m_commandRegistry == nullptr || config == nullptr)
+        return;
+    const IdString soundPlay("sound_play");
+    GuiScriptCommandFactory* factory = m_commandRegistry->Find(soundPlay);
+    if (factory == nullptr)
+        return;
+    for (GuiEvent event = 0; event < GUI_EVENT_COUNT; ++event)
+    {
+        UtfString sound;
+        config->GetString(GuiEventName(event) + "Effect", sound, UtfString());
+        if (sound.empty())
+            continue;
+        IntrusivePtr<GuiScriptCommandDef> definition = factory->CreateDef(soundPlay);
+        auto* play = dynamic_cast<GuiScriptCommandSoundPlayDef*>(definition.get());
+        if (play == nullptr)
+            continue;
+        play->m_sound = IdString(sound);
+        m_defaultEffects[event] = definition;
+    }
+}
+
+void GuiManager::LoadStyles(const UtfString& groupName)
+{
+    GuiDatabase* database = GuiDatabase::Instance();
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (database == nullptr || groups == nullptr)
+        return;
+    static const char* const STYLES = "gui/styles.kvp";
+    Ogre::DataStreamPtr stream;
+    try
+    {
+        const bool inGroup = groups->resourceGroupExists(groupName.c_str()) &&
+                             groups->resourceExists(groupName.c_str(), STYLES);
+        if (inGroup)
+            stream = groups->openResource(STYLES, groupName.c_str(), nullptr, false);
+        else if (groups->resourceExistsInAnyGroup(STYLES))
+            stream = groups->openResource(STYLES, Ogre::RGN_AUTODETECT, nullptr, false);
+    }
+    catch (const Ogre::Exception& e)
+    {
+        Log((UtfString("GUI Error: unable to open gui/styles.kvp: ") + e.getDescription().c_str()).c_str(),
+            VARN_SOURCE, __LINE__);
+        return;
+    }
+    if (!stream)
+        return;
+    OgreDataStream styles(stream);
+    database->LoadStylesFromStream(styles);
+}
+
+IntrusivePtr<GuiScriptCommandDef> GuiManager::GetDefaultEffect(GuiEvent event) const
+{
+    auto it = m_defaultEffects.find(event);
+    return it != m_defaultEffects.end() ? it->second : IntrusivePtr<GuiScriptCommandDef>();
 }
 
 GuiManager::~GuiManager()
 {
     m_inputQueue.reset();
+    m_defaultEffects.clear();
     m_factories.clear();
 }
 

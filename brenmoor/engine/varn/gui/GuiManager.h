@@ -61,6 +61,14 @@ public:
     // makes it.
     GuiItemPtr CreateItem(const GuiDef& definition, const UtfString& name, GuiScene* scene);
 
+    // Reads "gui/styles.kvp" of the resource group (else of any group) into
+    // the GUI database; a group without the file changes nothing.
+    void LoadStyles(const UtfString& groupName);
+
+    // The sound effect configured for a GUI event (key: the event's name
+    // followed by "Effect"), read once at construction; null for none.
+    IntrusivePtr<GuiScriptCommandDef> GetDefaultEffect(GuiEvent event) const;
+
     // Popups. The manager is not owned and may be null.
     void SetPopupManager(PopupManager* popupManager);
     PopupManager* GetPopupManager() const;
@@ -89,10 +97,15 @@ private:
     GuiManager();
     ~GuiManager();
 
+    void LoadDefaultEffects();
+
     Map<UtfString, SharedPtr<GuiFactory>> m_factories;
     std::unique_ptr<GuiInputQueue> m_inputQueue;
     GuiNavStack m_navStack;
     GuiCursorManager m_cursors;
+    UnorderedMap<int32_t, IntrusivePtr<GuiScriptCommandDef>> m_defaultEffects;
+    // Owned by the GUI database; null when it has none.
+    GuiScriptCommandFactories* m_commandRegistry = nullptr;
     // Set by the render side, read by any thread that asks for a popup.
     std::atomic<PopupManager*> m_popupManager{nullptr};
 };
