@@ -2,9 +2,14 @@
 // The GUI manager's singletons, popup forwarding, pointer and navigation stack.
 #include <gtest/gtest.h>
 
+#include <OgreHighLevelGpuProgramManager.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
 #include <OgreResourceGroupManager.h>
+#include <OgreTechnique.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -20,6 +25,7 @@
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/script/cmd/GuiScriptCommands.h"
+#include "varn/ogre/material/MaterialAttributes.h"
 
 namespace
 {
@@ -254,4 +260,29 @@ TEST_F(GuiManagerTest, StylesComeFromTheResourceGroup)
     EXPECT_TRUE(GuiDatabase::Instance()->GetTextStyle("big"));
     EXPECT_EQ(VarnTest::LogSince(before), "");
 }
+} // namespace
+
+namespace
+{
+TEST(GuiFontProgramsTest, DistanceFieldFontsGetTheTextPrograms)
+{
+    const struct
+    {
+        const char* font;
+        const char* vertex;
+        const char* fragment;
+    } cases[] = {{"title_df", "gui_text_vp", "gui_text_fp"},
+                 {"arial", "gui_vp", "gui_fp"},
+                 {"f", "gui_vp", "gui_fp"},
+                 {"", "gui_vp", "gui_fp"},
+                 {"df", "gui_text_vp", "gui_text_fp"}};
+    for (const auto& c : cases)
+    {
+        UtfString vertex, fragment;
+        GuiManager::GetFontPrograms(c.font, vertex, fragment);
+        EXPECT_EQ(vertex, c.vertex) << c.font;
+        EXPECT_EQ(fragment, c.fragment) << c.font;
+    }
+}
+
 } // namespace

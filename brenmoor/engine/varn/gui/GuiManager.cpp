@@ -2,17 +2,22 @@
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
-#include "varn/gui/script/cmd/GuiScriptCommands.h"
-#include "varn/ogre/OgreDataStream.h"
-
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiUtils.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
+#include "varn/gui/script/cmd/GuiScriptCommands.h"
+#include "varn/ogre/OgreDataStream.h"
+#include "varn/ogre/material/MaterialAttributes.h"
+
 #include <OgreException.h>
+#include <OgreGpuProgramManager.h>
+#include <OgreMaterial.h>
+#include <OgrePass.h>
 #include <OgreResourceGroupManager.h>
+#include <OgreTechnique.h>
 
 namespace Varn
 {
@@ -155,6 +160,59 @@ void GuiManager::LoadStyles(const UtfString& groupName)
         return;
     OgreDataStream styles(stream);
     database->LoadStylesFromStream(styles);
+}
+
+void GuiManager::GetFontPrograms(const UtfString& fontName, UtfString& vertex, UtfString& fragment)
+{
+    const size_t size = fontName.size();
+    const bool distanceField = size >= 2 && fontName[size - 2] == 'd' && fontName[size - 1] == 'f';
+    vertex = distanceField ? "gui_text_vp" : "gui_vp";
+    fragment = distanceField ? "gui_text_fp" : "gui_fp";
+}
+
+bool GuiManager::ApplyFontPrograms(Ogre::Material& material, const UtfString& fontName)
+{
+    UtfString vertex, fragment;
+    GetFontPrograms(fontName, vertex, fragment);
+    // Programs exist only once a render system is up.
+    if (Ogre::GpuProgramManager::getSingletonPtr() == nullptr)
+    {
+        Log(("GUI Error: font material " + material.getName() + ": no render system for GPU programs")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+        return false;
+    }
+    try
+    {
+        for (Ogre::Technique* technique : material.getTechniques())
+            for (Ogre::Pass* pass : technique->getPasses())
+            {
+                pass->setDepthCheckEnabled(false);
+                pass->setLightingEnabled(false);
+            }
+        Ogre::Technique* technique = material.getNumTechniques() > 0 ? material.getTechnique(0) : nullptr;
+        Ogre::Pass* pass =
+            technique != nullptr && technique->getNumPasses() > 0 ? technique->getPass(0) : nullptr;
+        if (pass == nullptr)
+        {
+            Log(("GUI Error: font material " + material.getName() + " has no pass").c_str(), VARN_SOURCE,
+                __LINE__);
+            return false;
+        }
+        pass->setVertexProgram(vertex.c_str(), true);
+        pass->setFragmentProgram(fragment.c_str(), true);
+    }
+    catch (const Ogre::Exception& e)
+    {
+        Log(("GUI Error: font material " + material.getName() + ": " + e.getDescription()).c_str(),
+            VARN_SOURCE, __LINE__);
+        return false;
+    }
+    MaterialValues values = GetMaterialValues(material);
+    values.renderGroup = 200;
+    values.renderGroupSet = true;
+    SetMaterialValues(material, values);
+    return true;
 }
 
 IntrusivePtr<GuiScriptCommandDef> GuiManager::GetDefaultEffect(GuiEvent event) const

@@ -13,6 +13,8 @@
 #include "varn/gui/PopupManager.h"
 #include "varn/gui/navigation/GuiNavStack.h"
 
+#include <OgrePrerequisites.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -64,6 +66,14 @@ public:
     // Reads "gui/styles.kvp" of the resource group (else of any group) into
     // the GUI database; a group without the file changes nothing.
     void LoadStyles(const UtfString& groupName);
+
+    // The GUI programs for a font: "gui_text_vp" / "gui_text_fp" for a
+    // distance-field font (its name ends in "df"), else "gui_vp" / "gui_fp".
+    static void GetFontPrograms(const UtfString& fontName, UtfString& vertex, UtfString& fragment);
+    // Prepares a font's material for the GUI: no depth check and no lighting
+    // on any pass, the font's programs on pass 0 of technique 0, render group
+    // 200. False (logged) when Ogre refuses. Render thread only.
+    static bool ApplyFontPrograms(Ogre::Material& material, const UtfString& fontName);
 
     // The sound effect configured for a GUI event (key: the event's name
     // followed by "Effect"), read once at construction; null for none.

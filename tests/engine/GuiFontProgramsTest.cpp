@@ -1,0 +1,54 @@
+// labels: display
+// A font's material prepared for the GUI on Ogre's OpenGL 3+ render system:
+// depth and lighting off, the font's GUI programs, render group 200.
+#include <gtest/gtest.h>
+
+#include <OgreHighLevelGpuProgramManager.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/StockGlOgre.h"
+#include "support/TestEnv.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/ogre/material/MaterialAttributes.h"
+
+namespace
+{
+using namespace Varn;
+
+TEST(GuiFontProgramsTest, FontMaterialIsPreparedForTheGui)
+{
+    VarnTest::StockGlOgre ogre("gui-font-programs", Ogre::ColourValue::Black);
+    for (const char* program : {"gui_text_vp", "gui_text_fp"})
+        Ogre::HighLevelGpuProgramManager::getSingleton().createProgram(
+            program, Ogre::RGN_DEFAULT, "glsl",
+            program[std::strlen(program) - 2] == 'v' ? Ogre::GPT_VERTEX_PROGRAM : Ogre::GPT_FRAGMENT_PROGRAM);
+    Ogre::MaterialPtr material =
+        Ogre::MaterialManager::getSingleton().create("title_dfMaterial", Ogre::RGN_DEFAULT);
+    material->createTechnique()->createPass();
+    material->getTechnique(0)->createPass();
+    EXPECT_TRUE(GuiManager::ApplyFontPrograms(*material, "title_df"));
+    for (Ogre::Pass* pass : material->getTechnique(0)->getPasses())
+    {
+        EXPECT_FALSE(pass->getDepthCheckEnabled());
+        EXPECT_FALSE(pass->getLightingEnabled());
+    }
+    Ogre::Pass* first = material->getTechnique(0)->getPass(0);
+    EXPECT_EQ(first->getVertexProgramName(), "gui_text_vp");
+    EXPECT_EQ(first->getFragmentProgramName(), "gui_text_fp");
+    EXPECT_EQ(GetMaterialValues(*material).renderGroup, 200);
+    EXPECT_TRUE(GetMaterialValues(*material).renderGroupSet);
+
+    // Programs the data does not define: logged, and the call says so.
+    Ogre::MaterialPtr plain =
+        Ogre::MaterialManager::getSingleton().create("arialMaterial", Ogre::RGN_DEFAULT);
+    plain->createTechnique()->createPass();
+    const std::string before = VarnTest::LogText();
+    EXPECT_FALSE(GuiManager::ApplyFontPrograms(*plain, "arial"));
+    EXPECT_NE(VarnTest::LogSince(before).find("GUI Error: font material arialMaterial"), std::string::npos);
+}
+} // namespace
