@@ -1,0 +1,99 @@
+#pragma once
+// The process-wide entry of the retained GUI: it starts and stops the GUI
+// singletons (database, dictionary, manager), owns the GUI input queue, the
+// navigation stack and the pointer, and forwards popup requests to the
+// popup manager that the game installs.
+#include "varn/Containers.h"
+#include "varn/SharedPtr.h"
+#include "varn/UtfString.h"
+#include "varn/data/PTree.h"
+#include "varn/gui/GuiCursorManager.h"
+#include "varn/gui/GuiInputQueue.h"
+#include "varn/gui/GuiItem.h"
+#include "varn/gui/PopupManager.h"
+#include "varn/gui/navigation/GuiNavStack.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace Varn
+{
+class GuiDef;
+class GuiScene;
+
+// Makes items and definitions of the kinds it stands for.
+class GuiFactory
+{
+public:
+    virtual ~GuiFactory() = default;
+    // Empty on failure.
+    virtual SharedPtr<GuiDef> CreateDefinition(const UtfString& name, const PTree& node) = 0;
+    virtual GuiItemPtr CreateItem(const GuiDef& definition, const UtfString& name, GuiScene* scene) = 0;
+};
+
+// The built-in kinds by type name.
+class GuiCommonItemFactory : public GuiFactory
+{
+public:
+    SharedPtr<GuiDef> CreateDefinition(const UtfString& name, const PTree& node) override;
+    GuiItemPtr CreateItem(const GuiDef& definition, const UtfString& name, GuiScene* scene) override;
+};
+
+class GuiManager
+{
+public:
+    // Creates the GUI database, the dictionary and the manager, in this
+    // order; nothing when the manager exists already.
+    static void CreateInstance();
+    // Destroys the input queue, the dictionary, the database and the
+    // manager, in this order.
+    static void DestroyInstance();
+    // Null before CreateInstance and after DestroyInstance.
+    static GuiManager* Instance();
+
+    GuiManager(const GuiManager&) = delete;
+    GuiManager& operator=(const GuiManager&) = delete;
+
+    // Items. A later registration under a name replaces the earlier one.
+    void RegisterItemFactory(const UtfString& typeName, SharedPtr<GuiFactory> factory);
+    // A new item of the definition's kind; empty (logged) when no factory
+    // makes it.
+    GuiItemPtr CreateItem(const GuiDef& definition, const UtfString& name, GuiScene* scene);
+
+    // Popups. The manager is not owned and may be null.
+    void SetPopupManager(PopupManager* popupManager);
+    PopupManager* GetPopupManager() const;
+    // Without a popup manager: logged, and the empty request (id -1) comes back.
+    PopupDesc ShowPopup(const char* templateGui, const char* contentGui, bool flag);
+    // Nothing without a popup manager.
+    void ClosePopup(int32_t popupId);
+    // The game thread's per-tick popup update with the elapsed seconds.
+    void UpdatePopups(float dt);
+
+    // The pointer.
+    bool AreCursorsVisible() const;
+    void ShowCursors();
+    void HideCursors();
+    // The pointer position (window pixels), every rendered frame.
+    void UpdateCursors(float x, float y);
+    void GetCursorPosition(float& x, float& y) const;
+
+    // Input: the queue's per-frame update, before a GUI scene update.
+    void UpdateInput(float dt);
+    // Null only after the queue was destroyed at shutdown.
+    GuiInputQueue* GetInputQueue() { return m_inputQueue.get(); }
+    GuiNavStack& GetNavStack() { return m_navStack; }
+
+private:
+    GuiManager();
+    ~GuiManager();
+
+    Map<UtfString, SharedPtr<GuiFactory>> m_factories;
+    std::unique_ptr<GuiInputQueue> m_inputQueue;
+    GuiNavStack m_navStack;
+    GuiCursorManager m_cursors;
+    // Set by the render side, read by any thread that asks for a popup.
+    std::atomic<PopupManager*> m_popupManager{nullptr};
+};
+} // namespace Varn

@@ -1,0 +1,52 @@
+#pragma once
+// The stack of active navigation machines: menus and screens that take GUI
+// input, highest priority first. Menus push and remove their machines from
+// the game thread while the input side reads the stack, so every operation
+// takes the stack's lock.
+#include "varn/Containers.h"
+#include "varn/gui/GuiInputQueue.h"
+
+#include <cstddef>
+#include <mutex>
+
+namespace Varn
+{
+class GuiNavMachine;
+
+class GuiNavStack
+{
+public:
+    struct Entry
+    {
+        GuiNavMachine* m_machine;
+        float m_priority;
+        GuiInputDevice m_device;
+    };
+
+    GuiNavStack() = default;
+    GuiNavStack(const GuiNavStack&) = delete;
+    GuiNavStack& operator=(const GuiNavStack&) = delete;
+
+    // Inserts the machine by priority (higher first; after the entries of
+    // equal priority). A machine already in the stack moves to its new place.
+    void Push(GuiNavMachine* machine, float priority, const GuiInputDevice& device);
+    // Inserts the machine directly after its parent, with the parent's
+    // priority and device; without the parent, logs and inserts it at the
+    // front with the priority of the first entry.
+    void InsertAfterParent(GuiNavMachine* machine, GuiNavMachine* parent);
+    // Nothing when the machine is not in the stack.
+    void Remove(GuiNavMachine* machine);
+
+    bool Contains(const GuiNavMachine* machine) const;
+    size_t Size() const;
+    // A copy of the entries, first = highest priority.
+    Vector<Entry> GetEntries() const;
+
+private:
+    // Callers hold the lock.
+    void EraseLocked(const GuiNavMachine* machine);
+
+    Vector<Entry> m_entries;
+    mutable std::mutex m_lock;
+};
+} // namespace Varn
