@@ -13,8 +13,11 @@
 
 #include "support/StockGlOgre.h"
 #include "support/TestEnv.h"
+#include "varn/graphics/font/Font.h"
+#include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/ogre/material/MaterialAttributes.h"
+#include "varn/resource/ResourceLoadWorker.h"
 
 namespace
 {
@@ -50,5 +53,40 @@ TEST(GuiFontProgramsTest, FontMaterialIsPreparedForTheGui)
     const std::string before = VarnTest::LogText();
     EXPECT_FALSE(GuiManager::ApplyFontPrograms(*plain, "arial"));
     EXPECT_NE(VarnTest::LogSince(before).find("GUI Error: font material arialMaterial"), std::string::npos);
+}
+
+TEST(GuiFontProgramsTest, LoadShadersLeavesLoadedMaterialsAlone)
+{
+    VarnTest::StockGlOgre ogre("gui-load-shaders", Ogre::ColourValue::Black);
+    for (const char* program : {"gui_vp", "gui_fp"})
+        Ogre::HighLevelGpuProgramManager::getSingleton().createProgram(
+            program, Ogre::RGN_DEFAULT, "glsl",
+            program[std::strlen(program) - 2] == 'v' ? Ogre::GPT_VERTEX_PROGRAM : Ogre::GPT_FRAGMENT_PROGRAM);
+    Ogre::MaterialPtr ogreMaterial =
+        Ogre::MaterialManager::getSingleton().create("menuMaterial", Ogre::RGN_DEFAULT);
+    ogreMaterial->createTechnique()->createPass();
+    IntrusivePtr<ResourceLoadWorker> worker(new ResourceLoadWorker(1));
+    worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());
+    MaterialManager::CreateInstance(worker);
+    FontManager::CreateInstance(worker);
+    GuiManager::CreateInstance();
+    {
+        IntrusivePtr<Varn::Font> font = FontManager::GetInstance()->Create("menu");
+        font->SetMaterialName("menuMaterial");
+        GuiManager::Instance()->LoadShaders(font);
+        EXPECT_EQ(ogreMaterial->getTechnique(0)->getPass(0)->getVertexProgramName(), "gui_vp");
+        EXPECT_EQ(GetMaterialValues(*ogreMaterial).renderGroup, 200);
+
+        // Once its engine material is loaded, the font's material is not touched again.
+        IntrusivePtr<Material> material = MaterialManager::GetInstance()->Create("menuMaterial");
+        MaterialManager::GetInstance()->Load(material->GetHandle());
+        ASSERT_TRUE(VarnTest::Eventually([&] { return material->IsLoaded(); }));
+        ogreMaterial->getTechnique(0)->getPass(0)->setDepthCheckEnabled(true);
+        GuiManager::Instance()->LoadShaders(font);
+        EXPECT_TRUE(ogreMaterial->getTechnique(0)->getPass(0)->getDepthCheckEnabled());
+    }
+    GuiManager::DestroyInstance();
+    FontManager::DestroyInstance();
+    MaterialManager::DestroyInstance();
 }
 } // namespace

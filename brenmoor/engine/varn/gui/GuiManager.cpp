@@ -2,6 +2,8 @@
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/graphics/font/Font.h"
+#include "varn/graphics/material/Material.h"
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
@@ -213,6 +215,24 @@ bool GuiManager::ApplyFontPrograms(Ogre::Material& material, const UtfString& fo
     values.renderGroupSet = true;
     SetMaterialValues(material, values);
     return true;
+}
+
+void GuiManager::LoadShaders(const IntrusivePtr<Font>& font)
+{
+    MaterialManager* materials = MaterialManager::GetInstance();
+    if (!font || materials == nullptr)
+        return;
+    const UtfString& name = font->GetMaterialName();
+    IntrusivePtr<Material> material = materials->FindMaterial(IdString(name).GetValue());
+    if (material && material->IsLoaded())
+        return;
+    material = materials->Create(name);
+    if (!material)
+        return;
+    const Ogre::MaterialPtr& ogreMaterial = material->GetOgreResource();
+    if (ogreMaterial)
+        ApplyFontPrograms(*ogreMaterial, font->GetName());
+    materials->LoadAsync(IntrusivePtr<Resource>(material.get()));
 }
 
 IntrusivePtr<GuiScriptCommandDef> GuiManager::GetDefaultEffect(GuiEvent event) const

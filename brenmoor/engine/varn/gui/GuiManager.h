@@ -10,6 +10,7 @@
 #include "varn/gui/GuiCursorManager.h"
 #include "varn/gui/GuiInputQueue.h"
 #include "varn/gui/GuiItem.h"
+#include "varn/gui/GuiMetaCache.h"
 #include "varn/gui/PopupManager.h"
 #include "varn/gui/navigation/GuiNavStack.h"
 
@@ -21,6 +22,7 @@
 
 namespace Varn
 {
+class Font;
 class GuiDef;
 class GuiScene;
 
@@ -75,6 +77,11 @@ public:
     // 200. False (logged) when Ogre refuses. Render thread only.
     static bool ApplyFontPrograms(Ogre::Material& material, const UtfString& fontName);
 
+    // Prepares the font's material for the GUI (ApplyFontPrograms) unless
+    // its engine material is loaded already, then asks for its load. Render
+    // thread only.
+    void LoadShaders(const IntrusivePtr<Font>& font);
+
     // The sound effect configured for a GUI event (key: the event's name
     // followed by "Effect"), read once at construction; null for none.
     IntrusivePtr<GuiScriptCommandDef> GetDefaultEffect(GuiEvent event) const;
@@ -102,6 +109,8 @@ public:
     // Null only after the queue was destroyed at shutdown.
     GuiInputQueue* GetInputQueue() { return m_inputQueue.get(); }
     GuiNavStack& GetNavStack() { return m_navStack; }
+    // Texture sizes of materials, for the image-like items.
+    GuiMetaCache& GetMetaCache() { return m_metaCache; }
 
 private:
     GuiManager();
@@ -113,6 +122,7 @@ private:
     std::unique_ptr<GuiInputQueue> m_inputQueue;
     GuiNavStack m_navStack;
     GuiCursorManager m_cursors;
+    GuiMetaCache m_metaCache;
     UnorderedMap<int32_t, IntrusivePtr<GuiScriptCommandDef>> m_defaultEffects;
     // Owned by the GUI database; null when it has none.
     GuiScriptCommandFactories* m_commandRegistry = nullptr;
