@@ -8,7 +8,6 @@
 #include <OgrePass.h>
 #include <OgreTechnique.h>
 
-#include <cstring>
 #include <string>
 
 #include "support/StockGlOgre.h"
@@ -23,13 +22,18 @@ namespace
 {
 using namespace Varn;
 
+// GPU programs of those names (a name ending in "vp" is a vertex program).
+void DeclarePrograms(const char* vertex, const char* fragment)
+{
+    auto& programs = Ogre::HighLevelGpuProgramManager::getSingleton();
+    programs.createProgram(vertex, Ogre::RGN_DEFAULT, "glsl", Ogre::GPT_VERTEX_PROGRAM);
+    programs.createProgram(fragment, Ogre::RGN_DEFAULT, "glsl", Ogre::GPT_FRAGMENT_PROGRAM);
+}
+
 TEST(GuiFontProgramsTest, FontMaterialIsPreparedForTheGui)
 {
     VarnTest::StockGlOgre ogre("gui-font-programs", Ogre::ColourValue::Black);
-    for (const char* program : {"gui_text_vp", "gui_text_fp"})
-        Ogre::HighLevelGpuProgramManager::getSingleton().createProgram(
-            program, Ogre::RGN_DEFAULT, "glsl",
-            program[std::strlen(program) - 2] == 'v' ? Ogre::GPT_VERTEX_PROGRAM : Ogre::GPT_FRAGMENT_PROGRAM);
+    DeclarePrograms("gui_text_vp", "gui_text_fp");
     Ogre::MaterialPtr material =
         Ogre::MaterialManager::getSingleton().create("title_dfMaterial", Ogre::RGN_DEFAULT);
     material->createTechnique()->createPass();
@@ -58,10 +62,7 @@ TEST(GuiFontProgramsTest, FontMaterialIsPreparedForTheGui)
 TEST(GuiFontProgramsTest, LoadShadersLeavesLoadedMaterialsAlone)
 {
     VarnTest::StockGlOgre ogre("gui-load-shaders", Ogre::ColourValue::Black);
-    for (const char* program : {"gui_vp", "gui_fp"})
-        Ogre::HighLevelGpuProgramManager::getSingleton().createProgram(
-            program, Ogre::RGN_DEFAULT, "glsl",
-            program[std::strlen(program) - 2] == 'v' ? Ogre::GPT_VERTEX_PROGRAM : Ogre::GPT_FRAGMENT_PROGRAM);
+    DeclarePrograms("gui_vp", "gui_fp");
     Ogre::MaterialPtr ogreMaterial =
         Ogre::MaterialManager::getSingleton().create("menuMaterial", Ogre::RGN_DEFAULT);
     ogreMaterial->createTechnique()->createPass();
