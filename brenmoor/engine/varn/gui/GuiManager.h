@@ -10,6 +10,7 @@
 #include "varn/gui/GuiCursorManager.h"
 #include "varn/gui/GuiInputQueue.h"
 #include "varn/gui/GuiItem.h"
+#include "varn/gui/GuiMetaCache.h"
 #include "varn/gui/PopupManager.h"
 #include "varn/gui/navigation/GuiNavStack.h"
 
@@ -85,6 +86,9 @@ public:
     GuiInputQueue* GetInputQueue() { return m_inputQueue.get(); }
     GuiNavStack& GetNavStack() { return m_navStack; }
 
+    // Texture sizes of GUI materials; items on any scene's thread ask it.
+    GuiMetaCache& GetMetaCache() { return m_metaCache; }
+
 private:
     GuiManager();
     ~GuiManager();
@@ -93,6 +97,7 @@ private:
     std::unique_ptr<GuiInputQueue> m_inputQueue;
     GuiNavStack m_navStack;
     GuiCursorManager m_cursors;
+    GuiMetaCache m_metaCache;
     // Set by the render side, read by any thread that asks for a popup.
     std::atomic<PopupManager*> m_popupManager{nullptr};
 };
