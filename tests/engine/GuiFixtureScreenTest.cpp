@@ -1,16 +1,20 @@
-// labels: unit
+// labels: display
 // The fixture screen written into a scene state, compared with its checked-in
 // dump: transform nodes (world transform and alpha) and the record list with
-// the stencil sequence of its clipping groups, on a 16:9 screen.
+// the stencil sequence of its clipping groups, a 4:3 screen on 16:9. The
+// GUI materials of the sample data are loaded, so images have their sizes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "GuiDataMaterials.h"
 #include "GuiItemSupport.h"
 #include "GuiSupport.h"
+#include "support/StockGlOgre.h"
 #include "support/TestEnv.h"
 
 namespace
@@ -29,6 +33,35 @@ void CollectNames(const GuiGroup& group, const std::string& prefix, std::map<int
             names[child->GetNodeIndex(0)] = name;
         if (child->IsGroup())
             CollectNames(static_cast<const GuiGroup&>(*child), name + ".", names);
+    }
+}
+
+// A clip shape is written twice a frame and keeps only its second node
+// index: its first node is the one with the same local transform and alpha
+// under a parent of the same name.
+void NameRepeatedNodes(const GuiSceneState& state, std::map<int, std::string>& names)
+{
+    const auto& local = state.GetLocalTransforms().m_matrices;
+    const auto& parents = state.GetParents();
+    auto nameOf = [&names](int node)
+    {
+        auto it = names.find(node);
+        return it != names.end() ? it->second : std::string("?");
+    };
+    for (int i = 0; i < int(state.GetNodeCount()); ++i)
+    {
+        if (names.count(i) != 0)
+            continue;
+        for (int j = i + 1; j < int(state.GetNodeCount()); ++j)
+        {
+            if (names.count(j) != 0 && nameOf(parents[i]) == nameOf(parents[j]) &&
+                state.GetLocalAlphas()[i] == state.GetLocalAlphas()[j] &&
+                std::memcmp(&local[i], &local[j], sizeof(local[i])) == 0)
+            {
+                names[i] = names[j];
+                break;
+            }
+        }
     }
 }
 
@@ -58,8 +91,33 @@ std::string DumpState(const GuiSceneState& state, const std::map<int, std::strin
     return out.str();
 }
 
-class GuiFixtureScreenTest : public VarnTest::GuiLiveTest
+class GuiFixtureScreenTest : public ::testing::Test
 {
+protected:
+    GuiFixtureScreenTest()
+        : m_ogre("gui-fixture-screen", Ogre::ColourValue::Black), m_materials(*m_ogre.Root())
+    {
+        for (const char* name : {"gui/default", "gui/no_texture", "gui/stencil_no_texture"})
+            m_materials.Load(name);
+        GuiManager::CreateInstance();
+        m_scene.reset(new GuiScene(true));
+    }
+    ~GuiFixtureScreenTest() override
+    {
+        m_scene.reset();
+        GuiManager::DestroyInstance();
+    }
+
+    void Frame()
+    {
+        m_state.Reset();
+        m_scene->Update(0.0f, m_state);
+    }
+
+    VarnTest::StockGlOgre m_ogre;
+    VarnTest::GuiDataMaterials m_materials;
+    std::unique_ptr<GuiScene> m_scene;
+    GuiSceneState m_state{0, AllocatorCore::Instance()};
 };
 
 TEST_F(GuiFixtureScreenTest, StateMatchesTheCheckedInDump)
@@ -76,6 +134,7 @@ TEST_F(GuiFixtureScreenTest, StateMatchesTheCheckedInDump)
     std::map<int, std::string> names;
     names[root->GetNodeIndex(0)] = "fixture";
     CollectNames(*root, "", names);
+    NameRepeatedNodes(m_state, names);
     const std::string dump = DumpState(m_state, names);
     EXPECT_EQ(dump, VarnTest::ExpectedGuiText("fixture_screen_state.txt", dump));
 

@@ -8,6 +8,7 @@
 
 #include "GuiItemSupport.h"
 #include "support/TestEnv.h"
+#include "varn/gui/GuiItemNoTexture.h"
 
 namespace
 {
@@ -127,5 +128,51 @@ TEST_F(GuiGroupTest, ChildrenWithoutAlphaAreSkipped)
     EXPECT_EQ(faded->GetRefresh(), GuiItem::REFRESH_ONCE);
     EXPECT_EQ(inner->GetNodeIndex(0), -1);
     EXPECT_EQ(inner->GetRefresh(), GuiItem::REFRESH_ONCE);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GuiGroupTest, MaskRemovedByPathIsForgotten)
+{
+    auto clip = GroupDef("clip", 100.0f, 100.0f, false);
+    auto mask = GroupDef("#MASK#", 100.0f, 100.0f);
+    mask->m_children["shape"] = MakeShared<GuiQuadDef>("shape");
+    clip->m_children["#MASK#"] = mask;
+    clip->m_children["pic"] = RectDef("pic");
+    GuiGroup* group = AddGroup(*clip);
+    ASSERT_NE(group->GetMask(), nullptr);
+    EXPECT_EQ(group->GetMask()->GetAlpha(), 0.0f);
+    EXPECT_EQ(
+        static_cast<GuiItemNoTexture*>(static_cast<GuiGroup*>(group->GetMask())->FindChild(IdString("shape")))
+            ->GetMaterialMode(),
+        GUI_MATERIAL_MODE_STENCIL);
+    Frame();
+    const size_t withMask = m_state.GetRecords().size();
+
+    group->RemoveItem("#MASK#");
+    EXPECT_EQ(group->GetMask(), nullptr);
+    Frame();                                              // writes the clip without the deleted mask
+    EXPECT_EQ(m_state.GetRecords().size(), withMask - 6); // two mask writes, their commands
+}
+
+TEST_F(GuiGroupTest, MaskThatIsNoGroupOnlyClipsToTheRectangle)
+{
+    auto clip = GroupDef("clip", 100.0f, 100.0f, false);
+    clip->m_children["#MASK#"] = RectDef("#MASK#");
+    const std::string before = VarnTest::LogText();
+    GuiGroup* group = AddGroup(*clip);
+    EXPECT_NE(VarnTest::LogSince(before).find("\"#MASK#\" in group clip is not a group"), std::string::npos);
+    EXPECT_EQ(group->GetMask(), nullptr);
+    GuiItem* item = group->FindChild(IdString("#MASK#"));
+    ASSERT_NE(item, nullptr);
+    Frame();
+    EXPECT_EQ(item->GetNodeIndex(0), -1); // alpha 0: never drawn
+    const std::map<int, std::string> names = NodeNames({m_root, group});
+    EXPECT_EQ(DumpRecords(m_state, names),
+              "projection\nframe_start 0\n"
+              "set_reference 0\nbegin_mask_write 0\nitem under clip\nend_mask 0\n"
+              "set_reference 1\n"
+              "begin_mask_erase 1\nitem under clip\nend_mask 0\ndisable_stencil 0\n");
 }
 } // namespace

@@ -215,10 +215,12 @@ private:
 class GuiLiveTest : public ::testing::Test
 {
 protected:
-    GuiLiveTest()
+    // rects: "image" makes TestRects (else the engine's images).
+    explicit GuiLiveTest(bool rects = true)
     {
         Varn::GuiManager::CreateInstance();
-        Varn::GuiManager::Instance()->RegisterItemFactory("image", Varn::MakeShared<TestRectFactory>());
+        if (rects)
+            Varn::GuiManager::Instance()->RegisterItemFactory("image", Varn::MakeShared<TestRectFactory>());
         m_scene.reset(new Varn::GuiScene(true));
     }
     ~GuiLiveTest() override

@@ -7,6 +7,8 @@
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
+#include "varn/gui/GuiImage.h"
+#include "varn/gui/GuiItemNoTexture.h"
 #include "varn/gui/GuiUtils.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
@@ -96,6 +98,14 @@ GuiItemPtr GuiCommonItemFactory::CreateItem(const GuiDef& definition, const UtfS
         return MakeUnique<GuiGroup>(definition, name, scene);
     if (type == "root_group")
         return MakeUnique<GuiRootGroup>(definition, name, scene);
+    if (type == "image")
+        return MakeUnique<GuiImage>(definition, name, scene);
+    if (type == "quad")
+        return MakeUnique<GuiQuad>(definition, name, scene);
+    if (type == "polyline")
+        return MakeUnique<GuiPolyline>(definition, name, scene);
+    if (type == "polyline_no_texture")
+        return MakeUnique<GuiPolylineNoTexture>(definition, name, scene);
     // Kinds whose items this build does not make yet: the manager reports it.
     return GuiItemPtr();
 }

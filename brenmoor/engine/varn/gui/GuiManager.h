@@ -109,7 +109,7 @@ public:
     // Null only after the queue was destroyed at shutdown.
     GuiInputQueue* GetInputQueue() { return m_inputQueue.get(); }
     GuiNavStack& GetNavStack() { return m_navStack; }
-    // Texture sizes of materials, for the image-like items.
+    // Texture sizes of GUI materials; items on any scene's thread ask it.
     GuiMetaCache& GetMetaCache() { return m_metaCache; }
 
 private:
