@@ -1,0 +1,156 @@
+#include "varn/graphics/material/Material.h"
+
+#include "varn/base/Errors.h"
+
+#include <OgreException.h>
+#include <OgreMaterial.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreTechnique.h>
+#include <OgreTextureUnitState.h>
+
+#include <atomic>
+#include <utility>
+
+namespace Varn
+{
+namespace
+{
+GlobalResourceManager<MaterialManager> s_instance;
+
+std::shared_ptr<const MaterialSnapshot> ReadSnapshot(Ogre::Material& material)
+{
+    auto snapshot = std::make_shared<MaterialSnapshot>();
+    Ogre::Technique* technique = material.getNumTechniques() > 0 ? material.getTechnique(0) : nullptr;
+    Ogre::Pass* pass =
+        technique != nullptr && technique->getNumPasses() > 0 ? technique->getPass(0) : nullptr;
+    snapshot->pass = pass;
+    if (pass != nullptr && pass->getNumTextureUnitStates() > 0)
+    {
+        Ogre::TextureUnitState* unit = pass->getTextureUnitState(0);
+        snapshot->frameCount = static_cast<uint32_t>(unit->getNumFrames());
+        if (unit->getNumFrames() > 0 && !unit->isTextureLoadFailing())
+        {
+            try
+            {
+                const std::pair<size_t, size_t> size = unit->getTextureDimensions(0);
+                snapshot->hasTextureSize = true;
+                snapshot->textureWidth = static_cast<float>(size.first);
+                snapshot->textureHeight = static_cast<float>(size.second);
+            }
+            catch (const Ogre::Exception& error)
+            {
+                Log(("Texture of material " + material.getName() + ": " + error.getDescription()).c_str(),
+                    VARN_SOURCE, __LINE__);
+            }
+        }
+    }
+    return snapshot;
+}
+} // namespace
+
+Material::Material(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader,
+                   const Ogre::MaterialPtr& ogreMaterial)
+    : Resource(manager, name, handle, loader), m_ogreMaterial(new Ogre::MaterialPtr(ogreMaterial))
+{
+}
+
+Material::~Material() = default;
+
+std::shared_ptr<const MaterialSnapshot> Material::GetSnapshot() const
+{
+    return std::atomic_load_explicit(&m_snapshot, std::memory_order_acquire);
+}
+
+void Material::PublishSnapshot()
+{
+    if (!*m_ogreMaterial)
+        return;
+    std::atomic_store_explicit(&m_snapshot, ReadSnapshot(**m_ogreMaterial), std::memory_order_release);
+}
+
+MaterialLoader::MaterialLoader() : ResourceLoader(KIND_GPU, ReadLogSwitch()) {}
+
+void MaterialLoader::Load(IntrusivePtr<Resource> resource)
+{
+    // Every resource of the material manager is a Material.
+    auto* material = static_cast<Material*>(resource.get());
+    if (material->IsLoaded() && enable_logs)
+        Log(("Trying to load already loaded resource: " + material->GetName()).c_str(), VARN_SOURCE,
+            __LINE__);
+    const Ogre::MaterialPtr& ogre = material->GetOgreResource();
+    if (!ogre)
+        return;
+    try
+    {
+        ogre->load();
+    }
+    catch (const Ogre::Exception& error)
+    {
+        Log(("Material " + material->GetName() + " failed to load: " + error.getDescription().c_str())
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+        return;
+    }
+    material->PublishSnapshot();
+    material->CompleteStep(ResourceState::Loading, ResourceState::Loaded);
+}
+
+void MaterialLoader::Unload(IntrusivePtr<Resource> resource)
+{
+    auto* material = static_cast<Material*>(resource.get());
+    if (const Ogre::MaterialPtr& ogre = material->GetOgreResource())
+        ogre->unload();
+    material->CompleteStep(ResourceState::Unloading, ResourceState::Unloaded);
+}
+
+MaterialManager::MaterialManager(const IntrusivePtr<ResourceLoadWorker>& worker, ResourceLoader* loader)
+    : ResourceManager(worker)
+{
+    SetLoader(loader != nullptr ? loader : new MaterialLoader());
+}
+
+MaterialManager* MaterialManager::GetInstance() noexcept
+{
+    return s_instance.Get();
+}
+
+MaterialManager* MaterialManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
+                                                 ResourceLoader* loader)
+{
+    return s_instance.Create(worker, loader);
+}
+
+void MaterialManager::DestroyInstance()
+{
+    s_instance.Destroy();
+}
+
+IntrusivePtr<Material> MaterialManager::Create(const UtfString& name)
+{
+    const uint32_t handle = MakeHandle(name);
+    Ogre::MaterialPtr ogre;
+    try
+    {
+        ogre = Ogre::static_pointer_cast<Ogre::Material>(
+            Ogre::MaterialManager::getSingleton()
+                .createOrRetrieve(name.c_str(), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME)
+                .first);
+    }
+    catch (const Ogre::Exception& error)
+    {
+        Log(("Material " + name + ": " + error.getDescription().c_str()).c_str(), VARN_SOURCE, __LINE__);
+        return nullptr;
+    }
+    if (IntrusivePtr<Material> present = FindMaterial(handle))
+        return present;
+    IntrusivePtr<Material> material = CreateResourceOfKind<Material>(name, nullptr, ogre);
+    if (ogre->isLoaded())
+    {
+        material->PublishSnapshot();
+        material->CompleteStep(ResourceState::Unloaded, ResourceState::Loaded);
+    }
+    return material;
+}
+} // namespace Varn

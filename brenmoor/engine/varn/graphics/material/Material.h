@@ -1,0 +1,90 @@
+#pragma once
+// Material resources: the engine's handle on an Ogre material, filed in the
+// global material manager under the IdString of the material's name.
+//
+// Ogre is used on the render thread only, but GUI items on other threads
+// need a material's texture size, its frame count and the pass they draw
+// with. So a load (which runs on the render thread) publishes an immutable
+// snapshot of those values; any thread reads the snapshot, and only the
+// render pass ever dereferences the pass it carries.
+#include "varn/UtfString.h"
+#include "varn/resource/Resource.h"
+#include "varn/resource/ResourceManager.h"
+
+#include <OgrePrerequisites.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Varn
+{
+// An opaque handle on the first pass of an Ogre material's first technique;
+// only the render pass turns it back into an Ogre::Pass.
+using GuiPassHandle = const void*;
+
+struct MaterialSnapshot
+{
+    // The first texture unit of the first pass: the size of its first frame
+    // in pixels, when it has a texture that did not fail to load.
+    bool hasTextureSize = false;
+    float textureWidth = 0.0f;
+    float textureHeight = 0.0f;
+    // The number of frames of that texture unit (0 without one).
+    uint32_t frameCount = 0;
+    GuiPassHandle pass = nullptr;
+};
+
+class Material : public Resource
+{
+public:
+    Material(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader,
+             const Ogre::MaterialPtr& ogreMaterial);
+    ~Material() override;
+
+    // The values of the last load; null before the first load completed.
+    std::shared_ptr<const MaterialSnapshot> GetSnapshot() const;
+
+    // Render thread only.
+    const Ogre::MaterialPtr& GetOgreResource() const noexcept { return *m_ogreMaterial; }
+    // Reads the loaded Ogre material and publishes what it found (render
+    // thread only).
+    void PublishSnapshot();
+
+private:
+    // Held by pointer so that users of the snapshot need no Ogre headers.
+    std::unique_ptr<Ogre::MaterialPtr> m_ogreMaterial;
+    std::shared_ptr<const MaterialSnapshot> m_snapshot;
+};
+
+// Loads materials on the render thread: the Ogre material is loaded, the
+// snapshot published, and the resource becomes Loaded. A material whose
+// Ogre load throws stays Loading (and is logged).
+class MaterialLoader : public ResourceLoader
+{
+public:
+    MaterialLoader();
+    void Load(IntrusivePtr<Resource> resource) override;
+    void Unload(IntrusivePtr<Resource> resource) override;
+};
+
+class MaterialManager : public ResourceManager
+{
+public:
+    explicit MaterialManager(const IntrusivePtr<ResourceLoadWorker>& worker, ResourceLoader* loader);
+
+    // The global manager; null before CreateInstance and after DestroyInstance.
+    static MaterialManager* GetInstance() noexcept;
+    // loader: null gives a MaterialLoader.
+    static MaterialManager* CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
+                                           ResourceLoader* loader = nullptr);
+    static void DestroyInstance();
+
+    // The engine resource of the Ogre material of that name in the group
+    // "General", creating the Ogre material and the resource when needed.
+    // A material Ogre has loaded already starts Loaded, with its snapshot.
+    // Render thread only (it touches Ogre).
+    IntrusivePtr<Material> Create(const UtfString& name);
+
+    IntrusivePtr<Material> FindMaterial(uint32_t handle) const { return FindAs<Material>(handle); }
+};
+} // namespace Varn
