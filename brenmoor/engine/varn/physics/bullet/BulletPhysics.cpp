@@ -233,6 +233,13 @@ void Actor::OnShapesChanged()
         simulates = simulates || (record->flags & SHAPE_SIMULATION) != 0;
         m_solid->addChildShape(toCMass * record->localPose, record->shape.get());
     }
+    // A body of one shape at its centre of mass collides as that shape: Bullet
+    // handles a plain shape faster than a compound of one child.
+    btCollisionShape* collision = m_solid.get();
+    if (m_solid->getNumChildShapes() == 1 && m_solid->getChildTransform(0) == btTransform::getIdentity())
+        collision = m_solid->getChildShape(0);
+    if (m_body->getCollisionShape() != collision)
+        m_body->setCollisionShape(collision);
     int flags = m_body->getCollisionFlags();
     if (simulates)
         flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
@@ -552,7 +559,7 @@ bool Actor::GetWorldBounds(btVector3& min, btVector3& max) const
     btVector3 hi;
     if (m_solid->getNumChildShapes() > 0)
     {
-        m_solid->getAabb(m_body->getWorldTransform(), min, max);
+        m_body->getCollisionShape()->getAabb(m_body->getWorldTransform(), min, max);
         any = true;
     }
     if (m_triggers->getNumChildShapes() > 0)
