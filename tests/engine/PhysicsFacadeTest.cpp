@@ -3,6 +3,8 @@
 // physics descriptions.
 #include "PhysicsTestSupport.h"
 #include "support/TestEnv.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/component/PhysicsDescComp.h"
 
 #include <algorithm>
@@ -285,4 +287,22 @@ TEST_F(PhysicsFacadeTest, ABoxFallsOntoAPlaneAndRests)
     for (int i = 0; i < 240; ++i)
         Backend().GetScene()->Step(1.0f / 60);
     EXPECT_NEAR(0.5f, box->GetPosition().z, 0.02f);
+}
+
+// An entity's own description is used up by its bodies.
+TEST_F(PhysicsFacadeTest, AnEntityLosesItsDescriptionToItsBodies)
+{
+    RegisterEntityTypes();
+    IntrusivePtr<EntitiesState> state(new EntitiesState());
+    const Entity entity(40);
+    PhysicsDescComp* comp = state->Add<PhysicsDescComp>(entity);
+    ASSERT_NE(nullptr, comp);
+    comp->m_objects.push_back(Describe(PhysicsObject::CREATE_STATIC, {MakeBox(1, 1, 1)}));
+    comp->m_objects.push_back(Describe(PhysicsObject::CREATE_STATIC, {}));
+    physics->CreateObjects(entity.id, *state, nullptr, nullptr);
+    ASSERT_NE(nullptr, physics->GetObject(entity.id));
+    EXPECT_EQ(nullptr, physics->GetObjectAt(entity.id, 1));
+    EXPECT_EQ(nullptr, state->Get<PhysicsDescComp>(entity));
+    physics->CreateObjects(entity.id, *state, nullptr, nullptr);
+    EXPECT_EQ(nullptr, physics->GetObjectAt(entity.id, 1));
 }

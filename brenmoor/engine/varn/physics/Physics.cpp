@@ -6,6 +6,7 @@
 #include "varn/base/Errors.h"
 #include "varn/data/PTree.h"
 #include "varn/entity/DestroyedEntities.h"
+#include "varn/entity/EntitiesState.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/NodeManager.h"
@@ -273,6 +274,16 @@ void Physics::CreateObjects(uint32_t entity, const EntityBlueprint& blueprint, N
 {
     if (const PhysicsDescComp* desc = blueprint.FindComponent<PhysicsDescComp>())
         CreateObjects(entity, *desc, nodes, skeletons);
+}
+
+void Physics::CreateObjects(uint32_t entity, EntitiesState& state, NodeManager* nodes,
+                            SkeletonManager* skeletons)
+{
+    const PhysicsDescComp* desc = state.Get<PhysicsDescComp>(Entity(entity));
+    if (desc == nullptr)
+        return;
+    CreateObjects(entity, *desc, nodes, skeletons);
+    state.RemoveComponent(Entity(entity), EntitiesState::TypeIndexOf<PhysicsDescComp>());
 }
 
 void Physics::CreateObjects(uint32_t entity, const PhysicsDescComp& comp, NodeManager* nodes,

@@ -24,6 +24,7 @@
 namespace Varn
 {
 class Config;
+class EntitiesState;
 class EntityBlueprint;
 class EventManager;
 class NodeManager;
@@ -92,6 +93,9 @@ public:
     // the entity's node. Bodies that cannot be made are logged and left out.
     void CreateObjects(uint32_t entity, const EntityBlueprint& blueprint, NodeManager* nodes,
                        SkeletonManager* skeletons);
+    // The entity's bodies from its own physics description, which the entity
+    // then loses (so a second call creates nothing).
+    void CreateObjects(uint32_t entity, EntitiesState& state, NodeManager* nodes, SkeletonManager* skeletons);
     void CreateObjects(uint32_t entity, const PhysicsDescComp& desc, NodeManager* nodes,
                        SkeletonManager* skeletons);
     // One body through the backend with the facade's filters, registered with the entity.
