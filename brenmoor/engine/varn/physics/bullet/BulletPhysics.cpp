@@ -198,12 +198,14 @@ void Actor::SetKinematic(bool kinematic)
 }
 
 ShapeRecord* Actor::CreateShape(std::unique_ptr<btCollisionShape> shape, const Geometry& geometry,
-                                const btTransform& localPose, uint8_t flags)
+                                const btTransform& localPose, uint8_t flags,
+                                const IntrusivePtr<RefCounter>& source)
 {
     if (shape == nullptr)
         return nullptr;
     std::unique_ptr<ShapeRecord> record(new ShapeRecord());
     record->geometry = geometry;
+    record->source = source;
     record->shape = std::move(shape);
     record->localPose = localPose;
     record->flags = flags;

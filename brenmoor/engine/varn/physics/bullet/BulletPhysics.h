@@ -127,6 +127,9 @@ struct Geometry
 struct ShapeRecord
 {
     Geometry geometry;
+    // What the shape refers to and must outlive it (a shared mesh); declared
+    // first so that the shape goes first.
+    IntrusivePtr<RefCounter> source;
     // The Bullet shape of this shape alone; owned by the record.
     std::unique_ptr<btCollisionShape> shape;
     // The shape's pose in the actor frame.
@@ -178,7 +181,8 @@ public:
 
     // Shapes. A new shape takes the actor's material and the given flags.
     ShapeRecord* CreateShape(std::unique_ptr<btCollisionShape> shape, const Geometry& geometry,
-                             const btTransform& localPose, uint8_t flags);
+                             const btTransform& localPose, uint8_t flags,
+                             const IntrusivePtr<RefCounter>& source = nullptr);
     size_t GetShapeCount() const noexcept { return m_shapes.size(); }
     ShapeRecord* GetShape(size_t index) const noexcept
     {

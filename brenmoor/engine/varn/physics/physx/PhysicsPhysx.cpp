@@ -1,8 +1,11 @@
 #include "varn/physics/physx/PhysicsPhysx.h"
 
+#include "varn/IdString.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysxMesh.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/physics/physx/PhysxObject.h"
 
 #include <algorithm>
@@ -215,10 +218,101 @@ void PhysicsPhysx::CreateMaterial(uint32_t id, float staticFriction, float dynam
 
 namespace
 {
-// The layer's shape of one description, or null when it cannot be built
+// One member of a body as the layer builds it.
+struct BuiltShape
+{
+    Bullet::Geometry geometry;
+    std::unique_ptr<btCollisionShape> shape;
+    btTransform localPose = btTransform::getIdentity();
+    IntrusivePtr<RefCounter> source;
+    std::string name;
+};
+
+// The text a mesh shape keeps as its name: its mesh's name.
+std::string MeshName(uint32_t mesh)
+{
+    const char* text = IdString::GetString(mesh);
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+// A convex or triangle mesh member. Whether built or not, a loaded mesh's
+// bounds at the body's scale extend the body's bounds.
+bool BuildMesh(const PhysicsMeshShape& member, const Math::Vector3<float>& scale, bool dynamicBody,
+               Math::Aabb<float>& bounds, BuiltShape& out)
+{
+    IntrusivePtr<PhysxMesh> mesh = PhysxMeshManager::LoadMesh(member.m_mesh);
+    IntrusivePtr<BulletMeshShape> shared = mesh != nullptr ? mesh->GetMesh() : nullptr;
+    if (shared == nullptr)
+    {
+        LogOptional(
+            "Error : Cannot create mesh shape for physics object, some collision model wasn't spawned",
+            __LINE__);
+        return false;
+    }
+    const Math::Aabb<float> local = shared->GetLocalBounds();
+    if (!local.IsEmpty())
+    {
+        const Math::Vector3<float> low = local.GetMin();
+        const Math::Vector3<float> high = local.GetMax();
+        const Math::Vector3<float> a(low.x * scale.x, low.y * scale.y, low.z * scale.z);
+        const Math::Vector3<float> b(high.x * scale.x, high.y * scale.y, high.z * scale.z);
+        const Math::Vector3<float> centre = (a + b) * 0.5f;
+        const Math::Vector3<float> half((b.x - a.x) * 0.5f, (b.y - a.y) * 0.5f, (b.z - a.z) * 0.5f);
+        bounds.Merge(Math::Aabb<float>(
+            centre, Math::Vector3<float>(std::fabs(half.x), std::fabs(half.y), std::fabs(half.z))));
+    }
+    const uint32_t kind = shared->GetKind();
+    // A triangle mesh has no inside: it serves bodies that forces do not move.
+    if (kind == BulletMeshShape::KIND_HEIGHT_FIELD || (kind == BulletMeshShape::KIND_TRIANGLE && dynamicBody))
+        return false;
+    out.shape = shared->MakeInstance(scale);
+    if (out.shape == nullptr)
+        return false;
+    out.geometry.type = kind == BulletMeshShape::KIND_CONVEX ? Bullet::GeometryType::CONVEX_MESH
+                                                             : Bullet::GeometryType::TRIANGLE_MESH;
+    out.geometry.scale = ToBullet(scale);
+    out.geometry.meshMin = ToBullet(local.GetMin());
+    out.geometry.meshMax = ToBullet(local.GetMax());
+    out.source = shared;
+    out.name = MeshName(member.m_mesh);
+    return true;
+}
+
+// A height-field member: its own scale (column, row, height), never the body's.
+bool BuildHeightField(const PhysicsHeightFieldShape& member, bool dynamicBody, BuiltShape& out)
+{
+    IntrusivePtr<PhysxMesh> mesh = PhysxMeshManager::LoadMesh(member.m_mesh);
+    IntrusivePtr<BulletMeshShape> shared = mesh != nullptr ? mesh->GetMesh() : nullptr;
+    if (shared == nullptr)
+    {
+        LogOptional(
+            "Error : Cannot create heightfield shape for physics object, some collision model wasn't spawned",
+            __LINE__);
+        return false;
+    }
+    // Data naming a mesh of another kind is a data error, not a program fault.
+    if (shared->GetKind() != BulletMeshShape::KIND_HEIGHT_FIELD)
+    {
+        LogOptional("Error : " + MeshName(member.m_mesh) + " is not a height field", __LINE__);
+        return false;
+    }
+    if (dynamicBody)
+        return false;
+    out.shape = shared->MakeInstance(member.m_scale);
+    if (out.shape == nullptr)
+        return false;
+    out.geometry.type = Bullet::GeometryType::HEIGHT_FIELD;
+    out.geometry.scale = ToBullet(member.m_scale);
+    out.localPose.setOrigin(ToBullet(shared->GetInstanceOffset(member.m_scale)));
+    out.source = shared;
+    out.name = MeshName(member.m_mesh);
+    return true;
+}
+
+// The layer's shape of one description, or false when it cannot be built
 // (a message has then been logged where the reason is not the generic one).
-std::unique_ptr<btCollisionShape> BuildShape(const PhysicsShape& member, const Math::Vector3<float>& scale,
-                                             bool dynamicBody, Bullet::Geometry& geometry)
+bool BuildShape(const PhysicsShape& member, const Math::Vector3<float>& scale, bool dynamicBody,
+                Math::Aabb<float>& bounds, BuiltShape& out)
 {
     switch (member.m_type)
     {
@@ -227,43 +321,40 @@ std::unique_ptr<btCollisionShape> BuildShape(const PhysicsShape& member, const M
         const auto& box = static_cast<const PhysicsBoxShape&>(member);
         const btVector3 half(box.m_x * scale.x * 0.5f, box.m_y * scale.y * 0.5f, box.m_z * scale.z * 0.5f);
         if (!Positive(half.x()) || !Positive(half.y()) || !Positive(half.z()))
-            return nullptr;
-        geometry.type = Bullet::GeometryType::BOX;
-        geometry.halfExtents = half;
+            return false;
+        out.geometry.type = Bullet::GeometryType::BOX;
+        out.geometry.halfExtents = half;
         std::unique_ptr<btBoxShape> shape(new btBoxShape(half));
         // Bullet's margin lies inside the box: keep it inside thin boxes too.
         shape->setMargin(std::min(0.04f, 0.2f * half[half.minAxis()]));
-        return shape;
+        out.shape = std::move(shape);
+        return true;
     }
     case PhysicsShape::SHAPE_PLANE:
-        // A plane has no volume: only bodies that never move under forces take one.
+        // A plane has no volume: only bodies that forces do not move take one.
         if (dynamicBody)
-            return nullptr;
-        geometry.type = Bullet::GeometryType::PLANE;
-        return std::unique_ptr<btCollisionShape>(new btStaticPlaneShape(btVector3(1, 0, 0), 0));
+            return false;
+        out.geometry.type = Bullet::GeometryType::PLANE;
+        out.shape.reset(new btStaticPlaneShape(btVector3(1, 0, 0), 0));
+        return true;
     case PhysicsShape::SHAPE_SPHERE:
     {
         const float r = static_cast<const PhysicsSphereShape&>(member).m_r *
                         std::max(scale.x, std::max(scale.y, scale.z));
         if (!Positive(r))
-            return nullptr;
-        geometry.type = Bullet::GeometryType::SPHERE;
-        geometry.radius = r;
-        return std::unique_ptr<btCollisionShape>(new btSphereShape(r));
+            return false;
+        out.geometry.type = Bullet::GeometryType::SPHERE;
+        out.geometry.radius = r;
+        out.shape.reset(new btSphereShape(r));
+        return true;
     }
     case PhysicsShape::SHAPE_MESH:
-        LogOptional(
-            "Error : Cannot create mesh shape for physics object, some collision model wasn't spawned",
-            __LINE__);
-        return nullptr;
+        return BuildMesh(static_cast<const PhysicsMeshShape&>(member), scale, dynamicBody, bounds, out);
     case PhysicsShape::SHAPE_HEIGHT_FIELD:
-        LogOptional(
-            "Error : Cannot create heightfield shape for physics object, some collision model wasn't spawned",
-            __LINE__);
-        return nullptr;
+        return BuildHeightField(static_cast<const PhysicsHeightFieldShape&>(member), dynamicBody, out);
     default:
         LogOptional("Error : Unknown physics shape type", __LINE__);
-        return nullptr;
+        return false;
     }
 }
 } // namespace
@@ -323,25 +414,25 @@ PhysicsObject* PhysicsPhysx::CreateObject(const SharedPtr<PhysicsShape>& shape, 
 
     Math::Aabb<float> bounds;
     const bool dynamicBody = actor->IsDynamic() && !actor->IsKinematic();
-    bool built = false;
+    bool anyBuilt = false;
     for (const PhysicsShape* member : members)
     {
-        Bullet::Geometry geometry;
-        std::unique_ptr<btCollisionShape> collision = BuildShape(*member, scale, dynamicBody, geometry);
+        BuiltShape built;
+        const bool made = BuildShape(*member, scale, dynamicBody, bounds, built);
         uint8_t flags = Bullet::SHAPE_SIMULATION | Bullet::SHAPE_SCENE_QUERY | Bullet::SHAPE_VISUALIZATION;
         if (!m_visualization)
             flags &= ~Bullet::SHAPE_VISUALIZATION;
         if ((member->m_flags & PhysicsShape::FLAG_TRIGGER) != 0)
             flags = (flags & ~Bullet::SHAPE_SIMULATION) | Bullet::SHAPE_TRIGGER;
-        Bullet::ShapeRecord* record =
-            collision != nullptr
-                ? actor->CreateShape(std::move(collision), geometry, btTransform::getIdentity(), flags)
-                : nullptr;
+        Bullet::ShapeRecord* record = made ? actor->CreateShape(std::move(built.shape), built.geometry,
+                                                                built.localPose, flags, built.source)
+                                           : nullptr;
         if (record == nullptr)
         {
             LogOptional("Error : Physics shape not created", __LINE__);
             continue;
         }
+        record->name = built.name;
         record->simulationFilter.word0 = simulationFilter.word0;
         record->simulationFilter.word1 = simulationFilter.word1;
         record->simulationFilter.word2 = simulationFilter.word2;
@@ -355,9 +446,9 @@ PhysicsObject* PhysicsPhysx::CreateObject(const SharedPtr<PhysicsShape>& shape, 
             record->simulationFilter.word0 = member->m_groupId;
             record->queryFilter.word0 = 1u << (member->m_groupId % 32u);
         }
-        built = true;
+        anyBuilt = true;
     }
-    if (!built)
+    if (!anyBuilt)
     {
         LogOptional("Error : Physics shape creation failed", __LINE__);
         return nullptr;
