@@ -235,20 +235,28 @@ std::string MeshName(uint32_t mesh)
     return text != nullptr ? std::string(text) : std::string();
 }
 
+// The loaded mesh of a handle, waiting for it; null, logged, when there is none.
+IntrusivePtr<BulletMeshShape> LoadShared(uint32_t handle, const char* kind)
+{
+    IntrusivePtr<PhysxMesh> mesh = PhysxMeshManager::LoadMesh(handle);
+    IntrusivePtr<BulletMeshShape> shared = mesh != nullptr ? mesh->GetMesh() : nullptr;
+    if (shared == nullptr)
+    {
+        LogOptional(std::string("Error : Cannot create ") + kind +
+                        " shape for physics object, some collision model wasn't spawned",
+                    __LINE__);
+    }
+    return shared;
+}
+
 // A convex or triangle mesh member. Whether built or not, a loaded mesh's
 // bounds at the body's scale extend the body's bounds.
 bool BuildMesh(const PhysicsMeshShape& member, const Math::Vector3<float>& scale, bool dynamicBody,
                Math::Aabb<float>& bounds, BuiltShape& out)
 {
-    IntrusivePtr<PhysxMesh> mesh = PhysxMeshManager::LoadMesh(member.m_mesh);
-    IntrusivePtr<BulletMeshShape> shared = mesh != nullptr ? mesh->GetMesh() : nullptr;
+    IntrusivePtr<BulletMeshShape> shared = LoadShared(member.m_mesh, "mesh");
     if (shared == nullptr)
-    {
-        LogOptional(
-            "Error : Cannot create mesh shape for physics object, some collision model wasn't spawned",
-            __LINE__);
         return false;
-    }
     const Math::Aabb<float> local = shared->GetLocalBounds();
     if (!local.IsEmpty())
     {
@@ -281,15 +289,9 @@ bool BuildMesh(const PhysicsMeshShape& member, const Math::Vector3<float>& scale
 // A height-field member: its own scale (column, row, height), never the body's.
 bool BuildHeightField(const PhysicsHeightFieldShape& member, bool dynamicBody, BuiltShape& out)
 {
-    IntrusivePtr<PhysxMesh> mesh = PhysxMeshManager::LoadMesh(member.m_mesh);
-    IntrusivePtr<BulletMeshShape> shared = mesh != nullptr ? mesh->GetMesh() : nullptr;
+    IntrusivePtr<BulletMeshShape> shared = LoadShared(member.m_mesh, "heightfield");
     if (shared == nullptr)
-    {
-        LogOptional(
-            "Error : Cannot create heightfield shape for physics object, some collision model wasn't spawned",
-            __LINE__);
         return false;
-    }
     // Data naming a mesh of another kind is a data error, not a program fault.
     if (shared->GetKind() != BulletMeshShape::KIND_HEIGHT_FIELD)
     {
