@@ -152,6 +152,10 @@ bool PhysicsPhysx::Init(const Config& config, const Math::Aabb<float>& worldBoun
         return false;
     }
     m_scene.reset(new Bullet::Scene(desc));
+    // Meshes need no hand-over here (they are built without a world), but
+    // bodies of meshes will find none without the manager.
+    if (PhysxMeshManager::Instance() == nullptr)
+        LogOptional("PhysxMeshManager is not valid", __LINE__);
     m_materialLibrary.reset(new PhysxMaterialLibrary());
 
     if (desc.broadPhaseType == Bullet::BroadPhaseType::MBP)
