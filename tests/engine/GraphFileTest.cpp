@@ -18,8 +18,8 @@
 #include "support/TestPaths.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
-#include "varn/entity/physics/Physics.h"
 #include "varn/graph/Grid.h"
+#include "varn/physics/Physics.h"
 
 using namespace Varn;
 

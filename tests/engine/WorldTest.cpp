@@ -27,9 +27,10 @@
 #include "varn/entity/component/PositionComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
 #include "varn/entity/component/SoundComp.h"
-#include "varn/entity/physics/Physics.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/Mesh.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsShape.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/sound/SoundLibrary.h"
 
@@ -108,7 +109,10 @@ protected:
         setup.contactCallback = &m_contacts;
         setup.worldBox = Box(Vec3(0, 0, 0), Vec3(100, 50, 100));
         m_world = new World(setup);
+        // The game gives every world the materials of its material file.
+        Physics::RegisterMaterialName(UtfString("default"));
         m_world->InitPhysics();
+        Physics::CreateMaterials(m_world->GetPhysics());
     }
 
     void TearDown() override
@@ -216,7 +220,7 @@ TEST_F(WorldTest, CreationFromBlueprintCopiesComponentsButMakesNoParts)
     EXPECT_EQ(nullptr, state->Get<SoundComp>(entity));
     EXPECT_EQ(nullptr, m_world->GetGraphicsProxyManager()->GetLightProxy(entity));
     EXPECT_TRUE(m_world->GetBounds(entity).IsNull());
-    EXPECT_EQ(nullptr, m_world->GetPhysics()->GetObject(entity));
+    EXPECT_EQ(nullptr, m_world->GetPhysics()->GetObject(entity.id));
 }
 
 // Each part is made from what the steps before it left: the local box comes
@@ -250,11 +254,12 @@ TEST_F(WorldTest, StreetLampGetsItsPartsInOrder)
     EXPECT_EQ(nullptr, proxies->GetCameraProxy(lamp));
     EXPECT_EQ(nullptr, proxies->GetParticleProxy(lamp));
 
-    const PhysicsObject* body = m_world->GetPhysics()->GetObject(lamp);
+    PhysicsObject* body = m_world->GetPhysics()->GetObject(lamp.id);
     ASSERT_NE(nullptr, body);
-    ExpectNear(Vec3(20, 0.5f, 5), body->m_position);
-    EXPECT_EQ(Physics::GroupIdFromName(UtfString("level_props")), body->m_groupId);
-    EXPECT_EQ(PhysicsShape::SHAPE_BOX, body->m_shape->m_type);
+    ExpectNear(Vec3(20, 0.5f, 5), body->GetPosition());
+    EXPECT_EQ(Physics::GroupIdFromName(UtfString("level_props")), body->GetGroupId());
+    ASSERT_EQ(1u, body->GetShapeCount());
+    EXPECT_EQ(PhysicsShape::SHAPE_BOX, body->GetShape(0)->m_type);
 
     const Vector<SoundManager::SoundRequest>& sounds = m_world->GetSoundManager()->GetRequests();
     ASSERT_EQ(2u, sounds.size());
@@ -343,7 +348,8 @@ TEST_F(WorldTest, DestroyedEntityIsReleasedByEveryManagerAfterOneTick)
     EXPECT_EQ(nullptr, proxies->GetRenderableProxy(gatehouse));
     EXPECT_EQ(nullptr, proxies->GetCameraProxy(camera));
     EXPECT_TRUE(m_world->GetSoundManager()->GetActiveSounds().empty());
-    EXPECT_EQ(0u, m_world->GetPhysics()->GetObjectCount());
+    EXPECT_EQ(nullptr, m_world->GetPhysics()->GetObject(lamp.id));
+    EXPECT_EQ(nullptr, m_world->GetPhysics()->GetObject(gatehouse.id));
     EXPECT_EQ(0u, m_world->GetAffectorManager()->GetAffectorCount());
     EXPECT_EQ(Entity(), m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwner(Entity(1)));
 }

@@ -16,7 +16,7 @@
 #include "varn/entity/EventManager.h"
 #include "varn/entity/World.h"
 #include "varn/entity/component/ComponentRecords.h"
-#include "varn/entity/physics/Physics.h"
+#include "varn/physics/Physics.h"
 
 #include <cstring>
 
@@ -58,7 +58,10 @@ void BuildAndDestroy(Varn::EntityBlueprints& blueprints)
     setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
                                              Varn::Math::Vector3<float>(100.0f, 100.0f, 100.0f));
     Varn::IntrusivePtr<Varn::World> world(new Varn::World(setup));
+    // Bodies need the materials the game gives every world.
+    Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
     world->InitPhysics();
+    Varn::Physics::CreateMaterials(world->GetPhysics());
     Varn::Vector<Varn::Entity> built;
     for (const auto& entry : blueprints.GetBlueprints())
     {
@@ -79,7 +82,9 @@ void BuildAndDestroy(Varn::EntityBlueprints& blueprints)
     for (const Varn::Entity entity : built)
         world->DestroyEntity(entity);
     tick();
-    VarnFuzz::Require(world->GetPhysics()->GetObjectCount() == 0);
+    Varn::Vector<Varn::PhysicsObject*> bodies;
+    world->GetPhysics()->GetBackend()->GetObjects(bodies);
+    VarnFuzz::Require(bodies.empty());
 }
 } // namespace
 

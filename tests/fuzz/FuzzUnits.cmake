@@ -48,7 +48,6 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/game/DefinitionRecords.cpp
   engine/varn/entity/game/TypeIds.cpp
   engine/varn/entity/node/NodeTransformMemMgr.cpp
-  engine/varn/entity/physics/Physics.cpp
   engine/varn/graph/DijkstraSearch.cpp
   engine/varn/graph/Grid.cpp
   engine/varn/graph/NavMesh.cpp
@@ -78,8 +77,17 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/script/GuiScriptDef.cpp
   engine/varn/gui/script/cmd/GuiScriptCommands.cpp
   engine/varn/net/NetMessages.cpp
+  engine/varn/physics/Physics.cpp
+  engine/varn/physics/PhysicsObject.cpp
   engine/varn/physics/PhysicsShape.cpp
+  engine/varn/physics/bullet/BulletMeshShapes.cpp
+  engine/varn/physics/bullet/BulletPhysics.cpp
+  engine/varn/physics/bullet/NxsPayload.cpp
+  engine/varn/physics/physx/PhysicsMaterials.cpp
+  engine/varn/physics/physx/PhysicsPhysx.cpp
+  engine/varn/physics/physx/PhysxMesh.cpp
   engine/varn/physics/physx/PhysxMeshManager.cpp
+  engine/varn/physics/physx/PhysxObject.cpp
   engine/varn/resource/Resource.cpp
   engine/varn/resource/ResourceLoadWorker.cpp
   engine/varn/resource/ResourceManager.cpp

@@ -27,11 +27,11 @@
 #include "varn/entity/component/ScaleComp.h"
 #include "varn/entity/component/SkeletonDescComp.h"
 #include "varn/entity/component/SoundComp.h"
-#include "varn/entity/physics/Physics.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
+#include "varn/physics/Physics.h"
 #include "varn/script/Lua.h"
 
 #include <string>
@@ -251,7 +251,7 @@ void World::InitEntityComponents(const EntityBlueprint& blueprint, Entity entity
     if (has(MaskOf<OwnershipComp>()))
         m_ownershipManager->ApplyBlueprintComponent(blueprint, entity);
     if (has(MaskOf<PhysicsDescComp>()))
-        m_physics->CreateObjects(entity, blueprint, m_nodeManager.get(), m_skeletonManager.get());
+        m_physics->CreateObjects(entity.id, blueprint, m_nodeManager.get(), m_skeletonManager.get());
     if (has(MaskOf<AffectorComp>()))
         m_affectorManager->CreateAffectorsFromBlueprint(blueprint, entity);
     if (has(MaskOf<SoundComp>()))

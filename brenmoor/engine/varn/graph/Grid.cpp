@@ -3,7 +3,7 @@
 #include "varn/base/Errors.h"
 #include "varn/base/LittleEndian.h"
 #include "varn/base/Streams.h"
-#include "varn/entity/physics/Physics.h"
+#include "varn/physics/Physics.h"
 
 #include <limits>
 #include <new>

@@ -14,13 +14,35 @@ ResourceManager* PhysxMeshManager::Instance() noexcept
 
 ResourceManager* PhysxMeshManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker)
 {
-    // No loader yet: reading the meshes' files comes with the physics meshes.
-    // Until then a load request completes at once and leaves a mesh Unloaded.
-    return s_instance.Create(worker);
+    ResourceManager* manager = s_instance.Create(worker);
+    if (manager != nullptr && manager->GetLoader() == nullptr)
+        manager->SetLoader(new PhysxMeshLoader());
+    return manager;
 }
 
 void PhysxMeshManager::DestroyInstance()
 {
     s_instance.Destroy();
+}
+
+IntrusivePtr<PhysxMesh> PhysxMeshManager::CreateMesh(const UtfString& name)
+{
+    ResourceManager* manager = Instance();
+    if (manager == nullptr)
+        return nullptr;
+    return manager->CreateResourceOfKind<PhysxMesh>(name, nullptr);
+}
+
+IntrusivePtr<PhysxMesh> PhysxMeshManager::LoadMesh(uint32_t handle)
+{
+    ResourceManager* manager = Instance();
+    if (manager == nullptr)
+        return nullptr;
+    IntrusivePtr<Resource> resource = manager->Load(handle);
+    // Names filed as plain resources are no meshes.
+    IntrusivePtr<PhysxMesh> mesh(dynamic_cast<PhysxMesh*>(resource.get()));
+    if (!mesh || !mesh->IsLoaded())
+        return nullptr;
+    return mesh;
 }
 } // namespace Varn

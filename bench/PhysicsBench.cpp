@@ -1,0 +1,123 @@
+// Stepping the simulation through the engine's physics layer against the
+// same scene in plain Bullet, in the same run: 1,000 boxes of 1 m dropped in
+// a 10 x 10 x 10 block onto a ground plane, 600 steps of 1/60 s. Scene
+// building is left out of the timing. Read the ratio, not the absolute times.
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "varn/app/config/Config.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysicsPhysx.h"
+
+using namespace Varn;
+using Vec3 = Math::Vector3<float>;
+using Quat = Math::Quaternion<float>;
+
+namespace
+{
+constexpr int SIDE = 10;
+constexpr int STEPS = 600;
+constexpr float STEP = 1.0f / 60.0f;
+// Friction of every contact. The engine layer averages the two materials'
+// values; plain Bullet multiplies them, so its bodies get the square root.
+constexpr float FRICTION = 0.5f;
+const float PLAIN_FRICTION = std::sqrt(FRICTION);
+
+// Where box i starts: a block with 0.5 m gaps, its lowest layer 2 m up.
+btVector3 Start(int i)
+{
+    const int x = i % SIDE;
+    const int y = (i / SIDE) % SIDE;
+    const int z = i / (SIDE * SIDE);
+    return btVector3(x * 1.5f - 7.0f, y * 1.5f - 7.0f, 2.0f + z * 1.5f);
+}
+
+void BM_FallingBoxes_EngineLayer(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        IntrusivePtr<Physics> physics = new Physics(nullptr);
+        physics->Init(Config(), nullptr, nullptr, Math::Aabb<float>(Vec3(), Vec3(100, 100, 100)));
+        const uint32_t material = 1;
+        physics->GetBackend()->CreateMaterial(material, FRICTION, FRICTION, 0.0f, 4, 4);
+        SharedPtr<PhysicsShape> plane = MakeShared<PhysicsPlaneShape>();
+        // The plane's normal is its x axis: turned to face up.
+        physics->CreateObject(0, plane, 0, PhysicsObject::CREATE_STATIC, material, Vec3(),
+                              Quat(0.70710678f, 0, -0.70710678f, 0), Vec3(1, 1, 1), 0xFFFFFFFFu);
+        SharedPtr<PhysicsBoxShape> box = MakeShared<PhysicsBoxShape>();
+        box->m_x = box->m_y = box->m_z = 1.0f;
+        for (int i = 0; i < SIDE * SIDE * SIDE; ++i)
+        {
+            const btVector3 at = Start(i);
+            PhysicsObject* body = physics->CreateObject(
+                static_cast<uint32_t>(i + 1), box, 0, PhysicsObject::CREATE_DYNAMIC, material,
+                Vec3(at.x(), at.y(), at.z()), Quat(), Vec3(1, 1, 1), 0xFFFFFFFFu);
+            body->SetMass(1.0f);
+        }
+        Bullet::Scene* scene = static_cast<PhysicsPhysx*>(physics->GetBackend())->GetScene();
+        state.ResumeTiming();
+
+        for (int step = 0; step < STEPS; ++step)
+            scene->Step(STEP);
+
+        state.PauseTiming();
+        benchmark::DoNotOptimize(physics->GetObject(1)->GetPosition());
+        physics = nullptr;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FallingBoxes_EngineLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FallingBoxes_PlainBullet(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        btDefaultCollisionConfiguration configuration;
+        btCollisionDispatcher dispatcher(&configuration);
+        btDbvtBroadphase broadphase;
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+        world.setGravity(btVector3(0, 0, -9.81f));
+        btStaticPlaneShape planeShape(btVector3(0, 0, 1), 0);
+        btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &planeShape));
+        ground.setFriction(PLAIN_FRICTION);
+        ground.setRestitution(0);
+        world.addRigidBody(&ground);
+        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+        btVector3 inertia;
+        boxShape.calculateLocalInertia(1.0f, inertia);
+        std::vector<std::unique_ptr<btRigidBody>> bodies;
+        for (int i = 0; i < SIDE * SIDE * SIDE; ++i)
+        {
+            bodies.emplace_back(
+                new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &boxShape, inertia)));
+            bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), Start(i)));
+            bodies.back()->setFriction(PLAIN_FRICTION);
+            bodies.back()->setRestitution(0);
+            world.addRigidBody(bodies.back().get());
+        }
+        state.ResumeTiming();
+
+        for (int step = 0; step < STEPS; ++step)
+            world.stepSimulation(STEP, 0);
+
+        state.PauseTiming();
+        benchmark::DoNotOptimize(bodies.front()->getWorldTransform());
+        for (auto& body : bodies)
+            world.removeRigidBody(body.get());
+        world.removeRigidBody(&ground);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FallingBoxes_PlainBullet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,125 @@
+#pragma once
+// The physics backend: scenes, bodies and materials over our rigid-body
+// layer (varn/physics/bullet). One backend per world; the library state
+// under it is shared by all backends of the process.
+#include "varn/Containers.h"
+#include "varn/RefCounter.h"
+#include "varn/UtfString.h"
+#include "varn/physics/PhysicsInterface.h"
+#include "varn/physics/bullet/BulletPhysics.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <thread>
+
+namespace Varn
+{
+class EventManager;
+class PTree;
+class PhysxObject;
+class SeekableStream;
+
+// The backend's materials by id.
+class PhysxMaterialLibrary
+{
+public:
+    // The material of that id, or null.
+    const Bullet::Material* Find(uint32_t id) const;
+    // A later material of an id replaces the earlier one.
+    void Set(uint32_t id, const Bullet::Material& material);
+    size_t Size() const noexcept { return m_materials.size(); }
+
+private:
+    UnorderedMap<uint32_t, Bullet::Material> m_materials;
+};
+
+class PhysicsPhysx : public PhysicsInterface
+{
+public:
+    // Largest number of broad-phase regions the multi-box broad phase takes.
+    static constexpr uint32_t MAX_BROAD_PHASE_REGIONS = 256;
+
+    explicit PhysicsPhysx(EventManager* events);
+    ~PhysicsPhysx() override;
+    PhysicsPhysx(const PhysicsPhysx&) = delete;
+    PhysicsPhysx& operator=(const PhysicsPhysx&) = delete;
+
+    // Reads the "physx_" keys. False, logged, when the settings are not
+    // usable; the backend then has no scene and creates no bodies.
+    bool Init(const Config& config, const Math::Aabb<float>& worldBounds) override;
+    PhysicsObject* CreateObject(const SharedPtr<PhysicsShape>& shape, uint8_t createFlags, uint32_t material,
+                                const Math::Vector3<float>& position,
+                                const Math::Quaternion<float>& orientation, const Math::Vector3<float>& scale,
+                                const PhysicsFilterData& simulationFilter,
+                                const PhysicsFilterData& queryFilter) override;
+    void DestroyObject(PhysicsObject* object) override;
+    void CreateMaterial(uint32_t id, float staticFriction, float dynamicFriction, float restitution,
+                        int frictionCombine, int restitutionCombine) override;
+    void SetContactNotifyCallback(PhysicsContactNotifyCallback* callback) override { m_notify = callback; }
+    void SetContactModifyCallback(PhysicsContactModifyCallback* callback) override { m_modify = callback; }
+    void LockWrite() override;
+    void UnlockWrite() override;
+    void LockRead() override;
+    void UnlockRead() override;
+    void GetObjects(Vector<PhysicsObject*>& out) const override;
+
+    // Wraps an actor already made (and usually already in the scene) and books
+    // it; bounds and create flags are derived from the actor when not given.
+    PhysxObject* CreateAndBookPhysxActor(std::unique_ptr<Bullet::Actor> actor,
+                                         const Math::Aabb<float>* bounds, const uint8_t* createFlags);
+    // Frees the bodies destroyed since the last call.
+    void ReleasePendingDestructions();
+
+    Bullet::Scene* GetScene() const noexcept { return m_scene.get(); }
+    PhysxMaterialLibrary* GetMaterialLibrary() const noexcept { return m_materialLibrary.get(); }
+    PhysicsContactNotifyCallback* GetContactNotifyCallback() const noexcept { return m_notify; }
+    PhysicsContactModifyCallback* GetContactModifyCallback() const noexcept { return m_modify; }
+    EventManager* GetEvents() const noexcept { return m_events; }
+    uint32_t GetWorkerCount() const noexcept { return m_workerCount; }
+    // The fixed step in seconds ("physx_step_ms" / 1000).
+    float GetStepLength() const noexcept { return m_stepLength; }
+    bool IsVisualizationOn() const noexcept { return m_visualization; }
+
+    // ---- The process-wide material registry (filled from the material file) ----
+    // Reads "PhysicsMaterials" of the KVP file from the resource groups. False,
+    // logged, when the file is missing or malformed (what it held is kept).
+    static bool LoadMaterials(const UtfString& fileName);
+    static bool LoadMaterials(SeekableStream& stream);
+    static void UnloadMaterials();
+    // Records a material that has only a name.
+    static void RegisterMaterial(const UtfString& name);
+    static const PTree* GetMaterialTree(uint32_t id);
+    static float GetMaterialBouyancy(const PTree& record);
+    static uint32_t MaterialIdFromName(const char* name);
+    static uint32_t MaterialIdFromName(const UtfString& name);
+    static uint32_t MaterialIdOrNull(uint32_t id);
+    static const UtfString& MaterialNameFromId(uint32_t id);
+    // The registered ids in ascending order.
+    static void GetMaterialIds(Vector<uint32_t>& out);
+    // Combine-mode text to its code: "avg" 0, "min" 1, "mul" 2, "max" 3, else 4.
+    static int ParseCombineMode(const UtfString& text);
+
+private:
+    struct Booked;
+
+    PhysicsContactNotifyCallback* m_notify = nullptr;
+    PhysicsContactModifyCallback* m_modify = nullptr;
+    EventManager* m_events;
+    IntrusivePtr<Bullet::Sdk> m_sdk;
+    std::unique_ptr<Bullet::Scene> m_scene;
+    std::unique_ptr<PhysxMaterialLibrary> m_materialLibrary;
+    Map<PhysicsObject*, std::unique_ptr<Booked>> m_objects;
+    Vector<std::unique_ptr<Booked>> m_pendingDestruction;
+    uint32_t m_workerCount = 2;
+    float m_stepLength = 0.0166f;
+    bool m_visualization = false;
+
+    // The lock brackets nest on one thread: a write bracket may hold reads
+    // and writes; a read bracket holds reads only.
+    std::shared_mutex m_lock;
+    std::atomic<std::thread::id> m_writer{};
+    uint32_t m_writeDepth = 0;
+};
+} // namespace Varn

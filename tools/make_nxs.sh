@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Writes the physics mesh files (".nxs") from their text sources with our
+# tool (built as build/dev/tests/nxs_tool): the sample data's hull of the
+# sample cube, the tests' fixtures and the fuzz target's seeds.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+tool="${NXS_TOOL:-$root/build/dev/tests/nxs_tool}"
+"$tool" convex "$root/data/models/sample_cube.mesh.xml" "$root/data/models/sample_cube.nxs"
+fixtures="$root/tests/data/physics"
+"$tool" convex "$fixtures/unit_cube.mesh.xml" "$fixtures/unit_cube.nxs"
+"$tool" triangle "$fixtures/ground_quad.mesh.xml" "$fixtures/ground_quad.nxs"
+"$tool" heightfield "$fixtures/hills.txt" "$fixtures/hills.nxs"
+mkdir -p "$root/tests/fuzz/corpus/nxs"
+cp "$fixtures/unit_cube.nxs" "$fixtures/ground_quad.nxs" "$fixtures/hills.nxs" "$root/tests/fuzz/corpus/nxs/"
