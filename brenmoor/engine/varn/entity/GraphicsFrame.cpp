@@ -52,6 +52,7 @@ void GraphicsFrame::Clear()
     m_cameras.clear();
     m_extraCameras.clear();
     m_data.Reset();
+    m_recordArea.Reset();
 }
 
 void GraphicsFrame::Build(const GraphicsFrame& a, const GraphicsFrame& b, double time, float t)

@@ -11,6 +11,7 @@
 #include "varn/RefCounter.h"
 #include "varn/graphics/FrameCamera.h"
 #include "varn/graphics/FrameData.h"
+#include "varn/graphics/GraphicsCmd.h"
 #include "varn/math/Vector.h"
 
 #include <boost/thread/executors/generic_executor_ref.hpp>
@@ -31,7 +32,9 @@ public:
     static constexpr uint64_t BATCH_SIZE_TYPE_1 = 50;
     static constexpr uint64_t BATCH_SIZE = 200;
 
+    // Packets of the game-to-render ring carry their index, 0..2.
     GraphicsFrame() = default;
+    explicit GraphicsFrame(uint32_t index) : m_index(index) {}
     GraphicsFrame(const GraphicsFrame&) = delete;
     GraphicsFrame& operator=(const GraphicsFrame&) = delete;
 
@@ -62,6 +65,13 @@ public:
     // The 32-bit hash FindCamera compares: FNV-1a over the bytes taken as signed.
     static uint32_t HashCameraName(const std::string& name);
 
+    uint32_t GetIndex() const noexcept { return m_index; }
+    // The commands the game side queued with this packet; the scene runs them.
+    GraphicsCommandBuffer& GetCommands() noexcept { return m_commands; }
+    // Flat records written into the packet (mesh render records).
+    RecordArea& GetRecordArea() noexcept { return m_recordArea; }
+    const RecordArea& GetRecordArea() const noexcept { return m_recordArea; }
+
     Vector<uint32_t>& GetValues() noexcept { return m_values; }
     CameraMap& GetCameras() noexcept { return m_cameras; }
     CameraMap& GetExtraCameras() noexcept { return m_extraCameras; }
@@ -75,6 +85,9 @@ private:
     void BlendCameras(const GraphicsFrame& a, float t);
     void SynchroniseRecords(const GraphicsFrame& a, const GraphicsFrame& b, double time, float t);
 
+    uint32_t m_index = 0;
+    GraphicsCommandBuffer m_commands;
+    RecordArea m_recordArea;
     Vector<uint32_t> m_values;
     CameraMap m_cameras;
     CameraMap m_extraCameras;

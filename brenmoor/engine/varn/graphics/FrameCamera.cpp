@@ -1,5 +1,6 @@
 #include "varn/graphics/FrameCamera.h"
 
+#include "varn/base/Errors.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 
 #include <OgreQuaternion.h>
@@ -33,6 +34,16 @@ FrameCamera::FrameCamera(const std::string& name, uint32_t visibilityMask)
 void FrameCamera::SetOrientation(const Math::Quaternion<float>& orientation)
 {
     m_orientation = Normalised(ToOgre(orientation));
+}
+
+void FrameCamera::SetNearClipDistance(float distance)
+{
+    if (!(distance > 0.0f))
+    {
+        Log("A camera's near clip distance must be above 0", VARN_SOURCE, __LINE__);
+        return;
+    }
+    m_nearClip = distance;
 }
 
 void FrameCamera::Blend(const FrameCamera& a, const FrameCamera& b, float f)

@@ -49,9 +49,21 @@ public:
     // Stored normalised.
     void SetOrientation(const Math::Quaternion<float>& orientation);
     float GetNearClipDistance() const noexcept { return m_nearClip; }
-    void SetNearClipDistance(float distance) noexcept { m_nearClip = distance; }
+    // A distance of 0 or less (or not a number) is refused with a log line:
+    // the projection would divide by it.
+    void SetNearClipDistance(float distance);
     float GetFarClipDistance() const noexcept { return m_farClip; }
     void SetFarClipDistance(float distance) noexcept { m_farClip = distance; }
+    // 0 perspective, 1 orthographic.
+    int32_t GetProjectionType() const noexcept { return m_projectionType; }
+    void SetProjectionType(int32_t type) noexcept { m_projectionType = type; }
+    float GetAspectRatio() const noexcept { return m_aspectRatio; }
+    void SetAspectRatio(float ratio) noexcept { m_aspectRatio = ratio; }
+    // Vertical field of view, radians.
+    float GetFovY() const noexcept { return m_fovY; }
+    void SetFovY(float radians) noexcept { m_fovY = radians; }
+    float GetOrthoWindowHeight() const noexcept { return m_orthoHeight; }
+    void SetOrthoWindowHeight(float height) noexcept { m_orthoHeight = height; }
 
     // This camera's view between a's and b's: positions and clip distances
     // linearly, the orientation along the shorter arc.
@@ -79,5 +91,9 @@ private:
     Math::Quaternion<float> m_orientation;
     float m_nearClip = 100.0f;
     float m_farClip = 100000.0f;
+    int32_t m_projectionType = 0;
+    float m_aspectRatio = 1.3333333f;
+    float m_fovY = 0.78539819f;
+    float m_orthoHeight = 1000.0f;
 };
 } // namespace Varn

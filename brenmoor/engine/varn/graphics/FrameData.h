@@ -5,6 +5,7 @@
 // per-frame data. Nothing is freed between frames: storage is reused.
 #include "varn/Containers.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,6 +55,29 @@ public:
 private:
     uint8_t* m_block;
     size_t m_used = 0;
+};
+
+// A block that several threads reserve space in at once, each with one
+// atomic add; a reservation that does not fit gets nothing.
+class RecordArea
+{
+public:
+    static constexpr size_t SIZE = 2097152;
+
+    RecordArea();
+    ~RecordArea();
+    RecordArea(const RecordArea&) = delete;
+    RecordArea& operator=(const RecordArea&) = delete;
+
+    // 8-byte aligned; null when the area is full (or was never allocated).
+    void* Reserve(size_t bytes);
+    void Reset() noexcept { m_used.store(0, std::memory_order_relaxed); }
+    // Bytes reserved so far (a failed reservation counts too).
+    size_t GetUsed() const noexcept { return m_used.load(std::memory_order_relaxed); }
+
+private:
+    uint8_t* m_block;
+    std::atomic<size_t> m_used{0};
 };
 
 struct GraphicsFrameData
