@@ -245,6 +245,15 @@ void GraphicsFrame::RebuildGroups()
     ForEachCamera([](FrameCamera& camera) { camera.SortAndRegroup(); });
 }
 
+boost::future<void> GraphicsFrame::PrepareCameras()
+{
+    Vector<boost::future<void>> prepared;
+    ForEachCamera([this, &prepared](FrameCamera& camera)
+                  { prepared.push_back(camera.Prepare(m_cameraPasses)); });
+    return collect(std::move(prepared), GetInlineExecutor())
+        .then(GetInlineExecutor(), [](boost::future<Vector<boost::future<void>>>) {});
+}
+
 void GraphicsFrame::RelinkCameras()
 {
     ForEachCamera([this](FrameCamera& camera) { camera.Relink(m_data); });

@@ -58,6 +58,11 @@ public:
     void RebuildGroups();
     // Every camera and sub-camera links its render records to this frame's records.
     void RelinkCameras();
+    // Every camera's and sub-camera's preparation of its passes (those of
+    // the table of render passes per camera); the future completes when all did.
+    boost::future<void> PrepareCameras();
+    // The render passes per camera, ascending by the hash of the camera name.
+    Vector<CameraPasses>& GetCameraPasses() noexcept { return m_cameraPasses; }
 
     // Where the frames' parallel work runs (the compositor frame's too).
     static boost::executors::generic_executor_ref& GetExecutor();
@@ -91,6 +96,7 @@ private:
     Vector<uint32_t> m_values;
     CameraMap m_cameras;
     CameraMap m_extraCameras;
+    Vector<CameraPasses> m_cameraPasses;
     uint32_t m_fogMode = 0;
     Math::Vector4<float> m_fogColor = Math::Vector4<float>(1.0f, 1.0f, 1.0f, 1.0f);
     float m_fogDensity = 0.0f;
