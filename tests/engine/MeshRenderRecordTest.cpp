@@ -43,6 +43,8 @@ protected:
         placed.position = Vec3(1, 2, 3);
         placed.scale = Vec3(2, 2, 2);
         Record::SetTransform(m_writer, placed);
+        // As the proxy manager does when it starts filling the packet.
+        m_packet->GetRecordArea().Reset();
     }
     ~MeshRenderRecordTest() override { m_mesh.reset(); }
 

@@ -27,8 +27,12 @@ void* FrameArena::Allocate(size_t bytes)
     return place;
 }
 
-RecordArea::RecordArea() : m_block(static_cast<uint8_t*>(AllocatorCore::Instance()->Allocate(SIZE)))
+void RecordArea::Reset()
 {
+    m_used.store(0, std::memory_order_relaxed);
+    if (m_block != nullptr)
+        return;
+    m_block = static_cast<uint8_t*>(AllocatorCore::Instance()->Allocate(SIZE));
     if (m_block == nullptr)
         Log("Out of memory for a record area", VARN_SOURCE, __LINE__);
 }

@@ -64,19 +64,22 @@ class RecordArea
 public:
     static constexpr size_t SIZE = 2097152;
 
-    RecordArea();
+    RecordArea() = default;
     ~RecordArea();
     RecordArea(const RecordArea&) = delete;
     RecordArea& operator=(const RecordArea&) = delete;
 
-    // 8-byte aligned; null when the area is full (or was never allocated).
+    // 8-byte aligned; null when the area is full (or has no block yet).
     void* Reserve(size_t bytes);
-    void Reset() noexcept { m_used.store(0, std::memory_order_relaxed); }
+    // Empties the area for a new packet. The block is made on the first
+    // reset, so packets that never carry records cost no memory; resets
+    // happen on one thread, before any reservation of the packet.
+    void Reset();
     // Bytes reserved so far (a failed reservation counts too).
     size_t GetUsed() const noexcept { return m_used.load(std::memory_order_relaxed); }
 
 private:
-    uint8_t* m_block;
+    uint8_t* m_block = nullptr;
     std::atomic<size_t> m_used{0};
 };
 
