@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -254,6 +255,13 @@ TEST_F(GraphicsFrameTest, SyncCamerasKeepsOneRecordPerCamera)
     EXPECT_EQ(kept, &m_out->GetCameras()["second"]);
     m_out->SyncCameras(Vector<const CameraProxy*>());
     EXPECT_TRUE(m_out->GetCameras().empty());
+
+    // With every layer taken a camera sees none, not layer 0's renderables.
+    std::vector<std::unique_ptr<CameraProxy>> crowd;
+    while (crowd.empty() || crowd.back()->GetVisibilityLayer() != CameraProxy::NO_VISIBILITY_LAYER)
+        crowd.push_back(std::make_unique<CameraProxy>(nullptr, Entity(9), UtfString("crowd")));
+    m_out->SyncCameras(Vector<const CameraProxy*>{crowd.back().get()});
+    EXPECT_EQ(0u, m_out->GetCameras()["crowd"].m_visibilityMask);
 }
 
 TEST_F(GraphicsFrameTest, RenderRecordsRegroupAndLinkToTheFramesRecords)

@@ -195,7 +195,12 @@ void GraphicsFrame::SyncCameras(const Vector<const CameraProxy*>& cameras)
     {
         const std::string name = camera->GetName().c_str();
         if (m_cameras.find(name) == m_cameras.end())
-            m_cameras.emplace(name, FrameCamera(name, 1u << (camera->GetVisibilityLayer() % 32)));
+        {
+            // A camera that got no layer (all were taken) sees no layer's renderables.
+            const uint8_t layer = camera->GetVisibilityLayer();
+            const uint32_t mask = layer < CameraProxy::NO_VISIBILITY_LAYER ? 1u << layer : 0u;
+            m_cameras.emplace(name, FrameCamera(name, mask));
+        }
     }
 }
 
