@@ -178,14 +178,19 @@ TEST_F(DynamicRenderableProxyTest, KeepModeCarriesStagingOverAndRewriteModeStart
         DynamicRenderable* renderable = proxy->GetRenderable();
         EXPECT_EQ(Expected(7.0f), Read(*renderable->GetCurrentVertexBuffer()));
 
-        // The next frame's staging memory: last frame's bytes, or zeros.
+        // The next frame's staging memory: last frame's bytes, or zeros. The
+        // producer forgets to unlock: the hand-over still goes through.
+        GraphicsFrame& next = Begin();
         void* vertices = nullptr;
         void* indices = nullptr;
         ASSERT_TRUE(proxy->GetWriteBuffers(vertices, indices));
         EXPECT_EQ(c.carried, static_cast<float*>(vertices)[0]) << int(c.mode);
         EXPECT_EQ(c.carried == 0.0f ? 0.0f : 7.0f + float(VERTICES - 1),
                   static_cast<float*>(vertices)[VERTICES - 1]);
-        proxy->Unlock();
+        static_cast<float*>(vertices)[0] = 42.0f;
+        proxy->AddRegion(DynamicRenderableRegion());
+        m_scene->SubmitIncomingState(Finish(next));
+        EXPECT_EQ(42.0f, Read(*renderable->GetCurrentVertexBuffer())[0]);
         m_proxies->DestroyDynamicRenderableProxy(proxy);
         m_scene->SubmitIncomingState(Finish(Begin()));
         EXPECT_FALSE(m_scene->HasRenderable(renderable)) << "the removal ran";

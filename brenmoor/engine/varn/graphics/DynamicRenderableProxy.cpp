@@ -185,6 +185,12 @@ void DynamicRenderableProxy::Sync()
     if (!m_isDirty || m_renderable == nullptr)
         return;
     const int32_t stateIdx = m_owner.GetFillingStateIndex();
+    // A producer that left the staging memory locked is done writing by now;
+    // copies of a locked buffer would fail.
+    for (Ogre::HardwareBuffer* buffer : {static_cast<Ogre::HardwareBuffer*>(m_stagingVertexBuffer.get()),
+                                         static_cast<Ogre::HardwareBuffer*>(m_stagingIndexBuffer.get())})
+        if (buffer != nullptr && buffer->isLocked())
+            buffer->unlock();
     // This frame's geometry, if it went through staging memory.
     Ogre::HardwareVertexBufferSharedPtr vertices = m_stagingVertexBuffer;
     Ogre::HardwareIndexBufferSharedPtr indices = m_stagingIndexBuffer;
