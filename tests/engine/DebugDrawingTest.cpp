@@ -1,15 +1,19 @@
 // labels: display
 // Debug shapes and a dynamic renderable drawn by Ogre's OpenGL 3+ render
-// system: the debug renderer's frame goes through a per-packet dynamic
-// renderable, a second renderable is filled from staging buffers, and the
-// picture shows both (written to the test's temporary directory).
+// system through the game's path: proxies write into frame packets, the
+// render scene runs the packets' commands. The debug renderer's frame goes
+// through the default (single-buffer) proxy, a quad through a per-packet
+// proxy, and the picture shows both (written to the test's temporary
+// directory).
 #include <gtest/gtest.h>
 
 #include "varn/IdString.h"
+#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/DebugPrimitiveRenderer.h"
-#include "varn/graphics/DynamicGeometryTarget.h"
 #include "varn/graphics/DynamicRenderable.h"
-#include "varn/ogre/instancing/InstancingBufferManager.h"
+#include "varn/graphics/DynamicRenderableProxy.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/GraphicsScene.h"
 
 #include "support/SampleScene.h"
 #include "support/StockGlOgre.h"
@@ -19,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,9 +82,12 @@ void MakeMaterial(const char* name, bool depthWrite)
 class DynamicObject : public Ogre::MovableObject
 {
 public:
-    explicit DynamicObject(std::vector<DynamicRenderable*> renderables)
-        : Ogre::MovableObject("dynamic"), m_renderables(std::move(renderables))
+    DynamicObject() : Ogre::MovableObject("dynamic") {}
+    void Show(const Vector<UniquePtr<DynamicRenderable>>& renderables)
     {
+        m_renderables.clear();
+        for (const UniquePtr<DynamicRenderable>& renderable : renderables)
+            m_renderables.push_back(renderable.get());
     }
     const Ogre::String& getMovableType() const override
     {
@@ -97,49 +105,6 @@ public:
 
 private:
     std::vector<DynamicRenderable*> m_renderables;
-};
-
-// The game side of one packet, as the dynamic renderable proxy does it:
-// writes into packet k's locked buffers, then hands the regions over.
-class PacketTarget : public DynamicGeometryTarget
-{
-public:
-    PacketTarget(DynamicRenderable& renderable, const Ogre::VertexDeclaration& declaration, uint32_t state)
-        : m_renderable(renderable), m_declaration(declaration), m_state(state)
-    {
-    }
-    uint64_t GetVertexCount() const override
-    {
-        return m_renderable.GetCurrentVertexBuffer()->getNumVertices();
-    }
-    uint64_t GetIndexCount() const override { return m_renderable.GetCurrentIndexBuffer()->getNumIndexes(); }
-    Ogre::HardwareIndexBuffer::IndexType GetIndexType() const override
-    {
-        return m_renderable.GetCurrentIndexBuffer()->getType();
-    }
-    const Ogre::VertexDeclaration& GetVertexDeclaration() const override { return m_declaration; }
-    void Clear() override { m_regions.clear(); }
-    bool GetWriteBuffers(void*& vertices, void*& indices) override
-    {
-        vertices = m_renderable.GetLockedVertices(m_state);
-        indices = m_renderable.GetLockedIndices(m_state);
-        return vertices != nullptr && indices != nullptr;
-    }
-    void Unlock() override {}
-    void AddRegion(const DynamicRenderableRegion& region) override { m_regions.push_back(region); }
-
-    // The render thread's part: the packet's commands, then its buffers.
-    void Submit()
-    {
-        m_renderable.ApplyRegions(m_regions);
-        m_renderable.SetState(m_state);
-    }
-
-private:
-    DynamicRenderable& m_renderable;
-    const Ogre::VertexDeclaration& m_declaration;
-    uint32_t m_state;
-    Vector<DynamicRenderableRegion> m_regions;
 };
 
 struct Pixel
@@ -161,10 +126,12 @@ TEST(DebugDrawing, ShapesAndAStagedRenderableReachThePicture)
     declaration.addElement(0, 16, Ogre::VET_FLOAT4, Ogre::VES_NORMAL);
     declaration.addElement(0, 32, Ogre::VET_FLOAT4, Ogre::VES_DIFFUSE);
 
-    // The debug shapes, through packet 1 of a per-packet renderable.
-    DynamicRenderable debug;
-    debug.Initialize(declaration, Ogre::HardwareIndexBuffer::IT_32BIT, 100000, 100000,
-                     DynamicRenderableMode::PER_STATE);
+    IntrusivePtr<GraphicsScene> scene = new GraphicsScene(Math::Aabb<float>());
+    IntrusivePtr<GraphicsProxyManager> proxies =
+        new GraphicsProxyManager(nullptr, nullptr, nullptr, nullptr, scene.get());
+
+    // The debug shapes, through the default proxy.
+    DynamicRenderableProxy* debug = CreateDefaultDynamicRenderableProxy(Entity(1), *proxies);
     DebugPrimitiveRenderer shapes;
     const Math::Vector4<float> white(1, 1, 1, 1);
     const float turn = 0.3826834f; // sin(22.5 degrees)
@@ -177,33 +144,47 @@ TEST(DebugDrawing, ShapesAndAStagedRenderableReachThePicture)
         Math::Vector4<float>(0.2f, 0.3f, 0.9f, 1), white, 1000);
     shapes.AddLine(Math::Vector3<float>(-4.5f, -0.5f, -10), Math::Vector3<float>(4.5f, -0.5f, -10),
                    Math::Vector4<float>(1, 1, 0, 1), 1000);
-    PacketTarget packet(debug, declaration, 1);
-    ASSERT_TRUE(shapes.Update(packet, 0.016f));
-    packet.Submit();
 
-    // A yellow-to-magenta quad below them, copied in from staging buffers.
-    DynamicRenderable staged;
-    staged.Initialize(declaration, Ogre::HardwareIndexBuffer::IT_16BIT, 4, 6,
-                      DynamicRenderableMode::SINGLE_REWRITE);
+    // A yellow-to-magenta quad below them, written into each packet's own buffers.
+    DynamicRenderableProxy* quadProxy = proxies->CreateDynamicRenderableProxy(
+        Entity(2), declaration, Ogre::HardwareIndexBuffer::IT_16BIT, 4, 6, DynamicRenderableMode::PER_STATE);
     const float quad[4][12] = {{-4, -3.5f, -10, 1, 0, 0, 1, 0, 1, 1, 0, 1},
                                {4, -3.5f, -10, 1, 0, 0, 1, 0, 1, 0, 1, 1},
                                {4, -1.5f, -10, 1, 0, 0, 1, 0, 1, 0, 1, 1},
                                {-4, -1.5f, -10, 1, 0, 0, 1, 0, 1, 1, 0, 1}};
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    auto& staging = InstancingBufferManager::GetInstance();
-    staged.CopyFromStaging(staging.createVertexBuffer(48, 4, Ogre::HardwareBuffer::HBU_DYNAMIC, false, quad),
-                           staging.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, 6,
-                                                     Ogre::HardwareBuffer::HBU_DYNAMIC, false, indices),
-                           0, 4, 0, 6);
     DynamicRenderableRegion region;
     region.vertexCount = 4;
     region.indexCount = 6;
     region.materialId = IdString("test/vertex_colour").GetValue();
-    staged.ApplyRegions(Vector<DynamicRenderableRegion>{region});
 
-    DynamicObject object({&debug, &staged});
+    // Two packets: the first makes the renderables (the quad's first frame
+    // goes through staging memory), the second is drawn.
+    DynamicObject object;
     ogre.Scene()->getRootSceneNode()->attachObject(&object);
-    ogre.Root()->renderOneFrame();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        GraphicsFrame& packet = scene->AcquireIncomingState();
+        proxies->BeginIncomingState(packet);
+        ASSERT_TRUE(shapes.Update(*debug, 0.016f));
+        void* vertices = nullptr;
+        void* indexMemory = nullptr;
+        quadProxy->Clear();
+        ASSERT_TRUE(quadProxy->GetWriteBuffers(vertices, indexMemory));
+        std::memcpy(vertices, quad, sizeof(quad));
+        std::memcpy(indexMemory, indices, sizeof(indices));
+        quadProxy->Unlock();
+        quadProxy->AddRegion(region);
+        proxies->FinishIncomingState();
+        scene->ExecuteState(packet);
+        if (frame == 1)
+        {
+            object.Show(scene->GetDynamicRenderables());
+            ogre.Root()->renderOneFrame();
+        }
+        scene->ReleaseState(packet);
+    }
+    ASSERT_EQ(2u, scene->GetDynamicRenderables().size());
 
     const std::string path = VarnTest::MakeTempDir("debug-drawing") + "/debug_drawing.png";
     ASSERT_TRUE(VarnTest::SaveWindowPng(*ogre.Window(), path));
@@ -234,5 +215,7 @@ TEST(DebugDrawing, ShapesAndAStagedRenderableReachThePicture)
     EXPECT_GT(middle.r + middle.b, 150);
 
     ogre.Scene()->getRootSceneNode()->detachObject(&object);
+    proxies = nullptr;
+    scene = nullptr;
     Ogre::MaterialManager::getSingleton().removeAll();
 }

@@ -1,9 +1,13 @@
 // labels: unit
 // Graphics frames (camera blending, record pairing and batching, camera
-// synchronisation and lookup, regrouping and relinking, finishing, fog) and
-// compositor frames (named values, entries per node, pass data).
+// synchronisation and lookup, regrouping and relinking, finishing, fog, the
+// chunked preparation of camera passes, shadow records) and compositor
+// frames (named values, entries per node, pass data).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -251,6 +255,13 @@ TEST_F(GraphicsFrameTest, SyncCamerasKeepsOneRecordPerCamera)
     EXPECT_EQ(kept, &m_out->GetCameras()["second"]);
     m_out->SyncCameras(Vector<const CameraProxy*>());
     EXPECT_TRUE(m_out->GetCameras().empty());
+
+    // With every layer taken a camera sees none, not layer 0's renderables.
+    std::vector<std::unique_ptr<CameraProxy>> crowd;
+    while (crowd.empty() || crowd.back()->GetVisibilityLayer() != CameraProxy::NO_VISIBILITY_LAYER)
+        crowd.push_back(std::make_unique<CameraProxy>(nullptr, Entity(9), UtfString("crowd")));
+    m_out->SyncCameras(Vector<const CameraProxy*>{crowd.back().get()});
+    EXPECT_EQ(0u, m_out->GetCameras()["crowd"].m_visibilityMask);
 }
 
 TEST_F(GraphicsFrameTest, RenderRecordsRegroupAndLinkToTheFramesRecords)
@@ -358,5 +369,164 @@ TEST(CompositorFrameTest, UpdatePreparesEveryNodeAndDropsStaleEntries)
     EXPECT_EQ(1, scene->m_data.value);
     EXPECT_EQ(2u, frame->GetEntries().size());
     EXPECT_EQ(4u, log.size());
+}
+// What the preparation callback of type 7 saw: (pass, first key, count).
+struct PrepareCall
+{
+    const CompositorPass* pass;
+    int64_t firstKey;
+    uint64_t count;
+    bool operator<(const PrepareCall& other) const
+    {
+        return pass != other.pass ? pass < other.pass : firstKey < other.firstKey;
+    }
+};
+std::mutex g_prepareMutex;
+std::vector<PrepareCall> g_prepareCalls;
+
+void OnPrepare(const CompositorPass* pass, FrameCamera&, CameraPassRecord& items, RenderRecord* records,
+               uint64_t count)
+{
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        RenderItem item;
+        item.sortKey = static_cast<uint64_t>(records[i].key);
+        items.Append(item);
+    }
+    std::lock_guard<std::mutex> lock(g_prepareMutex);
+    g_prepareCalls.push_back({pass, records[0].key, count});
+}
+
+class CameraPreparationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_prepareCalls.clear();
+        RenderableTypeRegistry::Instance().GetEntry(7).prepare = &OnPrepare;
+        // Kept ascending by hash, as the frame keeps it.
+        Vector<CameraPasses>& table = m_frame->GetCameraPasses();
+        table.push_back(CameraPasses{GraphicsFrame::HashCameraName("main"), {&m_opaque, &m_glow}});
+        table.push_back(CameraPasses{GraphicsFrame::HashCameraName("empty"), {&m_opaque}});
+        std::sort(table.begin(), table.end(),
+                  [](const CameraPasses& a, const CameraPasses& b) { return a.cameraHash < b.cameraHash; });
+    }
+    void TearDown() override { RenderableTypeRegistry::Instance().GetEntry(7) = RenderableTypeEntry(); }
+
+    // Sees count renderables of type 7 (keys 1..count) and two of type 8,
+    // which prepares nothing.
+    FrameCamera& AddSeeingCamera(const std::string& name, int64_t count)
+    {
+        FrameCamera& camera = m_frame->GetCameras()[name];
+        camera = FrameCamera(name, 1);
+        for (int64_t key = count; key >= 1; --key)
+            camera.m_renderRecords.push_back(RenderRecord{key, nullptr, 7});
+        camera.m_renderRecords.push_back(RenderRecord{1, nullptr, 8});
+        camera.m_renderRecords.push_back(RenderRecord{2, nullptr, 8});
+        camera.SortAndRegroup();
+        return camera;
+    }
+
+    CompositorPass m_opaque;
+    CompositorPass m_glow;
+    IntrusivePtr<GraphicsFrame> m_frame = new GraphicsFrame();
+};
+
+TEST_F(CameraPreparationTest, VisibleEntriesArePreparedInChunksOfTwoThousand)
+{
+    FrameCamera& camera = AddSeeingCamera("main", 5001);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        g_prepareCalls.clear();
+        m_frame->PrepareCameras().get();
+        std::sort(g_prepareCalls.begin(), g_prepareCalls.end());
+        ASSERT_EQ(6u, g_prepareCalls.size()) << "3 chunks for each of 2 passes";
+        for (size_t i = 0; i < 6; ++i)
+        {
+            const size_t k = i % 3;
+            EXPECT_EQ(k == 2 ? 1001u : 2000u, g_prepareCalls[i].count);
+            EXPECT_EQ(int64_t(1 + 2000 * k), g_prepareCalls[i].firstKey);
+        }
+        // Each frame starts its pass records empty.
+        for (const CompositorPass* pass : {&m_opaque, &m_glow})
+        {
+            CameraPassRecord* record = camera.FindPassRecord(pass);
+            ASSERT_NE(nullptr, record);
+            ASSERT_EQ(5001u, record->GetItemCount());
+            std::vector<uint64_t> keys;
+            for (uint64_t i = 0; i < record->GetItemCount(); ++i)
+                keys.push_back(record->GetItems()[i].sortKey);
+            std::sort(keys.begin(), keys.end());
+            EXPECT_EQ(1u, keys.front());
+            EXPECT_EQ(5001u, keys.back());
+            EXPECT_EQ(0u, record->GetDroppedCount());
+        }
+    }
+}
+
+TEST_F(CameraPreparationTest, CamerasWithoutPassesOrSightAreReadyAtOnce)
+{
+    AddSeeingCamera("unlisted", 10);
+    FrameCamera& blind = m_frame->GetCameras()["empty"];
+    blind = FrameCamera("empty", 1);
+    for (auto& entry : m_frame->GetCameras())
+    {
+        boost::future<void> done = entry.second.Prepare(m_frame->GetCameraPasses());
+        EXPECT_TRUE(done.is_ready()) << entry.first;
+    }
+    EXPECT_TRUE(g_prepareCalls.empty());
+    ASSERT_NE(nullptr, blind.FindPassRecord(&m_opaque)) << "a listed camera gets its pass records";
+    EXPECT_EQ(0u, blind.FindPassRecord(&m_opaque)->GetItemCount());
+    EXPECT_EQ(nullptr, m_frame->GetCameras()["unlisted"].FindPassRecord(&m_opaque));
+}
+
+TEST(CameraSceneRecordTest, ShadowRecordsFollowTheLightsInRankOrder)
+{
+    FrameCamera camera("main", 0x10);
+    const int32_t ranks[] = {1, -3, 7};
+    const int32_t ids[] = {5, 9, 2};
+    for (int i = 0; i < 3; ++i)
+    {
+        ShadowLight light;
+        light.lightId = ids[i];
+        light.parameters[ShadowLight::PARAMETER_COUNT - 1] = static_cast<uint32_t>(ranks[i]);
+        light.values[1] = 100 + i;
+        camera.AddShadowLight(light);
+    }
+    camera.SortShadowLights();
+    ASSERT_EQ(3u, camera.GetShadowLights().size());
+    EXPECT_EQ(2, camera.GetShadowLights()[0].lightId);
+    EXPECT_EQ(5, camera.GetShadowLights()[1].lightId);
+    EXPECT_EQ(9, camera.GetShadowLights()[2].lightId) << "ranks compare as signed integers";
+
+    camera.PrepareShadowRecords();
+    ASSERT_NE(nullptr, camera.GetShadowRecord(2));
+    EXPECT_EQ(nullptr, camera.GetShadowRecord(3));
+    for (uint8_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ("shadow_main", camera.GetShadowRecord(i)->GetName());
+        EXPECT_EQ(0x10u, camera.GetShadowRecord(i)->m_visibilityMask);
+    }
+    EXPECT_EQ(102u, camera.FindShadowRecord(camera.GetShadowLights()[0])->GetLight().values[1]);
+    ShadowLight stranger;
+    stranger.lightId = 44;
+    EXPECT_EQ(nullptr, camera.FindShadowRecord(stranger));
+
+    // Fewer lights next time: the records are refilled in place, none made.
+    camera.GetShadowRecord(0)->m_renderRecords.push_back(RenderRecord{1, nullptr, 0});
+    camera.ClearShadowLights();
+    ShadowLight only;
+    only.lightId = 9;
+    camera.AddShadowLight(only);
+    camera.PrepareShadowRecords();
+    EXPECT_EQ(3u, camera.m_subCameras.size());
+    EXPECT_EQ(9, camera.GetShadowRecord(0)->GetLight().lightId);
+    EXPECT_TRUE(camera.GetShadowRecord(0)->m_renderRecords.empty());
+
+    // A copy for another frame carries the lights and records along.
+    const FrameCamera copy(camera);
+    EXPECT_EQ(3u, copy.m_subCameras.size());
+    EXPECT_EQ(1u, copy.GetShadowLights().size());
+    EXPECT_TRUE(copy.GetBounds().IsEmpty());
 }
 } // namespace

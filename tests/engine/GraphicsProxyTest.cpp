@@ -1,16 +1,21 @@
 // labels: unit
-// The graphics proxies a world keeps per entity: camera layers and matrices,
-// mesh flags and materials, light copies.
+// The graphics proxies a world keeps per entity: camera layers, matrices,
+// frustum planes and corners and their copy into a frame packet's camera
+// records, mesh flags and materials, light copies.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "WorldTestSupport.h"
+#include "varn/entity/Camera.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/GraphicsFrame.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/component/LightComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/GraphicsScene.h"
 
 using namespace Varn;
 using Vec3 = Math::Vector3<float>;
@@ -68,6 +73,148 @@ TEST(CameraProxyTest, MatricesFollowTheNodeAndTheProjection)
     CameraProxy loose(proxies, world->CreateEntity(), UtfString("loose"));
     loose.SetPositionOffset(Vec3(2, 3, 4));
     EXPECT_EQ(Vec3(2, 3, 4), loose.GetDerivedPosition());
+}
+
+void ExpectNear(const Vec3& expected, const Vec3& actual, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-3f) << what;
+    EXPECT_NEAR(expected.y, actual.y, 1e-3f) << what;
+    EXPECT_NEAR(expected.z, actual.z, 1e-3f) << what;
+}
+
+// A square view of 90 degrees with clip planes 1 and 100.
+void MakeSquare(CameraProxy& camera)
+{
+    camera.SetFov(1.5707964f);
+    camera.SetAspectRatio(1.0f);
+    camera.SetNearClip(1.0f);
+    camera.SetFarClip(100.0f);
+}
+
+TEST(CameraProxyTest, FrustumPlanesKeepInsideOnTheirPositiveSide)
+{
+    CameraProxy camera(nullptr, Entity(0), UtfString("planes"));
+    MakeSquare(camera);
+    const Math::Frustum<float>& frustum = camera.GetFrustum();
+    for (const Math::Plane<float>& plane : frustum.planes)
+        EXPECT_NEAR(1.0f, plane.normal.Length(), 1e-5f);
+    EXPECT_NEAR(-1.0f, frustum.planes[0].d, 1e-5f) << "near plane at distance 1";
+    EXPECT_NEAR(100.0f, frustum.planes[1].d, 1e-3f) << "far plane at distance 100";
+
+    // Each point lies outside exactly the plane named (near, far, left,
+    // right, top, bottom), or inside all of them (-1).
+    struct Case
+    {
+        Vec3 point;
+        int outside;
+    };
+    const Case cases[] = {
+        {Vec3(0, 0, -50), -1}, {Vec3(0, 0, -0.5f), 0}, {Vec3(0, 0, -150), 1},  {Vec3(-60, 0, -50), 2},
+        {Vec3(60, 0, -50), 3}, {Vec3(0, 60, -50), 4},  {Vec3(0, -60, -50), 5},
+    };
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < Math::Frustum<float>::PLANE_COUNT; ++i)
+        {
+            const Math::Plane<float>& plane = frustum.planes[i];
+            const float side = plane.normal.Dot(c.point) + plane.d;
+            EXPECT_EQ(i == c.outside, side < 0.0f) << "plane " << i << " point z " << c.point.z;
+        }
+    }
+}
+
+TEST(CameraProxyTest, CornersFollowTheNodeAndTheProjection)
+{
+    IntrusivePtr<World> world = WorldTest::MakeWorld();
+    GraphicsProxyManager* proxies = world->GetGraphicsProxyManager();
+    Math::Transform placed;
+    placed.position = Vec3(0, 5, 0);
+    // A quarter turn about +y: the camera looks along -x.
+    placed.orientation = Math::Quaternion<float>(0.70710677f, 0, 0.70710677f, 0);
+    placed.scale = Vec3(2, 2, 2);
+    const Entity entity = world->CreateRootNodeEntity(placed);
+    world->GetNodeManager()->Update();
+    CameraProxy* camera = proxies->CreateCameraProxy(entity, UtfString("corners"));
+    MakeSquare(*camera);
+    const Vec3* corners = camera->GetFrustumCorners();
+    const Vec3 expected[8] = {
+        Vec3(-1, 6, -1),       Vec3(-1, 6, 1),       Vec3(-1, 4, 1),       Vec3(-1, 4, -1),
+        Vec3(-100, 105, -100), Vec3(-100, 105, 100), Vec3(-100, -95, 100), Vec3(-100, -95, -100),
+    };
+    for (int i = 0; i < 8; ++i)
+        ExpectNear(expected[i], corners[i], "perspective corner");
+
+    // An orthographic view volume is a box: equal near and far rectangles.
+    camera->SetProjectionType(CameraProxy::PROJECTION_ORTHOGRAPHIC);
+    camera->SetOrthoHeight(10.0f);
+    corners = camera->GetFrustumCorners();
+    ExpectNear(Vec3(-1, 10, -5), corners[0], "orthographic near corner");
+    for (int i = 0; i < 4; ++i)
+        ExpectNear(corners[i] + Vec3(-99, 0, 0), corners[i + 4], "orthographic far corner");
+}
+
+TEST(CameraProxyTest, SynchronisingCopiesTheCameraIntoItsPacketRecord)
+{
+    IntrusivePtr<World> world = WorldTest::MakeWorld();
+    GraphicsProxyManager* proxies = world->GetGraphicsProxyManager();
+    Math::Transform placed;
+    placed.position = Vec3(1, 2, 3);
+    const Entity entity = world->CreateRootNodeEntity(placed);
+    world->GetNodeManager()->Update();
+    CameraProxy* camera = proxies->CreateCameraProxy(entity, UtfString("main"));
+    MakeSquare(*camera);
+    camera->SetPositionOffset(Vec3(0, 0, 1));
+    CameraProxy* idle = proxies->CreateCameraProxy(world->CreateEntity(), UtfString("idle"));
+    idle->SetActive(false);
+
+    // Outside a packet there is no record: the cut stays pending.
+    camera->SyncToRenderCamera();
+    EXPECT_TRUE(camera->IsSkipInterpolationPending());
+
+    IntrusivePtr<GraphicsFrame> packet = new GraphicsFrame(1);
+    proxies->BeginIncomingState(*packet);
+    proxies->FinishIncomingState();
+    EXPECT_EQ(nullptr, packet->FindCamera("idle")) << "inactive cameras get no record";
+    FrameCamera* record = packet->FindCamera("main");
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(1u << camera->GetVisibilityLayer(), record->m_visibilityMask);
+    EXPECT_EQ(Vec3(1, 2, 4), record->GetPosition());
+    EXPECT_FLOAT_EQ(1.0f, record->GetNearClipDistance());
+    EXPECT_FLOAT_EQ(100.0f, record->GetFarClipDistance());
+    EXPECT_FLOAT_EQ(1.5707964f, record->GetFovY());
+    EXPECT_FLOAT_EQ(1.0f, record->GetAspectRatio());
+    EXPECT_EQ(CameraProxy::PROJECTION_PERSPECTIVE, record->GetProjectionType());
+    EXPECT_NE(0, record->m_flags & FrameCamera::FLAG_NO_BLEND) << "a new camera is shown unblended once";
+    EXPECT_FALSE(camera->IsSkipInterpolationPending());
+    EXPECT_FLOAT_EQ(-1.0f, camera->GetProjectionMatrix()[3][2]) << "synchronising recomputes";
+
+    // A near distance the projection cannot take is refused by the record.
+    camera->SetNearClip(0.0f);
+    camera->SetProjectionType(CameraProxy::PROJECTION_ORTHOGRAPHIC);
+    proxies->BeginIncomingState(*packet);
+    proxies->FinishIncomingState();
+    EXPECT_FLOAT_EQ(1.0f, record->GetNearClipDistance());
+    EXPECT_EQ(CameraProxy::PROJECTION_ORTHOGRAPHIC, record->GetProjectionType());
+
+    world->GetGraphicsScene()->ReleaseState(*packet);
+    EXPECT_EQ(0, record->m_flags & FrameCamera::FLAG_NO_BLEND) << "released packets forget the cut";
+}
+
+TEST(CameraProxyTest, AWorldUpdateGivesTheGameScreenProjection)
+{
+    IntrusivePtr<World> world = WorldTest::MakeWorld();
+    Math::Transform placed;
+    placed.position = Vec3(0, 0, 10);
+    const Entity entity = world->CreateRootNodeEntity(placed);
+    _Camera camera(world->GetEntitiesState(), world->GetNodeManager(), world->GetGraphicsProxyManager(),
+                   entity);
+    Math::Vector2<float> screen(-1, -1);
+    EXPECT_FALSE(camera.WorldToScreen(screen, Vec3(0, 0, 0))) << "nothing computed yet";
+    world->Update(0.016);
+    ASSERT_TRUE(camera.WorldToScreen(screen, Vec3(0, 0, 0)));
+    EXPECT_NEAR(0.5f, screen.x, 1e-5f);
+    EXPECT_NEAR(0.5f, screen.y, 1e-5f);
+    EXPECT_FALSE(camera.WorldToScreen(screen, Vec3(3, 0, 10))) << "a point in the camera plane";
 }
 
 TEST(GraphicsProxyManagerTest, MeshProxyTakesFlagsAndMaterials)

@@ -141,21 +141,6 @@ void _Camera::ScreenToWorld(Math::Vector3<float>& origin, Math::Vector3<float>& 
 bool _Camera::WorldToScreen(Math::Vector2<float>& screen, const Math::Vector3<float>& world) const
 {
     const CameraProxy* proxy = m_proxies != nullptr ? m_proxies->GetCameraProxy(m_entity) : nullptr;
-    if (proxy == nullptr)
-        return false;
-    const Math::Vector3<float> back = proxy->GetDerivedOrientation() * Math::Vector3<float>(0.0f, 0.0f, 1.0f);
-    const float side = back.Dot(world) - back.Dot(proxy->GetDerivedPosition());
-    // On or behind the camera plane, or not a number.
-    if (!(side < 0.0f))
-        return false;
-    const Ogre::Vector4 clip = proxy->GetProjectionMatrix() *
-                               (proxy->GetViewMatrix() * Ogre::Vector4(world.x, world.y, world.z, 1.0f));
-    // A camera whose matrices were never synchronised projects nothing.
-    if (!(clip.w != 0.0f) || !std::isfinite(clip.w))
-        return false;
-    const float x = clip.x / clip.w;
-    const float y = clip.y / clip.w;
-    screen = Math::Vector2<float>(x * 0.5f + 0.5f, 1.0f - (y * 0.5f + 0.5f));
-    return true;
+    return proxy != nullptr && proxy->WorldToScreen(screen, world);
 }
 } // namespace Varn

@@ -52,6 +52,7 @@ void GraphicsFrame::Clear()
     m_cameras.clear();
     m_extraCameras.clear();
     m_data.Reset();
+    m_recordArea.Reset();
 }
 
 void GraphicsFrame::Build(const GraphicsFrame& a, const GraphicsFrame& b, double time, float t)
@@ -194,7 +195,12 @@ void GraphicsFrame::SyncCameras(const Vector<const CameraProxy*>& cameras)
     {
         const std::string name = camera->GetName().c_str();
         if (m_cameras.find(name) == m_cameras.end())
-            m_cameras.emplace(name, FrameCamera(name, 1u << (camera->GetVisibilityLayer() % 32)));
+        {
+            // A camera that got no layer (all were taken) sees no layer's renderables.
+            const uint8_t layer = camera->GetVisibilityLayer();
+            const uint32_t mask = layer < CameraProxy::NO_VISIBILITY_LAYER ? 1u << layer : 0u;
+            m_cameras.emplace(name, FrameCamera(name, mask));
+        }
     }
 }
 
@@ -242,6 +248,15 @@ void GraphicsFrame::GetFog(uint32_t& mode, Math::Vector4<float>& color, float& d
 void GraphicsFrame::RebuildGroups()
 {
     ForEachCamera([](FrameCamera& camera) { camera.SortAndRegroup(); });
+}
+
+boost::future<void> GraphicsFrame::PrepareCameras()
+{
+    Vector<boost::future<void>> prepared;
+    ForEachCamera([this, &prepared](FrameCamera& camera)
+                  { prepared.push_back(camera.Prepare(m_cameraPasses)); });
+    return collect(std::move(prepared), GetInlineExecutor())
+        .then(GetInlineExecutor(), [](boost::future<Vector<boost::future<void>>>) {});
 }
 
 void GraphicsFrame::RelinkCameras()

@@ -11,6 +11,7 @@
 #include "varn/RefCounter.h"
 #include "varn/graphics/FrameCamera.h"
 #include "varn/graphics/FrameData.h"
+#include "varn/graphics/GraphicsCmd.h"
 #include "varn/math/Vector.h"
 
 #include <boost/thread/executors/generic_executor_ref.hpp>
@@ -31,7 +32,9 @@ public:
     static constexpr uint64_t BATCH_SIZE_TYPE_1 = 50;
     static constexpr uint64_t BATCH_SIZE = 200;
 
+    // Packets of the game-to-render ring carry their index, 0..2.
     GraphicsFrame() = default;
+    explicit GraphicsFrame(uint32_t index) : m_index(index) {}
     GraphicsFrame(const GraphicsFrame&) = delete;
     GraphicsFrame& operator=(const GraphicsFrame&) = delete;
 
@@ -55,12 +58,24 @@ public:
     void RebuildGroups();
     // Every camera and sub-camera links its render records to this frame's records.
     void RelinkCameras();
+    // Every camera's and sub-camera's preparation of its passes (those of
+    // the table of render passes per camera); the future completes when all did.
+    boost::future<void> PrepareCameras();
+    // The render passes per camera, ascending by the hash of the camera name.
+    Vector<CameraPasses>& GetCameraPasses() noexcept { return m_cameraPasses; }
 
     // Where the frames' parallel work runs (the compositor frame's too).
     static boost::executors::generic_executor_ref& GetExecutor();
 
     // The 32-bit hash FindCamera compares: FNV-1a over the bytes taken as signed.
     static uint32_t HashCameraName(const std::string& name);
+
+    uint32_t GetIndex() const noexcept { return m_index; }
+    // The commands the game side queued with this packet; the scene runs them.
+    GraphicsCommandBuffer& GetCommands() noexcept { return m_commands; }
+    // Flat records written into the packet (mesh render records).
+    RecordArea& GetRecordArea() noexcept { return m_recordArea; }
+    const RecordArea& GetRecordArea() const noexcept { return m_recordArea; }
 
     Vector<uint32_t>& GetValues() noexcept { return m_values; }
     CameraMap& GetCameras() noexcept { return m_cameras; }
@@ -75,9 +90,13 @@ private:
     void BlendCameras(const GraphicsFrame& a, float t);
     void SynchroniseRecords(const GraphicsFrame& a, const GraphicsFrame& b, double time, float t);
 
+    uint32_t m_index = 0;
+    GraphicsCommandBuffer m_commands;
+    RecordArea m_recordArea;
     Vector<uint32_t> m_values;
     CameraMap m_cameras;
     CameraMap m_extraCameras;
+    Vector<CameraPasses> m_cameraPasses;
     uint32_t m_fogMode = 0;
     Math::Vector4<float> m_fogColor = Math::Vector4<float>(1.0f, 1.0f, 1.0f, 1.0f);
     float m_fogDensity = 0.0f;

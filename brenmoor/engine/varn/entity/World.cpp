@@ -8,6 +8,7 @@
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EntityOctree.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/GraphicsFrame.h"
 #include "varn/entity/NodeAnimationManager.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/OwnershipManager.h"
@@ -144,6 +145,13 @@ void World::Update(double dt)
 
     m_affectorManager->Update(seconds, *this);
     m_affectorManager->OnEntitiesDestroyed(events);
+
+    // The frame's packet for the render side: dynamic geometry, commands and
+    // camera records (the cameras recompute their matrices as they go in).
+    GraphicsFrame& packet = m_graphicsScene->AcquireIncomingState();
+    m_graphicsProxyManager->BeginIncomingState(packet);
+    m_graphicsProxyManager->FinishIncomingState();
+    m_graphicsScene->SubmitIncomingState(packet);
 }
 
 Entity World::CreateEntity()

@@ -8,6 +8,7 @@
 // -1..1 and the camera looks along its local -Z.
 #include "varn/UtfString.h"
 #include "varn/entity/Entity.h"
+#include "varn/math/Frustum.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 
@@ -64,19 +65,48 @@ public:
     Math::Vector3<float> GetDerivedPosition() const;
     Math::Quaternion<float> GetDerivedOrientation() const;
 
-    // Recomputes the view and the projection matrix from the current node
-    // and parameters. An unknown projection type keeps the last projection.
+    // The render side shows the next packet's record of this camera without
+    // blending from the previous one (a cut).
+    void SkipInterpolation() noexcept { m_flags |= FLAG_SKIP_INTERPOLATION; }
+    bool IsSkipInterpolationPending() const noexcept { return (m_flags & FLAG_SKIP_INTERPOLATION) != 0; }
+
+    // Recomputes the view and projection matrices, the frustum planes and
+    // the frustum corners from the current node and parameters. An unknown
+    // projection type keeps the last projection. The node moves without
+    // telling the proxy, so nothing is cached between calls.
     void Update();
-    // The matrices of the last Update (zero before the first).
+    // The matrices of the last recomputation (zero before the first).
     const Ogre::Matrix4& GetViewMatrix() const noexcept { return m_view; }
     const Ogre::Matrix4& GetProjectionMatrix() const noexcept { return m_projection; }
+    // Recompute, then answer. Planes are near, far, left, right, top, bottom,
+    // normalised, inside on their positive side.
+    const Math::Frustum<float>& GetFrustum();
+    // Recompute, then answer: the near rectangle (right top, left top, left
+    // bottom, right bottom), then the far one in the same order, in world space.
+    const Math::Vector3<float>* GetFrustumCorners();
+
+    // The point on the view with the last recomputed matrices: (0, 0) top
+    // left, (1, 1) bottom right. False for a point on or behind the camera
+    // plane, and before any recomputation.
+    bool WorldToScreen(Math::Vector2<float>& screen, const Math::Vector3<float>& world) const;
+
+    // Copies the camera into its record in the packet being filled (found by
+    // name), recomputing first; a pending skip of interpolation goes to the
+    // record. Without a packet or a record nothing happens and the skip stays
+    // pending.
+    void SyncToRenderCamera();
 
 private:
     static constexpr uint8_t FLAG_ACTIVE = 0x4;
     static constexpr uint8_t FLAG_SKIP_INTERPOLATION = 0x8;
 
+    // Half-width and half-height of the near rectangle (of the view volume
+    // when orthographic); false for an unknown projection type.
+    bool GetExtents(float& top, float& right) const;
     void UpdateViewMatrix();
     void UpdateProjectionMatrix();
+    void UpdateFrustum();
+    void UpdateFrustumCorners();
 
     float m_fovY = 0.785f;
     float m_nearClip = 0.1f;
@@ -92,6 +122,8 @@ private:
     uint8_t m_flags = FLAG_ACTIVE | FLAG_SKIP_INTERPOLATION;
     Ogre::Matrix4 m_view = Ogre::Matrix4::ZERO;
     Ogre::Matrix4 m_projection = Ogre::Matrix4::ZERO;
+    Math::Frustum<float> m_frustum;
+    Math::Vector3<float> m_corners[8];
     uint8_t m_visibilityLayer;
     UtfString m_name;
 };

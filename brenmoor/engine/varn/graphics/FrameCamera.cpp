@@ -1,5 +1,8 @@
 #include "varn/graphics/FrameCamera.h"
 
+#include "varn/base/Errors.h"
+#include "varn/concurrent/TaskPool.h"
+#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 
 #include <OgreQuaternion.h>
@@ -33,6 +36,82 @@ FrameCamera::FrameCamera(const std::string& name, uint32_t visibilityMask)
 void FrameCamera::SetOrientation(const Math::Quaternion<float>& orientation)
 {
     m_orientation = Normalised(ToOgre(orientation));
+}
+
+bool CameraPassRecord::Append(const RenderItem& item)
+{
+    const uint64_t at = m_cursor.fetch_add(1, std::memory_order_relaxed);
+    if (at >= m_buffer.size())
+    {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    m_buffer[at] = item;
+    return true;
+}
+
+void CameraPassRecord::Reset(uint64_t capacity)
+{
+    if (m_buffer.size() < capacity)
+        m_buffer.resize(capacity);
+    m_cursor.store(0, std::memory_order_relaxed);
+    m_dropped.store(0, std::memory_order_relaxed);
+    m_published = nullptr;
+    m_publishedCount = 0;
+}
+
+void CameraPassRecord::Publish()
+{
+    const uint64_t count = std::min<uint64_t>(m_cursor.load(std::memory_order_acquire), m_buffer.size());
+    m_published = count > 0 ? m_buffer.data() : nullptr;
+    m_publishedCount = count;
+}
+
+FrameCamera::FrameCamera(const FrameCamera& other)
+    : m_renderRecords(other.m_renderRecords), m_runs(other.m_runs), m_visibilityMask(other.m_visibilityMask),
+      m_flags(other.m_flags), m_subCameras(other.m_subCameras), m_shadowLights(other.m_shadowLights),
+      m_light(other.m_light), m_bounds(other.m_bounds), m_value(other.m_value), m_name(other.m_name),
+      m_position(other.m_position), m_orientation(other.m_orientation), m_nearClip(other.m_nearClip),
+      m_farClip(other.m_farClip), m_projectionType(other.m_projectionType),
+      m_aspectRatio(other.m_aspectRatio), m_fovY(other.m_fovY), m_orthoHeight(other.m_orthoHeight)
+{
+}
+
+FrameCamera& FrameCamera::operator=(const FrameCamera& other)
+{
+    if (this == &other)
+        return *this;
+    m_renderRecords = other.m_renderRecords;
+    m_runs = other.m_runs;
+    m_visibilityMask = other.m_visibilityMask;
+    m_flags = other.m_flags;
+    m_subCameras = other.m_subCameras;
+    m_shadowLights = other.m_shadowLights;
+    m_light = other.m_light;
+    m_bounds = other.m_bounds;
+    m_value = other.m_value;
+    m_name = other.m_name;
+    m_position = other.m_position;
+    m_orientation = other.m_orientation;
+    m_nearClip = other.m_nearClip;
+    m_farClip = other.m_farClip;
+    m_projectionType = other.m_projectionType;
+    m_aspectRatio = other.m_aspectRatio;
+    m_fovY = other.m_fovY;
+    m_orthoHeight = other.m_orthoHeight;
+    return *this;
+}
+
+FrameCamera::~FrameCamera() = default;
+
+void FrameCamera::SetNearClipDistance(float distance)
+{
+    if (!(distance > 0.0f))
+    {
+        Log("A camera's near clip distance must be above 0", VARN_SOURCE, __LINE__);
+        return;
+    }
+    m_nearClip = distance;
 }
 
 void FrameCamera::Blend(const FrameCamera& a, const FrameCamera& b, float f)
@@ -90,5 +169,109 @@ boost::future<void> FrameCamera::Step()
                 callback(*this, records, run.count);
     }
     return boost::make_ready_future();
+}
+
+CameraPassRecord* FrameCamera::FindPassRecord(const CompositorPass* pass) const
+{
+    const auto at = std::lower_bound(m_passRecords.begin(), m_passRecords.end(), pass,
+                                     [](const UniquePtr<CameraPassRecord>& record, const CompositorPass* key)
+                                     { return record->GetPass() < key; });
+    return at != m_passRecords.end() && (*at)->GetPass() == pass ? at->get() : nullptr;
+}
+
+boost::future<void> FrameCamera::Prepare(const Vector<CameraPasses>& passes)
+{
+    const uint32_t hash = GraphicsFrame::HashCameraName(m_name);
+    const auto entry =
+        std::lower_bound(passes.begin(), passes.end(), hash,
+                         [](const CameraPasses& item, uint32_t key) { return item.cameraHash < key; });
+    if (entry == passes.end() || entry->cameraHash != hash)
+        return boost::make_ready_future();
+
+    for (const CompositorPass* pass : entry->passes)
+    {
+        if (FindPassRecord(pass) != nullptr)
+            continue;
+        const auto at = std::lower_bound(m_passRecords.begin(), m_passRecords.end(), pass,
+                                         [](const UniquePtr<CameraPassRecord>& record,
+                                            const CompositorPass* key) { return record->GetPass() < key; });
+        m_passRecords.insert(at, MakeUnique<CameraPassRecord>(pass));
+    }
+    const uint64_t capacity = m_renderRecords.size() * ITEMS_PER_ENTRY;
+    for (const UniquePtr<CameraPassRecord>& record : m_passRecords)
+        record->Reset(capacity);
+    if (m_renderRecords.empty())
+        return boost::make_ready_future();
+
+    Vector<boost::future<void>> tasks;
+    for (const Run& run : m_runs)
+    {
+        if (run.count == 0)
+            continue;
+        RenderRecord* records = m_renderRecords.data() + run.first;
+        const RenderableTypeEntry::PrepareCallback prepare =
+            RenderableTypeRegistry::Instance().GetEntry(records[0].type).prepare;
+        for (uint64_t first = 0; first < run.count; first += PREPARE_CHUNK)
+        {
+            RenderRecord* chunk = records + first;
+            const uint64_t count = std::min<uint64_t>(PREPARE_CHUNK, run.count - first);
+            tasks.push_back(boost::async(GetDefaultTaskExecutor(),
+                                         [this, prepare, chunk, count]()
+                                         {
+                                             if (prepare == nullptr)
+                                                 return;
+                                             for (const UniquePtr<CameraPassRecord>& record : m_passRecords)
+                                                 prepare(record->GetPass(), *this, *record, chunk, count);
+                                         }));
+        }
+    }
+    return collect(std::move(tasks), GetInlineExecutor())
+        .then(GetInlineExecutor(),
+              [this](boost::future<Vector<boost::future<void>>>)
+              {
+                  for (const UniquePtr<CameraPassRecord>& record : m_passRecords)
+                      record->Publish();
+              });
+}
+
+void FrameCamera::SortShadowLights()
+{
+    std::stable_sort(m_shadowLights.begin(), m_shadowLights.end(),
+                     [](const ShadowLight& a, const ShadowLight& b)
+                     {
+                         const uint32_t last = ShadowLight::PARAMETER_COUNT - 1;
+                         return static_cast<int32_t>(a.parameters[last]) >
+                                static_cast<int32_t>(b.parameters[last]);
+                     });
+}
+
+void FrameCamera::PrepareShadowRecords()
+{
+    for (size_t d = 0; d < m_shadowLights.size(); ++d)
+    {
+        if (d >= m_subCameras.size())
+            m_subCameras.emplace_back(MakeShadowCameraName(m_name), m_visibilityMask);
+        FrameCamera& record = m_subCameras[d];
+        record.m_light = m_shadowLights[d];
+        record.m_renderRecords.clear();
+    }
+}
+
+FrameCamera* FrameCamera::GetShadowRecord(uint8_t index)
+{
+    return index < m_subCameras.size() ? &m_subCameras[index] : nullptr;
+}
+
+FrameCamera* FrameCamera::FindShadowRecord(const ShadowLight& light)
+{
+    for (FrameCamera& record : m_subCameras)
+        if (record.m_light.lightId == light.lightId)
+            return &record;
+    return nullptr;
+}
+
+std::string FrameCamera::MakeShadowCameraName(const std::string& cameraName)
+{
+    return "shadow_" + cameraName;
 }
 } // namespace Varn

@@ -5,6 +5,7 @@
 // per-frame data. Nothing is freed between frames: storage is reused.
 #include "varn/Containers.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,6 +55,32 @@ public:
 private:
     uint8_t* m_block;
     size_t m_used = 0;
+};
+
+// A block that several threads reserve space in at once, each with one
+// atomic add; a reservation that does not fit gets nothing.
+class RecordArea
+{
+public:
+    static constexpr size_t SIZE = 2097152;
+
+    RecordArea() = default;
+    ~RecordArea();
+    RecordArea(const RecordArea&) = delete;
+    RecordArea& operator=(const RecordArea&) = delete;
+
+    // 8-byte aligned; null when the area is full (or has no block yet).
+    void* Reserve(size_t bytes);
+    // Empties the area for a new packet. The block is made on the first
+    // reset, so packets that never carry records cost no memory; resets
+    // happen on one thread, before any reservation of the packet.
+    void Reset();
+    // Bytes reserved so far (a failed reservation counts too).
+    size_t GetUsed() const noexcept { return m_used.load(std::memory_order_relaxed); }
+
+private:
+    uint8_t* m_block = nullptr;
+    std::atomic<size_t> m_used{0};
 };
 
 struct GraphicsFrameData

@@ -1,13 +1,17 @@
 #include "varn/graphics/GraphicsProxyManager.h"
 
 #include "varn/base/Errors.h"
+#include "varn/entity/BoundsManager.h"
+#include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/GraphicsFrame.h"
 #include "varn/entity/component/CameraComp.h"
 #include "varn/entity/component/LightComp.h"
 #include "varn/entity/component/ParticleDescComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Varn
@@ -44,7 +48,12 @@ GraphicsProxyManager::GraphicsProxyManager(NodeManager* nodes, SkeletonManager* 
 {
 }
 
-GraphicsProxyManager::~GraphicsProxyManager() = default;
+GraphicsProxyManager::~GraphicsProxyManager()
+{
+    // Proxies queue commands as they die: they go with the pending ones.
+    m_dynamicProxies.clear();
+    m_renderables.clear();
+}
 
 void GraphicsProxyManager::ProcessDestroyedEntities(EventManager& events)
 {
@@ -136,5 +145,90 @@ void GraphicsProxyManager::DestroyProxies(Entity entity)
     m_cameras.erase(entity);
     m_lights.erase(entity);
     m_particles.erase(entity);
+    m_dynamicProxies.erase(std::remove_if(m_dynamicProxies.begin(), m_dynamicProxies.end(),
+                                          [entity](const UniquePtr<DynamicRenderableProxy>& proxy)
+                                          { return proxy->GetEntity() == entity; }),
+                           m_dynamicProxies.end());
+}
+
+DynamicRenderableProxy* GraphicsProxyManager::CreateDynamicRenderableProxy(
+    Entity entity, const Ogre::VertexDeclaration& declaration, Ogre::HardwareIndexBuffer::IndexType indexType,
+    uint64_t vertexCount, uint64_t indexCount, DynamicRenderableMode mode)
+{
+    DynamicRenderableProxy* proxy = CreateDynamicRenderableProxy(entity);
+    if (proxy != nullptr)
+        proxy->Initialize(declaration, indexType, vertexCount, indexCount, mode);
+    return proxy;
+}
+
+DynamicRenderableProxy*
+GraphicsProxyManager::CreateDynamicRenderableProxy(Entity entity, const Ogre::VertexDeclaration& declaration,
+                                                   uint64_t vertexCount, DynamicRenderableMode mode)
+{
+    DynamicRenderableProxy* proxy = CreateDynamicRenderableProxy(entity);
+    if (proxy != nullptr)
+        proxy->Initialize(declaration, vertexCount, mode);
+    return proxy;
+}
+
+DynamicRenderableProxy* GraphicsProxyManager::CreateDynamicRenderableProxy(Entity entity)
+{
+    if (m_bounds != nullptr)
+        m_bounds->GetBoundsMemMgr(0)->GetOrCreateBounds(entity);
+    UniquePtr<DynamicRenderableProxy> proxy = MakeUnique<DynamicRenderableProxy>(*this, entity);
+    if (proxy == nullptr || proxy->GetRenderable() == nullptr)
+    {
+        Log("Out of memory for a dynamic renderable proxy", VARN_SOURCE, __LINE__);
+        return nullptr;
+    }
+    m_dynamicProxies.push_back(std::move(proxy));
+    return m_dynamicProxies.back().get();
+}
+
+void GraphicsProxyManager::DestroyDynamicRenderableProxy(DynamicRenderableProxy* proxy)
+{
+    m_dynamicProxies.erase(std::remove_if(m_dynamicProxies.begin(), m_dynamicProxies.end(),
+                                          [proxy](const UniquePtr<DynamicRenderableProxy>& held)
+                                          { return held.get() == proxy; }),
+                           m_dynamicProxies.end());
+}
+
+void GraphicsProxyManager::AppendCommand(UniquePtr<GraphicsCmd> command)
+{
+    if (m_filling != nullptr)
+        m_filling->GetCommands().Append(std::move(command));
+    else
+        m_pendingCommands.Append(std::move(command));
+}
+
+void GraphicsProxyManager::BeginIncomingState(GraphicsFrame& state)
+{
+    m_filling = &state;
+    state.GetRecordArea().Reset();
+    state.GetCommands().AppendAll(m_pendingCommands);
+}
+
+int32_t GraphicsProxyManager::GetFillingStateIndex() const noexcept
+{
+    return m_filling != nullptr ? static_cast<int32_t>(m_filling->GetIndex()) : -1;
+}
+
+void GraphicsProxyManager::FinishIncomingState()
+{
+    if (m_filling == nullptr)
+        return;
+    for (const UniquePtr<DynamicRenderableProxy>& proxy : m_dynamicProxies)
+        proxy->Sync();
+    for (const auto& entry : m_renderables)
+        entry.second->Sync();
+    Vector<const CameraProxy*> active;
+    for (const auto& entry : m_cameras)
+        if (entry.second->IsActive())
+            active.push_back(entry.second.get());
+    m_filling->SyncCameras(active);
+    for (const auto& entry : m_cameras)
+        if (entry.second->IsActive())
+            entry.second->SyncToRenderCamera();
+    m_filling = nullptr;
 }
 } // namespace Varn

@@ -1,7 +1,14 @@
 #pragma once
 // The game-side owner of a world's graphics proxies: per entity at most one
 // mesh, camera, light and particle proxy, made from the entity's blueprint
-// components and dropped once the entity's destruction is published.
+// components and dropped once the entity's destruction is published, and any
+// number of dynamic renderable proxies.
+//
+// It fills the frame packets for the render side: between BeginIncomingState
+// and FinishIncomingState producers write through their proxies, and the
+// finish hands every proxy's changes, the camera records and the commands to
+// the packet. Commands queued while no packet is being filled wait for the
+// next one.
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
@@ -9,6 +16,8 @@
 #include "varn/UtfString.h"
 #include "varn/entity/Entity.h"
 #include "varn/graphics/CameraProxy.h"
+#include "varn/graphics/DynamicRenderableProxy.h"
+#include "varn/graphics/GraphicsCmd.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/graphics/LightProxy.h"
 #include "varn/graphics/ParticleProxy.h"
@@ -20,6 +29,7 @@ class BoundsManager;
 class EntityBlueprint;
 class EntityOctree;
 class EventManager;
+class GraphicsFrame;
 class GraphicsScene;
 class NodeManager;
 class SkeletonManager;
@@ -65,10 +75,44 @@ public:
     LightProxy* GetLightProxy(Entity entity) const;
     ParticleProxy* GetParticleProxy(Entity entity) const;
 
-    // Drops every proxy of the entity.
+    // Drops every proxy of the entity, its dynamic renderable proxies too.
     void DestroyProxies(Entity entity);
 
+    // A dynamic renderable proxy of the entity, initialised with the layout
+    // and capacities (Initialize of the proxy); the entity gets a bounds
+    // record when it has none. The indexed form needs indices.
+    DynamicRenderableProxy* CreateDynamicRenderableProxy(Entity entity,
+                                                         const Ogre::VertexDeclaration& declaration,
+                                                         Ogre::HardwareIndexBuffer::IndexType indexType,
+                                                         uint64_t vertexCount, uint64_t indexCount,
+                                                         DynamicRenderableMode mode);
+    DynamicRenderableProxy* CreateDynamicRenderableProxy(Entity entity,
+                                                         const Ogre::VertexDeclaration& declaration,
+                                                         uint64_t vertexCount, DynamicRenderableMode mode);
+    // Drops one dynamic renderable proxy; its renderable's removal is queued.
+    void DestroyDynamicRenderableProxy(DynamicRenderableProxy* proxy);
+    const Vector<UniquePtr<DynamicRenderableProxy>>& GetDynamicRenderableProxies() const noexcept
+    {
+        return m_dynamicProxies;
+    }
+
+    // Queues a command for the render side in the packet being filled, or
+    // for the next packet when none is.
+    void AppendCommand(UniquePtr<GraphicsCmd> command);
+    // Starts filling the packet: it takes the commands queued meanwhile and
+    // its record area is emptied.
+    void BeginIncomingState(GraphicsFrame& state);
+    // Hands the frame to the packet: every proxy's Sync, the camera records
+    // brought in line with the active cameras, each active camera copied
+    // into its record. The packet is then ready to submit.
+    void FinishIncomingState();
+    // The index (0..2) of the packet being filled, or -1 outside one.
+    int32_t GetFillingStateIndex() const noexcept;
+    GraphicsFrame* GetFillingState() const noexcept { return m_filling; }
+
 private:
+    DynamicRenderableProxy* CreateDynamicRenderableProxy(Entity entity);
+
     template <class T>
     using ProxyMap = Map<Entity, UniquePtr<T>>;
 
@@ -81,5 +125,8 @@ private:
     ProxyMap<CameraProxy> m_cameras;
     ProxyMap<LightProxy> m_lights;
     ProxyMap<ParticleProxy> m_particles;
+    Vector<UniquePtr<DynamicRenderableProxy>> m_dynamicProxies;
+    GraphicsFrame* m_filling = nullptr;
+    GraphicsCommandBuffer m_pendingCommands;
 };
 } // namespace Varn

@@ -10,6 +10,8 @@
 
 namespace Varn
 {
+class CameraPassRecord;
+class CompositorPass;
 class FrameCamera;
 struct RenderRecord;
 
@@ -26,6 +28,10 @@ struct RenderableTypeEntry
     using EndCallback = void (*)(RenderableRecord* records, uint64_t count);
     // A camera's per-frame work on one run of its render records.
     using CameraCallback = void (*)(FrameCamera& camera, RenderRecord* records, uint64_t count);
+    // Render items of a pass from a chunk of a camera's render records, on
+    // a task of the pool: appended through the pass record.
+    using PrepareCallback = void (*)(const CompositorPass* pass, FrameCamera& camera, CameraPassRecord& items,
+                                     RenderRecord* records, uint64_t count);
 
     static constexpr uint32_t CAMERA_CALLBACK_COUNT = 3;
 
@@ -33,6 +39,7 @@ struct RenderableTypeEntry
     BatchCallback batch = nullptr;
     EndCallback end = nullptr;
     CameraCallback camera[CAMERA_CALLBACK_COUNT] = {};
+    PrepareCallback prepare = nullptr;
     // The type's own state.
     void* userData = nullptr;
 };

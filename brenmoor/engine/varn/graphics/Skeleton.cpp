@@ -24,6 +24,20 @@ bool Skeleton::AddBone(uint16_t handle, const UtfString& name, const Math::Vecto
         m_handleToIndex.resize(static_cast<size_t>(handle) + 1, -1);
     m_handleToIndex[handle] = static_cast<int32_t>(m_bones.size());
     m_bones.push_back(BoneDesc{handle, IdString(name), position, orientation, parentIndex});
+    Math::Transform pose;
+    pose.orientation = orientation;
+    pose.position = position;
+    if (parentIndex >= 0)
+    {
+        const Math::Transform& parent = m_bindingPoses[static_cast<size_t>(parentIndex)];
+        pose.orientation = parent.orientation * orientation;
+        pose.position = parent.position + parent.orientation * position;
+    }
+    Math::Transform inverse;
+    inverse.orientation = pose.orientation.Conjugate();
+    inverse.position = -(inverse.orientation * pose.position);
+    m_bindingPoses.push_back(pose);
+    m_bindingTransforms.push_back(inverse);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/math/Quaternion.h"
+#include "varn/math/Transform.h"
 #include "varn/math/Vector.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
@@ -81,11 +82,18 @@ public:
     const BoneDesc& GetBoneDesc(uint32_t index) const { return m_bones[index]; }
     // The index of the bone with that handle, or -1.
     int32_t GetBoneIndex(uint16_t handle) const noexcept;
+    // The inverse of the bone's binding pose relative to the skeleton (index
+    // below the count): a bone transform combined with it moves skinned
+    // vertices from the binding pose to the bone's current pose.
+    const Math::Transform& GetBindingTransform(uint32_t index) const { return m_bindingTransforms[index]; }
     const Vector<AttachmentDesc>& GetAttachments() const noexcept { return m_attachments; }
     const Vector<AnimationDesc>& GetAnimations() const noexcept { return m_animations; }
 
 private:
     Vector<BoneDesc> m_bones;
+    // Per bone, its binding pose relative to the skeleton and that pose's inverse.
+    Vector<Math::Transform> m_bindingPoses;
+    Vector<Math::Transform> m_bindingTransforms;
     Vector<AttachmentDesc> m_attachments;
     Vector<AnimationDesc> m_animations;
     // Bone handle -> bone index, -1 where no bone has the handle.
