@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "support/TestEnv.h"
@@ -221,6 +221,14 @@ const Attack ATTACKS[] = {
      "time budget"},
 };
 
+// Processor time of the calling thread.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Runs one attack on a fresh state; returns what went wrong, empty when all
 // held.
 std::string RunAttack(const Attack& attack)
@@ -239,7 +247,9 @@ std::string RunAttack(const Attack& attack)
         // The first line of a process starts the log afresh.
         Varn::Log(attack.name, "LuaSandboxTest", 0);
         const std::string before = VarnTest::LogText();
-        const auto start = std::chrono::steady_clock::now();
+        // The bound is on the thread's processor time: on a loaded machine
+        // the wall clock says more about the other processes than the state.
+        const double start = ThreadSeconds();
         luabind::object result;
         // The probe that walks the state gets the walker as its argument.
         const std::string script =
@@ -247,8 +257,7 @@ std::string RunAttack(const Attack& attack)
                 ? "return (function(...) " + std::string(attack.script) + " end)([==[" + WALK + "]==])"
                 : std::string(attack.script);
         lua->LoadChunk(result, *Stream(script), Varn::IdString("attack.lua"));
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = ThreadSeconds() - start;
         const std::string log = VarnTest::LogSince(before);
 
         if (attack.failure[0] == '\0')
