@@ -79,6 +79,9 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/script/cmd/GuiScriptCommands.cpp
   engine/varn/net/NetMessages.cpp
   engine/varn/physics/PhysicsShape.cpp
+  engine/varn/physics/bullet/BulletMeshShapes.cpp
+  engine/varn/physics/bullet/NxsPayload.cpp
+  engine/varn/physics/physx/PhysxMesh.cpp
   engine/varn/physics/physx/PhysxMeshManager.cpp
   engine/varn/resource/Resource.cpp
   engine/varn/resource/ResourceLoadWorker.cpp
