@@ -547,6 +547,37 @@ TEST_F(DescriptorComponentsTest, ShapesCarryTheirDynamicTypeHash)
     EXPECT_EQ(2, shapes[0].UseCount());
 }
 
+TEST_F(DescriptorComponentsTest, CapsulesKeepTheirSizeFlagsAndGroupThroughTextAndBinary)
+{
+    Varn::PhysicsObjectDesc body;
+    Varn::SharedPtr<Varn::PhysicsCapsuleShape> capsule = Varn::MakeShared<Varn::PhysicsCapsuleShape>();
+    EXPECT_EQ(Varn::PhysicsShape::SHAPE_CAPSULE, capsule->m_type);
+    capsule->m_r = 0.25f;
+    capsule->m_halfHeight = 1.5f;
+    capsule->m_flags = Varn::PhysicsShape::FLAG_TRIGGER;
+    capsule->m_groupId = 3;
+    body.m_shapes.push_back(capsule);
+
+    Varn::PhysicsObjectDesc viaBinary;
+    ASSERT_TRUE(ReadBinary(WriteBinaryOf(body), viaBinary));
+    Varn::PhysicsObjectDesc viaText;
+    const std::string text = WriteTextOf(body);
+    EXPECT_NE(std::string::npos, text.find("PhysicsCapsuleShape")) << text;
+    ASSERT_TRUE(ReadText(text, viaText)) << text;
+    for (const Varn::PhysicsObjectDesc* back : {&viaBinary, &viaText})
+    {
+        ASSERT_EQ(1u, back->m_shapes.size());
+        ASSERT_EQ(Varn::GetTypeId<Varn::PhysicsCapsuleShape>(), back->m_shapes[0]->GetTypeId());
+        const auto& read = static_cast<const Varn::PhysicsCapsuleShape&>(*back->m_shapes[0]);
+        EXPECT_EQ(Varn::PhysicsShape::SHAPE_CAPSULE, read.m_type);
+        EXPECT_EQ(0.25f, read.m_r);
+        EXPECT_EQ(1.5f, read.m_halfHeight);
+        EXPECT_EQ(Varn::PhysicsShape::FLAG_TRIGGER, read.m_flags);
+    }
+    // Text names groups, and group 3 has no name here: only binary carries it.
+    EXPECT_EQ(3, viaBinary.m_shapes[0]->m_groupId);
+}
+
 TEST_F(DescriptorComponentsTest, ShapeFlagsAreTheWordTrigger)
 {
     struct Case
