@@ -309,27 +309,22 @@ TEST_F(DescriptorComponentsTest, CreateFlagsTextForms)
     }
 }
 
-TEST_F(DescriptorComponentsTest, DynamicBodiesGoThroughBinaryStreamsAsKinematic)
+TEST_F(DescriptorComponentsTest, BinaryStreamsKeepEveryKindOfBody)
 {
-    // Written: the byte, a dynamic bit turned into the kinematic bit. Read: the byte as it stands.
-    struct Case
-    {
-        uint8_t flags;
-        uint8_t written;
-    };
-    const Case cases[] = {{0, 0}, {1, 1}, {2, 4}, {3, 5}, {4, 4}, {6, 4}, {10, 12}};
-    for (const Case& c : cases)
+    // The byte goes both ways as it stands: a dynamic body stays dynamic.
+    const uint8_t cases[] = {0, 1, 2, 3, 4, 6, 10};
+    for (uint8_t flags : cases)
     {
         Varn::PhysicsObjectDesc body;
-        body.m_createFlags = c.flags;
+        body.m_createFlags = flags;
         const std::string bytes = WriteBinaryOf(body);
         Varn::PhysicsObjectDesc back;
         ASSERT_TRUE(ReadBinary(bytes, back));
-        EXPECT_EQ(c.written, back.m_createFlags) << int(c.flags);
-        EXPECT_EQ(c.flags, body.m_createFlags) << "writing leaves the record alone";
+        EXPECT_EQ(flags, back.m_createFlags) << int(flags);
+        EXPECT_EQ(flags, body.m_createFlags) << "writing leaves the record alone";
     }
 
-    // A blueprint's dynamic body: text keeps it dynamic, the binary form makes it kinematic.
+    // A blueprint's dynamic body reads back dynamic through text and binary.
     Varn::PhysicsObjectDesc body;
     ASSERT_TRUE(ReadText(Block("PhysicsObjectDesc", "type \"dynamic\"\n"), body));
     ASSERT_EQ(2, body.m_createFlags);
@@ -338,7 +333,7 @@ TEST_F(DescriptorComponentsTest, DynamicBodiesGoThroughBinaryStreamsAsKinematic)
     EXPECT_EQ(2, viaText.m_createFlags);
     Varn::PhysicsObjectDesc viaBinary;
     ASSERT_TRUE(ReadBinary(WriteBinaryOf(body), viaBinary));
-    EXPECT_EQ(4, viaBinary.m_createFlags);
+    EXPECT_EQ(2, viaBinary.m_createFlags);
 }
 
 TEST_F(DescriptorComponentsTest, GroupsAndMaterialsAreNamesInTextAndIdsInBinary)
@@ -493,9 +488,8 @@ TEST_F(DescriptorFixtureTest, TextRoundTripWritesTheSameTextAgain)
 
 TEST_F(DescriptorFixtureTest, BinaryRoundTripKeepsEveryValue)
 {
-    // The hull is dynamic, which the binary form carries as kinematic: make it
-    // kinematic first so that the texts of both sides can be compared whole.
-    m_set.m_physics.m_objects[0].m_createFlags = Varn::PHYSICS_CREATE_KINEMATIC;
+    // The hull stays dynamic through the binary form.
+    ASSERT_EQ(Varn::PHYSICS_CREATE_DYNAMIC, m_set.m_physics.m_objects[0].m_createFlags);
     const std::string text = m_set.WriteText();
     const std::string bytes = m_set.WriteBinary();
 
@@ -551,6 +545,37 @@ TEST_F(DescriptorComponentsTest, ShapesCarryTheirDynamicTypeHash)
     Varn::PhysicsDescComp copy = back;
     EXPECT_EQ(shapes[0].get(), copy.m_objects[0].m_shapes[0].get());
     EXPECT_EQ(2, shapes[0].UseCount());
+}
+
+TEST_F(DescriptorComponentsTest, CapsulesKeepTheirSizeFlagsAndGroupThroughTextAndBinary)
+{
+    Varn::PhysicsObjectDesc body;
+    Varn::SharedPtr<Varn::PhysicsCapsuleShape> capsule = Varn::MakeShared<Varn::PhysicsCapsuleShape>();
+    EXPECT_EQ(Varn::PhysicsShape::SHAPE_CAPSULE, capsule->m_type);
+    capsule->m_r = 0.25f;
+    capsule->m_halfHeight = 1.5f;
+    capsule->m_flags = Varn::PhysicsShape::FLAG_TRIGGER;
+    capsule->m_groupId = 3;
+    body.m_shapes.push_back(capsule);
+
+    Varn::PhysicsObjectDesc viaBinary;
+    ASSERT_TRUE(ReadBinary(WriteBinaryOf(body), viaBinary));
+    Varn::PhysicsObjectDesc viaText;
+    const std::string text = WriteTextOf(body);
+    EXPECT_NE(std::string::npos, text.find("PhysicsCapsuleShape")) << text;
+    ASSERT_TRUE(ReadText(text, viaText)) << text;
+    for (const Varn::PhysicsObjectDesc* back : {&viaBinary, &viaText})
+    {
+        ASSERT_EQ(1u, back->m_shapes.size());
+        ASSERT_EQ(Varn::GetTypeId<Varn::PhysicsCapsuleShape>(), back->m_shapes[0]->GetTypeId());
+        const auto& read = static_cast<const Varn::PhysicsCapsuleShape&>(*back->m_shapes[0]);
+        EXPECT_EQ(Varn::PhysicsShape::SHAPE_CAPSULE, read.m_type);
+        EXPECT_EQ(0.25f, read.m_r);
+        EXPECT_EQ(1.5f, read.m_halfHeight);
+        EXPECT_EQ(Varn::PhysicsShape::FLAG_TRIGGER, read.m_flags);
+    }
+    // Text names groups, and group 3 has no name here: only binary carries it.
+    EXPECT_EQ(3, viaBinary.m_shapes[0]->m_groupId);
 }
 
 TEST_F(DescriptorComponentsTest, ShapeFlagsAreTheWordTrigger)

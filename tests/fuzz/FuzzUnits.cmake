@@ -48,6 +48,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/game/DefinitionRecords.cpp
   engine/varn/entity/game/TypeIds.cpp
   engine/varn/entity/node/NodeTransformMemMgr.cpp
+  engine/varn/entity/physics/Physics.cpp
   engine/varn/graph/DijkstraSearch.cpp
   engine/varn/graph/Grid.cpp
   engine/varn/graph/NavMesh.cpp

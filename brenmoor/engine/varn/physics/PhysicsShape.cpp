@@ -54,6 +54,7 @@ void TypeRegistry::RegisterFields<PhysicsShape>()
     // Lists of shapes are declared for the plain shape and hold every kind.
     type->m_flags |= TYPE_SELF_AWARE | TYPE_POLYMORPHIC_BASE;
     RegisterFields<PhysicsHeightFieldShape>();
+    RegisterFields<PhysicsCapsuleShape>();
 }
 
 template <>
@@ -99,6 +100,16 @@ void TypeRegistry::RegisterFields<PhysicsHeightFieldShape>()
     type->AddField("mesh", &PhysicsHeightFieldShape::m_mesh).m_function =
         &CompSerialization::SerializePhysicsMesh;
     type->AddField("scale", &PhysicsHeightFieldShape::m_scale);
+    AddCommonShapeFields(type);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<PhysicsCapsuleShape>()
+{
+    TypeDesc* type = Get().GetOrRegisterDerived<PhysicsCapsuleShape, PhysicsShape>();
+    type->AddField("r", &PhysicsCapsuleShape::m_r);
+    type->AddField("half_height", &PhysicsCapsuleShape::m_halfHeight);
     AddCommonShapeFields(type);
     type->UpdateCompoundFlag();
 }

@@ -34,6 +34,7 @@ public:
     static constexpr uint32_t SHAPE_COMPOUND = 6;
     // A plain shape without a kind of its own.
     static constexpr uint32_t SHAPE_PLAIN = 7;
+    static constexpr uint32_t SHAPE_CAPSULE = 8;
 
     // Bits of m_flags.
     // The shape reports overlaps instead of taking part in the simulation.
@@ -91,6 +92,21 @@ public:
     float m_r = 0.0f;
 };
 
+// A capsule along the body's x axis: the points within r of the segment from
+// -halfHeight to +halfHeight on that axis. Bodies may have capsules that no
+// descriptor made (a loaded physics scene), and a descriptor rebuilt from
+// such a body keeps them in this kind.
+class PhysicsCapsuleShape : public PhysicsShape
+{
+public:
+    VARN_SELF_AWARE_TYPE("PhysicsCapsuleShape")
+
+    PhysicsCapsuleShape() noexcept : PhysicsShape(SHAPE_CAPSULE) {}
+
+    float m_r = 0.0f;
+    float m_halfHeight = 0.0f;
+};
+
 // A shape made of one physics mesh resource ("*.nxs"), named by its handle
 // (the IdString of the mesh's name): in text the mesh's name.
 class PhysicsMeshShape : public PhysicsShape
@@ -128,7 +144,8 @@ public:
 
 // The field lists of the shapes. The plain shape's list makes it the
 // polymorphic base of every kind (it has no fields of its own) and also runs
-// the list of the height field, which has no list among the entity types.
+// the lists of the height field and the capsule, which have none among the
+// entity types.
 template <>
 void TypeRegistry::RegisterFields<PhysicsShape>();
 template <>
@@ -141,4 +158,6 @@ template <>
 void TypeRegistry::RegisterFields<PhysicsMeshShape>();
 template <>
 void TypeRegistry::RegisterFields<PhysicsHeightFieldShape>();
+template <>
+void TypeRegistry::RegisterFields<PhysicsCapsuleShape>();
 } // namespace Varn

@@ -301,6 +301,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"PhysicsSphereShape", 0xE3243C98u},
     {"PhysicsPlaneShape", 0xCA425859u},
     {"PhysicsHeightFieldShape", 0x442BEF04u},
+    {"PhysicsCapsuleShape", 0x2672F44Eu},
     {"BinarySerializer", 0x8F788E00u},
 
     // Reference-counted and plain game records.

@@ -33,11 +33,9 @@ bool PhysicsObjectDesc::SerializeCreateFlags(Serializer* serializer, void* field
     uint8_t& flags = *static_cast<uint8_t*>(field);
     if (IsBinary(serializer))
     {
+        // The byte as it stands both ways: saves and copies of an entity keep
+        // every body of the kind it was.
         unsigned char byte = flags;
-        // Binary streams carry bodies to copies of an entity that follow it
-        // rather than simulate it: a dynamic body goes as kinematic.
-        if (serializer->IsWriting() && (byte & PHYSICS_CREATE_DYNAMIC) != 0)
-            byte = static_cast<unsigned char>((byte & ~PHYSICS_CREATE_DYNAMIC) | PHYSICS_CREATE_KINEMATIC);
         if (!serializer->SerializeValue(CREATE_FLAGS_KEY, byte))
             return false;
         if (serializer->IsReading())
