@@ -5,8 +5,12 @@
 // makes the rectangles.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "varn/base/win32/DeveloperBox.h"
 
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiItem.h"
@@ -135,14 +139,88 @@ inline Varn::SharedPtr<Varn::GuiRootGroupDef> RootDef(const char* name, float w,
     return def;
 }
 
+// The record list of a frame as text, one record a line: commands by name
+// and value, item records by the name of the item whose node they use
+// (names: node index -> name, from the items of the frame).
+inline std::string DumpRecords(const Varn::GuiSceneState& state, const std::map<int, std::string>& names)
+{
+    static const char* const COMMANDS[] = {"begin_mask_write", "begin_mask_erase", "end_mask",
+                                           "set_reference",    "disable_stencil",  "frame_start"};
+    std::ostringstream out;
+    for (const Varn::GuiRecord* record : state.GetRecords())
+    {
+        if (record->m_type == Varn::GUI_RECORD_PROJECTION)
+            out << "projection\n";
+        else if (record->m_type == Varn::GUI_RECORD_COMMAND)
+        {
+            const auto* command = static_cast<const Varn::GuiCommandRecord*>(record);
+            out << (command->m_kind < 6 ? COMMANDS[command->m_kind] : "?") << " " << int(command->m_value)
+                << "\n";
+        }
+        else
+        {
+            const auto* item = static_cast<const Varn::GuiItemRecord*>(record);
+            const int node = item->m_nodeIndex[state.GetBufferIndex()];
+            auto name = names.find(node);
+            if (name != names.end())
+            {
+                out << "item " << name->second << "\n";
+                continue;
+            }
+            // A node written twice in a frame (a clip shape) is known by its
+            // last index only: name the earlier one by its parent.
+            const int parent =
+                node >= 0 && size_t(node) < state.GetParents().size() ? state.GetParents()[node] : -1;
+            auto parentName = names.find(parent);
+            out << "item under " << (parentName != names.end() ? parentName->second : std::to_string(parent))
+                << "\n";
+        }
+    }
+    return out.str();
+}
+
+// Node index -> name for the given items in buffer 0 (later items win).
+inline std::map<int, std::string> NodeNames(std::initializer_list<const Varn::GuiItem*> items)
+{
+    std::map<int, std::string> names;
+    for (const Varn::GuiItem* item : items)
+        if (item != nullptr)
+            names[item->GetNodeIndex(0)] = item->GetName().c_str();
+    return names;
+}
+
+// While alive, failed checks are recorded and the program goes on, so that
+// a test can see what the code does after one.
+class ContinueAfterFailedChecks
+{
+public:
+    ContinueAfterFailedChecks() : m_previous(Varn::DeveloperBox::SetTestHook(&Record)) { Count() = 0; }
+    ~ContinueAfterFailedChecks() { Varn::DeveloperBox::SetTestHook(m_previous); }
+    static int& Count()
+    {
+        static int count = 0;
+        return count;
+    }
+
+private:
+    static int32_t Record(int32_t, const char*, const char*, const char*, int32_t)
+    {
+        ++Count();
+        return Varn::DeveloperBox::ANSWER_CONTINUE;
+    }
+    Varn::DeveloperBox::TestHook m_previous;
+};
+
 // The GUI singletons with rectangles for "image", and one scene.
 class GuiLiveTest : public ::testing::Test
 {
 protected:
-    GuiLiveTest()
+    // rects: "image" makes TestRects (else the engine's images).
+    explicit GuiLiveTest(bool rects = true)
     {
         Varn::GuiManager::CreateInstance();
-        Varn::GuiManager::Instance()->RegisterItemFactory("image", Varn::MakeShared<TestRectFactory>());
+        if (rects)
+            Varn::GuiManager::Instance()->RegisterItemFactory("image", Varn::MakeShared<TestRectFactory>());
         m_scene.reset(new Varn::GuiScene(true));
     }
     ~GuiLiveTest() override

@@ -452,3 +452,45 @@ TEST_F(GuiItemTest, AutoNamesAreUniqueAcrossThreads)
     EXPECT_EQ(b, a + 1);
 }
 } // namespace
+
+namespace
+{
+TEST_F(GuiItemTest, ScriptRunsReportTheirEndOnce)
+{
+    GuiScriptRunner& runner = *m_scene->GetScriptRunner();
+    auto def = RectDef("x");
+    GuiItem* item = AddRect(*def);
+    m_listener.Take();
+    GuiScriptDef effect(IdString("OnShow"));
+    {
+        SharedPtr<GuiScriptNodeDef> node = MakeShared<GuiScriptNodeDef>();
+        IntrusivePtr<GuiScriptCommandWaitDef> wait(new GuiScriptCommandWaitDef());
+        wait->m_seconds = 0.5f;
+        node->m_command = wait;
+        effect.GetRoot().m_children.push_back(node);
+    }
+    // A navigation effect replays the show script; a second one replaces the
+    // first, whose end is still reported (and ignored: the state moved on).
+    item->PlayShowScript(effect);
+    EXPECT_EQ(item->GetLifeState(), GuiItem::STATE_ON_SHOW_SCRIPT);
+    item->PlayShowScript(effect);
+    EXPECT_EQ(runner.GetRunCount(), 2u);
+    runner.Update(0.0f);
+    EXPECT_EQ(runner.GetRunCount(), 1u); // the stopped run was reported and dropped
+    EXPECT_EQ(m_listener.Take(), std::vector<std::string>{"shown x"});
+    runner.Update(0.25f);
+    EXPECT_EQ(item->GetLifeState(), GuiItem::STATE_IDLE);
+    runner.Update(0.25f);
+    EXPECT_EQ(runner.GetRunCount(), 0u);
+    EXPECT_TRUE(m_listener.Take().empty());
+
+    // Scripts of an item that is deleted are dropped without a report, also
+    // one that a replay stopped but that still waits to report.
+    item->PlayShowScript(effect);
+    item->PlayShowScript(effect);
+    m_root->RemoveItem("x");
+    EXPECT_EQ(runner.GetRunCount(), 0u);
+    runner.Update(1.0f);
+    EXPECT_EQ(m_listener.Take(), std::vector<std::string>{"destroyed x"});
+}
+} // namespace

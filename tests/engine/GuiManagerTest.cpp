@@ -2,14 +2,30 @@
 // The GUI manager's singletons, popup forwarding, pointer and navigation stack.
 #include <gtest/gtest.h>
 
+#include <OgreHighLevelGpuProgramManager.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreTechnique.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/HeadlessOgre.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
+#include "varn/app/config/Config.h"
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/gui/script/cmd/GuiScriptCommands.h"
+#include "varn/ogre/material/MaterialAttributes.h"
 
 namespace
 {
@@ -150,4 +166,123 @@ TEST_F(GuiManagerTest, NavigationStackOrdersByPriority)
     EXPECT_EQ(stack.GetEntries()[0].m_machine, orphan);
     EXPECT_EQ(stack.GetEntries()[0].m_priority, 9.0f);
 }
+} // namespace
+
+namespace
+{
+using namespace Varn;
+
+TEST(GuiManagerEffectsTest, EventKeysNameSoundEffects)
+{
+    IntrusivePtr<Config> config = Config::Acquire();
+    config->Set("OnSelectEffect", "menu_select");
+    config->Set("OnShowEffect", "");
+    config->Set("invalidEventEffect", "odd");
+    GuiManager::CreateInstance();
+    GuiManager& manager = *GuiManager::Instance();
+    IntrusivePtr<GuiScriptCommandDef> select = manager.GetDefaultEffect(2);
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->GetName(), IdString("sound_play"));
+    EXPECT_EQ(static_cast<GuiScriptCommandSoundPlayDef&>(*select).m_sound, IdString("menu_select"));
+    EXPECT_FALSE(manager.GetDefaultEffect(GUI_EVENT_ON_SHOW)); // empty value: no effect
+    EXPECT_FALSE(manager.GetDefaultEffect(3));
+    EXPECT_TRUE(manager.GetDefaultEffect(GUI_EVENT_INVALID)); // the last key is read too
+    GuiManager::DestroyInstance();
+    config = nullptr;
+    Config::Release();
+}
+
+// A factory for "image" that makes nothing, and one that counts.
+class EmptyFactory : public GuiFactory
+{
+public:
+    SharedPtr<GuiDef> CreateDefinition(const UtfString&, const PTree&) override
+    {
+        return SharedPtr<GuiDef>();
+    }
+    GuiItemPtr CreateItem(const GuiDef&, const UtfString&, GuiScene*) override
+    {
+        ++m_calls;
+        return GuiItemPtr();
+    }
+    int m_calls = 0;
+};
+
+TEST_F(GuiManagerTest, FactoriesByTypeName)
+{
+    GuiScene scene(false);
+    GuiRootGroupDef rootDef("r");
+    GuiItemPtr root = Manager().CreateItem(rootDef, "r", &scene);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetType(), IdString("root_group"));
+    EXPECT_NE(dynamic_cast<GuiRootGroup*>(root.get()), nullptr);
+
+    std::string before = VarnTest::LogText();
+    auto empty = MakeShared<EmptyFactory>();
+    Manager().RegisterItemFactory("image", empty);
+    EXPECT_NE(VarnTest::LogSince(before).find("Warning: ItemFactory for 'image' is already registered"),
+              std::string::npos);
+    before = VarnTest::LogText();
+    EXPECT_FALSE(Manager().CreateItem(GuiImageDef("pic"), "pic", &scene));
+    EXPECT_EQ(empty->m_calls, 1);
+    EXPECT_NE(VarnTest::LogSince(before).find("GUI Error: Could not create image item: pic"),
+              std::string::npos);
+
+    // The common factory reads definitions by their "type" and refuses a root.
+    GuiCommonItemFactory common;
+    PTree node;
+    node.PutValue("type", "group");
+    SharedPtr<GuiDef> group = common.CreateDefinition("g", node);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetType(), "group");
+    node.PutValue("type", "root_group");
+    EXPECT_FALSE(common.CreateDefinition("r", node));
+}
+
+TEST_F(GuiManagerTest, StylesComeFromTheResourceGroup)
+{
+    VarnTest::HeadlessOgre ogre;
+    const std::string dir = VarnTest::MakeTempDir("gui_styles");
+    std::system(("mkdir -p '" + dir + "/gui'").c_str());
+    std::ofstream(dir + "/gui/styles.kvp")
+        << VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) + "/gui/styles.kvp");
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.createResourceGroup("menu");
+    groups.addResourceLocation(dir, "FileSystem", "menu", true);
+    groups.createResourceGroup("empty");
+
+    EXPECT_FALSE(GuiDatabase::Instance()->GetTextStyle("big"));
+    Manager().LoadStyles("empty"); // not in the group: taken from the one that has it
+    EXPECT_TRUE(GuiDatabase::Instance()->GetTextStyle("big"));
+    const std::string before = VarnTest::LogText();
+    groups.removeResourceLocation(dir, "menu");
+    Manager().LoadStyles("menu"); // nowhere: nothing changes, nothing is logged
+    EXPECT_TRUE(GuiDatabase::Instance()->GetTextStyle("big"));
+    EXPECT_EQ(VarnTest::LogSince(before), "");
+}
+} // namespace
+
+namespace
+{
+TEST(GuiFontProgramsTest, DistanceFieldFontsGetTheTextPrograms)
+{
+    const struct
+    {
+        const char* font;
+        const char* vertex;
+        const char* fragment;
+    } cases[] = {{"title_df", "gui_text_vp", "gui_text_fp"},
+                 {"arial", "gui_vp", "gui_fp"},
+                 {"f", "gui_vp", "gui_fp"},
+                 {"", "gui_vp", "gui_fp"},
+                 {"df", "gui_text_vp", "gui_text_fp"}};
+    for (const auto& c : cases)
+    {
+        UtfString vertex, fragment;
+        GuiManager::GetFontPrograms(c.font, vertex, fragment);
+        EXPECT_EQ(vertex, c.vertex) << c.font;
+        EXPECT_EQ(fragment, c.fragment) << c.font;
+    }
+}
+
 } // namespace

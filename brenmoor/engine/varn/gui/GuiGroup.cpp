@@ -1,6 +1,7 @@
 #include "varn/gui/GuiGroup.h"
 
 #include "varn/base/Errors.h"
+#include "varn/gui/GuiItemNoTexture.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/GuiSceneState.h"
@@ -82,9 +83,28 @@ GuiItemPtr GuiGroup::Clone() const
     return MakeUnique<GuiGroup>(*this);
 }
 
-void GuiGroup::BuildStencilQuad() {}
+void GuiGroup::BuildStencilQuad()
+{
+    static const UtfString QUAD_NAME("#StencilQuadMask#");
+    const GuiQuadDef definition(QUAD_NAME);
+    UniquePtr<GuiQuad> quad = MakeUnique<GuiQuad>(definition, QUAD_NAME, m_scene);
+    if (!quad)
+        return;
+    quad->SetItemSize(m_size);
+    quad->RebuildGeometry();
+    quad->SetMaterialMode(GUI_MATERIAL_MODE_STENCIL);
+    quad->UpdateTransform();
+    quad->Show();
+    m_stencilQuad = std::move(quad);
+}
 
-void GuiGroup::PrepareMask() {}
+void GuiGroup::PrepareMask()
+{
+    // The mask's children draw the clip shape into the stencil only.
+    for (const auto& entry : static_cast<GuiGroup*>(m_mask)->m_children)
+        if (auto* shape = dynamic_cast<GuiItemNoTexture*>(entry.second.get()))
+            shape->SetMaterialMode(GUI_MATERIAL_MODE_STENCIL);
+}
 
 // ---------------------------------------------------------------- children
 
@@ -114,8 +134,11 @@ GuiItem* GuiGroup::InsertItem(const GuiDef& definition, const UtfString& name, G
         return nullptr;
     GuiItem* child = item.get();
     m_children.emplace(id.GetValue(), std::move(item));
-    m_childList.push_back(child);
-    SortChildren();
+    // The list is sorted already: the new child goes after its equals.
+    m_childList.insert(std::upper_bound(m_childList.begin(), m_childList.end(), child,
+                                        [](const GuiItem* a, const GuiItem* b)
+                                        { return a->GetZOrder() < b->GetZOrder(); }),
+                       child);
     child->SetParent(this);
     child->SetListener(listener);
     child->RebuildGeometry();

@@ -92,14 +92,8 @@ GuiItem::~GuiItem()
 {
     if (m_scene != nullptr)
     {
-        GuiScriptRunner* runner = m_scene->GetScriptRunner();
-        if (runner != nullptr)
-        {
-            if (m_showScript && !m_showScript->IsFinished())
-                runner->Abort(m_showScript);
-            if (m_hideScript && !m_hideScript->IsFinished())
-                runner->Abort(m_hideScript);
-        }
+        if (GuiScriptRunner* runner = m_scene->GetScriptRunner())
+            runner->AbortItem(this);
         if (GuiAnimationsSystem* animations = m_scene->GetAnimationsSystem())
             animations->RemoveItemAnimations(this);
     }

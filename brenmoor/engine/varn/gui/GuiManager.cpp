@@ -1,6 +1,9 @@
 #include "varn/gui/GuiManager.h"
 
+#include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/graphics/font/Font.h"
+#include "varn/graphics/material/Material.h"
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
@@ -9,6 +12,16 @@
 #include "varn/gui/GuiUtils.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
+#include "varn/gui/script/cmd/GuiScriptCommands.h"
+#include "varn/ogre/OgreDataStream.h"
+#include "varn/ogre/material/MaterialAttributes.h"
+
+#include <OgreException.h>
+#include <OgreGpuProgramManager.h>
+#include <OgreMaterial.h>
+#include <OgrePass.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreTechnique.h>
 
 namespace Varn
 {
@@ -103,11 +116,145 @@ GuiManager::GuiManager() : m_inputQueue(new GuiInputQueue())
     for (const char* type : {"image", "movie", "text_line", "text_box", "bar", "quad", "solid_ring",
                              "polyline", "polyline_no_texture", "circle_bar", "group", "root_group"})
         RegisterItemFactory(type, common);
+    LoadDefaultEffects();
+}
+
+void GuiManager::LoadDefaultEffects()
+{
+    GuiDatabase* database = GuiDatabase::Instance();
+    m_commandRegistry = database != nullptr ? database->GetScriptCommandRegistry().get() : nullptr;
+    const Config* config = Config::Instance();
+    if (m_commandRegistry == nullptr || config == nullptr)
+        return;
+    const IdString soundPlay("sound_play");
+    GuiScriptCommandFactory* factory = m_commandRegistry->Find(soundPlay);
+    if (factory == nullptr)
+        return;
+    for (GuiEvent event = 0; event < GUI_EVENT_COUNT; ++event)
+    {
+        UtfString sound;
+        config->GetString(GuiEventName(event) + "Effect", sound, UtfString());
+        if (sound.empty())
+            continue;
+        IntrusivePtr<GuiScriptCommandDef> definition = factory->CreateDef(soundPlay);
+        auto* play = dynamic_cast<GuiScriptCommandSoundPlayDef*>(definition.get());
+        if (play == nullptr)
+            continue;
+        play->m_sound = IdString(sound);
+        m_defaultEffects[event] = definition;
+    }
+}
+
+void GuiManager::LoadStyles(const UtfString& groupName)
+{
+    GuiDatabase* database = GuiDatabase::Instance();
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (database == nullptr || groups == nullptr)
+        return;
+    static const char* const STYLES = "gui/styles.kvp";
+    Ogre::DataStreamPtr stream;
+    try
+    {
+        const bool inGroup = groups->resourceGroupExists(groupName.c_str()) &&
+                             groups->resourceExists(groupName.c_str(), STYLES);
+        if (inGroup)
+            stream = groups->openResource(STYLES, groupName.c_str(), nullptr, false);
+        else if (groups->resourceExistsInAnyGroup(STYLES))
+            stream = groups->openResource(STYLES, Ogre::RGN_AUTODETECT, nullptr, false);
+    }
+    catch (const Ogre::Exception& e)
+    {
+        Log((UtfString("GUI Error: unable to open gui/styles.kvp: ") + e.getDescription().c_str()).c_str(),
+            VARN_SOURCE, __LINE__);
+        return;
+    }
+    if (!stream)
+        return;
+    OgreDataStream styles(stream);
+    database->LoadStylesFromStream(styles);
+}
+
+void GuiManager::GetFontPrograms(const UtfString& fontName, UtfString& vertex, UtfString& fragment)
+{
+    const size_t size = fontName.size();
+    const bool distanceField = size >= 2 && fontName[size - 2] == 'd' && fontName[size - 1] == 'f';
+    vertex = distanceField ? "gui_text_vp" : "gui_vp";
+    fragment = distanceField ? "gui_text_fp" : "gui_fp";
+}
+
+bool GuiManager::ApplyFontPrograms(Ogre::Material& material, const UtfString& fontName)
+{
+    UtfString vertex, fragment;
+    GetFontPrograms(fontName, vertex, fragment);
+    // Programs exist only once a render system is up.
+    if (Ogre::GpuProgramManager::getSingletonPtr() == nullptr)
+    {
+        Log(("GUI Error: font material " + material.getName() + ": no render system for GPU programs")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+        return false;
+    }
+    try
+    {
+        for (Ogre::Technique* technique : material.getTechniques())
+            for (Ogre::Pass* pass : technique->getPasses())
+            {
+                pass->setDepthCheckEnabled(false);
+                pass->setLightingEnabled(false);
+            }
+        Ogre::Technique* technique = material.getNumTechniques() > 0 ? material.getTechnique(0) : nullptr;
+        Ogre::Pass* pass =
+            technique != nullptr && technique->getNumPasses() > 0 ? technique->getPass(0) : nullptr;
+        if (pass == nullptr)
+        {
+            Log(("GUI Error: font material " + material.getName() + " has no pass").c_str(), VARN_SOURCE,
+                __LINE__);
+            return false;
+        }
+        pass->setVertexProgram(vertex.c_str(), true);
+        pass->setFragmentProgram(fragment.c_str(), true);
+    }
+    catch (const Ogre::Exception& e)
+    {
+        Log(("GUI Error: font material " + material.getName() + ": " + e.getDescription()).c_str(),
+            VARN_SOURCE, __LINE__);
+        return false;
+    }
+    MaterialValues values = GetMaterialValues(material);
+    values.renderGroup = 200;
+    values.renderGroupSet = true;
+    SetMaterialValues(material, values);
+    return true;
+}
+
+void GuiManager::LoadShaders(const IntrusivePtr<Font>& font)
+{
+    MaterialManager* materials = MaterialManager::GetInstance();
+    if (!font || materials == nullptr)
+        return;
+    const UtfString& name = font->GetMaterialName();
+    IntrusivePtr<Material> material = materials->FindMaterial(IdString(name).GetValue());
+    if (material && material->IsLoaded())
+        return;
+    material = materials->Create(name);
+    if (!material)
+        return;
+    const Ogre::MaterialPtr& ogreMaterial = material->GetOgreResource();
+    if (ogreMaterial)
+        ApplyFontPrograms(*ogreMaterial, font->GetName());
+    materials->LoadAsync(IntrusivePtr<Resource>(material.get()));
+}
+
+IntrusivePtr<GuiScriptCommandDef> GuiManager::GetDefaultEffect(GuiEvent event) const
+{
+    auto it = m_defaultEffects.find(event);
+    return it != m_defaultEffects.end() ? it->second : IntrusivePtr<GuiScriptCommandDef>();
 }
 
 GuiManager::~GuiManager()
 {
     m_inputQueue.reset();
+    m_defaultEffects.clear();
     m_factories.clear();
 }
 

@@ -14,12 +14,15 @@
 #include "varn/gui/PopupManager.h"
 #include "varn/gui/navigation/GuiNavStack.h"
 
+#include <OgrePrerequisites.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace Varn
 {
+class Font;
 class GuiDef;
 class GuiScene;
 
@@ -62,6 +65,27 @@ public:
     // makes it.
     GuiItemPtr CreateItem(const GuiDef& definition, const UtfString& name, GuiScene* scene);
 
+    // Reads "gui/styles.kvp" of the resource group (else of any group) into
+    // the GUI database; a group without the file changes nothing.
+    void LoadStyles(const UtfString& groupName);
+
+    // The GUI programs for a font: "gui_text_vp" / "gui_text_fp" for a
+    // distance-field font (its name ends in "df"), else "gui_vp" / "gui_fp".
+    static void GetFontPrograms(const UtfString& fontName, UtfString& vertex, UtfString& fragment);
+    // Prepares a font's material for the GUI: no depth check and no lighting
+    // on any pass, the font's programs on pass 0 of technique 0, render group
+    // 200. False (logged) when Ogre refuses. Render thread only.
+    static bool ApplyFontPrograms(Ogre::Material& material, const UtfString& fontName);
+
+    // Prepares the font's material for the GUI (ApplyFontPrograms) unless
+    // its engine material is loaded already, then asks for its load. Render
+    // thread only.
+    void LoadShaders(const IntrusivePtr<Font>& font);
+
+    // The sound effect configured for a GUI event (key: the event's name
+    // followed by "Effect"), read once at construction; null for none.
+    IntrusivePtr<GuiScriptCommandDef> GetDefaultEffect(GuiEvent event) const;
+
     // Popups. The manager is not owned and may be null.
     void SetPopupManager(PopupManager* popupManager);
     PopupManager* GetPopupManager() const;
@@ -85,7 +109,6 @@ public:
     // Null only after the queue was destroyed at shutdown.
     GuiInputQueue* GetInputQueue() { return m_inputQueue.get(); }
     GuiNavStack& GetNavStack() { return m_navStack; }
-
     // Texture sizes of GUI materials; items on any scene's thread ask it.
     GuiMetaCache& GetMetaCache() { return m_metaCache; }
 
@@ -93,11 +116,16 @@ private:
     GuiManager();
     ~GuiManager();
 
+    void LoadDefaultEffects();
+
     Map<UtfString, SharedPtr<GuiFactory>> m_factories;
     std::unique_ptr<GuiInputQueue> m_inputQueue;
     GuiNavStack m_navStack;
     GuiCursorManager m_cursors;
     GuiMetaCache m_metaCache;
+    UnorderedMap<int32_t, IntrusivePtr<GuiScriptCommandDef>> m_defaultEffects;
+    // Owned by the GUI database; null when it has none.
+    GuiScriptCommandFactories* m_commandRegistry = nullptr;
     // Set by the render side, read by any thread that asks for a popup.
     std::atomic<PopupManager*> m_popupManager{nullptr};
 };

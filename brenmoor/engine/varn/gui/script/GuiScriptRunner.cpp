@@ -72,6 +72,21 @@ void GuiScriptRunner::Abort(const SharedPtr<GuiScriptRun>& run)
     Stop(run, false);
 }
 
+void GuiScriptRunner::AbortItem(const GuiItem* item)
+{
+    for (const SharedPtr<GuiScriptRun>& run : m_runs)
+    {
+        if (run->m_item == item)
+        {
+            run->m_cancelled = true;
+            run->m_state = GuiScriptRun::STATE_FINISHED;
+        }
+    }
+    m_runs.erase(std::remove_if(m_runs.begin(), m_runs.end(),
+                                [item](const SharedPtr<GuiScriptRun>& run) { return run->m_item == item; }),
+                 m_runs.end());
+}
+
 void GuiScriptRunner::Update(float dt)
 {
     // Reports may start, stop or abort runs (an item that finishes its hide

@@ -58,6 +58,9 @@ public:
     void Stop(const SharedPtr<GuiScriptRun>& run, bool keepReport);
     // Cancels an unfinished run and drops it without a report.
     void Abort(const SharedPtr<GuiScriptRun>& run);
+    // Drops every run of the item without a report: the item is going
+    // (runs replaced by PlayShowScript are no longer in its handles).
+    void AbortItem(const GuiItem* item);
     // Advances every run; each run that ends is dropped and reported to its item.
     void Update(float dt);
 
