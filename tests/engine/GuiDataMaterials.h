@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/resource/ResourceLoadWorker.h"
 

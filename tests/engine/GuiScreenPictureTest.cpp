@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "support/TestPaths.h"
-// (before the GUI test helpers, which use its paths)
 #include "GuiDataMaterials.h"
 #include "GuiSupport.h"
 #include "support/SampleScene.h"
