@@ -63,10 +63,22 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/RenderableProxy.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
+  engine/varn/graphics/material/Material.cpp
+  engine/varn/gui/Dictionary.cpp
   engine/varn/gui/GuiDatabase.cpp
+  engine/varn/gui/GuiGroup.cpp
+  engine/varn/gui/GuiImage.cpp
+  engine/varn/gui/GuiItem.cpp
+  engine/varn/gui/GuiItemNoTexture.cpp
+  engine/varn/gui/GuiManager.cpp
+  engine/varn/gui/GuiMetaCache.cpp
   engine/varn/gui/GuiNavigation.cpp
+  engine/varn/gui/GuiRenderBatch.cpp
+  engine/varn/gui/GuiScene.cpp
+  engine/varn/gui/GuiSceneState.cpp
   engine/varn/gui/GuiTextStyleDef.cpp
   engine/varn/gui/GuiUtils.cpp
+  engine/varn/gui/PopupManager.cpp
   engine/varn/gui/animations/GuiAnimationDef.cpp
   engine/varn/gui/animations/GuiAnimationTimelineDef.cpp
   engine/varn/gui/animations/GuiTextureAnimationDef.cpp
@@ -76,6 +88,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/definition/GuiRootGroupDef.cpp
   engine/varn/gui/navigation/GuiNavNodeDef.cpp
   engine/varn/gui/script/GuiScriptDef.cpp
+  engine/varn/gui/script/GuiScriptRunner.cpp
   engine/varn/gui/script/cmd/GuiScriptCommands.cpp
   engine/varn/net/NetMessages.cpp
   engine/varn/physics/Physics.cpp
@@ -141,6 +154,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/input/detail/InputContextImpl.cpp
   kal/varn/input/ps4/Ps4PadReports.cpp
   kal/varn/math/MathUtils.cpp
+  kal/varn/math/Matrix3.cpp
   kal/varn/math/PerfTimer.cpp
   kal/varn/math/Random.cpp
   kal/varn/perf/Profiler.cpp

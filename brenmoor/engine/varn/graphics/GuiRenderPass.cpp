@@ -134,11 +134,17 @@ Math::Matrix3 GuiRenderPass::NodeTransform(const GuiItemRecord& record) const
     return blended;
 }
 
+// An item's vertices carry its own alpha already: what the tree adds is the
+// world alpha of its parent.
 float GuiRenderPass::NodeAlpha(const GuiItemRecord& record) const
 {
     const auto& alphas = m_current->GetWorldAlphas();
+    const auto& parents = m_current->GetParents();
     const int16_t node = record.m_nodeIndex[m_current->GetBufferIndex()];
-    return static_cast<size_t>(node) < alphas.size() ? alphas[node] : 0.0f;
+    if (static_cast<size_t>(node) >= parents.size())
+        return 0.0f;
+    const int16_t parent = parents[node];
+    return parent >= 0 && static_cast<size_t>(parent) < alphas.size() ? alphas[parent] : 1.0f;
 }
 
 void GuiRenderPass::Draw()
