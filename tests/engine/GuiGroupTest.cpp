@@ -78,9 +78,10 @@ TEST_F(GuiGroupTest, PathsResolveThroughGroupsOnly)
 TEST_F(GuiGroupTest, DuplicateNameIsRefused)
 {
     m_root->CreateItem(*RectDef("same"), nullptr);
-    VarnTest::ContinueAfterFailedChecks checks;
+    const std::string before = VarnTest::LogText();
     EXPECT_EQ(m_root->CreateItem(*RectDef("same"), nullptr), nullptr);
-    EXPECT_EQ(VarnTest::ContinueAfterFailedChecks::Count(), 1);
+    EXPECT_NE(VarnTest::LogSince(before).find("Gui id (same) is already taken in group: root"),
+              std::string::npos);
     EXPECT_EQ(m_root->GetChildList().size(), 1u);
 }
 

@@ -121,9 +121,10 @@ GuiItem* GuiGroup::InsertItem(const GuiDef& definition, const UtfString& name, G
     const IdString id(name);
     if (m_children.find(id.GetValue()) != m_children.end())
     {
-        GuiUtils::LogOptional("Gui id (" + name + ") is already taken in group: " + m_name, VARN_SOURCE,
-                              __LINE__);
-        VARN_CHECK_TEXT(false, "false", __LINE__);
+        // Two children of one name (or of names that hash alike) come from
+        // a GUI file: the second is refused with a log line, the group goes on.
+        const UtfString message = "Gui id (" + name + ") is already taken in group: " + m_name;
+        Log(message.c_str(), VARN_SOURCE, __LINE__);
         return nullptr;
     }
     GuiManager* manager = GuiManager::Instance();
