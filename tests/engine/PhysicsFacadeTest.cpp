@@ -149,6 +149,29 @@ TEST_F(PhysicsFacadeTest, ScaledShapesReadBackScaled)
     EXPECT_FLOAT_EQ(4.0f, static_cast<const PhysicsBoxShape&>(*box).m_z);
 }
 
+TEST_F(PhysicsFacadeTest, ACapsuleKeepsItsSizeGroupAndTriggerFlag)
+{
+    SharedPtr<PhysicsCapsuleShape> capsule = MakeShared<PhysicsCapsuleShape>();
+    capsule->m_r = 0.5f;
+    capsule->m_halfHeight = 1.0f;
+    capsule->m_flags |= PhysicsShape::FLAG_TRIGGER;
+    SharedPtr<PhysicsCompoundShape> both = MakeShared<PhysicsCompoundShape>();
+    both->m_shapes.push_back(MakeBox(1, 1, 1));
+    both->m_shapes.push_back(capsule);
+    // The capsule lies along X: X scales its length, the larger of Y and Z its radius.
+    PhysicsObject* body = Create(13, both, PhysicsObject::CREATE_DYNAMIC, Vec3(), Vec3(2, 3, 1));
+    ASSERT_NE(nullptr, body);
+    SharedPtr<PhysicsShape> back = body->GetShape(1);
+    ASSERT_TRUE(back != nullptr);
+    ASSERT_EQ(PhysicsShape::SHAPE_CAPSULE, back->m_type);
+    const auto& read = static_cast<const PhysicsCapsuleShape&>(*back);
+    EXPECT_FLOAT_EQ(1.5f, read.m_r);
+    EXPECT_FLOAT_EQ(2.0f, read.m_halfHeight);
+    EXPECT_EQ(body->GetGroupId(), read.m_groupId); // the body's group filters its shapes
+    EXPECT_NE(0u, read.m_flags & PhysicsShape::FLAG_TRIGGER);
+    EXPECT_GT(body->GetMass(), 0.0f);
+}
+
 TEST_F(PhysicsFacadeTest, AKinematicDescriptionGetsOnlyItsDominance)
 {
     PhysicsObjectDesc desc = Describe(PhysicsObject::CREATE_KINEMATIC, {MakeBox(1, 1, 1)});

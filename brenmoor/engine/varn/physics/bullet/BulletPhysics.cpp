@@ -67,6 +67,17 @@ bool MassShape(const Geometry& geometry, float& volume, btVector3& inertiaPerMas
         inertiaPerMass.setValue(i, i, i);
         return volume > 0.0f;
     }
+    case GeometryType::CAPSULE:
+    {
+        // A cylinder along X between two half spheres; Bullet's own inertia
+        // of the capsule shape.
+        const float r = geometry.radius;
+        const float h = geometry.halfHeight;
+        volume = SIMD_PI * r * r * (2.0f * h) + 4.0f / 3.0f * SIMD_PI * r * r * r;
+        btCapsuleShapeX capsule(r, 2.0f * h);
+        capsule.calculateLocalInertia(1.0f, inertiaPerMass);
+        return volume > 0.0f;
+    }
     case GeometryType::BOX:
         half = geometry.halfExtents;
         break;

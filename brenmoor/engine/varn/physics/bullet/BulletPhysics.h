@@ -116,6 +116,8 @@ struct Geometry
     btVector3 halfExtents{0, 0, 0};
     // Sphere and capsule.
     float radius = 0.0f;
+    // Capsule: half the length of its axis (X) between the caps' centres.
+    float halfHeight = 0.0f;
     // Meshes: the scale applied to the mesh; height fields: (column, row, height) scales.
     btVector3 scale{1, 1, 1};
     // Meshes: the mesh's own bounds (before scaling).

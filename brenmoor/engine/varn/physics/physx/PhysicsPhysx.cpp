@@ -354,6 +354,21 @@ bool BuildShape(const PhysicsShape& member, const Math::Vector3<float>& scale, b
         out.shape.reset(new btSphereShape(r));
         return true;
     }
+    case PhysicsShape::SHAPE_CAPSULE:
+    {
+        // Capsules lie along X; the largest scale of the other two axes
+        // scales the radius.
+        const auto& capsule = static_cast<const PhysicsCapsuleShape&>(member);
+        const float r = capsule.m_r * std::max(scale.y, scale.z);
+        const float halfHeight = capsule.m_halfHeight * scale.x;
+        if (!Positive(r) || !Positive(halfHeight))
+            return false;
+        out.geometry.type = Bullet::GeometryType::CAPSULE;
+        out.geometry.radius = r;
+        out.geometry.halfHeight = halfHeight;
+        out.shape.reset(new btCapsuleShapeX(r, 2.0f * halfHeight));
+        return true;
+    }
     case PhysicsShape::SHAPE_MESH:
         return BuildMesh(static_cast<const PhysicsMeshShape&>(member), scale, dynamicBody, bounds, out);
     case PhysicsShape::SHAPE_HEIGHT_FIELD:
@@ -498,6 +513,11 @@ PhysxObject* PhysicsPhysx::CreateAndBookPhysxActor(std::unique_ptr<Bullet::Actor
                 break;
             case Bullet::GeometryType::BOX:
                 box.Merge(Math::Aabb<float>(Math::Vector3<float>(), FromBullet(geometry.halfExtents)));
+                break;
+            case Bullet::GeometryType::CAPSULE:
+                box.Merge(Math::Aabb<float>(Math::Vector3<float>(),
+                                            Math::Vector3<float>(geometry.halfHeight + geometry.radius,
+                                                                 geometry.radius, geometry.radius)));
                 break;
             case Bullet::GeometryType::CONVEX_MESH:
             case Bullet::GeometryType::TRIANGLE_MESH:

@@ -415,6 +415,17 @@ SharedPtr<PhysicsShape> PhysxObject::GetShape(uint32_t index)
     case Bullet::GeometryType::PLANE:
         shape = MakeShared<PhysicsPlaneShape>();
         break;
+    case Bullet::GeometryType::CAPSULE:
+    {
+        SharedPtr<PhysicsCapsuleShape> capsule = MakeShared<PhysicsCapsuleShape>();
+        if (capsule != nullptr)
+        {
+            capsule->m_r = geometry.radius;
+            capsule->m_halfHeight = geometry.halfHeight;
+        }
+        shape = capsule;
+        break;
+    }
     case Bullet::GeometryType::BOX:
     {
         SharedPtr<PhysicsBoxShape> box = MakeShared<PhysicsBoxShape>();
