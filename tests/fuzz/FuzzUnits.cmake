@@ -23,6 +23,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/EntityOctree.cpp
   engine/varn/entity/EntitySceneSerializer.cpp
   engine/varn/entity/EventManager.cpp
+  engine/varn/entity/GraphicsFrame.cpp
   engine/varn/entity/LightAccessors.cpp
   engine/varn/entity/NodeAnimationManager.cpp
   engine/varn/entity/NodeAnimationMemMgr.cpp
@@ -48,7 +49,6 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/game/DefinitionRecords.cpp
   engine/varn/entity/game/TypeIds.cpp
   engine/varn/entity/node/NodeTransformMemMgr.cpp
-  engine/varn/entity/physics/Physics.cpp
   engine/varn/graph/DijkstraSearch.cpp
   engine/varn/graph/Grid.cpp
   engine/varn/graph/NavMesh.cpp
@@ -56,11 +56,18 @@ set(VARN_FUZZ_UNITS
   engine/varn/graph/SparseGraph.cpp
   engine/varn/graph/SparseGraphFile.cpp
   engine/varn/graphics/CameraProxy.cpp
+  engine/varn/graphics/DynamicRenderable.cpp
+  engine/varn/graphics/DynamicRenderableProxy.cpp
+  engine/varn/graphics/FrameCamera.cpp
+  engine/varn/graphics/FrameData.cpp
+  engine/varn/graphics/GraphicsCmd.cpp
   engine/varn/graphics/GraphicsProxyManager.cpp
+  engine/varn/graphics/GraphicsScene.cpp
   engine/varn/graphics/LightProxy.cpp
   engine/varn/graphics/Mesh.cpp
   engine/varn/graphics/NodeAnimation.cpp
   engine/varn/graphics/RenderableProxy.cpp
+  engine/varn/graphics/RenderableTypeRegistry.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
   engine/varn/graphics/material/Material.cpp
@@ -199,6 +206,7 @@ set(VARN_FUZZ_UNITS
   okal/varn/ogre/OgreFastZip.cpp
   okal/varn/ogre/OgreFastZipDataStream.cpp
   okal/varn/ogre/ZipCentralDirectoryReader.cpp
+  okal/varn/ogre/instancing/InstancingBufferManager.cpp
   okal/varn/ogre/material/MaterialAttributes.cpp
   okal/varn/ogre/video/Theora/TheoraVideoClip_Theora.cpp
   okal/varn/ogre/video/TheoraDataSource.cpp
