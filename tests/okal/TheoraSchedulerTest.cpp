@@ -449,6 +449,13 @@ TEST_F(SchedulerTest, DestroyWaitsForTheWorkerThatHoldsTheClip)
             m_manager.DestroyVideoClip(a);
             done = true;
         });
+    // The worker is let go only once the destroying thread says it waits: on
+    // a loaded machine that thread may not have started within any fixed time.
+    const std::string wait = " - Waiting for WorkerThread to finish decoding in order to destroy";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (VarnTest::LogSince(logBefore).find(wait) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(done);
     EXPECT_TRUE(m_manager.IsRegistered(a));
@@ -456,7 +463,6 @@ TEST_F(SchedulerTest, DestroyWaitsForTheWorkerThatHoldsTheClip)
     render.join();
 
     const std::string log = VarnTest::LogSince(logBefore);
-    const std::string wait = " - Waiting for WorkerThread to finish decoding in order to destroy";
     EXPECT_NE(log.find(wait), std::string::npos) << log;
     EXPECT_EQ(log.find(wait), log.rfind(wait)) << "logged once per destruction";
     EXPECT_FALSE(m_manager.IsRegistered(a));
