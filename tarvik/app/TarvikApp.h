@@ -101,8 +101,8 @@ private:
     void LoadGuiMaterials();
     void UnloadGui();
     void DestroyResourceManagers();
-    // The scene the render window shows until the game's own screens exist:
-    // a camera whose viewport is cleared to the engine window's colour.
+    // The scene the render window shows, under the GUI: a camera whose
+    // viewport is cleared to the engine window's colour.
     void CreateScene();
     void DestroyScene();
     void UpdateActiveInputDevice(float seconds);
