@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and runs it on data/.
 #
-# The game opens its window and brings Ogre up in it; until the game has
-# screens of its own, Ogre's frames show a viewport cleared to #206080. It
-# runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
+# The game opens its window and brings Ogre up in it; the menu draws the
+# main menu's screen over a viewport cleared to #206080. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
 # is closed or Ctrl-C), is then asked to quit with SIGTERM,
 # and the end of its log is shown. With no display it runs on a virtual X
 # server (Xvfb), takes a screenshot of the screen after a second and checks
-# that the window shows the clear colour.
+# that the window shows the main menu: its background panel in a corner and
+# its logo image near the top.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PRESET="${VARN_PRESET:-dev}"
 EXE="$PWD/build/$PRESET/tarvik/zentaph"
 RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-5}"
-# The colour the window is cleared to, and the virtual screen it is checked on.
+# The colour the window is cleared to, the colour of the main menu's
+# background panel (which covers the window), and the virtual screen they are
+# checked on.
 CLEAR_COLOUR="206080"
+MENU_COLOUR="102040"
 XVFB_SCREEN="1280x720x24"
 
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
@@ -107,15 +110,23 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
     shot="$SHOT_DIR/screenshot.png"
   fi
   echo "Screenshot: $shot"
-  # The middle of the screen is inside the window.
+  # The window covers the virtual screen: its corner shows the menu's
+  # background, and the top's middle (the logo) neither that nor the clear colour.
   width="${XVFB_SCREEN%%x*}"
   rest="${XVFB_SCREEN#*x}"
   height="${rest%%x*}"
-  colour="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $((width / 2)) $((height / 2)))"
-  echo "Colour in the middle of the screen: #$colour (the window's clear colour is #$CLEAR_COLOUR)"
-  if [ "$colour" != "$CLEAR_COLOUR" ] && [ "$status" = "0" ]; then
-    echo "The window does not show its clear colour"
-    status=1
+  corner="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" 4 4)"
+  logo="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $((width / 2)) $((height / 8)))"
+  echo "Colour in the corner: #$corner (the menu's background is #$MENU_COLOUR, the clear colour #$CLEAR_COLOUR)"
+  echo "Colour of the logo at the top's middle: #$logo"
+  if [ "$status" = "0" ]; then
+    if [ "$corner" != "$MENU_COLOUR" ]; then
+      echo "The window does not show the main menu's background"
+      status=1
+    elif [ "$logo" = "$MENU_COLOUR" ] || [ "$logo" = "$CLEAR_COLOUR" ]; then
+      echo "The window does not show the main menu's logo"
+      status=1
+    fi
   fi
 fi
 exit $status

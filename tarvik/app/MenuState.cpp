@@ -1,11 +1,13 @@
 #include "tarvik/app/MenuState.h"
 
 #include "varn/base/Errors.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiScene.h"
 
 namespace Tarvik
 {
 MenuState::MenuState(PlayerInfoCollection& players, const Varn::UtfString& screen)
-    : m_players(players), m_screen(screen), m_focus(true), m_rendering(*this)
+    : m_players(players), m_screen(screen), m_focus(true), m_rendering(*this), m_scene(), m_sceneFailed(false)
 {
     TrackFocus(m_focus);
 }
@@ -25,13 +27,55 @@ void MenuState::OnEnter()
             VARN_SOURCE, __LINE__);
 }
 
+bool MenuState::CreateScene(const Varn::Math::Vector2<float>& screenSize)
+{
+    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
+    // The screens come from the game's data: a missing one is an error, not a failed check.
+    const Varn::GuiDef* definition = database != nullptr && database->HasDefinition(m_screen)
+                                         ? database->GetDefinition(m_screen)
+                                         : nullptr;
+    if (definition == nullptr)
+    {
+        Varn::Log(("Error: MenuState: no GUI definition " + m_screen).c_str(), VARN_SOURCE, __LINE__);
+        return false;
+    }
+    std::unique_ptr<Varn::GuiScene> scene(new Varn::GuiScene(true));
+    scene->SetScreenSize(screenSize);
+    // A definition the scene refuses is logged there and answered with its error group.
+    Varn::GuiGroup* root = scene->CreateInstance(*definition, m_screen, nullptr);
+    if (root == nullptr || !scene->HasInstance(m_screen))
+        return false;
+    m_scene = std::move(scene);
+    return true;
+}
+
 void MenuState::OnUpdate(float seconds)
 {
-    m_rendering.Update("gui", seconds);
+    if (!m_rendering.Update("gui", seconds))
+        return;
+    RenderingState* rendering = m_rendering.Get();
+    if (!rendering->IsInitialised() || m_sceneFailed)
+        return;
+    const Varn::Math::Vector2<float> screenSize = rendering->GetScreenSize();
+    if (!m_scene && !CreateScene(screenSize))
+    {
+        m_sceneFailed = true;
+        return;
+    }
+    m_scene->SetScreenSize(screenSize);
+    if (Varn::GuiSceneState* frame = rendering->LockGuiFrameForWrite())
+    {
+        m_scene->Update(seconds, *frame);
+        rendering->UnlockGuiFrameWrite(frame);
+    }
 }
 
 void MenuState::OnLeave()
 {
+    // The frame stops drawing the screen before its items go.
+    if (RenderingState* rendering = m_rendering.Get())
+        rendering->WithdrawGuiFrames();
+    m_scene.reset();
     m_rendering.Release();
 }
 } // namespace Tarvik

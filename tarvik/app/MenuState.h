@@ -6,6 +6,12 @@
 #include "varn/UtfString.h"
 
 #include <atomic>
+#include <memory>
+
+namespace Varn
+{
+class GuiScene;
+}
 
 namespace Tarvik
 {
@@ -25,9 +31,16 @@ public:
     void OnLeave() override;
 
 private:
+    // The screen's scene, made once the rendering state takes GUI frames.
+    bool CreateScene(const Varn::Math::Vector2<float>& screenSize);
+
     PlayerInfoCollection& m_players;
     Varn::UtfString m_screen;
     std::atomic<bool> m_focus;
     RenderingStateClaim m_rendering;
+    // Lives on this state's thread, from the first frame written to leaving.
+    std::unique_ptr<Varn::GuiScene> m_scene;
+    // A screen that could not be shown is reported once, not every tick.
+    bool m_sceneFailed;
 };
 } // namespace Tarvik

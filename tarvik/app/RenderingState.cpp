@@ -13,7 +13,8 @@ std::atomic<RenderingState*> g_renderingState{nullptr};
 } // namespace
 
 RenderingState::RenderingState()
-    : m_initialised(false), m_popups(), m_mutex(), m_compositor(), m_focused(true)
+    : m_initialised(false), m_popups(), m_mutex(), m_compositor(), m_focused(true), m_screenSize(0.0f, 0.0f),
+      m_guiHost(), m_latestFrame(-1), m_writtenFrame(-1), m_drawnFrame(-1), m_frameDrawn()
 {
 }
 
@@ -97,6 +98,93 @@ void RenderingState::QueueFocusGained()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_focused = true;
+}
+
+void RenderingState::SetScreenSize(const Varn::Math::Vector2<float>& size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_screenSize = size;
+}
+
+Varn::Math::Vector2<float> RenderingState::GetScreenSize() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_screenSize;
+}
+
+Varn::GuiSceneState* RenderingState::LockGuiFrameForWrite()
+{
+    int32_t index = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_writtenFrame >= 0)
+            return nullptr;
+        // Of three buffers at most two are taken: the latest and the drawn one.
+        for (int32_t candidate = 0; candidate < Varn::GuiStateHostMultithreaded::BUFFER_COUNT; ++candidate)
+        {
+            if (candidate != m_latestFrame && candidate != m_drawnFrame)
+            {
+                index = candidate;
+                break;
+            }
+        }
+        m_writtenFrame = index;
+    }
+    Varn::GuiSceneState* state = m_guiHost.LockForWrite(index);
+    if (state == nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writtenFrame = -1;
+    }
+    return state;
+}
+
+void RenderingState::UnlockGuiFrameWrite(Varn::GuiSceneState* state)
+{
+    if (state == nullptr)
+        return;
+    m_guiHost.UnlockWrite(state);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_latestFrame = state->GetBufferIndex();
+    m_writtenFrame = -1;
+}
+
+const Varn::GuiSceneState* RenderingState::LockLatestGuiFrame()
+{
+    int32_t index = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_latestFrame < 0 || m_drawnFrame >= 0)
+            return nullptr;
+        index = m_latestFrame;
+        m_drawnFrame = index;
+    }
+    const Varn::GuiSceneState* state = m_guiHost.LockForRead(index);
+    if (state == nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_drawnFrame = -1;
+    }
+    return state;
+}
+
+void RenderingState::UnlockGuiFrameRead(const Varn::GuiSceneState* state)
+{
+    if (state == nullptr)
+        return;
+    m_guiHost.UnlockRead(const_cast<Varn::GuiSceneState*>(state));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_drawnFrame = -1;
+    }
+    m_frameDrawn.notify_all();
+}
+
+void RenderingState::WithdrawGuiFrames()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_latestFrame = -1;
+    m_frameDrawn.wait(lock, [this] { return m_drawnFrame < 0; });
 }
 
 void RenderingState::OnEnter()

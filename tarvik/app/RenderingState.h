@@ -7,8 +7,11 @@
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/PopupManager.h"
 #include "varn/UtfString.h"
+#include "varn/gui/GuiSceneStateHostImp.h"
+#include "varn/math/Vector.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace Tarvik
@@ -44,12 +47,37 @@ public:
 
     PopupManager& GetPopupManager() { return m_popups; }
 
+    // The window's size in pixels, which the owner lays its GUI out on.
+    void SetScreenSize(const Varn::Math::Vector2<float>& size);
+    Varn::Math::Vector2<float> GetScreenSize() const;
+
+    // GUI frames through three buffers: the owner writes its scene into a
+    // buffer that is neither the latest frame nor the one being drawn, and
+    // the frame draws the latest. Null when no buffer can be had.
+    Varn::GuiSceneState* LockGuiFrameForWrite();
+    // Ends the write; the buffer becomes the latest frame.
+    void UnlockGuiFrameWrite(Varn::GuiSceneState* state);
+    // The latest frame, held until UnlockGuiFrameRead; null before the first
+    // frame or after WithdrawGuiFrames.
+    const Varn::GuiSceneState* LockLatestGuiFrame();
+    void UnlockGuiFrameRead(const Varn::GuiSceneState* state);
+    // The owner's scene is going away: no frame of it is drawn any more, and
+    // a draw in progress has ended when this returns.
+    void WithdrawGuiFrames();
+
 private:
     std::atomic<bool> m_initialised;
     PopupManager m_popups;
     mutable std::mutex m_mutex;
     Varn::UtfString m_compositor;
     bool m_focused;
+    Varn::Math::Vector2<float> m_screenSize;
+    Varn::GuiStateHostMultithreaded m_guiHost;
+    // Buffer indices (-1 none), under m_mutex.
+    int32_t m_latestFrame;
+    int32_t m_writtenFrame;
+    int32_t m_drawnFrame;
+    std::condition_variable m_frameDrawn;
 };
 
 // A game state's hold on the rendering state: taken when the owner slot is

@@ -3,6 +3,7 @@
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/InitState.h"
+#include "tarvik/app/RenderingState.h"
 #include "tarvik/app/Revision.h"
 #include "tarvik/client/DeveloperConfigProxy.h"
 #include "varn/app/config/AppArgsConfigProxy.h"
@@ -13,10 +14,13 @@
 #include "varn/base/MemoryStream.h"
 #include "varn/base/posix/NativeFileUtils.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/graphics/GuiRenderPass.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
+#include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiMetaCache.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
@@ -28,6 +32,7 @@
 #include "varn/user/SignIn.h"
 
 #include <OgreCamera.h>
+#include <OgreMaterialManager.h>
 #include <OgreRenderWindow.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreRoot.h>
@@ -49,6 +54,10 @@ const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
 // The resource group of the screens: the data's "gui" folder, which the file
 // system mounts under its own name.
 const char* const GUI_RESOURCE_GROUP = "gui";
+// The data's folder of materials, programs and textures.
+const char* const MATERIALS_FOLDER = "materials";
+// The application directory's files under their paths below it.
+const char* const DATA_RESOURCE_GROUP = "data";
 // How the save back end is asked to handle the package.
 constexpr int32_t SAVE_MODE = 2;
 // The game's application id in the store; it turns the user services on.
@@ -323,6 +332,9 @@ bool TarvikApp::InitGame()
 
     m_topState = Varn::IntrusivePtr<ControllerState>(
         new ControllerState(Varn::IntrusivePtr<AppState>(new InitState(m_vfs))));
+    if (m_renderWindow != nullptr && m_topState->GetRenderingState() != nullptr)
+        m_topState->GetRenderingState()->SetScreenSize(Varn::Math::Vector2<float>(
+            static_cast<float>(m_renderWindow->getWidth()), static_cast<float>(m_renderWindow->getHeight())));
     m_appMsm = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
     m_appMsm->Start(m_topState);
     AddInputListener(this);
@@ -338,6 +350,8 @@ void TarvikApp::ShutdownGame()
     m_topState = nullptr;
     if (Varn::enable_logs)
         Varn::Log("ShutdownGame: states stopped", VARN_SOURCE, __LINE__);
+    // The scenes that wrote GUI frames are gone with their states.
+    m_guiPass.reset();
     UnloadGui();
     DestroyResourceManagers();
     DestroyScene();
@@ -359,18 +373,7 @@ void TarvikApp::UpdateGame(float dt)
     g_totalTime += seconds;
     if (m_appMsm)
         m_appMsm->Update(seconds);
-    if (m_root != nullptr && m_renderWindow != nullptr)
-    {
-        try
-        {
-            m_root->renderOneFrame(dt);
-        }
-        catch (const std::exception& error)
-        {
-            Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE,
-                      __LINE__);
-        }
-    }
+    RenderFrame(dt);
 
     const int64_t due = m_lastFrameEnd + COUNTER_FREQUENCY / UNPACED_FRAMES_PER_SECOND;
     int64_t now = ReadCounter();
@@ -380,6 +383,30 @@ void TarvikApp::UpdateGame(float dt)
         now = ReadCounter();
     }
     m_lastFrameEnd = now;
+}
+
+void TarvikApp::RenderFrame(float dt)
+{
+    if (m_root == nullptr || m_renderWindow == nullptr)
+        return;
+    RenderingState* rendering = m_topState ? m_topState->GetRenderingState() : nullptr;
+    const Varn::GuiSceneState* gui =
+        rendering != nullptr && m_guiPass ? rendering->LockLatestGuiFrame() : nullptr;
+    if (m_guiPass)
+        m_guiPass->SetFrame(gui, nullptr, 1.0f);
+    try
+    {
+        // Material loads queued for this thread run at the frame's end.
+        m_root->renderOneFrame(dt);
+    }
+    catch (const std::exception& error)
+    {
+        Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
+    }
+    if (m_guiPass)
+        m_guiPass->SetFrame(nullptr, nullptr, 1.0f);
+    if (rendering != nullptr)
+        rendering->UnlockGuiFrameRead(gui);
 }
 
 void TarvikApp::CreateScene()
@@ -423,12 +450,21 @@ void TarvikApp::CreateResourceManagers(const Varn::Config& config)
     // Every manager shares the one worker; the render thread joins it as the
     // GPU thread once it runs.
     m_resourceWorker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(workers));
+    // Until the render thread exists, Ogre's calls (and so the render half of
+    // material loads) are made on this thread.
+    m_resourceWorker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
     Varn::SkeletonResourceManager::CreateInstance(m_resourceWorker);
     Varn::PhysxMeshManager::CreateInstance(m_resourceWorker);
+    Varn::MaterialManager::CreateInstance(m_resourceWorker);
 }
 
 void TarvikApp::DestroyResourceManagers()
 {
+    // Loads still queued for this thread would keep the material manager
+    // waiting for them forever.
+    if (m_resourceWorker)
+        m_resourceWorker->ProcessGpuTasks();
+    Varn::MaterialManager::DestroyInstance();
     Varn::PhysxMeshManager::DestroyInstance();
     Varn::SkeletonResourceManager::DestroyInstance();
     // The worker's threads run what is still queued before they end.
@@ -470,6 +506,56 @@ void TarvikApp::LoadGui()
     {
         Varn::Log((Varn::UtfString("Error: GUI data not loaded: ") + error.what()).c_str(), VARN_SOURCE,
                   __LINE__);
+    }
+    LoadGuiMaterials();
+    if (m_sceneManager != nullptr)
+        m_guiPass.reset(new Varn::GuiRenderPass(m_sceneManager));
+}
+
+void TarvikApp::LoadGuiMaterials()
+{
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    try
+    {
+        // The engine's materials are Ogre's materials of the default group:
+        // the data's "materials" folder is parsed there (the file system's
+        // own group of that folder is never initialised, so nothing is parsed
+        // twice).
+        Varn::UtfString path = GetAppDirectory();
+        Varn::NativeFileUtils::AppendPath(path, MATERIALS_FOLDER);
+        groups.addResourceLocation(path.c_str(), "FileSystem", Ogre::RGN_DEFAULT, true);
+        groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
+        // Files named by their path in the data ("materials/scripts/..."):
+        // indexed only, so no script is parsed twice.
+        if (!groups.resourceGroupExists(DATA_RESOURCE_GROUP))
+        {
+            groups.createResourceGroup(DATA_RESOURCE_GROUP);
+            groups.addResourceLocation(GetAppDirectory().c_str(), "FileSystem", DATA_RESOURCE_GROUP, true);
+        }
+    }
+    catch (const std::exception& error)
+    {
+        Varn::Log((Varn::UtfString("Error: materials not loaded: ") + error.what()).c_str(), VARN_SOURCE,
+                  __LINE__);
+    }
+    Varn::LoadGuiMetadataFile(Varn::GuiManager::Instance()->GetMetaCache());
+
+    // Items find their materials among the engine's: every GUI material of
+    // the scripts becomes one, loaded on this thread at a frame's end.
+    Varn::MaterialManager* materials = Varn::MaterialManager::GetInstance();
+    if (materials == nullptr)
+        return;
+    Varn::Vector<Varn::UtfString> names;
+    for (const auto& entry : Ogre::MaterialManager::getSingleton().getResourceIterator())
+    {
+        const Ogre::String& name = entry.second->getName();
+        if (name.rfind("gui/", 0) == 0)
+            names.push_back(Varn::UtfString(name.c_str()));
+    }
+    for (const Varn::UtfString& name : names)
+    {
+        if (Varn::IntrusivePtr<Varn::Material> material = materials->Create(name))
+            materials->LoadAsync(Varn::IntrusivePtr<Varn::Resource>(material.get()));
     }
 }
 

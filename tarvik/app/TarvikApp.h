@@ -16,9 +16,15 @@
 
 #include <mutex>
 
+#include <memory>
+
 namespace Ogre
 {
 class SceneManager;
+}
+namespace Varn
+{
+class GuiRenderPass;
 }
 
 namespace Tarvik
@@ -91,19 +97,25 @@ private:
     void CreateResourceManagers(const Varn::Config& config);
     // The GUI database, its two loaders and the screens of the data's "gui" folder.
     void LoadGui();
+    // The materials' scripts and the GUI's metadata cache.
+    void LoadGuiMaterials();
     void UnloadGui();
     void DestroyResourceManagers();
-    // The scene the render window shows until the game's own screens exist:
-    // a camera whose viewport is cleared to the engine window's colour.
+    // The scene the render window shows, under the GUI: a camera whose
+    // viewport is cleared to the engine window's colour.
     void CreateScene();
     void DestroyScene();
     void UpdateActiveInputDevice(float seconds);
+    // One frame of the window, over which the GUI frame the game states
+    // wrote last is drawn.
+    void RenderFrame(float dt);
 
     InputDeviceActivity m_deviceActivity;
     Varn::IntrusivePtr<Varn::AppMsm> m_appMsm;
     Varn::IntrusivePtr<Vfs> m_vfs;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
     Ogre::SceneManager* m_sceneManager = nullptr;
+    std::unique_ptr<Varn::GuiRenderPass> m_guiPass;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
     Varn::GuiLocalizationRecorder m_guiTables;
