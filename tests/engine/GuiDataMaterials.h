@@ -49,12 +49,15 @@ public:
         EXPECT_TRUE(Eventually(
             [&]
             {
-                m_worker->ProcessGpuTasks();
+                ProcessGpuTasks();
                 return material->IsLoaded();
             }))
             << name;
         return material;
     }
+
+    // Runs the GPU halves of the loads that wait for the render thread.
+    void ProcessGpuTasks() { m_worker->ProcessGpuTasks(); }
 
 private:
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiDataMaterials.h"
 #include "support/SampleScene.h"
 #include "support/StockGlOgre.h"
 #include "support/TestEnv.h"
@@ -25,7 +26,6 @@
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiMetaCache.h"
 #include "varn/gui/GuiSceneState.h"
-#include "varn/resource/ResourceLoadWorker.h"
 
 namespace
 {
@@ -49,42 +49,15 @@ void PrintTo(const Rgb& rgb, std::ostream* out)
 class GuiRenderPassTest : public ::testing::Test
 {
 protected:
-    GuiRenderPassTest() : m_ogre("gui-render-pass", Ogre::ColourValue::Black, WIDTH, HEIGHT)
+    GuiRenderPassTest()
+        : m_ogre("gui-render-pass", Ogre::ColourValue::Black, WIDTH, HEIGHT), m_materials(*m_ogre.Root())
     {
-        // The atlas is a PNG, as in the game.
-        m_ogre.Root()->loadPlugin(VARN_OGRE_PLUGIN_DIR "/Codec_STBI");
-        auto& groups = Ogre::ResourceGroupManager::getSingleton();
-        groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/materials", "FileSystem",
-                                   Ogre::RGN_DEFAULT);
-        groups.initialiseAllResourceGroups();
-        m_worker = IntrusivePtr<ResourceLoadWorker>(new ResourceLoadWorker(1));
-        m_worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());
-        MaterialManager::CreateInstance(m_worker);
         m_pass.reset(new GuiRenderPass(m_ogre.Scene()));
     }
-    ~GuiRenderPassTest() override
-    {
-        m_pass.reset();
-        MaterialManager::DestroyInstance();
-        m_worker = nullptr;
-    }
+    ~GuiRenderPassTest() override { m_pass.reset(); }
 
     // The engine material of that name, loaded on this (the render) thread.
-    IntrusivePtr<Material> Loaded(const char* name)
-    {
-        IntrusivePtr<Material> material = MaterialManager::GetInstance()->Create(name);
-        if (!material)
-            return material;
-        material->GetManager()->LoadAsync(IntrusivePtr<Resource>(material.get()));
-        EXPECT_TRUE(VarnTest::Eventually(
-            [&]
-            {
-                m_worker->ProcessGpuTasks();
-                return material->IsLoaded();
-            }))
-            << name;
-        return material;
-    }
+    IntrusivePtr<Material> Loaded(const char* name) { return m_materials.Load(name); }
 
     // A rectangle in clip coordinates (y up) with one colour.
     static GuiRenderBatch Rectangle(float x0, float y0, float x1, float y1,
@@ -143,7 +116,7 @@ protected:
     }
 
     VarnTest::StockGlOgre m_ogre;
-    IntrusivePtr<ResourceLoadWorker> m_worker;
+    VarnTest::GuiDataMaterials m_materials;
     std::unique_ptr<GuiRenderPass> m_pass;
 };
 
@@ -294,7 +267,7 @@ TEST_F(GuiRenderPassTest, MetadataCacheTakesTheSizeOfALoadedMaterial)
     ASSERT_TRUE(VarnTest::Eventually(
         [&]
         {
-            m_worker->ProcessGpuTasks();
+            m_materials.ProcessGpuTasks();
             return white->IsLoaded();
         }));
     // The material's texture is the whole atlas.
