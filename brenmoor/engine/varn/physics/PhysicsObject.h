@@ -90,7 +90,7 @@ public:
     virtual float GetMass() = 0;
     virtual uint8_t GetGroupId() = 0;
     virtual uint32_t GetEntity() = 0;
-    // A new description of the index-th shape; null past the last shape and for capsules.
+    // A new description of the index-th shape; null past the last shape.
     virtual SharedPtr<PhysicsShape> GetShape(uint32_t index) = 0;
     virtual uint16_t GetShapeCount() = 0;
     virtual uint8_t GetCreateFlags() = 0;
