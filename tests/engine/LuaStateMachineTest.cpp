@@ -311,6 +311,11 @@ TEST_F(LuaStateMachineTest, AStateTableValueOfTheWrongTypeAddsNothing)
     EXPECT_EQ(LUA_TNIL, luabind::type(Eval("return machine:GetState('B')")));
     EXPECT_EQ(LUA_TNIL, luabind::type(Eval("return machine:GetState('C')")));
     EXPECT_EQ(LUA_TUSERDATA, luabind::type(Eval("return machine:GetState('A')")));
+
+    // From the engine side, anything but a table adds nothing.
+    m_machine->AddState("D", luabind::object());
+    m_machine->AddState("D", luabind::object(L(), 5));
+    EXPECT_EQ(nullptr, m_machine->GetState("D"));
 }
 
 TEST_F(LuaStateMachineTest, CallsWithArgumentsOfOtherTypesRaiseALuaError)

@@ -157,6 +157,8 @@ void LuaStateMachine::Update(float dt)
 
 void LuaStateMachine::AddState(const UtfString& name, const luabind::object& table)
 {
+    if (!table.is_valid() || luabind::type(table) != LUA_TTABLE)
+        return;
     UniquePtr<LuaState> state = MakeUnique<LuaState>(name, m_script);
     if (!state)
         return;

@@ -87,7 +87,8 @@ public:
     // A state from a table of the names of its "enter", "execute" and "exit"
     // functions and the states it may be entered "from" ("*" for any, else
     // names separated by ","). A table value of another type than string is
-    // reported as a failed conversion and adds nothing.
+    // reported as a failed conversion and adds nothing; a value that is not
+    // a table adds nothing either.
     void AddState(const UtfString& name, const luabind::object& table);
     // Chooses the state when the current one allows it; the current state is
     // left at the next update and the new one entered. Null when there is no
