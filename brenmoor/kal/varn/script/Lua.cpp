@@ -861,6 +861,18 @@ void Lua::OnError(lua_State* state)
         DeveloperBox::Show(DeveloperBox::KIND_FAILURE, text.c_str(), traceback.c_str(), LUA_SOURCE, 84);
 }
 
+void Lua::OnCastFailed(lua_State*, const char* typeName)
+{
+    UtfString text("LUA SCRIPT:\n");
+    text.append(ms_currentChunkId.load().GetString());
+    text.append("\nLUA CAST FAILED:\n");
+    text.append(typeName != nullptr ? typeName : "");
+    if (enable_logs)
+        Log(text.c_str(), LUA_SOURCE, 99);
+    if (show_crash_dialog && !show_assert_dialog)
+        DeveloperBox::Show(DeveloperBox::KIND_FAILURE, text.c_str(), "", LUA_SOURCE, 99);
+}
+
 float Lua::RandFloat(float a, float b)
 {
     return Random::UniformFloat(Random::GetEngine(), a, b);

@@ -108,6 +108,10 @@ public:
     // error and the traceback (and shows them in the developer box when
     // show_crash_dialog is on). A script's error never ends the program.
     static void OnError(lua_State* state);
+    // A Lua value that a bound function cannot take as the native type it
+    // needs: logs the chunk and the type's name (and shows them in the
+    // developer box when show_crash_dialog is on).
+    static void OnCastFailed(lua_State* state, const char* typeName);
 
     // The globals' C++ side.
     static float RandFloat(float a, float b);

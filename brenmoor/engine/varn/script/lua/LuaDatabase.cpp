@@ -1,5 +1,11 @@
 #include "varn/script/lua/LuaDatabase.h"
 
+#include "varn/base/Errors.h"
+#include "varn/math/Random.h"
+#include "varn/script/lua/LuaBinding.h"
+
+#include <algorithm>
+
 namespace Varn
 {
 template <>
@@ -38,5 +44,186 @@ void TypeRegistry::RegisterFields<LuaDatabase::StringData>()
     type->AddField("key", &LuaDatabase::StringData::m_key);
     type->AddField("value", &LuaDatabase::StringData::m_value);
     type->UpdateCompoundFlag();
+}
+
+namespace
+{
+constexpr const char* DATABASE_SOURCE = "engine/varn/script/lua/LuaDatabase";
+
+void LogMissingKey(const UtfString& key)
+{
+    if (!enable_logs)
+        return;
+    UtfString text("Error : There is no such key ( ");
+    text.append(key);
+    text.append(" ) in LuaDatabase");
+    Log(text.c_str(), DATABASE_SOURCE, 24);
+}
+
+template <class Entry>
+const Entry* FindFirst(const Vector<Entry>& list, const UtfString& key)
+{
+    for (const Entry& entry : list)
+    {
+        if (entry.m_key == key)
+            return &entry;
+    }
+    return nullptr;
+}
+
+template <class Value, class Entry>
+Value GetFirst(const Vector<Entry>& list, const UtfString& key, const Value& missing)
+{
+    const Entry* entry = FindFirst(list, key);
+    if (entry != nullptr)
+        return entry->m_value;
+    LogMissingKey(key);
+    return missing;
+}
+
+template <class Entry, class Value>
+void SetFirst(Vector<Entry>& list, const UtfString& key, const Value& value)
+{
+    Entry* entry = const_cast<Entry*>(FindFirst(list, key));
+    if (entry != nullptr)
+    {
+        entry->m_value = value;
+        return;
+    }
+    Entry added;
+    added.m_key = key;
+    added.m_value = value;
+    list.push_back(added);
+}
+} // namespace
+
+int32_t LuaDatabase::GetInt(const UtfString& key) const
+{
+    return GetFirst<int32_t>(m_integers, key, 0);
+}
+
+float LuaDatabase::GetFloat(const UtfString& key) const
+{
+    return GetFirst<float>(m_floats, key, 0.0f);
+}
+
+UtfString LuaDatabase::GetString(const UtfString& key) const
+{
+    return GetFirst<UtfString>(m_strings, key, UtfString());
+}
+
+UtfString LuaDatabase::GetRandomString(const UtfString& key) const
+{
+    // The candidates of every call go into one list that keeps its storage:
+    // lookups are frequent and the lists short. One per thread, so that
+    // databases of different threads never share it.
+    thread_local Vector<const UtfString*> candidates;
+    candidates.clear();
+    for (const StringData& entry : m_randomStrings)
+    {
+        if (entry.m_key == key)
+            candidates.push_back(&entry.m_value);
+    }
+    if (candidates.empty())
+    {
+        LogMissingKey(key);
+        return UtfString();
+    }
+    if (candidates.size() == 1)
+        return *candidates.front();
+    const uint32_t count = static_cast<uint32_t>(candidates.size());
+    return *candidates[Random::UniformInt(Random::GetEngine(), count)];
+}
+
+Vector<UtfString> LuaDatabase::GetRandomStringList(const UtfString& key) const
+{
+    Vector<UtfString> values;
+    for (const StringData& entry : m_randomStrings)
+    {
+        if (entry.m_key == key && std::find(values.begin(), values.end(), entry.m_value) == values.end())
+            values.push_back(entry.m_value);
+    }
+    return values;
+}
+
+void LuaDatabase::SetInt(const UtfString& key, int32_t value)
+{
+    SetFirst(m_integers, key, value);
+}
+
+void LuaDatabase::SetFloat(const UtfString& key, float value)
+{
+    SetFirst(m_floats, key, value);
+}
+
+void LuaDatabase::SetString(const UtfString& key, const UtfString& value)
+{
+    SetFirst(m_strings, key, value);
+}
+
+void LuaDatabase::SetRandomString(const UtfString& key, const UtfString& value)
+{
+    StringData added;
+    added.m_key = key;
+    added.m_value = value;
+    m_randomStrings.push_back(added);
+}
+
+bool LuaDatabase::HasInt(const UtfString& key) const
+{
+    return FindFirst(m_integers, key) != nullptr;
+}
+
+bool LuaDatabase::HasFloat(const UtfString& key) const
+{
+    return FindFirst(m_floats, key) != nullptr;
+}
+
+bool LuaDatabase::HasString(const UtfString& key) const
+{
+    return FindFirst(m_strings, key) != nullptr;
+}
+
+bool LuaDatabase::HasRandomString(const UtfString& key) const
+{
+    return FindFirst(m_randomStrings, key) != nullptr;
+}
+
+namespace
+{
+UtfString DatabaseText(const LuaDatabase& database)
+{
+    return ScriptObjectText("class Varn::LuaDatabase", &database);
+}
+
+// In Lua the alternatives come as a new sequence.
+luabind::object RandomStringTable(const LuaDatabase& database, const UtfString& key, lua_State* state)
+{
+    const Vector<UtfString> values = database.GetRandomStringList(key);
+    luabind::object table = luabind::newtable(state);
+    int index = 1;
+    for (const UtfString& value : values)
+        table[index++] = value;
+    return table;
+}
+} // namespace
+
+void LuaDatabase::RegisterLua(lua_State* state)
+{
+    luabind::module(state)[(luabind::class_<LuaDatabase>("LuaDatabase")
+                                .def("__tostring", &DatabaseText)
+                                .def("GetInt", &LuaDatabase::GetInt)
+                                .def("GetFloat", &LuaDatabase::GetFloat)
+                                .def("GetString", &LuaDatabase::GetString)
+                                .def("GetRandomString", &LuaDatabase::GetRandomString)
+                                .def("GetRandomStringList", &RandomStringTable)
+                                .def("SetInt", &LuaDatabase::SetInt)
+                                .def("SetFloat", &LuaDatabase::SetFloat)
+                                .def("SetString", &LuaDatabase::SetString)
+                                .def("SetRandomString", &LuaDatabase::SetRandomString)
+                                .def("HasInt", &LuaDatabase::HasInt)
+                                .def("HasFloat", &LuaDatabase::HasFloat)
+                                .def("HasString", &LuaDatabase::HasString)
+                                .def("HasRandomString", &LuaDatabase::HasRandomString))];
 }
 } // namespace Varn
