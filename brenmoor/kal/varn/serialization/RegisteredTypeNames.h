@@ -387,6 +387,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Slowdown", 0x1F3838C4u},
     {"TimeDamage", 0x38A32A15u},
     {"CustomWorldParams", 0x9A9E1DA0u},
+    {"SceneParams", 0x879E85D9u},
 
     // Container types; their names are composed from the element names and holding kinds.
     {"Vector_ActiveArmorMuzzle0", 0x600D572Fu},
