@@ -132,7 +132,7 @@ RenderingState::RenderingState()
       m_renderer(nullptr), m_popups(), m_mutex(), m_screenSize(0.0f, 0.0f), m_guiHost(), m_latestFrame(-1),
       m_writtenFrame(-1), m_drawnFrame(-1), m_frameDrawn(), m_queueMutex(), m_queueSignal(), m_queue(),
       m_pendingDisplayMode(), m_activeCompositor(), m_graphicsScene(), m_watchedKeys(), m_windowMutex(),
-      m_windowAccess(), m_thread()
+      m_windowAccess(GetRenderWindowAccess()), m_thread()
 {
     RegisterHandler(Varn::GetTypeId<QueueRenderCommandMsg>(), [this](Varn::Cms::Message& message)
                     { OnQueueRenderCommandMsg(static_cast<QueueRenderCommandMsg&>(message)); });
@@ -145,11 +145,13 @@ RenderingState::RenderingState()
 RenderingState::~RenderingState()
 {
     LeaveAndJoin();
-    UnwatchConfigKeys();
     m_stop.store(true, std::memory_order_release);
     m_queueSignal.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    // The watchers are registered by the render thread's set-ups: dropped
+    // once it has ended. What they queue from now on is never run.
+    UnwatchConfigKeys();
     RenderingState* self = this;
     g_renderingState.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     if (Varn::enable_logs)
@@ -388,7 +390,9 @@ void RenderingState::RenderLoop()
     int64_t previous = NowNanoseconds();
     int64_t lastFrame = previous;
     float accumulated = 0.0f;
+    // Milliseconds from frame to frame, and of drawing each frame.
     std::vector<float> frameTimes;
+    std::vector<float> drawTimes;
     while (!m_stop.load(std::memory_order_acquire))
     {
         const int64_t now = NowNanoseconds();
@@ -404,9 +408,12 @@ void RenderingState::RenderLoop()
 
         if (bound == nullptr)
         {
-            FrameRenderer* renderer = m_renderer.load(std::memory_order_acquire);
+            FrameRenderer* renderer = m_renderer.exchange(nullptr, std::memory_order_acq_rel);
             if (renderer != nullptr && renderer->BindContext())
                 bound = renderer;
+            else if (renderer != nullptr)
+                Varn::Log("The render thread cannot take the OpenGL context: nothing is drawn", VARN_SOURCE,
+                          __LINE__);
         }
 
         if (IsInitialized() && !IsSuspended())
@@ -417,6 +424,7 @@ void RenderingState::RenderLoop()
                 if (!skipAlways)
                     RenderFrame(*bound, accumulated);
                 frameTimes.push_back(static_cast<float>(static_cast<double>(now - lastFrame) / 1e6));
+                drawTimes.push_back(static_cast<float>(static_cast<double>(NowNanoseconds() - now) / 1e6));
                 lastFrame = now;
                 accumulated = 0.0f;
             }
@@ -430,7 +438,8 @@ void RenderingState::RenderLoop()
         bound->ReleaseContext();
     if (Varn::enable_logs)
     {
-        LogFrameTimes(frameTimes);
+        LogFrameTimes("frame time", frameTimes);
+        LogFrameTimes("drawing time", drawTimes);
         Varn::Log("RenderLoop End", VARN_SOURCE, __LINE__);
     }
 }
@@ -451,7 +460,7 @@ void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
     UnlockGuiFrameRead(gui);
 }
 
-void RenderingState::LogFrameTimes(std::vector<float>& frameTimes)
+void RenderingState::LogFrameTimes(const char* what, std::vector<float>& frameTimes)
 {
     // The first frames wait for the scene's start-up: they say nothing of the pace.
     if (frameTimes.size() > 10)
@@ -463,7 +472,7 @@ void RenderingState::LogFrameTimes(std::vector<float>& frameTimes)
         sum += time;
     std::sort(frameTimes.begin(), frameTimes.end());
     const size_t p95 = std::min(frameTimes.size() - 1, (frameTimes.size() * 95) / 100);
-    Varn::Log(Varn::UtfString::Format("Render thread frame time: mean %.2f ms, p95 %.2f ms over %u frames",
+    Varn::Log(Varn::UtfString::Format("Render thread %s: mean %.2f ms, p95 %.2f ms over %u frames", what,
                                       sum / static_cast<double>(frameTimes.size()),
                                       static_cast<double>(frameTimes[p95]),
                                       static_cast<unsigned>(frameTimes.size()))

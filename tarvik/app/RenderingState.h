@@ -97,7 +97,7 @@ public:
     // Starts the render thread; the rendering state is reachable through
     // Acquire from now on.
     RenderingState();
-    // Stops the configuration watchers, then the render thread; queued
+    // Stops the render thread, then the configuration watchers; queued
     // commands are dropped unrun.
     ~RenderingState() override;
 
@@ -183,8 +183,9 @@ public:
     void UnwatchConfigKeys();
 
     // The render window and the application window, as the commands and the
-    // watchers see them; null until the application sets it (nothing of the
-    // window is then touched).
+    // watchers see them: the application's (GetRenderWindowAccess) when the
+    // state was made, unless set otherwise. Null: nothing of the window is
+    // touched.
     void SetWindowAccess(const std::shared_ptr<RenderWindowAccess>& access);
     std::shared_ptr<RenderWindowAccess> GetWindowAccess() const;
 
@@ -219,9 +220,9 @@ private:
     void ApplyPendingDisplayMode();
     // Draws the latest GUI frame over the active compositor graph.
     void RenderFrame(FrameRenderer& renderer, float seconds);
-    // The render thread's frame times (milliseconds) as a log line: mean
-    // and 95th percentile.
-    static void LogFrameTimes(std::vector<float>& frameTimes);
+    // Times of the render thread's frames (milliseconds) as a log line:
+    // mean and 95th percentile.
+    static void LogFrameTimes(const char* what, std::vector<float>& frameTimes);
 
     std::atomic<bool> m_initialized;
     std::atomic<bool> m_suspended;

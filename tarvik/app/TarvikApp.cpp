@@ -3,6 +3,7 @@
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/InitState.h"
+#include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/Revision.h"
 #include "tarvik/client/DeveloperConfigProxy.h"
@@ -16,6 +17,7 @@
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/graphics/GuiRenderPass.h"
 #include "varn/graphics/Skeleton.h"
+#include "varn/graphics/dx11/Display.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/graphics/dx11/win32/GraphicsDeviceDx11Win32.h"
 #include "varn/graphics/material/Material.h"
@@ -251,6 +253,15 @@ void TarvikApp::OnFocusGained()
         m_topState->OnFocusGained();
 }
 
+void TarvikApp::OnDisplayModeChanged(const Varn::DisplayMode& mode)
+{
+    // Noted here, on the window's thread, for the render thread to read.
+    if (m_windowAccess)
+        m_windowAccess->NoteDisplayMode(mode);
+    if (RenderingState* rendering = m_topState ? m_topState->GetRenderingState() : nullptr)
+        rendering->ResizeDisplay(mode);
+}
+
 void TarvikApp::UpdateActiveInputDevice(float seconds)
 {
     size_t users = 0;
@@ -317,6 +328,13 @@ bool TarvikApp::InitGame()
     Varn::PTree videoOptions;
     if (!CreateRenderWindow(Varn::VideoSettings::FromConfig(*config, videoOptions)))
         return false;
+    // The render side changes the window through this, on its own thread.
+    m_windowAccess = std::make_shared<OgreRenderWindowAccess>(
+        m_renderWindow, m_window.get(),
+        dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal()));
+    if (m_display)
+        m_windowAccess->NoteDisplayMode(m_display->GetMode());
+    SetRenderWindowAccess(m_windowAccess);
     CreateScene();
     // Until the render thread owns Ogre, the folders are mounted here, on the
     // thread that makes Ogre's calls.
@@ -351,6 +369,8 @@ void TarvikApp::ShutdownGame()
     m_appMsm = nullptr;
     m_topState = nullptr;
     TakeBackRendering();
+    SetRenderWindowAccess(nullptr);
+    m_windowAccess = nullptr;
     if (Varn::enable_logs)
         Varn::Log("ShutdownGame: states stopped", VARN_SOURCE, __LINE__);
     // The scenes that wrote GUI frames are gone with their states.

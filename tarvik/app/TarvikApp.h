@@ -31,6 +31,7 @@ namespace Tarvik
 {
 class ControllerState;
 class OgreFrameRenderer;
+class OgreRenderWindowAccess;
 
 // The smoothed time of the last frame and the sum of all of them, in seconds.
 extern float g_frameTime;
@@ -57,6 +58,8 @@ public:
     bool Run() override;
     void OnFocusLost() override;
     void OnFocusGained() override;
+    // The window took a new mode: the render thread resizes to it.
+    void OnDisplayModeChanged(const Varn::DisplayMode& mode) override;
 
     // False only when the game cannot start (no initial configuration, no window).
     bool InitGame();
@@ -119,6 +122,7 @@ private:
     Ogre::SceneManager* m_sceneManager = nullptr;
     std::unique_ptr<Varn::GuiRenderPass> m_guiPass;
     std::unique_ptr<OgreFrameRenderer> m_frameRenderer;
+    std::shared_ptr<OgreRenderWindowAccess> m_windowAccess;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
     Varn::GuiLocalizationRecorder m_guiTables;
