@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and runs it on data/.
 #
-# The game opens its window and brings Ogre up in it; the menu draws the
-# main menu's screen over a viewport cleared to #206080. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
+# The game opens its window and brings Ogre up in it; the render thread
+# draws every frame: the main menu's screen over a viewport cleared to #206080. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
 # is closed or Ctrl-C), is then asked to quit with SIGTERM,
 # and the end of its log is shown. With no display it runs on a virtual X
-# server (Xvfb), takes a screenshot of the screen after a second and checks
+# server (Xvfb), takes a screenshot of the screen a second after the menu
+# came up and checks
 # that the window shows the main menu: its background panel in a corner and
-# its logo image near the top.
+# its logo image near the top. While it runs, the game's threads are listed
+# (the render thread, the application states' threads, the task pool's
+# workers), and the log must show the render thread ending before the
+# rendering state goes.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -66,9 +70,18 @@ xwd_pixel() {
   echo "$out"
 }
 
+# The log lives in the home directory: the application's folder under the
+# user's documents folder.
+docs=""
+if command -v xdg-user-dir >/dev/null; then docs="$(xdg-user-dir DOCUMENTS 2>/dev/null || true)"; fi
+if [ -z "$docs" ] || [ "$docs" = "$HOME" ]; then docs="$HOME/Documents"; fi
+log="$docs/Zentaph/varn_logs.txt"
+
 status=0
 # The working directory is data/bin: the application directory above it holds
 # conf/ and the game's data.
+# The game writes its log afresh; the one of an earlier run must not count.
+rm -f "$log"
 (
   cd data/bin
   if [ "$RUN_SECONDS" = "0" ] && [ -z "${VARN_PLAY_SCREENSHOT:-}" ]; then
@@ -78,8 +91,14 @@ status=0
   pid=$!
   waited=0
   if [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
+    # The menu comes up once the states have started (its log line), and
+    # is drawn from the next frames of the render thread on.
+    while ((waited < 20)) && ! grep -qs 'MenuState: screen' "$log"; do
+      sleep 1
+      waited=$((waited + 1))
+    done
     sleep 1
-    waited=1
+    waited=$((waited + 1))
     xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
   fi
   if [ "$RUN_SECONDS" = "0" ]; then
@@ -87,21 +106,33 @@ status=0
     exit $?
   fi
   if ((RUN_SECONDS > waited)); then sleep $((RUN_SECONDS - waited)); fi
+  threads="$(cat /proc/"$pid"/task/*/comm 2>/dev/null | sed 's/_[0-9]*$/_*/' | sort -u | tr '\n' ' ')"
+  echo "Threads: $threads"
+  echo "$threads" >"$SHOT_DIR/threads.txt"
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid"
 ) || status=$?
 
-# The log lives in the home directory: the application's folder under the
-# user's documents folder.
-docs=""
-if command -v xdg-user-dir >/dev/null; then docs="$(xdg-user-dir DOCUMENTS 2>/dev/null || true)"; fi
-if [ -z "$docs" ] || [ "$docs" = "$HOME" ]; then docs="$HOME/Documents"; fi
-log="$docs/Zentaph/varn_logs.txt"
 echo "zentaph exited with status $status"
 echo "Log: $log"
 if [ -f "$log" ]; then
   echo "--- last lines of the log ---"
   tail -n 20 "$log"
+fi
+
+if [ "$status" = "0" ] && [ "$RUN_SECONDS" != "0" ]; then
+  for thread in RenderingThread AppStateThread 'WorkerThread_*'; do
+    if ! grep -qF -- "$thread" "$SHOT_DIR/threads.txt" 2>/dev/null; then
+      echo "No thread $thread while the game ran"
+      status=1
+    fi
+  done
+  # The render thread ends, then the rendering state goes.
+  if [ ! -f "$log" ] || ! grep -o 'RenderLoop End\|~RenderingState()' "$log" | tail -n 2 | tr '\n' '|' |
+    grep -qx 'RenderLoop End|~RenderingState()|'; then
+    echo "The log does not show the render thread ending before the rendering state"
+    status=1
+  fi
 fi
 
 if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then

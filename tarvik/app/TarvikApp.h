@@ -30,6 +30,8 @@ class GuiRenderPass;
 namespace Tarvik
 {
 class ControllerState;
+class OgreFrameRenderer;
+class OgreRenderWindowAccess;
 
 // The smoothed time of the last frame and the sum of all of them, in seconds.
 extern float g_frameTime;
@@ -56,6 +58,8 @@ public:
     bool Run() override;
     void OnFocusLost() override;
     void OnFocusGained() override;
+    // The window took a new mode: the render thread resizes to it.
+    void OnDisplayModeChanged(const Varn::DisplayMode& mode) override;
 
     // False only when the game cannot start (no initial configuration, no window).
     bool InitGame();
@@ -106,9 +110,10 @@ private:
     void CreateScene();
     void DestroyScene();
     void UpdateActiveInputDevice(float seconds);
-    // One frame of the window, over which the GUI frame the game states
-    // wrote last is drawn.
-    void RenderFrame(float dt);
+    // Lets the OpenGL context go to the rendering state's thread, which draws
+    // every frame from then on; and takes it back once that thread has ended.
+    void HandOverRendering();
+    void TakeBackRendering();
 
     InputDeviceActivity m_deviceActivity;
     Varn::IntrusivePtr<Varn::AppMsm> m_appMsm;
@@ -116,6 +121,8 @@ private:
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
     Ogre::SceneManager* m_sceneManager = nullptr;
     std::unique_ptr<Varn::GuiRenderPass> m_guiPass;
+    std::unique_ptr<OgreFrameRenderer> m_frameRenderer;
+    std::shared_ptr<OgreRenderWindowAccess> m_windowAccess;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
     Varn::GuiLocalizationRecorder m_guiTables;

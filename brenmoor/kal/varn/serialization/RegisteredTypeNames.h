@@ -85,6 +85,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"LeaveSignInAndMoveToNextStateMsg", 0x4397C8D4u},
     {"LoadingStateLeftMsg", 0x6BB058DEu},
     {"PauseGameMsg", 0x4D0EDCA8u},
+    {"QueueRenderCommandMsg", 0x98F0D1C6u},
     {"PlayerInfoCollectionHasChangedMsg", 0xBE5A1D95u},
     {"SaveGatherFinishedMsg", 0x4640971Eu},
 
@@ -386,6 +387,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Slowdown", 0x1F3838C4u},
     {"TimeDamage", 0x38A32A15u},
     {"CustomWorldParams", 0x9A9E1DA0u},
+    {"SceneParams", 0x879E85D9u},
 
     // Container types; their names are composed from the element names and holding kinds.
     {"Vector_ActiveArmorMuzzle0", 0x600D572Fu},

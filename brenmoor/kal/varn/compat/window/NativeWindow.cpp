@@ -372,4 +372,70 @@ void* NativeWindow::FromSystemWindowId(uint32_t windowId)
     void* window = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetWindowFromID(windowId) : nullptr;
     return IsWindow(window) ? window : nullptr;
 }
+
+bool NativeWindow::BeginDisplayQueries()
+{
+    return StartVideo();
+}
+
+void NativeWindow::EndDisplayQueries()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace
+{
+ScreenMode ToScreenMode(const SDL_DisplayMode& mode)
+{
+    ScreenMode screen;
+    screen.width = mode.w;
+    screen.height = mode.h;
+    screen.refreshRate = mode.refresh_rate;
+    screen.bytesPerPixel = SDL_BYTESPERPIXEL(mode.format);
+    return screen;
+}
+} // namespace
+
+bool NativeWindow::GetDisplayModes(int32_t display, Vector<ScreenMode>& modes)
+{
+    modes.clear();
+    const int count = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetNumDisplayModes(display) : -1;
+    if (count < 0)
+        return false;
+    for (int index = 0; index < count; ++index)
+    {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(display, index, &mode) == 0)
+            modes.push_back(ToScreenMode(mode));
+    }
+    return true;
+}
+
+bool NativeWindow::GetDesktopMode(int32_t display, ScreenMode& mode)
+{
+    SDL_DisplayMode desktop{};
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(display, &desktop) != 0)
+        return false;
+    mode = ToScreenMode(desktop);
+    return true;
+}
+
+bool NativeWindow::SetGamma(void* window, float gamma)
+{
+    if (!IsWindow(window))
+        return false;
+    Uint16 ramp[256];
+    for (int point = 0; point < 256; ++point)
+    {
+        const float value = static_cast<float>(point) / 255.0f * gamma;
+        const float capped = value < 0.0f ? 0.0f : (value < 1.0f ? value : 1.0f);
+        ramp[point] = static_cast<Uint16>(capped * 65535.0f);
+    }
+    if (SDL_SetWindowGammaRamp(Sdl(window), ramp, ramp, ramp) != 0)
+    {
+        LogSdlFailure("Cannot set the gamma ramp", __LINE__);
+        return false;
+    }
+    return true;
+}
 } // namespace Varn

@@ -7,6 +7,7 @@
 // Every call is for the main thread, the one that started the event pump.
 #include <cstdint>
 
+#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/compat/window/EventPump.h"
 
@@ -40,6 +41,16 @@ struct ScreenRect
     int32_t bottom = 0;
     int32_t Width() const { return right - left; }
     int32_t Height() const { return bottom - top; }
+};
+
+// One mode a monitor can show.
+struct ScreenMode
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    // Hertz; 0 when the system does not tell.
+    int32_t refreshRate = 0;
+    int32_t bytesPerPixel = 0;
 };
 
 class NativeWindow
@@ -97,6 +108,19 @@ public:
     static bool GetDisplayBounds(int32_t display, ScreenRect& rect);
     // The monitor the window is on; -1 when unknown.
     static int32_t GetWindowDisplay(void* window);
+    // The video system for questions about the monitors asked before any
+    // window exists. Each successful begin is ended by one end.
+    static bool BeginDisplayQueries();
+    static void EndDisplayQueries();
+    // The modes the monitor offers, in the system's order; false for an
+    // unknown monitor.
+    static bool GetDisplayModes(int32_t display, Vector<ScreenMode>& modes);
+    // The mode the monitor shows now; false for an unknown monitor.
+    static bool GetDesktopMode(int32_t display, ScreenMode& mode);
+    // The gamma ramp of the window's monitor: the identity ramp scaled by
+    // gamma, each point capped at the top. False, with the reason logged,
+    // when the system refuses it.
+    static bool SetGamma(void* window, float gamma);
 
     // The handle of a window by its SDL id; null when it is not one of ours.
     static void* FromSystemWindowId(uint32_t windowId);

@@ -1,0 +1,188 @@
+// labels: display
+// The render thread draws the window once the main thread has handed the
+// OpenGL context over: a game state acquires the rendering state and sets
+// its scene, writes a GUI frame with a root in the top-left corner, and the
+// frame the render thread draws (read back there, written as a PNG to the
+// test's temporary directory) shows the sample scene's lit cube in the
+// middle and the GUI root in its corner.
+#include <gtest/gtest.h>
+
+#include <OgreRenderWindow.h>
+#include <OgreRoot.h>
+#include <OgreSceneManager.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "../engine/GuiDataMaterials.h"
+#include "../engine/GuiSupport.h"
+#include "support/SampleScene.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
+#include "tarvik/app/AppState.h"
+#include "tarvik/app/RenderingState.h"
+#include "varn/application/OgredApplication.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/graphics/GraphicsScene.h"
+#include "varn/graphics/GuiRenderPass.h"
+#include "varn/graphics/dx11/win32/GraphicsDeviceDx11Win32.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiMetaCache.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/input/win32/InputContextWin32.h"
+
+namespace
+{
+constexpr unsigned WIDTH = 1280;
+constexpr unsigned HEIGHT = 720;
+
+class WindowApp : public Varn::OgredApplication
+{
+public:
+    bool OnInit() override
+    {
+        Varn::PTree options;
+        options.PutValue("Video Mode", "1280 x 720 @ 32-bit colour");
+        options.PutValue("Full Screen", "No");
+        options.PutValue("Borderless", "No");
+        options.PutValue("VSync", "No");
+        return CreateRenderWindow(options);
+    }
+};
+
+// Draws with the sample scene's scene manager and the GUI pass; reads the
+// frame back on the render thread when asked.
+class PictureRenderer : public Tarvik::FrameRenderer
+{
+public:
+    PictureRenderer(Ogre::Root& root, Ogre::RenderWindow& window, Varn::GuiRenderPass& pass)
+        : m_root(root), m_window(window), m_pass(pass)
+    {
+    }
+    bool BindContext() override
+    {
+        auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal());
+        return device != nullptr && device->MakeCurrent();
+    }
+    void ReleaseContext() override
+    {
+        if (auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal()))
+            device->ReleaseCurrent();
+    }
+    void Render(Varn::IdString /*compositor*/, const Varn::GuiSceneState* gui, float /*seconds*/) override
+    {
+        m_pass.SetFrame(gui, nullptr, 1.0f);
+        if (gui != nullptr && m_wanted.load() && !m_taken.load())
+        {
+            // Drawn into the back buffer and read from there before any swap.
+            m_window.update(false);
+            m_rgb.assign(WIDTH * HEIGHT * 3, 0);
+            Ogre::PixelBox box(WIDTH, HEIGHT, 1, Ogre::PF_BYTE_RGB, m_rgb.data());
+            m_window.copyContentsToMemory(Ogre::Box(0, 0, WIDTH, HEIGHT), box, Ogre::RenderTarget::FB_BACK);
+            VarnTest::SaveWindowPng(m_window, VarnTest::TempHome() + "/render_thread_picture.png");
+            m_taken.store(true);
+        }
+        m_root.renderOneFrame();
+        m_pass.SetFrame(nullptr, nullptr, 1.0f);
+        m_frames.fetch_add(1);
+    }
+
+    void Take() { m_wanted.store(true); }
+    bool Taken() const { return m_taken.load(); }
+    int Frames() const { return m_frames.load(); }
+    // Red, green, blue of a pixel of the read-back (top row first).
+    std::vector<int> Pixel(unsigned x, unsigned y) const
+    {
+        const uint8_t* p = m_rgb.data() + (static_cast<size_t>(y) * WIDTH + x) * 3;
+        return {p[0], p[1], p[2]};
+    }
+
+private:
+    Ogre::Root& m_root;
+    Ogre::RenderWindow& m_window;
+    Varn::GuiRenderPass& m_pass;
+    std::atomic<bool> m_wanted{false};
+    std::atomic<bool> m_taken{false};
+    std::atomic<int> m_frames{0};
+    std::vector<uint8_t> m_rgb;
+};
+
+class Owner : public Tarvik::AppState
+{
+};
+
+TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndTheGuiRoot)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X server";
+    unsetenv("SDL_VIDEODRIVER");
+    Varn::IntrusivePtr<WindowApp> app(new WindowApp());
+    ASSERT_TRUE(app->Init(Varn::Vector<Varn::UtfString>()));
+    Ogre::Root& root = *app->GetRoot();
+    Ogre::RenderWindow& window = *app->GetRenderWindow();
+    {
+        // Everything Ogre makes is made here, while this thread has the context.
+        VarnTest::SampleScene sample;
+        std::string error;
+        ASSERT_TRUE(sample.Create(root, window, std::string(VARN_TEST_DATA_DIR) + "/../../data", error))
+            << error;
+        VarnTest::GuiDataMaterials materials(root);
+        materials.Load("gui/no_texture");
+        Varn::GuiManager::CreateInstance();
+        Varn::MemoryStream sizes;
+        VarnTest::FillStream(sizes, VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
+                                                       "/../../data/materials/scripts/gui_metadata.ini"));
+        Varn::GuiManager::Instance()->GetMetaCache().Load(sizes);
+        Varn::GuiScene gui(true);
+        gui.SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT));
+        Varn::MemoryStream screen;
+        VarnTest::FillStream(screen, VarnTest::ReadFile(VarnTest::GuiFixturePath("corner_screen.gui")));
+        ASSERT_EQ(Varn::GuiDatabase::Instance()->LoadFromStream(screen), "corner_screen");
+        ASSERT_NE(gui.CreateInstance(*Varn::GuiDatabase::Instance()->GetDefinition("corner_screen"),
+                                     "corner_screen", nullptr),
+                  nullptr);
+        ASSERT_FALSE(root.getSceneManagers().empty());
+        Varn::GuiRenderPass pass(root.getSceneManagers().begin()->second);
+        PictureRenderer renderer(root, window, pass);
+        {
+            Tarvik::RenderingState rendering;
+            app->GetRenderSystem()->preExtraThreadsStarted();
+            rendering.HandOverContext(&renderer);
+
+            Varn::IntrusivePtr<Owner> owner(new Owner());
+            ASSERT_EQ(Tarvik::RenderingState::Acquire(owner.get()), &rendering);
+            rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
+            ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
+            Varn::GuiSceneState* frame = rendering.LockGuiFrameForWrite();
+            ASSERT_NE(frame, nullptr);
+            gui.Update(0.0f, *frame);
+            rendering.UnlockGuiFrameWrite(frame);
+            renderer.Take();
+            ASSERT_TRUE(VarnTest::Eventually([&] { return renderer.Taken(); }));
+            ASSERT_TRUE(VarnTest::Eventually([&] { return renderer.Frames() >= 3; }));
+            rendering.WithdrawGuiFrames();
+            Tarvik::RenderingState::Release(owner.get());
+        }
+        // The render thread has ended and let the context go.
+        app->GetRenderSystem()->postExtraThreadsStarted();
+
+        // The 4:3 root sits in the middle of the 16:9 window, scaled by
+        // 720 / 768: its 200 x 150 corner quad covers (160..347, 0..140).
+        EXPECT_EQ(renderer.Pixel(250, 70), (std::vector<int>{255, 0, 255}));
+        // The cube is lit orange in the middle; the clear colour is elsewhere.
+        const std::vector<int> middle = renderer.Pixel(WIDTH / 2, HEIGHT / 2);
+        EXPECT_GT(middle[0], middle[2] + 40) << middle[0] << "," << middle[1] << "," << middle[2];
+        EXPECT_EQ(renderer.Pixel(1270, 10), (std::vector<int>{VarnTest::SampleScene::BACKGROUND_RED,
+                                                              VarnTest::SampleScene::BACKGROUND_GREEN,
+                                                              VarnTest::SampleScene::BACKGROUND_BLUE}));
+        Varn::GuiManager::DestroyInstance();
+        sample.Destroy();
+    }
+    app->Shutdown();
+    app = nullptr;
+    Varn::InputContextWin32::Destroy();
+}
+} // namespace
