@@ -299,6 +299,8 @@ TEST_F(PhysicsFacadeTest, ABoxFallsOntoAPlaneAndRests)
     // Without a bounce: a material with only a name gives full restitution.
     const uint32_t dull = IdString("facade_dull").GetValue();
     Backend().CreateMaterial(dull, 0.5f, 0.5f, 0.0f, 4, 4);
+    // Groups collide only where the collision matrix says so.
+    physics->SetCollisionPair(0, 0, 4);
     SharedPtr<PhysicsShape> plane = MakeShared<PhysicsPlaneShape>();
     // The plane's normal is its x axis: turned to face up.
     const Quat up(0.70710678f, 0, -0.70710678f, 0);

@@ -4,12 +4,14 @@
 #include "varn/NameIdTable.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/concurrent/TaskPool.h"
 #include "varn/data/PTree.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/NodeManager.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/PhysicsDescComp.h"
 #include "varn/graphics/SkeletonInstance.h"
@@ -365,5 +367,92 @@ PhysicsObject* Physics::CreateObject(uint32_t entity, const SharedPtr<PhysicsSha
         object->SetAngularDamping(m_angularDamping);
     }
     return object;
+}
+
+// ---- Stepping and serialisation ----
+
+bool Physics::Deserialize(IOStream& stream, bool binaryForm)
+{
+    Vector<PhysicsObject*> created;
+    if (!m_backend->Deserialize(stream, binaryForm, &created))
+        return false;
+    // Only the new bodies: registering a body twice would break its chain.
+    for (PhysicsObject* object : created)
+        RegisterObject(object->GetEntity(), object);
+    return true;
+}
+
+void Physics::SyncTransforms(NodeManager& nodes)
+{
+    // Entities with node-driven bodies: the push below reads their nodes, so
+    // this thread writes them only once the push is done.
+    Vector<uint32_t> driven;
+    driven.reserve(m_nodeDriven.size());
+    for (PhysicsObject* object : m_nodeDriven)
+        driven.push_back(object->GetEntity());
+    std::sort(driven.begin(), driven.end());
+
+    boost::future<void> push =
+        RunAsync(2,
+                 [this, &nodes]()
+                 {
+                     for (PhysicsObject* first : m_nodeDriven)
+                     {
+                         Node* node = nodes.GetNode(Entity(first->GetEntity()));
+                         for (PhysicsObject* object = first; object != nullptr; object = object->next)
+                         {
+                             if ((object->GetTypeFlags() & PhysicsObject::CREATE_KINEMATIC) == 0)
+                                 continue;
+                             if (node == nullptr || !object->IsInScene())
+                                 continue;
+                             if (object->bone != nullptr)
+                                 object->Move(object->bone->GetPosition(), object->bone->GetOrientation());
+                             else
+                             {
+                                 const Math::Transform target = node->GetDerivedTransform();
+                                 object->Move(target.position, target.orientation);
+                             }
+                         }
+                     }
+                 });
+
+    Vector<const ActiveTransform*> later;
+    auto place = [&nodes](const ActiveTransform& moved)
+    {
+        Node* node = nodes.GetNode(Entity(moved.object->GetEntity()));
+        Math::Transform transform = node->GetTransform();
+        if (const Bone* bone = moved.object->bone)
+        {
+            const Math::Quaternion<float> inverse = bone->GetOrientation().Conjugate();
+            transform.orientation = inverse * moved.orientation;
+            transform.position = inverse * (moved.position - bone->GetPosition());
+        }
+        else
+        {
+            transform.orientation = moved.orientation;
+            transform.position = moved.position;
+        }
+        node->SetTransform(transform);
+    };
+    for (const ActiveTransform& moved : GetActiveTransforms())
+    {
+        if ((moved.object->GetTypeFlags() & PhysicsObject::CREATE_KINEMATIC) != 0 ||
+            nodes.GetNode(Entity(moved.object->GetEntity())) == nullptr)
+            continue;
+        if (std::binary_search(driven.begin(), driven.end(), moved.object->GetEntity()))
+            later.push_back(&moved);
+        else
+            place(moved);
+    }
+    try
+    {
+        push.get();
+    }
+    catch (const std::exception& error)
+    {
+        LogError(std::string("Error : kinematic bodies not moved: ") + error.what(), __LINE__);
+    }
+    for (const ActiveTransform* moved : later)
+        place(*moved);
 }
 } // namespace Varn

@@ -17,6 +17,7 @@
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 #include "varn/physics/PhysicsInterface.h"
+#include "varn/physics/PhysicsJoint.h"
 #include "varn/physics/PhysicsObject.h"
 
 #include <cstdint>
@@ -110,6 +111,31 @@ public:
     void LockRead() { m_backend->LockRead(); }
     void UnlockRead() { m_backend->UnlockRead(); }
     PhysicsInterface* GetBackend() const noexcept { return m_backend; }
+
+    // ---- Stepping, contacts, joints and serialisation ----
+    void Simulate(float dt) { m_backend->Simulate(dt); }
+    bool FetchResults() { return m_backend->FetchResults(); }
+    const Vector<ActiveTransform>& GetActiveTransforms() const { return m_backend->GetActiveTransforms(); }
+    void SetCollisionPair(uint8_t groupA, uint8_t groupB, uint8_t flags)
+    {
+        m_backend->SetCollisionPair(groupA, groupB, flags);
+    }
+    PhysicsFixedJoint* CreateJoint(PhysicsObject* a, const Math::Transform& frameA, PhysicsObject* b,
+                                   const Math::Transform& frameB)
+    {
+        return m_backend->CreateJoint(a, frameA, b, frameB);
+    }
+    void DestroyJoint(PhysicsJoint* joint) { m_backend->DestroyJoint(joint); }
+    bool Serialize(IOStream& stream, bool binaryForm, const Vector<uint32_t>& excludedEntities)
+    {
+        return m_backend->Serialize(stream, binaryForm, excludedEntities);
+    }
+    // Reads a serialised scene into the backend and registers its bodies
+    // with their entities, each chain in the order it was written.
+    bool Deserialize(IOStream& stream, bool binaryForm);
+    // Copies the poses of the bodies the last step moved to their entities'
+    // nodes, and the nodes' poses to the node-driven (kinematic) bodies.
+    void SyncTransforms(NodeManager& nodes);
 
     bool IsInitialised() const noexcept { return m_initialised; }
     PhysicsContactNotifyCallback* GetContactNotifyCallback() const noexcept { return m_notify; }

@@ -5,6 +5,7 @@
 #include "varn/SharedPtr.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Quaternion.h"
+#include "varn/math/Transform.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>
@@ -31,19 +32,100 @@ struct PhysicsFilterData
     }
 };
 
-// Told about contacts between bodies; the game supplies its own.
+// ---- Stepping, contacts and joints ----
+
+// A touch that began between two bodies. Valid only during the call.
+struct PhysicsContactReport
+{
+    PhysicsObject* objectA = nullptr;
+    PhysicsObject* objectB = nullptr;
+    const Math::Vector3<float>* points = nullptr;
+    Math::Vector3<float> frictionForce;
+    Math::Vector3<float> normalForce;
+    uint32_t pointCount = 0;
+};
+
+struct PhysicsTriggerReport
+{
+    static constexpr int32_t KIND_BEGIN = 1;
+    static constexpr int32_t KIND_END = 4;
+
+    // The body of the trigger shape and the body that entered or left it.
+    PhysicsObject* trigger = nullptr;
+    PhysicsObject* other = nullptr;
+    int32_t kind = KIND_BEGIN;
+};
+
+struct PhysicsModifiableContact
+{
+    Math::Vector3<float> normal;
+    Math::Vector3<float> point;
+    float separation = 0.0f;
+    float maxImpulse = 0.0f;
+};
+
+struct PhysicsContactModifyReport
+{
+    PhysicsObject* objectA = nullptr;
+    PhysicsObject* objectB = nullptr;
+    PhysicsModifiableContact* contacts = nullptr;
+    uint32_t count = 0;
+};
+
+// Told about contacts between bodies; the game supplies its own. Called on
+// the thread that fetches the step's results.
 class PhysicsContactNotifyCallback
 {
 public:
     virtual ~PhysicsContactNotifyCallback() = default;
+    virtual void OnContact(const PhysicsContactReport* /*reports*/, uint32_t /*count*/) {}
+    virtual void OnTrigger(const PhysicsTriggerReport* /*reports*/, uint32_t /*count*/) {}
+    // The object is about to be released: drop whatever is kept about it.
+    virtual void OnObjectDestroyed(PhysicsObject* /*object*/) {}
 };
 
-// May change contacts before the solver sees them; the engine world sets none.
+// May change contacts before the solver sees them; the engine world sets
+// none. Called during the step, one call at a time.
 class PhysicsContactModifyCallback
 {
 public:
     virtual ~PhysicsContactModifyCallback() = default;
+    virtual void OnContactModify(PhysicsContactModifyReport* reports, uint32_t count) = 0;
 };
+
+// Work handed to the backend with AddTask.
+class PhysicsTask
+{
+public:
+    virtual ~PhysicsTask() = default;
+    virtual void Run() = 0;
+    virtual const char* GetName() const = 0;
+};
+
+// Told about the simulation's steps (see PhysicsInterface::Simulate).
+class PhysicsStepListener
+{
+public:
+    virtual ~PhysicsStepListener() = default;
+    // Every Simulate, whether a step starts or not.
+    virtual void OnBeforeStep(float dt) = 0;
+    // Once per completed step, inside the fetch.
+    virtual void OnStepDone(float stepLength) = 0;
+    // At the end of every FetchResults.
+    virtual void OnResultsFetched() = 0;
+};
+
+// One body moved by the last completed step.
+struct ActiveTransform
+{
+    PhysicsObject* object = nullptr;
+    Math::Vector3<float> position;
+    Math::Quaternion<float> orientation;
+};
+
+class PhysicsFixedJoint;
+class PhysicsJoint;
+class IOStream;
 
 class PhysicsInterface
 {
@@ -77,5 +159,38 @@ public:
 
     // Appends every live body, in ascending address order.
     virtual void GetObjects(Vector<PhysicsObject*>& out) const = 0;
+
+    // ---- Stepping, contacts and joints ----
+    // Starts a step of the fixed length when enough time has accumulated.
+    virtual void Simulate(float dt) = 0;
+    // Waits for the running step and delivers its results; true when a step
+    // was completed and fetched by this call.
+    virtual bool FetchResults() = 0;
+    // Valid until the next fetch that completes a step.
+    virtual const Vector<ActiveTransform>& GetActiveTransforms() const = 0;
+    virtual void AddStepListener(PhysicsStepListener* listener) = 0;
+    virtual void RemoveStepListener(PhysicsStepListener* listener) = 0;
+    virtual void AddTask(PhysicsTask* task) = 0;
+    virtual void RemoveTask(PhysicsTask* task) = 0;
+    // flags: 1 report touches, 2 modify contacts, 4 collide, 8 collide with
+    // swept detection. Sets both cells (a, b) and (b, a).
+    virtual void SetCollisionPair(uint8_t groupA, uint8_t groupB, uint8_t flags) = 0;
+    // A fixed joint between two bodies (null stands for the world) at frames
+    // relative to each; null when it cannot be made.
+    virtual PhysicsFixedJoint* CreateJoint(PhysicsObject* a, const Math::Transform& frameA, PhysicsObject* b,
+                                           const Math::Transform& frameB) = 0;
+    virtual void DestroyJoint(PhysicsJoint* joint) = 0;
+    // The scene's bodies and joints, leaving out the bodies of the excluded
+    // entities' chains. False, logged, when the stream refuses the data.
+    virtual bool Serialize(IOStream& stream, bool binaryForm, const Vector<uint32_t>& excludedEntities) = 0;
+    bool Serialize(IOStream& stream, bool binaryForm)
+    {
+        return Serialize(stream, binaryForm, Vector<uint32_t>());
+    }
+    // Adds the bodies and joints of a serialised scene; created receives the
+    // new bodies, each entity's in chain order. False, logged, for a malformed
+    // stream, which then adds nothing.
+    virtual bool Deserialize(IOStream& stream, bool binaryForm,
+                             Vector<PhysicsObject*>* created = nullptr) = 0;
 };
 } // namespace Varn

@@ -1,5 +1,7 @@
 #include "varn/physics/bullet/BulletPhysics.h"
 
+#include "varn/physics/bullet/BulletJoints.h"
+
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@ Sdk* s_sdk = nullptr;
 uint32_t s_sdkCreations = 0;
 CalculateCombinedCallback s_previousFriction = nullptr;
 CalculateCombinedCallback s_previousRestitution = nullptr;
+ContactAddedCallback s_previousContactAdded = nullptr;
 
 // Pairs with an object of another owner keep Bullet's own rule.
 btScalar CombinedFriction(const btCollisionObject* a, const btCollisionObject* b)
@@ -123,6 +126,8 @@ Sdk::Sdk()
     s_previousRestitution = gCalculateCombinedRestitutionCallback;
     gCalculateCombinedFrictionCallback = &CombinedFriction;
     gCalculateCombinedRestitutionCallback = &CombinedRestitution;
+    s_previousContactAdded = gContactAddedCallback;
+    gContactAddedCallback = &ModifyAddedContact;
 }
 
 Sdk::~Sdk()
@@ -130,6 +135,7 @@ Sdk::~Sdk()
     std::lock_guard<std::mutex> lock(s_sdkMutex);
     gCalculateCombinedFrictionCallback = s_previousFriction;
     gCalculateCombinedRestitutionCallback = s_previousRestitution;
+    gContactAddedCallback = s_previousContactAdded;
     if (s_sdk == this)
         s_sdk = nullptr;
 }
@@ -175,6 +181,11 @@ Actor::Actor(ActorType type, const btTransform& pose)
 
 Actor::~Actor()
 {
+    // Joints refer to the body: their constraints go first.
+    const Vector<Joint*> joints = m_joints;
+    for (Joint* joint : joints)
+        joint->ForgetActor(this);
+    m_joints.clear();
     if (m_scene != nullptr)
         m_scene->RemoveActor(*this);
 }
@@ -271,6 +282,8 @@ void Actor::Attach()
     {
         world->addRigidBody(m_body.get());
         m_bodyInWorld = true;
+        for (Joint* joint : m_joints)
+            joint->Refresh();
     }
     if (!m_ghostInWorld && m_triggers->getNumChildShapes() > 0)
     {
@@ -286,12 +299,17 @@ void Actor::Detach()
     if (m_scene == nullptr)
         return;
     btDiscreteDynamicsWorld* world = m_scene->GetWorld();
-    if (m_bodyInWorld)
+    // A constraint must not outlast its body in the world.
+    const bool bodyInWorld = m_bodyInWorld;
+    m_bodyInWorld = false;
+    for (Joint* joint : m_joints)
+        joint->Refresh();
+    if (bodyInWorld)
         world->removeRigidBody(m_body.get());
     if (m_ghostInWorld)
         world->removeCollisionObject(m_ghost.get());
-    m_bodyInWorld = false;
     m_ghostInWorld = false;
+    m_scene->ForgetPairs(this);
 }
 
 void Actor::PlaceGhost()
@@ -632,7 +650,7 @@ uint32_t CreateRegionsFromWorldBounds(Vector<BroadPhaseRegion>& regions, const b
 
 Scene::Scene(const SceneDesc& desc)
     : m_desc(desc), m_configuration(new btDefaultCollisionConfiguration()),
-      m_dispatcher(new btCollisionDispatcher(m_configuration.get())),
+      m_dispatcher(NewDispatcher(*this, m_configuration.get())),
       // Bullet's dynamic tree serves both broad-phase kinds; the regions of the
       // multi-box kind are kept for reading.
       m_broadphase(new btDbvtBroadphase()), m_solver(new btSequentialImpulseConstraintSolver()),
@@ -643,11 +661,21 @@ Scene::Scene(const SceneDesc& desc)
     m_world->setGravity(desc.gravity);
     m_world->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
     m_broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(m_ghostPairs.get());
+    m_pairFilter.reset(NewPairFilter(*this));
+    m_broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_pairFilter.get());
 }
 
 Scene::~Scene()
 {
-    // Bodies leave the world before it goes.
+    // Constraints and bodies leave the world before it goes.
+    for (Joint* joint : m_joints)
+    {
+        if (joint->m_inWorld)
+            m_world->removeConstraint(joint->m_constraint.get());
+        joint->m_inWorld = false;
+        joint->m_scene = nullptr;
+    }
+    m_joints.clear();
     while (!m_actors.empty())
         RemoveActor(*m_actors.back());
 }
@@ -660,6 +688,9 @@ void Scene::AddActor(Actor& actor)
         actor.m_scene->RemoveActor(actor);
     actor.m_scene = this;
     m_actors.push_back(&actor);
+    if (m_modifier != nullptr)
+        actor.m_body->setCollisionFlags(actor.m_body->getCollisionFlags() |
+                                        btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     actor.Attach();
     if (!actor.HasActorFlag(ACTOR_DISABLE_GRAVITY))
         actor.m_body->setGravity(m_desc.gravity);
@@ -694,6 +725,8 @@ void Scene::Step(float dt)
         if (actor->m_ghostInWorld)
             actor->PlaceGhost();
     }
+    CheckJointBreaks();
+    CollectEvents();
 }
 } // namespace Bullet
 } // namespace Varn

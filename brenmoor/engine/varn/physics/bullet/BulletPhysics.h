@@ -24,9 +24,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 // A double-precision Bullet has a different object layout from the one the
 // library was built with: mixing them corrupts memory without a link error.
+struct btCollisionObjectWrapper;
+
 static_assert(sizeof(btScalar) == 4, "the physics layer is built for Bullet's single-precision build");
 
 namespace Varn
@@ -34,6 +37,7 @@ namespace Varn
 namespace Bullet
 {
 class Actor;
+class Joint;
 class Scene;
 
 // The process-wide physics library state: created by the first backend,
@@ -256,6 +260,7 @@ public:
 
 private:
     friend class Scene;
+    friend class Joint;
 
     void ApplyMassProps();
     void PlaceGhost();
@@ -287,6 +292,21 @@ private:
     uint32_t m_velocityIterations = 1;
     float m_contactReportThreshold = 3.4028235e38f;
     float m_sleepThreshold = 0.005f;
+
+    // ---- Simulation events and joints ----
+public:
+    // The collision group of one of the actor's collision objects: that of
+    // its first trigger shape for the ghost, of its first solid shape for the body.
+    uint32_t GetCollisionGroup(const btCollisionObject* object) const;
+    // Whether the body is in its scene's world (it has solid shapes and collides).
+    bool IsBodyInWorld() const noexcept { return m_bodyInWorld; }
+    const Vector<Joint*>& GetJoints() const noexcept { return m_joints; }
+
+private:
+    // Joints attached to this actor (a joint removes itself when it goes).
+    Vector<Joint*> m_joints;
+    // The sleep state last reported, for actors that send sleep notices.
+    bool m_reportedAsleep = false;
 };
 
 // Pruning structure of a scene's objects (kept as configured: Bullet's tree is fixed).
@@ -335,6 +355,70 @@ struct BroadPhaseRegion
 uint32_t CreateRegionsFromWorldBounds(Vector<BroadPhaseRegion>& regions, const btVector3& min,
                                       const btVector3& max, uint32_t subdivisions, uint32_t upAxis);
 
+// ---- Simulation events ----
+struct ContactPointRecord
+{
+    btVector3 position{0, 0, 0};
+    btVector3 normal{0, 0, 0};
+    btVector3 impulse{0, 0, 0};
+    float separation = 0.0f;
+};
+
+// A touch that began between two bodies; its points are
+// points[first, first + count) of the step's events.
+struct ContactEvent
+{
+    Actor* a = nullptr;
+    Actor* b = nullptr;
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+struct TriggerEvent
+{
+    Actor* trigger = nullptr;
+    Actor* other = nullptr;
+    bool begins = true;
+};
+
+struct StepEvents
+{
+    // Points kept per touch, at most.
+    static constexpr uint32_t MAX_POINTS = 16;
+
+    Vector<ContactEvent> contacts;
+    Vector<ContactPointRecord> points;
+    Vector<TriggerEvent> triggers;
+    Vector<Joint*> brokenJoints;
+    Vector<Actor*> woken;
+    Vector<Actor*> fallenAsleep;
+
+    void Clear();
+    bool Empty() const;
+};
+
+// A contact point as modification sees it.
+struct ModifiableContact
+{
+    btVector3 normal{0, 0, 0};
+    btVector3 point{0, 0, 0};
+    float separation = 0.0f;
+    // Bullet has no limit per point: 0 drops the point, anything else leaves it unlimited.
+    float maxImpulse = 3.4028235e38f;
+};
+
+class ContactModifier
+{
+public:
+    virtual ~ContactModifier() = default;
+    virtual void Modify(Actor* a, Actor* b, ModifiableContact* contacts, uint32_t count) = 0;
+};
+
+// Bullet's contact-added hook (process-wide, installed by Sdk): hands the
+// point to the modifier of the actors' scene.
+bool ModifyAddedContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int partId0,
+                        int index0, const btCollisionObjectWrapper* wrapper1, int partId1, int index1);
+
 // One simulated world.
 class Scene
 {
@@ -357,6 +441,64 @@ public:
     void Step(float dt);
 
     btDiscreteDynamicsWorld* GetWorld() const noexcept { return m_world.get(); }
+
+    // ---- Collision matrix, simulation events and joints ----
+    // Bits of a collision-matrix cell.
+    enum CellFlag : uint8_t
+    {
+        CELL_REPORT = 1,
+        CELL_MODIFY = 2,
+        CELL_COLLIDE = 4,
+        CELL_COLLIDE_SWEPT = 8,
+    };
+    static constexpr uint32_t GROUP_COUNT = 32;
+    // Sets cells (a, b) and (b, a); groups outside the matrix are ignored.
+    void SetCollisionPair(uint32_t groupA, uint32_t groupB, uint8_t flags);
+    // The cell of two groups; 0 (the pair is dropped) for groups outside the matrix.
+    uint8_t GetCollisionCell(uint32_t groupA, uint32_t groupB) const;
+    // The cell of two collision objects of this layer's actors.
+    uint8_t GetCollisionCell(const btCollisionObject* a, const btCollisionObject* b) const;
+
+    // Called during the step, one call at a time, for each contact point
+    // Bullet adds between bodies whose cell asks for modification. Null
+    // switches modification off.
+    void SetContactModifier(ContactModifier* modifier);
+    ContactModifier* GetContactModifier() const noexcept { return m_modifier; }
+
+    // What the last steps found; emptied by TakeEvents.
+    const StepEvents& GetEvents() const noexcept { return m_events; }
+    void TakeEvents(StepEvents& out);
+    // The actors moved by the last step (awake, dynamic), in actor order.
+    const Vector<Actor*>& GetMovedActors() const noexcept { return m_moved; }
+
+    void AddJoint(Joint& joint);
+    void RemoveJoint(Joint& joint);
+    const Vector<Joint*>& GetJoints() const noexcept { return m_joints; }
+    const Vector<Actor*>& GetActors() const noexcept { return m_actors; }
+
+private:
+    friend class Actor;
+    friend class Joint;
+    // After each step: touches that began and ended, sleep changes, broken joints.
+    void CollectEvents();
+    void CheckJointBreaks();
+    static btCollisionDispatcher* NewDispatcher(const Scene& scene, btCollisionConfiguration* configuration);
+    static btOverlapFilterCallback* NewPairFilter(const Scene& scene);
+    // Drops the touches recorded for the actor, which leaves the world: its
+    // pairs end without a report.
+    void ForgetPairs(const Actor* actor);
+
+    uint8_t m_matrix[GROUP_COUNT * GROUP_COUNT] = {};
+    ContactModifier* m_modifier = nullptr;
+    std::unique_ptr<btOverlapFilterCallback> m_pairFilter;
+    StepEvents m_events;
+    // Touching pairs of the last step, sorted: bodies (first < second) and
+    // trigger ghosts (trigger actor first).
+    Vector<std::pair<const Actor*, const Actor*>> m_touching;
+    Vector<std::pair<const Actor*, const Actor*>> m_inTrigger;
+    Vector<Actor*> m_moved;
+    Vector<Joint*> m_joints;
+    float m_lastStep = 0.0f;
 
 private:
     SceneDesc m_desc;

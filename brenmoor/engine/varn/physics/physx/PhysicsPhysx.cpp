@@ -4,9 +4,12 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysxFixedJoint.h"
 #include "varn/physics/physx/PhysxMesh.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/physics/physx/PhysxObject.h"
+#include "varn/physics/physx/PhysxStepper.h"
+#include "varn/physics/physx/PxContactNotify.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +87,12 @@ PhysicsPhysx::PhysicsPhysx(EventManager* events) : m_events(events) {}
 
 PhysicsPhysx::~PhysicsPhysx()
 {
+    // A running step finishes before anything it uses goes.
+    if (m_stepJob != nullptr)
+        FinishStepJob();
     ReleasePendingDestructions();
+    m_joints.clear();
+    m_jointTable.clear();
     // The objects go first (they point at their actors), then the actors
     // leave the scene before it goes.
     for (auto& entry : m_objects)
@@ -152,6 +160,21 @@ bool PhysicsPhysx::Init(const Config& config, const Math::Aabb<float>& worldBoun
         return false;
     }
     m_scene.reset(new Bullet::Scene(desc));
+    for (uint32_t a = 0; a < Bullet::Scene::GROUP_COUNT; ++a)
+    {
+        for (uint32_t b = 0; b < Bullet::Scene::GROUP_COUNT; ++b)
+            m_scene->SetCollisionPair(a, b, m_collisionMatrix[a * Bullet::Scene::GROUP_COUNT + b]);
+    }
+    m_stepper.reset(new PhysxSimpleStepper(this, m_stepLength));
+    m_dispatcher.reset(new AsyncCpuDispatcher(workers));
+    // The adapters exist only for callbacks given before Init.
+    if (m_notify != nullptr)
+        m_contactNotify.reset(new PxContactNotify(m_notify, m_stepper.get(), m_events));
+    if (m_modify != nullptr)
+    {
+        m_contactModify.reset(new PxContactModify(m_modify));
+        m_scene->SetContactModifier(m_contactModify.get());
+    }
     // Meshes need no hand-over here (they are built without a world), but
     // bodies of meshes will find none without the manager.
     if (PhysxMeshManager::Instance() == nullptr)
@@ -476,9 +499,12 @@ PhysicsObject* PhysicsPhysx::CreateObject(const SharedPtr<PhysicsShape>& shape, 
     }
     if ((createFlags & PhysicsObject::CREATE_SLEEP_NOTIFIES) != 0)
         actor->SetActorFlag(Bullet::ACTOR_SEND_SLEEP_NOTIFIES, true);
+    // The scene may be stepping: the new body joins it between steps.
+    LockWrite();
     m_scene->AddActor(*actor);
     if (!m_visualization)
         actor->SetActorFlag(Bullet::ACTOR_VISUALIZATION, false);
+    UnlockWrite();
     PhysxObject* object = CreateAndBookPhysxActor(std::move(actor), &bounds, &createFlags);
     if (object != nullptr)
         object->SetMaterialId(material);
@@ -554,21 +580,48 @@ PhysxObject* PhysicsPhysx::CreateAndBookPhysxActor(std::unique_ptr<Bullet::Actor
 
 void PhysicsPhysx::DestroyObject(PhysicsObject* object)
 {
+    if (object == nullptr)
+        return;
+    // The body leaves the simulation at once; it is released only after the
+    // next fetch, never while a step may run.
+    object->DisableCollision();
     const auto found = m_objects.find(object);
     if (found == m_objects.end())
         return;
-    found->second->object->DisableCollision();
     m_pendingDestruction.push_back(std::move(found->second));
     m_objects.erase(found);
 }
 
 void PhysicsPhysx::ReleasePendingDestructions()
 {
+    if (m_pendingDestruction.empty())
+        return;
+    LockWrite();
     for (std::unique_ptr<Booked>& booked : m_pendingDestruction)
     {
+        PhysicsObject* object = booked->object.get();
+        if (m_notify != nullptr)
+            m_notify->OnObjectDestroyed(object);
+        const auto moved =
+            std::find_if(m_activeTransforms.begin(), m_activeTransforms.end(),
+                         [object](const ActiveTransform& entry) { return entry.object == object; });
+        if (moved != m_activeTransforms.end())
+        {
+            *moved = m_activeTransforms.back();
+            m_activeTransforms.pop_back();
+        }
+        const auto joints = m_jointTable.find(object);
+        if (joints != m_jointTable.end())
+        {
+            for (PhysicsJoint* joint : joints->second)
+                static_cast<PhysxFixedJoint*>(joint)->ForgetObject(object);
+            m_jointTable.erase(joints);
+        }
+        // The object lets go of its actor as it goes: it goes first.
         booked->object = nullptr;
         booked->actor.reset();
     }
+    UnlockWrite();
     m_pendingDestruction.clear();
 }
 

@@ -7,10 +7,14 @@
 #include "varn/UtfString.h"
 #include "varn/physics/PhysicsInterface.h"
 #include "varn/physics/bullet/BulletPhysics.h"
+#include "varn/physics/physx/PhysxStepper.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <thread>
 
@@ -20,6 +24,12 @@ class EventManager;
 class PTree;
 class PhysxObject;
 class SeekableStream;
+class AsyncCpuDispatcher;
+class PhysxFixedJoint;
+class PhysxSimpleStepper;
+class PhysxStepper;
+class PxContactModify;
+class PxContactNotify;
 
 // The backend's materials by id.
 class PhysxMaterialLibrary
@@ -101,8 +111,62 @@ public:
     // Combine-mode text to its code: "avg" 0, "min" 1, "mul" 2, "max" 3, else 4.
     static int ParseCombineMode(const UtfString& text);
 
+    // ---- Stepping, contacts, joints and serialisation ----
+    void Simulate(float dt) override;
+    bool FetchResults() override;
+    const Vector<ActiveTransform>& GetActiveTransforms() const override { return m_activeTransforms; }
+    void AddStepListener(PhysicsStepListener* listener) override;
+    void RemoveStepListener(PhysicsStepListener* listener) override;
+    void AddTask(PhysicsTask* task) override;
+    void RemoveTask(PhysicsTask* task) override;
+    void SetCollisionPair(uint8_t groupA, uint8_t groupB, uint8_t flags) override;
+    PhysicsFixedJoint* CreateJoint(PhysicsObject* a, const Math::Transform& frameA, PhysicsObject* b,
+                                   const Math::Transform& frameB) override;
+    void DestroyJoint(PhysicsJoint* joint) override;
+    using PhysicsInterface::Serialize;
+    bool Serialize(IOStream& stream, bool binaryForm, const Vector<uint32_t>& excludedEntities) override;
+    bool Deserialize(IOStream& stream, bool binaryForm, Vector<PhysicsObject*>* created = nullptr) override;
+
+    // True when FetchResults would not wait: no step runs, or its job has finished.
+    bool CheckResults() const;
+    // Runs inside the step job right after each step, with the scene held
+    // for writing: the place to read the scene for drawing.
+    void SetStepHook(std::function<void(Bullet::Scene&)> hook);
+    // The object's joints in the order they were attached, or null.
+    const Vector<PhysicsJoint*>* GetJoints(PhysicsObject* object) const;
+    const Vector<IntrusivePtr<PhysicsJoint>>& GetJointList() const noexcept { return m_joints; }
+    PhysxSimpleStepper* GetStepper() const noexcept { return m_stepper.get(); }
+    AsyncCpuDispatcher* GetDispatcher() const noexcept { return m_dispatcher.get(); }
+    PxContactNotify* GetContactNotify() const noexcept { return m_contactNotify.get(); }
+    const Vector<PhysxTask>& GetTasks() const noexcept { return m_tasks; }
+
+    // Used by the stepper: starts the step job; waits for it (false when it
+    // did not run); then takes the step's results.
+    void StartStepJob(float stepLength);
+    bool FinishStepJob();
+    void CompleteStep(float stepLength);
+
 private:
     struct Booked;
+    struct StepJob;
+
+    void RunStepJob(const std::shared_ptr<StepJob>& job, float stepLength);
+    void RegisterJoint(PhysxFixedJoint* joint);
+
+    std::unique_ptr<PhysxSimpleStepper> m_stepper;
+    std::unique_ptr<AsyncCpuDispatcher> m_dispatcher;
+    std::unique_ptr<PxContactNotify> m_contactNotify;
+    std::unique_ptr<PxContactModify> m_contactModify;
+    std::shared_ptr<StepJob> m_stepJob;
+    std::function<void(Bullet::Scene&)> m_stepHook;
+    Vector<ActiveTransform> m_activeTransforms;
+    Vector<PhysicsStepListener*> m_stepListeners;
+    Vector<PhysxTask> m_tasks;
+    Vector<IntrusivePtr<PhysicsJoint>> m_joints;
+    Map<PhysicsObject*, Vector<PhysicsJoint*>> m_jointTable;
+    bool m_readBinary = false;
+    // Cells set before Init reach the scene when it is made.
+    uint8_t m_collisionMatrix[Bullet::Scene::GROUP_COUNT * Bullet::Scene::GROUP_COUNT] = {};
 
     PhysicsContactNotifyCallback* m_notify = nullptr;
     PhysicsContactModifyCallback* m_modify = nullptr;

@@ -82,18 +82,21 @@ PhysicsInterface* PhysxObject::GetInterface()
 
 void PhysxObject::AddForce(const Vec3& force, ForceMode mode)
 {
+    WriteHooks hooks(m_backend);
     if (IsDynamic() && (m_createFlags & CREATE_KINEMATIC) == 0)
         m_actor->AddForce(ToBullet(force), mode);
 }
 
 void PhysxObject::AddTorque(const Vec3& torque, ForceMode mode)
 {
+    WriteHooks hooks(m_backend);
     if (IsDynamic() && (m_createFlags & CREATE_KINEMATIC) == 0)
         m_actor->AddTorque(ToBullet(torque), mode);
 }
 
 void PhysxObject::SetLinearVelocity(const Vec3& velocity)
 {
+    WriteHooks hooks(m_backend);
     if (!IsDynamic())
         return Warn("Cannot call SetLinearVelocity on non dynamic object", __LINE__);
     m_actor->SetLinearVelocity(ToBullet(velocity));
@@ -101,6 +104,7 @@ void PhysxObject::SetLinearVelocity(const Vec3& velocity)
 
 void PhysxObject::SetAngularVelocity(const Vec3& velocity)
 {
+    WriteHooks hooks(m_backend);
     if (!IsDynamic())
         return Warn("Cannot call SetAngularVelocity on non dynamic object", __LINE__);
     m_actor->SetAngularVelocity(ToBullet(velocity));
@@ -108,6 +112,7 @@ void PhysxObject::SetAngularVelocity(const Vec3& velocity)
 
 void PhysxObject::SetLinearDamping(float damping)
 {
+    WriteHooks hooks(m_backend);
     if (!IsDynamic())
         return Warn("Cannot call SetLinearDamping on non dynamic object", __LINE__);
     m_actor->SetLinearDamping(damping);
@@ -115,6 +120,7 @@ void PhysxObject::SetLinearDamping(float damping)
 
 void PhysxObject::SetAngularDamping(float damping)
 {
+    WriteHooks hooks(m_backend);
     if (!IsDynamic())
         return Warn("Cannot call SetAngularDamping on non dynamic object", __LINE__);
     m_actor->SetAngularDamping(damping);
@@ -122,6 +128,7 @@ void PhysxObject::SetAngularDamping(float damping)
 
 void PhysxObject::SetInertia(const Vec3& inertia)
 {
+    WriteHooks hooks(m_backend);
     if (!IsDynamic())
         return Warn("Cannot call SetInertia on non dynamic object", __LINE__);
     m_actor->SetInertia(ToBullet(inertia));
@@ -129,6 +136,7 @@ void PhysxObject::SetInertia(const Vec3& inertia)
 
 void PhysxObject::SetPosition(const Vec3& position)
 {
+    WriteHooks hooks(m_backend);
     btTransform pose = m_actor->GetGlobalPose();
     pose.setOrigin(ToBullet(position));
     m_actor->SetGlobalPose(pose);
@@ -136,6 +144,7 @@ void PhysxObject::SetPosition(const Vec3& position)
 
 void PhysxObject::SetOrientation(const Quat& orientation)
 {
+    WriteHooks hooks(m_backend);
     btTransform pose = m_actor->GetGlobalPose();
     pose.setRotation(ToBullet(orientation));
     m_actor->SetGlobalPose(pose);
@@ -143,6 +152,7 @@ void PhysxObject::SetOrientation(const Quat& orientation)
 
 void PhysxObject::SetMassCenter(const Vec3& centre)
 {
+    WriteHooks hooks(m_backend);
     if (!IsDynamic())
         return Warn("Cannot call SetMassCenter on non dynamic object", __LINE__);
     btTransform pose = m_actor->GetCMassLocalPose();
@@ -152,6 +162,7 @@ void PhysxObject::SetMassCenter(const Vec3& centre)
 
 void PhysxObject::SetMass(float mass)
 {
+    WriteHooks hooks(m_backend);
     if (!IsDynamic())
         return Warn("Cannot call SetMass on non dynamic object", __LINE__);
     // An inertia given before stays; otherwise the shapes give inertia and centre.
@@ -163,6 +174,7 @@ void PhysxObject::SetMass(float mass)
 
 void PhysxObject::SetDensity(float density)
 {
+    WriteHooks hooks(m_backend);
     if (!IsDynamic())
         return Warn("Cannot call SetDensity on non dynamic object", __LINE__);
     if (!IsDefaultInertia(GetInertia()))
@@ -183,6 +195,7 @@ void PhysxObject::SetGroupId(uint8_t group)
 
 uint32_t PhysxObject::SetMaterial(uint32_t material)
 {
+    WriteHooks hooks(m_backend);
     const Bullet::Material* found = m_backend->GetMaterialLibrary() != nullptr
                                         ? m_backend->GetMaterialLibrary()->Find(material)
                                         : nullptr;
@@ -196,6 +209,7 @@ uint32_t PhysxObject::SetMaterial(uint32_t material)
 
 void PhysxObject::SetFlag(uint32_t flag, bool value)
 {
+    WriteHooks hooks(m_backend);
     if (flag == FLAG_DISABLE_GRAVITY)
         m_actor->SetActorFlag(Bullet::ACTOR_DISABLE_GRAVITY, value);
 }
@@ -208,30 +222,35 @@ void PhysxObject::SetDominanceGroup(uint8_t group)
 
 void PhysxObject::SetSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations)
 {
+    WriteHooks hooks(m_backend);
     if (IsDynamic())
         m_actor->SetSolverIterationCounts(positionIterations, velocityIterations);
 }
 
 void PhysxObject::SetContactReportThreshold(uint32_t threshold)
 {
+    WriteHooks hooks(m_backend);
     if (IsDynamic())
         m_actor->SetContactReportThreshold(static_cast<float>(threshold));
 }
 
 void PhysxObject::SetSleepThreshold(uint32_t threshold)
 {
+    WriteHooks hooks(m_backend);
     if (IsDynamic())
         m_actor->SetSleepThreshold(static_cast<float>(threshold));
 }
 
 void PhysxObject::SetWakeCounter(float seconds)
 {
+    WriteHooks hooks(m_backend);
     if (IsDynamic())
         m_actor->SetWakeCounter(seconds);
 }
 
 void PhysxObject::Move(const Vec3& position, const Quat& orientation)
 {
+    WriteHooks hooks(m_backend);
     const btTransform pose(ToBullet(orientation), ToBullet(position));
     if (IsDynamic() && m_actor->IsKinematic())
         return m_actor->SetKinematicTarget(pose);
@@ -268,6 +287,7 @@ bool PhysxObject::IsSleeping()
 
 void PhysxObject::EnableCollision()
 {
+    WriteHooks hooks(m_backend);
     for (size_t i = 0; i < m_actor->GetShapeCount(); ++i)
     {
         Bullet::ShapeRecord* shape = m_actor->GetShape(i);
@@ -280,6 +300,7 @@ void PhysxObject::EnableCollision()
 
 void PhysxObject::DisableCollision()
 {
+    WriteHooks hooks(m_backend);
     for (size_t i = 0; i < m_actor->GetShapeCount(); ++i)
         m_actor->GetShape(i)->flags &= ~(Bullet::SHAPE_SCENE_QUERY | Bullet::SHAPE_SIMULATION);
     m_actor->OnShapesChanged();
