@@ -119,9 +119,8 @@ void Dictionary::Load()
 
 void Dictionary::SelectLanguage(SeekableStream* localeFile, const UtfString& platformCode)
 {
-    if (m_languagesInitialised)
+    if (m_languagesInitialised.exchange(true))
         return;
-    m_languagesInitialised = true;
 
     if (localeFile == nullptr)
         Log((UtfString("Missing file: ") + LOCALE_FILE).c_str(), VARN_SOURCE, __LINE__);

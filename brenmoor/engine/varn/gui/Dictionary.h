@@ -97,7 +97,7 @@ private:
     Map<UtfString, UtfString> m_languageCodes;
     Map<UtfString, Vector<GuiItem*>> m_subscriptions;
     Vector<UtfString> m_tooltips;
-    bool m_languagesInitialised = false;
+    std::atomic<bool> m_languagesInitialised{false};
     bool m_callbackRegistered = false;
     Map<IdString, Vector<IdString>> m_fontCache;
     Vector<GuiItem*> m_marked;
