@@ -125,7 +125,7 @@ private:
     std::shared_ptr<OgreRenderWindowAccess> m_windowAccess;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
-    Varn::GuiLocalizationRecorder m_guiTables;
+    Varn::GuiDictionaryTables m_guiTables;
     Varn::IntrusivePtr<ControllerState> m_topState;
     // The previous smoothed frame time.
     float m_previousFrameTime;

@@ -70,6 +70,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/RenderableTypeRegistry.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
+  engine/varn/graphics/font/Font.cpp
   engine/varn/graphics/material/Material.cpp
   engine/varn/gui/Dictionary.cpp
   engine/varn/gui/GuiDatabase.cpp
@@ -83,6 +84,9 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/GuiRenderBatch.cpp
   engine/varn/gui/GuiScene.cpp
   engine/varn/gui/GuiSceneState.cpp
+  engine/varn/gui/GuiTextBox.cpp
+  engine/varn/gui/GuiTextLine.cpp
+  engine/varn/gui/GuiTextPasses.cpp
   engine/varn/gui/GuiTextStyleDef.cpp
   engine/varn/gui/GuiUtils.cpp
   engine/varn/gui/PopupManager.cpp
