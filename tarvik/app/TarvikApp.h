@@ -20,8 +20,9 @@
 
 namespace Ogre
 {
+class OverlaySystem;
 class SceneManager;
-}
+} // namespace Ogre
 namespace Varn
 {
 class GuiRenderPass;
@@ -115,6 +116,7 @@ private:
     Varn::IntrusivePtr<Vfs> m_vfs;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
     Ogre::SceneManager* m_sceneManager = nullptr;
+    Ogre::OverlaySystem* m_overlaySystem = nullptr;
     std::unique_ptr<Varn::GuiRenderPass> m_guiPass;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;

@@ -61,7 +61,7 @@ TEST_F(OgreFontTest, FontsOfTheDataPublishTheirGlyphs)
     ASSERT_TRUE(image->IsLoaded());
     auto glyphs = image->GetGlyphSnapshot();
     ASSERT_TRUE(glyphs);
-    EXPECT_EQ(glyphs->GetGlyphCount(), 10u);
+    EXPECT_EQ(glyphs->GetGlyphCount(), 11u);
     EXPECT_EQ(glyphs->GetMaterialName(), image->GetMaterialName());
     EXPECT_TRUE(
         Ogre::MaterialManager::getSingleton().resourceExists(glyphs->GetMaterialName().c_str(), "FontTest"));
@@ -75,6 +75,8 @@ TEST_F(OgreFontTest, FontsOfTheDataPublishTheirGlyphs)
     ASSERT_NE(glyphs->Find('z'), nullptr);
     EXPECT_FLOAT_EQ(glyphs->Find('z')->aspect, 0.5f);
     EXPECT_FLOAT_EQ(glyphs->Find('z')->top, 0.25f);
+    ASSERT_NE(glyphs->Find(0x416), nullptr);
+    EXPECT_FLOAT_EQ(glyphs->Find(0x416)->left, 0.25f);
     EXPECT_EQ(glyphs->Find('@'), nullptr);
     EXPECT_EQ(glyphs->First()->codePoint, uint32_t('!'));
 
