@@ -33,6 +33,8 @@ protected:
         auto& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/fonts", "FileSystem", "FontTest");
         groups.addResourceLocation("/usr/share/fonts/truetype/dejavu", "FileSystem", "FontTest");
+        groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/materials/fonts",
+                                   "FileSystem", "FontTest");
         groups.initialiseResourceGroup("FontTest");
         m_worker = IntrusivePtr<ResourceLoadWorker>(new ResourceLoadWorker(1));
         m_worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());
@@ -55,7 +57,7 @@ protected:
 TEST_F(OgreFontTest, FontsOfTheDataPublishTheirGlyphs)
 {
     Vector<IntrusivePtr<Varn::Font>> fonts = FontManager::GetInstance()->CreateFromOgre();
-    ASSERT_EQ(fonts.size(), 2u);
+    ASSERT_EQ(fonts.size(), 4u); // the fixtures' two and the data's "arial" and "title_df"
     IntrusivePtr<Varn::Font> image = FontManager::GetInstance()->FindFont(IdString("image_font").GetValue());
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->IsLoaded());
@@ -98,6 +100,20 @@ TEST_F(OgreFontTest, FontsOfTheDataPublishTheirGlyphs)
     }
     EXPECT_GT(ttf->Find('W')->aspect, ttf->Find('i')->aspect);
     EXPECT_EQ(ttf->Find(0x4E2D), nullptr); // CJK: not among the code points
+
+    // The distance-field font of the data: an image font whose cells are one
+    // line high, so its glyphs are narrower than tall.
+    IntrusivePtr<Varn::Font> df = FontManager::GetInstance()->FindFont(IdString("title_df").GetValue());
+    ASSERT_TRUE(df && df->IsLoaded());
+    auto field = df->GetGlyphSnapshot();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->GetGlyphCount(), 102u);
+    for (uint32_t code : {uint32_t('A'), uint32_t(0xDF), uint32_t(0xFC)})
+    {
+        ASSERT_NE(field->Find(code), nullptr) << code;
+        EXPECT_GT(field->Find(code)->aspect, 0.2f) << code;
+        EXPECT_LT(field->Find(code)->aspect, 1.0f) << code;
+    }
 }
 
 TEST_F(OgreFontTest, AFontOgreDoesNotKnowIsLoggedAndStaysUnloaded)
