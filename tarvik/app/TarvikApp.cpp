@@ -19,6 +19,7 @@
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
+#include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiMetaCache.h"
@@ -521,6 +522,9 @@ void TarvikApp::LoadGui()
                   __LINE__);
     }
     LoadGuiMaterials();
+    // The tables are read: the language can be chosen ("gui/locale.kvp" is
+    // found through the data group that LoadGuiMaterials adds).
+    Varn::Dictionary::Instance()->Load();
     if (m_sceneManager != nullptr)
         m_guiPass.reset(new Varn::GuiRenderPass(m_sceneManager));
 }

@@ -120,7 +120,7 @@ private:
     std::unique_ptr<Varn::GuiRenderPass> m_guiPass;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
-    Varn::GuiLocalizationRecorder m_guiTables;
+    Varn::GuiDictionaryTables m_guiTables;
     Varn::IntrusivePtr<ControllerState> m_topState;
     // The previous smoothed frame time.
     float m_previousFrameTime;

@@ -112,23 +112,22 @@ void Dictionary::Load()
 {
     if (m_languagesInitialised)
         return;
+    IntrusivePtr<OgreDataStream> stream = OpenResourceStream(LOCALE_FILE);
     LocaleSteam locale;
-    LoadWithPlatformLanguage(locale.language);
+    SelectLanguage(stream.get(), locale.language);
 }
 
-void Dictionary::LoadWithPlatformLanguage(const UtfString& platformCode)
+void Dictionary::SelectLanguage(SeekableStream* localeFile, const UtfString& platformCode)
 {
-    if (m_languagesInitialised)
+    if (m_languagesInitialised.exchange(true))
         return;
-    m_languagesInitialised = true;
 
-    IntrusivePtr<OgreDataStream> stream = OpenResourceStream(LOCALE_FILE);
-    if (!stream)
+    if (localeFile == nullptr)
         Log((UtfString("Missing file: ") + LOCALE_FILE).c_str(), VARN_SOURCE, __LINE__);
     else
     {
         PTree tree;
-        PTreeReaderKvp(tree).Read(*stream);
+        PTreeReaderKvp(tree).Read(*localeFile);
         for (const PTree::Child& block : tree)
         {
             for (const PTree::Child& entry : block.second)

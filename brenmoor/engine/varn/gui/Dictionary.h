@@ -43,8 +43,10 @@ public:
     // platform's, or the configuration key "languages") and follows later
     // changes of that key; later calls do nothing.
     void Load();
-    // The same with the platform's language code given (tests, and Load).
-    void LoadWithPlatformLanguage(const UtfString& platformCode);
+    // Load's steps with the platform's language code given: the codes of
+    // the locale file (null: the file is missing, logged), then the language
+    // of the code or of the configuration, which is followed from then on.
+    void SelectLanguage(SeekableStream* localeFile, const UtfString& platformCode);
     // Reads a localisation table: lines of fields split at any of the
     // separator characters, the first line naming the language columns.
     // 0, or -1 when the header has fewer than two fields.
@@ -95,7 +97,7 @@ private:
     Map<UtfString, UtfString> m_languageCodes;
     Map<UtfString, Vector<GuiItem*>> m_subscriptions;
     Vector<UtfString> m_tooltips;
-    bool m_languagesInitialised = false;
+    std::atomic<bool> m_languagesInitialised{false};
     bool m_callbackRegistered = false;
     Map<IdString, Vector<IdString>> m_fontCache;
     Vector<GuiItem*> m_marked;

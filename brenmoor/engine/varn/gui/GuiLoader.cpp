@@ -1,5 +1,8 @@
 #include "varn/gui/GuiLoader.h"
 
+#include "varn/base/Errors.h"
+#include "varn/gui/Dictionary.h"
+
 #include "varn/gui/GuiDatabase.h"
 #include "varn/ogre/OgreDataStream.h"
 
@@ -26,6 +29,13 @@ void GuiLocalizationRecorder::LoadCsv(SeekableStream& stream, const UtfString& s
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
     m_tables.push_back(Table{source, separator, stream.GetSize()});
+}
+
+void GuiDictionaryTables::LoadCsv(SeekableStream& stream, const UtfString& separator, const UtfString& source)
+{
+    Dictionary* dictionary = Dictionary::Instance();
+    if (dictionary != nullptr && dictionary->LoadCsv(stream, separator, source) != 0)
+        Log(("Localization " + source + " has no language columns").c_str(), VARN_SOURCE, __LINE__);
 }
 
 GuiLoader::GuiLoader(float loadingOrder) : ScriptLoader(loadingOrder), m_localization(nullptr)

@@ -41,6 +41,13 @@ private:
     Vector<Table> m_tables;
 };
 
+// Hands the tables to the dictionary (when there is one).
+class GuiDictionaryTables : public GuiLocalizationTarget
+{
+public:
+    void LoadCsv(SeekableStream& stream, const UtfString& separator, const UtfString& source) override;
+};
+
 class GuiLoader : public ScriptLoader
 {
 public:

@@ -9,6 +9,7 @@
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiItemNoTexture.h"
+#include "varn/gui/GuiTextBox.h"
 #include "varn/gui/GuiUtils.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
@@ -106,6 +107,10 @@ GuiItemPtr GuiCommonItemFactory::CreateItem(const GuiDef& definition, const UtfS
         return MakeUnique<GuiPolyline>(definition, name, scene);
     if (type == "polyline_no_texture")
         return MakeUnique<GuiPolylineNoTexture>(definition, name, scene);
+    if (type == "text_line")
+        return MakeUnique<GuiTextLine>(definition, name, scene);
+    if (type == "text_box")
+        return MakeUnique<GuiTextBox>(definition, name, scene);
     // Kinds whose items this build does not make yet: the manager reports it.
     return GuiItemPtr();
 }

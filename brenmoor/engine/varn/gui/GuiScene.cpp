@@ -1,5 +1,7 @@
 #include "varn/gui/GuiScene.h"
 
+#include "varn/gui/Dictionary.h"
+
 #include "varn/app/console/Console.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"
@@ -210,6 +212,10 @@ void GuiScene::DestroyAnonymousInstance(GuiItem* root)
 
 void GuiScene::Update(float dt, GuiSceneState& state)
 {
+    // Text items whose variables changed on another thread are rebuilt here,
+    // on the thread that owns them.
+    if (Dictionary* dictionary = Dictionary::Instance())
+        dictionary->RebuildMarkedItems(this);
     m_animations->Update(dt);
     m_scriptRunner->Update(dt);
     state.WriteHeader(m_screenSize, m_projection);

@@ -89,6 +89,8 @@ public:
 
     GuiItemPtr Clone() const override;
     bool GetContentSize(Math::Vector2<float>& size) const override;
+    // Rewrites the vertex alphas from the alpha terms, without a layout.
+    void ApplyAlpha() override;
     void RebuildGeometry() override;
 
     // Both rebuild and re-place the item when the value changes.
@@ -122,6 +124,14 @@ public:
     void BuildImageQuads(const GuiTextSegment& segment);
 
 protected:
+    // The first tag with that opening from byte from on, and the name end
+    // ("\">") after it: false when either is missing. The name is the text
+    // between them; nameEnd is where the name end begins.
+    static bool FindTag(const UtfString& text, size_t from, const char* opening, size_t& open,
+                        size_t& nameEnd, UtfString& name);
+    // With capitals on, replaces the character c at cursor (length bytes) in
+    // the working text by its upper case; c and length follow.
+    void ApplyCapitals(UtfString& working, size_t cursor, uint32_t& c, size_t& length) const;
     // The localised text with its variables substituted.
     UtfString PrepareText();
     // The style a layout uses: the registered one of that name, the item's

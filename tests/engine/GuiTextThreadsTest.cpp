@@ -1,0 +1,103 @@
+// labels: unit
+// Text variables set from another thread while the scene's thread updates
+// and writes the scene, and a third thread reads the written states: the
+// items are only touched by the scene's thread (the tsan build checks it),
+// and the last value set is what the scene shows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "GuiSupport.h"
+#include "GuiTextSupport.h"
+#include "varn/gui/GuiGroup.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiSceneState.h"
+#include "varn/gui/GuiSceneStateHostImp.h"
+
+namespace
+{
+using namespace Varn;
+
+const char* const SCREEN = "GUI\n{\n\tid \"threads\"\n\twidth \"640\"\n\theight \"360\"\n\tlayout\n\t{\n"
+                           "\t\tscore\n\t\t{\n\t\t\ttype \"text_line\"\n\t\t\tstyle_name \"default\"\n"
+                           "\t\t\tcontent \"Score ${score}\"\n\t\t\ttranslate \"0\"\n\t\t}\n"
+                           "\t\tnote\n\t\t{\n\t\t\ttype \"text_box\"\n\t\t\tstyle_name \"default\"\n"
+                           "\t\t\tcontent \"${score} points and ${score} more\"\n\t\t\ttranslate \"0\"\n"
+                           "\t\t\tmax_size_x \"200\"\n\t\t\tmax_size_y \"100\"\n\t\t}\n\t}\n}\n";
+
+TEST(GuiTextThreadsTest, VariablesSetElsewhereAreRebuiltOnTheScenesThread)
+{
+    VarnTest::GuiTextWorld world;
+    Dictionary& dictionary = VarnTest::GuiTextWorld::Dictionary();
+    dictionary.AddVariable("score", "0");
+    MemoryStream file;
+    VarnTest::FillStream(file, SCREEN);
+    GuiDatabase& database = *GuiDatabase::Instance();
+    const UtfString id = database.LoadFromStream(file);
+    ASSERT_TRUE(database.HasDefinition(id));
+
+    GuiScene scene(false);
+    GuiGroup* root = scene.CreateInstance(*database.GetDefinition(id), "threads", nullptr);
+    ASSERT_NE(nullptr, root);
+    auto* score = dynamic_cast<GuiTextLine*>(root->GetItem("score"));
+    ASSERT_NE(nullptr, score);
+
+    GuiStateHostMultithreaded host;
+    std::atomic<bool> setting{true};
+    std::atomic<bool> drawing{true};
+    std::atomic<int32_t> written{-1};
+    std::thread setter(
+        [&]
+        {
+            for (int i = 1; i <= 2000; ++i)
+                dictionary.SetVariable("score", UtfString::Format("%d", i));
+            setting = false;
+        });
+    std::thread reader(
+        [&]
+        {
+            while (drawing)
+            {
+                const int32_t buffer = written.load();
+                if (buffer < 0)
+                    continue;
+                if (GuiSceneState* state = host.LockForRead(buffer))
+                {
+                    size_t vertices = 0;
+                    for (const GuiRecord* record : state->GetRecords())
+                        if (record->m_type == GUI_RECORD_ITEM)
+                            for (const GuiRenderRecord& render :
+                                 static_cast<const GuiItemRecord*>(record)->m_renders)
+                                vertices += render.m_vertices.size();
+                    (void)vertices;
+                    host.UnlockRead(state);
+                }
+            }
+        });
+    int32_t frame = 0;
+    const auto frameOnce = [&]
+    {
+        const int32_t buffer = frame++ % GuiStateHostMultithreaded::BUFFER_COUNT;
+        if (GuiSceneState* state = host.LockForWrite(buffer))
+        {
+            scene.Update(1.0f / 60.0f, *state);
+            host.UnlockWrite(state);
+            written = buffer;
+        }
+    };
+    while (setting)
+        frameOnce();
+    setter.join();
+    frameOnce();
+    drawing = false;
+    reader.join();
+
+    EXPECT_FALSE(dictionary.IsMarked(score));
+    // The item was last rebuilt with the last value: "Score 2000" is nine
+    // glyphs and a space wide.
+    EXPECT_FLOAT_EQ(95.0f, score->GetTextSize().x);
+    EXPECT_EQ((Vector<UtfString>{"score"}), score->GetVariables());
+}
+} // namespace
