@@ -68,6 +68,9 @@ pkg_check_modules(THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
 # Sound: Ogg Vorbis files are decoded through libvorbisfile; the encoder only
 # makes test clips.
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+# FreeType: only the distance-field font tool links it (Ogre's fonts use
+# Ogre's own).
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 # Physics: Bullet's single-precision build only (bullet.pc carries no
 # BT_USE_DOUBLE_PRECISION; the float64 libraries must never be mixed in).

@@ -20,6 +20,7 @@
 #include "varn/graphics/dx11/Display.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/graphics/dx11/win32/GraphicsDeviceDx11Win32.h"
+#include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
@@ -42,6 +43,7 @@
 #include <OgreRoot.h>
 #include <OgreSceneManager.h>
 #include <OgreViewport.h>
+#include <Overlay/OgreOverlaySystem.h>
 
 #include <atomic>
 #include <exception>
@@ -62,6 +64,9 @@ const char* const GUI_RESOURCE_GROUP = "gui";
 const char* const MATERIALS_FOLDER = "materials";
 // The application directory's files under their paths below it.
 const char* const DATA_RESOURCE_GROUP = "data";
+// Where Debian's fonts-dejavu-core puts the TrueType files the data's fonts
+// are made from.
+const char* const SYSTEM_FONT_FOLDER = "/usr/share/fonts/truetype/dejavu";
 // How the save back end is asked to handle the package.
 constexpr int32_t SAVE_MODE = 2;
 // The game's application id in the store; it turns the user services on.
@@ -526,6 +531,11 @@ void TarvikApp::CreateResourceManagers(const Varn::Config& config)
     Varn::SkeletonResourceManager::CreateInstance(m_resourceWorker);
     Varn::PhysxMeshManager::CreateInstance(m_resourceWorker);
     Varn::MaterialManager::CreateInstance(m_resourceWorker);
+    Varn::FontManager::CreateInstance(m_resourceWorker, new Varn::FontLoader());
+    // Ogre's font manager, which reads the data's ".fontdef" scripts, belongs
+    // to the overlay system: it must exist before the groups are parsed.
+    if (m_root != nullptr && m_overlaySystem == nullptr)
+        m_overlaySystem = new Ogre::OverlaySystem();
 }
 
 void TarvikApp::DestroyResourceManagers()
@@ -534,7 +544,10 @@ void TarvikApp::DestroyResourceManagers()
     // waiting for them forever.
     if (m_resourceWorker)
         m_resourceWorker->ProcessGpuTasks();
+    Varn::FontManager::DestroyInstance();
     Varn::MaterialManager::DestroyInstance();
+    delete m_overlaySystem;
+    m_overlaySystem = nullptr;
     Varn::PhysxMeshManager::DestroyInstance();
     Varn::SkeletonResourceManager::DestroyInstance();
     // The worker's threads run what is still queued before they end.
@@ -597,6 +610,8 @@ void TarvikApp::LoadGuiMaterials()
         Varn::UtfString path = GetAppDirectory();
         Varn::NativeFileUtils::AppendPath(path, MATERIALS_FOLDER);
         groups.addResourceLocation(path.c_str(), "FileSystem", Ogre::RGN_DEFAULT, true);
+        if (Varn::NativeFileUtils::IsDirectory(SYSTEM_FONT_FOLDER))
+            groups.addResourceLocation(SYSTEM_FONT_FOLDER, "FileSystem", Ogre::RGN_DEFAULT);
         groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
         // Files named by their path in the data ("materials/scripts/..."):
         // indexed only, so no script is parsed twice.
@@ -629,6 +644,13 @@ void TarvikApp::LoadGuiMaterials()
     {
         if (Varn::IntrusivePtr<Varn::Material> material = materials->Create(name))
             materials->LoadAsync(Varn::IntrusivePtr<Varn::Resource>(material.get()));
+    }
+    // The fonts load here, before any screen lays text out, and their
+    // materials get the GUI's programs.
+    if (Varn::FontManager* fonts = Varn::FontManager::GetInstance())
+    {
+        for (const Varn::IntrusivePtr<Varn::Font>& font : fonts->CreateFromOgre())
+            Varn::GuiManager::Instance()->LoadShaders(font);
     }
 }
 

@@ -20,8 +20,9 @@
 
 namespace Ogre
 {
+class OverlaySystem;
 class SceneManager;
-}
+} // namespace Ogre
 namespace Varn
 {
 class GuiRenderPass;
@@ -120,6 +121,7 @@ private:
     Varn::IntrusivePtr<Vfs> m_vfs;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
     Ogre::SceneManager* m_sceneManager = nullptr;
+    Ogre::OverlaySystem* m_overlaySystem = nullptr;
     std::unique_ptr<Varn::GuiRenderPass> m_guiPass;
     std::unique_ptr<OgreFrameRenderer> m_frameRenderer;
     std::shared_ptr<OgreRenderWindowAccess> m_windowAccess;

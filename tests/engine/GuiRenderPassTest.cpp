@@ -276,4 +276,54 @@ TEST_F(GuiRenderPassTest, MetadataCacheTakesTheSizeOfALoadedMaterial)
     EXPECT_EQ(size.y, 256.0f);
     EXPECT_TRUE(cache.Find(IdString("gui/test/white"), size));
 }
+TEST_F(GuiRenderPassTest, DistanceFieldTextTakesItsStyleConstants)
+{
+    // A text material on the data's distance-field programs, over the atlas
+    // (opaque: every texel is well inside the edge).
+    Ogre::MaterialPtr text =
+        Ogre::MaterialManager::getSingleton().create("gui/test/df_text", Ogre::RGN_DEFAULT);
+    Ogre::Pass* pass = text->getTechnique(0)->getPass(0);
+    pass->setVertexProgram("gui_text_vp");
+    pass->setFragmentProgram("gui_text_fp");
+    pass->setSceneBlending(Ogre::SBT_TRANSPARENT_ALPHA);
+    pass->setDepthCheckEnabled(false);
+    pass->setLightingEnabled(false);
+    pass->createTextureUnitState("gui_atlas.png");
+    IntrusivePtr<Material> material = Loaded("gui/test/df_text");
+    ASSERT_TRUE(material);
+
+    // Left: the edge at the default centre, so the glyph shows. Right: the
+    // edge past every distance, so nothing shows. A bitmap-font style sets no
+    // constants at all.
+    IntrusivePtr<GuiTextStyleDef> shown(new GuiTextStyleDef());
+    shown->SetFont("title_df");
+    shown->m_smooth = 7.0f;
+    IntrusivePtr<GuiTextStyleDef> hidden = GuiTextStyleDef::Clone(*shown);
+    hidden->m_center = 1.5f;
+    hidden->m_effectPass = true;
+    GuiSceneState state(0, AllocatorCore::Instance());
+    state.WriteHeader(Math::Vector2<float>(WIDTH, HEIGHT), GuiMatrix4());
+    GuiRenderBatch left = Rectangle(-1, -1, 0, 1, material, 0, 1, 0);
+    left.m_textStyle = shown;
+    GuiRenderBatch right = Rectangle(0, -1, 1, 1, material, 0, 1, 0);
+    right.m_textStyle = hidden;
+    Item(state, left, -1);
+    Item(state, right, -1);
+    const std::vector<uint8_t> rgb = Draw(state, "gui_render_pass_df_text.png");
+    EXPECT_EQ(m_pass->GetDrawCallCount(), 2u);
+    EXPECT_THAT(At(rgb, -0.5f, 0.0f), IsRgb(0, 255, 0));
+    EXPECT_THAT(At(rgb, 0.5f, 0.0f), IsRgb(0, 0, 0));
+
+    // The last draw call's constants stay in the program's parameters.
+    const Ogre::GpuProgramParametersSharedPtr parameters = pass->getFragmentProgramParameters();
+    const auto constant = [&](const char* name)
+    {
+        const Ogre::GpuConstantDefinition* definition = parameters->_findNamedConstantDefinition(name);
+        return definition != nullptr ? *parameters->getFloatPointer(definition->physicalIndex) : -1.0f;
+    };
+    EXPECT_FLOAT_EQ(constant("cCenter"), 1.5f);
+    EXPECT_FLOAT_EQ(constant("cSmooth"), 7.0f);
+    EXPECT_FLOAT_EQ(constant("cEffectPass"), 1.0f);
+    EXPECT_FLOAT_EQ(constant("cGlowSize"), 1.0f);
+}
 } // namespace

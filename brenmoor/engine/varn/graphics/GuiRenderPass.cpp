@@ -2,6 +2,7 @@
 
 #include "varn/base/Errors.h"
 
+#include <OgreGpuProgramParams.h>
 #include <OgreHardwareBufferManager.h>
 #include <OgreMaterial.h>
 #include <OgreMaterialManager.h>
@@ -28,6 +29,53 @@ Ogre::Pass* ToPass(GuiPassHandle pass)
 {
     return static_cast<Ogre::Pass*>(const_cast<void*>(pass));
 }
+
+// The text program's uniform of each constant a style sets: named ones by
+// their name, the others by the fixed ids the styles use.
+const char* TextUniformName(IdString constant)
+{
+    static const struct
+    {
+        uint32_t id;
+        const char* name;
+    } UNIFORMS[] = {
+        {IdString("cGlowEnabled").GetValue(), "cGlowEnabled"},
+        {GuiTextStyleDef::GLOW_SIZE_ID, "cGlowSize"},
+        {IdString("cGlowSpread").GetValue(), "cGlowSpread"},
+        {GuiTextStyleDef::SMOOTH_ID, "cSmooth"},
+        {GuiTextStyleDef::CENTER_ID, "cCenter"},
+        {GuiTextStyleDef::EFFECT_PASS_ID, "cEffectPass"},
+        {IdString("cShadowSize").GetValue(), "cShadowSize"},
+    };
+    for (const auto& uniform : UNIFORMS)
+    {
+        if (uniform.id == constant.GetValue())
+            return uniform.name;
+    }
+    return nullptr;
+}
+
+// A text style's constants into the fragment program of the pass it draws
+// with; constants the program does not declare are left out.
+class PassShaderParameters : public GuiShaderParameterSet
+{
+public:
+    explicit PassShaderParameters(Ogre::Pass& pass)
+    {
+        if (pass.hasFragmentProgram())
+            m_parameters = pass.getFragmentProgramParameters();
+    }
+    void SetFloatConstant(IdString name, float value) override
+    {
+        const char* uniform = TextUniformName(name);
+        if (uniform != nullptr && m_parameters &&
+            m_parameters->_findNamedConstantDefinition(uniform) != nullptr)
+            m_parameters->setNamedConstant(uniform, value);
+    }
+
+private:
+    Ogre::GpuProgramParametersSharedPtr m_parameters;
+};
 } // namespace
 
 class GuiRenderPass::Renderable : public Ogre::Renderable
@@ -292,6 +340,12 @@ void GuiRenderPass::Flush()
             Ogre::TextureUnitState* unit = pass->getTextureUnitState(0);
             if (static_cast<size_t>(m_frame) < unit->getNumFrames())
                 unit->setCurrentFrame(static_cast<unsigned>(m_frame));
+        }
+        // Distance-field text takes its style's settings as shader constants.
+        if (m_textStyle != nullptr && m_textStyle->m_distanceField)
+        {
+            PassShaderParameters parameters(*pass);
+            m_textStyle->ApplyShaderParameters(parameters);
         }
         m_renderable->Upload(m_vertices, m_indices, m_primitiveType, pass);
         m_scene->_injectRenderWithPass(pass, m_renderable.get(), false);

@@ -5,6 +5,7 @@
 // scene. So a load publishes an immutable glyph snapshot (each glyph's aspect
 // ratio and texture rectangle, and the material the glyphs draw with) that
 // any thread reads; layout never asks Ogre for a glyph.
+#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
@@ -68,6 +69,19 @@ private:
     std::shared_ptr<const FontGlyphSnapshot> m_glyphs;
 };
 
+// Loads fonts on the thread that owns Ogre: the Ogre font of the same name
+// (from the data's ".fontdef" scripts) is loaded, which for a TrueType font
+// has FreeType rasterise the glyphs into a texture, and its glyph table and
+// material are published. A font Ogre does not know, or whose load throws,
+// stays Loading (and is logged).
+class FontLoader : public ResourceLoader
+{
+public:
+    FontLoader();
+    void Load(IntrusivePtr<Resource> resource) override;
+    void Unload(IntrusivePtr<Resource> resource) override;
+};
+
 class FontManager : public ResourceManager
 {
 public:
@@ -82,6 +96,10 @@ public:
 
     // The font filed under the name, made when there is none.
     IntrusivePtr<Font> Create(const UtfString& name);
+    // An engine font for every font Ogre knows, in Ogre's handle order, each
+    // loaded on this thread and Loaded with its glyphs unless Ogre fails to
+    // load it (logged). Render thread only (it touches Ogre).
+    Vector<IntrusivePtr<Font>> CreateFromOgre();
     // Null when no font is filed under the id.
     IntrusivePtr<Font> FindFont(uint32_t id) const { return FindAs<Font>(id); }
 };
