@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and runs it on data/.
 #
-# The game opens its window and brings Ogre up in it; the menu draws the
-# main menu's screen over a viewport cleared to #206080. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
+# The game opens its window and brings Ogre up in it; the render thread
+# draws every frame: the main menu's screen over a viewport cleared to #206080. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
 # is closed or Ctrl-C), is then asked to quit with SIGTERM,
 # and the end of its log is shown. With no display it runs on a virtual X
 # server (Xvfb), takes a screenshot of the screen after a second and checks
 # that the window shows the main menu: its background panel in a corner and
-# its logo image near the top.
+# its logo image near the top. While it runs, the game's threads are listed
+# (the render thread, the application states' threads, the task pool's
+# workers), and the log must show the render thread ending before the
+# rendering state goes.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -87,6 +90,9 @@ status=0
     exit $?
   fi
   if ((RUN_SECONDS > waited)); then sleep $((RUN_SECONDS - waited)); fi
+  threads="$(cat /proc/"$pid"/task/*/comm 2>/dev/null | sed 's/_[0-9]*$/_*/' | sort -u | tr '\n' ' ')"
+  echo "Threads: $threads"
+  echo "$threads" >"$SHOT_DIR/threads.txt"
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid"
 ) || status=$?
@@ -102,6 +108,21 @@ echo "Log: $log"
 if [ -f "$log" ]; then
   echo "--- last lines of the log ---"
   tail -n 20 "$log"
+fi
+
+if [ "$status" = "0" ] && [ "$RUN_SECONDS" != "0" ]; then
+  for thread in RenderingThread AppStateThread 'WorkerThread_*'; do
+    if ! grep -qF -- "$thread" "$SHOT_DIR/threads.txt" 2>/dev/null; then
+      echo "No thread $thread while the game ran"
+      status=1
+    fi
+  done
+  # The render thread ends, then the rendering state goes.
+  if [ ! -f "$log" ] || ! grep -o 'RenderLoop End\|~RenderingState()' "$log" | tail -n 2 | tr '\n' '|' |
+    grep -qx 'RenderLoop End|~RenderingState()|'; then
+    echo "The log does not show the render thread ending before the rendering state"
+    status=1
+  fi
 fi
 
 if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then

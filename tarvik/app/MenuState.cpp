@@ -54,7 +54,7 @@ void MenuState::OnUpdate(float seconds)
     if (!m_rendering.Update("gui", seconds))
         return;
     RenderingState* rendering = m_rendering.Get();
-    if (!rendering->IsInitialised() || m_sceneFailed)
+    if (!rendering->IsInitialized() || m_sceneFailed)
         return;
     const Varn::Math::Vector2<float> screenSize = rendering->GetScreenSize();
     if (!m_scene && !CreateScene(screenSize))

@@ -1,28 +1,160 @@
 #include "tarvik/app/RenderingState.h"
 
+#include "tarvik/app/RenderWindowAccess.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/graphics/GraphicsScene.h"
 #include "varn/gui/GuiManager.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
 
 namespace Tarvik
 {
 namespace
 {
-// The running rendering state, published by its entry.
+// The rendering state that exists, set by its constructor.
 std::atomic<RenderingState*> g_renderingState{nullptr};
+// The render thread's previous smoothed frame time.
+float g_previousRenderFrameTime = 0.0f;
+
+// Longer frames count as this long.
+constexpr float RENDER_FRAME_TIME_LIMIT = 0.0666f;
+// Without vertical sync (a virtual X server offers none) the render thread
+// paces itself to this many frames.
+constexpr int64_t RENDER_FRAMES_PER_SECOND = 60;
+
+int64_t NowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SleepOneMillisecond()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+class InitRenderingStateCmd : public RenderingStateCmd
+{
+public:
+    InitRenderingStateCmd(RenderingState& target, const Varn::UtfString& compositor,
+                          const SceneParams& params, const Varn::IntrusivePtr<Varn::GraphicsScene>& scene)
+        : RenderingStateCmd(target), m_compositor(compositor), m_params(params), m_scene(scene)
+    {
+    }
+    void Execute() override
+    {
+        m_target->Init(m_params, Varn::IdString(m_compositor.c_str()), m_scene, true);
+        m_target->SceneCommandDone();
+    }
+
+private:
+    Varn::UtfString m_compositor;
+    SceneParams m_params;
+    Varn::IntrusivePtr<Varn::GraphicsScene> m_scene;
+};
+
+class ChangeCompositorCmd : public RenderingStateCmd
+{
+public:
+    ChangeCompositorCmd(RenderingState& target, const SceneParams& params, Varn::IdString compositor)
+        : RenderingStateCmd(target), m_params(params), m_compositor(compositor)
+    {
+    }
+    void Execute() override { m_target->ChangeCompositor(m_compositor, m_params, true); }
+
+private:
+    SceneParams m_params;
+    Varn::IdString m_compositor;
+};
+
+class ResizeDisplayCmd : public RenderingStateCmd
+{
+public:
+    ResizeDisplayCmd(RenderingState& target, const Varn::DisplayMode& mode)
+        : RenderingStateCmd(target), m_mode(mode)
+    {
+    }
+    void Execute() override { m_target->ApplyDisplayResize(m_mode); }
+
+private:
+    Varn::DisplayMode m_mode;
+};
+
+class SuspendCmd : public RenderingStateCmd
+{
+public:
+    SuspendCmd(RenderingState& target, const Varn::IntrusivePtr<RenderCompletion>& completion)
+        : RenderingStateCmd(target), m_completion(completion)
+    {
+    }
+    void Execute() override
+    {
+        m_target->SetSuspended(true);
+        if (m_completion)
+            m_completion->Notify();
+    }
+
+private:
+    Varn::IntrusivePtr<RenderCompletion> m_completion;
+};
+
+class ResumeCmd : public RenderingStateCmd
+{
+public:
+    explicit ResumeCmd(RenderingState& target) : RenderingStateCmd(target) {}
+    void Execute() override { m_target->SetSuspended(false); }
+};
+
+class RenderingStateGenericCmd : public RenderingStateCmd
+{
+public:
+    RenderingStateGenericCmd(RenderingState& target, RenderingStateFunction function)
+        : RenderingStateCmd(target), m_function(std::move(function))
+    {
+    }
+    // An empty function throws std::bad_function_call, as calling it would.
+    void Execute() override { m_function(*m_target); }
+
+private:
+    RenderingStateFunction m_function;
+};
 } // namespace
 
 RenderingState::RenderingState()
-    : m_initialised(false), m_popups(), m_mutex(), m_compositor(), m_focused(true), m_screenSize(0.0f, 0.0f),
-      m_guiHost(), m_latestFrame(-1), m_writtenFrame(-1), m_drawnFrame(-1), m_frameDrawn()
+    : m_initialized(false), m_suspended(false), m_skipRender(false), m_stop(false), m_pendingScenes(0),
+      m_renderer(nullptr), m_popups(), m_mutex(), m_screenSize(0.0f, 0.0f), m_guiHost(), m_latestFrame(-1),
+      m_writtenFrame(-1), m_drawnFrame(-1), m_frameDrawn(), m_queueMutex(), m_queueSignal(), m_queue(),
+      m_pendingDisplayMode(), m_activeCompositor(), m_graphicsScene(), m_watchedKeys(), m_windowMutex(),
+      m_windowAccess(), m_thread()
 {
+    RegisterHandler(Varn::GetTypeId<QueueRenderCommandMsg>(), [this](Varn::Cms::Message& message)
+                    { OnQueueRenderCommandMsg(static_cast<QueueRenderCommandMsg&>(message)); });
+    m_thread = std::thread([this] { RenderLoop(); });
+    // One rendering state at a time: a second one does not take the first's place.
+    RenderingState* expected = nullptr;
+    g_renderingState.compare_exchange_strong(expected, this, std::memory_order_acq_rel);
 }
 
 RenderingState::~RenderingState()
 {
     LeaveAndJoin();
+    UnwatchConfigKeys();
+    m_stop.store(true, std::memory_order_release);
+    m_queueSignal.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
     RenderingState* self = this;
     g_renderingState.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    if (Varn::enable_logs)
+        Varn::Log("~RenderingState()", VARN_SOURCE, __LINE__);
+    // Commands that never ran go with the queue.
 }
 
 RenderingState* RenderingState::Acquire(Varn::AppState* owner)
@@ -47,13 +179,320 @@ Varn::AppState* RenderingState::GetOwner()
     return RenderingStateOwnerSlot().load(std::memory_order_acquire);
 }
 
+void RenderingState::HandOverContext(FrameRenderer* renderer)
+{
+    m_renderer.store(renderer, std::memory_order_release);
+}
+
+// ---- the queue ----------------------------------------------------------------------------------
+
+void RenderingState::PushCmd(const Varn::IntrusivePtr<RenderingStateCmd>& command)
+{
+    if (!command)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.push_back(command);
+    }
+    m_queueSignal.notify_one();
+}
+
+void RenderingState::QueueGeneric(RenderingStateFunction function)
+{
+    PushCmd(Varn::IntrusivePtr<RenderingStateCmd>(new RenderingStateGenericCmd(*this, std::move(function))));
+}
+
+void RenderingState::DrainCommands()
+{
+    // Once the state is going, what is still queued is dropped unrun.
+    while (!m_stop.load(std::memory_order_acquire))
+    {
+        Varn::IntrusivePtr<RenderingStateCmd> command;
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            if (m_queue.empty())
+                return;
+            command = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        try
+        {
+            command->Execute();
+        }
+        catch (const std::exception& error)
+        {
+            // One broken command must not end the render thread.
+            Varn::Log((Varn::UtfString("Render command failed: ") + error.what()).c_str(), VARN_SOURCE,
+                      __LINE__);
+        }
+    }
+}
+
+void RenderingState::SetScene(const SceneParams& params, const Varn::UtfString& compositor,
+                              const Varn::IntrusivePtr<Varn::GraphicsScene>& scene)
+{
+    // A scene set up while a newer one waits in the queue is not the one
+    // the caller asked for: the flag comes back with the last of them.
+    m_pendingScenes.fetch_add(1, std::memory_order_acq_rel);
+    m_initialized.store(false, std::memory_order_release);
+    PushCmd(
+        Varn::IntrusivePtr<RenderingStateCmd>(new InitRenderingStateCmd(*this, compositor, params, scene)));
+}
+
+void RenderingState::QueueChangeCompositor(Varn::IdString compositor, const SceneParams& params)
+{
+    PushCmd(Varn::IntrusivePtr<RenderingStateCmd>(new ChangeCompositorCmd(*this, params, compositor)));
+}
+
+void RenderingState::ResizeDisplay(const Varn::DisplayMode& mode)
+{
+    if (!IsInitialized())
+        return;
+    PushCmd(Varn::IntrusivePtr<RenderingStateCmd>(new ResizeDisplayCmd(*this, mode)));
+}
+
+void RenderingState::QueueFocusGained()
+{
+    QueueGeneric(
+        [](RenderingState& state)
+        {
+            std::shared_ptr<RenderWindowAccess> window = state.GetWindowAccess();
+            Varn::DisplayMode mode;
+            if (window == nullptr || !window->GetDisplayMode(mode))
+                return;
+            const bool exclusive = mode.m_fullScreen && !mode.m_borderless;
+            if (window->IsFullScreen() != exclusive)
+                window->SetFullScreen(exclusive);
+        });
+}
+
+void RenderingState::QueueFocusLost()
+{
+    QueueGeneric(
+        [](RenderingState& state)
+        {
+            if (std::shared_ptr<RenderWindowAccess> window = state.GetWindowAccess())
+                window->SetFullScreen(false);
+        });
+}
+
+void RenderingState::SetWindowAccess(const std::shared_ptr<RenderWindowAccess>& access)
+{
+    std::lock_guard<std::mutex> lock(m_windowMutex);
+    m_windowAccess = access;
+}
+
+std::shared_ptr<RenderWindowAccess> RenderingState::GetWindowAccess() const
+{
+    std::lock_guard<std::mutex> lock(m_windowMutex);
+    return m_windowAccess;
+}
+
+void RenderingState::Suspend(const Varn::IntrusivePtr<RenderCompletion>& completion)
+{
+    PushCmd(Varn::IntrusivePtr<RenderingStateCmd>(new SuspendCmd(*this, completion)));
+}
+
+void RenderingState::Resume()
+{
+    PushCmd(Varn::IntrusivePtr<RenderingStateCmd>(new ResumeCmd(*this)));
+}
+
+void RenderingState::OnQueueRenderCommandMsg(QueueRenderCommandMsg& message)
+{
+    QueueGeneric(std::move(message.m_function));
+}
+
+// ---- render thread ------------------------------------------------------------------------------
+
+void RenderingState::Init(const SceneParams& params, Varn::IdString compositor,
+                          const Varn::IntrusivePtr<Varn::GraphicsScene>& scene, bool /*first*/)
+{
+    m_graphicsScene = scene;
+    m_sceneParams = params;
+    m_sceneSetUp = true;
+    ChangeCompositor(compositor, params, true);
+}
+
+void RenderingState::SceneCommandDone()
+{
+    if (m_pendingScenes.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        m_initialized.store(true, std::memory_order_release);
+}
+
+void RenderingState::ChangeCompositor(Varn::IdString compositor, const SceneParams& params, bool apply)
+{
+    VARN_CHECK_TEXT(m_sceneSetUp, "m_isInitialized", __LINE__);
+    m_activeCompositor = compositor;
+    if (apply)
+        m_sceneParams = params;
+}
+
+void RenderingState::ApplyDisplayResize(const Varn::DisplayMode& mode)
+{
+    std::shared_ptr<RenderWindowAccess> window = GetWindowAccess();
+    if (window == nullptr)
+        return;
+    const bool exclusive = mode.m_fullScreen && !mode.m_borderless;
+    if (window->IsFullScreen() != exclusive)
+        window->SetFullScreen(exclusive);
+    const uint32_t width = static_cast<uint32_t>(std::max(mode.m_width, 0));
+    const uint32_t height = static_cast<uint32_t>(std::max(mode.m_height, 0));
+    if (width == window->GetWidth() && height == window->GetHeight())
+        return;
+    // The compositor is made again over the new size.
+    const Varn::IdString active = m_activeCompositor;
+    m_activeCompositor = Varn::IdString();
+    window->Resize(width, height);
+    Init(m_sceneParams, active, m_graphicsScene, false);
+}
+
+void RenderingState::ApplyPendingDisplayMode()
+{
+    if (!m_pendingDisplayMode)
+        return;
+    std::shared_ptr<RenderWindowAccess> window = GetWindowAccess();
+    if (window == nullptr)
+        return;
+    const Varn::DisplayMode pending = *m_pendingDisplayMode;
+    Varn::DisplayMode current;
+    if (window->GetDisplayMode(current))
+    {
+        // Leaving exclusive full screen goes through windowed mode, one step
+        // per pass: first the window's own size in a window...
+        if (current.m_fullScreen && !pending.m_fullScreen)
+        {
+            window->PostDisplayMode(Varn::DisplayMode(current.m_width, current.m_height, false, false));
+            return;
+        }
+        // ...and the render window leaves its exclusive mode before a
+        // borderless one is taken.
+        if (!current.m_borderless && pending.m_borderless && window->IsFullScreen())
+        {
+            window->SetFullScreen(false);
+            return;
+        }
+    }
+    window->PostDisplayMode(pending);
+    m_pendingDisplayMode.reset();
+}
+
+void RenderingState::RenderLoop()
+{
+    pthread_setname_np(pthread_self(), "RenderingThread");
+    bool skipAlways = false;
+    if (Varn::Config* config = Varn::Config::Instance())
+        config->GetValue("disable_rendering", skipAlways, false);
+
+    FrameRenderer* bound = nullptr;
+    int64_t previous = NowNanoseconds();
+    int64_t lastFrame = previous;
+    float accumulated = 0.0f;
+    std::vector<float> frameTimes;
+    while (!m_stop.load(std::memory_order_acquire))
+    {
+        const int64_t now = NowNanoseconds();
+        float dt = static_cast<float>(static_cast<double>(now - previous) / 1e9);
+        if (!(dt < RENDER_FRAME_TIME_LIMIT))
+            dt = RENDER_FRAME_TIME_LIMIT;
+        dt = dt * 0.5f + g_previousRenderFrameTime * 0.5f;
+        g_previousRenderFrameTime = dt;
+        previous = now;
+
+        DrainCommands();
+        ApplyPendingDisplayMode();
+
+        if (bound == nullptr)
+        {
+            FrameRenderer* renderer = m_renderer.load(std::memory_order_acquire);
+            if (renderer != nullptr && renderer->BindContext())
+                bound = renderer;
+        }
+
+        if (IsInitialized() && !IsSuspended())
+        {
+            accumulated += dt;
+            if (bound != nullptr && now - lastFrame >= 1000000000 / RENDER_FRAMES_PER_SECOND)
+            {
+                if (!skipAlways)
+                    RenderFrame(*bound, accumulated);
+                frameTimes.push_back(static_cast<float>(static_cast<double>(now - lastFrame) / 1e6));
+                lastFrame = now;
+                accumulated = 0.0f;
+            }
+            else
+                SleepOneMillisecond();
+        }
+        else
+            SleepOneMillisecond();
+    }
+    if (bound != nullptr)
+        bound->ReleaseContext();
+    if (Varn::enable_logs)
+    {
+        LogFrameTimes(frameTimes);
+        Varn::Log("RenderLoop End", VARN_SOURCE, __LINE__);
+    }
+}
+
+void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
+{
+    if (IsSkipRendering())
+        return;
+    const Varn::GuiSceneState* gui = LockLatestGuiFrame();
+    try
+    {
+        renderer.Render(m_activeCompositor, gui, seconds);
+    }
+    catch (const std::exception& error)
+    {
+        Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
+    }
+    UnlockGuiFrameRead(gui);
+}
+
+void RenderingState::LogFrameTimes(std::vector<float>& frameTimes)
+{
+    // The first frames wait for the scene's start-up: they say nothing of the pace.
+    if (frameTimes.size() > 10)
+        frameTimes.erase(frameTimes.begin(), frameTimes.begin() + 10);
+    if (frameTimes.empty())
+        return;
+    double sum = 0.0;
+    for (float time : frameTimes)
+        sum += time;
+    std::sort(frameTimes.begin(), frameTimes.end());
+    const size_t p95 = std::min(frameTimes.size() - 1, (frameTimes.size() * 95) / 100);
+    Varn::Log(Varn::UtfString::Format("Render thread frame time: mean %.2f ms, p95 %.2f ms over %u frames",
+                                      sum / static_cast<double>(frameTimes.size()),
+                                      static_cast<double>(frameTimes[p95]),
+                                      static_cast<unsigned>(frameTimes.size()))
+                  .c_str(),
+              VARN_SOURCE, __LINE__);
+}
+
+// ---- configuration watchers ---------------------------------------------------------------------
+
+void RenderingState::UnwatchConfigKeys()
+{
+    WatchedKeys keys;
+    keys.swap(m_watchedKeys);
+    Varn::Config* config = Varn::Config::Instance();
+    if (config == nullptr)
+        return;
+    for (const Varn::UtfString& key : keys)
+        config->UnregisterCallback(key.c_str());
+}
+
+// ---- the owner's claim --------------------------------------------------------------------------
+
 bool RenderingStateClaim::Update(const char* compositor, float seconds)
 {
     if (m_state == nullptr)
     {
         m_state = RenderingState::Acquire(&m_owner);
         if (m_state != nullptr)
-            m_state->SetScene(compositor);
+            m_state->SetScene(SceneParams(), compositor, Varn::IntrusivePtr<Varn::GraphicsScene>());
     }
     if (m_state == nullptr)
         return false;
@@ -70,36 +509,6 @@ void RenderingStateClaim::Release()
     m_state = nullptr;
 }
 
-void RenderingState::SetScene(const Varn::UtfString& compositor)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_compositor = compositor;
-}
-
-Varn::UtfString RenderingState::GetCompositor() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_compositor;
-}
-
-bool RenderingState::IsFocused() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_focused;
-}
-
-void RenderingState::QueueFocusLost()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_focused = false;
-}
-
-void RenderingState::QueueFocusGained()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_focused = true;
-}
-
 void RenderingState::SetScreenSize(const Varn::Math::Vector2<float>& size)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -111,6 +520,8 @@ Varn::Math::Vector2<float> RenderingState::GetScreenSize() const
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_screenSize;
 }
+
+// ---- GUI frames ---------------------------------------------------------------------------------
 
 Varn::GuiSceneState* RenderingState::LockGuiFrameForWrite()
 {
@@ -191,19 +602,14 @@ void RenderingState::OnEnter()
 {
     if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
         gui->SetPopupManager(&m_popups);
-    g_renderingState.store(this, std::memory_order_release);
-    m_initialised.store(true, std::memory_order_release);
 }
 
 void RenderingState::OnLeave()
 {
-    m_initialised.store(false, std::memory_order_release);
     if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
     {
         if (gui->GetPopupManager() == &m_popups)
             gui->SetPopupManager(nullptr);
     }
-    RenderingState* self = this;
-    g_renderingState.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 } // namespace Tarvik

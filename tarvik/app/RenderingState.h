@@ -1,45 +1,192 @@
 #pragma once
-// The rendering state: the one state that draws, and the owner slot that
-// says which game state may hand it scenes. Until the render thread takes
-// Ogre over, the main thread presents the frame; this state keeps what the
-// game states give it (the compositor they ask for) and tells them when it
-// is ready to take GUI frames.
+// The rendering state: the one state that draws. It owns the render thread
+// ("RenderingThread"), the queue of commands other threads send it, and the
+// owner slot that says which game state may hand it scenes. Ogre is brought
+// up on the main thread; once the main thread has let the OpenGL context go
+// (HandOverContext), only the render thread makes Ogre's rendering calls.
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/PopupManager.h"
+#include "tarvik/app/SceneParams.h"
+#include "varn/IdString.h"
+#include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/app/config/Config.h"
+#include "varn/application/DisplayMode.h"
+#include "varn/cms/Message.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
 #include "varn/math/Vector.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace Varn
+{
+class GraphicsScene;
+}
 
 namespace Tarvik
 {
+class RenderingState;
+class RenderWindowAccess;
+
+// Work for the render thread. Made by a queue operation on any thread, run
+// once by the render loop in push order, then dropped; commands still queued
+// when the rendering state goes are dropped without running.
+class RenderingStateCmd : public Varn::RefCounter
+{
+public:
+    explicit RenderingStateCmd(RenderingState& target) : m_target(&target) {}
+    // Render thread.
+    virtual void Execute() = 0;
+
+protected:
+    // The rendering state outlives its queue.
+    RenderingState* m_target;
+};
+
+// A function the render thread runs with the rendering state.
+using RenderingStateFunction = std::function<void(RenderingState&)>;
+
+// Queues its function on the render thread: game code outside the
+// application sends it to the rendering state's router node.
+class QueueRenderCommandMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("QueueRenderCommandMsg")
+    explicit QueueRenderCommandMsg(RenderingStateFunction function) : m_function(std::move(function)) {}
+    RenderingStateFunction m_function;
+};
+
+// What the render thread draws with: the application's Ogre root and render
+// window behind it (tests put a fake there).
+class FrameRenderer
+{
+public:
+    virtual ~FrameRenderer() = default;
+    // Render thread: takes the OpenGL context over. False when it cannot.
+    virtual bool BindContext() = 0;
+    // Render thread, when the loop ends: lets the context go again.
+    virtual void ReleaseContext() = 0;
+    // Draws one frame of the compositor graph ("gui": the window's colour;
+    // otherwise the scene) with the GUI frame over it (null: none), and
+    // presents it.
+    virtual void Render(Varn::IdString compositor, const Varn::GuiSceneState* gui, float seconds) = 0;
+};
+
+// Told when the render thread has suspended rendering.
+class RenderCompletion : public Varn::RefCounter
+{
+public:
+    virtual void Notify() = 0;
+};
+
 class RenderingState : public AppState
 {
 public:
+    // The configuration keys whose change callbacks this state registered.
+    using WatchedKeys = std::set<Varn::UtfString>;
+
+    // Starts the render thread; the rendering state is reachable through
+    // Acquire from now on.
     RenderingState();
+    // Stops the configuration watchers, then the render thread; queued
+    // commands are dropped unrun.
     ~RenderingState() override;
 
-    // The rendering state when one runs and no other state holds it: the
-    // owner slot goes from null to `owner`. Null otherwise.
+    // The rendering state when one exists and the owner slot is free or
+    // holds `owner` already (the slot then holds `owner`). Null otherwise.
     static RenderingState* Acquire(Varn::AppState* owner);
     // Gives the owner slot back when `owner` holds it.
     static void Release(Varn::AppState* owner);
     // The state that holds the slot, or null.
     static Varn::AppState* GetOwner();
 
-    // What the owner wants drawn: the compositor graph by name.
-    void SetScene(const Varn::UtfString& compositor);
-    Varn::UtfString GetCompositor() const;
-    // Set once the state has entered; game states write GUI frames only then.
-    bool IsInitialised() const { return m_initialised.load(std::memory_order_acquire); }
+    // Main thread, once, after the constructor, when the main thread has let
+    // the OpenGL context go: the render thread takes it and draws with the
+    // renderer from its next pass on. Nothing is drawn before. The renderer
+    // outlives the rendering state.
+    void HandOverContext(FrameRenderer* renderer);
 
+    // ---- queue operations, any thread ----
+    // Appends the command; the render loop runs it at its next pass.
+    void PushCmd(const Varn::IntrusivePtr<RenderingStateCmd>& command);
+    // Runs the function on the render thread, in push order with the commands.
+    void QueueGeneric(RenderingStateFunction function);
+    // The scene to draw from now on: the compositor graph by name ("gui",
+    // "one_player", "two_players"), the scene's parameters and the graphics
+    // scene whose packets are drawn (may be null: nothing but the GUI).
+    // Not initialised until the render thread has set it up.
+    void SetScene(const SceneParams& params, const Varn::UtfString& compositor,
+                  const Varn::IntrusivePtr<Varn::GraphicsScene>& scene);
+    void QueueChangeCompositor(Varn::IdString compositor, const SceneParams& params);
+    // The window took a new mode; ignored before the first scene was set up.
+    void ResizeDisplay(const Varn::DisplayMode& mode);
+    // Rendering stops (commands still run) until Resume; `completion` is
+    // told once it has stopped.
+    void Suspend(const Varn::IntrusivePtr<RenderCompletion>& completion);
+    void Resume();
     // Focus changes of the window, queued by the controller watch.
     void QueueFocusLost();
     void QueueFocusGained();
-    bool IsFocused() const;
+    void OnQueueRenderCommandMsg(QueueRenderCommandMsg& message);
+
+    // Set once the render thread has set up the scene of the last SetScene;
+    // game states write GUI frames only then.
+    bool IsInitialized() const { return m_initialized.load(std::memory_order_acquire); }
+    bool IsSuspended() const { return m_suspended.load(std::memory_order_acquire); }
+    // Render thread: the suspend and resume commands.
+    void SetSuspended(bool suspended) { m_suspended.exchange(suspended, std::memory_order_acq_rel); }
+    // Follows `disable_rendering`: frames are not drawn while set.
+    void SetSkipRendering(bool skip) { m_skipRender.store(skip, std::memory_order_release); }
+    bool IsSkipRendering() const { return m_skipRender.load(std::memory_order_acquire); }
+
+    // ---- render thread ----
+    // Sets up the scene: called by the scene command (first) and by a resize.
+    void Init(const SceneParams& params, Varn::IdString compositor,
+              const Varn::IntrusivePtr<Varn::GraphicsScene>& scene, bool first);
+    void ChangeCompositor(Varn::IdString compositor, const SceneParams& params, bool apply);
+    // The scene command has run: the state is initialised unless another
+    // scene command waits.
+    void SceneCommandDone();
+    // The display change the render loop applies to the window, one step per
+    // pass (exclusive full screen is left through windowed mode).
+    std::optional<Varn::DisplayMode>& GetPendingDisplayMode() { return m_pendingDisplayMode; }
+    // The resize command: the render window's full-screen state, then its
+    // size, and the scene set up again over it.
+    void ApplyDisplayResize(const Varn::DisplayMode& mode);
+    // The compositor graph being drawn ("gui" until a scene says otherwise).
+    Varn::IdString GetActiveCompositor() const { return m_activeCompositor; }
+
+    // ---- configuration watchers (their registration and bodies live with
+    // the graphics options) ----
+    // The watchers of the render options (disable_rendering, r_gamma,
+    // r_screen_size, vsync, r_anti_aliasing, r_ambient_occlusion,
+    // r_shadow_quality), keeping what a rebuild of the scene needs.
+    void WatchRenderOptions(const SceneParams& params, const Varn::UtfString& compositor,
+                            const Varn::IntrusivePtr<Varn::GraphicsScene>& scene);
+    // The watchers of the display (video_mode, full_screen).
+    void WatchDisplayOptions(const SceneParams& params, const Varn::UtfString& compositor,
+                             const Varn::IntrusivePtr<Varn::GraphicsScene>& scene);
+    // Registers the callback for the key (with its default) with the
+    // configuration and keeps the key in the set.
+    static void WatchConfigKey(WatchedKeys& keys, const char* key, const char* defaultValue,
+                               Varn::Config::ChangeCallback callback);
+    // Drops every callback registered for the watched keys.
+    void UnwatchConfigKeys();
+
+    // The render window and the application window, as the commands and the
+    // watchers see them; null until the application sets it (nothing of the
+    // window is then touched).
+    void SetWindowAccess(const std::shared_ptr<RenderWindowAccess>& access);
+    std::shared_ptr<RenderWindowAccess> GetWindowAccess() const;
 
     // While it runs, the GUI's popup requests come here.
     void OnEnter() override;
@@ -66,11 +213,25 @@ public:
     void WithdrawGuiFrames();
 
 private:
-    std::atomic<bool> m_initialised;
+    void RenderLoop();
+    // Runs every queued command, those queued meanwhile included.
+    void DrainCommands();
+    void ApplyPendingDisplayMode();
+    // Draws the latest GUI frame over the active compositor graph.
+    void RenderFrame(FrameRenderer& renderer, float seconds);
+    // The render thread's frame times (milliseconds) as a log line: mean
+    // and 95th percentile.
+    static void LogFrameTimes(std::vector<float>& frameTimes);
+
+    std::atomic<bool> m_initialized;
+    std::atomic<bool> m_suspended;
+    std::atomic<bool> m_skipRender;
+    std::atomic<bool> m_stop;
+    // Scene commands queued and not yet run.
+    std::atomic<int32_t> m_pendingScenes;
+    std::atomic<FrameRenderer*> m_renderer;
     PopupManager m_popups;
     mutable std::mutex m_mutex;
-    Varn::UtfString m_compositor;
-    bool m_focused;
     Varn::Math::Vector2<float> m_screenSize;
     Varn::GuiStateHostMultithreaded m_guiHost;
     // Buffer indices (-1 none), under m_mutex.
@@ -78,11 +239,33 @@ private:
     int32_t m_writtenFrame;
     int32_t m_drawnFrame;
     std::condition_variable m_frameDrawn;
+
+    // The command queue: pushes and the pop hold the mutex only to append or
+    // remove; commands run outside it.
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueSignal;
+    std::deque<Varn::IntrusivePtr<RenderingStateCmd>> m_queue;
+
+    // Render thread only.
+    std::optional<Varn::DisplayMode> m_pendingDisplayMode;
+    Varn::IdString m_activeCompositor;
+    // A scene was set up once: compositor changes need one.
+    bool m_sceneSetUp = false;
+    Varn::IntrusivePtr<Varn::GraphicsScene> m_graphicsScene;
+    SceneParams m_sceneParams;
+
+    // Registered on the render thread (initialisation), dropped by the
+    // destructor once that thread has ended.
+    WatchedKeys m_watchedKeys;
+    mutable std::mutex m_windowMutex;
+    std::shared_ptr<RenderWindowAccess> m_windowAccess;
+
+    std::thread m_thread;
 };
 
 // A game state's hold on the rendering state: taken when the owner slot is
-// free, with the state's compositor set once; given back by Release (or
-// when the claim ends).
+// free, with the state's scene set once; given back by Release (or when the
+// claim ends).
 class RenderingStateClaim
 {
 public:

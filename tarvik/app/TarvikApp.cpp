@@ -17,6 +17,7 @@
 #include "varn/graphics/GuiRenderPass.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
+#include "varn/graphics/dx11/win32/GraphicsDeviceDx11Win32.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
@@ -336,6 +337,7 @@ bool TarvikApp::InitGame()
         m_topState->GetRenderingState()->SetScreenSize(Varn::Math::Vector2<float>(
             static_cast<float>(m_renderWindow->getWidth()), static_cast<float>(m_renderWindow->getHeight())));
     m_appMsm = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
+    HandOverRendering();
     m_appMsm->Start(m_topState);
     AddInputListener(this);
     m_lastFrameEnd = ReadCounter();
@@ -348,6 +350,7 @@ void TarvikApp::ShutdownGame()
     // Every state leaves (and its thread ends) before what the states use goes away.
     m_appMsm = nullptr;
     m_topState = nullptr;
+    TakeBackRendering();
     if (Varn::enable_logs)
         Varn::Log("ShutdownGame: states stopped", VARN_SOURCE, __LINE__);
     // The scenes that wrote GUI frames are gone with their states.
@@ -373,7 +376,6 @@ void TarvikApp::UpdateGame(float dt)
     g_totalTime += seconds;
     if (m_appMsm)
         m_appMsm->Update(seconds);
-    RenderFrame(dt);
 
     const int64_t due = m_lastFrameEnd + COUNTER_FREQUENCY / UNPACED_FRAMES_PER_SECOND;
     int64_t now = ReadCounter();
@@ -385,28 +387,75 @@ void TarvikApp::UpdateGame(float dt)
     m_lastFrameEnd = now;
 }
 
-void TarvikApp::RenderFrame(float dt)
+// Draws with Ogre on the render thread: the root's frame over the window's
+// camera, with the GUI pass drawing the GUI frame at the end of the overlay
+// queue; presenting swaps the SDL window.
+class OgreFrameRenderer : public FrameRenderer
 {
-    if (m_root == nullptr || m_renderWindow == nullptr)
-        return;
-    RenderingState* rendering = m_topState ? m_topState->GetRenderingState() : nullptr;
-    const Varn::GuiSceneState* gui =
-        rendering != nullptr && m_guiPass ? rendering->LockLatestGuiFrame() : nullptr;
-    if (m_guiPass)
-        m_guiPass->SetFrame(gui, nullptr, 1.0f);
-    try
+public:
+    OgreFrameRenderer(Ogre::Root& root, Varn::GuiRenderPass* guiPass,
+                      const Varn::IntrusivePtr<Varn::ResourceLoadWorker>& worker)
+        : m_root(root), m_guiPass(guiPass), m_worker(worker)
     {
+    }
+
+    bool BindContext() override
+    {
+        auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal());
+        if (device == nullptr || !device->MakeCurrent())
+            return false;
+        // Render halves of resource loads need Ogre: they run here now.
+        if (m_worker)
+            m_worker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
+        return true;
+    }
+
+    void ReleaseContext() override
+    {
+        // Loads still queued for this thread would wait for it forever.
+        if (m_worker)
+            m_worker->ProcessGpuTasks();
+        if (auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal()))
+            device->ReleaseCurrent();
+    }
+
+    void Render(Varn::IdString /*compositor*/, const Varn::GuiSceneState* gui, float seconds) override
+    {
+        if (m_guiPass != nullptr)
+            m_guiPass->SetFrame(gui, nullptr, 1.0f);
         // Material loads queued for this thread run at the frame's end.
-        m_root->renderOneFrame(dt);
+        m_root.renderOneFrame(seconds);
+        if (m_guiPass != nullptr)
+            m_guiPass->SetFrame(nullptr, nullptr, 1.0f);
     }
-    catch (const std::exception& error)
-    {
-        Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
-    }
-    if (m_guiPass)
-        m_guiPass->SetFrame(nullptr, nullptr, 1.0f);
-    if (rendering != nullptr)
-        rendering->UnlockGuiFrameRead(gui);
+
+private:
+    Ogre::Root& m_root;
+    Varn::GuiRenderPass* m_guiPass;
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+};
+
+void TarvikApp::HandOverRendering()
+{
+    RenderingState* rendering = m_topState ? m_topState->GetRenderingState() : nullptr;
+    if (rendering == nullptr || m_root == nullptr || m_renderWindow == nullptr || m_renderSystem == nullptr)
+        return;
+    m_frameRenderer.reset(new OgreFrameRenderer(*m_root, m_guiPass.get(), m_resourceWorker));
+    // Ogre lets the context go on this thread; the render thread binds it.
+    m_renderSystem->preExtraThreadsStarted();
+    rendering->HandOverContext(m_frameRenderer.get());
+}
+
+void TarvikApp::TakeBackRendering()
+{
+    if (!m_frameRenderer)
+        return;
+    // The render thread has ended and let the context go: what remains of
+    // Ogre is torn down here.
+    m_frameRenderer.reset();
+    m_renderSystem->postExtraThreadsStarted();
+    if (m_resourceWorker)
+        m_resourceWorker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
 }
 
 void TarvikApp::CreateScene()

@@ -30,6 +30,7 @@ class GuiRenderPass;
 namespace Tarvik
 {
 class ControllerState;
+class OgreFrameRenderer;
 
 // The smoothed time of the last frame and the sum of all of them, in seconds.
 extern float g_frameTime;
@@ -106,9 +107,10 @@ private:
     void CreateScene();
     void DestroyScene();
     void UpdateActiveInputDevice(float seconds);
-    // One frame of the window, over which the GUI frame the game states
-    // wrote last is drawn.
-    void RenderFrame(float dt);
+    // Lets the OpenGL context go to the rendering state's thread, which draws
+    // every frame from then on; and takes it back once that thread has ended.
+    void HandOverRendering();
+    void TakeBackRendering();
 
     InputDeviceActivity m_deviceActivity;
     Varn::IntrusivePtr<Varn::AppMsm> m_appMsm;
@@ -116,6 +118,7 @@ private:
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
     Ogre::SceneManager* m_sceneManager = nullptr;
     std::unique_ptr<Varn::GuiRenderPass> m_guiPass;
+    std::unique_ptr<OgreFrameRenderer> m_frameRenderer;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
     Varn::GuiLocalizationRecorder m_guiTables;

@@ -85,6 +85,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"LeaveSignInAndMoveToNextStateMsg", 0x4397C8D4u},
     {"LoadingStateLeftMsg", 0x6BB058DEu},
     {"PauseGameMsg", 0x4D0EDCA8u},
+    {"QueueRenderCommandMsg", 0x98F0D1C6u},
     {"PlayerInfoCollectionHasChangedMsg", 0xBE5A1D95u},
     {"SaveGatherFinishedMsg", 0x4640971Eu},
 
