@@ -2,6 +2,7 @@
 
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/GraphicsOptions.h"
 #include "tarvik/app/InitState.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/Revision.h"
@@ -311,6 +312,8 @@ bool TarvikApp::InitGame()
     config->GetValue("ignore_controller_changes", ignoreControllerChanges, false);
     if (Varn::InputContextWin32* input = Varn::InputContextWin32::Instance())
         input->SetIgnoreDeviceChanges(ignoreControllerChanges);
+    // The window is made from "video_mode": it must name a mode the monitor shows.
+    SetupGraphicsOptions();
 
     InitServices();
     // The game cannot run without its window: start-up fails when there is none.
