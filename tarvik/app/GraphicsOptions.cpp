@@ -7,6 +7,7 @@
 #include "varn/compat/window/NativeWindow.h"
 
 #include <OgreMaterialManager.h>
+#include <OgreTextureManager.h>
 
 #include <cstdlib>
 
@@ -16,6 +17,8 @@ uint64_t g_textureMipSkip = 0;
 
 namespace
 {
+uint32_t g_textureAnisotropy = 16;
+
 const char* const DESKTOP_VIDEO_MODE = "-1";
 constexpr uint32_t FALLBACK_WIDTH = 1920;
 constexpr uint32_t FALLBACK_HEIGHT = 1080;
@@ -81,9 +84,8 @@ bool CheckDisplayResult(int32_t result, const char* operation)
 void SetupGraphicsOptions(Varn::Config& config, DisplayModeSource& displays)
 {
     g_textureMipSkip = ReadTextureMipSkip(config);
-    const uint64_t anisotropy = ReadTextureAnisotropy(config);
-    if (Ogre::MaterialManager* materials = Ogre::MaterialManager::getSingletonPtr())
-        materials->setDefaultAnisotropy(static_cast<unsigned int>(anisotropy));
+    g_textureAnisotropy = static_cast<uint32_t>(ReadTextureAnisotropy(config));
+    ApplyTextureFiltering();
 
     Varn::UtfString videoMode;
     Varn::UtfString monitor;
@@ -140,6 +142,20 @@ void SetupGraphicsOptions(Varn::Config& config, DisplayModeSource& displays)
             __LINE__);
     config.Set("video_mode",
                Varn::UtfString::Format("%dx%d:32", static_cast<int>(width), static_cast<int>(height)));
+}
+
+void ApplyTextureFiltering()
+{
+    if (Ogre::MaterialManager* materials = Ogre::MaterialManager::getSingletonPtr())
+    {
+        if (Ogre::TextureManager::getSingletonPtr() != nullptr)
+            materials->setDefaultAnisotropy(g_textureAnisotropy);
+    }
+}
+
+uint32_t GetTextureAnisotropy()
+{
+    return g_textureAnisotropy;
 }
 
 void SetupGraphicsOptions()

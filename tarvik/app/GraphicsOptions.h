@@ -22,13 +22,19 @@ class DisplayModeSource;
 // at least one level). Written once at start-up, before other threads run.
 extern uint64_t g_textureMipSkip;
 
-// Reads the texture quality and filtering into g_textureMipSkip and Ogre's
-// default anisotropy, then makes "video_mode" name a mode the monitor offers
-// (the monitor's current resolution otherwise, as "<w>x<h>:32"), and records
-// the monitor's name as "monitor". Main thread, once, before the window.
+// Reads the texture quality into g_textureMipSkip and the texture filtering
+// into Ogre's default anisotropy (kept for ApplyTextureFiltering until Ogre
+// has its texture manager), then makes "video_mode" name a mode the monitor
+// offers (the monitor's current resolution otherwise, as "<w>x<h>:32"), and
+// records the monitor's name as "monitor". Main thread, once, before the window.
 void SetupGraphicsOptions(Varn::Config& config, DisplayModeSource& displays);
 // The same on the live configuration and the system's monitors.
 void SetupGraphicsOptions();
+// Ogre keeps the default anisotropy with its texture manager, which exists
+// only once the render window does: the application calls this then.
+void ApplyTextureFiltering();
+// The default anisotropy the configuration asked for (16 until read).
+uint32_t GetTextureAnisotropy();
 
 // "video_mode" split at every 'x' and ':' (runs of separators make no empty
 // parts): with exactly three parts, the first two read as numbers (width,

@@ -320,6 +320,7 @@ bool TarvikApp::InitGame()
     Varn::PTree videoOptions;
     if (!CreateRenderWindow(Varn::VideoSettings::FromConfig(*config, videoOptions)))
         return false;
+    ApplyTextureFiltering();
     CreateScene();
     // Until the render thread owns Ogre, the folders are mounted here, on the
     // thread that makes Ogre's calls.

@@ -168,6 +168,25 @@ TEST(GraphicsOptions, TextureQualityGivesTheMipSkip)
     }
 }
 
+TEST(GraphicsOptions, TextureFilteringGivesTheAnisotropy)
+{
+    const struct
+    {
+        const char* filtering;
+        uint32_t anisotropy;
+    } cases[] = {{"x2", 2}, {"x8", 8}, {nullptr, 16}, {"custom", 16}};
+    for (const auto& test : cases)
+    {
+        FakeDisplays displays;
+        Varn::Config config;
+        if (test.filtering != nullptr)
+            config.Set("r_textures_filtering", test.filtering);
+        Tarvik::SetupGraphicsOptions(config, displays);
+        EXPECT_EQ(test.anisotropy, Tarvik::GetTextureAnisotropy())
+            << (test.filtering ? test.filtering : "(none)");
+    }
+}
+
 TEST(GraphicsOptions, ParseVideoModeNeedsThreeParts)
 {
     Varn::Config config;
