@@ -5,6 +5,7 @@
 // every state's router.
 #include <gtest/gtest.h>
 
+#include "support/FakeRenderWindow.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -327,12 +329,31 @@ TEST_F(AppStateChain, FocusReachesEveryStateAtTheNextControllerTick)
     Start();
     ASSERT_TRUE(PumpUntil(
         [&] { return m_journal.Has("gameplay level1 entered") && m_journal.loadingRunning.load() == 0; }));
+    // The render thread takes the window out of exclusive full screen and back.
+    auto window = std::make_shared<VarnTest::FakeRenderWindow>();
+    window->mode = Varn::DisplayMode(1280, 720, true, false);
+    window->fullScreen = true;
+    Tarvik::RenderingState* rendering = m_controller->GetRenderingState();
+    rendering->SetWindowAccess(window);
+    const auto windowCalls = [&]
+    {
+        std::vector<std::string> calls;
+        std::atomic<bool> read(false);
+        rendering->QueueGeneric(
+            [&](Tarvik::RenderingState&)
+            {
+                calls = window->calls;
+                read.store(true);
+            });
+        EXPECT_TRUE(VarnTest::Eventually([&] { return read.load(); }));
+        return calls;
+    };
     m_controller->OnFocusLost();
     ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("gameplay level1 focus lost"); }));
-    EXPECT_FALSE(m_controller->GetRenderingState()->IsFocused());
+    EXPECT_EQ(windowCalls(), (std::vector<std::string>{"full_screen off"}));
     m_controller->OnFocusGained();
     ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("gameplay level1 focus gained"); }));
-    EXPECT_TRUE(m_controller->GetRenderingState()->IsFocused());
+    EXPECT_EQ(windowCalls(), (std::vector<std::string>{"full_screen off", "full_screen on"}));
 }
 
 TEST_F(AppStateChain, StoppingTheChainEndsAWaitInsideAnEntry)
