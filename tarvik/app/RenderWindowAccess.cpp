@@ -9,6 +9,7 @@
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
 #include <OgreViewport.h>
+#include <SDL.h>
 
 #include <mutex>
 
@@ -111,7 +112,9 @@ void OgreRenderWindowAccess::ClearWindow()
 {
     Ogre::Root* root = Ogre::Root::getSingletonPtr();
     Ogre::RenderSystem* system = root != nullptr ? root->getRenderSystem() : nullptr;
-    if (system == nullptr || GetViewportCount() == 0)
+    // Before the render thread has taken the OpenGL context over there is
+    // nothing of its own to clear, and no GL call may be made.
+    if (system == nullptr || GetViewportCount() == 0 || SDL_GL_GetCurrentContext() == nullptr)
         return;
     system->_setViewport(m_state->renderWindow->getViewport(0));
     system->clearFrameBuffer(Ogre::FBT_COLOUR | Ogre::FBT_DEPTH | Ogre::FBT_STENCIL,

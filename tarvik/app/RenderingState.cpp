@@ -308,10 +308,13 @@ void RenderingState::OnQueueRenderCommandMsg(QueueRenderCommandMsg& message)
 // ---- render thread ------------------------------------------------------------------------------
 
 void RenderingState::Init(const SceneParams& params, Varn::IdString compositor,
-                          const Varn::IntrusivePtr<Varn::GraphicsScene>& scene, bool /*first*/)
+                          const Varn::IntrusivePtr<Varn::GraphicsScene>& scene, bool first)
 {
+    if (first)
+        WatchRenderOptions(params, Varn::UtfString(compositor.GetString()), scene);
     m_graphicsScene = scene;
     m_sceneParams = params;
+    RebuildCompositorFrames();
     m_sceneSetUp = true;
     ChangeCompositor(compositor, params, true);
 }
@@ -327,7 +330,10 @@ void RenderingState::ChangeCompositor(Varn::IdString compositor, const ScenePara
     VARN_CHECK_TEXT(m_sceneSetUp, "m_isInitialized", __LINE__);
     m_activeCompositor = compositor;
     if (apply)
+    {
         m_sceneParams = params;
+        ApplySceneParams(params, compositor == Varn::IdString("two_players"));
+    }
 }
 
 void RenderingState::ApplyDisplayResize(const Varn::DisplayMode& mode)

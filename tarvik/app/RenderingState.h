@@ -13,6 +13,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/application/DisplayMode.h"
 #include "varn/cms/Message.h"
+#include "varn/entity/CompositorFrame.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
 #include "varn/math/Vector.h"
 
@@ -30,7 +31,7 @@
 namespace Varn
 {
 class GraphicsScene;
-}
+} // namespace Varn
 
 namespace Tarvik
 {
@@ -164,6 +165,11 @@ public:
     void ApplyDisplayResize(const Varn::DisplayMode& mode);
     // The compositor graph being drawn ("gui" until a scene says otherwise).
     Varn::IdString GetActiveCompositor() const { return m_activeCompositor; }
+    // The scene's parameters on both compositor frames: fog, GPU shared
+    // parameters, sky box; with two players the fog moves out.
+    void ApplySceneParams(const SceneParams& params, bool twoPlayers);
+    // Compositor frame 0 or 1; null before the first scene was set up.
+    const Varn::CompositorFrame* GetCompositorFrame(int32_t index) const;
 
     // ---- configuration watchers (their registration and bodies live with
     // the graphics options) ----
@@ -218,6 +224,8 @@ private:
     // Runs every queued command, those queued meanwhile included.
     void DrainCommands();
     void ApplyPendingDisplayMode();
+    // New compositor frames 0 and 1, keeping the old frame 0's named textures.
+    void RebuildCompositorFrames();
     // Draws the latest GUI frame over the active compositor graph.
     void RenderFrame(FrameRenderer& renderer, float seconds);
     // Times of the render thread's frames (milliseconds) as a log line:
@@ -254,6 +262,9 @@ private:
     bool m_sceneSetUp = false;
     Varn::IntrusivePtr<Varn::GraphicsScene> m_graphicsScene;
     SceneParams m_sceneParams;
+    // Made again by every set-up; the textures given from outside (the sky
+    // box) pass from the old frame 0 to both new ones.
+    Varn::IntrusivePtr<Varn::CompositorFrame> m_compositorFrames[2];
 
     // Registered on the render thread (initialisation), dropped by the
     // destructor once that thread has ended.

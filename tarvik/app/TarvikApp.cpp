@@ -2,6 +2,7 @@
 
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/GraphicsOptions.h"
 #include "tarvik/app/InitState.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
@@ -328,12 +329,15 @@ bool TarvikApp::InitGame()
     config->GetValue("ignore_controller_changes", ignoreControllerChanges, false);
     if (Varn::InputContextWin32* input = Varn::InputContextWin32::Instance())
         input->SetIgnoreDeviceChanges(ignoreControllerChanges);
+    // The window is made from "video_mode": it must name a mode the monitor shows.
+    SetupGraphicsOptions();
 
     InitServices();
     // The game cannot run without its window: start-up fails when there is none.
     Varn::PTree videoOptions;
     if (!CreateRenderWindow(Varn::VideoSettings::FromConfig(*config, videoOptions)))
         return false;
+    ApplyTextureFiltering();
     // The render side changes the window through this, on its own thread.
     m_windowAccess = std::make_shared<OgreRenderWindowAccess>(
         m_renderWindow, m_window.get(),

@@ -1,9 +1,17 @@
 #pragma once
 // A render window that records what the render side does to it, for the
-// tests of the render commands and the configuration watchers.
+// tests of the render commands and the configuration watchers, and a way to
+// read render-side state on the render thread.
 #include "tarvik/app/RenderWindowAccess.h"
+#include "tarvik/app/RenderingState.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VarnTest
@@ -58,4 +66,19 @@ public:
     std::vector<Varn::DisplayMode> postedModes;
     std::vector<std::string> calls;
 };
+
+// Runs reader(state) on the render thread after everything queued so far
+// and returns its result.
+template <class Reader>
+auto OnRenderThread(Tarvik::RenderingState& rendering, Reader reader)
+    -> decltype(reader(std::declval<Tarvik::RenderingState&>()))
+{
+    using Result = decltype(reader(std::declval<Tarvik::RenderingState&>()));
+    auto promise = std::make_shared<std::promise<Result>>();
+    rendering.QueueGeneric([promise, reader](Tarvik::RenderingState& state)
+                           { promise->set_value(reader(state)); });
+    std::future<Result> result = promise->get_future();
+    EXPECT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(10)));
+    return result.get();
+}
 } // namespace VarnTest

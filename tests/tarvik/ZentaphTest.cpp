@@ -321,9 +321,19 @@ TEST(Zentaph, ReadsTheUsersConfigurationAndSavesItsChangesBack)
     // "map" is a per-run key: the command line's map=sample is not kept, and
     // the tree's own (installed) value is written only because it differs
     // from what the command line made the run report.
+    // The graphics options name the monitor and its desktop mode (the
+    // installation names no video mode): both depend on the X server, so
+    // they are checked for presence and taken out of the comparison.
+    std::string saved = VarnTest::ReadFile(package + "/config.cfg");
+    for (const char* key : {"set monitor ", "set video_mode "})
+    {
+        const size_t line = saved.find(key);
+        ASSERT_NE(std::string::npos, line) << key << "in\n" << saved;
+        saved.erase(line, saved.find('\n', line) + 1 - line);
+    }
     EXPECT_EQ("set vsync \"0\"\nset map \"\"\nset extra \"say \"\"hi\"\" twice\"\n"
               "bind f1 \"vsync 1; full_screen 0\"\nbind f2 \"full_screen 1\"\n",
-              VarnTest::ReadFile(package + "/config.cfg"));
+              saved);
     EXPECT_EQ(developer, VarnTest::ReadFile(package + "/developer.cfg"));
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/graphics/CompositorGraph.h"
+#include "varn/math/Vector.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
 
@@ -20,6 +21,17 @@ public:
     // Any object the game shares with the compositor; the frame keeps a reference.
     using Value = boost::shared_ptr<void>;
 
+    // The fog of the frame's view. Modes as Ogre numbers them (0 none,
+    // 1 exponential, 3 linear).
+    struct FogSettings
+    {
+        int32_t mode = 0;
+        Math::Vector4<float> colour{0.0f, 0.0f, 0.0f, 1.0f};
+        float density = 0.0f;
+        float start = 0.0f;
+        float end = 0.0f;
+    };
+
     // The graph is not owned.
     explicit CompositorFrame(CompositorGraph* graph) : m_graph(graph) {}
     // The named values go first.
@@ -31,6 +43,11 @@ public:
     void SetValue(const std::string& name, const Value& value);
     // The value of the name, or null.
     Value GetValue(const std::string& name) const;
+    // Every named value, ascending by name (a new frame takes them over).
+    const Vector<std::pair<std::string, Value>>& GetValues() const noexcept { return m_values; }
+
+    void SetFog(const FogSettings& fog) { m_fog = fog; }
+    const FogSettings& GetFog() const noexcept { return m_fog; }
     // Brings the entries in step with the graph's nodes and has every node
     // prepare and finish its entry for this frame; returns when all are done.
     void Update(const GraphicsFrameData& data);
@@ -46,5 +63,6 @@ private:
     Map<uint32_t, CompositorNodeEntry> m_entries;
     // Ascending by name.
     Vector<std::pair<std::string, Value>> m_values;
+    FogSettings m_fog;
 };
 } // namespace Varn
