@@ -24,6 +24,7 @@
 #include "varn/gui/GuiManager.h"
 #include "varn/ogre/OgreManualTextureArray.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
+#include "varn/resource/ImmediateLoader.h"
 #include "varn/resource/ResourceListener.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/lua/LuaLoader.h"
@@ -143,7 +144,8 @@ public:
         Varn::PhysxMeshManager::CreateInstance(m_worker);
         Varn::LuaScriptManager::CreateInstance(m_worker);
         Varn::SkeletonResourceManager::CreateInstance(m_worker);
-        Varn::FontManager::CreateInstance(m_worker);
+        // Fonts are the listener's to file and load, not to draw.
+        Varn::FontManager::CreateInstance(m_worker, new Varn::ImmediateLoader());
         // Font materials are loaded in the background, which Ogre cannot do
         // without a render system; on the workers, so that nothing waits for
         // a render thread.
