@@ -41,7 +41,24 @@ TextureUnitState* FindTextureUnit(const String& materialName, int technique, int
         return nullptr;
     return foundPass->getTextureUnitState(static_cast<unsigned short>(unit));
 }
+// Tells the script compiler manager's listener that the material got an
+// array.
+void RaiseApplyEvent(const String& materialName)
+{
+    ScriptCompilerManager* compilers = ScriptCompilerManager::getSingletonPtr();
+    ScriptCompilerListener* listener = compilers != nullptr ? compilers->getListener() : nullptr;
+    if (listener == nullptr)
+        return;
+    MaterialPtr material = MaterialManager::getSingleton().getByName(
+        materialName, ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+    if (!material)
+        return;
+    ProcessApplyTextureArrayScriptCompilerEvent event(material.get());
+    listener->handleEvent(nullptr, &event, nullptr);
+}
 } // namespace
+
+const String ProcessApplyTextureArrayScriptCompilerEvent::eventType = "processApplyTextureArray";
 
 // ---------------------------------------------------------------------------
 // ManualTextureArrayListener
@@ -271,6 +288,7 @@ void OgreManualTextureArray::createDefinedTexture(const String& materialName, co
 
     if (m_listener != nullptr)
         m_listener->textureArrayApplied(materialName, textureName);
+    RaiseApplyEvent(materialName);
 }
 
 void OgreManualTextureArray::destroyAdvancedTexture(const String& textureName, const String& groupName)

@@ -16,6 +16,11 @@
 // every listed texture, mip level by mip level, into a slice of its own
 // whenever Ogre loads the array.
 //
+// Each time a texture unit gets an array, the source tells its own listener
+// and raises the script compiler event "processApplyTextureArray" with the
+// material to the script compiler manager's listener, so that whoever
+// manages materials learns which ones use arrays.
+//
 // The source and its loaders take no lock: they run on the thread that
 // compiles material scripts and loads textures.
 #include "varn/Containers.h"
@@ -24,6 +29,7 @@
 #include <OgreFrameListener.h>
 #include <OgreHardwarePixelBuffer.h>
 #include <OgreResource.h>
+#include <OgreScriptCompiler.h>
 #include <OgreStringInterface.h>
 
 #include <memory>
@@ -37,6 +43,24 @@ class ManualTextureArrayListener
 public:
     virtual ~ManualTextureArrayListener();
     virtual void textureArrayApplied(const String& materialName, const String& textureName) = 0;
+};
+
+// Raised while a material script is compiled, when a texture unit of the
+// material gets an array texture. It is raised from the texture source, which
+// does not know the compiler: handleEvent gets a null compiler.
+class ProcessApplyTextureArrayScriptCompilerEvent : public ScriptCompilerEvent
+{
+public:
+    // "processApplyTextureArray"
+    static const String eventType;
+
+    explicit ProcessApplyTextureArrayScriptCompilerEvent(Material* material)
+        : ScriptCompilerEvent(eventType), mMaterial(material)
+    {
+    }
+
+    // The material being compiled.
+    Material* mMaterial;
 };
 
 // Fills an array texture from its list of textures, one slice per name.
@@ -97,8 +121,9 @@ public:
     void shutDown() override;
     // Creates the array texture "<material>_<t>_<p>_<s>" in the group, loaded
     // by a new loader with the current texture list, attaches it to the
-    // texture unit at the current indices of the material and tells the
-    // listener.
+    // texture unit at the current indices of the material, tells the
+    // listener and raises "processApplyTextureArray" (when the material
+    // exists).
     void createDefinedTexture(
         const String& materialName,
         const String& groupName = ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME) override;

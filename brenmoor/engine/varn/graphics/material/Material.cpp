@@ -105,6 +105,20 @@ void MaterialLoader::Unload(IntrusivePtr<Resource> resource)
     material->CompleteStep(ResourceState::Unloading, ResourceState::Unloaded);
 }
 
+void MaterialLoader::Attach()
+{
+    boost::lock_guard<boost::mutex> lock(m_attachLock);
+    if (m_attachCount == 0)
+        CreateBuilders();
+    ++m_attachCount;
+}
+
+int32_t MaterialLoader::GetAttachCount() const
+{
+    boost::lock_guard<boost::mutex> lock(m_attachLock);
+    return m_attachCount;
+}
+
 MaterialManager::MaterialManager(const IntrusivePtr<ResourceLoadWorker>& worker, ResourceLoader* loader)
     : ResourceManager(worker)
 {

@@ -11,6 +11,8 @@
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
 
+#include <boost/thread/mutex.hpp>
+
 #include <OgrePrerequisites.h>
 
 #include <cstdint>
@@ -65,6 +67,21 @@ public:
     MaterialLoader();
     void Load(IntrusivePtr<Resource> resource) override;
     void Unload(IntrusivePtr<Resource> resource) override;
+
+    // Counts one more user of the loader (the resource listener attaches once
+    // per resource group it loads); the first one makes the objects the
+    // loader shares between materials (CreateBuilders). Any thread.
+    void Attach();
+    int32_t GetAttachCount() const;
+
+protected:
+    // Makes what the loader shares between materials, once, under the
+    // attach lock. A derived loader adds its own; the base shares nothing.
+    virtual void CreateBuilders() {}
+
+private:
+    mutable boost::mutex m_attachLock;
+    int32_t m_attachCount = 0;
 };
 
 class MaterialManager : public ResourceManager

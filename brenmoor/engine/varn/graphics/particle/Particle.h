@@ -1,0 +1,36 @@
+#pragma once
+// Particle resources as far as the resource groups need them so far: one per
+// particle-system template of the particle scripts, filed in the global
+// particle manager under the IdString of the template's name. The pool of
+// ready-made systems and the template's materials come with the particle
+// renderer; until then a request completes at once and holds nothing.
+#include "varn/UtfString.h"
+#include "varn/resource/Resource.h"
+#include "varn/resource/ResourceManager.h"
+
+namespace Varn
+{
+class Particle : public Resource
+{
+public:
+    Particle(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader);
+};
+
+class ParticleManager : public ResourceManager
+{
+public:
+    ParticleManager(const IntrusivePtr<ResourceLoadWorker>& worker, ResourceLoader* loader);
+
+    // The global manager; null before CreateInstance and after DestroyInstance.
+    static ParticleManager* GetInstance() noexcept;
+    // loader: null gives one whose steps complete at once.
+    static ParticleManager* CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
+                                           ResourceLoader* loader = nullptr);
+    static void DestroyInstance();
+
+    // A new Unloaded particle resource filed under the IdString of the
+    // template's name (returned even when the name is taken: the first stays
+    // filed).
+    IntrusivePtr<Particle> Create(const UtfString& name, ResourceLoader* loader = nullptr);
+};
+} // namespace Varn
