@@ -9,6 +9,7 @@
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/particle/Particle.h"
+#include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/math/PerfTimer.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
@@ -192,6 +193,9 @@ void ResourceListener::LoadGroupResources(const UtfString& group)
                     if (IntrusivePtr<Font> font = fonts->FindAs<Font>(IdString(FontName(name)).GetValue()))
                         gui->LoadShaders(font);
                 });
+    // The first group that is ready brings the localisation tables in.
+    if (Dictionary* dictionary = Dictionary::Instance())
+        dictionary->Load();
 
     if (m_particleAtlases && m_decalAtlases)
         return;
