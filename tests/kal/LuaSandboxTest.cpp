@@ -409,12 +409,13 @@ TEST(LuaSandboxTest, BudgetsAreSettingsOfTheState)
     EXPECT_TRUE(result.is_valid());
 
     // A call that takes longer than the budget fails; the next one gets a
-    // budget of its own.
+    // budget of its own (a wide one: the script's 0.2 s of processor time
+    // can take far longer by the clock on a loaded machine).
     lua->SetTimeBudget(50);
     const char* slow = "local t = os.clock() while os.clock() - t < 0.2 do end return true";
     lua->LoadChunk(result, *Stream(slow), Varn::IdString("slow.lua"));
     EXPECT_FALSE(result.is_valid());
-    lua->SetTimeBudget(1000);
+    lua->SetTimeBudget(10000);
     lua->LoadChunk(result, *Stream(slow), Varn::IdString("slow.lua"));
     EXPECT_TRUE(result.is_valid());
 
