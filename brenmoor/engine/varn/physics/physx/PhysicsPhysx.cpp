@@ -4,6 +4,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysxBatchQuery.h"
 #include "varn/physics/physx/PhysxMesh.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/physics/physx/PhysxObject.h"
@@ -566,6 +567,7 @@ void PhysicsPhysx::ReleasePendingDestructions()
 {
     for (std::unique_ptr<Booked>& booked : m_pendingDestruction)
     {
+        ForgetActorInBatchQueries(*booked->actor);
         booked->object = nullptr;
         booked->actor.reset();
     }
