@@ -133,7 +133,9 @@ struct ShapeHits
             if (enter > leave)
                 return false;
         }
-        const float margin = 0.01f + 0.01f * (leave - enter);
+        // Bullet's cast misses a shape when it starts within about a
+        // centimetre of it: the segment starts well before the box.
+        const float margin = 0.5f + 0.1f * (leave - enter);
         segmentStart = std::fmax(0.0f, enter - margin);
         if (segmentStart > hits.GetCutOff(type))
             return false;
