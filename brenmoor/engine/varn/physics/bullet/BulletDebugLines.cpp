@@ -1,6 +1,5 @@
 #include "varn/physics/bullet/BulletDebugLines.h"
 
-#include "varn/concurrent/TaskPool.h"
 #include "varn/physics/PhysicsTasks.h"
 #include "varn/physics/bullet/BulletPhysics.h"
 
@@ -154,15 +153,13 @@ size_t DebugLineCollector::Copy(Math::Vector3<float>* vertices, size_t maxVertic
     const uint64_t take = std::min<uint64_t>(lines - first, maxVertices / 2);
     const uint64_t last = first + take;
     const btVector3* source = m_published.lines.data();
-    ParallelFor(
-        first, last,
-        [vertices, source, first](uint64_t line)
-        {
-            vertices[2 * (line - first)] = ToVertex(source[2 * line]);
-            vertices[2 * (line - first) + 1] = ToVertex(source[2 * line + 1]);
-        },
-        m_tasks, GetTaskExecutor(2));
-    WaitForPhysicsTasks(m_tasks);
+    // Each pool thread copies its own ranges of lines into disjoint parts of the output.
+    RunOnPoolAndHere(static_cast<uint32_t>(take), 2,
+                     [vertices, source, first](uint32_t i)
+                     {
+                         vertices[2 * i] = ToVertex(source[2 * (first + i)]);
+                         vertices[2 * i + 1] = ToVertex(source[2 * (first + i) + 1]);
+                     });
     m_cursor = 2 * last;
     size_t written = static_cast<size_t>(2 * take);
     if (written + 4 * m_published.jointCount > maxVertices)

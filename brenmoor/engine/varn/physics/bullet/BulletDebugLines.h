@@ -12,7 +12,6 @@
 
 #include <LinearMath/btIDebugDraw.h>
 #include <LinearMath/btVector3.h>
-#include <boost/thread/future.hpp>
 
 #include <atomic>
 #include <cstddef>
@@ -84,7 +83,6 @@ private:
     Frame m_published;
     // The vertex index in the published lines at which the next copy continues.
     uint64_t m_cursor = 0;
-    Vector<boost::future<void>> m_tasks;
 };
 } // namespace Bullet
 } // namespace Varn

@@ -1,7 +1,6 @@
 #include "varn/physics/physx/PhysxBatchQuery.h"
 
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
 #include "varn/physics/PhysicsTasks.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
 #include "varn/physics/physx/PhysxObject.h"
@@ -33,7 +32,6 @@ PhysxBatchQuery::PhysxBatchQuery(PhysicsPhysx& backend, uint32_t maxQueries, uin
     {
         m_nearest.resize(maxQueries);
         m_nearestFound.resize(maxQueries, 0);
-        m_tasks.reserve(boost::thread::hardware_concurrency() + 1);
     }
 }
 
@@ -141,9 +139,7 @@ void PhysxBatchQuery::RunNearestRays()
             nearest(q);
         return;
     }
-    m_tasks.clear();
-    ParallelFor(0u, m_resultCount, nearest, m_tasks, GetDefaultTaskExecutor());
-    WaitForPhysicsTasks(m_tasks);
+    RunOnPoolAndHere(m_resultCount, DEFAULT_TASK_PRIORITY, nearest);
 }
 
 void PhysxBatchQuery::CopyResult(uint32_t q, const Bullet::HitCollector& hits, uint32_t& next)

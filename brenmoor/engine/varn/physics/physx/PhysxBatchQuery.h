@@ -7,8 +7,6 @@
 #include "varn/physics/PhysicsQueries.h"
 #include "varn/physics/bullet/BulletQueries.h"
 
-#include <boost/thread/future.hpp>
-
 #include <cstdint>
 #include <optional>
 
@@ -165,7 +163,6 @@ private:
     // Per query: its nearest blocking hit, when worked out ahead.
     Vector<Bullet::QueryHit> m_nearest;
     Vector<uint8_t> m_nearestFound;
-    Vector<boost::future<void>> m_tasks;
     int32_t m_kind;
     uint32_t m_maxTouches;
     uint32_t m_maxQueries;
