@@ -2,10 +2,13 @@
 #include "PhysicsTestSupport.h"
 
 #include "varn/base/Errors.h"
+#include "varn/concurrent/TaskPool.h"
 #include "varn/physics/physx/PhysxBatchQuery.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -351,6 +354,36 @@ TEST_F(QueryFixture, BatchOfNRaysGivesNResults)
         physics->DestroyBatchQuery(batch);
     }
     EXPECT_EQ(0u, Backend().GetBatchQueryCount());
+}
+
+// The caller takes its share of a batch itself: it finishes even when no
+// pool worker is free to help.
+TEST_F(QueryFixture, BatchFinishesWhileEveryPoolWorkerIsBusy)
+{
+    AddRow(1);
+    std::atomic<bool> release{false};
+    std::atomic<uint32_t> started{0};
+    const uint32_t workers = boost::thread::hardware_concurrency();
+    for (uint32_t i = 0; i < workers; ++i)
+        GetTaskPool().submit(
+            [&]
+            {
+                ++started;
+                while (!release)
+                    std::this_thread::yield();
+            },
+            3);
+    for (int wait = 0; wait < 5000 && started < workers; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(workers, started.load());
+    PhysicsBatchQuery* batch = physics->CreateBatchQuery(500, 500, PhysicsBatchQuery::KIND_RAYCAST);
+    for (int i = 0; i < 500; ++i)
+        batch->AddRaycast(Vec3(0, 0, 0), ALONG_X, 100.0f, 1, Filter(), nullptr);
+    batch->Execute();
+    release = true;
+    ASSERT_EQ(500u, batch->GetResultCount());
+    EXPECT_EQ(1, batch->GetResults()[499].m_hitsNum);
+    physics->DestroyBatchQuery(batch);
 }
 
 TEST_F(QueryFixture, BatchRefusesQueriesPastCapacityAndOfTheOtherKind)
