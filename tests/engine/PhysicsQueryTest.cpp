@@ -3,6 +3,8 @@
 
 #include "varn/base/Errors.h"
 #include "varn/concurrent/TaskPool.h"
+
+#include "support/TestEnv.h"
 #include "varn/physics/physx/PhysxBatchQuery.h"
 
 #include <gtest/gtest.h>
@@ -29,32 +31,6 @@ PhysicsFilterData Filter(uint32_t mask = 0xFFFFFFFFu, uint32_t skipEntity = 0xFF
     filter.word2 = skipGroup;
     return filter;
 }
-
-// Logs switched on, and what they print, for one test.
-class LogCapture
-{
-public:
-    LogCapture() : m_logs(enable_logs)
-    {
-        enable_logs = true;
-        testing::internal::CaptureStdout();
-    }
-    ~LogCapture()
-    {
-        if (!m_taken)
-            testing::internal::GetCapturedStdout();
-        enable_logs = m_logs;
-    }
-    std::string Take()
-    {
-        m_taken = true;
-        return testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool m_logs;
-    bool m_taken = false;
-};
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -270,13 +246,14 @@ TEST_F(QueryFixture, OverlapReportsAtMost256)
 TEST_F(QueryFixture, QueriesRefuseShapesTheyCannotMove)
 {
     AddRow(1);
-    LogCapture capture;
+    const std::string before = VarnTest::LogText();
     PhysicsRayHit hit[2];
     PhysicsQueryResult result{hit, 4, 2, nullptr};
     physics->Sweep(PhysicsPlaneShape(), Vec3(0, 0, 0), Quat(), ALONG_X, 10.0f, Filter(), result);
     EXPECT_EQ(0, result.m_hitsNum);
     EXPECT_FALSE(physics->OverlapAny(*MakeBox(0, 1, 1), Vec3(5, 0, 0), Quat(), Filter()));
-    EXPECT_EQ(2u, Count(capture.Take(), "Scene queries take boxes, spheres, capsules and convex meshes"));
+    EXPECT_EQ(2u, Count(VarnTest::LogSince(before),
+                        "Scene queries take boxes, spheres, capsules and convex meshes"));
 }
 
 // Many threads casting at once get what one thread gets.
@@ -389,7 +366,7 @@ TEST_F(QueryFixture, BatchFinishesWhileEveryPoolWorkerIsBusy)
 TEST_F(QueryFixture, BatchRefusesQueriesPastCapacityAndOfTheOtherKind)
 {
     AddRow(1);
-    LogCapture capture;
+    const std::string before = VarnTest::LogText();
     PhysicsBatchQuery* batch = physics->CreateBatchQuery(2, 4, PhysicsBatchQuery::KIND_RAYCAST);
     EXPECT_FALSE(batch->AddSweep(*MakeSphere(0.5f), Vec3(), Quat(), ALONG_X, 10.0f, 1, Filter(), nullptr));
     EXPECT_TRUE(batch->AddRaycast(Vec3(), ALONG_X, 10.0f, 1, Filter(), nullptr));
@@ -397,7 +374,7 @@ TEST_F(QueryFixture, BatchRefusesQueriesPastCapacityAndOfTheOtherKind)
     EXPECT_FALSE(batch->AddRaycast(Vec3(), ALONG_X, 10.0f, 1, Filter(), nullptr));
     batch->Execute();
     EXPECT_EQ(2u, batch->GetResultCount());
-    const std::string log = capture.Take();
+    const std::string log = VarnTest::LogSince(before);
     EXPECT_EQ(1u, Count(log, "Batch query is full, query refused"));
     EXPECT_EQ(1u, Count(log, "Batch query refused a query of another kind"));
 
@@ -415,14 +392,14 @@ TEST_F(QueryFixture, BatchHitsStopAtTheTouchBufferAndLogOncePerQuery)
     PhysicsBatchQuery* batch = physics->CreateBatchQuery(4, 4, PhysicsBatchQuery::KIND_RAYCAST);
     for (int i = 0; i < 4; ++i)
         batch->AddRaycast(Vec3(0, 0, 0), ALONG_X, 100.0f, 8, Filter(), nullptr);
-    LogCapture capture;
+    const std::string before = VarnTest::LogText();
     batch->Execute();
     const PhysicsQueryResult* results = batch->GetResults();
     EXPECT_EQ(3, results[0].m_hitsNum);
     EXPECT_EQ(1, results[1].m_hitsNum);
     EXPECT_EQ(0, results[2].m_hitsNum);
     EXPECT_EQ(0, results[3].m_hitsNum);
-    EXPECT_EQ(3u, Count(capture.Take(), "More raytrace hits detected then buffer could contain"));
+    EXPECT_EQ(3u, Count(VarnTest::LogSince(before), "More raytrace hits detected then buffer could contain"));
     // maxHits n lets n - 1 touches through.
     batch->AddRaycast(Vec3(0, 0, 0), ALONG_X, 100.0f, 3, Filter(), nullptr);
     batch->Execute();
