@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,26 +339,36 @@ TEST_F(QueryFixture, BatchOfNRaysGivesNResults)
 TEST_F(QueryFixture, BatchFinishesWhileEveryPoolWorkerIsBusy)
 {
     AddRow(1);
-    std::atomic<bool> release{false};
-    std::atomic<uint32_t> started{0};
+    // Shared with the workers, which may look at it after the test is over.
+    struct Busy
+    {
+        std::atomic<bool> release{false};
+        std::atomic<uint32_t> started{0};
+    };
+    const std::shared_ptr<Busy> busy = std::make_shared<Busy>();
+    // The workers are let go however the test ends, or the pool would never
+    // wind up at exit.
+    struct Release
+    {
+        Busy& state;
+        ~Release() { state.release = true; }
+    } guard{*busy};
     const uint32_t workers = boost::thread::hardware_concurrency();
     for (uint32_t i = 0; i < workers; ++i)
         GetTaskPool().submit(
-            [&]
+            [busy]
             {
-                ++started;
-                while (!release)
+                ++busy->started;
+                while (!busy->release)
                     std::this_thread::yield();
             },
             3);
-    for (int wait = 0; wait < 5000 && started < workers; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(workers, started.load());
+    EXPECT_TRUE(VarnTest::Eventually([&] { return busy->started == workers; }));
     PhysicsBatchQuery* batch = physics->CreateBatchQuery(500, 500, PhysicsBatchQuery::KIND_RAYCAST);
     for (int i = 0; i < 500; ++i)
         batch->AddRaycast(Vec3(0, 0, 0), ALONG_X, 100.0f, 1, Filter(), nullptr);
     batch->Execute();
-    release = true;
+    busy->release = true;
     ASSERT_EQ(500u, batch->GetResultCount());
     EXPECT_EQ(1, batch->GetResults()[499].m_hitsNum);
     physics->DestroyBatchQuery(batch);
