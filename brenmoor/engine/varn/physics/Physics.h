@@ -137,6 +137,31 @@ public:
     // nodes, and the nodes' poses to the node-driven (kinematic) bodies.
     void SyncTransforms(NodeManager& nodes);
 
+    // ---- Scene queries (the backend's, unchanged) ----
+    void Raycast(const Math::Vector3<float>& origin, const Math::Vector3<float>& direction, float distance,
+                 const PhysicsFilterData& filter, PhysicsQueryResult& result,
+                 PhysicsQueryFilterFn filterFn = nullptr)
+    {
+        m_backend->Raycast(origin, direction, distance, filter, result, filterFn);
+    }
+    void Sweep(const PhysicsShape& shape, const Math::Vector3<float>& position,
+               const Math::Quaternion<float>& orientation, const Math::Vector3<float>& direction,
+               float distance, const PhysicsFilterData& filter, PhysicsQueryResult& result,
+               PhysicsQueryFilterFn filterFn = nullptr)
+    {
+        m_backend->Sweep(shape, position, orientation, direction, distance, filter, result, filterFn);
+    }
+    bool OverlapAny(const PhysicsShape& shape, const Math::Vector3<float>& position,
+                    const Math::Quaternion<float>& orientation, const PhysicsFilterData& filter)
+    {
+        return m_backend->OverlapAny(shape, position, orientation, filter);
+    }
+    PhysicsBatchQuery* CreateBatchQuery(uint32_t maxQueries, uint32_t maxTouches, int32_t kind)
+    {
+        return m_backend->CreateBatchQuery(maxQueries, maxTouches, kind);
+    }
+    void DestroyBatchQuery(PhysicsBatchQuery* batch) { m_backend->DestroyBatchQuery(batch); }
+
     bool IsInitialised() const noexcept { return m_initialised; }
     PhysicsContactNotifyCallback* GetContactNotifyCallback() const noexcept { return m_notify; }
     PhysicsContactModifyCallback* GetContactModifyCallback() const noexcept { return m_modify; }

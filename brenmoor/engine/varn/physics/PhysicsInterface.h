@@ -7,7 +7,9 @@
 #include "varn/math/Quaternion.h"
 #include "varn/math/Transform.h"
 #include "varn/math/Vector.h"
+#include "varn/physics/PhysicsQueries.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Varn
@@ -192,5 +194,42 @@ public:
     // stream, which then adds nothing.
     virtual bool Deserialize(IOStream& stream, bool binaryForm,
                              Vector<PhysicsObject*>* created = nullptr) = 0;
+
+    // ---- Scene queries ----
+    // They run on the caller's thread, inside a read bracket of the caller's.
+    // Directions are unit vectors. A capacity (m_maxHitsNum) below 1 makes
+    // Raycast, Sweep and Overlap do nothing; otherwise m_hitsNum is the
+    // number of hits written, 0 on a miss. Rays and sweeps report at most 16
+    // hits: touching hits nearest first, then the blocking hit; without a
+    // filter function the engine filter decides, and a capacity of 1 gives
+    // the nearest passing shape only.
+    virtual void Raycast(const Math::Vector3<float>& origin, const Math::Vector3<float>& direction,
+                         float distance, const PhysicsFilterData& filter, PhysicsQueryResult& result,
+                         PhysicsQueryFilterFn filterFn) = 0;
+    // A shape that the start pose overlaps is hit at distance 0.
+    virtual void Sweep(const PhysicsShape& shape, const Math::Vector3<float>& position,
+                       const Math::Quaternion<float>& orientation, const Math::Vector3<float>& direction,
+                       float distance, const PhysicsFilterData& filter, PhysicsQueryResult& result,
+                       PhysicsQueryFilterFn filterFn) = 0;
+    // At most 256 bodies' shapes that the shape overlaps, by the engine
+    // filter; hits carry the body only (zero position, normal and distance).
+    virtual void Overlap(const PhysicsShape& shape, const Math::Vector3<float>& position,
+                         const Math::Quaternion<float>& orientation, const PhysicsFilterData& filter,
+                         PhysicsQueryResult& result) = 0;
+    virtual bool OverlapAny(const PhysicsShape& shape, const Math::Vector3<float>& position,
+                            const Math::Quaternion<float>& orientation, const PhysicsFilterData& filter) = 0;
+    // kind: PhysicsBatchQuery::KIND_RAYCAST or KIND_SWEEP; a batch of any
+    // other kind takes no queries. The backend owns it until destroyed.
+    virtual PhysicsBatchQuery* CreateBatchQuery(uint32_t maxQueries, uint32_t maxTouches, int32_t kind) = 0;
+    virtual void DestroyBatchQuery(PhysicsBatchQuery* batch) = 0;
+
+    // ---- Debug lines ----
+    // Switches drawing the scene as lines on or off, for every body and for
+    // bodies made later.
+    virtual void SetVisualization(bool on) = 0;
+    // Fills vertices (two per line) with the next window of the scene's
+    // lines as of the last step, at most maxVertices; answers how many were
+    // written (always even).
+    virtual size_t GetDebugLines(Math::Vector3<float>* vertices, size_t maxVertices) = 0;
 };
 } // namespace Varn

@@ -4,6 +4,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysxBatchQuery.h"
 #include "varn/physics/physx/PhysxFixedJoint.h"
 #include "varn/physics/physx/PhysxMesh.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
@@ -224,6 +225,8 @@ bool PhysicsPhysx::Init(const Config& config, const Math::Aabb<float>& worldBoun
         for (const Bullet::BroadPhaseRegion& region : regions)
             m_scene->AddBroadPhaseRegion(region);
     }
+    // The step job has the world to itself: the scene's lines are taken there.
+    SetStepHook([this](Bullet::Scene&) { CollectDebugLines(); });
     return true;
 }
 
@@ -600,6 +603,7 @@ void PhysicsPhysx::ReleasePendingDestructions()
     for (std::unique_ptr<Booked>& booked : m_pendingDestruction)
     {
         PhysicsObject* object = booked->object.get();
+        ForgetActorInBatchQueries(*booked->actor);
         if (m_notify != nullptr)
             m_notify->OnObjectDestroyed(object);
         const auto moved =

@@ -6,6 +6,7 @@
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/physics/PhysicsInterface.h"
+#include "varn/physics/bullet/BulletDebugLines.h"
 #include "varn/physics/bullet/BulletPhysics.h"
 #include "varn/physics/physx/PhysxStepper.h"
 
@@ -22,6 +23,7 @@ namespace Varn
 {
 class EventManager;
 class PTree;
+class PhysxBatchQuery;
 class PhysxObject;
 class SeekableStream;
 class AsyncCpuDispatcher;
@@ -30,6 +32,11 @@ class PhysxSimpleStepper;
 class PhysxStepper;
 class PxContactModify;
 class PxContactNotify;
+
+namespace Bullet
+{
+class OverlapTester;
+}
 
 // The backend's materials by id.
 class PhysxMaterialLibrary
@@ -91,6 +98,33 @@ public:
     // The fixed step in seconds ("physx_step_ms" / 1000).
     float GetStepLength() const noexcept { return m_stepLength; }
     bool IsVisualizationOn() const noexcept { return m_visualization; }
+
+    // ---- Scene queries ----
+    void Raycast(const Math::Vector3<float>& origin, const Math::Vector3<float>& direction, float distance,
+                 const PhysicsFilterData& filter, PhysicsQueryResult& result,
+                 PhysicsQueryFilterFn filterFn) override;
+    void Sweep(const PhysicsShape& shape, const Math::Vector3<float>& position,
+               const Math::Quaternion<float>& orientation, const Math::Vector3<float>& direction,
+               float distance, const PhysicsFilterData& filter, PhysicsQueryResult& result,
+               PhysicsQueryFilterFn filterFn) override;
+    void Overlap(const PhysicsShape& shape, const Math::Vector3<float>& position,
+                 const Math::Quaternion<float>& orientation, const PhysicsFilterData& filter,
+                 PhysicsQueryResult& result) override;
+    bool OverlapAny(const PhysicsShape& shape, const Math::Vector3<float>& position,
+                    const Math::Quaternion<float>& orientation, const PhysicsFilterData& filter) override;
+    PhysicsBatchQuery* CreateBatchQuery(uint32_t maxQueries, uint32_t maxTouches, int32_t kind) override;
+    void DestroyBatchQuery(PhysicsBatchQuery* batch) override;
+    // The narrow phase that sweeps and overlaps share, made on first use.
+    Bullet::OverlapTester& GetOverlapTester();
+    size_t GetBatchQueryCount() const noexcept { return m_batchQueries.size(); }
+
+    // ---- Debug lines ----
+    void SetVisualization(bool on) override;
+    size_t GetDebugLines(Math::Vector3<float>* vertices, size_t maxVertices) override;
+    Bullet::DebugLineCollector& GetDebugLineCollector() noexcept { return m_debugLines; }
+    // Draws the scene's lines when visualisation is on. The step job calls it
+    // right after each step, while it has the world to itself.
+    void CollectDebugLines();
 
     // ---- The process-wide material registry (filled from the material file) ----
     // Reads "PhysicsMaterials" of the KVP file from the resource groups. False,
@@ -167,6 +201,17 @@ private:
     bool m_readBinary = false;
     // Cells set before Init reach the scene when it is made.
     uint8_t m_collisionMatrix[Bullet::Scene::GROUP_COUNT * Bullet::Scene::GROUP_COUNT] = {};
+
+    // ---- Scene queries ----
+    // Clears what live batches remember of the actor before it goes.
+    void ForgetActorInBatchQueries(const Bullet::Actor& actor);
+    std::once_flag m_overlapTesterMade;
+    std::unique_ptr<Bullet::OverlapTester> m_overlapTester;
+    // Live batches by address.
+    Map<PhysicsBatchQuery*, std::unique_ptr<PhysxBatchQuery>> m_batchQueries;
+
+    // ---- Debug lines ----
+    Bullet::DebugLineCollector m_debugLines;
 
     PhysicsContactNotifyCallback* m_notify = nullptr;
     PhysicsContactModifyCallback* m_modify = nullptr;

@@ -1,0 +1,504 @@
+#include "varn/physics/bullet/BulletQueries.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+
+#include <cmath>
+#include <limits>
+
+namespace Varn
+{
+namespace Bullet
+{
+namespace
+{
+constexpr float FAR = std::numeric_limits<float>::max();
+
+bool IsFinite(const btVector3& v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+// The shape records of the actor that live in this collision object: the
+// body holds the solid shapes, the ghost the trigger shapes.
+bool BelongsTo(const Actor& actor, const btCollisionObject* object, const ShapeRecord& record)
+{
+    if ((record.flags & SHAPE_SCENE_QUERY) == 0)
+        return false;
+    const bool trigger = (record.flags & SHAPE_TRIGGER) != 0;
+    return trigger ? object == actor.GetGhost() : object == actor.GetBody();
+}
+
+// Broad-phase trees walk with a stack of their own per thread: the one inside
+// Bullet's broad phase is shared by all callers.
+btAlignedObjectArray<const btDbvtNode*>& ThreadStack()
+{
+    thread_local btAlignedObjectArray<const btDbvtNode*> stack;
+    return stack;
+}
+
+// Calls the visitor with every collision object whose (expanded) box the
+// ray meets before the visitor's cut-off.
+template <class Visitor>
+void WalkRay(const Scene& scene, const btVector3& from, const btVector3& direction, float distance,
+             const btVector3& boxMin, const btVector3& boxMax, Visitor& visitor)
+{
+    auto* broadphase = dynamic_cast<btDbvtBroadphase*>(scene.GetWorld()->getBroadphase());
+    if (broadphase == nullptr)
+        return;
+    struct Leaves : btDbvt::ICollide
+    {
+        using btDbvt::ICollide::Process;
+        Visitor& visitor;
+        const btVector3& from;
+        const btVector3& boxMin;
+        const btVector3& boxMax;
+        btVector3 inverse;
+        unsigned int signs[3];
+
+        Leaves(Visitor& v, const btVector3& origin, const btVector3& lo, const btVector3& hi)
+            : visitor(v), from(origin), boxMin(lo), boxMax(hi)
+        {
+        }
+        void Process(const btDbvtNode* leaf) override
+        {
+            // The tree walk knows only the full length: leaves past what the
+            // query can still keep are passed over here.
+            btVector3 bounds[2] = {leaf->volume.Mins() - boxMax, leaf->volume.Maxs() - boxMin};
+            btScalar entry = 0.0f;
+            if (!btRayAabb2(from, inverse, signs, bounds, entry, 0.0f, visitor.CutOff()))
+                return;
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
+            visitor.Visit(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+    } leaves(visitor, from, boxMin, boxMax);
+    for (int i = 0; i < 3; ++i)
+    {
+        leaves.inverse[i] = direction[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / direction[i];
+        leaves.signs[i] = leaves.inverse[i] < 0.0f;
+    }
+    const btVector3 to = from + direction * distance;
+    btAlignedObjectArray<const btDbvtNode*>& stack = ThreadStack();
+    for (btDbvt& tree : broadphase->m_sets)
+        tree.rayTestInternal(tree.m_root, from, to, leaves.inverse, leaves.signs, distance, boxMin, boxMax,
+                             stack, leaves);
+}
+
+// Hits of one shape from Bullet's single-shape tests, turned into query hits.
+struct ShapeHits
+{
+    ShapeHits(HitCollector& collector, const btVector3& origin, const btVector3& unitDirection, float length)
+        : hits(collector), from(origin), direction(unitDirection), distance(length)
+    {
+    }
+
+    HitCollector& hits;
+    const btVector3& from;
+    const btVector3& direction;
+    float distance;
+    const Actor* actor = nullptr;
+    ShapeRecord* record = nullptr;
+    btMatrix3x3 basis = btMatrix3x3::getIdentity();
+    QueryHitType type = QueryHitType::NONE;
+    // The part of the query's line that the shape's test covers: Bullet's
+    // casts converge to a fraction of the length they are given, so a short
+    // piece around the shape keeps far hits as exact as near ones.
+    float segmentStart = 0.0f;
+    float segmentLength = 1.0f;
+
+    // Narrows the segment to the stretch of the line inside the box (the
+    // shape's box, widened by what is swept), with a margin. False when the
+    // line misses the box or enters it beyond what can still be kept.
+    bool ClipTo(const btVector3& low, const btVector3& high)
+    {
+        float enter = 0.0f;
+        float leave = distance;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float d = direction[axis];
+            const float o = from[axis];
+            if (std::fabs(d) < 1e-12f)
+            {
+                if (o < low[axis] || o > high[axis])
+                    return false;
+                continue;
+            }
+            float a = (low[axis] - o) / d;
+            float b = (high[axis] - o) / d;
+            if (a > b)
+                std::swap(a, b);
+            enter = std::fmax(enter, a);
+            leave = std::fmin(leave, b);
+            if (enter > leave)
+                return false;
+        }
+        // Bullet's cast misses a shape when it starts within about a
+        // centimetre of it: the segment starts well before the box.
+        const float margin = 0.5f + 0.1f * (leave - enter);
+        segmentStart = std::fmax(0.0f, enter - margin);
+        if (segmentStart > hits.GetCutOff(type))
+            return false;
+        segmentLength = std::fmax(std::fmin(distance, leave + margin) - segmentStart, 1e-6f);
+        return true;
+    }
+    void WholeLine()
+    {
+        segmentStart = 0.0f;
+        segmentLength = distance;
+    }
+    btTransform SegmentPose(const btMatrix3x3& rotation, float along) const
+    {
+        return btTransform(rotation, from + direction * (segmentStart + along * segmentLength));
+    }
+
+    // Adds the hit at that fraction of the segment; answers the fraction
+    // beyond which further hits of this shape are of no use.
+    btScalar Add(btScalar fraction, const btVector3& normal, bool normalInWorld,
+                 const btCollisionWorld::LocalShapeInfo* info, const btVector3* point)
+    {
+        QueryHit hit;
+        hit.actor = actor;
+        hit.shape = record;
+        hit.distance = segmentStart + fraction * segmentLength;
+        hit.position = point != nullptr ? *point : from + direction * hit.distance;
+        hit.normal = normalInWorld ? normal : basis * normal;
+        if (info != nullptr && info->m_triangleIndex >= 0)
+            hit.faceIndex = static_cast<uint32_t>(info->m_triangleIndex);
+        hits.Add(hit, type);
+        return Limit();
+    }
+    btScalar Limit() const
+    {
+        return std::fmax(0.0f, std::fmin(1.0f, (hits.GetCutOff(type) - segmentStart) / segmentLength));
+    }
+};
+
+struct RayShapeCallback : btCollisionWorld::RayResultCallback
+{
+    explicit RayShapeCallback(ShapeHits& shapeHits) : target(shapeHits) {}
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        const btScalar limit = target.Add(result.m_hitFraction, result.m_hitNormalLocal, normalInWorldSpace,
+                                          result.m_localShapeInfo, nullptr);
+        m_closestHitFraction = limit;
+        return limit;
+    }
+    ShapeHits& target;
+};
+
+struct SweepShapeCallback : btCollisionWorld::ConvexResultCallback
+{
+    explicit SweepShapeCallback(ShapeHits& shapeHits) : target(shapeHits) {}
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const btScalar limit = target.Add(result.m_hitFraction, result.m_hitNormalLocal, normalInWorldSpace,
+                                          result.m_localShapeInfo, &result.m_hitPointLocal);
+        m_closestHitFraction = limit;
+        return limit;
+    }
+    ShapeHits& target;
+};
+
+// Sees contact points only: whether any of them touches or penetrates.
+class TouchResult : public btManifoldResult
+{
+public:
+    TouchResult(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) : btManifoldResult(a, b)
+    {
+    }
+    void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override
+    {
+        if (depth <= 0.0f)
+            touches = true;
+    }
+    bool touches = false;
+};
+
+// The shape's box around its origin at the pose's rotation.
+void RelativeBounds(const btConvexShape& shape, const btTransform& pose, btVector3& min, btVector3& max)
+{
+    shape.getAabb(btTransform(pose.getBasis(), btVector3(0, 0, 0)), min, max);
+}
+} // namespace
+
+void HitCollector::Add(const QueryHit& hit, QueryHitType type)
+{
+    if (type == QueryHitType::BLOCK)
+    {
+        if (!m_hasBlock || hit.distance < m_block.distance)
+            m_block = hit;
+        m_hasBlock = true;
+        return;
+    }
+    if (type != QueryHitType::TOUCH || (m_hasBlock && hit.distance >= m_block.distance))
+        return;
+    uint32_t at = m_count;
+    if (m_count == m_capacity)
+    {
+        m_overflowed = true;
+        if (m_capacity == 0 || hit.distance >= m_touches[m_capacity - 1].distance)
+            return;
+        at = m_capacity - 1;
+    }
+    else
+        ++m_count;
+    // Kept in distance order, so the nearest survive when the buffer is full.
+    while (at > 0 && m_touches[at - 1].distance > hit.distance)
+    {
+        m_touches[at] = m_touches[at - 1];
+        --at;
+    }
+    m_touches[at] = hit;
+}
+
+void HitCollector::Finish()
+{
+    if (!m_hasBlock)
+        return;
+    while (m_count > 0 && m_touches[m_count - 1].distance >= m_block.distance)
+        --m_count;
+}
+
+float HitCollector::GetCutOff(QueryHitType type) const noexcept
+{
+    const float cut = m_hasBlock ? m_block.distance : FAR;
+    // A full buffer still takes a nearer touch in place of its farthest one.
+    if (type == QueryHitType::TOUCH && m_count == m_capacity)
+        return m_capacity == 0 ? 0.0f : std::fmin(cut, m_touches[m_capacity - 1].distance);
+    return cut;
+}
+
+btTransform GetShapeWorldTransform(const Actor& actor, const ShapeRecord& shape)
+{
+    if ((shape.flags & SHAPE_TRIGGER) != 0)
+        return actor.GetGhost()->getWorldTransform() * shape.localPose;
+    return actor.GetBody()->getWorldTransform() * actor.GetCMassLocalPose().inverse() * shape.localPose;
+}
+
+void Raycast(const Scene& scene, const btVector3& origin, const btVector3& direction, float distance,
+             uint32_t hitFlags, const QueryFilter& filter, HitCollector& hits, const Actor* firstActor,
+             ShapeRecord* firstShape)
+{
+    if (!IsFinite(origin) || !IsFinite(direction) || !(distance > 0.0f) || !std::isfinite(distance) ||
+        direction.fuzzyZero())
+        return;
+    struct Visitor
+    {
+        ShapeHits shapeHits;
+        const QueryFilter& filter;
+        uint32_t hitFlags;
+
+        float CutOff() const
+        {
+            return std::fmin(shapeHits.hits.GetCutOff(QueryHitType::BLOCK), shapeHits.distance);
+        }
+        void Visit(const btCollisionObject* object)
+        {
+            const Actor* actor = Actor::FromObject(object);
+            for (size_t i = 0; actor != nullptr && i < actor->GetShapeCount(); ++i)
+                Test(*actor, object, actor->GetShape(i));
+        }
+        void Test(const Actor& actor, const btCollisionObject* object, ShapeRecord* record)
+        {
+            if (!BelongsTo(actor, object, *record))
+                return;
+            shapeHits.type = filter.PreFilter(*record, hitFlags);
+            if (shapeHits.type == QueryHitType::NONE)
+                return;
+            shapeHits.actor = &actor;
+            shapeHits.record = record;
+            const btTransform world = GetShapeWorldTransform(actor, *record);
+            shapeHits.basis = world.getBasis();
+            btVector3 low;
+            btVector3 high;
+            record->shape->getAabb(world, low, high);
+            if (!shapeHits.ClipTo(low, high))
+                return;
+            RayShapeCallback callback(shapeHits);
+            callback.m_closestHitFraction = shapeHits.Limit();
+            const btMatrix3x3 identity = btMatrix3x3::getIdentity();
+            btCollisionWorld::rayTestSingle(
+                shapeHits.SegmentPose(identity, 0.0f), shapeHits.SegmentPose(identity, 1.0f),
+                const_cast<btCollisionObject*>(object), record->shape.get(), world, callback);
+        }
+    } visitor{ShapeHits{hits, origin, direction, distance}, filter, hitFlags};
+    // A shape that blocked this ray before is likely to block it again: a
+    // blocking hit found first lets the walk pass over everything beyond it.
+    if (firstActor != nullptr && firstShape != nullptr)
+    {
+        const bool trigger = (firstShape->flags & SHAPE_TRIGGER) != 0;
+        visitor.Test(*firstActor,
+                     trigger ? static_cast<const btCollisionObject*>(firstActor->GetGhost())
+                             : firstActor->GetBody(),
+                     firstShape);
+    }
+    const btVector3 none(0, 0, 0);
+    WalkRay(scene, origin, direction, distance, none, none, visitor);
+    hits.Finish();
+}
+
+OverlapTester::OverlapTester()
+    : m_configuration(new btDefaultCollisionConfiguration()),
+      m_dispatcher(new btCollisionDispatcher(m_configuration.get()))
+{
+}
+
+OverlapTester::~OverlapTester() = default;
+
+bool OverlapTester::Touches(const btConvexShape& shape, const btTransform& pose, const Actor& actor,
+                            const ShapeRecord& record)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+    probe.setWorldTransform(pose);
+    const bool trigger = (record.flags & SHAPE_TRIGGER) != 0;
+    const btCollisionObject* owner =
+        trigger ? static_cast<const btCollisionObject*>(actor.GetGhost()) : actor.GetBody();
+    const btTransform world = GetShapeWorldTransform(actor, record);
+    btCollisionObjectWrapper a(nullptr, &shape, &probe, pose, -1, -1);
+    btCollisionObjectWrapper b(nullptr, record.shape.get(), owner, world, -1, -1);
+    btCollisionAlgorithm* algorithm =
+        m_dispatcher->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    if (algorithm == nullptr)
+        return false;
+    TouchResult result(&a, &b);
+    btDispatcherInfo info;
+    algorithm->processCollision(&a, &b, info, &result);
+    algorithm->~btCollisionAlgorithm();
+    m_dispatcher->freeCollisionAlgorithm(algorithm);
+    return result.touches;
+}
+
+void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape, const btTransform& pose,
+           const btVector3& direction, float distance, uint32_t hitFlags, const QueryFilter& filter,
+           HitCollector& hits)
+{
+    if (!IsFinite(pose.getOrigin()) || !IsFinite(direction) || !(distance > 0.0f) ||
+        !std::isfinite(distance) || direction.fuzzyZero())
+        return;
+    struct Visitor
+    {
+        ShapeHits shapeHits;
+        OverlapTester& tester;
+        const btConvexShape& shape;
+        const QueryFilter& filter;
+        uint32_t hitFlags;
+        btTransform fromPose;
+        // The cast shape's box around its origin.
+        btVector3 castMin;
+        btVector3 castMax;
+
+        float CutOff() const
+        {
+            return std::fmin(shapeHits.hits.GetCutOff(QueryHitType::BLOCK), shapeHits.distance);
+        }
+        void Visit(const btCollisionObject* object)
+        {
+            const Actor* actor = Actor::FromObject(object);
+            if (actor == nullptr)
+                return;
+            for (size_t i = 0; i < actor->GetShapeCount(); ++i)
+            {
+                ShapeRecord* record = actor->GetShape(i);
+                if (!BelongsTo(*actor, object, *record))
+                    continue;
+                shapeHits.type = filter.PreFilter(*record, hitFlags);
+                if (shapeHits.type == QueryHitType::NONE)
+                    continue;
+                shapeHits.actor = actor;
+                shapeHits.record = record;
+                const btTransform world = GetShapeWorldTransform(*actor, *record);
+                shapeHits.basis = world.getBasis();
+                // A cast reports nothing for a shape it starts in when it
+                // moves away from it: overlaps at the start are hits at 0.
+                if (tester.Touches(shape, fromPose, *actor, *record))
+                {
+                    shapeHits.WholeLine();
+                    shapeHits.Add(0.0f, -shapeHits.direction, true, nullptr, &fromPose.getOrigin());
+                    continue;
+                }
+                btVector3 low;
+                btVector3 high;
+                record->shape->getAabb(world, low, high);
+                if (!shapeHits.ClipTo(low - castMax, high - castMin))
+                    continue;
+                SweepShapeCallback callback(shapeHits);
+                callback.m_closestHitFraction = shapeHits.Limit();
+                btCollisionWorld::objectQuerySingle(&shape, shapeHits.SegmentPose(fromPose.getBasis(), 0.0f),
+                                                    shapeHits.SegmentPose(fromPose.getBasis(), 1.0f),
+                                                    const_cast<btCollisionObject*>(object),
+                                                    record->shape.get(), world, callback, 0.0f);
+            }
+        }
+    } visitor{ShapeHits{hits, pose.getOrigin(), direction, distance},
+              tester,
+              shape,
+              filter,
+              hitFlags,
+              pose,
+              btVector3(0, 0, 0),
+              btVector3(0, 0, 0)};
+    RelativeBounds(shape, pose, visitor.castMin, visitor.castMax);
+    WalkRay(scene, pose.getOrigin(), direction, distance, visitor.castMin, visitor.castMax, visitor);
+    hits.Finish();
+}
+
+void Overlap(const Scene& scene, OverlapTester& tester, const btConvexShape& shape, const btTransform& pose,
+             const QueryFilter& filter, HitCollector& hits, bool stopAtFirst)
+{
+    if (!IsFinite(pose.getOrigin()))
+        return;
+    auto* broadphase = dynamic_cast<btDbvtBroadphase*>(scene.GetWorld()->getBroadphase());
+    if (broadphase == nullptr)
+        return;
+    struct Leaves : btDbvt::ICollide
+    {
+        using btDbvt::ICollide::Process;
+        OverlapTester& tester;
+        const btConvexShape& shape;
+        const btTransform& pose;
+        const QueryFilter& filter;
+        HitCollector& hits;
+        bool stopAtFirst;
+        bool done = false;
+
+        Leaves(OverlapTester& t, const btConvexShape& s, const btTransform& p, const QueryFilter& f,
+               HitCollector& h, bool stop)
+            : tester(t), shape(s), pose(p), filter(f), hits(h), stopAtFirst(stop)
+        {
+        }
+        void Process(const btDbvtNode* leaf) override
+        {
+            const auto* object = static_cast<const btCollisionObject*>(
+                static_cast<const btBroadphaseProxy*>(leaf->data)->m_clientObject);
+            const Actor* actor = Actor::FromObject(object);
+            for (size_t i = 0; actor != nullptr && !done && i < actor->GetShapeCount(); ++i)
+            {
+                ShapeRecord* record = actor->GetShape(i);
+                if (!BelongsTo(*actor, object, *record) ||
+                    filter.PreFilter(*record, QUERY_HIT_MESH_MULTIPLE) == QueryHitType::NONE ||
+                    !tester.Touches(shape, pose, *actor, *record))
+                    continue;
+                QueryHit hit;
+                hit.actor = actor;
+                hit.shape = record;
+                hits.Add(hit, QueryHitType::TOUCH);
+                done = stopAtFirst || hits.GetTouchCount() == hits.GetCapacity();
+            }
+        }
+    } leaves(tester, shape, pose, filter, hits, stopAtFirst);
+    btVector3 min;
+    btVector3 max;
+    shape.getAabb(pose, min, max);
+    const btDbvtVolume volume = btDbvtVolume::FromMM(min, max);
+    btAlignedObjectArray<const btDbvtNode*>& stack = ThreadStack();
+    for (btDbvt& tree : broadphase->m_sets)
+    {
+        if (!leaves.done)
+            tree.collideTVNoStackAlloc(tree.m_root, volume, stack, leaves);
+    }
+}
+} // namespace Bullet
+} // namespace Varn
