@@ -105,23 +105,30 @@ set(VARN_FUZZ_UNITS
   engine/varn/physics/Physics.cpp
   engine/varn/physics/PhysicsObject.cpp
   engine/varn/physics/PhysicsShape.cpp
+  engine/varn/physics/bullet/BulletDebugLines.cpp
   engine/varn/physics/bullet/BulletJoints.cpp
   engine/varn/physics/bullet/BulletMeshShapes.cpp
   engine/varn/physics/bullet/BulletPhysics.cpp
+  engine/varn/physics/bullet/BulletQueries.cpp
   engine/varn/physics/bullet/BulletStepping.cpp
   engine/varn/physics/bullet/NxsPayload.cpp
+  engine/varn/physics/physx/PhysicsDebugLines.cpp
   engine/varn/physics/physx/PhysicsMaterials.cpp
   engine/varn/physics/physx/PhysicsPhysx.cpp
+  engine/varn/physics/physx/PhysicsQueries.cpp
   engine/varn/physics/physx/PhysicsSerialisation.cpp
+  engine/varn/physics/physx/PhysxBatchQuery.cpp
   engine/varn/physics/physx/PhysxFixedJoint.cpp
   engine/varn/physics/physx/PhysxMesh.cpp
   engine/varn/physics/physx/PhysxMeshManager.cpp
   engine/varn/physics/physx/PhysxObject.cpp
   engine/varn/physics/physx/PhysxStepper.cpp
   engine/varn/physics/physx/PxContactNotify.cpp
+  engine/varn/resource/ImmediateLoader.cpp
   engine/varn/resource/Resource.cpp
   engine/varn/resource/ResourceLoadWorker.cpp
   engine/varn/resource/ResourceManager.cpp
+  engine/varn/script/lua/LuaBinding.cpp
   engine/varn/script/lua/LuaDatabase.cpp
   engine/varn/sound/SoundEmitterTable.cpp
   engine/varn/sound/SoundScene.cpp

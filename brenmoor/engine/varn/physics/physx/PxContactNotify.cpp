@@ -43,7 +43,7 @@ void WriteRecords(EventManager* events, uint32_t channel, const Record* records,
 
 PxContactNotify::PxContactNotify(PhysicsContactNotifyCallback* callback, PhysxStepper* stepper,
                                  EventManager* events)
-    : m_callback(callback), m_stepper(stepper), m_events(events),
+    : m_callback(callback), m_events(events),
       m_stepLength(stepper != nullptr ? stepper->GetStepLength() : 0.0f)
 {
 }

@@ -73,7 +73,6 @@ private:
     void WriteSleep(uint32_t channel, Bullet::Actor* const* actors, uint32_t count);
 
     PhysicsContactNotifyCallback* m_callback;
-    PhysxStepper* m_stepper;
     EventManager* m_events;
     Vector<PhysicsJoint*> m_brokenJoints;
     float m_stepLength;
