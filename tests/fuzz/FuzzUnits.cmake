@@ -119,9 +119,11 @@ set(VARN_FUZZ_UNITS
   engine/varn/physics/physx/PhysxObject.cpp
   engine/varn/physics/physx/PhysxStepper.cpp
   engine/varn/physics/physx/PxContactNotify.cpp
+  engine/varn/resource/ImmediateLoader.cpp
   engine/varn/resource/Resource.cpp
   engine/varn/resource/ResourceLoadWorker.cpp
   engine/varn/resource/ResourceManager.cpp
+  engine/varn/script/lua/LuaBinding.cpp
   engine/varn/script/lua/LuaDatabase.cpp
   engine/varn/sound/SoundEmitterTable.cpp
   engine/varn/sound/SoundScene.cpp
