@@ -137,6 +137,11 @@ TEST_F(GuiTextLayoutTest, LineMarkupImagesAndCapitals)
          true,
          "h20 at 0,0 counts 6 widths 60 \"STRA\xC3\x9F"
          "E\"\n"},
+        // A byte that starts an unfinished sequence is a character of its
+        // own: the placeholders after it are not read as its continuation.
+        {"\xDF<img=\"gui/icon\">", false,
+         "h20 at 0,0 counts 41 widths 50 \"\xC3\x9F________________________________________\" img gui/icon "
+         "10,0 line 1\n"},
         {"<style=\"nonesuch\">q</style>", false,
          "h20 at 0,0 counts 1 widths 10 \"q\"\n"
          "h20 at 10,0 counts 0 widths 10 \"\"\n"
@@ -201,6 +206,15 @@ TEST_F(GuiTextLayoutTest, BoxWrapping)
          "h20 at 0,0 counts 7 40 widths 70 40 \"xxxxxxx________________________________________\" img "
          "gui/icon 0,20 "
          "line 2\n"},
+        // Stray bytes before placeholders and before a space taken back.
+        {"\xE3\x81<style=\"small\">b</style>", 100,
+         "h10 at 0,5 counts 21 widths 25 \"____________________b\"\n"
+         "h20 at 0,0 counts 7 widths 25 \"\xC3\xA3\xC2\x81_____\"\n"},
+        {"aaaa\xDF \x80"
+         "bbbbb",
+         100,
+         "h20 at 0,0 counts 5 6 widths 50 60 \"aaaa\xC3\x9F\xC2\x80"
+         "bbbbb\"\n"},
         {"", 100, "h20 at 0,0 counts 0 widths 0 \"\"\n"},
     };
     for (const auto& c : cases)

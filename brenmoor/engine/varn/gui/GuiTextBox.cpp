@@ -133,7 +133,9 @@ Math::Vector2<float> GuiTextBox::LayoutBox(GuiTextSegmentList& segments, const U
     BoxPen box{segment, segment.start, t};
     Math::Vector2<float>& pen = box.pen;
 
-    UtfString working = text;
+    // The geometry decodes the text again: the placeholders and the erased
+    // characters must leave the characters as this walk reads them.
+    UtfString working = GuiTextCompleteUtf8(text);
     if (startPen.x > 0.0f)
         working.insert(0, static_cast<size_t>(std::trunc(startPen.x)), static_cast<char>(0xA0));
 

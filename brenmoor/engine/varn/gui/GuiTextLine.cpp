@@ -89,6 +89,23 @@ UtfString GuiTextEncodeUtf8(uint32_t code)
     return UtfString(bytes, count);
 }
 
+UtfString GuiTextCompleteUtf8(const UtfString& text)
+{
+    UtfString result;
+    result.reserve(text.size());
+    for (size_t at = 0; at < text.size();)
+    {
+        size_t length = 1;
+        const uint32_t code = GuiTextDecodeUtf8(text, at, length);
+        if (length == 1 && code >= 0x80)
+            result += GuiTextEncodeUtf8(code);
+        else
+            result.append(text, at, length);
+        at += length;
+    }
+    return result;
+}
+
 bool GuiTextStartsWith(const UtfString& text, size_t pos, const char* piece)
 {
     return text.compare(pos, std::char_traits<char>::length(piece), piece) == 0;
@@ -358,7 +375,9 @@ Math::Vector2<float> GuiTextLine::LayoutLine(GuiTextSegmentList& segments, const
     Math::Vector2<float> result = startPen;
     bool resultSet = false;
     // One working copy for all the segments: the current one begins at base.
-    UtfString working = text;
+    // The geometry decodes the segments' texts again, so the placeholders
+    // and the erased "<" must leave the characters as this walk reads them.
+    UtfString working = GuiTextCompleteUtf8(text);
     size_t base = 0;
     UtfString currentStyleName = styleName;
     for (;;)

@@ -67,6 +67,12 @@ using GuiTextSegmentList = std::list<GuiTextSegment>;
 // is the byte's value (so the single byte 0xA0 is U+00A0).
 uint32_t GuiTextDecodeUtf8(const UtfString& text, size_t pos, size_t& length);
 UtfString GuiTextEncodeUtf8(uint32_t codePoint);
+// The text with every byte that the decoder reads as a character of its own
+// (0x80 or more) written as the UTF-8 of that character: it decodes to the
+// same characters, and a placeholder byte 0xA0 put after one of them, or a
+// byte that comes to follow it when layout takes a character out, can no
+// longer be read as its continuation.
+UtfString GuiTextCompleteUtf8(const UtfString& text);
 // Whether the text holds piece at byte position pos.
 bool GuiTextStartsWith(const UtfString& text, size_t pos, const char* piece);
 
