@@ -82,6 +82,58 @@ void AddCrossing(SparseGraph& graph, NavMesh& from, NavMesh& to, const Math::Vec
     edge.m_border = static_cast<uint16_t>(border);
     graph.AddRegionEdge(edge);
 }
+
+// One side a region is walked along: +x (cells stepped along y) or +y
+// (cells stepped along x).
+struct WalkedSide
+{
+    // The side's low end and the axis it runs along (0 x, 1 y).
+    Math::Vector3<float> start;
+    size_t along;
+    // Its high end along that axis.
+    float end;
+    int32_t length;
+    uint32_t flags;
+    uint16_t ownBit;
+    uint16_t facingBit;
+};
+
+// The facing side of a neighbour, low end first along the walked axis.
+void FacingSide(const NavMesh& facing, const WalkedSide& side, Math::Vector3<float>& low,
+                Math::Vector3<float>& high)
+{
+    if (side.along == 1)
+        facing.GetMinXSide(low, high);
+    else
+        facing.GetMinYSide(high, low);
+}
+
+void WalkSide(SparseGraph& graph, NavMesh& region, const WalkedSide& side, GraphVector<int32_t>& linked)
+{
+    const int32_t cell = graph.GetCellSize();
+    const float half = static_cast<float>(cell / 2);
+    const size_t across = 1 - side.along;
+    Math::Vector3<float> outward(0, 0, 0);
+    outward[across] = half;
+    const int32_t steps = (side.length - cell) / cell;
+    for (int32_t l = 0; l <= steps; ++l)
+    {
+        Math::Vector3<float> p = side.start;
+        p[side.along] += half + static_cast<float>(l * cell);
+        NavMesh* facing = FacingRegion(graph, region, p - outward, p + outward, linked);
+        if (facing == nullptr)
+            continue;
+        Math::Vector3<float> low, high;
+        FacingSide(*facing, side, low, high);
+        const float upper = std::min(side.end, high[side.along]);
+        Math::Vector3<float> point = low[side.along] > side.start[side.along] ? low : side.start;
+        const int32_t border = static_cast<int32_t>(upper - point[side.along]);
+        point[side.along] += static_cast<float>(border / 2);
+        AddCrossing(graph, region, *facing, point, border, side.flags);
+        region.m_sideLinks |= side.ownBit;
+        facing->m_sideLinks |= side.facingBit;
+    }
+}
 } // namespace
 
 void Grid::LinkRegions(const GraphVector<int32_t>& ids, size_t count)
@@ -89,8 +141,6 @@ void Grid::LinkRegions(const GraphVector<int32_t>& ids, size_t count)
     if (m_graph == nullptr)
         return;
     SparseGraph& graph = *m_graph;
-    const int32_t cell = graph.GetCellSize();
-    const float half = static_cast<float>(cell / 2);
     GraphVector<int32_t> linked(GraphAllocator<int32_t>(graph.GetAllocator()));
     count = std::min(count, ids.size());
     for (size_t n = 0; n < count; ++n)
@@ -101,48 +151,8 @@ void Grid::LinkRegions(const GraphVector<int32_t>& ids, size_t count)
         linked.clear();
         Math::Vector3<float> a, b, c, d;
         region->GetCorners(a, b, c, d);
-
-        // +x side, walked from its low-y end.
-        const int32_t stepsY = (region->m_sizeY - cell) / cell;
-        for (int32_t l = 0; l <= stepsY; ++l)
-        {
-            const Math::Vector3<float> p(a.x, a.y + half + static_cast<float>(l * cell), a.z);
-            NavMesh* facing = FacingRegion(graph, *region, p - Math::Vector3<float>(half, 0, 0),
-                                           p + Math::Vector3<float>(half, 0, 0), linked);
-            if (facing == nullptr)
-                continue;
-            Math::Vector3<float> g0, g1;
-            facing->GetMinXSide(g0, g1);
-            const float upper = std::min(b.y, g1.y);
-            const Math::Vector3<float> lower = g0.y > a.y ? g0 : a;
-            const int32_t border = static_cast<int32_t>(upper - lower.y);
-            const Math::Vector3<float> point =
-                lower + Math::Vector3<float>(0, static_cast<float>(border / 2), 0);
-            AddCrossing(graph, *region, *facing, point, border, EDGE_ALONG_X);
-            region->m_sideLinks |= SIDE_MAX_X;
-            facing->m_sideLinks |= SIDE_MIN_X;
-        }
-
-        // +y side, walked from its low-x end.
-        const int32_t stepsX = (region->m_sizeX - cell) / cell;
-        for (int32_t l = 0; l <= stepsX; ++l)
-        {
-            const Math::Vector3<float> p(d.x + half + static_cast<float>(l * cell), d.y, d.z);
-            NavMesh* facing = FacingRegion(graph, *region, p - Math::Vector3<float>(0, half, 0),
-                                           p + Math::Vector3<float>(0, half, 0), linked);
-            if (facing == nullptr)
-                continue;
-            Math::Vector3<float> g0, g1;
-            facing->GetMinYSide(g0, g1);
-            const float upper = std::min(b.x, g0.x);
-            const Math::Vector3<float> lower = g1.x > d.x ? g1 : d;
-            const int32_t border = static_cast<int32_t>(upper - lower.x);
-            const Math::Vector3<float> point =
-                lower + Math::Vector3<float>(static_cast<float>(border / 2), 0, 0);
-            AddCrossing(graph, *region, *facing, point, border, EDGE_ALONG_Y);
-            region->m_sideLinks |= SIDE_MAX_Y;
-            facing->m_sideLinks |= SIDE_MIN_Y;
-        }
+        WalkSide(graph, *region, {a, 1, b.y, region->m_sizeY, EDGE_ALONG_X, SIDE_MAX_X, SIDE_MIN_X}, linked);
+        WalkSide(graph, *region, {d, 0, b.x, region->m_sizeX, EDGE_ALONG_Y, SIDE_MAX_Y, SIDE_MIN_Y}, linked);
     }
 }
 } // namespace Varn
