@@ -1,8 +1,8 @@
 // labels: unit
 // Region edges between touching regions, the merge of equal neighbours and
 // the re-attachment of link regions, on graphs built by hand.
-#include "varn/base/MemoryStream.h"
-#include "varn/graph/Grid.h"
+#include "HandBuiltGraph.h"
+
 #include "varn/graph/NavMeshCostIds.h"
 
 #include <gtest/gtest.h>
@@ -11,99 +11,18 @@
 #include <cmath>
 #include <vector>
 
-using namespace Varn;
-using Vec3 = Math::Vector3<float>;
+using namespace HandBuiltGraph;
 
 namespace
 {
-const uint32_t GROUPS[Grid::COLLISION_GROUP_COUNT] = {0, 1, 2, 3, 4};
-constexpr int32_t E = 4;
-
-struct Attributes
-{
-    float z = 0.0f;
-    uint16_t flags = 4;
-    uint32_t costTag = 0;
-    float costFactor = 1.0f;
-    uint8_t obstacle = 0;
-    uint8_t ledge = 0;
-};
-
-class RegionLinksTest : public ::testing::Test
+class RegionLinksTest : public ::testing::Test, public Builder
 {
 protected:
-    void SetUp() override
-    {
-        // An empty graph of cell size 4, read through the grid as a level's
-        // graph file would be.
-        SparseGraph empty(false, E);
-        MemoryStream stream;
-        ASSERT_TRUE(empty.Save(stream));
-        stream.Seek(0, 0);
-        ASSERT_TRUE(grid.LoadGraph(stream, nullptr, GROUPS, nullptr));
-        graph = grid.GetGraph();
-        ASSERT_EQ(E, graph->GetCellSize());
-    }
-
-    static Vec3 Cell(int32_t i, int32_t j, float z) { return Vec3(float(E * i + 2), float(E * j + 2), z); }
-
-    // A rectangle of cells (i, j) with node edges to each other and to the
-    // cells already there on their four sides, covered by one region.
-    int32_t AddRegion(int32_t i0, int32_t j0, int32_t nx, int32_t ny, const Attributes& a = Attributes())
-    {
-        std::vector<int32_t> nodes;
-        for (int32_t i = i0; i < i0 + nx; ++i)
-            for (int32_t j = j0; j < j0 + ny; ++j)
-                nodes.push_back(AddCell(i, j, a.z, a.flags, a.costTag, a.costFactor));
-        const int32_t id = graph->GetNextFreeRegionId();
-        const Vec3 centre(float(E * i0) + float(E * nx) * 0.5f, float(E * j0) + float(E * ny) * 0.5f, a.z);
-        NavMesh* region =
-            graph->CreateRegion(centre, Vec3(float(E * nx), float(E * ny), float(E)), int16_t(id), a.obstacle,
-                                a.flags, a.costTag, a.ledge, a.costFactor);
-        graph->AddRegion(region);
-        for (const int32_t index : nodes)
-        {
-            graph->GetNode(index).m_assigned = 1;
-            graph->GetNode(index).m_regionId = int16_t(id);
-            region->m_nodes.push_back(index);
-        }
-        return id;
-    }
-
-    int32_t AddCell(int32_t i, int32_t j, float z, uint16_t flags = 4, uint32_t costTag = 0,
-                    float costFactor = 1.0f)
-    {
-        GraphNode node(graph->GetNextFreeNodeIndex(), Cell(i, j, z), flags, costFactor);
-        node.m_costTag = costTag;
-        const int32_t index = node.m_index;
-        EXPECT_EQ(index, graph->AddNode(node));
-        const int32_t offsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-        for (const auto& o : offsets)
-        {
-            const int32_t column =
-                graph->FindNearestNodeInColumn(E * (i + o[0]), E * (j + o[1]), 10.0f, Cell(i, j, z));
-            if (column != -1 && column != index)
-                graph->AddEdge(GraphEdge(index, column, float(E)));
-        }
-        return index;
-    }
+    void SetUp() override { Reset(nullptr); }
 
     void Unlink(const Vec3& a, const Vec3& b)
     {
         graph->RemoveEdge(graph->FindNodeAt(a).m_index, graph->FindNodeAt(b).m_index);
-    }
-
-    GraphVector<int32_t> List(std::vector<int32_t> ids) const
-    {
-        GraphVector<int32_t> list(GraphAllocator<int32_t>(graph->GetAllocator()));
-        list.insert(list.end(), ids.begin(), ids.end());
-        return list;
-    }
-
-    void Link(std::vector<int32_t> ids)
-    {
-        const GraphVector<int32_t> list = List(ids);
-        grid.LinkRegions(list, list.size());
     }
 
     void MergeAll()
@@ -112,40 +31,7 @@ protected:
         grid.MergeRegions(nullptr, 0, true, links);
     }
 
-    const GraphEdge* EdgeBetween(int32_t from, int32_t to) const
-    {
-        for (const GraphEdge& edge : graph->GetRegionEdges(from))
-            if (edge.m_to == to)
-                return &edge;
-        return nullptr;
-    }
-
-    std::vector<NavMesh*> Regions() const
-    {
-        std::vector<NavMesh*> regions;
-        for (int32_t id = 0; id < graph->GetRegionSlotCount(); ++id)
-            if (graph->GetRegion(id) != nullptr)
-                regions.push_back(graph->GetRegion(id));
-        return regions;
-    }
-
-    // Every valid node belongs to the region that lists it, and to no other.
-    void ExpectNodesOwnedOnce() const
-    {
-        std::vector<int> owners(size_t(graph->GetNodeCount()), 0);
-        for (const NavMesh* region : Regions())
-            for (const int32_t index : region->m_nodes)
-            {
-                ++owners[size_t(index)];
-                EXPECT_EQ(region->m_id, graph->GetNode(index).m_regionId);
-                EXPECT_EQ(1, graph->GetNode(index).m_assigned);
-            }
-        for (size_t i = 0; i < owners.size(); ++i)
-            EXPECT_EQ(1, owners[i]) << "node " << i;
-    }
-
-    Grid grid;
-    SparseGraph* graph = nullptr;
+    void ExpectNodesOwnedOnce() const { ExpectSeedableNodesOwnedOnce(); }
 };
 
 TEST_F(RegionLinksTest, NeighboursAlongXGetOneEdgePairAcrossTheMiddleOfTheirBorder)
@@ -321,8 +207,7 @@ TEST_F(RegionLinksTest, UnequalOrOversizedNeighboursAreNotMerged)
     };
     for (const Case& c : cases)
     {
-        grid.DestroyGraph();
-        SetUp();
+        Reset(nullptr);
         const int32_t a = AddRegion(0, 0, c.nx, c.ny, c.a);
         const int32_t b = AddRegion(c.nx, 0, c.nx, c.ny, c.b);
         Link({a, b});
