@@ -52,6 +52,53 @@ public:
     // graph or when the stream does not take it whole.
     bool SaveGraph(IOStream& stream) const;
 
+    // ---- Generation from the physics scene ----
+    // Builds the graph from nothing: samples the walkable ground into cells,
+    // links them, covers them with rectangular regions, links and merges the
+    // regions and adds the height links over ledges. The grid must hold no
+    // graph; the parameters stay for the later rebuilds.
+    void GenerateGraph(uint16_t cellSize, Physics* physics,
+                       const uint32_t (&collisionGroups)[COLLISION_GROUP_COUNT], EntityManager* entityManager,
+                       bool ledgeMarking);
+    // The node layer: a coarse scan of the playing square, a flood fill from
+    // each new ground cell, then LinkNodes, all under the physics read lock.
+    void SampleSurface();
+    // Whether walkable ground lies between from (above) and to (below), and
+    // what kind: flags and costFactor come in as 1 and 1.0 and are replaced
+    // by the surface's; hitPosition gets from's x and y at the ground height.
+    bool ProbeSurface(const Math::Vector3<float>& from, const Math::Vector3<float>& to, uint16_t& flags,
+                      float& costFactor, Math::Vector3<float>& hitPosition);
+    // Adds the cell for ground found at the position and floods from it.
+    void AddSurfaceNode(Math::Vector3<float> position, uint16_t flags, float costFactor);
+    // Whether a world or world-blocker surface crosses the segment (a hit at
+    // distance 0 does not count); the hit goes to hitPosition. The caller
+    // holds the physics read lock.
+    bool IsSegmentBlocked(const Math::Vector3<float>& from, const Math::Vector3<float>& to,
+                          Math::Vector3<float>& hitPosition);
+    // Whether ground under one corner of the cell lies more than 4 below it.
+    static bool IsNearDrop(Physics& physics, const Math::Vector3<float>& position, uint32_t worldGroup,
+                           uint32_t worldBlockerGroup, uint32_t chunkBuilderGroup);
+    // Joins neighbouring cells with node edges, marks steep steps and, with
+    // ledge marking, the cells units drop down a ledge from.
+    void LinkNodes();
+    // The query box swept from `from` to `to` against the groups of the mask;
+    // a hit at distance 0 counts. hitPosition gets from's x and y.
+    static bool SweepToGround(Physics& physics, const Math::Vector3<float>& from,
+                              const Math::Vector3<float>& to, uint32_t mask,
+                              Math::Vector3<float>& hitPosition);
+
+    // ---- Rectangle regions ----
+    // One pass over the first count cells: every free seedable cell that
+    // grows into a rectangle of at least minSide cells a side becomes a
+    // region (a ledge cell a region of its own). New ids are appended to out.
+    void GrowRegions(int32_t minSide, const GraphVector<int32_t>& cells, size_t count,
+                     GraphVector<int32_t>& out);
+    // The one-cell region of a ledge cell; returns its id.
+    int32_t CreateCellRegion(GraphNode& cell, uint16_t cellSize, GraphVector<int32_t>& out);
+    // The full height of the obstacle standing on the region's first cell; 0
+    // without one. The caller holds the physics read lock.
+    float GetObstacleHeight(const NavMesh& region) const;
+
     SparseGraph* GetGraph() const { return m_graph; }
     uint16_t GetCellSize() const { return m_cellSize; }
     Physics* GetPhysics() const { return m_physics; }
@@ -124,5 +171,41 @@ private:
     Physics* m_physics = nullptr;
     uint8_t m_ledgeMarking = 0;
     NavMeshRebuildListener* m_rebuildListener = nullptr;
+
+    // What a growing rectangle must match: the seed cell's attributes.
+    struct RegionSeed
+    {
+        float z = 0.0f;
+        uint16_t flags = 0;
+        uint32_t costTag = 0;
+        uint32_t obstacleEntity = 0;
+        float costFactor = 1.0f;
+    };
+    // A rectangle in growth: the anchor and the extents in cells, forward
+    // (X, Y) and back (XB, YB); the corners follow from them.
+    struct GrowthRectangle
+    {
+        // Corners from the anchor and the extents.
+        void Place(float cellSize);
+
+        Math::Vector3<float> anchor;
+        Math::Vector3<float> b, c, d, f;
+        int32_t x = 1;
+        int32_t y = 1;
+        int32_t xBack = 0;
+        int32_t yBack = 0;
+    };
+    // Side of the connectivity block of an accepted rectangle, in cells.
+    static constexpr int32_t BLOCK_SIDE = 15;
+
+    // A region of the seed cell when its rectangle reaches minSide; -1 else.
+    int32_t GrowRegion(const GraphNode& seed, int32_t minSide, GraphVector<int32_t>& out);
+    bool CheckRectangleBorder(const GrowthRectangle& rectangle, const RegionSeed& seed);
+    bool CellMatchesSeed(const Math::Vector3<float>& position, const RegionSeed& seed);
+    bool ExtendRectangleBackY(GrowthRectangle& rectangle, const RegionSeed& seed);
+    bool ExtendRectangleBackX(GrowthRectangle& rectangle, const RegionSeed& seed);
+    bool AreBlockCellsLinked(int32_t nx, int32_t ny, const int32_t* block) const;
+    // The region's obstacle height under the physics read lock.
+    void SetObstacleHeight(NavMesh& region);
 };
 } // namespace Varn
