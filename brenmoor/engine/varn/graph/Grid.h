@@ -109,6 +109,56 @@ public:
     void SetRebuildListener(NavMeshRebuildListener* listener) { m_rebuildListener = listener; }
     Allocator& GetAllocator() { return m_allocator; }
 
+    // ---- Region links, merge and incremental rebuild ----
+    // Joins each listed region (the first count ids) to the regions touching
+    // its +x and +y sides wherever the facing cells are joined by a node edge.
+    void LinkRegions(const GraphVector<int32_t>& ids, size_t count);
+    // Merges adjacent equal regions into larger rectangles until nothing
+    // merges. With wholeGraph every region slot is visited and ids may be
+    // null; otherwise the first count ids (and the ids merges append to the
+    // list). Link regions that lost an edge are appended to linkRegions.
+    void MergeRegions(GraphVector<int32_t>* ids, size_t count, bool wholeGraph,
+                      GraphVector<int32_t>& linkRegions);
+    // Appends the targets of the region's edges, in edge order: link regions
+    // to linkRegions, the others to neighbours.
+    void CollectNeighbourRegions(int32_t id, GraphVector<int32_t>& neighbours,
+                                 GraphVector<int32_t>& linkRegions);
+    // Attaches each listed link region again to the ground under it.
+    void RelinkLinkRegions(const GraphVector<int32_t>& ids);
+    // Whether a / b lies within the ratio bounds of merged road regions.
+    static bool IsMergeRatioAcceptable(int32_t a, int32_t b);
+    // Regrows the regions holding the given nodes (-1 entries skipped), then
+    // tells the rebuild listener.
+    void RebuildNodeRegions(const int32_t* nodes, size_t count);
+    // As RebuildNodeRegions, together with the open (not link, no obstacle)
+    // neighbours of those regions.
+    void RebuildNodeRegionsAndNeighbours(const GraphVector<int32_t>& nodes);
+    void RebuildNodeRegionsAndNeighbours(const int32_t* nodes, size_t count);
+    // Dissolves the first count listed regions (ledge regions are only
+    // refreshed), regrows, relinks and merges their nodes and re-attaches
+    // the link regions that lost an edge.
+    void RebuildRegions(const GraphVector<int32_t>& ids, size_t count);
+
+    // ---- Ledge height links (the caller of the probes holds the read lock) ----
+    // Links every listed ledge region to the ground it drops to. The list is
+    // replaced by its distinct first count values in ascending order.
+    void LinkLedgeRegions(GraphVector<int32_t>& ids, size_t count);
+    void LinkLedgeRegion(const NavMesh& region);
+    // From start (whose z is raised by 2) along offset in steps: the region
+    // of the walkable cell landed on, or -1. landing is written when ground
+    // was found; cell is the landed cell's index or -1.
+    int32_t ProbeLanding(Math::Vector3<float>& start, const Math::Vector3<float>& offset,
+                         Math::Vector3<float>& landing, int32_t steps, int32_t& cell);
+    // Sweeps the query box from `from` to `to` against the group: false
+    // without a hit; else the hit's distance and point (from's x and y), and
+    // whether the ground is flatter than maxSlope degrees.
+    static bool SweepToWalkableGround(Physics& physics, const Math::Vector3<float>& from,
+                                      const Math::Vector3<float>& to, int32_t& distance, uint32_t group,
+                                      Math::Vector3<float>& hitPoint, float maxSlope);
+    // Whether the ground under the line from start to target ever lies 2.5
+    // or more from the start's height.
+    bool HasHeightBreak(const Math::Vector3<float>& start, const Math::Vector3<float>& target);
+
 private:
     // A new graph in the grid's allocator.
     SparseGraph* CreateGraph(int16_t cellSize);
