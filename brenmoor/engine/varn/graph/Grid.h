@@ -204,6 +204,10 @@ private:
     bool CellMatchesSeed(const Math::Vector3<float>& position, const RegionSeed& seed);
     bool ExtendRectangleBackY(GrowthRectangle& rectangle, const RegionSeed& seed);
     bool ExtendRectangleBackX(GrowthRectangle& rectangle, const RegionSeed& seed);
+    // One more back extent along the axis of the anchor coordinate; undone
+    // when the border does not match.
+    bool ExtendRectangleBack(GrowthRectangle& rectangle, float& anchor, int32_t& back,
+                             const RegionSeed& seed);
     bool AreBlockCellsLinked(int32_t nx, int32_t ny, const int32_t* block) const;
     // The region's obstacle height under the physics read lock.
     void SetObstacleHeight(NavMesh& region);

@@ -219,28 +219,27 @@ bool Grid::CellMatchesSeed(const Vec3& position, const RegionSeed& seed)
 
 bool Grid::ExtendRectangleBackY(GrowthRectangle& rectangle, const RegionSeed& seed)
 {
-    const float size = static_cast<float>(m_graph->GetCellSize());
-    ++rectangle.yBack;
-    rectangle.anchor.y -= static_cast<float>(rectangle.yBack) * size;
-    rectangle.Place(size);
-    if (CheckRectangleBorder(rectangle, seed))
-        return true;
-    rectangle.anchor.y += static_cast<float>(rectangle.yBack) * size;
-    --rectangle.yBack;
-    rectangle.Place(size);
-    return false;
+    return ExtendRectangleBack(rectangle, rectangle.anchor.y, rectangle.yBack, seed);
 }
 
 bool Grid::ExtendRectangleBackX(GrowthRectangle& rectangle, const RegionSeed& seed)
 {
+    return ExtendRectangleBack(rectangle, rectangle.anchor.x, rectangle.xBack, seed);
+}
+
+bool Grid::ExtendRectangleBack(GrowthRectangle& rectangle, float& anchor, int32_t& back,
+                               const RegionSeed& seed)
+{
+    // The anchor moves back by the new back extent in cells, so successive
+    // extensions move it 1, 2, 3 ... cells.
     const float size = static_cast<float>(m_graph->GetCellSize());
-    ++rectangle.xBack;
-    rectangle.anchor.x -= static_cast<float>(rectangle.xBack) * size;
+    ++back;
+    anchor -= static_cast<float>(back) * size;
     rectangle.Place(size);
     if (CheckRectangleBorder(rectangle, seed))
         return true;
-    rectangle.anchor.x += static_cast<float>(rectangle.xBack) * size;
-    --rectangle.xBack;
+    anchor += static_cast<float>(back) * size;
+    --back;
     rectangle.Place(size);
     return false;
 }
