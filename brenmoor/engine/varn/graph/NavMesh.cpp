@@ -42,4 +42,11 @@ void NavMesh::GetMaxYSide(Math::Vector3<float>& a, Math::Vector3<float>& b) cons
     a = Math::Vector3<float>(m_centre.x + hx, m_centre.y + hy, m_centre.z);
     b = Math::Vector3<float>(m_centre.x - hx, m_centre.y + hy, m_centre.z);
 }
+
+void NavMesh::GetCorners(Math::Vector3<float>& a, Math::Vector3<float>& b, Math::Vector3<float>& c,
+                         Math::Vector3<float>& d) const
+{
+    GetMaxXSide(a, b);
+    GetMinXSide(c, d);
+}
 } // namespace Varn

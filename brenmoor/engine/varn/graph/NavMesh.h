@@ -32,6 +32,9 @@ public:
     void GetMaxXSide(Math::Vector3<float>& a, Math::Vector3<float>& b) const;
     void GetMinYSide(Math::Vector3<float>& a, Math::Vector3<float>& b) const;
     void GetMaxYSide(Math::Vector3<float>& a, Math::Vector3<float>& b) const;
+    // The corners at the centre's height: (+x, -y), (+x, +y), (-x, -y), (-x, +y).
+    void GetCorners(Math::Vector3<float>& a, Math::Vector3<float>& b, Math::Vector3<float>& c,
+                    Math::Vector3<float>& d) const;
 
     // Appends the indices of the region's nodes.
     template <class List>
