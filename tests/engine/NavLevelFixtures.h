@@ -96,15 +96,15 @@ protected:
         Slab(Grid::GROUP_WORLD, 0, 0, 20, 20, 0);
         Slab(Grid::GROUP_WORLD, 20, 0, 40, 20, rise, 2.0f + rise);
     }
-    // A 10 x 10 floor split along y = 20 by a wall, and a one-cell hole at
-    // (26, 6).
+    // A 10 x 10 floor split along y = 20 by a wall 8 high, and a one-cell
+    // hole at (26, 6).
     void WallAndHole()
     {
-        Slab(Grid::GROUP_WORLD, 0, 0, 40, 24, 0);
-        Slab(Grid::GROUP_WORLD, 0, 28, 40, 40, 0);
-        Slab(Grid::GROUP_WORLD, 0, 24, 24, 28, 0);
-        Slab(Grid::GROUP_WORLD, 28, 24, 40, 28, 0);
-        Slab(Grid::GROUP_WORLD, 0, 19.5f, 40, 20.5f, 8.0f, 8.0f);
+        Slab(Grid::GROUP_WORLD, 0, 8, 40, 40, 0);
+        Slab(Grid::GROUP_WORLD, 0, 0, 40, 4, 0);
+        Slab(Grid::GROUP_WORLD, 0, 4, 24, 8, 0);
+        Slab(Grid::GROUP_WORLD, 28, 4, 40, 8, 0);
+        Slab(Grid::GROUP_WORLD, 0, 19.75f, 40, 20.25f, 8.0f, 8.0f);
     }
     // A world floor of 10 x 10 cells with a road strip two cells wide over
     // x in [16, 24], its entity carrying the multiplier.
