@@ -1,7 +1,14 @@
 // labels: unit
 #include "NavLevelFixtures.h"
 
+#include "support/TestEnv.h"
+#include "varn/base/Errors.h"
+
 #include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace NavLevel;
 
@@ -279,5 +286,193 @@ TEST_F(GraphGeneration, TowerRegionKeepsTheObstacleHeight)
     EXPECT_EQ(4u, region->m_nodes.size());
     // The physics bounds carry a small margin.
     EXPECT_NEAR(30.0f, region->m_obstacleHeight, 0.5f);
+}
+
+// The messages the generation logged, in order.
+std::vector<std::string> GridLines(const std::string& log)
+{
+    const std::string source = "engine/varn/graph/Grid:";
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        const size_t at = line.find(source);
+        const size_t text = line.find(" - ", at);
+        if (at != std::string::npos && text != std::string::npos)
+            lines.push_back(line.substr(text + 3));
+    }
+    return lines;
+}
+
+class GraphGenerationDriver : public GraphGeneration
+{
+protected:
+    // Every valid cell that region growing may seed lies in exactly one
+    // region, whose node list holds it and whose id it carries.
+    void ExpectSeedableCellsCoveredOnce()
+    {
+        std::vector<int32_t> holders(static_cast<size_t>(Graph().GetNodeCount()), 0);
+        for (int32_t id = 0; id < Graph().GetRegionSlotCount(); ++id)
+        {
+            const NavMesh* region = Graph().GetRegion(id);
+            if (region == nullptr)
+                continue;
+            for (const int32_t index : region->m_nodes)
+            {
+                ASSERT_GE(index, 0);
+                ++holders[static_cast<size_t>(index)];
+                EXPECT_EQ(id, Graph().GetNode(index).m_regionId);
+            }
+        }
+        for (int32_t i = 0; i < Graph().GetNodeCount(); ++i)
+        {
+            const GraphNode& node = Graph().GetNode(i);
+            const uint16_t flags = static_cast<uint16_t>(node.m_flags & 0xFE3F);
+            const bool seedable =
+                node.IsValid() && ((flags & 0x20) == 0 || (flags & 0x4000) != 0) && (flags & 0x2402) == 0;
+            if (seedable)
+            {
+                EXPECT_EQ(1, holders[static_cast<size_t>(i)]) << "cell " << i;
+            }
+        }
+    }
+};
+
+TEST_F(GraphGenerationDriver, LogsEachStepInOrder)
+{
+    FlatFloor();
+    const std::string before = VarnTest::LogText();
+    Generate();
+    const std::vector<std::string> lines = GridLines(VarnTest::LogSince(before));
+    ASSERT_EQ(7u, lines.size());
+    EXPECT_EQ("Starting graph creation", lines[0]);
+    EXPECT_EQ("Edges360", lines[1]);
+    EXPECT_EQ("Nodes100", lines[2]);
+    EXPECT_EQ("Edges360", lines[3]);
+    EXPECT_EQ("1", lines[4]);
+    EXPECT_EQ("Region :1", lines[5]);
+    EXPECT_EQ(0u, lines[6].find("Graph generated in "));
+    EXPECT_EQ(lines[6].size() - 5, lines[6].rfind(" sec."));
+    ASSERT_EQ(1, CountRegions());
+    EXPECT_EQ(100u, Graph().GetRegion(0)->m_nodes.size());
+    ExpectSeedableCellsCoveredOnce();
+}
+
+TEST_F(GraphGenerationDriver, WithoutLogsTheGraphIsTheSame)
+{
+    RoadStrip(0.5f);
+    const bool logs = enable_logs;
+    enable_logs = false;
+    const std::string before = VarnTest::LogText();
+    Generate();
+    const std::string log = VarnTest::LogSince(before);
+    enable_logs = logs;
+    EXPECT_TRUE(GridLines(log).empty());
+    EXPECT_EQ(100, Graph().GetNodeCount());
+    EXPECT_EQ(360, CountEdges());
+    ExpectSeedableCellsCoveredOnce();
+}
+
+TEST_F(GraphGenerationDriver, GroupsMatchingNothingStoreAnEmptyGraph)
+{
+    FlatFloor();
+    for (uint32_t& group : groups)
+        group = 31;
+    const std::string before = VarnTest::LogText();
+    Generate();
+    const std::vector<std::string> lines = GridLines(VarnTest::LogSince(before));
+    ASSERT_NE(nullptr, grid.GetGraph());
+    EXPECT_EQ(0, Graph().GetNodeCount());
+    EXPECT_EQ(0, Graph().GetRegionSlotCount());
+    EXPECT_EQ(0u, Graph().GetLevelHash());
+    ASSERT_EQ(7u, lines.size());
+    EXPECT_EQ("Edges0", lines[1]);
+    EXPECT_EQ("Nodes0", lines[2]);
+    EXPECT_EQ("0", lines[4]);
+    EXPECT_EQ("Region :0", lines[5]);
+}
+
+TEST_F(GraphGenerationDriver, LedgesAreMarkedInsideTheTopAndLinkedDownWhenHigh)
+{
+    for (const float drop : {3.0f, 10.0f})
+    {
+        SCOPED_TRACE(drop);
+        TearDown();
+        SetUp();
+        Ledge(drop);
+        Generate(true);
+        // The ledge top is 5 x 5 cells, the floor around it 75; the height
+        // links add a node of their own per link region.
+        int32_t linkRegions = 0;
+        for (int32_t id = 0; id < Graph().GetRegionSlotCount(); ++id)
+        {
+            const NavMesh* region = Graph().GetRegion(id);
+            linkRegions += region != nullptr && region->m_type == 16 ? 1 : 0;
+        }
+        EXPECT_EQ(100, Graph().GetNodeCount() - CountFlagged(0x10));
+        EXPECT_EQ(linkRegions, CountFlagged(0x10));
+        std::set<int32_t> marked;
+        for (int32_t i = 0; i < Graph().GetNodeCount(); ++i)
+        {
+            const GraphNode& node = Graph().GetNode(i);
+            if ((node.m_flags & 0x200) == 0)
+                continue;
+            marked.insert(i);
+            // Only the fully linked cells beside the top's open border.
+            EXPECT_FLOAT_EQ(drop, node.m_position.z);
+            EXPECT_EQ(4u, Graph().GetNodeEdges(i).size());
+            EXPECT_TRUE(node.m_position.x == 14.0f || node.m_position.y == 14.0f);
+            const NavMesh* region = Graph().GetRegion(node.m_regionId);
+            ASSERT_NE(nullptr, region);
+            EXPECT_EQ(1, region->m_ledgeMark);
+            EXPECT_EQ(1u, region->m_nodes.size());
+        }
+        EXPECT_GE(marked.size(), 2u);
+        for (const int32_t i : marked)
+        {
+            for (const GraphEdge& edge : Graph().GetNodeEdges(i))
+                EXPECT_EQ(0u, marked.count(edge.GetTo()));
+        }
+        if (drop > 5.0f)
+        {
+            EXPECT_GT(linkRegions, 0);
+        }
+        // The top's open border cells stand more than 3 over the floor only
+        // at a drop of 10.
+        EXPECT_EQ(drop > 5.0f ? 9 : 0, CountFlagged(0x20));
+        ExpectSeedableCellsCoveredOnce();
+    }
+}
+
+TEST_F(GraphGenerationDriver, WithoutLedgeMarkingNoCellIsALedge)
+{
+    Ledge(10.0f);
+    Generate(false);
+    EXPECT_EQ(0, CountFlagged(0x200));
+}
+
+TEST_F(GraphGenerationDriver, FootprintRebuildKeepsEveryCellInOneRegion)
+{
+    const uint32_t tower = Tower();
+    Generate();
+    ExpectSeedableCellsCoveredOnce();
+    std::vector<int32_t> footprint;
+    for (const float x : {2.0f, 6.0f})
+    {
+        for (const float y : {2.0f, 6.0f})
+        {
+            const GraphNode* cell = NodeAt(x, y);
+            ASSERT_NE(nullptr, cell);
+            Graph().SetNodeObstacle(cell->m_index, 1, tower);
+            footprint.push_back(cell->m_index);
+        }
+    }
+    grid.RebuildNodeRegions(footprint.data(), footprint.size());
+    ExpectSeedableCellsCoveredOnce();
+    const NavMesh* region = Graph().GetRegion(NodeAt(2, 2)->m_regionId);
+    ASSERT_NE(nullptr, region);
+    EXPECT_EQ(1, region->m_containsObstacle);
+    EXPECT_EQ(1u, region->m_costTag);
 }
 } // namespace
