@@ -29,6 +29,53 @@ struct Attributes
     uint8_t ledge = 0;
 };
 
+inline std::vector<NavMesh*> Regions(const SparseGraph& graph)
+{
+    std::vector<NavMesh*> regions;
+    for (int32_t id = 0; id < graph.GetRegionSlotCount(); ++id)
+        if (graph.GetRegion(id) != nullptr)
+            regions.push_back(graph.GetRegion(id));
+    return regions;
+}
+
+inline std::vector<NavMesh*> RegionsOfType(const SparseGraph& graph, uint16_t type)
+{
+    std::vector<NavMesh*> regions;
+    for (NavMesh* region : Regions(graph))
+        if (region->m_type == type)
+            regions.push_back(region);
+    return regions;
+}
+
+// Every node that the region growing may seed (valid, no flag that keeps it
+// out, not a link node) sits in exactly one region, the one its region id
+// names; every node an ordinary region lists is marked assigned.
+inline void ExpectSeedableNodesOwnedOnce(const SparseGraph& graph)
+{
+    std::vector<int> owners(size_t(graph.GetNodeCount()), 0);
+    for (const NavMesh* region : Regions(graph))
+        for (const int32_t index : region->m_nodes)
+        {
+            ++owners[size_t(index)];
+            EXPECT_EQ(region->m_id, graph.GetNode(index).m_regionId) << "node " << index;
+            if (region->m_type != 16)
+            {
+                EXPECT_EQ(1, graph.GetNode(index).m_assigned) << "node " << index;
+            }
+        }
+    for (int32_t i = 0; i < graph.GetNodeCount(); ++i)
+    {
+        const GraphNode& node = graph.GetNode(i);
+        const uint16_t f = node.m_flags & 0xFE3F;
+        const bool seedable = node.IsValid() && (f & 0x2402) == 0 && ((f & 0x20) == 0 || (f & 0x4000) != 0) &&
+                              node.m_flags != 16;
+        if (seedable)
+            EXPECT_EQ(1, owners[size_t(i)]) << "node " << i;
+        else
+            EXPECT_GE(1, owners[size_t(i)]) << "node " << i;
+    }
+}
+
 class Builder
 {
 public:
@@ -114,52 +161,12 @@ public:
         return nullptr;
     }
 
-    std::vector<NavMesh*> Regions() const
-    {
-        std::vector<NavMesh*> regions;
-        for (int32_t id = 0; id < graph->GetRegionSlotCount(); ++id)
-            if (graph->GetRegion(id) != nullptr)
-                regions.push_back(graph->GetRegion(id));
-        return regions;
-    }
-
+    std::vector<NavMesh*> Regions() const { return HandBuiltGraph::Regions(*graph); }
     std::vector<NavMesh*> RegionsOfType(uint16_t type) const
     {
-        std::vector<NavMesh*> regions;
-        for (NavMesh* region : Regions())
-            if (region->m_type == type)
-                regions.push_back(region);
-        return regions;
+        return HandBuiltGraph::RegionsOfType(*graph, type);
     }
-
-    // Every node that the region growing may seed (valid, no flag that keeps
-    // it out, not a link node) sits in exactly one region, the one its
-    // region id names; every node a region lists is marked assigned.
-    void ExpectSeedableNodesOwnedOnce() const
-    {
-        std::vector<int> owners(size_t(graph->GetNodeCount()), 0);
-        for (const NavMesh* region : Regions())
-            for (const int32_t index : region->m_nodes)
-            {
-                ++owners[size_t(index)];
-                EXPECT_EQ(region->m_id, graph->GetNode(index).m_regionId) << "node " << index;
-                if (region->m_type != 16)
-                {
-                    EXPECT_EQ(1, graph->GetNode(index).m_assigned) << "node " << index;
-                }
-            }
-        for (int32_t i = 0; i < graph->GetNodeCount(); ++i)
-        {
-            const GraphNode& node = graph->GetNode(i);
-            const uint16_t f = node.m_flags & 0xFE3F;
-            const bool seedable = node.IsValid() && (f & 0x2402) == 0 &&
-                                  ((f & 0x20) == 0 || (f & 0x4000) != 0) && node.m_flags != 16;
-            if (seedable)
-                EXPECT_EQ(1, owners[size_t(i)]) << "node " << i;
-            else
-                EXPECT_GE(1, owners[size_t(i)]) << "node " << i;
-        }
-    }
+    void ExpectSeedableNodesOwnedOnce() const { HandBuiltGraph::ExpectSeedableNodesOwnedOnce(*graph); }
 
     Grid grid;
     SparseGraph* graph = nullptr;

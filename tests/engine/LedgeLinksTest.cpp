@@ -40,16 +40,16 @@ protected:
 
     // Floor cells of i, j in [-4, 4] at height z as one region, the cell
     // (0, 0) left out; the ledge is a one-cell region over that cell.
-    void PillarLevel(float top)
+    void PillarLevel(float top, float base = 0.0f)
     {
-        Box(-40, 40, -40, 40, -2, 0);
-        Box(0, 4, 0, 4, 0, top);
+        Box(-40, 40, -40, 40, base - 2, base);
+        Box(0, 4, 0, 4, base, top);
         std::vector<int32_t> floor;
         for (int32_t i = -4; i <= 4; ++i)
             for (int32_t j = -4; j <= 4; ++j)
                 if (i != 0 || j != 0)
-                    floor.push_back(AddNode(i, j, 0));
-        floorRegion = AddRegionOver(floor, Vec3(2, 2, 0), 36, 36);
+                    floor.push_back(AddNode(i, j, base));
+        floorRegion = AddRegionOver(floor, Vec3(2, 2, base), 36, 36);
         Attributes ledge;
         ledge.z = top;
         ledge.ledge = 1;
@@ -244,6 +244,29 @@ TEST_F(LedgeLinksTest, LedgeOverLowFloorLinksEachSideAndOneCorner)
         EXPECT_NEAR((Vec3(2, 2, 0) - expected[n].at).Length() + expected[n].extra, fromFloor->m_cost, 1e-4f);
         EXPECT_NE(nullptr, EdgeBetween(link.m_id, ledgeRegion)) << "undirected";
     }
+}
+
+TEST_F(LedgeLinksTest, DiagonalLinksReachNoFurtherThanTenDown)
+{
+    PillarLevel(12);
+    GraphVector<int32_t> ids = List({ledgeRegion});
+    grid.LinkLedgeRegions(ids, ids.size());
+    const std::vector<NavMesh*> links = RegionsOfType(16);
+    ASSERT_EQ(4u, links.size());
+    for (const NavMesh* link : links)
+        EXPECT_TRUE(link->m_centre.x == 2.0f || link->m_centre.y == 2.0f) << "straight only";
+}
+
+TEST_F(LedgeLinksTest, LinkPointsStayACellAwayFromHeightZero)
+{
+    // Taking off at -4 puts the link point at 0, which moves up to E.
+    PillarLevel(-4, -14);
+    GraphVector<int32_t> ids = List({ledgeRegion});
+    grid.LinkLedgeRegions(ids, ids.size());
+    const std::vector<NavMesh*> links = RegionsOfType(16);
+    ASSERT_EQ(5u, links.size());
+    for (const NavMesh* link : links)
+        EXPECT_FLOAT_EQ(float(E), link->m_centre.z);
 }
 
 TEST_F(LedgeLinksTest, LedgeLinksNeedADropOrABreak)

@@ -78,7 +78,8 @@ bool Grid::SweepToWalkableGround(Physics& physics, const Vec3& from, const Vec3&
         return false;
     distance = int32_t(hit.m_distance);
     hitPoint = Vec3(from.x, from.y, hit.m_position.z);
-    return std::acos(hit.m_normal.z) * 180.0f / PI < maxSlope;
+    // A unit normal may come back a rounding step longer than 1.
+    return std::acos(std::clamp(hit.m_normal.z, -1.0f, 1.0f)) * 180.0f / PI < maxSlope;
 }
 
 int32_t Grid::ProbeLanding(Vec3& start, const Vec3& offset, Vec3& landing, int32_t steps, int32_t& cell)
