@@ -14,9 +14,14 @@
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/graphics/Mesh.h"
+#include "varn/graphics/Skeleton.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/node/NodeAnimationMap.h"
+#include "varn/graphics/particle/Particle.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/script/lua/LuaLoader.h"
 
 #include <OgreLogManager.h>
@@ -37,6 +42,25 @@ const std::pair<const char*, float> LOADERS[] = {
     {"*.ess", 90.0f},      {"*.ent", 200.0f},     {"*.gui", 90.0f},        {"*.gvd", 200.0f},
     {"*.tower", 90.0f},    {"*.campaign", 90.0f}, {"*.campatch", 80.0f},   {"*.formation", 90.0f},
     {"*.building", 90.0f}, {"*.node", 90.0f},     {"*.difficulty", 90.0f},
+};
+
+// The process-wide managers and databases of the resources, by name.
+const std::pair<const char*, const void* (*)()> GLOBALS[] = {
+    {"materials", [] { return static_cast<const void*>(Varn::MaterialManager::GetInstance()); }},
+    {"meshes", [] { return static_cast<const void*>(Varn::MeshManager::GetInstance()); }},
+    {"fonts", [] { return static_cast<const void*>(Varn::FontManager::GetInstance()); }},
+    {"skeletons", [] { return static_cast<const void*>(Varn::SkeletonResourceManager::Instance()); }},
+    {"physics meshes", [] { return static_cast<const void*>(Varn::PhysxMeshManager::Instance()); }},
+    {"Lua scripts", [] { return static_cast<const void*>(Varn::LuaScriptManager::Instance()); }},
+    {"particles", [] { return static_cast<const void*>(Varn::ParticleManager::GetInstance()); }},
+    {"compositors", [] { return static_cast<const void*>(Varn::CompositorDescDb::GetInstance()); }},
+    {"node animations", [] { return static_cast<const void*>(Varn::NodeAnimationMap::GetInstance()); }},
+    {"towers", [] { return static_cast<const void*>(Tarvik::TowerDb::GetInstance()); }},
+    {"formations", [] { return static_cast<const void*>(Tarvik::FormationDb::GetInstance()); }},
+    {"buildings", [] { return static_cast<const void*>(Tarvik::BuildingDb::GetInstance()); }},
+    {"campaign patches", [] { return static_cast<const void*>(Tarvik::CampaignPatchDb::GetInstance()); }},
+    {"campaigns", [] { return static_cast<const void*>(Tarvik::CampaignsDb::GetInstance()); }},
+    {"difficulties", [] { return static_cast<const void*>(Tarvik::DifficultyDb::GetInstance()); }},
 };
 
 // The application over a root without a renderer; the root goes with it.
@@ -127,16 +151,8 @@ TEST_F(ResourceStartup, ManagersDatabasesAndLoadersLiveFromStartUpToShutdown)
     ResourceApp app;
     app.InitResources();
     EXPECT_EQ(3, app.GetResourceWorker()->GetThreadCount());
-    EXPECT_NE(nullptr, Varn::MaterialManager::GetInstance());
-    EXPECT_NE(nullptr, Varn::LuaScriptManager::Instance());
-    EXPECT_NE(nullptr, Varn::CompositorDescDb::GetInstance());
-    EXPECT_NE(nullptr, Varn::NodeAnimationMap::GetInstance());
-    EXPECT_NE(nullptr, Tarvik::TowerDb::GetInstance());
-    EXPECT_NE(nullptr, Tarvik::FormationDb::GetInstance());
-    EXPECT_NE(nullptr, Tarvik::BuildingDb::GetInstance());
-    EXPECT_NE(nullptr, Tarvik::CampaignsDb::GetInstance());
-    EXPECT_NE(nullptr, Tarvik::CampaignPatchDb::GetInstance());
-    EXPECT_NE(nullptr, Tarvik::DifficultyDb::GetInstance());
+    for (const auto& global : GLOBALS)
+        EXPECT_NE(nullptr, global.second()) << global.first;
 
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     for (const auto& loader : LOADERS)
@@ -157,14 +173,8 @@ TEST_F(ResourceStartup, ManagersDatabasesAndLoadersLiveFromStartUpToShutdown)
     for (const auto& loader : LOADERS)
         EXPECT_EQ(nullptr, groups._findScriptLoader(loader.first)) << loader.first;
     EXPECT_EQ(std::string::npos, ParseCompositorGroup("compositors_stopped").find(compositorLine));
-    EXPECT_EQ(nullptr, Varn::MaterialManager::GetInstance());
-    EXPECT_EQ(nullptr, Varn::LuaScriptManager::Instance());
-    EXPECT_EQ(nullptr, Varn::CompositorDescDb::GetInstance());
-    EXPECT_EQ(nullptr, Varn::NodeAnimationMap::GetInstance());
-    EXPECT_EQ(nullptr, Tarvik::TowerDb::GetInstance());
-    EXPECT_EQ(nullptr, Tarvik::CampaignsDb::GetInstance());
-    EXPECT_EQ(nullptr, Tarvik::CampaignPatchDb::GetInstance());
-    EXPECT_EQ(nullptr, Tarvik::DifficultyDb::GetInstance());
+    for (const auto& global : GLOBALS)
+        EXPECT_EQ(nullptr, global.second()) << global.first;
 }
 
 TEST_F(ResourceStartup, AGroupsCampaignPatchIsParsedBeforeItsCampaign)
