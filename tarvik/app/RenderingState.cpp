@@ -464,6 +464,13 @@ void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
         Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
     }
     UnlockGuiFrameRead(gui);
+    // The debug overlay shows the report while the console switch is on.
+    if (g_showAllocatorStats.load(std::memory_order_relaxed))
+    {
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        m_allocatorReport.Build(Varn::GetAllocatorRegistry(), GetAllocatorDetailsName(), now);
+    }
 }
 
 void RenderingState::LogFrameTimes(const char* what, std::vector<float>& frameTimes)

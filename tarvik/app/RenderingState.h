@@ -4,6 +4,7 @@
 // owner slot that says which game state may hand it scenes. Ogre is brought
 // up on the main thread; once the main thread has let the OpenGL context go
 // (HandOverContext), only the render thread makes Ogre's rendering calls.
+#include "tarvik/app/AllocatorCmds.h"
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/PopupManager.h"
 #include "tarvik/app/SceneParams.h"
@@ -200,6 +201,8 @@ public:
     void OnLeave() override;
 
     PopupManager& GetPopupManager() { return m_popups; }
+    // The allocator report of the last frame drawn while "show_allocator_stats" was on.
+    const AllocatorReport& GetAllocatorReport() const { return m_allocatorReport; }
 
     // The window's size in pixels, which the owner lays its GUI out on.
     void SetScreenSize(const Varn::Math::Vector2<float>& size);
@@ -240,6 +243,7 @@ private:
     std::atomic<int32_t> m_pendingScenes;
     std::atomic<FrameRenderer*> m_renderer;
     PopupManager m_popups;
+    AllocatorReport m_allocatorReport;
     mutable std::mutex m_mutex;
     Varn::Math::Vector2<float> m_screenSize;
     Varn::GuiStateHostMultithreaded m_guiHost;

@@ -1,13 +1,20 @@
 #include "tarvik/app/TarvikApp.h"
 
 #include "tarvik/app/AppState.h"
+#include "tarvik/app/CompositorPostprocess.h"
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/GraphicsOptions.h"
 #include "tarvik/app/InitState.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/Revision.h"
+#include "tarvik/app/VersionedMapMaterialConverter.h"
 #include "tarvik/client/DeveloperConfigProxy.h"
+#include "tarvik/core/CampaignsDb.h"
+#include "tarvik/core/DifficultyDb.h"
+#include "tarvik/gameplay/definition/BuildingDb.h"
+#include "tarvik/gameplay/definition/FormationDb.h"
+#include "tarvik/gameplay/definition/TowerDb.h"
 #include "varn/app/config/AppArgsConfigProxy.h"
 #include "varn/app/config/VideoSettings.h"
 #include "varn/app/console/Console.h"
@@ -15,14 +22,22 @@
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/base/posix/NativeFileUtils.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/EntityBlueprintsLoader.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/graphics/GuiRenderPass.h"
+#include "varn/graphics/Mesh.h"
 #include "varn/graphics/Skeleton.h"
+#include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/CompositorScriptLoader.h"
 #include "varn/graphics/dx11/Display.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/graphics/dx11/win32/GraphicsDeviceDx11Win32.h"
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
+#include "varn/graphics/node/NodeAnimationLoader.h"
+#include "varn/graphics/node/NodeAnimationMap.h"
+#include "varn/graphics/particle/Particle.h"
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
@@ -34,16 +49,22 @@
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/save/SaveInterface.h"
+#include "varn/script/lua/LuaLoader.h"
+#include "varn/sound/SoundScriptLoader.h"
 #include "varn/sound/SoundSettings.h"
 #include "varn/user/SignIn.h"
 
 #include <OgreCamera.h>
 #include <OgreMaterialManager.h>
+#include <OgreMeshManager.h>
 #include <OgreRenderWindow.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreRoot.h>
 #include <OgreSceneManager.h>
+#include <OgreSkeletonManager.h>
+#include <OgreTextureManager.h>
 #include <OgreViewport.h>
+#include <Overlay/OgreFontManager.h>
 #include <Overlay/OgreOverlaySystem.h>
 
 #include <atomic>
@@ -92,6 +113,20 @@ Varn::UtfString g_dataVersion;
 
 // The running game, for the states' look-ups.
 std::atomic<TarvikApp*> g_application{nullptr};
+
+// Ogre's managers that log each resource they handle when "resource_log" is on.
+void SetOgreResourceLogging(bool verbose)
+{
+    Ogre::ResourceManager* const managers[] = {
+        Ogre::FontManager::getSingletonPtr(), Ogre::MaterialManager::getSingletonPtr(),
+        Ogre::MeshManager::getSingletonPtr(), Ogre::SkeletonManager::getSingletonPtr(),
+        Ogre::TextureManager::getSingletonPtr()};
+    for (Ogre::ResourceManager* manager : managers)
+    {
+        if (manager != nullptr)
+            manager->setVerbose(verbose);
+    }
+}
 } // namespace
 
 float g_frameTime = 0.0f;
@@ -353,10 +388,14 @@ bool TarvikApp::InitGame()
     Varn::Console::Instance().Init();
     // Every entity record gets its field list before anything reads blueprints.
     Varn::RegisterEntityTypes();
+    // The GUI database, the dictionary and the GUI manager come before the
+    // loaders that fill them.
+    Varn::GuiManager::CreateInstance();
+    m_blueprints = Varn::IntrusivePtr<Varn::EntityBlueprints>(new Varn::EntityBlueprints());
     InitAudio(Varn::SoundSettings());
     if (Varn::enable_logs)
         Varn::Log("InitResources...", VARN_SOURCE, __LINE__);
-    CreateResourceManagers(*config);
+    InitResources();
     LoadGui();
 
     m_topState = Varn::IntrusivePtr<ControllerState>(
@@ -385,8 +424,9 @@ void TarvikApp::ShutdownGame()
         Varn::Log("ShutdownGame: states stopped", VARN_SOURCE, __LINE__);
     // The scenes that wrote GUI frames are gone with their states.
     m_guiPass.reset();
+    m_blueprints = nullptr;
     UnloadGui();
-    DestroyResourceManagers();
+    ShutdownResources();
     DestroyScene();
     SaveUserConfiguration();
     if (Varn::enable_logs)
@@ -512,12 +552,16 @@ void TarvikApp::DestroyScene()
     m_sceneManager = nullptr;
 }
 
-void TarvikApp::CreateResourceManagers(const Varn::Config& config)
+void TarvikApp::InitResources()
 {
+    const Varn::Config* config = Varn::Config::Instance();
     int32_t workers = 3;
     bool resourceLog = false;
-    config.GetValue("resource_workers_count", workers, 3);
-    config.GetValue("resource_log", resourceLog, false);
+    if (config != nullptr)
+    {
+        config->GetValue("resource_workers_count", workers, 3);
+        config->GetValue("resource_log", resourceLog, false);
+    }
     if (Varn::enable_logs)
     {
         Varn::Log(
@@ -532,44 +576,114 @@ void TarvikApp::CreateResourceManagers(const Varn::Config& config)
     // Until the render thread exists, Ogre's calls (and so the render half of
     // material loads) are made on this thread.
     m_resourceWorker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
-    Varn::SkeletonResourceManager::CreateInstance(m_resourceWorker);
-    Varn::PhysxMeshManager::CreateInstance(m_resourceWorker);
-    Varn::MaterialManager::CreateInstance(m_resourceWorker);
-    Varn::FontManager::CreateInstance(m_resourceWorker, new Varn::FontLoader());
+
     // Ogre's font manager, which reads the data's ".fontdef" scripts, belongs
     // to the overlay system: it must exist before the groups are parsed.
     if (m_root != nullptr && m_overlaySystem == nullptr)
         m_overlaySystem = new Ogre::OverlaySystem();
+    SetOgreResourceLogging(resourceLog);
+
+    Varn::MaterialManager::CreateInstance(m_resourceWorker);
+    Varn::MeshManager::CreateInstance(m_resourceWorker);
+    Varn::FontManager::CreateInstance(m_resourceWorker, new Varn::FontLoader());
+    Varn::SkeletonResourceManager::CreateInstance(m_resourceWorker);
+    Varn::PhysxMeshManager::CreateInstance(m_resourceWorker);
+    Varn::LuaScriptManager::CreateInstance(m_resourceWorker);
+    Varn::ParticleManager::CreateInstance(m_resourceWorker);
+
+    Varn::CompositorDescDb::CreateInstance();
+    Varn::NodeAnimationMap::CreateInstance();
+    TowerDb::CreateInstance();
+    FormationDb::CreateInstance();
+    BuildingDb::CreateInstance();
+    CampaignPatchDb::CreateInstance();
+    CampaignsDb::CreateInstance();
+    DifficultyDb::CreateInstance();
+
+    m_soundScriptLoader =
+        Varn::IntrusivePtr<Varn::SoundScriptLoader>(new Varn::SoundScriptLoader(90.0f, nullptr));
+    m_blueprintsLoader = Varn::IntrusivePtr<Varn::EntityBlueprintsLoader>(
+        new Varn::EntityBlueprintsLoader(200.0f, m_blueprints.get()));
+    m_guiLoader = Varn::IntrusivePtr<Varn::GuiLoader>(new Varn::GuiLoader(90.0f));
+    m_guiInstanceLoader = Varn::IntrusivePtr<Varn::GuiInstanceLoader>(new Varn::GuiInstanceLoader(200.0f));
+    m_towerLoader = Varn::IntrusivePtr<TowerLoader>(new TowerLoader(90.0f));
+    m_campaignLoader = Varn::IntrusivePtr<CampaignLoader>(new CampaignLoader(90.0f));
+    m_campaignPatchLoader = Varn::IntrusivePtr<CampaignPatchLoader>(new CampaignPatchLoader(80.0f));
+    m_formationLoader = Varn::IntrusivePtr<FormationLoader>(new FormationLoader(90.0f));
+    m_buildingLoader = Varn::IntrusivePtr<BuildingLoader>(new BuildingLoader(90.0f));
+    m_nodeAnimationLoader =
+        Varn::IntrusivePtr<Varn::NodeAnimationLoader>(new Varn::NodeAnimationLoader(90.0f));
+    m_difficultyLoader = Varn::IntrusivePtr<DifficultyLoader>(new DifficultyLoader(90.0f));
+    // Compositor scripts come last of a group's scripts, once every texture
+    // they name can be known.
+    m_compositorLoader = Varn::IntrusivePtr<Varn::CompositorScriptLoader>(
+        new Varn::CompositorScriptLoader(Varn::CompositorDescDb::GetInstance(), 1338.0f));
+    m_compositorLoader->GetParser().AddListener(&ShadowPostprocess());
+
+    if (m_root != nullptr)
+    {
+        // Loaders of one loading order parse a group's files in the order
+        // they were registered.
+        Ogre::ScriptLoader* const loaders[] = {
+            m_guiLoader.get(),           m_guiInstanceLoader.get(), m_formationLoader.get(),
+            m_buildingLoader.get(),      m_towerLoader.get(),       m_campaignLoader.get(),
+            m_campaignPatchLoader.get(), m_blueprintsLoader.get(),  m_nodeAnimationLoader.get(),
+            m_soundScriptLoader.get(),   m_compositorLoader.get(),  m_difficultyLoader.get()};
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        for (Ogre::ScriptLoader* loader : loaders)
+            groups._registerScriptLoader(loader);
+    }
+    if (Varn::enable_logs)
+        Varn::Log("[#loading] TarvikApp::InitResources end.", VARN_SOURCE, __LINE__);
 }
 
-void TarvikApp::DestroyResourceManagers()
+void TarvikApp::ShutdownResources()
 {
-    // Loads still queued for this thread would keep the material manager
-    // waiting for them forever.
+    // Loads still queued for this thread would keep the managers waiting for
+    // them forever.
     if (m_resourceWorker)
         m_resourceWorker->ProcessGpuTasks();
+    if (m_root != nullptr)
+    {
+        Ogre::ScriptLoader* const loaders[] = {
+            m_compositorLoader.get(), m_soundScriptLoader.get(), m_nodeAnimationLoader.get(),
+            m_blueprintsLoader.get(), m_formationLoader.get(),   m_buildingLoader.get(),
+            m_towerLoader.get(),      m_campaignLoader.get(),    m_campaignPatchLoader.get(),
+            m_guiLoader.get(),        m_guiInstanceLoader.get(), m_difficultyLoader.get()};
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        for (Ogre::ScriptLoader* loader : loaders)
+        {
+            if (loader != nullptr)
+                groups._unregisterScriptLoader(loader);
+        }
+    }
+
+    TowerDb::DestroyInstance();
+    FormationDb::DestroyInstance();
+    BuildingDb::DestroyInstance();
+    CampaignsDb::DestroyInstance();
+    CampaignPatchDb::DestroyInstance();
+    Varn::NodeAnimationMap::DestroyInstance();
+    Varn::CompositorDescDb::DestroyInstance();
+    Varn::ParticleManager::DestroyInstance();
+    Varn::PhysxMeshManager::DestroyInstance();
+    Varn::LuaScriptManager::DestroyInstance();
+    Varn::SkeletonResourceManager::DestroyInstance();
+    Varn::MeshManager::DestroyInstance();
     Varn::FontManager::DestroyInstance();
     Varn::MaterialManager::DestroyInstance();
+    DifficultyDb::DestroyInstance();
+    // Ogre's fonts go with the overlay system, after the engine's fonts.
     delete m_overlaySystem;
     m_overlaySystem = nullptr;
-    Varn::PhysxMeshManager::DestroyInstance();
-    Varn::SkeletonResourceManager::DestroyInstance();
-    // The worker's threads run what is still queued before they end.
-    m_resourceWorker = nullptr;
 }
 
 void TarvikApp::LoadGui()
 {
-    // The GUI database, the dictionary and the GUI manager.
-    Varn::GuiManager::CreateInstance();
-    m_guiLoader = Varn::IntrusivePtr<Varn::GuiLoader>(new Varn::GuiLoader(90.0f));
-    m_guiInstanceLoader = Varn::IntrusivePtr<Varn::GuiInstanceLoader>(new Varn::GuiInstanceLoader(200.0f));
     m_guiLoader->SetLocalizationTarget(&m_guiTables);
     if (m_root == nullptr)
         return;
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    groups._registerScriptLoader(m_guiLoader.get());
-    groups._registerScriptLoader(m_guiInstanceLoader.get());
 
     Varn::UtfString path = GetAppDirectory();
     Varn::NativeFileUtils::AppendPath(path, "gui");
@@ -605,6 +719,7 @@ void TarvikApp::LoadGui()
 void TarvikApp::LoadGuiMaterials()
 {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    VersionedMapMaterialConverter* listener = m_vfs ? m_vfs->GetResourceListener() : nullptr;
     try
     {
         // The engine's materials are Ogre's materials of the default group:
@@ -616,7 +731,6 @@ void TarvikApp::LoadGuiMaterials()
         groups.addResourceLocation(path.c_str(), "FileSystem", Ogre::RGN_DEFAULT, true);
         if (Varn::NativeFileUtils::IsDirectory(SYSTEM_FONT_FOLDER))
             groups.addResourceLocation(SYSTEM_FONT_FOLDER, "FileSystem", Ogre::RGN_DEFAULT);
-        groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
         // Files named by their path in the data ("materials/scripts/..."):
         // indexed only, so no script is parsed twice.
         if (!groups.resourceGroupExists(DATA_RESOURCE_GROUP))
@@ -624,6 +738,9 @@ void TarvikApp::LoadGuiMaterials()
             groups.createResourceGroup(DATA_RESOURCE_GROUP);
             groups.addResourceLocation(GetAppDirectory().c_str(), "FileSystem", DATA_RESOURCE_GROUP, true);
         }
+        if (listener != nullptr)
+            listener->CreateGroupResources(Ogre::RGN_DEFAULT);
+        groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
     }
     catch (const std::exception& error)
     {
@@ -649,8 +766,11 @@ void TarvikApp::LoadGuiMaterials()
         if (Varn::IntrusivePtr<Varn::Material> material = materials->Create(name))
             materials->LoadAsync(Varn::IntrusivePtr<Varn::Resource>(material.get()));
     }
-    // The fonts load here, before any screen lays text out, and their
-    // materials get the GUI's programs.
+    // The fonts load here, on the thread that holds the GL context, before
+    // any screen lays text out, and their materials get the GUI's programs.
+    // (The listener's group loading would load them through the worker,
+    // whose waited loads from this thread make their textures on a pool
+    // thread, where GL has no context: text would draw as blocks.)
     if (Varn::FontManager* fonts = Varn::FontManager::GetInstance())
     {
         for (const Varn::IntrusivePtr<Varn::Font>& font : fonts->CreateFromOgre())
@@ -660,14 +780,6 @@ void TarvikApp::LoadGuiMaterials()
 
 void TarvikApp::UnloadGui()
 {
-    if (m_root != nullptr && m_guiLoader)
-    {
-        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-        groups._unregisterScriptLoader(m_guiInstanceLoader.get());
-        groups._unregisterScriptLoader(m_guiLoader.get());
-    }
-    m_guiInstanceLoader = nullptr;
-    m_guiLoader = nullptr;
     Varn::GuiManager::DestroyInstance();
 }
 

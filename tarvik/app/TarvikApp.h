@@ -25,14 +25,25 @@ class SceneManager;
 } // namespace Ogre
 namespace Varn
 {
+class CompositorScriptLoader;
+class EntityBlueprints;
+class EntityBlueprintsLoader;
 class GuiRenderPass;
-}
+class NodeAnimationLoader;
+class SoundScriptLoader;
+} // namespace Varn
 
 namespace Tarvik
 {
+class BuildingLoader;
+class CampaignLoader;
+class CampaignPatchLoader;
 class ControllerState;
+class DifficultyLoader;
+class FormationLoader;
 class OgreFrameRenderer;
 class OgreRenderWindowAccess;
+class TowerLoader;
 
 // The smoothed time of the last frame and the sum of all of them, in seconds.
 extern float g_frameTime;
@@ -93,19 +104,30 @@ public:
     // with the previous result, which `previous` holds.
     static float SmoothFrameTime(float dt, float& previous);
 
+protected:
+    // The resource machinery every later loading step uses: the worker
+    // threads ("resource_workers_count"), the engine's resource managers on
+    // them, the definition databases, and the twelve script loaders,
+    // registered with Ogre's resource groups at their loading orders. Runs
+    // before any resource group is initialised.
+    void InitResources();
+    // Undoes InitResources once every state has stopped: no loader stays
+    // registered and every manager and database is destroyed. The loaders
+    // and the worker live on until the application goes.
+    void ShutdownResources();
+
+    Varn::ResourceLoadWorker* GetResourceWorker() const { return m_resourceWorker.get(); }
+
 private:
     // Reads the four configuration sources into the live configuration.
     // False when the initial configuration file cannot be read.
     bool LoadConfiguration();
-    // The resource load worker and the resource managers of the kinds the
-    // game has so far, and their end.
-    void CreateResourceManagers(const Varn::Config& config);
-    // The GUI database, its two loaders and the screens of the data's "gui" folder.
+    // The screens of the data's "gui" folder, through the GUI loaders.
     void LoadGui();
-    // The materials' scripts and the GUI's metadata cache.
+    // The materials' scripts, the GUI's metadata cache, the fonts and the
+    // localisation tables.
     void LoadGuiMaterials();
     void UnloadGui();
-    void DestroyResourceManagers();
     // The scene the render window shows, under the GUI: a camera whose
     // viewport is cleared to the engine window's colour.
     void CreateScene();
@@ -119,7 +141,9 @@ private:
     InputDeviceActivity m_deviceActivity;
     Varn::IntrusivePtr<Varn::AppMsm> m_appMsm;
     Varn::IntrusivePtr<Vfs> m_vfs;
+    Varn::IntrusivePtr<Varn::EntityBlueprints> m_blueprints;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_resourceWorker;
+    Varn::IntrusivePtr<Varn::EntityBlueprintsLoader> m_blueprintsLoader;
     Ogre::SceneManager* m_sceneManager = nullptr;
     Ogre::OverlaySystem* m_overlaySystem = nullptr;
     std::unique_ptr<Varn::GuiRenderPass> m_guiPass;
@@ -127,6 +151,15 @@ private:
     std::shared_ptr<OgreRenderWindowAccess> m_windowAccess;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
+    Varn::IntrusivePtr<Varn::CompositorScriptLoader> m_compositorLoader;
+    Varn::IntrusivePtr<TowerLoader> m_towerLoader;
+    Varn::IntrusivePtr<CampaignLoader> m_campaignLoader;
+    Varn::IntrusivePtr<CampaignPatchLoader> m_campaignPatchLoader;
+    Varn::IntrusivePtr<FormationLoader> m_formationLoader;
+    Varn::IntrusivePtr<BuildingLoader> m_buildingLoader;
+    Varn::IntrusivePtr<Varn::NodeAnimationLoader> m_nodeAnimationLoader;
+    Varn::IntrusivePtr<Varn::SoundScriptLoader> m_soundScriptLoader;
+    Varn::IntrusivePtr<DifficultyLoader> m_difficultyLoader;
     Varn::GuiDictionaryTables m_guiTables;
     Varn::IntrusivePtr<ControllerState> m_topState;
     // The previous smoothed frame time.

@@ -1,5 +1,7 @@
 #include "tarvik/client/Vfs.h"
 
+#include "tarvik/app/VersionedMapMaterialConverter.h"
+
 #include "varn/base/Errors.h"
 #include "varn/base/posix/NativeFileUtils.h"
 
@@ -31,7 +33,11 @@ bool IsDirectory(const Varn::UtfString& path)
 }
 } // namespace
 
-Vfs::Vfs(Ogre::Root* root) : m_root(root), m_appDirectory(), m_groups() {}
+Vfs::Vfs(Ogre::Root* root)
+    : m_root(root), m_appDirectory(), m_groups(),
+      m_converter(root != nullptr ? new VersionedMapMaterialConverter() : nullptr)
+{
+}
 
 Vfs::~Vfs() = default;
 

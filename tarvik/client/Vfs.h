@@ -6,6 +6,8 @@
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 
+#include <memory>
+
 namespace Ogre
 {
 class Root;
@@ -13,10 +15,14 @@ class Root;
 
 namespace Tarvik
 {
+class VersionedMapMaterialConverter;
+
 class Vfs : public Varn::RefCounter
 {
 public:
-    // Without a root (no renderer) the folders are only recorded.
+    // Without a root (no renderer) the folders are only recorded. With one,
+    // the file system makes its resource listener, which joins the groups
+    // it initialises to the engine's resource managers.
     explicit Vfs(Ogre::Root* root);
     ~Vfs() override;
 
@@ -33,10 +39,15 @@ public:
     // A whole file found as FindFile finds it; false when absent or unreadable.
     bool ReadFile(const Varn::UtfString& relative, Varn::UtfString& text) const;
 
+    // Null without a root. Its CreateGroupResources files the engine
+    // resources of a group before Ogre initialises the group.
+    VersionedMapMaterialConverter* GetResourceListener() const { return m_converter.get(); }
+
 private:
     Ogre::Root* m_root;
     Varn::UtfString m_appDirectory;
     // Never changes after MountArchives, so other threads read it freely.
     Varn::Vector<Varn::UtfString> m_groups;
+    std::unique_ptr<VersionedMapMaterialConverter> m_converter;
 };
 } // namespace Tarvik

@@ -68,6 +68,22 @@ private:
 class CompositorGraph
 {
 public:
+    // What the graph tells the objects that watch its frames. Every
+    // notification does nothing unless overridden.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // On the render thread, before the frame's work starts, with the time
+        // the frame is rendered with, in seconds.
+        virtual void OnFrameStart(const IdString& /*graph*/, float /*seconds*/) {}
+        virtual void OnContextsLaunched(const IdString& /*graph*/) {}
+        virtual void OnContextsPending(const IdString& /*graph*/) {}
+        virtual void OnFrameEnd(const IdString& /*graph*/) {}
+        virtual void OnContextBegin(const IdString& /*context*/) {}
+        virtual void OnContextEnd(const IdString& /*context*/) {}
+    };
+
     CompositorGraph() = default;
     CompositorGraph(const CompositorGraph&) = delete;
     CompositorGraph& operator=(const CompositorGraph&) = delete;

@@ -7,7 +7,9 @@
 //
 // The base keeps the patterns and the loading order and makes the loaders
 // reference counted like other engine objects; a concrete loader adds its
-// patterns in its constructor and implements parseScript.
+// patterns in its constructor and implements parseScript. A loader whose
+// format this engine does not read yet keeps the base's parseScript, which
+// only reports the file it was given.
 #include "varn/RefCounter.h"
 
 #include <OgreScriptLoader.h>
@@ -19,9 +21,14 @@ class ScriptLoader : public Ogre::ScriptLoader, public RefCounter
 public:
     // No patterns yet; the concrete loader appends them.
     explicit ScriptLoader(float loadingOrder);
+    // One pattern ("*.tower").
+    ScriptLoader(float loadingOrder, const char* pattern);
     ~ScriptLoader() override;
 
     const Ogre::StringVector& getScriptPatterns() const override;
+    // With logging on, logs the file's name, its group and the loader's
+    // first pattern; reads nothing.
+    void parseScript(Ogre::DataStreamPtr& stream, const Ogre::String& groupName) override;
     // After the files of a resource group have been parsed: a loader that
     // starts work on what it read (a precache) does it here. Nothing by
     // default.
