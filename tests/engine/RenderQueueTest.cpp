@@ -64,6 +64,35 @@ TEST(RenderQueueTest, NewRenderablesSeeEveryLayerInTheDefaultGroup)
     EXPECT_EQ(renderable.GetTypeIndex(), 0);
 }
 
+struct MeshLike : SynchronizableRenderable
+{
+    MeshLike() : SynchronizableRenderable(0) {}
+};
+
+// Lingers for three more packets after release, as particle systems do.
+struct Lingering : SynchronizableRenderable
+{
+    Lingering() : SynchronizableRenderable(1) {}
+    void Release() noexcept override { SetReleaseCountdown(3); }
+};
+
+TEST(RenderQueueTest, ReleaseCountdowns)
+{
+    MeshLike mesh;
+    Lingering particles;
+    EXPECT_EQ(particles.GetTypeIndex(), 1);
+    for (int swap = 0; swap < 300; ++swap)
+        EXPECT_FALSE(mesh.CountDownRelease()); // alive: never counted
+    EXPECT_EQ(mesh.GetReleaseCountdown(), SynchronizableRenderable::ALIVE);
+    mesh.Release();
+    EXPECT_TRUE(mesh.CountDownRelease());
+    particles.Release();
+    std::vector<bool> freeable;
+    for (int swap = 0; swap < 5; ++swap)
+        freeable.push_back(particles.CountDownRelease());
+    EXPECT_EQ(freeable, (std::vector<bool>{false, false, false, true, true}));
+}
+
 // Items at distances given along x from a camera at the origin, each with
 // its own record; name is kept in part.
 std::vector<QueueItem> ItemsAt(const std::vector<float>& distances, const std::vector<uint8_t>& groups,

@@ -20,6 +20,17 @@ void Renderable::Queue(RenderQueue& queue)
         queue.Add(group, this, m_material.transparent);
 }
 
+bool SynchronizableRenderable::CountDownRelease() noexcept
+{
+    const uint8_t countdown = GetReleaseCountdown();
+    if (countdown == ALIVE)
+        return false;
+    if (countdown == 0)
+        return true;
+    SetReleaseCountdown(static_cast<uint8_t>(countdown - 1));
+    return false;
+}
+
 void RenderQueue::Add(uint8_t group, Renderable* renderable, bool transparent)
 {
     GroupLists& lists = m_groups[group];

@@ -69,6 +69,40 @@ private:
     uint8_t m_typeIndex = 0;
 };
 
+// A renderable made and fed by a game-side proxy. The render thread lets
+// go of it by setting its release countdown; the game side counts that down
+// once per packet swap and frees the renderable at 0, so that packets still
+// queued that list it stay valid.
+class SynchronizableRenderable : public Renderable
+{
+public:
+    static constexpr uint8_t ALIVE = 255;
+
+    // Render thread: the render side is done with the renderable; it may be
+    // freed after the next swap.
+    virtual void Release() noexcept { m_releaseCountdown.store(0, std::memory_order_relaxed); }
+
+    uint8_t GetReleaseCountdown() const noexcept
+    {
+        return m_releaseCountdown.load(std::memory_order_relaxed);
+    }
+    // Game side, once per packet swap: true when the renderable may be freed
+    // now. A renderable still alive is never counted down.
+    bool CountDownRelease() noexcept;
+
+protected:
+    explicit SynchronizableRenderable(uint8_t typeIndex) : Renderable(typeIndex) {}
+    // For renderables that keep drawing for a few packets after release.
+    void SetReleaseCountdown(uint8_t packets) noexcept
+    {
+        m_releaseCountdown.store(packets, std::memory_order_relaxed);
+    }
+
+private:
+    // Written once by the render thread, then only by the game side.
+    std::atomic<uint8_t> m_releaseCountdown{ALIVE};
+};
+
 // A pass's renderables by queue group, each group with its opaque list
 // first and its transparent list second.
 class RenderQueue
