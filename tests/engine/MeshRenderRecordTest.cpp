@@ -201,6 +201,21 @@ TEST_F(MeshRenderRecordTest, BonesBlendAlongTheShorterArcAndBindToTheSkeleton)
     Record::GetBoneMatrix(blended, 1, matrix);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(i % 5 == 0 ? 1.0f : 0.0f, matrix[i], 1e-5f) << i;
+
+    // A sub-mesh's bone map picks matrices in map order; it may not name a
+    // missing bone nor pass the 256 matrices of the scratch.
+    const uint16_t map[] = {1, 0};
+    const float(*gathered)[16] = Record::GatherBoneMatrices(blended, map, 2);
+    ASSERT_NE(nullptr, gathered);
+    EXPECT_NEAR(1.0f, gathered[0][0], 1e-5f);
+    EXPECT_NEAR(c, gathered[1][0], 1e-5f);
+    const uint16_t missing[] = {0, 2};
+    EXPECT_EQ(nullptr, Record::GatherBoneMatrices(blended, missing, 2));
+    std::vector<uint16_t> full(Record::MAX_BONE_MAP_ENTRIES + 1, 1);
+    EXPECT_EQ(nullptr, Record::GatherBoneMatrices(blended, full.data(), Record::MAX_BONE_MAP_ENTRIES + 1));
+    gathered = Record::GatherBoneMatrices(blended, full.data(), Record::MAX_BONE_MAP_ENTRIES);
+    ASSERT_NE(nullptr, gathered);
+    EXPECT_NEAR(1.0f, gathered[Record::MAX_BONE_MAP_ENTRIES - 1][15], 1e-5f);
 }
 
 TEST_F(MeshRenderRecordTest, FullAreasAndOversizedRecordsWriteNothing)

@@ -505,6 +505,28 @@ void GetBoneMatrix(const uint8_t* record, uint32_t index, float (&matrix)[16])
     std::memcpy(matrix, record + Read<uint16_t>(record + AT_BONES) + index * MATRIX_SIZE, sizeof(matrix));
 }
 
+const float (*GatherBoneMatrices(const uint8_t* record, const uint16_t* boneMap, uint32_t mapSize))[16]
+{
+    // 16 KiB per thread: the draws of several contexts gather at once.
+    thread_local float scratch[MAX_BONE_MAP_ENTRIES][16];
+    if (mapSize > MAX_BONE_MAP_ENTRIES)
+    {
+        Log("A bone index map of more than 256 entries was not drawn skinned", VARN_SOURCE, __LINE__);
+        return nullptr;
+    }
+    const uint32_t boneCount = GetBoneCount(record);
+    for (uint32_t i = 0; i < mapSize; ++i)
+    {
+        if (boneMap[i] >= boneCount)
+        {
+            Log("A bone index map names a bone the mesh record does not have", VARN_SOURCE, __LINE__);
+            return nullptr;
+        }
+        GetBoneMatrix(record, boneMap[i], scratch[i]);
+    }
+    return scratch;
+}
+
 const uint8_t* GetParameterData(const uint8_t* descriptor)
 {
     return descriptor + Read<uint16_t>(descriptor + AT_DATA);

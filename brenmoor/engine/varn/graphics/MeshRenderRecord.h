@@ -144,6 +144,13 @@ const uint8_t* GetSubMeshEntry(const uint8_t* record, uint32_t index);
 Math::Transform GetBone(const uint8_t* record, uint32_t index);
 // Bone i's matrix in an interpolated record (16 floats, row-major).
 void GetBoneMatrix(const uint8_t* record, uint32_t index, float (&matrix)[16]);
+// The matrices a skinned sub-mesh draws with: the bones of an interpolated
+// record that the sub-mesh's bone index map lists, in map order, gathered
+// into a scratch of MAX_BONE_MAP_ENTRIES matrices owned by the calling
+// thread (valid until its next call). Null, and logged, for a map longer
+// than the scratch or an index past the record's bones.
+constexpr uint32_t MAX_BONE_MAP_ENTRIES = 256;
+const float (*GatherBoneMatrices(const uint8_t* record, const uint16_t* boneMap, uint32_t mapSize))[16];
 // A descriptor's data (count floats for the writer's type).
 const uint8_t* GetParameterData(const uint8_t* descriptor);
 } // namespace MeshRenderRecord
