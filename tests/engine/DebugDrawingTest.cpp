@@ -129,6 +129,7 @@ TEST(DebugDrawing, ShapesAndAStagedRenderableReachThePicture)
     IntrusivePtr<GraphicsScene> scene = new GraphicsScene(Math::Aabb<float>());
     IntrusivePtr<GraphicsProxyManager> proxies =
         new GraphicsProxyManager(nullptr, nullptr, nullptr, nullptr, scene.get());
+    scene->SetRenderThreadDriven(true);
 
     // The debug shapes, through the default proxy.
     DynamicRenderableProxy* debug = CreateDefaultDynamicRenderableProxy(Entity(1), *proxies);
@@ -164,7 +165,7 @@ TEST(DebugDrawing, ShapesAndAStagedRenderableReachThePicture)
     ogre.Scene()->getRootSceneNode()->attachObject(&object);
     for (int frame = 0; frame < 2; ++frame)
     {
-        GraphicsFrame& packet = scene->AcquireIncomingState();
+        GraphicsFrame& packet = scene->GetWriteState();
         proxies->BeginIncomingState(packet);
         ASSERT_TRUE(shapes.Update(*debug, 0.016f));
         void* vertices = nullptr;
@@ -176,13 +177,14 @@ TEST(DebugDrawing, ShapesAndAStagedRenderableReachThePicture)
         quadProxy->Unlock();
         quadProxy->AddRegion(region);
         proxies->FinishIncomingState();
-        scene->ExecuteState(packet);
+        scene->SwapIncomingState();
+        ASSERT_TRUE(scene->ProcessIncomingState());
         if (frame == 1)
         {
             object.Show(scene->GetDynamicRenderables());
             ogre.Root()->renderOneFrame();
         }
-        scene->ReleaseState(packet);
+        scene->ReleaseIncomingState(packet);
     }
     ASSERT_EQ(2u, scene->GetDynamicRenderables().size());
 

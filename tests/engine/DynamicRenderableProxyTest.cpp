@@ -38,6 +38,8 @@ protected:
           m_proxies(new GraphicsProxyManager(nullptr, nullptr, nullptr, nullptr, m_scene.get()))
     {
         m_declaration.addElement(0, 0, Ogre::VET_FLOAT1, Ogre::VES_POSITION);
+        // The test is the render side: it processes and releases the packets.
+        m_scene->SetRenderThreadDriven(true);
         Ogre::MaterialManager::getSingleton().initialise();
     }
     ~DynamicRenderableProxyTest() override
@@ -56,7 +58,7 @@ protected:
     // Opens the next packet of the ring for the game side.
     GraphicsFrame& Begin()
     {
-        GraphicsFrame& packet = m_scene->AcquireIncomingState();
+        GraphicsFrame& packet = m_scene->GetWriteState();
         m_proxies->BeginIncomingState(packet);
         return packet;
     }
@@ -65,7 +67,9 @@ protected:
     GraphicsFrame& Finish(GraphicsFrame& packet)
     {
         m_proxies->FinishIncomingState();
-        m_scene->ExecuteState(packet);
+        m_scene->SwapIncomingState();
+        EXPECT_TRUE(m_scene->ProcessIncomingState());
+        EXPECT_EQ(&packet, m_scene->GetCurrentState());
         return packet;
     }
 
@@ -128,7 +132,7 @@ TEST_F(DynamicRenderableProxyTest, PerStateModeWritesEachPacketsOwnBuffer)
     EXPECT_EQ(Expected(100.0f), Read(*renderable->GetCurrentVertexBuffer()));
     ASSERT_EQ(1u, renderable->GetRegions().size());
     EXPECT_EQ(INDICES, renderable->GetRegions()[0]->GetIndexData()->indexCount);
-    m_scene->ReleaseState(first);
+    m_scene->ReleaseIncomingState(first);
 
     // Once the renderable is seen, the staging memory is gone for good and
     // every packet index has its own locked buffer.
@@ -148,7 +152,7 @@ TEST_F(DynamicRenderableProxyTest, PerStateModeWritesEachPacketsOwnBuffer)
         EXPECT_FALSE(proxy->GetStagingIndexBuffer());
         EXPECT_EQ(renderable->GetVertexBuffer(packet.GetIndex()), renderable->GetCurrentVertexBuffer());
         EXPECT_EQ(Expected(10.0f * float(k)), Read(*renderable->GetCurrentVertexBuffer()));
-        m_scene->ReleaseState(packet);
+        m_scene->ReleaseIncomingState(packet);
     }
     EXPECT_NE(pointers[0], pointers[1]);
     EXPECT_NE(pointers[1], pointers[2]);
@@ -174,7 +178,7 @@ TEST_F(DynamicRenderableProxyTest, KeepModeCarriesStagingOverAndRewriteModeStart
         DynamicRenderableProxy* proxy = MakeIndexed(c.mode);
         GraphicsFrame& packet = Begin();
         WriteFrame(*proxy, 7.0f);
-        m_scene->SubmitIncomingState(Finish(packet));
+        m_scene->ReleaseIncomingState(Finish(packet));
         DynamicRenderable* renderable = proxy->GetRenderable();
         EXPECT_EQ(Expected(7.0f), Read(*renderable->GetCurrentVertexBuffer()));
 
@@ -189,10 +193,10 @@ TEST_F(DynamicRenderableProxyTest, KeepModeCarriesStagingOverAndRewriteModeStart
                   static_cast<float*>(vertices)[VERTICES - 1]);
         static_cast<float*>(vertices)[0] = 42.0f;
         proxy->AddRegion(DynamicRenderableRegion());
-        m_scene->SubmitIncomingState(Finish(next));
+        m_scene->ReleaseIncomingState(Finish(next));
         EXPECT_EQ(42.0f, Read(*renderable->GetCurrentVertexBuffer())[0]);
         m_proxies->DestroyDynamicRenderableProxy(proxy);
-        m_scene->SubmitIncomingState(Finish(Begin()));
+        m_scene->ReleaseIncomingState(Finish(Begin()));
         EXPECT_FALSE(m_scene->HasRenderable(renderable)) << "the removal ran";
     }
 }
@@ -202,7 +206,7 @@ TEST_F(DynamicRenderableProxyTest, IdleFramesSendNothingAndKeepTheRegions)
     DynamicRenderableProxy* proxy = MakeIndexed(DynamicRenderableMode::SINGLE_REWRITE);
     GraphicsFrame& packet = Begin();
     WriteFrame(*proxy, 1.0f);
-    m_scene->SubmitIncomingState(Finish(packet));
+    m_scene->ReleaseIncomingState(Finish(packet));
     DynamicRenderable* renderable = proxy->GetRenderable();
     EXPECT_FALSE(proxy->IsDirty());
 
@@ -212,7 +216,7 @@ TEST_F(DynamicRenderableProxyTest, IdleFramesSendNothingAndKeepTheRegions)
     proxy->Clear();
     m_proxies->FinishIncomingState();
     EXPECT_EQ(1u, idle.GetCommands().GetCount()) << "a changed region list is sent";
-    m_scene->SubmitIncomingState(idle);
+    m_scene->ReleaseIncomingState(Finish(idle));
     EXPECT_TRUE(renderable->GetRegions().empty()) << "an empty region list leaves nothing to draw";
 
     GraphicsFrame& quiet = Begin();
@@ -220,14 +224,14 @@ TEST_F(DynamicRenderableProxyTest, IdleFramesSendNothingAndKeepTheRegions)
     EXPECT_FALSE(proxy->IsDirty()) << "clearing nothing changes nothing";
     m_proxies->FinishIncomingState();
     EXPECT_EQ(0u, quiet.GetCommands().GetCount());
-    m_scene->SubmitIncomingState(quiet);
+    m_scene->ReleaseIncomingState(Finish(quiet));
 
     GraphicsFrame& unlocked = Begin();
     proxy->Unlock();
     EXPECT_TRUE(proxy->IsDirty()) << "an unlock always marks the proxy";
     m_proxies->FinishIncomingState();
     EXPECT_EQ(1u, unlocked.GetCommands().GetCount());
-    m_scene->SubmitIncomingState(unlocked);
+    m_scene->ReleaseIncomingState(Finish(unlocked));
 }
 
 TEST_F(DynamicRenderableProxyTest, VertexOnlyProxyLeavesIndicesAlone)
@@ -244,7 +248,7 @@ TEST_F(DynamicRenderableProxyTest, VertexOnlyProxyLeavesIndicesAlone)
     EXPECT_EQ(&sentinel, indices);
     proxy->Unlock();
     WriteFrame(*proxy, 3.0f);
-    m_scene->SubmitIncomingState(Finish(packet));
+    m_scene->ReleaseIncomingState(Finish(packet));
     DynamicRenderable* renderable = proxy->GetRenderable();
     EXPECT_FALSE(renderable->GetCurrentIndexBuffer());
     EXPECT_FALSE(proxy->GetStagingIndexBuffer());
@@ -281,7 +285,7 @@ TEST_F(DynamicRenderableProxyTest, DefaultProxyDrawsDebugLinesPastSixteenBitIndi
         debug.AddLine(Math::Vector3<float>(float(i), 0, 0), Math::Vector3<float>(float(i), 1, 0), white, 0);
     GraphicsFrame& packet = Begin();
     ASSERT_TRUE(debug.Update(*proxy, 0.1f));
-    m_scene->SubmitIncomingState(Finish(packet));
+    m_scene->ReleaseIncomingState(Finish(packet));
 
     DynamicRenderable* renderable = proxy->GetRenderable();
     ASSERT_EQ(1u, renderable->GetRegions().size());

@@ -171,7 +171,9 @@ TEST(CameraProxyTest, SynchronisingCopiesTheCameraIntoItsPacketRecord)
     camera->SyncToRenderCamera();
     EXPECT_TRUE(camera->IsSkipInterpolationPending());
 
-    IntrusivePtr<GraphicsFrame> packet = new GraphicsFrame(1);
+    GraphicsScene* scene = world->GetGraphicsScene();
+    scene->SetRenderThreadDriven(true);
+    GraphicsFrame* packet = &scene->GetWriteState();
     proxies->BeginIncomingState(*packet);
     proxies->FinishIncomingState();
     EXPECT_EQ(nullptr, packet->FindCamera("idle")) << "inactive cameras get no record";
@@ -196,7 +198,9 @@ TEST(CameraProxyTest, SynchronisingCopiesTheCameraIntoItsPacketRecord)
     EXPECT_FLOAT_EQ(1.0f, record->GetNearClipDistance());
     EXPECT_EQ(CameraProxy::PROJECTION_ORTHOGRAPHIC, record->GetProjectionType());
 
-    world->GetGraphicsScene()->ReleaseState(*packet);
+    scene->SwapIncomingState();
+    ASSERT_TRUE(scene->ProcessIncomingState());
+    scene->ReleaseIncomingState(*packet);
     EXPECT_EQ(0, record->m_flags & FrameCamera::FLAG_NO_BLEND) << "released packets forget the cut";
 }
 

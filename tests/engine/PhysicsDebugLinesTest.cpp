@@ -165,7 +165,7 @@ TEST_F(VisualizerTest, EnableDisableAndOneFrameOfLines)
     backend.GetScene()->Step(0.0166f);
     backend.CollectDebugLines();
     GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
-    GraphicsFrame& packet = m_world->GetGraphicsScene()->AcquireIncomingState();
+    GraphicsFrame& packet = m_world->GetGraphicsScene()->GetWriteState();
     proxies->BeginIncomingState(packet);
     visualizer->Update();
     const Vector<DynamicRenderableRegion>& regions = visualizer->GetRenderable()->GetRegions();
@@ -180,7 +180,6 @@ TEST_F(VisualizerTest, EnableDisableAndOneFrameOfLines)
     m_world->GetBounds(entity).GetLocalAabb(local);
     EXPECT_EQ(Vec3(100, 50, 100), local.halfExtent);
     proxies->FinishIncomingState();
-    m_world->GetGraphicsScene()->ReleaseState(packet);
 
     EXPECT_EQ(-1, visualizer->Disable());
     EXPECT_FALSE(visualizer->GetEntity().IsValid());

@@ -77,6 +77,15 @@ public:
     RecordArea& GetRecordArea() noexcept { return m_recordArea; }
     const RecordArea& GetRecordArea() const noexcept { return m_recordArea; }
 
+    // Clocks of the game frame that wrote the packet, in nanoseconds.
+    int64_t GetSimulationTime() const noexcept { return m_simulationTime; }
+    int64_t GetWallTime() const noexcept { return m_wallTime; }
+    void SetTimes(int64_t simulation, int64_t wall) noexcept
+    {
+        m_simulationTime = simulation;
+        m_wallTime = wall;
+    }
+
     Vector<uint32_t>& GetValues() noexcept { return m_values; }
     CameraMap& GetCameras() noexcept { return m_cameras; }
     CameraMap& GetExtraCameras() noexcept { return m_extraCameras; }
@@ -91,6 +100,8 @@ private:
     void SynchroniseRecords(const GraphicsFrame& a, const GraphicsFrame& b, double time, float t);
 
     uint32_t m_index = 0;
+    int64_t m_simulationTime = 0;
+    int64_t m_wallTime = 0;
     GraphicsCommandBuffer m_commands;
     RecordArea m_recordArea;
     Vector<uint32_t> m_values;

@@ -148,10 +148,11 @@ void World::Update(double dt)
 
     // The frame's packet for the render side: dynamic geometry, commands and
     // camera records (the cameras recompute their matrices as they go in).
-    GraphicsFrame& packet = m_graphicsScene->AcquireIncomingState();
-    m_graphicsProxyManager->BeginIncomingState(packet);
+    // The world has no wall clock of its own: both clocks advance by the step.
+    m_graphicsProxyManager->Update(seconds, seconds);
+    m_graphicsProxyManager->BeginIncomingState(m_graphicsScene->GetWriteState());
     m_graphicsProxyManager->FinishIncomingState();
-    m_graphicsScene->SubmitIncomingState(packet);
+    m_graphicsScene->SwapIncomingState();
 }
 
 Entity World::CreateEntity()

@@ -80,14 +80,16 @@ DynamicRenderableProxy::DynamicRenderableProxy(GraphicsProxyManager& owner, Enti
         Log("Out of memory for a dynamic renderable", VARN_SOURCE, __LINE__);
         return;
     }
-    m_owner.AppendCommand(MakeUnique<AddRenderableGraphicsCmd>(std::move(renderable)));
+    // A dropped hand-over leaves the renderable here, where it dies at once.
+    if (m_owner.AppendCommand<AddRenderableGraphicsCmd>(std::move(renderable)) == nullptr)
+        m_renderable = nullptr;
     SetAltFlag(false);
 }
 
 DynamicRenderableProxy::~DynamicRenderableProxy()
 {
     if (m_renderable != nullptr)
-        m_owner.AppendCommand(MakeUnique<RemoveRenderableGraphicsCmd>(m_renderable));
+        m_owner.AppendCommand<RemoveRenderableGraphicsCmd>(m_renderable);
 }
 
 void DynamicRenderableProxy::Initialize(const Ogre::VertexDeclaration& declaration,
@@ -101,8 +103,8 @@ void DynamicRenderableProxy::Initialize(const Ogre::VertexDeclaration& declarati
     m_indexType = indexType;
     m_indexCount = indexCount;
     CreateStagingIndexBuffer();
-    m_owner.AppendCommand(MakeUnique<InitDynamicRenderableGraphicsCmd>(
-        m_vertexDeclaration, m_indexType, m_renderable, m_vertexCount, m_indexCount, m_bufferMode));
+    m_owner.AppendCommand<InitDynamicRenderableGraphicsCmd>(m_vertexDeclaration, m_indexType, m_renderable,
+                                                            m_vertexCount, m_indexCount, m_bufferMode);
 }
 
 void DynamicRenderableProxy::Initialize(const Ogre::VertexDeclaration& declaration, uint64_t vertexCount,
@@ -114,8 +116,8 @@ void DynamicRenderableProxy::Initialize(const Ogre::VertexDeclaration& declarati
     CreateStagingVertexBuffer();
     m_indexType = Ogre::HardwareIndexBuffer::IT_16BIT;
     m_indexCount = 0;
-    m_owner.AppendCommand(MakeUnique<InitDynamicRenderableGraphicsCmd>(
-        m_vertexDeclaration, m_indexType, m_renderable, m_vertexCount, 0, m_bufferMode));
+    m_owner.AppendCommand<InitDynamicRenderableGraphicsCmd>(m_vertexDeclaration, m_indexType, m_renderable,
+                                                            m_vertexCount, 0, m_bufferMode);
 }
 
 void DynamicRenderableProxy::CreateStagingVertexBuffer()
@@ -215,9 +217,9 @@ void DynamicRenderableProxy::Sync()
             CopyDynamicBuffers(m_stagingVertexBuffer, m_stagingIndexBuffer, vertices, indices, 0,
                                vertices->getNumVertices(), 0, indices ? indices->getNumIndexes() : 0);
     }
-    m_owner.AppendCommand(MakeUnique<CopyBuffersGraphicsCmd>(m_renderable, vertices,
-                                                             m_indexCount > 0 ? indices : nullptr, m_regions,
-                                                             stateIdx < 0 ? 0 : uint32_t(stateIdx)));
+    m_owner.AppendCommand<CopyBuffersGraphicsCmd>(m_renderable, vertices,
+                                                  m_indexCount > 0 ? indices : nullptr, m_regions,
+                                                  stateIdx < 0 ? 0 : uint32_t(stateIdx));
     m_isDirty = false;
     m_wroteStaging = false;
 }

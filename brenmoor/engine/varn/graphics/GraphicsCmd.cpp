@@ -1,60 +1,100 @@
 #include "varn/graphics/GraphicsCmd.h"
 
-#include "varn/concurrent/ScopedLock.h"
+#include "varn/Allocator.h"
+#include "varn/base/Errors.h"
 #include "varn/graphics/DynamicRenderable.h"
 #include "varn/graphics/GraphicsScene.h"
 
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace Varn
 {
-void GraphicsCommandBuffer::Append(UniquePtr<GraphicsCmd> command)
+GraphicsCommandBuffer::GraphicsCommandBuffer()
+    : m_base(static_cast<uint8_t*>(AllocatorCore::Instance()->Allocate(CAPACITY)))
 {
-    if (command == nullptr)
-        return;
-    ScopedLock<MutexWin32> lock(m_mutex);
-    m_commands.push_back(std::move(command));
+    if (m_base == nullptr)
+        Log("Out of memory for a graphics command buffer", VARN_SOURCE, __LINE__);
 }
 
-void GraphicsCommandBuffer::AppendAll(GraphicsCommandBuffer& other)
+GraphicsCommandBuffer::~GraphicsCommandBuffer()
 {
-    if (&other == this)
-        return;
-    Vector<UniquePtr<GraphicsCmd>> moved;
-    {
-        ScopedLock<MutexWin32> lock(other.m_mutex);
-        moved.swap(other.m_commands);
-    }
-    ScopedLock<MutexWin32> lock(m_mutex);
-    for (UniquePtr<GraphicsCmd>& command : moved)
-        m_commands.push_back(std::move(command));
+    Clear();
+    if (m_base != nullptr)
+        AllocatorCore::Instance()->Deallocate(m_base);
 }
 
-void GraphicsCommandBuffer::Execute(GraphicsScene& scene)
+uint8_t* GraphicsCommandBuffer::Reserve(size_t length)
 {
-    Vector<UniquePtr<GraphicsCmd>> commands;
+    // The pointer moves only for a record that fits: a refused command must
+    // leave nothing behind that the executing walk would take for a record.
+    size_t used = m_used.load(std::memory_order_relaxed);
+    do
     {
-        ScopedLock<MutexWin32> lock(m_mutex);
-        commands.swap(m_commands);
-    }
-    for (UniquePtr<GraphicsCmd>& command : commands)
+        if (length == 0)
+        {
+            Log("Graphics command dropped: too big for a command record", VARN_SOURCE, __LINE__);
+            return nullptr;
+        }
+        if (m_base == nullptr || length > CAPACITY - used)
+        {
+            Log(("Graphics command of " + std::to_string(length) + " bytes dropped: the packet is full")
+                    .c_str(),
+                VARN_SOURCE, __LINE__);
+            return nullptr;
+        }
+    } while (!m_used.compare_exchange_weak(used, used + length, std::memory_order_relaxed));
+    uint8_t* record = m_base + used;
+    const uint16_t stored = static_cast<uint16_t>(length);
+    std::memcpy(record, &stored, sizeof(stored));
+    return record;
+}
+
+template <class Function>
+uint32_t GraphicsCommandBuffer::Walk(Function f)
+{
+    const size_t end = m_used.load(std::memory_order_relaxed);
+    uint32_t count = 0;
+    for (size_t at = 0; at < end;)
     {
-        command->Execute(scene);
-        command.reset();
+        uint16_t length = 0;
+        std::memcpy(&length, m_base + at, sizeof(length));
+        f(*std::launder(reinterpret_cast<GraphicsCmd*>(m_base + at + OBJECT_OFFSET)));
+        ++count;
+        at += length;
     }
+    m_used.store(0, std::memory_order_relaxed);
+    return count;
+}
+
+uint32_t GraphicsCommandBuffer::Execute(GraphicsScene& scene)
+{
+    return Walk(
+        [&scene](GraphicsCmd& command)
+        {
+            command.Execute(scene);
+            command.~GraphicsCmd();
+        });
 }
 
 void GraphicsCommandBuffer::Clear()
 {
-    Vector<UniquePtr<GraphicsCmd>> commands;
-    ScopedLock<MutexWin32> lock(m_mutex);
-    commands.swap(m_commands);
+    if (m_base != nullptr)
+        Walk([](GraphicsCmd& command) { command.~GraphicsCmd(); });
 }
 
-size_t GraphicsCommandBuffer::GetCount()
+size_t GraphicsCommandBuffer::GetCount() const
 {
-    ScopedLock<MutexWin32> lock(m_mutex);
-    return m_commands.size();
+    const size_t end = m_used.load(std::memory_order_relaxed);
+    size_t count = 0;
+    for (size_t at = 0; at < end; ++count)
+    {
+        uint16_t length = 0;
+        std::memcpy(&length, m_base + at, sizeof(length));
+        at += length;
+    }
+    return count;
 }
 
 AddRenderableGraphicsCmd::AddRenderableGraphicsCmd(UniquePtr<DynamicRenderable> renderable)

@@ -50,9 +50,15 @@ GraphicsProxyManager::GraphicsProxyManager(NodeManager* nodes, SkeletonManager* 
 
 GraphicsProxyManager::~GraphicsProxyManager()
 {
-    // Proxies queue commands as they die: they go with the pending ones.
+    // No frame is being rendered while the proxies go; their last commands
+    // stay unrun in the packets, since the scene's render side ends here.
+    std::unique_lock<std::mutex> lock;
+    if (m_scene != nullptr)
+        lock = m_scene->LockScene();
     m_dynamicProxies.clear();
     m_renderables.clear();
+    if (m_scene != nullptr)
+        m_scene->Stop();
 }
 
 void GraphicsProxyManager::ProcessDestroyedEntities(EventManager& events)
@@ -193,19 +199,28 @@ void GraphicsProxyManager::DestroyDynamicRenderableProxy(DynamicRenderableProxy*
                            m_dynamicProxies.end());
 }
 
-void GraphicsProxyManager::AppendCommand(UniquePtr<GraphicsCmd> command)
+GraphicsCommandBuffer* GraphicsProxyManager::GetCommandBuffer()
 {
     if (m_filling != nullptr)
-        m_filling->GetCommands().Append(std::move(command));
-    else
-        m_pendingCommands.Append(std::move(command));
+        return &m_filling->GetCommands();
+    if (m_scene != nullptr)
+        return &m_scene->GetWriteState().GetCommands();
+    Log("Graphics command dropped: no scene to send it to", VARN_SOURCE, __LINE__);
+    return nullptr;
+}
+
+void GraphicsProxyManager::Update(float simulationStep, float wallStep)
+{
+    if (m_scene != nullptr)
+        m_scene->GetWriteState().SetTimes(m_simulationClock, m_wallClock);
+    m_simulationClock += static_cast<int64_t>(1000000.0 * double(simulationStep)) * 1000;
+    m_wallClock += static_cast<int64_t>(1000000.0 * double(wallStep)) * 1000;
 }
 
 void GraphicsProxyManager::BeginIncomingState(GraphicsFrame& state)
 {
     m_filling = &state;
     state.GetRecordArea().Reset();
-    state.GetCommands().AppendAll(m_pendingCommands);
 }
 
 int32_t GraphicsProxyManager::GetFillingStateIndex() const noexcept

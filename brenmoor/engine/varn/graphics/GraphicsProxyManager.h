@@ -7,8 +7,8 @@
 // It fills the frame packets for the render side: between BeginIncomingState
 // and FinishIncomingState producers write through their proxies, and the
 // finish hands every proxy's changes, the camera records and the commands to
-// the packet. Commands queued while no packet is being filled wait for the
-// next one.
+// the packet. Commands appended while no packet is being filled go into the
+// packet the scene has the game side write.
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
@@ -22,6 +22,8 @@
 #include "varn/graphics/LightProxy.h"
 #include "varn/graphics/ParticleProxy.h"
 #include "varn/graphics/RenderableProxy.h"
+
+#include <utility>
 
 namespace Varn
 {
@@ -96,11 +98,19 @@ public:
         return m_dynamicProxies;
     }
 
-    // Queues a command for the render side in the packet being filled, or
-    // for the next packet when none is.
-    void AppendCommand(UniquePtr<GraphicsCmd> command);
-    // Starts filling the packet: it takes the commands queued meanwhile and
-    // its record area is emptied.
+    // Constructs a command for the render side in the packet being filled,
+    // or else in the packet the scene has the game side write. Null when
+    // the command was dropped (logged).
+    template <class Command, class... Args>
+    Command* AppendCommand(Args&&... args)
+    {
+        GraphicsCommandBuffer* commands = GetCommandBuffer();
+        return commands != nullptr ? commands->Append<Command>(std::forward<Args>(args)...) : nullptr;
+    }
+    // Stamps the packet being written with the clocks, then advances them
+    // by the game frame's simulation and wall steps (seconds).
+    void Update(float simulationStep, float wallStep);
+    // Starts filling the packet: its record area is emptied.
     void BeginIncomingState(GraphicsFrame& state);
     // Hands the frame to the packet: every proxy's Sync, the camera records
     // brought in line with the active cameras, each active camera copied
@@ -112,6 +122,7 @@ public:
 
 private:
     DynamicRenderableProxy* CreateDynamicRenderableProxy(Entity entity);
+    GraphicsCommandBuffer* GetCommandBuffer();
 
     template <class T>
     using ProxyMap = Map<Entity, UniquePtr<T>>;
@@ -127,6 +138,7 @@ private:
     ProxyMap<ParticleProxy> m_particles;
     Vector<UniquePtr<DynamicRenderableProxy>> m_dynamicProxies;
     GraphicsFrame* m_filling = nullptr;
-    GraphicsCommandBuffer m_pendingCommands;
+    int64_t m_simulationClock = 0;
+    int64_t m_wallClock = 0;
 };
 } // namespace Varn
