@@ -4,7 +4,12 @@
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/graphics/GraphicsScene.h"
+#include "varn/graphics/material/Material.h"
+#include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiScene.h"
+
+#include <OgreMaterialManager.h>
 
 #include <pthread.h>
 
@@ -38,6 +43,33 @@ int64_t NowNanoseconds()
 void SleepOneMillisecond()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The render-side GUI's own screen, shown over everything the game draws.
+constexpr const char* RENDER_GUI_SCREEN = "crosshair_screen";
+// What meshes whose own material is missing draw with.
+constexpr const char* ERROR_MATERIAL = "error";
+
+// Loads the fallback material while this thread still has the OpenGL context,
+// so that it is at hand before the first frame needs it. Without Ogre (tools,
+// tests) there is nothing to load; without the material in the scripts every
+// such mesh would draw with Ogre's default: logged.
+void LoadErrorMaterial()
+{
+    Ogre::MaterialManager* ogre = Ogre::MaterialManager::getSingletonPtr();
+    Varn::MaterialManager* materials = Varn::MaterialManager::GetInstance();
+    if (ogre == nullptr || materials == nullptr)
+        return;
+    if (!ogre->resourceExists(ERROR_MATERIAL, Ogre::RGN_DEFAULT))
+    {
+        Varn::Log("Error: material \"error\" not found", VARN_SOURCE, __LINE__);
+        return;
+    }
+    Varn::IntrusivePtr<Varn::Material> material = materials->Create(ERROR_MATERIAL);
+    if (material)
+        materials->RequestLoad(Varn::IntrusivePtr<Varn::Resource>(material.get()));
+    if (!material || !material->IsLoaded())
+        Varn::Log("Error: material \"error\" not loaded", VARN_SOURCE, __LINE__);
 }
 
 class InitRenderingStateCmd : public RenderingStateCmd
@@ -130,12 +162,14 @@ private:
 RenderingState::RenderingState()
     : m_initialized(false), m_suspended(false), m_skipRender(false), m_stop(false), m_pendingScenes(0),
       m_renderer(nullptr), m_popups(), m_mutex(), m_screenSize(0.0f, 0.0f), m_guiHost(), m_latestFrame(-1),
-      m_writtenFrame(-1), m_drawnFrame(-1), m_frameDrawn(), m_queueMutex(), m_queueSignal(), m_queue(),
+      m_writtenFrame(-1), m_drawnFrame(-1), m_frameDrawn(), m_renderGuiHost(),
+      m_renderGui(new Varn::GuiScene(true)), m_queueMutex(), m_queueSignal(), m_queue(),
       m_pendingDisplayMode(), m_activeCompositor(), m_graphicsScene(), m_watchedKeys(), m_windowMutex(),
       m_windowAccess(GetRenderWindowAccess()), m_thread()
 {
     RegisterHandler(Varn::GetTypeId<QueueRenderCommandMsg>(), [this](Varn::Cms::Message& message)
                     { OnQueueRenderCommandMsg(static_cast<QueueRenderCommandMsg&>(message)); });
+    LoadErrorMaterial();
     m_thread = std::thread([this] { RenderLoop(); });
     // One rendering state at a time: a second one does not take the first's place.
     RenderingState* expected = nullptr;
@@ -315,6 +349,7 @@ void RenderingState::Init(const SceneParams& params, Varn::IdString compositor,
     m_graphicsScene = scene;
     m_sceneParams = params;
     RebuildCompositorFrames();
+    SetUpRenderGui();
     m_sceneSetUp = true;
     ChangeCompositor(compositor, params, true);
 }
@@ -457,13 +492,43 @@ void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
     const Varn::GuiSceneState* gui = LockLatestGuiFrame();
     try
     {
-        renderer.Render(m_activeCompositor, gui, seconds);
+        const Varn::GuiSceneState* renderGui = UpdateRenderGui(seconds);
+        renderer.Render(m_activeCompositor, gui, renderGui, seconds);
+        if (renderGui != nullptr)
+            m_renderGuiHost.UnlockRead(const_cast<Varn::GuiSceneState*>(renderGui));
     }
     catch (const std::exception& error)
     {
         Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
     }
     UnlockGuiFrameRead(gui);
+}
+
+Varn::GuiSceneState* RenderingState::UpdateRenderGui(float seconds)
+{
+    Varn::GuiSceneState* state = m_renderGuiHost.LockForWrite(0);
+    if (state == nullptr)
+        return nullptr;
+    m_renderGui->Update(seconds, *state);
+    m_renderGuiHost.UnlockWrite(state);
+    return m_renderGuiHost.LockForRead(0);
+}
+
+void RenderingState::SetUpRenderGui()
+{
+    if (std::shared_ptr<RenderWindowAccess> window = GetWindowAccess())
+        m_renderGui->SetScreenSize(Varn::Math::Vector2<float>(static_cast<float>(window->GetWidth()),
+                                                              static_cast<float>(window->GetHeight())));
+    // Every set-up (a resize too) comes here: the screen is made once.
+    if (m_renderGui->HasInstance(RENDER_GUI_SCREEN))
+        return;
+    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
+    if (database == nullptr || !database->HasDefinition(RENDER_GUI_SCREEN))
+    {
+        Varn::Log("Error: RenderingState: no GUI definition crosshair_screen", VARN_SOURCE, __LINE__);
+        return;
+    }
+    m_renderGui->CreateInstance(*database->GetDefinition(RENDER_GUI_SCREEN), RENDER_GUI_SCREEN, nullptr);
 }
 
 void RenderingState::LogFrameTimes(const char* what, std::vector<float>& frameTimes)

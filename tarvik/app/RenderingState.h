@@ -31,6 +31,7 @@
 namespace Varn
 {
 class GraphicsScene;
+class GuiScene;
 } // namespace Varn
 
 namespace Tarvik
@@ -77,9 +78,11 @@ public:
     // Render thread, when the loop ends: lets the context go again.
     virtual void ReleaseContext() = 0;
     // Draws one frame of the compositor graph ("gui": the window's colour;
-    // otherwise the scene) with the GUI frame over it (null: none), and
+    // otherwise the scene) with the game's GUI frame over it and the render
+    // side's own GUI (popups, cursors) over that (either null: none), and
     // presents it.
-    virtual void Render(Varn::IdString compositor, const Varn::GuiSceneState* gui, float seconds) = 0;
+    virtual void Render(Varn::IdString compositor, const Varn::GuiSceneState* gui,
+                        const Varn::GuiSceneState* renderGui, float seconds) = 0;
 };
 
 // Told when the render thread has suspended rendering.
@@ -219,6 +222,14 @@ public:
     // a draw in progress has ended when this returns.
     void WithdrawGuiFrames();
 
+    // The render side's own GUI: a scene written and drawn on the render
+    // thread over the game's GUI, for popups and cursors; it shows
+    // "crosshair_screen" once a scene was set up. Render thread only (queue a
+    // command to reach it from elsewhere).
+    Varn::GuiScene& GetRenderGuiScene() { return *m_renderGui; }
+    // Its one buffer, written once per drawn frame before the frame is drawn.
+    Varn::GuiSceneStateHost& GetRenderGuiHost() { return m_renderGuiHost; }
+
 private:
     void RenderLoop();
     // Runs every queued command, those queued meanwhile included.
@@ -228,6 +239,11 @@ private:
     void RebuildCompositorFrames();
     // Draws the latest GUI frame over the active compositor graph.
     void RenderFrame(FrameRenderer& renderer, float seconds);
+    // Writes the render side's GUI scene into its buffer.
+    Varn::GuiSceneState* UpdateRenderGui(float seconds);
+    // The render-side scene over the window's size, with "crosshair_screen"
+    // shown in it (a missing definition is logged, nothing more).
+    void SetUpRenderGui();
     // Times of the render thread's frames (milliseconds) as a log line:
     // mean and 95th percentile.
     static void LogFrameTimes(const char* what, std::vector<float>& frameTimes);
@@ -248,6 +264,8 @@ private:
     int32_t m_writtenFrame;
     int32_t m_drawnFrame;
     std::condition_variable m_frameDrawn;
+    Varn::GuiStateHostSinglethread m_renderGuiHost;
+    std::unique_ptr<Varn::GuiScene> m_renderGui;
 
     // The command queue: pushes and the pop hold the mutex only to append or
     // remove; commands run outside it.

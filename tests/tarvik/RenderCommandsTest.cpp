@@ -217,22 +217,26 @@ public:
         return true;
     }
     void ReleaseContext() override { released.store(true); }
-    void Render(Varn::IdString compositor, const Varn::GuiSceneState* gui, float seconds) override
+    void Render(Varn::IdString compositor, const Varn::GuiSceneState* gui,
+                const Varn::GuiSceneState* renderGui, float seconds) override
     {
         lastCompositor = compositor.GetValue();
         if (gui != nullptr)
             guiFrames.fetch_add(1);
+        // The render side's own GUI comes with every frame.
+        if (renderGui == nullptr)
+            badFrames.fetch_add(1);
         if (seconds > 0.0f && seconds <= 0.0667f * 2)
             frames.fetch_add(1);
         else
-            badTimes.fetch_add(1);
+            badFrames.fetch_add(1);
     }
     std::string boundOn;
     std::atomic<bool> released{false};
     std::atomic<uint32_t> lastCompositor{0};
     std::atomic<int> frames{0};
     std::atomic<int> guiFrames{0};
-    std::atomic<int> badTimes{0};
+    std::atomic<int> badFrames{0};
 };
 
 TEST(RenderCommands, FramesAreDrawnOnceASceneIsSetUpAndNotWhileRenderingIsSkipped)
@@ -248,7 +252,7 @@ TEST(RenderCommands, FramesAreDrawnOnceASceneIsSetUpAndNotWhileRenderingIsSkippe
         rendering.SetScene(Tarvik::SceneParams(), "gui", nullptr);
         ASSERT_TRUE(VarnTest::Eventually([&] { return renderer.guiFrames.load() >= 3; }));
         EXPECT_EQ(renderer.lastCompositor.load(), Varn::IdString("gui").GetValue());
-        EXPECT_EQ(renderer.badTimes.load(), 0);
+        EXPECT_EQ(renderer.badFrames.load(), 0);
 
         rendering.SetSkipRendering(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
