@@ -1,5 +1,6 @@
 #include "tarvik/app/RenderingState.h"
 
+#include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
@@ -159,12 +160,46 @@ private:
 };
 } // namespace
 
+// The interpolator's injector: the GUI render passes draw the states
+// themselves, so a frame's render data are the states to draw, sorted into
+// the game's layer and the render side's by the buffer they come from.
+class RenderingState::GuiLayers : public GuiInterpolator::Injector
+{
+public:
+    explicit GuiLayers(const Varn::GuiSceneState* renderSide) : m_renderSide(renderSide) {}
+
+    void BeginFrame() override { m_pending[0] = m_pending[1] = GuiLayer(); }
+    void LockBuffers() override {}
+    // Task thread, between LockBuffers and UnlockBuffers.
+    void Inject(const Varn::GuiSceneState& older, const Varn::GuiSceneState& newer, float factor) override
+    {
+        GuiLayer& layer = m_pending[&newer == m_renderSide ? 1 : 0];
+        layer.current = &newer;
+        layer.previous = &older != &newer ? &older : nullptr;
+        layer.interpolation = layer.previous != nullptr ? factor : 1.0f;
+    }
+    void UnlockBuffers() override
+    {
+        m_current[0] = m_pending[0];
+        m_current[1] = m_pending[1];
+    }
+
+    const GuiLayer& Game() const { return m_current[0]; }
+    const GuiLayer& RenderSide() const { return m_current[1]; }
+
+private:
+    const Varn::GuiSceneState* m_renderSide;
+    GuiLayer m_pending[2];
+    GuiLayer m_current[2];
+};
+
 RenderingState::RenderingState()
     : m_initialized(false), m_suspended(false), m_skipRender(false), m_stop(false), m_pendingScenes(0),
       m_renderer(nullptr), m_popups(), m_mutex(), m_screenSize(0.0f, 0.0f), m_guiHost(), m_latestFrame(-1),
       m_writtenFrame(-1), m_drawnFrame(-1), m_frameDrawn(), m_renderGuiHost(),
-      m_renderGui(new Varn::GuiScene(true)), m_queueMutex(), m_queueSignal(), m_queue(),
-      m_pendingDisplayMode(), m_activeCompositor(), m_graphicsScene(), m_watchedKeys(), m_windowMutex(),
+      m_renderGui(new Varn::GuiScene(true)), m_guiLayers(new GuiLayers(m_renderGuiHost.LockForRead(0))),
+      m_interpolator(), m_queueMutex(), m_queueSignal(), m_queue(), m_pendingDisplayMode(),
+      m_activeCompositor(), m_graphicsScene(), m_watchedKeys(), m_windowMutex(),
       m_windowAccess(GetRenderWindowAccess()), m_thread()
 {
     RegisterHandler(Varn::GetTypeId<QueueRenderCommandMsg>(), [this](Varn::Cms::Message& message)
@@ -349,6 +384,8 @@ void RenderingState::Init(const SceneParams& params, Varn::IdString compositor,
     m_graphicsScene = scene;
     m_sceneParams = params;
     RebuildCompositorFrames();
+    if (!m_interpolator)
+        m_interpolator.reset(new GuiInterpolator(*m_guiLayers, m_guiHost, m_renderGuiHost));
     SetUpRenderGui();
     m_sceneSetUp = true;
     ChangeCompositor(compositor, params, true);
@@ -462,6 +499,9 @@ void RenderingState::RenderLoop()
             accumulated += dt;
             if (bound != nullptr && now - lastFrame >= 1000000000 / RENDER_FRAMES_PER_SECOND)
             {
+                // Stamped as the frame starts; passes that draw nothing are no
+                // frames of the statistics.
+                FrameTimeStats::PushFrame(DeveloperGui::RENDER_LOOP);
                 if (!skipAlways)
                     RenderFrame(*bound, accumulated);
                 frameTimes.push_back(static_cast<float>(static_cast<double>(now - lastFrame) / 1e6));
@@ -489,29 +529,31 @@ void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
 {
     if (IsSkipRendering())
         return;
-    const Varn::GuiSceneState* gui = LockLatestGuiFrame();
+    // The latest frame stays held (no writer takes its buffer) until drawn.
+    const Varn::GuiSceneState* held = LockLatestGuiFrame();
+    const int32_t index = held != nullptr ? held->GetBufferIndex() : -1;
     try
     {
-        const Varn::GuiSceneState* renderGui = UpdateRenderGui(seconds);
-        renderer.Render(m_activeCompositor, gui, renderGui, seconds);
-        if (renderGui != nullptr)
-            m_renderGuiHost.UnlockRead(const_cast<Varn::GuiSceneState*>(renderGui));
+        // One game frame per drawn frame: nothing to blend.
+        m_interpolator->OnStatesSelected(index, index, 0.0f);
+        m_interpolator->OnSceneUpdated();
+        UpdateRenderGui(seconds);
+        renderer.Render(m_activeCompositor, m_guiLayers->Game(), m_guiLayers->RenderSide(), seconds);
     }
     catch (const std::exception& error)
     {
         Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
     }
-    UnlockGuiFrameRead(gui);
+    UnlockGuiFrameRead(held);
 }
 
-Varn::GuiSceneState* RenderingState::UpdateRenderGui(float seconds)
+void RenderingState::UpdateRenderGui(float seconds)
 {
     Varn::GuiSceneState* state = m_renderGuiHost.LockForWrite(0);
     if (state == nullptr)
-        return nullptr;
+        return;
     m_renderGui->Update(seconds, *state);
     m_renderGuiHost.UnlockWrite(state);
-    return m_renderGuiHost.LockForRead(0);
 }
 
 void RenderingState::SetUpRenderGui()

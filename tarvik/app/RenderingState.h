@@ -5,6 +5,7 @@
 // up on the main thread; once the main thread has let the OpenGL context go
 // (HandOverContext), only the render thread makes Ogre's rendering calls.
 #include "tarvik/app/AppState.h"
+#include "tarvik/app/GuiInterpolator.h"
 #include "tarvik/app/PopupManager.h"
 #include "tarvik/app/SceneParams.h"
 #include "varn/IdString.h"
@@ -67,6 +68,16 @@ public:
     RenderingStateFunction m_function;
 };
 
+// One GUI over a frame, as a GUI render pass draws it: the current state
+// with its transforms taken `interpolation` of the way from the previous
+// state's (previous null: the current state's own). Null current: none.
+struct GuiLayer
+{
+    const Varn::GuiSceneState* current = nullptr;
+    const Varn::GuiSceneState* previous = nullptr;
+    float interpolation = 1.0f;
+};
+
 // What the render thread draws with: the application's Ogre root and render
 // window behind it (tests put a fake there).
 class FrameRenderer
@@ -78,11 +89,11 @@ public:
     // Render thread, when the loop ends: lets the context go again.
     virtual void ReleaseContext() = 0;
     // Draws one frame of the compositor graph ("gui": the window's colour;
-    // otherwise the scene) with the game's GUI frame over it and the render
-    // side's own GUI (popups, cursors) over that (either null: none), and
-    // presents it.
-    virtual void Render(Varn::IdString compositor, const Varn::GuiSceneState* gui,
-                        const Varn::GuiSceneState* renderGui, float seconds) = 0;
+    // otherwise the scene) with the game's GUI over it and the render side's
+    // own GUI (popups, cursors) over that, and presents it. The states stay
+    // readable until Render returns.
+    virtual void Render(Varn::IdString compositor, const GuiLayer& gui, const GuiLayer& renderGui,
+                        float seconds) = 0;
 };
 
 // Told when the render thread has suspended rendering.
@@ -229,6 +240,8 @@ public:
     Varn::GuiScene& GetRenderGuiScene() { return *m_renderGui; }
     // Its one buffer, written once per drawn frame before the frame is drawn.
     Varn::GuiSceneStateHost& GetRenderGuiHost() { return m_renderGuiHost; }
+    // The game side's three buffers (LockGuiFrameForWrite picks one).
+    Varn::GuiSceneStateHost& GetGuiStateHost() { return m_guiHost; }
 
 private:
     void RenderLoop();
@@ -240,7 +253,7 @@ private:
     // Draws the latest GUI frame over the active compositor graph.
     void RenderFrame(FrameRenderer& renderer, float seconds);
     // Writes the render side's GUI scene into its buffer.
-    Varn::GuiSceneState* UpdateRenderGui(float seconds);
+    void UpdateRenderGui(float seconds);
     // The render-side scene over the window's size, with "crosshair_screen"
     // shown in it (a missing definition is logged, nothing more).
     void SetUpRenderGui();
@@ -266,6 +279,11 @@ private:
     std::condition_variable m_frameDrawn;
     Varn::GuiStateHostSinglethread m_renderGuiHost;
     std::unique_ptr<Varn::GuiScene> m_renderGui;
+    // Render thread: what the interpolator hands over for each frame, and
+    // the interpolator (made by the first set-up), which goes first.
+    class GuiLayers;
+    std::unique_ptr<GuiLayers> m_guiLayers;
+    std::unique_ptr<GuiInterpolator> m_interpolator;
 
     // The command queue: pushes and the pop hold the mutex only to append or
     // remove; commands run outside it.

@@ -453,13 +453,13 @@ public:
             device->ReleaseCurrent();
     }
 
-    void Render(Varn::IdString /*compositor*/, const Varn::GuiSceneState* gui,
-                const Varn::GuiSceneState* renderGui, float seconds) override
+    void Render(Varn::IdString /*compositor*/, const GuiLayer& gui, const GuiLayer& renderGui,
+                float seconds) override
     {
         if (m_guiPass != nullptr)
-            m_guiPass->SetFrame(gui, nullptr, 1.0f);
+            m_guiPass->SetFrame(gui.current, gui.previous, gui.interpolation);
         if (m_renderGuiPass)
-            m_renderGuiPass->SetFrame(renderGui, nullptr, 1.0f);
+            m_renderGuiPass->SetFrame(renderGui.current, renderGui.previous, renderGui.interpolation);
         // Material loads queued for this thread run at the frame's end.
         m_root.renderOneFrame(seconds);
         if (m_guiPass != nullptr)

@@ -74,12 +74,12 @@ public:
         if (auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal()))
             device->ReleaseCurrent();
     }
-    void Render(Varn::IdString /*compositor*/, const Varn::GuiSceneState* gui,
-                const Varn::GuiSceneState* renderGui, float /*seconds*/) override
+    void Render(Varn::IdString /*compositor*/, const Tarvik::GuiLayer& gui, const Tarvik::GuiLayer& renderGui,
+                float /*seconds*/) override
     {
-        m_pass.SetFrame(gui, nullptr, 1.0f);
-        m_renderPass.SetFrame(renderGui, nullptr, 1.0f);
-        if (gui != nullptr && m_wanted.load() && !m_taken.load())
+        m_pass.SetFrame(gui.current, gui.previous, gui.interpolation);
+        m_renderPass.SetFrame(renderGui.current, renderGui.previous, renderGui.interpolation);
+        if (gui.current != nullptr && m_wanted.load() && !m_taken.load())
         {
             // Drawn into the back buffer and read from there before any swap.
             m_window.update(false);
