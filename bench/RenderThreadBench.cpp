@@ -2,8 +2,9 @@
 // from four threads and run by the render thread, against a std::mutex /
 // std::deque / std::condition_variable queue with one consumer thread; a GUI
 // buffer taken and given back through the three-buffer host, against an
-// uncontended std::mutex; and a graphics packet taken and submitted. Read
-// the ratios, not the absolute times.
+// uncontended std::mutex; a graphics packet taken and submitted; and one
+// frame of the GUI interpolator (its task on the task pool, then the join).
+// Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "PlainThreadPool.h"
+#include "tarvik/app/GuiInterpolator.h"
 #include "tarvik/app/RenderingState.h"
 #include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/GraphicsScene.h"
@@ -104,5 +106,32 @@ void BM_PacketSubmitAcquire(benchmark::State& state)
 }
 BENCHMARK(BM_PacketSubmitAcquire);
 } // namespace
+
+// An injector that keeps nothing: the frame's cost is the interpolator's.
+class NullInjector : public Tarvik::GuiInterpolator::Injector
+{
+public:
+    void BeginFrame() override {}
+    void LockBuffers() override {}
+    void Inject(const Varn::GuiSceneState&, const Varn::GuiSceneState& newer, float) override
+    {
+        benchmark::DoNotOptimize(&newer);
+    }
+    void UnlockBuffers() override {}
+};
+
+void BM_GuiInterpolatorFrame(benchmark::State& state)
+{
+    Varn::GuiStateHostMultithreaded game;
+    Varn::GuiStateHostSinglethread own;
+    NullInjector injector;
+    Tarvik::GuiInterpolator interpolator(injector, game, own);
+    for (auto _ : state)
+    {
+        interpolator.OnStatesSelected(1, 1, 0.0f);
+        interpolator.OnSceneUpdated();
+    }
+}
+BENCHMARK(BM_GuiInterpolatorFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -11,12 +11,42 @@ namespace Tarvik
 namespace
 {
 const char* const VISIBILITY_KEY = "developer_gui";
+
+// The overlay the frame-time samples go to. The mutex is held while a sample
+// is recorded, so that the overlay cannot go meanwhile.
+std::mutex g_statsMutex;
+DeveloperGui* g_statsGui = nullptr;
+} // namespace
+
+void FrameTimeStats::PushFrame(int loop)
+{
+    std::lock_guard<std::mutex> lock(g_statsMutex);
+    if (g_statsGui != nullptr)
+        g_statsGui->AddFrameSample(loop);
 }
 
-DeveloperGui::DeveloperGui() : m_maxHistoryLength(16) {}
+void FrameTimeStats::Attach(DeveloperGui* gui)
+{
+    std::lock_guard<std::mutex> lock(g_statsMutex);
+    if (g_statsGui == nullptr)
+        g_statsGui = gui;
+}
+
+void FrameTimeStats::Detach(DeveloperGui* gui)
+{
+    std::lock_guard<std::mutex> lock(g_statsMutex);
+    if (g_statsGui == gui)
+        g_statsGui = nullptr;
+}
+
+DeveloperGui::DeveloperGui() : m_maxHistoryLength(16)
+{
+    FrameTimeStats::Attach(this);
+}
 
 DeveloperGui::~DeveloperGui()
 {
+    FrameTimeStats::Detach(this);
     // The callback refers to this overlay: it must not outlive it.
     if (m_config)
         m_config->UnregisterCallback(VISIBILITY_KEY);

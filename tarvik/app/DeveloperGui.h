@@ -69,4 +69,19 @@ private:
     History m_renderHistory;
     Varn::IntrusivePtr<Varn::Config> m_config;
 };
+
+// The loops' frame times as the developer statistics keep them: in the
+// histories of the developer overlay that exists first (while it exists;
+// without one they go nowhere). Any thread; each loop from one thread.
+class FrameTimeStats
+{
+public:
+    // Appends a sample stamped now to the loop's history.
+    static void PushFrame(int loop);
+    // The overlay the samples go to from now on, unless one is there
+    // already; null (or another overlay) is ignored.
+    static void Attach(DeveloperGui* gui);
+    // The samples stop going to that overlay.
+    static void Detach(DeveloperGui* gui);
+};
 } // namespace Tarvik

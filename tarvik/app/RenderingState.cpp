@@ -1,10 +1,16 @@
 #include "tarvik/app/RenderingState.h"
 
+#include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/graphics/GraphicsScene.h"
+#include "varn/graphics/material/Material.h"
+#include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiScene.h"
+
+#include <OgreMaterialManager.h>
 
 #include <pthread.h>
 
@@ -38,6 +44,33 @@ int64_t NowNanoseconds()
 void SleepOneMillisecond()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The render-side GUI's own screen, shown over everything the game draws.
+constexpr const char* RENDER_GUI_SCREEN = "crosshair_screen";
+// What meshes whose own material is missing draw with.
+constexpr const char* ERROR_MATERIAL = "error";
+
+// Loads the fallback material while this thread still has the OpenGL context,
+// so that it is at hand before the first frame needs it. Without Ogre (tools,
+// tests) there is nothing to load; without the material in the scripts every
+// such mesh would draw with Ogre's default: logged.
+void LoadErrorMaterial()
+{
+    Ogre::MaterialManager* ogre = Ogre::MaterialManager::getSingletonPtr();
+    Varn::MaterialManager* materials = Varn::MaterialManager::GetInstance();
+    if (ogre == nullptr || materials == nullptr)
+        return;
+    if (!ogre->resourceExists(ERROR_MATERIAL, Ogre::RGN_DEFAULT))
+    {
+        Varn::Log("Error: material \"error\" not found", VARN_SOURCE, __LINE__);
+        return;
+    }
+    Varn::IntrusivePtr<Varn::Material> material = materials->Create(ERROR_MATERIAL);
+    if (material)
+        materials->RequestLoad(Varn::IntrusivePtr<Varn::Resource>(material.get()));
+    if (!material || !material->IsLoaded())
+        Varn::Log("Error: material \"error\" not loaded", VARN_SOURCE, __LINE__);
 }
 
 class InitRenderingStateCmd : public RenderingStateCmd
@@ -127,15 +160,51 @@ private:
 };
 } // namespace
 
+// The interpolator's injector: the GUI render passes draw the states
+// themselves, so a frame's render data are the states to draw, sorted into
+// the game's layer and the render side's by the buffer they come from.
+class RenderingState::GuiLayers : public GuiInterpolator::Injector
+{
+public:
+    explicit GuiLayers(const Varn::GuiSceneState* renderSide) : m_renderSide(renderSide) {}
+
+    void BeginFrame() override { m_pending[0] = m_pending[1] = GuiLayer(); }
+    void LockBuffers() override {}
+    // Task thread, between LockBuffers and UnlockBuffers.
+    void Inject(const Varn::GuiSceneState& older, const Varn::GuiSceneState& newer, float factor) override
+    {
+        GuiLayer& layer = m_pending[&newer == m_renderSide ? 1 : 0];
+        layer.current = &newer;
+        layer.previous = &older != &newer ? &older : nullptr;
+        layer.interpolation = layer.previous != nullptr ? factor : 1.0f;
+    }
+    void UnlockBuffers() override
+    {
+        m_current[0] = m_pending[0];
+        m_current[1] = m_pending[1];
+    }
+
+    const GuiLayer& Game() const { return m_current[0]; }
+    const GuiLayer& RenderSide() const { return m_current[1]; }
+
+private:
+    const Varn::GuiSceneState* m_renderSide;
+    GuiLayer m_pending[2];
+    GuiLayer m_current[2];
+};
+
 RenderingState::RenderingState()
     : m_initialized(false), m_suspended(false), m_skipRender(false), m_stop(false), m_pendingScenes(0),
       m_renderer(nullptr), m_popups(), m_mutex(), m_screenSize(0.0f, 0.0f), m_guiHost(), m_latestFrame(-1),
-      m_writtenFrame(-1), m_drawnFrame(-1), m_frameDrawn(), m_queueMutex(), m_queueSignal(), m_queue(),
-      m_pendingDisplayMode(), m_activeCompositor(), m_graphicsScene(), m_watchedKeys(), m_windowMutex(),
+      m_writtenFrame(-1), m_drawnFrame(-1), m_frameDrawn(), m_renderGuiHost(),
+      m_renderGui(new Varn::GuiScene(true)), m_guiLayers(new GuiLayers(m_renderGuiHost.LockForRead(0))),
+      m_interpolator(), m_queueMutex(), m_queueSignal(), m_queue(), m_pendingDisplayMode(),
+      m_activeCompositor(), m_graphicsScene(), m_watchedKeys(), m_windowMutex(),
       m_windowAccess(GetRenderWindowAccess()), m_thread()
 {
     RegisterHandler(Varn::GetTypeId<QueueRenderCommandMsg>(), [this](Varn::Cms::Message& message)
                     { OnQueueRenderCommandMsg(static_cast<QueueRenderCommandMsg&>(message)); });
+    LoadErrorMaterial();
     m_thread = std::thread([this] { RenderLoop(); });
     // One rendering state at a time: a second one does not take the first's place.
     RenderingState* expected = nullptr;
@@ -315,6 +384,9 @@ void RenderingState::Init(const SceneParams& params, Varn::IdString compositor,
     m_graphicsScene = scene;
     m_sceneParams = params;
     RebuildCompositorFrames();
+    if (!m_interpolator)
+        m_interpolator.reset(new GuiInterpolator(*m_guiLayers, m_guiHost, m_renderGuiHost));
+    SetUpRenderGui();
     m_sceneSetUp = true;
     ChangeCompositor(compositor, params, true);
 }
@@ -427,6 +499,9 @@ void RenderingState::RenderLoop()
             accumulated += dt;
             if (bound != nullptr && now - lastFrame >= 1000000000 / RENDER_FRAMES_PER_SECOND)
             {
+                // Stamped as the frame starts; passes that draw nothing are no
+                // frames of the statistics.
+                FrameTimeStats::PushFrame(DeveloperGui::RENDER_LOOP);
                 if (!skipAlways)
                     RenderFrame(*bound, accumulated);
                 frameTimes.push_back(static_cast<float>(static_cast<double>(now - lastFrame) / 1e6));
@@ -454,16 +529,22 @@ void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
 {
     if (IsSkipRendering())
         return;
-    const Varn::GuiSceneState* gui = LockLatestGuiFrame();
+    // The latest frame stays held (no writer takes its buffer) until drawn.
+    const Varn::GuiSceneState* held = LockLatestGuiFrame();
+    const int32_t index = held != nullptr ? held->GetBufferIndex() : -1;
     try
     {
-        renderer.Render(m_activeCompositor, gui, seconds);
+        // One game frame per drawn frame: nothing to blend.
+        m_interpolator->OnStatesSelected(index, index, 0.0f);
+        m_interpolator->OnSceneUpdated();
+        UpdateRenderGui(seconds);
+        renderer.Render(m_activeCompositor, m_guiLayers->Game(), m_guiLayers->RenderSide(), seconds);
     }
     catch (const std::exception& error)
     {
         Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
     }
-    UnlockGuiFrameRead(gui);
+    UnlockGuiFrameRead(held);
     // The debug overlay shows the report while the console switch is on.
     if (g_showAllocatorStats.load(std::memory_order_relaxed))
     {
@@ -471,6 +552,32 @@ void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
             std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         m_allocatorReport.Build(Varn::GetAllocatorRegistry(), GetAllocatorDetailsName(), now);
     }
+}
+
+void RenderingState::UpdateRenderGui(float seconds)
+{
+    Varn::GuiSceneState* state = m_renderGuiHost.LockForWrite(0);
+    if (state == nullptr)
+        return;
+    m_renderGui->Update(seconds, *state);
+    m_renderGuiHost.UnlockWrite(state);
+}
+
+void RenderingState::SetUpRenderGui()
+{
+    if (std::shared_ptr<RenderWindowAccess> window = GetWindowAccess())
+        m_renderGui->SetScreenSize(Varn::Math::Vector2<float>(static_cast<float>(window->GetWidth()),
+                                                              static_cast<float>(window->GetHeight())));
+    // Every set-up (a resize too) comes here: the screen is made once.
+    if (m_renderGui->HasInstance(RENDER_GUI_SCREEN))
+        return;
+    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
+    if (database == nullptr || !database->HasDefinition(RENDER_GUI_SCREEN))
+    {
+        Varn::Log("Error: RenderingState: no GUI definition crosshair_screen", VARN_SOURCE, __LINE__);
+        return;
+    }
+    m_renderGui->CreateInstance(*database->GetDefinition(RENDER_GUI_SCREEN), RENDER_GUI_SCREEN, nullptr);
 }
 
 void RenderingState::LogFrameTimes(const char* what, std::vector<float>& frameTimes)

@@ -6,6 +6,7 @@
 // (HandOverContext), only the render thread makes Ogre's rendering calls.
 #include "tarvik/app/AllocatorCmds.h"
 #include "tarvik/app/AppState.h"
+#include "tarvik/app/GuiInterpolator.h"
 #include "tarvik/app/PopupManager.h"
 #include "tarvik/app/SceneParams.h"
 #include "varn/IdString.h"
@@ -32,6 +33,7 @@
 namespace Varn
 {
 class GraphicsScene;
+class GuiScene;
 } // namespace Varn
 
 namespace Tarvik
@@ -67,6 +69,16 @@ public:
     RenderingStateFunction m_function;
 };
 
+// One GUI over a frame, as a GUI render pass draws it: the current state
+// with its transforms taken `interpolation` of the way from the previous
+// state's (previous null: the current state's own). Null current: none.
+struct GuiLayer
+{
+    const Varn::GuiSceneState* current = nullptr;
+    const Varn::GuiSceneState* previous = nullptr;
+    float interpolation = 1.0f;
+};
+
 // What the render thread draws with: the application's Ogre root and render
 // window behind it (tests put a fake there).
 class FrameRenderer
@@ -78,9 +90,11 @@ public:
     // Render thread, when the loop ends: lets the context go again.
     virtual void ReleaseContext() = 0;
     // Draws one frame of the compositor graph ("gui": the window's colour;
-    // otherwise the scene) with the GUI frame over it (null: none), and
-    // presents it.
-    virtual void Render(Varn::IdString compositor, const Varn::GuiSceneState* gui, float seconds) = 0;
+    // otherwise the scene) with the game's GUI over it and the render side's
+    // own GUI (popups, cursors) over that, and presents it. The states stay
+    // readable until Render returns.
+    virtual void Render(Varn::IdString compositor, const GuiLayer& gui, const GuiLayer& renderGui,
+                        float seconds) = 0;
 };
 
 // Told when the render thread has suspended rendering.
@@ -222,6 +236,16 @@ public:
     // a draw in progress has ended when this returns.
     void WithdrawGuiFrames();
 
+    // The render side's own GUI: a scene written and drawn on the render
+    // thread over the game's GUI, for popups and cursors; it shows
+    // "crosshair_screen" once a scene was set up. Render thread only (queue a
+    // command to reach it from elsewhere).
+    Varn::GuiScene& GetRenderGuiScene() { return *m_renderGui; }
+    // Its one buffer, written once per drawn frame before the frame is drawn.
+    Varn::GuiSceneStateHost& GetRenderGuiHost() { return m_renderGuiHost; }
+    // The game side's three buffers (LockGuiFrameForWrite picks one).
+    Varn::GuiSceneStateHost& GetGuiStateHost() { return m_guiHost; }
+
 private:
     void RenderLoop();
     // Runs every queued command, those queued meanwhile included.
@@ -231,6 +255,11 @@ private:
     void RebuildCompositorFrames();
     // Draws the latest GUI frame over the active compositor graph.
     void RenderFrame(FrameRenderer& renderer, float seconds);
+    // Writes the render side's GUI scene into its buffer.
+    void UpdateRenderGui(float seconds);
+    // The render-side scene over the window's size, with "crosshair_screen"
+    // shown in it (a missing definition is logged, nothing more).
+    void SetUpRenderGui();
     // Times of the render thread's frames (milliseconds) as a log line:
     // mean and 95th percentile.
     static void LogFrameTimes(const char* what, std::vector<float>& frameTimes);
@@ -252,6 +281,13 @@ private:
     int32_t m_writtenFrame;
     int32_t m_drawnFrame;
     std::condition_variable m_frameDrawn;
+    Varn::GuiStateHostSinglethread m_renderGuiHost;
+    std::unique_ptr<Varn::GuiScene> m_renderGui;
+    // Render thread: what the interpolator hands over for each frame, and
+    // the interpolator (made by the first set-up), which goes first.
+    class GuiLayers;
+    std::unique_ptr<GuiLayers> m_guiLayers;
+    std::unique_ptr<GuiInterpolator> m_interpolator;
 
     // The command queue: pushes and the pop hold the mutex only to append or
     // remove; commands run outside it.

@@ -458,14 +458,18 @@ void TarvikApp::UpdateGame(float dt)
 }
 
 // Draws with Ogre on the render thread: the root's frame over the window's
-// camera, with the GUI pass drawing the GUI frame at the end of the overlay
-// queue; presenting swaps the SDL window.
+// camera, with the GUI pass drawing the game's GUI frame at the end of the
+// overlay queue and a second pass, listening after it, the render side's own
+// GUI over that; presenting swaps the SDL window.
 class OgreFrameRenderer : public FrameRenderer
 {
 public:
-    OgreFrameRenderer(Ogre::Root& root, Varn::GuiRenderPass* guiPass,
+    // Main thread, while it has the context: the render-side pass is made here.
+    OgreFrameRenderer(Ogre::Root& root, Ogre::SceneManager* scene, Varn::GuiRenderPass* guiPass,
                       const Varn::IntrusivePtr<Varn::ResourceLoadWorker>& worker)
-        : m_root(root), m_guiPass(guiPass), m_worker(worker)
+        : m_root(root), m_guiPass(guiPass),
+          m_renderGuiPass(guiPass != nullptr && scene != nullptr ? new Varn::GuiRenderPass(scene) : nullptr),
+          m_worker(worker)
     {
     }
 
@@ -489,19 +493,25 @@ public:
             device->ReleaseCurrent();
     }
 
-    void Render(Varn::IdString /*compositor*/, const Varn::GuiSceneState* gui, float seconds) override
+    void Render(Varn::IdString /*compositor*/, const GuiLayer& gui, const GuiLayer& renderGui,
+                float seconds) override
     {
         if (m_guiPass != nullptr)
-            m_guiPass->SetFrame(gui, nullptr, 1.0f);
+            m_guiPass->SetFrame(gui.current, gui.previous, gui.interpolation);
+        if (m_renderGuiPass)
+            m_renderGuiPass->SetFrame(renderGui.current, renderGui.previous, renderGui.interpolation);
         // Material loads queued for this thread run at the frame's end.
         m_root.renderOneFrame(seconds);
         if (m_guiPass != nullptr)
             m_guiPass->SetFrame(nullptr, nullptr, 1.0f);
+        if (m_renderGuiPass)
+            m_renderGuiPass->SetFrame(nullptr, nullptr, 1.0f);
     }
 
 private:
     Ogre::Root& m_root;
     Varn::GuiRenderPass* m_guiPass;
+    std::unique_ptr<Varn::GuiRenderPass> m_renderGuiPass;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
 };
 
@@ -510,7 +520,7 @@ void TarvikApp::HandOverRendering()
     RenderingState* rendering = m_topState ? m_topState->GetRenderingState() : nullptr;
     if (rendering == nullptr || m_root == nullptr || m_renderWindow == nullptr || m_renderSystem == nullptr)
         return;
-    m_frameRenderer.reset(new OgreFrameRenderer(*m_root, m_guiPass.get(), m_resourceWorker));
+    m_frameRenderer.reset(new OgreFrameRenderer(*m_root, m_sceneManager, m_guiPass.get(), m_resourceWorker));
     // Ogre lets the context go on this thread; the render thread binds it.
     m_renderSystem->preExtraThreadsStarted();
     rendering->HandOverContext(m_frameRenderer.get());
@@ -521,9 +531,9 @@ void TarvikApp::TakeBackRendering()
     if (!m_frameRenderer)
         return;
     // The render thread has ended and let the context go: what remains of
-    // Ogre is torn down here.
-    m_frameRenderer.reset();
+    // Ogre (the render-side GUI pass first) is torn down here, with it.
     m_renderSystem->postExtraThreadsStarted();
+    m_frameRenderer.reset();
     if (m_resourceWorker)
         m_resourceWorker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
 }

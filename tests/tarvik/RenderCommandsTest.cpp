@@ -8,6 +8,7 @@
 
 #include "support/FakeRenderWindow.h"
 #include "support/TestEnv.h"
+#include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/RenderingState.h"
 #include "varn/graphics/GraphicsScene.h"
 
@@ -217,22 +218,27 @@ public:
         return true;
     }
     void ReleaseContext() override { released.store(true); }
-    void Render(Varn::IdString compositor, const Varn::GuiSceneState* gui, float seconds) override
+    void Render(Varn::IdString compositor, const Tarvik::GuiLayer& gui, const Tarvik::GuiLayer& renderGui,
+                float seconds) override
     {
         lastCompositor = compositor.GetValue();
-        if (gui != nullptr)
+        if (gui.current != nullptr)
             guiFrames.fetch_add(1);
+        // The render side's own GUI comes with every frame; one game frame
+        // per drawn frame is drawn unblended.
+        if (renderGui.current == nullptr || gui.previous != nullptr || renderGui.previous != nullptr)
+            badFrames.fetch_add(1);
         if (seconds > 0.0f && seconds <= 0.0667f * 2)
             frames.fetch_add(1);
         else
-            badTimes.fetch_add(1);
+            badFrames.fetch_add(1);
     }
     std::string boundOn;
     std::atomic<bool> released{false};
     std::atomic<uint32_t> lastCompositor{0};
     std::atomic<int> frames{0};
     std::atomic<int> guiFrames{0};
-    std::atomic<int> badTimes{0};
+    std::atomic<int> badFrames{0};
 };
 
 TEST(RenderCommands, FramesAreDrawnOnceASceneIsSetUpAndNotWhileRenderingIsSkipped)
@@ -248,7 +254,7 @@ TEST(RenderCommands, FramesAreDrawnOnceASceneIsSetUpAndNotWhileRenderingIsSkippe
         rendering.SetScene(Tarvik::SceneParams(), "gui", nullptr);
         ASSERT_TRUE(VarnTest::Eventually([&] { return renderer.guiFrames.load() >= 3; }));
         EXPECT_EQ(renderer.lastCompositor.load(), Varn::IdString("gui").GetValue());
-        EXPECT_EQ(renderer.badTimes.load(), 0);
+        EXPECT_EQ(renderer.badFrames.load(), 0);
 
         rendering.SetSkipRendering(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -261,6 +267,29 @@ TEST(RenderCommands, FramesAreDrawnOnceASceneIsSetUpAndNotWhileRenderingIsSkippe
     EXPECT_EQ(renderer.boundOn, "RenderingThread");
     EXPECT_TRUE(renderer.released.load());
 }
+
+TEST(RenderCommands, DrawnFramesAloneGoToTheDeveloperStatistics)
+{
+    Tarvik::DeveloperGui statistics;
+    FakeRenderer renderer;
+    {
+        RenderingState rendering;
+        rendering.HandOverContext(&renderer);
+        // Passes without a scene draw nothing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(statistics.GetHistory(Tarvik::DeveloperGui::RENDER_LOOP).empty());
+        rendering.SetScene(Tarvik::SceneParams(), "gui", nullptr);
+        ASSERT_TRUE(VarnTest::Eventually([&] { return renderer.frames.load() >= 4; }));
+    }
+    const Tarvik::DeveloperGui::History history = statistics.GetHistory(Tarvik::DeveloperGui::RENDER_LOOP);
+    ASSERT_GE(history.size(), 3u);
+    EXPECT_LE(history.size(), static_cast<size_t>(renderer.frames.load() + renderer.badFrames.load()));
+    // Paced frames, not the loop's millisecond passes.
+    for (size_t index = 1; index < history.size(); ++index)
+        EXPECT_GT(history[index].seconds, 0.010f) << index;
+    EXPECT_TRUE(statistics.GetHistory(Tarvik::DeveloperGui::LOGIC_LOOP).empty());
+}
+
 // A state with a fake window and a scene set up.
 class RenderCommandsWindow : public ::testing::Test
 {

@@ -1,10 +1,11 @@
 // labels: display
 // The render thread draws the window once the main thread has handed the
 // OpenGL context over: a game state acquires the rendering state and sets
-// its scene, writes a GUI frame with a root in the top-left corner, and the
-// frame the render thread draws (read back there, written as a PNG to the
-// test's temporary directory) shows the sample scene's lit cube in the
-// middle and the GUI root in its corner.
+// its scene, writes a GUI frame with a root in the top-left corner, the
+// render side's own GUI scene shows a narrower root over it, and the frame
+// the render thread draws (read back there, written as a PNG to the test's
+// temporary directory) shows the sample scene's lit cube in the middle, the
+// game's GUI root in its corner and the render side's root over that.
 #include <gtest/gtest.h>
 
 #include <OgreRenderWindow.h>
@@ -58,8 +59,9 @@ public:
 class PictureRenderer : public Tarvik::FrameRenderer
 {
 public:
-    PictureRenderer(Ogre::Root& root, Ogre::RenderWindow& window, Varn::GuiRenderPass& pass)
-        : m_root(root), m_window(window), m_pass(pass)
+    PictureRenderer(Ogre::Root& root, Ogre::RenderWindow& window, Varn::GuiRenderPass& pass,
+                    Varn::GuiRenderPass& renderPass)
+        : m_root(root), m_window(window), m_pass(pass), m_renderPass(renderPass)
     {
     }
     bool BindContext() override
@@ -72,10 +74,12 @@ public:
         if (auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal()))
             device->ReleaseCurrent();
     }
-    void Render(Varn::IdString /*compositor*/, const Varn::GuiSceneState* gui, float /*seconds*/) override
+    void Render(Varn::IdString /*compositor*/, const Tarvik::GuiLayer& gui, const Tarvik::GuiLayer& renderGui,
+                float /*seconds*/) override
     {
-        m_pass.SetFrame(gui, nullptr, 1.0f);
-        if (gui != nullptr && m_wanted.load() && !m_taken.load())
+        m_pass.SetFrame(gui.current, gui.previous, gui.interpolation);
+        m_renderPass.SetFrame(renderGui.current, renderGui.previous, renderGui.interpolation);
+        if (gui.current != nullptr && m_wanted.load() && !m_taken.load())
         {
             // Drawn into the back buffer and read from there before any swap.
             m_window.update(false);
@@ -87,6 +91,7 @@ public:
         }
         m_root.renderOneFrame();
         m_pass.SetFrame(nullptr, nullptr, 1.0f);
+        m_renderPass.SetFrame(nullptr, nullptr, 1.0f);
         m_frames.fetch_add(1);
     }
 
@@ -104,6 +109,7 @@ private:
     Ogre::Root& m_root;
     Ogre::RenderWindow& m_window;
     Varn::GuiRenderPass& m_pass;
+    Varn::GuiRenderPass& m_renderPass;
     std::atomic<bool> m_wanted{false};
     std::atomic<bool> m_taken{false};
     std::atomic<int> m_frames{0};
@@ -114,7 +120,15 @@ class Owner : public Tarvik::AppState
 {
 };
 
-TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndTheGuiRoot)
+// The GUI definition of the fixture file, loaded into the database.
+std::string LoadScreen(const std::string& path)
+{
+    Varn::MemoryStream screen;
+    VarnTest::FillStream(screen, VarnTest::ReadFile(path));
+    return Varn::GuiDatabase::Instance()->LoadFromStream(screen).c_str();
+}
+
+TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndBothGuis)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X server";
@@ -138,15 +152,18 @@ TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndTheGuiRoot)
         Varn::GuiManager::Instance()->GetMetaCache().Load(sizes);
         Varn::GuiScene gui(true);
         gui.SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT));
-        Varn::MemoryStream screen;
-        VarnTest::FillStream(screen, VarnTest::ReadFile(VarnTest::GuiFixturePath("corner_screen.gui")));
-        ASSERT_EQ(Varn::GuiDatabase::Instance()->LoadFromStream(screen), "corner_screen");
+        ASSERT_EQ(LoadScreen(VarnTest::GuiFixturePath("corner_screen.gui")), "corner_screen");
+        ASSERT_EQ(LoadScreen(VarnTest::GuiFixturePath("overlay_screen.gui")), "overlay_screen");
+        ASSERT_EQ(LoadScreen(std::string(VARN_TEST_DATA_DIR) + "/../../data/gui/crosshair_screen.gui"),
+                  "crosshair_screen");
         ASSERT_NE(gui.CreateInstance(*Varn::GuiDatabase::Instance()->GetDefinition("corner_screen"),
                                      "corner_screen", nullptr),
                   nullptr);
         ASSERT_FALSE(root.getSceneManagers().empty());
         Varn::GuiRenderPass pass(root.getSceneManagers().begin()->second);
-        PictureRenderer renderer(root, window, pass);
+        // Made second: it draws after the game's GUI.
+        Varn::GuiRenderPass renderPass(root.getSceneManagers().begin()->second);
+        PictureRenderer renderer(root, window, pass, renderPass);
         {
             Tarvik::RenderingState rendering;
             app->GetRenderSystem()->preExtraThreadsStarted();
@@ -156,6 +173,20 @@ TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndTheGuiRoot)
             ASSERT_EQ(Tarvik::RenderingState::Acquire(owner.get()), &rendering);
             rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
             ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
+            std::atomic<int> shown{0};
+            rendering.QueueGeneric(
+                [&shown](Tarvik::RenderingState& state)
+                {
+                    Varn::GuiScene& scene = state.GetRenderGuiScene();
+                    scene.SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT));
+                    scene.CreateInstance(*Varn::GuiDatabase::Instance()->GetDefinition("overlay_screen"),
+                                         "overlay_screen", nullptr);
+                    shown.store(scene.HasInstance("crosshair_screen") && scene.HasInstance("overlay_screen")
+                                    ? 1
+                                    : -1);
+                });
+            ASSERT_TRUE(VarnTest::Eventually([&] { return shown.load() != 0; }));
+            EXPECT_EQ(shown.load(), 1) << "the set-up shows crosshair_screen in the render-side scene";
             Varn::GuiSceneState* frame = rendering.LockGuiFrameForWrite();
             ASSERT_NE(frame, nullptr);
             gui.Update(0.0f, *frame);
@@ -170,8 +201,10 @@ TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndTheGuiRoot)
         app->GetRenderSystem()->postExtraThreadsStarted();
 
         // The 4:3 root sits in the middle of the 16:9 window, scaled by
-        // 720 / 768: its 200 x 150 corner quad covers (160..347, 0..140).
-        EXPECT_EQ(renderer.Pixel(250, 70), (std::vector<int>{255, 0, 255}));
+        // 720 / 768: its 200 x 150 corner quad covers (160..347, 0..140),
+        // the render side's 100 x 150 quad (160..253, 0..140) over it.
+        EXPECT_EQ(renderer.Pixel(300, 70), (std::vector<int>{255, 0, 255}));
+        EXPECT_EQ(renderer.Pixel(200, 70), (std::vector<int>{0, 255, 0}));
         // The cube is lit orange in the middle; the clear colour is elsewhere.
         const std::vector<int> middle = renderer.Pixel(WIDTH / 2, HEIGHT / 2);
         EXPECT_GT(middle[0], middle[2] + 40) << middle[0] << "," << middle[1] << "," << middle[2];
