@@ -25,7 +25,7 @@ using Varn::PopupParams;
 const char* const PLAIN = "test/popup_plain";
 const char* const MENU = "test/popup_menu";
 
-const char* const TEMPLATES = R"(GUI
+const char* const PLAIN_TEMPLATE = R"(GUI
 {
     id "test/popup_plain"
     width "100"
@@ -41,7 +41,9 @@ const char* const TEMPLATES = R"(GUI
         }
     }
 }
-GUI
+)";
+
+const char* const MENU_TEMPLATE = R"(GUI
 {
     id "test/popup_menu"
     width "100"
@@ -83,11 +85,14 @@ class PopupManagerTest : public VarnTest::GuiLiveTest
 protected:
     PopupManagerTest()
     {
-        Varn::MemoryStream stream;
-        const std::string text(TEMPLATES);
-        stream.Write(text.data(), static_cast<int32_t>(text.size()));
-        stream.Seek(0, 0);
-        Varn::GuiDatabase::Instance()->LoadFromStream(stream);
+        // One definition per stream.
+        for (const std::string text : {PLAIN_TEMPLATE, MENU_TEMPLATE})
+        {
+            Varn::MemoryStream stream;
+            stream.Write(text.data(), static_cast<int32_t>(text.size()));
+            stream.Seek(0, 0);
+            EXPECT_FALSE(Varn::GuiDatabase::Instance()->LoadFromStream(stream).empty());
+        }
         m_popups.SetGuiScene(m_scene.get());
     }
     ~PopupManagerTest() override { m_popups.DropPopups(); }
