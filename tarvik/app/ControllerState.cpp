@@ -127,7 +127,7 @@ ControllerState::ControllerState(const Varn::IntrusivePtr<AppState>& initialStat
       m_initialState(initialState), m_renderingState(), m_loadingState(), m_currentState(), m_players(),
       m_collectionChanged(false), m_eventMutex(), m_focusEvents(), m_userEvents(), m_currentPopup(),
       m_lostDevices(), m_signedOutUsers(), m_signInHooks(new SignInHooks(*this)), m_pendingSignIn(),
-      m_signOutRequested(false)
+      m_signOutRequested(false), m_saveGui(new SaveGuiHandler(TarvikApp::GetPlatform()))
 {
     m_signOutCommand.Register("signout", [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>&)
                               { m_signOutRequested.store(true, std::memory_order_release); });
@@ -195,6 +195,8 @@ void ControllerState::OnEnter()
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->AddInputListener(this);
     Varn::SignIn::AddInstanceListener(m_signInHooks.get());
+    if (GetRouter() != nullptr)
+        RegisterNode(m_saveGui.get());
     StartState(m_renderingState);
     StartState(m_initialState);
     m_currentState = m_initialState;
@@ -202,9 +204,10 @@ void ControllerState::OnEnter()
     StartPendingStates();
 }
 
-void ControllerState::OnUpdate(float /*seconds*/)
+void ControllerState::OnUpdate(float seconds)
 {
     DispatchEvents();
+    m_saveGui->Update(seconds);
 
     std::deque<bool> focus;
     std::deque<UserEvent> users;
@@ -258,6 +261,7 @@ void ControllerState::OnLeave()
     m_currentState = nullptr;
     m_renderingState = nullptr;
     m_pendingStarts.clear();
+    UnregisterNode(m_saveGui.get());
     if (GetRouter() != nullptr)
         GetRouter()->UnregisterNode(this);
 }

@@ -5,6 +5,7 @@
 // users, and turns window focus changes into messages for every state.
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/SaveGuiHandler.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/app/console/Console.h"
 #include "varn/gui/PopupManager.h"
@@ -153,5 +154,7 @@ private:
     Varn::IntrusivePtr<SignInHooks> m_signInHooks;
     boost::shared_future<void> m_pendingSignIn;
     std::atomic<bool> m_signOutRequested;
+    // The saving indicator and the save error popups.
+    Varn::IntrusivePtr<SaveGuiHandler> m_saveGui;
 };
 } // namespace Tarvik

@@ -1,42 +1,257 @@
 #include "tarvik/app/PopupManager.h"
 
+#include "varn/IdString.h"
 #include "varn/base/Errors.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiGroup.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiTextLine.h"
+#include "varn/gui/definition/GuiRootGroupDef.h"
 
 #include <algorithm>
 
 namespace Tarvik
 {
-Varn::PopupParams PopupManager::ShowPopup(const char* templateGui, const char* contentGui, bool flag)
+namespace
 {
-    int32_t id = 0;
+// The root definition of a popup template; null (logged) when there is none.
+const Varn::GuiRootGroupDef* FindTemplate(const Varn::UtfString& name)
+{
+    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
+    if (database == nullptr || !database->HasDefinition(name))
+    {
+        Varn::Log(("Error: PopupManager: no GUI definition " + name).c_str(), VARN_SOURCE, __LINE__);
+        return nullptr;
+    }
+    const auto* root = dynamic_cast<const Varn::GuiRootGroupDef*>(database->GetDefinition(name));
+    if (root == nullptr)
+        Varn::Log(("Error: PopupManager: " + name + " is no screen").c_str(), VARN_SOURCE, __LINE__);
+    return root;
+}
+
+void SetContent(Varn::GuiGroup* root, const Varn::UtfString& content)
+{
+    if (root == nullptr || content.empty())
+        return;
+    auto* text = dynamic_cast<Varn::GuiTextLine*>(root->FindChild(Varn::IdString("content")));
+    if (text == nullptr)
+    {
+        Varn::Log("Warning: popup without a text item \"content\"", VARN_SOURCE, __LINE__);
+        return;
+    }
+    text->SetText(content);
+}
+
+const Varn::GuiInputDevice NO_DEVICE{Varn::GUI_INPUT_DEVICE_NONE, 0xFFFFFFFFu};
+
+std::atomic<int32_t> g_popupRootCounter{0};
+} // namespace
+
+GuiPopupImp::GuiPopupImp(const Varn::PopupParams& request, Varn::GuiScene& scene)
+    : m_request(request), m_scene(scene),
+      m_rootName(Varn::UtfString::Format("guiPopupId_%i", static_cast<int>(g_popupRootCounter++))),
+      m_root(nullptr), m_machine()
+{
+    const Varn::GuiRootGroupDef* definition = FindTemplate(m_request.m_template);
+    if (definition == nullptr)
+        return;
+    m_root = m_scene.CreateInstance(*definition, m_rootName, nullptr);
+    if (m_request.m_buttons != 0)
+    {
+        m_machine.reset(new Varn::GuiNavMachine(*definition, *this));
+        m_machine->Reset();
+        m_machine->SetActive(true);
+        if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+            gui->GetNavStack().Push(m_machine.get(), definition->m_priority, NO_DEVICE);
+    }
+    SetContent(m_root, m_request.m_content);
+}
+
+GuiPopupImp::~GuiPopupImp()
+{
+    if (m_machine)
+        if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+            gui->GetNavStack().Remove(m_machine.get());
+    if (m_root != nullptr && m_scene.HasInstance(m_rootName))
+        m_root->Destroy();
+}
+
+DialogScreen::DialogScreen(const Varn::PopupParams& request, Varn::Menu& menu)
+    : Varn::MenuScreen(request.m_template), m_request(request), m_menu(menu)
+{
+}
+
+void DialogScreen::Populate()
+{
+    SetContent(GetRoot(), m_request.m_content);
+}
+
+void DialogScreen::OnNavigationEvent(const Varn::UtfString& node, Varn::GuiNavInput input)
+{
+    if (input != Varn::GUI_NAV_INPUT_ACCEPT && input != Varn::GUI_NAV_INPUT_CANCEL)
+        return;
+    if (m_request.m_result)
+        m_request.m_result->Answer(Varn::IdString(node).GetValue());
+    m_menu.RequestBack();
+}
+
+PopupManager::PopupManager()
+    : m_scene(nullptr), m_menus(), m_pendingMutex(), m_pendingSignal(), m_pending(), m_mutex(), m_closeList(),
+      m_lastId(0), m_requestMutex(), m_requestSignal(), m_requests()
+{
+    m_closeList.reserve(10);
+}
+
+PopupManager::~PopupManager()
+{
+    DropPopups();
+}
+
+void PopupManager::DropPopups()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_requestMutex);
+        m_requests.clear();
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        id = m_nextId++;
-        m_open.push_back(id);
+        m_closeList.clear();
     }
-    Varn::Log(
-        Varn::UtfString::Format("Popup %d shown: %s with %s", static_cast<int>(id), templateGui, contentGui)
-            .c_str(),
-        VARN_SOURCE, __LINE__);
-    return Varn::PopupParams(templateGui, contentGui, id, flag ? 1 : 0);
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_pending.clear();
+    }
+    m_menus.clear();
+}
+
+Varn::PopupParams PopupManager::ShowPopup(const char* templateGui, const char* contentGui, bool flag)
+{
+    const int32_t id = m_lastId.fetch_add(1, std::memory_order_relaxed) + 1;
+    Varn::PopupParams request(templateGui != nullptr ? templateGui : "",
+                              contentGui != nullptr ? contentGui : "", id, flag ? 1 : 0);
+    {
+        std::lock_guard<std::mutex> lock(m_requestMutex);
+        m_requests.push_back(request);
+    }
+    m_requestSignal.notify_one();
+    return request;
 }
 
 void PopupManager::ClosePopup(int32_t popupId)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = std::find(m_open.begin(), m_open.end(), popupId);
-        if (found == m_open.end())
-            return;
-        m_open.erase(found);
-    }
-    Varn::Log(Varn::UtfString::Format("Popup %d closed", static_cast<int>(popupId)).c_str(), VARN_SOURCE,
-              __LINE__);
+    if (popupId == -1)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closeList.push_back(popupId);
 }
 
-size_t PopupManager::GetOpenCount() const
+void PopupManager::ProcessRequests()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_open.size();
+    for (;;)
+    {
+        Varn::PopupParams request;
+        {
+            std::lock_guard<std::mutex> lock(m_requestMutex);
+            if (m_requests.empty())
+                return;
+            request = m_requests.front();
+            m_requests.pop_front();
+        }
+        if (m_scene == nullptr)
+        {
+            Varn::Log("Error: PopupManager: no GUI scene to show popups in", VARN_SOURCE, __LINE__);
+            continue;
+        }
+        const Varn::GuiRootGroupDef* definition = FindTemplate(request.m_template);
+        if (definition != nullptr && definition->GetNavigation().GetNodeCount() > 0)
+        {
+            OpenMenuPopup(request);
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_pendingMutex);
+            m_pending.emplace_back(request, *m_scene);
+        }
+        m_pendingSignal.notify_all();
+    }
+}
+
+void PopupManager::OpenMenuPopup(const Varn::PopupParams& request)
+{
+    Varn::IntrusivePtr<Varn::Menu> menu(new Varn::Menu(*m_scene, false));
+    Varn::IntrusivePtr<DialogScreen> screen(new DialogScreen(request, *menu));
+    menu->AddScreen(Varn::IntrusivePtr<Varn::MenuScreen>(screen.get()));
+    menu->ShowScreen(screen.get());
+    m_menus.push_back(MenuPopup{request, menu});
+}
+
+void PopupManager::DispatchInputs()
+{
+    Varn::GuiManager* gui = Varn::GuiManager::Instance();
+    if (gui == nullptr || gui->GetInputQueue() == nullptr)
+        return;
+    const Varn::Vector<Varn::GuiNavStack::Entry> entries = gui->GetNavStack().GetEntries();
+    if (entries.empty())
+        return;
+    // Inputs are taken only while a popup holds the focus: another owner's
+    // screen reads them on its own thread.
+    Varn::GuiNavMachine* top = entries.front().m_machine;
+    const bool ours = std::any_of(m_menus.begin(), m_menus.end(),
+                                  [top](const MenuPopup& popup)
+                                  {
+                                      Varn::MenuScreen* shown = popup.m_menu->GetShownScreen();
+                                      return shown != nullptr && shown->GetNavMachine() == top;
+                                  }) ||
+                      std::any_of(m_pending.begin(), m_pending.end(),
+                                  [top](const GuiPopupImp& popup) { return popup.GetNavMachine() == top; });
+    if (!ours)
+        return;
+    for (Varn::GuiNavInput input : gui->GetInputQueue()->TakeInputs())
+        top->HandleInput(input);
+}
+
+bool PopupManager::TakeClose(int32_t id)
+{
+    const auto found = std::find(m_closeList.begin(), m_closeList.end(), id);
+    if (found == m_closeList.end())
+        return false;
+    m_closeList.erase(found);
+    return true;
+}
+
+void PopupManager::Update(float dt)
+{
+    DispatchInputs();
+    for (MenuPopup& popup : m_menus)
+    {
+        // The update first: a menu opened this frame shows its screen before
+        // a close asked for early takes it away again.
+        popup.m_menu->Update(dt);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (TakeClose(popup.m_request.m_id))
+            popup.m_menu->RequestBack();
+    }
+    // Menus whose screen went are idle for good: nothing refers to them.
+    m_menus.erase(std::remove_if(m_menus.begin(), m_menus.end(),
+                                 [](const MenuPopup& popup) { return popup.m_menu->IsIdle(); }),
+                  m_menus.end());
+    for (;;)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> pendingLock(m_pendingMutex);
+        if (m_pending.empty() || !TakeClose(m_pending.front().GetRequest().m_id))
+            break;
+        m_pending.pop_front();
+    }
+}
+
+size_t PopupManager::GetShownCount() const
+{
+    size_t shown = m_pending.size();
+    for (const MenuPopup& popup : m_menus)
+        if (popup.m_menu->GetShownScreen() != nullptr)
+            ++shown;
+    return shown;
 }
 } // namespace Tarvik

@@ -205,6 +205,7 @@ RenderingState::RenderingState()
     RegisterHandler(Varn::GetTypeId<QueueRenderCommandMsg>(), [this](Varn::Cms::Message& message)
                     { OnQueueRenderCommandMsg(static_cast<QueueRenderCommandMsg&>(message)); });
     LoadErrorMaterial();
+    m_popups.SetGuiScene(m_renderGui.get());
     m_thread = std::thread([this] { RenderLoop(); });
     // One rendering state at a time: a second one does not take the first's place.
     RenderingState* expected = nullptr;
@@ -218,6 +219,8 @@ RenderingState::~RenderingState()
     m_queueSignal.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    // The popups live in the render-side scene: they go while it is still there.
+    m_popups.DropPopups();
     // The watchers are registered by the render thread's set-ups: dropped
     // once it has ended. What they queue from now on is never run.
     UnwatchConfigKeys();
@@ -559,6 +562,8 @@ void RenderingState::UpdateRenderGui(float seconds)
     Varn::GuiSceneState* state = m_renderGuiHost.LockForWrite(0);
     if (state == nullptr)
         return;
+    m_popups.ProcessRequests();
+    m_popups.Update(seconds);
     m_renderGui->Update(seconds, *state);
     m_renderGuiHost.UnlockWrite(state);
 }

@@ -267,9 +267,12 @@ void TarvikApp::OnMouseMove(float /*x*/, float /*y*/, float /*dx*/, float /*dy*/
     m_deviceActivity.MarkUsed(Varn::ControllerId::Mouse());
 }
 
-void TarvikApp::OnButtonDown(const Varn::ControllerId& id, Varn::KeyCode /*code*/)
+void TarvikApp::OnButtonDown(const Varn::ControllerId& id, Varn::KeyCode code)
 {
     m_deviceActivity.MarkUsed(id);
+    if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+        if (Varn::GuiInputQueue* inputs = gui->GetInputQueue())
+            inputs->PushKey(code);
 }
 
 void TarvikApp::OnPadStick(const Varn::ControllerId& id, int32_t /*stick*/, float x, float y)

@@ -321,6 +321,22 @@ TEST(FileBasedSaveTest, RemoveReportsAPackageItCouldNotDelete)
     }
 }
 
+TEST(FileBasedSaveTest, SetAsideKeepsEachUnreadablePackageUnderAFreeName)
+{
+    const Varn::UserWithAttributes user;
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveInterface::SetAsidePackage("never_saved", user).get().status);
+    EXPECT_FALSE(Exists(PackagePath("never_saved.unreadable")));
+
+    for (const char* content : {"first", "second"})
+    {
+        ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("damaged", {MakeStream("a", content)}).status);
+        EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveInterface::SetAsidePackage("damaged", user).get().status);
+        EXPECT_FALSE(Exists(PackagePath("damaged")));
+    }
+    EXPECT_EQ("first", VarnTest::ReadFile(PackagePath("damaged.unreadable") + "/a"));
+    EXPECT_EQ("second", VarnTest::ReadFile(PackagePath("damaged.unreadable.2") + "/a"));
+}
+
 // ---- temporary files ----
 
 TEST(FileBasedSaveTest, StaleTemporaryFilesAreSweptAndNeverLoaded)

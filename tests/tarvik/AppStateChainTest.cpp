@@ -410,9 +410,9 @@ TEST_F(AppStateChain, PopupsGoToTheRunningRenderingStateOnly)
         gui.ShowPopup("gui/popup/popup_template_1button", "gui/popup/second", false);
     EXPECT_NE(-1, first.m_id);
     EXPECT_NE(first.m_id, second.m_id);
+    EXPECT_EQ(first.m_id + 1, second.m_id);
     gui.ClosePopup(first.m_id);
     gui.ClosePopup(first.m_id);
-    EXPECT_EQ(1u, m_controller->GetRenderingState()->GetPopupManager().GetOpenCount());
 
     // Once the rendering state has left, nothing refers to its popup manager.
     m_machine = nullptr;

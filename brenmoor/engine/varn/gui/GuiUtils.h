@@ -29,6 +29,8 @@ using GuiMaterialMode = uint8_t;
 
 constexpr GuiNavInput GUI_NAV_INPUT_COUNT = 13;
 constexpr GuiNavDirection GUI_NAV_DIRECTION_COUNT = 4;
+constexpr GuiNavInput GUI_NAV_INPUT_ACCEPT = 4;
+constexpr GuiNavInput GUI_NAV_INPUT_CANCEL = 5;
 constexpr uint32_t GUI_BUTTON_STATE_COUNT = 6;
 constexpr GuiAlignment GUI_ALIGNMENT_COUNT = 9;
 constexpr GuiEvent GUI_EVENT_COUNT = 24;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace Varn
 {
@@ -31,9 +32,29 @@ public:
     }
 
     // Run once when a button answers, on the render thread; may be empty.
-    std::function<void()> m_callback;
+    // The caller sets it on its own thread while the render thread may
+    // already be answering, so both go through the lock.
+    void SetCallback(std::function<void()> callback)
+    {
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
+        m_callback = std::move(callback);
+    }
+    // Records the answer, then runs the callback (render thread).
+    void Answer(uint32_t answer)
+    {
+        SetAnswer(answer);
+        std::function<void()> callback;
+        {
+            std::lock_guard<std::mutex> lock(m_callbackMutex);
+            callback = m_callback;
+        }
+        if (callback)
+            callback();
+    }
 
 private:
+    std::mutex m_callbackMutex;
+    std::function<void()> m_callback;
     std::atomic<int32_t> m_state{STATE_WAITING};
     std::atomic<uint32_t> m_answer{0};
 };

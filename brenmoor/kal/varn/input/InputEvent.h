@@ -12,8 +12,11 @@ namespace Varn
 // virtual-key numbers, so bindings and saved configuration stay portable.
 using KeyCode = uint32_t;
 
-// The Enter key arrives as "select".
+// The Enter key arrives as "select" from some devices, as Return from the
+// keyboard.
 constexpr KeyCode KEY_SELECT = 41;
+constexpr KeyCode KEY_RETURN = 0x0D;
+constexpr KeyCode KEY_ESCAPE = 0x1B;
 constexpr KeyCode KEY_LSHIFT = 160;
 constexpr KeyCode KEY_RSHIFT = 161;
 constexpr KeyCode KEY_LCONTROL = 162;

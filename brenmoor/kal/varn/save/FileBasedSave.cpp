@@ -560,6 +560,39 @@ SaveResult FileBasedSave::RemoveFiles(const UtfString& packageDirectory)
     return MakeResult(SaveResult::STATUS_FAILURE);
 }
 
+boost::future<SaveResult> FileBasedSave::SetAside(const UtfString& packageName,
+                                                  const UserWithAttributes& /*user*/)
+{
+    UtfString directory = MakePackageDirectory(packageName);
+    return SaveOperations::Instance().Start([directory]() { return SetAsideFiles(directory); });
+}
+
+SaveResult FileBasedSave::SetAsideFiles(const UtfString& packageDirectory)
+{
+    struct stat info;
+    if (lstat(packageDirectory.c_str(), &info) != 0 && errno == ENOENT)
+        return MakeResult(SaveResult::STATUS_SUCCESS);
+    for (int32_t number = 1; number < 1000; ++number)
+    {
+        const UtfString aside = number == 1 ? packageDirectory + ".unreadable"
+                                            : UtfString::Format("%s.unreadable.%d", packageDirectory.c_str(),
+                                                                static_cast<int>(number));
+        if (lstat(aside.c_str(), &info) == 0 || errno != ENOENT)
+            continue;
+        if (rename(packageDirectory.c_str(), aside.c_str()) != 0)
+            break;
+        Log(UtfString::Format("FileBasedSave: the unreadable package '%s' is kept as '%s'",
+                              packageDirectory.c_str(), aside.c_str())
+                .c_str(),
+            FILE_BASED_SAVE_SOURCE, __LINE__);
+        return MakeResult(SaveResult::STATUS_SUCCESS);
+    }
+    LogFailure(
+        UtfString::Format("FileBasedSave::SetAside - cannot move '%s' aside", packageDirectory.c_str()),
+        __LINE__);
+    return MakeResult(SaveResult::STATUS_FAILURE);
+}
+
 void FileBasedSave::Shutdown()
 {
     SaveOperations::Instance().Shutdown();
@@ -587,5 +620,11 @@ boost::future<SaveResult> SaveInterface::RemovePackage(const UtfString& packageN
                                                        const UserWithAttributes& user)
 {
     return Instance().Remove(packageName, user);
+}
+
+boost::future<SaveResult> SaveInterface::SetAsidePackage(const UtfString& packageName,
+                                                         const UserWithAttributes& user)
+{
+    return Instance().SetAside(packageName, user);
 }
 } // namespace Varn

@@ -32,6 +32,7 @@ public:
     boost::future<SaveResult> Save(const UtfString& packageName, const StreamList& streams, int32_t mode,
                                    const UserWithAttributes& user) override;
     boost::future<SaveResult> Remove(const UtfString& packageName, const UserWithAttributes& user) override;
+    boost::future<SaveResult> SetAside(const UtfString& packageName, const UserWithAttributes& user) override;
 
     // The operation bodies, run on the operation's thread.
     //
@@ -50,6 +51,10 @@ public:
     // Deletes the package directory with everything in it. Success when
     // nothing is left at the package's path (also when there was nothing).
     static SaveResult RemoveFiles(const UtfString& packageDirectory);
+    // Renames the package directory to the first free name of
+    // "<directory>.unreadable", "<directory>.unreadable.2", ... and logs both
+    // names. Success when nothing is left at the package's path.
+    static SaveResult SetAsideFiles(const UtfString& packageDirectory);
 
     // Waits for every running operation and refuses (with a failed result)
     // every operation asked for afterwards. The application calls it on its

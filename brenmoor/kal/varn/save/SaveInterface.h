@@ -44,6 +44,12 @@ public:
                                            int32_t mode, const UserWithAttributes& user) = 0;
     virtual boost::future<SaveResult> Remove(const UtfString& packageName,
                                              const UserWithAttributes& user) = 0;
+    // Moves a package that could not be read out of the way, under a name of
+    // the back end's choice that no other package has, so that what it held
+    // stays on disk when a fresh package takes its name. Success also when
+    // there was nothing to move.
+    virtual boost::future<SaveResult> SetAside(const UtfString& packageName,
+                                               const UserWithAttributes& user) = 0;
 
     // The process-wide back end, built on first use.
     static SaveInterface& Instance();
@@ -55,5 +61,7 @@ public:
                                                   int32_t mode, const UserWithAttributes& user);
     static boost::future<SaveResult> RemovePackage(const UtfString& packageName,
                                                    const UserWithAttributes& user);
+    static boost::future<SaveResult> SetAsidePackage(const UtfString& packageName,
+                                                     const UserWithAttributes& user);
 };
 } // namespace Varn

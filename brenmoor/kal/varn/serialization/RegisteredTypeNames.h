@@ -88,6 +88,10 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"QueueRenderCommandMsg", 0x98F0D1C6u},
     {"PlayerInfoCollectionHasChangedMsg", 0xBE5A1D95u},
     {"SaveGatherFinishedMsg", 0x4640971Eu},
+    {"SaveStoreStartedMsg", 0xEEE94E9Fu},
+    {"SaveStoreCompletedMsg", 0x1B15EC63u},
+    {"SaveLoadStartedMsg", 0xCB96F75Eu},
+    {"SaveLoadCompletedMsg", 0x6DCA7E9Au},
 
     {"ActivateActiveArmorMsg", 0xFAC5DDC6u},
     {"AddSeparationRegionMsg", 0x62129B25u},
