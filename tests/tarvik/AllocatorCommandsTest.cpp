@@ -8,8 +8,8 @@
 #include "support/TestEnv.h"
 #include "tarvik/app/AllocatorCmds.h"
 #include "tarvik/app/RenderingState.h"
-#include "varn/graphics/GraphicsScene.h"
 #include "varn/app/console/Console.h"
+#include "varn/graphics/GraphicsScene.h"
 
 #include <atomic>
 #include <string>
@@ -42,7 +42,7 @@ class NoFrames : public Tarvik::FrameRenderer
 public:
     bool BindContext() override { return true; }
     void ReleaseContext() override {}
-    void Render(Varn::IdString, const Varn::GuiSceneState*, float) override {}
+    void Render(Varn::IdString, const Tarvik::GuiLayer&, const Tarvik::GuiLayer&, float) override {}
 };
 
 TEST(AllocatorCommands, ARejectedSwitchPrintsTheUsageAndKeepsTheSetting)

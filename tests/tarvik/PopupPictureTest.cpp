@@ -82,10 +82,9 @@ public:
         if (auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal()))
             device->ReleaseCurrent();
     }
-    void Render(Varn::IdString, const Varn::GuiSceneState*, const Varn::GuiSceneState* renderGui,
-                float) override
+    void Render(Varn::IdString, const Tarvik::GuiLayer&, const Tarvik::GuiLayer& renderGui, float) override
     {
-        m_pass.SetFrame(renderGui, nullptr, 1.0f);
+        m_pass.SetFrame(renderGui.current, renderGui.previous, renderGui.interpolation);
         if (m_wanted.load())
         {
             m_window.update(false);
