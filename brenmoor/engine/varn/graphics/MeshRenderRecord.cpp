@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace Varn
 {
@@ -507,13 +508,18 @@ void GetBoneMatrix(const uint8_t* record, uint32_t index, float (&matrix)[16])
 
 const float (*GatherBoneMatrices(const uint8_t* record, const uint16_t* boneMap, uint32_t mapSize))[16]
 {
-    // 16 KiB per thread: the draws of several contexts gather at once.
-    thread_local float scratch[MAX_BONE_MAP_ENTRIES][16];
+    // 16 KiB per thread (the draws of several contexts gather at once), on
+    // the heap: static thread storage would come off every thread's small
+    // stack, in each thread of the process.
+    thread_local std::unique_ptr<float[][16]> scratchOwner;
     if (mapSize > MAX_BONE_MAP_ENTRIES)
     {
         Log("A bone index map of more than 256 entries was not drawn skinned", VARN_SOURCE, __LINE__);
         return nullptr;
     }
+    if (scratchOwner == nullptr)
+        scratchOwner.reset(new float[MAX_BONE_MAP_ENTRIES][16]);
+    float(*scratch)[16] = scratchOwner.get();
     const uint32_t boneCount = GetBoneCount(record);
     for (uint32_t i = 0; i < mapSize; ++i)
     {
