@@ -250,6 +250,32 @@ TEST_F(GuiTextPictureTest, SampleStylesStayInTheirBounds)
     ExpectInkInBounds("cjk", 0, 0, 0, 0);
     ExpectInkInBounds("distance_field", 0, 0, 0, 0);
     ExpectInkInBounds("glow", 0, 0, 0, 0);
+
+    // The gradient runs from yellow at the top of the characters to red at
+    // their bottom: green fades down the ink.
+    const PixelRect gradient = Ink(LaidOut(*m_root->GetItem("gradient")));
+    const auto green = [&](int y)
+    {
+        int sum = 0, count = 0;
+        for (int x = gradient.x0; x < gradient.x1; ++x)
+            if (Lit(x, y))
+            {
+                sum += At(x, y)[1];
+                ++count;
+            }
+        return count > 0 ? sum / count : -1;
+    };
+    EXPECT_GT(green(gradient.y0 + 1), green(gradient.y1 - 2) + 80);
+    // The inline image: the left half of the atlas cell red, the right blue.
+    const GuiRenderBatch& picture = image->GetBatches().back();
+    ASSERT_EQ(picture.m_vertices.size(), 4u);
+    const PixelRect cell =
+        OnScreen(*image, picture.m_bounds[0], picture.m_bounds[1], picture.m_bounds[2], picture.m_bounds[3]);
+    EXPECT_EQ(cell.x1 - cell.x0, 64);
+    const int middle = (cell.y0 + cell.y1) / 2;
+    EXPECT_TRUE(Red(cell.x0 + 8, middle));
+    const uint8_t* blue = At(cell.x1 - 8, middle);
+    EXPECT_TRUE(blue[2] > 200 && blue[0] < 50 && blue[1] < 50);
 }
 
 TEST_F(GuiTextPictureTest, ShadowBoxAndMissingCodePoints)
