@@ -7,6 +7,15 @@
 //   then the overlay's visible elements updated into a render queue. The
 //   panels need hardware buffers and materials, so Ogre runs on its stock
 //   OpenGL 3+ render system: start an X server (Xvfb) and set DISPLAY.
+// And text: 100 text lines in the data's "arial" (DejaVu Sans rasterised by
+// FreeType through Ogre's font), 20 of them given a new text every frame.
+// - Ours: each new text is laid out and its glyph batches built
+//   (`GuiTextLine::SetText`), then the frame goes through the state host as
+//   above.
+// - Ogre: 100 `TextArea` captions in one overlay; 20 captions set, then the
+//   overlay's visible elements (the changed ones rebuilding their vertex
+//   buffers) updated into a render queue.
+// Both text runs need Ogre on its stock OpenGL 3+ render system for the font.
 // Read the ratio of the two per frame, not the absolute times.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +26,7 @@
 #include <OgreOverlaySystem.h>
 #include <OgrePanelOverlayElement.h>
 #include <OgreRenderQueue.h>
+#include <OgreTextAreaOverlayElement.h>
 
 #include <cstdlib>
 #include <memory>
@@ -24,7 +34,10 @@
 #include <vector>
 
 #include "support/StockGlOgre.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
+#include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiItemNoTexture.h"
@@ -32,6 +45,7 @@
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/GuiSceneState.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
+#include "varn/gui/GuiTextLine.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/definition/GuiItemDef.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
@@ -48,6 +62,8 @@ constexpr int ITEM_COUNT = GROUP_COUNT * ITEMS_PER_GROUP;
 constexpr int MOVES_PER_FRAME = 30;
 constexpr float SCREEN_W = 1280.0f;
 constexpr float SCREEN_H = 720.0f;
+constexpr int TEXT_LINES = 100;
+constexpr int TEXT_RESETS_PER_FRAME = 20;
 
 // Where item i of the screen sits in frame f: a small circle around its home
 // cell, so every move changes the position.
@@ -64,6 +80,17 @@ int Moved(int move, int frame)
     return (move * (ITEM_COUNT / MOVES_PER_FRAME) + frame) % ITEM_COUNT;
 }
 
+// The text line l shows in frame f, and the lines given a new text in frame
+// f: 20 of the 100, a different set each frame.
+std::string Caption(int line, int frame)
+{
+    return "Line " + std::to_string(line) + ": frame " + std::to_string(frame);
+}
+int Reset(int reset, int frame)
+{
+    return (reset * (TEXT_LINES / TEXT_RESETS_PER_FRAME) + frame) % TEXT_LINES;
+}
+
 // Materials without a render engine behind them: a load completes at once.
 class InstantLoader : public ResourceLoader
 {
@@ -74,25 +101,64 @@ public:
     }
 };
 
-class OurScreen
+// Our side of a run: the GUI singletons over materials that load at once,
+// a scene as large as the screen and the state host between the two threads.
+class OurGui
 {
 public:
-    OurScreen() : m_worker(new ResourceLoadWorker(1))
+    explicit OurGui(std::initializer_list<const char*> materialNames) : m_worker(new ResourceLoadWorker(1))
     {
         MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new InstantLoader());
-        for (const char* name : {"gui/no_texture", "gui/stencil_no_texture", "gui/default", "gui/icon"})
+        for (const char* name : materialNames)
             materials->CreateResourceOfKind<Material>(name, nullptr, Ogre::MaterialPtr());
         GuiManager::CreateInstance();
-        GuiManager::Instance()->GetMetaCache().Set(IdString("gui/default"), Vec2(64, 32));
-        GuiManager::Instance()->GetMetaCache().Set(IdString("gui/icon"), Vec2(16, 16));
         m_scene.reset(new GuiScene(false));
         m_scene->SetScreenSize(Vec2(SCREEN_W, SCREEN_H));
-
         GuiRootGroupDef rootDef("screen");
         rootDef.m_size[0] = SCREEN_W;
         rootDef.m_size[1] = SCREEN_H;
-        GuiGroup* root = m_scene->CreateInstance(rootDef, "screen", nullptr);
+        m_root = m_scene->CreateInstance(rootDef, "screen", nullptr);
+    }
+    ~OurGui()
+    {
+        m_scene.reset();
+        GuiManager::DestroyInstance();
+        MaterialManager::DestroyInstance();
+    }
+    OurGui(const OurGui&) = delete;
+    OurGui& operator=(const OurGui&) = delete;
 
+protected:
+    // The update into the next buffer, and the render pass's read of it.
+    // Returns the records the render pass saw.
+    size_t UpdateAndRead(int frame)
+    {
+        const int32_t buffer = frame % GuiStateHostMultithreaded::BUFFER_COUNT;
+        GuiSceneState* write = m_host.LockForWrite(buffer);
+        m_scene->Update(1.0f / 60.0f, *write);
+        m_host.UnlockWrite(write);
+
+        GuiSceneState* read = m_host.LockForRead(buffer);
+        size_t items = 0;
+        for (const GuiRecord* record : read->GetRecords())
+            items += record->m_type == GUI_RECORD_ITEM ? 1 : 0;
+        m_host.UnlockRead(read);
+        return items;
+    }
+
+    IntrusivePtr<ResourceLoadWorker> m_worker;
+    std::unique_ptr<GuiScene> m_scene;
+    GuiGroup* m_root = nullptr;
+    GuiStateHostMultithreaded m_host;
+};
+
+class OurScreen : public OurGui
+{
+public:
+    OurScreen() : OurGui({"gui/no_texture", "gui/stencil_no_texture", "gui/default", "gui/icon"})
+    {
+        GuiManager::Instance()->GetMetaCache().Set(IdString("gui/default"), Vec2(64, 32));
+        GuiManager::Instance()->GetMetaCache().Set(IdString("gui/icon"), Vec2(16, 16));
         GuiQuadDef quad("quad");
         quad.m_size[0] = 16.0f;
         quad.m_size[1] = 16.0f;
@@ -107,7 +173,7 @@ public:
             groupDef.m_offset[0] = float(g % 5) * 250.0f;
             groupDef.m_offset[1] = float(g / 5) * 300.0f;
             auto* group = static_cast<GuiGroup*>(
-                root->CreateItem(groupDef, UtfString(("group" + std::to_string(g)).c_str()), nullptr));
+                m_root->CreateItem(groupDef, UtfString(("group" + std::to_string(g)).c_str()), nullptr));
             for (int i = 0; i < ITEMS_PER_GROUP; ++i)
             {
                 const std::string name = "item" + std::to_string(i);
@@ -118,15 +184,8 @@ public:
             }
         }
     }
-    ~OurScreen()
-    {
-        m_scene.reset();
-        GuiManager::DestroyInstance();
-        MaterialManager::DestroyInstance();
-    }
 
-    // One frame: the moves, the update into the next buffer, and the render
-    // pass's read of it. Returns the records the render pass saw.
+    // One frame: the moves, then the update and the read.
     size_t Frame(int frame)
     {
         for (int move = 0; move < MOVES_PER_FRAME; ++move)
@@ -134,24 +193,95 @@ public:
             const int item = Moved(move, frame);
             m_items[item]->SetPosition2D(Place(item, frame));
         }
-        const int32_t buffer = frame % GuiStateHostMultithreaded::BUFFER_COUNT;
-        GuiSceneState* write = m_host.LockForWrite(buffer);
-        m_scene->Update(1.0f / 60.0f, *write);
-        m_host.UnlockWrite(write);
-
-        GuiSceneState* read = m_host.LockForRead(buffer);
-        size_t items = 0;
-        for (const GuiRecord* record : read->GetRecords())
-            items += record->m_type == GUI_RECORD_ITEM ? 1 : 0;
-        m_host.UnlockRead(read);
-        return items;
+        return UpdateAndRead(frame);
     }
 
 private:
-    IntrusivePtr<ResourceLoadWorker> m_worker;
-    std::unique_ptr<GuiScene> m_scene;
     std::vector<GuiItem*> m_items;
-    GuiStateHostMultithreaded m_host;
+};
+
+// Ogre on its stock OpenGL 3+ render system with the overlay system, the
+// data's materials folder and the system's DejaVu fonts in the default
+// group, so that the data's "arial" font is defined.
+class OgreWithFonts
+{
+public:
+    OgreWithFonts()
+        : m_ogre("gui-bench", Ogre::ColourValue::Black, unsigned(SCREEN_W), unsigned(SCREEN_H)),
+          m_overlays(new Ogre::OverlaySystem())
+    {
+        // The distance-field font's image is a PNG.
+        m_ogre.Root()->loadPlugin(VARN_OGRE_PLUGIN_DIR "/Codec_STBI");
+        auto& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.addResourceLocation(VARN_BENCH_DATA_DIR "/materials", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.addResourceLocation("/usr/share/fonts/truetype/dejavu", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.initialiseAllResourceGroups();
+    }
+    ~OgreWithFonts()
+    {
+        if (auto* overlays = Ogre::OverlayManager::getSingletonPtr())
+        {
+            overlays->destroyAllOverlayElements();
+            overlays->destroyAll();
+        }
+        m_overlays.reset();
+    }
+    OgreWithFonts(const OgreWithFonts&) = delete;
+    OgreWithFonts& operator=(const OgreWithFonts&) = delete;
+
+protected:
+    VarnTest::StockGlOgre m_ogre;
+    std::unique_ptr<Ogre::OverlaySystem> m_overlays;
+};
+
+// 100 text lines of the data's "arial" in ten columns, of which 20 get a new
+// text every frame.
+class OurTextScreen : private OgreWithFonts, public OurGui
+{
+public:
+    OurTextScreen() : OurGui({})
+    {
+        FontManager* fonts = FontManager::CreateInstance(m_worker);
+        for (const IntrusivePtr<Varn::Font>& font : fonts->CreateFromOgre())
+            MaterialManager::GetInstance()->CreateResourceOfKind<Material>(font->GetMaterialName(), nullptr,
+                                                                           Ogre::MaterialPtr());
+        MemoryStream styles;
+        const std::string text = "bench\n{\n\tfont \"arial\"\n\tchar_height \"20\"\n\tspace_size \"6\"\n}\n";
+        styles.Write(text.data(), static_cast<int32_t>(text.size()));
+        styles.Seek(0, 0);
+        GuiDatabase::Instance()->LoadStylesFromStream(styles);
+        GuiTextLineDef line("line");
+        line.m_translate = false;
+        line.SetStyleName("bench");
+        for (int i = 0; i < TEXT_LINES; ++i)
+        {
+            line.m_content = Caption(i, 0).c_str();
+            line.m_offset[0] = float(i % 10) * 125.0f;
+            line.m_offset[1] = float(i / 10) * 70.0f;
+            m_lines.push_back(static_cast<GuiTextLine*>(
+                m_root->CreateItem(line, UtfString(("line" + std::to_string(i)).c_str()), nullptr)));
+        }
+    }
+    ~OurTextScreen()
+    {
+        m_lines.clear();
+        m_scene.reset();
+        FontManager::DestroyInstance();
+    }
+
+    // One frame: the new texts, then the update and the read.
+    size_t Frame(int frame)
+    {
+        for (int reset = 0; reset < TEXT_RESETS_PER_FRAME; ++reset)
+        {
+            const int line = Reset(reset, frame);
+            m_lines[line]->SetText(Caption(line, frame).c_str());
+        }
+        return UpdateAndRead(frame);
+    }
+
+private:
+    std::vector<GuiTextLine*> m_lines;
 };
 
 // Counts what a render queue holds, as the scene manager's walk would meet it.
@@ -162,15 +292,52 @@ struct QueuedCounter : Ogre::QueuedRenderableVisitor
     size_t count = 0;
 };
 
-class OgreScreen
+// Ogre's side of a run: one overlay on the screen, updated into the scene
+// manager's render queue as a frame's walk would.
+class OgreOverlayScreen : public OgreWithFonts
+{
+public:
+    OgreOverlayScreen() : m_overlay(Ogre::OverlayManager::getSingleton().create("screen"))
+    {
+        m_viewport = m_ogre.Window()->getViewport(0);
+        m_camera = m_viewport->getCamera();
+        // The scene manager's own queue: Ogre's clear empties the queues of
+        // its scene managers, not a queue made on the side.
+        m_queue = m_ogre.Scene()->getRenderQueue();
+    }
+
+protected:
+    // The overlay's visible elements updated into the queue. Returns the
+    // renderables queued.
+    size_t UpdateAndQueue()
+    {
+        m_queue->clear();
+        m_overlay->_findVisibleObjects(m_camera, m_queue, m_viewport);
+        QueuedCounter counter;
+        auto priorities = m_queue->getQueueGroup(Ogre::RENDER_QUEUE_OVERLAY)->getIterator();
+        while (priorities.hasMoreElements())
+        {
+            Ogre::RenderPriorityGroup* priority = priorities.getNext();
+            priority->getSolidsBasic().acceptVisitor(&counter,
+                                                     Ogre::QueuedRenderableCollection::OM_PASS_GROUP);
+            priority->getTransparents().acceptVisitor(&counter,
+                                                      Ogre::QueuedRenderableCollection::OM_SORT_DESCENDING);
+        }
+        return counter.count;
+    }
+
+    Ogre::Overlay* m_overlay;
+    Ogre::Viewport* m_viewport = nullptr;
+    Ogre::Camera* m_camera = nullptr;
+    Ogre::RenderQueue* m_queue = nullptr;
+};
+
+class OgreScreen : public OgreOverlayScreen
 {
 public:
     OgreScreen()
-        : m_ogre("gui-bench", Ogre::ColourValue::Black, unsigned(SCREEN_W), unsigned(SCREEN_H)),
-          m_overlays(new Ogre::OverlaySystem())
     {
         Ogre::OverlayManager& manager = Ogre::OverlayManager::getSingleton();
-        m_overlay = manager.create("screen");
         for (int g = 0; g < GROUP_COUNT; ++g)
         {
             auto* group = static_cast<Ogre::OverlayContainer*>(
@@ -194,21 +361,9 @@ public:
             }
         }
         m_overlay->show();
-        m_viewport = m_ogre.Window()->getViewport(0);
-        m_camera = m_viewport->getCamera();
-        // The scene manager's own queue: Ogre's clear empties the queues of
-        // its scene managers, not a queue made on the side.
-        m_queue = m_ogre.Scene()->getRenderQueue();
-    }
-    ~OgreScreen()
-    {
-        Ogre::OverlayManager::getSingleton().destroyAllOverlayElements();
-        Ogre::OverlayManager::getSingleton().destroyAll();
-        m_overlays.reset();
     }
 
-    // One frame: the moves, then the overlay's elements updated into the
-    // queue. Returns the renderables queued.
+    // One frame: the moves, then the update into the queue.
     size_t Frame(int frame)
     {
         for (int move = 0; move < MOVES_PER_FRAME; ++move)
@@ -217,29 +372,55 @@ public:
             const Vec2 at = Place(item, frame);
             m_panels[item]->setPosition(at.x, at.y);
         }
-        m_queue->clear();
-        m_overlay->_findVisibleObjects(m_camera, m_queue, m_viewport);
-        QueuedCounter counter;
-        auto priorities = m_queue->getQueueGroup(Ogre::RENDER_QUEUE_OVERLAY)->getIterator();
-        while (priorities.hasMoreElements())
-        {
-            Ogre::RenderPriorityGroup* priority = priorities.getNext();
-            priority->getSolidsBasic().acceptVisitor(&counter,
-                                                     Ogre::QueuedRenderableCollection::OM_PASS_GROUP);
-            priority->getTransparents().acceptVisitor(&counter,
-                                                      Ogre::QueuedRenderableCollection::OM_SORT_DESCENDING);
-        }
-        return counter.count;
+        return UpdateAndQueue();
     }
 
 private:
-    VarnTest::StockGlOgre m_ogre;
-    std::unique_ptr<Ogre::OverlaySystem> m_overlays;
-    Ogre::Overlay* m_overlay = nullptr;
     std::vector<Ogre::PanelOverlayElement*> m_panels;
-    Ogre::Viewport* m_viewport = nullptr;
-    Ogre::Camera* m_camera = nullptr;
-    Ogre::RenderQueue* m_queue = nullptr;
+};
+
+// The same 100 lines as `TextArea` captions of "arial" at 20 pixels in one
+// container as large as the screen.
+class OgreTextScreen : public OgreOverlayScreen
+{
+public:
+    OgreTextScreen()
+    {
+        Ogre::OverlayManager& manager = Ogre::OverlayManager::getSingleton();
+        auto* screen = static_cast<Ogre::OverlayContainer*>(manager.createOverlayElement("Panel", "texts"));
+        screen->setMetricsMode(Ogre::GMM_PIXELS);
+        screen->setDimensions(SCREEN_W, SCREEN_H);
+        m_overlay->add2D(screen);
+        for (int i = 0; i < TEXT_LINES; ++i)
+        {
+            auto* text = static_cast<Ogre::TextAreaOverlayElement*>(
+                manager.createOverlayElement("TextArea", "line" + std::to_string(i)));
+            text->setMetricsMode(Ogre::GMM_PIXELS);
+            text->setPosition(float(i % 10) * 125.0f, float(i / 10) * 70.0f);
+            text->setDimensions(120.0f, 20.0f);
+            text->setFontName("arial");
+            text->setCharHeight(20.0f);
+            text->setSpaceWidth(6.0f);
+            text->setCaption(Caption(i, 0));
+            screen->addChild(text);
+            m_lines.push_back(text);
+        }
+        m_overlay->show();
+    }
+
+    // One frame: the new captions, then the update into the queue.
+    size_t Frame(int frame)
+    {
+        for (int reset = 0; reset < TEXT_RESETS_PER_FRAME; ++reset)
+        {
+            const int line = Reset(reset, frame);
+            m_lines[line]->setCaption(Caption(line, frame));
+        }
+        return UpdateAndQueue();
+    }
+
+private:
+    std::vector<Ogre::TextAreaOverlayElement*> m_lines;
 };
 
 template <class Screen>
@@ -256,22 +437,38 @@ void GuiFrame(benchmark::State& state)
     state.counters["drawn"] = double(drawn);
 }
 
+bool HasDisplay(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY") != nullptr)
+        return true;
+    state.SkipWithError("Ogre needs an X server: set DISPLAY (e.g. to an Xvfb)");
+    return false;
+}
+
 void OursSceneIntoHost(benchmark::State& state)
 {
     GuiFrame<OurScreen>(state);
 }
 void OgreOverlayIntoRenderQueue(benchmark::State& state)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-    {
-        state.SkipWithError("Ogre's overlay needs an X server: set DISPLAY (e.g. to an Xvfb)");
-        return;
-    }
-    GuiFrame<OgreScreen>(state);
+    if (HasDisplay(state))
+        GuiFrame<OgreScreen>(state);
+}
+void OursTextLinesIntoHost(benchmark::State& state)
+{
+    if (HasDisplay(state))
+        GuiFrame<OurTextScreen>(state);
+}
+void OgreTextAreasIntoRenderQueue(benchmark::State& state)
+{
+    if (HasDisplay(state))
+        GuiFrame<OgreTextScreen>(state);
 }
 } // namespace
 
 BENCHMARK(OursSceneIntoHost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OgreOverlayIntoRenderQueue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OursTextLinesIntoHost)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OgreTextAreasIntoRenderQueue)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

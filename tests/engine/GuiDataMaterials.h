@@ -58,6 +58,8 @@ public:
 
     // Runs the GPU halves of the loads that wait for the render thread.
     void ProcessGpuTasks() { m_worker->ProcessGpuTasks(); }
+    // For other resource managers that load on the same (render) thread.
+    const Varn::IntrusivePtr<Varn::ResourceLoadWorker>& Worker() const { return m_worker; }
 
 private:
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GuiDataMaterials.h"
+#include "GuiFrameCapture.h"
 #include "GuiSupport.h"
 #include "support/SampleScene.h"
 #include "support/StockGlOgre.h"
@@ -75,31 +76,16 @@ protected:
 
     void Instantiate(const char* file, const char* id)
     {
-        MemoryStream stream;
-        VarnTest::FillStream(stream, VarnTest::ReadFile(VarnTest::GuiFixturePath(file)));
-        ASSERT_EQ(GuiDatabase::Instance()->LoadFromStream(stream), id);
-        ASSERT_NE(m_scene->CreateInstance(*GuiDatabase::Instance()->GetDefinition(id), id, nullptr), nullptr);
+        ASSERT_NE(VarnTest::InstantiateFixture(*m_scene, file, id), nullptr);
     }
 
     // One frame through the triple-buffered host, as the game hands it to
     // the render thread; the picture goes to the temporary directory.
     void Draw(const char* picture)
     {
-        GuiSceneState* written = m_host.LockForWrite(0);
-        ASSERT_NE(written, nullptr);
-        m_scene->Update(0.0f, *written);
-        m_host.UnlockWrite(written);
-        const GuiSceneState* read = m_host.LockForRead(0);
-        ASSERT_NE(read, nullptr);
-        m_pass->SetFrame(read, nullptr, 1.0f);
-        m_ogre.Root()->renderOneFrame();
-        m_pass->SetFrame(nullptr, nullptr, 1.0f);
-        m_host.UnlockRead(const_cast<GuiSceneState*>(read));
-        m_rgb.assign(WIDTH * HEIGHT * 3, 0);
-        Ogre::PixelBox box(WIDTH, HEIGHT, 1, Ogre::PF_BYTE_RGB, m_rgb.data());
-        m_ogre.Window()->copyContentsToMemory(Ogre::Box(0, 0, WIDTH, HEIGHT), box,
-                                              Ogre::RenderTarget::FB_BACK);
-        VarnTest::SaveWindowPng(*m_ogre.Window(), VarnTest::TempHome() + "/" + picture);
+        m_rgb = VarnTest::DrawGuiFrame(*m_scene, m_host, *m_pass, m_ogre, WIDTH, HEIGHT,
+                                       VarnTest::TempHome() + "/" + picture);
+        ASSERT_EQ(m_rgb.size(), size_t(WIDTH) * HEIGHT * 3);
     }
 
     Rgb Pixel(unsigned x, unsigned y) const
