@@ -19,6 +19,7 @@
 
 #include "../engine/GuiDataMaterials.h"
 #include "../engine/GuiSupport.h"
+#include "RenderThreadWindow.h"
 #include "support/SampleScene.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
@@ -43,20 +44,6 @@ constexpr unsigned WIDTH = 1280;
 constexpr unsigned HEIGHT = 720;
 const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data";
 
-class WindowApp : public Varn::OgredApplication
-{
-public:
-    bool OnInit() override
-    {
-        Varn::PTree options;
-        options.PutValue("Video Mode", "1280 x 720 @ 32-bit colour");
-        options.PutValue("Full Screen", "No");
-        options.PutValue("Borderless", "No");
-        options.PutValue("VSync", "No");
-        return CreateRenderWindow(options);
-    }
-};
-
 using Picture = std::vector<uint8_t>;
 
 class Owner : public Tarvik::AppState
@@ -65,22 +52,12 @@ class Owner : public Tarvik::AppState
 
 // Draws the render side's GUI over the sample scene; reads a frame back when
 // asked, before it is presented.
-class PopupRenderer : public Tarvik::FrameRenderer
+class PopupRenderer : public VarnTest::ContextFrameRenderer
 {
 public:
     PopupRenderer(Ogre::Root& root, Ogre::RenderWindow& window, Varn::GuiRenderPass& pass)
         : m_root(root), m_window(window), m_pass(pass)
     {
-    }
-    bool BindContext() override
-    {
-        auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal());
-        return device != nullptr && device->MakeCurrent();
-    }
-    void ReleaseContext() override
-    {
-        if (auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal()))
-            device->ReleaseCurrent();
     }
     void Render(Varn::IdString, const Tarvik::GuiLayer&, const Tarvik::GuiLayer& renderGui, float) override
     {
@@ -137,19 +114,12 @@ size_t PanelPixels(const Picture& rgb)
     return count;
 }
 
-void LoadDefinition(const std::string& path)
-{
-    Varn::MemoryStream screen;
-    VarnTest::FillStream(screen, VarnTest::ReadFile(path));
-    Varn::GuiDatabase::Instance()->LoadFromStream(screen);
-}
-
 TEST(PopupPicture, APopupFromAGameThreadIsDrawnAnsweredWithReturnAndGone)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X server";
     unsetenv("SDL_VIDEODRIVER");
-    Varn::IntrusivePtr<WindowApp> app(new WindowApp());
+    Varn::IntrusivePtr<VarnTest::RenderThreadWindowApp> app(new VarnTest::RenderThreadWindowApp());
     ASSERT_TRUE(app->Init(Varn::Vector<Varn::UtfString>()));
     Ogre::Root& root = *app->GetRoot();
     Ogre::RenderWindow& window = *app->GetRenderWindow();
@@ -158,16 +128,12 @@ TEST(PopupPicture, APopupFromAGameThreadIsDrawnAnsweredWithReturnAndGone)
         std::string error;
         ASSERT_TRUE(sample.Create(root, window, DATA, error)) << error;
         VarnTest::GuiDataMaterials materials(root);
-        materials.Load("gui/no_texture");
-        Varn::GuiManager::CreateInstance();
-        Varn::MemoryStream sizes;
-        VarnTest::FillStream(sizes, VarnTest::ReadFile(DATA + "/materials/scripts/gui_metadata.ini"));
-        Varn::GuiManager::Instance()->GetMetaCache().Load(sizes);
+        VarnTest::LoadGuiBasics(materials, DATA);
         Varn::MemoryStream styles;
         VarnTest::FillStream(styles, VarnTest::ReadFile(DATA + "/gui/styles.kvp"));
         Varn::GuiDatabase::Instance()->LoadStylesFromStream(styles);
-        LoadDefinition(DATA + "/gui/popup/popup_template_1button.gui");
-        LoadDefinition(DATA + "/gui/crosshair_screen.gui");
+        VarnTest::LoadGuiDefinition(DATA + "/gui/popup/popup_template_1button.gui");
+        VarnTest::LoadGuiDefinition(DATA + "/gui/crosshair_screen.gui");
         ASSERT_FALSE(root.getSceneManagers().empty());
         Varn::GuiRenderPass pass(root.getSceneManagers().begin()->second);
         PopupRenderer renderer(root, window, pass);

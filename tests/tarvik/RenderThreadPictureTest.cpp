@@ -19,6 +19,7 @@
 
 #include "../engine/GuiDataMaterials.h"
 #include "../engine/GuiSupport.h"
+#include "RenderThreadWindow.h"
 #include "support/SampleScene.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
@@ -40,39 +41,15 @@ namespace
 constexpr unsigned WIDTH = 1280;
 constexpr unsigned HEIGHT = 720;
 
-class WindowApp : public Varn::OgredApplication
-{
-public:
-    bool OnInit() override
-    {
-        Varn::PTree options;
-        options.PutValue("Video Mode", "1280 x 720 @ 32-bit colour");
-        options.PutValue("Full Screen", "No");
-        options.PutValue("Borderless", "No");
-        options.PutValue("VSync", "No");
-        return CreateRenderWindow(options);
-    }
-};
-
 // Draws with the sample scene's scene manager and the GUI pass; reads the
 // frame back on the render thread when asked.
-class PictureRenderer : public Tarvik::FrameRenderer
+class PictureRenderer : public VarnTest::ContextFrameRenderer
 {
 public:
     PictureRenderer(Ogre::Root& root, Ogre::RenderWindow& window, Varn::GuiRenderPass& pass,
                     Varn::GuiRenderPass& renderPass)
         : m_root(root), m_window(window), m_pass(pass), m_renderPass(renderPass)
     {
-    }
-    bool BindContext() override
-    {
-        auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal());
-        return device != nullptr && device->MakeCurrent();
-    }
-    void ReleaseContext() override
-    {
-        if (auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal()))
-            device->ReleaseCurrent();
     }
     void Render(Varn::IdString /*compositor*/, const Tarvik::GuiLayer& gui, const Tarvik::GuiLayer& renderGui,
                 float /*seconds*/) override
@@ -120,20 +97,12 @@ class Owner : public Tarvik::AppState
 {
 };
 
-// The GUI definition of the fixture file, loaded into the database.
-std::string LoadScreen(const std::string& path)
-{
-    Varn::MemoryStream screen;
-    VarnTest::FillStream(screen, VarnTest::ReadFile(path));
-    return Varn::GuiDatabase::Instance()->LoadFromStream(screen).c_str();
-}
-
 TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndBothGuis)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X server";
     unsetenv("SDL_VIDEODRIVER");
-    Varn::IntrusivePtr<WindowApp> app(new WindowApp());
+    Varn::IntrusivePtr<VarnTest::RenderThreadWindowApp> app(new VarnTest::RenderThreadWindowApp());
     ASSERT_TRUE(app->Init(Varn::Vector<Varn::UtfString>()));
     Ogre::Root& root = *app->GetRoot();
     Ogre::RenderWindow& window = *app->GetRenderWindow();
@@ -144,17 +113,15 @@ TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndBothGuis)
         ASSERT_TRUE(sample.Create(root, window, std::string(VARN_TEST_DATA_DIR) + "/../../data", error))
             << error;
         VarnTest::GuiDataMaterials materials(root);
-        materials.Load("gui/no_texture");
-        Varn::GuiManager::CreateInstance();
-        Varn::MemoryStream sizes;
-        VarnTest::FillStream(sizes, VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
-                                                       "/../../data/materials/scripts/gui_metadata.ini"));
-        Varn::GuiManager::Instance()->GetMetaCache().Load(sizes);
+        VarnTest::LoadGuiBasics(materials, std::string(VARN_TEST_DATA_DIR) + "/../../data");
         Varn::GuiScene gui(true);
         gui.SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT));
-        ASSERT_EQ(LoadScreen(VarnTest::GuiFixturePath("corner_screen.gui")), "corner_screen");
-        ASSERT_EQ(LoadScreen(VarnTest::GuiFixturePath("overlay_screen.gui")), "overlay_screen");
-        ASSERT_EQ(LoadScreen(std::string(VARN_TEST_DATA_DIR) + "/../../data/gui/crosshair_screen.gui"),
+        ASSERT_EQ(VarnTest::LoadGuiDefinition(VarnTest::GuiFixturePath("corner_screen.gui")),
+                  "corner_screen");
+        ASSERT_EQ(VarnTest::LoadGuiDefinition(VarnTest::GuiFixturePath("overlay_screen.gui")),
+                  "overlay_screen");
+        ASSERT_EQ(VarnTest::LoadGuiDefinition(std::string(VARN_TEST_DATA_DIR) +
+                                              "/../../data/gui/crosshair_screen.gui"),
                   "crosshair_screen");
         ASSERT_NE(gui.CreateInstance(*Varn::GuiDatabase::Instance()->GetDefinition("corner_screen"),
                                      "corner_screen", nullptr),
