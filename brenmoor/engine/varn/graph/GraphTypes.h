@@ -46,6 +46,20 @@ struct GraphNode
     float m_costFactor = 1.0f;
 };
 
+// Node kind bits: the ground a node stands on and how it is walked.
+constexpr uint16_t NODE_WORLD_BLOCKER = 0x2;
+constexpr uint16_t NODE_WORLD = 0x4;
+constexpr uint16_t NODE_ROAD = 0x8;
+// The one node of a link region.
+constexpr uint16_t NODE_LINK = 0x10;
+constexpr uint16_t NODE_NEAR_DROP = 0x20;
+constexpr uint16_t NODE_LEDGE = 0x200;
+constexpr uint16_t NODE_WATER = 0x400;
+constexpr uint16_t NODE_CHUNK_BUILDER = 0x4000;
+
+// The region type of link regions, which join a ledge to the ground below.
+constexpr uint16_t REGION_TYPE_LINK = 16;
+
 // Edge kind bits.
 enum GraphEdgeFlags : uint32_t
 {

@@ -35,8 +35,6 @@ constexpr int32_t LAST_STEP_NEAR_SMALL_REGIONS = 5;
 constexpr int32_t FIRST_DIAGONAL_STEP = 3;
 // Diagonal links cost more the nearer they land.
 constexpr float DIAGONAL_COST_BASE = 12.0f;
-constexpr uint16_t LINK_REGION_TYPE = 16;
-constexpr uint16_t LINK_NODE_FLAGS = 16;
 constexpr float LINK_REGION_SIZE = 3.0f;
 constexpr uint16_t LINK_BORDER = 4;
 constexpr uint16_t ALL_SIDES = SIDE_MAX_X | SIDE_MIN_X | SIDE_MIN_Y | SIDE_MAX_Y;
@@ -145,7 +143,7 @@ void Grid::LinkLedgeRegions(GraphVector<int32_t>& ids, size_t count)
     for (const int32_t id : ids)
     {
         const NavMesh* region = FindRegion(*m_graph, id);
-        if (region != nullptr && region->m_type != LINK_REGION_TYPE)
+        if (region != nullptr && region->m_type != REGION_TYPE_LINK)
             LinkLedgeRegion(*region);
     }
     if (m_physics != nullptr)
@@ -237,12 +235,12 @@ void Grid::LinkLedgeRegion(const NavMesh& region)
                         float extraCost, uint32_t flags)
     {
         const int32_t id = graph.GetNextFreeRegionId();
-        GraphNode node(graph.GetNextFreeNodeIndex(), at, LINK_NODE_FLAGS, 1.0f);
+        GraphNode node(graph.GetNextFreeNodeIndex(), at, NODE_LINK, 1.0f);
         node.m_regionId = int16_t(id);
         if (graph.AddNode(node) == -1)
             return;
         NavMesh* link = graph.CreateRegion(at, Vec3(LINK_REGION_SIZE, LINK_REGION_SIZE, LINK_REGION_SIZE),
-                                           int16_t(id), 1, LINK_REGION_TYPE, 0, 0, 1.0f);
+                                           int16_t(id), 1, REGION_TYPE_LINK, 0, 0, 1.0f);
         if (link == nullptr)
             return;
         link->m_nodes.push_back(node.m_index);

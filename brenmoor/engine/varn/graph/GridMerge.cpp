@@ -15,8 +15,6 @@ constexpr float MERGE_HEIGHT_TOLERANCE = 1.5f;
 constexpr int32_t MERGE_SIZE_LIMIT = 40;
 constexpr float MIN_ROAD_RATIO = 0.66225165f;
 constexpr float MAX_ROAD_RATIO = 1.51f;
-constexpr uint16_t NODE_ROAD = 0x8;
-constexpr uint16_t LINK_REGION_TYPE = 16;
 // Cost tag bit of obstacles placed by the game beside towers and fences.
 constexpr uint32_t PLACED_OBSTACLE_BIT = 0x20000000u;
 constexpr uint16_t JUMP_BORDER = 4;
@@ -68,7 +66,7 @@ void Grid::CollectNeighbourRegions(int32_t id, GraphVector<int32_t>& neighbours,
     for (const GraphEdge& edge : m_graph->GetRegionEdges(id))
     {
         const NavMesh* target = FindRegion(*m_graph, edge.m_to);
-        if (target != nullptr && target->m_type == LINK_REGION_TYPE)
+        if (target != nullptr && target->m_type == REGION_TYPE_LINK)
             linkRegions.push_back(edge.m_to);
         else
             neighbours.push_back(edge.m_to);

@@ -13,10 +13,6 @@ namespace
 {
 using Vec3 = Math::Vector3<float>;
 
-constexpr uint16_t NEAR_DROP = 0x20;
-constexpr uint16_t LEDGE = 0x200;
-constexpr uint16_t CHUNK_BUILDER = 0x4000;
-constexpr uint16_t WORLD_BLOCKER = 0x2;
 // Cells joined by an edge lie at most this far apart and differ at most
 // this much in height.
 constexpr float MAX_EDGE_LENGTH = 6.2f;
@@ -63,8 +59,8 @@ void Grid::LinkNodes()
             const Vec3 otherPosition = neighbour.m_position;
             GraphNode& node = m_graph->GetNode(i);
             const float step = std::fabs(position.z - otherPosition.z);
-            if (step > 0.75f * cell && (node.m_flags & CHUNK_BUILDER) == 0)
-                node.m_flags |= NEAR_DROP;
+            if (step > 0.75f * cell && (node.m_flags & NODE_CHUNK_BUILDER) == 0)
+                node.m_flags |= NODE_NEAR_DROP;
             const float length = (position - otherPosition).Length();
             if (length > MAX_EDGE_LENGTH || step > MAX_EDGE_STEP)
                 continue;
@@ -90,16 +86,16 @@ void Grid::LinkNodes()
             Vec3 ground;
             if (!IsSegmentBlocked(at + Vec3(0, 0, cell * 0.5f), at - Vec3(0, 0, 50.0f * cell), ground))
                 continue;
-            if ((m_graph->GetNode(i).m_flags & CHUNK_BUILDER) != 0 || !IsLedgeMarking())
+            if ((m_graph->GetNode(i).m_flags & NODE_CHUNK_BUILDER) != 0 || !IsLedgeMarking())
                 continue;
             if (std::fabs(position.z - ground.z) < 0.7f * cell)
                 continue;
-            m_graph->GetNode(i).m_flags |= LEDGE;
+            m_graph->GetNode(i).m_flags |= NODE_LEDGE;
             for (const GraphEdge& edge : m_graph->GetNodeEdges(i))
             {
                 GraphNode& target = m_graph->GetNode(edge.GetTo());
-                if ((target.m_flags & CHUNK_BUILDER) == 0)
-                    target.m_flags |= LEDGE;
+                if ((target.m_flags & NODE_CHUNK_BUILDER) == 0)
+                    target.m_flags |= NODE_LEDGE;
             }
         }
     }
@@ -108,17 +104,18 @@ void Grid::LinkNodes()
     for (int32_t i = 0; i < count; ++i)
     {
         GraphNode& node = m_graph->GetNode(i);
-        if ((node.m_flags & (LEDGE | WORLD_BLOCKER)) != 0 && m_graph->GetNodeEdges(i).size() != FULL_EDGES)
-            Clear(node, LEDGE);
+        if ((node.m_flags & (NODE_LEDGE | NODE_WORLD_BLOCKER)) != 0 &&
+            m_graph->GetNodeEdges(i).size() != FULL_EDGES)
+            Clear(node, NODE_LEDGE);
     }
 
     // No two marked cells stay joined: the lower index keeps its mark.
     for (int32_t i = 0; i < count; ++i)
     {
-        if ((m_graph->GetNode(i).m_flags & LEDGE) == 0)
+        if ((m_graph->GetNode(i).m_flags & NODE_LEDGE) == 0)
             continue;
         for (const GraphEdge& edge : m_graph->GetNodeEdges(i))
-            Clear(m_graph->GetNode(edge.GetTo()), LEDGE);
+            Clear(m_graph->GetNode(edge.GetTo()), NODE_LEDGE);
     }
 
     if (enable_logs)

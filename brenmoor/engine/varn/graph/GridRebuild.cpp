@@ -9,7 +9,6 @@ namespace Varn
 {
 namespace
 {
-constexpr uint16_t LINK_REGION_TYPE = 16;
 // Region growing starts with squares of this many cells a side.
 constexpr int32_t LARGEST_MIN_SIDE = 10;
 
@@ -69,7 +68,7 @@ void Grid::RebuildNodeRegionsAndNeighbours(const int32_t* nodes, size_t count)
             for (const GraphEdge& edge : graph.GetRegionEdges(regions[n]))
             {
                 const NavMesh* target = FindRegion(graph, edge.m_to);
-                if (target != nullptr && target->m_type != LINK_REGION_TYPE &&
+                if (target != nullptr && target->m_type != REGION_TYPE_LINK &&
                     target->m_containsObstacle == 0)
                     regions.push_back(edge.m_to);
             }

@@ -12,12 +12,8 @@ using Vec3 = Math::Vector3<float>;
 
 // Node flags compare without bits 6 to 8.
 constexpr uint16_t MATCH_MASK = 0xFE3F;
-constexpr uint16_t NEAR_DROP = 0x20;
-constexpr uint16_t LEDGE = 0x200;
-constexpr uint16_t ROAD = 0x8;
-constexpr uint16_t CHUNK_BUILDER = 0x4000;
 // World blocker, water and 0x2000 ground is never covered.
-constexpr uint16_t NO_SEED = 0x2402;
+constexpr uint16_t NO_SEED = NODE_WORLD_BLOCKER | NODE_WATER | 0x2000;
 // The longest side of a rectangle, in cell steps; roads take shorter ones.
 constexpr int32_t MAX_STEPS = 10;
 constexpr int32_t MAX_ROAD_STEPS = 5;
@@ -32,7 +28,7 @@ int32_t Steps(float from, float to, float cell)
 bool IsSeedable(const GraphNode& cell)
 {
     const uint16_t flags = static_cast<uint16_t>(cell.m_flags & MATCH_MASK);
-    if ((flags & NEAR_DROP) != 0 && (flags & CHUNK_BUILDER) == 0)
+    if ((flags & NODE_NEAR_DROP) != 0 && (flags & NODE_CHUNK_BUILDER) == 0)
         return false;
     return (flags & NO_SEED) == 0 && cell.m_assigned == 0;
 }
@@ -60,7 +56,7 @@ void Grid::GrowRegions(int32_t minSide, const GraphVector<int32_t>& cells, size_
         GraphNode& seed = m_graph->GetNode(index);
         if (!seed.IsValid() || !IsSeedable(seed))
             continue;
-        if ((seed.m_flags & LEDGE) != 0)
+        if ((seed.m_flags & NODE_LEDGE) != 0)
         {
             CreateCellRegion(seed, static_cast<uint16_t>(m_graph->GetCellSize()), out);
             continue;
@@ -78,7 +74,7 @@ int32_t Grid::GrowRegion(const GraphNode& cell, int32_t minSide, GraphVector<int
     seed.costTag = cell.m_costTag;
     seed.obstacleEntity = cell.m_obstacleEntity;
     seed.costFactor = cell.m_costFactor;
-    const int32_t limit = (seed.flags & ROAD) != 0 ? MAX_ROAD_STEPS : MAX_STEPS;
+    const int32_t limit = (seed.flags & NODE_ROAD) != 0 ? MAX_ROAD_STEPS : MAX_STEPS;
 
     GrowthRectangle rectangle;
     rectangle.anchor = cell.m_position;

@@ -8,7 +8,6 @@ namespace Varn
 namespace
 {
 // Node flag of road ground.
-constexpr uint16_t NODE_ROAD = 0x8;
 // Facing cells further apart in height are never walked between.
 constexpr float MAX_FACING_DROP = 5.0f;
 // How far a facing cell may lie from the border point's height.

@@ -104,11 +104,11 @@ bool Grid::ProbeSurface(const Vec3& from, const Vec3& to, uint16_t& flags, float
         return false;
     const uint32_t group = hit.m_object->GetGroupId();
     if (group == blocker)
-        flags = 0x2;
+        flags = NODE_WORLD_BLOCKER;
     else if (group == water)
-        flags = 0x400;
+        flags = NODE_WATER;
     else if (group == chunk)
-        flags = 0x4000;
+        flags = NODE_CHUNK_BUILDER;
     // The box started inside geometry: no ground to stand on here.
     if (hit.m_distance == 0.0f)
         return false;
@@ -117,7 +117,7 @@ bool Grid::ProbeSurface(const Vec3& from, const Vec3& to, uint16_t& flags, float
         return false;
     if (group == world)
     {
-        flags = underRoad ? 0x8 : 0x4;
+        flags = underRoad ? NODE_ROAD : NODE_WORLD;
         if (underRoad)
         {
             if (const NodeCullerComp* culler = RoadCuller(m_entityManager, roadEntity))
@@ -126,7 +126,7 @@ bool Grid::ProbeSurface(const Vec3& from, const Vec3& to, uint16_t& flags, float
     }
     else if (group == chunk && underRoad)
     {
-        flags = 0x4008;
+        flags = NODE_CHUNK_BUILDER | NODE_ROAD;
         const NodeCullerComp* culler = RoadCuller(m_entityManager, roadEntity);
         costFactor = culler != nullptr ? culler->m_multiplayer : CHUNK_ROAD_COST;
     }
@@ -156,9 +156,9 @@ void Grid::AddSurfaceNode(Vec3 position, uint16_t flags, float costFactor)
         if (IsNearDrop(*m_physics, current.m_position, world, blocker, chunk))
         {
             GraphNode& stored = m_graph->GetNode(current.m_index);
-            stored.m_flags |= 0x20;
-            if ((current.m_flags & 0x4000) != 0)
-                stored.m_flags &= static_cast<uint16_t>(~0x4000);
+            stored.m_flags |= NODE_NEAR_DROP;
+            if ((current.m_flags & NODE_CHUNK_BUILDER) != 0)
+                stored.m_flags &= static_cast<uint16_t>(~NODE_CHUNK_BUILDER);
         }
         for (const Vec3& offset : neighbours)
         {
@@ -180,8 +180,8 @@ void Grid::AddSurfaceNode(Vec3 position, uint16_t flags, float costFactor)
             GraphNode node(m_graph->GetNextFreeNodeIndex(), next, nextFlags, nextCost);
             if (IsNearDrop(*m_physics, next, world, blocker, chunk))
             {
-                node.m_flags |= 0x20;
-                node.m_flags &= static_cast<uint16_t>(~0x4000);
+                node.m_flags |= NODE_NEAR_DROP;
+                node.m_flags &= static_cast<uint16_t>(~NODE_CHUNK_BUILDER);
             }
             if (m_graph->AddNode(node) != -1)
                 stack.push_back(node);
