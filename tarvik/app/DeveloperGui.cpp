@@ -18,11 +18,11 @@ std::mutex g_statsMutex;
 DeveloperGui* g_statsGui = nullptr;
 } // namespace
 
-void FrameTimeStats::PushFrame(int loop)
+void FrameTimeStats::PushFrame(int loop, int64_t timestamp)
 {
     std::lock_guard<std::mutex> lock(g_statsMutex);
     if (g_statsGui != nullptr)
-        g_statsGui->AddFrameSample(loop);
+        g_statsGui->AddFrameSampleAt(loop, timestamp);
 }
 
 void FrameTimeStats::Attach(DeveloperGui* gui)

@@ -76,8 +76,9 @@ private:
 class FrameTimeStats
 {
 public:
-    // Appends a sample stamped now to the loop's history.
-    static void PushFrame(int loop);
+    // Appends a sample stamped at timestamp (DeveloperGui::Now's clock) to
+    // the loop's history.
+    static void PushFrame(int loop, int64_t timestamp);
     // The overlay the samples go to from now on, unless one is there
     // already; null (or another overlay) is ignored.
     static void Attach(DeveloperGui* gui);

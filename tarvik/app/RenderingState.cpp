@@ -34,11 +34,11 @@ constexpr float RENDER_FRAME_TIME_LIMIT = 0.0666f;
 // paces itself to this many frames.
 constexpr int64_t RENDER_FRAMES_PER_SECOND = 60;
 
+// The developer statistics' clock, so that a frame's stamp there is the
+// moment the loop paced it by.
 int64_t NowNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return DeveloperGui::Now();
 }
 
 void SleepOneMillisecond()
@@ -502,9 +502,10 @@ void RenderingState::RenderLoop()
             accumulated += dt;
             if (bound != nullptr && now - lastFrame >= 1000000000 / RENDER_FRAMES_PER_SECOND)
             {
-                // Stamped as the frame starts; passes that draw nothing are no
-                // frames of the statistics.
-                FrameTimeStats::PushFrame(DeveloperGui::RENDER_LOOP);
+                // Stamped with the pass's start, which the pacing measures
+                // (not after the commands ran); passes that draw nothing are
+                // no frames of the statistics.
+                FrameTimeStats::PushFrame(DeveloperGui::RENDER_LOOP, now);
                 if (!skipAlways)
                     RenderFrame(*bound, accumulated);
                 frameTimes.push_back(static_cast<float>(static_cast<double>(now - lastFrame) / 1e6));
