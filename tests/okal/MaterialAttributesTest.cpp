@@ -278,6 +278,31 @@ TEST_F(MaterialAttributesTest, ASecondMaterialOfTheSameNameIsACompilerError)
     EXPECT_TRUE(Varn::GetMaterialValues(*Material("Engine/After")).gbuffer);
 }
 
+TEST_F(MaterialAttributesTest, AnUnmatchedBraceRefusesTheWholeFile)
+{
+    // Unbalanced blocks with a variable in them once sent Ogre's compiler
+    // through a dangling parent link; the file is refused with one line.
+    struct Case
+    {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"material Engine/Open\n{\n    technique\n    {\n        pass $p\n}\n",
+         "Compiler error: unknown error in engine_attributes.material(2): '{' is never closed"},
+        {"material Engine/After { gbuffer on }\nmaterial Engine/Open { technique { pass $p}}}\n",
+         "Compiler error: unknown error in engine_attributes.material(2): '{' is never closed"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        m_errors.lines.clear();
+        Compile(c.text);
+        EXPECT_EQ(m_errors.lines, std::vector<std::string>{c.line});
+        EXPECT_FALSE(Ogre::MaterialManager::getSingleton().getByName("Engine/Open", Ogre::RGN_DEFAULT));
+        EXPECT_FALSE(Ogre::MaterialManager::getSingleton().getByName("Engine/After", Ogre::RGN_DEFAULT));
+    }
+}
+
 TEST_F(MaterialAttributesTest, InheritedAndCopiedMaterialsKeepTheValues)
 {
     Compile(Fixture() + "\nmaterial Engine/Child : Engine/All\n{\n    render_group 61\n}\n");

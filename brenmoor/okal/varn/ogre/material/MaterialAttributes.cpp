@@ -573,6 +573,31 @@ Ogre::ScriptTranslator* EngineMaterialTranslators::Manager::getTranslator(const 
 
 EngineMaterialTranslators::Manager::~Manager() = default;
 
+namespace
+{
+// The first brace of the parsed text without its partner: every '{' is
+// followed by its '}' among the children of the same node.
+const Ogre::ConcreteNode* FindUnmatchedBrace(const Ogre::ConcreteNodeList& nodes)
+{
+    for (auto it = nodes.begin(); it != nodes.end(); ++it)
+    {
+        const Ogre::ConcreteNode& node = **it;
+        if (node.type == Ogre::CNT_RBRACE)
+            return &node;
+        if (node.type == Ogre::CNT_LBRACE)
+        {
+            auto next = std::next(it);
+            if (next == nodes.end() || (*next)->type != Ogre::CNT_RBRACE)
+                return &node;
+            ++it;
+        }
+        if (const Ogre::ConcreteNode* inner = FindUnmatchedBrace(node.children))
+            return inner;
+    }
+    return nullptr;
+}
+} // namespace
+
 // Logs the compiler's complaints in the engine's form and passes everything
 // else on to the listener that was there before.
 class EngineMaterialTranslators::ErrorLog : public Ogre::ScriptCompilerListener
@@ -587,6 +612,17 @@ public:
     }
     void preConversion(ScriptCompiler* compiler, Ogre::ConcreteNodeListPtr nodes) override
     {
+        // Ogre's compiler keeps parent links into a block that was never
+        // closed (or closed twice) and follows them into freed memory when
+        // the script names a variable: such a file is refused whole.
+        const Ogre::ConcreteNode* unmatched = FindUnmatchedBrace(*nodes);
+        if (unmatched != nullptr)
+        {
+            compiler->addError(
+                ScriptCompiler::CE_UNEXPECTEDTOKEN, unmatched->file, static_cast<int>(unmatched->line),
+                unmatched->type == Ogre::CNT_LBRACE ? "'{' is never closed" : "'}' closes no block");
+            nodes->clear();
+        }
         if (m_previous != nullptr)
             m_previous->preConversion(compiler, nodes);
     }
