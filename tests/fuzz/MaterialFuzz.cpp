@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream("fuzz.material", &text[0], text.size()));
     try
     {
-        Ogre::MaterialManager::getSingleton().parseScript(stream, Ogre::RGN_DEFAULT);
+        Varn::EngineMaterialTranslators::ParseScript(stream, Ogre::RGN_DEFAULT);
     }
     catch (const Ogre::Exception&)
     {

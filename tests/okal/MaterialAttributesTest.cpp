@@ -62,7 +62,7 @@ protected:
     {
         Ogre::DataStreamPtr stream(
             new Ogre::MemoryDataStream(FIXTURE, const_cast<char*>(text.data()), text.size()));
-        Ogre::MaterialManager::getSingleton().parseScript(stream, Ogre::RGN_DEFAULT);
+        Varn::EngineMaterialTranslators::ParseScript(stream, Ogre::RGN_DEFAULT);
     }
 
     static Ogre::MaterialPtr Material(const char* name)
@@ -319,4 +319,27 @@ TEST_F(MaterialAttributesTest, InheritedAndCopiedMaterialsKeepTheValues)
     EXPECT_FLOAT_EQ(values.glow, 2.5f);
     ExpectColour(values.outlineColour, 1, 0, 0, 1);
     EXPECT_EQ(Varn::GetTextureUnitValues(*pass.getTextureUnitState(3)).sharedTextureName, "scene_depth");
+}
+
+TEST(EndScriptText, EndsOnALineBreakOutsideAnyComment)
+{
+    struct Case
+    {
+        const char* text;
+        const char* ended;
+    } cases[] = {
+        {"", "\n"},
+        {"import a", "import a\n"},
+        {"material m {}\n", "material m {}\n\n"},
+        {"a /* open", "a /* open*/\n"},
+        {"a /* closed */ b", "a /* closed */ b\n"},
+        {"a // line /* not a block", "a // line /* not a block\n"},
+        {"a \"/* quoted\" b", "a \"/* quoted\" b\n"},
+        {"a\n/*\n", "a\n/*\n*/\n"},
+        {"x/*y", "x/*y\n"}, // a word goes on over a slash: no comment
+        {"a{/* open", "a{/* open*/\n"},
+        {"a /*/ b", "a /*/ b\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Varn::EndScriptText(c.text), c.ended) << c.text;
 }

@@ -4,7 +4,9 @@
 #include <OgreLogManager.h>
 #include <OgreMaterial.h>
 #include <OgrePass.h>
+#include <OgreResourceGroupManager.h>
 #include <OgreScriptCompiler.h>
+#include <OgreScriptLoader.h>
 #include <OgreTechnique.h>
 #include <OgreTextureUnitState.h>
 
@@ -658,16 +660,116 @@ private:
     Ogre::ScriptCompilerListener* m_previous;
 };
 
+// Stands in for Ogre's compiler among the resource groups' script loaders,
+// with its patterns and loading order.
+class EngineMaterialTranslators::ScriptGuard : public Ogre::ScriptLoader
+{
+public:
+    explicit ScriptGuard(Ogre::ScriptCompilerManager& compilers) : m_compilers(compilers) {}
+
+    const Ogre::StringVector& getScriptPatterns() const override { return m_compilers.getScriptPatterns(); }
+    Ogre::Real getLoadingOrder() const override { return m_compilers.getLoadingOrder(); }
+    void parseScript(Ogre::DataStreamPtr& stream, const Ogre::String& group) override
+    {
+        EngineMaterialTranslators::ParseScript(stream, group);
+    }
+
+    Ogre::ScriptCompilerManager& m_compilers;
+};
+
+std::string EndScriptText(std::string text)
+{
+    // The states of Ogre's script lexer as far as comments and quotes go.
+    enum
+    {
+        READY,
+        WORD,
+        POSSIBLE_COMMENT,
+        LINE_COMMENT,
+        BLOCK_COMMENT,
+        QUOTE
+    } state = READY;
+    const auto isSpace = [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; };
+    char last = 0;
+    for (const char c : text)
+    {
+        switch (state)
+        {
+        case READY:
+            if (c == '/' && last == '/')
+                state = LINE_COMMENT;
+            else if (c == '*' && last == '/')
+                state = BLOCK_COMMENT;
+            else if (c == '"')
+                state = QUOTE;
+            else if (!isSpace(c))
+                state = c == '/' ? POSSIBLE_COMMENT : WORD;
+            break;
+        case POSSIBLE_COMMENT:
+            if (c == '/')
+                state = LINE_COMMENT;
+            else if (c == '*')
+                state = BLOCK_COMMENT;
+            else
+                state = isSpace(c) || c == '{' || c == '}' || c == ':' ? READY : WORD;
+            break;
+        case WORD:
+            // Words (and variables) end at blanks, braces and colons only.
+            if (isSpace(c) || c == '{' || c == '}' || c == ':')
+                state = READY;
+            break;
+        case LINE_COMMENT:
+            if (c == '\n' || c == '\r')
+                state = READY;
+            break;
+        case BLOCK_COMMENT:
+            if (c == '/' && last == '*')
+                state = READY;
+            break;
+        case QUOTE:
+            if (c == '"' && last != '\\')
+                state = READY;
+            break;
+        }
+        last = c;
+    }
+    if (state == BLOCK_COMMENT)
+        text += "*/";
+    text += '\n';
+    return text;
+}
+
+void EngineMaterialTranslators::ParseScript(Ogre::DataStreamPtr& stream, const Ogre::String& group)
+{
+    const std::string text = EndScriptText(stream->getAsString());
+    auto* memory = new Ogre::MemoryDataStream(stream->getName(), text.size(), true);
+    std::copy(text.begin(), text.end(), memory->getPtr());
+    Ogre::DataStreamPtr ended(memory);
+    Ogre::ScriptCompilerManager::getSingleton().parseScript(ended, group);
+}
+
 EngineMaterialTranslators::EngineMaterialTranslators() : m_manager(new Manager())
 {
     Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
     compilers.addTranslatorManager(m_manager.get());
     m_errorLog.reset(new ErrorLog(compilers.getListener()));
     compilers.setListener(m_errorLog.get());
+    if (Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr())
+    {
+        m_guard.reset(new ScriptGuard(compilers));
+        groups->_unregisterScriptLoader(&compilers);
+        groups->_registerScriptLoader(m_guard.get());
+    }
 }
 
 EngineMaterialTranslators::~EngineMaterialTranslators()
 {
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (groups != nullptr && m_guard)
+    {
+        groups->_unregisterScriptLoader(m_guard.get());
+        groups->_registerScriptLoader(&m_guard->m_compilers);
+    }
     if (Ogre::ScriptCompilerManager* compilers = Ogre::ScriptCompilerManager::getSingletonPtr())
     {
         if (compilers->getListener() == m_errorLog.get())

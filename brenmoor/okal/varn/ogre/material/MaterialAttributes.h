@@ -11,6 +11,7 @@
 // values in the pass's user object bindings (copied with the pass), and
 // texture-unit values in the pass's record by unit index.
 #include <OgreColourValue.h>
+#include <OgreDataStream.h>
 #include <OgrePrerequisites.h>
 #include <OgreScriptTranslator.h>
 
@@ -109,8 +110,22 @@ public:
 
     class ErrorLog;
 
+    class ScriptGuard;
+
+    // Hands a script of Ogre's formats (material, program, particle,
+    // compositor, overlay) to Ogre's compiler, ended so that the compiler's
+    // parser cannot read past its last token. The resource groups parse
+    // their scripts through this while the translators live.
+    static void ParseScript(Ogre::DataStreamPtr& stream, const Ogre::String& group);
+
 private:
     std::unique_ptr<Manager> m_manager;
     std::unique_ptr<ErrorLog> m_errorLog;
+    std::unique_ptr<ScriptGuard> m_guard;
 };
+
+// The text with a line break at its end, after closing a block comment
+// left open: Ogre's parser steps over the token after an import target
+// without looking for the end of the file.
+std::string EndScriptText(std::string text);
 } // namespace Varn
