@@ -151,7 +151,7 @@ TEST(PopupPicture, APopupFromAGameThreadIsDrawnAnsweredWithReturnAndGone)
             ASSERT_EQ(Tarvik::RenderingState::Acquire(owner.get()), &rendering);
             rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
             ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
-            VarnTest::GuiFrameWriter game(rendering);
+            VarnTest::GuiFrameWriter frames(rendering);
             rendering.QueueGeneric(
                 [](Tarvik::RenderingState& state)
                 { state.GetRenderGuiScene().SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT)); });
