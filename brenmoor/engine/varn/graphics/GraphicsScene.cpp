@@ -140,7 +140,12 @@ void GraphicsScene::Close()
 {
     Stop();
     std::lock_guard<std::mutex> lock(m_sceneLock);
-    ReleaseAllStates();
+    // The packets the render side never took go through here too: their
+    // commands run once, and a game side that waits for a free packet gets
+    // one however far the reader was behind.
+    do
+        ReleaseAllStates();
+    while (ProcessIncomingState());
 }
 
 GraphicsFrame* GraphicsScene::StateAt(int32_t index)

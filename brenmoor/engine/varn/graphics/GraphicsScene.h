@@ -108,8 +108,9 @@ public:
     // Ends the render side for good; returns whether it had ended before.
     bool Stop();
     // Stops the scene and, once a frame being rendered has ended, gives back
-    // every packet the render side held: a game side that still swaps never
-    // waits for a reader that is gone. Not with the scene lock held.
+    // every packet the render side held or had not taken yet (their commands
+    // run): a game side that still swaps never waits for a reader that is
+    // gone. Not with the scene lock held.
     void Close();
     bool IsStopped() const noexcept { return m_stopped.load(); }
     // The lock the render thread holds while it renders a frame.
