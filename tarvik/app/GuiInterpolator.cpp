@@ -13,17 +13,8 @@ GuiInterpolator::GuiInterpolator(Injector& injector, Varn::GuiSceneStateHost& ga
 
 GuiInterpolator::~GuiInterpolator()
 {
-    if (!m_task.valid())
-        return;
-    try
-    {
-        OnSceneUpdated();
-    }
-    catch (const std::exception& error)
-    {
-        Varn::Log((Varn::UtfString("GUI interpolation failed: ") + error.what()).c_str(), VARN_SOURCE,
-                  __LINE__);
-    }
+    if (m_task.valid())
+        GuiInterpolator::AfterInterpolate();
 }
 
 void GuiInterpolator::OnStatesSelected(int32_t olderIndex, int32_t newerIndex, float factor)
@@ -49,6 +40,28 @@ void GuiInterpolator::OnSceneUpdated()
         ~Unlock() { injector.UnlockBuffers(); }
     } unlock{m_injector};
     task.get();
+}
+
+void GuiInterpolator::Interpolate(uint64_t from, uint64_t to, float t)
+{
+    // Packet indices are 0 to 2; anything else names no buffer and leaves
+    // the game's GUI out.
+    const auto toBuffer = [](uint64_t index)
+    { return index < Varn::GraphicsScene::PACKET_COUNT ? static_cast<int32_t>(index) : -1; };
+    OnStatesSelected(toBuffer(from), toBuffer(to), t);
+}
+
+void GuiInterpolator::AfterInterpolate()
+{
+    try
+    {
+        OnSceneUpdated();
+    }
+    catch (const std::exception& error)
+    {
+        Varn::Log((Varn::UtfString("GUI interpolation failed: ") + error.what()).c_str(), VARN_SOURCE,
+                  __LINE__);
+    }
 }
 
 namespace

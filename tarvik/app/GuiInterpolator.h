@@ -3,7 +3,10 @@
 // buffers of the two frames the render thread draws, blended like the scene
 // between them, and the render side's own buffer (popups, cursors) over them.
 // The work runs as one task on the engine's task pool while the render
-// thread prepares the rest of the frame, and is joined before drawing.
+// thread prepares the rest of the frame, and is joined before drawing. It
+// listens to the graphics scene being drawn, whose packet indices are the
+// game's GUI buffer indices: the GUI travels with its packet.
+#include "varn/graphics/GraphicsScene.h"
 #include "varn/gui/GuiSceneState.h"
 #include "varn/gui/GuiSceneStateHost.h"
 
@@ -13,7 +16,7 @@
 
 namespace Tarvik
 {
-class GuiInterpolator
+class GuiInterpolator : public Varn::GraphicsSceneListener
 {
 public:
     // What the GUI render data is built by: a frame is begun and its buffers
@@ -36,7 +39,7 @@ public:
     GuiInterpolator(Injector& injector, Varn::GuiSceneStateHost& gameHost,
                     Varn::GuiSceneStateHost& renderHost);
     // Waits for a task still running and unlocks the injector's buffers.
-    ~GuiInterpolator();
+    ~GuiInterpolator() override;
     GuiInterpolator(const GuiInterpolator&) = delete;
     GuiInterpolator& operator=(const GuiInterpolator&) = delete;
 
@@ -50,6 +53,12 @@ public:
     // injector's buffers. What the task threw is thrown here; without a task
     // started, boost's future_uninitialized.
     void OnSceneUpdated();
+
+    // The scene's hooks: the packets it blends (from, to, t) start the task;
+    // after its node update the task is joined. A task that failed leaves the
+    // frame's GUI out, logged: the scene's frame goes on.
+    void Interpolate(uint64_t from, uint64_t to, float t) override;
+    void AfterInterpolate() override;
 
 private:
     void Blend(int32_t olderIndex, int32_t newerIndex, float factor);

@@ -51,7 +51,7 @@ bool MenuState::CreateScene(const Varn::Math::Vector2<float>& screenSize)
 
 void MenuState::OnUpdate(float seconds)
 {
-    if (!m_rendering.Update("gui", seconds))
+    if (!m_rendering.Update("gui", seconds, RenderingStateClaim::GuiFrames::Written))
         return;
     RenderingState* rendering = m_rendering.Get();
     if (!rendering->IsInitialized() || m_sceneFailed)

@@ -4,6 +4,7 @@
 #include "tarvik/app/RenderWindowAccess.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiDatabase.h"
@@ -33,6 +34,8 @@ constexpr float RENDER_FRAME_TIME_LIMIT = 0.0666f;
 // Without vertical sync (a virtual X server offers none) the render thread
 // paces itself to this many frames.
 constexpr int64_t RENDER_FRAMES_PER_SECOND = 60;
+// How far the drawn frame trails the game's, blending its two newest packets.
+constexpr float DEFAULT_INTERPOLATION_DELAY_MS = 33.0f;
 
 // The developer statistics' clock, so that a frame's stamp there is the
 // moment the loop paced it by.
@@ -166,14 +169,25 @@ private:
 class RenderingState::GuiLayers : public GuiInterpolator::Injector
 {
 public:
-    explicit GuiLayers(const Varn::GuiSceneState* renderSide) : m_renderSide(renderSide) {}
+    GuiLayers(RenderingState& owner, const Varn::GuiSceneState* renderSide)
+        : m_owner(owner), m_renderSide(renderSide)
+    {
+    }
 
     void BeginFrame() override { m_pending[0] = m_pending[1] = GuiLayer(); }
     void LockBuffers() override {}
     // Task thread, between LockBuffers and UnlockBuffers.
     void Inject(const Varn::GuiSceneState& older, const Varn::GuiSceneState& newer, float factor) override
     {
-        GuiLayer& layer = m_pending[&newer == m_renderSide ? 1 : 0];
+        const bool renderSide = &newer == m_renderSide;
+        if (!renderSide)
+        {
+            // The render passes read the game's buffers until the frame is
+            // drawn, after the scene may have given their packets back.
+            m_owner.BeginDrawingGuiBuffer(older.GetBufferIndex());
+            m_owner.BeginDrawingGuiBuffer(newer.GetBufferIndex());
+        }
+        GuiLayer& layer = m_pending[renderSide ? 1 : 0];
         layer.current = &newer;
         layer.previous = &older != &newer ? &older : nullptr;
         layer.interpolation = layer.previous != nullptr ? factor : 1.0f;
@@ -188,6 +202,7 @@ public:
     const GuiLayer& RenderSide() const { return m_current[1]; }
 
 private:
+    RenderingState& m_owner;
     const Varn::GuiSceneState* m_renderSide;
     GuiLayer m_pending[2];
     GuiLayer m_current[2];
@@ -195,12 +210,14 @@ private:
 
 RenderingState::RenderingState()
     : m_initialized(false), m_suspended(false), m_skipRender(false), m_stop(false), m_pendingScenes(0),
-      m_renderer(nullptr), m_popups(), m_mutex(), m_screenSize(0.0f, 0.0f), m_guiHost(), m_latestFrame(-1),
-      m_writtenFrame(-1), m_drawnFrame(-1), m_frameDrawn(), m_renderGuiHost(),
-      m_renderGui(new Varn::GuiScene(true)), m_guiLayers(new GuiLayers(m_renderGuiHost.LockForRead(0))),
-      m_interpolator(), m_queueMutex(), m_queueSignal(), m_queue(), m_pendingDisplayMode(),
-      m_activeCompositor(), m_graphicsScene(), m_watchedKeys(), m_windowMutex(),
-      m_windowAccess(GetRenderWindowAccess()), m_thread()
+      m_renderer(nullptr), m_popups(), m_mutex(), m_screenSize(0.0f, 0.0f), m_guiHost(), m_gameScene(),
+      m_ownsGameScene(false), m_guiWriting(false), m_drawnGuiBuffers(0), m_frameDrawn(), m_renderGuiHost(),
+      m_renderGui(new Varn::GuiScene(true)),
+      m_guiLayers(new GuiLayers(*this, m_renderGuiHost.LockForRead(0))), m_interpolator(), m_queueMutex(),
+      m_queueSignal(), m_queue(), m_pendingDisplayMode(), m_activeCompositor(),
+      m_graphicsScene(), m_graphicsFrames{Varn::IntrusivePtr<Varn::GraphicsFrame>(new Varn::GraphicsFrame()),
+                                          Varn::IntrusivePtr<Varn::GraphicsFrame>(new Varn::GraphicsFrame())},
+      m_watchedKeys(), m_windowMutex(), m_windowAccess(GetRenderWindowAccess()), m_thread()
 {
     RegisterHandler(Varn::GetTypeId<QueueRenderCommandMsg>(), [this](Varn::Cms::Message& message)
                     { OnQueueRenderCommandMsg(static_cast<QueueRenderCommandMsg&>(message)); });
@@ -219,6 +236,16 @@ RenderingState::~RenderingState()
     m_queueSignal.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    // A game side still swapping its scene must not wait for this reader,
+    // and a scene that outlives this state keeps no listener of it.
+    Varn::IntrusivePtr<Varn::GraphicsScene> gameScene;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        gameScene = std::move(m_gameScene);
+    }
+    if (gameScene && gameScene != m_graphicsScene)
+        gameScene->Close();
+    DropGraphicsScene();
     // The popups live in the render-side scene: they go while it is still there.
     m_popups.DropPopups();
     // The watchers are registered by the render thread's set-ups: dropped
@@ -307,10 +334,20 @@ void RenderingState::SetScene(const SceneParams& params, const Varn::UtfString& 
 {
     // A scene set up while a newer one waits in the queue is not the one
     // the caller asked for: the flag comes back with the last of them.
+    Varn::IntrusivePtr<Varn::GraphicsScene> given = scene;
+    const bool own = !given;
+    if (own)
+        given = new Varn::GraphicsScene(Varn::Math::Aabb<float>());
+    given->SetRenderThreadDriven(true);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gameScene = given;
+        m_ownsGameScene = own;
+    }
     m_pendingScenes.fetch_add(1, std::memory_order_acq_rel);
     m_initialized.store(false, std::memory_order_release);
     PushCmd(
-        Varn::IntrusivePtr<RenderingStateCmd>(new InitRenderingStateCmd(*this, compositor, params, scene)));
+        Varn::IntrusivePtr<RenderingStateCmd>(new InitRenderingStateCmd(*this, compositor, params, given)));
 }
 
 void RenderingState::QueueChangeCompositor(Varn::IdString compositor, const SceneParams& params)
@@ -384,14 +421,40 @@ void RenderingState::Init(const SceneParams& params, Varn::IdString compositor,
 {
     if (first)
         WatchRenderOptions(params, Varn::UtfString(compositor.GetString()), scene);
+    if (m_graphicsScene != scene)
+        DropGraphicsScene();
     m_graphicsScene = scene;
     m_sceneParams = params;
     RebuildCompositorFrames();
     if (!m_interpolator)
         m_interpolator.reset(new GuiInterpolator(*m_guiLayers, m_guiHost, m_renderGuiHost));
+    if (m_graphicsScene)
+    {
+        float delay = DEFAULT_INTERPOLATION_DELAY_MS;
+        if (Varn::Config* config = Varn::Config::Instance())
+            config->GetValue("rendering_interpolation_delay", delay, DEFAULT_INTERPOLATION_DELAY_MS);
+        m_graphicsScene->SetInterpolationDelay(delay / 1000.0f);
+        // Once, however often the scene is set up again (a resize).
+        m_graphicsScene->RemoveListener(m_interpolator.get());
+        m_graphicsScene->AddListener(m_interpolator.get());
+    }
     SetUpRenderGui();
     m_sceneSetUp = true;
     ChangeCompositor(compositor, params, true);
+}
+
+void RenderingState::DropGraphicsScene()
+{
+    if (!m_graphicsScene)
+        return;
+    m_graphicsScene->Close();
+    if (m_interpolator)
+    {
+        // A closed scene's swaps run its listeners on the game thread.
+        std::unique_lock<std::mutex> lock = m_graphicsScene->LockScene();
+        m_graphicsScene->RemoveListener(m_interpolator.get());
+    }
+    m_graphicsScene = nullptr;
 }
 
 void RenderingState::SceneCommandDone()
@@ -500,16 +563,19 @@ void RenderingState::RenderLoop()
         if (IsInitialized() && !IsSuspended())
         {
             accumulated += dt;
-            if (bound != nullptr && now - lastFrame >= 1000000000 / RENDER_FRAMES_PER_SECOND)
+            // Paced to the frame rate; between frames, and while no packet
+            // is ready, the loop sleeps a millisecond a pass.
+            const bool due = now - lastFrame >= 1000000000 / RENDER_FRAMES_PER_SECOND;
+            const float frameTime = std::min(accumulated, RENDER_FRAME_TIME_LIMIT);
+            if (due && UpdateScene(skipAlways ? nullptr : bound, frameTime, accumulated))
             {
-                // Stamped with the pass's start, which the pacing measures
-                // (not after the commands ran); passes that draw nothing are
-                // no frames of the statistics.
-                FrameTimeStats::PushFrame(DeveloperGui::RENDER_LOOP, now);
-                if (!skipAlways)
-                    RenderFrame(*bound, accumulated);
                 frameTimes.push_back(static_cast<float>(static_cast<double>(now - lastFrame) / 1e6));
                 drawTimes.push_back(static_cast<float>(static_cast<double>(NowNanoseconds() - now) / 1e6));
+                // Stamped with the pass's start, which the pacing measures
+                // (not after the commands ran); frames prepared without a
+                // renderer are no frames of the statistics.
+                if (bound != nullptr)
+                    FrameTimeStats::PushFrame(DeveloperGui::RENDER_LOOP, now);
                 lastFrame = now;
                 accumulated = 0.0f;
             }
@@ -519,6 +585,7 @@ void RenderingState::RenderLoop()
         else
             SleepOneMillisecond();
     }
+    EndDrawingGuiBuffers();
     if (bound != nullptr)
         bound->ReleaseContext();
     if (Varn::enable_logs)
@@ -529,26 +596,35 @@ void RenderingState::RenderLoop()
     }
 }
 
-void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
+bool RenderingState::UpdateScene(FrameRenderer* renderer, float frameTime, float seconds)
 {
-    if (IsSkipRendering())
-        return;
-    // The latest frame stays held (no writer takes its buffer) until drawn.
-    const Varn::GuiSceneState* held = LockLatestGuiFrame();
-    const int32_t index = held != nullptr ? held->GetBufferIndex() : -1;
+    if (!m_graphicsScene || !m_graphicsScene->IsReadyToRender())
+        return false;
+    // The scene stays locked until the frame is drawn: a scene withdrawn
+    // meanwhile waits for it.
+    std::unique_lock<std::mutex> holder;
+    bool prepared = false;
     try
     {
-        // One game frame per drawn frame: nothing to blend.
-        m_interpolator->OnStatesSelected(index, index, 0.0f);
-        m_interpolator->OnSceneUpdated();
-        UpdateRenderGui(seconds);
-        renderer.Render(m_activeCompositor, m_guiLayers->Game(), m_guiLayers->RenderSide(), seconds);
+        prepared = m_graphicsScene->Update(*m_graphicsFrames[0], frameTime, &holder);
+        if (prepared && renderer != nullptr)
+            RenderFrame(*renderer, seconds);
     }
     catch (const std::exception& error)
     {
         Varn::Log((Varn::UtfString("Frame not rendered: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
     }
-    UnlockGuiFrameRead(held);
+    EndDrawingGuiBuffers();
+    return prepared;
+}
+
+void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
+{
+    if (IsSkipRendering())
+        return;
+    // The GUI interpolator made the frame's GUI layers during the scene's update.
+    UpdateRenderGui(seconds);
+    renderer.Render(m_activeCompositor, m_guiLayers->Game(), m_guiLayers->RenderSide(), seconds);
     // The debug overlay shows the report while the console switch is on.
     if (g_showAllocatorStats.load(std::memory_order_relaxed))
     {
@@ -621,7 +697,7 @@ void RenderingState::UnwatchConfigKeys()
 
 // ---- the owner's claim --------------------------------------------------------------------------
 
-bool RenderingStateClaim::Update(const char* compositor, float seconds)
+bool RenderingStateClaim::Update(const char* compositor, float seconds, GuiFrames frames)
 {
     if (m_state == nullptr)
     {
@@ -633,6 +709,8 @@ bool RenderingStateClaim::Update(const char* compositor, float seconds)
         return false;
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->UpdatePlatform(seconds, true);
+    if (frames == GuiFrames::Empty && m_state->IsInitialized())
+        m_state->UnlockGuiFrameWrite(m_state->LockGuiFrameForWrite());
     return true;
 }
 
@@ -662,25 +740,22 @@ Varn::GuiSceneState* RenderingState::LockGuiFrameForWrite()
 {
     int32_t index = -1;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_writtenFrame >= 0)
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_gameScene || m_guiWriting)
             return nullptr;
-        // Of three buffers at most two are taken: the latest and the drawn one.
-        for (int32_t candidate = 0; candidate < Varn::GuiStateHostMultithreaded::BUFFER_COUNT; ++candidate)
-        {
-            if (candidate != m_latestFrame && candidate != m_drawnFrame)
-            {
-                index = candidate;
-                break;
-            }
-        }
-        m_writtenFrame = index;
+        index = m_gameScene->GetWriteIndex();
+        if (index < 0 || index >= Varn::GuiStateHostMultithreaded::BUFFER_COUNT)
+            return nullptr;
+        // The render side gives a blended packet back before its frame is
+        // drawn: the packet's buffer is written once that frame is done.
+        m_frameDrawn.wait(lock, [this, index] { return (m_drawnGuiBuffers & (1u << index)) == 0; });
+        m_guiWriting = true;
     }
     Varn::GuiSceneState* state = m_guiHost.LockForWrite(index);
     if (state == nullptr)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_writtenFrame = -1;
+        m_guiWriting = false;
     }
     return state;
 }
@@ -690,47 +765,56 @@ void RenderingState::UnlockGuiFrameWrite(Varn::GuiSceneState* state)
     if (state == nullptr)
         return;
     m_guiHost.UnlockWrite(state);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_latestFrame = state->GetBufferIndex();
-    m_writtenFrame = -1;
+    Varn::IntrusivePtr<Varn::GraphicsScene> submitted;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_guiWriting = false;
+        if (m_ownsGameScene)
+            submitted = m_gameScene;
+    }
+    // Outside the mutex: the swap waits while the render side is two packets behind.
+    if (submitted)
+        SubmitGuiPacket(*submitted);
 }
 
-const Varn::GuiSceneState* RenderingState::LockLatestGuiFrame()
+void RenderingState::SubmitGuiPacket(Varn::GraphicsScene& scene)
 {
-    int32_t index = -1;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_latestFrame < 0 || m_drawnFrame >= 0)
-            return nullptr;
-        index = m_latestFrame;
-        m_drawnFrame = index;
-    }
-    const Varn::GuiSceneState* state = m_guiHost.LockForRead(index);
-    if (state == nullptr)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_drawnFrame = -1;
-    }
-    return state;
-}
-
-void RenderingState::UnlockGuiFrameRead(const Varn::GuiSceneState* state)
-{
-    if (state == nullptr)
-        return;
-    m_guiHost.UnlockRead(const_cast<Varn::GuiSceneState*>(state));
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_drawnFrame = -1;
-    }
-    m_frameDrawn.notify_all();
+    // The GUI alone has no simulation clock of its own: both clocks are the
+    // wall clock, which the render side's delay trails.
+    const int64_t now = NowNanoseconds();
+    scene.GetWriteState().SetTimes(now, now);
+    scene.SwapIncomingState();
 }
 
 void RenderingState::WithdrawGuiFrames()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_latestFrame = -1;
-    m_frameDrawn.wait(lock, [this] { return m_drawnFrame < 0; });
+    Varn::IntrusivePtr<Varn::GraphicsScene> scene;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        scene = std::move(m_gameScene);
+        m_ownsGameScene = false;
+    }
+    if (scene)
+        scene->Close();
+}
+
+void RenderingState::BeginDrawingGuiBuffer(int32_t index)
+{
+    if (index < 0 || index >= Varn::GuiStateHostMultithreaded::BUFFER_COUNT)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_drawnGuiBuffers |= 1u << index;
+}
+
+void RenderingState::EndDrawingGuiBuffers()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_drawnGuiBuffers == 0)
+            return;
+        m_drawnGuiBuffers = 0;
+    }
+    m_frameDrawn.notify_all();
 }
 
 void RenderingState::OnEnter()

@@ -32,6 +32,7 @@
 
 namespace Varn
 {
+class GraphicsFrame;
 class GraphicsScene;
 class GuiScene;
 } // namespace Varn
@@ -138,8 +139,11 @@ public:
     void QueueGeneric(RenderingStateFunction function);
     // The scene to draw from now on: the compositor graph by name ("gui",
     // "one_player", "two_players"), the scene's parameters and the graphics
-    // scene whose packets are drawn (may be null: nothing but the GUI).
-    // Not initialised until the render thread has set it up.
+    // scene whose packets are drawn. Null: the rendering state makes a scene
+    // whose packets carry the GUI alone, submitted with each GUI frame.
+    // Called on the thread that swaps the scene's packets, before it swaps
+    // again: the render thread takes them from now on. Not initialised until
+    // the render thread has set it up.
     void SetScene(const SceneParams& params, const Varn::UtfString& compositor,
                   const Varn::IntrusivePtr<Varn::GraphicsScene>& scene);
     void QueueChangeCompositor(Varn::IdString compositor, const SceneParams& params);
@@ -222,18 +226,16 @@ public:
     void SetScreenSize(const Varn::Math::Vector2<float>& size);
     Varn::Math::Vector2<float> GetScreenSize() const;
 
-    // GUI frames through three buffers: the owner writes its scene into a
-    // buffer that is neither the latest frame nor the one being drawn, and
-    // the frame draws the latest. Null when no buffer can be had.
+    // GUI frames travel with the graphics packets: the owner writes the GUI
+    // buffer of the packet it is filling (the last SetScene's scene). Null
+    // without a scene, during another write, or when the buffer cannot be
+    // had. Waits while a frame still draws that buffer.
     Varn::GuiSceneState* LockGuiFrameForWrite();
-    // Ends the write; the buffer becomes the latest frame.
+    // Ends the write. A scene of the rendering state's making is submitted
+    // with it; the owner's own scene goes with the owner's swap.
     void UnlockGuiFrameWrite(Varn::GuiSceneState* state);
-    // The latest frame, held until UnlockGuiFrameRead; null before the first
-    // frame or after WithdrawGuiFrames.
-    const Varn::GuiSceneState* LockLatestGuiFrame();
-    void UnlockGuiFrameRead(const Varn::GuiSceneState* state);
-    // The owner's scene is going away: no frame of it is drawn any more, and
-    // a draw in progress has ended when this returns.
+    // The owner's scene is going away: it is closed, no frame of it is drawn
+    // any more, and a draw in progress has ended when this returns.
     void WithdrawGuiFrames();
 
     // The render side's own GUI: a scene written and drawn on the render
@@ -251,10 +253,22 @@ private:
     // Runs every queued command, those queued meanwhile included.
     void DrainCommands();
     void ApplyPendingDisplayMode();
+    // Closes the scene being drawn and takes the interpolator off it.
+    void DropGraphicsScene();
     // New compositor frames 0 and 1, keeping the old frame 0's named textures.
     void RebuildCompositorFrames();
-    // Draws the latest GUI frame over the active compositor graph.
+    // One pass of the render loop once initialised: the graphics scene's
+    // next frame, drawn with the renderer when there is one. True when a
+    // frame was prepared.
+    bool UpdateScene(FrameRenderer* renderer, float frameTime, float seconds);
+    // Draws the frame the scene prepared over the active compositor graph.
     void RenderFrame(FrameRenderer& renderer, float seconds);
+    // The frame's GUI states of these game buffers are drawn until
+    // EndDrawingGuiBuffers: a writer of one waits.
+    void BeginDrawingGuiBuffer(int32_t index);
+    void EndDrawingGuiBuffers();
+    // Stamps the packet of a scene of the rendering state's making and swaps it.
+    static void SubmitGuiPacket(Varn::GraphicsScene& scene);
     // Writes the render side's GUI scene into its buffer.
     void UpdateRenderGui(float seconds);
     // The render-side scene over the window's size, with "crosshair_screen"
@@ -276,10 +290,13 @@ private:
     mutable std::mutex m_mutex;
     Varn::Math::Vector2<float> m_screenSize;
     Varn::GuiStateHostMultithreaded m_guiHost;
-    // Buffer indices (-1 none), under m_mutex.
-    int32_t m_latestFrame;
-    int32_t m_writtenFrame;
-    int32_t m_drawnFrame;
+    // Under m_mutex: the scene the owner writes (game side), whether it is
+    // of this state's making, whether a GUI write is under way, and the game
+    // GUI buffers the frame being drawn reads (bit per index).
+    Varn::IntrusivePtr<Varn::GraphicsScene> m_gameScene;
+    bool m_ownsGameScene;
+    bool m_guiWriting;
+    uint32_t m_drawnGuiBuffers;
     std::condition_variable m_frameDrawn;
     Varn::GuiStateHostSinglethread m_renderGuiHost;
     std::unique_ptr<Varn::GuiScene> m_renderGui;
@@ -301,6 +318,8 @@ private:
     // A scene was set up once: compositor changes need one.
     bool m_sceneSetUp = false;
     Varn::IntrusivePtr<Varn::GraphicsScene> m_graphicsScene;
+    // What the scene's Update blends the packets into, one per view.
+    Varn::IntrusivePtr<Varn::GraphicsFrame> m_graphicsFrames[2];
     SceneParams m_sceneParams;
     // Made again by every set-up; the textures given from outside (the sky
     // box) pass from the old frame 0 to both new ones.
@@ -326,11 +345,18 @@ public:
     RenderingStateClaim(const RenderingStateClaim&) = delete;
     RenderingStateClaim& operator=(const RenderingStateClaim&) = delete;
 
+    // Whether the owner writes GUI frames (LockGuiFrameForWrite) or the
+    // claim submits an empty one each tick, so that the window is drawn.
+    enum class GuiFrames
+    {
+        Empty,
+        Written
+    };
     // Tries to take the rendering state unless held already; true while held.
     // The holder is the state on screen, so it also services the platform
     // (store callbacks, audio, user services, input) for this tick: exactly
     // one state does at any time.
-    bool Update(const char* compositor, float seconds);
+    bool Update(const char* compositor, float seconds, GuiFrames frames = GuiFrames::Empty);
     void Release();
     RenderingState* Get() const { return m_state; }
 

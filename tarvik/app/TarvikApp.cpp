@@ -8,6 +8,7 @@
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/Revision.h"
+#include "tarvik/app/TextureMipSkip.h"
 #include "tarvik/app/VersionedMapMaterialConverter.h"
 #include "tarvik/client/DeveloperConfigProxy.h"
 #include "tarvik/core/CampaignsDb.h"
@@ -376,6 +377,8 @@ bool TarvikApp::InitGame()
     if (!CreateRenderWindow(Varn::VideoSettings::FromConfig(*config, videoOptions)))
         return false;
     ApplyTextureFiltering();
+    // Before any texture loads: the texture quality drops their finest levels.
+    m_textureMipSkip.reset(new TextureMipSkip());
     // The render side changes the window through this, on its own thread.
     m_windowAccess = std::make_shared<OgreRenderWindowAccess>(
         m_renderWindow, m_window.get(),
@@ -430,6 +433,7 @@ void TarvikApp::ShutdownGame()
     m_blueprints = nullptr;
     UnloadGui();
     ShutdownResources();
+    m_textureMipSkip.reset();
     DestroyScene();
     SaveUserConfiguration();
     if (Varn::enable_logs)

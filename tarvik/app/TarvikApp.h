@@ -43,6 +43,7 @@ class DifficultyLoader;
 class FormationLoader;
 class OgreFrameRenderer;
 class OgreRenderWindowAccess;
+class TextureMipSkip;
 class TowerLoader;
 
 // The smoothed time of the last frame and the sum of all of them, in seconds.
@@ -149,6 +150,7 @@ private:
     std::unique_ptr<Varn::GuiRenderPass> m_guiPass;
     std::unique_ptr<OgreFrameRenderer> m_frameRenderer;
     std::shared_ptr<OgreRenderWindowAccess> m_windowAccess;
+    std::unique_ptr<TextureMipSkip> m_textureMipSkip;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
     Varn::IntrusivePtr<Varn::CompositorScriptLoader> m_compositorLoader;

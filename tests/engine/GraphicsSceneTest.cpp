@@ -9,6 +9,7 @@
 #include "varn/graphics/GraphicsScene.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -321,4 +322,38 @@ TEST(GraphicsSceneTest, FullPacketDropsTheCommandThatDoesNotFitAndKeepsTheRest)
     ASSERT_EQ(fits + 1, seen.size());
     for (size_t i = 0; i < seen.size(); ++i)
         ASSERT_EQ(int(i), seen[i]);
+}
+
+TEST(GraphicsSceneTest, ClosingFreesAGameSideThatWaitsForAReaderThatIsGone)
+{
+    IntrusivePtr<GraphicsScene> scene = new GraphicsScene(Math::Aabb<float>());
+    scene->SetRenderThreadDriven(true);
+    Recorder recorder;
+    scene->AddListener(&recorder);
+    // The reader took one packet and left the other two ready: the next
+    // swap waits for a free packet.
+    scene->SwapIncomingState();
+    GraphicsFrame target;
+    ASSERT_TRUE(scene->Update(target, 0.016f, nullptr));
+    scene->SwapIncomingState();
+    std::atomic<int> swaps(0);
+    std::thread game(
+        [&]
+        {
+            for (int i = 0; i < 5; ++i)
+            {
+                scene->SwapIncomingState();
+                swaps.fetch_add(1);
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(0, swaps.load());
+    scene->Close();
+    game.join();
+    EXPECT_EQ(5, swaps.load());
+    EXPECT_TRUE(scene->IsStopped());
+    // Every packet submitted ran its commands once, in order.
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 2, 0, 1, 2, 0}), recorder.processed);
+    ExpectEachIndexOnce(*scene);
+    scene->RemoveListener(&recorder);
 }

@@ -5,6 +5,7 @@
 // one's histogram, refreshed at most every 250 ms.
 #include <gtest/gtest.h>
 
+#include "GuiFrameWriter.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/AllocatorCmds.h"
 #include "tarvik/app/RenderingState.h"
@@ -138,6 +139,7 @@ TEST(AllocatorCommands, TheRenderThreadBuildsTheReportOnlyWhileSwitchedOn)
     rendering.HandOverContext(&renderer);
     rendering.SetScene(Tarvik::SceneParams(), "gui", nullptr);
     ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
+    VarnTest::GuiFrameWriter game(rendering);
     // The report is read on the thread that builds it.
     auto builds = [&rendering]
     {

@@ -8,6 +8,8 @@
 
 #include "support/TestEnv.h"
 #include "tarvik/app/GuiInterpolator.h"
+#include "varn/entity/GraphicsFrame.h"
+#include "varn/graphics/GraphicsScene.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
 
 #include <atomic>
@@ -185,6 +187,44 @@ TEST(GuiInterpolator, DestroyingItWaitsForTheTaskAndUnlocksTheInjector)
     destroyer.join();
     EXPECT_EQ(fixture.injector.Calls(), (std::vector<std::string>{"begin", "lock", "inject 1 1 0.00",
                                                                   "inject own own 0.00", "unlock"}));
+    ExpectAllReleased(fixture.game);
+}
+TEST(GuiInterpolator, AsTheSceneListenerItBlendsTheBuffersOfThePacketsBeingRendered)
+{
+    Fixture fixture;
+    GuiInterpolator interpolator(fixture.injector, fixture.game, fixture.own);
+    Varn::IntrusivePtr<Varn::GraphicsScene> scene(new Varn::GraphicsScene(Varn::Math::Aabb<float>()));
+    scene->SetRenderThreadDriven(true);
+    scene->AddListener(&interpolator);
+    Varn::GraphicsFrame target;
+
+    // Without a delay each packet is rendered alone: its buffer, unblended.
+    scene->SwapIncomingState();
+    scene->SwapIncomingState();
+    ASSERT_TRUE(scene->Update(target, 0.016f, nullptr));
+    ASSERT_TRUE(scene->Update(target, 0.016f, nullptr));
+    const std::vector<std::string> direct = fixture.injector.Calls();
+    EXPECT_EQ(direct, (std::vector<std::string>{"begin", "lock", "inject 0 0 0.00", "inject own own 0.00",
+                                                "unlock", "begin", "lock", "inject 1 1 0.00",
+                                                "inject own own 0.00", "unlock"}));
+
+    // Nothing ready: the last packet goes back, nothing is blended.
+    EXPECT_FALSE(scene->Update(target, 0.016f, nullptr));
+    EXPECT_EQ(fixture.injector.Calls().size(), direct.size());
+
+    // With a delay, 25 ms into the 100 ms between packets 2 and 0 (the
+    // render clock jumps to the first packet, then trails it by the delay).
+    scene->SetInterpolationDelay(0.05f);
+    scene->GetWriteState().SetTimes(1000000000, 1000000000);
+    scene->SwapIncomingState();
+    scene->GetWriteState().SetTimes(1100000000, 1100000000);
+    scene->SwapIncomingState();
+    ASSERT_TRUE(scene->Update(target, 0.075f, nullptr));
+    ASSERT_TRUE(scene->Update(target, 0.0f, nullptr));
+    const std::vector<std::string> calls = fixture.injector.Calls();
+    ASSERT_GE(calls.size(), direct.size() + 3);
+    EXPECT_EQ(calls[calls.size() - 3], "inject 2 0 0.25");
+    scene->RemoveListener(&interpolator);
     ExpectAllReleased(fixture.game);
 }
 } // namespace

@@ -19,6 +19,7 @@
 
 #include "../engine/GuiDataMaterials.h"
 #include "../engine/GuiSupport.h"
+#include "GuiFrameWriter.h"
 #include "RenderThreadWindow.h"
 #include "support/SampleScene.h"
 #include "support/TestEnv.h"
@@ -150,6 +151,7 @@ TEST(PopupPicture, APopupFromAGameThreadIsDrawnAnsweredWithReturnAndGone)
             ASSERT_EQ(Tarvik::RenderingState::Acquire(owner.get()), &rendering);
             rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
             ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
+            VarnTest::GuiFrameWriter frames(rendering);
             rendering.QueueGeneric(
                 [](Tarvik::RenderingState& state)
                 { state.GetRenderGuiScene().SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT)); });

@@ -6,6 +6,7 @@
 // unrun.
 #include <gtest/gtest.h>
 
+#include "GuiFrameWriter.h"
 #include "support/FakeRenderWindow.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/DeveloperGui.h"
@@ -224,9 +225,10 @@ public:
         lastCompositor = compositor.GetValue();
         if (gui.current != nullptr)
             guiFrames.fetch_add(1);
-        // The render side's own GUI comes with every frame; one game frame
-        // per drawn frame is drawn unblended.
-        if (renderGui.current == nullptr || gui.previous != nullptr || renderGui.previous != nullptr)
+        // The render side's own GUI comes with every frame, unblended; the
+        // game's is blended like the scene's packets.
+        if (renderGui.current == nullptr || renderGui.previous != nullptr ||
+            !(gui.interpolation >= 0.0f && gui.interpolation <= 1.0f))
             badFrames.fetch_add(1);
         if (seconds > 0.0f && seconds <= 0.0667f * 2)
             frames.fetch_add(1);
@@ -249,9 +251,12 @@ TEST(RenderCommands, FramesAreDrawnOnceASceneIsSetUpAndNotWhileRenderingIsSkippe
         rendering.HandOverContext(&renderer);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(renderer.frames.load(), 0);
-        Varn::GuiSceneState* gui = rendering.LockGuiFrameForWrite();
-        rendering.UnlockGuiFrameWrite(gui);
+        EXPECT_EQ(rendering.LockGuiFrameForWrite(), nullptr) << "no scene to write a frame for";
         rendering.SetScene(Tarvik::SceneParams(), "gui", nullptr);
+        ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(renderer.frames.load(), 0) << "drawn without a packet";
+        VarnTest::GuiFrameWriter game(rendering);
         ASSERT_TRUE(VarnTest::Eventually([&] { return renderer.guiFrames.load() >= 3; }));
         EXPECT_EQ(renderer.lastCompositor.load(), Varn::IdString("gui").GetValue());
         EXPECT_EQ(renderer.badFrames.load(), 0);
@@ -279,6 +284,8 @@ TEST(RenderCommands, DrawnFramesAloneGoToTheDeveloperStatistics)
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_TRUE(statistics.GetHistory(Tarvik::DeveloperGui::RENDER_LOOP).empty());
         rendering.SetScene(Tarvik::SceneParams(), "gui", nullptr);
+        ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
+        VarnTest::GuiFrameWriter game(rendering);
         ASSERT_TRUE(VarnTest::Eventually([&] { return renderer.frames.load() >= 4; }));
     }
     const Tarvik::DeveloperGui::History history = statistics.GetHistory(Tarvik::DeveloperGui::RENDER_LOOP);

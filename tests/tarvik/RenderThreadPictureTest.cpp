@@ -19,6 +19,7 @@
 
 #include "../engine/GuiDataMaterials.h"
 #include "../engine/GuiSupport.h"
+#include "GuiFrameWriter.h"
 #include "RenderThreadWindow.h"
 #include "support/SampleScene.h"
 #include "support/TestEnv.h"
@@ -154,10 +155,9 @@ TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndBothGuis)
                 });
             ASSERT_TRUE(VarnTest::Eventually([&] { return shown.load() != 0; }));
             EXPECT_EQ(shown.load(), 1) << "the set-up shows crosshair_screen in the render-side scene";
-            Varn::GuiSceneState* frame = rendering.LockGuiFrameForWrite();
-            ASSERT_NE(frame, nullptr);
-            gui.Update(0.0f, *frame);
-            rendering.UnlockGuiFrameWrite(frame);
+            // The game side writes its GUI into the packets it submits.
+            VarnTest::GuiFrameWriter game(rendering,
+                                          [&gui](Varn::GuiSceneState& state) { gui.Update(0.0f, state); });
             renderer.Take();
             ASSERT_TRUE(VarnTest::Eventually([&] { return renderer.Taken(); }));
             ASSERT_TRUE(VarnTest::Eventually([&] { return renderer.Frames() >= 3; }));

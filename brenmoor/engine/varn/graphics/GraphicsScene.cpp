@@ -88,15 +88,23 @@ GraphicsFrame& GraphicsScene::SwapIncomingState()
     m_writeIndex.store(-1, std::memory_order_relaxed);
     SubmitIncomingState(written);
     if (!m_renderThreadDriven)
+        ProcessInline();
+    else if (m_stopped.load())
     {
-        GraphicsFrame* current = GetCurrentState();
-        if (current != nullptr)
-            ReleaseIncomingState(*current);
-        ProcessIncomingState();
+        // Closed: the packets come back through this side now, in step with
+        // a Close still giving back what the render side held.
+        std::lock_guard<std::mutex> lock(m_sceneLock);
+        ProcessInline();
     }
     GraphicsFrame& next = AcquireIncomingState();
     m_writeIndex.store(static_cast<int32_t>(next.GetIndex()), std::memory_order_relaxed);
     return next;
+}
+
+void GraphicsScene::ProcessInline()
+{
+    ReleaseAllStates();
+    ProcessIncomingState();
 }
 
 GraphicsFrame& GraphicsScene::GetWriteState()
@@ -126,6 +134,18 @@ void GraphicsScene::SetInterpolationDelay(float seconds)
 bool GraphicsScene::Stop()
 {
     return m_stopped.exchange(true);
+}
+
+void GraphicsScene::Close()
+{
+    Stop();
+    std::lock_guard<std::mutex> lock(m_sceneLock);
+    // The packets the render side never took go through here too: their
+    // commands run once, and a game side that waits for a free packet gets
+    // one however far the reader was behind.
+    do
+        ReleaseAllStates();
+    while (ProcessIncomingState());
 }
 
 GraphicsFrame* GraphicsScene::StateAt(int32_t index)
@@ -270,8 +290,11 @@ bool GraphicsScene::Update(GraphicsFrame& target, float frameTime, std::unique_l
 void GraphicsScene::Blend(GraphicsFrame& target, GraphicsFrame& from, GraphicsFrame& to, float t,
                           int64_t wallTime)
 {
+    // A packet rendered alone is no blend: the listeners get factor 0, as
+    // they blend their own per-packet states from it.
+    const float listenerFactor = &from == &to ? 0.0f : t;
     for (GraphicsSceneListener* listener : m_listeners)
-        listener->Interpolate(from.GetIndex(), to.GetIndex(), t);
+        listener->Interpolate(from.GetIndex(), to.GetIndex(), listenerFactor);
     target.Build(from, to, m_frameDelta, t);
     target.Finish();
     for (GraphicsSceneListener* listener : m_listeners)

@@ -14,7 +14,8 @@
 // The render loop calls IsReadyToRender, then Update with its target frame
 // and its lock holder, and renders while it keeps the lock. Until a render
 // loop drives the scene (SetRenderThreadDriven), each swap runs the render
-// side's processing of the submitted packet at once on the game thread.
+// side's processing of the submitted packet at once on the game thread; so
+// does every swap of a closed scene, whose reader is gone.
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
@@ -106,6 +107,11 @@ public:
 
     // Ends the render side for good; returns whether it had ended before.
     bool Stop();
+    // Stops the scene and, once a frame being rendered has ended, gives back
+    // every packet the render side held or had not taken yet (their commands
+    // run): a game side that still swaps never waits for a reader that is
+    // gone. Not with the scene lock held.
+    void Close();
     bool IsStopped() const noexcept { return m_stopped.load(); }
     // The lock the render thread holds while it renders a frame.
     std::unique_lock<std::mutex> LockScene() { return std::unique_lock<std::mutex>(m_sceneLock); }
@@ -147,6 +153,9 @@ public:
     PacketPlaces GetPacketPlaces();
 
 private:
+    // The render side's step of a swap on the game thread: the held packet
+    // goes back and the submitted one is processed.
+    void ProcessInline();
     bool UpdateDirect(GraphicsFrame& target);
     bool UpdateInterpolated(GraphicsFrame& target, int64_t frameNanoseconds);
     // Render time of the interpolating mode after the step that follows the
