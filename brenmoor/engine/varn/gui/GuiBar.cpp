@@ -115,6 +115,9 @@ Math::Vector2<float> GuiBar::GetBarSize() const
         crossAxis /= static_cast<float>(m_values.size());
     if (m_behavior == REPEAT)
         mainAxis *= UsableTotal();
+    // Values near the float range must not make a size that is not finite.
+    if (!std::isfinite(mainAxis))
+        mainAxis = 0.0f;
     return size;
 }
 
@@ -145,7 +148,7 @@ void GuiBar::RebuildGeometry()
     for (float value : m_values)
     {
         const float share = value / m_total;
-        if (!std::isfinite(share))
+        if (!std::isfinite(share) || !std::isfinite(share * m_total))
             return;
         shares.push_back(share);
     }
