@@ -2,10 +2,16 @@
 
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiScene.h"
 
 namespace Tarvik
 {
+namespace
+{
+const char* const SHOW_ANIMATION = "show";
+} // namespace
+
 MenuState::MenuState(PlayerInfoCollection& players, const Varn::UtfString& screen)
     : m_players(players), m_screen(screen), m_focus(true), m_rendering(*this), m_scene(), m_sceneFailed(false)
 {
@@ -45,6 +51,15 @@ bool MenuState::CreateScene(const Varn::Math::Vector2<float>& screenSize)
     Varn::GuiGroup* root = scene->CreateInstance(*definition, m_screen, nullptr);
     if (root == nullptr || !scene->HasInstance(m_screen))
         return false;
+    // A screen whose file gives it a "show" animation animates in; it holds
+    // the end, where the screen is at rest.
+    const Varn::GuiAnimationTimelineDef* animations = root->GetAnimations();
+    if (animations != nullptr && animations->HasAnimation(SHOW_ANIMATION))
+    {
+        Varn::GuiAnimationPlayParams once;
+        once.m_hold = true;
+        root->PlayAnimation(SHOW_ANIMATION, once);
+    }
     m_scene = std::move(scene);
     return true;
 }

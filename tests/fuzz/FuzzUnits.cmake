@@ -73,6 +73,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/font/Font.cpp
   engine/varn/graphics/material/Material.cpp
   engine/varn/gui/Dictionary.cpp
+  engine/varn/gui/GuiBar.cpp
   engine/varn/gui/GuiDatabase.cpp
   engine/varn/gui/GuiGroup.cpp
   engine/varn/gui/GuiImage.cpp
@@ -84,6 +85,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/GuiRenderBatch.cpp
   engine/varn/gui/GuiScene.cpp
   engine/varn/gui/GuiSceneState.cpp
+  engine/varn/gui/GuiSolidRing.cpp
   engine/varn/gui/GuiTextBox.cpp
   engine/varn/gui/GuiTextLine.cpp
   engine/varn/gui/GuiTextPasses.cpp
@@ -92,7 +94,10 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/PopupManager.cpp
   engine/varn/gui/animations/GuiAnimationDef.cpp
   engine/varn/gui/animations/GuiAnimationTimelineDef.cpp
+  engine/varn/gui/animations/GuiAnimationsSystem.cpp
+  engine/varn/gui/animations/GuiTextureAnimation.cpp
   engine/varn/gui/animations/GuiTextureAnimationDef.cpp
+  engine/varn/gui/animations/GuiTransformationAnimation.cpp
   engine/varn/gui/animations/GuiTransformationAnimationDef.cpp
   engine/varn/gui/definition/GuiGroupDef.cpp
   engine/varn/gui/definition/GuiItemDef.cpp

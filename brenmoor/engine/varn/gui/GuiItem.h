@@ -133,6 +133,8 @@ public:
     IntrusivePtr<GuiAnimation> StartAnimation(const GuiAnimationDef& definition,
                                               const GuiAnimationPlayParams& params);
     void StopAnimation(const UtfString& name);
+    // The definition's animation data (shared by the items made from it).
+    const GuiAnimationTimelineDef* GetAnimations() const { return m_animations.get(); }
 
     // Hit tests against the world transforms the scene kept from its last
     // write; the point is in the coordinates of those transforms.

@@ -5,10 +5,12 @@
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/Dictionary.h"
+#include "varn/gui/GuiBar.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiItemNoTexture.h"
+#include "varn/gui/GuiSolidRing.h"
 #include "varn/gui/GuiTextBox.h"
 #include "varn/gui/GuiUtils.h"
 #include "varn/gui/definition/GuiGroupDef.h"
@@ -111,6 +113,12 @@ GuiItemPtr GuiCommonItemFactory::CreateItem(const GuiDef& definition, const UtfS
         return MakeUnique<GuiTextLine>(definition, name, scene);
     if (type == "text_box")
         return MakeUnique<GuiTextBox>(definition, name, scene);
+    if (type == "bar")
+        return MakeUnique<GuiBar>(definition, name, scene);
+    if (type == "circle_bar")
+        return MakeUnique<GuiCircleBar>(definition, name, scene);
+    if (type == "solid_ring")
+        return MakeUnique<GuiSolidRing>(definition, name, scene);
     // Kinds whose items this build does not make yet: the manager reports it.
     return GuiItemPtr();
 }
