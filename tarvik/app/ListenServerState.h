@@ -12,6 +12,7 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/app/console/Console.h"
 #include "varn/save/SaveInterface.h"
 
 #include <boost/thread/future.hpp>
@@ -155,6 +156,9 @@ public:
     void OnSndSofterSpacialRadiusCmd(const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words);
     void OnSndHeadRadiusCmd(const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words);
     void OnChangeTimeFactorCmd(const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words);
+    // Switches the physics debug lines as `show_physx_lines` last asked; the
+    // world is only touched on the server's thread (every tick).
+    void ApplyPhysxLinesRequest();
 
     // ---- state the handlers, commands and tick share ----
     // The server's own game speed: 0 paused or ended, 1 running. Written by
@@ -168,6 +172,13 @@ public:
     GameLogicStage* GetLogicStage() const { return m_logicStage.get(); }
     RenderingState* GetRenderingState() const { return m_renderingState; }
     PlayerInfoCollection& GetPlayers() const { return m_players; }
+    bool IsMissionEnded() const { return m_missionEnded; }
+    bool IsRewinding() const { return m_rewinding; }
+    float GetRewindSpeed() const { return m_rewindSpeed; }
+    ServerCmds* GetServerCmds() const { return m_serverCmds.get(); }
+    const std::shared_ptr<Varn::Menu>& GetMenu() const { return m_menu; }
+    // The in-game menu (made by the entry; tests give their own).
+    void SetMenu(std::shared_ptr<Varn::Menu> menu) { m_menu = std::move(menu); }
 
 private:
     // Gives the entry up: logs why and sends the players back to the main menu.
@@ -176,9 +187,8 @@ private:
     // ---- members the nine parts of the local server name, in order ----
     // The console commands' registrations (`show_physx_lines`,
     // `snd_redirect_to_lfe`, `snd_softer_spacial_radius`, `snd_head_radius`,
-    // `change_time_factor`): command name and handler id; dropping one
-    // unregisters the command.
-    std::vector<std::pair<const char*, uint64_t>> m_commandHandles;
+    // `change_time_factor`); releasing one unregisters its command.
+    Varn::ConsoleCommandHandle m_commandHandles[5];
     // Completes when the progress saves of the entry (or of a mission
     // success) are stored; empty before OnEnter.
     boost::shared_future<void> m_progressSaves;
@@ -222,6 +232,9 @@ private:
     uint32_t m_savedHudMask = 0;
     // The debug-line canvas; owned by the world's graphics scene.
     Varn::DynamicRenderable* m_debugLines = nullptr;
+    // What `show_physx_lines` asked for last (console thread): -1 nothing
+    // new, 0 off, 1 on.
+    std::atomic<int8_t> m_physxLinesRequest{-1};
     // Set when OnEnter gave up; the state then waits to be stopped.
     bool m_aborted = false;
     // Set by the first running tick.

@@ -100,6 +100,11 @@ public:
     // The data version; empty (and a failed check) before it was read.
     static Varn::UtfString GetDataVersion();
 
+    // How often each mission was failed, as decimal text; a mission never
+    // failed reads as the empty text. Any thread.
+    static Varn::UtfString GetMissionFailures(const Varn::UtfString& mission);
+    static void SetMissionFailures(const Varn::UtfString& mission, const Varn::UtfString& count);
+
     // The frame time the states see: dt capped at kFrameTimeLimit, averaged
     // with the previous result, which `previous` holds.
     static float SmoothFrameTime(float dt, float& previous);
