@@ -70,6 +70,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"InitState", 0xC84A0484u},
     {"ControllerState", 0x83093032u},
     {"GameplayState", 0x971B5CA6u},
+    {"ListenServerState", 0x11422D92u},
     {"LoadingState", 0x662E85F8u},
     {"MenuState", 0x1E4EACEFu},
     {"SignInState", 0x9255A05Cu},

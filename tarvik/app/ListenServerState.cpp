@@ -1,0 +1,1 @@
+#include "tarvik/app/ListenServerState.h"
