@@ -132,7 +132,7 @@ protected:
     // closed and empty.
     void RunPhysicsTasks();
     // Hands a task to the worker; false when the queue is closed.
-    bool QueuePhysicsTask(boost::packaged_task<bool>&& task);
+    bool QueuePhysicsTask(boost::packaged_task<bool()>&& task);
     void OnSaveGame(Varn::Cms::Message& message);
 
     // Systems.
@@ -174,7 +174,7 @@ protected:
     // The hand-over to the worker thread: closed by the destructor.
     std::mutex m_physicsTasksMutex;
     std::condition_variable m_physicsTasksReady;
-    std::deque<boost::packaged_task<bool>> m_physicsTasks;
+    std::deque<boost::packaged_task<bool()>> m_physicsTasks;
     bool m_physicsTasksClosed = false;
     boost::future<bool> m_physicsResultFuture;
     std::thread m_worker;

@@ -122,6 +122,9 @@ public:
     // and the game's common list.
     static void LoadPrecacheLists(ListenServerState& state, ScenePrecache& scenePrecache,
                                   ScenePrecache& commonPrecache, const Varn::UtfString& sceneDataVersion);
+    // The same for the mission of that name (the state only gives its name).
+    static void LoadPrecacheLists(const Varn::UtfString& missionName, ScenePrecache& scenePrecache,
+                                  ScenePrecache& commonPrecache, const Varn::UtfString& sceneDataVersion);
     // The entry's precache step: the markers and both lists, not waited for.
     void Precache();
     // Logs the resource kinds loaded without a precache entry.

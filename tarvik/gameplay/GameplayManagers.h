@@ -115,6 +115,8 @@ private:
 class WeaponManager
 {
 public:
+    static constexpr const char* AMMO_LIMITS_FILE = "scripts/ammo/ammo_limits.kvp";
+
     // Reads the "ammo_limits" (ammunition name to limit) and
     // "weakness_parameters" sections. False, logged, when the stream is
     // missing or not a key/value text; what was read before stays.

@@ -98,10 +98,10 @@ public:
     ~StateService();
     StateService(const StateService&) = delete;
     StateService& operator=(const StateService&) = delete;
-    Varn::EntitiesState* GetEntitiesState() const noexcept { return m_state; }
+    Varn::EntitiesState* GetEntitiesState() const noexcept { return m_state.get(); }
 
 private:
-    Varn::EntitiesState* m_state;
+    Varn::IntrusivePtr<Varn::EntitiesState> m_state;
 };
 
 // The server side of game sounds.

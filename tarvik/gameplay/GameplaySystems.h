@@ -32,10 +32,10 @@ class StateSystem : public WorldSystem
 public:
     StateSystem(Varn::EntitiesState* state, World* world);
     ~StateSystem() override;
-    Varn::EntitiesState* GetEntitiesState() const noexcept { return m_state; }
+    Varn::EntitiesState* GetEntitiesState() const noexcept { return m_state.get(); }
 
 private:
-    Varn::EntitiesState* m_state;
+    Varn::IntrusivePtr<Varn::EntitiesState> m_state;
 };
 
 #define TARVIK_WORLD_SYSTEM(Name, Base)                                                                      \

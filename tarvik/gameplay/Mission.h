@@ -4,6 +4,7 @@
 // from, and advances the mission logic every step.
 #include "varn/UtfString.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/cms/Node.h"
 
 #include <cstdint>
 
@@ -12,14 +13,15 @@ namespace Tarvik
 class EntitySystem;
 class World;
 
-class Mission
+// A router node, but owned by the logic stage alone (no reference is ever taken).
+class Mission : public Varn::Cms::Node
 {
 public:
     // The game mode of a survival mission.
     static constexpr uint32_t GAME_MODE_SURVIVAL = 1;
 
     Mission(World* world, EntitySystem* entitySystem);
-    virtual ~Mission();
+    ~Mission() override;
     Mission(const Mission&) = delete;
     Mission& operator=(const Mission&) = delete;
 
@@ -52,7 +54,7 @@ public:
 
 protected:
     // Reads the level's entities from a ".entities" stream into the world.
-    bool LoadEntities(Varn::IOStream& stream, const Varn::UtfString& source);
+    bool LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& source);
 
     World* m_world;
     EntitySystem* m_entitySystem;

@@ -47,6 +47,9 @@ public:
     // The world's own per-step work (after the gameplay passes of the step).
     void Update(double dt) override;
     virtual void RunEnginePass(EnginePass pass, float dt);
+    // The frame's packet for the render side (dynamic geometry, commands,
+    // cameras), once per running tick.
+    void SubmitGraphicsPacket(float realSeconds, float simulatedSeconds);
 
     // ---- The physics hand-off of the logic step ----
     // Starts the simulation of dt (records it; the step itself runs in
@@ -60,9 +63,6 @@ public:
     virtual void ApplyPhysicsPoses();
     // The step's bookkeeping and the collected contacts turned into messages.
     virtual void FinishPhysicsStep();
-
-    // Unregisters the entity from the systems, then destroys it.
-    void DestroyEntity(Varn::Entity entity) override;
 
     const SceneParams& GetSceneParams() const noexcept { return m_sceneParams; }
     float GetTimeFactor() const noexcept { return m_timeFactor; }
@@ -105,6 +105,7 @@ public:
 protected:
     SceneParams m_sceneParams;
     float m_timeFactor = 1.0f;
+    float m_pendingPhysicsDt = 0.0f;
     NodeCullerSystem* m_nodeCullerSystem = nullptr;
     AISystem* m_aiSystem = nullptr;
     MoveSystem* m_moveSystem = nullptr;
