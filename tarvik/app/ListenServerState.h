@@ -53,22 +53,22 @@ class SoundClient;
 class TarvikContactNotify;
 class World;
 
-// What the scene-parameters loading gives the entry: the parameters of the
-// mission about to start and the data version its scene data was made with
-// (a decimal text; it picks the versioned maps folder).
-struct SceneParamsResult
-{
-    SceneParams params;
-    Varn::UtfString version;
-};
-
 class ListenServerState : public AppState
 {
 public:
     VARN_SELF_AWARE_TYPE("ListenServerState")
 
-    // The answer of the mission's saved data: status 0 is success.
+    // The entries of the mission's saved data (empty for a new game).
     using SaveEntries = Varn::SaveInterface::StreamList;
+
+    // What the scene-parameters loading gives the entry: the parameters of
+    // the mission about to start and the data version its scene data was
+    // made with (a decimal text; it picks the versioned maps folder).
+    struct SceneParamsResult
+    {
+        SceneParams m_sceneParams;
+        Varn::UtfString m_version;
+    };
 
     // Registers the message handlers and resets the logic clock to 0.
     ListenServerState(PlayerInfoCollection& players, const MissionUrl& mission, bool benchmark);
@@ -121,12 +121,15 @@ public:
     // ---- precache (ListenServerStatePrecache.cpp) ----
     // Reads the level's ".precache" list (from the maps folder of `version`)
     // and the game's common list.
-    static void LoadPrecacheLists(ListenServerState& state, ScenePrecache& scene, ScenePrecache& common,
-                                  const Varn::UtfString& version);
+    static void LoadPrecacheLists(ListenServerState& state, ScenePrecache& scenePrecache,
+                                  ScenePrecache& commonPrecache, const Varn::UtfString& sceneDataVersion);
+    // The same for the mission of that name (the state only gives its name).
+    static void LoadPrecacheLists(const Varn::UtfString& missionName, ScenePrecache& scenePrecache,
+                                  ScenePrecache& commonPrecache, const Varn::UtfString& sceneDataVersion);
     // The entry's precache step: the markers and both lists, not waited for.
-    void RunPrecache();
+    void Precache();
     // Logs the resource kinds loaded without a precache entry.
-    void WriteMissingPrecacheReport();
+    static void WriteMissingPrecacheReport();
 
     // ---- message handlers (ListenServerStateHandlers.cpp) ----
     void OnServerCloseMsg(ServerCloseMsg& message);
@@ -168,6 +171,10 @@ public:
     const MissionUrl& GetMissionUrl() const { return m_missionUrl; }
     bool IsBenchmark() const { return m_benchmark; }
     bool IsAborted() const { return m_aborted; }
+    bool IsMissionEnded() const { return m_missionEnded; }
+    bool IsRewinding() const { return m_rewinding; }
+    float GetRewindSpeed() const { return m_rewindSpeed; }
+    ServerCmds* GetServerCmds() const { return m_serverCmds.get(); }
     World* GetWorld() const { return m_world.get(); }
     GameLogicStage* GetLogicStage() const { return m_logicStage.get(); }
     RenderingState* GetRenderingState() const { return m_renderingState; }

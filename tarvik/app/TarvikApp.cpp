@@ -12,6 +12,7 @@
 #include "tarvik/client/DeveloperConfigProxy.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/DifficultyDb.h"
+#include "tarvik/gameplay/LoadingManager.h"
 #include "tarvik/gameplay/definition/BuildingDb.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
@@ -603,6 +604,7 @@ void TarvikApp::InitResources()
     Varn::PhysxMeshManager::CreateInstance(m_resourceWorker);
     Varn::LuaScriptManager::CreateInstance(m_resourceWorker);
     Varn::ParticleManager::CreateInstance(m_resourceWorker);
+    LoadingManager::CreateInstance(m_resourceWorker);
 
     Varn::CompositorDescDb::CreateInstance();
     Varn::NodeAnimationMap::CreateInstance();
@@ -679,6 +681,7 @@ void TarvikApp::ShutdownResources()
     Varn::NodeAnimationMap::DestroyInstance();
     Varn::CompositorDescDb::DestroyInstance();
     Varn::ParticleManager::DestroyInstance();
+    LoadingManager::DestroyInstance();
     Varn::PhysxMeshManager::DestroyInstance();
     Varn::LuaScriptManager::DestroyInstance();
     Varn::SkeletonResourceManager::DestroyInstance();

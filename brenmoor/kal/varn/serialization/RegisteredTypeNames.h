@@ -97,6 +97,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"MusicPauseMsg", 0x2F268BABu},
     {"QueueRenderCommandMsg", 0x98F0D1C6u},
     {"PlayerInfoCollectionHasChangedMsg", 0xBE5A1D95u},
+    {"SaveGameMsg", 0x7E6FC46Fu},
     {"SaveGatherFinishedMsg", 0x4640971Eu},
     {"SaveStoreStartedMsg", 0xEEE94E9Fu},
     {"SaveStoreCompletedMsg", 0x1B15EC63u},
