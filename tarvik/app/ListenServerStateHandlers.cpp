@@ -193,7 +193,7 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
         if (Varn::MenuScreen* screen = m_menu->FindScreen(STATISTICS_SCREEN))
             m_menu->ShowScreen(screen);
     }
-    m_progressSaves = StoreProgressSaves();
+    SetProgressSaves(StoreProgressSaves());
     SetTimeFactor(0.0f);
     m_rewinding = false;
 }
