@@ -116,7 +116,8 @@ TEST_F(FixedStepClockTest, WhatATickDoesNotConsumeWaitsForLaterTicks)
     EXPECT_EQ(0, clock.Advance(13000, 1.0f, 1, std::nullopt, nullptr).steps);
     // 20 + 13 + 0.333 ms make a full period.
     EXPECT_EQ(1, clock.Advance(333, 1.0f, 1, std::nullopt, nullptr).steps);
-    EXPECT_EQ(clock.GetAccumulatedNanoseconds() - 33333000, clock.GetConsumedNanoseconds());
+    // Two periods went in and two came out: nothing is left over.
+    EXPECT_EQ(clock.GetAccumulatedNanoseconds(), clock.GetConsumedNanoseconds());
 }
 
 TEST_F(FixedStepClockTest, OnlyTheFirstStepOfATickCarriesRealTime)
