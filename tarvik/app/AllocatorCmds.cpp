@@ -1,5 +1,6 @@
 #include "tarvik/app/AllocatorCmds.h"
 
+#include "tarvik/app/cmd/CmdArgs.h"
 #include "varn/app/console/Console.h"
 
 #include <mutex>
@@ -21,25 +22,6 @@ Varn::UtfString& DetailsName()
     static Varn::UtfString name;
     return name;
 }
-
-// "0" or "1", with an optional sign and leading zeros; false for anything else.
-bool ParseSwitch(const Varn::UtfString& text, bool& value)
-{
-    size_t at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    if (at == text.size())
-        return false;
-    while (at + 1 < text.size() && text[at] == '0')
-        ++at;
-    if (at + 1 != text.size() || (text[at] != '0' && text[at] != '1'))
-        return false;
-    if (negative && text[at] == '1')
-        return false;
-    value = text[at] == '1';
-    return true;
-}
 } // namespace
 
 Varn::UtfString GetAllocatorDetailsName()
@@ -51,7 +33,7 @@ Varn::UtfString GetAllocatorDetailsName()
 void ShowAllocatorStatsCommand(const Varn::Cmd* /*command*/, const Varn::Vector<Varn::UtfString>& words)
 {
     bool value = false;
-    if (words.size() == 2 && ParseSwitch(words[1], value))
+    if (words.size() == 2 && ParseBoolWord(words[1], value))
     {
         g_showAllocatorStats.store(value, std::memory_order_relaxed);
         return;

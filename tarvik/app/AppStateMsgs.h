@@ -1,6 +1,7 @@
 #pragma once
 // The messages that move the game from state to state, and the
 // notifications the controller watch hands to every state.
+#include "tarvik/app/SceneParams.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
@@ -136,5 +137,67 @@ public:
     ChangeControlerMsg(uint64_t playerId, int32_t preset) : m_playerId(playerId), m_preset(preset) {}
     uint64_t m_playerId;
     int32_t m_preset;
+};
+class ResumeGameMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ResumeGameMsg")
+};
+
+// Closes the running game; the players go to the named menu screen.
+class ServerCloseMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ServerCloseMsg")
+    explicit ServerCloseMsg(Varn::UtfString screen) : m_screen(std::move(screen)) {}
+    Varn::UtfString m_screen;
+};
+
+// The renderer is to draw through another compositor graph with these scene
+// parameters.
+class ChangeCompositorMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ChangeCompositorMsg")
+    ChangeCompositorMsg(Varn::UtfString compositor, const SceneParams& sceneParams)
+        : m_compositor(std::move(compositor)), m_sceneParams(sceneParams)
+    {
+    }
+    Varn::UtfString m_compositor;
+    SceneParams m_sceneParams;
+};
+
+// A cut-scene may be fast-forwarded from now on.
+class RewindStartMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("RewindStartMsg")
+};
+
+class RewindStopMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("RewindStopMsg")
+};
+
+// The speed the rewinding runs at; -1 when the rewind input was let go.
+class RewindSpeedChangeMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("RewindSpeedChangeMsg")
+    explicit RewindSpeedChangeMsg(float speed) : m_speed(speed) {}
+    float m_speed;
+};
+
+class MissionSuccessMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("MissionSuccessMsg")
+};
+
+class MissionFailedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("MissionFailedMsg")
 };
 } // namespace Tarvik

@@ -1,15 +1,17 @@
 #include "tarvik/app/GameplayState.h"
 
-#include "tarvik/app/ControllerState.h"
-#include "tarvik/app/TarvikApp.h"
-#include "tarvik/client/Vfs.h"
+#include "tarvik/app/ListenServerState.h"
+#include "varn/app/AppMsm.h"
+#include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 
 namespace Tarvik
 {
 GameplayState::GameplayState(PlayerInfoCollection& players, const MissionUrl& mission, bool benchmark)
-    : m_players(players), m_mission(mission), m_benchmark(benchmark), m_rendering(*this)
+    : m_players(players), m_benchmark(benchmark), m_localServerEnabled(true), m_mission(mission)
 {
+    if (const Varn::Config* config = Varn::Config::Instance())
+        config->GetValue("net_server", m_localServerEnabled, true);
 }
 
 GameplayState::~GameplayState()
@@ -17,39 +19,43 @@ GameplayState::~GameplayState()
     LeaveAndJoin();
 }
 
-Varn::UtfString GameplayState::LevelFile(const Varn::UtfString& mission)
+Varn::IntrusivePtr<AppState> GameplayState::MakeLocalServer()
 {
-    return "maps/" + mission + "/" + mission + ".game";
+    return Varn::IntrusivePtr<AppState>(new ListenServerState(m_players, m_mission, m_benchmark));
 }
 
 void GameplayState::OnEnter()
 {
-    Varn::IntrusivePtr<Vfs> vfs = TarvikApp::GetVfs();
-    Varn::UtfString path;
-    if (!vfs || !vfs->FindFile(LevelFile(m_mission.GetMissionName()), path))
-    {
-        // A mission that cannot be played sends the players back to the menu.
-        Varn::Log(("GameplayState: the level " + m_mission.GetMissionName() +
-                   " is not in the game's data; back to the main menu")
+    if (Varn::enable_logs)
+        Varn::Log(("GameplayState: mission " + m_mission.GetMissionName() +
+                   (m_localServerEnabled ? "" : " without a local server"))
                       .c_str(),
                   VARN_SOURCE, __LINE__);
-        Send(
-            Varn::Cms::LINK_ALL | Varn::GetTypeId<ControllerState>(),
-            Varn::IntrusivePtr<Varn::Cms::Message>(new EnterMenuStateMsg(ControllerState::MAIN_MENU_SCREEN)));
+    if (!m_localServerEnabled)
         return;
-    }
-    if (Varn::enable_logs)
-        Varn::Log(("GameplayState: mission " + m_mission.GetMissionName() + " from " + path).c_str(),
-                  VARN_SOURCE, __LINE__);
+    m_localServer = MakeLocalServer();
+    // The state machine starts it from the main thread, on a thread of its own.
+    if (GetOwner() != nullptr)
+        GetOwner()->Start(m_localServer);
 }
 
-void GameplayState::OnUpdate(float seconds)
+bool GameplayState::IsReady() const
 {
-    m_rendering.Update("one_player", seconds);
+    if (!AppState::IsReady())
+        return false;
+    return !m_localServer || m_localServer->IsReady();
 }
 
 void GameplayState::OnLeave()
 {
-    m_rendering.Release();
+    if (m_localServer)
+    {
+        // A server the machine has not started yet never will be; one that
+        // is leaving already is not stopped twice.
+        m_localServer->CancelPendingStart();
+        if (m_localServer->GetPhase() != Phase::LEAVE && GetOwner() != nullptr)
+            GetOwner()->Stop(m_localServer);
+        m_localServer = nullptr;
+    }
 }
 } // namespace Tarvik

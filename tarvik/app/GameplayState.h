@@ -1,8 +1,9 @@
 #pragma once
-// Gameplay: the state that plays a mission for the signed-in players.
+// Gameplay: the state that stands for the playing of one mission. It does no
+// game work itself: its entry starts the local server on a thread of its own,
+// it is ready when the local server is, and its exit stops the local server.
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/AppStateMsgs.h"
-#include "tarvik/app/RenderingState.h"
 #include "tarvik/core/PlayerInfo.h"
 
 namespace Tarvik
@@ -12,22 +13,30 @@ class GameplayState : public AppState
 public:
     VARN_SELF_AWARE_TYPE("GameplayState")
 
+    // Reads `net_server` (default true): without it no local server runs.
     GameplayState(PlayerInfoCollection& players, const MissionUrl& mission, bool benchmark);
     ~GameplayState() override;
 
     const MissionUrl& GetMission() const { return m_mission; }
     bool IsBenchmark() const { return m_benchmark; }
-    // The level file of a mission, relative to the application directory.
-    static Varn::UtfString LevelFile(const Varn::UtfString& mission);
+    bool IsLocalServerEnabled() const { return m_localServerEnabled; }
+    // Null before the entry and after the exit.
+    const Varn::IntrusivePtr<AppState>& GetLocalServer() const { return m_localServer; }
 
     void OnEnter() override;
-    void OnUpdate(float seconds) override;
     void OnLeave() override;
+    // Entered, and the local server (when there is one) is ready.
+    bool IsReady() const override;
+
+protected:
+    // The local server of the mission (tests give a stand-in).
+    virtual Varn::IntrusivePtr<AppState> MakeLocalServer();
 
 private:
     PlayerInfoCollection& m_players;
-    MissionUrl m_mission;
+    Varn::IntrusivePtr<AppState> m_localServer;
     bool m_benchmark;
-    RenderingStateClaim m_rendering;
+    bool m_localServerEnabled;
+    MissionUrl m_mission;
 };
 } // namespace Tarvik

@@ -12,6 +12,13 @@
 
 namespace Tarvik
 {
+// Asks the game logic stage for a checkpoint at its next step.
+class SaveGameMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("SaveGameMsg")
+};
+
 class SaveStoreStartedMsg : public Varn::Cms::Message
 {
 public:

@@ -13,6 +13,7 @@
 #include "tarvik/client/DeveloperConfigProxy.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/DifficultyDb.h"
+#include "tarvik/gameplay/LoadingManager.h"
 #include "tarvik/gameplay/definition/BuildingDb.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
@@ -228,6 +229,12 @@ Varn::IntrusivePtr<Vfs> TarvikApp::GetVfs()
 {
     TarvikApp* application = g_application.load(std::memory_order_acquire);
     return application != nullptr ? application->m_vfs : Varn::IntrusivePtr<Vfs>();
+}
+
+Varn::EntityBlueprints* TarvikApp::GetEntityBlueprints()
+{
+    TarvikApp* application = g_application.load(std::memory_order_acquire);
+    return application != nullptr ? application->m_blueprints.get() : nullptr;
 }
 
 void TarvikApp::ReadVersionFile(const Vfs& vfs)
@@ -607,6 +614,7 @@ void TarvikApp::InitResources()
     Varn::PhysxMeshManager::CreateInstance(m_resourceWorker);
     Varn::LuaScriptManager::CreateInstance(m_resourceWorker);
     Varn::ParticleManager::CreateInstance(m_resourceWorker);
+    LoadingManager::CreateInstance(m_resourceWorker);
 
     Varn::CompositorDescDb::CreateInstance();
     Varn::NodeAnimationMap::CreateInstance();
@@ -683,6 +691,7 @@ void TarvikApp::ShutdownResources()
     Varn::NodeAnimationMap::DestroyInstance();
     Varn::CompositorDescDb::DestroyInstance();
     Varn::ParticleManager::DestroyInstance();
+    LoadingManager::DestroyInstance();
     Varn::PhysxMeshManager::DestroyInstance();
     Varn::LuaScriptManager::DestroyInstance();
     Varn::SkeletonResourceManager::DestroyInstance();

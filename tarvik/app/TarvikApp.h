@@ -95,11 +95,18 @@ public:
     static const char* GetPlatformName() { return PLATFORM_NAME; }
     // The running game's file system; null without a running game.
     static Varn::IntrusivePtr<Vfs> GetVfs();
+    // The running game's entity blueprints; null without a running game.
+    static Varn::EntityBlueprints* GetEntityBlueprints();
     // Reads "version.txt" of the game's data into the data version ("0"
     // without the file).
     static void ReadVersionFile(const Vfs& vfs);
     // The data version; empty (and a failed check) before it was read.
     static Varn::UtfString GetDataVersion();
+
+    // How often each mission was failed, as decimal text; a mission never
+    // failed reads as the empty text. Any thread.
+    static Varn::UtfString GetMissionFailures(const Varn::UtfString& mission);
+    static void SetMissionFailures(const Varn::UtfString& mission, const Varn::UtfString& count);
 
     // The frame time the states see: dt capped at kFrameTimeLimit, averaged
     // with the previous result, which `previous` holds.

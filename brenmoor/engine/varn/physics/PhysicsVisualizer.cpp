@@ -10,6 +10,7 @@
 
 #include <OgreHardwareVertexBuffer.h>
 #include <OgreRenderOperation.h>
+#include <algorithm>
 
 namespace Varn
 {
@@ -58,8 +59,18 @@ void PhysicsVisualizer::Update()
         m_renderable->Clear();
         return;
     }
-    const size_t count =
-        m_physics->GetBackend()->GetDebugLines(static_cast<Math::Vector3<float>*>(vertices), MAX_VERTICES);
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_capturedMutex);
+        if (m_captures)
+        {
+            count = m_captured.size();
+            std::copy(m_captured.begin(), m_captured.end(), static_cast<Math::Vector3<float>*>(vertices));
+        }
+        else
+            count = m_physics->GetBackend()->GetDebugLines(static_cast<Math::Vector3<float>*>(vertices),
+                                                           MAX_VERTICES);
+    }
     m_renderable->Unlock();
     m_renderable->Clear();
     const Math::Aabb<float>& box = m_world->GetSetup().worldBox;
@@ -80,5 +91,15 @@ void PhysicsVisualizer::Update()
     const BoundsHandle bounds = m_world->GetBounds(m_entity);
     if (!bounds.IsNull())
         bounds.SetLocalAabb(box);
+}
+
+void PhysicsVisualizer::CaptureLines()
+{
+    if (!m_entity.IsValid())
+        return;
+    std::lock_guard<std::mutex> lock(m_capturedMutex);
+    m_captured.resize(MAX_VERTICES);
+    m_captured.resize(m_physics->GetBackend()->GetDebugLines(m_captured.data(), MAX_VERTICES));
+    m_captures = true;
 }
 } // namespace Varn

@@ -2,10 +2,13 @@
 // Draws the physics scene as lines, for development: switched on, it owns
 // one entity under the root node with a dynamic line renderable and refills
 // it every frame from the backend's debug lines.
+#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/entity/Entity.h"
+#include "varn/math/Vector.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace Varn
 {
@@ -31,6 +34,11 @@ public:
     // Once per frame while a frame packet is being filled: the backend's
     // lines into the renderable, drawn over the world box.
     void Update();
+    // Copies the backend's lines while whoever steps the physics owns it;
+    // from the first capture on, Update draws the last captured lines
+    // instead of reading the backend, so that drawing never meets a running
+    // step. Nothing while switched off.
+    void CaptureLines();
 
     bool IsEnabled() const noexcept { return m_entity.IsValid(); }
     Entity GetEntity() const noexcept { return m_entity; }
@@ -41,5 +49,8 @@ private:
     World* m_world;
     Entity m_entity;
     DynamicRenderableProxy* m_renderable = nullptr;
+    std::mutex m_capturedMutex;
+    Vector<Math::Vector3<float>> m_captured;
+    bool m_captures = false;
 };
 } // namespace Varn

@@ -7,6 +7,7 @@
 // and their per-frame update, the voice pool with its limit, the three bus
 // volumes, the loader and the stream factory. Back ends give buffers,
 // sources, voices and the master volume.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,25 @@ public:
     // effects never take the last five voices.
     IntrusivePtr<AudioVoice> AcquireVoice(const AudioFormat& format, AudioBus bus, bool positional);
 
+    // Output settings a developer changes from the console while sound
+    // plays; the back end reads them on its next update, and only an output
+    // with a low-frequency channel uses them. Any thread.
+    void SetRedirectToLfe(bool redirect) { m_redirectToLfe.store(redirect, std::memory_order_relaxed); }
+    bool GetRedirectToLfe() const { return m_redirectToLfe.load(std::memory_order_relaxed); }
+    void SetSofterSpatialRadius(float radius)
+    {
+        m_softerSpatialRadius.store(radius, std::memory_order_relaxed);
+    }
+    float GetSofterSpatialRadius() const { return m_softerSpatialRadius.load(std::memory_order_relaxed); }
+    void SetHeadRadius(float radius) { m_headRadius.store(radius, std::memory_order_relaxed); }
+    float GetHeadRadius() const { return m_headRadius.load(std::memory_order_relaxed); }
+
+    // Silences the whole output (the window lost the focus) and lets it play
+    // on; sources keep their own states. Any thread.
+    virtual void PauseOutput() { m_outputPaused.store(true, std::memory_order_relaxed); }
+    virtual void ResumeOutput() { m_outputPaused.store(false, std::memory_order_relaxed); }
+    bool IsOutputPaused() const { return m_outputPaused.load(std::memory_order_relaxed); }
+
     // ---- Parts ----
     virtual const IntrusivePtr<FileSystemAbstract>& GetFileSystem() const { return m_fileSystem; }
     virtual AudioLoader* GetLoader() { return m_loader.get(); }
@@ -125,6 +145,11 @@ protected:
     Vector<IntrusivePtr<AudioVoice>> m_freeVoices;
 
 private:
+    std::atomic<bool> m_redirectToLfe{false};
+    std::atomic<float> m_softerSpatialRadius{0.0f};
+    std::atomic<float> m_headRadius{0.0f};
+    std::atomic<bool> m_outputPaused{false};
+
     // Updates the sources of one table; those that have stopped lose their
     // voice and leave it, the last one taking the place.
     void UpdateTable(Vector<IntrusivePtr<AudioSource>>& table, float dt);

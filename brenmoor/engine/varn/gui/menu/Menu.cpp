@@ -28,6 +28,14 @@ void Menu::AddScreen(const IntrusivePtr<MenuScreen>& screen)
         m_screens.push_back(screen);
 }
 
+MenuScreen* Menu::FindScreen(const UtfString& name) const
+{
+    for (const IntrusivePtr<MenuScreen>& screen : m_screens)
+        if (screen->GetName() == name)
+            return screen.get();
+    return nullptr;
+}
+
 void Menu::ShowScreen(MenuScreen* screen)
 {
     const bool known =

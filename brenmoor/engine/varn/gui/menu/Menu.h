@@ -56,6 +56,10 @@ public:
     void Update(float dt);
 
     MenuScreen* GetShownScreen() const { return m_shown; }
+    // The added screen of that name; null when there is none.
+    MenuScreen* FindScreen(const UtfString& name) const;
+    // A back request waits for the next Update.
+    bool IsBackRequested() const { return m_back; }
     // Nothing shown and nothing asked for.
     bool IsIdle() const { return m_shown == nullptr && m_next == nullptr && !m_back; }
 

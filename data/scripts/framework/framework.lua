@@ -1,0 +1,18 @@
+-- Helpers every mission script may use. Framework scripts run once when a
+-- mission's Lua state is set up, after the game's classes and globals are
+-- bound, so GetLogicTime and INVALID_ID exist here.
+Framework = Framework or {}
+
+-- Whether an entity id names an entity: the engine hands scripts
+-- INVALID_ID (4294967295, never -1) for "none".
+function Framework.IsValidId(id)
+    return id ~= nil and id ~= INVALID_ID
+end
+
+-- The logic seconds passed since a time taken earlier with GetLogicTime.
+function Framework.Since(startTime)
+    return GetLogicTime() - startTime
+end
+
+-- The time the mission's scripts were set up, for Framework.Since.
+Framework.startTime = GetLogicTime()

@@ -1,0 +1,253 @@
+#pragma once
+// The local server: the application state that hosts one mission. It owns
+// the game world, the logic stage that advances it, the in-game GUI scene
+// and menu, the players' input dispatchers, the sound client and the music
+// controller. It runs on a thread of its own that ticks as fast as it can;
+// a fixed-step clock, not the thread, decides when logic steps run.
+#include "tarvik/app/AppState.h"
+#include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/FixedStepClock.h"
+#include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/SceneParams.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "varn/RefCounter.h"
+#include "varn/UtfString.h"
+#include "varn/app/console/Console.h"
+#include "varn/save/SaveInterface.h"
+
+#include <boost/thread/future.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Varn
+{
+class Cmd;
+class DynamicRenderableProxy;
+class EntityBlueprints;
+class EntityManager;
+class GuiScene;
+class Menu;
+} // namespace Varn
+
+namespace Tarvik
+{
+class ChangeCompositorMsg;
+class GameLogicStage;
+class MissionFailedMsg;
+class MissionPlaylistController;
+class MissionSuccessMsg;
+class RenderingState;
+class ResumeGameMsg;
+class RewindSpeedChangeMsg;
+class RewindStartMsg;
+class RewindStopMsg;
+class ScenePrecache;
+class ServerCloseMsg;
+class ServerCmds;
+class TarvikContactNotify;
+class World;
+
+class ListenServerState : public AppState
+{
+public:
+    VARN_SELF_AWARE_TYPE("ListenServerState")
+
+    // The entries of the mission's saved data (empty for a new game).
+    using SaveEntries = Varn::SaveInterface::StreamList;
+
+    // What the scene-parameters loading gives the entry: the parameters of
+    // the mission about to start and the data version its scene data was
+    // made with (a decimal text; it picks the versioned maps folder).
+    struct SceneParamsResult
+    {
+        SceneParams m_sceneParams;
+        Varn::UtfString m_version;
+    };
+
+    // Registers the message handlers and resets the logic clock to 0.
+    ListenServerState(PlayerInfoCollection& players, const MissionUrl& mission, bool benchmark);
+    // Waits for the graphics packet in preparation before anything goes.
+    ~ListenServerState() override;
+
+    // Entered, both precaches finished and the progress saves stored.
+    bool IsReady() const override;
+    void OnEnter() override;
+    void OnUpdate(float seconds) override;
+    void OnLeave() override;
+
+    // The world's entity manager; null before the world exists.
+    Varn::EntityManager* GetWorldEntityManager() const;
+
+    // ---- entry (ListenServerState.cpp) ----
+    // The mission's saved data: the campaign's save when the mission URL is
+    // from a save, else a ready success with no entries.
+    boost::shared_future<Varn::SaveResult> RequestMissionLoad(const PlayerInfo& leading);
+    // The player-info and configuration saves of the leading player; ready at
+    // once in benchmark mode or without a leading player.
+    boost::shared_future<void> StoreProgressSaves();
+    // The contact notifier and the world with a player per signed-in player.
+    void CreateWorld(const PlayerInfoCollection::PlayerList& players, const SceneParams& params);
+    // Queues the loads of the Lua scripts under "/framework/".
+    void PreloadFrameworkScripts();
+    // The menu takes the leading player's input devices (consoles only).
+    void AttachMenuInputDevices();
+    // The answer to the save-version-mismatch popup.
+    void OnVersionMismatchAnswer(const Varn::UtfString& answer);
+
+    // ---- per tick (ListenServerState.cpp) ----
+    // The fixed-step loop: dt and the results in microseconds.
+    FixedStepClock::Result StepSimulation(int64_t dtMicroseconds, float timeFactor, int32_t stepLimit);
+    void UpdateGui(float seconds);
+
+    // ---- scene parameters (ListenServerStateSceneParams.cpp) ----
+    // The scene parameters from the save's "<campaign>.game" entry, else the
+    // level's ".game" file, with the data version they belong to. The save
+    // entries are borrowed and given back unchanged.
+    static SceneParamsResult LoadSceneParams(const MissionUrl& mission, SaveEntries& saveData);
+
+    // ---- precache (ListenServerStatePrecache.cpp) ----
+    // Reads the level's ".precache" list (from the maps folder of `version`)
+    // and the game's common list.
+    static void LoadPrecacheLists(ListenServerState& state, ScenePrecache& scenePrecache,
+                                  ScenePrecache& commonPrecache, const Varn::UtfString& sceneDataVersion);
+    // The same for the mission of that name (the state only gives its name).
+    static void LoadPrecacheLists(const Varn::UtfString& missionName, ScenePrecache& scenePrecache,
+                                  ScenePrecache& commonPrecache, const Varn::UtfString& sceneDataVersion);
+    // The entry's precache step: the markers and both lists, not waited for.
+    void Precache();
+    // Logs the resource kinds loaded without a precache entry.
+    static void WriteMissingPrecacheReport();
+
+    // ---- message handlers (ListenServerStateHandlers.cpp) ----
+    void OnServerCloseMsg(ServerCloseMsg& message);
+    void OnFocusLostMsg(FocusLostMsg& message);
+    void OnFocusGainMsg(FocusGainMsg& message);
+    void OnPauseGameMsg(PauseGameMsg& message);
+    void OnResumeGameMsg(ResumeGameMsg& message);
+    void OnMissionSuccessMsg(MissionSuccessMsg& message);
+    void OnMissionFailedMsg(MissionFailedMsg& message);
+    void OnChangeCompositorMsg(ChangeCompositorMsg& message);
+    void OnRewindStartMsg(RewindStartMsg& message);
+    void OnRewindStopMsg(RewindStopMsg& message);
+    void OnRewindSpeedChangeMsg(RewindSpeedChangeMsg& message);
+    void OnSaveStoreCompletedMsg(SaveStoreCompletedMsg& message);
+    void OnPlayerInfoCollectionHasChangedMsg(PlayerInfoCollectionHasChangedMsg& message);
+    // What a server close does, with or without a message: the controller
+    // watch is sent to the named menu screen.
+    void CloseServer(const Varn::UtfString& screen);
+    // Registers the thirteen handlers above on the state (constructor).
+    void RegisterMessageHandlers();
+
+    // ---- console and server commands (ListenServerStateCommands.cpp) ----
+    // The server-command registry and the five console commands.
+    void RegisterCommands();
+    void OnShowPhysxLinesCmd(const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words);
+    void OnSndRedirectToLfeCmd(const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words);
+    void OnSndSofterSpacialRadiusCmd(const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words);
+    void OnSndHeadRadiusCmd(const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words);
+    void OnChangeTimeFactorCmd(const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words);
+    // Switches the physics debug lines as `show_physx_lines` last asked; the
+    // world is only touched on the server's thread (every tick).
+    void ApplyPhysxLinesRequest();
+
+    // ---- state the handlers, commands and tick share ----
+    // The server's own game speed: 0 paused or ended, 1 running. Written by
+    // the console thread, read by the server's thread.
+    float GetTimeFactor() const { return m_timeFactor.load(std::memory_order_acquire); }
+    void SetTimeFactor(float factor) { m_timeFactor.store(factor, std::memory_order_release); }
+    const MissionUrl& GetMissionUrl() const { return m_missionUrl; }
+    bool IsBenchmark() const { return m_benchmark; }
+    bool IsAborted() const { return m_aborted; }
+    // The completion of the progress saves (empty before OnEnter); the
+    // gameplay state's thread asks for it while the server's thread replaces it.
+    boost::shared_future<void> GetProgressSaves() const;
+    void SetProgressSaves(const boost::shared_future<void>& completion);
+    World* GetWorld() const { return m_world.get(); }
+    GameLogicStage* GetLogicStage() const { return m_logicStage.get(); }
+    RenderingState* GetRenderingState() const { return m_renderingState; }
+    PlayerInfoCollection& GetPlayers() const { return m_players; }
+    bool IsMissionEnded() const { return m_missionEnded; }
+    bool IsRewinding() const { return m_rewinding; }
+    float GetRewindSpeed() const { return m_rewindSpeed; }
+    ServerCmds* GetServerCmds() const { return m_serverCmds.get(); }
+    const std::shared_ptr<Varn::Menu>& GetMenu() const { return m_menu; }
+    // The in-game menu (made by the entry; tests give their own).
+    void SetMenu(std::shared_ptr<Varn::Menu> menu) { m_menu = std::move(menu); }
+
+    // How many logic steps ran; for the developer's checks and tests.
+    int64_t GetStepCount() const { return m_stepCount.load(std::memory_order_acquire); }
+
+protected:
+    // The blueprints the world's entities are made from: the running game's.
+    virtual Varn::EntityBlueprints* GetEntityBlueprints() const;
+
+private:
+    // Gives the entry up: logs why and sends the players back to the main menu.
+    void GiveUpEntry(const Varn::UtfString& why);
+    // The save-version-mismatch popup and its answer; the entry is given up.
+    void AskAboutNewerSceneData();
+    // The loading wait: the rendering state once the saves and precaches are done.
+    void WaitForRendering();
+    // A tick with the rendering state acquired.
+    void RunTick(const FixedStepClock::FrameTime& frame);
+
+    // ---- members the nine parts of the local server name, in order ----
+    // The console commands' registrations (`show_physx_lines`,
+    // `snd_redirect_to_lfe`, `snd_softer_spacial_radius`, `snd_head_radius`,
+    // `change_time_factor`); releasing one unregisters its command.
+    Varn::ConsoleCommandHandle m_commandHandles[5];
+    // Completes when the progress saves of the entry (or of a mission
+    // success) are stored; empty before OnEnter.
+    boost::shared_future<void> m_progressSaves;
+    mutable std::mutex m_progressSavesMutex;
+    // The physics contact callback of the world, created with it.
+    std::unique_ptr<TarvikContactNotify> m_contactNotify;
+    // The server-command registry (`sv_pause_music`, `srv_close`).
+    Varn::IntrusivePtr<ServerCmds> m_serverCmds;
+    MissionUrl m_missionUrl;
+    // "ScenePrecache" and "CommonPrecache".
+    std::unique_ptr<ScenePrecache> m_scenePrecache;
+    std::unique_ptr<ScenePrecache> m_commonPrecache;
+    // Null until OnEnter creates it.
+    Varn::IntrusivePtr<World> m_world;
+    std::atomic<float> m_timeFactor;
+    // The in-game menu with its screens; null while menus are absent.
+    std::shared_ptr<Varn::Menu> m_menu;
+    std::shared_ptr<Varn::GuiScene> m_guiScene;
+    // Not owned: the application's signed-in players.
+    PlayerInfoCollection& m_players;
+    // The consumed and accumulated nanoseconds of the logic clock.
+    FixedStepClock m_clock;
+    // Created by OnEnter, deleted by OnLeave.
+    std::unique_ptr<GameLogicStage> m_logicStage;
+    // Created by the first running tick, deleted by OnLeave.
+    std::unique_ptr<MissionPlaylistController> m_playlistController;
+    // Not owned; null until the loading wait acquires it.
+    RenderingState* m_renderingState = nullptr;
+    // Set by the mission success and failure handlers, never cleared.
+    bool m_missionEnded = false;
+    // Between RewindStartMsg and RewindStopMsg.
+    bool m_rewinding = false;
+    // The last RewindSpeedChangeMsg.
+    float m_rewindSpeed = -1.0f;
+    bool m_benchmark;
+    // The HUD elements a pause or the mission's end hid.
+    uint32_t m_savedHudMask = 0;
+    // The debug-line canvas; owned by the world's graphics proxies.
+    Varn::DynamicRenderableProxy* m_debugLines = nullptr;
+    // What `show_physx_lines` asked for last (console thread): -1 nothing
+    // new, 0 off, 1 on.
+    std::atomic<int8_t> m_physxLinesRequest{-1};
+    // Set when OnEnter gave up; the state then waits to be stopped.
+    bool m_aborted = false;
+    // Set by the first running tick.
+    bool m_firstTickDone = false;
+    // The scene data version the entry loaded the scene with.
+    Varn::UtfString m_sceneDataVersion;
+    std::atomic<int64_t> m_stepCount{0};
+};
+} // namespace Tarvik

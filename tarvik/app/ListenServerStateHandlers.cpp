@@ -1,0 +1,233 @@
+// The local server's reactions to the routed messages of the menus, the
+// HUD, the mission, the cut-scene input and the controller watch.
+#include "tarvik/app/ListenServerState.h"
+
+#include "tarvik/app/ControllerState.h"
+#include "tarvik/app/RenderingState.h"
+#include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/TarvikApp.h"
+#include "varn/IdString.h"
+#include "varn/app/config/Config.h"
+#include "varn/application/ApplicationAbstract.h"
+#include "varn/base/Errors.h"
+#include "varn/gui/menu/Menu.h"
+#include "varn/sound/AudioBase.h"
+
+#include <boost/lexical_cast.hpp>
+
+#include <string>
+
+namespace Tarvik
+{
+namespace
+{
+const char* const PAUSE_SCREEN = "gui/menu/pause";
+const char* const MISSION_FAILED_SCREEN = "gui/menu/mission_failed";
+const char* const STATISTICS_SCREEN = "gui/menu/statistics";
+
+// The save-request processor's result code of a store that the player must
+// look at: the game pauses on it.
+constexpr int32_t SAVE_STORE_NEEDS_PAUSE = 2;
+
+bool ReadConfigBool(const char* key)
+{
+    bool value = false;
+    if (const Varn::Config* config = Varn::Config::Instance())
+        config->GetValue<bool>(key, value, false);
+    return value;
+}
+
+// The window takes the whole display for itself: "full_screen" 1 (2 is
+// the borderless window, which shares the display).
+bool IsExclusiveFullScreen()
+{
+    Varn::UtfString mode;
+    if (const Varn::Config* config = Varn::Config::Instance())
+        config->GetString("full_screen", mode, "");
+    return mode == "1";
+}
+
+Varn::IntrusivePtr<Varn::AudioBase> GetAudioDevice()
+{
+    Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent();
+    return application ? application->GetAudio() : Varn::IntrusivePtr<Varn::AudioBase>();
+}
+
+// The next value of a failure counter: an empty or unreadable text counts as 0.
+Varn::UtfString NextFailureCount(const Varn::UtfString& count)
+{
+    uint64_t value = 0;
+    if (!count.empty() &&
+        !boost::conversion::try_lexical_convert(std::string(count.c_str(), count.size()), value))
+        value = 0;
+    return Varn::UtfString(std::to_string(value + 1).c_str());
+}
+} // namespace
+
+void ListenServerState::RegisterMessageHandlers()
+{
+    RegisterHandler(Varn::GetTypeId<ServerCloseMsg>(), [this](Varn::Cms::Message& message)
+                    { OnServerCloseMsg(static_cast<ServerCloseMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<FocusLostMsg>(), [this](Varn::Cms::Message& message)
+                    { OnFocusLostMsg(static_cast<FocusLostMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<FocusGainMsg>(), [this](Varn::Cms::Message& message)
+                    { OnFocusGainMsg(static_cast<FocusGainMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<PauseGameMsg>(), [this](Varn::Cms::Message& message)
+                    { OnPauseGameMsg(static_cast<PauseGameMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<ResumeGameMsg>(), [this](Varn::Cms::Message& message)
+                    { OnResumeGameMsg(static_cast<ResumeGameMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<MissionSuccessMsg>(), [this](Varn::Cms::Message& message)
+                    { OnMissionSuccessMsg(static_cast<MissionSuccessMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<MissionFailedMsg>(), [this](Varn::Cms::Message& message)
+                    { OnMissionFailedMsg(static_cast<MissionFailedMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<ChangeCompositorMsg>(), [this](Varn::Cms::Message& message)
+                    { OnChangeCompositorMsg(static_cast<ChangeCompositorMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<RewindStartMsg>(), [this](Varn::Cms::Message& message)
+                    { OnRewindStartMsg(static_cast<RewindStartMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<RewindStopMsg>(), [this](Varn::Cms::Message& message)
+                    { OnRewindStopMsg(static_cast<RewindStopMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<RewindSpeedChangeMsg>(), [this](Varn::Cms::Message& message)
+                    { OnRewindSpeedChangeMsg(static_cast<RewindSpeedChangeMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<SaveStoreCompletedMsg>(), [this](Varn::Cms::Message& message)
+                    { OnSaveStoreCompletedMsg(static_cast<SaveStoreCompletedMsg&>(message)); });
+    RegisterHandler(
+        Varn::GetTypeId<PlayerInfoCollectionHasChangedMsg>(), [this](Varn::Cms::Message& message)
+        { OnPlayerInfoCollectionHasChangedMsg(static_cast<PlayerInfoCollectionHasChangedMsg&>(message)); });
+}
+
+void ListenServerState::CloseServer(const Varn::UtfString& screen)
+{
+    // The controller watch, on another state's router, switches to the menu
+    // state, which stops the gameplay state and this server with it.
+    Send(GetFarLinkMask() | Varn::Cms::ALL_NODES,
+         Varn::IntrusivePtr<Varn::Cms::Message>(new EnterMenuStateMsg(screen)));
+}
+
+void ListenServerState::OnServerCloseMsg(ServerCloseMsg& message)
+{
+    CloseServer(message.m_screen);
+}
+
+void ListenServerState::OnFocusLostMsg(FocusLostMsg& /*message*/)
+{
+    if (!IsReady())
+        return;
+    if (!ReadConfigBool("benchmark_autoplay") && IsExclusiveFullScreen())
+    {
+        // Another program owns the display now: silence the game and pause it.
+        if (Varn::IntrusivePtr<Varn::AudioBase> audio = GetAudioDevice())
+            audio->PauseOutput();
+        Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new PauseGameMsg(PAUSE_SCREEN)));
+    }
+}
+
+void ListenServerState::OnFocusGainMsg(FocusGainMsg& /*message*/)
+{
+    if (!IsReady())
+        return;
+    if (Varn::IntrusivePtr<Varn::AudioBase> audio = GetAudioDevice())
+        audio->ResumeOutput();
+}
+
+void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
+{
+    if (m_missionEnded)
+        return;
+    if (!m_menu || m_menu->IsBackRequested())
+        return;
+    Varn::MenuScreen* screen = m_menu->FindScreen(message.m_screen);
+    if (!m_menu->GetShownScreen())
+    {
+        if (screen)
+            m_menu->ShowScreen(screen);
+        SetTimeFactor(0.0f);
+    }
+}
+
+void ListenServerState::OnResumeGameMsg(ResumeGameMsg& /*message*/)
+{
+    SetTimeFactor(1.0f);
+    if (m_menu)
+        m_menu->RequestBack();
+}
+
+void ListenServerState::OnMissionFailedMsg(MissionFailedMsg& /*message*/)
+{
+    m_missionEnded = true;
+    const Varn::UtfString& mission = m_missionUrl.GetMissionName();
+    TarvikApp::SetMissionFailures(mission, NextFailureCount(TarvikApp::GetMissionFailures(mission)));
+    if (m_menu)
+    {
+        if (Varn::MenuScreen* screen = m_menu->FindScreen(MISSION_FAILED_SCREEN))
+            m_menu->ShowScreen(screen);
+    }
+    // The time factor stays: the world is frozen by its own flag.
+    m_rewinding = false;
+}
+
+void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
+{
+    m_missionEnded = true;
+    if (ReadConfigBool("benchmark_autoplay"))
+    {
+        // A benchmark goes on with the next mission without a benchmark state.
+        Varn::UtfString next;
+        if (const Varn::Config* config = Varn::Config::Instance())
+            config->GetString("map", next, "");
+        if (next.empty())
+        {
+            Varn::Log("ListenServerState: benchmark autoplay has no next mission (no \"map\"); back to the "
+                      "main menu",
+                      VARN_SOURCE, __LINE__);
+            CloseServer(ControllerState::MAIN_MENU_SCREEN);
+            return;
+        }
+        EnterGameplayStateMsg* enter = new EnterGameplayStateMsg(MissionUrl(next));
+        enter->m_autoplay = true;
+        enter->m_benchmark = true;
+        Post(ALL_STATES_ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(enter));
+        return;
+    }
+    if (m_menu)
+    {
+        if (Varn::MenuScreen* screen = m_menu->FindScreen(STATISTICS_SCREEN))
+            m_menu->ShowScreen(screen);
+    }
+    SetProgressSaves(StoreProgressSaves());
+    SetTimeFactor(0.0f);
+    m_rewinding = false;
+}
+
+void ListenServerState::OnRewindStartMsg(RewindStartMsg& /*message*/)
+{
+    m_rewinding = true;
+}
+
+void ListenServerState::OnRewindStopMsg(RewindStopMsg& /*message*/)
+{
+    m_rewinding = false;
+    m_rewindSpeed = -1.0f;
+}
+
+void ListenServerState::OnChangeCompositorMsg(ChangeCompositorMsg& message)
+{
+    if (m_renderingState)
+        m_renderingState->QueueChangeCompositor(Varn::IdString(message.m_compositor), message.m_sceneParams);
+}
+
+void ListenServerState::OnRewindSpeedChangeMsg(RewindSpeedChangeMsg& message)
+{
+    m_rewindSpeed = message.m_speed;
+}
+
+void ListenServerState::OnSaveStoreCompletedMsg(SaveStoreCompletedMsg& message)
+{
+    if (message.m_status == SAVE_STORE_NEEDS_PAUSE)
+        Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new PauseGameMsg(PAUSE_SCREEN)));
+}
+
+void ListenServerState::OnPlayerInfoCollectionHasChangedMsg(PlayerInfoCollectionHasChangedMsg& /*message*/)
+{
+    AttachMenuInputDevices();
+}
+} // namespace Tarvik

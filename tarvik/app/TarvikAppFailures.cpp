@@ -1,0 +1,35 @@
+// The application's per-mission failure counters.
+#include "tarvik/app/TarvikApp.h"
+
+#include <mutex>
+
+namespace Tarvik
+{
+namespace
+{
+std::mutex& FailuresMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+Varn::Map<Varn::UtfString, Varn::UtfString>& Failures()
+{
+    static Varn::Map<Varn::UtfString, Varn::UtfString> failures;
+    return failures;
+}
+} // namespace
+
+Varn::UtfString TarvikApp::GetMissionFailures(const Varn::UtfString& mission)
+{
+    std::lock_guard<std::mutex> lock(FailuresMutex());
+    auto found = Failures().find(mission);
+    return found == Failures().end() ? Varn::UtfString() : found->second;
+}
+
+void TarvikApp::SetMissionFailures(const Varn::UtfString& mission, const Varn::UtfString& count)
+{
+    std::lock_guard<std::mutex> lock(FailuresMutex());
+    Failures()[mission] = count;
+}
+} // namespace Tarvik

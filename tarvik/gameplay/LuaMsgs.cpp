@@ -1,0 +1,85 @@
+#include "tarvik/gameplay/LuaMsgs.h"
+
+#include "tarvik/gameplay/LuaClassBinding.h"
+
+namespace Tarvik
+{
+namespace
+{
+template <class T>
+luabind::class_<T> MessageClass()
+{
+    return ScriptClass<T>(T::GetStaticTypeName());
+}
+
+template <class T>
+void RegisterBare(Varn::Lua& lua)
+{
+    luabind::class_<T> type = MessageClass<T>();
+    RegisterScriptClass(lua, type);
+}
+
+template <class T, class Getter>
+void RegisterOneGetter(Varn::Lua& lua, const char* name, Getter getter)
+{
+    luabind::class_<T> type = MessageClass<T>();
+    type.def(name, getter);
+    RegisterScriptClass(lua, type);
+}
+
+luabind::object StoredObject(const LuaGlobalMsg& message)
+{
+    return message.GetObject();
+}
+} // namespace
+
+void CameraAnimationEndedMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterOneGetter<CameraAnimationEndedMsg>(lua, "GetNodeAnimationName",
+                                               &CameraAnimationEndedMsg::GetNodeAnimationName);
+}
+
+void CameraSplineEndedMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterOneGetter<CameraSplineEndedMsg>(lua, "GetSplineName", &CameraSplineEndedMsg::GetSplineName);
+}
+
+void DialogEndMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterOneGetter<DialogEndMsg>(lua, "GetDialogId", &DialogEndMsg::GetDialogId);
+}
+
+void HudControlsClosedMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterBare<HudControlsClosedMsg>(lua);
+}
+
+void InputMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterOneGetter<InputMsg>(lua, "GetInput", &InputMsg::GetInput);
+}
+
+void LuaEntityMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<LuaEntityMsg> type = MessageClass<LuaEntityMsg>();
+    type.def("GetMsgName", &LuaEntityMsg::GetMsgName).def("GetEntityId", &LuaEntityMsg::GetEntityId);
+    RegisterScriptClass(lua, type);
+}
+
+void LuaGlobalMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<LuaGlobalMsg> type = MessageClass<LuaGlobalMsg>();
+    type.def("GetMsgName", &LuaGlobalMsg::GetMsgName).def("GetObject", &StoredObject);
+    RegisterScriptClass(lua, type);
+}
+
+void TowerBuildNoMoneyMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterOneGetter<TowerBuildNoMoneyMsg>(lua, "GetPlayerId", &TowerBuildNoMoneyMsg::GetPlayerId);
+}
+
+void WaveStartedMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterOneGetter<WaveStartedMsg>(lua, "GetWaveName", &WaveStartedMsg::GetWaveName);
+}
+} // namespace Tarvik

@@ -1,0 +1,130 @@
+#pragma once
+// The routed messages gameplay scripts receive through the message bridge.
+// Lua sees each as a class of the global namespace without a constructor:
+// scripts only read the instances their handlers are given, through the
+// getters below and __tostring ("<class name>:<address>").
+#include "varn/UtfString.h"
+#include "varn/cms/Message.h"
+
+#include <luabind/object.hpp>
+
+#include <cstdint>
+
+namespace Varn
+{
+class Lua;
+}
+
+namespace Tarvik
+{
+class CameraAnimationEndedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("CameraAnimationEndedMsg")
+    explicit CameraAnimationEndedMsg(const Varn::UtfString& nodeAnimationName)
+        : m_nodeAnimationName(nodeAnimationName)
+    {
+    }
+    const Varn::UtfString& GetNodeAnimationName() const { return m_nodeAnimationName; }
+    static void RegisterLua(Varn::Lua& lua);
+
+    Varn::UtfString m_nodeAnimationName;
+};
+
+class CameraSplineEndedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("CameraSplineEndedMsg")
+    explicit CameraSplineEndedMsg(const Varn::UtfString& splineName) : m_splineName(splineName) {}
+    const Varn::UtfString& GetSplineName() const { return m_splineName; }
+    static void RegisterLua(Varn::Lua& lua);
+
+    Varn::UtfString m_splineName;
+};
+
+class DialogEndMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("DialogEndMsg")
+    explicit DialogEndMsg(const Varn::UtfString& dialogId) : m_dialogId(dialogId) {}
+    const Varn::UtfString& GetDialogId() const { return m_dialogId; }
+    static void RegisterLua(Varn::Lua& lua);
+
+    Varn::UtfString m_dialogId;
+};
+
+class HudControlsClosedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("HudControlsClosedMsg")
+    static void RegisterLua(Varn::Lua& lua);
+};
+
+class InputMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("InputMsg")
+    explicit InputMsg(uint32_t input) : m_input(input) {}
+    uint32_t GetInput() const { return m_input; }
+    static void RegisterLua(Varn::Lua& lua);
+
+    // A game input code.
+    uint32_t m_input;
+};
+
+class LuaEntityMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("LuaEntityMsg")
+    LuaEntityMsg(const Varn::UtfString& msgName, uint32_t entityId) : m_msgName(msgName), m_entityId(entityId)
+    {
+    }
+    const Varn::UtfString& GetMsgName() const { return m_msgName; }
+    uint32_t GetEntityId() const { return m_entityId; }
+    static void RegisterLua(Varn::Lua& lua);
+
+    Varn::UtfString m_msgName;
+    uint32_t m_entityId;
+};
+
+// Carries any Lua value from one script to another. The message keeps the
+// value alive; it must go before the Lua state does.
+class LuaGlobalMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("LuaGlobalMsg")
+    LuaGlobalMsg(const Varn::UtfString& msgName, const luabind::object& object)
+        : m_msgName(msgName), m_object(object)
+    {
+    }
+    const Varn::UtfString& GetMsgName() const { return m_msgName; }
+    const luabind::object& GetObject() const { return m_object; }
+    static void RegisterLua(Varn::Lua& lua);
+
+    Varn::UtfString m_msgName;
+    luabind::object m_object;
+};
+
+class TowerBuildNoMoneyMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("TowerBuildNoMoneyMsg")
+    explicit TowerBuildNoMoneyMsg(uint64_t playerId) : m_playerId(playerId) {}
+    // Lua numbers are doubles: the id is handed over as one.
+    double GetPlayerId() const { return static_cast<double>(m_playerId); }
+    static void RegisterLua(Varn::Lua& lua);
+
+    uint64_t m_playerId;
+};
+
+class WaveStartedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("WaveStartedMsg")
+    explicit WaveStartedMsg(const Varn::UtfString& waveName) : m_waveName(waveName) {}
+    const Varn::UtfString& GetWaveName() const { return m_waveName; }
+    static void RegisterLua(Varn::Lua& lua);
+
+    Varn::UtfString m_waveName;
+};
+} // namespace Tarvik

@@ -1,0 +1,65 @@
+#pragma once
+// The running mission: it loads the level's entities into the world (a new
+// game) or the saved mission state, keeps the data version its files came
+// from, and advances the mission logic every step.
+#include "varn/UtfString.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/cms/Node.h"
+
+#include <cstdint>
+
+namespace Tarvik
+{
+class EntitySystem;
+class World;
+
+// A router node, but owned by the logic stage alone (no reference is ever taken).
+class Mission : public Varn::Cms::Node
+{
+public:
+    // The game mode of a survival mission.
+    static constexpr uint32_t GAME_MODE_SURVIVAL = 1;
+
+    Mission(World* world, EntitySystem* entitySystem);
+    ~Mission() override;
+    Mission(const Mission&) = delete;
+    Mission& operator=(const Mission&) = delete;
+
+    // "maps_K/" for the largest K from the version's number down to 1 whose
+    // folder holds the map's ".game" file, else "maps/"; an empty version
+    // stands for the application's data version.
+    static Varn::UtfString FindMapDirectory(const Varn::UtfString& mapName, const Varn::UtfString& version);
+    // directory + name + "/game/" + name.
+    static Varn::UtfString GetGameDataPath(const Varn::UtfString& directory, const Varn::UtfString& name);
+    // Clears out; copies the entry (decompressed when "compressed_saves" is
+    // on) and answers true, or false when there is no such entry.
+    static bool ReadSaveEntry(const Varn::StreamRegistry::StreamList& entries, const Varn::UtfString& name,
+                              Varn::MemoryStream& out);
+
+    // The level's entities from the maps folder of the application's data
+    // version. False, logged, when the map has no ".entities" file or it
+    // cannot be read.
+    virtual bool LoadNewGame(const Varn::UtfString& missionName);
+    // The mission from a save's entries; the data version is the save's
+    // "version" entry. False, logged, when the entries do not hold a level.
+    virtual bool LoadSavedGame(const Varn::UtfString& campaignName,
+                               const Varn::StreamRegistry::StreamList& entries);
+    virtual void Update(float dt);
+
+    const Varn::UtfString& GetDataVersion() const noexcept { return m_dataVersion; }
+    const Varn::UtfString& GetName() const noexcept { return m_name; }
+    uint32_t GetGameMode() const noexcept { return m_gameMode; }
+    World* GetWorld() const noexcept { return m_world; }
+    EntitySystem* GetEntitySystem() const noexcept { return m_entitySystem; }
+
+protected:
+    // Reads the level's entities from a ".entities" stream into the world.
+    bool LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& source);
+
+    World* m_world;
+    EntitySystem* m_entitySystem;
+    Varn::UtfString m_dataVersion = "0";
+    Varn::UtfString m_name;
+    uint32_t m_gameMode = 0;
+};
+} // namespace Tarvik

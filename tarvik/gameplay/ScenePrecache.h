@@ -1,0 +1,75 @@
+#pragma once
+// A precache list: the resources a level (or the whole game) will need, so
+// that they load in the background before the mission starts instead of
+// stalling it on first use. The lists are read from key/value text: the
+// game's common list and each level's ".precache" file.
+#include "varn/Containers.h"
+#include "varn/RefCounter.h"
+#include "varn/UtfString.h"
+#include "varn/resource/Resource.h"
+#include "varn/serialization/SelfAwareType.h"
+
+#include <boost/thread/mutex.hpp>
+
+namespace Varn
+{
+class EntityBlueprints;
+}
+
+namespace Tarvik
+{
+class ScenePrecache : public Varn::SelfAwareType, public Varn::RefCounter
+{
+public:
+    VARN_SELF_AWARE_TYPE("ScenePrecache")
+
+    using NameList = Varn::Vector<Varn::UtfString>;
+
+    // Empty lists. The name names the marker that closes a precache run
+    // ("no_name" when empty).
+    explicit ScenePrecache(const Varn::UtfString& name = Varn::UtfString());
+    ScenePrecache(const ScenePrecache& other);
+    ScenePrecache& operator=(const ScenePrecache& other);
+
+    const Varn::UtfString& GetName() const { return m_name; }
+
+    // Replaces the leading "maps/" of every `meshes` and `physics` entry by
+    // the maps folder of the map for that data version (a level's meshes and
+    // collision meshes live in its versioned folder; materials and the other
+    // lists name shared resources).
+    void ResolveMapPaths(const Varn::UtfString& mapName, const Varn::UtfString& dataVersion);
+    // The same with the folder already found.
+    void ReplaceMapFolder(const Varn::UtfString& mapsFolder);
+
+    // Asks every listed resource's manager for a background load, then
+    // queues the closing marker. A name no manager knows is logged as a
+    // warning. Blueprint names are checked against the given blueprints
+    // (none: not checked).
+    void Precache(const Varn::EntityBlueprints* blueprints = nullptr);
+    // True once the closing marker of the last Precache has been reached;
+    // false before any Precache.
+    bool IsFinished();
+    // Unloads every listed resource its manager holds.
+    void Unload();
+
+    NameList m_materials;
+    NameList m_meshes;
+    NameList m_luaScripts;
+    NameList m_skeletons;
+    NameList m_physics;
+    NameList m_guiGroups;
+    NameList m_particles;
+    NameList m_blueprints;
+
+private:
+    Varn::UtfString m_name;
+    // The closing marker of the last Precache.
+    Varn::IntrusivePtr<Varn::Resource> m_marker;
+    boost::mutex m_lock;
+    bool m_finished = false;
+};
+
+// The eight lists under the keys precache files use. Runs at start-up;
+// callable again.
+void RegisterScenePrecacheType();
+} // namespace Tarvik

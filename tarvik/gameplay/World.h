@@ -1,0 +1,143 @@
+#pragma once
+// The game's world: the engine world with the gameplay managers, the
+// world-owned services and the pointers to the systems the logic stage owns.
+//
+// The logic step reaches the engine managers through the Run... passes below,
+// one per visit, so that a step is the ordered list of the stage's calls.
+#include "tarvik/app/SceneParams.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "varn/UniquePtr.h"
+#include "varn/entity/World.h"
+
+#include <cstdint>
+
+namespace Tarvik
+{
+class AISystem;
+class MoveSystem;
+class NodeCullerSystem;
+class PathPlannerSystem;
+
+class World : public Varn::World
+{
+public:
+    // The engine managers' visits of one logic step, in the order the stage makes them.
+    enum class EnginePass : uint8_t
+    {
+        ENTITY_EVENTS,         // the entity manager's pending events into the event channels
+        NODE_ANIMATION,        // events, then update with dt
+        GRAPHICS_PROXY_EVENTS, // the graphics proxies drop destroyed entities
+        SKELETON,              // events, update with dt, post-update (bones)
+        NODE,                  // events, then update
+        SKELETON_FINAL,        // skeletons follow their nodes
+        BOUNDS,                // events, then update
+        SOUND,                 // pre-update, events, update, post-update
+        OWNERSHIP_EVENTS,
+        OCTREE,
+        AFFECTOR, // update with dt and the world, then events
+    };
+
+    World(const Varn::WorldSetup& setup, const SceneParams& sceneParams);
+    ~World() override;
+
+    // Physics, the gameplay managers and the world's services. Called once by
+    // the creator before the systems set-up.
+    virtual void Init();
+    // The world's own per-step work (after the gameplay passes of the step).
+    void Update(double dt) override;
+    virtual void RunEnginePass(EnginePass pass, float dt);
+    // The frame's packet for the render side (dynamic geometry, commands,
+    // cameras), once per running tick.
+    void SubmitGraphicsPacket(float realSeconds, float simulatedSeconds);
+
+    // ---- The physics hand-off of the logic step ----
+    // Starts the simulation of dt (records it; the step itself runs in
+    // FetchPhysicsResult).
+    virtual void StartPhysics(float dt);
+    // Runs the recorded simulation and answers whether its result may be
+    // applied. The stage's worker thread calls it; nothing else uses the
+    // physics world until the logic step has the answer.
+    virtual bool FetchPhysicsResult();
+    // The simulated poses into the bodies' scene nodes.
+    virtual void ApplyPhysicsPoses();
+    // The step's bookkeeping and the collected contacts turned into messages.
+    virtual void FinishPhysicsStep();
+
+    // The mission's players, one per signed-in player, in the collection's order.
+    void CreatePlayer(const PlayerInfo& info) { m_players.push_back(info); }
+    uint32_t GetPlayerCount() const noexcept { return static_cast<uint32_t>(m_players.size()); }
+    const Varn::Vector<PlayerInfo>& GetPlayers() const noexcept { return m_players; }
+
+    const SceneParams& GetSceneParams() const noexcept { return m_sceneParams; }
+    float GetTimeFactor() const noexcept { return m_timeFactor; }
+    void SetTimeFactor(float factor) noexcept { m_timeFactor = factor; }
+    // Read by gameplay code.
+    uint8_t m_paused = 0;
+    uint8_t m_rewinding = 0;
+
+    void SetNodeCullerSystem(NodeCullerSystem* system) noexcept { m_nodeCullerSystem = system; }
+    void SetAISystem(AISystem* system) noexcept { m_aiSystem = system; }
+    void SetMoveSystem(MoveSystem* system) noexcept { m_moveSystem = system; }
+    void SetPathPlannerSystem(PathPlannerSystem* system) noexcept { m_pathPlannerSystem = system; }
+    NodeCullerSystem* GetNodeCullerSystem() const noexcept { return m_nodeCullerSystem; }
+    AISystem* GetAISystem() const noexcept { return m_aiSystem; }
+    MoveSystem* GetMoveSystem() const noexcept { return m_moveSystem; }
+    PathPlannerSystem* GetPathPlannerSystem() const noexcept { return m_pathPlannerSystem; }
+
+    CameraManager* GetCameraManager() const noexcept { return m_cameraManager.get(); }
+    WeaponManager* GetWeaponManager() const noexcept { return m_weaponManager.get(); }
+    WorldFxManager* GetWorldFxManager() const noexcept { return m_worldFxManager.get(); }
+    HudManager* GetHudManager() const noexcept { return m_hudManager.get(); }
+    LuaManager* GetLuaManager() const noexcept { return m_luaManager.get(); }
+    LifeTimeManager* GetLifeTimeManager() const noexcept { return m_lifeTimeManager.get(); }
+    VibrationManager* GetVibrationManager() const noexcept { return m_vibrationManager.get(); }
+    ShockwaveManager* GetShockwaveManager() const noexcept { return m_shockwaveManager.get(); }
+    EffectManager* GetEffectManager() const noexcept { return m_effectManager.get(); }
+    HealthManager* GetHealthManager() const noexcept { return m_healthManager.get(); }
+    DebrisManager* GetDebrisManager() const noexcept { return m_debrisManager.get(); }
+    AmmoManager* GetAmmoManager() const noexcept { return m_ammoManager.get(); }
+    BehaviourManager* GetBehaviourManager() const noexcept { return m_behaviourManager.get(); }
+    DecalManager* GetDecalManager() const noexcept { return m_decalManager.get(); }
+    TurretManager* GetTurretManager() const noexcept { return m_turretManager.get(); }
+    TowerManager* GetTowerManager() const noexcept { return m_towerManager.get(); }
+    NoSaveManager* GetNoSaveManager() const noexcept { return m_noSaveManager.get(); }
+    AimService* GetAimService() const noexcept { return m_aimService.get(); }
+    EffectService* GetEffectService() const noexcept { return m_effectService.get(); }
+    MissionService* GetMissionService() const noexcept { return m_missionService.get(); }
+    DamageService* GetDamageService() const noexcept { return m_damageService.get(); }
+
+protected:
+    Varn::Vector<PlayerInfo> m_players;
+    SceneParams m_sceneParams;
+    float m_timeFactor = 1.0f;
+    float m_pendingPhysicsDt = 0.0f;
+    NodeCullerSystem* m_nodeCullerSystem = nullptr;
+    AISystem* m_aiSystem = nullptr;
+    MoveSystem* m_moveSystem = nullptr;
+    PathPlannerSystem* m_pathPlannerSystem = nullptr;
+
+    Varn::UniquePtr<CameraManager> m_cameraManager;
+    Varn::UniquePtr<WeaponManager> m_weaponManager;
+    Varn::UniquePtr<WorldFxManager> m_worldFxManager;
+    Varn::IntrusivePtr<HudManager> m_hudManager;
+    Varn::IntrusivePtr<LuaManager> m_luaManager;
+    Varn::UniquePtr<LifeTimeManager> m_lifeTimeManager;
+    Varn::UniquePtr<VibrationManager> m_vibrationManager;
+    Varn::UniquePtr<ShockwaveManager> m_shockwaveManager;
+    Varn::UniquePtr<EffectManager> m_effectManager;
+    Varn::UniquePtr<HealthManager> m_healthManager;
+    Varn::UniquePtr<DebrisManager> m_debrisManager;
+    Varn::UniquePtr<AmmoManager> m_ammoManager;
+    Varn::UniquePtr<BehaviourManager> m_behaviourManager;
+    Varn::UniquePtr<DecalManager> m_decalManager;
+    Varn::UniquePtr<TurretManager> m_turretManager;
+    Varn::UniquePtr<TowerManager> m_towerManager;
+    Varn::UniquePtr<NoSaveManager> m_noSaveManager;
+    Varn::IntrusivePtr<AimService> m_aimService;
+    Varn::IntrusivePtr<EffectService> m_effectService;
+    Varn::IntrusivePtr<MissionService> m_missionService;
+    Varn::IntrusivePtr<DamageService> m_damageService;
+};
+} // namespace Tarvik

@@ -1,0 +1,214 @@
+// labels: unit
+// The local server's precache: the level's and the game's precache lists,
+// their map paths, the loading markers that follow the loads through the
+// resource worker, and the report of what loaded without being precached.
+#include <gtest/gtest.h>
+
+#include "support/MapData.h"
+#include "support/RecordSerialization.h"
+
+#include "tarvik/app/ListenServerState.h"
+#include "tarvik/gameplay/LoadingManager.h"
+#include "tarvik/gameplay/ScenePrecache.h"
+
+#include "varn/IdString.h"
+#include "varn/base/Errors.h"
+#include "varn/resource/ResourceLoadWorker.h"
+#include "varn/script/lua/LuaLoader.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Tarvik::ListenServerState;
+using Tarvik::LoadingManager;
+using Tarvik::ScenePrecache;
+using VarnTest::MapData;
+
+using Names = std::vector<std::string>;
+
+Names ToNames(const ScenePrecache::NameList& list)
+{
+    Names names;
+    for (const Varn::UtfString& name : list)
+        names.push_back(name.c_str());
+    return names;
+}
+
+ScenePrecache::NameList ToList(const Names& names)
+{
+    ScenePrecache::NameList list;
+    for (const std::string& name : names)
+        list.push_back(name.c_str());
+    return list;
+}
+
+class PrecacheTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_logs = Varn::enable_logs;
+        Varn::enable_logs = true;
+        MapData::SetDataVersion("3");
+        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
+        LoadingManager::CreateInstance(m_worker);
+    }
+    void TearDown() override
+    {
+        LoadingManager::DestroyInstance();
+        Varn::LuaScriptManager::DestroyInstance();
+        m_worker = nullptr;
+        Varn::enable_logs = m_logs;
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    MapData m_data{"Precache"};
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+    bool m_logs = false;
+};
+
+TEST_F(PrecacheTest, ASavedGamesListComesFromItsVersionFolderAndOnlyLeadingMapPathsOfMeshesAndPhysicsMove)
+{
+    ScenePrecache level;
+    level.m_meshes = ToList({"maps/m/rock.mesh", "units/tank.mesh", "units/maps/odd.mesh"});
+    level.m_physics = ToList({"maps/m/rock.nxs", "mapsx/m.nxs"});
+    level.m_materials = ToList({"maps/m/rock"});
+    level.m_luaScripts = ToList({"maps/m/m.lua"});
+    m_data.Write("maps_2/m/game/m.precache", VarnTest::WriteText(level));
+    ScenePrecache plain;
+    plain.m_meshes = ToList({"maps/m/plain.mesh"});
+    m_data.Write("maps/m/game/m.precache", VarnTest::WriteText(plain));
+    m_data.Write("maps_2/m/game/m.game", "");
+    m_data.Write("maps/m/game/m.game", "");
+    ScenePrecache common;
+    common.m_meshes = ToList({"maps/shared.mesh"});
+    common.m_particles = ToList({"fx/smoke"});
+    m_data.Write("scripts/precache/precache.kvp", VarnTest::WriteText(common));
+
+    // A save made with data version 2, loaded by a game of version 3.
+    ScenePrecache scene("ScenePrecache");
+    ScenePrecache commonRead("CommonPrecache");
+    ListenServerState::LoadPrecacheLists("m", scene, commonRead, "2");
+    EXPECT_EQ((Names{"maps_2/m/rock.mesh", "units/tank.mesh", "units/maps/odd.mesh"}),
+              ToNames(scene.m_meshes));
+    EXPECT_EQ((Names{"maps_2/m/rock.nxs", "mapsx/m.nxs"}), ToNames(scene.m_physics));
+    EXPECT_EQ((Names{"maps/m/rock"}), ToNames(scene.m_materials));
+    EXPECT_EQ((Names{"maps/m/m.lua"}), ToNames(scene.m_luaScripts));
+    // The common list's paths stay as written.
+    EXPECT_EQ((Names{"maps/shared.mesh"}), ToNames(commonRead.m_meshes));
+    EXPECT_EQ((Names{"fx/smoke"}), ToNames(commonRead.m_particles));
+
+    // Version 1 has no folder of its own: the plain maps folder.
+    ScenePrecache sceneV1;
+    ScenePrecache commonV1;
+    ListenServerState::LoadPrecacheLists("m", sceneV1, commonV1, "1");
+    EXPECT_EQ((Names{"maps/m/plain.mesh"}), ToNames(sceneV1.m_meshes));
+}
+
+TEST_F(PrecacheTest, MissingListsAreSilentAndUnreadableOnesAreLoggedOnce)
+{
+    std::string before = VarnTest::LogText();
+    ScenePrecache scene;
+    ScenePrecache common;
+    ListenServerState::LoadPrecacheLists("none", scene, common, "3");
+    EXPECT_TRUE(scene.m_meshes.empty());
+    EXPECT_TRUE(common.m_materials.empty());
+    EXPECT_EQ("", VarnTest::LogSince(before));
+
+    // Both cut off in the middle of a block.
+    m_data.Write("maps/bad/game/bad.precache",
+                 "ScenePrecache\n{\n\tmeshes\n\t{\n\t\tUtfString \"maps/bad/a.mesh\"\n");
+    m_data.Write("scripts/precache/precache.kvp", "ScenePrecache\n{\n\tmeshes\n\t{\n");
+    before = VarnTest::LogText();
+    ListenServerState::LoadPrecacheLists("bad", scene, common, "0");
+    const std::string log = VarnTest::LogSince(before);
+    EXPECT_NE(std::string::npos, log.find("Loading scene precache maps/bad/game/bad.precache failed."));
+    EXPECT_NE(std::string::npos, log.find("Loading common precache scripts/precache/precache.kvp failed."));
+}
+
+TEST_F(PrecacheTest, APrecacheWarnsOfUnknownNamesAndFinishesWhenItsClosingMarkerIsReached)
+{
+    Varn::LuaScriptManager::CreateInstance(m_worker);
+    m_data.Write("scripts/known.lua", "return 1\n");
+    Varn::LuaScriptManager::CreateScript("scripts/known.lua");
+
+    ScenePrecache unnamed;
+    unnamed.m_luaScripts = ToList({"scripts/known.lua", "scripts/unknown.lua"});
+    unnamed.m_meshes = ToList({"units/tank.mesh"});
+    EXPECT_FALSE(unnamed.IsFinished());
+    const std::string before = VarnTest::LogText();
+    LoadingManager::AddMarker("#precacheStart");
+    unnamed.Precache();
+    ASSERT_TRUE(VarnTest::Eventually([&] { return unnamed.IsFinished(); }));
+    const std::string log = VarnTest::LogSince(before);
+    EXPECT_NE(std::string::npos,
+              log.find("Warning : (ScenePrecache) There is no such LuaScript scripts/unknown.lua"));
+    EXPECT_NE(std::string::npos, log.find("Warning : (ScenePrecache) There is no such Mesh units/tank.mesh"));
+    EXPECT_EQ(std::string::npos, log.find("no such LuaScript scripts/known.lua"));
+    // The markers pass the worker in the order they were queued.
+    const size_t start = log.find("#loading finished: #precacheStart");
+    const size_t closing = log.find("#loading finished: no_name");
+    ASSERT_NE(std::string::npos, start);
+    ASSERT_NE(std::string::npos, closing);
+    EXPECT_LT(start, closing);
+    EXPECT_TRUE(
+        Varn::LuaScriptManager::Instance()->Find(Varn::IdString("scripts/known.lua").GetValue())->IsLoaded());
+}
+
+TEST_F(PrecacheTest, AMarkerReachedWhenNotPendingIsASecondCall)
+{
+    Tarvik::FakeLoadingLoader loader;
+    Varn::IntrusivePtr<Varn::Resource> marker(new Varn::Resource(
+        LoadingManager::Instance(), "#again", Varn::IdString("#again").GetValue(), nullptr));
+    const std::string before = VarnTest::LogText();
+    loader.Load(marker);
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("Second load call: #again"));
+}
+
+TEST_F(PrecacheTest, TheReportNamesTheKindsLoadedWithoutPrecacheAndStopsTheRecording)
+{
+    Varn::ResourceManager* scripts = Varn::LuaScriptManager::CreateInstance(m_worker);
+    m_data.Write("scripts/late.lua", "return 1\n");
+    Varn::LuaScriptManager::CreateScript("scripts/late.lua");
+    const std::string header = "\n--- Missing precache: -------------------------------\n";
+    const std::string footer(53, '-');
+
+    scripts->SetRecordRequests(true);
+    std::string before = VarnTest::LogText();
+    ListenServerState::WriteMissingPrecacheReport();
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(header + footer));
+    EXPECT_FALSE(scripts->IsRecordingRequests());
+
+    scripts->SetRecordRequests(true);
+    scripts->Load(Varn::IdString("scripts/late.lua").GetValue());
+    before = VarnTest::LogText();
+    ListenServerState::WriteMissingPrecacheReport();
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(header + "lua:\n" + footer));
+
+    // With logging off neither the report nor the markers write anything.
+    Varn::enable_logs = false;
+    before = VarnTest::LogText();
+    ListenServerState::WriteMissingPrecacheReport();
+    ScenePrecache quiet("quiet");
+    quiet.Precache();
+    ASSERT_TRUE(VarnTest::Eventually([&] { return quiet.IsFinished(); }));
+    EXPECT_EQ("", VarnTest::LogSince(before));
+}
+TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
+{
+    VarnTest::HeadlessOgre ogre;
+    MapData data("SamplePrecache", MapData::GameData());
+    MapData::SetDataVersion("0");
+    const std::string before = VarnTest::LogText();
+    ScenePrecache scene;
+    ScenePrecache common;
+    ListenServerState::LoadPrecacheLists("sample", scene, common, "0");
+    EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
+    EXPECT_EQ((Names{"sample_cube.mesh"}), ToNames(scene.m_meshes));
+    EXPECT_EQ((Names{"sample_cube.nxs"}), ToNames(scene.m_physics));
+    EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen"}), ToNames(scene.m_materials));
+    EXPECT_EQ((Names{"error", "gui/base"}), ToNames(common.m_materials));
+}
+} // namespace

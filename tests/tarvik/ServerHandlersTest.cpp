@@ -1,0 +1,247 @@
+// labels: unit
+// The local server's reactions to routed messages: pausing and resuming
+// through the in-game menu, the mission's end, rewinding, saves that need
+// the player's eye, and closing the game. The server is not started: its
+// node sits on a test router beside a recorder of what it sends.
+#include <gtest/gtest.h>
+
+#include "engine/GuiItemSupport.h"
+#include "support/TestEnv.h"
+#include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/ListenServerState.h"
+#include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/TarvikApp.h"
+#include "varn/app/config/Config.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/cms/Router.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/menu/Menu.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Tarvik::ListenServerState;
+
+const char* const SCREENS[] = {"gui/menu/pause", "gui/menu/mission_failed", "gui/menu/statistics",
+                               "gui/hud/action_menu_survival"};
+
+// What the server sent or posted, as "<message> <text>".
+class Recorder : public Varn::Cms::Node
+{
+public:
+    Recorder()
+    {
+        RegisterHandler(
+            Varn::GetTypeId<Tarvik::EnterMenuStateMsg>(),
+            [this](Varn::Cms::Message& message) {
+                Add("menu " + std::string(static_cast<Tarvik::EnterMenuStateMsg&>(message).m_screen.c_str()));
+            });
+        RegisterHandler(
+            Varn::GetTypeId<Tarvik::PauseGameMsg>(), [this](Varn::Cms::Message& message)
+            { Add("pause " + std::string(static_cast<Tarvik::PauseGameMsg&>(message).m_screen.c_str())); });
+        RegisterHandler(Varn::GetTypeId<Tarvik::EnterGameplayStateMsg>(),
+                        [this](Varn::Cms::Message& message)
+                        {
+                            auto& enter = static_cast<Tarvik::EnterGameplayStateMsg&>(message);
+                            Add("gameplay " + std::string(enter.m_missionUrl.GetMissionName().c_str()) +
+                                (enter.m_autoplay ? " autoplay" : "") +
+                                (enter.m_benchmark ? " benchmark" : ""));
+                        });
+    }
+    void Add(const std::string& entry) { m_entries.push_back(entry); }
+    std::vector<std::string> m_entries;
+};
+
+class ServerHandlers : public VarnTest::GuiLiveTest
+{
+protected:
+    ServerHandlers()
+        : m_server(new ListenServerState(m_players, Tarvik::MissionUrl("handlers_mission"), false)),
+          m_router(new Varn::Cms::Router()), m_recorder(new Recorder())
+    {
+        for (const char* name : SCREENS)
+        {
+            const std::string text =
+                std::string("GUI\n{\n    id \"") + name +
+                "\"\n    width \"100\"\n    height \"50\"\n    layout\n    {\n    }\n}\n";
+            Varn::MemoryStream stream;
+            stream.Write(text.data(), static_cast<int32_t>(text.size()));
+            stream.Seek(0, 0);
+            EXPECT_FALSE(Varn::GuiDatabase::Instance()->LoadFromStream(stream).empty());
+        }
+        m_menu = std::make_shared<Varn::Menu>(*m_scene, false);
+        for (const char* name : SCREENS)
+            m_menu->AddScreen(Varn::IntrusivePtr<Varn::MenuScreen>(new Varn::MenuScreen(name)));
+        m_server->SetMenu(m_menu);
+        m_router->RegisterNode(m_server.get());
+        m_router->RegisterNode(m_recorder.get());
+    }
+    ~ServerHandlers() override
+    {
+        m_router->UnregisterNode(m_recorder.get());
+        m_router->UnregisterNode(m_server.get());
+        m_server->SetMenu(nullptr);
+        m_menu.reset();
+    }
+
+    // Delivers at once, as the server's router does inside a tick.
+    void Deliver(Varn::Cms::Message* message)
+    {
+        m_router->SendNow(Varn::Cms::INVALID_NODE_ID, Varn::Cms::ALL_NODES,
+                          Varn::IntrusivePtr<Varn::Cms::Message>(message));
+        m_menu->Update(0.0f);
+    }
+    // What was posted comes out at the router's next update.
+    void Flush() { m_router->Update(0.0f); }
+    std::string Shown() const
+    {
+        const Varn::MenuScreen* screen = m_menu->GetShownScreen();
+        return screen ? screen->GetName().c_str() : "";
+    }
+
+    Tarvik::PlayerInfoCollection m_players;
+    std::unique_ptr<ListenServerState> m_server;
+    Varn::IntrusivePtr<Varn::Cms::Router> m_router;
+    Varn::IntrusivePtr<Recorder> m_recorder;
+    std::shared_ptr<Varn::Menu> m_menu;
+};
+
+TEST_F(ServerHandlers, PauseShowsTheScreenAndStopsTimeResumeUndoesIt)
+{
+    Deliver(new Tarvik::PauseGameMsg("gui/menu/pause"));
+    EXPECT_EQ(Shown(), "gui/menu/pause");
+    EXPECT_EQ(m_server->GetTimeFactor(), 0.0f);
+
+    // Another screen while paused: only a survival mission switches.
+    Deliver(new Tarvik::PauseGameMsg("gui/menu/statistics"));
+    EXPECT_EQ(Shown(), "gui/menu/pause");
+
+    Deliver(new Tarvik::ResumeGameMsg());
+    EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(m_server->GetTimeFactor(), 1.0f);
+}
+
+TEST_F(ServerHandlers, PauseIsDroppedWhileTheMenuGoesBackOrTheMissionEnded)
+{
+    m_menu->RequestBack();
+    m_router->SendNow(Varn::Cms::INVALID_NODE_ID, Varn::Cms::ALL_NODES,
+                      Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::PauseGameMsg("gui/menu/pause")));
+    EXPECT_EQ(m_server->GetTimeFactor(), 1.0f);
+    m_menu->Update(0.0f);
+    EXPECT_EQ(Shown(), "");
+
+    Deliver(new Tarvik::MissionFailedMsg());
+    Deliver(new Tarvik::PauseGameMsg("gui/menu/pause"));
+    EXPECT_EQ(Shown(), "gui/menu/mission_failed");
+    EXPECT_EQ(m_server->GetTimeFactor(), 1.0f);
+}
+
+TEST_F(ServerHandlers, MissionFailureCountsAndKeepsTheTimeFactor)
+{
+    Tarvik::TarvikApp::SetMissionFailures("handlers_mission", "");
+    Deliver(new Tarvik::RewindStartMsg());
+    Deliver(new Tarvik::MissionFailedMsg());
+    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailures("handlers_mission"), "1");
+    EXPECT_TRUE(m_server->IsMissionEnded());
+    EXPECT_FALSE(m_server->IsRewinding());
+    EXPECT_EQ(m_server->GetTimeFactor(), 1.0f);
+    EXPECT_EQ(Shown(), "gui/menu/mission_failed");
+
+    Deliver(new Tarvik::MissionFailedMsg());
+    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailures("handlers_mission"), "2");
+    // A counter that is not a number starts again.
+    Tarvik::TarvikApp::SetMissionFailures("handlers_mission", "lots");
+    Deliver(new Tarvik::MissionFailedMsg());
+    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailures("handlers_mission"), "1");
+}
+
+TEST_F(ServerHandlers, MissionSuccessShowsStatisticsAndStopsTime)
+{
+    Deliver(new Tarvik::RewindStartMsg());
+    Deliver(new Tarvik::MissionSuccessMsg());
+    EXPECT_TRUE(m_server->IsMissionEnded());
+    EXPECT_FALSE(m_server->IsRewinding());
+    EXPECT_EQ(m_server->GetTimeFactor(), 0.0f);
+    EXPECT_EQ(Shown(), "gui/menu/statistics");
+}
+
+TEST_F(ServerHandlers, BenchmarkAutoplayGoesOnToTheNextMission)
+{
+    Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
+    const struct
+    {
+        const char* map;
+        const char* sent;
+    } cases[] = {
+        {"next_level", "gameplay next_level autoplay benchmark"},
+        // Without a next mission the benchmark ends in the main menu.
+        {"", "menu gui/menu/main_menu"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.map);
+        config->Set("benchmark_autoplay", "1");
+        config->Set("map", c.map);
+        m_recorder->m_entries.clear();
+        Deliver(new Tarvik::MissionSuccessMsg());
+        Flush();
+        EXPECT_EQ(m_recorder->m_entries, std::vector<std::string>{c.sent});
+        EXPECT_EQ(Shown(), "");
+        EXPECT_EQ(m_server->GetTimeFactor(), 1.0f);
+    }
+    config = nullptr;
+    Varn::Config::Release();
+}
+
+TEST_F(ServerHandlers, RewindFlagsAndSpeed)
+{
+    const struct
+    {
+        Varn::Cms::Message* message;
+        bool rewinding;
+        float speed;
+    } steps[] = {
+        {new Tarvik::RewindStartMsg(), true, -1.0f},
+        {new Tarvik::RewindSpeedChangeMsg(4.0f), true, 4.0f},
+        {new Tarvik::RewindStopMsg(), false, -1.0f},
+        {new Tarvik::RewindSpeedChangeMsg(2.0f), false, 2.0f},
+    };
+    int index = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(index++);
+        Deliver(step.message);
+        EXPECT_EQ(m_server->IsRewinding(), step.rewinding);
+        EXPECT_EQ(m_server->GetRewindSpeed(), step.speed);
+    }
+}
+
+TEST_F(ServerHandlers, MessagesTheServerSendsOn)
+{
+    const struct
+    {
+        const char* what;
+        Varn::Cms::Message* message;
+        const char* sent;
+    } cases[] = {
+        {"a save the player must look at pauses", new Tarvik::SaveStoreCompletedMsg(2),
+         "pause gui/menu/pause"},
+        {"any other save result does not", new Tarvik::SaveStoreCompletedMsg(0), ""},
+        {"closing sends the controller watch to the named screen",
+         new Tarvik::ServerCloseMsg("gui/menu/credits"), "menu gui/menu/credits"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_recorder->m_entries.clear();
+        Deliver(c.message);
+        Flush();
+        const std::vector<std::string> expected =
+            *c.sent ? std::vector<std::string>{c.sent} : std::vector<std::string>{};
+        EXPECT_EQ(m_recorder->m_entries, expected);
+    }
+}
+} // namespace
