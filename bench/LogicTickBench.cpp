@@ -81,19 +81,22 @@ void Populate(W& world, int n)
     ground->m_z = 100.0f;
     SharedPtr<PhysicsBoxShape> box = MakeShared<PhysicsBoxShape>();
     box->m_x = box->m_y = box->m_z = 1.0f;
+    Physics::RegisterMaterialName(UtfString("default"));
+    Physics::CreateMaterials(IntrusivePtr<Physics>(world.GetPhysics()));
+    const uint32_t material = Physics::MaterialIdFromName(UtfString("default"));
     for (uint8_t a = 0; a < 2; ++a)
         world.GetPhysics()->SetCollisionPair(a, a, 5);
     Math::Transform at;
     at.position = Vec3(0, -0.5f, 0);
     const Entity floor = world.CreateRootNodeEntity(at);
-    world.GetPhysics()->CreateObject(floor.id, ground, 0, PhysicsObject::CREATE_STATIC, 0, at.position,
+    world.GetPhysics()->CreateObject(floor.id, ground, 0, PhysicsObject::CREATE_STATIC, material, at.position,
                                      Quat(), Vec3(1, 1, 1), 0xFFFFFFFFu);
     for (int i = 0; i < n; ++i)
     {
         at.position = Start(i);
         const Entity entity = world.CreateRootNodeEntity(at);
         world.GetPhysics()
-            ->CreateObject(entity.id, box, 0, PhysicsObject::CREATE_DYNAMIC, 0, at.position, Quat(),
+            ->CreateObject(entity.id, box, 0, PhysicsObject::CREATE_DYNAMIC, material, at.position, Quat(),
                            Vec3(1, 1, 1), 0xFFFFFFFFu)
             ->SetMass(1.0f);
     }

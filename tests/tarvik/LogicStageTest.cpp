@@ -407,7 +407,8 @@ protected:
         cube->m_x = cube->m_y = cube->m_z = 1.0f;
         Varn::SharedPtr<Varn::PhysicsShape> box = cube;
         Varn::PhysicsObject* body = m_world->GetPhysics()->CreateObject(
-            entity.id, box, group, createFlags, 0, position, Quat(), Vec3(1, 1, 1), 0xFFFFFFFFu);
+            entity.id, box, group, createFlags, m_world->GetPhysics()->GetDefaultMaterial(), position, Quat(),
+            Vec3(1, 1, 1), 0xFFFFFFFFu);
         if (made != nullptr)
             *made = entity;
         return body;

@@ -61,6 +61,7 @@ protected:
     void SetUp() override
     {
         VarnTest::MapData::SetDataVersion("1");
+        Varn::RegisterEntityTypes();
         Varn::MemoryStream blueprints;
         blueprints.Write(BLUEPRINTS, static_cast<int32_t>(std::string(BLUEPRINTS).size()));
         blueprints.Seek(0, 0);
