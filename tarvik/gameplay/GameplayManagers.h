@@ -93,8 +93,13 @@ public:
     void SetWorld(World* world) noexcept { m_world = world; }
     World* GetWorld() const noexcept { return m_world; }
     Varn::GuiScene* GetScene() const noexcept { return m_scene; }
+    // Bits of the HUD parts on show.
+    uint32_t GetShownMask() const noexcept { return m_shownMask; }
+    void Hide(uint32_t mask) noexcept { m_shownMask &= ~mask; }
+    void Show(uint32_t mask) noexcept { m_shownMask |= mask; }
 
 private:
+    uint32_t m_shownMask = ~uint32_t(0);
     World* m_world = nullptr;
     Varn::GuiScene* m_scene = nullptr;
     SoundClient* m_soundClient = nullptr;

@@ -10,6 +10,7 @@
 // an empty cell leaves the pair as it is. Lines starting with "//" are notes.
 #include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/cms/Node.h"
 #include "varn/physics/PhysicsInterface.h"
 
 #include <cstdint>
@@ -25,7 +26,8 @@ namespace Tarvik
 {
 class World;
 
-class TarvikContactNotify : public Varn::PhysicsContactNotifyCallback
+// A router node too: the local server registers it beside the world.
+class TarvikContactNotify : public Varn::Cms::Node, public Varn::PhysicsContactNotifyCallback
 {
 public:
     static constexpr const char* COLLISION_MATRIX_FILE = "scripts/physics/collision_matrix.csv";

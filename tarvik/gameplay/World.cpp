@@ -15,6 +15,7 @@
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/physics/Physics.h"
+#include "varn/physics/physx/PhysicsPhysx.h"
 
 namespace Tarvik
 {
@@ -37,6 +38,10 @@ World::~World()
 void World::Init()
 {
     InitPhysics();
+    // The logic stage steps the physics on its own worker, inside the task
+    // that fetches the result: no pool thread enters the scene meanwhile.
+    if (auto* backend = dynamic_cast<Varn::PhysicsPhysx*>(GetPhysics()->GetBackend()))
+        backend->SetStepOnFetch(true);
     m_cameraManager.reset(new CameraManager());
     m_weaponManager.reset(new WeaponManager());
     m_worldFxManager.reset(new WorldFxManager());

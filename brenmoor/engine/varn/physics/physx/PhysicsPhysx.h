@@ -169,6 +169,10 @@ public:
     // The object's joints in the order they were attached, or null.
     const Vector<PhysicsJoint*>* GetJoints(PhysicsObject* object) const;
     const Vector<IntrusivePtr<PhysicsJoint>>& GetJointList() const noexcept { return m_joints; }
+    // On: a started step is not handed to the task pool; the thread that
+    // fetches the results runs it. For an owner that already steps on a
+    // thread of its own and wants no other thread in the scene.
+    void SetStepOnFetch(bool onFetch) noexcept { m_stepOnFetch = onFetch; }
     PhysxSimpleStepper* GetStepper() const noexcept { return m_stepper.get(); }
     AsyncCpuDispatcher* GetDispatcher() const noexcept { return m_dispatcher.get(); }
     PxContactNotify* GetContactNotify() const noexcept { return m_contactNotify.get(); }
@@ -192,6 +196,7 @@ private:
     std::unique_ptr<PxContactNotify> m_contactNotify;
     std::unique_ptr<PxContactModify> m_contactModify;
     std::shared_ptr<StepJob> m_stepJob;
+    bool m_stepOnFetch = false;
     std::function<void(Bullet::Scene&)> m_stepHook;
     Vector<ActiveTransform> m_activeTransforms;
     Vector<PhysicsStepListener*> m_stepListeners;

@@ -120,6 +120,8 @@ void PhysicsPhysx::StartStepJob(float stepLength)
     }
     std::shared_ptr<StepJob> job = std::make_shared<StepJob>();
     m_stepJob = job;
+    if (m_stepOnFetch)
+        return;
     const bool posted = m_dispatcher->submitTask(
         [this, job, stepLength]()
         {

@@ -1,0 +1,210 @@
+// One running tick of the local server's game logic stage against the same
+// bodies stepped by plain Bullet and by the engine world's own passes, in the
+// same run: N boxes of 1 m (100, 300, 1,000) in a block falling onto a ground
+// box, ticks of 1/30 s. Each iteration is one tick; the scene is built
+// outside the timing and has fallen for 30 ticks before the timing starts.
+// The stage's tick includes its physics task on the stage's worker (waited
+// for at the next tick), so it is compared with Bullet stepping the same
+// bodies on the calling thread. A tick of the game has 33 ms.
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tarvik/app/GameLogicStage.h"
+#include "tarvik/app/TarvikApp.h"
+#include "tarvik/client/Vfs.h"
+#include "tarvik/gameplay/TarvikContactNotify.h"
+#include "tarvik/gameplay/World.h"
+
+#include "varn/app/config/Config.h"
+#include "varn/base/Errors.h"
+#include "varn/cms/Router.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/component/ComponentRecords.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsShape.h"
+#include "varn/sound/SoundLibrary.h"
+
+using namespace Varn;
+using Vec3 = Math::Vector3<float>;
+using Quat = Math::Quaternion<float>;
+
+namespace
+{
+constexpr float TICK = 1.0f / 30.0f;
+constexpr int SETTLE_TICKS = 30;
+
+// Where box i starts: rows of 10 with 0.5 m gaps, layers 1.5 m apart from 2 m up.
+Vec3 Start(int i)
+{
+    return Vec3((i % 10) * 1.5f - 7.0f, 2.0f + (i / 100) * 1.5f, ((i / 10) % 10) * 1.5f - 7.0f);
+}
+
+// Physics steps once per tick, a whole tick long, as the game runs it.
+void ConfigureOneStepPerTick()
+{
+    static IntrusivePtr<Config> config = Config::Acquire();
+    config->Set("physx_step_ms", "33.3333");
+    enable_logs = false;
+}
+
+// The mission reads its level from the maps folder of the data version.
+void SetDataVersion()
+{
+    char folder[] = "/tmp/logic_tick_benchXXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return;
+    const std::string data = std::string(folder) + "/data";
+    if (mkdir(data.c_str(), 0755) != 0)
+        return;
+    std::ofstream(data + "/version.txt") << "1";
+    Tarvik::Vfs vfs(nullptr);
+    vfs.MountArchives(folder);
+    Tarvik::TarvikApp::ReadVersionFile(vfs);
+}
+
+// The same scene in a world: a ground box and n boxes on nodes.
+template <class W>
+void Populate(W& world, int n)
+{
+    SharedPtr<PhysicsBoxShape> ground = MakeShared<PhysicsBoxShape>();
+    ground->m_x = 100.0f;
+    ground->m_y = 1.0f;
+    ground->m_z = 100.0f;
+    SharedPtr<PhysicsBoxShape> box = MakeShared<PhysicsBoxShape>();
+    box->m_x = box->m_y = box->m_z = 1.0f;
+    Physics::RegisterMaterialName(UtfString("default"));
+    Physics::CreateMaterials(IntrusivePtr<Physics>(world.GetPhysics()));
+    const uint32_t material = Physics::MaterialIdFromName(UtfString("default"));
+    for (uint8_t a = 0; a < 2; ++a)
+        world.GetPhysics()->SetCollisionPair(a, a, 5);
+    Math::Transform at;
+    at.position = Vec3(0, -0.5f, 0);
+    const Entity floor = world.CreateRootNodeEntity(at);
+    world.GetPhysics()->CreateObject(floor.id, ground, 0, PhysicsObject::CREATE_STATIC, material, at.position,
+                                     Quat(), Vec3(1, 1, 1), 0xFFFFFFFFu);
+    for (int i = 0; i < n; ++i)
+    {
+        at.position = Start(i);
+        const Entity entity = world.CreateRootNodeEntity(at);
+        world.GetPhysics()
+            ->CreateObject(entity.id, box, 0, PhysicsObject::CREATE_DYNAMIC, material, at.position, Quat(),
+                           Vec3(1, 1, 1), 0xFFFFFFFFu)
+            ->SetMass(1.0f);
+    }
+}
+
+WorldSetup Setup(EntityBlueprints* blueprints, SoundLibrary* library, PhysicsContactNotifyCallback* contacts)
+{
+    WorldSetup setup;
+    setup.blueprints = blueprints;
+    setup.soundLibrary = library;
+    setup.contactCallback = contacts;
+    setup.worldBox = Math::Aabb<float>(Vec3(0, 0, 0), Vec3(200, 100, 200));
+    return setup;
+}
+
+void BM_LogicStageTick(benchmark::State& state)
+{
+    ConfigureOneStepPerTick();
+    SetDataVersion();
+    RegisterEntityTypes();
+    IntrusivePtr<EntityBlueprints> blueprints(new EntityBlueprints());
+    SoundLibrary library;
+    Tarvik::TarvikContactNotify contacts;
+    IntrusivePtr<Tarvik::World> world(
+        new Tarvik::World(Setup(blueprints.get(), &library, &contacts), Tarvik::SceneParams()));
+    world->Init();
+    contacts.Bind(world.get());
+    Populate(*world, static_cast<int>(state.range(0)));
+    IntrusivePtr<Cms::Router> router(new Cms::Router());
+    {
+        // The level is not there: the mission starts empty over the bodies made above.
+        Tarvik::GameLogicStage stage(Tarvik::MissionUrl("bench"));
+        router->RegisterNode(&stage);
+        stage.InitSystems(world.get(), nullptr, &contacts, {}, nullptr);
+        const boost::shared_future<void> noPacket;
+        for (int i = 0; i < SETTLE_TICKS; ++i)
+            stage.Step(TICK, TICK, noPacket, nullptr);
+        for (auto _ : state)
+            stage.Step(TICK, TICK, noPacket, nullptr);
+        benchmark::DoNotOptimize(world->GetPhysics()->GetObject(2)->GetPosition());
+    }
+    state.counters["entities"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_LogicStageTick)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The engine world alone: its per-tick passes with the physics simulated and
+// fetched on the calling thread.
+void BM_EngineWorldTick(benchmark::State& state)
+{
+    ConfigureOneStepPerTick();
+    RegisterEntityTypes();
+    IntrusivePtr<EntityBlueprints> blueprints(new EntityBlueprints());
+    SoundLibrary library;
+    IntrusivePtr<World> world(new World(Setup(blueprints.get(), &library, nullptr)));
+    world->InitPhysics();
+    Populate(*world, static_cast<int>(state.range(0)));
+    const auto tick = [&world]()
+    {
+        world->GetPhysics()->Simulate(TICK);
+        world->GetPhysics()->FetchResults();
+        world->GetPhysics()->SyncTransforms(*world->GetNodeManager());
+        world->Update(TICK);
+    };
+    for (int i = 0; i < SETTLE_TICKS; ++i)
+        tick();
+    for (auto _ : state)
+        tick();
+    benchmark::DoNotOptimize(world->GetPhysics()->GetObject(2)->GetPosition());
+    state.counters["entities"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_EngineWorldTick)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainBulletTick(benchmark::State& state)
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    world.setGravity(btVector3(0, -9.81f, 0));
+    btBoxShape groundShape(btVector3(50.0f, 0.5f, 50.0f));
+    btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
+    ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    world.addRigidBody(&ground);
+    btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+    btVector3 inertia;
+    boxShape.calculateLocalInertia(1.0f, inertia);
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (int i = 0; i < state.range(0); ++i)
+    {
+        bodies.emplace_back(
+            new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &boxShape, inertia)));
+        const Vec3 at = Start(i);
+        bodies.back()->setWorldTransform(
+            btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
+        world.addRigidBody(bodies.back().get());
+    }
+    for (int i = 0; i < SETTLE_TICKS; ++i)
+        world.stepSimulation(TICK, 0);
+    for (auto _ : state)
+        world.stepSimulation(TICK, 0);
+    benchmark::DoNotOptimize(bodies.front()->getWorldTransform());
+    for (auto& body : bodies)
+        world.removeRigidBody(body.get());
+    world.removeRigidBody(&ground);
+    state.counters["entities"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_PlainBulletTick)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();
