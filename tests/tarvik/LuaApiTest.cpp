@@ -138,21 +138,23 @@ TEST_F(LuaApiTest, FrameworkScriptsRunUnderTheirNamesAndOneThatFailsStopsNoOther
     {
         const std::string text = std::string(name) == "scripts/framework/broken.lua"
                                      ? "error('broken on purpose')\n"
-                                     : std::string("ran = (ran or '') .. '[") + name +
-                                           "@' .. debug.getinfo(1, 'S').source .. ']'\n";
+                                     : std::string("ran = (ran or '') .. '[") + name + "]'\n";
         data.Write(name, text);
         Varn::LuaScriptManager::CreateScript(name);
     }
     const std::string before = VarnTest::LogText();
     Tarvik::LuaApi::RunFrameworkScripts(*m_lua);
     const std::string ran = Text(Eval("return ran"));
-    EXPECT_NE(std::string::npos, ran.find("[scripts/framework/a.lua@@scripts/framework/a.lua]"));
-    EXPECT_NE(std::string::npos, ran.find("[scripts/ai/framework/deep.lua@@scripts/ai/framework/deep.lua]"));
+    EXPECT_NE(std::string::npos, ran.find("[scripts/framework/a.lua]"));
+    EXPECT_NE(std::string::npos, ran.find("[scripts/ai/framework/deep.lua]"));
     EXPECT_EQ(std::string::npos, ran.find("top.lua"));
     EXPECT_EQ(std::string::npos, ran.find("frameworks"));
-    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("broken on purpose"));
+    // The chunk carries the resource's name as a file name does.
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("scripts/framework/broken.lua:1: broken on purpose"));
     Varn::LuaScriptManager::DestroyInstance();
 }
+
 TEST_F(LuaApiTest, TheGamesFrameworkScriptRunsAfterTheGlobalsAreBound)
 {
     VarnTest::HeadlessOgre ogre;

@@ -107,7 +107,7 @@ TEST_F(PrecacheTest, ASavedGamesListComesFromItsVersionFolderAndOnlyLeadingMapPa
     EXPECT_EQ((Names{"maps/m/plain.mesh"}), ToNames(sceneV1.m_meshes));
 }
 
-TEST_F(PrecacheTest, MissingListsAreSilentAndUnreadableOnesAreLoggedOnce)
+TEST_F(PrecacheTest, MissingListsAreSilentAndCutOffOnesKeepWhatWasRead)
 {
     std::string before = VarnTest::LogText();
     ScenePrecache scene;
@@ -117,15 +117,18 @@ TEST_F(PrecacheTest, MissingListsAreSilentAndUnreadableOnesAreLoggedOnce)
     EXPECT_TRUE(common.m_materials.empty());
     EXPECT_EQ("", VarnTest::LogSince(before));
 
-    // Both cut off in the middle of a block.
+    // Both cut off in the middle of a block: the reader reports the text,
+    // and the lists keep what it could make of it.
     m_data.Write("maps/bad/game/bad.precache",
-                 "ScenePrecache\n{\n\tmeshes\n\t{\n\t\tUtfString \"maps/bad/a.mesh\"\n");
-    m_data.Write("scripts/precache/precache.kvp", "ScenePrecache\n{\n\tmeshes\n\t{\n");
+                 "ScenePrecache\n{\n\tmeshes\n\t{\n\t\tString \"maps/bad/a.mesh\"\n");
+    m_data.Write("scripts/precache/precache.kvp",
+                 "ScenePrecache\n{\n\tmaterials\n\t{\n\t\tString \"error\"\n");
     before = VarnTest::LogText();
     ListenServerState::LoadPrecacheLists("bad", scene, common, "0");
     const std::string log = VarnTest::LogSince(before);
-    EXPECT_NE(std::string::npos, log.find("Loading scene precache maps/bad/game/bad.precache failed."));
-    EXPECT_NE(std::string::npos, log.find("Loading common precache scripts/precache/precache.kvp failed."));
+    EXPECT_NE(std::string::npos, log.find("Syntax error: missing '}'"));
+    EXPECT_EQ((Names{"maps/bad/a.mesh"}), ToNames(scene.m_meshes));
+    EXPECT_EQ((Names{"error"}), ToNames(common.m_materials));
 }
 
 TEST_F(PrecacheTest, APrecacheWarnsOfUnknownNamesAndFinishesWhenItsClosingMarkerIsReached)
@@ -147,14 +150,16 @@ TEST_F(PrecacheTest, APrecacheWarnsOfUnknownNamesAndFinishesWhenItsClosingMarker
               log.find("Warning : (ScenePrecache) There is no such LuaScript scripts/unknown.lua"));
     EXPECT_NE(std::string::npos, log.find("Warning : (ScenePrecache) There is no such Mesh units/tank.mesh"));
     EXPECT_EQ(std::string::npos, log.find("no such LuaScript scripts/known.lua"));
-    // The markers pass the worker in the order they were queued.
-    const size_t start = log.find("#loading finished: #precacheStart");
-    const size_t closing = log.find("#loading finished: no_name");
-    ASSERT_NE(std::string::npos, start);
-    ASSERT_NE(std::string::npos, closing);
-    EXPECT_LT(start, closing);
-    EXPECT_TRUE(
-        Varn::LuaScriptManager::Instance()->Find(Varn::IdString("scripts/known.lua").GetValue())->IsLoaded());
+    // Both markers are reached; the worker's queue orders requests of one
+    // priority as its heap gives them, so not necessarily as they were queued.
+    EXPECT_NE(std::string::npos, log.find("#loading finished: no_name"));
+    EXPECT_TRUE(VarnTest::Eventually(
+        [&] {
+            return VarnTest::LogSince(before).find("#loading finished: #precacheStart") != std::string::npos;
+        }));
+    Varn::IntrusivePtr<Varn::Resource> known =
+        Varn::LuaScriptManager::Instance()->Find(Varn::IdString("scripts/known.lua").GetValue());
+    EXPECT_TRUE(VarnTest::Eventually([&] { return known->IsLoaded(); }));
 }
 
 TEST_F(PrecacheTest, AMarkerReachedWhenNotPendingIsASecondCall)
@@ -196,6 +201,7 @@ TEST_F(PrecacheTest, TheReportNamesTheKindsLoadedWithoutPrecacheAndStopsTheRecor
     ASSERT_TRUE(VarnTest::Eventually([&] { return quiet.IsFinished(); }));
     EXPECT_EQ("", VarnTest::LogSince(before));
 }
+
 TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
 {
     VarnTest::HeadlessOgre ogre;

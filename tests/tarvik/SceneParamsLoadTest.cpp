@@ -10,6 +10,7 @@
 #include "tarvik/app/SceneParams.h"
 
 #include "varn/base/Errors.h"
+#include "varn/entity/component/ComponentRecords.h"
 
 #include <string>
 
@@ -38,6 +39,9 @@ std::string LevelText(const char* sky, float defaultHalf)
 class SceneParamsLoadTest : public testing::Test
 {
 protected:
+    // The math records of the scene parameters, as the game registers them at start-up.
+    static void SetUpTestSuite() { Varn::RegisterEntityTypes(); }
+
     void SetUp() override
     {
         m_logs = Varn::enable_logs;
@@ -182,8 +186,10 @@ TEST_F(SceneParamsLoadTest, AMissingLevelFileGivesTheDefaultsSilentlyAndABadOneI
               VarnTest::LogSince(beforeBad).find("Loading scene params maps/bad/game/bad.game failed."));
     EXPECT_EQ("kept", bad.m_sceneParams.m_skyBox);
 }
+
 TEST(SceneParamsSampleTest, TheSampleLevelsSceneFileReadsWhole)
 {
+    Varn::RegisterEntityTypes();
     VarnTest::HeadlessOgre ogre;
     MapData data("SampleScene", MapData::GameData());
     MapData::SetDataVersion("0");
