@@ -18,6 +18,12 @@ cd "$(dirname "$0")"
 PRESET="${VARN_PRESET:-dev}"
 EXE="$PWD/build/$PRESET/tarvik/zentaph"
 RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-5}"
+# The level of a map=<name> argument (the game goes straight to it), or none.
+MAP=""
+for argument in "$@"; do
+  case "$argument" in map=*) MAP="${argument#map=}" ;; esac
+done
+if [ -n "$MAP" ] && [ "$RUN_SECONDS" != "0" ] && ((RUN_SECONDS < 10)); then RUN_SECONDS=10; fi
 # The colour the window is cleared to, the colour of the main menu's
 # background panel (which covers the window), and the virtual screen they are
 # checked on.
@@ -92,13 +98,17 @@ rm -f "$log"
   waited=0
   if [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     # The menu comes up once the states have started (its log line), and
-    # is drawn from the next frames of the render thread on.
-    while ((waited < 20)) && ! grep -qs 'MenuState: screen' "$log"; do
+    # is drawn from the next frames of the render thread on; a level once
+    # the local server's first tick has run, and its cube has landed a
+    # second later.
+    shown='MenuState: screen'
+    if [ -n "$MAP" ]; then shown='First ListenServerState::OnUpdate end'; fi
+    while ((waited < 40)) && ! grep -qs "$shown" "$log"; do
       sleep 1
       waited=$((waited + 1))
     done
-    sleep 1
-    waited=$((waited + 1))
+    sleep 2
+    waited=$((waited + 2))
     xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
   fi
   if [ "$RUN_SECONDS" = "0" ]; then

@@ -1,1 +1,477 @@
 #include "tarvik/app/ListenServerState.h"
+
+#include "tarvik/app/ControllerState.h"
+#include "tarvik/app/GameLogicStage.h"
+#include "tarvik/app/MissionPlaylistController.h"
+#include "tarvik/app/RenderWindowAccess.h"
+#include "tarvik/app/RenderingState.h"
+#include "tarvik/app/TarvikApp.h"
+#include "tarvik/app/cmd/ServerCmds.h"
+#include "tarvik/gameplay/LogicTime.h"
+#include "tarvik/gameplay/MapFiles.h"
+#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/ScenePrecache.h"
+#include "tarvik/gameplay/TarvikContactNotify.h"
+#include "tarvik/gameplay/World.h"
+#include "varn/app/config/Config.h"
+#include "varn/application/ApplicationAbstract.h"
+#include "varn/base/Errors.h"
+#include "varn/concurrent/TaskPool.h"
+#include "varn/entity/EntityManager.h"
+#include "varn/graphics/DynamicRenderableProxy.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/GraphicsScene.h"
+#include "varn/graphics/Mesh.h"
+#include "varn/graphics/Skeleton.h"
+#include "varn/graphics/font/Font.h"
+#include "varn/graphics/material/Material.h"
+#include "varn/graphics/particle/Particle.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/gui/PopupManager.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
+#include "varn/script/lua/LuaLoader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace Tarvik
+{
+namespace
+{
+// The server's thread asks for a tick every 10 microseconds: in effect it
+// ticks as fast as it runs, and the fixed-step clock keeps the time.
+constexpr float TICK_RATE = 99999.0f;
+// The save mode the game passes to the save back end.
+constexpr int32_t SAVE_MODE = 2;
+constexpr const char* VERSION_MISMATCH_POPUP = "gui/popup/save_version_mismatch";
+constexpr const char* VERSION_MISMATCH_TEMPLATE = "gui/popup/popup_template_2buttons";
+
+// Cleared after the first running tick of the first local server of the process.
+std::atomic<bool> s_firstRunOfProcess{true};
+
+const Varn::Config* GetConfig()
+{
+    return Varn::Config::Instance();
+}
+
+float ReadFloat(const char* key, float fallback)
+{
+    float value = fallback;
+    if (const Varn::Config* config = GetConfig())
+        config->GetFloat(key, value, fallback);
+    return value;
+}
+
+// The decimal value of a version text: its leading digits; a text that does
+// not start with one counts as 0.
+int64_t VersionNumber(const Varn::UtfString& text)
+{
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// The managers whose requests the loading records.
+Varn::Vector<Varn::ResourceManager*> RecordingManagers()
+{
+    Varn::ResourceManager* const managers[] = {
+        Varn::MaterialManager::GetInstance(),     Varn::FontManager::GetInstance(),
+        Varn::LuaScriptManager::Instance(),       Varn::MeshManager::GetInstance(),
+        Varn::ParticleManager::GetInstance(),     Varn::PhysxMeshManager::Instance(),
+        Varn::SkeletonResourceManager::Instance()};
+    Varn::Vector<Varn::ResourceManager*> present;
+    for (Varn::ResourceManager* manager : managers)
+        if (manager != nullptr)
+            present.push_back(manager);
+    return present;
+}
+
+// Whether the level's entities are among the game's resources.
+bool HasLevel(const Varn::UtfString& mission)
+{
+    const Varn::UtfString path =
+        Mission::GetGameDataPath(Mission::FindMapDirectory(mission, Varn::UtfString()), mission) +
+        ".entities";
+    return ResourceExists(path);
+}
+
+Varn::IntrusivePtr<Varn::Cms::Message> Wrap(Varn::Cms::Message* message)
+{
+    return Varn::IntrusivePtr<Varn::Cms::Message>(message);
+}
+} // namespace
+
+ListenServerState::ListenServerState(PlayerInfoCollection& players, const MissionUrl& mission, bool benchmark)
+    : m_missionUrl(mission), m_scenePrecache(new ScenePrecache("ScenePrecache")),
+      m_commonPrecache(new ScenePrecache("CommonPrecache")), m_timeFactor(1.0f), m_players(players),
+      m_benchmark(benchmark)
+{
+    SetTickRate(TICK_RATE);
+    SetManualRouterUpdate(true);
+    RegisterMessageHandlers();
+    SetLogicTime(0.0f);
+}
+
+ListenServerState::~ListenServerState()
+{
+    LeaveAndJoin();
+}
+
+bool ListenServerState::IsReady() const
+{
+    if (GetPhase() == Phase::ENTER)
+        return false;
+    if (!m_scenePrecache->IsFinished() || !m_commonPrecache->IsFinished())
+        return false;
+    const boost::shared_future<void> saves = GetProgressSaves();
+    if (saves.valid() && !saves.is_ready())
+        return false;
+    // Loads requested from now on are the mission's own, not the loading's.
+    for (Varn::ResourceManager* manager : RecordingManagers())
+        manager->SetRecordRequests(false);
+    return true;
+}
+
+boost::shared_future<void> ListenServerState::GetProgressSaves() const
+{
+    std::lock_guard<std::mutex> lock(m_progressSavesMutex);
+    return m_progressSaves;
+}
+
+void ListenServerState::SetProgressSaves(const boost::shared_future<void>& completion)
+{
+    std::lock_guard<std::mutex> lock(m_progressSavesMutex);
+    m_progressSaves = completion;
+}
+
+Varn::EntityManager* ListenServerState::GetWorldEntityManager() const
+{
+    return m_world ? m_world->GetEntityManager() : nullptr;
+}
+
+void ListenServerState::GiveUpEntry(const Varn::UtfString& why)
+{
+    m_aborted = true;
+    // Without this the loading screen would stay up for good: the players
+    // go back to the main menu, and the log says why.
+    Varn::Log(("ListenServerState: " + why + "; back to the main menu").c_str(), VARN_SOURCE, __LINE__);
+    Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<ControllerState>(),
+         Wrap(new EnterMenuStateMsg(ControllerState::MAIN_MENU_SCREEN)));
+}
+
+void ListenServerState::OnEnter()
+{
+    const PlayerInfoCollection::PlayerList players = m_players.GetPlayers();
+    const auto leading = std::find_if(players.begin(), players.end(),
+                                      [](const PlayerInfo& player) { return player.IsLeading(); });
+    if (leading == players.end())
+    {
+        GiveUpEntry("no leading player is signed in");
+        return;
+    }
+
+    Varn::SaveResult saved = RequestMissionLoad(*leading).get();
+    if (saved.status != Varn::SaveResult::STATUS_SUCCESS)
+    {
+        GiveUpEntry("the saved game of the campaign " + m_missionUrl.GetCampaignName() +
+                    " could not be loaded");
+        return;
+    }
+    SetProgressSaves(StoreProgressSaves());
+
+    SceneParamsResult scene = LoadSceneParams(m_missionUrl, saved.streams);
+    m_sceneDataVersion = scene.m_version;
+    if (VersionNumber(m_sceneDataVersion) > VersionNumber(TarvikApp::GetDataVersion()))
+    {
+        AskAboutNewerSceneData();
+        return;
+    }
+
+    // A new game plays the level's entities: without them there is no mission.
+    if (!m_missionUrl.IsFromSave() && !HasLevel(m_missionUrl.GetMissionName()))
+    {
+        GiveUpEntry("the level " + m_missionUrl.GetMissionName() + " is not in the game's data");
+        return;
+    }
+
+    m_guiScene = std::make_shared<Varn::GuiScene>(true);
+    if (std::shared_ptr<RenderWindowAccess> window = GetRenderWindowAccess())
+        m_guiScene->SetScreenSize(Varn::Math::Vector2<float>(static_cast<float>(window->GetWidth()),
+                                                             static_cast<float>(window->GetHeight())));
+
+    CreateWorld(players, scene.m_sceneParams);
+
+    m_logicStage.reset(new GameLogicStage(m_missionUrl));
+    RegisterNode(m_logicStage.get());
+
+    PreloadFrameworkScripts();
+    LoadPrecacheLists(*this, *m_scenePrecache, *m_commonPrecache, m_sceneDataVersion);
+    Precache();
+
+    m_logicStage->InitSystems(m_world.get(), m_guiScene.get(), m_contactNotify.get(), saved.streams, nullptr);
+    RegisterCommands();
+
+    // The debug-line canvas: a root-node entity at the origin with a line
+    // list the logic stage's render update draws into.
+    const Varn::Entity canvas = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+    if (Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager())
+        m_debugLines = Varn::CreateDefaultDynamicRenderableProxy(canvas, *proxies);
+
+    // What entry registered and queued is handled now; delayed messages are not due yet.
+    if (Varn::Cms::Router* router = GetStateRouter())
+        router->Update(0.0f);
+}
+
+boost::shared_future<Varn::SaveResult> ListenServerState::RequestMissionLoad(const PlayerInfo& /*leading*/)
+{
+    if (m_missionUrl.IsFromSave())
+        // The file back end keeps one store for the machine's user.
+        return Varn::SaveInterface::LoadPackage(m_missionUrl.GetCampaignName(), SAVE_MODE,
+                                                MakeDefaultSaveUser())
+            .share();
+    boost::promise<Varn::SaveResult> fresh;
+    fresh.set_value(Varn::SaveResult());
+    return fresh.get_future().share();
+}
+
+boost::shared_future<void> ListenServerState::StoreProgressSaves()
+{
+    PlayerInfo leading;
+    if (m_benchmark || !m_players.GetLeadingPlayer(leading))
+    {
+        boost::promise<void> done;
+        done.set_value();
+        return done.get_future().share();
+    }
+    // The configuration save; it completes on the engine's task pool.
+    return boost::async(Varn::GetDefaultTaskExecutor(), [] { SaveUserConfiguration(); }).share();
+}
+
+void ListenServerState::CreateWorld(const PlayerInfoCollection::PlayerList& players,
+                                    const SceneParams& params)
+{
+    m_contactNotify.reset(new TarvikContactNotify());
+    Varn::WorldSetup setup;
+    setup.contactCallback = m_contactNotify.get();
+    setup.blueprints = GetEntityBlueprints();
+    setup.worldBox = params.m_boundingBox;
+    m_world = Varn::IntrusivePtr<World>(new World(setup, params));
+    RegisterNode(m_world.get());
+    for (const PlayerInfo& player : players)
+        m_world->CreatePlayer(player);
+    m_world->Init();
+    if (Varn::Physics* physics = m_world->GetPhysics())
+        TarvikContactNotify::LoadCollisionMatrix(*physics);
+    m_contactNotify->Bind(m_world.get());
+}
+
+Varn::EntityBlueprints* ListenServerState::GetEntityBlueprints() const
+{
+    return TarvikApp::GetEntityBlueprints();
+}
+
+void ListenServerState::PreloadFrameworkScripts()
+{
+    Varn::ResourceManager* scripts = Varn::LuaScriptManager::Instance();
+    if (scripts == nullptr)
+        return;
+    Varn::Vector<Varn::UtfString> names;
+    scripts->GetResourceNames(names);
+    for (const Varn::UtfString& name : names)
+        if (name.find("/framework/") != Varn::UtfString::npos)
+            scripts->LoadAsync(Varn::ResourceManager::MakeHandle(name));
+}
+
+void ListenServerState::AttachMenuInputDevices()
+{
+    // Only the console builds bind the in-game menu to the leading player's
+    // pads; this desktop build's menu takes input from every device.
+}
+
+void ListenServerState::AskAboutNewerSceneData()
+{
+    m_aborted = true;
+    Varn::GuiManager* gui = Varn::GuiManager::Instance();
+    if (gui == nullptr)
+    {
+        GiveUpEntry("the scene data (version " + m_sceneDataVersion +
+                    ") is newer than the game's and nobody can be asked");
+        return;
+    }
+    const Varn::SharedPtr<Varn::PopupAsyncResult> answer =
+        gui->ShowPopup(VERSION_MISMATCH_TEMPLATE, VERSION_MISMATCH_POPUP, true).GetAsyncResult();
+    while (answer->GetState() != Varn::PopupAsyncResult::STATE_ANSWERED)
+    {
+        // A stop while the popup waits ends the wait; the answer is dropped.
+        if (IsLeaveRequested())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    OnVersionMismatchAnswer(Varn::IdString::GetString(answer->GetAnswer()));
+}
+
+void ListenServerState::OnVersionMismatchAnswer(const Varn::UtfString& answer)
+{
+    PlayerInfo leading;
+    m_players.GetLeadingPlayer(leading);
+    if (Varn::enable_logs)
+        Varn::Log(("**** Value " + answer).c_str(), VARN_SOURCE, __LINE__);
+    if (answer == "button_yes")
+    {
+        Send(ALL_STATES_ALL_NODES, Wrap(new EnterSignInStateMsg(Varn::ControllerId::Invalid())));
+    }
+    else if (answer == "button_no")
+    {
+        // The campaign's checkpoint is cleared and the mission starts anew.
+        Varn::SaveInterface::StorePackage(leading.GetCurrentCampaign(), Varn::SaveInterface::StreamList(),
+                                          SAVE_MODE, MakeDefaultSaveUser())
+            .get();
+        Send(ALL_STATES_ALL_NODES,
+             Wrap(new EnterGameplayStateMsg(MissionUrl(m_missionUrl.GetMissionName()))));
+    }
+    m_aborted = true;
+}
+
+// ---- the tick -------------------------------------------------------------------------------------
+
+void ListenServerState::OnUpdate(float seconds)
+{
+    FixedStepClock::FrameTime frame =
+        FixedStepClock::MeasureFrame(seconds, ReadFloat("fixed_frametime", 0.0f));
+    if (m_aborted)
+        return;
+    frame = FixedStepClock::ApplyRewind(frame, ReadFloat("rewind_speed", -1.0f), m_rewinding, m_rewindSpeed,
+                                        GetTimeFactor());
+    if (m_renderingState == nullptr)
+    {
+        WaitForRendering();
+        return;
+    }
+    RunTick(frame);
+}
+
+void ListenServerState::WaitForRendering()
+{
+    const boost::shared_future<void> saves = GetProgressSaves();
+    if (!saves.valid() || !saves.is_ready() || !m_scenePrecache->IsFinished() ||
+        !m_commonPrecache->IsFinished())
+        return;
+    m_renderingState = RenderingState::Acquire(this);
+    if (m_renderingState == nullptr)
+        return;
+    const char* compositor = m_world->GetPlayerCount() == 2 ? "two_players" : "one_player";
+    m_renderingState->SetScene(m_world->GetSceneParams(), compositor,
+                               Varn::IntrusivePtr<Varn::GraphicsScene>(m_world->GetGraphicsScene()));
+}
+
+void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
+{
+    const float dt = frame.seconds;
+    if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
+        application->UpdatePlatform(dt, true);
+    if (!m_renderingState->IsInitialized() || m_world->GetPlayerCount() == 0)
+        return;
+    const bool firstRun = s_firstRunOfProcess.load(std::memory_order_acquire);
+    if (firstRun && Varn::enable_logs)
+        Varn::Log("[#loading] First ListenServerState::OnUpdate start...", VARN_SOURCE, __LINE__);
+
+    ApplyPhysxLinesRequest();
+    const float scale = std::min(GetTimeFactor(), m_world->GetTimeFactor());
+    // While paused no logic step updates the router: resume messages still arrive.
+    if (scale == 0.0f)
+        if (Varn::Cms::Router* router = GetStateRouter())
+            router->Update(dt);
+    const FixedStepClock::Result stepped =
+        StepSimulation(static_cast<int64_t>(1000000.0f * dt), scale, frame.stepLimit);
+    const float realSeconds = static_cast<float>(stepped.realMicroseconds) / 1000000.0f;
+    const float simulatedSeconds = static_cast<float>(stepped.simulatedMicroseconds) / 1000000.0f;
+
+    m_logicStage->UpdatePathEvents();
+    // The render-side systems run on the task pool while this thread writes the GUI.
+    GameLogicStage* stage = m_logicStage.get();
+    Varn::DynamicGeometryTarget* canvas = m_debugLines;
+    boost::future<void> renderUpdate =
+        boost::async(Varn::GetDefaultTaskExecutor(),
+                     [stage, canvas, realSeconds] { stage->RenderUpdate(realSeconds, canvas); });
+    UpdateGui(realSeconds);
+    renderUpdate.get();
+    m_world->SubmitGraphicsPacket(realSeconds, simulatedSeconds);
+
+    if (firstRun)
+    {
+        if (Varn::enable_logs)
+            Varn::Log("[#loading] First ListenServerState::OnUpdate end.", VARN_SOURCE, __LINE__);
+        s_firstRunOfProcess.store(false, std::memory_order_release);
+    }
+    m_firstTickDone = true;
+}
+
+FixedStepClock::Result ListenServerState::StepSimulation(int64_t dtMicroseconds, float timeFactor,
+                                                         int32_t stepLimit)
+{
+    std::optional<float> freezeDelay;
+    const Varn::Config* config = GetConfig();
+    float delay = 0.0f;
+    if (config != nullptr && config->GetFloat("profiling_freeze_delay", delay, 0.0f))
+        freezeDelay = delay;
+    return m_clock.Advance(dtMicroseconds, timeFactor, stepLimit, freezeDelay,
+                           [this](const FixedStepClock::Step& step)
+                           {
+                               if (step.runsLogic)
+                               {
+                                   m_logicStage->Step(step.stageSeconds, step.realSeconds,
+                                                      boost::shared_future<void>(), std::function<void()>());
+                                   m_stepCount.fetch_add(1, std::memory_order_acq_rel);
+                               }
+                               AdvanceLogicTime(step.simulatedSeconds);
+                           });
+}
+
+void ListenServerState::UpdateGui(float seconds)
+{
+    if (!m_guiScene)
+        return;
+    if (std::shared_ptr<RenderWindowAccess> window = GetRenderWindowAccess())
+        m_guiScene->SetScreenSize(Varn::Math::Vector2<float>(static_cast<float>(window->GetWidth()),
+                                                             static_cast<float>(window->GetHeight())));
+    if (Varn::GuiSceneState* buffer = m_renderingState->LockGuiFrameForWrite())
+    {
+        m_guiScene->Update(seconds, *buffer);
+        m_renderingState->UnlockGuiFrameWrite(buffer);
+    }
+}
+
+// ---- exit -----------------------------------------------------------------------------------------
+
+void ListenServerState::OnLeave()
+{
+    if (m_renderingState != nullptr)
+    {
+        // The render thread stops drawing this server's GUI before it goes.
+        m_renderingState->WithdrawGuiFrames();
+        RenderingState::Release(this);
+        m_renderingState = nullptr;
+    }
+    if (m_aborted)
+        return;
+    if (m_logicStage)
+    {
+        if (Varn::Cms::Router* router = GetStateRouter())
+            router->UnregisterNode(m_logicStage.get());
+        m_logicStage.reset();
+    }
+    if (m_world)
+    {
+        if (Varn::Cms::Router* router = GetStateRouter())
+            router->UnregisterNode(m_world.get());
+        m_debugLines = nullptr;
+        m_world = nullptr;
+        m_contactNotify.reset();
+    }
+    WriteMissingPrecacheReport();
+    m_scenePrecache->Unload();
+    m_guiScene.reset();
+}
+} // namespace Tarvik

@@ -20,12 +20,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Varn
 {
 class Cmd;
-class DynamicRenderable;
+class DynamicRenderableProxy;
+class EntityBlueprints;
 class EntityManager;
 class GuiScene;
 class Menu;
@@ -34,10 +36,7 @@ class Menu;
 namespace Tarvik
 {
 class ChangeCompositorMsg;
-class CutseneInputDispatcher;
-class GameInputDispatcher;
 class GameLogicStage;
-class MenuOverlay;
 class MissionFailedMsg;
 class MissionPlaylistController;
 class MissionSuccessMsg;
@@ -49,7 +48,6 @@ class RewindStopMsg;
 class ScenePrecache;
 class ServerCloseMsg;
 class ServerCmds;
-class SoundClient;
 class TarvikContactNotify;
 class World;
 
@@ -103,14 +101,7 @@ public:
     // ---- per tick (ListenServerState.cpp) ----
     // The fixed-step loop: dt and the results in microseconds.
     FixedStepClock::Result StepSimulation(int64_t dtMicroseconds, float timeFactor, int32_t stepLimit);
-    // Playlist, weather sound, the sound client on the router.
-    void StartMissionSound();
-    void UpdateDeveloperOverlays();
     void UpdateGui(float seconds);
-    // Creates the playlist controller on its first call.
-    void UpdateSound(float seconds);
-    // The intro screen for a fresh start of a main campaign.
-    void StartFirstMission();
 
     // ---- scene parameters (ListenServerStateSceneParams.cpp) ----
     // The scene parameters from the save's "<campaign>.game" entry, else the
@@ -171,10 +162,10 @@ public:
     const MissionUrl& GetMissionUrl() const { return m_missionUrl; }
     bool IsBenchmark() const { return m_benchmark; }
     bool IsAborted() const { return m_aborted; }
-    bool IsMissionEnded() const { return m_missionEnded; }
-    bool IsRewinding() const { return m_rewinding; }
-    float GetRewindSpeed() const { return m_rewindSpeed; }
-    ServerCmds* GetServerCmds() const { return m_serverCmds.get(); }
+    // The completion of the progress saves (empty before OnEnter); the
+    // gameplay state's thread asks for it while the server's thread replaces it.
+    boost::shared_future<void> GetProgressSaves() const;
+    void SetProgressSaves(const boost::shared_future<void>& completion);
     World* GetWorld() const { return m_world.get(); }
     GameLogicStage* GetLogicStage() const { return m_logicStage.get(); }
     RenderingState* GetRenderingState() const { return m_renderingState; }
@@ -187,9 +178,22 @@ public:
     // The in-game menu (made by the entry; tests give their own).
     void SetMenu(std::shared_ptr<Varn::Menu> menu) { m_menu = std::move(menu); }
 
+    // How many logic steps ran; for the developer's checks and tests.
+    int64_t GetStepCount() const { return m_stepCount.load(std::memory_order_acquire); }
+
+protected:
+    // The blueprints the world's entities are made from: the running game's.
+    virtual Varn::EntityBlueprints* GetEntityBlueprints() const;
+
 private:
     // Gives the entry up: logs why and sends the players back to the main menu.
     void GiveUpEntry(const Varn::UtfString& why);
+    // The save-version-mismatch popup and its answer; the entry is given up.
+    void AskAboutNewerSceneData();
+    // The loading wait: the rendering state once the saves and precaches are done.
+    void WaitForRendering();
+    // A tick with the rendering state acquired.
+    void RunTick(const FixedStepClock::FrameTime& frame);
 
     // ---- members the nine parts of the local server name, in order ----
     // The console commands' registrations (`show_physx_lines`,
@@ -199,8 +203,9 @@ private:
     // Completes when the progress saves of the entry (or of a mission
     // success) are stored; empty before OnEnter.
     boost::shared_future<void> m_progressSaves;
+    mutable std::mutex m_progressSavesMutex;
     // The physics contact callback of the world, created with it.
-    Varn::IntrusivePtr<TarvikContactNotify> m_contactNotify;
+    std::unique_ptr<TarvikContactNotify> m_contactNotify;
     // The server-command registry (`sv_pause_music`, `srv_close`).
     Varn::IntrusivePtr<ServerCmds> m_serverCmds;
     MissionUrl m_missionUrl;
@@ -219,17 +224,12 @@ private:
     FixedStepClock m_clock;
     // Created by OnEnter, deleted by OnLeave.
     std::unique_ptr<GameLogicStage> m_logicStage;
-    std::shared_ptr<GameInputDispatcher> m_gameInput;
-    std::shared_ptr<CutseneInputDispatcher> m_cutsceneInput;
-    std::unique_ptr<SoundClient> m_soundClient;
     // Created by the first running tick, deleted by OnLeave.
     std::unique_ptr<MissionPlaylistController> m_playlistController;
     // Not owned; null until the loading wait acquires it.
     RenderingState* m_renderingState = nullptr;
     // Set by the mission success and failure handlers, never cleared.
     bool m_missionEnded = false;
-    // The "menu_overlay" GUI root with its headers.
-    std::unique_ptr<MenuOverlay> m_menuOverlay;
     // Between RewindStartMsg and RewindStopMsg.
     bool m_rewinding = false;
     // The last RewindSpeedChangeMsg.
@@ -237,8 +237,8 @@ private:
     bool m_benchmark;
     // The HUD elements a pause or the mission's end hid.
     uint32_t m_savedHudMask = 0;
-    // The debug-line canvas; owned by the world's graphics scene.
-    Varn::DynamicRenderable* m_debugLines = nullptr;
+    // The debug-line canvas; owned by the world's graphics proxies.
+    Varn::DynamicRenderableProxy* m_debugLines = nullptr;
     // What `show_physx_lines` asked for last (console thread): -1 nothing
     // new, 0 off, 1 on.
     std::atomic<int8_t> m_physxLinesRequest{-1};
@@ -248,5 +248,6 @@ private:
     bool m_firstTickDone = false;
     // The scene data version the entry loaded the scene with.
     Varn::UtfString m_sceneDataVersion;
+    std::atomic<int64_t> m_stepCount{0};
 };
 } // namespace Tarvik

@@ -233,7 +233,7 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
         if (Varn::MenuScreen* screen = m_menu->FindScreen(STATISTICS_SCREEN))
             m_menu->ShowScreen(screen);
     }
-    m_progressSaves = StoreProgressSaves();
+    SetProgressSaves(StoreProgressSaves());
     SetTimeFactor(0.0f);
     FreezeWorld(GetWorld(), false);
     m_rewinding = false;

@@ -230,6 +230,12 @@ Varn::IntrusivePtr<Vfs> TarvikApp::GetVfs()
     return application != nullptr ? application->m_vfs : Varn::IntrusivePtr<Vfs>();
 }
 
+Varn::EntityBlueprints* TarvikApp::GetEntityBlueprints()
+{
+    TarvikApp* application = g_application.load(std::memory_order_acquire);
+    return application != nullptr ? application->m_blueprints.get() : nullptr;
+}
+
 void TarvikApp::ReadVersionFile(const Vfs& vfs)
 {
     Varn::UtfString text;

@@ -94,6 +94,8 @@ public:
     static const char* GetPlatformName() { return PLATFORM_NAME; }
     // The running game's file system; null without a running game.
     static Varn::IntrusivePtr<Vfs> GetVfs();
+    // The running game's entity blueprints; null without a running game.
+    static Varn::EntityBlueprints* GetEntityBlueprints();
     // Reads "version.txt" of the game's data into the data version ("0"
     // without the file).
     static void ReadVersionFile(const Vfs& vfs);

@@ -5,6 +5,7 @@
 // The logic step reaches the engine managers through the Run... passes below,
 // one per visit, so that a step is the ordered list of the stage's calls.
 #include "tarvik/app/SceneParams.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "varn/UniquePtr.h"
@@ -64,6 +65,11 @@ public:
     // The step's bookkeeping and the collected contacts turned into messages.
     virtual void FinishPhysicsStep();
 
+    // The mission's players, one per signed-in player, in the collection's order.
+    void CreatePlayer(const PlayerInfo& info) { m_players.push_back(info); }
+    uint32_t GetPlayerCount() const noexcept { return static_cast<uint32_t>(m_players.size()); }
+    const Varn::Vector<PlayerInfo>& GetPlayers() const noexcept { return m_players; }
+
     const SceneParams& GetSceneParams() const noexcept { return m_sceneParams; }
     float GetTimeFactor() const noexcept { return m_timeFactor; }
     void SetTimeFactor(float factor) noexcept { m_timeFactor = factor; }
@@ -103,6 +109,7 @@ public:
     DamageService* GetDamageService() const noexcept { return m_damageService.get(); }
 
 protected:
+    Varn::Vector<PlayerInfo> m_players;
     SceneParams m_sceneParams;
     float m_timeFactor = 1.0f;
     float m_pendingPhysicsDt = 0.0f;

@@ -16,7 +16,7 @@ namespace
 using Tarvik::FixedStepClock;
 
 // What a run of ticks did to the clock.
-struct Run
+struct StepRun
 {
     int32_t steps = 0;
     int32_t logicSteps = 0;
@@ -30,21 +30,21 @@ struct Run
 };
 
 // `ticks` ticks of `tickMicroseconds` each through one clock.
-Run Drive(FixedStepClock& clock, int32_t ticks, int64_t tickMicroseconds, float scale, int32_t stepLimit)
+StepRun Drive(FixedStepClock& clock, int32_t ticks, int64_t tickMicroseconds, float scale, int32_t stepLimit)
 {
-    Run run;
+    StepRun run;
     for (int32_t tick = 0; tick < ticks; ++tick)
     {
         std::vector<float> reals;
-        const FixedStepClock::Result result = clock.Advance(tickMicroseconds, scale, stepLimit, std::nullopt,
-                                                            [&](const FixedStepClock::Step& step)
-                                                            {
-                                                                reals.push_back(step.realSeconds);
-                                                                run.simulatedSecondsPerStep.push_back(
-                                                                    step.simulatedSeconds);
-                                                                if (step.runsLogic)
-                                                                    ++run.logicSteps;
-                                                            });
+        const FixedStepClock::Result result =
+            clock.Advance(tickMicroseconds, scale, stepLimit, std::nullopt,
+                          [&](const FixedStepClock::Step& step)
+                          {
+                              reals.push_back(step.realSeconds);
+                              run.simulatedSecondsPerStep.push_back(step.simulatedSeconds);
+                              if (step.runsLogic)
+                                  ++run.logicSteps;
+                          });
         run.steps += result.steps;
         run.mostStepsInATick = std::max(run.mostStepsInATick, result.steps);
         run.simulatedMicroseconds += result.simulatedMicroseconds;
@@ -98,7 +98,7 @@ TEST_F(FixedStepClockTest, TimeFactorsShapeTheStepsOverOneSecond)
     {
         SCOPED_TRACE(c.name);
         FixedStepClock clock;
-        const Run run = Drive(clock, c.ticks, c.tickMicroseconds, c.scale, c.stepLimit);
+        const StepRun run = Drive(clock, c.ticks, c.tickMicroseconds, c.scale, c.stepLimit);
         EXPECT_EQ(c.steps, run.steps);
         EXPECT_EQ(c.logicSteps, run.logicSteps);
         EXPECT_EQ(c.simulatedStepMicroseconds * c.steps, run.simulatedMicroseconds);
@@ -122,7 +122,7 @@ TEST_F(FixedStepClockTest, WhatATickDoesNotConsumeWaitsForLaterTicks)
 TEST_F(FixedStepClockTest, OnlyTheFirstStepOfATickCarriesRealTime)
 {
     FixedStepClock clock;
-    const Run run = Drive(clock, 1, 100000, 1.0f, 10);
+    const StepRun run = Drive(clock, 1, 100000, 1.0f, 10);
     ASSERT_EQ(4u, run.realSecondsOfLastTick.size());
     EXPECT_FLOAT_EQ(0.033333f, run.realSecondsOfLastTick[0]);
     for (size_t i = 1; i < run.realSecondsOfLastTick.size(); ++i)
@@ -192,7 +192,8 @@ TEST_F(FixedStepClockTest, RewindReplacesTheFrameTimeUnclamped)
         {"rewinding while paused", -1.0f, true, 1.0f, 0.0f, 0.02f, 1},
         {"rewinding before a speed came", -1.0f, true, -1.0f, 1.0f, 0.02f, 1},
         {"rewind_speed NaN is refused", nan, false, -1.0f, 1.0f, 0.02f, 1},
-        {"rewind_speed infinity is refused", std::numeric_limits<float>::infinity(), false, -1.0f, 1.0f, 0.02f, 1},
+        {"rewind_speed infinity is refused", std::numeric_limits<float>::infinity(), false, -1.0f, 1.0f,
+         0.02f, 1},
     };
     for (const RewindCase& c : cases)
     {
@@ -210,7 +211,8 @@ TEST_F(FixedStepClockTest, ARewindAtSpeedOneAddsASecondPerTickInFourSteps)
     FixedStepClock clock;
     FixedStepClock::FrameTime frame;
     frame = FixedStepClock::ApplyRewind(frame, -1.0f, true, 1.0f, 1.0f);
-    const Run run = Drive(clock, 3, static_cast<int64_t>(1000000.0f * frame.seconds), 1.0f, frame.stepLimit);
+    const StepRun run =
+        Drive(clock, 3, static_cast<int64_t>(1000000.0f * frame.seconds), 1.0f, frame.stepLimit);
     EXPECT_EQ(12, run.steps);
     EXPECT_EQ(4, run.mostStepsInATick);
     // Three seconds went in, 12 steps came out: the rest waits.

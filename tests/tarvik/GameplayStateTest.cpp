@@ -24,7 +24,10 @@ class FastClock : public Varn::AppStateClock
 {
 public:
     int64_t Now() override { return m_now.fetch_add(STEP) + STEP; }
-    void SleepFor(int64_t /*nanoseconds*/) override { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+    void SleepFor(int64_t /*nanoseconds*/) override
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 
 private:
     static constexpr int64_t STEP = 10000000;
@@ -181,7 +184,8 @@ TEST_F(GameplayStateTest, WithoutTheLocalServerItIsReadyOnceEntered)
 TEST_F(GameplayStateTest, ReadinessWaitsForTheLocalServer)
 {
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return m_gameplay->m_server != nullptr && m_gameplay->m_server->IsRunning(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_gameplay->m_server != nullptr && m_gameplay->m_server->IsRunning(); }));
     ASSERT_TRUE(PumpUntil([&] { return m_gameplay->m_server->GetPhase() == Varn::AppState::Phase::UPDATE; }));
     // Entered, both of them, and still not ready.
     EXPECT_NE(Varn::AppState::Phase::ENTER, m_gameplay->GetPhase());
@@ -193,7 +197,8 @@ TEST_F(GameplayStateTest, ReadinessWaitsForTheLocalServer)
 TEST_F(GameplayStateTest, TheExitStopsTheLocalServerBeforeItReturns)
 {
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return m_gameplay->m_server != nullptr && m_gameplay->m_server->IsRunning(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_gameplay->m_server != nullptr && m_gameplay->m_server->IsRunning(); }));
     Varn::IntrusivePtr<Tarvik::AppState> server = m_gameplay->GetLocalServer();
     m_machine->Stop(m_gameplay);
     EXPECT_FALSE(m_gameplay->GetLocalServer());
@@ -211,7 +216,8 @@ TEST_F(GameplayStateTest, ALocalServerThatIsLeavingAlreadyIsNotStoppedAgain)
     // with it.
     std::promise<void> gate;
     Start(gate.get_future().share());
-    ASSERT_TRUE(PumpUntil([&] { return m_gameplay->m_server != nullptr && m_gameplay->m_server->IsRunning(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_gameplay->m_server != nullptr && m_gameplay->m_server->IsRunning(); }));
     Varn::IntrusivePtr<Tarvik::AppState> server = m_gameplay->GetLocalServer();
     m_gameplay->m_server->m_endItself = true;
     ASSERT_TRUE(VarnTest::Eventually(

@@ -1,0 +1,337 @@
+// labels: unit slow
+// The local server. Its entry when it cannot go on: without a signed-in
+// leading player, or without the level in the game's data, it builds
+// nothing, says why in the log and sends the players back to the main menu;
+// it is never ready, and its exit has nothing to undo. And on the sample
+// level, with a rendering state that draws nothing and a clock the test
+// moves: three seconds of logic time run about ninety logic steps, a server
+// close sends the players to the menu, and once the server is stopped every
+// thread it started has ended.
+#include <gtest/gtest.h>
+
+#include "support/HeadlessOgre.h"
+#include "support/MapData.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
+#include "tarvik/app/ControllerState.h"
+#include "tarvik/app/ListenServerState.h"
+#include "tarvik/app/RenderingState.h"
+#include "tarvik/gameplay/LoadingManager.h"
+#include "tarvik/gameplay/LogicTime.h"
+#include "tarvik/gameplay/World.h"
+#include "varn/app/AppMsm.h"
+#include "varn/app/config/Config.h"
+#include "varn/concurrent/TaskPool.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/EntityBlueprintsLoader.h"
+#include "varn/resource/ResourceLoadWorker.h"
+
+#include <OgreDefaultHardwareBufferManager.h>
+#include <OgreResourceGroupManager.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Stands where the controller watch would: the state the local server sends
+// the players' next state to.
+class ControllerStandIn : public Tarvik::AppState
+{
+public:
+    VARN_SELF_AWARE_TYPE("ControllerState")
+
+    ControllerStandIn()
+    {
+        RegisterHandler(Varn::GetTypeId<Tarvik::EnterMenuStateMsg>(),
+                        [this](Varn::Cms::Message& message)
+                        {
+                            std::lock_guard<std::mutex> lock(m_mutex);
+                            m_screens.push_back(
+                                static_cast<Tarvik::EnterMenuStateMsg&>(message).m_screen.c_str());
+                        });
+    }
+    ~ControllerStandIn() override { LeaveAndJoin(); }
+
+    // Sends the local server its close from this state's thread.
+    void OnUpdate(float /*seconds*/) override
+    {
+        if (m_closeRequested.exchange(false))
+            Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<Tarvik::ListenServerState>(),
+                 Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::ServerCloseMsg("gui/menu/main_menu")));
+    }
+
+    std::vector<std::string> Screens()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_screens;
+    }
+
+    std::atomic<bool> m_closeRequested{false};
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_screens;
+};
+
+class ListenServerStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_config = Varn::Config::Acquire();
+        VarnTest::MapData::SetDataVersion("0");
+        m_machine = Varn::IntrusivePtr<Varn::AppMsm>(new Varn::AppMsm());
+        m_controller = Varn::IntrusivePtr<ControllerStandIn>(new ControllerStandIn());
+        m_machine->Start(m_controller);
+    }
+    void TearDown() override
+    {
+        m_machine = nullptr;
+        m_controller = nullptr;
+        m_config = nullptr;
+        Varn::Config::Release();
+    }
+
+    template <class Condition>
+    bool PumpUntil(Condition condition)
+    {
+        return VarnTest::Eventually(
+            [&]
+            {
+                m_machine->Update(0.016f);
+                return condition();
+            });
+    }
+
+    Varn::IntrusivePtr<Varn::Config> m_config;
+    Varn::IntrusivePtr<Varn::AppMsm> m_machine;
+    Varn::IntrusivePtr<ControllerStandIn> m_controller;
+};
+
+TEST_F(ListenServerStateTest, AnEntryThatGivesUpSaysWhyAndSendsThePlayersToTheMainMenu)
+{
+    Varn::User user;
+    user.id = "local";
+    user.name = "Local";
+    const struct
+    {
+        const char* name;
+        bool signedIn;
+        const char* why;
+    } cases[] = {
+        {"no leading player", false,
+         "ListenServerState: no leading player is signed in; back to the main menu"},
+        {"no level", true,
+         "ListenServerState: the level no_such_level is not in the game's data; back to the main menu"},
+    };
+    size_t sent = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tarvik::PlayerInfoCollection players;
+        if (c.signedIn)
+            players.AddPlayer(Tarvik::PlayerInfo(0, user, true));
+        const std::string before = VarnTest::LogText();
+        Varn::IntrusivePtr<Tarvik::ListenServerState> server(
+            new Tarvik::ListenServerState(players, Tarvik::MissionUrl("no_such_level"), false));
+        m_machine->Start(server);
+        ASSERT_TRUE(PumpUntil([&] { return m_controller->Screens().size() > sent; }));
+        sent = m_controller->Screens().size();
+        EXPECT_EQ(Tarvik::ControllerState::MAIN_MENU_SCREEN, m_controller->Screens().back());
+        EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(c.why)) << VarnTest::LogSince(before);
+        EXPECT_TRUE(server->IsAborted());
+        EXPECT_EQ(nullptr, server->GetWorld());
+        // Never ready, even though it entered and runs on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(server->IsReady());
+        EXPECT_TRUE(server->IsRunning());
+        m_machine->Stop(server);
+        EXPECT_FALSE(server->IsRunning());
+    }
+}
+
+const std::string DATA_DIR = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+constexpr int64_t TICK_NANOSECONDS = 10000000;
+
+// Time moves only when the test moves it; a thread with nothing due yields.
+class TestClock : public Varn::AppStateClock
+{
+public:
+    int64_t Now() override { return m_now.load(std::memory_order_acquire); }
+    void SleepFor(int64_t /*nanoseconds*/) override
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    void Advance(int64_t nanoseconds) { m_now.fetch_add(nanoseconds, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<int64_t> m_now{1};
+};
+
+class TestServer : public Tarvik::ListenServerState
+{
+public:
+    TestServer(Tarvik::PlayerInfoCollection& players, TestClock& clock, Varn::EntityBlueprints* blueprints)
+        : Tarvik::ListenServerState(players, Tarvik::MissionUrl("sample"), false), m_blueprints(blueprints)
+    {
+        SetClock(clock);
+    }
+    ~TestServer() override { LeaveAndJoin(); }
+
+    void OnUpdate(float seconds) override
+    {
+        Tarvik::ListenServerState::OnUpdate(seconds);
+        m_ticks.fetch_add(1, std::memory_order_acq_rel);
+    }
+    int64_t GetTicks() const { return m_ticks.load(std::memory_order_acquire); }
+
+protected:
+    Varn::EntityBlueprints* GetEntityBlueprints() const override { return m_blueprints; }
+
+private:
+    Varn::EntityBlueprints* m_blueprints;
+    std::atomic<int64_t> m_ticks{0};
+};
+
+std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr)
+        return names;
+    while (dirent* entry = readdir(dir))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string comm = VarnTest::ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        names.push_back(comm);
+    }
+    closedir(dir);
+    return names;
+}
+
+class LocalServerLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_config = Varn::Config::Acquire();
+        m_buffers.reset(new Ogre::DefaultHardwareBufferManager());
+        m_data.reset(new VarnTest::MapData("game_data", DATA_DIR));
+        VarnTest::MapData::SetDataVersion("0");
+        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
+        Tarvik::LoadingManager::CreateInstance(m_worker);
+        // The level's blueprints, as the game's script loader reads them.
+        Varn::EntityBlueprintsLoader loader(200.0f, &m_blueprints);
+        Ogre::DataStreamPtr blueprints =
+            Ogre::ResourceGroupManager::getSingleton().openResource("entities/sample_map.ent", "game_data");
+        loader.parseScript(blueprints, "game_data");
+        // The process-wide pool lives on: it is part of the baseline.
+        Varn::GetTaskPool();
+        Varn::User user;
+        user.id = "local";
+        user.name = "Local";
+        m_players.AddPlayer(Tarvik::PlayerInfo(0, user, true));
+    }
+
+    void TearDown() override
+    {
+        Tarvik::LoadingManager::DestroyInstance();
+        m_worker = nullptr;
+        m_data.reset();
+        m_buffers.reset();
+        m_config = nullptr;
+        Varn::Config::Release();
+    }
+
+    // One tick of 10 ms for the server; true once the server has run it.
+    bool Tick(TestServer& server)
+    {
+        const int64_t before = server.GetTicks();
+        m_clock.Advance(TICK_NANOSECONDS);
+        return VarnTest::Eventually([&] { return server.GetTicks() > before; });
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    std::unique_ptr<Ogre::DefaultHardwareBufferManager> m_buffers;
+    std::unique_ptr<VarnTest::MapData> m_data;
+    Varn::IntrusivePtr<Varn::Config> m_config;
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+    Varn::EntityBlueprints m_blueprints;
+    Tarvik::PlayerInfoCollection m_players;
+    TestClock m_clock;
+};
+
+TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEveryThreadEnds)
+{
+    const std::vector<std::string> baseline = ThreadNames();
+    {
+        Varn::IntrusivePtr<Varn::AppMsm> machine(new Varn::AppMsm());
+        Varn::IntrusivePtr<ControllerStandIn> controller(new ControllerStandIn());
+        // Draws nothing: no renderer is ever handed over; its thread runs the
+        // scene set-up all the same.
+        Varn::IntrusivePtr<Tarvik::RenderingState> rendering(new Tarvik::RenderingState());
+        Varn::IntrusivePtr<TestServer> server(new TestServer(m_players, m_clock, &m_blueprints));
+        machine->Start(controller);
+        machine->Start(server);
+        machine->Update(0.016f);
+
+        // Loading: the saves, the precaches, then the rendering state and its scene.
+        ASSERT_TRUE(VarnTest::Eventually(
+            [&]
+            {
+                Tick(*server);
+                return server->GetStepCount() > 0;
+            }))
+            << VarnTest::LogText();
+        EXPECT_FALSE(server->IsAborted());
+        EXPECT_TRUE(server->IsReady());
+        ASSERT_NE(nullptr, server->GetWorld());
+        EXPECT_EQ(1u, server->GetWorld()->GetPlayerCount());
+
+        // Three seconds of real time at full speed: a step every 1/30 s.
+        const int64_t stepsBefore = server->GetStepCount();
+        const float logicBefore = Tarvik::GetLogicTime();
+        for (int tick = 0; tick < 300; ++tick)
+            ASSERT_TRUE(Tick(*server));
+        const int64_t steps = server->GetStepCount() - stepsBefore;
+        EXPECT_GE(steps, 89);
+        EXPECT_LE(steps, 91);
+        EXPECT_NEAR(3.0f, Tarvik::GetLogicTime() - logicBefore, 0.05f);
+
+        // The close reaches the server in its next logic step; it asks the
+        // controller watch for the menu.
+        controller->m_closeRequested = true;
+        ASSERT_TRUE(VarnTest::Eventually(
+            [&]
+            {
+                Tick(*server);
+                return !controller->Screens().empty();
+            }));
+        EXPECT_EQ("gui/menu/main_menu", controller->Screens().front());
+
+        machine->Stop(server);
+        EXPECT_FALSE(server->IsRunning());
+        EXPECT_EQ(nullptr, server->GetWorld());
+        machine->Stop(controller);
+        machine = nullptr;
+        server = nullptr;
+        controller = nullptr;
+        rendering = nullptr;
+    }
+    // The server's thread, the logic stage's physics worker and the render
+    // thread have ended.
+    EXPECT_TRUE(VarnTest::Eventually([&] { return ThreadNames().size() <= baseline.size(); }))
+        << ThreadNames().size() << " threads, " << baseline.size() << " before";
+}
+} // namespace
