@@ -2,11 +2,11 @@
 #include "tarvik/app/ListenServerState.h"
 
 #include "tarvik/app/GameLogicStage.h"
+#include "tarvik/app/TarvikApp.h"
 #include "tarvik/app/cmd/CmdArgs.h"
 #include "tarvik/app/cmd/ServerCmds.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/sound/SoundMsgs.h"
-#include "varn/application/ApplicationAbstract.h"
 #include "varn/physics/PhysicsVisualizer.h"
 #include "varn/sound/AudioBase.h"
 
@@ -34,14 +34,6 @@ const ConsoleCommand CONSOLE_COMMANDS[] = {
 };
 static_assert(sizeof(CONSOLE_COMMANDS) / sizeof(CONSOLE_COMMANDS[0]) == 5, "one handle per console command");
 
-// The application's audio device; null without one (no application, or
-// sound never started).
-Varn::IntrusivePtr<Varn::AudioBase> GetAudioDevice()
-{
-    Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent();
-    return application ? application->GetAudio() : Varn::IntrusivePtr<Varn::AudioBase>();
-}
-
 // The float argument of a radius command, for an audio device that exists.
 template <typename Apply>
 void ApplyRadius(const Varn::Vector<Varn::UtfString>& words, Apply apply)
@@ -49,7 +41,7 @@ void ApplyRadius(const Varn::Vector<Varn::UtfString>& words, Apply apply)
     float radius = 0.0f;
     if (words.size() < 2 || !ParseFloatWord(words[1], radius))
         return;
-    if (Varn::IntrusivePtr<Varn::AudioBase> audio = GetAudioDevice())
+    if (Varn::IntrusivePtr<Varn::AudioBase> audio = TarvikApp::GetAudioDevice())
         apply(*audio, radius);
 }
 } // namespace
@@ -108,7 +100,7 @@ void ListenServerState::OnSndRedirectToLfeCmd(const Varn::Cmd* /*command*/,
     if (words.size() < 2)
         return;
     // Only exactly "0" clears it; "00" or an empty word set it.
-    if (Varn::IntrusivePtr<Varn::AudioBase> audio = GetAudioDevice())
+    if (Varn::IntrusivePtr<Varn::AudioBase> audio = TarvikApp::GetAudioDevice())
         audio->SetRedirectToLfe(words[1] != "0");
 }
 

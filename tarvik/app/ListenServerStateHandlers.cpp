@@ -3,13 +3,16 @@
 #include "tarvik/app/ListenServerState.h"
 
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/GameLogicStage.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/World.h"
 #include "varn/IdString.h"
 #include "varn/app/config/Config.h"
-#include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/entity/SoundManager.h"
 #include "varn/gui/menu/Menu.h"
 #include "varn/sound/AudioBase.h"
 
@@ -47,10 +50,35 @@ bool IsExclusiveFullScreen()
     return mode == "1";
 }
 
-Varn::IntrusivePtr<Varn::AudioBase> GetAudioDevice()
+// The game mode value of a survival mission.
+constexpr uint32_t SURVIVAL_GAME_MODE = 1;
+
+// Freezes the world (its paused flag stops the gameplay that reads it) and
+// stops the pads' vibrations; a pause also pauses the world's sounds.
+void FreezeWorld(World* world, bool pauseSounds)
 {
-    Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent();
-    return application ? application->GetAudio() : Varn::IntrusivePtr<Varn::AudioBase>();
+    if (!world)
+        return;
+    world->m_paused = 1;
+    if (pauseSounds && world->GetSoundManager())
+        world->GetSoundManager()->PauseScenes();
+    if (world->GetVibrationManager())
+        world->GetVibrationManager()->StopAll();
+}
+
+void ThawWorld(World* world)
+{
+    if (!world)
+        return;
+    world->m_paused = 0;
+    if (world->GetSoundManager())
+        world->GetSoundManager()->ResumeScenes();
+}
+
+void SetWorldRewinding(World* world, bool rewinding)
+{
+    if (world)
+        world->m_rewinding = rewinding ? 1 : 0;
 }
 
 // The next value of a failure counter: an empty or unreadable text counts as 0.
@@ -115,7 +143,7 @@ void ListenServerState::OnFocusLostMsg(FocusLostMsg& /*message*/)
     if (!ReadConfigBool("benchmark_autoplay") && IsExclusiveFullScreen())
     {
         // Another program owns the display now: silence the game and pause it.
-        if (Varn::IntrusivePtr<Varn::AudioBase> audio = GetAudioDevice())
+        if (Varn::IntrusivePtr<Varn::AudioBase> audio = TarvikApp::GetAudioDevice())
             audio->PauseOutput();
         Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new PauseGameMsg(PAUSE_SCREEN)));
     }
@@ -125,7 +153,7 @@ void ListenServerState::OnFocusGainMsg(FocusGainMsg& /*message*/)
 {
     if (!IsReady())
         return;
-    if (Varn::IntrusivePtr<Varn::AudioBase> audio = GetAudioDevice())
+    if (Varn::IntrusivePtr<Varn::AudioBase> audio = TarvikApp::GetAudioDevice())
         audio->ResumeOutput();
 }
 
@@ -141,14 +169,25 @@ void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
         if (screen)
             m_menu->ShowScreen(screen);
         SetTimeFactor(0.0f);
+        FreezeWorld(GetWorld(), true);
+        return;
     }
+    // An open screen gives way to another one only in a survival mission,
+    // whose shop and pause screens replace each other.
+    const GameLogicStage* stage = GetLogicStage();
+    const Mission* mission = stage ? stage->GetMission() : nullptr;
+    if (screen && m_menu->GetShownScreen() != screen && mission &&
+        mission->GetGameMode() == SURVIVAL_GAME_MODE)
+        m_menu->ShowScreen(screen);
 }
 
 void ListenServerState::OnResumeGameMsg(ResumeGameMsg& /*message*/)
 {
     SetTimeFactor(1.0f);
-    if (m_menu)
-        m_menu->RequestBack();
+    if (!m_menu)
+        return;
+    m_menu->RequestBack();
+    ThawWorld(GetWorld());
 }
 
 void ListenServerState::OnMissionFailedMsg(MissionFailedMsg& /*message*/)
@@ -162,6 +201,7 @@ void ListenServerState::OnMissionFailedMsg(MissionFailedMsg& /*message*/)
             m_menu->ShowScreen(screen);
     }
     // The time factor stays: the world is frozen by its own flag.
+    FreezeWorld(GetWorld(), false);
     m_rewinding = false;
 }
 
@@ -195,17 +235,20 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
     }
     SetProgressSaves(StoreProgressSaves());
     SetTimeFactor(0.0f);
+    FreezeWorld(GetWorld(), false);
     m_rewinding = false;
 }
 
 void ListenServerState::OnRewindStartMsg(RewindStartMsg& /*message*/)
 {
     m_rewinding = true;
+    SetWorldRewinding(GetWorld(), true);
 }
 
 void ListenServerState::OnRewindStopMsg(RewindStopMsg& /*message*/)
 {
     m_rewinding = false;
+    SetWorldRewinding(GetWorld(), false);
     m_rewindSpeed = -1.0f;
 }
 

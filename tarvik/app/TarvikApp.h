@@ -107,6 +107,9 @@ public:
     // failed reads as the empty text. Any thread.
     static Varn::UtfString GetMissionFailures(const Varn::UtfString& mission);
     static void SetMissionFailures(const Varn::UtfString& mission, const Varn::UtfString& count);
+    // The running application's audio device; null without an application
+    // or without sound. Any thread.
+    static Varn::IntrusivePtr<Varn::AudioBase> GetAudioDevice();
 
     // The frame time the states see: dt capped at kFrameTimeLimit, averaged
     // with the previous result, which `previous` holds.

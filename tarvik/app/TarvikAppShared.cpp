@@ -1,5 +1,9 @@
-// The application's per-mission failure counters.
+// What the application shares with its states: the per-mission failure
+// counters and the audio device.
 #include "tarvik/app/TarvikApp.h"
+
+#include "varn/application/ApplicationAbstract.h"
+#include "varn/sound/AudioBase.h"
 
 #include <mutex>
 
@@ -31,5 +35,11 @@ void TarvikApp::SetMissionFailures(const Varn::UtfString& mission, const Varn::U
 {
     std::lock_guard<std::mutex> lock(FailuresMutex());
     Failures()[mission] = count;
+}
+
+Varn::IntrusivePtr<Varn::AudioBase> TarvikApp::GetAudioDevice()
+{
+    Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent();
+    return application ? application->GetAudio() : Varn::IntrusivePtr<Varn::AudioBase>();
 }
 } // namespace Tarvik
