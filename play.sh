@@ -2,7 +2,7 @@
 # Installs what is missing, builds the game and runs it on data/.
 #
 # The game opens its window and brings Ogre up in it; the render thread
-# draws every frame: the main menu's screen over a viewport cleared to #206080. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
+# draws every frame: the intro video, then the main menu's screen over a viewport cleared to #206080. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
 # is closed or Ctrl-C), is then asked to quit with SIGTERM,
 # and the end of its log is shown. With no display it runs on a virtual X
 # server (Xvfb), takes a screenshot of the screen a second after the menu
@@ -97,11 +97,11 @@ rm -f "$log"
   pid=$!
   waited=0
   if [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
-    # The menu comes up once the states have started (its log line), and
-    # is drawn from the next frames of the render thread on; a level once
-    # the local server's first tick has run, and its cube has landed a
-    # second later.
-    shown='MenuState: screen'
+    # The main menu comes up after the intro video (its log line), and is
+    # drawn from the next frames of the render thread on; a level once the
+    # local server's first tick has run, and its cube has landed a second
+    # later.
+    shown='MenuState: screen gui/menu/main_menu'
     if [ -n "$MAP" ]; then shown='First ListenServerState::OnUpdate end'; fi
     while ((waited < 40)) && ! grep -qs "$shown" "$log"; do
       sleep 1

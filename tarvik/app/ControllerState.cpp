@@ -11,6 +11,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/user/SignIn.h"
 
@@ -77,6 +78,7 @@ bool Contains(const Varn::Vector<T>& list, const T& value)
 } // namespace
 
 const char* const ControllerState::MAIN_MENU_SCREEN = "gui/menu/main_menu";
+const char* const ControllerState::INTRO_SCREEN = "gui/menu/intro";
 const char* const ControllerState::PAUSE_SCREEN = "gui/menu/pause";
 
 Varn::IntrusivePtr<RenderingState> ControllerState::StateFactory::MakeRenderingState()
@@ -426,8 +428,11 @@ void ControllerState::OnLeaveSignIn(LeaveSignInAndMoveToNextStateMsg& /*message*
         Send(Varn::Cms::ALL_NODES, gameplay);
         return;
     }
-    Send(Varn::Cms::ALL_NODES,
-         Varn::IntrusivePtr<Varn::Cms::Message>(new EnterMenuStateMsg(MAIN_MENU_SCREEN)));
+    // The intro plays first when the data has one; it goes on to the main menu.
+    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
+    const bool intro = database != nullptr && database->HasDefinition(INTRO_SCREEN);
+    Send(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(
+                                   new EnterMenuStateMsg(intro ? INTRO_SCREEN : MAIN_MENU_SCREEN)));
 }
 
 void ControllerState::ShowControllerPopup()

@@ -1,9 +1,15 @@
 #include "tarvik/app/MenuState.h"
 
+#include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/ControllerState.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiMovie.h"
 #include "varn/gui/GuiScene.h"
+#include "varn/gui/definition/GuiRootGroupDef.h"
+#include "varn/ogre/video/TheoraVideoClip.h"
 
 namespace Tarvik
 {
@@ -13,7 +19,8 @@ const char* const SHOW_ANIMATION = "show";
 } // namespace
 
 MenuState::MenuState(PlayerInfoCollection& players, const Varn::UtfString& screen)
-    : m_players(players), m_screen(screen), m_focus(true), m_rendering(*this), m_scene(), m_sceneFailed(false)
+    : m_players(players), m_screen(screen), m_focus(true), m_rendering(*this), m_scene(),
+      m_sceneFailed(false), m_machine(), m_movie(nullptr), m_introDone(false)
 {
     TrackFocus(m_focus);
 }
@@ -61,7 +68,68 @@ bool MenuState::CreateScene(const Varn::Math::Vector2<float>& screenSize)
         root->PlayAnimation(SHOW_ANIMATION, once);
     }
     m_scene = std::move(scene);
+    m_movie = dynamic_cast<Varn::GuiMovie*>(root->GetItem("movie"));
+    if (const auto* screen = dynamic_cast<const Varn::GuiRootGroupDef*>(definition))
+        if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+        {
+            m_machine.reset(new Varn::GuiNavMachine(*screen, *this));
+            m_machine->Reset();
+            m_machine->SetActive(true);
+            gui->GetNavStack().Push(m_machine.get(), screen->m_priority, Varn::GuiInputDevice::Any());
+        }
     return true;
+}
+
+void MenuState::HandleInputs()
+{
+    Varn::GuiManager* gui = Varn::GuiManager::Instance();
+    Varn::GuiInputQueue* queue = gui != nullptr ? gui->GetInputQueue() : nullptr;
+    if (queue == nullptr || !m_machine)
+        return;
+    const Varn::Vector<Varn::GuiNavStack::Entry> entries = gui->GetNavStack().GetEntries();
+    // Another screen above this one (a popup) takes the input on its own thread.
+    if (entries.empty() || entries.front().m_machine != m_machine.get())
+        return;
+    Varn::IntrusivePtr<Varn::GuiInput> input;
+    while (queue->TakeInput(input, entries.front().m_device))
+    {
+        if (input->m_kind != Varn::GuiInput::BUTTON)
+            continue;
+        const auto& button = static_cast<const Varn::GuiInputButton&>(*input);
+        if (Varn::enable_logs)
+            Varn::Log(("GUI input: " + Varn::GuiNavInputName(button.m_input) +
+                       (button.m_pressed ? " pressed" : " released") + " on " +
+                       Varn::ControllerId(button.m_device.m_type, button.m_device.m_id).ToString())
+                          .c_str(),
+                      VARN_SOURCE, __LINE__);
+        if (!button.m_pressed)
+            continue;
+        if (m_movie != nullptr &&
+            (button.m_input == Varn::GUI_NAV_INPUT_ACCEPT || button.m_input == Varn::GUI_NAV_INPUT_CANCEL))
+            FollowIntro(true);
+        else
+            m_machine->HandleInput(button.m_input);
+    }
+}
+
+void MenuState::OnNavigationEvent(const Varn::UtfString& node, Varn::GuiNavInput input)
+{
+    if (Varn::enable_logs)
+        Varn::Log(("MenuState: " + Varn::GuiNavInputName(input) + " on " + node).c_str(), VARN_SOURCE,
+                  __LINE__);
+}
+
+void MenuState::FollowIntro(bool skipped)
+{
+    if (m_movie == nullptr || m_introDone)
+        return;
+    TheoraVideoClip* clip = m_movie->GetClip();
+    if (!skipped && clip != nullptr && !clip->IsDone())
+        return;
+    m_introDone = true;
+    m_movie->Pause();
+    Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<ControllerState>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new EnterMenuStateMsg(ControllerState::MAIN_MENU_SCREEN)));
 }
 
 void MenuState::OnUpdate(float seconds)
@@ -78,6 +146,8 @@ void MenuState::OnUpdate(float seconds)
         return;
     }
     m_scene->SetScreenSize(screenSize);
+    HandleInputs();
+    FollowIntro(false);
     if (Varn::GuiSceneState* frame = rendering->LockGuiFrameForWrite())
     {
         m_scene->Update(seconds, *frame);
@@ -90,6 +160,11 @@ void MenuState::OnLeave()
     // The frame stops drawing the screen before its items go.
     if (RenderingState* rendering = m_rendering.Get())
         rendering->WithdrawGuiFrames();
+    if (m_machine)
+        if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+            gui->GetNavStack().Remove(m_machine.get());
+    m_machine.reset();
+    m_movie = nullptr;
     m_scene.reset();
     m_rendering.Release();
 }

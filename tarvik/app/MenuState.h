@@ -4,18 +4,21 @@
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/UtfString.h"
+#include "varn/gui/navigation/GuiNavMachine.h"
 
 #include <atomic>
 #include <memory>
 
 namespace Varn
 {
+class GuiMovie;
+class GuiNavMachine;
 class GuiScene;
-}
+} // namespace Varn
 
 namespace Tarvik
 {
-class MenuState : public AppState
+class MenuState : public AppState, public Varn::GuiNavMachineOwner
 {
 public:
     VARN_SELF_AWARE_TYPE("MenuState")
@@ -30,7 +33,16 @@ public:
     void OnUpdate(float seconds) override;
     void OnLeave() override;
 
+    // The screen's navigation answered a node.
+    void OnNavigationEvent(const Varn::UtfString& node, Varn::GuiNavInput input) override;
+
 private:
+    // Takes the GUI inputs meant for this screen: logs them and gives the
+    // presses to its navigation.
+    void HandleInputs();
+    // An intro screen gives way to the main menu once its movie ends.
+    void FollowIntro(bool skipped);
+
     // The screen's scene, made once the rendering state takes GUI frames.
     bool CreateScene(const Varn::Math::Vector2<float>& screenSize);
 
@@ -42,5 +54,10 @@ private:
     std::unique_ptr<Varn::GuiScene> m_scene;
     // A screen that could not be shown is reported once, not every tick.
     bool m_sceneFailed;
+    // On the GUI manager's navigation stack while the scene exists.
+    std::unique_ptr<Varn::GuiNavMachine> m_machine;
+    // The intro's movie ("movie" of the screen), or null.
+    Varn::GuiMovie* m_movie;
+    bool m_introDone;
 };
 } // namespace Tarvik

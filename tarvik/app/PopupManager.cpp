@@ -207,8 +207,14 @@ void PopupManager::DispatchInputs()
                                   [top](const GuiPopupImp& popup) { return popup.GetNavMachine() == top; });
     if (!ours)
         return;
-    for (Varn::GuiNavInput input : gui->GetInputQueue()->TakeInputs())
-        top->HandleInput(input);
+    Varn::IntrusivePtr<Varn::GuiInput> input;
+    while (gui->GetInputQueue()->TakeInput(input, entries.front().m_device))
+        if (input->m_kind == Varn::GuiInput::BUTTON)
+        {
+            const auto& button = static_cast<const Varn::GuiInputButton&>(*input);
+            if (button.m_pressed)
+                top->HandleInput(button.m_input);
+        }
 }
 
 bool PopupManager::TakeClose(int32_t id)

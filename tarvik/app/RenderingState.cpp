@@ -641,6 +641,14 @@ void RenderingState::UpdateRenderGui(float seconds)
         return;
     m_popups.ProcessRequests();
     m_popups.Update(seconds);
+    if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+    {
+        // The pointer as the GUI's input last saw it, from the window's top left.
+        float x = 0.0f, y = 0.0f;
+        if (Varn::GuiInputQueue* input = gui->GetInputQueue())
+            input->GetPointer(x, y);
+        gui->UpdateCursors(Varn::Math::Vector2<float>((x + 1.0f) * 0.5f, (1.0f - y) * 0.5f));
+    }
     m_renderGui->Update(seconds, *state);
     m_renderGuiHost.UnlockWrite(state);
 }
@@ -650,16 +658,20 @@ void RenderingState::SetUpRenderGui()
     if (std::shared_ptr<RenderWindowAccess> window = GetWindowAccess())
         m_renderGui->SetScreenSize(Varn::Math::Vector2<float>(static_cast<float>(window->GetWidth()),
                                                               static_cast<float>(window->GetHeight())));
-    // Every set-up (a resize too) comes here: the screen is made once.
+    // Every set-up (a resize too) comes here: the cursor root is made once.
     if (m_renderGui->HasInstance(RENDER_GUI_SCREEN))
         return;
     Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
-    if (database == nullptr || !database->HasDefinition(RENDER_GUI_SCREEN))
+    Varn::GuiManager* gui = Varn::GuiManager::Instance();
+    if (database == nullptr || gui == nullptr || !database->HasDefinition(RENDER_GUI_SCREEN))
     {
         Varn::Log("Error: RenderingState: no GUI definition crosshair_screen", VARN_SOURCE, __LINE__);
         return;
     }
-    m_renderGui->CreateInstance(*database->GetDefinition(RENDER_GUI_SCREEN), RENDER_GUI_SCREEN, nullptr);
+    // The cursor shapes are the screen's child groups; the menu pointer is
+    // wanted for as long as the game runs, and shows while cursors do.
+    gui->AttachCursors(m_renderGui.get(), RENDER_GUI_SCREEN);
+    gui->ShowCursor(gui->RegisterCursor(0.0f, "pointer"));
 }
 
 void RenderingState::LogFrameTimes(const char* what, std::vector<float>& frameTimes)

@@ -277,10 +277,8 @@ void TarvikApp::OnMouseMove(float /*x*/, float /*y*/, float /*dx*/, float /*dy*/
 
 void TarvikApp::OnButtonDown(const Varn::ControllerId& id, Varn::KeyCode code)
 {
+    (void)code;
     m_deviceActivity.MarkUsed(id);
-    if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
-        if (Varn::GuiInputQueue* inputs = gui->GetInputQueue())
-            inputs->PushKey(code);
 }
 
 void TarvikApp::OnPadStick(const Varn::ControllerId& id, int32_t /*stick*/, float x, float y)
@@ -456,6 +454,10 @@ void TarvikApp::UpdateGame(float dt)
     const float seconds = SmoothFrameTime(dt, m_previousFrameTime);
     UpdateActiveInputDevice(seconds);
     DispatchEvents();
+    // The GUI takes its keys, pad and pointer input from the input system
+    // itself: its bridge handles them here, once per tick.
+    if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+        gui->UpdateInput(seconds);
     g_frameTime = seconds;
     g_totalTime += seconds;
     if (m_appMsm)

@@ -3,7 +3,7 @@
 // draws it: the scene writes it into a buffer of
 // the triple-buffered host, the render pass reads that buffer while Ogre
 // renders the window, and the window's pixels come back as RGB bytes and go
-// to a PNG file.
+// to a PNG file (none for an empty path).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,7 +55,8 @@ inline std::vector<uint8_t> DrawGuiFrame(Varn::GuiScene& scene, Varn::GuiStateHo
     rgb.assign(size_t(width) * height * 3, 0);
     Ogre::PixelBox box(width, height, 1, Ogre::PF_BYTE_RGB, rgb.data());
     ogre.Window()->copyContentsToMemory(Ogre::Box(0, 0, width, height), box, Ogre::RenderTarget::FB_BACK);
-    SaveWindowPng(*ogre.Window(), png);
+    if (!png.empty())
+        SaveWindowPng(*ogre.Window(), png);
     return rgb;
 }
 } // namespace VarnTest

@@ -113,19 +113,15 @@ TEST_F(GuiManagerTest, AnswerIsSharedBetweenCopiesOfTheRequest)
     EXPECT_EQ(PopupParams("t", "c", 5, 1).GetAsyncResult()->GetState(), PopupAsyncResult::STATE_WAITING);
 }
 
-TEST_F(GuiManagerTest, PointerVisibilityAndPosition)
+TEST_F(GuiManagerTest, CursorsShowAndHideAsAWhole)
 {
     EXPECT_FALSE(Manager().AreCursorsVisible());
     Manager().ShowCursors();
     EXPECT_TRUE(Manager().AreCursorsVisible());
-    std::thread render([] { GuiManager::Instance()->UpdateCursors(640.0f, 360.0f); });
-    render.join();
-    float x = 0.0f, y = 0.0f;
-    Manager().GetCursorPosition(x, y);
-    EXPECT_EQ(x, 640.0f);
-    EXPECT_EQ(y, 360.0f);
     Manager().HideCursors();
     EXPECT_FALSE(Manager().AreCursorsVisible());
+    // Without an attached scene the requests are applied to nothing.
+    Manager().UpdateCursors(Math::Vector2<float>(0.5f, 0.5f));
 }
 
 TEST_F(GuiManagerTest, NavigationStackOrdersByPriority)

@@ -105,7 +105,13 @@ protected:
         Frame(0.016f);
         return m_scene->GetDrawList().size();
     }
-    void Press(Varn::KeyCode key) { Varn::GuiManager::Instance()->GetInputQueue()->PushKey(key); }
+    // A key pressed and let go on the keyboard, as the input system hands it to the GUI.
+    void Press(Varn::KeyCode key)
+    {
+        Varn::GuiInputBridge& bridge = Varn::GuiManager::Instance()->GetInputQueue()->GetBridge();
+        bridge.OnButtonDown(Varn::ControllerId::Keyboard(), key);
+        bridge.OnButtonUp(Varn::ControllerId::Keyboard(), key);
+    }
     size_t NavStackSize() { return Varn::GuiManager::Instance()->GetNavStack().Size(); }
 
     Tarvik::PopupManager m_popups;
@@ -180,7 +186,7 @@ TEST_F(PopupManagerTest, MenuPopupAnswersWithTheButtonsName)
         Varn::KeyCode key;
         const char* answer;
     };
-    for (const Case& c : {Case{Varn::KEY_RETURN, "yes"}, Case{Varn::KEY_ESCAPE, "no"}})
+    for (const Case& c : {Case{Varn::KEY_SELECT, "yes"}, Case{Varn::KEY_ESCAPE, "no"}})
     {
         const PopupParams popup = m_popups.ShowPopup(MENU, "", true);
         int calls = 0;

@@ -173,7 +173,8 @@ TEST(PopupPicture, APopupFromAGameThreadIsDrawnAnsweredWithReturnAndGone)
             EXPECT_GT(PanelPixels(shown), before + 100000) << "the popup's panel is drawn";
             EXPECT_EQ(Varn::PopupAsyncResult::STATE_WAITING, popup.m_result->GetState());
 
-            Varn::GuiManager::Instance()->GetInputQueue()->PushKey(Varn::KEY_RETURN);
+            Varn::GuiManager::Instance()->GetInputQueue()->GetBridge().OnButtonDown(
+                Varn::ControllerId::Keyboard(), Varn::KEY_SELECT);
             ASSERT_TRUE(VarnTest::Eventually(
                 [&] { return popup.m_result->GetState() == Varn::PopupAsyncResult::STATE_ANSWERED; }));
             answered = renderer.Take();

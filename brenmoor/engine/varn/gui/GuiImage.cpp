@@ -66,20 +66,13 @@ void GuiImage::ApplyAlpha()
 void GuiImage::RebuildGeometry()
 {
     Math::Vector2<float> size;
-    if (!GetContentSize(size))
+    const bool sized = GetContentSize(size);
+    if (GuiRenderBatch* batch = GuiGeometry::WriteContent(m_batches, m_bounds, m_size,
+                                                          sized ? &size : nullptr, m_color, GetAlpha()))
     {
-        GuiGeometry::SetBounds(m_bounds, GUI_EMPTY_BOUNDS_MIN, GUI_EMPTY_BOUNDS_MIN, GUI_EMPTY_BOUNDS_MAX,
-                               GUI_EMPTY_BOUNDS_MAX);
-        m_size = Math::Vector2<float>(0.0f, 0.0f);
-        return;
+        batch->m_frame = m_textureFrame;
+        batch->SetMaterial(m_material);
     }
-    GuiRenderBatch& batch = GuiGeometry::SingleBatch(m_batches);
-    GuiGeometry::WriteRectangle(batch, size.x, size.y, m_color, GetAlpha());
-    batch.m_frame = m_textureFrame;
-    batch.SetMaterial(m_material);
-    GuiGeometry::SetBounds(batch.m_bounds, 0.0f, 0.0f, size.x, size.y);
-    GuiGeometry::SetBounds(m_bounds, 0.0f, 0.0f, size.x, size.y);
-    m_size = size;
 }
 
 bool GuiImage::SetMaterial(IdString material)

@@ -61,6 +61,25 @@ GuiRenderBatch& SingleBatch(SmallVector<GuiRenderBatch, 1>& batches)
     return batches.front();
 }
 
+GuiRenderBatch* WriteContent(SmallVector<GuiRenderBatch, 1>& batches, float* bounds,
+                             Math::Vector2<float>& itemSize, const Math::Vector2<float>* size,
+                             const float* rgb, float alpha)
+{
+    if (size == nullptr)
+    {
+        SetBounds(bounds, GUI_EMPTY_BOUNDS_MIN, GUI_EMPTY_BOUNDS_MIN, GUI_EMPTY_BOUNDS_MAX,
+                  GUI_EMPTY_BOUNDS_MAX);
+        itemSize = Math::Vector2<float>(0.0f, 0.0f);
+        return nullptr;
+    }
+    GuiRenderBatch& batch = SingleBatch(batches);
+    WriteRectangle(batch, size->x, size->y, rgb, alpha);
+    SetBounds(batch.m_bounds, 0.0f, 0.0f, size->x, size->y);
+    SetBounds(bounds, 0.0f, 0.0f, size->x, size->y);
+    itemSize = *size;
+    return &batch;
+}
+
 void WriteRectangle(GuiRenderBatch& batch, float width, float height, const float* rgb, float alpha)
 {
     batch.m_vertices.resize(4);

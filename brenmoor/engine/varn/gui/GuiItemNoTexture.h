@@ -96,5 +96,12 @@ GuiRenderBatch& SingleBatch(SmallVector<GuiRenderBatch, 1>& batches);
 // (0, 0) to (1, 1) and one colour; indices 1, 0, 2, 2, 0, 3.
 void WriteRectangle(GuiRenderBatch& batch, float width, float height, const float* rgb, float alpha);
 void SetBounds(float* bounds, float x0, float y0, float x1, float y1);
+// The geometry of a kind drawn at its content's size: with a size, one
+// rectangle batch of it (returned) and the item's bounds and size to match;
+// without one (null), empty bounds, size 0, the batches as they are, and
+// null is returned.
+GuiRenderBatch* WriteContent(SmallVector<GuiRenderBatch, 1>& batches, float* bounds,
+                             Math::Vector2<float>& itemSize, const Math::Vector2<float>* size,
+                             const float* rgb, float alpha);
 } // namespace GuiGeometry
 } // namespace Varn

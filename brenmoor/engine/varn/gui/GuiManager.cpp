@@ -10,12 +10,14 @@
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiItemNoTexture.h"
+#include "varn/gui/GuiMovie.h"
 #include "varn/gui/GuiSolidRing.h"
 #include "varn/gui/GuiTextBox.h"
 #include "varn/gui/GuiUtils.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
 #include "varn/gui/script/cmd/GuiScriptCommands.h"
+#include "varn/input/win32/InputContextWin32.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/ogre/material/MaterialAttributes.h"
 
@@ -45,7 +47,10 @@ void GuiManager::CreateInstance()
 void GuiManager::DestroyInstance()
 {
     if (g_manager != nullptr)
+    {
+        g_manager->m_navStack.SetInputQueue(nullptr);
         g_manager->m_inputQueue.reset();
+    }
     Dictionary::DestroyInstance();
     GuiDatabase::DestroyInstance();
     delete g_manager;
@@ -119,12 +124,15 @@ GuiItemPtr GuiCommonItemFactory::CreateItem(const GuiDef& definition, const UtfS
         return MakeUnique<GuiCircleBar>(definition, name, scene);
     if (type == "solid_ring")
         return MakeUnique<GuiSolidRing>(definition, name, scene);
+    if (type == "movie")
+        return MakeUnique<GuiMovie>(definition, name, scene);
     // Kinds whose items this build does not make yet: the manager reports it.
     return GuiItemPtr();
 }
 
-GuiManager::GuiManager() : m_inputQueue(new GuiInputQueue())
+GuiManager::GuiManager() : m_inputQueue(new GuiInputQueue(InputContextWin32::Instance(), &m_navStack))
 {
+    m_navStack.SetInputQueue(m_inputQueue.get());
     const SharedPtr<GuiFactory> common = MakeShared<GuiCommonItemFactory>();
     for (const char* type : {"image", "movie", "text_line", "text_box", "bar", "quad", "solid_ring",
                              "polyline", "polyline_no_texture", "circle_bar", "group", "root_group"})
@@ -266,6 +274,7 @@ IntrusivePtr<GuiScriptCommandDef> GuiManager::GetDefaultEffect(GuiEvent event) c
 
 GuiManager::~GuiManager()
 {
+    m_navStack.SetInputQueue(nullptr);
     m_inputQueue.reset();
     m_defaultEffects.clear();
     m_factories.clear();
@@ -335,29 +344,50 @@ void GuiManager::UpdatePopups(float dt)
         popups->Tick(dt);
 }
 
+int32_t GuiManager::RegisterCursor(float priority, const UtfString& name)
+{
+    return m_cursors.Register(priority, name);
+}
+
+void GuiManager::ShowCursor(int32_t id)
+{
+    m_cursors.Show(id);
+}
+
+void GuiManager::HideCursor(int32_t id)
+{
+    m_cursors.Hide(id);
+}
+
+void GuiManager::ReleaseCursor(int32_t id)
+{
+    m_cursors.Release(id);
+}
+
+void GuiManager::AttachCursors(GuiScene* scene, const UtfString& definitionName)
+{
+    m_cursors.Attach(scene, definitionName);
+}
+
 bool GuiManager::AreCursorsVisible() const
 {
-    return m_cursors.AreCursorsVisible();
+    return m_cursors.IsVisible();
 }
 
 void GuiManager::ShowCursors()
 {
-    m_cursors.ShowCursors();
+    m_cursors.ShowAll();
 }
 
 void GuiManager::HideCursors()
 {
-    m_cursors.HideCursors();
+    m_cursors.HideAll();
 }
 
-void GuiManager::UpdateCursors(float x, float y)
+void GuiManager::UpdateCursors(const Math::Vector2<float>& pointer)
 {
-    m_cursors.Update(x, y);
-}
-
-void GuiManager::GetCursorPosition(float& x, float& y) const
-{
-    m_cursors.GetPosition(x, y);
+    m_cursors.ProcessCommands();
+    m_cursors.UpdatePositions(pointer);
 }
 
 void GuiManager::UpdateInput(float dt)

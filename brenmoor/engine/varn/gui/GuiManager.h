@@ -96,13 +96,20 @@ public:
     // The game thread's per-tick popup update with the elapsed seconds.
     void UpdatePopups(float dt);
 
-    // The pointer.
+    // Cursor shapes: registration and show, hide and release requests from
+    // any thread; applied by UpdateCursors on the cursor scene's thread.
+    int32_t RegisterCursor(float priority, const UtfString& name);
+    void ShowCursor(int32_t id);
+    void HideCursor(int32_t id);
+    void ReleaseCursor(int32_t id);
+    // The shapes are the child groups of the definition, shown in the scene.
+    void AttachCursors(GuiScene* scene, const UtfString& definitionName);
     bool AreCursorsVisible() const;
     void ShowCursors();
     void HideCursors();
-    // The pointer position (window pixels), every rendered frame.
-    void UpdateCursors(float x, float y);
-    void GetCursorPosition(float& x, float& y) const;
+    // Every frame, with the pointer as fractions 0..1 of the screen.
+    void UpdateCursors(const Math::Vector2<float>& pointer);
+    GuiCursorManager& GetCursorManager() { return m_cursors; }
 
     // Input: the queue's per-frame update, before a GUI scene update.
     void UpdateInput(float dt);

@@ -38,6 +38,13 @@ public:
     // Appends every device.
     virtual void GetControllers(Vector<Controller*>& controllers) = 0;
     virtual uint32_t GetPadIndex(uint32_t index) { return index; }
+    // The key code a device code stands for. The desktop platform's codes
+    // are the key codes themselves.
+    virtual KeyCode TranslateKeyCode(KeyCode code, bool pressed) const
+    {
+        (void)pressed;
+        return code;
+    }
     virtual bool Init() = 0;
 
     // Copies the event into the queue of every registered listener.

@@ -6,7 +6,9 @@
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/gui/GuiInputQueue.h"
 #include "varn/gui/navigation/GuiNavMachine.h"
+#include "varn/gui/navigation/GuiNavNode.h"
 
 #include <memory>
 
@@ -20,8 +22,8 @@ class Menu;
 class MenuScreen : public RefCounter, public GuiNavMachineOwner
 {
 public:
-    explicit MenuScreen(const UtfString& name) : m_name(name), m_root(nullptr) {}
-    ~MenuScreen() override = default;
+    explicit MenuScreen(const UtfString& name);
+    ~MenuScreen() override;
 
     const UtfString& GetName() const { return m_name; }
     // The shown root; null while the screen is not shown.
@@ -31,11 +33,44 @@ public:
     // Right after the screen's root was made, to fill it.
     virtual void Populate() {}
 
+    // One GUI input of a device for the screen's navigation; false when it
+    // did nothing or the screen is not shown.
+    bool HandleInput(GuiNavInput input, const GuiInputDevice& device);
+    // A node answered by an input: by default the node's own handling.
+    void OnNavigationEvent(const UtfString& node, GuiNavInput input) override;
+    // The node's action, once any popup of it has confirmed. Screens that
+    // act on their buttons override it.
+    virtual void OnNodeAction(GuiNavNode& node, const GuiInputDevice& device)
+    {
+        (void)node;
+        (void)device;
+    }
+    // Opens a popup screen of the definition in a menu of its own, above
+    // this screen's navigation; its answer goes to the owner node.
+    virtual void CreatePopup(const UtfString& name, const UtfString& confirmationNode, const UtfString& extra,
+                             GuiNavNode& owner, const GuiInputDevice& device);
+    // The popup goes at the next update of this screen's menu.
+    virtual void ClosePopup();
+    // Puts the screen's machine on the GUI manager's navigation stack.
+    virtual void ActivateNavigation();
+
+    GuiNavNode* FindNode(const UtfString& name) const;
+    Menu* GetPopupMenu() const { return m_popupMenu.get(); }
+
 private:
     friend class Menu;
+    // The nodes of the shown screen's navigation, made with its root.
+    void BuildNodes();
+
     UtfString m_name;
     GuiGroup* m_root;
+    float m_priority;
     std::unique_ptr<GuiNavMachine> m_machine;
+    Vector<std::unique_ptr<GuiNavNode>> m_nodes;
+    // The device of the input being handled.
+    GuiInputDevice m_inputDevice;
+    IntrusivePtr<Menu> m_popupMenu;
+    bool m_popupClosing;
 };
 
 class Menu : public RefCounter
@@ -51,6 +86,8 @@ public:
     void AddScreen(const IntrusivePtr<MenuScreen>& screen);
     // The screen shown from the next Update on; it must have been added.
     void ShowScreen(MenuScreen* screen);
+    // ShowScreen, warned about when another screen is pending already.
+    void SelectPendingScreen(MenuScreen* screen);
     // Closes the shown screen at the next Update.
     void RequestBack();
     void Update(float dt);
@@ -60,6 +97,7 @@ public:
     MenuScreen* FindScreen(const UtfString& name) const;
     // A back request waits for the next Update.
     bool IsBackRequested() const { return m_back; }
+    GuiScene& GetScene() const { return m_scene; }
     // Nothing shown and nothing asked for.
     bool IsIdle() const { return m_shown == nullptr && m_next == nullptr && !m_back; }
 

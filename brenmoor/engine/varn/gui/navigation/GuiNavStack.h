@@ -6,6 +6,7 @@
 #include "varn/Containers.h"
 #include "varn/gui/GuiInputQueue.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 
@@ -37,6 +38,16 @@ public:
     // Nothing when the machine is not in the stack.
     void Remove(GuiNavMachine* machine);
 
+    // The queue the stack opens while it holds a machine and closes (and
+    // empties) when the last one leaves; null for none. Not owned.
+    void SetInputQueue(GuiInputQueue* queue);
+    // Whether button input of the device is for the machine on top: it
+    // follows no particular device, or that device. False when empty.
+    bool AcceptsDevice(const GuiInputDevice& device) const;
+    // Whether pointer and wheel input is for the machine on top: it follows
+    // no particular device, or the mouse. False when empty.
+    bool AcceptsPointer() const;
+
     bool Contains(const GuiNavMachine* machine) const;
     size_t Size() const;
     // A copy of the entries, first = highest priority.
@@ -46,7 +57,12 @@ private:
     // Callers hold the lock.
     void EraseLocked(const GuiNavMachine* machine);
 
+    // Opens or closes the queue after a change to the entries, outside the
+    // stack's lock: the queue asks the stack under its own.
+    void UpdateQueue(bool wasEmpty, bool isEmpty);
+
     Vector<Entry> m_entries;
+    std::atomic<GuiInputQueue*> m_queue{nullptr};
     mutable std::mutex m_lock;
 };
 } // namespace Varn
