@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntityOctree.h"
 #include "varn/entity/GraphicsFrame.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "WorldTestSupport.h"
 #include "support/LogCapture.h"
@@ -15,6 +16,7 @@
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/graphics/Mesh.h"
 #include "varn/graphics/material/Material.h"
+#include "varn/perf/Profiler.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
 using namespace Varn;
@@ -199,6 +201,37 @@ TEST_F(RenderableProxyPoolTest, SavingWritesFlagsAndMaterials)
     EXPECT_EQ(2u, shown.m_subMeshes[0].m_id);
     EXPECT_EQ(2u, other.m_flags);
     EXPECT_TRUE(other.m_material.IsEmpty());
+}
+
+// Keeps the values reported under "graphics_cmd_count".
+class CommandCountPlugin : public ProfilerPlugin
+{
+public:
+    void BeginFrame(uint64_t) override {}
+    void EndFrame() override {}
+    void BeginSection(uint64_t, int32_t) override {}
+    void EndSection(uint64_t) override {}
+    void ReportValue(uint64_t key, float value, int32_t kind) override
+    {
+        if (std::string(reinterpret_cast<const char*>(key)) == "graphics_cmd_count" && kind == 1)
+            counts.push_back(value);
+    }
+    void SetFrameTime(float) override {}
+    std::vector<float> counts;
+};
+
+TEST_F(RenderableProxyPoolTest, EachExecutedPacketReportsItsCommandCount)
+{
+    Profiler::Create();
+    CommandCountPlugin plugin;
+    Profiler::Get()->AddPlugin(&plugin);
+    // Listing and starting each particle system: two commands apiece.
+    m_proxies->CreateParticleProxy(Entity(1), IdString("fire"));
+    m_proxies->CreateParticleProxy(Entity(2), IdString("smoke"));
+    m_proxies->EndFrame();
+    m_proxies->EndFrame();
+    Profiler::Destroy();
+    EXPECT_EQ((std::vector<float>{4.0f, 0.0f}), plugin.counts);
 }
 
 TEST(CustomParamBlockTest, EntriesKeepTheirFirstSize)

@@ -79,7 +79,12 @@ GraphicsProxyManager::~GraphicsProxyManager()
         m_memMgr.DestroyProxy(proxy);
     m_lingeringParticles.clear();
     for (SynchronizableRenderable* renderable : m_graveyard)
+    {
+        // Unrun releases leave it listed: the scene must not keep it.
+        if (m_scene != nullptr)
+            m_scene->RemoveRenderable(renderable);
         ReleaseToPools(renderable);
+    }
     m_graveyard.clear();
     if (m_scene != nullptr)
         m_scene->Stop();
