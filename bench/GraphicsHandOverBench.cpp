@@ -6,6 +6,12 @@
 // against a naive hand-over: one heap command per proxy pushed into a
 // mutex-guarded queue that the render thread drains. Both keep the render
 // side at most two frames behind. Frame time is per game frame, real time.
+//
+// Two fields of proxies feed both hand-overs: a plain loop (update, flags
+// and a box test), and an engine world whose mesh proxies sit on entities
+// with nodes and bounds, culled each frame by the proxy manager on the task
+// pool (nodes, bounds and octree updated, the camera's view chunked over the
+// octree's entities).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,7 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "varn/entity/BoundsManager.h"
+#include "varn/entity/BoundsMemMgr.h"
+#include "varn/entity/EntityOctree.h"
 #include "varn/entity/GraphicsFrame.h"
+#include "varn/entity/NodeManager.h"
+#include "varn/entity/World.h"
+#include "varn/entity/component/ComponentRecords.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
 
 namespace
@@ -72,6 +85,90 @@ void GameFrame(std::vector<Proxy>& proxies, Write write)
     }
 }
 
+// The plain loop over a vector of proxies.
+class PlainField
+{
+public:
+    explicit PlainField(int64_t count) : m_proxies(MakeProxies(count)) {}
+    template <class Write>
+    void Frame(Write write)
+    {
+        GameFrame(m_proxies, write);
+    }
+    size_t GetCount() const { return m_proxies.size(); }
+
+private:
+    std::vector<Proxy> m_proxies;
+};
+
+// The same layout as mesh proxies of an engine world, culled by the proxy
+// manager for one camera that overlooks the field.
+class CulledField
+{
+public:
+    explicit CulledField(int64_t count)
+    {
+        using namespace Varn;
+        RegisterEntityTypes();
+        WorldSetup setup;
+        setup.worldBox =
+            Math::Aabb<float>(Math::Vector3<float>(0, 0, 0), Math::Vector3<float>(1000, 100, 1000));
+        m_world = new World(setup);
+        m_manager = m_world->GetGraphicsProxyManager();
+        const std::vector<Proxy> layout = MakeProxies(count);
+        for (const Proxy& proxy : layout)
+        {
+            Math::Transform placed;
+            placed.position = Math::Vector3<float>(proxy.position[0], proxy.position[1], proxy.position[2]);
+            const Entity entity = m_world->CreateRootNodeEntity(placed);
+            m_world->GetBoundsMemMgr()->GetOrCreateBounds(entity).SetLocalAabb(
+                Math::Aabb<float>(Math::Vector3<float>(0, 0, 0), Math::Vector3<float>(0.5f, 0.5f, 0.5f)));
+            m_manager->CreateMeshProxy(entity, IdString("meshes/crate.mesh"))->SetVisible(proxy.visible);
+            m_entities.push_back(entity);
+            m_positions.push_back(placed.position);
+        }
+        Math::Transform eye;
+        eye.position = Math::Vector3<float>(0, 50, 400);
+        CameraProxy* camera =
+            m_manager->CreateCameraProxy(m_world->CreateRootNodeEntity(eye), UtfString("bench"));
+        camera->SetFarClip(1000.0f);
+    }
+    ~CulledField() { m_world = nullptr; }
+
+    template <class Write>
+    void Frame(Write write)
+    {
+        for (size_t i = 0; i < m_entities.size(); ++i)
+        {
+            m_positions[i].x += 0.1f;
+            m_positions[i].z -= 0.1f;
+            m_world->GetNode(m_entities[i])->SetPosition(m_positions[i]);
+        }
+        m_world->GetNodeManager()->Update();
+        m_manager->GetBoundsManager()->Update();
+        m_manager->GetEntityOctree()->Update();
+        m_used.Clear();
+        m_manager->UpdateCameraSceneInfos(m_infos, m_used);
+        uint32_t index = 0;
+        for (const void* seen : m_infos[0]->view.renderables)
+        {
+            const auto* proxy = static_cast<const Varn::RenderableProxy*>(seen);
+            const Varn::Math::Vector3<float>& at =
+                m_positions[proxy->GetEntity().GetIndex() % m_positions.size()];
+            write(Block{{at.x, at.y, at.z}, 1.0f, proxy->GetVisibilityMask(), index++});
+        }
+    }
+    size_t GetCount() const { return m_entities.size(); }
+
+private:
+    Varn::IntrusivePtr<Varn::World> m_world;
+    Varn::GraphicsProxyManager* m_manager = nullptr;
+    std::vector<Varn::Entity> m_entities;
+    std::vector<Varn::Math::Vector3<float>> m_positions;
+    Varn::Vector<Varn::UniquePtr<Varn::CameraSceneInfo>> m_infos;
+    Varn::UsedRenderables m_used;
+};
+
 float Consume(const Block& block)
 {
     return block.position[0] + block.position[2] * block.scale;
@@ -97,12 +194,13 @@ private:
     std::atomic<int64_t> m_processed{0};
 };
 
+template <class Field>
 void BM_RingHandOver(benchmark::State& state)
 {
-    std::vector<Proxy> proxies = MakeProxies(state.range(0));
+    Field field(state.range(0));
     std::vector<Block> blocks[Varn::GraphicsScene::PACKET_COUNT];
     for (std::vector<Block>& packet : blocks)
-        packet.reserve(proxies.size());
+        packet.reserve(field.GetCount());
     Varn::IntrusivePtr<Varn::GraphicsScene> scene(new Varn::GraphicsScene(Varn::Math::Aabb<float>()));
     scene->SetRenderThreadDriven(true);
     BlockListener listener(blocks);
@@ -127,7 +225,7 @@ void BM_RingHandOver(benchmark::State& state)
         Varn::GraphicsFrame& packet = scene->GetWriteState();
         std::vector<Block>& written = blocks[packet.GetIndex()];
         written.clear();
-        GameFrame(proxies, [&written](const Block& block) { written.push_back(block); });
+        field.Frame([&written](const Block& block) { written.push_back(block); });
         scene->SwapIncomingState();
         ++frames;
     }
@@ -146,9 +244,10 @@ struct NaiveCommand
     bool frameEnd;
 };
 
+template <class Field>
 void BM_NaiveHandOver(benchmark::State& state)
 {
-    std::vector<Proxy> proxies = MakeProxies(state.range(0));
+    Field field(state.range(0));
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::unique_ptr<NaiveCommand>> queue;
@@ -186,20 +285,20 @@ void BM_NaiveHandOver(benchmark::State& state)
         });
     for (auto _ : state)
     {
-        GameFrame(proxies,
-                  [&](const Block& block)
-                  {
-                      std::unique_ptr<NaiveCommand> command(new NaiveCommand(block));
-                      std::lock_guard<std::mutex> lock(mutex);
-                      queue.push_back(std::move(command));
-                      changed.notify_one();
-                  });
+        field.Frame(
+            [&](const Block& block)
+            {
+                std::unique_ptr<NaiveCommand> command(new NaiveCommand(block));
+                std::lock_guard<std::mutex> lock(mutex);
+                queue.push_back(std::move(command));
+                changed.notify_one();
+            });
         std::unique_lock<std::mutex> lock(mutex);
         queue.push_back(std::unique_ptr<NaiveCommand>(new NaiveCommand(Block{}, true)));
         ++submitted;
         changed.notify_all();
         // Like the ring, the game side runs at most two frames ahead.
-        changed.wait(lock, [&] { return queue.size() <= size_t(2 * (proxies.size() + 1)); });
+        changed.wait(lock, [&] { return queue.size() <= size_t(2 * (field.GetCount() + 1)); });
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -211,8 +310,30 @@ void BM_NaiveHandOver(benchmark::State& state)
     state.counters["frames"] = double(submitted);
 }
 
-BENCHMARK(BM_RingHandOver)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NaiveHandOver)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_RingHandOver, PlainField)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_NaiveHandOver, PlainField)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_RingHandOver, CulledField)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_NaiveHandOver, CulledField)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -231,9 +231,9 @@ TEST(GraphicsProxyManagerTest, MeshProxyTakesFlagsAndMaterials)
     desc.m_subMeshes.push_back({4, IdString("wood")});
     desc.m_subMeshes.push_back({1, IdString("metal")});
     desc.m_subMeshes.push_back({4, IdString("painted")});
-    RenderableProxy* mesh = proxies->CreateMeshProxy(Entity(0), desc);
+    MeshRenderableProxy* mesh = proxies->CreateMeshProxy(Entity(0), desc);
     EXPECT_FALSE(mesh->IsVisible());
-    EXPECT_TRUE(mesh->GetAltFlag());
+    EXPECT_TRUE(mesh->GetCastShadows());
     EXPECT_TRUE(mesh->GetMaterial().IsEmpty());
     ASSERT_EQ(2u, mesh->GetSubMeshMaterials().size());
     EXPECT_EQ(1u, mesh->GetSubMeshMaterials()[0].first);

@@ -240,13 +240,13 @@ TEST_F(WorldTest, StreetLampGetsItsPartsInOrder)
     ExpectNear(Vec3(20, 0.5f, 5), m_world->GetNode(lamp)->UpdateAndGetDerivedPosition());
 
     GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
-    RenderableProxy* mesh = proxies->GetRenderableProxy(lamp);
+    MeshRenderableProxy* mesh = proxies->GetMeshProxy(lamp);
     ASSERT_NE(nullptr, mesh);
     EXPECT_EQ(IdString("meshes/street_lamp.mesh"), mesh->GetMesh());
     EXPECT_EQ(IdString("lamp_metal"), mesh->GetMaterial());
     EXPECT_EQ(IdString("lamp_glass"), mesh->GetSubMeshMaterial(1));
     EXPECT_TRUE(mesh->IsVisible());
-    EXPECT_TRUE(mesh->GetAltFlag());
+    EXPECT_TRUE(mesh->GetCastShadows());
     LightProxy* light = proxies->GetLightProxy(lamp);
     ASSERT_NE(nullptr, light);
     EXPECT_FLOAT_EQ(12.0f, light->GetLight().m_lightRange);
@@ -299,7 +299,7 @@ TEST_F(WorldTest, MeshBoundsOwnershipParticlesAndCameras)
     EXPECT_FALSE(m_world->GetBounds(torch).IsNull());
     ASSERT_NE(nullptr, m_world->GetGraphicsProxyManager()->GetParticleProxy(torch));
     EXPECT_EQ(IdString("particles/torch_fire"),
-              m_world->GetGraphicsProxyManager()->GetParticleProxy(torch)->GetSystem());
+              m_world->GetGraphicsProxyManager()->GetParticleProxy(torch)->GetTemplate());
 
     const Entity camera = Build("level_camera", Vec3());
     const CameraProxy* proxy = m_world->GetGraphicsProxyManager()->GetCameraProxy(camera);

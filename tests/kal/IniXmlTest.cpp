@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 #include "varn/base/Errors.h"
@@ -54,32 +55,6 @@ std::string Dump(const PTree& tree)
     }
     return text;
 }
-
-// Turns logs on for one test and collects what they print.
-class LogCapture
-{
-public:
-    LogCapture() : m_logs(Varn::enable_logs)
-    {
-        Varn::enable_logs = true;
-        testing::internal::CaptureStdout();
-    }
-    ~LogCapture()
-    {
-        if (!m_taken)
-            testing::internal::GetCapturedStdout();
-        Varn::enable_logs = m_logs;
-    }
-    std::string Take()
-    {
-        m_taken = true;
-        return testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool m_logs;
-    bool m_taken = false;
-};
 
 // A stream that takes at most `budget` bytes in all, then short writes.
 class ShortStream : public Varn::IOStream

@@ -49,6 +49,14 @@ void* BlockPool::Allocate()
     return block;
 }
 
+bool BlockPool::Owns(const void* pointer) const
+{
+    for (const Page* page = m_pages; page != nullptr; page = page->m_next)
+        if (page->m_pool.Owns(pointer))
+            return true;
+    return false;
+}
+
 bool BlockPool::Free(void* pointer)
 {
     Page* previous = nullptr;

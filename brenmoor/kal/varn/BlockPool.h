@@ -27,6 +27,8 @@ public:
     // Frees a block of this pool; false (and nothing changes) when no page
     // holds the pointer.
     bool Free(void* pointer);
+    // Whether one of the pool's pages holds the pointer.
+    bool Owns(const void* pointer) const;
 
     size_t GetPageCount() const;
     size_t GetBlockSize() const { return m_blockSize; }

@@ -152,7 +152,7 @@ void World::Update(double dt)
     m_graphicsProxyManager->Update(seconds, seconds);
     m_graphicsProxyManager->BeginIncomingState(m_graphicsScene->GetWriteState());
     m_graphicsProxyManager->FinishIncomingState();
-    m_graphicsScene->SwapIncomingState();
+    m_graphicsProxyManager->EndFrame();
 }
 
 Entity World::CreateEntity()

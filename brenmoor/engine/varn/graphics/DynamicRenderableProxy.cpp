@@ -70,8 +70,8 @@ void CopyIntoMapped(Ogre::HardwareBuffer& source, void* destination, size_t elem
 }
 } // namespace
 
-DynamicRenderableProxy::DynamicRenderableProxy(GraphicsProxyManager& owner, Entity entity)
-    : RenderableProxy(entity, TYPE_DYNAMIC), m_owner(owner)
+DynamicRenderableProxy::DynamicRenderableProxy(GraphicsProxyManager* owner)
+    : RenderableProxy(owner, TYPE_DYNAMIC), m_owner(*owner)
 {
     UniquePtr<DynamicRenderable> renderable = MakeUnique<DynamicRenderable>();
     m_renderable = renderable.get();
@@ -83,7 +83,7 @@ DynamicRenderableProxy::DynamicRenderableProxy(GraphicsProxyManager& owner, Enti
     // A dropped hand-over leaves the renderable here, where it dies at once.
     if (m_owner.AppendCommand<AddRenderableGraphicsCmd>(std::move(renderable)) == nullptr)
         m_renderable = nullptr;
-    SetAltFlag(false);
+    SetCastShadows(false);
 }
 
 DynamicRenderableProxy::~DynamicRenderableProxy()

@@ -27,7 +27,7 @@ class DynamicRenderableProxy : public RenderableProxy, public DynamicGeometryTar
 {
 public:
     // Makes the render-side renderable and queues its addition.
-    DynamicRenderableProxy(GraphicsProxyManager& owner, Entity entity);
+    explicit DynamicRenderableProxy(GraphicsProxyManager* owner);
     // Queues the removal of the render-side renderable.
     ~DynamicRenderableProxy() override;
 

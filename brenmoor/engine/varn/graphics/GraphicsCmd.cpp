@@ -4,6 +4,7 @@
 #include "varn/base/Errors.h"
 #include "varn/graphics/DynamicRenderable.h"
 #include "varn/graphics/GraphicsScene.h"
+#include "varn/perf/Profiler.h"
 
 #include <cstring>
 #include <string>
@@ -70,12 +71,15 @@ uint32_t GraphicsCommandBuffer::Walk(Function f)
 
 uint32_t GraphicsCommandBuffer::Execute(GraphicsScene& scene)
 {
-    return Walk(
+    const uint32_t count = Walk(
         [&scene](GraphicsCmd& command)
         {
             command.Execute(scene);
             command.~GraphicsCmd();
         });
+    if (Profiler* profiler = Profiler::Get())
+        profiler->ReportValue("graphics_cmd_count", static_cast<float>(count), 1);
+    return count;
 }
 
 void GraphicsCommandBuffer::Clear()
@@ -102,15 +106,29 @@ AddRenderableGraphicsCmd::AddRenderableGraphicsCmd(UniquePtr<DynamicRenderable> 
 {
 }
 
+AddRenderableGraphicsCmd::AddRenderableGraphicsCmd(SynchronizableRenderable* renderable)
+    : m_pooled(renderable)
+{
+}
+
 AddRenderableGraphicsCmd::~AddRenderableGraphicsCmd() = default;
 
 void AddRenderableGraphicsCmd::Execute(GraphicsScene& scene)
 {
-    scene.AddRenderable(std::move(m_renderable));
+    if (m_pooled != nullptr)
+        scene.AddRenderable(m_pooled);
+    else
+        scene.AddRenderable(std::move(m_renderable));
 }
 
 void RemoveRenderableGraphicsCmd::Execute(GraphicsScene& scene)
 {
+    if (m_pooled != nullptr)
+    {
+        m_pooled->Release();
+        scene.RemoveRenderable(m_pooled);
+        return;
+    }
     scene.RemoveRenderable(m_renderable);
 }
 } // namespace Varn

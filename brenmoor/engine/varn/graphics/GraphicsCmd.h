@@ -16,6 +16,7 @@ namespace Varn
 {
 class DynamicRenderable;
 class GraphicsScene;
+class SynchronizableRenderable;
 
 class GraphicsCmd
 {
@@ -90,11 +91,14 @@ class AddRenderableGraphicsCmd : public GraphicsCmd
 {
 public:
     explicit AddRenderableGraphicsCmd(UniquePtr<DynamicRenderable> renderable);
+    // A pooled renderable is only listed: its pool keeps it.
+    explicit AddRenderableGraphicsCmd(SynchronizableRenderable* renderable);
     ~AddRenderableGraphicsCmd() override;
     void Execute(GraphicsScene& scene) override;
 
 private:
     UniquePtr<DynamicRenderable> m_renderable;
+    SynchronizableRenderable* m_pooled = nullptr;
 };
 
 // Removes the renderable from the render scene and destroys it.
@@ -102,9 +106,13 @@ class RemoveRenderableGraphicsCmd : public GraphicsCmd
 {
 public:
     explicit RemoveRenderableGraphicsCmd(DynamicRenderable* renderable) : m_renderable(renderable) {}
+    // A pooled renderable is released (the game side returns it to its pool
+    // once the countdown that sets has run out) and unlisted.
+    explicit RemoveRenderableGraphicsCmd(SynchronizableRenderable* renderable) : m_pooled(renderable) {}
     void Execute(GraphicsScene& scene) override;
 
 private:
-    DynamicRenderable* m_renderable;
+    DynamicRenderable* m_renderable = nullptr;
+    SynchronizableRenderable* m_pooled = nullptr;
 };
 } // namespace Varn

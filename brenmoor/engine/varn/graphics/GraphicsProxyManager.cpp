@@ -1,15 +1,19 @@
 #include "varn/graphics/GraphicsProxyManager.h"
 
+#include "varn/BlockPool.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/GraphicsFrame.h"
+#include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/CameraComp.h"
 #include "varn/entity/component/LightComp.h"
 #include "varn/entity/component/ParticleDescComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
+#include "varn/graphics/SkeletonInstance.h"
+#include "varn/graphics/particle/Particle.h"
 
 #include <algorithm>
 #include <utility>
@@ -40,23 +44,48 @@ typename Map::mapped_type::element_type* StoreProxy(Map& proxies, Entity entity,
     proxies[entity] = std::move(proxy);
     return stored;
 }
+template <class T>
+void RemoveSwapped(Vector<T*>& list, const void* item)
+{
+    const auto found = std::find(list.begin(), list.end(), item);
+    if (found == list.end())
+        return;
+    *found = list.back();
+    list.pop_back();
+}
 } // namespace
 
 GraphicsProxyManager::GraphicsProxyManager(NodeManager* nodes, SkeletonManager* skeletons,
                                            BoundsManager* bounds, EntityOctree* octree, GraphicsScene* scene)
-    : m_nodes(nodes), m_skeletons(skeletons), m_bounds(bounds), m_octree(octree), m_scene(scene)
+    : m_nodes(nodes), m_skeletons(skeletons), m_bounds(bounds), m_octree(octree), m_scene(scene),
+      m_memMgr(this)
 {
 }
 
 GraphicsProxyManager::~GraphicsProxyManager()
 {
-    // No frame is being rendered while the proxies go; their last commands
-    // stay unrun in the packets, since the scene's render side ends here.
+    // No frame is being rendered while the proxies go, and none is after:
+    // the scene's render side ends here, so no command is sent any more and
+    // every renderable goes back to the pools at once.
     std::unique_lock<std::mutex> lock;
     if (m_scene != nullptr)
         lock = m_scene->LockScene();
-    m_dynamicProxies.clear();
-    m_renderables.clear();
+    m_closing = true;
+    while (!m_renderableProxies.empty())
+        DestroyRenderableProxy(m_renderableProxies.back());
+    m_cameras.clear();
+    m_lights.clear();
+    for (ParticleRenderableProxy* proxy : m_lingeringParticles)
+        m_memMgr.DestroyProxy(proxy);
+    m_lingeringParticles.clear();
+    for (SynchronizableRenderable* renderable : m_graveyard)
+    {
+        // Unrun releases leave it listed: the scene must not keep it.
+        if (m_scene != nullptr)
+            m_scene->RemoveRenderable(renderable);
+        ReleaseToPools(renderable);
+    }
+    m_graveyard.clear();
     if (m_scene != nullptr)
         m_scene->Stop();
 }
@@ -78,19 +107,68 @@ void GraphicsProxyManager::CreateProxiesFromBlueprint(const EntityBlueprint& blu
         CreateParticleProxy(entity, *particles);
 }
 
-RenderableProxy* GraphicsProxyManager::CreateMeshProxy(Entity entity, const RenderableDescComp& desc)
+void GraphicsProxyManager::AddRenderableProxy(RenderableProxy* proxy)
 {
-    RenderableProxy* proxy =
-        StoreProxy(m_renderables, entity, MakeUnique<RenderableProxy>(entity, desc.m_mesh));
+    m_renderableProxies.push_back(proxy);
+}
+
+MeshRenderableProxy* GraphicsProxyManager::CreateMeshProxy(Entity entity, IdString mesh)
+{
+    MeshRenderableProxy* proxy = m_memMgr.CreateMeshProxy(entity);
     if (proxy == nullptr)
         return nullptr;
+    AddRenderableProxy(proxy);
+    proxy->SetMesh(mesh);
+    const SkeletonInstance* skeleton = m_skeletons != nullptr ? m_skeletons->GetSkeleton(entity) : nullptr;
+    const uint32_t bones = skeleton != nullptr ? std::max<uint32_t>(1, skeleton->GetBoneCount()) : 1;
+    proxy->SetBoneCount(bones);
+    // Past the largest class the mesh is drawn as the error mesh, which
+    // needs no bones; its blocks are those of a mesh without a skeleton.
+    if (SynchronizableRenderable* renderable = proxy->GetSynchronizableRenderable())
+        AllocatePacketBlocks(*renderable, bones <= MeshRenderableProxy::MAX_BONES ? bones : 1);
+    return proxy;
+}
+
+MeshRenderableProxy* GraphicsProxyManager::CreateMeshProxy(Entity entity, const RenderableDescComp& desc)
+{
+    MeshRenderableProxy* proxy = CreateMeshProxy(entity, desc.m_mesh);
+    if (proxy == nullptr)
+        return nullptr;
+    proxy->SetCastShadows((desc.m_flags & RenderableDescComp::FLAG_ALT) != 0);
     proxy->SetVisible((desc.m_flags & RenderableDescComp::FLAG_VISIBLE) != 0);
-    proxy->SetAltFlag((desc.m_flags & RenderableDescComp::FLAG_ALT) != 0);
     if (!desc.m_material.IsEmpty())
         proxy->SetMaterial(desc.m_material);
     for (const RenderableDescComp::SubMesh& subMesh : desc.m_subMeshes)
         proxy->SetSubMeshMaterial(subMesh.m_id, subMesh.m_material);
     return proxy;
+}
+
+ParticleRenderableProxy* GraphicsProxyManager::CreateParticleProxy(Entity entity, IdString particleTemplate)
+{
+    ParticleManager* particles = ParticleManager::GetInstance();
+    IntrusivePtr<Particle> resource = particles != nullptr
+                                          ? particles->FindAs<Particle>(particleTemplate.GetValue())
+                                          : IntrusivePtr<Particle>();
+    if (m_bounds != nullptr && m_bounds->GetBoundsMemMgr(0)->GetBounds(entity).IsNull())
+        m_bounds->CreatePointBounds(entity);
+    ParticleRenderableProxy* proxy = m_memMgr.CreateParticleProxy(entity, particleTemplate);
+    if (proxy == nullptr)
+        return nullptr;
+    AddRenderableProxy(proxy);
+    if (ParticleRenderable* renderable = proxy->GetRenderable())
+    {
+        AllocatePacketBlocks(*renderable, 1);
+        AppendCommand<InitParticleRenderableGraphicsCmd>(renderable, particleTemplate);
+    }
+    proxy->SetLingering(resource != nullptr && resource->GetLingers());
+    m_particleProxies.push_back(proxy);
+    return proxy;
+}
+
+ParticleRenderableProxy* GraphicsProxyManager::CreateParticleProxy(Entity entity,
+                                                                   const ParticleDescComp& desc)
+{
+    return CreateParticleProxy(entity, desc.m_name);
 }
 
 CameraProxy* GraphicsProxyManager::CreateCameraProxy(Entity entity, const UtfString& name)
@@ -120,14 +198,33 @@ LightProxy* GraphicsProxyManager::CreateLightProxy(Entity entity, const LightCom
     return StoreProxy(m_lights, entity, MakeUnique<LightProxy>(entity, light));
 }
 
-ParticleProxy* GraphicsProxyManager::CreateParticleProxy(Entity entity, const ParticleDescComp& desc)
-{
-    return StoreProxy(m_particles, entity, MakeUnique<ParticleProxy>(entity, desc.m_name, desc.m_flags));
-}
-
 RenderableProxy* GraphicsProxyManager::GetRenderableProxy(Entity entity) const
 {
-    return FindProxy(m_renderables, entity);
+    return m_memMgr.GetProxies(entity);
+}
+
+RenderableProxy* GraphicsProxyManager::FindRenderableProxy(Entity entity, uint8_t type) const
+{
+    for (RenderableProxy* proxy = m_memMgr.GetProxies(entity); proxy != nullptr; proxy = proxy->GetNext())
+        if (proxy->GetRenderableType() == type)
+            return proxy;
+    return nullptr;
+}
+
+MeshRenderableProxy* GraphicsProxyManager::GetMeshProxy(Entity entity) const
+{
+    return static_cast<MeshRenderableProxy*>(FindRenderableProxy(entity, RenderableProxy::TYPE_MESH));
+}
+
+ParticleRenderableProxy* GraphicsProxyManager::GetParticleProxy(Entity entity) const
+{
+    return static_cast<ParticleRenderableProxy*>(FindRenderableProxy(entity, RenderableProxy::TYPE_PARTICLE));
+}
+
+void GraphicsProxyManager::MarkEntityDirty(Entity entity)
+{
+    for (RenderableProxy* proxy = m_memMgr.GetProxies(entity); proxy != nullptr; proxy = proxy->GetNext())
+        proxy->MarkDirty();
 }
 
 CameraProxy* GraphicsProxyManager::GetCameraProxy(Entity entity) const
@@ -140,21 +237,72 @@ LightProxy* GraphicsProxyManager::GetLightProxy(Entity entity) const
     return FindProxy(m_lights, entity);
 }
 
-ParticleProxy* GraphicsProxyManager::GetParticleProxy(Entity entity) const
+void GraphicsProxyManager::DestroyRenderableProxy(RenderableProxy* proxy)
 {
-    return FindProxy(m_particles, entity);
+    if (proxy == nullptr)
+        return;
+    RemoveSwapped(m_renderableProxies, proxy);
+    if (SynchronizableRenderable* renderable = proxy->GetSynchronizableRenderable())
+    {
+        renderable->SetProxy(nullptr);
+        m_graveyard.push_back(renderable);
+    }
+    if (proxy->GetRenderableType() == RenderableProxy::TYPE_PARTICLE)
+    {
+        auto* particle = static_cast<ParticleRenderableProxy*>(proxy);
+        RemoveSwapped(m_particleProxies, particle);
+        if (particle->IsLingering())
+        {
+            // Its particles live on: the system is released now, and the
+            // proxy is freed once the render side has let go of them.
+            if (particle->GetRenderable() != nullptr)
+                AppendCommand<ReleaseParticleSystemGraphicsCmd>(particle->GetRenderable());
+            m_memMgr.Unlink(particle, false);
+            m_lingeringParticles.push_back(particle);
+            return;
+        }
+    }
+    m_memMgr.Unlink(proxy, true);
+}
+
+void GraphicsProxyManager::DestroyEntityProxies(Entity entity)
+{
+    while (RenderableProxy* proxy = m_memMgr.GetProxies(entity))
+        DestroyRenderableProxy(proxy);
 }
 
 void GraphicsProxyManager::DestroyProxies(Entity entity)
 {
-    m_renderables.erase(entity);
+    DestroyEntityProxies(entity);
     m_cameras.erase(entity);
     m_lights.erase(entity);
-    m_particles.erase(entity);
-    m_dynamicProxies.erase(std::remove_if(m_dynamicProxies.begin(), m_dynamicProxies.end(),
-                                          [entity](const UniquePtr<DynamicRenderableProxy>& proxy)
-                                          { return proxy->GetEntity() == entity; }),
-                           m_dynamicProxies.end());
+}
+
+void GraphicsProxyManager::SaveRenderables(Vector<std::pair<Entity, RenderableDescComp>>& out) const
+{
+    for (RenderableProxy* proxy : m_renderableProxies)
+    {
+        if (proxy->GetRenderableType() != RenderableProxy::TYPE_MESH)
+            continue;
+        const auto* mesh = static_cast<const MeshRenderableProxy*>(proxy);
+        RenderableDescComp desc;
+        desc.m_mesh = mesh->GetMesh();
+        desc.m_flags = RenderableDescComp::FLAG_CHANGED;
+        if (mesh->GetCastShadows())
+            desc.m_flags |= RenderableDescComp::FLAG_ALT;
+        if (mesh->IsVisible())
+            desc.m_flags |= RenderableDescComp::FLAG_VISIBLE;
+        if (!mesh->GetMaterial().IsEmpty())
+            desc.m_material = mesh->GetMaterial();
+        for (const auto& entry : mesh->GetSubMeshMaterials())
+        {
+            RenderableDescComp::SubMesh subMesh;
+            subMesh.m_id = static_cast<uint32_t>(entry.first);
+            subMesh.m_material = entry.second;
+            desc.m_subMeshes.push_back(subMesh);
+        }
+        out.emplace_back(mesh->GetEntity(), std::move(desc));
+    }
 }
 
 DynamicRenderableProxy* GraphicsProxyManager::CreateDynamicRenderableProxy(
@@ -181,26 +329,23 @@ DynamicRenderableProxy* GraphicsProxyManager::CreateDynamicRenderableProxy(Entit
 {
     if (m_bounds != nullptr)
         m_bounds->GetBoundsMemMgr(0)->GetOrCreateBounds(entity);
-    UniquePtr<DynamicRenderableProxy> proxy = MakeUnique<DynamicRenderableProxy>(*this, entity);
-    if (proxy == nullptr || proxy->GetRenderable() == nullptr)
+    DynamicRenderableProxy* proxy = m_memMgr.CreateDynamicProxy(entity);
+    if (proxy == nullptr)
+        return nullptr;
+    AddRenderableProxy(proxy);
+    if (proxy->GetRenderable() == nullptr)
     {
         Log("Out of memory for a dynamic renderable proxy", VARN_SOURCE, __LINE__);
+        DestroyRenderableProxy(proxy);
         return nullptr;
     }
-    m_dynamicProxies.push_back(std::move(proxy));
-    return m_dynamicProxies.back().get();
-}
-
-void GraphicsProxyManager::DestroyDynamicRenderableProxy(DynamicRenderableProxy* proxy)
-{
-    m_dynamicProxies.erase(std::remove_if(m_dynamicProxies.begin(), m_dynamicProxies.end(),
-                                          [proxy](const UniquePtr<DynamicRenderableProxy>& held)
-                                          { return held.get() == proxy; }),
-                           m_dynamicProxies.end());
+    return proxy;
 }
 
 GraphicsCommandBuffer* GraphicsProxyManager::GetCommandBuffer()
 {
+    if (m_closing)
+        return nullptr;
     if (m_filling != nullptr)
         return &m_filling->GetCommands();
     if (m_scene != nullptr)
@@ -232,10 +377,12 @@ void GraphicsProxyManager::FinishIncomingState()
 {
     if (m_filling == nullptr)
         return;
-    for (const UniquePtr<DynamicRenderableProxy>& proxy : m_dynamicProxies)
+    for (RenderableProxy* proxy : m_renderableProxies)
+    {
         proxy->Sync();
-    for (const auto& entry : m_renderables)
-        entry.second->Sync();
+        if (proxy->GetSyncCallback())
+            proxy->GetSyncCallback()(*proxy);
+    }
     Vector<const CameraProxy*> active;
     for (const auto& entry : m_cameras)
         if (entry.second->IsActive())
@@ -245,5 +392,85 @@ void GraphicsProxyManager::FinishIncomingState()
         if (entry.second->IsActive())
             entry.second->SyncToRenderCamera();
     m_filling = nullptr;
+}
+
+void GraphicsProxyManager::EndFrame()
+{
+    if (m_scene != nullptr)
+        m_scene->SwapIncomingState();
+    ProcessGraveyard();
+}
+
+void GraphicsProxyManager::ProcessGraveyard()
+{
+    for (size_t i = 0; i < m_graveyard.size();)
+    {
+        SynchronizableRenderable* renderable = m_graveyard[i];
+        const uint8_t countdown = renderable->GetReleaseCountdown();
+        if (countdown == 0)
+        {
+            ReleaseToPools(renderable);
+            m_graveyard[i] = m_graveyard.back();
+            m_graveyard.pop_back();
+            continue;
+        }
+        if (countdown != SynchronizableRenderable::ALIVE)
+        {
+            // The render side let go of a lingering proxy's particles: the
+            // proxy has nothing left to do.
+            for (size_t j = 0; j < m_lingeringParticles.size(); ++j)
+            {
+                if (m_lingeringParticles[j]->GetSynchronizableRenderable() != renderable)
+                    continue;
+                ParticleRenderableProxy* proxy = m_lingeringParticles[j];
+                m_lingeringParticles[j] = m_lingeringParticles.back();
+                m_lingeringParticles.pop_back();
+                m_memMgr.DestroyProxy(proxy);
+                break;
+            }
+            renderable->CountDownRelease();
+        }
+        ++i;
+    }
+}
+
+void GraphicsProxyManager::AllocatePacketBlocks(SynchronizableRenderable& renderable, uint64_t sizeClass)
+{
+    uint8_t* blocks[GraphicsScene::PACKET_COUNT] = {};
+    if (sizeClass == 0 || sizeClass >= BLOCK_CLASS_COUNT)
+    {
+        renderable.SetPacketBlocks(0, blocks);
+        return;
+    }
+    const size_t bytes = 64 * (sizeClass + 1);
+    for (uint32_t packet = 0; packet < GraphicsScene::PACKET_COUNT; ++packet)
+    {
+        UniquePtr<BlockPool>& pool = m_packetBlocks[packet][sizeClass];
+        if (pool == nullptr)
+            pool = MakeUnique<BlockPool>(bytes, 2048 / (sizeClass + 1));
+        blocks[packet] = pool != nullptr ? static_cast<uint8_t*>(pool->Allocate()) : nullptr;
+        if (blocks[packet] == nullptr)
+        {
+            // All three or none: a renderable never has half its blocks.
+            Log("Out of memory for per-packet blocks", VARN_SOURCE, __LINE__);
+            for (uint32_t made = 0; made < packet; ++made)
+                m_packetBlocks[made][sizeClass]->Free(blocks[made]);
+            uint8_t* none[GraphicsScene::PACKET_COUNT] = {};
+            renderable.SetPacketBlocks(0, none);
+            return;
+        }
+    }
+    renderable.SetPacketBlocks(sizeClass, blocks);
+}
+
+void GraphicsProxyManager::ReleaseToPools(SynchronizableRenderable* renderable)
+{
+    const uint64_t sizeClass = renderable->GetPacketBlockClass();
+    if (sizeClass != 0 && sizeClass < BLOCK_CLASS_COUNT)
+        for (uint32_t packet = 0; packet < GraphicsScene::PACKET_COUNT; ++packet)
+            if (m_packetBlocks[packet][sizeClass] != nullptr)
+                m_packetBlocks[packet][sizeClass]->Free(renderable->GetPacketBlock(packet));
+    if (m_scene != nullptr)
+        m_scene->GetRenderablePools().DestroyRenderable(renderable);
 }
 } // namespace Varn

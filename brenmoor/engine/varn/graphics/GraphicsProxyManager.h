@@ -1,14 +1,18 @@
 #pragma once
-// The game-side owner of a world's graphics proxies: per entity at most one
-// mesh, camera, light and particle proxy, made from the entity's blueprint
-// components and dropped once the entity's destruction is published, and any
-// number of dynamic renderable proxies.
+// The game-side owner of a world's graphics proxies: any number of
+// renderable proxies per entity (meshes, particle systems, dynamic
+// geometry), kept on pools in per-entity chains, and at most one camera
+// and one light proxy per entity. Proxies come from the entity's blueprint
+// components or from game code, and go when the entity's destruction is
+// published.
 //
 // It fills the frame packets for the render side: between BeginIncomingState
 // and FinishIncomingState producers write through their proxies, and the
 // finish hands every proxy's changes, the camera records and the commands to
 // the packet. Commands appended while no packet is being filled go into the
-// packet the scene has the game side write.
+// packet the scene has the game side write. The render-side renderable of a
+// destroyed proxy waits in a graveyard until the render side has let go of
+// it; EndFrame returns it to the scene's pools.
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
@@ -16,17 +20,21 @@
 #include "varn/UtfString.h"
 #include "varn/entity/Entity.h"
 #include "varn/graphics/CameraProxy.h"
+#include "varn/graphics/CameraSceneInfo.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
 #include "varn/graphics/GraphicsCmd.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/graphics/LightProxy.h"
-#include "varn/graphics/ParticleProxy.h"
+#include "varn/graphics/MeshRenderableProxy.h"
 #include "varn/graphics/RenderableProxy.h"
+#include "varn/graphics/RenderableProxyMemMgr.h"
+#include "varn/graphics/SceneCulling.h"
 
 #include <utility>
 
 namespace Varn
 {
+class BlockPool;
 class BoundsManager;
 class EntityBlueprint;
 class EntityOctree;
@@ -40,7 +48,7 @@ struct LightComp;
 struct ParticleDescComp;
 struct RenderableDescComp;
 
-class GraphicsProxyManager : public RefCounter
+class GraphicsProxyManager : public RefCounter, public CullingSource
 {
 public:
     // Nothing is owned but the proxies; the scene is shared.
@@ -64,20 +72,36 @@ public:
     // components (through its parents), each where the blueprint has one.
     void CreateProxiesFromBlueprint(const EntityBlueprint& blueprint, Entity entity);
 
+    // A new renderable proxy joins the end of the entity's chain; null (and
+    // logged) when no memory was left.
+    MeshRenderableProxy* CreateMeshProxy(Entity entity, IdString mesh);
+    // The mesh with the component's flags and materials.
+    MeshRenderableProxy* CreateMeshProxy(Entity entity, const RenderableDescComp& desc);
+    ParticleRenderableProxy* CreateParticleProxy(Entity entity, IdString particleTemplate);
+    ParticleRenderableProxy* CreateParticleProxy(Entity entity, const ParticleDescComp& desc);
     // Each replaces a proxy of the same kind that the entity already has.
-    RenderableProxy* CreateMeshProxy(Entity entity, const RenderableDescComp& desc);
     CameraProxy* CreateCameraProxy(Entity entity, const UtfString& name);
     CameraProxy* CreateCameraProxy(Entity entity, const CameraComp& camera);
     LightProxy* CreateLightProxy(Entity entity, const LightComp& light);
-    ParticleProxy* CreateParticleProxy(Entity entity, const ParticleDescComp& desc);
 
-    // The entity's proxy of that kind, or null.
+    // The first renderable proxy of the entity's chain, or null.
     RenderableProxy* GetRenderableProxy(Entity entity) const;
+    // The entity's first renderable proxy of the type, or null.
+    RenderableProxy* FindRenderableProxy(Entity entity, uint8_t type) const;
+    MeshRenderableProxy* GetMeshProxy(Entity entity) const;
+    ParticleRenderableProxy* GetParticleProxy(Entity entity) const;
     CameraProxy* GetCameraProxy(Entity entity) const;
     LightProxy* GetLightProxy(Entity entity) const;
-    ParticleProxy* GetParticleProxy(Entity entity) const;
+    // Sets the dirty flag of every renderable proxy of the entity.
+    void MarkEntityDirty(Entity entity);
 
-    // Drops every proxy of the entity, its dynamic renderable proxies too.
+    // Takes the proxy off the lists and sends its renderable to the
+    // graveyard. A lingering particle proxy has its system released and
+    // waits, unlinked, until its particles are gone; any other is freed.
+    void DestroyRenderableProxy(RenderableProxy* proxy);
+    // Every renderable proxy of the entity, one after the other.
+    void DestroyEntityProxies(Entity entity);
+    // Every proxy of the entity: renderables, camera and light.
     void DestroyProxies(Entity entity);
 
     // A dynamic renderable proxy of the entity, initialised with the layout
@@ -92,11 +116,43 @@ public:
                                                          const Ogre::VertexDeclaration& declaration,
                                                          uint64_t vertexCount, DynamicRenderableMode mode);
     // Drops one dynamic renderable proxy; its renderable's removal is queued.
-    void DestroyDynamicRenderableProxy(DynamicRenderableProxy* proxy);
-    const Vector<UniquePtr<DynamicRenderableProxy>>& GetDynamicRenderableProxies() const noexcept
+    void DestroyDynamicRenderableProxy(DynamicRenderableProxy* proxy) { DestroyRenderableProxy(proxy); }
+
+    // Every live renderable proxy (no order); the particle proxies among
+    // them; particle proxies already destroyed whose particles still fade;
+    // renderables waiting for the render side to let go.
+    const Vector<RenderableProxy*>& GetRenderableProxies() const noexcept { return m_renderableProxies; }
+    const Vector<ParticleRenderableProxy*>& GetParticleProxies() const noexcept { return m_particleProxies; }
+    const Vector<ParticleRenderableProxy*>& GetLingeringParticleProxies() const noexcept
     {
-        return m_dynamicProxies;
+        return m_lingeringParticles;
     }
+    const Vector<SynchronizableRenderable*>& GetGraveyard() const noexcept { return m_graveyard; }
+    RenderableProxyMemMgr& GetProxyMemMgr() noexcept { return m_memMgr; }
+
+    // The component record of every mesh proxy, for a save: flags 2, plus 8
+    // when it casts shadows and 4 when it is visible.
+    void SaveRenderables(Vector<std::pair<Entity, RenderableDescComp>>& out) const;
+
+    // The culling's view of the scene: the octree's entities, each
+    // entity's renderable proxies, its world box.
+    void QueryFrustum(const Math::Frustum<float>& frustum, std::vector<Entity>& out) const override;
+    void GetProxies(Entity entity, std::vector<CullingProxy>& out) const override;
+    bool GetWorldBounds(Entity entity, Math::Aabb<float>& box) const override;
+
+    // Fits the shadow cameras of the lights that cast shadows; none (the
+    // default) declines every shadow light.
+    void SetFocusedShadowCameraPreparer(const FocusedShadowCameraPreparer* preparer) noexcept
+    {
+        m_shadowPreparer = preparer;
+    }
+    // One camera's frame: its place, the proxies it sees (chunked on the
+    // task pool), its lights, and each shadow light's camera and casters.
+    // Drawn proxies are added to used. Returns once all of it is done.
+    void UpdateCameraSceneInfo(CameraProxy& camera, CameraSceneInfo& info, UsedRenderables& used);
+    // Every camera updates itself; each active one (in entity order) gets
+    // its information in infos, which is made exactly as long.
+    void UpdateCameraSceneInfos(Vector<UniquePtr<CameraSceneInfo>>& infos, UsedRenderables& used);
 
     // Constructs a command for the render side in the packet being filled,
     // or else in the packet the scene has the game side write. Null when
@@ -110,6 +166,10 @@ public:
     // Stamps the packet being written with the clocks, then advances them
     // by the game frame's simulation and wall steps (seconds).
     void Update(float simulationStep, float wallStep);
+    // Ends the game frame: hands the packet over, then returns to the pools
+    // the graveyard's renderables whose countdown has run out and counts
+    // the others down.
+    void EndFrame();
     // Starts filling the packet: its record area is emptied.
     void BeginIncomingState(GraphicsFrame& state);
     // Hands the frame to the packet: every proxy's Sync, the camera records
@@ -123,20 +183,38 @@ public:
 private:
     DynamicRenderableProxy* CreateDynamicRenderableProxy(Entity entity);
     GraphicsCommandBuffer* GetCommandBuffer();
+    // Fills the proxy manager's lists with a new renderable proxy.
+    void AddRenderableProxy(RenderableProxy* proxy);
+    // Three per-packet blocks of the size class for the renderable.
+    void AllocatePacketBlocks(SynchronizableRenderable& renderable, uint64_t sizeClass);
+    void ReleaseToPools(SynchronizableRenderable* renderable);
+    void ProcessGraveyard();
+    void PrepareShadowLights(CameraSceneInfo& info, UsedRenderables& used);
 
     template <class T>
     using ProxyMap = Map<Entity, UniquePtr<T>>;
+
+    // Size classes of per-packet blocks: class k hands out 64 * (k + 1) bytes.
+    static constexpr uint32_t BLOCK_CLASS_COUNT = 255;
 
     NodeManager* m_nodes;
     SkeletonManager* m_skeletons;
     BoundsManager* m_bounds;
     EntityOctree* m_octree;
     IntrusivePtr<GraphicsScene> m_scene;
-    ProxyMap<RenderableProxy> m_renderables;
     ProxyMap<CameraProxy> m_cameras;
     ProxyMap<LightProxy> m_lights;
-    ProxyMap<ParticleProxy> m_particles;
-    Vector<UniquePtr<DynamicRenderableProxy>> m_dynamicProxies;
+    RenderableProxyMemMgr m_memMgr;
+    Vector<RenderableProxy*> m_renderableProxies;
+    Vector<ParticleRenderableProxy*> m_particleProxies;
+    Vector<ParticleRenderableProxy*> m_lingeringParticles;
+    Vector<SynchronizableRenderable*> m_graveyard;
+    // Per packet index, made on first use.
+    UniquePtr<BlockPool> m_packetBlocks[GraphicsScene::PACKET_COUNT][BLOCK_CLASS_COUNT];
+    // Set while the manager goes: the render side ends with it, so its
+    // proxies' last commands are not sent.
+    bool m_closing = false;
+    const FocusedShadowCameraPreparer* m_shadowPreparer = nullptr;
     GraphicsFrame* m_filling = nullptr;
     int64_t m_simulationClock = 0;
     int64_t m_wallClock = 0;

@@ -54,6 +54,22 @@ void GraphicsScene::RemoveRenderable(DynamicRenderable* renderable)
     }
 }
 
+void GraphicsScene::AddRenderable(SynchronizableRenderable* renderable)
+{
+    if (renderable != nullptr && renderable->GetTypeIndex() < LISTED_TYPE_COUNT)
+        m_listedRenderables[renderable->GetTypeIndex()].push_back(renderable);
+}
+
+void GraphicsScene::RemoveRenderable(SynchronizableRenderable* renderable)
+{
+    if (renderable == nullptr || renderable->GetTypeIndex() >= LISTED_TYPE_COUNT)
+        return;
+    Vector<SynchronizableRenderable*>& list = m_listedRenderables[renderable->GetTypeIndex()];
+    const auto found = std::find(list.begin(), list.end(), renderable);
+    if (found != list.end())
+        list.erase(found);
+}
+
 bool GraphicsScene::HasRenderable(const DynamicRenderable* renderable) const
 {
     for (const UniquePtr<DynamicRenderable>& held : m_dynamicRenderables)

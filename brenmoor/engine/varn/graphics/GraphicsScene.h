@@ -19,6 +19,7 @@
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
+#include "varn/graphics/MeshRenderable.h"
 #include "varn/math/Aabb.h"
 
 #include <atomic>
@@ -31,6 +32,7 @@ namespace Varn
 {
 class DynamicRenderable;
 class GraphicsFrame;
+class SynchronizableRenderable;
 
 // Follows the render side's interpolation; the GUI keys its own per-packet
 // state by the same packet indices.
@@ -80,6 +82,18 @@ public:
     {
         return m_dynamicRenderables;
     }
+    // Render thread: lists a pooled renderable under its type; the pools,
+    // not the scene, own it. Removing runs nothing on it and ignores one
+    // that is not listed.
+    void AddRenderable(SynchronizableRenderable* renderable);
+    void RemoveRenderable(SynchronizableRenderable* renderable);
+    // The listed pooled renderables of the type, in listing order.
+    const Vector<SynchronizableRenderable*>& GetRenderables(uint8_t type) const noexcept
+    {
+        return m_listedRenderables[type < LISTED_TYPE_COUNT ? type : 0];
+    }
+    // Game side: where pooled renderables are made and returned.
+    RenderablePools& GetRenderablePools() noexcept { return m_renderablePools; }
 
     // --- Game side (the thread of the state that owns the scene) ---
 
@@ -167,6 +181,9 @@ private:
 
     Math::Aabb<float> m_worldBox;
     Vector<UniquePtr<DynamicRenderable>> m_dynamicRenderables;
+    static constexpr uint8_t LISTED_TYPE_COUNT = 2;
+    Vector<SynchronizableRenderable*> m_listedRenderables[LISTED_TYPE_COUNT];
+    RenderablePools m_renderablePools;
     Vector<GraphicsSceneListener*> m_listeners;
     IntrusivePtr<GraphicsFrame> m_states[PACKET_COUNT];
 

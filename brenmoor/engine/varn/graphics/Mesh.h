@@ -4,12 +4,15 @@
 // bounding box (minimum and maximum corners). Reading ".mesh" files and the
 // scene-library mesh come with the graphics subsystem; until then meshes are
 // made in code and a load request leaves a mesh as it is.
+#include "varn/Containers.h"
+#include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/math/Vector.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Varn
 {
@@ -26,9 +29,18 @@ public:
     const Math::Vector3<float>& GetBoundsMinimum() const noexcept { return m_minimum; }
     const Math::Vector3<float>& GetBoundsMaximum() const noexcept { return m_maximum; }
 
+    // The material each sub-mesh names, in sub-mesh order.
+    void SetSubMeshMaterials(Vector<IdString> materials) { m_subMeshMaterials = std::move(materials); }
+    const Vector<IdString>& GetSubMeshMaterials() const noexcept { return m_subMeshMaterials; }
+    // Entries of the map from the mesh's blend indices to skeleton bones.
+    void SetBoneMapSize(uint32_t entries) noexcept { m_boneMapSize = entries; }
+    uint32_t GetBoneMapSize() const noexcept { return m_boneMapSize; }
+
 private:
     Math::Vector3<float> m_minimum = Math::Vector3<float>::ZERO;
     Math::Vector3<float> m_maximum = Math::Vector3<float>::ZERO;
+    Vector<IdString> m_subMeshMaterials;
+    uint32_t m_boneMapSize = 0;
 };
 
 class MeshManager : public ResourceManager

@@ -90,6 +90,21 @@ public:
     // now. A renderable still alive is never counted down.
     bool CountDownRelease() noexcept;
 
+    // The game-side proxy that feeds the renderable; opaque here.
+    void* GetProxy() const noexcept { return m_proxy; }
+    void SetProxy(void* proxy) noexcept { m_proxy = proxy; }
+
+    // The three per-packet data blocks (one per packet index) and their
+    // size class; class 0 means the renderable has none.
+    uint8_t* GetPacketBlock(uint32_t packet) const noexcept { return m_packetBlocks[packet % 3]; }
+    uint64_t GetPacketBlockClass() const noexcept { return m_packetBlockClass; }
+    void SetPacketBlocks(uint64_t sizeClass, uint8_t* const (&blocks)[3]) noexcept
+    {
+        m_packetBlockClass = sizeClass;
+        for (uint32_t i = 0; i < 3; ++i)
+            m_packetBlocks[i] = blocks[i];
+    }
+
 protected:
     explicit SynchronizableRenderable(uint8_t typeIndex) : Renderable(typeIndex) {}
     // For renderables that keep drawing for a few packets after release.
@@ -101,6 +116,9 @@ protected:
 private:
     // Written once by the render thread, then only by the game side.
     std::atomic<uint8_t> m_releaseCountdown{ALIVE};
+    void* m_proxy = nullptr;
+    uint8_t* m_packetBlocks[3] = {};
+    uint64_t m_packetBlockClass = 0;
 };
 
 // A pass's renderables by queue group, each group with its opaque list

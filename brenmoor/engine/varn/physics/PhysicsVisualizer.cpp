@@ -30,7 +30,7 @@ void PhysicsVisualizer::Enable()
     m_renderable = proxies->CreateDynamicRenderableProxy(m_entity, declaration, MAX_VERTICES,
                                                          DynamicRenderableMode::PER_STATE);
     if (m_renderable != nullptr)
-        m_renderable->SetAltFlag(false);
+        m_renderable->SetCastShadows(false);
 }
 
 int32_t PhysicsVisualizer::Disable()

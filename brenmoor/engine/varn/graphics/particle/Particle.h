@@ -14,6 +14,14 @@ class Particle : public Resource
 {
 public:
     Particle(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader);
+
+    // Whether the template lets its particles live on after its system is
+    // released: its proxy then lingers until they are gone.
+    bool GetLingers() const noexcept { return m_lingers; }
+    void SetLingers(bool lingers) noexcept { m_lingers = lingers; }
+
+private:
+    bool m_lingers = false;
 };
 
 class ParticleManager : public ResourceManager

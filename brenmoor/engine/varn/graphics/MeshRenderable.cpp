@@ -1,0 +1,84 @@
+#include "varn/graphics/MeshRenderable.h"
+
+#include "varn/BlockPool.h"
+#include "varn/graphics/material/Material.h"
+
+#include <new>
+
+namespace Varn
+{
+namespace
+{
+// The material to draw with: the named one when it is loaded, else "error".
+IdString ResolveMaterial(IdString name)
+{
+    MaterialManager* materials = MaterialManager::GetInstance();
+    if (materials != nullptr && name.GetValue() != 0)
+    {
+        IntrusivePtr<Material> material = materials->FindMaterial(name.GetValue());
+        if (material != nullptr && material->IsLoaded())
+            return name;
+    }
+    return IdString("error");
+}
+
+template <class T>
+T* Construct(BlockPool& pool)
+{
+    void* memory = pool.Allocate();
+    return memory != nullptr ? new (memory) T() : nullptr;
+}
+} // namespace
+
+void MeshRenderable::SetMesh(const IntrusivePtr<Mesh>& mesh)
+{
+    m_mesh = mesh;
+    m_subRenderables.clear();
+    if (mesh == nullptr)
+        return;
+    const Vector<IdString>& materials = mesh->GetSubMeshMaterials();
+    m_subRenderables.reserve(materials.size());
+    for (size_t i = 0; i < materials.size(); ++i)
+    {
+        SubRenderable sub;
+        sub.material = ResolveMaterial(materials[i]);
+        sub.subMesh = static_cast<uint32_t>(i);
+        m_subRenderables.push_back(sub);
+    }
+}
+
+struct RenderablePools::Pools
+{
+    BlockPool meshes{sizeof(MeshRenderable), BLOCK_ELEMENTS};
+    BlockPool particles{sizeof(ParticleRenderable), BLOCK_ELEMENTS};
+};
+
+RenderablePools::RenderablePools() : m_pools(new Pools) {}
+
+RenderablePools::~RenderablePools()
+{
+    delete m_pools;
+}
+
+MeshRenderable* RenderablePools::CreateMeshRenderable()
+{
+    return Construct<MeshRenderable>(m_pools->meshes);
+}
+
+ParticleRenderable* RenderablePools::CreateParticleRenderable()
+{
+    return Construct<ParticleRenderable>(m_pools->particles);
+}
+
+bool RenderablePools::DestroyRenderable(SynchronizableRenderable* renderable)
+{
+    for (BlockPool* pool : {&m_pools->meshes, &m_pools->particles})
+    {
+        if (!pool->Owns(renderable))
+            continue;
+        renderable->~SynchronizableRenderable();
+        return pool->Free(renderable);
+    }
+    return false;
+}
+} // namespace Varn

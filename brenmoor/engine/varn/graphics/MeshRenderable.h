@@ -1,0 +1,95 @@
+#pragma once
+// The render-side renderables the game side's mesh and particle proxies
+// feed. Both are made from the scene's renderable pools on the game side and
+// filled there before any packet lists them; afterwards only the render
+// thread touches them until their release countdown lets the game side
+// return them to the pools.
+#include "varn/Containers.h"
+#include "varn/IdString.h"
+#include "varn/RefCounter.h"
+#include "varn/graphics/Mesh.h"
+#include "varn/graphics/RenderQueue.h"
+
+#include <cstdint>
+
+namespace Varn
+{
+class MeshRenderable : public SynchronizableRenderable
+{
+public:
+    static constexpr uint8_t TYPE_INDEX = 0;
+
+    // One sub-mesh of the installed mesh as drawn: its material (the
+    // "error" material when the sub-mesh's own is not loaded), its index in
+    // the mesh and its queue group.
+    struct SubRenderable
+    {
+        IdString material;
+        uint32_t subMesh = 0;
+        uint8_t queueGroup = DEFAULT_QUEUE_GROUP;
+    };
+
+    MeshRenderable() : SynchronizableRenderable(TYPE_INDEX) {}
+
+    // Installs the mesh: one sub-renderable per sub-mesh, with the material
+    // that sub-mesh names. A null mesh leaves none.
+    void SetMesh(const IntrusivePtr<Mesh>& mesh);
+    const IntrusivePtr<Mesh>& GetMesh() const noexcept { return m_mesh; }
+
+    Vector<SubRenderable>& GetSubRenderables() noexcept { return m_subRenderables; }
+    const Vector<SubRenderable>& GetSubRenderables() const noexcept { return m_subRenderables; }
+
+private:
+    IntrusivePtr<Mesh> m_mesh;
+    Vector<SubRenderable> m_subRenderables;
+};
+
+class ParticleRenderable : public SynchronizableRenderable
+{
+public:
+    static constexpr uint8_t TYPE_INDEX = 1;
+    // Packets a released particle renderable stays listed for, so that the
+    // ones already queued that name it remain valid.
+    static constexpr uint8_t RELEASE_PACKETS = 3;
+
+    ParticleRenderable() : SynchronizableRenderable(TYPE_INDEX) {}
+
+    // Render thread: the particle system is gone.
+    void Release() noexcept override { SetReleaseCountdown(RELEASE_PACKETS); }
+
+    IdString GetTemplate() const noexcept { return m_template; }
+    void SetTemplate(IdString name) noexcept { m_template = name; }
+    // Seconds the system was asked to fade out over; 0 until asked.
+    float GetFadeOutSeconds() const noexcept { return m_fadeOutSeconds; }
+    void SetFadeOutSeconds(float seconds) noexcept { m_fadeOutSeconds = seconds; }
+
+private:
+    IdString m_template;
+    float m_fadeOutSeconds = 0.0f;
+};
+
+// Where mesh and particle renderables are made and returned: fixed-size
+// pools that grow by whole blocks of 512. Game side only.
+class RenderablePools
+{
+public:
+    static constexpr size_t BLOCK_ELEMENTS = 512;
+
+    RenderablePools();
+    // Destroys nothing: the owner returns every renderable first.
+    ~RenderablePools();
+    RenderablePools(const RenderablePools&) = delete;
+    RenderablePools& operator=(const RenderablePools&) = delete;
+
+    // Null when no memory is left.
+    MeshRenderable* CreateMeshRenderable();
+    ParticleRenderable* CreateParticleRenderable();
+    // Destroys the renderable in the pool whose blocks hold it; an address
+    // in no pool is ignored. False then.
+    bool DestroyRenderable(SynchronizableRenderable* renderable);
+
+private:
+    struct Pools;
+    Pools* m_pools;
+};
+} // namespace Varn
