@@ -81,11 +81,6 @@ public:
     void SetRewinding(bool rewinding) noexcept { m_rewinding = rewinding ? 1 : 0; }
     bool IsRewinding() const noexcept { return m_rewinding != 0; }
 
-    // The mission's players, in the order they were added.
-    void CreatePlayer(const PlayerInfo& player) { m_players.push_back(player); }
-    uint32_t GetPlayerCount() const noexcept { return static_cast<uint32_t>(m_players.size()); }
-    const Varn::Vector<PlayerInfo>& GetPlayers() const noexcept { return m_players; }
-
     void SetNodeCullerSystem(NodeCullerSystem* system) noexcept { m_nodeCullerSystem = system; }
     void SetAISystem(AISystem* system) noexcept { m_aiSystem = system; }
     void SetMoveSystem(MoveSystem* system) noexcept { m_moveSystem = system; }
@@ -122,7 +117,6 @@ protected:
     SceneParams m_sceneParams;
     float m_timeFactor = 1.0f;
     float m_pendingPhysicsDt = 0.0f;
-    Varn::Vector<PlayerInfo> m_players;
     NodeCullerSystem* m_nodeCullerSystem = nullptr;
     AISystem* m_aiSystem = nullptr;
     MoveSystem* m_moveSystem = nullptr;
