@@ -56,8 +56,10 @@ set(VARN_FUZZ_UNITS
   engine/varn/graph/SparseGraph.cpp
   engine/varn/graph/SparseGraphFile.cpp
   engine/varn/graphics/CameraProxy.cpp
+  engine/varn/graphics/CameraSceneInfo.cpp
   engine/varn/graphics/DynamicRenderable.cpp
   engine/varn/graphics/DynamicRenderableProxy.cpp
+  engine/varn/graphics/FocusedShadowCameraPreparer.cpp
   engine/varn/graphics/FrameCamera.cpp
   engine/varn/graphics/FrameData.cpp
   engine/varn/graphics/GraphicsCmd.cpp
@@ -65,22 +67,31 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/GraphicsScene.cpp
   engine/varn/graphics/LightProxy.cpp
   engine/varn/graphics/Mesh.cpp
+  engine/varn/graphics/MeshRenderable.cpp
+  engine/varn/graphics/MeshRenderableProxy.cpp
   engine/varn/graphics/NodeAnimation.cpp
+  engine/varn/graphics/RenderQueue.cpp
   engine/varn/graphics/RenderableProxy.cpp
+  engine/varn/graphics/RenderableProxyMemMgr.cpp
   engine/varn/graphics/RenderableTypeRegistry.cpp
+  engine/varn/graphics/SceneCulling.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
   engine/varn/graphics/font/Font.cpp
   engine/varn/graphics/material/Material.cpp
+  engine/varn/graphics/particle/Particle.cpp
   engine/varn/gui/Dictionary.cpp
   engine/varn/gui/GuiBar.cpp
+  engine/varn/gui/GuiCursorManager.cpp
   engine/varn/gui/GuiDatabase.cpp
   engine/varn/gui/GuiGroup.cpp
   engine/varn/gui/GuiImage.cpp
+  engine/varn/gui/GuiInputQueue.cpp
   engine/varn/gui/GuiItem.cpp
   engine/varn/gui/GuiItemNoTexture.cpp
   engine/varn/gui/GuiManager.cpp
   engine/varn/gui/GuiMetaCache.cpp
+  engine/varn/gui/GuiMovie.cpp
   engine/varn/gui/GuiNavigation.cpp
   engine/varn/gui/GuiRenderBatch.cpp
   engine/varn/gui/GuiScene.cpp
@@ -103,6 +114,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/definition/GuiItemDef.cpp
   engine/varn/gui/definition/GuiRootGroupDef.cpp
   engine/varn/gui/navigation/GuiNavNodeDef.cpp
+  engine/varn/gui/navigation/GuiNavStack.cpp
   engine/varn/gui/script/GuiScriptDef.cpp
   engine/varn/gui/script/GuiScriptRunner.cpp
   engine/varn/gui/script/cmd/GuiScriptCommands.cpp
@@ -162,11 +174,16 @@ set(VARN_FUZZ_UNITS
   kal/varn/compat/crash/StackTrace.cpp
   kal/varn/compat/dialog/MessageBox.cpp
   kal/varn/compat/hid/HidReportDescriptor.cpp
+  kal/varn/compat/hid/HidapiTransport.cpp
+  kal/varn/compat/pad/PadDevices.cpp
   kal/varn/compat/store/LocalStore.cpp
   kal/varn/compat/store/StoreClient.cpp
   kal/varn/compat/store/StoreFiles.cpp
   kal/varn/compat/store/WorkshopFolder.cpp
   kal/varn/compat/win32/Dirent.cpp
+  kal/varn/compat/window/EventPump.cpp
+  kal/varn/compat/window/InputTranslation.cpp
+  kal/varn/compat/window/NativeWindow.cpp
   kal/varn/concurrent/Event.cpp
   kal/varn/concurrent/TaskPool.cpp
   kal/varn/concurrent/win32/MutexWin32.cpp
@@ -179,9 +196,19 @@ set(VARN_FUZZ_UNITS
   kal/varn/data/PTreeWriterKvp.cpp
   kal/varn/data/PTreeWriterXml.cpp
   kal/varn/data/StreamLines.cpp
+  kal/varn/input/InputEvent.cpp
   kal/varn/input/InputListener.cpp
   kal/varn/input/detail/InputContextImpl.cpp
+  kal/varn/input/ps4/PadPs4.cpp
+  kal/varn/input/ps4/Ps4PadDiscovery.cpp
+  kal/varn/input/ps4/Ps4PadLibrary.cpp
   kal/varn/input/ps4/Ps4PadReports.cpp
+  kal/varn/input/win32/InputContextWin32.cpp
+  kal/varn/input/win32/KeyboardWin32.cpp
+  kal/varn/input/win32/MouseWin32.cpp
+  kal/varn/input/win32/PadClassifier.cpp
+  kal/varn/input/win32/PadDInputWin32.cpp
+  kal/varn/input/win32/PadXInputWin32.cpp
   kal/varn/math/MathUtils.cpp
   kal/varn/math/Matrix3.cpp
   kal/varn/math/PerfTimer.cpp
@@ -230,6 +257,7 @@ set(VARN_FUZZ_UNITS
   okal/varn/ogre/ZipCentralDirectoryReader.cpp
   okal/varn/ogre/instancing/InstancingBufferManager.cpp
   okal/varn/ogre/material/MaterialAttributes.cpp
+  okal/varn/ogre/video/OgreVideoManager.cpp
   okal/varn/ogre/video/Theora/TheoraVideoClip_Theora.cpp
   okal/varn/ogre/video/TheoraDataSource.cpp
   okal/varn/ogre/video/TheoraException.cpp
@@ -238,4 +266,6 @@ set(VARN_FUZZ_UNITS
   okal/varn/ogre/video/TheoraPixelTransform.cpp
   okal/varn/ogre/video/TheoraTimer.cpp
   okal/varn/ogre/video/TheoraVideoClip.cpp
+  okal/varn/ogre/video/TheoraVideoManager.cpp
+  okal/varn/ogre/video/TheoraWorkerThread.cpp
 )

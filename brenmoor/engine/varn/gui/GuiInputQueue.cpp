@@ -9,7 +9,6 @@ namespace Varn
 {
 namespace
 {
-constexpr GuiNavInput NO_INPUT = 0xFF;
 
 struct KeyMapping
 {
