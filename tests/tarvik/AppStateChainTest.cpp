@@ -5,6 +5,7 @@
 // every state's router.
 #include <gtest/gtest.h>
 
+#include "AppStateTestClock.h"
 #include "support/FakeRenderWindow.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/AppStateMsgs.h"
@@ -25,55 +26,14 @@
 
 namespace
 {
-// A clock that jumps a whole tick per reading, so that states tick as fast
-// as their threads run; the sleep only yields.
-class FastClock : public Varn::AppStateClock
+using VarnTest::Clock;
+
+// What the stand-in states did, in order, and how many loading states ran.
+class Journal : public VarnTest::StateJournal
 {
 public:
-    int64_t Now() override { return m_now.fetch_add(STEP) + STEP; }
-    void SleepFor(int64_t /*nanoseconds*/) override
-    {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-
-private:
-    static constexpr int64_t STEP = 10000000;
-    std::atomic<int64_t> m_now{0};
-};
-
-FastClock& Clock()
-{
-    static FastClock clock;
-    return clock;
-}
-
-// What the stand-in states did, in order.
-class Journal
-{
-public:
-    void Add(const std::string& entry)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_back(entry);
-    }
-    std::vector<std::string> Entries()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_entries;
-    }
-    bool Has(const std::string& entry) { return Count(entry) > 0; }
-    size_t Count(const std::string& entry)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return static_cast<size_t>(std::count(m_entries.begin(), m_entries.end(), entry));
-    }
-
     std::atomic<int> loadingRunning{0};
     std::atomic<int> loadingMostRunning{0};
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_entries;
 };
 
 // An inner state that logs its entry, exit and focus messages and, when it

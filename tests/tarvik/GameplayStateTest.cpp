@@ -4,6 +4,7 @@
 // local server is, and stops it on its exit.
 #include <gtest/gtest.h>
 
+#include "AppStateTestClock.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/GameplayState.h"
 #include "varn/app/AppMsm.h"
@@ -19,45 +20,8 @@
 
 namespace
 {
-// States tick as fast as their threads run.
-class FastClock : public Varn::AppStateClock
-{
-public:
-    int64_t Now() override { return m_now.fetch_add(STEP) + STEP; }
-    void SleepFor(int64_t /*nanoseconds*/) override
-    {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-
-private:
-    static constexpr int64_t STEP = 10000000;
-    std::atomic<int64_t> m_now{0};
-};
-
-FastClock& Clock()
-{
-    static FastClock clock;
-    return clock;
-}
-
-class Journal
-{
-public:
-    void Add(const std::string& entry)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_back(entry);
-    }
-    std::vector<std::string> Entries()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_entries;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_entries;
-};
+using VarnTest::Clock;
+using Journal = VarnTest::StateJournal;
 
 // The local server's stand-in: ready when the test says so; it may end
 // itself, and its exit may wait for the test.
