@@ -30,7 +30,7 @@ void LogLine(const Varn::UtfString& text, int32_t line)
 BenchmarkState::BenchmarkState(Varn::ProfilerCollectPlugin* collector)
     : m_collector(collector), m_profilingStarted(false), m_loadingProfiling(true), m_loadingTime(0.0f),
       m_loadingRecorded(false), m_length(5.0f), m_delay(0.0f), m_name(), m_shownSections(), m_timer(),
-      m_frameCount(0)
+      m_frameCount(0), m_ended(false)
 {
     // Ticked by the state machine on the main thread, with the frame time.
     SetMainThread(true);
@@ -80,6 +80,8 @@ void BenchmarkState::OnEnter()
 
 void BenchmarkState::OnUpdate(float dt)
 {
+    if (m_ended)
+        return;
     const float t = GetLogicTime();
     const bool ending = t > m_length;
 
@@ -113,6 +115,7 @@ void BenchmarkState::OnUpdate(float dt)
     if (ending)
     {
         LogLine("#BENCHMARK_END " + m_name, __LINE__);
+        m_ended = true;
         m_timer.Stop();
         const bool saved = SaveResults();
         QuitApplication(saved ? 0 : 1);

@@ -64,6 +64,7 @@ public:
     int32_t GetFrameCount() const { return m_frameCount; }
     bool IsProfilingStarted() const { return m_profilingStarted; }
     bool IsLoadingRecorded() const { return m_loadingRecorded; }
+    bool HasEnded() const { return m_ended; }
     float GetLoadingTime() const { return m_loadingTime; }
 
     // The ping accumulator that every benchmark state shares.
@@ -94,6 +95,9 @@ private:
     Varn::Set<uint32_t> m_shownSections;
     Varn::PerfTimer m_timer;
     int32_t m_frameCount;
+    // The run has saved its results and asked to quit: the passes of the main
+    // loop that may still follow change nothing.
+    bool m_ended;
 };
 
 // The directory the profiling files go to: the process's working directory

@@ -53,9 +53,7 @@ int RunToTheEnd(const std::string& home)
     return status;
 }
 
-// Off until the game plays the sample level: its logic clock does not
-// advance yet, so the run never ends by itself.
-TEST(BenchmarkStateRun, DISABLED_ABenchmarkRunWritesItsResultsAndExitsWithZero)
+TEST(BenchmarkStateRun, ABenchmarkRunWritesItsResultsAndExitsWithZero)
 {
     const std::string results = DATA_DIR + "/bin/bench.zds";
     std::remove(results.c_str());
@@ -73,6 +71,8 @@ TEST(BenchmarkStateRun, DISABLED_ABenchmarkRunWritesItsResultsAndExitsWithZero)
     ASSERT_NE(std::string::npos, wrote) << log;
     EXPECT_LT(start, end);
     EXPECT_LT(end, wrote);
+    // The run ends once, whatever passes of the main loop follow.
+    EXPECT_EQ(std::string::npos, log.find("#BENCHMARK_END", end + 4)) << log;
 
     const std::string text = VarnTest::ReadFile(results);
     size_t at = 0;
@@ -85,5 +85,6 @@ TEST(BenchmarkStateRun, DISABLED_ABenchmarkRunWritesItsResultsAndExitsWithZero)
         at = found;
     }
     std::remove(results.c_str());
+    std::remove((DATA_DIR + "/bin/loading_bench.zds").c_str());
 }
 } // namespace

@@ -157,6 +157,10 @@ TEST_F(BenchmarkStateTest, ComparisonsWithTheLogicTimeAreStrict)
     EXPECT_EQ(std::vector<int>{0}, state.m_quits);
     // Every update with logic time counts, those before the delay too.
     EXPECT_EQ(5, state.GetFrameCount());
+    // A pass of the main loop before it sees the quit ends nothing twice.
+    Tick(state, 5.2f);
+    EXPECT_EQ(std::vector<int>{0}, state.m_quits);
+    EXPECT_EQ(5, state.GetFrameCount());
     EXPECT_EQ(std::vector<std::string>{"loading_strict"}, state.m_loadingProfiles);
 
     const std::string log = logs.Take();
@@ -172,6 +176,8 @@ TEST_F(BenchmarkStateTest, ComparisonsWithTheLogicTimeAreStrict)
     EXPECT_LT(reset, end);
     EXPECT_LT(end, wrote);
     EXPECT_EQ(std::string::npos, log.find("Profiler collector reset", reset + 1)) << "the reset happens once";
+    EXPECT_EQ(std::string::npos, log.find("#BENCHMARK_END", end + 1));
+    EXPECT_EQ(std::string::npos, log.find("Wrote benchmark results", wrote + 1));
     EXPECT_FALSE(VarnTest::ReadFile("strict.zds").empty());
 }
 
