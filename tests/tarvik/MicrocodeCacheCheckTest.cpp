@@ -109,7 +109,7 @@ TEST(MicrocodeCacheCheckTest, SourceHashWidensBytesAsSigned)
 
 // Resource groups of shader sources in temporary folders; the cache file
 // (with a companion naming this driver) in the first group.
-class MicrocodeCacheLoaderTest : public ::testing::Test
+class MicrocodeCacheCheckGroupsTest : public ::testing::Test
 {
 protected:
     static constexpr uint32_t CACHED_ID = 0x2a;
@@ -200,7 +200,7 @@ protected:
     std::vector<std::string> m_groups;
 };
 
-TEST_F(MicrocodeCacheLoaderTest, UnchangedSourcesLoadTheCacheOnceThroughTheParsingHook)
+TEST_F(MicrocodeCacheCheckGroupsTest, UnchangedSourcesLoadTheCacheOnceThroughTheParsingHook)
 {
     const std::string source = "// no programs yet\n";
     MakeGroup("startup", {HashFile(Line("a.program", source) + Line("gui_fp.glsl", "x")),
@@ -226,7 +226,7 @@ TEST_F(MicrocodeCacheLoaderTest, UnchangedSourcesLoadTheCacheOnceThroughTheParsi
     EXPECT_EQ(std::string::npos, log.find("modification"));
 }
 
-TEST_F(MicrocodeCacheLoaderTest, AChangedSourceEmptiesALoadedCache)
+TEST_F(MicrocodeCacheCheckGroupsTest, AChangedSourceEmptiesALoadedCache)
 {
     MakeGroup("startup",
               {HashFile(Line("a.program", "old") + Line("b.glsl", "b")), CacheFile(), DriverFile()});
@@ -250,7 +250,7 @@ TEST_F(MicrocodeCacheLoaderTest, AChangedSourceEmptiesALoadedCache)
     EXPECT_EQ(static_cast<int32_t>(Hash("new")), loader.GetHashes().at("a.program"));
 }
 
-TEST_F(MicrocodeCacheLoaderTest, MissingHashesKeepTheCacheButPreventLoadingIt)
+TEST_F(MicrocodeCacheCheckGroupsTest, MissingHashesKeepTheCacheButPreventLoadingIt)
 {
     struct Case
     {
@@ -283,7 +283,7 @@ TEST_F(MicrocodeCacheLoaderTest, MissingHashesKeepTheCacheButPreventLoadingIt)
     }
 }
 
-TEST_F(MicrocodeCacheLoaderTest, WithoutAHashFileInTheFirstGroupTheCacheIsNotLoadedThatRun)
+TEST_F(MicrocodeCacheCheckGroupsTest, WithoutAHashFileInTheFirstGroupTheCacheIsNotLoadedThatRun)
 {
     MakeGroup("first", {{"a.program", "a"}});
     MakeGroup("second", {HashFile(Line("a.program", "a")), CacheFile(), DriverFile()});
@@ -297,7 +297,7 @@ TEST_F(MicrocodeCacheLoaderTest, WithoutAHashFileInTheFirstGroupTheCacheIsNotLoa
     EXPECT_FALSE(CacheHeld());
 }
 
-TEST_F(MicrocodeCacheLoaderTest, SavedHashesReadBackAndAnUnwritableFileIsLogged)
+TEST_F(MicrocodeCacheCheckGroupsTest, SavedHashesReadBackAndAnUnwritableFileIsLogged)
 {
     Tarvik::MicrocodeCacheLoader loader;
     loader.SetHash("materials\\a.glsl", 5);
