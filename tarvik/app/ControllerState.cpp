@@ -1,5 +1,6 @@
 #include "tarvik/app/ControllerState.h"
 
+#include "tarvik/app/BenchmarkState.h"
 #include "tarvik/app/GameplayState.h"
 #include "tarvik/app/LoadingState.h"
 #include "tarvik/app/MenuState.h"
@@ -401,22 +402,32 @@ void ControllerState::OnLeaveSignIn(LeaveSignInAndMoveToNextStateMsg& /*message*
     const bool mapGiven = ReadMap(map);
     if (ReadFlag("benchmark_autoplay"))
     {
-        if (mapGiven)
+        // The map given, or else the first mission of the campaign.
+        Varn::UtfString mission = map;
+        if (!mapGiven)
+        {
+            Varn::UtfString campaign;
+            ReadString("campaign_name", campaign, "main_story");
+            mission = GetNextCampaignMission(Varn::UtfString(), campaign);
+        }
+        if (!mission.empty())
         {
             if (Varn::Config* config = Varn::Config::Instance())
             {
                 config->Set("start_point", "autoplay");
-                config->Set("benchmark_name", map);
+                config->Set("benchmark_name", mission);
             }
-            Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(new EnterGameplayStateMsg(MissionUrl(map)));
+            Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(
+                new EnterGameplayStateMsg(MissionUrl(mission)));
             gameplay->m_autoplay = true;
             gameplay->m_benchmark = true;
             Send(Varn::Cms::ALL_NODES, gameplay);
             return;
         }
-        // Without campaign data there is no first mission to choose.
-        Varn::Log("Error: benchmark_autoplay needs a map without campaign data; showing the menu",
-                  VARN_SOURCE, __LINE__);
+        Varn::Log(
+            "Error: benchmark_autoplay has no mission to play (no \"map\", no campaign missions); showing "
+            "the menu",
+            VARN_SOURCE, __LINE__);
     }
     else if (mapGiven)
     {

@@ -22,6 +22,8 @@ public:
     bool IsLocalServerEnabled() const { return m_localServerEnabled; }
     // Null before the entry and after the exit.
     const Varn::IntrusivePtr<AppState>& GetLocalServer() const { return m_localServer; }
+    // The benchmark run beside the local server; null unless benchmarking.
+    const Varn::IntrusivePtr<AppState>& GetBenchmarkState() const { return m_benchmarkState; }
 
     void OnEnter() override;
     void OnLeave() override;
@@ -31,10 +33,12 @@ public:
 protected:
     // The local server of the mission (tests give a stand-in).
     virtual Varn::IntrusivePtr<AppState> MakeLocalServer();
+    virtual Varn::IntrusivePtr<AppState> MakeBenchmarkState();
 
 private:
     PlayerInfoCollection& m_players;
     Varn::IntrusivePtr<AppState> m_localServer;
+    Varn::IntrusivePtr<AppState> m_benchmarkState;
     bool m_benchmark;
     bool m_localServerEnabled;
     MissionUrl m_mission;

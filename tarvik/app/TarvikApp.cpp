@@ -5,6 +5,7 @@
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/GraphicsOptions.h"
 #include "tarvik/app/InitState.h"
+#include "tarvik/app/MicrocodeCacheLoader.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/Revision.h"
@@ -237,6 +238,21 @@ Varn::EntityBlueprints* TarvikApp::GetEntityBlueprints()
     return application != nullptr ? application->m_blueprints.get() : nullptr;
 }
 
+Varn::ProfilerCollectPlugin* TarvikApp::GetProfilerPlugin()
+{
+    TarvikApp* application = g_application.load(std::memory_order_acquire);
+    return application != nullptr ? &application->m_profilerPlugin : nullptr;
+}
+
+float TarvikApp::GetSecondsSinceStart()
+{
+    TarvikApp* application = g_application.load(std::memory_order_acquire);
+    if (application == nullptr)
+        return 0.0f;
+    return static_cast<float>(static_cast<double>(ReadCounter() - application->m_startTime) /
+                              static_cast<double>(COUNTER_FREQUENCY));
+}
+
 void TarvikApp::ReadVersionFile(const Vfs& vfs)
 {
     Varn::UtfString text;
@@ -364,6 +380,8 @@ bool TarvikApp::InitGame()
     Varn::NetworkWin32::Startup();
     if (!LoadConfiguration())
         return false;
+    if (Varn::Profiler* profiler = Varn::Profiler::Get())
+        profiler->AddPlugin(&m_profilerPlugin);
 
     Varn::Config* config = Varn::Config::Instance();
     config->GetValue("show_assert_dialog", Varn::show_assert_dialog, false);
@@ -396,6 +414,9 @@ bool TarvikApp::InitGame()
     // thread that makes Ogre's calls.
     m_vfs = Varn::IntrusivePtr<Vfs>(new Vfs(m_root));
     m_vfs->MountArchives(GetAppDirectory());
+    // A mesh finds its skeleton in its own folder.
+    if (Ogre::MeshManager* meshes = Ogre::MeshManager::getSingletonPtr())
+        meshes->setListener(&MeshSkeletalPathFixer::Instance());
     Varn::Console::Instance().Init();
     // Every entity record gets its field list before anything reads blueprints.
     Varn::RegisterEntityTypes();
@@ -407,10 +428,15 @@ bool TarvikApp::InitGame()
     if (Varn::enable_logs)
         Varn::Log("InitResources...", VARN_SOURCE, __LINE__);
     InitResources();
+    // The start-up state checks the shader microcode cache as the resource
+    // groups' scripts are parsed, so it exists before any group is: first
+    // the start-up data (the cache and its hashes), then the GUI and the
+    // materials.
+    const Varn::IntrusivePtr<AppState> initState(new InitState(m_vfs));
+    InitStartupGroup(*m_vfs);
     LoadGui();
 
-    m_topState = Varn::IntrusivePtr<ControllerState>(
-        new ControllerState(Varn::IntrusivePtr<AppState>(new InitState(m_vfs))));
+    m_topState = Varn::IntrusivePtr<ControllerState>(new ControllerState(initState));
     if (m_renderWindow != nullptr && m_topState->GetRenderingState() != nullptr)
         m_topState->GetRenderingState()->SetScreenSize(Varn::Math::Vector2<float>(
             static_cast<float>(m_renderWindow->getWidth()), static_cast<float>(m_renderWindow->getHeight())));

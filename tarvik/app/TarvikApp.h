@@ -11,6 +11,7 @@
 #include "varn/application/OgredApplication.h"
 #include "varn/gui/GuiLoader.h"
 #include "varn/input/InputListener.h"
+#include "varn/perf/Profiler.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/user/UserWithAttributes.h"
 
@@ -107,6 +108,11 @@ public:
     // failed reads as the empty text. Any thread.
     static Varn::UtfString GetMissionFailures(const Varn::UtfString& mission);
     static void SetMissionFailures(const Varn::UtfString& mission, const Varn::UtfString& count);
+    // The running application's profiler collector (registered with the
+    // profiler at start-up); null without a running game. Any thread.
+    static Varn::ProfilerCollectPlugin* GetProfilerPlugin();
+    // Seconds since the application was made; 0 without an application.
+    static float GetSecondsSinceStart();
     // The running application's audio device; null without an application
     // or without sound. Any thread.
     static Varn::IntrusivePtr<Varn::AudioBase> GetAudioDevice();
@@ -150,6 +156,7 @@ private:
     void TakeBackRendering();
 
     InputDeviceActivity m_deviceActivity;
+    Varn::ProfilerCollectPlugin m_profilerPlugin;
     Varn::IntrusivePtr<Varn::AppMsm> m_appMsm;
     Varn::IntrusivePtr<Vfs> m_vfs;
     Varn::IntrusivePtr<Varn::EntityBlueprints> m_blueprints;

@@ -14,4 +14,13 @@ void AddStatisticValue(Varn::PTree& node, const Varn::UtfString& name, const flo
     entry.PutAttribute("key", name);
     entry.PutAttribute("value", Varn::UtfString(text));
 }
+
+void AddStatisticValue(Varn::PTree& node, const Varn::UtfString& name, uint32_t value)
+{
+    Varn::PTree& entry = node.AddChild("statisticValue", Varn::UtfString());
+    char text[16];
+    std::snprintf(text, sizeof(text), "%u", static_cast<unsigned>(value));
+    entry.PutAttribute("key", name);
+    entry.PutAttribute("value", Varn::UtfString(text));
+}
 } // namespace Tarvik

@@ -251,6 +251,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/user/steam/WorkshopSteam.cpp
   kal/varn/user/win32/ClipRecorderWin32.cpp
   okal/varn/ogre/MicrocodeCache.cpp
+  okal/varn/ogre/MicrocodeHashFile.cpp
   okal/varn/ogre/OgreDataStream.cpp
   okal/varn/ogre/OgreFastZip.cpp
   okal/varn/ogre/OgreFastZipDataStream.cpp

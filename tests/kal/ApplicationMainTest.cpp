@@ -167,6 +167,23 @@ TEST(ApplicationMainTest, ResultFollowsInitAndRunAndTheApplicationIsAlwaysDestro
     }
 }
 
+// A run that ended as planned but could not deliver its output (a benchmark
+// whose results file could not be written) exits with the code it set; a
+// failed run keeps its own.
+TEST(ApplicationMainTest, ARunThatSetsAnExitCodeEndsWithIt)
+{
+    const Varn::Vector<Varn::UtfString> words;
+    for (const bool run : {true, false})
+    {
+        ScriptedApp::Reset(true, run);
+        Varn::SetRunExitCode(1);
+        EXPECT_EQ(run ? 1 : -2, Varn::ApplicationMain(words, &ScriptedApp::Create));
+        Varn::SetRunExitCode(0);
+    }
+    ScriptedApp::Reset(true, true);
+    EXPECT_EQ(0, Varn::ApplicationMain(words, &ScriptedApp::Create));
+}
+
 TEST(ApplicationMainTest, CrashNameIsTheNameWithTheRevisionWhenThereIsOne)
 {
     const struct

@@ -11,6 +11,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/RenderingState.h"
+#include "tarvik/core/CampaignsDb.h"
 #include "varn/app/AppMsm.h"
 #include "varn/app/config/Config.h"
 #include "varn/gui/GuiManager.h"
@@ -355,6 +356,26 @@ TEST_F(AppStateChain, AMapGoesFromSignInStraightToGameplayUnlessItIsEmpty)
     m_config->Set("map", "");
     Start();
     ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("menu gui/menu/main_menu entered"); }));
+}
+
+TEST_F(AppStateChain, AutoplayWithoutAMapPlaysTheCampaignsFirstMission)
+{
+    Tarvik::CampaignsDb::CreateInstance()->SetCampaignMissions("main_story", {"level5", "level6"});
+    m_config->Set("benchmark_autoplay", "1");
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("gameplay level5 entered"); }));
+    Varn::UtfString name;
+    m_config->GetString("benchmark_name", name, Varn::UtfString());
+    EXPECT_STREQ("level5", name.c_str());
+    TearDown();
+    Tarvik::CampaignsDb::DestroyInstance();
+
+    // Without a campaign to play, the menu follows sign-in.
+    SetUp();
+    m_config->Set("benchmark_autoplay", "1");
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("menu gui/menu/main_menu entered"); }));
+    m_config->Set("benchmark_autoplay", "0");
 }
 
 TEST_F(AppStateChain, PopupsGoToTheRunningRenderingStateOnly)

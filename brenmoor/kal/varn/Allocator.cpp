@@ -1,5 +1,7 @@
 #include "varn/Allocator.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "varn/AllocatorPosix.h"
+#include "varn/AllocatorUsage.h"
 #include "varn/GlobalAllocator.h"
 #include "varn/PageClassMap.h"
 #include "varn/ProfilingAllocator.h"
@@ -27,6 +30,24 @@ T* CreateOnSystemHeap(const Args&... args)
     if (memory == nullptr)
         return nullptr;
     return new (memory) T(args...);
+}
+
+// The usage counts of threads without a counting cache of their own (and of
+// threads that have ended). Constant-initialised: counted before any static
+// constructor runs.
+std::atomic<int64_t> s_sharedBytes{0};
+std::atomic<int64_t> s_sharedAllocations{0};
+
+void CountShared(int64_t bytes, int64_t allocations)
+{
+    s_sharedBytes.fetch_add(bytes, std::memory_order_relaxed);
+    s_sharedAllocations.fetch_add(allocations, std::memory_order_relaxed);
+}
+
+// The bytes the system heap gave for a block of its own.
+int64_t SystemBlockBytes(void* block)
+{
+    return static_cast<int64_t>(malloc_usable_size(block));
 }
 } // namespace
 
@@ -52,12 +73,23 @@ void* AllocatorCore::Allocate(size_t size, size_t /*alignment*/, const Allocatio
 {
     if (size == 0)
         return nullptr;
-    return AllocatorPosix().Allocate(size);
+    void* block = AllocatorPosix().Allocate(size);
+    if (block != nullptr)
+        CountShared(SystemBlockBytes(block), 1);
+    return block;
 }
 
 void AllocatorCore::Deallocate(void* pointer)
 {
+    if (pointer != nullptr)
+        CountShared(-SystemBlockBytes(pointer), -1);
     AllocatorPosix().Deallocate(pointer);
+}
+
+AllocatorUsage GetDefaultAllocatorUsage()
+{
+    return AllocatorUsage{s_sharedBytes.load(std::memory_order_relaxed),
+                          s_sharedAllocations.load(std::memory_order_relaxed)};
 }
 
 bool AllocatorCore::Owns(const void* /*pointer*/) const
@@ -131,9 +163,90 @@ struct ThreadCache
     uint32_t counts[CACHE_CLASS_COUNT];
     uint32_t bounds[CACHE_CLASS_COUNT];
     CacheState state;
+    // The thread's usage counts (AllocatorUsage) while the cache is active:
+    // written by the thread alone, read by GetDefaultAllocatorUsage.
+    std::atomic<int64_t> usedBytes;
+    std::atomic<int64_t> usedAllocations;
+    // The active caches, linked under s_activeLock.
+    ThreadCache* nextActive;
+    ThreadCache* previousActive;
 };
 
 thread_local ThreadCache t_cache;
+
+// The list of active caches, for the usage sum; changed when a thread's
+// cache becomes active and when the thread ends.
+std::atomic_flag s_activeLock = ATOMIC_FLAG_INIT;
+ThreadCache* s_firstActive = nullptr;
+
+struct ActiveListLock
+{
+    ActiveListLock()
+    {
+        while (s_activeLock.test_and_set(std::memory_order_acquire))
+        {
+        }
+    }
+    ~ActiveListLock() { s_activeLock.clear(std::memory_order_release); }
+    ActiveListLock(const ActiveListLock&) = delete;
+    ActiveListLock& operator=(const ActiveListLock&) = delete;
+};
+
+void LinkActive(ThreadCache& cache)
+{
+    ActiveListLock lock;
+    cache.previousActive = nullptr;
+    cache.nextActive = s_firstActive;
+    if (s_firstActive != nullptr)
+        s_firstActive->previousActive = &cache;
+    s_firstActive = &cache;
+}
+
+// The thread's counts go to the shared ones as its cache leaves the list.
+void UnlinkActive(ThreadCache& cache)
+{
+    ActiveListLock lock;
+    CountShared(cache.usedBytes.load(std::memory_order_relaxed),
+                cache.usedAllocations.load(std::memory_order_relaxed));
+    cache.usedBytes.store(0, std::memory_order_relaxed);
+    cache.usedAllocations.store(0, std::memory_order_relaxed);
+    if (cache.previousActive != nullptr)
+        cache.previousActive->nextActive = cache.nextActive;
+    else
+        s_firstActive = cache.nextActive;
+    if (cache.nextActive != nullptr)
+        cache.nextActive->previousActive = cache.previousActive;
+    cache.nextActive = nullptr;
+    cache.previousActive = nullptr;
+}
+
+// Counted without a shared write while the thread's cache is active (only
+// this thread writes its counts, so a load and a store suffice).
+inline void CountUsage(int64_t bytes, int64_t allocations)
+{
+    ThreadCache& cache = t_cache;
+    if (cache.state != CacheState::ACTIVE)
+    {
+        CountShared(bytes, allocations);
+        return;
+    }
+    cache.usedBytes.store(cache.usedBytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    cache.usedAllocations.store(cache.usedAllocations.load(std::memory_order_relaxed) + allocations,
+                                std::memory_order_relaxed);
+}
+
+constexpr int64_t ClassBytes(size_t index)
+{
+    return static_cast<int64_t>(GlobalClasses::GetBucketBlockSize(index));
+}
+
+void* AllocateSystem(size_t size)
+{
+    void* block = AllocatorPosix().Allocate(size);
+    if (block != nullptr)
+        CountUsage(SystemBlockBytes(block), 1);
+    return block;
+}
 
 GlobalClasses& Classes()
 {
@@ -217,6 +330,8 @@ struct ThreadCacheReaper
     {
         // Destructors of the thread's other objects may still free blocks:
         // those go straight back.
+        if (t_cache.state == CacheState::ACTIVE)
+            UnlinkActive(t_cache);
         t_cache.state = CacheState::FINISHED;
         SetBounds(t_cache, false);
         DrainAll(t_cache);
@@ -235,6 +350,7 @@ bool CacheUsable(ThreadCache& cache)
     if (cache.state == CacheState::FINISHED)
         return false;
     t_reaper.armed = true;
+    LinkActive(cache);
     cache.state = CacheState::ACTIVE;
     SetBounds(cache, true);
     return true;
@@ -250,9 +366,10 @@ void* Refill(size_t index, size_t size)
     void* last = nullptr;
     const size_t count = bucket.AllocateChain(CacheUsable(cache) ? BatchOf(index) : 1, first, last);
     if (count == 0)
-        return AllocatorPosix().Allocate(size);
+        return AllocateSystem(size);
     cache.heads[index] = *static_cast<void**>(first);
     cache.counts[index] = static_cast<uint32_t>(count - 1);
+    CountUsage(ClassBytes(index), 1);
     return first;
 }
 
@@ -269,7 +386,7 @@ void ReleaseSlow(size_t index)
 inline void* AllocateCached(size_t size)
 {
     if (size - 1 >= CACHE_MAX_REQUEST)
-        return AllocatorPosix().Allocate(size);
+        return AllocateSystem(size);
     const size_t index = (size - 1) / CACHE_CLASS_STEP;
     ThreadCache& cache = t_cache;
     void* block = cache.heads[index];
@@ -277,11 +394,13 @@ inline void* AllocateCached(size_t size)
         return Refill(index, size);
     cache.heads[index] = *static_cast<void**>(block);
     --cache.counts[index];
+    CountUsage(ClassBytes(index), 1);
     return block;
 }
 
 inline void ReleaseToCache(void* pointer, size_t index)
 {
+    CountUsage(-ClassBytes(index), -1);
     ThreadCache& cache = t_cache;
     *static_cast<void**>(pointer) = cache.heads[index];
     cache.heads[index] = pointer;
@@ -297,7 +416,10 @@ __attribute__((noinline)) void ReleaseUnmapped(void* pointer)
         return;
     const int index = SearchClass(pointer);
     if (index < 0)
+    {
+        CountUsage(-SystemBlockBytes(pointer), -1);
         AllocatorPosix().Deallocate(pointer);
+    }
     else
         ReleaseToCache(pointer, static_cast<size_t>(index));
 }
@@ -332,6 +454,19 @@ bool AllocatorCore::Owns(const void* pointer) const
 void FlushThreadAllocatorCache()
 {
     DrainAll(t_cache);
+}
+
+AllocatorUsage GetDefaultAllocatorUsage()
+{
+    ActiveListLock lock;
+    AllocatorUsage usage{s_sharedBytes.load(std::memory_order_relaxed),
+                         s_sharedAllocations.load(std::memory_order_relaxed)};
+    for (const ThreadCache* cache = s_firstActive; cache != nullptr; cache = cache->nextActive)
+    {
+        usage.bytes += cache->usedBytes.load(std::memory_order_relaxed);
+        usage.allocations += cache->usedAllocations.load(std::memory_order_relaxed);
+    }
+    return usage;
 }
 #endif
 

@@ -1,5 +1,7 @@
 #include "varn/application/ApplicationMain.h"
 
+#include <atomic>
+
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/application/win32/MemDumpCallbackWin32.h"
 #include "varn/base/CrashInfo.h"
@@ -34,6 +36,21 @@ UtfString JoinCommandLine(int argc, const char* const* argv)
     return line;
 }
 
+namespace
+{
+std::atomic<int> g_runExitCode{0};
+} // namespace
+
+void SetRunExitCode(int code)
+{
+    g_runExitCode.store(code, std::memory_order_relaxed);
+}
+
+int GetRunExitCode()
+{
+    return g_runExitCode.load(std::memory_order_relaxed);
+}
+
 int ApplicationMain(const Vector<UtfString>& words, ApplicationFactory create)
 {
     int result = -1;
@@ -60,7 +77,7 @@ int ApplicationMain(const Vector<UtfString>& words, ApplicationFactory create)
             Compat::SetUnhandledExceptionFilter(&MemDumpCallback);
 
             if (application->Init(words))
-                result = application->Run() ? 0 : -2;
+                result = application->Run() ? GetRunExitCode() : -2;
         }
     }
     // After the application: a window it destroys still routes its last

@@ -25,10 +25,17 @@ Vector<UtfString> SplitCommandLine(const UtfString& text);
 // SplitCommandLine gives the words back.
 UtfString JoinCommandLine(int argc, const char* const* argv);
 
-// Runs the application that create makes. Returns 0 when it initialised and
-// ran, -1 when it did not initialise (it is not run), -2 when its run failed.
-// The application is destroyed in every case.
+// Runs the application that create makes. Returns 0 (or the code set with
+// SetRunExitCode) when it initialised and ran, -1 when it did not initialise
+// (it is not run), -2 when its run failed. The application is destroyed in
+// every case.
 int ApplicationMain(const Vector<UtfString>& words, ApplicationFactory create);
+
+// The exit code of a run that ends as planned but did not deliver all it was
+// asked for (a benchmark whose results could not be written). Any thread; the
+// last code set wins.
+void SetRunExitCode(int code);
+int GetRunExitCode();
 } // namespace Varn
 
 // The game's factory (defined by the game, not by the engine).

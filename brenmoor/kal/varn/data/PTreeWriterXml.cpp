@@ -31,12 +31,19 @@ void VarnPugiWriter::write(const void* data, size_t size)
 
 PTreeWriterXml::PTreeWriterXml(const PTree& source) : PTreeWriter(source) {}
 
+PTreeWriterXml::PTreeWriterXml(const PTree& source, bool declaration)
+    : PTreeWriter(source), m_declaration(declaration)
+{
+}
+
 bool PTreeWriterXml::Write(IOStream& stream)
 {
     pugi::xml_document document;
     WriteNode(document, m_tree);
     VarnPugiWriter writer(stream);
-    document.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
+    document.save(writer, "\t",
+                  m_declaration ? pugi::format_indent : pugi::format_indent | pugi::format_no_declaration,
+                  pugi::encoding_auto);
     if (writer.HasFailed())
     {
         if (enable_logs)

@@ -32,6 +32,9 @@ class PTreeWriterXml : public PTreeWriter
 {
 public:
     explicit PTreeWriterXml(const PTree& source);
+    // Without the XML declaration: the output starts with the first element
+    // (lists of values that are read line by line).
+    PTreeWriterXml(const PTree& source, bool declaration);
 
     // The root's children become the top-level elements. The root's own
     // attributes are not written (a document has none), nor is its value
@@ -41,5 +44,7 @@ public:
 
 private:
     static void WriteNode(pugi::xml_node node, const PTree& tree);
+
+    bool m_declaration = true;
 };
 } // namespace Varn

@@ -171,7 +171,8 @@ ProfileSection::ProfileSection(uint64_t key, int32_t recordType, int32_t recordK
 
 ProfilerCollectPlugin::ProfilerCollectPlugin()
     : m_frames(), m_readers(0), m_writers(0),
-      m_writerFlag(0), m_totalMemory{FLT_MAX, FLT_MIN, 0.0f}, m_allocationCount{FLT_MAX, FLT_MIN, 0.0f}
+      m_writerFlag(0), m_totalMemory{FLT_MAX, FLT_MIN, 0.0f}, m_allocationCount{FLT_MAX, FLT_MIN, 0.0f},
+      m_memoryReadings(0.0f)
 {
 }
 
@@ -359,6 +360,22 @@ void ProfilerCollectPlugin::GetMemoryStats(ProfilerStatTriple& totalMemory,
 {
     totalMemory = m_totalMemory;
     allocationCount = m_allocationCount;
+}
+
+void ProfilerCollectPlugin::ReportMemoryStats(float totalMemory, float allocationCount)
+{
+    m_memoryReadings += 1.0f;
+    const float n = m_memoryReadings;
+    const auto fold = [n](ProfilerStatTriple& triple, float value)
+    {
+        if (value < triple.minimum)
+            triple.minimum = value;
+        if (value > triple.maximum)
+            triple.maximum = value;
+        triple.average = ((n - 1.0f) * triple.average + value) / n;
+    };
+    fold(m_totalMemory, totalMemory);
+    fold(m_allocationCount, allocationCount);
 }
 
 // ---------------------------------------------------------------------------

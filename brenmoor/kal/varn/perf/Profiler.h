@@ -154,6 +154,10 @@ public:
     // Clears every statistic that calls and frames feed; keeps every record.
     void ResetStats();
     void GetMemoryStats(ProfilerStatTriple& totalMemory, ProfilerStatTriple& allocationCount) const;
+    // Folds one reading of the memory in use and of the live allocations
+    // into the two triples that GetMemoryStats hands out (ResetStats keeps
+    // them). One thread at a time.
+    void ReportMemoryStats(float totalMemory, float allocationCount);
 
 private:
     void LockWriter();
@@ -167,6 +171,7 @@ private:
     std::atomic<int32_t> m_writerFlag;
     ProfilerStatTriple m_totalMemory;
     ProfilerStatTriple m_allocationCount;
+    float m_memoryReadings;
 };
 
 // The process-wide list of plugins. The profiler does not own them.

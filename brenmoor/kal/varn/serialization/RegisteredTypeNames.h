@@ -74,6 +74,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"LoadingState", 0x662E85F8u},
     {"MenuState", 0x1E4EACEFu},
     {"SignInState", 0x9255A05Cu},
+    {"BenchmarkState", 0x2DCB5D51u},
 
     // Routed messages.
     // Between the application states.

@@ -1,0 +1,90 @@
+// labels: display slow
+// A benchmark run of the game on its sample data: it goes straight into the
+// sample level, measures three seconds of logic time, writes bench.zds into
+// its working directory, logs the markers a harness follows and exits with 0.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
+
+namespace
+{
+const std::string DATA_DIR = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+
+// The exit status, or -1 when the game did not end within two minutes (it is killed then).
+int RunToTheEnd(const std::string& home)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir((DATA_DIR + "/bin").c_str()) != 0)
+            _exit(120);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
+            _exit(121);
+        execl(VARN_ZENTAPH_EXE, VARN_ZENTAPH_EXE, "map=sample", "benchmark_name=bench", "benchmark_length=3",
+              static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (waitpid(pid, &status, WNOHANG) != pid)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status;
+}
+
+TEST(BenchmarkStateRun, ABenchmarkRunWritesItsResultsAndExitsWithZero)
+{
+    const std::string results = DATA_DIR + "/bin/bench.zds";
+    std::remove(results.c_str());
+    const std::string home = VarnTest::MakeTempDir("benchmark_home");
+    const int status = RunToTheEnd(home);
+    const std::string log = VarnTest::ReadFile(home + "/Documents/Zentaph/varn_logs.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << log;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << log;
+
+    const size_t start = log.find(" - #BENCHMARK_START bench\n");
+    const size_t end = log.find(" - #BENCHMARK_END bench\n");
+    const size_t wrote = log.find("Wrote benchmark results: bench , file: bench.zds");
+    ASSERT_NE(std::string::npos, start) << log;
+    ASSERT_NE(std::string::npos, end) << log;
+    ASSERT_NE(std::string::npos, wrote) << log;
+    EXPECT_LT(start, end);
+    EXPECT_LT(end, wrote);
+    // The run ends once, whatever passes of the main loop follow.
+    EXPECT_EQ(std::string::npos, log.find("#BENCHMARK_END", end + 4)) << log;
+
+    const std::string text = VarnTest::ReadFile(results);
+    size_t at = 0;
+    for (const char* key : {"bench_total_memory_min", "bench_total_memory_avg", "bench_total_memory_max",
+                            "bench_alloc_count_min", "bench_alloc_count_avg", "bench_alloc_count_max",
+                            "bench_frame_count", "bench_benchmark_time"})
+    {
+        const size_t found = text.find(std::string("<statisticValue key=\"") + key + "\" value=\"", at);
+        ASSERT_NE(std::string::npos, found) << key << "\n" << text;
+        at = found;
+    }
+    std::remove(results.c_str());
+    std::remove((DATA_DIR + "/bin/loading_bench.zds").c_str());
+}
+} // namespace
