@@ -17,6 +17,7 @@
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavMachine.h"
 #include "varn/gui/navigation/GuiNavNodeDef.h"
+#include "varn/gui/script/GuiScriptRunner.h"
 
 namespace
 {
@@ -111,8 +112,8 @@ protected:
         MemoryStream stream;
         VarnTest::FillStream(stream, text);
         EXPECT_EQ(S(GuiDatabase::Instance()->LoadFromStream(stream)), id);
-        const auto* definition =
-            dynamic_cast<const GuiRootGroupDef*>(GuiDatabase::Instance()->GetDefinition(UtfString(id.c_str())));
+        const auto* definition = dynamic_cast<const GuiRootGroupDef*>(
+            GuiDatabase::Instance()->GetDefinition(UtfString(id.c_str())));
         EXPECT_NE(definition, nullptr);
         m_scene->SetScreenSize(Math::Vector2<float>(1000.0f, 1000.0f));
         m_root = m_scene->CreateInstance(*definition, UtfString(id.c_str()), nullptr);
@@ -613,5 +614,30 @@ TEST_F(GuiNavigationTest, ActivationFallsBackToTheFirstSelectableNode)
     EXPECT_TRUE(Press(1 /* Down */));
     EXPECT_TRUE(Press(GUI_NAV_INPUT_ACCEPT));
     EXPECT_EQ(Selected(), "");
+}
+} // namespace
+
+namespace
+{
+TEST_F(GuiNavigationTest, NodeEventsStartTheNodesScriptsOnItsItem)
+{
+    Show(Button("a", 0, 0, SELECTABLE) + Button("b", 0, 100, SELECTABLE),
+         "nodes { a \"button\" b \"button\" { scripts { OnSelect { wait \"0.5\" } OnShow { wait \"2\" } "
+         "OnDeselect { wait \"0.25\" } } } } graph { a { down \"b\" } b { up \"a\" } } default_id \"a\"");
+    GuiScriptRunner& runner = *m_scene->GetScriptRunner();
+    // The refresh played "OnShow", which starts no node script.
+    EXPECT_EQ(runner.GetRunCount(), 0u);
+    EXPECT_TRUE(Press(1 /* Down */));
+    EXPECT_EQ(m_owner.Take(), (Strings{"a:OnExitNeutralSelected", "a:OnDeselect", "a:OnEnterNeutral",
+                                       "b:OnExitNeutral", "b:OnSelect", "b:OnEnterNeutralSelected"}));
+    ASSERT_EQ(runner.GetRunCount(), 1u);
+    Frame(0.1f);
+    EXPECT_EQ(runner.GetRunCount(), 1u);
+    // The next event's script finishes the running one first.
+    EXPECT_TRUE(Press(3 /* Up */));
+    Frame(0.0f);
+    EXPECT_EQ(runner.GetRunCount(), 1u);
+    Frame(0.3f);
+    EXPECT_EQ(runner.GetRunCount(), 0u);
 }
 } // namespace

@@ -67,6 +67,19 @@ int32_t StatePosition(GuiNavStateNode::Family family, int32_t state)
     }
     return -1;
 }
+// The enter or exit event of a state from the family's table; fallback
+// (logged) for a value that is no state of the family.
+GuiNavEvent StateEvent(GuiNavStateNode::Family family, int32_t state, const GuiNavEvent (&six)[6],
+                       const GuiNavEvent (&four)[4], GuiNavEvent fallback)
+{
+    const int32_t position = StatePosition(family, state);
+    if (position < 0)
+    {
+        GuiUtils::LogOptional("ERROR: Looking for invalid event", VARN_SOURCE, __LINE__);
+        return fallback;
+    }
+    return family == GuiNavStateNode::SIX_STATES ? six[position] : four[position];
+}
 } // namespace
 
 // ---------------------------------------------------------------- base
@@ -238,24 +251,12 @@ GuiNavEvent GuiNavStateNode::GetTransitionEvent(Family family, int32_t from, int
 
 GuiNavEvent GuiNavStateNode::GetEnterEvent(Family family, int32_t state)
 {
-    const int32_t position = StatePosition(family, state);
-    if (position < 0)
-    {
-        GuiUtils::LogOptional("ERROR: Looking for invalid event", VARN_SOURCE, __LINE__);
-        return GUI_NAV_EVENT_ON_ENTER_DISABLED;
-    }
-    return family == SIX_STATES ? SIX_ENTER[position] : FOUR_ENTER[position];
+    return StateEvent(family, state, SIX_ENTER, FOUR_ENTER, GUI_NAV_EVENT_ON_ENTER_DISABLED);
 }
 
 GuiNavEvent GuiNavStateNode::GetExitEvent(Family family, int32_t state)
 {
-    const int32_t position = StatePosition(family, state);
-    if (position < 0)
-    {
-        GuiUtils::LogOptional("ERROR: Looking for invalid event", VARN_SOURCE, __LINE__);
-        return GUI_NAV_EVENT_ON_EXIT_NEUTRAL;
-    }
-    return family == SIX_STATES ? SIX_EXIT[position] : FOUR_EXIT[position];
+    return StateEvent(family, state, SIX_EXIT, FOUR_EXIT, GUI_NAV_EVENT_ON_EXIT_NEUTRAL);
 }
 
 const UtfString& GuiNavStateNode::GetFamilyStateName(Family family, int32_t state)
