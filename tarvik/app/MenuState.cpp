@@ -72,10 +72,11 @@ bool MenuState::CreateScene(const Varn::Math::Vector2<float>& screenSize)
     if (const auto* screen = dynamic_cast<const Varn::GuiRootGroupDef*>(definition))
         if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
         {
-            m_machine.reset(new Varn::GuiNavMachine(*screen, *this));
-            m_machine->Reset();
+            m_machine.reset(
+                new Varn::GuiNavMachine(screen->GetNavigation(), screen->GetShortcuts(), *root, *this));
+            m_machine->RefreshNodes();
             m_machine->SetActive(true);
-            gui->GetNavStack().Push(m_machine.get(), screen->m_priority, Varn::GuiInputDevice::Any());
+            gui->GetNavStack().Push(m_machine.get(), screen->m_priority);
         }
     return true;
 }
@@ -83,39 +84,31 @@ bool MenuState::CreateScene(const Varn::Math::Vector2<float>& screenSize)
 void MenuState::HandleInputs()
 {
     Varn::GuiManager* gui = Varn::GuiManager::Instance();
-    Varn::GuiInputQueue* queue = gui != nullptr ? gui->GetInputQueue() : nullptr;
-    if (queue == nullptr || !m_machine)
+    if (gui == nullptr || !m_machine || !m_scene)
         return;
-    const Varn::Vector<Varn::GuiNavStack::Entry> entries = gui->GetNavStack().GetEntries();
-    // Another screen above this one (a popup) takes the input on its own thread.
-    if (entries.empty() || entries.front().m_machine != m_machine.get())
-        return;
-    Varn::IntrusivePtr<Varn::GuiInput> input;
-    while (queue->TakeInput(input, entries.front().m_device))
-    {
-        if (input->m_kind != Varn::GuiInput::BUTTON)
-            continue;
-        const auto& button = static_cast<const Varn::GuiInputButton&>(*input);
-        if (Varn::enable_logs)
-            Varn::Log(("GUI input: " + Varn::GuiNavInputName(button.m_input) +
-                       (button.m_pressed ? " pressed" : " released") + " on " +
-                       Varn::ControllerId(button.m_device.m_type, button.m_device.m_id).ToString())
-                          .c_str(),
-                      VARN_SOURCE, __LINE__);
-        if (!button.m_pressed)
-            continue;
-        if (m_movie != nullptr &&
-            (button.m_input == Varn::GUI_NAV_INPUT_ACCEPT || button.m_input == Varn::GUI_NAV_INPUT_CANCEL))
-            FollowIntro(true);
-        else
-            m_machine->HandleInput(button.m_input);
-    }
+    gui->GetNavStack().ProcessInput(m_machine.get(), m_scene->GetLastTransforms());
 }
 
-void MenuState::OnNavigationEvent(const Varn::UtfString& node, Varn::GuiNavInput input)
+bool MenuState::OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device)
 {
     if (Varn::enable_logs)
-        Varn::Log(("MenuState: " + Varn::GuiNavInputName(input) + " on " + node).c_str(), VARN_SOURCE,
+        Varn::Log(("GUI input: " + Varn::GuiNavInputName(code) + " pressed on " +
+                   Varn::ControllerId(device.m_type, device.m_id).ToString())
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+    if (m_movie != nullptr && !m_introDone &&
+        (code == Varn::GUI_NAV_INPUT_ACCEPT || code == Varn::GUI_NAV_INPUT_CANCEL))
+    {
+        FollowIntro(true);
+        return true;
+    }
+    return false;
+}
+
+void MenuState::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
+{
+    if (Varn::enable_logs && item != nullptr)
+        Varn::Log(("MenuState: " + Varn::GuiEventName(event) + " on " + item->GetName()).c_str(), VARN_SOURCE,
                   __LINE__);
 }
 

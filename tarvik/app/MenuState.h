@@ -33,12 +33,14 @@ public:
     void OnUpdate(float seconds) override;
     void OnLeave() override;
 
-    // The screen's navigation answered a node.
-    void OnNavigationEvent(const Varn::UtfString& node, Varn::GuiNavInput input) override;
+    // Every press that reaches the screen's navigation is logged; Accept
+    // and Cancel skip a playing intro.
+    bool OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device) override;
+    // The screen's navigation nodes played an event.
+    void OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event) override;
 
 private:
-    // Takes the GUI inputs meant for this screen: logs them and gives the
-    // presses to its navigation.
+    // Hands the GUI inputs meant for this screen to its navigation.
     void HandleInputs();
     // An intro screen gives way to the main menu once its movie ends.
     void FollowIntro(bool skipped);

@@ -43,8 +43,6 @@ void SetContent(Varn::GuiGroup* root, const Varn::UtfString& content)
     text->SetText(content);
 }
 
-const Varn::GuiInputDevice NO_DEVICE{Varn::GUI_INPUT_DEVICE_NONE, 0xFFFFFFFFu};
-
 std::atomic<int32_t> g_popupRootCounter{0};
 } // namespace
 
@@ -57,13 +55,14 @@ GuiPopupImp::GuiPopupImp(const Varn::PopupParams& request, Varn::GuiScene& scene
     if (definition == nullptr)
         return;
     m_root = m_scene.CreateInstance(*definition, m_rootName, nullptr);
-    if (m_request.m_buttons != 0)
+    if (m_request.m_buttons != 0 && m_root != nullptr)
     {
-        m_machine.reset(new Varn::GuiNavMachine(*definition, *this));
-        m_machine->Reset();
+        m_machine.reset(
+            new Varn::GuiNavMachine(definition->GetNavigation(), definition->GetShortcuts(), *m_root, *this));
+        m_machine->RefreshNodes();
         m_machine->SetActive(true);
         if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
-            gui->GetNavStack().Push(m_machine.get(), definition->m_priority, NO_DEVICE);
+            gui->GetNavStack().Push(m_machine.get(), definition->m_priority);
     }
     SetContent(m_root, m_request.m_content);
 }
@@ -87,12 +86,13 @@ void DialogScreen::Populate()
     SetContent(GetRoot(), m_request.m_content);
 }
 
-void DialogScreen::OnNavigationEvent(const Varn::UtfString& node, Varn::GuiNavInput input)
+void DialogScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
 {
-    if (input != Varn::GUI_NAV_INPUT_ACCEPT && input != Varn::GUI_NAV_INPUT_CANCEL)
+    if (item == nullptr || (event != Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE &&
+                            event != Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE))
         return;
     if (m_request.m_result)
-        m_request.m_result->Answer(Varn::IdString(node).GetValue());
+        m_request.m_result->Answer(Varn::IdString(item->GetName()).GetValue());
     m_menu.RequestBack();
 }
 
@@ -205,16 +205,9 @@ void PopupManager::DispatchInputs()
                                   }) ||
                       std::any_of(m_pending.begin(), m_pending.end(),
                                   [top](const GuiPopupImp& popup) { return popup.GetNavMachine() == top; });
-    if (!ours)
+    if (!ours || m_scene == nullptr)
         return;
-    Varn::IntrusivePtr<Varn::GuiInput> input;
-    while (gui->GetInputQueue()->TakeInput(input, entries.front().m_device))
-        if (input->m_kind == Varn::GuiInput::BUTTON)
-        {
-            const auto& button = static_cast<const Varn::GuiInputButton&>(*input);
-            if (button.m_pressed)
-                top->HandleInput(button.m_input);
-        }
+    gui->GetNavStack().ProcessInput(top, m_scene->GetLastTransforms());
 }
 
 bool PopupManager::TakeClose(int32_t id)

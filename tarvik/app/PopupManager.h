@@ -47,14 +47,15 @@ private:
     std::unique_ptr<Varn::GuiNavMachine> m_machine;
 };
 
-// The one screen of a menu popup: Accept or Cancel on a button answers the
-// popup with the button's name and closes it.
+// The one screen of a menu popup: activating a button (Accept, or a
+// shortcut such as Cancel) answers the popup with the button's name and
+// closes it.
 class DialogScreen : public Varn::MenuScreen
 {
 public:
     DialogScreen(const Varn::PopupParams& request, Varn::Menu& menu);
     void Populate() override;
-    void OnNavigationEvent(const Varn::UtfString& node, Varn::GuiNavInput input) override;
+    void OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event) override;
 
 private:
     Varn::PopupParams m_request;

@@ -13,6 +13,7 @@
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/PopupScreen.h"
 #include "varn/gui/menu/Menu.h"
+#include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavNodeDef.h"
 #include "varn/gui/navigation/GuiNavStack.h"
 
@@ -33,12 +34,36 @@ const char* const OPENER = R"(GUI
 			type "group"
 			width "100"
 			height "40"
+			neutral
+			{
+				type "group"
+				width "100"
+				height "40"
+			}
+			neutral_selected
+			{
+				type "group"
+				width "100"
+				height "40"
+			}
 		}
 		quit
 		{
 			type "group"
 			width "100"
 			height "40"
+			neutral
+			{
+				type "group"
+				width "100"
+				height "40"
+			}
+			neutral_selected
+			{
+				type "group"
+				width "100"
+				height "40"
+			}
 		}
 	}
 	navigation
@@ -76,12 +101,36 @@ const char* const CONFIRM = R"(GUI
 			type "group"
 			width "100"
 			height "40"
+			neutral
+			{
+				type "group"
+				width "100"
+				height "40"
+			}
+			neutral_selected
+			{
+				type "group"
+				width "100"
+				height "40"
+			}
 		}
 		no
 		{
 			type "group"
 			width "100"
 			height "40"
+			neutral
+			{
+				type "group"
+				width "100"
+				height "40"
+			}
+			neutral_selected
+			{
+				type "group"
+				width "100"
+				height "40"
+			}
 		}
 	}
 	navigation
@@ -105,15 +154,15 @@ const char* const CONFIRM = R"(GUI
 
 const GuiInputDevice PAD{1, 3};
 
-// Records the answers a popup gives its owner.
+// Records the answers a popup gives its requesting node.
 class RecordingNode : public GuiNavNode
 {
 public:
-    RecordingNode(const SharedPtr<GuiNavNodeDef>& definition, MenuScreen& screen)
-        : GuiNavNode(definition, screen, nullptr)
+    RecordingNode(const GuiNavNodeDef& definition, GuiGroup& group, GuiNavMachine& machine)
+        : GuiNavNode(definition, group, machine)
     {
     }
-    bool Input(GuiNavInput input, const GuiInputDevice& device) override
+    bool OnInput(GuiInputCode input, const GuiInputDevice& device) override
     {
         m_answers.push_back(GuiNavInputName(input).c_str());
         m_devices.push_back(device);
@@ -151,42 +200,46 @@ protected:
     GuiNavStack& Stack() { return GuiManager::Instance()->GetNavStack(); }
 };
 
-TEST_F(GuiPopupScreenTest, OnlyAcceptOnTheConfirmationNodeConfirms)
+TEST_F(GuiPopupScreenTest, OnlyAnActivationOfTheConfirmationNodeConfirms)
 {
-    OpenerScreen opener;
-    const SharedPtr<GuiNavNodeDef> definition = MakeShared<GuiButtonDef>("restart", PTree());
-    RecordingNode owner(definition, opener);
-    PopupScreen popup("confirm", "yes", "extra", nullptr, &owner, PAD);
+    GuiRootGroup* root = MakeRoot();
+    GuiItem* yes = root->CreateItem(*VarnTest::GroupDef("yes", 10.0f, 10.0f), nullptr);
+    GuiItem* no = root->CreateItem(*VarnTest::GroupDef("no", 10.0f, 10.0f), nullptr);
+    GuiItem* upper = root->CreateItem(*VarnTest::GroupDef("Yes", 10.0f, 10.0f), nullptr);
+    GuiNavMachineOwner owner;
+    GuiNavMachine machine(GuiNavigation(), GuiNavMachine::ShortcutMap(), *root, owner);
+    RecordingNode requester(GuiButtonDef("restart", PTree()), *root, machine);
+    PopupScreen popup("confirm", "yes", "extra", &machine, &requester, PAD);
     EXPECT_EQ(popup.GetExtraText(), "extra");
     struct Case
     {
-        const char* node;
-        GuiNavInput input;
+        GuiItem* item;
+        GuiNavEvent event;
         const char* answer; // empty: nothing forwarded
     };
     const Case cases[] = {
-        {"yes", GUI_NAV_INPUT_ACCEPT, "Accept"},
-        {"yes", GUI_NAV_INPUT_CANCEL, "Cancel"},
-        {"no", GUI_NAV_INPUT_ACCEPT, "Cancel"},
-        {"no", GUI_NAV_INPUT_CANCEL, "Cancel"},
-        {"Yes", GUI_NAV_INPUT_ACCEPT, "Cancel"},
-        {"yes", 3 /* Up */, ""},
-        {"yes", 9 /* RB */, ""},
-        {"no", 12 /* Tap */, ""},
+        {yes, GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE, "Accept"},
+        {yes, GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE, "Accept"},
+        {no, GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE, "Cancel"},
+        {no, GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE, "Cancel"},
+        {upper, GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE, "Cancel"},
+        {yes, GUI_NAV_EVENT_ON_SELECT, ""},
+        {yes, GUI_NAV_EVENT_ON_ACTIVE_ACTIVATE_POSITIVE, ""},
+        {no, GUI_NAV_EVENT_ON_SHOW, ""},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.node) + " " + GuiNavInputName(c.input).c_str());
-        owner.m_answers.clear();
-        owner.m_devices.clear();
-        popup.OnNavigationEvent(c.node, c.input);
+        SCOPED_TRACE(std::string(c.item->GetName().c_str()) + " " + GuiEventName(c.event).c_str());
+        requester.m_answers.clear();
+        requester.m_devices.clear();
+        popup.OnNavEvent(c.item, c.event);
         if (std::string(c.answer).empty())
-            EXPECT_TRUE(owner.m_answers.empty());
+            EXPECT_TRUE(requester.m_answers.empty());
         else
         {
-            EXPECT_EQ(owner.m_answers, std::vector<std::string>{c.answer});
-            ASSERT_EQ(owner.m_devices.size(), 1u);
-            EXPECT_EQ(owner.m_devices[0], PAD); // the device that opened the popup
+            EXPECT_EQ(requester.m_answers, std::vector<std::string>{c.answer});
+            ASSERT_EQ(requester.m_devices.size(), 1u);
+            EXPECT_EQ(requester.m_devices[0], PAD); // the device that opened the popup
         }
     }
 }
@@ -204,22 +257,22 @@ TEST_F(GuiPopupScreenTest, ButtonOpensAPopupAboveItsScreenAndActsOnlyWhenConfirm
     const std::string before = VarnTest::LogText();
     EXPECT_TRUE(opener->HandleInput(GUI_NAV_INPUT_ACCEPT, PAD));
     EXPECT_NE(VarnTest::LogSince(before).find("Create Popup: confirm"), std::string::npos);
-    EXPECT_TRUE(opener->FindNode("restart")->IsPopupOpen());
+    EXPECT_TRUE(static_cast<GuiButtonNode*>(opener->FindNode("restart"))->IsPopupPending());
     menu->Update(0.0f);
     ASSERT_NE(opener->GetPopupMenu(), nullptr);
     MenuScreen* popup = opener->GetPopupMenu()->GetShownScreen();
     ASSERT_NE(popup, nullptr);
     Vector<GuiNavStack::Entry> entries = Stack().GetEntries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].m_machine, opener->GetNavMachine());
-    EXPECT_EQ(entries[1].m_machine, popup->GetNavMachine());
-    EXPECT_EQ(entries[1].m_priority, 10.0f);
+    EXPECT_EQ(entries[0].m_machine, popup->GetNavMachine());
+    EXPECT_EQ(entries[1].m_machine, opener->GetNavMachine());
+    EXPECT_EQ(entries[0].m_priority, 10.0f);
 
     // Over to "no", Accept: backs out; the popup goes at the next update.
     EXPECT_TRUE(opener->HandleInput(0 /* Right */, PAD));
     EXPECT_TRUE(opener->HandleInput(GUI_NAV_INPUT_ACCEPT, PAD));
     EXPECT_TRUE(opener->m_actions.empty());
-    EXPECT_FALSE(opener->FindNode("restart")->IsPopupOpen());
+    EXPECT_FALSE(static_cast<GuiButtonNode*>(opener->FindNode("restart"))->IsPopupPending());
     menu->Update(0.0f);
     EXPECT_EQ(opener->GetPopupMenu(), nullptr);
     EXPECT_EQ(Stack().Size(), 1u);

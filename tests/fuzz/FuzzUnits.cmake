@@ -67,6 +67,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/GraphicsScene.cpp
   engine/varn/graphics/LightProxy.cpp
   engine/varn/graphics/Mesh.cpp
+  engine/varn/graphics/MeshRenderRecord.cpp
   engine/varn/graphics/MeshRenderable.cpp
   engine/varn/graphics/MeshRenderableProxy.cpp
   engine/varn/graphics/NodeAnimation.cpp
@@ -113,6 +114,9 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/definition/GuiGroupDef.cpp
   engine/varn/gui/definition/GuiItemDef.cpp
   engine/varn/gui/definition/GuiRootGroupDef.cpp
+  engine/varn/gui/navigation/GuiButtonNode.cpp
+  engine/varn/gui/navigation/GuiNavMachine.cpp
+  engine/varn/gui/navigation/GuiNavNode.cpp
   engine/varn/gui/navigation/GuiNavNodeDef.cpp
   engine/varn/gui/navigation/GuiNavStack.cpp
   engine/varn/gui/script/GuiScriptDef.cpp
@@ -165,6 +169,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/base/FailedCheck.cpp
   kal/varn/base/FileSystemNative.cpp
   kal/varn/base/MemoryStream.cpp
+  kal/varn/base/NullStream.cpp
   kal/varn/base/StackWalker.cpp
   kal/varn/base/StreamUtils.cpp
   kal/varn/base/Tokenize.cpp

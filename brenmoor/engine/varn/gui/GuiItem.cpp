@@ -370,6 +370,18 @@ void GuiItem::PlayShowScript(const GuiScriptDef& script)
     m_showScript = RunScript(script);
 }
 
+void GuiItem::RunEventScript(const GuiScriptDef& script)
+{
+    if (!m_scriptsEnabled)
+        return;
+    GuiScriptRunner* runner = m_scene != nullptr ? m_scene->GetScriptRunner() : nullptr;
+    if (runner == nullptr)
+        return;
+    if (m_eventScript && !m_eventScript->IsFinished())
+        runner->Stop(m_eventScript, true);
+    m_eventScript = runner->Run(script, this);
+}
+
 // ---------------------------------------------------------------- life cycle
 
 bool GuiItem::BeginShow()

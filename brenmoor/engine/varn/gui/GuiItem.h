@@ -125,6 +125,10 @@ public:
     void Hide();
     void Destroy();
     void PlayShowScript(const GuiScriptDef& script);
+    // Starts a navigation event's script on the item when the item runs
+    // scripts; an event script still running is finished first (its end is
+    // still reported).
+    void RunEventScript(const GuiScriptDef& script);
     // The end of a script run this item started.
     void OnScriptFinished(IdString event);
 
@@ -220,6 +224,7 @@ protected:
     int32_t m_refresh = REFRESH_ONCE;
     SharedPtr<GuiScriptRun> m_showScript;
     SharedPtr<GuiScriptRun> m_hideScript;
+    SharedPtr<GuiScriptRun> m_eventScript;
     bool m_scriptsEnabled;
     GuiItemListener* m_listener = nullptr;
     Vector<GuiItem*> m_pending;

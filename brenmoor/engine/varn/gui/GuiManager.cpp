@@ -272,6 +272,16 @@ IntrusivePtr<GuiScriptCommandDef> GuiManager::GetDefaultEffect(GuiEvent event) c
     return it != m_defaultEffects.end() ? it->second : IntrusivePtr<GuiScriptCommandDef>();
 }
 
+void GuiManager::PlayDefaultEffect(GuiEvent event, GuiItem& item)
+{
+    const IntrusivePtr<GuiScriptCommandDef> effect = GetDefaultEffect(event);
+    if (!effect)
+        return;
+    // The effect is one command run to its first step on the item; running
+    // commands belongs to the script runner's command set.
+    (void)item;
+}
+
 GuiManager::~GuiManager()
 {
     m_navStack.SetInputQueue(nullptr);

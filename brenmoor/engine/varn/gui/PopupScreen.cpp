@@ -1,5 +1,6 @@
 #include "varn/gui/PopupScreen.h"
 
+#include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
@@ -12,22 +13,22 @@ PopupScreen::PopupScreen(const UtfString& name, const UtfString& confirmationNod
 {
 }
 
-void PopupScreen::OnNavigationEvent(const UtfString& node, GuiNavInput input)
+void PopupScreen::OnNavEvent(GuiItem* item, GuiNavEvent event)
 {
-    if (input != GUI_NAV_INPUT_ACCEPT && input != GUI_NAV_INPUT_CANCEL)
+    if (event != GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE &&
+        event != GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE)
         return;
-    // Only Accept on the confirmation node confirms: Cancel there, or Accept
-    // anywhere else, backs out of the action.
-    const GuiNavInput answer = input == GUI_NAV_INPUT_ACCEPT && node == m_confirmationNode
-                                   ? GUI_NAV_INPUT_ACCEPT
-                                   : GUI_NAV_INPUT_CANCEL;
+    // Only the confirmation node confirms; any other activation backs out.
+    const GuiInputCode answer = item != nullptr && item->GetName() == m_confirmationNode
+                                    ? GUI_NAV_INPUT_ACCEPT
+                                    : GUI_NAV_INPUT_CANCEL;
     if (m_ownerNode != nullptr)
-        m_ownerNode->Input(answer, m_device);
+        m_ownerNode->OnInput(answer, m_device);
 }
 
 void PopupScreen::ActivateNavigation()
 {
     if (GuiManager* gui = GuiManager::Instance())
-        gui->GetNavStack().InsertAfterParent(GetNavMachine(), m_parentMachine);
+        gui->GetNavStack().PushAbove(GetNavMachine(), m_parentMachine);
 }
 } // namespace Varn

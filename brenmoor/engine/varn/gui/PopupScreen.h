@@ -21,7 +21,8 @@ public:
                 GuiNavMachine* parentMachine, GuiNavNode* ownerNode, const GuiInputDevice& device);
     ~PopupScreen() override = default;
 
-    void OnNavigationEvent(const UtfString& node, GuiNavInput input) override;
+    // Activations of the popup's nodes answer the requesting node.
+    void OnNavEvent(GuiItem* item, GuiNavEvent event) override;
     void ActivateNavigation() override;
 
     const UtfString& GetConfirmationNode() const { return m_confirmationNode; }

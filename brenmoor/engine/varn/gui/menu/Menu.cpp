@@ -13,8 +13,8 @@
 namespace Varn
 {
 MenuScreen::MenuScreen(const UtfString& name)
-    : m_name(name), m_root(nullptr), m_priority(0.0f), m_machine(), m_nodes(),
-      m_inputDevice(GuiInputDevice::Any()), m_popupMenu(), m_popupClosing(false)
+    : m_name(name), m_root(nullptr), m_priority(0.0f), m_machine(), m_inputDevice(GuiInputDevice::Any()),
+      m_popupMenu(), m_popupClosing(false)
 {
 }
 
@@ -24,9 +24,9 @@ MenuScreen::~MenuScreen()
     m_popupMenu = nullptr;
 }
 
-bool MenuScreen::HandleInput(GuiNavInput input, const GuiInputDevice& device)
+bool MenuScreen::HandleInput(GuiInputCode input, const GuiInputDevice& device)
 {
-    // An open popup sits right after this screen on the navigation stack
+    // An open popup sits right above this screen on the navigation stack
     // and takes the screen's input until it closes.
     if (m_popupMenu && !m_popupClosing)
         if (MenuScreen* popup = m_popupMenu->GetShownScreen())
@@ -34,67 +34,53 @@ bool MenuScreen::HandleInput(GuiNavInput input, const GuiInputDevice& device)
     if (!m_machine)
         return false;
     m_inputDevice = device;
-    return m_machine->HandleInput(input);
+    return m_machine->OnInput(input, device, true);
 }
 
-void MenuScreen::OnNavigationEvent(const UtfString& node, GuiNavInput input)
+void MenuScreen::OnNavEvent(GuiItem* item, GuiNavEvent event)
 {
-    if (GuiNavNode* found = FindNode(node))
-        found->Input(input, m_inputDevice);
+    if (event != GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE &&
+        event != GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE)
+        return;
+    if (!m_machine || item == nullptr)
+        return;
+    for (const SharedPtr<GuiNavNode>& node : m_machine->GetNodes())
+        if (&node->GetItem() == item)
+        {
+            OnNodeAction(*node, m_inputDevice);
+            return;
+        }
 }
 
 GuiNavNode* MenuScreen::FindNode(const UtfString& name) const
 {
-    for (const std::unique_ptr<GuiNavNode>& node : m_nodes)
-        if (node->GetName() == name)
-            return node.get();
-    return nullptr;
+    return m_machine ? m_machine->FindNode(name) : nullptr;
 }
 
-void MenuScreen::BuildNodes()
+void MenuScreen::ShowPopup(const UtfString& popupGuiId, const UtfString& confirmationNode,
+                           const UtfString& contentId, GuiNavMachine& machine, GuiNavNode& node,
+                           const GuiInputDevice& device)
 {
-    m_nodes.clear();
-    const GuiDatabase* database = GuiDatabase::Instance();
-    const auto* definition =
-        database != nullptr && database->HasDefinition(m_name)
-            ? dynamic_cast<const GuiRootGroupDef*>(const_cast<GuiDatabase*>(database)->GetDefinition(m_name))
-            : nullptr;
-    if (definition == nullptr)
-        return;
-    const GuiNavigation& navigation = definition->GetNavigation();
-    for (size_t i = 0; i < navigation.GetNodeCount(); ++i)
-    {
-        SharedPtr<GuiNavNodeDef> node = navigation.GetNode(i);
-        if (!node)
-            continue;
-        GuiItem* item = m_root != nullptr ? m_root->GetItem(node->GetName()) : nullptr;
-        m_nodes.push_back(std::unique_ptr<GuiNavNode>(new GuiNavNode(node, *this, item)));
-    }
-}
-
-void MenuScreen::CreatePopup(const UtfString& name, const UtfString& confirmationNode, const UtfString& extra,
-                             GuiNavNode& owner, const GuiInputDevice& device)
-{
-    GuiUtils::LogOptional("Create Popup: " + name, VARN_SOURCE, __LINE__);
-    GuiScene* scene = owner.GetItem() != nullptr ? owner.GetItem()->GetScene()
-                                                 : (m_root != nullptr ? m_root->GetScene() : nullptr);
+    GuiUtils::LogOptional("Create Popup: " + popupGuiId, VARN_SOURCE, __LINE__);
+    GuiScene* scene = node.GetItem().GetScene();
     if (scene == nullptr)
     {
-        Log(("Error: Menu: no GUI scene for popup " + name).c_str(), VARN_SOURCE, __LINE__);
+        Log(("Error: Menu: no GUI scene for popup " + popupGuiId).c_str(), VARN_SOURCE, __LINE__);
         return;
     }
     IntrusivePtr<Menu> menu(new Menu(*scene, false));
     IntrusivePtr<MenuScreen> screen(
-        new PopupScreen(name, confirmationNode, extra, m_machine.get(), &owner, device));
+        new PopupScreen(popupGuiId, confirmationNode, contentId, &machine, &node, device));
     menu->AddScreen(screen);
     menu->SelectPendingScreen(screen.get());
-    owner.SetPopupOpen(true);
     m_popupMenu = menu;
     m_popupClosing = false;
 }
 
-void MenuScreen::ClosePopup()
+void MenuScreen::ClosePopup(GuiInputCode code, const GuiInputDevice& device)
 {
+    (void)code;
+    (void)device;
     // The popup's own input handling is what closes it: the menu and its
     // screen stay until this screen's menu updates next.
     if (m_popupMenu)
@@ -107,7 +93,7 @@ void MenuScreen::ClosePopup()
 void MenuScreen::ActivateNavigation()
 {
     if (GuiManager* gui = GuiManager::Instance())
-        gui->GetNavStack().Push(m_machine.get(), m_priority, GuiInputDevice::Any());
+        gui->GetNavStack().Push(m_machine.get(), m_priority);
 }
 
 Menu::Menu(GuiScene& scene, bool backgroundGui)
@@ -208,10 +194,12 @@ void Menu::Open(MenuScreen& screen)
     }
     screen.m_root = m_scene.CreateAnonymousInstance(definition);
     screen.m_priority = root->m_priority;
-    screen.m_machine.reset(new GuiNavMachine(*root, screen));
-    screen.m_machine->Reset();
+    if (screen.m_root == nullptr)
+        return;
+    screen.m_machine.reset(
+        new GuiNavMachine(root->GetNavigation(), root->GetShortcuts(), *screen.m_root, screen));
+    screen.m_machine->RefreshNodes();
     screen.m_machine->SetActive(true);
-    screen.BuildNodes();
     screen.ActivateNavigation();
     m_shown = &screen;
     screen.Populate();
@@ -221,7 +209,6 @@ void Menu::Close(MenuScreen& screen)
 {
     screen.m_popupMenu = nullptr;
     screen.m_popupClosing = false;
-    screen.m_nodes.clear();
     if (screen.m_machine)
     {
         if (GuiManager* gui = GuiManager::Instance())

@@ -7,6 +7,7 @@
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/gui/GuiInputQueue.h"
+#include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavMachine.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
@@ -35,9 +36,10 @@ public:
 
     // One GUI input of a device for the screen's navigation; false when it
     // did nothing or the screen is not shown.
-    bool HandleInput(GuiNavInput input, const GuiInputDevice& device);
-    // A node answered by an input: by default the node's own handling.
-    void OnNavigationEvent(const UtfString& node, GuiNavInput input) override;
+    bool HandleInput(GuiInputCode input, const GuiInputDevice& device);
+    // A node played an event: an activation (positive or negative) of a
+    // node is the node's action.
+    void OnNavEvent(GuiItem* item, GuiNavEvent event) override;
     // The node's action, once any popup of it has confirmed. Screens that
     // act on their buttons override it.
     virtual void OnNodeAction(GuiNavNode& node, const GuiInputDevice& device)
@@ -46,11 +48,11 @@ public:
         (void)device;
     }
     // Opens a popup screen of the definition in a menu of its own, above
-    // this screen's navigation; its answer goes to the owner node.
-    virtual void CreatePopup(const UtfString& name, const UtfString& confirmationNode, const UtfString& extra,
-                             GuiNavNode& owner, const GuiInputDevice& device);
+    // this screen's navigation; its answer goes to the requesting node.
+    void ShowPopup(const UtfString& popupGuiId, const UtfString& confirmationNode, const UtfString& contentId,
+                   GuiNavMachine& machine, GuiNavNode& node, const GuiInputDevice& device) override;
     // The popup goes at the next update of this screen's menu.
-    virtual void ClosePopup();
+    void ClosePopup(GuiInputCode code, const GuiInputDevice& device) override;
     // Puts the screen's machine on the GUI manager's navigation stack.
     virtual void ActivateNavigation();
 
@@ -59,14 +61,11 @@ public:
 
 private:
     friend class Menu;
-    // The nodes of the shown screen's navigation, made with its root.
-    void BuildNodes();
 
     UtfString m_name;
     GuiGroup* m_root;
     float m_priority;
     std::unique_ptr<GuiNavMachine> m_machine;
-    Vector<std::unique_ptr<GuiNavNode>> m_nodes;
     // The device of the input being handled.
     GuiInputDevice m_inputDevice;
     IntrusivePtr<Menu> m_popupMenu;
