@@ -166,6 +166,17 @@ void GuiManager::LoadDefaultEffects()
     }
 }
 
+void GuiManager::PlayDefaultEffect(GuiEvent event, GuiItem* item) const
+{
+    const IntrusivePtr<GuiScriptCommandDef> effect = GetDefaultEffect(event);
+    GuiScriptCommandFactory* factory =
+        effect && m_commandRegistry != nullptr ? m_commandRegistry->Find(effect->GetName()) : nullptr;
+    if (factory == nullptr)
+        return;
+    if (std::unique_ptr<GuiScriptCommand> command = factory->CreateCommand(*effect, item))
+        command->Step(0.0f);
+}
+
 void GuiManager::LoadStyles(const UtfString& groupName)
 {
     GuiDatabase* database = GuiDatabase::Instance();

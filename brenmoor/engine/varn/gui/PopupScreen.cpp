@@ -1,33 +1,43 @@
 #include "varn/gui/PopupScreen.h"
 
+#include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiTextLine.h"
 #include "varn/gui/navigation/GuiNavNode.h"
+#include "varn/gui/navigation/GuiNavStack.h"
 
 namespace Varn
 {
-PopupScreen::PopupScreen(const UtfString& name, const UtfString& confirmationNode, const UtfString& extra,
-                         GuiNavMachine* parentMachine, GuiNavNode* ownerNode, const GuiInputDevice& device)
-    : MenuScreen(name), m_confirmationNode(confirmationNode), m_extraText(extra), m_ownerNode(ownerNode),
-      m_parentMachine(parentMachine), m_device(device)
+PopupScreen::PopupScreen(const UtfString& name, const UtfString& confirmationNode, const UtfString& contentId,
+                         GuiNavMachine* parentMachine, GuiNavNode* requestingNode, const GuiInputDevice& device)
+    : MenuScreen(name), m_confirmationNode(confirmationNode), m_contentId(contentId),
+      m_requestingNode(requestingNode), m_parentMachine(parentMachine), m_device(device)
 {
 }
 
-void PopupScreen::OnNavigationEvent(const UtfString& node, GuiNavInput input)
+void PopupScreen::OnNavEvent(GuiItem* item, GuiNavEvent event)
 {
-    if (input != GUI_NAV_INPUT_ACCEPT && input != GUI_NAV_INPUT_CANCEL)
+    if (event != GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE && event != GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE)
         return;
-    // Only Accept on the confirmation node confirms: Cancel there, or Accept
-    // anywhere else, backs out of the action.
-    const GuiNavInput answer = input == GUI_NAV_INPUT_ACCEPT && node == m_confirmationNode
-                                   ? GUI_NAV_INPUT_ACCEPT
-                                   : GUI_NAV_INPUT_CANCEL;
-    if (m_ownerNode != nullptr)
-        m_ownerNode->Input(answer, m_device);
+    if (m_requestingNode == nullptr)
+        return;
+    const bool confirmed = item != nullptr && item->GetName() == m_confirmationNode;
+    m_requestingNode->OnInput(confirmed ? GUI_NAV_INPUT_ACCEPT : GUI_NAV_INPUT_CANCEL, m_device);
 }
 
-void PopupScreen::ActivateNavigation()
+void PopupScreen::OnEnter()
 {
+    if (m_contentId.empty() || GetRoot() == nullptr)
+        return;
+    if (auto* content = dynamic_cast<GuiTextLine*>(GetRoot()->FindChild(IdString("content"))))
+        content->SetText(m_contentId);
+}
+
+void PopupScreen::PushNavMachine()
+{
+    if (!GetNavMachine())
+        return;
     if (GuiManager* gui = GuiManager::Instance())
-        gui->GetNavStack().InsertAfterParent(GetNavMachine(), m_parentMachine);
+        gui->GetNavStack().PushAbove(GetNavMachine().get(), m_parentMachine);
 }
 } // namespace Varn
