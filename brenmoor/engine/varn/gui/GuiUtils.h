@@ -18,6 +18,8 @@
 namespace Varn
 {
 using GuiNavInput = uint8_t;
+// The navigation code's name for the same thirteen GUI inputs.
+using GuiInputCode = GuiNavInput;
 using GuiNavDirection = uint8_t;
 using GuiButtonState = uint16_t;
 using GuiAlignment = uint8_t;
@@ -31,6 +33,9 @@ constexpr GuiNavInput GUI_NAV_INPUT_COUNT = 13;
 constexpr GuiNavDirection GUI_NAV_DIRECTION_COUNT = 4;
 constexpr GuiNavInput GUI_NAV_INPUT_ACCEPT = 4;
 constexpr GuiNavInput GUI_NAV_INPUT_CANCEL = 5;
+constexpr GuiNavInput GUI_NAV_INPUT_UP = 3;
+constexpr GuiNavInput GUI_NAV_INPUT_DOWN = 1;
+constexpr GuiNavInput GUI_NAV_INPUT_TAP = 12;
 constexpr uint32_t GUI_BUTTON_STATE_COUNT = 6;
 constexpr GuiAlignment GUI_ALIGNMENT_COUNT = 9;
 constexpr GuiEvent GUI_EVENT_COUNT = 24;

@@ -14,6 +14,8 @@
 
 namespace Varn
 {
+constexpr int32_t GUI_NAV_NODE_COUNT = 6;
+
 class GuiNavNodeDef
 {
 public:
@@ -29,7 +31,10 @@ public:
     };
 
     GuiNavNodeDef(uint8_t type, const UtfString& name, const PTree& tree);
+    GuiNavNodeDef(const GuiNavNodeDef& other) = default;
     virtual ~GuiNavNodeDef() = default;
+    // A copy of the same class; nodes keep their own.
+    virtual SharedPtr<GuiNavNodeDef> Clone() const = 0;
 
     // The definition of the tree's type name ("button" ... "exit"), or null.
     static SharedPtr<GuiNavNodeDef> Create(const UtfString& name, const PTree& tree);
@@ -40,7 +45,7 @@ public:
     // Sets the tree's value to the type name, then writes the node's keys.
     virtual void Save(PTree& tree) const;
 
-    uint8_t GetType() const { return m_type; }
+    int32_t GetType() const { return m_type; }
     const UtfString& GetName() const { return m_name; }
     bool GetDefaultEffects() const { return m_defaultEffects; }
     const GuiScriptDefMap& GetScripts() const { return *m_scripts; }
@@ -59,8 +64,12 @@ class GuiButtonDef : public GuiNavNodeDef
 {
 public:
     GuiButtonDef(const UtfString& name, const PTree& tree);
+    SharedPtr<GuiNavNodeDef> Clone() const override;
     const UtfString& GetPopupGuiId() const { return m_popupGuiId; }
     const UtfString& GetPopupConfirmationNode() const { return m_popupConfirmationNode; }
+
+protected:
+    GuiButtonDef(uint8_t type, const UtfString& name, const PTree& tree);
 
 private:
     UtfString m_popupGuiId;
@@ -85,29 +94,40 @@ class GuiScrollListDef : public GuiNestedNavNodeDef
 {
 public:
     GuiScrollListDef(const UtfString& name, const PTree& tree);
+    SharedPtr<GuiNavNodeDef> Clone() const override;
 };
 
 class GuiSliderNodeDef : public GuiNavNodeDef
 {
 public:
     GuiSliderNodeDef(const UtfString& name, const PTree& tree);
+    SharedPtr<GuiNavNodeDef> Clone() const override;
 };
 
 class GuiTabDef : public GuiNestedNavNodeDef
 {
 public:
     GuiTabDef(const UtfString& name, const PTree& tree);
+    SharedPtr<GuiNavNodeDef> Clone() const override;
 };
 
-class GuiTabHeaderDef : public GuiNavNodeDef
+class GuiTabHeaderDef : public GuiButtonDef
 {
 public:
     GuiTabHeaderDef(const UtfString& name, const PTree& tree);
+    SharedPtr<GuiNavNodeDef> Clone() const override;
+    void Save(PTree& tree) const override;
+    // "ERROR_MISSING_NODE" when the block names none.
+    const UtfString& GetSubTab() const { return m_subTab; }
+
+private:
+    UtfString m_subTab;
 };
 
 class GuiExitNodeDef : public GuiNavNodeDef
 {
 public:
     GuiExitNodeDef(const UtfString& name, const PTree& tree);
+    SharedPtr<GuiNavNodeDef> Clone() const override;
 };
 } // namespace Varn
