@@ -166,14 +166,14 @@ void GuiManager::LoadDefaultEffects()
     }
 }
 
-void GuiManager::PlayDefaultEffect(GuiEvent event, GuiItem* item) const
+void GuiManager::PlayDefaultEffect(GuiEvent event, GuiItem& item) const
 {
     const IntrusivePtr<GuiScriptCommandDef> effect = GetDefaultEffect(event);
     GuiScriptCommandFactory* factory =
         effect && m_commandRegistry != nullptr ? m_commandRegistry->Find(effect->GetName()) : nullptr;
     if (factory == nullptr)
         return;
-    if (std::unique_ptr<GuiScriptCommand> command = factory->CreateCommand(*effect, item))
+    if (std::unique_ptr<GuiScriptCommand> command = factory->CreateCommand(*effect, &item))
         command->Step(0.0f);
 }
 

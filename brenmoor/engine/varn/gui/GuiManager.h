@@ -87,7 +87,7 @@ public:
     IntrusivePtr<GuiScriptCommandDef> GetDefaultEffect(GuiEvent event) const;
     // Runs the event's default effect on the item at once, through the
     // command factory registered now; nothing when none is configured.
-    void PlayDefaultEffect(GuiEvent event, GuiItem* item) const;
+    void PlayDefaultEffect(GuiEvent event, GuiItem& item) const;
 
     // Popups. The manager is not owned and may be null.
     void SetPopupManager(PopupManager* popupManager);

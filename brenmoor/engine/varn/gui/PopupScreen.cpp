@@ -9,7 +9,8 @@
 namespace Varn
 {
 PopupScreen::PopupScreen(const UtfString& name, const UtfString& confirmationNode, const UtfString& contentId,
-                         GuiNavMachine* parentMachine, GuiNavNode* requestingNode, const GuiInputDevice& device)
+                         GuiNavMachine* parentMachine, GuiNavNode* requestingNode,
+                         const GuiInputDevice& device)
     : MenuScreen(name), m_confirmationNode(confirmationNode), m_contentId(contentId),
       m_requestingNode(requestingNode), m_parentMachine(parentMachine), m_device(device)
 {
@@ -17,7 +18,8 @@ PopupScreen::PopupScreen(const UtfString& name, const UtfString& confirmationNod
 
 void PopupScreen::OnNavEvent(GuiItem* item, GuiNavEvent event)
 {
-    if (event != GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE && event != GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE)
+    if (event != GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE &&
+        event != GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE)
         return;
     if (m_requestingNode == nullptr)
         return;

@@ -172,7 +172,8 @@ GuiGroup* MenuScreen::AttachGui(GuiGroup* parent, const GuiRootGroupDef& definit
         else
             scale = guiSize.x != 0.0f ? groupSize.x / guiSize.x : 1.0f;
         root->SetSize(groupSize);
-        if (std::fabs(root->m_scale.x - scale) > SCALE_EPSILON || std::fabs(root->m_scale.y - scale) > SCALE_EPSILON)
+        if (std::fabs(root->m_scale.x - scale) > SCALE_EPSILON ||
+            std::fabs(root->m_scale.y - scale) > SCALE_EPSILON)
         {
             root->m_scale = Math::Vector2<float>(scale, scale);
             root->UpdateTransform();
@@ -221,7 +222,8 @@ void MenuScreen::Enter(GuiScene& scene, GuiGroup* parent)
         return;
     if (AttachGui(parent, *definition) == nullptr)
         return;
-    m_machine = MakeShared<GuiNavMachine>(definition->GetNavigation(), definition->GetShortcuts(), *m_root, *this);
+    m_machine =
+        MakeShared<GuiNavMachine>(definition->GetNavigation(), definition->GetShortcuts(), *m_root, *this);
     OnEnter();
     if (!m_machine || m_root == nullptr)
         return;

@@ -21,7 +21,8 @@ void GuiScript::StartChildren(const Vector<SharedPtr<GuiScriptNodeDef>>& childre
     {
         if (!child || !child->m_command)
             continue;
-        GuiScriptCommandFactory* factory = m_factories ? m_factories->Find(child->m_command->GetName()) : nullptr;
+        GuiScriptCommandFactory* factory =
+            m_factories ? m_factories->Find(child->m_command->GetName()) : nullptr;
         std::unique_ptr<GuiScriptCommand> command =
             factory != nullptr ? factory->CreateCommand(*child->m_command, m_item) : nullptr;
         // A command no factory makes any more (its factory was replaced by
@@ -133,7 +134,8 @@ SharedPtr<GuiScript> GuiScriptRunner::Start(const GuiScriptDef& script, GuiItem*
 void GuiScriptRunner::Drop(const GuiScript* script)
 {
     m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(),
-                                   [script](const SharedPtr<GuiScript>& held) { return held.get() == script; }),
+                                   [script](const SharedPtr<GuiScript>& held)
+                                   { return held.get() == script; }),
                     m_scripts.end());
 }
 
@@ -164,7 +166,8 @@ void GuiScriptRunner::AbortItem(const GuiItem* item)
         if (script->GetItem() == item && !script->IsFinished())
             script->Abort();
     m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(),
-                                   [item](const SharedPtr<GuiScript>& script) { return script->GetItem() == item; }),
+                                   [item](const SharedPtr<GuiScript>& script)
+                                   { return script->GetItem() == item; }),
                     m_scripts.end());
 }
 

@@ -31,7 +31,8 @@ public:
 
     // The command nodes are shared with the definition, so the script does
     // not depend on the definition outliving it.
-    GuiScript(const GuiScriptDef& script, GuiItem* item, const SharedPtr<GuiScriptCommandFactories>& factories);
+    GuiScript(const GuiScriptDef& script, GuiItem* item,
+              const SharedPtr<GuiScriptCommandFactories>& factories);
     ~GuiScript();
     GuiScript(const GuiScript&) = delete;
     GuiScript& operator=(const GuiScript&) = delete;

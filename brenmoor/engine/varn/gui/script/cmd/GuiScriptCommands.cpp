@@ -66,7 +66,8 @@ GuiItem* ResolveScriptItemPath(GuiItem* item, const UtfString& path)
         GuiItem* child = static_cast<GuiGroup*>(current)->FindChild(IdString(part));
         if (child == nullptr)
         {
-            GuiUtils::LogOptional("GUI script error: Child not found - " + part + " in - " + current->GetPath(nullptr),
+            GuiUtils::LogOptional("GUI script error: Child not found - " + part + " in - " +
+                                      current->GetPath(nullptr),
                                   VARN_SOURCE, __LINE__);
             return nullptr;
         }
@@ -75,7 +76,8 @@ GuiItem* ResolveScriptItemPath(GuiItem* item, const UtfString& path)
     return current;
 }
 
-GuiScriptCommandAnimStart::GuiScriptCommandAnimStart(const GuiScriptCommandAnimStartDef& definition, GuiItem* item)
+GuiScriptCommandAnimStart::GuiScriptCommandAnimStart(const GuiScriptCommandAnimStartDef& definition,
+                                                     GuiItem* item)
 {
     GuiItem* target = ResolveScriptItemPath(item, definition.m_itemPath);
     if (target == nullptr)
@@ -93,8 +95,8 @@ GuiScriptCommandAnimStart::GuiScriptCommandAnimStart(const GuiScriptCommandAnimS
         timeline != nullptr ? timeline->GetAnimation(definition.m_animationName, true) : nullptr;
     if (transformation == nullptr && texture == nullptr)
     {
-        GuiUtils::LogOptional("Error: Unable to get animation: " + definition.m_animationName + " in: " +
-                                  target->GetName(),
+        GuiUtils::LogOptional("Error: Unable to get animation: " + definition.m_animationName +
+                                  " in: " + target->GetName(),
                               VARN_SOURCE, __LINE__);
         return;
     }
@@ -126,7 +128,8 @@ void GuiScriptCommandAnimStart::Abort()
         m_texture->Stop();
 }
 
-GuiScriptCommandAnimStop::GuiScriptCommandAnimStop(const GuiScriptCommandAnimStopDef& definition, GuiItem* item)
+GuiScriptCommandAnimStop::GuiScriptCommandAnimStop(const GuiScriptCommandAnimStopDef& definition,
+                                                   GuiItem* item)
 {
     if (GuiItem* target = ResolveScriptItemPath(item, definition.m_itemPath))
         target->StopAnimation(definition.m_animationName);
@@ -155,7 +158,8 @@ GuiScriptCommandSoundPlay::GuiScriptCommandSoundPlay(const GuiScriptCommandSound
     : m_library(library), m_sound(definition.m_sound)
 {
     if (m_library == nullptr)
-        GuiUtils::LogOptional("Warning: Unable to play sound. SoundLibrary is undefined.", VARN_SOURCE, __LINE__);
+        GuiUtils::LogOptional("Warning: Unable to play sound. SoundLibrary is undefined.", VARN_SOURCE,
+                              __LINE__);
 }
 
 bool GuiScriptCommandSoundPlay::Step(float dt)
@@ -184,7 +188,8 @@ bool GuiScriptCommandSetVisible::Step(float dt)
     return true;
 }
 
-GuiScriptCommandPlayMovie::GuiScriptCommandPlayMovie(const GuiScriptCommandPlayMovieDef& definition, GuiItem* item)
+GuiScriptCommandPlayMovie::GuiScriptCommandPlayMovie(const GuiScriptCommandPlayMovieDef& definition,
+                                                     GuiItem* item)
     : m_scriptItem(item), m_itemPath(definition.m_itemPath)
 {
     GuiItem* target = ResolveScriptItemPath(item, m_itemPath);
@@ -192,7 +197,8 @@ GuiScriptCommandPlayMovie::GuiScriptCommandPlayMovie(const GuiScriptCommandPlayM
         return;
     if (dynamic_cast<GuiMovie*>(target) == nullptr)
     {
-        GuiUtils::LogOptional("Error: item " + target->GetName() + " is not movie type!", VARN_SOURCE, __LINE__);
+        GuiUtils::LogOptional("Error: item " + target->GetName() + " is not movie type!", VARN_SOURCE,
+                              __LINE__);
         return;
     }
     m_hasMovie = true;
@@ -359,8 +365,8 @@ IntrusivePtr<GuiScriptCommandDef> GuiScriptCommandPlayMovieFactory::CreateDef(Id
                               : nullptr;
 }
 
-std::unique_ptr<GuiScriptCommand> GuiScriptCommandAnimFactory::CreateCommand(const GuiScriptCommandDef& definition,
-                                                                             GuiItem* item) const
+std::unique_ptr<GuiScriptCommand>
+GuiScriptCommandAnimFactory::CreateCommand(const GuiScriptCommandDef& definition, GuiItem* item) const
 {
     if (const auto* start = As<GuiScriptCommandAnimStartDef>(definition))
         return std::unique_ptr<GuiScriptCommand>(new GuiScriptCommandAnimStart(*start, item));
@@ -369,8 +375,8 @@ std::unique_ptr<GuiScriptCommand> GuiScriptCommandAnimFactory::CreateCommand(con
     return nullptr;
 }
 
-std::unique_ptr<GuiScriptCommand> GuiScriptCommandWaitFactory::CreateCommand(const GuiScriptCommandDef& definition,
-                                                                             GuiItem* item) const
+std::unique_ptr<GuiScriptCommand>
+GuiScriptCommandWaitFactory::CreateCommand(const GuiScriptCommandDef& definition, GuiItem* item) const
 {
     (void)item;
     const auto* wait = As<GuiScriptCommandWaitDef>(definition);
@@ -382,16 +388,18 @@ GuiScriptCommandSoundPlayFactory::CreateCommand(const GuiScriptCommandDef& defin
 {
     (void)item;
     const auto* play = As<GuiScriptCommandSoundPlayDef>(definition);
-    return play != nullptr ? std::unique_ptr<GuiScriptCommand>(new GuiScriptCommandSoundPlay(*play, m_library))
-                           : nullptr;
+    return play != nullptr
+               ? std::unique_ptr<GuiScriptCommand>(new GuiScriptCommandSoundPlay(*play, m_library))
+               : nullptr;
 }
 
 std::unique_ptr<GuiScriptCommand>
 GuiScriptCommandSetVisibleFactory::CreateCommand(const GuiScriptCommandDef& definition, GuiItem* item) const
 {
     const auto* visible = As<GuiScriptCommandSetVisibleDef>(definition);
-    return visible != nullptr ? std::unique_ptr<GuiScriptCommand>(new GuiScriptCommandSetVisible(*visible, item))
-                              : nullptr;
+    return visible != nullptr
+               ? std::unique_ptr<GuiScriptCommand>(new GuiScriptCommandSetVisible(*visible, item))
+               : nullptr;
 }
 
 std::unique_ptr<GuiScriptCommand>
