@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiInputQueue.h"
+#include "varn/gui/navigation/GuiNavMachine.h"
 #include "varn/gui/navigation/GuiNavStack.h"
 #include "varn/input/InputContext.h"
 
@@ -31,7 +33,20 @@ public:
 
 const ControllerId PAD_A = ControllerId::Pad(PAD_API_XINPUT, 0);
 const ControllerId PAD_B = ControllerId::Pad(PAD_API_XINPUT, 1);
-GuiNavMachine* const MACHINE = reinterpret_cast<GuiNavMachine*>(0x40);
+// A machine over an empty root that takes the given devices (none: any).
+class TestMachine
+{
+public:
+    explicit TestMachine(const char* name)
+        : m_definition(UtfString(name)), m_root(m_definition, UtfString(name), nullptr),
+          m_machine(GuiNavigation(), GuiNavMachine::ShortcutMap(), m_root, m_owner)
+    {
+    }
+    GuiRootGroupDef m_definition;
+    GuiRootGroup m_root;
+    GuiNavMachineOwner m_owner;
+    GuiNavMachine m_machine;
+};
 
 class GuiInputQueueTest : public ::testing::Test
 {
@@ -39,7 +54,7 @@ protected:
     GuiInputQueueTest() : m_queue(&m_context, &m_stack)
     {
         m_stack.SetInputQueue(&m_queue);
-        m_stack.Push(MACHINE, 0.0f, GuiInputDevice::Any());
+        m_stack.Push(&m_any.m_machine, 0.0f);
     }
     ~GuiInputQueueTest() override { m_stack.SetInputQueue(nullptr); }
 
@@ -74,6 +89,7 @@ protected:
     }
 
     FakeContext m_context;
+    TestMachine m_any{"any"};
     GuiNavStack m_stack;
     GuiInputQueue m_queue;
 };
@@ -192,7 +208,7 @@ TEST_F(GuiInputQueueTest, TwoPadsAreTakenApart)
 TEST_F(GuiInputQueueTest, DisabledQueueKeepsOnlyThePointerPosition)
 {
     Post(InputEvent::MakeButtonDown(PAD_A, 260));
-    m_stack.Remove(MACHINE);
+    m_stack.Remove(&m_any.m_machine);
     EXPECT_FALSE(m_queue.IsEnabled());
     EXPECT_EQ(m_queue.GetSize(), 0u);
     Post(InputEvent::MakeButtonDown(PAD_A, 260));
@@ -203,17 +219,20 @@ TEST_F(GuiInputQueueTest, DisabledQueueKeepsOnlyThePointerPosition)
     m_queue.GetPointer(x, y);
     EXPECT_EQ(x, 1.0f);
     EXPECT_EQ(y, 1.0f);
-    m_stack.Push(MACHINE, 0.0f, GuiInputDevice::Any());
+    m_stack.Push(&m_any.m_machine, 0.0f);
     Post(InputEvent::MakeMouseWheel(-2));
     EXPECT_EQ(Drain(), (Inputs{"wheel -2"}));
 }
 
-TEST_F(GuiInputQueueTest, StackFiltersByTheDeviceOfItsTopMachine)
+TEST_F(GuiInputQueueTest, StackFiltersByTheDevicesItsMachinesName)
 {
-    m_stack.Push(reinterpret_cast<GuiNavMachine*>(0x50), 5.0f, GuiInputDevice::From(PAD_B));
+    TestMachine padB("pad_b");
+    padB.m_machine.AddInputDevice(GuiInputDevice::From(PAD_B));
+    m_stack.Push(&padB.m_machine, 5.0f);
     Post(InputEvent::MakeButtonDown(PAD_A, 260));
     Post(InputEvent::MakeMouseWheel(1));
     Post(InputEvent::MakeButtonDown(PAD_B, 260));
     EXPECT_EQ(Drain(), (Inputs{"Accept:1"}));
+    m_stack.Remove(&padB.m_machine);
 }
 } // namespace

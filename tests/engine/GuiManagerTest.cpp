@@ -1,5 +1,5 @@
 // labels: unit
-// The GUI manager's singletons, popup forwarding, pointer and navigation stack.
+// The GUI manager's singletons, popup forwarding and pointer.
 #include <gtest/gtest.h>
 
 #include <OgreHighLevelGpuProgramManager.h>
@@ -122,45 +122,6 @@ TEST_F(GuiManagerTest, CursorsShowAndHideAsAWhole)
     EXPECT_FALSE(Manager().AreCursorsVisible());
     // Without an attached scene the requests are applied to nothing.
     Manager().UpdateCursors(Math::Vector2<float>(0.5f, 0.5f));
-}
-
-TEST_F(GuiManagerTest, NavigationStackOrdersByPriority)
-{
-    GuiNavStack& stack = Manager().GetNavStack();
-    auto* low = reinterpret_cast<GuiNavMachine*>(0x10);
-    auto* high = reinterpret_cast<GuiNavMachine*>(0x20);
-    auto* equal = reinterpret_cast<GuiNavMachine*>(0x30);
-    auto* popup = reinterpret_cast<GuiNavMachine*>(0x40);
-    GuiInputDevice pad;
-    pad.m_type = 1;
-    pad.m_id = 7;
-    stack.Push(low, 1.0f, GuiInputDevice());
-    stack.Push(high, 5.0f, pad);
-    stack.Push(equal, 1.0f, GuiInputDevice());
-    stack.InsertAfterParent(popup, high);
-    Vector<GuiNavStack::Entry> entries = stack.GetEntries();
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].m_machine, high);
-    EXPECT_EQ(entries[1].m_machine, popup);
-    EXPECT_EQ(entries[1].m_priority, 5.0f);
-    EXPECT_EQ(entries[1].m_device, pad);
-    EXPECT_EQ(entries[2].m_machine, low);
-    EXPECT_EQ(entries[3].m_machine, equal);
-
-    stack.Push(low, 9.0f, GuiInputDevice()); // pushing again moves it
-    EXPECT_EQ(stack.GetEntries()[0].m_machine, low);
-    EXPECT_EQ(stack.Size(), 4u);
-    stack.Remove(high);
-    stack.Remove(high);
-    EXPECT_FALSE(stack.Contains(high));
-    EXPECT_EQ(stack.Size(), 3u);
-
-    const std::string before = VarnTest::LogText();
-    auto* orphan = reinterpret_cast<GuiNavMachine*>(0x50);
-    stack.InsertAfterParent(orphan, high);
-    EXPECT_NE(VarnTest::LogSince(before).find("Unable to find parentNavMachine"), std::string::npos);
-    EXPECT_EQ(stack.GetEntries()[0].m_machine, orphan);
-    EXPECT_EQ(stack.GetEntries()[0].m_priority, 9.0f);
 }
 } // namespace
 

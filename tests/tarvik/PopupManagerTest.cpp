@@ -56,12 +56,36 @@ const char* const MENU_TEMPLATE = R"(GUI
             type "group"
             width "10"
             height "10"
+            neutral
+            {
+                type "group"
+                width "10"
+                height "10"
+            }
+            neutral_selected
+            {
+                type "group"
+                width "10"
+                height "10"
+            }
         }
         no
         {
             type "group"
             width "10"
             height "10"
+            neutral
+            {
+                type "group"
+                width "10"
+                height "10"
+            }
+            neutral_selected
+            {
+                type "group"
+                width "10"
+                height "10"
+            }
         }
     }
     navigation

@@ -209,12 +209,12 @@ GuiInputQueue::~GuiInputQueue()
 
 bool GuiInputQueue::AcceptsDevice(const GuiInputDevice& device) const
 {
-    return m_stack == nullptr || m_stack->AcceptsDevice(device);
+    return m_stack == nullptr || m_stack->IsDeviceCaptured(device);
 }
 
 bool GuiInputQueue::AcceptsPointer() const
 {
-    return m_stack == nullptr || m_stack->AcceptsPointer();
+    return m_stack == nullptr || m_stack->IsPointerCaptured();
 }
 
 void GuiInputQueue::PushButton(GuiNavInput input, const GuiInputDevice& device, bool pressed)

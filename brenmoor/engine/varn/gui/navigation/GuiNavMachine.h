@@ -76,7 +76,7 @@ public:
     using ShortcutMap = GuiRootGroupDef::ShortcutMap;
     // Makes one node of a kind over its group; null when it cannot.
     using NodeFactory = SharedPtr<GuiNavNode> (*)(const GuiNavNodeDef& definition, GuiGroup& group,
-                                                 GuiNavMachine& machine);
+                                                  GuiNavMachine& machine);
 
     // Copies the navigation and the shortcuts and builds the nodes below the
     // root group. Starts inactive, with no devices (any device drives it).
@@ -120,6 +120,7 @@ public:
     // Null when no node has that path.
     GuiNavNode* FindNode(IdString path) const;
     GuiNavNode* FindNode(const UtfString& path) const { return FindNode(IdString(path)); }
+    GuiNavNode* FindNode(const char* path) const { return FindNode(IdString(path)); }
     // The nodes in table order (the order of the navigation's definitions).
     const Vector<SharedPtr<GuiNavNode>>& GetNodes() const { return m_nodeList; }
     GuiNavNode* GetSelectedNode() const { return m_selectedNode; }

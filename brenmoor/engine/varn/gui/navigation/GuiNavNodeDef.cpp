@@ -8,8 +8,9 @@ const UtfString TYPE_NAMES[GuiNavNodeDef::TYPE_COUNT] = {"button", "scroll_list"
                                                          "tab",    "tab_header",  "exit"};
 } // namespace
 
+// Only the text "1" turns default effects on.
 GuiNavNodeDef::GuiNavNodeDef(uint8_t type, const UtfString& name, const PTree& tree)
-    : m_type(type), m_name(name), m_defaultEffects(GetBool(tree, "default_effects", true)),
+    : m_type(type), m_name(name), m_defaultEffects(tree.GetValue("default_effects", "1") == "1"),
       m_scripts(new GuiScriptDefMap())
 {
     if (const PTree* scripts = tree.FindChild("scripts"))
@@ -71,15 +72,24 @@ void GuiNavNodeDef::Save(PTree& tree) const
         tree.GetChildren().push_back(child);
 }
 
-GuiButtonDef::GuiButtonDef(const UtfString& name, const PTree& tree)
-    : GuiNavNodeDef(BUTTON, name, tree), m_popupGuiId(tree.GetValue("popup_gui_id", "")),
+GuiButtonDef::GuiButtonDef(const UtfString& name, const PTree& tree) : GuiButtonDef(BUTTON, name, tree) {}
+
+GuiButtonDef::GuiButtonDef(uint8_t type, const UtfString& name, const PTree& tree)
+    : GuiNavNodeDef(type, name, tree), m_popupGuiId(tree.GetValue("popup_gui_id", "")),
       m_popupConfirmationNode(tree.GetValue("popup_confirmation_node", ""))
 {
+}
+
+SharedPtr<GuiNavNodeDef> GuiButtonDef::Clone() const
+{
+    return MakeShared<GuiButtonDef>(*this);
 }
 
 GuiNestedNavNodeDef::GuiNestedNavNodeDef(uint8_t type, const UtfString& name, const PTree& tree)
     : GuiNavNodeDef(type, name, tree), m_hasNavigation(false)
 {
+    // Lists and tabs play default effects only when their block asks for them.
+    m_defaultEffects = tree.GetValue("default_effects", "0") == "1";
     if (const PTree* navigation = tree.FindChild("navigation"))
     {
         m_navigation.Load(*navigation);
@@ -99,17 +109,50 @@ GuiScrollListDef::GuiScrollListDef(const UtfString& name, const PTree& tree)
 {
 }
 
+SharedPtr<GuiNavNodeDef> GuiScrollListDef::Clone() const
+{
+    return MakeShared<GuiScrollListDef>(*this);
+}
+
 GuiSliderNodeDef::GuiSliderNodeDef(const UtfString& name, const PTree& tree)
     : GuiNavNodeDef(SLIDER, name, tree)
 {
 }
 
+SharedPtr<GuiNavNodeDef> GuiSliderNodeDef::Clone() const
+{
+    return MakeShared<GuiSliderNodeDef>(*this);
+}
+
 GuiTabDef::GuiTabDef(const UtfString& name, const PTree& tree) : GuiNestedNavNodeDef(TAB, name, tree) {}
 
+SharedPtr<GuiNavNodeDef> GuiTabDef::Clone() const
+{
+    return MakeShared<GuiTabDef>(*this);
+}
+
 GuiTabHeaderDef::GuiTabHeaderDef(const UtfString& name, const PTree& tree)
-    : GuiNavNodeDef(TAB_HEADER, name, tree)
+    : GuiButtonDef(TAB_HEADER, name, tree), m_subTab(tree.GetValue("subtab", "ERROR_MISSING_NODE"))
 {
 }
 
+SharedPtr<GuiNavNodeDef> GuiTabHeaderDef::Clone() const
+{
+    return MakeShared<GuiTabHeaderDef>(*this);
+}
+
+void GuiTabHeaderDef::Save(PTree& tree) const
+{
+    GuiNavNodeDef::Save(tree);
+    // A "subtab" key read with the block is written back with the other keys.
+    if (tree.FindChild("subtab") == nullptr)
+        tree.PutValue("subtab", m_subTab);
+}
+
 GuiExitNodeDef::GuiExitNodeDef(const UtfString& name, const PTree& tree) : GuiNavNodeDef(EXIT, name, tree) {}
+
+SharedPtr<GuiNavNodeDef> GuiExitNodeDef::Clone() const
+{
+    return MakeShared<GuiExitNodeDef>(*this);
+}
 } // namespace Varn

@@ -2,115 +2,209 @@
 
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiUtils.h"
+#include "varn/gui/navigation/GuiNavMachine.h"
 
 #include <algorithm>
+#include <bitset>
 
 namespace Varn
 {
-using Lock = std::lock_guard<std::mutex>;
+using Lock = std::lock_guard<std::recursive_mutex>;
 
-void GuiNavStack::EraseLocked(const GuiNavMachine* machine)
+namespace
 {
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [machine](const Entry& entry) { return entry.m_machine == machine; }),
-                    m_entries.end());
+void EraseMachine(Vector<GuiNavStack::Entry>& entries, const GuiNavMachine* machine)
+{
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [machine](const GuiNavStack::Entry& entry)
+                                 { return entry.m_machine == machine; }),
+                  entries.end());
+}
+} // namespace
+
+void GuiNavStack::RebuildCapturedLocked()
+{
+    m_captured.clear();
+    for (const Entry& entry : m_entries)
+        for (const GuiInputDevice& device : entry.m_machine->GetInputDevices())
+            m_captured.insert(device);
 }
 
-void GuiNavStack::Push(GuiNavMachine* machine, float priority, const GuiInputDevice& device)
+void GuiNavStack::Push(GuiNavMachine* machine, float priority)
 {
     if (machine == nullptr)
         return;
-    bool wasEmpty;
+    Lock lock(m_lock);
+    EraseMachine(m_entries, machine);
+    // Behind every entry of the same priority: the earlier push stays higher.
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [priority](const Entry& entry) { return entry.m_priority < priority; });
+    m_entries.insert(at, Entry{priority, machine});
+    RebuildCapturedLocked();
+    if (GuiInputQueue* queue = GetInputQueue())
     {
-        Lock lock(m_lock);
-        wasEmpty = m_entries.empty();
-        EraseLocked(machine);
-        auto at = std::find_if(m_entries.begin(), m_entries.end(),
-                               [priority](const Entry& entry) { return entry.m_priority < priority; });
-        m_entries.insert(at, Entry{machine, priority, device});
+        if (m_entries.size() == 1)
+            queue->Enable();
+        // Input queued for the machines below is not the new machine's.
+        queue->Clear();
     }
-    UpdateQueue(wasEmpty, false);
 }
 
-void GuiNavStack::InsertAfterParent(GuiNavMachine* machine, GuiNavMachine* parent)
+void GuiNavStack::PushAbove(GuiNavMachine* machine, GuiNavMachine* parent)
 {
     if (machine == nullptr)
         return;
-    bool wasEmpty;
+    Lock lock(m_lock);
+    EraseMachine(m_entries, machine);
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [parent](const Entry& entry) { return entry.m_machine == parent; });
+    if (at != m_entries.end())
+        m_entries.insert(at, Entry{at->m_priority, machine});
+    else
     {
-        Lock lock(m_lock);
-        wasEmpty = m_entries.empty();
-        EraseLocked(machine);
-        auto at = std::find_if(m_entries.begin(), m_entries.end(),
-                               [parent](const Entry& entry) { return entry.m_machine == parent; });
-        if (at == m_entries.end())
-        {
-            GuiUtils::LogOptional("Unable to find parentNavMachine", VARN_SOURCE, __LINE__);
-            const float priority = m_entries.empty() ? 0.0f : m_entries.front().m_priority;
-            // Without its parent the machine follows no particular device.
-            m_entries.insert(m_entries.begin(),
-                             Entry{machine, priority, GuiInputDevice::From(ControllerId::Invalid())});
-        }
-        else
-        {
-            const Entry entry{machine, at->m_priority, at->m_device};
-            m_entries.insert(at + 1, entry);
-        }
+        GuiUtils::LogOptional("Unable to find parentNavMachine", VARN_SOURCE, __LINE__);
+        const float priority = m_entries.empty() ? 0.0f : m_entries.front().m_priority;
+        m_entries.insert(m_entries.begin(), Entry{priority, machine});
     }
-    UpdateQueue(wasEmpty, false);
+    // The popup's own devices are collected too, and a popup alone on the
+    // stack switches the queue on: otherwise nothing could ever answer it.
+    RebuildCapturedLocked();
+    if (m_entries.size() == 1)
+    {
+        if (GuiInputQueue* queue = GetInputQueue())
+            queue->Enable();
+    }
 }
 
 void GuiNavStack::Remove(GuiNavMachine* machine)
 {
-    bool wasEmpty, isEmpty;
+    Lock lock(m_lock);
+    EraseMachine(m_entries, machine);
+    RebuildCapturedLocked();
+    if (GuiInputQueue* queue = GetInputQueue())
     {
-        Lock lock(m_lock);
-        wasEmpty = m_entries.empty();
-        EraseLocked(machine);
-        isEmpty = m_entries.empty();
-    }
-    UpdateQueue(wasEmpty, isEmpty);
-}
-
-void GuiNavStack::SetInputQueue(GuiInputQueue* queue)
-{
-    m_queue.store(queue, std::memory_order_release);
-    if (queue != nullptr)
-    {
-        if (Size() > 0)
-            queue->Enable();
-        else
+        queue->Clear();
+        if (m_entries.empty())
             queue->Disable();
     }
 }
 
-void GuiNavStack::UpdateQueue(bool wasEmpty, bool isEmpty)
+GuiNavMachine* GuiNavStack::FindTopLocked(const Vector<GuiInputDevice>& devices) const
 {
-    GuiInputQueue* queue = m_queue.load(std::memory_order_acquire);
-    if (queue == nullptr || wasEmpty == isEmpty)
+    if (m_entries.empty())
+        return nullptr;
+    if (devices.empty())
+        return m_entries.front().m_machine;
+    for (const Entry& entry : m_entries)
+    {
+        const Vector<GuiInputDevice>& taken = entry.m_machine->GetInputDevices();
+        if (taken.empty())
+            return entry.m_machine;
+        for (const GuiInputDevice& device : devices)
+        {
+            if (std::find(taken.begin(), taken.end(), device) != taken.end())
+                return entry.m_machine;
+        }
+    }
+    return nullptr;
+}
+
+GuiNavMachine* GuiNavStack::FindTop(const Vector<GuiInputDevice>& devices) const
+{
+    Lock lock(m_lock);
+    return FindTopLocked(devices);
+}
+
+void GuiNavStack::ProcessInput(GuiNavMachine* machine, const GuiTransformList& view)
+{
+    if (machine == nullptr)
         return;
-    if (isEmpty)
+    Lock lock(m_lock);
+    GuiInputQueue* queue = GetInputQueue();
+    // The copy outlives the machine should a handler make its screen leave.
+    const Vector<GuiInputDevice> devices = machine->GetInputDevices();
+    if (queue == nullptr || FindTopLocked(devices) != machine)
+        return;
+    std::bitset<256> handled;
+    // False when the event made the machine leave the top (or the stack).
+    const auto handle = [&](const GuiInput& event) -> bool
+    {
+        machine->HandleInput(event, view);
+        return FindTopLocked(devices) == machine;
+    };
+    IntrusivePtr<GuiInput> event;
+    if (devices.empty())
+    {
+        while (queue->TakeInput(event, GuiInputDevice::Any()))
+        {
+            if (event->m_kind == GuiInput::BUTTON)
+            {
+                const GuiInputCode code = static_cast<const GuiInputButton&>(*event).m_input;
+                if (handled.test(code))
+                {
+                    GuiUtils::LogOptional("GUI: DROPING 2nd " + GuiNavInputName(code), VARN_SOURCE, __LINE__);
+                    continue;
+                }
+                handled.set(code);
+            }
+            if (!handle(*event))
+                return;
+        }
+        return;
+    }
+    for (const GuiInputDevice& device : devices)
+    {
+        while (queue->TakeInput(event, device))
+        {
+            if (event->m_kind == GuiInput::BUTTON)
+            {
+                const GuiInputCode code = static_cast<const GuiInputButton&>(*event).m_input;
+                if (handled.test(code))
+                    continue;
+                handled.set(code);
+            }
+            if (!handle(*event))
+                return;
+        }
+    }
+}
+
+bool GuiNavStack::IsDeviceCaptured(const GuiInputDevice& device) const
+{
+    Lock lock(m_lock);
+    if (m_entries.empty() || !m_captured.empty())
+        return m_captured.count(device) != 0;
+    return true;
+}
+
+bool GuiNavStack::IsPointerCaptured() const
+{
+    Lock lock(m_lock);
+    if (m_entries.empty() || !m_captured.empty())
+        return std::any_of(m_captured.begin(), m_captured.end(),
+                           [](const GuiInputDevice& device) { return device.m_type == CONTROLLER_MOUSE; });
+    return true;
+}
+
+void GuiNavStack::UpdatePointerOwner()
+{
+    Lock lock(m_lock);
+    Vector<GuiInputDevice> mouse;
+    mouse.push_back(GuiInputDevice{CONTROLLER_MOUSE, 0});
+    if (GuiNavMachine* top = FindTopLocked(mouse))
+        top->GetOwner().UpdatePointer();
+}
+
+void GuiNavStack::SetInputQueue(GuiInputQueue* queue)
+{
+    Lock lock(m_lock);
+    m_queue.store(queue, std::memory_order_release);
+    if (queue == nullptr)
+        return;
+    if (m_entries.empty())
         queue->Disable();
     else
         queue->Enable();
-}
-
-bool GuiNavStack::AcceptsDevice(const GuiInputDevice& device) const
-{
-    Lock lock(m_lock);
-    if (m_entries.empty())
-        return false;
-    const GuiInputDevice& top = m_entries.front().m_device;
-    return top.m_type == CONTROLLER_INVALID || top == device;
-}
-
-bool GuiNavStack::AcceptsPointer() const
-{
-    Lock lock(m_lock);
-    if (m_entries.empty())
-        return false;
-    const uint8_t top = m_entries.front().m_device.m_type;
-    return top == CONTROLLER_INVALID || top == CONTROLLER_MOUSE;
 }
 
 bool GuiNavStack::Contains(const GuiNavMachine* machine) const
