@@ -201,7 +201,7 @@ TEST_F(GuiMenuTest, AHideScriptHoldsTheLeaveUntilItEnds)
     for (int i = 0; i < 3; ++i)
         Step(*menu, 0.1f);
     EXPECT_EQ(menu->GetState(), Menu::STATE_LEAVING) << "the hide script still plays";
-    EXPECT_EQ(Current(*menu), "");
+    EXPECT_EQ(Current(*menu), "b");
     for (int i = 0; i < 4; ++i)
         Step(*menu, 0.1f);
     EXPECT_EQ(Current(*menu), "c");

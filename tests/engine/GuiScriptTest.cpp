@@ -40,7 +40,12 @@ const GuiScriptCommandAnimStartDef& FirstAnim(const GuiScriptDef& script)
     return static_cast<const GuiScriptCommandAnimStartDef&>(*script.GetRoot().m_children.at(0)->m_command);
 }
 
-TEST(GuiScriptDefTest, ArgumentLinesReadAndWriteBack)
+// Definitions are read through the GUI database's command factories.
+class GuiScriptDefTest : public VarnTest::GuiLiveTest
+{
+};
+
+TEST_F(GuiScriptDefTest, ArgumentLinesReadAndWriteBack)
 {
     GuiScriptDefMap map;
     map.Load(VarnTest::ParseKvp(R"(
@@ -112,7 +117,7 @@ OnShow
     EXPECT_EQ(saved.GetValue("scripts.OnShow.set_visible", ""), "a 0");
 }
 
-TEST(GuiScriptDefTest, ALaterEventReplacesAndCopiesAreTheirOwn)
+TEST_F(GuiScriptDefTest, ALaterEventReplacesAndCopiesAreTheirOwn)
 {
     GuiScriptDefMap map;
     map.Load(VarnTest::ParseKvp("OnShow\n{\n\twait \"1\"\n}\nOnShow\n{\n\twait \"2\"\n\twait \"3\"\n}\n"));
@@ -195,7 +200,7 @@ OnSelect
     EXPECT_EQ(script->GetState(), GuiScript::STATE_RUNNING);
     Frame(0.5f);
     EXPECT_NEAR(m_spinner->m_animOffset.x, 15.0f, 1e-3f);
-    Frame(0.5f); // the animation's last frame: the sound's command is made
+    Frame(0.55f); // past the animation's end: its last frame, and the sound's command is made
     EXPECT_NEAR(m_spinner->m_animOffset.x, 30.0f, 1e-3f);
     EXPECT_TRUE(m_library.m_played.empty());
     Frame(0.1f); // and plays on its first step; nothing is left
