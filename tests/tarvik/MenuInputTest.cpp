@@ -18,6 +18,7 @@
 #include "support/TestPaths.h"
 #include "tarvik/app/InputDeviceActivity.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/compat/pad/PadDevices.h"
 #include "varn/compat/window/EventPump.h"
 #include "varn/compat/window/NativeWindow.h"
 #include "varn/gui/GuiDatabase.h"
@@ -76,8 +77,12 @@ protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        // The dummy window never holds the system's keyboard focus, without
+        // which the system drops pad presses.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER))
             << SDL_GetError();
+        GamepadSlots::Reset();
         ASSERT_TRUE(EventPump::Start());
         ASSERT_TRUE(NativeWindow::RegisterClass("MenuInputTest", &ForwardToContext));
         m_window = NativeWindow::Create("MenuInputTest", "menu input", WIDTH, HEIGHT, true);
@@ -127,6 +132,7 @@ protected:
         }
         if (m_window != nullptr)
             NativeWindow::Destroy(m_window);
+        GamepadSlots::Reset();
         EventPump::Stop();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
     }
