@@ -42,10 +42,7 @@ protected:
         for (const char* name : {"gui/default", "gui/no_texture", "gui/menu/button",
                                  "gui/menu/button_selected", "gui/menu/panel", "gui/menu/logo"})
             m_materials.Load(name);
-        GuiManager::CreateInstance();
-        MemoryStream sizes;
-        VarnTest::FillStream(sizes, VarnTest::ReadFile(DATA + "/materials/scripts/gui_metadata.ini"));
-        GuiManager::Instance()->GetMetaCache().Load(sizes);
+        VarnTest::CreateGuiManagerWithDataSizes();
         for (const char* file :
              {"/gui/menu/main_menu.gui", "/gui/popup/popup_template_2buttons.gui", "/gui/menu_bg.gui"})
         {
