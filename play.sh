@@ -2,13 +2,16 @@
 # Installs what is missing, builds the game and runs it on data/.
 #
 # The game opens its window and brings Ogre up in it; the render thread
-# draws every frame: the intro video, then the main menu's screen over a viewport cleared to #206080. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
+# draws every frame: the intro video, then the sample menu (the main menu
+# screen in a menu with its background) over a viewport cleared to #206080;
+# arrow keys, Return, Escape, the mouse and pads drive it, and "quit" asks
+# before it ends the game. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
 # is closed or Ctrl-C), is then asked to quit with SIGTERM,
 # and the end of its log is shown. With no display it runs on a virtual X
 # server (Xvfb), takes a screenshot of the screen a second after the menu
 # came up and checks
-# that the window shows the main menu: its background panel in a corner and
-# its logo image near the top. While it runs, the game's threads are listed
+# that the window shows the sample menu: the menu background's colour inside
+# its frame near a corner, and the logo image near the top. While it runs, the game's threads are listed
 # (the render thread, the application states' threads, the task pool's
 # workers), and the log must show the render thread ending before the
 # rendering state goes.
@@ -24,9 +27,9 @@ for argument in "$@"; do
   case "$argument" in map=*) MAP="${argument#map=}" ;; esac
 done
 if [ -n "$MAP" ] && [ "$RUN_SECONDS" != "0" ] && ((RUN_SECONDS < 10)); then RUN_SECONDS=10; fi
-# The colour the window is cleared to, the colour of the main menu's
-# background panel (which covers the window), and the virtual screen they are
-# checked on.
+# The colour the window is cleared to, the colour of the menu background
+# (which covers the window behind the main menu), and the virtual screen they
+# are checked on.
 CLEAR_COLOUR="206080"
 MENU_COLOUR="102040"
 XVFB_SCREEN="1280x720x24"
@@ -151,12 +154,13 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
     shot="$SHOT_DIR/screenshot.png"
   fi
   echo "Screenshot: $shot"
-  # The window covers the virtual screen: its corner shows the menu's
-  # background, and the top's middle (the logo) neither that nor the clear colour.
+  # The window covers the virtual screen: inside the background's frame near
+  # the corner shows the menu's background, and the top's middle (the logo)
+  # neither that nor the clear colour.
   width="${XVFB_SCREEN%%x*}"
   rest="${XVFB_SCREEN#*x}"
   height="${rest%%x*}"
-  corner="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" 4 4)"
+  corner="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" 40 40)"
   logo="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $((width / 2)) $((height / 8)))"
   echo "Colour in the corner: #$corner (the menu's background is #$MENU_COLOUR, the clear colour #$CLEAR_COLOUR)"
   echo "Colour of the logo at the top's middle: #$logo"

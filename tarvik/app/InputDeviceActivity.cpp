@@ -1,5 +1,7 @@
 #include "tarvik/app/InputDeviceActivity.h"
 
+#include "varn/gui/GuiManager.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -76,5 +78,33 @@ Varn::Vector<InputDeviceActivity::Entry> InputDeviceActivity::GetDevices() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_devices;
+}
+bool InputDeviceActivity::UpdateCursors(float seconds, size_t signedInUsers)
+{
+    Varn::GuiManager* gui = Varn::GuiManager::Instance();
+    bool pointer = gui != nullptr && gui->AreCursorsVisible();
+    if (!Update(seconds, signedInUsers, pointer) || gui == nullptr || pointer == gui->AreCursorsVisible())
+        return false;
+    if (pointer)
+        gui->ShowCursors();
+    else
+        gui->HideCursors();
+    return true;
+}
+
+void InputDeviceActivityListener::OnMouseMove(float /*x*/, float /*y*/, float /*dx*/, float /*dy*/)
+{
+    m_activity.MarkUsed(Varn::ControllerId::Mouse());
+}
+
+void InputDeviceActivityListener::OnButtonDown(const Varn::ControllerId& id, Varn::KeyCode /*code*/)
+{
+    m_activity.MarkUsed(id);
+}
+
+void InputDeviceActivityListener::OnPadStick(const Varn::ControllerId& id, int32_t /*stick*/, float x,
+                                             float y)
+{
+    m_activity.OnPadStick(id, x, y);
 }
 } // namespace Tarvik

@@ -4,6 +4,7 @@
 // whether the GUI pointer shows (keyboard or mouse) or hides (a pad).
 #include "varn/Containers.h"
 #include "varn/input/InputEvent.h"
+#include "varn/input/InputListener.h"
 
 #include <mutex>
 #include <utility>
@@ -32,6 +33,10 @@ public:
     // returned.
     bool Update(float seconds, size_t signedInUsers, bool& pointerShown);
 
+    // Update, then the GUI's cursors shown or hidden to follow the choice;
+    // false when nothing changed.
+    bool UpdateCursors(float seconds, size_t signedInUsers);
+
     Varn::ControllerId GetActiveDevice() const;
     // The table, sorted by device.
     Varn::Vector<Entry> GetDevices() const;
@@ -40,5 +45,18 @@ private:
     mutable std::mutex m_lock;
     Varn::Vector<Entry> m_devices;
     Varn::ControllerId m_activeDevice = Varn::ControllerId(0, 0);
+};
+// Marks the devices of the input events it is given: mouse moves, button
+// presses and stick deflections beyond the threshold.
+class InputDeviceActivityListener : public Varn::InputListener
+{
+public:
+    explicit InputDeviceActivityListener(InputDeviceActivity& activity) : m_activity(activity) {}
+    void OnMouseMove(float x, float y, float dx, float dy) override;
+    void OnButtonDown(const Varn::ControllerId& id, Varn::KeyCode code) override;
+    void OnPadStick(const Varn::ControllerId& id, int32_t stick, float x, float y) override;
+
+private:
+    InputDeviceActivity& m_activity;
 };
 } // namespace Tarvik

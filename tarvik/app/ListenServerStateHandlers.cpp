@@ -161,13 +161,13 @@ void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
 {
     if (m_missionEnded)
         return;
-    if (!m_menu || m_menu->IsBackRequested())
+    if (!m_menu || m_menu->IsCloseRequested())
         return;
-    Varn::MenuScreen* screen = m_menu->FindScreen(message.m_screen);
-    if (!m_menu->GetShownScreen())
+    Varn::MenuScreen* screen = m_menu->FindScreen(Varn::IdString(message.m_screen));
+    if (!m_menu->GetCurrentScreen())
     {
         if (screen)
-            m_menu->ShowScreen(screen);
+            m_menu->ShowScreen(screen->GetName());
         SetTimeFactor(0.0f);
         FreezeWorld(GetWorld(), true);
         return;
@@ -176,9 +176,9 @@ void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
     // whose shop and pause screens replace each other.
     const GameLogicStage* stage = GetLogicStage();
     const Mission* mission = stage ? stage->GetMission() : nullptr;
-    if (screen && m_menu->GetShownScreen() != screen && mission &&
+    if (screen && m_menu->GetCurrentScreen() != screen && mission &&
         mission->GetGameMode() == SURVIVAL_GAME_MODE)
-        m_menu->ShowScreen(screen);
+        m_menu->ShowScreen(screen->GetName());
 }
 
 void ListenServerState::OnResumeGameMsg(ResumeGameMsg& /*message*/)
@@ -186,7 +186,7 @@ void ListenServerState::OnResumeGameMsg(ResumeGameMsg& /*message*/)
     SetTimeFactor(1.0f);
     if (!m_menu)
         return;
-    m_menu->RequestBack();
+    m_menu->RequestClose();
     ThawWorld(GetWorld());
 }
 
@@ -197,8 +197,8 @@ void ListenServerState::OnMissionFailedMsg(MissionFailedMsg& /*message*/)
     TarvikApp::SetMissionFailures(mission, NextFailureCount(TarvikApp::GetMissionFailures(mission)));
     if (m_menu)
     {
-        if (Varn::MenuScreen* screen = m_menu->FindScreen(MISSION_FAILED_SCREEN))
-            m_menu->ShowScreen(screen);
+        if (m_menu->FindScreen(Varn::IdString(MISSION_FAILED_SCREEN)) != nullptr)
+            m_menu->ShowScreen(MISSION_FAILED_SCREEN);
     }
     // The time factor stays: the world is frozen by its own flag.
     FreezeWorld(GetWorld(), false);
@@ -230,8 +230,8 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
     }
     if (m_menu)
     {
-        if (Varn::MenuScreen* screen = m_menu->FindScreen(STATISTICS_SCREEN))
-            m_menu->ShowScreen(screen);
+        if (m_menu->FindScreen(Varn::IdString(STATISTICS_SCREEN)) != nullptr)
+            m_menu->ShowScreen(STATISTICS_SCREEN);
     }
     SetProgressSaves(StoreProgressSaves());
     SetTimeFactor(0.0f);

@@ -2,25 +2,92 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
-#include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiMovie.h"
 #include "varn/gui/GuiScene.h"
-#include "varn/gui/definition/GuiRootGroupDef.h"
+#include "varn/gui/menu/Menu.h"
+#include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/ogre/video/TheoraVideoClip.h"
 
 namespace Tarvik
 {
 namespace
 {
-const char* const SHOW_ANIMATION = "show";
+const char* const QUIT_BUTTON = "buttons.quit";
+const char* const QUIT_QUESTION = "menu_quit_question";
+
+// A front-end screen: it logs the inputs it is offered and the events its
+// nodes play, skips an intro movie on Accept or Cancel, and quits the game
+// when its quit button is activated (after its popup confirmed).
+class FrontEndScreen : public Varn::MenuScreen
+{
+public:
+    FrontEndScreen(const Varn::UtfString& name, MenuState& state)
+        : Varn::MenuScreen(name), m_state(state), m_movie(nullptr)
+    {
+    }
+
+    void OnEnter() override
+    {
+        m_movie = GetRoot() != nullptr ? dynamic_cast<Varn::GuiMovie*>(GetRoot()->GetItem("movie")) : nullptr;
+        // The quit popup asks its question.
+        if (auto* quit = dynamic_cast<Varn::GuiButtonNode*>(GetNavNode(Varn::IdString(QUIT_BUTTON))))
+            if (!quit->GetPopupGuiId().empty())
+                quit->SetPopup(quit->GetPopupGuiId(), quit->GetPopupConfirmationNode(), QUIT_QUESTION);
+    }
+
+    void OnLeave() override { m_movie = nullptr; }
+
+    bool OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device) override
+    {
+        if (Varn::enable_logs)
+            Varn::Log(("GUI input: " + Varn::GuiNavInputName(code) + " pressed on " +
+                       Varn::ControllerId(device.m_type, device.m_id).ToString())
+                          .c_str(),
+                      VARN_SOURCE, __LINE__);
+        if (m_movie != nullptr && (code == Varn::GUI_NAV_INPUT_ACCEPT || code == Varn::GUI_NAV_INPUT_CANCEL))
+        {
+            m_state.FollowIntro();
+            return true;
+        }
+        return false;
+    }
+
+    void OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event) override
+    {
+        const Varn::UtfString path = item != nullptr ? item->GetPath(GetRoot()) : Varn::UtfString();
+        if (Varn::enable_logs)
+            Varn::Log(("MenuState: " + Varn::GuiEventName(event) + " on " + path).c_str(), VARN_SOURCE,
+                      __LINE__);
+        const bool activated = event == Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE ||
+                               event == Varn::GUI_NAV_EVENT_ON_ACTIVE_ACTIVATE_POSITIVE;
+        if (activated && path == QUIT_BUTTON)
+            if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
+                application->RequestQuit();
+    }
+
+    void OnUpdate(float dt, const Varn::GuiTransformList& view) override
+    {
+        (void)dt;
+        (void)view;
+        TheoraVideoClip* clip = m_movie != nullptr ? m_movie->GetClip() : nullptr;
+        if (clip != nullptr && clip->IsDone())
+            m_state.FollowIntro();
+    }
+
+private:
+    MenuState& m_state;
+    // The intro's movie ("movie" of the screen), or null.
+    Varn::GuiMovie* m_movie;
+};
 } // namespace
 
 MenuState::MenuState(PlayerInfoCollection& players, const Varn::UtfString& screen)
-    : m_players(players), m_screen(screen), m_focus(true), m_rendering(*this), m_scene(),
-      m_sceneFailed(false), m_machine(), m_movie(nullptr), m_introDone(false)
+    : m_players(players), m_screen(screen), m_focus(true), m_rendering(*this), m_scene(), m_menu(),
+      m_sceneFailed(false), m_introDone(false)
 {
     TrackFocus(m_focus);
 }
@@ -44,83 +111,24 @@ bool MenuState::CreateScene(const Varn::Math::Vector2<float>& screenSize)
 {
     Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
     // The screens come from the game's data: a missing one is an error, not a failed check.
-    const Varn::GuiDef* definition = database != nullptr && database->HasDefinition(m_screen)
-                                         ? database->GetDefinition(m_screen)
-                                         : nullptr;
-    if (definition == nullptr)
+    if (database == nullptr || !database->HasDefinition(m_screen))
     {
         Varn::Log(("Error: MenuState: no GUI definition " + m_screen).c_str(), VARN_SOURCE, __LINE__);
         return false;
     }
-    std::unique_ptr<Varn::GuiScene> scene(new Varn::GuiScene(true));
-    scene->SetScreenSize(screenSize);
-    // A definition the scene refuses is logged there and answered with its error group.
-    Varn::GuiGroup* root = scene->CreateInstance(*definition, m_screen, nullptr);
-    if (root == nullptr || !scene->HasInstance(m_screen))
-        return false;
-    // A screen whose file gives it a "show" animation animates in; it holds
-    // the end, where the screen is at rest.
-    const Varn::GuiAnimationTimelineDef* animations = root->GetAnimations();
-    if (animations != nullptr && animations->HasAnimation(SHOW_ANIMATION))
-    {
-        Varn::GuiAnimationPlayParams once;
-        once.m_hold = true;
-        root->PlayAnimation(SHOW_ANIMATION, once);
-    }
-    m_scene = std::move(scene);
-    m_movie = dynamic_cast<Varn::GuiMovie*>(root->GetItem("movie"));
-    if (const auto* screen = dynamic_cast<const Varn::GuiRootGroupDef*>(definition))
-        if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
-        {
-            m_machine.reset(
-                new Varn::GuiNavMachine(screen->GetNavigation(), screen->GetShortcuts(), *root, *this));
-            m_machine->RefreshNodes();
-            m_machine->SetActive(true);
-            gui->GetNavStack().Push(m_machine.get(), screen->m_priority);
-        }
+    m_scene.reset(new Varn::GuiScene(true));
+    m_scene->SetScreenSize(screenSize);
+    m_menu = new Varn::Menu(*m_scene, true);
+    m_menu->AddScreen(Varn::MakeShared<FrontEndScreen>(m_screen, *this));
+    m_menu->ShowScreen(m_screen);
     return true;
 }
 
-void MenuState::HandleInputs()
+void MenuState::FollowIntro()
 {
-    Varn::GuiManager* gui = Varn::GuiManager::Instance();
-    if (gui == nullptr || !m_machine || !m_scene)
-        return;
-    gui->GetNavStack().ProcessInput(m_machine.get(), m_scene->GetLastTransforms());
-}
-
-bool MenuState::OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device)
-{
-    if (Varn::enable_logs)
-        Varn::Log(("GUI input: " + Varn::GuiNavInputName(code) + " pressed on " +
-                   Varn::ControllerId(device.m_type, device.m_id).ToString())
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
-    if (m_movie != nullptr && !m_introDone &&
-        (code == Varn::GUI_NAV_INPUT_ACCEPT || code == Varn::GUI_NAV_INPUT_CANCEL))
-    {
-        FollowIntro(true);
-        return true;
-    }
-    return false;
-}
-
-void MenuState::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
-{
-    if (Varn::enable_logs && item != nullptr)
-        Varn::Log(("MenuState: " + Varn::GuiEventName(event) + " on " + item->GetName()).c_str(), VARN_SOURCE,
-                  __LINE__);
-}
-
-void MenuState::FollowIntro(bool skipped)
-{
-    if (m_movie == nullptr || m_introDone)
-        return;
-    TheoraVideoClip* clip = m_movie->GetClip();
-    if (!skipped && clip != nullptr && !clip->IsDone())
+    if (m_introDone)
         return;
     m_introDone = true;
-    m_movie->Pause();
     Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<ControllerState>(),
          Varn::IntrusivePtr<Varn::Cms::Message>(new EnterMenuStateMsg(ControllerState::MAIN_MENU_SCREEN)));
 }
@@ -139,8 +147,7 @@ void MenuState::OnUpdate(float seconds)
         return;
     }
     m_scene->SetScreenSize(screenSize);
-    HandleInputs();
-    FollowIntro(false);
+    m_menu->Update(seconds, m_scene->GetLastTransforms());
     if (Varn::GuiSceneState* frame = rendering->LockGuiFrameForWrite())
     {
         m_scene->Update(seconds, *frame);
@@ -153,11 +160,7 @@ void MenuState::OnLeave()
     // The frame stops drawing the screen before its items go.
     if (RenderingState* rendering = m_rendering.Get())
         rendering->WithdrawGuiFrames();
-    if (m_machine)
-        if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
-            gui->GetNavStack().Remove(m_machine.get());
-    m_machine.reset();
-    m_movie = nullptr;
+    m_menu = nullptr;
     m_scene.reset();
     m_rendering.Release();
 }

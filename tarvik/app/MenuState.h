@@ -1,24 +1,28 @@
 #pragma once
-// The menu: the state that shows the menu screens once the player is signed in.
+// The menu: the state that shows the front end's screens once the player is
+// signed in. It owns a GUI scene and a menu with background in it, and
+// shows its screen there: the intro, whose movie gives way to the main menu
+// when it ends or is skipped, or the main menu.
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "varn/RefCounter.h"
+#include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
-#include "varn/gui/navigation/GuiNavMachine.h"
 
 #include <atomic>
 #include <memory>
 
 namespace Varn
 {
-class GuiMovie;
-class GuiNavMachine;
 class GuiScene;
+class Menu;
+class MenuScreen;
 } // namespace Varn
 
 namespace Tarvik
 {
-class MenuState : public AppState, public Varn::GuiNavMachineOwner
+class MenuState : public AppState
 {
 public:
     VARN_SELF_AWARE_TYPE("MenuState")
@@ -33,33 +37,24 @@ public:
     void OnUpdate(float seconds) override;
     void OnLeave() override;
 
-    // Every press that reaches the screen's navigation is logged; Accept
-    // and Cancel skip a playing intro.
-    bool OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device) override;
-    // The screen's navigation nodes played an event.
-    void OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event) override;
+    // The intro is over (its movie ended, or the player skipped it): the main
+    // menu follows, once.
+    void FollowIntro();
 
 private:
-    // Hands the GUI inputs meant for this screen to its navigation.
-    void HandleInputs();
-    // An intro screen gives way to the main menu once its movie ends.
-    void FollowIntro(bool skipped);
-
-    // The screen's scene, made once the rendering state takes GUI frames.
+    // The screen's scene and menu, made once the rendering state takes GUI frames.
     bool CreateScene(const Varn::Math::Vector2<float>& screenSize);
 
     PlayerInfoCollection& m_players;
     Varn::UtfString m_screen;
     std::atomic<bool> m_focus;
     RenderingStateClaim m_rendering;
-    // Lives on this state's thread, from the first frame written to leaving.
+    // Live on this state's thread, from the first frame written to leaving;
+    // the menu goes before its scene.
     std::unique_ptr<Varn::GuiScene> m_scene;
+    Varn::IntrusivePtr<Varn::Menu> m_menu;
     // A screen that could not be shown is reported once, not every tick.
     bool m_sceneFailed;
-    // On the GUI manager's navigation stack while the scene exists.
-    std::unique_ptr<Varn::GuiNavMachine> m_machine;
-    // The intro's movie ("movie" of the screen), or null.
-    Varn::GuiMovie* m_movie;
     bool m_introDone;
 };
 } // namespace Tarvik

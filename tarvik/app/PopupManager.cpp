@@ -55,10 +55,10 @@ GuiPopupImp::GuiPopupImp(const Varn::PopupParams& request, Varn::GuiScene& scene
     if (definition == nullptr)
         return;
     m_root = m_scene.CreateInstance(*definition, m_rootName, nullptr);
-    if (m_request.m_buttons != 0 && m_root != nullptr)
+    if (m_request.m_buttons != 0 && m_root != nullptr && m_scene.HasInstance(m_rootName))
     {
-        m_machine.reset(
-            new Varn::GuiNavMachine(definition->GetNavigation(), definition->GetShortcuts(), *m_root, *this));
+        m_machine = Varn::MakeShared<Varn::GuiNavMachine>(definition->GetNavigation(),
+                                                          definition->GetShortcuts(), *m_root, *this);
         m_machine->RefreshNodes();
         m_machine->SetActive(true);
         if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
@@ -81,19 +81,23 @@ DialogScreen::DialogScreen(const Varn::PopupParams& request, Varn::Menu& menu)
 {
 }
 
-void DialogScreen::Populate()
+void DialogScreen::OnEnter()
 {
     SetContent(GetRoot(), m_request.m_content);
 }
 
 void DialogScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
 {
-    if (item == nullptr || (event != Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE &&
-                            event != Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE))
+    if (event != Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE &&
+        event != Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE &&
+        event != Varn::GUI_NAV_EVENT_ON_ACTIVE_ACTIVATE_POSITIVE &&
+        event != Varn::GUI_NAV_EVENT_ON_ACTIVE_ACTIVATE_NEGATIVE)
+        return;
+    if (item == nullptr || m_menu.GetCurrentScreen() != this)
         return;
     if (m_request.m_result)
-        m_request.m_result->Answer(Varn::IdString(item->GetName()).GetValue());
-    m_menu.RequestBack();
+        m_request.m_result->Answer(Varn::IdString(item->GetPath(GetRoot())).GetValue());
+    m_menu.CloseAll();
 }
 
 PopupManager::PopupManager()
@@ -180,34 +184,21 @@ void PopupManager::ProcessRequests()
 void PopupManager::OpenMenuPopup(const Varn::PopupParams& request)
 {
     Varn::IntrusivePtr<Varn::Menu> menu(new Varn::Menu(*m_scene, false));
-    Varn::IntrusivePtr<DialogScreen> screen(new DialogScreen(request, *menu));
-    menu->AddScreen(Varn::IntrusivePtr<Varn::MenuScreen>(screen.get()));
-    menu->ShowScreen(screen.get());
+    menu->AddScreen(Varn::MakeShared<DialogScreen>(request, *menu));
+    menu->ShowScreen(request.m_template);
     m_menus.push_back(MenuPopup{request, menu});
 }
 
 void PopupManager::DispatchInputs()
 {
+    // Menu popups take their input in their own update; a plain popup's
+    // machine takes it here, when it is on top of the navigation stack.
     Varn::GuiManager* gui = Varn::GuiManager::Instance();
-    if (gui == nullptr || gui->GetInputQueue() == nullptr)
+    if (gui == nullptr || m_scene == nullptr)
         return;
-    const Varn::Vector<Varn::GuiNavStack::Entry> entries = gui->GetNavStack().GetEntries();
-    if (entries.empty())
-        return;
-    // Inputs are taken only while a popup holds the focus: another owner's
-    // screen reads them on its own thread.
-    Varn::GuiNavMachine* top = entries.front().m_machine;
-    const bool ours = std::any_of(m_menus.begin(), m_menus.end(),
-                                  [top](const MenuPopup& popup)
-                                  {
-                                      Varn::MenuScreen* shown = popup.m_menu->GetShownScreen();
-                                      return shown != nullptr && shown->GetNavMachine() == top;
-                                  }) ||
-                      std::any_of(m_pending.begin(), m_pending.end(),
-                                  [top](const GuiPopupImp& popup) { return popup.GetNavMachine() == top; });
-    if (!ours || m_scene == nullptr)
-        return;
-    gui->GetNavStack().ProcessInput(top, m_scene->GetLastTransforms());
+    for (const GuiPopupImp& popup : m_pending)
+        if (Varn::GuiNavMachine* machine = popup.GetNavMachine())
+            gui->GetNavStack().ProcessInput(machine, m_scene->GetLastTransforms());
 }
 
 bool PopupManager::TakeClose(int32_t id)
@@ -226,14 +217,20 @@ void PopupManager::Update(float dt)
     {
         // The update first: a menu opened this frame shows its screen before
         // a close asked for early takes it away again.
-        popup.m_menu->Update(dt);
+        popup.m_menu->Update(dt, m_scene->GetLastTransforms());
         std::lock_guard<std::mutex> lock(m_mutex);
         if (TakeClose(popup.m_request.m_id))
-            popup.m_menu->RequestBack();
+            popup.m_menu->CloseAll();
     }
     // Menus whose screen went are idle for good: nothing refers to them.
     m_menus.erase(std::remove_if(m_menus.begin(), m_menus.end(),
-                                 [](const MenuPopup& popup) { return popup.m_menu->IsIdle(); }),
+                                 [](const MenuPopup& popup)
+                                 {
+                                     const Varn::Menu& menu = *popup.m_menu;
+                                     return menu.GetState() == Varn::Menu::STATE_IDLE &&
+                                            menu.GetCurrentScreen() == nullptr &&
+                                            menu.GetPendingScreen() == nullptr;
+                                 }),
                   m_menus.end());
     for (;;)
     {
@@ -249,7 +246,7 @@ size_t PopupManager::GetShownCount() const
 {
     size_t shown = m_pending.size();
     for (const MenuPopup& popup : m_menus)
-        if (popup.m_menu->GetShownScreen() != nullptr)
+        if (popup.m_menu->GetCurrentScreen() != nullptr)
             ++shown;
     return shown;
 }

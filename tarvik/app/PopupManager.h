@@ -44,17 +44,16 @@ private:
     Varn::GuiScene& m_scene;
     Varn::UtfString m_rootName;
     Varn::GuiGroup* m_root;
-    std::unique_ptr<Varn::GuiNavMachine> m_machine;
+    Varn::SharedPtr<Varn::GuiNavMachine> m_machine;
 };
 
-// The one screen of a menu popup: activating a button (Accept, or a
-// shortcut such as Cancel) answers the popup with the button's name and
-// closes it.
+// The one screen of a menu popup: an activation of one of its buttons
+// answers the popup with the button's path and closes it.
 class DialogScreen : public Varn::MenuScreen
 {
 public:
     DialogScreen(const Varn::PopupParams& request, Varn::Menu& menu);
-    void Populate() override;
+    void OnEnter() override;
     void OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event) override;
 
 private:

@@ -338,15 +338,7 @@ void TarvikApp::UpdateActiveInputDevice(float seconds)
         signIn->GetUsers(signedIn);
         users = signedIn.size();
     }
-    Varn::GuiManager* gui = Varn::GuiManager::Instance();
-    bool pointer = gui != nullptr && gui->AreCursorsVisible();
-    if (!m_deviceActivity.Update(seconds, users, pointer) || gui == nullptr ||
-        pointer == gui->AreCursorsVisible())
-        return;
-    if (pointer)
-        gui->ShowCursors();
-    else
-        gui->HideCursors();
+    m_deviceActivity.UpdateCursors(seconds, users);
 }
 
 Varn::Config& TarvikApp::GetInitialConfig()

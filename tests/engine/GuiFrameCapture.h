@@ -15,11 +15,23 @@
 #include "support/StockGlOgre.h"
 #include "varn/graphics/GuiRenderPass.h"
 #include "varn/gui/GuiGroup.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiMetaCache.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
 
 namespace VarnTest
 {
+// The GUI manager, with the texture sizes of the sample data's GUI materials.
+inline void CreateGuiManagerWithDataSizes()
+{
+    Varn::GuiManager::CreateInstance();
+    Varn::MemoryStream sizes;
+    FillStream(sizes,
+               ReadFile(std::string(VARN_TEST_DATA_DIR) + "/../../data/materials/scripts/gui_metadata.ini"));
+    Varn::GuiManager::Instance()->GetMetaCache().Load(sizes);
+}
+
 // The root made from the fixture file whose root id is given; null (and a
 // failure) when the file does not load as that screen.
 inline Varn::GuiGroup* InstantiateFixture(Varn::GuiScene& scene, const char* file, const char* id)

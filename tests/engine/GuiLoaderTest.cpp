@@ -100,9 +100,9 @@ TEST_F(GuiLoaderTest, SampleScreensLoadWithoutAProblem)
     for (const char* problem :
          {"Error", "ERROR", "Warning", "WARNING", "Corrupted", "Invalid", "doesn't exist"})
         EXPECT_FALSE(Logged(log, problem)) << problem << "\n" << log;
-    for (const char* id :
-         {"gui/menu/main_menu", "gui/hud/hud", "gui/hud/hud_compact", "gui/popup/popup_template_2buttons",
-          "gui/popup/popup_template_1button", "gui/popup/custom_content_restart", "crosshair_screen"})
+    for (const char* id : {"gui/menu/main_menu", "gui/hud/hud", "gui/hud/hud_compact",
+                           "gui/popup/popup_template_2buttons", "gui/popup/popup_template_1button",
+                           "gui/popup/custom_content_restart", "crosshair_screen", "gui/menu_bg"})
         EXPECT_TRUE(Database().HasDefinition(id)) << id;
     EXPECT_EQ(1u, m_tables.GetTables().size());
     EXPECT_TRUE(Database().GetTextStyle("title_df")->m_distanceField);

@@ -58,11 +58,7 @@ protected:
         for (const char* name :
              {"gui/default", "gui/no_texture", "gui/stencil_no_texture", "gui/test/halves"})
             m_materials.Load(name);
-        GuiManager::CreateInstance();
-        MemoryStream sizes;
-        VarnTest::FillStream(sizes, VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
-                                                       "/../../data/materials/scripts/gui_metadata.ini"));
-        GuiManager::Instance()->GetMetaCache().Load(sizes);
+        VarnTest::CreateGuiManagerWithDataSizes();
         m_scene.reset(new GuiScene(true));
         m_scene->SetScreenSize(Math::Vector2<float>(WIDTH, HEIGHT));
         m_pass.reset(new GuiRenderPass(m_ogre.Scene()));

@@ -217,6 +217,8 @@ TEST_F(PopupManagerTest, MenuPopupAnswersWithTheButtonsName)
         popup.m_result->SetCallback([&calls] { ++calls; });
         EXPECT_EQ(1u, RenderFrame());
         EXPECT_EQ(1u, NavStackSize());
+        // The popup's menu takes input from its next update on.
+        EXPECT_EQ(1u, RenderFrame());
 
         Press(c.key);
         EXPECT_EQ(0u, RenderFrame()) << "the answered popup is gone in the same frame";

@@ -74,7 +74,7 @@ protected:
         }
         m_menu = std::make_shared<Varn::Menu>(*m_scene, false);
         for (const char* name : SCREENS)
-            m_menu->AddScreen(Varn::IntrusivePtr<Varn::MenuScreen>(new Varn::MenuScreen(name)));
+            m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>(name));
         m_server->SetMenu(m_menu);
         m_router->RegisterNode(m_server.get());
         m_router->RegisterNode(m_recorder.get());
@@ -92,13 +92,13 @@ protected:
     {
         m_router->SendNow(Varn::Cms::INVALID_NODE_ID, Varn::Cms::ALL_NODES,
                           Varn::IntrusivePtr<Varn::Cms::Message>(message));
-        m_menu->Update(0.0f);
+        m_menu->Update(0.0, m_scene->GetLastTransforms());
     }
     // What was posted comes out at the router's next update.
     void Flush() { m_router->Update(0.0f); }
     std::string Shown() const
     {
-        const Varn::MenuScreen* screen = m_menu->GetShownScreen();
+        const Varn::MenuScreen* screen = m_menu->GetCurrentScreen();
         return screen ? screen->GetName().c_str() : "";
     }
 
@@ -126,11 +126,11 @@ TEST_F(ServerHandlers, PauseShowsTheScreenAndStopsTimeResumeUndoesIt)
 
 TEST_F(ServerHandlers, PauseIsDroppedWhileTheMenuGoesBackOrTheMissionEnded)
 {
-    m_menu->RequestBack();
+    m_menu->RequestClose();
     m_router->SendNow(Varn::Cms::INVALID_NODE_ID, Varn::Cms::ALL_NODES,
                       Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::PauseGameMsg("gui/menu/pause")));
     EXPECT_EQ(m_server->GetTimeFactor(), 1.0f);
-    m_menu->Update(0.0f);
+    m_menu->Update(0.0, m_scene->GetLastTransforms());
     EXPECT_EQ(Shown(), "");
 
     Deliver(new Tarvik::MissionFailedMsg());

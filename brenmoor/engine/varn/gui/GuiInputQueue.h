@@ -159,6 +159,8 @@ public:
     bool IsEnabled() const { return m_enabled.load(std::memory_order_acquire); }
     // The last pointer position in normalised device coordinates.
     void GetPointer(float& x, float& y) const;
+    // The input context the queue listens to; null for none.
+    InputContext* GetInputContext() const { return m_context; }
     size_t GetSize() const;
 
     // Once per tick with the elapsed seconds, on the thread that updates the GUI.

@@ -99,6 +99,7 @@ GuiItem::~GuiItem()
     }
     m_showScript.Reset();
     m_hideScript.Reset();
+    m_eventScript.Reset();
     Notify(m_listener, &GuiItemListener::OnItemDestroyed, this);
 }
 
@@ -340,19 +341,19 @@ const GuiScriptDef* GuiItem::RunnableScript(IdString event) const
     return m_scripts->Find(event);
 }
 
-SharedPtr<GuiScriptRun> GuiItem::RunScript(const GuiScriptDef& script)
+SharedPtr<GuiScript> GuiItem::RunScript(const GuiScriptDef& script)
 {
     GuiScriptRunner* runner = m_scene != nullptr ? m_scene->GetScriptRunner() : nullptr;
     if (runner == nullptr)
-        return SharedPtr<GuiScriptRun>();
-    return runner->Run(script, this);
+        return SharedPtr<GuiScript>();
+    return runner->Start(script, this);
 }
 
-void GuiItem::StopAndDrop(SharedPtr<GuiScriptRun>& run)
+void GuiItem::StopAndDrop(SharedPtr<GuiScript>& run)
 {
     GuiScriptRunner* runner = m_scene != nullptr ? m_scene->GetScriptRunner() : nullptr;
     if (run && runner != nullptr)
-        runner->Stop(run, false);
+        runner->Finish(run, false);
     run.Reset();
 }
 
@@ -363,7 +364,7 @@ void GuiItem::PlayShowScript(const GuiScriptDef& script)
     if (m_lifeState == STATE_ON_SHOW_SCRIPT && m_showScript)
     {
         if (GuiScriptRunner* runner = m_scene != nullptr ? m_scene->GetScriptRunner() : nullptr)
-            runner->Stop(m_showScript, true);
+            runner->Finish(m_showScript, true);
         m_showScript.Reset();
     }
     m_lifeState = STATE_ON_SHOW_SCRIPT;
@@ -377,9 +378,9 @@ void GuiItem::RunEventScript(const GuiScriptDef& script)
     GuiScriptRunner* runner = m_scene != nullptr ? m_scene->GetScriptRunner() : nullptr;
     if (runner == nullptr)
         return;
-    if (m_eventScript && !m_eventScript->IsFinished())
-        runner->Stop(m_eventScript, true);
-    m_eventScript = runner->Run(script, this);
+    if (m_eventScript)
+        runner->Finish(m_eventScript, true);
+    m_eventScript = runner->Start(script, this);
 }
 
 // ---------------------------------------------------------------- life cycle

@@ -30,7 +30,7 @@ class GuiGroup;
 class GuiItem;
 class GuiScene;
 class GuiSceneState;
-class GuiScriptRun;
+class GuiScript;
 struct GuiTransformList;
 
 using GuiItemPtr = UniquePtr<GuiItem>;
@@ -125,9 +125,8 @@ public:
     void Hide();
     void Destroy();
     void PlayShowScript(const GuiScriptDef& script);
-    // Starts a navigation event's script on the item when the item runs
-    // scripts; an event script still running is finished first (its end is
-    // still reported).
+    // A navigation event's script on this item; the script of an earlier
+    // event that still runs is finished first (its end still reported).
     void RunEventScript(const GuiScriptDef& script);
     // The end of a script run this item started.
     void OnScriptFinished(IdString event);
@@ -222,9 +221,9 @@ protected:
     Math::Matrix3 m_transform;
     int16_t m_nodeIndex[3] = {-1, -1, -1};
     int32_t m_refresh = REFRESH_ONCE;
-    SharedPtr<GuiScriptRun> m_showScript;
-    SharedPtr<GuiScriptRun> m_hideScript;
-    SharedPtr<GuiScriptRun> m_eventScript;
+    SharedPtr<GuiScript> m_showScript;
+    SharedPtr<GuiScript> m_hideScript;
+    SharedPtr<GuiScript> m_eventScript;
     bool m_scriptsEnabled;
     GuiItemListener* m_listener = nullptr;
     Vector<GuiItem*> m_pending;
@@ -233,9 +232,9 @@ protected:
 private:
     // The script of the event when it runs here (exists and scripts are on).
     const GuiScriptDef* RunnableScript(IdString event) const;
-    SharedPtr<GuiScriptRun> RunScript(const GuiScriptDef& script);
+    SharedPtr<GuiScript> RunScript(const GuiScriptDef& script);
     // Stops the run without a report and empties the handle.
-    void StopAndDrop(SharedPtr<GuiScriptRun>& run);
+    void StopAndDrop(SharedPtr<GuiScript>& run);
     bool BeginShow();
     bool BeginHide(bool hideRuns);
     bool FinishRemoval();

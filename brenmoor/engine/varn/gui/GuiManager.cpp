@@ -166,6 +166,17 @@ void GuiManager::LoadDefaultEffects()
     }
 }
 
+void GuiManager::PlayDefaultEffect(GuiEvent event, GuiItem& item) const
+{
+    const IntrusivePtr<GuiScriptCommandDef> effect = GetDefaultEffect(event);
+    GuiScriptCommandFactory* factory =
+        effect && m_commandRegistry != nullptr ? m_commandRegistry->Find(effect->GetName()) : nullptr;
+    if (factory == nullptr)
+        return;
+    if (std::unique_ptr<GuiScriptCommand> command = factory->CreateCommand(*effect, &item))
+        command->Step(0.0f);
+}
+
 void GuiManager::LoadStyles(const UtfString& groupName)
 {
     GuiDatabase* database = GuiDatabase::Instance();
@@ -270,16 +281,6 @@ IntrusivePtr<GuiScriptCommandDef> GuiManager::GetDefaultEffect(GuiEvent event) c
 {
     auto it = m_defaultEffects.find(event);
     return it != m_defaultEffects.end() ? it->second : IntrusivePtr<GuiScriptCommandDef>();
-}
-
-void GuiManager::PlayDefaultEffect(GuiEvent event, GuiItem& item)
-{
-    const IntrusivePtr<GuiScriptCommandDef> effect = GetDefaultEffect(event);
-    if (!effect)
-        return;
-    // The effect is one command run to its first step on the item; running
-    // commands belongs to the script runner's command set.
-    (void)item;
 }
 
 GuiManager::~GuiManager()

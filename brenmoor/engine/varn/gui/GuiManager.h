@@ -85,9 +85,9 @@ public:
     // The sound effect configured for a GUI event (key: the event's name
     // followed by "Effect"), read once at construction; null for none.
     IntrusivePtr<GuiScriptCommandDef> GetDefaultEffect(GuiEvent event) const;
-    // Runs the default effect of the event on the item at once; nothing
-    // when none is configured.
-    void PlayDefaultEffect(GuiEvent event, GuiItem& item);
+    // Runs the event's default effect on the item at once, through the
+    // command factory registered now; nothing when none is configured.
+    void PlayDefaultEffect(GuiEvent event, GuiItem& item) const;
 
     // Popups. The manager is not owned and may be null.
     void SetPopupManager(PopupManager* popupManager);

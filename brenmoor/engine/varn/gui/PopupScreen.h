@@ -1,8 +1,9 @@
 #pragma once
-// The screen of a confirmation popup that a navigation button opened. It
-// turns whatever the player confirms or cancels on into one answer for the
-// button: Accept only for Accept on the popup's confirmation node, Cancel
-// otherwise. Its navigation sits directly above the opener's.
+// The screen of a confirmation popup that a navigation button opened. A
+// neutral positive or negative activation of one of its nodes answers the
+// button: Accept when that node is the popup's confirmation node, Cancel
+// otherwise. Its machine sits directly above the opener's machine, and a
+// content id, when given, is the text of its "content" item.
 #include "varn/UtfString.h"
 #include "varn/gui/GuiInputQueue.h"
 #include "varn/gui/menu/Menu.h"
@@ -15,23 +16,27 @@ class GuiNavNode;
 class PopupScreen : public MenuScreen
 {
 public:
-    // name: the popup's GUI definition. The parent machine and the owner
-    // node belong to the opener, which outlives the popup.
-    PopupScreen(const UtfString& name, const UtfString& confirmationNode, const UtfString& extra,
-                GuiNavMachine* parentMachine, GuiNavNode* ownerNode, const GuiInputDevice& device);
+    // name: the popup's GUI definition. The parent machine and the
+    // requesting node belong to the opener, which closes the popup before
+    // they go.
+    PopupScreen(const UtfString& name, const UtfString& confirmationNode, const UtfString& contentId,
+                GuiNavMachine* parentMachine, GuiNavNode* requestingNode, const GuiInputDevice& device);
     ~PopupScreen() override = default;
 
-    // Activations of the popup's nodes answer the requesting node.
     void OnNavEvent(GuiItem* item, GuiNavEvent event) override;
-    void ActivateNavigation() override;
+    void OnEnter() override;
+    void PushNavMachine() override;
 
     const UtfString& GetConfirmationNode() const { return m_confirmationNode; }
-    const UtfString& GetExtraText() const { return m_extraText; }
+    const UtfString& GetContentId() const { return m_contentId; }
+    GuiNavNode* GetRequestingNode() const { return m_requestingNode; }
+    GuiNavMachine* GetParentMachine() const { return m_parentMachine; }
+    const GuiInputDevice& GetDevice() const { return m_device; }
 
 private:
     UtfString m_confirmationNode;
-    UtfString m_extraText;
-    GuiNavNode* m_ownerNode;
+    UtfString m_contentId;
+    GuiNavNode* m_requestingNode;
     GuiNavMachine* m_parentMachine;
     GuiInputDevice m_device;
 };

@@ -29,6 +29,9 @@ public:
     // Change since the previous report.
     virtual void GetDelta(float& dx, float& dy) const = 0;
     virtual void SetSensitivity(float factor) = 0;
+    // The area the pointer may move in, in fractions of the window from the
+    // top left: x, y, then the extent; the whole window is (0, 0, 1, 1).
+    virtual void SetPointerArea(float x, float y, float width, float height) = 0;
 };
 
 class Pad : public Controller

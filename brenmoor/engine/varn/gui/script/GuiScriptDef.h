@@ -12,10 +12,13 @@
 #include "varn/UtfString.h"
 #include "varn/data/PTreeValues.h"
 
+#include <memory>
 #include <utility>
 
 namespace Varn
 {
+class GuiItem;
+
 // The arguments of one command, immutable after parsing and shared by every
 // copy of a script.
 class GuiScriptCommandDef : public RefCounter
@@ -40,6 +43,20 @@ struct GuiScriptNodeDef
     IntrusivePtr<GuiScriptCommandDef> m_command;
 };
 
+// One command of a running script. Commands do their immediate work when
+// they are made; Step then tells when they are done.
+class GuiScriptCommand
+{
+public:
+    virtual ~GuiScriptCommand() = default;
+    // Jumps to the end at once.
+    virtual void Finish() {}
+    // True once the command has finished.
+    virtual bool Step(float dt) = 0;
+    // Stops without completing.
+    virtual void Abort() {}
+};
+
 class GuiScriptCommandFactory
 {
 public:
@@ -47,6 +64,10 @@ public:
     // A new empty definition of that command, or null when this factory does
     // not make it.
     virtual IntrusivePtr<GuiScriptCommandDef> CreateDef(IdString name) const = 0;
+    // The running command of a definition this factory made, on the item the
+    // script runs on; null for a definition of another kind.
+    virtual std::unique_ptr<GuiScriptCommand> CreateCommand(const GuiScriptCommandDef& definition,
+                                                            GuiItem* item) const = 0;
 };
 
 // Command name -> factory; registering a name again replaces its factory.

@@ -1,31 +1,115 @@
 #include "varn/gui/script/GuiScriptRunner.h"
 
 #include "varn/gui/GuiItem.h"
-#include "varn/gui/script/cmd/GuiScriptCommands.h"
 
 #include <algorithm>
 
 namespace Varn
 {
-namespace
+GuiScript::GuiScript(const GuiScriptDef& script, GuiItem* item,
+                     const SharedPtr<GuiScriptCommandFactories>& factories)
+    : m_root(script.GetRoot().m_children), m_item(item), m_factories(factories), m_event(script.GetEvent()),
+      m_path(item != nullptr ? item->GetPath(nullptr) : UtfString())
 {
-// The time a command tree takes: its own wait, then its longest child.
-float TreeDuration(const GuiScriptNodeDef& node)
-{
-    float own = 0.0f;
-    if (const auto* wait = dynamic_cast<const GuiScriptCommandWaitDef*>(node.m_command.get()))
-        own = std::max(wait->m_seconds, 0.0f);
-    float longest = 0.0f;
-    for (const SharedPtr<GuiScriptNodeDef>& child : node.m_children)
-        if (child)
-            longest = std::max(longest, TreeDuration(*child));
-    return own + longest;
 }
-} // namespace
 
-GuiScriptRun::GuiScriptRun(const GuiScriptDef& script, GuiItem* item, const UtfString& path)
-    : m_item(item), m_event(script.GetEvent()), m_path(path), m_duration(TreeDuration(script.GetRoot()))
+GuiScript::~GuiScript() = default;
+
+void GuiScript::StartChildren(const Vector<SharedPtr<GuiScriptNodeDef>>& children, std::vector<Entry>& into)
 {
+    for (const SharedPtr<GuiScriptNodeDef>& child : children)
+    {
+        if (!child || !child->m_command)
+            continue;
+        GuiScriptCommandFactory* factory =
+            m_factories ? m_factories->Find(child->m_command->GetName()) : nullptr;
+        std::unique_ptr<GuiScriptCommand> command =
+            factory != nullptr ? factory->CreateCommand(*child->m_command, m_item) : nullptr;
+        // A command no factory makes any more (its factory was replaced by
+        // one of another kind) counts as finished, so its children still run.
+        into.push_back(Entry{child, std::move(command)});
+    }
+}
+
+void GuiScript::Update(float dt)
+{
+    std::vector<Entry> running;
+    running.reserve(m_entries.size());
+    // Commands may start scripts or change items; the entries are moved out
+    // first so that nothing here is touched while they do.
+    std::vector<Entry> current;
+    current.swap(m_entries);
+    for (Entry& entry : current)
+    {
+        // A command that made the item go aborted this script: the rest is
+        // aborted too and the item is not touched any more.
+        if (m_state == STATE_FINISHED)
+        {
+            if (entry.m_command)
+                entry.m_command->Abort();
+            continue;
+        }
+        if (entry.m_command && !entry.m_command->Step(dt))
+        {
+            running.push_back(std::move(entry));
+            continue;
+        }
+        entry.m_command.reset();
+        if (m_state != STATE_FINISHING)
+            StartChildren(entry.m_node->m_children, running);
+    }
+    // Abort or Finish from inside a command leave their own result.
+    if (m_state == STATE_FINISHED)
+    {
+        for (Entry& entry : running)
+            if (entry.m_command)
+                entry.m_command->Abort();
+        return;
+    }
+    m_entries.swap(running);
+    if (!m_entries.empty())
+        return;
+    if (m_state == STATE_NOT_STARTED)
+    {
+        m_state = STATE_RUNNING;
+        StartChildren(m_root, m_entries);
+    }
+    else
+        m_state = STATE_FINISHED;
+}
+
+void GuiScript::Finish()
+{
+    if (m_state == STATE_FINISHED)
+        return;
+    if (m_state == STATE_NOT_STARTED)
+        StartChildren(m_root, m_entries);
+    m_state = STATE_FINISHING;
+    while (!m_entries.empty())
+    {
+        std::vector<Entry> current;
+        current.swap(m_entries);
+        std::vector<Entry> next;
+        for (Entry& entry : current)
+        {
+            if (entry.m_command)
+                entry.m_command->Finish();
+            StartChildren(entry.m_node->m_children, next);
+        }
+        current.clear();
+        m_entries.swap(next);
+    }
+    m_state = STATE_FINISHED;
+}
+
+void GuiScript::Abort()
+{
+    std::vector<Entry> current;
+    current.swap(m_entries);
+    for (Entry& entry : current)
+        if (entry.m_command)
+            entry.m_command->Abort();
+    m_state = STATE_FINISHED;
 }
 
 GuiScriptRunner::GuiScriptRunner(const SharedPtr<GuiScriptCommandFactories>& registry, GuiScene* scene)
@@ -35,80 +119,76 @@ GuiScriptRunner::GuiScriptRunner(const SharedPtr<GuiScriptCommandFactories>& reg
 
 GuiScriptRunner::~GuiScriptRunner()
 {
-    m_runs.clear();
+    m_scripts.clear();
     m_registry.Reset();
 }
 
-SharedPtr<GuiScriptRun> GuiScriptRunner::Run(const GuiScriptDef& script, GuiItem* item)
+SharedPtr<GuiScript> GuiScriptRunner::Start(const GuiScriptDef& script, GuiItem* item)
 {
-    SharedPtr<GuiScriptRun> run =
-        MakeShared<GuiScriptRun>(script, item, item != nullptr ? item->GetPath(nullptr) : UtfString());
-    if (run)
-        m_runs.push_back(run);
-    return run;
+    SharedPtr<GuiScript> started = MakeShared<GuiScript>(script, item, m_registry);
+    if (started)
+        m_scripts.push_back(started);
+    return started;
 }
 
-void GuiScriptRunner::Drop(const GuiScriptRun* run)
+void GuiScriptRunner::Drop(const GuiScript* script)
 {
-    m_runs.erase(std::remove_if(m_runs.begin(), m_runs.end(),
-                                [run](const SharedPtr<GuiScriptRun>& held) { return held.get() == run; }),
-                 m_runs.end());
+    m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(),
+                                   [script](const SharedPtr<GuiScript>& held)
+                                   { return held.get() == script; }),
+                    m_scripts.end());
 }
 
-void GuiScriptRunner::Stop(const SharedPtr<GuiScriptRun>& run, bool keepReport)
+void GuiScriptRunner::Finish(const SharedPtr<GuiScript>& script, bool keep)
 {
-    if (!run || run->IsFinished())
+    if (!script || script->IsFinished())
         return;
-    run->m_cancelled = true;
-    if (!keepReport)
-    {
-        run->m_state = GuiScriptRun::STATE_FINISHED;
-        Drop(run.get());
-    }
+    // Held while it finishes: its commands may start or drop scripts.
+    const SharedPtr<GuiScript> held = script;
+    held->Finish();
+    if (!keep)
+        Drop(held.get());
 }
 
-void GuiScriptRunner::Abort(const SharedPtr<GuiScriptRun>& run)
+void GuiScriptRunner::Abort(const SharedPtr<GuiScript>& script)
 {
-    Stop(run, false);
+    if (!script || script->IsFinished())
+        return;
+    const SharedPtr<GuiScript> held = script;
+    held->Abort();
+    Drop(held.get());
 }
 
 void GuiScriptRunner::AbortItem(const GuiItem* item)
 {
-    for (const SharedPtr<GuiScriptRun>& run : m_runs)
-    {
-        if (run->m_item == item)
-        {
-            run->m_cancelled = true;
-            run->m_state = GuiScriptRun::STATE_FINISHED;
-        }
-    }
-    m_runs.erase(std::remove_if(m_runs.begin(), m_runs.end(),
-                                [item](const SharedPtr<GuiScriptRun>& run) { return run->m_item == item; }),
-                 m_runs.end());
+    const Vector<SharedPtr<GuiScript>> scripts = m_scripts;
+    for (const SharedPtr<GuiScript>& script : scripts)
+        if (script->GetItem() == item && !script->IsFinished())
+            script->Abort();
+    m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(),
+                                   [item](const SharedPtr<GuiScript>& script)
+                                   { return script->GetItem() == item; }),
+                    m_scripts.end());
 }
 
 void GuiScriptRunner::Update(float dt)
 {
-    // Reports may start, stop or abort runs (an item that finishes its hide
-    // may be deleted by its group), so the walk is over a copy and every run
-    // is checked to still be held before it is touched.
-    const Vector<SharedPtr<GuiScriptRun>> runs = m_runs;
-    for (const SharedPtr<GuiScriptRun>& run : runs)
+    // Commands and reports may start, finish or abort scripts (an item that
+    // finishes its hide may be deleted by its group), so the walk is over a
+    // copy and every script is checked to still be held before it is touched.
+    const Vector<SharedPtr<GuiScript>> scripts = m_scripts;
+    for (const SharedPtr<GuiScript>& script : scripts)
     {
-        if (run->IsFinished())
+        if (std::find(m_scripts.begin(), m_scripts.end(), script) == m_scripts.end())
             continue;
-        if (std::find(m_runs.begin(), m_runs.end(), run) == m_runs.end())
+        script->Update(dt);
+        if (!script->IsFinished())
             continue;
-        if (run->m_state == GuiScriptRun::STATE_WAITING)
-            run->m_state = GuiScriptRun::STATE_RUNNING;
-        else
-            run->m_elapsed += dt;
-        if (!run->m_cancelled && run->m_elapsed < run->m_duration)
+        if (std::find(m_scripts.begin(), m_scripts.end(), script) == m_scripts.end())
             continue;
-        run->m_state = GuiScriptRun::STATE_FINISHED;
-        Drop(run.get());
-        if (run->m_item != nullptr)
-            run->m_item->OnScriptFinished(run->m_event);
+        Drop(script.get());
+        if (script->GetItem() != nullptr)
+            script->GetItem()->OnScriptFinished(script->GetEvent());
     }
 }
 } // namespace Varn

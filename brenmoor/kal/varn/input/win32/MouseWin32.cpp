@@ -77,6 +77,16 @@ void MouseWin32::GetDelta(float& dx, float& dy) const
     dy = m_dy;
 }
 
+void MouseWin32::SetPointerArea(float x, float y, float width, float height)
+{
+    // NaN counts as 0 (std::max/min with the constant first keep the constant).
+    auto unit = [](float value) { return std::min(1.0f, std::max(0.0f, value)); };
+    m_boundsX = unit(x);
+    m_boundsY = unit(y);
+    m_boundsWidth = std::min(unit(width), 1.0f - m_boundsX);
+    m_boundsHeight = std::min(unit(height), 1.0f - m_boundsY);
+}
+
 void MouseWin32::SetSensitivity(float factor)
 {
     m_sensitivity = factor;

@@ -48,6 +48,8 @@ public:
     void GetPosition(float& x, float& y) const override;
     void GetDelta(float& dx, float& dy) const override;
     void SetSensitivity(float factor) override;
+    // Values outside [0, 1] are clamped into it; moves clamp to the area.
+    void SetPointerArea(float x, float y, float width, float height) override;
 
     // One of the MOUSE_MODE_ values; setting the current mode does nothing.
     void SetMode(int32_t mode);

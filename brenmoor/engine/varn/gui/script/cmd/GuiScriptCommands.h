@@ -1,13 +1,22 @@
 #pragma once
-// The definitions of the engine's six GUI script commands and the factories
-// that the GUI database registers for them. A definition holds the arguments
-// of one command line; the running commands come with the script runner.
+// The engine's six GUI script commands: their definitions (the arguments of
+// one command line), the running commands and the factories that the GUI
+// database registers for them.
 #include "varn/gui/script/GuiScriptDef.h"
 
 #include <cstdint>
 
 namespace Varn
 {
+class GuiAnimation;
+class SoundLibrary;
+
+// The item a command's path names, walked from the script's item: "this" or
+// "." is the item itself; otherwise the parts between "@" go to the parent
+// ("..") or to the child of that name. Null (logged) when a child is missing
+// or the walk passes the top.
+GuiItem* ResolveScriptItemPath(GuiItem* item, const UtfString& path);
+
 // The item path and the animation name shared by the two animation commands.
 class GuiScriptCommandAnimDef : public GuiScriptCommandDef
 {
@@ -87,34 +96,123 @@ public:
     UtfString m_itemPath;
 };
 
+// "gui_play_anim": starts the transformation and the texture animation of
+// that name on the item; done when neither has plays left.
+class GuiScriptCommandAnimStart : public GuiScriptCommand
+{
+public:
+    GuiScriptCommandAnimStart(const GuiScriptCommandAnimStartDef& definition, GuiItem* item);
+    void Finish() override;
+    bool Step(float dt) override;
+    void Abort() override;
+
+private:
+    IntrusivePtr<GuiAnimation> m_transformation;
+    IntrusivePtr<GuiAnimation> m_texture;
+};
+
+// "gui_play_stop": every running animation of that name on the item goes
+// back to its first frame and is removed.
+class GuiScriptCommandAnimStop : public GuiScriptCommand
+{
+public:
+    GuiScriptCommandAnimStop(const GuiScriptCommandAnimStopDef& definition, GuiItem* item);
+    bool Step(float dt) override;
+};
+
+class GuiScriptCommandWait : public GuiScriptCommand
+{
+public:
+    explicit GuiScriptCommandWait(const GuiScriptCommandWaitDef& definition);
+    bool Step(float dt) override;
+
+private:
+    float m_secondsLeft;
+};
+
+// Plays the sound on its first step.
+class GuiScriptCommandSoundPlay : public GuiScriptCommand
+{
+public:
+    GuiScriptCommandSoundPlay(const GuiScriptCommandSoundPlayDef& definition, SoundLibrary* library);
+    bool Step(float dt) override;
+
+private:
+    bool m_started = false;
+    SoundLibrary* m_library;
+    IdString m_sound;
+};
+
+class GuiScriptCommandSetVisible : public GuiScriptCommand
+{
+public:
+    GuiScriptCommandSetVisible(const GuiScriptCommandSetVisibleDef& definition, GuiItem* item);
+    bool Step(float dt) override;
+};
+
+// Shows the movie item and plays its clip; a clip without repeat is done at
+// its end, when the item is paused and hidden again.
+class GuiScriptCommandPlayMovie : public GuiScriptCommand
+{
+public:
+    GuiScriptCommandPlayMovie(const GuiScriptCommandPlayMovieDef& definition, GuiItem* item);
+    bool Step(float dt) override;
+
+private:
+    // The movie item again, through the path: the item may have gone since.
+    GuiItem* Movie() const;
+
+    bool m_started = false;
+    GuiItem* m_scriptItem;
+    UtfString m_itemPath;
+    bool m_hasMovie = false;
+};
+
 // Makes both animation commands.
 class GuiScriptCommandAnimFactory : public GuiScriptCommandFactory
 {
 public:
     IntrusivePtr<GuiScriptCommandDef> CreateDef(IdString name) const override;
+    std::unique_ptr<GuiScriptCommand> CreateCommand(const GuiScriptCommandDef& definition,
+                                                    GuiItem* item) const override;
 };
 
 class GuiScriptCommandWaitFactory : public GuiScriptCommandFactory
 {
 public:
     IntrusivePtr<GuiScriptCommandDef> CreateDef(IdString name) const override;
+    std::unique_ptr<GuiScriptCommand> CreateCommand(const GuiScriptCommandDef& definition,
+                                                    GuiItem* item) const override;
 };
 
+// Without a library (the GUI database's own factory) its commands play
+// nothing: the game registers one bound to its library in its place.
 class GuiScriptCommandSoundPlayFactory : public GuiScriptCommandFactory
 {
 public:
+    explicit GuiScriptCommandSoundPlayFactory(SoundLibrary* library = nullptr) : m_library(library) {}
     IntrusivePtr<GuiScriptCommandDef> CreateDef(IdString name) const override;
+    std::unique_ptr<GuiScriptCommand> CreateCommand(const GuiScriptCommandDef& definition,
+                                                    GuiItem* item) const override;
+    SoundLibrary* GetLibrary() const { return m_library; }
+
+private:
+    SoundLibrary* m_library;
 };
 
 class GuiScriptCommandSetVisibleFactory : public GuiScriptCommandFactory
 {
 public:
     IntrusivePtr<GuiScriptCommandDef> CreateDef(IdString name) const override;
+    std::unique_ptr<GuiScriptCommand> CreateCommand(const GuiScriptCommandDef& definition,
+                                                    GuiItem* item) const override;
 };
 
 class GuiScriptCommandPlayMovieFactory : public GuiScriptCommandFactory
 {
 public:
     IntrusivePtr<GuiScriptCommandDef> CreateDef(IdString name) const override;
+    std::unique_ptr<GuiScriptCommand> CreateCommand(const GuiScriptCommandDef& definition,
+                                                    GuiItem* item) const override;
 };
 } // namespace Varn

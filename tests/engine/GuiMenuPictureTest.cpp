@@ -1,0 +1,123 @@
+// labels: display
+// The sample menu drawn as the game draws it: the main menu screen shown by
+// a menu with its background, the second button selected, through the GUI
+// render pass on a 16:9 window; the picture goes to the test's temporary
+// directory as menu_second_selected.png.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiDataMaterials.h"
+#include "GuiFrameCapture.h"
+#include "GuiSupport.h"
+#include "support/StockGlOgre.h"
+#include "support/TestEnv.h"
+#include "varn/graphics/GuiRenderPass.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiMetaCache.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiSceneState.h"
+#include "varn/gui/GuiSceneStateHostImp.h"
+#include "varn/gui/menu/Menu.h"
+
+namespace
+{
+using namespace Varn;
+
+constexpr unsigned WIDTH = 1280;
+constexpr unsigned HEIGHT = 720;
+const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+
+class GuiMenuPictureTest : public ::testing::Test
+{
+protected:
+    GuiMenuPictureTest()
+        : m_ogre("gui-menu-picture", Ogre::ColourValue::Black, WIDTH, HEIGHT), m_materials(*m_ogre.Root())
+    {
+        for (const char* name : {"gui/default", "gui/no_texture", "gui/menu/button",
+                                 "gui/menu/button_selected", "gui/menu/panel", "gui/menu/logo"})
+            m_materials.Load(name);
+        VarnTest::CreateGuiManagerWithDataSizes();
+        for (const char* file :
+             {"/gui/menu/main_menu.gui", "/gui/popup/popup_template_2buttons.gui", "/gui/menu_bg.gui"})
+        {
+            MemoryStream stream;
+            VarnTest::FillStream(stream, VarnTest::ReadFile(DATA + file));
+            EXPECT_FALSE(GuiDatabase::Instance()->LoadFromStream(stream).empty()) << file;
+        }
+        m_scene.reset(new GuiScene(true));
+        m_scene->SetScreenSize(Math::Vector2<float>(WIDTH, HEIGHT));
+        m_pass.reset(new GuiRenderPass(m_ogre.Scene()));
+    }
+    ~GuiMenuPictureTest() override
+    {
+        m_pass.reset();
+        m_scene.reset();
+        GuiManager::DestroyInstance();
+    }
+
+    // Frames of the menu state's thread, without drawing.
+    void Run(Menu& menu, int frames, float dt)
+    {
+        GuiSceneState state(0, AllocatorCore::Instance());
+        for (int i = 0; i < frames; ++i)
+        {
+            menu.Update(dt, m_scene->GetLastTransforms());
+            state.Reset();
+            m_scene->Update(dt, state);
+        }
+    }
+
+    std::vector<int> Pixel(unsigned x, unsigned y) const
+    {
+        const uint8_t* p = m_rgb.data() + (y * WIDTH + x) * 3;
+        return {p[0], p[1], p[2]};
+    }
+    // A point of the 1920 x 1080 design on the window.
+    std::vector<int> DesignPixel(float x, float y) const
+    {
+        return Pixel(static_cast<unsigned>(x * WIDTH / 1920.0f), static_cast<unsigned>(y * HEIGHT / 1080.0f));
+    }
+
+    VarnTest::StockGlOgre m_ogre;
+    VarnTest::GuiDataMaterials m_materials;
+    std::unique_ptr<GuiScene> m_scene;
+    std::unique_ptr<GuiRenderPass> m_pass;
+    GuiStateHostMultithreaded m_host;
+    std::vector<uint8_t> m_rgb;
+};
+
+TEST_F(GuiMenuPictureTest, TheSampleMenuWithItsSecondButtonSelected)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X server";
+    IntrusivePtr<Menu> menu(new Menu(*m_scene, true));
+    SharedPtr<MenuScreen> screen = MakeShared<MenuScreen>("gui/menu/main_menu");
+    menu->AddScreen(screen);
+    menu->ShowScreen("gui/menu/main_menu");
+    Run(*menu, 2, 0.0f);
+    ASSERT_TRUE(screen->GetNavMachine());
+    ASSERT_TRUE(screen->SelectNode("buttons.sound"));
+    // The show animation, then the selected button's nudge, play out.
+    Run(*menu, 20, 0.1f);
+    const std::string png = VarnTest::TempHome() + "/menu_second_selected.png";
+    m_rgb = VarnTest::DrawGuiFrame(*m_scene, m_host, *m_pass, m_ogre, WIDTH, HEIGHT, png);
+    ASSERT_EQ(m_rgb.size(), size_t(WIDTH) * HEIGHT * 3);
+    std::cout << "Picture: " << png << std::endl;
+
+    // The background's darkening in the menu's colour, framed by its box.
+    EXPECT_EQ(DesignPixel(60.0f, 300.0f), (std::vector<int>{16, 32, 64}));
+    EXPECT_EQ(DesignPixel(4.0f, 540.0f), (std::vector<int>{48, 96, 160}));
+    // The selected "sound" button (second of three, centred at 960, 640)
+    // wears the orange frame; "play" above it does not.
+    const std::vector<int> sound = DesignPixel(700.0f, 640.0f);
+    const std::vector<int> play = DesignPixel(700.0f, 530.0f);
+    EXPECT_GT(sound[0] - sound[2], 80) << sound[0] << "," << sound[1] << "," << sound[2];
+    EXPECT_GT((sound[0] - sound[2]) - (play[0] - play[2]), 40) << play[0] << "," << play[1] << "," << play[2];
+}
+} // namespace
