@@ -480,6 +480,42 @@ TEST_F(PacketRenderablesTest, ShadowRecordsListTheCastersOfFittedLights)
     m_proxies->SetFocusedShadowCameraPreparer(nullptr);
 }
 
+TEST_F(PacketRenderablesTest, ManyMeshesAreWrittenAtOnceEachIntoItsOwnRecord)
+{
+    // 450 meshes in view: three chunks written by tasks of the pool at once.
+    std::vector<MeshRenderableProxy*> proxies;
+    for (int i = 0; i < 450; ++i)
+    {
+        const Vec3 position(float(i % 30) * 0.1f - 1.5f, float(i / 30) * 0.1f - 0.75f, 0.0f);
+        proxies.push_back(m_proxies->CreateMeshProxy(Place(position), IdString("meshes/two.mesh")));
+        const float value = float(i);
+        proxies.back()->SetShaderConstants(IdString("index"), &value, sizeof(value));
+    }
+    GraphicsFrame& packet = WritePacket();
+    const RenderableSpan* meshes = FindRun(packet.GetData(), 0);
+    ASSERT_NE(nullptr, meshes);
+    ASSERT_EQ(450u, meshes->count);
+    std::vector<const void*> records;
+    for (const MeshRenderableProxy* proxy : proxies)
+    {
+        const uint64_t key = reinterpret_cast<uintptr_t>(proxy->GetRenderable());
+        const RenderableRecord* found =
+            std::find_if(meshes->first, meshes->first + meshes->count,
+                         [key](const RenderableRecord& record) { return record.key == key; });
+        ASSERT_NE(meshes->first + meshes->count, found);
+        const auto* written = static_cast<const uint8_t*>(found->data);
+        ASSERT_NE(nullptr, written);
+        const uint8_t* index = MeshRenderRecord::FindParameter(MeshRenderRecord::GetSubMeshEntry(written, 0),
+                                                               IdString("index").GetValue());
+        ASSERT_NE(nullptr, index);
+        EXPECT_EQ(float(records.size()),
+                  *reinterpret_cast<const float*>(MeshRenderRecord::GetParameterData(index)));
+        records.push_back(written);
+    }
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records.end(), std::adjacent_find(records.begin(), records.end()));
+}
+
 TEST_F(PacketRenderablesTest, ProxiesAreWrittenInChunksOfTwoHundred)
 {
     EntryGuard guard(7);
