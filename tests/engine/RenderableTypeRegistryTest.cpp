@@ -346,15 +346,7 @@ protected:
         MeshManager::DestroyInstance();
     }
 
-    Entity Place(const Vec3& position)
-    {
-        Math::Transform placed;
-        placed.position = position;
-        const Entity entity = m_world->CreateRootNodeEntity(placed);
-        m_world->GetBoundsMemMgr()->GetOrCreateBounds(entity).SetLocalAabb(
-            Math::Aabb<float>(Vec3(0, 0, 0), Vec3(1, 1, 1)));
-        return entity;
-    }
+    Entity Place(const Vec3& position) { return WorldTest::PlaceUnitBox(*m_world, position); }
 
     // The game side's frame up to the finished packet.
     GraphicsFrame& WritePacket()
