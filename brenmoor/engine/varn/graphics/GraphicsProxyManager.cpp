@@ -47,6 +47,15 @@ typename Map::mapped_type::element_type* StoreProxy(Map& proxies, Entity entity,
     proxies[entity] = std::move(proxy);
     return stored;
 }
+// The render-side object the proxy feeds: the pooled renderable, or the
+// dynamic renderable of dynamic geometry; null when it has none.
+const void* RenderSideOf(const RenderableProxy& proxy)
+{
+    if (proxy.GetRenderableType() == RenderableProxy::TYPE_DYNAMIC)
+        return static_cast<const DynamicRenderableProxy&>(proxy).GetRenderable();
+    return proxy.GetSynchronizableRenderable();
+}
+
 template <class T>
 void RemoveSwapped(Vector<T*>& list, const void* item)
 {
@@ -405,10 +414,7 @@ void GraphicsProxyManager::CollectFrameRenderables(GraphicsFrame& frame)
     const auto add = [&data](const void* seen)
     {
         auto* proxy = const_cast<RenderableProxy*>(static_cast<const RenderableProxy*>(seen));
-        const void* renderable =
-            proxy->GetRenderableType() == RenderableProxy::TYPE_DYNAMIC
-                ? static_cast<const void*>(static_cast<DynamicRenderableProxy*>(proxy)->GetRenderable())
-                : static_cast<const void*>(proxy->GetSynchronizableRenderable());
+        const void* renderable = RenderSideOf(*proxy);
         if (renderable == nullptr)
             return;
         RenderableRecord record;
@@ -435,12 +441,8 @@ void GraphicsProxyManager::FillCameraRecords(GraphicsFrame& frame)
     const auto toRecord = [](const void* seen)
     {
         const auto* proxy = static_cast<const RenderableProxy*>(seen);
-        const void* renderable =
-            proxy->GetRenderableType() == RenderableProxy::TYPE_DYNAMIC
-                ? static_cast<const void*>(static_cast<const DynamicRenderableProxy*>(proxy)->GetRenderable())
-                : static_cast<const void*>(proxy->GetSynchronizableRenderable());
         RenderRecord record;
-        record.key = static_cast<int64_t>(reinterpret_cast<intptr_t>(renderable));
+        record.key = static_cast<int64_t>(reinterpret_cast<intptr_t>(RenderSideOf(*proxy)));
         record.type = proxy->GetRenderableType();
         return record;
     };
