@@ -32,15 +32,7 @@ protected:
         m_camera = m_proxies->CreateCameraProxy(m_world->CreateRootNodeEntity(placed), UtfString("main"));
     }
 
-    Entity Place(const Vec3& position)
-    {
-        Math::Transform placed;
-        placed.position = position;
-        const Entity entity = m_world->CreateRootNodeEntity(placed);
-        m_world->GetBoundsMemMgr()->GetOrCreateBounds(entity).SetLocalAabb(
-            Math::Aabb<float>(Vec3(0, 0, 0), Vec3(1, 1, 1)));
-        return entity;
-    }
+    Entity Place(const Vec3& position) { return WorldTest::PlaceUnitBox(*m_world, position); }
 
     void Frame()
     {

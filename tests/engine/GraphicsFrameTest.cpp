@@ -104,6 +104,7 @@ protected:
         for (const uint8_t type : {0, 1})
         {
             RenderableTypeEntry& entry = RenderableTypeRegistry::Instance().GetEntry(type);
+            m_savedEntries[type] = entry;
             entry.begin = &OnBegin;
             entry.batch = &OnBatch;
             entry.end = &OnEnd;
@@ -113,8 +114,11 @@ protected:
     void TearDown() override
     {
         for (const uint8_t type : {0, 1})
-            RenderableTypeRegistry::Instance().GetEntry(type) = RenderableTypeEntry();
+            RenderableTypeRegistry::Instance().GetEntry(type) = m_savedEntries[type];
     }
+
+    // The registry's own tables, given back after each test.
+    RenderableTypeEntry m_savedEntries[2];
 
     IntrusivePtr<GraphicsFrame> m_a = new GraphicsFrame();
     IntrusivePtr<GraphicsFrame> m_b = new GraphicsFrame();

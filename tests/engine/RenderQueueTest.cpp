@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingDrawContext.h"
 #include "varn/graphics/ConstantBatchDraw.h"
 #include "varn/graphics/RenderQueue.h"
 
@@ -224,61 +225,6 @@ TEST(RenderQueueTest, ConstantReservationsEndAtTheCapacity)
     EXPECT_EQ(allocator.GetUsed(), 64);
 }
 
-// Records the calls of a batched draw; each item's constants are sizes
-// taken from the item's type byte as a table index.
-class RecordingContext : public ConstantDrawContext
-{
-public:
-    std::vector<PassConstantSizes> sizesByType;
-    uint32_t bufferBytes = 0;
-    std::vector<uint32_t> batches; // draws per mapping
-    std::vector<std::string> calls;
-    bool mapped = false;
-
-    uint32_t GetPassConstantsSize(const QueueItem& item) override
-    {
-        const PassConstantSizes& s = sizesByType[item.type];
-        return uint32_t(s.vertex) + s.geometry + s.fragment;
-    }
-    void AcquireConstantBuffer(uint32_t bytes) override { bufferBytes = bytes; }
-    uint8_t* MapConstantBuffer() override
-    {
-        EXPECT_FALSE(mapped);
-        mapped = true;
-        m_storage.assign(bufferBytes, 0);
-        batches.push_back(0);
-        return m_storage.data();
-    }
-    void UnmapConstantBuffer() override { mapped = false; }
-    bool WritePassConstants(const QueueItem& item, uint8_t* destination, uint32_t room,
-                            PassConstantSizes& sizes) override
-    {
-        EXPECT_TRUE(mapped);
-        sizes = sizesByType[item.type];
-        const uint32_t total = uint32_t(sizes.vertex) + sizes.geometry + sizes.fragment;
-        if (total > room)
-            return false;
-        EXPECT_LE(destination + total, m_storage.data() + m_storage.size());
-        return true;
-    }
-    void BindConstantRange(ShaderStage stage, uint32_t offset, uint32_t size) override
-    {
-        EXPECT_FALSE(mapped);
-        calls.push_back("bind" + std::to_string(int(stage)) + ":" + std::to_string(offset) + "+" +
-                        std::to_string(size));
-    }
-    void UnbindGeometryStage() override { calls.push_back("unbind_gs"); }
-    void Draw(const QueueItem&) override
-    {
-        EXPECT_FALSE(mapped);
-        ++batches.back();
-        calls.push_back("draw");
-    }
-
-private:
-    std::vector<uint8_t> m_storage;
-};
-
 TEST(ConstantBatchDrawTest, DrawsInBatchesOfSixtyFourFromOneBuffer)
 {
     RecordingContext context;
@@ -288,10 +234,10 @@ TEST(ConstantBatchDrawTest, DrawsInBatchesOfSixtyFourFromOneBuffer)
     EXPECT_EQ(context.bufferBytes, 32768u);
     EXPECT_EQ(context.batches, (std::vector<uint32_t>{64, 64, 2}));
     // The last item of a batch binds its ranges at the buffer's end.
-    EXPECT_EQ(context.calls[63 * 3], "bind0:32256+256");
-    EXPECT_EQ(context.calls[63 * 3 + 1], "bind2:32512+256");
+    EXPECT_EQ(context.Binds()[63 * 3], "bind0:32256+256");
+    EXPECT_EQ(context.Binds()[63 * 3 + 1], "bind2:32512+256");
     // The next batch starts writing at 0 again.
-    EXPECT_EQ(context.calls[64 * 3], "bind0:0+256");
+    EXPECT_EQ(context.Binds()[64 * 3], "bind0:0+256");
 }
 
 TEST(ConstantBatchDrawTest, LargerItemsOpenTheNextBatchAndGeometryIsUnbound)
@@ -311,6 +257,6 @@ TEST(ConstantBatchDrawTest, LargerItemsOpenTheNextBatchAndGeometryIsUnbound)
     const std::vector<std::string> expected = {"bind0:0+32",   "bind2:32+32", "draw", "bind0:64+64",
                                                "bind1:128+64", "bind2:192+0", "draw", "bind0:0+32",
                                                "unbind_gs",    "bind2:32+32", "draw"};
-    EXPECT_EQ(context.calls, expected);
+    EXPECT_EQ(context.Binds(), expected);
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "varn/base/Errors.h"
 #include "varn/concurrent/TaskPool.h"
 #include "varn/graphics/CameraProxy.h"
+#include "varn/graphics/CameraSceneInfo.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 
 #include <algorithm>
@@ -37,6 +38,12 @@ void PairSpan(const RenderableSpan& newer, const RenderableSpan* older, Vector<R
     }
 }
 } // namespace
+
+GraphicsFrame::GraphicsFrame() = default;
+
+GraphicsFrame::GraphicsFrame(uint32_t index) : m_index(index) {}
+
+GraphicsFrame::~GraphicsFrame() = default;
 
 boost::executors::generic_executor_ref& GraphicsFrame::GetExecutor()
 {

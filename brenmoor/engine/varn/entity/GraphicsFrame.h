@@ -9,6 +9,7 @@
 // render side draws on the main thread until it has a thread of its own.
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/UniquePtr.h"
 #include "varn/graphics/FrameCamera.h"
 #include "varn/graphics/FrameData.h"
 #include "varn/graphics/GraphicsCmd.h"
@@ -22,6 +23,7 @@
 namespace Varn
 {
 class CameraProxy;
+struct CameraSceneInfo;
 
 class GraphicsFrame : public RefCounter
 {
@@ -33,8 +35,9 @@ public:
     static constexpr uint64_t BATCH_SIZE = 200;
 
     // Packets of the game-to-render ring carry their index, 0..2.
-    GraphicsFrame() = default;
-    explicit GraphicsFrame(uint32_t index) : m_index(index) {}
+    GraphicsFrame();
+    explicit GraphicsFrame(uint32_t index);
+    ~GraphicsFrame() override;
     GraphicsFrame(const GraphicsFrame&) = delete;
     GraphicsFrame& operator=(const GraphicsFrame&) = delete;
 
@@ -91,6 +94,11 @@ public:
     CameraMap& GetExtraCameras() noexcept { return m_extraCameras; }
     GraphicsFrameData& GetData() noexcept { return m_data; }
     const GraphicsFrameData& GetData() const noexcept { return m_data; }
+    // Game side: what each active camera saw when the packet was written,
+    // one per active camera in the proxy manager's camera order. Entries
+    // stay from packet to packet (their shadow cameras are reused); a built
+    // frame has none.
+    Vector<UniquePtr<CameraSceneInfo>>& GetCameraSceneInfos() noexcept { return m_cameraSceneInfos; }
 
 private:
     // Calls f on every camera of the first map and each of its sub-cameras, in map order.
@@ -114,5 +122,6 @@ private:
     float m_fogStart = 0.0f;
     float m_fogEnd = 0.0f;
     GraphicsFrameData m_data;
+    Vector<UniquePtr<CameraSceneInfo>> m_cameraSceneInfos;
 };
 } // namespace Varn

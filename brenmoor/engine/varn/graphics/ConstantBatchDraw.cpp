@@ -16,7 +16,8 @@ struct BatchEntry
 };
 } // namespace
 
-void DrawWithConstantOffsets(ConstantDrawContext& context, const QueueItem* items, uint32_t count)
+void DrawWithConstantOffsets(ConstantDrawContext& context, const QueueItem* items, uint32_t count,
+                             const FlatRenderableViewer* viewer)
 {
     if (count == 0)
         return;
@@ -38,6 +39,8 @@ void DrawWithConstantOffsets(ConstantDrawContext& context, const QueueItem* item
             BatchEntry& entry = batch[batchCount];
             entry.item = &items[next];
             entry.offset = used;
+            if (viewer != nullptr)
+                viewer->GetWorldMatrices(*entry.item, context);
             if (!context.WritePassConstants(*entry.item, mapped + used, bufferBytes - used, entry.sizes))
             {
                 if (batchCount > 0)
@@ -74,6 +77,44 @@ void DrawWithConstantOffsets(ConstantDrawContext& context, const QueueItem* item
                                       entry.sizes.fragment);
             context.Draw(*entry.item);
         }
+    }
+    if (geometryBound)
+        context.UnbindGeometryStage();
+}
+
+void DrawWithConstantBuffers(ConstantDrawContext& context, const QueueItem* items, uint32_t count,
+                             const FlatRenderableViewer* viewer)
+{
+    static constexpr ShaderStage STAGES[] = {ShaderStage::VERTEX, ShaderStage::GEOMETRY,
+                                             ShaderStage::FRAGMENT};
+    bool geometryBound = false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const QueueItem& item = items[i];
+        if (viewer != nullptr)
+            viewer->GetWorldMatrices(item, context);
+        for (const ShaderStage stage : STAGES)
+        {
+            const uint32_t bytes = context.GetProgramConstantsSize(item, stage);
+            if (bytes == 0)
+            {
+                if (stage == ShaderStage::GEOMETRY && geometryBound)
+                {
+                    context.UnbindGeometryStage();
+                    geometryBound = false;
+                }
+                continue;
+            }
+            context.AcquireConstantBuffer(bytes);
+            uint8_t* mapped = context.MapConstantBuffer();
+            if (mapped != nullptr)
+                context.WriteProgramConstants(item, stage, mapped, bytes);
+            context.UnmapConstantBuffer();
+            context.BindConstantBuffer(stage);
+            if (stage == ShaderStage::GEOMETRY)
+                geometryBound = true;
+        }
+        context.Draw(item);
     }
     if (geometryBound)
         context.UnbindGeometryStage();

@@ -20,11 +20,12 @@ FrameArena::~FrameArena()
 void* FrameArena::Allocate(size_t bytes)
 {
     const size_t aligned = (bytes + 15) & ~size_t(15);
-    if (m_block == nullptr || aligned < bytes || aligned > SIZE - m_used)
+    if (m_block == nullptr || aligned < bytes || aligned > SIZE)
         return nullptr;
-    void* place = m_block + m_used;
-    m_used += aligned;
-    return place;
+    const size_t start = m_used.fetch_add(aligned, std::memory_order_relaxed);
+    if (start > SIZE - aligned)
+        return nullptr;
+    return m_block + start;
 }
 
 void RecordArea::Reset()

@@ -12,12 +12,16 @@
 namespace Varn
 {
 // One synchronised renderable of a frame. The key orders the records of a
-// type; the data is the renderable type's own (usually in a frame arena).
+// type (in a packet it is the render-side renderable's address); the data is
+// the renderable type's own record of it (a mesh render record, or a
+// parameter block's descriptors), with count the number of descriptors for
+// types whose data is a parameter block.
 struct RenderableRecord
 {
     uint64_t key = 0;
     // The renderable type's index in the registry.
     uint8_t type = 0;
+    uint8_t count = 0;
     void* data = nullptr;
 };
 
@@ -36,7 +40,8 @@ struct RenderableRecordPair
     const RenderableRecord* second = nullptr;
 };
 
-// A block of the default allocator with a moving allocation pointer.
+// A block of the default allocator with a moving allocation pointer; the
+// batches of a frame allocate from it at once, each with one atomic add.
 class FrameArena
 {
 public:
@@ -49,12 +54,13 @@ public:
 
     // 16-byte aligned; null when the arena is full (or was never allocated).
     void* Allocate(size_t bytes);
-    void Reset() noexcept { m_used = 0; }
-    size_t GetUsed() const noexcept { return m_used; }
+    void Reset() noexcept { m_used.store(0, std::memory_order_relaxed); }
+    // Bytes handed out so far (a refused allocation counts too).
+    size_t GetUsed() const noexcept { return m_used.load(std::memory_order_relaxed); }
 
 private:
     uint8_t* m_block;
-    size_t m_used = 0;
+    std::atomic<size_t> m_used{0};
 };
 
 // A block that several threads reserve space in at once, each with one

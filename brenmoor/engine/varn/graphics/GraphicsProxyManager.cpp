@@ -2,6 +2,7 @@
 
 #include "varn/BlockPool.h"
 #include "varn/base/Errors.h"
+#include "varn/concurrent/TaskPool.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/DestroyedEntities.h"
@@ -12,10 +13,12 @@
 #include "varn/entity/component/LightComp.h"
 #include "varn/entity/component/ParticleDescComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
+#include "varn/graphics/RenderableTypeRegistry.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/graphics/particle/Particle.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace Varn
@@ -44,6 +47,15 @@ typename Map::mapped_type::element_type* StoreProxy(Map& proxies, Entity entity,
     proxies[entity] = std::move(proxy);
     return stored;
 }
+// The render-side object the proxy feeds: the pooled renderable, or the
+// dynamic renderable of dynamic geometry; null when it has none.
+const void* RenderSideOf(const RenderableProxy& proxy)
+{
+    if (proxy.GetRenderableType() == RenderableProxy::TYPE_DYNAMIC)
+        return static_cast<const DynamicRenderableProxy&>(proxy).GetRenderable();
+    return proxy.GetSynchronizableRenderable();
+}
+
 template <class T>
 void RemoveSwapped(Vector<T*>& list, const void* item)
 {
@@ -241,6 +253,9 @@ void GraphicsProxyManager::DestroyRenderableProxy(RenderableProxy* proxy)
 {
     if (proxy == nullptr)
         return;
+    // What the cameras saw may name it: the packet gets no renderables
+    // rather than a freed proxy.
+    m_culledFrame = nullptr;
     RemoveSwapped(m_renderableProxies, proxy);
     if (SynchronizableRenderable* renderable = proxy->GetSynchronizableRenderable())
     {
@@ -356,10 +371,117 @@ GraphicsCommandBuffer* GraphicsProxyManager::GetCommandBuffer()
 
 void GraphicsProxyManager::Update(float simulationStep, float wallStep)
 {
+    m_culledFrame = nullptr;
     if (m_scene != nullptr)
         m_scene->GetWriteState().SetTimes(m_simulationClock, m_wallClock);
     m_simulationClock += static_cast<int64_t>(1000000.0 * double(simulationStep)) * 1000;
     m_wallClock += static_cast<int64_t>(1000000.0 * double(wallStep)) * 1000;
+    if (m_scene == nullptr)
+        return;
+    GraphicsFrame& packet = m_scene->GetWriteState();
+    m_used.Clear();
+    UpdateCameraSceneInfos(packet.GetCameraSceneInfos(), m_used);
+    m_culledFrame = &packet;
+}
+
+boost::future<void> GraphicsProxyManager::PrepareRenderables(GraphicsFrame& frame)
+{
+    const ProxyWriteContext context{m_nodes, m_skeletons};
+    Vector<boost::future<void>> chunks;
+    for (const RenderableSpan& span : frame.GetData().spans)
+    {
+        if (span.count == 0)
+            continue;
+        RenderableTypeEntry& entry = RenderableTypeRegistry::Instance().GetEntry(span.first->type);
+        if (entry.writeProxies == nullptr)
+            continue;
+        for (uint64_t first = 0; first < span.count; first += PREPARE_CHUNK)
+        {
+            RenderableRecord* records = span.first + first;
+            const uint64_t count = std::min(PREPARE_CHUNK, span.count - first);
+            chunks.push_back(boost::async(GetDefaultTaskExecutor(), [&entry, records, count, &frame, context]
+                                          { entry.writeProxies(entry, records, count, frame, context); }));
+        }
+    }
+    return collect(std::move(chunks), GetInlineExecutor())
+        .then(GetInlineExecutor(), [](boost::future<Vector<boost::future<void>>>) {});
+}
+
+void GraphicsProxyManager::CollectFrameRenderables(GraphicsFrame& frame)
+{
+    GraphicsFrameData& data = frame.GetData();
+    data.Reset();
+    const auto add = [&data](const void* seen)
+    {
+        auto* proxy = const_cast<RenderableProxy*>(static_cast<const RenderableProxy*>(seen));
+        const void* renderable = RenderSideOf(*proxy);
+        if (renderable == nullptr)
+            return;
+        RenderableRecord record;
+        record.key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(renderable));
+        record.type = proxy->GetRenderableType();
+        record.data = proxy;
+        data.records.push_back(record);
+    };
+    for (const UniquePtr<CameraSceneInfo>& info : frame.GetCameraSceneInfos())
+    {
+        if (info == nullptr)
+            continue;
+        for (const void* proxy : info->view.renderables)
+            add(proxy);
+        for (const CameraSceneInfo::ShadowLight& light : info->shadowLights)
+            for (const void* proxy : light.casters)
+                add(proxy);
+    }
+    SortAndGroup(data, true);
+}
+
+void GraphicsProxyManager::FillCameraRecords(GraphicsFrame& frame)
+{
+    const auto toRecord = [](const void* seen)
+    {
+        const auto* proxy = static_cast<const RenderableProxy*>(seen);
+        RenderRecord record;
+        record.key = static_cast<int64_t>(reinterpret_cast<intptr_t>(RenderSideOf(*proxy)));
+        record.type = proxy->GetRenderableType();
+        return record;
+    };
+    const auto fill = [&toRecord](FrameCamera& camera, const std::vector<const void*>& proxies)
+    {
+        camera.m_renderRecords.clear();
+        for (const void* proxy : proxies)
+        {
+            const RenderRecord record = toRecord(proxy);
+            if (record.key != 0)
+                camera.m_renderRecords.push_back(record);
+        }
+    };
+    for (const UniquePtr<CameraSceneInfo>& info : frame.GetCameraSceneInfos())
+    {
+        FrameCamera* camera = info != nullptr ? frame.FindCamera(info->name.c_str()) : nullptr;
+        if (camera == nullptr)
+            continue;
+        fill(*camera, info->view.renderables);
+        // One shadow record per light whose shadow camera was fitted, in
+        // light order; a declined light has no casters this frame.
+        camera->ClearShadowLights();
+        for (const CameraSceneInfo::ShadowLight& light : info->shadowLights)
+        {
+            if (!light.prepared)
+                continue;
+            ShadowLight shadow;
+            shadow.lightId = static_cast<int32_t>(light.entity.GetId());
+            camera->AddShadowLight(shadow);
+        }
+        camera->PrepareShadowRecords();
+        size_t index = 0;
+        for (const CameraSceneInfo::ShadowLight& light : info->shadowLights)
+            if (light.prepared && index < camera->m_subCameras.size())
+                fill(camera->m_subCameras[index++], light.casters);
+        // Records of lights gone since an earlier frame see nothing.
+        for (; index < camera->m_subCameras.size(); ++index)
+            camera->m_subCameras[index].m_renderRecords.clear();
+    }
 }
 
 void GraphicsProxyManager::BeginIncomingState(GraphicsFrame& state)
@@ -377,8 +499,25 @@ void GraphicsProxyManager::FinishIncomingState()
 {
     if (m_filling == nullptr)
         return;
+    GraphicsFrame& frame = *m_filling;
+    std::unordered_set<const RenderableProxy*> written;
+    if (m_culledFrame == &frame)
+    {
+        CollectFrameRenderables(frame);
+        for (const RenderableRecord& record : frame.GetData().records)
+            written.insert(static_cast<const RenderableProxy*>(record.data));
+        PrepareRenderables(frame).get();
+    }
+    else
+    {
+        frame.GetData().Reset();
+    }
+    // Proxies no camera saw still bring their render-side state up to date,
+    // so that no change waits for a camera to look.
     for (RenderableProxy* proxy : m_renderableProxies)
     {
+        if (written.count(proxy) != 0)
+            continue;
         proxy->Sync();
         if (proxy->GetSyncCallback())
             proxy->GetSyncCallback()(*proxy);
@@ -391,6 +530,9 @@ void GraphicsProxyManager::FinishIncomingState()
     for (const auto& entry : m_cameras)
         if (entry.second->IsActive())
             entry.second->SyncToRenderCamera();
+    if (m_culledFrame == &frame)
+        FillCameraRecords(frame);
+    m_culledFrame = nullptr;
     m_filling = nullptr;
 }
 

@@ -154,6 +154,14 @@ public:
     // its information in infos, which is made exactly as long.
     void UpdateCameraSceneInfos(Vector<UniquePtr<CameraSceneInfo>>& infos, UsedRenderables& used);
 
+    // Writes the proxies of the frame's renderable records (one span per
+    // type, keyed by render-side renderable, each record's data its proxy)
+    // into the frame: each type's writer runs on chunks of PREPARE_CHUNK
+    // records on the task pool; a type without a writer is skipped. The
+    // future is ready once every chunk is written.
+    boost::future<void> PrepareRenderables(GraphicsFrame& frame);
+    static constexpr uint64_t PREPARE_CHUNK = 200;
+
     // Constructs a command for the render side in the packet being filled,
     // or else in the packet the scene has the game side write. Null when
     // the command was dropped (logged).
@@ -164,7 +172,10 @@ public:
         return commands != nullptr ? commands->Append<Command>(std::forward<Args>(args)...) : nullptr;
     }
     // Stamps the packet being written with the clocks, then advances them
-    // by the game frame's simulation and wall steps (seconds).
+    // by the game frame's simulation and wall steps (seconds); then every
+    // camera updates itself and each active one sees the scene (the camera
+    // scene information of the packet). No proxy may change until the
+    // packet is finished.
     void Update(float simulationStep, float wallStep);
     // Ends the game frame: hands the packet over, then returns to the pools
     // the graveyard's renderables whose countdown has run out and counts
@@ -172,9 +183,12 @@ public:
     void EndFrame();
     // Starts filling the packet: its record area is emptied.
     void BeginIncomingState(GraphicsFrame& state);
-    // Hands the frame to the packet: every proxy's Sync, the camera records
-    // brought in line with the active cameras, each active camera copied
-    // into its record. The packet is then ready to submit.
+    // Hands the frame to the packet: the renderables the cameras saw at the
+    // update are written into it (their proxies synced first) and become
+    // the camera records' render records (a shadow light's casters those of
+    // its shadow record); every other proxy still syncs; the camera records
+    // are brought in line with the active cameras and each active camera is
+    // copied into its record. The packet is then ready to submit.
     void FinishIncomingState();
     // The index (0..2) of the packet being filled, or -1 outside one.
     int32_t GetFillingStateIndex() const noexcept;
@@ -190,6 +204,11 @@ private:
     void ReleaseToPools(SynchronizableRenderable* renderable);
     void ProcessGraveyard();
     void PrepareShadowLights(CameraSceneInfo& info, UsedRenderables& used);
+    // The frame's renderable records: every proxy the packet's cameras and
+    // shadow lights saw, once, grouped by type.
+    void CollectFrameRenderables(GraphicsFrame& frame);
+    // The camera records' render records from the packet's scene information.
+    void FillCameraRecords(GraphicsFrame& frame);
 
     template <class T>
     using ProxyMap = Map<Entity, UniquePtr<T>>;
@@ -216,6 +235,10 @@ private:
     bool m_closing = false;
     const FocusedShadowCameraPreparer* m_shadowPreparer = nullptr;
     GraphicsFrame* m_filling = nullptr;
+    // The packet whose camera scene information the last update made; null
+    // once it was used, or when a proxy went after it was made.
+    GraphicsFrame* m_culledFrame = nullptr;
+    UsedRenderables m_used;
     int64_t m_simulationClock = 0;
     int64_t m_wallClock = 0;
 };

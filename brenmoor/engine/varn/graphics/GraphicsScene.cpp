@@ -3,6 +3,7 @@
 #include "varn/base/Errors.h"
 #include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/DynamicRenderable.h"
+#include "varn/graphics/RenderableTypeRegistry.h"
 
 #include <algorithm>
 #include <utility>
@@ -198,12 +199,37 @@ bool GraphicsScene::ProcessIncomingState()
     if (state == nullptr)
         return false;
     m_lastCommandCount = state->GetCommands().Execute(*this);
-    // The dynamic renderables draw this packet's buffers from now on.
-    for (const UniquePtr<DynamicRenderable>& renderable : m_dynamicRenderables)
-        renderable->SetState(state->GetIndex());
+    SyncRenderableTypes(*state);
+    // The cameras' render records, grouped by type, find the packet's records.
+    state->RebuildGroups();
+    state->RelinkCameras();
     for (GraphicsSceneListener* listener : m_listeners)
         listener->StateProcessed(state->GetIndex());
     return true;
+}
+
+void GraphicsScene::SyncRenderableTypes(GraphicsFrame& state)
+{
+    // Types in increasing index: the listed pooled renderables, then the
+    // dynamic renderables (type 2).
+    RenderableTypeRegistry& registry = RenderableTypeRegistry::Instance();
+    for (uint8_t type = 0; type < LISTED_TYPE_COUNT; ++type)
+    {
+        const Vector<SynchronizableRenderable*>& listed = m_listedRenderables[type];
+        RenderableTypeEntry& entry = registry.GetEntry(type);
+        if (listed.empty() || entry.sync == nullptr)
+            continue;
+        m_syncScratch.assign(listed.begin(), listed.end());
+        entry.sync(entry, state, m_syncScratch.data(), static_cast<uint32_t>(m_syncScratch.size()));
+    }
+    RenderableTypeEntry& dynamic = registry.GetEntry(RenderableTypeRegistry::DYNAMIC_TYPE);
+    if (!m_dynamicRenderables.empty() && dynamic.sync != nullptr)
+    {
+        m_syncScratch.clear();
+        for (const UniquePtr<DynamicRenderable>& renderable : m_dynamicRenderables)
+            m_syncScratch.push_back(renderable.get());
+        dynamic.sync(dynamic, state, m_syncScratch.data(), static_cast<uint32_t>(m_syncScratch.size()));
+    }
 }
 
 void GraphicsScene::ReleaseIncomingState(GraphicsFrame& state)

@@ -140,7 +140,10 @@ public:
     GraphicsFrame* PopReadyState();
     // The oldest ready packet without taking it, or null.
     GraphicsFrame* PeekReadyState();
-    // Takes the oldest ready packet and runs its commands; false when none is ready.
+    // Takes the oldest ready packet, runs its commands, lets every renderable
+    // type with a sync step see its renderables (in increasing type index)
+    // and regroups the packet's camera records onto its renderable records;
+    // false when none is ready.
     bool ProcessIncomingState();
     // Gives the oldest held packet back to the game side. Any other packet
     // is refused with a log line: held packets leave in ring order.
@@ -170,6 +173,8 @@ private:
     // The render side's step of a swap on the game thread: the held packet
     // goes back and the submitted one is processed.
     void ProcessInline();
+    // Each renderable type's step after a packet's commands ran (slot 13).
+    void SyncRenderableTypes(GraphicsFrame& state);
     bool UpdateDirect(GraphicsFrame& target);
     bool UpdateInterpolated(GraphicsFrame& target, int64_t frameNanoseconds);
     // Render time of the interpolating mode after the step that follows the
@@ -183,6 +188,8 @@ private:
     Vector<UniquePtr<DynamicRenderable>> m_dynamicRenderables;
     static constexpr uint8_t LISTED_TYPE_COUNT = 2;
     Vector<SynchronizableRenderable*> m_listedRenderables[LISTED_TYPE_COUNT];
+    // The renderables handed to a type's sync step, reused.
+    Vector<void*> m_syncScratch;
     RenderablePools m_renderablePools;
     Vector<GraphicsSceneListener*> m_listeners;
     IntrusivePtr<GraphicsFrame> m_states[PACKET_COUNT];

@@ -108,7 +108,8 @@ uint32_t ElementSize(uint8_t type)
 
 uint32_t SubMeshCount(const Writer& writer)
 {
-    return writer.mesh != nullptr ? static_cast<uint32_t>(writer.mesh->getNumSubMeshes()) : 0;
+    return writer.mesh != nullptr ? static_cast<uint32_t>(writer.mesh->getNumSubMeshes())
+                                  : writer.subMeshCount;
 }
 
 // Whether the parameter lands in the block of that sub-mesh index.
@@ -296,7 +297,8 @@ uint8_t* Write(const Writer& writer, Cursor& cursor)
         AppendZeros(out, SUB_MESH_ENTRY_SIZE);
         const SubMeshMaterial* material = writer.materials != nullptr ? writer.materials + i : nullptr;
         Store(entry + AT_ENTRY_MATERIAL, static_cast<const void*>(material));
-        Store(entry + AT_ENTRY_SUB_MESH, static_cast<const void*>(writer.mesh->getSubMesh(i)));
+        Store(entry + AT_ENTRY_SUB_MESH,
+              static_cast<const void*>(writer.mesh != nullptr ? writer.mesh->getSubMesh(i) : nullptr));
         Store(entry + AT_ENTRY_OWN_BLOCK, uint16_t(0xFFFF));
         Store(entry + AT_ENTRY_SHARED_BLOCK, uint16_t(0xFFFF));
         entry[AT_ENTRY_FLAGS] = material != nullptr ? material->flags : 0;
@@ -494,6 +496,16 @@ Math::Transform GetTransform(const uint8_t* record)
 const uint8_t* GetSubMeshEntry(const uint8_t* record, uint32_t index)
 {
     return record + HEADER_SIZE + index * SUB_MESH_ENTRY_SIZE;
+}
+
+const SubMeshMaterial* GetEntryMaterial(const uint8_t* subMeshEntry)
+{
+    return static_cast<const SubMeshMaterial*>(Read<const void*>(subMeshEntry + AT_ENTRY_MATERIAL));
+}
+
+const void* GetEntrySubMesh(const uint8_t* subMeshEntry)
+{
+    return Read<const void*>(subMeshEntry + AT_ENTRY_SUB_MESH);
 }
 
 Math::Transform GetBone(const uint8_t* record, uint32_t index)

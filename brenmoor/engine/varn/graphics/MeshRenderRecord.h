@@ -58,11 +58,21 @@ constexpr uint8_t TYPE_VECTOR4 = 1;
 constexpr uint8_t TYPE_MATRIX4 = 3;
 constexpr uint8_t TYPE_TRANSFORM = 5;
 
-// The material of one sub-mesh as the mesh proxy keeps it.
+// The material of one sub-mesh as the mesh proxy keeps it, with what
+// queueing needs of it: the sub-mesh's own queue group (50 takes the
+// material's group when the material sets one) and the passes of the
+// material's first technique.
 struct SubMeshMaterial
 {
+    static constexpr uint32_t MAX_PASSES = 4;
+
     IdString material;
     uint8_t flags = 0;
+    uint8_t queueGroup = 50;
+    bool hasMaterialQueueGroup = false;
+    uint8_t materialQueueGroup = 0;
+    uint8_t passCount = 0;
+    const void* passes[MAX_PASSES] = {};
 };
 
 // One custom shader parameter of a mesh proxy: count floats of the proxy's
@@ -80,6 +90,9 @@ struct Parameter
 struct Writer
 {
     const Ogre::Mesh* mesh = nullptr;
+    // Sub-mesh entries written without a scene-library mesh (their sub-mesh
+    // pointers null); ignored when there is a mesh.
+    uint32_t subMeshCount = 0;
     // One per sub-mesh of the mesh.
     const SubMeshMaterial* materials = nullptr;
     const Parameter* parameters = nullptr;
@@ -140,6 +153,10 @@ uint8_t GetBoneCount(const uint8_t* record);
 uint8_t GetFlags(const uint8_t* record);
 Math::Transform GetTransform(const uint8_t* record);
 const uint8_t* GetSubMeshEntry(const uint8_t* record, uint32_t index);
+// A sub-mesh entry's material (null when none was written) and its
+// scene-library sub-mesh (null when the record was written without a mesh).
+const SubMeshMaterial* GetEntryMaterial(const uint8_t* subMeshEntry);
+const void* GetEntrySubMesh(const uint8_t* subMeshEntry);
 // Bone i of a written record's bone block.
 Math::Transform GetBone(const uint8_t* record, uint32_t index);
 // Bone i's matrix in an interpolated record (16 floats, row-major).

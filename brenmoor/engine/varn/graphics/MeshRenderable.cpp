@@ -9,17 +9,19 @@ namespace Varn
 {
 namespace
 {
+IntrusivePtr<Material> FindLoadedMaterial(IdString name)
+{
+    MaterialManager* materials = MaterialManager::GetInstance();
+    if (materials == nullptr || name.GetValue() == 0)
+        return nullptr;
+    IntrusivePtr<Material> material = materials->FindMaterial(name.GetValue());
+    return material != nullptr && material->IsLoaded() ? material : nullptr;
+}
+
 // The material to draw with: the named one when it is loaded, else "error".
 IdString ResolveMaterial(IdString name)
 {
-    MaterialManager* materials = MaterialManager::GetInstance();
-    if (materials != nullptr && name.GetValue() != 0)
-    {
-        IntrusivePtr<Material> material = materials->FindMaterial(name.GetValue());
-        if (material != nullptr && material->IsLoaded())
-            return name;
-    }
-    return IdString("error");
+    return FindLoadedMaterial(name) != nullptr ? name : IdString("error");
 }
 
 template <class T>
@@ -41,10 +43,19 @@ void MeshRenderable::SetMesh(const IntrusivePtr<Mesh>& mesh)
     for (size_t i = 0; i < materials.size(); ++i)
     {
         SubRenderable sub;
-        sub.material = ResolveMaterial(materials[i]);
+        SetSubMaterial(sub, ResolveMaterial(materials[i]));
         sub.subMesh = static_cast<uint32_t>(i);
         m_subRenderables.push_back(sub);
     }
+}
+
+void MeshRenderable::SetSubMaterial(SubRenderable& sub, IdString material)
+{
+    sub.material = material;
+    sub.pass = nullptr;
+    if (const IntrusivePtr<Material> loaded = FindLoadedMaterial(material))
+        if (const std::shared_ptr<const MaterialSnapshot> snapshot = loaded->GetSnapshot())
+            sub.pass = snapshot->pass;
 }
 
 struct RenderablePools::Pools

@@ -21,15 +21,22 @@ public:
 
     // One sub-mesh of the installed mesh as drawn: its material (the
     // "error" material when the sub-mesh's own is not loaded), its index in
-    // the mesh and its queue group.
+    // the mesh and its queue group; what queueing needs of the material (its
+    // own group, when it sets one) and the first pass of its first technique
+    // (null until the material has published one).
     struct SubRenderable
     {
         IdString material;
         uint32_t subMesh = 0;
         uint8_t queueGroup = DEFAULT_QUEUE_GROUP;
+        RenderMaterialTraits materialTraits;
+        const void* pass = nullptr;
     };
 
     MeshRenderable() : SynchronizableRenderable(TYPE_INDEX) {}
+
+    // Gives the sub-renderable the material, with the first pass it published.
+    static void SetSubMaterial(SubRenderable& sub, IdString material);
 
     // Installs the mesh: one sub-renderable per sub-mesh, with the material
     // that sub-mesh names. A null mesh leaves none.

@@ -169,11 +169,11 @@ void MeshRenderableProxy::ApplyResources()
     {
         const IdString material = OverrideMaterial(m_material);
         for (MeshRenderable::SubRenderable& sub : subs)
-            sub.material = material;
+            MeshRenderable::SetSubMaterial(sub, material);
     }
     for (const auto& entry : m_subMeshMaterials)
         if (entry.first < subs.size())
-            subs[entry.first].material = OverrideMaterial(entry.second);
+            MeshRenderable::SetSubMaterial(subs[entry.first], OverrideMaterial(entry.second));
 }
 
 ParticleRenderableProxy::ParticleRenderableProxy(GraphicsProxyManager* manager, IdString particleTemplate)

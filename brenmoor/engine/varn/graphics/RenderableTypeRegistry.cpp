@@ -1,10 +1,533 @@
 #include "varn/graphics/RenderableTypeRegistry.h"
 
+#include "varn/app/config/Config.h"
+#include "varn/base/Errors.h"
+#include "varn/entity/GraphicsFrame.h"
+#include "varn/entity/NodeManager.h"
+#include "varn/entity/SkeletonManager.h"
+#include "varn/graphics/DynamicRenderable.h"
+#include "varn/graphics/MeshRenderRecord.h"
+#include "varn/graphics/MeshRenderable.h"
+#include "varn/graphics/MeshRenderableProxy.h"
+#include "varn/graphics/RenderableProxy.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
 namespace Varn
 {
+namespace
+{
+const FlatRenderableViewer& GetMeshViewer()
+{
+    return MeshRenderableViewer::GetInstance();
+}
+
+const FlatRenderableViewer& GetClassicViewer()
+{
+    return OldRenderableViewer::GetInstance();
+}
+
+const FlatRenderableViewer* ViewerOf(const RenderableTypeEntry& entry)
+{
+    return entry.viewer != nullptr ? &entry.viewer() : nullptr;
+}
+
+// The world transform of the entity's node: identity without one.
+Math::Transform GetEntityTransform(const ProxyWriteContext& context, Entity entity)
+{
+    const Node* node = context.nodes != nullptr ? context.nodes->GetNode(entity) : nullptr;
+    return node != nullptr ? node->GetDerivedTransform() : Math::Transform();
+}
+
+// The proxy's state brought up to date before it is written for the frame.
+void SyncProxy(RenderableProxy& proxy)
+{
+    proxy.Sync();
+    if (proxy.GetSyncCallback())
+        proxy.GetSyncCallback()(proxy);
+}
+
+// A transform as a parameter value: orientation (w, x, y, z), position, scale.
+struct TransformValue
+{
+    float values[10];
+
+    explicit TransformValue(const Math::Transform& transform)
+        : values{transform.orientation.w, transform.orientation.x, transform.orientation.y,
+                 transform.orientation.z, transform.position.x,    transform.position.y,
+                 transform.position.z,    transform.scale.x,       transform.scale.y,
+                 transform.scale.z}
+    {
+    }
+};
+static_assert(sizeof(TransformValue) == 40, "transform parameters are 40 bytes");
+
+// The group a sub-mesh entry is queued under: its own, or its material's
+// when it keeps the default and the material sets one.
+uint8_t EntryGroup(const MeshRenderRecord::SubMeshMaterial& material)
+{
+    if (material.queueGroup == Renderable::DEFAULT_QUEUE_GROUP && material.hasMaterialQueueGroup)
+        return material.materialQueueGroup;
+    return material.queueGroup;
+}
+
+bool IsQueued(const PassItemQueue& queue, uint8_t group)
+{
+    return group != Renderable::NO_QUEUE_GROUP && queue.HasGroup(group);
+}
+} // namespace
+
+// ---- Queue storage ----
+
+QueueItem* QueueItemStorage::Reserve(uint32_t count)
+{
+    const uint32_t capacity = static_cast<uint32_t>(m_items.size());
+    if (count == 0 || count > capacity)
+        return nullptr;
+    const uint32_t start = m_used.fetch_add(count, std::memory_order_relaxed);
+    if (start > capacity - count)
+        return nullptr;
+    return m_items.data() + start;
+}
+
+uint32_t QueueItemStorage::GetUsed() const noexcept
+{
+    return std::min<uint32_t>(m_used.load(std::memory_order_relaxed), static_cast<uint32_t>(m_items.size()));
+}
+
+void PassItemQueue::Add(const QueueItem* items, uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (uint32_t i = 0; i < count; ++i)
+        m_items.push_back(items + i);
+}
+
+// ---- The registry ----
+
 RenderableTypeRegistry& RenderableTypeRegistry::Instance()
 {
     static RenderableTypeRegistry registry;
     return registry;
+}
+
+RenderableTypeRegistry::RenderableTypeRegistry()
+{
+    const RenderableTypeEntry::DrawCallback draw =
+        ChooseDraw(RenderSystemSupportsConstantRanges(), Config::GetInstance());
+    for (const uint8_t type : {MESH_TYPE, PARTICLE_TYPE, DYNAMIC_TYPE})
+        m_entries[type] = MakeDefaultEntry(type, draw);
+}
+
+bool RenderableTypeRegistry::RenderSystemSupportsConstantRanges()
+{
+    // Our GL render system fills each program's parameters per draw; it does
+    // not bind ranges of one uniform buffer.
+    return false;
+}
+
+RenderableTypeEntry::DrawCallback RenderableTypeRegistry::ChooseDraw(bool rangesSupported,
+                                                                     const Config* config)
+{
+    float disabled = 0.0f;
+    if (config != nullptr)
+        config->GetFloat("r_disable_constant_offset", disabled, 0.0f);
+    return rangesSupported && disabled == 0.0f ? &DrawItemsWithConstantOffsets
+                                               : &DrawItemsWithConstantBuffers;
+}
+
+RenderableTypeEntry RenderableTypeRegistry::MakeDefaultEntry(uint8_t type,
+                                                             RenderableTypeEntry::DrawCallback draw)
+{
+    // The slots whose work belongs to the particle systems (queueing their
+    // sub-renderables, advancing them, their frame data and visibility) and
+    // to the dynamic renderables' own drawing stay empty until those layers
+    // provide them.
+    RenderableTypeEntry entry;
+    entry.draw = draw;
+    switch (type)
+    {
+    case MESH_TYPE:
+        entry.queue = &QueueMeshRenderables;
+        entry.batch = &WriteMeshFrameData;
+        entry.writeProxies = &WriteMeshProxies;
+        entry.viewer = &GetMeshViewer;
+        break;
+    case PARTICLE_TYPE:
+        entry.writeProxies = &WriteParameterBlocks;
+        entry.viewer = &GetClassicViewer;
+        break;
+    case DYNAMIC_TYPE:
+        entry.writeProxies = &WriteParameterBlocks;
+        entry.sync = &SyncDynamicRenderables;
+        entry.viewer = &GetClassicViewer;
+        break;
+    default:
+        break;
+    }
+    return entry;
+}
+
+// ---- Draws ----
+
+void DrawItemsWithConstantOffsets(RenderableTypeEntry& entry, ConstantDrawContext& context,
+                                  uint32_t /*constant*/, const QueueItem* items, uint32_t count)
+{
+    DrawWithConstantOffsets(context, items, count, ViewerOf(entry));
+}
+
+void DrawItemsWithConstantBuffers(RenderableTypeEntry& entry, ConstantDrawContext& context,
+                                  uint32_t /*constant*/, const QueueItem* items, uint32_t count)
+{
+    DrawWithConstantBuffers(context, items, count, ViewerOf(entry));
+}
+
+// ---- Queueing ----
+
+void QueueMeshRenderables(RenderableTypeEntry& /*entry*/, PassItemQueue& queue, uint64_t /*view*/,
+                          QueueItemStorage& storage, const RenderableRecord* records, uint64_t count)
+{
+    const auto forEachItem = [&](auto&& visit)
+    {
+        for (uint64_t r = 0; r < count; ++r)
+        {
+            const uint8_t* record = static_cast<const uint8_t*>(records[r].data);
+            if (record == nullptr)
+                continue;
+            const uint16_t subMeshes = MeshRenderRecord::GetSubMeshCount(record);
+            for (uint32_t i = 0; i < subMeshes; ++i)
+            {
+                const uint8_t* subEntry = MeshRenderRecord::GetSubMeshEntry(record, i);
+                const MeshRenderRecord::SubMeshMaterial* material =
+                    MeshRenderRecord::GetEntryMaterial(subEntry);
+                if (material == nullptr)
+                    continue;
+                const uint8_t group = EntryGroup(*material);
+                if (!IsQueued(queue, group))
+                    continue;
+                const uint32_t passes =
+                    std::min<uint32_t>(material->passCount, MeshRenderRecord::SubMeshMaterial::MAX_PASSES);
+                for (uint32_t p = 0; p < passes; ++p)
+                    visit(records[r], record, subEntry, material->passes[p], group);
+            }
+        }
+    };
+
+    // Counted first, so that one reservation holds the whole run.
+    uint32_t total = 0;
+    forEachItem([&total](const RenderableRecord&, const uint8_t*, const uint8_t*, const void*, uint8_t)
+                { ++total; });
+    if (total == 0)
+        return;
+    QueueItem* items = storage.Reserve(total);
+    if (items == nullptr)
+    {
+        Log("The frame's queue items are full: mesh items were not queued", VARN_SOURCE, __LINE__);
+        return;
+    }
+    uint32_t written = 0;
+    forEachItem(
+        [&](const RenderableRecord& source, const uint8_t* record, const uint8_t* subEntry, const void* pass,
+            uint8_t group)
+        {
+            QueueItem& item = items[written++];
+            item.part = subEntry;
+            item.record = &source;
+            item.pass = pass;
+            item.type = RenderableTypeRegistry::MESH_TYPE;
+            item.renderGroup = group;
+            item.position = MeshRenderRecord::GetTransform(record).position;
+        });
+    queue.Add(items, written);
+}
+
+// ---- Proxy writers (game side) ----
+
+void WriteMeshProxies(RenderableTypeEntry& /*entry*/, RenderableRecord* records, uint64_t count,
+                      GraphicsFrame& frame, const ProxyWriteContext& context)
+{
+    Vector<MeshRenderRecord::Parameter> parameters;
+    for (uint64_t r = 0; r < count; ++r)
+    {
+        RenderableRecord& record = records[r];
+        auto* proxy = static_cast<MeshRenderableProxy*>(record.data);
+        record.data = nullptr;
+        record.count = 0;
+        if (proxy == nullptr || proxy->GetRenderable() == nullptr)
+            continue;
+        SyncProxy(*proxy);
+        const MeshRenderable& renderable = *proxy->GetRenderable();
+
+        MeshRenderRecord::Writer writer;
+        // The sub-renderables' materials travel with the packet, so the
+        // render side reads them as they were when the record was written.
+        const Vector<MeshRenderable::SubRenderable>& subs = renderable.GetSubRenderables();
+        MeshRenderRecord::SubMeshMaterial* materials = nullptr;
+        if (!subs.empty())
+        {
+            materials = static_cast<MeshRenderRecord::SubMeshMaterial*>(
+                frame.GetRecordArea().Reserve(subs.size() * sizeof(MeshRenderRecord::SubMeshMaterial)));
+            if (materials == nullptr)
+            {
+                Log("The packet's record area is full: a mesh was not written", VARN_SOURCE, __LINE__);
+                continue;
+            }
+            for (size_t i = 0; i < subs.size(); ++i)
+            {
+                MeshRenderRecord::SubMeshMaterial& material =
+                    *new (materials + i) MeshRenderRecord::SubMeshMaterial();
+                material.material = subs[i].material;
+                material.queueGroup = subs[i].queueGroup;
+                material.hasMaterialQueueGroup = subs[i].materialTraits.hasQueueGroup;
+                material.materialQueueGroup = subs[i].materialTraits.queueGroup;
+                material.passCount = subs[i].pass != nullptr ? 1 : 0;
+                material.passes[0] = subs[i].pass;
+            }
+        }
+        writer.subMeshCount = static_cast<uint32_t>(subs.size());
+        writer.materials = materials;
+
+        const CustomParamBlock& custom = proxy->GetCustomParams();
+        parameters.clear();
+        for (const CustomParamBlock::Entry& param : custom.GetEntries())
+        {
+            MeshRenderRecord::Parameter out;
+            out.key = param.name;
+            out.subMesh = static_cast<uint8_t>(param.subPart);
+            out.offset = param.offset;
+            out.count = param.count;
+            parameters.push_back(out);
+        }
+        writer.parameters = parameters.data();
+        writer.parameterCount = static_cast<uint32_t>(parameters.size());
+        writer.parameterData = custom.GetValues().data();
+        writer.parameterDataCount = static_cast<uint32_t>(custom.GetValues().size());
+        writer.changed = proxy->IsDirty();
+
+        const SkeletonInstance* skeleton =
+            context.skeletons != nullptr ? context.skeletons->GetSkeleton(proxy->GetEntity()) : nullptr;
+        MeshRenderRecord::SetSkeleton(writer, skeleton);
+        MeshRenderRecord::SetTransform(writer, GetEntityTransform(context, proxy->GetEntity()));
+        record.data = MeshRenderRecord::WriteToArea(writer, frame.GetRecordArea());
+        if (record.data == nullptr)
+        {
+            Log("The packet's record area is full: a mesh was not written", VARN_SOURCE, __LINE__);
+            continue;
+        }
+        proxy->ClearDirty();
+    }
+}
+
+void WriteParameterBlocks(RenderableTypeEntry& /*entry*/, RenderableRecord* records, uint64_t count,
+                          GraphicsFrame& frame, const ProxyWriteContext& context)
+{
+    static const IdString POSE_TRANSFORMS("pose_transforms");
+    static const IdString WORLD_TRANSFORM("world_transform");
+    ParameterBlock block;
+    for (uint64_t r = 0; r < count; ++r)
+    {
+        RenderableRecord& record = records[r];
+        auto* proxy = static_cast<RenderableProxy*>(record.data);
+        record.data = nullptr;
+        record.count = 0;
+        if (proxy == nullptr)
+            continue;
+        SyncProxy(*proxy);
+        block.Clear();
+        const TransformValue transform(GetEntityTransform(context, proxy->GetEntity()));
+        block.Add(POSE_TRANSFORMS.GetValue(), ParameterDescriptor::TYPE_TRANSFORM,
+                  ParameterDescriptor::MODE_INTERPOLATED, ParameterDescriptor::ENGINE_EXTRA, &transform, 1);
+        block.Add(WORLD_TRANSFORM.GetValue(), ParameterDescriptor::TYPE_TRANSFORM,
+                  ParameterDescriptor::MODE_COPIED, ParameterDescriptor::ENGINE_EXTRA, &transform, 1);
+        const CustomParamBlock& custom = proxy->GetCustomParams();
+        bool complete = true;
+        for (const CustomParamBlock::Entry& param : custom.GetEntries())
+            complete &=
+                param.count <= 0xFFFF &&
+                block.Add(param.name, ParameterDescriptor::TYPE_SCALAR, ParameterDescriptor::MODE_CUSTOM,
+                          static_cast<uint8_t>(param.subPart), custom.GetValues().data() + param.offset,
+                          static_cast<uint16_t>(param.count));
+        if (!complete)
+            Log("A renderable's custom parameters exceed its parameter block; the rest were left out",
+                VARN_SOURCE, __LINE__);
+        const ParameterDescriptor* copied = block.CopyTo(frame);
+        if (copied == nullptr)
+        {
+            Log("The packet's record area is full: a parameter block was not written", VARN_SOURCE, __LINE__);
+            continue;
+        }
+        record.data = const_cast<ParameterDescriptor*>(copied);
+        record.count = static_cast<uint8_t>(block.GetCount());
+    }
+}
+
+// ---- Frame data (render side) ----
+
+void WriteMeshFrameData(RenderableTypeEntry& /*entry*/, RenderableRecord* out, uint64_t batchSize,
+                        const RenderableRecordPair* pairs, GraphicsFrameData& data, double /*time*/, float t)
+{
+    for (uint64_t i = 0; i < batchSize; ++i)
+    {
+        out[i].data = nullptr;
+        out[i].count = 0;
+        const auto* newer = static_cast<const uint8_t*>(pairs[i].second->data);
+        if (newer == nullptr)
+            continue;
+        const auto* older = static_cast<const uint8_t*>(pairs[i].first->data);
+        const uint32_t size = MeshRenderRecord::GetInterpolatedSize(newer);
+        void* place = size != 0 ? data.arenas[0].Allocate(size) : nullptr;
+        if (place == nullptr)
+        {
+            Log("The frame's arena is full: a mesh is not drawn this frame", VARN_SOURCE, __LINE__);
+            continue;
+        }
+        MeshRenderRecord::Cursor cursor{static_cast<uint8_t*>(place), 0, size};
+        out[i].data = MeshRenderRecord::WriteInterpolated(older != nullptr ? older : newer, newer, cursor, t);
+    }
+}
+
+// ---- Packet synchronisation (render side) ----
+
+void SyncDynamicRenderables(RenderableTypeEntry& /*entry*/, GraphicsFrame& state, void* const* renderables,
+                            uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        static_cast<DynamicRenderable*>(renderables[i])->SetState(state.GetIndex());
+}
+
+// ---- Renderable lists ----
+
+namespace
+{
+bool TypeThenKey(const RenderableRecord& a, const RenderableRecord& b)
+{
+    return a.type != b.type ? a.type < b.type : a.key < b.key;
+}
+} // namespace
+
+void GroupByFirstKey(Vector<RenderableRecord>& entries, Vector<RenderableRun>& runs)
+{
+    runs.clear();
+    std::stable_sort(entries.begin(), entries.end(), TypeThenKey);
+    for (uint64_t i = 0; i < entries.size(); ++i)
+    {
+        if (runs.empty() || entries[i].type != entries[runs.back().first].type)
+            runs.push_back(RenderableRun{i, 0});
+        ++runs.back().count;
+    }
+}
+
+void SortAndGroup(GraphicsFrameData& data, bool unique)
+{
+    data.spans.clear();
+    Vector<RenderableRecord>& records = data.records;
+    if (records.empty())
+        return;
+    if (unique)
+    {
+        // The first record of each key stays.
+        std::stable_sort(records.begin(), records.end(),
+                         [](const RenderableRecord& a, const RenderableRecord& b) { return a.key < b.key; });
+        records.erase(std::unique(records.begin(), records.end(),
+                                  [](const RenderableRecord& a, const RenderableRecord& b)
+                                  { return a.key == b.key; }),
+                      records.end());
+    }
+    Vector<RenderableRun> runs;
+    GroupByFirstKey(records, runs);
+    for (const RenderableRun& run : runs)
+        data.spans.push_back(RenderableSpan{records.data() + run.first, run.count});
+}
+
+const RenderableSpan* FindRun(const GraphicsFrameData& data, uint8_t type)
+{
+    return data.FindSpan(type);
+}
+
+void ResetFrameBuffers(GraphicsFrame& frame)
+{
+    frame.GetData().Reset();
+    frame.GetRecordArea().Reset();
+}
+
+// ---- Parameter blocks ----
+
+uint32_t ParameterTypeSize(uint8_t type)
+{
+    switch (type)
+    {
+    case ParameterDescriptor::TYPE_SCALAR:
+        return 4;
+    case ParameterDescriptor::TYPE_VECTOR4:
+        return 16;
+    case ParameterDescriptor::TYPE_MATRIX4:
+        return 64;
+    case ParameterDescriptor::TYPE_TRANSFORM:
+        return 40;
+    default:
+        return 0;
+    }
+}
+
+const ParameterDescriptor* FindParameter(const ParameterDescriptor* descriptors, uint32_t count,
+                                         uint32_t name)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (descriptors[i].name == name)
+            return descriptors + i;
+    return nullptr;
+}
+
+ParameterBlock::ParameterBlock()
+{
+    m_descriptors.reserve(8);
+    m_data.reserve(256);
+}
+
+void ParameterBlock::Clear()
+{
+    m_descriptors.clear();
+    m_data.clear();
+}
+
+bool ParameterBlock::Add(uint32_t name, uint8_t type, uint8_t mode, uint8_t extra, const void* values,
+                         uint16_t count)
+{
+    // A record's descriptor count is one byte: 255 descriptors at most.
+    const uint32_t bytes = ParameterTypeSize(type) * count;
+    if (m_descriptors.size() >= MAX_DESCRIPTORS - 1 || bytes > MAX_DATA - m_data.size())
+        return false;
+    ParameterDescriptor descriptor;
+    descriptor.name = name;
+    descriptor.data = m_data.size();
+    descriptor.count = count;
+    descriptor.type = type;
+    descriptor.mode = mode;
+    descriptor.extra = extra;
+    m_descriptors.push_back(descriptor);
+    const auto* source = static_cast<const uint8_t*>(values);
+    m_data.insert(m_data.end(), source, source + bytes);
+    return true;
+}
+
+const ParameterDescriptor* ParameterBlock::CopyTo(GraphicsFrame& frame) const
+{
+    const size_t descriptorBytes = m_descriptors.size() * sizeof(ParameterDescriptor);
+    auto* place = static_cast<uint8_t*>(frame.GetRecordArea().Reserve(descriptorBytes + m_data.size()));
+    if (place == nullptr)
+        return nullptr;
+    uint8_t* data = place + descriptorBytes;
+    if (!m_data.empty())
+        std::memcpy(data, m_data.data(), m_data.size());
+    auto* descriptors = reinterpret_cast<ParameterDescriptor*>(place);
+    for (size_t i = 0; i < m_descriptors.size(); ++i)
+    {
+        descriptors[i] = m_descriptors[i];
+        descriptors[i].data =
+            static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data + m_descriptors[i].data));
+    }
+    return descriptors;
 }
 } // namespace Varn

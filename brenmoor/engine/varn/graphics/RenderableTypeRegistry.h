@@ -1,44 +1,148 @@
 #pragma once
-// The renderable types of the render side, indexed by an 8-bit type index:
-// what each type does when a frame synchronises its records (begin, batches,
-// end) and, for type 0, what a camera does with its render records each frame.
-// Every callback is optional. Types register their entries at start-up,
-// before the render side builds frames.
+// The renderable types of the render side, indexed by an 8-bit type index
+// (0 mesh, 1 particle system, 2 dynamic geometry): one table of plain
+// function pointers per type, so that code walking a run of renderables of
+// one type calls one function for the whole run instead of a virtual call
+// per renderable. A null slot means the type has nothing to do at that step;
+// callers test for null.
+//
+// The slots, in table order:
+//   0, 1, 2  before-draw, draw, after-draw of a run of queue items
+//   4        queue a run of renderables into a pass's item queue
+//   6, 7, 8  a camera's per-frame work on a run of its render records
+//   9        before a frame's records of the type are synchronised
+//   10       synchronise a batch of the frame's records (render-ready data)
+//   11       after the frame is finished
+//   12       write the proxies of a chunk of renderables into the packet
+//   13       after a packet's commands ran, with the type's listed renderables
+//   14       the type's renderable viewer
+// Slots 3, 5 and 15 are empty for every type. The registry fills types 0, 1
+// and 2 when it is made; the rest stay empty.
+#include "varn/Containers.h"
+#include "varn/graphics/ConstantBatchDraw.h"
 #include "varn/graphics/FrameData.h"
+#include "varn/graphics/RenderableViewer.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace Varn
 {
 class CameraPassRecord;
 class CompositorPass;
+class Config;
 class FrameCamera;
+class GraphicsFrame;
+class GraphicsScene;
+class NodeManager;
+class SkeletonManager;
 struct RenderRecord;
+
+// Room for the queue items of a frame; the per-camera queue tasks reserve
+// consecutive items in it at once, each with one atomic add.
+class QueueItemStorage
+{
+public:
+    explicit QueueItemStorage(uint32_t capacity) : m_items(capacity) {}
+    QueueItemStorage(const QueueItemStorage&) = delete;
+    QueueItemStorage& operator=(const QueueItemStorage&) = delete;
+
+    // count fresh items, or null (nothing handed out) when they do not fit.
+    QueueItem* Reserve(uint32_t count);
+    void Reset() noexcept { m_used.store(0, std::memory_order_relaxed); }
+    uint32_t GetUsed() const noexcept;
+
+private:
+    Vector<QueueItem> m_items;
+    std::atomic<uint32_t> m_used{0};
+};
+
+// The items one pass draws, from the render-queue groups [first, last] that
+// the scene pass table gives it. Tasks add their items at once.
+class PassItemQueue
+{
+public:
+    PassItemQueue(uint8_t firstGroup, uint8_t lastGroup) : m_firstGroup(firstGroup), m_lastGroup(lastGroup) {}
+
+    uint8_t GetFirstGroup() const noexcept { return m_firstGroup; }
+    uint8_t GetLastGroup() const noexcept { return m_lastGroup; }
+    bool HasGroup(uint8_t group) const noexcept { return group >= m_firstGroup && group <= m_lastGroup; }
+
+    void Add(const QueueItem* items, uint32_t count);
+    // The added items (in the order their runs were added); read once the
+    // tasks that add have finished.
+    const Vector<const QueueItem*>& GetItems() const noexcept { return m_items; }
+    void Clear() { m_items.clear(); }
+
+private:
+    uint8_t m_firstGroup;
+    uint8_t m_lastGroup;
+    std::mutex m_mutex;
+    Vector<const QueueItem*> m_items;
+};
+
+// What a proxy writer reads besides the proxies: where entities' nodes and
+// skeletons are.
+struct ProxyWriteContext
+{
+    NodeManager* nodes = nullptr;
+    SkeletonManager* skeletons = nullptr;
+};
 
 struct RenderableTypeEntry
 {
-    // Before the batches of a frame: the type's output records and their count.
+    // Slots 0 to 2: a run of queue items of the type (constant 3 comes with
+    // every call, as the visitors pass it).
+    using DrawCallback = void (*)(RenderableTypeEntry& entry, ConstantDrawContext& context, uint32_t constant,
+                                  const QueueItem* items, uint32_t count);
+    // Slot 4: adds the items of count frame records to the pass's queue, with
+    // the view value of the camera, reserving them in storage.
+    using QueueCallback = void (*)(RenderableTypeEntry& entry, PassItemQueue& queue, uint64_t view,
+                                   QueueItemStorage& storage, const RenderableRecord* records,
+                                   uint64_t count);
+    // Slot 9: before the batches of a frame: the type's output records and their count.
     using BeginCallback = void (*)(RenderableTypeEntry& entry, RenderableRecord* out, uint64_t count);
-    // Fills batchSize output records from as many record pairs, blending the
-    // pair's two records by t; time is the frame's time value.
+    // Slot 10: fills batchSize output records from as many record pairs,
+    // blending the pair's two records by t; time is the frame's time value.
     using BatchCallback = void (*)(RenderableTypeEntry& entry, RenderableRecord* out, uint64_t batchSize,
                                    const RenderableRecordPair* pairs, GraphicsFrameData& data, double time,
                                    float t);
-    // After a frame is finished: the type's records and their count.
+    // Slot 11: after a frame is finished: the type's records and their count.
     using EndCallback = void (*)(RenderableRecord* records, uint64_t count);
-    // A camera's per-frame work on one run of its render records.
+    // Slots 6 to 8: a camera's per-frame work on one run of its render records.
     using CameraCallback = void (*)(FrameCamera& camera, RenderRecord* records, uint64_t count);
     // Render items of a pass from a chunk of a camera's render records, on
     // a task of the pool: appended through the pass record.
     using PrepareCallback = void (*)(const CompositorPass* pass, FrameCamera& camera, CameraPassRecord& items,
                                      RenderRecord* records, uint64_t count);
+    // Slot 12, game side on a task of the pool: writes the proxies of a chunk
+    // of the packet's records (whose keys are render-side renderables) into
+    // the packet, storing each written record's address in the record.
+    using WriteProxiesCallback = void (*)(RenderableTypeEntry& entry, RenderableRecord* records,
+                                          uint64_t count, GraphicsFrame& frame,
+                                          const ProxyWriteContext& context);
+    // Slot 13, render thread: after a packet's commands ran, with the scene's
+    // listed renderables of the type (objects of the type's own class).
+    using SyncCallback = void (*)(RenderableTypeEntry& entry, GraphicsFrame& state, void* const* renderables,
+                                  uint32_t count);
+    // Slot 14.
+    using ViewerCallback = const FlatRenderableViewer& (*)();
 
     static constexpr uint32_t CAMERA_CALLBACK_COUNT = 3;
 
+    DrawCallback beforeDraw = nullptr;
+    DrawCallback draw = nullptr;
+    DrawCallback afterDraw = nullptr;
+    QueueCallback queue = nullptr;
+    CameraCallback camera[CAMERA_CALLBACK_COUNT] = {};
     BeginCallback begin = nullptr;
     BatchCallback batch = nullptr;
     EndCallback end = nullptr;
-    CameraCallback camera[CAMERA_CALLBACK_COUNT] = {};
+    WriteProxiesCallback writeProxies = nullptr;
+    SyncCallback sync = nullptr;
+    ViewerCallback viewer = nullptr;
+    // The camera's pass preparation from its render records.
     PrepareCallback prepare = nullptr;
     // The type's own state.
     void* userData = nullptr;
@@ -48,15 +152,141 @@ class RenderableTypeRegistry
 {
 public:
     static constexpr uint32_t TYPE_COUNT = 256;
+    // The types the registry fills itself.
+    static constexpr uint8_t MESH_TYPE = 0;
+    static constexpr uint8_t PARTICLE_TYPE = 1;
+    static constexpr uint8_t DYNAMIC_TYPE = 2;
 
-    // The process-wide table, made on first use.
+    // The process-wide table, made on first use (its draw variant is chosen
+    // then, from the render system and the configuration).
     static RenderableTypeRegistry& Instance();
 
     RenderableTypeEntry& GetEntry(uint8_t type) noexcept { return m_entries[type]; }
 
+    // The draw function of every type: the offset-binding draw when the
+    // render system binds constant-buffer ranges and "r_disable_constant_offset"
+    // (read as a number, default 0) is 0; otherwise the per-draw buffers.
+    static RenderableTypeEntry::DrawCallback ChooseDraw(bool rangesSupported, const Config* config);
+    // The entries the registry starts with for types 0, 1 and 2, with the
+    // given draw function.
+    static RenderableTypeEntry MakeDefaultEntry(uint8_t type, RenderableTypeEntry::DrawCallback draw);
+    // Whether our render system binds ranges of a constant buffer per draw.
+    static bool RenderSystemSupportsConstantRanges();
+
 private:
-    RenderableTypeRegistry() = default;
+    RenderableTypeRegistry();
 
     RenderableTypeEntry m_entries[TYPE_COUNT];
+};
+
+// The two draw variants of slot 1 (the type's viewer gives the world matrices).
+void DrawItemsWithConstantOffsets(RenderableTypeEntry& entry, ConstantDrawContext& context, uint32_t constant,
+                                  const QueueItem* items, uint32_t count);
+void DrawItemsWithConstantBuffers(RenderableTypeEntry& entry, ConstantDrawContext& context, uint32_t constant,
+                                  const QueueItem* items, uint32_t count);
+
+// Slot 4 of the mesh type: for every sub-mesh entry of each mesh record, the
+// entry's group (50 taking the material's own group when it sets one); an
+// entry inside the queue's range adds one item per pass of its material.
+void QueueMeshRenderables(RenderableTypeEntry& entry, PassItemQueue& queue, uint64_t view,
+                          QueueItemStorage& storage, const RenderableRecord* records, uint64_t count);
+
+// Slot 12: the mesh writer (a mesh render record per renderable, with its
+// sub-renderables' materials) and the parameter-block writer of the
+// particle and dynamic types. A record that does not fit the packet is
+// dropped with a log line (its data stays null and the render side skips it).
+void WriteMeshProxies(RenderableTypeEntry& entry, RenderableRecord* records, uint64_t count,
+                      GraphicsFrame& frame, const ProxyWriteContext& context);
+void WriteParameterBlocks(RenderableTypeEntry& entry, RenderableRecord* records, uint64_t count,
+                          GraphicsFrame& frame, const ProxyWriteContext& context);
+
+// Slot 10 of the mesh type: the render-ready mesh record of each pair,
+// blended by t, in the frame's first arena. A pair without written records
+// gives a record without data.
+void WriteMeshFrameData(RenderableTypeEntry& entry, RenderableRecord* out, uint64_t batchSize,
+                        const RenderableRecordPair* pairs, GraphicsFrameData& data, double time, float t);
+
+// Slot 13 of the dynamic type: each dynamic renderable draws the geometry
+// buffers written for the packet's index from now on.
+void SyncDynamicRenderables(RenderableTypeEntry& entry, GraphicsFrame& state, void* const* renderables,
+                            uint32_t count);
+
+// ---- Renderable lists ----
+
+// A run of entries of one key: the first entry's index and the count.
+struct RenderableRun
+{
+    uint64_t first = 0;
+    uint64_t count = 0;
+};
+
+// Clears runs, sorts the entries stably by (type, key) and appends one run
+// per stretch of equal type.
+void GroupByFirstKey(Vector<RenderableRecord>& entries, Vector<RenderableRun>& runs);
+// The frame's records grouped into one span per type, (type, key) ascending;
+// with unique, later records whose key was already seen are removed first.
+void SortAndGroup(GraphicsFrameData& data, bool unique);
+// The span of that type's records, or null.
+const RenderableSpan* FindRun(const GraphicsFrameData& data, uint8_t type);
+// Empties the frame's records, spans and buffers for a new frame.
+void ResetFrameBuffers(GraphicsFrame& frame);
+
+// ---- Parameter blocks ----
+
+// One parameter of a block: while building, data holds the offset into the
+// block's data area; once copied, the address of the data.
+struct ParameterDescriptor
+{
+    // Element types and their sizes (ParameterTypeSize).
+    static constexpr uint8_t TYPE_SCALAR = 0;
+    static constexpr uint8_t TYPE_VECTOR4 = 1;
+    static constexpr uint8_t TYPE_MATRIX4 = 3;
+    static constexpr uint8_t TYPE_TRANSFORM = 5;
+    // Modes: blended between frames, copied as is, custom (blended per type
+    // when a previous value exists, else copied).
+    static constexpr uint8_t MODE_INTERPOLATED = 0;
+    static constexpr uint8_t MODE_COPIED = 1;
+    static constexpr uint8_t MODE_CUSTOM = 2;
+    // The extra byte of the engine's own entries.
+    static constexpr uint8_t ENGINE_EXTRA = 255;
+
+    uint32_t name = 0;
+    uint64_t data = 0;
+    uint16_t count = 0;
+    uint8_t type = 0;
+    uint8_t mode = 0;
+    uint8_t extra = ENGINE_EXTRA;
+
+    const uint8_t* GetData() const noexcept { return reinterpret_cast<const uint8_t*>(data); }
+};
+
+// 4, 16, 64 and 40 bytes for types 0, 1, 3 and 5; 0 for any other.
+uint32_t ParameterTypeSize(uint8_t type);
+// The first descriptor with the name, or null.
+const ParameterDescriptor* FindParameter(const ParameterDescriptor* descriptors, uint32_t count,
+                                         uint32_t name);
+
+// A parameter block being built: up to 256 descriptors and 16 KiB of data.
+class ParameterBlock
+{
+public:
+    static constexpr uint32_t MAX_DESCRIPTORS = 256;
+    static constexpr uint32_t MAX_DATA = 16384;
+
+    ParameterBlock();
+
+    void Clear();
+    // False (nothing added) when the block has no room for it.
+    bool Add(uint32_t name, uint8_t type, uint8_t mode, uint8_t extra, const void* values, uint16_t count);
+    uint32_t GetCount() const noexcept { return static_cast<uint32_t>(m_descriptors.size()); }
+    uint32_t GetDataSize() const noexcept { return static_cast<uint32_t>(m_data.size()); }
+    // Copies the descriptors (their data fields made addresses) and the data
+    // into the frame's record area; the copied descriptors, or null when the
+    // area has no room.
+    const ParameterDescriptor* CopyTo(GraphicsFrame& frame) const;
+
+private:
+    Vector<ParameterDescriptor> m_descriptors;
+    Vector<uint8_t> m_data;
 };
 } // namespace Varn
