@@ -43,25 +43,41 @@ enum class Visit : uint8_t
 };
 
 // The number of connections into the node plus the ancestor counts of their
-// sources; false when the node lies on a cycle.
-bool CountAncestors(CompositorNode* node, Map<CompositorNode*, std::pair<Visit, uint64_t>>& counts)
+// sources; false when the node lies on a cycle. Walked with a stack of its
+// own: graphs come from data and may be deep.
+bool CountAncestors(CompositorNode* root, Map<CompositorNode*, std::pair<Visit, uint64_t>>& counts)
 {
-    std::pair<Visit, uint64_t>& state = counts[node];
-    if (state.first == Visit::DONE)
+    if (counts[root].first == Visit::DONE)
         return true;
-    if (state.first == Visit::ACTIVE)
-        return false;
-    state.first = Visit::ACTIVE;
-    uint64_t total = 0;
-    for (CompositorNode* source : node->GetPredecessors())
+    Vector<std::pair<CompositorNode*, size_t>> stack;
+    stack.emplace_back(root, 0);
+    counts[root].first = Visit::ACTIVE;
+    while (!stack.empty())
     {
-        if (!CountAncestors(source, counts))
-            return false;
-        total += 1 + counts[source].second;
+        CompositorNode* node = stack.back().first;
+        const size_t next = stack.back().second;
+        const Vector<CompositorNode*>& sources = node->GetPredecessors();
+        if (next < sources.size())
+        {
+            ++stack.back().second;
+            std::pair<Visit, uint64_t>& source = counts[sources[next]];
+            if (source.first == Visit::ACTIVE)
+                return false;
+            if (source.first == Visit::NONE)
+            {
+                source.first = Visit::ACTIVE;
+                stack.emplace_back(sources[next], 0);
+            }
+            continue;
+        }
+        uint64_t total = 0;
+        for (CompositorNode* source : sources)
+            total += 1 + counts[source].second;
+        std::pair<Visit, uint64_t>& done = counts[node];
+        done.first = Visit::DONE;
+        done.second = total;
+        stack.pop_back();
     }
-    std::pair<Visit, uint64_t>& done = counts[node];
-    done.first = Visit::DONE;
-    done.second = total;
     return true;
 }
 } // namespace

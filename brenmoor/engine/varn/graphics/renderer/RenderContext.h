@@ -25,6 +25,7 @@ public:
     ~RenderContext() override = default;
 
     AutoParamDataSource& GetAutoParamDataSource() noexcept { return m_autoParams; }
+    const AutoParamDataSource& GetAutoParamDataSource() const noexcept { return m_autoParams; }
     // Stores the texture under its name, replacing the one stored before.
     void SetNamedTexture(const std::string& name, const NamedTexture& texture)
     {
