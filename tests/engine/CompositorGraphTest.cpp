@@ -109,8 +109,8 @@ TEST_F(CompositorGraphTest, NodesComeFromConnectionsAndRunAfterTheirSources)
     float width = 0.0f;
     float height = 0.0f;
     LogCapture logs;
-    IntrusivePtr<CompositorGraph> graph = m_db.CreateGraph("pipeline", &m_renderSystem, nullptr, width, height,
-                                                           &m_window, nullptr);
+    IntrusivePtr<CompositorGraph> graph =
+        m_db.CreateGraph("pipeline", &m_renderSystem, nullptr, width, height, &m_window, nullptr);
     const std::string text = logs.Take();
     ASSERT_TRUE(graph);
     // 0 by 0 becomes the window's size, which the caller sees.
@@ -141,7 +141,9 @@ TEST_F(CompositorGraphTest, NodesComeFromConnectionsAndRunAfterTheirSources)
     CompositorNode* c = graph->FindNode("C");
     ASSERT_NE(nullptr, c);
     EXPECT_EQ(2u, c->GetPasses().size());
-    EXPECT_EQ(1, Count(text, "Please provide custom compositor pass factory in order to instantiate ambient_occlusion"));
+    EXPECT_EQ(
+        1, Count(text,
+                 "Please provide custom compositor pass factory in order to instantiate ambient_occlusion"));
     EXPECT_EQ(1, Count(text, "Couldn't create pass for rt : window"));
     // Visitors: an engine name, and an unknown one without a factory falls
     // back to the forward visitor with the pass's material.
@@ -149,7 +151,8 @@ TEST_F(CompositorGraphTest, NodesComeFromConnectionsAndRunAfterTheirSources)
     ASSERT_EQ(3u, b->GetPasses().size());
     EXPECT_EQ("depth_visitor", static_cast<VarnTest::RecordingPass&>(*b->GetPasses()[1]).VisitorName());
     EXPECT_EQ("forward fallback", static_cast<VarnTest::RecordingPass&>(*b->GetPasses()[2]).VisitorName());
-    EXPECT_EQ(1, Count(text, "No custom factory provided to create custom visitor dissolve. Creating forward visitor instead"));
+    EXPECT_EQ(1, Count(text, "No custom factory provided to create custom visitor dissolve. Creating forward "
+                             "visitor instead"));
     // A shadow pass without a visitor name keeps its own.
     CompositorNode* a = graph->FindNode("A");
     ASSERT_EQ(1u, a->GetShadowPasses().size());
@@ -175,7 +178,7 @@ TEST_F(CompositorGraphTest, NodesComeFromConnectionsAndRunAfterTheirSources)
     // The final target wraps the window; B's output feeds C's input.
     EXPECT_EQ(&m_window, c->GetRenderTarget("window")->GetRenderTarget());
     EXPECT_EQ(b->GetOwnTarget(0), c->GetRenderTarget("scene"));
-    EXPECT_EQ(2u, m_window.getNumViewports());
+    EXPECT_EQ(2u, m_renderSystem.ViewportCount(&m_window));
 
     // Releasing the graph: one swap without vsync, its targets and the
     // viewports on the window go.
@@ -183,7 +186,7 @@ TEST_F(CompositorGraphTest, NodesComeFromConnectionsAndRunAfterTheirSources)
     graph = nullptr;
     EXPECT_EQ(1u, Matching(m_log, "swap window no vsync").size());
     EXPECT_EQ(2u, Matching(m_log, "destroy ").size());
-    EXPECT_EQ(0u, m_window.getNumViewports());
+    EXPECT_EQ(0u, m_renderSystem.ViewportCount(&m_window));
 }
 
 TEST_F(CompositorGraphTest, AFrameRunsContextsInOrderAndPresentsOnce)
@@ -247,7 +250,7 @@ TEST_F(CompositorGraphTest, AFrameRunsContextsInOrderAndPresentsOnce)
     m_log.clear();
     graph->Render(*frame, 0.125f);
     const std::vector<std::string> passes = Matching(m_log, "pass ");
-    EXPECT_EQ(5u, passes.size());
+    EXPECT_EQ(7u, passes.size());
     for (const std::string& line : passes)
         EXPECT_NE(std::string::npos, line.find("time 0.750000")) << line;
     EXPECT_EQ(0.875f, graph->GetTotalTime());
@@ -286,7 +289,8 @@ TEST_F(CompositorGraphTest, WiringSelectorsAndAncestorCounts)
     CompositorNode* p = passthrough->FindNode("P");
     ASSERT_EQ(1u, p->GetPasses().size());
     EXPECT_TRUE(p->GetPasses()[0]->IsValid());
-    EXPECT_EQ(passthrough->FindNode("A")->GetOwnTarget(0), passthrough->FindNode("B")->GetRenderTarget("src"));
+    EXPECT_EQ(passthrough->FindNode("A")->GetOwnTarget(0),
+              passthrough->FindNode("B")->GetRenderTarget("src"));
     EXPECT_EQ((std::vector<std::string>{"A", "P", "B"}), Names(passthrough->GetExecutionOrder()));
 
     // A node made by hand, with its input passed on but not connected.
@@ -374,9 +378,57 @@ TEST_F(CompositorGraphTest, ApplicationFactoryMakesCustomPassesAndVisitors)
     ASSERT_TRUE(graph);
     EXPECT_EQ(2u, graph->FindNode("C")->GetPasses().size());
     EXPECT_EQ(1, Count(text, "Custom pass factory didn't know how instantiate ambient_occlusion"));
-    EXPECT_EQ(1, Count(text, "Factory dosn't know how to create custom visitor dissolve. Creating forward visitor instead"));
+    EXPECT_EQ(
+        1,
+        Count(text,
+              "Factory dosn't know how to create custom visitor dissolve. Creating forward visitor instead"));
     EXPECT_EQ("forward fallback",
               static_cast<VarnTest::RecordingPass&>(*graph->FindNode("B")->GetPasses()[2]).VisitorName());
     m_db.SetFactory(nullptr);
+}
+
+TEST(CompositorSampleDataTest, TheGamesGraphsBuild)
+{
+    VarnTest::HeadlessOgre ogre;
+    CompositorDescDb db;
+    CompositorScriptLoader loader(&db, 1338.0f);
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups._registerScriptLoader(&loader);
+    groups.createResourceGroup("sample");
+    groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/compositor", "FileSystem", "sample");
+    LogCapture logs;
+    groups.initialiseResourceGroup("sample");
+    groups._unregisterScriptLoader(&loader);
+    EXPECT_EQ(0, Count(logs.Take(), "Compositor script parsing failed"));
+
+    CompositorLog log;
+    VarnTest::RecordingRenderSystem renderSystem(log);
+    VarnTest::NullRenderTarget window("window", 800, 600);
+    for (const char* quality : {"low", "ultra"})
+    {
+        Config config;
+        config.Set("r_shadow_quality", quality);
+        float width = 0.0f;
+        float height = 0.0f;
+        IntrusivePtr<CompositorGraph> main =
+            db.CreateGraph("main", &renderSystem, nullptr, width, height, &window, &config);
+        ASSERT_TRUE(main) << quality;
+        ASSERT_EQ(4u, main->GetExecutionOrder().size());
+        EXPECT_EQ(IdString("lighting"), main->GetExecutionOrder()[2]->GetName());
+        EXPECT_EQ(IdString("present"), main->GetExecutionOrder()[3]->GetName());
+        const CompositorNode* shadows = main->FindNode("shadows");
+        ASSERT_NE(nullptr, shadows);
+        EXPECT_EQ(std::string("low") == quality ? 1024u : 2048u, shadows->GetOwnTarget(0)->GetWidth());
+        // Every input of the lighting is connected.
+        const CompositorNode* lighting = main->FindNode("lighting");
+        for (int32_t i = 0; i < lighting->GetInputCount(); ++i)
+            EXPECT_TRUE(lighting->GetInput(i)) << i;
+    }
+    float width = 0.0f;
+    float height = 0.0f;
+    IntrusivePtr<CompositorGraph> gui =
+        db.CreateGraph("gui", &renderSystem, nullptr, width, height, &window, nullptr);
+    ASSERT_TRUE(gui);
+    EXPECT_EQ(&window, gui->FindNode("gui_end")->GetRenderTarget("window")->GetRenderTarget());
 }
 } // namespace

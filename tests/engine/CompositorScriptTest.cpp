@@ -115,8 +115,8 @@ TEST_F(CompositorScriptTest, NodeKeysTheirDefaultsAndTheMistakesANodeSurvives)
     // none, nor the lines of a node block that failed at once.
     std::vector<std::string> seen = m_listener.targets;
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ((std::vector<std::string>{"early", "gbuffer", "half", "half", "lower", "map", "map", "plain", "two",
-                                        "unknown"}),
+    EXPECT_EQ((std::vector<std::string>{"early", "gbuffer", "half", "half", "lower", "map", "map", "plain",
+                                        "two", "unknown"}),
               seen);
     EXPECT_EQ(1, Count(logs, "Compositor render target with name half already exists."));
     EXPECT_EQ(1, Count(logs, "Compositor render target with name window already exists."));
@@ -132,8 +132,8 @@ TEST_F(CompositorScriptTest, NodeKeysTheirDefaultsAndTheMistakesANodeSurvives)
 
     // Passes in file order, each with its target.
     ASSERT_EQ(14, node->GetPassCount());
-    const std::vector<int32_t> types{CLEAR,        CLEAR,  CLEAR,   CLEAR,           RENDER_SCENE,
-                                     RENDER_SCENE, RENDER_SCENE, RENDER_SCENE, RENDER_SHADOW, CUSTOM,
+    const std::vector<int32_t> types{CLEAR,        CLEAR,        CLEAR,           CLEAR,         RENDER_SCENE,
+                                     RENDER_SCENE, RENDER_SCENE, RENDER_SCENE,    RENDER_SHADOW, CUSTOM,
                                      QUAD,         COMPUTE,      DEFERRED_LIGHTS, RENDER_GUI};
     for (int32_t i = 0; i < node->GetPassCount(); ++i)
     {
@@ -220,7 +220,8 @@ TEST_F(CompositorScriptTest, NodeKeysTheirDefaultsAndTheMistakesANodeSurvives)
     const auto& quad = static_cast<const CompositorPassQuadDesc&>(*node->GetPass(10).desc);
     EXPECT_EQ("blit", quad.m_material);
     EXPECT_EQ("main_camera", quad.m_textureCamera);
-    EXPECT_EQ("compute_material", static_cast<const CompositorPassComputeDesc&>(*node->GetPass(11).desc).m_material);
+    EXPECT_EQ("compute_material",
+              static_cast<const CompositorPassComputeDesc&>(*node->GetPass(11).desc).m_material);
     EXPECT_EQ(IdString("main_camera"),
               static_cast<const CompositorPassDeferredLightsDesc&>(*node->GetPass(12).desc).m_camera);
 
@@ -267,7 +268,7 @@ TEST_F(CompositorScriptTest, SelectorsGatherCandidatesAndPickThemByConfiguration
         const char* value;
         const char* node;
     };
-    const Case cases[] = {{nullptr, "shadow_low"}, {"", "shadow_low"},     {"low", "shadow_low"},
+    const Case cases[] = {{nullptr, "shadow_low"}, {"", "shadow_low"},       {"low", "shadow_low"},
                           {"high", "shadow_high"}, {"medium", "shadow_low"}, {"ghost", "shadow_low"}};
     for (const Case& c : cases)
     {
@@ -313,8 +314,8 @@ TEST_F(CompositorScriptTest, GraphsKeepTheirLinesUpToAMistake)
     EXPECT_EQ("A", order->GetContext(0).node);
     // Out of range: empty strings.
     const CompositorGraphDesc::Connection& outside = order->GetConnection(5);
-    EXPECT_TRUE(outside.sourceNode.empty() && outside.sourceOutput.empty() && outside.destinationNode.empty() &&
-                outside.destinationInput.empty());
+    EXPECT_TRUE(outside.sourceNode.empty() && outside.sourceOutput.empty() &&
+                outside.destinationNode.empty() && outside.destinationInput.empty());
     EXPECT_TRUE(order->GetContext(-1).node.empty());
     EXPECT_EQ(1, Count(logs, "Compositor graph 'order' already exists."));
 

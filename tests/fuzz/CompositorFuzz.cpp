@@ -3,11 +3,11 @@
 // over a render system that makes nothing. Whatever the text, reading and
 // building log their mistakes and never crash or fail a check.
 #include "FuzzSupport.h"
+#include "varn/data/PTreeReaderKvp.h"
 #include "varn/graphics/CompositorGraph.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 #include "varn/graphics/compositor/CompositorScriptParser.h"
-#include "varn/data/PTreeReaderKvp.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
 namespace
@@ -15,9 +15,12 @@ namespace
 class NullRenderSystem : public Varn::CompositorRenderSystem
 {
 public:
-    Varn::IntrusivePtr<Varn::RenderContext> CreateRenderContext() override { return new Varn::RenderContext(); }
-    bool CreateSurfaces(const Varn::CompositorRenderTargetDesc& desc, uint32_t, uint32_t, const Varn::UtfString&,
-                        const Varn::UtfString&, Surfaces& out) override
+    Varn::IntrusivePtr<Varn::RenderContext> CreateRenderContext() override
+    {
+        return new Varn::RenderContext();
+    }
+    bool CreateSurfaces(const Varn::CompositorRenderTargetDesc& desc, uint32_t, uint32_t,
+                        const Varn::UtfString&, const Varn::UtfString&, Surfaces& out) override
     {
         out.textures.resize(desc.m_textures.size());
         return true;
@@ -65,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A size of its own: nodes sized by fractions get pixels.
         float width = 64.0f;
         float height = 32.0f;
-        Varn::IntrusivePtr<Varn::CompositorGraph> graph =
-            database.CreateGraph(entry.second.Value(), &renderSystem, nullptr, width, height, nullptr, nullptr);
+        Varn::IntrusivePtr<Varn::CompositorGraph> graph = database.CreateGraph(
+            entry.second.Value(), &renderSystem, nullptr, width, height, nullptr, nullptr);
         (void)graph;
     }
     return 0;

@@ -2,17 +2,18 @@
 // A compositor render system that records what the compositor asks of it
 // instead of drawing: render contexts, surfaces, viewports, frame events and
 // swaps, each as a line of one shared log. Its targets are plain Ogre render
-// targets of the asked size, so viewports are real.
+// targets of the asked size.
 #include "varn/graphics/compositor/CompositorBuildingBlocksFactory.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/CompositorNode.h"
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 #include "varn/graphics/compositor/pass/CompositorPass.h"
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
 #include <OgreRenderTarget.h>
-#include <OgreViewport.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,10 @@ public:
 class RecordingRenderContext : public Varn::RenderContext
 {
 public:
-    RecordingRenderContext(CompositorLog& log, int32_t index) : m_log(log), m_name("ctx" + std::to_string(index)) {}
+    RecordingRenderContext(CompositorLog& log, int32_t index)
+        : m_log(log), m_name("ctx" + std::to_string(index))
+    {
+    }
     void ResetStateCache() override { m_log.push_back(m_name + " reset"); }
     void WaitCommandListTask() override { m_log.push_back(m_name + " wait"); }
     void FinishCommandList() override { m_log.push_back(m_name + " finish"); }
@@ -60,7 +64,8 @@ public:
         return new RecordingRenderContext(m_log, m_contexts++);
     }
     bool CreateSurfaces(const Varn::CompositorRenderTargetDesc& desc, uint32_t width, uint32_t height,
-                        const Varn::UtfString& targetName, const Varn::UtfString& suffix, Surfaces& out) override
+                        const Varn::UtfString& targetName, const Varn::UtfString& suffix,
+                        Surfaces& out) override
     {
         std::string line = "create " + std::string(targetName.c_str()) + " " + std::to_string(width) + "x" +
                            std::to_string(height);
@@ -76,16 +81,21 @@ public:
         width = target->getWidth();
         height = target->getHeight();
     }
-    Ogre::Viewport* AddViewport(Ogre::RenderTarget* target, int32_t zOrder, const float rect[4]) override
+    // Ogre's viewports need a render system: these are tokens the
+    // compositor only holds and compares with null.
+    Ogre::Viewport* AddViewport(Ogre::RenderTarget* target, int32_t zOrder, const float[4]) override
     {
         m_log.push_back("viewport " + target->getName() + " " + std::to_string(zOrder));
-        return target->addViewport(nullptr, zOrder, rect[0], rect[1], rect[2], rect[3]);
+        std::unique_ptr<char>& token = m_viewports[target][zOrder];
+        token.reset(new char(0));
+        return reinterpret_cast<Ogre::Viewport*>(token.get());
     }
     void RemoveViewport(Ogre::RenderTarget* target, int32_t zOrder) override
     {
         m_log.push_back("remove viewport " + target->getName());
-        target->removeViewport(zOrder);
+        m_viewports[target].erase(zOrder);
     }
+    size_t ViewportCount(Ogre::RenderTarget* target) { return m_viewports[target].size(); }
     void FrameStarted(float seconds) override { m_log.push_back("frame started " + std::to_string(seconds)); }
     void FrameEnded(float seconds) override { m_log.push_back("frame ended " + std::to_string(seconds)); }
     void SwapBuffers(Ogre::RenderTarget* window, bool waitForVSync) override
@@ -103,6 +113,7 @@ protected:
 private:
     CompositorLog& m_log;
     int32_t m_contexts = 0;
+    std::map<Ogre::RenderTarget*, std::map<int32_t, std::unique_ptr<char>>> m_viewports;
 };
 
 // A visitor that remembers where it came from.
@@ -132,7 +143,10 @@ public:
                         std::to_string(GetDesc()->m_type) + " time " +
                         std::to_string(context->GetAutoParamDataSource().GetTime()));
     }
-    void SetVisitor(const Varn::IntrusivePtr<Varn::QueueRenderableVisitor>& visitor) override { m_visitor = visitor; }
+    void SetVisitor(const Varn::IntrusivePtr<Varn::QueueRenderableVisitor>& visitor) override
+    {
+        m_visitor = visitor;
+    }
     void SetInjector(Varn::GuiRenderableInjector* injector) override { m_injector = injector; }
 
     std::string VisitorName() const
@@ -161,8 +175,8 @@ public:
             return nullptr;
         return new RecordingPass(m_log, Copy(desc));
     }
-    Varn::IntrusivePtr<Varn::QueueRenderableVisitor> CreateVisitor(const Varn::CompositorPassRenderSceneDesc& desc,
-                                                                   const Varn::UtfString& name) override
+    Varn::IntrusivePtr<Varn::QueueRenderableVisitor>
+    CreateVisitor(const Varn::CompositorPassRenderSceneDesc& desc, const Varn::UtfString& name) override
     {
         if (name.empty())
             return new NamedVisitor(std::string("forward ") + desc.m_material.c_str());
@@ -170,8 +184,8 @@ public:
             return nullptr;
         return new NamedVisitor(name.c_str());
     }
-    Varn::IntrusivePtr<Varn::QueueRenderableVisitor> CreateShadowVisitor(const Varn::CompositorPassShadowDesc&,
-                                                                         const Varn::UtfString& name) override
+    Varn::IntrusivePtr<Varn::QueueRenderableVisitor>
+    CreateShadowVisitor(const Varn::CompositorPassShadowDesc&, const Varn::UtfString& name) override
     {
         if (!m_knowsCustom)
             return nullptr;

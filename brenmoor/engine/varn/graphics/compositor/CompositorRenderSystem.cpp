@@ -6,18 +6,21 @@ namespace Varn
 {
 void CompositorRenderSystem::DestroySurfaces(const CompositorRenderTargetDesc& desc, Surfaces& surfaces)
 {
-    if (surfaces.renderTarget != nullptr)
+    // A listener may forget the target through these very surfaces.
+    Ogre::RenderTarget* const target = surfaces.renderTarget;
+    if (target != nullptr)
     {
-        const auto found = m_listeners.find(surfaces.renderTarget);
+        const auto found = m_listeners.find(target);
         if (found != m_listeners.end())
         {
             // A listener may remove itself while it is told.
             const Vector<RenderTargetDestroyedListener*> listeners = found->second;
             m_listeners.erase(found);
             for (RenderTargetDestroyedListener* listener : listeners)
-                listener->OnRenderTargetDestroyed(surfaces.renderTarget);
+                listener->OnRenderTargetDestroyed(target);
         }
     }
+    surfaces.renderTarget = target;
     ReleaseSurfaces(desc, surfaces);
     surfaces.renderTarget = nullptr;
     surfaces.textures.clear();

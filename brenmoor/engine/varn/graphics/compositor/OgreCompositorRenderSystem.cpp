@@ -5,10 +5,10 @@
 #include "varn/graphics/renderer/RenderContext.h"
 
 #include <OgreControllerManager.h>
+#include <OgreDepthBuffer.h>
 #include <OgreException.h>
 #include <OgreFrameListener.h>
 #include <OgreGL3PlusFBOMultiRenderTarget.h>
-#include <OgreGLTextureCommon.h>
 #include <OgreHardwarePixelBuffer.h>
 #include <OgrePass.h>
 #include <OgreRenderSystem.h>
@@ -58,6 +58,14 @@ IntrusivePtr<RenderContext> OgreCompositorRenderSystem::CreateRenderContext()
     return new RenderContext();
 }
 
+uint32_t OgreCompositorRenderSystem::GetTextureId(const Ogre::TexturePtr& texture)
+{
+    GLuint id = 0;
+    if (texture)
+        texture->getCustomAttribute("GLID", &id);
+    return id;
+}
+
 uint32_t OgreCompositorRenderSystem::GetFrameBufferId(Ogre::RenderTarget* target)
 {
     auto* multi = dynamic_cast<Ogre::GL3PlusFBOMultiRenderTarget*>(target);
@@ -85,10 +93,9 @@ bool OgreCompositorRenderSystem::CreateSurfaces(const CompositorRenderTargetDesc
                 depthSlot = static_cast<int32_t>(i);
                 continue;
             }
-            made.textures[i] =
-                textures.createManual(name, group, Ogre::TEX_TYPE_2D, width, height, 0,
-                                      static_cast<Ogre::PixelFormat>(definition.format), Ogre::TU_RENDERTARGET,
-                                      nullptr, false, 0);
+            made.textures[i] = textures.createManual(name, group, Ogre::TEX_TYPE_2D, width, height, 0,
+                                                     static_cast<Ogre::PixelFormat>(definition.format),
+                                                     Ogre::TU_RENDERTARGET, nullptr, false, 0);
         }
         Ogre::MultiRenderTarget* target = m_renderSystem.createMultiRenderTarget(targetName.c_str());
         made.renderTarget = target;
@@ -106,13 +113,15 @@ bool OgreCompositorRenderSystem::CreateSurfaces(const CompositorRenderTargetDesc
         {
             // Our own depth texture; Ogre attaches no render buffer over it.
             target->setDepthBufferPool(Ogre::DepthBuffer::POOL_NO_DEPTH);
-            const Ogre::String name = (desc.m_textures[static_cast<size_t>(depthSlot)].name + textureNameSuffix).c_str();
-            Ogre::TexturePtr depth = textures.createManual(name, group, Ogre::TEX_TYPE_2D, width, height, 0,
-                                                           Ogre::PF_DEPTH32F, Ogre::TU_DEFAULT, nullptr, false, 0);
+            const Ogre::String name =
+                (desc.m_textures[static_cast<size_t>(depthSlot)].name + textureNameSuffix).c_str();
+            Ogre::TexturePtr depth =
+                textures.createManual(name, group, Ogre::TEX_TYPE_2D, width, height, 0, Ogre::PF_DEPTH32F,
+                                      Ogre::TU_DEFAULT, nullptr, false, 0);
             made.textures[static_cast<size_t>(depthSlot)] = depth;
-            const auto* glTexture = dynamic_cast<const Ogre::GLTextureCommon*>(depth.get());
             const uint32_t frameBuffer = GetFrameBufferId(target);
-            if (glTexture == nullptr || frameBuffer == 0 || !AttachDepthTexture(frameBuffer, glTexture->getGLID()))
+            const uint32_t depthTexture = GetTextureId(depth);
+            if (depthTexture == 0 || frameBuffer == 0 || !AttachDepthTexture(frameBuffer, depthTexture))
             {
                 LogText("Compositor render target " + targetName + " cannot take a depth texture", __LINE__);
                 ReleaseSurfaces(desc, made);
@@ -122,7 +131,8 @@ bool OgreCompositorRenderSystem::CreateSurfaces(const CompositorRenderTargetDesc
     }
     catch (const Ogre::Exception& error)
     {
-        LogText("Compositor render target " + targetName + " could not be created: " + error.getDescription().c_str(),
+        LogText("Compositor render target " + targetName +
+                    " could not be created: " + error.getDescription().c_str(),
                 __LINE__);
         ReleaseSurfaces(desc, made);
         return false;
@@ -131,7 +141,8 @@ bool OgreCompositorRenderSystem::CreateSurfaces(const CompositorRenderTargetDesc
     return true;
 }
 
-void OgreCompositorRenderSystem::ReleaseSurfaces(const CompositorRenderTargetDesc& /*desc*/, Surfaces& surfaces)
+void OgreCompositorRenderSystem::ReleaseSurfaces(const CompositorRenderTargetDesc& /*desc*/,
+                                                 Surfaces& surfaces)
 {
     if (surfaces.renderTarget != nullptr)
         m_renderSystem.destroyRenderTarget(surfaces.renderTarget->getName());
@@ -147,7 +158,8 @@ void OgreCompositorRenderSystem::ReleaseSurfaces(const CompositorRenderTargetDes
     surfaces.textures.clear();
 }
 
-void OgreCompositorRenderSystem::GetTargetSize(Ogre::RenderTarget* target, uint32_t& width, uint32_t& height) const
+void OgreCompositorRenderSystem::GetTargetSize(Ogre::RenderTarget* target, uint32_t& width,
+                                               uint32_t& height) const
 {
     width = target->getWidth();
     height = target->getHeight();
@@ -162,7 +174,8 @@ Ogre::Viewport* OgreCompositorRenderSystem::AddViewport(Ogre::RenderTarget* targ
     }
     catch (const Ogre::Exception& error)
     {
-        LogText(UtfString("Compositor viewport could not be added: ") + error.getDescription().c_str(), __LINE__);
+        LogText(UtfString("Compositor viewport could not be added: ") + error.getDescription().c_str(),
+                __LINE__);
         return nullptr;
     }
 }

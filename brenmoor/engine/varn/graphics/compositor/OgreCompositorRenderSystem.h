@@ -29,7 +29,8 @@ public:
 
     IntrusivePtr<RenderContext> CreateRenderContext() override;
     bool CreateSurfaces(const CompositorRenderTargetDesc& desc, uint32_t width, uint32_t height,
-                        const UtfString& targetName, const UtfString& textureNameSuffix, Surfaces& out) override;
+                        const UtfString& targetName, const UtfString& textureNameSuffix,
+                        Surfaces& out) override;
     void GetTargetSize(Ogre::RenderTarget* target, uint32_t& width, uint32_t& height) const override;
     Ogre::Viewport* AddViewport(Ogre::RenderTarget* target, int32_t zOrder, const float rect[4]) override;
     void RemoveViewport(Ogre::RenderTarget* target, int32_t zOrder) override;
@@ -40,6 +41,8 @@ public:
     // The GL name of the frame buffer behind a multi-render target this
     // render system made; 0 for any other target.
     static uint32_t GetFrameBufferId(Ogre::RenderTarget* target);
+    // The GL name of a texture; 0 for none.
+    static uint32_t GetTextureId(const Ogre::TexturePtr& texture);
 
 protected:
     void ReleaseSurfaces(const CompositorRenderTargetDesc& desc, Surfaces& surfaces) override;
