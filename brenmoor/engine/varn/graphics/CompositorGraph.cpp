@@ -3,6 +3,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/CompositorFrame.h"
+#include "varn/graphics/compositor/CompositorLog.h"
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
@@ -17,18 +18,6 @@ namespace
 {
 // Keeps the Ogre names of graphs built from the same descriptions apart.
 std::atomic<int32_t> g_graphCounter{0};
-
-void LogText(const UtfString& text, int32_t line)
-{
-    if (enable_logs)
-        Log(text.c_str(), VARN_SOURCE, line);
-}
-
-UtfString NameText(IdString name)
-{
-    const char* text = name.GetString();
-    return UtfString(text != nullptr ? text : "");
-}
 
 bool PassBelow(const CompositorNodeEntry::PassRecord& record, const CompositorPass* pass)
 {
@@ -110,7 +99,7 @@ CompositorGraph::CompositorGraph(IdString id, CompositorRenderSystem* renderSyst
     m_textureSuffix = "@" + UtfString(std::to_string(g_graphCounter.fetch_add(1) + 1).c_str());
     if (const Config* config = Config::Instance())
         config->GetValue<bool>("vsync", m_vsync, true);
-    LogText("Created compositor: `" + NameText(id) + "`", __LINE__);
+    LogOptional("Created compositor: `" + NameText(id) + "`", VARN_SOURCE, __LINE__);
 }
 
 CompositorGraph::~CompositorGraph()
@@ -168,9 +157,9 @@ bool CompositorGraph::Connect(IdString source, IdString output, IdString destina
     const bool connected = from->ConnectOutput(outputIndex, *to, handle & 0xFFu);
     if (!connected)
     {
-        LogText("Nodes connection have failed. Nodes: " + NameText(source) + ", " + NameText(destination) +
-                    " Rts: " + NameText(output) + ", " + NameText(input),
-                __LINE__);
+        LogOptional("Nodes connection have failed. Nodes: " + NameText(source) + ", " +
+                        NameText(destination) + " Rts: " + NameText(output) + ", " + NameText(input),
+                    VARN_SOURCE, __LINE__);
     }
     return connected;
 }
@@ -184,9 +173,9 @@ bool CompositorGraph::Finalize(float width, float height)
     {
         if (!CountAncestors(entry.second.get(), counts))
         {
-            LogText("Compositor graph " + NameText(m_id) + " connects node " + NameText(entry.first) +
-                        " in a cycle",
-                    __LINE__);
+            LogOptional("Compositor graph " + NameText(m_id) + " connects node " + NameText(entry.first) +
+                            " in a cycle",
+                        VARN_SOURCE, __LINE__);
             return false;
         }
         order.emplace_back(counts[entry.second.get()].second, entry.second.get());
@@ -209,9 +198,9 @@ bool CompositorGraph::Finalize(float width, float height)
             if (m_renderSystem == nullptr ||
                 !target->CreateTextures(*m_renderSystem, width, height, m_textureSuffix))
             {
-                LogText("Compositor graph " + NameText(m_id) + " could not create target " +
-                            target->GetDesc().m_name + " of node " + NameText(node->GetName()),
-                        __LINE__);
+                LogOptional("Compositor graph " + NameText(m_id) + " could not create target " +
+                                target->GetDesc().m_name + " of node " + NameText(node->GetName()),
+                            VARN_SOURCE, __LINE__);
                 return false;
             }
         }
@@ -225,9 +214,9 @@ bool CompositorGraph::Finalize(float width, float height)
             node->GetRenderContext() != nullptr ? FindContext(node->GetContextName()) : nullptr;
         if (context == nullptr)
         {
-            LogText("Compositor node " + NameText(node->GetName()) + " of graph " + NameText(m_id) +
-                        " runs in no context",
-                    __LINE__);
+            LogOptional("Compositor node " + NameText(node->GetName()) + " of graph " + NameText(m_id) +
+                            " runs in no context",
+                        VARN_SOURCE, __LINE__);
             return false;
         }
         context->m_nodes.push_back(node);
@@ -236,9 +225,9 @@ bool CompositorGraph::Finalize(float width, float height)
             if (std::find(m_orderedCompositorContextVec.begin(), m_orderedCompositorContextVec.end(),
                           context) != m_orderedCompositorContextVec.end())
             {
-                LogText("Compositor graph " + NameText(m_id) + ": the nodes of context " +
-                            NameText(context->GetId()) + " do not run one after another",
-                        __LINE__);
+                LogOptional("Compositor graph " + NameText(m_id) + ": the nodes of context " +
+                                NameText(context->GetId()) + " do not run one after another",
+                            VARN_SOURCE, __LINE__);
                 return false;
             }
             m_orderedCompositorContextVec.push_back(context);

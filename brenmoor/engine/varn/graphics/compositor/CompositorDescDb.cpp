@@ -4,6 +4,7 @@
 #include "varn/base/Errors.h"
 #include "varn/graphics/CompositorGraph.h"
 #include "varn/graphics/compositor/CompositorBuildingBlocksFactory.h"
+#include "varn/graphics/compositor/CompositorLog.h"
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 #include "varn/graphics/compositor/pass/CompositorPass.h"
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"
@@ -20,11 +21,17 @@ namespace
 std::atomic<CompositorDescDb*> g_instance{nullptr};
 std::atomic<CompositorBuildingBlocksFactory*> g_engineFactory{nullptr};
 
-void LogText(const UtfString& text, int32_t line)
+// A new description under a free name, its name set; null when taken.
+template <class Desc>
+Desc* CreateNamed(Map<UtfString, Desc>& descriptions, const UtfString& name)
 {
-    if (enable_logs)
-        Log(text.c_str(), VARN_SOURCE, line);
+    auto inserted = descriptions.emplace(name, Desc());
+    if (!inserted.second)
+        return nullptr;
+    inserted.first->second.m_name = name;
+    return &inserted.first->second;
 }
+
 } // namespace
 
 // ---- Render targets ----
@@ -72,7 +79,8 @@ bool CompositorNodeDesc::AddTarget(const CompositorRenderTargetDesc& target)
     {
         if (existing.m_name == target.m_name)
         {
-            LogText("Compositor render target with name " + target.m_name + " already exists.", __LINE__);
+            LogOptional("Compositor render target with name " + target.m_name + " already exists.",
+                        VARN_SOURCE, __LINE__);
             return false;
         }
     }
@@ -158,7 +166,7 @@ const CompositorNodeDesc* CompositorNodeSelectorDesc::Select(const Config* confi
     if (m_nodes.empty())
     {
         // A script mistake: the graph looks for a node of the selector's name.
-        LogText("Error : CompositorNodeSelectorDesc has no nodes", __LINE__);
+        LogOptional("Error : CompositorNodeSelectorDesc has no nodes", VARN_SOURCE, __LINE__);
         return nullptr;
     }
     return m_nodes.front();
@@ -205,29 +213,17 @@ CompositorBuildingBlocksFactory* CompositorDescDb::GetEngineFactory()
 
 CompositorNodeDesc* CompositorDescDb::CreateNodeDesc(const UtfString& name)
 {
-    auto inserted = m_nodes.emplace(name, CompositorNodeDesc());
-    if (!inserted.second)
-        return nullptr;
-    inserted.first->second.m_name = name;
-    return &inserted.first->second;
+    return CreateNamed(m_nodes, name);
 }
 
 CompositorNodeSelectorDesc* CompositorDescDb::CreateNodeSelectorDesc(const UtfString& name)
 {
-    auto inserted = m_selectors.emplace(name, CompositorNodeSelectorDesc());
-    if (!inserted.second)
-        return nullptr;
-    inserted.first->second.m_name = name;
-    return &inserted.first->second;
+    return CreateNamed(m_selectors, name);
 }
 
 CompositorGraphDesc* CompositorDescDb::CreateGraphDesc(const UtfString& name)
 {
-    auto inserted = m_graphs.emplace(name, CompositorGraphDesc());
-    if (!inserted.second)
-        return nullptr;
-    inserted.first->second.m_name = name;
-    return &inserted.first->second;
+    return CreateNamed(m_graphs, name);
 }
 
 CompositorNodeDesc* CompositorDescDb::FindNodeDesc(const UtfString& name)
@@ -259,21 +255,23 @@ IntrusivePtr<CompositorPass> CompositorDescDb::CreatePass(const CompositorPassDe
         CompositorBuildingBlocksFactory* engine = GetEngineFactory();
         IntrusivePtr<CompositorPass> pass = engine != nullptr ? engine->CreatePass(desc) : nullptr;
         if (!pass)
-            LogText("No runtime pass for compositor pass type " +
-                        UtfString(std::to_string(desc.m_type).c_str()),
-                    __LINE__);
+            LogOptional("No runtime pass for compositor pass type " +
+                            UtfString(std::to_string(desc.m_type).c_str()),
+                        VARN_SOURCE, __LINE__);
         return pass;
     }
     const auto& custom = static_cast<const CompositorPassCustomDesc&>(desc);
     if (factory == nullptr)
     {
-        LogText("Please provide custom compositor pass factory in order to instantiate " + custom.m_typeName,
-                __LINE__);
+        LogOptional("Please provide custom compositor pass factory in order to instantiate " +
+                        custom.m_typeName,
+                    VARN_SOURCE, __LINE__);
         return nullptr;
     }
     IntrusivePtr<CompositorPass> pass = factory->CreatePass(desc);
     if (!pass)
-        LogText("Custom pass factory didn't know how instantiate " + custom.m_typeName, __LINE__);
+        LogOptional("Custom pass factory didn't know how instantiate " + custom.m_typeName, VARN_SOURCE,
+                    __LINE__);
     return pass;
 }
 
@@ -296,15 +294,15 @@ CompositorDescDb::CreateRenderSceneVisitor(const CompositorPassRenderSceneDesc& 
             IntrusivePtr<QueueRenderableVisitor> visitor = factory->CreateVisitor(desc, name);
             if (visitor)
                 return visitor;
-            LogText("Factory dosn't know how to create custom visitor " + name +
-                        ". Creating forward visitor instead",
-                    __LINE__);
+            LogOptional("Factory dosn't know how to create custom visitor " + name +
+                            ". Creating forward visitor instead",
+                        VARN_SOURCE, __LINE__);
         }
         else
         {
-            LogText("No custom factory provided to create custom visitor " + name +
-                        ". Creating forward visitor instead",
-                    __LINE__);
+            LogOptional("No custom factory provided to create custom visitor " + name +
+                            ". Creating forward visitor instead",
+                        VARN_SOURCE, __LINE__);
         }
     }
     // The engine's factory makes the named visitors and, for the empty name,
@@ -323,16 +321,16 @@ CompositorDescDb::CreateShadowVisitor(const CompositorPassShadowDesc& desc,
         return nullptr;
     if (factory == nullptr)
     {
-        LogText("No custom factory provided to create custom visitor " + name +
-                    ". Creating forward visitor instead",
-                __LINE__);
+        LogOptional("No custom factory provided to create custom visitor " + name +
+                        ". Creating forward visitor instead",
+                    VARN_SOURCE, __LINE__);
         return nullptr;
     }
     IntrusivePtr<QueueRenderableVisitor> visitor = factory->CreateShadowVisitor(desc, name);
     if (!visitor)
-        LogText("Factory dosn't know how to create custom visitor " + name +
-                    ". Creating forward visitor instead",
-                __LINE__);
+        LogOptional("Factory dosn't know how to create custom visitor " + name +
+                        ". Creating forward visitor instead",
+                    VARN_SOURCE, __LINE__);
     return visitor;
 }
 
@@ -345,12 +343,12 @@ IntrusivePtr<CompositorGraph> CompositorDescDb::CreateGraph(const UtfString& nam
     const CompositorGraphDesc* desc = FindGraphDesc(name);
     if (desc == nullptr)
     {
-        LogText("Compositor graph with name " + name + " couldn't be found.", __LINE__);
+        LogOptional("Compositor graph with name " + name + " couldn't be found.", VARN_SOURCE, __LINE__);
         return nullptr;
     }
     if (renderSystem == nullptr)
     {
-        LogText("Compositor graph " + name + " needs a render system", __LINE__);
+        LogOptional("Compositor graph " + name + " needs a render system", VARN_SOURCE, __LINE__);
         return nullptr;
     }
     const float epsilon = std::numeric_limits<float>::epsilon();
@@ -388,7 +386,7 @@ IntrusivePtr<CompositorGraph> CompositorDescDb::CreateGraph(const UtfString& nam
         if (nodeDesc == nullptr)
         {
             // A script mistake: without the node the graph cannot be wired.
-            LogText("Could not find compositor node: " + nodeName, __LINE__);
+            LogOptional("Could not find compositor node: " + nodeName, VARN_SOURCE, __LINE__);
             return nullptr;
         }
 
@@ -426,7 +424,7 @@ IntrusivePtr<CompositorGraph> CompositorDescDb::CreateGraph(const UtfString& nam
             IntrusivePtr<CompositorPass> pass = CreatePass(*entry.desc, m_factory);
             if (!pass)
             {
-                LogText("Couldn't create pass for rt : " + entry.target, __LINE__);
+                LogOptional("Couldn't create pass for rt : " + entry.target, VARN_SOURCE, __LINE__);
                 continue;
             }
             node->AddPass(IdString(entry.target), pass);
@@ -456,7 +454,7 @@ IntrusivePtr<CompositorGraph> CompositorDescDb::CreateGraph(const UtfString& nam
     }
     if (!graph->Finalize(width, height))
     {
-        LogText("Compositor graph " + name + " cannot render", __LINE__);
+        LogOptional("Compositor graph " + name + " cannot render", VARN_SOURCE, __LINE__);
         return nullptr;
     }
     return graph;

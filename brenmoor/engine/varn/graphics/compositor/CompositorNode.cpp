@@ -2,6 +2,7 @@
 
 #include "varn/base/Errors.h"
 #include "varn/graphics/CompositorGraph.h"
+#include "varn/graphics/compositor/CompositorLog.h"
 #include "varn/graphics/compositor/pass/CompositorPass.h"
 
 #include <OgrePixelFormat.h>
@@ -20,17 +21,6 @@ constexpr uint32_t KIND_SHIFT = 30;
 // Names the multi-render targets of the process apart: "ab_1", "c_2" ...
 std::atomic<int32_t> g_targetCounter{0};
 
-void LogText(const UtfString& text, int32_t line)
-{
-    if (enable_logs)
-        Log(text.c_str(), VARN_SOURCE, line);
-}
-
-UtfString NameText(IdString name)
-{
-    const char* text = name.GetString();
-    return UtfString(text != nullptr ? text : "");
-}
 } // namespace
 
 // ---- Render targets ----
@@ -66,9 +56,9 @@ bool CompositorRenderTarget::CreateTextures(CompositorRenderSystem& renderSystem
     m_height = pixelsY >= 1.0f && pixelsY < 65536.0f ? static_cast<uint32_t>(pixelsY) : 0;
     if (m_width == 0 || m_height == 0)
     {
-        LogText("Compositor render target " + m_desc.m_name +
-                    " has no pixels: width > 0 && height > 0 failed",
-                __LINE__);
+        LogOptional("Compositor render target " + m_desc.m_name +
+                        " has no pixels: width > 0 && height > 0 failed",
+                    VARN_SOURCE, __LINE__);
         return false;
     }
     if (m_desc.m_textures.empty())
@@ -196,8 +186,8 @@ bool CompositorNode::AddPass(IdString target, const IntrusivePtr<CompositorPass>
 {
     if (!pass)
     {
-        LogText("Compositor node " + NameText(m_name) + " was given no pass: !pass.IsNull() failed",
-                __LINE__);
+        LogOptional("Compositor node " + NameText(m_name) + " was given no pass: !pass.IsNull() failed",
+                    VARN_SOURCE, __LINE__);
         return false;
     }
     if (IntrusivePtr<CompositorRenderTarget> existing = GetRenderTarget(target))
@@ -213,7 +203,7 @@ bool CompositorNode::SetupTargetPasses(IdString target)
 {
     if (target.IsEmpty())
     {
-        LogText("Invalid compositor render target name " + NameText(target), __LINE__);
+        LogOptional("Invalid compositor render target name " + NameText(target), VARN_SOURCE, __LINE__);
         return false;
     }
     if (std::find(m_preparedTargets.begin(), m_preparedTargets.end(), target) != m_preparedTargets.end())
@@ -222,7 +212,7 @@ bool CompositorNode::SetupTargetPasses(IdString target)
     const auto pending = m_pendingPasses.find(target);
     if (pending == m_pendingPasses.end())
     {
-        LogText("Could not find passes for " + NameText(target), __LINE__);
+        LogOptional("Could not find passes for " + NameText(target), VARN_SOURCE, __LINE__);
         return false;
     }
     for (CompositorPass* pass : pending->second)
@@ -265,9 +255,9 @@ void CompositorNode::Execute(const CompositorFrame* frame)
         if (pass.IsValid())
             pass.Execute(frame);
         else
-            LogText("Pass " + UtfString(std::to_string(i).c_str()) +
-                        " is uninitialized ( this info is useless, you're welcome. )",
-                    __LINE__);
+            LogOptional("Pass " + UtfString(std::to_string(i).c_str()) +
+                            " is uninitialized ( this info is useless, you're welcome. )",
+                        VARN_SOURCE, __LINE__);
     }
 }
 

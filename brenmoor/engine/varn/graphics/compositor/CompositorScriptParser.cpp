@@ -5,6 +5,7 @@
 #include "varn/data/PTree.h"
 #include "varn/data/PTreeReaderKvp.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/CompositorLog.h"
 
 #include <OgrePixelFormat.h>
 
@@ -19,12 +20,6 @@ namespace
 {
 // Texture units a pass can bind.
 constexpr int32_t TEXTURE_UNITS = 16;
-
-void LogText(const UtfString& text, int32_t line)
-{
-    if (enable_logs)
-        Log(text.c_str(), VARN_SOURCE, line);
-}
 
 Vector<UtfString> SplitBlanks(const UtfString& text)
 {
@@ -116,7 +111,7 @@ bool ApplyCommonKeys(CompositorPassDesc& pass, const PTree& block)
             const Vector<UtfString> words = SplitBlanks(value);
             if (words.size() != 4)
             {
-                LogText("Parsing viewport failed, four arguments required", __LINE__);
+                LogOptional("Parsing viewport failed, four arguments required", VARN_SOURCE, __LINE__);
                 return false;
             }
             for (size_t i = 0; i < 4; ++i)
@@ -127,7 +122,7 @@ bool ApplyCommonKeys(CompositorPassDesc& pass, const PTree& block)
             const Vector<UtfString> words = SplitBlanks(value);
             if (words.size() != 2 && words.size() != 3)
             {
-                LogText("Parsing input failed, two or three arguments required", __LINE__);
+                LogOptional("Parsing input failed, two or three arguments required", VARN_SOURCE, __LINE__);
                 return false;
             }
             int32_t unit = 0;
@@ -137,9 +132,9 @@ bool ApplyCommonKeys(CompositorPassDesc& pass, const PTree& block)
             if (!ParseInteger(words[0], unit) || unit < 0 || unit >= TEXTURE_UNITS ||
                 (words.size() == 3 && (!ParseInteger(words[2], surface) || surface < 0)))
             {
-                LogText("Compositor pass input refused, units are 0 to 15 and surfaces count from 0: " +
-                            value,
-                        __LINE__);
+                LogOptional("Compositor pass input refused, units are 0 to 15 and surfaces count from 0: " +
+                                value,
+                            VARN_SOURCE, __LINE__);
                 continue;
             }
             pass.SetInput(static_cast<uint32_t>(unit), IdString(words[1]), static_cast<uint32_t>(surface));
@@ -162,7 +157,7 @@ void ApplyClearKeys(CompositorPassClearDesc& pass, const PTree& block)
             const Vector<UtfString> words = SplitBlanks(value);
             if (words.size() > 4)
             {
-                LogText("Color can have max 4 components.", __LINE__);
+                LogOptional("Color can have max 4 components.", VARN_SOURCE, __LINE__);
                 pass.m_clearColor[0] = pass.m_clearColor[1] = pass.m_clearColor[2] = 0.0f;
                 pass.m_clearColor[3] = 1.0f;
                 continue;
@@ -183,7 +178,7 @@ void ApplyClearKeys(CompositorPassClearDesc& pass, const PTree& block)
                     pass.m_clearMask |= CLEAR_STENCIL;
                 else
                 {
-                    LogText("Invalid clear mask.", __LINE__);
+                    LogOptional("Invalid clear mask.", VARN_SOURCE, __LINE__);
                     break;
                 }
             }
@@ -327,7 +322,7 @@ bool CompositorScriptParser::ParseNodeInput(CompositorNodeDesc& node, const UtfS
     const Vector<UtfString> words = SplitBlanks(value);
     if (words.size() != 1 && words.size() != 2)
     {
-        LogText("Parsing input failed, one or two arguments required", __LINE__);
+        LogOptional("Parsing input failed, one or two arguments required", VARN_SOURCE, __LINE__);
         return false;
     }
     const int32_t index = words.size() == 2 ? IntegerOrZero(words[1]) : -1;
@@ -344,7 +339,7 @@ bool CompositorScriptParser::ParseNode(CompositorDescDb& database, const UtfStri
     if (node == nullptr)
     {
         // A script mistake, not the engine's: logged, the first node stays.
-        LogText("Compositor node '" + name + "' already exists.", __LINE__);
+        LogOptional("Compositor node '" + name + "' already exists.", VARN_SOURCE, __LINE__);
         return false;
     }
     for (const PTree::Child& entry : block)
@@ -384,13 +379,14 @@ void CompositorScriptParser::ParseRenderTarget(CompositorNodeDesc& node, const P
         const Vector<UtfString> words = SplitBlanks(entry.Value());
         if (words.size() < 5)
         {
-            LogText("Compositor render target needs a name, a size and a texture with its format: " +
-                        entry.Value(),
-                    __LINE__);
+            LogOptional("Compositor render target needs a name, a size and a texture with its format: " +
+                            entry.Value(),
+                        VARN_SOURCE, __LINE__);
             return;
         }
         if (words.size() % 2 == 0)
-            LogText("Compositor render target texture without a format ignored: " + words.back(), __LINE__);
+            LogOptional("Compositor render target texture without a format ignored: " + words.back(),
+                        VARN_SOURCE, __LINE__);
         target = CompositorRenderTargetDesc(words[0], ParseFloat(words[1]), ParseFloat(words[2]), words[3],
                                             ParsePixelFormat(words[4]));
         for (size_t i = 5; i + 1 < words.size(); i += 2)
@@ -457,7 +453,7 @@ bool CompositorScriptParser::ParseNodeSelector(CompositorDescDb& database, const
     CompositorNodeSelectorDesc* selector = database.CreateNodeSelectorDesc(name);
     if (selector == nullptr)
     {
-        LogText("Compositor node selector '" + name + "' already exists.", __LINE__);
+        LogOptional("Compositor node selector '" + name + "' already exists.", VARN_SOURCE, __LINE__);
         return false;
     }
     // The candidates first, so "in" and "out" reach each wherever they stand.
@@ -481,7 +477,7 @@ bool CompositorScriptParser::ParseNodeSelector(CompositorDescDb& database, const
             const size_t count = SplitBlanks(value).size();
             if (count != 1 && count != 2)
             {
-                LogText("Parsing input failed, one or two arguments required", __LINE__);
+                LogOptional("Parsing input failed, one or two arguments required", VARN_SOURCE, __LINE__);
                 return false;
             }
             for (CompositorNodeDesc* node : candidates)
@@ -507,7 +503,7 @@ bool CompositorScriptParser::ParseGraph(CompositorDescDb& database, const UtfStr
     CompositorGraphDesc* graph = database.CreateGraphDesc(name);
     if (graph == nullptr)
     {
-        LogText("Compositor graph '" + name + "' already exists.", __LINE__);
+        LogOptional("Compositor graph '" + name + "' already exists.", VARN_SOURCE, __LINE__);
         return false;
     }
     for (const PTree::Child& entry : block)
@@ -517,7 +513,7 @@ bool CompositorScriptParser::ParseGraph(CompositorDescDb& database, const UtfStr
             const Vector<UtfString> words = SplitBlankRuns(entry.second.Value());
             if (words.size() != 4)
             {
-                LogText("Compositor connection requires 4 arguments", __LINE__);
+                LogOptional("Compositor connection requires 4 arguments", VARN_SOURCE, __LINE__);
                 return false;
             }
             graph->AddConnection({words[0], words[1], words[2], words[3]});
@@ -527,7 +523,7 @@ bool CompositorScriptParser::ParseGraph(CompositorDescDb& database, const UtfStr
             const Vector<UtfString> words = SplitBlankRuns(entry.second.Value());
             if (words.size() != 2)
             {
-                LogText("Compositor context requires 2 arguments", __LINE__);
+                LogOptional("Compositor context requires 2 arguments", VARN_SOURCE, __LINE__);
                 return false;
             }
             graph->AddContext({words[0], words[1]});

@@ -2,6 +2,7 @@
 
 #include "varn/base/Errors.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/CompositorLog.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
 #include <OgreControllerManager.h>
@@ -23,12 +24,6 @@ namespace Varn
 {
 namespace
 {
-void LogText(const UtfString& text, int32_t line)
-{
-    if (enable_logs)
-        Log(text.c_str(), VARN_SOURCE, line);
-}
-
 bool IsDepth(int32_t format)
 {
     return format == Ogre::PF_DEPTH;
@@ -123,7 +118,8 @@ bool OgreCompositorRenderSystem::CreateSurfaces(const CompositorRenderTargetDesc
             const uint32_t depthTexture = GetTextureId(depth);
             if (depthTexture == 0 || frameBuffer == 0 || !AttachDepthTexture(frameBuffer, depthTexture))
             {
-                LogText("Compositor render target " + targetName + " cannot take a depth texture", __LINE__);
+                LogOptional("Compositor render target " + targetName + " cannot take a depth texture",
+                            VARN_SOURCE, __LINE__);
                 ReleaseSurfaces(desc, made);
                 return false;
             }
@@ -131,9 +127,9 @@ bool OgreCompositorRenderSystem::CreateSurfaces(const CompositorRenderTargetDesc
     }
     catch (const Ogre::Exception& error)
     {
-        LogText("Compositor render target " + targetName +
-                    " could not be created: " + error.getDescription().c_str(),
-                __LINE__);
+        LogOptional("Compositor render target " + targetName +
+                        " could not be created: " + error.getDescription().c_str(),
+                    VARN_SOURCE, __LINE__);
         ReleaseSurfaces(desc, made);
         return false;
     }
@@ -174,8 +170,8 @@ Ogre::Viewport* OgreCompositorRenderSystem::AddViewport(Ogre::RenderTarget* targ
     }
     catch (const Ogre::Exception& error)
     {
-        LogText(UtfString("Compositor viewport could not be added: ") + error.getDescription().c_str(),
-                __LINE__);
+        LogOptional(UtfString("Compositor viewport could not be added: ") + error.getDescription().c_str(),
+                    VARN_SOURCE, __LINE__);
         return nullptr;
     }
 }
