@@ -331,6 +331,20 @@ TEST_F(CompositorGraphTest, WiringSelectorsAndAncestorCounts)
     EXPECT_EQ(2u, doubled->FindNode("A")->GetSuccessors().size());
     EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), Names(doubled->GetExecutionOrder()));
 
+    // A connection whose target passes cannot be set up is logged, fills the
+    // input all the same and counts for the order.
+    {
+        LogCapture logs;
+        IntrusivePtr<CompositorGraph> unprepared = Build("unprepared", 100.0f, 100.0f);
+        const std::string text = logs.Take();
+        ASSERT_TRUE(unprepared);
+        EXPECT_EQ(1, Count(text, "Could not find passes for x"));
+        EXPECT_EQ(1, Count(text, "Nodes connection have failed. Nodes: X, C Rts: x, scene"));
+        EXPECT_EQ(unprepared->FindNode("X")->GetOwnTarget(0),
+                  unprepared->FindNode("C")->GetRenderTarget("scene"));
+        EXPECT_EQ((std::vector<std::string>{"X", "C"}), Names(unprepared->GetExecutionOrder()));
+    }
+
     // A graph without connections has no nodes, and still renders a frame.
     IntrusivePtr<CompositorGraph> nodeless = Build("nodeless", 100.0f, 100.0f);
     ASSERT_TRUE(nodeless);
