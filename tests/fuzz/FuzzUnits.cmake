@@ -17,6 +17,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/BoundsSegmentMemMgr.cpp
   engine/varn/entity/ComponentRegistry.cpp
   engine/varn/entity/ComponentTypes.cpp
+  engine/varn/entity/CompositorFrame.cpp
   engine/varn/entity/EntitiesState.cpp
   engine/varn/entity/EntityBlueprints.cpp
   engine/varn/entity/EntityManager.cpp
@@ -57,6 +58,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graph/SparseGraphFile.cpp
   engine/varn/graphics/CameraProxy.cpp
   engine/varn/graphics/CameraSceneInfo.cpp
+  engine/varn/graphics/CompositorGraph.cpp
   engine/varn/graphics/DynamicRenderable.cpp
   engine/varn/graphics/DynamicRenderableProxy.cpp
   engine/varn/graphics/FocusedShadowCameraPreparer.cpp
@@ -67,6 +69,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/GraphicsScene.cpp
   engine/varn/graphics/LightProxy.cpp
   engine/varn/graphics/Mesh.cpp
+  engine/varn/graphics/MeshRenderRecord.cpp
   engine/varn/graphics/MeshRenderable.cpp
   engine/varn/graphics/MeshRenderableProxy.cpp
   engine/varn/graphics/NodeAnimation.cpp
@@ -77,6 +80,11 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/SceneCulling.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
+  engine/varn/graphics/compositor/CompositorDescDb.cpp
+  engine/varn/graphics/compositor/CompositorNode.cpp
+  engine/varn/graphics/compositor/CompositorRenderSystem.cpp
+  engine/varn/graphics/compositor/CompositorScriptParser.cpp
+  engine/varn/graphics/compositor/pass/CompositorPass.cpp
   engine/varn/graphics/font/Font.cpp
   engine/varn/graphics/material/Material.cpp
   engine/varn/graphics/particle/Particle.cpp
@@ -165,6 +173,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/base/FailedCheck.cpp
   kal/varn/base/FileSystemNative.cpp
   kal/varn/base/MemoryStream.cpp
+  kal/varn/base/NullStream.cpp
   kal/varn/base/StackWalker.cpp
   kal/varn/base/StreamUtils.cpp
   kal/varn/base/Tokenize.cpp
