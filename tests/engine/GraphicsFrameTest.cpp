@@ -353,8 +353,8 @@ TEST(CompositorFrameTest, UpdatePreparesEveryNodeAndDropsStaleEntries)
 {
     std::vector<std::string> log;
     CompositorGraph graph;
-    auto* scene = static_cast<RecordingNode*>(graph.AddNode(MakeUnique<RecordingNode>("scene", log)));
-    auto* shadows = static_cast<RecordingNode*>(scene->AddSubNode(MakeUnique<RecordingNode>("shadows", log)));
+    auto* scene = static_cast<RecordingNode*>(graph.AddNode(new RecordingNode("scene", log)));
+    auto* shadows = static_cast<RecordingNode*>(scene->AddSubNode(new RecordingNode("shadows", log)));
     IntrusivePtr<CompositorFrame> frame = new CompositorFrame(&graph);
     frame->Update(GraphicsFrameData());
 

@@ -17,6 +17,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/BoundsSegmentMemMgr.cpp
   engine/varn/entity/ComponentRegistry.cpp
   engine/varn/entity/ComponentTypes.cpp
+  engine/varn/entity/CompositorFrame.cpp
   engine/varn/entity/EntitiesState.cpp
   engine/varn/entity/EntityBlueprints.cpp
   engine/varn/entity/EntityManager.cpp
@@ -57,6 +58,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graph/SparseGraphFile.cpp
   engine/varn/graphics/CameraProxy.cpp
   engine/varn/graphics/CameraSceneInfo.cpp
+  engine/varn/graphics/CompositorGraph.cpp
   engine/varn/graphics/DynamicRenderable.cpp
   engine/varn/graphics/DynamicRenderableProxy.cpp
   engine/varn/graphics/FocusedShadowCameraPreparer.cpp
@@ -78,6 +80,11 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/SceneCulling.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
+  engine/varn/graphics/compositor/CompositorDescDb.cpp
+  engine/varn/graphics/compositor/CompositorNode.cpp
+  engine/varn/graphics/compositor/CompositorRenderSystem.cpp
+  engine/varn/graphics/compositor/CompositorScriptParser.cpp
+  engine/varn/graphics/compositor/pass/CompositorPass.cpp
   engine/varn/graphics/font/Font.cpp
   engine/varn/graphics/material/Material.cpp
   engine/varn/graphics/particle/Particle.cpp

@@ -11,7 +11,7 @@ namespace
 // The name ids of the node's sub-nodes (theirs first), then the node's own.
 void CollectNames(const CompositorNode& node, SmallVector<uint32_t, 4>& out)
 {
-    for (const UniquePtr<CompositorNode>& sub : node.GetSubNodes())
+    for (const IntrusivePtr<CompositorNode>& sub : node.GetSubNodes())
         CollectNames(*sub, out);
     out.push_back(node.GetName().GetValue());
 }
@@ -52,8 +52,7 @@ void CompositorFrame::Update(const GraphicsFrameData& data)
 {
     SmallVector<uint32_t, 4> names;
     if (m_graph != nullptr)
-        for (const UniquePtr<CompositorNode>& node : m_graph->GetNodes())
-            CollectNames(*node, names);
+        m_graph->ForEachNode([&names](CompositorNode& node) { CollectNames(node, names); });
     for (auto it = m_entries.begin(); it != m_entries.end();)
     {
         if (std::find(names.begin(), names.end(), it->first) == names.end())
@@ -66,8 +65,7 @@ void CompositorFrame::Update(const GraphicsFrameData& data)
 
     Vector<boost::future<void>> futures;
     if (m_graph != nullptr)
-        for (const UniquePtr<CompositorNode>& node : m_graph->GetNodes())
-            Prepare(*node, data, futures);
+        m_graph->ForEachNode([this, &data, &futures](CompositorNode& node) { Prepare(node, data, futures); });
     for (boost::future<void>& future : futures)
         future.wait();
     futures.clear();
@@ -82,7 +80,7 @@ void CompositorFrame::Prepare(CompositorNode& node, const GraphicsFrameData& dat
                           .then(GraphicsFrame::GetExecutor(),
                                 [prepared, &entry](boost::future<void> /*ready*/)
                                 { prepared->Finish(entry); }));
-    for (const UniquePtr<CompositorNode>& sub : node.GetSubNodes())
+    for (const IntrusivePtr<CompositorNode>& sub : node.GetSubNodes())
         Prepare(*sub, data, futures);
 }
 

@@ -1,24 +1,36 @@
 #pragma once
-// The compositor's graph: its nodes (each with sub-nodes), known by name id.
-// Once per rendered frame every node prepares its entry in the compositor
-// frame (the per-frame data of its passes) and then runs its second stage on
-// that entry.
+// The render-thread object that draws one complete frame: compositor nodes
+// joined output to input and grouped into compositor contexts. Built once
+// from a graph description (CompositorDescDb::CreateGraph), finalized for a
+// size, then rendered any number of times.
+//
+// Each context owns a render context and runs its nodes in execution order.
+// A GL context is current on one thread only, so the contexts run one after
+// another on the render thread, in m_orderedCompositorContextVec order; the
+// notifications keep the order of a frame whose contexts record in parallel.
 #include "varn/Containers.h"
 #include "varn/IdString.h"
-#include "varn/UniquePtr.h"
+#include "varn/RefCounter.h"
+#include "varn/UtfString.h"
+#include "varn/graphics/compositor/CompositorNode.h"
+#include "varn/graphics/compositor/pass/CompositorPass.h"
+#include "varn/graphics/renderer/RenderContext.h"
 
 #include <boost/thread/future.hpp>
 
+#include <cstdint>
+#include <functional>
+
+namespace Ogre
+{
+class RenderTarget;
+}
+
 namespace Varn
 {
+class CompositorFrame;
+class CompositorRenderSystem;
 struct GraphicsFrameData;
-
-// One pass of a compositor node; its per-frame data lives in the frame's entry.
-class CompositorPass
-{
-public:
-    virtual ~CompositorPass() = default;
-};
 
 // The per-frame records of one node: one per pass, ascending by the pass's address.
 class CompositorNodeEntry
@@ -42,30 +54,30 @@ private:
     Vector<PassRecord> m_records;
 };
 
-class CompositorNode
+class CompositorContext : public RefCounter
 {
 public:
-    explicit CompositorNode(IdString name) : m_name(name) {}
-    virtual ~CompositorNode() = default;
-    CompositorNode(const CompositorNode&) = delete;
-    CompositorNode& operator=(const CompositorNode&) = delete;
+    CompositorContext(IdString id, const IntrusivePtr<RenderContext>& renderContext)
+        : m_id(id), m_renderContext(renderContext)
+    {
+    }
 
-    IdString GetName() const noexcept { return m_name; }
-    // Takes the sub-node over; it is prepared after this node.
-    CompositorNode* AddSubNode(UniquePtr<CompositorNode> node);
-    const Vector<UniquePtr<CompositorNode>>& GetSubNodes() const noexcept { return m_subNodes; }
-
-    // Fills the node's entry for a frame; the future is ready when it is done.
-    virtual boost::future<void> Prepare(CompositorNodeEntry& entry, const GraphicsFrameData& data);
-    // Runs once Prepare's future is ready.
-    virtual void Finish(CompositorNodeEntry& entry);
+    const IdString& GetId() const noexcept { return m_id; }
+    RenderContext* GetRenderContext() const noexcept { return m_renderContext.get(); }
+    const Vector<CompositorNode*>& GetNodes() const noexcept { return m_nodes; }
 
 private:
-    IdString m_name;
-    Vector<UniquePtr<CompositorNode>> m_subNodes;
+    friend class CompositorGraph;
+
+    IdString m_id;
+    IntrusivePtr<RenderContext> m_renderContext;
+    // Execution order; not owning.
+    Vector<CompositorNode*> m_nodes;
+    // The last frame's work of the context.
+    boost::shared_future<void> m_task;
 };
 
-class CompositorGraph
+class CompositorGraph : public RefCounter
 {
 public:
     // What the graph tells the objects that watch its frames. Every
@@ -79,20 +91,78 @@ public:
         virtual void OnFrameStart(const IdString& /*graph*/, float /*seconds*/) {}
         virtual void OnContextsLaunched(const IdString& /*graph*/) {}
         virtual void OnContextsPending(const IdString& /*graph*/) {}
+        // After the window was presented.
         virtual void OnFrameEnd(const IdString& /*graph*/) {}
+        // Around the nodes of one context.
         virtual void OnContextBegin(const IdString& /*context*/) {}
         virtual void OnContextEnd(const IdString& /*context*/) {}
     };
 
-    CompositorGraph() = default;
+    // An empty graph outside any render system (it keeps nodes for the
+    // per-frame preparation only).
+    CompositorGraph();
+    // Reads "vsync" (default on) once.
+    CompositorGraph(IdString id, CompositorRenderSystem* renderSystem, Ogre::RenderTarget* window);
+    // Presents the window once without waiting, then lets nodes and contexts go.
+    ~CompositorGraph() override;
     CompositorGraph(const CompositorGraph&) = delete;
     CompositorGraph& operator=(const CompositorGraph&) = delete;
 
-    // Takes the node over and appends it to the graph's order.
-    CompositorNode* AddNode(UniquePtr<CompositorNode> node);
-    const Vector<UniquePtr<CompositorNode>>& GetNodes() const noexcept { return m_nodes; }
+    // ---- Building ----
+    // A new node under the name; the map keeps an existing node of that name.
+    IntrusivePtr<CompositorNode> AddNode(IdString name, const CompositorNodeDesc* desc);
+    // Takes a node made elsewhere; the map keeps an existing node of its name.
+    CompositorNode* AddNode(const IntrusivePtr<CompositorNode>& node);
+    // The node runs in that context (made when new).
+    void AddContext(IdString context, IdString node);
+    // False when a node or name is missing, or the output's passes could not
+    // be set up (logged).
+    bool Connect(IdString source, IdString output, IdString destination, IdString input);
+    // Orders the nodes, creates the textures for the size (pixels) and the
+    // passes' viewports. False (logged) when the graph cannot render: a node
+    // without a context, contexts whose nodes are not contiguous, a cycle of
+    // connections, or a target that cannot be created.
+    bool Finalize(float width, float height);
+
+    // ---- Rendering ----
+    void Render(const CompositorFrame& frame, float seconds);
+    void AddListener(Listener* listener) { m_listeners.push_back(listener); }
+
+    // ---- Queries ----
+    const IdString& GetId() const noexcept { return m_id; }
+    bool GetVSync() const noexcept { return m_vsync; }
+    float GetTotalTime() const noexcept { return m_totalTime; }
+    // Every node in ascending name-id order.
+    void ForEachNode(std::function<void(CompositorNode&)> function) const;
+    CompositorNode* FindNode(IdString name) const;
+    CompositorContext* FindContext(IdString name) const;
+    const Vector<CompositorContext*>& GetOrderedContexts() const noexcept
+    {
+        return m_orderedCompositorContextVec;
+    }
+    // Nodes in execution order (after Finalize).
+    const Vector<CompositorNode*>& GetExecutionOrder() const noexcept { return m_executionOrder; }
+    CompositorRenderSystem* GetRenderSystem() const noexcept { return m_renderSystem; }
+    // Appends the light index of every shadow pass, node by node in name-id order.
+    void CollectShadowLightIndices(Vector<int32_t>& out) const;
+    // The target of the first shadow pass whose parent camera is the camera.
+    CompositorRenderTarget* FindShadowTarget(const void* light, const UtfString& camera) const;
+    // The texture names' suffix that keeps this graph's textures apart.
+    const UtfString& GetTextureNameSuffix() const noexcept { return m_textureSuffix; }
 
 private:
-    Vector<UniquePtr<CompositorNode>> m_nodes;
+    void ExecuteContext(CompositorContext& context, const CompositorFrame& frame);
+
+    IdString m_id;
+    CompositorRenderSystem* m_renderSystem = nullptr;
+    Ogre::RenderTarget* m_window = nullptr;
+    Map<IdString, IntrusivePtr<CompositorNode>> m_nodes;
+    Vector<CompositorContext*> m_orderedCompositorContextVec;
+    Map<IdString, IntrusivePtr<CompositorContext>> m_contexts;
+    Vector<Listener*> m_listeners;
+    Vector<CompositorNode*> m_executionOrder;
+    UtfString m_textureSuffix;
+    float m_totalTime = 0.0f;
+    bool m_vsync = true;
 };
 } // namespace Varn

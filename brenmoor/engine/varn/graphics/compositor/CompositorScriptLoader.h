@@ -1,8 +1,8 @@
 #pragma once
 // The script loader of compositor scripts ("*.compositor"), parsed last of
-// all scripts of a group (the application gives it loading order 1338). Its
-// parser keeps the listeners the application adds; until the script format
-// is read here the loader only reports the files its groups hand it.
+// all scripts of a group (the application gives it loading order 1338):
+// each file is read into the description database by the loader's parser,
+// which keeps the listeners the application adds.
 #include "varn/graphics/compositor/CompositorScriptParser.h"
 #include "varn/resource/ScriptLoader.h"
 
@@ -18,6 +18,9 @@ public:
         : ScriptLoader(loadingOrder, "*.compositor"), m_database(database)
     {
     }
+
+    // Reads the file into the database; a file with failed blocks is logged.
+    void parseScript(Ogre::DataStreamPtr& stream, const Ogre::String& groupName) override;
 
     CompositorScriptParser& GetParser() noexcept { return m_parser; }
     CompositorDescDb* GetDatabase() const noexcept { return m_database; }

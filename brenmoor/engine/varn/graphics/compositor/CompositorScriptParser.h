@@ -2,12 +2,23 @@
 // Reads compositor scripts into the description database and lets listeners
 // adjust each render target and pass as it is read (the game sizes its
 // shadow maps this way).
+//
+// A script is KVP text of "CompositorNode", "CompositorNodeSelector" and
+// "CompositorGraph" blocks. Mistakes in a block are logged and fail that
+// block only; the file is always read to its end.
 #include "varn/Containers.h"
+#include "varn/UtfString.h"
+
+#include <cstdint>
 
 namespace Varn
 {
-struct CompositorRenderTargetDesc;
+class CompositorDescDb;
+class CompositorNodeDesc;
 class CompositorPassDesc;
+class PTree;
+class SeekableStream;
+struct CompositorRenderTargetDesc;
 
 class CompositorScriptParser
 {
@@ -27,7 +38,25 @@ public:
     // In the set's order.
     const Set<Listener*>& GetListeners() const noexcept { return m_listeners; }
 
+    // Reads the whole stream; false when a top-level block failed (what was
+    // read stays in the database).
+    bool Parse(CompositorDescDb& database, SeekableStream& stream);
+    // The same over a tree already read.
+    bool Parse(CompositorDescDb& database, const PTree& tree);
+
+    // An Ogre pixel format by name, without regard to case ("PF_DEPTH"
+    // included); PF_UNKNOWN for an unknown name.
+    static int32_t ParsePixelFormat(const UtfString& name);
+
 private:
+    bool ParseNode(CompositorDescDb& database, const UtfString& name, const PTree& block);
+    bool ParseNodeSelector(CompositorDescDb& database, const UtfString& name, const PTree& block);
+    bool ParseGraph(CompositorDescDb& database, const UtfString& name, const PTree& block);
+    void ParseRenderTarget(CompositorNodeDesc& node, const PTree& entry);
+    void ParseTarget(CompositorNodeDesc& node, const UtfString& target, const PTree& block);
+    // Applies an "in" line to the node; false when it is malformed.
+    static bool ParseNodeInput(CompositorNodeDesc& node, const UtfString& value);
+
     Set<Listener*> m_listeners;
 };
 } // namespace Varn
