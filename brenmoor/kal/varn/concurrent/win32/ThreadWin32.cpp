@@ -19,8 +19,14 @@ namespace
 constexpr uint32_t WAIT_OBJECT_0 = 0;
 constexpr uint32_t WAIT_FAILED = 0xFFFFFFFFu;
 
-// The stack of the engine's threads: they run small loops.
+// The stack the engine asks for its threads: they run small loops. On the
+// original platform this size is only what the thread commits at first; the
+// address range reserved for the stack is the executable's default of 1 MiB,
+// so a deep call chain (a script parser unwinding an error from its deepest
+// level) still fits. Linux has one size for both, so threads get the reserve.
 constexpr size_t THREAD_STACK_SIZE = 0x20000;
+constexpr size_t THREAD_STACK_RESERVE = 0x100000;
+static_assert(THREAD_STACK_RESERVE >= THREAD_STACK_SIZE, "the reserve holds the committed stack");
 
 // The kernel keeps thread names of at most 15 bytes.
 constexpr size_t MAX_THREAD_NAME_BYTES = 15;
@@ -80,7 +86,7 @@ ThreadWin32::~ThreadWin32()
 size_t ThreadWin32::GetStackSize()
 {
     // AddressSanitizer surrounds every local with red zones.
-    const size_t wanted = THREAD_STACK_SIZE * SANITIZER_STACK_FACTOR;
+    const size_t wanted = THREAD_STACK_RESERVE * SANITIZER_STACK_FACTOR;
     const long minimum = PTHREAD_STACK_MIN;
     return std::max(wanted, static_cast<size_t>(minimum > 0 ? minimum : 0));
 }
