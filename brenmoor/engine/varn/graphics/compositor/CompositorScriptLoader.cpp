@@ -5,10 +5,11 @@
 
 namespace Varn
 {
-void CompositorScriptLoader::parseScript(Ogre::DataStreamPtr& stream, const Ogre::String& /*groupName*/)
+void CompositorScriptLoader::parseScript(Ogre::DataStreamPtr& stream, const Ogre::String& groupName)
 {
     if (!stream || m_database == nullptr)
         return;
+    ScriptLoader::parseScript(stream, groupName);
     OgreDataStream source(stream);
     if (!m_parser.Parse(*m_database, source) && enable_logs)
         Log(("Compositor script parsing failed " + stream->getName()).c_str(), VARN_SOURCE, __LINE__);
