@@ -27,6 +27,19 @@ void RegisterOneGetter(Varn::Lua& lua, const char* name, Getter getter)
     RegisterScriptClass(lua, type);
 }
 
+// The five getters of the two path-blocked-by-a-fence messages.
+template <class T>
+void RegisterFenceMessage(Varn::Lua& lua)
+{
+    luabind::class_<T> type = MessageClass<T>();
+    type.def("GetFirstTowerId", &T::GetFirstTowerId)
+        .def("GetSecondTowerId", &T::GetSecondTowerId)
+        .def("GetX", &T::GetX)
+        .def("GetY", &T::GetY)
+        .def("GetZ", &T::GetZ);
+    RegisterScriptClass(lua, type);
+}
+
 luabind::object StoredObject(const LuaGlobalMsg& message)
 {
     return message.GetObject();
@@ -73,9 +86,41 @@ void LuaGlobalMsg::RegisterLua(Varn::Lua& lua)
     RegisterScriptClass(lua, type);
 }
 
+void PathBlockedLaserFenceMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterFenceMessage<PathBlockedLaserFenceMsg>(lua);
+}
+
+void PathBlockedForcedLaserFenceMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterFenceMessage<PathBlockedForcedLaserFenceMsg>(lua);
+}
+
+void PathBlockedTowerMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterOneGetter<PathBlockedTowerMsg>(lua, "GetTowerId", &PathBlockedTowerMsg::GetTowerId);
+}
+
+void PathLengthMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<PathLengthMsg> type = MessageClass<PathLengthMsg>();
+    type.def("GetPathName", &PathLengthMsg::GetPathName).def("GetLength", &PathLengthMsg::GetLength);
+    RegisterScriptClass(lua, type);
+}
+
+void PlayerAttakersEscapeMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterBare<PlayerAttakersEscapeMsg>(lua);
+}
+
 void TowerBuildNoMoneyMsg::RegisterLua(Varn::Lua& lua)
 {
     RegisterOneGetter<TowerBuildNoMoneyMsg>(lua, "GetPlayerId", &TowerBuildNoMoneyMsg::GetPlayerId);
+}
+
+void WaveEndedMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterOneGetter<WaveEndedMsg>(lua, "GetWaveName", &WaveEndedMsg::GetWaveName);
 }
 
 void WaveStartedMsg::RegisterLua(Varn::Lua& lua)
