@@ -193,7 +193,7 @@ TEST_F(LuaApiTest, TheGamesFrameworkScriptRunsAfterTheGlobalsAreBound)
     VarnTest::MapData data("LuaApiSample", VarnTest::MapData::GameData());
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> worker(new Varn::ResourceLoadWorker(1));
     Varn::LuaScriptManager::CreateInstance(worker);
-    Varn::LuaScriptManager::CreateScript("scripts/framework/framework.lua");
+    Varn::LuaScriptManager::CreateScript("scripts/game/framework/framework.lua");
     Tarvik::LuaApi::BindClockAndInvalidId(*m_lua);
     Tarvik::LuaApi::RunFrameworkScripts(*m_lua);
     EXPECT_EQ("false true true", Text(Eval("return tostring(Framework.IsValidId(INVALID_ID)) .. ' ' .. "
