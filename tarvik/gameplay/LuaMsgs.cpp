@@ -27,16 +27,43 @@ void RegisterOneGetter(Varn::Lua& lua, const char* name, Getter getter)
     RegisterScriptClass(lua, type);
 }
 
-// The five getters of the two path-blocked-by-a-fence messages.
+// The five getters of the two path-blocked-by-a-fence messages, taking the
+// message class itself (Lua sees no base class).
+template <class T>
+uint32_t FirstTowerId(const T& message)
+{
+    return message.GetFirstTowerId();
+}
+template <class T>
+uint32_t SecondTowerId(const T& message)
+{
+    return message.GetSecondTowerId();
+}
+template <class T>
+int32_t FenceX(const T& message)
+{
+    return message.GetX();
+}
+template <class T>
+int32_t FenceY(const T& message)
+{
+    return message.GetY();
+}
+template <class T>
+int32_t FenceZ(const T& message)
+{
+    return message.GetZ();
+}
+
 template <class T>
 void RegisterFenceMessage(Varn::Lua& lua)
 {
     luabind::class_<T> type = MessageClass<T>();
-    type.def("GetFirstTowerId", &T::GetFirstTowerId)
-        .def("GetSecondTowerId", &T::GetSecondTowerId)
-        .def("GetX", &T::GetX)
-        .def("GetY", &T::GetY)
-        .def("GetZ", &T::GetZ);
+    type.def("GetFirstTowerId", &FirstTowerId<T>)
+        .def("GetSecondTowerId", &SecondTowerId<T>)
+        .def("GetX", &FenceX<T>)
+        .def("GetY", &FenceY<T>)
+        .def("GetZ", &FenceZ<T>);
     RegisterScriptClass(lua, type);
 }
 

@@ -105,13 +105,12 @@ public:
     luabind::object m_object;
 };
 
-// A laser fence between two towers would close the enemies' last path;
-// the place is where it was to stand.
-class PathBlockedLaserFenceMsg : public Varn::Cms::Message
+// The towers and the place of a laser fence between them that would close
+// the enemies' last path.
+class PathBlockedFenceMsgData : public Varn::Cms::Message
 {
 public:
-    VARN_SELF_AWARE_TYPE("PathBlockedLaserFenceMsg")
-    PathBlockedLaserFenceMsg(uint32_t firstTowerId, uint32_t secondTowerId, int32_t x, int32_t y, int32_t z)
+    PathBlockedFenceMsgData(uint32_t firstTowerId, uint32_t secondTowerId, int32_t x, int32_t y, int32_t z)
         : m_firstTowerId(firstTowerId), m_secondTowerId(secondTowerId), m_x(x), m_y(y), m_z(z)
     {
     }
@@ -120,7 +119,6 @@ public:
     int32_t GetX() const { return m_x; }
     int32_t GetY() const { return m_y; }
     int32_t GetZ() const { return m_z; }
-    static void RegisterLua(Varn::Lua& lua);
 
     uint32_t m_firstTowerId;
     uint32_t m_secondTowerId;
@@ -129,28 +127,20 @@ public:
     int32_t m_z;
 };
 
-// The same for a fence that was placed all the same.
-class PathBlockedForcedLaserFenceMsg : public Varn::Cms::Message
+class PathBlockedLaserFenceMsg : public PathBlockedFenceMsgData
+{
+public:
+    VARN_SELF_AWARE_TYPE("PathBlockedLaserFenceMsg")
+    using PathBlockedFenceMsgData::PathBlockedFenceMsgData;
+    static void RegisterLua(Varn::Lua& lua);
+};
+
+class PathBlockedForcedLaserFenceMsg : public PathBlockedFenceMsgData
 {
 public:
     VARN_SELF_AWARE_TYPE("PathBlockedForcedLaserFenceMsg")
-    PathBlockedForcedLaserFenceMsg(uint32_t firstTowerId, uint32_t secondTowerId, int32_t x, int32_t y,
-                                   int32_t z)
-        : m_firstTowerId(firstTowerId), m_secondTowerId(secondTowerId), m_x(x), m_y(y), m_z(z)
-    {
-    }
-    uint32_t GetFirstTowerId() const { return m_firstTowerId; }
-    uint32_t GetSecondTowerId() const { return m_secondTowerId; }
-    int32_t GetX() const { return m_x; }
-    int32_t GetY() const { return m_y; }
-    int32_t GetZ() const { return m_z; }
+    using PathBlockedFenceMsgData::PathBlockedFenceMsgData;
     static void RegisterLua(Varn::Lua& lua);
-
-    uint32_t m_firstTowerId;
-    uint32_t m_secondTowerId;
-    int32_t m_x;
-    int32_t m_y;
-    int32_t m_z;
 };
 
 class PathBlockedTowerMsg : public Varn::Cms::Message
