@@ -33,6 +33,10 @@ if [ -n "$MAP" ] && [ "$RUN_SECONDS" != "0" ] && ((RUN_SECONDS < 10)); then RUN_
 CLEAR_COLOUR="206080"
 MENU_COLOUR="102040"
 XVFB_SCREEN="1280x720x24"
+# The least share of the window (per mille) the sample level's cube and its
+# ground cover in its picture.
+MAP_MIN_CUBE=5
+MAP_MIN_GROUND=100
 
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   source cmake/deps.sh
@@ -148,7 +152,51 @@ if [ "$status" = "0" ] && [ "$RUN_SECONDS" != "0" ]; then
   fi
 fi
 
-if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
+if [ -n "$MAP" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
+  # The level played: the precache markers went through the resource worker,
+  # then the local server's first running tick.
+  for line in "#loading finished: #precacheStart" "#loading finished: #precacheCommon" \
+    "#loading finished: #precacheScene" "[#loading] First ListenServerState::OnUpdate start..." \
+    "[#loading] First ListenServerState::OnUpdate end."; do
+    if ! grep -qF -- "$line" "$log"; then
+      echo "The log does not show: $line"
+      status=1
+    fi
+  done
+fi
+
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$MAP" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
+  # The level's picture: the share of the window that shows the lit cube
+  # (orange) and its ground (green).
+  python3 tools/xwd_to_png.py "$SHOT_DIR/screenshot.xwd" "$SHOT_DIR/screenshot.png" || status=1
+  echo "Screenshot: $SHOT_DIR/screenshot.png"
+  read -r cube ground < <(python3 - "$SHOT_DIR/screenshot.xwd" <<'PYTHON'
+import sys
+sys.path.insert(0, "tools")
+from xwd_to_png import read_xwd
+width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
+cube = ground = 0
+for row in rows:
+    for x in range(0, width * 3, 3):
+        r, g, b = row[x], row[x + 1], row[x + 2]
+        if r > 120 and r > g + 40 and g > b + 20:
+            cube += 1
+        elif g > 80 and g > r + 30 and g > b + 30:
+            ground += 1
+print(cube * 1000 // (width * height), ground * 1000 // (width * height))
+PYTHON
+  )
+  echo "Cube: ${cube:-?} per mille of the window, ground: ${ground:-?} per mille"
+  if [ "$status" = "0" ]; then
+    if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ]; then
+      echo "The window does not show the level's cube"
+      status=1
+    elif [ "${ground:-0}" -lt "$MAP_MIN_GROUND" ]; then
+      echo "The window does not show the cube's ground"
+      status=1
+    fi
+  fi
+elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
   shot="$SHOT_DIR/screenshot.xwd"
   if command -v convert >/dev/null && convert "xwd:$shot" "$SHOT_DIR/screenshot.png" 2>/dev/null; then
     shot="$SHOT_DIR/screenshot.png"

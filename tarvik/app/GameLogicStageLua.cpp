@@ -69,8 +69,14 @@ void GameLogicStage::InitLua()
     CameraAnimationEndedMsg::RegisterLua(*lua);
     CameraSplineEndedMsg::RegisterLua(*lua);
     WaveStartedMsg::RegisterLua(*lua);
+    WaveEndedMsg::RegisterLua(*lua);
     InputMsg::RegisterLua(*lua);
+    PathBlockedLaserFenceMsg::RegisterLua(*lua);
     TowerBuildNoMoneyMsg::RegisterLua(*lua);
+    PathBlockedForcedLaserFenceMsg::RegisterLua(*lua);
+    PathBlockedTowerMsg::RegisterLua(*lua);
+    PathLengthMsg::RegisterLua(*lua);
+    PlayerAttakersEscapeMsg::RegisterLua(*lua);
     DialogEndMsg::RegisterLua(*lua);
     HudControlsClosedMsg::RegisterLua(*lua);
 

@@ -264,6 +264,9 @@ void ListenServerState::CreateWorld(const PlayerInfoCollection::PlayerList& play
     m_world->Init();
     if (Varn::Physics* physics = m_world->GetPhysics())
         TarvikContactNotify::LoadCollisionMatrix(*physics);
+    // The surface materials the game read at start-up, made in this world's
+    // physics before any body names one.
+    Varn::Physics::CreateMaterials(Varn::IntrusivePtr<Varn::Physics>(m_world->GetPhysics()));
     m_contactNotify->Bind(m_world.get());
 }
 

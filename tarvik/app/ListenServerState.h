@@ -8,6 +8,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/FixedStepClock.h"
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/SceneFiles.h"
 #include "tarvik/app/SceneParams.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/RefCounter.h"
@@ -59,13 +60,17 @@ public:
     // The entries of the mission's saved data (empty for a new game).
     using SaveEntries = Varn::SaveInterface::StreamList;
 
-    // What the scene-parameters loading gives the entry: the parameters of
-    // the mission about to start and the data version its scene data was
-    // made with (a decimal text; it picks the versioned maps folder).
-    struct SceneParamsResult
+    // What the scene-parameters loading gives the entry.
+    using SceneParamsResult = SceneFiles::SceneParamsResult;
+
+    // The level's files as the game's resources hold them.
+    class GameResources : public SceneFiles::Source
     {
-        SceneParams m_sceneParams;
-        Varn::UtfString m_version;
+    public:
+        Varn::UtfString GetDataVersion() const override;
+        Varn::UtfString FindMapDirectory(const Varn::UtfString& mapName,
+                                         const Varn::UtfString& version) const override;
+        std::shared_ptr<Varn::SeekableStream> Open(const Varn::UtfString& path) const override;
     };
 
     // Registers the message handlers and resets the logic clock to 0.

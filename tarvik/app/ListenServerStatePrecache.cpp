@@ -3,8 +3,6 @@
 // markers, and the report of what loaded without being precached.
 #include "tarvik/app/ListenServerState.h"
 #include "tarvik/gameplay/LoadingManager.h"
-#include "tarvik/gameplay/MapFiles.h"
-#include "tarvik/gameplay/Mission.h"
 #include "tarvik/gameplay/ScenePrecache.h"
 
 #include "varn/base/Errors.h"
@@ -13,12 +11,9 @@
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/particle/Particle.h"
-#include "varn/ogre/OgreDataStream.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/script/lua/LuaLoader.h"
-#include "varn/serialization/TextSerializer.h"
-#include "varn/serialization/TypeRegistry.h"
 
 #include <sstream>
 
@@ -26,14 +21,6 @@ namespace Tarvik
 {
 namespace
 {
-const char* const COMMON_PRECACHE_PATH = "scripts/precache/precache.kvp";
-
-bool ReadPrecache(Varn::SeekableStream& stream, ScenePrecache& precache)
-{
-    Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_READ, false);
-    return serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<ScenePrecache>(), &precache);
-}
-
 void LogLine(const Varn::UtfString& text)
 {
     if (Varn::enable_logs)
@@ -50,21 +37,7 @@ void ListenServerState::LoadPrecacheLists(ListenServerState& state, ScenePrecach
 void ListenServerState::LoadPrecacheLists(const Varn::UtfString& name, ScenePrecache& scene,
                                           ScenePrecache& common, const Varn::UtfString& version)
 {
-    // A saved game's list comes from the maps folder of the version it was saved with.
-    const Varn::UtfString folder = Mission::FindMapDirectory(name, version);
-    const Varn::UtfString scenePath = Mission::GetGameDataPath(folder, name) + ".precache";
-    if (Varn::IntrusivePtr<Varn::OgreDataStream> stream = OpenResourceIfPresent(scenePath))
-    {
-        if (!ReadPrecache(*stream, scene))
-            LogLine("Loading scene precache " + scenePath + " failed.");
-        // Whatever was read still points into the level's folder.
-        scene.ReplaceMapFolder(folder);
-    }
-    if (Varn::IntrusivePtr<Varn::OgreDataStream> stream = OpenResourceIfPresent(COMMON_PRECACHE_PATH))
-    {
-        if (!ReadPrecache(*stream, common))
-            LogLine(Varn::UtfString("Loading common precache ") + COMMON_PRECACHE_PATH + " failed.");
-    }
+    SceneFiles::LoadPrecacheLists(name, scene, common, version, GameResources());
 }
 
 void ListenServerState::Precache()

@@ -1,88 +1,45 @@
 // The scene parameters of the mission about to start: those a saved game was
-// saved with, or the level's own ".game" file.
+// saved with, or the level's own ".game" file, found among the game's
+// resources.
 #include "tarvik/app/ListenServerState.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/Mission.h"
 
-#include "varn/base/Errors.h"
-#include "varn/base/MemoryStream.h"
+#include "varn/app/config/Config.h"
 #include "varn/ogre/OgreDataStream.h"
-#include "varn/resource/ResourceManager.h"
-#include "varn/serialization/TextSerializer.h"
-#include "varn/serialization/TypeRegistry.h"
 
 namespace Tarvik
 {
-namespace
+Varn::UtfString ListenServerState::GameResources::GetDataVersion() const
 {
-bool ReadSceneParams(Varn::SeekableStream& stream, SceneParams& params)
-{
-    Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_READ, false);
-    return serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<SceneParams>(), &params);
+    return TarvikApp::GetDataVersion();
 }
 
-// The scene parameters of the save's ".game" entry. False when the entry
-// cannot be read (logged): its half-read record must not reach the mission.
-bool ReadSavedSceneParams(const ListenServerState::SaveEntries& saveData, const Varn::UtfString& entryName,
-                          SceneParams& params)
+Varn::UtfString ListenServerState::GameResources::FindMapDirectory(const Varn::UtfString& mapName,
+                                                                   const Varn::UtfString& version) const
 {
-    Varn::MemoryStream entry;
-    SceneParams saved;
-    if (!Mission::ReadSaveEntry(saveData, entryName, entry) || !ReadSceneParams(entry, saved))
-    {
-        if (Varn::enable_logs)
-            Varn::Log(("Loading scene params from save entry " + entryName +
-                       " failed; the level's scene params are used.")
-                          .c_str(),
-                      VARN_SOURCE, __LINE__);
-        return false;
-    }
-    params = saved;
-    return true;
+    return Mission::FindMapDirectory(mapName, version);
 }
 
-Varn::UtfString ReadSaveVersion(const ListenServerState::SaveEntries& saveData)
+std::shared_ptr<Varn::SeekableStream>
+ListenServerState::GameResources::Open(const Varn::UtfString& path) const
 {
-    Varn::NamedMemoryStream* entry = Varn::StreamRegistry::Find(saveData, "version");
-    if (entry == nullptr)
-        return Varn::UtfString("0");
-    return Varn::UtfString(reinterpret_cast<const char*>(entry->GetData()),
-                           static_cast<size_t>(entry->GetSize()));
+    Varn::IntrusivePtr<Varn::OgreDataStream> stream = OpenResourceIfPresent(path);
+    if (!stream)
+        return nullptr;
+    // The stream keeps its own count: the shared pointer holds one reference.
+    Varn::OgreDataStream* raw = stream.get();
+    return std::shared_ptr<Varn::SeekableStream>(raw, [stream](Varn::SeekableStream*) mutable
+                                                 { stream = nullptr; });
 }
-} // namespace
 
 ListenServerState::SceneParamsResult ListenServerState::LoadSceneParams(const MissionUrl& mission,
                                                                         SaveEntries& saveData)
 {
-    SceneParamsResult result;
-    if (mission.IsFromSave())
-    {
-        const Varn::UtfString entryName = mission.GetCampaignName() + ".game";
-        if (Varn::StreamRegistry::Find(saveData, entryName) != nullptr)
-        {
-            // The save's data version stays with the save even when its
-            // scene entry is unreadable: it picks the folder of the save's
-            // precache list and decides the version check.
-            result.m_version = ReadSaveVersion(saveData);
-            // Saved camera limits are used as saved.
-            if (ReadSavedSceneParams(saveData, entryName, result.m_sceneParams))
-                return result;
-        }
-    }
-    if (result.m_version.empty())
-        result.m_version = TarvikApp::GetDataVersion();
-
-    const Varn::UtfString& name = mission.GetMissionName();
-    const Varn::UtfString path =
-        Mission::GetGameDataPath(Mission::FindMapDirectory(name, Varn::UtfString()), name) + ".game";
-    if (Varn::IntrusivePtr<Varn::OgreDataStream> stream = OpenResourceIfPresent(path))
-    {
-        if (!ReadSceneParams(*stream, result.m_sceneParams) && Varn::enable_logs)
-            Varn::Log(("Loading scene params " + path + " failed.").c_str(), VARN_SOURCE, __LINE__);
-    }
-    result.m_sceneParams.m_currentCameraLimits =
-        result.m_sceneParams.GetCameraLimits(Varn::IdString("default"));
-    return result;
+    bool compressed = true;
+    if (const Varn::Config* config = Varn::Config::Instance())
+        config->GetValue("compressed_saves", compressed, true);
+    return SceneFiles::LoadSceneParams(mission, saveData, compressed, GameResources());
 }
 } // namespace Tarvik

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace Tarvik
@@ -578,12 +581,13 @@ void RenderingState::RenderLoop()
                     FrameTimeStats::PushFrame(DeveloperGui::RENDER_LOOP, now);
                 lastFrame = now;
                 accumulated = 0.0f;
+                continue;
             }
-            else
-                SleepOneMillisecond();
         }
-        else
-            SleepOneMillisecond();
+        // No frame this pass.
+        if (bound != nullptr)
+            bound->ServeLoads();
+        SleepOneMillisecond();
     }
     EndDrawingGuiBuffers();
     if (bound != nullptr)
@@ -806,8 +810,39 @@ void RenderingState::WithdrawGuiFrames()
         scene = std::move(m_gameScene);
         m_ownsGameScene = false;
     }
-    if (scene)
-        scene->Close();
+    if (!scene)
+        return;
+    // Ogre is the render thread's alone: the scene's pending commands run
+    // there. A command dropped unrun (the render loop is ending) breaks its
+    // promise; the scene is then closed here.
+    if (m_thread.joinable() && std::this_thread::get_id() != m_thread.get_id())
+    {
+        auto closed = std::make_shared<std::promise<void>>();
+        std::future<void> done = closed->get_future();
+        QueueGeneric(
+            [scene, closed](RenderingState&)
+            {
+                scene->Close();
+                closed->set_value();
+            });
+        while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        {
+            if (m_stop.load(std::memory_order_acquire))
+                break;
+        }
+        if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        {
+            try
+            {
+                done.get();
+                return;
+            }
+            catch (const std::future_error&)
+            {
+            }
+        }
+    }
+    scene->Close();
 }
 
 void RenderingState::BeginDrawingGuiBuffer(int32_t index)

@@ -96,6 +96,10 @@ public:
     // readable until Render returns.
     virtual void Render(Varn::IdString compositor, const GuiLayer& gui, const GuiLayer& renderGui,
                         float seconds) = 0;
+    // Render thread, in a pass that draws no frame: the render halves of
+    // resource loads queued for this thread run here too, so a load (and
+    // whoever waits for it) does not wait for the next drawn frame.
+    virtual void ServeLoads() {}
 };
 
 // Told when the render thread has suspended rendering.
@@ -235,7 +239,9 @@ public:
     // with it; the owner's own scene goes with the owner's swap.
     void UnlockGuiFrameWrite(Varn::GuiSceneState* state);
     // The owner's scene is going away: it is closed, no frame of it is drawn
-    // any more, and a draw in progress has ended when this returns.
+    // any more, and a draw in progress has ended when this returns. The
+    // scene's last commands make and free render objects: while the render
+    // thread runs, the scene is closed there.
     void WithdrawGuiFrames();
 
     // The render side's own GUI: a scene written and drawn on the render

@@ -49,6 +49,7 @@
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
 #include "varn/ogre/OgreDataStream.h"
+#include "varn/physics/physx/PhysicsPhysx.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/save/SaveInterface.h"
@@ -89,6 +90,8 @@ const char* const GUI_RESOURCE_GROUP = "gui";
 const char* const MATERIALS_FOLDER = "materials";
 // The application directory's files under their paths below it.
 const char* const DATA_RESOURCE_GROUP = "data";
+// The physics bodies' surface materials.
+const char* const PHYSICS_MATERIALS_FILE = "scripts/physics/physics_materials.kvp";
 // Where Debian's fonts-dejavu-core puts the TrueType files the data's fonts
 // are made from.
 const char* const SYSTEM_FONT_FOLDER = "/usr/share/fonts/truetype/dejavu";
@@ -427,6 +430,7 @@ bool TarvikApp::InitGame()
     const Varn::IntrusivePtr<AppState> initState(new InitState(m_vfs));
     InitStartupGroup(*m_vfs);
     LoadGui();
+    LoadGameData();
 
     m_topState = Varn::IntrusivePtr<ControllerState>(new ControllerState(initState));
     if (m_renderWindow != nullptr && m_topState->GetRenderingState() != nullptr)
@@ -516,6 +520,12 @@ public:
         if (m_worker)
             m_worker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
         return true;
+    }
+
+    void ServeLoads() override
+    {
+        if (m_worker)
+            m_worker->ProcessGpuTasks();
     }
 
     void ReleaseContext() override
@@ -822,6 +832,43 @@ void TarvikApp::LoadGuiMaterials()
         for (const Varn::IntrusivePtr<Varn::Font>& font : fonts->CreateFromOgre())
             Varn::GuiManager::Instance()->LoadShaders(font);
     }
+}
+
+void TarvikApp::LoadGameData()
+{
+    if (m_root == nullptr || !m_vfs)
+        return;
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    VersionedMapMaterialConverter* listener = m_vfs->GetResourceListener();
+    for (const Varn::UtfString& group : m_vfs->GetGroups())
+    {
+        // The screens' group is set up by LoadGui, and the materials'
+        // scripts are parsed in the default group: a second parse of them
+        // would define every material twice.
+        if (group == MATERIALS_FOLDER || !groups.resourceGroupExists(group.c_str()) ||
+            groups.isResourceGroupInitialised(group.c_str()))
+            continue;
+        try
+        {
+            if (listener != nullptr)
+                listener->CreateGroupResources(group);
+            groups.initialiseResourceGroup(group.c_str());
+            if (listener != nullptr)
+                listener->LoadGroupResources(group);
+        }
+        catch (const std::exception& error)
+        {
+            Varn::Log(("Error: data folder " + group + " not loaded: " + error.what()).c_str(), VARN_SOURCE,
+                      __LINE__);
+        }
+    }
+    // The surface materials every world's physics is made with.
+    Varn::PhysicsPhysx::LoadMaterials(Varn::UtfString(PHYSICS_MATERIALS_FILE));
+    if (Varn::enable_logs && m_blueprints)
+        Varn::Log(Varn::UtfString::Format("Entity blueprints loaded: %u",
+                                          static_cast<unsigned>(m_blueprints->GetBlueprints().size()))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
 }
 
 void TarvikApp::UnloadGui()

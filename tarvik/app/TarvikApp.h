@@ -145,6 +145,11 @@ private:
     // localisation tables.
     void LoadGuiMaterials();
     void UnloadGui();
+    // The rest of the mounted data folders, each initialised as a resource
+    // group: the engine's resources of its files are declared first, then
+    // Ogre hands its scripts to the loaders (the entity blueprints among
+    // them) and the group's preloads follow.
+    void LoadGameData();
     // The scene the render window shows, under the GUI: a camera whose
     // viewport is cleared to the engine window's colour.
     void CreateScene();

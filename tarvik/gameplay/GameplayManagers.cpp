@@ -1,4 +1,5 @@
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/MapFiles.h"
 
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplaySystems.h"
@@ -109,7 +110,8 @@ bool WorldFxManager::LoadWater(const Varn::UtfString& mapName, const Varn::UtfSt
     const Varn::UtfString path =
         Mission::GetGameDataPath(Mission::FindMapDirectory(mapName, version), mapName) + ".water";
     m_waterFile.clear();
-    if (Varn::OpenResourceStream(path) == nullptr)
+    // A level without water has no such file: that is no error.
+    if (!ResourceExists(path))
         return false;
     m_waterFile = path;
     return true;

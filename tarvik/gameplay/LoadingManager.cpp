@@ -1,9 +1,12 @@
 #include "tarvik/gameplay/LoadingManager.h"
 
-#include "varn/Containers.h"
 #include "varn/base/Errors.h"
 
 #include <boost/thread/lock_guard.hpp>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
 
 namespace Tarvik
 {
@@ -11,26 +14,49 @@ namespace
 {
 Varn::GlobalResourceManager<Varn::ResourceManager> s_instance;
 
-// Names queued and not yet reached. A name queued twice before it is reached
-// is one entry: the second marker to arrive finds it gone.
-boost::mutex s_pendingMutex;
-Varn::Set<Varn::UtfString> s_pending;
-
-// True when the name was pending (one queued marker of it is now reached).
-bool TakePending(const Varn::UtfString& name)
+// The markers queued and not yet logged, in the order they were queued. The
+// worker takes requests of one priority in no set order (and on several
+// threads), so a marker reached early is logged once every marker queued
+// before it has been reached: the lines keep the order of the queue.
+struct QueuedMarker
 {
-    boost::lock_guard<boost::mutex> lock(s_pendingMutex);
-    return s_pending.erase(name) != 0;
+    const Varn::Resource* marker;
+    Varn::UtfString name;
+    bool reached;
+};
+boost::mutex s_queueMutex;
+std::deque<QueuedMarker> s_queue;
+
+// Marks the marker reached; false when it was not queued (or reached before).
+// The lines of the markers now in order are appended to `lines`.
+bool Reach(const Varn::Resource* marker, std::vector<Varn::UtfString>& lines)
+{
+    boost::lock_guard<boost::mutex> lock(s_queueMutex);
+    const auto found = std::find_if(s_queue.begin(), s_queue.end(),
+                                    [marker](const QueuedMarker& queued)
+                                    { return queued.marker == marker && !queued.reached; });
+    if (found == s_queue.end())
+        return false;
+    found->reached = true;
+    while (!s_queue.empty() && s_queue.front().reached)
+    {
+        lines.push_back("#loading finished: " + s_queue.front().name);
+        s_queue.pop_front();
+    }
+    return true;
 }
 } // namespace
 
 void FakeLoadingLoader::Load(Varn::IntrusivePtr<Varn::Resource> resource)
 {
-    const Varn::UtfString& name = resource->GetName();
-    const bool pending = TakePending(name);
+    std::vector<Varn::UtfString> lines;
+    if (!Reach(resource.get(), lines))
+        lines.push_back("Second load call: " + resource->GetName());
     if (Varn::enable_logs)
-        Varn::Log(((pending ? "#loading finished: " : "Second load call: ") + name).c_str(), VARN_SOURCE,
-                  __LINE__);
+    {
+        for (const Varn::UtfString& line : lines)
+            Varn::Log(line.c_str(), VARN_SOURCE, __LINE__);
+    }
     resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
 }
 
@@ -58,8 +84,8 @@ LoadingManager::CreateInstance(const Varn::IntrusivePtr<Varn::ResourceLoadWorker
 void LoadingManager::DestroyInstance()
 {
     s_instance.Destroy();
-    boost::lock_guard<boost::mutex> lock(s_pendingMutex);
-    s_pending.clear();
+    boost::lock_guard<boost::mutex> lock(s_queueMutex);
+    s_queue.clear();
 }
 
 Varn::IntrusivePtr<Varn::Resource> LoadingManager::AddMarker(const Varn::UtfString& name)
@@ -73,8 +99,8 @@ Varn::IntrusivePtr<Varn::Resource> LoadingManager::AddMarker(const Varn::UtfStri
     Varn::IntrusivePtr<Varn::Resource> marker(
         new Varn::Resource(manager, name, Varn::ResourceManager::MakeHandle(name), nullptr));
     {
-        boost::lock_guard<boost::mutex> lock(s_pendingMutex);
-        s_pending.insert(name);
+        boost::lock_guard<boost::mutex> lock(s_queueMutex);
+        s_queue.push_back(QueuedMarker{marker.get(), name, false});
     }
     manager->LoadAsync(marker);
     return marker;
@@ -82,7 +108,9 @@ Varn::IntrusivePtr<Varn::Resource> LoadingManager::AddMarker(const Varn::UtfStri
 
 bool LoadingManager::IsPending(const Varn::UtfString& name)
 {
-    boost::lock_guard<boost::mutex> lock(s_pendingMutex);
-    return s_pending.find(name) != s_pending.end();
+    boost::lock_guard<boost::mutex> lock(s_queueMutex);
+    return std::any_of(s_queue.begin(), s_queue.end(),
+                       [&name](const QueuedMarker& queued)
+                       { return !queued.reached && queued.name == name; });
 }
 } // namespace Tarvik

@@ -14,10 +14,10 @@
 
 namespace Tarvik
 {
-// The loader of the markers. A marker that is pending is logged as finished
-// and dropped from the pending set; one that is not (its name was processed
-// before and not queued again) is logged as a second call. Either way the
-// marker ends Loaded: the worker has reached it.
+// The loader of the markers. A queued marker is logged as finished, in the
+// order the markers were queued; one that is not queued (reached before) is
+// logged as a second call. Either way the marker ends Loaded: the worker has
+// reached it.
 class FakeLoadingLoader : public Varn::ResourceLoader
 {
 public:
@@ -38,7 +38,7 @@ public:
     static void DestroyInstance();
 
     // Queues a new marker of that name behind the requests already queued
-    // and returns it (null without a manager). The name becomes pending.
+    // and returns it (null without a manager). It is pending until reached.
     static Varn::IntrusivePtr<Varn::Resource> AddMarker(const Varn::UtfString& name);
     // Whether a marker of that name is queued and not yet reached.
     static bool IsPending(const Varn::UtfString& name);

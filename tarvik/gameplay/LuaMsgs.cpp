@@ -27,6 +27,46 @@ void RegisterOneGetter(Varn::Lua& lua, const char* name, Getter getter)
     RegisterScriptClass(lua, type);
 }
 
+// The five getters of the two path-blocked-by-a-fence messages, taking the
+// message class itself (Lua sees no base class).
+template <class T>
+uint32_t FirstTowerId(const T& message)
+{
+    return message.GetFirstTowerId();
+}
+template <class T>
+uint32_t SecondTowerId(const T& message)
+{
+    return message.GetSecondTowerId();
+}
+template <class T>
+int32_t FenceX(const T& message)
+{
+    return message.GetX();
+}
+template <class T>
+int32_t FenceY(const T& message)
+{
+    return message.GetY();
+}
+template <class T>
+int32_t FenceZ(const T& message)
+{
+    return message.GetZ();
+}
+
+template <class T>
+void RegisterFenceMessage(Varn::Lua& lua)
+{
+    luabind::class_<T> type = MessageClass<T>();
+    type.def("GetFirstTowerId", &FirstTowerId<T>)
+        .def("GetSecondTowerId", &SecondTowerId<T>)
+        .def("GetX", &FenceX<T>)
+        .def("GetY", &FenceY<T>)
+        .def("GetZ", &FenceZ<T>);
+    RegisterScriptClass(lua, type);
+}
+
 luabind::object StoredObject(const LuaGlobalMsg& message)
 {
     return message.GetObject();
@@ -73,9 +113,41 @@ void LuaGlobalMsg::RegisterLua(Varn::Lua& lua)
     RegisterScriptClass(lua, type);
 }
 
+void PathBlockedLaserFenceMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterFenceMessage<PathBlockedLaserFenceMsg>(lua);
+}
+
+void PathBlockedForcedLaserFenceMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterFenceMessage<PathBlockedForcedLaserFenceMsg>(lua);
+}
+
+void PathBlockedTowerMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterOneGetter<PathBlockedTowerMsg>(lua, "GetTowerId", &PathBlockedTowerMsg::GetTowerId);
+}
+
+void PathLengthMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<PathLengthMsg> type = MessageClass<PathLengthMsg>();
+    type.def("GetPathName", &PathLengthMsg::GetPathName).def("GetLength", &PathLengthMsg::GetLength);
+    RegisterScriptClass(lua, type);
+}
+
+void PlayerAttakersEscapeMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterBare<PlayerAttakersEscapeMsg>(lua);
+}
+
 void TowerBuildNoMoneyMsg::RegisterLua(Varn::Lua& lua)
 {
     RegisterOneGetter<TowerBuildNoMoneyMsg>(lua, "GetPlayerId", &TowerBuildNoMoneyMsg::GetPlayerId);
+}
+
+void WaveEndedMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterOneGetter<WaveEndedMsg>(lua, "GetWaveName", &WaveEndedMsg::GetWaveName);
 }
 
 void WaveStartedMsg::RegisterLua(Varn::Lua& lua)

@@ -105,6 +105,76 @@ public:
     luabind::object m_object;
 };
 
+// The towers and the place of a laser fence between them that would close
+// the enemies' last path.
+class PathBlockedFenceMsgData : public Varn::Cms::Message
+{
+public:
+    PathBlockedFenceMsgData(uint32_t firstTowerId, uint32_t secondTowerId, int32_t x, int32_t y, int32_t z)
+        : m_firstTowerId(firstTowerId), m_secondTowerId(secondTowerId), m_x(x), m_y(y), m_z(z)
+    {
+    }
+    uint32_t GetFirstTowerId() const { return m_firstTowerId; }
+    uint32_t GetSecondTowerId() const { return m_secondTowerId; }
+    int32_t GetX() const { return m_x; }
+    int32_t GetY() const { return m_y; }
+    int32_t GetZ() const { return m_z; }
+
+    uint32_t m_firstTowerId;
+    uint32_t m_secondTowerId;
+    int32_t m_x;
+    int32_t m_y;
+    int32_t m_z;
+};
+
+class PathBlockedLaserFenceMsg : public PathBlockedFenceMsgData
+{
+public:
+    VARN_SELF_AWARE_TYPE("PathBlockedLaserFenceMsg")
+    using PathBlockedFenceMsgData::PathBlockedFenceMsgData;
+    static void RegisterLua(Varn::Lua& lua);
+};
+
+class PathBlockedForcedLaserFenceMsg : public PathBlockedFenceMsgData
+{
+public:
+    VARN_SELF_AWARE_TYPE("PathBlockedForcedLaserFenceMsg")
+    using PathBlockedFenceMsgData::PathBlockedFenceMsgData;
+    static void RegisterLua(Varn::Lua& lua);
+};
+
+class PathBlockedTowerMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("PathBlockedTowerMsg")
+    explicit PathBlockedTowerMsg(uint32_t towerId) : m_towerId(towerId) {}
+    uint32_t GetTowerId() const { return m_towerId; }
+    static void RegisterLua(Varn::Lua& lua);
+
+    uint32_t m_towerId;
+};
+
+class PathLengthMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("PathLengthMsg")
+    PathLengthMsg(const Varn::UtfString& pathName, float length) : m_pathName(pathName), m_length(length) {}
+    const Varn::UtfString& GetPathName() const { return m_pathName; }
+    float GetLength() const { return m_length; }
+    static void RegisterLua(Varn::Lua& lua);
+
+    Varn::UtfString m_pathName;
+    float m_length;
+};
+
+// The registered name is spelled "Attakers".
+class PlayerAttakersEscapeMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("PlayerAttakersEscapeMsg")
+    static void RegisterLua(Varn::Lua& lua);
+};
+
 class TowerBuildNoMoneyMsg : public Varn::Cms::Message
 {
 public:
@@ -115,6 +185,17 @@ public:
     static void RegisterLua(Varn::Lua& lua);
 
     uint64_t m_playerId;
+};
+
+class WaveEndedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("WaveEndedMsg")
+    explicit WaveEndedMsg(const Varn::UtfString& waveName) : m_waveName(waveName) {}
+    const Varn::UtfString& GetWaveName() const { return m_waveName; }
+    static void RegisterLua(Varn::Lua& lua);
+
+    Varn::UtfString m_waveName;
 };
 
 class WaveStartedMsg : public Varn::Cms::Message

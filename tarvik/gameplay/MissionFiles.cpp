@@ -1,11 +1,11 @@
 // Where a mission's files are: the versioned maps folders of the level data,
 // and the entries of a saved game.
+#include "tarvik/app/SceneFiles.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/Mission.h"
 
 #include "varn/app/config/Config.h"
-#include "varn/base/CompressedStream.h"
 #include "varn/base/Errors.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
@@ -83,40 +83,6 @@ Varn::UtfString Mission::GetGameDataPath(const Varn::UtfString& directory, const
 bool Mission::ReadSaveEntry(const Varn::StreamRegistry::StreamList& entries, const Varn::UtfString& name,
                             Varn::MemoryStream& out)
 {
-    out = Varn::MemoryStream();
-    Varn::NamedMemoryStream* entry = Varn::StreamRegistry::Find(entries, name);
-    if (entry == nullptr)
-        return false;
-    // The entry is borrowed: its position is put back once it is copied.
-    const int32_t position = entry->Tell();
-    entry->Seek(0, 0);
-    bool whole = true;
-    if (CompressedSaves())
-    {
-        Varn::CompressedStream inflater(*entry, Varn::CompressedStream::DECOMPRESS);
-        char buffer[Varn::CompressedStream::BUFFER_SIZE];
-        for (;;)
-        {
-            const int32_t count = inflater.Read(buffer, static_cast<int32_t>(sizeof(buffer)));
-            if (count <= 0)
-                break;
-            if (out.Write(buffer, count) != count)
-            {
-                whole = false;
-                break;
-            }
-        }
-        whole = whole && !inflater.HasFailed();
-    }
-    else
-    {
-        const int32_t size = entry->GetSize();
-        whole = out.Write(entry->GetData(), size) == size;
-    }
-    entry->Seek(position, 0);
-    out.Seek(0, 0);
-    if (!whole && Varn::enable_logs)
-        Varn::Log(("Error: save entry `" + name + "` could not be read.").c_str(), VARN_SOURCE, __LINE__);
-    return whole;
+    return SceneFiles::ReadSaveEntry(entries, name, out, CompressedSaves());
 }
 } // namespace Tarvik

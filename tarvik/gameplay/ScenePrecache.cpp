@@ -13,7 +13,6 @@
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/script/lua/LuaLoader.h"
-#include "varn/serialization/TypeRegistry.h"
 
 #include <boost/thread/lock_guard.hpp>
 
@@ -21,9 +20,6 @@ namespace Tarvik
 {
 namespace
 {
-const char* const MAPS_FOLDER = "maps/";
-const size_t MAPS_FOLDER_LENGTH = 5;
-
 void WarnMissing(const char* kind, const Varn::UtfString& name)
 {
     if (!Varn::enable_logs)
@@ -55,47 +51,9 @@ void UnloadAll(Varn::ResourceManager* manager, const ScenePrecache::NameList& na
 }
 } // namespace
 
-ScenePrecache::ScenePrecache(const Varn::UtfString& name) : m_name(name) {}
-
-ScenePrecache::ScenePrecache(const ScenePrecache& other)
-    : Varn::SelfAwareType(), Varn::RefCounter(), m_materials(other.m_materials), m_meshes(other.m_meshes),
-      m_luaScripts(other.m_luaScripts), m_skeletons(other.m_skeletons), m_physics(other.m_physics),
-      m_guiGroups(other.m_guiGroups), m_particles(other.m_particles), m_blueprints(other.m_blueprints),
-      m_name(other.m_name)
-{
-}
-
-ScenePrecache& ScenePrecache::operator=(const ScenePrecache& other)
-{
-    if (this == &other)
-        return *this;
-    m_materials = other.m_materials;
-    m_meshes = other.m_meshes;
-    m_luaScripts = other.m_luaScripts;
-    m_skeletons = other.m_skeletons;
-    m_physics = other.m_physics;
-    m_guiGroups = other.m_guiGroups;
-    m_particles = other.m_particles;
-    m_blueprints = other.m_blueprints;
-    m_name = other.m_name;
-    return *this;
-}
-
 void ScenePrecache::ResolveMapPaths(const Varn::UtfString& mapName, const Varn::UtfString& dataVersion)
 {
     ReplaceMapFolder(Mission::FindMapDirectory(mapName, dataVersion));
-}
-
-void ScenePrecache::ReplaceMapFolder(const Varn::UtfString& mapsFolder)
-{
-    for (NameList* list : {&m_meshes, &m_physics})
-    {
-        for (Varn::UtfString& entry : *list)
-        {
-            if (entry.compare(0, MAPS_FOLDER_LENGTH, MAPS_FOLDER) == 0)
-                entry = mapsFolder + entry.substr(MAPS_FOLDER_LENGTH);
-        }
-    }
 }
 
 void ScenePrecache::Precache(const Varn::EntityBlueprints* blueprints)
@@ -148,22 +106,4 @@ void ScenePrecache::Unload()
     UnloadAll(Varn::LuaScriptManager::Instance(), m_luaScripts);
     UnloadAll(Varn::ParticleManager::GetInstance(), m_particles);
 }
-
-void RegisterScenePrecacheType()
-{
-    Varn::TypeDesc* type = Varn::TypeRegistry::Get().GetOrRegister<ScenePrecache>();
-    if (!type->m_fields.empty())
-        return;
-    type->AddField("materials", &ScenePrecache::m_materials);
-    type->AddField("meshes", &ScenePrecache::m_meshes);
-    type->AddField("lua_scripts", &ScenePrecache::m_luaScripts);
-    type->AddField("skeletons", &ScenePrecache::m_skeletons);
-    type->AddField("physics", &ScenePrecache::m_physics);
-    type->AddField("gui_groups", &ScenePrecache::m_guiGroups);
-    type->AddField("particles", &ScenePrecache::m_particles);
-    type->AddField("blueprints", &ScenePrecache::m_blueprints);
-    type->UpdateCompoundFlag();
-}
 } // namespace Tarvik
-
-VARN_STARTUP_REGISTRATION(Tarvik::RegisterScenePrecacheType)

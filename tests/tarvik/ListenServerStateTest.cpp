@@ -24,6 +24,10 @@
 #include "varn/concurrent/TaskPool.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityBlueprintsLoader.h"
+#include "varn/entity/component/ComponentRecords.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsObject.h"
+#include "varn/physics/physx/PhysicsPhysx.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
 #include <OgreDefaultHardwareBufferManager.h>
@@ -231,7 +235,11 @@ protected:
         VarnTest::MapData::SetDataVersion("0");
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
         Tarvik::LoadingManager::CreateInstance(m_worker);
-        // The level's blueprints, as the game's script loader reads them.
+        // The level's blueprints, as the game's script loader reads them,
+        // and the bodies' surface materials, as the game reads them at start-up.
+        Varn::RegisterEntityTypes();
+        ASSERT_TRUE(
+            Varn::PhysicsPhysx::LoadMaterials(Varn::UtfString("scripts/physics/physics_materials.kvp")));
         Varn::EntityBlueprintsLoader loader(200.0f, &m_blueprints);
         Ogre::DataStreamPtr blueprints =
             Ogre::ResourceGroupManager::getSingleton().openResource("entities/sample_map.ent", "game_data");
@@ -254,6 +262,19 @@ protected:
         Varn::Config::Release();
     }
 
+    // Ticks until the server has run its first tick: an advance made while
+    // it was still entering does not count for it.
+    bool FirstTick(TestServer& server)
+    {
+        return VarnTest::Eventually(
+            [&]
+            {
+                m_clock.Advance(TICK_NANOSECONDS);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return server.GetTicks() > 0;
+            });
+    }
+
     // One tick of 10 ms for the server; true once the server has run it.
     bool Tick(TestServer& server)
     {
@@ -272,9 +293,7 @@ protected:
     TestClock m_clock;
 };
 
-// Off until the server passes its loading wait here: it is ready (saves and
-// precaches done) but never takes the rendering state in this set-up.
-TEST_F(LocalServerLoopTest, DISABLED_ThreeSecondsOfTheSampleLevelThenAServerCloseAndEveryThreadEnds)
+TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEveryThreadEnds)
 {
     const std::vector<std::string> baseline = ThreadNames();
     {
@@ -289,6 +308,7 @@ TEST_F(LocalServerLoopTest, DISABLED_ThreeSecondsOfTheSampleLevelThenAServerClos
         machine->Update(0.016f);
 
         // Loading: the saves, the precaches, then the rendering state and its scene.
+        ASSERT_TRUE(FirstTick(*server));
         ASSERT_TRUE(VarnTest::Eventually(
             [&]
             {
@@ -311,6 +331,14 @@ TEST_F(LocalServerLoopTest, DISABLED_ThreeSecondsOfTheSampleLevelThenAServerClos
         EXPECT_GE(steps, 89);
         EXPECT_LE(steps, 91);
         EXPECT_NEAR(3.0f, Tarvik::GetLogicTime() - logicBefore, 0.05f);
+        // The level plays: the cube (its second entity) fell from 4 m and lies
+        // on its ground, whose top is at 0 (up is +z).
+        Varn::PhysicsObject* cube = server->GetWorld()->GetPhysics()->GetObject(1);
+        ASSERT_NE(nullptr, cube);
+        const Varn::Math::Vector3<float> at = cube->GetPosition();
+        EXPECT_NEAR(0.0f, at.x, 0.05f);
+        EXPECT_NEAR(0.0f, at.y, 0.05f);
+        EXPECT_NEAR(0.5f, at.z, 0.05f);
 
         // The close reaches the server in its next logic step; it asks the
         // controller watch for the menu.

@@ -87,10 +87,7 @@ struct Moment
     int milliseconds;
 };
 
-// Off until the game plays the sample level through: it is killed by a signal
-// after SIGTERM while the level loads, and the level names blueprints the
-// game does not load yet.
-TEST(LocalServerRun, DISABLED_QuittingWhileTheLevelLoadsOrPlaysEndsTheGameInOrder)
+TEST(LocalServerRun, QuittingWhileTheLevelLoadsOrPlaysEndsTheGameInOrder)
 {
     const Moment moments[] = {
         {"while loading", " - GameplayState: mission sample\n", 0},
@@ -116,7 +113,7 @@ TEST(LocalServerRun, DISABLED_QuittingWhileTheLevelLoadsOrPlaysEndsTheGameInOrde
     }
 }
 
-TEST(LocalServerRun, DISABLED_TheSampleLevelLoadsWithItsPrecacheMarkersAndRuns)
+TEST(LocalServerRun, TheSampleLevelLoadsWithItsPrecacheMarkersAndRuns)
 {
     const std::string home = VarnTest::MakeTempDir("local_server_home");
     ASSERT_FALSE(home.empty());

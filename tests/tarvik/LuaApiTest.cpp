@@ -76,6 +76,38 @@ TEST_F(LuaApiTest, MessageClassesGiveTheirFieldsAndNameThemselvesWithTheirAddres
     EXPECT_TRUE(std::regex_match(EvalWith(wave, "m"), std::regex("Tarvik::WaveStartedMsg:0x[0-9a-f]+")));
 }
 
+TEST_F(LuaApiTest, PathAndWaveEndMessagesGiveTheirFieldsWithTheirSigns)
+{
+    Tarvik::WaveEndedMsg::RegisterLua(*m_lua);
+    Tarvik::PathBlockedLaserFenceMsg::RegisterLua(*m_lua);
+    Tarvik::PathBlockedForcedLaserFenceMsg::RegisterLua(*m_lua);
+    Tarvik::PathBlockedTowerMsg::RegisterLua(*m_lua);
+    Tarvik::PathLengthMsg::RegisterLua(*m_lua);
+    Tarvik::PlayerAttakersEscapeMsg::RegisterLua(*m_lua);
+
+    Tarvik::WaveEndedMsg wave("wave_9");
+    EXPECT_EQ("wave_9", EvalWith(wave, "m:GetWaveName()"));
+    // Tower ids are unsigned, the place's coordinates signed.
+    Tarvik::PathBlockedLaserFenceMsg fence(4000000000u, 7, -3, 0, 12);
+    Tarvik::PathBlockedForcedLaserFenceMsg forced(5, 4000000001u, 1, -2147483647 - 1, -1);
+    const std::string fields = "string.format('%d %d %d %d %d', m:GetFirstTowerId(), m:GetSecondTowerId(), "
+                               "m:GetX(), m:GetY(), m:GetZ())";
+    EXPECT_EQ("4000000000 7 -3 0 12", EvalWith(fence, fields));
+    EXPECT_EQ("5 4000000001 1 -2147483648 -1", EvalWith(forced, fields));
+    Tarvik::PathBlockedTowerMsg tower(4294967295u);
+    EXPECT_EQ("4294967295", EvalWith(tower, "string.format('%d', m:GetTowerId())"));
+    Tarvik::PathLengthMsg length("north", 12.5f);
+    EXPECT_EQ("north 12.5", EvalWith(length, "m:GetPathName() .. ' ' .. m:GetLength()"));
+
+    // The escape message has only its name; the fence messages are distinct classes.
+    Tarvik::PlayerAttakersEscapeMsg escape;
+    EXPECT_TRUE(
+        std::regex_match(EvalWith(escape, "m"), std::regex("Tarvik::PlayerAttakersEscapeMsg:0x[0-9a-f]+")));
+    EXPECT_EQ("false", EvalWith(escape, "pcall(function() return m:GetTowerId() end)"));
+    EXPECT_TRUE(std::regex_match(EvalWith(forced, "m"),
+                                 std::regex("Tarvik::PathBlockedForcedLaserFenceMsg:0x[0-9a-f]+")));
+}
+
 TEST_F(LuaApiTest, AMessageWithoutDataHasOnlyItsNameAndScriptsCannotMakeOne)
 {
     Tarvik::HudControlsClosedMsg::RegisterLua(*m_lua);
@@ -161,7 +193,7 @@ TEST_F(LuaApiTest, TheGamesFrameworkScriptRunsAfterTheGlobalsAreBound)
     VarnTest::MapData data("LuaApiSample", VarnTest::MapData::GameData());
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> worker(new Varn::ResourceLoadWorker(1));
     Varn::LuaScriptManager::CreateInstance(worker);
-    Varn::LuaScriptManager::CreateScript("scripts/framework/framework.lua");
+    Varn::LuaScriptManager::CreateScript("scripts/game/framework/framework.lua");
     Tarvik::LuaApi::BindClockAndInvalidId(*m_lua);
     Tarvik::LuaApi::RunFrameworkScripts(*m_lua);
     EXPECT_EQ("false true true", Text(Eval("return tostring(Framework.IsValidId(INVALID_ID)) .. ' ' .. "

@@ -1,6 +1,8 @@
 -- Helpers every mission script may use. Framework scripts run once when a
 -- mission's Lua state is set up, after the game's classes and globals are
 -- bound, so GetLogicTime and INVALID_ID exist here.
+-- The game finds them by their "framework" folder below another folder of
+-- the scripts (here "game/framework/").
 Framework = Framework or {}
 
 -- Whether an entity id names an entity: the engine hands scripts

@@ -1,0 +1,158 @@
+#include "tarvik/app/SceneFiles.h"
+
+#include "tarvik/gameplay/ScenePrecache.h"
+
+#include "varn/base/CompressedStream.h"
+#include "varn/base/Errors.h"
+#include "varn/serialization/TextSerializer.h"
+#include "varn/serialization/TypeRegistry.h"
+
+namespace Tarvik
+{
+namespace SceneFiles
+{
+namespace
+{
+const char* const COMMON_PRECACHE_PATH = "scripts/precache/precache.kvp";
+
+void LogLine(const Varn::UtfString& text)
+{
+    if (Varn::enable_logs)
+        Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
+}
+
+// The scene parameters of the save's ".game" entry. False when the entry
+// cannot be read (logged): its half-read record must not reach the mission.
+bool ReadSavedSceneParams(const SaveEntries& saveData, const Varn::UtfString& entryName, bool compressed,
+                          SceneParams& params)
+{
+    Varn::MemoryStream entry;
+    SceneParams saved;
+    if (!ReadSaveEntry(saveData, entryName, entry, compressed) || !ReadSceneParams(entry, saved))
+    {
+        LogLine("Loading scene params from save entry " + entryName +
+                " failed; the level's scene params are used.");
+        return false;
+    }
+    params = saved;
+    return true;
+}
+} // namespace
+
+bool ReadSceneParams(Varn::SeekableStream& stream, SceneParams& params)
+{
+    Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_READ, false);
+    return serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<SceneParams>(), &params);
+}
+
+bool ReadPrecache(Varn::SeekableStream& stream, ScenePrecache& precache)
+{
+    Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_READ, false);
+    return serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<ScenePrecache>(), &precache);
+}
+
+bool ReadSaveEntry(const SaveEntries& entries, const Varn::UtfString& name, Varn::MemoryStream& out,
+                   bool compressed)
+{
+    out = Varn::MemoryStream();
+    Varn::NamedMemoryStream* entry = Varn::StreamRegistry::Find(entries, name);
+    if (entry == nullptr)
+        return false;
+    // The entry is borrowed: its position is put back once it is copied.
+    const int32_t position = entry->Tell();
+    entry->Seek(0, 0);
+    bool whole = true;
+    if (compressed)
+    {
+        Varn::CompressedStream inflater(*entry, Varn::CompressedStream::DECOMPRESS);
+        char buffer[Varn::CompressedStream::BUFFER_SIZE];
+        for (;;)
+        {
+            const int32_t count = inflater.Read(buffer, static_cast<int32_t>(sizeof(buffer)));
+            if (count <= 0)
+                break;
+            if (out.Write(buffer, count) != count)
+            {
+                whole = false;
+                break;
+            }
+        }
+        whole = whole && !inflater.HasFailed();
+    }
+    else
+    {
+        const int32_t size = entry->GetSize();
+        whole = out.Write(entry->GetData(), size) == size;
+    }
+    entry->Seek(position, 0);
+    out.Seek(0, 0);
+    if (!whole)
+        LogLine("Error: save entry `" + name + "` could not be read.");
+    return whole;
+}
+
+Varn::UtfString ReadSaveVersion(const SaveEntries& entries)
+{
+    Varn::NamedMemoryStream* entry = Varn::StreamRegistry::Find(entries, "version");
+    if (entry == nullptr)
+        return Varn::UtfString("0");
+    return Varn::UtfString(reinterpret_cast<const char*>(entry->GetData()),
+                           static_cast<size_t>(entry->GetSize()));
+}
+
+SceneParamsResult LoadSceneParams(const MissionUrl& mission, const SaveEntries& saveData,
+                                  bool compressedSaves, const Source& source)
+{
+    SceneParamsResult result;
+    if (mission.IsFromSave())
+    {
+        const Varn::UtfString entryName = mission.GetCampaignName() + ".game";
+        if (Varn::StreamRegistry::Find(saveData, entryName) != nullptr)
+        {
+            // The save's data version stays with the save even when its
+            // scene entry is unreadable: it picks the folder of the save's
+            // precache list and decides the version check.
+            result.m_version = ReadSaveVersion(saveData);
+            // Saved camera limits are used as saved.
+            if (ReadSavedSceneParams(saveData, entryName, compressedSaves, result.m_sceneParams))
+                return result;
+        }
+    }
+    if (result.m_version.empty())
+        result.m_version = source.GetDataVersion();
+
+    const Varn::UtfString& name = mission.GetMissionName();
+    const Varn::UtfString path =
+        source.FindMapDirectory(name, Varn::UtfString()) + name + "/game/" + name + ".game";
+    if (std::shared_ptr<Varn::SeekableStream> stream = source.Open(path))
+    {
+        if (!ReadSceneParams(*stream, result.m_sceneParams))
+            LogLine("Loading scene params " + path + " failed.");
+    }
+    result.m_sceneParams.m_currentCameraLimits =
+        result.m_sceneParams.GetCameraLimits(Varn::IdString("default"));
+    return result;
+}
+
+void LoadPrecacheLists(const Varn::UtfString& missionName, ScenePrecache& scenePrecache,
+                       ScenePrecache& commonPrecache, const Varn::UtfString& sceneDataVersion,
+                       const Source& source)
+{
+    // A saved game's list comes from the maps folder of the version it was saved with.
+    const Varn::UtfString folder = source.FindMapDirectory(missionName, sceneDataVersion);
+    const Varn::UtfString scenePath = folder + missionName + "/game/" + missionName + ".precache";
+    if (std::shared_ptr<Varn::SeekableStream> stream = source.Open(scenePath))
+    {
+        if (!ReadPrecache(*stream, scenePrecache))
+            LogLine("Loading scene precache " + scenePath + " failed.");
+        // Whatever was read still points into the level's folder.
+        scenePrecache.ReplaceMapFolder(folder);
+    }
+    if (std::shared_ptr<Varn::SeekableStream> stream = source.Open(COMMON_PRECACHE_PATH))
+    {
+        if (!ReadPrecache(*stream, commonPrecache))
+            LogLine(Varn::UtfString("Loading common precache ") + COMMON_PRECACHE_PATH + " failed.");
+    }
+}
+} // namespace SceneFiles
+} // namespace Tarvik
