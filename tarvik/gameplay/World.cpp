@@ -79,7 +79,12 @@ void World::SubmitGraphicsPacket(float realSeconds, float simulatedSeconds)
     proxies.Update(simulatedSeconds, realSeconds);
     proxies.BeginIncomingState(scene.GetWriteState());
     proxies.FinishIncomingState();
-    scene.SwapIncomingState();
+    // The proxy manager swaps its scene's packet and lets the renderables the
+    // render side is done with go back to their pools.
+    if (proxies.GetGraphicsScene() == &scene)
+        proxies.EndFrame();
+    else
+        scene.SwapIncomingState();
 }
 
 void World::RunEnginePass(EnginePass pass, float dt)
