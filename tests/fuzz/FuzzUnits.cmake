@@ -59,6 +59,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/CameraProxy.cpp
   engine/varn/graphics/CameraSceneInfo.cpp
   engine/varn/graphics/CompositorGraph.cpp
+  engine/varn/graphics/ConstantBatchDraw.cpp
   engine/varn/graphics/DynamicRenderable.cpp
   engine/varn/graphics/DynamicRenderableProxy.cpp
   engine/varn/graphics/FocusedShadowCameraPreparer.cpp
@@ -77,6 +78,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/RenderableProxy.cpp
   engine/varn/graphics/RenderableProxyMemMgr.cpp
   engine/varn/graphics/RenderableTypeRegistry.cpp
+  engine/varn/graphics/RenderableViewer.cpp
   engine/varn/graphics/SceneCulling.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
@@ -176,7 +178,6 @@ set(VARN_FUZZ_UNITS
   kal/varn/base/FailedCheck.cpp
   kal/varn/base/FileSystemNative.cpp
   kal/varn/base/MemoryStream.cpp
-  kal/varn/base/NullStream.cpp
   kal/varn/base/StackWalker.cpp
   kal/varn/base/StreamUtils.cpp
   kal/varn/base/Tokenize.cpp
