@@ -13,44 +13,18 @@
 #include <string>
 #include <thread>
 
+#include "GameProcess.h"
 #include "support/TestEnv.h"
-#include "support/TestPaths.h"
 
 namespace
 {
-const std::string DATA_DIR = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+const std::string& DATA_DIR = VarnTest::GameDataDir();
 
 // The exit status, or -1 when the game did not end within two minutes (it is killed then).
 int RunToTheEnd(const std::string& home)
 {
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        if (chdir((DATA_DIR + "/bin").c_str()) != 0)
-            _exit(120);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
-            _exit(121);
-        execl(VARN_ZENTAPH_EXE, VARN_ZENTAPH_EXE, "map=sample", "benchmark_name=bench", "benchmark_length=3",
-              static_cast<char*>(nullptr));
-        _exit(122);
-    }
-    if (pid < 0)
-        return -1;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (waitpid(pid, &status, WNOHANG) != pid)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return status;
+    const pid_t pid = VarnTest::StartGame(home, {"map=sample", "benchmark_name=bench", "benchmark_length=3"});
+    return VarnTest::WaitForGameExit(pid, std::chrono::seconds(120));
 }
 
 TEST(BenchmarkStateRun, ABenchmarkRunWritesItsResultsAndExitsWithZero)

@@ -12,30 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "GameProcess.h"
 #include "support/TestEnv.h"
-#include "support/TestPaths.h"
 
 namespace
 {
-const std::string DATA_DIR = std::string(VARN_TEST_DATA_DIR) + "/../../data";
-
-pid_t StartGame(const std::string& home)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        if (chdir((DATA_DIR + "/bin").c_str()) != 0)
-            _exit(120);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
-            _exit(121);
-        execl(VARN_ZENTAPH_EXE, VARN_ZENTAPH_EXE, "map=sample", static_cast<char*>(nullptr));
-        _exit(122);
-    }
-    return pid;
-}
-
 // Waits up to a minute (start-up on a software rasteriser is slow) for the text in the log.
 bool WaitForLog(const std::string& logPath, const std::string& text)
 {
@@ -47,24 +28,6 @@ bool WaitForLog(const std::string& logPath, const std::string& text)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-// The exit status, or -1 when the game did not end within 30 seconds (it is killed then).
-int WaitForExit(pid_t pid)
-{
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(pid, &status, WNOHANG) != pid)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return status;
 }
 
 void ExpectOrderlyShutdown(const std::string& log)
@@ -100,12 +63,12 @@ TEST(LocalServerRun, QuittingWhileTheLevelLoadsOrPlaysEndsTheGameInOrder)
         const std::string home = VarnTest::MakeTempDir("local_server_home");
         ASSERT_FALSE(home.empty());
         const std::string logPath = home + "/Documents/Zentaph/varn_logs.txt";
-        const pid_t pid = StartGame(home);
+        const pid_t pid = VarnTest::StartGame(home, {"map=sample"});
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(WaitForLog(logPath, moment.after)) << VarnTest::ReadFile(logPath);
         std::this_thread::sleep_for(std::chrono::milliseconds(moment.milliseconds));
         ASSERT_EQ(0, kill(pid, SIGTERM));
-        const int status = WaitForExit(pid);
+        const int status = VarnTest::WaitForGameExit(pid, std::chrono::seconds(30));
         const std::string log = VarnTest::ReadFile(logPath);
         ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << log;
         EXPECT_EQ(0, WEXITSTATUS(status)) << log;
@@ -118,12 +81,12 @@ TEST(LocalServerRun, TheSampleLevelLoadsWithItsPrecacheMarkersAndRuns)
     const std::string home = VarnTest::MakeTempDir("local_server_home");
     ASSERT_FALSE(home.empty());
     const std::string logPath = home + "/Documents/Zentaph/varn_logs.txt";
-    const pid_t pid = StartGame(home);
+    const pid_t pid = VarnTest::StartGame(home, {"map=sample"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForLog(logPath, "[#loading] First ListenServerState::OnUpdate end."))
         << VarnTest::ReadFile(logPath);
     ASSERT_EQ(0, kill(pid, SIGTERM));
-    const int status = WaitForExit(pid);
+    const int status = VarnTest::WaitForGameExit(pid, std::chrono::seconds(30));
     const std::string log = VarnTest::ReadFile(logPath);
     ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << log;
     EXPECT_EQ(0, WEXITSTATUS(status)) << log;

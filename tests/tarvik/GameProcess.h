@@ -1,0 +1,67 @@
+#pragma once
+// The game as a child process on its sample data, for tests that run it
+// whole: started in data/bin with its own home directory and its output
+// silenced, then waited for with a deadline.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TestPaths.h"
+
+namespace VarnTest
+{
+inline const std::string& GameDataDir()
+{
+    static const std::string dir = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+    return dir;
+}
+
+// Starts the game with the words of its command line; the pid, or -1.
+inline pid_t StartGame(const std::string& home, std::initializer_list<const char*> words)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VARN_ZENTAPH_EXE));
+    for (const char* word : words)
+        argv.push_back(const_cast<char*>(word));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir((GameDataDir() + "/bin").c_str()) != 0)
+            _exit(120);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
+            _exit(121);
+        execv(VARN_ZENTAPH_EXE, argv.data());
+        _exit(122);
+    }
+    return pid;
+}
+
+// The exit status, or -1 when the game did not end in time (it is killed then).
+inline int WaitForGameExit(pid_t pid, std::chrono::seconds limit)
+{
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (waitpid(pid, &status, WNOHANG) != pid)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status;
+}
+} // namespace VarnTest
