@@ -1,8 +1,8 @@
 // Serialised physics scenes (level ".physics" files and the physics of saves)
 // on arbitrary bytes: the first byte picks the form (even: binary, odd:
 // text), the rest is the stream. None may crash or fail a check. A scene that
-// reads steps a few times and writes out a stream that reads back into the
-// same number of bodies and joints.
+// reads steps a few times and writes out a stream that reads back, with no
+// more bodies and joints (a body whose simulation ran away is left out).
 #include "FuzzSupport.h"
 #include "varn/app/config/Config.h"
 #include "varn/physics/Physics.h"
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     written.Seek(0, 0);
     Varn::IntrusivePtr<Varn::Physics> copy = MakeWorld();
     VarnFuzz::Require(copy->Deserialize(written, binary));
-    VarnFuzz::Require(CountObjects(*copy) == CountObjects(*world));
+    VarnFuzz::Require(CountObjects(*copy) <= CountObjects(*world));
     VarnFuzz::Require(CountJoints(*copy) <= CountJoints(*world));
     return 0;
 }

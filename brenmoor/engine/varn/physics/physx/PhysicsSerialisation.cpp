@@ -16,6 +16,7 @@
 // its joints.
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/base/Streams.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
 #include "varn/physics/physx/PhysxFixedJoint.h"
@@ -57,6 +58,10 @@ class Writer
 public:
     Writer(IOStream& stream, bool binary) : m_stream(stream), m_binary(binary) {}
 
+    // False once a number that is infinite or undefined was written: the
+    // reader refuses the whole scene for one.
+    bool Finite() const { return m_finite; }
+
     void Bytes(const void* data, size_t size)
     {
         if (m_ok && size > 0)
@@ -89,6 +94,8 @@ public:
     }
     void F32(float value)
     {
+        if (!std::isfinite(value))
+            m_finite = false;
         if (m_binary)
             return Bytes(&value, sizeof(value));
         char text[32];
@@ -139,6 +146,7 @@ private:
     IOStream& m_stream;
     bool m_binary;
     bool m_ok = true;
+    bool m_finite = true;
 };
 
 class Reader
@@ -645,6 +653,25 @@ bool PhysicsPhysx::Serialize(IOStream& stream, bool binaryForm, const Vector<uin
         if (!excluded)
             written.push_back({object, (static_cast<uint64_t>(object->GetEntity()) << 32) | followers});
     }
+    // A body whose simulation ran away (a position or velocity no longer
+    // finite) would make the whole scene unreadable: it stays out, and the
+    // joints that hold it with it.
+    written.erase(std::remove_if(written.begin(), written.end(),
+                                 [binaryForm](const std::pair<PhysxObject*, uint64_t>& entry)
+                                 {
+                                     MemoryStream scratch;
+                                     Writer probe(scratch, binaryForm);
+                                     WriteActor(probe, entry.second, *entry.first->GetActor(), *entry.first);
+                                     if (probe.Finite())
+                                         return false;
+                                     Log(("Physics serialization: the body of entity " +
+                                          std::to_string(entry.first->GetEntity()) +
+                                          " is left out, its state is not finite")
+                                             .c_str(),
+                                         VARN_SOURCE, __LINE__);
+                                     return true;
+                                 }),
+                  written.end());
     Writer out(stream, binaryForm);
     out.Bytes(MAGIC, sizeof(MAGIC));
     if (!binaryForm)
@@ -671,7 +698,16 @@ bool PhysicsPhysx::Serialize(IOStream& stream, bool binaryForm, const Vector<uin
                 ordinals[side] = static_cast<uint32_t>(at - written.begin());
         }
         if (complete)
-            WriteJoint(out, joint, ordinals);
+        {
+            MemoryStream scratch;
+            Writer probe(scratch, binaryForm);
+            WriteJoint(probe, joint, ordinals);
+            if (probe.Finite())
+                WriteJoint(out, joint, ordinals);
+            else
+                Log("Physics serialization: a joint is left out, its frames are not finite", VARN_SOURCE,
+                    __LINE__);
+        }
     }
     out.Tag('E');
     if (!binaryForm)
