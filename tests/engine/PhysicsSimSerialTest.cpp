@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 using namespace Varn;
@@ -160,6 +161,28 @@ TEST_F(PhysicsSimSerialTest, ExcludedEntitiesAndTheirJointsStayOut)
     EXPECT_EQ(nullptr, copy->GetObject(42));
     ExpectSameChains(*source, *copy, 7);
     EXPECT_TRUE(BackendOf(copy).GetJointList().empty());
+}
+
+// A body whose simulation ran away would make the whole scene unreadable:
+// it stays out, with its joint, and the rest reads back.
+TEST_F(PhysicsSimSerialTest, ABodyWhoseStateIsNotFiniteStaysOut)
+{
+    source->GetObject(7)->SetPosition(Vec3(std::numeric_limits<float>::infinity(), 0, 5));
+    for (const bool binary : {true, false})
+    {
+        SCOPED_TRACE(binary);
+        MemoryStream stream;
+        const std::string before = VarnTest::LogText();
+        ASSERT_TRUE(source->Serialize(stream, binary, Vector<uint32_t>()));
+        EXPECT_NE(std::string::npos,
+                  VarnTest::LogSince(before).find("Physics serialization: the body of entity 7 is left out"));
+        stream.Seek(0, 0);
+        IntrusivePtr<Physics> copy = MakeWorld();
+        ASSERT_TRUE(copy->Deserialize(stream, binary));
+        EXPECT_EQ(nullptr, copy->GetObject(7));
+        ExpectSameChains(*source, *copy, 42);
+        EXPECT_TRUE(BackendOf(copy).GetJointList().empty());
+    }
 }
 
 // Joints met before the bodies they tie are made after them.
