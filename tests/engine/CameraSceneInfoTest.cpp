@@ -94,22 +94,12 @@ TEST_F(CameraSceneInfoTest, ProxiesInViewByLayer)
 
 TEST_F(CameraSceneInfoTest, ShadowLightsCollectCastersOrAreDeclined)
 {
-    const Entity crate = Place(Vec3(0, 0, 0));
-    MeshRenderableProxy* caster = m_proxies->CreateMeshProxy(crate, IdString("a"));
     // The shadow camera's near plane lies 3 units below the casters' top:
     // a tower keeps the crate below it.
-    const Entity towerEntity = Place(Vec3(-2, 0, 0));
-    m_world->GetBoundsMemMgr()
-        ->GetBounds(towerEntity)
-        .SetLocalAabb(Math::Aabb<float>(Vec3(0, 0, 0), Vec3(1, 5, 1)));
-    MeshRenderableProxy* tower = m_proxies->CreateMeshProxy(towerEntity, IdString("t"));
-    MeshRenderableProxy* flat = m_proxies->CreateMeshProxy(Place(Vec3(1, 0, 0)), IdString("b"));
-    flat->SetCastShadows(false);
-    LightComp sun;
-    sun.m_type = LightProxy::KIND_DIRECTIONAL;
-    sun.m_flag = 1;
-    sun.m_direction = Vec3(0, -1, 0);
-    m_proxies->CreateLightProxy(m_world->CreateEntity(), sun);
+    const WorldTest::ShadowScene shadowScene =
+        WorldTest::PlaceShadowScene(*m_world, *m_proxies, IdString("a"), IdString("t"), IdString("b"));
+    MeshRenderableProxy* caster = shadowScene.caster;
+    MeshRenderableProxy* tower = shadowScene.tower;
 
     Frame();
     ASSERT_EQ(1u, infos[0]->shadowCastingLights.size());

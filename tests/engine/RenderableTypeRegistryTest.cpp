@@ -437,21 +437,11 @@ TEST_F(PacketRenderablesTest, PacketCarriesWhatTheCamerasSaw)
 
 TEST_F(PacketRenderablesTest, ShadowRecordsListTheCastersOfFittedLights)
 {
-    MeshRenderableProxy* caster =
-        m_proxies->CreateMeshProxy(Place(Vec3(0, 0, 0)), IdString("meshes/two.mesh"));
-    // A tower keeps the crate below the shadow camera's near plane.
-    const Entity towerEntity = Place(Vec3(-2, 0, 0));
-    m_world->GetBoundsMemMgr()
-        ->GetBounds(towerEntity)
-        .SetLocalAabb(Math::Aabb<float>(Vec3(0, 0, 0), Vec3(1, 5, 1)));
-    MeshRenderableProxy* tower = m_proxies->CreateMeshProxy(towerEntity, IdString("meshes/two.mesh"));
-    MeshRenderableProxy* flat = m_proxies->CreateMeshProxy(Place(Vec3(1, 0, 0)), IdString("meshes/two.mesh"));
-    flat->SetCastShadows(false);
-    LightComp sun;
-    sun.m_type = LightProxy::KIND_DIRECTIONAL;
-    sun.m_flag = 1;
-    sun.m_direction = Vec3(0, -1, 0);
-    m_proxies->CreateLightProxy(m_world->CreateEntity(), sun);
+    const IdString mesh("meshes/two.mesh");
+    const WorldTest::ShadowScene shadowScene =
+        WorldTest::PlaceShadowScene(*m_world, *m_proxies, mesh, mesh, mesh);
+    MeshRenderableProxy* caster = shadowScene.caster;
+    MeshRenderableProxy* tower = shadowScene.tower;
     FocusedShadowCameraPreparer preparer;
     m_proxies->SetFocusedShadowCameraPreparer(&preparer);
 
