@@ -103,7 +103,13 @@ TEST_F(AudioCacheTest, CachingLogsTheDecodedSizeAndPrecacheSumsIt)
     LogCapture logs;
     m_manager->CacheFile("big.wav");
     m_manager->CacheFile("missing.wav");
+    // A WAV whose header is refused opens as a file of no samples.
+    m_files->Put("bad.wav", "RIFF-and-no-wave-after-it");
+    m_manager->CacheFile("bad.wav");
     const std::string text = logs.Take();
+    EXPECT_NE(std::string::npos, text.find("Audio: caching 'bad.wav', 0.0MB"));
+    ASSERT_NE(nullptr, m_manager->FindBuffer("bad.wav"));
+    EXPECT_EQ(0u, m_manager->FindBuffer("bad.wav")->GetSize());
     EXPECT_NE(std::string::npos, text.find("Audio: caching 'big.wav', 3.0MB"));
     EXPECT_NE(std::string::npos, text.find("Error: Unable to open audio file: missing.wav"));
     ASSERT_NE(nullptr, m_manager->FindBuffer("big.wav"));
@@ -129,6 +135,13 @@ TEST_F(AudioCacheTest, TheDefinitionTheDatabaseYieldsLastDecidesWhetherASharedFi
     EXPECT_EQ(lastStreams, m_manager->FindBuffer("a.wav") == nullptr);
     EXPECT_NE(nullptr, m_manager->FindBuffer("b.wav"));
     EXPECT_NE(std::string::npos, text.find("Audio cache size: 0.0MB"));
+
+    // A second precache leaves the buffers that sources may be playing from.
+    const AudioBuffer* before = m_manager->FindBuffer("b.wav");
+    const uint64_t bytes = m_manager->GetBytesCached();
+    m_manager->PrecacheAll();
+    EXPECT_EQ(before, m_manager->FindBuffer("b.wav"));
+    EXPECT_EQ(bytes, m_manager->GetBytesCached());
 }
 
 TEST_F(AudioCacheTest, TheInstanceLimitCountsLiveSourcesOfTheSameNameUntilTheFinishedAreRemoved)
