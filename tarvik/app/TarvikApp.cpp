@@ -653,6 +653,7 @@ void TarvikApp::InitResources()
     BuildingDb::CreateInstance();
     CampaignPatchDb::CreateInstance();
     CampaignsDb::CreateInstance();
+    CampaignsDb::GetInstance()->AddSampleCampaign();
     DifficultyDb::CreateInstance();
 
     m_soundScriptLoader =
