@@ -17,8 +17,8 @@ namespace
 {
 const char* const QUIT_BUTTON = "buttons.quit";
 const char* const QUIT_QUESTION = "menu_quit_question";
-// The Windows virtual-key number of Return.
-constexpr Varn::KeyCode RETURN_KEY = 0x0D;
+// The keyboard reports Return as the select key.
+constexpr Varn::KeyCode RETURN_KEY = Varn::KEY_SELECT;
 } // namespace
 
 FrontEndScreen::FrontEndScreen(const Varn::UtfString& name, MenuState& state)
