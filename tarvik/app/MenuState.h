@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Varn
@@ -82,6 +83,10 @@ public:
 protected:
     // The platform value device tracking follows (the application's).
     virtual int32_t GetPlatform() const;
+    // Sleeps `periodMs` between polls until every resource has loaded;
+    // false when the state was stopped meanwhile.
+    bool WaitForResources(const Varn::Vector<Varn::IntrusivePtr<Varn::Resource>>& resources,
+                          int32_t periodMs);
 
 private:
     void LoadSceneData();
@@ -94,10 +99,6 @@ private:
     void RequestMaterials(const Varn::Vector<Varn::UtfString>& names,
                           Varn::Vector<Varn::IntrusivePtr<Varn::Resource>>& waiting, bool logMissing);
     void PreloadMaterialScript(const Varn::UtfString& path);
-    // Sleeps `periodMs` between polls until every resource has loaded;
-    // false when the state was stopped meanwhile.
-    bool WaitForResources(const Varn::Vector<Varn::IntrusivePtr<Varn::Resource>>& resources,
-                          int32_t periodMs);
     bool WaitUntil(int32_t periodMs, const std::function<bool()>& done);
     Varn::Entity FindNamedEntity(const char* name) const;
     void OnPlayerInfoCollectionHasChanged();
