@@ -56,6 +56,10 @@ public:
     // False (logged) when the campaign has no mission.
     bool StartCampaign();
 
+    PlayerInfoCollection& GetPlayers() const { return m_players; }
+    MenuEarth* GetEarth() const { return m_earth; }
+    MissionListManager& GetMissionListManager() const { return m_missions; }
+
 private:
     PlayerInfoCollection& m_players;
     MenuEarth* m_earth;
@@ -74,6 +78,8 @@ public:
     void OnLeave() override;
     bool OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device) override;
     void OnUpdate(float dt, const Varn::GuiTransformList& view) override;
+
+    PlayerInfoCollection& GetPlayers() const { return m_players; }
 
 private:
     void FollowIntro();

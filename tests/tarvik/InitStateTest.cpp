@@ -9,11 +9,18 @@
 #include "support/MapData.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "tarvik/app/InitState.h"
 #include "tarvik/app/MicrocodeCacheLoader.h"
 #include "tarvik/app/TarvikApp.h"
+#include "varn/Allocator.h"
 #include "varn/app/config/Config.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/gui/Dictionary.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiSceneState.h"
 
 #include <OgreGpuProgramManager.h>
 
@@ -75,6 +82,38 @@ TEST(InitStateTest, LocalizationTablesOfEveryDataVersionUpToTheApplications)
     }
     // Without a dictionary nothing is read.
     EXPECT_EQ(0, Tarvik::InitState::LoadLocalizationTables("2"));
+}
+
+// The sample intro ends when its show script has run a second on screen:
+// its root tells the listener then, not before.
+TEST(InitStateTest, TheSampleIntroEndsASecondAfterItIsShown)
+{
+    Varn::GuiManager::CreateInstance();
+    const std::string text = VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
+                                                "/../../data/data_startup/gui/startup_intro.gui");
+    Varn::MemoryStream stream;
+    stream.Write(text.data(), static_cast<int32_t>(text.size()));
+    stream.Seek(0, 0);
+    ASSERT_EQ(Varn::UtfString(Tarvik::InitState::INTRO_SCREEN),
+              Varn::GuiDatabase::Instance()->LoadFromStream(stream));
+    {
+        Tarvik::InitScreenListener listener;
+        Varn::GuiScene scene(true);
+        scene.CreateInstance(*Varn::GuiDatabase::Instance()->GetDefinition(Tarvik::InitState::INTRO_SCREEN),
+                             Tarvik::InitState::INTRO_ROOT, &listener);
+        Varn::GuiSceneState state(0, Varn::AllocatorCore::Instance());
+        float shown = 0.0f;
+        while (shown < 0.95f)
+        {
+            scene.Update(0.1f, state);
+            shown += 0.1f;
+            EXPECT_FALSE(listener.IsFinished()) << shown;
+        }
+        scene.Update(0.1f, state);
+        scene.Update(0.1f, state);
+        EXPECT_TRUE(listener.IsFinished());
+    }
+    Varn::GuiManager::DestroyInstance();
 }
 
 TEST(InitStateTest, AMeshFindsItsSkeletonInItsOwnFolder)
