@@ -110,6 +110,12 @@ middle_pixel() {
   xwd_pixel "$1" $((width / 2 - 60)) $((height / 2))
 }
 
+# Takes the screenshot "<name>.xwd" and gives its middle pixel.
+shot_middle() {
+  xwd -root -silent -out "$SHOT_DIR/$1.xwd"
+  middle_pixel "$SHOT_DIR/$1.xwd"
+}
+
 # Waits up to STAGE_TIMEOUT seconds for the text in the log; false when it
 # did not come.
 wait_for_log() {
@@ -147,8 +153,7 @@ play_the_chain() {
     return
   fi
   sleep 1.5
-  xwd -root -silent -out "$SHOT_DIR/menu.xwd"
-  colour="$(middle_pixel "$SHOT_DIR/menu.xwd")"
+  colour="$(shot_middle menu)"
   echo "Colour in the menu's middle: #$colour (the selected Play button is orange)"
   if ((16#${colour:0:2} < 160 || 16#${colour:4:2} > 100)); then
     echo "The main menu's selected Play button is not in the middle of the screen" >>"$failures"
@@ -163,8 +168,7 @@ play_the_chain() {
     return
   fi
   sleep 1
-  xwd -root -silent -out "$SHOT_DIR/loading.xwd"
-  colour="$(middle_pixel "$SHOT_DIR/loading.xwd")"
+  colour="$(shot_middle loading)"
   echo "Colour in the loading screen's middle: #$colour (its background is #$LOADING_COLOUR)"
   if [ "$colour" != "$LOADING_COLOUR" ]; then
     echo "The mission's loading screen is not on screen" >>"$failures"

@@ -167,16 +167,9 @@ void InitState::OnUpdate(float dt)
 
 void InitState::DrawInitScreen(float dt)
 {
-    RenderingState* rendering = m_rendering.Get();
-    if (rendering == nullptr || !rendering->IsInitialized() || !m_guiScene)
-        return;
     // The intro's scripts run on drawn frames only: its time on screen counts.
-    if (Varn::GuiSceneState* frame = rendering->LockGuiFrameForWrite())
-    {
-        m_guiScene->SetScreenSize(rendering->GetScreenSize());
-        m_guiScene->Update(dt, *frame);
-        rendering->UnlockGuiFrameWrite(frame);
-    }
+    if (m_guiScene)
+        m_rendering.WriteGuiFrame(*m_guiScene, dt);
 }
 
 void InitState::ProceedToNextState()

@@ -201,16 +201,9 @@ void LoadingState::OnUpdate(float seconds)
 
 void LoadingState::UpdateGui(float seconds)
 {
-    RenderingState* rendering = m_rendering.Get();
-    if (rendering == nullptr || !rendering->IsInitialized() || !m_guiScene)
-        return;
-    // A packet goes each tick, GUI or not: UnlockGuiFrameWrite submits it.
-    if (Varn::GuiSceneState* frame = rendering->LockGuiFrameForWrite())
-    {
-        m_guiScene->SetScreenSize(rendering->GetScreenSize());
-        m_guiScene->Update(seconds, *frame);
-        rendering->UnlockGuiFrameWrite(frame);
-    }
+    // A packet goes each tick, though the graphics scene stays empty.
+    if (m_guiScene)
+        m_rendering.WriteGuiFrame(*m_guiScene, seconds);
 }
 
 void LoadingState::OnButtonUp(const Varn::ControllerId& /*id*/, Varn::KeyCode /*code*/)
