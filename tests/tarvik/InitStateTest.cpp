@@ -216,6 +216,39 @@ TEST_F(InitStateFlowTest, TheRequestForTheNextStateWaitsForTheBackgroundWorkWhen
     }
 }
 
+TEST_F(InitStateFlowTest, TheNextStateFollowsTheIntrosEnd)
+{
+    boost::promise<void> background;
+    background.set_value();
+    const boost::shared_future<void> done = background.get_future().share();
+    // Without an intro in the data the start-up goes on at once.
+    {
+        TestInitState state(m_vfs, done);
+        state.OnEnter();
+        state.OnUpdate(0.1f);
+        EXPECT_TRUE(state.HasIntroEnded());
+        EXPECT_TRUE(state.HasProceeded());
+    }
+    // The intro's time runs on drawn frames: with nothing drawn yet it has
+    // not ended, and nothing is asked for.
+    Varn::GuiManager::CreateInstance();
+    const std::string text = VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
+                                                "/../../data/data_startup/gui/startup_intro.gui");
+    Varn::MemoryStream stream;
+    stream.Write(text.data(), static_cast<int32_t>(text.size()));
+    stream.Seek(0, 0);
+    Varn::GuiDatabase::Instance()->LoadFromStream(stream);
+    {
+        TestInitState state(m_vfs, done);
+        state.OnEnter();
+        for (int i = 0; i < 40; ++i)
+            state.OnUpdate(0.1f);
+        EXPECT_FALSE(state.HasIntroEnded());
+        EXPECT_FALSE(state.HasProceeded());
+    }
+    Varn::GuiManager::DestroyInstance();
+}
+
 TEST_F(InitStateFlowTest, TheCacheIsWrittenOnLeavingWhenItIsOutOfDate)
 {
     VarnTest::HeadlessOgre ogre;
