@@ -84,18 +84,23 @@ TEST(InitStateTest, LocalizationTablesOfEveryDataVersionUpToTheApplications)
     EXPECT_EQ(0, Tarvik::InitState::LoadLocalizationTables("2"));
 }
 
-// The sample intro ends when its show script has run a second on screen:
-// its root tells the listener then, not before.
-TEST(InitStateTest, TheSampleIntroEndsASecondAfterItIsShown)
+// The sample's intro into the GUI database; the name of what was read.
+Varn::UtfString LoadSampleIntro()
 {
-    Varn::GuiManager::CreateInstance();
     const std::string text = VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
                                                 "/../../data/data_startup/gui/startup_intro.gui");
     Varn::MemoryStream stream;
     stream.Write(text.data(), static_cast<int32_t>(text.size()));
     stream.Seek(0, 0);
-    ASSERT_EQ(Varn::UtfString(Tarvik::InitState::INTRO_SCREEN),
-              Varn::GuiDatabase::Instance()->LoadFromStream(stream));
+    return Varn::GuiDatabase::Instance()->LoadFromStream(stream);
+}
+
+// The sample intro ends when its show script has run a second on screen:
+// its root tells the listener then, not before.
+TEST(InitStateTest, TheSampleIntroEndsASecondAfterItIsShown)
+{
+    Varn::GuiManager::CreateInstance();
+    ASSERT_EQ(Varn::UtfString(Tarvik::InitState::INTRO_SCREEN), LoadSampleIntro());
     {
         Tarvik::InitScreenListener listener;
         Varn::GuiScene scene(true);
@@ -232,12 +237,7 @@ TEST_F(InitStateFlowTest, TheNextStateFollowsTheIntrosEnd)
     // The intro's time runs on drawn frames: with nothing drawn yet it has
     // not ended, and nothing is asked for.
     Varn::GuiManager::CreateInstance();
-    const std::string text = VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
-                                                "/../../data/data_startup/gui/startup_intro.gui");
-    Varn::MemoryStream stream;
-    stream.Write(text.data(), static_cast<int32_t>(text.size()));
-    stream.Seek(0, 0);
-    Varn::GuiDatabase::Instance()->LoadFromStream(stream);
+    ASSERT_EQ(Varn::UtfString(Tarvik::InitState::INTRO_SCREEN), LoadSampleIntro());
     {
         TestInitState state(m_vfs, done);
         state.OnEnter();
