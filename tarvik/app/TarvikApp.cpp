@@ -673,6 +673,7 @@ void TarvikApp::InitResources()
     BuildingDb::CreateInstance();
     CampaignPatchDb::CreateInstance();
     CampaignsDb::CreateInstance();
+    CampaignsDb::GetInstance()->AddSampleCampaign();
     DifficultyDb::CreateInstance();
 
     m_soundScriptLoader =
