@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes data/materials/deferred_gbuffer.program: the G-buffer vertex and
+"""Writes data/materials/deferred/deferred_gbuffer.program: the G-buffer vertex and
 fragment programs of every feature combination the engine's G-buffer
 technique generator supports, named by its naming rule, all compiled from the
 two shared sources deferred_gbuffer_vp.glsl and deferred_gbuffer_fp.glsl with
@@ -148,7 +148,7 @@ def render():
         vertex.setdefault(v, mask & (SKINNED | VERTEX_COLOUR | NORMAL | ENVIRONMENT | ENV_SPEC_MIX))
         fragment.setdefault(f, mask & ~SKINNED)
     out = [
-        "// Written by tools/make_gbuffer_programs.py: do not edit. The G-buffer",
+        "// Written by tools/make_material_programs.py: do not edit. The G-buffer",
         "// programs of every feature combination, from two shared sources.",
         "// %d vertex programs, %d fragment programs." % (len(vertex), len(fragment)),
         "",
@@ -203,7 +203,8 @@ def render():
             out.append("        param_named_auto dissolveColour surface_dissolve_colour")
         seen = set()
         for index, unit in enumerate(fragment_samplers(mask)):
-            if unit in seen:
+            # A vertex-coloured pass keeps its diffuse unit unsampled.
+            if unit in seen or (unit == "diffuse" and mask & VERTEX_COLOUR):
                 continue
             seen.add(unit)
             out.append("        param_named %sMap int %d" % (unit.replace("env_spec_mix", "envSpecMix"), index))
@@ -211,15 +212,68 @@ def render():
     return "\n".join(out), len(vertex), len(fragment)
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    target = os.path.join(here, "..", "data", "materials", "deferred_gbuffer.program")
-    args = sys.argv[1:]
-    check = "--check" in args
-    args = [a for a in args if a != "--check"]
-    if args:
-        target = args[0]
-    text, vertex_count, fragment_count = render()
+FACINGS = [(True, "a", "ACCURATE_FACING"), (False, "", None)]
+TYPES = [("p", "POINT"), ("oc", "ORIENTED_COMMON"), ("os", "ORIENTED_SELF"), ("pc", "PERPENDICULAR_COMMON"),
+         ("ps", "PERPENDICULAR_SELF")]
+ROTATIONS = [("rv", "ROTATE_VERTEX"), ("rt", "ROTATE_TEXCOORD")]
+
+
+def render_particles():
+    out = [
+        "// Written by tools/make_material_programs.py: do not edit. The particle",
+        "// programs: one geometry program per billboard configuration (accurate",
+        "// facing, billboard type, rotation), named as the particle techniques are.",
+        "",
+        "vertex_program particle_billboard_vp glsl",
+        "{",
+        "    source particle_billboard_vp.glsl",
+        "}",
+        "",
+    ]
+    count = 0
+    for _, facing, facing_define in FACINGS:
+        for type_name, type_define in TYPES:
+            for rotation_name, rotation_define in ROTATIONS:
+                name = facing + type_name + rotation_name
+                defines = [d + "=1" for d in (facing_define, type_define, rotation_define) if d]
+                out += [
+                    "geometry_program particle_billboard_%s_gp glsl" % name,
+                    "{",
+                    "    source particle_billboard_gp.glsl",
+                    "    preprocessor_defines " + ",".join(defines),
+                    "    default_params",
+                    "    {",
+                    "        param_named_auto viewProj viewproj_matrix",
+                    "        param_named_auto view view_matrix",
+                    "        param_named_auto cameraPosition camera_position",
+                    "        param_named commonDirection float3 0 1 0",
+                    "        param_named commonUp float3 0 0 1",
+                    "    }",
+                    "}",
+                    "",
+                ]
+                count += 1
+    out += [
+        "vertex_program particle_ribbon_vp glsl",
+        "{",
+        "    source particle_ribbon_vp.glsl",
+        "}",
+        "",
+        "geometry_program particle_ribbon_gp glsl",
+        "{",
+        "    source particle_ribbon_gp.glsl",
+        "    default_params",
+        "    {",
+        "        param_named_auto viewProj viewproj_matrix",
+        "        param_named_auto cameraPosition camera_position",
+        "    }",
+        "}",
+        "",
+    ]
+    return "\n".join(out), count
+
+
+def write(target, text, check):
     if check:
         with open(target) as existing:
             if existing.read() != text:
@@ -227,8 +281,19 @@ def main():
         return
     with open(target, "w") as out:
         out.write(text)
-    print("%s: %d entries, %d vertex and %d fragment programs" % (target, len(table_masks()), vertex_count,
-                                                                   fragment_count))
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    materials = os.path.join(here, "..", "data", "materials")
+    check = "--check" in sys.argv[1:]
+    text, vertex_count, fragment_count = render()
+    write(os.path.join(materials, "deferred", "deferred_gbuffer.program"), text, check)
+    particles, billboards = render_particles()
+    write(os.path.join(materials, "particle.program"), particles, check)
+    if not check:
+        print("G-buffer: %d entries, %d vertex and %d fragment programs; particles: %d billboard programs"
+              % (len(table_masks()), vertex_count, fragment_count, billboards))
 
 
 if __name__ == "__main__":
