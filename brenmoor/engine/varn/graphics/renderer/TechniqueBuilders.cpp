@@ -269,8 +269,8 @@ void ShadowTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
     if (templatePass == nullptr)
     {
         Log(("No " + std::string(name) + " technique for material " + material.getName() +
-             ": the template \"" + (m_template ? m_template->getName() : std::string("depth")) +
-             "\" has none for key " + Hex(key))
+             (m_template ? ": the template \"" + m_template->getName() + "\" has none for key " + Hex(key)
+                         : std::string(": the template material \"depth\" is missing")))
                 .c_str(),
             VARN_SOURCE, __LINE__);
         return;
@@ -343,7 +343,9 @@ void OutlineTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant
     if (source == nullptr || templatePass == nullptr)
     {
         Log(("No " + std::string(name) + " technique for material " + material.getName() +
-             (source == nullptr ? ": it has no pass" : ": the template \"outline\" lacks it"))
+             (source == nullptr ? ": it has no pass"
+              : m_template      ? ": the template \"outline\" lacks it"
+                                : ": the template material \"outline\" is missing"))
                 .c_str(),
             VARN_SOURCE, __LINE__);
         return;
