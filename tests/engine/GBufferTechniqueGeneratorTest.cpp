@@ -211,6 +211,8 @@ material ns
         EXPECT_EQ(technique.getSchemeName(), "deferred");
         ASSERT_EQ(technique.getNumPasses(), 1u);
         const Ogre::Pass& pass = *technique.getPass(0);
+        EXPECT_EQ(pass.getParent(), &technique);
+        EXPECT_EQ(pass.getTextureUnitState(0)->getParent(), &pass);
         EXPECT_EQ(pass.getVertexProgramName(),
                   variant == 1 ? "deferred_gbuffer_nmap_vp" : "deferred_gbuffer_skinned_nmap_vp");
         EXPECT_EQ(pass.getFragmentProgramName(), "deferred_gbuffer_nsmap_fp");

@@ -207,6 +207,7 @@ TEST_F(TechniqueBuildersTest, AllBuildersInTheLoadersOrder)
     const Ogre::Technique& plain = *material->getTechnique(6);
     EXPECT_EQ(plain.getSchemeName(), "outline");
     const Ogre::Pass& pass = *plain.getPass(0);
+    EXPECT_EQ(pass.getParent(), &plain);
     // The template's pass, with the material's outline colour.
     EXPECT_EQ(pass.getVertexProgramName(), "outline_vp");
     EXPECT_EQ(pass.getFragmentProgramName(), "outline_fp");
@@ -288,6 +289,8 @@ material spark
     ASSERT_NE(technique, nullptr);
     EXPECT_EQ(technique->getName(), "aocrt");
     const Ogre::Pass& pass = *technique->getPass(0);
+    EXPECT_EQ(technique->getParent(), material.get());
+    EXPECT_EQ(pass.getParent(), technique);
     EXPECT_EQ(pass.getVertexProgramName(), "particle_billboard_vp");
     EXPECT_EQ(pass.getGeometryProgramName(), "particle_billboard_aocrt_gp");
     // The copy keeps the material's own pass.

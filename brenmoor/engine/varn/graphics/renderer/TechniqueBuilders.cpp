@@ -69,6 +69,13 @@ void LoadNewTechniques(Ogre::Material& material, size_t first)
 
 namespace
 {
+// A material the builders cannot serve is an optional report: loading goes on.
+void LogIfEnabled(const std::string& text, int32_t line)
+{
+    if (enable_logs)
+        Log(text.c_str(), VARN_SOURCE, line);
+}
+
 std::string Hex(uint32_t value)
 {
     char text[16];
@@ -131,7 +138,7 @@ void SetProgram(Ogre::Pass& pass, Ogre::GpuProgramType type, const Ogre::String&
     }
     catch (const Ogre::Exception& error)
     {
-        Log(("Program " + name + " not set: " + error.getDescription()).c_str(), VARN_SOURCE, __LINE__);
+        LogIfEnabled("Program " + name + " not set: " + error.getDescription(), __LINE__);
     }
 }
 
@@ -259,20 +266,20 @@ void ShadowTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
         material.getNumTechniques() > 0 ? FirstPass(material.getTechnique(0)) : nullptr;
     if (source == nullptr)
     {
-        Log(("No " + std::string(name) + " technique for material " + material.getName() + ": it has no pass")
-                .c_str(),
-            VARN_SOURCE, __LINE__);
+        LogIfEnabled("No " + std::string(name) + " technique for material " + material.getName() +
+                         ": it has no pass",
+                     __LINE__);
         return;
     }
     const uint8_t key = ComputeTemplateKey(*source, variant);
     const Ogre::Pass* templatePass = FirstPass(GetTemplate(key));
     if (templatePass == nullptr)
     {
-        Log(("No " + std::string(name) + " technique for material " + material.getName() +
-             (m_template ? ": the template \"" + m_template->getName() + "\" has none for key " + Hex(key)
-                         : std::string(": the template material \"depth\" is missing")))
-                .c_str(),
-            VARN_SOURCE, __LINE__);
+        LogIfEnabled(
+            "No " + std::string(name) + " technique for material " + material.getName() +
+                (m_template ? ": the template \"" + m_template->getName() + "\" has none for key " + Hex(key)
+                            : std::string(": the template material \"depth\" is missing")),
+            __LINE__);
         return;
     }
     const bool custom = (key & KEY_CUSTOM) != 0;
@@ -281,10 +288,9 @@ void ShadowTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
     {
         if (source->getTextureUnitState(unit->getName()) == nullptr)
         {
-            Log(("No " + std::string(name) + " technique for material " + material.getName() +
-                 ": its first pass lacks the texture unit \"" + unit->getName() + "\"")
-                    .c_str(),
-                VARN_SOURCE, __LINE__);
+            LogIfEnabled("No " + std::string(name) + " technique for material " + material.getName() +
+                             ": its first pass lacks the texture unit \"" + unit->getName() + "\"",
+                         __LINE__);
             return;
         }
     }
@@ -342,12 +348,11 @@ void OutlineTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant
     const Ogre::Pass* templatePass = FirstPass(variant == 1 ? m_skinned : m_plain);
     if (source == nullptr || templatePass == nullptr)
     {
-        Log(("No " + std::string(name) + " technique for material " + material.getName() +
-             (source == nullptr ? ": it has no pass"
-              : m_template      ? ": the template \"outline\" lacks it"
-                                : ": the template material \"outline\" is missing"))
-                .c_str(),
-            VARN_SOURCE, __LINE__);
+        LogIfEnabled("No " + std::string(name) + " technique for material " + material.getName() +
+                         (source == nullptr ? ": it has no pass"
+                          : m_template      ? ": the template \"outline\" lacks it"
+                                            : ": the template material \"outline\" is missing"),
+                     __LINE__);
         return;
     }
     const Ogre::ColourValue outline = GetPassValues(*source).outlineColour;
@@ -449,8 +454,8 @@ size_t ParticleTechniqueBuilder::BuildTechniques(Ogre::Material* material)
     const Ogre::Technique* base = material->getNumTechniques() > 0 ? material->getTechnique(0) : nullptr;
     if (FirstPass(base) == nullptr)
     {
-        Log(("No particle techniques for material " + material->getName() + ": it has no pass").c_str(),
-            VARN_SOURCE, __LINE__);
+        LogIfEnabled("No particle techniques for material " + material->getName() + ": it has no pass",
+                     __LINE__);
         return material->getNumTechniques();
     }
     const auto copyBase = [&]() -> Ogre::Pass&
