@@ -274,6 +274,14 @@ TEST_F(AutoParamDataSourceTest, EngineRowsAreWrittenIntoTheConstants)
     params.setNamedAutoConstantReal("time", Ogre::GpuProgramParameters::ACT_TIME_0_X, 2.0f);
     params.setNamedAutoConstant("lightColour", Ogre::GpuProgramParameters::ACT_LIGHT_DIFFUSE_COLOUR, 3);
 
+    // The world rows read the matrices last given, whatever renderable
+    // comes after them.
+    const Ogre::Affine3 world(Ogre::Vector3(1, 2, 3), Ogre::Quaternion::IDENTITY);
+    source.SetWorldMatrices(&world, 1);
+    source.SetCurrentRenderable(nullptr);
+    EXPECT_EQ(source.getWorldMatrix(), world);
+    EXPECT_EQ(source.GetWorldMatrix(), world);
+
     // Only the rows of the given variability.
     source.UpdateEngineAutoParams(params, Ogre::GPV_PER_OBJECT);
     EXPECT_EQ(*params.getFloatPointer(0), 0.0f);

@@ -147,7 +147,7 @@ TEST_F(GBufferProgramsTest, EngineRowsReachCompiledConstants)
     AutoParamDataSource source;
     Ogre::Rectangle2D quad(true);
     Ogre::Camera* camera = m_ogre.Scene()->getCamera("camera");
-    source.setCurrentRenderable(&quad);
+    source.SetCurrentRenderable(&quad);
     source.SetWorldMatrices(&Ogre::Affine3::IDENTITY, 1);
     source.setCurrentCamera(camera, false);
     source.setCurrentPass(&pass);

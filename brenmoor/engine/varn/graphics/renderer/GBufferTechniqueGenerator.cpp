@@ -278,8 +278,8 @@ void GBufferTechniqueGenerator::BuildTechniques(Ogre::Material* material)
         return;
     if (material->getNumTechniques() == 0 || material->getTechnique(0)->getNumPasses() == 0)
     {
-        Log(("GBuffer techniques not built: material " + material->getName() + " has no pass").c_str(),
-            VARN_SOURCE, __LINE__);
+        LogIfEnabled("GBuffer techniques not built: material " + material->getName() + " has no pass",
+                     __LINE__);
         return;
     }
     const Ogre::Pass& source = *material->getTechnique(0)->getPass(0);
