@@ -309,6 +309,22 @@ material spark
     EXPECT_EQ(ParticleTechniqueBuilder::GetTechniqueForKey(*material, 0), material->getTechnique(0));
     EXPECT_EQ(ParticleTechniqueBuilder::GetTechniqueForKey(*material, 0x7), nullptr);
 
+    // Flagged for the G-buffer too: its G-buffer techniques come first and
+    // the keys still find the particle techniques.
+    GBufferTechniqueGenerator generator;
+    const Ogre::MaterialPtr both = TechniqueFixture::Compile(
+        "material both\n{\ngbuffer true\nparticle_generator true\ntechnique\n{\npass\n{\n"
+        "texture_unit diffuse\n{\ntexture b.png\n}\n}\n}\n}\n",
+        "both");
+    generator.BuildTechniques(both);
+    ASSERT_EQ(both->getNumTechniques(), 3u);
+    EXPECT_EQ(builder.BuildTechniques(both), 24u);
+    EXPECT_EQ(ParticleTechniqueBuilder::GetTechniqueForKey(*both, 0x215)->getName(), "aocrt");
+    EXPECT_EQ(ParticleTechniqueBuilder::GetTechniqueForKey(*both, 3)->getPass(0)->getGeometryProgramName(),
+              "particle_ribbon_gp");
+    EXPECT_EQ(ParticleTechniqueBuilder::GetTechniqueForKey(*both, 0), both->getTechnique(0));
+    EXPECT_EQ(builder.BuildTechniques(both), 24u);
+
     // A material with two or more techniques is left as it is.
     EXPECT_EQ(builder.BuildTechniques(material), 22u);
     const Ogre::MaterialPtr two = TechniqueFixture::Compile(

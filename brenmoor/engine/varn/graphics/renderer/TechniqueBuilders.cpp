@@ -437,10 +437,39 @@ int32_t ParticleTechniqueBuilder::GetTechniqueIndex(uint32_t key)
     return found != Keys().indices.end() ? found->second : -1;
 }
 
+namespace
+{
+// The generated G-buffer techniques, which a particle material flagged for
+// the G-buffer too has before its particle techniques.
+bool IsGBufferTechnique(const Ogre::Technique& technique)
+{
+    return technique.getName() == "deferred" || technique.getName() == "deferred_skinned";
+}
+
+// Where the particle techniques begin (the first configuration's technique),
+// or -1 when the material has none.
+int32_t FirstParticleTechnique(const Ogre::Material& material)
+{
+    const std::string first = ParticleTechniqueBuilder::GetTechniqueName(
+        Keys().configurations[0].facing, Keys().configurations[0].type, Keys().configurations[0].rotation);
+    for (unsigned short i = 1; i < material.getNumTechniques(); ++i)
+        if (material.getTechnique(i)->getName() == first)
+            return i;
+    return -1;
+}
+} // namespace
+
 Ogre::Technique* ParticleTechniqueBuilder::GetTechniqueForKey(const Ogre::Material& material, uint32_t key)
 {
-    const int32_t index = GetTechniqueIndex(key);
-    if (index < 0 || static_cast<size_t>(index) >= material.getNumTechniques())
+    int32_t index = GetTechniqueIndex(key);
+    if (index < 0 || material.getNumTechniques() == 0)
+        return nullptr;
+    // The table counts from technique 1; G-buffer techniques made before
+    // the particle ones move them along.
+    const int32_t first = key != 0 ? FirstParticleTechnique(material) : -1;
+    if (first > 0)
+        index += first - 1;
+    if (static_cast<size_t>(index) >= material.getNumTechniques())
         return nullptr;
     return material.getTechnique(static_cast<unsigned short>(index));
 }
@@ -449,7 +478,13 @@ size_t ParticleTechniqueBuilder::BuildTechniques(Ogre::Material* material)
 {
     if (material == nullptr)
         return 0;
-    if (material->getNumTechniques() > 1)
+    // A material with techniques of its own beyond the first keeps them as
+    // they are; the G-buffer techniques of a material flagged for both do
+    // not count, nor is anything built twice.
+    size_t own = 0;
+    for (const Ogre::Technique* technique : material->getTechniques())
+        own += IsGBufferTechnique(*technique) ? 0 : 1;
+    if (own > 1 || FirstParticleTechnique(*material) > 0)
         return material->getNumTechniques();
     const Ogre::Technique* base = material->getNumTechniques() > 0 ? material->getTechnique(0) : nullptr;
     if (FirstPass(base) == nullptr)
@@ -458,6 +493,7 @@ size_t ParticleTechniqueBuilder::BuildTechniques(Ogre::Material* material)
                      __LINE__);
         return material->getNumTechniques();
     }
+    const size_t first = material->getNumTechniques();
     const auto copyBase = [&]() -> Ogre::Pass&
     {
         Ogre::Technique& technique = *material->createTechnique();
@@ -480,7 +516,7 @@ size_t ParticleTechniqueBuilder::BuildTechniques(Ogre::Material* material)
     SetProgram(ribbon, Ogre::GPT_VERTEX_PROGRAM, "particle_ribbon_vp", nullptr);
     SetProgram(ribbon, Ogre::GPT_GEOMETRY_PROGRAM, "particle_ribbon_gp", nullptr);
     ribbon.setCullingMode(Ogre::CULL_NONE);
-    LoadNewTechniques(*material, 1);
+    LoadNewTechniques(*material, first);
     return material->getNumTechniques();
 }
 } // namespace Varn
