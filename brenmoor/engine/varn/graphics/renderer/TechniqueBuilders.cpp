@@ -212,6 +212,23 @@ const char* const SHADOW_TEMPLATE_NAMES[ShadowTechniqueBuilder::TEMPLATE_COUNT] 
 };
 } // namespace
 
+namespace
+{
+// Builds the skinned variant, then the plain one, unless the material has
+// the plain one's technique already; readies what was added.
+template <class Build>
+void BuildSkinnedThenPlain(Ogre::Material* material, const char* plainName, Build build)
+{
+    if (material == nullptr || FindTechnique(*material, plainName) != nullptr)
+        return;
+    const size_t first = material->getNumTechniques();
+    build(*material, 1);
+    build(*material, 0);
+    if (material->getNumTechniques() > first)
+        LoadNewTechniques(*material, first);
+}
+} // namespace
+
 // ---- Shadow techniques ----
 
 ShadowTechniqueBuilder::ShadowTechniqueBuilder(const Ogre::MaterialPtr& templateMaterial)
@@ -250,13 +267,8 @@ uint8_t ShadowTechniqueBuilder::ComputeTemplateKey(const Ogre::Pass& source, int
 
 void ShadowTechniqueBuilder::BuildTechniques(Ogre::Material* material)
 {
-    if (material == nullptr || FindTechnique(*material, "shadow") != nullptr)
-        return;
-    const size_t first = material->getNumTechniques();
-    BuildVariant(*material, 1);
-    BuildVariant(*material, 0);
-    if (material->getNumTechniques() > first)
-        LoadNewTechniques(*material, first);
+    BuildSkinnedThenPlain(material, "shadow",
+                          [this](Ogre::Material& m, int variant) { BuildVariant(m, variant); });
 }
 
 void ShadowTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
@@ -326,13 +338,8 @@ OutlineTechniqueBuilder::OutlineTechniqueBuilder(const Ogre::MaterialPtr& templa
 
 void OutlineTechniqueBuilder::BuildTechniques(Ogre::Material* material)
 {
-    if (material == nullptr || FindTechnique(*material, "outline") != nullptr)
-        return;
-    const size_t first = material->getNumTechniques();
-    BuildVariant(*material, 1);
-    BuildVariant(*material, 0);
-    if (material->getNumTechniques() > first)
-        LoadNewTechniques(*material, first);
+    BuildSkinnedThenPlain(material, "outline",
+                          [this](Ogre::Material& m, int variant) { BuildVariant(m, variant); });
 }
 
 void OutlineTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
