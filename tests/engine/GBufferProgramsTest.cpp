@@ -30,11 +30,33 @@ using namespace Varn;
 
 const std::string DATA = VARN_TEST_DATA_DIR "/../../data";
 
+// Ogre's complaints while the data compiles: errors, and parameters that
+// the programs lack.
+class ComplaintLog : public Ogre::LogListener
+{
+public:
+    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&,
+                       bool&) override
+    {
+        for (const char* mark : {"does not exist", "Compiler error", "GLSL compile", "GLSL link",
+                                 "failed to compile", "not found", "Invalid"})
+        {
+            if (message.find(mark) != Ogre::String::npos)
+            {
+                text += message + "\n";
+                return;
+            }
+        }
+    }
+    std::string text;
+};
+
 class GBufferProgramsTest : public ::testing::Test
 {
 protected:
     GBufferProgramsTest() : m_ogre("gbuffer-programs", Ogre::ColourValue(0, 0, 1, 1), 64, 64)
     {
+        Ogre::LogManager::getSingleton().getDefaultLog()->addListener(&m_complaints);
         // The sample textures are PNG files.
         m_ogre.Root()->loadPlugin(VARN_OGRE_PLUGIN_DIR "/Codec_STBI");
         m_translators.reset(new EngineMaterialTranslators());
@@ -47,6 +69,7 @@ protected:
     }
     ~GBufferProgramsTest() override
     {
+        Ogre::LogManager::getSingleton().getDefaultLog()->removeListener(&m_complaints);
         Ogre::MaterialManager::getSingleton().removeAll();
         Ogre::MeshManager::getSingleton().removeAll();
         m_translators.reset();
@@ -66,6 +89,7 @@ protected:
     }
 
     VarnTest::StockGlOgre m_ogre;
+    ComplaintLog m_complaints;
     std::unique_ptr<EngineMaterialTranslators> m_translators;
 };
 
@@ -118,6 +142,7 @@ TEST_F(GBufferProgramsTest, EveryProgramCompiles)
         "deferred_gbuffer_skinned_nmap_vp", GBUFFER_RESOURCE_GROUP);
     ASSERT_TRUE(skinned);
     EXPECT_TRUE(skinned->isSkeletalAnimationIncluded());
+    EXPECT_EQ(m_complaints.text, "");
 }
 
 TEST_F(GBufferProgramsTest, EngineRowsReachCompiledConstants)
