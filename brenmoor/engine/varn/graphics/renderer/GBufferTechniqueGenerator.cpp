@@ -137,7 +137,7 @@ GBufferNames GetGBufferNames(uint32_t mask)
 }
 
 GBufferTechniqueGenerator::GBufferTechniqueGenerator(AllocatorCore* allocator)
-    : m_allocator(allocator), m_table(StlAllocatorProxy<Entry>(allocator))
+    : m_table(StlAllocatorProxy<Entry>(allocator))
 {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     if (!groups.resourceGroupExists(GBUFFER_RESOURCE_GROUP))
