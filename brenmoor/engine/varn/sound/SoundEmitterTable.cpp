@@ -45,7 +45,7 @@ void SoundEmitterTable::Start(uint32_t requestId, const SoundDb::SoundDef& def, 
     if (anchor != nullptr)
         record.emitter.SetPosition(anchor->UpdateAndGetDerivedPosition());
     if (AudioSource* source = m_library->Play(def, record.emitter.GetPosition()))
-        record.emitter.AddSource(source);
+        record.emitter.AddSource(IntrusivePtr<AudioSource>(source), nullptr);
 }
 
 void SoundEmitterTable::Remove(uint32_t requestId, bool stop)
@@ -72,39 +72,39 @@ void SoundEmitterTable::Update()
         if (anchor == nullptr)
             continue;
         record.emitter.SetPosition(anchor->GetDerivedPosition());
-        for (AudioSource* source : record.emitter.GetSources())
-            m_library->SetPosition(source, record.emitter.GetPosition());
+        for (const IntrusivePtr<AudioSource>& source : record.emitter.GetSources())
+            m_library->SetPosition(source.get(), record.emitter.GetPosition());
     }
 }
 
 void SoundEmitterTable::ApplyFactor(float factor)
 {
     for (auto& entry : m_sounds)
-        for (AudioSource* source : entry.second.emitter.GetSources())
-            m_library->SetFactor(source, factor);
+        for (const IntrusivePtr<AudioSource>& source : entry.second.emitter.GetSources())
+            m_library->SetFactor(source.get(), factor);
 }
 
 void SoundEmitterTable::PauseAll()
 {
     for (auto& entry : m_sounds)
-        for (AudioSource* source : entry.second.emitter.GetSources())
-            m_library->Pause(source);
+        for (const IntrusivePtr<AudioSource>& source : entry.second.emitter.GetSources())
+            m_library->Pause(source.get());
 }
 
 void SoundEmitterTable::ResumeAll()
 {
     for (auto& entry : m_sounds)
-        for (AudioSource* source : entry.second.emitter.GetSources())
-            m_library->Resume(source);
+        for (const IntrusivePtr<AudioSource>& source : entry.second.emitter.GetSources())
+            m_library->Resume(source.get());
 }
 
 void SoundEmitterTable::ReleaseSources(Record& record, bool stop)
 {
-    for (AudioSource* source : record.emitter.GetSources())
+    for (const IntrusivePtr<AudioSource>& source : record.emitter.GetSources())
     {
         if (stop)
-            m_library->Stop(source);
-        m_library->Release(source);
+            m_library->Stop(source.get());
+        m_library->Release(source.get());
     }
     record.emitter.ClearSources();
 }
