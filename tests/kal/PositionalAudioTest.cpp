@@ -51,7 +51,8 @@ Quaternion<float> Yaw(float degrees)
 
 struct Rig
 {
-    explicit Rig(uint8_t channels, int32_t lfe = -1) : audio(new RecordingAudio(nullptr, 16, channels)), curve(G)
+    explicit Rig(uint8_t channels, int32_t lfe = -1)
+        : audio(new RecordingAudio(nullptr, 16, channels)), curve(G)
     {
         audio->SetLowFrequencyChannel(lfe);
         emitter = IntrusivePtr<AudioEmitter>(new AudioEmitter());
@@ -109,7 +110,11 @@ TEST(PositionalAudio, OneListenerPansOverTheLayouts)
         {"5.1 between right and back right", 6, 3, At(90.0f, 100.0f), {0.0f, G / 2, 0.0f, lfe, 0.0f, G / 2}},
         {"7.1 behind", 8, 3, At(180.0f, 100.0f), {0.0f, 0.0f, 0.0f, lfe, G / 2, G / 2, 0.0f, 0.0f}},
         {"quad straight above", 4, -1, Vector3<float>(0.0f, 100.0f, 0.0f), {G / 4, G / 4, G / 4, G / 4}},
-        {"5.1 straight below", 6, 3, Vector3<float>(0.0f, -100.0f, 0.0f), {G / 5, G / 5, G / 5, lfe, G / 5, G / 5}},
+        {"5.1 straight below",
+         6,
+         3,
+         Vector3<float>(0.0f, -100.0f, 0.0f),
+         {G / 5, G / 5, G / 5, lfe, G / 5, G / 5}},
     };
     for (const auto& c : cases)
     {
@@ -153,8 +158,8 @@ TEST(PositionalAudio, TheListenersFrameDecides)
     EXPECT_NEAR(-100.0f, rig.emitter->listenerOffset.z, 1e-3f);
     // 150 degrees to its left lies at +X (behind) and +Z (its left): the
     // back-left speaker alone.
-    ExpectGains({0.0f, 0.0f, G, 0.0f},
-                rig.Gains(Vector3<float>(10.0f + 100.0f * std::cos(PI / 6), 0.0f, 10.0f + 100.0f * std::sin(PI / 6))));
+    ExpectGains({0.0f, 0.0f, G, 0.0f}, rig.Gains(Vector3<float>(10.0f + 100.0f * std::cos(PI / 6), 0.0f,
+                                                                10.0f + 100.0f * std::sin(PI / 6))));
 }
 
 TEST(PositionalAudio, ListenersAreAveragedAndNoneGivesSilence)

@@ -45,7 +45,7 @@ void SoundEmitterTable::Start(uint32_t requestId, const SoundDb::SoundDef& def, 
     if (anchor != nullptr)
         record.emitter.SetPosition(anchor->UpdateAndGetDerivedPosition());
     if (AudioSource* source = m_library->Play(def, record.emitter.GetPosition()))
-        record.emitter.AddSource(IntrusivePtr<AudioSource>(source), nullptr);
+        record.emitter.AddSource(source);
 }
 
 void SoundEmitterTable::Remove(uint32_t requestId, bool stop)
@@ -57,7 +57,7 @@ void SoundEmitterTable::Remove(uint32_t requestId, bool stop)
     m_sounds.erase(found);
 }
 
-AudioEmitter* SoundEmitterTable::GetEmitter(uint32_t requestId)
+SceneEmitter* SoundEmitterTable::GetEmitter(uint32_t requestId)
 {
     const auto found = m_sounds.find(requestId);
     return found != m_sounds.end() ? &found->second.emitter : nullptr;
@@ -72,39 +72,39 @@ void SoundEmitterTable::Update()
         if (anchor == nullptr)
             continue;
         record.emitter.SetPosition(anchor->GetDerivedPosition());
-        for (const IntrusivePtr<AudioSource>& source : record.emitter.GetSources())
-            m_library->SetPosition(source.get(), record.emitter.GetPosition());
+        for (AudioSource* source : record.emitter.GetSources())
+            m_library->SetPosition(source, record.emitter.GetPosition());
     }
 }
 
 void SoundEmitterTable::ApplyFactor(float factor)
 {
     for (auto& entry : m_sounds)
-        for (const IntrusivePtr<AudioSource>& source : entry.second.emitter.GetSources())
-            m_library->SetFactor(source.get(), factor);
+        for (AudioSource* source : entry.second.emitter.GetSources())
+            m_library->SetFactor(source, factor);
 }
 
 void SoundEmitterTable::PauseAll()
 {
     for (auto& entry : m_sounds)
-        for (const IntrusivePtr<AudioSource>& source : entry.second.emitter.GetSources())
-            m_library->Pause(source.get());
+        for (AudioSource* source : entry.second.emitter.GetSources())
+            m_library->Pause(source);
 }
 
 void SoundEmitterTable::ResumeAll()
 {
     for (auto& entry : m_sounds)
-        for (const IntrusivePtr<AudioSource>& source : entry.second.emitter.GetSources())
-            m_library->Resume(source.get());
+        for (AudioSource* source : entry.second.emitter.GetSources())
+            m_library->Resume(source);
 }
 
 void SoundEmitterTable::ReleaseSources(Record& record, bool stop)
 {
-    for (const IntrusivePtr<AudioSource>& source : record.emitter.GetSources())
+    for (AudioSource* source : record.emitter.GetSources())
     {
         if (stop)
-            m_library->Stop(source.get());
-        m_library->Release(source.get());
+            m_library->Stop(source);
+        m_library->Release(source);
     }
     record.emitter.ClearSources();
 }

@@ -39,6 +39,9 @@ AudioBase::AudioBase(const IntrusivePtr<FileSystemAbstract>& fileSystem, uint16_
 
 AudioBase::~AudioBase()
 {
+    m_musicPlayer = nullptr;
+    m_defaultCurve = nullptr;
+    m_curveFactory.reset();
     m_freeVoices.clear();
     m_usedVoices.clear();
     m_listeners.clear();
@@ -99,6 +102,8 @@ void AudioBase::Update(float dt)
     }
     if (m_loader)
         m_loader->DispatchPending();
+    if (m_musicPlayer)
+        m_musicPlayer->Update(dt);
     if (Profiler* profiler = Profiler::Get())
     {
         profiler->ReportValue("audio_stream_count", static_cast<float>(streamCount), 1);
@@ -134,6 +139,11 @@ void AudioBase::Shutdown()
     if (enable_logs)
         Log("Audio shutdown starts...", VARN_SOURCE, __LINE__);
     StopAllSources();
+    if (m_musicPlayer)
+    {
+        m_musicPlayer->Detach();
+        m_musicPlayer = nullptr;
+    }
     int32_t attempts = 0;
     while (attempts < SHUTDOWN_ATTEMPTS && PurgeSources(false))
     {
@@ -231,6 +241,30 @@ void AudioBase::StopAllSources()
         StopSource(source);
     for (const IntrusivePtr<AudioSource>& source : m_streamedSources)
         StopSource(source);
+}
+
+void AudioBase::SetDistanceScale(float scale)
+{
+    m_distanceScale = scale;
+    if (m_curveFactory)
+        m_curveFactory->SetMaxDistance(scale);
+}
+
+void AudioBase::SetDefaultDistanceCurve(float referenceDistance, float rolloffFactor)
+{
+    if (!m_curveFactory)
+        return;
+    if (!m_curveFactory->IsValidCurve(referenceDistance, rolloffFactor))
+    {
+        if (enable_logs)
+            Log(UtfString::Format("Error: no distance curve for reference distance %g, rolloff %g",
+                                  static_cast<double>(referenceDistance), static_cast<double>(rolloffFactor))
+                    .c_str(),
+                VARN_SOURCE, __LINE__);
+        return;
+    }
+    m_defaultCurveId = m_curveFactory->FindOrCreateCurveId(referenceDistance, rolloffFactor);
+    m_defaultCurve = m_curveFactory->GetCurveById(m_defaultCurveId);
 }
 
 void AudioBase::SetBusVolume(AudioBus bus, float volume)

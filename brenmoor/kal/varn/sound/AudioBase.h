@@ -22,6 +22,8 @@
 #include "varn/sound/AudioSource.h"
 #include "varn/sound/AudioTypes.h"
 #include "varn/sound/AudioVoice.h"
+#include "varn/sound/DistanceCurveFactory.h"
+#include "varn/sound/PlatformMusicPlayerBase.h"
 #include "varn/sound/SoundSettings.h"
 
 namespace Varn
@@ -117,7 +119,8 @@ public:
     // ---- Positional sound ----
     // Gives the source a positional voice when it has none and sets the
     // voice's speaker gains for the emitter. False when no voice was free.
-    virtual bool PositionSource(const IntrusivePtr<AudioEmitter>& emitter, const IntrusivePtr<AudioSource>& source);
+    virtual bool PositionSource(const IntrusivePtr<AudioEmitter>& emitter,
+                                const IntrusivePtr<AudioSource>& source);
     // A new emitter entered under a fresh id (ids start at 1), or none (then
     // the id is not written) when the back end makes no emitters.
     virtual IntrusivePtr<AudioEmitter> CreateEmitter(uint32_t& id);
@@ -151,13 +154,32 @@ public:
     void PanBetweenSpeakers(float* gains, float angle, float gain, const float* speakerAngles,
                             const uint32_t* channels, uint32_t count) const;
     // The point in the listener's frame.
-    static Math::Vector3<float> ToListenerSpace(const AudioObject3d& listener, const Math::Vector3<float>& point);
+    static Math::Vector3<float> ToListenerSpace(const AudioObject3d& listener,
+                                                const Math::Vector3<float>& point);
 
     float GetNearSpreadDistance() const { return m_nearSpreadDistance; }
     float GetFarSpreadDistance() const { return m_farSpreadDistance; }
     float GetLowFrequencyGain() const { return m_lowFrequencyGain; }
     void SetLowFrequencyGain(float gain) { m_lowFrequencyGain = gain; }
     int32_t GetLowFrequencyChannel() const { return m_lowFrequencyChannel; }
+
+    // ---- Distance curves ----
+    // The factory the back end made at its start-up; null before.
+    DistanceCurveFactory* GetDistanceCurveFactory() const { return m_curveFactory.get(); }
+    // Distances are fractions of this scale when curves are evaluated; it is
+    // also the maximum distance of the curves made from now on.
+    virtual void SetDistanceScale(float scale);
+    float GetDistanceScale() const { return m_distanceScale; }
+    // The curve (found or made) of the parameters becomes the one sources
+    // fall back to when their definition's parameters make no curve.
+    void SetDefaultDistanceCurve(float referenceDistance, float rolloffFactor);
+    DistanceCurve* GetDefaultDistanceCurve() const { return m_defaultCurve; }
+    uint16_t GetDefaultDistanceCurveId() const { return m_defaultCurveId; }
+
+    // The music player the back end made; may be empty.
+    virtual const IntrusivePtr<PlatformMusicPlayerBase>& GetMusicPlayer() const { return m_musicPlayer; }
+    // Installs the player, releasing any previous one.
+    void SetMusicPlayer(const IntrusivePtr<PlatformMusicPlayerBase>& player) { m_musicPlayer = player; }
 
     // ---- Parts ----
     virtual const IntrusivePtr<FileSystemAbstract>& GetFileSystem() const { return m_fileSystem; }
@@ -201,6 +223,13 @@ protected:
     float m_busVolumes[AUDIO_BUS_COUNT];
     Vector<IntrusivePtr<AudioVoice>> m_usedVoices;
     Vector<IntrusivePtr<AudioVoice>> m_freeVoices;
+    // Made by the back end's Init.
+    std::unique_ptr<DistanceCurveFactory> m_curveFactory;
+    // Owned by the factory.
+    DistanceCurve* m_defaultCurve = nullptr;
+    uint16_t m_defaultCurveId = 0;
+    float m_distanceScale = 1.0f;
+    IntrusivePtr<PlatformMusicPlayerBase> m_musicPlayer;
 
 private:
     std::atomic<bool> m_redirectToLfe{false};

@@ -31,20 +31,11 @@ public:
     const SmallVector<IntrusivePtr<AudioSource>, 1>& GetSources() const noexcept { return m_sources; }
     // Stops every source and lets them all go.
     void StopSources();
-    // Lets the sources go without stopping them.
-    void ClearSources() { m_sources.clear(); }
     // Drops the sources that have stopped; the others keep their order.
     void RemoveStoppedSources();
 
-    // A scene that moves the emitter with a node tells whether it has been
-    // placed yet.
-    bool HasPosition() const noexcept { return m_hasPosition; }
     const Math::Vector3<float>& GetPosition() const noexcept { return position; }
-    void SetPosition(const Math::Vector3<float>& value) noexcept
-    {
-        position = value;
-        m_hasPosition = true;
-    }
+    void SetPosition(const Math::Vector3<float>& value) noexcept { position = value; }
 
     bool IsAutoRelease() const noexcept { return m_autoRelease; }
     void SetAutoRelease(bool autoRelease) noexcept { m_autoRelease = autoRelease; }
@@ -61,6 +52,5 @@ private:
     bool m_autoRelease = false;
     DistanceCurve* m_curve = nullptr;
     SmallVector<uint32_t, 2> m_soundNames;
-    bool m_hasPosition = false;
 };
 } // namespace Varn

@@ -84,7 +84,8 @@ void AudioBase::DestroyEmitter(uint32_t id)
     m_emitters.erase(id);
 }
 
-bool AudioBase::PositionSource(const IntrusivePtr<AudioEmitter>& emitter, const IntrusivePtr<AudioSource>& source)
+bool AudioBase::PositionSource(const IntrusivePtr<AudioEmitter>& emitter,
+                               const IntrusivePtr<AudioSource>& source)
 {
     if (!source || !emitter)
         return false;
@@ -142,7 +143,8 @@ void AudioBase::ComputeOutputMatrix(AudioVoice& voice, AudioEmitter& emitter)
     }
 }
 
-Math::Vector3<float> AudioBase::ToListenerSpace(const AudioObject3d& listener, const Math::Vector3<float>& point)
+Math::Vector3<float> AudioBase::ToListenerSpace(const AudioObject3d& listener,
+                                                const Math::Vector3<float>& point)
 {
     const Math::Vector3<float> offset(point.x - listener.position.x, point.y - listener.position.y,
                                       point.z - listener.position.z);
@@ -170,9 +172,9 @@ void AudioBase::SpreadEvenly(float gain, float* gains) const
 
 float AudioBase::PanForListener(const AudioObject3d& listener, AudioEmitter& emitter, float* gains)
 {
-    emitter.worldOffset =
-        Math::Vector3<float>(emitter.position.x - listener.position.x, emitter.position.y - listener.position.y,
-                             emitter.position.z - listener.position.z);
+    emitter.worldOffset = Math::Vector3<float>(emitter.position.x - listener.position.x,
+                                               emitter.position.y - listener.position.y,
+                                               emitter.position.z - listener.position.z);
     Math::Vector3<float> offset = ToListenerSpace(listener, emitter.position);
     emitter.listenerOffset = offset;
     const float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
@@ -289,7 +291,8 @@ void AudioBase::SpreadByDistance(float nearDistance, float farDistance, float di
     if (speakers == 0)
         return;
     const float mean = sum / static_cast<float>(speakers);
-    const float directional = distance < nearDistance ? 0.0f : (distance - nearDistance) / (farDistance - nearDistance);
+    const float directional =
+        distance < nearDistance ? 0.0f : (distance - nearDistance) / (farDistance - nearDistance);
     for (uint32_t i = 0; i < channels; ++i)
     {
         if (static_cast<int32_t>(i) != m_lowFrequencyChannel)

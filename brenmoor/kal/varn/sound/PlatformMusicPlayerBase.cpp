@@ -202,35 +202,55 @@ void PlatformMusicPlayerBase::RemoveListener(PlatformMusicPlayerPlaylistChangeCa
 
 void PlatformMusicPlayerBase::AddPlaylist(const UtfString& name)
 {
+    std::lock_guard<std::mutex> guard(m_playlistLock);
     m_playlistGains[name] = 1.0f;
 }
 
 void PlatformMusicPlayerBase::AddFile(const UtfString& playlist, const UtfString& file)
 {
     if (enable_logs)
-        Log(("MUSIC | adding file " + file + " to playlist: " + playlist).c_str(), VARN_SOURCE, __LINE__);
+        Log((UtfString("MUSIC | adding file ") + file + " to playlist: " + playlist).c_str(), VARN_SOURCE,
+            __LINE__);
+    std::lock_guard<std::mutex> guard(m_playlistLock);
     m_playlists[playlist].insert(file);
 }
 
 void PlatformMusicPlayerBase::SetPlaylistGain(const UtfString& playlist, float gain)
 {
+    std::lock_guard<std::mutex> guard(m_playlistLock);
     m_playlistGains[playlist] = gain;
 }
 
 void PlatformMusicPlayerBase::GetPlaylistNames(Vector<UtfString>& names) const
 {
+    std::lock_guard<std::mutex> guard(m_playlistLock);
     for (const auto& entry : m_playlistGains)
         names.push_back(entry.first);
 }
 
-const Set<UtfString>* PlatformMusicPlayerBase::GetPlaylistFiles(const UtfString& playlist) const
+bool PlatformMusicPlayerBase::CopyPlaylistFiles(const UtfString& playlist, Set<UtfString>& files) const
 {
+    std::lock_guard<std::mutex> guard(m_playlistLock);
     const auto found = m_playlists.find(playlist);
-    return found != m_playlists.end() ? &found->second : nullptr;
+    if (found == m_playlists.end())
+        return false;
+    files = found->second;
+    return true;
+}
+
+Vector<UtfString> PlatformMusicPlayerBase::GetPlaylistFiles(const UtfString& playlist) const
+{
+    std::lock_guard<std::mutex> guard(m_playlistLock);
+    Vector<UtfString> files;
+    const auto found = m_playlists.find(playlist);
+    if (found != m_playlists.end())
+        files.assign(found->second.begin(), found->second.end());
+    return files;
 }
 
 bool PlatformMusicPlayerBase::GetPlaylistGain(const UtfString& playlist, float& gain) const
 {
+    std::lock_guard<std::mutex> guard(m_playlistLock);
     const auto found = m_playlistGains.find(playlist);
     if (found == m_playlistGains.end())
         return false;
@@ -240,11 +260,11 @@ bool PlatformMusicPlayerBase::GetPlaylistGain(const UtfString& playlist, float& 
 
 void PlatformMusicPlayerBase::RegisterPlaylistSounds(SoundDb& db)
 {
+    std::lock_guard<std::mutex> guard(m_playlistLock);
     for (const auto& entry : m_playlistGains)
     {
         for (const UtfString& file : m_playlists[entry.first])
         {
-            // A file of two playlists keeps the first playlist's definition.
             SoundDef* def = db.AddSoundDef(IdString(file));
             if (def == nullptr)
                 continue;

@@ -12,6 +12,7 @@
 #include "varn/UtfString.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace Varn
 {
@@ -75,8 +76,10 @@ public:
     virtual void SetPlaylistGain(const UtfString& playlist, float gain);
     // Appends every playlist name (of the gain entries), in ascending order.
     virtual void GetPlaylistNames(Vector<UtfString>& names) const;
-    // The playlist's files in order; null when it has no file set.
-    const Set<UtfString>* GetPlaylistFiles(const UtfString& playlist) const;
+    // The playlist's files in byte order; empty when it has none.
+    Vector<UtfString> GetPlaylistFiles(const UtfString& playlist) const;
+    // Copies the playlist's file set; false when it has none.
+    bool CopyPlaylistFiles(const UtfString& playlist, Set<UtfString>& files) const;
     // False when the playlist has no gain entry.
     bool GetPlaylistGain(const UtfString& playlist, float& gain) const;
     // Each playlist with a gain entry gets a file set (empty when it had
@@ -119,6 +122,9 @@ protected:
 
     SmallVector<PlatformMusicPlayerPlaylistChangeCallback*, 1> m_listeners;
     UtfString m_name;
+    // Guards the two playlist tables: the scripts fill them on the resource
+    // threads while the player may read them.
+    mutable std::mutex m_playlistLock;
     Map<UtfString, Set<UtfString>> m_playlists;
     Map<UtfString, float> m_playlistGains;
     State m_state = IDLE;

@@ -156,16 +156,15 @@ void PlatformMusicPlayerEmulator::StartPlayback()
     StopTrack();
     m_source = nullptr;
     m_restartRequested = false;
-    const Set<UtfString>* files = m_playlist.empty() ? nullptr : GetPlaylistFiles(m_playlist);
-    if (files == nullptr)
+    Set<UtfString> choices;
+    if (m_playlist.empty() || !CopyPlaylistFiles(m_playlist, choices))
         return;
-    if (files->empty())
+    if (choices.empty())
     {
         // Declared without files: there is nothing to play from it.
         LogMusic("SND|Music playlist has no files: '" + m_playlist + "' playlist.", __LINE__);
         return;
     }
-    Set<UtfString> choices = *files;
     if (choices.size() > 1)
         choices.erase(m_currentFile);
     auto chosen = choices.begin();

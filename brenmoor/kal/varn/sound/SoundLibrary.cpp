@@ -253,8 +253,9 @@ void SoundLibrary::Stop(AudioSource* source)
 
 void SoundLibrary::Release(AudioSource* source)
 {
-    const auto found = std::find_if(m_handedOut.begin(), m_handedOut.end(),
-                                    [source](const IntrusivePtr<AudioSource>& held) { return held.get() == source; });
+    const auto found =
+        std::find_if(m_handedOut.begin(), m_handedOut.end(),
+                     [source](const IntrusivePtr<AudioSource>& held) { return held.get() == source; });
     if (found != m_handedOut.end())
         m_handedOut.erase(found);
 }

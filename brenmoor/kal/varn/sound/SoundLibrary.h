@@ -16,13 +16,13 @@
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/math/Vector.h"
+#include "varn/sound/AudioBase.h"
 #include "varn/sound/AudioEmitter.h"
 #include "varn/sound/AudioTypes.h"
 #include "varn/sound/SoundDb.h"
 
 namespace Varn
 {
-class AudioBase;
 class AudioManager;
 class AudioSource;
 class PlatformMusicPlayerBase;
@@ -58,7 +58,7 @@ public:
     // The source plays when it is returned.
     IntrusivePtr<AudioSource> Play(IdString sound, AudioBus bus);
     // Any thread: the sound plays at the next ProcessQueue.
-    void QueuePlay(IdString sound, AudioBus bus);
+    virtual void QueuePlay(IdString sound, AudioBus bus);
     // Plays the queued sounds in order (also those queued meanwhile), then
     // lets the cache forget the sources that have finished. Once per update
     // of the running state.
