@@ -33,6 +33,7 @@ PlatformMusicPlayerEmulator::~PlatformMusicPlayerEmulator()
 
 void PlatformMusicPlayerEmulator::Update(float dt)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (m_audio == nullptr)
         return;
     PlatformMusicPlayerBase::Update(dt);
@@ -40,6 +41,32 @@ void PlatformMusicPlayerEmulator::Update(float dt)
     const IntrusivePtr<AudioSource> track = m_source;
     if (track)
         track->Update(dt);
+    if (m_trackEnded.exchange(false, std::memory_order_acq_rel))
+        Restart();
+}
+
+void PlatformMusicPlayerEmulator::SelectPlaylist(const UtfString& name, float fadeTime)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    PlatformMusicPlayerBase::SelectPlaylist(name, fadeTime);
+}
+
+void PlatformMusicPlayerEmulator::HandleCommand(int32_t command)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    PlatformMusicPlayerBase::HandleCommand(command);
+}
+
+void PlatformMusicPlayerEmulator::BeginDialog()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    PlatformMusicPlayerBase::BeginDialog();
+}
+
+void PlatformMusicPlayerEmulator::EndDialog()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    PlatformMusicPlayerBase::EndDialog();
 }
 
 void PlatformMusicPlayerEmulator::Attach(SoundLibrary* library)
@@ -85,6 +112,7 @@ float PlatformMusicPlayerEmulator::GetVolume()
 
 UtfString PlatformMusicPlayerEmulator::GetDebugText()
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     UtfString text;
     if (!m_playlist.empty())
         text += "PLAYING: " + m_playlist + " - ";
@@ -155,6 +183,7 @@ void PlatformMusicPlayerEmulator::StartPlayback()
 
     StopTrack();
     m_source = nullptr;
+    m_trackEnded.store(false, std::memory_order_release);
     m_restartRequested = false;
     Set<UtfString> choices;
     if (m_playlist.empty() || !CopyPlaylistFiles(m_playlist, choices))
@@ -205,7 +234,7 @@ int32_t PlatformMusicPlayerEmulator::OnTrackEnd(AudioSource* source)
         return 0;
     IntrusivePtr<PlatformMusicPlayerBase> player = audio->GetMusicPlayer();
     if (auto* emulator = dynamic_cast<PlatformMusicPlayerEmulator*>(player.get()))
-        emulator->Restart();
+        emulator->NoteTrackEnded();
     return 0;
 }
 } // namespace Varn

@@ -6,6 +6,7 @@
 #include "varn/sound/AudioSource.h"
 #include "varn/sound/PlatformMusicPlayerBase.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace Varn
@@ -19,8 +20,15 @@ public:
     PlatformMusicPlayerEmulator() = default;
     ~PlatformMusicPlayerEmulator() override;
 
-    // Runs only while attached: the fades, then the track.
+    // Runs only while attached: the fades, then the track, then the next
+    // track when the last one has ended.
     void Update(float dt) override;
+    // The selection, the commands and the dialog ducking take the player's
+    // lock, so the sound overlay and a second state may reach the player.
+    void SelectPlaylist(const UtfString& name, float fadeTime) override;
+    void HandleCommand(int32_t command) override;
+    void BeginDialog() override;
+    void EndDialog() override;
     // Takes the library's audio cache and its back end; the playlist files
     // become sound definitions.
     void Attach(SoundLibrary* library) override;
@@ -42,6 +50,9 @@ public:
 
     // The track has ended: a new one starts.
     void Restart();
+    // Called from the track's end (inside the back end's update, under its
+    // lock): the restart follows in the player's own update, outside it.
+    void NoteTrackEnded() { m_trackEnded.store(true, std::memory_order_release); }
 
     bool IsAttached() const { return m_audio != nullptr; }
     const UtfString& GetPlaylist() const { return m_playlist; }
@@ -59,6 +70,7 @@ private:
     UtfString m_playlist;
     UtfString m_currentFile;
     bool m_restartRequested = false;
+    std::atomic<bool> m_trackEnded{false};
     // The volume asked for while no back end is attached.
     float m_detachedVolume = 1.0f;
     // Recursive: StartPlayback also runs from a track's end inside the back
