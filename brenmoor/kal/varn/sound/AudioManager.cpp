@@ -4,7 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "varn/HashString.h"
 #include "varn/base/Errors.h"
 #include "varn/sound/SoundDb.h"
 
@@ -218,8 +217,12 @@ void AudioManager::PrecacheAll(const SoundDb& db)
             if (m_loader != nullptr)
                 m_loader->GetMetadata(path.first, format, size);
         }
-        else
+        else if (FindBuffer(path.first) == nullptr)
+        {
+            // A file cached by an earlier precache keeps its buffer: sources
+            // made since may be playing from it.
             CacheFile(path.first);
+        }
     }
     if (enable_logs)
         Log(UtfString::Format("Audio cache size: %.1fMB",

@@ -36,8 +36,8 @@ public:
     // A new source of the definition playing the file, or empty: instance
     // limit reached, file not cached, or the back end made none.
     IntrusivePtr<AudioSource> CreateSourceCopy(const SoundDef& def, const UtfString& path);
-    // Caches every file of every definition that is not streamed and reads
-    // the metadata of every streamed one.
+    // Caches every file of every definition that is not streamed (unless it
+    // is cached already) and reads the metadata of every streamed one.
     void PrecacheAll();
     void PrecacheAll(const SoundDb& db);
 
