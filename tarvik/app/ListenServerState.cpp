@@ -32,6 +32,7 @@
 #include "varn/physics/Physics.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/script/lua/LuaLoader.h"
+#include "varn/sound/SoundLibrary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -257,6 +258,7 @@ void ListenServerState::CreateWorld(const PlayerInfoCollection::PlayerList& play
     setup.contactCallback = m_contactNotify.get();
     setup.blueprints = GetEntityBlueprints();
     setup.worldBox = params.m_boundingBox;
+    setup.soundLibrary = TarvikApp::GetSoundLibrary();
     m_world = Varn::IntrusivePtr<World>(new World(setup, params));
     RegisterNode(m_world.get());
     for (const PlayerInfo& player : players)
@@ -374,6 +376,8 @@ void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
     const float dt = frame.seconds;
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->UpdatePlatform(dt, true);
+    if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
+        sounds->ProcessQueue();
     if (!m_renderingState->IsInitialized() || m_world->GetPlayerCount() == 0)
         return;
     const bool firstRun = s_firstRunOfProcess.load(std::memory_order_acquire);

@@ -2,6 +2,7 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/TarvikApp.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"
@@ -11,6 +12,7 @@
 #include "varn/gui/menu/Menu.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/ogre/video/TheoraVideoClip.h"
+#include "varn/sound/SoundLibrary.h"
 
 namespace Tarvik
 {
@@ -121,6 +123,12 @@ bool MenuState::CreateScene(const Varn::Math::Vector2<float>& screenSize)
     m_menu = new Varn::Menu(*m_scene, true);
     m_menu->AddScreen(Varn::MakeShared<FrontEndScreen>(m_screen, *this));
     m_menu->ShowScreen(m_screen);
+    // The front end's music: its playlist fades in over whatever played before.
+    if (m_screen == ControllerState::MAIN_MENU_SCREEN)
+    {
+        if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
+            sounds->SelectMusicPlaylist("music/main_menu", 2.0f);
+    }
     return true;
 }
 
@@ -148,6 +156,9 @@ void MenuState::OnUpdate(float seconds)
     }
     m_scene->SetScreenSize(screenSize);
     m_menu->Update(seconds, m_scene->GetLastTransforms());
+    // The sounds the screens' scripts queued play from this thread.
+    if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
+        sounds->ProcessQueue();
     if (Varn::GuiSceneState* frame = rendering->LockGuiFrameForWrite())
     {
         m_scene->Update(seconds, *frame);

@@ -25,8 +25,8 @@ public:
         settings.m_enabled = false;
         audio->Init(settings);
         if (withMusic)
-            audio->SetMusicPlayer(Varn::IntrusivePtr<Varn::PlatformMusicPlayerBase>(
-                new Varn::PlatformMusicPlayerEmulator()));
+            audio->SetMusicPlayer(
+                Varn::IntrusivePtr<Varn::PlatformMusicPlayerBase>(new Varn::PlatformMusicPlayerEmulator()));
         cache.reset(new Varn::AudioManager(audio.get()));
         library.reset(new Varn::SoundLibrary(cache.get()));
     }
