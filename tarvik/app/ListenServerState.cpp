@@ -223,6 +223,9 @@ void ListenServerState::OnEnter()
     // What entry registered and queued is handled now; delayed messages are not due yet.
     if (Varn::Cms::Router* router = GetStateRouter())
         router->Update(0.0f);
+    // The mission's music takes over from the menu's.
+    if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
+        sounds->SelectMusicPlaylist("music/mission", 2.0f);
 }
 
 boost::shared_future<Varn::SaveResult> ListenServerState::RequestMissionLoad(const PlayerInfo& /*leading*/)
