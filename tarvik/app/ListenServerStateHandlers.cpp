@@ -17,8 +17,6 @@
 #include "varn/sound/AudioBase.h"
 #include "varn/sound/PlatformMusicPlayerBase.h"
 #include "varn/sound/SoundLibrary.h"
-#include "varn/sound/PlatformMusicPlayerBase.h"
-#include "varn/sound/SoundLibrary.h"
 
 #include <boost/lexical_cast.hpp>
 
