@@ -33,6 +33,7 @@
 #include "varn/physics/Physics.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/script/lua/LuaLoader.h"
+#include "varn/sound/SoundLibrary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -242,6 +243,9 @@ void ListenServerState::OnEnter()
     // What entry registered and queued is handled now; delayed messages are not due yet.
     if (Varn::Cms::Router* router = GetStateRouter())
         router->Update(0.0f);
+    // The mission's music takes over from the menu's.
+    if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
+        sounds->SelectMusicPlaylist("music/mission", 2.0f);
 }
 
 boost::shared_future<Varn::SaveResult> ListenServerState::RequestMissionLoad(const PlayerInfo& /*leading*/)
@@ -277,6 +281,7 @@ void ListenServerState::CreateWorld(const PlayerInfoCollection::PlayerList& play
     setup.contactCallback = m_contactNotify.get();
     setup.blueprints = GetEntityBlueprints();
     setup.worldBox = params.m_boundingBox;
+    setup.soundLibrary = TarvikApp::GetSoundLibrary();
     m_world = Varn::IntrusivePtr<World>(new World(setup, params));
     RegisterNode(m_world.get());
     for (const PlayerInfo& player : players)
@@ -394,6 +399,8 @@ void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
     const float dt = frame.seconds;
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->UpdatePlatform(dt, true);
+    if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
+        sounds->ProcessQueue();
     if (!m_renderingState->IsInitialized() || m_world->GetPlayerCount() == 0)
         return;
     const bool firstRun = s_firstRunOfProcess.load(std::memory_order_acquire);

@@ -32,6 +32,7 @@ class EntityBlueprints;
 class EntityManager;
 class GuiScene;
 class Menu;
+class PlatformMusicPlayerBase;
 } // namespace Varn
 
 namespace Tarvik
@@ -132,6 +133,8 @@ public:
     void OnFocusLostMsg(FocusLostMsg& message);
     void OnFocusGainMsg(FocusGainMsg& message);
     void OnPauseGameMsg(PauseGameMsg& message);
+    // The game's music player; null without sound.
+    static Varn::PlatformMusicPlayerBase* MusicPlayer();
     void OnResumeGameMsg(ResumeGameMsg& message);
     void OnMissionSuccessMsg(MissionSuccessMsg& message);
     void OnMissionFailedMsg(MissionFailedMsg& message);

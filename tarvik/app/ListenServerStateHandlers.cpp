@@ -16,6 +16,8 @@
 #include "varn/entity/SoundManager.h"
 #include "varn/gui/menu/Menu.h"
 #include "varn/sound/AudioBase.h"
+#include "varn/sound/PlatformMusicPlayerBase.h"
+#include "varn/sound/SoundLibrary.h"
 
 #include <boost/lexical_cast.hpp>
 
@@ -158,6 +160,12 @@ void ListenServerState::OnFocusGainMsg(FocusGainMsg& /*message*/)
         audio->ResumeOutput();
 }
 
+Varn::PlatformMusicPlayerBase* ListenServerState::MusicPlayer()
+{
+    Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary();
+    return sounds != nullptr ? sounds->GetMusicPlayer() : nullptr;
+}
+
 void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
 {
     if (m_missionEnded)
@@ -171,6 +179,9 @@ void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
             m_menu->ShowScreen(screen->GetName());
         SetTimeFactor(0.0f);
         FreezeWorld(GetWorld(), true);
+        // The music fades out while the game stands still.
+        if (Varn::PlatformMusicPlayerBase* music = MusicPlayer())
+            music->Pause();
         return;
     }
     // An open screen gives way to another one only in a survival mission,
@@ -185,6 +196,8 @@ void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
 void ListenServerState::OnResumeGameMsg(ResumeGameMsg& /*message*/)
 {
     SetTimeFactor(1.0f);
+    if (Varn::PlatformMusicPlayerBase* music = MusicPlayer())
+        music->Resume();
     if (!m_menu)
         return;
     m_menu->RequestClose();

@@ -31,6 +31,7 @@
 #include "varn/gui/menu/Menu.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/physics/Physics.h"
+#include "varn/sound/SoundLibrary.h"
 
 #include <chrono>
 #include <thread>
@@ -398,6 +399,9 @@ void MenuState::UpdateGui(float seconds)
 {
     m_guiScene->SetScreenSize(m_rendering->GetScreenSize());
     m_menu->Update(seconds, m_guiScene->GetLastTransforms());
+    // The sounds the screens' scripts queued play from this thread.
+    if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
+        sounds->ProcessQueue();
     if (Varn::GuiSceneState* frame = m_rendering->LockGuiFrameForWrite())
     {
         m_guiScene->Update(seconds, *frame);

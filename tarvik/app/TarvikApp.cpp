@@ -45,6 +45,7 @@
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiMetaCache.h"
+#include "varn/gui/script/cmd/GuiScriptCommands.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
@@ -55,6 +56,7 @@
 #include "varn/save/SaveInterface.h"
 #include "varn/script/lua/LuaLoader.h"
 #include "varn/sound/AudioManager.h"
+#include "varn/sound/PlatformMusicPlayerBase.h"
 #include "varn/sound/SoundDb.h"
 #include "varn/sound/SoundLibrary.h"
 #include "varn/sound/SoundScriptLoader.h"
@@ -80,6 +82,7 @@
 
 namespace Tarvik
 {
+extern std::atomic<Varn::SoundLibrary*> g_soundLibrary;
 namespace
 {
 // The save package of the user's configuration and its streams.
@@ -432,6 +435,17 @@ bool TarvikApp::InitGame()
         // Distances of positional sounds are fractions of this.
         audio->SetDistanceScale(500.0f);
         m_soundLibrary.reset(new Varn::SoundLibrary(m_audioManager.get()));
+        if (Varn::PlatformMusicPlayerBase* player = m_soundLibrary->GetMusicPlayer())
+        {
+            float dialogCeiling = 0.3f;
+            config->GetValue<float>("dialog_max_volume_music", dialogCeiling, 0.3f);
+            player->SetDialogMaxVolume(dialogCeiling);
+        }
+        g_soundLibrary.store(m_soundLibrary.get(), std::memory_order_release);
+        // GUI scripts' "sound_play" now queues on this library.
+        if (Varn::GuiDatabase* gui = Varn::GuiDatabase::Instance())
+            gui->GetScriptCommandRegistry()->Register(
+                "sound_play", Varn::MakeShared<Varn::GuiScriptCommandSoundPlayFactory>(m_soundLibrary.get()));
     }
     if (Varn::enable_logs)
         Varn::Log("InitResources...", VARN_SOURCE, __LINE__);
@@ -475,8 +489,17 @@ void TarvikApp::ShutdownGame()
     ShutdownResources();
     // Every sound stops, then the definitions, the library and the cache go,
     // in that order, while the back end is still up.
-    if (m_audioManager)
-        m_audioManager->StopSources(Varn::AudioBus::ALL);
+    if (m_soundLibrary)
+    {
+        // Nothing may queue on the library once it goes.
+        if (Varn::GuiDatabase* gui = Varn::GuiDatabase::Instance())
+            gui->GetScriptCommandRegistry()->Register(
+                "sound_play", Varn::MakeShared<Varn::GuiScriptCommandSoundPlayFactory>());
+        g_soundLibrary.store(nullptr, std::memory_order_release);
+        if (Varn::PlatformMusicPlayerBase* player = m_soundLibrary->GetMusicPlayer())
+            player->Detach();
+        m_soundLibrary->StopAll();
+    }
     Varn::SoundDb::DestroyInstance();
     m_soundLibrary.reset();
     m_audioManager.reset();

@@ -118,6 +118,10 @@ public:
     // The running application's audio device; null without an application
     // or without sound. Any thread.
     static Varn::IntrusivePtr<Varn::AudioBase> GetAudioDevice();
+    // The game's sound library, which GUI scripts, the menus and the local
+    // server play through; null before audio starts and after shutdown.
+    // Any thread (the library's queue is).
+    static Varn::SoundLibrary* GetSoundLibrary();
 
     // The frame time the states see: dt capped at kFrameTimeLimit, averaged
     // with the previous result, which `previous` holds.

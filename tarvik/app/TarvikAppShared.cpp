@@ -5,10 +5,14 @@
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/sound/AudioBase.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace Tarvik
 {
+// Set by the application while its library lives.
+std::atomic<Varn::SoundLibrary*> g_soundLibrary{nullptr};
+
 namespace
 {
 std::mutex& FailuresMutex()
@@ -35,6 +39,11 @@ void TarvikApp::SetMissionFailures(const Varn::UtfString& mission, const Varn::U
 {
     std::lock_guard<std::mutex> lock(FailuresMutex());
     Failures()[mission] = count;
+}
+
+Varn::SoundLibrary* TarvikApp::GetSoundLibrary()
+{
+    return g_soundLibrary.load(std::memory_order_acquire);
 }
 
 Varn::IntrusivePtr<Varn::AudioBase> TarvikApp::GetAudioDevice()

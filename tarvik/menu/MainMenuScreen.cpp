@@ -4,12 +4,14 @@
 #include "tarvik/app/BenchmarkState.h"
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/MenuState.h"
+#include "tarvik/app/TarvikApp.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiMovie.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/ogre/video/TheoraVideoClip.h"
+#include "varn/sound/SoundLibrary.h"
 
 namespace Tarvik
 {
@@ -74,6 +76,9 @@ void MainMenuScreen::OnEnter()
 {
     FrontEndScreen::OnEnter();
     m_started = false;
+    // The front end's music: its playlist fades in over whatever played before.
+    if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
+        sounds->SelectMusicPlaylist("music/main_menu", 2.0f);
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->AddInputListener(this);
 }

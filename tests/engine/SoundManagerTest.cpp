@@ -41,7 +41,12 @@ public:
         float factor = 1.0f;
     };
 
-    AudioSource* PlayAt(IdString sound, const Vec3& position) override { return Add(sound, position, true); }
+    // The caller's reference to a one-shot goes as the call returns.
+    Varn::IntrusivePtr<AudioSource> PlayAt(IdString sound, const Vec3& position) override
+    {
+        SlotOf(Add(sound, position, true)).released = true;
+        return nullptr;
+    }
     AudioSource* Play(const SoundDb::SoundDef& def, const Vec3& position) override
     {
         return Add(def.m_name, position, false);

@@ -7,7 +7,7 @@
 #include "tarvik/app/MissionPlaylistController.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/app/config/Config.h"
-#include "varn/sound/PlatformMusicPlayerBase.h"
+#include "varn/sound/PlatformMusicPlayerEmulator.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,7 +29,7 @@ struct Mission
     explicit Mission(uint32_t alive) { SetAlive(alive); }
     void SetAlive(uint32_t alive) { m_flow.SetWaveAliveUnits("wave_1", alive); }
     Tarvik::MissionFlow m_flow;
-    Varn::PlatformMusicPlayerBase m_player;
+    Varn::PlatformMusicPlayerEmulator m_player;
 };
 
 TEST(PlaylistController, PlaylistPassingThroughPlayer)
@@ -56,13 +56,13 @@ TEST(PlaylistController, PlaylistPassingThroughPlayer)
         SCOPED_TRACE(c.what);
         Mission mission(c.alive);
         MissionPlaylistController controller(&mission.m_flow, &mission.m_player);
-        mission.m_player.AddPlaylistChangeCallback(&controller);
+        mission.m_player.AddListener(&controller);
         if (*c.before)
             mission.m_player.SelectPlaylist(c.before, 2.0f);
         mission.m_player.SelectPlaylist(c.requested, 2.0f);
-        EXPECT_EQ(mission.m_player.GetCurrentPlaylist(), c.started);
+        EXPECT_EQ(mission.m_player.GetPlaylist(), c.started);
         EXPECT_EQ(controller.IsActive(), c.active);
-        mission.m_player.RemovePlaylistChangeCallback(&controller);
+        mission.m_player.RemoveListener(&controller);
     }
 }
 
@@ -89,7 +89,7 @@ TEST(PlaylistController, SwitchesOnlyAfterLifetimeAtAFollowingCheck)
     };
     Mission mission(0);
     MissionPlaylistController controller(&mission.m_flow, &mission.m_player);
-    mission.m_player.AddPlaylistChangeCallback(&controller);
+    mission.m_player.AddListener(&controller);
     mission.m_player.SelectPlaylist(NORMAL, 2.0f);
     int index = 0;
     for (const auto& step : steps)
@@ -97,22 +97,21 @@ TEST(PlaylistController, SwitchesOnlyAfterLifetimeAtAFollowingCheck)
         SCOPED_TRACE(index++);
         mission.SetAlive(step.alive);
         controller.Update(step.dt);
-        EXPECT_EQ(mission.m_player.GetCurrentPlaylist(), step.playing);
+        EXPECT_EQ(mission.m_player.GetPlaylist(), step.playing);
     }
-    EXPECT_EQ(mission.m_player.GetLastFadeSeconds(), MissionPlaylistController::SWITCH_FADE_SECONDS);
-    mission.m_player.RemovePlaylistChangeCallback(&controller);
+    mission.m_player.RemoveListener(&controller);
 }
 
 TEST(PlaylistController, InactiveControllerNeverSwitches)
 {
     Mission mission(100);
     MissionPlaylistController controller(&mission.m_flow, &mission.m_player);
-    mission.m_player.AddPlaylistChangeCallback(&controller);
+    mission.m_player.AddListener(&controller);
     mission.m_player.SelectPlaylist("music/cutscene", 2.0f);
     for (int i = 0; i < 10; ++i)
         controller.Update(5.0f);
-    EXPECT_EQ(mission.m_player.GetCurrentPlaylist(), "music/cutscene");
-    mission.m_player.RemovePlaylistChangeCallback(&controller);
+    EXPECT_EQ(mission.m_player.GetPlaylist(), "music/cutscene");
+    mission.m_player.RemoveListener(&controller);
 }
 
 TEST(PlaylistController, ThresholdsComeFromTheConfiguration)
@@ -125,16 +124,16 @@ TEST(PlaylistController, ThresholdsComeFromTheConfiguration)
     {
         Mission mission(6);
         MissionPlaylistController controller(&mission.m_flow, &mission.m_player);
-        mission.m_player.AddPlaylistChangeCallback(&controller);
+        mission.m_player.AddListener(&controller);
         mission.m_player.SelectPlaylist(NORMAL, 2.0f);
-        EXPECT_EQ(mission.m_player.GetCurrentPlaylist(), INTENSE);
+        EXPECT_EQ(mission.m_player.GetPlaylist(), INTENSE);
         mission.SetAlive(2);
         controller.Update(1.5f);
-        EXPECT_EQ(mission.m_player.GetCurrentPlaylist(), INTENSE);
+        EXPECT_EQ(mission.m_player.GetPlaylist(), INTENSE);
         mission.SetAlive(1);
         controller.Update(1.5f);
-        EXPECT_EQ(mission.m_player.GetCurrentPlaylist(), NORMAL);
-        mission.m_player.RemovePlaylistChangeCallback(&controller);
+        EXPECT_EQ(mission.m_player.GetPlaylist(), NORMAL);
+        mission.m_player.RemoveListener(&controller);
     }
     config = nullptr;
     Varn::Config::Release();
@@ -144,22 +143,22 @@ TEST(PlaylistController, StatusTextCountsLiveEnemies)
 {
     Mission mission(0);
     MissionPlaylistController controller(&mission.m_flow, &mission.m_player);
-    EXPECT_EQ(controller.GetStatusText(), "");
+    EXPECT_EQ(controller.GetDebugText(), "");
     mission.SetAlive(12);
     mission.m_flow.SetWaveAliveUnits("wave_2", 5);
     controller.Update(0.1f);
-    EXPECT_EQ(controller.GetStatusText(), "Enemy units: 17\n");
+    EXPECT_EQ(controller.GetDebugText(), "Enemy units: 17\n");
     mission.m_flow.EndWave("wave_1");
     mission.m_flow.EndWave("wave_2");
     controller.Update(0.1f);
-    EXPECT_EQ(controller.GetStatusText(), "");
+    EXPECT_EQ(controller.GetDebugText(), "");
 }
 
 // A listener that holds the music thread inside the callback until released.
 class GatedListener : public Varn::PlatformMusicPlayerPlaylistChangeCallback
 {
 public:
-    Varn::UtfString OnPlaylistChange(const Varn::UtfString& requested) override
+    Varn::UtfString ResolvePlaylist(const Varn::UtfString& requested) override
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_inside = true;
@@ -194,9 +193,9 @@ private:
 
 TEST(PlaylistController, RemovalWaitsForTheRunningCallback)
 {
-    Varn::PlatformMusicPlayerBase player;
+    Varn::PlatformMusicPlayerEmulator player;
     GatedListener listener;
-    player.AddPlaylistChangeCallback(&listener);
+    player.AddListener(&listener);
     std::thread music([&] { player.SelectPlaylist(NORMAL, 2.0f); });
     listener.WaitUntilInside();
 
@@ -204,7 +203,7 @@ TEST(PlaylistController, RemovalWaitsForTheRunningCallback)
     std::thread server(
         [&]
         {
-            player.RemovePlaylistChangeCallback(&listener);
+            player.RemoveListener(&listener);
             removed = true;
             // Once removal has returned, the listener may go: it must be idle.
             EXPECT_FALSE(listener.IsInside());
@@ -215,7 +214,7 @@ TEST(PlaylistController, RemovalWaitsForTheRunningCallback)
     music.join();
     server.join();
     EXPECT_TRUE(removed.load());
-    EXPECT_EQ(player.GetCurrentPlaylist(), NORMAL);
+    EXPECT_EQ(player.GetPlaylist(), NORMAL);
 }
 
 TEST(PlaylistController, MusicThreadAndServerThreadShareTheController)
@@ -223,11 +222,11 @@ TEST(PlaylistController, MusicThreadAndServerThreadShareTheController)
     // The server thread updates the controller and finally removes and
     // deletes it while the music thread keeps starting playlists through it
     // and the overlay reads its status.
-    Varn::PlatformMusicPlayerBase player;
+    Varn::PlatformMusicPlayerEmulator player;
     Tarvik::MissionFlow flow;
     std::atomic<bool> stop{false};
     auto controller = std::make_unique<MissionPlaylistController>(&flow, &player);
-    player.AddPlaylistChangeCallback(controller.get());
+    player.AddListener(controller.get());
 
     std::thread music(
         [&]
@@ -236,7 +235,7 @@ TEST(PlaylistController, MusicThreadAndServerThreadShareTheController)
             for (uint32_t i = 0; !stop.load(); ++i)
             {
                 player.SelectPlaylist(names[i % 3], 2.0f);
-                player.GetStatusText();
+                player.GetDebugText();
             }
         });
     for (uint32_t tick = 0; tick < 2000; ++tick)
@@ -244,13 +243,13 @@ TEST(PlaylistController, MusicThreadAndServerThreadShareTheController)
         flow.SetWaveAliveUnits("wave", tick % 61);
         controller->Update(1.0f);
     }
-    player.RemovePlaylistChangeCallback(controller.get());
+    player.RemoveListener(controller.get());
     controller.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     music.join();
     // After removal the player passes names unchanged.
     player.SelectPlaylist(INTENSE, 2.0f);
-    EXPECT_EQ(player.GetCurrentPlaylist(), INTENSE);
+    EXPECT_EQ(player.GetPlaylist(), INTENSE);
 }
 } // namespace

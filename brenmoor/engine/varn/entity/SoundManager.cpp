@@ -5,7 +5,7 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/SoundComp.h"
-#include "varn/sound/AudioEmitter.h"
+#include "varn/sound/SceneEmitter.h"
 #include "varn/sound/SoundDb.h"
 #include "varn/sound/SoundLibrary.h"
 #include "varn/sound/SoundScene.h"
@@ -95,7 +95,7 @@ AudioSource* SoundManager::FindSource(IdString sound, Entity entity, IdString bo
         if (active.m_scene != SCENE_DIRECT || active.m_sound != sound || active.m_entity != entity ||
             active.m_bone != bone)
             continue;
-        const AudioEmitter* emitter = m_directScene->GetEmitter(active.m_requestId);
+        const SceneEmitter* emitter = m_directScene->GetEmitter(active.m_requestId);
         if (emitter != nullptr && emitter->GetSourceCount() > 0)
             return emitter->GetSource(0);
     }
@@ -190,11 +190,10 @@ void SoundManager::StopActiveSound(size_t position, bool requested)
             QueueSound(active.m_endSound, active.m_entity, active.m_bone, IdString());
         else if (active.m_scene == SCENE_DIRECT)
         {
-            const AudioEmitter* emitter = m_directScene->GetEmitter(active.m_requestId);
+            const SceneEmitter* emitter = m_directScene->GetEmitter(active.m_requestId);
             if (emitter != nullptr && emitter->HasPosition())
             {
-                if (AudioSource* source = m_library->PlayAt(active.m_endSound, emitter->GetPosition()))
-                    m_library->Release(source);
+                m_library->PlayAt(active.m_endSound, emitter->GetPosition());
             }
         }
     }

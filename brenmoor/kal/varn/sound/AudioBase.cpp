@@ -44,6 +44,8 @@ AudioBase::~AudioBase()
     m_curveFactory.reset();
     m_freeVoices.clear();
     m_usedVoices.clear();
+    m_listeners.clear();
+    m_emitters.clear();
     m_bufferSources.clear();
     m_streamedSources.clear();
     // The factory refers to the loader; the loader's thread ends with it.
@@ -80,17 +82,32 @@ void AudioBase::UpdateTable(Vector<IntrusivePtr<AudioSource>>& table, float dt)
 void AudioBase::Update(float dt)
 {
     uint32_t streamCount;
+    uint32_t emitterCount;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         UpdateTable(m_streamedSources, dt);
         UpdateTable(m_bufferSources, dt);
         streamCount = static_cast<uint32_t>(m_streamedSources.size());
+        // Stopped sources leave their emitters; an emitter of a one-off
+        // positional sound goes with its last source.
+        for (auto emitter = m_emitters.begin(); emitter != m_emitters.end();)
+        {
+            emitter->second->RemoveStoppedSources();
+            if (emitter->second->IsAutoRelease() && emitter->second->GetSourceCount() == 0)
+                emitter = m_emitters.erase(emitter);
+            else
+                ++emitter;
+        }
+        emitterCount = static_cast<uint32_t>(m_emitters.size());
     }
     if (m_loader)
         m_loader->DispatchPending();
+    if (m_musicPlayer)
+        m_musicPlayer->Update(dt);
     if (Profiler* profiler = Profiler::Get())
     {
         profiler->ReportValue("audio_stream_count", static_cast<float>(streamCount), 1);
+        profiler->ReportValue("audio_emitter_count", static_cast<float>(emitterCount), 1);
         profiler->ReportValue("audio_total_voice_count", static_cast<float>(GetUsedVoiceCount()), 1);
     }
 }
@@ -111,6 +128,7 @@ bool AudioBase::PurgeSources(bool force)
     }
     for (IntrusivePtr<AudioSource> source : m_streamedSources)
         DestroySource(source);
+    m_emitters.clear();
     m_streamedSources.clear();
     m_bufferSources.clear();
     return false;
@@ -121,6 +139,11 @@ void AudioBase::Shutdown()
     if (enable_logs)
         Log("Audio shutdown starts...", VARN_SOURCE, __LINE__);
     StopAllSources();
+    if (m_musicPlayer)
+    {
+        m_musicPlayer->Detach();
+        m_musicPlayer = nullptr;
+    }
     int32_t attempts = 0;
     while (attempts < SHUTDOWN_ATTEMPTS && PurgeSources(false))
     {

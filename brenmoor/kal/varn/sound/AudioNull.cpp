@@ -1,11 +1,13 @@
 #include "varn/sound/AudioNull.h"
 
+#include "varn/sound/PlatformMusicPlayerEmulator.h"
+
 namespace Varn
 {
 // No voice is ever created, so the limit is 0.
 AudioNull::AudioNull(const IntrusivePtr<FileSystemAbstract>& fileSystem) : AudioBase(fileSystem, 0)
 {
-    SetMusicPlayer(IntrusivePtr<PlatformMusicPlayerBase>(new PlatformMusicPlayerBase()));
+    SetMusicPlayer(IntrusivePtr<PlatformMusicPlayerBase>(new PlatformMusicPlayerEmulator()));
 }
 
 int32_t AudioNull::Init(const SoundSettings& settings)
