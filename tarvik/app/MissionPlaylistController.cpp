@@ -29,7 +29,7 @@ Varn::UtfString MissionPlaylistController::ChooseForCount(uint32_t liveUnits)
     return m_intense ? m_intensePlaylist : m_normalPlaylist;
 }
 
-Varn::UtfString MissionPlaylistController::OnPlaylistChange(const Varn::UtfString& requested)
+Varn::UtfString MissionPlaylistController::ResolvePlaylist(const Varn::UtfString& requested)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_playlistAge = 0.0f;
@@ -44,7 +44,7 @@ Varn::UtfString MissionPlaylistController::OnPlaylistChange(const Varn::UtfStrin
     return ChooseForCount(m_liveEnemyUnits);
 }
 
-Varn::UtfString MissionPlaylistController::GetStatusText()
+Varn::UtfString MissionPlaylistController::GetDebugText()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_liveEnemyUnits == 0)
@@ -82,7 +82,7 @@ void MissionPlaylistController::Update(float dt)
             next = m_intensePlaylist;
         }
     }
-    // Outside the lock: the player asks OnPlaylistChange under its own lock,
+    // Outside the lock: the player asks ResolvePlaylist under its own lock,
     // which passes the name unchanged and restarts the playlist's age.
     if (!next.empty() && m_musicPlayer)
         m_musicPlayer->SelectPlaylist(next, SWITCH_FADE_SECONDS);

@@ -35,9 +35,9 @@ public:
     // A mission playlist about to start becomes the one that suits the
     // enemies alive when the mission music begins, and is passed unchanged
     // while it plays; any other playlist ends the mission music.
-    Varn::UtfString OnPlaylistChange(const Varn::UtfString& requested) override;
+    Varn::UtfString ResolvePlaylist(const Varn::UtfString& requested) override;
     // "Enemy units: N" and a line break; empty without live enemies.
-    Varn::UtfString GetStatusText() override;
+    Varn::UtfString GetDebugText() override;
 
     // Every tick of the local server with the tick's real seconds: reads the
     // flow and switches playlists when the count has crossed a threshold.

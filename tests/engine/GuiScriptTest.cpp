@@ -26,11 +26,10 @@ using namespace Varn;
 class RecordingLibrary : public SoundLibrary
 {
 public:
-    AudioSource* PlayAt(IdString sound, const Math::Vector3<float>& position) override
+    void QueuePlay(IdString sound, AudioBus bus) override
     {
-        (void)position;
+        EXPECT_EQ(AudioBus::SFX, bus);
         m_played.push_back(sound.GetString());
-        return nullptr;
     }
     std::vector<std::string> m_played;
 };

@@ -41,7 +41,12 @@ public:
         float factor = 1.0f;
     };
 
-    AudioSource* PlayAt(IdString sound, const Vec3& position) override { return Add(sound, position, true); }
+    // The caller's reference to a one-shot goes as the call returns.
+    Varn::IntrusivePtr<AudioSource> PlayAt(IdString sound, const Vec3& position) override
+    {
+        SlotOf(Add(sound, position, true)).released = true;
+        return nullptr;
+    }
     AudioSource* Play(const SoundDb::SoundDef& def, const Vec3& position) override
     {
         return Add(def.m_name, position, false);
@@ -83,15 +88,20 @@ private:
 class SoundManagerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { RegisterEntityTypes(); }
+    static void SetUpTestSuite()
+    {
+        RegisterEntityTypes();
+        SoundDb::CreateInstance();
+        SoundDb& db = *SoundDb::Instance();
+        for (const char* name : {"engine", "engine_start", "engine_end", "hum", "wind"})
+            db.AddSoundDef(IdString(name));
+        db.AddSoundDef(IdString("crowd"))->m_group = IdString("ambience");
+        db.AddGroupDef(IdString("ambience"))->m_type = SoundGroupType::VIRTUAL;
+    }
+    static void TearDownTestSuite() { SoundDb::DestroyInstance(); }
 
     SoundManagerTest()
     {
-        SoundDb& db = m_library.GetSoundDb();
-        for (const char* name : {"engine", "engine_start", "engine_end", "hum", "wind"})
-            db.AddSoundDef({IdString(name), IdString()});
-        db.AddSoundDef({IdString("crowd"), IdString("ambience")});
-        db.AddGroupDef({IdString("ambience"), SoundDb::GroupDef::VIRTUAL});
         WorldSetup setup;
         setup.soundLibrary = &m_library;
         m_world = new World(setup);

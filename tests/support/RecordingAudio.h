@@ -90,9 +90,10 @@ public:
     {
         return format.channels == sourceChannels && busIndex == bus && isPositional == positional;
     }
-    void ApplyOutputMatrix() override {}
+    void ApplyOutputMatrix() override { ++appliedMatrices; }
 
     float ratio = 1.0f;
+    int appliedMatrices = 0;
     int id;
 };
 
@@ -182,7 +183,15 @@ public:
                                                                   positional, createdVoices));
     }
     void ApplyBusVolume(Varn::AudioBus bus) override { appliedBuses.push_back(static_cast<int>(bus)); }
+    Varn::IntrusivePtr<Varn::AudioEmitter> AllocateEmitter() override
+    {
+        return makeEmitters ? Varn::IntrusivePtr<Varn::AudioEmitter>(new Varn::AudioEmitter())
+                            : Varn::IntrusivePtr<Varn::AudioEmitter>();
+    }
+    // The output layout's low-frequency channel, as a device would give it.
+    void SetLowFrequencyChannel(int32_t channel) { m_lowFrequencyChannel = channel; }
 
+    bool makeEmitters = true;
     int createdVoices = 0;
     std::vector<int> appliedBuses;
 

@@ -51,11 +51,7 @@ int64_t ForwardToContext(void* window, uint32_t message, uint64_t wparam, int64_
 class RecordingLibrary : public SoundLibrary
 {
 public:
-    AudioSource* PlayAt(IdString sound, const Math::Vector3<float>&) override
-    {
-        m_played.push_back(sound.GetString());
-        return nullptr;
-    }
+    void QueuePlay(IdString sound, AudioBus) override { m_played.push_back(sound.GetString()); }
     std::vector<std::string> m_played;
 };
 

@@ -5,7 +5,8 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/SoundComp.h"
-#include "varn/sound/AudioEmitter.h"
+#include "varn/sound/SceneEmitter.h"
+#include "varn/sound/SoundDb.h"
 #include "varn/sound/SoundLibrary.h"
 #include "varn/sound/SoundScene.h"
 #include "varn/sound/VirtualSoundScene.h"
@@ -94,7 +95,7 @@ AudioSource* SoundManager::FindSource(IdString sound, Entity entity, IdString bo
         if (active.m_scene != SCENE_DIRECT || active.m_sound != sound || active.m_entity != entity ||
             active.m_bone != bone)
             continue;
-        const AudioEmitter* emitter = m_directScene->GetEmitter(active.m_requestId);
+        const SceneEmitter* emitter = m_directScene->GetEmitter(active.m_requestId);
         if (emitter != nullptr && emitter->GetSourceCount() > 0)
             return emitter->GetSource(0);
     }
@@ -128,11 +129,12 @@ void SoundManager::ResumeScenes()
 
 void SoundManager::ProcessRequests()
 {
-    const SoundDb& db = m_library->GetSoundDb();
+    // Without a database (audio not up) every sound is the error definition.
+    const SoundDb* db = SoundDb::Instance();
     for (const SoundRequest& request : m_requests)
     {
-        const SoundDb::SoundDef& def = db.GetSoundDef(request.m_sound);
-        if (!def.m_group.IsEmpty() && db.GetGroupDef(def.m_group).m_type == SoundDb::GroupDef::VIRTUAL)
+        const SoundDef& def = db != nullptr ? *db->GetSoundDef(request.m_sound) : SoundDb::GetErrorSoundDef();
+        if (!def.m_group.IsEmpty() && db->GetGroupDef(def.m_group)->m_type == SoundGroupType::VIRTUAL)
         {
             m_virtualScene->Play(request.m_requestId, def, request.m_entity, request.m_bone);
             m_activeSounds.push_back(ActiveSound{request.m_endSound, request.m_bone, request.m_entity,
@@ -188,11 +190,10 @@ void SoundManager::StopActiveSound(size_t position, bool requested)
             QueueSound(active.m_endSound, active.m_entity, active.m_bone, IdString());
         else if (active.m_scene == SCENE_DIRECT)
         {
-            const AudioEmitter* emitter = m_directScene->GetEmitter(active.m_requestId);
+            const SceneEmitter* emitter = m_directScene->GetEmitter(active.m_requestId);
             if (emitter != nullptr && emitter->HasPosition())
             {
-                if (AudioSource* source = m_library->PlayAt(active.m_endSound, emitter->GetPosition()))
-                    m_library->Release(source);
+                m_library->PlayAt(active.m_endSound, emitter->GetPosition());
             }
         }
     }

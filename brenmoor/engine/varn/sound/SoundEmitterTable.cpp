@@ -57,7 +57,7 @@ void SoundEmitterTable::Remove(uint32_t requestId, bool stop)
     m_sounds.erase(found);
 }
 
-AudioEmitter* SoundEmitterTable::GetEmitter(uint32_t requestId)
+SceneEmitter* SoundEmitterTable::GetEmitter(uint32_t requestId)
 {
     const auto found = m_sounds.find(requestId);
     return found != m_sounds.end() ? &found->second.emitter : nullptr;

@@ -5,7 +5,7 @@
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/entity/Entity.h"
-#include "varn/sound/AudioEmitter.h"
+#include "varn/sound/SceneEmitter.h"
 #include "varn/sound/SoundDb.h"
 
 #include <cstdint>
@@ -39,7 +39,7 @@ public:
     // play to their end. Nothing for an unknown id.
     void Remove(uint32_t requestId, bool stop);
     // Null when no sound plays under the id.
-    AudioEmitter* GetEmitter(uint32_t requestId);
+    SceneEmitter* GetEmitter(uint32_t requestId);
 
     // Moves every emitter (and its sources) to its anchor's world position;
     // an emitter whose anchor is gone stays where it was.
@@ -55,7 +55,7 @@ private:
     {
         Entity entity;
         IdString bone;
-        AudioEmitter emitter;
+        SceneEmitter emitter;
     };
 
     void ReleaseSources(Record& record, bool stop);

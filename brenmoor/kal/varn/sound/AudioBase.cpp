@@ -39,8 +39,13 @@ AudioBase::AudioBase(const IntrusivePtr<FileSystemAbstract>& fileSystem, uint16_
 
 AudioBase::~AudioBase()
 {
+    m_musicPlayer = nullptr;
+    m_defaultCurve = nullptr;
+    m_curveFactory.reset();
     m_freeVoices.clear();
     m_usedVoices.clear();
+    m_listeners.clear();
+    m_emitters.clear();
     m_bufferSources.clear();
     m_streamedSources.clear();
     // The factory refers to the loader; the loader's thread ends with it.
@@ -77,17 +82,32 @@ void AudioBase::UpdateTable(Vector<IntrusivePtr<AudioSource>>& table, float dt)
 void AudioBase::Update(float dt)
 {
     uint32_t streamCount;
+    uint32_t emitterCount;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         UpdateTable(m_streamedSources, dt);
         UpdateTable(m_bufferSources, dt);
         streamCount = static_cast<uint32_t>(m_streamedSources.size());
+        // Stopped sources leave their emitters; an emitter of a one-off
+        // positional sound goes with its last source.
+        for (auto emitter = m_emitters.begin(); emitter != m_emitters.end();)
+        {
+            emitter->second->RemoveStoppedSources();
+            if (emitter->second->IsAutoRelease() && emitter->second->GetSourceCount() == 0)
+                emitter = m_emitters.erase(emitter);
+            else
+                ++emitter;
+        }
+        emitterCount = static_cast<uint32_t>(m_emitters.size());
     }
     if (m_loader)
         m_loader->DispatchPending();
+    if (m_musicPlayer)
+        m_musicPlayer->Update(dt);
     if (Profiler* profiler = Profiler::Get())
     {
         profiler->ReportValue("audio_stream_count", static_cast<float>(streamCount), 1);
+        profiler->ReportValue("audio_emitter_count", static_cast<float>(emitterCount), 1);
         profiler->ReportValue("audio_total_voice_count", static_cast<float>(GetUsedVoiceCount()), 1);
     }
 }
@@ -108,6 +128,7 @@ bool AudioBase::PurgeSources(bool force)
     }
     for (IntrusivePtr<AudioSource> source : m_streamedSources)
         DestroySource(source);
+    m_emitters.clear();
     m_streamedSources.clear();
     m_bufferSources.clear();
     return false;
@@ -118,6 +139,11 @@ void AudioBase::Shutdown()
     if (enable_logs)
         Log("Audio shutdown starts...", VARN_SOURCE, __LINE__);
     StopAllSources();
+    if (m_musicPlayer)
+    {
+        m_musicPlayer->Detach();
+        m_musicPlayer = nullptr;
+    }
     int32_t attempts = 0;
     while (attempts < SHUTDOWN_ATTEMPTS && PurgeSources(false))
     {
@@ -215,6 +241,30 @@ void AudioBase::StopAllSources()
         StopSource(source);
     for (const IntrusivePtr<AudioSource>& source : m_streamedSources)
         StopSource(source);
+}
+
+void AudioBase::SetDistanceScale(float scale)
+{
+    m_distanceScale = scale;
+    if (m_curveFactory)
+        m_curveFactory->SetMaxDistance(scale);
+}
+
+void AudioBase::SetDefaultDistanceCurve(float referenceDistance, float rolloffFactor)
+{
+    if (!m_curveFactory)
+        return;
+    if (!m_curveFactory->IsValidCurve(referenceDistance, rolloffFactor))
+    {
+        if (enable_logs)
+            Log(UtfString::Format("Error: no distance curve for reference distance %g, rolloff %g",
+                                  static_cast<double>(referenceDistance), static_cast<double>(rolloffFactor))
+                    .c_str(),
+                VARN_SOURCE, __LINE__);
+        return;
+    }
+    m_defaultCurveId = m_curveFactory->FindOrCreateCurveId(referenceDistance, rolloffFactor);
+    m_defaultCurve = m_curveFactory->GetCurveById(m_defaultCurveId);
 }
 
 void AudioBase::SetBusVolume(AudioBus bus, float volume)

@@ -16,14 +16,19 @@
 #include "varn/RefCounter.h"
 #include "varn/base/FileSystemAbstract.h"
 #include "varn/sound/AudioBuffer.h"
+#include "varn/sound/AudioEmitter.h"
 #include "varn/sound/AudioLoader.h"
+#include "varn/sound/AudioObject3d.h"
 #include "varn/sound/AudioSource.h"
 #include "varn/sound/AudioTypes.h"
 #include "varn/sound/AudioVoice.h"
+#include "varn/sound/DistanceCurveFactory.h"
+#include "varn/sound/PlatformMusicPlayerBase.h"
 #include "varn/sound/SoundSettings.h"
 
 namespace Varn
 {
+class DistanceCurve;
 class SoundDef;
 
 class AudioBase : public RefCounter
@@ -111,6 +116,71 @@ public:
     virtual void ResumeOutput() { m_outputPaused.store(false, std::memory_order_relaxed); }
     bool IsOutputPaused() const { return m_outputPaused.load(std::memory_order_relaxed); }
 
+    // ---- Positional sound ----
+    // Gives the source a positional voice when it has none and sets the
+    // voice's speaker gains for the emitter. False when no voice was free.
+    virtual bool PositionSource(const IntrusivePtr<AudioEmitter>& emitter,
+                                const IntrusivePtr<AudioSource>& source);
+    // A new emitter entered under a fresh id (ids start at 1), or none (then
+    // the id is not written) when the back end makes no emitters.
+    virtual IntrusivePtr<AudioEmitter> CreateEmitter(uint32_t& id);
+    // Id 0 is ignored.
+    virtual void DestroyEmitter(uint32_t id);
+    // The back end's emitter object; the silent core makes none.
+    virtual IntrusivePtr<AudioEmitter> AllocateEmitter() { return IntrusivePtr<AudioEmitter>(); }
+    uint32_t GetEmitterCount() const { return static_cast<uint32_t>(m_emitters.size()); }
+    const Map<uint32_t, IntrusivePtr<AudioEmitter>>& GetEmitters() const { return m_emitters; }
+
+    // The listeners: the game rebuilds them every frame, one per camera.
+    // GetListener takes an index below the count.
+    virtual const AudioObject3d& GetListener(uint32_t index) const { return m_listeners[index]; }
+    virtual void AddListener(const AudioObject3d& listener) { m_listeners.push_back(listener); }
+    virtual void ClearListeners() { m_listeners.clear(); }
+    uint32_t GetListenerCount() const { return static_cast<uint32_t>(m_listeners.size()); }
+
+    // Sets every attached source's speaker gains from its emitter and the
+    // listeners; a back end that plays runs it after each Update.
+    void UpdatePositional();
+    // One gain per output channel into the voice's level matrix: one
+    // listener's panning, or the mean over several (all 0 with none).
+    void ComputeOutputMatrix(AudioVoice& voice, AudioEmitter& emitter);
+    // The speaker gains of the emitter heard by one listener (distance
+    // attenuation included); the distance. At distance 0 the gains stay.
+    float PanForListener(const AudioObject3d& listener, AudioEmitter& emitter, float* gains);
+    // Near sounds come evenly from every speaker; from near to far the
+    // panning fades in.
+    void SpreadByDistance(float nearDistance, float farDistance, float distance, float* gains) const;
+    // Shares the gain between the two speakers around the angle (radians).
+    void PanBetweenSpeakers(float* gains, float angle, float gain, const float* speakerAngles,
+                            const uint32_t* channels, uint32_t count) const;
+    // The point in the listener's frame.
+    static Math::Vector3<float> ToListenerSpace(const AudioObject3d& listener,
+                                                const Math::Vector3<float>& point);
+
+    float GetNearSpreadDistance() const { return m_nearSpreadDistance; }
+    float GetFarSpreadDistance() const { return m_farSpreadDistance; }
+    float GetLowFrequencyGain() const { return m_lowFrequencyGain; }
+    void SetLowFrequencyGain(float gain) { m_lowFrequencyGain = gain; }
+    int32_t GetLowFrequencyChannel() const { return m_lowFrequencyChannel; }
+
+    // ---- Distance curves ----
+    // The factory the back end made at its start-up; null before.
+    DistanceCurveFactory* GetDistanceCurveFactory() const { return m_curveFactory.get(); }
+    // Distances are fractions of this scale when curves are evaluated; it is
+    // also the maximum distance of the curves made from now on.
+    virtual void SetDistanceScale(float scale);
+    float GetDistanceScale() const { return m_distanceScale; }
+    // The curve (found or made) of the parameters becomes the one sources
+    // fall back to when their definition's parameters make no curve.
+    void SetDefaultDistanceCurve(float referenceDistance, float rolloffFactor);
+    DistanceCurve* GetDefaultDistanceCurve() const { return m_defaultCurve; }
+    uint16_t GetDefaultDistanceCurveId() const { return m_defaultCurveId; }
+
+    // The music player the back end made; may be empty.
+    virtual const IntrusivePtr<PlatformMusicPlayerBase>& GetMusicPlayer() const { return m_musicPlayer; }
+    // Installs the player, releasing any previous one.
+    void SetMusicPlayer(const IntrusivePtr<PlatformMusicPlayerBase>& player) { m_musicPlayer = player; }
+
     // ---- Parts ----
     virtual const IntrusivePtr<FileSystemAbstract>& GetFileSystem() const { return m_fileSystem; }
     virtual AudioLoader* GetLoader() { return m_loader.get(); }
@@ -129,6 +199,16 @@ protected:
 
     // Set by the back end from its device.
     uint32_t m_outputChannels;
+    // Positional sound: closer than the near distance a sound comes evenly
+    // from every speaker, from the far one on fully from its direction.
+    float m_nearSpreadDistance = 20.0f;
+    float m_farSpreadDistance = 75.0f;
+    // What reaches the low-frequency channel, and that channel (-1: none).
+    float m_lowFrequencyGain = 0.5f;
+    int32_t m_lowFrequencyChannel = -1;
+    Map<uint32_t, IntrusivePtr<AudioEmitter>> m_emitters;
+    uint32_t m_nextEmitterId = 0;
+    SmallVector<AudioObject3d, 2> m_listeners;
     Vector<IntrusivePtr<AudioSource>> m_bufferSources;
     Vector<IntrusivePtr<AudioSource>> m_streamedSources;
     // Taken around the tables, the voice pool and every change of a source's
@@ -143,12 +223,26 @@ protected:
     float m_busVolumes[AUDIO_BUS_COUNT];
     Vector<IntrusivePtr<AudioVoice>> m_usedVoices;
     Vector<IntrusivePtr<AudioVoice>> m_freeVoices;
+    // Made by the back end's Init.
+    std::unique_ptr<DistanceCurveFactory> m_curveFactory;
+    // Owned by the factory.
+    DistanceCurve* m_defaultCurve = nullptr;
+    uint16_t m_defaultCurveId = 0;
+    float m_distanceScale = 1.0f;
+    IntrusivePtr<PlatformMusicPlayerBase> m_musicPlayer;
 
 private:
     std::atomic<bool> m_redirectToLfe{false};
     std::atomic<float> m_softerSpatialRadius{0.0f};
     std::atomic<float> m_headRadius{0.0f};
     std::atomic<bool> m_outputPaused{false};
+
+    // The emitter's distance curve (the default one when it has none; 1
+    // without either) at the distance.
+    float DistanceGain(const AudioEmitter& emitter, float distance) const;
+    // The gain shared evenly by the speakers; the low-frequency channel gets
+    // its share.
+    void SpreadEvenly(float gain, float* gains) const;
 
     // Updates the sources of one table; those that have stopped lose their
     // voice and leave it, the last one taking the place.

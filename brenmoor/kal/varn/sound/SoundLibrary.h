@@ -1,37 +1,104 @@
 #pragma once
-// The sound library: the sound definitions and the one way the engine starts,
-// stops and releases sources. Sources are handed out by pointer and are
-// always given back through the library that made them, never through a
-// member of the source, so the library decides when a source's memory goes.
+// The sound library: the front end through which the engine and the game
+// play sounds by name. It turns a sound definition into a playing source
+// (a file picked at random, never the same one twice in a row; the group's
+// source limit; a voice; an emitter for positional sounds), keeps a queue
+// of play requests that any thread may add to and the running state's
+// thread drains, and switches the music playlists.
 //
-// This library is the silent one: it plays nothing, so every play gives no
-// source. Back ends that play derive from it.
+// A library made without an audio cache plays nothing (worlds of tools and
+// tests).
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/RefCounter.h"
 #include "varn/math/Vector.h"
+#include "varn/sound/AudioBase.h"
+#include "varn/sound/AudioEmitter.h"
+#include "varn/sound/AudioTypes.h"
 #include "varn/sound/SoundDb.h"
 
 namespace Varn
 {
+class AudioManager;
 class AudioSource;
+class PlatformMusicPlayerBase;
+class PTree;
+class SeekableStream;
 
 class SoundLibrary
 {
 public:
+    // A request of the play queue.
+    struct PlayCmd
+    {
+        IdString sound;
+        AudioBus bus;
+    };
+
     SoundLibrary() = default;
+    // Makes its sources through the audio cache (not owned) and plays them
+    // on the cache's back end.
+    explicit SoundLibrary(AudioManager* manager);
+    // Stops every source and forgets them.
     virtual ~SoundLibrary();
     SoundLibrary(const SoundLibrary&) = delete;
     SoundLibrary& operator=(const SoundLibrary&) = delete;
 
-    SoundDb& GetSoundDb() noexcept { return m_db; }
-    const SoundDb& GetSoundDb() const noexcept { return m_db; }
+    AudioManager* GetAudioManager() const noexcept { return m_manager; }
+    const IntrusivePtr<AudioBase>& GetAudio() const noexcept { return m_audio; }
 
-    // Plays the sound once at a fixed position, on no emitter; returns its
-    // source (to be released by the caller), or null when nothing plays.
-    virtual AudioSource* PlayAt(IdString sound, const Math::Vector3<float>& position);
+    // ---- Playing by name ----
+    // A source of the sound, not started; empty when no voice is free, the
+    // definition has no files, its group is full or no source could be made.
+    IntrusivePtr<AudioSource> CreateSource(IdString sound);
+    // The source plays when it is returned.
+    IntrusivePtr<AudioSource> Play(IdString sound, AudioBus bus);
+    // Any thread: the sound plays at the next ProcessQueue.
+    virtual void QueuePlay(IdString sound, AudioBus bus);
+    // Plays the queued sounds in order (also those queued meanwhile), then
+    // lets the cache forget the sources that have finished. Once per update
+    // of the running state.
+    void ProcessQueue();
+    size_t GetQueuedCount();
+    // A positional sound on the emitter; an empty handle gets a new emitter
+    // at the position that goes when its sounds have ended.
+    IntrusivePtr<AudioSource> PlayAt(IdString sound, IntrusivePtr<AudioEmitter>& emitter,
+                                     const Math::Vector3<float>& position);
+    // The same on an emitter of its own.
+    virtual IntrusivePtr<AudioSource> PlayAt(IdString sound, const Math::Vector3<float>& position);
+    int32_t Stop(IntrusivePtr<AudioSource>& source);
+    // Every live source of the definition.
+    void StopAllInstances(IdString sound);
+    // Every live source on every bus.
+    void StopAll();
+    // The longest file of the definition in seconds; 0 when none is known.
+    float GetSoundDuration(IdString sound);
+
+    // ---- Music ----
+    // Selects the playlist and resumes the music; false without a player.
+    bool SelectMusicPlaylist(const UtfString& name, float fadeTime);
+    PlatformMusicPlayerBase* GetMusicPlayer() const;
+
+    // ---- Definition scripts and precache (SoundLibraryDefinitions.cpp) ----
+    // Reads one definition script into the process's sound database and the
+    // music player's playlists; false when the text had syntax errors (what
+    // could be read is kept all the same).
+    static bool ParseDefinitionScript(SoundLibrary& library, SeekableStream& stream);
+    // After the scripts: the playlists' files become definitions, then every
+    // sound is precached through the audio cache.
+    void Precache();
+    // Reads the audio metadata precache file, when there is one.
+    void LoadMetadataPrecache(const char* path);
+
+    // ---- Sounds that an entity's scene moves ----
     // Starts the definition's sound at the position for an emitter that will
-    // move it; returns its source, or null when nothing plays.
-    virtual AudioSource* Play(const SoundDb::SoundDef& def, const Math::Vector3<float>& position);
-
+    // move it; returns its source (to be released by the caller), or null
+    // when nothing plays.
+    virtual AudioSource* Play(const SoundDef& def, const Math::Vector3<float>& position);
     // Stops the source at once; it stays the caller's until released.
     virtual void Stop(AudioSource* source);
     // The caller is done with the source: a source still playing plays to
@@ -44,6 +111,18 @@ public:
     virtual void SetFactor(AudioSource* source, float factor);
 
 private:
-    SoundDb m_db;
+    static void ParseSoundBlock(SoundDb& db, const UtfString& name, const PTree& block);
+    static void ParsePlaylistBlock(SoundLibrary& library, const UtfString& name, const PTree& block);
+    static void ParseGroupBlock(SoundDb& db, const UtfString& name, const PTree& block);
+
+    // The emitter of the back end that holds the source, or null.
+    AudioEmitter* FindEmitter(AudioSource* source) const;
+
+    IntrusivePtr<AudioBase> m_audio;
+    AudioManager* m_manager = nullptr;
+    std::deque<PlayCmd> m_queue;
+    std::mutex m_queueMutex;
+    // The sources handed out by the scene-facing Play until they are released.
+    Vector<IntrusivePtr<AudioSource>> m_handedOut;
 };
 } // namespace Varn

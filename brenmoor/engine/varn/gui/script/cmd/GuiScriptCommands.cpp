@@ -167,9 +167,8 @@ bool GuiScriptCommandSoundPlay::Step(float dt)
     (void)dt;
     if (!m_started && m_library != nullptr)
     {
-        // Played once where it stands: the library frees the source at its end.
-        if (AudioSource* source = m_library->PlayAt(m_sound, Math::Vector3<float>(0.0f, 0.0f, 0.0f)))
-            m_library->Release(source);
+        // Queued: the thread that drains the library's queue plays it.
+        m_library->QueuePlay(m_sound, AudioBus::SFX);
     }
     m_started = true;
     return true;

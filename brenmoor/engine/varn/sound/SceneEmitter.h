@@ -1,6 +1,7 @@
 #pragma once
-// Where a sound plays: the sources that play it and the position they play
-// at. The sound scenes move an emitter with the node or bone it follows.
+// Where an entity's sound plays: the sources the sound library handed out for
+// it and the position they play at. The sound scenes move it with the node
+// or bone it follows and the library moves the sources with it.
 #include "varn/Containers.h"
 #include "varn/math/Vector.h"
 
@@ -10,7 +11,7 @@ namespace Varn
 {
 class AudioSource;
 
-class AudioEmitter
+class SceneEmitter
 {
 public:
     // The source at index; null when the index is not below the source count.
