@@ -43,6 +43,7 @@ const Key KEYS[] = {
 constexpr float ROW_GAP = 5.0f;
 constexpr float EPSILON = std::numeric_limits<float>::epsilon();
 constexpr size_t RESERVED_SAMPLES = 512;
+constexpr float PLOT_LINE_WIDTH = 2.0f;
 
 template <class T>
 bool Parse(const UtfString& value, T& out)
@@ -317,6 +318,9 @@ void ProfilerGui::SetPlot(const UtfString& names)
         lineDef.m_zOrder = m_plotBackground->GetZOrder() + 0.1f + 0.9f * Math::RandomUnitFloat(random);
         std::copy(colour, colour + 3, lineDef.m_color);
         lineDef.m_color[3] = 1.0f;
+        // Drawn as triangles: a line two units wide stays visible when the
+        // panel is scaled down.
+        lineDef.m_width = PLOT_LINE_WIDTH;
         auto* line =
             dynamic_cast<GuiPolylineNoTexture*>(group->CreateItem(lineDef, UtfString(name.c_str()), nullptr));
         if (line != nullptr)
@@ -512,6 +516,8 @@ void ProfilerGui::RedrawPlot()
             line->m_points.push_back(Math::Vector2<float>(w - n + static_cast<float>(k), y));
         }
         line->RebuildGeometry();
+        // A line made without points had no bounds to be placed by.
+        line->UpdateTransform();
         line->RequestRefresh();
     }
 }
