@@ -2,6 +2,7 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/Overlays.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"
@@ -121,6 +122,8 @@ bool MenuState::CreateScene(const Varn::Math::Vector2<float>& screenSize)
     m_menu = new Varn::Menu(*m_scene, true);
     m_menu->AddScreen(Varn::MakeShared<FrontEndScreen>(m_screen, *this));
     m_menu->ShowScreen(m_screen);
+    if (Overlays* overlays = Overlays::Get())
+        overlays->SetScene(m_scene.get());
     return true;
 }
 
@@ -148,6 +151,10 @@ void MenuState::OnUpdate(float seconds)
     }
     m_scene->SetScreenSize(screenSize);
     m_menu->Update(seconds, m_scene->GetLastTransforms());
+    // The menu has no world camera: the sound panel's markers see the
+    // view through the identity.
+    if (Overlays* overlays = Overlays::Get())
+        overlays->Update(m_scene.get(), seconds, Varn::GuiMatrix4(), Varn::GuiMatrix4());
     if (Varn::GuiSceneState* frame = rendering->LockGuiFrameForWrite())
     {
         m_scene->Update(seconds, *frame);
@@ -160,6 +167,8 @@ void MenuState::OnLeave()
     // The frame stops drawing the screen before its items go.
     if (RenderingState* rendering = m_rendering.Get())
         rendering->WithdrawGuiFrames();
+    if (Overlays* overlays = Overlays::Get())
+        overlays->LeaveScene(m_scene.get());
     m_menu = nullptr;
     m_scene.reset();
     m_rendering.Release();
