@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GuiDataMaterials.h"
+#include "GuiFonts.h"
 #include "GuiFrameCapture.h"
 #include "support/RecordingAudio.h"
 #include "support/StockGlOgre.h"
@@ -39,41 +40,19 @@ using namespace Varn;
 
 constexpr unsigned WIDTH = 1280;
 constexpr unsigned HEIGHT = 720;
-constexpr const char* SYSTEM_FONTS = "/usr/share/fonts/truetype/dejavu";
 const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data";
-
-Ogre::OverlaySystem* OverlaysWithSystemFonts()
-{
-    auto* overlays = new Ogre::OverlaySystem();
-    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(SYSTEM_FONTS, "FileSystem",
-                                                                   Ogre::RGN_DEFAULT);
-    return overlays;
-}
 
 class OverlayPictureTest : public ::testing::Test
 {
 protected:
     OverlayPictureTest()
         : m_ogre("overlay-picture", Ogre::ColourValue::Black, WIDTH, HEIGHT),
-          m_overlays(OverlaysWithSystemFonts()), m_materials(*m_ogre.Root())
+          m_overlays(VarnTest::OverlaysWithSystemFonts()), m_materials(*m_ogre.Root())
     {
         for (const char* name : {"gui/default", "gui/no_texture", "gui/stencil_no_texture"})
             m_materials.Load(name);
         VarnTest::CreateGuiManagerWithDataSizes();
-        FontManager::CreateInstance(m_materials.Worker(), new FontLoader());
-        for (const IntrusivePtr<Varn::Font>& font : FontManager::GetInstance()->CreateFromOgre())
-        {
-            GuiManager::Instance()->LoadShaders(font);
-            IntrusivePtr<Material> material =
-                MaterialManager::GetInstance()->FindMaterial(IdString(font->GetMaterialName()).GetValue());
-            EXPECT_TRUE(material && VarnTest::Eventually(
-                                        [&]
-                                        {
-                                            m_materials.ProcessGpuTasks();
-                                            return material->IsLoaded();
-                                        }))
-                << font->GetName().c_str();
-        }
+        VarnTest::LoadGuiFonts(m_materials);
         MemoryStream styles;
         VarnTest::FillStream(styles, VarnTest::ReadFile(DATA + "/gui/styles.kvp"));
         GuiDatabase::Instance()->LoadStylesFromStream(styles);
