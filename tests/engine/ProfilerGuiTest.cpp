@@ -271,3 +271,44 @@ TEST_F(ProfilerGuiTest, ANewSceneGetsItsOwnPlotAndTheOldOneIsLeftAlone)
     EXPECT_FALSE(m_gui->IsShown());
 }
 } // namespace
+
+namespace
+{
+// A panel whose plot starts less than one row below the first row: room
+// for no row at all.
+const char* const CRAMPED =
+    "GUI\n{\n\tid \"engine/gui/graph_performance_1\"\n\twidth \"400\"\n\theight \"300\"\n\tlayout\n\t{\n"
+    "\t\tmin_1\n\t\t{\n\t\t\ttype \"quad\"\n\t\t\toffset_y \"100\"\n\t\t\tsize_x \"2\"\n\t\t\tsize_y "
+    "\"20\"\n\t\t}\n"
+    "\t\tmax_1\n\t\t{\n\t\t\ttype \"quad\"\n\t\t\toffset_y \"100\"\n\t\t\tsize_x \"2\"\n\t\t\tsize_y "
+    "\"20\"\n\t\t}\n"
+    "\t\timage_1\n\t\t{\n\t\t\ttype \"quad\"\n\t\t\toffset_y \"100\"\n\t\t\tsize_x \"50\"\n\t\t\tsize_y "
+    "\"20\"\n\t\t}\n"
+    "\t\tlabel_1\n\t\t{\n\t\t\ttype \"text_line\"\n\t\t\toffset_y \"100\"\n\t\t}\n"
+    "\t\tvalue_1\n\t\t{\n\t\t\ttype \"text_line\"\n\t\t\toffset_y \"100\"\n\t\t}\n"
+    "\t\tplot_bg\n\t\t{\n\t\t\ttype \"quad\"\n\t\t\toffset_y \"124\"\n\t\t\tsize_x \"300\"\n\t\t\tsize_y "
+    "\"100\"\n\t\t}\n"
+    "\t}\n}\n";
+
+class ProfilerLayoutTest : public VarnTest::OverlayTestBase
+{
+};
+
+TEST_F(ProfilerLayoutTest, APlotLessThanARowBelowTheFirstRowLeavesNoRows)
+{
+    MemoryStream stream;
+    VarnTest::FillStream(stream, CRAMPED);
+    ASSERT_EQ(UtfString(ProfilerGui::GUI_NAME), GuiDatabase::Instance()->LoadFromStream(stream));
+    ProfilerGui gui;
+    gui.SetScene(m_scene.get());
+    gui.Show();
+    gui.AddSample(ProfileSection(reinterpret_cast<uint64_t>(NAMES[0]), 0, 1));
+    ProfilerCollectPlugin nothing;
+    gui.Update(1.0f, nothing);
+    EXPECT_TRUE(gui.GetDisplayRows().empty());
+    // The templates themselves are gone from the panel.
+    EXPECT_EQ(nullptr, gui.GetGroup()->GetItem("image_1"));
+    EXPECT_EQ(nullptr, gui.GetGroup()->GetItem("min_1"));
+    EXPECT_NE(nullptr, gui.GetGroup()->GetItem("plot_bg"));
+}
+} // namespace
