@@ -1,5 +1,8 @@
 #include "tarvik/app/DeveloperGui.h"
 
+#include "varn/IdString.h"
+#include "varn/gui/GuiScene.h"
+
 #include <boost/chrono/system_clocks.hpp>
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 
@@ -11,6 +14,8 @@ namespace Tarvik
 namespace
 {
 const char* const VISIBILITY_KEY = "developer_gui";
+// Above every screen of the game.
+constexpr float DEVELOPER_PRIORITY = 1000.0f;
 
 // The overlay the frame-time samples go to. The mutex is held while a sample
 // is recorded, so that the overlay cannot go meanwhile.
@@ -76,6 +81,14 @@ void DeveloperGui::OnVisibilityConfigChanged(const Varn::UtfString& value)
         Show();
     else
         Hide();
+}
+
+Varn::GuiGroup* DeveloperGui::CreateGui(Varn::GuiScene& scene)
+{
+    const Varn::UtfString name(VISIBILITY_KEY);
+    if (scene.HasInstance(name))
+        scene.RemoveInstance(Varn::IdString(name));
+    return scene.CreateEmptyInstance(name, scene.GetScreenSize(), DEVELOPER_PRIORITY);
 }
 
 int64_t DeveloperGui::Now()

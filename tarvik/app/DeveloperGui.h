@@ -56,6 +56,11 @@ public:
     // The steady clock's time now in nanoseconds.
     static int64_t Now();
 
+protected:
+    // The panel's root: an empty full-screen group named "developer_gui"
+    // (the statistics are kept for their readers; the panel draws nothing).
+    Varn::GuiGroup* CreateGui(Varn::GuiScene& scene) override;
+
 private:
     History& Select(int loop) { return loop != LOGIC_LOOP ? m_renderHistory : m_logicHistory; }
 

@@ -3,6 +3,7 @@
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/app/MissionPlaylistController.h"
+#include "tarvik/app/Overlays.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/TarvikApp.h"
@@ -221,6 +222,8 @@ void ListenServerState::OnEnter()
     if (std::shared_ptr<RenderWindowAccess> window = GetRenderWindowAccess())
         m_guiScene->SetScreenSize(Varn::Math::Vector2<float>(static_cast<float>(window->GetWidth()),
                                                              static_cast<float>(window->GetHeight())));
+    if (Overlays* overlays = Overlays::Get())
+        overlays->SetScene(m_guiScene.get());
 
     CreateWorld(players, scene.m_sceneParams);
 
@@ -467,6 +470,10 @@ void ListenServerState::UpdateGui(float seconds)
     if (std::shared_ptr<RenderWindowAccess> window = GetRenderWindowAccess())
         m_guiScene->SetScreenSize(Varn::Math::Vector2<float>(static_cast<float>(window->GetWidth()),
                                                              static_cast<float>(window->GetHeight())));
+    // The sound panel's markers are not projected through the mission's
+    // camera yet: they see the view through the identity.
+    if (Overlays* overlays = Overlays::Get())
+        overlays->Update(m_guiScene.get(), seconds, Varn::GuiMatrix4(), Varn::GuiMatrix4());
     if (Varn::GuiSceneState* buffer = m_renderingState->LockGuiFrameForWrite())
     {
         m_guiScene->Update(seconds, *buffer);
@@ -503,6 +510,8 @@ void ListenServerState::OnLeave()
     }
     WriteMissingPrecacheReport();
     m_scenePrecache->Unload();
+    if (Overlays* overlays = Overlays::Get())
+        overlays->LeaveScene(m_guiScene.get());
     m_guiScene.reset();
 }
 } // namespace Tarvik

@@ -1,6 +1,7 @@
 #include "tarvik/app/MenuState.h"
 
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/Overlays.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/SceneFiles.h"
 #include "tarvik/app/TarvikApp.h"
@@ -140,6 +141,8 @@ void MenuState::OnEnter()
     m_guiScene = std::make_shared<Varn::GuiScene>(true);
     m_guiScene->SetScreenSize(Varn::Math::Vector2<float>(width, height));
     CreateMenu();
+    if (Overlays* overlays = Overlays::Get())
+        overlays->SetScene(m_guiScene.get());
     m_scenePrecache->Precache(m_world->GetEntityBlueprints());
 
     Varn::Vector<Varn::UtfString> guiMaterials;
@@ -402,6 +405,10 @@ void MenuState::UpdateGui(float seconds)
     // The sounds the screens' scripts queued play from this thread.
     if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
         sounds->ProcessQueue();
+    // The menu has no world camera: the sound panel's markers see the
+    // view through the identity.
+    if (Overlays* overlays = Overlays::Get())
+        overlays->Update(m_guiScene.get(), seconds, Varn::GuiMatrix4(), Varn::GuiMatrix4());
     if (Varn::GuiSceneState* frame = m_rendering->LockGuiFrameForWrite())
     {
         m_guiScene->Update(seconds, *frame);
@@ -535,6 +542,8 @@ void MenuState::OnLeave()
 {
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->RemoveInputListener(this);
+    if (Overlays* overlays = Overlays::Get())
+        overlays->LeaveScene(m_guiScene.get());
     m_menuOverlay.reset();
     if (m_menu)
         m_menu->CloseAll();

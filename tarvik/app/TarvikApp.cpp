@@ -6,6 +6,7 @@
 #include "tarvik/app/GraphicsOptions.h"
 #include "tarvik/app/InitState.h"
 #include "tarvik/app/MicrocodeCacheLoader.h"
+#include "tarvik/app/Overlays.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/Revision.h"
@@ -458,6 +459,7 @@ bool TarvikApp::InitGame()
     InitStartupGroup(*m_vfs);
     LoadGui();
     LoadGameData();
+    Overlays::Create(GetAudio());
 
     m_topState = Varn::IntrusivePtr<ControllerState>(new ControllerState(initState));
     if (m_renderWindow != nullptr && m_topState->GetRenderingState() != nullptr)
@@ -477,6 +479,7 @@ void TarvikApp::ShutdownGame()
     // Every state leaves (and its thread ends) before what the states use goes away.
     m_appMsm = nullptr;
     m_topState = nullptr;
+    Overlays::Destroy();
     TakeBackRendering();
     SetRenderWindowAccess(nullptr);
     m_windowAccess = nullptr;

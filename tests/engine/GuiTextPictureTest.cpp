@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "GuiDataMaterials.h"
+#include "GuiFonts.h"
 #include "GuiFrameCapture.h"
 #include "GuiSupport.h"
 #include "support/SampleScene.h"
@@ -42,8 +43,6 @@ using namespace Varn;
 
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
-// Where DejaVu Sans lives once the set-up installed fonts-dejavu-core.
-constexpr const char* SYSTEM_FONTS = "/usr/share/fonts/truetype/dejavu";
 
 // A rectangle of pixels: x0, y0 inside, x1, y1 just outside.
 struct PixelRect
@@ -58,23 +57,12 @@ struct PixelRect
     }
 };
 
-// The overlay system owns Ogre's font manager, which must exist before the
-// resource groups are parsed so that the ".fontdef" scripts are read; the
-// TrueType fonts come from the system's font folder.
-Ogre::OverlaySystem* OverlaysWithSystemFonts()
-{
-    auto* overlays = new Ogre::OverlaySystem();
-    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(SYSTEM_FONTS, "FileSystem",
-                                                                   Ogre::RGN_DEFAULT);
-    return overlays;
-}
-
 class GuiTextPictureTest : public ::testing::Test
 {
 protected:
     GuiTextPictureTest()
         : m_ogre("gui-text-picture", Ogre::ColourValue::Black, WIDTH, HEIGHT),
-          m_overlays(OverlaysWithSystemFonts()), m_materials(*m_ogre.Root())
+          m_overlays(VarnTest::OverlaysWithSystemFonts()), m_materials(*m_ogre.Root())
     {
         for (const char* name : {"gui/no_texture", "gui/stencil_no_texture", "gui/test/halves"})
             m_materials.Load(name);
@@ -83,22 +71,7 @@ protected:
         VarnTest::FillStream(sizes, VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
                                                        "/../../data/materials/scripts/gui_metadata.ini"));
         GuiManager::Instance()->GetMetaCache().Load(sizes);
-        // The fonts load as the game loads them: every Ogre font becomes an
-        // engine font, and its material gets the GUI's text programs.
-        FontManager::CreateInstance(m_materials.Worker(), new FontLoader());
-        for (const IntrusivePtr<Varn::Font>& font : FontManager::GetInstance()->CreateFromOgre())
-        {
-            GuiManager::Instance()->LoadShaders(font);
-            IntrusivePtr<Material> material =
-                MaterialManager::GetInstance()->FindMaterial(IdString(font->GetMaterialName()).GetValue());
-            EXPECT_TRUE(material && VarnTest::Eventually(
-                                        [&]
-                                        {
-                                            m_materials.ProcessGpuTasks();
-                                            return material->IsLoaded();
-                                        }))
-                << font->GetName().c_str();
-        }
+        VarnTest::LoadGuiFonts(m_materials);
         m_scene.reset(new GuiScene(true));
         m_scene->SetScreenSize(Math::Vector2<float>(WIDTH, HEIGHT));
         m_pass.reset(new GuiRenderPass(m_ogre.Scene()));

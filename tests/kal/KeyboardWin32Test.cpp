@@ -210,6 +210,21 @@ TEST_F(KeyboardTest, TypedTextKeepsWholeCharacters)
               recorder.Take());
 }
 
+TEST_F(KeyboardTest, TabAndBackspaceTypeTheirCharactersOnEveryPress)
+{
+    // The system's text input reports neither key; the desktop platform's
+    // keyboard types them, repeats included, and nothing on release.
+    Send({Key(true, SDL_SCANCODE_TAB), Key(true, SDL_SCANCODE_TAB, true), Key(false, SDL_SCANCODE_TAB),
+          Key(true, SDL_SCANCODE_BACKSPACE), Key(false, SDL_SCANCODE_BACKSPACE)});
+    EXPECT_EQ((std::vector<std::string>{"down 0 9", "textbegin", "text \t|\t", "textbegin", "text \t|\t",
+                                        "up 0 9", "down 0 8", "textbegin", "text \b|\b", "up 0 8"}),
+              recorder.Take());
+    // Return and the other keys still type nothing of their own.
+    Send({Key(true, SDL_SCANCODE_RETURN), Key(true, SDL_SCANCODE_A), Key(false, SDL_SCANCODE_A),
+          Key(false, SDL_SCANCODE_RETURN)});
+    EXPECT_EQ((std::vector<std::string>{"down 0 41", "down 0 65", "up 0 65", "up 0 41"}), recorder.Take());
+}
+
 TEST_F(KeyboardTest, CharacterMessagesOutsideUnicodeTypeNothing)
 {
     for (uint64_t character : {uint64_t(0xD800), uint64_t(0xDFFF), uint64_t(0x110000)})

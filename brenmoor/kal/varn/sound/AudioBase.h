@@ -189,6 +189,11 @@ public:
     uint8_t GetBusCount() const { return m_busCount; }
     uint32_t GetOutputChannelCount() const { return m_outputChannels; }
     uint32_t GetFreeVoiceCount() const { return static_cast<uint32_t>(m_freeVoices.size()); }
+    // The playing tables and the audio lock that guards them (and the
+    // emitter table) against the platform update; readers hold the lock.
+    const Vector<IntrusivePtr<AudioSource>>& GetStreamedSources() const { return m_streamedSources; }
+    const Vector<IntrusivePtr<AudioSource>>& GetBufferSources() const { return m_bufferSources; }
+    std::recursive_mutex& GetLock() { return m_lock; }
     uint32_t GetPlayingSourceCount() const
     {
         return static_cast<uint32_t>(m_streamedSources.size() + m_bufferSources.size());

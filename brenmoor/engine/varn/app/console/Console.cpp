@@ -221,6 +221,17 @@ void Console::UnregisterOutput(ConsoleOutput* output)
         Log("Warning: Unable to find ConsoleOutput to unregister", VARN_SOURCE, __LINE__);
 }
 
+bool Console::AnyOutput(const boost::function<bool(const ConsoleOutput&)>& test)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_outputLock);
+    for (const ConsoleOutput* output : m_outputs)
+    {
+        if (test(*output))
+            return true;
+    }
+    return false;
+}
+
 void Console::GetHistory(Vector<UtfString>& out) const
 {
     std::lock_guard<std::mutex> lock(m_historyLock);

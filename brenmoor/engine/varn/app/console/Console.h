@@ -95,6 +95,9 @@ public:
     // still inside the output.
     void UnregisterOutput(ConsoleOutput* output);
     void GetHistory(Vector<UtfString>& out) const;
+    // True when the test holds for a registered output. The outputs cannot
+    // go meanwhile; the test must not print.
+    bool AnyOutput(const boost::function<bool(const ConsoleOutput&)>& test);
 
     // Start-up after the configuration is loaded: the binder starts receiving
     // input and the configuration keys become completion words.

@@ -5,6 +5,7 @@
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavNodeDef.h"
+#include "varn/gui/overlay/ConsoleGui.h"
 
 #include <algorithm>
 
@@ -315,7 +316,7 @@ bool GuiNavMachine::IsConsoleOpen()
 {
     // The console overlay registers itself among the console's outputs while
     // it is open; without the overlay nothing ever swallows navigation input.
-    return false;
+    return ConsoleGui::IsAnyOpen();
 }
 
 Math::Vector2<float> GuiNavMachine::GetCursorPosition()

@@ -146,7 +146,22 @@ size_t TranslateKey(const SDL_KeyboardEvent& key, void* window, WindowMessage* o
     else if (key.repeat != 0)
         lparam |= KEY_PREVIOUS_STATE;
     out[0] = WindowMessage{window, key.type == SDL_KEYUP ? WM_KEYUP : WM_KEYDOWN, vk, lparam};
-    return 1;
+    if (key.type == SDL_KEYUP)
+        return 1;
+    // The desktop platform also types Tab and Backspace as characters, on
+    // every press and repeat; the system's text input reports neither, and
+    // the console's line editing reads them as text.
+    switch (key.keysym.scancode)
+    {
+    case SDL_SCANCODE_TAB:
+        out[1] = WindowMessage{window, WM_CHAR, '\t', lparam};
+        return 2;
+    case SDL_SCANCODE_BACKSPACE:
+        out[1] = WindowMessage{window, WM_CHAR, '\b', lparam};
+        return 2;
+    default:
+        return 1;
+    }
 }
 
 size_t TranslateText(const SDL_TextInputEvent& text, void* window, WindowMessage* out)

@@ -25,14 +25,15 @@ KeyCode ScancodeToVirtualKey(SDL_Scancode scancode);
 
 // Appends the messages an input event becomes, addressed to window (the
 // SDL_Window the event belongs to), and returns how many: a key is one
-// message; typed text is one WM_CHAR per character; a motion is a WM_MOUSEMOVE,
+// message (a press of Tab or Backspace is followed by its WM_CHAR, "\t" or
+// "\b"); typed text is one WM_CHAR per character; a motion is a WM_MOUSEMOVE,
 // preceded by a WM_INPUT when raw input is registered for the window and the
 // mouse moved; a button or a vertical wheel turn is one message. 0 for every
 // other event and for keys without a virtual-key code.
 size_t TranslateInputEvent(const SDL_Event& event, void* window, Vector<WindowMessage>& out);
 // The last message the event becomes (the WM_MOUSEMOVE of a motion); false
-// when it becomes none. Typed text of several characters and raw motion need
-// the appending form above.
+// when it becomes none. Typed text of several characters, raw motion and
+// presses of Tab and Backspace need the appending form above.
 bool TranslateInputEvent(const SDL_Event& event, void* window, WindowMessage& out);
 
 // Raw relative mouse motion (WM_INPUT) is translated for one window at a
