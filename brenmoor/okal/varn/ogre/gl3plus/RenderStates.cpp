@@ -126,6 +126,15 @@ DepthStencilStateDesc MakePassDepthStencilDesc(const Ogre::Pass& pass)
     desc.depthTest = pass.getDepthCheckEnabled() ? 1 : 0;
     desc.depthWrite = pass.getDepthWriteEnabled() ? 1 : 0;
     desc.depthCompare = pass.getDepthFunction();
+    const PassStencil stencil = GetPassValues(pass).stencil;
+    desc.stencilEnable = stencil.check ? 1 : 0;
+    desc.stencilCompare = stencil.compareFunction;
+    desc.stencilReference = stencil.referenceValue;
+    desc.stencilMask = static_cast<uint8_t>(stencil.mask & 0xFF);
+    desc.stencilFail = stencil.failOperation;
+    desc.stencilPass = stencil.passOperation;
+    desc.depthFail = stencil.depthFailOperation;
+    desc.twoSided = stencil.twoSided ? 1 : 0;
     return desc;
 }
 
@@ -146,7 +155,9 @@ void CreatePassRenderStates(Ogre::Pass& pass)
     RenderStateCache& cache = RenderStateCache::GetInstance();
     auto states = std::make_shared<PassRenderStates>();
     states->blend = cache.CreateBlendState(MakePassBlendDesc(pass));
-    states->depthStencil = cache.CreateDepthStencilState(MakePassDepthStencilDesc(pass));
+    const DepthStencilStateDesc depthStencil = MakePassDepthStencilDesc(pass);
+    states->depthStencil = cache.CreateDepthStencilState(depthStencil);
+    states->stencilReference = depthStencil.stencilReference;
     states->rasterizer = cache.CreateRasterizerState(MakePassRasterizerDesc(pass));
     states->owner = &pass;
     const unsigned short unitCount = pass.getNumTextureUnitStates();

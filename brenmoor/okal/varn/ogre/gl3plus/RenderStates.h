@@ -22,8 +22,8 @@
 //   they stand, so the biases of shadow passes are tuned for GL.
 #include <OgreBlendMode.h>
 #include <OgreCommon.h>
-#include <OgreRenderSystem.h>
 #include <OgrePrerequisites.h>
+#include <OgreRenderSystem.h>
 
 #include <cstdint>
 #include <memory>
@@ -131,6 +131,8 @@ struct PassRenderStates
     BlendStatePtr blend;
     DepthStencilStatePtr depthStencil;
     RasterizerStatePtr rasterizer;
+    // The reference the pass's depth-stencil state is bound with.
+    uint32_t stencilReference = 0;
     // Per texture unit, in unit order.
     struct Unit
     {
@@ -144,8 +146,8 @@ struct PassRenderStates
     const Ogre::Pass* owner = nullptr;
 };
 
-// The descriptors of a pass's own settings. Ogre's passes hold no stencil
-// settings, so the pass's depth-stencil state has stencil off.
+// The descriptors of a pass's own settings (its stencil settings are the
+// engine's pass attributes).
 BlendStateDesc MakePassBlendDesc(const Ogre::Pass& pass);
 DepthStencilStateDesc MakePassDepthStencilDesc(const Ogre::Pass& pass);
 RasterizerStateDesc MakePassRasterizerDesc(const Ogre::Pass& pass);
