@@ -20,6 +20,7 @@
 #include <OgreAutoParamDataSource.h>
 #include <OgreColourValue.h>
 #include <OgreGpuProgramParams.h>
+#include <OgreScriptCompiler.h>
 #include <OgreMatrix4.h>
 #include <OgreVector.h>
 

@@ -8,8 +8,8 @@
 // The generated materials live in the resource group "DfShResources", one
 // per supported feature combination, and name their vertex and fragment
 // programs by the same rule; the programs themselves are data of that group
-// (data/materials/deferred_gbuffer.program, written by
-// tools/make_gbuffer_programs.py).
+// (data/materials/deferred/deferred_gbuffer.program, written by
+// tools/make_material_programs.py).
 #include "varn/Allocator.h"
 #include "varn/Containers.h"
 

@@ -26,6 +26,10 @@ uint32_t HashTextureUnitName(const std::string& name);
 
 // The first technique of the material with that name; null when none.
 Ogre::Technique* FindTechnique(const Ogre::Material& material, const std::string& name);
+// Readies the techniques from index first on, added to a material after it
+// loaded: compiles the material and loads those of them that are
+// supported; a material not loaded yet is loaded whole. Failures are logged.
+void LoadNewTechniques(Ogre::Material& material, size_t first);
 
 class ShadowTechniqueBuilder
 {
