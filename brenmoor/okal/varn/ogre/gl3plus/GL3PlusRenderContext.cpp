@@ -1,7 +1,8 @@
 #include "varn/ogre/gl3plus/GL3PlusRenderContext.h"
 
+#include "varn/base/Errors.h"
+
 #include <OgreException.h>
-#include <OgreLogManager.h>
 #include <OgrePass.h>
 #include <OgreRenderOperation.h>
 #include <OgreRenderSystem.h>
@@ -139,14 +140,6 @@ bool GL3PlusRenderContext::BindProgram(Ogre::GpuProgramType type, Ogre::GpuProgr
         return true;
     try
     {
-        if (program->hasCompileError() || !program->isSupported() ||
-            program->_getBindingDelegate() == nullptr)
-        {
-            MarkBroken(program, "it did not compile");
-            m_programs[type] = program;
-            m_programsKnown[type] = false;
-            return false;
-        }
         ApplyProgram(type, program);
     }
     catch (const Ogre::Exception& error)
@@ -336,8 +329,16 @@ void GL3PlusRenderContext::ApplyTexture(size_t unit, const Ogre::TexturePtr& tex
 
 void GL3PlusRenderContext::ApplyProgram(Ogre::GpuProgramType, Ogre::GpuProgram* program)
 {
-    if (m_renderSystem != nullptr)
-        m_renderSystem->bindGpuProgram(program->_getBindingDelegate());
+    if (m_renderSystem == nullptr)
+        return;
+    // Loading compiles a GLSL shader; one that failed is not bound.
+    if (!program->isLoaded())
+        program->load();
+    Ogre::GpuProgram* delegate = program->_getBindingDelegate();
+    if (program->hasCompileError() || !program->isSupported() || delegate == nullptr)
+        OGRE_EXCEPT(Ogre::Exception::ERR_RENDERINGAPI_ERROR, "the program did not compile",
+                    "GL3PlusRenderContext::ApplyProgram");
+    m_renderSystem->bindGpuProgram(delegate);
 }
 
 void GL3PlusRenderContext::ApplyProgramParameters(Ogre::GpuProgramType type,
