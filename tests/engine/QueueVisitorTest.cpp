@@ -333,18 +333,24 @@ TEST_F(QueueVisitorTest, PassTexturesResolveByContentAndForcedTexturesWin)
 {
     Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
     auto texture = [&](const char* name)
-    { return Ogre::static_pointer_cast<Ogre::Texture>(textures.create(name, Ogre::RGN_DEFAULT)); };
+    {
+        // Render targets of no size: they "load" without reading a file.
+        Ogre::TexturePtr made =
+            Ogre::static_pointer_cast<Ogre::Texture>(textures.create(name, Ogre::RGN_DEFAULT));
+        made->setUsage(Ogre::TU_RENDERTARGET);
+        return made;
+    };
     Ogre::MaterialPtr material =
         Ogre::MaterialManager::getSingleton().create("visitor_textures", Ogre::RGN_DEFAULT);
     Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
     for (const char* name : {"own0.png", "own1.png", "own2.png", "own3.png", "own4.png"})
-        pass->createTextureUnitState(name);
+        pass->createTextureUnitState()->setTexture(texture(name));
     PassValues values = GetPassValues(*pass);
-    values.units[0].contentType = CONTENT_SHADOW;
     values.units[1].contentType = CONTENT_SHARED;
     values.units[1].sharedTextureName = "sky";
-    values.units[2].contentType = CONTENT_COMPOSITOR;
     SetPassValues(*pass, values);
+    pass->getTextureUnitState(0)->setContentType(Ogre::TextureUnitState::CONTENT_SHADOW);
+    pass->getTextureUnitState(2)->setContentType(Ogre::TextureUnitState::CONTENT_COMPOSITOR);
 
     const Ogre::TexturePtr shadow = texture("shadow_map");
     const Ogre::TexturePtr sky = texture("sky_map");
@@ -432,7 +438,7 @@ TEST_F(QueueVisitorTest, PerDrawProgramsBindOnceAndABrokenProgramSkipsItsDrawsWi
     for (const std::string& call : m_calls)
         EXPECT_NE("draw", call);
     const size_t first = printed.find("visitor_fp cannot be used");
-    ASSERT_NE(std::string::npos, first) << printed;
+    ASSERT_NE(std::string::npos, first) << printed << ::testing::PrintToString(m_calls);
     EXPECT_EQ(std::string::npos, printed.find("visitor_fp cannot be used", first + 1));
     EXPECT_TRUE(m_device->IsBroken(pass->getFragmentProgram().get()));
 }

@@ -273,9 +273,8 @@ void GL3PlusRenderContext::MarkBroken(Ogre::GpuProgram* program, const char* wha
 {
     if (program == nullptr || !m_broken.insert(program).second)
         return;
-    if (Ogre::LogManager* log = Ogre::LogManager::getSingletonPtr())
-        log->logError("GPU program " + program->getName() +
-                      " cannot be used; its draws are skipped: " + what);
+    Log(("GPU program " + program->getName() + " cannot be used; its draws are skipped: " + what).c_str(),
+        VARN_SOURCE, __LINE__);
 }
 
 void GL3PlusRenderContext::ApplyBlendState(const BlendState& state)
