@@ -205,8 +205,11 @@ void MaterialLoader::Load(IntrusivePtr<Resource> resource)
         ogre->compile();
         for (Ogre::Technique* technique : ogre->getTechniques())
         {
-            technique->_prepare();
-            technique->_load();
+            if (technique->isSupported())
+            {
+                technique->_prepare();
+                technique->_load();
+            }
             for (Ogre::Pass* pass : technique->getPasses())
                 CreatePassRenderStates(*pass);
         }
