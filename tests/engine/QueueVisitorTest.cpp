@@ -421,7 +421,7 @@ TEST_F(QueueVisitorTest, PerDrawProgramsBindOnceAndABrokenProgramSkipsItsDrawsWi
     visitor.ResolvePasses(queue.items.data(), 2);
     m_calls.clear();
     DrawWithConstantBuffers(*m_context, queue.items.data(), 2, &g_viewer);
-    EXPECT_EQ((std::vector<std::string>{"program 0 visitor_vp", "params 0", "program 1 visitor_fp",
+    EXPECT_EQ((std::vector<std::string>{"program 0 visitor_vp", "program 1 visitor_fp", "params 0",
                                         "params 1", "draw", "params 0", "params 1", "draw"}),
               m_calls);
     EXPECT_EQ(2u, m_device->GetBatchCount());

@@ -157,17 +157,11 @@ bool GL3PlusRenderContext::BindProgram(Ogre::GpuProgramType type, Ogre::GpuProgr
 void GL3PlusRenderContext::BindProgramParameters(Ogre::GpuProgramType type,
                                                  const Ogre::GpuProgramParametersSharedPtr& params)
 {
-    if (type >= STAGE_COUNT || !params || m_programs[type] == nullptr ||
-        m_broken.count(m_programs[type]) != 0)
+    if (type >= STAGE_COUNT || !params || m_programs[type] == nullptr)
         return;
-    try
-    {
-        ApplyProgramParameters(type, params);
-    }
-    catch (const Ogre::Exception& error)
-    {
-        MarkBroken(m_programs[type], error.getDescription().c_str());
-    }
+    // Handed to GL with the draw, once every stage's program is bound: GL
+    // links the bound programs together when parameters arrive.
+    m_pendingParams[type] = params;
 }
 
 void GL3PlusRenderContext::UnbindProgram(Ogre::GpuProgramType type)
@@ -176,6 +170,7 @@ void GL3PlusRenderContext::UnbindProgram(Ogre::GpuProgramType type)
         return;
     m_programs[type] = nullptr;
     m_programsKnown[type] = true;
+    m_pendingParams[type].reset();
     ApplyUnbindProgram(type);
 }
 
@@ -202,6 +197,14 @@ bool GL3PlusRenderContext::Draw(const Ogre::RenderOperation& operation)
         return false;
     try
     {
+        for (uint32_t stage = 0; stage < STAGE_COUNT; ++stage)
+        {
+            if (!m_pendingParams[stage])
+                continue;
+            if (m_programs[stage] != nullptr)
+                ApplyProgramParameters(static_cast<Ogre::GpuProgramType>(stage), m_pendingParams[stage]);
+            m_pendingParams[stage].reset();
+        }
         ApplyDraw(operation);
     }
     catch (const Ogre::Exception& error)
@@ -264,6 +267,7 @@ void GL3PlusRenderContext::ResetStateCache()
     {
         m_programs[i] = nullptr;
         m_programsKnown[i] = false;
+        m_pendingParams[i].reset();
     }
     m_target = nullptr;
     m_viewport = nullptr;

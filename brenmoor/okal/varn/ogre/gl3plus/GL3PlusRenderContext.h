@@ -58,7 +58,8 @@ public:
     // Binds the program (its delegate, for high-level programs) unless it is
     // bound; false (nothing bound) for a null or broken program.
     bool BindProgram(Ogre::GpuProgramType type, Ogre::GpuProgram* program);
-    // Hands the parameters of the bound program of that stage to GL.
+    // The parameters of the bound program of that stage, handed to GL with
+    // the next draw.
     void BindProgramParameters(Ogre::GpuProgramType type, const Ogre::GpuProgramParametersSharedPtr& params);
     void UnbindProgram(Ogre::GpuProgramType type);
     Ogre::GpuProgram* GetBoundProgram(Ogre::GpuProgramType type) const;
@@ -129,6 +130,7 @@ private:
     bool m_texturesKnown[MAX_TEXTURE_UNITS] = {};
     Ogre::GpuProgram* m_programs[STAGE_COUNT] = {};
     bool m_programsKnown[STAGE_COUNT] = {};
+    Ogre::GpuProgramParametersSharedPtr m_pendingParams[STAGE_COUNT];
     Ogre::RenderTarget* m_target = nullptr;
     Ogre::Viewport* m_viewport = nullptr;
     std::set<const Ogre::GpuProgram*> m_broken;
