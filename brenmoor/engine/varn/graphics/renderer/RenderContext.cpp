@@ -6,6 +6,7 @@
 #include <OgreCamera.h>
 #include <OgreGpuProgram.h>
 #include <OgreHardwareBufferManager.h>
+#include <OgreMaterial.h>
 #include <OgrePass.h>
 #include <OgreRenderOperation.h>
 #include <OgreRenderable.h>
@@ -51,6 +52,34 @@ uint32_t ProgramConstantsSize(const Ogre::Pass& pass, Ogre::GpuProgramType type)
     const size_t floats = params ? params->getFloatConstantList().size() : 0;
     const size_t bytes = std::max<size_t>(16, (floats * sizeof(float) + 15) & ~size_t(15));
     return static_cast<uint32_t>(std::min<size_t>(bytes, 0xFFF0));
+}
+
+// What the data source takes for "the current renderable" while world
+// matrices come from the renderable types' viewers: rows Ogre computes from
+// a renderable (custom parameters, identity projections) read nothing from
+// it, and a null one would crash them.
+class ViewerRenderable final : public Ogre::Renderable
+{
+public:
+    const Ogre::MaterialPtr& getMaterial() const override
+    {
+        static const Ogre::MaterialPtr none;
+        return none;
+    }
+    void getRenderOperation(Ogre::RenderOperation&) override {}
+    void getWorldTransforms(Ogre::Matrix4* transform) const override { *transform = Ogre::Matrix4::IDENTITY; }
+    Ogre::Real getSquaredViewDepth(const Ogre::Camera*) const override { return 0.0f; }
+    const Ogre::LightList& getLights() const override
+    {
+        static const Ogre::LightList none;
+        return none;
+    }
+};
+
+const Ogre::Renderable* GetViewerRenderable()
+{
+    static ViewerRenderable renderable;
+    return &renderable;
 }
 
 uint32_t NextPowerOfTwo(uint32_t value)
@@ -438,7 +467,7 @@ void RenderContext::SetWorldMatrices(const float (*matrices)[16], uint32_t count
     m_worldMatrices.resize(count);
     for (uint32_t i = 0; i < count; ++i)
         m_worldMatrices[i] = Ogre::Affine3(matrices[i]);
-    m_autoParams.setCurrentRenderable(nullptr);
+    m_autoParams.setCurrentRenderable(GetViewerRenderable());
     m_autoParams.SetWorldMatrices(m_worldMatrices.data(), m_worldMatrices.size());
 }
 } // namespace Varn

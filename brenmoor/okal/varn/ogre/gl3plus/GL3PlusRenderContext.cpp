@@ -199,6 +199,12 @@ bool GL3PlusRenderContext::Draw(const Ogre::RenderOperation& operation)
     {
         for (uint32_t stage = 0; stage < STAGE_COUNT; ++stage)
         {
+            // Ogre unbinds every program at its frame end and around its own
+            // rendering: a program this cache still holds is bound again.
+            const auto type = static_cast<Ogre::GpuProgramType>(stage);
+            if (m_programs[stage] != nullptr && m_renderSystem != nullptr &&
+                !m_renderSystem->isGpuProgramBound(type))
+                ApplyProgram(type, m_programs[stage]);
             if (!m_pendingParams[stage])
                 continue;
             if (m_programs[stage] != nullptr)
