@@ -3,6 +3,8 @@
 // gives, and the techniques it adds to materials of each kind.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include "TechniqueFixture.h"
 #include "support/StockGlOgre.h"
 #include "support/TestEnv.h"
@@ -63,6 +65,16 @@ TEST(GBufferNamesTest, MasksNameMaterialAndPrograms)
         EXPECT_EQ(names.VertexProgram(), c.vertex) << std::hex << c.mask;
         EXPECT_EQ(names.FragmentProgram(), c.fragment) << std::hex << c.mask;
     }
+}
+
+TEST(GBufferProgramFileTest, ProgramDefinitionsAreWhatTheToolWrites)
+{
+    // The definitions are written from the naming rule: a change of the rule
+    // or the tool without a new file shows here.
+    std::string output;
+    const int status = VarnTest::RunCommand(
+        "python3 " VARN_TEST_DATA_DIR "/../../tools/make_material_programs.py --check 2>&1", &output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 }
 
 TEST_F(GBufferTechniqueGeneratorTest, TableHoldsEveryCombinationWithItsPrograms)
@@ -211,6 +223,8 @@ material ns
         EXPECT_EQ(technique.getSchemeName(), "deferred");
         ASSERT_EQ(technique.getNumPasses(), 1u);
         const Ogre::Pass& pass = *technique.getPass(0);
+        EXPECT_EQ(pass.getParent(), &technique);
+        EXPECT_EQ(pass.getTextureUnitState(0)->getParent(), &pass);
         EXPECT_EQ(pass.getVertexProgramName(),
                   variant == 1 ? "deferred_gbuffer_nmap_vp" : "deferred_gbuffer_skinned_nmap_vp");
         EXPECT_EQ(pass.getFragmentProgramName(), "deferred_gbuffer_nsmap_fp");

@@ -86,10 +86,15 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/compositor/CompositorNode.cpp
   engine/varn/graphics/compositor/CompositorRenderSystem.cpp
   engine/varn/graphics/compositor/CompositorScriptParser.cpp
+  engine/varn/graphics/compositor/OgreCompositorRenderSystem.cpp
   engine/varn/graphics/compositor/pass/CompositorPass.cpp
   engine/varn/graphics/font/Font.cpp
   engine/varn/graphics/material/Material.cpp
   engine/varn/graphics/particle/Particle.cpp
+  engine/varn/graphics/renderer/AutoParamDataSource.cpp
+  engine/varn/graphics/renderer/GBufferTechniqueGenerator.cpp
+  engine/varn/graphics/renderer/RenderContext.cpp
+  engine/varn/graphics/renderer/TechniqueBuilders.cpp
   engine/varn/gui/Dictionary.cpp
   engine/varn/gui/GuiBar.cpp
   engine/varn/gui/GuiCursorManager.cpp
@@ -178,6 +183,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/base/FailedCheck.cpp
   kal/varn/base/FileSystemNative.cpp
   kal/varn/base/MemoryStream.cpp
+  kal/varn/base/NullStream.cpp
   kal/varn/base/StackWalker.cpp
   kal/varn/base/StreamUtils.cpp
   kal/varn/base/Tokenize.cpp

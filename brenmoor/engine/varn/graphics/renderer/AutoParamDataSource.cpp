@@ -391,6 +391,13 @@ void AutoParamDataSource::SetWorldMatrices(const Ogre::Affine3* matrices, size_t
         setWorldMatrices(matrices, count);
 }
 
+void AutoParamDataSource::SetCurrentRenderable(const Ogre::Renderable* renderable)
+{
+    setCurrentRenderable(renderable);
+    if (m_worldMatrices != nullptr && m_worldMatrixCount > 0)
+        setWorldMatrices(m_worldMatrices, m_worldMatrixCount);
+}
+
 void AutoParamDataSource::SetTextureProjector(const Ogre::Frustum* projector, size_t index)
 {
     if (index >= MAX_PROJECTORS)

@@ -20,8 +20,8 @@
 #include <OgreAutoParamDataSource.h>
 #include <OgreColourValue.h>
 #include <OgreGpuProgramParams.h>
-#include <OgreScriptCompiler.h>
 #include <OgreMatrix4.h>
+#include <OgreScriptCompiler.h>
 #include <OgreVector.h>
 
 #include <cstddef>
@@ -102,9 +102,12 @@ public:
     void SetLights(const LightRecord* lights, uint32_t count) noexcept;
     const LightRecord* GetLights() const noexcept { return m_lights; }
     uint32_t GetLightCount() const noexcept { return m_lightCount; }
-    // The world matrices of the current renderable; call after
-    // setCurrentRenderable, which marks them stale.
+    // The world matrices of the current renderable: the world rows read the
+    // array last given here, never the renderable itself.
     void SetWorldMatrices(const Ogre::Affine3* matrices, size_t count);
+    // Ogre's renderable setter (the renderable's custom values) keeping the
+    // world matrices last given.
+    void SetCurrentRenderable(const Ogre::Renderable* renderable);
     // The projector of a texture index (below MAX_PROJECTORS), or null.
     void SetTextureProjector(const Ogre::Frustum* projector, size_t index);
 

@@ -137,7 +137,7 @@ GBufferNames GetGBufferNames(uint32_t mask)
 }
 
 GBufferTechniqueGenerator::GBufferTechniqueGenerator(AllocatorCore* allocator)
-    : m_allocator(allocator), m_table(StlAllocatorProxy<Entry>(allocator))
+    : m_table(StlAllocatorProxy<Entry>(allocator))
 {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     if (!groups.resourceGroupExists(GBUFFER_RESOURCE_GROUP))
@@ -278,8 +278,8 @@ void GBufferTechniqueGenerator::BuildTechniques(Ogre::Material* material)
         return;
     if (material->getNumTechniques() == 0 || material->getTechnique(0)->getNumPasses() == 0)
     {
-        Log(("GBuffer techniques not built: material " + material->getName() + " has no pass").c_str(),
-            VARN_SOURCE, __LINE__);
+        LogIfEnabled("GBuffer techniques not built: material " + material->getName() + " has no pass",
+                     __LINE__);
         return;
     }
     const Ogre::Pass& source = *material->getTechnique(0)->getPass(0);

@@ -97,7 +97,7 @@ private:
     void AddEntry(uint32_t mask);
     const Entry* Find(uint32_t mask) const;
 
-    AllocatorCore* m_allocator;
+    // On the allocator the generator was made with.
     Table m_table;
 };
 } // namespace Varn

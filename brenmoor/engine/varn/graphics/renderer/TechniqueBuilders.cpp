@@ -69,6 +69,13 @@ void LoadNewTechniques(Ogre::Material& material, size_t first)
 
 namespace
 {
+// A material the builders cannot serve is an optional report: loading goes on.
+void LogIfEnabled(const std::string& text, int32_t line)
+{
+    if (enable_logs)
+        Log(text.c_str(), VARN_SOURCE, line);
+}
+
 std::string Hex(uint32_t value)
 {
     char text[16];
@@ -131,7 +138,7 @@ void SetProgram(Ogre::Pass& pass, Ogre::GpuProgramType type, const Ogre::String&
     }
     catch (const Ogre::Exception& error)
     {
-        Log(("Program " + name + " not set: " + error.getDescription()).c_str(), VARN_SOURCE, __LINE__);
+        LogIfEnabled("Program " + name + " not set: " + error.getDescription(), __LINE__);
     }
 }
 
@@ -205,6 +212,23 @@ const char* const SHADOW_TEMPLATE_NAMES[ShadowTechniqueBuilder::TEMPLATE_COUNT] 
 };
 } // namespace
 
+namespace
+{
+// Builds the skinned variant, then the plain one, unless the material has
+// the plain one's technique already; readies what was added.
+template <class Build>
+void BuildSkinnedThenPlain(Ogre::Material* material, const char* plainName, Build build)
+{
+    if (material == nullptr || FindTechnique(*material, plainName) != nullptr)
+        return;
+    const size_t first = material->getNumTechniques();
+    build(*material, 1);
+    build(*material, 0);
+    if (material->getNumTechniques() > first)
+        LoadNewTechniques(*material, first);
+}
+} // namespace
+
 // ---- Shadow techniques ----
 
 ShadowTechniqueBuilder::ShadowTechniqueBuilder(const Ogre::MaterialPtr& templateMaterial)
@@ -243,13 +267,8 @@ uint8_t ShadowTechniqueBuilder::ComputeTemplateKey(const Ogre::Pass& source, int
 
 void ShadowTechniqueBuilder::BuildTechniques(Ogre::Material* material)
 {
-    if (material == nullptr || FindTechnique(*material, "shadow") != nullptr)
-        return;
-    const size_t first = material->getNumTechniques();
-    BuildVariant(*material, 1);
-    BuildVariant(*material, 0);
-    if (material->getNumTechniques() > first)
-        LoadNewTechniques(*material, first);
+    BuildSkinnedThenPlain(material, "shadow",
+                          [this](Ogre::Material& m, int variant) { BuildVariant(m, variant); });
 }
 
 void ShadowTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
@@ -259,20 +278,20 @@ void ShadowTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
         material.getNumTechniques() > 0 ? FirstPass(material.getTechnique(0)) : nullptr;
     if (source == nullptr)
     {
-        Log(("No " + std::string(name) + " technique for material " + material.getName() + ": it has no pass")
-                .c_str(),
-            VARN_SOURCE, __LINE__);
+        LogIfEnabled("No " + std::string(name) + " technique for material " + material.getName() +
+                         ": it has no pass",
+                     __LINE__);
         return;
     }
     const uint8_t key = ComputeTemplateKey(*source, variant);
     const Ogre::Pass* templatePass = FirstPass(GetTemplate(key));
     if (templatePass == nullptr)
     {
-        Log(("No " + std::string(name) + " technique for material " + material.getName() +
-             ": the template \"" + (m_template ? m_template->getName() : std::string("depth")) +
-             "\" has none for key " + Hex(key))
-                .c_str(),
-            VARN_SOURCE, __LINE__);
+        LogIfEnabled(
+            "No " + std::string(name) + " technique for material " + material.getName() +
+                (m_template ? ": the template \"" + m_template->getName() + "\" has none for key " + Hex(key)
+                            : std::string(": the template material \"depth\" is missing")),
+            __LINE__);
         return;
     }
     const bool custom = (key & KEY_CUSTOM) != 0;
@@ -281,10 +300,9 @@ void ShadowTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
     {
         if (source->getTextureUnitState(unit->getName()) == nullptr)
         {
-            Log(("No " + std::string(name) + " technique for material " + material.getName() +
-                 ": its first pass lacks the texture unit \"" + unit->getName() + "\"")
-                    .c_str(),
-                VARN_SOURCE, __LINE__);
+            LogIfEnabled("No " + std::string(name) + " technique for material " + material.getName() +
+                             ": its first pass lacks the texture unit \"" + unit->getName() + "\"",
+                         __LINE__);
             return;
         }
     }
@@ -320,13 +338,8 @@ OutlineTechniqueBuilder::OutlineTechniqueBuilder(const Ogre::MaterialPtr& templa
 
 void OutlineTechniqueBuilder::BuildTechniques(Ogre::Material* material)
 {
-    if (material == nullptr || FindTechnique(*material, "outline") != nullptr)
-        return;
-    const size_t first = material->getNumTechniques();
-    BuildVariant(*material, 1);
-    BuildVariant(*material, 0);
-    if (material->getNumTechniques() > first)
-        LoadNewTechniques(*material, first);
+    BuildSkinnedThenPlain(material, "outline",
+                          [this](Ogre::Material& m, int variant) { BuildVariant(m, variant); });
 }
 
 void OutlineTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
@@ -342,10 +355,11 @@ void OutlineTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant
     const Ogre::Pass* templatePass = FirstPass(variant == 1 ? m_skinned : m_plain);
     if (source == nullptr || templatePass == nullptr)
     {
-        Log(("No " + std::string(name) + " technique for material " + material.getName() +
-             (source == nullptr ? ": it has no pass" : ": the template \"outline\" lacks it"))
-                .c_str(),
-            VARN_SOURCE, __LINE__);
+        LogIfEnabled("No " + std::string(name) + " technique for material " + material.getName() +
+                         (source == nullptr ? ": it has no pass"
+                          : m_template      ? ": the template \"outline\" lacks it"
+                                            : ": the template material \"outline\" is missing"),
+                     __LINE__);
         return;
     }
     const Ogre::ColourValue outline = GetPassValues(*source).outlineColour;
@@ -430,10 +444,39 @@ int32_t ParticleTechniqueBuilder::GetTechniqueIndex(uint32_t key)
     return found != Keys().indices.end() ? found->second : -1;
 }
 
+namespace
+{
+// The generated G-buffer techniques, which a particle material flagged for
+// the G-buffer too has before its particle techniques.
+bool IsGBufferTechnique(const Ogre::Technique& technique)
+{
+    return technique.getName() == "deferred" || technique.getName() == "deferred_skinned";
+}
+
+// Where the particle techniques begin (the first configuration's technique),
+// or -1 when the material has none.
+int32_t FirstParticleTechnique(const Ogre::Material& material)
+{
+    const std::string first = ParticleTechniqueBuilder::GetTechniqueName(
+        Keys().configurations[0].facing, Keys().configurations[0].type, Keys().configurations[0].rotation);
+    for (unsigned short i = 1; i < material.getNumTechniques(); ++i)
+        if (material.getTechnique(i)->getName() == first)
+            return i;
+    return -1;
+}
+} // namespace
+
 Ogre::Technique* ParticleTechniqueBuilder::GetTechniqueForKey(const Ogre::Material& material, uint32_t key)
 {
-    const int32_t index = GetTechniqueIndex(key);
-    if (index < 0 || static_cast<size_t>(index) >= material.getNumTechniques())
+    int32_t index = GetTechniqueIndex(key);
+    if (index < 0 || material.getNumTechniques() == 0)
+        return nullptr;
+    // The table counts from technique 1; G-buffer techniques made before
+    // the particle ones move them along.
+    const int32_t first = key != 0 ? FirstParticleTechnique(material) : -1;
+    if (first > 0)
+        index += first - 1;
+    if (static_cast<size_t>(index) >= material.getNumTechniques())
         return nullptr;
     return material.getTechnique(static_cast<unsigned short>(index));
 }
@@ -442,15 +485,22 @@ size_t ParticleTechniqueBuilder::BuildTechniques(Ogre::Material* material)
 {
     if (material == nullptr)
         return 0;
-    if (material->getNumTechniques() > 1)
+    // A material with techniques of its own beyond the first keeps them as
+    // they are; the G-buffer techniques of a material flagged for both do
+    // not count, nor is anything built twice.
+    size_t own = 0;
+    for (const Ogre::Technique* technique : material->getTechniques())
+        own += IsGBufferTechnique(*technique) ? 0 : 1;
+    if (own > 1 || FirstParticleTechnique(*material) > 0)
         return material->getNumTechniques();
     const Ogre::Technique* base = material->getNumTechniques() > 0 ? material->getTechnique(0) : nullptr;
     if (FirstPass(base) == nullptr)
     {
-        Log(("No particle techniques for material " + material->getName() + ": it has no pass").c_str(),
-            VARN_SOURCE, __LINE__);
+        LogIfEnabled("No particle techniques for material " + material->getName() + ": it has no pass",
+                     __LINE__);
         return material->getNumTechniques();
     }
+    const size_t first = material->getNumTechniques();
     const auto copyBase = [&]() -> Ogre::Pass&
     {
         Ogre::Technique& technique = *material->createTechnique();
@@ -473,7 +523,7 @@ size_t ParticleTechniqueBuilder::BuildTechniques(Ogre::Material* material)
     SetProgram(ribbon, Ogre::GPT_VERTEX_PROGRAM, "particle_ribbon_vp", nullptr);
     SetProgram(ribbon, Ogre::GPT_GEOMETRY_PROGRAM, "particle_ribbon_gp", nullptr);
     ribbon.setCullingMode(Ogre::CULL_NONE);
-    LoadNewTechniques(*material, 1);
+    LoadNewTechniques(*material, first);
     return material->getNumTechniques();
 }
 } // namespace Varn

@@ -106,15 +106,18 @@ public:
     // Fills the process's key table the first time.
     ParticleTechniqueBuilder();
 
-    // Adds the billboard and ribbon techniques to a material with one
-    // technique; returns the material's technique count.
+    // Adds the billboard and ribbon techniques, copies of the first, to a
+    // material with one technique of its own (the G-buffer techniques of a
+    // material flagged for both do not count); returns the material's
+    // technique count.
     size_t BuildTechniques(Ogre::Material* material);
     size_t BuildTechniques(const Ogre::MaterialPtr& material) { return BuildTechniques(material.get()); }
 
     static std::string GetTechniqueName(bool accurateFacing, uint8_t billboardType, uint8_t rotation);
     static uint32_t GetBillboardKey(bool accurateFacing, uint8_t billboardType, uint8_t rotation);
-    // Technique 0 for key 0, else the technique the key table names; null
-    // for a key not in the table or a technique the material lacks.
+    // Technique 0 for key 0, else the technique the key table names,
+    // counted from the material's first particle technique; null for a key
+    // not in the table or a technique the material lacks.
     static Ogre::Technique* GetTechniqueForKey(const Ogre::Material& material, uint32_t key);
     // The technique index of a key; -1 for a key not in the table.
     static int32_t GetTechniqueIndex(uint32_t key);
