@@ -156,8 +156,10 @@ protected:
         return texture;
     }
 
-    // Draws the cube once through the visitor into the viewport's target.
-    void Draw(QueueRenderableVisitor& visitor, Ogre::Viewport* viewport, bool begin = true)
+    // Draws the cube once through the visitor into the viewport's target,
+    // after clearing those buffers.
+    void Draw(QueueRenderableVisitor& visitor, Ogre::Viewport* viewport, bool begin = true,
+              uint32_t clear = Ogre::FBT_COLOUR | Ogre::FBT_DEPTH | Ogre::FBT_STENCIL)
     {
         g_cube.subMesh = m_mesh->GetOgreResource()->getSubMesh(0);
         m_context->ResetStateCache();
@@ -165,8 +167,7 @@ protected:
         m_context->SetViewport(viewport);
         m_context->SetCamera(m_camera);
         m_context->BindDefaultStates();
-        m_context->Clear(Ogre::FBT_COLOUR | Ogre::FBT_DEPTH | Ogre::FBT_STENCIL, Ogre::ColourValue::Black,
-                         1.0f, 0);
+        m_context->Clear(clear, Ogre::ColourValue::Black, 1.0f, 0);
         if (begin)
         {
             ASSERT_TRUE(visitor.Begin(nullptr, m_context.get()));
@@ -283,22 +284,10 @@ TEST_F(QueueVisitorRenderTest, GBufferVisitorFillsBothSurfacesInEachMode)
         if (mode == 1)
         {
             // Mode 1 draws where the depth equals what is stored: lay the
-            // depth down with mode 0 first, keeping it.
+            // depth down with mode 0 first, and keep it.
             QueueGBufferRenderableVisitor depth(0);
             Draw(depth, viewport);
-            m_context->Clear(Ogre::FBT_COLOUR, Ogre::ColourValue::Black, 1.0f, 0);
-            ASSERT_TRUE(visitor.Begin(nullptr, m_context.get()));
-            VisitorQueue queue;
-            QueueItem item;
-            item.pass = m_cubeMaterial->GetOgreResource()->getTechnique(0)->getPass(0);
-            item.type = CUBE_TYPE;
-            queue.items.push_back(item);
-            visitor.ResolvePasses(queue.items.data(), 1);
-            visitor.Group(queue);
-            m_renderSystem->_beginFrame();
-            visitor.Render(queue);
-            m_renderSystem->_endFrame();
-            m_context->BindDefaultStates();
+            Draw(visitor, viewport, true, Ogre::FBT_COLOUR);
         }
         else
         {
