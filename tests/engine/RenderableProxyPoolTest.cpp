@@ -275,6 +275,7 @@ protected:
         IntrusivePtr<Mesh> error = meshes->CreateMesh(MeshRenderableProxy::ERROR_MESH);
         error->SetSubMeshMaterials({IdString("error")});
         meshes->CreateMesh("meshes/bony.mesh")->SetBoneMapSize(257);
+        meshes->CreateMesh("meshes/damaged.mesh")->SetLoadFailed(true);
         MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new InstantLoader());
         for (const char* name : {"granite", "moss", "error"})
             materials->Load(
@@ -342,8 +343,12 @@ TEST_F(ResourceFallbackTest, MissingAndOverlargeMeshesShowTheErrorMesh)
     many->SetBoneCount(255);
     many->Sync();
     EXPECT_EQ(error.GetValue(), many->GetRenderable()->GetMesh()->GetHandle());
+    MeshRenderableProxy* damaged = m_proxies->CreateMeshProxy(Entity(4), IdString("meshes/damaged.mesh"));
+    damaged->Sync();
+    EXPECT_EQ(error.GetValue(), damaged->GetRenderable()->GetMesh()->GetHandle());
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos, text.find("Mesh meshes/none.mesh is missing.")) << text;
+    EXPECT_NE(std::string::npos, text.find("Mesh meshes/damaged.mesh failed to load")) << text;
     EXPECT_NE(std::string::npos, text.find("meshes/bony.mesh needs 1 bones and 257 bone map entries"))
         << text;
     EXPECT_NE(std::string::npos, text.find("meshes/rock.mesh needs 255 bones")) << text;

@@ -19,6 +19,7 @@
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
+#include "varn/graphics/material/MaterialLoader.h"
 #include "varn/graphics/particle/Particle.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"

@@ -141,6 +141,14 @@ void MeshRenderableProxy::ApplyResources()
         if (enable_logs)
             Log(("Mesh " + NameOf(m_mesh) + " is missing.").c_str(), VARN_SOURCE, __LINE__);
     }
+    else if (mesh->HasLoadFailed() && mesh.get() != FindMesh(IdString(ERROR_MESH)).get())
+    {
+        // Its file is missing or damaged (the loader logged why).
+        if (enable_logs)
+            Log(("Mesh " + NameOf(m_mesh) + " failed to load; " + ERROR_MESH + " is drawn instead").c_str(),
+                VARN_SOURCE, __LINE__);
+        mesh = nullptr;
+    }
     else if (m_boneCount > MAX_BONES || mesh->GetBoneMapSize() > MeshRenderRecord::MAX_BONE_MAP_ENTRIES)
     {
         // Its bones would not fit the per-packet blocks or the bone-matrix

@@ -10,6 +10,7 @@
 #include "varn/graphics/MeshRenderable.h"
 #include "varn/graphics/MeshRenderableProxy.h"
 #include "varn/graphics/RenderableProxy.h"
+#include "varn/graphics/renderer/QueueRenderableVisitor.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -239,6 +240,8 @@ void QueueMeshRenderables(RenderableTypeEntry& /*entry*/, PassItemQueue& queue, 
             item.type = RenderableTypeRegistry::MESH_TYPE;
             item.renderGroup = group;
             item.position = MeshRenderRecord::GetTransform(record).position;
+            if (QueueRenderableVisitor* visitor = queue.GetVisitor())
+                visitor->ResolvePasses(&item, 1);
         });
     queue.Add(items, written);
 }

@@ -36,6 +36,7 @@ class FrameCamera;
 class GraphicsFrame;
 class GraphicsScene;
 class NodeManager;
+class QueueRenderableVisitor;
 class SkeletonManager;
 struct RenderRecord;
 
@@ -69,6 +70,11 @@ public:
     uint8_t GetLastGroup() const noexcept { return m_lastGroup; }
     bool HasGroup(uint8_t group) const noexcept { return group >= m_firstGroup && group <= m_lastGroup; }
 
+    // The visitor of the pass (not owned): queue operations let it resolve
+    // each item's pass as they write the item. Null: items keep their pass.
+    void SetVisitor(QueueRenderableVisitor* visitor) noexcept { m_visitor = visitor; }
+    QueueRenderableVisitor* GetVisitor() const noexcept { return m_visitor; }
+
     void Add(const QueueItem* items, uint32_t count);
     // The added items (in the order their runs were added); read once the
     // tasks that add have finished.
@@ -78,6 +84,7 @@ public:
 private:
     uint8_t m_firstGroup;
     uint8_t m_lastGroup;
+    QueueRenderableVisitor* m_visitor = nullptr;
     std::mutex m_mutex;
     Vector<const QueueItem*> m_items;
 };

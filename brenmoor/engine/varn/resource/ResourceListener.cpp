@@ -8,6 +8,7 @@
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
+#include "varn/graphics/material/MaterialLoader.h"
 #include "varn/graphics/particle/Particle.h"
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiManager.h"
@@ -131,7 +132,7 @@ void ResourceListener::CreateGroupResources(const UtfString& group)
                                     [](const UtfString& name)
                                     {
                                         if (MeshManager* meshes = MeshManager::GetInstance())
-                                            meshes->CreateMesh(name);
+                                            meshes->Create(name);
                                     });
     if (!listed)
         return;

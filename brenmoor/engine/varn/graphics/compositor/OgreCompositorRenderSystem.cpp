@@ -50,7 +50,7 @@ OgreCompositorRenderSystem::OgreCompositorRenderSystem(Ogre::Root& root, Ogre::R
 
 IntrusivePtr<RenderContext> OgreCompositorRenderSystem::CreateRenderContext()
 {
-    return new RenderContext();
+    return new RenderContext(&m_renderSystem);
 }
 
 uint32_t OgreCompositorRenderSystem::GetTextureId(const Ogre::TexturePtr& texture)

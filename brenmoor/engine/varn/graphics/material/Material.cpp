@@ -1,5 +1,7 @@
 #include "varn/graphics/material/Material.h"
 
+#include "varn/graphics/material/MaterialLoader.h"
+
 #include "varn/base/Errors.h"
 
 #include <OgreException.h>
@@ -70,59 +72,11 @@ void Material::PublishSnapshot()
     std::atomic_store_explicit(&m_snapshot, ReadSnapshot(**m_ogreMaterial), std::memory_order_release);
 }
 
-MaterialLoader::MaterialLoader() : ResourceLoader(KIND_GPU, ReadLogSwitch()) {}
-
-void MaterialLoader::Load(IntrusivePtr<Resource> resource)
-{
-    // Every resource of the material manager is a Material.
-    auto* material = static_cast<Material*>(resource.get());
-    if (material->IsLoaded() && enable_logs)
-        Log(("Trying to load already loaded resource: " + material->GetName()).c_str(), VARN_SOURCE,
-            __LINE__);
-    const Ogre::MaterialPtr& ogre = material->GetOgreResource();
-    if (!ogre)
-        return;
-    try
-    {
-        ogre->load();
-    }
-    catch (const Ogre::Exception& error)
-    {
-        Log(("Material " + material->GetName() + " failed to load: " + error.getDescription().c_str())
-                .c_str(),
-            VARN_SOURCE, __LINE__);
-        return;
-    }
-    material->PublishSnapshot();
-    material->CompleteStep(ResourceState::Loading, ResourceState::Loaded);
-}
-
-void MaterialLoader::Unload(IntrusivePtr<Resource> resource)
-{
-    auto* material = static_cast<Material*>(resource.get());
-    if (const Ogre::MaterialPtr& ogre = material->GetOgreResource())
-        ogre->unload();
-    material->CompleteStep(ResourceState::Unloading, ResourceState::Unloaded);
-}
-
-void MaterialLoader::Attach()
-{
-    boost::lock_guard<boost::mutex> lock(m_attachLock);
-    if (m_attachCount == 0)
-        CreateBuilders();
-    ++m_attachCount;
-}
-
-int32_t MaterialLoader::GetAttachCount() const
-{
-    boost::lock_guard<boost::mutex> lock(m_attachLock);
-    return m_attachCount;
-}
-
-MaterialManager::MaterialManager(const IntrusivePtr<ResourceLoadWorker>& worker, ResourceLoader* loader)
+MaterialManager::MaterialManager(const IntrusivePtr<ResourceLoadWorker>& worker, ResourceLoader* loader,
+                                 Ogre::RenderSystem* renderSystem)
     : ResourceManager(worker)
 {
-    SetLoader(loader != nullptr ? loader : new MaterialLoader());
+    SetLoader(loader != nullptr ? loader : new MaterialLoader(renderSystem, ResourceLoader::KIND_GPU));
 }
 
 MaterialManager* MaterialManager::GetInstance() noexcept
@@ -131,9 +85,9 @@ MaterialManager* MaterialManager::GetInstance() noexcept
 }
 
 MaterialManager* MaterialManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
-                                                 ResourceLoader* loader)
+                                                 ResourceLoader* loader, Ogre::RenderSystem* renderSystem)
 {
-    return s_instance.Create(worker, loader);
+    return s_instance.Create(worker, loader, renderSystem);
 }
 
 void MaterialManager::DestroyInstance()

@@ -11,8 +11,6 @@
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
 
-#include <boost/thread/mutex.hpp>
-
 #include <OgrePrerequisites.h>
 
 #include <cstdint>
@@ -58,42 +56,21 @@ private:
     std::shared_ptr<const MaterialSnapshot> m_snapshot;
 };
 
-// Loads materials on the render thread: the Ogre material is loaded, the
-// snapshot published, and the resource becomes Loaded. A material whose
-// Ogre load throws stays Loading (and is logged).
-class MaterialLoader : public ResourceLoader
-{
-public:
-    MaterialLoader();
-    void Load(IntrusivePtr<Resource> resource) override;
-    void Unload(IntrusivePtr<Resource> resource) override;
-
-    // Counts one more user of the loader (the resource listener attaches once
-    // per resource group it loads); the first one makes the objects the
-    // loader shares between materials (CreateBuilders). Any thread.
-    void Attach();
-    int32_t GetAttachCount() const;
-
-protected:
-    // Makes what the loader shares between materials, once, under the
-    // attach lock. A derived loader adds its own; the base shares nothing.
-    virtual void CreateBuilders() {}
-
-private:
-    mutable boost::mutex m_attachLock;
-    int32_t m_attachCount = 0;
-};
-
 class MaterialManager : public ResourceManager
 {
 public:
-    explicit MaterialManager(const IntrusivePtr<ResourceLoadWorker>& worker, ResourceLoader* loader);
+    // loader: null gives a MaterialLoader of the render system whose loads
+    // finish on the render thread (load mode 2).
+    MaterialManager(const IntrusivePtr<ResourceLoadWorker>& worker, ResourceLoader* loader,
+                    Ogre::RenderSystem* renderSystem = nullptr);
 
     // The global manager; null before CreateInstance and after DestroyInstance.
     static MaterialManager* GetInstance() noexcept;
-    // loader: null gives a MaterialLoader.
+    // loader: null gives a MaterialLoader of the render system whose loads
+    // finish on the render thread (load mode 2).
     static MaterialManager* CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
-                                           ResourceLoader* loader = nullptr);
+                                           ResourceLoader* loader = nullptr,
+                                           Ogre::RenderSystem* renderSystem = nullptr);
     static void DestroyInstance();
 
     // The engine resource of the Ogre material of that name in the group

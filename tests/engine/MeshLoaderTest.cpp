@@ -1,0 +1,127 @@
+// The mesh loader on a root with no render system (buffers in system
+// memory): a ".mesh" file loads through the worker with its GPU half on
+// this thread and fills the resource's bounds and materials; a missing or
+// damaged file fails its resource with a log line and marks it failed (its
+// proxies then draw the error mesh); resources for one name are filed once.
+#include <gtest/gtest.h>
+
+#include <OgreDefaultHardwareBufferManager.h>
+#include <OgreMaterialManager.h>
+#include <OgreMesh.h>
+#include <OgreMeshManager.h>
+#include <OgreResourceGroupManager.h>
+
+#include <string>
+
+#include "support/HeadlessOgre.h"
+#include "support/LogCapture.h"
+#include "support/TestPaths.h"
+#include "varn/graphics/Mesh.h"
+#include "varn/graphics/mesh/MeshLoader.h"
+#include "varn/resource/ResourceLoadWorker.h"
+
+namespace
+{
+using namespace Varn;
+
+class MeshLoaderTest : public ::testing::Test
+{
+protected:
+    MeshLoaderTest() : m_worker(new ResourceLoadWorker(1))
+    {
+        m_buffers = new Ogre::DefaultHardwareBufferManager();
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/meshes", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/meshes", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
+        // Sub-meshes keep the names of materials that exist (scripts are
+        // parsed before meshes load).
+        for (const char* material : {"test_gbuffer_cube", "error"})
+            Ogre::MaterialManager::getSingleton().create(material, Ogre::RGN_DEFAULT);
+        m_manager = MeshManager::CreateInstance(m_worker);
+    }
+    ~MeshLoaderTest() override
+    {
+        MeshManager::DestroyInstance();
+        m_worker = IntrusivePtr<ResourceLoadWorker>();
+        Ogre::MeshManager::getSingleton().removeAll();
+        Ogre::MaterialManager::getSingleton().removeAll();
+        delete m_buffers;
+    }
+
+    // Requests the load in the background and runs the render halves here,
+    // as the render thread does at each frame end.
+    ResourceState LoadAtFrameEnd(const IntrusivePtr<Mesh>& mesh)
+    {
+        ResourceLoadWorker::Future future =
+            m_worker->RequestLoad(IntrusivePtr<Resource>(mesh.get()), m_manager->GetLoader(),
+                                  ResourceLoadWorker::PRIORITY_BACKGROUND);
+        while (!future.is_ready())
+        {
+            m_worker->ProcessGpuTasks();
+            future.wait_for(boost::chrono::milliseconds(1));
+        }
+        return future.get();
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    Ogre::DefaultHardwareBufferManager* m_buffers = nullptr;
+    IntrusivePtr<ResourceLoadWorker> m_worker;
+    MeshManager* m_manager = nullptr;
+};
+
+TEST_F(MeshLoaderTest, AMeshFileLoadsAtTheRenderThreadsFrameEnd)
+{
+    ASSERT_NE(nullptr, dynamic_cast<MeshLoader*>(m_manager->GetLoader()));
+    EXPECT_EQ(ResourceLoader::KIND_GPU, m_manager->GetLoader()->GetKind());
+    IntrusivePtr<Mesh> mesh = m_manager->Create("gbuffer_cube.mesh");
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(ResourceState::Unloaded, mesh->GetState());
+
+    EXPECT_EQ(ResourceState::Loaded, LoadAtFrameEnd(mesh));
+    EXPECT_TRUE(mesh->GetOgreResource()->isLoaded());
+    EXPECT_FALSE(mesh->HasLoadFailed());
+    EXPECT_EQ(Math::Vector3<float>(-0.5f, -0.5f, -0.5f), mesh->GetBoundsMinimum());
+    EXPECT_EQ(Math::Vector3<float>(0.5f, 0.5f, 0.5f), mesh->GetBoundsMaximum());
+    ASSERT_EQ(1u, mesh->GetSubMeshMaterials().size());
+    EXPECT_EQ(IdString("test_gbuffer_cube"), mesh->GetSubMeshMaterials()[0]);
+    EXPECT_EQ(0u, mesh->GetBoneMapSize());
+    EXPECT_EQ(mesh.get(), m_manager->FindAs<Mesh>(IdString("gbuffer_cube.mesh").GetValue()).get());
+}
+
+TEST_F(MeshLoaderTest, ASecondResourceOfANameIsNotFiledAndOneOgreLoadedStartsLoaded)
+{
+    IntrusivePtr<Mesh> first = m_manager->Create("gbuffer_cube.mesh");
+    ASSERT_EQ(ResourceState::Loaded, LoadAtFrameEnd(first));
+    LogCapture log;
+    IntrusivePtr<Mesh> second = m_manager->Create("gbuffer_cube.mesh");
+    const std::string printed = log.Take();
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.get(), second.get());
+    // Ogre has the mesh loaded already.
+    EXPECT_EQ(ResourceState::Loaded, second->GetState());
+    EXPECT_EQ(first.get(), m_manager->FindAs<Mesh>(IdString("gbuffer_cube.mesh").GetValue()).get());
+    EXPECT_NE(std::string::npos, printed.find("duplicated resource handle entry for: `gbuffer_cube.mesh`"))
+        << printed;
+}
+
+TEST_F(MeshLoaderTest, MissingOrDamagedFilesFailWithALogLineAndDrawTheErrorMesh)
+{
+    for (const char* name : {"absent.mesh", "damaged.mesh"})
+    {
+        IntrusivePtr<Mesh> mesh = m_manager->Create(name);
+        ASSERT_TRUE(mesh) << name;
+        LogCapture log;
+        const ResourceState state = LoadAtFrameEnd(mesh);
+        const std::string printed = log.Take();
+        EXPECT_NE(ResourceState::Loaded, state) << name;
+        // Marked, so that its proxies draw the error mesh.
+        EXPECT_TRUE(mesh->HasLoadFailed()) << name;
+        EXPECT_NE(std::string::npos, printed.find(std::string("Mesh ") + name + " failed to")) << printed;
+    }
+    // The error mesh itself loads.
+    IntrusivePtr<Mesh> error = m_manager->Create("error.mesh");
+    EXPECT_EQ(ResourceState::Loaded, LoadAtFrameEnd(error));
+    EXPECT_EQ(IdString("error"), error->GetSubMeshMaterials().at(0));
+}
+} // namespace
