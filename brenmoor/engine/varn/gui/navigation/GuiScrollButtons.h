@@ -1,0 +1,37 @@
+#pragma once
+// The pair of scroll buttons that scroll lists, sliders and tabs may carry:
+// the children "scroll_button_1" (previous) and "scroll_button_2" (next) of
+// the node's group, each a button node of the machine that holds the node.
+// The holder installs its own listener on them, and the pointer test gives
+// them the hover highlight. The buttons and their holder are nodes of one
+// machine and go together.
+#include "varn/gui/navigation/GuiNavMachine.h"
+
+namespace Varn
+{
+class GuiButtonNode;
+
+class GuiScrollButtons : public GuiNavMachineOwner
+{
+public:
+    GuiScrollButtons();
+
+    // The nodes at path + ".scroll_button_1" and ".scroll_button_2" of the
+    // machine, for those of the two children the group has; listener
+    // becomes their listener.
+    void Bind(GuiNavMachine& machine, const UtfString& path, const GuiGroup& group,
+              GuiButtonEventListener* listener);
+    // Hit-tests both buttons and selects or deselects each to match; true
+    // when one of them is under the pointer.
+    bool PointerTest(const Math::Vector2<float>& position, const GuiTransformList& view);
+    void SetEnabled(bool enabled);
+
+    GuiButtonNode* m_prevButton;
+    GuiButtonNode* m_nextButton;
+    bool m_overPrev;
+    bool m_overNext;
+
+private:
+    GuiButtonEventListener* m_listener;
+};
+} // namespace Varn
