@@ -2,6 +2,7 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/MenuMusicVolume.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"
@@ -37,9 +38,15 @@ public:
         if (auto* quit = dynamic_cast<Varn::GuiButtonNode*>(GetNavNode(Varn::IdString(QUIT_BUTTON))))
             if (!quit->GetPopupGuiId().empty())
                 quit->SetPopup(quit->GetPopupGuiId(), quit->GetPopupConfirmationNode(), QUIT_QUESTION);
+        if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
+            m_musicVolume.Attach(*this, application->GetAudio());
     }
 
-    void OnLeave() override { m_movie = nullptr; }
+    void OnLeave() override
+    {
+        m_movie = nullptr;
+        m_musicVolume.Detach();
+    }
 
     bool OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device) override
     {
@@ -82,6 +89,7 @@ private:
     MenuState& m_state;
     // The intro's movie ("movie" of the screen), or null.
     Varn::GuiMovie* m_movie;
+    MenuMusicVolume m_musicVolume;
 };
 } // namespace
 
