@@ -65,6 +65,25 @@ protected:
         GuiManager::DestroyInstance();
     }
 
+    // The main menu screen shown by the menu, its first frames run.
+    SharedPtr<MenuScreen> ShowMainMenu(Menu& menu)
+    {
+        SharedPtr<MenuScreen> screen = MakeShared<MenuScreen>("gui/menu/main_menu");
+        menu.AddScreen(screen);
+        menu.ShowScreen("gui/menu/main_menu");
+        Run(menu, 2, 0.0f);
+        return screen;
+    }
+    // Draws the scene into m_rgb and into the picture of that name in the
+    // test's directory; false when the frame was not read back whole.
+    bool Draw(const std::string& name)
+    {
+        const std::string png = VarnTest::TempHome() + "/" + name;
+        m_rgb = VarnTest::DrawGuiFrame(*m_scene, m_host, *m_pass, m_ogre, WIDTH, HEIGHT, png);
+        std::cout << "Picture: " << png << std::endl;
+        return m_rgb.size() == size_t(WIDTH) * HEIGHT * 3;
+    }
+
     // Frames of the menu state's thread, without drawing.
     void Run(Menu& menu, int frames, float dt)
     {
@@ -101,18 +120,12 @@ TEST_F(GuiMenuPictureTest, TheSampleMenuWithItsSecondButtonSelected)
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X server";
     IntrusivePtr<Menu> menu(new Menu(*m_scene, true));
-    SharedPtr<MenuScreen> screen = MakeShared<MenuScreen>("gui/menu/main_menu");
-    menu->AddScreen(screen);
-    menu->ShowScreen("gui/menu/main_menu");
-    Run(*menu, 2, 0.0f);
+    SharedPtr<MenuScreen> screen = ShowMainMenu(*menu);
     ASSERT_TRUE(screen->GetNavMachine());
     ASSERT_TRUE(screen->SelectNode("buttons.sound"));
     // The show animation, then the selected button's nudge, play out.
     Run(*menu, 20, 0.1f);
-    const std::string png = VarnTest::TempHome() + "/menu_second_selected.png";
-    m_rgb = VarnTest::DrawGuiFrame(*m_scene, m_host, *m_pass, m_ogre, WIDTH, HEIGHT, png);
-    ASSERT_EQ(m_rgb.size(), size_t(WIDTH) * HEIGHT * 3);
-    std::cout << "Picture: " << png << std::endl;
+    ASSERT_TRUE(Draw("menu_second_selected.png"));
 
     // The background's darkening in the menu's colour, framed by its box.
     EXPECT_EQ(DesignPixel(60.0f, 300.0f), (std::vector<int>{16, 32, 64}));
@@ -133,10 +146,7 @@ TEST_F(GuiMenuPictureTest, TheSampleMenuWithItsSettingsTab)
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X server";
     IntrusivePtr<Menu> menu(new Menu(*m_scene, true));
-    SharedPtr<MenuScreen> screen = MakeShared<MenuScreen>("gui/menu/main_menu");
-    menu->AddScreen(screen);
-    menu->ShowScreen("gui/menu/main_menu");
-    Run(*menu, 2, 0.0f);
+    SharedPtr<MenuScreen> screen = ShowMainMenu(*menu);
     ASSERT_TRUE(screen->GetNavMachine());
     GuiNavMachine& machine = *screen->GetNavMachine();
     const GuiInputDevice keyboard{0, 0};
@@ -152,10 +162,7 @@ TEST_F(GuiMenuPictureTest, TheSampleMenuWithItsSettingsTab)
         machine.OnInput(2 /* Left */, keyboard, true);
     EXPECT_NEAR(slider->GetValue(), 0.6f, 1e-5f);
     Run(*menu, 20, 0.1f);
-    const std::string audio = VarnTest::TempHome() + "/menu_settings_audio.png";
-    m_rgb = VarnTest::DrawGuiFrame(*m_scene, m_host, *m_pass, m_ogre, WIDTH, HEIGHT, audio);
-    ASSERT_EQ(m_rgb.size(), size_t(WIDTH) * HEIGHT * 3);
-    std::cout << "Picture: " << audio << std::endl;
+    ASSERT_TRUE(Draw("menu_settings_audio.png"));
     // The bar is green up to 60 % of its 440 units from x 1385, red after.
     const std::vector<int> filled = DesignPixel(1500.0f, 615.0f);
     const std::vector<int> empty = DesignPixel(1750.0f, 615.0f);
@@ -175,10 +182,7 @@ TEST_F(GuiMenuPictureTest, TheSampleMenuWithItsSettingsTab)
     machine.OnInput(1 /* Down */, keyboard, true);
     EXPECT_FLOAT_EQ(list->GetContentGroup().GetOffset().y, -60.0f);
     Run(*menu, 20, 0.1f);
-    const std::string credits = VarnTest::TempHome() + "/menu_settings_credits.png";
-    m_rgb = VarnTest::DrawGuiFrame(*m_scene, m_host, *m_pass, m_ogre, WIDTH, HEIGHT, credits);
-    ASSERT_EQ(m_rgb.size(), size_t(WIDTH) * HEIGHT * 3);
-    std::cout << "Picture: " << credits << std::endl;
+    ASSERT_TRUE(Draw("menu_settings_credits.png"));
     // The selected third line sits in the middle of the three shown (its
     // orange at y 600 to 656), the second line above it is not selected.
     const std::vector<int> selected = DesignPixel(1400.0f, 628.0f);

@@ -26,21 +26,32 @@ bool HoverTest(GuiButtonNode* button, const Math::Vector2<float>& position, cons
 } // namespace
 
 GuiScrollButtons::GuiScrollButtons()
-    : m_prevButton(nullptr), m_nextButton(nullptr), m_overPrev(false), m_overNext(false), m_listener(nullptr)
+    : m_prevButton(nullptr), m_nextButton(nullptr), m_overPrev(false), m_overNext(false),
+      m_buttonListener(*this)
 {
 }
 
-void GuiScrollButtons::Bind(GuiNavMachine& machine, const UtfString& path, const GuiGroup& group,
-                            GuiButtonEventListener* listener)
+void GuiScrollButtons::Bind(GuiNavMachine& machine, const UtfString& path, const GuiGroup& group)
 {
     m_prevButton = FindButton(machine, path, group, "scroll_button_1");
     m_nextButton = FindButton(machine, path, group, "scroll_button_2");
-    m_listener = listener;
     for (GuiButtonNode* button : {m_prevButton, m_nextButton})
     {
         if (button != nullptr)
-            button->SetListener(listener);
+            button->SetListener(&m_buttonListener);
     }
+}
+
+bool GuiScrollButtons::ScrollButtonListener::OnAccept(GuiNavNode& node, int32_t targetState,
+                                                      const GuiInputDevice& device)
+{
+    (void)targetState;
+    (void)device;
+    if (&node == m_buttons->m_nextButton)
+        return m_buttons->OnScrollButton(true);
+    if (&node == m_buttons->m_prevButton)
+        return m_buttons->OnScrollButton(false);
+    return false;
 }
 
 bool GuiScrollButtons::PointerTest(const Math::Vector2<float>& position, const GuiTransformList& view)

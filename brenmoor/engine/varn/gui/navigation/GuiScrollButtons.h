@@ -14,24 +14,41 @@ class GuiButtonNode;
 class GuiScrollButtons : public GuiNavMachineOwner
 {
 public:
+    // Installed on both buttons: Accept on one of them is the holder's
+    // OnScrollButton; any other node answers false.
+    class ScrollButtonListener : public GuiButtonEventListener
+    {
+    public:
+        explicit ScrollButtonListener(GuiScrollButtons& buttons) : m_buttons(&buttons) {}
+        bool OnAccept(GuiNavNode& node, int32_t targetState, const GuiInputDevice& device) override;
+
+    private:
+        GuiScrollButtons* m_buttons;
+    };
+
     GuiScrollButtons();
+    GuiScrollButtons(const GuiScrollButtons&) = delete;
+    GuiScrollButtons& operator=(const GuiScrollButtons&) = delete;
 
     // The nodes at path + ".scroll_button_1" and ".scroll_button_2" of the
-    // machine, for those of the two children the group has; listener
-    // becomes their listener.
-    void Bind(GuiNavMachine& machine, const UtfString& path, const GuiGroup& group,
-              GuiButtonEventListener* listener);
+    // machine, for those of the two children the group has, with
+    // m_buttonListener as their listener.
+    void Bind(GuiNavMachine& machine, const UtfString& path, const GuiGroup& group);
     // Hit-tests both buttons and selects or deselects each to match; true
     // when one of them is under the pointer.
     bool PointerTest(const Math::Vector2<float>& position, const GuiTransformList& view);
     void SetEnabled(bool enabled);
+    // Accept on the next (or previous) button; the answer is the listener's.
+    virtual bool OnScrollButton(bool next)
+    {
+        (void)next;
+        return false;
+    }
 
     GuiButtonNode* m_prevButton;
     GuiButtonNode* m_nextButton;
     bool m_overPrev;
     bool m_overNext;
-
-private:
-    GuiButtonEventListener* m_listener;
+    ScrollButtonListener m_buttonListener;
 };
 } // namespace Varn

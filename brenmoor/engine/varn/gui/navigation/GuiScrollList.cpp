@@ -119,13 +119,6 @@ SharedPtr<GuiNavNode> GuiScrollList::Create(const GuiNavNodeDef& definition, Gui
     return MakeShared<GuiScrollList>(definition, item, machine, *mask, *content);
 }
 
-int32_t GuiScrollList::GetStateFromFlags() const
-{
-    if (!m_enabled)
-        return m_selected ? GUI_NAV_STATE4_DISABLED_SELECTED : GUI_NAV_STATE4_DISABLED;
-    return m_selected ? GUI_NAV_STATE_NEUTRAL_SELECTED : GUI_NAV_STATE_NEUTRAL;
-}
-
 GuiInputCode GuiScrollList::NextInput() const
 {
     return m_horizontal ? INPUT_RIGHT : GUI_NAV_INPUT_DOWN;
@@ -376,7 +369,7 @@ void GuiScrollList::BuildItems(const Vector<UtfString>& names, const Vector<size
 
     m_listMachine = MakeShared<GuiNavMachine>(navigation, m_machine->GetShortcuts(), *m_contentGroup,
                                               m_machine->GetOwner());
-    m_scrollBar.Bind(*m_machine, GetName(), *m_item, &m_scrollBar.m_buttonListener);
+    m_scrollBar.Bind(*m_machine, GetName(), *m_item);
     m_scrollBar.SetEnabled(static_cast<int32_t>(names.size()) > m_itemsNumber);
     if (m_state != 0)
     {
@@ -402,13 +395,7 @@ bool GuiScrollList::SetEnabled(bool enabled)
     if (m_state != 0 && !ChangeState(target))
         return false;
     m_enabled = enabled;
-    if (GuiButtonEventListener* listener = GetButtonListener())
-    {
-        if (enabled)
-            listener->OnEnabled(*this);
-        else
-            listener->OnDisabled(*this);
-    }
+    TellEnabled(enabled);
     return true;
 }
 
@@ -525,7 +512,7 @@ void GuiScrollList::RefreshState()
 {
     if (m_listType != GuiScrollListDef::LIST_BUTTONS && m_listMachine)
         m_listMachine->RefreshNodes();
-    m_scrollBar.Bind(*m_machine, GetName(), *m_item, &m_scrollBar.m_buttonListener);
+    m_scrollBar.Bind(*m_machine, GetName(), *m_item);
     if (m_listMachine)
         m_listMachine->RefreshNodes();
     GuiNavStateNode::RefreshState();
@@ -577,11 +564,11 @@ bool GuiScrollList::IsCurrentStateDefined(bool forSelection) const
         return true;
     if (m_hoveredItem != nullptr)
         return m_hoveredItem->IsCurrentStateDefined(forSelection);
-    return IsDefined(GetSelectedState(m_state == 0 ? GUI_NAV_STATE_NEUTRAL : m_state));
+    return IsSelectedStateDefined();
 }
 
 GuiScrollList::ScrollBar::ScrollBar(GuiScrollList& list)
-    : m_list(&list), m_overBar(false), m_grabPoint(0.0f, 0.0f), m_barItem(nullptr), m_buttonListener(*this)
+    : m_list(&list), m_overBar(false), m_grabPoint(0.0f, 0.0f), m_barItem(nullptr)
 {
 }
 
@@ -636,15 +623,8 @@ bool GuiScrollList::ScrollBar::Tap(const GuiInputDevice& device)
     return false;
 }
 
-bool GuiScrollList::ScrollBar::ScrollButtonListener::OnAccept(GuiNavNode& node, int32_t targetState,
-                                                              const GuiInputDevice& device)
+bool GuiScrollList::ScrollBar::OnScrollButton(bool next)
 {
-    (void)targetState;
-    (void)device;
-    if (&node == m_bar->m_nextButton)
-        return m_bar->m_list->StepView(m_bar->m_list->NextInput());
-    if (&node == m_bar->m_prevButton)
-        return m_bar->m_list->StepView(m_bar->m_list->PrevInput());
-    return false;
+    return m_list->StepView(next ? m_list->NextInput() : m_list->PrevInput());
 }
 } // namespace Varn

@@ -79,18 +79,9 @@ public:
     class ScrollBar : public GuiScrollButtons
     {
     public:
-        // Next steps the view Down or Right, previous Up or Left.
-        class ScrollButtonListener : public GuiButtonEventListener
-        {
-        public:
-            explicit ScrollButtonListener(ScrollBar& bar) : m_bar(&bar) {}
-            bool OnAccept(GuiNavNode& node, int32_t targetState, const GuiInputDevice& device) override;
-
-        private:
-            ScrollBar* m_bar;
-        };
-
         explicit ScrollBar(GuiScrollList& list);
+        // Next steps the view Down or Right, previous Up or Left.
+        bool OnScrollButton(bool next) override;
         // The thumb ("bar") sized to the visible share of the content; the
         // bar is shown only while the content does not fit.
         void Setup(GuiItem* barItem, const Math::Vector2<float>& maskSize,
@@ -106,11 +97,7 @@ public:
         bool m_overBar;
         Math::Vector2<float> m_grabPoint;
         GuiItem* m_barItem;
-        ScrollButtonListener m_buttonListener;
     };
-
-protected:
-    int32_t GetStateFromFlags() const override;
 
 private:
     // The list's axis as an index (0 x, 1 y) and its inputs.

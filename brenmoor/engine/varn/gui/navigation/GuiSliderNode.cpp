@@ -42,13 +42,6 @@ SharedPtr<GuiNavNode> GuiSliderNode::Create(const GuiNavNodeDef& definition, Gui
     return MakeShared<GuiSliderNode>(definition, item, machine);
 }
 
-int32_t GuiSliderNode::GetStateFromFlags() const
-{
-    if (!m_enabled)
-        return m_selected ? GUI_NAV_STATE4_DISABLED_SELECTED : GUI_NAV_STATE4_DISABLED;
-    return m_selected ? GUI_NAV_STATE_NEUTRAL_SELECTED : GUI_NAV_STATE_NEUTRAL;
-}
-
 GuiSliderEventListener* GuiSliderNode::GetSliderListener() const
 {
     return dynamic_cast<GuiSliderEventListener*>(m_listener);
@@ -150,18 +143,13 @@ bool GuiSliderNode::OnPointer(const Math::Vector2<float>& position, const GuiTra
 
 void GuiSliderNode::RefreshState()
 {
-    m_scrollBar.Bind(*m_machine, GetName(), *m_item, &m_scrollBar.m_buttonListener);
+    m_scrollBar.Bind(*m_machine, GetName(), *m_item);
     GuiNavStateNode::RefreshState();
 }
 
 bool GuiSliderNode::HitTest(const Math::Vector2<float>& position, const GuiTransformList& view) const
 {
-    if (m_shownState != 0)
-    {
-        if (const GuiItem* shown = FindStateChild(m_shownState))
-            return shown->HitTest(position, view);
-    }
-    return m_item->HitTest(position, view);
+    return HitTestShownState(position, view);
 }
 
 bool GuiSliderNode::SetSelected(bool selected)
@@ -179,19 +167,12 @@ bool GuiSliderNode::SetSelected(bool selected)
 bool GuiSliderNode::IsCurrentStateDefined(bool forSelection) const
 {
     (void)forSelection;
-    return IsDefined(GetSelectedState(m_state == 0 ? GUI_NAV_STATE_NEUTRAL : m_state));
+    return IsSelectedStateDefined();
 }
 
-bool GuiSliderNode::ScrollBar::ScrollButtonListener::OnAccept(GuiNavNode& node, int32_t targetState,
-                                                              const GuiInputDevice& device)
+bool GuiSliderNode::ScrollBar::OnScrollButton(bool next)
 {
-    (void)targetState;
-    (void)device;
     const GuiInputDevice keyboard{0, 0};
-    if (&node == m_bar->m_nextButton)
-        return m_bar->m_list->OnInput(m_bar->m_list->StepInput(true), keyboard);
-    if (&node == m_bar->m_prevButton)
-        return m_bar->m_list->OnInput(m_bar->m_list->StepInput(false), keyboard);
-    return false;
+    return m_list->OnInput(m_list->StepInput(next), keyboard);
 }
 } // namespace Varn

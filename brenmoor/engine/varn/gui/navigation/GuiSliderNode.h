@@ -56,26 +56,13 @@ public:
     class ScrollBar : public GuiScrollButtons
     {
     public:
+        explicit ScrollBar(GuiSliderNode& slider) : m_list(&slider) {}
         // Next steps Down (vertical) or Right (horizontal), previous Up or
         // Left, as the keyboard's input to the slider.
-        class ScrollButtonListener : public GuiButtonEventListener
-        {
-        public:
-            explicit ScrollButtonListener(ScrollBar& bar) : m_bar(&bar) {}
-            bool OnAccept(GuiNavNode& node, int32_t targetState, const GuiInputDevice& device) override;
-
-        private:
-            ScrollBar* m_bar;
-        };
-
-        explicit ScrollBar(GuiSliderNode& slider) : m_list(&slider), m_buttonListener(*this) {}
+        bool OnScrollButton(bool next) override;
 
         GuiSliderNode* m_list;
-        ScrollButtonListener m_buttonListener;
     };
-
-protected:
-    int32_t GetStateFromFlags() const override;
 
 private:
     GuiSliderEventListener* GetSliderListener() const;

@@ -67,8 +67,8 @@ void GuiSubTab::Deactivate()
 GuiTab::GuiTab(const GuiNavNodeDef& definition, GuiGroup& item, GuiNavMachine& machine, GuiGroup& headers,
                GuiGroup& subTabs)
     : GuiNavStateNode(definition, item, machine, FOUR_STATES), m_headerMachine(), m_headerGroup(&headers),
-      m_contentGroup(&subTabs), m_scrollButtons(), m_hoveredNode(nullptr), m_buttonListener(*this),
-      m_subTabs(), m_currentSubTabId(), m_currentSubTab(nullptr), m_currentHeader(nullptr)
+      m_contentGroup(&subTabs), m_scrollButtons(*this), m_hoveredNode(nullptr), m_subTabs(),
+      m_currentSubTabId(), m_currentSubTab(nullptr), m_currentHeader(nullptr)
 {
     if ((m_availableStates & GUI_NAV_STATE_NEUTRAL) == 0)
         GuiUtils::LogOptional("Tab missing neutral state: " + item.GetName(), VARN_SOURCE, __LINE__);
@@ -109,18 +109,6 @@ SharedPtr<GuiNavNode> GuiTab::Create(const GuiNavNodeDef& definition, GuiGroup& 
         return SharedPtr<GuiNavNode>();
     }
     return MakeShared<GuiTab>(definition, item, machine, *headers, *subTabs);
-}
-
-int32_t GuiTab::GetStateFromFlags() const
-{
-    if (!m_enabled)
-        return m_selected ? GUI_NAV_STATE4_DISABLED_SELECTED : GUI_NAV_STATE4_DISABLED;
-    return m_selected ? GUI_NAV_STATE_NEUTRAL_SELECTED : GUI_NAV_STATE_NEUTRAL;
-}
-
-GuiButtonEventListener* GuiTab::GetButtonListener() const
-{
-    return dynamic_cast<GuiButtonEventListener*>(m_listener);
 }
 
 GuiSubTab* GuiTab::FindSubTab(IdString id) const
@@ -262,7 +250,7 @@ void GuiTab::RefreshState()
     ActivateSubTab(first, false);
     for (const auto& entry : m_subTabs)
         entry.second->GetMachine().RefreshNodes();
-    m_scrollButtons.Bind(*m_machine, GetName(), *m_item, &m_buttonListener);
+    m_scrollButtons.Bind(*m_machine, GetName(), *m_item);
     RefreshHeaders();
     GuiNavStateNode::RefreshState();
 }
@@ -300,24 +288,12 @@ bool GuiTab::IsCurrentStateDefined(bool forSelection) const
         return true;
     if (m_hoveredNode != nullptr)
         return m_hoveredNode->IsCurrentStateDefined(forSelection);
-    return IsDefined(GetSelectedState(m_state == 0 ? GUI_NAV_STATE_NEUTRAL : m_state));
+    return IsSelectedStateDefined();
 }
 
-bool GuiTab::ScrollButtonListener::OnAccept(GuiNavNode& node, int32_t targetState,
-                                            const GuiInputDevice& device)
+bool GuiTab::ScrollButtons::OnScrollButton(bool next)
 {
-    (void)targetState;
-    (void)device;
-    if (&node == m_tab->m_scrollButtons.m_prevButton)
-    {
-        m_tab->SwitchSubTab(false, false);
-        return true;
-    }
-    if (&node == m_tab->m_scrollButtons.m_nextButton)
-    {
-        m_tab->SwitchSubTab(true, false);
-        return true;
-    }
-    return false;
+    m_tab->SwitchSubTab(next, false);
+    return true;
 }
 } // namespace Varn

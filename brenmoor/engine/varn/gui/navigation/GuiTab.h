@@ -76,31 +76,26 @@ public:
     GuiTabHeader* GetCurrentHeader() const { return m_currentHeader; }
     GuiSubTab* FindSubTab(IdString id) const;
 
-    // The previous button switches to the previous sub-tab, the next one to
-    // the next.
-    class ScrollButtonListener : public GuiButtonEventListener
+    class ScrollButtons : public GuiScrollButtons
     {
     public:
-        explicit ScrollButtonListener(GuiTab& tab) : m_tab(&tab) {}
-        bool OnAccept(GuiNavNode& node, int32_t targetState, const GuiInputDevice& device) override;
+        explicit ScrollButtons(GuiTab& tab) : m_tab(&tab) {}
+        // The previous button switches to the previous sub-tab, the next one
+        // to the next; both answer true.
+        bool OnScrollButton(bool next) override;
 
     private:
         GuiTab* m_tab;
     };
 
-protected:
-    int32_t GetStateFromFlags() const override;
-
 private:
-    GuiButtonEventListener* GetButtonListener() const;
     void RefreshHeaders();
 
     SharedPtr<GuiNavMachine> m_headerMachine;
     GuiGroup* m_headerGroup;
     GuiGroup* m_contentGroup;
-    GuiScrollButtons m_scrollButtons;
+    ScrollButtons m_scrollButtons;
     GuiNavNode* m_hoveredNode;
-    ScrollButtonListener m_buttonListener;
     // In the order of the definition's sub-tabs.
     Vector<std::pair<IdString, SharedPtr<GuiSubTab>>> m_subTabs;
     IdString m_currentSubTabId;
