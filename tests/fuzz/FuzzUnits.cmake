@@ -86,6 +86,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/compositor/CompositorNode.cpp
   engine/varn/graphics/compositor/CompositorRenderSystem.cpp
   engine/varn/graphics/compositor/CompositorScriptParser.cpp
+  engine/varn/graphics/compositor/OgreCompositorRenderSystem.cpp
   engine/varn/graphics/compositor/pass/CompositorPass.cpp
   engine/varn/graphics/font/Font.cpp
   engine/varn/graphics/material/Material.cpp
@@ -128,6 +129,10 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/navigation/GuiNavNode.cpp
   engine/varn/gui/navigation/GuiNavNodeDef.cpp
   engine/varn/gui/navigation/GuiNavStack.cpp
+  engine/varn/gui/navigation/GuiScrollButtons.cpp
+  engine/varn/gui/navigation/GuiScrollList.cpp
+  engine/varn/gui/navigation/GuiSliderNode.cpp
+  engine/varn/gui/navigation/GuiTab.cpp
   engine/varn/gui/script/GuiScriptDef.cpp
   engine/varn/gui/script/GuiScriptRunner.cpp
   engine/varn/gui/script/cmd/GuiScriptCommands.cpp
@@ -178,6 +183,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/base/FailedCheck.cpp
   kal/varn/base/FileSystemNative.cpp
   kal/varn/base/MemoryStream.cpp
+  kal/varn/base/NullStream.cpp
   kal/varn/base/StackWalker.cpp
   kal/varn/base/StreamUtils.cpp
   kal/varn/base/Tokenize.cpp
@@ -231,6 +237,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/save/win32/HomeDir.cpp
   kal/varn/script/Lua.cpp
   kal/varn/script/LuaPatterns.cpp
+  kal/varn/serialization/BasicValueText.cpp
   kal/varn/serialization/BinarySerializer.cpp
   kal/varn/serialization/Serializer.cpp
   kal/varn/serialization/StringTypeRegistration.cpp
