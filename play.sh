@@ -2,19 +2,30 @@
 # Installs what is missing, builds the game and runs it on data/.
 #
 # The game opens its window and brings Ogre up in it; the render thread
-# draws every frame: the intro video, then the sample menu (the main menu
-# screen in a menu with its background) over a viewport cleared to #206080;
-# arrow keys, Return, Escape, the mouse and pads drive it, and "quit" asks
-# before it ends the game. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default; 0 runs until the window
-# is closed or Ctrl-C), is then asked to quit with SIGTERM,
-# and the end of its log is shown. With no display it runs on a virtual X
-# server (Xvfb), takes a screenshot of the screen a second after the menu
-# came up and checks
-# that the window shows the sample menu: the menu background's colour inside
-# its frame near a corner, and the logo image near the top. While it runs, the game's threads are listed
-# (the render thread, the application states' threads, the task pool's
-# workers), and the log must show the render thread ending before the
-# rendering state goes.
+# draws every frame. Without arguments the game goes the way a new player
+# sees it: the start-up intro, the sign-in, the menu (its scene behind the
+# sample's main menu; the intro video first), then, on Return, the main
+# story's first mission, the level "sample", behind its loading screen,
+# which shows "finished" and waits for a key before the level plays. Arrow
+# keys, Return, Escape, the mouse and pads drive the menu, and "quit" asks
+# before it ends the game. With map=<level> the game goes straight to that
+# level. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default, enough for
+# the whole way when run on a virtual screen; 0 runs until the window is
+# closed or Ctrl-C), is then asked to quit with SIGTERM, and the end of its
+# log is shown.
+#
+# With no display it runs on a virtual X server (Xvfb), plays the part of
+# the player with xdotool and checks every stage by a screenshot (in
+# build/<preset>/): the intro's emblem in the middle of the screen
+# (intro.png), the main menu's selected "Play" button there (menu.png) and
+# the loading screen's background there (loading.png), and the log's
+# "MenuState entered; precache ended."; it then presses Return, waits for
+# "finished", presses a key and checks the level's picture (screenshot.png):
+# the lit cube and its ground must cover their share of the window. With
+# map=<level> only the level's picture is checked. While it runs, the
+# game's threads are listed (the render thread, the application states'
+# threads, the task pool's workers), and the log must show the render
+# thread ending before the rendering state goes.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,11 +38,12 @@ for argument in "$@"; do
   case "$argument" in map=*) MAP="${argument#map=}" ;; esac
 done
 if [ -n "$MAP" ] && [ "$RUN_SECONDS" != "0" ] && ((RUN_SECONDS < 10)); then RUN_SECONDS=10; fi
-# The colour the window is cleared to, the colour of the menu background
-# (which covers the window behind the main menu), and the virtual screen they
-# are checked on.
-CLEAR_COLOUR="206080"
-MENU_COLOUR="102040"
+# Things the script waits for, in seconds.
+STAGE_TIMEOUT=40
+# The start-up intro's emblem, the mission loading screen's background, and
+# the virtual screen they are checked on.
+INTRO_COLOUR="e08020"
+LOADING_COLOUR="301038"
 XVFB_SCREEN="1280x720x24"
 # The least share of the window (per mille) the sample level's cube and its
 # ground cover in its picture.
@@ -90,11 +102,98 @@ if command -v xdg-user-dir >/dev/null; then docs="$(xdg-user-dir DOCUMENTS 2>/de
 if [ -z "$docs" ] || [ "$docs" = "$HOME" ]; then docs="$HOME/Documents"; fi
 log="$docs/Zentaph/varn_logs.txt"
 
+# The pixel a little left of the screen's middle (the GUI's pointer rests
+# in the middle itself) of a screenshot.
+middle_pixel() {
+  local width="${XVFB_SCREEN%%x*}" rest="${XVFB_SCREEN#*x}"
+  local height="${rest%%x*}"
+  xwd_pixel "$1" $((width / 2 - 60)) $((height / 2))
+}
+
+# Takes the screenshot "<name>.xwd" and gives its middle pixel.
+shot_middle() {
+  xwd -root -silent -out "$SHOT_DIR/$1.xwd"
+  middle_pixel "$SHOT_DIR/$1.xwd"
+}
+
+# Waits up to STAGE_TIMEOUT seconds for the text in the log; false when it
+# did not come.
+wait_for_log() {
+  local deadline=$((SECONDS + STAGE_TIMEOUT))
+  while ! grep -qsF -- "$1" "$log"; do
+    if ((SECONDS >= deadline)); then return 1; fi
+    sleep 0.2
+  done
+}
+
+# The way of a new player, on the virtual screen: one line per stage that
+# went wrong goes to the failures file.
+play_the_chain() {
+  local failures="$SHOT_DIR/chain_failures.txt" colour
+  : >"$failures"
+  # The intro is on screen for a second once drawn: screenshots until it
+  # has ended, the first one that shows it kept.
+  rm -f "$SHOT_DIR/intro.xwd"
+  local deadline=$((SECONDS + STAGE_TIMEOUT))
+  while ! grep -qsF "InitState: intro ended" "$log" && ((SECONDS < deadline)); do
+    if [ ! -f "$SHOT_DIR/intro.xwd" ] && xwd -root -silent -out "$SHOT_DIR/intro_try.xwd" 2>/dev/null &&
+      [ "$(middle_pixel "$SHOT_DIR/intro_try.xwd")" = "$INTRO_COLOUR" ]; then
+      mv "$SHOT_DIR/intro_try.xwd" "$SHOT_DIR/intro.xwd"
+    fi
+    sleep 0.1
+  done
+  rm -f "$SHOT_DIR/intro_try.xwd"
+  if [ ! -f "$SHOT_DIR/intro.xwd" ]; then
+    echo "The start-up intro (#$INTRO_COLOUR in the middle) was never on screen" >>"$failures"
+  fi
+  # Sign-in goes by itself on the desktop; the menu shows its intro video,
+  # then the main menu.
+  if ! wait_for_log "MenuState: screen gui/menu/main_menu"; then
+    echo "The main menu never came up" >>"$failures"
+    return
+  fi
+  sleep 1.5
+  colour="$(shot_middle menu)"
+  echo "Colour in the menu's middle: #$colour (the selected Play button is orange)"
+  if ((16#${colour:0:2} < 160 || 16#${colour:4:2} > 100)); then
+    echo "The main menu's selected Play button is not in the middle of the screen" >>"$failures"
+  fi
+  if ! grep -qsF "MenuState entered; precache ended." "$log"; then
+    echo "The log does not show: MenuState entered; precache ended." >>"$failures"
+  fi
+  # Return plays the main story; its mission's loading screen waits for a key.
+  xdotool key Return
+  if ! wait_for_log "LoadingState: loading finished; waiting for a key"; then
+    echo "The mission's loading screen never finished" >>"$failures"
+    return
+  fi
+  sleep 1
+  colour="$(shot_middle loading)"
+  echo "Colour in the loading screen's middle: #$colour (its background is #$LOADING_COLOUR)"
+  if [ "$colour" != "$LOADING_COLOUR" ]; then
+    echo "The mission's loading screen is not on screen" >>"$failures"
+  fi
+  xdotool key space
+  # The level plays once the local server's first tick has run; its cube
+  # has landed a second later.
+  if ! wait_for_log "First ListenServerState::OnUpdate end"; then
+    echo "The level never played" >>"$failures"
+    return
+  fi
+  sleep 2
+  xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
+}
+
+# Whether the level's picture is to be checked: a map given, or the whole
+# way played on the virtual screen.
+LEVEL_PLAYED=""
+if [ -n "$MAP" ] || [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then LEVEL_PLAYED=1; fi
+
 status=0
 # The working directory is data/bin: the application directory above it holds
 # conf/ and the game's data.
 # The game writes its log afresh; the one of an earlier run must not count.
-rm -f "$log"
+rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,loading}.xwd
 (
   cd data/bin
   if [ "$RUN_SECONDS" = "0" ] && [ -z "${VARN_PLAY_SCREENSHOT:-}" ]; then
@@ -102,26 +201,21 @@ rm -f "$log"
   fi
   "$EXE" "$@" &
   pid=$!
-  waited=0
-  if [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
-    # The main menu comes up after the intro video (its log line), and is
-    # drawn from the next frames of the render thread on; a level once the
-    # local server's first tick has run, and its cube has landed a second
-    # later.
-    shown='MenuState: screen gui/menu/main_menu'
-    if [ -n "$MAP" ]; then shown='First ListenServerState::OnUpdate end'; fi
-    while ((waited < 40)) && ! grep -qs "$shown" "$log"; do
-      sleep 1
-      waited=$((waited + 1))
-    done
+  started=$SECONDS
+  if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$MAP" ]; then
+    # A level is drawn once the local server's first tick has run, and its
+    # cube has landed a second later.
+    wait_for_log "First ListenServerState::OnUpdate end" || true
     sleep 2
-    waited=$((waited + 2))
     xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
+  elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
+    play_the_chain
   fi
   if [ "$RUN_SECONDS" = "0" ]; then
     wait "$pid"
     exit $?
   fi
+  waited=$((SECONDS - started))
   if ((RUN_SECONDS > waited)); then sleep $((RUN_SECONDS - waited)); fi
   threads="$(cat /proc/"$pid"/task/*/comm 2>/dev/null | sed 's/_[0-9]*$/_*/' | sort -u | tr '\n' ' ')"
   echo "Threads: $threads"
@@ -136,6 +230,16 @@ if [ -f "$log" ]; then
   echo "--- last lines of the log ---"
   tail -n 20 "$log"
 fi
+
+if [ -s "$SHOT_DIR/chain_failures.txt" ]; then
+  cat "$SHOT_DIR/chain_failures.txt"
+  status=1
+fi
+for shot in intro menu loading; do
+  if [ -f "$SHOT_DIR/$shot.xwd" ] && python3 tools/xwd_to_png.py "$SHOT_DIR/$shot.xwd" "$SHOT_DIR/$shot.png"; then
+    echo "Screenshot of the $shot: $SHOT_DIR/$shot.png"
+  fi
+done
 
 if [ "$status" = "0" ] && [ "$RUN_SECONDS" != "0" ]; then
   for thread in RenderingThread AppStateThread 'WorkerThread_*'; do
@@ -152,7 +256,7 @@ if [ "$status" = "0" ] && [ "$RUN_SECONDS" != "0" ]; then
   fi
 fi
 
-if [ -n "$MAP" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
+if [ -n "$LEVEL_PLAYED" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   # The level played: the precache markers went through the resource worker,
   # then the local server's first running tick.
   for line in "#loading finished: #precacheStart" "#loading finished: #precacheCommon" \
@@ -165,7 +269,7 @@ if [ -n "$MAP" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   done
 fi
 
-if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$MAP" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
   # The level's picture: the share of the window that shows the lit cube
   # (orange) and its ground (green).
   python3 tools/xwd_to_png.py "$SHOT_DIR/screenshot.xwd" "$SHOT_DIR/screenshot.png" || status=1
@@ -193,31 +297,6 @@ PYTHON
       status=1
     elif [ "${ground:-0}" -lt "$MAP_MIN_GROUND" ]; then
       echo "The window does not show the cube's ground"
-      status=1
-    fi
-  fi
-elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
-  shot="$SHOT_DIR/screenshot.xwd"
-  if command -v convert >/dev/null && convert "xwd:$shot" "$SHOT_DIR/screenshot.png" 2>/dev/null; then
-    shot="$SHOT_DIR/screenshot.png"
-  fi
-  echo "Screenshot: $shot"
-  # The window covers the virtual screen: inside the background's frame near
-  # the corner shows the menu's background, and the top's middle (the logo)
-  # neither that nor the clear colour.
-  width="${XVFB_SCREEN%%x*}"
-  rest="${XVFB_SCREEN#*x}"
-  height="${rest%%x*}"
-  corner="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" 40 40)"
-  logo="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $((width / 2)) $((height / 8)))"
-  echo "Colour in the corner: #$corner (the menu's background is #$MENU_COLOUR, the clear colour #$CLEAR_COLOUR)"
-  echo "Colour of the logo at the top's middle: #$logo"
-  if [ "$status" = "0" ]; then
-    if [ "$corner" != "$MENU_COLOUR" ]; then
-      echo "The window does not show the main menu's background"
-      status=1
-    elif [ "$logo" = "$MENU_COLOUR" ] || [ "$logo" = "$CLEAR_COLOUR" ]; then
-      echo "The window does not show the main menu's logo"
       status=1
     fi
   fi

@@ -29,6 +29,7 @@
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ComponentRecords.h"
@@ -36,6 +37,7 @@
 #include "varn/physics/PhysicsInterface.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysicsPhysx.h"
 #include "varn/sound/SoundLibrary.h"
 
 using namespace Varn;
@@ -119,7 +121,16 @@ std::vector<uint32_t> Populate(W& world, int n)
     ground->m_z = 1.0f;
     SharedPtr<PhysicsBoxShape> box = MakeShared<PhysicsBoxShape>();
     box->m_x = box->m_y = box->m_z = 1.0f;
-    Physics::RegisterMaterialName(UtfString("default"));
+    // Bullet's own surface (friction 0.5, no bounce), as the plain world has
+    // it: a material named without values would be PhysX's full bounce.
+    static const std::string materials =
+        "PhysicsMaterials\n{\n\tmaterial\n\t{\n\t\tname \"default\"\n\t\tstatic_friction 0.5\n"
+        "\t\tdynamic_friction 0.5\n\t\trestitution 0\n\t}\n}\n";
+    MemoryStream stream;
+    stream.Write(materials.data(), static_cast<int32_t>(materials.size()));
+    stream.Seek(0, 0);
+    if (!PhysicsPhysx::LoadMaterials(stream))
+        std::abort();
     Physics::CreateMaterials(IntrusivePtr<Physics>(world.GetPhysics()));
     const uint32_t material = Physics::MaterialIdFromName(UtfString("default"));
     for (uint8_t a = 0; a < 2; ++a)

@@ -8,6 +8,8 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/Dictionary.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiScene.h"
 #include "varn/ogre/MicrocodeCache.h"
 #include "varn/ogre/OgreDataStream.h"
 
@@ -29,6 +31,7 @@ namespace
 {
 const char* const STARTUP_GROUP = "data_startup";
 const char* const INIT_STATE_MARK = "InitState";
+const char* const INIT_SCREEN_MARK = "init_screen";
 
 void LogLine(const Varn::UtfString& text, int32_t line)
 {
@@ -77,10 +80,12 @@ void DestroyLoader(MicrocodeCacheLoader* loader)
 } // namespace
 
 const char* const InitState::LOCALIZATION_GROUP = "data";
+const char* const InitState::INTRO_SCREEN = "startup/gui/startup_intro";
+const char* const InitState::INTRO_ROOT = "init_screen";
 
 InitState::InitState(const Varn::IntrusivePtr<Vfs>& vfs)
-    : m_vfs(vfs), m_background(), m_gaveUp(false), m_proceeded(false), m_rebuild(false), m_rendering(*this),
-      m_loader()
+    : m_vfs(vfs), m_background(), m_gaveUp(false), m_proceeded(false), m_introEnded(false), m_introListener(),
+      m_guiScene(), m_rebuild(false), m_rendering(*this), m_loader()
 {
     if (const Varn::Config* config = Varn::Config::Instance())
         config->GetValue("rebuild_microcode_cache", m_rebuild, false);
@@ -121,6 +126,24 @@ void InitState::OnEnter()
         return;
     }
     TarvikApp::ReadVersionFile(*m_vfs);
+
+    m_guiScene = std::make_shared<Varn::GuiScene>(true);
+    m_introEnded = false;
+    LoadingProfiler::Begin(INIT_SCREEN_MARK);
+    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
+    Varn::GuiDef* intro = database != nullptr && database->HasDefinition(INTRO_SCREEN)
+                              ? database->GetDefinition(INTRO_SCREEN)
+                              : nullptr;
+    if (intro != nullptr)
+        m_guiScene->CreateInstance(*intro, INTRO_ROOT, &m_introListener);
+    if (!m_guiScene->HasInstance(INTRO_ROOT))
+    {
+        // Without its intro the start-up goes on at once rather than wait
+        // for an end that never comes.
+        Varn::Log((Varn::UtfString("Error: InitState: no intro screen ") + INTRO_SCREEN).c_str(), VARN_SOURCE,
+                  __LINE__);
+        m_introListener.SetFinished();
+    }
     m_background = StartBackgroundTask();
 }
 
@@ -128,9 +151,25 @@ void InitState::OnUpdate(float dt)
 {
     if (m_gaveUp)
         return;
-    if (!m_proceeded)
+    if (!m_proceeded && m_introListener.IsFinished())
+    {
+        if (!m_introEnded)
+        {
+            m_introEnded = true;
+            LoadingProfiler::End(INIT_SCREEN_MARK);
+            LogLine("InitState: intro ended", __LINE__);
+        }
         ProceedToNextState();
-    m_rendering.Update("gui", dt);
+    }
+    if (m_rendering.Update("gui", dt, RenderingStateClaim::GuiFrames::Written))
+        DrawInitScreen(dt);
+}
+
+void InitState::DrawInitScreen(float dt)
+{
+    // The intro's scripts run on drawn frames only: its time on screen counts.
+    if (m_guiScene)
+        m_rendering.WriteGuiFrame(*m_guiScene, dt);
 }
 
 void InitState::ProceedToNextState()
@@ -246,6 +285,14 @@ int32_t InitState::LoadLocalizationTables(const Varn::UtfString& version)
 
 void InitState::OnLeave()
 {
+    if (m_guiScene)
+    {
+        // The frame stops drawing the intro before its items go.
+        if (RenderingState* rendering = m_rendering.Get())
+            rendering->WithdrawGuiFrames();
+        m_guiScene->RemoveInstance(Varn::IdString(INTRO_ROOT));
+        m_guiScene.reset();
+    }
     FinishMicrocodeCache();
     if (!m_gaveUp)
         LoadLocalizationTables(TarvikApp::GetDataVersion());

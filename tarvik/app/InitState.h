@@ -8,17 +8,45 @@
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/client/Vfs.h"
+#include "varn/gui/GuiItem.h"
 
 #include <OgreDataStream.h>
 #include <OgreMeshSerializer.h>
 
 #include <boost/thread/future.hpp>
 
+#include <atomic>
 #include <memory>
+
+namespace Varn
+{
+class GuiScene;
+}
 
 namespace Tarvik
 {
 class MicrocodeCacheLoader;
+
+// Tells the start-up state that its intro has ended: the intro's root
+// reports that it was shown (its show script has run to its end) or, for an
+// intro without a show script, created. Either sets the flag.
+class InitScreenListener : public Varn::GuiItemListener
+{
+public:
+    void OnItemCreated(Varn::GuiItem* /*item*/) override
+    {
+        m_finished.store(true, std::memory_order_release);
+    }
+    void OnItemShown(Varn::GuiItem* /*item*/) override { m_finished.store(true, std::memory_order_release); }
+    void OnItemHidden(Varn::GuiItem* /*item*/) override {}
+    void OnItemDestroyed(Varn::GuiItem* /*item*/) override {}
+
+    bool IsFinished() const { return m_finished.load(std::memory_order_acquire); }
+    void SetFinished() { m_finished.store(true, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_finished{false};
+};
 
 class InitState : public AppState
 {
@@ -44,10 +72,20 @@ public:
 
     // Sends the request for the next state when it may be sent.
     void ProceedToNextState();
+    // One GUI frame of the intro, once the rendering state is initialised.
+    void DrawInitScreen(float dt);
+
+    // The GUI definition of the intro and the name of its root.
+    static const char* const INTRO_SCREEN;
+    static const char* const INTRO_ROOT;
 
     // Null without Ogre's resource groups and once the state has left.
     const std::shared_ptr<MicrocodeCacheLoader>& GetMicrocodeCacheLoader() const { return m_loader; }
     bool HasProceeded() const { return m_proceeded; }
+    bool HasIntroEnded() const { return m_introEnded; }
+    const InitScreenListener& GetIntroListener() const { return m_introListener; }
+    // Null before OnEnter.
+    Varn::GuiScene* GetGuiScene() const { return m_guiScene.get(); }
 
     // Loads every "maps/*/localizations.csv" and, for each data version i
     // from 1 to version, "maps_<i>/*/localizations.csv" into the dictionary;
@@ -69,6 +107,11 @@ private:
     boost::shared_future<void> m_background;
     bool m_gaveUp;
     bool m_proceeded;
+    bool m_introEnded;
+    // What hears of the intro's end, and the intro's scene (its root
+    // "init_screen"); the listener outlives the root.
+    InitScreenListener m_introListener;
+    std::shared_ptr<Varn::GuiScene> m_guiScene;
     // "rebuild_microcode_cache": the request waits for the background work and
     // the cache is written whatever the check found.
     bool m_rebuild;

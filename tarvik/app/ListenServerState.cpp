@@ -7,6 +7,7 @@
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/app/cmd/ServerCmds.h"
+#include "tarvik/core/LoadingProfiler.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/Mission.h"
@@ -95,6 +96,25 @@ bool HasLevel(const Varn::UtfString& mission)
         Mission::GetGameDataPath(Mission::FindMapDirectory(mission, Varn::UtfString()), mission) +
         ".entities";
     return ResourceExists(path);
+}
+
+// The loading profile of a run started on a map ("loading_<map>"), when
+// profiling is on and no benchmark writes its own.
+void WriteFirstLoadingProfile()
+{
+    const Varn::Config* config = GetConfig();
+    bool profiling = false;
+    Varn::UtfString map;
+    Varn::UtfString benchmark;
+    if (config == nullptr)
+        return;
+    config->GetValue("loading_profiling", profiling, false);
+    if (!profiling)
+        return;
+    if (config->GetString("benchmark_name", benchmark, Varn::UtfString()) ||
+        !config->GetString("map", map, Varn::UtfString()))
+        return;
+    LoadingProfilerWriter::Write("loading_" + map);
 }
 
 Varn::IntrusivePtr<Varn::Cms::Message> Wrap(Varn::Cms::Message* message)
@@ -406,6 +426,7 @@ void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
     {
         if (Varn::enable_logs)
             Varn::Log("[#loading] First ListenServerState::OnUpdate end.", VARN_SOURCE, __LINE__);
+        WriteFirstLoadingProfile();
         s_firstRunOfProcess.store(false, std::memory_order_release);
     }
     m_firstTickDone = true;

@@ -2,6 +2,7 @@
 // HUD, the mission, the cut-scene input and the controller watch.
 #include "tarvik/app/ListenServerState.h"
 
+#include "tarvik/app/BenchmarkState.h"
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/app/RenderingState.h"
@@ -210,14 +211,22 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
     m_missionEnded = true;
     if (ReadConfigBool("benchmark_autoplay"))
     {
-        // A benchmark goes on with the next mission without a benchmark state.
+        // A benchmark goes on with the next mission without a benchmark state:
+        // the configured map again, else the campaign's mission after this one.
         Varn::UtfString next;
+        bool mapGiven = false;
+        Varn::UtfString campaign("main_story");
         if (const Varn::Config* config = Varn::Config::Instance())
-            config->GetString("map", next, "");
+        {
+            mapGiven = config->GetString("map", next, "");
+            config->GetString("campaign_name", campaign, "main_story");
+        }
+        if (!mapGiven)
+            next = GetNextCampaignMission(m_missionUrl.GetMissionName(), campaign);
         if (next.empty())
         {
-            Varn::Log("ListenServerState: benchmark autoplay has no next mission (no \"map\"); back to the "
-                      "main menu",
+            Varn::Log("ListenServerState: benchmark autoplay has no next mission (no \"map\", no campaign "
+                      "missions); back to the main menu",
                       VARN_SOURCE, __LINE__);
             CloseServer(ControllerState::MAIN_MENU_SCREEN);
             return;

@@ -730,6 +730,19 @@ bool RenderingStateClaim::Update(const char* compositor, float seconds, GuiFrame
     return true;
 }
 
+void RenderingStateClaim::WriteGuiFrame(Varn::GuiScene& scene, float seconds)
+{
+    if (m_state == nullptr || !m_state->IsInitialized())
+        return;
+    // UnlockGuiFrameWrite submits the frame's packet.
+    if (Varn::GuiSceneState* frame = m_state->LockGuiFrameForWrite())
+    {
+        scene.SetScreenSize(m_state->GetScreenSize());
+        scene.Update(seconds, *frame);
+        m_state->UnlockGuiFrameWrite(frame);
+    }
+}
+
 void RenderingStateClaim::Release()
 {
     if (m_state == nullptr)

@@ -363,6 +363,9 @@ public:
     // (store callbacks, audio, user services, input) for this tick: exactly
     // one state does at any time.
     bool Update(const char* compositor, float seconds, GuiFrames frames = GuiFrames::Empty);
+    // One GUI frame of the scene, sized to the window, once the held
+    // rendering state is initialised; nothing before.
+    void WriteGuiFrame(Varn::GuiScene& scene, float seconds);
     void Release();
     RenderingState* Get() const { return m_state; }
 

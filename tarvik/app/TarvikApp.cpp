@@ -54,6 +54,9 @@
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/save/SaveInterface.h"
 #include "varn/script/lua/LuaLoader.h"
+#include "varn/sound/AudioManager.h"
+#include "varn/sound/SoundDb.h"
+#include "varn/sound/SoundLibrary.h"
 #include "varn/sound/SoundScriptLoader.h"
 #include "varn/sound/SoundSettings.h"
 #include "varn/user/SignIn.h"
@@ -419,7 +422,17 @@ bool TarvikApp::InitGame()
     // loaders that fill them.
     Varn::GuiManager::CreateInstance();
     m_blueprints = Varn::IntrusivePtr<Varn::EntityBlueprints>(new Varn::EntityBlueprints());
+    // The definitions are read while the resource groups are parsed; the
+    // database exists before audio starts.
+    Varn::SoundDb::CreateInstance();
     InitAudio(Varn::SoundSettings());
+    if (const Varn::IntrusivePtr<Varn::AudioBase> audio = GetAudio())
+    {
+        m_audioManager.reset(new Varn::AudioManager(audio.get()));
+        // Distances of positional sounds are fractions of this.
+        audio->SetDistanceScale(500.0f);
+        m_soundLibrary.reset(new Varn::SoundLibrary(m_audioManager.get()));
+    }
     if (Varn::enable_logs)
         Varn::Log("InitResources...", VARN_SOURCE, __LINE__);
     InitResources();
@@ -460,6 +473,13 @@ void TarvikApp::ShutdownGame()
     m_blueprints = nullptr;
     UnloadGui();
     ShutdownResources();
+    // Every sound stops, then the definitions, the library and the cache go,
+    // in that order, while the back end is still up.
+    if (m_audioManager)
+        m_audioManager->StopSources(Varn::AudioBus::ALL);
+    Varn::SoundDb::DestroyInstance();
+    m_soundLibrary.reset();
+    m_audioManager.reset();
     m_textureMipSkip.reset();
     DestroyScene();
     SaveUserConfiguration();
@@ -653,10 +673,11 @@ void TarvikApp::InitResources()
     BuildingDb::CreateInstance();
     CampaignPatchDb::CreateInstance();
     CampaignsDb::CreateInstance();
+    CampaignsDb::GetInstance()->AddSampleCampaign();
     DifficultyDb::CreateInstance();
 
     m_soundScriptLoader =
-        Varn::IntrusivePtr<Varn::SoundScriptLoader>(new Varn::SoundScriptLoader(90.0f, nullptr));
+        Varn::IntrusivePtr<Varn::SoundScriptLoader>(new Varn::SoundScriptLoader(90.0f, m_soundLibrary.get()));
     m_blueprintsLoader = Varn::IntrusivePtr<Varn::EntityBlueprintsLoader>(
         new Varn::EntityBlueprintsLoader(200.0f, m_blueprints.get()));
     m_guiLoader = Varn::IntrusivePtr<Varn::GuiLoader>(new Varn::GuiLoader(90.0f));
@@ -683,10 +704,12 @@ void TarvikApp::InitResources()
             m_guiLoader.get(),           m_guiInstanceLoader.get(), m_formationLoader.get(),
             m_buildingLoader.get(),      m_towerLoader.get(),       m_campaignLoader.get(),
             m_campaignPatchLoader.get(), m_blueprintsLoader.get(),  m_nodeAnimationLoader.get(),
-            m_soundScriptLoader.get(),   m_compositorLoader.get(),  m_difficultyLoader.get()};
+            m_compositorLoader.get(),    m_difficultyLoader.get()};
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         for (Ogre::ScriptLoader* loader : loaders)
             groups._registerScriptLoader(loader);
+        // The sound loader also precaches once a group's scripts are read.
+        m_soundScriptLoader->Register(groups);
     }
     if (Varn::enable_logs)
         Varn::Log("[#loading] TarvikApp::InitResources end.", VARN_SOURCE, __LINE__);
@@ -701,16 +724,18 @@ void TarvikApp::ShutdownResources()
     if (m_root != nullptr)
     {
         Ogre::ScriptLoader* const loaders[] = {
-            m_compositorLoader.get(), m_soundScriptLoader.get(), m_nodeAnimationLoader.get(),
-            m_blueprintsLoader.get(), m_formationLoader.get(),   m_buildingLoader.get(),
-            m_towerLoader.get(),      m_campaignLoader.get(),    m_campaignPatchLoader.get(),
-            m_guiLoader.get(),        m_guiInstanceLoader.get(), m_difficultyLoader.get()};
+            m_compositorLoader.get(),  m_nodeAnimationLoader.get(), m_blueprintsLoader.get(),
+            m_formationLoader.get(),   m_buildingLoader.get(),      m_towerLoader.get(),
+            m_campaignLoader.get(),    m_campaignPatchLoader.get(), m_guiLoader.get(),
+            m_guiInstanceLoader.get(), m_difficultyLoader.get()};
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         for (Ogre::ScriptLoader* loader : loaders)
         {
             if (loader != nullptr)
                 groups._unregisterScriptLoader(loader);
         }
+        if (m_soundScriptLoader)
+            m_soundScriptLoader->Unregister(groups);
     }
 
     TowerDb::DestroyInstance();
@@ -838,6 +863,11 @@ void TarvikApp::LoadGameData()
 {
     if (m_root == nullptr || !m_vfs)
         return;
+    // Before any sound script is parsed (and its sounds precached): the
+    // recorded WAV headers spare reading them. The audio file system finds
+    // the file among the data by its path from here on.
+    if (m_soundLibrary)
+        m_soundLibrary->LoadMetadataPrecache("sound/scripts/sound_metadata.kvp");
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     VersionedMapMaterialConverter* listener = m_vfs->GetResourceListener();
     for (const Varn::UtfString& group : m_vfs->GetGroups())

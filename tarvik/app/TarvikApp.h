@@ -31,6 +31,8 @@ class EntityBlueprints;
 class EntityBlueprintsLoader;
 class GuiRenderPass;
 class NodeAnimationLoader;
+class AudioManager;
+class SoundLibrary;
 class SoundScriptLoader;
 } // namespace Varn
 
@@ -183,6 +185,10 @@ private:
     Varn::IntrusivePtr<BuildingLoader> m_buildingLoader;
     Varn::IntrusivePtr<Varn::NodeAnimationLoader> m_nodeAnimationLoader;
     Varn::IntrusivePtr<Varn::SoundScriptLoader> m_soundScriptLoader;
+    // The audio cache over the back end, and the library that plays sounds
+    // by name through it; made when audio starts, gone before it stops.
+    std::unique_ptr<Varn::AudioManager> m_audioManager;
+    std::unique_ptr<Varn::SoundLibrary> m_soundLibrary;
     Varn::IntrusivePtr<DifficultyLoader> m_difficultyLoader;
     Varn::GuiDictionaryTables m_guiTables;
     Varn::IntrusivePtr<ControllerState> m_topState;

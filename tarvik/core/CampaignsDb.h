@@ -25,6 +25,9 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_campaigns[campaign] = missions;
     }
+    // The sample's campaign until campaign files are read: "main_story"
+    // playing the level "sample".
+    void AddSampleCampaign() { SetCampaignMissions("main_story", MissionList{Varn::UtfString("sample")}); }
     // The campaign's missions in play order; false (and nothing copied)
     // when there is no campaign of that name. Any thread.
     bool GetCampaignMissions(const Varn::UtfString& campaign, MissionList& missions) const

@@ -127,11 +127,16 @@ bool Mission::LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& 
 {
     if (m_world == nullptr)
         return false;
-    Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(m_world->GetEntityBlueprints());
+    return ReadLevelEntities(*m_world, stream, source);
+}
+
+bool Mission::ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source)
+{
+    Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(world.GetEntityBlueprints());
     Varn::EntitySceneSerializer serializer(blueprints, ALL_COMPONENTS, false, false);
-    Varn::IntrusivePtr<LevelEntityLoader> loader(new LevelEntityLoader(*m_world));
+    Varn::IntrusivePtr<LevelEntityLoader> loader(new LevelEntityLoader(world));
     serializer.SetLoaderCallback(loader.get());
-    const bool read = serializer.Read(stream, *m_world->GetEntityManager());
+    const bool read = serializer.Read(stream, *world.GetEntityManager());
     if (!read)
         Varn::Log(
             (std::string("Error: the level entities of ") + source.c_str() + " could not be read").c_str(),

@@ -46,6 +46,11 @@ public:
                                const Varn::StreamRegistry::StreamList& entries);
     virtual void Update(float dt);
 
+    // Reads the entities of a ".entities" stream into the world, each built
+    // from its blueprint at its stored place. False, logged, when the stream
+    // does not read.
+    static bool ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source);
+
     const Varn::UtfString& GetDataVersion() const noexcept { return m_dataVersion; }
     const Varn::UtfString& GetName() const noexcept { return m_name; }
     uint32_t GetGameMode() const noexcept { return m_gameMode; }

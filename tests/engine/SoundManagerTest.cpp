@@ -83,15 +83,20 @@ private:
 class SoundManagerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { RegisterEntityTypes(); }
+    static void SetUpTestSuite()
+    {
+        RegisterEntityTypes();
+        SoundDb::CreateInstance();
+        SoundDb& db = *SoundDb::Instance();
+        for (const char* name : {"engine", "engine_start", "engine_end", "hum", "wind"})
+            db.AddSoundDef(IdString(name));
+        db.AddSoundDef(IdString("crowd"))->m_group = IdString("ambience");
+        db.AddGroupDef(IdString("ambience"))->m_type = SoundGroupType::VIRTUAL;
+    }
+    static void TearDownTestSuite() { SoundDb::DestroyInstance(); }
 
     SoundManagerTest()
     {
-        SoundDb& db = m_library.GetSoundDb();
-        for (const char* name : {"engine", "engine_start", "engine_end", "hum", "wind"})
-            db.AddSoundDef({IdString(name), IdString()});
-        db.AddSoundDef({IdString("crowd"), IdString("ambience")});
-        db.AddGroupDef({IdString("ambience"), SoundDb::GroupDef::VIRTUAL});
         WorldSetup setup;
         setup.soundLibrary = &m_library;
         m_world = new World(setup);

@@ -91,6 +91,10 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/font/Font.cpp
   engine/varn/graphics/material/Material.cpp
   engine/varn/graphics/particle/Particle.cpp
+  engine/varn/graphics/renderer/AutoParamDataSource.cpp
+  engine/varn/graphics/renderer/GBufferTechniqueGenerator.cpp
+  engine/varn/graphics/renderer/RenderContext.cpp
+  engine/varn/graphics/renderer/TechniqueBuilders.cpp
   engine/varn/gui/Dictionary.cpp
   engine/varn/gui/GuiBar.cpp
   engine/varn/gui/GuiCursorManager.cpp
@@ -251,11 +255,18 @@ set(VARN_FUZZ_UNITS
   kal/varn/sound/AudioFileOgg.cpp
   kal/varn/sound/AudioFileWav.cpp
   kal/varn/sound/AudioLoader.cpp
+  kal/varn/sound/AudioManager.cpp
+  kal/varn/sound/AudioNull.cpp
   kal/varn/sound/AudioSource.cpp
   kal/varn/sound/AudioVoice.cpp
+  kal/varn/sound/DistanceCurve.cpp
+  kal/varn/sound/DistanceCurveFactory.cpp
+  kal/varn/sound/PlatformMusicPlayerBase.cpp
   kal/varn/sound/RamStream.cpp
   kal/varn/sound/SoundDb.cpp
+  kal/varn/sound/SoundDef.cpp
   kal/varn/sound/SoundLibrary.cpp
+  kal/varn/sound/SoundLibraryDefinitions.cpp
   kal/varn/user/Achievements.cpp
   kal/varn/user/Leaderboards.cpp
   kal/varn/user/NetworkConnection.cpp

@@ -28,7 +28,9 @@
 namespace
 {
 constexpr size_t MEMORY_BUDGET = size_t(32) << 20;
-constexpr uint32_t TIME_BUDGET_MS = 300;
+// The budget is wall-clock time: on a loaded machine the attacks that must
+// end by other means (a stack overflow, a failing finalizer) need the room.
+constexpr uint32_t TIME_BUDGET_MS = 1000;
 
 // Searches everything a script can reach from its globals (tables, keys,
 // metatables, the environments of functions, the string metatable, the

@@ -9,11 +9,18 @@
 #include "support/MapData.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "tarvik/app/InitState.h"
 #include "tarvik/app/MicrocodeCacheLoader.h"
 #include "tarvik/app/TarvikApp.h"
+#include "varn/Allocator.h"
 #include "varn/app/config/Config.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/gui/Dictionary.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiSceneState.h"
 
 #include <OgreGpuProgramManager.h>
 
@@ -75,6 +82,43 @@ TEST(InitStateTest, LocalizationTablesOfEveryDataVersionUpToTheApplications)
     }
     // Without a dictionary nothing is read.
     EXPECT_EQ(0, Tarvik::InitState::LoadLocalizationTables("2"));
+}
+
+// The sample's intro into the GUI database; the name of what was read.
+Varn::UtfString LoadSampleIntro()
+{
+    const std::string text = VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
+                                                "/../../data/data_startup/gui/startup_intro.gui");
+    Varn::MemoryStream stream;
+    stream.Write(text.data(), static_cast<int32_t>(text.size()));
+    stream.Seek(0, 0);
+    return Varn::GuiDatabase::Instance()->LoadFromStream(stream);
+}
+
+// The sample intro ends when its show script has run a second on screen:
+// its root tells the listener then, not before.
+TEST(InitStateTest, TheSampleIntroEndsASecondAfterItIsShown)
+{
+    Varn::GuiManager::CreateInstance();
+    ASSERT_EQ(Varn::UtfString(Tarvik::InitState::INTRO_SCREEN), LoadSampleIntro());
+    {
+        Tarvik::InitScreenListener listener;
+        Varn::GuiScene scene(true);
+        scene.CreateInstance(*Varn::GuiDatabase::Instance()->GetDefinition(Tarvik::InitState::INTRO_SCREEN),
+                             Tarvik::InitState::INTRO_ROOT, &listener);
+        Varn::GuiSceneState state(0, Varn::AllocatorCore::Instance());
+        float shown = 0.0f;
+        while (shown < 0.95f)
+        {
+            scene.Update(0.1f, state);
+            shown += 0.1f;
+            EXPECT_FALSE(listener.IsFinished()) << shown;
+        }
+        scene.Update(0.1f, state);
+        scene.Update(0.1f, state);
+        EXPECT_TRUE(listener.IsFinished());
+    }
+    Varn::GuiManager::DestroyInstance();
 }
 
 TEST(InitStateTest, AMeshFindsItsSkeletonInItsOwnFolder)
@@ -175,6 +219,34 @@ TEST_F(InitStateFlowTest, TheRequestForTheNextStateWaitsForTheBackgroundWorkWhen
         state.ProceedToNextState();
         EXPECT_TRUE(state.HasProceeded());
     }
+}
+
+TEST_F(InitStateFlowTest, TheNextStateFollowsTheIntrosEnd)
+{
+    boost::promise<void> background;
+    background.set_value();
+    const boost::shared_future<void> done = background.get_future().share();
+    // Without an intro in the data the start-up goes on at once.
+    {
+        TestInitState state(m_vfs, done);
+        state.OnEnter();
+        state.OnUpdate(0.1f);
+        EXPECT_TRUE(state.HasIntroEnded());
+        EXPECT_TRUE(state.HasProceeded());
+    }
+    // The intro's time runs on drawn frames: with nothing drawn yet it has
+    // not ended, and nothing is asked for.
+    Varn::GuiManager::CreateInstance();
+    ASSERT_EQ(Varn::UtfString(Tarvik::InitState::INTRO_SCREEN), LoadSampleIntro());
+    {
+        TestInitState state(m_vfs, done);
+        state.OnEnter();
+        for (int i = 0; i < 40; ++i)
+            state.OnUpdate(0.1f);
+        EXPECT_FALSE(state.HasIntroEnded());
+        EXPECT_FALSE(state.HasProceeded());
+    }
+    Varn::GuiManager::DestroyInstance();
 }
 
 TEST_F(InitStateFlowTest, TheCacheIsWrittenOnLeavingWhenItIsOutOfDate)

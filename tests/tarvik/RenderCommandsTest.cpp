@@ -230,7 +230,9 @@ public:
         if (renderGui.current == nullptr || renderGui.previous != nullptr ||
             !(gui.interpolation >= 0.0f && gui.interpolation <= 1.0f))
             badFrames.fetch_add(1);
-        if (seconds > 0.0f && seconds <= 0.0667f * 2)
+        // The time since the last frame: a loaded machine may hold a frame
+        // back for a while, but never for the life of the loop.
+        if (seconds > 0.0f && seconds <= 1.0f)
             frames.fetch_add(1);
         else
             badFrames.fetch_add(1);

@@ -11,6 +11,7 @@
 #include "tarvik/app/ListenServerState.h"
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/core/CampaignsDb.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
@@ -192,6 +193,56 @@ TEST_F(ServerHandlers, BenchmarkAutoplayGoesOnToTheNextMission)
         EXPECT_EQ(Shown(), "");
         EXPECT_EQ(m_server->GetTimeFactor(), 1.0f);
     }
+    config = nullptr;
+    Varn::Config::Release();
+}
+
+TEST_F(ServerHandlers, BenchmarkAutoplayWithoutAMapFollowsTheCampaign)
+{
+    Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
+    const bool ownsCampaigns = Tarvik::CampaignsDb::GetInstance() == nullptr;
+    Tarvik::CampaignsDb* campaigns = Tarvik::CampaignsDb::CreateInstance();
+    const struct
+    {
+        const char* label;
+        const char* campaign;
+        Tarvik::CampaignsDb::MissionList missions;
+        const char* sent;
+    } cases[] = {
+        {"the mission after this one",
+         nullptr,
+         {"first", "handlers_mission", "last"},
+         "gameplay last autoplay benchmark"},
+        {"after the last the first",
+         nullptr,
+         {"first", "handlers_mission"},
+         "gameplay first autoplay benchmark"},
+        {"a mission not in the campaign starts it",
+         "other",
+         {"first", "second"},
+         "gameplay first autoplay benchmark"},
+        {"a campaign without missions ends in the menu", nullptr, {}, "menu gui/menu/main_menu"},
+        {"an unknown campaign ends in the menu", "unknown", {"first"}, "menu gui/menu/main_menu"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        config->Clear();
+        config->Set("benchmark_autoplay", "1");
+        if (c.campaign != nullptr)
+            config->Set("campaign_name", c.campaign);
+        const Varn::UtfString named = c.campaign != nullptr && Varn::UtfString(c.campaign) != "unknown"
+                                          ? Varn::UtfString(c.campaign)
+                                          : Varn::UtfString("main_story");
+        campaigns->SetCampaignMissions(named, c.missions);
+        m_recorder->m_entries.clear();
+        Deliver(new Tarvik::MissionSuccessMsg());
+        Flush();
+        EXPECT_EQ(m_recorder->m_entries, std::vector<std::string>{c.sent});
+    }
+    if (ownsCampaigns)
+        Tarvik::CampaignsDb::DestroyInstance();
+    config->Clear();
     config = nullptr;
     Varn::Config::Release();
 }

@@ -32,8 +32,14 @@ std::string MakeGameDir(bool withData = true)
     const std::string game = VarnTest::MakeTempDir("game");
     if (game.empty())
         return game;
+    // The data holds the menu's scene (its map and blueprints), which the
+    // menu cannot go without, but not the level "sample".
+    const std::string data = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+    const std::string menuScene = "&& mkdir -p '" + game + "/maps' && ln -s '" + data + "/maps/menu_main' '" +
+                                  game + "/maps/menu_main' && ln -s '" + data + "/entities' '" + game +
+                                  "/entities' ";
     const std::string command = "mkdir -p '" + game + "/bin' '" + game + "/conf' " +
-                                (withData ? "'" + game + "/gui' " : std::string()) +
+                                (withData ? "'" + game + "/gui' " + menuScene : std::string()) +
                                 "&& printf 'set enable_logs \"1\"\\n' > '" + game +
                                 "/conf/initial_config_win32.cfg'";
     return std::system(command.c_str()) == 0 ? game : std::string();
@@ -149,7 +155,7 @@ TEST(Zentaph, RunsUntilAskedToQuitThenShutsDownAndExitsWithZero)
         // map=sample is not in the data, so gameplay gave way to the menu.
         EXPECT_TRUE(VarnTest::Eventually(
             [&] {
-                return VarnTest::ReadFile(logPath).find(" - MenuState: screen gui/menu/main_menu") !=
+                return VarnTest::ReadFile(logPath).find(" - MenuState entered; precache ended.") !=
                        std::string::npos;
             }))
             << VarnTest::ReadFile(logPath);

@@ -6,6 +6,7 @@
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/SoundComp.h"
 #include "varn/sound/AudioEmitter.h"
+#include "varn/sound/SoundDb.h"
 #include "varn/sound/SoundLibrary.h"
 #include "varn/sound/SoundScene.h"
 #include "varn/sound/VirtualSoundScene.h"
@@ -128,11 +129,12 @@ void SoundManager::ResumeScenes()
 
 void SoundManager::ProcessRequests()
 {
-    const SoundDb& db = m_library->GetSoundDb();
+    // Without a database (audio not up) every sound is the error definition.
+    const SoundDb* db = SoundDb::Instance();
     for (const SoundRequest& request : m_requests)
     {
-        const SoundDb::SoundDef& def = db.GetSoundDef(request.m_sound);
-        if (!def.m_group.IsEmpty() && db.GetGroupDef(def.m_group).m_type == SoundDb::GroupDef::VIRTUAL)
+        const SoundDef& def = db != nullptr ? *db->GetSoundDef(request.m_sound) : SoundDb::GetErrorSoundDef();
+        if (!def.m_group.IsEmpty() && db->GetGroupDef(def.m_group)->m_type == SoundGroupType::VIRTUAL)
         {
             m_virtualScene->Play(request.m_requestId, def, request.m_entity, request.m_bone);
             m_activeSounds.push_back(ActiveSound{request.m_endSound, request.m_bone, request.m_entity,

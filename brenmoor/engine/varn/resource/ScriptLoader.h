@@ -14,6 +14,13 @@
 
 #include <OgreScriptLoader.h>
 
+#include <memory>
+
+namespace Ogre
+{
+class ResourceGroupManager;
+}
+
 namespace Varn
 {
 class ScriptLoader : public Ogre::ScriptLoader, public RefCounter
@@ -31,12 +38,22 @@ public:
     void parseScript(Ogre::DataStreamPtr& stream, const Ogre::String& groupName) override;
     // After the files of a resource group have been parsed: a loader that
     // starts work on what it read (a precache) does it here. Nothing by
-    // default.
+    // default. Runs once per group in which the loader was handed a file,
+    // when the loader was registered through Register.
     virtual void scriptsParsed() {}
     Ogre::Real getLoadingOrder() const override;
+
+    // Registers the loader with the groups' script parsing and follows the
+    // groups' scripting so that scriptsParsed runs after the files of a group.
+    void Register(Ogre::ResourceGroupManager& groups);
+    void Unregister(Ogre::ResourceGroupManager& groups);
 
 protected:
     Ogre::StringVector m_patterns;
     float m_loadingOrder;
+
+private:
+    class ParseListener;
+    std::unique_ptr<ParseListener> m_parseListener;
 };
 } // namespace Varn

@@ -1,7 +1,7 @@
 #pragma once
-// The script loader of sound scripts ("*.ess"). The scripts' reader belongs
-// with the sound library; until the library reads them the loader only
-// reports the files its groups hand it.
+// The script loader of the sound definition scripts ("*.ess"): each file the
+// resource groups hand it is read into the sound library's definitions, and
+// once a group's files are read the sounds are precached.
 #include "varn/resource/ScriptLoader.h"
 
 namespace Varn
@@ -11,13 +11,17 @@ class SoundLibrary;
 class SoundScriptLoader : public ScriptLoader
 {
 public:
-    // The library is not owned and may be null while audio is not up.
-    SoundScriptLoader(float loadingOrder, SoundLibrary* library)
-        : ScriptLoader(loadingOrder, "*.ess"), m_library(library)
-    {
-    }
+    // The library is not owned and may be null while audio is not up; the
+    // loader then only reports the files it is given.
+    SoundScriptLoader(float loadingOrder, SoundLibrary* library);
+    ~SoundScriptLoader() override;
+
+    void parseScript(Ogre::DataStreamPtr& stream, const Ogre::String& groupName) override;
+    // Runs the library's precache.
+    void scriptsParsed() override;
 
     SoundLibrary* GetSoundLibrary() const noexcept { return m_library; }
+    void SetSoundLibrary(SoundLibrary* library) noexcept { m_library = library; }
 
 private:
     SoundLibrary* m_library;

@@ -39,6 +39,9 @@ AudioBase::AudioBase(const IntrusivePtr<FileSystemAbstract>& fileSystem, uint16_
 
 AudioBase::~AudioBase()
 {
+    m_musicPlayer = nullptr;
+    m_defaultCurve = nullptr;
+    m_curveFactory.reset();
     m_freeVoices.clear();
     m_usedVoices.clear();
     m_bufferSources.clear();
@@ -215,6 +218,30 @@ void AudioBase::StopAllSources()
         StopSource(source);
     for (const IntrusivePtr<AudioSource>& source : m_streamedSources)
         StopSource(source);
+}
+
+void AudioBase::SetDistanceScale(float scale)
+{
+    m_distanceScale = scale;
+    if (m_curveFactory)
+        m_curveFactory->SetMaxDistance(scale);
+}
+
+void AudioBase::SetDefaultDistanceCurve(float referenceDistance, float rolloffFactor)
+{
+    if (!m_curveFactory)
+        return;
+    if (!m_curveFactory->IsValidCurve(referenceDistance, rolloffFactor))
+    {
+        if (enable_logs)
+            Log(UtfString::Format("Error: no distance curve for reference distance %g, rolloff %g",
+                                  static_cast<double>(referenceDistance), static_cast<double>(rolloffFactor))
+                    .c_str(),
+                VARN_SOURCE, __LINE__);
+        return;
+    }
+    m_defaultCurveId = m_curveFactory->FindOrCreateCurveId(referenceDistance, rolloffFactor);
+    m_defaultCurve = m_curveFactory->GetCurveById(m_defaultCurveId);
 }
 
 void AudioBase::SetBusVolume(AudioBus bus, float volume)

@@ -20,6 +20,8 @@
 #include "varn/sound/AudioSource.h"
 #include "varn/sound/AudioTypes.h"
 #include "varn/sound/AudioVoice.h"
+#include "varn/sound/DistanceCurveFactory.h"
+#include "varn/sound/PlatformMusicPlayerBase.h"
 #include "varn/sound/SoundSettings.h"
 
 namespace Varn
@@ -111,6 +113,24 @@ public:
     virtual void ResumeOutput() { m_outputPaused.store(false, std::memory_order_relaxed); }
     bool IsOutputPaused() const { return m_outputPaused.load(std::memory_order_relaxed); }
 
+    // ---- Distance curves ----
+    // The factory the back end made at its start-up; null before.
+    DistanceCurveFactory* GetDistanceCurveFactory() const { return m_curveFactory.get(); }
+    // Distances are fractions of this scale when curves are evaluated; it is
+    // also the maximum distance of the curves made from now on.
+    virtual void SetDistanceScale(float scale);
+    float GetDistanceScale() const { return m_distanceScale; }
+    // The curve (found or made) of the parameters becomes the one sources
+    // fall back to when their definition's parameters make no curve.
+    void SetDefaultDistanceCurve(float referenceDistance, float rolloffFactor);
+    DistanceCurve* GetDefaultDistanceCurve() const { return m_defaultCurve; }
+    uint16_t GetDefaultDistanceCurveId() const { return m_defaultCurveId; }
+
+    // The music player the back end made; may be empty.
+    virtual const IntrusivePtr<PlatformMusicPlayerBase>& GetMusicPlayer() const { return m_musicPlayer; }
+    // Installs the player, releasing any previous one.
+    void SetMusicPlayer(const IntrusivePtr<PlatformMusicPlayerBase>& player) { m_musicPlayer = player; }
+
     // ---- Parts ----
     virtual const IntrusivePtr<FileSystemAbstract>& GetFileSystem() const { return m_fileSystem; }
     virtual AudioLoader* GetLoader() { return m_loader.get(); }
@@ -143,6 +163,13 @@ protected:
     float m_busVolumes[AUDIO_BUS_COUNT];
     Vector<IntrusivePtr<AudioVoice>> m_usedVoices;
     Vector<IntrusivePtr<AudioVoice>> m_freeVoices;
+    // Made by the back end's Init.
+    std::unique_ptr<DistanceCurveFactory> m_curveFactory;
+    // Owned by the factory.
+    DistanceCurve* m_defaultCurve = nullptr;
+    uint16_t m_defaultCurveId = 0;
+    float m_distanceScale = 1.0f;
+    IntrusivePtr<PlatformMusicPlayerBase> m_musicPlayer;
 
 private:
     std::atomic<bool> m_redirectToLfe{false};

@@ -3,11 +3,15 @@
 namespace Varn
 {
 // No voice is ever created, so the limit is 0.
-AudioNull::AudioNull(const IntrusivePtr<FileSystemAbstract>& fileSystem) : AudioBase(fileSystem, 0) {}
+AudioNull::AudioNull(const IntrusivePtr<FileSystemAbstract>& fileSystem) : AudioBase(fileSystem, 0)
+{
+    SetMusicPlayer(IntrusivePtr<PlatformMusicPlayerBase>(new PlatformMusicPlayerBase()));
+}
 
 int32_t AudioNull::Init(const SoundSettings& settings)
 {
     AudioBase::Init(settings);
+    m_curveFactory.reset(new DistanceCurveFactoryNull(m_distanceScale));
     return 0;
 }
 

@@ -11,6 +11,9 @@
 
 namespace Varn
 {
+class SoundDb;
+class SoundLibrary;
+
 // A listener asked for every playlist about to start.
 class PlatformMusicPlayerPlaylistChangeCallback
 {
@@ -43,6 +46,30 @@ public:
     // fadeSeconds. Listeners must not select a playlist themselves.
     virtual void SelectPlaylist(const UtfString& name, float fadeSeconds);
 
+    // ---- Playlists, as the definition scripts declare them ----
+    // Gives the playlist a gain entry of 1.0, or sets its entry back to 1.0;
+    // makes no file set.
+    virtual void AddPlaylist(const UtfString& name);
+    // Adds the file to the playlist's set (made when missing); a file already
+    // there stays once. Makes no gain entry.
+    virtual void AddFile(const UtfString& playlist, const UtfString& file);
+    // Sets the gain entry, made when missing.
+    virtual void SetPlaylistGain(const UtfString& playlist, float gain);
+    // Appends the name of every playlist with a gain entry, in name order.
+    virtual void GetPlaylistNames(Vector<UtfString>& names) const;
+    // The playlist's files in byte order; empty when it has none.
+    Vector<UtfString> GetPlaylistFiles(const UtfString& playlist) const;
+    // False when the playlist has no gain entry.
+    bool GetPlaylistGain(const UtfString& playlist, float& gain) const;
+    // Makes every file of every playlist with a gain entry a streamed sound
+    // definition of that gain, named after the file (playlists in name
+    // order, files in byte order); a playlist without files gets an empty
+    // set. A name that is defined already keeps its definition.
+    void RegisterPlaylistSounds(SoundDb& db);
+    // Called by the library's precache once the scripts are read: the
+    // playlists' files become sound definitions of the process's database.
+    virtual void Attach(SoundLibrary* library);
+
     // The playlist the last selection settled on; empty before any.
     UtfString GetCurrentPlaylist() const;
     float GetLastFadeSeconds() const;
@@ -55,5 +82,10 @@ private:
     SmallVector<PlatformMusicPlayerPlaylistChangeCallback*, 1> m_callbacks;
     UtfString m_currentPlaylist;
     float m_lastFadeSeconds = 0.0f;
+    // Guards the two playlist tables: scripts fill them while the player may
+    // be read on the audio thread.
+    mutable std::mutex m_playlistLock;
+    Map<UtfString, Set<UtfString>> m_playlists;
+    Map<UtfString, float> m_playlistGains;
 };
 } // namespace Varn

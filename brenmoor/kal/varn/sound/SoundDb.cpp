@@ -2,53 +2,86 @@
 
 #include "varn/base/Errors.h"
 
-#include <string>
-
 namespace Varn
 {
 namespace
 {
-void ReportUnknown(const char* what, IdString name)
-{
-    if (!enable_logs)
-        return;
-    const std::string message = std::string(what) + name.GetString();
-    Log(message.c_str(), VARN_SOURCE, __LINE__);
-}
+SoundDb* g_instance = nullptr;
 } // namespace
 
-void SoundDb::AddSoundDef(const SoundDef& def)
+SoundDb::SoundDb() : m_sounds(16), m_groups(16)
 {
-    m_sounds[def.m_name] = def;
+    m_sounds.max_load_factor(1.0f);
+    m_groups.max_load_factor(1.0f);
 }
 
-void SoundDb::AddGroupDef(const GroupDef& def)
+SoundDb::~SoundDb() = default;
+
+void SoundDb::CreateInstance()
 {
-    m_groups[def.m_name] = def;
+    if (g_instance == nullptr)
+        g_instance = new SoundDb();
 }
 
-const SoundDb::SoundDef& SoundDb::GetSoundDef(IdString name) const
+SoundDb* SoundDb::Instance() noexcept
+{
+    return g_instance;
+}
+
+void SoundDb::DestroyInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+SoundDef* SoundDb::AddSoundDef(IdString name)
+{
+    auto inserted = m_sounds.emplace(name, SoundDef(name));
+    return inserted.second ? &inserted.first->second : nullptr;
+}
+
+SoundGroupDef* SoundDb::AddGroupDef(IdString name)
+{
+    auto inserted = m_groups.emplace(name, SoundGroupDef(name));
+    return inserted.second ? &inserted.first->second : nullptr;
+}
+
+const SoundDef* SoundDb::GetSoundDef(IdString name) const
 {
     const auto found = m_sounds.find(name);
     if (found != m_sounds.end())
-        return found->second;
-    ReportUnknown("Unknown sound definition: ", name);
-    return GetErrorSoundDef();
+        return &found->second;
+    if (enable_logs)
+    {
+        UtfString line("ERROR: Unable to find sound definition: \"");
+        line += name.GetString();
+        line += "\"";
+        Log(line.c_str(), VARN_SOURCE, __LINE__);
+    }
+    return &GetErrorSoundDef();
 }
 
-const SoundDb::GroupDef& SoundDb::GetGroupDef(IdString name) const
+const SoundGroupDef* SoundDb::GetGroupDef(IdString name) const
 {
-    static const GroupDef UNKNOWN_GROUP;
     const auto found = m_groups.find(name);
-    if (found != m_groups.end())
-        return found->second;
-    ReportUnknown("Unknown sound group: ", name);
-    return UNKNOWN_GROUP;
+    return found != m_groups.end() ? &found->second : &GetDefaultGroupDef();
 }
 
-const SoundDb::SoundDef& SoundDb::GetErrorSoundDef()
+const SoundDef* SoundDb::FindSoundDef(IdString name) const
 {
-    static const SoundDef ERROR_DEF;
+    const auto found = m_sounds.find(name);
+    return found != m_sounds.end() ? &found->second : nullptr;
+}
+
+const SoundDef& SoundDb::GetErrorSoundDef()
+{
+    static const SoundDef ERROR_DEF(IdString("error"));
     return ERROR_DEF;
+}
+
+const SoundGroupDef& SoundDb::GetDefaultGroupDef()
+{
+    static const SoundGroupDef DEFAULT_GROUP(IdString("default"));
+    return DEFAULT_GROUP;
 }
 } // namespace Varn

@@ -1,52 +1,56 @@
 #pragma once
-// The sound definitions: what a sound name plays and the group it belongs
-// to, and the groups with their kind. The sound library keeps one.
+// The sound definition database: every sound definition and sound group the
+// definition scripts declare, by name. One instance serves the whole process;
+// it is filled while the scripts are parsed and the sounds precached, and
+// only read afterwards, from any thread. Records are never removed, so the
+// pointers the lookups give stay valid until the database is destroyed.
 #include "varn/Containers.h"
 #include "varn/IdString.h"
-
-#include <cstdint>
+#include "varn/sound/SoundDef.h"
 
 namespace Varn
 {
 class SoundDb
 {
 public:
-    struct GroupDef
-    {
-        // Group kinds: direct groups play on an entity's emitter; virtual
-        // groups play in the virtual scene, which decides what is heard.
-        static constexpr uint32_t DIRECT = 0;
-        static constexpr uint32_t VIRTUAL = 1;
+    // Names the records kept for the callers written against the database.
+    using SoundDef = ::Varn::SoundDef;
+    using GroupDef = ::Varn::SoundGroupDef;
+    using SoundMap = UnorderedMap<IdString, SoundDef>;
+    using GroupMap = UnorderedMap<IdString, SoundGroupDef>;
 
-        IdString m_name;
-        uint32_t m_type = DIRECT;
-    };
-
-    struct SoundDef
-    {
-        IdString m_name;
-        // The group the sound belongs to; the empty id for none.
-        IdString m_group;
-    };
-
-    SoundDb() = default;
+    SoundDb();
+    ~SoundDb();
     SoundDb(const SoundDb&) = delete;
     SoundDb& operator=(const SoundDb&) = delete;
 
-    // Adds or replaces a definition.
-    void AddSoundDef(const SoundDef& def);
-    void AddGroupDef(const GroupDef& def);
+    // The process's database: made early in start-up, gone at shutdown.
+    static void CreateInstance();
+    static SoundDb* Instance() noexcept;
+    static void DestroyInstance();
 
-    // The definition of that name; for an unknown name a log line and the
-    // error definition (no group), which plays nothing.
-    const SoundDef& GetSoundDef(IdString name) const;
-    // The group of that name; for an unknown name a log line and a direct group.
-    const GroupDef& GetGroupDef(IdString name) const;
+    // A new definition with every default, or null (nothing changes) when
+    // the name is taken: the first definition of a name wins.
+    SoundDef* AddSoundDef(IdString name);
+    SoundGroupDef* AddGroupDef(IdString name);
+
+    // The definition of the name; an unknown name is logged and gives the
+    // "error" definition, which has no files. Never null.
+    const SoundDef* GetSoundDef(IdString name) const;
+    // The group of the name; an unknown name (and the empty one) gives the
+    // "default" group, a direct group without limit. Never null.
+    const SoundGroupDef* GetGroupDef(IdString name) const;
+    // The definition, or null when the name has none; nothing is logged.
+    const SoundDef* FindSoundDef(IdString name) const;
+
+    const SoundMap& GetSounds() const { return m_sounds; }
+    const GroupMap& GetGroups() const { return m_groups; }
 
     static const SoundDef& GetErrorSoundDef();
+    static const SoundGroupDef& GetDefaultGroupDef();
 
 private:
-    Map<IdString, SoundDef> m_sounds;
-    Map<IdString, GroupDef> m_groups;
+    SoundMap m_sounds;
+    GroupMap m_groups;
 };
 } // namespace Varn

@@ -12,18 +12,33 @@
 
 namespace Varn
 {
+class AudioManager;
 class AudioSource;
+class PTree;
+class SeekableStream;
 
 class SoundLibrary
 {
 public:
     SoundLibrary() = default;
+    // Makes its sources through the audio cache (not owned).
+    explicit SoundLibrary(AudioManager* manager) : m_manager(manager) {}
     virtual ~SoundLibrary();
     SoundLibrary(const SoundLibrary&) = delete;
     SoundLibrary& operator=(const SoundLibrary&) = delete;
 
-    SoundDb& GetSoundDb() noexcept { return m_db; }
-    const SoundDb& GetSoundDb() const noexcept { return m_db; }
+    AudioManager* GetAudioManager() const noexcept { return m_manager; }
+
+    // ---- Definition scripts and precache (SoundLibraryDefinitions.cpp) ----
+    // Reads one definition script into the process's sound database and the
+    // music player's playlists; false when the text had syntax errors (what
+    // could be read is kept all the same).
+    static bool ParseDefinitionScript(SoundLibrary& library, SeekableStream& stream);
+    // After the scripts: the playlists' files become definitions, then every
+    // sound is precached through the audio cache.
+    void Precache();
+    // Reads the audio metadata precache file, when there is one.
+    void LoadMetadataPrecache(const char* path);
 
     // Plays the sound once at a fixed position, on no emitter; returns its
     // source (to be released by the caller), or null when nothing plays.
@@ -44,6 +59,10 @@ public:
     virtual void SetFactor(AudioSource* source, float factor);
 
 private:
-    SoundDb m_db;
+    static void ParseSoundBlock(SoundDb& db, const UtfString& name, const PTree& block);
+    static void ParsePlaylistBlock(SoundLibrary& library, const UtfString& name, const PTree& block);
+    static void ParseGroupBlock(SoundDb& db, const UtfString& name, const PTree& block);
+
+    AudioManager* m_manager = nullptr;
 };
 } // namespace Varn

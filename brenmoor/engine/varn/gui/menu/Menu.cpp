@@ -380,6 +380,24 @@ Menu::~Menu()
     m_pendingScreen.Reset();
 }
 
+void Menu::CollectMaterials(Vector<UtfString>& out) const
+{
+    GuiDatabase* database = GuiDatabase::Instance();
+    if (database == nullptr)
+        return;
+    for (const auto& entry : m_screens)
+    {
+        if (!database->HasDefinition(entry.second->GetName()))
+            continue;
+        const GuiDef* definition = database->GetDefinition(entry.second->GetName());
+        Vector<UtfString> names;
+        definition->CollectMaterials(names);
+        for (const UtfString& name : names)
+            if (std::find(out.begin(), out.end(), name) == out.end())
+                out.push_back(name);
+    }
+}
+
 void Menu::AddScreen(const SharedPtr<MenuScreen>& screen)
 {
     if (!screen)

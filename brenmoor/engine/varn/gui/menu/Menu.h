@@ -159,6 +159,9 @@ public:
     void Back();
     bool GetHistoryTop(SharedPtr<MenuScreen>& out) const;
     MenuScreen* FindScreen(IdString name) const;
+    // Appends the materials of every registered screen's GUI definition,
+    // each name once; a screen without a definition adds none.
+    void CollectMaterials(Vector<UtfString>& out) const;
     void SetParentGroup(GuiGroup* group) { m_parentGroup = group; }
     // The shown screen closes at the next shown-state update.
     void RequestClose() { m_closeRequested = true; }

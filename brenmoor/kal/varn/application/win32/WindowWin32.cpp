@@ -6,6 +6,7 @@
 #include "varn/compat/window/WindowMessages.h"
 #include "varn/graphics/dx11/Display.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
+#include "varn/graphics/dx11/win32/DisplayWin32.h"
 #include "varn/input/win32/InputContextWin32.h"
 
 namespace Varn
@@ -203,12 +204,35 @@ void WindowWin32::ApplyModeChange(const DisplayMode& mode, bool adjustFrame, boo
         display->SetMode(reported);
 }
 
+namespace
+{
+// Whether the application's renderer is attached to the window.
+bool IsRenderedInto(ApplicationWin32& application, void* window)
+{
+    const IntrusivePtr<Display> display = application.GetDisplay();
+    const auto* win32 = dynamic_cast<const DisplayWin32*>(display.get());
+    const IntrusivePtr<GraphicsDeviceWin32> device = win32 != nullptr ? win32->GetDevice() : nullptr;
+    return device && device->GetWindow() == window && device->IsRendererAttached();
+}
+} // namespace
+
 int64_t WindowWin32::WindowProc(void* window, uint32_t message, uint64_t wparam, int64_t lparam)
 {
     ApplicationWin32* application = ApplicationWin32::GetCurrentWin32();
     WindowWin32* record = FindRecord(window);
     switch (message)
     {
+    case WM_CLOSE:
+        // A window a renderer draws into stays until the application has
+        // shut the renderer down: its drawable must not vanish under the
+        // render thread. Closing it asks the application to quit, and the
+        // shut-down destroys it.
+        if (application != nullptr && IsRenderedInto(*application, window))
+        {
+            application->RequestQuit();
+            return 0;
+        }
+        break;
     case WM_DESTROY:
         if (application != nullptr)
             application->RequestQuit();

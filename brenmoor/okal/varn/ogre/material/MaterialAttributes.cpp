@@ -30,6 +30,12 @@ std::mutex& StoreMutex()
     return mutex;
 }
 
+std::vector<ScriptTreeFilter>& ScriptTreeFilters()
+{
+    static std::vector<ScriptTreeFilter> filters;
+    return filters;
+}
+
 std::unordered_map<Ogre::ResourceHandle, MaterialValues>& MaterialStore()
 {
     static std::unordered_map<Ogre::ResourceHandle, MaterialValues> store;
@@ -62,6 +68,14 @@ void CopyMaterialValues(const Ogre::Material& source, Ogre::Material& target)
         for (unsigned short p = 0; p < passes; ++p)
             SetPassValues(*to.getPass(p), GetPassValues(*from.getPass(p)));
     }
+}
+
+void AddScriptTreeFilter(ScriptTreeFilter filter)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    std::vector<ScriptTreeFilter>& filters = ScriptTreeFilters();
+    if (filter != nullptr && std::find(filters.begin(), filters.end(), filter) == filters.end())
+        filters.push_back(filter);
 }
 
 PassValues GetPassValues(const Ogre::Pass& pass)
@@ -630,6 +644,13 @@ public:
     }
     bool postConversion(ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) override
     {
+        std::vector<ScriptTreeFilter> filters;
+        {
+            std::lock_guard<std::mutex> lock(StoreMutex());
+            filters = ScriptTreeFilters();
+        }
+        for (ScriptTreeFilter filter : filters)
+            filter(compiler, nodes);
         return m_previous != nullptr ? m_previous->postConversion(compiler, nodes)
                                      : ScriptCompilerListener::postConversion(compiler, nodes);
     }

@@ -11,8 +11,10 @@
 // values in the pass's user object bindings (copied with the pass), and
 // texture-unit values in the pass's record by unit index.
 #include <OgreColourValue.h>
+#include <OgreCommon.h>
 #include <OgreDataStream.h>
 #include <OgrePrerequisites.h>
+#include <OgreRenderSystem.h>
 #include <OgreScriptTranslator.h>
 
 #include <cstdint>
@@ -58,12 +60,26 @@ struct TextureUnitValues
     TextureBindingType bindingType = BINDING_FRAGMENT;
 };
 
+struct PassStencil
+{
+    bool check = false;
+    Ogre::CompareFunction compareFunction = Ogre::CMPF_ALWAYS_PASS;
+    uint32_t referenceValue = 0;
+    uint32_t mask = 0xFFFFFFFFu;
+    Ogre::StencilOperation failOperation = Ogre::SOP_KEEP;
+    Ogre::StencilOperation depthFailOperation = Ogre::SOP_KEEP;
+    Ogre::StencilOperation passOperation = Ogre::SOP_KEEP;
+    bool twoSided = false;
+};
+
 struct PassValues
 {
     Ogre::ColourValue outlineColour = Ogre::ColourValue(0, 0, 0, 1);
     Ogre::ColourValue dissolveColour = Ogre::ColourValue(0, 0, 0, 1);
     float glow = 1.0f;
     float shadowOcclusion = 1.0f;
+    // Stencil settings of the pass (Ogre 1.12's passes have none).
+    PassStencil stencil;
     // By the unit's index in its pass.
     std::map<unsigned short, TextureUnitValues> units;
 };
@@ -88,6 +104,10 @@ void CopyMaterialValues(const Ogre::Material& source, Ogre::Material& target);
 
 PassValues GetPassValues(const Ogre::Pass& pass);
 void SetPassValues(Ogre::Pass& pass, const PassValues& values);
+// A step the engine runs over every compiled script's tree before Ogre's
+// translators see it (the engine's automatic-parameter names, for one).
+using ScriptTreeFilter = void (*)(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes);
+void AddScriptTreeFilter(ScriptTreeFilter filter);
 
 // The content type, shared name and binding stage of a unit; Ogre's own
 // content type and binding where the engine added nothing.

@@ -1,0 +1,218 @@
+// labels: display slow
+// The game run whole on the sample data (or on the sample data with its
+// menu scene cut down): a menu scene without its entities or its camera
+// ends the game with the failed-run code, a quit asked for while the menu
+// is being entered or while the mission's loading screen waits for a key
+// ends it at once and cleanly.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "GameProcess.h"
+#include "support/TestEnv.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+const std::string& Data()
+{
+    return VarnTest::GameDataDir();
+}
+
+// A game folder over the sample data: every data folder linked, but for
+// the menu scene, whose ".game" and ".precache" are linked and whose
+// entities are the text given (none when empty).
+std::string MakeGameWithMenuEntities(const std::string& entities)
+{
+    const std::string game = VarnTest::MakeTempDir("menu_game");
+    std::ostringstream script;
+    script << "cd '" << Data() << "' && mkdir -p '" << game << "/bin' '" << game
+           << "/maps/menu_main/game' && "
+           << "for d in *; do [ \"$d\" = bin ] || [ \"$d\" = maps ] || ln -s \"$PWD/$d\" '" << game
+           << "/'\"$d\"; done && "
+           << "for m in maps/*; do [ \"$m\" = maps/menu_main ] || ln -s \"$PWD/$m\" '" << game
+           << "/'\"$m\"; done && "
+           << "for f in game precache; do ln -s \"$PWD/maps/menu_main/game/menu_main.$f\" '" << game
+           << "/maps/menu_main/game/'; done";
+    if (VarnTest::RunCommand(script.str(), nullptr) != 0)
+        return std::string();
+    if (!entities.empty())
+        std::ofstream(game + "/maps/menu_main/game/menu_main.entities") << entities;
+    return game;
+}
+
+pid_t StartIn(const std::string& game, const std::string& home)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir((game + "/bin").c_str()) != 0)
+            _exit(120);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
+            _exit(121);
+        execl(VARN_ZENTAPH_EXE, VARN_ZENTAPH_EXE, static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    return pid;
+}
+
+std::string LogOf(const std::string& home)
+{
+    return VarnTest::ReadFile(home + "/Documents/Zentaph/varn_logs.txt");
+}
+
+bool WaitForLog(const std::string& home, const std::string& text, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (LogOf(home).find(text) == std::string::npos)
+    {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Asks the game's window to close, as a window manager's close button does.
+bool CloseGameWindow()
+{
+    std::string ids;
+    if (VarnTest::RunCommand("xdotool search --name Zentaph", &ids) != 0 || ids.empty())
+        return false;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (x11 == nullptr)
+        return false;
+    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+    auto atom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
+    auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11, "XSendEvent"));
+    auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XFlush"));
+    auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+    Display* display = open != nullptr ? open(nullptr) : nullptr;
+    if (display == nullptr || atom == nullptr || send == nullptr || flush == nullptr || close == nullptr)
+        return false;
+    std::istringstream list(ids);
+    Window window = 0;
+    bool sent = false;
+    while (list >> window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(atom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        sent = send(display, window, False, NoEventMask, &event) != 0 || sent;
+    }
+    flush(display);
+    close(display);
+    return sent;
+}
+
+// The exit status and how long the game took to end from `since`; -1 when
+// it did not end within the limit.
+int ExitStatus(pid_t pid, Clock::time_point since, std::chrono::seconds limit, Clock::duration& took)
+{
+    const int status = VarnTest::WaitForGameExit(pid, limit);
+    took = Clock::now() - since;
+    return status;
+}
+
+TEST(MenuStateRunTest, AMenuSceneWithoutItsEntitiesOrItsCameraEndsTheGameAsAFailedRun)
+{
+    struct Case
+    {
+        const char* label;
+        std::string entities;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no entities file", "", "MenuState: the menu scene has no entities file"},
+        {"no camera_0", "Entity\n{\n\tBlueprintComp\n\t{\n\t\tblueprint \"menu_earth\"\n\t}\n}\n",
+         "MenuState: the menu scene has no camera camera_0; the game ends"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string game = MakeGameWithMenuEntities(c.entities);
+        ASSERT_FALSE(game.empty());
+        const std::string home = VarnTest::MakeTempDir("menu_home");
+        const pid_t pid = StartIn(game, home);
+        ASSERT_GT(pid, 0);
+        Clock::duration took{};
+        const int status = ExitStatus(pid, Clock::now(), std::chrono::seconds(90), took);
+        ASSERT_TRUE(WIFEXITED(status)) << status << LogOf(home);
+        EXPECT_EQ(254, WEXITSTATUS(status)) << LogOf(home);
+        EXPECT_NE(std::string::npos, LogOf(home).find(c.logged)) << LogOf(home);
+    }
+}
+
+TEST(MenuStateRunTest, AQuitWhileTheMenuIsEnteredEndsTheGameAtOnce)
+{
+    const std::string home = VarnTest::MakeTempDir("menu_home");
+    const pid_t pid = StartIn(Data(), home);
+    ASSERT_GT(pid, 0);
+    // The menu's switch: the sign-in's loading screen came first.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    std::string log;
+    size_t switches = 0;
+    while (switches < 2 && Clock::now() < deadline)
+    {
+        log = LogOf(home);
+        switches = 0;
+        for (size_t at = log.find("EnterLoadingState 1"); at != std::string::npos;
+             at = log.find("EnterLoadingState 1", at + 1))
+            ++switches;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(2u, switches) << log;
+    const auto asked = Clock::now();
+    ASSERT_EQ(0, kill(pid, SIGTERM));
+    Clock::duration took{};
+    const int status = ExitStatus(pid, asked, std::chrono::seconds(30), took);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << LogOf(home);
+    EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+TEST(MenuStateRunTest, ClosingTheWindowOnTheMissionsLoadingScreenEndsTheGameAtOnce)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    const std::string home = VarnTest::MakeTempDir("menu_home");
+    const pid_t pid = StartIn(Data(), home);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForLog(home, "MenuState: screen gui/menu/main_menu", std::chrono::seconds(60)))
+        << LogOf(home);
+    // Return, once the main menu takes input, plays the main story; one
+    // press, so that no later release ends the loading screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(0, VarnTest::RunCommand("xdotool key Return", nullptr));
+    ASSERT_TRUE(WaitForLog(home, "MenuState: playing sample of main_story", std::chrono::seconds(30)))
+        << LogOf(home);
+    ASSERT_TRUE(
+        WaitForLog(home, "LoadingState: loading finished; waiting for a key", std::chrono::seconds(60)))
+        << LogOf(home);
+    const auto asked = Clock::now();
+    ASSERT_TRUE(CloseGameWindow());
+    Clock::duration took{};
+    const int status = ExitStatus(pid, asked, std::chrono::seconds(30), took);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << LogOf(home);
+    EXPECT_LT(took, std::chrono::seconds(1));
+}
+} // namespace
