@@ -80,11 +80,15 @@ void MainMenuScreen::OnEnter()
     if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
         sounds->SelectMusicPlaylist("music/main_menu", 2.0f);
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
+    {
         application->AddInputListener(this);
+        m_musicVolume.Attach(*this, application->GetAudio());
+    }
 }
 
 void MainMenuScreen::OnLeave()
 {
+    m_musicVolume.Detach();
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->RemoveInputListener(this);
 }

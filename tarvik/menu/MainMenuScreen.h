@@ -1,10 +1,12 @@
 #pragma once
 // The front end's first screens. The main menu plays the main story when
 // Return is released (its first mission, through the campaign database),
-// quits the game from its quit button once the popup confirmed, and logs
+// quits the game from its quit button once the popup confirmed, sets the
+// music volume from its settings tab's slider, and logs
 // the inputs it is offered and the events its nodes play. The intro shows
 // its movie and gives way to the main menu when the movie ends or is
 // skipped with Accept or Cancel.
+#include "tarvik/app/MenuMusicVolume.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/UtfString.h"
 #include "varn/gui/menu/Menu.h"
@@ -65,6 +67,8 @@ private:
     MenuEarth* m_earth;
     MissionListManager& m_missions;
     bool m_started;
+    // The settings tab's music volume slider, bound while the screen is shown.
+    MenuMusicVolume m_musicVolume;
 };
 
 class IntroScreen : public FrontEndScreen

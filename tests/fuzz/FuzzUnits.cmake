@@ -133,6 +133,10 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/navigation/GuiNavNode.cpp
   engine/varn/gui/navigation/GuiNavNodeDef.cpp
   engine/varn/gui/navigation/GuiNavStack.cpp
+  engine/varn/gui/navigation/GuiScrollButtons.cpp
+  engine/varn/gui/navigation/GuiScrollList.cpp
+  engine/varn/gui/navigation/GuiSliderNode.cpp
+  engine/varn/gui/navigation/GuiTab.cpp
   engine/varn/gui/script/GuiScriptDef.cpp
   engine/varn/gui/script/GuiScriptRunner.cpp
   engine/varn/gui/script/cmd/GuiScriptCommands.cpp
@@ -237,6 +241,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/save/win32/HomeDir.cpp
   kal/varn/script/Lua.cpp
   kal/varn/script/LuaPatterns.cpp
+  kal/varn/serialization/BasicValueText.cpp
   kal/varn/serialization/BinarySerializer.cpp
   kal/varn/serialization/Serializer.cpp
   kal/varn/serialization/StringTypeRegistration.cpp

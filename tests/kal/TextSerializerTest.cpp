@@ -72,7 +72,8 @@ struct Basics
     double precise = 0.0;
     UtfString name;
     UtfString note;
-    Varn::NarrowString narrow;
+    // An empty NarrowString has no text form.
+    Varn::NarrowString narrow = "word";
     Place place;
 };
 

@@ -35,7 +35,7 @@ float PerfTimer::GetElapsedSeconds() const
     return Seconds(m_start, CurrentCount(), m_frequency);
 }
 
-float PerfTimer::GetStoppedSeconds() const
+float PerfTimer::GetIntervalSeconds() const
 {
     return Seconds(m_start, m_stop, m_frequency);
 }

@@ -5,9 +5,8 @@
 #include "varn/base/MemoryStream.h"
 #include "varn/data/PTreeReaderKvp.h"
 #include "varn/data/PTreeWriterKvp.h"
+#include "varn/serialization/BasicValueText.h"
 #include "varn/serialization/TypeRegistry.h"
-
-#include <boost/lexical_cast/try_lexical_convert.hpp>
 
 #include <cstring>
 #include <string>
@@ -16,18 +15,6 @@ namespace Varn
 {
 namespace
 {
-constexpr uint32_t ID_BOOL = HashString("bool");
-constexpr uint32_t ID_CHAR = HashString("char");
-constexpr uint32_t ID_INT8 = HashString("int8");
-constexpr uint32_t ID_UNSIGNED_CHAR = HashString("unsigned char");
-constexpr uint32_t ID_SHORT = HashString("short");
-constexpr uint32_t ID_UNSIGNED_SHORT = HashString("unsigned short");
-constexpr uint32_t ID_INT = HashString("int");
-constexpr uint32_t ID_UNSIGNED_INT = HashString("unsigned int");
-constexpr uint32_t ID_LONG_LONG = HashString("long long");
-constexpr uint32_t ID_UNSIGNED_LONG_LONG = HashString("unsigned long long");
-constexpr uint32_t ID_FLOAT = HashString("float");
-constexpr uint32_t ID_DOUBLE = HashString("double");
 constexpr uint32_t ID_STRING = HashString("String");
 constexpr uint32_t ID_NARROW_STRING = HashString("NarrowString");
 
@@ -67,124 +54,6 @@ bool IsSameOrDerived(const TypeDesc* type, const TypeDesc* base)
 bool MayHaveDynamicType(const TypeDesc* type)
 {
     return (type->m_flags & TYPE_POLYMORPHIC_BASE) != 0 || type->ChainHasFlag(TYPE_SELF_AWARE);
-}
-
-// ---- Basic values to text and back ----
-
-template <class T>
-bool NumberToText(const void* value, UtfString& text)
-{
-    T number;
-    std::memcpy(&number, value, sizeof(number));
-    std::string converted;
-    if (!boost::conversion::try_lexical_convert(number, converted))
-        return false;
-    text.assign(converted.data(), converted.size());
-    return true;
-}
-
-// The variable changes only when the whole text converts.
-template <class T>
-bool TextToNumber(const UtfString& text, void* value)
-{
-    T number;
-    if (!boost::conversion::try_lexical_convert(text.data(), text.size(), number))
-        return false;
-    std::memcpy(value, &number, sizeof(number));
-    return true;
-}
-
-bool BasicToText(const TypeDesc* type, const void* value, UtfString& text)
-{
-    switch (type->m_id)
-    {
-    case ID_BOOL:
-    {
-        // Any byte but 0 is true; the byte is read as such, never as a bool that may hold another pattern.
-        uint8_t byte = 0;
-        std::memcpy(&byte, value, 1);
-        text = byte != 0 ? "1" : "0";
-        return true;
-    }
-    case ID_CHAR:
-        return NumberToText<char>(value, text);
-    case ID_INT8:
-        return NumberToText<signed char>(value, text);
-    case ID_UNSIGNED_CHAR:
-        return NumberToText<unsigned char>(value, text);
-    case ID_SHORT:
-        return NumberToText<int16_t>(value, text);
-    case ID_UNSIGNED_SHORT:
-        return NumberToText<uint16_t>(value, text);
-    case ID_INT:
-        return NumberToText<int32_t>(value, text);
-    case ID_UNSIGNED_INT:
-        return NumberToText<uint32_t>(value, text);
-    case ID_LONG_LONG:
-        return NumberToText<int64_t>(value, text);
-    case ID_UNSIGNED_LONG_LONG:
-        return NumberToText<uint64_t>(value, text);
-    case ID_FLOAT:
-        return NumberToText<float>(value, text);
-    case ID_DOUBLE:
-        return NumberToText<double>(value, text);
-    case ID_STRING:
-        text = *static_cast<const UtfString*>(value);
-        return true;
-    case ID_NARROW_STRING:
-    {
-        const NarrowString& narrow = *static_cast<const NarrowString*>(value);
-        text.assign(narrow.data(), narrow.size());
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool TextToBasic(const TypeDesc* type, const UtfString& text, void* value)
-{
-    switch (type->m_id)
-    {
-    case ID_BOOL:
-    {
-        bool flag = false;
-        if (!boost::conversion::try_lexical_convert(text.data(), text.size(), flag))
-            return false;
-        *static_cast<bool*>(value) = flag;
-        return true;
-    }
-    case ID_CHAR:
-        return TextToNumber<char>(text, value);
-    case ID_INT8:
-        return TextToNumber<signed char>(text, value);
-    case ID_UNSIGNED_CHAR:
-        return TextToNumber<unsigned char>(text, value);
-    case ID_SHORT:
-        return TextToNumber<int16_t>(text, value);
-    case ID_UNSIGNED_SHORT:
-        return TextToNumber<uint16_t>(text, value);
-    case ID_INT:
-        return TextToNumber<int32_t>(text, value);
-    case ID_UNSIGNED_INT:
-        return TextToNumber<uint32_t>(text, value);
-    case ID_LONG_LONG:
-        return TextToNumber<int64_t>(text, value);
-    case ID_UNSIGNED_LONG_LONG:
-        return TextToNumber<uint64_t>(text, value);
-    case ID_FLOAT:
-        return TextToNumber<float>(text, value);
-    case ID_DOUBLE:
-        return TextToNumber<double>(text, value);
-    case ID_STRING:
-        *static_cast<UtfString*>(value) = text;
-        return true;
-    case ID_NARROW_STRING:
-        static_cast<NarrowString*>(value)->assign(text.data(), text.size());
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool IsStringType(const TypeDesc* type)
@@ -236,14 +105,14 @@ TextSerializer::~TextSerializer()
 UtfString TextSerializer::FloatToText(float value)
 {
     UtfString text;
-    NumberToText<float>(&value, text);
+    BasicValueToString(text, *TypeRegistry::Get().GetOrRegister<float>(), &value);
     return text;
 }
 
 UtfString TextSerializer::DoubleToText(double value)
 {
     UtfString text;
-    NumberToText<double>(&value, text);
+    BasicValueToString(text, *TypeRegistry::Get().GetOrRegister<double>(), &value);
     return text;
 }
 
@@ -346,7 +215,7 @@ SerializeResult TextSerializer::SerializeBasic(const TypeDesc* type, const char*
     {
         PTree& child = current.AddChild(UtfString(name), UtfString());
         UtfString text;
-        if (!BasicToText(type, value, text))
+        if (!BasicValueToString(text, *type, value))
             return SerializeResult::Failure(
                 UtfString::Format("Cannot convert '%s' value to 'String' for field: %s", type->m_name, name)
                     .c_str());
@@ -363,7 +232,7 @@ SerializeResult TextSerializer::SerializeBasic(const TypeDesc* type, const char*
     const UtfString& text = entry->second.Value();
     if (!text.empty())
     {
-        if (!TextToBasic(type, text, value))
+        if (!StringToBasicValue(value, *type, text))
             result = SerializeResult::Failure(UtfString::Format("Cannot convert '%s' to '%s' for field: %s",
                                                                 text.c_str(), type->m_name, name)
                                                   .c_str());
@@ -371,7 +240,7 @@ SerializeResult TextSerializer::SerializeBasic(const TypeDesc* type, const char*
     else if (IsStringType(type))
     {
         // An empty string is written as a node without a value: it reads back empty.
-        TextToBasic(type, text, value);
+        StringToBasicValue(value, *type, text);
     }
     current.GetChildren().erase(entry);
     return result;

@@ -152,13 +152,7 @@ bool GuiButtonNode::SetEnabled(bool enabled)
     if (m_state != 0 && !ChangeState(target))
         return false;
     m_enabled = enabled;
-    if (GuiButtonEventListener* listener = GetButtonListener())
-    {
-        if (enabled)
-            listener->OnEnabled(*this);
-        else
-            listener->OnDisabled(*this);
-    }
+    TellEnabled(enabled);
     if (reselect)
     {
         // The button now shows plain "disabled": it no longer counts as
@@ -205,12 +199,7 @@ bool GuiButtonNode::IsCurrentStateDefined(bool forSelection) const
 
 bool GuiButtonNode::HitTest(const Math::Vector2<float>& position, const GuiTransformList& view) const
 {
-    if (m_shownState != 0)
-    {
-        if (const GuiItem* shown = FindStateChild(m_shownState))
-            return shown->HitTest(position, view);
-    }
-    return m_item->HitTest(position, view);
+    return HitTestShownState(position, view);
 }
 
 GuiTabHeader::GuiTabHeader(const GuiNavNodeDef& definition, GuiGroup& item, GuiNavMachine& machine)

@@ -5,6 +5,9 @@
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavNodeDef.h"
+#include "varn/gui/navigation/GuiScrollList.h"
+#include "varn/gui/navigation/GuiSliderNode.h"
+#include "varn/gui/navigation/GuiTab.h"
 #include "varn/gui/overlay/ConsoleGui.h"
 
 #include <algorithm>
@@ -28,11 +31,9 @@ SharedPtr<GuiNavNode> MakeExit(const GuiNavNodeDef& definition, GuiGroup& group,
     return MakeShared<GuiExitNode>(definition, group, machine);
 }
 
-// By node kind: button, scroll list, slider, tab, tab header, exit. The
-// list, slider and tab widgets come with their own nodes; until then their
-// entries make nothing.
-const GuiNavMachine::NodeFactory NODE_FACTORIES[GUI_NAV_NODE_COUNT] = {MakeButton, nullptr,       nullptr,
-                                                                       nullptr,    MakeTabHeader, MakeExit};
+// By node kind: button, scroll list, slider, tab, tab header, exit.
+const GuiNavMachine::NodeFactory NODE_FACTORIES[GUI_NAV_NODE_COUNT] = {
+    MakeButton, GuiScrollList::Create, GuiSliderNode::Create, GuiTab::Create, MakeTabHeader, MakeExit};
 } // namespace
 
 GuiNavMachine::GuiNavMachine(const GuiNavigation& navigation, const ShortcutMap& shortcuts,

@@ -116,6 +116,8 @@ public:
     // The node under the position with the greatest z_order becomes the
     // hovered node (the first found on ties); false when none is there.
     bool PickNode(const Math::Vector2<float>& position, const GuiTransformList& view);
+    // The pointer left the machine's area: no node is under it.
+    void ForgetHoveredNode() { m_hoveredNode = nullptr; }
 
     // Null when no node has that path.
     GuiNavNode* FindNode(IdString path) const;

@@ -268,6 +268,40 @@ const UtfString& GuiNavStateNode::GetFamilyStateName(Family family, int32_t stat
                                 : FOUR_STATE_NAMES[position];
 }
 
+int32_t GuiNavStateNode::GetStateFromFlags() const
+{
+    if (!m_enabled)
+        return m_selected ? GUI_NAV_STATE4_DISABLED_SELECTED : GUI_NAV_STATE4_DISABLED;
+    return m_selected ? GUI_NAV_STATE_NEUTRAL_SELECTED : GUI_NAV_STATE_NEUTRAL;
+}
+
+bool GuiNavStateNode::IsSelectedStateDefined() const
+{
+    return IsDefined(GetSelectedState(m_state == 0 ? GUI_NAV_STATE_NEUTRAL : m_state));
+}
+
+bool GuiNavStateNode::HitTestShownState(const Math::Vector2<float>& position,
+                                        const GuiTransformList& view) const
+{
+    if (m_shownState != 0)
+    {
+        if (const GuiItem* shown = FindStateChild(m_shownState))
+            return shown->HitTest(position, view);
+    }
+    return m_item->HitTest(position, view);
+}
+
+void GuiNavStateNode::TellEnabled(bool enabled)
+{
+    auto* listener = dynamic_cast<GuiButtonEventListener*>(m_listener);
+    if (listener == nullptr)
+        return;
+    if (enabled)
+        listener->OnEnabled(*this);
+    else
+        listener->OnDisabled(*this);
+}
+
 GuiItem* GuiNavStateNode::FindStateChild(int32_t state) const
 {
     const UtfString& name = GetFamilyStateName(m_family, state);

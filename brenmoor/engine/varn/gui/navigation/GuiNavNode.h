@@ -198,8 +198,16 @@ public:
 
 protected:
     GuiNavStateNode(const GuiNavNodeDef& definition, GuiGroup& item, GuiNavMachine& machine, Family family);
-    // The state the flags give, used while m_state is 0.
-    virtual int32_t GetStateFromFlags() const = 0;
+    // The state the flags give, used while m_state is 0; this one is the
+    // four-state family's.
+    virtual int32_t GetStateFromFlags() const;
+    // Whether the selected counterpart of the state (neutral before the
+    // first refresh) has a child.
+    bool IsSelectedStateDefined() const;
+    // The hit test of the shown state's child, or of the group when none is shown.
+    bool HitTestShownState(const Math::Vector2<float>& position, const GuiTransformList& view) const;
+    // The button listener's OnEnabled or OnDisabled, when the listener is one.
+    void TellEnabled(bool enabled);
     GuiItem* FindStateChild(int32_t state) const;
     bool IsDefined(int32_t state) const { return state > 0 && (m_definedStates & state) != 0; }
 

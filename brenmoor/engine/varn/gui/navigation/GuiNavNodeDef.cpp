@@ -1,11 +1,36 @@
 #include "varn/gui/navigation/GuiNavNodeDef.h"
 
+#include "varn/IdString.h"
+#include "varn/base/Errors.h"
+#include "varn/data/PTreeValues.h"
+
 namespace Varn
 {
 namespace
 {
 const UtfString TYPE_NAMES[GuiNavNodeDef::TYPE_COUNT] = {"button", "scroll_list", "slider",
                                                          "tab",    "tab_header",  "exit"};
+const UtfString LIST_TYPE_NAMES[3] = {"auto", "buttons", "custom"};
+
+// The text is "1", "linear", "horizontal" exactly.
+bool IsText(const PTree& tree, const char* key, const char* defaultValue, const char* expected)
+{
+    return tree.GetValue(key, defaultValue) == expected;
+}
+
+int32_t ParseListType(const UtfString& name, const UtfString& text)
+{
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        if (LIST_TYPE_NAMES[i] == text)
+            return i;
+    }
+    // A type this engine does not know: the list keeps its navigation from
+    // the file, as a "custom" one.
+    GuiUtils::LogOptional("Error: Incorrect scroll list type: " + text + " of " + name, VARN_SOURCE,
+                          __LINE__);
+    return GuiScrollListDef::LIST_CUSTOM;
+}
 } // namespace
 
 // Only the text "1" turns default effects on.
@@ -105,8 +130,34 @@ void GuiNestedNavNodeDef::Save(PTree& tree) const
 }
 
 GuiScrollListDef::GuiScrollListDef(const UtfString& name, const PTree& tree)
-    : GuiNestedNavNodeDef(SCROLL_LIST, name, tree)
+    : GuiNestedNavNodeDef(SCROLL_LIST, name, tree),
+      m_horizontal(IsText(tree, "direction", "vertical", "horizontal")),
+      m_loop(IsText(tree, "loop", "0", "1")),
+      m_linearAnimation(IsText(tree, "animation_type", "none", "linear")),
+      m_autoScroll(IsText(tree, "auto_scroll", "0", "1")), m_spacing(tree.GetFloat("spacing", 0.0f)),
+      m_itemsNumber(tree.GetInt("items_number", 1)), m_framesNumber(tree.GetInt("frames_number", 30)),
+      m_buttonDelay(tree.GetFloat("button_delay", 0.0f)),
+      m_listType(ParseListType(name, tree.GetValue("list_type", "custom")))
 {
+}
+
+const UtfString& GuiScrollListDef::ListTypeName(int32_t type)
+{
+    return LIST_TYPE_NAMES[type >= 0 && type < 3 ? type : LIST_CUSTOM];
+}
+
+void GuiScrollListDef::Save(PTree& tree) const
+{
+    GuiNestedNavNodeDef::Save(tree);
+    tree.PutValue("direction", m_horizontal ? "horizontal" : "vertical");
+    tree.PutValue("loop", m_loop ? "1" : "0");
+    tree.PutValue("animation_type", m_linearAnimation ? "linear" : "none");
+    tree.PutValue("auto_scroll", m_autoScroll ? "1" : "0");
+    tree.PutValue("list_type", ListTypeName(m_listType));
+    PutValue(tree, "spacing", m_spacing);
+    PutValue(tree, "items_number", m_itemsNumber);
+    PutValue(tree, "frames_number", m_framesNumber);
+    PutValue(tree, "button_delay", m_buttonDelay);
 }
 
 SharedPtr<GuiNavNodeDef> GuiScrollListDef::Clone() const
@@ -115,8 +166,20 @@ SharedPtr<GuiNavNodeDef> GuiScrollListDef::Clone() const
 }
 
 GuiSliderNodeDef::GuiSliderNodeDef(const UtfString& name, const PTree& tree)
-    : GuiNavNodeDef(SLIDER, name, tree)
+    : GuiNavNodeDef(SLIDER, name, tree), m_horizontal(IsText(tree, "direction", "vertical", "horizontal")),
+      m_min(tree.GetFloat("min", 0.0f)), m_max(tree.GetFloat("max", 1.0f)),
+      m_change(tree.GetFloat("change", 0.1f)), m_default(tree.GetFloat("default", m_min))
 {
+}
+
+void GuiSliderNodeDef::Save(PTree& tree) const
+{
+    GuiNavNodeDef::Save(tree);
+    tree.PutValue("direction", m_horizontal ? "horizontal" : "vertical");
+    PutValue(tree, "max", m_max);
+    PutValue(tree, "min", m_min);
+    PutValue(tree, "change", m_change);
+    PutValue(tree, "default", m_default);
 }
 
 SharedPtr<GuiNavNodeDef> GuiSliderNodeDef::Clone() const
@@ -124,7 +187,25 @@ SharedPtr<GuiNavNodeDef> GuiSliderNodeDef::Clone() const
     return MakeShared<GuiSliderNodeDef>(*this);
 }
 
-GuiTabDef::GuiTabDef(const UtfString& name, const PTree& tree) : GuiNestedNavNodeDef(TAB, name, tree) {}
+GuiTabDef::GuiTabDef(const UtfString& name, const PTree& tree)
+    : GuiNestedNavNodeDef(TAB, name, tree), m_headerNavigation(), m_subTabDefs()
+{
+    if (const PTree* navigation = tree.FindChild("buttons.navigation"))
+        m_headerNavigation.Load(*navigation);
+    if (const PTree* subTabs = tree.FindChild("subtabs"))
+    {
+        for (const PTree::Child& child : *subTabs)
+        {
+            if (child.second.Value() != "subtab")
+                continue;
+            GuiSubTabDef& subTab = m_subTabDefs[static_cast<int32_t>(IdString(child.first).GetValue())];
+            subTab.m_name = child.first;
+            subTab.m_navigation = GuiNavigation();
+            if (const PTree* navigation = child.second.FindChild("navigation"))
+                subTab.m_navigation.Load(*navigation);
+        }
+    }
+}
 
 SharedPtr<GuiNavNodeDef> GuiTabDef::Clone() const
 {

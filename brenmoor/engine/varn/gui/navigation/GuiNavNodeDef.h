@@ -93,8 +93,30 @@ private:
 class GuiScrollListDef : public GuiNestedNavNodeDef
 {
 public:
+    // "auto" tickers, "buttons" lists that screens fill, "custom" lists with
+    // their navigation in the file.
+    enum ListType : int32_t
+    {
+        LIST_AUTO = 0,
+        LIST_BUTTONS = 1,
+        LIST_CUSTOM = 2
+    };
+
     GuiScrollListDef(const UtfString& name, const PTree& tree);
     SharedPtr<GuiNavNodeDef> Clone() const override;
+    void Save(PTree& tree) const override;
+    static const UtfString& ListTypeName(int32_t type);
+
+    bool m_horizontal;
+    bool m_loop;
+    bool m_linearAnimation;
+    // Kept and written back; the list does not read it.
+    bool m_autoScroll;
+    float m_spacing;
+    int32_t m_itemsNumber;
+    int32_t m_framesNumber;
+    float m_buttonDelay;
+    int32_t m_listType;
 };
 
 class GuiSliderNodeDef : public GuiNavNodeDef
@@ -102,13 +124,42 @@ class GuiSliderNodeDef : public GuiNavNodeDef
 public:
     GuiSliderNodeDef(const UtfString& name, const PTree& tree);
     SharedPtr<GuiNavNodeDef> Clone() const override;
+    void Save(PTree& tree) const override;
+
+    bool m_horizontal;
+    float m_min;
+    float m_max;
+    // The step of one direction input.
+    float m_change;
+    // The value the slider starts at.
+    float m_default;
 };
 
+// One sub-tab of a tab: its name and the navigation of its group.
+struct GuiSubTabDef
+{
+    UtfString m_name;
+    GuiNavigation m_navigation;
+};
+
+// A tab: its "buttons" block holds the header buttons' navigation, its
+// "subtabs" block one child valued "subtab" per sub-tab. Both blocks are
+// written back as read.
 class GuiTabDef : public GuiNestedNavNodeDef
 {
 public:
+    // Sub-tabs by the id of their name, compared as signed numbers.
+    using SubTabDefs = Map<int32_t, GuiSubTabDef>;
+
     GuiTabDef(const UtfString& name, const PTree& tree);
     SharedPtr<GuiNavNodeDef> Clone() const override;
+
+    const GuiNavigation& GetHeaderNavigation() const { return m_headerNavigation; }
+    const SubTabDefs& GetSubTabDefs() const { return m_subTabDefs; }
+
+private:
+    GuiNavigation m_headerNavigation;
+    SubTabDefs m_subTabDefs;
 };
 
 class GuiTabHeaderDef : public GuiButtonDef
