@@ -372,7 +372,9 @@ TEST_F(GuiDatabaseTest, NavigationSaveOrderDefaultRepairAndRefusedEdges)
 
     PTree saved;
     navigation.Save(saved);
-    EXPECT_EQ("default_id=\"b\" nodes=\"\"{b=\"button\" a=\"slider\"} graph=\"\"{b=\"\"{right=\"a\"} "
+    // A slider node writes its own keys after the base's.
+    EXPECT_EQ("default_id=\"b\" nodes=\"\"{b=\"button\" a=\"slider\"{direction=\"vertical\" max=\"1\" "
+              "min=\"0\" change=\"0.100000001\" default=\"0\"}} graph=\"\"{b=\"\"{right=\"a\"} "
               "a=\"\"{left=\"b\"} a=\"\"{down=\"b\"} b=\"\"{up=\"a\"}}",
               VarnTest::DumpTree(saved));
 

@@ -87,11 +87,31 @@ bool WaitForLog(const std::string& home, const std::string& text, std::chrono::s
     return true;
 }
 
-// Asks the game's window to close, as a window manager's close button does.
-bool CloseGameWindow()
+// The windows of one game process. Other tests run games on the same
+// display at once: every look-up goes by the process.
+std::string GameWindows(pid_t pid)
 {
     std::string ids;
-    if (VarnTest::RunCommand("xdotool search --name Zentaph", &ids) != 0 || ids.empty())
+    if (VarnTest::RunCommand("xdotool search --pid " + std::to_string(pid), &ids) != 0)
+        return std::string();
+    return ids;
+}
+
+// Gives the game's window the keyboard and presses one key in it.
+bool PressKeyInGame(pid_t pid, const char* key)
+{
+    std::istringstream list(GameWindows(pid));
+    std::string window;
+    if (!(list >> window))
+        return false;
+    return VarnTest::RunCommand("xdotool windowfocus --sync " + window + " key " + key, nullptr) == 0;
+}
+
+// Asks the game's window to close, as a window manager's close button does.
+bool CloseGameWindow(pid_t pid)
+{
+    const std::string ids = GameWindows(pid);
+    if (ids.empty())
         return false;
     void* x11 = dlopen("libX11.so.6", RTLD_NOW);
     if (x11 == nullptr)
@@ -201,14 +221,14 @@ TEST(MenuStateRunTest, ClosingTheWindowOnTheMissionsLoadingScreenEndsTheGameAtOn
     // Return, once the main menu takes input, plays the main story; one
     // press, so that no later release ends the loading screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(0, VarnTest::RunCommand("xdotool key Return", nullptr));
+    ASSERT_TRUE(PressKeyInGame(pid, "Return"));
     ASSERT_TRUE(WaitForLog(home, "MenuState: playing sample of main_story", std::chrono::seconds(30)))
         << LogOf(home);
     ASSERT_TRUE(
         WaitForLog(home, "LoadingState: loading finished; waiting for a key", std::chrono::seconds(60)))
         << LogOf(home);
     const auto asked = Clock::now();
-    ASSERT_TRUE(CloseGameWindow());
+    ASSERT_TRUE(CloseGameWindow(pid));
     Clock::duration took{};
     const int status = ExitStatus(pid, asked, std::chrono::seconds(30), took);
     ASSERT_TRUE(WIFEXITED(status)) << status;
