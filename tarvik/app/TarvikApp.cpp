@@ -71,12 +71,14 @@
 #include <OgreResourceGroupManager.h>
 #include <OgreRoot.h>
 #include <OgreSceneManager.h>
+#include <OgreScriptCompiler.h>
 #include <OgreSkeletonManager.h>
 #include <OgreTextureManager.h>
 #include <OgreViewport.h>
 #include <Overlay/OgreFontManager.h>
 #include <Overlay/OgreOverlaySystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -95,6 +97,9 @@ const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
 const char* const GUI_RESOURCE_GROUP = "gui";
 // The data's folder of materials, programs and textures.
 const char* const MATERIALS_FOLDER = "materials";
+// The G-buffer programs' folder in it, and their resource group.
+const char* const DEFERRED_PROGRAMS_FOLDER = "deferred";
+const char* const DEFERRED_PROGRAMS_GROUP = "DfShResources";
 // The application directory's files under their paths below it.
 const char* const DATA_RESOURCE_GROUP = "data";
 // The physics bodies' surface materials.
@@ -734,6 +739,15 @@ void TarvikApp::InitResources()
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         for (Ogre::ScriptLoader* loader : loaders)
             groups._registerScriptLoader(loader);
+        // Compositor scripts are the engine's own: Ogre's script compiler
+        // would read the same files as scripts of its kind and refuse them.
+        // Its pattern list has no remover; it is read when a group parses.
+        if (Ogre::ScriptCompilerManager* compilers = Ogre::ScriptCompilerManager::getSingletonPtr())
+        {
+            auto& patterns = const_cast<Ogre::StringVector&>(compilers->getScriptPatterns());
+            patterns.erase(std::remove(patterns.begin(), patterns.end(), Ogre::String("*.compositor")),
+                           patterns.end());
+        }
         // The sound loader also precaches once a group's scripts are read.
         m_soundScriptLoader->Register(groups);
     }
@@ -835,7 +849,18 @@ void TarvikApp::LoadGuiMaterials()
         // twice).
         Varn::UtfString path = GetAppDirectory();
         Varn::NativeFileUtils::AppendPath(path, MATERIALS_FOLDER);
-        groups.addResourceLocation(path.c_str(), "FileSystem", Ogre::RGN_DEFAULT, true);
+        // The G-buffer programs have a group of their own, ready before any
+        // material that the G-buffer techniques are made for.
+        Varn::UtfString deferred = path;
+        Varn::NativeFileUtils::AppendPath(deferred, DEFERRED_PROGRAMS_FOLDER);
+        if (Varn::NativeFileUtils::IsDirectory(deferred))
+        {
+            if (!groups.resourceGroupExists(DEFERRED_PROGRAMS_GROUP))
+                groups.createResourceGroup(DEFERRED_PROGRAMS_GROUP, false);
+            groups.addResourceLocation(deferred.c_str(), "FileSystem", DEFERRED_PROGRAMS_GROUP);
+            groups.initialiseResourceGroup(DEFERRED_PROGRAMS_GROUP);
+        }
+        groups.addResourceLocation(path.c_str(), "FileSystem", Ogre::RGN_DEFAULT);
         if (Varn::NativeFileUtils::IsDirectory(SYSTEM_FONT_FOLDER))
             groups.addResourceLocation(SYSTEM_FONT_FOLDER, "FileSystem", Ogre::RGN_DEFAULT);
         // Files named by their path in the data ("materials/scripts/..."):

@@ -410,6 +410,38 @@ TEST_F(ResourceListenerTest, TheListenerLeavesOgreWhenItGoes)
     EXPECT_EQ(nullptr, world.m_arrays->GetListener());
 }
 
+// The listener the compiler had before: the engine's script checks and
+// filters sit there.
+class EarlierCompilerListener : public Ogre::ScriptCompilerListener
+{
+public:
+    void preConversion(Ogre::ScriptCompiler*, Ogre::ConcreteNodeListPtr) override { ++m_before; }
+    bool postConversion(Ogre::ScriptCompiler*, const Ogre::AbstractNodeListPtr&) override
+    {
+        ++m_after;
+        return true;
+    }
+    int m_before = 0;
+    int m_after = 0;
+};
+
+TEST_F(ResourceListenerTest, TheCompilersEarlierListenerStillSeesEveryScriptAndComesBack)
+{
+    EarlierCompilerListener earlier;
+    Ogre::ScriptCompilerManager::getSingleton().setListener(&earlier);
+    {
+        ListenerWorld world("1", "1");
+        world.Mount();
+        EXPECT_GT(earlier.m_before, 0);
+        EXPECT_GT(earlier.m_after, 0);
+        // The refused variants never reach it.
+        EXPECT_LT(earlier.m_after, earlier.m_before);
+        EXPECT_TRUE(ListenerWorld::FindMaterial("Plain"));
+    }
+    EXPECT_EQ(&earlier, Ogre::ScriptCompilerManager::getSingleton().getListener());
+    Ogre::ScriptCompilerManager::getSingleton().setListener(nullptr);
+}
+
 TEST_F(ResourceListenerTest, VersionedMapsTakeTheirTexturesFromTheirOwnFolder)
 {
     ListenerWorld world("1", "1", true);

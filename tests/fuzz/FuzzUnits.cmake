@@ -17,7 +17,6 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/BoundsSegmentMemMgr.cpp
   engine/varn/entity/ComponentRegistry.cpp
   engine/varn/entity/ComponentTypes.cpp
-  engine/varn/entity/CompositorFrame.cpp
   engine/varn/entity/EntitiesState.cpp
   engine/varn/entity/EntityBlueprints.cpp
   engine/varn/entity/EntityManager.cpp
@@ -86,10 +85,10 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/compositor/CompositorNode.cpp
   engine/varn/graphics/compositor/CompositorRenderSystem.cpp
   engine/varn/graphics/compositor/CompositorScriptParser.cpp
-  engine/varn/graphics/compositor/OgreCompositorRenderSystem.cpp
-  engine/varn/graphics/compositor/pass/CompositorPass.cpp
   engine/varn/graphics/font/Font.cpp
   engine/varn/graphics/material/Material.cpp
+  engine/varn/graphics/material/MaterialLoader.cpp
+  engine/varn/graphics/mesh/MeshLoader.cpp
   engine/varn/graphics/particle/Particle.cpp
   engine/varn/graphics/renderer/AutoParamDataSource.cpp
   engine/varn/graphics/renderer/GBufferTechniqueGenerator.cpp
@@ -137,6 +136,8 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/navigation/GuiScrollList.cpp
   engine/varn/gui/navigation/GuiSliderNode.cpp
   engine/varn/gui/navigation/GuiTab.cpp
+  engine/varn/gui/overlay/ConsoleGui.cpp
+  engine/varn/gui/overlay/Overlay.cpp
   engine/varn/gui/script/GuiScriptDef.cpp
   engine/varn/gui/script/GuiScriptRunner.cpp
   engine/varn/gui/script/cmd/GuiScriptCommands.cpp
@@ -187,7 +188,6 @@ set(VARN_FUZZ_UNITS
   kal/varn/base/FailedCheck.cpp
   kal/varn/base/FileSystemNative.cpp
   kal/varn/base/MemoryStream.cpp
-  kal/varn/base/NullStream.cpp
   kal/varn/base/StackWalker.cpp
   kal/varn/base/StreamUtils.cpp
   kal/varn/base/Tokenize.cpp
@@ -257,11 +257,12 @@ set(VARN_FUZZ_UNITS
   kal/varn/sound/AudioLoader.cpp
   kal/varn/sound/AudioManager.cpp
   kal/varn/sound/AudioNull.cpp
+  kal/varn/sound/AudioPositional.cpp
   kal/varn/sound/AudioSource.cpp
   kal/varn/sound/AudioVoice.cpp
-  kal/varn/sound/DistanceCurve.cpp
   kal/varn/sound/DistanceCurveFactory.cpp
   kal/varn/sound/PlatformMusicPlayerBase.cpp
+  kal/varn/sound/PlatformMusicPlayerEmulator.cpp
   kal/varn/sound/RamStream.cpp
   kal/varn/sound/SoundDb.cpp
   kal/varn/sound/SoundDef.cpp
@@ -287,6 +288,8 @@ set(VARN_FUZZ_UNITS
   okal/varn/ogre/OgreFastZip.cpp
   okal/varn/ogre/OgreFastZipDataStream.cpp
   okal/varn/ogre/ZipCentralDirectoryReader.cpp
+  okal/varn/ogre/gl3plus/GL3PlusRenderContext.cpp
+  okal/varn/ogre/gl3plus/RenderStates.cpp
   okal/varn/ogre/instancing/InstancingBufferManager.cpp
   okal/varn/ogre/material/MaterialAttributes.cpp
   okal/varn/ogre/video/OgreVideoManager.cpp

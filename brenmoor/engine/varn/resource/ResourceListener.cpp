@@ -106,7 +106,10 @@ ResourceListener::ResourceListener(MaterialLoader* materialLoader)
       m_materialLoader(materialLoader != nullptr ? materialLoader : new MaterialLoader())
 {
     if (Ogre::ScriptCompilerManager* compilers = Ogre::ScriptCompilerManager::getSingletonPtr())
+    {
+        m_previous = compilers->getListener();
         compilers->setListener(this);
+    }
     if (Ogre::OgreManualTextureArray* arrays = FindTextureArraySource())
         arrays->SetListener(this);
 }
@@ -115,7 +118,7 @@ ResourceListener::~ResourceListener()
 {
     Ogre::ScriptCompilerManager* compilers = Ogre::ScriptCompilerManager::getSingletonPtr();
     if (compilers != nullptr && compilers->getListener() == this)
-        compilers->setListener(nullptr);
+        compilers->setListener(m_previous);
     Ogre::OgreManualTextureArray* arrays = FindTextureArraySource();
     if (arrays != nullptr && arrays->GetListener() == this)
         arrays->SetListener(nullptr);
@@ -216,10 +219,23 @@ void ResourceListener::LoadGroupResources(const UtfString& group)
             VARN_SOURCE, 173);
 }
 
-bool ResourceListener::postConversion(Ogre::ScriptCompiler*, const Ogre::AbstractNodeListPtr& nodes)
+Ogre::ConcreteNodeListPtr ResourceListener::importFile(Ogre::ScriptCompiler* compiler,
+                                                       const Ogre::String& name)
+{
+    return m_previous != nullptr ? m_previous->importFile(compiler, name)
+                                 : Ogre::ScriptCompilerListener::importFile(compiler, name);
+}
+
+void ResourceListener::preConversion(Ogre::ScriptCompiler* compiler, Ogre::ConcreteNodeListPtr nodes)
+{
+    if (m_previous != nullptr)
+        m_previous->preConversion(compiler, nodes);
+}
+
+bool ResourceListener::postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes)
 {
     if (!nodes)
-        return true;
+        return m_previous == nullptr || m_previous->postConversion(compiler, nodes);
     for (const Ogre::AbstractNodePtr& node : *nodes)
     {
         if (!node || node->type != Ogre::ANT_OBJECT)
@@ -240,10 +256,11 @@ bool ResourceListener::postConversion(Ogre::ScriptCompiler*, const Ogre::Abstrac
                 return false;
         }
     }
-    return true;
+    return m_previous == nullptr || m_previous->postConversion(compiler, nodes);
 }
 
-bool ResourceListener::handleEvent(Ogre::ScriptCompiler*, Ogre::ScriptCompilerEvent* event, void* result)
+bool ResourceListener::handleEvent(Ogre::ScriptCompiler* compiler, Ogre::ScriptCompilerEvent* event,
+                                   void* result)
 {
     if (event == nullptr)
         return false;
@@ -268,7 +285,9 @@ bool ResourceListener::handleEvent(Ogre::ScriptCompiler*, Ogre::ScriptCompilerEv
             AssignMaterialLoader(apply->mMaterial->getName());
         return false;
     }
-    return OnTextureAliases(event);
+    if (OnTextureAliases(event))
+        return true;
+    return m_previous != nullptr && m_previous->handleEvent(compiler, event, result);
 }
 
 // Ogre 1.12 marks the texture-alias event deprecated; it is still raised

@@ -40,12 +40,14 @@ class ResourceListener : public RefCounter,
                          public Ogre::ManualTextureArrayListener
 {
 public:
-    // Becomes the listener of Ogre's script compiler manager and of the
-    // "manual_texture_array" texture source (when there is one), reads the
-    // two switches and keeps the given material loader, or makes one.
+    // Becomes the listener of Ogre's script compiler manager (passing on to
+    // the listener it had: the engine's script checks and filters) and of
+    // the "manual_texture_array" texture source (when there is one), reads
+    // the two switches and keeps the given material loader, or makes one.
     explicit ResourceListener(MaterialLoader* materialLoader = nullptr);
-    // Leaves the compiler manager and the texture source (where it is still
-    // their listener) and deletes the material loader.
+    // Leaves the compiler manager (giving it back its earlier listener) and
+    // the texture source, where it is still their listener, and deletes the
+    // material loader.
     ~ResourceListener() override;
 
     ResourceListener(const ResourceListener&) = delete;
@@ -61,7 +63,10 @@ public:
 
     // Script compiler callbacks. postConversion refuses (returns false for) a
     // whole file of the variant the switches do not want, which Ogre then
-    // leaves untranslated.
+    // leaves untranslated. What this listener does not take is passed on to
+    // the earlier listener.
+    Ogre::ConcreteNodeListPtr importFile(Ogre::ScriptCompiler* compiler, const Ogre::String& name) override;
+    void preConversion(Ogre::ScriptCompiler* compiler, Ogre::ConcreteNodeListPtr nodes) override;
     bool postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) override;
     bool handleEvent(Ogre::ScriptCompiler* compiler, Ogre::ScriptCompilerEvent* event, void* result) override;
     // The material gets the listener's material loader.
@@ -87,5 +92,6 @@ private:
     mutable boost::mutex m_preloadLock;
     Vector<uint32_t> m_preload;
     std::unique_ptr<MaterialLoader> m_materialLoader;
+    Ogre::ScriptCompilerListener* m_previous = nullptr;
 };
 } // namespace Varn
