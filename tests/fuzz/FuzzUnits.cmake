@@ -17,6 +17,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/BoundsSegmentMemMgr.cpp
   engine/varn/entity/ComponentRegistry.cpp
   engine/varn/entity/ComponentTypes.cpp
+  engine/varn/entity/CompositorFrame.cpp
   engine/varn/entity/EntitiesState.cpp
   engine/varn/entity/EntityBlueprints.cpp
   engine/varn/entity/EntityManager.cpp
@@ -85,6 +86,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/compositor/CompositorNode.cpp
   engine/varn/graphics/compositor/CompositorRenderSystem.cpp
   engine/varn/graphics/compositor/CompositorScriptParser.cpp
+  engine/varn/graphics/compositor/pass/CompositorPass.cpp
   engine/varn/graphics/font/Font.cpp
   engine/varn/graphics/material/Material.cpp
   engine/varn/graphics/material/MaterialLoader.cpp
@@ -92,6 +94,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/particle/Particle.cpp
   engine/varn/graphics/renderer/AutoParamDataSource.cpp
   engine/varn/graphics/renderer/GBufferTechniqueGenerator.cpp
+  engine/varn/graphics/renderer/QueueRenderableVisitor.cpp
   engine/varn/graphics/renderer/RenderContext.cpp
   engine/varn/graphics/renderer/TechniqueBuilders.cpp
   engine/varn/gui/Dictionary.cpp

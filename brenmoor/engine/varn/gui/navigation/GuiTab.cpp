@@ -66,9 +66,9 @@ void GuiSubTab::Deactivate()
 
 GuiTab::GuiTab(const GuiNavNodeDef& definition, GuiGroup& item, GuiNavMachine& machine, GuiGroup& headers,
                GuiGroup& subTabs)
-    : GuiNavStateNode(definition, item, machine, FOUR_STATES), m_headerMachine(), m_headerGroup(&headers),
-      m_contentGroup(&subTabs), m_scrollButtons(*this), m_hoveredNode(nullptr), m_subTabs(),
-      m_currentSubTabId(), m_currentSubTab(nullptr), m_currentHeader(nullptr)
+    : GuiNavStateNode(definition, item, machine, FOUR_STATES), m_headerMachine(), m_scrollButtons(*this),
+      m_hoveredNode(nullptr), m_subTabs(), m_currentSubTabId(), m_currentSubTab(nullptr),
+      m_currentHeader(nullptr)
 {
     if ((m_availableStates & GUI_NAV_STATE_NEUTRAL) == 0)
         GuiUtils::LogOptional("Tab missing neutral state: " + item.GetName(), VARN_SOURCE, __LINE__);

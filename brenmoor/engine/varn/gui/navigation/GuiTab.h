@@ -92,8 +92,6 @@ private:
     void RefreshHeaders();
 
     SharedPtr<GuiNavMachine> m_headerMachine;
-    GuiGroup* m_headerGroup;
-    GuiGroup* m_contentGroup;
     ScrollButtons m_scrollButtons;
     GuiNavNode* m_hoveredNode;
     // In the order of the definition's sub-tabs.
