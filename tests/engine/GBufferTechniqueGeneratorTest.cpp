@@ -50,7 +50,7 @@ TEST(GBufferNamesTest, MasksNameMaterialAndPrograms)
          "deferred_gbuffer_nsimap_fp"},
         {0x10A, "deferred_gbuffer_nsmap_alpha_blend", "deferred_gbuffer_nmap_vp",
          "deferred_gbuffer_nsmap_alpha_blend_fp"},
-        // Env-spec mix gives the vertex program its environment letter;
+        // The environment-specular mix gives the vertex program its environment letter;
         // gradient alone opens no "_..map" part.
         {0x202, "deferred_gbuffer_nsemixmap", "deferred_gbuffer_nemap_vp", "deferred_gbuffer_nsemixmap_fp"},
         {0x60, "deferred_gbuffer_igmap", "deferred_gbuffer_vp", "deferred_gbuffer_igmap_fp"},
@@ -101,7 +101,7 @@ TEST_F(GBufferTechniqueGeneratorTest, TableHoldsEveryCombinationWithItsPrograms)
         EXPECT_EQ(pass.getNumTextureUnitStates(), 0u);
         vertex.insert(pass.getVertexProgramName());
         fragment.insert(pass.getFragmentProgramName());
-        // The mask rules: no env-spec mix beside environment or specular,
+        // The mask rules: no environment-specular mix beside environment or specular,
         // gradient only with emissive, blending only with normal/specular,
         // vertex colour alone.
         EXPECT_NE(mask & 0x210, 0x210u);

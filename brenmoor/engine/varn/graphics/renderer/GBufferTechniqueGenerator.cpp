@@ -150,7 +150,7 @@ GBufferTechniqueGenerator::GBufferTechniqueGenerator(AllocatorCore* allocator)
     {
         if ((maps & ~TABLE_MAP_BITS) != 0)
             continue;
-        // Env-spec mix takes the place of the environment and specular maps.
+        // The environment-specular mix takes the place of the environment and specular maps.
         if ((maps & (GBUFFER_ENV_SPEC_MIX | GBUFFER_ENVIRONMENT_MAP)) ==
                 (GBUFFER_ENV_SPEC_MIX | GBUFFER_ENVIRONMENT_MAP) ||
             (maps & (GBUFFER_ENV_SPEC_MIX | GBUFFER_SPECULAR_MAP)) ==
