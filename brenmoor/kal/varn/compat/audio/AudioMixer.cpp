@@ -210,10 +210,12 @@ void MixerSourceVoice::ConvertFrames(const Queued& queued, uint32_t first, uint3
     const uint8_t* data = queued.buffer.audioData + static_cast<size_t>(first) * m_blockAlign;
     if (m_format.bitsPerSample == 16)
     {
+        // Little-endian samples on a little-endian machine: plain loads.
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are read as stored");
         for (uint32_t i = 0; i < samples; ++i)
         {
-            const int16_t value = static_cast<int16_t>(static_cast<uint16_t>(data[2 * i]) |
-                                                       static_cast<uint16_t>(data[2 * i + 1]) << 8);
+            int16_t value;
+            std::memcpy(&value, data + 2 * i, sizeof(value));
             out[i] = static_cast<float>(value) * (1.0f / 32768.0f);
         }
     }
@@ -287,21 +289,51 @@ void MixerSourceVoice::Produce(float* out, uint32_t n, uint32_t outputRate)
             std::fill(std::begin(m_next), std::end(m_next), 0.0f);
         m_haveNext = true;
     }
+    // How many frames the pass moves on, with the arithmetic of the pass
+    // itself; they are read at once, after the two the voice holds.
+    double phase = m_phase;
+    uint32_t advances = 0;
     for (uint32_t k = 0; k < n; ++k)
     {
-        const float t = static_cast<float>(m_phase);
-        float* frame = out + static_cast<size_t>(k) * channels;
-        for (uint32_t c = 0; c < channels; ++c)
-            frame[c] = m_previous[c] + (m_next[c] - m_previous[c]) * t;
-        m_phase += step;
-        while (m_phase >= 1.0)
+        phase += step;
+        while (phase >= 1.0)
         {
-            m_phase -= 1.0;
-            std::copy(m_next, m_next + channels, m_previous);
-            if (FetchFrames(m_next, 1) == 0)
-                std::fill(m_next, m_next + channels, 0.0f);
+            phase -= 1.0;
+            ++advances;
         }
     }
+    std::vector<float>& frames = m_mixer.m_fetchFrames;
+    const size_t needed = static_cast<size_t>(advances + 2) * channels;
+    if (frames.size() < needed)
+        frames.resize(needed);
+    std::copy(m_previous, m_previous + channels, frames.data());
+    std::copy(m_next, m_next + channels, frames.data() + channels);
+    const uint32_t read = advances > 0 ? FetchFrames(frames.data() + 2 * channels, advances) : 0;
+    std::fill(frames.data() + static_cast<size_t>(2 + read) * channels, frames.data() + needed, 0.0f);
+
+    const float* at = frames.data();
+    phase = m_phase;
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        const float t = static_cast<float>(phase);
+        float* frame = out + static_cast<size_t>(k) * channels;
+        if (channels == 1)
+            frame[0] = at[0] + (at[1] - at[0]) * t;
+        else
+        {
+            for (uint32_t c = 0; c < channels; ++c)
+                frame[c] = at[c] + (at[channels + c] - at[c]) * t;
+        }
+        phase += step;
+        while (phase >= 1.0)
+        {
+            phase -= 1.0;
+            at += channels;
+        }
+    }
+    m_phase = phase;
+    std::copy(at, at + channels, m_previous);
+    std::copy(at + channels, at + 2 * channels, m_next);
 }
 
 // ---- The mixer ----
@@ -313,6 +345,7 @@ AudioMixer::AudioMixer(uint32_t channels, uint32_t sampleRate)
     m_delivering.reserve(1024);
     m_master.resize(static_cast<size_t>(STEP_FRAMES) * m_channels);
     m_voiceFrames.resize(static_cast<size_t>(STEP_FRAMES) * MIXER_MAX_CHANNELS);
+    m_fetchFrames.resize(static_cast<size_t>(STEP_FRAMES * 16 + 2) * MIXER_MAX_CHANNELS);
 }
 
 AudioMixer::~AudioMixer() = default;

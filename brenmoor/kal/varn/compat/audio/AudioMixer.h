@@ -256,5 +256,7 @@ private:
     std::vector<Event> m_delivering;
     std::vector<float> m_master;
     std::vector<float> m_voiceFrames;
+    // The frames a resampling voice reads in one step.
+    std::vector<float> m_fetchFrames;
 };
 } // namespace Varn
