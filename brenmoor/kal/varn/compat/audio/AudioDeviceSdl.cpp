@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "varn/base/Errors.h"
 #include "varn/compat/audio/AudioMixer.h"
@@ -164,10 +164,15 @@ int32_t AudioDeviceSdl::GetOutputStatus()
 void AudioDeviceSdl::Pull(void* self, uint8_t* stream, int length)
 {
     AudioDeviceSdl& device = *static_cast<AudioDeviceSdl*>(self);
-    const auto start = std::chrono::steady_clock::now();
+    // The thread's own time: what the mix costs, whatever else the machine runs.
+    timespec start;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
     const uint32_t frames = static_cast<uint32_t>(length) / (sizeof(float) * device.m_channels);
     device.m_mixer->Render(reinterpret_cast<float*>(stream), frames);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec end;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    const double seconds =
+        static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
     if (seconds > device.m_longestRender.load(std::memory_order_relaxed))
         device.m_longestRender.store(seconds, std::memory_order_relaxed);
     device.m_renderCount.fetch_add(1, std::memory_order_relaxed);

@@ -30,8 +30,8 @@ public:
     void CloseOutput() override;
     int32_t GetOutputStatus() override;
 
-    // The output's pulls so far, the longest time one took to render, and
-    // the time one pull's frames last.
+    // The output's pulls so far, the most processor time one took to
+    // render, and the time one pull's frames last.
     uint64_t GetRenderCount() const { return m_renderCount.load(std::memory_order_relaxed); }
     double GetLongestRenderSeconds() const { return m_longestRender.load(std::memory_order_relaxed); }
     double GetPeriodSeconds() const { return m_periodSeconds; }

@@ -15,6 +15,11 @@ float ClampRatio(float ratio, float maxRatio)
     return std::min(std::max(ratio, MIXER_MIN_FREQUENCY_RATIO), maxRatio);
 }
 
+// The hot loops work on four samples at once (vector registers of GCC and
+// clang alike).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int16_t Short4 __attribute__((vector_size(8)));
+
 bool IsSilent(const float* frame, uint32_t channels)
 {
     for (uint32_t c = 0; c < channels; ++c)
@@ -212,7 +217,16 @@ void MixerSourceVoice::ConvertFrames(const Queued& queued, uint32_t first, uint3
     {
         // Little-endian samples on a little-endian machine: plain loads.
         static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are read as stored");
-        for (uint32_t i = 0; i < samples; ++i)
+        // Four at a time in vector registers.
+        uint32_t i = 0;
+        for (; i + 4 <= samples; i += 4)
+        {
+            Short4 values;
+            std::memcpy(&values, data + 2 * i, sizeof(values));
+            const Float4 converted = __builtin_convertvector(values, Float4) * (1.0f / 32768.0f);
+            std::memcpy(out + i, &converted, sizeof(converted));
+        }
+        for (; i < samples; ++i)
         {
             int16_t value;
             std::memcpy(&value, data + 2 * i, sizeof(value));
@@ -461,7 +475,22 @@ void AudioMixer::MixVoice(MixerSourceVoice& voice, uint32_t frames)
     {
         const float left = gains[0];
         const float right = gains[1];
-        for (uint32_t f = 0; f < frames; ++f)
+        // Four frames at a time: each sample twice, times the pair of gains.
+        const Float4 pair = {left, right, left, right};
+        uint32_t f = 0;
+        for (; f + 4 <= frames; f += 4)
+        {
+            Float4 samples;
+            std::memcpy(&samples, in + f, sizeof(samples));
+            const Float4 first = {samples[0], samples[0], samples[1], samples[1]};
+            const Float4 second = {samples[2], samples[2], samples[3], samples[3]};
+            Float4 mixed[2];
+            std::memcpy(mixed, out + 2 * f, sizeof(mixed));
+            mixed[0] += first * pair;
+            mixed[1] += second * pair;
+            std::memcpy(out + 2 * f, mixed, sizeof(mixed));
+        }
+        for (; f < frames; ++f)
         {
             out[2 * f] += in[f] * left;
             out[2 * f + 1] += in[f] * right;
@@ -520,8 +549,17 @@ void AudioMixer::MixStep(float* out, uint32_t frames)
         }
     }
     const float gain = m_muted ? 0.0f : m_masterVolume;
-    for (size_t i = 0; i < samples; ++i)
-        out[i] = m_master[i] * gain;
+    const float* master = m_master.data();
+    size_t i = 0;
+    for (; i + 4 <= samples; i += 4)
+    {
+        Float4 mixed;
+        std::memcpy(&mixed, master + i, sizeof(mixed));
+        mixed *= gain;
+        std::memcpy(out + i, &mixed, sizeof(mixed));
+    }
+    for (; i < samples; ++i)
+        out[i] = master[i] * gain;
 }
 
 void AudioMixer::Render(float* out, uint32_t frames)
