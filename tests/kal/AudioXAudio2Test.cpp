@@ -301,6 +301,28 @@ TEST(AudioXAudio2, ABufferOnAUsedVoiceFollows1MsOfSilence)
     EXPECT_EQ(first[0] + RATE / 1000, first[1]);
 }
 
+TEST(AudioXAudio2, ALoopingMemorySoundIsSubmittedOnceAndLoopsWithoutAGap)
+{
+    Offline rig;
+    ASSERT_EQ(0, rig.Init());
+    // One period of a 100 Hz tone at the output rate.
+    const std::vector<int16_t> period = VarnTest::Sine(1, RATE, 480, 100.0);
+    IntrusivePtr<AudioSource> source = rig.BufferSource(period, true);
+    ASSERT_EQ(0, rig.audio->PlaySource(source, AudioBus::SFX, false));
+    const std::vector<float> out = rig.Render(480 * 5);
+    for (size_t i = 0; i + 1 < 480 * 5; ++i)
+        ASSERT_FLOAT_EQ(period[i % 480] / 32768.0f, out[2 * (i + 1)]) << i;
+    EXPECT_EQ(1u, source->GetQueuedBufferCount());
+    EXPECT_EQ(0u, source->GetPlayedCount());
+    rig.audio->Update(0.01f);
+    EXPECT_EQ(AudioSource::PLAYING, source->GetState());
+    // Stopped, it ends at once and its voice goes back to the pool.
+    rig.audio->StopSource(source);
+    rig.audio->Update(0.01f);
+    EXPECT_EQ(AudioSource::STOPPED, source->GetState());
+    EXPECT_EQ(0u, rig.audio->GetUsedVoiceCount());
+}
+
 TEST(AudioXAudio2, AnEmitterRightOfTheListenerIsLouderOnTheRight)
 {
     Offline rig;
