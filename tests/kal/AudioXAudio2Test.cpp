@@ -233,6 +233,24 @@ TEST(AudioXAudio2, FailuresLeaveInitNonZeroAndTheEngineReleased)
     }
 }
 
+TEST(AudioXAudio2, ALostOutputIsLoggedOnceAsACriticalError)
+{
+    Offline rig;
+    ASSERT_EQ(0, rig.Init());
+    const std::string before = VarnTest::LogText();
+    rig.audio->Update(0.01f);
+    rig.device->SetOutputStatus(-4);
+    rig.audio->Update(0.01f);
+    rig.audio->Update(0.01f);
+    const std::string log = VarnTest::LogSince(before);
+    const size_t at = log.find("Error: XAudio2 critical error: -4");
+    ASSERT_NE(std::string::npos, at) << log;
+    EXPECT_EQ(std::string::npos, log.find("critical error", at + 1)) << log;
+    // Nothing is restarted: the back end carries on over the lost output.
+    EXPECT_TRUE(rig.audio->HasEngine());
+    EXPECT_NE(nullptr, rig.audio->GetMixer());
+}
+
 TEST(AudioXAudio2, BusAndMasterGainsScaleWhatIsHeard)
 {
     Offline rig;
