@@ -243,9 +243,10 @@ TEST(AudioXAudio2, ALostOutputIsLoggedOnceAsACriticalError)
     rig.audio->Update(0.01f);
     rig.audio->Update(0.01f);
     const std::string log = VarnTest::LogSince(before);
-    const size_t at = log.find("Error: XAudio2 critical error: -4");
+    const std::string line = "Error: XAudio2 critical error: -4";
+    const size_t at = log.find(line);
     ASSERT_NE(std::string::npos, at) << log;
-    EXPECT_EQ(std::string::npos, log.find("critical error", at + 1)) << log;
+    EXPECT_EQ(std::string::npos, log.find("critical error", at + line.size())) << log;
     // Nothing is restarted: the back end carries on over the lost output.
     EXPECT_TRUE(rig.audio->HasEngine());
     EXPECT_NE(nullptr, rig.audio->GetMixer());
