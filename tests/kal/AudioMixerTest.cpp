@@ -214,6 +214,43 @@ TEST(AudioMixer, LoopsPlayWithoutAGap)
     EXPECT_EQ(Varn::MIXER_ERROR_INVALID_CALL, voice->SubmitBuffer(bad));
 }
 
+TEST(AudioMixer, EightBitStereoGoesThroughTheMatrixAndTheGains)
+{
+    AudioMixer mixer(2, RATE);
+    Varn::MixerSubmixVoice* bus = mixer.CreateSubmixVoice(2, RATE);
+    Varn::MixerPcmFormat format;
+    format.sampleRate = RATE;
+    format.channels = 2;
+    format.bitsPerSample = 8;
+    MixerSourceVoice* voice = mixer.CreateSourceVoice(format, nullptr, bus, 8.0f);
+    ASSERT_NE(nullptr, voice);
+    // Left rises, right falls; unsigned samples around 128.
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < 64; ++i)
+    {
+        bytes.push_back(static_cast<uint8_t>(128 + i));
+        bytes.push_back(static_cast<uint8_t>(128 - i));
+    }
+    ASSERT_EQ(0, voice->SubmitBuffer(Whole(bytes)));
+    // The channels swapped, the right one at half; then the voice, bus and master gains.
+    const float matrix[4] = {0.0f, 1.0f, 0.5f, 0.0f};
+    ASSERT_EQ(0, voice->SetOutputMatrix(2, 2, matrix));
+    voice->SetVolume(0.5f);
+    bus->SetVolume(0.5f);
+    mixer.SetMasterVolume(2.0f);
+    voice->Start();
+    std::vector<float> out(100 * 2);
+    mixer.Render(out.data(), 100);
+    for (uint32_t i = 0; i < 64; ++i)
+    {
+        const float left = static_cast<float>(i) / 128.0f;
+        const float right = -static_cast<float>(i) / 128.0f;
+        ASSERT_FLOAT_EQ(right * 0.5f, out[2 * (i + 1)]) << i;
+        ASSERT_FLOAT_EQ(left * 0.25f, out[2 * (i + 1) + 1]) << i;
+    }
+    EXPECT_EQ(0.0f, out[2 * 65]);
+}
+
 TEST(AudioMixer, RefusesWhatItCannotPlay)
 {
     AudioMixer mixer(2, RATE);

@@ -240,7 +240,8 @@ void MixerSourceVoice::ConvertFrames(const Queued& queued, uint32_t first, uint3
     }
 }
 
-uint32_t MixerSourceVoice::FetchFrames(float* out, uint32_t n)
+template <class Sink>
+uint32_t MixerSourceVoice::ReadFrames(uint32_t n, Sink&& sink)
 {
     uint32_t done = 0;
     while (done < n && m_count > 0)
@@ -264,7 +265,7 @@ uint32_t MixerSourceVoice::FetchFrames(float* out, uint32_t n)
         if (m_cursor < end)
         {
             const uint32_t run = std::min(end - m_cursor, n - done);
-            ConvertFrames(queued, m_cursor, run, out + static_cast<size_t>(done) * m_format.channels);
+            sink(queued, m_cursor, run, done);
             m_cursor += run;
             done += run;
             continue;
@@ -279,6 +280,57 @@ uint32_t MixerSourceVoice::FetchFrames(float* out, uint32_t n)
     }
     m_framesPlayed += done;
     return done;
+}
+
+uint32_t MixerSourceVoice::FetchFrames(float* out, uint32_t n)
+{
+    return ReadFrames(
+        n, [this, out](const Queued& queued, uint32_t first, uint32_t count, uint32_t at)
+        { ConvertFrames(queued, first, count, out + static_cast<size_t>(at) * m_format.channels); });
+}
+
+bool MixerSourceVoice::MixMonoToStereo(float* out, uint32_t n, uint32_t outputRate, float left, float right)
+{
+    if (m_format.channels != 1 || m_format.bitsPerSample != 16 || m_phase != 0.0 || m_haveNext ||
+        static_cast<double>(m_frequencyRatio) * m_format.sampleRate != outputRate || n == 0)
+        return false;
+    // As Produce's own pass at the output rate, the frames added into the
+    // output as they are read.
+    out[0] += m_previous[0] * left;
+    out[1] += m_previous[0] * right;
+    const Float4 pair = Float4{left, right, left, right} * (1.0f / 32768.0f);
+    const uint32_t read =
+        ReadFrames(n - 1,
+                   [out, left, right, pair](const Queued& queued, uint32_t first, uint32_t count, uint32_t at)
+                   {
+                       const uint8_t* data = queued.buffer.audioData + static_cast<size_t>(first) * 2;
+                       float* target = out + static_cast<size_t>(1 + at) * 2;
+                       uint32_t i = 0;
+                       for (; i + 4 <= count; i += 4)
+                       {
+                           Short4 values;
+                           std::memcpy(&values, data + 2 * i, sizeof(values));
+                           const Float4 samples = __builtin_convertvector(values, Float4);
+                           const Float4 firstPair = {samples[0], samples[0], samples[1], samples[1]};
+                           const Float4 secondPair = {samples[2], samples[2], samples[3], samples[3]};
+                           Float4 mixed[2];
+                           std::memcpy(mixed, target + 2 * i, sizeof(mixed));
+                           mixed[0] += firstPair * pair;
+                           mixed[1] += secondPair * pair;
+                           std::memcpy(target + 2 * i, mixed, sizeof(mixed));
+                       }
+                       for (; i < count; ++i)
+                       {
+                           int16_t value;
+                           std::memcpy(&value, data + 2 * i, sizeof(value));
+                           const float sample = static_cast<float>(value) * (1.0f / 32768.0f);
+                           target[2 * i] += sample * left;
+                           target[2 * i + 1] += sample * right;
+                       }
+                   });
+    if (read + 1 < n || FetchFrames(m_previous, 1) == 0)
+        m_previous[0] = 0.0f;
+    return true;
 }
 
 void MixerSourceVoice::Produce(float* out, uint32_t n, uint32_t outputRate)
@@ -464,13 +516,16 @@ void AudioMixer::MixVoice(MixerSourceVoice& voice, uint32_t frames)
     if (voice.m_count == 0 && IsSilent(voice.m_previous, sources) &&
         (!voice.m_haveNext || IsSilent(voice.m_next, sources)))
         return;
-    float* in = m_voiceFrames.data();
-    voice.Produce(in, frames, m_sampleRate);
     const uint32_t outputs = voice.GetOutputChannelCount();
     float* out = voice.m_destination != nullptr ? voice.m_destination->m_mix.data() : m_master.data();
     float gains[MIXER_MAX_CHANNELS * MIXER_MAX_CHANNELS];
     for (uint32_t i = 0; i < sources * outputs; ++i)
         gains[i] = voice.m_matrix[i] * voice.m_volume;
+    // The common case in one pass: a mono sound at the output rate into stereo.
+    if (sources == 1 && outputs == 2 && voice.MixMonoToStereo(out, frames, m_sampleRate, gains[0], gains[1]))
+        return;
+    float* in = m_voiceFrames.data();
+    voice.Produce(in, frames, m_sampleRate);
     if (sources == 1 && outputs == 2)
     {
         const float left = gains[0];

@@ -149,8 +149,17 @@ private:
     MixerSourceVoice(AudioMixer& mixer, const MixerPcmFormat& format, MixerVoiceCallback* callback,
                      MixerSubmixVoice* destination, float maxFrequencyRatio);
 
+    // Reads up to n frames in queue order, handing each run within one
+    // buffer to the sink (buffer, first frame, frame count, frames read
+    // before it); the frames read.
+    template <class Sink>
+    uint32_t ReadFrames(uint32_t n, Sink&& sink);
     // Reads up to n frames (source channels, float) into out; the frames read.
     uint32_t FetchFrames(float* out, uint32_t n);
+    // A mono 16-bit voice at the output rate: adds n frames into a stereo
+    // output with the two gains, as Produce and the matrix would. False
+    // (nothing done) for any other voice.
+    bool MixMonoToStereo(float* out, uint32_t n, uint32_t outputRate, float left, float right);
     // Produces n frames at the output rate into out (source channels);
     // silence where the queue has run dry.
     void Produce(float* out, uint32_t n, uint32_t outputRate);
