@@ -54,7 +54,7 @@ const std::pair<const char*, const void* (*)()> GLOBALS[] = {
     {"Lua scripts", [] { return static_cast<const void*>(Varn::LuaScriptManager::Instance()); }},
     {"particles", [] { return static_cast<const void*>(Varn::ParticleManager::GetInstance()); }},
     {"compositors", [] { return static_cast<const void*>(Varn::CompositorDescDb::GetInstance()); }},
-    {"node animations", [] { return static_cast<const void*>(Varn::NodeAnimationMap::GetInstance()); }},
+    {"node animations", [] { return static_cast<const void*>(Varn::NodeAnimationLibrary::GetInstance()); }},
     {"towers", [] { return static_cast<const void*>(Tarvik::TowerDb::GetInstance()); }},
     {"formations", [] { return static_cast<const void*>(Tarvik::FormationDb::GetInstance()); }},
     {"buildings", [] { return static_cast<const void*>(Tarvik::BuildingDb::GetInstance()); }},
