@@ -275,7 +275,8 @@ void SkeletonLoader::ConvertOgreAnimations(const Ogre::Skeleton& ogre, Skeleton&
             kept.push_back(track);
         }
         SkeletalAnim* converted = skeleton.CreateAnimation(animation->getName().c_str(), trackBones);
-        if (converted == nullptr)
+        // Without a moving track there is nothing to key.
+        if (converted == nullptr || kept.empty())
             continue;
         Ogre::TransformKeyFrame frame(nullptr, 0.0f);
         Vector<Math::Transform> transforms(kept.size());
