@@ -167,7 +167,8 @@ TEST_F(ResourceStartup, ManagersDatabasesAndLoadersLiveFromStartUpToShutdown)
     const std::string running = ParseCompositorGroup("compositors_running");
     const size_t compositor = running.find(compositorLine);
     ASSERT_NE(std::string::npos, compositor) << running;
-    EXPECT_LT(running.find("*.node: zz.node (group "), compositor) << running;
+    // The node animation loader reads the (empty) node file as XML first.
+    EXPECT_LT(running.find("XML error: No document element found"), compositor) << running;
 
     app.ShutdownResources();
     for (const auto& loader : LOADERS)
