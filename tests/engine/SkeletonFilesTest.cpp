@@ -204,6 +204,30 @@ TEST_F(SkeletonFilesTest, SampleWalkerLoadsWithItsTurretLimits)
     EXPECT_TRUE(limits->limited[SkeletonConstraintDesc::YAW] &&
                 limits->limited[SkeletonConstraintDesc::PITCH]);
 
+    // Skinning: a bone's pose after its inverse binding pose, by the mesh's
+    // bone index (the creation index). Half a second into "walk" the arm
+    // has swung 45 degrees about X around its base at (0, 0, 1); the body
+    // holds still.
+    IntrusivePtr<SkeletonInstance> walking(new SkeletonInstance(AllocatorCore::Instance(), walker));
+    AnimationState* walk = walking->FindAnimationState(IdString("walk"));
+    walk->Enable();
+    walk->SetTime(0.5f);
+    walking->ApplyAnimations();
+    walking->UpdateDerived(0, 0x7FFF);
+    const auto skin = [&](uint16_t boneIndex, const Vec3& vertex)
+    {
+        const Math::Transform& binding = walker->GetBindingTransform(boneIndex);
+        const Math::Transform& pose =
+            walking->GetDerivedTransforms()[walker->GetHierarchy().GetOrderIndex(boneIndex)];
+        const Vec3 bound = binding.orientation * Vec3(binding.scale.x * vertex.x, binding.scale.y * vertex.y,
+                                                      binding.scale.z * vertex.z) +
+                           binding.position;
+        return pose.orientation * bound + pose.position;
+    };
+    const float c = std::cos(PI / 4), s = std::sin(PI / 4);
+    ExpectNear(Vec3(0.15f, 0.15f * c - s, 1 + 0.15f * s + c), skin(1, Vec3(0.15f, 0.15f, 2)), "arm tip");
+    ExpectNear(Vec3(0.5f, 0.5f, 1), skin(0, Vec3(0.5f, 0.5f, 1)), "body corner");
+
     // The turret turned too far is brought back within 90 degrees of yaw.
     IntrusivePtr<SkeletonInstance> instance(new SkeletonInstance(AllocatorCore::Instance(), walker));
     Bone* bone = instance->FindBone(IdString("turret"));
