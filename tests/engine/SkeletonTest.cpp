@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SkeletonTestSupport.h"
 #include "support/TestEnv.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/graphics/Skeleton.h"
@@ -13,38 +14,13 @@
 #include "varn/graphics/skeleton/SkeletonConstraintDesc.h"
 
 using namespace Varn;
-using Quat = Math::Quaternion<float>;
-using Vec3 = Math::Vector3<float>;
+using namespace SkeletonTestSupport;
 
 namespace
 {
-constexpr float PI = 3.14159265358979f;
-
-Quat AxisAngle(float degrees, const Vec3& axis)
-{
-    const float half = degrees * PI / 360.0f;
-    return Quat(std::cos(half), axis.x * std::sin(half), axis.y * std::sin(half), axis.z * std::sin(half));
-}
-
 Math::Transform At(const Vec3& position, const Quat& orientation = Quat())
 {
     return Math::Transform{orientation, position, Vec3(1, 1, 1)};
-}
-
-void ExpectNear(const Vec3& expected, const Vec3& actual, const std::string& what = "")
-{
-    EXPECT_NEAR(expected.x, actual.x, 1e-4f) << what;
-    EXPECT_NEAR(expected.y, actual.y, 1e-4f) << what;
-    EXPECT_NEAR(expected.z, actual.z, 1e-4f) << what;
-}
-
-// The same rotation (a quaternion and its negation are one).
-void ExpectSameRotation(const Quat& expected, const Quat& actual, const std::string& what = "")
-{
-    const float dot =
-        expected.w * actual.w + expected.x * actual.x + expected.y * actual.y + expected.z * actual.z;
-    EXPECT_NEAR(1.0f, std::fabs(dot), 1e-4f)
-        << what << ": (" << actual.w << ", " << actual.x << ", " << actual.y << ", " << actual.z << ")";
 }
 
 // A, B(A), C, D(C): A at (0, 1, 0) turned 90 degrees about Z, B 2 along
