@@ -82,8 +82,8 @@ public:
     {
         return AddBone(name, 0, transform);
     }
-    // The new attachment; null (logged) when one of that name exists or the
-    // slots of an instance would run out.
+    // The new attachment (valid until the next one is added); null (logged)
+    // when one of that name exists or the slots of an instance would run out.
     AttachmentRecord* AddAttachment(const UtfString& name, const Math::Transform& transform,
                                     uint32_t parentId);
 
