@@ -140,12 +140,18 @@ TEST_F(SkeletonFilesTest, BonesAnimationsAndAttachmentsComeFromBothFiles)
     EXPECT_FALSE(set.Apply(*b));
     ExpectSameRotation(AxisAngle(-50, Vec3(0, 1, 0)), b->GetOrientation(), "inside the range");
 
-    // Unloading lets the animations and poses go.
-    instance = nullptr;
+    // Unloading lets the animations and poses go; an instance still alive
+    // keeps playing what it holds, its bindings read as the identity.
+    AnimationState* playing = instance->FindAnimationState(IdString("move"));
+    playing->Enable();
     SkeletonResourceManager::Instance()->UnloadAll();
     EXPECT_EQ(ResourceState::Unloaded, skeleton->GetState());
     EXPECT_TRUE(skeleton->GetAnimations().empty());
     EXPECT_EQ(0u, skeleton->GetBoneCount());
+    instance->UpdateAnimations(0.25f);
+    instance->ApplyAnimations();
+    EXPECT_FLOAT_EQ(0.25f, playing->GetTime());
+    ExpectNear(Vec3(0, 0, 0), b->GetInitialPosition(), "binding after the unload");
 }
 
 TEST_F(SkeletonFilesTest, DamagedOrMissingFiles)

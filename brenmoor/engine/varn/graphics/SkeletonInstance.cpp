@@ -60,19 +60,27 @@ const IdString& Bone::GetName() const
     return m_instance->m_skeleton->GetHierarchy().GetBones()[static_cast<size_t>(m_index)].nameId;
 }
 
+// The skeleton's binding of the bone; the identity once an unload emptied
+// the binding pose.
+static const Math::Transform& BindingOf(const Skeleton& skeleton, int16_t index)
+{
+    const Vector<Math::Transform>& pose = skeleton.GetBindingPose();
+    return static_cast<size_t>(index) < pose.size() ? pose[static_cast<size_t>(index)] : IdentityTransform();
+}
+
 const Math::Vector3<float>& Bone::GetInitialPosition() const
 {
-    return m_instance->m_skeleton->GetBindingPose()[static_cast<size_t>(m_index)].position;
+    return BindingOf(*m_instance->m_skeleton, m_index).position;
 }
 
 const Math::Quaternion<float>& Bone::GetInitialOrientation() const
 {
-    return m_instance->m_skeleton->GetBindingPose()[static_cast<size_t>(m_index)].orientation;
+    return BindingOf(*m_instance->m_skeleton, m_index).orientation;
 }
 
 const Math::Vector3<float>& Bone::GetInitialScale() const
 {
-    return m_instance->m_skeleton->GetBindingPose()[static_cast<size_t>(m_index)].scale;
+    return BindingOf(*m_instance->m_skeleton, m_index).scale;
 }
 
 void Bone::AttachEntity(Entity entity)

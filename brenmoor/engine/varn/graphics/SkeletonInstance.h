@@ -128,7 +128,7 @@ public:
         static constexpr uint8_t FROZEN = 0x4;
         static constexpr uint8_t ACTIVE = 0x8;
 
-        AnimationState(SkeletonInstance* instance, const SkeletalAnim* animation) noexcept
+        AnimationState(SkeletonInstance* instance, SkeletalAnim* animation) noexcept
             : m_instance(instance), m_animation(animation)
         {
         }
@@ -153,13 +153,15 @@ public:
         // state and the end of another are decided on the time before the step.
         void AddTime(float seconds);
 
-        const SkeletalAnim* GetAnimation() const noexcept { return m_animation; }
+        const SkeletalAnim* GetAnimation() const noexcept { return m_animation.get(); }
         IdString GetName() const noexcept { return m_animation->GetNameId(); }
         float GetLength() const noexcept { return m_animation->GetLength(); }
 
     private:
         SkeletonInstance* m_instance;
-        const SkeletalAnim* m_animation;
+        // Held: an unload of the skeleton lets its animations go while
+        // instances may still play them.
+        IntrusivePtr<SkeletalAnim> m_animation;
         float m_time = 0.0f;
         float m_weight = 1.0f;
         float m_speed = 1.0f;
