@@ -27,7 +27,7 @@ Node* SoundEmitterTable::FindAnchor(Entity entity, IdString bone) const
     if (skeleton == nullptr)
         return nullptr;
     Bone* found = skeleton->FindNode(bone);
-    return found != nullptr ? skeleton->GetBoneNode(found) : nullptr;
+    return found != nullptr ? skeleton->GetBoneNode(bone) : nullptr;
 }
 
 SkeletonInstance* SoundEmitterTable::FindSkeleton(Entity entity) const
