@@ -94,9 +94,9 @@ AudioSource* SoundManager::FindSource(IdString sound, Entity entity, IdString bo
         if (active.m_scene != SCENE_DIRECT || active.m_sound != sound || active.m_entity != entity ||
             active.m_bone != bone)
             continue;
-        const EmitterSound* sound = m_directScene->Find(active.m_requestId);
-        if (sound != nullptr && sound->m_emitter->GetSourceCount() > 0)
-            return sound->m_emitter->GetSource(0);
+        const EmitterSound* playing = m_directScene->Find(active.m_requestId);
+        if (playing != nullptr && playing->m_emitter->GetSourceCount() > 0)
+            return playing->m_emitter->GetSource(0);
     }
     return nullptr;
 }
