@@ -60,7 +60,8 @@ public:
     static constexpr uint32_t SCENE_DIRECT = 0;
     static constexpr uint32_t SCENE_VIRTUAL = 1;
 
-    // Without a library the sounds are kept track of and nothing is heard.
+    // Without a library (or a back end with voices) nothing is heard: sounds
+    // of the bone-emitter scene are dropped, grouped sounds wait unstarted.
     SoundManager(SoundLibrary* library, NodeManager* nodes, SkeletonManager* skeletons,
                  GraphicsProxyManager* proxies);
     ~SoundManager() override;
