@@ -178,9 +178,8 @@ set(VARN_FUZZ_UNITS
   engine/varn/resource/ResourceManager.cpp
   engine/varn/script/lua/LuaBinding.cpp
   engine/varn/script/lua/LuaDatabase.cpp
-  engine/varn/sound/SoundEmitterTable.cpp
   engine/varn/sound/SoundScene.cpp
-  engine/varn/sound/VirtualSoundScene.cpp
+  engine/varn/sound/VirtualEmitterScene.cpp
   kal/varn/Allocator.cpp
   kal/varn/BitmapPool.cpp
   kal/varn/BlockPool.cpp
