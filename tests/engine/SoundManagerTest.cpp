@@ -22,12 +22,12 @@
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/component/SoundComp.h"
 #include "varn/graphics/Skeleton.h"
+#include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/sound/SoundScene.h"
 #include "varn/sound/VirtualEmitterScene.h"
 
 using namespace Varn;
-using Quat = Math::Quaternion<float>;
 using Vec3 = Math::Vector3<float>;
 
 namespace
@@ -101,8 +101,12 @@ protected:
         IntrusivePtr<Skeleton> skeleton =
             SkeletonResourceManager::Instance()->CreateSkeleton("skeletons/arm");
         skeleton->Load();
-        skeleton->AddBone(0, "root", Vec3(0, 0, 0), Quat());
-        skeleton->AddBone(1, "arm", Vec3(2, 0, 0), Quat(), 0);
+        BoneHierarchyDef hierarchy;
+        Math::Transform at;
+        BoneHierarchyDef::BoneRef* root = hierarchy.AddRootBone("root", at);
+        at.position = Vec3(2, 0, 0);
+        root->AddChildBone("arm", at);
+        skeleton->SetHierarchy(hierarchy);
         ASSERT_NE(nullptr, m_world->GetSkeletonManager()->CreateSkeleton(entity, skeleton->GetHandle()));
     }
 
