@@ -248,6 +248,11 @@ void RenderContext::Clear(uint32_t buffers, const Ogre::ColourValue& colour, flo
     m_device->Clear(buffers, colour, depth, stencil);
 }
 
+void RenderContext::Dispatch(const Ogre::TexturePtr& surface, uint32_t width, uint32_t height)
+{
+    m_device->Dispatch(surface, width, height);
+}
+
 void RenderContext::SetRenderTarget(Ogre::RenderTarget* target, bool /*readOnly*/)
 {
     // GL has no read-only depth views: a target the description marks read
