@@ -1,7 +1,9 @@
 #include "varn/graphics/compositor/pass/CompositorPass.h"
 
 #include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/CompositorLog.h"
 #include "varn/graphics/compositor/CompositorNode.h"
+#include "varn/graphics/renderer/RenderContext.h"
 
 #include <atomic>
 
@@ -44,6 +46,47 @@ void CompositorPass::Setup(CompositorNode* node, CompositorRenderTarget* target)
 {
     m_node = node;
     m_target = target;
+}
+
+void CompositorPass::BindTarget(const Ogre::Camera* camera)
+{
+    RenderContext* context = m_node != nullptr ? m_node->GetRenderContext() : nullptr;
+    if (context == nullptr)
+        return;
+    context->SetRenderTarget(m_target != nullptr ? m_target->GetRenderTarget() : nullptr,
+                             m_desc != nullptr && m_desc->m_depthReadOnly);
+    context->SetViewport(m_viewport);
+    context->SetCamera(camera);
+}
+
+void CompositorPass::BindInputs()
+{
+    RenderContext* context = m_node != nullptr ? m_node->GetRenderContext() : nullptr;
+    if (context == nullptr)
+        return;
+    for (uint32_t unit = 0; unit < RenderContext::TEXTURE_SLOTS; ++unit)
+        context->GetForcedTexture(unit).reset();
+    if (m_desc == nullptr)
+        return;
+    for (const auto& entry : m_desc->m_inputs)
+    {
+        const CompositorPassDesc::Input& input = entry.second;
+        const IntrusivePtr<CompositorRenderTarget> target = m_node->GetRenderTarget(input.name);
+        if (!target)
+        {
+            LogOptional("No compositor render target with name " + NameText(input.name) + " could be found",
+                        VARN_SOURCE, __LINE__);
+            continue;
+        }
+        if (input.surface >= static_cast<uint32_t>(target->GetTextureCount()))
+        {
+            LogOptional("Failed to find texute with index " + UtfString(std::to_string(input.surface).c_str()) +
+                            " in " + NameText(input.name),
+                        VARN_SOURCE, __LINE__);
+            continue;
+        }
+        context->GetForcedTexture(entry.first) = target->GetTexture(static_cast<int32_t>(input.surface));
+    }
 }
 
 void CompositorPass::SetVisitor(const IntrusivePtr<QueueRenderableVisitor>& /*visitor*/) {}

@@ -11,8 +11,9 @@
 
 namespace Ogre
 {
+class Camera;
 class Viewport;
-}
+} // namespace Ogre
 
 namespace Varn
 {
@@ -50,14 +51,28 @@ public:
     virtual void SetVisitor(const IntrusivePtr<QueueRenderableVisitor>& visitor);
     virtual void SetInjector(GuiRenderableInjector* injector);
 
+    // On the node's render context: the Ogre target of m_target (its depth
+    // read only as the description says), the pass's viewport and the
+    // camera.
+    void BindTarget(const Ogre::Camera* camera);
+
     const CompositorPassDesc* GetDesc() const noexcept { return m_desc; }
     CompositorNode* GetNode() const noexcept { return m_node; }
     CompositorRenderTarget* GetTarget() const noexcept { return m_target; }
     Ogre::Viewport* GetViewport() const noexcept { return m_viewport; }
     // 0 until the viewport exists.
     int32_t GetViewportOrder() const noexcept { return m_viewportOrder; }
+    // Draw calls, primitives and vertices of the last Execute that counted.
+    uint32_t GetBatchCount() const noexcept { return m_batchCount; }
+    uint32_t GetPrimitiveCount() const noexcept { return m_primitiveCount; }
+    uint32_t GetVertexCount() const noexcept { return m_vertexCount; }
 
 protected:
+    // Empties the 16 forced-texture slots of the node's render context, then
+    // puts each of the description's inputs into the slot of its unit; a
+    // missing target or surface is logged (with "enable_logs") and skipped.
+    void BindInputs();
+
     CompositorNode* m_node = nullptr;
     CompositorRenderTarget* m_target = nullptr;
     const CompositorPassDesc* m_desc = nullptr;
