@@ -54,6 +54,11 @@ public:
     // passes take nothing.
     virtual void SetVisitor(const IntrusivePtr<QueueRenderableVisitor>& visitor);
     virtual void SetInjector(GuiRenderableInjector* injector);
+    // On the node's render context: the Ogre target of m_target (its depth
+    // read only as the description says), the pass's viewport and the
+    // camera.
+    void BindTarget(const Ogre::Camera* camera);
+
     // The visitor a scene or shadow pass draws its queue with; null for the others.
     virtual QueueRenderableVisitor* GetVisitor() const { return nullptr; }
 
@@ -71,8 +76,6 @@ public:
 protected:
     // The render context of the node's compositor context; null before Setup.
     RenderContext* GetRenderContext() const noexcept;
-    // Draws into the target through the viewport, seen by the camera.
-    void BindTarget(const Ogre::Camera* camera);
     // Empties the 16 forced-texture slots, then fills those of the
     // description's inputs with the surfaces of the named targets.
     void BindInputs();
