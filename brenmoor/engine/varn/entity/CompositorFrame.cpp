@@ -140,9 +140,30 @@ CompositorCamera* CompositorFrame::FindCamera(const std::string& name) const
 {
     const uint32_t hash = GraphicsFrame::HashCameraName(name);
     for (const UniquePtr<CompositorCamera>& record : m_cameras)
-        if (record->GetCamera() != nullptr && GraphicsFrame::HashCameraName(record->GetCamera()->getName()) == hash)
+        if (record->GetCamera() != nullptr &&
+            GraphicsFrame::HashCameraName(record->GetCamera()->getName()) == hash)
             return record.get();
     const auto found = m_namedCameras.find(name);
     return found != m_namedCameras.end() ? found->second : nullptr;
+}
+
+VisitorQueue* CompositorFrame::GetRenderQueue(IdString camera, const CompositorPass* pass) const
+{
+    const auto found = m_queues.find(std::make_pair(camera.GetValue(), pass));
+    return found != m_queues.end() ? &found->second : nullptr;
+}
+
+VisitorQueue& CompositorFrame::SetRenderQueue(IdString camera, const CompositorPass* pass)
+{
+    return m_queues[std::make_pair(camera.GetValue(), pass)];
+}
+
+void CompositorFrame::ClearRenderQueues()
+{
+    for (auto& entry : m_queues)
+    {
+        entry.second.items.clear();
+        entry.second.groups.clear();
+    }
 }
 } // namespace Varn

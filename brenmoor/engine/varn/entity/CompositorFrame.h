@@ -7,6 +7,7 @@
 #include "varn/UniquePtr.h"
 #include "varn/graphics/CompositorGraph.h"
 #include "varn/graphics/LightRecord.h"
+#include "varn/graphics/renderer/QueueRenderableVisitor.h"
 #include "varn/math/Vector.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
@@ -123,6 +124,16 @@ public:
     CompositorCamera* FindCamera(const std::string& name) const;
     uint32_t GetCameraCount() const noexcept { return static_cast<uint32_t>(m_cameras.size()); }
 
+    // ---- Render queues of the scene passes (render thread) ----
+    // The queue the frame's preparation built for the camera and the pass,
+    // or null.
+    VisitorQueue* GetRenderQueue(IdString camera, const CompositorPass* pass) const;
+    // The queue of the camera and the pass, made when new; its storage stays
+    // from frame to frame.
+    VisitorQueue& SetRenderQueue(IdString camera, const CompositorPass* pass);
+    // Empties every queue for the next frame's preparation.
+    void ClearRenderQueues();
+
 private:
     void Prepare(CompositorNode& node, const GraphicsFrameData& data, Vector<boost::future<void>>& futures);
 
@@ -133,5 +144,7 @@ private:
     FogSettings m_fog;
     Vector<UniquePtr<CompositorCamera>> m_cameras;
     Map<std::string, CompositorCamera*> m_namedCameras;
+    // By camera name id, then by pass.
+    mutable Map<std::pair<uint32_t, const CompositorPass*>, VisitorQueue> m_queues;
 };
 } // namespace Varn

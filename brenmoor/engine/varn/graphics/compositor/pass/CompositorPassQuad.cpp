@@ -1,11 +1,13 @@
 #include "varn/graphics/compositor/pass/CompositorPassQuad.h"
 
+#include "varn/base/Errors.h"
 #include "varn/entity/CompositorFrame.h"
 #include "varn/graphics/compositor/CompositorNode.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
 #include <OgreCamera.h>
 #include <OgreGpuProgramParams.h>
+#include <OgreHardwareBufferManager.h>
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
 #include <OgreTechnique.h>
@@ -29,8 +31,7 @@ std::string CloneName(const Ogre::MaterialPtr& source, const void* pass)
 }
 } // namespace
 
-CompositorPassQuad::CompositorPassQuad(const CompositorPassQuadDesc& desc)
-    : CompositorPassQuad(desc, nullptr)
+CompositorPassQuad::CompositorPassQuad(const CompositorPassQuadDesc& desc) : CompositorPassQuad(desc, nullptr)
 {
 }
 
@@ -69,7 +70,7 @@ void CompositorPassQuad::Setup(CompositorNode* node, CompositorRenderTarget* tar
         {
             try
             {
-                m_material = source->clone(CloneName(source, this), source->getGroup());
+                m_material = source->clone(CloneName(source, this));
                 m_material->load();
                 if (Ogre::Pass* pass = FirstPass(m_material))
                     pass->setCullingMode(Ogre::CULL_NONE);
@@ -110,7 +111,7 @@ void CompositorPassQuad::Execute(const CompositorFrame* frame)
         pass->getFragmentProgramParameters()->_copySharedParams();
     if (!m_quadDesc.m_textureCamera.empty() && frame != nullptr)
     {
-        if (const CompositorCamera* camera = frame->FindCamera(m_quadDesc.m_textureCamera))
+        if (const CompositorCamera* camera = frame->FindCamera(m_quadDesc.m_textureCamera.c_str()))
             source.SetTextureProjector(camera->GetCamera(), 0);
     }
     context->BindVertexProgram(*pass);

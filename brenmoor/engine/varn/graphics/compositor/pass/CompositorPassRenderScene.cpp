@@ -50,7 +50,7 @@ void CompositorPassRenderScene::Execute(const CompositorFrame* frame)
     if (context == nullptr)
         return;
     const UtfString cameraName = NameText(m_sceneDesc.m_camera);
-    const CompositorCamera* camera = frame != nullptr ? frame->FindCamera(cameraName) : nullptr;
+    CompositorCamera* camera = frame != nullptr ? frame->FindCamera(cameraName.c_str()) : nullptr;
     if (camera == nullptr)
     {
         LogOptional("Camera " + cameraName + " could not be found.", VARN_SOURCE, __LINE__);
@@ -64,7 +64,7 @@ void CompositorPassRenderScene::Execute(const CompositorFrame* frame)
         Vector<int32_t> shadowLights;
         if (CompositorGraph* graph = m_node->GetGraph())
             graph->CollectShadowLightIndices(shadowLights);
-        context->SetSceneLights(camera->GetLight(0), lightCount);
+        context->SetSceneLights(camera->GetLights(), lightCount);
         for (const int32_t index : shadowLights)
         {
             // A shadow pass may name a light the camera does not have this

@@ -25,7 +25,8 @@ void CompositorPassShadow::Execute(const CompositorFrame* frame)
     RenderContext* context = GetRenderContext();
     if (context == nullptr)
         return;
-    const CompositorCamera* parent = frame != nullptr ? frame->FindCamera(m_shadowDesc.m_parentCamera) : nullptr;
+    const CompositorCamera* parent =
+        frame != nullptr ? frame->FindCamera(m_shadowDesc.m_parentCamera.c_str()) : nullptr;
     if (parent == nullptr)
     {
         LogOptional("Camera " + m_shadowDesc.m_parentCamera + " could not be found.", VARN_SOURCE, __LINE__);
