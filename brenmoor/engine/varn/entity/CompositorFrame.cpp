@@ -140,7 +140,8 @@ CompositorCamera* CompositorFrame::FindCamera(const std::string& name) const
 {
     const uint32_t hash = GraphicsFrame::HashCameraName(name);
     for (const UniquePtr<CompositorCamera>& record : m_cameras)
-        if (record->GetCamera() != nullptr && GraphicsFrame::HashCameraName(record->GetCamera()->getName()) == hash)
+        if (record->GetCamera() != nullptr &&
+            GraphicsFrame::HashCameraName(record->GetCamera()->getName()) == hash)
             return record.get();
     const auto found = m_namedCameras.find(name);
     return found != m_namedCameras.end() ? found->second : nullptr;

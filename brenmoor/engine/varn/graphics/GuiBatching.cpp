@@ -12,8 +12,9 @@ int16_t ItemNode(const GuiSceneState& state, const GuiItemRecord& item)
     if (buffer < 0 || buffer >= 3)
         return -1;
     const int16_t node = item.m_nodeIndex[buffer];
-    return node >= 0 && static_cast<size_t>(node) < state.GetWorldTransforms().m_matrices.size() ? node
-                                                                                                   : int16_t(-1);
+    return node >= 0 && static_cast<size_t>(node) < state.GetWorldTransforms().m_matrices.size()
+               ? node
+               : int16_t(-1);
 }
 
 Math::Matrix3 BlendItemTransform(const GuiSceneState* older, const GuiSceneState& newer,

@@ -168,7 +168,8 @@ void GuiRenderPass::Draw()
             ++m_skipped;
             continue;
         }
-        const Math::Matrix3 world = GuiBatching::BlendItemTransform(m_previous, *m_current, item, m_interpolation);
+        const Math::Matrix3 world =
+            GuiBatching::BlendItemTransform(m_previous, *m_current, item, m_interpolation);
         const float alpha = GuiBatching::ItemOpacity(*m_current, item);
         for (const GuiRenderRecord& render : item.m_renders)
         {

@@ -121,9 +121,9 @@ bool GuiRenderableInjector::Init(uint32_t vertexCount, uint32_t indexCount)
         m_binding = manager->createVertexBufferBinding();
         for (uint32_t i = 0; i < BUFFER_COUNT; ++i)
         {
-            m_vertexBuffers[i] = manager->createVertexBuffer(
-                VERTEX_FLOATS * sizeof(float), vertexCount, Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY_DISCARDABLE,
-                false);
+            m_vertexBuffers[i] =
+                manager->createVertexBuffer(VERTEX_FLOATS * sizeof(float), vertexCount,
+                                            Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY_DISCARDABLE, false);
             m_indexBuffers[i] =
                 manager->createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, indexCount,
                                            Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY_DISCARDABLE, false);
@@ -170,10 +170,10 @@ void GuiRenderableInjector::LockBuffers()
 {
     if (!IsInitialised() || m_lockedBuffer != NO_BUFFER)
         return;
-    m_lockedVertices = static_cast<float*>(
-        m_vertexBuffers[m_activeBuffer]->lock(Ogre::HardwareBuffer::HBL_DISCARD));
-    m_lockedIndices = static_cast<uint16_t*>(
-        m_indexBuffers[m_activeBuffer]->lock(Ogre::HardwareBuffer::HBL_DISCARD));
+    m_lockedVertices =
+        static_cast<float*>(m_vertexBuffers[m_activeBuffer]->lock(Ogre::HardwareBuffer::HBL_DISCARD));
+    m_lockedIndices =
+        static_cast<uint16_t*>(m_indexBuffers[m_activeBuffer]->lock(Ogre::HardwareBuffer::HBL_DISCARD));
     m_lockedBuffer = m_activeBuffer;
 }
 

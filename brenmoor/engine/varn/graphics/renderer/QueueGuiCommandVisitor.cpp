@@ -185,12 +185,11 @@ void QueueGuiCommandVisitor::ApplyStencilCommand(const GuiStencilCommand& comman
 
 void QueueGuiCommandVisitor::ApplyCameraCommand(const GuiCameraCommand& command)
 {
-    const Ogre::Matrix4 projection(command.matrix[0][0], command.matrix[0][1], command.matrix[0][2],
-                                   command.matrix[0][3], command.matrix[1][0], command.matrix[1][1],
-                                   command.matrix[1][2], command.matrix[1][3], command.matrix[2][0],
-                                   command.matrix[2][1], command.matrix[2][2], command.matrix[2][3],
-                                   command.matrix[3][0], command.matrix[3][1], command.matrix[3][2],
-                                   command.matrix[3][3]);
+    const Ogre::Matrix4 projection(
+        command.matrix[0][0], command.matrix[0][1], command.matrix[0][2], command.matrix[0][3],
+        command.matrix[1][0], command.matrix[1][1], command.matrix[1][2], command.matrix[1][3],
+        command.matrix[2][0], command.matrix[2][1], command.matrix[2][2], command.matrix[2][3],
+        command.matrix[3][0], command.matrix[3][1], command.matrix[3][2], command.matrix[3][3]);
     m_camera->setCustomProjectionMatrix(true, projection);
     m_camera->setCustomViewMatrix(true, Ogre::Affine3::IDENTITY);
     if (m_pass != nullptr)

@@ -42,8 +42,8 @@ void CopyCamera(const Ogre::Camera& from, Ogre::Camera& to)
 }
 
 // Ogre's clip-to-image matrix and its inverse.
-const Ogre::Matrix4 CLIP_TO_IMAGE(0.5f, 0.0f, 0.0f, 0.5f, 0.0f, -0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
-                                  0.0f, 0.0f, 1.0f);
+const Ogre::Matrix4 CLIP_TO_IMAGE(0.5f, 0.0f, 0.0f, 0.5f, 0.0f, -0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 1.0f, 0.0f,
+                                  0.0f, 0.0f, 0.0f, 1.0f);
 
 const Ogre::Matrix4& ImageToClip()
 {
@@ -73,8 +73,8 @@ Ogre::MaterialPtr MakeLightMaterial(const char* name, const char* vertexProgram,
     }
     catch (const Ogre::Exception& error)
     {
-        Log((UtfString("CompositorPassDeferredLights: material ") + name + " has no programs: " +
-             error.getFullDescription().c_str())
+        Log((UtfString("CompositorPassDeferredLights: material ") + name +
+             " has no programs: " + error.getFullDescription().c_str())
                 .c_str(),
             VARN_SOURCE, __LINE__);
     }
@@ -134,9 +134,8 @@ void CompositorPassDeferredLights::SetupMaterials()
         MakeLightMaterial(SHADOW_LIGHT_MATERIAL, "deferred_light_fullscreen_vp", "deferred_light_shadow_fp");
 }
 
-CompositorPassDeferredLights::SphereGeometry CompositorPassDeferredLights::BuildSphere(float radius,
-                                                                                        uint32_t rings,
-                                                                                        uint32_t segments)
+CompositorPassDeferredLights::SphereGeometry
+CompositorPassDeferredLights::BuildSphere(float radius, uint32_t rings, uint32_t segments)
 {
     SphereGeometry sphere;
     sphere.vertices.reserve(size_t(segments + 1) * (rings + 1) * SPHERE_VERTEX_FLOATS);
@@ -167,8 +166,9 @@ CompositorPassDeferredLights::SphereGeometry CompositorPassDeferredLights::Build
             if (i != rings)
             {
                 const uint16_t s = static_cast<uint16_t>(segments);
-                const uint16_t quad[6] = {static_cast<uint16_t>(v + s + 1), v, static_cast<uint16_t>(v + s),
-                                          static_cast<uint16_t>(v + s + 1), static_cast<uint16_t>(v + 1), v};
+                const uint16_t quad[6] = {static_cast<uint16_t>(v + s + 1), v,
+                                          static_cast<uint16_t>(v + s),     static_cast<uint16_t>(v + s + 1),
+                                          static_cast<uint16_t>(v + 1),     v};
                 sphere.indices.insert(sphere.indices.end(), quad, quad + 6);
                 ++v;
             }
@@ -195,8 +195,9 @@ void CompositorPassDeferredLights::SetupGeometry()
     declaration->addElement(0, 12, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
     declaration->addElement(0, 24, Ogre::VET_FLOAT2, Ogre::VES_TEXTURE_COORDINATES, 0);
     const size_t vertexCount = sphere.vertices.size() / SPHERE_VERTEX_FLOATS;
-    Ogre::HardwareVertexBufferSharedPtr vertices = buffers->createVertexBuffer(
-        SPHERE_VERTEX_FLOATS * sizeof(float), vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);
+    Ogre::HardwareVertexBufferSharedPtr vertices =
+        buffers->createVertexBuffer(SPHERE_VERTEX_FLOATS * sizeof(float), vertexCount,
+                                    Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);
     vertices->writeData(0, vertices->getSizeInBytes(), sphere.vertices.data(), true);
     m_sphereVertexData->vertexBufferBinding->setBinding(0, vertices);
     m_sphereVertexData->vertexStart = 0;
@@ -377,7 +378,8 @@ void CompositorPassDeferredLights::DrawLight(LightRecord& light, const Composito
                 device.BindSampler(SHADOW_MAP_UNIT, m_samplers[SHADOW_MAP_UNIT]);
         }
     }
-    source.setAmbientLightColour(Ogre::ColourValue(light.ambient[0], light.ambient[1], light.ambient[2], 1.0f));
+    source.setAmbientLightColour(
+        Ogre::ColourValue(light.ambient[0], light.ambient[1], light.ambient[2], 1.0f));
 
     const Ogre::RenderOperation* operation = nullptr;
     if (light.kind == LIGHT_RECORD_DIRECTIONAL)
@@ -408,7 +410,8 @@ void CompositorPassDeferredLights::DrawLight(LightRecord& light, const Composito
 
     Ogre::Vector3 texelOffset = Ogre::Vector3::ZERO;
     Ogre::RenderSystem* renderSystem = device.GetRenderSystem();
-    if (renderSystem != nullptr && m_target != nullptr && m_target->GetWidth() > 0 && m_target->GetHeight() > 0)
+    if (renderSystem != nullptr && m_target != nullptr && m_target->GetWidth() > 0 &&
+        m_target->GetHeight() > 0)
     {
         texelOffset.x = renderSystem->getHorizontalTexelOffset() / static_cast<float>(m_target->GetWidth());
         texelOffset.y = renderSystem->getVerticalTexelOffset() / static_cast<float>(m_target->GetHeight());
