@@ -161,7 +161,10 @@ public:
     uint64_t GetIndicesUsed() const noexcept { return m_indicesUsed; }
     uint32_t GetRenderableCount() const noexcept { return m_renderableCount; }
     const GuiRenderable& GetRenderable(uint32_t index) const { return *m_renderables[index]; }
-    uint32_t GetStencilCommandCount() const noexcept { return static_cast<uint32_t>(m_stencilCommands.size()); }
+    uint32_t GetStencilCommandCount() const noexcept
+    {
+        return static_cast<uint32_t>(m_stencilCommands.size());
+    }
     uint32_t GetRenderCommandCount() const noexcept { return static_cast<uint32_t>(m_renderCommands.size()); }
     // Whether this frame's GUI was cut short (and what was left out).
     bool IsFrameDropped() const noexcept { return m_frameDropped; }

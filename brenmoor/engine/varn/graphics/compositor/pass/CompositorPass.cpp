@@ -108,8 +108,8 @@ void CompositorPass::BindInputs()
         }
         if (input.surface >= static_cast<uint32_t>(target->GetTextureCount()))
         {
-            LogOptional("Failed to find texute with index " + UtfString(std::to_string(input.surface).c_str()) +
-                            " in " + NameText(input.name),
+            LogOptional("Failed to find texute with index " +
+                            UtfString(std::to_string(input.surface).c_str()) + " in " + NameText(input.name),
                         VARN_SOURCE, __LINE__);
             continue;
         }

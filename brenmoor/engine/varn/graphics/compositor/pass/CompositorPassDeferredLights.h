@@ -78,7 +78,10 @@ public:
     const RasterizerStatePtr& GetPointRasterizerState() const noexcept { return m_pointRasterizer; }
     const DepthStencilStatePtr& GetPointDepthStencilState() const noexcept { return m_pointDepthStencil; }
     const BlendStatePtr& GetDirectionalBlendState() const noexcept { return m_directionalBlend; }
-    const RasterizerStatePtr& GetDirectionalRasterizerState() const noexcept { return m_directionalRasterizer; }
+    const RasterizerStatePtr& GetDirectionalRasterizerState() const noexcept
+    {
+        return m_directionalRasterizer;
+    }
     const DepthStencilStatePtr& GetDirectionalDepthStencilState() const noexcept
     {
         return m_directionalDepthStencil;
