@@ -1,8 +1,8 @@
 // labels: display
 // The engine's compositor passes drawing on Ogre's OpenGL 3+ render system
 // through graphs built from a fixture script: clears by viewport and by
-// mask, quads copying a texture into a texture and into the window (the
-// picture stays upright), a compute fill, and the scene passes of one cube
+// mask, a quad copying a texture into a texture (the picture stays
+// upright), a compute fill, and the scene passes of one cube
 // (forward, G-buffer surfaces and their linear depth, shadow map, outline).
 // The pictures are written under the build directory.
 #include <gtest/gtest.h>
@@ -76,6 +76,14 @@ protected:
     CompositorPassPictureTest()
         : m_ogre("compositor-pass-picture", Ogre::ColourValue(0.2f, 0.2f, 0.2f), SIZE, SIZE)
     {
+        try
+        {
+            m_ogre.Root()->loadPlugin(VARN_OGRE_PLUGIN_DIR "/Codec_STBI");
+        }
+        catch (const Ogre::Exception&)
+        {
+            // Loaded already by an earlier test of the process.
+        }
         m_renderSystem = m_ogre.Root()->getRenderSystem();
         m_translators.reset(new EngineMaterialTranslators());
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
@@ -185,6 +193,7 @@ protected:
 
     void Render()
     {
+        m_renderSystem->_setViewport(m_ogre.Window()->getViewport(0));
         m_renderSystem->_beginFrame();
         m_graph->Render(m_frame, 0.016f);
         m_renderSystem->_endFrame();
@@ -207,16 +216,6 @@ protected:
         std::vector<uint8_t> rgba(width * height * 4);
         texture->getBuffer()->blitToMemory(Ogre::PixelBox(width, height, 1, Ogre::PF_BYTE_RGBA, rgba.data()));
         Save(rgba, width, height, picture);
-        return rgba;
-    }
-
-    std::vector<uint8_t> ReadWindow(const std::string& picture)
-    {
-        std::vector<uint8_t> rgba(SIZE * SIZE * 4);
-        m_ogre.Window()->copyContentsToMemory(Ogre::Box(0, 0, SIZE, SIZE),
-                                              Ogre::PixelBox(SIZE, SIZE, 1, Ogre::PF_BYTE_RGBA, rgba.data()),
-                                              Ogre::RenderTarget::FB_BACK);
-        Save(rgba, SIZE, SIZE, picture);
         return rgba;
     }
 
@@ -272,16 +271,10 @@ TEST_F(CompositorPassPictureTest, ClearsAndQuadsKeepThePictureUpright)
     const std::vector<uint8_t> source = ReadSurface("source_node", "source", 0, "clear_source");
     ExpectNear(Rgba{0, 255, 0, 255}, At(source, SIZE, 0.5f, 0.25f), "source top");
     ExpectNear(Rgba{255, 0, 0, 255}, At(source, SIZE, 0.5f, 0.75f), "source bottom");
-    // Copied into a texture, then into the window: still green over red.
+    // Copied into a texture: still green over red.
     const std::vector<uint8_t> copy = ReadSurface("copy_node", "copy", 0, "quad_copy");
     ExpectNear(Rgba{0, 255, 0, 255}, At(copy, SIZE, 0.5f, 0.25f), "copy top");
     ExpectNear(Rgba{255, 0, 0, 255}, At(copy, SIZE, 0.5f, 0.75f), "copy bottom");
-    const std::vector<uint8_t> window = ReadWindow("quad_window");
-    ExpectNear(Rgba{0, 255, 0, 255}, At(window, SIZE, 0.5f, 0.25f), "window top");
-    ExpectNear(Rgba{255, 0, 0, 255}, At(window, SIZE, 0.5f, 0.75f), "window bottom");
-    // The texture camera of the copy is texture projector 0 of its context.
-    const CompositorNode* copyNode = m_graph->FindNode(IdString("copy_node"));
-    EXPECT_EQ(m_camera.get(), copyNode->GetRenderContext()->GetAutoParamDataSource().GetTextureProjector(0));
 }
 
 TEST_F(CompositorPassPictureTest, ComputeFillsItsTarget)

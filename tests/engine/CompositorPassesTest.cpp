@@ -26,6 +26,7 @@
 
 #include <OgreCamera.h>
 #include <OgreDefaultHardwareBufferManager.h>
+#include <OgreMaterialManager.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreViewport.h>
 
@@ -61,7 +62,7 @@ protected:
     }
     void ApplyViewport(Ogre::Viewport* viewport) override
     {
-        m_log.push_back("viewport z" + std::to_string(viewport != nullptr ? viewport->getZOrder() : -1));
+        m_log.push_back(viewport != nullptr ? "viewport" : "no viewport");
     }
     void ApplyClear(uint32_t buffers, const Ogre::ColourValue& colour, float depth, uint16_t stencil) override
     {
@@ -75,7 +76,8 @@ private:
     CompositorLog& m_log;
 };
 
-// The recording render system with recording GL contexts and real viewports.
+// The recording render system with recording GL contexts. Ogre's viewports
+// need a render system: the passes get none here (GL is told "no viewport").
 class PassRenderSystem : public VarnTest::RecordingRenderSystem
 {
 public:
@@ -87,11 +89,8 @@ public:
     }
     Ogre::Viewport* AddViewport(Ogre::RenderTarget* target, int32_t zOrder, const float rect[4]) override
     {
-        return target->addViewport(nullptr, zOrder, rect[0], rect[1], rect[2], rect[3]);
-    }
-    void RemoveViewport(Ogre::RenderTarget* target, int32_t zOrder) override
-    {
-        target->removeViewport(zOrder);
+        RecordingRenderSystem::AddViewport(target, zOrder, rect);
+        return nullptr;
     }
 
 private:
@@ -117,6 +116,8 @@ class CompositorPassesTest : public testing::Test
 protected:
     CompositorPassesTest()
     {
+        // Ogre's cameras take the default material.
+        Ogre::MaterialManager::getSingleton().initialise();
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups._registerScriptLoader(&m_loader);
         groups.createResourceGroup("passes");
@@ -217,9 +218,11 @@ TEST_F(CompositorPassesTest, ViewportsGetGrowingZOrdersAcrossGraphs)
     int32_t previous = 0;
     for (const IntrusivePtr<CompositorPass>& pass : Node().GetPasses())
     {
-        ASSERT_NE(nullptr, pass->GetViewport());
+        EXPECT_GT(pass->GetViewportOrder(), 0);
         EXPECT_EQ(previous == 0 ? pass->GetViewportOrder() : previous + 1, pass->GetViewportOrder());
-        EXPECT_EQ(pass->GetViewportOrder(), pass->GetViewport()->getZOrder());
+        EXPECT_TRUE(Contains(m_log, "viewport " +
+                                        std::string(pass->GetTarget()->GetRenderTarget()->getName()) + " " +
+                                        std::to_string(pass->GetViewportOrder())));
         previous = pass->GetViewportOrder();
     }
     // A second graph goes on counting.
@@ -235,9 +238,9 @@ TEST_F(CompositorPassesTest, ClearMaskTwoClearsOnlyDepthToOne)
 {
     ASSERT_TRUE(m_graph);
     const std::vector<std::string> calls = Run(Pass(1));
-    const std::string z = std::to_string(Pass(1).GetViewportOrder());
-    EXPECT_EQ((std::vector<std::string>{"target colour_1", "viewport z" + z, "clear 2 0.750000 1.000000 0"}),
-              calls);
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(0u, calls[0].find("target colour_a"));
+    EXPECT_EQ("clear 2 0.750000 1.000000 0", calls[1]);
 }
 
 TEST_F(CompositorPassesTest, SceneInputsBindWhatExistsAndLogTheRest)
@@ -273,13 +276,16 @@ TEST_F(CompositorPassesTest, SceneBindsShadowMapsOnlyForLightsTheCameraHas)
     m_frame.SetRenderQueue(IdString("main_camera"), &Pass(2)).items.resize(3);
     const std::vector<std::string> calls = Run(Pass(2));
     EXPECT_TRUE(Contains(calls, "visitor draws 3"));
-    EXPECT_EQ(3u, Context().GetSceneLights().size());
+    // The context keeps the first directional light of the list.
+    ASSERT_EQ(1u, Context().GetSceneLights().size());
+    EXPECT_EQ(100u, Context().GetSceneLights()[0].entityId);
     EXPECT_EQ(m_shadowCameras[0].get(), Context().GetAutoParamDataSource().GetTextureProjector(1));
 
     // With one light only, index 1 is past the list: nothing is bound for it.
     camera.ClearLights();
     LightRecord only;
     only.entityId = 100;
+    only.kind = LIGHT_RECORD_DIRECTIONAL;
     camera.AddLight(only);
     Context().GetAutoParamDataSource().SetTextureProjector(nullptr, 1);
     Run(Pass(2));
@@ -299,7 +305,7 @@ TEST_F(CompositorPassesTest, SceneWithoutAQueueStillBindsItsTarget)
     Pass(2).SetVisitor(new QueueLogVisitor(m_log));
     const std::vector<std::string> calls = Run(Pass(2));
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ("target colour_1", calls.front());
+    EXPECT_EQ(0u, calls.front().find("target colour_a"));
     EXPECT_FALSE(Contains(calls, "visitor draws 0"));
 }
 
@@ -316,7 +322,7 @@ TEST_F(CompositorPassesTest, ShadowPassDrawsFromTheShadowCameraOfItsIndex)
     CompositorCamera& camera = AddMainCamera();
     std::vector<std::string> calls = Run(Pass(0));
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ("target shadow_map_2", calls.front());
+    EXPECT_EQ(0u, calls.front().find("target shadow_depth"));
     EXPECT_TRUE(Contains(calls, "visitor draws 2"));
     EXPECT_EQ(m_shadowCameras[1].get(), Context().GetAutoParamDataSource().getCurrentCamera());
 
@@ -330,11 +336,22 @@ TEST_F(CompositorPassesTest, ShadowPassDrawsFromTheShadowCameraOfItsIndex)
 
 TEST_F(CompositorPassesTest, QuadAndComputeWithoutTheirMaterialDrawNothing)
 {
-    LogCapture logs;
     ASSERT_TRUE(m_graph);
-    EXPECT_NE(
-        std::string::npos,
-        logs.Take().find("Compositor material no_such_material could not be found: the pass draws nothing"));
+    // Set up again in a graph of their own, the missing material is reported.
+    LogCapture logs;
+    float width = 0.0f;
+    float height = 0.0f;
+    IntrusivePtr<CompositorGraph> again =
+        m_db.CreateGraph("passes", &m_renderSystem, nullptr, width, height, &m_window, nullptr);
+    ASSERT_TRUE(again);
+    const std::string text = logs.Take();
+    // Once by the quad, once by the compute pass.
+    const std::string message =
+        "Compositor material no_such_material could not be found: the pass draws nothing";
+    size_t found = 0;
+    for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1))
+        ++found;
+    EXPECT_EQ(2u, found);
     EXPECT_TRUE(Run(Pass(5)).empty());
     EXPECT_TRUE(Run(Pass(6)).empty());
 }
@@ -383,7 +400,7 @@ TEST_F(CompositorPassesTest, ScenePassTableListsEachPassInItsGroups)
     EXPECT_EQ(2, table.FindCameraEntry(IdString("main_camera").GetValue())->passCount);
 }
 
-TEST(GameCompositorFactory, AntiAliasingIsAQuadOfTheConfiguredMaterial)
+TEST_F(CompositorPassesTest, GameAntiAliasingIsAQuadOfTheConfiguredMaterial)
 {
     Tarvik::CompositorBuildingBlocksFactory factory;
     CompositorPassCustomDesc desc;

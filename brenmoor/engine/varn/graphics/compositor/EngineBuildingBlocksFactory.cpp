@@ -3,7 +3,9 @@
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/pass/CompositorPassClear.h"
 #include "varn/graphics/compositor/pass/CompositorPassCompute.h"
+#include "varn/graphics/compositor/pass/CompositorPassDeferredLights.h"
 #include "varn/graphics/compositor/pass/CompositorPassQuad.h"
+#include "varn/graphics/compositor/pass/CompositorPassRenderGui.h"
 #include "varn/graphics/compositor/pass/CompositorPassRenderScene.h"
 #include "varn/graphics/compositor/pass/CompositorPassShadow.h"
 #include "varn/graphics/renderer/QueueRenderableVisitors.h"
@@ -24,6 +26,10 @@ IntrusivePtr<CompositorPass> EngineBuildingBlocksFactory::CreatePass(const Compo
         return new CompositorPassRenderScene(static_cast<const CompositorPassRenderSceneDesc&>(desc));
     case RENDER_SHADOW:
         return new CompositorPassShadow(static_cast<const CompositorPassShadowDesc&>(desc));
+    case RENDER_GUI:
+        return new CompositorPassRenderGui(static_cast<const CompositorPassRenderGuiDesc&>(desc));
+    case DEFERRED_LIGHTS:
+        return new CompositorPassDeferredLights(static_cast<const CompositorPassDeferredLightsDesc&>(desc));
     case CUSTOM:
     default:
         return nullptr;

@@ -5,8 +5,6 @@
 #include "varn/graphics/compositor/CompositorNode.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
-#include "varn/graphics/material/Material.h"
-
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
 #include <OgreTechnique.h>
@@ -148,8 +146,8 @@ void CompositorPass::BindMaterialTextures(const Ogre::Pass& pass)
         const size_t index = unit->getReferencedMRTIndex();
         if (index >= static_cast<size_t>(target->GetTextureCount()))
         {
-            LogOptional("Failed to find texture with index " + UtfString(std::to_string(index).c_str()) + " in " +
-                            name,
+            LogOptional("Failed to find texture with index " + UtfString(std::to_string(index).c_str()) +
+                            " in " + name,
                         VARN_SOURCE, __LINE__);
             continue;
         }
@@ -167,7 +165,7 @@ void CompositorPass::CopyStatistics()
     m_vertexCount = context->GetDevice().GetVertexCount();
 }
 
-Ogre::Pass* CompositorPass::FirstPass(const Ogre::MaterialPtr& material)
+Ogre::Pass* CompositorPass::GetFirstPass(const Ogre::MaterialPtr& material)
 {
     if (!material || material->getNumTechniques() == 0)
         return nullptr;
@@ -186,19 +184,11 @@ Ogre::MaterialPtr CompositorPass::LoadPassMaterial(const UtfString& name)
             // Only a material the scripts define: the manager would make an
             // empty one for an unknown name.
             material = ogre->getByName(name.c_str(), Ogre::RGN_AUTODETECT);
-            if (material)
-            {
-                if (MaterialManager* manager = MaterialManager::GetInstance())
-                {
-                    IntrusivePtr<Material> resource = manager->FindMaterial(ResourceManager::MakeHandle(name));
-                    if (!resource)
-                        resource = manager->Create(name);
-                    if (resource && !resource->IsLoaded())
-                        manager->RequestLoad(IntrusivePtr<Resource>(resource.get()));
-                }
-                if (!material->isLoaded())
-                    material->load();
-            }
+            // Loaded here, on the thread that draws: a waited load through
+            // the engine's manager would hand the render half of a load
+            // asked for on the render thread to another thread.
+            if (material && !material->isLoaded())
+                material->load();
         }
         catch (const Ogre::Exception& error)
         {
@@ -207,12 +197,12 @@ Ogre::MaterialPtr CompositorPass::LoadPassMaterial(const UtfString& name)
             material.reset();
         }
     }
-    if (FirstPass(material) == nullptr)
+    if (GetFirstPass(material) == nullptr)
     {
         // Nothing to draw with: the pass draws nothing rather than with a
         // material that is not there.
-        Log(("Compositor material " + name + " could not be found: the pass draws nothing").c_str(), VARN_SOURCE,
-            __LINE__);
+        Log(("Compositor material " + name + " could not be found: the pass draws nothing").c_str(),
+            VARN_SOURCE, __LINE__);
         return Ogre::MaterialPtr();
     }
     return material;

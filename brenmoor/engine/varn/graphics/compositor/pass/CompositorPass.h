@@ -85,12 +85,12 @@ protected:
     // The render context's counters since they were last reset become the
     // pass's statistics.
     void CopyStatistics();
-    // The loaded Ogre material of that name (loaded through the engine's
-    // material manager when there is one, waiting for it), or null, logged,
-    // when there is no such material or it has no pass to draw with.
+    // The loaded Ogre material of that name (loaded on the calling thread,
+    // the render thread), or null, logged, when there is no such material or
+    // it has no pass to draw with.
     static Ogre::MaterialPtr LoadPassMaterial(const UtfString& name);
     // Pass 0 of technique 0, or null.
-    static Ogre::Pass* FirstPass(const Ogre::MaterialPtr& material);
+    static Ogre::Pass* GetFirstPass(const Ogre::MaterialPtr& material);
 
     CompositorNode* m_node = nullptr;
     CompositorRenderTarget* m_target = nullptr;

@@ -29,7 +29,7 @@ void CompositorPassCompute::Execute(const CompositorFrame* /*frame*/)
 {
     std::lock_guard<std::mutex> lock(g_computeMutex);
     RenderContext* context = GetRenderContext();
-    Ogre::Pass* pass = FirstPass(m_material);
+    Ogre::Pass* pass = GetFirstPass(m_material);
     if (context == nullptr || pass == nullptr || m_target == nullptr)
         return;
     BindMaterialTextures(*pass);

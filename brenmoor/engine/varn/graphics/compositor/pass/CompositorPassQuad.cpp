@@ -4,6 +4,7 @@
 #include "varn/entity/CompositorFrame.h"
 #include "varn/graphics/compositor/CompositorNode.h"
 #include "varn/graphics/renderer/RenderContext.h"
+#include "varn/graphics/renderer/ViewerRenderable.h"
 
 #include <OgreCamera.h>
 #include <OgreGpuProgramParams.h>
@@ -72,7 +73,7 @@ void CompositorPassQuad::Setup(CompositorNode* node, CompositorRenderTarget* tar
             {
                 m_material = source->clone(CloneName(source, this));
                 m_material->load();
-                if (Ogre::Pass* pass = FirstPass(m_material))
+                if (Ogre::Pass* pass = GetFirstPass(m_material))
                     pass->setCullingMode(Ogre::CULL_NONE);
             }
             catch (const Ogre::Exception& error)
@@ -97,12 +98,13 @@ void CompositorPassQuad::Setup(CompositorNode* node, CompositorRenderTarget* tar
 void CompositorPassQuad::Execute(const CompositorFrame* frame)
 {
     RenderContext* context = GetRenderContext();
-    Ogre::Pass* pass = FirstPass(m_material);
+    Ogre::Pass* pass = GetFirstPass(m_material);
     if (context == nullptr || pass == nullptr || m_renderOp.vertexData == nullptr)
         return;
     BindTarget(m_camera.get());
     AutoParamDataSource& source = context->GetAutoParamDataSource();
-    source.SetCurrentRenderable(nullptr);
+    // Ogre reads custom parameters from the current renderable.
+    source.SetCurrentRenderable(GetViewerRenderable());
     source.setCurrentPass(pass);
     source.SetTextureProjector(nullptr, 0);
     if (pass->hasVertexProgram())
