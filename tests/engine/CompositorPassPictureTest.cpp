@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CubeViewer.h"
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
 #include "varn/entity/CompositorFrame.h"
@@ -40,35 +41,9 @@ using namespace Varn;
 constexpr unsigned SIZE = 64;
 constexpr uint8_t CUBE_TYPE = 203;
 
-struct Rgba
-{
-    int r, g, b, a;
-};
-
-// The cube's sub-mesh, up and to the left of the camera's axis.
-class CubeViewer final : public FlatRenderableViewer
-{
-public:
-    void GetWorldMatrices(const QueueItem&, WorldMatrixSink& sink) const override
-    {
-        static const float world[1][16] = {{1, 0, 0, -0.6f, 0, 1, 0, 0.6f, 0, 0, 1, -3.0f, 0, 0, 0, 1}};
-        sink.SetWorldMatrices(world, 1);
-    }
-    bool CopyInstanceData(const QueueItem&, void*, uint32_t) const override { return false; }
-    uint32_t GetVariant(const QueueItem&) const override { return 0; }
-    void GetRenderOperation(const QueueItem&, Ogre::RenderOperation& operation) const override
-    {
-        subMesh->_getRenderOperation(operation);
-    }
-    Ogre::SubMesh* subMesh = nullptr;
-};
-
-CubeViewer g_cube;
-
-const FlatRenderableViewer& GetCubeViewer()
-{
-    return g_cube;
-}
+using VarnTest::ExpectNear;
+using VarnTest::GetCubeViewer;
+using VarnTest::Rgba;
 
 class CompositorPassPictureTest : public ::testing::Test
 {
@@ -116,7 +91,7 @@ protected:
         m_mesh = meshes->Create("gbuffer_cube.mesh");
         LoadAtFrameEnd(IntrusivePtr<Resource>(m_cubeMaterial.get()));
         LoadAtFrameEnd(IntrusivePtr<Resource>(m_mesh.get()));
-        g_cube.subMesh = m_mesh->GetOgreResource()->getSubMesh(0);
+        VarnTest::TheCube().subMesh = m_mesh->GetOgreResource()->getSubMesh(0);
 
         RenderableTypeEntry& entry = RenderableTypeRegistry::Instance().GetEntry(CUBE_TYPE);
         m_savedEntry = entry;
@@ -138,7 +113,7 @@ protected:
         m_graph = nullptr;
         CompositorDescDb::SetEngineFactory(nullptr);
         RenderableTypeRegistry::Instance().GetEntry(CUBE_TYPE) = m_savedEntry;
-        g_cube.subMesh = nullptr;
+        VarnTest::TheCube().subMesh = nullptr;
         m_cubeMaterial = IntrusivePtr<Material>();
         m_mesh = IntrusivePtr<Mesh>();
         MeshManager::DestroyInstance();
@@ -235,14 +210,6 @@ protected:
         const unsigned py = static_cast<unsigned>(y * size);
         const uint8_t* p = rgba.data() + (py * size + px) * 4;
         return Rgba{p[0], p[1], p[2], p[3]};
-    }
-
-    static void ExpectNear(const Rgba& expected, const Rgba& actual, const std::string& where)
-    {
-        constexpr int TOLERANCE = 8;
-        EXPECT_NEAR(expected.r, actual.r, TOLERANCE) << where;
-        EXPECT_NEAR(expected.g, actual.g, TOLERANCE) << where;
-        EXPECT_NEAR(expected.b, actual.b, TOLERANCE) << where;
     }
 
     VarnTest::StockGlOgre m_ogre;

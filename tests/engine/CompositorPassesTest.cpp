@@ -11,8 +11,10 @@
 #include "tarvik/graphics/CompositorBuildingBlocksFactory.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/CompositorFrame.h"
+#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/CompositorGraph.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/CompositorFramePreparer.h"
 #include "varn/graphics/compositor/CompositorScriptLoader.h"
 #include "varn/graphics/compositor/EngineBuildingBlocksFactory.h"
 #include "varn/graphics/compositor/ScenePassTable.h"
@@ -398,6 +400,48 @@ TEST_F(CompositorPassesTest, ScenePassTableListsEachPassInItsGroups)
     Pass(3).SetVisitor(nullptr);
     table.Build(*m_graph);
     EXPECT_EQ(2, table.FindCameraEntry(IdString("main_camera").GetValue())->passCount);
+}
+
+TEST_F(CompositorPassesTest, FramePreparationMakesCameraRecordsAndQueuesPerScenePass)
+{
+    ASSERT_TRUE(m_graph);
+    ScenePassTable table;
+    table.Build(*m_graph);
+    IntrusivePtr<GraphicsFrame> source(new GraphicsFrame());
+    FrameCamera& main = source->GetCameras()["main_camera"];
+    main = FrameCamera("main_camera", 1);
+    main.SetPosition(Math::Vector3<float>(0.0f, 0.0f, 5.0f));
+    for (uint32_t id : {100u, 101u})
+    {
+        LightRecord light;
+        light.entityId = id;
+        main.m_lights.push_back(light);
+    }
+    ShadowLight shadow;
+    shadow.lightId = 101;
+    main.AddShadowLight(shadow);
+    main.PrepareShadowRecords();
+    source->GetCameras()["side_camera"] = FrameCamera("side_camera", 1);
+
+    CompositorFramePreparer preparer;
+    preparer.Prepare(*source, table, m_frame);
+    CompositorCamera* record = m_frame.FindCamera("main_camera");
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(preparer.FindCamera("main_camera"), record->GetCamera());
+    EXPECT_EQ(2u, record->GetLightCount());
+    ASSERT_EQ(1u, record->GetShadowCameraCount());
+    EXPECT_NE(nullptr, record->FindShadowCamera(101));
+    // The camera sits where the frame's camera does.
+    EXPECT_NEAR(-5.0f, record->GetCamera()->getViewMatrix()[2][3], 1e-4f);
+    // One queue per pass of the camera's table entry, the shadow pass's too.
+    for (size_t pass : {0u, 2u, 3u})
+        EXPECT_NE(nullptr, m_frame.GetRenderQueue(IdString("main_camera"), &Pass(pass))) << pass;
+    EXPECT_EQ(nullptr, m_frame.GetRenderQueue(IdString("main_camera"), &Pass(4)));
+
+    // Prepared again, the records are the new frame's alone.
+    source->GetCameras().erase("side_camera");
+    preparer.Prepare(*source, table, m_frame);
+    EXPECT_EQ(1u, m_frame.GetCameraCount());
 }
 
 TEST_F(CompositorPassesTest, GameAntiAliasingIsAQuadOfTheConfiguredMaterial)
