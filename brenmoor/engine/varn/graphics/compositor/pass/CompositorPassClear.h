@@ -5,6 +5,8 @@
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/pass/CompositorPass.h"
 
+#include <memory>
+
 namespace Varn
 {
 class CompositorPassClear : public CompositorPass
@@ -18,5 +20,9 @@ public:
 
 private:
     CompositorPassClearDesc m_clearDesc;
+    // What the data source takes for the camera while the pass clears; the
+    // pass's own, so that passes clearing on different threads never share
+    // one, and gone with the pass, before the scene library.
+    std::unique_ptr<Ogre::Camera> m_camera;
 };
 } // namespace Varn
