@@ -50,9 +50,11 @@ XVFB_SCREEN="1280x720x24"
 # ground cover in its picture.
 MAP_MIN_CUBE=5
 MAP_MIN_GROUND=100
-# The render loop does not draw the level's meshes yet (its scene passes are
-# still to come): the level's picture is measured and reported, and fails
-# the run only with VARN_PLAY_REQUIRE_LEVEL=1.
+# The level is drawn through the compositor graph "one_player" (G-buffer,
+# lights, shadows): its meshes show once their materials are G-buffer
+# materials, which the sample's are not all yet. Until then the level's
+# picture is measured and reported, and fails the run only with
+# VARN_PLAY_REQUIRE_LEVEL=1.
 REQUIRE_LEVEL="${VARN_PLAY_REQUIRE_LEVEL:-0}"
 
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
@@ -352,7 +354,7 @@ PYTHON
       echo "$missing"
       status=1
     elif [ -n "$missing" ]; then
-      echo "$missing: the level's meshes are not drawn yet (VARN_PLAY_REQUIRE_LEVEL=1 fails on it)"
+      echo "$missing: the level's materials are not all G-buffer materials yet (VARN_PLAY_REQUIRE_LEVEL=1 fails on it)"
     fi
   fi
 fi

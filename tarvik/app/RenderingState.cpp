@@ -5,7 +5,10 @@
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/GraphicsFrame.h"
+#include "varn/graphics/CompositorGraph.h"
 #include "varn/graphics/GraphicsScene.h"
+#include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/CompositorRenderSystem.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
@@ -424,6 +427,9 @@ void RenderingState::Init(const SceneParams& params, Varn::IdString compositor,
 {
     if (first)
         WatchRenderOptions(params, Varn::UtfString(compositor.GetString()), scene);
+    // A new scene, a changed setting or a new window size: the graphs are
+    // made again when next drawn.
+    ReleaseCompositorGraphs();
     if (m_graphicsScene != scene)
         DropGraphicsScene();
     m_graphicsScene = scene;
@@ -590,6 +596,7 @@ void RenderingState::RenderLoop()
         SleepOneMillisecond();
     }
     EndDrawingGuiBuffers();
+    ReleaseCompositorGraphs();
     if (bound != nullptr)
         bound->ReleaseContext();
     if (Varn::enable_logs)
@@ -628,6 +635,7 @@ void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
         return;
     // The GUI interpolator made the frame's GUI layers during the scene's update.
     UpdateRenderGui(seconds);
+    renderer.SetSceneDrawn(DrawCompositorGraph(renderer, seconds));
     renderer.Render(m_activeCompositor, m_guiLayers->Game(), m_guiLayers->RenderSide(), seconds);
     // The debug overlay shows the report while the console switch is on.
     if (g_showAllocatorStats.load(std::memory_order_relaxed))
@@ -636,6 +644,62 @@ void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
             std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         m_allocatorReport.Build(Varn::GetAllocatorRegistry(), GetAllocatorDetailsName(), now);
     }
+}
+
+bool RenderingState::DrawCompositorGraph(FrameRenderer& renderer, float seconds)
+{
+    Varn::CompositorRenderSystem* renderSystem = renderer.GetCompositorRenderSystem();
+    Varn::CompositorDescDb* descriptions = Varn::CompositorDescDb::GetInstance();
+    // Menus and loading screens draw their GUI over the window's colour alone.
+    if (renderSystem == nullptr || descriptions == nullptr || m_activeCompositor.IsEmpty() ||
+        m_activeCompositor == Varn::IdString("gui") || !m_compositorFrames[0])
+        return false;
+    auto found = m_graphs.find(m_activeCompositor.GetValue());
+    if (found == m_graphs.end())
+    {
+        float width = 0.0f;
+        float height = 0.0f;
+        const char* name = m_activeCompositor.GetString();
+        Varn::IntrusivePtr<Varn::CompositorGraph> graph =
+            descriptions->CreateGraph(Varn::UtfString(name != nullptr ? name : ""), renderSystem, nullptr,
+                                      width, height, renderer.GetRenderWindow(), Varn::Config::Instance());
+        if (!graph)
+            Varn::Log(Varn::UtfString::Format("Error: compositor graph %s cannot be drawn",
+                                              name != nullptr ? name : "")
+                          .c_str(),
+                      VARN_SOURCE, __LINE__);
+        else
+            graph->SetPresenting(false);
+        // A graph that cannot be made is not tried again until the next set-up.
+        found = m_graphs.emplace(m_activeCompositor.GetValue(), graph).first;
+    }
+    Varn::CompositorGraph* graph = found->second.get();
+    if (graph == nullptr)
+        return false;
+    if (graph != m_currentGraph)
+    {
+        m_scenePassTable.Build(*graph);
+        m_currentGraph = graph;
+    }
+    Varn::CompositorFrame& frame = *m_compositorFrames[0];
+    m_framePreparer.Prepare(*m_graphicsFrames[0], m_scenePassTable, frame);
+    graph->Render(frame, seconds);
+    return true;
+}
+
+void RenderingState::ReleaseCompositorGraphs()
+{
+    m_scenePassTable.Clear();
+    m_currentGraph = nullptr;
+    for (const Varn::IntrusivePtr<Varn::CompositorFrame>& frame : m_compositorFrames)
+    {
+        if (frame)
+        {
+            frame->ClearCameras();
+            frame->ClearRenderQueues();
+        }
+    }
+    m_graphs.clear();
 }
 
 void RenderingState::UpdateRenderGui(float seconds)

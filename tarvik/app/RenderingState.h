@@ -16,6 +16,8 @@
 #include "varn/application/DisplayMode.h"
 #include "varn/cms/Message.h"
 #include "varn/entity/CompositorFrame.h"
+#include "varn/graphics/compositor/CompositorFramePreparer.h"
+#include "varn/graphics/compositor/ScenePassTable.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
 #include "varn/math/Vector.h"
 
@@ -23,6 +25,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,8 +33,15 @@
 #include <thread>
 #include <vector>
 
+namespace Ogre
+{
+class RenderTarget;
+}
+
 namespace Varn
 {
+class CompositorGraph;
+class CompositorRenderSystem;
 class GraphicsFrame;
 class GraphicsScene;
 class GuiScene;
@@ -100,6 +110,14 @@ public:
     // resource loads queued for this thread run here too, so a load (and
     // whoever waits for it) does not wait for the next drawn frame.
     virtual void ServeLoads() {}
+    // Render thread: the compositor's render system over this renderer and
+    // the window that graphs draw their final targets into. Null: no graph
+    // is drawn, Render alone draws the frame.
+    virtual Varn::CompositorRenderSystem* GetCompositorRenderSystem() { return nullptr; }
+    virtual Ogre::RenderTarget* GetRenderWindow() { return nullptr; }
+    // The next Render draws the GUI over what a compositor graph drew this
+    // frame (true) or over the window's clear colour.
+    virtual void SetSceneDrawn(bool /*drawn*/) {}
 };
 
 // Told when the render thread has suspended rendering.
@@ -269,6 +287,13 @@ private:
     bool UpdateScene(FrameRenderer* renderer, float frameTime, float seconds);
     // Draws the frame the scene prepared over the active compositor graph.
     void RenderFrame(FrameRenderer& renderer, float seconds);
+    // Draws the scene of the frame through the active compositor graph
+    // (made on first use and kept by name); false when there is none to
+    // draw with ("gui", a renderer without a compositor, a graph that
+    // cannot be built).
+    bool DrawCompositorGraph(FrameRenderer& renderer, float seconds);
+    // Lets every compositor graph go (render thread, context current).
+    void ReleaseCompositorGraphs();
     // The frame's GUI states of these game buffers are drawn until
     // EndDrawingGuiBuffers: a writer of one waits.
     void BeginDrawingGuiBuffer(int32_t index);
@@ -330,6 +355,13 @@ private:
     // Made again by every set-up; the textures given from outside (the sky
     // box) pass from the old frame 0 to both new ones.
     Varn::IntrusivePtr<Varn::CompositorFrame> m_compositorFrames[2];
+    // The compositor graphs made so far, by name (null: the name cannot make
+    // one), the one drawn last, the scene pass table built from it, and what
+    // fills its frames from the scene's frames.
+    std::map<uint32_t, Varn::IntrusivePtr<Varn::CompositorGraph>> m_graphs;
+    Varn::CompositorGraph* m_currentGraph = nullptr;
+    Varn::ScenePassTable m_scenePassTable;
+    Varn::CompositorFramePreparer m_framePreparer;
 
     // Registered on the render thread (initialisation), dropped by the
     // destructor once that thread has ended.

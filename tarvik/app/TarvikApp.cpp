@@ -19,6 +19,7 @@
 #include "tarvik/gameplay/definition/BuildingDb.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
+#include "tarvik/graphics/CompositorBuildingBlocksFactory.h"
 #include "varn/app/config/AppArgsConfigProxy.h"
 #include "varn/app/config/VideoSettings.h"
 #include "varn/app/console/Console.h"
@@ -34,6 +35,8 @@
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/CompositorScriptLoader.h"
+#include "varn/graphics/compositor/EngineBuildingBlocksFactory.h"
+#include "varn/graphics/compositor/OgreCompositorRenderSystem.h"
 #include "varn/graphics/dx11/Display.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/graphics/dx11/win32/GraphicsDeviceDx11Win32.h"
@@ -554,12 +557,31 @@ class OgreFrameRenderer : public FrameRenderer
 {
 public:
     // Main thread, while it has the context: the render-side pass is made here.
-    OgreFrameRenderer(Ogre::Root& root, Ogre::SceneManager* scene, Varn::GuiRenderPass* guiPass,
+    OgreFrameRenderer(Ogre::Root& root, Ogre::RenderWindow* window, Ogre::SceneManager* scene,
+                      Varn::GuiRenderPass* guiPass,
                       const Varn::IntrusivePtr<Varn::ResourceLoadWorker>& worker)
-        : m_root(root), m_guiPass(guiPass),
+        : m_root(root), m_window(window), m_guiPass(guiPass),
           m_renderGuiPass(guiPass != nullptr && scene != nullptr ? new Varn::GuiRenderPass(scene) : nullptr),
-          m_worker(worker)
+          m_worker(worker),
+          m_compositor(root.getRenderSystem() != nullptr
+                           ? new Varn::OgreCompositorRenderSystem(root, *root.getRenderSystem())
+                           : nullptr)
     {
+    }
+
+    Varn::CompositorRenderSystem* GetCompositorRenderSystem() override
+    {
+        return m_window != nullptr ? m_compositor.get() : nullptr;
+    }
+    Ogre::RenderTarget* GetRenderWindow() override { return m_window; }
+    void SetSceneDrawn(bool drawn) override
+    {
+        // The window's own viewport (the scene manager's camera, below every
+        // compositor viewport) clears the window unless a graph drew it.
+        if (m_window == nullptr)
+            return;
+        if (Ogre::Viewport* viewport = m_window->getViewportByZOrder(0))
+            viewport->setClearEveryFrame(!drawn);
     }
 
     bool BindContext() override
@@ -605,9 +627,11 @@ public:
 
 private:
     Ogre::Root& m_root;
+    Ogre::RenderWindow* m_window;
     Varn::GuiRenderPass* m_guiPass;
     std::unique_ptr<Varn::GuiRenderPass> m_renderGuiPass;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+    std::unique_ptr<Varn::OgreCompositorRenderSystem> m_compositor;
 };
 
 void TarvikApp::HandOverRendering()
@@ -615,7 +639,8 @@ void TarvikApp::HandOverRendering()
     RenderingState* rendering = m_topState ? m_topState->GetRenderingState() : nullptr;
     if (rendering == nullptr || m_root == nullptr || m_renderWindow == nullptr || m_renderSystem == nullptr)
         return;
-    m_frameRenderer.reset(new OgreFrameRenderer(*m_root, m_sceneManager, m_guiPass.get(), m_resourceWorker));
+    m_frameRenderer.reset(
+        new OgreFrameRenderer(*m_root, m_renderWindow, m_sceneManager, m_guiPass.get(), m_resourceWorker));
     // Ogre lets the context go on this thread; the render thread binds it.
     m_renderSystem->preExtraThreadsStarted();
     rendering->HandOverContext(m_frameRenderer.get());
@@ -698,6 +723,10 @@ void TarvikApp::InitResources()
     LoadingManager::CreateInstance(m_resourceWorker);
 
     Varn::CompositorDescDb::CreateInstance();
+    m_engineCompositorFactory = new Varn::EngineBuildingBlocksFactory();
+    m_compositorFactory = new CompositorBuildingBlocksFactory();
+    Varn::CompositorDescDb::SetEngineFactory(m_engineCompositorFactory.get());
+    Varn::CompositorDescDb::GetInstance()->SetFactory(m_compositorFactory.get());
     Varn::NodeAnimationLibrary::CreateInstance();
     TowerDb::CreateInstance();
     FormationDb::CreateInstance();
@@ -785,6 +814,9 @@ void TarvikApp::ShutdownResources()
     CampaignPatchDb::DestroyInstance();
     Varn::NodeAnimationLibrary::DestroyInstance();
     Varn::CompositorDescDb::DestroyInstance();
+    Varn::CompositorDescDb::SetEngineFactory(nullptr);
+    m_compositorFactory = nullptr;
+    m_engineCompositorFactory = nullptr;
     Varn::ParticleManager::DestroyInstance();
     LoadingManager::DestroyInstance();
     Varn::PhysxMeshManager::DestroyInstance();

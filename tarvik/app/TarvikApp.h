@@ -9,6 +9,7 @@
 #include "varn/app/config/AppArgsConfigProxy.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/OgredApplication.h"
+#include "varn/graphics/compositor/CompositorBuildingBlocksFactory.h"
 #include "varn/gui/GuiLoader.h"
 #include "varn/input/InputListener.h"
 #include "varn/perf/Profiler.h"
@@ -182,6 +183,10 @@ private:
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
     Varn::IntrusivePtr<Varn::GuiInstanceLoader> m_guiInstanceLoader;
     Varn::IntrusivePtr<Varn::CompositorScriptLoader> m_compositorLoader;
+    // The building blocks of compositor graphs: the engine's passes and
+    // visitors, and the game's custom ones.
+    Varn::IntrusivePtr<Varn::CompositorBuildingBlocksFactory> m_engineCompositorFactory;
+    Varn::IntrusivePtr<Varn::CompositorBuildingBlocksFactory> m_compositorFactory;
     Varn::IntrusivePtr<TowerLoader> m_towerLoader;
     Varn::IntrusivePtr<CampaignLoader> m_campaignLoader;
     Varn::IntrusivePtr<CampaignPatchLoader> m_campaignPatchLoader;

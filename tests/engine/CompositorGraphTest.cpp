@@ -425,7 +425,7 @@ TEST(CompositorSampleDataTest, TheGamesGraphsBuild)
         float width = 0.0f;
         float height = 0.0f;
         IntrusivePtr<CompositorGraph> main =
-            db.CreateGraph("main", &renderSystem, nullptr, width, height, &window, &config);
+            db.CreateGraph("one_player", &renderSystem, nullptr, width, height, &window, &config);
         ASSERT_TRUE(main) << quality;
         ASSERT_EQ(4u, main->GetExecutionOrder().size());
         EXPECT_EQ(IdString("lighting"), main->GetExecutionOrder()[2]->GetName());

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CubeViewer.h"
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
 #include "support/VisitorRenderRig.h"
@@ -38,35 +39,9 @@ using namespace Varn;
 constexpr unsigned SIZE = 64;
 constexpr uint8_t CUBE_TYPE = 202;
 
-struct Rgba
-{
-    int r, g, b, a;
-};
-
-// The cube's sub-mesh, placed up and to the left of the camera's axis.
-class CubeViewer final : public FlatRenderableViewer
-{
-public:
-    void GetWorldMatrices(const QueueItem&, WorldMatrixSink& sink) const override
-    {
-        static const float world[1][16] = {{1, 0, 0, -0.6f, 0, 1, 0, 0.6f, 0, 0, 1, -3.0f, 0, 0, 0, 1}};
-        sink.SetWorldMatrices(world, 1);
-    }
-    bool CopyInstanceData(const QueueItem&, void*, uint32_t) const override { return false; }
-    uint32_t GetVariant(const QueueItem&) const override { return 0; }
-    void GetRenderOperation(const QueueItem&, Ogre::RenderOperation& operation) const override
-    {
-        subMesh->_getRenderOperation(operation);
-    }
-    Ogre::SubMesh* subMesh = nullptr;
-};
-
-CubeViewer g_cube;
-
-const FlatRenderableViewer& GetCubeViewer()
-{
-    return g_cube;
-}
+using VarnTest::ExpectNear;
+using VarnTest::GetCubeViewer;
+using VarnTest::Rgba;
 
 class QueueVisitorRenderTest : public ::testing::Test
 {
@@ -105,7 +80,7 @@ protected:
     {
         m_context = IntrusivePtr<RenderContext>();
         RenderableTypeRegistry::Instance().GetEntry(CUBE_TYPE) = m_savedEntry;
-        g_cube.subMesh = nullptr;
+        VarnTest::TheCube().subMesh = nullptr;
         m_cubeMaterial = IntrusivePtr<Material>();
         m_blue = IntrusivePtr<Material>();
         m_mesh = IntrusivePtr<Mesh>();
@@ -138,7 +113,7 @@ protected:
     void Draw(QueueRenderableVisitor& visitor, Ogre::Viewport* viewport, bool begin = true,
               uint32_t clear = Ogre::FBT_COLOUR | Ogre::FBT_DEPTH | Ogre::FBT_STENCIL)
     {
-        g_cube.subMesh = m_mesh->GetOgreResource()->getSubMesh(0);
+        VarnTest::TheCube().subMesh = m_mesh->GetOgreResource()->getSubMesh(0);
         m_context->ResetStateCache();
         m_context->SetRenderTarget(viewport->getTarget(), false);
         m_context->SetViewport(viewport);
@@ -176,14 +151,6 @@ protected:
         const unsigned py = static_cast<unsigned>(y * SIZE);
         const uint8_t* p = rgba.data() + (py * SIZE + px) * 4;
         return Rgba{p[0], p[1], p[2], p[3]};
-    }
-
-    static void ExpectNear(const Rgba& expected, const Rgba& actual, const std::string& where)
-    {
-        constexpr int TOLERANCE = 8;
-        EXPECT_NEAR(expected.r, actual.r, TOLERANCE) << where;
-        EXPECT_NEAR(expected.g, actual.g, TOLERANCE) << where;
-        EXPECT_NEAR(expected.b, actual.b, TOLERANCE) << where;
     }
 
     // The cube covers the upper left quarter; the other three corners stay

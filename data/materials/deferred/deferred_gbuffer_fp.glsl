@@ -54,6 +54,9 @@ uniform vec4 dissolveColour;
 
 layout(location = 0) out vec4 albedoOut;
 layout(location = 1) out vec4 normalOut;
+// The emissive surface of the four-surface G-buffer (diffuse, normal,
+// emissive, depth); a G-buffer of two colour surfaces drops it.
+layout(location = 2) out vec4 emissiveOut;
 
 void main()
 {
@@ -114,4 +117,5 @@ void main()
     albedoOut = vec4(base.rgb + emissive, specular * (shininess > 0.0 ? 1.0 : 0.0));
 #endif
     normalOut = vec4(n, strength + 0.0 * vDepth);
+    emissiveOut = vec4(emissive, strength);
 }

@@ -4,7 +4,10 @@
 // compositor.
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/UniquePtr.h"
 #include "varn/graphics/CompositorGraph.h"
+#include "varn/graphics/LightRecord.h"
+#include "varn/graphics/renderer/QueueRenderableVisitor.h"
 #include "varn/math/Vector.h"
 
 #include <boost/smart_ptr/shared_ptr.hpp>
@@ -13,8 +16,61 @@
 #include <string>
 #include <utility>
 
+namespace Ogre
+{
+class Camera;
+}
+
 namespace Varn
 {
+// One camera of a compositor frame as the passes see it: the Ogre camera
+// they draw with, the lights that reach its view in list order, and the
+// shadow camera of each shadowed light (in the order the shadow passes
+// number them). The frame owns its records; the cameras are not owned.
+class CompositorCamera
+{
+public:
+    struct ShadowCamera
+    {
+        uint32_t lightId;
+        Ogre::Camera* camera;
+    };
+
+    explicit CompositorCamera(Ogre::Camera* camera) : m_camera(camera) {}
+
+    Ogre::Camera* GetCamera() const noexcept { return m_camera; }
+
+    void AddLight(const LightRecord& light) { m_lights.push_back(light); }
+    void ClearLights() { m_lights.clear(); }
+    uint32_t GetLightCount() const noexcept { return static_cast<uint32_t>(m_lights.size()); }
+    // Null when the index is not below the count.
+    LightRecord* GetLight(uint32_t index) noexcept
+    {
+        return index < m_lights.size() ? &m_lights[index] : nullptr;
+    }
+    const LightRecord* GetLights() const noexcept { return m_lights.empty() ? nullptr : m_lights.data(); }
+    // The first light of that entity id, or null.
+    LightRecord* FindLight(uint32_t entityId) noexcept;
+
+    // Appends a shadow camera; a light that has one already gets the new one
+    // in its place.
+    void AddShadowCamera(uint32_t lightId, Ogre::Camera* camera);
+    void ClearShadowCameras() { m_shadowCameras.clear(); }
+    uint32_t GetShadowCameraCount() const noexcept { return static_cast<uint32_t>(m_shadowCameras.size()); }
+    // Null when the index is not below the count.
+    Ogre::Camera* GetShadowCamera(uint32_t index) const noexcept
+    {
+        return index < m_shadowCameras.size() ? m_shadowCameras[index].camera : nullptr;
+    }
+    // The shadow camera of the light with that entity id, or null.
+    Ogre::Camera* FindShadowCamera(uint32_t lightId) const noexcept;
+
+private:
+    Ogre::Camera* m_camera;
+    Vector<LightRecord> m_lights;
+    Vector<ShadowCamera> m_shadowCameras;
+};
+
 class CompositorFrame : public RefCounter
 {
 public:
@@ -56,6 +112,28 @@ public:
 
     const Map<uint32_t, CompositorNodeEntry>& GetEntries() const noexcept { return m_entries; }
 
+    // ---- Cameras ----
+    // A new record for the camera (not owned), after the others.
+    CompositorCamera& AddCamera(Ogre::Camera* camera);
+    // FindCamera's fallback: the record answers to exactly that name.
+    void RegisterCamera(const std::string& name, CompositorCamera& camera) { m_namedCameras[name] = &camera; }
+    void ClearCameras();
+    // The first record, in order, whose Ogre camera's name has the same
+    // 32-bit FNV-1a hash as name; else the record registered under exactly
+    // that name; else null.
+    CompositorCamera* FindCamera(const std::string& name) const;
+    uint32_t GetCameraCount() const noexcept { return static_cast<uint32_t>(m_cameras.size()); }
+
+    // ---- Render queues of the scene passes (render thread) ----
+    // The queue the frame's preparation built for the camera and the pass,
+    // or null.
+    VisitorQueue* GetRenderQueue(IdString camera, const CompositorPass* pass) const;
+    // The queue of the camera and the pass, made when new; its storage stays
+    // from frame to frame.
+    VisitorQueue& SetRenderQueue(IdString camera, const CompositorPass* pass);
+    // Empties every queue for the next frame's preparation.
+    void ClearRenderQueues();
+
 private:
     void Prepare(CompositorNode& node, const GraphicsFrameData& data, Vector<boost::future<void>>& futures);
 
@@ -64,5 +142,9 @@ private:
     // Ascending by name.
     Vector<std::pair<std::string, Value>> m_values;
     FogSettings m_fog;
+    Vector<UniquePtr<CompositorCamera>> m_cameras;
+    Map<std::string, CompositorCamera*> m_namedCameras;
+    // By camera name id, then by pass.
+    mutable Map<std::pair<uint32_t, const CompositorPass*>, VisitorQueue> m_queues;
 };
 } // namespace Varn

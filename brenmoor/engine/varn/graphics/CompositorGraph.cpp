@@ -241,7 +241,7 @@ bool CompositorGraph::Finalize(float width, float height)
 
 void CompositorGraph::Render(const CompositorFrame& frame, float seconds)
 {
-    if (m_renderSystem != nullptr)
+    if (m_renderSystem != nullptr && m_presenting)
         m_renderSystem->FrameStarted(seconds);
 
     const CompositorFrame::FogSettings& fogSettings = frame.GetFog();
@@ -283,13 +283,13 @@ void CompositorGraph::Render(const CompositorFrame& frame, float seconds)
         context->m_task.wait();
         context->GetRenderContext()->ExecuteCommandList();
     }
-    if (m_renderSystem != nullptr && m_window != nullptr)
+    if (m_renderSystem != nullptr && m_window != nullptr && m_presenting)
         m_renderSystem->SwapBuffers(m_window, m_vsync);
     for (CompositorContext* context : m_orderedCompositorContextVec)
         context->GetRenderContext()->StartCommandListTask();
     for (Listener* listener : m_listeners)
         listener->OnFrameEnd(m_id);
-    if (m_renderSystem != nullptr)
+    if (m_renderSystem != nullptr && m_presenting)
         m_renderSystem->FrameEnded(seconds);
     m_totalTime += seconds;
 }

@@ -126,6 +126,9 @@ public:
 
     // ---- Rendering ----
     void Render(const CompositorFrame& frame, float seconds);
+    // Off: Render neither sends the frame events nor presents the window;
+    // the caller draws more over the frame and presents it itself. On at first.
+    void SetPresenting(bool presenting) noexcept { m_presenting = presenting; }
     void AddListener(Listener* listener) { m_listeners.push_back(listener); }
 
     // ---- Queries ----
@@ -164,5 +167,6 @@ private:
     UtfString m_textureSuffix;
     float m_totalTime = 0.0f;
     bool m_vsync = true;
+    bool m_presenting = true;
 };
 } // namespace Varn

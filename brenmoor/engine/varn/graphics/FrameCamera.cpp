@@ -68,12 +68,13 @@ void CameraPassRecord::Publish()
 }
 
 FrameCamera::FrameCamera(const FrameCamera& other)
-    : m_renderRecords(other.m_renderRecords), m_runs(other.m_runs), m_visibilityMask(other.m_visibilityMask),
-      m_flags(other.m_flags), m_subCameras(other.m_subCameras), m_shadowLights(other.m_shadowLights),
-      m_light(other.m_light), m_bounds(other.m_bounds), m_value(other.m_value), m_name(other.m_name),
-      m_position(other.m_position), m_orientation(other.m_orientation), m_nearClip(other.m_nearClip),
-      m_farClip(other.m_farClip), m_projectionType(other.m_projectionType),
-      m_aspectRatio(other.m_aspectRatio), m_fovY(other.m_fovY), m_orthoHeight(other.m_orthoHeight)
+    : m_renderRecords(other.m_renderRecords), m_lights(other.m_lights), m_runs(other.m_runs),
+      m_visibilityMask(other.m_visibilityMask), m_flags(other.m_flags), m_subCameras(other.m_subCameras),
+      m_shadowLights(other.m_shadowLights), m_light(other.m_light), m_bounds(other.m_bounds),
+      m_value(other.m_value), m_name(other.m_name), m_position(other.m_position),
+      m_orientation(other.m_orientation), m_nearClip(other.m_nearClip), m_farClip(other.m_farClip),
+      m_projectionType(other.m_projectionType), m_aspectRatio(other.m_aspectRatio), m_fovY(other.m_fovY),
+      m_orthoHeight(other.m_orthoHeight)
 {
 }
 
@@ -82,6 +83,7 @@ FrameCamera& FrameCamera::operator=(const FrameCamera& other)
     if (this == &other)
         return *this;
     m_renderRecords = other.m_renderRecords;
+    m_lights = other.m_lights;
     m_runs = other.m_runs;
     m_visibilityMask = other.m_visibilityMask;
     m_flags = other.m_flags;

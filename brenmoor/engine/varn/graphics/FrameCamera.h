@@ -7,6 +7,7 @@
 #include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/graphics/FrameData.h"
+#include "varn/graphics/LightRecord.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
@@ -196,6 +197,8 @@ public:
     void SetValue(uint64_t value) noexcept { m_value = value; }
 
     Vector<RenderRecord> m_renderRecords;
+    // The lights that light the camera's view, in the culling's order.
+    Vector<LightRecord> m_lights;
     Vector<Run> m_runs;
     uint32_t m_visibilityMask = 0;
     uint8_t m_flags = 0;

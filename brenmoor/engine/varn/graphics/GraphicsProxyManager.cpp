@@ -13,9 +13,13 @@
 #include "varn/entity/component/LightComp.h"
 #include "varn/entity/component/ParticleDescComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
+#include "varn/graphics/LightProxy.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/graphics/particle/Particle.h"
+
+#include <OgreQuaternion.h>
+#include <OgreVector.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -443,6 +447,64 @@ void GraphicsProxyManager::CollectFrameRenderables(GraphicsFrame& frame)
     SortAndGroup(data, true);
 }
 
+namespace
+{
+// A light as the render side reads it: its world place from its entity's node.
+LightRecord MakeLightRecord(const LightProxy& proxy, const NodeManager* nodes)
+{
+    Math::Vector3<float> position;
+    Math::Quaternion<float> orientation;
+    proxy.GetDerivedTransform(nodes, position, orientation);
+    const LightComp& light = proxy.GetLight();
+    const Ogre::Vector3 direction =
+        Ogre::Quaternion(orientation.w, orientation.x, orientation.y, orientation.z) *
+        Ogre::Vector3(light.m_direction.x, light.m_direction.y, light.m_direction.z);
+    LightRecord record;
+    record.entityId = proxy.GetEntity().GetId();
+    record.position[0] = position.x;
+    record.position[1] = position.y;
+    record.position[2] = position.z;
+    record.direction[0] = direction.x;
+    record.direction[1] = direction.y;
+    record.direction[2] = direction.z;
+    const Math::Vector4<float>* colours[3] = {&light.m_ambient, &light.m_diffuse, &light.m_specular};
+    float* targets[3] = {record.ambient, record.diffuse, record.specular};
+    for (int i = 0; i < 3; ++i)
+    {
+        targets[i][0] = colours[i]->x;
+        targets[i][1] = colours[i]->y;
+        targets[i][2] = colours[i]->z;
+        targets[i][3] = colours[i]->w;
+    }
+    record.spotParams[0] = light.m_spotParams.x;
+    record.spotParams[1] = light.m_spotParams.y;
+    record.spotParams[2] = light.m_spotParams.z;
+    record.spotParams[3] = light.m_spotParams.w;
+    record.attenuation[0] = light.m_lightRange;
+    record.attenuation[1] = light.m_attenuationConst;
+    record.attenuation[2] = light.m_attenuationLinear;
+    record.attenuation[3] = light.m_attenuationQuadratic;
+    record.kind = light.m_type;
+    record.castsShadows = proxy.CastsShadows() ? 1 : 0;
+    record.flags = proxy.IsActive() ? 1 : 0;
+    return record;
+}
+
+// The shadow record looks as the light's fitted shadow camera does.
+void PlaceShadowRecord(FrameCamera& record, const ShadowCamera& camera)
+{
+    record.SetPosition(Math::Vector3<float>(camera.position.x, camera.position.y, camera.position.z));
+    record.SetOrientation(Math::Quaternion<float>(camera.orientation.w, camera.orientation.x,
+                                                  camera.orientation.y, camera.orientation.z));
+    record.SetProjectionType(camera.orthographic ? 1 : 0);
+    record.SetOrthoWindowHeight(camera.windowHeight);
+    record.SetAspectRatio(camera.windowHeight > 0.0f ? camera.windowWidth / camera.windowHeight : 1.0f);
+    if (camera.nearClip > 0.0f)
+        record.SetNearClipDistance(camera.nearClip);
+    record.SetFarClipDistance(camera.farClip);
+}
+} // namespace
+
 void GraphicsProxyManager::FillCameraRecords(GraphicsFrame& frame)
 {
     const auto toRecord = [](const void* seen)
@@ -469,6 +531,10 @@ void GraphicsProxyManager::FillCameraRecords(GraphicsFrame& frame)
         if (camera == nullptr)
             continue;
         fill(*camera, info->view.renderables);
+        camera->m_lights.clear();
+        for (const LightProxy* light : info->lights)
+            if (light != nullptr)
+                camera->m_lights.push_back(MakeLightRecord(*light, m_nodes));
         // One shadow record per light whose shadow camera was fitted, in
         // light order; a declined light has no casters this frame.
         camera->ClearShadowLights();
@@ -483,8 +549,12 @@ void GraphicsProxyManager::FillCameraRecords(GraphicsFrame& frame)
         camera->PrepareShadowRecords();
         size_t index = 0;
         for (const CameraSceneInfo::ShadowLight& light : info->shadowLights)
-            if (light.prepared && index < camera->m_subCameras.size())
-                fill(camera->m_subCameras[index++], light.casters);
+        {
+            if (!light.prepared || index >= camera->m_subCameras.size())
+                continue;
+            PlaceShadowRecord(camera->m_subCameras[index], light.camera);
+            fill(camera->m_subCameras[index++], light.casters);
+        }
         // Records of lights gone since an earlier frame see nothing.
         for (; index < camera->m_subCameras.size(); ++index)
             camera->m_subCameras[index].m_renderRecords.clear();

@@ -1,6 +1,7 @@
 #include "varn/graphics/GuiRenderPass.h"
 
 #include "varn/base/Errors.h"
+#include "varn/graphics/GuiBatching.h"
 
 #include <OgreGpuProgramParams.h>
 #include <OgreHardwareBufferManager.h>
@@ -30,31 +31,6 @@ Ogre::Pass* ToPass(GuiPassHandle pass)
     return static_cast<Ogre::Pass*>(const_cast<void*>(pass));
 }
 
-// The text program's uniform of each constant a style sets: named ones by
-// their name, the others by the fixed ids the styles use.
-const char* TextUniformName(IdString constant)
-{
-    static const struct
-    {
-        uint32_t id;
-        const char* name;
-    } UNIFORMS[] = {
-        {IdString("cGlowEnabled").GetValue(), "cGlowEnabled"},
-        {GuiTextStyleDef::GLOW_SIZE_ID, "cGlowSize"},
-        {IdString("cGlowSpread").GetValue(), "cGlowSpread"},
-        {GuiTextStyleDef::SMOOTH_ID, "cSmooth"},
-        {GuiTextStyleDef::CENTER_ID, "cCenter"},
-        {GuiTextStyleDef::EFFECT_PASS_ID, "cEffectPass"},
-        {IdString("cShadowSize").GetValue(), "cShadowSize"},
-    };
-    for (const auto& uniform : UNIFORMS)
-    {
-        if (uniform.id == constant.GetValue())
-            return uniform.name;
-    }
-    return nullptr;
-}
-
 // A text style's constants into the fragment program of the pass it draws
 // with; constants the program does not declare are left out.
 class PassShaderParameters : public GuiShaderParameterSet
@@ -67,7 +43,7 @@ public:
     }
     void SetFloatConstant(IdString name, float value) override
     {
-        const char* uniform = TextUniformName(name);
+        const char* uniform = GuiBatching::TextUniformName(name);
         if (uniform != nullptr && m_parameters &&
             m_parameters->_findNamedConstantDefinition(uniform) != nullptr)
             m_parameters->setNamedConstant(uniform, value);
@@ -163,38 +139,6 @@ void GuiRenderPass::renderQueueEnded(uint8_t queueGroupId, const Ogre::String&, 
         Draw();
 }
 
-Math::Matrix3 GuiRenderPass::NodeTransform(const GuiItemRecord& record) const
-{
-    const auto& current = m_current->GetWorldTransforms().m_matrices;
-    const Math::Matrix3& now = current[record.m_nodeIndex[m_current->GetBufferIndex()]];
-    if (m_previous == nullptr || record.m_refresh != 0 || m_interpolation >= 1.0f)
-        return now;
-    const int32_t buffer = m_previous->GetBufferIndex();
-    const int16_t earlier = buffer >= 0 && buffer < 3 ? record.m_nodeIndex[buffer] : int16_t(-1);
-    const auto& previous = m_previous->GetWorldTransforms().m_matrices;
-    if (earlier < 0 || static_cast<size_t>(earlier) >= previous.size())
-        return now;
-    Math::Matrix3 blended;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            blended.m[row][col] = previous[earlier].m[row][col] +
-                                  (now.m[row][col] - previous[earlier].m[row][col]) * m_interpolation;
-    return blended;
-}
-
-// An item's vertices carry its own alpha already: what the tree adds is the
-// world alpha of its parent.
-float GuiRenderPass::NodeAlpha(const GuiItemRecord& record) const
-{
-    const auto& alphas = m_current->GetWorldAlphas();
-    const auto& parents = m_current->GetParents();
-    const int16_t node = record.m_nodeIndex[m_current->GetBufferIndex()];
-    if (static_cast<size_t>(node) >= parents.size())
-        return 0.0f;
-    const int16_t parent = parents[node];
-    return parent >= 0 && static_cast<size_t>(parent) < alphas.size() ? alphas[parent] : 1.0f;
-}
-
 void GuiRenderPass::Draw()
 {
     m_drawCalls = 0;
@@ -208,8 +152,6 @@ void GuiRenderPass::Draw()
     system->setStencilCheckEnabled(false);
 
     const GuiMatrix4& projection = m_current->GetProjection();
-    const int32_t buffer = m_current->GetBufferIndex();
-    const size_t nodeCount = m_current->GetWorldTransforms().m_matrices.size();
     for (const GuiRecord* record : m_current->GetRecords())
     {
         if (record->m_type == GUI_RECORD_COMMAND)
@@ -221,14 +163,14 @@ void GuiRenderPass::Draw()
         if (record->m_type != GUI_RECORD_ITEM)
             continue;
         const auto& item = *static_cast<const GuiItemRecord*>(record);
-        const int16_t node = buffer >= 0 && buffer < 3 ? item.m_nodeIndex[buffer] : int16_t(-1);
-        if (node < 0 || static_cast<size_t>(node) >= nodeCount)
+        if (GuiBatching::ItemNode(*m_current, item) < 0)
         {
             ++m_skipped;
             continue;
         }
-        const Math::Matrix3 world = NodeTransform(item);
-        const float alpha = NodeAlpha(item);
+        const Math::Matrix3 world =
+            GuiBatching::BlendItemTransform(m_previous, *m_current, item, m_interpolation);
+        const float alpha = GuiBatching::ItemOpacity(*m_current, item);
         for (const GuiRenderRecord& render : item.m_renders)
         {
             if (render.m_pass == nullptr || render.m_vertices.empty())
@@ -243,16 +185,11 @@ void GuiRenderPass::Draw()
                 continue;
             }
             const size_t base = m_vertices.size() / FLOATS_PER_VERTEX;
-            if (render.m_pass != m_pass || render.m_primitiveType != m_primitiveType ||
-                render.m_frame != m_frame || render.m_textStyle.get() != m_textStyle ||
-                base + render.m_vertices.size() > MAX_VERTICES ||
+            if (!m_batch.Matches(render) || base + render.m_vertices.size() > MAX_VERTICES ||
                 m_indices.size() + render.m_indices.size() > MAX_INDICES)
             {
                 Flush();
-                m_pass = render.m_pass;
-                m_primitiveType = render.m_primitiveType;
-                m_frame = render.m_frame;
-                m_textStyle = render.m_textStyle.get();
+                m_batch.Take(render);
             }
             const size_t first = m_vertices.size() / FLOATS_PER_VERTEX;
             for (const GuiVertex& vertex : render.m_vertices)
@@ -332,22 +269,22 @@ void GuiRenderPass::RunCommand(const GuiCommandRecord& command)
 
 void GuiRenderPass::Flush()
 {
-    if (!m_indices.empty() && m_pass != nullptr)
+    if (!m_indices.empty() && m_batch.pass != nullptr)
     {
-        Ogre::Pass* pass = ToPass(m_pass);
-        if (m_frame >= 0 && pass->getNumTextureUnitStates() > 0)
+        Ogre::Pass* pass = ToPass(m_batch.pass);
+        if (m_batch.frame >= 0 && pass->getNumTextureUnitStates() > 0)
         {
             Ogre::TextureUnitState* unit = pass->getTextureUnitState(0);
-            if (static_cast<size_t>(m_frame) < unit->getNumFrames())
-                unit->setCurrentFrame(static_cast<unsigned>(m_frame));
+            if (static_cast<size_t>(m_batch.frame) < unit->getNumFrames())
+                unit->setCurrentFrame(static_cast<unsigned>(m_batch.frame));
         }
         // Distance-field text takes its style's settings as shader constants.
-        if (m_textStyle != nullptr && m_textStyle->m_distanceField)
+        if (m_batch.textStyle != nullptr && m_batch.textStyle->m_distanceField)
         {
             PassShaderParameters parameters(*pass);
-            m_textStyle->ApplyShaderParameters(parameters);
+            m_batch.textStyle->ApplyShaderParameters(parameters);
         }
-        m_renderable->Upload(m_vertices, m_indices, m_primitiveType, pass);
+        m_renderable->Upload(m_vertices, m_indices, m_batch.primitiveType, pass);
         m_scene->_injectRenderWithPass(pass, m_renderable.get(), false);
         ++m_drawCalls;
     }

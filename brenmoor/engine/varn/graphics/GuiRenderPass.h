@@ -9,6 +9,7 @@
 //
 // The render pass is the only reader of the opaque pass handles that
 // material snapshots carry.
+#include "varn/graphics/GuiBatching.h"
 #include "varn/gui/GuiSceneState.h"
 
 #include <OgreRenderQueueListener.h>
@@ -56,8 +57,6 @@ private:
     void Draw();
     void RunCommand(const GuiCommandRecord& command);
     void Flush();
-    Math::Matrix3 NodeTransform(const GuiItemRecord& record) const;
-    float NodeAlpha(const GuiItemRecord& record) const;
 
     Ogre::SceneManager* m_scene;
     std::unique_ptr<Renderable> m_renderable;
@@ -68,10 +67,7 @@ private:
     // The draw call being gathered.
     std::vector<float> m_vertices;
     std::vector<uint16_t> m_indices;
-    GuiPassHandle m_pass = nullptr;
-    int32_t m_primitiveType = GUI_PRIMITIVE_TRIANGLE_LIST;
-    int32_t m_frame = -1;
-    const GuiTextStyleDef* m_textStyle = nullptr;
+    GuiBatching::BatchKey m_batch;
 
     // Stencil state between commands.
     bool m_stencilEnabled = false;

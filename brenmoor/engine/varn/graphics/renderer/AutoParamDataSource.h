@@ -110,6 +110,11 @@ public:
     void SetCurrentRenderable(const Ogre::Renderable* renderable);
     // The projector of a texture index (below MAX_PROJECTORS), or null.
     void SetTextureProjector(const Ogre::Frustum* projector, size_t index);
+    // Null past MAX_PROJECTORS.
+    const Ogre::Frustum* GetTextureProjector(size_t index) const noexcept
+    {
+        return index < MAX_PROJECTORS ? m_projectors[index] : nullptr;
+    }
 
     // The engine's getters, in place of Ogre's of the same meaning.
     const Ogre::Affine3& GetWorldMatrix() const;

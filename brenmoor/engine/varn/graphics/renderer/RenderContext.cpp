@@ -1,4 +1,5 @@
 #include "varn/graphics/renderer/RenderContext.h"
+#include "varn/graphics/renderer/ViewerRenderable.h"
 
 #include "varn/graphics/RenderQueue.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
@@ -54,10 +55,21 @@ uint32_t ProgramConstantsSize(const Ogre::Pass& pass, Ogre::GpuProgramType type)
     return static_cast<uint32_t>(std::min<size_t>(bytes, 0xFFF0));
 }
 
+uint32_t NextPowerOfTwo(uint32_t value)
+{
+    uint32_t power = 1;
+    while (power < value && power < 0x80000000u)
+        power <<= 1;
+    return power;
+}
+} // namespace
+
 // What the data source takes for "the current renderable" while world
 // matrices come from the renderable types' viewers: rows Ogre computes from
 // a renderable (custom parameters, identity projections) read nothing from
 // it, and a null one would crash them.
+namespace
+{
 class ViewerRenderable final : public Ogre::Renderable
 {
 public:
@@ -76,20 +88,13 @@ public:
     }
 };
 
+} // namespace
+
 const Ogre::Renderable* GetViewerRenderable()
 {
     static ViewerRenderable renderable;
     return &renderable;
 }
-
-uint32_t NextPowerOfTwo(uint32_t value)
-{
-    uint32_t power = 1;
-    while (power < value && power < 0x80000000u)
-        power <<= 1;
-    return power;
-}
-} // namespace
 
 RenderContext::RenderContext(Ogre::RenderSystem* renderSystem)
     : m_device(new GL3PlusRenderContext(renderSystem))
@@ -246,6 +251,11 @@ bool RenderContext::Render(const Ogre::RenderOperation& operation)
 void RenderContext::Clear(uint32_t buffers, const Ogre::ColourValue& colour, float depth, uint16_t stencil)
 {
     m_device->Clear(buffers, colour, depth, stencil);
+}
+
+void RenderContext::Dispatch(const Ogre::TexturePtr& surface, uint32_t width, uint32_t height)
+{
+    m_device->Dispatch(surface, width, height);
 }
 
 void RenderContext::SetRenderTarget(Ogre::RenderTarget* target, bool /*readOnly*/)

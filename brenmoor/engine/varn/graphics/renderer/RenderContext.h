@@ -91,6 +91,9 @@ public:
     bool Render(Ogre::Renderable& renderable);
     bool Render(const Ogre::RenderOperation& operation);
     void Clear(uint32_t buffers, const Ogre::ColourValue& colour, float depth, uint16_t stencil);
+    // Runs the bound compute program once per pixel of the surface (width by
+    // height work groups of one invocation), the surface bound as image 0.
+    void Dispatch(const Ogre::TexturePtr& surface, uint32_t width, uint32_t height);
     // readOnly: the target's read-only flag of the compositor description.
     void SetRenderTarget(Ogre::RenderTarget* target, bool readOnly);
     void SetViewport(Ogre::Viewport* viewport);

@@ -257,6 +257,30 @@ void GL3PlusRenderContext::Clear(uint32_t buffers, const Ogre::ColourValue& colo
     ApplyClear(buffers, colour, depth, stencil);
 }
 
+void GL3PlusRenderContext::Dispatch(const Ogre::TexturePtr& surface, uint32_t width, uint32_t height)
+{
+    if (!surface || width == 0 || height == 0)
+        return;
+    const size_t stage = static_cast<size_t>(Ogre::GPT_COMPUTE_PROGRAM);
+    if (stage < STAGE_COUNT && m_programs[stage] != nullptr && IsBroken(m_programs[stage]))
+        return;
+    try
+    {
+        // Handing GL the parameters links the compute program.
+        if (stage < STAGE_COUNT && m_programs[stage] != nullptr && m_pendingParams[stage])
+        {
+            ApplyProgramParameters(Ogre::GPT_COMPUTE_PROGRAM, m_pendingParams[stage]);
+            m_pendingParams[stage].reset();
+        }
+        ApplyDispatch(surface, width, height);
+    }
+    catch (const Ogre::Exception& error)
+    {
+        if (stage < STAGE_COUNT && m_programs[stage] != nullptr)
+            MarkBroken(m_programs[stage], error.getDescription().c_str());
+    }
+}
+
 void GL3PlusRenderContext::ResetStateCache()
 {
     m_blend = nullptr;
@@ -398,5 +422,13 @@ void GL3PlusRenderContext::ApplyClear(uint32_t buffers, const Ogre::ColourValue&
 {
     if (m_renderSystem != nullptr)
         m_renderSystem->clearFrameBuffer(buffers, colour, depth, stencil);
+}
+
+void GL3PlusRenderContext::ApplyDispatch(const Ogre::TexturePtr& surface, uint32_t width, uint32_t height)
+{
+    if (m_renderSystem == nullptr)
+        return;
+    surface->createShaderAccessPoint(0, Ogre::TA_WRITE, 0, 0, surface->getFormat());
+    m_renderSystem->_dispatchCompute(Ogre::Vector3i(static_cast<int>(width), static_cast<int>(height), 1));
 }
 } // namespace Varn

@@ -77,6 +77,10 @@ public:
     void SetViewport(Ogre::Viewport* viewport);
     // buffers: Ogre's frame-buffer bits.
     void Clear(uint32_t buffers, const Ogre::ColourValue& colour, float depth, uint16_t stencil);
+    // Binds the surface as image 0 for writing and dispatches width by height
+    // work groups with the bound compute program; nothing without a surface
+    // or while that program is broken.
+    void Dispatch(const Ogre::TexturePtr& surface, uint32_t width, uint32_t height);
 
     // Forgets every bind: the next bind of anything is made.
     void ResetStateCache();
@@ -108,6 +112,7 @@ protected:
     virtual void ApplyRenderTarget(Ogre::RenderTarget* target);
     virtual void ApplyViewport(Ogre::Viewport* viewport);
     virtual void ApplyClear(uint32_t buffers, const Ogre::ColourValue& colour, float depth, uint16_t stencil);
+    virtual void ApplyDispatch(const Ogre::TexturePtr& surface, uint32_t width, uint32_t height);
 
 private:
     static constexpr uint32_t STAGE_COUNT = 6;

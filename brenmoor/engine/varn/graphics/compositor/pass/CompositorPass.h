@@ -7,12 +7,16 @@
 #include "varn/RefCounter.h"
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 
+#include <OgreMaterial.h>
+
 #include <cstdint>
 
 namespace Ogre
 {
+class Camera;
+class Pass;
 class Viewport;
-}
+} // namespace Ogre
 
 namespace Varn
 {
@@ -22,6 +26,7 @@ class CompositorPassDesc;
 class CompositorRenderTarget;
 class GuiRenderableInjector;
 class QueueRenderableVisitor;
+class RenderContext;
 
 class CompositorPass : public RefCounter, private RenderTargetDestroyedListener
 {
@@ -49,6 +54,13 @@ public:
     // passes take nothing.
     virtual void SetVisitor(const IntrusivePtr<QueueRenderableVisitor>& visitor);
     virtual void SetInjector(GuiRenderableInjector* injector);
+    // On the node's render context: the Ogre target of m_target (its depth
+    // read only as the description says), the pass's viewport and the
+    // camera.
+    void BindTarget(const Ogre::Camera* camera);
+
+    // The visitor a scene or shadow pass draws its queue with; null for the others.
+    virtual QueueRenderableVisitor* GetVisitor() const { return nullptr; }
 
     const CompositorPassDesc* GetDesc() const noexcept { return m_desc; }
     CompositorNode* GetNode() const noexcept { return m_node; }
@@ -57,7 +69,29 @@ public:
     // 0 until the viewport exists.
     int32_t GetViewportOrder() const noexcept { return m_viewportOrder; }
 
+    uint32_t GetBatchCount() const noexcept { return m_batchCount; }
+    uint32_t GetPrimitiveCount() const noexcept { return m_primitiveCount; }
+    uint32_t GetVertexCount() const noexcept { return m_vertexCount; }
+
 protected:
+    // The render context of the node's compositor context; null before Setup.
+    RenderContext* GetRenderContext() const noexcept;
+    // Empties the 16 forced-texture slots, then fills those of the
+    // description's inputs with the surfaces of the named targets.
+    void BindInputs();
+    // Empties the 16 compositor-input slots, then fills, unit by unit, those
+    // of the pass's units that reference a compositor target.
+    void BindMaterialTextures(const Ogre::Pass& pass);
+    // The render context's counters since they were last reset become the
+    // pass's statistics.
+    void CopyStatistics();
+    // The loaded Ogre material of that name (loaded on the calling thread,
+    // the render thread), or null, logged, when there is no such material or
+    // it has no pass to draw with.
+    static Ogre::MaterialPtr LoadPassMaterial(const UtfString& name);
+    // Pass 0 of technique 0, or null.
+    static Ogre::Pass* GetFirstPass(const Ogre::MaterialPtr& material);
+
     CompositorNode* m_node = nullptr;
     CompositorRenderTarget* m_target = nullptr;
     const CompositorPassDesc* m_desc = nullptr;

@@ -1,0 +1,112 @@
+#include "varn/graphics/compositor/CompositorFramePreparer.h"
+
+#include "varn/IdString.h"
+#include "varn/entity/CompositorFrame.h"
+#include "varn/entity/GraphicsFrame.h"
+#include "varn/graphics/FrameCamera.h"
+#include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/ScenePassTable.h"
+#include "varn/graphics/compositor/pass/CompositorPass.h"
+#include "varn/graphics/renderer/QueueRenderableVisitor.h"
+
+#include <OgreCamera.h>
+#include <OgreMath.h>
+
+namespace Varn
+{
+CompositorFramePreparer::CompositorFramePreparer() : m_storage(ITEM_CAPACITY) {}
+
+CompositorFramePreparer::~CompositorFramePreparer() = default;
+
+Ogre::Camera* CompositorFramePreparer::FindCamera(const std::string& name) const
+{
+    const auto found = m_cameras.find(name);
+    return found != m_cameras.end() ? found->second.camera.get() : nullptr;
+}
+
+void CompositorFramePreparer::PlaceCamera(const FrameCamera& source, Ogre::Camera& camera)
+{
+    const Math::Vector3<float>& p = source.GetPosition();
+    const Math::Quaternion<float>& q = source.GetOrientation();
+    camera.setCustomViewMatrix(
+        true, Ogre::Math::makeViewMatrix(Ogre::Vector3(p.x, p.y, p.z), Ogre::Quaternion(q.w, q.x, q.y, q.z)));
+    camera.setNearClipDistance(source.GetNearClipDistance());
+    camera.setFarClipDistance(source.GetFarClipDistance());
+    camera.setAspectRatio(source.GetAspectRatio());
+    if (source.GetProjectionType() == 1)
+    {
+        camera.setProjectionType(Ogre::PT_ORTHOGRAPHIC);
+        camera.setOrthoWindowHeight(source.GetOrthoWindowHeight());
+    }
+    else
+    {
+        camera.setProjectionType(Ogre::PT_PERSPECTIVE);
+        camera.setFOVy(Ogre::Radian(source.GetFovY()));
+    }
+}
+
+void CompositorFramePreparer::Prepare(GraphicsFrame& source, const ScenePassTable& table,
+                                      CompositorFrame& frame)
+{
+    frame.ClearCameras();
+    frame.ClearRenderQueues();
+    m_storage.Reset();
+    RenderableTypeRegistry& registry = RenderableTypeRegistry::Instance();
+    for (auto& entry : source.GetCameras())
+    {
+        FrameCamera& camera = entry.second;
+        Cameras& cameras = m_cameras[entry.first];
+        if (!cameras.camera)
+            cameras.camera.reset(new Ogre::Camera(entry.first, nullptr));
+        PlaceCamera(camera, *cameras.camera);
+        CompositorCamera& record = frame.AddCamera(cameras.camera.get());
+        for (const LightRecord& light : camera.m_lights)
+            record.AddLight(light);
+        for (size_t i = 0; i < camera.m_subCameras.size(); ++i)
+        {
+            if (cameras.shadows.size() <= i)
+                cameras.shadows.emplace_back(new Ogre::Camera(
+                    FrameCamera::MakeShadowCameraName(entry.first) + std::to_string(i), nullptr));
+            const FrameCamera& shadow = camera.m_subCameras[i];
+            PlaceCamera(shadow, *cameras.shadows[i]);
+            record.AddShadowCamera(static_cast<uint32_t>(shadow.GetLight().lightId),
+                                   cameras.shadows[i].get());
+        }
+
+        const IdString cameraId(entry.first.c_str());
+        const ScenePassTable::CameraEntry* passes = table.FindCameraEntry(cameraId.GetValue());
+        if (passes == nullptr)
+            continue;
+        for (const ScenePassTable::PassEntry& pass : passes->passes)
+        {
+            const auto* desc = static_cast<const CompositorPassRenderSceneDesc*>(pass.pass->GetDesc());
+            const FrameCamera* view = &camera;
+            if (desc->m_type == RENDER_SHADOW)
+            {
+                const uint8_t light = static_cast<const CompositorPassShadowDesc*>(desc)->m_lightIndex;
+                view = light < camera.m_subCameras.size() ? &camera.m_subCameras[light] : nullptr;
+            }
+            VisitorQueue& queue = frame.SetRenderQueue(cameraId, pass.pass);
+            if (view == nullptr)
+                continue;
+            PassItemQueue items(desc->m_rgStart, desc->m_rgEnd);
+            items.SetVisitor(pass.visitor);
+            for (const RenderRecord& renderRecord : view->m_renderRecords)
+            {
+                // A renderable the frame holds no record of links to another one.
+                if (renderRecord.link == nullptr ||
+                    renderRecord.link->key != static_cast<uint64_t>(renderRecord.key))
+                    continue;
+                RenderableTypeEntry& type = registry.GetEntry(renderRecord.type);
+                if (type.queue != nullptr)
+                    type.queue(type, items, view->m_visibilityMask, m_storage, renderRecord.link, 1);
+            }
+            queue.items.reserve(items.GetItems().size());
+            for (const QueueItem* item : items.GetItems())
+                queue.items.push_back(*item);
+            if (pass.visitor != nullptr)
+                pass.visitor->Group(queue);
+        }
+    }
+}
+} // namespace Varn

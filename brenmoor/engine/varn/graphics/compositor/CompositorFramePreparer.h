@@ -1,0 +1,61 @@
+#pragma once
+// The render thread's preparation of a compositor frame from the graphics
+// frame the scene built: one camera record per camera of the frame (its Ogre
+// camera placed as the frame's camera, its lights, and the shadow camera of
+// each shadowed light), and one render queue per scene pass that the scene
+// pass table lists for the camera, filled from the pass's render-queue
+// groups by the renderable types' queue operations and grouped by the
+// pass's visitor. A shadow pass's queue holds what its light's shadow
+// camera sees.
+#include "varn/Containers.h"
+#include "varn/UtfString.h"
+#include "varn/graphics/RenderableTypeRegistry.h"
+
+#include <memory>
+#include <string>
+
+namespace Ogre
+{
+class Camera;
+}
+
+namespace Varn
+{
+class CompositorFrame;
+class FrameCamera;
+class GraphicsFrame;
+class ScenePassTable;
+
+class CompositorFramePreparer
+{
+public:
+    // Room for the queue items of one frame.
+    static constexpr uint32_t ITEM_CAPACITY = 65536;
+
+    CompositorFramePreparer();
+    ~CompositorFramePreparer();
+    CompositorFramePreparer(const CompositorFramePreparer&) = delete;
+    CompositorFramePreparer& operator=(const CompositorFramePreparer&) = delete;
+
+    // Replaces the frame's camera records and queues. The Ogre cameras are
+    // this preparer's, made when a camera name is first seen.
+    void Prepare(GraphicsFrame& source, const ScenePassTable& table, CompositorFrame& frame);
+
+    // The Ogre camera of that name, or null before it was first prepared.
+    Ogre::Camera* FindCamera(const std::string& name) const;
+
+    // Places the Ogre camera as the frame's camera looks (position,
+    // orientation, projection).
+    static void PlaceCamera(const FrameCamera& source, Ogre::Camera& camera);
+
+private:
+    struct Cameras
+    {
+        std::unique_ptr<Ogre::Camera> camera;
+        Vector<std::unique_ptr<Ogre::Camera>> shadows;
+    };
+
+    Map<std::string, Cameras> m_cameras;
+    QueueItemStorage m_storage;
+};
+} // namespace Varn

@@ -1,0 +1,295 @@
+// labels: display
+// The engine's compositor passes drawing on Ogre's OpenGL 3+ render system
+// through graphs built from a fixture script: clears by viewport and by
+// mask, a quad copying a texture into a texture (the picture stays
+// upright), a compute fill, and the scene passes of one cube
+// (forward, G-buffer surfaces and their linear depth, shadow map, outline).
+// The pictures are written under the build directory.
+#include <gtest/gtest.h>
+
+#include <Ogre.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/CubeViewer.h"
+#include "support/StockGlOgre.h"
+#include "support/TestPaths.h"
+#include "varn/entity/CompositorFrame.h"
+#include "varn/graphics/CompositorGraph.h"
+#include "varn/graphics/Mesh.h"
+#include "varn/graphics/RenderableTypeRegistry.h"
+#include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/CompositorScriptLoader.h"
+#include "varn/graphics/compositor/EngineBuildingBlocksFactory.h"
+#include "varn/graphics/compositor/OgreCompositorRenderSystem.h"
+#include "varn/graphics/compositor/ScenePassTable.h"
+#include "varn/graphics/material/Material.h"
+#include "varn/graphics/material/MaterialLoader.h"
+#include "varn/graphics/renderer/GBufferTechniqueGenerator.h"
+#include "varn/graphics/renderer/QueueRenderableVisitor.h"
+#include "varn/ogre/material/MaterialAttributes.h"
+#include "varn/resource/ResourceLoadWorker.h"
+
+namespace
+{
+using namespace Varn;
+
+constexpr unsigned SIZE = 64;
+constexpr uint8_t CUBE_TYPE = 203;
+
+using VarnTest::ExpectNear;
+using VarnTest::GetCubeViewer;
+using VarnTest::Rgba;
+
+class CompositorPassPictureTest : public ::testing::Test
+{
+protected:
+    CompositorPassPictureTest()
+        : m_ogre("compositor-pass-picture", Ogre::ColourValue(0.2f, 0.2f, 0.2f), SIZE, SIZE)
+    {
+        try
+        {
+            m_ogre.Root()->loadPlugin(VARN_OGRE_PLUGIN_DIR "/Codec_STBI");
+        }
+        catch (const Ogre::Exception&)
+        {
+            // Loaded already by an earlier test of the process.
+        }
+        m_renderSystem = m_ogre.Root()->getRenderSystem();
+        m_translators.reset(new EngineMaterialTranslators());
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        const std::string data = VARN_TEST_DATA_DIR "/../../data";
+        if (!groups.resourceGroupExists(GBUFFER_RESOURCE_GROUP))
+            groups.createResourceGroup(GBUFFER_RESOURCE_GROUP, false);
+        groups.addResourceLocation(data + "/materials/deferred", "FileSystem", GBUFFER_RESOURCE_GROUP);
+        groups.initialiseResourceGroup(GBUFFER_RESOURCE_GROUP);
+        groups.addResourceLocation(data + "/materials", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/materials/visitor", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/meshes", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/compositor/pictures", "FileSystem",
+                                   Ogre::RGN_DEFAULT);
+        groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
+
+        // The compositor scripts: a group of their own, read by the engine's loader.
+        groups._registerScriptLoader(&m_loader);
+        groups.createResourceGroup("pass_pictures");
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/compositor/pictures", "FileSystem", "pass_pictures");
+        groups.initialiseResourceGroup("pass_pictures");
+        groups._unregisterScriptLoader(&m_loader);
+
+        m_worker = new ResourceLoadWorker(1);
+        m_worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());
+        MaterialManager* materials = MaterialManager::CreateInstance(
+            m_worker, new MaterialLoader(m_renderSystem, ResourceLoader::KIND_GPU));
+        static_cast<MaterialLoader*>(materials->GetLoader())->Attach();
+        MeshManager* meshes = MeshManager::CreateInstance(m_worker);
+        m_cubeMaterial = materials->Create("test_gbuffer_cube");
+        m_mesh = meshes->Create("gbuffer_cube.mesh");
+        LoadAtFrameEnd(IntrusivePtr<Resource>(m_cubeMaterial.get()));
+        LoadAtFrameEnd(IntrusivePtr<Resource>(m_mesh.get()));
+        VarnTest::TheCube().subMesh = m_mesh->GetOgreResource()->getSubMesh(0);
+
+        RenderableTypeEntry& entry = RenderableTypeRegistry::Instance().GetEntry(CUBE_TYPE);
+        m_savedEntry = entry;
+        entry = RenderableTypeEntry();
+        entry.draw = &DrawItemsWithConstantBuffers;
+        entry.viewer = &GetCubeViewer;
+
+        // Looking down -z from the origin, as the scene's camera does.
+        m_camera.reset(new Ogre::Camera("camera_0", nullptr));
+        m_camera->setCustomViewMatrix(true, Ogre::Affine3::IDENTITY);
+        m_camera->setNearClipDistance(0.5f);
+        m_camera->setFarClipDistance(50.0f);
+        m_camera->setAspectRatio(1.0f);
+        m_compositor.reset(new OgreCompositorRenderSystem(*m_ogre.Root(), *m_renderSystem));
+        CompositorDescDb::SetEngineFactory(&m_blocks);
+    }
+    ~CompositorPassPictureTest() override
+    {
+        m_graph = nullptr;
+        CompositorDescDb::SetEngineFactory(nullptr);
+        RenderableTypeRegistry::Instance().GetEntry(CUBE_TYPE) = m_savedEntry;
+        VarnTest::TheCube().subMesh = nullptr;
+        m_cubeMaterial = IntrusivePtr<Material>();
+        m_mesh = IntrusivePtr<Mesh>();
+        MeshManager::DestroyInstance();
+        MaterialManager::DestroyInstance();
+        m_worker = IntrusivePtr<ResourceLoadWorker>();
+        m_translators.reset();
+    }
+
+    void LoadAtFrameEnd(const IntrusivePtr<Resource>& resource)
+    {
+        ResourceManager* manager = resource->GetManager();
+        ResourceLoadWorker::Future future =
+            m_worker->RequestLoad(resource, manager->GetLoader(), ResourceLoadWorker::PRIORITY_BACKGROUND);
+        while (!future.is_ready())
+        {
+            m_worker->ProcessGpuTasks();
+            future.wait_for(boost::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(ResourceState::Loaded, future.get()) << resource->GetName();
+    }
+
+    void Build(const char* name)
+    {
+        float width = SIZE;
+        float height = SIZE;
+        m_graph =
+            m_db.CreateGraph(name, m_compositor.get(), nullptr, width, height, m_ogre.Window(), nullptr);
+        ASSERT_TRUE(m_graph) << name;
+    }
+
+    // Every scene pass of the graph gets a queue of the one cube, its pass
+    // resolved and grouped by the pass's visitor, as the frame's preparation
+    // does.
+    void QueueCube()
+    {
+        ScenePassTable table;
+        table.Build(*m_graph);
+        for (const ScenePassTable::CameraEntry& camera : table.GetCameraEntries())
+        {
+            for (const ScenePassTable::PassEntry& pass : camera.passes)
+            {
+                VisitorQueue& queue = m_frame.SetRenderQueue(IdString(camera.camera), pass.pass);
+                QueueItem item;
+                item.pass = m_cubeMaterial->GetOgreResource()->getTechnique(0)->getPass(0);
+                item.type = CUBE_TYPE;
+                queue.items.assign(1, item);
+                pass.visitor->ResolvePasses(queue.items.data(), 1);
+                pass.visitor->Group(queue);
+            }
+        }
+    }
+
+    void Render()
+    {
+        m_renderSystem->_setViewport(m_ogre.Window()->getViewport(0));
+        m_renderSystem->_beginFrame();
+        m_graph->Render(m_frame, 0.016f);
+        m_renderSystem->_endFrame();
+    }
+
+    // The surface of a target of a node, read back and written as a PNG.
+    std::vector<uint8_t> ReadSurface(const char* node, const char* target, int32_t surface,
+                                     const std::string& picture)
+    {
+        CompositorNode* found = m_graph->FindNode(IdString(node));
+        EXPECT_NE(nullptr, found);
+        IntrusivePtr<CompositorRenderTarget> rt =
+            found != nullptr ? found->GetRenderTarget(IdString(target)) : nullptr;
+        EXPECT_TRUE(rt);
+        if (!rt)
+            return {};
+        const Ogre::TexturePtr& texture = rt->GetTexture(surface);
+        const unsigned width = static_cast<unsigned>(texture->getWidth());
+        const unsigned height = static_cast<unsigned>(texture->getHeight());
+        std::vector<uint8_t> rgba(width * height * 4);
+        texture->getBuffer()->blitToMemory(Ogre::PixelBox(width, height, 1, Ogre::PF_BYTE_RGBA, rgba.data()));
+        Save(rgba, width, height, picture);
+        return rgba;
+    }
+
+    static void Save(std::vector<uint8_t>& rgba, unsigned width, unsigned height, const std::string& picture)
+    {
+        const std::string folder = VARN_TEST_BINARY_DIR "/compositor_pass_pictures";
+        std::system(("mkdir -p " + folder).c_str());
+        Ogre::Image image;
+        image.loadDynamicImage(rgba.data(), width, height, 1, Ogre::PF_BYTE_RGBA);
+        image.save(folder + "/" + picture + ".png");
+    }
+
+    // The pixel at a fraction of the width and height, from the top left.
+    static Rgba At(const std::vector<uint8_t>& rgba, unsigned size, float x, float y)
+    {
+        const unsigned px = static_cast<unsigned>(x * size);
+        const unsigned py = static_cast<unsigned>(y * size);
+        const uint8_t* p = rgba.data() + (py * size + px) * 4;
+        return Rgba{p[0], p[1], p[2], p[3]};
+    }
+
+    VarnTest::StockGlOgre m_ogre;
+    Ogre::RenderSystem* m_renderSystem = nullptr;
+    std::unique_ptr<EngineMaterialTranslators> m_translators;
+    IntrusivePtr<ResourceLoadWorker> m_worker;
+    IntrusivePtr<Material> m_cubeMaterial;
+    IntrusivePtr<Mesh> m_mesh;
+    RenderableTypeEntry m_savedEntry;
+    std::unique_ptr<Ogre::Camera> m_camera;
+    std::unique_ptr<OgreCompositorRenderSystem> m_compositor;
+    EngineBuildingBlocksFactory m_blocks;
+    CompositorDescDb m_db;
+    CompositorScriptLoader m_loader{&m_db, 1338.0f};
+    IntrusivePtr<CompositorGraph> m_graph;
+    CompositorFrame m_frame{nullptr};
+};
+
+TEST_F(CompositorPassPictureTest, ClearsAndQuadsKeepThePictureUpright)
+{
+    Build("pictures");
+    m_frame.AddCamera(m_camera.get());
+    Render();
+    // The clears fill the halves their viewports cover; the depth-only
+    // clear leaves the colour.
+    const std::vector<uint8_t> source = ReadSurface("source_node", "source", 0, "clear_source");
+    ExpectNear(Rgba{0, 255, 0, 255}, At(source, SIZE, 0.5f, 0.25f), "source top");
+    ExpectNear(Rgba{255, 0, 0, 255}, At(source, SIZE, 0.5f, 0.75f), "source bottom");
+    // Copied into a texture: still green over red.
+    const std::vector<uint8_t> copy = ReadSurface("copy_node", "copy", 0, "quad_copy");
+    ExpectNear(Rgba{0, 255, 0, 255}, At(copy, SIZE, 0.5f, 0.25f), "copy top");
+    ExpectNear(Rgba{255, 0, 0, 255}, At(copy, SIZE, 0.5f, 0.75f), "copy bottom");
+}
+
+TEST_F(CompositorPassPictureTest, ComputeFillsItsTarget)
+{
+    Build("pictures");
+    Render();
+    const std::vector<uint8_t> filled = ReadSurface("copy_node", "filled", 0, "compute_fill");
+    ExpectNear(Rgba{0, 128, 255, 255}, At(filled, 8, 0.1f, 0.1f), "first pixel");
+    ExpectNear(Rgba{0, 128, 255, 255}, At(filled, 8, 0.9f, 0.9f), "last pixel");
+}
+
+TEST_F(CompositorPassPictureTest, ScenePassesDrawTheQueuedCube)
+{
+    Build("scene_pictures");
+    CompositorCamera& camera = m_frame.AddCamera(m_camera.get());
+    LightRecord sun;
+    sun.entityId = 7;
+    sun.kind = LIGHT_RECORD_DIRECTIONAL;
+    sun.castsShadows = 1;
+    camera.AddLight(sun);
+    // The sun's shadow camera looks as the view does.
+    camera.AddShadowCamera(7, m_camera.get());
+    QueueCube();
+    Render();
+
+    // Forward: the cube's own orange up left, the clear elsewhere.
+    const std::vector<uint8_t> forward = ReadSurface("scene_node", "forward", 0, "scene_forward");
+    ExpectNear(Rgba{255, 128, 0, 255}, At(forward, SIZE, 0.25f, 0.25f), "forward cube");
+    ExpectNear(Rgba{0, 0, 0, 255}, At(forward, SIZE, 0.75f, 0.75f), "forward clear");
+    // G-buffer: the albedo surface holds the cube's orange.
+    const std::vector<uint8_t> albedo = ReadSurface("scene_node", "gbuffer", 0, "scene_gbuffer_albedo");
+    ExpectNear(Rgba{255, 128, 0, 255}, At(albedo, SIZE, 0.25f, 0.25f), "albedo cube");
+    ExpectNear(Rgba{0, 0, 0, 0}, At(albedo, SIZE, 0.75f, 0.75f), "albedo clear");
+    // The shadow map: the cube's depth where it stands, nothing elsewhere.
+    const std::vector<uint8_t> shadow = ReadSurface("scene_node", "shadow", 0, "scene_shadow");
+    EXPECT_GT(At(shadow, SIZE, 0.25f, 0.25f).r, 200);
+    EXPECT_EQ(0, At(shadow, SIZE, 0.75f, 0.75f).r);
+    // The outline pass in the pass's outline colour.
+    const std::vector<uint8_t> outlined = ReadSurface("scene_node", "outlined", 0, "scene_outline");
+    ExpectNear(Rgba{0, 255, 0, 255}, At(outlined, SIZE, 0.25f, 0.25f), "outline");
+
+    // The linear depth of the G-buffer's depth, seen from the texture camera:
+    // the cube's front face 2.5 in front of the camera, the far clip elsewhere.
+    CompositorNode* node = m_graph->FindNode(IdString("scene_node"));
+    const Ogre::TexturePtr& linear = node->GetRenderTarget(IdString("linear"))->GetTexture(0);
+    std::vector<float> depth(SIZE * SIZE);
+    linear->getBuffer()->blitToMemory(Ogre::PixelBox(SIZE, SIZE, 1, Ogre::PF_FLOAT32_R, depth.data()));
+    EXPECT_NEAR(2.5f, depth[(SIZE / 4) * SIZE + SIZE / 4], 0.1f);
+    EXPECT_NEAR(50.0f, depth[(3 * SIZE / 4) * SIZE + 3 * SIZE / 4], 0.5f);
+}
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// The cube of the GL picture tests: a renderable viewer that draws one
+// sub-mesh (set by the test) placed up and to the left of a camera at the
+// origin looking down -z, so that it covers the upper left quarter of a
+// square picture; and a colour with an 8-bit tolerance to compare pixels.
+#include "varn/graphics/RenderableViewer.h"
+
+#include <OgreRenderOperation.h>
+#include <OgreSubMesh.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace VarnTest
+{
+struct Rgba
+{
+    int r, g, b, a;
+};
+
+inline void ExpectNear(const Rgba& expected, const Rgba& actual, const std::string& where)
+{
+    constexpr int TOLERANCE = 8;
+    EXPECT_NEAR(expected.r, actual.r, TOLERANCE) << where;
+    EXPECT_NEAR(expected.g, actual.g, TOLERANCE) << where;
+    EXPECT_NEAR(expected.b, actual.b, TOLERANCE) << where;
+}
+
+class CubeViewer final : public Varn::FlatRenderableViewer
+{
+public:
+    void GetWorldMatrices(const Varn::QueueItem&, Varn::WorldMatrixSink& sink) const override
+    {
+        static const float world[1][16] = {{1, 0, 0, -0.6f, 0, 1, 0, 0.6f, 0, 0, 1, -3.0f, 0, 0, 0, 1}};
+        sink.SetWorldMatrices(world, 1);
+    }
+    bool CopyInstanceData(const Varn::QueueItem&, void*, uint32_t) const override { return false; }
+    uint32_t GetVariant(const Varn::QueueItem&) const override { return 0; }
+    void GetRenderOperation(const Varn::QueueItem&, Ogre::RenderOperation& operation) const override
+    {
+        subMesh->_getRenderOperation(operation);
+    }
+    Ogre::SubMesh* subMesh = nullptr;
+};
+
+// The process's one cube, and the viewer callback of a renderable type that draws it.
+inline CubeViewer& TheCube()
+{
+    static CubeViewer cube;
+    return cube;
+}
+
+inline const Varn::FlatRenderableViewer& GetCubeViewer()
+{
+    return TheCube();
+}
+} // namespace VarnTest
