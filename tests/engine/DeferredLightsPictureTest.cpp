@@ -67,7 +67,8 @@ protected:
         gbuffer.AddTexture("emissive", Ogre::PF_A8R8G8B8);
         gbuffer.AddTexture("depth", Ogre::PF_DEPTH);
         m_node->AddTarget(gbuffer);
-        m_node->AddTarget(CompositorRenderTargetDesc("linear_depth", 1.0f, 1.0f, "linear", Ogre::PF_FLOAT32_R));
+        m_node->AddTarget(
+            CompositorRenderTargetDesc("linear_depth", 1.0f, 1.0f, "linear", Ogre::PF_FLOAT32_R));
         // No depth buffer: the light volumes are not tested against one.
         CompositorRenderTargetDesc lit("lit", 1.0f, 1.0f, 0);
         lit.AddTexture("lit", Ogre::PF_A8R8G8B8);
