@@ -31,10 +31,7 @@ class QuitAfterTicksState : public Varn::AppState
 public:
     QuitAfterTicksState() { SetTickRate(200.0f); }
 
-    void OnEnter() override
-    {
-        Record(std::this_thread::get_id() == g_mainThread ? "enter on main" : "enter");
-    }
+    void OnEnter() override { Record(std::this_thread::get_id() == g_mainThread ? "enter on main" : "enter"); }
     void OnUpdate(float seconds) override
     {
         // The state goes on ticking until the shutdown stops it; the ticks
@@ -45,10 +42,7 @@ public:
         if (m_ticks == 3)
             Varn::ApplicationAbstract::GetCurrent()->RequestQuit();
     }
-    void OnLeave() override
-    {
-        Record(std::this_thread::get_id() == g_mainThread ? "leave on main" : "leave");
-    }
+    void OnLeave() override { Record(std::this_thread::get_id() == g_mainThread ? "leave on main" : "leave"); }
 
 private:
     int m_ticks = 0;
@@ -93,8 +87,8 @@ TEST(ApplicationStatesTest, StateThatRequestsQuitEndsTheRunAndLeavesBeforeShutdo
     g_events.clear();
     EXPECT_EQ(0, Varn::ApplicationMain(Varn::Vector<Varn::UtfString>(), &CreateStatesApp));
 
-    const std::vector<std::string> expected = {"init", "enter",    "tick",  "tick",
-                                               "tick", "shutdown", "leave", "states released"};
+    const std::vector<std::string> expected = {"init",     "enter", "tick",  "tick",
+                                               "tick",     "shutdown", "leave", "states released"};
     std::lock_guard<std::mutex> lock(g_eventsMutex);
     EXPECT_EQ(expected, g_events);
 }
