@@ -31,6 +31,17 @@ using namespace Varn;
 
 constexpr uint32_t SIZE = 64;
 
+// Stands for the graph's shadow pass: the deferred lights find the shadow
+// map by it; the test fills the map itself.
+class ShadowMapPass : public CompositorPass
+{
+public:
+    ShadowMapPass() : CompositorPass(&m_shadowDesc) { m_shadowDesc.m_parentCamera = "main_camera"; }
+
+private:
+    CompositorPassShadowDesc m_shadowDesc;
+};
+
 struct Rgba
 {
     int r, g, b, a;
@@ -73,6 +84,8 @@ protected:
         CompositorRenderTargetDesc lit("lit", 1.0f, 1.0f, 0);
         lit.AddTexture("lit", Ogre::PF_A8R8G8B8);
         m_node->AddTarget(lit);
+        m_node->AddTarget(CompositorRenderTargetDesc("shadow_map", 1.0f, 1.0f, "shadow", Ogre::PF_FLOAT32_R));
+        m_node->AddPass(IdString("shadow_map"), new ShadowMapPass());
         CompositorPassDeferredLightsDesc desc;
         desc.m_camera = IdString("main_camera");
         m_pass = new CompositorPassDeferredLights(desc);
@@ -233,5 +246,36 @@ TEST_F(DeferredLightsPictureTest, DirectionalLightsReplaceTheColourAndLightByThe
     const std::vector<uint8_t> both = Render("directional_and_point");
     EXPECT_GT(At(both, 32, 32).r, At(both, 2, 2).r + 40);
     EXPECT_EQ(At(both, 32, 32).g, At(both, 2, 2).g);
+}
+
+TEST_F(DeferredLightsPictureTest, AShadowedLightDarkensWhatItsShadowMapHides)
+{
+    // The shadow camera looks the way the view does, orthographic over the
+    // wall; its map holds a near occluder over its top left quarter.
+    Ogre::Camera* shadowCamera = m_ogre.Scene()->createCamera("shadow_camera");
+    shadowCamera->setProjectionType(Ogre::PT_ORTHOGRAPHIC);
+    shadowCamera->setOrthoWindow(20.0f, 20.0f);
+    shadowCamera->setNearClipDistance(1.0f);
+    shadowCamera->setFarClipDistance(100.0f);
+    m_ogre.Scene()->getRootSceneNode()->createChildSceneNode()->attachObject(shadowCamera);
+    std::vector<float> depths(SIZE * SIZE, 1.0f);
+    for (uint32_t y = 0; y < SIZE / 2; ++y)
+        for (uint32_t x = 0; x < SIZE / 2; ++x)
+            depths[y * SIZE + x] = 0.0f;
+    Ogre::PixelBox box(SIZE, SIZE, 1, Ogre::PF_FLOAT32_R, depths.data());
+    m_node->GetRenderTarget(IdString("shadow_map"))->GetTexture(0)->getBuffer()->blitFromMemory(box);
+
+    LightRecord sun = Light(LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    m_frameCamera->AddLight(sun);
+    m_frameCamera->AddShadowCamera(sun.entityId, shadowCamera);
+    Fill("gbuffer", 0, Ogre::PF_FLOAT32_RGBA, {0.6f, 0.6f, 0.6f, 0.0f});
+    const std::vector<uint8_t> picture = Render("shadowed_directional");
+    EXPECT_EQ(m_frameCamera->GetLight(0)->shadowCamera, shadowCamera);
+
+    // Lit: (1 + 1/4) x 0.6; in the shadow only the ambient quarter.
+    const Rgba shadowed = At(picture, 12, 12);
+    EXPECT_NEAR(shadowed.g, 0.6f * 0.25f * 255.0f, 4.0f);
+    for (const Rgba& lit : {At(picture, 52, 12), At(picture, 12, 52), At(picture, 52, 52)})
+        EXPECT_NEAR(lit.g, 0.6f * 1.25f * 255.0f, 4.0f);
 }
 } // namespace
