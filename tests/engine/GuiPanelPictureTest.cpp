@@ -74,7 +74,8 @@ protected:
         IntrusivePtr<CompositorNode> node = graph->AddNode(IdString("gui_window"), nullptr);
         graph->AddContext(IdString(), IdString("gui_window"));
         node->AddFinalTarget(IdString("rt_final"), m_ogre.Window());
-        IntrusivePtr<CompositorPassRenderGui> pass = new CompositorPassRenderGui(CompositorPassRenderGuiDesc());
+        IntrusivePtr<CompositorPassRenderGui> pass =
+            new CompositorPassRenderGui(CompositorPassRenderGuiDesc());
         pass->SetInjector(&injector);
         node->AddPass(IdString("rt_final"), pass);
         EXPECT_TRUE(graph->Finalize(float(WIDTH), float(HEIGHT)));
@@ -96,7 +97,8 @@ protected:
 
         std::vector<uint8_t> rgb(size_t(WIDTH) * HEIGHT * 3);
         Ogre::PixelBox box(WIDTH, HEIGHT, 1, Ogre::PF_BYTE_RGB, rgb.data());
-        m_ogre.Window()->copyContentsToMemory(Ogre::Box(0, 0, WIDTH, HEIGHT), box, Ogre::RenderTarget::FB_BACK);
+        m_ogre.Window()->copyContentsToMemory(Ogre::Box(0, 0, WIDTH, HEIGHT), box,
+                                              Ogre::RenderTarget::FB_BACK);
         const std::string folder = VARN_TEST_BINARY_DIR "/gui_pass_pictures";
         std::system(("mkdir -p " + folder).c_str());
         VarnTest::SaveWindowPng(*m_ogre.Window(), folder + "/" + picture + ".png");
@@ -134,7 +136,8 @@ TEST_F(GuiPanelPictureTest, TheCompositorDrawsThePanelAsTheMenuPassDoes)
         const char* name;
         float x, y;
     };
-    for (const Point& point : {Point{"border", 33, 100}, Point{"background", 300, 110}, Point{"outside", 900, 500}})
+    for (const Point& point :
+         {Point{"border", 33, 100}, Point{"background", 300, 110}, Point{"outside", 900, 500}})
     {
         const std::vector<int> a = At(menu, point.x, point.y);
         const std::vector<int> b = At(compositor, point.x, point.y);
