@@ -95,10 +95,11 @@ protected:
 
     // A rectangle in GUI pixels (y down) in one colour.
     void Rectangle(float left, float top, float right, float bottom, const Ogre::ColourValue& colour,
-                   size_t material = 0)
+                   size_t material = 0, int32_t frame = -1)
     {
         GuiRenderBatch batch;
         batch.m_pass = Pass(material);
+        batch.m_frame = frame;
         const float corners[4][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
         for (const auto& corner : corners)
         {
@@ -205,5 +206,50 @@ TEST_F(GuiPassPictureTest, MasksPushTestAndPopTheStencil)
     // The mask itself wrote no colour, the popped level let no green through.
     EXPECT_EQ(m_injector.GetRenderableCount(), 6u);
     EXPECT_EQ(m_pass->GetBatchCount(), 6u);
+}
+
+TEST_F(GuiPassPictureTest, AFrameIndexDrawsThatFrameOfTheTextureAndMinusOneKeepsTheUnitsOwn)
+{
+    // A textured GUI material whose unit has three one-colour frames.
+    Ogre::MaterialPtr frames =
+        Ogre::MaterialManager::getSingleton().getByName("gui/base")->clone("test/gui_frames");
+    Ogre::TextureUnitState* unit = frames->getTechnique(0)->getPass(0)->createTextureUnitState();
+    const Ogre::ColourValue colours[3] = {Ogre::ColourValue::Red, Ogre::ColourValue::Green,
+                                          Ogre::ColourValue::Blue};
+    const char* names[3] = {"frame_red", "frame_green", "frame_blue"};
+    for (size_t frame = 0; frame < 3; ++frame)
+    {
+        Ogre::TexturePtr texture = Ogre::TextureManager::getSingleton().createManual(
+            names[frame], Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, 4, 4, 0, Ogre::PF_BYTE_RGBA);
+        std::vector<uint8_t> texels;
+        for (int i = 0; i < 16; ++i)
+            for (float c : {colours[frame].r, colours[frame].g, colours[frame].b, 1.0f})
+                texels.push_back(static_cast<uint8_t>(c * 255.0f));
+        texture->getBuffer()->blitFromMemory(Ogre::PixelBox(4, 4, 1, Ogre::PF_BYTE_RGBA, texels.data()));
+        if (frame == 0)
+            unit->setTexture(texture);
+        else
+            unit->addFrameTextureName(names[frame]);
+        unit->_setTexturePtr(texture, frame);
+    }
+    frames->load();
+    m_materials.push_back(frames);
+
+    GuiMatrix4 projection;
+    projection.m[0][0] = 2.0f / SIZE;
+    projection.m[0][3] = -1.0f;
+    projection.m[1][1] = -2.0f / SIZE;
+    projection.m[1][3] = 1.0f;
+    m_state.WriteHeader(Math::Vector2<float>(float(SIZE), float(SIZE)), projection);
+    m_node0 = static_cast<int16_t>(m_state.AddNode(Math::Matrix3(), 1.0f, -1));
+    Rectangle(0, 0, 32, SIZE, Ogre::ColourValue::White, 2, 2);
+    Rectangle(32, 0, SIZE, SIZE, Ogre::ColourValue::White, 2, -1);
+    const std::vector<uint8_t> picture = Draw("texture_frames");
+    const Rgb framed = At(picture, 16, 32);
+    EXPECT_LT(framed.r, 10);
+    EXPECT_GT(framed.b, 240);
+    const Rgb own = At(picture, 48, 32);
+    EXPECT_GT(own.r, 240);
+    EXPECT_LT(own.b, 10);
 }
 } // namespace

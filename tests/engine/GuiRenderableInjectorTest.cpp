@@ -456,3 +456,25 @@ TEST_F(GuiReplayTest, TheReplayBindsTheGuiCameraMasksAndDraws)
     EXPECT_EQ(m_pass->GetGuiVisitor()->GetCamera()->getProjectionMatrix()[0][0], 1.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(GuiInjectorTest, StatisticsReportTheCurrentAndHighestCounts)
+{
+    State state(0);
+    const int16_t nodes[3] = {state.Node(0, 0), -1, -1};
+    state.Item(nodes, {m_a});
+    state.state.SetReference(1);
+    state.Item(nodes, {m_b});
+    state.Finish();
+    Frame(state.state, state.state, 0.0f);
+    State empty(0);
+    Frame(empty.state, empty.state, 0.0f);
+    LogCapture capture;
+    m_injector.ReportStatistics();
+    const std::string logs = capture.Take();
+    EXPECT_NE(logs.find("GUI renderables current/max: 0/2"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("    stencil cmd current/max: 0/1"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("    render cmd current/max:  0/2"), std::string::npos) << logs;
+}
+} // namespace
