@@ -47,6 +47,7 @@ protected:
         MemoryStream stream;
         VarnTest::FillStream(stream, VarnTest::ReadFile(DATA + "/gui/hud/level_panel.gui"));
         EXPECT_EQ(GuiDatabase::Instance()->LoadFromStream(stream), "gui/hud/level_panel");
+        std::system("mkdir -p " VARN_TEST_BINARY_DIR "/gui_pass_pictures");
         m_scene.reset(new GuiScene(true));
         m_scene->SetScreenSize(Math::Vector2<float>(WIDTH, HEIGHT));
         const GuiDef* definition = GuiDatabase::Instance()->GetDefinition("gui/hud/level_panel");
@@ -99,9 +100,8 @@ protected:
         Ogre::PixelBox box(WIDTH, HEIGHT, 1, Ogre::PF_BYTE_RGB, rgb.data());
         m_ogre.Window()->copyContentsToMemory(Ogre::Box(0, 0, WIDTH, HEIGHT), box,
                                               Ogre::RenderTarget::FB_BACK);
-        const std::string folder = VARN_TEST_BINARY_DIR "/gui_pass_pictures";
-        std::system(("mkdir -p " + folder).c_str());
-        VarnTest::SaveWindowPng(*m_ogre.Window(), folder + "/" + picture + ".png");
+        VarnTest::SaveWindowPng(*m_ogre.Window(),
+                                VARN_TEST_BINARY_DIR "/gui_pass_pictures/" + picture + ".png");
         return rgb;
     }
 
