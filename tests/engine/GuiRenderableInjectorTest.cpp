@@ -166,7 +166,8 @@ TEST_F(GuiInjectorTest, ItemsSharingAPassBecomeOneBatchAndStencilCommandsSplitTh
 
     // Camera, one batch of both quads, the stencil command, then two more
     // batches (the stencil command cut the first pass's run).
-    EXPECT_EQ(Kinds(), "3121" "1");
+    EXPECT_EQ(Kinds(), "3121"
+                       "1");
     ASSERT_EQ(m_injector.GetRenderableCount(), 3u);
     EXPECT_EQ(m_injector.GetRenderCommandCount(), 3u);
     EXPECT_EQ(m_injector.GetStencilCommandCount(), 1u);
@@ -315,7 +316,8 @@ TEST_F(GuiInjectorTest, GuiThatDoesNotFitDropsTheRestOfTheFrame)
         stencils.state.SetReference(1);
     LogCapture capture;
     Frame(stencils.state, stencils.state, 0.0f);
-    EXPECT_NE(capture.Take().find("m_stencilCommands.size() < m_stencilCommands.capacity()"), std::string::npos);
+    EXPECT_NE(capture.Take().find("m_stencilCommands.size() < m_stencilCommands.capacity()"),
+              std::string::npos);
     EXPECT_EQ(m_injector.GetStencilCommandCount(), GuiRenderableInjector::STENCIL_COMMAND_CAPACITY);
 }
 
@@ -382,8 +384,10 @@ TEST_F(GuiReplayTest, TheStencilCommandsSetStatesReferenceAndFlags)
         bool stencilOn;
     };
     const Case cases[] = {
-        {0, &visitor.GetPushState(), true, true},  {1, &visitor.GetPopState(), true, true},
-        {2, nullptr, false, false},                {3, &visitor.GetTestState(), false, true},
+        {0, &visitor.GetPushState(), true, true},
+        {1, &visitor.GetPopState(), true, true},
+        {2, nullptr, false, false},
+        {3, &visitor.GetTestState(), false, true},
         {4, nullptr, false, false},
     };
     for (const Case& c : cases)
@@ -444,15 +448,33 @@ TEST_F(GuiReplayTest, TheReplayBindsTheGuiCameraMasksAndDraws)
     // Blend factors as Ogre numbers them: one 0, zero 1, source alpha 7,
     // one minus source alpha 9.
     const std::vector<std::string> expected = {
-        "blend 0,1 write0",
-        "depth 00 cmp3 stencil1 pass3 ref0",
-        "draw v4 i0+6 start0 world 1,1,1 at 0,0,0",
-        "blend 7,9 write4",
-        "depth 00 cmp3 stencil1 pass0 ref1",
-        "draw v4 i6+6 start4 world 1,1,1 at 0,0,0",
+        "blend 0,1 write0", "depth 00 cmp3 stencil1 pass3 ref0", "draw v4 i0+6 start0 world 1,1,1 at 0,0,0",
+        "blend 7,9 write4", "depth 00 cmp3 stencil1 pass0 ref1", "draw v4 i6+6 start4 world 1,1,1 at 0,0,0",
     };
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(m_pass->GetBatchCount(), 2u);
     EXPECT_EQ(m_pass->GetGuiVisitor()->GetCamera()->getProjectionMatrix()[0][0], 1.0f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GuiInjectorTest, StatisticsReportTheCurrentAndHighestCounts)
+{
+    State state(0);
+    const int16_t nodes[3] = {state.Node(0, 0), -1, -1};
+    state.Item(nodes, {m_a});
+    state.state.SetReference(1);
+    state.Item(nodes, {m_b});
+    state.Finish();
+    Frame(state.state, state.state, 0.0f);
+    State empty(0);
+    Frame(empty.state, empty.state, 0.0f);
+    LogCapture capture;
+    m_injector.ReportStatistics();
+    const std::string logs = capture.Take();
+    EXPECT_NE(logs.find("GUI renderables current/max: 0/2"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("    stencil cmd current/max: 0/1"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("    render cmd current/max:  0/2"), std::string::npos) << logs;
 }
 } // namespace

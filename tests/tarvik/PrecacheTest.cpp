@@ -212,9 +212,10 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     ScenePrecache common;
     ListenServerState::LoadPrecacheLists("sample", scene, common, "0");
     EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
-    EXPECT_EQ((Names{"sample_cube.mesh"}), ToNames(scene.m_meshes));
+    EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh"}), ToNames(scene.m_meshes));
     EXPECT_EQ((Names{"sample_cube.nxs"}), ToNames(scene.m_physics));
-    EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen"}), ToNames(scene.m_materials));
+    EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred"}),
+              ToNames(scene.m_materials));
     EXPECT_EQ((Names{"error", "gui/base"}), ToNames(common.m_materials));
 }
 } // namespace

@@ -345,6 +345,10 @@ void CompositorPassDeferredLights::Execute(const CompositorFrame* frame)
     CopyCamera(*camera->GetCamera(), *m_lightCamera);
     BindTarget(m_lightCamera.get());
     BindGBuffer();
+    // Directional lights keep the world matrix the light before them left;
+    // a first one finds the identity, not a renderable of another pass.
+    static const float identity[1][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    context->SetWorldMatrices(identity, 1);
     const uint32_t lightCount = camera->GetLightCount();
     if (lightCount > 0 && camera->GetLight(0)->kind != LIGHT_RECORD_DIRECTIONAL)
         context->Clear(Ogre::FBT_COLOUR, Ogre::ColourValue(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
