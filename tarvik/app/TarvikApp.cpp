@@ -694,7 +694,12 @@ void TarvikApp::InitResources()
     Varn::SkeletonResourceManager::CreateInstance(m_resourceWorker);
     Varn::PhysxMeshManager::CreateInstance(m_resourceWorker);
     Varn::LuaScriptManager::CreateInstance(m_resourceWorker);
-    Varn::ParticleManager::CreateInstance(m_resourceWorker);
+    // With Ogre, the particle kit's emitters must be known before the
+    // groups' ".particle" scripts are parsed.
+    if (m_root != nullptr)
+        Varn::ParticleManager::CreateInstance(m_resourceWorker, *m_root);
+    else
+        Varn::ParticleManager::CreateInstance(m_resourceWorker);
     LoadingManager::CreateInstance(m_resourceWorker);
 
     Varn::CompositorDescDb::CreateInstance();
