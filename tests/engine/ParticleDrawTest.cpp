@@ -100,13 +100,15 @@ TEST_F(ParticleDrawTest, PointsBecomeBillboardsThroughTheGeometryProgram)
     renderable.RebuildSubRenderables();
     ASSERT_EQ(renderable.GetPassCount(), 1u);
     const ParticleSubRenderable& sub = renderable.GetSubRenderables()->front();
-    EXPECT_EQ(sub.techniqueKey, ParticleKit::MakeBillboardKey(false, 0, 0));
+    // Point billboards facing the camera's plane, rotating their texture
+    // coordinates (ParticleFX's default rotation).
+    EXPECT_EQ(sub.techniqueKey, ParticleKit::MakeBillboardKey(false, 0, 1));
     EXPECT_EQ(sub.operationType, static_cast<uint32_t>(Ogre::RenderOperation::OT_POINT_LIST));
     EXPECT_EQ(sub.material, material.get());
     ParticleSubRenderable::PassEntry passes[4];
     ASSERT_EQ(sub.GetPasses(passes, 4), 1u);
-    EXPECT_EQ(passes[0].pass->getParent()->getName(), "prv");
-    EXPECT_EQ(passes[0].pass->getGeometryProgramName(), "particle_billboard_prv_gp");
+    EXPECT_EQ(passes[0].pass->getParent()->getName(), "prt");
+    EXPECT_EQ(passes[0].pass->getGeometryProgramName(), "particle_billboard_prt_gp");
     // Too small an output array draws nothing.
     EXPECT_EQ(sub.GetPasses(passes, 0), 0u);
 
