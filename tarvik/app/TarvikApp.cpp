@@ -866,6 +866,11 @@ void TarvikApp::LoadGuiMaterials()
             groups.initialiseResourceGroup(DEFERRED_PROGRAMS_GROUP);
         }
         groups.addResourceLocation(path.c_str(), "FileSystem", Ogre::RGN_DEFAULT);
+        // The particle effects, with their material and texture.
+        Varn::UtfString particles = path;
+        Varn::NativeFileUtils::AppendPath(particles, "particles");
+        if (Varn::NativeFileUtils::IsDirectory(particles))
+            groups.addResourceLocation(particles.c_str(), "FileSystem", Ogre::RGN_DEFAULT);
         if (Varn::NativeFileUtils::IsDirectory(SYSTEM_FONT_FOLDER))
             groups.addResourceLocation(SYSTEM_FONT_FOLDER, "FileSystem", Ogre::RGN_DEFAULT);
         // Files named by their path in the data ("materials/scripts/..."):
