@@ -90,7 +90,8 @@ TEST_F(MaterialCloneTest, CopiesTechniquesAndValuesUnderTheNewName)
         {
             EXPECT_EQ(clone.get(), existing.get());
         }
-        EXPECT_EQ(MaterialManager::GetInstance()->FindMaterial(IdString(c.name).GetValue()).get(), clone.get());
+        EXPECT_EQ(MaterialManager::GetInstance()->FindMaterial(IdString(c.name).GetValue()).get(),
+                  clone.get());
         const Ogre::MaterialPtr& copy = clone->GetOgreResource();
         EXPECT_EQ(copy->getName(), c.name);
         EXPECT_EQ(copy->getGroup(), "General");

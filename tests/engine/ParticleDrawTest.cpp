@@ -47,7 +47,8 @@ protected:
         auto& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/materials", "FileSystem",
                                    "ParticleDraw");
-        groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/particle", "FileSystem", "ParticleDraw");
+        groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/particle", "FileSystem",
+                                   "ParticleDraw");
         groups.initialiseResourceGroup("ParticleDraw");
         ParticleManager::GetInstance()->Create("draw_test");
     }
@@ -130,8 +131,8 @@ TEST_F(ParticleDrawTest, PointsBecomeBillboardsThroughTheGeometryProgram)
     for (int column = 0; column < 4; ++column)
         for (int row = 0; row < 4; ++row)
             world[row][column] = sub.world[column * 4 + row];
-    m_ogre->Scene()->manualRender(&op, passes[0].pass, viewport, Ogre::Affine3(world), camera->getViewMatrix(),
-                                  camera->getProjectionMatrixRS(), true);
+    m_ogre->Scene()->manualRender(&op, passes[0].pass, viewport, Ogre::Affine3(world),
+                                  camera->getViewMatrix(), camera->getProjectionMatrixRS(), true);
 
     std::vector<uint8_t> rgba(64 * 64 * 4);
     Ogre::PixelBox box(64, 64, 1, Ogre::PF_BYTE_RGBA, rgba.data());

@@ -59,7 +59,8 @@ protected:
         m_worker = IntrusivePtr<ResourceLoadWorker>(new ResourceLoadWorker(1));
         m_worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());
         ParticleManager::CreateInstance(m_worker, m_ogre.GetRoot());
-        ParseParticleScript(ReadFile(std::string(VARN_TEST_DATA_DIR) + "/particle/pool.particle"), "pool.particle");
+        ParseParticleScript(ReadFile(std::string(VARN_TEST_DATA_DIR) + "/particle/pool.particle"),
+                            "pool.particle");
         for (const char* name : {"pool_test", "fade_test", "timeout_test"})
             ParticleManager::GetInstance()->Create(name);
     }
@@ -91,7 +92,8 @@ TEST_F(ParticlePoolTest, TemplatesKeepTheEngineAttributesFromParticleFx)
         int32_t cacheCount;
         bool fadeOut;
         float stopTime;
-    } cases[] = {{"pool_test", 2, false, 0.0f}, {"fade_test", 0, true, 2.5f}, {"timeout_test", 1, false, 0.0f}};
+    } cases[] = {
+        {"pool_test", 2, false, 0.0f}, {"fade_test", 0, true, 2.5f}, {"timeout_test", 1, false, 0.0f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

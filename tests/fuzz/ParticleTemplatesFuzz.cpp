@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Ogre::RenderQueue queue;
     for (size_t i = 0; i < names.size(); ++i)
     {
-        const Varn::ParticleTemplateAttributes attributes = Varn::ParticleKit::GetTemplateAttributes(names[i]);
+        const Varn::ParticleTemplateAttributes attributes =
+            Varn::ParticleKit::GetTemplateAttributes(names[i]);
         if (attributes.cacheCount < 0 || attributes.cacheCount > 256 || attributes.fixedTimeout < 0.0f)
             std::abort();
         Varn::ParticleKitSystem* system = kit.CreateSystem("fuzz_" + std::to_string(i), names[i], g_scene);

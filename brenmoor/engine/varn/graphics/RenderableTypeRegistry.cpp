@@ -217,7 +217,8 @@ bool CameraSeesSphere(const FrameCamera& camera, const Math::Vector3<float>& cen
     if (camera.GetProjectionType() == 1)
     {
         const float halfHeight = 0.5f * camera.GetOrthoWindowHeight();
-        return std::fabs(local.y) <= halfHeight + radius && std::fabs(local.x) <= halfHeight * aspect + radius;
+        return std::fabs(local.y) <= halfHeight + radius &&
+               std::fabs(local.x) <= halfHeight * aspect + radius;
     }
     const float tanY = std::tan(0.5f * camera.GetFovY());
     const float tanX = tanY * aspect;

@@ -246,7 +246,8 @@ ParticleManager* ParticleManager::CreateInstance(const IntrusivePtr<ResourceLoad
     return s_instance.Create(worker, loader);
 }
 
-ParticleManager* ParticleManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker, Ogre::Root& root)
+ParticleManager* ParticleManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
+                                                 Ogre::Root& root)
 {
     return s_instance.Create(worker, root);
 }

@@ -36,8 +36,8 @@ void LogUndrawable(const Ogre::Material* material, uint32_t key, const char* why
             return;
     }
     const std::string name = material != nullptr ? material->getName() : std::string("(none)");
-    Log(("Particle output of material " + name + ", technique key " + std::to_string(key) + " is not drawn: " +
-         why)
+    Log(("Particle output of material " + name + ", technique key " + std::to_string(key) +
+         " is not drawn: " + why)
             .c_str(),
         VARN_SOURCE, line);
 }
@@ -180,7 +180,8 @@ void ParticleRenderable::Init(GraphicsScene* scene, IdString particleTemplate)
     if (resource == nullptr)
     {
         Log(("No particle template " + std::to_string(particleTemplate.GetValue()) + " (" +
-             std::string(particleTemplate.GetString() != nullptr ? particleTemplate.GetString() : "") + "): the particle renderable stays empty")
+             std::string(particleTemplate.GetString() != nullptr ? particleTemplate.GetString() : "") +
+             "): the particle renderable stays empty")
                 .c_str(),
             VARN_SOURCE, __LINE__);
         return;
@@ -291,8 +292,8 @@ void ParticleRenderable::RebuildSubRenderables()
             group.getSolidsBasic().acceptVisitor(&visitor, Ogre::QueuedRenderableCollection::OM_PASS_GROUP);
             group.getTransparents().acceptVisitor(&visitor,
                                                   Ogre::QueuedRenderableCollection::OM_SORT_DESCENDING);
-            group.getTransparentsUnsorted().acceptVisitor(&visitor,
-                                                          Ogre::QueuedRenderableCollection::OM_SORT_DESCENDING);
+            group.getTransparentsUnsorted().acceptVisitor(
+                &visitor, Ogre::QueuedRenderableCollection::OM_SORT_DESCENDING);
         }
     }
 }

@@ -56,15 +56,15 @@ Ogre::RenderToVertexBufferSharedPtr InstancingBufferManager::createRenderToVerte
 }
 
 Ogre::HardwareUniformBufferSharedPtr InstancingBufferManager::createUniformBuffer(std::size_t,
-                                                                                  Ogre::HardwareBuffer::Usage, bool,
-                                                                                  const Ogre::String&)
+                                                                                  Ogre::HardwareBuffer::Usage,
+                                                                                  bool, const Ogre::String&)
 {
     return Ogre::HardwareUniformBufferSharedPtr();
 }
 
 Ogre::HardwareCounterBufferSharedPtr InstancingBufferManager::createCounterBuffer(std::size_t,
-                                                                                  Ogre::HardwareBuffer::Usage, bool,
-                                                                                  const Ogre::String&)
+                                                                                  Ogre::HardwareBuffer::Usage,
+                                                                                  bool, const Ogre::String&)
 {
     return Ogre::HardwareCounterBufferSharedPtr();
 }

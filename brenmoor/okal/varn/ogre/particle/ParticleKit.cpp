@@ -159,7 +159,8 @@ void ReadTemplate(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& obje
                 attributes.fixedTimeout = seconds > 0.0f ? seconds : 0.0f;
         }
         if (!valid)
-            compiler->addError(Ogre::ScriptCompiler::CE_INVALIDPARAMETERS, prop.file, static_cast<int>(prop.line),
+            compiler->addError(Ogre::ScriptCompiler::CE_INVALIDPARAMETERS, prop.file,
+                               static_cast<int>(prop.line),
                                prop.name + " of particle system " + object.name + " is not valid" +
                                    (prop.name == "cache_count" ? " (0 to 256)" : ""));
         // ParticleFX knows none of the three: they never reach it.
@@ -234,7 +235,8 @@ public:
         float* out = m_staging.data();
         for (const Ogre::Particle* particle : particles)
         {
-            const float width = particle->hasOwnDimensions() ? particle->getOwnWidth() : system.getDefaultWidth();
+            const float width =
+                particle->hasOwnDimensions() ? particle->getOwnWidth() : system.getDefaultWidth();
             const float height =
                 particle->hasOwnDimensions() ? particle->getOwnHeight() : system.getDefaultHeight();
             const Ogre::RGBA colour = particle->mColour.getAsABGR(); // bytes r, g, b, a
@@ -282,7 +284,8 @@ public:
         size_t offset = 0;
         offset += declaration->addElement(0, offset, Ogre::VET_FLOAT3, Ogre::VES_POSITION).getSize();
         offset += declaration->addElement(0, offset, Ogre::VET_UBYTE4_NORM, Ogre::VES_DIFFUSE).getSize();
-        offset += declaration->addElement(0, offset, Ogre::VET_FLOAT3, Ogre::VES_TEXTURE_COORDINATES, 0).getSize();
+        offset +=
+            declaration->addElement(0, offset, Ogre::VET_FLOAT3, Ogre::VES_TEXTURE_COORDINATES, 0).getSize();
         declaration->addElement(0, offset, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
         m_buffer = buffers->createVertexBuffer(VERTEX_SIZE, m_capacity,
                                                Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY_DISCARDABLE);
@@ -480,9 +483,9 @@ ParticleKitSystem* ParticleKit::CreateSystem(const std::string& name, const std:
 
 void ParticleKit::DestroySystem(ParticleKitSystem* system)
 {
-    const auto found = std::find_if(m_systems.begin(), m_systems.end(),
-                                    [system](const std::unique_ptr<ParticleKitSystem>& s)
-                                    { return s.get() == system; });
+    const auto found =
+        std::find_if(m_systems.begin(), m_systems.end(),
+                     [system](const std::unique_ptr<ParticleKitSystem>& s) { return s.get() == system; });
     if (found != m_systems.end())
         m_systems.erase(found);
 }
@@ -505,7 +508,8 @@ void ParticleKit::Update(float seconds)
 // ---- Systems ----
 
 ParticleKitSystem::ParticleKitSystem(const std::string& name, const std::string& templateName,
-                                     Ogre::SceneManager* scene, Ogre::ParticleSystem* system, float fixedTimeout)
+                                     Ogre::SceneManager* scene, Ogre::ParticleSystem* system,
+                                     float fixedTimeout)
     : m_name(name), m_templateName(templateName), m_scene(scene), m_system(system),
       m_points(new Points(*this)), m_fixedTimeout(fixedTimeout)
 {
