@@ -269,6 +269,17 @@ def render_particles():
         "    }",
         "}",
         "",
+        "// The particle materials' own pass: the particle's colour times the",
+        "// diffuse texture's (unit 0).",
+        "fragment_program particle_fp glsl",
+        "{",
+        "    source particle_fp.glsl",
+        "    default_params",
+        "    {",
+        "        param_named diffuseMap int 0",
+        "    }",
+        "}",
+        "",
     ]
     return "\n".join(out), count
 

@@ -719,7 +719,12 @@ void TarvikApp::InitResources()
     Varn::SkeletonResourceManager::CreateInstance(m_resourceWorker);
     Varn::PhysxMeshManager::CreateInstance(m_resourceWorker);
     Varn::LuaScriptManager::CreateInstance(m_resourceWorker);
-    Varn::ParticleManager::CreateInstance(m_resourceWorker);
+    // With Ogre, the particle kit's emitters must be known before the
+    // groups' ".particle" scripts are parsed.
+    if (m_root != nullptr)
+        Varn::ParticleManager::CreateInstance(m_resourceWorker, *m_root);
+    else
+        Varn::ParticleManager::CreateInstance(m_resourceWorker);
     LoadingManager::CreateInstance(m_resourceWorker);
 
     Varn::CompositorDescDb::CreateInstance();
@@ -893,6 +898,11 @@ void TarvikApp::LoadGuiMaterials()
             groups.initialiseResourceGroup(DEFERRED_PROGRAMS_GROUP);
         }
         groups.addResourceLocation(path.c_str(), "FileSystem", Ogre::RGN_DEFAULT);
+        // The particle effects, with their material and texture.
+        Varn::UtfString particles = path;
+        Varn::NativeFileUtils::AppendPath(particles, "particles");
+        if (Varn::NativeFileUtils::IsDirectory(particles))
+            groups.addResourceLocation(particles.c_str(), "FileSystem", Ogre::RGN_DEFAULT);
         if (Varn::NativeFileUtils::IsDirectory(SYSTEM_FONT_FOLDER))
             groups.addResourceLocation(SYSTEM_FONT_FOLDER, "FileSystem", Ogre::RGN_DEFAULT);
         // Files named by their path in the data ("materials/scripts/..."):

@@ -116,6 +116,22 @@ TEST_F(OgreFontTest, FontsOfTheDataPublishTheirGlyphs)
     }
 }
 
+TEST_F(OgreFontTest, MakingFontsTwiceGivesTheRegisteredResources)
+{
+    Vector<IntrusivePtr<Varn::Font>> first = FontManager::GetInstance()->CreateFromOgre();
+    Vector<IntrusivePtr<Varn::Font>> second = FontManager::GetInstance()->CreateFromOgre();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i].get(), second[i].get()) << first[i]->GetName().c_str();
+    // The data's default font is DejaVu Sans, rasterised by FreeType.
+    IntrusivePtr<Varn::Font> arial = FontManager::GetInstance()->Create("arial");
+    EXPECT_EQ(arial.get(), FontManager::GetInstance()->FindFont(IdString("arial").GetValue()).get());
+    EXPECT_EQ(arial.get(), FontManager::GetInstance()->Create("arial").get());
+    ASSERT_TRUE(arial->IsLoaded());
+    ASSERT_TRUE(arial->GetGlyphSnapshot());
+    EXPECT_NE(arial->GetGlyphSnapshot()->Find(0x416), nullptr); // Cyrillic is among its code points
+}
+
 TEST_F(OgreFontTest, AFontOgreDoesNotKnowIsLoggedAndStaysUnloaded)
 {
     IntrusivePtr<Varn::Font> font = FontManager::GetInstance()->Create("no_such_font");

@@ -127,3 +127,30 @@ TEST(InstancingBuffer, FailedAllocationReportsTheRoundedSizeAndStaysInert)
     EXPECT_EQ(g_lines[0], 91);
     EXPECT_EQ(core.deallocations, 0);
 }
+
+TEST(InstancingBuffer, TheManagerIsAnOgreBufferManagerWithoutGpuOnlyBuffers)
+{
+    InstancingBufferManager& manager = InstancingBufferManager::GetInstance();
+    Ogre::HardwareBufferManagerBase& base = manager;
+    // Through Ogre's interface: system memory, and initial data cannot be given.
+    Ogre::HardwareVertexBufferSharedPtr buffer =
+        base.createVertexBuffer(16, 3, Ogre::HardwareBuffer::HBU_STATIC, true);
+    ASSERT_TRUE(buffer);
+    EXPECT_TRUE(buffer->isSystemMemory());
+    EXPECT_FALSE(buffer->hasShadowBuffer());
+    EXPECT_EQ(ReadAll(*buffer), std::vector<uint8_t>(48, 0));
+
+    EXPECT_FALSE(base.createRenderToVertexBuffer());
+    EXPECT_FALSE(base.createUniformBuffer(64));
+    EXPECT_FALSE(base.createCounterBuffer(64));
+
+    // Declarations and bindings are Ogre's own.
+    Ogre::VertexDeclaration* declaration = base.createVertexDeclaration();
+    declaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    EXPECT_EQ(declaration->getVertexSize(0), 12u);
+    Ogre::VertexBufferBinding* binding = base.createVertexBufferBinding();
+    binding->setBinding(0, buffer);
+    EXPECT_EQ(binding->getBufferCount(), 1u);
+    base.destroyVertexBufferBinding(binding);
+    base.destroyVertexDeclaration(declaration);
+}

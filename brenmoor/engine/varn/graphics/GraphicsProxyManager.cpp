@@ -176,7 +176,7 @@ ParticleRenderableProxy* GraphicsProxyManager::CreateParticleProxy(Entity entity
         AllocatePacketBlocks(*renderable, 1);
         AppendCommand<InitParticleRenderableGraphicsCmd>(renderable, particleTemplate);
     }
-    proxy->SetLingering(resource != nullptr && resource->GetLingers());
+    proxy->SetLingering(resource != nullptr && resource->IsFadeOut());
     m_particleProxies.push_back(proxy);
     return proxy;
 }

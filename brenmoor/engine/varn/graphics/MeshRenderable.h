@@ -9,6 +9,7 @@
 #include "varn/RefCounter.h"
 #include "varn/graphics/Mesh.h"
 #include "varn/graphics/RenderQueue.h"
+#include "varn/graphics/particle/ParticleRenderable.h"
 
 #include <cstdint>
 
@@ -49,30 +50,6 @@ public:
 private:
     IntrusivePtr<Mesh> m_mesh;
     Vector<SubRenderable> m_subRenderables;
-};
-
-class ParticleRenderable : public SynchronizableRenderable
-{
-public:
-    static constexpr uint8_t TYPE_INDEX = 1;
-    // Packets a released particle renderable stays listed for, so that the
-    // ones already queued that name it remain valid.
-    static constexpr uint8_t RELEASE_PACKETS = 3;
-
-    ParticleRenderable() : SynchronizableRenderable(TYPE_INDEX) {}
-
-    // Render thread: the particle system is gone.
-    void Release() noexcept override { SetReleaseCountdown(RELEASE_PACKETS); }
-
-    IdString GetTemplate() const noexcept { return m_template; }
-    void SetTemplate(IdString name) noexcept { m_template = name; }
-    // Seconds the system was asked to fade out over; 0 until asked.
-    float GetFadeOutSeconds() const noexcept { return m_fadeOutSeconds; }
-    void SetFadeOutSeconds(float seconds) noexcept { m_fadeOutSeconds = seconds; }
-
-private:
-    IdString m_template;
-    float m_fadeOutSeconds = 0.0f;
 };
 
 // Where mesh and particle renderables are made and returned: fixed-size

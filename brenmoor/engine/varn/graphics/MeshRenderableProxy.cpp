@@ -213,19 +213,18 @@ void ParticleRenderableProxy::FadeOut(float seconds)
         GetManager()->AppendCommand<FadeOutParticleSystemGraphicsCmd>(GetRenderable(), seconds);
 }
 
-void InitParticleRenderableGraphicsCmd::Execute(GraphicsScene&)
+void InitParticleRenderableGraphicsCmd::Execute(GraphicsScene& scene)
 {
-    m_renderable->SetTemplate(m_template);
+    m_renderable->Init(&scene, m_template);
 }
 
 void ReleaseParticleSystemGraphicsCmd::Execute(GraphicsScene& scene)
 {
-    m_renderable->Release();
-    scene.RemoveRenderable(m_renderable);
+    m_renderable->RequestRelease(&scene);
 }
 
 void FadeOutParticleSystemGraphicsCmd::Execute(GraphicsScene&)
 {
-    m_renderable->SetFadeOutSeconds(m_seconds);
+    m_renderable->FadeOut(m_seconds);
 }
 } // namespace Varn

@@ -10,9 +10,13 @@
 #include "varn/graphics/MeshRenderable.h"
 #include "varn/graphics/MeshRenderableProxy.h"
 #include "varn/graphics/RenderableProxy.h"
+#include "varn/graphics/particle/ParticleRenderable.h"
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"
+#include "varn/ogre/particle/ParticleKit.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -157,6 +161,9 @@ RenderableTypeEntry RenderableTypeRegistry::MakeDefaultEntry(uint8_t type,
         entry.viewer = &GetMeshViewer;
         break;
     case PARTICLE_TYPE:
+        entry.begin = &AdvanceParticleSystems;
+        entry.end = &FinishParticleSystems;
+        entry.sync = &SyncParticleRenderables;
         entry.writeProxies = &WriteParameterBlocks;
         entry.viewer = &GetClassicViewer;
         break;
@@ -169,6 +176,91 @@ RenderableTypeEntry RenderableTypeRegistry::MakeDefaultEntry(uint8_t type,
         break;
     }
     return entry;
+}
+
+// ---- Particle systems ----
+
+void AdvanceParticleSystems(RenderableTypeEntry& /*entry*/, RenderableRecord* /*out*/, uint64_t /*count*/)
+{
+    ParticleKit* kit = ParticleKit::GetInstance();
+    if (kit == nullptr)
+        return;
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point previous;
+    static bool started = false;
+    const Clock::time_point now = Clock::now();
+    const float seconds = started ? std::chrono::duration<float>(now - previous).count() : 0.0f;
+    previous = now;
+    started = true;
+    kit->Update(seconds);
+}
+
+void FinishParticleSystems(RenderableRecord* /*records*/, uint64_t /*count*/)
+{
+    if (ParticleKit* kit = ParticleKit::GetInstance())
+        kit->EndFrame();
+}
+
+bool CameraSeesSphere(const FrameCamera& camera, const Math::Vector3<float>& centre, float radius)
+{
+    // The centre in the camera's frame: it looks along -z, y up.
+    const Math::Vector3<float> offset(centre.x - camera.GetPosition().x, centre.y - camera.GetPosition().y,
+                                      centre.z - camera.GetPosition().z);
+    const Math::Vector3<float> local = camera.GetOrientation().Conjugate() * offset;
+    const float depth = -local.z;
+    if (depth < camera.GetNearClipDistance() - radius)
+        return false;
+    const float far = camera.GetFarClipDistance();
+    if (far > 0.0f && depth > far + radius)
+        return false;
+    const float aspect = camera.GetAspectRatio() > 0.0f ? camera.GetAspectRatio() : 1.0f;
+    if (camera.GetProjectionType() == 1)
+    {
+        const float halfHeight = 0.5f * camera.GetOrthoWindowHeight();
+        return std::fabs(local.y) <= halfHeight + radius &&
+               std::fabs(local.x) <= halfHeight * aspect + radius;
+    }
+    const float tanY = std::tan(0.5f * camera.GetFovY());
+    const float tanX = tanY * aspect;
+    // Distances to the side planes through the eye, positive inside.
+    const float side = (tanX * depth - std::fabs(local.x)) / std::sqrt(1.0f + tanX * tanX);
+    const float top = (tanY * depth - std::fabs(local.y)) / std::sqrt(1.0f + tanY * tanY);
+    return side >= -radius && top >= -radius;
+}
+
+void SyncParticleRenderables(RenderableTypeEntry& /*entry*/, GraphicsFrame& state, void* const* renderables,
+                             uint32_t count)
+{
+    thread_local Vector<ParticleRenderable*> finished;
+    finished.clear();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        auto* renderable = static_cast<ParticleRenderable*>(renderables[i]);
+        if (renderable == nullptr || renderable->GetSystem() == nullptr)
+            continue;
+        renderable->SetVisible(false);
+        if (renderable->IsReleasing() && renderable->GetSystem()->IsStopped())
+            finished.push_back(renderable);
+    }
+    for (ParticleRenderable* renderable : finished)
+        renderable->ReleaseNow();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        auto* renderable = static_cast<ParticleRenderable*>(renderables[i]);
+        if (renderable == nullptr || renderable->GetSystem() == nullptr)
+            continue;
+        const float* position = renderable->GetPosition();
+        const Math::Vector3<float> centre(position[0], position[1], position[2]);
+        for (auto& named : state.GetCameras())
+        {
+            const FrameCamera& camera = named.second;
+            if (CameraSeesSphere(camera, centre, renderable->GetBoundingRadius()))
+            {
+                renderable->SetVisible(true);
+                break;
+            }
+        }
+    }
 }
 
 // ---- Draws ----

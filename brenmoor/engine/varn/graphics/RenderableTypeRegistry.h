@@ -218,6 +218,21 @@ void WriteMeshFrameData(RenderableTypeEntry& entry, RenderableRecord* out, uint6
 void SyncDynamicRenderables(RenderableTypeEntry& entry, GraphicsFrame& state, void* const* renderables,
                             uint32_t count);
 
+// Slots 9 and 11 of the particle type: the particle kit's frame (its
+// systems under automatic update advance by the time since the previous
+// frame), and its end.
+void AdvanceParticleSystems(RenderableTypeEntry& entry, RenderableRecord* out, uint64_t count);
+void FinishParticleSystems(RenderableRecord* records, uint64_t count);
+
+// Slot 13 of the particle type: clears the visible bit of every renderable
+// with a system; releases those whose fading release has finished; then
+// marks visible each one whose bounding sphere a camera of the frame sees.
+void SyncParticleRenderables(RenderableTypeEntry& entry, GraphicsFrame& state, void* const* renderables,
+                             uint32_t count);
+// Whether the camera sees the sphere: outside only when the centre lies
+// farther than the radius behind a plane of its frustum.
+bool CameraSeesSphere(const FrameCamera& camera, const Math::Vector3<float>& centre, float radius);
+
 // ---- Renderable lists ----
 
 // A run of entries of one key: the first entry's index and the count.

@@ -242,7 +242,8 @@ bool ResourceListener::postConversion(Ogre::ScriptCompiler* compiler, const Ogre
             continue;
         const auto* object = static_cast<const Ogre::ObjectAbstractNode*>(node.get());
         const UtfString file(object->file.data(), object->file.size());
-        if (object->cls == "system")
+        // "particle_system": the templates of the particle kit.
+        if (object->cls == "system" || object->cls == "particle_system")
         {
             if (StringUtils::Match(file, "*particles_atlas*") != m_particleAtlases)
                 return false;

@@ -3,6 +3,7 @@
 #include "varn/graphics/material/MaterialLoader.h"
 
 #include "varn/base/Errors.h"
+#include "varn/ogre/material/MaterialAttributes.h"
 
 #include <OgreException.h>
 #include <OgreMaterial.h>
@@ -70,6 +71,31 @@ void Material::PublishSnapshot()
     if (!*m_ogreMaterial)
         return;
     std::atomic_store_explicit(&m_snapshot, ReadSnapshot(**m_ogreMaterial), std::memory_order_release);
+}
+
+IntrusivePtr<Material> Material::Clone(const UtfString& newName)
+{
+    MaterialManager* manager = MaterialManager::GetInstance();
+    if (manager == nullptr)
+    {
+        Log(("Material " + GetName() + " cannot be cloned: no material manager").c_str(), VARN_SOURCE,
+            __LINE__);
+        return nullptr;
+    }
+    IntrusivePtr<Material> target = manager->Create(newName);
+    if (target == nullptr || target.get() == this || !*m_ogreMaterial)
+        return target;
+    const Ogre::MaterialPtr& copy = target->GetOgreResource();
+    (*m_ogreMaterial)->copyDetailsTo(const_cast<Ogre::MaterialPtr&>(copy));
+    CopyMaterialValues(**m_ogreMaterial, *copy);
+    if (copy->isLoaded())
+    {
+        target->PublishSnapshot();
+        const ResourceState state = target->GetState();
+        if (state != ResourceState::Loaded)
+            target->CompleteStep(state, ResourceState::Loaded);
+    }
+    return target;
 }
 
 MaterialManager::MaterialManager(const IntrusivePtr<ResourceLoadWorker>& worker, ResourceLoader* loader,

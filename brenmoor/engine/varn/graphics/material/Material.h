@@ -50,6 +50,14 @@ public:
     // thread only).
     void PublishSnapshot();
 
+    // The material resource of newName (made through the global material
+    // manager when there is none), now holding a copy of this material's
+    // techniques and engine values; an existing material of that name has
+    // its techniques overwritten. It keeps its own name, handle and group,
+    // and is Loaded when the copy is. Null when the manager cannot make it;
+    // cloning onto itself changes nothing. Render thread only.
+    IntrusivePtr<Material> Clone(const UtfString& newName);
+
 private:
     // Held by pointer so that users of the snapshot need no Ogre headers.
     std::unique_ptr<Ogre::MaterialPtr> m_ogreMaterial;

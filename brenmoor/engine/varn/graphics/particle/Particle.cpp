@@ -1,23 +1,238 @@
 #include "varn/graphics/particle/Particle.h"
 
+#include "varn/IdString.h"
+#include "varn/base/Errors.h"
+#include "varn/graphics/material/Material.h"
+#include "varn/ogre/particle/ParticleKit.h"
 #include "varn/resource/ImmediateLoader.h"
+
+#include <OgreMaterialManager.h>
+#include <OgreParticleSystem.h>
+#include <OgreRoot.h>
+#include <OgreSceneManager.h>
+
+#include <algorithm>
+#include <string>
 
 namespace Varn
 {
 namespace
 {
 GlobalResourceManager<ParticleManager> s_instance;
+
+void Forget(Vector<ParticleKitSystem*>& systems, size_t index)
+{
+    systems[index] = systems.back();
+    systems.pop_back();
+}
 } // namespace
 
-Particle::Particle(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader)
-    : Resource(manager, name, handle, loader)
+Particle::Particle(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader,
+                   Ogre::SceneManager* scene)
+    : Resource(manager, name, handle, loader), m_scene(scene)
 {
 }
+
+Particle::~Particle()
+{
+    DestroySystems();
+}
+
+ParticleKitSystem* Particle::MakeSystem(const std::string& name)
+{
+    ParticleKit* kit = ParticleKit::GetInstance();
+    if (kit == nullptr || m_scene == nullptr)
+        return nullptr;
+    ParticleKitSystem* system = kit->CreateSystem(name, TemplateName(), m_scene);
+    if (system == nullptr)
+        return nullptr;
+    system->SetCastShadows(false);
+    system->SetAutoUpdate(false);
+    return system;
+}
+
+ParticleKitSystem* Particle::AcquireSystem()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_cached.empty())
+        {
+            ParticleKitSystem* system = m_cached.back();
+            m_cached.pop_back();
+            m_inUse.push_back(system);
+            return system;
+        }
+    }
+    ParticleKitSystem* system = MakeSystem(TemplateName() + "_" + std::to_string(m_created));
+    if (system != nullptr)
+        ++m_created;
+    return system;
+}
+
+void Particle::ReturnSystem(ParticleKitSystem* system)
+{
+    if (system == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = std::find(m_inUse.begin(), m_inUse.end(), system);
+        if (found != m_inUse.end())
+        {
+            m_cached.push_back(system);
+            Forget(m_inUse, static_cast<size_t>(found - m_inUse.begin()));
+            system->Stop();
+            return;
+        }
+    }
+    if (ParticleKit* kit = ParticleKit::GetInstance())
+        kit->DestroySystem(system);
+}
+
+void Particle::Precache()
+{
+    const int32_t count = ParticleKit::GetTemplateAttributes(TemplateName()).cacheCount;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int32_t i = static_cast<int32_t>(m_cached.size()); i < count; ++i)
+    {
+        ParticleKitSystem* system = MakeSystem(TemplateName() + "_cached_" + std::to_string(i));
+        if (system == nullptr)
+            return;
+        system->Prepare();
+        m_cached.push_back(system);
+    }
+}
+
+void Particle::DestroySystems()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ParticleKit* kit = ParticleKit::GetInstance();
+    if (kit != nullptr)
+    {
+        for (ParticleKitSystem* system : m_cached)
+            kit->DestroySystem(system);
+        for (ParticleKitSystem* system : m_inUse)
+            kit->DestroySystem(system);
+    }
+    m_cached.clear();
+    m_inUse.clear();
+}
+
+void Particle::LoadMaterials()
+{
+    MaterialManager* materials = MaterialManager::GetInstance();
+    const std::string material = ParticleKit::GetTemplateAttributes(TemplateName()).material;
+    if (materials == nullptr || material.empty())
+        return;
+    materials->Load(IdString(material.c_str()).GetValue());
+}
+
+void Particle::PrepareMaterials()
+{
+    MaterialManager* materials = MaterialManager::GetInstance();
+    const std::string material = ParticleKit::GetTemplateAttributes(TemplateName()).material;
+    Ogre::MaterialManager* ogre = Ogre::MaterialManager::getSingletonPtr();
+    if (materials == nullptr || ogre == nullptr || material.empty())
+        return;
+    if (ogre->getByName(material, Ogre::RGN_AUTODETECT))
+        materials->LoadAsync(IdString(material.c_str()).GetValue());
+}
+
+bool Particle::IsFadeOut() const
+{
+    const ParticleTemplateAttributes attributes = ParticleKit::GetTemplateAttributes(TemplateName());
+    return attributes.declared ? attributes.fadeOut : m_fadeOut;
+}
+
+float Particle::GetStopTime() const
+{
+    return ParticleKit::GetTemplateAttributes(TemplateName()).fixedTimeout;
+}
+
+uint32_t Particle::GetTechniqueCount() const
+{
+    return ParticleKit::GetTemplateAttributes(TemplateName()).declared ? 1u : 0u;
+}
+
+size_t Particle::GetCachedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cached.size();
+}
+
+size_t Particle::GetInUseCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inUse.size();
+}
+
+// ---- Loader ----
+
+ParticleLoader::ParticleLoader() : ResourceLoader(KIND_GPU, ReadLogSwitch()) {}
+
+void ParticleLoader::Prepare(IntrusivePtr<Resource> resource)
+{
+    static_cast<Particle*>(resource.get())->PrepareMaterials();
+    resource->CompleteStep(ResourceState::Preparing, ResourceState::Prepared);
+}
+
+void ParticleLoader::Load(IntrusivePtr<Resource> resource)
+{
+    if (m_log && enable_logs)
+        Log(("ParticleLoader: Loading " + resource->GetName() + " " +
+             std::to_string(static_cast<int32_t>(resource->GetState())).c_str())
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    static_cast<Particle*>(resource.get())->Precache();
+    // A resource outside Loading (a request that overtook this one) is
+    // logged: the game goes on with the state that request left.
+    if (!resource->CompleteStep(ResourceState::Loading, ResourceState::Loaded))
+        Log(("Failed to load: " + resource->GetName()).c_str(), VARN_SOURCE, __LINE__);
+}
+
+void ParticleLoader::Unload(IntrusivePtr<Resource> resource)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    static_cast<Particle*>(resource.get())->DestroySystems();
+    resource->CompleteStep(ResourceState::Unloading, ResourceState::Unloaded);
+}
+
+// ---- Manager ----
 
 ParticleManager::ParticleManager(const IntrusivePtr<ResourceLoadWorker>& worker, ResourceLoader* loader)
     : ResourceManager(worker)
 {
     SetLoader(loader != nullptr ? loader : new ImmediateLoader());
+}
+
+ParticleManager::ParticleManager(const IntrusivePtr<ResourceLoadWorker>& worker, Ogre::Root& root)
+    : ResourceManager(worker), m_root(&root)
+{
+    SetLoader(new ParticleLoader());
+    if (root.hasSceneManager("DefaultSceneManager"))
+    {
+        m_scene = root.getSceneManager("DefaultSceneManager");
+    }
+    else
+    {
+        m_scene = root.createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME);
+        m_madeScene = true;
+    }
+    m_installedKit = ParticleKit::GetInstance() == nullptr;
+    ParticleKit::Install(&root)->SetAutoLoadMaterials(false);
+}
+
+ParticleManager::~ParticleManager()
+{
+    if (m_root == nullptr)
+        return;
+    UnloadAll();
+    if (ParticleKit* kit = ParticleKit::GetInstance())
+        kit->DestroyAllSystems(m_scene);
+    if (m_madeScene)
+        m_root->destroySceneManager(m_scene);
+    if (m_installedKit)
+        ParticleKit::Uninstall();
 }
 
 ParticleManager* ParticleManager::GetInstance() noexcept
@@ -31,6 +246,12 @@ ParticleManager* ParticleManager::CreateInstance(const IntrusivePtr<ResourceLoad
     return s_instance.Create(worker, loader);
 }
 
+ParticleManager* ParticleManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
+                                                 Ogre::Root& root)
+{
+    return s_instance.Create(worker, root);
+}
+
 void ParticleManager::DestroyInstance()
 {
     s_instance.Destroy();
@@ -38,6 +259,6 @@ void ParticleManager::DestroyInstance()
 
 IntrusivePtr<Particle> ParticleManager::Create(const UtfString& name, ResourceLoader* loader)
 {
-    return CreateResourceOfKind<Particle>(name, loader);
+    return CreateResourceOfKind<Particle>(name, loader, m_scene);
 }
 } // namespace Varn

@@ -3,6 +3,7 @@
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
 #include "varn/ogre/material/MaterialAttributes.h"
+#include "varn/ogre/particle/ParticleKit.h"
 
 #include <OgreException.h>
 #include <OgreGpuProgramParams.h>
@@ -433,7 +434,7 @@ std::string ParticleTechniqueBuilder::GetTechniqueName(bool accurateFacing, uint
 uint32_t ParticleTechniqueBuilder::GetBillboardKey(bool accurateFacing, uint8_t billboardType,
                                                    uint8_t rotation)
 {
-    return (4u * (accurateFacing ? 1u : 0u) + 1u) | (1u << (billboardType + 3u)) | (1u << (rotation + 8u));
+    return ParticleKit::MakeBillboardKey(accurateFacing, billboardType, rotation);
 }
 
 int32_t ParticleTechniqueBuilder::GetTechniqueIndex(uint32_t key)

@@ -44,6 +44,31 @@ InstancingBufferManager& InstancingBufferManager::GetInstance()
     return instance;
 }
 
+InstancingBufferManager::~InstancingBufferManager()
+{
+    destroyAllDeclarations();
+    destroyAllBindings();
+}
+
+Ogre::RenderToVertexBufferSharedPtr InstancingBufferManager::createRenderToVertexBuffer()
+{
+    return Ogre::RenderToVertexBufferSharedPtr();
+}
+
+Ogre::HardwareUniformBufferSharedPtr InstancingBufferManager::createUniformBuffer(std::size_t,
+                                                                                  Ogre::HardwareBuffer::Usage,
+                                                                                  bool, const Ogre::String&)
+{
+    return Ogre::HardwareUniformBufferSharedPtr();
+}
+
+Ogre::HardwareCounterBufferSharedPtr InstancingBufferManager::createCounterBuffer(std::size_t,
+                                                                                  Ogre::HardwareBuffer::Usage,
+                                                                                  bool, const Ogre::String&)
+{
+    return Ogre::HardwareCounterBufferSharedPtr();
+}
+
 // The buffers keep no shadow copy: they are system memory already.
 Ogre::HardwareVertexBufferSharedPtr
 InstancingBufferManager::createVertexBuffer(std::size_t vertexSize, std::size_t vertexCount,

@@ -6,6 +6,7 @@
 // options: a discard lock keeps the previous contents.
 #include "varn/Allocator.h"
 
+#include <OgreHardwareBufferManager.h>
 #include <OgreHardwareIndexBuffer.h>
 #include <OgreHardwareVertexBuffer.h>
 
@@ -122,21 +123,50 @@ public:
     }
 };
 
-// Makes the buffers above; initial data, when given, is written over the
-// whole buffer.
-class InstancingBufferManager
+// A second Ogre buffer manager, beside the render system's: it makes the
+// buffers above; initial data, when given, is written over the whole buffer
+// (Ogre 1.12 makes buffers empty, so the data follows the creation). One
+// static instance serves the process; vertex declarations and buffer
+// bindings are Ogre's. Buffers are not listed with it: Ogre's build here
+// guards the manager's lists with no lock, while the game side makes staging
+// buffers from several tasks at once, and each buffer frees its own block.
+class InstancingBufferManager : public Ogre::HardwareBufferManagerBase
 {
 public:
     static InstancingBufferManager& GetInstance();
 
+    // Destroys the declarations and bindings still registered with it.
+    ~InstancingBufferManager() override;
+
     Ogre::HardwareVertexBufferSharedPtr createVertexBuffer(std::size_t vertexSize, std::size_t vertexCount,
                                                            Ogre::HardwareBuffer::Usage usage,
-                                                           bool useShadowBuffer,
-                                                           const void* initialData = nullptr);
+                                                           bool useShadowBuffer = false) override
+    {
+        return createVertexBuffer(vertexSize, vertexCount, usage, useShadowBuffer, nullptr);
+    }
+    Ogre::HardwareVertexBufferSharedPtr createVertexBuffer(std::size_t vertexSize, std::size_t vertexCount,
+                                                           Ogre::HardwareBuffer::Usage usage,
+                                                           bool useShadowBuffer, const void* initialData);
     Ogre::HardwareIndexBufferSharedPtr createIndexBuffer(Ogre::HardwareIndexBuffer::IndexType type,
                                                          std::size_t indexCount,
                                                          Ogre::HardwareBuffer::Usage usage,
-                                                         bool useShadowBuffer,
-                                                         const void* initialData = nullptr);
+                                                         bool useShadowBuffer = false) override
+    {
+        return createIndexBuffer(type, indexCount, usage, useShadowBuffer, nullptr);
+    }
+    Ogre::HardwareIndexBufferSharedPtr createIndexBuffer(Ogre::HardwareIndexBuffer::IndexType type,
+                                                         std::size_t indexCount,
+                                                         Ogre::HardwareBuffer::Usage usage,
+                                                         bool useShadowBuffer, const void* initialData);
+    // System memory cannot be rendered to, nor bound as program buffers:
+    // these give empty pointers.
+    Ogre::RenderToVertexBufferSharedPtr createRenderToVertexBuffer() override;
+    Ogre::HardwareUniformBufferSharedPtr createUniformBuffer(std::size_t, Ogre::HardwareBuffer::Usage, bool,
+                                                             const Ogre::String&) override;
+    Ogre::HardwareCounterBufferSharedPtr createCounterBuffer(std::size_t, Ogre::HardwareBuffer::Usage, bool,
+                                                             const Ogre::String&) override;
+
+private:
+    InstancingBufferManager() = default;
 };
 } // namespace Varn

@@ -1,0 +1,260 @@
+// Particle resources over the particle kit (ParticleFX in a root without a
+// render system): the engine's template attributes, the pool's system names
+// and what giving systems back does, fading releases, and templates that
+// cannot give a system.
+#include <gtest/gtest.h>
+
+#include <OgreControllerManager.h>
+#include <OgreDataStream.h>
+#include <OgreMaterialManager.h>
+#include <OgreParticleSystem.h>
+#include <OgreParticleSystemManager.h>
+#include <OgreScriptCompiler.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/HeadlessOgre.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
+#include "varn/IdString.h"
+#include "varn/graphics/particle/Particle.h"
+#include "varn/graphics/particle/ParticleRenderable.h"
+#include "varn/ogre/material/MaterialAttributes.h"
+#include "varn/ogre/particle/ParticleKit.h"
+#include "varn/resource/ResourceLoadWorker.h"
+
+namespace
+{
+using namespace Varn;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void ParseParticleScript(const std::string& text, const std::string& name)
+{
+    Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(name, const_cast<char*>(text.data()), text.size()));
+    EngineMaterialTranslators::ParseScript(stream, "General");
+}
+
+class ParticlePoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ParticleKit::ClearTemplateAttributes();
+        Ogre::MaterialManager::getSingleton().initialise();
+        // What an initialised root has: systems on nodes get frame controllers.
+        if (Ogre::ControllerManager::getSingletonPtr() == nullptr)
+            m_controllers.reset(new Ogre::ControllerManager());
+        m_translators.reset(new EngineMaterialTranslators());
+        m_worker = IntrusivePtr<ResourceLoadWorker>(new ResourceLoadWorker(1));
+        m_worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());
+        ParticleManager::CreateInstance(m_worker, m_ogre.GetRoot());
+        ParseParticleScript(ReadFile(std::string(VARN_TEST_DATA_DIR) + "/particle/pool.particle"),
+                            "pool.particle");
+        for (const char* name : {"pool_test", "fade_test", "timeout_test"})
+            ParticleManager::GetInstance()->Create(name);
+    }
+    void TearDown() override
+    {
+        ParticleManager::DestroyInstance();
+        m_worker = nullptr;
+        m_translators.reset();
+        m_controllers.reset();
+        ParticleKit::ClearTemplateAttributes();
+    }
+
+    IntrusivePtr<Particle> Find(const char* name)
+    {
+        return ParticleManager::GetInstance()->FindAs<Particle>(IdString(name).GetValue());
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    std::unique_ptr<Ogre::ControllerManager> m_controllers;
+    std::unique_ptr<EngineMaterialTranslators> m_translators;
+    IntrusivePtr<ResourceLoadWorker> m_worker;
+};
+
+TEST_F(ParticlePoolTest, TemplatesKeepTheEngineAttributesFromParticleFx)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t cacheCount;
+        bool fadeOut;
+        float stopTime;
+    } cases[] = {
+        {"pool_test", 2, false, 0.0f}, {"fade_test", 0, true, 2.5f}, {"timeout_test", 1, false, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ParticleTemplateAttributes attributes = ParticleKit::GetTemplateAttributes(c.name);
+        EXPECT_TRUE(attributes.declared);
+        EXPECT_EQ(attributes.cacheCount, c.cacheCount);
+        EXPECT_EQ(attributes.material, "particle_test_colour");
+        IntrusivePtr<Particle> particle = Find(c.name);
+        ASSERT_TRUE(particle);
+        EXPECT_EQ(particle->IsFadeOut(), c.fadeOut);
+        EXPECT_FLOAT_EQ(particle->GetStopTime(), c.stopTime);
+        EXPECT_EQ(particle->GetTechniqueCount(), 1u);
+        // ParticleFX took the rest of the block.
+        Ogre::ParticleSystem* made = Ogre::ParticleSystemManager::getSingleton().getTemplate(c.name);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getNumEmitters(), 1u);
+    }
+    EXPECT_FALSE(ParticleKit::GetTemplateAttributes("no_such_template").declared);
+
+    // Bad values are compiler errors (in Ogre's log); the attribute keeps
+    // its default.
+    ParseParticleScript("particle_system bad_values { cache_count 100000 fade_out maybe renderer billboard }",
+                        "bad.particle");
+    const ParticleTemplateAttributes bad = ParticleKit::GetTemplateAttributes("bad_values");
+    EXPECT_TRUE(bad.declared);
+    EXPECT_EQ(bad.cacheCount, 0);
+    EXPECT_FALSE(bad.fadeOut);
+}
+
+TEST_F(ParticlePoolTest, CachedSystemsGoBackAndSystemsMadeOnDemandAreDestroyed)
+{
+    IntrusivePtr<Particle> pool = Find("pool_test");
+    ParticleManager::GetInstance()->Load(pool->GetHandle());
+    ASSERT_TRUE(pool->IsLoaded());
+    ParticleKit* kit = ParticleKit::GetInstance();
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(pool->GetCachedCount(), 2u);
+    ASSERT_NE(kit->FindSystem("pool_test_cached_0"), nullptr);
+    ASSERT_NE(kit->FindSystem("pool_test_cached_1"), nullptr);
+    EXPECT_EQ(kit->FindSystem("pool_test_cached_0")->GetState(), ParticleKitSystem::State::PREPARED);
+
+    ParticleRenderable renderables[3];
+    for (ParticleRenderable& renderable : renderables)
+        renderable.Init(nullptr, IdString("pool_test"));
+    // The cache hands out its last system first.
+    EXPECT_EQ(renderables[0].GetSystem()->GetName(), "pool_test_cached_1");
+    EXPECT_EQ(renderables[1].GetSystem()->GetName(), "pool_test_cached_0");
+    EXPECT_EQ(renderables[2].GetSystem()->GetName(), "pool_test_0");
+    EXPECT_EQ(pool->GetCachedCount(), 0u);
+    EXPECT_EQ(pool->GetInUseCount(), 2u);
+    EXPECT_EQ(kit->GetSystemCount(), 3u);
+
+    // Running: started at the first update, with particles moving up.
+    for (int i = 0; i < 5; ++i)
+        renderables[0].Update(0.05f);
+    EXPECT_EQ(renderables[0].GetSystem()->GetState(), ParticleKitSystem::State::STARTED);
+    EXPECT_GT(renderables[0].GetSystem()->GetParticleCount(), 0u);
+    EXPECT_GT(renderables[0].GetBoundingRadius(), 0.0f);
+
+    for (ParticleRenderable& renderable : renderables)
+    {
+        renderable.RequestRelease(nullptr);
+        EXPECT_EQ(renderable.GetSystem(), nullptr);
+        EXPECT_EQ(renderable.GetReleaseCountdown(), ParticleRenderable::RELEASE_PACKETS);
+    }
+    EXPECT_EQ(pool->GetCachedCount(), 2u);
+    EXPECT_EQ(pool->GetInUseCount(), 0u);
+    EXPECT_EQ(kit->GetSystemCount(), 2u);
+    EXPECT_EQ(kit->FindSystem("pool_test_0"), nullptr);
+    // Back in the cache, stopped and without particles.
+    EXPECT_TRUE(kit->FindSystem("pool_test_cached_1")->IsStopped());
+    EXPECT_EQ(kit->FindSystem("pool_test_cached_1")->GetParticleCount(), 0u);
+
+    // The next system made on demand takes the next number; unloading
+    // destroys the cache.
+    ParticleRenderable a;
+    ParticleRenderable b;
+    ParticleRenderable c;
+    a.Init(nullptr, IdString("pool_test"));
+    b.Init(nullptr, IdString("pool_test"));
+    c.Init(nullptr, IdString("pool_test"));
+    EXPECT_EQ(c.GetSystem()->GetName(), "pool_test_1");
+    for (ParticleRenderable* r : {&a, &b, &c})
+        r->ReleaseNow();
+    ParticleManager::GetInstance()->Unload(pool);
+    EXPECT_EQ(pool->GetCachedCount(), 0u);
+    EXPECT_EQ(kit->GetSystemCount(), 0u);
+}
+
+TEST_F(ParticlePoolTest, AFadingReleaseWaitsUntilTheSystemHasStopped)
+{
+    ParticleRenderable renderable;
+    renderable.Init(nullptr, IdString("fade_test"));
+    ASSERT_NE(renderable.GetSystem(), nullptr);
+    EXPECT_EQ(renderable.GetSystem()->GetName(), "fade_test_0");
+    for (int i = 0; i < 4; ++i)
+        renderable.Update(0.05f);
+    ASSERT_GT(renderable.GetSystem()->GetParticleCount(), 0u);
+    renderable.SetVisible(true);
+    renderable.RequestRelease(nullptr);
+    EXPECT_TRUE(renderable.IsReleasing());
+    EXPECT_EQ(renderable.GetReleaseCountdown(), SynchronizableRenderable::ALIVE);
+    EXPECT_FALSE(renderable.GetSystem()->IsEmitting());
+    EXPECT_FALSE(renderable.GetSystem()->IsStopped());
+    EXPECT_NE(renderable.GetSubRenderables(), nullptr);
+
+    // The live particles die within their time to live; then the system
+    // reports itself stopped and draws nothing.
+    for (int i = 0; i < 10 && !renderable.GetSystem()->IsStopped(); ++i)
+        renderable.Update(0.05f);
+    ASSERT_TRUE(renderable.GetSystem()->IsStopped());
+    EXPECT_EQ(renderable.GetPassCount(), 0u);
+    EXPECT_EQ(renderable.GetSubRenderables(), nullptr);
+    renderable.ReleaseNow();
+    EXPECT_EQ(renderable.GetReleaseCountdown(), ParticleRenderable::RELEASE_PACKETS);
+    EXPECT_EQ(ParticleKit::GetInstance()->GetSystemCount(), 0u);
+}
+
+TEST_F(ParticlePoolTest, FadeOutAndTimeoutStopSystems)
+{
+    ParticleRenderable fading;
+    fading.Init(nullptr, IdString("pool_test"));
+    fading.Update(0.1f);
+    fading.FadeOut(0.2f);
+    EXPECT_FALSE(fading.GetSystem()->IsEmitting());
+    fading.Update(0.1f);
+    EXPECT_FALSE(fading.GetSystem()->IsStopped());
+    fading.Update(0.15f); // the fade's time is up before the particles' (0.5 s)
+    EXPECT_TRUE(fading.GetSystem()->IsStopped());
+    EXPECT_EQ(fading.GetReleaseCountdown(), SynchronizableRenderable::ALIVE); // still in the scene
+
+    // A system of a template with a fixed timeout stops emitting by itself.
+    ParticleRenderable timed;
+    timed.Init(nullptr, IdString("fade_test"));
+    timed.Update(0.1f);
+    EXPECT_TRUE(timed.GetSystem()->IsEmitting());
+    for (int i = 0; i < 25; ++i)
+        timed.Update(0.1f);
+    EXPECT_FALSE(timed.GetSystem()->IsEmitting());
+    fading.ReleaseNow();
+    timed.ReleaseNow();
+}
+
+TEST_F(ParticlePoolTest, AnUnknownTemplateLeavesTheRenderableWithoutASystem)
+{
+    const std::string before = VarnTest::LogText();
+    ParticleRenderable renderable;
+    renderable.Init(nullptr, IdString("no_such_template"));
+    EXPECT_EQ(renderable.GetSystem(), nullptr);
+    EXPECT_NE(VarnTest::LogSince(before).find("no_such_template"), std::string::npos);
+    renderable.Update(0.1f);
+    renderable.SetVisible(true);
+    renderable.RebuildSubRenderables();
+    EXPECT_EQ(renderable.GetPassCount(), 0u);
+    renderable.RequestRelease(nullptr);
+    EXPECT_EQ(renderable.GetReleaseCountdown(), ParticleRenderable::RELEASE_PACKETS);
+
+    // A resource whose template no script declared makes no system either.
+    ParticleManager::GetInstance()->Create("undeclared");
+    ParticleRenderable undeclared;
+    undeclared.Init(nullptr, IdString("undeclared"));
+    EXPECT_EQ(undeclared.GetSystem(), nullptr);
+}
+} // namespace
