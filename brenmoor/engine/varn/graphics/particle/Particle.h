@@ -19,9 +19,14 @@ public:
     // released: its proxy then lingers until they are gone.
     bool GetLingers() const noexcept { return m_lingers; }
     void SetLingers(bool lingers) noexcept { m_lingers = lingers; }
+    // The template's "fixed_timeout" in seconds: its systems end after that
+    // long. 0 when the template sets none.
+    float GetFixedTimeout() const noexcept { return m_fixedTimeout; }
+    void SetFixedTimeout(float seconds) noexcept { m_fixedTimeout = seconds; }
 
 private:
     bool m_lingers = false;
+    float m_fixedTimeout = 0.0f;
 };
 
 class ParticleManager : public ResourceManager
