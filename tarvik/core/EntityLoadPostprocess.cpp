@@ -1,6 +1,5 @@
 #include "tarvik/core/EntityLoadPostprocess.h"
 
-#include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
@@ -150,8 +149,8 @@ void EntityLoadPostprocess::GetSoundLength(Varn::IdString name, float& seconds, 
     if (def == nullptr)
         return;
     loops = def->m_looping;
-    if (Varn::SoundLibrary* library = TarvikApp::GetSoundLibrary())
-        seconds = library->GetSoundDuration(name);
+    if (m_sounds != nullptr)
+        seconds = m_sounds->GetSoundDuration(name);
 }
 
 // ---- precache post-process ---------------------------------------------------------------------------

@@ -15,7 +15,8 @@
 namespace Varn
 {
 class EntitiesState;
-}
+class SoundLibrary;
+} // namespace Varn
 
 namespace Tarvik
 {
@@ -24,6 +25,9 @@ class World;
 class EntityLoadPostprocess : public Varn::EntityLoaderCallback
 {
 public:
+    // The sound library gives the sounds' lengths; without one, sounds give
+    // no lifetime.
+    explicit EntityLoadPostprocess(Varn::SoundLibrary* sounds = nullptr) : m_sounds(sounds) {}
     void Process(Varn::Entity entity, Varn::EntitiesState* state) override;
 
 protected:
@@ -36,6 +40,8 @@ protected:
 
 private:
     void AssignAutomaticLifetime(Varn::Entity entity, Varn::EntitiesState& state) const;
+
+    Varn::SoundLibrary* m_sounds;
 };
 
 class EntityPrecachePostprocess : public Varn::EntityLoaderCallback

@@ -1,9 +1,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
-#include "tarvik/gameplay/MapFiles.h"
 
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "tarvik/gameplay/Mission.h"
 #include "varn/base/Errors.h"
 #include "varn/data/PTree.h"
 #include "varn/data/PTreeReaderKvp.h"
@@ -315,15 +313,4 @@ double WeaponManager::GetWeaknessParameter(const Varn::UtfString& key, double fa
     return found == m_weakness.end() ? fallback : found->second;
 }
 
-bool WorldFxManager::LoadWater(const Varn::UtfString& mapName, const Varn::UtfString& version)
-{
-    const Varn::UtfString path =
-        Mission::GetGameDataPath(Mission::FindMapDirectory(mapName, version), mapName) + ".water";
-    m_waterFile.clear();
-    // A level without water has no such file: that is no error.
-    if (!ResourceExists(path))
-        return false;
-    m_waterFile = path;
-    return true;
-}
 } // namespace Tarvik

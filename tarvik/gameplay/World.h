@@ -219,6 +219,9 @@ protected:
     Varn::IntrusivePtr<DamageService> m_damageService;
     Varn::UniquePtr<GameplayOctree> m_octree;
     Varn::UniquePtr<Varn::FocusedShadowCameraPreparer> m_shadowPreparer;
+    // The entities whose DestroyEntity runs: ownership read from data may
+    // loop back to one of them.
+    Varn::Vector<uint32_t> m_destroying;
 
 private:
     // Registration steps (World registration source).

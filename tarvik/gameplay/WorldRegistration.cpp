@@ -636,6 +636,9 @@ void World::AssignPhysicsEntityGroup(Varn::Entity entity)
 
 void World::DestroyEntity(Varn::Entity entity)
 {
+    if (std::find(m_destroying.begin(), m_destroying.end(), entity.id) != m_destroying.end())
+        return;
+    m_destroying.push_back(entity.id);
     Varn::IntrusivePtr<Varn::EntitiesState> state = GetEntitiesState();
     const uint64_t stored = state->GetComponentMask(entity);
     if ((stored & MaskOf<Varn::NodeCullerComp>()) != 0 && m_nodeCullerSystem != nullptr)
@@ -654,5 +657,6 @@ void World::DestroyEntity(Varn::Entity entity)
     if (m_healthManager)
         m_healthManager->RemoveEntity(entity.id);
     Varn::World::DestroyEntity(entity);
+    m_destroying.erase(std::find(m_destroying.begin(), m_destroying.end(), entity.id));
 }
 } // namespace Tarvik
