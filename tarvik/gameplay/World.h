@@ -233,6 +233,7 @@ private:
     void CreateHitBoxes(Varn::Entity entity, const Varn::EntityBlueprint& blueprint);
     void AssignPhysicsEntityGroup(Varn::Entity entity);
     void EnsureNode(Varn::Entity entity);
+    void AddHealthTypeUnit(Varn::Entity entity, bool hasType);
     // The blueprint of the hash, replaced by the pick of its RandomBlueprintComp.
     const Varn::EntityBlueprint* FindBlueprintForEntity(uint32_t blueprintHash) const;
 };

@@ -290,12 +290,7 @@ void World::RegisterGameplayFromBlueprint(const Varn::EntityBlueprint& blueprint
     if (has(MaskOf<HealthComp>()))
     {
         m_healthManager->RegisterFromBlueprint(entity, blueprint, IndexOf<HealthComp>());
-        if (m_healthManager->GetHealth(entity.id) != nullptr && has(MaskOf<TypeComp>()))
-        {
-            m_turretManager->AddHealthTypeEntity(entity);
-            if (m_aiSystem != nullptr)
-                m_aiSystem->AddUnit(entity.id);
-        }
+        AddHealthTypeUnit(entity, has(MaskOf<TypeComp>()));
     }
     if (has(MaskOf<LifeTimeComp>()))
         m_lifeTimeManager->RegisterFromBlueprint(entity, blueprint, IndexOf<LifeTimeComp>());
@@ -321,6 +316,16 @@ void World::RegisterGameplayFromBlueprint(const Varn::EntityBlueprint& blueprint
         m_vibrationManager->RegisterFromBlueprint(entity, blueprint, IndexOf<VibrateComp>());
     if (has(MaskOf<Varn::NoSaveComp>()))
         m_noSaveManager->RegisterFromBlueprint(entity, blueprint, IndexOf<Varn::NoSaveComp>());
+}
+
+void World::AddHealthTypeUnit(Varn::Entity entity, bool hasType)
+{
+    // An entity with health and a type is a unit the turrets and the AI see.
+    if (!hasType || m_healthManager->GetHealth(entity.id) == nullptr)
+        return;
+    m_turretManager->AddHealthTypeEntity(entity);
+    if (m_aiSystem != nullptr)
+        m_aiSystem->AddUnit(entity.id);
 }
 
 void World::EnsureNode(Varn::Entity entity)
@@ -410,12 +415,7 @@ void World::RegisterPartsFromStore(Varn::Entity entity, const Varn::EntityBluepr
     if (has(MaskOf<HealthComp>()))
     {
         m_healthManager->RegisterFromStore(entity, state, IndexOf<HealthComp>());
-        if (m_healthManager->GetHealth(entity.id) != nullptr && has(MaskOf<TypeComp>()))
-        {
-            m_turretManager->AddHealthTypeEntity(entity);
-            if (m_aiSystem != nullptr)
-                m_aiSystem->AddUnit(entity.id);
-        }
+        AddHealthTypeUnit(entity, has(MaskOf<TypeComp>()));
     }
     if (has(MaskOf<LuaDescComp>()))
         m_luaManager->RegisterFromStore(entity, state, IndexOf<LuaDescComp>());

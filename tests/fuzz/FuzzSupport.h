@@ -36,6 +36,25 @@ inline bool Fill(Varn::MemoryStream& stream, const uint8_t* data, size_t size)
     return true;
 }
 
+// For inputs that hold two texts: where a line "%%" starts (size when there
+// is none) and where the text after it begins (0 when there is none, so the
+// whole input serves as both).
+inline void FindSeparator(const uint8_t* data, size_t size, size_t& end, size_t& next)
+{
+    static const char SEPARATOR[] = "%%\n";
+    for (size_t at = 0; at + 3 <= size; ++at)
+    {
+        if ((at == 0 || data[at - 1] == '\n') && std::memcmp(data + at, SEPARATOR, 3) == 0)
+        {
+            end = at;
+            next = at + 3;
+            return;
+        }
+    }
+    end = size;
+    next = 0;
+}
+
 // Gives the run the target's dictionary, tests/fuzz/<name>, unless the
 // command line names one. Called from LLVMFuzzerInitialize, which libFuzzer
 // runs before it reads its flags. The fuzz presets build into

@@ -34,22 +34,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 namespace
 {
-void FindSeparator(const uint8_t* data, size_t size, size_t& end, size_t& next)
-{
-    static const char SEPARATOR[] = "%%\n";
-    for (size_t at = 0; at + 3 <= size; ++at)
-    {
-        if ((at == 0 || data[at - 1] == '\n') && std::memcmp(data + at, SEPARATOR, 3) == 0)
-        {
-            end = at;
-            next = at + 3;
-            return;
-        }
-    }
-    end = size;
-    next = 0;
-}
-
 size_t LiveEntities(Tarvik::World& world)
 {
     Varn::Vector<Varn::Entity> all;
@@ -73,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     size_t blueprintsEnd = 0;
     size_t streamStart = 0;
-    FindSeparator(data, size, blueprintsEnd, streamStart);
+    VarnFuzz::FindSeparator(data, size, blueprintsEnd, streamStart);
     Varn::MemoryStream blueprintText;
     Varn::MemoryStream stream;
     if (!VarnFuzz::Fill(blueprintText, data, blueprintsEnd) ||

@@ -190,23 +190,6 @@ std::string MakeGame(const std::string& levelText)
     return game;
 }
 
-pid_t StartIn(const std::string& game, const std::string& home, const char* map)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        if (chdir((game + "/bin").c_str()) != 0)
-            _exit(120);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
-            _exit(121);
-        execl(VARN_ZENTAPH_EXE, VARN_ZENTAPH_EXE, map, static_cast<char*>(nullptr));
-        _exit(122);
-    }
-    return pid;
-}
-
 TEST(SampleLevelRunTest, MissingOrCutShortLevelsEndInTheMenu)
 {
     const std::string level = DataFile(LEVEL);
@@ -228,7 +211,7 @@ TEST(SampleLevelRunTest, MissingOrCutShortLevelsEndInTheMenu)
         ASSERT_FALSE(game.empty());
         const std::string home = VarnTest::MakeTempDir("sample_home");
         const std::string logPath = home + "/Documents/Zentaph/varn_logs.txt";
-        const pid_t pid = StartIn(game, home, c.map);
+        const pid_t pid = VarnTest::StartGameIn(game, home, {c.map});
         ASSERT_GT(pid, 0);
         const bool inMenu = VarnTest::Eventually(
             [&] { return VarnTest::ReadFile(logPath).find(" - MenuState entered") != std::string::npos; });
