@@ -72,14 +72,9 @@ void BuildAndDestroy(Varn::EntityBlueprints& blueprints)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    size_t blueprintsEnd = 0;
-    size_t streamStart = 0;
-    VarnFuzz::FindSeparator(data, size, blueprintsEnd, streamStart);
-
     Varn::MemoryStream blueprintText;
     Varn::MemoryStream stream;
-    if (!VarnFuzz::Fill(blueprintText, data, blueprintsEnd) ||
-        !VarnFuzz::Fill(stream, data + streamStart, size - streamStart))
+    if (!VarnFuzz::SplitInput(data, size, blueprintText, stream))
         return 0;
 
     Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());

@@ -55,6 +55,17 @@ inline void FindSeparator(const uint8_t* data, size_t size, size_t& end, size_t&
     next = 0;
 }
 
+// The two texts of an input (FindSeparator) as streams; false when either
+// does not fit a stream.
+inline bool SplitInput(const uint8_t* data, size_t size, Varn::MemoryStream& first,
+                       Varn::MemoryStream& second)
+{
+    size_t firstEnd = 0;
+    size_t secondStart = 0;
+    FindSeparator(data, size, firstEnd, secondStart);
+    return Fill(first, data, firstEnd) && Fill(second, data + secondStart, size - secondStart);
+}
+
 // Gives the run the target's dictionary, tests/fuzz/<name>, unless the
 // command line names one. Called from LLVMFuzzerInitialize, which libFuzzer
 // runs before it reads its flags. The fuzz presets build into
