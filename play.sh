@@ -194,6 +194,17 @@ play_the_chain() {
 LEVEL_PLAYED=""
 if [ -n "$MAP" ] || [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then LEVEL_PLAYED=1; fi
 
+# Sound: on the virtual screen the game plays through SDL's disk driver into
+# a raw file (float stereo at 48 kHz), kept as sound.wav beside the
+# screenshots with its RMS printed; the menu's music and sounds make it
+# more than 0.
+SOUND_RAW=""
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -z "${SDL_AUDIODRIVER:-}" ]; then
+  SOUND_RAW="$SHOT_DIR/sound.raw"
+  rm -f "$SOUND_RAW" "$SHOT_DIR/sound.wav"
+  export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$SOUND_RAW"
+fi
+
 status=0
 # The working directory is data/bin: the application directory above it holds
 # conf/ and the game's data.
@@ -234,6 +245,34 @@ echo "Log: $log"
 if [ -f "$log" ]; then
   echo "--- last lines of the log ---"
   tail -n 20 "$log"
+fi
+
+if [ -n "$SOUND_RAW" ]; then
+  rms="$(python3 - "$SOUND_RAW" "$SHOT_DIR/sound.wav" <<'PYTHON'
+import array, math, sys, wave
+samples = array.array("f")
+with open(sys.argv[1], "rb") as raw:
+    data = raw.read()
+samples.frombytes(data[: len(data) - len(data) % 8])
+with wave.open(sys.argv[2], "wb") as out:
+    out.setnchannels(2)
+    out.setsampwidth(2)
+    out.setframerate(48000)
+    out.writeframes(array.array("h", (int(max(-1.0, min(1.0, s)) * 32767) for s in samples)).tobytes())
+print("%.6f" % (math.sqrt(sum(s * s for s in samples) / len(samples)) if samples else 0.0))
+PYTHON
+  )" || rms=""
+  rm -f "$SOUND_RAW"
+  echo "Sound: $SHOT_DIR/sound.wav, RMS ${rms:-?}"
+  if [ "$status" = "0" ] && [ "$RUN_SECONDS" != "0" ]; then
+    if ! grep -qsF "Initializing XAudio2. Channels: 2.0; Sample rate: 48000Hz" "$log"; then
+      echo "The log does not show: Initializing XAudio2. Channels: 2.0; Sample rate: 48000Hz"
+      status=1
+    elif [ -z "$rms" ] || python3 -c "import sys; sys.exit(float(sys.argv[1]) > 0)" "$rms"; then
+      echo "The game's sound output is silent"
+      status=1
+    fi
+  fi
 fi
 
 if [ -s "$SHOT_DIR/chain_failures.txt" ]; then

@@ -3,7 +3,8 @@
 // alpha-tested and dissolving variants sample. SKINNED blends up to four
 // bones (3x4 world matrices).
 #ifdef SKINNED
-uniform vec4 worldMatrices[3 * 80];
+// Ogre reads array sizes from the source: a literal (3 rows of 80 bones).
+uniform vec4 worldMatrices[240];
 uniform mat4 viewProj;
 in vec4 blendIndices;
 in vec4 blendWeights;

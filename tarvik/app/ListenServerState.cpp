@@ -234,7 +234,11 @@ void ListenServerState::OnEnter()
     LoadPrecacheLists(*this, *m_scenePrecache, *m_commonPrecache, m_sceneDataVersion);
     Precache();
 
-    m_logicStage->InitSystems(m_world.get(), m_guiScene.get(), m_contactNotify.get(), saved.streams, nullptr);
+    m_soundClient = new SoundClient(TarvikApp::GetSoundLibrary(), m_world->GetSoundManager());
+    RegisterNode(m_soundClient.get());
+    m_soundClient->RegisterHandlers();
+    m_logicStage->InitSystems(m_world.get(), m_guiScene.get(), m_contactNotify.get(), saved.streams,
+                              m_soundClient.get());
     if (!m_logicStage->IsLevelLoaded())
     {
         // The level's entities are gone again (the loader dropped them);
@@ -414,6 +418,12 @@ void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
         sounds->ProcessQueue();
     if (!m_renderingState->IsInitialized() || m_world->GetPlayerCount() == 0)
         return;
+    if (m_soundClient)
+    {
+        Varn::Vector<const Varn::CameraProxy*> cameras;
+        m_world->GetGraphicsProxyManager()->GetCameraProxies(cameras);
+        m_soundClient->UpdateListeners(dt, cameras);
+    }
     const bool firstRun = s_firstRunOfProcess.load(std::memory_order_acquire);
     if (firstRun && Varn::enable_logs)
         Varn::Log("[#loading] First ListenServerState::OnUpdate start...", VARN_SOURCE, __LINE__);
@@ -498,6 +508,12 @@ void ListenServerState::TearDownMission()
         if (Varn::Cms::Router* router = GetStateRouter())
             router->UnregisterNode(m_logicStage.get());
         m_logicStage.reset();
+    }
+    if (m_soundClient)
+    {
+        if (Varn::Cms::Router* router = GetStateRouter())
+            router->UnregisterNode(m_soundClient.get());
+        m_soundClient = nullptr;
     }
     if (m_world)
     {

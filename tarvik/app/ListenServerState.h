@@ -11,6 +11,7 @@
 #include "tarvik/app/SceneFiles.h"
 #include "tarvik/app/SceneParams.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/sound/SoundClient.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/app/console/Console.h"
@@ -234,6 +235,8 @@ private:
     FixedStepClock m_clock;
     // Created by OnEnter, deleted by OnLeave.
     std::unique_ptr<GameLogicStage> m_logicStage;
+    // Created by OnEnter, deleted by OnLeave; places the listeners every tick.
+    Varn::IntrusivePtr<SoundClient> m_soundClient;
     // Created by the first running tick, deleted by OnLeave.
     std::unique_ptr<MissionPlaylistController> m_playlistController;
     // Not owned; null until the loading wait acquires it.

@@ -698,7 +698,7 @@ void TarvikApp::InitResources()
     LoadingManager::CreateInstance(m_resourceWorker);
 
     Varn::CompositorDescDb::CreateInstance();
-    Varn::NodeAnimationMap::CreateInstance();
+    Varn::NodeAnimationLibrary::CreateInstance();
     TowerDb::CreateInstance();
     FormationDb::CreateInstance();
     BuildingDb::CreateInstance();
@@ -783,7 +783,7 @@ void TarvikApp::ShutdownResources()
     BuildingDb::DestroyInstance();
     CampaignsDb::DestroyInstance();
     CampaignPatchDb::DestroyInstance();
-    Varn::NodeAnimationMap::DestroyInstance();
+    Varn::NodeAnimationLibrary::DestroyInstance();
     Varn::CompositorDescDb::DestroyInstance();
     Varn::ParticleManager::DestroyInstance();
     LoadingManager::DestroyInstance();

@@ -118,14 +118,15 @@ private:
     Varn::IntrusivePtr<Varn::EntitiesState> m_state;
 };
 
-// The server side of game sounds.
+// The server side of game sounds: a play message gives its entity the sound
+// in its sound component, which the entity sound system then plays.
 class SoundServer : public Varn::Cms::Node, public StateService
 {
 public:
-    SoundServer(Varn::EntitiesState* state, Varn::SoundLibrary* library)
-        : StateService(state), m_library(library)
-    {
-    }
+    VARN_SELF_AWARE_TYPE("SoundServer")
+
+    // Defined with the game's sound client (tarvik/sound).
+    SoundServer(Varn::EntitiesState* state, Varn::SoundLibrary* library);
     Varn::SoundLibrary* GetSoundLibrary() const noexcept { return m_library; }
 
 private:

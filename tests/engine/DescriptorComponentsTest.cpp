@@ -125,9 +125,10 @@ public:
     }
 };
 
-// A skeleton resource of the global manager with bones of the given handles
-// (bone i named "bone_<handle>" at position (handle, 0, 0)), loaded unless
-// load is false.
+// A skeleton resource of the global manager with the bones 0 up to the
+// largest of the given handles (bone i named "bone_<i>" at position (i, 0, 0):
+// a bone's handle is the order in which it was added), loaded unless load is
+// false.
 Varn::IntrusivePtr<Varn::Skeleton> MakeSkeleton(const char* name, std::initializer_list<uint16_t> bones,
                                                 bool load = true)
 {
@@ -136,9 +137,17 @@ Varn::IntrusivePtr<Varn::Skeleton> MakeSkeleton(const char* name, std::initializ
     if (load)
         skeleton->Load();
     EXPECT_EQ(load, skeleton->IsLoaded()) << name;
+    uint16_t last = 0;
     for (uint16_t handle : bones)
-        skeleton->AddBone(handle, UtfString::Format("bone_%u", handle), Vector3(float(handle), 0, 0),
-                          Quaternion());
+        last = std::max(last, handle);
+    Varn::BoneHierarchyDef hierarchy;
+    for (uint16_t handle = 0; handle <= last && bones.size() != 0; ++handle)
+    {
+        Varn::Math::Transform at;
+        at.position = Vector3(float(handle), 0, 0);
+        hierarchy.AddRootBone(UtfString::Format("bone_%u", handle), at);
+    }
+    skeleton->SetHierarchy(hierarchy);
     return skeleton;
 }
 
@@ -709,7 +718,7 @@ TEST_F(DescriptorComponentsTest, SkeletonStateWritesTheMarkedBonesOnEverySave)
     Varn::IntrusivePtr<Varn::Skeleton> skeleton = MakeSkeleton("skeletons/desc_marks.skeleton", {3, 70, 200});
     Varn::SkeletonComp record;
     record.m_skeleton = MakeInstance(skeleton);
-    record.m_skeleton->GetBone(70)->SetPosition(Vector3(7, 8, 9));
+    record.m_skeleton->GetBoneByCreationIndex(70)->SetPosition(Vector3(7, 8, 9));
     for (uint32_t handle : {200u, 3u, 70u})
         record.MarkBone(handle);
     ASSERT_EQ(3u, record.CountMarkedBones());
@@ -732,10 +741,10 @@ TEST_F(DescriptorComponentsTest, SkeletonStateWritesTheMarkedBonesOnEverySave)
     target.m_skeleton = MakeInstance(skeleton);
     ASSERT_TRUE(ReadBinary(bytes, target));
     EXPECT_EQ(3u, target.CountMarkedBones());
-    const Varn::Bone* bone = target.m_skeleton->GetBone(70);
+    const Varn::Bone* bone = target.m_skeleton->GetBoneByCreationIndex(70);
     EXPECT_EQ(Vector3(7, 8, 9), bone->GetPosition());
-    EXPECT_TRUE(bone->NeedsPoseUpdate());
-    EXPECT_EQ(Vector3(3, 0, 0), target.m_skeleton->GetBone(3)->GetPosition());
+    EXPECT_EQ(Varn::Bone::CHANGED_BY_HAND, bone->GetFlags());
+    EXPECT_EQ(Vector3(3, 0, 0), target.m_skeleton->GetBoneByCreationIndex(3)->GetPosition());
 
     // Text streams carry nothing of it.
     EXPECT_EQ(std::string::npos, WriteTextOf(target).find("mark"));
@@ -782,7 +791,7 @@ TEST_F(DescriptorComponentsTest, SkeletonStateWithoutInstanceOrBone)
     int64_t left = -1;
     ASSERT_TRUE(ReadBinary(bytes, partial, &left));
     EXPECT_EQ(4, left) << "only the trailer is left";
-    EXPECT_TRUE(partial.m_skeleton->GetBone(1)->NeedsPoseUpdate());
+    EXPECT_EQ(Varn::Bone::CHANGED_BY_HAND, partial.m_skeleton->GetBoneByCreationIndex(1)->GetFlags());
 
     // Writing without an instance: no marks, no skeleton, no entries; the record keeps its marks.
     Varn::SkeletonComp empty;

@@ -171,8 +171,13 @@ TEST_F(MeshRenderRecordTest, BonesBlendAlongTheShorterArcAndBindToTheSkeleton)
     // Two bones; the newer record's first bone turned 90 degrees about z,
     // stored as the opposite quaternion.
     IntrusivePtr<Skeleton> skeleton(new Skeleton(nullptr, UtfString("two.skeleton"), 1, nullptr));
-    skeleton->AddBone(0, "root", Vec3(0, 1, 0), Quat());
-    skeleton->AddBone(1, "tip", Vec3(0, 0, 2), Quat(), 0);
+    BoneHierarchyDef hierarchy;
+    Math::Transform at;
+    at.position = Vec3(0, 1, 0);
+    BoneHierarchyDef::BoneRef* root = hierarchy.AddRootBone("root", at);
+    at.position = Vec3(0, 0, 2);
+    root->AddChildBone("tip", at);
+    skeleton->SetHierarchy(hierarchy);
     Math::Transform bones[2];
     bones[1].position = Vec3(0, 1, 2);
     m_writer.skeleton = skeleton.get();

@@ -20,6 +20,7 @@
 
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
+#include "support/VisitorRenderRig.h"
 #include "varn/graphics/Mesh.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 #include "varn/graphics/material/Material.h"
@@ -72,26 +73,10 @@ class QueueVisitorRenderTest : public ::testing::Test
 protected:
     QueueVisitorRenderTest() : m_ogre("queue-visitor-render", Ogre::ColourValue::Black, SIZE, SIZE)
     {
-        try
-        {
-            m_ogre.Root()->loadPlugin(VARN_OGRE_PLUGIN_DIR "/Codec_STBI");
-        }
-        catch (const Ogre::Exception&)
-        {
-            // Loaded already by an earlier test of the process.
-        }
         m_renderSystem = m_ogre.Root()->getRenderSystem();
         m_translators.reset(new EngineMaterialTranslators());
-        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-        const std::string data = VARN_TEST_DATA_DIR "/../../data";
-        if (!groups.resourceGroupExists(GBUFFER_RESOURCE_GROUP))
-            groups.createResourceGroup(GBUFFER_RESOURCE_GROUP, false);
-        groups.addResourceLocation(data + "/materials/deferred", "FileSystem", GBUFFER_RESOURCE_GROUP);
-        groups.initialiseResourceGroup(GBUFFER_RESOURCE_GROUP);
-        groups.addResourceLocation(data + "/materials", "FileSystem", Ogre::RGN_DEFAULT);
-        groups.addResourceLocation(VARN_TEST_DATA_DIR "/materials/visitor", "FileSystem", Ogre::RGN_DEFAULT);
-        groups.addResourceLocation(VARN_TEST_DATA_DIR "/meshes", "FileSystem", Ogre::RGN_DEFAULT);
-        groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
+        VarnTest::AddVisitorResources(
+            *m_ogre.Root(), {VARN_TEST_DATA_DIR "/materials/visitor", VARN_TEST_DATA_DIR "/meshes"});
 
         m_worker = new ResourceLoadWorker(1);
         m_worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());
@@ -133,15 +118,7 @@ protected:
 
     void LoadAtFrameEnd(const IntrusivePtr<Resource>& resource)
     {
-        ResourceManager* manager = resource->GetManager();
-        ResourceLoadWorker::Future future =
-            m_worker->RequestLoad(resource, manager->GetLoader(), ResourceLoadWorker::PRIORITY_BACKGROUND);
-        while (!future.is_ready())
-        {
-            m_worker->ProcessGpuTasks();
-            future.wait_for(boost::chrono::milliseconds(1));
-        }
-        ASSERT_EQ(ResourceState::Loaded, future.get()) << resource->GetName();
+        VarnTest::LoadAtFrameEnd(*m_worker, resource);
     }
 
     Ogre::TexturePtr MakeTarget(const std::string& name)
@@ -189,15 +166,7 @@ protected:
 
     static std::vector<uint8_t> ReadBack(Ogre::RenderTarget& target, const std::string& picture)
     {
-        std::vector<uint8_t> rgba(SIZE * SIZE * 4);
-        Ogre::PixelBox box(SIZE, SIZE, 1, Ogre::PF_BYTE_RGBA, rgba.data());
-        target.copyContentsToMemory(Ogre::Box(0, 0, SIZE, SIZE), box, Ogre::RenderTarget::FB_AUTO);
-        const std::string folder = VARN_TEST_BINARY_DIR "/queue_visitor_pictures";
-        std::system(("mkdir -p " + folder).c_str());
-        Ogre::Image image;
-        image.loadDynamicImage(rgba.data(), SIZE, SIZE, 1, Ogre::PF_BYTE_RGBA);
-        image.save(folder + "/" + picture + ".png");
-        return rgba;
+        return VarnTest::ReadBackRgba(target, SIZE, "queue_visitor_pictures", picture);
     }
 
     // The pixel at a fraction of the width and height, from the top left.

@@ -19,6 +19,7 @@
 #include "varn/entity/component/SkeletonDescComp.h"
 #include "varn/graphics/NodeAnimation.h"
 #include "varn/graphics/Skeleton.h"
+#include "varn/graphics/SkeletonInstance.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
 using namespace Varn;
@@ -62,22 +63,28 @@ protected:
         m_worker = nullptr;
     }
 
-    // Bones: "root" (handle 0) at (0, 1, 0), "arm" (handle 1, child of root)
-    // at (2, 0, 0); an attachment "hand" on the arm at (0, 0, 3); an
-    // animation "wave" of 1 s moving the arm from (2, 0, 0) to (4, 0, 0).
+    // Bones: "root" at (0, 1, 0), "arm" (child of root) at (2, 0, 0); an
+    // attachment "hand" on the arm at (0, 0, 3); an animation "wave" of 1 s
+    // moving the arm from its binding pose by up to (2, 0, 0).
     IntrusivePtr<Skeleton> MakeSkeleton(const char* name)
     {
         IntrusivePtr<Skeleton> skeleton = SkeletonResourceManager::Instance()->CreateSkeleton(name);
         skeleton->Load();
-        skeleton->AddBone(0, "root", Vec3(0, 1, 0), Quat());
-        skeleton->AddBone(1, "arm", Vec3(2, 0, 0), Quat(), 0);
-        skeleton->AddAttachment("hand", 1, Vec3(0, 0, 3), Quat());
-        Vector<Skeleton::Track> tracks(1);
-        tracks[0].boneHandle = 1;
-        tracks[0].keys.push_back(Skeleton::KeyFrame{0.0f, Vec3(2, 0, 0), Quat()});
-        tracks[0].keys.push_back(Skeleton::KeyFrame{1.0f, Vec3(4, 0, 0), Quat()});
-        skeleton->AddAnimation("wave", 1.0f, tracks);
-        skeleton->AddAnimation("idle", 1.0f, Vector<Skeleton::Track>());
+        BoneHierarchyDef hierarchy;
+        Math::Transform at;
+        at.position = Vec3(0, 1, 0);
+        BoneHierarchyDef::BoneRef* root = hierarchy.AddRootBone("root", at);
+        at.position = Vec3(2, 0, 0);
+        BoneHierarchyDef::BoneRef* arm = root->AddChildBone("arm", at);
+        at.position = Vec3(0, 0, 3);
+        arm->AddAttachment("hand", at);
+        skeleton->SetHierarchy(hierarchy);
+        SkeletalAnim* wave = skeleton->CreateAnimation("wave", Vector<uint16_t>{1});
+        Vector<Math::Transform> key(1);
+        wave->AddKeyFrame(0.0f, key);
+        key[0].position = Vec3(2, 0, 0);
+        wave->AddKeyFrame(1.0f, key);
+        skeleton->CreateAnimation("idle", Vector<uint16_t>());
         return skeleton;
     }
 
@@ -100,7 +107,7 @@ TEST_F(SkeletonAnimationTest, InstancesAreGroupedAndFollowTheirNode)
     const Entity e = Entity::Make(1, 0);
     SkeletonInstance* instance = m_skeletons->CreateSkeleton(e, skeleton->GetHandle());
     ASSERT_NE(nullptr, instance);
-    EXPECT_EQ(nullptr, instance->GetNode());
+    EXPECT_EQ(nullptr, instance->GetOwnerNode());
 
     const std::string before = VarnTest::LogText();
     EXPECT_EQ(nullptr, m_skeletons->CreateSkeleton(e, skeleton->GetHandle()));
@@ -111,9 +118,9 @@ TEST_F(SkeletonAnimationTest, InstancesAreGroupedAndFollowTheirNode)
 
     // Attached after it was made, the instance binds; detached, it lets go.
     Node* node = NodeFor(e, Vec3(0, 0, 0));
-    EXPECT_EQ(node, instance->GetNode());
+    EXPECT_EQ(node, instance->GetOwnerNode());
     node->DetachEntity(e);
-    EXPECT_EQ(nullptr, instance->GetNode());
+    EXPECT_EQ(nullptr, instance->GetOwnerNode());
 
     EXPECT_EQ(1u, m_skeletons->GetSkeletonMemMgr().GetGroups().size());
     m_skeletons->DestroySkeleton(e);
@@ -148,7 +155,7 @@ TEST_F(SkeletonAnimationTest, BonePassSplitsGroupsOverTasks)
             NodeFor(e, Vec3(float(s), 0, 0));
             SkeletonInstance* instance = m_skeletons->CreateSkeleton(e, skeleton->GetHandle());
             ASSERT_NE(nullptr, instance);
-            instance->GetBoneNode(instance->FindNode(IdString("hand")));
+            instance->GetBoneNode(IdString("hand"));
             instance->GetBone(1)->SetPosition(Vec3(2, float(s), 0));
             entities.push_back(e);
         }
@@ -157,7 +164,7 @@ TEST_F(SkeletonAnimationTest, BonePassSplitsGroupsOverTasks)
     for (Entity e : entities)
     {
         SkeletonInstance* instance = m_skeletons->GetSkeleton(e);
-        Node* hand = instance->GetBoneNode(instance->FindNode(IdString("hand")));
+        Node* hand = instance->GetBoneNode(IdString("hand"));
         const float s = float((e.GetIndex() - 10) / 2);
         // root (0, 1, 0) + arm (2, s, 0) + hand (0, 0, 3).
         ExpectNear(Vec3(2, 1 + s, 3), hand->GetPosition(), "bone node local");
@@ -165,9 +172,8 @@ TEST_F(SkeletonAnimationTest, BonePassSplitsGroupsOverTasks)
     m_nodes.Update();
     m_skeletons->UpdateFromNodes();
     SkeletonInstance* last = m_skeletons->GetSkeleton(entities.back());
-    ExpectNear(Vec3(9, 0, 0), last->GetWorldTransform().position, "instance world");
-    ExpectNear(Vec3(11, 10, 3), last->GetBoneNode(last->FindNode(IdString("hand")))->GetDerivedPosition(),
-               "world");
+    ExpectNear(Vec3(9, 1, 0), last->GetWorldTransforms()[0].position, "root bone in the world");
+    ExpectNear(Vec3(11, 10, 3), last->GetBoneNode(IdString("hand"))->GetDerivedPosition(), "world");
 }
 
 TEST_F(SkeletonAnimationTest, AnimationsComeFromAndGoBackToComponents)
@@ -190,12 +196,13 @@ TEST_F(SkeletonAnimationTest, AnimationsComeFromAndGoBackToComponents)
     ASSERT_NE(nullptr, wave);
     EXPECT_TRUE(wave->IsEnabled());
     EXPECT_FALSE(instance->FindAnimationState(IdString("idle"))->IsEnabled());
-    EXPECT_FLOAT_EQ(0.5f, wave->m_weight) << "the missing state counts in the weight";
-    EXPECT_FLOAT_EQ(0.25f, wave->m_time) << "a stored world resumes where it was";
+    EXPECT_FLOAT_EQ(0.5f, wave->GetWeight()) << "the missing state counts in the weight";
+    EXPECT_FLOAT_EQ(0.25f, wave->GetTime()) << "a stored world resumes where it was";
 
-    // 1 s at speed 0.5: time 0.75, the arm three quarters of the way.
+    // 1 s at speed 0.5: time 0.75, the offset three quarters of the way, at
+    // half weight.
     m_skeletons->Update(1.0f);
-    ExpectNear(Vec3(3.5f, 0, 0), instance->GetBone(1)->GetPosition(), "animated arm");
+    ExpectNear(Vec3(2.75f, 0, 0), instance->GetBone(1)->GetPosition(), "animated arm");
 
     // Stored: the entity's list holds exactly the playing states.
     EntitiesState stored;
@@ -228,7 +235,7 @@ TEST_F(SkeletonAnimationTest, EntitiesOnBonesAreStoredWithTheBoneName)
     Node* node = m_nodes.GetRootNode()->CreateChild(false);
     node->AttachEntity(carried);
     node->SetPosition(Vec3(0, 2, 0));
-    instance->FindNode(IdString("hand"))->ParentNode(node);
+    instance->FindNode(IdString("hand"))->AttachNode(node);
     m_skeletons->UpdateBones(2);
     m_nodes.Update();
     const Vec3 world = node->GetDerivedPosition();
@@ -264,11 +271,12 @@ public:
 IntrusivePtr<NodeAnimation> SlideAnimation(float length)
 {
     IntrusivePtr<NodeAnimation> animation(new NodeAnimation(IdString("slide"), length));
-    NodeAnimation::Sample start;
-    NodeAnimation::Sample end;
+    NodeAnimation::KeyFrame start;
+    NodeAnimation::KeyFrame end;
+    end.time = length;
     end.translation = Vec3(1, 0, 0);
-    animation->AddKeyFrame(0.0f, start);
-    animation->AddKeyFrame(length, end);
+    animation->AddKeyFrame(start);
+    animation->AddKeyFrame(end);
     return animation;
 }
 

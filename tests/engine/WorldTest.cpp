@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/SoundLibraryRig.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 #include "varn/base/Errors.h"
@@ -103,9 +104,14 @@ protected:
         ASSERT_TRUE(m_blueprints->LoadStream(stream));
         ASSERT_EQ("", VarnTest::LogSince(before));
 
+        // The lamp's sounds, so that they find a voice.
+        for (const char* sound : {"lamp_hum", "lamp_switch_on", "lamp_switch_off"})
+            m_rig.Define(sound, {(std::string("sound/") + sound + ".wav").c_str()});
+        m_rig.cache->PrecacheAll();
+
         WorldSetup setup;
         setup.blueprints = m_blueprints.get();
-        setup.soundLibrary = &m_library;
+        setup.soundLibrary = m_rig.library.get();
         setup.contactCallback = &m_contacts;
         setup.worldBox = Box(Vec3(0, 0, 0), Vec3(100, 50, 100));
         m_world = new World(setup);
@@ -141,7 +147,7 @@ protected:
 
     IntrusivePtr<ResourceLoadWorker> m_worker;
     IntrusivePtr<EntityBlueprints> m_blueprints;
-    SoundLibrary m_library;
+    VarnTest::SoundLibraryRig m_rig;
     ContactCounter m_contacts;
     IntrusivePtr<World> m_world;
 };

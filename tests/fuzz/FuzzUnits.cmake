@@ -91,12 +91,17 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/material/Material.cpp
   engine/varn/graphics/material/MaterialLoader.cpp
   engine/varn/graphics/mesh/MeshLoader.cpp
+  engine/varn/graphics/node/NodeAnimationLoader.cpp
+  engine/varn/graphics/node/NodeAnimationMap.cpp
   engine/varn/graphics/particle/Particle.cpp
   engine/varn/graphics/renderer/AutoParamDataSource.cpp
   engine/varn/graphics/renderer/GBufferTechniqueGenerator.cpp
   engine/varn/graphics/renderer/QueueRenderableVisitor.cpp
   engine/varn/graphics/renderer/RenderContext.cpp
   engine/varn/graphics/renderer/TechniqueBuilders.cpp
+  engine/varn/graphics/skeleton/BoneHierarchyDef.cpp
+  engine/varn/graphics/skeleton/SkeletonConstraintDesc.cpp
+  engine/varn/graphics/skeleton/SkeletonLoader.cpp
   engine/varn/gui/Dictionary.cpp
   engine/varn/gui/GuiBar.cpp
   engine/varn/gui/GuiCursorManager.cpp
@@ -173,9 +178,8 @@ set(VARN_FUZZ_UNITS
   engine/varn/resource/ResourceManager.cpp
   engine/varn/script/lua/LuaBinding.cpp
   engine/varn/script/lua/LuaDatabase.cpp
-  engine/varn/sound/SoundEmitterTable.cpp
   engine/varn/sound/SoundScene.cpp
-  engine/varn/sound/VirtualSoundScene.cpp
+  engine/varn/sound/VirtualEmitterScene.cpp
   kal/varn/Allocator.cpp
   kal/varn/BitmapPool.cpp
   kal/varn/BlockPool.cpp
@@ -215,6 +219,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/concurrent/win32/MutexWin32.cpp
   kal/varn/concurrent/win32/ThreadWin32.cpp
   kal/varn/data/PTree.cpp
+  kal/varn/data/PTreeChildOrEmpty.cpp
   kal/varn/data/PTreeReaderIni.cpp
   kal/varn/data/PTreeReaderKvp.cpp
   kal/varn/data/PTreeReaderXml.cpp

@@ -22,6 +22,7 @@
 #include "varn/input/InputListener.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/sound/AudioNull.h"
+#include "varn/sound/xaudio2/AudioXAudio2.h"
 #include "varn/user/UserServices.h"
 
 namespace
@@ -299,21 +300,34 @@ TEST_F(ApplicationWin32Test, AppDirectoryIsTheParentOfTheWorkingDirectory)
     }
 }
 
-TEST_F(ApplicationWin32Test, AudioStartsSilentWithTheReasonLogged)
+TEST_F(ApplicationWin32Test, AudioStartsOnTheDeviceOrSilentWithTheReasonLogged)
 {
     struct Case
     {
         bool enabled;
+        // The sound driver SDL is told to use.
+        const char* driver;
         std::vector<std::string> lines;
+        bool device;
     };
-    // No device back end is built yet: enabled sound falls back like a failed device.
+    // A driver that does not exist fails like a machine without sound; no
+    // other driver is tried in its place.
     const Case cases[] = {
-        {true, {" - Sound is enabled\n", " - Error - Sound is disabled\n"}},
-        {false, {" - Sound is disabled\n"}},
+        {true,
+         "no-such-driver",
+         {" - Sound is enabled\n", "Failed to init XAudio2 engine: -4\n", " - Error - Sound is disabled\n"},
+         false},
+        {true,
+         "dummy",
+         {" - Sound is enabled\n", "Initializing XAudio2. Channels: 2.0; Sample rate: 48000Hz\n"},
+         true},
+        {false, "dummy", {" - Sound is disabled\n"}, false},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.driver);
         SCOPED_TRACE(c.enabled);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
         Varn::IntrusivePtr<FrameApp> app(new FrameApp(m_record));
         Varn::SoundSettings settings;
         EXPECT_TRUE(settings.m_enabled);
@@ -325,18 +339,27 @@ TEST_F(ApplicationWin32Test, AudioStartsSilentWithTheReasonLogged)
         size_t at = 0;
         for (const std::string& line : c.lines)
         {
-            at = log.find("kal/varn/application/win32/ApplicationWin32:", at);
-            ASSERT_NE(std::string::npos, at) << log;
             at = log.find(line, at);
-            EXPECT_NE(std::string::npos, at) << log;
+            EXPECT_NE(std::string::npos, at) << line << log;
         }
-        EXPECT_EQ(c.enabled, log.find("Error - Sound is disabled") != std::string::npos) << log;
+        EXPECT_EQ(c.enabled && !c.device, log.find("Error - Sound is disabled") != std::string::npos) << log;
 
         Varn::IntrusivePtr<Varn::AudioBase> audio = app->GetAudio();
-        ASSERT_NE(nullptr, dynamic_cast<Varn::AudioNull*>(audio.get()));
         EXPECT_TRUE(audio->GetFileSystem());
-        EXPECT_EQ(0, audio->GetVoiceLimit());
+        if (c.device)
+        {
+            ASSERT_NE(nullptr, dynamic_cast<Varn::AudioXAudio2*>(audio.get()));
+            EXPECT_EQ(250, audio->GetVoiceLimit());
+            EXPECT_EQ(2u, audio->GetOutputChannelCount());
+        }
+        else
+        {
+            ASSERT_NE(nullptr, dynamic_cast<Varn::AudioNull*>(audio.get()));
+            EXPECT_EQ(0, audio->GetVoiceLimit());
+        }
+        audio->Shutdown();
     }
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST_F(ApplicationWin32Test, ServicesStartWithOrWithoutASteamId)

@@ -208,28 +208,4 @@ TEST(SoundLibrary, DurationIsTheLongestKnownFile)
     EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("Missing file: gone.wav"));
     EXPECT_FLOAT_EQ(0.0f, rig.library->GetSoundDuration(IdString("no/such_sound")));
 }
-TEST(SoundLibrary, SoundsThatAnEntitysSceneMoves)
-{
-    SoundLibraryRig rig;
-    Varn::SoundDef& def = rig.Define("engine", {"engine.wav"});
-    def.m_gain = 0.5f;
-    rig.cache->PrecacheAll();
-    AudioSource* source = rig.library->Play(def, Varn::Math::Vector3<float>(1.0f, 0.0f, 0.0f));
-    ASSERT_NE(nullptr, source);
-    ASSERT_EQ(1u, rig.audio->GetEmitterCount());
-    const IntrusivePtr<Varn::AudioEmitter> emitter = rig.audio->GetEmitters().begin()->second;
-    rig.library->SetPosition(source, Varn::Math::Vector3<float>(4.0f, 5.0f, 6.0f));
-    EXPECT_EQ(Varn::Math::Vector3<float>(4.0f, 5.0f, 6.0f), emitter->position);
-    rig.library->SetFactor(source, 0.5f);
-    EXPECT_FLOAT_EQ(0.25f, source->GetVolume());
-    rig.library->Pause(source);
-    EXPECT_EQ(AudioSource::PAUSED, source->GetState());
-    rig.library->Resume(source);
-    EXPECT_EQ(AudioSource::PLAYING, source->GetState());
-    // Released while it plays: it plays on, and goes with its emitter at its end.
-    rig.library->Release(source);
-    EXPECT_EQ(AudioSource::PLAYING, emitter->GetSource(0)->GetState());
-    rig.End({IntrusivePtr<AudioSource>(emitter->GetSource(0))});
-    EXPECT_EQ(0u, rig.audio->GetEmitterCount());
-}
 } // namespace

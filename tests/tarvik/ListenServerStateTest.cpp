@@ -240,7 +240,7 @@ protected:
         Varn::RegisterEntityTypes();
         ASSERT_TRUE(
             Varn::PhysicsPhysx::LoadMaterials(Varn::UtfString("scripts/physics/physics_materials.kvp")));
-        Varn::EntityBlueprintsLoader loader(200.0f, &m_blueprints);
+        Varn::EntityBlueprintsLoader loader(200.0f, m_blueprints.get());
         Ogre::DataStreamPtr blueprints =
             Ogre::ResourceGroupManager::getSingleton().openResource("entities/sample_map.ent", "game_data");
         loader.parseScript(blueprints, "game_data");
@@ -288,7 +288,8 @@ protected:
     std::unique_ptr<VarnTest::MapData> m_data;
     Varn::IntrusivePtr<Varn::Config> m_config;
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
-    Varn::EntityBlueprints m_blueprints;
+    // Shared: the level's reader holds the blueprints by reference count.
+    Varn::IntrusivePtr<Varn::EntityBlueprints> m_blueprints{new Varn::EntityBlueprints()};
     Tarvik::PlayerInfoCollection m_players;
     TestClock m_clock;
 };
@@ -302,7 +303,7 @@ TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEvery
         // Draws nothing: no renderer is ever handed over; its thread runs the
         // scene set-up all the same.
         Varn::IntrusivePtr<Tarvik::RenderingState> rendering(new Tarvik::RenderingState());
-        Varn::IntrusivePtr<TestServer> server(new TestServer(m_players, m_clock, &m_blueprints));
+        Varn::IntrusivePtr<TestServer> server(new TestServer(m_players, m_clock, m_blueprints.get()));
         machine->Start(controller);
         machine->Start(server);
         machine->Update(0.016f);

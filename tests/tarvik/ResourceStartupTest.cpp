@@ -54,7 +54,7 @@ const std::pair<const char*, const void* (*)()> GLOBALS[] = {
     {"Lua scripts", [] { return static_cast<const void*>(Varn::LuaScriptManager::Instance()); }},
     {"particles", [] { return static_cast<const void*>(Varn::ParticleManager::GetInstance()); }},
     {"compositors", [] { return static_cast<const void*>(Varn::CompositorDescDb::GetInstance()); }},
-    {"node animations", [] { return static_cast<const void*>(Varn::NodeAnimationMap::GetInstance()); }},
+    {"node animations", [] { return static_cast<const void*>(Varn::NodeAnimationLibrary::GetInstance()); }},
     {"towers", [] { return static_cast<const void*>(Tarvik::TowerDb::GetInstance()); }},
     {"formations", [] { return static_cast<const void*>(Tarvik::FormationDb::GetInstance()); }},
     {"buildings", [] { return static_cast<const void*>(Tarvik::BuildingDb::GetInstance()); }},
@@ -167,7 +167,8 @@ TEST_F(ResourceStartup, ManagersDatabasesAndLoadersLiveFromStartUpToShutdown)
     const std::string running = ParseCompositorGroup("compositors_running");
     const size_t compositor = running.find(compositorLine);
     ASSERT_NE(std::string::npos, compositor) << running;
-    EXPECT_LT(running.find("*.node: zz.node (group "), compositor) << running;
+    // The node animation loader reads the (empty) node file as XML first.
+    EXPECT_LT(running.find("XML error: No document element found"), compositor) << running;
 
     app.ShutdownResources();
     for (const auto& loader : LOADERS)

@@ -10,7 +10,8 @@
 uniform mat4 worldViewProj;
 uniform mat4 worldView;
 #ifdef SKINNED
-uniform vec4 worldMatrices[3 * 80];
+// Ogre reads array sizes from the source: a literal (3 rows of 80 bones).
+uniform vec4 worldMatrices[240];
 uniform mat4 viewProj;
 uniform mat4 view;
 in vec4 blendIndices;

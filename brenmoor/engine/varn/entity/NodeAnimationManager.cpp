@@ -22,7 +22,7 @@ void NodeAnimationManager::Update(float seconds)
         NodeAnimationInstance& instance = *entry.second;
         if (instance.m_paused == 0)
             instance.m_time += seconds * instance.m_speed;
-        const NodeAnimation::Sample sample = instance.m_animation->SampleAt(instance.m_time);
+        const NodeAnimation::KeyFrame sample = instance.m_animation->SampleAt(instance.m_time);
         const Math::Transform written{instance.m_baseOrientation * sample.rotation,
                                       instance.m_basePosition +
                                           instance.m_baseOrientation * sample.translation,

@@ -122,7 +122,7 @@ void NodeManager::ApplyNodeComponents(Entity entity, const OrientComp* orientati
     {
         if (bone != nullptr)
         {
-            bone->ParentNode(node);
+            bone->AttachNode(node);
         }
         else if (parentNode != nullptr)
         {
@@ -151,7 +151,7 @@ void NodeManager::ApplyNodeComponents(Entity entity, const OrientComp* orientati
     {
         node = nodes->GetRootNode()->CreateChild(false);
         if (bone != nullptr)
-            bone->ParentNode(node);
+            bone->AttachNode(node);
     }
 
     node->SetTransform(transform);

@@ -43,12 +43,12 @@ void SkeletonManager::SetSkeleton(Entity entity, const SkeletonDescComp* desc,
         AnimationState* state = instance->FindAnimationState(IdString(anim.m_animName));
         if (state == nullptr)
             continue;
-        state->m_loop = anim.m_animLoop;
-        state->m_speed = anim.m_animFactor;
-        state->m_weight = weight;
+        state->SetLoop(anim.m_animLoop);
+        state->SetSpeed(anim.m_animFactor);
+        state->SetWeight(weight);
         state->Enable();
         // A stored world carries how far each animation had played.
-        state->m_time = anim.m_animTime;
+        state->SetTime(anim.m_animTime);
     }
 }
 
@@ -85,7 +85,7 @@ void SkeletonManager::StoreToComponents(EntitiesState& state)
         for (const AnimationState& s : states)
         {
             if (s.IsEnabled())
-                animations->AddAnimation(s.GetName().GetString(), s.m_loop, s.m_time, s.m_speed);
+                animations->AddAnimation(s.GetName().GetString(), s.IsLooping(), s.GetTime(), s.GetSpeed());
         }
     }
 }
@@ -103,7 +103,7 @@ void SkeletonManager::Update(float seconds)
     {
         for (SkeletonInstance* instance : group.second.instances)
         {
-            instance->AdvanceAnimations(seconds);
+            instance->UpdateAnimations(seconds);
             instance->ApplyAnimations();
         }
     }
@@ -144,7 +144,7 @@ void SkeletonManager::UpdateBones(uint32_t processors)
                                            {
                                                for (SkeletonInstance* instance : range[g]->instances)
                                                {
-                                                   instance->UpdateBones(0, ALL_BONES);
+                                                   instance->UpdateDerived(0, ALL_BONES);
                                                    instance->UpdateBoneNodes();
                                                }
                                            }
@@ -160,7 +160,7 @@ void SkeletonManager::UpdateFromNodes()
     for (const auto& group : m_skeletons.GetGroups())
     {
         for (SkeletonInstance* instance : group.second.instances)
-            instance->UpdateFromNode();
+            instance->UpdateWorldTransforms();
     }
 }
 } // namespace Varn

@@ -38,7 +38,7 @@ SkeletonInstance* SkeletonMemMgr::CreateInstance(Entity entity, const IntrusiveP
         group.skeleton = skeleton;
     group.instances.push_back(instance.get());
     if (Node* node = m_nodes->GetNode(entity))
-        instance->SetNode(node);
+        instance->SetOwnerNode(node);
     return instance.get();
 }
 
@@ -63,7 +63,7 @@ void SkeletonMemMgr::DestroyInstance(Entity entity)
             m_groups.erase(group);
     }
     // Its bone nodes go with it (nodes hung under them move to the root).
-    instance->SetNode(nullptr);
+    instance->SetOwnerNode(nullptr);
 }
 
 SkeletonInstance* SkeletonMemMgr::GetSkeleton(Entity entity) const
@@ -75,12 +75,12 @@ SkeletonInstance* SkeletonMemMgr::GetSkeleton(Entity entity) const
 void SkeletonMemMgr::OnAttach(Entity entity, Node* node)
 {
     if (SkeletonInstance* instance = GetSkeleton(entity))
-        instance->SetNode(node);
+        instance->SetOwnerNode(node);
 }
 
 void SkeletonMemMgr::OnDetach(Entity entity, Node*)
 {
     if (SkeletonInstance* instance = GetSkeleton(entity))
-        instance->SetNode(nullptr);
+        instance->SetOwnerNode(nullptr);
 }
 } // namespace Varn

@@ -5,11 +5,10 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/SoundComp.h"
-#include "varn/sound/SceneEmitter.h"
 #include "varn/sound/SoundDb.h"
 #include "varn/sound/SoundLibrary.h"
 #include "varn/sound/SoundScene.h"
-#include "varn/sound/VirtualSoundScene.h"
+#include "varn/sound/VirtualEmitterScene.h"
 
 namespace Varn
 {
@@ -37,7 +36,7 @@ SoundManager::SoundManager(SoundLibrary* library, NodeManager* nodes, SkeletonMa
                            GraphicsProxyManager* proxies)
     : m_proxies(proxies), m_library(library != nullptr ? library : SilentLibrary()),
       m_directScene(MakeUnique<SoundScene>(m_library, nodes, skeletons)),
-      m_virtualScene(MakeUnique<VirtualSoundScene>(m_library, nodes, skeletons, m_directScene.get()))
+      m_virtualScene(MakeUnique<VirtualEmitterScene>(m_library, nodes, skeletons, m_directScene.get()))
 {
 }
 
@@ -95,9 +94,9 @@ AudioSource* SoundManager::FindSource(IdString sound, Entity entity, IdString bo
         if (active.m_scene != SCENE_DIRECT || active.m_sound != sound || active.m_entity != entity ||
             active.m_bone != bone)
             continue;
-        const SceneEmitter* emitter = m_directScene->GetEmitter(active.m_requestId);
-        if (emitter != nullptr && emitter->GetSourceCount() > 0)
-            return emitter->GetSource(0);
+        const EmitterSound* playing = m_directScene->Find(active.m_requestId);
+        if (playing != nullptr && playing->m_emitter->GetSourceCount() > 0)
+            return playing->m_emitter->GetSource(0);
     }
     return nullptr;
 }
@@ -107,9 +106,9 @@ void SoundManager::StopAll()
     for (const ActiveSound& active : m_activeSounds)
     {
         if (active.m_scene == SCENE_DIRECT)
-            m_directScene->Stop(active.m_requestId, true);
+            m_directScene->RemoveSound(active.m_requestId, true);
         else
-            m_virtualScene->Stop(active.m_requestId);
+            m_virtualScene->RemoveSound(active.m_requestId);
     }
     m_activeSounds.clear();
     m_requests.clear();
@@ -127,6 +126,64 @@ void SoundManager::ResumeScenes()
     m_virtualScene->ResumeAll();
 }
 
+void SoundManager::StoreLoopingSounds(EntitiesState& state)
+{
+    // Gathered per entity first: an entity with several looping sounds keeps
+    // them all.
+    Vector<std::pair<Entity, SoundComp>> stored;
+    auto componentOf = [&stored](Entity entity) -> SoundComp&
+    {
+        for (auto& entry : stored)
+        {
+            if (entry.first == entity)
+                return entry.second;
+        }
+        stored.emplace_back(entity, SoundComp());
+        return stored.back().second;
+    };
+    const SoundDb* db = SoundDb::Instance();
+    for (const ActiveSound& active : m_activeSounds)
+    {
+        if (active.m_scene == SCENE_VIRTUAL)
+        {
+            const VirtualEmitterScene::Member member = m_virtualScene->FindMember(active.m_requestId);
+            if (member.sound.IsEmpty() || db == nullptr)
+                continue;
+            const SoundDef* def = db->FindSoundDef(member.sound);
+            if (def == nullptr || !def->m_looping)
+                continue;
+            SoundComp::Sound sound{};
+            sound.m_name = member.sound;
+            componentOf(member.entity).m_sounds.push_back(sound);
+        }
+        else if (active.m_scene == SCENE_DIRECT)
+        {
+            const EmitterSound* playing = m_directScene->Find(active.m_requestId);
+            if (playing == nullptr || !playing->m_source->IsLooping())
+                continue;
+            SoundComp& component = componentOf(playing->m_entity);
+            if (playing->m_bone.IsEmpty())
+            {
+                SoundComp::Sound sound{};
+                sound.m_name = playing->m_sound;
+                component.m_sounds.push_back(sound);
+            }
+            else
+            {
+                SoundComp::BoneSound sound{};
+                sound.m_bone = playing->m_bone;
+                sound.m_soundName = playing->m_sound;
+                component.m_boneSounds.push_back(sound);
+            }
+        }
+    }
+    for (const auto& entry : stored)
+    {
+        if (SoundComp* component = state.GetOrAdd<SoundComp>(entry.first))
+            *component = entry.second;
+    }
+}
+
 void SoundManager::ProcessRequests()
 {
     // Without a database (audio not up) every sound is the error definition.
@@ -136,7 +193,8 @@ void SoundManager::ProcessRequests()
         const SoundDef& def = db != nullptr ? *db->GetSoundDef(request.m_sound) : SoundDb::GetErrorSoundDef();
         if (!def.m_group.IsEmpty() && db->GetGroupDef(def.m_group)->m_type == SoundGroupType::VIRTUAL)
         {
-            m_virtualScene->Play(request.m_requestId, def, request.m_entity, request.m_bone);
+            // Grouped sounds follow the entity's node: the bone plays no part.
+            m_virtualScene->QueuePlay(request.m_requestId, def, request.m_entity);
             m_activeSounds.push_back(ActiveSound{request.m_endSound, request.m_bone, request.m_entity,
                                                  request.m_sound, SCENE_VIRTUAL, request.m_requestId});
         }
@@ -162,11 +220,13 @@ void SoundManager::ProcessEvents(EventManager& events)
                                        ++i;
                                }
                            });
-    m_directScene->ReadEvents(events);
-    m_virtualScene->ReadEvents(events);
+    // Sounds found finished in the previous tick leave now; those finished
+    // since are posted for the next tick.
+    m_directScene->RemoveFinished(events);
+    m_virtualScene->RemoveFinished(events);
     events.Clear(SoundScene::EVENT_CHANNEL);
-    m_directScene->WriteEvents(events);
-    m_virtualScene->WriteEvents(events);
+    m_directScene->PostFinished(events);
+    m_virtualScene->PostFinished(events);
 }
 
 void SoundManager::UpdateScenes()
@@ -177,8 +237,8 @@ void SoundManager::UpdateScenes()
 
 void SoundManager::ApplyFactor()
 {
-    m_virtualScene->ApplyFactor(m_factor);
-    m_directScene->ApplyFactor(m_factor);
+    m_virtualScene->SetVolume(m_factor);
+    m_directScene->SetVolume(m_factor);
 }
 
 void SoundManager::StopActiveSound(size_t position, bool requested)
@@ -190,17 +250,15 @@ void SoundManager::StopActiveSound(size_t position, bool requested)
             QueueSound(active.m_endSound, active.m_entity, active.m_bone, IdString());
         else if (active.m_scene == SCENE_DIRECT)
         {
-            const SceneEmitter* emitter = m_directScene->GetEmitter(active.m_requestId);
-            if (emitter != nullptr && emitter->HasPosition())
-            {
-                m_library->PlayAt(active.m_endSound, emitter->GetPosition());
-            }
+            // Played once where the sound was; the source is not kept.
+            if (const EmitterSound* sound = m_directScene->Find(active.m_requestId))
+                m_library->PlayAt(active.m_endSound, sound->m_emitter->GetPosition());
         }
     }
     if (active.m_scene == SCENE_DIRECT)
-        m_directScene->Stop(active.m_requestId, requested);
+        m_directScene->RemoveSound(active.m_requestId, requested);
     else
-        m_virtualScene->Stop(active.m_requestId);
+        m_virtualScene->RemoveSound(active.m_requestId);
     m_activeSounds[position] = m_activeSounds.back();
     m_activeSounds.pop_back();
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Turns the sound components of entities into playing sounds and keeps track
 // of them: play requests are queued when an entity gets its sounds and played
-// once per tick in the direct or the virtual sound scene; the sounds of
-// destroyed entities stop (playing their end sound where they were), and
-// game code stops, finds, pauses and resumes sounds through it.
+// once per tick, in the bone-emitter scene (an emitter per sound, following
+// the entity's node or a bone) or, for sounds of "virtual" groups, in the
+// virtual-emitter scene (near instances share one emitter). The sounds of
+// destroyed entities stop (playing their end sound where they were), game
+// code stops, finds, pauses and resumes sounds through it, and a saved world
+// keeps the looping sounds that play.
 //
 // No lock: the thread that drives the world uses it.
 #include "varn/Containers.h"
@@ -25,7 +28,7 @@ class NodeManager;
 class SkeletonManager;
 class SoundLibrary;
 class SoundScene;
-class VirtualSoundScene;
+class VirtualEmitterScene;
 struct SoundComp;
 
 class SoundManager : public RefCounter
@@ -48,7 +51,7 @@ public:
         IdString m_bone;
         Entity m_entity;
         IdString m_sound;
-        // SCENE_DIRECT or SCENE_VIRTUAL.
+        // SCENE_DIRECT (the bone-emitter scene) or SCENE_VIRTUAL.
         uint32_t m_scene;
         // The id the scene knows the sound by.
         uint32_t m_requestId;
@@ -57,7 +60,8 @@ public:
     static constexpr uint32_t SCENE_DIRECT = 0;
     static constexpr uint32_t SCENE_VIRTUAL = 1;
 
-    // Without a library the sounds are kept track of and nothing is heard.
+    // Without a library (or a back end with voices) nothing is heard: sounds
+    // of the bone-emitter scene are dropped, grouped sounds wait unstarted.
     SoundManager(SoundLibrary* library, NodeManager* nodes, SkeletonManager* skeletons,
                  GraphicsProxyManager* proxies);
     ~SoundManager() override;
@@ -81,6 +85,11 @@ public:
     void PauseScenes();
     void ResumeScenes();
 
+    // Writes the looping sounds that play into their entities' SoundComp
+    // (replacing it), so that a saved world plays them again; entities
+    // without a looping sound are left alone.
+    void StoreLoopingSounds(EntitiesState& state);
+
     // Per tick, in this order.
     void ProcessRequests();
     void ProcessEvents(EventManager& events);
@@ -94,7 +103,7 @@ public:
     const Vector<SoundRequest>& GetRequests() const noexcept { return m_requests; }
     const Vector<ActiveSound>& GetActiveSounds() const noexcept { return m_activeSounds; }
     SoundScene& GetSoundScene() noexcept { return *m_directScene; }
-    VirtualSoundScene& GetVirtualSoundScene() noexcept { return *m_virtualScene; }
+    VirtualEmitterScene& GetVirtualEmitterScene() noexcept { return *m_virtualScene; }
 
 private:
     // requested: a stop asked for (the end sound is queued) rather than the
@@ -106,7 +115,7 @@ private:
     Vector<ActiveSound> m_activeSounds;
     SoundLibrary* m_library;
     UniquePtr<SoundScene> m_directScene;
-    UniquePtr<VirtualSoundScene> m_virtualScene;
+    UniquePtr<VirtualEmitterScene> m_virtualScene;
     float m_factor = 1.0f;
 };
 } // namespace Varn

@@ -292,7 +292,7 @@ void World::AttachToBone(Entity owner, Entity entity, IdString name)
     }
     if (node == nullptr)
         return LogEntity("AttachToBone: no node on entity ", entity, VARN_SOURCE, __LINE__);
-    bone->ParentNode(node);
+    bone->AttachNode(node);
     node->Update();
 }
 

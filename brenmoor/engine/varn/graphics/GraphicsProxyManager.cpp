@@ -244,6 +244,13 @@ CameraProxy* GraphicsProxyManager::GetCameraProxy(Entity entity) const
     return FindProxy(m_cameras, entity);
 }
 
+void GraphicsProxyManager::GetCameraProxies(Vector<const CameraProxy*>& out) const
+{
+    out.clear();
+    for (const auto& entry : m_cameras)
+        out.push_back(entry.second.get());
+}
+
 LightProxy* GraphicsProxyManager::GetLightProxy(Entity entity) const
 {
     return FindProxy(m_lights, entity);

@@ -91,6 +91,8 @@ public:
     MeshRenderableProxy* GetMeshProxy(Entity entity) const;
     ParticleRenderableProxy* GetParticleProxy(Entity entity) const;
     CameraProxy* GetCameraProxy(Entity entity) const;
+    // Every camera proxy, in the order of their entities.
+    void GetCameraProxies(Vector<const CameraProxy*>& out) const;
     LightProxy* GetLightProxy(Entity entity) const;
     // Sets the dirty flag of every renderable proxy of the entity.
     void MarkEntityDirty(Entity entity);

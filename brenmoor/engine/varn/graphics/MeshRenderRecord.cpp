@@ -233,11 +233,13 @@ void SetSkeleton(Writer& writer, const SkeletonInstance* instance)
         writer.skeleton = nullptr;
         writer.bones = nullptr;
         writer.boneCount = 0;
+        writer.boneOrder = nullptr;
         return;
     }
     writer.skeleton = instance->GetSkeleton().get();
-    writer.bones = &instance->GetBoneTransform(0);
+    writer.bones = instance->GetDerivedTransforms();
     writer.boneCount = instance->GetBoneCount();
+    writer.boneOrder = writer.skeleton->GetHierarchy().GetOrderTable().data();
 }
 
 void SetTransform(Writer& writer, const Math::Transform& transform)
@@ -357,7 +359,9 @@ uint8_t* Write(const Writer& writer, Cursor& cursor)
     Store(record + AT_BONES, static_cast<uint16_t>(out.length));
     for (uint32_t i = 0; i < bones; ++i)
     {
-        StoreTransform(record + out.length, writer.bones != nullptr ? writer.bones[i] : writer.transform);
+        StoreTransform(record + out.length, writer.bones == nullptr       ? writer.transform
+                                            : writer.boneOrder != nullptr ? writer.bones[writer.boneOrder[i]]
+                                                                          : writer.bones[i]);
         out.length += TRANSFORM_SIZE;
     }
 

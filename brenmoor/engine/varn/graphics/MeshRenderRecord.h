@@ -106,6 +106,9 @@ struct Writer
     const Skeleton* skeleton = nullptr;
     const Math::Transform* bones = nullptr;
     uint32_t boneCount = 0;
+    // Bone i of the record (the mesh's bone index: the skeleton's creation
+    // index) is bones[boneOrder[i]]; bones[i] without an order.
+    const uint16_t* boneOrder = nullptr;
 };
 
 // Appends at base + length, never beyond capacity.

@@ -1,43 +1,71 @@
 #include "varn/graphics/NodeAnimation.h"
 
+#include "varn/Allocator.h"
+#include "varn/base/Errors.h"
+#include "varn/graphics/skeleton/QuaternionOps.h"
+
+#include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace Varn
 {
-void NodeAnimation::AddKeyFrame(float time, const Sample& value)
+NodeAnimation::~NodeAnimation()
 {
-    if (!m_keys.empty() && time < m_keys.back().time)
-        return;
-    m_keys.push_back(KeyFrame{time, value});
+    for (auto& entry : m_keyFrames)
+    {
+        entry.second->~KeyFrame();
+        AllocatorCore::Instance()->Deallocate(entry.second);
+    }
 }
 
-NodeAnimation::Sample NodeAnimation::SampleAt(float time) const
+bool NodeAnimation::AddKeyFrame(const KeyFrame& frame)
 {
-    if (m_keys.empty())
-        return Sample();
-    time = time < 0.0f ? 0.0f : time;
-    if (time >= m_length || time >= m_keys.back().time)
-        return m_keys.back().value;
-    if (time <= m_keys.front().time)
-        return m_keys.front().value;
-    size_t next = 1;
-    while (m_keys[next].time <= time)
-        ++next;
-    const KeyFrame& a = m_keys[next - 1];
-    const KeyFrame& b = m_keys[next];
-    const float t = (time - a.time) / (b.time - a.time);
-    Sample result;
-    result.translation = a.value.translation + (b.value.translation - a.value.translation) * t;
-    result.scale = a.value.scale + (b.value.scale - a.value.scale) * t;
-    const Math::Quaternion<float>& p = a.value.rotation;
-    const Math::Quaternion<float>& q = b.value.rotation;
-    const float sign = p.w * q.w + p.x * q.x + p.y * q.y + p.z * q.z < 0.0f ? -1.0f : 1.0f;
-    Math::Quaternion<float> r(p.w + (sign * q.w - p.w) * t, p.x + (sign * q.x - p.x) * t,
-                              p.y + (sign * q.y - p.y) * t, p.z + (sign * q.z - p.z) * t);
-    const float length = std::sqrt(r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z);
-    result.rotation = length > 0.0f
-                          ? Math::Quaternion<float>(r.w / length, r.x / length, r.y / length, r.z / length)
-                          : Math::Quaternion<float>();
-    return result;
+    auto at =
+        std::lower_bound(m_keyFrames.begin(), m_keyFrames.end(), frame.time,
+                         [](const std::pair<float, KeyFrame*>& entry, float t) { return entry.first < t; });
+    if (at != m_keyFrames.end() && at->first == frame.time)
+        return false;
+    static const AllocationInfo TAG{"NodeAnimation::KeyFrame", VARN_SOURCE, __LINE__};
+    void* memory = AllocatorCore::Instance()->Allocate(sizeof(KeyFrame), 16, &TAG);
+    m_keyFrames.insert(at, std::make_pair(frame.time, new (memory) KeyFrame(frame)));
+    return true;
+}
+
+void NodeAnimation::Sample(float t, KeyFrame& out) const
+{
+    const float time = out.time;
+    if (m_keyFrames.empty())
+    {
+        out = KeyFrame();
+        out.time = time;
+        return;
+    }
+    if (t >= m_length)
+    {
+        out = *m_keyFrames.back().second;
+        return;
+    }
+    // Negative times and NaN count as 0.
+    const float c = t > 0.0f ? t : 0.0f;
+    auto next = std::upper_bound(m_keyFrames.begin(), m_keyFrames.end(), c,
+                                 [](float value, const std::pair<float, KeyFrame*>& entry)
+                                 { return value < entry.first; });
+    const KeyFrame* prev;
+    const KeyFrame* after;
+    if (next == m_keyFrames.begin())
+        prev = after = next->second;
+    else if (next == m_keyFrames.end())
+        prev = after = m_keyFrames.back().second;
+    else
+    {
+        prev = (next - 1)->second;
+        after = next->second;
+    }
+    const float u = prev == after ? 0.0f : (c - prev->time) / (after->time - prev->time);
+    out.rotation = QuaternionOps::Nlerp(prev->rotation, after->rotation, u);
+    out.scale = prev->scale * (1.0f - u) + after->scale * u;
+    out.translation = prev->translation * (1.0f - u) + after->translation * u;
+    out.time = time;
 }
 } // namespace Varn

@@ -1,103 +1,124 @@
 #pragma once
-// Skeleton resources: the bone hierarchy a skeleton instance is made from,
-// filed in the global skeleton resource manager under the skeleton's handle
-// (the IdString of its name).
-//
-// The bones' handles, names, parents and binding poses, the attachments
-// (named offsets on a bone) and the keyframed animations, as far as skeleton
-// instances use them. Reading ".skeleton" files (the manager's loader) comes
-// with the graphics subsystem; until then skeletons are built in code and a
-// load request leaves a skeleton as it is.
+// Skeleton resources: the bone hierarchy, the binding pose, the attachment
+// bindings and the skeletal animations, shared read-only by every skeleton
+// instance once loaded. The skeleton resource manager files them under the
+// IdString of their name (without extension) and keeps the named bone
+// constraint sets that the skeletons' attachment files define.
 #include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/RefCounter.h"
 #include "varn/UtfString.h"
-#include "varn/math/Quaternion.h"
+#include "varn/data/PTree.h"
+#include "varn/graphics/skeleton/BoneHierarchyDef.h"
+#include "varn/graphics/skeleton/SkeletonConstraintDesc.h"
 #include "varn/math/Transform.h"
-#include "varn/math/Vector.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
 
+#include <boost/thread/shared_mutex.hpp>
+
 #include <cstdint>
+#include <memory>
 
 namespace Varn
 {
-class Skeleton : public Resource
+class Skeleton;
+class SkeletonInstance;
+
+// One animation of a skeleton: key frames shared by its tracks, each track
+// moving one bone (its transforms are offsets from the binding pose).
+class SkeletalAnim : public RefCounter
 {
 public:
-    static constexpr uint16_t NO_PARENT = 0xFFFF;
-
-    struct BoneDesc
-    {
-        uint16_t handle;
-        IdString name;
-        Math::Vector3<float> position;
-        Math::Quaternion<float> orientation;
-        // Index of the parent bone (added before this one), or -1.
-        int32_t parentIndex = -1;
-    };
-    struct AttachmentDesc
-    {
-        IdString name;
-        uint16_t boneHandle;
-        Math::Vector3<float> position;
-        Math::Quaternion<float> orientation;
-    };
     struct KeyFrame
     {
         float time;
-        Math::Vector3<float> position;
-        Math::Quaternion<float> orientation;
+        // One per track.
+        Vector<Math::Transform> transforms;
     };
-    // The keyframes of one bone, in ascending time.
-    struct Track
+
+    // trackBones: creation indices of the bones the tracks move.
+    SkeletalAnim(Skeleton* skeleton, const UtfString& name, const Vector<uint16_t>& trackBones);
+
+    IdString GetNameId() const noexcept { return m_nameId; }
+    const UtfString& GetName() const noexcept { return m_name; }
+    float GetLength() const noexcept { return m_length; }
+    const Vector<KeyFrame>& GetKeyFrames() const noexcept { return m_keyFrames; }
+    const Vector<uint16_t>& GetTrackBones() const noexcept { return m_trackBones; }
+    const Vector<uint16_t>& GetTrackPositions() const noexcept { return m_trackPositions; }
+
+    // Finds or inserts the key frame of exactly that time and replaces its
+    // transforms (one per track: a wrong count is logged and refused); the
+    // length grows to the time.
+    void AddKeyFrame(float time, const Vector<Math::Transform>& transforms);
+    // Adds the pose at time (limited to [0, length]) with the weight to the
+    // local transforms (indexed by bone position).
+    void Apply(float time, float weight, Math::Transform* locals) const;
+
+private:
+    IdString m_nameId;
+    UtfString m_name;
+    float m_length = 0.0f;
+    Vector<KeyFrame> m_keyFrames;
+    Vector<uint16_t> m_trackBones;
+    Vector<uint16_t> m_trackPositions;
+    Skeleton* m_skeleton;
+};
+
+class Skeleton : public Resource
+{
+public:
+    struct AttachmentBinding
     {
-        uint16_t boneHandle;
-        Vector<KeyFrame> keys;
-    };
-    struct AnimationDesc
-    {
-        IdString name;
-        float length;
-        Vector<Track> tracks;
+        Math::Transform local;
+        uint16_t parentPosition;
+        uint32_t nameId;
     };
 
     // Made by the skeleton manager (CreateSkeleton): Unloaded, without bones.
     Skeleton(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader);
+    ~Skeleton() override;
 
-    // Adds a bone with its binding pose; false (nothing added) when the
-    // skeleton has a bone with that handle already. Bones are added while the
-    // skeleton is built, before instances are made from it.
-    // A parent must have been added before its children; a parent handle
-    // the skeleton does not have is refused like a taken handle.
-    bool AddBone(uint16_t handle, const UtfString& name, const Math::Vector3<float>& position,
-                 const Math::Quaternion<float>& orientation, uint16_t parentHandle = NO_PARENT);
-    // A named offset on a bone; false when the bone does not exist.
-    bool AddAttachment(const UtfString& name, uint16_t boneHandle, const Math::Vector3<float>& position,
-                       const Math::Quaternion<float>& orientation);
-    // An animation; tracks naming no bone of the skeleton are dropped.
-    void AddAnimation(const UtfString& name, float length, const Vector<Track>& tracks);
+    // Null (logged) when an animation of that name exists.
+    SkeletalAnim* CreateAnimation(const UtfString& name, const Vector<uint16_t>& trackBones);
+    SkeletalAnim* FindAnimation(uint32_t nameId) const;
+    const Vector<IntrusivePtr<SkeletalAnim>>& GetAnimations() const noexcept { return m_animations; }
+    // Releases every animation and empties both binding poses (an unload).
+    void ReleasePose();
 
-    uint32_t GetBoneCount() const noexcept { return static_cast<uint32_t>(m_bones.size()); }
-    // The bone at index (below the count), in the order the bones were added.
-    const BoneDesc& GetBoneDesc(uint32_t index) const { return m_bones[index]; }
-    // The index of the bone with that handle, or -1.
-    int32_t GetBoneIndex(uint16_t handle) const noexcept;
-    // The inverse of the bone's binding pose relative to the skeleton (index
-    // below the count): a bone transform combined with it moves skinned
+    // Copies the hierarchy and derives the binding poses and the attachment
+    // bindings from it.
+    void SetHierarchy(const BoneHierarchyDef& hierarchy);
+    const BoneHierarchyDef& GetHierarchy() const noexcept { return m_hierarchy; }
+
+    uint32_t GetBoneCount() const noexcept { return static_cast<uint32_t>(m_bindingPose.size()); }
+    // By bone position.
+    const Vector<Math::Transform>& GetBindingPose() const noexcept { return m_bindingPose; }
+    const Vector<Math::Transform>& GetInverseBindingPose() const noexcept { return m_inverseBindingPose; }
+    const Vector<AttachmentBinding>& GetAttachmentBindings() const noexcept { return m_attachmentBindings; }
+    // The inverse binding pose of the bone with that creation index (which
+    // is the bone index skinned meshes use), as a transform that applies
+    // after the bone's pose: a bone transform combined with it moves skinned
     // vertices from the binding pose to the bone's current pose.
-    const Math::Transform& GetBindingTransform(uint32_t index) const { return m_bindingTransforms[index]; }
-    const Vector<AttachmentDesc>& GetAttachments() const noexcept { return m_attachments; }
-    const Vector<AnimationDesc>& GetAnimations() const noexcept { return m_animations; }
+    const Math::Transform& GetBindingTransform(uint32_t creationIndex) const
+    {
+        return m_skinningTransforms[creationIndex];
+    }
+
+    // The ".att" file read ahead of the load (a load worker reads it, the
+    // loader's render-thread half takes it); empty when none was read.
+    std::unique_ptr<PTree>& PendingAttachmentTree() noexcept { return m_pendingAttachments; }
+    bool& PendingAttachmentRead() noexcept { return m_pendingRead; }
 
 private:
-    Vector<BoneDesc> m_bones;
-    // Per bone, its binding pose relative to the skeleton and that pose's inverse.
-    Vector<Math::Transform> m_bindingPoses;
-    Vector<Math::Transform> m_bindingTransforms;
-    Vector<AttachmentDesc> m_attachments;
-    Vector<AnimationDesc> m_animations;
-    // Bone handle -> bone index, -1 where no bone has the handle.
-    Vector<int32_t> m_handleToIndex;
+    Vector<IntrusivePtr<SkeletalAnim>> m_animations;
+    Vector<Math::Transform> m_bindingPose;
+    Vector<Math::Transform> m_inverseBindingPose;
+    BoneHierarchyDef m_hierarchy;
+    Vector<AttachmentBinding> m_attachmentBindings;
+    Vector<Math::Transform> m_skinningTransforms;
+    std::unique_ptr<PTree> m_pendingAttachments;
+    bool m_pendingRead = false;
 };
 
 // The global manager of skeleton resources, keyed by handle.
@@ -108,9 +129,11 @@ public:
 
     // The global manager; null before CreateInstance and after DestroyInstance.
     static SkeletonResourceManager* Instance() noexcept;
-    // Makes the global manager on the shared worker and returns it. While one
-    // exists, that one stays and is returned.
-    static SkeletonResourceManager* CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker);
+    // Makes the global manager on the shared worker with the loader (a new
+    // SkeletonLoader when none is given) and returns it. While one exists,
+    // that one stays and is returned.
+    static SkeletonResourceManager* CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
+                                                   ResourceLoader* loader = nullptr);
     // Destroys the global manager (nothing when there is none).
     static void DestroyInstance();
 
@@ -121,5 +144,20 @@ public:
     // Find and Load as skeletons.
     IntrusivePtr<Skeleton> FindSkeleton(uint32_t handle) const;
     IntrusivePtr<Skeleton> LoadSkeleton(uint32_t handle);
+
+    // Keeps a copy of the set under its name; a set of that name stays as it
+    // is (logged).
+    void AddConstraintSet(const SkeletonConstraintDesc& desc);
+    // A copy of the named set; false when there is none.
+    bool FindConstraintSet(uint32_t nameId, SkeletonConstraintDesc& out) const;
+
+private:
+    struct ConstraintSet
+    {
+        uint32_t nameId;
+        SkeletonConstraintDesc desc;
+    };
+    Vector<ConstraintSet> m_constraintSets;
+    mutable boost::shared_mutex m_constraintLock;
 };
 } // namespace Varn

@@ -1,18 +1,21 @@
 #pragma once
-// A skeleton instance: one entity's copy of a skeleton's bones, attachments
-// and animation states. Animations and skeleton records set the bones' local
-// poses; the bone pass turns them into transforms relative to the skeleton
-// and writes those into the bones' scene nodes, which are children of the
-// entity's node made on first use (so that entities can hang on a bone).
+// A skeleton instance: one entity's pose of a shared skeleton. It keeps three
+// flat arrays of transforms (local, derived relative to the skeleton, world),
+// one slot per bone in parent-before-child order followed by one slot per
+// attachment, one animation state per skeleton animation, the Bone and
+// Attachment objects through which game code reads and poses single bones,
+// and scene nodes that follow bones (children of the entity's node, made on
+// first use so that entities can hang on a bone).
 //
-// An instance is touched by one thread at a time. The bone pass
-// (UpdateBones, UpdateBoneNodes) writes only the instance and the local
-// transforms of the bone nodes it already has; making bone nodes changes the
-// node hierarchy and belongs to the thread that drives the world.
+// An instance is touched by one thread at a time: the simulation thread, or
+// one task-pool worker during the parallel derived-transform pass (which
+// writes only the instance and the local transforms of the bone nodes it
+// already has; making bone nodes belongs to the thread that drives the world).
 #include "varn/Allocator.h"
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/UtfString.h"
 #include "varn/entity/Entity.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/math/Quaternion.h"
@@ -24,145 +27,244 @@
 namespace Varn
 {
 struct Node;
+class Attachment;
 class SkeletonInstance;
 
 class Bone
 {
 public:
-    Bone(uint16_t handle, IdString name, const Math::Vector3<float>& position,
-         const Math::Quaternion<float>& orientation) noexcept;
+    // Bit of the flags: the local transform was changed by hand.
+    static constexpr uint8_t CHANGED_BY_HAND = 0x1;
+
+    Bone() noexcept = default;
     virtual ~Bone() = default;
 
-    // The bone's (attachment's) name.
-    virtual IdString GetNameId() const { return m_name; }
-    // Attaches the entity to the scene node of the bone (made on first use).
+    virtual const IdString& GetName() const;
+    // The skeleton's binding transform of this bone.
+    virtual const Math::Vector3<float>& GetInitialPosition() const;
+    virtual const Math::Quaternion<float>& GetInitialOrientation() const;
+    virtual const Math::Vector3<float>& GetInitialScale() const;
+    // Binds the entity to the bone's scene node, so that it follows the bone.
     virtual void AttachEntity(Entity entity);
-    // Moves node under the scene node of the bone.
-    virtual void ParentNode(Node* node);
+    // Makes the bone's scene node the parent of node.
+    virtual void AttachNode(Node* node);
+    // A run-time attachment on this bone; null when the name is taken.
+    virtual Attachment* CreateAttachment(const UtfString& name);
 
-    uint16_t GetHandle() const noexcept { return m_handle; }
-    IdString GetName() const noexcept { return m_name; }
-    const Math::Vector3<float>& GetPosition() const noexcept { return m_position; }
-    const Math::Quaternion<float>& GetOrientation() const noexcept { return m_orientation; }
+    IdString GetNameId() const { return GetName(); }
+    int16_t GetIndex() const noexcept { return m_index; }
+    Bone* GetParent() const noexcept { return m_parent; }
+    SkeletonInstance* GetInstance() const noexcept { return m_instance; }
+    uint8_t GetFlags() const noexcept { return m_flags; }
 
-    // Set the local pose and mark the bone for the next pose update.
+    // The local transform (relative to the parent bone).
+    const Math::Vector3<float>& GetPosition() const noexcept { return m_local->position; }
+    const Math::Quaternion<float>& GetOrientation() const noexcept { return m_local->orientation; }
+    const Math::Transform& GetLocalTransform() const noexcept { return *m_local; }
+    // Relative to the skeleton, as of the last derived pass.
+    const Math::Transform& GetDerivedTransform() const noexcept { return *m_derived; }
+    const Math::Transform& GetWorldTransform() const noexcept { return *m_world; }
     void SetPosition(const Math::Vector3<float>& position) noexcept;
     void SetOrientation(const Math::Quaternion<float>& orientation) noexcept;
-    bool NeedsPoseUpdate() const noexcept { return m_needsPoseUpdate; }
+    // This bone's derived transform, its ancestors' first.
+    void UpdateDerived();
 
 protected:
     friend class SkeletonInstance;
 
-    uint16_t m_handle;
-    IdString m_name;
-    Math::Vector3<float> m_position;
-    Math::Quaternion<float> m_orientation;
-    bool m_needsPoseUpdate = false;
     SkeletonInstance* m_instance = nullptr;
+    int16_t m_index = -1;
+    Math::Transform* m_local = nullptr;
+    Math::Transform* m_derived = nullptr;
+    Math::Transform* m_world = nullptr;
+    int16_t* m_parentIndex = nullptr;
+    Bone* m_parent = nullptr;
+    uint8_t m_flags = 0;
 };
 
-// A named offset on a bone: its scene node follows the bone.
+// A named point fixed to a bone. Its index counts attachments; its slot
+// follows the bones' slots.
 class Attachment : public Bone
 {
 public:
-    Attachment(IdString name, uint16_t boneHandle, const Math::Vector3<float>& position,
-               const Math::Quaternion<float>& orientation) noexcept;
-};
+    Attachment(uint32_t nameId, IdString name) noexcept : m_nameId(nameId), m_name(name) {}
 
-class AnimationState
-{
-public:
-    explicit AnimationState(const Skeleton::AnimationDesc* animation) noexcept : m_animation(animation) {}
+    const IdString& GetName() const override { return m_name; }
+    // The skeleton's binding of this attachment; the identity for one made
+    // at run time.
+    const Math::Vector3<float>& GetInitialPosition() const override;
+    const Math::Quaternion<float>& GetInitialOrientation() const override;
+    const Math::Vector3<float>& GetInitialScale() const override;
+    void AttachEntity(Entity entity) override;
+    void AttachNode(Node* node) override;
+    // Logged; attachments carry no attachments.
+    Attachment* CreateAttachment(const UtfString& name) override;
 
-    IdString GetName() const noexcept { return m_animation->name; }
-    float GetLength() const noexcept { return m_animation->length; }
-    // Starts the state from time 0.
-    void Enable() noexcept
-    {
-        m_enabled = true;
-        m_time = 0.0f;
-    }
-    bool IsEnabled() const noexcept { return m_enabled; }
-
-    bool m_loop = false;
-    float m_speed = 1.0f;
-    float m_weight = 1.0f;
-    float m_time = 0.0f;
+    uint32_t GetLookupId() const noexcept { return m_nameId; }
 
 private:
-    friend class SkeletonInstance;
+    const Math::Transform* Binding() const;
 
-    const Skeleton::AnimationDesc* m_animation;
-    bool m_enabled = false;
+    uint32_t m_nameId;
+    IdString m_name;
 };
 
 class SkeletonInstance : public RefCounter
 {
 public:
-    // One bone per bone of the skeleton, in its binding pose, one attachment
-    // per attachment and one (disabled) state per animation.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void OnAnimationStopped(IdString /*animation*/) {}
+        virtual void OnAnimationStarted(IdString /*animation*/) {}
+    };
+
+    class AnimationState
+    {
+    public:
+        static constexpr uint8_t LOOP = 0x1;
+        static constexpr uint8_t ENDED = 0x2;
+        static constexpr uint8_t FROZEN = 0x4;
+        static constexpr uint8_t ACTIVE = 0x8;
+
+        AnimationState(SkeletonInstance* instance, SkeletalAnim* animation) noexcept
+            : m_instance(instance), m_animation(animation)
+        {
+        }
+
+        // Starts (or restarts) the state at time 0; listeners hear "started".
+        void Enable();
+        // Stops the state; listeners hear "stopped".
+        void Disable();
+        void SetLoop(bool loop) noexcept { m_flags = loop ? (m_flags | LOOP) : (m_flags & ~LOOP); }
+        void SetFrozen(bool frozen) noexcept { m_flags = frozen ? (m_flags | FROZEN) : (m_flags & ~FROZEN); }
+        bool IsLooping() const noexcept { return (m_flags & LOOP) != 0; }
+        bool IsEnabled() const noexcept { return (m_flags & ACTIVE) != 0; }
+        bool IsEnded() const noexcept { return (m_flags & ENDED) != 0; }
+        void SetWeight(float weight) noexcept { m_weight = weight; }
+        void SetSpeed(float speed) noexcept { m_speed = speed; }
+        void SetTime(float time) noexcept { m_time = time; }
+        float GetWeight() const noexcept { return m_weight; }
+        float GetSpeed() const noexcept { return m_speed; }
+        float GetTime() const noexcept { return m_time; }
+        uint8_t GetFlags() const noexcept { return m_flags; }
+        // Moves the time on by seconds times the speed. The wrap of a looping
+        // state and the end of another are decided on the time before the step.
+        void AddTime(float seconds);
+
+        const SkeletalAnim* GetAnimation() const noexcept { return m_animation.get(); }
+        IdString GetName() const noexcept { return m_animation->GetNameId(); }
+        float GetLength() const noexcept { return m_animation->GetLength(); }
+
+    private:
+        SkeletonInstance* m_instance;
+        // Held: an unload of the skeleton lets its animations go while
+        // instances may still play them.
+        IntrusivePtr<SkeletalAnim> m_animation;
+        float m_time = 0.0f;
+        float m_weight = 1.0f;
+        float m_speed = 1.0f;
+        uint8_t m_flags = 0;
+    };
+
     SkeletonInstance(AllocatorCore* allocator, const IntrusivePtr<Skeleton>& skeleton);
     ~SkeletonInstance() override;
+    SkeletonInstance(const SkeletonInstance&) = delete;
+    SkeletonInstance& operator=(const SkeletonInstance&) = delete;
 
     const IntrusivePtr<Skeleton>& GetSkeleton() const noexcept { return m_skeleton; }
-    uint32_t GetBoneCount() const noexcept { return static_cast<uint32_t>(m_bones.size()); }
-    // The bone with that handle (through the skeleton's handle table), or null.
-    Bone* GetBone(uint16_t handle) noexcept;
-    // The bone of that name, else the attachment of that name, else null.
+
+    AnimationState* FindAnimationState(IdString name) noexcept;
+    Vector<AnimationState>& GetAnimationStates() noexcept { return m_states; }
+    const Vector<AnimationState*>& GetActiveStates() const noexcept { return m_active; }
+
+    Bone* FindBone(IdString name) noexcept;
+    Attachment* FindAttachment(IdString name) noexcept;
+    // The bone, else the attachment, else null.
     Bone* FindNode(IdString name) noexcept;
     // The bone or attachment whose scene node is node, or null.
     Bone* FindByBoneNode(const Node* node) noexcept;
-    // The state of the animation with that name, or null.
-    AnimationState* FindAnimationState(IdString name) noexcept;
-    Vector<AnimationState>& GetAnimationStates() noexcept { return m_states; }
+    // By position; null beyond the bone count.
+    Bone* GetBone(uint32_t position) noexcept;
+    Bone* GetBoneByCreationIndex(uint16_t creationIndex) noexcept;
+    uint32_t GetBoneCount() const noexcept
+    {
+        return m_skeleton.get() != nullptr ? m_skeleton->GetBoneCount() : 0;
+    }
+    uint32_t GetAttachmentCount() const noexcept { return static_cast<uint32_t>(m_attachments.size()); }
+    uint16_t GetSlotCount() const noexcept { return m_slotCount; }
 
-    // Binds the instance to its entity's node (or to none). The bone nodes
-    // of the old node go first; their children move to the root.
-    void SetNode(Node* node);
-    Node* GetNode() const noexcept { return m_node; }
-    // The scene node of a bone or attachment, made as a child of the
-    // instance's node on first use; null while the instance has no node.
-    Node* GetBoneNode(Bone* bone);
+    // A run-time attachment on the bone, at the identity; null when a bone or
+    // attachment has that name or the slots are used up.
+    Attachment* CreateAttachment(const UtfString& name, Bone* parent);
 
-    // Moves the enabled states on by seconds times their speed: looping
-    // states wrap, the others stop at their length.
-    void AdvanceAnimations(float seconds);
-    // Sets the local pose of every bone an enabled state animates: the
-    // states' samples blended by weight.
+    // The scene node that follows the bone or attachment, made under the
+    // owner node on first use; null for an unknown name or without an owner.
+    Node* GetBoneNode(IdString name);
+    // Destroys every bone node (nodes hung under them move to the root) and
+    // binds the instance to the new owner (or to none).
+    void SetOwnerNode(Node* node);
+    Node* GetOwnerNode() const noexcept { return m_owner; }
+
+    void AddListener(Listener* listener);
+    void RemoveListener(Listener* listener);
+
+    // Per frame: the active states' time, then the ended ones disabled.
+    void UpdateAnimations(float seconds);
+    // The binding pose of every animated bone, then each active state on it.
     void ApplyAnimations();
-    // Transforms relative to the skeleton of the bones first..last (clamped
-    // to the bone count), from their local poses and their parents'.
-    void UpdateBones(uint32_t first, uint32_t last);
-    // Writes the transform of every bone (attachment) that has a scene node
-    // into that node's local transform.
+    // Derived transforms of the slots first..last (last limited to the slot count).
+    void UpdateDerived(uint32_t first, uint32_t last);
     void UpdateBoneNodes();
-    // Reads the derived transform of the instance's node.
-    void UpdateFromNode();
-    // Every bone transform, then the marks of the posed bones are cleared.
+    // World transforms from the owner node's derived transform.
+    void UpdateWorldTransforms();
     void UpdatePose();
 
-    // A bone's transform relative to the skeleton, as of the last bone pass.
-    const Math::Transform& GetBoneTransform(uint32_t index) const { return m_boneTransforms[index]; }
-    const Math::Transform& GetWorldTransform() const noexcept { return m_worldTransform; }
+    // Slot arrays (bones by position, then attachments).
+    const Math::Transform* GetLocalTransforms() const noexcept { return m_local; }
+    const Math::Transform* GetDerivedTransforms() const noexcept { return m_derived; }
+    const Math::Transform* GetWorldTransforms() const noexcept { return m_world; }
+    const int16_t* GetParentIndices() const noexcept { return m_parents; }
+    // A bone's transform relative to the skeleton, as of the last pass.
+    const Math::Transform& GetBoneTransform(uint32_t position) const { return m_derived[position]; }
 
 private:
+    friend class Bone;
+    friend class Attachment;
+    friend class AnimationState;
+
     struct BoneNode
     {
-        IdString name;
+        uint32_t nameId;
         Node* node;
-        Bone* bone;
+        uint16_t slot;
     };
 
-    Math::Transform AttachmentTransform(const Attachment& attachment) const;
+    void Activate(AnimationState* state);
+    void Deactivate(AnimationState* state);
+    void AllocateSlots(uint64_t capacity);
+    void BindSlot(Bone& bone, uint16_t slot, int16_t index);
     void DestroyBoneNodes();
 
-    IntrusivePtr<Skeleton> m_skeleton;
-    Vector<Bone> m_bones;
-    Vector<Attachment> m_attachments;
     Vector<AnimationState> m_states;
-    Vector<Math::Transform> m_boneTransforms;
+    Vector<AnimationState*> m_active;
+    Vector<AnimationState*> m_ended;
+    Math::Transform* m_local = nullptr;
+    Math::Transform* m_derived = nullptr;
+    Math::Transform* m_world = nullptr;
+    int16_t* m_parents = nullptr;
+    Vector<Bone> m_bones;
+    Vector<Attachment*> m_attachments;
     Vector<BoneNode> m_boneNodes;
-    Node* m_node = nullptr;
-    Math::Transform m_worldTransform;
+    IntrusivePtr<Skeleton> m_skeleton;
+    Node* m_owner = nullptr;
+    AllocatorCore* m_allocator;
+    Vector<Listener*> m_listeners;
+    uint16_t m_slotCount = 0;
+    uint64_t m_capacity = 0;
 };
+
+// The AnimationState of existing callers.
+using AnimationState = SkeletonInstance::AnimationState;
 } // namespace Varn

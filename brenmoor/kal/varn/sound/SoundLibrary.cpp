@@ -48,7 +48,6 @@ SoundLibrary::SoundLibrary(AudioManager* manager)
 
 SoundLibrary::~SoundLibrary()
 {
-    m_handedOut.clear();
     if (m_manager != nullptr)
     {
         m_manager->StopSources(AudioBus::ALL);
@@ -219,72 +218,5 @@ bool SoundLibrary::SelectMusicPlaylist(const UtfString& name, float fadeTime)
 PlatformMusicPlayerBase* SoundLibrary::GetMusicPlayer() const
 {
     return m_audio ? m_audio->GetMusicPlayer().get() : nullptr;
-}
-
-AudioEmitter* SoundLibrary::FindEmitter(AudioSource* source) const
-{
-    if (!m_audio || source == nullptr)
-        return nullptr;
-    for (const auto& entry : m_audio->GetEmitters())
-    {
-        for (const IntrusivePtr<AudioSource>& attached : entry.second->GetSources())
-        {
-            if (attached.get() == source)
-                return entry.second.get();
-        }
-    }
-    return nullptr;
-}
-
-AudioSource* SoundLibrary::Play(const SoundDef& def, const Math::Vector3<float>& position)
-{
-    IntrusivePtr<AudioSource> source = PlayAt(def.m_name, position);
-    if (!source)
-        return nullptr;
-    m_handedOut.push_back(source);
-    return source.get();
-}
-
-void SoundLibrary::Stop(AudioSource* source)
-{
-    if (m_audio && source != nullptr)
-        m_audio->StopSource(IntrusivePtr<AudioSource>(source));
-}
-
-void SoundLibrary::Release(AudioSource* source)
-{
-    const auto found =
-        std::find_if(m_handedOut.begin(), m_handedOut.end(),
-                     [source](const IntrusivePtr<AudioSource>& held) { return held.get() == source; });
-    if (found != m_handedOut.end())
-        m_handedOut.erase(found);
-}
-
-void SoundLibrary::Pause(AudioSource* source)
-{
-    if (m_audio && source != nullptr)
-        m_audio->PauseSource(IntrusivePtr<AudioSource>(source));
-}
-
-void SoundLibrary::Resume(AudioSource* source)
-{
-    if (m_audio && source != nullptr && source->GetState() == AudioSource::PAUSED)
-        m_audio->ResumeSource(IntrusivePtr<AudioSource>(source));
-}
-
-void SoundLibrary::SetPosition(AudioSource* source, const Math::Vector3<float>& position)
-{
-    if (AudioEmitter* emitter = FindEmitter(source))
-        emitter->SetPosition(position);
-}
-
-void SoundLibrary::SetFactor(AudioSource* source, float factor)
-{
-    if (source == nullptr)
-        return;
-    const float gain = source->GetDef() != nullptr ? source->GetDef()->m_gain : 1.0f;
-    source->SetVolume(gain * factor);
-    if (source->GetVoice())
-        source->ApplyVolume();
 }
 } // namespace Varn

@@ -94,35 +94,14 @@ public:
     // Reads the audio metadata precache file, when there is one.
     void LoadMetadataPrecache(const char* path);
 
-    // ---- Sounds that an entity's scene moves ----
-    // Starts the definition's sound at the position for an emitter that will
-    // move it; returns its source (to be released by the caller), or null
-    // when nothing plays.
-    virtual AudioSource* Play(const SoundDef& def, const Math::Vector3<float>& position);
-    // Stops the source at once; it stays the caller's until released.
-    virtual void Stop(AudioSource* source);
-    // The caller is done with the source: a source still playing plays to
-    // its end, and the library frees it then.
-    virtual void Release(AudioSource* source);
-    virtual void Pause(AudioSource* source);
-    virtual void Resume(AudioSource* source);
-    virtual void SetPosition(AudioSource* source, const Math::Vector3<float>& position);
-    // The factor on the source's volume.
-    virtual void SetFactor(AudioSource* source, float factor);
-
 private:
     static void ParseSoundBlock(SoundDb& db, const UtfString& name, const PTree& block);
     static void ParsePlaylistBlock(SoundLibrary& library, const UtfString& name, const PTree& block);
     static void ParseGroupBlock(SoundDb& db, const UtfString& name, const PTree& block);
 
-    // The emitter of the back end that holds the source, or null.
-    AudioEmitter* FindEmitter(AudioSource* source) const;
-
     IntrusivePtr<AudioBase> m_audio;
     AudioManager* m_manager = nullptr;
     std::deque<PlayCmd> m_queue;
     std::mutex m_queueMutex;
-    // The sources handed out by the scene-facing Play until they are released.
-    Vector<IntrusivePtr<AudioSource>> m_handedOut;
 };
 } // namespace Varn

@@ -60,7 +60,7 @@ bool WriteSkeletonState(Serializer* serializer, SkeletonComp& record)
         // (the binding default), so the stream holds as many as it announced.
         Math::Vector3<float> position;
         Math::Quaternion<float> orientation;
-        if (const Bone* bone = instance->GetBone(static_cast<uint16_t>(boneHandle)))
+        if (const Bone* bone = instance->GetBoneByCreationIndex(static_cast<uint16_t>(boneHandle)))
         {
             position = bone->GetPosition();
             orientation = bone->GetOrientation();
@@ -103,7 +103,7 @@ bool ReadSkeletonState(Serializer* serializer, SkeletonComp& record)
         if (!SerializeBoneEntry(serializer, boneHandle, position, orientation))
             return false;
         Bone* bone = instance.get() != nullptr && boneHandle >= 0
-                         ? instance->GetBone(static_cast<uint16_t>(boneHandle))
+                         ? instance->GetBoneByCreationIndex(static_cast<uint16_t>(boneHandle))
                          : nullptr;
         if (bone != nullptr)
         {

@@ -13,6 +13,7 @@
 #include "varn/graphics/dx11/win32/DisplayWin32.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/sound/AudioNull.h"
+#include "varn/sound/xaudio2/AudioXAudio2.h"
 #include "varn/user/UserServices.h"
 
 namespace Varn
@@ -20,6 +21,8 @@ namespace Varn
 namespace
 {
 std::atomic<ApplicationWin32*> g_currentWin32{nullptr};
+// Voices the device back end mixes at most.
+constexpr uint16_t DEVICE_VOICE_LIMIT = 250;
 
 // A termination signal asks the current application to quit, as closing its
 // window does. Only an atomic load and an atomic exchange: safe in a handler.
@@ -102,9 +105,7 @@ void ApplicationWin32::InitAudio(SoundSettings settings)
     {
         if (enable_logs)
             Log("Sound is enabled", VARN_SOURCE, __LINE__);
-        // The device back end starts here; none is built yet, so the start
-        // fails and the silent back end takes over below.
-        m_audio = nullptr;
+        m_audio = IntrusivePtr<AudioBase>(new AudioXAudio2(fileSystem, DEVICE_VOICE_LIMIT));
     }
     else
     {

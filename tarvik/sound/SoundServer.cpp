@@ -1,0 +1,30 @@
+// The game's sound server (declared with the gameplay services).
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/sound/SoundMsgs.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/SoundComp.h"
+#include "varn/serialization/TypeId.h"
+
+namespace Tarvik
+{
+SoundServer::SoundServer(Varn::EntitiesState* state, Varn::SoundLibrary* library)
+    : StateService(state), m_library(library)
+{
+    RegisterHandler(Varn::GetTypeId<PlayMsg>(),
+                    [this](Varn::Cms::Message& message)
+                    {
+                        const PlayMsg& play = static_cast<const PlayMsg&>(message);
+                        Varn::EntitiesState* entities = GetEntitiesState();
+                        Varn::SoundComp* component =
+                            entities != nullptr
+                                ? entities->GetOrAdd<Varn::SoundComp>(Varn::Entity(play.m_entity))
+                                : nullptr;
+                        // A stale or unknown entity has no component to take the sound.
+                        if (component == nullptr)
+                            return;
+                        Varn::SoundComp::Sound sound{};
+                        sound.m_name = Varn::IdString(play.m_sound.c_str());
+                        component->m_sounds.push_back(sound);
+                    });
+}
+} // namespace Tarvik
