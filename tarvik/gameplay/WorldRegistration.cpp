@@ -163,7 +163,7 @@ Varn::Entity World::CreateNodeEntityOnBone(Varn::Entity parent, Varn::IdString b
     if (node == nullptr)
         return entity;
     node->SetTransform(transform);
-    boneNode->ParentNode(node);
+    boneNode->AttachNode(node);
     node->UpdateFromParent(Varn::Node::WHOLE_CHAIN);
     node->AttachEntity(entity);
     return entity;
@@ -521,7 +521,7 @@ void World::CreateChildEntities(Varn::Entity parent)
             if (node != nullptr)
             {
                 node->SetTransform(transform);
-                bone->ParentNode(node);
+                bone->AttachNode(node);
                 node->UpdateFromParent(Varn::Node::WHOLE_CHAIN);
                 node->AttachEntity(child);
                 node->UpdateFromParent(Varn::Node::WHOLE_CHAIN);
@@ -590,8 +590,8 @@ void World::CreateHitBoxes(Varn::Entity entity, const Varn::EntityBlueprint& blu
         Varn::IntrusivePtr<Varn::Resource> loaded =
             skeletons->Load(Varn::ResourceManager::MakeHandle(collision->m_skeleton));
         if (auto* skeleton = dynamic_cast<Varn::Skeleton*>(loaded.get()))
-            for (uint32_t i = 0; i < skeleton->GetBoneCount(); ++i)
-                bones.push_back(Varn::UtfString(skeleton->GetBoneDesc(i).name.GetString()));
+            for (const Varn::BoneHierarchyDef::BoneRecord& bone : skeleton->GetHierarchy().GetBones())
+                bones.push_back(Varn::UtfString(bone.nameId.GetString()));
     }
     if (bones.empty())
         LogError("Error: the hit-box skeleton " + std::string(collision->m_skeleton.c_str()) +
