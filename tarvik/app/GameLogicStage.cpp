@@ -234,7 +234,7 @@ void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<voi
     Events(world.GetNoSaveManager());
     if (dispatchInput)
         dispatchInput();
-    world.Update(dt);
+    world.UpdateControllers(dt);
 
     // The simulation started above runs on the worker from here on; the
     // next step waits for it before anything reads or writes the bodies.

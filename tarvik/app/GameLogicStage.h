@@ -56,6 +56,8 @@ public:
     // physics worker last.
     void InitSystems(World* world, Varn::GuiScene* hudScene, TarvikContactNotify* contactNotify,
                      const Varn::StreamRegistry::StreamList& saveData, SoundClient* soundClient);
+    // Whether InitSystems read the level (or the saved mission) completely.
+    bool IsLevelLoaded() const noexcept { return m_levelLoaded; }
     void CreateSoundServer(Varn::SoundLibrary* library);
     // The thirteen services, in their fixed order.
     void CreateServices(Varn::EntitiesState* state);
@@ -134,6 +136,8 @@ protected:
     // Hands a task to the worker; false when the queue is closed.
     bool QueuePhysicsTask(boost::packaged_task<bool()>&& task);
     void OnSaveGame(Varn::Cms::Message& message);
+
+    bool m_levelLoaded = false;
 
     // Systems.
     Varn::IntrusivePtr<MoveSystem> m_moveSystem;

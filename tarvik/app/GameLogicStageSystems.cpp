@@ -59,9 +59,9 @@ void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikC
     world->GetMissionService()->SetMission(m_mission.get());
 
     if (m_missionUrl.IsFromSave() && !saveData.empty())
-        m_mission->LoadSavedGame(m_missionUrl.GetCampaignName(), saveData);
+        m_levelLoaded = m_mission->LoadSavedGame(m_missionUrl.GetCampaignName(), saveData);
     else
-        m_mission->LoadNewGame(m_missionUrl.GetMissionName());
+        m_levelLoaded = m_mission->LoadNewGame(m_missionUrl.GetMissionName());
     // A saved game finds its water under the maps folder of the save's version.
     world->GetWorldFxManager()->LoadWater(m_missionUrl.GetMissionName(), m_mission->GetDataVersion());
 

@@ -239,6 +239,14 @@ void ListenServerState::OnEnter()
     m_soundClient->RegisterHandlers();
     m_logicStage->InitSystems(m_world.get(), m_guiScene.get(), m_contactNotify.get(), saved.streams,
                               m_soundClient.get());
+    if (!m_logicStage->IsLevelLoaded())
+    {
+        // The level's entities are gone again (the loader dropped them);
+        // the mission that has no level goes too, and the players return.
+        TearDownMission();
+        GiveUpEntry("the level " + m_missionUrl.GetMissionName() + " could not be loaded");
+        return;
+    }
     RegisterCommands();
 
     // The debug-line canvas: a root-node entity at the origin with a line
@@ -493,17 +501,8 @@ void ListenServerState::UpdateGui(float seconds)
 
 // ---- exit -----------------------------------------------------------------------------------------
 
-void ListenServerState::OnLeave()
+void ListenServerState::TearDownMission()
 {
-    if (m_renderingState != nullptr)
-    {
-        // The render thread stops drawing this server's GUI before it goes.
-        m_renderingState->WithdrawGuiFrames();
-        RenderingState::Release(this);
-        m_renderingState = nullptr;
-    }
-    if (m_aborted)
-        return;
     if (m_logicStage)
     {
         if (Varn::Cms::Router* router = GetStateRouter())
@@ -524,6 +523,20 @@ void ListenServerState::OnLeave()
         m_world = nullptr;
         m_contactNotify.reset();
     }
+}
+
+void ListenServerState::OnLeave()
+{
+    if (m_renderingState != nullptr)
+    {
+        // The render thread stops drawing this server's GUI before it goes.
+        m_renderingState->WithdrawGuiFrames();
+        RenderingState::Release(this);
+        m_renderingState = nullptr;
+    }
+    if (m_aborted)
+        return;
+    TearDownMission();
     WriteMissingPrecacheReport();
     m_scenePrecache->Unload();
     if (Overlays* overlays = Overlays::Get())

@@ -197,6 +197,8 @@ protected:
 private:
     // Gives the entry up: logs why and sends the players back to the main menu.
     void GiveUpEntry(const Varn::UtfString& why);
+    // Unregisters and destroys the logic stage and the world (their order matters).
+    void TearDownMission();
     // The save-version-mismatch popup and its answer; the entry is given up.
     void AskAboutNewerSceneData();
     // The loading wait: the rendering state once the saves and precaches are done.

@@ -1,16 +1,20 @@
 #include "tarvik/gameplay/GameplayManagers.h"
-#include "tarvik/gameplay/MapFiles.h"
 
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "tarvik/gameplay/Mission.h"
 #include "varn/base/Errors.h"
 #include "varn/data/PTree.h"
 #include "varn/data/PTreeReaderKvp.h"
+#include "varn/entity/ComponentRegistry.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/component/ComponentPlaceholders.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
+#include "varn/script/Lua.h"
+#include "varn/serialization/TypeRegistry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -21,9 +25,213 @@ StateSystem::StateSystem(Varn::EntitiesState* state, World* world) : WorldSystem
 
 StateSystem::~StateSystem() = default;
 
+void EntityIdList::Register(uint32_t entity)
+{
+    if (!Contains(entity))
+        m_entities.push_back(entity);
+}
+
+void EntityIdList::Unregister(uint32_t entity)
+{
+    const auto found = std::find(m_entities.begin(), m_entities.end(), entity);
+    if (found != m_entities.end())
+        m_entities.erase(found);
+}
+
+bool EntityIdList::Contains(uint32_t entity) const
+{
+    return std::find(m_entities.begin(), m_entities.end(), entity) != m_entities.end();
+}
+
 StateService::StateService(Varn::EntitiesState* state) : m_state(state) {}
 
 StateService::~StateService() = default;
+
+namespace
+{
+GameplayCallTrace::Listener& TraceListener()
+{
+    static GameplayCallTrace::Listener listener;
+    return listener;
+}
+
+const char* TypeName(int32_t typeIndex)
+{
+    if (typeIndex < 0)
+        return "?";
+    const Varn::TypeDesc* type =
+        Varn::TypeRegistry::Get().Find(Varn::ComponentRegistry::GetTypeId(static_cast<uint32_t>(typeIndex)));
+    return type != nullptr ? type->m_name : "?";
+}
+
+// The component types whose owners keep them in the store as well.
+bool StaysInStore(int32_t typeIndex)
+{
+    return typeIndex == Varn::EntitiesState::TypeIndexOf<MarkerComp>() ||
+           typeIndex == Varn::EntitiesState::TypeIndexOf<TowerComp>() ||
+           typeIndex == Varn::EntitiesState::TypeIndexOf<LaserFenceComp>();
+}
+} // namespace
+
+void GameplayCallTrace::SetListener(Listener listener)
+{
+    TraceListener() = std::move(listener);
+}
+
+bool GameplayCallTrace::IsListening() noexcept
+{
+    return static_cast<bool>(TraceListener());
+}
+
+void GameplayCallTrace::Record(const char* who, const char* call, uint32_t entity)
+{
+    const Listener& listener = TraceListener();
+    if (!listener)
+        return;
+    Varn::UtfString text(who);
+    if (call != nullptr)
+        text += Varn::UtfString(".") + call;
+    if (entity != Varn::Entity::INVALID_ID)
+        text += " " + Varn::UtfString::FromUInt(entity);
+    listener(text);
+}
+
+GameplayManager::GameplayManager(World* world, const char* name) : m_world(world), m_name(name)
+{
+    GameplayCallTrace::Record(name);
+}
+
+GameplayManager::~GameplayManager()
+{
+    if (GameplayCallTrace::IsListening())
+        GameplayCallTrace::Record(("~" + Varn::UtfString(m_name)).c_str());
+}
+
+void GameplayManager::Trace(const char* call, Varn::Entity entity, int32_t typeIndex) const
+{
+    if (!GameplayCallTrace::IsListening())
+        return;
+    const Varn::UtfString text = Varn::UtfString(call) + " " + TypeName(typeIndex);
+    GameplayCallTrace::Record(m_name, text.c_str(), entity.id);
+}
+
+void GameplayManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    Trace("store", entity, typeIndex);
+    if (!StaysInStore(typeIndex))
+        state.RemoveComponent(entity, typeIndex);
+}
+
+void GameplayManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& /*blueprint*/,
+                                            int32_t typeIndex)
+{
+    Trace("blueprint", entity, typeIndex);
+}
+
+void EffectManager::RemoveEntityEffects(Varn::Entity entity)
+{
+    GameplayCallTrace::Record(m_name, "RemoveEntityEffects", entity.id);
+}
+
+void HealthManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    Trace("store", entity, typeIndex);
+    if (const HealthComp* health = state.Get<HealthComp>(entity))
+        m_health[entity.id] = *health;
+    state.RemoveComponent(entity, typeIndex);
+}
+
+void HealthManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                                          int32_t typeIndex)
+{
+    Trace("blueprint", entity, typeIndex);
+    if (const HealthComp* health = blueprint.FindComponent<HealthComp>())
+        m_health[entity.id] = *health;
+}
+
+HealthComp* HealthManager::GetHealth(uint32_t entity)
+{
+    const auto found = m_health.find(entity);
+    return found == m_health.end() ? nullptr : &found->second;
+}
+
+void TurretManager::AddHealthTypeEntity(Varn::Entity entity)
+{
+    GameplayCallTrace::Record(m_name, "AddHealthTypeEntity", entity.id);
+    m_healthTypeEntities.push_back(entity.id);
+}
+
+void NoSaveManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    Trace("store", entity, typeIndex);
+    Add(entity.id);
+    state.RemoveComponent(entity, typeIndex);
+}
+
+void NoSaveManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& /*blueprint*/,
+                                          int32_t typeIndex)
+{
+    Trace("blueprint", entity, typeIndex);
+    Add(entity.id);
+}
+
+void NoSaveManager::Add(uint32_t entity)
+{
+    const auto at = std::lower_bound(m_entities.begin(), m_entities.end(), entity);
+    if (at == m_entities.end() || *at != entity)
+        m_entities.insert(at, entity);
+}
+
+bool NoSaveManager::Contains(uint32_t entity) const
+{
+    return std::binary_search(m_entities.begin(), m_entities.end(), entity);
+}
+
+LuaManager::LuaManager(World* world, const Varn::IntrusivePtr<Varn::Lua>& lua) : m_world(world), m_lua(lua)
+{
+    GameplayCallTrace::Record("LuaManager");
+}
+
+LuaManager::~LuaManager()
+{
+    GameplayCallTrace::Record("~LuaManager");
+}
+
+void LuaManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    GameplayCallTrace::Record("LuaManager", "store LuaDescComp", entity.id);
+    m_scripted.push_back(entity.id);
+    state.RemoveComponent(entity, typeIndex);
+}
+
+void LuaManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& /*blueprint*/,
+                                       int32_t /*typeIndex*/)
+{
+    GameplayCallTrace::Record("LuaManager", "blueprint LuaDescComp", entity.id);
+    m_scripted.push_back(entity.id);
+}
+
+HudManager::HudManager()
+{
+    GameplayCallTrace::Record("HudManager");
+}
+
+HudManager::~HudManager()
+{
+    GameplayCallTrace::Record("~HudManager");
+}
+
+void HudManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& /*state*/, int32_t /*typeIndex*/)
+{
+    // The marker stays in the store: the HUD reads it from there.
+    GameplayCallTrace::Record("HudManager", "store MarkerComp", entity.id);
+}
+
+void HudManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& /*blueprint*/,
+                                       int32_t /*typeIndex*/)
+{
+    GameplayCallTrace::Record("HudManager", "blueprint MarkerComp", entity.id);
+}
 
 void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
 {
@@ -105,15 +313,4 @@ double WeaponManager::GetWeaknessParameter(const Varn::UtfString& key, double fa
     return found == m_weakness.end() ? fallback : found->second;
 }
 
-bool WorldFxManager::LoadWater(const Varn::UtfString& mapName, const Varn::UtfString& version)
-{
-    const Varn::UtfString path =
-        Mission::GetGameDataPath(Mission::FindMapDirectory(mapName, version), mapName) + ".water";
-    m_waterFile.clear();
-    // A level without water has no such file: that is no error.
-    if (!ResourceExists(path))
-        return false;
-    m_waterFile = path;
-    return true;
-}
 } // namespace Tarvik

@@ -2,10 +2,14 @@
 // The gameplay managers the world owns and the logic step visits. Only what
 // the local server reaches of them is here: their per-step passes, the
 // camera look-up, the ammunition limits and the level's water.
+#include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/StepPasses.h"
 #include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/script/Lua.h"
 
 #include <cstdint>
 
@@ -16,52 +20,128 @@ class OgreDataStream;
 class GuiScene;
 } // namespace Varn
 
+namespace Varn
+{
+class EntitiesState;
+class EntityBlueprint;
+struct Entity;
+} // namespace Varn
+
 namespace Tarvik
 {
 class SoundClient;
 class World;
 
-class LifeTimeManager : public StepPasses
-{
-};
-class VibrationManager : public StepPasses
+// A gameplay manager the world creates: its per-step passes and its two
+// registrations of an entity's component, from the component store (the
+// component then leaves the store, unless the manager keeps it there) and
+// from a blueprint (the store is not touched).
+class GameplayManager : public StepPasses
 {
 public:
+    GameplayManager(World* world, const char* name);
+    ~GameplayManager() override;
+    GameplayManager(const GameplayManager&) = delete;
+    GameplayManager& operator=(const GameplayManager&) = delete;
+
+    virtual void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex);
+    virtual void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                                       int32_t typeIndex);
+
+    World* GetWorld() const noexcept { return m_world; }
+    const char* GetName() const noexcept { return m_name; }
+
+protected:
+    // "<name>.<call> <entity>" for the trace, with the component type's name.
+    void Trace(const char* call, Varn::Entity entity, int32_t typeIndex) const;
+
+    World* m_world;
+    const char* m_name;
+};
+
+#define TARVIK_GAMEPLAY_MANAGER(Name)                                                                        \
+    class Name : public GameplayManager                                                                      \
+    {                                                                                                        \
+    public:                                                                                                  \
+        explicit Name(World* world) : GameplayManager(world, #Name) {}                                       \
+    };
+
+TARVIK_GAMEPLAY_MANAGER(LifeTimeManager)
+TARVIK_GAMEPLAY_MANAGER(DebrisManager)
+TARVIK_GAMEPLAY_MANAGER(AmmoManager)
+TARVIK_GAMEPLAY_MANAGER(BehaviourManager)
+TARVIK_GAMEPLAY_MANAGER(DecalManager)
+TARVIK_GAMEPLAY_MANAGER(TowerManager)
+#undef TARVIK_GAMEPLAY_MANAGER
+
+class VibrationManager : public GameplayManager
+{
+public:
+    explicit VibrationManager(World* world) : GameplayManager(world, "VibrationManager") {}
     // Clears the active vibrations and updates with 0.
     void StopAll() { Update(0.0f, 0.0f, 0); }
 };
-// Shockwaves and dissolving entities.
-class ShockwaveManager : public StepPasses
+
+class EffectManager : public GameplayManager
 {
+public:
+    explicit EffectManager(World* world) : GameplayManager(world, "EffectManager") {}
+    // Drops the effects of a destroyed entity.
+    virtual void RemoveEntityEffects(Varn::Entity entity);
 };
-class EffectManager : public StepPasses
+
+// Events pass 1 is the wreck and destruction events. Keeps the health
+// records of the registered entities (the health store).
+class HealthManager : public GameplayManager
 {
+public:
+    HealthManager(World* world, DebrisManager* debris)
+        : GameplayManager(world, "HealthManager"), m_debris(debris)
+    {
+    }
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex) override;
+    // The entity's record, or null.
+    HealthComp* GetHealth(uint32_t entity);
+    void RemoveEntity(uint32_t entity) { m_health.erase(entity); }
+    DebrisManager* GetDebrisManager() const noexcept { return m_debris; }
+    Varn::Map<uint32_t, HealthComp>& GetHealthMemMgr() noexcept { return m_health; }
+
+private:
+    DebrisManager* m_debris;
+    Varn::Map<uint32_t, HealthComp> m_health;
 };
-// Events pass 1 is the wreck and destruction events.
-class HealthManager : public StepPasses
-{
-};
-class DebrisManager : public StepPasses
-{
-};
-class AmmoManager : public StepPasses
-{
-};
-class BehaviourManager : public StepPasses
-{
-};
-class DecalManager : public StepPasses
-{
-};
+
 // Update passes 1 and 2 are the two late passes.
-class TurretManager : public StepPasses
+class TurretManager : public GameplayManager
 {
+public:
+    explicit TurretManager(World* world) : GameplayManager(world, "TurretManager") {}
+    // Entities with health and a type, in the order they were registered.
+    void AddHealthTypeEntity(Varn::Entity entity);
+    const Varn::Vector<uint32_t>& GetHealthTypeEntities() const noexcept { return m_healthTypeEntities; }
+
+private:
+    Varn::Vector<uint32_t> m_healthTypeEntities;
 };
-class TowerManager : public StepPasses
+
+// The ids of the entities that saves leave out, sorted.
+class NoSaveManager : public GameplayManager
 {
-};
-class NoSaveManager : public StepPasses
-{
+public:
+    explicit NoSaveManager(World* world) : GameplayManager(world, "NoSaveManager") {}
+    // From the store the NoSaveComp goes as well.
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex) override;
+    // An id that is there already changes nothing.
+    void Add(uint32_t entity);
+    bool Contains(uint32_t entity) const;
+    const Varn::Vector<uint32_t>& GetEntities() const noexcept { return m_entities; }
+
+private:
+    Varn::Vector<uint32_t> m_entities;
 };
 
 // The message bridge seen by Lua as "MsgSystem"; three event passes.
@@ -69,6 +149,21 @@ class LuaManager : public StepNode
 {
 public:
     VARN_SELF_AWARE_TYPE("LuaManager")
+    LuaManager(World* world, const Varn::IntrusivePtr<Varn::Lua>& lua);
+    ~LuaManager() override;
+    // The entity's script instance from its LuaDescComp (store or blueprint).
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex);
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex);
+    World* GetWorld() const noexcept { return m_world; }
+    Varn::Lua* GetLua() const noexcept { return m_lua.get(); }
+    // The entities with a script, in registration order.
+    const Varn::Vector<uint32_t>& GetScriptedEntities() const noexcept { return m_scripted; }
+
+private:
+    World* m_world;
+    Varn::IntrusivePtr<Varn::Lua> m_lua;
+    Varn::Vector<uint32_t> m_scripted;
 };
 
 // Events passes 0 and 1; its update measures real time.
@@ -86,6 +181,12 @@ class HudManager : public StepNode
 {
 public:
     VARN_SELF_AWARE_TYPE("HudManager")
+    HudManager();
+    ~HudManager() override;
+    // Markers of the entities with a MarkerComp (which stays in the store).
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex);
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex);
     // The HUD on the server's GUI scene, with the sound client for its sounds.
     void Init(Varn::GuiScene* scene, SoundClient* soundClient);
     void Shutdown();
@@ -106,9 +207,10 @@ private:
     bool m_initialised = false;
 };
 
-class CameraManager
+class CameraManager : public GameplayManager
 {
 public:
+    explicit CameraManager(World* world) : GameplayManager(world, "CameraManager") {}
     void Add(Varn::IdString name, Varn::Camera* camera) { m_cameras[name] = camera; }
     // Null when no camera has that name.
     Varn::Camera* Find(Varn::IdString name) const;
@@ -117,9 +219,10 @@ private:
     Varn::UnorderedMap<Varn::IdString, Varn::Camera*> m_cameras;
 };
 
-class WeaponManager
+class WeaponManager : public GameplayManager
 {
 public:
+    explicit WeaponManager(World* world) : GameplayManager(world, "WeaponManager") {}
     static constexpr const char* AMMO_LIMITS_FILE = "scripts/ammo/ammo_limits.kvp";
 
     // Reads the "ammo_limits" (ammunition name to limit) and
@@ -136,9 +239,11 @@ private:
     Varn::UnorderedMap<Varn::UtfString, double> m_weakness;
 };
 
-class WorldFxManager
+// Dissolving and damage highlights, shockwaves, time warps and the water.
+class WorldFxManager : public GameplayManager
 {
 public:
+    explicit WorldFxManager(World* world) : GameplayManager(world, "WorldFxManager") {}
     // The level's ".water" file from the maps folder of that data version;
     // a level without water has none. Answers whether a file was read.
     bool LoadWater(const Varn::UtfString& mapName, const Varn::UtfString& version);

@@ -2,6 +2,7 @@
 // The services gameplay scripts reach as Lua globals, and the sound server.
 // The routed ones are router nodes; the animation, weapon, sound and log
 // services and the aim and damage services only serve calls.
+#include "tarvik/gameplay/GameplayCallTrace.h"
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
 
@@ -53,8 +54,17 @@ private:
 
 TARVIK_SERVICE(AnimationService, WorldService)
 TARVIK_SERVICE(WeaponService, WorldService)
-TARVIK_SERVICE(AimService, WorldService)
-TARVIK_SERVICE(DamageService, WorldService)
+#define TARVIK_TRACED_SERVICE(Name, Base)                                                                    \
+    class Name : public Base                                                                                 \
+    {                                                                                                        \
+    public:                                                                                                  \
+        explicit Name(World* world) : Base(world) { GameplayCallTrace::Record(#Name); }                      \
+        ~Name() override { GameplayCallTrace::Record("~" #Name); }                                           \
+    };
+// The world's own services report their construction and destruction.
+TARVIK_TRACED_SERVICE(AimService, WorldService)
+TARVIK_TRACED_SERVICE(DamageService, WorldService)
+TARVIK_TRACED_SERVICE(EffectService, RoutedWorldService)
 TARVIK_ROUTED_SERVICE(BehaviorService)
 TARVIK_ROUTED_SERVICE(EntityService)
 TARVIK_ROUTED_SERVICE(FindService)
@@ -62,9 +72,9 @@ TARVIK_ROUTED_SERVICE(TeamService)
 TARVIK_ROUTED_SERVICE(BossMovementService)
 TARVIK_ROUTED_SERVICE(PlayerService)
 TARVIK_ROUTED_SERVICE(MoveService)
-TARVIK_ROUTED_SERVICE(EffectService)
 #undef TARVIK_SERVICE
 #undef TARVIK_ROUTED_SERVICE
+#undef TARVIK_TRACED_SERVICE
 
 class CameraManager;
 class CameraService : public RoutedWorldService
@@ -81,7 +91,11 @@ private:
 class MissionService : public RoutedWorldService
 {
 public:
-    using RoutedWorldService::RoutedWorldService;
+    explicit MissionService(World* world) : RoutedWorldService(world)
+    {
+        GameplayCallTrace::Record("MissionService");
+    }
+    ~MissionService() override { GameplayCallTrace::Record("~MissionService"); }
     // Not owned: the logic stage owns the mission.
     void SetMission(Mission* mission) noexcept { m_mission = mission; }
     Mission* GetMission() const noexcept { return m_mission; }

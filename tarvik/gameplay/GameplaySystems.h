@@ -3,7 +3,10 @@
 // manager. Each is a counted router node; the logic step visits them in a
 // fixed order.
 #include "tarvik/gameplay/StepPasses.h"
+#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+
+#include <cstdint>
 
 namespace Varn
 {
@@ -45,15 +48,55 @@ private:
         using Base::Base;                                                                                    \
     };
 
-TARVIK_WORLD_SYSTEM(AISystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(PathPlannerSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(BossMovementSystem, WorldSystem)
 // Events pass 0 reads channels 111 and 112 once per tick.
 TARVIK_WORLD_SYSTEM(PathRenderableSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(DamageRenderableSystem, WorldSystem)
-TARVIK_WORLD_SYSTEM(MoveSystem, StateSystem)
 TARVIK_WORLD_SYSTEM(GridRenderableSystem, StateSystem)
 #undef TARVIK_WORLD_SYSTEM
+
+// The ids a system was told about, in the order it was told; registering an
+// id twice keeps one entry, unregistering an absent id changes nothing.
+class EntityIdList
+{
+public:
+    void Register(uint32_t entity);
+    void Unregister(uint32_t entity);
+    bool Contains(uint32_t entity) const;
+    const Varn::Vector<uint32_t>& GetEntities() const noexcept { return m_entities; }
+
+private:
+    Varn::Vector<uint32_t> m_entities;
+};
+
+class AISystem : public WorldSystem
+{
+public:
+    using WorldSystem::WorldSystem;
+    // The entities with an AIComp.
+    void Register(uint32_t entity) { m_registered.Register(entity); }
+    void Unregister(uint32_t entity) { m_registered.Unregister(entity); }
+    // The units the AI drives: entities with health and a type.
+    void AddUnit(uint32_t entity) { m_units.push_back(entity); }
+    const EntityIdList& GetRegistered() const noexcept { return m_registered; }
+    const Varn::Vector<uint32_t>& GetUnits() const noexcept { return m_units; }
+
+private:
+    EntityIdList m_registered;
+    Varn::Vector<uint32_t> m_units;
+};
+
+class MoveSystem : public StateSystem
+{
+public:
+    using StateSystem::StateSystem;
+    void Register(uint32_t entity) { m_registered.Register(entity); }
+    const EntityIdList& GetRegistered() const noexcept { return m_registered; }
+
+private:
+    EntityIdList m_registered;
+};
 
 class EntitySystem : public WorldSystem
 {
@@ -68,6 +111,12 @@ class NodeCullerSystem : public StateSystem
 public:
     VARN_SELF_AWARE_TYPE("NodeCullerSystem")
     using StateSystem::StateSystem;
+    void Register(uint32_t entity) { m_registered.Register(entity); }
+    void Unregister(uint32_t entity) { m_registered.Unregister(entity); }
+    const EntityIdList& GetRegistered() const noexcept { return m_registered; }
+
+private:
+    EntityIdList m_registered;
 };
 
 class PathGraphManager : public WorldSystem

@@ -22,60 +22,7 @@ namespace Tarvik
 {
 namespace
 {
-constexpr uint64_t ALL_COMPONENTS = ~uint64_t(0);
 
-template <class T>
-uint64_t MaskOf()
-{
-    return Varn::Component<T>::s_type.mask;
-}
-
-// Gives every entity read from a level its runtime parts: a node at its
-// stored place under the root, then the parts of its blueprint (renderable,
-// light, camera, bounds, physics bodies, sounds).
-class LevelEntityLoader : public Varn::EntityLoaderCallback
-{
-public:
-    explicit LevelEntityLoader(World& world) : m_world(world) {}
-
-    void Process(Varn::Entity entity, Varn::EntitiesState* state) override
-    {
-        const Varn::BlueprintComp* named = state->Get<Varn::BlueprintComp>(entity);
-        const Varn::EntityBlueprints* blueprints = m_world.GetEntityBlueprints();
-        const Varn::EntityBlueprint* blueprint =
-            named != nullptr && blueprints != nullptr ? blueprints->Find(named->m_blueprint) : nullptr;
-        Varn::Math::Transform transform;
-        if (const Varn::PositionComp* position = state->Get<Varn::PositionComp>(entity))
-            transform.position = position->m_position;
-        if (const Varn::OrientComp* orient = state->Get<Varn::OrientComp>(entity))
-            transform.orientation = orient->m_q;
-        if (const Varn::ScaleComp* scale = state->Get<Varn::ScaleComp>(entity))
-            transform.scale = scale->m_scale;
-        m_world.CreateNodeAtRoot(entity, transform);
-        if (blueprint == nullptr)
-        {
-            // A level entity without a known blueprint keeps its node and
-            // components but gets nothing to show or simulate.
-            if (named != nullptr)
-                Varn::Log(("Error: level entity " + std::to_string(entity.id) +
-                           " names the unknown blueprint \"" + named->m_blueprint.c_str() + "\"")
-                              .c_str(),
-                          VARN_SOURCE, __LINE__);
-            return;
-        }
-        // The place stored with the entity wins over the blueprint's.
-        const uint64_t placement =
-            MaskOf<Varn::PositionComp>() | MaskOf<Varn::OrientComp>() | MaskOf<Varn::ScaleComp>();
-        m_world.InitEntityComponents(*blueprint, entity, placement);
-        ++m_built;
-    }
-
-    uint32_t GetBuilt() const noexcept { return m_built; }
-
-private:
-    World& m_world;
-    uint32_t m_built = 0;
-};
 } // namespace
 
 Mission::Mission(World* world, EntitySystem* entitySystem) : m_world(world), m_entitySystem(entitySystem) {}
@@ -130,17 +77,4 @@ bool Mission::LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& 
     return ReadLevelEntities(*m_world, stream, source);
 }
 
-bool Mission::ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source)
-{
-    Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(world.GetEntityBlueprints());
-    Varn::EntitySceneSerializer serializer(blueprints, ALL_COMPONENTS, false, false);
-    Varn::IntrusivePtr<LevelEntityLoader> loader(new LevelEntityLoader(world));
-    serializer.SetLoaderCallback(loader.get());
-    const bool read = serializer.Read(stream, *world.GetEntityManager());
-    if (!read)
-        Varn::Log(
-            (std::string("Error: the level entities of ") + source.c_str() + " could not be read").c_str(),
-            VARN_SOURCE, __LINE__);
-    return read;
-}
 } // namespace Tarvik

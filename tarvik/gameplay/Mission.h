@@ -2,6 +2,7 @@
 // The running mission: it loads the level's entities into the world (a new
 // game) or the saved mission state, keeps the data version its files came
 // from, and advances the mission logic every step.
+#include "tarvik/core/EntityLoadPostprocess.h"
 #include "varn/UtfString.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Node.h"
@@ -12,6 +13,28 @@ namespace Tarvik
 {
 class EntitySystem;
 class World;
+
+// The level loader's entity callback: each entity read from a level or a
+// save is post-processed, then registered with the world together with its
+// blueprint. An entity naming an unknown blueprint marks the load failed.
+class LoaderCallback : public EntityLoadPostprocess
+{
+public:
+    explicit LoaderCallback(World& world);
+    void Process(Varn::Entity entity, Varn::EntitiesState* state) override;
+
+    bool HasFailed() const noexcept { return m_failed; }
+    uint32_t GetRegisteredCount() const noexcept { return m_registered; }
+    // Destroys every entity this callback was told about that is still
+    // alive, with the entities it owns.
+    void DestroyProcessed();
+
+private:
+    World& m_world;
+    Varn::Vector<Varn::Entity> m_processed;
+    uint32_t m_registered = 0;
+    bool m_failed = false;
+};
 
 // A router node, but owned by the logic stage alone (no reference is ever taken).
 class Mission : public Varn::Cms::Node
@@ -46,9 +69,9 @@ public:
                                const Varn::StreamRegistry::StreamList& entries);
     virtual void Update(float dt);
 
-    // Reads the entities of a ".entities" stream into the world, each built
-    // from its blueprint at its stored place. False, logged, when the stream
-    // does not read.
+    // Reads the entities of a ".entities" stream into the world through the
+    // loader callback. False, logged, when the stream does not read or an
+    // entity names an unknown blueprint; the entities read are then destroyed.
     static bool ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source);
 
     const Varn::UtfString& GetDataVersion() const noexcept { return m_dataVersion; }

@@ -2,6 +2,7 @@
 // and the entries of a saved game.
 #include "tarvik/app/SceneFiles.h"
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/Mission.h"
 
@@ -84,5 +85,17 @@ bool Mission::ReadSaveEntry(const Varn::StreamRegistry::StreamList& entries, con
                             Varn::MemoryStream& out)
 {
     return SceneFiles::ReadSaveEntry(entries, name, out, CompressedSaves());
+}
+
+bool WorldFxManager::LoadWater(const Varn::UtfString& mapName, const Varn::UtfString& version)
+{
+    const Varn::UtfString path =
+        Mission::GetGameDataPath(Mission::FindMapDirectory(mapName, version), mapName) + ".water";
+    m_waterFile.clear();
+    // A level without water has no such file: that is no error.
+    if (!ResourceExists(path))
+        return false;
+    m_waterFile = path;
+    return true;
 }
 } // namespace Tarvik

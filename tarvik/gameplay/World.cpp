@@ -12,27 +12,59 @@
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/SoundManager.h"
+#include "varn/graphics/FocusedShadowCameraPreparer.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
+#include "varn/script/Lua.h"
 
 namespace Tarvik
 {
 World::World(const Varn::WorldSetup& setup, const SceneParams& sceneParams)
     : Varn::World(setup), m_sceneParams(sceneParams)
 {
+    // Shadows are fitted to the level's shadow limits unless a half extent
+    // is negative (no limits given); a zero half extent still focuses.
+    m_shadowPreparer.reset(new Varn::FocusedShadowCameraPreparer());
+    const SceneParams::Aabb& limits = m_sceneParams.m_shadowLimits;
+    if (limits.halfExtent.x >= 0.0f && limits.halfExtent.y >= 0.0f && limits.halfExtent.z >= 0.0f)
+        m_shadowPreparer->SetFocusBounds(limits.center, limits.halfExtent);
+    if (Varn::GraphicsProxyManager* proxies = GetGraphicsProxyManager())
+        proxies->SetFocusedShadowCameraPreparer(m_shadowPreparer.get());
 }
 
 World::~World()
 {
-    // The services and managers hold the world pointer: they go first.
-    m_damageService = nullptr;
-    m_missionService = nullptr;
-    m_effectService = nullptr;
-    m_aimService = nullptr;
+    m_players.clear();
+    // The managers and services hold the world pointer: they go first, in
+    // this order.
+    m_weaponManager.reset();
+    m_lifeTimeManager.reset();
     m_luaManager = nullptr;
+    m_cameraManager.reset();
+    m_turretManager.reset();
+    m_towerManager.reset();
+    m_aimService = nullptr;
+    m_effectService = nullptr;
+    m_missionService = nullptr;
+    m_behaviourManager.reset();
+    m_healthMemMgr = nullptr;
+    m_healthManager.reset();
+    m_debrisManager.reset();
+    m_decalManager.reset();
+    m_damageService = nullptr;
+    m_ammoManager.reset();
     m_hudManager = nullptr;
+    m_octree.reset();
+    m_vibrationManager.reset();
+    m_noSaveManager.reset();
+    m_effectManager.reset();
+    // The proxy manager outlives this part of the world: it must not keep
+    // a pointer to the preparer that goes with it.
+    if (Varn::GraphicsProxyManager* proxies = GetGraphicsProxyManager())
+        proxies->SetFocusedShadowCameraPreparer(nullptr);
+    m_worldFxManager.reset();
 }
 
 void World::Init()
@@ -42,34 +74,67 @@ void World::Init()
     // that fetches the result: no pool thread enters the scene meanwhile.
     if (auto* backend = dynamic_cast<Varn::PhysicsPhysx*>(GetPhysics()->GetBackend()))
         backend->SetStepOnFetch(true);
-    m_cameraManager.reset(new CameraManager());
-    m_weaponManager.reset(new WeaponManager());
-    m_worldFxManager.reset(new WorldFxManager());
-    m_hudManager = new HudManager();
-    m_luaManager = new LuaManager();
-    m_lifeTimeManager.reset(new LifeTimeManager());
-    m_vibrationManager.reset(new VibrationManager());
-    m_shockwaveManager.reset(new ShockwaveManager());
-    m_effectManager.reset(new EffectManager());
-    m_healthManager.reset(new HealthManager());
-    m_debrisManager.reset(new DebrisManager());
-    m_ammoManager.reset(new AmmoManager());
-    m_behaviourManager.reset(new BehaviourManager());
-    m_decalManager.reset(new DecalManager());
-    m_turretManager.reset(new TurretManager());
-    m_towerManager.reset(new TowerManager());
-    m_noSaveManager.reset(new NoSaveManager());
+    m_noSaveManager.reset(new NoSaveManager(this));
+    m_cameraManager.reset(new CameraManager(this));
     m_aimService = new AimService(this);
+    m_effectManager.reset(new EffectManager(this));
     m_effectService = new EffectService(this);
     m_missionService = new MissionService(this);
+    m_weaponManager.reset(new WeaponManager(this));
+    m_behaviourManager.reset(new BehaviourManager(this));
+    m_lifeTimeManager.reset(new LifeTimeManager(this));
+    m_turretManager.reset(new TurretManager(this));
+    m_towerManager.reset(new TowerManager(this));
+    m_decalManager.reset(new DecalManager(this));
     m_damageService = new DamageService(this);
+    m_ammoManager.reset(new AmmoManager(this));
+    m_debrisManager.reset(new DebrisManager(this));
+    m_healthManager.reset(new HealthManager(this, m_debrisManager.get()));
+    m_healthMemMgr = &m_healthManager->GetHealthMemMgr();
+    m_hudManager = new HudManager();
+    m_worldFxManager.reset(new WorldFxManager(this));
+    m_luaManager = new LuaManager(this, Varn::IntrusivePtr<Varn::Lua>(GetLua()));
+    m_vibrationManager.reset(new VibrationManager(this));
+    m_octree.reset(new GameplayOctree(m_sceneParams.m_boundingBox, 2));
 }
 
-void World::Update(double /*dt*/)
+void World::Update(double dt)
 {
-    // The engine managers run as separate passes of the logic step, and the
-    // graphics packet is submitted once per tick (SubmitGraphicsPacket);
-    // the gameplay side has no per-step work of its own yet.
+    UpdateControllers(static_cast<float>(dt));
+}
+
+void World::UpdateControllers(float dt)
+{
+    // The players' controller compounds come with the players; the camera
+    // and weapon managers run whether or not there are players.
+    if (m_cameraManager)
+    {
+        m_cameraManager->Events(0);
+        m_cameraManager->Update(dt, dt, 0);
+    }
+    if (m_weaponManager)
+    {
+        m_weaponManager->Events(0);
+        m_weaponManager->Update(dt, dt, 0);
+    }
+}
+
+void World::SetTimeFactor(float factor) noexcept
+{
+    m_timeFactor = factor;
+    if (Varn::SoundManager* sounds = GetSoundManager())
+        sounds->SetFactor(factor);
+}
+
+HealthComp* World::FindHealth(Varn::Entity entity) const
+{
+    return m_healthManager ? m_healthManager->GetHealth(entity.id) : nullptr;
+}
+
+void World::AddNoSaveEntity(Varn::Entity entity)
+{
+    if (m_noSaveManager)
+        m_noSaveManager->Add(entity.id);
 }
 
 void World::SubmitGraphicsPacket(float realSeconds, float simulatedSeconds)

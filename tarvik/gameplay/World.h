@@ -8,13 +8,24 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/Octree.h"
 #include "varn/UniquePtr.h"
 #include "varn/entity/World.h"
 
 #include <cstdint>
 
+namespace Varn
+{
+class EntityBlueprint;
+class FocusedShadowCameraPreparer;
+} // namespace Varn
+
 namespace Tarvik
 {
+class Tree;
+// The world's octree of the level's tree behaviours.
+using GameplayOctree = Octree<Tree*>;
+
 class AISystem;
 class MoveSystem;
 class NodeCullerSystem;
@@ -42,11 +53,61 @@ public:
     World(const Varn::WorldSetup& setup, const SceneParams& sceneParams);
     ~World() override;
 
-    // Physics, the gameplay managers and the world's services. Called once by
-    // the creator before the systems set-up.
+    // Physics, then the gameplay managers, the world's services and the
+    // octree, in a fixed order. Called once by the creator before the
+    // systems set-up.
     virtual void Init();
-    // The world's own per-step work (after the gameplay passes of the step).
+    // The players' controllers, cameras and weapons (UpdateControllers). The
+    // engine managers run as separate passes (RunEnginePass) and the graphics
+    // packet is submitted once per tick (SubmitGraphicsPacket), both by the
+    // owning state.
     void Update(double dt) override;
+    // The players' controllers, then the camera and weapon managers' events
+    // and updates.
+    virtual void UpdateControllers(float dt);
+
+    // ---- Entities and their registration by component mask ----
+    // The components of the managed types never enter the store when an
+    // entity is made from a blueprint: the engine and gameplay managers read
+    // them from the blueprint.
+    static uint64_t GetManagedMask();
+    Varn::Entity CreateEntityFromBlueprint(uint32_t blueprintHash, Varn::Entity parent,
+                                           const Varn::Math::Transform& transform,
+                                           uint64_t excludeMask) override;
+    Varn::Entity CreateRootEntityFromBlueprint(uint32_t blueprintHash, const Varn::Math::Transform& transform,
+                                               uint64_t excludeMask) override;
+    Varn::Entity CreateBoneEntityFromBlueprint(uint32_t blueprintHash, Varn::Entity parent,
+                                               Varn::IdString bone, const Varn::Math::Transform& transform,
+                                               uint64_t excludeMask);
+    Varn::Entity CreateParentedEntityFromBlueprint(uint32_t blueprintHash, Varn::Entity parent,
+                                                   const Varn::Math::Transform& transform,
+                                                   uint64_t excludeMask);
+    // A new entity on a new node hung on the parent's bone; logged, and the
+    // invalid entity, when the parent has no skeleton or no such bone.
+    Varn::Entity CreateNodeEntityOnBone(Varn::Entity parent, Varn::IdString bone,
+                                        const Varn::Math::Transform& transform);
+    Varn::Entity CreateBoneChildEntityFromBlueprint(uint32_t blueprintHash, Varn::Entity parent,
+                                                    Varn::IdString bone,
+                                                    const Varn::Math::Transform& transform,
+                                                    uint64_t excludeMask);
+    // Runtime parts only: nothing enters the store; the entity is never saved.
+    Varn::Entity CreateLightEntity(uint32_t blueprintHash, Varn::Entity parent,
+                                   const Varn::Math::Transform& transform);
+    Varn::Entity CreateOwnedLightEntity(uint32_t blueprintHash, Varn::Entity parent,
+                                        const Varn::Math::Transform& transform);
+    void InitEntityComponents(const Varn::EntityBlueprint& blueprint, Varn::Entity entity,
+                              uint64_t excludeMask) override;
+    // The blueprint (or the one its RandomBlueprintComp picks) onto the
+    // entity, its systems, its children and hit boxes, and its physics group.
+    void InitEntityFromBlueprint(Varn::Entity entity, uint32_t blueprintHash, uint64_t excludeMask);
+    // An entity whose components are already in the store (read from a level
+    // or a save, or assembled by gameplay code), optionally completed from
+    // its blueprint.
+    void RegisterEntity(Varn::Entity entity, const Varn::EntityBlueprint* blueprint);
+    // The entity's owned entities first, then its effects, then itself.
+    void DestroyEntity(Varn::Entity entity) override;
+    // The last physics entity group handed out (0 before the first).
+    static uint32_t GetPhysicsEntityGroupCounter() noexcept;
     virtual void RunEnginePass(EnginePass pass, float dt);
     // The frame's packet for the render side (dynamic geometry, commands,
     // cameras), once per running tick.
@@ -72,7 +133,12 @@ public:
 
     const SceneParams& GetSceneParams() const noexcept { return m_sceneParams; }
     float GetTimeFactor() const noexcept { return m_timeFactor; }
-    void SetTimeFactor(float factor) noexcept { m_timeFactor = factor; }
+    // Also the engine sound manager's time factor.
+    void SetTimeFactor(float factor) noexcept;
+    const Varn::FocusedShadowCameraPreparer* GetShadowCameraPreparer() const noexcept
+    {
+        return m_shadowPreparer.get();
+    }
     // Read by gameplay code.
     uint8_t m_paused = 0;
     uint8_t m_rewinding = 0;
@@ -93,11 +159,11 @@ public:
     CameraManager* GetCameraManager() const noexcept { return m_cameraManager.get(); }
     WeaponManager* GetWeaponManager() const noexcept { return m_weaponManager.get(); }
     WorldFxManager* GetWorldFxManager() const noexcept { return m_worldFxManager.get(); }
+    WorldFxManager* GetShockwaveManager() const noexcept { return m_worldFxManager.get(); }
     HudManager* GetHudManager() const noexcept { return m_hudManager.get(); }
     LuaManager* GetLuaManager() const noexcept { return m_luaManager.get(); }
     LifeTimeManager* GetLifeTimeManager() const noexcept { return m_lifeTimeManager.get(); }
     VibrationManager* GetVibrationManager() const noexcept { return m_vibrationManager.get(); }
-    ShockwaveManager* GetShockwaveManager() const noexcept { return m_shockwaveManager.get(); }
     EffectManager* GetEffectManager() const noexcept { return m_effectManager.get(); }
     HealthManager* GetHealthManager() const noexcept { return m_healthManager.get(); }
     DebrisManager* GetDebrisManager() const noexcept { return m_debrisManager.get(); }
@@ -111,6 +177,13 @@ public:
     EffectService* GetEffectService() const noexcept { return m_effectService.get(); }
     MissionService* GetMissionService() const noexcept { return m_missionService.get(); }
     DamageService* GetDamageService() const noexcept { return m_damageService.get(); }
+    GameplayOctree* GetOctree() const noexcept { return m_octree.get(); }
+    // The health manager's store; null before Init.
+    Varn::Map<uint32_t, HealthComp>* GetHealthMemMgr() const noexcept { return m_healthMemMgr; }
+    // The entity's health record, or null.
+    HealthComp* FindHealth(Varn::Entity entity) const;
+    // Adds the id to the no-save manager's set (present ids change nothing).
+    void AddNoSaveEntity(Varn::Entity entity);
 
 protected:
     Varn::Vector<PlayerInfo> m_players;
@@ -122,26 +195,46 @@ protected:
     MoveSystem* m_moveSystem = nullptr;
     PathPlannerSystem* m_pathPlannerSystem = nullptr;
 
+    // Created by Init in the order of these declarations' use there; see World.cpp.
     Varn::UniquePtr<CameraManager> m_cameraManager;
+    Varn::UniquePtr<EffectManager> m_effectManager;
+    Varn::UniquePtr<LifeTimeManager> m_lifeTimeManager;
+    Varn::UniquePtr<TurretManager> m_turretManager;
     Varn::UniquePtr<WeaponManager> m_weaponManager;
+    Varn::UniquePtr<BehaviourManager> m_behaviourManager;
+    Varn::UniquePtr<TowerManager> m_towerManager;
+    Varn::UniquePtr<AmmoManager> m_ammoManager;
+    Varn::UniquePtr<HealthManager> m_healthManager;
+    Varn::Map<uint32_t, HealthComp>* m_healthMemMgr = nullptr;
+    Varn::UniquePtr<DebrisManager> m_debrisManager;
+    Varn::UniquePtr<DecalManager> m_decalManager;
     Varn::UniquePtr<WorldFxManager> m_worldFxManager;
     Varn::IntrusivePtr<HudManager> m_hudManager;
     Varn::IntrusivePtr<LuaManager> m_luaManager;
-    Varn::UniquePtr<LifeTimeManager> m_lifeTimeManager;
     Varn::UniquePtr<VibrationManager> m_vibrationManager;
-    Varn::UniquePtr<ShockwaveManager> m_shockwaveManager;
-    Varn::UniquePtr<EffectManager> m_effectManager;
-    Varn::UniquePtr<HealthManager> m_healthManager;
-    Varn::UniquePtr<DebrisManager> m_debrisManager;
-    Varn::UniquePtr<AmmoManager> m_ammoManager;
-    Varn::UniquePtr<BehaviourManager> m_behaviourManager;
-    Varn::UniquePtr<DecalManager> m_decalManager;
-    Varn::UniquePtr<TurretManager> m_turretManager;
-    Varn::UniquePtr<TowerManager> m_towerManager;
     Varn::UniquePtr<NoSaveManager> m_noSaveManager;
     Varn::IntrusivePtr<AimService> m_aimService;
     Varn::IntrusivePtr<EffectService> m_effectService;
     Varn::IntrusivePtr<MissionService> m_missionService;
     Varn::IntrusivePtr<DamageService> m_damageService;
+    Varn::UniquePtr<GameplayOctree> m_octree;
+    Varn::UniquePtr<Varn::FocusedShadowCameraPreparer> m_shadowPreparer;
+    // The entities whose DestroyEntity runs: ownership read from data may
+    // loop back to one of them.
+    Varn::Vector<uint32_t> m_destroying;
+
+private:
+    // Registration steps (World registration source).
+    void RegisterGameplayFromBlueprint(const Varn::EntityBlueprint& blueprint, Varn::Entity entity,
+                                       uint64_t mask);
+    void RegisterPartsFromStore(Varn::Entity entity, const Varn::EntityBlueprint* blueprint);
+    void RegisterWithSystems(Varn::Entity entity, const Varn::EntityBlueprint* blueprint);
+    void CreateChildEntities(Varn::Entity parent);
+    void CreateHitBoxes(Varn::Entity entity, const Varn::EntityBlueprint& blueprint);
+    void AssignPhysicsEntityGroup(Varn::Entity entity);
+    void EnsureNode(Varn::Entity entity);
+    void AddHealthTypeUnit(Varn::Entity entity, bool hasType);
+    // The blueprint of the hash, replaced by the pick of its RandomBlueprintComp.
+    const Varn::EntityBlueprint* FindBlueprintForEntity(uint32_t blueprintHash) const;
 };
 } // namespace Tarvik

@@ -52,6 +52,23 @@ protected:
     EventManager m_events;
 };
 
+TEST_F(EntityOwnershipTest, OwnershipLoopsFromDataEndTheWalk)
+{
+    // Read from a level: D owns its owner's owner, F (taken from D) owns itself.
+    BuildTree();
+    Records().SetOwner(D, A);
+    Records().SetOwner(F, F);
+    Vector<Entity> owned;
+    Records().GetOwnedEntities(A, owned, true);
+    EXPECT_EQ((std::vector<uint32_t>{B.id, C.id, D.id, E.id}), IdsOf(owned));
+    owned.clear();
+    Records().GetOwnedEntities(D, owned, true);
+    EXPECT_EQ((std::vector<uint32_t>{A.id, B.id, C.id, E.id}), IdsOf(owned));
+    owned.clear();
+    Records().GetOwnedEntities(F, owned, true);
+    EXPECT_TRUE(owned.empty());
+}
+
 TEST_F(EntityOwnershipTest, WalksAndFindsOwnedEntities)
 {
     BuildTree();

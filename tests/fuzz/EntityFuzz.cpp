@@ -30,24 +30,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 namespace
 {
-// Where the separator line starts (size when there is none) and where the
-// stream after it begins.
-void FindSeparator(const uint8_t* data, size_t size, size_t& end, size_t& next)
-{
-    static const char SEPARATOR[] = "%%\n";
-    for (size_t at = 0; at + 3 <= size; ++at)
-    {
-        if ((at == 0 || data[at - 1] == '\n') && std::memcmp(data + at, SEPARATOR, 3) == 0)
-        {
-            end = at;
-            next = at + 3;
-            return;
-        }
-    }
-    end = size;
-    next = 0;
-}
-
 // Builds an entity from every blueprint as a level does (components, then
 // the runtime parts), runs a tick, destroys them all and runs the tick that
 // lets every manager drop them.
@@ -90,14 +72,9 @@ void BuildAndDestroy(Varn::EntityBlueprints& blueprints)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    size_t blueprintsEnd = 0;
-    size_t streamStart = 0;
-    FindSeparator(data, size, blueprintsEnd, streamStart);
-
     Varn::MemoryStream blueprintText;
     Varn::MemoryStream stream;
-    if (!VarnFuzz::Fill(blueprintText, data, blueprintsEnd) ||
-        !VarnFuzz::Fill(stream, data + streamStart, size - streamStart))
+    if (!VarnFuzz::SplitInput(data, size, blueprintText, stream))
         return 0;
 
     Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());

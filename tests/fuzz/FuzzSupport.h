@@ -36,6 +36,36 @@ inline bool Fill(Varn::MemoryStream& stream, const uint8_t* data, size_t size)
     return true;
 }
 
+// For inputs that hold two texts: where a line "%%" starts (size when there
+// is none) and where the text after it begins (0 when there is none, so the
+// whole input serves as both).
+inline void FindSeparator(const uint8_t* data, size_t size, size_t& end, size_t& next)
+{
+    static const char SEPARATOR[] = "%%\n";
+    for (size_t at = 0; at + 3 <= size; ++at)
+    {
+        if ((at == 0 || data[at - 1] == '\n') && std::memcmp(data + at, SEPARATOR, 3) == 0)
+        {
+            end = at;
+            next = at + 3;
+            return;
+        }
+    }
+    end = size;
+    next = 0;
+}
+
+// The two texts of an input (FindSeparator) as streams; false when either
+// does not fit a stream.
+inline bool SplitInput(const uint8_t* data, size_t size, Varn::MemoryStream& first,
+                       Varn::MemoryStream& second)
+{
+    size_t firstEnd = 0;
+    size_t secondStart = 0;
+    FindSeparator(data, size, firstEnd, secondStart);
+    return Fill(first, data, firstEnd) && Fill(second, data + secondStart, size - secondStart);
+}
+
 // Gives the run the target's dictionary, tests/fuzz/<name>, unless the
 // command line names one. Called from LLVMFuzzerInitialize, which libFuzzer
 // runs before it reads its flags. The fuzz presets build into

@@ -22,8 +22,10 @@ inline const std::string& GameDataDir()
     return dir;
 }
 
-// Starts the game with the words of its command line; the pid, or -1.
-inline pid_t StartGame(const std::string& home, std::initializer_list<const char*> words)
+// Starts the game in the bin folder of a game folder (data layout), with the
+// words of its command line; the pid, or -1.
+inline pid_t StartGameIn(const std::string& gameDir, const std::string& home,
+                         std::initializer_list<const char*> words)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(VARN_ZENTAPH_EXE));
@@ -33,7 +35,7 @@ inline pid_t StartGame(const std::string& home, std::initializer_list<const char
     const pid_t pid = fork();
     if (pid == 0)
     {
-        if (chdir((GameDataDir() + "/bin").c_str()) != 0)
+        if (chdir((gameDir + "/bin").c_str()) != 0)
             _exit(120);
         setenv("HOME", home.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
@@ -43,6 +45,12 @@ inline pid_t StartGame(const std::string& home, std::initializer_list<const char
         _exit(122);
     }
     return pid;
+}
+
+// Starts the game on the sample data with the words of its command line; the pid, or -1.
+inline pid_t StartGame(const std::string& home, std::initializer_list<const char*> words)
+{
+    return StartGameIn(GameDataDir(), home, words);
 }
 
 // The exit status, or -1 when the game did not end in time (it is killed then).

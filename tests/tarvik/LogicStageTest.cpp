@@ -104,23 +104,23 @@ public:
     {
         m_log = log;
         PassLog& l = *log;
-        m_lifeTimeManager.reset(new Recording<Tarvik::LifeTimeManager>(l, "lifetime"));
-        m_vibrationManager.reset(new Recording<Tarvik::VibrationManager>(l, "vibration"));
-        m_shockwaveManager.reset(new Recording<Tarvik::ShockwaveManager>(l, "shockwave"));
-        m_effectManager.reset(new Recording<Tarvik::EffectManager>(l, "effect"));
-        m_healthManager.reset(new Recording<Tarvik::HealthManager>(l, "health"));
-        m_debrisManager.reset(new Recording<Tarvik::DebrisManager>(l, "debris"));
-        m_ammoManager.reset(new Recording<Tarvik::AmmoManager>(l, "ammo"));
-        m_behaviourManager.reset(new Recording<Tarvik::BehaviourManager>(l, "behaviour"));
-        m_decalManager.reset(new Recording<Tarvik::DecalManager>(l, "decal"));
-        m_turretManager.reset(new Recording<Tarvik::TurretManager>(l, "turret"));
-        m_towerManager.reset(new Recording<Tarvik::TowerManager>(l, "tower"));
-        m_noSaveManager.reset(new Recording<Tarvik::NoSaveManager>(l, "nosave"));
-        m_luaManager = new Recording<Tarvik::LuaManager>(l, "lua");
+        m_lifeTimeManager.reset(new Recording<Tarvik::LifeTimeManager>(l, "lifetime", this));
+        m_vibrationManager.reset(new Recording<Tarvik::VibrationManager>(l, "vibration", this));
+        m_worldFxManager.reset(new Recording<Tarvik::WorldFxManager>(l, "shockwave", this));
+        m_effectManager.reset(new Recording<Tarvik::EffectManager>(l, "effect", this));
+        m_healthManager.reset(new Recording<Tarvik::HealthManager>(l, "health", this, nullptr));
+        m_debrisManager.reset(new Recording<Tarvik::DebrisManager>(l, "debris", this));
+        m_ammoManager.reset(new Recording<Tarvik::AmmoManager>(l, "ammo", this));
+        m_behaviourManager.reset(new Recording<Tarvik::BehaviourManager>(l, "behaviour", this));
+        m_decalManager.reset(new Recording<Tarvik::DecalManager>(l, "decal", this));
+        m_turretManager.reset(new Recording<Tarvik::TurretManager>(l, "turret", this));
+        m_towerManager.reset(new Recording<Tarvik::TowerManager>(l, "tower", this));
+        m_noSaveManager.reset(new Recording<Tarvik::NoSaveManager>(l, "nosave", this));
+        m_luaManager = new Recording<Tarvik::LuaManager>(l, "lua", this, Varn::IntrusivePtr<Varn::Lua>());
         m_hudManager = new Recording<Tarvik::HudManager>(l, "hud");
     }
 
-    void Update(double) override { m_log->Add("world.update"); }
+    void UpdateControllers(float) override { m_log->Add("world.update"); }
     void RunEnginePass(EnginePass pass, float) override
     {
         static const char* const NAMES[] = {"entity",    "nodeanimation", "proxy",   "skeleton",

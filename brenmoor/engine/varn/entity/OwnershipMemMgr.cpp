@@ -32,13 +32,31 @@ void OwnershipMemMgr::GetOwnedEntities(Entity owner, Vector<Entity>& out, bool r
     auto found = m_owned.find(owner);
     if (found == m_owned.end())
         return;
-    // Copied: out may be the caller's view of another list of ours.
-    const Vector<Entity> list(found->second);
-    out.insert(out.end(), list.begin(), list.end());
     if (!recursive)
+    {
+        // Copied: out may be the caller's view of another list of ours.
+        const Vector<Entity> list(found->second);
+        out.insert(out.end(), list.begin(), list.end());
         return;
-    for (Entity child : list)
-        GetOwnedEntities(child, out, true);
+    }
+    std::unordered_set<uint32_t> seen;
+    seen.insert(owner.id);
+    CollectOwned(owner, out, seen, 0);
+}
+
+void OwnershipMemMgr::CollectOwned(Entity owner, Vector<Entity>& out, std::unordered_set<uint32_t>& seen,
+                                   uint32_t depth) const
+{
+    auto found = m_owned.find(owner);
+    if (found == m_owned.end() || depth >= MAX_OWNERSHIP_DEPTH)
+        return;
+    Vector<Entity> added;
+    for (const Entity child : found->second)
+        if (seen.insert(child.id).second)
+            added.push_back(child);
+    out.insert(out.end(), added.begin(), added.end());
+    for (const Entity child : added)
+        CollectOwned(child, out, seen, depth + 1);
 }
 
 Entity OwnershipMemMgr::FindOwnedByName(Entity owner, IdString name) const

@@ -10,6 +10,7 @@
 #include <boost/container/flat_map.hpp>
 
 #include <cstdint>
+#include <unordered_set>
 
 namespace Varn
 {
@@ -27,8 +28,13 @@ public:
     void SetNamedOwner(Entity owner, Entity owned, IdString name);
     // The owner, or INVALID_ID.
     Entity GetOwner(Entity entity) const;
-    // Appends the owner's list; recursive: then each owned entity's result in turn.
+    // Appends the owner's list; recursive: then each owned entity's result in
+    // turn. Recursively, an entity is listed once: ownership read from data
+    // may loop back (an entity owning its owner), and the owner itself and
+    // entities met before are left out; chains deeper than
+    // MAX_OWNERSHIP_DEPTH are cut there.
     void GetOwnedEntities(Entity owner, Vector<Entity>& out, bool recursive) const;
+    static constexpr uint32_t MAX_OWNERSHIP_DEPTH = 64;
     // The owner's child of that name, else the first found below its
     // children in list order; INVALID_ID when none.
     Entity FindOwnedByName(Entity owner, IdString name) const;
@@ -46,6 +52,9 @@ public:
     IdString GetNameOf(Entity owner, Entity owned) const;
 
 private:
+    void CollectOwned(Entity owner, Vector<Entity>& out, std::unordered_set<uint32_t>& seen,
+                      uint32_t depth) const;
+
     FlatMap<Entity, uint32_t> m_groups;
     FlatMap<Entity, Vector<Entity>> m_owned;
     FlatMap<Entity, Entity> m_owners;

@@ -52,6 +52,9 @@ public:
     // snapping steps by the texels actually rendered. Non-positive sizes
     // are ignored.
     void SetShadowMapSize(float width, float height);
+    // Whether a focus box was given, and the box (centre, half extent).
+    bool HasFocus() const noexcept { return m_hasFocus; }
+    const Math::Aabb<float>& GetFocus() const noexcept { return m_focus; }
 
     // Fits camera for the view and the direction the light shines in (world
     // space). False when the light is to be skipped this frame: no casters,

@@ -7,6 +7,7 @@
 // type holds its fixed index and mask bit (ComponentTypes.cpp) from the start.
 // Each subsystem replaces its placeholder by the real component, in a header
 // of its own, without touching the order of registration.
+#include "varn/entity/component/GameComponents.h"
 #include "varn/serialization/TypeId.h"
 
 #define VARN_PLACEHOLDER_COMPONENT(Name)                                                                     \
@@ -21,34 +22,21 @@ namespace Varn
 
 namespace Tarvik
 {
-VARN_PLACEHOLDER_COMPONENT(MarkerComp);
-VARN_PLACEHOLDER_COMPONENT(AnimatedCollisionComp);
 VARN_PLACEHOLDER_COMPONENT(WeaponComp);
 VARN_PLACEHOLDER_COMPONENT(DecalDescComp);
 VARN_PLACEHOLDER_COMPONENT(TurretComp);
-VARN_PLACEHOLDER_COMPONENT(HealthComp);
 VARN_PLACEHOLDER_COMPONENT(AmmoComp);
-VARN_PLACEHOLDER_COMPONENT(TypeComp);
-VARN_PLACEHOLDER_COMPONENT(LifeTimeComp);
-VARN_PLACEHOLDER_COMPONENT(MovementComp);
 VARN_PLACEHOLDER_COMPONENT(ShockWaveComp);
-VARN_PLACEHOLDER_COMPONENT(TimeWarpComp);
 VARN_PLACEHOLDER_COMPONENT(BehaviourComp);
 VARN_PLACEHOLDER_COMPONENT(DestroyComp);
-VARN_PLACEHOLDER_COMPONENT(ChildDescComp);
 VARN_PLACEHOLDER_COMPONENT(DecalComp);
 VARN_PLACEHOLDER_COMPONENT(EffectComp);
 VARN_PLACEHOLDER_COMPONENT(EffectDescComp);
 VARN_PLACEHOLDER_COMPONENT(BeamComp);
 VARN_PLACEHOLDER_COMPONENT(FlameComp);
-VARN_PLACEHOLDER_COMPONENT(AIComp);
-VARN_PLACEHOLDER_COMPONENT(LuaDescComp);
-VARN_PLACEHOLDER_COMPONENT(TowerComp);
 VARN_PLACEHOLDER_COMPONENT(LaserFenceComp);
 VARN_PLACEHOLDER_COMPONENT(CameraShakeComp);
-VARN_PLACEHOLDER_COMPONENT(RandomBlueprintComp);
 VARN_PLACEHOLDER_COMPONENT(VibrateComp);
-VARN_PLACEHOLDER_COMPONENT(TeamComp);
 VARN_PLACEHOLDER_COMPONENT(SpaceshipDescComp);
 VARN_PLACEHOLDER_COMPONENT(DamageHandicapComp);
 VARN_PLACEHOLDER_COMPONENT(CreepCreatorComp);

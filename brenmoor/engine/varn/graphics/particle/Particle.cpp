@@ -145,7 +145,8 @@ bool Particle::IsFadeOut() const
 
 float Particle::GetStopTime() const
 {
-    return ParticleKit::GetTemplateAttributes(TemplateName()).fixedTimeout;
+    const ParticleTemplateAttributes attributes = ParticleKit::GetTemplateAttributes(TemplateName());
+    return attributes.declared ? attributes.fixedTimeout : m_stopTime;
 }
 
 uint32_t Particle::GetTechniqueCount() const

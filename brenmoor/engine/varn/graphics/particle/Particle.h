@@ -55,7 +55,9 @@ public:
     bool IsFadeOut() const;
     void SetFadeOut(bool fadeOut) noexcept { m_fadeOut = fadeOut; }
     // The template's "fixed_timeout" in seconds; 0 when it sets none.
+    // Tests without scripts set it.
     float GetStopTime() const;
+    void SetStopTime(float seconds) noexcept { m_stopTime = seconds; }
     // The template's techniques: 1 for a template the scripts declare.
     uint32_t GetTechniqueCount() const;
 
@@ -69,6 +71,7 @@ private:
 
     uint32_t m_created = 0;
     bool m_fadeOut = false;
+    float m_stopTime = 0.0f;
     Ogre::SceneManager* m_scene;
     // The lists change on the render thread and on the unloading worker.
     mutable std::mutex m_mutex;

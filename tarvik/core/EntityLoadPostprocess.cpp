@@ -1,0 +1,214 @@
+#include "tarvik/core/EntityLoadPostprocess.h"
+
+#include "tarvik/gameplay/World.h"
+#include "varn/base/Errors.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/ParticleDescComp.h"
+#include "varn/entity/component/PhysicsDescComp.h"
+#include "varn/entity/component/RenderableDescComp.h"
+#include "varn/entity/component/SkeletonDescComp.h"
+#include "varn/entity/component/SoundComp.h"
+#include "varn/graphics/Mesh.h"
+#include "varn/graphics/Skeleton.h"
+#include "varn/graphics/particle/Particle.h"
+#include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
+#include "varn/script/lua/LuaLoader.h"
+#include "varn/sound/SoundDb.h"
+#include "varn/sound/SoundLibrary.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Tarvik
+{
+namespace
+{
+template <class T>
+int32_t IndexOf()
+{
+    return Varn::Component<T>::s_type.index;
+}
+
+void RequestAsync(Varn::ResourceManager* manager, uint32_t handle)
+{
+    if (manager != nullptr && handle != 0)
+        manager->LoadAsync(handle);
+}
+
+// Physics meshes are loaded on the spot: the entity's bodies need them.
+void LoadPhysicsMeshes(const Varn::PhysicsDescComp& desc)
+{
+    Varn::ResourceManager* meshes = Varn::PhysxMeshManager::Instance();
+    if (meshes == nullptr)
+        return;
+    for (const Varn::PhysicsObjectDesc& object : desc.m_objects)
+        for (const Varn::SharedPtr<Varn::PhysicsShape>& shape : object.m_shapes)
+            if (shape && shape->m_type == Varn::PhysicsShape::SHAPE_MESH)
+                meshes->Load(static_cast<const Varn::PhysicsMeshShape&>(*shape).m_mesh);
+}
+} // namespace
+
+// ---- load post-process -----------------------------------------------------------------------------
+
+void EntityLoadPostprocess::Process(Varn::Entity entity, Varn::EntitiesState* state)
+{
+    if (state == nullptr)
+        return;
+    // Behaviours, movement, ammunition and destroy patterns are finished
+    // here once those components carry their data; the lifetime is.
+    if (state->Get<LifeTimeComp>(entity) == nullptr)
+        AssignAutomaticLifetime(entity, *state);
+}
+
+void EntityLoadPostprocess::AssignAutomaticLifetime(Varn::Entity entity, Varn::EntitiesState& state) const
+{
+    float lifetime = 0.0f;
+    if (const Varn::ParticleDescComp* particles = state.Get<Varn::ParticleDescComp>(entity))
+    {
+        float timeout = 0.0f;
+        if (FindParticleTimeout(particles->m_name, timeout))
+        {
+            // A system without a timeout runs until it is stopped: no
+            // automatic lifetime at all, whatever else the entity has.
+            if (timeout == 0.0f)
+                return;
+            lifetime = timeout;
+        }
+        else
+        {
+            if (Varn::enable_logs)
+                Varn::Log(("Error : Invalid ParticleDescComp " + std::string(particles->m_name.GetString()))
+                              .c_str(),
+                          VARN_SOURCE, __LINE__);
+            state.RemoveComponent(entity, IndexOf<Varn::ParticleDescComp>());
+        }
+    }
+    if (const TimeWarpComp* warp = state.Get<TimeWarpComp>(entity))
+        lifetime = std::max(lifetime, warp->m_delay + warp->m_duration);
+    if (const Varn::SoundComp* sounds = state.Get<Varn::SoundComp>(entity))
+    {
+        Varn::Vector<Varn::IdString> names;
+        for (const Varn::SoundComp::Sound& sound : sounds->m_sounds)
+            names.push_back(sound.m_name);
+        for (const Varn::SoundComp::BoneSound& sound : sounds->m_boneSounds)
+            names.push_back(sound.m_soundName);
+        bool any = false;
+        float longest = 0.0f;
+        for (const Varn::IdString name : names)
+        {
+            float seconds = 0.0f;
+            bool loops = false;
+            GetSoundLength(name, seconds, loops);
+            if (loops)
+                continue;
+            any = true;
+            longest = std::max(longest, seconds);
+        }
+        if (any)
+            lifetime = std::max(lifetime, longest);
+    }
+    if (lifetime > 0.0f)
+    {
+        if (LifeTimeComp* timer = state.Add<LifeTimeComp>(entity))
+        {
+            timer->m_elapsed = 0.0f;
+            timer->m_duration = lifetime;
+            timer->m_enabled = true;
+        }
+    }
+}
+
+bool EntityLoadPostprocess::FindParticleTimeout(Varn::IdString name, float& fixedTimeout) const
+{
+    fixedTimeout = 0.0f;
+    Varn::ParticleManager* particles = Varn::ParticleManager::GetInstance();
+    if (particles == nullptr)
+        return false;
+    Varn::IntrusivePtr<Varn::Resource> found = particles->Find(name.GetValue());
+    if (found == nullptr)
+        return false;
+    // Declared by the particle scripts but not loaded yet: it is valid; its
+    // timeout is known once it is loaded.
+    if (!found->IsLoaded())
+        found = particles->Load(name.GetValue());
+    const auto* system = dynamic_cast<const Varn::Particle*>(found.get());
+    if (system == nullptr)
+        return false;
+    fixedTimeout = system->GetStopTime();
+    return true;
+}
+
+void EntityLoadPostprocess::GetSoundLength(Varn::IdString name, float& seconds, bool& loops) const
+{
+    seconds = 0.0f;
+    loops = false;
+    const Varn::SoundDb* db = Varn::SoundDb::Instance();
+    const Varn::SoundDef* def = db != nullptr ? db->FindSoundDef(name) : nullptr;
+    if (def == nullptr)
+        return;
+    loops = def->m_looping;
+    if (m_sounds != nullptr)
+        seconds = m_sounds->GetSoundDuration(name);
+}
+
+// ---- precache post-process ---------------------------------------------------------------------------
+
+void EntityPrecachePostprocess::PrecacheEntity(Varn::Entity entity, Varn::EntitiesState& state)
+{
+    if (m_inProgress.empty())
+        m_visited.clear();
+    if (const Varn::SkeletonDescComp* skeleton = state.Get<Varn::SkeletonDescComp>(entity))
+        RequestAsync(Varn::SkeletonResourceManager::Instance(), skeleton->m_handle);
+    if (const Varn::ParticleDescComp* particles = state.Get<Varn::ParticleDescComp>(entity))
+        RequestAsync(Varn::ParticleManager::GetInstance(), particles->m_name.GetValue());
+    if (const Varn::RenderableDescComp* renderable = state.Get<Varn::RenderableDescComp>(entity))
+        RequestAsync(Varn::MeshManager::GetInstance(), renderable->m_mesh.GetValue());
+    if (const LuaDescComp* lua = state.Get<LuaDescComp>(entity))
+        RequestAsync(Varn::LuaScriptManager::Instance(), lua->m_script.GetValue());
+    if (const Varn::PhysicsDescComp* physics = state.Get<Varn::PhysicsDescComp>(entity))
+        LoadPhysicsMeshes(*physics);
+    if (const ChildDescComp* children = state.Get<ChildDescComp>(entity))
+    {
+        // A copy: precaching may not touch the store, but keep no pointer into it.
+        const Varn::Vector<ChildDescComp::ChildDesc> list = children->m_children;
+        for (const ChildDescComp::ChildDesc& child : list)
+            PrecacheBlueprint(child.m_blueprint.GetValue());
+    }
+}
+
+bool EntityPrecachePostprocess::PrecacheBlueprint(uint32_t blueprintId)
+{
+    if (m_inProgress.empty())
+        m_visited.clear();
+    const Varn::EntityBlueprints* blueprints = m_world != nullptr ? m_world->GetEntityBlueprints() : nullptr;
+    const Varn::EntityBlueprint* blueprint =
+        blueprints != nullptr ? blueprints->FindByHash(blueprintId) : nullptr;
+    if (blueprint == nullptr)
+        return false;
+    // A blueprint that refers back to one being precached: its resources are
+    // being requested already.
+    if (std::find(m_inProgress.begin(), m_inProgress.end(), blueprintId) != m_inProgress.end())
+        return true;
+    m_inProgress.push_back(blueprintId);
+    m_visited.push_back(blueprintId);
+
+    if (const Varn::ParticleDescComp* particles = blueprint->FindComponent<Varn::ParticleDescComp>())
+        RequestAsync(Varn::ParticleManager::GetInstance(), particles->m_name.GetValue());
+    if (const Varn::RenderableDescComp* renderable = blueprint->FindComponent<Varn::RenderableDescComp>())
+        RequestAsync(Varn::MeshManager::GetInstance(), renderable->m_mesh.GetValue());
+    if (const Varn::PhysicsDescComp* physics = blueprint->FindComponent<Varn::PhysicsDescComp>())
+        LoadPhysicsMeshes(*physics);
+    if (const Varn::SkeletonDescComp* skeleton = blueprint->FindComponent<Varn::SkeletonDescComp>())
+        RequestAsync(Varn::SkeletonResourceManager::Instance(), skeleton->m_handle);
+    if (const LuaDescComp* lua = blueprint->FindComponent<LuaDescComp>())
+        RequestAsync(Varn::LuaScriptManager::Instance(), lua->m_script.GetValue());
+    if (const ChildDescComp* children = blueprint->FindComponent<ChildDescComp>())
+        for (const ChildDescComp::ChildDesc& child : children->m_children)
+            PrecacheBlueprint(child.m_blueprint.GetValue());
+
+    m_inProgress.pop_back();
+    return true;
+}
+} // namespace Tarvik

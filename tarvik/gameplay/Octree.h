@@ -1,0 +1,317 @@
+#pragma once
+// The gameplay octree: a fixed-depth octree over a centre and half-extent
+// box that stores values tagged with a point and finds them again by sphere
+// or by frustum. Children are made only where a value goes.
+//
+// All nodes come from one block sized for 8^depth nodes and handed out front
+// to back; nodes are never freed one by one. That is fewer nodes than a full
+// tree of the depth (64 against 73 for depth 2): when a child is needed and
+// the block is used up, the value stays in the node that needed the child.
+//
+// No lock: the world's thread uses it.
+#include "varn/Containers.h"
+#include "varn/GlobalAllocator.h"
+#include "varn/RefCounter.h"
+#include "varn/base/Errors.h"
+#include "varn/math/Aabb.h"
+#include "varn/math/Vector.h"
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <string>
+
+namespace Tarvik
+{
+namespace OctreeDetail
+{
+constexpr uint64_t MAX_DEPTH = 6;
+
+// Reports a depth above the maximum through the check reporter and goes on.
+inline void CheckDepth(uint64_t depth)
+{
+    if (depth <= MAX_DEPTH)
+        return;
+    const std::string text = "Max allowed octree depth 6, got:  " + std::to_string(depth);
+    Varn::ReportFailedCheck(text.c_str(), VARN_SOURCE, __LINE__);
+}
+
+// 8^depth, saturated so that a silly depth cannot wrap to a small block.
+inline uint64_t NodeCapacity(uint64_t depth)
+{
+    uint64_t count = 1;
+    for (uint64_t level = 0; level < depth; ++level)
+    {
+        if (count > (uint64_t(1) << 40))
+            return count;
+        count *= 8;
+    }
+    return count;
+}
+} // namespace OctreeDetail
+
+template <class T>
+class Octree
+{
+public:
+    using Box = Varn::Math::Aabb<float>;
+    using Point = Varn::Math::Vector3<float>;
+
+    struct Sphere
+    {
+        float radius;
+        Point centre;
+    };
+    // normal x, y, z, then distance; a point is inside when normal . p + distance >= 0.
+    struct Plane
+    {
+        float nx, ny, nz, d;
+    };
+
+    struct Item
+    {
+        T value;
+        Point point;
+    };
+
+    class Arena;
+    struct Node
+    {
+        Box box;
+        Varn::Vector<Item> items;
+        Node* children[8] = {};
+        Varn::IntrusivePtr<Arena> arena;
+    };
+
+    // One block of nodes with a bump cursor, shared by the octree and its nodes.
+    class Arena : public Varn::RefCounter
+    {
+    public:
+        explicit Arena(uint64_t capacity) : m_capacity(capacity)
+        {
+            m_block = static_cast<unsigned char*>(Varn::GetGlobalAllocator()->Allocate(
+                static_cast<size_t>(capacity) * sizeof(Node), alignof(Node)));
+            if (m_block == nullptr)
+                m_capacity = 0;
+        }
+        ~Arena() override
+        {
+            if (m_block != nullptr)
+                Varn::GetGlobalAllocator()->Deallocate(m_block);
+        }
+        // The node at the cursor (raw storage), or null when all are taken.
+        void* Take()
+        {
+            if (m_cursor >= m_capacity)
+                return nullptr;
+            return m_block + static_cast<size_t>(m_cursor++) * sizeof(Node);
+        }
+        void Reset() noexcept { m_cursor = 0; }
+        uint64_t GetCapacity() const noexcept { return m_capacity; }
+        uint64_t GetUsed() const noexcept { return m_cursor; }
+
+    private:
+        unsigned char* m_block = nullptr;
+        uint64_t m_capacity;
+        uint64_t m_cursor = 0;
+    };
+
+    Octree(const Box& box, uint64_t depth) : m_depth(depth)
+    {
+        OctreeDetail::CheckDepth(depth);
+        m_arena = new Arena(OctreeDetail::NodeCapacity(depth));
+        m_root = MakeNode(box);
+    }
+    ~Octree() { Destroy(); }
+    Octree(const Octree&) = delete;
+    Octree& operator=(const Octree&) = delete;
+
+    // Stores the value in the deepest reachable node whose box holds the
+    // point (at the root when it lies outside the root box) and returns that node.
+    Node* Insert(const T& value, const Point& point)
+    {
+        Node* node = m_root;
+        if (node == nullptr)
+            return nullptr;
+        for (uint64_t level = 0; level < m_depth; ++level)
+        {
+            Box boxes[8];
+            ChildBoxes(node->box, boxes);
+            int32_t slot = -1;
+            for (int32_t i = 0; i < 8 && slot < 0; ++i)
+                if (Contains(boxes[i], point))
+                    slot = i;
+            if (slot < 0)
+                break;
+            if (node->children[slot] == nullptr)
+            {
+                Node* child = MakeNode(boxes[slot]);
+                if (child == nullptr)
+                    break; // block used up: the value stays here
+                node->children[slot] = child;
+            }
+            node = node->children[slot];
+        }
+        node->items.push_back(Item{value, point});
+        return node;
+    }
+
+    // Removes the first item of the value from every node that holds it.
+    void Remove(const T& value) { RemoveFrom(m_root, value); }
+
+    // Calls f(value) for each value whose point lies strictly inside the sphere.
+    template <class F>
+    void QuerySphere(const Sphere& sphere, F&& f) const
+    {
+        QuerySphere(m_root, sphere, f);
+    }
+    // Calls f(value) for each value on the inner side of all 6 planes.
+    template <class F>
+    void QueryFrustum(const Plane (&planes)[6], F&& f) const
+    {
+        QueryFrustum(m_root, planes, f);
+    }
+
+    // Inclusive on every axis; a comparison with NaN fails.
+    static bool Contains(const Box& box, const Point& p)
+    {
+        return std::fabs(p.x - box.center.x) <= box.halfExtent.x &&
+               std::fabs(p.y - box.center.y) <= box.halfExtent.y &&
+               std::fabs(p.z - box.center.z) <= box.halfExtent.z;
+    }
+    // Child i spans from the centre to one corner: signs (x, y, z) of 0..7 are
+    // (-,-,-) (-,-,+) (+,-,+) (+,-,-) (-,+,-) (-,+,+) (+,+,+) (+,+,-).
+    static void ChildBoxes(const Box& box, Box (&out)[8])
+    {
+        static const int8_t SIGNS[8][3] = {{-1, -1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, -1, -1},
+                                           {-1, 1, -1},  {-1, 1, 1},  {1, 1, 1},  {1, 1, -1}};
+        const Point half = box.halfExtent * 0.5f;
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            out[i].halfExtent = half;
+            out[i].center = Point(box.center.x + SIGNS[i][0] * half.x, box.center.y + SIGNS[i][1] * half.y,
+                                  box.center.z + SIGNS[i][2] * half.z);
+        }
+    }
+
+    const Node* GetRoot() const noexcept { return m_root; }
+    uint64_t GetDepth() const noexcept { return m_depth; }
+    const Arena* GetArena() const noexcept { return m_arena.get(); }
+
+private:
+    Node* MakeNode(const Box& box)
+    {
+        void* storage = m_arena->Take();
+        if (storage == nullptr)
+            return nullptr;
+        Node* node = new (storage) Node();
+        node->box = box;
+        node->arena = m_arena;
+        return node;
+    }
+
+    void Destroy()
+    {
+        DestroyNode(m_root);
+        m_root = nullptr;
+        if (m_arena)
+            m_arena->Reset();
+        m_arena = nullptr;
+    }
+    static void DestroyNode(Node* node)
+    {
+        if (node == nullptr)
+            return;
+        for (Node* child : node->children)
+            DestroyNode(child);
+        // The node's own arena reference goes last: it may be the block's last.
+        Varn::IntrusivePtr<Arena> keep = std::move(node->arena);
+        node->~Node();
+    }
+
+    static void RemoveFrom(Node* node, const T& value)
+    {
+        if (node == nullptr)
+            return;
+        Varn::Vector<Item>& items = node->items;
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            if (items[i].value == value)
+            {
+                items[i] = items.back();
+                items.pop_back();
+                break;
+            }
+        }
+        for (Node* child : node->children)
+            RemoveFrom(child, value);
+    }
+
+    static float Square(float v) { return v * v; }
+
+    template <class F>
+    static void QuerySphere(const Node* node, const Sphere& s, F& f)
+    {
+        if (node == nullptr)
+            return;
+        const Point low = node->box.GetMin();
+        const Point high = node->box.GetMax();
+        float distance = 0.0f;
+        for (int32_t axis = 0; axis < 3; ++axis)
+        {
+            const float c = s.centre[axis];
+            const float nearest = c < low[axis] ? low[axis] : (c > high[axis] ? high[axis] : c);
+            distance += Square(nearest - c);
+        }
+        const float radius2 = s.radius * s.radius;
+        if (!(distance < radius2))
+            return;
+        for (const Item& item : node->items)
+        {
+            const float d2 = Square(item.point.x - s.centre.x) + Square(item.point.y - s.centre.y) +
+                             Square(item.point.z - s.centre.z);
+            if (d2 < radius2)
+                f(item.value);
+        }
+        for (const Node* child : node->children)
+            QuerySphere(child, s, f);
+    }
+
+    template <class F>
+    static void QueryFrustum(const Node* node, const Plane (&planes)[6], F& f)
+    {
+        if (node == nullptr)
+            return;
+        const Point& c = node->box.center;
+        const Point& h = node->box.halfExtent;
+        for (const Plane& plane : planes)
+        {
+            const float r = std::fabs(plane.nx) * h.x + std::fabs(plane.ny) * h.y + std::fabs(plane.nz) * h.z;
+            const float d = plane.nx * c.x + plane.ny * c.y + plane.nz * c.z + plane.d;
+            if (d < -r)
+                return;
+        }
+        for (const Item& item : node->items)
+        {
+            bool inside = true;
+            for (const Plane& plane : planes)
+            {
+                if (plane.nx * item.point.x + plane.ny * item.point.y + plane.nz * item.point.z + plane.d <
+                    0.0f)
+                {
+                    inside = false;
+                    break;
+                }
+            }
+            if (inside)
+                f(item.value);
+        }
+        for (const Node* child : node->children)
+            QueryFrustum(child, planes, f);
+    }
+
+    Node* m_root = nullptr;
+    uint64_t m_depth;
+    Varn::IntrusivePtr<Arena> m_arena;
+};
+} // namespace Tarvik

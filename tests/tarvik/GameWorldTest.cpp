@@ -1,0 +1,123 @@
+// labels: unit
+// The game world: the order in which Init creates its managers and services
+// and the destruction takes them down, the accessors before Init, the
+// shadow focus from the scene's shadow limits, the time factor reaching the
+// sound manager, and the octree over the scene's box.
+#include <gtest/gtest.h>
+
+#include "tarvik/WorldTestSupport.h"
+
+#include "varn/entity/SoundManager.h"
+#include "varn/graphics/FocusedShadowCameraPreparer.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using P = Varn::Math::Vector3<float>;
+
+Varn::WorldSetup MakeSetup(Varn::SoundLibrary* sounds)
+{
+    Varn::WorldSetup setup;
+    setup.soundLibrary = sounds;
+    setup.worldBox = Varn::Math::Aabb<float>(P(0, 0, 0), P(100, 100, 100));
+    return setup;
+}
+
+TEST(GameWorldTest, InitAndDestructionOrdersAsTheShellsRecordThem)
+{
+    VarnTest::CallTrace trace;
+    {
+        VarnTest::GameWorld game;
+        Varn::IntrusivePtr<Tarvik::World> world = game.Make();
+        EXPECT_EQ((std::vector<std::string>{
+                      "NoSaveManager",   "CameraManager",  "AimService",    "EffectManager",
+                      "EffectService",   "MissionService", "WeaponManager", "BehaviourManager",
+                      "LifeTimeManager", "TurretManager",  "TowerManager",  "DecalManager",
+                      "DamageService",   "AmmoManager",    "DebrisManager", "HealthManager",
+                      "HudManager",      "WorldFxManager", "LuaManager",    "VibrationManager"}),
+                  trace.Take());
+        ASSERT_NE(nullptr, world->GetOctree());
+        EXPECT_EQ(2u, world->GetOctree()->GetDepth());
+        EXPECT_EQ(world->GetHealthManager()->GetDebrisManager(), world->GetDebrisManager());
+        EXPECT_EQ(&world->GetHealthManager()->GetHealthMemMgr(), world->GetHealthMemMgr());
+        EXPECT_EQ(world->GetWorldFxManager(), world->GetShockwaveManager());
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "~WeaponManager", "~LifeTimeManager",  "~LuaManager",    "~CameraManager",  "~TurretManager",
+            "~TowerManager",  "~AimService",       "~EffectService", "~MissionService", "~BehaviourManager",
+            "~HealthManager", "~DebrisManager",    "~DecalManager",  "~DamageService",  "~AmmoManager",
+            "~HudManager",    "~VibrationManager", "~NoSaveManager", "~EffectManager",  "~WorldFxManager"}),
+        trace.Take());
+}
+
+TEST(GameWorldTest, AccessorsAreNullBeforeInit)
+{
+    Varn::SoundLibrary sounds;
+    Varn::IntrusivePtr<Tarvik::World> world(new Tarvik::World(MakeSetup(&sounds), Tarvik::SceneParams()));
+    EXPECT_EQ(nullptr, world->GetOctree());
+    EXPECT_EQ(nullptr, world->GetCameraManager());
+    EXPECT_EQ(nullptr, world->GetLuaManager());
+    EXPECT_EQ(nullptr, world->GetHudManager());
+    EXPECT_EQ(nullptr, world->GetNoSaveManager());
+    EXPECT_EQ(nullptr, world->GetHealthMemMgr());
+    EXPECT_EQ(nullptr, world->GetAimService());
+    EXPECT_EQ(nullptr, world->GetDamageService());
+    EXPECT_EQ(nullptr, world->GetMissionService());
+    EXPECT_EQ(nullptr, world->GetAISystem());
+    EXPECT_EQ(nullptr, world->FindHealth(Varn::Entity()));
+    EXPECT_FLOAT_EQ(1.0f, world->GetTimeFactor());
+    // Nothing to do yet, and nothing breaks.
+    world->UpdateControllers(0.1f);
+    world->AddNoSaveEntity(Varn::Entity());
+}
+
+TEST(GameWorldTest, ShadowLimitsFocusTheShadowsUnlessAHalfExtentIsNegative)
+{
+    struct Case
+    {
+        P halfExtent;
+        bool focused;
+    };
+    const Case cases[] = {{P(10, 20, 30), true}, {P(0, 0, 0), true}, {P(10, -1, 30), false}};
+    Varn::SoundLibrary sounds;
+    for (const Case& c : cases)
+    {
+        Tarvik::SceneParams params;
+        params.m_shadowLimits = Varn::Math::Aabb<float>(P(1, 2, 3), c.halfExtent);
+        Varn::IntrusivePtr<Tarvik::World> world(new Tarvik::World(MakeSetup(&sounds), params));
+        const Varn::FocusedShadowCameraPreparer* preparer = world->GetShadowCameraPreparer();
+        ASSERT_NE(nullptr, preparer);
+        EXPECT_EQ(c.focused, preparer->HasFocus()) << c.halfExtent.y;
+        if (c.focused)
+        {
+            EXPECT_EQ(P(1, 2, 3), preparer->GetFocus().center);
+            EXPECT_EQ(c.halfExtent, preparer->GetFocus().halfExtent);
+        }
+    }
+}
+
+TEST(GameWorldTest, TimeFactorReachesTheSoundManager)
+{
+    VarnTest::GameWorld game;
+    Varn::IntrusivePtr<Tarvik::World> world = game.Make();
+    world->SetTimeFactor(0.5f);
+    EXPECT_FLOAT_EQ(0.5f, world->GetTimeFactor());
+    EXPECT_FLOAT_EQ(0.5f, world->GetSoundManager()->GetFactor());
+}
+
+TEST(GameWorldTest, OctreeSpansTheScenesBoundingBox)
+{
+    Varn::SoundLibrary sounds;
+    Tarvik::SceneParams params;
+    params.m_boundingBox = Varn::Math::Aabb<float>(P(0, 0, 0), P(8, 8, 8));
+    Varn::IntrusivePtr<Tarvik::World> world(new Tarvik::World(MakeSetup(&sounds), params));
+    world->Init();
+    Tarvik::GameplayOctree& octree = *world->GetOctree();
+    // Inside the scene box a value goes two levels down; outside it stays at the root.
+    EXPECT_NE(octree.GetRoot(), octree.Insert(nullptr, P(1, 1, 1)));
+    EXPECT_EQ(octree.GetRoot(), octree.Insert(nullptr, P(9, 0, 0)));
+}
+} // namespace

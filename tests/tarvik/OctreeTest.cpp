@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tarvik/gameplay/Octree.h"
+#include "varn/base/Errors.h"
+#include "varn/base/win32/DeveloperBox.h"
+
+namespace
+{
+using Tree = Tarvik::Octree<uint32_t>;
+using Box = Tree::Box;
+using P = Tree::Point;
+
+Box Scene()
+{
+    return Box(P(0, 0, 0), P(100, 100, 100));
+}
+
+std::vector<std::string> g_messages;
+int32_t Record(int32_t, const char* message, const char*, const char*, int32_t)
+{
+    g_messages.push_back(message != nullptr ? message : "");
+    return Varn::DeveloperBox::ANSWER_CONTINUE;
+}
+
+std::vector<uint32_t> Sphere(const Tree& tree, float radius, const P& centre)
+{
+    std::vector<uint32_t> found;
+    tree.QuerySphere(Tree::Sphere{radius, centre}, [&found](uint32_t v) { found.push_back(v); });
+    return found;
+}
+
+// The depth of the node an insert answered, found by walking from the root.
+int32_t DepthOf(const Tree& tree, const Tree::Node* target)
+{
+    struct Walk
+    {
+        static int32_t Find(const Tree::Node* node, const Tree::Node* target, int32_t depth)
+        {
+            if (node == nullptr)
+                return -1;
+            if (node == target)
+                return depth;
+            for (const Tree::Node* child : node->children)
+                if (int32_t found = Find(child, target, depth + 1); found >= 0)
+                    return found;
+            return -1;
+        }
+    };
+    return Walk::Find(tree.GetRoot(), target, 0);
+}
+} // namespace
+
+TEST(OctreeTest, InsertPlacesPointsByChildOrderAndDepth)
+{
+    Tree tree(Scene(), 2);
+    // The centre lies on every shared face of the root's children: child 0
+    // wins. Inside child 0 it is the (+,+,+) corner, held by child 6 alone.
+    const Tree::Node* centre = tree.Insert(1, P(0, 0, 0));
+    ASSERT_NE(nullptr, tree.GetRoot()->children[0]);
+    EXPECT_EQ(tree.GetRoot()->children[0]->children[6], centre);
+    EXPECT_EQ(2, DepthOf(tree, centre));
+    // (+,-,+) is child 2, (+,+,-) child 7.
+    const Tree::Node* plusMinusPlus = tree.Insert(2, P(60, -60, 60));
+    ASSERT_NE(nullptr, tree.GetRoot()->children[2]);
+    EXPECT_EQ(2, DepthOf(tree, plusMinusPlus));
+    tree.Insert(3, P(10, 10, -10));
+    EXPECT_NE(nullptr, tree.GetRoot()->children[7]);
+    // Outside the root box (and NaN, which compares false): kept at the root.
+    EXPECT_EQ(tree.GetRoot(), tree.Insert(4, P(101, 0, 0)));
+    EXPECT_EQ(tree.GetRoot(), tree.Insert(5, P(std::nanf(""), 0, 0)));
+    // The box edge is inside (inclusive).
+    EXPECT_EQ(2, DepthOf(tree, tree.Insert(6, P(100, 100, 100))));
+}
+
+TEST(OctreeTest, RemoveTakesOneItemPerNodeEverywhere)
+{
+    Tree tree(Scene(), 2);
+    tree.Insert(7, P(1, 1, 1));
+    tree.Insert(7, P(1, 1, 1));
+    tree.Insert(7, P(500, 0, 0)); // root
+    tree.Insert(8, P(1, 1, 1));
+    tree.Remove(99); // stored nowhere: nothing changes
+    EXPECT_EQ(4u, Sphere(tree, 1000, P(0, 0, 0)).size());
+    tree.Remove(7);
+    // One 7 left in the shared leaf; the root's is gone.
+    std::vector<uint32_t> left = Sphere(tree, 1000, P(0, 0, 0));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<uint32_t>{7, 8}), left);
+}
+
+TEST(OctreeTest, SphereIsStrictAndPrunesTouchingNodes)
+{
+    Tree tree(Scene(), 2);
+    tree.Insert(1, P(10, 0, 0));
+    // Exactly at the radius: not reported; just inside: reported.
+    EXPECT_EQ(std::vector<uint32_t>{}, Sphere(tree, 10, P(20, 0, 0)));
+    EXPECT_EQ(std::vector<uint32_t>{1}, Sphere(tree, 10.001f, P(20, 0, 0)));
+    // Kept at the root, 4 from the sphere's centre; but the sphere only
+    // touches the root box (its face x = 100 lies at the radius), so the root
+    // is not visited at all.
+    tree.Insert(2, P(101, 0, 0));
+    EXPECT_EQ(std::vector<uint32_t>{}, Sphere(tree, 5, P(105, 0, 0)));
+    EXPECT_EQ(std::vector<uint32_t>{2}, Sphere(tree, 5.001f, P(105, 0, 0)));
+}
+
+TEST(OctreeTest, FrustumKeepsPointsOnThePlanes)
+{
+    Tree tree(Scene(), 2);
+    tree.Insert(1, P(0, 0, 0));
+    tree.Insert(2, P(50, 0, 0));
+    tree.Insert(3, P(-50, 0, 0));
+    // Keeps x in [0, 50]: the planes x >= 0 and -x + 50 >= 0, the rest open.
+    const Tree::Plane planes[6] = {{1, 0, 0, 0},     {-1, 0, 0, 50},  {0, 1, 0, 1000},
+                                   {0, -1, 0, 1000}, {0, 0, 1, 1000}, {0, 0, -1, 1000}};
+    std::vector<uint32_t> found;
+    tree.QueryFrustum(planes, [&found](uint32_t v) { found.push_back(v); });
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), found);
+}
+
+TEST(OctreeTest, UsedUpArenaKeepsTheItemInTheCurrentNode)
+{
+    // Depth 2 has 64 nodes, fewer than the 73 of a full tree.
+    Tree tree(Scene(), 2);
+    int32_t atRoot = 0;
+    uint32_t value = 0;
+    for (int32_t child = 0; child < 8; ++child)
+    {
+        for (int32_t grandchild = 0; grandchild < 8; ++grandchild)
+        {
+            Box level1[8];
+            Tree::ChildBoxes(Scene(), level1);
+            Box level2[8];
+            Tree::ChildBoxes(level1[child], level2);
+            const Tree::Node* node = tree.Insert(value++, level2[grandchild].center);
+            ASSERT_NE(nullptr, node);
+            if (DepthOf(tree, node) == 0)
+                ++atRoot;
+        }
+    }
+    EXPECT_EQ(64u, tree.GetArena()->GetUsed());
+    // Each of the first seven children took itself and its 8 children
+    // (1 + 7 * 9 = 64 nodes): the last child's values stay at the root.
+    EXPECT_EQ(8, atRoot);
+    // Every value is still found.
+    EXPECT_EQ(64u, Sphere(tree, 1000, P(0, 0, 0)).size());
+}
+
+TEST(OctreeTest, DepthAboveSixIsReportedAndKept)
+{
+    g_messages.clear();
+    const Varn::DeveloperBox::TestHook previous = Varn::DeveloperBox::SetTestHook(&Record);
+    const bool dialog = Varn::show_crash_dialog;
+    Varn::show_crash_dialog = true;
+    {
+        Tree tree(Box(P(0, 0, 0), P(1, 1, 1)), 7);
+        EXPECT_EQ(7u, tree.GetDepth());
+        tree.Insert(1, P(0.5f, 0.5f, 0.5f));
+        EXPECT_EQ(1u, Sphere(tree, 1, P(0.5f, 0.5f, 0.5f)).size());
+    }
+    Varn::show_crash_dialog = dialog;
+    Varn::DeveloperBox::SetTestHook(previous);
+    ASSERT_EQ(1u, g_messages.size());
+    EXPECT_NE(std::string::npos, g_messages[0].find("Max allowed octree depth 6, got:  7"));
+}

@@ -1,0 +1,227 @@
+// labels: display slow
+// The sample level of the game's data: read into a game world through the
+// level loader (post-processing, then registration), with the outpost's
+// turrets made as its owned children; damaged copies of it (cut short,
+// naming an unknown blueprint, holding a bad value) leave no entity behind;
+// and the game itself, run on a map that is not there and on a level cut
+// short, logs the error and ends in the menu.
+#include <gtest/gtest.h>
+
+#include "support/LogCapture.h"
+#include "tarvik/GameProcess.h"
+#include "tarvik/WorldTestSupport.h"
+
+#include "tarvik/gameplay/Mission.h"
+#include "varn/entity/OwnershipManager.h"
+#include "varn/entity/OwnershipMemMgr.h"
+#include "varn/entity/component/BlueprintComp.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/NoSaveComp.h"
+#include "varn/physics/physx/PhysicsPhysx.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+using VarnTest::MaskOf;
+
+std::string DataFile(const std::string& path)
+{
+    return VarnTest::ReadFile(VarnTest::GameDataDir() + "/" + path);
+}
+
+const char* const LEVEL = "maps/sample/game/sample.entities";
+
+class SampleLevelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_world = m_game.Make();
+        ASSERT_TRUE(
+            VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/sample_map.ent")));
+        m_state = m_world->GetEntitiesState();
+    }
+
+    bool Read(const std::string& text)
+    {
+        Varn::MemoryStream stream;
+        VarnTest::Fill(stream, text);
+        return Tarvik::Mission::ReadLevelEntities(*m_world, stream, LEVEL);
+    }
+    // The live entities that name the blueprint, ascending.
+    std::vector<Varn::Entity> Named(const char* blueprint) const
+    {
+        Varn::Vector<Varn::Entity> all;
+        m_state->GetEntities(all, MaskOf<Varn::BlueprintComp>());
+        std::vector<Varn::Entity> found;
+        for (const Varn::Entity entity : all)
+            if (m_state->Get<Varn::BlueprintComp>(entity)->m_blueprint == blueprint)
+                found.push_back(entity);
+        return found;
+    }
+    size_t LiveCount() const
+    {
+        Varn::Vector<Varn::Entity> all;
+        m_state->GetAllEntities(all);
+        size_t live = 0;
+        for (const Varn::Entity entity : all)
+            live += m_world->IsEntityAlive(entity) ? 1 : 0;
+        return live;
+    }
+
+    VarnTest::GameWorld m_game;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Varn::IntrusivePtr<Varn::EntitiesState> m_state;
+};
+
+TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
+{
+    LogCapture logs;
+    ASSERT_TRUE(Read(DataFile(LEVEL)));
+    const std::string text = logs.Take();
+    EXPECT_NE(std::string::npos,
+              text.find("The level maps/sample/game/sample.entities registered 10 entities"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
+
+    // Ten read, and the outpost made its two turrets.
+    Varn::Vector<Varn::Entity> named;
+    m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
+    EXPECT_EQ(12u, named.size());
+    ASSERT_EQ(1u, Named("sample_outpost").size());
+    const Varn::Entity outpost = Named("sample_outpost")[0];
+    Varn::Vector<Varn::Entity> turrets;
+    m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(outpost, turrets, true);
+    ASSERT_EQ(2u, turrets.size());
+    for (const Varn::Entity turret : turrets)
+    {
+        EXPECT_EQ("sample_turret",
+                  std::string(m_state->Get<Varn::BlueprintComp>(turret)->m_blueprint.c_str()));
+        ASSERT_NE(nullptr, m_state->Get<Tarvik::TeamComp>(turret));
+        EXPECT_EQ(1, m_state->Get<Tarvik::TeamComp>(turret)->m_team);
+        ASSERT_NE(nullptr, m_world->FindHealth(turret));
+        EXPECT_FLOAT_EQ(150.0f, m_world->FindHealth(turret)->m_maxHealth);
+    }
+    EXPECT_EQ(0u, m_state->GetComponentMask(outpost) & MaskOf<Tarvik::ChildDescComp>());
+
+    // The drone: health moved to the health store, a unit for the turrets.
+    ASSERT_EQ(1u, Named("sample_drone").size());
+    const Varn::Entity drone = Named("sample_drone")[0];
+    EXPECT_EQ(0u, m_state->GetComponentMask(drone) & MaskOf<Tarvik::HealthComp>());
+    ASSERT_NE(nullptr, m_world->FindHealth(drone));
+    EXPECT_FLOAT_EQ(60.0f, m_world->FindHealth(drone)->m_health);
+    EXPECT_EQ(3u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
+
+    // The beacon: its script went to the Lua manager, its marker stays.
+    ASSERT_EQ(1u, Named("sample_beacon").size());
+    const Varn::Entity beacon = Named("sample_beacon")[0];
+    const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
+    ASSERT_EQ(1u, scripted.size());
+    EXPECT_EQ(beacon.id, scripted[0]);
+    EXPECT_NE(0u, m_state->GetComponentMask(beacon) & MaskOf<Tarvik::MarkerComp>());
+    EXPECT_EQ(0u, m_state->GetComponentMask(beacon) & MaskOf<Tarvik::LuaDescComp>());
+
+    // Placed where the level put them.
+    ASSERT_NE(nullptr, m_world->GetNode(drone));
+    EXPECT_FLOAT_EQ(2.5f, m_world->GetNode(drone)->GetDerivedPosition().z);
+}
+
+TEST_F(SampleLevelTest, ADamagedLevelLeavesNoEntityBehind)
+{
+    const std::string level = DataFile(LEVEL);
+    ASSERT_FALSE(level.empty());
+    std::string unknown = level;
+    unknown.replace(unknown.find("\"sample_drone\""), 14, "\"sample_dragon\"");
+    std::string badValue = level;
+    const size_t drone = badValue.find("\"sample_drone\"");
+    badValue.replace(badValue.find("x \"4\"", drone), 5, "x \"four\"");
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"cut short", level.substr(0, level.rfind("sample_crate") + 5), "could not be read"},
+        {"unknown blueprint", unknown, "names the unknown blueprint \"sample_dragon\""},
+        {"bad value", badValue, "could not be read"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture logs;
+        EXPECT_FALSE(Read(c.text)) << c.name;
+        const std::string text = logs.Take();
+        EXPECT_NE(std::string::npos, text.find(c.logged)) << c.name << "\n" << text;
+        EXPECT_NE(std::string::npos, text.find("the entities read so far are destroyed")) << c.name;
+        EXPECT_EQ(0u, LiveCount()) << c.name;
+    }
+    // The world takes the whole level afterwards.
+    EXPECT_TRUE(Read(level));
+}
+
+// ---- the game on damaged data -----------------------------------------------------------------------------
+
+// A game folder over the sample data, its level file replaced when given.
+std::string MakeGame(const std::string& levelText)
+{
+    const std::string game = VarnTest::MakeTempDir("sample_game");
+    const std::string data = VarnTest::GameDataDir();
+    std::string command = "mkdir -p '" + game + "/bin' '" + game + "/maps/sample/game'";
+    for (const char* entry : {"compositor", "conf", "data_startup", "entities", "gui", "maps_1", "materials",
+                              "meshes", "models", "scripts", "sound", "video"})
+        command += " && ln -s '" + data + "/" + entry + "' '" + game + "/" + entry + "'";
+    command += " && ln -s '" + data + "/maps/menu_main' '" + game + "/maps/menu_main'";
+    command += " && ln -s '" + data + "/maps/sample/localizations.csv' '" + game + "/maps/sample/'";
+    command += " && cp '" + data + "/maps/sample/game/sample.game' '" + data +
+               "/maps/sample/game/sample.precache' '" + game + "/maps/sample/game/'";
+    if (VarnTest::RunCommand(command, nullptr) != 0)
+        return std::string();
+    std::FILE* file = std::fopen((game + "/maps/sample/game/sample.entities").c_str(), "wb");
+    if (file == nullptr)
+        return std::string();
+    std::fwrite(levelText.data(), 1, levelText.size(), file);
+    std::fclose(file);
+    return game;
+}
+
+TEST(SampleLevelRunTest, MissingOrCutShortLevelsEndInTheMenu)
+{
+    const std::string level = DataFile(LEVEL);
+    struct Case
+    {
+        const char* map;
+        std::string levelText;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"map=nosuchmap", level, "ListenServerState: the level nosuchmap is not in the game's data"},
+        {"map=sample", level.substr(0, level.size() / 2),
+         "ListenServerState: the level sample could not be loaded; back to the main menu"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.map);
+        const std::string game = MakeGame(c.levelText);
+        ASSERT_FALSE(game.empty());
+        const std::string home = VarnTest::MakeTempDir("sample_home");
+        const std::string logPath = home + "/Documents/Zentaph/varn_logs.txt";
+        const pid_t pid = VarnTest::StartGameIn(game, home, {c.map});
+        ASSERT_GT(pid, 0);
+        const bool inMenu = VarnTest::Eventually(
+            [&] { return VarnTest::ReadFile(logPath).find(" - MenuState entered") != std::string::npos; });
+        kill(pid, SIGTERM);
+        const int status = VarnTest::WaitForGameExit(pid, std::chrono::seconds(60));
+        const std::string log = VarnTest::ReadFile(logPath);
+        EXPECT_TRUE(inMenu) << log;
+        EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(0, WEXITSTATUS(status));
+    }
+}
+} // namespace
