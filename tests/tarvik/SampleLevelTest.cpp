@@ -86,14 +86,14 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 10 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 22 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Ten read, and the outpost made its two turrets.
+    // Twenty-two read, and the outpost made its two turrets.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(12u, named.size());
+    EXPECT_EQ(24u, named.size());
     ASSERT_EQ(1u, Named("sample_outpost").size());
     const Varn::Entity outpost = Named("sample_outpost")[0];
     Varn::Vector<Varn::Entity> turrets;
