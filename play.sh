@@ -310,10 +310,15 @@ fi
 
 if [ -n "$LEVEL_PLAYED" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   # The level played: the precache markers went through the resource worker,
-  # then the local server's first running tick.
-  for line in "#loading finished: #precacheStart" "#loading finished: #precacheCommon" \
-    "#loading finished: #precacheScene" "[#loading] First ListenServerState::OnUpdate start..." \
-    "[#loading] First ListenServerState::OnUpdate end."; do
+  # the level's entities were registered, then the local server's first
+  # running tick.
+  level="${MAP:-sample}"
+  expected=("#loading finished: #precacheStart" "#loading finished: #precacheCommon"
+    "#loading finished: #precacheScene" "The level maps/$level/game/$level.entities registered"
+    "[#loading] First ListenServerState::OnUpdate start..."
+    "[#loading] First ListenServerState::OnUpdate end.")
+  if [ "$level" = "sample" ]; then expected+=('registered (blueprint "sample_outpost")'); fi
+  for line in "${expected[@]}"; do
     if ! grep -qF -- "$line" "$log"; then
       echo "The log does not show: $line"
       status=1
@@ -354,7 +359,7 @@ PYTHON
       echo "$missing"
       status=1
     elif [ -n "$missing" ]; then
-      echo "$missing: the level's materials are not all G-buffer materials yet (VARN_PLAY_REQUIRE_LEVEL=1 fails on it)"
+      echo "$missing: the level's lights do not reach the deferred renderer yet (VARN_PLAY_REQUIRE_LEVEL=1 fails on it)"
     fi
   fi
 fi

@@ -295,9 +295,11 @@ TEST_F(GBufferTechniqueGeneratorTest, CombinationsWithoutEntriesAreLogged)
     const Ogre::MaterialPtr vertexColour = Ogre::MaterialManager::getSingleton().getByName("vc");
     const Ogre::Pass& pass = *vertexColour->getTechnique(1)->getPass(0);
     EXPECT_EQ(pass.getVertexProgramName(), "deferred_gbuffer_vertex_color_vp");
-    // The diffuse unit is made even so, with its own name as texture.
+    // The diffuse unit is made even so, named but blank: no texture called
+    // "diffuse" is ever looked for (a draw would fail on it).
     ASSERT_EQ(pass.getNumTextureUnitStates(), 1u);
-    EXPECT_EQ(pass.getTextureUnitState(0)->getTextureName(), "diffuse");
+    EXPECT_EQ(pass.getTextureUnitState(0)->getName(), "diffuse");
+    EXPECT_EQ(pass.getTextureUnitState(0)->getTextureName(), "");
     const Ogre::Pass& blend =
         *Ogre::MaterialManager::getSingleton().getByName("blend")->getTechnique(1)->getPass(0);
     EXPECT_EQ(blend.getFragmentProgramName(), "deferred_gbuffer_alpha_blend_fp");

@@ -324,8 +324,9 @@ void GBufferTechniqueGenerator::CopyPassSettings(Ogre::Pass& target, const Ogre:
     const auto addUnit = [&](const char* name, bool fill)
     {
         Ogre::TextureUnitState& unit = *target.createTextureUnitState();
+        // A unit left unfilled stays blank: no texture of the unit's name
+        // is looked for.
         unit.setName(name);
-        unit.setTextureName(name);
         unit.setTextureCoordSet(0);
         const Ogre::TextureUnitState* copied = fill ? FindUnit(source, name) : nullptr;
         if (copied == nullptr)
