@@ -42,6 +42,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/component/ComponentSerialization.cpp
   engine/varn/entity/component/CoreRecords.cpp
   engine/varn/entity/component/DescriptorComponents.cpp
+  engine/varn/entity/component/GameComponents.cpp
   engine/varn/entity/component/NodeCullerComp.cpp
   engine/varn/entity/component/PhysicsDescComp.cpp
   engine/varn/entity/component/RenderableDescComp.cpp
@@ -94,6 +95,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/node/NodeAnimationLoader.cpp
   engine/varn/graphics/node/NodeAnimationMap.cpp
   engine/varn/graphics/particle/Particle.cpp
+  engine/varn/graphics/particle/ParticleRenderable.cpp
   engine/varn/graphics/renderer/AutoParamDataSource.cpp
   engine/varn/graphics/renderer/GBufferTechniqueGenerator.cpp
   engine/varn/graphics/renderer/QueueRenderableVisitor.cpp
@@ -176,8 +178,10 @@ set(VARN_FUZZ_UNITS
   engine/varn/resource/Resource.cpp
   engine/varn/resource/ResourceLoadWorker.cpp
   engine/varn/resource/ResourceManager.cpp
+  engine/varn/resource/ScriptLoader.cpp
   engine/varn/script/lua/LuaBinding.cpp
   engine/varn/script/lua/LuaDatabase.cpp
+  engine/varn/script/lua/LuaLoader.cpp
   engine/varn/sound/SoundScene.cpp
   engine/varn/sound/VirtualEmitterScene.cpp
   kal/varn/Allocator.cpp
@@ -300,6 +304,7 @@ set(VARN_FUZZ_UNITS
   okal/varn/ogre/gl3plus/RenderStates.cpp
   okal/varn/ogre/instancing/InstancingBufferManager.cpp
   okal/varn/ogre/material/MaterialAttributes.cpp
+  okal/varn/ogre/particle/ParticleKit.cpp
   okal/varn/ogre/video/OgreVideoManager.cpp
   okal/varn/ogre/video/Theora/TheoraVideoClip_Theora.cpp
   okal/varn/ogre/video/TheoraDataSource.cpp
