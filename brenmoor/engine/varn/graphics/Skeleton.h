@@ -46,6 +46,8 @@ public:
     const Vector<KeyFrame>& GetKeyFrames() const noexcept { return m_keyFrames; }
     const Vector<uint16_t>& GetTrackBones() const noexcept { return m_trackBones; }
     const Vector<uint16_t>& GetTrackPositions() const noexcept { return m_trackPositions; }
+    // The skeleton that owns the animation.
+    Skeleton* GetSkeleton() const noexcept { return m_skeleton; }
 
     // Finds or inserts the key frame of exactly that time and replaces its
     // transforms (one per track: a wrong count is logged and refused); the
