@@ -26,7 +26,7 @@ World::World(const Varn::WorldSetup& setup, const SceneParams& sceneParams)
 {
     // Shadows are fitted to the level's shadow limits unless a half extent
     // is negative (no limits given); a zero half extent still focuses.
-    m_shadowPreparer.reset(new Varn::FocusedShadowCameraPreparer());
+    m_shadowPreparer = Varn::MakeUnique<Varn::FocusedShadowCameraPreparer>();
     const SceneParams::Aabb& limits = m_sceneParams.m_shadowLimits;
     if (limits.halfExtent.x >= 0.0f && limits.halfExtent.y >= 0.0f && limits.halfExtent.z >= 0.0f)
         m_shadowPreparer->SetFocusBounds(limits.center, limits.halfExtent);
@@ -74,28 +74,28 @@ void World::Init()
     // that fetches the result: no pool thread enters the scene meanwhile.
     if (auto* backend = dynamic_cast<Varn::PhysicsPhysx*>(GetPhysics()->GetBackend()))
         backend->SetStepOnFetch(true);
-    m_noSaveManager.reset(new NoSaveManager(this));
-    m_cameraManager.reset(new CameraManager(this));
+    m_noSaveManager = Varn::MakeUnique<NoSaveManager>(this);
+    m_cameraManager = Varn::MakeUnique<CameraManager>(this);
     m_aimService = new AimService(this);
-    m_effectManager.reset(new EffectManager(this));
+    m_effectManager = Varn::MakeUnique<EffectManager>(this);
     m_effectService = new EffectService(this);
     m_missionService = new MissionService(this);
-    m_weaponManager.reset(new WeaponManager(this));
-    m_behaviourManager.reset(new BehaviourManager(this));
-    m_lifeTimeManager.reset(new LifeTimeManager(this));
-    m_turretManager.reset(new TurretManager(this));
-    m_towerManager.reset(new TowerManager(this));
-    m_decalManager.reset(new DecalManager(this));
+    m_weaponManager = Varn::MakeUnique<WeaponManager>(this);
+    m_behaviourManager = Varn::MakeUnique<BehaviourManager>(this);
+    m_lifeTimeManager = Varn::MakeUnique<LifeTimeManager>(this);
+    m_turretManager = Varn::MakeUnique<TurretManager>(this);
+    m_towerManager = Varn::MakeUnique<TowerManager>(this);
+    m_decalManager = Varn::MakeUnique<DecalManager>(this);
     m_damageService = new DamageService(this);
-    m_ammoManager.reset(new AmmoManager(this));
-    m_debrisManager.reset(new DebrisManager(this));
-    m_healthManager.reset(new HealthManager(this, m_debrisManager.get()));
+    m_ammoManager = Varn::MakeUnique<AmmoManager>(this);
+    m_debrisManager = Varn::MakeUnique<DebrisManager>(this);
+    m_healthManager = Varn::MakeUnique<HealthManager>(this, m_debrisManager.get());
     m_healthMemMgr = &m_healthManager->GetHealthMemMgr();
     m_hudManager = new HudManager();
-    m_worldFxManager.reset(new WorldFxManager(this));
+    m_worldFxManager = Varn::MakeUnique<WorldFxManager>(this);
     m_luaManager = new LuaManager(this, Varn::IntrusivePtr<Varn::Lua>(GetLua()));
-    m_vibrationManager.reset(new VibrationManager(this));
-    m_octree.reset(new GameplayOctree(m_sceneParams.m_boundingBox, 2));
+    m_vibrationManager = Varn::MakeUnique<VibrationManager>(this);
+    m_octree = Varn::MakeUnique<GameplayOctree>(m_sceneParams.m_boundingBox, 2);
 }
 
 void World::Update(double dt)

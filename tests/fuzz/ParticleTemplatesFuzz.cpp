@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Ogre::MaterialManager::getSingleton().initialise();
     if (Ogre::ControllerManager::getSingletonPtr() == nullptr)
         new Ogre::ControllerManager();
-    new Varn::EngineMaterialTranslators();
+    // Lives as long as the process; held here so that it stays reachable.
+    static Varn::EngineMaterialTranslators* translators = new Varn::EngineMaterialTranslators();
+    (void)translators;
     Varn::ParticleKit::Install(Ogre::Root::getSingletonPtr())->SetAutoLoadMaterials(false);
     g_scene = Ogre::Root::getSingleton().createSceneManager();
     return 0;

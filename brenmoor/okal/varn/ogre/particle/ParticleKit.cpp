@@ -469,6 +469,15 @@ ParticleKitSystem* ParticleKit::CreateSystem(const std::string& name, const std:
         LogLine("Particle system " + name + ": " + error.getDescription(), __LINE__);
         return nullptr;
     }
+    // Ogre moves every particle through the template's renderer: a template
+    // whose renderer is unknown (or none) cannot run.
+    if (system->getRenderer() == nullptr)
+    {
+        LogLine("Particle system " + name + ": template " + templateName + " has no known renderer",
+                __LINE__);
+        scene->destroyParticleSystem(system);
+        return nullptr;
+    }
     // Ogre never draws it: the kit's points do.
     system->setVisible(false);
     const float timeout = GetTemplateAttributes(templateName).fixedTimeout;
@@ -620,7 +629,9 @@ void ParticleKitSystem::UpdateRenderQueue(Ogre::RenderQueue& queue)
     if (m_state != State::STARTED)
         return;
     m_points->Fill();
-    if (m_points->GetCount() == 0 || !m_points->getMaterial())
+    // Ogre's queue takes the material's best technique as it stands: a
+    // material with none usable (not loaded, nothing compiled) is left out.
+    if (m_points->GetCount() == 0 || !m_points->getMaterial() || m_points->getTechnique() == nullptr)
         return;
     queue.addRenderable(m_points.get(), m_system->getRenderQueueGroup());
 }
