@@ -33,12 +33,12 @@ void LogSdlError(const char* what, int32_t line)
         Log((UtfString(what) + ": " + SDL_GetError()).c_str(), VARN_SOURCE, line);
 }
 
-void FillDetails(const char* name, const SDL_AudioSpec& spec, uint32_t role, AudioDeviceDetails& details)
+void FillDetails(const char* name, const SDL_AudioSpec& format, uint32_t role, AudioDeviceDetails& details)
 {
     details.displayName = name != nullptr ? name : "";
     details.role = role;
-    details.channels = UsableChannels(spec.channels);
-    details.sampleRate = spec.freq > 0 ? static_cast<uint32_t>(spec.freq) : DEFAULT_RATE;
+    details.channels = UsableChannels(format.channels);
+    details.sampleRate = format.freq > 0 ? static_cast<uint32_t>(format.freq) : DEFAULT_RATE;
     details.channelMask = AudioSpeakerMask(details.channels);
 }
 } // namespace
@@ -82,19 +82,19 @@ int32_t AudioDeviceSdl::GetDeviceDetails(uint32_t index, AudioDeviceDetails& det
 {
     if (!m_started)
         return MIXER_ERROR_INVALID_CALL;
-    SDL_AudioSpec spec;
-    SDL_zero(spec);
+    SDL_AudioSpec format;
+    SDL_zero(format);
     if (index == 0)
     {
         char* name = nullptr;
-        if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0)
+        if (SDL_GetDefaultAudioInfo(&name, &format, 0) != 0)
         {
             // Drivers without a list (the disk and dummy ones among them) know no default.
-            SDL_zero(spec);
-            FillDetails("Default", spec, AUDIO_DEVICE_ROLE_DEFAULT_ALL, details);
+            SDL_zero(format);
+            FillDetails("Default", format, AUDIO_DEVICE_ROLE_DEFAULT_ALL, details);
             return 0;
         }
-        FillDetails(name != nullptr ? name : "Default", spec, AUDIO_DEVICE_ROLE_DEFAULT_ALL, details);
+        FillDetails(name != nullptr ? name : "Default", format, AUDIO_DEVICE_ROLE_DEFAULT_ALL, details);
         SDL_free(name);
         return 0;
     }
@@ -103,9 +103,9 @@ int32_t AudioDeviceSdl::GetDeviceDetails(uint32_t index, AudioDeviceDetails& det
     if (name == nullptr)
         return MIXER_ERROR_INVALID_CALL;
     const UtfString copied(name);
-    if (SDL_GetAudioDeviceSpec(listed, 0, &spec) != 0)
-        SDL_zero(spec);
-    FillDetails(copied.c_str(), spec, 0, details);
+    if (SDL_GetAudioDeviceSpec(listed, 0, &format) != 0)
+        SDL_zero(format);
+    FillDetails(copied.c_str(), format, 0, details);
     return 0;
 }
 
