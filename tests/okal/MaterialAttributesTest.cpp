@@ -278,10 +278,11 @@ TEST_F(MaterialAttributesTest, ASecondMaterialOfTheSameNameIsACompilerError)
     EXPECT_TRUE(Varn::GetMaterialValues(*Material("Engine/After")).gbuffer);
 }
 
-TEST_F(MaterialAttributesTest, AnUnmatchedBraceRefusesTheWholeFile)
+TEST_F(MaterialAttributesTest, AnUnmatchedBraceOrAStrayEmitterRefusesTheWholeFile)
 {
     // Unbalanced blocks with a variable in them once sent Ogre's compiler
-    // through a dangling parent link; the file is refused with one line.
+    // through a dangling parent link, an emitter outside a particle system
+    // through a missing one; the file is refused with one line.
     struct Case
     {
         const char* text;
@@ -291,6 +292,13 @@ TEST_F(MaterialAttributesTest, AnUnmatchedBraceRefusesTheWholeFile)
          "Compiler error: unknown error in engine_attributes.material(2): '{' is never closed"},
         {"material Engine/After { gbuffer on }\nmaterial Engine/Open { technique { pass $p}}}\n",
          "Compiler error: unknown error in engine_attributes.material(2): '{' is never closed"},
+        {"material Engine/After { gbuffer on }\nemitter Point\n{\n}\n",
+         "Compiler error: unknown error in engine_attributes.material(2): 'emitter' outside a particle "
+         "system"},
+        {"material Engine/After { gbuffer on }\nparticle_system Engine/Open { emitter Point { emitter Box { "
+         "} } }\n",
+         "Compiler error: unknown error in engine_attributes.material(2): 'emitter' outside a particle "
+         "system"},
     };
     for (const Case& c : cases)
     {

@@ -612,6 +612,24 @@ const Ogre::ConcreteNode* FindUnmatchedBrace(const Ogre::ConcreteNodeList& nodes
     }
     return nullptr;
 }
+
+// A particle emitter block anywhere but directly in a particle system's
+// body (owner: the word whose block the nodes are). Ogre's emitter
+// translator takes its particle system from the enclosing block unchecked:
+// none crashes it, another kind of block throws through the compiler.
+const Ogre::ConcreteNode* FindMisplacedEmitter(const Ogre::ConcreteNodeList& nodes, const Ogre::String& owner)
+{
+    for (const Ogre::ConcreteNodePtr& node : nodes)
+    {
+        if (node->type == Ogre::CNT_WORD && node->token == "emitter" && owner != "particle_system")
+            return node.get();
+        for (const Ogre::ConcreteNodePtr& child : node->children)
+            if (child->type == Ogre::CNT_LBRACE)
+                if (const Ogre::ConcreteNode* inner = FindMisplacedEmitter(child->children, node->token))
+                    return inner;
+    }
+    return nullptr;
+}
 } // namespace
 
 // Logs the compiler's complaints in the engine's form and passes everything
@@ -637,6 +655,12 @@ public:
             compiler->addError(
                 ScriptCompiler::CE_UNEXPECTEDTOKEN, unmatched->file, static_cast<int>(unmatched->line),
                 unmatched->type == Ogre::CNT_LBRACE ? "'{' is never closed" : "'}' closes no block");
+            nodes->clear();
+        }
+        if (const Ogre::ConcreteNode* emitter = FindMisplacedEmitter(*nodes, ""))
+        {
+            compiler->addError(ScriptCompiler::CE_UNEXPECTEDTOKEN, emitter->file,
+                               static_cast<int>(emitter->line), "'emitter' outside a particle system");
             nodes->clear();
         }
         if (m_previous != nullptr)
