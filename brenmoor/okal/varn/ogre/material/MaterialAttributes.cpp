@@ -613,19 +613,26 @@ const Ogre::ConcreteNode* FindUnmatchedBrace(const Ogre::ConcreteNodeList& nodes
     return nullptr;
 }
 
-// A particle emitter block anywhere but directly in a particle system's
-// body (owner: the word whose block the nodes are). Ogre's emitter
-// translator takes its particle system from the enclosing block unchecked:
-// none crashes it, another kind of block throws through the compiler.
-const Ogre::ConcreteNode* FindMisplacedEmitter(const Ogre::ConcreteNodeList& nodes, const Ogre::String& owner)
+// A particle emitter or affector without its block, or anywhere but directly
+// in a particle system's body (owner: the word whose block the nodes are). Ogre's
+// translators take the particle system from the enclosing block unchecked:
+// none crashes them, another kind of block throws through the compiler.
+const Ogre::ConcreteNode* FindMisplacedParticlePart(const Ogre::ConcreteNodeList& nodes,
+                                                    const Ogre::String& owner)
 {
     for (const Ogre::ConcreteNodePtr& node : nodes)
     {
-        if (node->type == Ogre::CNT_WORD && node->token == "emitter" && owner != "particle_system")
-            return node.get();
+        if (node->type == Ogre::CNT_WORD && (node->token == "emitter" || node->token == "affector"))
+        {
+            const bool block = std::any_of(node->children.begin(), node->children.end(),
+                                           [](const Ogre::ConcreteNodePtr& child)
+                                           { return child->type == Ogre::CNT_LBRACE; });
+            if (owner != "particle_system" || !block)
+                return node.get();
+        }
         for (const Ogre::ConcreteNodePtr& child : node->children)
             if (child->type == Ogre::CNT_LBRACE)
-                if (const Ogre::ConcreteNode* inner = FindMisplacedEmitter(child->children, node->token))
+                if (const Ogre::ConcreteNode* inner = FindMisplacedParticlePart(child->children, node->token))
                     return inner;
     }
     return nullptr;
@@ -657,10 +664,10 @@ public:
                 unmatched->type == Ogre::CNT_LBRACE ? "'{' is never closed" : "'}' closes no block");
             nodes->clear();
         }
-        if (const Ogre::ConcreteNode* emitter = FindMisplacedEmitter(*nodes, ""))
+        if (const Ogre::ConcreteNode* part = FindMisplacedParticlePart(*nodes, ""))
         {
-            compiler->addError(ScriptCompiler::CE_UNEXPECTEDTOKEN, emitter->file,
-                               static_cast<int>(emitter->line), "'emitter' outside a particle system");
+            compiler->addError(ScriptCompiler::CE_UNEXPECTEDTOKEN, part->file, static_cast<int>(part->line),
+                               "'" + part->token + "' outside a particle system");
             nodes->clear();
         }
         if (m_previous != nullptr)
