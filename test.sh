@@ -92,11 +92,11 @@ if command -v clang++ >/dev/null 2>&1 &&
     fuzz_pids+=("$!")
     running=$((running + 1))
     if [ "$running" -ge "$JOBS" ]; then
-      wait -n "${fuzz_pids[@]}" || true
+      wait -n "${fuzz_pids[@]}" 2>/dev/null || true
       running=$((running - 1))
     fi
   done
-  wait "${fuzz_pids[@]}" || true
+  wait "${fuzz_pids[@]}" 2>/dev/null || true
   FUZZ_FAILED=""
   for target in "${FUZZ_TARGETS[@]}"; do
     if [ "$(cat "$FUZZ_DIR/$target/status" 2>/dev/null)" = ok ]; then

@@ -217,6 +217,9 @@ TEST_F(MaterialAttributesTest, BadFormsLogTheirCompilerErrorsAndChangeNothing)
         {"            dissolve", "number expected", ""},
         {"            shadow_occlusion 0.5 0.5", "fewer parameters expected",
          "shadow_occlusion must have at most 1 argument"},
+        // Ogre itself would read past the single value.
+        {"            separate_scene_blend one", "fewer parameters expected",
+         "separate_scene_blend must have 2 or 4 arguments"},
         {"                content_type shared", "invalid parameters",
          "content_type shared must have an additional 1 parameters"},
         {"                content_type fancy", "invalid parameters",

@@ -75,6 +75,16 @@ std::string LogOf(const std::string& home)
     return VarnTest::ReadFile(home + "/Documents/Zentaph/varn_logs.txt");
 }
 
+// A game that ends "at once" takes some 0.2 s from the request to its exit
+// here; the bound leaves room for a loaded machine while a game that waits for
+// a key, a timeout or a hung thread still fails it.
+constexpr std::chrono::seconds kEndsAtOnce(3);
+
+long long Millis(Clock::duration d)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
 bool WaitForLog(const std::string& home, const std::string& text, std::chrono::seconds limit)
 {
     const auto deadline = Clock::now() + limit;
@@ -206,7 +216,7 @@ TEST(MenuStateRunTest, AQuitWhileTheMenuIsEnteredEndsTheGameAtOnce)
     const int status = ExitStatus(pid, asked, std::chrono::seconds(30), took);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(0, WEXITSTATUS(status)) << LogOf(home);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(took, kEndsAtOnce) << Millis(took) << " ms\n" << LogOf(home);
 }
 
 TEST(MenuStateRunTest, ClosingTheWindowOnTheMissionsLoadingScreenEndsTheGameAtOnce)
@@ -233,6 +243,6 @@ TEST(MenuStateRunTest, ClosingTheWindowOnTheMissionsLoadingScreenEndsTheGameAtOn
     const int status = ExitStatus(pid, asked, std::chrono::seconds(30), took);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(0, WEXITSTATUS(status)) << LogOf(home);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(took, kEndsAtOnce) << Millis(took) << " ms\n" << LogOf(home);
 }
 } // namespace

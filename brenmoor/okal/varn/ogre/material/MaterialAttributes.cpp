@@ -426,10 +426,35 @@ class PassTranslator : public ScriptTranslatorBase
 public:
     using ScriptTranslatorBase::ScriptTranslatorBase;
 
+    // Ogre's pass translator reads "separate_scene_blend" with one value as
+    // if it had four and walks off the end of the value list: such a line is
+    // reported here and never reaches it.
+    static void DropMalformedSeparateBlend(ScriptCompiler* compiler, ObjectAbstractNode& obj)
+    {
+        for (auto it = obj.children.begin(); it != obj.children.end();)
+        {
+            if ((*it)->type != Ogre::ANT_PROPERTY)
+            {
+                ++it;
+                continue;
+            }
+            const auto* prop = static_cast<const PropertyAbstractNode*>(it->get());
+            if (prop->name != "separate_scene_blend" || prop->values.size() != 1)
+            {
+                ++it;
+                continue;
+            }
+            Error(compiler, ScriptCompiler::CE_FEWERPARAMETERSEXPECTED, *prop,
+                  "separate_scene_blend must have 2 or 4 arguments");
+            it = obj.children.erase(it);
+        }
+    }
+
     void translate(ScriptCompiler* compiler, const AbstractNodePtr& node) override
     {
         auto& obj = static_cast<ObjectAbstractNode&>(*node);
         const PropertyList props = Strip(obj, {"outline", "dissolve", "glow", "shadow_occlusion"});
+        DropMalformedSeparateBlend(compiler, obj);
         Ogre::Pass* pass = TranslateWithOgre<Ogre::Pass>(compiler, node);
         if (pass == nullptr)
             return;
