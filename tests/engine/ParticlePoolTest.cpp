@@ -257,4 +257,43 @@ TEST_F(ParticlePoolTest, AnUnknownTemplateLeavesTheRenderableWithoutASystem)
     undeclared.Init(nullptr, IdString("undeclared"));
     EXPECT_EQ(undeclared.GetSystem(), nullptr);
 }
+TEST_F(ParticlePoolTest, ATemplateWithANumberOutOfRangeMakesNoSystem)
+{
+    // Ogre's bounds assert on infinite sizes and positions: such templates
+    // are refused when a system would be made of them.
+    ParseParticleScript("particle_system huge_size\n{\n    material particle_test_colour\n"
+                        "    particle_height 1e124\n    renderer billboard\n}\n"
+                        "particle_system fast_emitter\n{\n    material particle_test_colour\n"
+                        "    renderer billboard\n    emitter Point\n    {\n        velocity 1e9\n    }\n}\n"
+                        "particle_system in_range\n{\n    material particle_test_colour\n"
+                        "    particle_width 1000\n    renderer billboard\n    emitter Point\n    {\n"
+                        "        velocity -1000\n    }\n}\n",
+                        "out_of_range.particle");
+    struct Case
+    {
+        const char* name;
+        const char* logged;
+    } cases[] = {
+        {"huge_size", "has a number out of range: system particle_height inf"},
+        {"fast_emitter", "has a number out of range: emitter velocity 1e+09"},
+        {"in_range", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleManager::GetInstance()->Create(c.name);
+        const std::string before = VarnTest::LogText();
+        ParticleRenderable renderable;
+        renderable.Init(nullptr, IdString(c.name));
+        if (c.logged == nullptr)
+        {
+            ASSERT_NE(renderable.GetSystem(), nullptr);
+            renderable.Update(0.1f);
+            renderable.RequestRelease(nullptr);
+            continue;
+        }
+        EXPECT_EQ(renderable.GetSystem(), nullptr);
+        EXPECT_NE(VarnTest::LogSince(before).find(c.logged), std::string::npos) << VarnTest::LogSince(before);
+    }
+}
 } // namespace

@@ -10,6 +10,8 @@
 #include <OgreHardwareBufferManager.h>
 #include <OgreMaterialManager.h>
 #include <OgreParticle.h>
+#include <OgreParticleAffector.h>
+#include <OgreParticleEmitter.h>
 #include <OgreParticleSystem.h>
 #include <OgreParticleSystemManager.h>
 #include <OgrePlugin.h>
@@ -18,6 +20,7 @@
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 #include <OgreScriptCompiler.h>
+#include <OgreStringConverter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +205,39 @@ void DetachFromFrameTime(Ogre::ParticleSystem& system)
     if (Ogre::ControllerManager* controllers = Ogre::ControllerManager::getSingletonPtr())
         controllers->destroyController(controller);
     controller = nullptr;
+}
+
+// Ogre asserts on bounds made of infinite or NaN particle positions and
+// sizes; a template number past this makes them within a few updates, and no
+// effect needs one.
+constexpr double LARGEST_TEMPLATE_NUMBER = 1e6;
+
+// The first parameter of the object whose value holds a number out of that
+// range ("<what> <parameter> <value>"), empty when every number fits.
+std::string FindNumberOutOfRange(const Ogre::StringInterface& object, const std::string& what)
+{
+    for (const Ogre::ParameterDef& def : object.getParameters())
+    {
+        const Ogre::String value = object.getParameter(def.name);
+        for (const Ogre::String& word : Ogre::StringUtil::split(value))
+        {
+            char* end = nullptr;
+            const double number = std::strtod(word.c_str(), &end);
+            if (end != word.c_str() && *end == '\0' && !(std::fabs(number) <= LARGEST_TEMPLATE_NUMBER))
+                return what + " " + def.name + " " + value;
+        }
+    }
+    return std::string();
+}
+
+std::string FindNumberOutOfRange(const Ogre::ParticleSystem& system)
+{
+    std::string found = FindNumberOutOfRange(system, "system");
+    for (unsigned short i = 0; found.empty() && i < system.getNumEmitters(); ++i)
+        found = FindNumberOutOfRange(*system.getEmitter(i), "emitter");
+    for (unsigned short i = 0; found.empty() && i < system.getNumAffectors(); ++i)
+        found = FindNumberOutOfRange(*system.getAffector(i), "affector");
+    return found;
 }
 
 Ogre::BillboardParticleRenderer* BillboardRenderer(const Ogre::ParticleSystem& system)
@@ -474,6 +510,15 @@ ParticleKitSystem* ParticleKit::CreateSystem(const std::string& name, const std:
     if (system->getRenderer() == nullptr)
     {
         LogLine("Particle system " + name + ": template " + templateName + " has no known renderer",
+                __LINE__);
+        scene->destroyParticleSystem(system);
+        return nullptr;
+    }
+    const std::string outOfRange = FindNumberOutOfRange(*system);
+    if (!outOfRange.empty())
+    {
+        LogLine("Particle system " + name + ": template " + templateName +
+                    " has a number out of range: " + outOfRange,
                 __LINE__);
         scene->destroyParticleSystem(system);
         return nullptr;
