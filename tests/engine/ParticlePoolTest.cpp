@@ -6,6 +6,7 @@
 
 #include <OgreControllerManager.h>
 #include <OgreDataStream.h>
+#include <OgreLogManager.h>
 #include <OgreMaterialManager.h>
 #include <OgreParticleSystem.h>
 #include <OgreParticleSystemManager.h>
@@ -295,5 +296,36 @@ TEST_F(ParticlePoolTest, ATemplateWithANumberOutOfRangeMakesNoSystem)
         EXPECT_EQ(renderable.GetSystem(), nullptr);
         EXPECT_NE(VarnTest::LogSince(before).find(c.logged), std::string::npos) << VarnTest::LogSince(before);
     }
+}
+TEST_F(ParticlePoolTest, NegativeSizesAndLifetimesAreCompilerErrorsNotAborts)
+{
+    struct CompilerErrors : Ogre::LogListener
+    {
+        void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&,
+                           bool&) override
+        {
+            text += message + "\n";
+        }
+        std::string text;
+    } errors;
+    Ogre::LogManager::getSingleton().getDefaultLog()->addListener(&errors);
+    ParseParticleScript("particle_system negative\n{\n    material particle_test_colour\n"
+                        "    particle_width -1\n    particle_height 2\n    renderer billboard\n"
+                        "    emitter Point\n    {\n        time_to_live -.3\n"
+                        "        time_to_live_max -1 2\n        time_to_live_min 0.5\n    }\n}\n",
+                        "negative.particle");
+    Ogre::LogManager::getSingleton().getDefaultLog()->removeListener(&errors);
+    for (const char* line :
+         {"negative.particle(4): particle_width of particle system negative can not be negative",
+          "negative.particle(9): time_to_live of particle system negative can not be negative",
+          "negative.particle(10): time_to_live_max of particle system negative can not be negative"})
+        EXPECT_NE(errors.text.find(line), std::string::npos) << line << "\n" << errors.text;
+    EXPECT_EQ(errors.text.find("particle_height"), std::string::npos) << errors.text;
+    // The rest of the template stands.
+    ParticleManager::GetInstance()->Create("negative");
+    ParticleRenderable renderable;
+    renderable.Init(nullptr, IdString("negative"));
+    ASSERT_NE(renderable.GetSystem(), nullptr);
+    renderable.RequestRelease(nullptr);
 }
 } // namespace

@@ -174,6 +174,54 @@ void ReadTemplate(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& obje
     Templates()[object.name] = attributes;
 }
 
+// Ogre asserts (ends the process) when a particle size or lifetime is
+// negative: such a line is a compiler error here and never reaches it.
+void DropNegativeSizesAndLifetimes(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& object,
+                                   const std::string& systemName)
+{
+    static const char* const SYSTEM_NAMES[] = {"particle_width", "particle_height"};
+    static const char* const EMITTER_NAMES[] = {"time_to_live", "time_to_live_min", "time_to_live_max"};
+    for (auto it = object.children.begin(); it != object.children.end();)
+    {
+        if ((*it)->type == Ogre::ANT_OBJECT)
+        {
+            auto& child = static_cast<Ogre::ObjectAbstractNode&>(**it);
+            if (child.cls == "emitter")
+                DropNegativeSizesAndLifetimes(compiler, child, systemName);
+            ++it;
+            continue;
+        }
+        if ((*it)->type != Ogre::ANT_PROPERTY)
+        {
+            ++it;
+            continue;
+        }
+        const auto& prop = static_cast<const Ogre::PropertyAbstractNode&>(**it);
+        const bool emitter = object.cls == "emitter";
+        const auto names = emitter ? std::begin(EMITTER_NAMES) : std::begin(SYSTEM_NAMES);
+        const auto namesEnd = emitter ? std::end(EMITTER_NAMES) : std::end(SYSTEM_NAMES);
+        const bool checked =
+            std::any_of(names, namesEnd, [&prop](const char* name) { return prop.name == name; });
+        // Ogre reads the number at the start of the first value.
+        std::string word;
+        double value = 0.0;
+        char* end = nullptr;
+        if (checked && !prop.values.empty() && prop.values.front()->type == Ogre::ANT_ATOM)
+        {
+            word = static_cast<const Ogre::AtomAbstractNode&>(*prop.values.front()).value;
+            value = std::strtod(word.c_str(), &end);
+        }
+        if (end == nullptr || end == word.c_str() || value >= 0.0)
+        {
+            ++it;
+            continue;
+        }
+        compiler->addError(Ogre::ScriptCompiler::CE_INVALIDPARAMETERS, prop.file, static_cast<int>(prop.line),
+                           prop.name + " of particle system " + systemName + " can not be negative");
+        it = object.children.erase(it);
+    }
+}
+
 void ReadParticleTemplates(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes)
 {
     if (!nodes)
@@ -184,7 +232,10 @@ void ReadParticleTemplates(Ogre::ScriptCompiler* compiler, const Ogre::AbstractN
             continue;
         auto& object = static_cast<Ogre::ObjectAbstractNode&>(*node);
         if (object.cls == "particle_system" && !object.abstract && !object.name.empty())
+        {
+            DropNegativeSizesAndLifetimes(compiler, object, object.name);
             ReadTemplate(compiler, object);
+        }
     }
 }
 
