@@ -52,13 +52,15 @@ MAP_MIN_CUBE=1
 MAP_MIN_GROUND=100
 # The level is drawn through the compositor graph "one_player" (G-buffer,
 # shadowed sun, point lights). In the sample level's picture (1280 x 720)
-# LEVEL_CUBE_PIXEL is on the landed cube's top (orange), the ground at
+# LEVEL_CUBE_PIXEL is on the landed cube's top (orange), LEVEL_PANEL_PIXEL
+# on the level panel's dark blue background (top left), the ground at
 # LEVEL_LIT_PIXEL is in the sun, and LEVEL_SHADOW_PIXELS lie
 # in the shadows of a walker and of the landed cube: each of those must be
 # ground colour at most LEVEL_SHADOW_SHARE per cent as bright as the lit one.
 # The level's picture is waited for up to LEVEL_TIMEOUT seconds past the
 # first tick: the cube falls from above the view and lands on the ground.
 LEVEL_CUBE_PIXEL="640,150"
+LEVEL_PANEL_PIXEL="300,55"
 LEVEL_LIT_PIXEL="700,190"
 LEVEL_SHADOW_PIXELS="815,246 597,205"
 LEVEL_SHADOW_SHARE=60
@@ -140,12 +142,13 @@ wait_for_log() {
   done
 }
 
-# The level's picture in an XWD file as "cube ground top lit shadow...":
+# The level's picture in an XWD file as "cube ground top panel lit shadow...":
 # the share of the window (per mille) that shows lit orange (the cube and
 # the outpost's turrets) and the ground (green), then the RRGGBB colours at
-# LEVEL_CUBE_PIXEL, LEVEL_LIT_PIXEL and each of LEVEL_SHADOW_PIXELS.
+# LEVEL_CUBE_PIXEL, LEVEL_PANEL_PIXEL, LEVEL_LIT_PIXEL and each of
+# LEVEL_SHADOW_PIXELS.
 level_picture() {
-  python3 - "$1" "$LEVEL_CUBE_PIXEL" "$LEVEL_LIT_PIXEL" $LEVEL_SHADOW_PIXELS <<'PYTHON'
+  python3 - "$1" "$LEVEL_CUBE_PIXEL" "$LEVEL_PANEL_PIXEL" "$LEVEL_LIT_PIXEL" $LEVEL_SHADOW_PIXELS <<'PYTHON'
 import sys
 sys.path.insert(0, "tools")
 from xwd_to_png import read_xwd
@@ -381,9 +384,9 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
   # The level's picture: the lit cube on its ground, in the sun and in shadow.
   python3 tools/xwd_to_png.py "$SHOT_DIR/screenshot.xwd" "$SHOT_DIR/screenshot.png" || status=1
   echo "Screenshot: $SHOT_DIR/screenshot.png"
-  read -r cube ground top lit shadows < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
+  read -r cube ground top panel lit shadows < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
   echo "Orange: ${cube:-?} per mille of the window, ground: ${ground:-?} per mille"
-  echo "The cube's top at $LEVEL_CUBE_PIXEL: #${top:-?}"
+  echo "The cube's top at $LEVEL_CUBE_PIXEL: #${top:-?}; the level panel at $LEVEL_PANEL_PIXEL: #${panel:-?}"
   echo "Ground in the sun at $LEVEL_LIT_PIXEL: #${lit:-?}; in shadow at $LEVEL_SHADOW_PIXELS: ${shadows:-?}"
   if [ "$status" = "0" ] && [ "${MAP:-sample}" = "sample" ]; then
     if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ] || ! is_orange "${top:-}"; then
@@ -391,6 +394,9 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
       status=1
     elif [ "${ground:-0}" -lt "$MAP_MIN_GROUND" ]; then
       echo "The window does not show the cube's ground"
+      status=1
+    elif [ "${#panel}" != 6 ] || ! ((16#${panel:4:2} > 16#${panel:0:2} + 8 && 16#${panel:0:2} < 60)); then
+      echo "The window does not show the level panel"
       status=1
     elif ! python3 - "$LEVEL_SHADOW_SHARE" "${lit:--}" ${shadows:--} <<'PYTHON'
 import sys
