@@ -20,9 +20,9 @@
 # (intro.png), the main menu's selected "Play" button there (menu.png) and
 # the loading screen's background there (loading.png), and the log's
 # "MenuState entered; precache ended."; it then presses Return, waits for
-# "finished", presses a key and measures the level's picture (screenshot.png):
-# the share of the window the lit cube and its ground cover (reported only,
-# until the render loop draws meshes; see REQUIRE_LEVEL below). With
+# "finished", presses a key and checks the level's picture (screenshot.png):
+# the lit cube on its ground, ground in the sun and in shadow (see
+# LEVEL_LIT_PIXEL below). With
 # map=<level> only the level's picture is checked. While it runs, the
 # game's threads are listed (the render thread, the application states'
 # threads, the task pool's workers), and the log must show the render
@@ -46,16 +46,25 @@ STAGE_TIMEOUT=40
 INTRO_COLOUR="e08020"
 LOADING_COLOUR="301038"
 XVFB_SCREEN="1280x720x24"
-# The least share of the window (per mille) the sample level's cube and its
-# ground cover in its picture.
-MAP_MIN_CUBE=5
+# The least share of the window (per mille) the sample level's lit orange (the
+# cube, the turrets) and its ground cover in its picture.
+MAP_MIN_CUBE=1
 MAP_MIN_GROUND=100
 # The level is drawn through the compositor graph "one_player" (G-buffer,
-# lights, shadows): its meshes show once their materials are G-buffer
-# materials, which the sample's are not all yet. Until then the level's
-# picture is measured and reported, and fails the run only with
-# VARN_PLAY_REQUIRE_LEVEL=1.
-REQUIRE_LEVEL="${VARN_PLAY_REQUIRE_LEVEL:-0}"
+# shadowed sun, point lights). In the sample level's picture (1280 x 720)
+# LEVEL_CUBE_PIXEL is on the landed cube's top (orange), LEVEL_PANEL_PIXEL
+# on the level panel's dark blue background (top left), the ground at
+# LEVEL_LIT_PIXEL is in the sun, and LEVEL_SHADOW_PIXELS lie
+# in the shadows of a walker and of the landed cube: each of those must be
+# ground colour at most LEVEL_SHADOW_SHARE per cent as bright as the lit one.
+# The level's picture is waited for up to LEVEL_TIMEOUT seconds past the
+# first tick: the cube falls from above the view and lands on the ground.
+LEVEL_CUBE_PIXEL="640,150"
+LEVEL_PANEL_PIXEL="300,55"
+LEVEL_LIT_PIXEL="700,190"
+LEVEL_SHADOW_PIXELS="815,246 597,205"
+LEVEL_SHADOW_SHARE=60
+LEVEL_TIMEOUT=15
 
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   source cmake/deps.sh
@@ -133,6 +142,55 @@ wait_for_log() {
   done
 }
 
+# The level's picture in an XWD file as "cube ground top panel lit shadow...":
+# the share of the window (per mille) that shows lit orange (the cube and
+# the outpost's turrets) and the ground (green), then the RRGGBB colours at
+# LEVEL_CUBE_PIXEL, LEVEL_PANEL_PIXEL, LEVEL_LIT_PIXEL and each of
+# LEVEL_SHADOW_PIXELS.
+level_picture() {
+  python3 - "$1" "$LEVEL_CUBE_PIXEL" "$LEVEL_PANEL_PIXEL" "$LEVEL_LIT_PIXEL" $LEVEL_SHADOW_PIXELS <<'PYTHON'
+import sys
+sys.path.insert(0, "tools")
+from xwd_to_png import read_xwd
+width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
+cube = ground = 0
+for row in rows:
+    for x in range(0, width * 3, 3):
+        r, g, b = row[x], row[x + 1], row[x + 2]
+        if r > 120 and r > g + 40 and g > b + 20:
+            cube += 1
+        elif g > 80 and g > r + 30 and g > b + 30:
+            ground += 1
+colours = []
+for point in sys.argv[2:]:
+    x, y = (int(v) for v in point.split(","))
+    colours.append("%02x%02x%02x" % tuple(rows[y][3 * x:3 * x + 3]) if x < width and y < height else "-")
+print(cube * 1000 // (width * height), ground * 1000 // (width * height), *colours)
+PYTHON
+}
+
+# Whether an RRGGBB colour is the cube's lit orange.
+is_orange() {
+  [ "${#1}" = 6 ] && ((16#${1:0:2} > 150 && 16#${1:0:2} > 16#${1:2:2} + 50 && 16#${1:2:2} > 16#${1:4:2} + 50))
+}
+
+# The level's screenshot (screenshot.xwd), once the cube shows on its
+# ground, or after LEVEL_TIMEOUT seconds.
+shoot_level() {
+  local deadline=$((SECONDS + LEVEL_TIMEOUT)) top
+  while ((SECONDS < deadline)); do
+    xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || break
+    read -r _ _ top _ < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
+    if is_orange "${top:-}"; then
+      # Seen: a moment more for it to come to rest.
+      sleep 1
+      break
+    fi
+    sleep 0.5
+  done
+  xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
+}
+
 # The way of a new player, on the virtual screen: one line per stage that
 # went wrong goes to the failures file.
 play_the_chain() {
@@ -181,14 +239,12 @@ play_the_chain() {
     echo "The mission's loading screen is not on screen" >>"$failures"
   fi
   xdotool key space
-  # The level plays once the local server's first tick has run; its cube
-  # has landed a second later.
+  # The level plays once the local server's first tick has run.
   if ! wait_for_log "First ListenServerState::OnUpdate end"; then
     echo "The level never played" >>"$failures"
     return
   fi
-  sleep 2
-  xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
+  shoot_level
 }
 
 # Whether the level's picture is to be checked: a map given, or the whole
@@ -221,11 +277,9 @@ rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,loading}.xwd
   pid=$!
   started=$SECONDS
   if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$MAP" ]; then
-    # A level is drawn once the local server's first tick has run, and its
-    # cube has landed a second later.
+    # A level is drawn once the local server's first tick has run.
     wait_for_log "First ListenServerState::OnUpdate end" || true
-    sleep 2
-    xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
+    shoot_level
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
   fi
@@ -327,39 +381,42 @@ if [ -n "$LEVEL_PLAYED" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
 fi
 
 if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
-  # The level's picture: the share of the window that shows the lit cube
-  # (orange) and its ground (green).
+  # The level's picture: the lit cube on its ground, in the sun and in shadow.
   python3 tools/xwd_to_png.py "$SHOT_DIR/screenshot.xwd" "$SHOT_DIR/screenshot.png" || status=1
   echo "Screenshot: $SHOT_DIR/screenshot.png"
-  read -r cube ground < <(python3 - "$SHOT_DIR/screenshot.xwd" <<'PYTHON'
-import sys
-sys.path.insert(0, "tools")
-from xwd_to_png import read_xwd
-width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
-cube = ground = 0
-for row in rows:
-    for x in range(0, width * 3, 3):
-        r, g, b = row[x], row[x + 1], row[x + 2]
-        if r > 120 and r > g + 40 and g > b + 20:
-            cube += 1
-        elif g > 80 and g > r + 30 and g > b + 30:
-            ground += 1
-print(cube * 1000 // (width * height), ground * 1000 // (width * height))
-PYTHON
-  )
-  echo "Cube: ${cube:-?} per mille of the window, ground: ${ground:-?} per mille"
-  if [ "$status" = "0" ]; then
-    missing=""
-    if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ]; then
-      missing="The window does not show the level's cube"
-    elif [ "${ground:-0}" -lt "$MAP_MIN_GROUND" ]; then
-      missing="The window does not show the cube's ground"
-    fi
-    if [ -n "$missing" ] && [ "$REQUIRE_LEVEL" = "1" ]; then
-      echo "$missing"
+  read -r cube ground top panel lit shadows < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
+  echo "Orange: ${cube:-?} per mille of the window, ground: ${ground:-?} per mille"
+  echo "The cube's top at $LEVEL_CUBE_PIXEL: #${top:-?}; the level panel at $LEVEL_PANEL_PIXEL: #${panel:-?}"
+  echo "Ground in the sun at $LEVEL_LIT_PIXEL: #${lit:-?}; in shadow at $LEVEL_SHADOW_PIXELS: ${shadows:-?}"
+  if [ "$status" = "0" ] && [ "${MAP:-sample}" = "sample" ]; then
+    if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ] || ! is_orange "${top:-}"; then
+      echo "The window does not show the level's cube"
       status=1
-    elif [ -n "$missing" ]; then
-      echo "$missing: the level's lights do not reach the deferred renderer yet (VARN_PLAY_REQUIRE_LEVEL=1 fails on it)"
+    elif [ "${ground:-0}" -lt "$MAP_MIN_GROUND" ]; then
+      echo "The window does not show the cube's ground"
+      status=1
+    elif [ "${#panel}" != 6 ] || ! ((16#${panel:4:2} > 16#${panel:0:2} + 8 && 16#${panel:0:2} < 60)); then
+      echo "The window does not show the level panel"
+      status=1
+    elif ! python3 - "$LEVEL_SHADOW_SHARE" "${lit:--}" ${shadows:--} <<'PYTHON'
+import sys
+share = int(sys.argv[1])
+def rgb(text):
+    return tuple(int(text[i:i + 2], 16) for i in (0, 2, 4)) if len(text) == 6 else None
+def ground(colour):
+    return colour is not None and colour[1] > colour[0] and colour[1] > colour[2]
+lit = rgb(sys.argv[2])
+if not ground(lit) or lit[1] < 100:
+    print("The sun does not light the ground")
+    sys.exit(1)
+for text in sys.argv[3:]:
+    shadow = rgb(text)
+    if not ground(shadow) or shadow[1] * 100 > lit[1] * share:
+        print("No shadow on the ground (#%s against #%s in the sun)" % (text, sys.argv[2]))
+        sys.exit(1)
+PYTHON
+    then
+      status=1
     fi
   fi
 fi

@@ -28,6 +28,7 @@
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/particle/Particle.h"
+#include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/PopupManager.h"
@@ -51,6 +52,9 @@ constexpr float TICK_RATE = 99999.0f;
 // The save mode the game passes to the save back end.
 constexpr int32_t SAVE_MODE = 2;
 constexpr const char* VERSION_MISMATCH_POPUP = "gui/popup/save_version_mismatch";
+// The panel over the level's top left, and the name of its instance.
+constexpr const char* LEVEL_PANEL = "gui/hud/level_panel";
+constexpr const char* LEVEL_PANEL_ROOT = "level_panel";
 constexpr const char* VERSION_MISMATCH_TEMPLATE = "gui/popup/popup_template_2buttons";
 
 // Cleared after the first running tick of the first local server of the process.
@@ -248,6 +252,7 @@ void ListenServerState::OnEnter()
         return;
     }
     RegisterCommands();
+    CreateLevelPanel();
 
     // The debug-line canvas: a root-node entity at the origin with a line
     // list the logic stage's render update draws into.
@@ -261,6 +266,21 @@ void ListenServerState::OnEnter()
     // The mission's music takes over from the menu's.
     if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
         sounds->SelectMusicPlaylist("music/mission", 2.0f);
+}
+
+void ListenServerState::CreateLevelPanel()
+{
+    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
+    if (database == nullptr || !database->HasDefinition(LEVEL_PANEL))
+    {
+        Varn::Log((std::string("No GUI definition ") + LEVEL_PANEL + ": the level shows no panel").c_str(),
+                  VARN_SOURCE, __LINE__);
+        return;
+    }
+    if (m_guiScene->CreateInstance(*database->GetDefinition(LEVEL_PANEL), LEVEL_PANEL_ROOT, nullptr) ==
+        nullptr)
+        Varn::Log((std::string("The level panel ") + LEVEL_PANEL + " could not be made").c_str(), VARN_SOURCE,
+                  __LINE__);
 }
 
 boost::shared_future<Varn::SaveResult> ListenServerState::RequestMissionLoad(const PlayerInfo& /*leading*/)

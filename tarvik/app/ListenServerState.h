@@ -109,6 +109,8 @@ public:
     // The fixed-step loop: dt and the results in microseconds.
     FixedStepClock::Result StepSimulation(int64_t dtMicroseconds, float timeFactor, int32_t stepLimit);
     void UpdateGui(float seconds);
+    // The level's panel (its definition from the GUI database) in the level's GUI scene.
+    void CreateLevelPanel();
 
     // ---- scene parameters (ListenServerStateSceneParams.cpp) ----
     // The scene parameters from the save's "<campaign>.game" entry, else the

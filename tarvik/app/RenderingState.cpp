@@ -7,6 +7,7 @@
 #include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/CompositorGraph.h"
 #include "varn/graphics/GraphicsScene.h"
+#include "varn/graphics/GuiRenderableInjector.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 #include "varn/graphics/material/Material.h"
@@ -180,11 +181,24 @@ public:
     {
     }
 
-    void BeginFrame() override { m_pending[0] = m_pending[1] = GuiLayer(); }
-    void LockBuffers() override {}
+    void BeginFrame() override
+    {
+        m_pending[0] = m_pending[1] = GuiLayer();
+        if (Varn::GuiRenderableInjector* injector = Injector())
+            injector->Reset();
+    }
+    void LockBuffers() override
+    {
+        if (Varn::GuiRenderableInjector* injector = Injector())
+            injector->LockBuffers();
+    }
     // Task thread, between LockBuffers and UnlockBuffers.
     void Inject(const Varn::GuiSceneState& older, const Varn::GuiSceneState& newer, float factor) override
     {
+        // The game's layer first, the render side's over it: the order the
+        // interpolator injects them in.
+        if (Varn::GuiRenderableInjector* injector = Injector())
+            injector->ProcessState(older, newer, factor);
         const bool renderSide = &newer == m_renderSide;
         if (!renderSide)
         {
@@ -200,6 +214,8 @@ public:
     }
     void UnlockBuffers() override
     {
+        if (Varn::GuiRenderableInjector* injector = Injector())
+            injector->UnlockBuffers();
         m_current[0] = m_pending[0];
         m_current[1] = m_pending[1];
     }
@@ -208,6 +224,13 @@ public:
     const GuiLayer& RenderSide() const { return m_current[1]; }
 
 private:
+    // The owner's injector once its buffers exist.
+    Varn::GuiRenderableInjector* Injector() const
+    {
+        Varn::GuiRenderableInjector* injector = m_owner.m_guiInjector.get();
+        return injector != nullptr && injector->IsInitialised() ? injector : nullptr;
+    }
+
     RenderingState& m_owner;
     const Varn::GuiSceneState* m_renderSide;
     GuiLayer m_pending[2];
@@ -597,6 +620,9 @@ void RenderingState::RenderLoop()
     }
     EndDrawingGuiBuffers();
     ReleaseCompositorGraphs();
+    // Its buffers go while the context is still this thread's.
+    if (bound != nullptr)
+        m_guiInjector.reset();
     if (bound != nullptr)
         bound->ReleaseContext();
     if (Varn::enable_logs)
@@ -615,6 +641,15 @@ bool RenderingState::UpdateScene(FrameRenderer* renderer, float frameTime, float
     // meanwhile waits for it.
     std::unique_lock<std::mutex> holder;
     bool prepared = false;
+    if (renderer != nullptr && !m_guiInjector)
+    {
+        // Made once, with the context: the graphs' GUI passes draw from it.
+        m_guiInjector.reset(new Varn::GuiRenderableInjector());
+        if (!m_guiInjector->Init(Varn::GuiRenderableInjector::DEFAULT_VERTEX_COUNT,
+                                 Varn::GuiRenderableInjector::DEFAULT_INDEX_COUNT))
+            Varn::Log("The GUI renderable buffers could not be made: compositor graphs draw no GUI",
+                      VARN_SOURCE, __LINE__);
+    }
     try
     {
         prepared = m_graphicsScene->Update(*m_graphicsFrames[0], frameTime, &holder);
@@ -635,8 +670,14 @@ void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
         return;
     // The GUI interpolator made the frame's GUI layers during the scene's update.
     UpdateRenderGui(seconds);
-    renderer.SetSceneDrawn(DrawCompositorGraph(renderer, seconds));
-    renderer.Render(m_activeCompositor, m_guiLayers->Game(), m_guiLayers->RenderSide(), seconds);
+    const bool drawn = DrawCompositorGraph(renderer, seconds);
+    renderer.SetSceneDrawn(drawn);
+    // A graph draws the GUI in its render_gui passes from the injector;
+    // without one the renderer draws the layers over the window's colour.
+    if (drawn && m_guiInjector && m_guiInjector->IsInitialised())
+        renderer.Render(m_activeCompositor, GuiLayer(), GuiLayer(), seconds);
+    else
+        renderer.Render(m_activeCompositor, m_guiLayers->Game(), m_guiLayers->RenderSide(), seconds);
     // The debug overlay shows the report while the console switch is on.
     if (g_showAllocatorStats.load(std::memory_order_relaxed))
     {
@@ -660,9 +701,10 @@ bool RenderingState::DrawCompositorGraph(FrameRenderer& renderer, float seconds)
         float width = 0.0f;
         float height = 0.0f;
         const char* name = m_activeCompositor.GetString();
-        Varn::IntrusivePtr<Varn::CompositorGraph> graph =
-            descriptions->CreateGraph(Varn::UtfString(name != nullptr ? name : ""), renderSystem, nullptr,
-                                      width, height, renderer.GetRenderWindow(), Varn::Config::Instance());
+        Varn::IntrusivePtr<Varn::CompositorGraph> graph = descriptions->CreateGraph(
+            Varn::UtfString(name != nullptr ? name : ""), renderSystem,
+            m_guiInjector && m_guiInjector->IsInitialised() ? m_guiInjector.get() : nullptr, width, height,
+            renderer.GetRenderWindow(), Varn::Config::Instance());
         if (!graph)
             Varn::Log(Varn::UtfString::Format("Error: compositor graph %s cannot be drawn",
                                               name != nullptr ? name : "")

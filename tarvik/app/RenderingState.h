@@ -44,6 +44,7 @@ class CompositorGraph;
 class CompositorRenderSystem;
 class GraphicsFrame;
 class GraphicsScene;
+class GuiRenderableInjector;
 class GuiScene;
 } // namespace Varn
 
@@ -336,6 +337,11 @@ private:
     class GuiLayers;
     std::unique_ptr<GuiLayers> m_guiLayers;
     std::unique_ptr<GuiInterpolator> m_interpolator;
+    // Render thread: the GUI geometry the graphs' render_gui passes draw,
+    // filled by the interpolator's task from the same states as the layers.
+    // Its buffers are made once a renderer holds the context and go before
+    // the render thread lets the context go.
+    std::unique_ptr<Varn::GuiRenderableInjector> m_guiInjector;
 
     // The command queue: pushes and the pop hold the mutex only to append or
     // remove; commands run outside it.

@@ -9,6 +9,7 @@
 
 #include <Ogre.h>
 
+#include <OgreMaterialManager.h>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -23,10 +24,12 @@
 #include "varn/graphics/Mesh.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/CompositorNode.h"
 #include "varn/graphics/compositor/CompositorScriptLoader.h"
 #include "varn/graphics/compositor/EngineBuildingBlocksFactory.h"
 #include "varn/graphics/compositor/OgreCompositorRenderSystem.h"
 #include "varn/graphics/compositor/ScenePassTable.h"
+#include "varn/graphics/compositor/pass/CompositorPassQuad.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/material/MaterialLoader.h"
 #include "varn/graphics/renderer/GBufferTechniqueGenerator.h"
@@ -242,6 +245,26 @@ TEST_F(CompositorPassPictureTest, ClearsAndQuadsKeepThePictureUpright)
     const std::vector<uint8_t> copy = ReadSurface("copy_node", "copy", 0, "quad_copy");
     ExpectNear(Rgba{0, 255, 0, 255}, At(copy, SIZE, 0.5f, 0.25f), "copy top");
     ExpectNear(Rgba{255, 0, 0, 255}, At(copy, SIZE, 0.5f, 0.75f), "copy bottom");
+
+    // Both quads name "compositor/blit": each draws with a clone of its own,
+    // "compositor/blit#<pass>", and the source stays as it was.
+    std::vector<std::string> clones;
+    for (const char* name : {"copy_node", "window_node"})
+        for (const IntrusivePtr<CompositorPass>& pass : m_graph->FindNode(IdString(name))->GetPasses())
+            if (const auto* quad = dynamic_cast<const CompositorPassQuad*>(pass.get()))
+            {
+                ASSERT_TRUE(quad->GetMaterial());
+                clones.push_back(quad->GetMaterial()->getName());
+            }
+    ASSERT_EQ(2u, clones.size());
+    for (const std::string& name : clones)
+    {
+        EXPECT_EQ(0u, name.rfind("compositor/blit#", 0)) << name;
+        EXPECT_GT(name.size(), std::string("compositor/blit#").size()) << name;
+        EXPECT_TRUE(Ogre::MaterialManager::getSingleton().getByName(name)) << name;
+    }
+    EXPECT_NE(clones[0], clones[1]);
+    EXPECT_TRUE(Ogre::MaterialManager::getSingleton().getByName("compositor/blit"));
 }
 
 TEST_F(CompositorPassPictureTest, ComputeFillsItsTarget)

@@ -120,6 +120,16 @@ TEST(CompositorTargetsTest, TargetsGetTheirSizesFormatsAndAttachments)
               Attached(depthFirstBuffer, GL_COLOR_ATTACHMENT1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
     EXPECT_EQ(TextureId(depthFirst->GetTexture(0)),
               Attached(depthFirstBuffer, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+
+    // A target without a depth definition shares its pool's depth texture.
+    IntrusivePtr<CompositorRenderTarget> owner = second->GetRenderTarget("pooled_owner");
+    IntrusivePtr<CompositorRenderTarget> pooled = second->GetRenderTarget("pooled");
+    ASSERT_TRUE(owner && owner->GetRenderTarget() && pooled && pooled->GetRenderTarget());
+    ASSERT_EQ(2, owner->GetTextureCount());
+    const uint32_t pooledBuffer = OgreCompositorRenderSystem::GetFrameBufferId(pooled->GetRenderTarget());
+    EXPECT_EQ(GL_TEXTURE, Attached(pooledBuffer, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE));
+    EXPECT_EQ(TextureId(owner->GetTexture(1)),
+              Attached(pooledBuffer, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 
     // A second graph from the same descriptions has textures of its own.
@@ -133,7 +143,7 @@ TEST(CompositorTargetsTest, TargetsGetTheirSizesFormatsAndAttachments)
     graph = nullptr;
     EXPECT_EQ(nullptr, renderSystem.getRenderTarget("ab_1"));
     EXPECT_EQ(nullptr, renderSystem.getRenderTarget("c_2"));
-    for (const char* name : {"a", "b", "c", "m0", "m1", "d0", "d1"})
+    for (const char* name : {"a", "b", "c", "m0", "m1", "d0", "d1", "po0", "podepth", "p0"})
         EXPECT_FALSE(textures.resourceExists(name + suffix, Ogre::RGN_INTERNAL)) << name;
 }
 } // namespace

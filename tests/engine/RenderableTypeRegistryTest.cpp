@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <OgreDefaultHardwareBufferManager.h>
+#include <OgreMesh.h>
+#include <OgreMeshManager.h>
+#include <OgreSubMesh.h>
+
 #include "RecordingDrawContext.h"
 #include "WorldTestSupport.h"
+#include "support/HeadlessOgre.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
@@ -24,6 +30,7 @@
 #include "varn/graphics/Mesh.h"
 #include "varn/graphics/MeshRenderRecord.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
+#include "varn/graphics/RenderableViewer.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
 using namespace Varn;
@@ -555,5 +562,68 @@ TEST_F(PacketRenderablesTest, TypesSyncAfterThePacketsCommands)
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 1}, {1, 1}};
     EXPECT_EQ(expected, calls);
     EXPECT_EQ(static_cast<const void*>(fire->GetRenderable()), listed);
+}
+// Meshes whose sub-meshes come from the scene library, as the mesh loader
+// files them.
+class OgreMeshPacketTest : public PacketRenderablesTest
+{
+protected:
+    OgreMeshPacketTest()
+    {
+        m_buffers = new Ogre::DefaultHardwareBufferManager();
+        Ogre::MeshPtr mesh =
+            Ogre::MeshManager::getSingleton().createManual("meshes/library_two.mesh", Ogre::RGN_DEFAULT);
+        for (const char* material : {"a", "b"})
+            mesh->createSubMesh()->setMaterialName(material);
+        mesh->_setBounds(Ogre::AxisAlignedBox(-1, -1, -1, 1, 1, 1));
+        mesh->load();
+    }
+    ~OgreMeshPacketTest() override
+    {
+        Ogre::MeshManager::getSingleton().removeAll();
+        delete m_buffers;
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    Ogre::DefaultHardwareBufferManager* m_buffers = nullptr;
+};
+
+TEST_F(OgreMeshPacketTest, RecordsCarryTheSubMeshesTheRenderSideDraws)
+{
+    IntrusivePtr<Mesh> filed = MeshManager::GetInstance()->Create("meshes/library_two.mesh");
+    ASSERT_TRUE(filed);
+    ASSERT_TRUE(filed->IsLoaded());
+    const Ogre::Mesh& library = *filed->GetOgreResource();
+    m_proxies->CreateMeshProxy(Place(Vec3(0, 0, 0)), IdString("meshes/library_two.mesh"));
+    // A mesh made in code has no sub-meshes to draw.
+    m_proxies->CreateMeshProxy(Place(Vec3(1, 0, 0)), IdString("meshes/two.mesh"));
+
+    const RenderableSpan* meshes = FindRun(WritePacket().GetData(), 0);
+    ASSERT_NE(nullptr, meshes);
+    ASSERT_EQ(2u, meshes->count);
+    int withLibraryMesh = 0;
+    for (const RenderableRecord* record = meshes->first; record != meshes->first + meshes->count; ++record)
+    {
+        const auto* written = static_cast<const uint8_t*>(record->data);
+        ASSERT_NE(nullptr, written);
+        ASSERT_EQ(2u, MeshRenderRecord::GetSubMeshCount(written));
+        const void* first = MeshRenderRecord::GetEntrySubMesh(MeshRenderRecord::GetSubMeshEntry(written, 0));
+        if (first == nullptr)
+            continue;
+        ++withLibraryMesh;
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            const uint8_t* entry = MeshRenderRecord::GetSubMeshEntry(written, i);
+            EXPECT_EQ(static_cast<const void*>(library.getSubMesh(i)),
+                      MeshRenderRecord::GetEntrySubMesh(entry));
+            // What the draw of a queued item of this entry renders.
+            QueueItem item;
+            item.part = entry;
+            Ogre::RenderOperation operation;
+            MeshRenderableViewer::GetInstance().GetRenderOperation(item, operation);
+            EXPECT_EQ(library.getSubMesh(i)->indexData, operation.indexData) << i;
+        }
+    }
+    EXPECT_EQ(1, withLibraryMesh);
 }
 } // namespace

@@ -14,12 +14,15 @@
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"
 #include "varn/ogre/particle/ParticleKit.h"
 
+#include <OgreMesh.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace Varn
 {
@@ -77,6 +80,31 @@ uint8_t EntryGroup(const MeshRenderRecord::SubMeshMaterial& material)
     if (material.queueGroup == Renderable::DEFAULT_QUEUE_GROUP && material.hasMaterialQueueGroup)
         return material.materialQueueGroup;
     return material.queueGroup;
+}
+
+// The scene-library mesh whose sub-meshes the render side draws for the
+// renderable: that of its loaded mesh resource when it has one sub-mesh per
+// sub-renderable, else null (meshes made in code carry none; their records
+// are queued but draw nothing). A loaded mesh's sub-meshes stay as they are
+// until the resource is unloaded, which waits for the packets that name it.
+const Ogre::Mesh* DrawableOgreMesh(const MeshRenderable& renderable)
+{
+    const IntrusivePtr<Mesh>& mesh = renderable.GetMesh();
+    if (mesh == nullptr || !mesh->IsLoaded())
+        return nullptr;
+    const Ogre::Mesh* ogre = mesh->GetOgreResource().get();
+    if (ogre == nullptr || !ogre->isLoaded())
+        return nullptr;
+    if (ogre->getNumSubMeshes() != renderable.GetSubRenderables().size())
+    {
+        Log(("Mesh " + std::string(mesh->GetName().c_str()) + " has " +
+             std::to_string(ogre->getNumSubMeshes()) + " sub-meshes but its renderable " +
+             std::to_string(renderable.GetSubRenderables().size()) + "; it is not drawn")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+        return nullptr;
+    }
+    return ogre;
 }
 
 bool IsQueued(const PassItemQueue& queue, uint8_t group)
@@ -381,6 +409,7 @@ void WriteMeshProxies(RenderableTypeEntry& /*entry*/, RenderableRecord* records,
                 material.passes[0] = subs[i].pass;
             }
         }
+        writer.mesh = DrawableOgreMesh(renderable);
         writer.subMeshCount = static_cast<uint32_t>(subs.size());
         writer.materials = materials;
 

@@ -20,6 +20,8 @@
 #include <OgreTextureManager.h>
 #include <OgreViewport.h>
 
+#include <algorithm>
+
 namespace Varn
 {
 namespace
@@ -100,9 +102,28 @@ bool OgreCompositorRenderSystem::CreateSurfaces(const CompositorRenderTargetDesc
             if (texture)
                 target->bindSurface(attachment++, texture->getBuffer()->getRenderTarget());
         }
-        if (depthSlot < 0)
+        const uint16_t pool = static_cast<uint16_t>(desc.m_depthPool);
+        const PooledDepth* shared = depthSlot < 0 && pool != Ogre::DepthBuffer::POOL_NO_DEPTH
+                                        ? FindPooledDepth(pool, width, height)
+                                        : nullptr;
+        if (shared != nullptr)
         {
-            target->setDepthBufferPool(static_cast<uint16_t>(desc.m_depthPool));
+            // The pool's depth texture, not ours: released with its owner.
+            target->setDepthBufferPool(Ogre::DepthBuffer::POOL_NO_DEPTH);
+            const uint32_t frameBuffer = GetFrameBufferId(target);
+            const uint32_t depthTexture = GetTextureId(shared->texture);
+            if (depthTexture == 0 || frameBuffer == 0 || !AttachDepthTexture(frameBuffer, depthTexture))
+            {
+                LogOptional("Compositor render target " + targetName +
+                                " cannot share its pool's depth texture",
+                            VARN_SOURCE, __LINE__);
+                ReleaseSurfaces(desc, made);
+                return false;
+            }
+        }
+        else if (depthSlot < 0)
+        {
+            target->setDepthBufferPool(pool);
         }
         else
         {
@@ -123,6 +144,8 @@ bool OgreCompositorRenderSystem::CreateSurfaces(const CompositorRenderTargetDesc
                 ReleaseSurfaces(desc, made);
                 return false;
             }
+            if (pool != Ogre::DepthBuffer::POOL_NO_DEPTH)
+                m_pooledDepths.push_back(PooledDepth{pool, width, height, depth});
         }
     }
     catch (const Ogre::Exception& error)
@@ -137,9 +160,27 @@ bool OgreCompositorRenderSystem::CreateSurfaces(const CompositorRenderTargetDesc
     return true;
 }
 
+const OgreCompositorRenderSystem::PooledDepth*
+OgreCompositorRenderSystem::FindPooledDepth(uint16_t pool, uint32_t width, uint32_t height) const
+{
+    for (auto it = m_pooledDepths.rbegin(); it != m_pooledDepths.rend(); ++it)
+        if (it->pool == pool && it->width == width && it->height == height)
+            return &*it;
+    return nullptr;
+}
+
 void OgreCompositorRenderSystem::ReleaseSurfaces(const CompositorRenderTargetDesc& /*desc*/,
                                                  Surfaces& surfaces)
 {
+    // Its depth texture is offered no more.
+    m_pooledDepths.erase(std::remove_if(m_pooledDepths.begin(), m_pooledDepths.end(),
+                                        [&surfaces](const PooledDepth& pooled)
+                                        {
+                                            return std::find(surfaces.textures.begin(),
+                                                             surfaces.textures.end(),
+                                                             pooled.texture) != surfaces.textures.end();
+                                        }),
+                         m_pooledDepths.end());
     if (surfaces.renderTarget != nullptr)
         m_renderSystem.destroyRenderTarget(surfaces.renderTarget->getName());
     surfaces.renderTarget = nullptr;

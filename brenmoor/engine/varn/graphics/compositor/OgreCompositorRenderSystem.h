@@ -10,8 +10,19 @@
 // get the graph's suffix: Ogre refuses a second texture of a name, and a
 // game keeps several graphs built from the same descriptions.
 //
+// Depth pools: a target without a depth definition whose pool (not 0)
+// holds the depth texture of an earlier target of the same size shares that
+// texture (the lights over a G-buffer test against the G-buffer's depth);
+// the latest such texture is taken. Otherwise Ogre gives it a render buffer
+// of the pool.
+//
 // Render thread only, with the GL context current.
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
+
+#include <OgreTexture.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace Ogre
 {
@@ -48,7 +59,18 @@ protected:
     void ReleaseSurfaces(const CompositorRenderTargetDesc& desc, Surfaces& surfaces) override;
 
 private:
+    // A depth texture a target made, offered to later targets of its pool.
+    struct PooledDepth
+    {
+        uint16_t pool;
+        uint32_t width;
+        uint32_t height;
+        Ogre::TexturePtr texture;
+    };
+    const PooledDepth* FindPooledDepth(uint16_t pool, uint32_t width, uint32_t height) const;
+
     Ogre::Root& m_root;
     Ogre::RenderSystem& m_renderSystem;
+    std::vector<PooledDepth> m_pooledDepths;
 };
 } // namespace Varn

@@ -7,6 +7,7 @@
 #include <OgreRenderOperation.h>
 #include <OgreRenderSystem.h>
 #include <OgreTextureUnitState.h>
+#include <OgreVertexIndexData.h>
 #include <OgreViewport.h>
 // With the GL3+ library's own GL entry points.
 #include <OgreGL3PlusHardwareUniformBuffer.h>
@@ -34,6 +35,9 @@ Ogre::StencilState MakeStencilState(const DepthStencilStateDesc& desc, uint32_t 
     stencil.twoSidedOperation = false;
     return stencil;
 }
+
+// The attribute location the GL3+ programs read vertex colours ("colour") from.
+constexpr GLuint COLOUR_ATTRIBUTE = 3;
 
 uint32_t PrimitivesOf(const Ogre::RenderOperation& operation, uint32_t elements)
 {
@@ -401,8 +405,16 @@ void GL3PlusRenderContext::ApplyConstantRange(Ogre::GpuProgramType type,
 
 void GL3PlusRenderContext::ApplyDraw(const Ogre::RenderOperation& operation)
 {
-    if (m_renderSystem != nullptr)
-        m_renderSystem->_render(operation);
+    if (m_renderSystem == nullptr)
+        return;
+    // Geometry without vertex colours reads white where a program takes
+    // them (the G-buffer's vertex-colour programs multiply the surface's
+    // diffuse colour by them); GL's own default would be black.
+    const Ogre::VertexDeclaration* declaration =
+        operation.vertexData != nullptr ? operation.vertexData->vertexDeclaration : nullptr;
+    if (declaration != nullptr && declaration->findElementBySemantic(Ogre::VES_DIFFUSE) == nullptr)
+        glVertexAttrib4f(COLOUR_ATTRIBUTE, 1.0f, 1.0f, 1.0f, 1.0f);
+    m_renderSystem->_render(operation);
 }
 
 void GL3PlusRenderContext::ApplyRenderTarget(Ogre::RenderTarget* target)
