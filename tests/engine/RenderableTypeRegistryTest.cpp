@@ -84,6 +84,11 @@ TEST(RenderableTypeRegistryTest, EveryTypeHasItsTable)
     EXPECT_EQ(&QueueMeshRenderables, mesh.queue);
     EXPECT_EQ(&WriteMeshFrameData, mesh.batch);
     EXPECT_EQ(&WriteMeshProxies, mesh.writeProxies);
+    EXPECT_EQ(&QueueParticleRenderables, particle.queue);
+    EXPECT_EQ(&WriteParticleFrameData, particle.batch);
+    EXPECT_EQ(&AdvanceParticleSystems, particle.begin);
+    EXPECT_EQ(&FinishParticleSystems, particle.end);
+    EXPECT_EQ(&SyncParticleRenderables, particle.sync);
     EXPECT_EQ(&WriteParameterBlocks, particle.writeProxies);
     EXPECT_EQ(&WriteParameterBlocks, dynamic.writeProxies);
     EXPECT_EQ(nullptr, mesh.sync) << "meshes have nothing to do after a packet's commands";

@@ -12,7 +12,11 @@
 #include "varn/graphics/RenderableProxy.h"
 #include "varn/graphics/particle/ParticleRenderable.h"
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"
+#include "varn/ogre/material/MaterialAttributes.h"
 #include "varn/ogre/particle/ParticleKit.h"
+
+#include <OgreMaterial.h>
+#include <OgreQuaternion.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,6 +73,99 @@ struct TransformValue
     }
 };
 static_assert(sizeof(TransformValue) == 40, "transform parameters are 40 bytes");
+
+TransformValue ReadTransform(const ParameterDescriptor& descriptor, uint16_t index)
+{
+    TransformValue value(Math::Transform{});
+    std::memcpy(value.values, descriptor.GetData() + size_t(index) * sizeof(TransformValue), sizeof(value));
+    return value;
+}
+
+// Position and scale linearly, orientation spherically (the shorter way).
+TransformValue BlendTransforms(const TransformValue& a, const TransformValue& b, float t)
+{
+    TransformValue out = b;
+    const Ogre::Quaternion qa(a.values[0], a.values[1], a.values[2], a.values[3]);
+    const Ogre::Quaternion qb(b.values[0], b.values[1], b.values[2], b.values[3]);
+    Ogre::Quaternion q = Ogre::Quaternion::Slerp(t, qa, qb, true);
+    q.normalise();
+    out.values[0] = q.w;
+    out.values[1] = q.x;
+    out.values[2] = q.y;
+    out.values[3] = q.z;
+    for (int i = 4; i < 10; ++i)
+        out.values[i] = a.values[i] + (b.values[i] - a.values[i]) * t;
+    return out;
+}
+
+struct CopiedParameters
+{
+    ParameterDescriptor* descriptors = nullptr;
+    uint8_t count = 0;
+};
+
+// The entries of a block that are not blended (copied and custom ones),
+// with their data, in the frame's second and third arenas, in block order.
+CopiedParameters CopyUnblendedParameters(const ParameterDescriptor* block, uint32_t count,
+                                         GraphicsFrameData& data)
+{
+    CopiedParameters copied;
+    uint32_t entries = 0;
+    size_t bytes = 0;
+    for (uint32_t e = 0; e < count; ++e)
+        if (block[e].mode != ParameterDescriptor::MODE_INTERPOLATED)
+        {
+            ++entries;
+            bytes += size_t(ParameterTypeSize(block[e].type)) * block[e].count;
+        }
+    if (entries == 0)
+        return copied;
+    auto* descriptors =
+        static_cast<ParameterDescriptor*>(data.arenas[1].Allocate(entries * sizeof(ParameterDescriptor)));
+    auto* values = bytes != 0 ? static_cast<uint8_t*>(data.arenas[2].Allocate(bytes)) : nullptr;
+    if (descriptors == nullptr || (bytes != 0 && values == nullptr))
+    {
+        Log("The frame's arenas are full: a particle system's parameters were not copied", VARN_SOURCE,
+            __LINE__);
+        return copied;
+    }
+    for (uint32_t e = 0; e < count; ++e)
+    {
+        const ParameterDescriptor& entry = block[e];
+        if (entry.mode == ParameterDescriptor::MODE_INTERPOLATED)
+            continue;
+        const size_t size = size_t(ParameterTypeSize(entry.type)) * entry.count;
+        ParameterDescriptor& target = descriptors[copied.count++];
+        target = entry;
+        target.data = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(values));
+        if (size != 0 && entry.GetData() != nullptr)
+            std::memcpy(values, entry.GetData(), size);
+        if (values != nullptr)
+            values += size;
+    }
+    copied.descriptors = descriptors;
+    return copied;
+}
+
+// The particle renderable a frame record stands for (its key).
+ParticleRenderable* ParticleRenderableOf(const RenderableRecord& record)
+{
+    auto* renderable = reinterpret_cast<SynchronizableRenderable*>(static_cast<uintptr_t>(record.key));
+    if (renderable == nullptr || renderable->GetTypeIndex() != ParticleRenderable::TYPE_INDEX)
+        return nullptr;
+    return static_cast<ParticleRenderable*>(renderable);
+}
+
+// A sub-renderable's group: its own, or its material's when it keeps the
+// default and the material's script sets one.
+uint8_t ParticleGroup(const ParticleSubRenderable& sub)
+{
+    const uint8_t group = sub.GetOwnQueueGroup();
+    if (group != Renderable::DEFAULT_QUEUE_GROUP || sub.material == nullptr)
+        return group;
+    const MaterialValues values = GetMaterialValues(*sub.material);
+    return values.renderGroupSet ? values.renderGroup : group;
+}
 
 // The group a sub-mesh entry is queued under: its own, or its material's
 // when it keeps the default and the material sets one.
@@ -146,10 +243,6 @@ RenderableTypeEntry::DrawCallback RenderableTypeRegistry::ChooseDraw(bool ranges
 RenderableTypeEntry RenderableTypeRegistry::MakeDefaultEntry(uint8_t type,
                                                              RenderableTypeEntry::DrawCallback draw)
 {
-    // The slots whose work belongs to the particle systems (queueing their
-    // sub-renderables, advancing them, their frame data and visibility) and
-    // to the dynamic renderables' own drawing stay empty until those layers
-    // provide them.
     RenderableTypeEntry entry;
     entry.draw = draw;
     switch (type)
@@ -161,6 +254,8 @@ RenderableTypeEntry RenderableTypeRegistry::MakeDefaultEntry(uint8_t type,
         entry.viewer = &GetMeshViewer;
         break;
     case PARTICLE_TYPE:
+        entry.queue = &QueueParticleRenderables;
+        entry.batch = &WriteParticleFrameData;
         entry.begin = &AdvanceParticleSystems;
         entry.end = &FinishParticleSystems;
         entry.sync = &SyncParticleRenderables;
@@ -195,10 +290,119 @@ void AdvanceParticleSystems(RenderableTypeEntry& /*entry*/, RenderableRecord* /*
     kit->Update(seconds);
 }
 
-void FinishParticleSystems(RenderableRecord* /*records*/, uint64_t /*count*/)
+void FinishParticleSystems(RenderableRecord* records, uint64_t count)
 {
+    for (uint64_t i = 0; i < count; ++i)
+        if (ParticleRenderable* renderable = ParticleRenderableOf(records[i]))
+            renderable->UploadRenderData();
     if (ParticleKit* kit = ParticleKit::GetInstance())
         kit->EndFrame();
+}
+
+void QueueParticleRenderables(RenderableTypeEntry& /*entry*/, PassItemQueue& queue, uint64_t /*view*/,
+                              QueueItemStorage& storage, const RenderableRecord* records, uint64_t count)
+{
+    static constexpr uint32_t MAX_PASSES = 8;
+    const auto forEachItem = [&](auto&& visit)
+    {
+        ParticleSubRenderable::PassEntry passes[MAX_PASSES];
+        for (uint64_t r = 0; r < count; ++r)
+        {
+            ParticleRenderable* renderable = ParticleRenderableOf(records[r]);
+            Vector<ParticleSubRenderable>* subs =
+                renderable != nullptr ? renderable->GetSubRenderables() : nullptr;
+            if (subs == nullptr)
+                continue;
+            for (const ParticleSubRenderable& sub : *subs)
+            {
+                const uint8_t group = ParticleGroup(sub);
+                if (!IsQueued(queue, group))
+                    continue;
+                const uint32_t passCount = sub.GetPasses(passes, MAX_PASSES);
+                for (uint32_t p = 0; p < passCount; ++p)
+                    visit(records[r], *renderable, sub, passes[p].pass, group);
+            }
+        }
+    };
+
+    uint32_t total = 0;
+    forEachItem([&total](const RenderableRecord&, const ParticleRenderable&, const ParticleSubRenderable&,
+                         const Ogre::Pass*, uint8_t) { ++total; });
+    if (total == 0)
+        return;
+    QueueItem* items = storage.Reserve(total);
+    if (items == nullptr)
+    {
+        Log("The frame's queue items are full: particle items were not queued", VARN_SOURCE, __LINE__);
+        return;
+    }
+    uint32_t written = 0;
+    forEachItem(
+        [&](const RenderableRecord& source, const ParticleRenderable& renderable,
+            const ParticleSubRenderable& sub, const Ogre::Pass* pass, uint8_t group)
+        {
+            // Never past the reservation.
+            if (written == total)
+                return;
+            QueueItem& item = items[written++];
+            item.part = sub.source;
+            item.record = &source;
+            item.pass = pass;
+            item.type = RenderableTypeRegistry::PARTICLE_TYPE;
+            item.renderGroup = group;
+            const float* position = renderable.GetPosition();
+            item.position = Math::Vector3<float>(position[0], position[1], position[2]);
+            if (QueueRenderableVisitor* visitor = queue.GetVisitor())
+                visitor->ResolvePasses(&item, 1);
+        });
+    queue.Add(items, written);
+}
+
+void WriteParticleFrameData(RenderableTypeEntry& /*entry*/, RenderableRecord* out, uint64_t batchSize,
+                            const RenderableRecordPair* pairs, GraphicsFrameData& data, double time, float t)
+{
+    for (uint64_t i = 0; i < batchSize; ++i)
+    {
+        out[i].data = nullptr;
+        out[i].count = 0;
+        const RenderableRecord& current = *pairs[i].second;
+        ParticleRenderable* renderable = ParticleRenderableOf(current);
+        if (renderable == nullptr)
+            continue;
+        const auto* block = static_cast<const ParameterDescriptor*>(current.data);
+        const uint32_t blockCount = block != nullptr ? current.count : 0;
+        const RenderableRecord* older = pairs[i].first != pairs[i].second ? pairs[i].first : nullptr;
+        const auto* previous =
+            older != nullptr ? static_cast<const ParameterDescriptor*>(older->data) : nullptr;
+        const uint32_t previousCount = previous != nullptr ? older->count : 0;
+
+        if (previous != nullptr)
+        {
+            const CopiedParameters copied = CopyUnblendedParameters(block, blockCount, data);
+            out[i].data = copied.descriptors;
+            out[i].count = copied.count;
+        }
+        for (uint32_t e = 0; e < blockCount; ++e)
+        {
+            const ParameterDescriptor& entry = block[e];
+            if (entry.mode != ParameterDescriptor::MODE_INTERPOLATED ||
+                entry.type != ParameterDescriptor::TYPE_TRANSFORM || entry.GetData() == nullptr)
+                continue;
+            const ParameterDescriptor* before =
+                previous != nullptr ? FindParameter(previous, previousCount, entry.name) : nullptr;
+            if (before != nullptr && (before->type != entry.type || before->GetData() == nullptr))
+                before = nullptr;
+            for (uint16_t k = 0; k < entry.count; ++k)
+            {
+                TransformValue value = ReadTransform(entry, k);
+                if (before != nullptr && k < before->count)
+                    value = BlendTransforms(ReadTransform(*before, k), value, t);
+                renderable->SyncTransform(value.values + 4, value.values);
+            }
+        }
+        renderable->Update(static_cast<float>(time));
+        renderable->RebuildSubRenderables();
+    }
 }
 
 bool CameraSeesSphere(const FrameCamera& camera, const Math::Vector3<float>& centre, float radius)

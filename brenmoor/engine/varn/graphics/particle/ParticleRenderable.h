@@ -100,6 +100,9 @@ public:
     // Rebuilds the sub-renderables from the system's output when the
     // renderable is visible this frame; empties them otherwise.
     void RebuildSubRenderables();
+    // Writes the output the last rebuild took into the system's GPU buffers
+    // (render thread, before the sub-renderables draw).
+    void UploadRenderData();
     // The sub-renderables, or null without a running system.
     Vector<ParticleSubRenderable>* GetSubRenderables();
     // The number of sub-renderables; 0 without a running system.
