@@ -90,6 +90,8 @@ TEST(RenderableTypeRegistryTest, EveryTypeHasItsTable)
     EXPECT_EQ(&FinishParticleSystems, particle.end);
     EXPECT_EQ(&SyncParticleRenderables, particle.sync);
     EXPECT_EQ(&WriteParameterBlocks, particle.writeProxies);
+    EXPECT_EQ(&QueueDynamicRenderables, dynamic.queue);
+    EXPECT_EQ(&WriteDynamicFrameData, dynamic.batch);
     EXPECT_EQ(&WriteParameterBlocks, dynamic.writeProxies);
     EXPECT_EQ(nullptr, mesh.sync) << "meshes have nothing to do after a packet's commands";
     EXPECT_EQ(&SyncDynamicRenderables, dynamic.sync);

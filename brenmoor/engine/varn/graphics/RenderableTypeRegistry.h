@@ -213,6 +213,19 @@ void WriteParameterBlocks(RenderableTypeEntry& entry, RenderableRecord* records,
 void WriteMeshFrameData(RenderableTypeEntry& entry, RenderableRecord* out, uint64_t batchSize,
                         const RenderableRecordPair* pairs, GraphicsFrameData& data, double time, float t);
 
+// Slot 4 of the dynamic type: for every region of each dynamic renderable
+// (the record's key) whose group lies in the queue's range, one item per
+// pass of its material's first technique; the item's part is the region.
+void QueueDynamicRenderables(RenderableTypeEntry& entry, PassItemQueue& queue, uint64_t view,
+                             QueueItemStorage& storage, const RenderableRecord* records, uint64_t count);
+// Slot 10 of the dynamic type: the packet's parameter block copied into the
+// frame's arenas with every blended or copied transform made a 4 x 4 matrix
+// of the current packet's values (the output record's data and count); the
+// copied transform becomes the renderable's world transform and the custom
+// parameters (up to four values each) its shader parameters.
+void WriteDynamicFrameData(RenderableTypeEntry& entry, RenderableRecord* out, uint64_t batchSize,
+                           const RenderableRecordPair* pairs, GraphicsFrameData& data, double time, float t);
+
 // Slot 13 of the dynamic type: each dynamic renderable draws the geometry
 // buffers written for the packet's index from now on.
 void SyncDynamicRenderables(RenderableTypeEntry& entry, GraphicsFrame& state, void* const* renderables,
