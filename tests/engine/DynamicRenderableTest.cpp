@@ -13,6 +13,7 @@
 #include "varn/ogre/material/MaterialAttributes.h"
 
 #include "support/HeadlessOgre.h"
+#include "support/ParameterRecord.h"
 
 #include <OgreDefaultHardwareBufferManager.h>
 #include <OgreMaterialManager.h>
@@ -285,25 +286,13 @@ TEST_F(DynamicRenderableTest, RegionsQueueInTheirMaterialsGroup)
 
 namespace
 {
-// A packet's parameter block of a dynamic renderable: its transform to
-// blend, the same transform copied, and a custom parameter.
+// A packet's record of a dynamic renderable at x (scale 2, y 1) with a
+// custom parameter of three values.
 RenderableRecord WriteBlock(GraphicsFrame& packet, const DynamicRenderable& renderable, float x, float tint)
 {
-    const float transform[10] = {1.0f, 0.0f, 0.0f, 0.0f, x, 1.0f, 0.0f, 2.0f, 2.0f, 2.0f};
     const float custom[3] = {tint, tint + 1.0f, tint + 2.0f};
-    ParameterBlock block;
-    block.Add(IdString("pose_transforms").GetValue(), ParameterDescriptor::TYPE_TRANSFORM,
-              ParameterDescriptor::MODE_INTERPOLATED, ParameterDescriptor::ENGINE_EXTRA, transform, 1);
-    block.Add(IdString("world_transform").GetValue(), ParameterDescriptor::TYPE_TRANSFORM,
-              ParameterDescriptor::MODE_COPIED, ParameterDescriptor::ENGINE_EXTRA, transform, 1);
-    block.Add(IdString("tint").GetValue(), ParameterDescriptor::TYPE_SCALAR, ParameterDescriptor::MODE_CUSTOM,
-              0, custom, 3);
-    RenderableRecord record;
-    record.key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&renderable));
-    record.type = RenderableTypeRegistry::DYNAMIC_TYPE;
-    record.data = const_cast<ParameterDescriptor*>(block.CopyTo(packet));
-    record.count = static_cast<uint8_t>(block.GetCount());
-    return record;
+    return VarnTest::WriteParameterRecord(packet, &renderable, RenderableTypeRegistry::DYNAMIC_TYPE,
+                                          VarnTest::TransformAt(x, 1.0f, 0.0f, 2.0f), custom, 3);
 }
 } // namespace
 

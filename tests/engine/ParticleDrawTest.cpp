@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ParameterRecord.h"
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
 #include "varn/IdString.h"
@@ -174,36 +175,15 @@ TEST_F(ParticleDrawTest, PointsBecomeBillboardsThroughTheGeometryProgram)
     EXPECT_LT(PixelAt(rgba, 32 + 26, 32).r, 0.1f);
     renderable.ReleaseNow();
 }
-// A transform parameter: orientation (w, x, y, z), position, scale.
-struct TransformParameter
-{
-    float values[10];
-};
+using VarnTest::TransformAt;
 
-TransformParameter At(float x, float y, float z)
-{
-    return TransformParameter{{1.0f, 0.0f, 0.0f, 0.0f, x, y, z, 1.0f, 1.0f, 1.0f}};
-}
-
-// One packet's record of the renderable: its transform to blend, the same
-// transform copied, and a custom parameter of four values.
+// One packet's record of the renderable, with a custom parameter of four values.
 RenderableRecord WriteRecord(GraphicsFrame& packet, const ParticleRenderable& renderable,
-                             const TransformParameter& transform, float tint)
+                             const VarnTest::TransformParameter& transform, float tint)
 {
-    ParameterBlock block;
     const float custom[4] = {tint, tint, tint, 1.0f};
-    block.Add(IdString("pose_transforms").GetValue(), ParameterDescriptor::TYPE_TRANSFORM,
-              ParameterDescriptor::MODE_INTERPOLATED, ParameterDescriptor::ENGINE_EXTRA, &transform, 1);
-    block.Add(IdString("world_transform").GetValue(), ParameterDescriptor::TYPE_TRANSFORM,
-              ParameterDescriptor::MODE_COPIED, ParameterDescriptor::ENGINE_EXTRA, &transform, 1);
-    block.Add(IdString("tint").GetValue(), ParameterDescriptor::TYPE_SCALAR, ParameterDescriptor::MODE_CUSTOM,
-              0, custom, 4);
-    RenderableRecord record;
-    record.key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&renderable));
-    record.type = ParticleRenderable::TYPE_INDEX;
-    record.data = const_cast<ParameterDescriptor*>(block.CopyTo(packet));
-    record.count = static_cast<uint8_t>(block.GetCount());
-    return record;
+    return VarnTest::WriteParameterRecord(packet, &renderable, ParticleRenderable::TYPE_INDEX, transform,
+                                          custom, 4);
 }
 
 TEST_F(ParticleDrawTest, FrameDataQueueAndDrawGoThroughTheTypeTable)
@@ -223,9 +203,9 @@ TEST_F(ParticleDrawTest, FrameDataQueueAndDrawGoThroughTheTypeTable)
     GraphicsFrame newer(1);
     older.GetRecordArea().Reset();
     newer.GetRecordArea().Reset();
-    const RenderableRecord centre = WriteRecord(older, renderable, At(0.0f, 0.0f, 0.0f), 1.0f);
-    const RenderableRecord before = WriteRecord(older, renderable, At(-2.0f, 0.0f, 0.0f), 0.25f);
-    const RenderableRecord after = WriteRecord(newer, renderable, At(2.0f, 0.0f, 0.0f), 0.75f);
+    const RenderableRecord centre = WriteRecord(older, renderable, TransformAt(0.0f, 0.0f, 0.0f), 1.0f);
+    const RenderableRecord before = WriteRecord(older, renderable, TransformAt(-2.0f, 0.0f, 0.0f), 0.25f);
+    const RenderableRecord after = WriteRecord(newer, renderable, TransformAt(2.0f, 0.0f, 0.0f), 0.75f);
     ASSERT_NE(before.data, nullptr);
     ASSERT_NE(after.data, nullptr);
     GraphicsFrameData data;
@@ -234,7 +214,7 @@ TEST_F(ParticleDrawTest, FrameDataQueueAndDrawGoThroughTheTypeTable)
     // Only the newer packet: its transform as it is, nothing copied. The
     // first update starts the system: its particles are born here and stay.
     const RenderableRecordPair alone{&centre, &centre};
-    renderable.SyncTransform(At(5.0f, 0.0f, 0.0f).values + 4, At(5.0f, 0.0f, 0.0f).values);
+    renderable.SyncTransform(TransformAt(5.0f, 0.0f, 0.0f).values + 4, TransformAt(5.0f, 0.0f, 0.0f).values);
     entry.batch(entry, &out, 1, &alone, data, 0.01, 0.25f);
     EXPECT_FLOAT_EQ(renderable.GetPosition()[0], 0.0f);
     EXPECT_EQ(out.data, nullptr);
