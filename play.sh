@@ -364,7 +364,7 @@ PYTHON
   fi
 fi
 # The sample level's skinned walker and its exhaust: the log shows the
-# walker's walk half a second in (its animation advances) and the exhaust's
+# walker's walk a tenth of a second in (its animation advances) and the exhaust's
 # particles queued for drawing by the level's passes.
 if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   if ! grep -qE 'Skeleton skinned_walker: walk at [0-9]+\.[0-9]+ s' "$log"; then

@@ -226,7 +226,7 @@ TEST_F(SkeletonAnimationTest, AnimationsComeFromAndGoBackToComponents)
     EXPECT_EQ(nullptr, state.Get<AnimationComp>(other));
 }
 
-TEST_F(SkeletonAnimationTest, APlayingAnimationIsReportedOnceHalfASecondIn)
+TEST_F(SkeletonAnimationTest, APlayingAnimationIsReportedOnceATenthOfASecondIn)
 {
     const IntrusivePtr<Skeleton> skeleton = MakeSkeleton("skeletons/reported.skeleton");
     const Entity e = Entity::Make(1, 0);
@@ -236,13 +236,13 @@ TEST_F(SkeletonAnimationTest, APlayingAnimationIsReportedOnceHalfASecondIn)
     state.Add<AnimationComp>(e)->AddAnimation("wave", true, 0.0f, 1.0f);
     m_skeletons->CreateFromComponents(state, e);
     LogCapture logs;
-    m_skeletons->Update(0.3f);
-    EXPECT_EQ(std::string::npos, logs.Take().find("Skeleton ")) << "not yet half a second in";
+    m_skeletons->Update(0.05f);
+    EXPECT_EQ(std::string::npos, logs.Take().find("Skeleton ")) << "not yet a tenth of a second in";
     LogCapture later;
-    m_skeletons->Update(0.3f);
-    m_skeletons->Update(0.3f);
+    m_skeletons->Update(0.1f);
+    m_skeletons->Update(0.1f);
     const std::string text = later.Take();
-    EXPECT_NE(std::string::npos, text.find("Skeleton skeletons/reported.skeleton: wave at 0.60 s")) << text;
+    EXPECT_NE(std::string::npos, text.find("Skeleton skeletons/reported.skeleton: wave at 0.15 s")) << text;
     EXPECT_EQ(text.find("Skeleton "), text.rfind("Skeleton ")) << "reported once";
 }
 

@@ -101,10 +101,11 @@ void SkeletonManager::ProcessDestroyedEntities(EventManager& events)
 namespace
 {
 // With logs on, says once per skeleton and animation of the process that the
-// animation plays: the first time an instance's state is half a second in.
+// animation plays: the first time an instance's state is a tenth of a
+// second in.
 void ReportProgress(const SkeletonInstance& instance)
 {
-    static constexpr float REPORT_TIME = 0.5f;
+    static constexpr float REPORT_TIME = 0.1f;
     static std::set<std::pair<uint32_t, uint32_t>> reported;
     const Skeleton* skeleton = instance.GetSkeleton().get();
     if (skeleton == nullptr)
