@@ -420,4 +420,17 @@ PYTHON
     fi
   fi
 fi
+# The sample level's skinned walker and its exhaust: the log shows the
+# walker's walk a tenth of a second in (its animation advances) and the exhaust's
+# particles queued for drawing by the level's passes.
+if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
+  if ! grep -qE 'Skeleton skinned_walker: walk at [0-9]+\.[0-9]+ s' "$log"; then
+    echo "The log does not show the skinned walker's walk advancing"
+    status=1
+  fi
+  if ! grep -qE 'Particle system exhaust_[a-z_]*[0-9]+ queued for drawing: [1-9][0-9]* points' "$log"; then
+    echo "The log does not show the exhaust's particles drawn"
+    status=1
+  fi
+fi
 exit $status

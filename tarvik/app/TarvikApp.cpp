@@ -963,18 +963,34 @@ void TarvikApp::LoadGameData()
         m_soundLibrary->LoadMetadataPrecache("sound/scripts/sound_metadata.kvp");
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     VersionedMapMaterialConverter* listener = m_vfs->GetResourceListener();
+    // The screens' group is set up by LoadGui, and the materials' scripts
+    // are parsed in the default group: a second parse of them would define
+    // every material twice.
+    Varn::Vector<Varn::UtfString> pending;
     for (const Varn::UtfString& group : m_vfs->GetGroups())
+        if (group != MATERIALS_FOLDER && groups.resourceGroupExists(group.c_str()) &&
+            !groups.isResourceGroupInitialised(group.c_str()))
+            pending.push_back(group);
+    // Every folder files its engine resources (meshes, skeletons, ...)
+    // before any folder's scripts are parsed: blueprints name skeletons of
+    // other folders, which must be known when the blueprints are read.
+    for (const Varn::UtfString& group : pending)
     {
-        // The screens' group is set up by LoadGui, and the materials'
-        // scripts are parsed in the default group: a second parse of them
-        // would define every material twice.
-        if (group == MATERIALS_FOLDER || !groups.resourceGroupExists(group.c_str()) ||
-            groups.isResourceGroupInitialised(group.c_str()))
-            continue;
         try
         {
             if (listener != nullptr)
                 listener->CreateGroupResources(group);
+        }
+        catch (const std::exception& error)
+        {
+            Varn::Log(("Error: data folder " + group + " not filed: " + error.what()).c_str(), VARN_SOURCE,
+                      __LINE__);
+        }
+    }
+    for (const Varn::UtfString& group : pending)
+    {
+        try
+        {
             groups.initialiseResourceGroup(group.c_str());
             if (listener != nullptr)
                 listener->LoadGroupResources(group);

@@ -1,19 +1,25 @@
 // The render-side dynamic renderable on a root with no render system (Ogre's
 // system-memory buffer manager): the three-packet ring of the per-state mode,
 // the single-buffer modes with their staging copies, regions with their
-// materials and ranges, and the render-queue group rule.
+// materials and ranges, the render-queue group rule, and the type table's
+// queue items of regions and frame data of the current packet.
 #include <gtest/gtest.h>
 
 #include "varn/IdString.h"
+#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/DynamicRenderable.h"
+#include "varn/graphics/RenderableTypeRegistry.h"
 #include "varn/ogre/instancing/InstancingBufferManager.h"
 #include "varn/ogre/material/MaterialAttributes.h"
 
 #include "support/HeadlessOgre.h"
+#include "support/ParameterRecord.h"
 
 #include <OgreDefaultHardwareBufferManager.h>
 #include <OgreMaterialManager.h>
+#include <OgrePass.h>
 #include <OgreRenderQueue.h>
+#include <OgreTechnique.h>
 #include <OgreVertexIndexData.h>
 
 #include <cstring>
@@ -276,4 +282,97 @@ TEST_F(DynamicRenderableTest, RegionsQueueInTheirMaterialsGroup)
         EXPECT_EQ(recorder.queued[0].first, renderable.GetRegions()[0].get());
         EXPECT_EQ(recorder.queued[0].second, c.queuedIn);
     }
+}
+
+namespace
+{
+// A packet's record of a dynamic renderable at x (scale 2, y 1) with a
+// custom parameter of three values.
+RenderableRecord WriteBlock(GraphicsFrame& packet, const DynamicRenderable& renderable, float x, float tint)
+{
+    const float custom[3] = {tint, tint + 1.0f, tint + 2.0f};
+    return VarnTest::WriteParameterRecord(packet, &renderable, RenderableTypeRegistry::DYNAMIC_TYPE,
+                                          VarnTest::TransformAt(x, 1.0f, 0.0f, 2.0f), custom, 3);
+}
+} // namespace
+
+TEST_F(DynamicRenderableTest, TheTypeTableQueuesRegionsAndWritesTheCurrentPacket)
+{
+    RenderableTypeEntry& entry =
+        RenderableTypeRegistry::Instance().GetEntry(RenderableTypeRegistry::DYNAMIC_TYPE);
+    ASSERT_EQ(entry.queue, &QueueDynamicRenderables);
+    ASSERT_EQ(entry.batch, &WriteDynamicFrameData);
+    const Ogre::MaterialPtr material =
+        Ogre::MaterialManager::getSingleton().create("Queue/Forward", Ogre::RGN_DEFAULT);
+    ASSERT_GT(material->getNumTechniques(), 0u);
+    material->getTechnique(0)->createPass();
+    MaterialValues values;
+    values.renderGroup = 95;
+    values.renderGroupSet = true;
+    SetMaterialValues(*material, values);
+    DynamicRenderable& renderable = Make(DynamicRenderableMode::SINGLE_KEEP);
+    renderable.ApplyRegions(Vector<DynamicRenderableRegion>{Region(0, 3, 0, 3, "Queue/Forward"),
+                                                            Region(3, 3, 3, 3, "Queue/Forward")});
+
+    GraphicsFrame older(0);
+    GraphicsFrame newer(1);
+    older.GetRecordArea().Reset();
+    newer.GetRecordArea().Reset();
+    const RenderableRecord before = WriteBlock(older, renderable, 0.0f, 1.0f);
+    const RenderableRecord after = WriteBlock(newer, renderable, 4.0f, 5.0f);
+    const RenderableRecordPair pair{&before, &after};
+    GraphicsFrameData data;
+    RenderableRecord out;
+    out.key = after.key;
+    out.type = after.type;
+    // A quarter of the way between the packets, the newer one's values all
+    // the same: transforms as matrices, the copied one the world transform.
+    entry.batch(entry, &out, 1, &pair, data, 0.01, 0.25f);
+    ASSERT_EQ(out.count, 3u);
+    const auto* written = static_cast<const ParameterDescriptor*>(out.data);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(written[i].type, ParameterDescriptor::TYPE_MATRIX4);
+        const float* matrix = reinterpret_cast<const float*>(written[i].GetData());
+        EXPECT_FLOAT_EQ(matrix[3], 4.0f) << "translation in the fourth column, row-major";
+        EXPECT_FLOAT_EQ(matrix[0], 2.0f) << "rotation scaled per axis";
+        EXPECT_FLOAT_EQ(matrix[15], 1.0f);
+    }
+    EXPECT_FLOAT_EQ(renderable.GetWorldTransform().getTrans().x, 4.0f);
+    EXPECT_FLOAT_EQ(renderable.GetWorldTransform().getTrans().y, 1.0f);
+    const size_t tint = IdString("tint").GetValue();
+    for (const auto& region : renderable.GetRegions())
+    {
+        ASSERT_TRUE(region->hasCustomParameter(tint));
+        EXPECT_EQ(region->getCustomParameter(tint), Ogre::Vector4(5.0f, 6.0f, 7.0f, 0.0f));
+    }
+
+    // Queued by the range that holds the material's group: two regions of
+    // two passes each, their parts the regions.
+    struct Case
+    {
+        uint8_t first, last;
+        size_t items;
+    } cases[] = {{10, 90, 0}, {91, 100, 4}, {95, 95, 4}};
+    for (const Case& c : cases)
+    {
+        QueueItemStorage storage(8);
+        PassItemQueue queue(c.first, c.last);
+        entry.queue(entry, queue, 0, storage, &out, 1);
+        ASSERT_EQ(queue.GetItems().size(), c.items) << int(c.first);
+        for (size_t i = 0; i < c.items; ++i)
+        {
+            const QueueItem& item = *queue.GetItems()[i];
+            EXPECT_EQ(item.part, static_cast<const Ogre::Renderable*>(renderable.GetRegions()[i / 2].get()));
+            EXPECT_EQ(item.pass, material->getTechnique(0)->getPass(static_cast<unsigned short>(i % 2)));
+            EXPECT_EQ(item.type, RenderableTypeRegistry::DYNAMIC_TYPE);
+            EXPECT_EQ(item.renderGroup, 95);
+            EXPECT_FLOAT_EQ(item.position.x, 4.0f);
+        }
+    }
+    // Storage too small for the run: nothing queued.
+    QueueItemStorage small(3);
+    PassItemQueue queue(91, 100);
+    entry.queue(entry, queue, 0, small, &out, 1);
+    EXPECT_TRUE(queue.GetItems().empty());
 }

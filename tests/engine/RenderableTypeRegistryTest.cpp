@@ -91,7 +91,14 @@ TEST(RenderableTypeRegistryTest, EveryTypeHasItsTable)
     EXPECT_EQ(&QueueMeshRenderables, mesh.queue);
     EXPECT_EQ(&WriteMeshFrameData, mesh.batch);
     EXPECT_EQ(&WriteMeshProxies, mesh.writeProxies);
+    EXPECT_EQ(&QueueParticleRenderables, particle.queue);
+    EXPECT_EQ(&WriteParticleFrameData, particle.batch);
+    EXPECT_EQ(&AdvanceParticleSystems, particle.begin);
+    EXPECT_EQ(&FinishParticleSystems, particle.end);
+    EXPECT_EQ(&SyncParticleRenderables, particle.sync);
     EXPECT_EQ(&WriteParameterBlocks, particle.writeProxies);
+    EXPECT_EQ(&QueueDynamicRenderables, dynamic.queue);
+    EXPECT_EQ(&WriteDynamicFrameData, dynamic.batch);
     EXPECT_EQ(&WriteParameterBlocks, dynamic.writeProxies);
     EXPECT_EQ(nullptr, mesh.sync) << "meshes have nothing to do after a packet's commands";
     EXPECT_EQ(&SyncDynamicRenderables, dynamic.sync);

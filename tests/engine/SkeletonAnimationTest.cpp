@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EventManager.h"
@@ -223,6 +224,26 @@ TEST_F(SkeletonAnimationTest, AnimationsComeFromAndGoBackToComponents)
     EXPECT_EQ(nullptr, m_skeletons->GetSkeleton(other));
     EXPECT_EQ(nullptr, state.Get<SkeletonDescComp>(other));
     EXPECT_EQ(nullptr, state.Get<AnimationComp>(other));
+}
+
+TEST_F(SkeletonAnimationTest, APlayingAnimationIsReportedOnceATenthOfASecondIn)
+{
+    const IntrusivePtr<Skeleton> skeleton = MakeSkeleton("skeletons/reported.skeleton");
+    const Entity e = Entity::Make(1, 0);
+    NodeFor(e, Vec3(0, 0, 0));
+    EntitiesState state;
+    state.Add<SkeletonDescComp>(e)->m_handle = skeleton->GetHandle();
+    state.Add<AnimationComp>(e)->AddAnimation("wave", true, 0.0f, 1.0f);
+    m_skeletons->CreateFromComponents(state, e);
+    LogCapture logs;
+    m_skeletons->Update(0.05f);
+    EXPECT_EQ(std::string::npos, logs.Take().find("Skeleton ")) << "not yet a tenth of a second in";
+    LogCapture later;
+    m_skeletons->Update(0.1f);
+    m_skeletons->Update(0.1f);
+    const std::string text = later.Take();
+    EXPECT_NE(std::string::npos, text.find("Skeleton skeletons/reported.skeleton: wave at 0.15 s")) << text;
+    EXPECT_EQ(text.find("Skeleton "), text.rfind("Skeleton ")) << "reported once";
 }
 
 TEST_F(SkeletonAnimationTest, EntitiesOnBonesAreStoredWithTheBoneName)

@@ -2,13 +2,16 @@
 // The game world: the order in which Init creates its managers and services
 // and the destruction takes them down, the accessors before Init, the
 // shadow focus from the scene's shadow limits, the time factor reaching the
-// sound manager, and the octree over the scene's box.
+// sound manager, the octree over the scene's box, and the packet submission
+// that gives destroyed renderables back once the render side let go.
 #include <gtest/gtest.h>
 
 #include "tarvik/WorldTestSupport.h"
 
 #include "varn/entity/SoundManager.h"
 #include "varn/graphics/FocusedShadowCameraPreparer.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/GraphicsScene.h"
 
 #include <string>
 #include <vector>
@@ -119,5 +122,21 @@ TEST(GameWorldTest, OctreeSpansTheScenesBoundingBox)
     // Inside the scene box a value goes two levels down; outside it stays at the root.
     EXPECT_NE(octree.GetRoot(), octree.Insert(nullptr, P(1, 1, 1)));
     EXPECT_EQ(octree.GetRoot(), octree.Insert(nullptr, P(9, 0, 0)));
+}
+TEST(GameWorldTest, SubmittedPacketsEmptyTheGraveyard)
+{
+    VarnTest::GameWorld game;
+    Varn::IntrusivePtr<Tarvik::World> world = game.Make();
+    Varn::GraphicsProxyManager& proxies = *world->GetGraphicsProxyManager();
+    ASSERT_EQ(world->GetGraphicsScene(), proxies.GetGraphicsScene());
+    Varn::MeshRenderableProxy* mesh = proxies.CreateMeshProxy(Varn::Entity::Make(1, 0), Varn::IdString("a"));
+    world->SubmitGraphicsPacket(0.033f, 0.033f);
+    proxies.DestroyRenderableProxy(mesh);
+    ASSERT_EQ(1u, proxies.GetGraveyard().size());
+    // The first packet carries the remove to the render side, which lets go
+    // of the renderable; the next submission returns it to its pool.
+    world->SubmitGraphicsPacket(0.033f, 0.033f);
+    world->SubmitGraphicsPacket(0.033f, 0.033f);
+    EXPECT_TRUE(proxies.GetGraveyard().empty());
 }
 } // namespace

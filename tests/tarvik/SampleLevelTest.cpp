@@ -86,14 +86,16 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 22 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 24 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Twenty-two read, and the outpost made its two turrets.
+    // Twenty-four read, and the outpost made its two turrets.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(24u, named.size());
+    EXPECT_EQ(26u, named.size());
+    EXPECT_EQ(1u, Named("sample_skinned_walker").size());
+    EXPECT_EQ(1u, Named("sample_exhaust").size());
     ASSERT_EQ(1u, Named("sample_outpost").size());
     const Varn::Entity outpost = Named("sample_outpost")[0];
     Varn::Vector<Varn::Entity> turrets;

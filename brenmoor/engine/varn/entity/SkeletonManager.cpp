@@ -1,5 +1,6 @@
 #include "varn/entity/SkeletonManager.h"
 
+#include "varn/base/Errors.h"
 #include "varn/concurrent/TaskPool.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
@@ -10,6 +11,8 @@
 #include "varn/perf/Profiler.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace Varn
 {
@@ -95,6 +98,31 @@ void SkeletonManager::ProcessDestroyedEntities(EventManager& events)
     ForEachDestroyedEntity(events, [this](Entity entity) { m_skeletons.DestroyInstance(entity); });
 }
 
+namespace
+{
+// With logs on, says once per skeleton and animation of the process that the
+// animation plays: the first time an instance's state is a tenth of a
+// second in.
+void ReportProgress(const SkeletonInstance& instance)
+{
+    static constexpr float REPORT_TIME = 0.1f;
+    static std::set<std::pair<uint32_t, uint32_t>> reported;
+    const Skeleton* skeleton = instance.GetSkeleton().get();
+    if (skeleton == nullptr)
+        return;
+    for (const SkeletonInstance::AnimationState* state : instance.GetActiveStates())
+    {
+        if (state->GetTime() < REPORT_TIME ||
+            !reported.insert({skeleton->GetHandle(), state->GetName().GetValue()}).second)
+            continue;
+        Log(UtfString::Format("Skeleton %s: %s at %.2f s", skeleton->GetName().c_str(),
+                              state->GetAnimation()->GetName().c_str(), state->GetTime())
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+    }
+}
+} // namespace
+
 void SkeletonManager::Update(float seconds)
 {
     if (Profiler* profiler = Profiler::Get())
@@ -105,6 +133,8 @@ void SkeletonManager::Update(float seconds)
         {
             instance->UpdateAnimations(seconds);
             instance->ApplyAnimations();
+            if (enable_logs)
+                ReportProgress(*instance);
         }
     }
 }

@@ -302,17 +302,30 @@ void DynamicRenderable::ApplyRegions(const Vector<DynamicRenderableRegion>& reco
     }
 }
 
+uint8_t DynamicRenderable::GetRegionQueueGroup(const RegionDynamicRenderable& region) const
+{
+    uint8_t group = m_renderQueueGroup;
+    if (group == DEFAULT_QUEUE_GROUP && region.m_material)
+    {
+        const MaterialValues values = GetMaterialValues(*region.m_material);
+        if (values.renderGroupSet)
+            group = values.renderGroup;
+    }
+    return group;
+}
+
+void DynamicRenderable::SetSharedCustomParameter(size_t index, const Ogre::Vector4& value)
+{
+    setCustomParameter(index, value);
+    for (const auto& region : m_regions)
+        region->setCustomParameter(index, value);
+}
+
 void DynamicRenderable::UpdateRenderQueue(Ogre::RenderQueue& queue)
 {
     for (const auto& region : m_regions)
     {
-        uint8_t group = m_renderQueueGroup;
-        if (group == DEFAULT_QUEUE_GROUP && region->m_material)
-        {
-            const MaterialValues values = GetMaterialValues(*region->m_material);
-            if (values.renderGroupSet)
-                group = values.renderGroup;
-        }
+        const uint8_t group = GetRegionQueueGroup(*region);
         if (group == HIDDEN_QUEUE_GROUP)
             continue;
         queue.addRenderable(region.get(), group);

@@ -105,6 +105,11 @@ public:
     // byte is the default goes to its material's group when the material
     // sets one; the hidden group is not queued.
     void UpdateRenderQueue(Ogre::RenderQueue& queue);
+    // The group a region is queued under, as UpdateRenderQueue decides it.
+    uint8_t GetRegionQueueGroup(const RegionDynamicRenderable& region) const;
+    // Sets the custom shader parameter on the renderable and its regions,
+    // which the draws read it from.
+    void SetSharedCustomParameter(size_t index, const Ogre::Vector4& value);
 
     bool IsInitialized() const { return m_isInitialized; }
     DynamicRenderableMode GetBufferMode() const { return m_bufferMode; }

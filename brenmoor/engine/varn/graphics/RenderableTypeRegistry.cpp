@@ -12,9 +12,16 @@
 #include "varn/graphics/RenderableProxy.h"
 #include "varn/graphics/particle/ParticleRenderable.h"
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"
+#include "varn/ogre/material/MaterialAttributes.h"
 #include "varn/ogre/particle/ParticleKit.h"
 
+#include <OgreMaterial.h>
+#include <OgreMatrix4.h>
 #include <OgreMesh.h>
+#include <OgrePass.h>
+#include <OgreQuaternion.h>
+#include <OgreTechnique.h>
+#include <OgreVertexIndexData.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,6 +80,117 @@ struct TransformValue
 };
 static_assert(sizeof(TransformValue) == 40, "transform parameters are 40 bytes");
 
+TransformValue ReadTransform(const ParameterDescriptor& descriptor, uint16_t index)
+{
+    TransformValue value(Math::Transform{});
+    std::memcpy(value.values, descriptor.GetData() + size_t(index) * sizeof(TransformValue), sizeof(value));
+    return value;
+}
+
+// Position and scale linearly, orientation spherically (the shorter way).
+TransformValue BlendTransforms(const TransformValue& a, const TransformValue& b, float t)
+{
+    TransformValue out = b;
+    const Ogre::Quaternion qa(a.values[0], a.values[1], a.values[2], a.values[3]);
+    const Ogre::Quaternion qb(b.values[0], b.values[1], b.values[2], b.values[3]);
+    Ogre::Quaternion q = Ogre::Quaternion::Slerp(t, qa, qb, true);
+    q.normalise();
+    out.values[0] = q.w;
+    out.values[1] = q.x;
+    out.values[2] = q.y;
+    out.values[3] = q.z;
+    for (int i = 4; i < 10; ++i)
+        out.values[i] = a.values[i] + (b.values[i] - a.values[i]) * t;
+    return out;
+}
+
+struct CopiedParameters
+{
+    ParameterDescriptor* descriptors = nullptr;
+    uint8_t count = 0;
+};
+
+// The entries of a block that are not blended (copied and custom ones),
+// with their data, in the frame's second and third arenas, in block order.
+CopiedParameters CopyUnblendedParameters(const ParameterDescriptor* block, uint32_t count,
+                                         GraphicsFrameData& data)
+{
+    CopiedParameters copied;
+    uint32_t entries = 0;
+    size_t bytes = 0;
+    for (uint32_t e = 0; e < count; ++e)
+        if (block[e].mode != ParameterDescriptor::MODE_INTERPOLATED)
+        {
+            ++entries;
+            bytes += size_t(ParameterTypeSize(block[e].type)) * block[e].count;
+        }
+    if (entries == 0)
+        return copied;
+    auto* descriptors =
+        static_cast<ParameterDescriptor*>(data.arenas[1].Allocate(entries * sizeof(ParameterDescriptor)));
+    auto* values = bytes != 0 ? static_cast<uint8_t*>(data.arenas[2].Allocate(bytes)) : nullptr;
+    if (descriptors == nullptr || (bytes != 0 && values == nullptr))
+    {
+        Log("The frame's arenas are full: a particle system's parameters were not copied", VARN_SOURCE,
+            __LINE__);
+        return copied;
+    }
+    for (uint32_t e = 0; e < count; ++e)
+    {
+        const ParameterDescriptor& entry = block[e];
+        if (entry.mode == ParameterDescriptor::MODE_INTERPOLATED)
+            continue;
+        const size_t size = size_t(ParameterTypeSize(entry.type)) * entry.count;
+        ParameterDescriptor& target = descriptors[copied.count++];
+        target = entry;
+        target.data = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(values));
+        if (size != 0 && entry.GetData() != nullptr)
+            std::memcpy(values, entry.GetData(), size);
+        if (values != nullptr)
+            values += size;
+    }
+    copied.descriptors = descriptors;
+    return copied;
+}
+
+// The particle renderable a frame record stands for (its key).
+ParticleRenderable* ParticleRenderableOf(const RenderableRecord& record)
+{
+    auto* renderable = reinterpret_cast<SynchronizableRenderable*>(static_cast<uintptr_t>(record.key));
+    if (renderable == nullptr || renderable->GetTypeIndex() != ParticleRenderable::TYPE_INDEX)
+        return nullptr;
+    return static_cast<ParticleRenderable*>(renderable);
+}
+
+// The dynamic renderable a frame record stands for (its key).
+DynamicRenderable* DynamicRenderableOf(const RenderableRecord& record)
+{
+    return reinterpret_cast<DynamicRenderable*>(static_cast<uintptr_t>(record.key));
+}
+
+// A transform as a 4 x 4 matrix: rotation scaled per axis, translation in
+// the fourth column, last row 0 0 0 1.
+Ogre::Matrix4 TransformMatrix(const TransformValue& value)
+{
+    Ogre::Matrix4 matrix;
+    matrix.makeTransform(
+        Ogre::Vector3(value.values[4], value.values[5], value.values[6]),
+        Ogre::Vector3(value.values[7], value.values[8], value.values[9]),
+        Ogre::Quaternion(value.values[0], value.values[1], value.values[2], value.values[3]));
+    return matrix;
+}
+
+// A sub-renderable's group: its own, or its material's when it keeps the
+// default and the material's script sets one.
+uint8_t ParticleGroup(const ParticleSubRenderable& sub)
+{
+    const uint8_t group = sub.GetOwnQueueGroup();
+    if (group != Renderable::DEFAULT_QUEUE_GROUP || sub.material == nullptr)
+        return group;
+    const MaterialValues values = GetMaterialValues(*sub.material);
+    return values.renderGroupSet ? values.renderGroup : group;
+}
+
 // The group a sub-mesh entry is queued under: its own, or its material's
 // when it keeps the default and the material sets one.
 uint8_t EntryGroup(const MeshRenderRecord::SubMeshMaterial& material)
@@ -110,6 +228,49 @@ const Ogre::Mesh* DrawableOgreMesh(const MeshRenderable& renderable)
 bool IsQueued(const PassItemQueue& queue, uint8_t group)
 {
     return group != Renderable::NO_QUEUE_GROUP && queue.HasGroup(group);
+}
+
+// Queues a run in two rounds of forEachItem (which calls its visitor once per
+// item, always with the same items): the first counts, then one reservation
+// holds the whole run and the second round fills each item (fill sets all
+// but the pass resolution, which the queue's visitor does; queued then sees
+// the finished item). A run that does not fit is not queued (logged with
+// what).
+template <class ForEachItem, class Fill, class Queued>
+void QueueRun(PassItemQueue& queue, QueueItemStorage& storage, const char* what, ForEachItem&& forEachItem,
+              Fill&& fill, Queued&& queued)
+{
+    uint32_t total = 0;
+    forEachItem([&total](auto&&...) { ++total; });
+    if (total == 0)
+        return;
+    QueueItem* items = storage.Reserve(total);
+    if (items == nullptr)
+    {
+        Log((std::string("The frame's queue items are full: ") + what + " not queued").c_str(), VARN_SOURCE,
+            __LINE__);
+        return;
+    }
+    uint32_t written = 0;
+    forEachItem(
+        [&](auto&&... arguments)
+        {
+            if (written == total)
+                return;
+            QueueItem& item = items[written++];
+            fill(item, arguments...);
+            if (QueueRenderableVisitor* visitor = queue.GetVisitor())
+                visitor->ResolvePasses(&item, 1);
+            queued(item, arguments...);
+        });
+    queue.Add(items, written);
+}
+
+template <class ForEachItem, class Fill>
+void QueueRun(PassItemQueue& queue, QueueItemStorage& storage, const char* what, ForEachItem&& forEachItem,
+              Fill&& fill)
+{
+    QueueRun(queue, storage, what, forEachItem, fill, [](const QueueItem&, auto&&...) {});
 }
 } // namespace
 
@@ -174,10 +335,6 @@ RenderableTypeEntry::DrawCallback RenderableTypeRegistry::ChooseDraw(bool ranges
 RenderableTypeEntry RenderableTypeRegistry::MakeDefaultEntry(uint8_t type,
                                                              RenderableTypeEntry::DrawCallback draw)
 {
-    // The slots whose work belongs to the particle systems (queueing their
-    // sub-renderables, advancing them, their frame data and visibility) and
-    // to the dynamic renderables' own drawing stay empty until those layers
-    // provide them.
     RenderableTypeEntry entry;
     entry.draw = draw;
     switch (type)
@@ -189,6 +346,8 @@ RenderableTypeEntry RenderableTypeRegistry::MakeDefaultEntry(uint8_t type,
         entry.viewer = &GetMeshViewer;
         break;
     case PARTICLE_TYPE:
+        entry.queue = &QueueParticleRenderables;
+        entry.batch = &WriteParticleFrameData;
         entry.begin = &AdvanceParticleSystems;
         entry.end = &FinishParticleSystems;
         entry.sync = &SyncParticleRenderables;
@@ -196,6 +355,8 @@ RenderableTypeEntry RenderableTypeRegistry::MakeDefaultEntry(uint8_t type,
         entry.viewer = &GetClassicViewer;
         break;
     case DYNAMIC_TYPE:
+        entry.queue = &QueueDynamicRenderables;
+        entry.batch = &WriteDynamicFrameData;
         entry.writeProxies = &WriteParameterBlocks;
         entry.sync = &SyncDynamicRenderables;
         entry.viewer = &GetClassicViewer;
@@ -223,10 +384,113 @@ void AdvanceParticleSystems(RenderableTypeEntry& /*entry*/, RenderableRecord* /*
     kit->Update(seconds);
 }
 
-void FinishParticleSystems(RenderableRecord* /*records*/, uint64_t /*count*/)
+void FinishParticleSystems(RenderableRecord* records, uint64_t count)
 {
+    for (uint64_t i = 0; i < count; ++i)
+        if (ParticleRenderable* renderable = ParticleRenderableOf(records[i]))
+            renderable->UploadRenderData();
     if (ParticleKit* kit = ParticleKit::GetInstance())
         kit->EndFrame();
+}
+
+void QueueParticleRenderables(RenderableTypeEntry& /*entry*/, PassItemQueue& queue, uint64_t /*view*/,
+                              QueueItemStorage& storage, const RenderableRecord* records, uint64_t count)
+{
+    static constexpr uint32_t MAX_PASSES = 8;
+    const auto forEachItem = [&](auto&& visit)
+    {
+        ParticleSubRenderable::PassEntry passes[MAX_PASSES];
+        for (uint64_t r = 0; r < count; ++r)
+        {
+            ParticleRenderable* renderable = ParticleRenderableOf(records[r]);
+            Vector<ParticleSubRenderable>* subs =
+                renderable != nullptr ? renderable->GetSubRenderables() : nullptr;
+            if (subs == nullptr)
+                continue;
+            for (const ParticleSubRenderable& sub : *subs)
+            {
+                const uint8_t group = ParticleGroup(sub);
+                if (!IsQueued(queue, group))
+                    continue;
+                const uint32_t passCount = sub.GetPasses(passes, MAX_PASSES);
+                for (uint32_t p = 0; p < passCount; ++p)
+                    visit(records[r], *renderable, sub, passes[p].pass, group);
+            }
+        }
+    };
+
+    QueueRun(
+        queue, storage, "particle items were", forEachItem,
+        [](QueueItem& item, const RenderableRecord& source, ParticleRenderable& renderable,
+           const ParticleSubRenderable& sub, const Ogre::Pass* pass, uint8_t group)
+        {
+            item.part = sub.source;
+            item.record = &source;
+            item.pass = pass;
+            item.type = RenderableTypeRegistry::PARTICLE_TYPE;
+            item.renderGroup = group;
+            const float* position = renderable.GetPosition();
+            item.position = Math::Vector3<float>(position[0], position[1], position[2]);
+        },
+        [](const QueueItem& item, const RenderableRecord&, ParticleRenderable& renderable,
+           const ParticleSubRenderable& sub, const Ogre::Pass*, uint8_t group)
+        {
+            if (enable_logs && item.pass != nullptr && sub.vertexData != nullptr &&
+                sub.vertexData->vertexCount > 0 && renderable.TakeFirstQueued())
+                Log(UtfString::Format(
+                        "Particle system %s queued for drawing: %u points, render-queue group %u",
+                        renderable.GetSystem()->GetName().c_str(),
+                        static_cast<unsigned>(sub.vertexData->vertexCount), static_cast<unsigned>(group))
+                        .c_str(),
+                    VARN_SOURCE, __LINE__);
+        });
+}
+
+void WriteParticleFrameData(RenderableTypeEntry& /*entry*/, RenderableRecord* out, uint64_t batchSize,
+                            const RenderableRecordPair* pairs, GraphicsFrameData& data, double time, float t)
+{
+    for (uint64_t i = 0; i < batchSize; ++i)
+    {
+        out[i].data = nullptr;
+        out[i].count = 0;
+        const RenderableRecord& current = *pairs[i].second;
+        ParticleRenderable* renderable = ParticleRenderableOf(current);
+        if (renderable == nullptr)
+            continue;
+        const auto* block = static_cast<const ParameterDescriptor*>(current.data);
+        const uint32_t blockCount = block != nullptr ? current.count : 0;
+        const RenderableRecord* older = pairs[i].first != pairs[i].second ? pairs[i].first : nullptr;
+        const auto* previous =
+            older != nullptr ? static_cast<const ParameterDescriptor*>(older->data) : nullptr;
+        const uint32_t previousCount = previous != nullptr ? older->count : 0;
+
+        if (previous != nullptr)
+        {
+            const CopiedParameters copied = CopyUnblendedParameters(block, blockCount, data);
+            out[i].data = copied.descriptors;
+            out[i].count = copied.count;
+        }
+        for (uint32_t e = 0; e < blockCount; ++e)
+        {
+            const ParameterDescriptor& entry = block[e];
+            if (entry.mode != ParameterDescriptor::MODE_INTERPOLATED ||
+                entry.type != ParameterDescriptor::TYPE_TRANSFORM || entry.GetData() == nullptr)
+                continue;
+            const ParameterDescriptor* before =
+                previous != nullptr ? FindParameter(previous, previousCount, entry.name) : nullptr;
+            if (before != nullptr && (before->type != entry.type || before->GetData() == nullptr))
+                before = nullptr;
+            for (uint16_t k = 0; k < entry.count; ++k)
+            {
+                TransformValue value = ReadTransform(entry, k);
+                if (before != nullptr && k < before->count)
+                    value = BlendTransforms(ReadTransform(*before, k), value, t);
+                renderable->SyncTransform(value.values + 4, value.values);
+            }
+        }
+        renderable->Update(static_cast<float>(time));
+        renderable->RebuildSubRenderables();
+    }
 }
 
 bool CameraSeesSphere(const FrameCamera& camera, const Math::Vector3<float>& centre, float radius)
@@ -336,34 +600,17 @@ void QueueMeshRenderables(RenderableTypeEntry& /*entry*/, PassItemQueue& queue, 
         }
     };
 
-    // Counted first, so that one reservation holds the whole run.
-    uint32_t total = 0;
-    forEachItem([&total](const RenderableRecord&, const uint8_t*, const uint8_t*, const void*, uint8_t)
-                { ++total; });
-    if (total == 0)
-        return;
-    QueueItem* items = storage.Reserve(total);
-    if (items == nullptr)
-    {
-        Log("The frame's queue items are full: mesh items were not queued", VARN_SOURCE, __LINE__);
-        return;
-    }
-    uint32_t written = 0;
-    forEachItem(
-        [&](const RenderableRecord& source, const uint8_t* record, const uint8_t* subEntry, const void* pass,
-            uint8_t group)
-        {
-            QueueItem& item = items[written++];
-            item.part = subEntry;
-            item.record = &source;
-            item.pass = pass;
-            item.type = RenderableTypeRegistry::MESH_TYPE;
-            item.renderGroup = group;
-            item.position = MeshRenderRecord::GetTransform(record).position;
-            if (QueueRenderableVisitor* visitor = queue.GetVisitor())
-                visitor->ResolvePasses(&item, 1);
-        });
-    queue.Add(items, written);
+    QueueRun(queue, storage, "mesh items were", forEachItem,
+             [](QueueItem& item, const RenderableRecord& source, const uint8_t* record,
+                const uint8_t* subEntry, const void* pass, uint8_t group)
+             {
+                 item.part = subEntry;
+                 item.record = &source;
+                 item.pass = pass;
+                 item.type = RenderableTypeRegistry::MESH_TYPE;
+                 item.renderGroup = group;
+                 item.position = MeshRenderRecord::GetTransform(record).position;
+             });
 }
 
 // ---- Proxy writers (game side) ----
@@ -509,6 +756,124 @@ void WriteMeshFrameData(RenderableTypeEntry& /*entry*/, RenderableRecord* out, u
         }
         MeshRenderRecord::Cursor cursor{static_cast<uint8_t*>(place), 0, size};
         out[i].data = MeshRenderRecord::WriteInterpolated(older != nullptr ? older : newer, newer, cursor, t);
+    }
+}
+
+// ---- Dynamic geometry ----
+
+void QueueDynamicRenderables(RenderableTypeEntry& /*entry*/, PassItemQueue& queue, uint64_t /*view*/,
+                             QueueItemStorage& storage, const RenderableRecord* records, uint64_t count)
+{
+    const auto forEachItem = [&](auto&& visit)
+    {
+        for (uint64_t r = 0; r < count; ++r)
+        {
+            DynamicRenderable* renderable = DynamicRenderableOf(records[r]);
+            if (renderable == nullptr || !renderable->IsInitialized())
+                continue;
+            for (const auto& region : renderable->GetRegions())
+            {
+                const uint8_t group = renderable->GetRegionQueueGroup(*region);
+                if (!IsQueued(queue, group))
+                    continue;
+                const Ogre::MaterialPtr& material = region->getMaterial();
+                Ogre::Technique* technique =
+                    material && material->getNumTechniques() > 0 ? material->getTechnique(0) : nullptr;
+                if (technique == nullptr)
+                    continue;
+                for (unsigned short p = 0; p < technique->getNumPasses(); ++p)
+                    visit(records[r], *renderable, *region, technique->getPass(p), group);
+            }
+        }
+    };
+
+    QueueRun(queue, storage, "dynamic geometry was", forEachItem,
+             [](QueueItem& item, const RenderableRecord& source, const DynamicRenderable& renderable,
+                const RegionDynamicRenderable& region, const Ogre::Pass* pass, uint8_t group)
+             {
+                 item.part = static_cast<const Ogre::Renderable*>(&region);
+                 item.record = &source;
+                 item.pass = pass;
+                 item.type = RenderableTypeRegistry::DYNAMIC_TYPE;
+                 item.renderGroup = group;
+                 const Ogre::Vector3 position = renderable.GetWorldTransform().getTrans();
+                 item.position = Math::Vector3<float>(position.x, position.y, position.z);
+             });
+}
+
+void WriteDynamicFrameData(RenderableTypeEntry& /*entry*/, RenderableRecord* out, uint64_t batchSize,
+                           const RenderableRecordPair* pairs, GraphicsFrameData& data, double /*time*/,
+                           float /*t*/)
+{
+    for (uint64_t i = 0; i < batchSize; ++i)
+    {
+        out[i].data = nullptr;
+        out[i].count = 0;
+        const RenderableRecord& current = *pairs[i].second;
+        DynamicRenderable* renderable = DynamicRenderableOf(current);
+        const auto* block = static_cast<const ParameterDescriptor*>(current.data);
+        if (renderable == nullptr || block == nullptr || current.count == 0)
+            continue;
+        const auto isMatrix = [](const ParameterDescriptor& entry)
+        {
+            return entry.type == ParameterDescriptor::TYPE_TRANSFORM &&
+                   (entry.mode == ParameterDescriptor::MODE_INTERPOLATED ||
+                    entry.mode == ParameterDescriptor::MODE_COPIED);
+        };
+        size_t bytes = 0;
+        for (uint32_t e = 0; e < current.count; ++e)
+            bytes += size_t(isMatrix(block[e]) ? ParameterTypeSize(ParameterDescriptor::TYPE_MATRIX4)
+                                               : ParameterTypeSize(block[e].type)) *
+                     block[e].count;
+        auto* descriptors = static_cast<ParameterDescriptor*>(
+            data.arenas[1].Allocate(current.count * sizeof(ParameterDescriptor)));
+        auto* values = bytes != 0 ? static_cast<uint8_t*>(data.arenas[2].Allocate(bytes)) : nullptr;
+        if (descriptors == nullptr || (bytes != 0 && values == nullptr))
+        {
+            Log("The frame's arenas are full: a dynamic renderable keeps its last parameters", VARN_SOURCE,
+                __LINE__);
+            continue;
+        }
+        // The current packet's values throughout: dynamic geometry is
+        // written for that packet, so its transforms must not lag behind.
+        for (uint32_t e = 0; e < current.count; ++e)
+        {
+            const ParameterDescriptor& entry = block[e];
+            ParameterDescriptor& target = descriptors[e];
+            target = entry;
+            target.data = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(values));
+            if (entry.GetData() == nullptr)
+            {
+                target.count = 0;
+                continue;
+            }
+            if (isMatrix(entry))
+            {
+                target.type = ParameterDescriptor::TYPE_MATRIX4;
+                for (uint16_t k = 0; k < entry.count; ++k)
+                {
+                    const Ogre::Matrix4 matrix = TransformMatrix(ReadTransform(entry, k));
+                    std::memcpy(values, matrix[0], sizeof(float) * 16);
+                    values += sizeof(float) * 16;
+                    if (entry.mode == ParameterDescriptor::MODE_COPIED && k == 0)
+                        renderable->SetWorldTransform(matrix);
+                }
+                continue;
+            }
+            const size_t size = size_t(ParameterTypeSize(entry.type)) * entry.count;
+            if (size != 0)
+                std::memcpy(values, entry.GetData(), size);
+            if (entry.mode == ParameterDescriptor::MODE_CUSTOM &&
+                entry.type == ParameterDescriptor::TYPE_SCALAR)
+            {
+                float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                std::memcpy(value, entry.GetData(), sizeof(float) * std::min<size_t>(entry.count, 4));
+                renderable->SetSharedCustomParameter(entry.name, Ogre::Vector4(value));
+            }
+            values += size;
+        }
+        out[i].data = descriptors;
+        out[i].count = current.count;
     }
 }
 

@@ -213,6 +213,19 @@ void WriteParameterBlocks(RenderableTypeEntry& entry, RenderableRecord* records,
 void WriteMeshFrameData(RenderableTypeEntry& entry, RenderableRecord* out, uint64_t batchSize,
                         const RenderableRecordPair* pairs, GraphicsFrameData& data, double time, float t);
 
+// Slot 4 of the dynamic type: for every region of each dynamic renderable
+// (the record's key) whose group lies in the queue's range, one item per
+// pass of its material's first technique; the item's part is the region.
+void QueueDynamicRenderables(RenderableTypeEntry& entry, PassItemQueue& queue, uint64_t view,
+                             QueueItemStorage& storage, const RenderableRecord* records, uint64_t count);
+// Slot 10 of the dynamic type: the packet's parameter block copied into the
+// frame's arenas with every blended or copied transform made a 4 x 4 matrix
+// of the current packet's values (the output record's data and count); the
+// copied transform becomes the renderable's world transform and the custom
+// parameters (up to four values each) its shader parameters.
+void WriteDynamicFrameData(RenderableTypeEntry& entry, RenderableRecord* out, uint64_t batchSize,
+                           const RenderableRecordPair* pairs, GraphicsFrameData& data, double time, float t);
+
 // Slot 13 of the dynamic type: each dynamic renderable draws the geometry
 // buffers written for the packet's index from now on.
 void SyncDynamicRenderables(RenderableTypeEntry& entry, GraphicsFrame& state, void* const* renderables,
@@ -220,9 +233,26 @@ void SyncDynamicRenderables(RenderableTypeEntry& entry, GraphicsFrame& state, vo
 
 // Slots 9 and 11 of the particle type: the particle kit's frame (its
 // systems under automatic update advance by the time since the previous
-// frame), and its end.
+// frame), and its end. The end, on the render thread, also writes the
+// output of each listed renderable's system into its GPU buffers, so that
+// what the frame tasks rebuilt is what the frame draws.
 void AdvanceParticleSystems(RenderableTypeEntry& entry, RenderableRecord* out, uint64_t count);
 void FinishParticleSystems(RenderableRecord* records, uint64_t count);
+
+// Slot 4 of the particle type: for every sub-renderable of each particle
+// renderable (the record's key) whose group lies in the queue's range (50
+// taking the material's own group when it sets one), one item per pass of
+// the technique its key selects. The item's part is the kit's renderable
+// the sub-renderable came from, which the classic viewer reads.
+void QueueParticleRenderables(RenderableTypeEntry& entry, PassItemQueue& queue, uint64_t view,
+                              QueueItemStorage& storage, const RenderableRecord* records, uint64_t count);
+// Slot 10 of the particle type: moves each renderable's system to its
+// transform (blended by t with the older packet's when there is one),
+// advances it by time seconds and rebuilds its sub-renderables. With an
+// older packet, the entries that are not blended (copied and custom ones)
+// are copied into the frame's arenas: the output record's data and count.
+void WriteParticleFrameData(RenderableTypeEntry& entry, RenderableRecord* out, uint64_t batchSize,
+                            const RenderableRecordPair* pairs, GraphicsFrameData& data, double time, float t);
 
 // Slot 13 of the particle type: clears the visible bit of every renderable
 // with a system; releases those whose fading release has finished; then

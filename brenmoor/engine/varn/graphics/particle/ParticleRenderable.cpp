@@ -101,11 +101,18 @@ private:
 };
 
 // One Ogre render queue per thread, for the frame tasks that rebuild at once.
+// A queue filled under one kit (and its root) is not used under the next:
+// the thread then starts a new one.
 Ogre::RenderQueue& ThreadRenderQueue()
 {
     thread_local std::unique_ptr<Ogre::RenderQueue> queue;
-    if (!queue)
+    thread_local uint64_t kit = 0;
+    const uint64_t current = ParticleKit::GetInstallCount();
+    if (!queue || kit != current)
+    {
         queue.reset(new Ogre::RenderQueue());
+        kit = current;
+    }
     return *queue;
 }
 
@@ -296,6 +303,15 @@ void ParticleRenderable::RebuildSubRenderables()
                 &visitor, Ogre::QueuedRenderableCollection::OM_SORT_DESCENDING);
         }
     }
+    // The queue keeps nothing of this system once the slots are filled: its
+    // renderables may be gone before the thread's next rebuild.
+    queue.clear();
+}
+
+void ParticleRenderable::UploadRenderData()
+{
+    if (HasRunningSystem() && !m_slots.empty())
+        m_system->UploadRenderData();
 }
 
 Vector<ParticleSubRenderable>* ParticleRenderable::GetSubRenderables()

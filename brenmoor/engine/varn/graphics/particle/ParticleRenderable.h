@@ -15,6 +15,7 @@
 
 #include <OgrePrerequisites.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace Varn
@@ -100,6 +101,9 @@ public:
     // Rebuilds the sub-renderables from the system's output when the
     // renderable is visible this frame; empties them otherwise.
     void RebuildSubRenderables();
+    // Writes the output the last rebuild took into the system's GPU buffers
+    // (render thread, before the sub-renderables draw).
+    void UploadRenderData();
     // The sub-renderables, or null without a running system.
     Vector<ParticleSubRenderable>* GetSubRenderables();
     // The number of sub-renderables; 0 without a running system.
@@ -118,6 +122,10 @@ public:
     const float* GetPosition() const noexcept { return m_position; }
     float GetBoundingRadius() const noexcept { return m_radius; }
 
+    // True once only: the first caller reports the renderable queued for
+    // drawing (any thread).
+    bool TakeFirstQueued() noexcept { return !m_queued.exchange(true, std::memory_order_relaxed); }
+
     IdString GetTemplate() const noexcept { return m_template; }
     // Seconds the system was last asked to fade out over; 0 until asked.
     float GetFadeOutSeconds() const noexcept { return m_fadeOutSeconds; }
@@ -132,5 +140,6 @@ private:
     uint8_t m_flags = 0;
     IdString m_template;
     float m_fadeOutSeconds = 0.0f;
+    std::atomic<bool> m_queued{false};
 };
 } // namespace Varn

@@ -23,6 +23,7 @@
 #include <OgreStringConverter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@ namespace Varn
 namespace
 {
 ParticleKit* g_kit = nullptr;
+std::atomic<uint64_t> g_installs{0};
 
 const char* const KEY_BINDING = "varn_particle_key";
 // More systems than this made in advance per template is a script error.
@@ -470,11 +472,17 @@ ParticleKit* ParticleKit::GetInstance() noexcept
     return g_kit;
 }
 
+uint64_t ParticleKit::GetInstallCount() noexcept
+{
+    return g_installs.load(std::memory_order_relaxed);
+}
+
 ParticleKit* ParticleKit::Install(Ogre::Root* root)
 {
     if (g_kit != nullptr)
         return g_kit;
     g_kit = new ParticleKit(root);
+    g_installs.fetch_add(1, std::memory_order_relaxed);
     // A root that was never initialised (tools, tests) has no billboard
     // renderer yet.
     if (Ogre::ParticleSystemManager* manager = Ogre::ParticleSystemManager::getSingletonPtr())

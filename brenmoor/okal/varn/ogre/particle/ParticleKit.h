@@ -65,6 +65,9 @@ public:
     static ParticleKit* Install(Ogre::Root* root);
     // Destroys the systems still made and unloads what Install loaded.
     static void Uninstall();
+    // How many kits Install has made in this process: what was made for one
+    // kit (render queues among them) is not used with the next.
+    static uint64_t GetInstallCount() noexcept;
 
     // Whether setting a technique's material loads the material at once
     // (on by default). The engine switches it off and loads materials
