@@ -20,7 +20,9 @@
 #include "varn/entity/component/ParentComp.h"
 #include "varn/entity/component/PositionComp.h"
 #include "varn/entity/component/ScaleComp.h"
+#include "varn/graphics/Skeleton.h"
 #include "varn/ogre/OgreDataStream.h"
+#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/resource/ScriptLoader.h"
 
 #include "support/TestEnv.h"
@@ -512,6 +514,17 @@ TEST_F(EntityBlueprintsTest, StreamEntityAppliesItsBlueprintThenItsOwnComponents
 
 TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
 {
+    // The skeletons the sample blueprints name are declared, as the game's
+    // start-up declares its model folders before it reads any blueprint.
+    struct DeclaredSkeletons
+    {
+        DeclaredSkeletons()
+        {
+            Varn::SkeletonResourceManager::CreateInstance(worker)->CreateSkeleton("skinned_walker");
+        }
+        ~DeclaredSkeletons() { Varn::SkeletonResourceManager::DestroyInstance(); }
+        Varn::IntrusivePtr<Varn::ResourceLoadWorker> worker{new Varn::ResourceLoadWorker(1)};
+    } skeletons;
     DIR* dir = opendir(GAME_DATA_DIR.c_str());
     ASSERT_NE(nullptr, dir) << GAME_DATA_DIR;
     size_t files = 0;
