@@ -4,6 +4,7 @@
 // frame asks of the render system, the render contexts and the listeners.
 #include "support/HeadlessOgre.h"
 #include "support/LogCapture.h"
+#include "support/NullTextureManager.h"
 #include "support/RecordingCompositor.h"
 #include "support/TestPaths.h"
 
@@ -206,7 +207,8 @@ TEST_F(CompositorGraphTest, AFrameRunsContextsInOrderAndPresentsOnce)
     fog.mode = 3;
     fog.start = 10.0f;
     frame->SetFog(fog);
-    frame->SetValue("sky", CompositorFrame::Value(new int(7)));
+    const Ogre::TexturePtr sky = VarnTest::MakeNullTexture("sky.dds");
+    frame->SetValue("sky", sky);
     m_log.clear();
     graph->Render(*frame, 0.25f);
     const CompositorLog expected{"frame started 0.250000",
@@ -242,8 +244,12 @@ TEST_F(CompositorGraphTest, AFrameRunsContextsInOrderAndPresentsOnce)
     {
         EXPECT_EQ(3, context->GetRenderContext()->GetAutoParamDataSource().GetFog().mode);
         EXPECT_EQ(10.0f, context->GetRenderContext()->GetAutoParamDataSource().GetFog().start);
-        EXPECT_EQ(frame->GetValue("sky"), context->GetRenderContext()->FindNamedTexture("sky"));
+        // The frame's textures are what units of content type "shared"
+        // bind by name.
+        EXPECT_EQ(sky, context->GetRenderContext()->GetNamedTexture("sky"));
     }
+    // Touched: loaded when it was not.
+    EXPECT_TRUE(sky->isLoaded());
 
     // The time a pass sees in frame n is the sum of the earlier frame times.
     graph->Render(*frame, 0.5f);

@@ -24,6 +24,13 @@ protected:
     void freeInternalResourcesImpl() override {}
 };
 
+// A texture of that name that belongs to no manager, for code that only
+// holds, names and touches textures.
+inline Ogre::TexturePtr MakeNullTexture(const Ogre::String& name)
+{
+    return Ogre::TexturePtr(new NullTexture(nullptr, name, 0, "test"));
+}
+
 class NullTextureManager : public Ogre::TextureManager
 {
 public:
