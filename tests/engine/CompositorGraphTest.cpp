@@ -190,6 +190,33 @@ TEST_F(CompositorGraphTest, NodesComeFromConnectionsAndRunAfterTheirSources)
     EXPECT_EQ(0u, m_renderSystem.ViewportCount(&m_window));
 }
 
+TEST_F(CompositorGraphTest, PassesOnAWindowForgetItWhenTheRegistryAnnouncesItsEnd)
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    IntrusivePtr<CompositorGraph> graph =
+        m_db.CreateGraph("pipeline", &m_renderSystem, nullptr, width, height, &m_window, nullptr);
+    ASSERT_TRUE(graph);
+    ASSERT_EQ(2u, m_renderSystem.ViewportCount(&m_window));
+    EXPECT_EQ(2u, RenderTargetRegistry::Get().GetListenerCount(&m_window));
+
+    // The window goes first (the registry tells its listeners just before):
+    // the passes drop their viewports, and releasing the graph later touches
+    // no viewport of the window.
+    RenderTargetRegistry::Get().NotifyDestroyed(&m_window);
+    EXPECT_EQ(0u, RenderTargetRegistry::Get().GetListenerCount(&m_window));
+    CompositorNode* c = graph->FindNode("C");
+    ASSERT_NE(nullptr, c);
+    for (const IntrusivePtr<CompositorPass>& pass : c->GetPasses())
+        EXPECT_EQ(nullptr, pass->GetViewport());
+    EXPECT_EQ(nullptr, c->GetRenderTarget("window")->GetRenderTarget());
+    m_log.clear();
+    graph = nullptr;
+    EXPECT_EQ(0u, Matching(m_log, "remove viewport window").size());
+    // The multi-render targets still go as ever, their own passes told.
+    EXPECT_EQ(2u, Matching(m_log, "destroy ").size());
+}
+
 TEST_F(CompositorGraphTest, AFrameRunsContextsInOrderAndPresentsOnce)
 {
     IntrusivePtr<CompositorGraph> graph = Build("contexts", 1280.0f, 720.0f);
