@@ -23,6 +23,7 @@
 #include "varn/graphics/renderer/GBufferTechniqueGenerator.h"
 #include "varn/graphics/renderer/QueueRenderableVisitors.h"
 #include "varn/graphics/renderer/RenderContext.h"
+#include "varn/ogre/gl3plus/RenderTargetRegistry.h"
 #include "varn/ogre/material/MaterialAttributes.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
@@ -87,7 +88,7 @@ public:
         m_root->setRenderSystem(m_root->getRenderSystemByName("OpenGL 3+ Rendering Subsystem"));
         m_root->initialise(false);
         Ogre::NameValuePairList params{{"vsync", "false"}, {"hidden", "true"}};
-        m_window = m_root->createRenderWindow("bench", 64, 64, false, &params);
+        m_window = RenderTargetRegistry::Get().CreateWindow(*m_root, "bench", 64, 64, false, &params);
         m_renderSystem = m_root->getRenderSystem();
         m_translators.reset(new EngineMaterialTranslators());
 
@@ -149,7 +150,7 @@ public:
         m_surfaces.clear();
         g_field.subMesh = nullptr;
         m_translators.reset();
-        delete m_root;
+        RenderTargetRegistry::Get().DestroyRoot(m_root);
         delete m_log;
     }
 

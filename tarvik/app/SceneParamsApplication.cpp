@@ -143,8 +143,7 @@ SceneResources GetOgreSceneResources()
         {
             Ogre::TexturePtr texture = Ogre::TextureManager::getSingleton().load(
                 name.c_str(), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_CUBE_MAP, Ogre::MIP_DEFAULT, 1.0f);
-            // The frame's reference keeps Ogre's texture alive.
-            return Varn::CompositorFrame::Value(texture.get(), [texture](void*) {});
+            return texture;
         }
         catch (const std::exception& error)
         {

@@ -4,6 +4,7 @@
 // frame asks of the render system, the render contexts and the listeners.
 #include "support/HeadlessOgre.h"
 #include "support/LogCapture.h"
+#include "support/NullTextureManager.h"
 #include "support/RecordingCompositor.h"
 #include "support/TestPaths.h"
 
@@ -189,6 +190,33 @@ TEST_F(CompositorGraphTest, NodesComeFromConnectionsAndRunAfterTheirSources)
     EXPECT_EQ(0u, m_renderSystem.ViewportCount(&m_window));
 }
 
+TEST_F(CompositorGraphTest, PassesOnAWindowForgetItWhenTheRegistryAnnouncesItsEnd)
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    IntrusivePtr<CompositorGraph> graph =
+        m_db.CreateGraph("pipeline", &m_renderSystem, nullptr, width, height, &m_window, nullptr);
+    ASSERT_TRUE(graph);
+    ASSERT_EQ(2u, m_renderSystem.ViewportCount(&m_window));
+    EXPECT_EQ(2u, RenderTargetRegistry::Get().GetListenerCount(&m_window));
+
+    // The window goes first (the registry tells its listeners just before):
+    // the passes drop their viewports, and releasing the graph later touches
+    // no viewport of the window.
+    RenderTargetRegistry::Get().NotifyDestroyed(&m_window);
+    EXPECT_EQ(0u, RenderTargetRegistry::Get().GetListenerCount(&m_window));
+    CompositorNode* c = graph->FindNode("C");
+    ASSERT_NE(nullptr, c);
+    for (const IntrusivePtr<CompositorPass>& pass : c->GetPasses())
+        EXPECT_EQ(nullptr, pass->GetViewport());
+    EXPECT_EQ(nullptr, c->GetRenderTarget("window")->GetRenderTarget());
+    m_log.clear();
+    graph = nullptr;
+    EXPECT_EQ(0u, Matching(m_log, "remove viewport window").size());
+    // The multi-render targets still go as ever, their own passes told.
+    EXPECT_EQ(2u, Matching(m_log, "destroy ").size());
+}
+
 TEST_F(CompositorGraphTest, AFrameRunsContextsInOrderAndPresentsOnce)
 {
     IntrusivePtr<CompositorGraph> graph = Build("contexts", 1280.0f, 720.0f);
@@ -206,7 +234,8 @@ TEST_F(CompositorGraphTest, AFrameRunsContextsInOrderAndPresentsOnce)
     fog.mode = 3;
     fog.start = 10.0f;
     frame->SetFog(fog);
-    frame->SetValue("sky", CompositorFrame::Value(new int(7)));
+    const Ogre::TexturePtr sky = VarnTest::MakeNullTexture("sky.dds");
+    frame->SetValue("sky", sky);
     m_log.clear();
     graph->Render(*frame, 0.25f);
     const CompositorLog expected{"frame started 0.250000",
@@ -242,8 +271,12 @@ TEST_F(CompositorGraphTest, AFrameRunsContextsInOrderAndPresentsOnce)
     {
         EXPECT_EQ(3, context->GetRenderContext()->GetAutoParamDataSource().GetFog().mode);
         EXPECT_EQ(10.0f, context->GetRenderContext()->GetAutoParamDataSource().GetFog().start);
-        EXPECT_EQ(frame->GetValue("sky"), context->GetRenderContext()->FindNamedTexture("sky"));
+        // The frame's textures are what units of content type "shared"
+        // bind by name.
+        EXPECT_EQ(sky, context->GetRenderContext()->GetNamedTexture("sky"));
     }
+    // Touched: loaded when it was not.
+    EXPECT_TRUE(sky->isLoaded());
 
     // The time a pass sees in frame n is the sum of the earlier frame times.
     graph->Render(*frame, 0.5f);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/NullTextureManager.h"
 #include "varn/entity/CompositorFrame.h"
 #include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/CameraProxy.h"
@@ -337,8 +338,8 @@ TEST(CompositorFrameTest, NamedValuesStaySortedAndNullErases)
     IntrusivePtr<CompositorFrame> frame = new CompositorFrame(&graph);
     frame->SetValue("missing", CompositorFrame::Value());
     EXPECT_EQ(nullptr, frame->GetValue("missing"));
-    const CompositorFrame::Value one(new int(1));
-    const CompositorFrame::Value two(new int(2));
+    const CompositorFrame::Value one = VarnTest::MakeNullTexture("one");
+    const CompositorFrame::Value two = VarnTest::MakeNullTexture("two");
     frame->SetValue("b", one);
     frame->SetValue("a", two);
     frame->SetValue("b", two);

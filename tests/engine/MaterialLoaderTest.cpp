@@ -1,8 +1,8 @@
 // The material loader on a root with no render system, with the data's
 // technique templates and G-buffer programs: which techniques a material's
 // flags give it, the render states of every pass, the shared builders' life
-// across attached loaders, and load mode 2 finishing only prepared
-// materials.
+// across attached loaders, load mode 2 finishing only prepared materials,
+// and the resource state following Ogre's own loads and unloads.
 #include <gtest/gtest.h>
 
 #include <OgreMaterialManager.h>
@@ -176,5 +176,57 @@ TEST_F(MaterialLoaderTest, ModeTwoFinishesOnlyPreparedMaterials)
     material->Load();
     m_worker->ProcessGpuTasks();
     EXPECT_EQ(techniques, material->GetOgreResource()->getNumTechniques());
+}
+
+TEST_F(MaterialLoaderTest, OgresOwnLoadsAndUnloadsKeepTheStateInStep)
+{
+    MaterialManager* manager =
+        MaterialManager::CreateInstance(m_worker, new MaterialLoader(nullptr, ResourceLoader::KIND_GPU));
+    IntrusivePtr<Material> material = manager->Create("flags_none");
+    const Ogre::MaterialPtr& ogre = material->GetOgreResource();
+    ASSERT_EQ(ResourceState::Unloaded, material->GetState());
+    EXPECT_EQ(nullptr, material->GetSnapshot());
+
+    // Behind the loader's back: Loaded, with the values of the load.
+    ogre->load();
+    EXPECT_EQ(ResourceState::Loaded, material->GetState());
+    ASSERT_NE(nullptr, material->GetSnapshot());
+    EXPECT_EQ(ogre->getTechnique(0)->getPass(0), material->GetSnapshot()->pass);
+    ogre->unload();
+    EXPECT_EQ(ResourceState::Unloaded, material->GetState());
+    ogre->load();
+    EXPECT_EQ(ResourceState::Loaded, material->GetState());
+    ogre->unload();
+
+    // A load the worker has in flight is the loader's to finish: Ogre
+    // loading the material meanwhile does not make it Loaded before the
+    // loader has added its techniques.
+    MaterialLoader attached;
+    attached.Attach();
+    IntrusivePtr<Material> gbuffer = manager->Create("flags_gbuffer");
+    ResourceLoadWorker::Future future = m_worker->RequestLoad(
+        IntrusivePtr<Resource>(gbuffer.get()), manager->GetLoader(), ResourceLoadWorker::PRIORITY_BACKGROUND);
+    {
+        // Not while the worker prepares it.
+        std::lock_guard<std::mutex> lock(MaterialLoader::MaterialLoadMutex());
+        gbuffer->GetOgreResource()->load();
+    }
+    EXPECT_EQ(ResourceState::Loading, gbuffer->GetState());
+    while (!future.is_ready())
+    {
+        m_worker->ProcessGpuTasks();
+        future.wait_for(boost::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ResourceState::Loaded, gbuffer->GetState());
+    EXPECT_NE(nullptr, FindTechnique(*gbuffer->GetOgreResource(), "deferred"));
+    // The loader's own unload completes as ever.
+    gbuffer->Unload();
+    EXPECT_EQ(ResourceState::Unloaded, gbuffer->GetState());
+
+    // A resource that has gone no longer listens.
+    material = IntrusivePtr<Material>();
+    Ogre::MaterialPtr kept = Ogre::MaterialManager::getSingleton().getByName("flags_none");
+    kept->load();
+    kept->unload();
 }
 } // namespace

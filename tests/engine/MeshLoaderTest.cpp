@@ -2,7 +2,9 @@
 // memory): a ".mesh" file loads through the worker with its GPU half on
 // this thread and fills the resource's bounds and materials; a missing or
 // damaged file fails its resource with a log line and marks it failed (its
-// proxies then draw the error mesh); resources for one name are filed once.
+// proxies then draw the error mesh); resources for one name are filed once;
+// a skinned mesh comes out with its bone assignments compiled into blend
+// indices and weights.
 #include <gtest/gtest.h>
 
 #include <OgreDefaultHardwareBufferManager.h>
@@ -10,8 +12,16 @@
 #include <OgreMesh.h>
 #include <OgreMeshManager.h>
 #include <OgreResourceGroupManager.h>
+#include <OgreSkeletonManager.h>
+#include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
 
+#include <pugixml.hpp>
+
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "support/HeadlessOgre.h"
 #include "support/LogCapture.h"
@@ -33,10 +43,11 @@ protected:
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.addResourceLocation(VARN_TEST_DATA_DIR "/meshes", "FileSystem", Ogre::RGN_DEFAULT);
         groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/meshes", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/models", "FileSystem", Ogre::RGN_DEFAULT);
         groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
         // Sub-meshes keep the names of materials that exist (scripts are
         // parsed before meshes load).
-        for (const char* material : {"test_gbuffer_cube", "error"})
+        for (const char* material : {"test_gbuffer_cube", "error", "gbuffer_sample_diffuse"})
             Ogre::MaterialManager::getSingleton().create(material, Ogre::RGN_DEFAULT);
         m_manager = MeshManager::CreateInstance(m_worker);
     }
@@ -45,6 +56,7 @@ protected:
         MeshManager::DestroyInstance();
         m_worker = IntrusivePtr<ResourceLoadWorker>();
         Ogre::MeshManager::getSingleton().removeAll();
+        Ogre::SkeletonManager::getSingleton().removeAll();
         Ogre::MaterialManager::getSingleton().removeAll();
         delete m_buffers;
     }
@@ -123,5 +135,93 @@ TEST_F(MeshLoaderTest, MissingOrDamagedFilesFailWithALogLineAndDrawTheErrorMesh)
     IntrusivePtr<Mesh> error = m_manager->Create("error.mesh");
     EXPECT_EQ(ResourceState::Loaded, LoadAtFrameEnd(error));
     EXPECT_EQ(IdString("error"), error->GetSubMeshMaterials().at(0));
+}
+
+// One vertex's bone assignments as the mesh's XML source gives them, in order.
+struct Assignment
+{
+    unsigned short bone;
+    float weight;
+};
+
+std::map<size_t, std::vector<Assignment>> ReadAssignments(const char* path)
+{
+    std::map<size_t, std::vector<Assignment>> assignments;
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_file(path)) << path;
+    for (const pugi::xpath_node& node : document.select_nodes("//submesh[1]//vertexboneassignment"))
+    {
+        const pugi::xml_node entry = node.node();
+        assignments[entry.attribute("vertexindex").as_uint()].push_back(
+            {static_cast<unsigned short>(entry.attribute("boneindex").as_uint()),
+             entry.attribute("weight").as_float()});
+    }
+    return assignments;
+}
+
+TEST_F(MeshLoaderTest, BoneAssignmentsBecomeBlendIndicesAndWeights)
+{
+    // Without assignments nothing is added to the vertices.
+    IntrusivePtr<Mesh> cube = m_manager->Create("gbuffer_cube.mesh");
+    ASSERT_EQ(ResourceState::Loaded, LoadAtFrameEnd(cube));
+    const Ogre::VertexDeclaration& plain =
+        *cube->GetOgreResource()->getSubMesh(0)->vertexData->vertexDeclaration;
+    EXPECT_EQ(nullptr, plain.findElementBySemantic(Ogre::VES_BLEND_INDICES));
+    EXPECT_EQ(nullptr, plain.findElementBySemantic(Ogre::VES_BLEND_WEIGHTS));
+
+    IntrusivePtr<Mesh> walker = m_manager->Create("skinned_walker.mesh");
+    ASSERT_EQ(ResourceState::Loaded, LoadAtFrameEnd(walker));
+    const Ogre::MeshPtr& ogre = walker->GetOgreResource();
+    Ogre::SubMesh& subMesh = *ogre->getSubMesh(0);
+    ASSERT_FALSE(subMesh.useSharedVertices);
+    const Ogre::VertexData& vertices = *subMesh.vertexData;
+    const Ogre::VertexElement* indices =
+        vertices.vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_INDICES);
+    const Ogre::VertexElement* weights =
+        vertices.vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_WEIGHTS);
+    ASSERT_NE(nullptr, indices);
+    ASSERT_NE(nullptr, weights);
+    ASSERT_EQ(indices->getSource(), weights->getSource());
+    EXPECT_EQ(Ogre::VET_UBYTE4, indices->getType());
+    const unsigned short slots = Ogre::VertexElement::getTypeCount(weights->getType());
+    ASSERT_EQ(Ogre::VET_FLOAT1, Ogre::VertexElement::getBaseType(weights->getType()));
+
+    const std::map<size_t, std::vector<Assignment>> expected =
+        ReadAssignments(VARN_TEST_DATA_DIR "/../../data/models/skinned_walker.mesh.xml");
+    ASSERT_EQ(vertices.vertexCount, expected.size());
+    const Ogre::HardwareVertexBufferSharedPtr& buffer =
+        vertices.vertexBufferBinding->getBuffer(indices->getSource());
+    const auto* base = static_cast<const unsigned char*>(buffer->lock(Ogre::HardwareBuffer::HBL_READ_ONLY));
+    std::set<unsigned short> bones;
+    for (size_t v = 0; v < vertices.vertexCount; ++v)
+    {
+        SCOPED_TRACE("vertex " + std::to_string(v));
+        const unsigned char* vertex = base + v * buffer->getVertexSize();
+        const unsigned char* blendIndex = vertex + indices->getOffset();
+        const auto* blendWeight = reinterpret_cast<const float*>(vertex + weights->getOffset());
+        const std::vector<Assignment>& assigned = expected.at(v);
+        ASSERT_LE(assigned.size(), slots);
+        float total = 0.0f;
+        for (const Assignment& assignment : assigned)
+            total += assignment.weight;
+        for (size_t slot = 0; slot < slots; ++slot)
+        {
+            if (slot >= assigned.size())
+            {
+                EXPECT_EQ(0.0f, blendWeight[slot]) << "slot " << slot;
+                continue;
+            }
+            // Blend indices name bones through the sub-mesh's map.
+            ASSERT_LT(blendIndex[slot], subMesh.blendIndexToBoneIndexMap.size());
+            EXPECT_EQ(assigned[slot].bone, subMesh.blendIndexToBoneIndexMap[blendIndex[slot]])
+                << "slot " << slot;
+            EXPECT_FLOAT_EQ(assigned[slot].weight / total, blendWeight[slot]) << "slot " << slot;
+            bones.insert(assigned[slot].bone);
+        }
+    }
+    buffer->unlock();
+    // Every bone of the skeleton drives some vertex.
+    EXPECT_EQ((std::set<unsigned short>{0, 1, 2}), bones);
+    EXPECT_EQ(3u, walker->GetBoneMapSize());
 }
 } // namespace

@@ -305,6 +305,7 @@ set(VARN_FUZZ_UNITS
   okal/varn/ogre/ZipCentralDirectoryReader.cpp
   okal/varn/ogre/gl3plus/GL3PlusRenderContext.cpp
   okal/varn/ogre/gl3plus/RenderStates.cpp
+  okal/varn/ogre/gl3plus/RenderTargetRegistry.cpp
   okal/varn/ogre/instancing/InstancingBufferManager.cpp
   okal/varn/ogre/material/MaterialAttributes.cpp
   okal/varn/ogre/particle/ParticleKit.cpp

@@ -6,9 +6,11 @@
 // one window.
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
 #include "varn/application/win32/WindowWin32.h"
 #include "varn/graphics/dx11/win32/DisplayWin32.h"
 #include "varn/ogre/gl3plus/KalGL3PlusRenderSystem.h"
+#include "varn/ogre/gl3plus/RenderTargetRegistry.h"
 
 #include <OgreCamera.h>
 #include <OgreLogManager.h>
@@ -253,7 +255,7 @@ protected:
         for (const auto& option : options)
             m_renderSystem->setConfigOption(option.first, option.second);
         m_root->setRenderSystem(m_renderSystem);
-        m_renderWindow = m_root->initialise(true, TITLE);
+        m_renderWindow = Varn::RenderTargetRegistry::Get().InitialiseRoot(*m_root, TITLE);
         return m_renderWindow;
     }
 
@@ -280,7 +282,7 @@ protected:
         if (m_scene != nullptr)
             m_root->destroySceneManager(m_scene);
         m_scene = nullptr;
-        delete m_root;
+        Varn::RenderTargetRegistry::Get().DestroyRoot(m_root);
         m_root = nullptr;
         m_renderSystem = nullptr;
         m_renderWindow = nullptr;
@@ -500,7 +502,8 @@ TEST_F(RenderSystemTest, SecondWindowRulesBesideAWindowedPrimary)
 
     // A windowed second window is Ogre's own, at the size asked for; the
     // primary keeps presenting through the device.
-    Ogre::RenderWindow* second = m_root->createRenderWindow("second", 100, 80, false, &params);
+    Ogre::RenderWindow* second =
+        Varn::RenderTargetRegistry::Get().CreateWindow(*m_root, "second", 100, 80, false, &params);
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(100u, second->getWidth());
     EXPECT_EQ(80u, second->getHeight());
@@ -508,8 +511,64 @@ TEST_F(RenderSystemTest, SecondWindowRulesBesideAWindowedPrimary)
     ShowBackground(OGRE_BACKGROUND);
     ASSERT_TRUE(m_root->renderOneFrame());
     EXPECT_EQ(OGRE_BACKGROUND, ScreenPixel(Window()));
-    m_root->getRenderSystem()->destroyRenderWindow("second");
+    EXPECT_TRUE(Varn::RenderTargetRegistry::Get().DestroyWindow(second));
     EXPECT_TRUE(Device()->IsRendererAttached());
+}
+
+// Hears of a target's end, and whether the target was still there then.
+class EndWitness : public Varn::RenderTargetDestroyedListener
+{
+public:
+    explicit EndWitness(Ogre::RenderSystem* renderSystem) : m_renderSystem(renderSystem) {}
+    void OnRenderTargetDestroyed(Ogre::RenderTarget* target) override
+    {
+        // Still held by its render system, so its name can be read.
+        const bool alive = m_renderSystem->getRenderTarget(target->getName()) == target;
+        heard.push_back(target->getName() + (alive ? " alive" : " gone"));
+    }
+    std::vector<std::string> heard;
+
+private:
+    Ogre::RenderSystem* m_renderSystem;
+};
+
+TEST_F(RenderSystemTest, WindowsEndThroughTheRegistryWhichTellsTheirListenersFirst)
+{
+    OpenWindow(Desc(200, 150, false, 1));
+    Ogre::RenderWindow* primary = BringUp();
+    ASSERT_NE(nullptr, primary);
+    Varn::RenderTargetRegistry& registry = Varn::RenderTargetRegistry::Get();
+    EXPECT_TRUE(registry.IsWindow(primary));
+    Ogre::NameValuePairList params{{"hidden", "true"}};
+    Ogre::RenderWindow* second = registry.CreateWindow(*m_root, "second", 64, 48, false, &params);
+    ASSERT_NE(nullptr, second);
+    EXPECT_TRUE(registry.IsWindow(second));
+
+    EndWitness witness(m_renderSystem);
+    EndWitness removed(m_renderSystem);
+    registry.AddListener(second, &witness);
+    registry.AddListener(second, &witness);
+    registry.AddListener(second, &removed);
+    registry.RemoveListener(second, &removed);
+    EXPECT_TRUE(registry.DestroyWindow(second));
+    EXPECT_EQ(std::vector<std::string>{"second alive"}, witness.heard);
+    EXPECT_TRUE(removed.heard.empty());
+    EXPECT_EQ(nullptr, m_renderSystem->getRenderTarget("second"));
+    EXPECT_FALSE(registry.IsWindow(second));
+    EXPECT_EQ(0u, registry.GetListenerCount(second));
+
+    // A window that has gone, or one the registry did not make, is refused.
+    LogCapture log;
+    EXPECT_FALSE(registry.DestroyWindow(second));
+    EXPECT_FALSE(registry.DestroyWindow(nullptr));
+    EXPECT_NE(std::string::npos, log.Take().find("Render window not destroyed")) << "no log line";
+
+    // The root takes the primary with it: its listeners hear first.
+    witness.heard.clear();
+    registry.AddListener(primary, &witness);
+    ShutDownOgre();
+    EXPECT_EQ(std::vector<std::string>{std::string(TITLE) + " alive"}, witness.heard);
+    EXPECT_FALSE(registry.IsWindow(primary));
 }
 
 TEST_F(RenderSystemTest, AHiddenWindowCostsTheRenderingThreadAPauseAtEveryPresent)

@@ -332,6 +332,40 @@ TEST_F(MaterialAttributesTest, InheritedAndCopiedMaterialsKeepTheValues)
     EXPECT_EQ(Varn::GetTextureUnitValues(*pass.getTextureUnitState(3)).sharedTextureName, "scene_depth");
 }
 
+TEST_F(MaterialAttributesTest, ValuesOfRemovedMaterialsGoWithThemAndHeldOnesStay)
+{
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    Compile("material Engine/Held { gbuffer on\n render_group 70 }\n");
+    // Removed from the manager but still held: its values stay.
+    const Ogre::MaterialPtr held = Material("Engine/Held");
+    materials.remove(held);
+    const size_t before = Varn::GetMaterialValuesCount();
+    // Scripts compiled and removed over and over, as a long run of the
+    // material fuzzer does, some removed one by one and some all at once.
+    for (int round = 0; round < 40; ++round)
+    {
+        std::string text;
+        for (int i = 0; i < 25; ++i)
+            text += "material Engine/Churn" + std::to_string(i) + " { particle_generator on }\n";
+        Compile(text);
+        ASSERT_TRUE(Varn::GetMaterialValues(*Material("Engine/Churn7")).particle);
+        if (round % 2 == 0)
+        {
+            materials.removeAll();
+        }
+        else
+        {
+            for (int i = 0; i < 25; ++i)
+                materials.remove("Engine/Churn" + std::to_string(i), Ogre::RGN_DEFAULT);
+        }
+    }
+    // 1,000 materials came and went: at most a sweep's worth stays.
+    EXPECT_LT(Varn::GetMaterialValuesCount(), before + 200);
+    const Varn::MaterialValues values = Varn::GetMaterialValues(*held);
+    EXPECT_TRUE(values.gbuffer);
+    EXPECT_EQ(values.renderGroup, 70);
+}
+
 TEST(EndScriptText, EndsOnALineBreakOutsideAnyComment)
 {
     struct Case

@@ -7,6 +7,7 @@
 
 #include "varn/base/Errors.h"
 #include "varn/ogre/MicrocodeCache.h"
+#include "varn/ogre/gl3plus/RenderTargetRegistry.h"
 
 #include "support/HeadlessOgre.h"
 #include "support/StockGlOgre.h"
@@ -437,7 +438,8 @@ protected:
         m_root->setRenderSystem(m_root->getRenderSystemByName("OpenGL 3+ Rendering Subsystem"));
         m_root->initialise(false);
         Ogre::NameValuePairList params{{"vsync", "false"}};
-        m_window = m_root->createRenderWindow("microcode", 64, 64, false, &params);
+        m_window =
+            Varn::RenderTargetRegistry::Get().CreateWindow(*m_root, "microcode", 64, 64, false, &params);
         m_scene = m_root->createSceneManager();
         Ogre::Camera* camera = m_scene->createCamera("camera");
         camera->setNearClipDistance(0.1f);
@@ -460,7 +462,7 @@ protected:
 
     void StopOgre()
     {
-        delete m_root;
+        Varn::RenderTargetRegistry::Get().DestroyRoot(m_root);
         m_root = nullptr;
     }
 

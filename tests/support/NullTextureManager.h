@@ -24,6 +24,23 @@ protected:
     void freeInternalResourcesImpl() override {}
 };
 
+// A texture of no manager and no file, which loads as nothing: for code
+// that only holds, names and touches textures.
+class DetachedTexture : public NullTexture
+{
+public:
+    explicit DetachedTexture(const Ogre::String& name) : NullTexture(nullptr, name, 0, "test") {}
+
+protected:
+    void prepareImpl() override {}
+    void unprepareImpl() override {}
+};
+
+inline Ogre::TexturePtr MakeNullTexture(const Ogre::String& name)
+{
+    return Ogre::TexturePtr(new DetachedTexture(name));
+}
+
 class NullTextureManager : public Ogre::TextureManager
 {
 public:

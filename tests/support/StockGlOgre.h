@@ -4,6 +4,7 @@
 // programs but not the engine's window), and a scoped switch of the engine's
 // optional logs.
 #include "varn/base/Errors.h"
+#include "varn/ogre/gl3plus/RenderTargetRegistry.h"
 
 #include <Ogre.h>
 #include <X11/Xlib.h>
@@ -53,7 +54,8 @@ public:
         m_root->setRenderSystem(m_root->getRenderSystemByName("OpenGL 3+ Rendering Subsystem"));
         m_root->initialise(false);
         Ogre::NameValuePairList params{{"vsync", "false"}};
-        m_window = m_root->createRenderWindow(name, width, height, false, &params);
+        m_window =
+            Varn::RenderTargetRegistry::Get().CreateWindow(*m_root, name, width, height, false, &params);
 
         m_scene = m_root->createSceneManager();
         Ogre::Camera* camera = m_scene->createCamera("camera");
@@ -63,7 +65,8 @@ public:
     }
     ~StockGlOgre()
     {
-        delete m_root;
+        // The window's listeners hear of it before the root takes it.
+        Varn::RenderTargetRegistry::Get().DestroyRoot(m_root);
         delete m_log;
     }
     StockGlOgre(const StockGlOgre&) = delete;

@@ -6,6 +6,7 @@
 
 #include "support/FakeRenderWindow.h"
 #include "support/HeadlessOgre.h"
+#include "support/NullTextureManager.h"
 #include "support/RecordSerialization.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/RenderingState.h"
@@ -174,7 +175,7 @@ struct FakeResources
         resources.loadCubeMap = [this](const Varn::UtfString& name)
         {
             loaded.push_back(name.c_str());
-            return Varn::CompositorFrame::Value(new std::string(name.c_str()));
+            return VarnTest::MakeNullTexture(name.c_str());
         };
         resources.findSharedParams = [this](const char* name) -> Ogre::GpuSharedParameters*
         {
@@ -188,7 +189,7 @@ struct FakeResources
 std::string TextureName(const Varn::CompositorFrame& frame, const char* slot)
 {
     const Varn::CompositorFrame::Value value = frame.GetValue(slot);
-    return value ? *static_cast<const std::string*>(value.get()) : std::string("(none)");
+    return value ? value->getName() : std::string("(none)");
 }
 
 TEST(SceneParamsApplication, SkyBoxTakesItsBigVariantWhenThereIsOne)
@@ -215,8 +216,8 @@ TEST(SceneParamsApplication, SkyBoxTakesItsBigVariantWhenThereIsOne)
         FakeResources resources;
         resources.files = test.files;
         Varn::CompositorFrame frame(nullptr);
-        frame.SetValue("skybox", Varn::CompositorFrame::Value(new std::string("old")));
-        frame.SetValue("skybox_big", Varn::CompositorFrame::Value(new std::string("old")));
+        frame.SetValue("skybox", VarnTest::MakeNullTexture("old"));
+        frame.SetValue("skybox_big", VarnTest::MakeNullTexture("old"));
         SceneParams params;
         params.m_skyBox = test.skyBox;
         Tarvik::ApplySceneParamsToFrame(frame, params, resources.Get());
@@ -291,8 +292,7 @@ TEST(SceneParamsApplication, TheRenderingStateAppliesTheSceneToBothFramesOfItsCo
                              [](Tarvik::RenderingState& state)
                              {
                                  const_cast<Varn::CompositorFrame*>(state.GetCompositorFrame(0))
-                                     ->SetValue("skybox",
-                                                Varn::CompositorFrame::Value(new std::string("sky")));
+                                     ->SetValue("skybox", VarnTest::MakeNullTexture("sky"));
                                  return true;
                              });
     rendering.SetScene(params, "one_player", Varn::IntrusivePtr<Varn::GraphicsScene>());

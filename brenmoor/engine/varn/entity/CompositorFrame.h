@@ -1,7 +1,7 @@
 #pragma once
 // The per-frame state of one compositor graph: an entry per graph node with
-// its passes' per-frame data, and the named values the game hands to the
-// compositor.
+// its passes' per-frame data, and the named textures the game hands to the
+// compositor (the sky box), which material units bind by name.
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
@@ -10,7 +10,7 @@
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"
 #include "varn/math/Vector.h"
 
-#include <boost/smart_ptr/shared_ptr.hpp>
+#include <OgreTexture.h>
 
 #include <cstdint>
 #include <string>
@@ -74,8 +74,10 @@ private:
 class CompositorFrame : public RefCounter
 {
 public:
-    // Any object the game shares with the compositor; the frame keeps a reference.
-    using Value = boost::shared_ptr<void>;
+    // A texture the game shares with the compositor; the frame keeps a
+    // reference. The graph's render hands each to its render contexts under
+    // its name.
+    using Value = Ogre::TexturePtr;
 
     // The fog of the frame's view. Modes as Ogre numbers them (0 none,
     // 1 exponential, 3 linear).
@@ -99,7 +101,7 @@ public:
     void SetValue(const std::string& name, const Value& value);
     // The value of the name, or null.
     Value GetValue(const std::string& name) const;
-    // Every named value, ascending by name (a new frame takes them over).
+    // Every named texture, ascending by name (a new frame takes them over).
     const Vector<std::pair<std::string, Value>>& GetValues() const noexcept { return m_values; }
 
     void SetFog(const FogSettings& fog) { m_fog = fog; }

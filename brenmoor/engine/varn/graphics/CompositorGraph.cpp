@@ -7,6 +7,8 @@
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
+#include <OgreException.h>
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -260,8 +262,22 @@ void CompositorGraph::Render(const CompositorFrame& frame, float seconds)
         renderContext.GetAutoParamDataSource().SetFog(fog);
         for (const auto& named : frame.GetValues())
         {
-            if (named.second)
-                renderContext.SetNamedTexture(named.first, named.second);
+            if (!named.second)
+                continue;
+            try
+            {
+                // Loaded when it is not (a group unloaded meanwhile), and
+                // marked used.
+                named.second->touch();
+            }
+            catch (const Ogre::Exception& error)
+            {
+                LogOptional(UtfString("Named texture ") + named.first.c_str() +
+                                " cannot be bound: " + error.getDescription().c_str(),
+                            VARN_SOURCE, __LINE__);
+                continue;
+            }
+            renderContext.GetNamedTexture(named.first) = named.second;
         }
     }
 

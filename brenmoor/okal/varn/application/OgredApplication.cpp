@@ -9,6 +9,7 @@
 #include "varn/ogre/OgreFastZip.h"
 #include "varn/ogre/OgreManualTextureArray.h"
 #include "varn/ogre/gl3plus/KalGL3PlusRenderSystem.h"
+#include "varn/ogre/gl3plus/RenderTargetRegistry.h"
 #include "varn/ogre/material/MaterialAttributes.h"
 #include "varn/ogre/sound/FileSystemOgre.h"
 #include "varn/ogre/video/OgreVideoManager.h"
@@ -257,7 +258,7 @@ bool OgredApplication::InitRenderSystem(const PTree& options)
         }
         m_root->setRenderSystem(m_renderSystem);
         ReadRenderOptions(options);
-        m_renderWindow = m_root->initialise(true, RENDER_WINDOW_TITLE);
+        m_renderWindow = RenderTargetRegistry::Get().InitialiseRoot(*m_root, RENDER_WINDOW_TITLE);
     }
     catch (const std::exception& error)
     {
@@ -463,9 +464,10 @@ void OgredApplication::ShutdownRendering()
     m_materialTranslators = nullptr;
     if (m_root != nullptr)
     {
-        // Closes the render window and uninstalls the plug-in, which deletes
-        // the render system and binds the device's context again.
-        delete m_root;
+        // Closes the render window (its listeners told first) and
+        // uninstalls the plug-in, which deletes the render system and binds
+        // the device's context again.
+        RenderTargetRegistry::Get().DestroyRoot(m_root);
         m_root = nullptr;
         m_renderSystem = nullptr;
         m_renderWindow = nullptr;

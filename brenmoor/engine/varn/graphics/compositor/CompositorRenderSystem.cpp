@@ -1,7 +1,5 @@
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 
-#include <algorithm>
-
 namespace Varn
 {
 void CompositorRenderSystem::DestroySurfaces(const CompositorRenderTargetDesc& desc, Surfaces& surfaces)
@@ -9,17 +7,7 @@ void CompositorRenderSystem::DestroySurfaces(const CompositorRenderTargetDesc& d
     // A listener may forget the target through these very surfaces.
     Ogre::RenderTarget* const target = surfaces.renderTarget;
     if (target != nullptr)
-    {
-        const auto found = m_listeners.find(target);
-        if (found != m_listeners.end())
-        {
-            // A listener may remove itself while it is told.
-            const Vector<RenderTargetDestroyedListener*> listeners = found->second;
-            m_listeners.erase(found);
-            for (RenderTargetDestroyedListener* listener : listeners)
-                listener->OnRenderTargetDestroyed(target);
-        }
-    }
+        RenderTargetRegistry::Get().NotifyDestroyed(target);
     surfaces.renderTarget = target;
     ReleaseSurfaces(desc, surfaces);
     surfaces.renderTarget = nullptr;
@@ -28,20 +16,12 @@ void CompositorRenderSystem::DestroySurfaces(const CompositorRenderTargetDesc& d
 
 void CompositorRenderSystem::AddListener(Ogre::RenderTarget* target, RenderTargetDestroyedListener* listener)
 {
-    Vector<RenderTargetDestroyedListener*>& listeners = m_listeners[target];
-    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
-        listeners.push_back(listener);
+    RenderTargetRegistry::Get().AddListener(target, listener);
 }
 
 void CompositorRenderSystem::RemoveListener(Ogre::RenderTarget* target,
                                             RenderTargetDestroyedListener* listener)
 {
-    const auto found = m_listeners.find(target);
-    if (found == m_listeners.end())
-        return;
-    Vector<RenderTargetDestroyedListener*>& listeners = found->second;
-    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
-    if (listeners.empty())
-        m_listeners.erase(found);
+    RenderTargetRegistry::Get().RemoveListener(target, listener);
 }
 } // namespace Varn

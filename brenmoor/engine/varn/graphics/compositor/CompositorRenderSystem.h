@@ -3,12 +3,14 @@
 // targets with their textures, viewports, the frame events and presenting
 // the window. The Ogre implementation draws; tests record the calls.
 //
-// Render targets the compositor made are destroyed through
-// DestroyTargetSurfaces, which first tells every listener registered for the
-// target, so passes drop their viewports before the target goes away.
+// Render targets the compositor made are destroyed through DestroySurfaces,
+// which first has the engine's render-target registry tell every listener
+// registered for the target, so passes drop their viewports before the
+// target goes away; windows go through that registry too.
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/ogre/gl3plus/RenderTargetRegistry.h"
 
 #include <OgreTexture.h>
 
@@ -24,16 +26,6 @@ namespace Varn
 {
 struct CompositorRenderTargetDesc;
 class RenderContext;
-
-class RenderTargetDestroyedListener
-{
-public:
-    // Just before the target is destroyed.
-    virtual void OnRenderTargetDestroyed(Ogre::RenderTarget* target) = 0;
-
-protected:
-    ~RenderTargetDestroyedListener() = default;
-};
 
 class CompositorRenderSystem
 {
@@ -74,15 +66,13 @@ public:
     // Presents the window, waiting for vertical sync exactly when asked.
     virtual void SwapBuffers(Ogre::RenderTarget* window, bool waitForVSync) = 0;
 
-    // Listeners are not owned; one added twice is held once.
+    // The registry's listeners of the target (the window's too): not owned;
+    // one added twice is held once.
     void AddListener(Ogre::RenderTarget* target, RenderTargetDestroyedListener* listener);
     void RemoveListener(Ogre::RenderTarget* target, RenderTargetDestroyedListener* listener);
 
 protected:
     // Destroys what CreateSurfaces made; the listeners have been told.
     virtual void ReleaseSurfaces(const CompositorRenderTargetDesc& desc, Surfaces& surfaces) = 0;
-
-private:
-    Map<Ogre::RenderTarget*, Vector<RenderTargetDestroyedListener*>> m_listeners;
 };
 } // namespace Varn

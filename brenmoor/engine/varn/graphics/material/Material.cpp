@@ -53,13 +53,43 @@ std::shared_ptr<const MaterialSnapshot> ReadSnapshot(Ogre::Material& material)
 }
 } // namespace
 
+// Ogre's loads and unloads of the material, on the thread that runs them
+// (the render thread).
+class Material::OgreListener : public Ogre::Resource::Listener
+{
+public:
+    explicit OgreListener(Material& owner) : m_owner(owner) {}
+
+    void loadingComplete(Ogre::Resource*) override
+    {
+        if (m_owner.CompleteStep(ResourceState::Unloaded, ResourceState::Loaded) ||
+            m_owner.CompleteStep(ResourceState::Prepared, ResourceState::Loaded))
+            m_owner.PublishSnapshot();
+    }
+    void unloadingComplete(Ogre::Resource*) override
+    {
+        if (!m_owner.CompleteStep(ResourceState::Loaded, ResourceState::Unloaded))
+            m_owner.CompleteStep(ResourceState::Prepared, ResourceState::Unloaded);
+    }
+
+private:
+    Material& m_owner;
+};
+
 Material::Material(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader,
                    const Ogre::MaterialPtr& ogreMaterial)
-    : Resource(manager, name, handle, loader), m_ogreMaterial(new Ogre::MaterialPtr(ogreMaterial))
+    : Resource(manager, name, handle, loader), m_ogreMaterial(new Ogre::MaterialPtr(ogreMaterial)),
+      m_listener(new OgreListener(*this))
 {
+    if (ogreMaterial)
+        ogreMaterial->addListener(m_listener.get());
 }
 
-Material::~Material() = default;
+Material::~Material()
+{
+    if (*m_ogreMaterial)
+        (*m_ogreMaterial)->removeListener(m_listener.get());
+}
 
 std::shared_ptr<const MaterialSnapshot> Material::GetSnapshot() const
 {

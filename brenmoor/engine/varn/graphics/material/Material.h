@@ -7,6 +7,12 @@
 // with. So a load (which runs on the render thread) publishes an immutable
 // snapshot of those values; any thread reads the snapshot, and only the
 // render pass ever dereferences the pass it carries.
+//
+// Ogre may load or unload a material on its own (a scene entity drawing it,
+// a resource group unloaded): a listener on the Ogre material keeps the
+// resource's state in step then. A step the load worker has in flight
+// (Preparing, Loading, Unloading) is left for the loader to complete: it
+// has more to do once Ogre is done.
 #include "varn/UtfString.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
@@ -39,6 +45,7 @@ class Material : public Resource
 public:
     Material(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader,
              const Ogre::MaterialPtr& ogreMaterial);
+    // Stops listening to the Ogre material.
     ~Material() override;
 
     // The values of the last load; null before the first load completed.
@@ -59,8 +66,11 @@ public:
     IntrusivePtr<Material> Clone(const UtfString& newName);
 
 private:
+    class OgreListener;
+
     // Held by pointer so that users of the snapshot need no Ogre headers.
     std::unique_ptr<Ogre::MaterialPtr> m_ogreMaterial;
+    std::unique_ptr<OgreListener> m_listener;
     std::shared_ptr<const MaterialSnapshot> m_snapshot;
 };
 

@@ -119,12 +119,6 @@ void RenderContext::CreateDefaultStates()
     m_defaultRasterizer = cache.CreateRasterizerState(RasterizerStateDesc());
 }
 
-RenderContext::NamedTexture RenderContext::FindNamedTexture(const std::string& name) const
-{
-    const auto found = m_namedValues.find(name);
-    return found != m_namedValues.end() ? found->second : NamedTexture();
-}
-
 void RenderContext::BindDefaultStates()
 {
     m_device->BindBlendState(m_defaultBlend);

@@ -21,8 +21,6 @@
 #include "varn/graphics/renderer/AutoParamDataSource.h"
 #include "varn/ogre/gl3plus/GL3PlusRenderContext.h"
 
-#include <boost/smart_ptr/shared_ptr.hpp>
-
 #include <OgreHardwareUniformBuffer.h>
 #include <OgreTexture.h>
 
@@ -40,7 +38,6 @@ class ConstantAllocator;
 class RenderContext : public RefCounter, public ConstantDrawContext
 {
 public:
-    using NamedTexture = boost::shared_ptr<void>;
     static constexpr uint32_t TEXTURE_SLOTS = 16;
 
     // Draws through a GL render context of the render system (none: binds
@@ -53,14 +50,6 @@ public:
     GL3PlusRenderContext& GetDevice() noexcept { return *m_device; }
     AutoParamDataSource& GetAutoParamDataSource() noexcept { return m_autoParams; }
     const AutoParamDataSource& GetAutoParamDataSource() const noexcept { return m_autoParams; }
-
-    // The frame's named values the game hands over (any object); a named
-    // texture the passes bind is GetNamedTexture's.
-    void SetNamedTexture(const std::string& name, const NamedTexture& texture)
-    {
-        m_namedValues[name] = texture;
-    }
-    NamedTexture FindNamedTexture(const std::string& name) const;
 
     // ---- States ----
     const BlendStatePtr& GetDefaultBlendState() const noexcept { return m_defaultBlend; }
@@ -106,6 +95,8 @@ public:
 
     // ---- Texture slots (read or assigned) ----
     Ogre::TexturePtr& GetShadowTexture(uint32_t lightIndex) { return m_shadowTextures[lightIndex]; }
+    // Units of content type "shared" bind the texture of their shared name;
+    // the graph stores its frame's named textures here.
     Ogre::TexturePtr& GetNamedTexture(const std::string& name) { return m_namedTextures[name]; }
     Ogre::TexturePtr& GetForcedTexture(uint32_t unit) { return m_forcedTextures[unit % TEXTURE_SLOTS]; }
     Ogre::TexturePtr& GetCompositorInput(uint32_t unit) { return m_compositorInputs[unit % TEXTURE_SLOTS]; }
@@ -182,7 +173,6 @@ private:
     AutoParamDataSource m_autoParams;
     // Sorted by size.
     std::vector<Ogre::HardwareUniformBufferSharedPtr> m_uniformBuffers;
-    Map<std::string, NamedTexture> m_namedValues;
 
     // The current draw of the constant draw context.
     const Ogre::Pass* m_drawPass = nullptr;

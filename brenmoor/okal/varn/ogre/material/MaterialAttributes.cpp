@@ -5,6 +5,7 @@
 #include <OgreMaterial.h>
 #include <OgrePass.h>
 #include <OgreResourceGroupManager.h>
+#include <OgreResourceManager.h>
 #include <OgreScriptCompiler.h>
 #include <OgreScriptLoader.h>
 #include <OgreTechnique.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -36,24 +38,84 @@ std::vector<ScriptTreeFilter>& ScriptTreeFilters()
     return filters;
 }
 
-std::unordered_map<Ogre::ResourceHandle, MaterialValues>& MaterialStore()
+// A material's values, and the material itself while it lives: the values
+// go once Ogre has let the material go (a handle is never given again).
+struct StoredMaterialValues
 {
-    static std::unordered_map<Ogre::ResourceHandle, MaterialValues> store;
+    std::weak_ptr<Ogre::Resource> material;
+    // False while the material was not found in its manager.
+    bool tracked = false;
+    MaterialValues values;
+};
+
+struct MaterialValueStore
+{
+    std::unordered_map<Ogre::ResourceHandle, StoredMaterialValues> entries;
+    // The number of entries the last sweep left.
+    size_t sweptSize = 0;
+};
+
+MaterialValueStore& MaterialStore()
+{
+    static MaterialValueStore store;
     return store;
+}
+
+// Fewer entries than this are never swept: small sets cost nothing.
+constexpr size_t MIN_SWEEP_SIZE = 64;
+
+// Drops the values of materials that no longer exist, once the store has
+// doubled since the last sweep, so that the cost stays constant per entry
+// and scripts compiled and removed over and over do not grow it. Under
+// StoreMutex.
+void SweepMaterialStore(MaterialValueStore& store)
+{
+    if (store.entries.size() < std::max(MIN_SWEEP_SIZE, 2 * store.sweptSize))
+        return;
+    for (auto it = store.entries.begin(); it != store.entries.end();)
+    {
+        const StoredMaterialValues& entry = it->second;
+        // An entry that never knew its material (one no manager filed)
+        // stays: nothing says the material has gone.
+        if (entry.tracked && entry.material.expired())
+            it = store.entries.erase(it);
+        else
+            ++it;
+    }
+    store.sweptSize = store.entries.size();
 }
 } // namespace
 
 MaterialValues GetMaterialValues(const Ogre::Material& material)
 {
     std::lock_guard<std::mutex> lock(StoreMutex());
-    const auto found = MaterialStore().find(material.getHandle());
-    return found != MaterialStore().end() ? found->second : MaterialValues();
+    const MaterialValueStore& store = MaterialStore();
+    const auto found = store.entries.find(material.getHandle());
+    return found != store.entries.end() ? found->second.values : MaterialValues();
 }
 
 void SetMaterialValues(const Ogre::Material& material, const MaterialValues& values)
 {
+    // The manager's own reference tells when the material has gone.
+    Ogre::ResourcePtr filed;
+    if (Ogre::ResourceManager* creator = const_cast<Ogre::Material&>(material).getCreator())
+        filed = creator->getByHandle(material.getHandle());
     std::lock_guard<std::mutex> lock(StoreMutex());
-    MaterialStore()[material.getHandle()] = values;
+    MaterialValueStore& store = MaterialStore();
+    StoredMaterialValues& entry = store.entries[material.getHandle()];
+    entry.values = values;
+    if (filed.get() == &material)
+    {
+        entry.material = filed;
+        entry.tracked = true;
+    }
+    SweepMaterialStore(store);
+}
+
+size_t GetMaterialValuesCount()
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    return MaterialStore().entries.size();
 }
 
 void CopyMaterialValues(const Ogre::Material& source, Ogre::Material& target)

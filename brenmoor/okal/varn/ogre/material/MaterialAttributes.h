@@ -95,6 +95,10 @@ struct TextureAliasEntry
 
 MaterialValues GetMaterialValues(const Ogre::Material& material);
 void SetMaterialValues(const Ogre::Material& material, const MaterialValues& values);
+// How many materials have values kept. The values of a material go some time
+// after the material itself is gone (removed from its manager and let go by
+// every holder); a material removed but still held keeps them.
+size_t GetMaterialValuesCount();
 // Gives target the engine values of source: the material's, and each pass's
 // by technique and pass index. Ogre's own copies (clone, copyDetailsTo,
 // copying a pass) carry Ogre's fields only, so engine code that copies a
