@@ -69,6 +69,7 @@ void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikC
 
     world->GetHudManager()->Init(hudScene, soundClient);
     RegisterNode(world->GetHudManager());
+    world->GetHudManager()->RegisterElements();
 
     m_pathRenderableSystem = new PathRenderableSystem(world);
     m_gridRenderableSystem = new GridRenderableSystem(state.get(), world);
