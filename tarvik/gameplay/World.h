@@ -5,6 +5,7 @@
 // The logic step reaches the engine managers through the Run... passes below,
 // one per visit, so that a step is the ordered list of the stage's calls.
 #include "tarvik/app/SceneParams.h"
+#include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
@@ -126,10 +127,25 @@ public:
     // The step's bookkeeping and the collected contacts turned into messages.
     virtual void FinishPhysicsStep();
 
-    // The mission's players, one per signed-in player, in the collection's order.
-    void CreatePlayer(const PlayerInfo& info) { m_players.push_back(info); }
+    // ---- The mission's players, one per signed-in player, in creation order ----
+    // A controller for the record, registered with the world's router when
+    // the world has one, and the player made from both; the world's list
+    // holds it alive.
+    Player* CreatePlayer(const PlayerInfo& info);
+    // The first player whose record leads; null when none.
+    Player* FindLeadPlayer() const;
+    // The same, but a missing leader is logged.
+    Player* GetLeadPlayer() const;
+    // The first player whose controller controls that entity.
+    Player* FindPlayerByEntity(uint32_t entityId) const;
+    // The first player whose record has that id (all 64 bits compared).
+    Player* FindPlayerById(uint64_t playerId) const;
     uint32_t GetPlayerCount() const noexcept { return static_cast<uint32_t>(m_players.size()); }
-    const Varn::Vector<PlayerInfo>& GetPlayers() const noexcept { return m_players; }
+    const Varn::Vector<Varn::IntrusivePtr<Player>>& GetPlayers() const noexcept { return m_players; }
+    // Gives each player the collection's record of the same id, under the
+    // collection's lock; players without one keep theirs. The handler of
+    // PlayerInfoCollectionHasChangedMsg.
+    void RefreshPlayerInfos(PlayerInfoCollection& players);
 
     const SceneParams& GetSceneParams() const noexcept { return m_sceneParams; }
     float GetTimeFactor() const noexcept { return m_timeFactor; }
@@ -186,7 +202,7 @@ public:
     void AddNoSaveEntity(Varn::Entity entity);
 
 protected:
-    Varn::Vector<PlayerInfo> m_players;
+    Varn::Vector<Varn::IntrusivePtr<Player>> m_players;
     SceneParams m_sceneParams;
     float m_timeFactor = 1.0f;
     float m_pendingPhysicsDt = 0.0f;

@@ -1,0 +1,47 @@
+#pragma once
+// A player in the running mission: the engine's player bound to the game's
+// controller, with its own copy of the player's record and the mission's
+// statistics.
+#include "tarvik/core/PlayerInfo.h"
+#include "varn/UniquePtr.h"
+#include "varn/UtfString.h"
+#include "varn/entity/Player.h"
+
+namespace Tarvik
+{
+class PlayerControllerCompound;
+
+// One mission's statistics of one player.
+class Statistics
+{
+public:
+    explicit Statistics(const Varn::UtfString& missionName) : m_missionName(missionName) {}
+    const Varn::UtfString& GetMissionName() const { return m_missionName; }
+
+private:
+    Varn::UtfString m_missionName;
+};
+
+class Player : public Varn::Player
+{
+public:
+    // The name and devices come from the record's user; the record is copied.
+    Player(const Varn::IntrusivePtr<PlayerControllerCompound>& controller, const PlayerInfo& info);
+    ~Player() override;
+
+    const PlayerInfo& GetInfo() const { return m_info; }
+    PlayerInfo& GetInfo() { return m_info; }
+    PlayerControllerCompound* GetGameController() const;
+
+    // Takes the new record, keeping the rewards and points of the campaign
+    // being played as this player has them.
+    void UpdateInfo(const PlayerInfo& info);
+    // A new statistics record named after the mission (replacing any).
+    void CreateStatistics(const Varn::UtfString& missionName);
+    Statistics* GetStatistics() const { return m_statistics.get(); }
+
+private:
+    PlayerInfo m_info;
+    Varn::UniquePtr<Statistics> m_statistics;
+};
+} // namespace Tarvik

@@ -1,0 +1,30 @@
+#pragma once
+// The game's player controller: what the input dispatchers write for the
+// player each tick (movement, aim, the held input codes) and the player's
+// compounds read on the same thread.
+#include "varn/entity/PlayerControllerCompound.h"
+#include "varn/math/Vector.h"
+
+#include <cstdint>
+
+namespace Tarvik
+{
+class World;
+
+class PlayerControllerCompound : public Varn::PlayerControllerCompound
+{
+public:
+    explicit PlayerControllerCompound(World* world);
+    ~PlayerControllerCompound() override;
+
+    // The movement vector, each axis in -1..1, y up.
+    Varn::Math::Vector2<float> m_movement;
+    // The aim vector: a direction from the ship, or a screen position for
+    // the mouse.
+    Varn::Math::Vector2<float> m_aim;
+    // The held buttons: one GameInputCode bit each.
+    uint32_t m_inputFlags = 0;
+    // The id under which the graphics proxies keep the player's camera.
+    int32_t m_cameraId = -1;
+};
+} // namespace Tarvik
