@@ -1,8 +1,8 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 
+#include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "tarvik/core/Player.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"

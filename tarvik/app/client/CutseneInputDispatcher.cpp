@@ -44,8 +44,8 @@ void CutseneInputDispatcher::OnButtonUp(const Varn::ControllerId& device, Varn::
     RouteButton(device, key, 0.0f);
 }
 
-void CutseneInputDispatcher::HandleGameInput(const Varn::ControllerId& /*device*/, GameInputCode code, float value,
-                                             Varn::KeyCode /*key*/)
+void CutseneInputDispatcher::HandleGameInput(const Varn::ControllerId& /*device*/, GameInputCode code,
+                                             float value, Varn::KeyCode /*key*/)
 {
     if (code != INPUT_REWIND)
         return;
@@ -107,6 +107,7 @@ void CutseneInputDispatcher::AnnounceRewindSpeed()
 void CutseneInputDispatcher::PostRewindSpeed(float speed) const
 {
     if (m_world != nullptr)
-        m_world->Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new RewindSpeedChangeMsg(speed)));
+        m_world->Post(Varn::Cms::ALL_NODES,
+                      Varn::IntrusivePtr<Varn::Cms::Message>(new RewindSpeedChangeMsg(speed)));
 }
 } // namespace Tarvik

@@ -23,10 +23,10 @@ const char* const PAUSE_SCREEN = "gui/menu/pause";
 
 // Every game input code: each has its state set from the start.
 constexpr GameInputCode ALL_CODES[] = {
-    INPUT_MOVE_LEFT, INPUT_MOVE_RIGHT, INPUT_MOVE_UP,       INPUT_MOVE_DOWN,       INPUT_AIM_X,    INPUT_AIM_Y,
-    INPUT_SHOOT,     INPUT_BUILD,      INPUT_CHARGE,        INPUT_SPECIAL,         INPUT_CANCEL,   INPUT_SWITCH,
-    INPUT_WAVE,      INPUT_PAUSE,      INPUT_WEAPON_1,      INPUT_WEAPON_2,        INPUT_WEAPON_3, INPUT_WEAPON_4,
-    INPUT_MINIMAP,   INPUT_NEXT_WEAPON, INPUT_PREV_WEAPON, INPUT_CONNECTOR,       INPUT_REWIND};
+    INPUT_MOVE_LEFT, INPUT_MOVE_RIGHT,  INPUT_MOVE_UP,     INPUT_MOVE_DOWN, INPUT_AIM_X,    INPUT_AIM_Y,
+    INPUT_SHOOT,     INPUT_BUILD,       INPUT_CHARGE,      INPUT_SPECIAL,   INPUT_CANCEL,   INPUT_SWITCH,
+    INPUT_WAVE,      INPUT_PAUSE,       INPUT_WEAPON_1,    INPUT_WEAPON_2,  INPUT_WEAPON_3, INPUT_WEAPON_4,
+    INPUT_MINIMAP,   INPUT_NEXT_WEAPON, INPUT_PREV_WEAPON, INPUT_CONNECTOR, INPUT_REWIND};
 
 bool IsKeyboardPreset(ControllerPreset preset)
 {
@@ -61,8 +61,8 @@ Player* GameInputPlugin::FindOrAttach(const Varn::ControllerId& device)
     return m_dispatcher.AttachDeviceToLeadPlayer(device);
 }
 
-void GameInputPlugin::SendCodes(const Varn::ControllerId& device, const Player& player, ControllerPreset preset,
-                                Varn::KeyCode key, float value)
+void GameInputPlugin::SendCodes(const Varn::ControllerId& device, const Player& player,
+                                ControllerPreset preset, Varn::KeyCode key, float value)
 {
     // A copy: handling a code may replace the player's record, and with it
     // the list a reference would point into.
@@ -156,9 +156,15 @@ void InputDispatcher::GiveDevice(PlayerInfo& info, const Varn::ControllerId& dev
 
 void InputDispatcher::AnnounceControllerChange(uint64_t playerId, ControllerPreset preset) const
 {
-    if (m_world != nullptr)
-        m_world->Post(Varn::Cms::ALL_NODES,
-                      Varn::IntrusivePtr<Varn::Cms::Message>(new ChangeControlerMsg(playerId, preset)));
+    if (m_world == nullptr)
+        return;
+    if (Varn::enable_logs)
+        Varn::Log(("ChangeControlerMsg: player " + std::to_string(playerId) + " takes controller preset " +
+                   std::to_string(static_cast<int32_t>(preset)))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+    m_world->Post(Varn::Cms::ALL_NODES,
+                  Varn::IntrusivePtr<Varn::Cms::Message>(new ChangeControlerMsg(playerId, preset)));
 }
 
 // ---- the game input dispatcher ----
@@ -212,7 +218,8 @@ void GameInputDispatcher::HandleGameInput(const Varn::ControllerId& device, Game
             HandlePauseRelease(device);
         else if (IsInSurvivalIntermission(m_world))
             // The survival shop blocks the input; the pause menu still opens over it.
-            Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new PauseGameMsg(PAUSE_SCREEN)));
+            Post(Varn::Cms::ALL_NODES,
+                 Varn::IntrusivePtr<Varn::Cms::Message>(new PauseGameMsg(PAUSE_SCREEN)));
     }
     if (m_inputBlocked || m_world == nullptr)
         return;
@@ -258,8 +265,9 @@ GameInputState GameInputDispatcher::Merge(const Player& player, const GameInputS
     if (found == sets.end())
     {
         if (Varn::enable_logs)
-            Varn::Log(("There is no bucket for key" + std::to_string(static_cast<int32_t>(state.code))).c_str(),
-                      VARN_SOURCE, __LINE__);
+            Varn::Log(
+                ("There is no bucket for key" + std::to_string(static_cast<int32_t>(state.code))).c_str(),
+                VARN_SOURCE, __LINE__);
         return state;
     }
     GameInputStateSet& set = found->second;
@@ -323,7 +331,8 @@ void GameInputDispatcher::UpdateHeldMovementKeys(Player& player, const Varn::Con
     if (state.value != 0.0f)
     {
         Varn::Vector<GameInputState>& held = m_heldMovementKeys[device.value];
-        const bool present = std::any_of(held.begin(), held.end(), [&state](const GameInputState& other)
+        const bool present = std::any_of(held.begin(), held.end(),
+                                         [&state](const GameInputState& other)
                                          { return other.code == state.code && other.value == state.value; });
         if (!present)
             held.push_back(state);
@@ -333,8 +342,8 @@ void GameInputDispatcher::UpdateHeldMovementKeys(Player& player, const Varn::Con
     if (found == m_heldMovementKeys.end())
         return;
     Varn::Vector<GameInputState>& held = found->second;
-    const auto released = std::find_if(held.begin(), held.end(),
-                                       [&state](const GameInputState& other) { return other.code == state.code; });
+    const auto released = std::find_if(
+        held.begin(), held.end(), [&state](const GameInputState& other) { return other.code == state.code; });
     if (released != held.end())
         held.erase(released);
     // Right held while left comes up: the ship moves right again.

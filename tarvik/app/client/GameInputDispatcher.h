@@ -209,7 +209,8 @@ private:
     GameInputState Merge(const Player& player, const GameInputState& state);
     static void Apply(Player& player, const GameInputState& state);
     // The keyboard's held movement keys: releasing one lets the others act again.
-    void UpdateHeldMovementKeys(Player& player, const Varn::ControllerId& device, const GameInputState& state);
+    void UpdateHeldMovementKeys(Player& player, const Varn::ControllerId& device,
+                                const GameInputState& state);
     // The mouse's aim direction for the player's ship, or false when there
     // is no ship, no camera or no hit point on the ship's plane.
     bool ComputeMouseAim(const Player& player, const Varn::Math::Vector2<float>& point,

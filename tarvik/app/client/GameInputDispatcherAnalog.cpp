@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "varn/entity/Camera.h"
+#include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/input/Controller.h"
@@ -168,8 +169,8 @@ bool GameInputDispatcher::ComputeMouseAim(const Player& player, const Varn::Math
     Varn::Math::Vector3<float> toHit = hit - ship3;
     toHit.Normalise();
     // In the axes of the level's first camera orientation: its right and forward.
-    const Varn::Math::Vector3<float> forward =
-        m_world->GetSceneParams().GetCameraInitialOrientation() * Varn::Math::Vector3<float>(1.0f, 0.0f, 0.0f);
+    const Varn::Math::Vector3<float> forward = m_world->GetSceneParams().GetCameraInitialOrientation() *
+                                               Varn::Math::Vector3<float>(1.0f, 0.0f, 0.0f);
     Varn::Math::Vector3<float> right = Cross(normal, forward);
     right.Normalise();
     const Varn::Math::Vector3<float> turned = right * toHit.x + forward * toHit.y;
