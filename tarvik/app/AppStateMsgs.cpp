@@ -28,27 +28,31 @@ void EnterGameplayStateMsg::AddDummyPlayers(uint32_t count)
         Varn::User user;
         user.name = Varn::UtfString::Format("dummyPlayer%u", static_cast<unsigned>(i));
         user.id = user.name;
-        PlayerInfo player(i, user, i == 0);
+        PlayerInfo player(user, i == 0);
         if (count == 1)
         {
             int32_t colour = 0;
             if (const Varn::Config* config = Varn::Config::Instance())
                 config->GetValue("player_color", colour, 0);
-            player.SetColour(colour);
+            player.SetColorIndex(colour);
         }
+        m_players.Lock();
         m_players.AddPlayer(player);
+        m_players.Unlock();
     }
 
-    PlayerInfo leading;
-    if (m_players.GetLeadingPlayer(leading))
+    m_players.Lock();
+    if (const PlayerInfo* found = m_players.GetLeadingPlayer())
     {
-        leading.ResetCampaignsProgress();
-        leading.SetCurrentCampaign(MAIN_STORY_CAMPAIGN);
-        leading.SetName(m_missionUrl.GetMissionName());
-        leading.GetCampaignProgress(MAIN_STORY_CAMPAIGN).missionInProgress = m_missionUrl.GetMissionName();
-        m_players.RemovePlayer(leading.GetUserId());
-        m_players.AddPlayer(leading);
+        PlayerInfo leading = *found;
+        leading.GetCampaignsProgress().Clear();
+        leading.SetCurrentCampaignName(MAIN_STORY_CAMPAIGN);
+        leading.SetCurrentMissionName(m_missionUrl.GetMissionName());
+        leading.GetCampaignsProgress().AddCampaign(MAIN_STORY_CAMPAIGN).missionInProgress =
+            m_missionUrl.GetMissionName();
+        m_players.UpdatePlayer(leading);
     }
+    m_players.Unlock();
     m_carriesPlayers = true;
 }
 

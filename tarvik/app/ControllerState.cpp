@@ -144,14 +144,16 @@ ControllerState::ControllerState(const Varn::IntrusivePtr<AppState>& initialStat
     RegisterHandler(Varn::GetTypeId<LeaveSignInAndMoveToNextStateMsg>(), [this](Varn::Cms::Message& message)
                     { OnLeaveSignIn(static_cast<LeaveSignInAndMoveToNextStateMsg&>(message)); });
     m_renderingState = m_factory->MakeRenderingState();
-    m_players.SetListener(this);
+    m_players.Lock().SetListener(this);
+    m_players.Unlock();
 }
 
 ControllerState::~ControllerState()
 {
     // The thread goes first: its handlers reach every member below.
     LeaveAndJoin();
-    m_players.SetListener(nullptr);
+    m_players.Lock().SetListener(nullptr);
+    m_players.Unlock();
 }
 
 void ControllerState::StartState(const Varn::IntrusivePtr<AppState>& state)
@@ -246,9 +248,16 @@ void ControllerState::OnUpdate(float seconds)
 
     if (m_signOutRequested.exchange(false, std::memory_order_acq_rel))
     {
-        PlayerInfo leading;
-        if (m_players.GetLeadingPlayer(leading))
-            OnUserSignInChanged(leading.GetUser(), SIGNED_OUT);
+        Varn::User leader;
+        {
+            m_players.Lock();
+            const PlayerInfo* leading = m_players.GetLeadingPlayer();
+            if (leading != nullptr)
+                leader = leading->GetUser();
+            m_players.Unlock();
+        }
+        if (!leader.id.empty())
+            OnUserSignInChanged(leader, SIGNED_OUT);
     }
 }
 
@@ -297,7 +306,7 @@ void ControllerState::QueueUserConnectionChanged(const Varn::User& user, int32_t
     m_userEvents.push_back(UserEvent{user, true, state});
 }
 
-void ControllerState::OnPlayerInfoCollectionChanged()
+void ControllerState::OnChanged()
 {
     m_collectionChanged.store(true, std::memory_order_release);
 }
@@ -340,7 +349,15 @@ void ControllerState::OnEnterMenuState(EnterMenuStateMsg& message)
 void ControllerState::OnEnterGameplayState(EnterGameplayStateMsg& message)
 {
     if (message.m_carriesPlayers)
-        m_players.SetPlayers(message.m_players.GetPlayers());
+    {
+        PlayerInfoCollection& carried = message.m_players.Lock();
+        m_players.Lock();
+        m_players.Clear();
+        for (uint64_t index = 0; index < carried.GetCount(); ++index)
+            m_players.AddPlayer(*carried.GetPlayer(index));
+        m_players.Unlock();
+        carried.Unlock();
+    }
 
     if (message.m_recordStart)
     {
@@ -350,14 +367,16 @@ void ControllerState::OnEnterGameplayState(EnterGameplayStateMsg& message)
         if (campaign.empty())
             campaign = MAIN_STORY_CAMPAIGN;
         m_players.Lock();
-        PlayerInfoCollection::PlayerList players = m_players.GetPlayers();
-        for (PlayerInfoCollection::PlayerList::reverse_iterator it = players.rbegin(); it != players.rend();
-             ++it)
+        // Copies first: each update moves its record to the end, so going
+        // through them in order keeps the order.
+        Varn::Vector<PlayerInfo> players;
+        for (uint64_t index = 0; index < m_players.GetCount(); ++index)
+            players.push_back(*m_players.GetPlayer(index));
+        for (PlayerInfo& player : players)
         {
-            PlayerInfo player = *it;
-            player.SetCurrentCampaign(campaign);
-            player.SetName(mission);
-            player.GetCampaignProgress(campaign).missionInProgress = mission;
+            player.SetCurrentCampaignName(campaign);
+            player.SetCurrentMissionName(mission);
+            player.GetCampaignsProgress().AddCampaign(campaign).missionInProgress = mission;
             m_players.UpdatePlayer(player);
         }
         m_players.Unlock();
@@ -465,12 +484,15 @@ void ControllerState::CloseControllerPopup()
 
 void ControllerState::OnUserSignInChanged(const Varn::User& user, int32_t kind)
 {
-    PlayerInfo player;
-    const bool known = m_players.FindByUserId(user.GetUserId(), player);
+    m_players.Lock();
+    const PlayerInfo* found = m_players.FindPlayer(user.GetUserId());
+    const bool known = found != nullptr;
+    PlayerInfo player = known ? *found : PlayerInfo();
+    if (kind == SIGNED_OUT && known)
+        m_players.Clear();
+    m_players.Unlock();
     if (kind == SIGNED_OUT)
     {
-        if (known)
-            m_players.Clear();
         const int32_t platform = TarvikApp::GetPlatform();
         if (platform == PLATFORM_XBONE || platform == PLATFORM_PS4)
         {
@@ -504,14 +526,19 @@ void ControllerState::OnUserSignInChanged(const Varn::User& user, int32_t kind)
         if (m_lostDevices.empty())
             CloseControllerPopup();
         player.SetUser(user);
+        m_players.Lock();
         m_players.UpdatePlayer(player);
+        m_players.Unlock();
     }
 }
 
 void ControllerState::OnUserConnectionChanged(const Varn::User& user, int32_t state)
 {
-    PlayerInfo player;
-    if (!m_players.FindByUserId(user.GetUserId(), player))
+    m_players.Lock();
+    const PlayerInfo* found = m_players.FindPlayer(user.GetUserId());
+    PlayerInfo player = found != nullptr ? *found : PlayerInfo();
+    m_players.Unlock();
+    if (found == nullptr)
         return;
     if (state == CONNECTION_BACK)
     {
@@ -529,7 +556,9 @@ void ControllerState::OnUserConnectionChanged(const Varn::User& user, int32_t st
             ShowControllerPopup();
     }
     player.SetUser(user);
+    m_players.Lock();
     m_players.UpdatePlayer(player);
+    m_players.Unlock();
 }
 
 void ControllerState::OnControllerConnection(const Varn::ControllerId& device, int32_t state)
@@ -545,16 +574,18 @@ void ControllerState::OnControllerConnection(const Varn::ControllerId& device, i
         return;
     }
     bool someoneLeftWithout = false;
-    for (const PlayerInfo& player : m_players.GetPlayers())
+    m_players.Lock();
+    for (uint64_t index = 0; index < m_players.GetCount(); ++index)
     {
         size_t remaining = 0;
-        for (const Varn::ControllerId& held : player.GetDevices())
+        for (const Varn::ControllerId& held : m_players.GetPlayer(index)->GetDevices())
         {
             if (held != device && !Contains(m_lostDevices, held))
                 ++remaining;
         }
         someoneLeftWithout = someoneLeftWithout || remaining == 0;
     }
+    m_players.Unlock();
     if (!Contains(m_lostDevices, device))
         m_lostDevices.push_back(device);
     if (someoneLeftWithout && !IsPopupShown())

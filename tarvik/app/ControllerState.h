@@ -77,7 +77,7 @@ public:
     void QueueUserSignInChanged(const Varn::User& user, int32_t kind);
     void QueueUserConnectionChanged(const Varn::User& user, int32_t state);
 
-    void OnPlayerInfoCollectionChanged() override;
+    void OnChanged() override;
     void OnPadButton(const Varn::ControllerId& device, Varn::KeyCode button);
     void OnButtonDown(const Varn::ControllerId& device, Varn::KeyCode button) override;
     void OnControllerConnection(const Varn::ControllerId& device, int32_t state) override;

@@ -186,7 +186,13 @@ void ListenServerState::GiveUpEntry(const Varn::UtfString& why)
 
 void ListenServerState::OnEnter()
 {
-    const PlayerInfoCollection::PlayerList players = m_players.GetPlayers();
+    // The records as they are now; the world keeps copies, and later
+    // changes reach it by PlayerInfoCollectionHasChangedMsg.
+    Varn::Vector<PlayerInfo> players;
+    m_players.Lock();
+    for (uint64_t index = 0; index < m_players.GetCount(); ++index)
+        players.push_back(*m_players.GetPlayer(index));
+    m_players.Unlock();
     const auto leading = std::find_if(players.begin(), players.end(),
                                       [](const PlayerInfo& player) { return player.IsLeading(); });
     if (leading == players.end())
@@ -279,8 +285,10 @@ boost::shared_future<Varn::SaveResult> ListenServerState::RequestMissionLoad(con
 
 boost::shared_future<void> ListenServerState::StoreProgressSaves()
 {
-    PlayerInfo leading;
-    if (m_benchmark || !m_players.GetLeadingPlayer(leading))
+    m_players.Lock();
+    const bool hasLeading = m_players.GetLeadingPlayer() != nullptr;
+    m_players.Unlock();
+    if (m_benchmark || !hasLeading)
     {
         boost::promise<void> done;
         done.set_value();
@@ -290,8 +298,7 @@ boost::shared_future<void> ListenServerState::StoreProgressSaves()
     return boost::async(Varn::GetDefaultTaskExecutor(), [] { SaveUserConfiguration(); }).share();
 }
 
-void ListenServerState::CreateWorld(const PlayerInfoCollection::PlayerList& players,
-                                    const SceneParams& params)
+void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, const SceneParams& params)
 {
     m_contactNotify.reset(new TarvikContactNotify());
     Varn::WorldSetup setup;
@@ -303,6 +310,14 @@ void ListenServerState::CreateWorld(const PlayerInfoCollection::PlayerList& play
     RegisterNode(m_world.get());
     for (const PlayerInfo& player : players)
         m_world->CreatePlayer(player);
+    const Player* leading = m_world->FindLeadPlayer();
+    if (leading != nullptr && Varn::enable_logs)
+        Varn::Log(Varn::UtfString::Format(
+                      "ListenServerState: leading player %s (id %llu) uses controller preset %d",
+                      leading->GetName().c_str(), static_cast<unsigned long long>(leading->GetInfo().id),
+                      static_cast<int>(leading->GetInfo().GetControllerPreset()))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
     m_world->Init();
     if (Varn::Physics* physics = m_world->GetPhysics())
         TarvikContactNotify::LoadCollisionMatrix(*physics);
@@ -359,8 +374,10 @@ void ListenServerState::AskAboutNewerSceneData()
 
 void ListenServerState::OnVersionMismatchAnswer(const Varn::UtfString& answer)
 {
-    PlayerInfo leading;
-    m_players.GetLeadingPlayer(leading);
+    m_players.Lock();
+    const PlayerInfo* found = m_players.GetLeadingPlayer();
+    const Varn::UtfString campaign = found != nullptr ? found->GetCurrentCampaignName() : Varn::UtfString();
+    m_players.Unlock();
     if (Varn::enable_logs)
         Varn::Log(("**** Value " + answer).c_str(), VARN_SOURCE, __LINE__);
     if (answer == "button_yes")
@@ -370,8 +387,8 @@ void ListenServerState::OnVersionMismatchAnswer(const Varn::UtfString& answer)
     else if (answer == "button_no")
     {
         // The campaign's checkpoint is cleared and the mission starts anew.
-        Varn::SaveInterface::StorePackage(leading.GetCurrentCampaign(), Varn::SaveInterface::StreamList(),
-                                          SAVE_MODE, MakeDefaultSaveUser())
+        Varn::SaveInterface::StorePackage(campaign, Varn::SaveInterface::StreamList(), SAVE_MODE,
+                                          MakeDefaultSaveUser())
             .get();
         Send(ALL_STATES_ALL_NODES,
              Wrap(new EnterGameplayStateMsg(MissionUrl(m_missionUrl.GetMissionName()))));

@@ -99,7 +99,7 @@ public:
     // once in benchmark mode or without a leading player.
     boost::shared_future<void> StoreProgressSaves();
     // The contact notifier and the world with a player per signed-in player.
-    void CreateWorld(const PlayerInfoCollection::PlayerList& players, const SceneParams& params);
+    void CreateWorld(const Varn::Vector<PlayerInfo>& players, const SceneParams& params);
     // Queues the loads of the Lua scripts under "/framework/".
     void PreloadFrameworkScripts();
     // The menu takes the leading player's input devices (consoles only).

@@ -513,10 +513,10 @@ void MenuState::OnPlayerInfoCollectionHasChanged()
     if (!m_menu)
         return;
     m_players.Lock();
-    PlayerInfo leading;
-    const bool hasLeading = m_players.GetLeadingPlayer(leading);
+    const PlayerInfo* found = m_players.GetLeadingPlayer();
+    const PlayerInfo leading = found != nullptr ? *found : PlayerInfo();
     m_players.Unlock();
-    if (!hasLeading)
+    if (found == nullptr)
         return;
     const int32_t platform = GetPlatform();
     if (platform == 2 || platform == 5)

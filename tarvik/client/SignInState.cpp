@@ -45,10 +45,11 @@ bool SignInState::SignInLeadingPlayer(Varn::SignIn& service, PlayerInfoCollectio
     const Varn::User& user = users.empty() ? Varn::User::Empty() : users.front();
     if (user.id.empty())
         return false;
-    PlayerInfoCollection::PlayerList list;
-    list.push_back(PlayerInfo(0, user, true));
-    players.SetPlayers(list);
-    return true;
+    players.Lock();
+    players.Clear();
+    const bool added = players.AddPlayer(PlayerInfo(user, true));
+    players.Unlock();
+    return added;
 }
 
 void SignInState::OnEnter()
@@ -67,8 +68,10 @@ void SignInState::OnEnter()
         GiveUpAndQuit("no user could be signed in", VARN_SOURCE, __LINE__);
         return;
     }
-    PlayerInfo leading;
-    m_players.GetLeadingPlayer(leading);
+    m_players.Lock();
+    const PlayerInfo* found = m_players.GetLeadingPlayer();
+    const PlayerInfo leading = found != nullptr ? *found : PlayerInfo();
+    m_players.Unlock();
     if (Varn::enable_logs)
         Varn::Log(("SignInState: " + leading.GetUser().name + " (" + leading.GetUserId() +
                    ") signed in as the leading player")

@@ -26,7 +26,8 @@ constexpr uint32_t HEALTH_BAR_BOSSES = 8;
 class PlayerInfo
 {
 public:
-    VARN_TYPE_NAME("PlayerInfo")
+    // The registered name of the saved record.
+    static constexpr const char* GetStaticTypeName() noexcept { return "PlayerInfo"; }
 
     // An empty user, not leading (what the type registry builds before reading).
     PlayerInfo();

@@ -17,6 +17,8 @@ class World;
 class PlayerControllerCompound : public Varn::PlayerControllerCompound
 {
 public:
+    VARN_SELF_AWARE_TYPE("PlayerControllerCompound")
+
     explicit PlayerControllerCompound(World* world);
     ~PlayerControllerCompound() override;
 

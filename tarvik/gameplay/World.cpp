@@ -32,6 +32,7 @@ World::World(const Varn::WorldSetup& setup, const SceneParams& sceneParams)
         m_shadowPreparer->SetFocusBounds(limits.center, limits.halfExtent);
     if (Varn::GraphicsProxyManager* proxies = GetGraphicsProxyManager())
         proxies->SetFocusedShadowCameraPreparer(m_shadowPreparer.get());
+    RegisterPlayerHandlers();
 }
 
 World::~World()
@@ -105,8 +106,12 @@ void World::Update(double dt)
 
 void World::UpdateControllers(float dt)
 {
-    // The players' controller compounds come with the players; the camera
-    // and weapon managers run whether or not there are players.
+    // The camera and weapon managers run whether or not there are players.
+    for (const Varn::IntrusivePtr<Player>& player : m_players)
+    {
+        if (const Varn::IntrusivePtr<Varn::PlayerControllerCompound>& controller = player->GetController())
+            controller->Update(dt, static_cast<double>(dt));
+    }
     if (m_cameraManager)
     {
         m_cameraManager->Events(0);

@@ -243,6 +243,8 @@ protected:
     Varn::Vector<uint32_t> m_destroying;
 
 private:
+    // Installs the handler of PlayerInfoCollectionHasChangedMsg.
+    void RegisterPlayerHandlers();
     // Registration steps (World registration source).
     void RegisterGameplayFromBlueprint(const Varn::EntityBlueprint& blueprint, Varn::Entity entity,
                                        uint64_t mask);

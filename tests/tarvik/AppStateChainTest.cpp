@@ -120,7 +120,8 @@ public:
                         Varn::User user;
                         user.id = "local";
                         user.name = "Local";
-                        players.AddPlayer(Tarvik::PlayerInfo(0, user, true));
+                        players.Lock().AddPlayer(Tarvik::PlayerInfo(user, true));
+                        players.Unlock();
                         state.SendToController(new Tarvik::LeaveSignInAndMoveToNextStateMsg());
                     });
     }
@@ -251,11 +252,13 @@ TEST_F(AppStateChain, GoesFromStartUpThroughSignInAndMenuToGameplay)
     EXPECT_EQ(1, m_journal.loadingMostRunning.load());
 
     // The signed-in player is the controller watch's.
-    Tarvik::PlayerInfo leading;
-    EXPECT_TRUE(m_controller->GetPlayers().GetLeadingPlayer(leading));
+    Tarvik::PlayerInfoCollection& players = m_controller->GetPlayers().Lock();
+    ASSERT_NE(nullptr, players.GetLeadingPlayer());
+    const Tarvik::PlayerInfo leading = *players.GetLeadingPlayer();
+    players.Unlock();
     EXPECT_STREQ("local", leading.GetUserId().c_str());
     // The mission was recorded as the players' mission in progress.
-    EXPECT_STREQ("level1", leading.GetCurrentMission().c_str());
+    EXPECT_STREQ("level1", leading.GetCurrentMissionName().c_str());
 }
 
 TEST_F(AppStateChain, TwoSwitchesInARowLeaveOneLoadingState)
@@ -343,12 +346,14 @@ TEST_F(AppStateChain, AMapGoesFromSignInStraightToGameplayUnlessItIsEmpty)
     Start();
     ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("gameplay level9 entered"); }));
     EXPECT_FALSE(m_journal.Has("menu gui/menu/main_menu entered"));
-    Tarvik::PlayerInfo leading;
-    ASSERT_TRUE(m_controller->GetPlayers().GetLeadingPlayer(leading));
-    EXPECT_STREQ("level9", leading.GetCurrentMission().c_str());
-    EXPECT_STREQ("dlc_2", leading.GetCurrentCampaign().c_str());
-    ASSERT_NE(nullptr, leading.FindCampaignProgress("dlc_2"));
-    EXPECT_STREQ("level9", leading.FindCampaignProgress("dlc_2")->missionInProgress.c_str());
+    Tarvik::PlayerInfoCollection& players = m_controller->GetPlayers().Lock();
+    ASSERT_NE(nullptr, players.GetLeadingPlayer());
+    const Tarvik::PlayerInfo leading = *players.GetLeadingPlayer();
+    players.Unlock();
+    EXPECT_STREQ("level9", leading.GetCurrentMissionName().c_str());
+    EXPECT_STREQ("dlc_2", leading.GetCurrentCampaignName().c_str());
+    ASSERT_NE(nullptr, leading.GetCampaignProgress("dlc_2"));
+    EXPECT_STREQ("level9", leading.GetCampaignProgress("dlc_2")->missionInProgress.c_str());
     TearDown();
 
     // "map=" names no mission: the menu follows sign-in.

@@ -142,7 +142,7 @@ TEST_F(ListenServerStateTest, AnEntryThatGivesUpSaysWhyAndSendsThePlayersToTheMa
         SCOPED_TRACE(c.name);
         Tarvik::PlayerInfoCollection players;
         if (c.signedIn)
-            players.AddPlayer(Tarvik::PlayerInfo(0, user, true));
+            players.AddPlayer(Tarvik::PlayerInfo(user, true));
         const std::string before = VarnTest::LogText();
         Varn::IntrusivePtr<Tarvik::ListenServerState> server(
             new Tarvik::ListenServerState(players, Tarvik::MissionUrl("no_such_level"), false));
@@ -249,7 +249,7 @@ protected:
         Varn::User user;
         user.id = "local";
         user.name = "Local";
-        m_players.AddPlayer(Tarvik::PlayerInfo(0, user, true));
+        m_players.AddPlayer(Tarvik::PlayerInfo(user, true));
     }
 
     void TearDown() override
