@@ -21,15 +21,15 @@ protected:
         m_cutscene = dynamic_cast<Tarvik::HudCutscene*>(
             m_world->GetHudManager()->GetElement(Tarvik::HudCutscene::ELEMENT_ID).get());
         ASSERT_NE(nullptr, m_cutscene);
-        m_dispatcher.reset(new Tarvik::CutseneInputDispatcher(m_world.get(), &m_players));
+        m_dispatcher = new Tarvik::CutseneInputDispatcher(m_world.get(), &m_players);
         m_router->RegisterNode(m_dispatcher.get());
     }
     void TearDown() override
     {
         m_router->UnregisterNode(m_dispatcher.get());
-        m_dispatcher.reset();
+        m_dispatcher = nullptr;
         InputWorldTest::TearDown();
-        m_config.reset();
+        m_config = nullptr;
         Varn::Config::Release();
     }
 

@@ -53,12 +53,12 @@ protected:
     void TearDown() override
     {
         m_router->UnregisterNode(m_dispatcher.get());
-        m_dispatcher.reset();
+        m_dispatcher = nullptr;
         InputWorldTest::TearDown();
     }
     void MakeDispatcher()
     {
-        m_dispatcher.reset(new Tarvik::GameInputDispatcher(m_world.get(), &m_players));
+        m_dispatcher = new Tarvik::GameInputDispatcher(m_world.get(), &m_players);
         m_router->RegisterNode(m_dispatcher.get());
     }
 
@@ -366,8 +366,10 @@ protected:
         m_router->UnregisterNode(m_crosshair.get());
         InputDispatchTest::TearDown();
     }
-    void TurnCamera(const Varn::Math::Quaternion<float>& orientation)
+    void PlaceCamera(const Varn::Math::Vector3<float>& position,
+                     const Varn::Math::Quaternion<float>& orientation)
     {
+        m_world->GetNode(m_camera)->SetPosition(position);
         m_world->GetNode(m_camera)->SetOrientation(orientation);
         m_world->GetNode(m_camera)->UpdateFromParent(1);
     }
@@ -400,13 +402,28 @@ TEST_F(MouseAimTest, AimsFromTheShipTowardsThePointerAndMovesTheCrosshair)
     EXPECT_EQ(0u, Controller(0).m_inputFlags);
 }
 
+TEST_F(MouseAimTest, APlayersCrosshairFollowsTheMouseOnlyWhilePermitted)
+{
+    const Tarvik::HudCrosshair& own = *m_world->GetHudManager()->GetCrosshairs()[0];
+    ASSERT_EQ(&Controller(0), own.GetOwner());
+    m_dispatcher->OnMouseMove(0.2f, 0.4f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(0.2f, own.GetPoint().x);
+    Controller(0).SetPermission(Tarvik::HudCrosshair::MOUSE_PERMISSION, false);
+    m_dispatcher->OnMouseMove(0.1f, 0.1f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(0.2f, own.GetPoint().x);
+    EXPECT_EQ(2u, m_crosshair->m_points.size());
+}
+
 TEST_F(MouseAimTest, ARayAlongThePlaneKeepsThePreviousAim)
 {
     m_dispatcher->OnMouseMove(0.375f, 0.5f, 0.0f, 0.0f);
     const Varn::Math::Vector2<float> before = Controller(0).m_aim;
-    // Level: the camera looks along +y, so the centre ray runs along the plane.
-    const float half = std::sqrt(0.5f);
-    TurnCamera(Varn::Math::Quaternion<float>(half, half, 0.0f, 0.0f));
+    // Level with the ship, turned a third about (1, 1, 1): the camera looks
+    // along -x and its centre ray runs in the ship's plane. (Exact numbers
+    // keep the ray level to the last bit; the screen-to-world ray of a
+    // camera high above the plane is only good to about 1e-5.)
+    PlaceCamera(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
+                Varn::Math::Quaternion<float>(0.5f, 0.5f, 0.5f, 0.5f));
     m_dispatcher->OnMouseMove(0.5f, 0.5f, 0.0f, 0.0f);
     EXPECT_EQ(before.x, Controller(0).m_aim.x);
     EXPECT_EQ(before.y, Controller(0).m_aim.y);
