@@ -121,6 +121,46 @@ TEST_F(InputDispatchTest, ButtonsSetTheirBitsOnlyAtFullPressAndTellTheCrosshair)
     m_router->UnregisterNode(crosshair.get());
 }
 
+TEST_F(InputDispatchTest, ACodeWithoutAStateSetIsLoggedAndAppliedUnmerged)
+{
+    // A saved configuration may carry a code this game does not know.
+    const auto unknown = static_cast<Tarvik::GameInputCode>(0x800000);
+    Tarvik::PlayerKeyConfig config = TestBindings();
+    config.presets[Tarvik::KEYBOARD][KEY_W].push_back(unknown);
+    PlayerAt(0).GetInfo().SetControllerPresets(config);
+    LogCapture capture;
+    Down(KEYBOARD_ID, KEY_W);
+    const std::string log = capture.Take();
+    EXPECT_NE(std::string::npos, log.find("There is no bucket for key8388608")) << log;
+    EXPECT_EQ(0x800000u, Controller(0).m_inputFlags);
+    EXPECT_EQ(1.0f, Controller(0).m_movement.y);
+}
+
+TEST_F(InputDispatchTest, MouseButtonsUseTheFirstKeyboardPresetWhateverThePlayersPreset)
+{
+    // The other player on keyboard and mouse, with preset 3 binding the left
+    // button to build and preset 2 to shoot.
+    Tarvik::PlayerInfo& second = PlayerAt(1).GetInfo();
+    Tarvik::PlayerKeyConfig config = TestBindings();
+    config.presets[Tarvik::KEYBOARD2][MOUSE_LEFT] = {Tarvik::INPUT_BUILD};
+    second.SetControllerPresets(config);
+    Varn::User user = second.GetUser();
+    user.controllers.clear();
+    user.controllers.push_back(MOUSE_ID);
+    second.SetUser(user);
+    second.SelectControllerPreset();
+    ASSERT_EQ(Tarvik::KEYBOARD2, second.GetControllerPreset());
+    Tarvik::PlayerInfo& lead = PlayerAt(0).GetInfo();
+    user = lead.GetUser();
+    user.controllers.clear();
+    user.controllers.push_back(KEYBOARD_ID);
+    lead.SetUser(user);
+
+    Down(MOUSE_ID, MOUSE_LEFT);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT), Controller(1).m_inputFlags);
+    EXPECT_EQ(0u, Controller(0).m_inputFlags);
+}
+
 TEST_F(InputDispatchTest, PauseReleaseClosesAnOpenActionMenuElsePausesAndClearsBothPlayersFlags)
 {
     const Varn::IntrusivePtr<Tarvik::HudElement> menu =
