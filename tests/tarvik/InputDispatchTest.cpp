@@ -6,12 +6,14 @@
 // the ship's plane.
 #include "tarvik/InputDispatchSupport.h"
 
+#include "engine/OverlaySupport.h"
 #include "support/LogCapture.h"
 
 #include "tarvik/gameplay/Mission.h"
 #include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/gui/overlay/ConsoleGui.h"
 #include "varn/input/win32/InputContextWin32.h"
 
 #include <cmath>
@@ -159,6 +161,45 @@ TEST_F(InputDispatchTest, MouseButtonsUseTheFirstKeyboardPresetWhateverThePlayer
     Down(MOUSE_ID, MOUSE_LEFT);
     EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT), Controller(1).m_inputFlags);
     EXPECT_EQ(0u, Controller(0).m_inputFlags);
+}
+
+// The console window open over the mission, on the sample data's screen.
+class OpenConsole : public VarnTest::OverlayTestBase
+{
+public:
+    OpenConsole()
+    {
+        SetUp();
+        LoadScreen("console.gui");
+        m_console.reset(new Varn::ConsoleGui());
+        m_console->SetScene(m_scene.get());
+        m_console->Open();
+    }
+    ~OpenConsole() override
+    {
+        m_console.reset();
+        Varn::Console::Instance().EnableBindings();
+        TearDown();
+    }
+    void TestBody() override {}
+
+    std::unique_ptr<Varn::ConsoleGui> m_console;
+};
+
+TEST_F(InputDispatchTest, KeysPressedIntoTheOpenConsoleAreNotTheGames)
+{
+    Down(KEYBOARD_ID, KEY_D);
+    {
+        OpenConsole console;
+        ASSERT_TRUE(console.m_console->IsOpen());
+        Down(KEYBOARD_ID, KEY_SPACE);
+        EXPECT_EQ(0u, Controller(0).m_inputFlags);
+        // Releases still count: a key held before the console opened lets go.
+        Up(KEYBOARD_ID, KEY_D);
+        EXPECT_EQ(0.0f, MoveX());
+    }
+    Down(KEYBOARD_ID, KEY_SPACE);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT | Tarvik::INPUT_CHARGE), Controller(0).m_inputFlags);
 }
 
 TEST_F(InputDispatchTest, PauseReleaseClosesAnOpenActionMenuElsePausesAndClearsBothPlayersFlags)
