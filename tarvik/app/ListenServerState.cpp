@@ -313,7 +313,7 @@ void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, con
     const Player* leading = m_world->FindLeadPlayer();
     if (leading != nullptr && Varn::enable_logs)
         Varn::Log(Varn::UtfString::Format(
-                      "ListenServerState: leading player %s (id %llu) uses controller preset %d",
+                      "Mission players: the leading player %s (id %llu) uses controller preset %d",
                       leading->GetName().c_str(), static_cast<unsigned long long>(leading->GetInfo().id),
                       static_cast<int>(leading->GetInfo().GetControllerPreset()))
                       .c_str(),

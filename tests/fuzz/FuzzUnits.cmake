@@ -15,6 +15,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/BoundsManager.cpp
   engine/varn/entity/BoundsMemMgr.cpp
   engine/varn/entity/BoundsSegmentMemMgr.cpp
+  engine/varn/entity/Camera.cpp
   engine/varn/entity/ComponentRegistry.cpp
   engine/varn/entity/ComponentTypes.cpp
   engine/varn/entity/CompositorFrame.cpp
@@ -32,6 +33,8 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/NodeMemMgr.cpp
   engine/varn/entity/OwnershipManager.cpp
   engine/varn/entity/OwnershipMemMgr.cpp
+  engine/varn/entity/Player.cpp
+  engine/varn/entity/PlayerControllerCompound.cpp
   engine/varn/entity/SkeletonManager.cpp
   engine/varn/entity/SkeletonMemMgr.cpp
   engine/varn/entity/SoundManager.cpp

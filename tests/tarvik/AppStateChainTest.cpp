@@ -120,7 +120,11 @@ public:
                         Varn::User user;
                         user.id = "local";
                         user.name = "Local";
+                        Varn::User guest;
+                        guest.id = "guest";
+                        guest.name = "Guest";
                         players.Lock().AddPlayer(Tarvik::PlayerInfo(user, true));
+                        players.AddPlayer(Tarvik::PlayerInfo(guest, false));
                         players.Unlock();
                         state.SendToController(new Tarvik::LeaveSignInAndMoveToNextStateMsg());
                     });
@@ -349,6 +353,11 @@ TEST_F(AppStateChain, AMapGoesFromSignInStraightToGameplayUnlessItIsEmpty)
     Tarvik::PlayerInfoCollection& players = m_controller->GetPlayers().Lock();
     ASSERT_NE(nullptr, players.GetLeadingPlayer());
     const Tarvik::PlayerInfo leading = *players.GetLeadingPlayer();
+    // Every player's record was updated, and they keep their order.
+    ASSERT_EQ(2u, players.GetCount());
+    EXPECT_STREQ("local", players.GetPlayer(0)->GetUserId().c_str());
+    EXPECT_STREQ("guest", players.GetPlayer(1)->GetUserId().c_str());
+    EXPECT_STREQ("level9", players.GetPlayer(1)->GetCurrentMissionName().c_str());
     players.Unlock();
     EXPECT_STREQ("level9", leading.GetCurrentMissionName().c_str());
     EXPECT_STREQ("dlc_2", leading.GetCurrentCampaignName().c_str());
