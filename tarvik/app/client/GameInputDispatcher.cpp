@@ -1,7 +1,6 @@
 #include "tarvik/app/client/GameInputDispatcher.h"
 
 #include "tarvik/app/AppStateMsgs.h"
-#include "tarvik/app/Overlays.h"
 #include "tarvik/app/client/InputMsgs.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
@@ -11,6 +10,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "varn/base/Errors.h"
+#include "varn/gui/overlay/ConsoleGui.h"
 
 #include <algorithm>
 #include <string>
@@ -214,7 +214,7 @@ void GameInputDispatcher::HandleGameInput(const Varn::ControllerId& device, Game
 {
     if (code == INPUT_PAUSE && value == 0.0f)
     {
-        if (!m_inputBlocked)
+        if (!m_inputBlocked && m_world != nullptr)
             HandlePauseRelease(device);
         else if (IsInSurvivalIntermission(m_world))
             // The survival shop blocks the input; the pause menu still opens over it.
