@@ -78,6 +78,9 @@ void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikC
     RegisterNode(m_pathRenderableSystem.get());
     RegisterNode(m_damageRenderableSystem.get());
     RegisterNode(m_pathGraphManager.get());
+    // The HUD's elements (action menus, crosshairs, the cut-scene element)
+    // after the stage's own nodes.
+    world->GetHudManager()->RegisterElements();
 
     m_worker = std::thread([this]() { RunPhysicsTasks(); });
 }

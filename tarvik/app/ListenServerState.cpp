@@ -7,6 +7,7 @@
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/app/client/GameInputDispatcher.h"
 #include "tarvik/app/cmd/ServerCmds.h"
 #include "tarvik/core/LoadingProfiler.h"
 #include "tarvik/gameplay/LogicTime.h"
@@ -259,6 +260,7 @@ void ListenServerState::OnEnter()
     }
     RegisterCommands();
     CreateLevelPanel();
+    CreateInputDispatchers();
 
     // The debug-line canvas: a root-node entity at the origin with a line
     // list the logic stage's render update draws into.
@@ -444,11 +446,13 @@ void ListenServerState::WaitForRendering()
     const char* compositor = m_world->GetPlayerCount() == 2 ? "two_players" : "one_player";
     m_renderingState->SetScene(m_world->GetSceneParams(), compositor,
                                Varn::IntrusivePtr<Varn::GraphicsScene>(m_world->GetGraphicsScene()));
+    AddInputListeners();
 }
 
 void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
 {
     const float dt = frame.seconds;
+    DispatchInput();
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->UpdatePlatform(dt, true);
     if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
@@ -510,8 +514,17 @@ FixedStepClock::Result ListenServerState::StepSimulation(int64_t dtMicroseconds,
                            {
                                if (step.runsLogic)
                                {
+                                   DispatchInput();
+                                   // The step dispatches the game input again after its
+                                   // input-context update (the pads' newest events).
+                                   GameInputDispatcher* gameInput = m_gameInput.get();
                                    m_logicStage->Step(step.stageSeconds, step.realSeconds,
-                                                      boost::shared_future<void>(), std::function<void()>());
+                                                      boost::shared_future<void>(),
+                                                      [gameInput]()
+                                                      {
+                                                          if (gameInput != nullptr)
+                                                              gameInput->DispatchEvents();
+                                                      });
                                    m_stepCount.fetch_add(1, std::memory_order_acq_rel);
                                }
                                AdvanceLogicTime(step.simulatedSeconds);
@@ -534,12 +547,72 @@ void ListenServerState::UpdateGui(float seconds)
         m_guiScene->Update(seconds, *buffer);
         m_renderingState->UnlockGuiFrameWrite(buffer);
     }
+    if (m_cutsceneInput)
+        m_cutsceneInput->UpdateRewind();
+}
+
+// ---- the players' input -----------------------------------------------------------------------------
+
+void ListenServerState::CreateInputDispatchers()
+{
+    m_gameInput = new GameInputDispatcher(m_world.get(), &m_players);
+    RegisterNode(m_gameInput.get());
+    m_cutsceneInput = new CutseneInputDispatcher(m_world.get(), &m_players);
+    RegisterNode(m_cutsceneInput.get());
+}
+
+void ListenServerState::AddInputListeners()
+{
+    Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent();
+    if (m_inputListening || !m_gameInput || application == nullptr)
+        return;
+    application->AddInputListener(m_gameInput.get());
+    application->AddInputListener(m_cutsceneInput.get());
+    m_inputListening = true;
+}
+
+void ListenServerState::RemoveInputListeners()
+{
+    Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent();
+    if (!m_inputListening || application == nullptr)
+        return;
+    application->RemoveInputListener(m_gameInput.get());
+    application->RemoveInputListener(m_cutsceneInput.get());
+    m_inputListening = false;
+}
+
+void ListenServerState::DispatchInput()
+{
+    if (m_gameInput)
+        m_gameInput->DispatchEvents();
+    if (m_cutsceneInput)
+        m_cutsceneInput->DispatchEvents();
+}
+
+void ListenServerState::BlockGameInput(bool blocked)
+{
+    if (m_gameInput)
+        m_gameInput->SetInputBlocked(blocked);
+}
+
+void ListenServerState::EnableCutsceneRewind(bool enabled)
+{
+    if (m_cutsceneInput)
+        m_cutsceneInput->SetRewindEnabled(enabled);
 }
 
 // ---- exit -----------------------------------------------------------------------------------------
 
 void ListenServerState::TearDownMission()
 {
+    RemoveInputListeners();
+    for (Varn::Cms::Node* dispatcher :
+         std::initializer_list<Varn::Cms::Node*>{m_gameInput.get(), m_cutsceneInput.get()})
+        if (dispatcher != nullptr)
+            if (Varn::Cms::Router* router = GetStateRouter())
+                router->UnregisterNode(dispatcher);
+    m_gameInput = nullptr;
+    m_cutsceneInput = nullptr;
     if (m_logicStage)
     {
         if (Varn::Cms::Router* router = GetStateRouter())

@@ -39,6 +39,8 @@ class PlatformMusicPlayerBase;
 namespace Tarvik
 {
 class ChangeCompositorMsg;
+class CutseneInputDispatcher;
+class GameInputDispatcher;
 class GameLogicStage;
 class MissionFailedMsg;
 class MissionPlaylistController;
@@ -185,6 +187,9 @@ public:
     bool IsRewinding() const { return m_rewinding; }
     float GetRewindSpeed() const { return m_rewindSpeed; }
     ServerCmds* GetServerCmds() const { return m_serverCmds.get(); }
+    // The players' input dispatchers; null outside a mission.
+    GameInputDispatcher* GetGameInputDispatcher() const { return m_gameInput.get(); }
+    CutseneInputDispatcher* GetCutsceneInputDispatcher() const { return m_cutsceneInput.get(); }
     const std::shared_ptr<Varn::Menu>& GetMenu() const { return m_menu; }
     // The in-game menu (made by the entry; tests give their own).
     void SetMenu(std::shared_ptr<Varn::Menu> menu) { m_menu = std::move(menu); }
@@ -207,6 +212,16 @@ private:
     void WaitForRendering();
     // A tick with the rendering state acquired.
     void RunTick(const FixedStepClock::FrameTime& frame);
+    // The players' input: made once the level is in, fed by the application
+    // once the loading is done, drained on this thread.
+    void CreateInputDispatchers();
+    void AddInputListeners();
+    void RemoveInputListeners();
+    void DispatchInput();
+    // Blocks (or unblocks) the game input; blocking releases every held input.
+    void BlockGameInput(bool blocked);
+    // Whether the cut-scene input may announce rewind speeds.
+    void EnableCutsceneRewind(bool enabled);
 
     // ---- members the nine parts of the local server name, in order ----
     // The console commands' registrations (`show_physx_lines`,
@@ -264,5 +279,10 @@ private:
     // The scene data version the entry loaded the scene with.
     Varn::UtfString m_sceneDataVersion;
     std::atomic<int64_t> m_stepCount{0};
+    // The players' input dispatchers, registered on the router while they live.
+    Varn::IntrusivePtr<GameInputDispatcher> m_gameInput;
+    Varn::IntrusivePtr<CutseneInputDispatcher> m_cutsceneInput;
+    // Set while both are input listeners of the application.
+    bool m_inputListening = false;
 };
 } // namespace Tarvik

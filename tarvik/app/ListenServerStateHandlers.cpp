@@ -8,6 +8,7 @@
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/app/client/GameInputDispatcher.h"
 #include "tarvik/gameplay/Mission.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/IdString.h"
@@ -76,6 +77,18 @@ void ThawWorld(World* world)
     world->m_paused = 0;
     if (world->GetSoundManager())
         world->GetSoundManager()->ResumeScenes();
+}
+
+// The cut-scene element's part of the HUD.
+void ShowCutsceneHud(World* world, bool shown)
+{
+    HudManager* hud = world != nullptr ? world->GetHudManager() : nullptr;
+    if (hud == nullptr)
+        return;
+    if (shown)
+        hud->Show(HudCutscene::ELEMENT_ID);
+    else
+        hud->Hide(HudCutscene::ELEMENT_ID);
 }
 
 void SetWorldRewinding(World* world, bool rewinding)
@@ -149,7 +162,11 @@ void ListenServerState::OnFocusLostMsg(FocusLostMsg& /*message*/)
         if (Varn::IntrusivePtr<Varn::AudioBase> audio = TarvikApp::GetAudioDevice())
             audio->PauseOutput();
         Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new PauseGameMsg(PAUSE_SCREEN)));
+        return;
     }
+    // The game goes on without the keys that were down when the focus went.
+    if (m_gameInput)
+        m_gameInput->ResetInputs();
 }
 
 void ListenServerState::OnFocusGainMsg(FocusGainMsg& /*message*/)
@@ -179,6 +196,7 @@ void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
             m_menu->ShowScreen(screen->GetName());
         SetTimeFactor(0.0f);
         FreezeWorld(GetWorld(), true);
+        BlockGameInput(true);
         // The music fades out while the game stands still.
         if (Varn::PlatformMusicPlayerBase* music = MusicPlayer())
             music->Pause();
@@ -202,6 +220,7 @@ void ListenServerState::OnResumeGameMsg(ResumeGameMsg& /*message*/)
         return;
     m_menu->RequestClose();
     ThawWorld(GetWorld());
+    BlockGameInput(false);
 }
 
 void ListenServerState::OnMissionFailedMsg(MissionFailedMsg& /*message*/)
@@ -216,6 +235,8 @@ void ListenServerState::OnMissionFailedMsg(MissionFailedMsg& /*message*/)
     }
     // The time factor stays: the world is frozen by its own flag.
     FreezeWorld(GetWorld(), false);
+    BlockGameInput(true);
+    EnableCutsceneRewind(false);
     m_rewinding = false;
 }
 
@@ -258,17 +279,25 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
     SetProgressSaves(StoreProgressSaves());
     SetTimeFactor(0.0f);
     FreezeWorld(GetWorld(), false);
+    BlockGameInput(true);
+    EnableCutsceneRewind(false);
     m_rewinding = false;
 }
 
 void ListenServerState::OnRewindStartMsg(RewindStartMsg& /*message*/)
 {
+    ShowCutsceneHud(GetWorld(), true);
+    EnableCutsceneRewind(true);
+    if (m_cutsceneInput)
+        m_cutsceneInput->RefreshRewind();
     m_rewinding = true;
     SetWorldRewinding(GetWorld(), true);
 }
 
 void ListenServerState::OnRewindStopMsg(RewindStopMsg& /*message*/)
 {
+    ShowCutsceneHud(GetWorld(), false);
+    EnableCutsceneRewind(false);
     m_rewinding = false;
     SetWorldRewinding(GetWorld(), false);
     m_rewindSpeed = -1.0f;

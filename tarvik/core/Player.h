@@ -40,7 +40,20 @@ public:
     void CreateStatistics(const Varn::UtfString& missionName);
     Statistics* GetStatistics() const { return m_statistics.get(); }
 
+    // The player's part of the screen, in normalised screen units; the
+    // whole screen unless the view is split.
+    struct ScreenRect
+    {
+        float left = 0.0f;
+        float top = 0.0f;
+        float width = 1.0f;
+        float height = 1.0f;
+    };
+    const ScreenRect& GetScreenRect() const { return m_screenRect; }
+    void SetScreenRect(const ScreenRect& rect) { m_screenRect = rect; }
+
 private:
+    ScreenRect m_screenRect;
     PlayerInfo m_info;
     Varn::UniquePtr<Statistics> m_statistics;
 };

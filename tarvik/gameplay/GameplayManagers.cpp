@@ -1,7 +1,10 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 
+#include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"
 #include "varn/data/PTree.h"
 #include "varn/data/PTreeReaderKvp.h"
@@ -237,14 +240,79 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
 {
     m_scene = scene;
     m_soundClient = soundClient;
+    AddElement(Varn::IntrusivePtr<HudElement>(new HudCutscene()));
+    if (m_world != nullptr)
+    {
+        for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+        {
+            AddElement(Varn::IntrusivePtr<HudElement>(new HudActionMenu()), player->GetInfo().id);
+            AddCrosshair(Varn::IntrusivePtr<HudCrosshair>(new HudCrosshair(player->GetGameController())));
+        }
+    }
     m_initialised = true;
 }
 
 void HudManager::Shutdown()
 {
+    for (const OwnedElement& owned : m_elements)
+        UnregisterNode(owned.element.get());
+    for (const Varn::IntrusivePtr<HudCrosshair>& crosshair : m_crosshairs)
+        UnregisterNode(crosshair.get());
+    m_elements.clear();
+    m_crosshairs.clear();
     m_scene = nullptr;
     m_soundClient = nullptr;
     m_initialised = false;
+}
+
+void HudManager::AddElement(const Varn::IntrusivePtr<HudElement>& element, uint64_t playerId)
+{
+    m_elements.push_back(OwnedElement{playerId, element});
+    RegisterElement(element.get());
+}
+
+void HudManager::AddCrosshair(const Varn::IntrusivePtr<HudCrosshair>& crosshair)
+{
+    m_crosshairs.push_back(crosshair);
+    RegisterElement(crosshair.get());
+}
+
+Varn::IntrusivePtr<HudElement> HudManager::GetElement(uint32_t id) const
+{
+    for (const OwnedElement& owned : m_elements)
+        if (owned.element->GetElementId() == id)
+            return owned.element;
+    return Varn::IntrusivePtr<HudElement>();
+}
+
+Varn::IntrusivePtr<HudElement> HudManager::GetPlayerElement(uint64_t playerId, uint32_t id) const
+{
+    Varn::IntrusivePtr<HudElement> shared;
+    for (const OwnedElement& owned : m_elements)
+    {
+        if (owned.element->GetElementId() != id)
+            continue;
+        if (owned.playerId == playerId)
+            return owned.element;
+        if (owned.playerId == SHARED_ELEMENT && !shared)
+            shared = owned.element;
+    }
+    return shared;
+}
+
+void HudManager::RegisterElements()
+{
+    for (const OwnedElement& owned : m_elements)
+        RegisterElement(owned.element.get());
+    for (const Varn::IntrusivePtr<HudCrosshair>& crosshair : m_crosshairs)
+        RegisterElement(crosshair.get());
+}
+
+void HudManager::RegisterElement(Varn::Cms::Node* node)
+{
+    // Before the manager has a router the elements wait for RegisterElements.
+    if (GetRouter() != nullptr && node->GetRouter() == nullptr)
+        RegisterNode(node);
 }
 
 Varn::Camera* CameraManager::Find(Varn::IdString name) const

@@ -4,6 +4,7 @@
 // camera look-up, the ammunition limits and the level's water.
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/StepPasses.h"
+#include "tarvik/gameplay/hud/HudElements.h"
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
@@ -199,12 +200,40 @@ public:
     void Hide(uint32_t mask) noexcept { m_shownMask &= ~mask; }
     void Show(uint32_t mask) noexcept { m_shownMask |= mask; }
 
+    // ---- Elements (made by Init: the cut-scene element for everybody, an
+    // action menu and a crosshair for each of the world's players) ----
+    // The owner of an element every player shares.
+    static constexpr uint64_t SHARED_ELEMENT = ~uint64_t(0);
+    // Keeps the element under its id, as the player's own or shared.
+    void AddElement(const Varn::IntrusivePtr<HudElement>& element, uint64_t playerId = SHARED_ELEMENT);
+    void AddCrosshair(const Varn::IntrusivePtr<HudCrosshair>& crosshair);
+    // The first element kept under the id; null when none.
+    Varn::IntrusivePtr<HudElement> GetElement(uint32_t id) const;
+    // The player's own element of the id, else the shared one; null when neither.
+    Varn::IntrusivePtr<HudElement> GetPlayerElement(uint64_t playerId, uint32_t id) const;
+    const Varn::Vector<Varn::IntrusivePtr<HudCrosshair>>& GetCrosshairs() const noexcept
+    {
+        return m_crosshairs;
+    }
+    // Registers the elements with the router this manager is registered with
+    // (after its own registration); elements added later register at once.
+    void RegisterElements();
+
 private:
+    struct OwnedElement
+    {
+        uint64_t playerId;
+        Varn::IntrusivePtr<HudElement> element;
+    };
+    void RegisterElement(Varn::Cms::Node* node);
+
     uint32_t m_shownMask = ~uint32_t(0);
     World* m_world = nullptr;
     Varn::GuiScene* m_scene = nullptr;
     SoundClient* m_soundClient = nullptr;
     bool m_initialised = false;
+    Varn::Vector<OwnedElement> m_elements;
+    Varn::Vector<Varn::IntrusivePtr<HudCrosshair>> m_crosshairs;
 };
 
 class CameraManager : public GameplayManager

@@ -3,6 +3,7 @@
 // game) or the saved mission state, keeps the data version its files came
 // from, and advances the mission logic every step.
 #include "tarvik/core/EntityLoadPostprocess.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/UtfString.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Node.h"
@@ -79,6 +80,9 @@ public:
     uint32_t GetGameMode() const noexcept { return m_gameMode; }
     World* GetWorld() const noexcept { return m_world; }
     EntitySystem* GetEntitySystem() const noexcept { return m_entitySystem; }
+    // The mission's flow graph.
+    MissionFlow& GetMissionFlow() noexcept { return m_missionFlow; }
+    const MissionFlow& GetMissionFlow() const noexcept { return m_missionFlow; }
 
 protected:
     // Reads the level's entities from a ".entities" stream into the world.
@@ -89,5 +93,6 @@ protected:
     Varn::UtfString m_dataVersion = "0";
     Varn::UtfString m_name;
     uint32_t m_gameMode = 0;
+    MissionFlow m_missionFlow;
 };
 } // namespace Tarvik

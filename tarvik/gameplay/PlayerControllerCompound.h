@@ -2,6 +2,8 @@
 // The game's player controller: what the input dispatchers write for the
 // player each tick (movement, aim, the held input codes) and the player's
 // compounds read on the same thread.
+#include "varn/Containers.h"
+#include "varn/RefCounter.h"
 #include "varn/entity/PlayerControllerCompound.h"
 #include "varn/math/Vector.h"
 
@@ -9,6 +11,7 @@
 
 namespace Tarvik
 {
+class HudElement;
 class World;
 
 class PlayerControllerCompound : public Varn::PlayerControllerCompound
@@ -28,5 +31,18 @@ public:
     uint32_t m_inputFlags = 0;
     // The id under which the graphics proxies keep the player's camera.
     int32_t m_cameraId = -1;
+
+    // ---- The player's HUD and permissions ----
+    // The player's own HUD element of the id (else the one all players
+    // share) from the world's HUD manager; null when there is none.
+    Varn::IntrusivePtr<HudElement> GetHudElement(uint32_t id) const;
+    // What the player may do: keys never set count as permitted.
+    bool IsPermitted(uint32_t key) const;
+    void SetPermission(uint32_t key, bool permitted);
+    // The entity of the player's camera, through whose view the mouse aims.
+    void SetCameraEntity(Varn::Entity entity) { m_cameraEntity = entity; }
+
+private:
+    Varn::Map<uint32_t, bool> m_permissions;
 };
 } // namespace Tarvik

@@ -140,6 +140,9 @@ public:
     Player* FindPlayerByEntity(uint32_t entityId) const;
     // The first player whose record has that id (all 64 bits compared).
     Player* FindPlayerById(uint64_t playerId) const;
+    // The first player whose record's device list holds the device (kind and
+    // index both equal); null when none.
+    Player* FindPlayerByDevice(const Varn::ControllerId& device) const;
     uint32_t GetPlayerCount() const noexcept { return static_cast<uint32_t>(m_players.size()); }
     const Varn::Vector<Varn::IntrusivePtr<Player>>& GetPlayers() const noexcept { return m_players; }
     // Gives each player the collection's record of the same id, under the

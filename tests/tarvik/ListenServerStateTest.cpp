@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "support/HeadlessOgre.h"
+#include "support/LogCapture.h"
 #include "support/MapData.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/ListenServerState.h"
 #include "tarvik/app/RenderingState.h"
+#include "tarvik/app/client/GameInputDispatcher.h"
 #include "tarvik/gameplay/LoadingManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
@@ -25,6 +27,7 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityBlueprintsLoader.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/input/InputEvent.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
@@ -340,6 +343,36 @@ TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEvery
         EXPECT_NEAR(0.0f, at.x, 0.05f);
         EXPECT_NEAR(0.0f, at.y, 0.05f);
         EXPECT_NEAR(0.5f, at.z, 0.05f);
+
+        // A key press for the game's input, queued as the window's thread
+        // queues it: the server's thread drains it, and the keyboard that
+        // nobody owned becomes the leading player's, under the collection's lock.
+        {
+            LogCapture capture;
+            Tarvik::GameInputDispatcher* input = server->GetGameInputDispatcher();
+            ASSERT_NE(nullptr, input);
+            ASSERT_NE(nullptr, server->GetCutsceneInputDispatcher());
+            EXPECT_NE(nullptr, input->GetRouter());
+            input->PushEvent(Varn::InputEvent::MakeButtonDown(Varn::ControllerId::Keyboard(), 'D'));
+            const auto leadingDevices = [this]
+            {
+                m_players.Lock();
+                const Varn::Vector<Varn::ControllerId> devices = m_players.GetLeadingPlayer()->GetDevices();
+                m_players.Unlock();
+                return devices;
+            };
+            EXPECT_TRUE(VarnTest::Eventually(
+                [&]
+                {
+                    Tick(*server);
+                    return !leadingDevices().empty();
+                }));
+            EXPECT_EQ((Varn::Vector<Varn::ControllerId>{Varn::ControllerId::Keyboard(),
+                                                        Varn::ControllerId::Mouse()}),
+                      leadingDevices());
+            const std::string log = capture.Take();
+            EXPECT_NE(std::string::npos, log.find(" takes controller preset 2")) << log;
+        }
 
         // The close reaches the server in its next logic step; it asks the
         // controller watch for the menu.

@@ -20,7 +20,14 @@ public:
     // The units still alive in the running waves; saturates rather than wraps.
     uint32_t CountLiveEnemyUnits() const;
 
+    // Whether the flow stands in its survival intermission block (between
+    // the waves of a survival mission, while its shop may be open). The
+    // block sets it on entering and clears it on leaving.
+    bool IsInSurvivalIntermission() const noexcept { return m_inSurvivalIntermission; }
+    void SetInSurvivalIntermission(bool inside) noexcept { m_inSurvivalIntermission = inside; }
+
 private:
     Varn::Map<Varn::UtfString, uint32_t> m_runningWaves;
+    bool m_inSurvivalIntermission = false;
 };
 } // namespace Tarvik

@@ -1,0 +1,44 @@
+// What the input side asks of the world and of a player's controller: the
+// owner of a device, the player's HUD elements and permissions.
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/hud/HudElements.h"
+
+#include <algorithm>
+
+namespace Tarvik
+{
+Player* World::FindPlayerByDevice(const Varn::ControllerId& device) const
+{
+    for (const Varn::IntrusivePtr<Player>& player : m_players)
+    {
+        const Varn::Vector<Varn::ControllerId>& devices = player->GetInfo().GetDevices();
+        if (std::find(devices.begin(), devices.end(), device) != devices.end())
+            return player.get();
+    }
+    return nullptr;
+}
+
+Varn::IntrusivePtr<HudElement> PlayerControllerCompound::GetHudElement(uint32_t id) const
+{
+    const World* world = static_cast<const World*>(GetWorld());
+    const HudManager* hud = world != nullptr ? world->GetHudManager() : nullptr;
+    if (hud == nullptr)
+        return Varn::IntrusivePtr<HudElement>();
+    const Player* player = static_cast<const Player*>(GetPlayer());
+    return player != nullptr ? hud->GetPlayerElement(player->GetInfo().id, id) : hud->GetElement(id);
+}
+
+bool PlayerControllerCompound::IsPermitted(uint32_t key) const
+{
+    const auto found = m_permissions.find(key);
+    return found == m_permissions.end() || found->second;
+}
+
+void PlayerControllerCompound::SetPermission(uint32_t key, bool permitted)
+{
+    m_permissions[key] = permitted;
+}
+} // namespace Tarvik

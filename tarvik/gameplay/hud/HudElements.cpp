@@ -1,0 +1,38 @@
+#include "tarvik/gameplay/hud/HudElements.h"
+
+#include "tarvik/app/client/InputMsgs.h"
+#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "varn/input/InputEvent.h"
+
+#include <algorithm>
+
+namespace Tarvik
+{
+HudActionMenu::HudActionMenu() : HudElement(ELEMENT_ID)
+{
+    RegisterHandler(Varn::GetTypeId<HideMsg>(), [this](Varn::Cms::Message&) { Hide(); });
+}
+
+HudCrosshair::HudCrosshair(const PlayerControllerCompound* owner) : m_owner(owner)
+{
+    RegisterHandler(Varn::GetTypeId<CrosshairMoveMsg>(), [this](Varn::Cms::Message& message)
+                    { OnCrosshairMove(static_cast<CrosshairMoveMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<LastControllerUsedMsg>(), [this](Varn::Cms::Message& message)
+                    { OnLastControllerUsed(static_cast<LastControllerUsedMsg&>(message)); });
+}
+
+void HudCrosshair::OnCrosshairMove(const CrosshairMoveMsg& message)
+{
+    if (m_owner != nullptr && !m_owner->IsPermitted(MOUSE_PERMISSION))
+        return;
+    // A pointer over another player's part of the screen stays on this one's edge.
+    m_point.x = std::clamp(message.m_x, 0.0f, 1.0f);
+    m_point.y = std::clamp(message.m_y, 0.0f, 1.0f);
+    m_lastDeviceKind = Varn::CONTROLLER_MOUSE;
+}
+
+void HudCrosshair::OnLastControllerUsed(const LastControllerUsedMsg& message)
+{
+    m_lastDeviceKind = message.m_deviceKind;
+}
+} // namespace Tarvik

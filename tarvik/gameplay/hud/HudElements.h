@@ -1,0 +1,88 @@
+#pragma once
+// The mission HUD's elements as the input side meets them: the action menu
+// (element 2) that the pause key closes, the cut-scene element (2048) with
+// its rewind indicator, and the crosshair that follows the mouse and the
+// device in use. Each is a routed node of the server's router; the HUD
+// manager keeps them and finds them by element id.
+#include "varn/cms/Node.h"
+#include "varn/math/Vector.h"
+
+#include <cstdint>
+
+namespace Tarvik
+{
+class CrosshairMoveMsg;
+class LastControllerUsedMsg;
+class PlayerControllerCompound;
+
+class HudElement : public Varn::Cms::Node
+{
+public:
+    explicit HudElement(uint32_t elementId) : m_elementId(elementId) {}
+
+    uint32_t GetElementId() const noexcept { return m_elementId; }
+    bool IsShown() const noexcept { return m_shown; }
+    void Show() { m_shown = true; }
+    void Hide() { m_shown = false; }
+
+private:
+    uint32_t m_elementId;
+    bool m_shown = false;
+};
+
+// The tower and build menu a player opens over the mission; a HideMsg closes it.
+class HudActionMenu : public HudElement
+{
+public:
+    VARN_SELF_AWARE_TYPE("HudActionMenu")
+    static constexpr uint32_t ELEMENT_ID = 2;
+
+    HudActionMenu();
+};
+
+// The cut-scene frame with its rewind indicator.
+class HudCutscene : public HudElement
+{
+public:
+    VARN_SELF_AWARE_TYPE("HudCutscene")
+    static constexpr uint32_t ELEMENT_ID = 2048;
+
+    HudCutscene() : HudElement(ELEMENT_ID) {}
+
+    // Shows or hides the rewind indicator (its effect runs while shown).
+    void SetRewinding(bool rewinding) { m_rewinding = rewinding; }
+    bool IsRewinding() const noexcept { return m_rewinding; }
+
+private:
+    bool m_rewinding = false;
+};
+
+// A player's crosshair: where the mouse points and which kind of device the
+// player used last.
+class HudCrosshair : public Varn::Cms::Node
+{
+public:
+    VARN_SELF_AWARE_TYPE("HudCrosshair")
+    // The permission that lets the mouse move the crosshair.
+    static constexpr uint32_t MOUSE_PERMISSION = 1;
+    // No device yet.
+    static constexpr uint8_t NO_DEVICE = 0xFF;
+
+    // The owner's compound decides whether the mouse may move it; without
+    // one it always may. Not owned.
+    explicit HudCrosshair(const PlayerControllerCompound* owner);
+
+    // The last point, each coordinate clamped to 0..1.
+    const Varn::Math::Vector2<float>& GetPoint() const noexcept { return m_point; }
+    uint8_t GetLastDeviceKind() const noexcept { return m_lastDeviceKind; }
+    const PlayerControllerCompound* GetOwner() const noexcept { return m_owner; }
+
+private:
+    void OnCrosshairMove(const CrosshairMoveMsg& message);
+    void OnLastControllerUsed(const LastControllerUsedMsg& message);
+
+    const PlayerControllerCompound* m_owner;
+    Varn::Math::Vector2<float> m_point{0.5f, 0.5f};
+    uint8_t m_lastDeviceKind = NO_DEVICE;
+};
+} // namespace Tarvik
