@@ -6,6 +6,8 @@
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
 
+#include <cstdint>
+
 namespace Varn
 {
 class EntitiesState;
@@ -18,6 +20,32 @@ namespace Tarvik
 {
 class Mission;
 class World;
+
+// The teams an entity can belong to: single bits, so masks combine them.
+enum class TeamMask : uint32_t
+{
+    UNKNOWN = 0,
+    NEUTRAL = 1,
+    PLAYER = 2,
+    ENEMY = 4,
+};
+
+// What a player's spaceship is doing.
+enum class PlayerModeType : int32_t
+{
+    UNKNOWN = 0,
+    FIGHTER = 1,
+    BUILD = 2,
+};
+
+// The medal a mission is finished with.
+enum class MEDAL : int32_t
+{
+    NONE = 0,
+    BRONZE = 1,
+    SILVER = 2,
+    GOLD = 3,
+};
 
 class WorldService : public Varn::RefCounter
 {
