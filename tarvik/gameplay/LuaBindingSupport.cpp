@@ -7,7 +7,7 @@
 
 namespace Tarvik
 {
-Varn::UtfString ScriptObjectText(const char* qualifiedName, const void* object)
+Varn::UtfString ClassObjectText(const char* qualifiedName, const void* object)
 {
     char address[24];
     std::snprintf(address, sizeof(address), "%016" PRIXPTR, reinterpret_cast<uintptr_t>(object));

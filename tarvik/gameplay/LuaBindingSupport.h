@@ -36,12 +36,12 @@ namespace Tarvik
 {
 // "class <qualifiedName>:<address>", the address as 16 upper-case
 // hexadecimal digits without a prefix.
-Varn::UtfString ScriptObjectText(const char* qualifiedName, const void* object);
+Varn::UtfString ClassObjectText(const char* qualifiedName, const void* object);
 
 template <class T>
 Varn::UtfString ScriptText(const T& object)
 {
-    return ScriptObjectText(T::SCRIPT_CLASS_NAME, &object);
+    return ClassObjectText(T::SCRIPT_CLASS_NAME, &object);
 }
 
 // The class under its Lua name with its "__tostring"; the caller adds the
@@ -114,6 +114,25 @@ bool GuardedLuaCall(lua_State* state, const char* what, Call&& call) noexcept
 
 namespace luabind
 {
+namespace detail
+{
+inline void PushVectorElement(lua_State* state, unsigned value)
+{
+    lua_pushnumber(state, static_cast<lua_Number>(value));
+}
+
+// A null name is an empty text: a table keeps no holes.
+inline void PushVectorElement(lua_State* state, const char* value)
+{
+    lua_pushstring(state, value != nullptr ? value : "");
+}
+
+inline void PushVectorElement(lua_State* state, const Varn::UtfString& value)
+{
+    lua_pushlstring(state, value.data(), value.size());
+}
+} // namespace detail
+
 // A Varn::Vector result is a new Lua table with the elements at 1 to n.
 // Scripts never hand one in: as a parameter it matches nothing.
 template <class T>
@@ -129,7 +148,7 @@ struct default_converter<Varn::Vector<T>> : native_converter_base<Varn::Vector<T
         int index = 1;
         for (const T& value : values)
         {
-            default_converter<T>().to(state, value);
+            detail::PushVectorElement(state, value);
             lua_rawseti(state, -2, index++);
         }
     }
