@@ -45,7 +45,7 @@ void GameLogicStage::InitLua()
 
     // The classes, in a fixed order: a later class may name an earlier one.
     LuaApi::RegisterServiceClasses(*lua);
-    RegisterPlainClass<LuaManager>(*lua, "LuaManager");
+    LuaManager::RegisterLuaApi(*lua);
     Varn::LuaStateMachine::RegisterLua(state);
     Varn::LuaTimer::RegisterLua(state);
     Varn::LuaDatabase::RegisterLua(state);
