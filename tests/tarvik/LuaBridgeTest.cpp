@@ -1,0 +1,357 @@
+// labels: unit
+// The message bridge's handler registry and its two dispatches, driven
+// through a real game world's Lua manager and Lua state with small fixture
+// scripts: who is called, in which order, with what, and what happens when a
+// script is wrong.
+#include <gtest/gtest.h>
+
+#include "tarvik/GameWorldSupport.h"
+
+#include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/LuaMsgs.h"
+
+#include "varn/base/MemoryStream.h"
+#include "varn/base/win32/DeveloperBox.h"
+#include "varn/cms/Router.h"
+#include "varn/script/lua/LuaBinding.h"
+
+#include <luabind/luabind.hpp>
+
+#include <string>
+
+namespace
+{
+int32_t g_boxes = 0;
+
+int32_t CountBox(int32_t, const char*, const char*, const char*, int32_t)
+{
+    ++g_boxes;
+    return Varn::DeveloperBox::ANSWER_CONTINUE;
+}
+
+// Every fixture script records its calls as "<entity>:<function>:<detail>"
+// into the global list `calls`.
+const char* const RECORDER = "calls = {}\n"
+                             "function record(text) calls[#calls + 1] = text end\n";
+
+class LuaBridgeTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_flags[0] = Varn::show_assert_dialog;
+        m_flags[1] = Varn::show_crash_dialog;
+        Varn::show_assert_dialog = false;
+        Varn::show_crash_dialog = false;
+        g_boxes = 0;
+        m_previousHook = Varn::DeveloperBox::SetTestHook(&CountBox);
+        m_world = m_maker.Make();
+        m_manager = m_world->GetLuaManager();
+        ASSERT_NE(nullptr, m_manager);
+        ASSERT_NE(nullptr, m_manager->GetLua());
+        Tarvik::LuaManager::RegisterLuaApi(*m_manager->GetLua());
+        Tarvik::LuaGlobalMsg::RegisterLua(*m_manager->GetLua());
+        Tarvik::LuaEntityMsg::RegisterLua(*m_manager->GetLua());
+        Tarvik::WaveStartedMsg::RegisterLua(*m_manager->GetLua());
+        luabind::globals(L())["MsgSystem"] = m_manager;
+        Run(RECORDER, "tests/bridge/recorder.lua");
+    }
+
+    void TearDown() override
+    {
+        m_manager = nullptr;
+        m_world = nullptr;
+        Varn::DeveloperBox::SetTestHook(m_previousHook);
+        Varn::show_assert_dialog = m_flags[0];
+        Varn::show_crash_dialog = m_flags[1];
+        EXPECT_EQ(0, g_boxes) << "no failed check and no developer box";
+    }
+
+    lua_State* L() const { return m_manager->GetLua()->GetState(); }
+
+    static Varn::IntrusivePtr<Varn::MemoryStream> Source(const std::string& text)
+    {
+        Varn::IntrusivePtr<Varn::MemoryStream> stream(new Varn::MemoryStream());
+        stream->Write(text.data(), static_cast<int32_t>(text.size()));
+        stream->Seek(0, 0);
+        return stream;
+    }
+
+    void Run(const std::string& text, const char* name)
+    {
+        ASSERT_EQ(0, m_manager->GetLua()->Run(*Source(text), Varn::IdString(name))) << text;
+    }
+
+    luabind::object Eval(const std::string& text)
+    {
+        luabind::object result;
+        m_manager->GetLua()->LoadChunk(result, *Source(text), Varn::IdString("tests/bridge/eval.lua"));
+        return result;
+    }
+
+    // Gives the entity a script object made by the fixture script `body`
+    // (which defines methods on the table `S` and may use `id`), as the
+    // manager would have made it, under the script name.
+    void GiveScript(uint32_t entity, const std::string& body, const std::string& name)
+    {
+        const std::string text = "local S = {}\nlocal id = " + std::to_string(entity) + "\n" + body +
+                                 "\nS.entity = id\nreturn S\n";
+        luabind::object object;
+        m_manager->GetLua()->LoadChunk(object, *Source(text), Varn::IdString(name.c_str()));
+        ASSERT_EQ(LUA_TTABLE, luabind::type(object)) << text;
+        m_manager->GetInstances().GetOrCreate(entity).SetScriptObject(
+            Varn::LuaObjectRef(Varn::IdString(name.c_str()), object));
+    }
+
+    // A script whose functions record "<id>:<name>:<wave name of the message>".
+    void GiveRecordingScript(uint32_t entity, const std::string& functions)
+    {
+        std::string body;
+        size_t start = 0;
+        while (start < functions.size())
+        {
+            size_t end = functions.find(' ', start);
+            if (end == std::string::npos)
+                end = functions.size();
+            const std::string function = functions.substr(start, end - start);
+            body += "function S:" + function +
+                    "(message)\n"
+                    "  assert(self == S)\n"
+                    "  record(id .. ':" +
+                    function + ":' .. message:GetWaveName())\nend\n";
+            start = end + 1;
+        }
+        GiveScript(entity, body, "tests/bridge/entity" + std::to_string(entity) + ".lua");
+    }
+
+    std::string TakeCalls()
+    {
+        const luabind::object calls = Eval("local text = table.concat(calls, ' ') calls = {} return text");
+        return luabind::type(calls) == LUA_TSTRING ? luabind::object_cast<std::string>(calls) : "<none>";
+    }
+
+    VarnTest::GameWorld m_maker;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Tarvik::LuaManager* m_manager = nullptr;
+    Varn::DeveloperBox::TestHook m_previousHook = nullptr;
+    bool m_flags[2] = {};
+};
+
+TEST_F(LuaBridgeTest, AnEmptyRegistryCallsNothing)
+{
+    Tarvik::WaveStartedMsg message("w1");
+    EXPECT_FALSE(m_manager->DispatchEntityMsg(&message, "OnWaveStarted", 5));
+    EXPECT_FALSE(m_manager->DispatchGlobalMsg(&message, "OnWaveStarted"));
+    EXPECT_EQ("", TakeCalls());
+}
+
+TEST_F(LuaBridgeTest, GlobalDispatchCallsEveryRegistrantOnceInUnsignedIdOrder)
+{
+    const uint32_t ids[] = {7, 2147483649u, 3};
+    for (uint32_t id : ids)
+    {
+        GiveRecordingScript(id, "OnWaveStarted OnTowerBuild");
+        m_manager->RegisterHandler(id, "OnWaveStarted");
+    }
+    GiveRecordingScript(5, "OnWaveStarted OnTowerBuild");
+    m_manager->RegisterHandler(5, "OnTowerBuild");
+
+    Tarvik::WaveStartedMsg message("first");
+    EXPECT_TRUE(m_manager->DispatchGlobalMsg(&message, "OnWaveStarted"));
+    EXPECT_EQ("3:OnWaveStarted:first 7:OnWaveStarted:first 2147483649:OnWaveStarted:first", TakeCalls());
+
+    // An entity dispatch reaches the one entity, and only for its own names.
+    EXPECT_TRUE(m_manager->DispatchEntityMsg(&message, "OnWaveStarted", 7));
+    EXPECT_FALSE(m_manager->DispatchEntityMsg(&message, "OnWaveStarted", 5));
+    EXPECT_FALSE(m_manager->DispatchEntityMsg(&message, "OnWaveStarted", 8));
+    EXPECT_EQ("7:OnWaveStarted:first", TakeCalls());
+}
+
+TEST_F(LuaBridgeTest, NamesSortByteWiseAndRegisteringTwiceKeepsOneEntry)
+{
+    GiveRecordingScript(4, "OnArrived");
+    for (const char* name :
+         {"OnCrawlStart", "OnCrawlEnd", "OnArrivedLate", "OnArrived", "OnArrived", "onArrived"})
+        m_manager->RegisterHandler(4, name);
+    ASSERT_EQ(1u, m_manager->GetEntityHandlers().size());
+    std::string order;
+    for (const Tarvik::LuaHandler& handler : m_manager->GetEntityHandlers()[0].m_handlers)
+        order += std::string(handler.m_name.c_str()) + " ";
+    EXPECT_EQ("OnArrived OnArrivedLate OnCrawlEnd OnCrawlStart onArrived ", order);
+
+    // Unregistering leaves the record, empty of that name.
+    m_manager->UnregisterHandler(4, "OnArrived");
+    m_manager->UnregisterHandler(4, "OnNeverRegistered");
+    m_manager->UnregisterHandler(99, "OnArrived");
+    ASSERT_EQ(1u, m_manager->GetEntityHandlers().size());
+    Tarvik::WaveStartedMsg message("w");
+    EXPECT_FALSE(m_manager->DispatchEntityMsg(&message, "OnArrived", 4));
+    EXPECT_EQ("", TakeCalls());
+}
+
+TEST_F(LuaBridgeTest, AScriptWithoutTheFunctionGetsTheGlobalFallbackAndIsReportedOnce)
+{
+    GiveScript(9,
+               "function S:OnGlobalMsg(message) record(id .. ':OnGlobalMsg:' .. message:GetWaveName()) end",
+               "tests/bridge/fallback.lua");
+    GiveScript(10, "", "tests/bridge/nothing.lua");
+    m_manager->RegisterHandler(9, "OnTowerBuild");
+    m_manager->RegisterHandler(10, "OnTowerBuild");
+
+    Tarvik::WaveStartedMsg message("tower");
+    const std::string before = VarnTest::LogText();
+    // The global dispatch falls back for 9; 10 has neither function.
+    EXPECT_TRUE(m_manager->DispatchGlobalMsg(&message, "OnTowerBuild"));
+    EXPECT_EQ("9:OnGlobalMsg:tower", TakeCalls());
+    // An entity dispatch does not fall back.
+    EXPECT_TRUE(m_manager->DispatchEntityMsg(&message, "OnTowerBuild", 9));
+    EXPECT_TRUE(m_manager->DispatchEntityMsg(&message, "OnTowerBuild", 9));
+    EXPECT_TRUE(m_manager->DispatchGlobalMsg(&message, "OnTowerBuild"));
+    EXPECT_EQ("9:OnGlobalMsg:tower", TakeCalls());
+
+    // One line per entity and name, however often it is dispatched.
+    const std::string log = VarnTest::LogSince(before);
+    const std::string line = "Error : There is no OnTowerBuild function in lua script";
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(2u, count) << log;
+    EXPECT_NE(std::string::npos, log.find("tarvik/gameplay/LuaManager")) << log;
+
+    // Registering the name again reports again once the function is still missing.
+    m_manager->RegisterHandler(10, "OnTowerBuild");
+    const std::string again = VarnTest::LogText();
+    m_manager->DispatchEntityMsg(&message, "OnTowerBuild", 10);
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(again).find(line));
+}
+
+TEST_F(LuaBridgeTest, ALuaErrorInAHandlerIsLoggedWithTheScriptAndPlayGoesOn)
+{
+    GiveScript(1, "S.OnWaveStarted = 42", "tests/bridge/number.lua");
+    GiveScript(2, "function S:OnWaveStarted(message)\n  local missing = nil\n  return missing.field\nend",
+               "tests/bridge/broken.lua");
+    GiveRecordingScript(3, "OnWaveStarted");
+    for (uint32_t id : {1u, 2u, 3u})
+        m_manager->RegisterHandler(id, "OnWaveStarted");
+
+    Tarvik::WaveStartedMsg message("after");
+    const std::string before = VarnTest::LogText();
+    EXPECT_TRUE(m_manager->DispatchGlobalMsg(&message, "OnWaveStarted"));
+    EXPECT_EQ("3:OnWaveStarted:after", TakeCalls());
+    const std::string log = VarnTest::LogSince(before);
+    EXPECT_NE(std::string::npos, log.find("LUA SCRIPT: tests/bridge/number.lua\nLUA ERROR: ")) << log;
+    EXPECT_NE(std::string::npos, log.find("LUA SCRIPT: tests/bridge/broken.lua\nLUA ERROR: ")) << log;
+    EXPECT_NE(std::string::npos, log.find("broken.lua:5:")) << log;
+    EXPECT_NE(std::string::npos, log.find("stack traceback")) << log;
+    // A number counts as the function: no "no function" line.
+    EXPECT_EQ(std::string::npos, log.find("There is no OnWaveStarted")) << log;
+
+    // The state still works.
+    EXPECT_TRUE(m_manager->DispatchEntityMsg(&message, "OnWaveStarted", 3));
+    EXPECT_EQ("3:OnWaveStarted:after", TakeCalls());
+}
+
+TEST_F(LuaBridgeTest, HandlersThatRegisterOrRemoveDuringAGlobalDispatchKeepTheWalkValid)
+{
+    // 3 registers 5 and 1 and removes 9's name; 7 goes on being called.
+    GiveScript(3,
+               "function S:OnWaveStarted(message)\n"
+               "  record('3')\n"
+               "  MsgSystem:RegisterHandler(5, 'OnWaveStarted')\n"
+               "  MsgSystem:RegisterHandler(1, 'OnWaveStarted')\n"
+               "  MsgSystem:UnregisterHandler(9, 'OnWaveStarted')\n"
+               "end",
+               "tests/bridge/three.lua");
+    for (uint32_t id : {1u, 5u, 7u, 9u})
+        GiveScript(id, "function S:OnWaveStarted(message) record(tostring(id)) end",
+                   "tests/bridge/plain" + std::to_string(id) + ".lua");
+    for (uint32_t id : {3u, 7u, 9u})
+        m_manager->RegisterHandler(id, "OnWaveStarted");
+
+    Tarvik::WaveStartedMsg message("w");
+    EXPECT_TRUE(m_manager->DispatchGlobalMsg(&message, "OnWaveStarted"));
+    EXPECT_EQ("3 7", TakeCalls());
+    EXPECT_TRUE(m_manager->DispatchGlobalMsg(&message, "OnWaveStarted"));
+    EXPECT_EQ("1 3 5 7", TakeCalls());
+}
+
+TEST_F(LuaBridgeTest, OnlyTheExactNameOnDestroyMarksTheHealthRecord)
+{
+    Varn::Map<uint32_t, Tarvik::HealthComp>& health = *m_world->GetHealthMemMgr();
+    for (uint32_t id : {21u, 22u, 23u})
+    {
+        health[id] = Tarvik::HealthComp();
+        GiveScript(id, "", "tests/bridge/health.lua");
+    }
+    GiveScript(24, "", "tests/bridge/health.lua");
+    m_manager->RegisterHandler(21, "OnDestroy");
+    m_manager->RegisterHandler(22, "OnDestroyed");
+    m_manager->RegisterHandler(23, "ondestroy");
+    m_manager->RegisterHandler(24, "OnDestroy");
+    EXPECT_EQ(Tarvik::HealthComp::SCRIPT_DESTROY_HANDLER, health[21].m_flags);
+    EXPECT_EQ(0u, health[22].m_flags);
+    EXPECT_EQ(0u, health[23].m_flags);
+    // Without a health record only the handler is added.
+    EXPECT_EQ(nullptr, m_world->FindHealth(Varn::Entity(24)));
+    EXPECT_EQ(4u, m_manager->GetEntityHandlers().size());
+}
+
+TEST_F(LuaBridgeTest, RegisteringForAnEntityWithoutAScriptIsLoggedAndRecordsNothing)
+{
+    const std::string before = VarnTest::LogText();
+    m_manager->RegisterHandler(77, "OnArrived");
+    EXPECT_TRUE(m_manager->GetEntityHandlers().empty());
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("entity 77 has no script instance"));
+}
+
+TEST_F(LuaBridgeTest, ScriptsSendGlobalAndEntityMessagesThatArriveAtTheNextRouterUpdate)
+{
+    Varn::Cms::Router router;
+    router.RegisterNode(m_manager);
+    GiveScript(6,
+               "function S:OnPing(message)\n"
+               "  local value = message:GetObject()\n"
+               "  record('6:OnPing:' .. (value == nil and 'nil' or value.text))\n"
+               "end\n"
+               "function S:OnArrived(message) record('6:OnArrived:' .. message:GetMsgName()) end",
+               "tests/bridge/receiver.lua");
+    m_manager->RegisterHandler(6, "OnPing");
+    Run("MsgSystem:SendGlobalMsg('OnPing')\n"
+        "MsgSystem:SendGlobalMsg('OnPing', {text = 'table'})\n"
+        "MsgSystem:SendEntityMsg('OnArrived', 6)\n"
+        "MsgSystem:SendGlobalDelayedMsg('OnPing', 0.5)\n"
+        "MsgSystem:SendGlobalDelayedMsg('OnPing', {text = 'late'}, 0.5)\n",
+        "tests/bridge/sender.lua");
+    EXPECT_EQ("", TakeCalls());
+    router.Update(0.0f);
+    // OnArrived was not registered: the entity message finds no entry.
+    EXPECT_EQ("6:OnPing:nil 6:OnPing:table", TakeCalls());
+    m_manager->RegisterHandler(6, "OnArrived");
+    Run("MsgSystem:SendEntityMsg('OnArrived', 6)", "tests/bridge/sender.lua");
+    router.Update(0.6f);
+    EXPECT_EQ("6:OnPing:nil 6:OnPing:late 6:OnArrived:OnArrived", TakeCalls());
+    router.UnregisterNode(m_manager);
+}
+
+TEST_F(LuaBridgeTest, TheManagerNamesItsOwnClassAndTheBossDistanceIsTruncated)
+{
+    const luabind::object text = Eval("return tostring(MsgSystem)");
+    ASSERT_EQ(LUA_TSTRING, luabind::type(text));
+    const std::string value = luabind::object_cast<std::string>(text);
+    EXPECT_EQ(0u, value.find("class Tarvik::LuaManager:")) << value;
+    EXPECT_EQ(std::string("class Tarvik::LuaManager:").size() + 16, value.size()) << value;
+    EXPECT_EQ(value.npos, value.find_first_not_of("0123456789ABCDEF", 25)) << value;
+    const luabind::object kinds = Eval("return type(UpdateLuaSystem) .. ' ' .. type(LuaManager)");
+    EXPECT_EQ("userdata nil", luabind::object_cast<std::string>(kinds));
+
+    const struct
+    {
+        float stored;
+        int32_t read;
+    } cases[] = {{12.99f, 12}, {7.9f, 7}, {-7.9f, -7}, {0.0f, 0}, {3.0e10f, 2147483647}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.read, Tarvik::PathBossDataMsg(1, 0.0f, 0.0f, 0, c.stored, 1).GetBossDistance())
+            << c.stored;
+}
+} // namespace

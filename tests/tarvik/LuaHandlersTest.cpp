@@ -1,0 +1,351 @@
+// labels: unit
+// The bridge's routed handlers and event passes: which function of which
+// script each game message and event record reaches, what is dropped, the
+// "OnDestroy" report, the life of an entity's script record, and the
+// console command "reload_script".
+#include <gtest/gtest.h>
+
+#include "support/HeadlessOgre.h"
+#include "support/MapData.h"
+#include "tarvik/GameWorldSupport.h"
+
+#include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/LuaMsgs.h"
+
+#include "varn/app/console/Console.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/resource/ResourceLoadWorker.h"
+#include "varn/script/lua/LuaBinding.h"
+#include "varn/script/lua/LuaLoader.h"
+
+#include <luabind/luabind.hpp>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+class LuaHandlersTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_flags[0] = Varn::show_assert_dialog;
+        m_flags[1] = Varn::show_crash_dialog;
+        Varn::show_assert_dialog = false;
+        Varn::show_crash_dialog = false;
+        m_world = m_maker.Make();
+        m_manager = m_world->GetLuaManager();
+        ASSERT_NE(nullptr, m_manager);
+        Tarvik::LuaManager::RegisterLuaApi(*m_manager->GetLua());
+        Run("calls = {}\nfunction record(text) calls[#calls + 1] = text end\n");
+    }
+
+    void TearDown() override
+    {
+        m_manager = nullptr;
+        m_world = nullptr;
+        Varn::show_assert_dialog = m_flags[0];
+        Varn::show_crash_dialog = m_flags[1];
+        Varn::enable_logs = true;
+    }
+
+    static Varn::IntrusivePtr<Varn::MemoryStream> Source(const std::string& text)
+    {
+        Varn::IntrusivePtr<Varn::MemoryStream> stream(new Varn::MemoryStream());
+        stream->Write(text.data(), static_cast<int32_t>(text.size()));
+        stream->Seek(0, 0);
+        return stream;
+    }
+
+    void Run(const std::string& text)
+    {
+        ASSERT_EQ(0, m_manager->GetLua()->Run(*Source(text), Varn::IdString("tests/handlers/driver.lua")));
+    }
+
+    luabind::object Eval(const std::string& text)
+    {
+        luabind::object result;
+        m_manager->GetLua()->LoadChunk(result, *Source(text), Varn::IdString("tests/handlers/eval.lua"));
+        return result;
+    }
+
+    std::string TakeCalls()
+    {
+        const luabind::object calls = Eval("local text = table.concat(calls, ' ') calls = {} return text");
+        return luabind::type(calls) == LUA_TSTRING ? luabind::object_cast<std::string>(calls) : "<none>";
+    }
+
+    // A script object whose listed functions record "<id>:<function>:<what(message)>".
+    void GiveScript(uint32_t entity, const std::string& functions, const std::string& what)
+    {
+        std::string text = "local S = {}\n";
+        size_t start = 0;
+        while (start < functions.size())
+        {
+            size_t end = functions.find(' ', start);
+            if (end == std::string::npos)
+                end = functions.size();
+            const std::string function = functions.substr(start, end - start);
+            text += "function S:" + function + "(m) record('" + std::to_string(entity) + ":" + function +
+                    ":' .. tostring(" + what + ")) end\n";
+            start = end + 1;
+        }
+        text += "return S\n";
+        luabind::object object;
+        const Varn::IdString name(("tests/handlers/entity" + std::to_string(entity) + ".lua").c_str());
+        m_manager->GetLua()->LoadChunk(object, *Source(text), name);
+        ASSERT_EQ(LUA_TTABLE, luabind::type(object));
+        m_manager->GetInstances().GetOrCreate(entity).SetScriptObject(Varn::LuaObjectRef(name, object));
+        start = 0;
+        while (start < functions.size())
+        {
+            size_t end = functions.find(' ', start);
+            if (end == std::string::npos)
+                end = functions.size();
+            m_manager->RegisterHandler(entity, Varn::UtfString(functions.substr(start, end - start).c_str()));
+            start = end + 1;
+        }
+    }
+
+    template <class Record>
+    void WriteRecords(uint32_t channel, const Record* records, uint32_t count, uint32_t extraBytes = 0)
+    {
+        Varn::EventManager& events = *m_world->GetEventManager();
+        const uint64_t bytes = sizeof(Record) * count + extraBytes;
+        void* at = events.BeginWrite(channel, bytes);
+        std::memset(at, 0, bytes);
+        std::memcpy(at, records, sizeof(Record) * count);
+        events.EndWrite(channel);
+    }
+
+    uint64_t ChannelSize(uint32_t channel) { return m_world->GetEventManager()->GetSize(channel); }
+
+    VarnTest::GameWorld m_maker;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Tarvik::LuaManager* m_manager = nullptr;
+    bool m_flags[2] = {};
+};
+
+TEST_F(LuaHandlersTest, FortyBytesOfDamageGiveTwoCallsAndAnEmptyChannel)
+{
+    GiveScript(4, "OnDamage", "m:GetDamageValue() .. '/' .. m:GetDamageType() .. '/' .. m:GetType()");
+    const Tarvik::DamageMsg records[] = {{4, 12.5f, Varn::IdString("fire"), 3},
+                                         {4, 2.0f, Varn::IdString("laser"), 1}};
+    // Two records and the first half of a third.
+    WriteRecords(Tarvik::DamageMsg::CHANNEL, records, 2, 8);
+    ASSERT_EQ(40u, ChannelSize(Tarvik::DamageMsg::CHANNEL));
+    m_manager->Events(2);
+    EXPECT_EQ("4:OnDamage:12.5/fire/3 4:OnDamage:2/laser/1", TakeCalls());
+    EXPECT_EQ(0u, ChannelSize(Tarvik::DamageMsg::CHANNEL));
+}
+
+TEST_F(LuaHandlersTest, TurretStatesCallTheirFunctionsAndUnknownStatesNothing)
+{
+    GiveScript(8, "OnTurretUnknown OnTurretAiming OnTurretInRange OnTurretOnAim OnTurretReset",
+               "m:GetTurretName()");
+    const Tarvik::TurretMsg turrets[] = {{8, 3, 9, Varn::IdString("left")},
+                                         {8, 4, 9, Varn::IdString("left")},
+                                         {8, 0, 9, Varn::IdString("right")},
+                                         {8, 7, 9, Varn::IdString("right")}};
+    WriteRecords(Tarvik::TurretMsg::CHANNEL, turrets, 4);
+    const Tarvik::TurretResetMsg reset[] = {{8, Varn::IdString("top")}};
+    WriteRecords(Tarvik::TurretResetMsg::CHANNEL, reset, 1);
+    m_manager->Events(1);
+    EXPECT_EQ("8:OnTurretOnAim:left 8:OnTurretUnknown:right 8:OnTurretReset:top", TakeCalls());
+    EXPECT_EQ(0u, ChannelSize(Tarvik::TurretMsg::CHANNEL));
+    EXPECT_EQ(0u, ChannelSize(Tarvik::TurretResetMsg::CHANNEL));
+}
+
+TEST_F(LuaHandlersTest, ATriggerReportsOnlyWhileTheFoundEntityLives)
+{
+    const Varn::Entity trigger = m_world->CreateEntity();
+    const Varn::Entity other = m_world->CreateEntity();
+    const Varn::Entity gone = m_world->CreateEntity();
+    m_world->DestroyEntity(gone);
+    ASSERT_FALSE(m_world->IsEntityAlive(gone));
+    GiveScript(trigger.id, "OnTriggerFound OnTriggerPersist OnTriggerLost", "m:GetFlag()");
+
+    const struct
+    {
+        uint32_t object;
+        uint32_t flag;
+        const char* calls;
+    } cases[] = {{other.id, 2, "OnTriggerPersist:2"},
+                 {other.id, 1, "OnTriggerFound:1"},
+                 {other.id, 4, "OnTriggerLost:4"},
+                 {other.id, 3, ""},
+                 {gone.id, 2, ""},
+                 {Varn::Entity::INVALID_ID, 1, ""}};
+    for (const auto& c : cases)
+    {
+        Tarvik::TriggerMsg message(trigger.id, c.object, c.flag);
+        m_manager->HandleMessage(message);
+        const std::string expected = c.calls[0] != 0 ? std::to_string(trigger.id) + ":" + c.calls : "";
+        EXPECT_EQ(expected, TakeCalls()) << c.object << " " << c.flag;
+    }
+}
+
+TEST_F(LuaHandlersTest, TowerSelectorEventsAreGlobalByKind)
+{
+    GiveScript(2,
+               "OnTowerConnectionStarted OnTowerConnectionEnded OnTowerMoveStarted OnTowerMoveEnded "
+               "OnTowerSelected OnTowerDeselected",
+               "m:GetTowerId()");
+    std::string all;
+    for (uint32_t kind = 0; kind <= 7; ++kind)
+    {
+        Tarvik::TowerSelectorEventMsg message(kind, 40 + kind);
+        m_manager->HandleMessage(message);
+    }
+    EXPECT_EQ("2:OnTowerConnectionStarted:41 2:OnTowerConnectionEnded:42 2:OnTowerMoveStarted:43 "
+              "2:OnTowerMoveEnded:44 2:OnTowerSelected:45 2:OnTowerDeselected:46",
+              TakeCalls());
+}
+
+TEST_F(LuaHandlersTest, ADestroyWithoutAnOnDestroyHandlerIsLoggedWhenLogsAreOn)
+{
+    GiveScript(3, "OnDestroy OnDestructionLevelChanged", "m:GetEntityId()");
+    const Tarvik::DestroyMsg destroys[] = {{65537, Varn::IdString("fire"), 100.0f},
+                                           {3, Varn::IdString("x"), 50.0f}};
+    const Tarvik::DestructionLevelChangedMsg levels[] = {{3, Varn::IdString("broken")}};
+    const std::string line = "Error : There is no OnDestroy handler for this entity : 65537";
+
+    std::string before = VarnTest::LogText();
+    WriteRecords(Tarvik::DestroyMsg::CHANNEL, destroys, 2);
+    WriteRecords(Tarvik::DestructionLevelChangedMsg::CHANNEL, levels, 1);
+    m_manager->Events(2);
+    EXPECT_EQ("3:OnDestroy:3 3:OnDestructionLevelChanged:3", TakeCalls());
+    std::string log = VarnTest::LogSince(before);
+    EXPECT_NE(std::string::npos, log.find("tarvik/gameplay/LuaManager")) << log;
+    EXPECT_NE(std::string::npos, log.find(line)) << log;
+
+    Varn::enable_logs = false;
+    before = VarnTest::LogText();
+    WriteRecords(Tarvik::DestroyMsg::CHANNEL, destroys, 1);
+    m_manager->Events(2);
+    EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("OnDestroy handler"));
+    EXPECT_EQ(0u, ChannelSize(Tarvik::DestroyMsg::CHANNEL));
+}
+
+TEST_F(LuaHandlersTest, EntityMessagesReachOnlyTheirEntityAndDestroyedEntitiesLoseTheirScripts)
+{
+    GiveScript(11, "OnArrived OnImpact OnGroundUnitTouch", "m:GetEntityId()");
+    GiveScript(12, "OnArrived", "m:GetEntityId()");
+    Tarvik::ArrivedMsg arrived(11);
+    Tarvik::ImpactMsg impact(11);
+    Tarvik::WreckGroundUnitTouchMsg touch(11);
+    Tarvik::SafeZoneFoundMsg zone(11);
+    for (Varn::Cms::Message* message :
+         std::initializer_list<Varn::Cms::Message*>{&arrived, &impact, &touch, &zone})
+        m_manager->HandleMessage(*message);
+    EXPECT_EQ("11:OnArrived:11 11:OnImpact:11 11:OnGroundUnitTouch:11", TakeCalls());
+
+    // Channel 0 names the destroyed entities; the bridge reads it but leaves it for the others.
+    const uint32_t destroyed[] = {11};
+    WriteRecords(0, destroyed, 1);
+    m_manager->Events(0);
+    EXPECT_EQ(4u, ChannelSize(0));
+    EXPECT_EQ(nullptr, m_manager->FindInstance(11));
+    ASSERT_EQ(1u, m_manager->GetEntityHandlers().size());
+    EXPECT_EQ(12u, m_manager->GetEntityHandlers()[0].m_entity);
+    m_manager->HandleMessage(arrived);
+    EXPECT_EQ("", TakeCalls());
+}
+
+class LuaScriptFilesTest : public LuaHandlersTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaHandlersTest::SetUp();
+        m_scripts = Varn::LuaScriptManager::CreateInstance(m_worker);
+    }
+    void TearDown() override
+    {
+        Varn::LuaScriptManager::DestroyInstance();
+        LuaHandlersTest::TearDown();
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    VarnTest::MapData m_data{"LuaHandlers"};
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker{new Varn::ResourceLoadWorker(1)};
+    Varn::ResourceManager* m_scripts = nullptr;
+};
+
+TEST_F(LuaScriptFilesTest, ReloadScriptTakesExactlyOneNameAndRunsTheNewTextAtTheNextUpdate)
+{
+    const char* const NAME = "scripts/reload/value.lua";
+    m_data.Write(NAME, "value = 1\n");
+    Varn::LuaScriptManager::CreateScript(NAME);
+    m_data.Write("scripts/reload/idle.lua", "value = 100\n");
+    Varn::LuaScriptManager::CreateScript("scripts/reload/idle.lua");
+    ASSERT_NE(nullptr, m_scripts->Load(Varn::IdString(NAME).GetValue()));
+    m_data.Write(NAME, "value = 2\n");
+
+    const struct
+    {
+        const char* line;
+        size_t queued;
+    } cases[] = {{"reload_script", 0},
+                 {"reload_script scripts/reload/value.lua other.lua", 0},
+                 {"reload_script scripts/reload/value.lua", 1}};
+    for (const auto& c : cases)
+    {
+        Varn::Console::Instance().Execute(c.line);
+        EXPECT_EQ(c.queued, m_manager->GetQueuedReloadCount()) << c.line;
+    }
+    // Queued, not run: the console is not the Lua state's thread.
+    EXPECT_EQ("nil", luabind::object_cast<std::string>(Eval("return tostring(value)")));
+    const std::string before = VarnTest::LogText();
+    m_manager->Update(0.0f, 0.0f, 0);
+    EXPECT_EQ(0u, m_manager->GetQueuedReloadCount());
+    EXPECT_EQ("2", luabind::object_cast<std::string>(Eval("return tostring(value)")));
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("Script reloaded: scripts/reload/value.lua"));
+
+    // A script that was never loaded is not reloaded, and says nothing.
+    EXPECT_FALSE(m_manager->ReloadScript("scripts/reload/idle.lua"));
+    EXPECT_FALSE(m_manager->ReloadScript("scripts/reload/absent.lua"));
+    EXPECT_EQ("2", luabind::object_cast<std::string>(Eval("return tostring(value)")));
+}
+
+TEST_F(LuaScriptFilesTest, AnEntityScriptIsMadeByCreateStartedByInitAndRegistersItsHandlers)
+{
+    const char* const NAME = "scripts/entity/unit.lua";
+    m_data.Write(
+        NAME, "local Unit = {}\n"
+              "function Unit:create() return { OnWaveStarted = Unit.OnWaveStarted, init = Unit.init } end\n"
+              "function Unit:init()\n"
+              "  record(self.entity .. ':init')\n"
+              "  MsgSystem:RegisterHandler(self.entity, 'OnWaveStarted')\n"
+              "end\n"
+              "function Unit:OnWaveStarted(m) record(self.entity .. ':' .. m:GetWaveName()) end\n"
+              "return Unit\n");
+    Varn::LuaScriptManager::CreateScript(NAME);
+    Tarvik::WaveStartedMsg::RegisterLua(*m_manager->GetLua());
+    luabind::globals(m_manager->GetLua()->GetState())["MsgSystem"] = m_manager;
+
+    const Varn::Entity first = m_world->CreateEntity();
+    const Varn::Entity second = m_world->CreateEntity();
+    const Varn::Entity dead = m_world->CreateEntity();
+    Tarvik::LuaDescComp desc;
+    desc.m_script = Varn::IdString(NAME);
+    for (const Varn::Entity entity : {first, second, dead})
+        m_manager->AddEntityFromDesc(entity.id, desc);
+    m_world->DestroyEntity(dead);
+    m_manager->Update(0.0f, 0.0f, 0);
+    EXPECT_EQ(std::to_string(first.id) + ":init " + std::to_string(second.id) + ":init", TakeCalls());
+    EXPECT_EQ(nullptr, m_manager->FindInstance(dead.id));
+
+    Tarvik::WaveStartedMsg wave("wave_1");
+    m_manager->HandleMessage(wave);
+    EXPECT_EQ(std::to_string(first.id) + ":wave_1 " + std::to_string(second.id) + ":wave_1", TakeCalls());
+    // Started once only.
+    m_manager->Update(0.0f, 0.0f, 0);
+    EXPECT_EQ("", TakeCalls());
+}
+} // namespace
