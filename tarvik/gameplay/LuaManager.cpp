@@ -423,7 +423,14 @@ luabind::object LuaManager::GetScriptClass(Varn::IdString script)
     const Varn::IntrusivePtr<Varn::MemoryStream> chunk =
         Varn::ScriptResource::GetStream(scripts->Load(handle));
     if (chunk == nullptr)
+    {
+        // A blueprint naming a script that is not there: the entity runs
+        // without one, which the data's author learns here.
+        if (Varn::enable_logs)
+            Varn::Log((Varn::UtfString("Error : There is no Lua script ") + script.GetString()).c_str(),
+                      VARN_SOURCE, __LINE__);
         return luabind::object();
+    }
     luabind::object value;
     m_lua->LoadChunk(value, *chunk, script);
     ScriptClass entry{handle, value, script};

@@ -337,7 +337,16 @@ TEST_F(LuaScriptFilesTest, AnEntityScriptIsMadeByCreateStartedByInitAndRegisters
     for (const Varn::Entity entity : {first, second, dead})
         m_manager->AddEntityFromDesc(entity.id, desc);
     m_world->DestroyEntity(dead);
+    // A blueprint that names a script which is not there: no record, and the log says why.
+    const Varn::Entity orphan = m_world->CreateEntity();
+    Tarvik::LuaDescComp absent;
+    absent.m_script = Varn::IdString("scripts/entity/absent.lua");
+    m_manager->AddEntityFromDesc(orphan.id, absent);
+    const std::string before = VarnTest::LogText();
     m_manager->Update(0.0f, 0.0f, 0);
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("Error : There is no Lua script scripts/entity/absent.lua"));
+    EXPECT_EQ(nullptr, m_manager->FindInstance(orphan.id));
     EXPECT_EQ(std::to_string(first.id) + ":init " + std::to_string(second.id) + ":init", TakeCalls());
     EXPECT_EQ(nullptr, m_manager->FindInstance(dead.id));
 
