@@ -345,6 +345,14 @@ TEST_F(LuaBridgeTest, TheManagerNamesItsOwnClassAndTheBossDistanceIsTruncated)
     const luabind::object kinds = Eval("return type(UpdateLuaSystem) .. ' ' .. type(LuaManager)");
     EXPECT_EQ("userdata nil", luabind::object_cast<std::string>(kinds));
 
+    // An event record names its own class, also under another Lua name.
+    const Tarvik::DestroyMsg destroy{3, Varn::IdString("fire"), 100.0f};
+    luabind::globals(L())["record_under_test"] = &destroy;
+    const luabind::object destroyText =
+        Eval("return tostring(record_under_test) .. ' ' .. record_under_test:GetDamageType()");
+    EXPECT_EQ(0u, luabind::object_cast<std::string>(destroyText).find("class Tarvik::DestroyMsg:"));
+    EXPECT_NE(std::string::npos, luabind::object_cast<std::string>(destroyText).find(" fire"));
+
     const struct
     {
         float stored;
