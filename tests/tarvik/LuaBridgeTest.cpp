@@ -5,137 +5,31 @@
 // script is wrong.
 #include <gtest/gtest.h>
 
-#include "tarvik/GameWorldSupport.h"
+#include "tarvik/LuaBridgeSupport.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/gameplay/LuaMsgs.h"
 
-#include "varn/base/MemoryStream.h"
-#include "varn/base/win32/DeveloperBox.h"
 #include "varn/cms/Router.h"
-#include "varn/script/lua/LuaBinding.h"
-
-#include <luabind/luabind.hpp>
 
 #include <string>
 
 namespace
 {
-int32_t g_boxes = 0;
-
-int32_t CountBox(int32_t, const char*, const char*, const char*, int32_t)
-{
-    ++g_boxes;
-    return Varn::DeveloperBox::ANSWER_CONTINUE;
-}
-
-// Every fixture script records its calls as "<entity>:<function>:<detail>"
-// into the global list `calls`.
-const char* const RECORDER = "calls = {}\n"
-                             "function record(text) calls[#calls + 1] = text end\n";
-
-class LuaBridgeTest : public testing::Test
+class LuaBridgeTest : public VarnTest::LuaBridgeFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_flags[0] = Varn::show_assert_dialog;
-        m_flags[1] = Varn::show_crash_dialog;
-        Varn::show_assert_dialog = false;
-        Varn::show_crash_dialog = false;
-        g_boxes = 0;
-        m_previousHook = Varn::DeveloperBox::SetTestHook(&CountBox);
-        m_world = m_maker.Make();
-        m_manager = m_world->GetLuaManager();
-        ASSERT_NE(nullptr, m_manager);
-        ASSERT_NE(nullptr, m_manager->GetLua());
-        Tarvik::LuaManager::RegisterLuaApi(*m_manager->GetLua());
-        Tarvik::LuaGlobalMsg::RegisterLua(*m_manager->GetLua());
-        Tarvik::LuaEntityMsg::RegisterLua(*m_manager->GetLua());
-        Tarvik::WaveStartedMsg::RegisterLua(*m_manager->GetLua());
-        luabind::globals(L())["MsgSystem"] = m_manager;
-        Run(RECORDER, "tests/bridge/recorder.lua");
-    }
-
-    void TearDown() override
-    {
-        m_manager = nullptr;
-        m_world = nullptr;
-        Varn::DeveloperBox::SetTestHook(m_previousHook);
-        Varn::show_assert_dialog = m_flags[0];
-        Varn::show_crash_dialog = m_flags[1];
-        EXPECT_EQ(0, g_boxes) << "no failed check and no developer box";
-    }
-
-    lua_State* L() const { return m_manager->GetLua()->GetState(); }
-
-    static Varn::IntrusivePtr<Varn::MemoryStream> Source(const std::string& text)
-    {
-        Varn::IntrusivePtr<Varn::MemoryStream> stream(new Varn::MemoryStream());
-        stream->Write(text.data(), static_cast<int32_t>(text.size()));
-        stream->Seek(0, 0);
-        return stream;
-    }
-
-    void Run(const std::string& text, const char* name)
-    {
-        ASSERT_EQ(0, m_manager->GetLua()->Run(*Source(text), Varn::IdString(name))) << text;
-    }
-
-    luabind::object Eval(const std::string& text)
-    {
-        luabind::object result;
-        m_manager->GetLua()->LoadChunk(result, *Source(text), Varn::IdString("tests/bridge/eval.lua"));
-        return result;
-    }
-
-    // Gives the entity a script object made by the fixture script `body`
-    // (which defines methods on the table `S` and may use `id`), as the
-    // manager would have made it, under the script name.
-    void GiveScript(uint32_t entity, const std::string& body, const std::string& name)
-    {
-        const std::string text = "local S = {}\nlocal id = " + std::to_string(entity) + "\n" + body +
-                                 "\nS.entity = id\nreturn S\n";
-        luabind::object object;
-        m_manager->GetLua()->LoadChunk(object, *Source(text), Varn::IdString(name.c_str()));
-        ASSERT_EQ(LUA_TTABLE, luabind::type(object)) << text;
-        m_manager->GetInstances().GetOrCreate(entity).SetScriptObject(
-            Varn::LuaObjectRef(Varn::IdString(name.c_str()), object));
-    }
-
     // A script whose functions record "<id>:<name>:<wave name of the message>".
     void GiveRecordingScript(uint32_t entity, const std::string& functions)
     {
         std::string body;
-        size_t start = 0;
-        while (start < functions.size())
-        {
-            size_t end = functions.find(' ', start);
-            if (end == std::string::npos)
-                end = functions.size();
-            const std::string function = functions.substr(start, end - start);
+        for (const std::string& function : Words(functions))
             body += "function S:" + function +
                     "(message)\n"
                     "  assert(self == S)\n"
                     "  record(id .. ':" +
                     function + ":' .. message:GetWaveName())\nend\n";
-            start = end + 1;
-        }
         GiveScript(entity, body, "tests/bridge/entity" + std::to_string(entity) + ".lua");
     }
-
-    std::string TakeCalls()
-    {
-        const luabind::object calls = Eval("local text = table.concat(calls, ' ') calls = {} return text");
-        return luabind::type(calls) == LUA_TSTRING ? luabind::object_cast<std::string>(calls) : "<none>";
-    }
-
-    VarnTest::GameWorld m_maker;
-    Varn::IntrusivePtr<Tarvik::World> m_world;
-    Tarvik::LuaManager* m_manager = nullptr;
-    Varn::DeveloperBox::TestHook m_previousHook = nullptr;
-    bool m_flags[2] = {};
 };
 
 TEST_F(LuaBridgeTest, AnEmptyRegistryCallsNothing)

@@ -7,108 +7,35 @@
 
 #include "support/HeadlessOgre.h"
 #include "support/MapData.h"
-#include "tarvik/GameWorldSupport.h"
+#include "tarvik/LuaBridgeSupport.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/gameplay/LuaMsgs.h"
 
 #include "varn/app/console/Console.h"
-#include "varn/base/MemoryStream.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/resource/ResourceLoadWorker.h"
-#include "varn/script/lua/LuaBinding.h"
 #include "varn/script/lua/LuaLoader.h"
-
-#include <luabind/luabind.hpp>
 
 #include <cstring>
 #include <string>
 
 namespace
 {
-class LuaHandlersTest : public testing::Test
+class LuaHandlersTest : public VarnTest::LuaBridgeFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_flags[0] = Varn::show_assert_dialog;
-        m_flags[1] = Varn::show_crash_dialog;
-        Varn::show_assert_dialog = false;
-        Varn::show_crash_dialog = false;
-        m_world = m_maker.Make();
-        m_manager = m_world->GetLuaManager();
-        ASSERT_NE(nullptr, m_manager);
-        Tarvik::LuaManager::RegisterLuaApi(*m_manager->GetLua());
-        Run("calls = {}\nfunction record(text) calls[#calls + 1] = text end\n");
-    }
-
-    void TearDown() override
-    {
-        m_manager = nullptr;
-        m_world = nullptr;
-        Varn::show_assert_dialog = m_flags[0];
-        Varn::show_crash_dialog = m_flags[1];
-        Varn::enable_logs = true;
-    }
-
-    static Varn::IntrusivePtr<Varn::MemoryStream> Source(const std::string& text)
-    {
-        Varn::IntrusivePtr<Varn::MemoryStream> stream(new Varn::MemoryStream());
-        stream->Write(text.data(), static_cast<int32_t>(text.size()));
-        stream->Seek(0, 0);
-        return stream;
-    }
-
-    void Run(const std::string& text)
-    {
-        ASSERT_EQ(0, m_manager->GetLua()->Run(*Source(text), Varn::IdString("tests/handlers/driver.lua")));
-    }
-
-    luabind::object Eval(const std::string& text)
-    {
-        luabind::object result;
-        m_manager->GetLua()->LoadChunk(result, *Source(text), Varn::IdString("tests/handlers/eval.lua"));
-        return result;
-    }
-
-    std::string TakeCalls()
-    {
-        const luabind::object calls = Eval("local text = table.concat(calls, ' ') calls = {} return text");
-        return luabind::type(calls) == LUA_TSTRING ? luabind::object_cast<std::string>(calls) : "<none>";
-    }
-
-    // A script object whose listed functions record "<id>:<function>:<what(message)>".
+    // A script object whose listed functions record
+    // "<id>:<function>:<what(m)>", registered for each of them.
     void GiveScript(uint32_t entity, const std::string& functions, const std::string& what)
     {
-        std::string text = "local S = {}\n";
-        size_t start = 0;
-        while (start < functions.size())
-        {
-            size_t end = functions.find(' ', start);
-            if (end == std::string::npos)
-                end = functions.size();
-            const std::string function = functions.substr(start, end - start);
-            text += "function S:" + function + "(m) record('" + std::to_string(entity) + ":" + function +
-                    ":' .. tostring(" + what + ")) end\n";
-            start = end + 1;
-        }
-        text += "return S\n";
-        luabind::object object;
-        const Varn::IdString name(("tests/handlers/entity" + std::to_string(entity) + ".lua").c_str());
-        m_manager->GetLua()->LoadChunk(object, *Source(text), name);
-        ASSERT_EQ(LUA_TTABLE, luabind::type(object));
-        m_manager->GetInstances().GetOrCreate(entity).SetScriptObject(Varn::LuaObjectRef(name, object));
-        start = 0;
-        while (start < functions.size())
-        {
-            size_t end = functions.find(' ', start);
-            if (end == std::string::npos)
-                end = functions.size();
-            m_manager->RegisterHandler(entity, Varn::UtfString(functions.substr(start, end - start).c_str()));
-            start = end + 1;
-        }
+        std::string body;
+        for (const std::string& function : Words(functions))
+            body += "function S:" + function + "(m) record(id .. ':" + function + ":' .. tostring(" + what +
+                    ")) end\n";
+        LuaBridgeFixture::GiveScript(entity, body, "tests/handlers/entity" + std::to_string(entity) + ".lua");
+        for (const std::string& function : Words(functions))
+            m_manager->RegisterHandler(entity, Varn::UtfString(function.c_str()));
     }
 
     template <class Record>
@@ -123,11 +50,6 @@ protected:
     }
 
     uint64_t ChannelSize(uint32_t channel) { return m_world->GetEventManager()->GetSize(channel); }
-
-    VarnTest::GameWorld m_maker;
-    Varn::IntrusivePtr<Tarvik::World> m_world;
-    Tarvik::LuaManager* m_manager = nullptr;
-    bool m_flags[2] = {};
 };
 
 TEST_F(LuaHandlersTest, FortyBytesOfDamageGiveTwoCallsAndAnEmptyChannel)
@@ -326,8 +248,6 @@ TEST_F(LuaScriptFilesTest, AnEntityScriptIsMadeByCreateStartedByInitAndRegisters
               "function Unit:OnWaveStarted(m) record(self.entity .. ':' .. m:GetWaveName()) end\n"
               "return Unit\n");
     Varn::LuaScriptManager::CreateScript(NAME);
-    Tarvik::WaveStartedMsg::RegisterLua(*m_manager->GetLua());
-    luabind::globals(m_manager->GetLua()->GetState())["MsgSystem"] = m_manager;
 
     const Varn::Entity first = m_world->CreateEntity();
     const Varn::Entity second = m_world->CreateEntity();
