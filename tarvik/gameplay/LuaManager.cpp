@@ -214,23 +214,25 @@ int CreateCallBody(lua_State* state)
     return 0;
 }
 
-template <class Record>
-void ForEachRecord(Varn::EventManager& events, uint32_t channel, bool clear,
-                   const boost::function<void(const Record&)>& handle)
+// Takes the channel's records (a trailing partial record is left out) and
+// empties it unless told not to, then hands each record to the handler in the
+// order they were written. The channel is released before any script runs: a
+// handler whose work writes the same channel would otherwise wait for its own
+// read forever, and what it writes stays for the next step.
+template <class Record, class Handle>
+void DrainRecords(Varn::EventManager& events, uint32_t channel, bool clear, Handle handle)
 {
     uint64_t bytes = 0;
-    const uint8_t* data = static_cast<const uint8_t*>(events.BeginRead(channel, bytes));
-    // A trailing partial record is left out.
-    const uint64_t count = data != nullptr ? bytes / sizeof(Record) : 0;
-    for (uint64_t i = 0; i < count; ++i)
-    {
-        Record record;
-        std::memcpy(&record, data + i * sizeof(Record), sizeof(Record));
-        handle(record);
-    }
+    const void* data = events.BeginRead(channel, bytes);
+    const size_t count = data != nullptr ? static_cast<size_t>(bytes / sizeof(Record)) : 0;
+    Varn::Vector<Record> records(count);
+    if (count != 0)
+        std::memcpy(records.data(), data, count * sizeof(Record));
     events.EndRead(channel);
     if (clear)
         events.Clear(channel);
+    for (const Record& record : records)
+        handle(record);
 }
 } // namespace
 
@@ -388,18 +390,21 @@ void LuaManager::RemoveEntity(uint32_t entity)
     // Removing a record while Update walks the records would leave the walk
     // with a destroyed one; nothing in the game does it, so it stays a check.
     VARN_CHECK(!m_isInsideUpdate);
+    Forget(entity);
+}
+
+void LuaManager::Forget(uint32_t entity)
+{
     LuaInstance* instance = m_instances->Find(entity);
     if (instance == nullptr)
         return;
+    // A record may stand in both lists (added again while active): it leaves both.
     const auto pending = std::find(m_pending.begin(), m_pending.end(), instance);
     if (pending != m_pending.end())
         m_pending.erase(pending);
-    else
-    {
-        const auto active = std::find(m_active.begin(), m_active.end(), instance);
-        if (active != m_active.end())
-            m_active.erase(active);
-    }
+    const auto active = std::find(m_active.begin(), m_active.end(), instance);
+    if (active != m_active.end())
+        m_active.erase(active);
     m_instances->Remove(entity);
     const auto record = LowerBoundEntity(m_entityHandlers, entity);
     if (record != m_entityHandlers.end() && record->m_entity == entity)
@@ -443,8 +448,9 @@ void LuaManager::CreatePending()
     // A record added while this runs waits for the next update.
     Varn::Vector<LuaInstance*> pending;
     pending.swap(m_pending);
-    for (LuaInstance* instance : pending)
+    for (size_t i = 0; i < pending.size(); ++i)
     {
+        LuaInstance* instance = pending[i];
         const uint32_t entity = instance->GetEntityId();
         const bool alive = m_world == nullptr || m_world->IsEntityAlive(Varn::Entity(entity));
         luabind::object created;
@@ -472,12 +478,7 @@ void LuaManager::CreatePending()
                 m_active.push_back(instance);
         }
         else
-        {
-            const auto scripted = std::find(m_scripted.begin(), m_scripted.end(), entity);
-            if (scripted != m_scripted.end())
-                m_scripted.erase(scripted);
-            m_instances->Remove(entity);
-        }
+            Forget(entity);
     }
 }
 
@@ -792,18 +793,18 @@ void LuaManager::RegisterMessageHandlers()
 void LuaManager::ProcessDestroyedEntities(Varn::EventManager& events)
 {
     // Other managers read the channel in the same step: it is not cleared here.
-    ForEachRecord<uint32_t>(events, 0, false, [this](const uint32_t& entity) { RemoveEntity(entity); });
+    DrainRecords<uint32_t>(events, 0, false, [this](const uint32_t& entity) { RemoveEntity(entity); });
 }
 
 void LuaManager::ProcessTurretEvents(Varn::EventManager& events)
 {
-    ForEachRecord<TurretMsg>(events, TurretMsg::CHANNEL, true,
-                             [this](const TurretMsg& record)
-                             {
-                                 if (const char* name = TurretFunction(record.m_turretStatus))
-                                     DispatchEntityMsg(&record, Varn::UtfString(name), record.m_entityId);
-                             });
-    ForEachRecord<TurretResetMsg>(
+    DrainRecords<TurretMsg>(events, TurretMsg::CHANNEL, true,
+                            [this](const TurretMsg& record)
+                            {
+                                if (const char* name = TurretFunction(record.m_turretStatus))
+                                    DispatchEntityMsg(&record, Varn::UtfString(name), record.m_entityId);
+                            });
+    DrainRecords<TurretResetMsg>(
         events, TurretResetMsg::CHANNEL, true,
         [this](const TurretResetMsg& record)
         { DispatchEntityMsg(&record, Varn::UtfString("OnTurretReset"), record.m_entityId); });
@@ -811,10 +812,10 @@ void LuaManager::ProcessTurretEvents(Varn::EventManager& events)
 
 void LuaManager::ProcessEntityEvents(Varn::EventManager& events)
 {
-    ForEachRecord<DamageMsg>(events, DamageMsg::CHANNEL, true,
-                             [this](const DamageMsg& record)
-                             { DispatchEntityMsg(&record, Varn::UtfString("OnDamage"), record.m_entityId); });
-    ForEachRecord<DestroyMsg>(
+    DrainRecords<DamageMsg>(events, DamageMsg::CHANNEL, true,
+                            [this](const DamageMsg& record)
+                            { DispatchEntityMsg(&record, Varn::UtfString("OnDamage"), record.m_entityId); });
+    DrainRecords<DestroyMsg>(
         events, DestroyMsg::CHANNEL, true,
         [this](const DestroyMsg& record)
         {
@@ -825,7 +826,7 @@ void LuaManager::ProcessEntityEvents(Varn::EventManager& events)
                               .c_str(),
                           VARN_SOURCE, __LINE__);
         });
-    ForEachRecord<DestructionLevelChangedMsg>(
+    DrainRecords<DestructionLevelChangedMsg>(
         events, DestructionLevelChangedMsg::CHANNEL, true,
         [this](const DestructionLevelChangedMsg& record)
         { DispatchEntityMsg(&record, Varn::UtfString("OnDestructionLevelChanged"), record.m_entityId); });

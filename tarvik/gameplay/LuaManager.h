@@ -220,6 +220,8 @@ private:
     void ReportMissingFunction(uint32_t entity, const Varn::UtfString& name);
     LuaHandler* FindHandler(uint32_t entity, const Varn::UtfString& name);
     void AddPending(uint32_t entity, const LuaDescComp& desc);
+    // The entity's record leaves the lists and the store; its handlers go.
+    void Forget(uint32_t entity);
     void CreatePending();
     void RunQueuedReloads();
     void RegisterMessageHandlers();

@@ -65,6 +65,39 @@ TEST_F(LuaHandlersTest, FortyBytesOfDamageGiveTwoCallsAndAnEmptyChannel)
     EXPECT_EQ(0u, ChannelSize(Tarvik::DamageMsg::CHANNEL));
 }
 
+Tarvik::World* g_damageWorld = nullptr;
+
+// Game code a handler may reach: it writes a damage record of its own.
+void WriteDamage(uint32_t entity)
+{
+    const Tarvik::DamageMsg record{entity, 1.0f, Varn::IdString("echo"), 0};
+    Varn::EventManager& events = *g_damageWorld->GetEventManager();
+    std::memcpy(events.BeginWrite(Tarvik::DamageMsg::CHANNEL, sizeof(record)), &record, sizeof(record));
+    events.EndWrite(Tarvik::DamageMsg::CHANNEL);
+}
+
+TEST_F(LuaHandlersTest, AHandlerThatCausesDamageItselfLeavesItForTheNextStep)
+{
+    g_damageWorld = m_world.get();
+    luabind::module(L())[luabind::def("WriteDamage", &WriteDamage)];
+    GiveScript(5, "", "nil");
+    luabind::object object = m_manager->FindInstance(5)->GetScriptRef().m_object;
+    Run("function damage_echo(self, m) record(self.entity .. ':' .. m:GetDamageType()) "
+        "if m:GetDamageType() == 'first' then WriteDamage(self.entity) end end");
+    object["OnDamage"] = luabind::globals(L())["damage_echo"];
+    m_manager->RegisterHandler(5, "OnDamage");
+
+    const Tarvik::DamageMsg first[] = {{5, 3.0f, Varn::IdString("first"), 0}};
+    WriteRecords(Tarvik::DamageMsg::CHANNEL, first, 1);
+    m_manager->Events(2);
+    EXPECT_EQ("5:first", TakeCalls());
+    EXPECT_EQ(sizeof(Tarvik::DamageMsg), ChannelSize(Tarvik::DamageMsg::CHANNEL));
+    m_manager->Events(2);
+    EXPECT_EQ("5:echo", TakeCalls());
+    EXPECT_EQ(0u, ChannelSize(Tarvik::DamageMsg::CHANNEL));
+    g_damageWorld = nullptr;
+}
+
 TEST_F(LuaHandlersTest, TurretStatesCallTheirFunctionsAndUnknownStatesNothing)
 {
     GiveScript(8, "OnTurretUnknown OnTurretAiming OnTurretInRange OnTurretOnAim OnTurretReset",
