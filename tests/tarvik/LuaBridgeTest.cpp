@@ -170,6 +170,35 @@ TEST_F(LuaBridgeTest, HandlersThatRegisterOrRemoveDuringAGlobalDispatchKeepTheWa
     EXPECT_EQ("1 3 5 7", TakeCalls());
 }
 
+Tarvik::LuaManager* g_nestedManager = nullptr;
+
+// A message delivered at once while a script runs (a send without delay).
+void DispatchNested()
+{
+    Tarvik::WaveStartedMsg message("nested");
+    g_nestedManager->DispatchGlobalMsg(&message, "OnWaveStarted");
+}
+
+TEST_F(LuaBridgeTest, ADispatchInsideAHandlerRunsWholeAndTheOuterWalkGoesOn)
+{
+    g_nestedManager = m_manager;
+    luabind::module(L())[luabind::def("DispatchNested", &DispatchNested)];
+    for (uint32_t id : {3u, 7u})
+    {
+        GiveScript(id,
+                   "function S:OnWaveStarted(message)\n"
+                   "  record(id .. ':' .. message:GetWaveName())\n"
+                   "  if id == 3 and message:GetWaveName() == 'outer' then DispatchNested() end\n"
+                   "end",
+                   "tests/bridge/nested" + std::to_string(id) + ".lua");
+        m_manager->RegisterHandler(id, "OnWaveStarted");
+    }
+    Tarvik::WaveStartedMsg message("outer");
+    EXPECT_TRUE(m_manager->DispatchGlobalMsg(&message, "OnWaveStarted"));
+    EXPECT_EQ("3:outer 3:nested 7:nested 7:outer", TakeCalls());
+    g_nestedManager = nullptr;
+}
+
 TEST_F(LuaBridgeTest, OnlyTheExactNameOnDestroyMarksTheHealthRecord)
 {
     Varn::Map<uint32_t, Tarvik::HealthComp>& health = *m_world->GetHealthMemMgr();
