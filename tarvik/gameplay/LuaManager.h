@@ -121,6 +121,22 @@ struct LuaEntityHandlers
 template <class Msg>
 void PushScriptMessage(lua_State* state, const void* message);
 
+struct DamageMsg;
+struct DestroyMsg;
+struct DestructionLevelChangedMsg;
+struct TurretMsg;
+struct TurretResetMsg;
+template <>
+void PushScriptMessage<const DamageMsg>(lua_State* state, const void* message);
+template <>
+void PushScriptMessage<const DestroyMsg>(lua_State* state, const void* message);
+template <>
+void PushScriptMessage<const DestructionLevelChangedMsg>(lua_State* state, const void* message);
+template <>
+void PushScriptMessage<const TurretMsg>(lua_State* state, const void* message);
+template <>
+void PushScriptMessage<const TurretResetMsg>(lua_State* state, const void* message);
+
 class LuaManager : public StepNode
 {
 public:
