@@ -28,6 +28,8 @@
 #include <luabind/class_info.hpp>
 #include <luabind/luabind.hpp>
 
+#include <cinttypes>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <set>
@@ -80,10 +82,11 @@ TEST_F(LuaApiTest, MessageClassesGiveTheirFieldsAndNameThemselvesWithTheirAddres
     EXPECT_EQ("1099511627776", EvalWith(noMoney, "string.format('%.0f', m:GetPlayerId())"));
     EXPECT_EQ("wave_3", EvalWith(wave, "m:GetWaveName()"));
 
-    std::ostringstream address;
-    address << static_cast<const void*>(&input);
-    EXPECT_EQ("Tarvik::InputMsg:" + address.str(), EvalWith(input, "m"));
-    EXPECT_TRUE(std::regex_match(EvalWith(wave, "m"), std::regex("Tarvik::WaveStartedMsg:0x[0-9a-f]+")));
+    char address[24];
+    std::snprintf(address, sizeof(address), "%016" PRIXPTR, reinterpret_cast<uintptr_t>(&input));
+    EXPECT_EQ(std::string("class Tarvik::InputMsg:") + address, EvalWith(input, "m"));
+    EXPECT_TRUE(
+        std::regex_match(EvalWith(wave, "m"), std::regex("class Tarvik::WaveStartedMsg:[0-9A-F]{16}")));
 }
 
 TEST_F(LuaApiTest, PathAndWaveEndMessagesGiveTheirFieldsWithTheirSigns)
@@ -111,11 +114,11 @@ TEST_F(LuaApiTest, PathAndWaveEndMessagesGiveTheirFieldsWithTheirSigns)
 
     // The escape message has only its name; the fence messages are distinct classes.
     Tarvik::PlayerAttakersEscapeMsg escape;
-    EXPECT_TRUE(
-        std::regex_match(EvalWith(escape, "m"), std::regex("Tarvik::PlayerAttakersEscapeMsg:0x[0-9a-f]+")));
+    EXPECT_TRUE(std::regex_match(EvalWith(escape, "m"),
+                                 std::regex("class Tarvik::PlayerAttakersEscapeMsg:[0-9A-F]{16}")));
     EXPECT_EQ("false", EvalWith(escape, "pcall(function() return m:GetTowerId() end)"));
     EXPECT_TRUE(std::regex_match(EvalWith(forced, "m"),
-                                 std::regex("Tarvik::PathBlockedForcedLaserFenceMsg:0x[0-9a-f]+")));
+                                 std::regex("class Tarvik::PathBlockedForcedLaserFenceMsg:[0-9A-F]{16}")));
 }
 
 TEST_F(LuaApiTest, AMessageWithoutDataHasOnlyItsNameAndScriptsCannotMakeOne)
@@ -123,8 +126,8 @@ TEST_F(LuaApiTest, AMessageWithoutDataHasOnlyItsNameAndScriptsCannotMakeOne)
     Tarvik::HudControlsClosedMsg::RegisterLua(*m_lua);
     Tarvik::InputMsg::RegisterLua(*m_lua);
     Tarvik::HudControlsClosedMsg closed;
-    EXPECT_TRUE(
-        std::regex_match(EvalWith(closed, "m"), std::regex("Tarvik::HudControlsClosedMsg:0x[0-9a-f]+")));
+    EXPECT_TRUE(std::regex_match(EvalWith(closed, "m"),
+                                 std::regex("class Tarvik::HudControlsClosedMsg:[0-9A-F]{16}")));
     // A getter of another class does not apply, and there is no constructor.
     EXPECT_EQ("false", EvalWith(closed, "pcall(function() return m:GetInput() end)"));
     EXPECT_EQ("false", EvalWith(closed, "pcall(function() return HudControlsClosedMsg() end)"));
