@@ -65,106 +65,90 @@ namespace luabind
 {
 namespace
 {
-// The number at field `key` of the table, or at position `position` when
-// there is no such field; false when neither is a number.
-bool ReadTableNumber(lua_State* state, int table, int position, const char* key, float& out)
+const char* const VECTOR_KEYS[] = {"x", "y", "z"};
+const char* const QUATERNION_KEYS[] = {"w", "x", "y", "z"};
+
+// Reads `count` numbers from the value at `index` into `out`: each from the
+// field of its key, or else from its position. Only a plain table is read: a
+// metatable's __index could run script code while luabind is choosing an
+// overload. False when the value is no such table or a number is missing.
+bool ReadNumbers(lua_State* state, int index, const char* const* keys, float* out, int count)
 {
-    lua_getfield(state, table, key);
-    if (lua_type(state, -1) != LUA_TNUMBER)
+    if (lua_type(state, index) != LUA_TTABLE)
+        return false;
+    if (lua_getmetatable(state, index) != 0)
     {
         lua_pop(state, 1);
-        lua_rawgeti(state, table, position);
+        return false;
     }
-    const bool isNumber = lua_type(state, -1) == LUA_TNUMBER;
-    if (isNumber)
-        out = static_cast<float>(lua_tonumber(state, -1));
-    lua_pop(state, 1);
-    return isNumber;
+    const int table = index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(state) + index + 1;
+    for (int i = 0; i < count; ++i)
+    {
+        lua_getfield(state, table, keys[i]);
+        if (lua_type(state, -1) != LUA_TNUMBER)
+        {
+            lua_pop(state, 1);
+            lua_rawgeti(state, table, i + 1);
+        }
+        const bool isNumber = lua_type(state, -1) == LUA_TNUMBER;
+        if (isNumber)
+            out[i] = static_cast<float>(lua_tonumber(state, -1));
+        lua_pop(state, 1);
+        if (!isNumber)
+            return false;
+    }
+    return true;
 }
 
-int AbsoluteIndex(lua_State* state, int index)
+void PushNumbers(lua_State* state, const float* values, int count)
 {
-    return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(state) + index + 1;
+    lua_createtable(state, count, 0);
+    for (int i = 0; i < count; ++i)
+    {
+        lua_pushnumber(state, static_cast<lua_Number>(values[i]));
+        lua_rawseti(state, -2, i + 1);
+    }
 }
 } // namespace
 
-// Only a plain table is read: a metatable's __index could run script code
-// while luabind is choosing an overload.
 int default_converter<Varn::Math::Vector3<float>>::compute_score(lua_State* state, int index)
 {
-    if (lua_type(state, index) != LUA_TTABLE || lua_getmetatable(state, index) != 0)
-    {
-        if (lua_type(state, index) == LUA_TTABLE)
-            lua_pop(state, 1);
-        return -1;
-    }
-    const int table = AbsoluteIndex(state, index);
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    return ReadTableNumber(state, table, 1, "x", x) && ReadTableNumber(state, table, 2, "y", y) &&
-                   ReadTableNumber(state, table, 3, "z", z)
-               ? 0
-               : -1;
+    float values[3];
+    return ReadNumbers(state, index, VECTOR_KEYS, values, 3) ? 0 : -1;
 }
 
 Varn::Math::Vector3<float> default_converter<Varn::Math::Vector3<float>>::from(lua_State* state, int index)
 {
-    const int table = AbsoluteIndex(state, index);
-    Varn::Math::Vector3<float> value(0.0f, 0.0f, 0.0f);
-    ReadTableNumber(state, table, 1, "x", value.x);
-    ReadTableNumber(state, table, 2, "y", value.y);
-    ReadTableNumber(state, table, 3, "z", value.z);
-    return value;
+    float values[3] = {0.0f, 0.0f, 0.0f};
+    ReadNumbers(state, index, VECTOR_KEYS, values, 3);
+    return Varn::Math::Vector3<float>(values[0], values[1], values[2]);
 }
 
 void default_converter<Varn::Math::Vector3<float>>::to(lua_State* state,
                                                        const Varn::Math::Vector3<float>& value)
 {
-    lua_createtable(state, 3, 0);
-    const float parts[3] = {value.x, value.y, value.z};
-    for (int i = 0; i < 3; ++i)
-    {
-        lua_pushnumber(state, static_cast<lua_Number>(parts[i]));
-        lua_rawseti(state, -2, i + 1);
-    }
+    const float values[3] = {value.x, value.y, value.z};
+    PushNumbers(state, values, 3);
 }
 
 int default_converter<Varn::Math::Quaternion<float>>::compute_score(lua_State* state, int index)
 {
-    if (lua_type(state, index) != LUA_TTABLE || lua_getmetatable(state, index) != 0)
-    {
-        if (lua_type(state, index) == LUA_TTABLE)
-            lua_pop(state, 1);
-        return -1;
-    }
-    const int table = AbsoluteIndex(state, index);
-    float w = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
-    return ReadTableNumber(state, table, 1, "w", w) && ReadTableNumber(state, table, 2, "x", x) &&
-                   ReadTableNumber(state, table, 3, "y", y) && ReadTableNumber(state, table, 4, "z", z)
-               ? 0
-               : -1;
+    float values[4];
+    return ReadNumbers(state, index, QUATERNION_KEYS, values, 4) ? 0 : -1;
 }
 
 Varn::Math::Quaternion<float> default_converter<Varn::Math::Quaternion<float>>::from(lua_State* state,
                                                                                      int index)
 {
-    const int table = AbsoluteIndex(state, index);
-    Varn::Math::Quaternion<float> value;
-    ReadTableNumber(state, table, 1, "w", value.w);
-    ReadTableNumber(state, table, 2, "x", value.x);
-    ReadTableNumber(state, table, 3, "y", value.y);
-    ReadTableNumber(state, table, 4, "z", value.z);
-    return value;
+    float values[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    ReadNumbers(state, index, QUATERNION_KEYS, values, 4);
+    return Varn::Math::Quaternion<float>(values[0], values[1], values[2], values[3]);
 }
 
 void default_converter<Varn::Math::Quaternion<float>>::to(lua_State* state,
                                                           const Varn::Math::Quaternion<float>& value)
 {
-    lua_createtable(state, 4, 0);
-    const float parts[4] = {value.w, value.x, value.y, value.z};
-    for (int i = 0; i < 4; ++i)
-    {
-        lua_pushnumber(state, static_cast<lua_Number>(parts[i]));
-        lua_rawseti(state, -2, i + 1);
-    }
+    const float values[4] = {value.w, value.x, value.y, value.z};
+    PushNumbers(state, values, 4);
 }
 } // namespace luabind

@@ -19,6 +19,7 @@
 //
 // Only sources that bind or call through luabind include this.
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/LuaClassBinding.h"
 
 #include "varn/Containers.h"
 #include "varn/UtfString.h"
@@ -34,10 +35,6 @@
 
 namespace Tarvik
 {
-// "class <qualifiedName>:<address>", the address as 16 upper-case
-// hexadecimal digits without a prefix.
-Varn::UtfString ClassObjectText(const char* qualifiedName, const void* object);
-
 template <class T>
 Varn::UtfString ScriptText(const T& object)
 {
