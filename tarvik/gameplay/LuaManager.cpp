@@ -638,9 +638,9 @@ void LuaManager::SendGlobalDelayedMsg(const Varn::UtfString& name, const luabind
 {
     // A value made inside a coroutine is held by the main thread: the
     // coroutine may be collected before the message arrives.
-    Post(Varn::Cms::ALL_NODES,
-         Varn::IntrusivePtr<Varn::Cms::Message>(new LuaGlobalMsg(name, Varn::LuaObjectRef::Anchor(argument))),
-         delay);
+    Varn::IntrusivePtr<LuaGlobalMsg> message(new LuaGlobalMsg(name, Varn::LuaObjectRef::Anchor(argument)));
+    message->KeepState(m_lua);
+    Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(message.get()), delay);
 }
 
 void LuaManager::SendEntityMsg(const Varn::UtfString& name, unsigned int entity)

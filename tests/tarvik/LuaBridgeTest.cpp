@@ -257,6 +257,21 @@ TEST_F(LuaBridgeTest, ScriptsSendGlobalAndEntityMessagesThatArriveAtTheNextRoute
     router.UnregisterNode(m_manager);
 }
 
+TEST_F(LuaBridgeTest, AGlobalMessageStillQueuedWhenTheWorldGoesKeepsItsValueSafe)
+{
+    // The state's router outlives the world: its queue goes last.
+    Varn::Cms::Router router;
+    router.RegisterNode(m_manager);
+    Run("MsgSystem:SendGlobalDelayedMsg('OnLater', {text = 'kept'}, 10)", "tests/bridge/sender.lua");
+    Varn::Lua* lua = m_manager->GetLua();
+    const Varn::IntrusivePtr<Varn::Lua> watch(lua);
+    router.UnregisterNode(m_manager);
+    m_manager = nullptr;
+    m_world = nullptr;
+    // The queued message holds the state open; nothing else does.
+    EXPECT_EQ(2, watch->GetRefCount());
+}
+
 TEST_F(LuaBridgeTest, TheManagerNamesItsOwnClassAndTheBossDistanceIsTruncated)
 {
     const luabind::object text = Eval("return tostring(MsgSystem)");
