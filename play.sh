@@ -433,4 +433,22 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
     status=1
   fi
 fi
+
+if [ -n "$LEVEL_PLAYED" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ] && [ "${MAP:-sample}" = "sample" ]; then
+  # The sample level's scripts ran: the beacon's script object was made and
+  # started, and the global message it sent came back to its handler. Their
+  # output is the log's "LUA:" lines; a Lua error in them fails the run.
+  for pattern in 'LUA: \[[0-9]+\] beacon is up' 'LUA: \[[0-9]+\] beacon heard the call of [0-9]+'; do
+    if ! grep -qE -- "$pattern" "$log"; then
+      echo "The log does not show the sample scripts' line: $pattern"
+      status=1
+    fi
+  done
+  if grep -q 'LUA SCRIPT: scripts/game/' "$log"; then
+    echo "The log shows Lua errors of the sample scripts:"
+    grep -A 2 'LUA SCRIPT: scripts/game/' "$log" | head -n 6
+    status=1
+  fi
+  grep -E 'LUA: \[[0-9]+\] beacon' "$log" | head -n 2 || true
+fi
 exit $status

@@ -4,6 +4,7 @@
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LuaApi.h"
+#include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaClassBinding.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/World.h"
@@ -43,24 +44,8 @@ void GameLogicStage::InitLua()
     lua_State* state = lua->GetState();
 
     // The classes, in a fixed order: a later class may name an earlier one.
-    RegisterPlainClass<AimService>(*lua, "AimService");
-    RegisterPlainClass<AnimationService>(*lua, "AnimationService");
-    RegisterPlainClass<BehaviorService>(*lua, "BehaviorService");
-    RegisterPlainClass<DamageService>(*lua, "DamageService");
-    RegisterPlainClass<EffectService>(*lua, "EffectService");
-    RegisterPlainClass<MissionService>(*lua, "MissionService");
-    RegisterPlainClass<PlayerService>(*lua, "PlayerService");
-    RegisterPlainClass<CameraService>(*lua, "CameraService");
-    RegisterPlainClass<EntityService>(*lua, "EntityService");
-    RegisterPlainClass<MoveService>(*lua, "MoveService");
-    RegisterPlainClass<FindService>(*lua, "FindService");
-    RegisterPlainClass<TeamService>(*lua, "TeamService");
-    RegisterPlainClass<BossMovementService>(*lua, "BossMovementService");
-    RegisterPlainClass<WeaponService>(*lua, "WeaponService");
-    RegisterPlainClass<SoundService>(*lua, "SoundService");
-    RegisterPlainClass<LogService>(*lua, "LogService");
-    RegisterPlainClass<GuiService>(*lua, "GuiService");
-    RegisterPlainClass<LuaManager>(*lua, "LuaManager");
+    LuaApi::RegisterServiceClasses(*lua);
+    LuaManager::RegisterLuaApi(*lua);
     Varn::LuaStateMachine::RegisterLua(state);
     Varn::LuaTimer::RegisterLua(state);
     Varn::LuaDatabase::RegisterLua(state);

@@ -190,30 +190,6 @@ bool NoSaveManager::Contains(uint32_t entity) const
     return std::binary_search(m_entities.begin(), m_entities.end(), entity);
 }
 
-LuaManager::LuaManager(World* world, const Varn::IntrusivePtr<Varn::Lua>& lua) : m_world(world), m_lua(lua)
-{
-    GameplayCallTrace::Record("LuaManager");
-}
-
-LuaManager::~LuaManager()
-{
-    GameplayCallTrace::Record("~LuaManager");
-}
-
-void LuaManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
-{
-    GameplayCallTrace::Record("LuaManager", "store LuaDescComp", entity.id);
-    m_scripted.push_back(entity.id);
-    state.RemoveComponent(entity, typeIndex);
-}
-
-void LuaManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& /*blueprint*/,
-                                       int32_t /*typeIndex*/)
-{
-    GameplayCallTrace::Record("LuaManager", "blueprint LuaDescComp", entity.id);
-    m_scripted.push_back(entity.id);
-}
-
 HudManager::HudManager()
 {
     GameplayCallTrace::Record("HudManager");

@@ -3,6 +3,7 @@
 // the local server reaches of them is here: their per-step passes, the
 // camera look-up, the ammunition limits and the level's water.
 #include "tarvik/gameplay/GameplayCallTrace.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/StepPasses.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "varn/Containers.h"
@@ -143,28 +144,6 @@ public:
 
 private:
     Varn::Vector<uint32_t> m_entities;
-};
-
-// The message bridge seen by Lua as "MsgSystem"; three event passes.
-class LuaManager : public StepNode
-{
-public:
-    VARN_SELF_AWARE_TYPE("LuaManager")
-    LuaManager(World* world, const Varn::IntrusivePtr<Varn::Lua>& lua);
-    ~LuaManager() override;
-    // The entity's script instance from its LuaDescComp (store or blueprint).
-    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex);
-    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
-                               int32_t typeIndex);
-    World* GetWorld() const noexcept { return m_world; }
-    Varn::Lua* GetLua() const noexcept { return m_lua.get(); }
-    // The entities with a script, in registration order.
-    const Varn::Vector<uint32_t>& GetScriptedEntities() const noexcept { return m_scripted; }
-
-private:
-    World* m_world;
-    Varn::IntrusivePtr<Varn::Lua> m_lua;
-    Varn::Vector<uint32_t> m_scripted;
 };
 
 // Events passes 0 and 1; its update measures real time.

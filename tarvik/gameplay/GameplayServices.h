@@ -2,14 +2,34 @@
 // The services gameplay scripts reach as Lua globals, and the sound server.
 // The routed ones are router nodes; the animation, weapon, sound and log
 // services and the aim and damage services only serve calls.
+//
+// Each service's Lua API is a list of member functions with the exact
+// parameter and result types scripts bind to (RegisterLua of the class, in
+// the LuaApiServices sources). Their bodies are still shells: each records
+// its call with its arguments through GameplayCallTrace, as
+// "<Service>.<Name>(<parameter types>) <arguments>", and answers "nothing
+// here" (the invalid entity id, 0, false, an empty text or table, nil)
+// until the gameplay systems behind it exist.
 #include "tarvik/gameplay/GameplayCallTrace.h"
+#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/math/Quaternion.h"
+#include "varn/math/Vector.h"
+
+#include <luabind/object_fwd.hpp>
+
+#include <cstdint>
 
 namespace Varn
 {
 class EntitiesState;
 class GuiScene;
+class Lua;
+class LuaDatabase;
+class LuaStateMachine;
+class LuaTimer;
 class SoundLibrary;
 class SoundManager;
 } // namespace Varn
@@ -18,6 +38,32 @@ namespace Tarvik
 {
 class Mission;
 class World;
+
+// The teams an entity can belong to: single bits, so masks combine them.
+enum class TeamMask : uint32_t
+{
+    UNKNOWN = 0,
+    NEUTRAL = 1,
+    PLAYER = 2,
+    ENEMY = 4,
+};
+
+// What a player's spaceship is doing.
+enum class PlayerModeType : int32_t
+{
+    UNKNOWN = 0,
+    FIGHTER = 1,
+    BUILD = 2,
+};
+
+// The medal a mission is finished with.
+enum class MEDAL : int32_t
+{
+    NONE = 0,
+    BRONZE = 1,
+    SILVER = 2,
+    GOLD = 3,
+};
 
 class WorldService : public Varn::RefCounter
 {
@@ -39,50 +85,470 @@ private:
     World* m_world;
 };
 
-#define TARVIK_SERVICE(Name, Base)                                                                           \
+// A service without a Lua API of its own beyond its name.
+#define TARVIK_PLAIN_SERVICE(Name, Base)                                                                     \
     class Name : public Base                                                                                 \
     {                                                                                                        \
     public:                                                                                                  \
+        static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::" #Name;                                   \
         using Base::Base;                                                                                    \
     };
-#define TARVIK_ROUTED_SERVICE(Name)                                                                          \
-    class Name : public RoutedWorldService                                                                   \
-    {                                                                                                        \
-    public:                                                                                                  \
-        using RoutedWorldService::RoutedWorldService;                                                        \
-    };
+TARVIK_PLAIN_SERVICE(AnimationService, WorldService)
+TARVIK_PLAIN_SERVICE(BehaviorService, RoutedWorldService)
+#undef TARVIK_PLAIN_SERVICE
 
-TARVIK_SERVICE(AnimationService, WorldService)
-TARVIK_SERVICE(WeaponService, WorldService)
-#define TARVIK_TRACED_SERVICE(Name, Base)                                                                    \
-    class Name : public Base                                                                                 \
-    {                                                                                                        \
-    public:                                                                                                  \
-        explicit Name(World* world) : Base(world) { GameplayCallTrace::Record(#Name); }                      \
-        ~Name() override { GameplayCallTrace::Record("~" #Name); }                                           \
-    };
+class WeaponService : public WorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::WeaponService";
+    using WorldService::WorldService;
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    void StartShoot(unsigned entity, const Varn::UtfString& name);
+    void StartShootInRange(unsigned entity, const Varn::UtfString& name);
+    void StartShootInSight(unsigned entity, const Varn::UtfString& name);
+    void StartShootOnAim(unsigned entity, const Varn::UtfString& name);
+    void StopShoot(unsigned entity);
+    void StopShoot(unsigned entity, const Varn::UtfString& name);
+    bool IsShooting(unsigned entity, const Varn::UtfString& name);
+    bool IsBusy(unsigned entity, const Varn::UtfString& name);
+    bool IsCooldownActive(unsigned entity, const Varn::UtfString& name);
+    void ResetWeapon(unsigned entity, const Varn::UtfString& name);
+    Varn::Vector<const char*> GetWeaponNames(unsigned entity);
+};
+
 // The world's own services report their construction and destruction.
-TARVIK_TRACED_SERVICE(AimService, WorldService)
-TARVIK_TRACED_SERVICE(DamageService, WorldService)
-TARVIK_TRACED_SERVICE(EffectService, RoutedWorldService)
-TARVIK_ROUTED_SERVICE(BehaviorService)
-TARVIK_ROUTED_SERVICE(EntityService)
-TARVIK_ROUTED_SERVICE(FindService)
-TARVIK_ROUTED_SERVICE(TeamService)
-TARVIK_ROUTED_SERVICE(BossMovementService)
-TARVIK_ROUTED_SERVICE(PlayerService)
-TARVIK_ROUTED_SERVICE(MoveService)
-#undef TARVIK_SERVICE
-#undef TARVIK_ROUTED_SERVICE
-#undef TARVIK_TRACED_SERVICE
+class AimService : public WorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::AimService";
+    explicit AimService(World* world) : WorldService(world) { GameplayCallTrace::Record("AimService"); }
+    ~AimService() override { GameplayCallTrace::Record("~AimService"); }
+};
+
+class DamageService : public WorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::DamageService";
+    explicit DamageService(World* world) : WorldService(world) { GameplayCallTrace::Record("DamageService"); }
+    ~DamageService() override { GameplayCallTrace::Record("~DamageService"); }
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    void AddDamage(unsigned entity, float value);
+    void AddDamage(unsigned entity, float value, const Varn::UtfString& name);
+};
+
+class EffectService : public RoutedWorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::EffectService";
+    explicit EffectService(World* world) : RoutedWorldService(world)
+    {
+        GameplayCallTrace::Record("EffectService");
+    }
+    ~EffectService() override { GameplayCallTrace::Record("~EffectService"); }
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    unsigned SpawnEffect(unsigned entity, const char* name);
+    unsigned SpawnEffect(unsigned entity, const char* name1, const char* name2);
+    void SpawnEffects(unsigned entity, const char* name);
+    void SpawnDelayedEffect(unsigned entity, const char* name, float value);
+    void SpawnDelayedEffect(unsigned entity, const char* name1, const char* name2, float value);
+    void SpawnDelayedEffects(unsigned entity, const char* name, float value);
+    void SpawnDelayedEffects(unsigned entity1, unsigned entity2, const char* name);
+    unsigned AttachEffect(unsigned entity, const char* name);
+    unsigned AttachEffect(unsigned entity, const char* name1, const char* name2);
+    void AttachEffects(unsigned entity, const char* name);
+    void AttachDelayedEffect(unsigned entity, const char* name, float value);
+    void AttachDelayedEffect(unsigned entity, const char* name1, const char* name2, float value);
+    void AttachDelayedEffects(unsigned entity, const char* name, float value);
+    void DetachEffect(unsigned entity, const char* name);
+    void DetachEffect(unsigned entity, const char* name1, const char* name2);
+    void DestroyEffect(unsigned entity, const char* name);
+    void DestroyEffect(unsigned entity, const char* name1, const char* name2);
+    void DestroyEffectsByBlueprint(unsigned entity, const char* name);
+    void DestroyEffectsByAttachment(unsigned entity, const char* name);
+    void DestroyEffectsByType(unsigned entity, const char* name);
+    bool HasEffect(unsigned entity, const char* name);
+};
+
+class EntityService : public RoutedWorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::EntityService";
+    using RoutedWorldService::RoutedWorldService;
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    Varn::LuaStateMachine* CreateStateMachine(unsigned entity);
+    Varn::LuaStateMachine* CreateStateMachine(unsigned entity, const luabind::object& argument);
+    Varn::LuaTimer* CreateSequence(unsigned entity);
+    Varn::LuaTimer* CreateSequence(unsigned entity, bool flag);
+    Varn::LuaTimer* CreateSequence(unsigned entity, bool flag, float value);
+    Varn::LuaTimer* CreateSequence(unsigned entity, bool flag, float value, const luabind::object& argument);
+    void CreateAnimationListener(unsigned entity, const char* name);
+    void DestroyAnimationListener(unsigned entity);
+    void DestroySequence(unsigned entity, Varn::LuaTimer* timer);
+    Varn::LuaDatabase* GetData(unsigned entity);
+    luabind::object GetLuaObject(unsigned entity);
+    unsigned GetEntityByName(const Varn::UtfString& name);
+    unsigned GetChild(unsigned entity, const Varn::UtfString& name);
+    Varn::Vector<unsigned> GetChildren(unsigned entity, bool flag);
+    unsigned GetParent(unsigned entity);
+    Varn::UtfString GetName(unsigned entity);
+    Varn::UtfString GetGroup(unsigned entity);
+    void SetParent(unsigned entity1, unsigned entity2);
+    void SetName(unsigned entity, const Varn::UtfString& name);
+    void SetGroup(unsigned entity, const Varn::UtfString& name);
+    float GetHealth(unsigned entity);
+    float GetHealthInPercentage(unsigned entity);
+    float GetMaxHealth(unsigned entity);
+    float GetPositionX(unsigned entity);
+    float GetPositionY(unsigned entity);
+    float GetPositionZ(unsigned entity);
+    void EnableRegeneration(unsigned entity);
+    void DisableRegeneration(unsigned entity);
+    float AddHealthInPercentage(unsigned entity, float value);
+    float AddHealthInUnits(unsigned entity, float value);
+    void SetHealth(unsigned entity, float value);
+    void SetMaxHealth(unsigned entity, float value);
+    void SetImmortality(unsigned entity, bool flag);
+    void SetHealthBarVisible(unsigned entity, bool flag);
+    void SetLifeTime(unsigned entity, float value);
+    float GetLifeTime(unsigned entity);
+    void CreateLifeTime(unsigned entity, float value, const Varn::UtfString& name);
+    void RemoveLifeTime(unsigned entity);
+    void EnableCollisions(unsigned entity);
+    void EnableCollision(unsigned entity, const Varn::UtfString& name);
+    void EnableCollisionsByGroup(unsigned entity, const Varn::UtfString& name);
+    void DisableCollisions(unsigned entity);
+    void DisableCollision(unsigned entity, const Varn::UtfString& name);
+    void DisableCollisionsByGroup(unsigned entity, const Varn::UtfString& name);
+    void AddComponent(unsigned entity, const Varn::UtfString& name);
+    void RemoveComponent(unsigned entity, const Varn::UtfString& name);
+    unsigned SpawnEntity(const Varn::UtfString& name1, float value1, float value2, float value3,
+                         const Varn::UtfString& name2);
+    unsigned SpawnEntity(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                         const Varn::UtfString& name3);
+    unsigned SpawnEntity(const Varn::UtfString& name1, unsigned entity, const Varn::UtfString& name2);
+    unsigned SpawnEntity(const Varn::UtfString& name1, unsigned entity, const Varn::UtfString& name2,
+                         const Varn::UtfString& name3);
+    Varn::Vector<unsigned> SpawnAirFormation(const Varn::Math::Vector3<float>& position,
+                                             const Varn::Math::Quaternion<float>& orientation,
+                                             const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                             const Varn::UtfString& name3);
+    Varn::Vector<unsigned> SpawnAirFormation(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                             const Varn::UtfString& name3, const Varn::UtfString& name4);
+    Varn::Vector<unsigned> SpawnAirFormation(unsigned entity, const Varn::UtfString& name1,
+                                             const Varn::UtfString& name2, const Varn::UtfString& name3);
+    unsigned SpawnAndAttachEntity(const Varn::UtfString& name1, unsigned entity, const Varn::UtfString& name2,
+                                  const Varn::UtfString& name3);
+    void SpawnEntities(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                       const Varn::UtfString& name3, const Varn::UtfString& name4);
+    void SpawnEntities(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                       const Varn::UtfString& name3);
+    void AttachEntity(unsigned entity1, unsigned entity2);
+    void AttachEntity(unsigned entity1, unsigned entity2, const Varn::UtfString& name);
+    void DetachEntity(unsigned entity);
+    bool IsAlive(unsigned entity);
+    void DestroyEntity(unsigned entity);
+    void DestroyEntity(unsigned entity, bool flag);
+    void DestroyEntity(unsigned entity, const Varn::UtfString& name, bool flag);
+    void RemoveEntity(unsigned entity);
+    void RemoveEntity(unsigned entity, float value);
+    void DissolveEntity(unsigned entity, float value, bool flag);
+    void DissolveEntitiesInRadius(unsigned entity, float value);
+    void RequestDestroyPattern(unsigned entity, const Varn::UtfString& name);
+    void RequestDestroyPattern(unsigned entity, const Varn::UtfString& name, float value);
+    unsigned CreateGroundFormation(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                   unsigned entity, const Varn::UtfString& name3,
+                                   const Varn::UtfString& name4);
+    unsigned CreateGroundFormation(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                   const Varn::Math::Vector3<float>& position,
+                                   const Varn::Math::Quaternion<float>& orientation, TeamMask team);
+    void SetInitialLuaState(unsigned entity, const Varn::UtfString& name);
+    void SetInitialDataFloat(unsigned entity, const Varn::UtfString& name, float value);
+    void SetInitialDataInt(unsigned entity, const Varn::UtfString& name, int number);
+    void SetInitialDataString(unsigned entity, const Varn::UtfString& name1, const Varn::UtfString& name2);
+    void Teleport(unsigned entity1, unsigned entity2);
+    void SetScale(unsigned entity, float value1, float value2, float value3);
+    void SetPosition(unsigned entity, float value1, float value2, float value3);
+    void SetOrientation(unsigned entity, float value1, float value2, float value3, float value4);
+    void SetWorldOrientation(unsigned entity, float value1, float value2, float value3, float value4);
+    float GetAngleTo(unsigned entity1, unsigned entity2);
+    float GetAngleBetween(unsigned entity1, unsigned entity2);
+    float GetDistanceBetween(unsigned entity1, unsigned entity2);
+    float GetDistance2DBetween(unsigned entity1, unsigned entity2);
+    bool HasInArc(unsigned entity1, unsigned entity2, float value1, float value2);
+    void ChangePhysicsGroupId(unsigned entity, const Varn::UtfString& name);
+    void ChangeType(unsigned entity, const Varn::UtfString& name);
+    bool CompareType(unsigned entity, const Varn::UtfString& name);
+    bool CompareType(unsigned entity1, unsigned entity2);
+    Varn::UtfString GetType(unsigned entity);
+    Varn::UtfString GetBlueprintName(unsigned entity);
+    void ChangeMesh(unsigned entity, const Varn::UtfString& name);
+    void ChangeMaterial(unsigned entity, const Varn::UtfString& name);
+    Varn::UtfString GetOverridenMaterial(unsigned entity);
+    void SetAmmoDef(unsigned entity1, unsigned entity2, const Varn::UtfString& name);
+    unsigned CullNavMeshUnderEntity(unsigned entity, float value);
+    void SetVisible(unsigned entity, bool flag);
+    void SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value);
+    void SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value1, float value2);
+    void SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value1, float value2,
+                            float value3);
+    void SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value1, float value2,
+                            float value3, float value4);
+    void SetGraphicsUniform(unsigned entity1, unsigned entity2, const Varn::UtfString& name, float value);
+    void SetGraphicsUniform(unsigned entity1, unsigned entity2, const Varn::UtfString& name, float value1,
+                            float value2);
+    void SetGraphicsUniform(unsigned entity1, unsigned entity2, const Varn::UtfString& name, float value1,
+                            float value2, float value3);
+    void SetGraphicsUniform(unsigned entity1, unsigned entity2, const Varn::UtfString& name, float value1,
+                            float value2, float value3, float value4);
+    void ResetPathPlanner();
+    void ActivateWreck(unsigned entity, const Varn::UtfString& name1, const Varn::UtfString& name2,
+                       float value);
+    void ActivateWreck(unsigned entity, const Varn::UtfString& name, float value);
+    void ActivateWreck(unsigned entity, const Varn::UtfString& name1, const Varn::UtfString& name2,
+                       float value, const Varn::UtfString& name3);
+    void ActivatePropWreck(unsigned entity, const Varn::UtfString& name, float value);
+    void ActivateFallingDownWreck(unsigned entity1, unsigned entity2);
+    void ChangeToDynamic(unsigned entity, float value);
+    void AddSeparationRegion(unsigned entity);
+    void AddSeparationRegion(unsigned entity, float value);
+    void RemoveSeparationRegion(unsigned entity);
+    void ActivateGhostArea(unsigned entity);
+    void DeactivateGhostArea(unsigned entity);
+    bool CheckTriggerIntersection(unsigned entity1, unsigned entity2);
+    void RemoveChildOwnership(unsigned entity1, unsigned entity2);
+};
+
+class FindService : public RoutedWorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::FindService";
+    using RoutedWorldService::RoutedWorldService;
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    unsigned FindEntityByName(unsigned entity, const char* name);
+    unsigned FindEntityByGroup(unsigned entity, const char* name);
+    unsigned FindEntityByType(unsigned entity, const char* name);
+    unsigned FindEntityByBlueprint(unsigned entity, const char* name);
+    unsigned FindEntityByName(const char* name);
+    unsigned FindEntityByGroup(const char* name);
+    unsigned FindEntityByType(const char* name);
+    unsigned FindEntityByBlueprint(const char* name);
+    unsigned FindEntityByNameInDistance(unsigned entity, const char* name, float value);
+    unsigned FindEntityByGroupInDistance(unsigned entity, const char* name, float value);
+    unsigned FindEntityByTypeInDistance(unsigned entity, const char* name, float value);
+    unsigned FindEntityByBlueprintInDistance(unsigned entity, const char* name, float value);
+    unsigned FindEntityByNameInDistanceRange(unsigned entity, const char* name, float value1, float value2);
+    unsigned FindEntityByGroupInDistanceRange(unsigned entity, const char* name, float value1, float value2);
+    unsigned FindEntityByTypeInDistanceRange(unsigned entity, const char* name, float value1, float value2);
+    unsigned FindEntityByBlueprintInDistanceRange(unsigned entity, const char* name, float value1,
+                                                  float value2);
+    unsigned FindNextEntityByName(const char* name);
+    unsigned FindNextEntityByGroup(const char* name);
+    unsigned FindNextEntityByType(const char* name);
+    unsigned FindNextEntityByBlueprint(const char* name);
+    Varn::Vector<unsigned> FindEntitiesByGroupInRadius(unsigned entity, const char* name, float value);
+    Varn::Vector<unsigned> FindEntitiesByTypeInRadius(unsigned entity, const char* name, float value);
+    Varn::Vector<unsigned> FindEntitiesByBlueprintInRadius(unsigned entity, const char* name, float value);
+    Varn::Vector<unsigned> FindEntitiesByName(const char* name);
+    Varn::Vector<unsigned> FindEntitiesByGroup(const char* name);
+    Varn::Vector<unsigned> FindEntitiesByType(const char* name);
+    Varn::Vector<unsigned> FindEntitiesByBlueprint(const char* name);
+};
+
+class TeamService : public RoutedWorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::TeamService";
+    using RoutedWorldService::RoutedWorldService;
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    unsigned GetTeam(unsigned entity);
+    void SetTeam(unsigned entity1, unsigned entity2);
+    bool IsInTheSameTeam(unsigned entity1, unsigned entity2);
+};
+
+class BossMovementService : public RoutedWorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::BossMovementService";
+    using RoutedWorldService::RoutedWorldService;
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    void InitBossMovement(unsigned entity1, unsigned entity2, Varn::UtfString name1, Varn::UtfString name2,
+                          int number1, int number2, int number3);
+    void InitBossMovement(unsigned entity1, unsigned entity2, Varn::UtfString name1, Varn::UtfString name2,
+                          int number1, int number2);
+    void RemoveBossMovement(unsigned entity);
+    void SetNodeAnimationMovement(unsigned entity);
+    void ShowPath(unsigned entity);
+    void HidePath(unsigned entity);
+    void RequestBossPath(unsigned entity);
+    void AcceptPath(unsigned entity);
+    void RejectPath(unsigned entity);
+};
+
+class PlayerService : public RoutedWorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::PlayerService";
+    using RoutedWorldService::RoutedWorldService;
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    int GetPlayersCount();
+    unsigned GetSpaceshipEntByPlayerId(unsigned long long player);
+    unsigned long long GetPlayerIdBySpaceshipEnt(unsigned entity);
+    Varn::UtfString GetPlayerColor(unsigned entity);
+    unsigned GetSpaceship(unsigned entity);
+    Varn::Vector<unsigned> GetSpaceships();
+    Varn::Vector<unsigned> GetAllTowers();
+    Varn::Vector<unsigned> GetTowersInRadius(unsigned entity, float value);
+    unsigned GetNearestSpaceship(unsigned entity);
+    unsigned GetNearestSpaceshipInRange(unsigned entity, float value);
+    unsigned GetNearestSpaceshipMode(unsigned entity, PlayerModeType mode);
+    unsigned GetNearestSpaceshipModeInRange(unsigned entity, PlayerModeType mode, float value);
+    PlayerModeType GetSpaceshipMode(unsigned entity);
+    void AddMoney(unsigned long long player, float value);
+    void AddMoneyForAll(float value);
+    void SetMoney(unsigned long long player, float value);
+    void SetMoneyForAll(float value);
+    float GetMoney(unsigned long long player);
+    void RespawnSpaceship(unsigned entity);
+    void TeleportToSpawn(unsigned entity);
+    void RespawnSpaceships();
+    void SetSpaceshipSpawnPoint(unsigned entity);
+    void SwitchToBuild(unsigned entity);
+    void SwitchToFight(unsigned entity);
+    bool IsPlayerMoving(unsigned entity);
+    void SetSelectorTarget(unsigned long long player, unsigned entity);
+    void SetSelectorVisible(unsigned long long player, bool flag);
+    void EnablePlayerInputs();
+    void EnablePlayerInput(unsigned entity);
+    void EnablePlayerInput(unsigned entity1, unsigned entity2);
+    void DisablePlayerInput(unsigned entity);
+    void DisablePlayerInput(unsigned entity1, unsigned entity2);
+    void DisablePlayerInputs();
+    void SetPermission(unsigned entity1, unsigned entity2, bool flag);
+    void SetPermission(unsigned entity, const Varn::UtfString& name, bool flag);
+    void SetPermissions(unsigned entity, bool flag);
+    void SetPermissions(unsigned entity1, bool flag, unsigned entity2);
+    void SetPermissions(const Varn::UtfString& name, bool flag);
+    bool GetPermission(unsigned entity1, unsigned entity2);
+    void SetTowerSelectable(unsigned entity, bool flag);
+    void ShowCustomCooldown(unsigned entity, const Varn::UtfString& name, float value);
+};
+
+class MoveService : public RoutedWorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::MoveService";
+    using RoutedWorldService::RoutedWorldService;
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    void StartMove(unsigned entity);
+    void StopMove(unsigned entity);
+    void SetSpeed(unsigned entity, float value);
+    void SetGravity(unsigned entity, float value);
+    float GetSpeed(unsigned entity);
+    float GetMaxSpeed(unsigned entity);
+    void SetAngleSpeed(unsigned entity, float value);
+    void SetAcceleration(unsigned entity, float value);
+    void SetRandomTargetPoint(unsigned entity, Varn::Math::Vector3<float> position, int number);
+    void SetHomingTarget(unsigned entity1, unsigned entity2);
+    unsigned GetHomingTarget(unsigned entity);
+    float GetAngleSpeed(unsigned entity);
+    bool IsMoving(const unsigned& entity);
+    void ChangeSpline(unsigned entity, const Varn::UtfString& name);
+    void ChangeLocalSpline(unsigned entity, const Varn::UtfString& name);
+    void AddUnitToSpline(const Varn::UtfString& name, unsigned entity);
+    void ShowSpline(const Varn::UtfString& name1, int number, const Varn::UtfString& name2);
+    void HideSpline(const Varn::UtfString& name);
+    bool HasPathEnd(unsigned entity);
+    bool IsJumping(unsigned entity);
+    bool IsCrawling(unsigned entity);
+    void SetMoveType(unsigned entity, const Varn::UtfString& name, const bool& flag);
+    float DistanceToTarget(unsigned entity);
+    void UpdateOrientation(unsigned entity, const bool& flag);
+    bool IsMoveTypeOn(unsigned entity, const Varn::UtfString& name);
+    void JumpFinished(unsigned entity);
+    void FindArtillerySpot(unsigned entity1, unsigned entity2);
+    void FindSpot(unsigned entity1, unsigned entity2);
+    void JumpStart(unsigned entity);
+    bool JumpIncoming(unsigned entity);
+    void RotateToTarget(unsigned entity1, unsigned entity2);
+    void OutOfControl(unsigned entity, float value);
+    void OutOfControlWithNoise(unsigned entity, float value);
+    void HelicopterDown(unsigned entity);
+    void HelicopterDown(unsigned entity, const Varn::UtfString& name);
+    void FighterDown(unsigned entity);
+    void FighterDown(unsigned entity, float value);
+    void RocketDown(unsigned entity);
+    void MoveTo(const unsigned& entity1, const unsigned& entity2);
+    void MoveTo(const unsigned& entity, const Varn::UtfString& name);
+    void MoveTo(const unsigned& entity1, const unsigned& entity2, float value);
+    void MoveTo(const unsigned& entity, const Varn::UtfString& name, float value);
+    void MoveStraightTo(const unsigned& entity1, const unsigned& entity2, bool flag);
+    bool HasFormation(unsigned entity);
+    void RemoveUnitFromFormation(unsigned entity);
+    void BackToPath(unsigned entity);
+    void ClearAllMoveTypes(unsigned entity);
+    void SetMaxSpeed(unsigned entity, float value);
+    void SetCurrentSpeed(unsigned entity, float value);
+    void WreckExplosionForce(unsigned entity, float value);
+    void SetMoveManual(unsigned entity, bool flag);
+    void EscapePlayerAttackers();
+    void GoingToDeploy(unsigned entity);
+    void DeployEnd(unsigned entity);
+    void AddWatchUnitMovement(unsigned entity);
+};
 
 class CameraManager;
 class CameraService : public RoutedWorldService
 {
 public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::CameraService";
+    static void RegisterLua(Varn::Lua& lua);
+
     using RoutedWorldService::RoutedWorldService;
     void SetCameraManager(CameraManager* cameras) noexcept { m_cameras = cameras; }
     CameraManager* GetCameraManager() const noexcept { return m_cameras; }
+
+    // The Lua API (RegisterLua binds these, in this order).
+    void FollowPlayers();
+    void FollowEntity(unsigned entity);
+    void FollowEntity(unsigned entity, float value1, float value2, float value3);
+    void FollowEntity(unsigned entity, float value, bool flag);
+    void FollowEntity(unsigned entity, float value1, bool flag, float value2, float value3, float value4);
+    void FollowEntity(unsigned entity, const Varn::UtfString& name);
+    void FollowSpline(const Varn::UtfString& name, float value);
+    void FollowSpline(const Varn::UtfString& name1, float value, const Varn::UtfString& name2);
+    void FollowNodeAnimation(const Varn::UtfString& name);
+    void FollowNodeAnimation(const Varn::UtfString& name1, const Varn::UtfString& name2);
+    void FollowNodeAnimation(const Varn::UtfString& name, unsigned entity);
+    void FollowNodeAnimation(const Varn::UtfString& name1, unsigned entity, const Varn::UtfString& name2);
+    void Teleport(unsigned entity);
+    void Teleport(unsigned entity, const Varn::UtfString& name);
+    void SetCameraLimits(float value1, float value2, float value3, float value4, float value5, float value6);
+    void SetCameraLimits(const Varn::UtfString& name);
+    bool HasEntityInFrustum(unsigned entity, const Varn::UtfString& name);
+    bool HasEntityInFrustum(unsigned entity);
+    void SetPlayerCameraOffset(float value);
+    void SetSplitScreenPlayerCameraOffset(float value);
+    float GetPlayerCameraOffset();
+    unsigned GetCameraLookAtTarget();
+    float GetSplitScreenPlayerCameraOffset();
 
 private:
     CameraManager* m_cameras = nullptr;
@@ -91,6 +557,9 @@ private:
 class MissionService : public RoutedWorldService
 {
 public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::MissionService";
+    static void RegisterLua(Varn::Lua& lua);
+
     explicit MissionService(World* world) : RoutedWorldService(world)
     {
         GameplayCallTrace::Record("MissionService");
@@ -99,6 +568,69 @@ public:
     // Not owned: the logic stage owns the mission.
     void SetMission(Mission* mission) noexcept { m_mission = mission; }
     Mission* GetMission() const noexcept { return m_mission; }
+
+    // The Lua API (RegisterLua binds these, in this order).
+    bool IsCoreWeaponActive();
+    bool IsCoreShockWaveDamageActive();
+    unsigned GetCoreId();
+    unsigned SpawnCore();
+    void SpawnSpaceships();
+    float GetSpaceshipSpawnPointX();
+    float GetSpaceshipSpawnPointY();
+    float GetSpaceshipSpawnPointZ();
+    void SwitchToGhostMode();
+    void SwitchToFighterMode();
+    bool UnitExists(const Varn::UtfString& name);
+    void CreateLaserFence(unsigned entity1, unsigned entity2);
+    bool CheckLaserFence(unsigned entity1, unsigned entity2);
+    void SetGroundWaveParameters(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                 const float& value1, const Varn::UtfString& name3,
+                                 const Varn::UtfString& name4, const Varn::UtfString& name5,
+                                 const float& value2, const int& number);
+    void SetAirWaveParameters(const Varn::UtfString& name1, const Varn::UtfString& name2, const float& value1,
+                              const Varn::UtfString& name3, const Varn::UtfString& name4,
+                              const Varn::UtfString& name5, const float& value2, const int& number);
+    void SetLightAmbient(unsigned entity, float value1, float value2, float value3);
+    void SetLightDiffuse(unsigned entity, float value1, float value2, float value3);
+    void SetLightSpecular(unsigned entity, float value1, float value2, float value3);
+    void SetLightDirection(unsigned entity, float value1, float value2, float value3);
+    void LockTowers(const Varn::UtfString& name);
+    void UnlockTowers(const Varn::UtfString& name);
+    bool IsTowerLocked(const Varn::UtfString& name);
+    void CreateInfluence(unsigned entity);
+    void UpgradeInfluence(unsigned entity, float value1, float value2, float value3, float value4);
+    void AllowActions(const Varn::UtfString& name);
+    void DisallowActions(const Varn::UtfString& name);
+    bool IsActionAllowed(const Varn::UtfString& name);
+    void AddGameRule(const Varn::UtfString& name);
+    void RemoveGameRule(const Varn::UtfString& name);
+    void MissionSucceed();
+    void MissionFailed();
+    void RestoreAllPermissions();
+    void RestoreStorePermissions();
+    const Varn::UtfString& GetLevelName();
+    const Varn::UtfString& GetCurrentDifficulty();
+    void UpdateAllPaths();
+    void SellTower(unsigned entity);
+    void RefundTower(unsigned entity);
+    void RewindStart(float value);
+    void RewindStop();
+    void StopMissionFlow();
+    void SetChunkAsFinished(const Varn::UtfString& name);
+    void InformAboutPathDistanceStart();
+    void InformAboutPathDistanceStop();
+    void UnlockAchievement(int number);
+    void ShowWavePath(Varn::UtfString name);
+    void HideWavePath(Varn::UtfString name);
+    void RecordEvent(float value1, float value2);
+    void ActivateNextRewardPool();
+    void ActivateRewards(const Varn::UtfString& name);
+    bool IsNightMode();
+    void SetNightMode(bool flag);
+    MEDAL GetMissionMedal();
+    bool CanPlayDialog(Varn::UtfString name1, Varn::UtfString name2, int number);
+    void PlayingDialog(Varn::UtfString name1, Varn::UtfString name2);
+    bool IsInIntermission();
 
 private:
     Mission* m_mission = nullptr;
@@ -136,12 +668,28 @@ private:
 class SoundService : public Varn::RefCounter, public StateService
 {
 public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::SoundService";
+    static void RegisterLua(Varn::Lua& lua);
+
     SoundService(Varn::EntitiesState* state, SoundServer* server, Varn::SoundManager* sounds)
         : StateService(state), m_server(server), m_sounds(sounds)
     {
     }
     SoundServer* GetSoundServer() const noexcept { return m_server; }
     Varn::SoundManager* GetSoundManager() const noexcept { return m_sounds; }
+
+    // The Lua API (RegisterLua binds these, in this order).
+    void Play(const char* name);
+    void Stop(const char* name);
+    void Play(const char* name, unsigned entity);
+    void Stop(const char* name, unsigned entity);
+    void Play(const char* name1, unsigned entity, const char* name2);
+    void Stop(const char* name1, unsigned entity, const char* name2);
+    float GetSoundDuration(const char* name);
+    void ChangePlaylist(const char* name);
+    void SetMusicVolume(float value);
+    void SetEarsMode(const Varn::UtfString& name);
+    bool IsRuntimeFreqRatioControlEnabled(const char* name);
 
 private:
     SoundServer* m_server;
@@ -152,13 +700,45 @@ class LogService : public Varn::RefCounter, public StateService
 {
 public:
     using StateService::StateService;
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::LogService";
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    void Log(const Varn::UtfString& name);
+    void Log(unsigned entity, const Varn::UtfString& name);
 };
 
 class GuiService : public Varn::Cms::Node, public StateService
 {
 public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::GuiService";
+    static void RegisterLua(Varn::Lua& lua);
+
     GuiService(Varn::EntitiesState* state, Varn::GuiScene* scene) : StateService(state), m_scene(scene) {}
     Varn::GuiScene* GetScene() const noexcept { return m_scene; }
+
+    // The Lua API (RegisterLua binds these, in this order).
+    void Show(const Varn::UtfString& name1, const Varn::UtfString& name2);
+    void ShowSpecific(const Varn::UtfString& name1, const Varn::UtfString& name2, float value);
+    void ShowScalable(const Varn::UtfString& name1, const Varn::UtfString& name2, float value, bool flag);
+    void Hide(const Varn::UtfString& name1, const Varn::UtfString& name2);
+    void ShowCutsceneStripes();
+    void HideCutsceneStripes();
+    void ShowMarker(unsigned entity);
+    void HideMarker(unsigned entity);
+    void StartAnimation(const Varn::UtfString& name1, const Varn::UtfString& name2, int number);
+    void StopAnimation(const Varn::UtfString& name1, const Varn::UtfString& name2);
+    void Set(const Varn::UtfString& name1, const Varn::UtfString& name2, const Varn::UtfString& name3,
+             const Varn::UtfString& name4);
+    void ShowHud(const Varn::UtfString& name);
+    void HideHud(const Varn::UtfString& name);
+    void ShowDialog(const Varn::UtfString& name1, const Varn::UtfString& name2, const Varn::UtfString& name3,
+                    float value1, float value2, bool flag1, bool flag2, bool flag3, float value3);
+    void HideDialog(const Varn::UtfString& name);
+    void HighlightMoneyBar(bool flag);
+    void ShowControlsScreen();
+    void QueueDebugLabel(float value1, float value2, const Varn::UtfString& name);
+    void ShowSurvivalStartup(float value);
 
 private:
     Varn::GuiScene* m_scene;

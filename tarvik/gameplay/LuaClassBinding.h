@@ -1,7 +1,8 @@
 #pragma once
 // What the game's Lua classes share when they are bound: a class that scripts
-// receive but never construct, whose tostring gives "<class name>:<address>"
-// (the class name as the type information has it).
+// receive but never construct, whose tostring gives "class <class name>:<address>"
+// (the qualified class name as the type information has it, the address as
+// 16 upper-case hexadecimal digits).
 //
 // Only sources that bind classes include this (it pulls in luabind).
 #include "varn/UtfString.h"
@@ -15,10 +16,14 @@ namespace Tarvik
 // The readable (demangled) name of the type.
 Varn::UtfString RuntimeTypeName(const std::type_info& type);
 
+// "class <qualifiedName>:<address>", the address as 16 upper-case
+// hexadecimal digits without a prefix.
+Varn::UtfString ClassObjectText(const char* qualifiedName, const void* object);
+
 template <class T>
 Varn::UtfString ScriptClassText(const T& object)
 {
-    return Varn::ScriptObjectText(RuntimeTypeName(typeid(object)).c_str(), &object);
+    return ClassObjectText(RuntimeTypeName(typeid(object)).c_str(), &object);
 }
 
 // The class under the name, without a constructor, with __tostring first;

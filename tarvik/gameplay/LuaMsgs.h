@@ -5,15 +5,11 @@
 // getters below and __tostring ("<class name>:<address>").
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
+#include "varn/script/Lua.h"
 
 #include <luabind/object.hpp>
 
 #include <cstdint>
-
-namespace Varn
-{
-class Lua;
-}
 
 namespace Tarvik
 {
@@ -88,7 +84,9 @@ public:
 };
 
 // Carries any Lua value from one script to another. The message keeps the
-// value alive; it must go before the Lua state does.
+// value alive; given the state's owner (KeepState), it keeps the state open
+// as well for as long as it waits in a router's queue, since a router may let
+// its queue go after the world and its Lua state have gone.
 class LuaGlobalMsg : public Varn::Cms::Message
 {
 public:
@@ -99,9 +97,12 @@ public:
     }
     const Varn::UtfString& GetMsgName() const { return m_msgName; }
     const luabind::object& GetObject() const { return m_object; }
+    void KeepState(const Varn::IntrusivePtr<Varn::Lua>& lua) { m_lua = lua; }
     static void RegisterLua(Varn::Lua& lua);
 
     Varn::UtfString m_msgName;
+    // Declared before the value: released after it.
+    Varn::IntrusivePtr<Varn::Lua> m_lua;
     luabind::object m_object;
 };
 

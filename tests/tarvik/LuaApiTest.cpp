@@ -7,8 +7,14 @@
 #include "engine/LuaScriptTestSupport.h"
 #include "support/MapData.h"
 
+#include "LuaApiRows.h"
+
+#include "tarvik/gameplay/GameplayCallTrace.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaApi.h"
+#include "tarvik/gameplay/LuaApiServices.h"
+#include "tarvik/gameplay/LuaBindingSupport.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 
 #include "varn/IdString.h"
@@ -19,11 +25,17 @@
 #include "varn/script/lua/LuaBinding.h"
 #include "varn/script/lua/LuaLoader.h"
 
+#include <luabind/class_info.hpp>
 #include <luabind/luabind.hpp>
 
+#include <cinttypes>
+#include <cstdio>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -70,10 +82,11 @@ TEST_F(LuaApiTest, MessageClassesGiveTheirFieldsAndNameThemselvesWithTheirAddres
     EXPECT_EQ("1099511627776", EvalWith(noMoney, "string.format('%.0f', m:GetPlayerId())"));
     EXPECT_EQ("wave_3", EvalWith(wave, "m:GetWaveName()"));
 
-    std::ostringstream address;
-    address << static_cast<const void*>(&input);
-    EXPECT_EQ("Tarvik::InputMsg:" + address.str(), EvalWith(input, "m"));
-    EXPECT_TRUE(std::regex_match(EvalWith(wave, "m"), std::regex("Tarvik::WaveStartedMsg:0x[0-9a-f]+")));
+    char address[24];
+    std::snprintf(address, sizeof(address), "%016" PRIXPTR, reinterpret_cast<uintptr_t>(&input));
+    EXPECT_EQ(std::string("class Tarvik::InputMsg:") + address, EvalWith(input, "m"));
+    EXPECT_TRUE(
+        std::regex_match(EvalWith(wave, "m"), std::regex("class Tarvik::WaveStartedMsg:[0-9A-F]{16}")));
 }
 
 TEST_F(LuaApiTest, PathAndWaveEndMessagesGiveTheirFieldsWithTheirSigns)
@@ -101,11 +114,11 @@ TEST_F(LuaApiTest, PathAndWaveEndMessagesGiveTheirFieldsWithTheirSigns)
 
     // The escape message has only its name; the fence messages are distinct classes.
     Tarvik::PlayerAttakersEscapeMsg escape;
-    EXPECT_TRUE(
-        std::regex_match(EvalWith(escape, "m"), std::regex("Tarvik::PlayerAttakersEscapeMsg:0x[0-9a-f]+")));
+    EXPECT_TRUE(std::regex_match(EvalWith(escape, "m"),
+                                 std::regex("class Tarvik::PlayerAttakersEscapeMsg:[0-9A-F]{16}")));
     EXPECT_EQ("false", EvalWith(escape, "pcall(function() return m:GetTowerId() end)"));
     EXPECT_TRUE(std::regex_match(EvalWith(forced, "m"),
-                                 std::regex("Tarvik::PathBlockedForcedLaserFenceMsg:0x[0-9a-f]+")));
+                                 std::regex("class Tarvik::PathBlockedForcedLaserFenceMsg:[0-9A-F]{16}")));
 }
 
 TEST_F(LuaApiTest, AMessageWithoutDataHasOnlyItsNameAndScriptsCannotMakeOne)
@@ -113,8 +126,8 @@ TEST_F(LuaApiTest, AMessageWithoutDataHasOnlyItsNameAndScriptsCannotMakeOne)
     Tarvik::HudControlsClosedMsg::RegisterLua(*m_lua);
     Tarvik::InputMsg::RegisterLua(*m_lua);
     Tarvik::HudControlsClosedMsg closed;
-    EXPECT_TRUE(
-        std::regex_match(EvalWith(closed, "m"), std::regex("Tarvik::HudControlsClosedMsg:0x[0-9a-f]+")));
+    EXPECT_TRUE(std::regex_match(EvalWith(closed, "m"),
+                                 std::regex("class Tarvik::HudControlsClosedMsg:[0-9A-F]{16}")));
     // A getter of another class does not apply, and there is no constructor.
     EXPECT_EQ("false", EvalWith(closed, "pcall(function() return m:GetInput() end)"));
     EXPECT_EQ("false", EvalWith(closed, "pcall(function() return HudControlsClosedMsg() end)"));
@@ -200,5 +213,428 @@ TEST_F(LuaApiTest, TheGamesFrameworkScriptRunsAfterTheGlobalsAreBound)
                                            "tostring(Framework.IsValidId(3)) .. ' ' .. "
                                            "tostring(Framework.Since(0) >= 0)")));
     Varn::LuaScriptManager::DestroyInstance();
+}
+} // namespace
+
+namespace
+{
+// The Lua argument a check passes for a parameter type at a position, and
+// the text the service's record gives for it.
+struct Argument
+{
+    std::string lua;
+    std::string recorded;
+};
+
+Argument ArgumentFor(const std::string& type, size_t position)
+{
+    const std::string n = std::to_string(position);
+    if (type == "unsigned" || type == "const unsigned&")
+        return {std::to_string(1000 + position), std::to_string(1000 + position)};
+    if (type == "float" || type == "const float&")
+        return {n + ".5", n + ".5"};
+    if (type == "int" || type == "const int&")
+        return {"-" + n, "-" + n};
+    if (type == "bool" || type == "const bool&")
+        return position % 2 == 1 ? Argument{"true", "true"} : Argument{"false", "false"};
+    if (type == "const char*" || type == "UtfString" || type == "const UtfString&")
+        return {"'s" + n + "'", "\"s" + n + "\""};
+    if (type == "const object&")
+        return {"{}", "<table>"};
+    if (type == "LuaTimer*")
+        return {"nil", "nil"};
+    if (type == "Vector3" || type == "const Vector3&")
+        return {"{1, 2, 3}", "{1,2,3}"};
+    if (type == "const Quaternion&")
+        return {"{w = 1, x = 0, y = 0.5, z = 0}", "{1,0,0.5,0}"};
+    if (type == "TeamMask")
+        return {"4", "4"};
+    if (type == "PlayerModeType")
+        return {"2", "2"};
+    if (type == "unsigned long long")
+        return {"5000000000", "5000000000"};
+    ADD_FAILURE() << "no argument for the type " << type;
+    return {"nil", "?"};
+}
+
+std::string LuaTypeOf(const std::string& result)
+{
+    if (result == "none" || result == "object" || result.back() == '*')
+        return "nil";
+    if (result == "bool")
+        return "boolean";
+    if (result == "UtfString" || result == "const UtfString&")
+        return "string";
+    if (result.compare(0, 7, "Vector<") == 0)
+        return "table";
+    return "number";
+}
+
+std::vector<std::string> SplitTypes(const std::string& parameters)
+{
+    std::vector<std::string> types;
+    size_t start = 0;
+    while (start < parameters.size())
+    {
+        const size_t comma = parameters.find(", ", start);
+        types.push_back(parameters.substr(start, comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 2;
+    }
+    return types;
+}
+
+std::string& LastCall()
+{
+    static std::string last;
+    return last;
+}
+
+std::string TakeLastCall()
+{
+    std::string last;
+    last.swap(LastCall());
+    return last;
+}
+
+// The check script: each row's method called through its service global
+// with arguments of the row's types; the service must record exactly that
+// overload with those arguments and answer with a value of the row's Lua
+// type. Failures are collected in the global "failures".
+std::string CheckScript()
+{
+    std::string script =
+        "failures = {}\n"
+        "local function check(label, ok, result, want_type, want_call)\n"
+        "  local call = last_call()\n"
+        "  if not ok then failures[#failures + 1] = label .. ' raised ' .. tostring(result)\n"
+        "  elseif call ~= want_call then\n"
+        "    failures[#failures + 1] = label .. ' recorded [' .. call .. ']'\n"
+        "  elseif type(result) ~= want_type then\n"
+        "    failures[#failures + 1] = label .. ' gave a ' .. type(result)\n"
+        "  end\n"
+        "end\n";
+    for (const LuaApiRows::Row& row : LuaApiRows::SERVICE_ROWS)
+    {
+        std::string lua;
+        std::string recorded;
+        size_t position = 1;
+        for (const std::string& type : SplitTypes(row.parameters))
+        {
+            const Argument argument = ArgumentFor(type, position++);
+            lua += ", " + argument.lua;
+            recorded += " " + argument.recorded;
+        }
+        const std::string call = std::string(row.service) + "." + row.method + "(" + row.parameters + ")";
+        script += "do local ok, result = pcall(" + std::string(row.service) + "." + row.method + ", " +
+                  row.service + lua + ") check('" + call + "', ok, result, '" + LuaTypeOf(row.result) +
+                  "', '" + call + recorded + "') end\n";
+    }
+    return script;
+}
+
+class LuaServicesApiTest : public LuaApiTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaApiTest::SetUp();
+        Tarvik::GameplayCallTrace::SetListener([](const Varn::UtfString& call)
+                                               { LastCall() = call.c_str(); });
+        luabind::bind_class_info(L());
+        luabind::module(L())[luabind::def("last_call", &TakeLastCall)];
+        Tarvik::LuaApi::RegisterServiceClasses(*m_lua);
+    }
+
+    void TearDown() override
+    {
+        m_services.clear();
+        Tarvik::GameplayCallTrace::SetListener(nullptr);
+        LuaApiTest::TearDown();
+    }
+
+    template <class T>
+    void Bind(const char* name, T* service)
+    {
+        m_services.emplace_back(service);
+        SetGlobal(name, service);
+    }
+
+    // Every service's instance under its class's name, as the game binds them.
+    void BindServices()
+    {
+        Bind("AimService", new Tarvik::AimService(nullptr));
+        Bind("AnimationService", new Tarvik::AnimationService(nullptr));
+        Bind("BehaviorService", new Tarvik::BehaviorService(nullptr));
+        Bind("DamageService", new Tarvik::DamageService(nullptr));
+        Bind("EffectService", new Tarvik::EffectService(nullptr));
+        Bind("MissionService", new Tarvik::MissionService(nullptr));
+        Bind("PlayerService", new Tarvik::PlayerService(nullptr));
+        Bind("CameraService", new Tarvik::CameraService(nullptr));
+        Bind("EntityService", new Tarvik::EntityService(nullptr));
+        Bind("MoveService", new Tarvik::MoveService(nullptr));
+        Bind("FindService", new Tarvik::FindService(nullptr));
+        Bind("TeamService", new Tarvik::TeamService(nullptr));
+        Bind("BossMovementService", new Tarvik::BossMovementService(nullptr));
+        Bind("WeaponService", new Tarvik::WeaponService(nullptr));
+        Bind("SoundService", new Tarvik::SoundService(nullptr, nullptr, nullptr));
+        Bind("LogService", new Tarvik::LogService(nullptr));
+        Bind("GuiService", new Tarvik::GuiService(nullptr, nullptr));
+    }
+
+    // The recorded call of a Lua call statement ("" when it failed or
+    // recorded nothing).
+    std::string CallOf(const std::string& call)
+    {
+        TakeLastCall();
+        if (Run(call) != 0)
+            return "";
+        return TakeLastCall();
+    }
+
+    std::vector<Varn::IntrusivePtr<Varn::RefCounter>> m_services;
+};
+
+TEST_F(LuaServicesApiTest, EveryMethodAndOverloadReachesItsOwnMemberWithItsArgumentsAndResultType)
+{
+    BindServices();
+    ASSERT_EQ(0, Run(CheckScript()));
+    EXPECT_EQ("", Text(Eval("return table.concat(failures, '\\n')")));
+    EXPECT_EQ(399u, std::size(LuaApiRows::SERVICE_ROWS));
+}
+
+TEST_F(LuaServicesApiTest, EachClassHasExactlyItsMethodsAndNoDataPropertiesOrConstructor)
+{
+    std::map<std::string, std::set<std::string>> expected;
+    for (const LuaApiRows::Row& row : LuaApiRows::SERVICE_ROWS)
+        expected[row.service].insert(row.method);
+    for (const char* plain : {"AimService", "AnimationService", "BehaviorService"})
+        expected[plain];
+    ASSERT_EQ(17u, expected.size());
+    // Scripts cannot make a service: no class has a constructor.
+    for (const auto& service : expected)
+        EXPECT_EQ("false", Text(Eval("return tostring(pcall(" + service.first + "))"))) << service.first;
+
+    BindServices();
+    for (const auto& service : expected)
+    {
+        std::string names;
+        for (const std::string& name : service.second)
+            names += name + " ";
+        const std::string listing = "local info = class_info(" + service.first +
+                                    ")\n"
+                                    "local names = {}\n"
+                                    "for name in pairs(info.methods) do\n"
+                                    "  if name ~= '__tostring' then names[#names + 1] = name end\n"
+                                    "end\n"
+                                    "table.sort(names)\n"
+                                    "return info.name .. ' ' .. #info.attributes .. ' ' .. "
+                                    "(#names > 0 and table.concat(names, ' ') .. ' ' or '')";
+        EXPECT_EQ(service.first + " 0 " + names, Text(Eval(listing)));
+        // The instance names its class, qualified, with a 16-digit address.
+        EXPECT_TRUE(std::regex_match(Text(Eval("return tostring(" + service.first + ")")),
+                                     std::regex("class Tarvik::" + service.first + ":[0-9A-F]{16}")))
+            << service.first;
+    }
+}
+
+TEST_F(LuaServicesApiTest, SameArityOverloadsAreChosenByTheLuaTypeOfEachArgument)
+{
+    BindServices();
+    const struct
+    {
+        const char* call;
+        const char* recorded;
+    } cases[] = {
+        {"EntityService:SetGraphicsUniform(5, 'n', 1, 2)",
+         "EntityService.SetGraphicsUniform(unsigned, const UtfString&, float, float) 5 \"n\" 1 2"},
+        {"EntityService:SetGraphicsUniform(5, 3, 'n', 1, 2)",
+         "EntityService.SetGraphicsUniform(unsigned, unsigned, const UtfString&, float, float) 5 3 \"n\" 1 "
+         "2"},
+        {"EntityService:SpawnEntity('bp', 7, 'x')",
+         "EntityService.SpawnEntity(const UtfString&, unsigned, const UtfString&) \"bp\" 7 \"x\""},
+        {"EntityService:SpawnEntity('bp', 'a', 'x')", "EntityService.SpawnEntity(const UtfString&, const "
+                                                      "UtfString&, const UtfString&) \"bp\" \"a\" \"x\""},
+        {"EntityService:DestroyEntity(9, true)", "EntityService.DestroyEntity(unsigned, bool) 9 true"},
+        {"PlayerService:SetPermission(11, 3, true)",
+         "PlayerService.SetPermission(unsigned, unsigned, bool) 11 3 true"},
+        {"PlayerService:SetPermission(11, 'PP_MOVEMENT' .. '|' .. 'PP_BUILD_MODE', true)",
+         "PlayerService.SetPermission(unsigned, const UtfString&, bool) 11 \"PP_MOVEMENT|PP_BUILD_MODE\" "
+         "true"},
+        {"PlayerService:SetPermissions('PP_MOVEMENT', false)",
+         "PlayerService.SetPermissions(const UtfString&, bool) \"PP_MOVEMENT\" false"},
+        {"MoveService:MoveTo(4, 8)", "MoveService.MoveTo(const unsigned&, const unsigned&) 4 8"},
+        {"MoveService:MoveTo(4, 'gate')", "MoveService.MoveTo(const unsigned&, const UtfString&) 4 \"gate\""},
+        {"MoveService:MoveTo(4, 'gate', 2)",
+         "MoveService.MoveTo(const unsigned&, const UtfString&, float) 4 \"gate\" 2"},
+        {"BossMovementService:InitBossMovement(1, 2, 'a', 'b', 3, 4)",
+         "BossMovementService.InitBossMovement(unsigned, unsigned, UtfString, UtfString, int, int) 1 2 \"a\" "
+         "\"b\" 3 "
+         "4"},
+        {"BossMovementService:InitBossMovement(1, 2, 'a', 'b', 3, 4, 5)",
+         "BossMovementService.InitBossMovement(unsigned, unsigned, UtfString, UtfString, int, int, int) 1 2 "
+         "\"a\" "
+         "\"b\" 3 4 5"},
+        {"FindService:FindEntityByName('x')", "FindService.FindEntityByName(const char*) \"x\""},
+        {"FindService:FindEntityByName(2, 'x')",
+         "FindService.FindEntityByName(unsigned, const char*) 2 \"x\""},
+        {"CameraService:FollowEntity(3, 0.5)", ""}, // (unsigned, float) is no form of its own
+        {"CameraService:FollowEntity(3, 'boss')",
+         "CameraService.FollowEntity(unsigned, const UtfString&) 3 \"boss\""},
+        {"SoundService:Play('boom', 6)", "SoundService.Play(const char*, unsigned) \"boom\" 6"},
+        {"SoundService:Stop('boom', 6)", "SoundService.Stop(const char*, unsigned) \"boom\" 6"},
+        {"MoveService:IsMoving(4294967295)", "MoveService.IsMoving(const unsigned&) 4294967295"},
+        // Positions and rotations are tables of numbers, by index or by name.
+        {"EntityService:SpawnAirFormation({x = 1, y = 2, z = 3}, {1, 0, 0, 0}, 'a', 'b', 'c')",
+         "EntityService.SpawnAirFormation(const Vector3&, const Quaternion&, const UtfString&, const "
+         "UtfString&, "
+         "const UtfString&) {1,2,3} {1,0,0,0} \"a\" \"b\" \"c\""},
+        // A name parameter of the C kind takes nil as no name.
+        {"FindService:FindEntitiesByName(nil)", "FindService.FindEntitiesByName(const char*) nil"},
+        {"PlayerService:GetMoney(2^53)", "PlayerService.GetMoney(unsigned long long) 9007199254740992"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.recorded, CallOf(c.call)) << c.call;
+}
+
+TEST_F(LuaServicesApiTest, ArgumentsOfNoFormRaiseTheNoMatchingOverloadError)
+{
+    BindServices();
+    const char* const calls[] = {
+        "EntityService:SetPosition(1, 2, 3)",                      // too few
+        "BossMovementService:InitBossMovement(1, 2, 'a', 'b', 3)", // five arguments
+        "EntityService:GetEntityByName(5)",                        // a number is no name
+        "LogService:Log(5)",
+        "EntityService:GetName('5')",     // a text is no entity id
+        "EntityService:SetVisible(1, 1)", // a number is no flag
+        "PlayerService:GetMoney(-1)",     // player ids are whole numbers 0 to 2^64
+        "PlayerService:GetMoney(0.5)",
+        "PlayerService:GetMoney(0/0)",
+        "PlayerService:GetMoney(2^64)",
+        "EntityService:SpawnAirFormation({1, 2}, {1, 0, 0, 0}, 'a', 'b', 'c')", // a short vector
+        "EntityService:SpawnAirFormation(setmetatable({}, {__index = function() error('x') end}), {1, 0, 0, "
+        "0}, "
+        "'a', 'b', 'c')",
+        "EntityService.GetHealth(MoveService, 1)", // a method of another class
+        "EntityService.GetHealth(nil, 1)",
+        "EntityService:ResetPathPlanner(1)",
+    };
+    for (const char* call : calls)
+        EXPECT_TRUE(RaisesNoMatchingOverload(call)) << call;
+}
+
+TEST_F(LuaServicesApiTest, ShellsAnswerNothingHereInTheRightShape)
+{
+    BindServices();
+    const struct
+    {
+        const char* expression;
+        const char* text;
+    } cases[] = {
+        {"type(EntityService:GetChildren(1, true)) .. #EntityService:GetChildren(1, true)", "table0"},
+        {"type(FindService:FindEntitiesByName('nobody'))", "table"},
+        {"type(WeaponService:GetWeaponNames(1))", "table"},
+        {"type(PlayerService:GetTowersInRadius(1, 5))", "table"},
+        {"EntityService:GetLuaObject(1) == nil", "true"},
+        {"EntityService:GetEntityByName('none') == INVALID_ID", "true"},
+        {"TeamService:GetTeam(1) == UNKNOWN_TEAM", "true"},
+        {"MissionService:GetMissionMedal() == M_NONE", "true"},
+        {"PlayerService:GetSpaceshipMode(1) == UNKNOWN_MODE", "true"},
+        {"PlayerService:GetPlayerColor(77)", "blue"},
+        {"PlayerService:GetPlayersCount()", "0"},
+        {"MissionService:GetLevelName() .. '|' .. MissionService:GetCurrentDifficulty()", "|"},
+    };
+    Tarvik::LuaApi::BindClockAndInvalidId(*m_lua);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, Text(Eval(std::string("return tostring(") + c.expression + ")"))) << c.expression;
+}
+
+TEST_F(LuaServicesApiTest, ConstantsHaveTheirValues)
+{
+    const std::string constants =
+        "ACH_DESTROY_BUNKER_ID=3 ACH_DESTROY_CONVOY_ID=4 ACH_KILL_FOUR_LEG_MECH_ID=15 ACH_KILL_TANK_ID=16 "
+        "ACH_KILL_GUNSHIP_ID=17 ACH_KILL_MINOTAUR_ID=18 M_NONE=0 M_BRONZE=1 M_SILVER=2 M_GOLD=3 "
+        "PP_MOVEMENT=1 "
+        "PP_BUILD_MODE=2 PP_FIGHTER_MODE=4 PP_INTERMISSION=8 PP_ACTION_MENU=16 PP_WEAPON_1=32 PP_WEAPON_2=64 "
+        "PP_WEAPON_3=128 PP_WEAPON_4=256 PP_CHARGE_WEAPON_1=512 PP_CHARGE_WEAPON_2=1024 "
+        "PP_CHARGE_WEAPON_3=2048 "
+        "PP_CHARGE_WEAPON_4=4096 PP_CHARGE_WEAPON_UPGRADE_1=65536 PP_CHARGE_WEAPON_UPGRADE_2=131072 "
+        "PP_CHARGE_WEAPON_UPGRADE_3=262144 PP_CHARGE_WEAPON_UPGRADE_4=524288 PP_CHARGE_COLLECT=8192 "
+        "PP_BUILD_TOWER=16384 PP_SHOW_GHOST_TOWER=32768 INPUT_MASK_BUILD=128 INPUT_MASK_CHARGE=256 "
+        "INPUT_MASK_CANCEL=1024 INPUT_MASK_SWITCH=2048 INPUT_MASK_WAVE=4096 INPUT_MASK_PAUSE=8192 "
+        "FIGHTER_MODE=1 "
+        "BUILD_MODE=2 UNKNOWN_MODE=0 UNDEFINED=1 FORWARD=2 BACKWARD=4 LEFT=8 RIGHT=16 BOSS_SYSTEM_UPDATE=1 "
+        "BOSS_MANUAL_UPDATE=2 AREA_DAMAGE=2 DAMAGE=1 UNKNOWN_TEAM=0 NEUTRAL_TEAM=1 PLAYER_TEAM=2 "
+        "ENEMY_TEAM=4";
+    const std::string check = "local wrong = {}\n"
+                              "for name, value in string.gmatch('" +
+                              constants +
+                              "', '(%S+)=(%S+)') do\n"
+                              "  local v = _G[name]\n"
+                              "  if type(v) ~= 'number' or v ~= tonumber(value) then\n"
+                              "    wrong[#wrong + 1] = name .. '=' .. tostring(v)\n"
+                              "  end\n"
+                              "end\n"
+                              "for _, name in ipairs({'WAS_SAVE_ON_INTERMISSION', 'NO_SAVE_ON_INTERMISSION', "
+                              "'SAVE_CHECK_INTERMISSION'}) do\n"
+                              "  if _G[name] ~= name then wrong[#wrong + 1] = name end\n"
+                              "end\n"
+                              "return table.concat(wrong, ' ')";
+    EXPECT_EQ("", Text(Eval(check)));
+}
+
+TEST_F(LuaServicesApiTest, ScriptsStillReachNoFilesNativeCodeOrBytecode)
+{
+    BindServices();
+    Tarvik::LuaApi::BindClockAndInvalidId(*m_lua);
+    EXPECT_EQ(
+        "true true true true",
+        Text(Eval("local f = function() return 1 end\n"
+                  "local dumped = string.dump and pcall(string.dump, f) and string.dump(f)\n"
+                  "local loaded = dumped and loadstring(dumped)\n"
+                  "return tostring(io == nil) .. ' ' .. tostring(not pcall(require, 'ffi')) .. ' ' .. "
+                  "tostring(package == nil or package.loaded.ffi == nil) .. ' ' .. tostring(not loaded)")));
+}
+
+TEST_F(LuaServicesApiTest, ObjectTextIsTheQualifiedClassNameAndSixteenUpperCaseDigits)
+{
+    EXPECT_EQ(
+        "class Tarvik::LuaManager:00000000DEADBEEF",
+        Tarvik::ClassObjectText("Tarvik::LuaManager", reinterpret_cast<const void*>(uintptr_t(0xDEADBEEF))));
+    EXPECT_EQ("class Tarvik::X:0000000000000000", Tarvik::ClassObjectText("Tarvik::X", nullptr));
+}
+
+TEST_F(LuaServicesApiTest, AGuardedCallTurnsEveryLuabindFailureIntoAReportedFalse)
+{
+    ASSERT_EQ(0, Run("function fails() error('on purpose') end\n"
+                     "function gives_text() return 'text' end\n"
+                     "function works() worked = true end"));
+    const int top = lua_gettop(L());
+    EXPECT_FALSE(Tarvik::GuardedLuaCall(L(), "fails", [&] { luabind::call_function<void>(L(), "fails"); }));
+    EXPECT_EQ(top, lua_gettop(L()));
+    EXPECT_FALSE(Tarvik::GuardedLuaCall(L(), "gives_text",
+                                        [&]
+                                        {
+                                            const int number = luabind::call_function<int>(L(), "gives_text");
+                                            (void)number;
+                                        }));
+    EXPECT_EQ(top, lua_gettop(L()));
+    EXPECT_FALSE(
+        Tarvik::GuardedLuaCall(L(), "missing", [&] { luabind::call_function<void>(L(), "missing"); }));
+    EXPECT_FALSE(Tarvik::GuardedLuaCall(L(), "throws", [] { throw std::runtime_error("thrown"); }));
+    EXPECT_EQ(top, lua_gettop(L()));
+    EXPECT_TRUE(Tarvik::GuardedLuaCall(L(), "works", [&] { luabind::call_function<void>(L(), "works"); }));
+    EXPECT_EQ("true", Text(Eval("return tostring(worked)")));
+}
+
+TEST_F(LuaServicesApiTest, TheLogServiceWritesTheScriptsLinesToTheLog)
+{
+    BindServices();
+    const std::string before = VarnTest::LogText();
+    ASSERT_EQ(0, Run("LogService:Log('wave two begins') LogService:Log(12, 'turret ready')"));
+    const std::string log = VarnTest::LogSince(before);
+    EXPECT_NE(std::string::npos, log.find("LUA: wave two begins"));
+    EXPECT_NE(std::string::npos, log.find("LUA: [12] turret ready"));
 }
 } // namespace

@@ -16,5 +16,16 @@ function Framework.Since(startTime)
     return GetLogicTime() - startTime
 end
 
+-- Sends a global message: at the next router update every entity script
+-- that registered the name gets it (in the function of that name, else in
+-- its OnGlobalMsg), with the value readable through message:GetObject().
+function Framework.Announce(name, value)
+    if value == nil then
+        MsgSystem:SendGlobalMsg(name)
+    else
+        MsgSystem:SendGlobalMsg(name, value)
+    end
+end
+
 -- The time the mission's scripts were set up, for Framework.Since.
 Framework.startTime = GetLogicTime()

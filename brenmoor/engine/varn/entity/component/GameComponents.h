@@ -61,8 +61,13 @@ struct HealthComp
 {
     VARN_TYPE_NAME("HealthComp")
 
+    // The entity's script handles "OnDestroy" (run-time flag, never stored).
+    static constexpr uint32_t SCRIPT_DESTROY_HANDLER = 2;
+
     float m_health = 100.0f;
     float m_maxHealth = 100.0f;
+    // Run-time flags of the health manager; not a registered field.
+    uint32_t m_flags = 0;
 };
 
 // Hit boxes of an animated entity: physics meshes named after its bones.

@@ -40,6 +40,40 @@ struct default_converter<Varn::UtfString> : native_converter_base<Varn::UtfStrin
     }
 };
 
+// 64-bit unsigned values (the game's player ids) travel as Lua numbers. Only
+// a whole number from 0 to below 2^64 is taken: luabind's own conversion
+// would cast any double, negative, infinite or NaN ones included, which has
+// no defined result.
+template <>
+struct default_converter<unsigned long long> : native_converter_base<unsigned long long>
+{
+    static int compute_score(lua_State* state, int index)
+    {
+        if (lua_type(state, index) != LUA_TNUMBER)
+            return -1;
+        const lua_Number value = lua_tonumber(state, index);
+        return value >= 0.0 && value < 18446744073709551616.0 &&
+                       value == static_cast<lua_Number>(static_cast<unsigned long long>(value))
+                   ? 0
+                   : -1;
+    }
+
+    unsigned long long from(lua_State* state, int index)
+    {
+        return static_cast<unsigned long long>(lua_tonumber(state, index));
+    }
+
+    void to(lua_State* state, unsigned long long value)
+    {
+        lua_pushnumber(state, static_cast<lua_Number>(value));
+    }
+};
+
+template <>
+struct default_converter<const unsigned long long&> : default_converter<unsigned long long>
+{
+};
+
 template <>
 struct default_converter<const Varn::UtfString> : default_converter<Varn::UtfString>
 {

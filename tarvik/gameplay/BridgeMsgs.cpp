@@ -1,0 +1,211 @@
+#include "tarvik/gameplay/BridgeMsgs.h"
+
+#include "tarvik/gameplay/LuaBindingSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Tarvik
+{
+namespace
+{
+// The class under its registered type name (or another Lua name), with
+// "__tostring" first; the caller adds the getters in their order.
+template <class T>
+luabind::class_<T> MessageClass(const char* luaName)
+{
+    return BeginScriptClass<T>(luaName);
+}
+
+template <class T>
+void Finish(Varn::Lua& lua, luabind::class_<T>& type)
+{
+    AddScriptClass(lua.GetState(), type);
+}
+
+template <class T>
+void RegisterEntityMessage(Varn::Lua& lua)
+{
+    luabind::class_<T> type = MessageClass<T>(T::GetStaticTypeName());
+    type.def("GetEntityId", &T::GetEntityId);
+    Finish(lua, type);
+}
+
+template <class T>
+void RegisterTowerMessage(Varn::Lua& lua)
+{
+    luabind::class_<T> type = MessageClass<T>(T::GetStaticTypeName());
+    type.def("GetTowerId", &T::GetTowerId);
+    Finish(lua, type);
+}
+} // namespace
+
+#define TARVIK_REGISTER_ENTITY_MSG(Name)                                                                     \
+    void Name::RegisterLua(Varn::Lua& lua)                                                                   \
+    {                                                                                                        \
+        RegisterEntityMessage<Name>(lua);                                                                    \
+    }
+TARVIK_REGISTER_ENTITY_MSG(ArrivedMsg)
+TARVIK_REGISTER_ENTITY_MSG(AssaultMoveDisabledMsg)
+TARVIK_REGISTER_ENTITY_MSG(AssaultMoveEnabledMsg)
+TARVIK_REGISTER_ENTITY_MSG(CrawlEndMsg)
+TARVIK_REGISTER_ENTITY_MSG(CrawlStartMsg)
+TARVIK_REGISTER_ENTITY_MSG(DropCargoMsg)
+TARVIK_REGISTER_ENTITY_MSG(FallingDownMsg)
+TARVIK_REGISTER_ENTITY_MSG(HealEmitMsg)
+TARVIK_REGISTER_ENTITY_MSG(ImpactMsg)
+TARVIK_REGISTER_ENTITY_MSG(ImpactWaterMsg)
+TARVIK_REGISTER_ENTITY_MSG(JumpLandedMsg)
+TARVIK_REGISTER_ENTITY_MSG(JumpReadyMsg)
+TARVIK_REGISTER_ENTITY_MSG(KamikazeMsg)
+TARVIK_REGISTER_ENTITY_MSG(RotateToTargetEndMsg)
+TARVIK_REGISTER_ENTITY_MSG(SafeZoneFoundMsg)
+TARVIK_REGISTER_ENTITY_MSG(SafeZoneMsg)
+TARVIK_REGISTER_ENTITY_MSG(SearchingCoreSpotMsg)
+TARVIK_REGISTER_ENTITY_MSG(ShieldDamageMsg)
+TARVIK_REGISTER_ENTITY_MSG(WreckGroundUnitTouchMsg)
+#undef TARVIK_REGISTER_ENTITY_MSG
+
+#define TARVIK_REGISTER_TOWER_MSG(Name)                                                                      \
+    void Name::RegisterLua(Varn::Lua& lua)                                                                   \
+    {                                                                                                        \
+        RegisterTowerMessage<Name>(lua);                                                                     \
+    }
+TARVIK_REGISTER_TOWER_MSG(TowerBuildMsg)
+TARVIK_REGISTER_TOWER_MSG(TowerMovedMsg)
+TARVIK_REGISTER_TOWER_MSG(TowerSoldMsg)
+TARVIK_REGISTER_TOWER_MSG(TowerUpgradedMsg)
+#undef TARVIK_REGISTER_TOWER_MSG
+
+void ActivateActiveArmorMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<ActivateActiveArmorMsg> type =
+        MessageClass<ActivateActiveArmorMsg>("ActivateActiveArmorMsg");
+    type.def("GetEntityId", &ActivateActiveArmorMsg::GetEntityId)
+        .def("GetDestroyedEntity", &ActivateActiveArmorMsg::GetDestroyedEntity);
+    Finish(lua, type);
+}
+
+void AttachCargoMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<AttachCargoMsg> type = MessageClass<AttachCargoMsg>("AttachCargoMsg");
+    type.def("GetEntityId", &AttachCargoMsg::GetEntityId)
+        .def("GetCargoEntity", &AttachCargoMsg::GetCargoEntity);
+    Finish(lua, type);
+}
+
+void HealReceiveMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<HealReceiveMsg> type = MessageClass<HealReceiveMsg>("HealReceiveMsg");
+    type.def("GetEntityId", &HealReceiveMsg::GetEntityId)
+        .def("GetHealerEntityId", &HealReceiveMsg::GetHealerEntityId)
+        .def("GetHealValue", &HealReceiveMsg::GetHealValue);
+    Finish(lua, type);
+}
+
+void TowerConnectedMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<TowerConnectedMsg> type = MessageClass<TowerConnectedMsg>("TowerConnectedMsg");
+    type.def("GetFirstTowerId", &TowerConnectedMsg::GetFirstTowerId)
+        .def("GetSecondTowerId", &TowerConnectedMsg::GetSecondTowerId)
+        .def("GetLaserFenceId", &TowerConnectedMsg::GetLaserFenceId);
+    Finish(lua, type);
+}
+
+void TowerDisconnectedMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<TowerDisconnectedMsg> type = MessageClass<TowerDisconnectedMsg>("TowerDisconnectedMsg");
+    type.def("GetFirstTowerId", &TowerDisconnectedMsg::GetFirstTowerId)
+        .def("GetSecondTowerId", &TowerDisconnectedMsg::GetSecondTowerId);
+    Finish(lua, type);
+}
+
+void TowerSelectorEventMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<TowerSelectorEventMsg> type =
+        MessageClass<TowerSelectorEventMsg>("TowerSelectorEventMsg");
+    type.def("GetTowerSelectorEvent", &TowerSelectorEventMsg::GetTowerSelectorEvent)
+        .def("GetTowerId", &TowerSelectorEventMsg::GetTowerId);
+    Finish(lua, type);
+}
+
+void TriggerMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<TriggerMsg> type = MessageClass<TriggerMsg>("TriggerMsg");
+    type.def("GetTriggerId", &TriggerMsg::GetTriggerId)
+        .def("GetObjectId", &TriggerMsg::GetObjectId)
+        .def("GetFlag", &TriggerMsg::GetFlag);
+    Finish(lua, type);
+}
+
+int32_t PathBossDataMsg::GetBossDistance() const
+{
+    // A float-to-int conversion out of range (or of NaN) has no defined
+    // result; the distance comes from the movement data.
+    if (std::isnan(m_bossDistance))
+        return 0;
+    if (m_bossDistance >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (m_bossDistance <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(m_bossDistance);
+}
+
+void PathBossDataMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<PathBossDataMsg> type = MessageClass<PathBossDataMsg>("PathBossDataMsg");
+    type.def("GetEntityId", &PathBossDataMsg::GetEntityId)
+        .def("GetAngle", &PathBossDataMsg::GetAngle)
+        .def("GetDistance", &PathBossDataMsg::GetDistance)
+        .def("GetDirection", &PathBossDataMsg::GetDirection)
+        .def("GetBossDistance", &PathBossDataMsg::GetBossDistance)
+        .def("GetUpdateType", &PathBossDataMsg::GetUpdateType);
+    Finish(lua, type);
+}
+
+void TurretMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<TurretMsg> type = MessageClass<TurretMsg>("TurretMsg");
+    type.def("GetEntityId", &TurretMsg::GetEntityId)
+        .def("GetTurretStatus", &TurretMsg::GetTurretStatus)
+        .def("GetTargetId", &TurretMsg::GetTargetId)
+        .def("GetTurretName", &TurretMsg::GetTurretName);
+    Finish(lua, type);
+}
+
+void TurretResetMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<TurretResetMsg> type = MessageClass<TurretResetMsg>("TurretResetMsg");
+    type.def("GetEntityId", &TurretResetMsg::GetEntityId)
+        .def("GetTurretName", &TurretResetMsg::GetTurretName);
+    Finish(lua, type);
+}
+
+void DestroyMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<DestroyMsg> type = MessageClass<DestroyMsg>("RequestDestroyMsg");
+    type.def("GetEntityId", &DestroyMsg::GetEntityId)
+        .def("GetDamageType", &DestroyMsg::GetDamageType)
+        .def("GetDamagePercentage", &DestroyMsg::GetDamagePercentage);
+    Finish(lua, type);
+}
+
+void DamageMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<DamageMsg> type = MessageClass<DamageMsg>("DamageMsg");
+    type.def("GetEntityId", &DamageMsg::GetEntityId)
+        .def("GetDamageValue", &DamageMsg::GetDamageValue)
+        .def("GetDamageType", &DamageMsg::GetDamageType)
+        .def("GetType", &DamageMsg::GetType);
+    Finish(lua, type);
+}
+
+void DestructionLevelChangedMsg::RegisterLua(Varn::Lua& lua)
+{
+    luabind::class_<DestructionLevelChangedMsg> type =
+        MessageClass<DestructionLevelChangedMsg>("DestructionLevelChangedMsg");
+    type.def("GetEntityId", &DestructionLevelChangedMsg::GetEntityId)
+        .def("GetDestructionLevelName", &DestructionLevelChangedMsg::GetDestructionLevelName);
+    Finish(lua, type);
+}
+} // namespace Tarvik

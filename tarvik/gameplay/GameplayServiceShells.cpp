@@ -1,0 +1,2424 @@
+// The bodies of the services' Lua API. Until the gameplay systems behind them
+// exist, each records its call (name, parameter types and arguments) through
+// GameplayCallTrace and answers "nothing here".
+#include "tarvik/gameplay/GameplayServices.h"
+
+#include "tarvik/gameplay/World.h"
+
+#include "varn/base/Errors.h"
+#include "varn/entity/Entity.h"
+
+#include <luabind/object.hpp>
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace Tarvik
+{
+namespace
+{
+void Append(Varn::UtfString& text, unsigned value)
+{
+    text += Varn::UtfString::FromUInt(value);
+}
+
+void Append(Varn::UtfString& text, unsigned long long value)
+{
+    char digits[24];
+    std::snprintf(digits, sizeof(digits), "%llu", value);
+    text += digits;
+}
+
+void Append(Varn::UtfString& text, int value)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof(digits), "%d", value);
+    text += digits;
+}
+
+void Append(Varn::UtfString& text, float value)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof(digits), "%g", static_cast<double>(value));
+    text += digits;
+}
+
+void Append(Varn::UtfString& text, bool value)
+{
+    text += value ? "true" : "false";
+}
+
+void Append(Varn::UtfString& text, const char* value)
+{
+    if (value == nullptr)
+    {
+        text += "nil";
+        return;
+    }
+    text += "\"";
+    text += value;
+    text += "\"";
+}
+
+void Append(Varn::UtfString& text, const Varn::UtfString& value)
+{
+    text += "\"";
+    text += value;
+    text += "\"";
+}
+
+void Append(Varn::UtfString& text, const luabind::object& value)
+{
+    const int type = value.is_valid() ? luabind::type(value) : LUA_TNIL;
+    text += "<";
+    text += type == LUA_TNIL ? "nil" : lua_typename(value.interpreter(), type);
+    text += ">";
+}
+
+void Append(Varn::UtfString& text, const Varn::LuaTimer* value)
+{
+    text += value != nullptr ? "<LuaTimer>" : "nil";
+}
+
+void Append(Varn::UtfString& text, const Varn::Math::Vector3<float>& value)
+{
+    text += "{";
+    Append(text, value.x);
+    text += ",";
+    Append(text, value.y);
+    text += ",";
+    Append(text, value.z);
+    text += "}";
+}
+
+void Append(Varn::UtfString& text, const Varn::Math::Quaternion<float>& value)
+{
+    text += "{";
+    Append(text, value.w);
+    text += ",";
+    Append(text, value.x);
+    text += ",";
+    Append(text, value.y);
+    text += ",";
+    Append(text, value.z);
+    text += "}";
+}
+
+void Append(Varn::UtfString& text, TeamMask value)
+{
+    Append(text, static_cast<unsigned>(value));
+}
+
+void Append(Varn::UtfString& text, PlayerModeType value)
+{
+    Append(text, static_cast<int>(value));
+}
+
+// "<Service>.<Name>(<parameter types>) <argument> ...", only while somebody
+// listens.
+template <class... Args>
+void RecordCall(const char* service, const char* signature, const Args&... args)
+{
+    if (!GameplayCallTrace::IsListening())
+        return;
+    Varn::UtfString call(signature);
+    ((call += " ", Append(call, args)), ...);
+    GameplayCallTrace::Record(service, call.c_str());
+}
+
+const Varn::UtfString& EmptyName()
+{
+    static const Varn::UtfString empty;
+    return empty;
+}
+
+int PlayersCount(const World* world)
+{
+    return world != nullptr ? static_cast<int>(world->GetPlayers().size()) : 0;
+}
+} // namespace
+
+// EntityService
+Varn::LuaStateMachine* EntityService::CreateStateMachine(unsigned entity)
+{
+    RecordCall("EntityService", "CreateStateMachine(unsigned)", entity);
+    return nullptr;
+}
+
+Varn::LuaStateMachine* EntityService::CreateStateMachine(unsigned entity, const luabind::object& argument)
+{
+    RecordCall("EntityService", "CreateStateMachine(unsigned, const object&)", entity, argument);
+    return nullptr;
+}
+
+Varn::LuaTimer* EntityService::CreateSequence(unsigned entity)
+{
+    RecordCall("EntityService", "CreateSequence(unsigned)", entity);
+    return nullptr;
+}
+
+Varn::LuaTimer* EntityService::CreateSequence(unsigned entity, bool flag)
+{
+    RecordCall("EntityService", "CreateSequence(unsigned, bool)", entity, flag);
+    return nullptr;
+}
+
+Varn::LuaTimer* EntityService::CreateSequence(unsigned entity, bool flag, float value)
+{
+    RecordCall("EntityService", "CreateSequence(unsigned, bool, float)", entity, flag, value);
+    return nullptr;
+}
+
+Varn::LuaTimer* EntityService::CreateSequence(unsigned entity, bool flag, float value,
+                                              const luabind::object& argument)
+{
+    RecordCall("EntityService", "CreateSequence(unsigned, bool, float, const object&)", entity, flag, value,
+               argument);
+    return nullptr;
+}
+
+void EntityService::CreateAnimationListener(unsigned entity, const char* name)
+{
+    RecordCall("EntityService", "CreateAnimationListener(unsigned, const char*)", entity, name);
+}
+
+void EntityService::DestroyAnimationListener(unsigned entity)
+{
+    RecordCall("EntityService", "DestroyAnimationListener(unsigned)", entity);
+}
+
+void EntityService::DestroySequence(unsigned entity, Varn::LuaTimer* timer)
+{
+    RecordCall("EntityService", "DestroySequence(unsigned, LuaTimer*)", entity, timer);
+}
+
+Varn::LuaDatabase* EntityService::GetData(unsigned entity)
+{
+    RecordCall("EntityService", "GetData(unsigned)", entity);
+    return nullptr;
+}
+
+luabind::object EntityService::GetLuaObject(unsigned entity)
+{
+    RecordCall("EntityService", "GetLuaObject(unsigned)", entity);
+    return luabind::object();
+}
+
+unsigned EntityService::GetEntityByName(const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "GetEntityByName(const UtfString&)", name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned EntityService::GetChild(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "GetChild(unsigned, const UtfString&)", entity, name);
+    return Varn::Entity::INVALID_ID;
+}
+
+Varn::Vector<unsigned> EntityService::GetChildren(unsigned entity, bool flag)
+{
+    RecordCall("EntityService", "GetChildren(unsigned, bool)", entity, flag);
+    return Varn::Vector<unsigned>();
+}
+
+unsigned EntityService::GetParent(unsigned entity)
+{
+    RecordCall("EntityService", "GetParent(unsigned)", entity);
+    return Varn::Entity::INVALID_ID;
+}
+
+Varn::UtfString EntityService::GetName(unsigned entity)
+{
+    RecordCall("EntityService", "GetName(unsigned)", entity);
+    return Varn::UtfString();
+}
+
+Varn::UtfString EntityService::GetGroup(unsigned entity)
+{
+    RecordCall("EntityService", "GetGroup(unsigned)", entity);
+    return Varn::UtfString();
+}
+
+void EntityService::SetParent(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "SetParent(unsigned, unsigned)", entity1, entity2);
+}
+
+void EntityService::SetName(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "SetName(unsigned, const UtfString&)", entity, name);
+}
+
+void EntityService::SetGroup(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "SetGroup(unsigned, const UtfString&)", entity, name);
+}
+
+float EntityService::GetHealth(unsigned entity)
+{
+    RecordCall("EntityService", "GetHealth(unsigned)", entity);
+    return 0.0f;
+}
+
+float EntityService::GetHealthInPercentage(unsigned entity)
+{
+    RecordCall("EntityService", "GetHealthInPercentage(unsigned)", entity);
+    return 0.0f;
+}
+
+float EntityService::GetMaxHealth(unsigned entity)
+{
+    RecordCall("EntityService", "GetMaxHealth(unsigned)", entity);
+    return 0.0f;
+}
+
+float EntityService::GetPositionX(unsigned entity)
+{
+    RecordCall("EntityService", "GetPositionX(unsigned)", entity);
+    return 0.0f;
+}
+
+float EntityService::GetPositionY(unsigned entity)
+{
+    RecordCall("EntityService", "GetPositionY(unsigned)", entity);
+    return 0.0f;
+}
+
+float EntityService::GetPositionZ(unsigned entity)
+{
+    RecordCall("EntityService", "GetPositionZ(unsigned)", entity);
+    return 0.0f;
+}
+
+void EntityService::EnableRegeneration(unsigned entity)
+{
+    RecordCall("EntityService", "EnableRegeneration(unsigned)", entity);
+}
+
+void EntityService::DisableRegeneration(unsigned entity)
+{
+    RecordCall("EntityService", "DisableRegeneration(unsigned)", entity);
+}
+
+float EntityService::AddHealthInPercentage(unsigned entity, float value)
+{
+    RecordCall("EntityService", "AddHealthInPercentage(unsigned, float)", entity, value);
+    return 0.0f;
+}
+
+float EntityService::AddHealthInUnits(unsigned entity, float value)
+{
+    RecordCall("EntityService", "AddHealthInUnits(unsigned, float)", entity, value);
+    return 0.0f;
+}
+
+void EntityService::SetHealth(unsigned entity, float value)
+{
+    RecordCall("EntityService", "SetHealth(unsigned, float)", entity, value);
+}
+
+void EntityService::SetMaxHealth(unsigned entity, float value)
+{
+    RecordCall("EntityService", "SetMaxHealth(unsigned, float)", entity, value);
+}
+
+void EntityService::SetImmortality(unsigned entity, bool flag)
+{
+    RecordCall("EntityService", "SetImmortality(unsigned, bool)", entity, flag);
+}
+
+void EntityService::SetHealthBarVisible(unsigned entity, bool flag)
+{
+    RecordCall("EntityService", "SetHealthBarVisible(unsigned, bool)", entity, flag);
+}
+
+void EntityService::SetLifeTime(unsigned entity, float value)
+{
+    RecordCall("EntityService", "SetLifeTime(unsigned, float)", entity, value);
+}
+
+float EntityService::GetLifeTime(unsigned entity)
+{
+    RecordCall("EntityService", "GetLifeTime(unsigned)", entity);
+    return 0.0f;
+}
+
+void EntityService::CreateLifeTime(unsigned entity, float value, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "CreateLifeTime(unsigned, float, const UtfString&)", entity, value, name);
+}
+
+void EntityService::RemoveLifeTime(unsigned entity)
+{
+    RecordCall("EntityService", "RemoveLifeTime(unsigned)", entity);
+}
+
+void EntityService::EnableCollisions(unsigned entity)
+{
+    RecordCall("EntityService", "EnableCollisions(unsigned)", entity);
+}
+
+void EntityService::EnableCollision(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "EnableCollision(unsigned, const UtfString&)", entity, name);
+}
+
+void EntityService::EnableCollisionsByGroup(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "EnableCollisionsByGroup(unsigned, const UtfString&)", entity, name);
+}
+
+void EntityService::DisableCollisions(unsigned entity)
+{
+    RecordCall("EntityService", "DisableCollisions(unsigned)", entity);
+}
+
+void EntityService::DisableCollision(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "DisableCollision(unsigned, const UtfString&)", entity, name);
+}
+
+void EntityService::DisableCollisionsByGroup(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "DisableCollisionsByGroup(unsigned, const UtfString&)", entity, name);
+}
+
+void EntityService::AddComponent(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "AddComponent(unsigned, const UtfString&)", entity, name);
+}
+
+void EntityService::RemoveComponent(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "RemoveComponent(unsigned, const UtfString&)", entity, name);
+}
+
+unsigned EntityService::SpawnEntity(const Varn::UtfString& name1, float value1, float value2, float value3,
+                                    const Varn::UtfString& name2)
+{
+    RecordCall("EntityService", "SpawnEntity(const UtfString&, float, float, float, const UtfString&)", name1,
+               value1, value2, value3, name2);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned EntityService::SpawnEntity(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                    const Varn::UtfString& name3)
+{
+    RecordCall("EntityService", "SpawnEntity(const UtfString&, const UtfString&, const UtfString&)", name1,
+               name2, name3);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned EntityService::SpawnEntity(const Varn::UtfString& name1, unsigned entity,
+                                    const Varn::UtfString& name2)
+{
+    RecordCall("EntityService", "SpawnEntity(const UtfString&, unsigned, const UtfString&)", name1, entity,
+               name2);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned EntityService::SpawnEntity(const Varn::UtfString& name1, unsigned entity,
+                                    const Varn::UtfString& name2, const Varn::UtfString& name3)
+{
+    RecordCall("EntityService", "SpawnEntity(const UtfString&, unsigned, const UtfString&, const UtfString&)",
+               name1, entity, name2, name3);
+    return Varn::Entity::INVALID_ID;
+}
+
+Varn::Vector<unsigned> EntityService::SpawnAirFormation(const Varn::Math::Vector3<float>& position,
+                                                        const Varn::Math::Quaternion<float>& orientation,
+                                                        const Varn::UtfString& name1,
+                                                        const Varn::UtfString& name2,
+                                                        const Varn::UtfString& name3)
+{
+    RecordCall("EntityService",
+               "SpawnAirFormation(const Vector3&, const Quaternion&, const UtfString&, const UtfString&, "
+               "const UtfString&)",
+               position, orientation, name1, name2, name3);
+    return Varn::Vector<unsigned>();
+}
+
+Varn::Vector<unsigned> EntityService::SpawnAirFormation(const Varn::UtfString& name1,
+                                                        const Varn::UtfString& name2,
+                                                        const Varn::UtfString& name3,
+                                                        const Varn::UtfString& name4)
+{
+    RecordCall("EntityService",
+               "SpawnAirFormation(const UtfString&, const UtfString&, const UtfString&, const UtfString&)",
+               name1, name2, name3, name4);
+    return Varn::Vector<unsigned>();
+}
+
+Varn::Vector<unsigned> EntityService::SpawnAirFormation(unsigned entity, const Varn::UtfString& name1,
+                                                        const Varn::UtfString& name2,
+                                                        const Varn::UtfString& name3)
+{
+    RecordCall("EntityService",
+               "SpawnAirFormation(unsigned, const UtfString&, const UtfString&, const UtfString&)", entity,
+               name1, name2, name3);
+    return Varn::Vector<unsigned>();
+}
+
+unsigned EntityService::SpawnAndAttachEntity(const Varn::UtfString& name1, unsigned entity,
+                                             const Varn::UtfString& name2, const Varn::UtfString& name3)
+{
+    RecordCall("EntityService",
+               "SpawnAndAttachEntity(const UtfString&, unsigned, const UtfString&, const UtfString&)", name1,
+               entity, name2, name3);
+    return Varn::Entity::INVALID_ID;
+}
+
+void EntityService::SpawnEntities(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                  const Varn::UtfString& name3, const Varn::UtfString& name4)
+{
+    RecordCall("EntityService",
+               "SpawnEntities(const UtfString&, const UtfString&, const UtfString&, const UtfString&)", name1,
+               name2, name3, name4);
+}
+
+void EntityService::SpawnEntities(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                  const Varn::UtfString& name3)
+{
+    RecordCall("EntityService", "SpawnEntities(const UtfString&, const UtfString&, const UtfString&)", name1,
+               name2, name3);
+}
+
+void EntityService::AttachEntity(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "AttachEntity(unsigned, unsigned)", entity1, entity2);
+}
+
+void EntityService::AttachEntity(unsigned entity1, unsigned entity2, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "AttachEntity(unsigned, unsigned, const UtfString&)", entity1, entity2, name);
+}
+
+void EntityService::DetachEntity(unsigned entity)
+{
+    RecordCall("EntityService", "DetachEntity(unsigned)", entity);
+}
+
+bool EntityService::IsAlive(unsigned entity)
+{
+    RecordCall("EntityService", "IsAlive(unsigned)", entity);
+    return false;
+}
+
+void EntityService::DestroyEntity(unsigned entity)
+{
+    RecordCall("EntityService", "DestroyEntity(unsigned)", entity);
+}
+
+void EntityService::DestroyEntity(unsigned entity, bool flag)
+{
+    RecordCall("EntityService", "DestroyEntity(unsigned, bool)", entity, flag);
+}
+
+void EntityService::DestroyEntity(unsigned entity, const Varn::UtfString& name, bool flag)
+{
+    RecordCall("EntityService", "DestroyEntity(unsigned, const UtfString&, bool)", entity, name, flag);
+}
+
+void EntityService::RemoveEntity(unsigned entity)
+{
+    RecordCall("EntityService", "RemoveEntity(unsigned)", entity);
+}
+
+void EntityService::RemoveEntity(unsigned entity, float value)
+{
+    RecordCall("EntityService", "RemoveEntity(unsigned, float)", entity, value);
+}
+
+void EntityService::DissolveEntity(unsigned entity, float value, bool flag)
+{
+    RecordCall("EntityService", "DissolveEntity(unsigned, float, bool)", entity, value, flag);
+}
+
+void EntityService::DissolveEntitiesInRadius(unsigned entity, float value)
+{
+    RecordCall("EntityService", "DissolveEntitiesInRadius(unsigned, float)", entity, value);
+}
+
+void EntityService::RequestDestroyPattern(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "RequestDestroyPattern(unsigned, const UtfString&)", entity, name);
+}
+
+void EntityService::RequestDestroyPattern(unsigned entity, const Varn::UtfString& name, float value)
+{
+    RecordCall("EntityService", "RequestDestroyPattern(unsigned, const UtfString&, float)", entity, name,
+               value);
+}
+
+unsigned EntityService::CreateGroundFormation(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                              unsigned entity, const Varn::UtfString& name3,
+                                              const Varn::UtfString& name4)
+{
+    RecordCall("EntityService",
+               "CreateGroundFormation(const UtfString&, const UtfString&, unsigned, const UtfString&, const "
+               "UtfString&)",
+               name1, name2, entity, name3, name4);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned EntityService::CreateGroundFormation(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                              const Varn::Math::Vector3<float>& position,
+                                              const Varn::Math::Quaternion<float>& orientation, TeamMask team)
+{
+    RecordCall("EntityService",
+               "CreateGroundFormation(const UtfString&, const UtfString&, const Vector3&, const Quaternion&, "
+               "TeamMask)",
+               name1, name2, position, orientation, team);
+    return Varn::Entity::INVALID_ID;
+}
+
+void EntityService::SetInitialLuaState(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "SetInitialLuaState(unsigned, const UtfString&)", entity, name);
+}
+
+void EntityService::SetInitialDataFloat(unsigned entity, const Varn::UtfString& name, float value)
+{
+    RecordCall("EntityService", "SetInitialDataFloat(unsigned, const UtfString&, float)", entity, name,
+               value);
+}
+
+void EntityService::SetInitialDataInt(unsigned entity, const Varn::UtfString& name, int number)
+{
+    RecordCall("EntityService", "SetInitialDataInt(unsigned, const UtfString&, int)", entity, name, number);
+}
+
+void EntityService::SetInitialDataString(unsigned entity, const Varn::UtfString& name1,
+                                         const Varn::UtfString& name2)
+{
+    RecordCall("EntityService", "SetInitialDataString(unsigned, const UtfString&, const UtfString&)", entity,
+               name1, name2);
+}
+
+void EntityService::Teleport(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "Teleport(unsigned, unsigned)", entity1, entity2);
+}
+
+void EntityService::SetScale(unsigned entity, float value1, float value2, float value3)
+{
+    RecordCall("EntityService", "SetScale(unsigned, float, float, float)", entity, value1, value2, value3);
+}
+
+void EntityService::SetPosition(unsigned entity, float value1, float value2, float value3)
+{
+    RecordCall("EntityService", "SetPosition(unsigned, float, float, float)", entity, value1, value2, value3);
+}
+
+void EntityService::SetOrientation(unsigned entity, float value1, float value2, float value3, float value4)
+{
+    RecordCall("EntityService", "SetOrientation(unsigned, float, float, float, float)", entity, value1,
+               value2, value3, value4);
+}
+
+void EntityService::SetWorldOrientation(unsigned entity, float value1, float value2, float value3,
+                                        float value4)
+{
+    RecordCall("EntityService", "SetWorldOrientation(unsigned, float, float, float, float)", entity, value1,
+               value2, value3, value4);
+}
+
+float EntityService::GetAngleTo(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "GetAngleTo(unsigned, unsigned)", entity1, entity2);
+    return 0.0f;
+}
+
+float EntityService::GetAngleBetween(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "GetAngleBetween(unsigned, unsigned)", entity1, entity2);
+    return 0.0f;
+}
+
+float EntityService::GetDistanceBetween(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "GetDistanceBetween(unsigned, unsigned)", entity1, entity2);
+    return 0.0f;
+}
+
+float EntityService::GetDistance2DBetween(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "GetDistance2DBetween(unsigned, unsigned)", entity1, entity2);
+    return 0.0f;
+}
+
+bool EntityService::HasInArc(unsigned entity1, unsigned entity2, float value1, float value2)
+{
+    RecordCall("EntityService", "HasInArc(unsigned, unsigned, float, float)", entity1, entity2, value1,
+               value2);
+    return false;
+}
+
+void EntityService::ChangePhysicsGroupId(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "ChangePhysicsGroupId(unsigned, const UtfString&)", entity, name);
+}
+
+void EntityService::ChangeType(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "ChangeType(unsigned, const UtfString&)", entity, name);
+}
+
+bool EntityService::CompareType(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "CompareType(unsigned, const UtfString&)", entity, name);
+    return false;
+}
+
+bool EntityService::CompareType(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "CompareType(unsigned, unsigned)", entity1, entity2);
+    return false;
+}
+
+Varn::UtfString EntityService::GetType(unsigned entity)
+{
+    RecordCall("EntityService", "GetType(unsigned)", entity);
+    return Varn::UtfString();
+}
+
+Varn::UtfString EntityService::GetBlueprintName(unsigned entity)
+{
+    RecordCall("EntityService", "GetBlueprintName(unsigned)", entity);
+    return Varn::UtfString();
+}
+
+void EntityService::ChangeMesh(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "ChangeMesh(unsigned, const UtfString&)", entity, name);
+}
+
+void EntityService::ChangeMaterial(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "ChangeMaterial(unsigned, const UtfString&)", entity, name);
+}
+
+Varn::UtfString EntityService::GetOverridenMaterial(unsigned entity)
+{
+    RecordCall("EntityService", "GetOverridenMaterial(unsigned)", entity);
+    return Varn::UtfString();
+}
+
+void EntityService::SetAmmoDef(unsigned entity1, unsigned entity2, const Varn::UtfString& name)
+{
+    RecordCall("EntityService", "SetAmmoDef(unsigned, unsigned, const UtfString&)", entity1, entity2, name);
+}
+
+unsigned EntityService::CullNavMeshUnderEntity(unsigned entity, float value)
+{
+    RecordCall("EntityService", "CullNavMeshUnderEntity(unsigned, float)", entity, value);
+    return Varn::Entity::INVALID_ID;
+}
+
+void EntityService::SetVisible(unsigned entity, bool flag)
+{
+    RecordCall("EntityService", "SetVisible(unsigned, bool)", entity, flag);
+}
+
+void EntityService::SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value)
+{
+    RecordCall("EntityService", "SetGraphicsUniform(unsigned, const UtfString&, float)", entity, name, value);
+}
+
+void EntityService::SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value1,
+                                       float value2)
+{
+    RecordCall("EntityService", "SetGraphicsUniform(unsigned, const UtfString&, float, float)", entity, name,
+               value1, value2);
+}
+
+void EntityService::SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value1,
+                                       float value2, float value3)
+{
+    RecordCall("EntityService", "SetGraphicsUniform(unsigned, const UtfString&, float, float, float)", entity,
+               name, value1, value2, value3);
+}
+
+void EntityService::SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value1,
+                                       float value2, float value3, float value4)
+{
+    RecordCall("EntityService", "SetGraphicsUniform(unsigned, const UtfString&, float, float, float, float)",
+               entity, name, value1, value2, value3, value4);
+}
+
+void EntityService::SetGraphicsUniform(unsigned entity1, unsigned entity2, const Varn::UtfString& name,
+                                       float value)
+{
+    RecordCall("EntityService", "SetGraphicsUniform(unsigned, unsigned, const UtfString&, float)", entity1,
+               entity2, name, value);
+}
+
+void EntityService::SetGraphicsUniform(unsigned entity1, unsigned entity2, const Varn::UtfString& name,
+                                       float value1, float value2)
+{
+    RecordCall("EntityService", "SetGraphicsUniform(unsigned, unsigned, const UtfString&, float, float)",
+               entity1, entity2, name, value1, value2);
+}
+
+void EntityService::SetGraphicsUniform(unsigned entity1, unsigned entity2, const Varn::UtfString& name,
+                                       float value1, float value2, float value3)
+{
+    RecordCall("EntityService",
+               "SetGraphicsUniform(unsigned, unsigned, const UtfString&, float, float, float)", entity1,
+               entity2, name, value1, value2, value3);
+}
+
+void EntityService::SetGraphicsUniform(unsigned entity1, unsigned entity2, const Varn::UtfString& name,
+                                       float value1, float value2, float value3, float value4)
+{
+    RecordCall("EntityService",
+               "SetGraphicsUniform(unsigned, unsigned, const UtfString&, float, float, float, float)",
+               entity1, entity2, name, value1, value2, value3, value4);
+}
+
+void EntityService::ResetPathPlanner()
+{
+    RecordCall("EntityService", "ResetPathPlanner()");
+}
+
+void EntityService::ActivateWreck(unsigned entity, const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                  float value)
+{
+    RecordCall("EntityService", "ActivateWreck(unsigned, const UtfString&, const UtfString&, float)", entity,
+               name1, name2, value);
+}
+
+void EntityService::ActivateWreck(unsigned entity, const Varn::UtfString& name, float value)
+{
+    RecordCall("EntityService", "ActivateWreck(unsigned, const UtfString&, float)", entity, name, value);
+}
+
+void EntityService::ActivateWreck(unsigned entity, const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                  float value, const Varn::UtfString& name3)
+{
+    RecordCall("EntityService",
+               "ActivateWreck(unsigned, const UtfString&, const UtfString&, float, const UtfString&)", entity,
+               name1, name2, value, name3);
+}
+
+void EntityService::ActivatePropWreck(unsigned entity, const Varn::UtfString& name, float value)
+{
+    RecordCall("EntityService", "ActivatePropWreck(unsigned, const UtfString&, float)", entity, name, value);
+}
+
+void EntityService::ActivateFallingDownWreck(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "ActivateFallingDownWreck(unsigned, unsigned)", entity1, entity2);
+}
+
+void EntityService::ChangeToDynamic(unsigned entity, float value)
+{
+    RecordCall("EntityService", "ChangeToDynamic(unsigned, float)", entity, value);
+}
+
+void EntityService::AddSeparationRegion(unsigned entity)
+{
+    RecordCall("EntityService", "AddSeparationRegion(unsigned)", entity);
+}
+
+void EntityService::AddSeparationRegion(unsigned entity, float value)
+{
+    RecordCall("EntityService", "AddSeparationRegion(unsigned, float)", entity, value);
+}
+
+void EntityService::RemoveSeparationRegion(unsigned entity)
+{
+    RecordCall("EntityService", "RemoveSeparationRegion(unsigned)", entity);
+}
+
+void EntityService::ActivateGhostArea(unsigned entity)
+{
+    RecordCall("EntityService", "ActivateGhostArea(unsigned)", entity);
+}
+
+void EntityService::DeactivateGhostArea(unsigned entity)
+{
+    RecordCall("EntityService", "DeactivateGhostArea(unsigned)", entity);
+}
+
+bool EntityService::CheckTriggerIntersection(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "CheckTriggerIntersection(unsigned, unsigned)", entity1, entity2);
+    return false;
+}
+
+void EntityService::RemoveChildOwnership(unsigned entity1, unsigned entity2)
+{
+    RecordCall("EntityService", "RemoveChildOwnership(unsigned, unsigned)", entity1, entity2);
+}
+
+// MissionService
+bool MissionService::IsCoreWeaponActive()
+{
+    RecordCall("MissionService", "IsCoreWeaponActive()");
+    return false;
+}
+
+bool MissionService::IsCoreShockWaveDamageActive()
+{
+    RecordCall("MissionService", "IsCoreShockWaveDamageActive()");
+    return false;
+}
+
+unsigned MissionService::GetCoreId()
+{
+    RecordCall("MissionService", "GetCoreId()");
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned MissionService::SpawnCore()
+{
+    RecordCall("MissionService", "SpawnCore()");
+    return Varn::Entity::INVALID_ID;
+}
+
+void MissionService::SpawnSpaceships()
+{
+    RecordCall("MissionService", "SpawnSpaceships()");
+}
+
+float MissionService::GetSpaceshipSpawnPointX()
+{
+    RecordCall("MissionService", "GetSpaceshipSpawnPointX()");
+    return 0.0f;
+}
+
+float MissionService::GetSpaceshipSpawnPointY()
+{
+    RecordCall("MissionService", "GetSpaceshipSpawnPointY()");
+    return 0.0f;
+}
+
+float MissionService::GetSpaceshipSpawnPointZ()
+{
+    RecordCall("MissionService", "GetSpaceshipSpawnPointZ()");
+    return 0.0f;
+}
+
+void MissionService::SwitchToGhostMode()
+{
+    RecordCall("MissionService", "SwitchToGhostMode()");
+}
+
+void MissionService::SwitchToFighterMode()
+{
+    RecordCall("MissionService", "SwitchToFighterMode()");
+}
+
+bool MissionService::UnitExists(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "UnitExists(const UtfString&)", name);
+    return false;
+}
+
+void MissionService::CreateLaserFence(unsigned entity1, unsigned entity2)
+{
+    RecordCall("MissionService", "CreateLaserFence(unsigned, unsigned)", entity1, entity2);
+}
+
+bool MissionService::CheckLaserFence(unsigned entity1, unsigned entity2)
+{
+    RecordCall("MissionService", "CheckLaserFence(unsigned, unsigned)", entity1, entity2);
+    return false;
+}
+
+void MissionService::SetGroundWaveParameters(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                             const float& value1, const Varn::UtfString& name3,
+                                             const Varn::UtfString& name4, const Varn::UtfString& name5,
+                                             const float& value2, const int& number)
+{
+    RecordCall("MissionService",
+               "SetGroundWaveParameters(const UtfString&, const UtfString&, const float&, const UtfString&, "
+               "const UtfString&, const UtfString&, const float&, const int&)",
+               name1, name2, value1, name3, name4, name5, value2, number);
+}
+
+void MissionService::SetAirWaveParameters(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                          const float& value1, const Varn::UtfString& name3,
+                                          const Varn::UtfString& name4, const Varn::UtfString& name5,
+                                          const float& value2, const int& number)
+{
+    RecordCall("MissionService",
+               "SetAirWaveParameters(const UtfString&, const UtfString&, const float&, const UtfString&, "
+               "const UtfString&, const UtfString&, const float&, const int&)",
+               name1, name2, value1, name3, name4, name5, value2, number);
+}
+
+void MissionService::SetLightAmbient(unsigned entity, float value1, float value2, float value3)
+{
+    RecordCall("MissionService", "SetLightAmbient(unsigned, float, float, float)", entity, value1, value2,
+               value3);
+}
+
+void MissionService::SetLightDiffuse(unsigned entity, float value1, float value2, float value3)
+{
+    RecordCall("MissionService", "SetLightDiffuse(unsigned, float, float, float)", entity, value1, value2,
+               value3);
+}
+
+void MissionService::SetLightSpecular(unsigned entity, float value1, float value2, float value3)
+{
+    RecordCall("MissionService", "SetLightSpecular(unsigned, float, float, float)", entity, value1, value2,
+               value3);
+}
+
+void MissionService::SetLightDirection(unsigned entity, float value1, float value2, float value3)
+{
+    RecordCall("MissionService", "SetLightDirection(unsigned, float, float, float)", entity, value1, value2,
+               value3);
+}
+
+void MissionService::LockTowers(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "LockTowers(const UtfString&)", name);
+}
+
+void MissionService::UnlockTowers(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "UnlockTowers(const UtfString&)", name);
+}
+
+bool MissionService::IsTowerLocked(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "IsTowerLocked(const UtfString&)", name);
+    return false;
+}
+
+void MissionService::CreateInfluence(unsigned entity)
+{
+    RecordCall("MissionService", "CreateInfluence(unsigned)", entity);
+}
+
+void MissionService::UpgradeInfluence(unsigned entity, float value1, float value2, float value3, float value4)
+{
+    RecordCall("MissionService", "UpgradeInfluence(unsigned, float, float, float, float)", entity, value1,
+               value2, value3, value4);
+}
+
+void MissionService::AllowActions(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "AllowActions(const UtfString&)", name);
+}
+
+void MissionService::DisallowActions(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "DisallowActions(const UtfString&)", name);
+}
+
+bool MissionService::IsActionAllowed(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "IsActionAllowed(const UtfString&)", name);
+    return false;
+}
+
+void MissionService::AddGameRule(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "AddGameRule(const UtfString&)", name);
+}
+
+void MissionService::RemoveGameRule(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "RemoveGameRule(const UtfString&)", name);
+}
+
+void MissionService::MissionSucceed()
+{
+    RecordCall("MissionService", "MissionSucceed()");
+}
+
+void MissionService::MissionFailed()
+{
+    RecordCall("MissionService", "MissionFailed()");
+}
+
+void MissionService::RestoreAllPermissions()
+{
+    RecordCall("MissionService", "RestoreAllPermissions()");
+}
+
+void MissionService::RestoreStorePermissions()
+{
+    RecordCall("MissionService", "RestoreStorePermissions()");
+}
+
+const Varn::UtfString& MissionService::GetLevelName()
+{
+    RecordCall("MissionService", "GetLevelName()");
+    return EmptyName();
+}
+
+const Varn::UtfString& MissionService::GetCurrentDifficulty()
+{
+    RecordCall("MissionService", "GetCurrentDifficulty()");
+    return EmptyName();
+}
+
+void MissionService::UpdateAllPaths()
+{
+    RecordCall("MissionService", "UpdateAllPaths()");
+}
+
+void MissionService::SellTower(unsigned entity)
+{
+    RecordCall("MissionService", "SellTower(unsigned)", entity);
+}
+
+void MissionService::RefundTower(unsigned entity)
+{
+    RecordCall("MissionService", "RefundTower(unsigned)", entity);
+}
+
+void MissionService::RewindStart(float value)
+{
+    RecordCall("MissionService", "RewindStart(float)", value);
+}
+
+void MissionService::RewindStop()
+{
+    RecordCall("MissionService", "RewindStop()");
+}
+
+void MissionService::StopMissionFlow()
+{
+    RecordCall("MissionService", "StopMissionFlow()");
+}
+
+void MissionService::SetChunkAsFinished(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "SetChunkAsFinished(const UtfString&)", name);
+}
+
+void MissionService::InformAboutPathDistanceStart()
+{
+    RecordCall("MissionService", "InformAboutPathDistanceStart()");
+}
+
+void MissionService::InformAboutPathDistanceStop()
+{
+    RecordCall("MissionService", "InformAboutPathDistanceStop()");
+}
+
+void MissionService::UnlockAchievement(int number)
+{
+    RecordCall("MissionService", "UnlockAchievement(int)", number);
+}
+
+void MissionService::ShowWavePath(Varn::UtfString name)
+{
+    RecordCall("MissionService", "ShowWavePath(UtfString)", name);
+}
+
+void MissionService::HideWavePath(Varn::UtfString name)
+{
+    RecordCall("MissionService", "HideWavePath(UtfString)", name);
+}
+
+void MissionService::RecordEvent(float value1, float value2)
+{
+    RecordCall("MissionService", "RecordEvent(float, float)", value1, value2);
+}
+
+void MissionService::ActivateNextRewardPool()
+{
+    RecordCall("MissionService", "ActivateNextRewardPool()");
+}
+
+void MissionService::ActivateRewards(const Varn::UtfString& name)
+{
+    RecordCall("MissionService", "ActivateRewards(const UtfString&)", name);
+}
+
+bool MissionService::IsNightMode()
+{
+    RecordCall("MissionService", "IsNightMode()");
+    return false;
+}
+
+void MissionService::SetNightMode(bool flag)
+{
+    RecordCall("MissionService", "SetNightMode(bool)", flag);
+}
+
+MEDAL MissionService::GetMissionMedal()
+{
+    RecordCall("MissionService", "GetMissionMedal()");
+    return MEDAL::NONE;
+}
+
+bool MissionService::CanPlayDialog(Varn::UtfString name1, Varn::UtfString name2, int number)
+{
+    RecordCall("MissionService", "CanPlayDialog(UtfString, UtfString, int)", name1, name2, number);
+    return false;
+}
+
+void MissionService::PlayingDialog(Varn::UtfString name1, Varn::UtfString name2)
+{
+    RecordCall("MissionService", "PlayingDialog(UtfString, UtfString)", name1, name2);
+}
+
+bool MissionService::IsInIntermission()
+{
+    RecordCall("MissionService", "IsInIntermission()");
+    return false;
+}
+
+// PlayerService
+int PlayerService::GetPlayersCount()
+{
+    RecordCall("PlayerService", "GetPlayersCount()");
+    return PlayersCount(GetWorld());
+}
+
+unsigned PlayerService::GetSpaceshipEntByPlayerId(unsigned long long player)
+{
+    RecordCall("PlayerService", "GetSpaceshipEntByPlayerId(unsigned long long)", player);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned long long PlayerService::GetPlayerIdBySpaceshipEnt(unsigned entity)
+{
+    RecordCall("PlayerService", "GetPlayerIdBySpaceshipEnt(unsigned)", entity);
+    return 0;
+}
+
+Varn::UtfString PlayerService::GetPlayerColor(unsigned entity)
+{
+    RecordCall("PlayerService", "GetPlayerColor(unsigned)", entity);
+    return Varn::UtfString("blue");
+}
+
+unsigned PlayerService::GetSpaceship(unsigned entity)
+{
+    RecordCall("PlayerService", "GetSpaceship(unsigned)", entity);
+    return Varn::Entity::INVALID_ID;
+}
+
+Varn::Vector<unsigned> PlayerService::GetSpaceships()
+{
+    RecordCall("PlayerService", "GetSpaceships()");
+    return Varn::Vector<unsigned>();
+}
+
+Varn::Vector<unsigned> PlayerService::GetAllTowers()
+{
+    RecordCall("PlayerService", "GetAllTowers()");
+    return Varn::Vector<unsigned>();
+}
+
+Varn::Vector<unsigned> PlayerService::GetTowersInRadius(unsigned entity, float value)
+{
+    RecordCall("PlayerService", "GetTowersInRadius(unsigned, float)", entity, value);
+    return Varn::Vector<unsigned>();
+}
+
+unsigned PlayerService::GetNearestSpaceship(unsigned entity)
+{
+    RecordCall("PlayerService", "GetNearestSpaceship(unsigned)", entity);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned PlayerService::GetNearestSpaceshipInRange(unsigned entity, float value)
+{
+    RecordCall("PlayerService", "GetNearestSpaceshipInRange(unsigned, float)", entity, value);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned PlayerService::GetNearestSpaceshipMode(unsigned entity, PlayerModeType mode)
+{
+    RecordCall("PlayerService", "GetNearestSpaceshipMode(unsigned, PlayerModeType)", entity, mode);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned PlayerService::GetNearestSpaceshipModeInRange(unsigned entity, PlayerModeType mode, float value)
+{
+    RecordCall("PlayerService", "GetNearestSpaceshipModeInRange(unsigned, PlayerModeType, float)", entity,
+               mode, value);
+    return Varn::Entity::INVALID_ID;
+}
+
+PlayerModeType PlayerService::GetSpaceshipMode(unsigned entity)
+{
+    RecordCall("PlayerService", "GetSpaceshipMode(unsigned)", entity);
+    return PlayerModeType::UNKNOWN;
+}
+
+void PlayerService::AddMoney(unsigned long long player, float value)
+{
+    RecordCall("PlayerService", "AddMoney(unsigned long long, float)", player, value);
+}
+
+void PlayerService::AddMoneyForAll(float value)
+{
+    RecordCall("PlayerService", "AddMoneyForAll(float)", value);
+}
+
+void PlayerService::SetMoney(unsigned long long player, float value)
+{
+    RecordCall("PlayerService", "SetMoney(unsigned long long, float)", player, value);
+}
+
+void PlayerService::SetMoneyForAll(float value)
+{
+    RecordCall("PlayerService", "SetMoneyForAll(float)", value);
+}
+
+float PlayerService::GetMoney(unsigned long long player)
+{
+    RecordCall("PlayerService", "GetMoney(unsigned long long)", player);
+    return 0.0f;
+}
+
+void PlayerService::RespawnSpaceship(unsigned entity)
+{
+    RecordCall("PlayerService", "RespawnSpaceship(unsigned)", entity);
+}
+
+void PlayerService::TeleportToSpawn(unsigned entity)
+{
+    RecordCall("PlayerService", "TeleportToSpawn(unsigned)", entity);
+}
+
+void PlayerService::RespawnSpaceships()
+{
+    RecordCall("PlayerService", "RespawnSpaceships()");
+}
+
+void PlayerService::SetSpaceshipSpawnPoint(unsigned entity)
+{
+    RecordCall("PlayerService", "SetSpaceshipSpawnPoint(unsigned)", entity);
+}
+
+void PlayerService::SwitchToBuild(unsigned entity)
+{
+    RecordCall("PlayerService", "SwitchToBuild(unsigned)", entity);
+}
+
+void PlayerService::SwitchToFight(unsigned entity)
+{
+    RecordCall("PlayerService", "SwitchToFight(unsigned)", entity);
+}
+
+bool PlayerService::IsPlayerMoving(unsigned entity)
+{
+    RecordCall("PlayerService", "IsPlayerMoving(unsigned)", entity);
+    return false;
+}
+
+void PlayerService::SetSelectorTarget(unsigned long long player, unsigned entity)
+{
+    RecordCall("PlayerService", "SetSelectorTarget(unsigned long long, unsigned)", player, entity);
+}
+
+void PlayerService::SetSelectorVisible(unsigned long long player, bool flag)
+{
+    RecordCall("PlayerService", "SetSelectorVisible(unsigned long long, bool)", player, flag);
+}
+
+void PlayerService::EnablePlayerInputs()
+{
+    RecordCall("PlayerService", "EnablePlayerInputs()");
+}
+
+void PlayerService::EnablePlayerInput(unsigned entity)
+{
+    RecordCall("PlayerService", "EnablePlayerInput(unsigned)", entity);
+}
+
+void PlayerService::EnablePlayerInput(unsigned entity1, unsigned entity2)
+{
+    RecordCall("PlayerService", "EnablePlayerInput(unsigned, unsigned)", entity1, entity2);
+}
+
+void PlayerService::DisablePlayerInput(unsigned entity)
+{
+    RecordCall("PlayerService", "DisablePlayerInput(unsigned)", entity);
+}
+
+void PlayerService::DisablePlayerInput(unsigned entity1, unsigned entity2)
+{
+    RecordCall("PlayerService", "DisablePlayerInput(unsigned, unsigned)", entity1, entity2);
+}
+
+void PlayerService::DisablePlayerInputs()
+{
+    RecordCall("PlayerService", "DisablePlayerInputs()");
+}
+
+void PlayerService::SetPermission(unsigned entity1, unsigned entity2, bool flag)
+{
+    RecordCall("PlayerService", "SetPermission(unsigned, unsigned, bool)", entity1, entity2, flag);
+}
+
+void PlayerService::SetPermission(unsigned entity, const Varn::UtfString& name, bool flag)
+{
+    RecordCall("PlayerService", "SetPermission(unsigned, const UtfString&, bool)", entity, name, flag);
+}
+
+void PlayerService::SetPermissions(unsigned entity, bool flag)
+{
+    RecordCall("PlayerService", "SetPermissions(unsigned, bool)", entity, flag);
+}
+
+void PlayerService::SetPermissions(unsigned entity1, bool flag, unsigned entity2)
+{
+    RecordCall("PlayerService", "SetPermissions(unsigned, bool, unsigned)", entity1, flag, entity2);
+}
+
+void PlayerService::SetPermissions(const Varn::UtfString& name, bool flag)
+{
+    RecordCall("PlayerService", "SetPermissions(const UtfString&, bool)", name, flag);
+}
+
+bool PlayerService::GetPermission(unsigned entity1, unsigned entity2)
+{
+    RecordCall("PlayerService", "GetPermission(unsigned, unsigned)", entity1, entity2);
+    return false;
+}
+
+void PlayerService::SetTowerSelectable(unsigned entity, bool flag)
+{
+    RecordCall("PlayerService", "SetTowerSelectable(unsigned, bool)", entity, flag);
+}
+
+void PlayerService::ShowCustomCooldown(unsigned entity, const Varn::UtfString& name, float value)
+{
+    RecordCall("PlayerService", "ShowCustomCooldown(unsigned, const UtfString&, float)", entity, name, value);
+}
+
+// MoveService
+void MoveService::StartMove(unsigned entity)
+{
+    RecordCall("MoveService", "StartMove(unsigned)", entity);
+}
+
+void MoveService::StopMove(unsigned entity)
+{
+    RecordCall("MoveService", "StopMove(unsigned)", entity);
+}
+
+void MoveService::SetSpeed(unsigned entity, float value)
+{
+    RecordCall("MoveService", "SetSpeed(unsigned, float)", entity, value);
+}
+
+void MoveService::SetGravity(unsigned entity, float value)
+{
+    RecordCall("MoveService", "SetGravity(unsigned, float)", entity, value);
+}
+
+float MoveService::GetSpeed(unsigned entity)
+{
+    RecordCall("MoveService", "GetSpeed(unsigned)", entity);
+    return 0.0f;
+}
+
+float MoveService::GetMaxSpeed(unsigned entity)
+{
+    RecordCall("MoveService", "GetMaxSpeed(unsigned)", entity);
+    return 0.0f;
+}
+
+void MoveService::SetAngleSpeed(unsigned entity, float value)
+{
+    RecordCall("MoveService", "SetAngleSpeed(unsigned, float)", entity, value);
+}
+
+void MoveService::SetAcceleration(unsigned entity, float value)
+{
+    RecordCall("MoveService", "SetAcceleration(unsigned, float)", entity, value);
+}
+
+void MoveService::SetRandomTargetPoint(unsigned entity, Varn::Math::Vector3<float> position, int number)
+{
+    RecordCall("MoveService", "SetRandomTargetPoint(unsigned, Vector3, int)", entity, position, number);
+}
+
+void MoveService::SetHomingTarget(unsigned entity1, unsigned entity2)
+{
+    RecordCall("MoveService", "SetHomingTarget(unsigned, unsigned)", entity1, entity2);
+}
+
+unsigned MoveService::GetHomingTarget(unsigned entity)
+{
+    RecordCall("MoveService", "GetHomingTarget(unsigned)", entity);
+    return Varn::Entity::INVALID_ID;
+}
+
+float MoveService::GetAngleSpeed(unsigned entity)
+{
+    RecordCall("MoveService", "GetAngleSpeed(unsigned)", entity);
+    return 0.0f;
+}
+
+bool MoveService::IsMoving(const unsigned& entity)
+{
+    RecordCall("MoveService", "IsMoving(const unsigned&)", entity);
+    return false;
+}
+
+void MoveService::ChangeSpline(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("MoveService", "ChangeSpline(unsigned, const UtfString&)", entity, name);
+}
+
+void MoveService::ChangeLocalSpline(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("MoveService", "ChangeLocalSpline(unsigned, const UtfString&)", entity, name);
+}
+
+void MoveService::AddUnitToSpline(const Varn::UtfString& name, unsigned entity)
+{
+    RecordCall("MoveService", "AddUnitToSpline(const UtfString&, unsigned)", name, entity);
+}
+
+void MoveService::ShowSpline(const Varn::UtfString& name1, int number, const Varn::UtfString& name2)
+{
+    RecordCall("MoveService", "ShowSpline(const UtfString&, int, const UtfString&)", name1, number, name2);
+}
+
+void MoveService::HideSpline(const Varn::UtfString& name)
+{
+    RecordCall("MoveService", "HideSpline(const UtfString&)", name);
+}
+
+bool MoveService::HasPathEnd(unsigned entity)
+{
+    RecordCall("MoveService", "HasPathEnd(unsigned)", entity);
+    return false;
+}
+
+bool MoveService::IsJumping(unsigned entity)
+{
+    RecordCall("MoveService", "IsJumping(unsigned)", entity);
+    return false;
+}
+
+bool MoveService::IsCrawling(unsigned entity)
+{
+    RecordCall("MoveService", "IsCrawling(unsigned)", entity);
+    return false;
+}
+
+void MoveService::SetMoveType(unsigned entity, const Varn::UtfString& name, const bool& flag)
+{
+    RecordCall("MoveService", "SetMoveType(unsigned, const UtfString&, const bool&)", entity, name, flag);
+}
+
+float MoveService::DistanceToTarget(unsigned entity)
+{
+    RecordCall("MoveService", "DistanceToTarget(unsigned)", entity);
+    return 0.0f;
+}
+
+void MoveService::UpdateOrientation(unsigned entity, const bool& flag)
+{
+    RecordCall("MoveService", "UpdateOrientation(unsigned, const bool&)", entity, flag);
+}
+
+bool MoveService::IsMoveTypeOn(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("MoveService", "IsMoveTypeOn(unsigned, const UtfString&)", entity, name);
+    return false;
+}
+
+void MoveService::JumpFinished(unsigned entity)
+{
+    RecordCall("MoveService", "JumpFinished(unsigned)", entity);
+}
+
+void MoveService::FindArtillerySpot(unsigned entity1, unsigned entity2)
+{
+    RecordCall("MoveService", "FindArtillerySpot(unsigned, unsigned)", entity1, entity2);
+}
+
+void MoveService::FindSpot(unsigned entity1, unsigned entity2)
+{
+    RecordCall("MoveService", "FindSpot(unsigned, unsigned)", entity1, entity2);
+}
+
+void MoveService::JumpStart(unsigned entity)
+{
+    RecordCall("MoveService", "JumpStart(unsigned)", entity);
+}
+
+bool MoveService::JumpIncoming(unsigned entity)
+{
+    RecordCall("MoveService", "JumpIncoming(unsigned)", entity);
+    return false;
+}
+
+void MoveService::RotateToTarget(unsigned entity1, unsigned entity2)
+{
+    RecordCall("MoveService", "RotateToTarget(unsigned, unsigned)", entity1, entity2);
+}
+
+void MoveService::OutOfControl(unsigned entity, float value)
+{
+    RecordCall("MoveService", "OutOfControl(unsigned, float)", entity, value);
+}
+
+void MoveService::OutOfControlWithNoise(unsigned entity, float value)
+{
+    RecordCall("MoveService", "OutOfControlWithNoise(unsigned, float)", entity, value);
+}
+
+void MoveService::HelicopterDown(unsigned entity)
+{
+    RecordCall("MoveService", "HelicopterDown(unsigned)", entity);
+}
+
+void MoveService::HelicopterDown(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("MoveService", "HelicopterDown(unsigned, const UtfString&)", entity, name);
+}
+
+void MoveService::FighterDown(unsigned entity)
+{
+    RecordCall("MoveService", "FighterDown(unsigned)", entity);
+}
+
+void MoveService::FighterDown(unsigned entity, float value)
+{
+    RecordCall("MoveService", "FighterDown(unsigned, float)", entity, value);
+}
+
+void MoveService::RocketDown(unsigned entity)
+{
+    RecordCall("MoveService", "RocketDown(unsigned)", entity);
+}
+
+void MoveService::MoveTo(const unsigned& entity1, const unsigned& entity2)
+{
+    RecordCall("MoveService", "MoveTo(const unsigned&, const unsigned&)", entity1, entity2);
+}
+
+void MoveService::MoveTo(const unsigned& entity, const Varn::UtfString& name)
+{
+    RecordCall("MoveService", "MoveTo(const unsigned&, const UtfString&)", entity, name);
+}
+
+void MoveService::MoveTo(const unsigned& entity1, const unsigned& entity2, float value)
+{
+    RecordCall("MoveService", "MoveTo(const unsigned&, const unsigned&, float)", entity1, entity2, value);
+}
+
+void MoveService::MoveTo(const unsigned& entity, const Varn::UtfString& name, float value)
+{
+    RecordCall("MoveService", "MoveTo(const unsigned&, const UtfString&, float)", entity, name, value);
+}
+
+void MoveService::MoveStraightTo(const unsigned& entity1, const unsigned& entity2, bool flag)
+{
+    RecordCall("MoveService", "MoveStraightTo(const unsigned&, const unsigned&, bool)", entity1, entity2,
+               flag);
+}
+
+bool MoveService::HasFormation(unsigned entity)
+{
+    RecordCall("MoveService", "HasFormation(unsigned)", entity);
+    return false;
+}
+
+void MoveService::RemoveUnitFromFormation(unsigned entity)
+{
+    RecordCall("MoveService", "RemoveUnitFromFormation(unsigned)", entity);
+}
+
+void MoveService::BackToPath(unsigned entity)
+{
+    RecordCall("MoveService", "BackToPath(unsigned)", entity);
+}
+
+void MoveService::ClearAllMoveTypes(unsigned entity)
+{
+    RecordCall("MoveService", "ClearAllMoveTypes(unsigned)", entity);
+}
+
+void MoveService::SetMaxSpeed(unsigned entity, float value)
+{
+    RecordCall("MoveService", "SetMaxSpeed(unsigned, float)", entity, value);
+}
+
+void MoveService::SetCurrentSpeed(unsigned entity, float value)
+{
+    RecordCall("MoveService", "SetCurrentSpeed(unsigned, float)", entity, value);
+}
+
+void MoveService::WreckExplosionForce(unsigned entity, float value)
+{
+    RecordCall("MoveService", "WreckExplosionForce(unsigned, float)", entity, value);
+}
+
+void MoveService::SetMoveManual(unsigned entity, bool flag)
+{
+    RecordCall("MoveService", "SetMoveManual(unsigned, bool)", entity, flag);
+}
+
+void MoveService::EscapePlayerAttackers()
+{
+    RecordCall("MoveService", "EscapePlayerAttackers()");
+}
+
+void MoveService::GoingToDeploy(unsigned entity)
+{
+    RecordCall("MoveService", "GoingToDeploy(unsigned)", entity);
+}
+
+void MoveService::DeployEnd(unsigned entity)
+{
+    RecordCall("MoveService", "DeployEnd(unsigned)", entity);
+}
+
+void MoveService::AddWatchUnitMovement(unsigned entity)
+{
+    RecordCall("MoveService", "AddWatchUnitMovement(unsigned)", entity);
+}
+
+// BossMovementService
+void BossMovementService::InitBossMovement(unsigned entity1, unsigned entity2, Varn::UtfString name1,
+                                           Varn::UtfString name2, int number1, int number2, int number3)
+{
+    RecordCall("BossMovementService",
+               "InitBossMovement(unsigned, unsigned, UtfString, UtfString, int, int, int)", entity1, entity2,
+               name1, name2, number1, number2, number3);
+}
+
+void BossMovementService::InitBossMovement(unsigned entity1, unsigned entity2, Varn::UtfString name1,
+                                           Varn::UtfString name2, int number1, int number2)
+{
+    RecordCall("BossMovementService", "InitBossMovement(unsigned, unsigned, UtfString, UtfString, int, int)",
+               entity1, entity2, name1, name2, number1, number2);
+}
+
+void BossMovementService::RemoveBossMovement(unsigned entity)
+{
+    RecordCall("BossMovementService", "RemoveBossMovement(unsigned)", entity);
+}
+
+void BossMovementService::SetNodeAnimationMovement(unsigned entity)
+{
+    RecordCall("BossMovementService", "SetNodeAnimationMovement(unsigned)", entity);
+}
+
+void BossMovementService::ShowPath(unsigned entity)
+{
+    RecordCall("BossMovementService", "ShowPath(unsigned)", entity);
+}
+
+void BossMovementService::HidePath(unsigned entity)
+{
+    RecordCall("BossMovementService", "HidePath(unsigned)", entity);
+}
+
+void BossMovementService::RequestBossPath(unsigned entity)
+{
+    RecordCall("BossMovementService", "RequestBossPath(unsigned)", entity);
+}
+
+void BossMovementService::AcceptPath(unsigned entity)
+{
+    RecordCall("BossMovementService", "AcceptPath(unsigned)", entity);
+}
+
+void BossMovementService::RejectPath(unsigned entity)
+{
+    RecordCall("BossMovementService", "RejectPath(unsigned)", entity);
+}
+
+// CameraService
+void CameraService::FollowPlayers()
+{
+    RecordCall("CameraService", "FollowPlayers()");
+}
+
+void CameraService::FollowEntity(unsigned entity)
+{
+    RecordCall("CameraService", "FollowEntity(unsigned)", entity);
+}
+
+void CameraService::FollowEntity(unsigned entity, float value1, float value2, float value3)
+{
+    RecordCall("CameraService", "FollowEntity(unsigned, float, float, float)", entity, value1, value2,
+               value3);
+}
+
+void CameraService::FollowEntity(unsigned entity, float value, bool flag)
+{
+    RecordCall("CameraService", "FollowEntity(unsigned, float, bool)", entity, value, flag);
+}
+
+void CameraService::FollowEntity(unsigned entity, float value1, bool flag, float value2, float value3,
+                                 float value4)
+{
+    RecordCall("CameraService", "FollowEntity(unsigned, float, bool, float, float, float)", entity, value1,
+               flag, value2, value3, value4);
+}
+
+void CameraService::FollowEntity(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("CameraService", "FollowEntity(unsigned, const UtfString&)", entity, name);
+}
+
+void CameraService::FollowSpline(const Varn::UtfString& name, float value)
+{
+    RecordCall("CameraService", "FollowSpline(const UtfString&, float)", name, value);
+}
+
+void CameraService::FollowSpline(const Varn::UtfString& name1, float value, const Varn::UtfString& name2)
+{
+    RecordCall("CameraService", "FollowSpline(const UtfString&, float, const UtfString&)", name1, value,
+               name2);
+}
+
+void CameraService::FollowNodeAnimation(const Varn::UtfString& name)
+{
+    RecordCall("CameraService", "FollowNodeAnimation(const UtfString&)", name);
+}
+
+void CameraService::FollowNodeAnimation(const Varn::UtfString& name1, const Varn::UtfString& name2)
+{
+    RecordCall("CameraService", "FollowNodeAnimation(const UtfString&, const UtfString&)", name1, name2);
+}
+
+void CameraService::FollowNodeAnimation(const Varn::UtfString& name, unsigned entity)
+{
+    RecordCall("CameraService", "FollowNodeAnimation(const UtfString&, unsigned)", name, entity);
+}
+
+void CameraService::FollowNodeAnimation(const Varn::UtfString& name1, unsigned entity,
+                                        const Varn::UtfString& name2)
+{
+    RecordCall("CameraService", "FollowNodeAnimation(const UtfString&, unsigned, const UtfString&)", name1,
+               entity, name2);
+}
+
+void CameraService::Teleport(unsigned entity)
+{
+    RecordCall("CameraService", "Teleport(unsigned)", entity);
+}
+
+void CameraService::Teleport(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("CameraService", "Teleport(unsigned, const UtfString&)", entity, name);
+}
+
+void CameraService::SetCameraLimits(float value1, float value2, float value3, float value4, float value5,
+                                    float value6)
+{
+    RecordCall("CameraService", "SetCameraLimits(float, float, float, float, float, float)", value1, value2,
+               value3, value4, value5, value6);
+}
+
+void CameraService::SetCameraLimits(const Varn::UtfString& name)
+{
+    RecordCall("CameraService", "SetCameraLimits(const UtfString&)", name);
+}
+
+bool CameraService::HasEntityInFrustum(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("CameraService", "HasEntityInFrustum(unsigned, const UtfString&)", entity, name);
+    return false;
+}
+
+bool CameraService::HasEntityInFrustum(unsigned entity)
+{
+    RecordCall("CameraService", "HasEntityInFrustum(unsigned)", entity);
+    return false;
+}
+
+void CameraService::SetPlayerCameraOffset(float value)
+{
+    RecordCall("CameraService", "SetPlayerCameraOffset(float)", value);
+}
+
+void CameraService::SetSplitScreenPlayerCameraOffset(float value)
+{
+    RecordCall("CameraService", "SetSplitScreenPlayerCameraOffset(float)", value);
+}
+
+float CameraService::GetPlayerCameraOffset()
+{
+    RecordCall("CameraService", "GetPlayerCameraOffset()");
+    return 0.0f;
+}
+
+unsigned CameraService::GetCameraLookAtTarget()
+{
+    RecordCall("CameraService", "GetCameraLookAtTarget()");
+    return Varn::Entity::INVALID_ID;
+}
+
+float CameraService::GetSplitScreenPlayerCameraOffset()
+{
+    RecordCall("CameraService", "GetSplitScreenPlayerCameraOffset()");
+    return 0.0f;
+}
+
+// DamageService
+void DamageService::AddDamage(unsigned entity, float value)
+{
+    RecordCall("DamageService", "AddDamage(unsigned, float)", entity, value);
+}
+
+void DamageService::AddDamage(unsigned entity, float value, const Varn::UtfString& name)
+{
+    RecordCall("DamageService", "AddDamage(unsigned, float, const UtfString&)", entity, value, name);
+}
+
+// EffectService
+unsigned EffectService::SpawnEffect(unsigned entity, const char* name)
+{
+    RecordCall("EffectService", "SpawnEffect(unsigned, const char*)", entity, name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned EffectService::SpawnEffect(unsigned entity, const char* name1, const char* name2)
+{
+    RecordCall("EffectService", "SpawnEffect(unsigned, const char*, const char*)", entity, name1, name2);
+    return Varn::Entity::INVALID_ID;
+}
+
+void EffectService::SpawnEffects(unsigned entity, const char* name)
+{
+    RecordCall("EffectService", "SpawnEffects(unsigned, const char*)", entity, name);
+}
+
+void EffectService::SpawnDelayedEffect(unsigned entity, const char* name, float value)
+{
+    RecordCall("EffectService", "SpawnDelayedEffect(unsigned, const char*, float)", entity, name, value);
+}
+
+void EffectService::SpawnDelayedEffect(unsigned entity, const char* name1, const char* name2, float value)
+{
+    RecordCall("EffectService", "SpawnDelayedEffect(unsigned, const char*, const char*, float)", entity,
+               name1, name2, value);
+}
+
+void EffectService::SpawnDelayedEffects(unsigned entity, const char* name, float value)
+{
+    RecordCall("EffectService", "SpawnDelayedEffects(unsigned, const char*, float)", entity, name, value);
+}
+
+void EffectService::SpawnDelayedEffects(unsigned entity1, unsigned entity2, const char* name)
+{
+    RecordCall("EffectService", "SpawnDelayedEffects(unsigned, unsigned, const char*)", entity1, entity2,
+               name);
+}
+
+unsigned EffectService::AttachEffect(unsigned entity, const char* name)
+{
+    RecordCall("EffectService", "AttachEffect(unsigned, const char*)", entity, name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned EffectService::AttachEffect(unsigned entity, const char* name1, const char* name2)
+{
+    RecordCall("EffectService", "AttachEffect(unsigned, const char*, const char*)", entity, name1, name2);
+    return Varn::Entity::INVALID_ID;
+}
+
+void EffectService::AttachEffects(unsigned entity, const char* name)
+{
+    RecordCall("EffectService", "AttachEffects(unsigned, const char*)", entity, name);
+}
+
+void EffectService::AttachDelayedEffect(unsigned entity, const char* name, float value)
+{
+    RecordCall("EffectService", "AttachDelayedEffect(unsigned, const char*, float)", entity, name, value);
+}
+
+void EffectService::AttachDelayedEffect(unsigned entity, const char* name1, const char* name2, float value)
+{
+    RecordCall("EffectService", "AttachDelayedEffect(unsigned, const char*, const char*, float)", entity,
+               name1, name2, value);
+}
+
+void EffectService::AttachDelayedEffects(unsigned entity, const char* name, float value)
+{
+    RecordCall("EffectService", "AttachDelayedEffects(unsigned, const char*, float)", entity, name, value);
+}
+
+void EffectService::DetachEffect(unsigned entity, const char* name)
+{
+    RecordCall("EffectService", "DetachEffect(unsigned, const char*)", entity, name);
+}
+
+void EffectService::DetachEffect(unsigned entity, const char* name1, const char* name2)
+{
+    RecordCall("EffectService", "DetachEffect(unsigned, const char*, const char*)", entity, name1, name2);
+}
+
+void EffectService::DestroyEffect(unsigned entity, const char* name)
+{
+    RecordCall("EffectService", "DestroyEffect(unsigned, const char*)", entity, name);
+}
+
+void EffectService::DestroyEffect(unsigned entity, const char* name1, const char* name2)
+{
+    RecordCall("EffectService", "DestroyEffect(unsigned, const char*, const char*)", entity, name1, name2);
+}
+
+void EffectService::DestroyEffectsByBlueprint(unsigned entity, const char* name)
+{
+    RecordCall("EffectService", "DestroyEffectsByBlueprint(unsigned, const char*)", entity, name);
+}
+
+void EffectService::DestroyEffectsByAttachment(unsigned entity, const char* name)
+{
+    RecordCall("EffectService", "DestroyEffectsByAttachment(unsigned, const char*)", entity, name);
+}
+
+void EffectService::DestroyEffectsByType(unsigned entity, const char* name)
+{
+    RecordCall("EffectService", "DestroyEffectsByType(unsigned, const char*)", entity, name);
+}
+
+bool EffectService::HasEffect(unsigned entity, const char* name)
+{
+    RecordCall("EffectService", "HasEffect(unsigned, const char*)", entity, name);
+    return false;
+}
+
+// FindService
+unsigned FindService::FindEntityByName(unsigned entity, const char* name)
+{
+    RecordCall("FindService", "FindEntityByName(unsigned, const char*)", entity, name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByGroup(unsigned entity, const char* name)
+{
+    RecordCall("FindService", "FindEntityByGroup(unsigned, const char*)", entity, name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByType(unsigned entity, const char* name)
+{
+    RecordCall("FindService", "FindEntityByType(unsigned, const char*)", entity, name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByBlueprint(unsigned entity, const char* name)
+{
+    RecordCall("FindService", "FindEntityByBlueprint(unsigned, const char*)", entity, name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByName(const char* name)
+{
+    RecordCall("FindService", "FindEntityByName(const char*)", name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByGroup(const char* name)
+{
+    RecordCall("FindService", "FindEntityByGroup(const char*)", name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByType(const char* name)
+{
+    RecordCall("FindService", "FindEntityByType(const char*)", name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByBlueprint(const char* name)
+{
+    RecordCall("FindService", "FindEntityByBlueprint(const char*)", name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByNameInDistance(unsigned entity, const char* name, float value)
+{
+    RecordCall("FindService", "FindEntityByNameInDistance(unsigned, const char*, float)", entity, name,
+               value);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByGroupInDistance(unsigned entity, const char* name, float value)
+{
+    RecordCall("FindService", "FindEntityByGroupInDistance(unsigned, const char*, float)", entity, name,
+               value);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByTypeInDistance(unsigned entity, const char* name, float value)
+{
+    RecordCall("FindService", "FindEntityByTypeInDistance(unsigned, const char*, float)", entity, name,
+               value);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByBlueprintInDistance(unsigned entity, const char* name, float value)
+{
+    RecordCall("FindService", "FindEntityByBlueprintInDistance(unsigned, const char*, float)", entity, name,
+               value);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByNameInDistanceRange(unsigned entity, const char* name, float value1,
+                                                      float value2)
+{
+    RecordCall("FindService", "FindEntityByNameInDistanceRange(unsigned, const char*, float, float)", entity,
+               name, value1, value2);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByGroupInDistanceRange(unsigned entity, const char* name, float value1,
+                                                       float value2)
+{
+    RecordCall("FindService", "FindEntityByGroupInDistanceRange(unsigned, const char*, float, float)", entity,
+               name, value1, value2);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByTypeInDistanceRange(unsigned entity, const char* name, float value1,
+                                                      float value2)
+{
+    RecordCall("FindService", "FindEntityByTypeInDistanceRange(unsigned, const char*, float, float)", entity,
+               name, value1, value2);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindEntityByBlueprintInDistanceRange(unsigned entity, const char* name, float value1,
+                                                           float value2)
+{
+    RecordCall("FindService", "FindEntityByBlueprintInDistanceRange(unsigned, const char*, float, float)",
+               entity, name, value1, value2);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindNextEntityByName(const char* name)
+{
+    RecordCall("FindService", "FindNextEntityByName(const char*)", name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindNextEntityByGroup(const char* name)
+{
+    RecordCall("FindService", "FindNextEntityByGroup(const char*)", name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindNextEntityByType(const char* name)
+{
+    RecordCall("FindService", "FindNextEntityByType(const char*)", name);
+    return Varn::Entity::INVALID_ID;
+}
+
+unsigned FindService::FindNextEntityByBlueprint(const char* name)
+{
+    RecordCall("FindService", "FindNextEntityByBlueprint(const char*)", name);
+    return Varn::Entity::INVALID_ID;
+}
+
+Varn::Vector<unsigned> FindService::FindEntitiesByGroupInRadius(unsigned entity, const char* name,
+                                                                float value)
+{
+    RecordCall("FindService", "FindEntitiesByGroupInRadius(unsigned, const char*, float)", entity, name,
+               value);
+    return Varn::Vector<unsigned>();
+}
+
+Varn::Vector<unsigned> FindService::FindEntitiesByTypeInRadius(unsigned entity, const char* name, float value)
+{
+    RecordCall("FindService", "FindEntitiesByTypeInRadius(unsigned, const char*, float)", entity, name,
+               value);
+    return Varn::Vector<unsigned>();
+}
+
+Varn::Vector<unsigned> FindService::FindEntitiesByBlueprintInRadius(unsigned entity, const char* name,
+                                                                    float value)
+{
+    RecordCall("FindService", "FindEntitiesByBlueprintInRadius(unsigned, const char*, float)", entity, name,
+               value);
+    return Varn::Vector<unsigned>();
+}
+
+Varn::Vector<unsigned> FindService::FindEntitiesByName(const char* name)
+{
+    RecordCall("FindService", "FindEntitiesByName(const char*)", name);
+    return Varn::Vector<unsigned>();
+}
+
+Varn::Vector<unsigned> FindService::FindEntitiesByGroup(const char* name)
+{
+    RecordCall("FindService", "FindEntitiesByGroup(const char*)", name);
+    return Varn::Vector<unsigned>();
+}
+
+Varn::Vector<unsigned> FindService::FindEntitiesByType(const char* name)
+{
+    RecordCall("FindService", "FindEntitiesByType(const char*)", name);
+    return Varn::Vector<unsigned>();
+}
+
+Varn::Vector<unsigned> FindService::FindEntitiesByBlueprint(const char* name)
+{
+    RecordCall("FindService", "FindEntitiesByBlueprint(const char*)", name);
+    return Varn::Vector<unsigned>();
+}
+
+// GuiService
+void GuiService::Show(const Varn::UtfString& name1, const Varn::UtfString& name2)
+{
+    RecordCall("GuiService", "Show(const UtfString&, const UtfString&)", name1, name2);
+}
+
+void GuiService::ShowSpecific(const Varn::UtfString& name1, const Varn::UtfString& name2, float value)
+{
+    RecordCall("GuiService", "ShowSpecific(const UtfString&, const UtfString&, float)", name1, name2, value);
+}
+
+void GuiService::ShowScalable(const Varn::UtfString& name1, const Varn::UtfString& name2, float value,
+                              bool flag)
+{
+    RecordCall("GuiService", "ShowScalable(const UtfString&, const UtfString&, float, bool)", name1, name2,
+               value, flag);
+}
+
+void GuiService::Hide(const Varn::UtfString& name1, const Varn::UtfString& name2)
+{
+    RecordCall("GuiService", "Hide(const UtfString&, const UtfString&)", name1, name2);
+}
+
+void GuiService::ShowCutsceneStripes()
+{
+    RecordCall("GuiService", "ShowCutsceneStripes()");
+}
+
+void GuiService::HideCutsceneStripes()
+{
+    RecordCall("GuiService", "HideCutsceneStripes()");
+}
+
+void GuiService::ShowMarker(unsigned entity)
+{
+    RecordCall("GuiService", "ShowMarker(unsigned)", entity);
+}
+
+void GuiService::HideMarker(unsigned entity)
+{
+    RecordCall("GuiService", "HideMarker(unsigned)", entity);
+}
+
+void GuiService::StartAnimation(const Varn::UtfString& name1, const Varn::UtfString& name2, int number)
+{
+    RecordCall("GuiService", "StartAnimation(const UtfString&, const UtfString&, int)", name1, name2, number);
+}
+
+void GuiService::StopAnimation(const Varn::UtfString& name1, const Varn::UtfString& name2)
+{
+    RecordCall("GuiService", "StopAnimation(const UtfString&, const UtfString&)", name1, name2);
+}
+
+void GuiService::Set(const Varn::UtfString& name1, const Varn::UtfString& name2, const Varn::UtfString& name3,
+                     const Varn::UtfString& name4)
+{
+    RecordCall("GuiService", "Set(const UtfString&, const UtfString&, const UtfString&, const UtfString&)",
+               name1, name2, name3, name4);
+}
+
+void GuiService::ShowHud(const Varn::UtfString& name)
+{
+    RecordCall("GuiService", "ShowHud(const UtfString&)", name);
+}
+
+void GuiService::HideHud(const Varn::UtfString& name)
+{
+    RecordCall("GuiService", "HideHud(const UtfString&)", name);
+}
+
+void GuiService::ShowDialog(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                            const Varn::UtfString& name3, float value1, float value2, bool flag1, bool flag2,
+                            bool flag3, float value3)
+{
+    RecordCall("GuiService",
+               "ShowDialog(const UtfString&, const UtfString&, const UtfString&, float, float, bool, bool, "
+               "bool, float)",
+               name1, name2, name3, value1, value2, flag1, flag2, flag3, value3);
+}
+
+void GuiService::HideDialog(const Varn::UtfString& name)
+{
+    RecordCall("GuiService", "HideDialog(const UtfString&)", name);
+}
+
+void GuiService::HighlightMoneyBar(bool flag)
+{
+    RecordCall("GuiService", "HighlightMoneyBar(bool)", flag);
+}
+
+void GuiService::ShowControlsScreen()
+{
+    RecordCall("GuiService", "ShowControlsScreen()");
+}
+
+void GuiService::QueueDebugLabel(float value1, float value2, const Varn::UtfString& name)
+{
+    RecordCall("GuiService", "QueueDebugLabel(float, float, const UtfString&)", value1, value2, name);
+}
+
+void GuiService::ShowSurvivalStartup(float value)
+{
+    RecordCall("GuiService", "ShowSurvivalStartup(float)", value);
+}
+
+// LogService
+void LogService::Log(const Varn::UtfString& name)
+{
+    RecordCall("LogService", "Log(const UtfString&)", name);
+    if (Varn::enable_logs)
+        Varn::Log(("LUA: " + name).c_str(), VARN_SOURCE, __LINE__);
+}
+
+void LogService::Log(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("LogService", "Log(unsigned, const UtfString&)", entity, name);
+    if (Varn::enable_logs)
+        Varn::Log(("LUA: [" + Varn::UtfString::FromUInt(entity) + "] " + name).c_str(), VARN_SOURCE,
+                  __LINE__);
+}
+
+// SoundService
+void SoundService::Play(const char* name)
+{
+    RecordCall("SoundService", "Play(const char*)", name);
+}
+
+void SoundService::Stop(const char* name)
+{
+    RecordCall("SoundService", "Stop(const char*)", name);
+}
+
+void SoundService::Play(const char* name, unsigned entity)
+{
+    RecordCall("SoundService", "Play(const char*, unsigned)", name, entity);
+}
+
+void SoundService::Stop(const char* name, unsigned entity)
+{
+    RecordCall("SoundService", "Stop(const char*, unsigned)", name, entity);
+}
+
+void SoundService::Play(const char* name1, unsigned entity, const char* name2)
+{
+    RecordCall("SoundService", "Play(const char*, unsigned, const char*)", name1, entity, name2);
+}
+
+void SoundService::Stop(const char* name1, unsigned entity, const char* name2)
+{
+    RecordCall("SoundService", "Stop(const char*, unsigned, const char*)", name1, entity, name2);
+}
+
+float SoundService::GetSoundDuration(const char* name)
+{
+    RecordCall("SoundService", "GetSoundDuration(const char*)", name);
+    return 0.0f;
+}
+
+void SoundService::ChangePlaylist(const char* name)
+{
+    RecordCall("SoundService", "ChangePlaylist(const char*)", name);
+}
+
+void SoundService::SetMusicVolume(float value)
+{
+    RecordCall("SoundService", "SetMusicVolume(float)", value);
+}
+
+void SoundService::SetEarsMode(const Varn::UtfString& name)
+{
+    RecordCall("SoundService", "SetEarsMode(const UtfString&)", name);
+}
+
+bool SoundService::IsRuntimeFreqRatioControlEnabled(const char* name)
+{
+    RecordCall("SoundService", "IsRuntimeFreqRatioControlEnabled(const char*)", name);
+    return false;
+}
+
+// TeamService
+unsigned TeamService::GetTeam(unsigned entity)
+{
+    RecordCall("TeamService", "GetTeam(unsigned)", entity);
+    return static_cast<unsigned>(TeamMask::UNKNOWN);
+}
+
+void TeamService::SetTeam(unsigned entity1, unsigned entity2)
+{
+    RecordCall("TeamService", "SetTeam(unsigned, unsigned)", entity1, entity2);
+}
+
+bool TeamService::IsInTheSameTeam(unsigned entity1, unsigned entity2)
+{
+    RecordCall("TeamService", "IsInTheSameTeam(unsigned, unsigned)", entity1, entity2);
+    return false;
+}
+
+// WeaponService
+void WeaponService::StartShoot(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("WeaponService", "StartShoot(unsigned, const UtfString&)", entity, name);
+}
+
+void WeaponService::StartShootInRange(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("WeaponService", "StartShootInRange(unsigned, const UtfString&)", entity, name);
+}
+
+void WeaponService::StartShootInSight(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("WeaponService", "StartShootInSight(unsigned, const UtfString&)", entity, name);
+}
+
+void WeaponService::StartShootOnAim(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("WeaponService", "StartShootOnAim(unsigned, const UtfString&)", entity, name);
+}
+
+void WeaponService::StopShoot(unsigned entity)
+{
+    RecordCall("WeaponService", "StopShoot(unsigned)", entity);
+}
+
+void WeaponService::StopShoot(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("WeaponService", "StopShoot(unsigned, const UtfString&)", entity, name);
+}
+
+bool WeaponService::IsShooting(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("WeaponService", "IsShooting(unsigned, const UtfString&)", entity, name);
+    return false;
+}
+
+bool WeaponService::IsBusy(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("WeaponService", "IsBusy(unsigned, const UtfString&)", entity, name);
+    return false;
+}
+
+bool WeaponService::IsCooldownActive(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("WeaponService", "IsCooldownActive(unsigned, const UtfString&)", entity, name);
+    return false;
+}
+
+void WeaponService::ResetWeapon(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("WeaponService", "ResetWeapon(unsigned, const UtfString&)", entity, name);
+}
+
+Varn::Vector<const char*> WeaponService::GetWeaponNames(unsigned entity)
+{
+    RecordCall("WeaponService", "GetWeaponNames(unsigned)", entity);
+    return Varn::Vector<const char*>();
+}
+} // namespace Tarvik

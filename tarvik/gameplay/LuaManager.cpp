@@ -1,0 +1,953 @@
+#include "tarvik/gameplay/LuaManager.h"
+
+#include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/LuaBindingSupport.h"
+#include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/World.h"
+
+#include "varn/base/Errors.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/Entity.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/resource/ResourceManager.h"
+#include "varn/script/lua/LuaLoader.h"
+
+#include <luabind/detail/convert_to_lua.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace Tarvik
+{
+namespace
+{
+// Names in byte order: the common part compared as unsigned bytes, then the
+// shorter first.
+bool NameLess(const Varn::UtfString& a, const Varn::UtfString& b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+    return order != 0 ? order < 0 : a.size() < b.size();
+}
+
+Varn::Vector<LuaHandler>::iterator LowerBoundName(Varn::Vector<LuaHandler>& handlers,
+                                                  const Varn::UtfString& name)
+{
+    return std::lower_bound(handlers.begin(), handlers.end(), name,
+                            [](const LuaHandler& handler, const Varn::UtfString& key)
+                            { return NameLess(handler.m_name, key); });
+}
+
+Varn::Vector<LuaEntityHandlers>::iterator LowerBoundEntity(Varn::Vector<LuaEntityHandlers>& records,
+                                                           uint32_t entity)
+{
+    return std::lower_bound(records.begin(), records.end(), entity,
+                            [](const LuaEntityHandlers& record, uint32_t key)
+                            { return record.m_entity < key; });
+}
+
+Varn::Vector<LuaEntityHandlers>::iterator UpperBoundEntity(Varn::Vector<LuaEntityHandlers>& records,
+                                                           uint32_t entity)
+{
+    return std::upper_bound(records.begin(), records.end(), entity,
+                            [](uint32_t key, const LuaEntityHandlers& record)
+                            { return key < record.m_entity; });
+}
+
+LuaHandler* FindIn(Varn::Vector<LuaHandler>& handlers, const Varn::UtfString& name)
+{
+    const auto found = LowerBoundName(handlers, name);
+    if (found == handlers.end() || NameLess(name, found->m_name))
+        return nullptr;
+    return &*found;
+}
+
+const char* const GLOBAL_FALLBACK = "OnGlobalMsg";
+
+enum class CallOutcome
+{
+    MISSING, // neither the function nor (where allowed) the fallback
+    CALLED,
+};
+
+// One call of a script object's function; filled in inside lua_cpcall.
+struct ScriptCall
+{
+    const luabind::object* object;
+    const Varn::UtfString* name;
+    // Fall back to "OnGlobalMsg" when the object has no such field.
+    bool fallback;
+    // Null: the function is called with the object alone.
+    void (*push)(lua_State*, const void*);
+    const void* message;
+    CallOutcome outcome;
+    int32_t status;
+};
+
+// Pushes the message; a class the binding does not know (or any failure of
+// the binding) is reported as the handler's Lua error. Returns whether the
+// message is on the stack.
+bool PushMessageGuarded(lua_State* state, const ScriptCall& call)
+{
+    const char* failure = nullptr;
+    Varn::UtfString text;
+    try
+    {
+        call.push(state, call.message);
+    }
+    catch (const std::exception& error)
+    {
+        text = error.what();
+        failure = text.c_str();
+    }
+    catch (...)
+    {
+        failure = "unknown exception";
+    }
+    if (failure == nullptr)
+        return true;
+    lua_pushstring(state, failure);
+    Varn::Lua::OnError(state);
+    lua_pop(state, 1);
+    return false;
+}
+
+// The lookup (metatables apply) and the protected call with the engine's
+// message handler, which reports a Lua error with the script's name and the
+// traceback.
+int ScriptCallBody(lua_State* state)
+{
+    ScriptCall& call = *static_cast<ScriptCall*>(lua_touserdata(state, 1));
+    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
+    const int handler = lua_gettop(state);
+    call.object->push(state);
+    const int owner = lua_gettop(state);
+    lua_pushlstring(state, call.name->data(), call.name->size());
+    lua_gettable(state, owner);
+    if (lua_isnil(state, -1))
+    {
+        lua_pop(state, 1);
+        if (!call.fallback)
+            return 0;
+        lua_pushstring(state, GLOBAL_FALLBACK);
+        lua_gettable(state, owner);
+        if (lua_isnil(state, -1))
+            return 0;
+    }
+    // Any other value counts as the function: calling a number fails as the
+    // script's Lua error.
+    call.outcome = CallOutcome::CALLED;
+    lua_pushvalue(state, owner);
+    int arguments = 1;
+    if (call.push != nullptr)
+    {
+        if (!PushMessageGuarded(state, call))
+        {
+            call.status = LUA_ERRRUN;
+            return 0;
+        }
+        arguments = 2;
+    }
+    call.status = lua_pcall(state, arguments, 0, handler);
+    // The handler has reported runtime errors; the others never reach it.
+    if (call.status != 0 && call.status != LUA_ERRRUN)
+        Varn::Lua::CheckResult(state, call.status);
+    return 0;
+}
+
+// Runs the call on the object's own state under the state's time budget,
+// naming the script for the error reports first.
+void RunScriptCall(ScriptCall& call, Varn::IdString scriptId)
+{
+    lua_State* state = call.object->interpreter();
+    if (state == nullptr)
+        return;
+    Varn::Lua::ms_currentChunkId = scriptId;
+    const Varn::Lua::TimedCall timed(state);
+    const int top = lua_gettop(state);
+    const int status = lua_cpcall(state, &ScriptCallBody, &call);
+    if (status != 0)
+    {
+        // The lookup itself failed (the object is no table, say).
+        Varn::Lua::CheckResult(state, status);
+        call.outcome = CallOutcome::CALLED;
+        call.status = status;
+    }
+    lua_settop(state, top);
+}
+
+struct CreateCall
+{
+    const luabind::object* scriptClass;
+    uint32_t entity;
+    luabind::object result;
+};
+
+// class:create(); a table result gets the field "entity".
+int CreateCallBody(lua_State* state)
+{
+    CreateCall& call = *static_cast<CreateCall*>(lua_touserdata(state, 1));
+    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
+    const int handler = lua_gettop(state);
+    call.scriptClass->push(state);
+    const int owner = lua_gettop(state);
+    lua_getfield(state, owner, "create");
+    if (lua_isnil(state, -1))
+        return 0;
+    lua_pushvalue(state, owner);
+    const int status = lua_pcall(state, 1, 1, handler);
+    if (status != 0)
+    {
+        if (status != LUA_ERRRUN)
+            Varn::Lua::CheckResult(state, status);
+        return 0;
+    }
+    if (lua_isnil(state, -1))
+        return 0;
+    lua_pushnumber(state, static_cast<lua_Number>(call.entity));
+    lua_setfield(state, -2, "entity");
+    call.result = luabind::object(luabind::from_stack(state, -1));
+    return 0;
+}
+
+// Takes the channel's records (a trailing partial record is left out) and
+// empties it unless told not to, then hands each record to the handler in the
+// order they were written. The channel is released before any script runs: a
+// handler whose work writes the same channel would otherwise wait for its own
+// read forever, and what it writes stays for the next step.
+template <class Record, class Handle>
+void DrainRecords(Varn::EventManager& events, uint32_t channel, bool clear, Handle handle)
+{
+    uint64_t bytes = 0;
+    const void* data = events.BeginRead(channel, bytes);
+    const size_t count = data != nullptr ? static_cast<size_t>(bytes / sizeof(Record)) : 0;
+    Varn::Vector<Record> records(count);
+    if (count != 0)
+        std::memcpy(records.data(), data, count * sizeof(Record));
+    events.EndRead(channel);
+    if (clear)
+        events.Clear(channel);
+    for (const Record& record : records)
+        handle(record);
+}
+} // namespace
+
+// ---- Pushing messages ----
+
+template <class Msg>
+void PushScriptMessage(lua_State* state, const void* message)
+{
+    luabind::detail::convert_to_lua(state, static_cast<Msg*>(const_cast<void*>(message)));
+}
+
+// Event records are handed to scripts as constant objects.
+#define TARVIK_PUSH_CONST_RECORD(Record)                                                                     \
+    template <>                                                                                              \
+    void PushScriptMessage<const Record>(lua_State * state, const void* message)                             \
+    {                                                                                                        \
+        luabind::detail::convert_to_lua(state, static_cast<const Record*>(message));                         \
+    }
+TARVIK_PUSH_CONST_RECORD(TurretMsg)
+TARVIK_PUSH_CONST_RECORD(TurretResetMsg)
+TARVIK_PUSH_CONST_RECORD(DestroyMsg)
+TARVIK_PUSH_CONST_RECORD(DamageMsg)
+TARVIK_PUSH_CONST_RECORD(DestructionLevelChangedMsg)
+#undef TARVIK_PUSH_CONST_RECORD
+
+#define TARVIK_PUSH_MESSAGE(Msg) template void PushScriptMessage<Msg>(lua_State*, const void*);
+TARVIK_PUSH_MESSAGE(ActivateActiveArmorMsg)
+TARVIK_PUSH_MESSAGE(ArrivedMsg)
+TARVIK_PUSH_MESSAGE(AssaultMoveDisabledMsg)
+TARVIK_PUSH_MESSAGE(AssaultMoveEnabledMsg)
+TARVIK_PUSH_MESSAGE(AttachCargoMsg)
+TARVIK_PUSH_MESSAGE(CameraAnimationEndedMsg)
+TARVIK_PUSH_MESSAGE(CameraSplineEndedMsg)
+TARVIK_PUSH_MESSAGE(CrawlEndMsg)
+TARVIK_PUSH_MESSAGE(CrawlStartMsg)
+TARVIK_PUSH_MESSAGE(DialogEndMsg)
+TARVIK_PUSH_MESSAGE(DropCargoMsg)
+TARVIK_PUSH_MESSAGE(FallingDownMsg)
+TARVIK_PUSH_MESSAGE(HealEmitMsg)
+TARVIK_PUSH_MESSAGE(HealReceiveMsg)
+TARVIK_PUSH_MESSAGE(HudControlsClosedMsg)
+TARVIK_PUSH_MESSAGE(ImpactMsg)
+TARVIK_PUSH_MESSAGE(ImpactWaterMsg)
+TARVIK_PUSH_MESSAGE(JumpLandedMsg)
+TARVIK_PUSH_MESSAGE(JumpReadyMsg)
+TARVIK_PUSH_MESSAGE(KamikazeMsg)
+TARVIK_PUSH_MESSAGE(LuaEntityMsg)
+TARVIK_PUSH_MESSAGE(LuaGlobalMsg)
+TARVIK_PUSH_MESSAGE(PathBossDataMsg)
+TARVIK_PUSH_MESSAGE(RotateToTargetEndMsg)
+TARVIK_PUSH_MESSAGE(SafeZoneFoundMsg)
+TARVIK_PUSH_MESSAGE(SafeZoneMsg)
+TARVIK_PUSH_MESSAGE(SearchingCoreSpotMsg)
+TARVIK_PUSH_MESSAGE(ShieldDamageMsg)
+TARVIK_PUSH_MESSAGE(TowerBuildMsg)
+TARVIK_PUSH_MESSAGE(TowerConnectedMsg)
+TARVIK_PUSH_MESSAGE(TowerDisconnectedMsg)
+TARVIK_PUSH_MESSAGE(TowerMovedMsg)
+TARVIK_PUSH_MESSAGE(TowerSelectorEventMsg)
+TARVIK_PUSH_MESSAGE(TowerSoldMsg)
+TARVIK_PUSH_MESSAGE(TowerUpgradedMsg)
+TARVIK_PUSH_MESSAGE(TriggerMsg)
+TARVIK_PUSH_MESSAGE(WaveStartedMsg)
+TARVIK_PUSH_MESSAGE(WreckGroundUnitTouchMsg)
+#undef TARVIK_PUSH_MESSAGE
+
+// ---- Script records ----
+
+void LuaInstance::Start()
+{
+    m_started = true;
+    if (!HasScriptObject())
+        return;
+    static const Varn::UtfString INIT("init");
+    ScriptCall call{&m_scriptRef.m_object, &INIT, false, nullptr, nullptr, CallOutcome::MISSING, 0};
+    RunScriptCall(call, m_scriptRef.m_scriptId);
+}
+
+LuaInstance* LuaMemMgr::Find(uint32_t entity) const
+{
+    const auto found = m_instances.find(entity);
+    return found == m_instances.end() ? nullptr : found->second.get();
+}
+
+LuaInstance& LuaMemMgr::GetOrCreate(uint32_t entity)
+{
+    Varn::UniquePtr<LuaInstance>& slot = m_instances[entity];
+    if (!slot)
+        slot = Varn::MakeUnique<LuaInstance>(entity, m_world);
+    return *slot;
+}
+
+bool LuaMemMgr::Remove(uint32_t entity)
+{
+    return m_instances.erase(entity) != 0;
+}
+
+LuaManager::LuaManager(World* world, const Varn::IntrusivePtr<Varn::Lua>& lua)
+    : m_world(world), m_lua(lua), m_instances(new LuaMemMgr(world))
+{
+    GameplayCallTrace::Record("LuaManager");
+    RegisterMessageHandlers();
+    m_reloadCommand.Register("reload_script",
+                             [this](const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words)
+                             { OnReloadScriptCmd(command, words); });
+    if (Varn::Cmd* command = m_reloadCommand.GetCmd())
+        command->AddArgument("name");
+}
+
+LuaManager::~LuaManager()
+{
+    GameplayCallTrace::Record("~LuaManager");
+    m_reloadCommand.Unregister();
+    // The script objects go before the state they live in.
+    m_entityHandlers.clear();
+    m_pending.clear();
+    m_active.clear();
+    m_instances = nullptr;
+    m_scriptClasses.clear();
+}
+
+void LuaManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    GameplayCallTrace::Record("LuaManager", "store LuaDescComp", entity.id);
+    if (const LuaDescComp* desc = state.Get<LuaDescComp>(entity))
+        AddEntityFromDesc(entity.id, *desc);
+    state.RemoveComponent(entity, typeIndex);
+}
+
+void LuaManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                                       int32_t /*typeIndex*/)
+{
+    GameplayCallTrace::Record("LuaManager", "blueprint LuaDescComp", entity.id);
+    if (const LuaDescComp* desc = blueprint.FindComponent<LuaDescComp>())
+        AddEntityFromDesc(entity.id, *desc);
+}
+
+void LuaManager::AddEntityFromDesc(uint32_t entity, const LuaDescComp& desc)
+{
+    AddPending(entity, desc);
+}
+
+void LuaManager::AddPending(uint32_t entity, const LuaDescComp& desc)
+{
+    LuaInstance& instance = m_instances->GetOrCreate(entity);
+    instance.SetScript(desc.m_script);
+    if (std::find(m_pending.begin(), m_pending.end(), &instance) == m_pending.end())
+        m_pending.push_back(&instance);
+    if (std::find(m_scripted.begin(), m_scripted.end(), entity) == m_scripted.end())
+        m_scripted.push_back(entity);
+}
+
+void LuaManager::RemoveEntity(uint32_t entity)
+{
+    // Removing a record while Update walks the records would leave the walk
+    // with a destroyed one; nothing in the game does it, so it stays a check.
+    VARN_CHECK(!m_isInsideUpdate);
+    Forget(entity);
+}
+
+void LuaManager::Forget(uint32_t entity)
+{
+    LuaInstance* instance = m_instances->Find(entity);
+    if (instance == nullptr)
+        return;
+    // A record may stand in both lists (added again while active): it leaves both.
+    const auto pending = std::find(m_pending.begin(), m_pending.end(), instance);
+    if (pending != m_pending.end())
+        m_pending.erase(pending);
+    const auto active = std::find(m_active.begin(), m_active.end(), instance);
+    if (active != m_active.end())
+        m_active.erase(active);
+    m_instances->Remove(entity);
+    const auto record = LowerBoundEntity(m_entityHandlers, entity);
+    if (record != m_entityHandlers.end() && record->m_entity == entity)
+        m_entityHandlers.erase(record);
+    const auto scripted = std::find(m_scripted.begin(), m_scripted.end(), entity);
+    if (scripted != m_scripted.end())
+        m_scripted.erase(scripted);
+}
+
+luabind::object LuaManager::GetScriptClass(Varn::IdString script)
+{
+    const uint32_t handle = script.GetValue();
+    auto found =
+        std::lower_bound(m_scriptClasses.begin(), m_scriptClasses.end(), handle,
+                         [](const ScriptClass& entry, uint32_t key) { return entry.m_handle < key; });
+    if (found != m_scriptClasses.end() && found->m_handle == handle)
+        return found->m_object;
+    Varn::ResourceManager* scripts = Varn::LuaScriptManager::Instance();
+    if (scripts == nullptr || m_lua == nullptr || m_lua->GetState() == nullptr)
+        return luabind::object();
+    const Varn::IntrusivePtr<Varn::MemoryStream> chunk =
+        Varn::ScriptResource::GetStream(scripts->Load(handle));
+    if (chunk == nullptr)
+    {
+        // A blueprint naming a script that is not there: the entity runs
+        // without one, which the data's author learns here.
+        if (Varn::enable_logs)
+            Varn::Log((Varn::UtfString("Error : There is no Lua script ") + script.GetString()).c_str(),
+                      VARN_SOURCE, __LINE__);
+        return luabind::object();
+    }
+    luabind::object value;
+    m_lua->LoadChunk(value, *chunk, script);
+    ScriptClass entry{handle, value, script};
+    m_scriptClasses.insert(found, entry);
+    return value;
+}
+
+void LuaManager::CreatePending()
+{
+    // A record added while this runs waits for the next update.
+    Varn::Vector<LuaInstance*> pending;
+    pending.swap(m_pending);
+    for (size_t i = 0; i < pending.size(); ++i)
+    {
+        LuaInstance* instance = pending[i];
+        const uint32_t entity = instance->GetEntityId();
+        const bool alive = m_world == nullptr || m_world->IsEntityAlive(Varn::Entity(entity));
+        luabind::object created;
+        if (alive)
+        {
+            const luabind::object scriptClass = GetScriptClass(instance->GetScript());
+            if (scriptClass.is_valid() && luabind::type(scriptClass) != LUA_TNIL)
+            {
+                CreateCall call{&scriptClass, entity, luabind::object()};
+                lua_State* state = scriptClass.interpreter();
+                Varn::Lua::ms_currentChunkId = instance->GetScript();
+                const Varn::Lua::TimedCall timed(state);
+                const int top = lua_gettop(state);
+                const int status = lua_cpcall(state, &CreateCallBody, &call);
+                if (status != 0)
+                    Varn::Lua::CheckResult(state, status);
+                lua_settop(state, top);
+                created = call.result;
+            }
+        }
+        if (created.is_valid() && luabind::type(created) != LUA_TNIL)
+        {
+            instance->SetScriptObject(Varn::LuaObjectRef(instance->GetScript(), created));
+            if (std::find(m_active.begin(), m_active.end(), instance) == m_active.end())
+                m_active.push_back(instance);
+        }
+        else
+            Forget(entity);
+    }
+}
+
+void LuaManager::Update(float /*dt*/, float /*realDt*/, uint32_t /*pass*/)
+{
+    RunQueuedReloads();
+    m_isInsideUpdate = true;
+    CreatePending();
+    // By index: a script's init may add records (to the pending list).
+    for (size_t i = 0; i < m_active.size(); ++i)
+    {
+        if (!m_active[i]->IsStarted())
+            m_active[i]->Start();
+    }
+    m_isInsideUpdate = false;
+}
+
+void LuaManager::Events(uint32_t pass)
+{
+    Varn::EventManager* events = m_world != nullptr ? m_world->GetEventManager() : nullptr;
+    if (events == nullptr)
+        return;
+    if (pass == 0)
+        ProcessDestroyedEntities(*events);
+    else if (pass == 1)
+        ProcessTurretEvents(*events);
+    else
+        ProcessEntityEvents(*events);
+}
+
+// ---- Handlers ----
+
+void LuaManager::RegisterHandler(uint32_t entity, const Varn::UtfString& name)
+{
+    if (name == "OnDestroy" && m_world != nullptr)
+    {
+        if (HealthComp* health = m_world->FindHealth(Varn::Entity(entity)))
+            health->m_flags |= HealthComp::SCRIPT_DESTROY_HANDLER;
+    }
+    const LuaInstance* instance = m_instances->Find(entity);
+    if (instance == nullptr || !instance->HasScriptObject())
+    {
+        // Nothing could ever be called for it.
+        if (Varn::enable_logs)
+            Varn::Log(("Error : RegisterHandler " + name + ": entity " + Varn::UtfString::FromUInt(entity) +
+                       " has no script instance")
+                          .c_str(),
+                      VARN_SOURCE, __LINE__);
+        return;
+    }
+    auto record = LowerBoundEntity(m_entityHandlers, entity);
+    if (record == m_entityHandlers.end() || record->m_entity != entity)
+        record = m_entityHandlers.insert(record, LuaEntityHandlers{entity, m_nextRecordSerial++, {}});
+    Varn::Vector<LuaHandler>& handlers = record->m_handlers;
+    auto handler = LowerBoundName(handlers, name);
+    if (handler == handlers.end() || NameLess(name, handler->m_name))
+        handler = handlers.insert(handler, LuaHandler{name, Varn::LuaObjectRef(), false});
+    handler->m_ref = instance->GetScriptRef();
+    handler->m_missingReported = false;
+}
+
+void LuaManager::UnregisterHandler(uint32_t entity, const Varn::UtfString& name)
+{
+    const auto record = LowerBoundEntity(m_entityHandlers, entity);
+    if (record == m_entityHandlers.end() || record->m_entity != entity)
+        return;
+    const auto handler = LowerBoundName(record->m_handlers, name);
+    if (handler != record->m_handlers.end() && !NameLess(name, handler->m_name))
+        record->m_handlers.erase(handler);
+}
+
+LuaHandler* LuaManager::FindHandler(uint32_t entity, const Varn::UtfString& name)
+{
+    const auto record = LowerBoundEntity(m_entityHandlers, entity);
+    if (record == m_entityHandlers.end() || record->m_entity != entity)
+        return nullptr;
+    return FindIn(record->m_handlers, name);
+}
+
+void LuaManager::ReportMissingFunction(uint32_t entity, const Varn::UtfString& name)
+{
+    // Found again: the lookup may have run script code that changed the table.
+    LuaHandler* handler = FindHandler(entity, name);
+    if (handler == nullptr || handler->m_missingReported)
+        return;
+    handler->m_missingReported = true;
+    if (Varn::enable_logs)
+        Varn::Log(("Error : There is no " + name + " function in lua script").c_str(), VARN_SOURCE, __LINE__);
+}
+
+bool LuaManager::DispatchEntity(PushMessage push, const void* message, const Varn::UtfString& name,
+                                uint32_t entity)
+{
+    LuaHandler* handler = FindHandler(entity, name);
+    if (handler == nullptr)
+        return false;
+    const Varn::IdString scriptId = handler->m_ref.m_scriptId;
+    // The object is pushed first thing in the call, before any script runs.
+    ScriptCall call{&handler->m_ref.m_object, &name, false, push, message, CallOutcome::MISSING, 0};
+    RunScriptCall(call, scriptId);
+    if (call.outcome == CallOutcome::MISSING)
+        ReportMissingFunction(entity, name);
+    return true;
+}
+
+bool LuaManager::DispatchGlobal(PushMessage push, const void* message, const Varn::UtfString& name)
+{
+    if (m_entityHandlers.empty())
+        return false;
+    // Walked by entity id, so that scripts may add and remove records while
+    // it runs; records made meanwhile are left for the next message.
+    const uint64_t walkSerial = m_nextRecordSerial;
+    bool result = false;
+    bool started = false;
+    uint32_t last = 0;
+    for (;;)
+    {
+        auto record = started ? UpperBoundEntity(m_entityHandlers, last) : m_entityHandlers.begin();
+        while (record != m_entityHandlers.end() && record->m_serial >= walkSerial)
+            ++record;
+        if (record == m_entityHandlers.end())
+            break;
+        started = true;
+        last = record->m_entity;
+        LuaHandler* handler = FindIn(record->m_handlers, name);
+        if (handler == nullptr)
+            continue;
+        result = true;
+        const Varn::IdString scriptId = handler->m_ref.m_scriptId;
+        ScriptCall call{&handler->m_ref.m_object, &name, true, push, message, CallOutcome::MISSING, 0};
+        RunScriptCall(call, scriptId);
+        if (call.outcome == CallOutcome::MISSING)
+            ReportMissingFunction(last, name);
+    }
+    return result;
+}
+
+// ---- Messages scripts send ----
+
+void LuaManager::SendGlobalMsg(const Varn::UtfString& name)
+{
+    SendGlobalDelayedMsg(name, luabind::object(), 0.0f);
+}
+
+void LuaManager::SendGlobalMsg(const Varn::UtfString& name, const luabind::object& argument)
+{
+    SendGlobalDelayedMsg(name, argument, 0.0f);
+}
+
+void LuaManager::SendGlobalDelayedMsg(const Varn::UtfString& name, float delay)
+{
+    SendGlobalDelayedMsg(name, luabind::object(), delay);
+}
+
+void LuaManager::SendGlobalDelayedMsg(const Varn::UtfString& name, const luabind::object& argument,
+                                      float delay)
+{
+    // A value made inside a coroutine is held by the main thread: the
+    // coroutine may be collected before the message arrives.
+    Varn::IntrusivePtr<LuaGlobalMsg> message(new LuaGlobalMsg(name, Varn::LuaObjectRef::Anchor(argument)));
+    message->KeepState(m_lua);
+    Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(message.get()), delay);
+}
+
+void LuaManager::SendEntityMsg(const Varn::UtfString& name, unsigned int entity)
+{
+    SendEntityDelayedMsg(name, entity, 0.0f);
+}
+
+void LuaManager::SendEntityDelayedMsg(const Varn::UtfString& name, unsigned int entity, float delay)
+{
+    Post(GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new LuaEntityMsg(name, entity)), delay);
+}
+
+// ---- Routed handlers ----
+
+template <class Msg>
+void LuaManager::OnEntityMsg(Varn::Cms::Message& message, const char* name)
+{
+    Msg& typed = static_cast<Msg&>(message);
+    DispatchEntityMsg(&typed, Varn::UtfString(name), typed.GetEntityId());
+}
+
+template <class Msg>
+void LuaManager::OnGlobalMsg(Varn::Cms::Message& message, const char* name)
+{
+    DispatchGlobalMsg(&static_cast<Msg&>(message), Varn::UtfString(name));
+}
+
+namespace
+{
+const char* TriggerFunction(uint32_t flag)
+{
+    switch (flag)
+    {
+    case TriggerMsg::FOUND:
+        return "OnTriggerFound";
+    case TriggerMsg::PERSIST:
+        return "OnTriggerPersist";
+    case TriggerMsg::LOST:
+        return "OnTriggerLost";
+    default:
+        return nullptr;
+    }
+}
+
+const char* TowerSelectorFunction(uint32_t event)
+{
+    static const char* const NAMES[] = {"OnTowerConnectionStarted", "OnTowerConnectionEnded",
+                                        "OnTowerMoveStarted",       "OnTowerMoveEnded",
+                                        "OnTowerSelected",          "OnTowerDeselected"};
+    return event >= 1 && event <= 6 ? NAMES[event - 1] : nullptr;
+}
+
+const char* TurretFunction(uint32_t status)
+{
+    switch (status)
+    {
+    case TurretMsg::UNKNOWN:
+        return "OnTurretUnknown";
+    case TurretMsg::AIMING:
+        return "OnTurretAiming";
+    case TurretMsg::IN_RANGE:
+        return "OnTurretInRange";
+    case TurretMsg::ON_AIM:
+        return "OnTurretOnAim";
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+void LuaManager::RegisterMessageHandlers()
+{
+#define TARVIK_ENTITY_HANDLER(Msg, Name)                                                                     \
+    Node::RegisterHandler(Varn::GetTypeId<Msg>(),                                                            \
+                          [this](Varn::Cms::Message& message) { OnEntityMsg<Msg>(message, Name); })
+#define TARVIK_GLOBAL_HANDLER(Msg, Name)                                                                     \
+    Node::RegisterHandler(Varn::GetTypeId<Msg>(),                                                            \
+                          [this](Varn::Cms::Message& message) { OnGlobalMsg<Msg>(message, Name); })
+
+    TARVIK_ENTITY_HANDLER(ShieldDamageMsg, "OnShieldDamage");
+    Node::RegisterHandler(Varn::GetTypeId<TriggerMsg>(),
+                          [this](Varn::Cms::Message& message)
+                          {
+                              TriggerMsg& trigger = static_cast<TriggerMsg&>(message);
+                              // Only while the entity the trigger found is still there.
+                              if (trigger.m_objectId == Varn::Entity::INVALID_ID || m_world == nullptr ||
+                                  !m_world->IsEntityAlive(Varn::Entity(trigger.m_objectId)))
+                                  return;
+                              if (const char* name = TriggerFunction(trigger.m_flag))
+                                  DispatchEntityMsg(&trigger, Varn::UtfString(name), trigger.m_triggerId);
+                          });
+    Node::RegisterHandler(Varn::GetTypeId<LuaEntityMsg>(),
+                          [this](Varn::Cms::Message& message)
+                          {
+                              LuaEntityMsg& entity = static_cast<LuaEntityMsg&>(message);
+                              DispatchEntityMsg(&entity, entity.m_msgName, entity.m_entityId);
+                          });
+    Node::RegisterHandler(Varn::GetTypeId<LuaGlobalMsg>(),
+                          [this](Varn::Cms::Message& message)
+                          {
+                              LuaGlobalMsg& global = static_cast<LuaGlobalMsg&>(message);
+                              DispatchGlobalMsg(&global, global.m_msgName);
+                          });
+    TARVIK_GLOBAL_HANDLER(CameraAnimationEndedMsg, "OnCameraAnimationEnded");
+    TARVIK_GLOBAL_HANDLER(CameraSplineEndedMsg, "OnCameraSplineEnded");
+    TARVIK_GLOBAL_HANDLER(WaveStartedMsg, "OnWaveStarted");
+    TARVIK_ENTITY_HANDLER(JumpReadyMsg, "OnJumpReady");
+    TARVIK_ENTITY_HANDLER(JumpLandedMsg, "OnJumpLanded");
+    TARVIK_ENTITY_HANDLER(RotateToTargetEndMsg, "OnRotateToTargetEnd");
+    TARVIK_ENTITY_HANDLER(SafeZoneFoundMsg, "OnSafeZoneFound");
+    Node::RegisterHandler(Varn::GetTypeId<TowerSelectorEventMsg>(),
+                          [this](Varn::Cms::Message& message)
+                          {
+                              TowerSelectorEventMsg& event = static_cast<TowerSelectorEventMsg&>(message);
+                              if (const char* name = TowerSelectorFunction(event.m_event))
+                                  DispatchGlobalMsg(&event, Varn::UtfString(name));
+                          });
+    TARVIK_GLOBAL_HANDLER(TowerConnectedMsg, "OnTowerConnected");
+    TARVIK_GLOBAL_HANDLER(TowerDisconnectedMsg, "OnTowerDisconnected");
+    TARVIK_GLOBAL_HANDLER(TowerMovedMsg, "OnTowerMoved");
+    TARVIK_GLOBAL_HANDLER(TowerUpgradedMsg, "OnTowerUpgraded");
+    TARVIK_GLOBAL_HANDLER(TowerSoldMsg, "OnTowerSold");
+    TARVIK_GLOBAL_HANDLER(TowerBuildMsg, "OnTowerBuild");
+    TARVIK_ENTITY_HANDLER(AssaultMoveEnabledMsg, "OnAssaultMoveEnabled");
+    TARVIK_ENTITY_HANDLER(AssaultMoveDisabledMsg, "OnAssaultMoveDisabled");
+    TARVIK_ENTITY_HANDLER(KamikazeMsg, "OnKamikaze");
+    TARVIK_ENTITY_HANDLER(HealEmitMsg, "OnHealEmit");
+    TARVIK_ENTITY_HANDLER(HealReceiveMsg, "OnHealReceive");
+    TARVIK_ENTITY_HANDLER(ActivateActiveArmorMsg, "OnActivateActiveArmor");
+    TARVIK_ENTITY_HANDLER(CrawlStartMsg, "OnCrawlStart");
+    TARVIK_ENTITY_HANDLER(CrawlEndMsg, "OnCrawlEnd");
+    TARVIK_ENTITY_HANDLER(ImpactMsg, "OnImpact");
+    TARVIK_ENTITY_HANDLER(ImpactWaterMsg, "OnImpactWater");
+    TARVIK_ENTITY_HANDLER(SafeZoneMsg, "OnSafeZone");
+    TARVIK_ENTITY_HANDLER(PathBossDataMsg, "OnPathBossData");
+    TARVIK_ENTITY_HANDLER(WreckGroundUnitTouchMsg, "OnGroundUnitTouch");
+    TARVIK_ENTITY_HANDLER(FallingDownMsg, "OnFallingDown");
+    TARVIK_ENTITY_HANDLER(SearchingCoreSpotMsg, "OnSearchingCoreSpot");
+    TARVIK_ENTITY_HANDLER(AttachCargoMsg, "OnAttachCargo");
+    TARVIK_ENTITY_HANDLER(DropCargoMsg, "OnDropCargo");
+    TARVIK_GLOBAL_HANDLER(DialogEndMsg, "OnDialogEnd");
+    TARVIK_GLOBAL_HANDLER(HudControlsClosedMsg, "OnHudControlsClosedMsg");
+    TARVIK_ENTITY_HANDLER(ArrivedMsg, "OnArrived");
+#undef TARVIK_ENTITY_HANDLER
+#undef TARVIK_GLOBAL_HANDLER
+}
+
+// ---- Event channels ----
+
+void LuaManager::ProcessDestroyedEntities(Varn::EventManager& events)
+{
+    // Other managers read the channel in the same step: it is not cleared here.
+    DrainRecords<uint32_t>(events, 0, false, [this](const uint32_t& entity) { RemoveEntity(entity); });
+}
+
+void LuaManager::ProcessTurretEvents(Varn::EventManager& events)
+{
+    DrainRecords<TurretMsg>(events, TurretMsg::CHANNEL, true,
+                            [this](const TurretMsg& record)
+                            {
+                                if (const char* name = TurretFunction(record.m_turretStatus))
+                                    DispatchEntityMsg(&record, Varn::UtfString(name), record.m_entityId);
+                            });
+    DrainRecords<TurretResetMsg>(
+        events, TurretResetMsg::CHANNEL, true,
+        [this](const TurretResetMsg& record)
+        { DispatchEntityMsg(&record, Varn::UtfString("OnTurretReset"), record.m_entityId); });
+}
+
+void LuaManager::ProcessEntityEvents(Varn::EventManager& events)
+{
+    DrainRecords<DamageMsg>(events, DamageMsg::CHANNEL, true,
+                            [this](const DamageMsg& record)
+                            { DispatchEntityMsg(&record, Varn::UtfString("OnDamage"), record.m_entityId); });
+    DrainRecords<DestroyMsg>(
+        events, DestroyMsg::CHANNEL, true,
+        [this](const DestroyMsg& record)
+        {
+            if (!DispatchEntityMsg(&record, Varn::UtfString("OnDestroy"), record.m_entityId) &&
+                Varn::enable_logs)
+                Varn::Log(("Error : There is no OnDestroy handler for this entity : " +
+                           Varn::UtfString::FromUInt(record.m_entityId))
+                              .c_str(),
+                          VARN_SOURCE, __LINE__);
+        });
+    DrainRecords<DestructionLevelChangedMsg>(
+        events, DestructionLevelChangedMsg::CHANNEL, true,
+        [this](const DestructionLevelChangedMsg& record)
+        { DispatchEntityMsg(&record, Varn::UtfString("OnDestructionLevelChanged"), record.m_entityId); });
+}
+
+// ---- "reload_script" ----
+
+void LuaManager::OnReloadScriptCmd(const Varn::Cmd* /*command*/, const Varn::Vector<Varn::UtfString>& words)
+{
+    if (words.size() != 2)
+        return;
+    // The console runs on another thread than the Lua state: the reload
+    // waits for this manager's next update.
+    const std::lock_guard<std::mutex> lock(m_reloadLock);
+    m_queuedReloads.push_back(words[1]);
+}
+
+size_t LuaManager::GetQueuedReloadCount() const
+{
+    const std::lock_guard<std::mutex> lock(m_reloadLock);
+    return m_queuedReloads.size();
+}
+
+void LuaManager::RunQueuedReloads()
+{
+    Varn::Vector<Varn::UtfString> names;
+    {
+        const std::lock_guard<std::mutex> lock(m_reloadLock);
+        names.swap(m_queuedReloads);
+    }
+    for (const Varn::UtfString& name : names)
+        ReloadScript(name);
+}
+
+bool LuaManager::ReloadScript(const Varn::UtfString& name)
+{
+    Varn::ResourceManager* scripts = Varn::LuaScriptManager::Instance();
+    if (scripts == nullptr || m_lua == nullptr || m_lua->GetState() == nullptr)
+        return false;
+    const Varn::IdString id(name);
+    const Varn::IntrusivePtr<Varn::Resource> script = scripts->Find(id.GetValue());
+    if (script == nullptr || script->GetState() != Varn::ResourceState::Loaded)
+        return false;
+    scripts->Unload(script);
+    scripts->RequestLoad(script);
+    const Varn::IntrusivePtr<Varn::MemoryStream> chunk = Varn::ScriptResource::GetStream(script);
+    if (chunk != nullptr)
+    {
+        luabind::object result;
+        m_lua->LoadChunk(result, *chunk, Varn::IdString(script->GetName()));
+    }
+    if (Varn::enable_logs)
+        Varn::Log(("Script reloaded: " + name).c_str(), VARN_SOURCE, __LINE__);
+    return true;
+}
+
+// ---- The Lua API ----
+
+namespace
+{
+void (LuaManager::*const SEND_GLOBAL)(const Varn::UtfString&) = &LuaManager::SendGlobalMsg;
+void (LuaManager::*const SEND_GLOBAL_WITH)(const Varn::UtfString&,
+                                           const luabind::object&) = &LuaManager::SendGlobalMsg;
+void (LuaManager::*const SEND_GLOBAL_DELAYED)(const Varn::UtfString&,
+                                              float) = &LuaManager::SendGlobalDelayedMsg;
+void (LuaManager::*const SEND_GLOBAL_DELAYED_WITH)(const Varn::UtfString&, const luabind::object&,
+                                                   float) = &LuaManager::SendGlobalDelayedMsg;
+} // namespace
+
+void LuaManager::RegisterLuaApi(Varn::Lua& lua)
+{
+    if (lua.GetState() == nullptr)
+        return;
+    DamageMsg::RegisterLua(lua);
+    ShieldDamageMsg::RegisterLua(lua);
+    DestroyMsg::RegisterLua(lua);
+    TriggerMsg::RegisterLua(lua);
+    TurretMsg::RegisterLua(lua);
+    TurretResetMsg::RegisterLua(lua);
+    JumpLandedMsg::RegisterLua(lua);
+    RotateToTargetEndMsg::RegisterLua(lua);
+    JumpReadyMsg::RegisterLua(lua);
+    AttachCargoMsg::RegisterLua(lua);
+    DropCargoMsg::RegisterLua(lua);
+    AssaultMoveEnabledMsg::RegisterLua(lua);
+    AssaultMoveDisabledMsg::RegisterLua(lua);
+    KamikazeMsg::RegisterLua(lua);
+    HealEmitMsg::RegisterLua(lua);
+    HealReceiveMsg::RegisterLua(lua);
+    ActivateActiveArmorMsg::RegisterLua(lua);
+    CrawlStartMsg::RegisterLua(lua);
+    CrawlEndMsg::RegisterLua(lua);
+    ImpactMsg::RegisterLua(lua);
+    ImpactWaterMsg::RegisterLua(lua);
+    WreckGroundUnitTouchMsg::RegisterLua(lua);
+    SafeZoneMsg::RegisterLua(lua);
+    PathBossDataMsg::RegisterLua(lua);
+    DestructionLevelChangedMsg::RegisterLua(lua);
+    FallingDownMsg::RegisterLua(lua);
+    SearchingCoreSpotMsg::RegisterLua(lua);
+    TowerSelectorEventMsg::RegisterLua(lua);
+    TowerConnectedMsg::RegisterLua(lua);
+    TowerDisconnectedMsg::RegisterLua(lua);
+    TowerMovedMsg::RegisterLua(lua);
+    TowerSoldMsg::RegisterLua(lua);
+    TowerUpgradedMsg::RegisterLua(lua);
+    TowerBuildMsg::RegisterLua(lua);
+    ArrivedMsg::RegisterLua(lua);
+    // The bridge hands this one to "OnSafeZoneFound" handlers as well; without
+    // its class every such call would fail.
+    SafeZoneFoundMsg::RegisterLua(lua);
+
+    luabind::class_<LuaManager> type = BeginScriptClass<LuaManager>("UpdateLuaSystem");
+    type.def("SendGlobalMsg", SEND_GLOBAL)
+        .def("SendGlobalMsg", SEND_GLOBAL_WITH)
+        .def("SendGlobalDelayedMsg", SEND_GLOBAL_DELAYED)
+        .def("SendGlobalDelayedMsg", SEND_GLOBAL_DELAYED_WITH)
+        .def("SendEntityMsg", &LuaManager::SendEntityMsg)
+        .def("SendEntityDelayedMsg", &LuaManager::SendEntityDelayedMsg)
+        .def("RegisterHandler", &LuaManager::RegisterHandler)
+        .def("UnregisterHandler", &LuaManager::UnregisterHandler);
+    AddScriptClass(lua.GetState(), type);
+}
+} // namespace Tarvik

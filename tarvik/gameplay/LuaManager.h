@@ -1,0 +1,273 @@
+#pragma once
+// The message bridge between the game and its entity scripts ("MsgSystem"
+// in Lua, class "UpdateLuaSystem").
+//
+// Every entity with a LuaDescComp gets a script record (LuaInstance) whose
+// script object the manager makes with the script class's "create" and
+// starts with its "init". A script announces which game events it handles
+// with RegisterHandler(entity, "OnX"); the manager's routed handlers and its
+// event passes then call that function as a method of the script object,
+// with the message as its argument: DispatchEntityMsg for one entity's
+// script, DispatchGlobalMsg for every script that registered the name (a
+// script without the function itself gets the call in "OnGlobalMsg").
+//
+// Everything here runs on the thread that steps the world; only the console
+// command "reload_script" arrives from elsewhere, and it is queued to the
+// next update.
+#include "tarvik/gameplay/StepPasses.h"
+
+#include "varn/Containers.h"
+#include "varn/IdString.h"
+#include "varn/RefCounter.h"
+#include "varn/UniquePtr.h"
+#include "varn/UtfString.h"
+#include "varn/app/console/Console.h"
+#include "varn/script/Lua.h"
+#include "varn/script/lua/LuaObjectRef.h"
+
+#include <luabind/object.hpp>
+
+#include <cstdint>
+#include <mutex>
+
+namespace Varn
+{
+class EntitiesState;
+class EntityBlueprint;
+class EventManager;
+struct Entity;
+} // namespace Varn
+
+namespace Tarvik
+{
+class World;
+struct LuaDescComp;
+
+// One entity's script record: the script it runs and, once the manager has
+// made it, its script object.
+class LuaInstance
+{
+public:
+    LuaInstance(uint32_t entity, World* world) : m_entity(entity), m_world(world) {}
+
+    uint32_t GetEntityId() const noexcept { return m_entity; }
+    World* GetWorld() const noexcept { return m_world; }
+    // The script resource's name id.
+    Varn::IdString GetScript() const noexcept { return m_script; }
+    void SetScript(Varn::IdString script) noexcept { m_script = script; }
+    Varn::IdString GetInitialState() const noexcept { return m_initialState; }
+    void SetInitialState(Varn::IdString state) noexcept { m_initialState = state; }
+
+    // The script object and the name of the script it came from; empty until
+    // the manager made it.
+    const Varn::LuaObjectRef& GetScriptRef() const noexcept { return m_scriptRef; }
+    void SetScriptObject(const Varn::LuaObjectRef& object) { m_scriptRef = object; }
+    bool HasScriptObject() const { return m_scriptRef.m_object.is_valid(); }
+
+    bool IsStarted() const noexcept { return m_started; }
+    // Calls the script object's "init" (when it has one) and marks the record started.
+    void Start();
+
+private:
+    uint32_t m_entity;
+    World* m_world;
+    Varn::IdString m_script;
+    Varn::IdString m_initialState;
+    Varn::LuaObjectRef m_scriptRef;
+    bool m_started = false;
+};
+
+// The script records by entity id.
+class LuaMemMgr : public Varn::RefCounter
+{
+public:
+    explicit LuaMemMgr(World* world) : m_world(world) {}
+    LuaInstance* Find(uint32_t entity) const;
+    LuaInstance& GetOrCreate(uint32_t entity);
+    // Destroys the entity's record; whether there was one.
+    bool Remove(uint32_t entity);
+    size_t GetSize() const noexcept { return m_instances.size(); }
+
+private:
+    World* m_world;
+    Varn::UnorderedMap<uint32_t, Varn::UniquePtr<LuaInstance>> m_instances;
+};
+
+// One registered function name of an entity and the script object it is
+// called on.
+struct LuaHandler
+{
+    Varn::UtfString m_name;
+    Varn::LuaObjectRef m_ref;
+    // The script had no function of that name when it was last dispatched;
+    // reported once, until the name is registered again.
+    bool m_missingReported = false;
+};
+
+// An entity's handlers, sorted by name (bytes compared as unsigned, a name
+// before every longer name it begins).
+struct LuaEntityHandlers
+{
+    uint32_t m_entity;
+    // When the record was made: a global dispatch does not visit the records
+    // made while it runs.
+    uint64_t m_serial;
+    Varn::Vector<LuaHandler> m_handlers;
+};
+
+// Pushes a message onto the Lua stack as the Lua object of its class. Each
+// message class the bridge dispatches has one (LuaManager.cpp): routed
+// messages as modifiable objects, event records as constant ones.
+template <class Msg>
+void PushScriptMessage(lua_State* state, const void* message);
+
+struct DamageMsg;
+struct DestroyMsg;
+struct DestructionLevelChangedMsg;
+struct TurretMsg;
+struct TurretResetMsg;
+template <>
+void PushScriptMessage<const DamageMsg>(lua_State* state, const void* message);
+template <>
+void PushScriptMessage<const DestroyMsg>(lua_State* state, const void* message);
+template <>
+void PushScriptMessage<const DestructionLevelChangedMsg>(lua_State* state, const void* message);
+template <>
+void PushScriptMessage<const TurretMsg>(lua_State* state, const void* message);
+template <>
+void PushScriptMessage<const TurretResetMsg>(lua_State* state, const void* message);
+
+class LuaManager : public StepNode
+{
+public:
+    VARN_SELF_AWARE_TYPE("LuaManager")
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::LuaManager";
+
+    // The Lua state may be null (a world without scripts): nothing is then
+    // ever called.
+    LuaManager(World* world, const Varn::IntrusivePtr<Varn::Lua>& lua);
+    ~LuaManager() override;
+
+    World* GetWorld() const noexcept { return m_world; }
+    Varn::Lua* GetLua() const noexcept { return m_lua.get(); }
+
+    // ---- Script records ----
+    // The entity's script record from its LuaDescComp: from the store (the
+    // component then leaves the store) or from the blueprint.
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex);
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex);
+    // The record for the descriptor's script, made at the next Update.
+    void AddEntityFromDesc(uint32_t entity, const LuaDescComp& desc);
+    // The entity's record and its handlers go. Not during Update.
+    void RemoveEntity(uint32_t entity);
+    LuaInstance* FindInstance(uint32_t entity) const { return m_instances->Find(entity); }
+    LuaMemMgr& GetInstances() noexcept { return *m_instances; }
+    // The entities given a script record, in the order they came.
+    const Varn::Vector<uint32_t>& GetScriptedEntities() const noexcept { return m_scripted; }
+    // The value the script returned when it was run, run once per script;
+    // nil when the script is not there or returned nothing.
+    luabind::object GetScriptClass(Varn::IdString script);
+
+    // Events pass 0: destroyed entities; 1: turrets; 2: damage, destruction
+    // and destruction levels.
+    void Events(uint32_t pass) override;
+    // Makes and starts the new script objects; runs queued script reloads.
+    void Update(float dt, float realDt, uint32_t pass) override;
+
+    // ---- Handlers ----
+    // Records that the entity's script handles the name ("OnDestroy" also
+    // marks the entity's health record). Registering a name again renews it.
+    void RegisterHandler(uint32_t entity, const Varn::UtfString& name);
+    // Nothing when the entity or the name is not registered; the entity's
+    // record stays, even empty.
+    void UnregisterHandler(uint32_t entity, const Varn::UtfString& name);
+    const Varn::Vector<LuaEntityHandlers>& GetEntityHandlers() const noexcept { return m_entityHandlers; }
+
+    // Calls the entity's function of that name with the message. False when
+    // the entity did not register the name; true otherwise, also when its
+    // script turned out to have no such function (logged once) or the call
+    // failed (a Lua error, logged).
+    template <class Msg>
+    bool DispatchEntityMsg(Msg* message, const Varn::UtfString& name, uint32_t entity)
+    {
+        return DispatchEntity(&PushScriptMessage<Msg>, message, name, entity);
+    }
+    // Offers the message to every entity that registered the name, in the
+    // order of their ids; true when there was one.
+    template <class Msg>
+    bool DispatchGlobalMsg(Msg* message, const Varn::UtfString& name)
+    {
+        return DispatchGlobal(&PushScriptMessage<Msg>, message, name);
+    }
+
+    // ---- Messages scripts send ----
+    // To every node, at the next router update (or after the delay).
+    void SendGlobalMsg(const Varn::UtfString& name);
+    void SendGlobalMsg(const Varn::UtfString& name, const luabind::object& argument);
+    void SendGlobalDelayedMsg(const Varn::UtfString& name, float delay);
+    void SendGlobalDelayedMsg(const Varn::UtfString& name, const luabind::object& argument, float delay);
+    // To this manager, which hands it to the entity's script.
+    void SendEntityMsg(const Varn::UtfString& name, unsigned int entity);
+    void SendEntityDelayedMsg(const Varn::UtfString& name, unsigned int entity, float delay);
+
+    // ---- Event channels ----
+    void ProcessDestroyedEntities(Varn::EventManager& events);
+    void ProcessTurretEvents(Varn::EventManager& events);
+    void ProcessEntityEvents(Varn::EventManager& events);
+
+    // ---- "reload_script" ----
+    // The console's words; exactly the command and one script name queue a
+    // reload for the next update.
+    void OnReloadScriptCmd(const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words);
+    // Reloads a loaded script and runs its new text in the state; false when
+    // no loaded script has that name.
+    bool ReloadScript(const Varn::UtfString& name);
+    size_t GetQueuedReloadCount() const;
+
+    // The message classes, then "UpdateLuaSystem".
+    static void RegisterLuaApi(Varn::Lua& lua);
+
+private:
+    using PushMessage = void (*)(lua_State*, const void*);
+    bool DispatchEntity(PushMessage push, const void* message, const Varn::UtfString& name, uint32_t entity);
+    bool DispatchGlobal(PushMessage push, const void* message, const Varn::UtfString& name);
+    // Reports the missing function once for the entity's entry of the name.
+    void ReportMissingFunction(uint32_t entity, const Varn::UtfString& name);
+    LuaHandler* FindHandler(uint32_t entity, const Varn::UtfString& name);
+    void AddPending(uint32_t entity, const LuaDescComp& desc);
+    // The entity's record leaves the lists and the store; its handlers go.
+    void Forget(uint32_t entity);
+    void CreatePending();
+    void RunQueuedReloads();
+    void RegisterMessageHandlers();
+
+    template <class Msg>
+    void OnEntityMsg(Varn::Cms::Message& message, const char* name);
+    template <class Msg>
+    void OnGlobalMsg(Varn::Cms::Message& message, const char* name);
+
+    World* m_world;
+    Varn::IntrusivePtr<Varn::Lua> m_lua;
+    Varn::ConsoleCommandHandle m_reloadCommand;
+    // Sorted by entity id, one record per entity.
+    Varn::Vector<LuaEntityHandlers> m_entityHandlers;
+    uint64_t m_nextRecordSerial = 1;
+    bool m_isInsideUpdate = false;
+    Varn::IntrusivePtr<LuaMemMgr> m_instances;
+    Varn::Vector<LuaInstance*> m_pending;
+    Varn::Vector<LuaInstance*> m_active;
+    struct ScriptClass
+    {
+        uint32_t m_handle;
+        luabind::object m_object;
+        Varn::IdString m_name;
+    };
+    // Sorted by script handle.
+    Varn::Vector<ScriptClass> m_scriptClasses;
+    Varn::Vector<uint32_t> m_scripted;
+
+    mutable std::mutex m_reloadLock;
+    Varn::Vector<Varn::UtfString> m_queuedReloads;
+};
+} // namespace Tarvik

@@ -1,0 +1,534 @@
+// Scripts made of calls of the game's Lua API, run with the whole API
+// registered, as a downloaded scenario's script could make them: no call may
+// crash the process; a bad call may only fail as a Lua error.
+//
+// The input is read in groups of bytes: a service, one of its methods (or a
+// name it does not have), the form of the call, the number of arguments and
+// one byte per argument choosing from a table of argument shapes (numbers at
+// and past the edges of every parameter type, texts, nil, flags, tables that
+// are and are not vectors, functions, other services, a table whose look-ups
+// fail). Every chunk runs under a cap on the instructions it may execute.
+#include "FuzzSupport.h"
+
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/LuaApi.h"
+#include "tarvik/gameplay/LuaApiServices.h"
+#include "tarvik/gameplay/LuaBindingSupport.h"
+#include "tarvik/gameplay/LuaMsgs.h"
+
+#include "varn/IdString.h"
+#include "varn/RefCounter.h"
+#include "varn/script/Lua.h"
+#include "varn/script/lua/LuaDatabase.h"
+#include "varn/script/lua/LuaStateMachine.h"
+#include "varn/script/lua/LuaTimer.h"
+
+#include <lua.hpp>
+#include <luabind/object.hpp>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Service
+{
+    const char* name;
+    std::vector<const char*> methods;
+};
+
+const Service SERVICES[] = {
+    {"EntityService",
+     {"CreateStateMachine",
+      "CreateSequence",
+      "CreateAnimationListener",
+      "DestroyAnimationListener",
+      "DestroySequence",
+      "GetData",
+      "GetLuaObject",
+      "GetEntityByName",
+      "GetChild",
+      "GetChildren",
+      "GetParent",
+      "GetName",
+      "GetGroup",
+      "SetParent",
+      "SetName",
+      "SetGroup",
+      "GetHealth",
+      "GetHealthInPercentage",
+      "GetMaxHealth",
+      "GetPositionX",
+      "GetPositionY",
+      "GetPositionZ",
+      "EnableRegeneration",
+      "DisableRegeneration",
+      "AddHealthInPercentage",
+      "AddHealthInUnits",
+      "SetHealth",
+      "SetMaxHealth",
+      "SetImmortality",
+      "SetHealthBarVisible",
+      "SetLifeTime",
+      "GetLifeTime",
+      "CreateLifeTime",
+      "RemoveLifeTime",
+      "EnableCollisions",
+      "EnableCollision",
+      "EnableCollisionsByGroup",
+      "DisableCollisions",
+      "DisableCollision",
+      "DisableCollisionsByGroup",
+      "AddComponent",
+      "RemoveComponent",
+      "SpawnEntity",
+      "SpawnAirFormation",
+      "SpawnAndAttachEntity",
+      "SpawnEntities",
+      "AttachEntity",
+      "DetachEntity",
+      "IsAlive",
+      "DestroyEntity",
+      "RemoveEntity",
+      "DissolveEntity",
+      "DissolveEntitiesInRadius",
+      "RequestDestroyPattern",
+      "CreateGroundFormation",
+      "SetInitialLuaState",
+      "SetInitialDataFloat",
+      "SetInitialDataInt",
+      "SetInitialDataString",
+      "Teleport",
+      "SetScale",
+      "SetPosition",
+      "SetOrientation",
+      "SetWorldOrientation",
+      "GetAngleTo",
+      "GetAngleBetween",
+      "GetDistanceBetween",
+      "GetDistance2DBetween",
+      "HasInArc",
+      "ChangePhysicsGroupId",
+      "ChangeType",
+      "CompareType",
+      "GetType",
+      "GetBlueprintName",
+      "ChangeMesh",
+      "ChangeMaterial",
+      "GetOverridenMaterial",
+      "SetAmmoDef",
+      "CullNavMeshUnderEntity",
+      "SetVisible",
+      "SetGraphicsUniform",
+      "ResetPathPlanner",
+      "ActivateWreck",
+      "ActivatePropWreck",
+      "ActivateFallingDownWreck",
+      "ChangeToDynamic",
+      "AddSeparationRegion",
+      "RemoveSeparationRegion",
+      "ActivateGhostArea",
+      "DeactivateGhostArea",
+      "CheckTriggerIntersection",
+      "RemoveChildOwnership"}},
+    {"MissionService",
+     {"IsCoreWeaponActive",
+      "IsCoreShockWaveDamageActive",
+      "GetCoreId",
+      "SpawnCore",
+      "SpawnSpaceships",
+      "GetSpaceshipSpawnPointX",
+      "GetSpaceshipSpawnPointY",
+      "GetSpaceshipSpawnPointZ",
+      "SwitchToGhostMode",
+      "SwitchToFighterMode",
+      "UnitExists",
+      "CreateLaserFence",
+      "CheckLaserFence",
+      "SetGroundWaveParameters",
+      "SetAirWaveParameters",
+      "SetLightAmbient",
+      "SetLightDiffuse",
+      "SetLightSpecular",
+      "SetLightDirection",
+      "LockTowers",
+      "UnlockTowers",
+      "IsTowerLocked",
+      "CreateInfluence",
+      "UpgradeInfluence",
+      "AllowActions",
+      "DisallowActions",
+      "IsActionAllowed",
+      "AddGameRule",
+      "RemoveGameRule",
+      "MissionSucceed",
+      "MissionFailed",
+      "RestoreAllPermissions",
+      "RestoreStorePermissions",
+      "GetLevelName",
+      "GetCurrentDifficulty",
+      "UpdateAllPaths",
+      "SellTower",
+      "RefundTower",
+      "RewindStart",
+      "RewindStop",
+      "StopMissionFlow",
+      "SetChunkAsFinished",
+      "InformAboutPathDistanceStart",
+      "InformAboutPathDistanceStop",
+      "UnlockAchievement",
+      "ShowWavePath",
+      "HideWavePath",
+      "RecordEvent",
+      "ActivateNextRewardPool",
+      "ActivateRewards",
+      "IsNightMode",
+      "SetNightMode",
+      "GetMissionMedal",
+      "CanPlayDialog",
+      "PlayingDialog",
+      "IsInIntermission"}},
+    {"PlayerService",
+     {"GetPlayersCount",
+      "GetSpaceshipEntByPlayerId",
+      "GetPlayerIdBySpaceshipEnt",
+      "GetPlayerColor",
+      "GetSpaceship",
+      "GetSpaceships",
+      "GetAllTowers",
+      "GetTowersInRadius",
+      "GetNearestSpaceship",
+      "GetNearestSpaceshipInRange",
+      "GetNearestSpaceshipMode",
+      "GetNearestSpaceshipModeInRange",
+      "GetSpaceshipMode",
+      "AddMoney",
+      "AddMoneyForAll",
+      "SetMoney",
+      "SetMoneyForAll",
+      "GetMoney",
+      "RespawnSpaceship",
+      "TeleportToSpawn",
+      "RespawnSpaceships",
+      "SetSpaceshipSpawnPoint",
+      "SwitchToBuild",
+      "SwitchToFight",
+      "IsPlayerMoving",
+      "SetSelectorTarget",
+      "SetSelectorVisible",
+      "EnablePlayerInputs",
+      "EnablePlayerInput",
+      "DisablePlayerInput",
+      "DisablePlayerInputs",
+      "SetPermission",
+      "SetPermissions",
+      "GetPermission",
+      "SetTowerSelectable",
+      "ShowCustomCooldown"}},
+    {"MoveService",
+     {"StartMove",
+      "StopMove",
+      "SetSpeed",
+      "SetGravity",
+      "GetSpeed",
+      "GetMaxSpeed",
+      "SetAngleSpeed",
+      "SetAcceleration",
+      "SetRandomTargetPoint",
+      "SetHomingTarget",
+      "GetHomingTarget",
+      "GetAngleSpeed",
+      "IsMoving",
+      "ChangeSpline",
+      "ChangeLocalSpline",
+      "AddUnitToSpline",
+      "ShowSpline",
+      "HideSpline",
+      "HasPathEnd",
+      "IsJumping",
+      "IsCrawling",
+      "SetMoveType",
+      "DistanceToTarget",
+      "UpdateOrientation",
+      "IsMoveTypeOn",
+      "JumpFinished",
+      "FindArtillerySpot",
+      "FindSpot",
+      "JumpStart",
+      "JumpIncoming",
+      "RotateToTarget",
+      "OutOfControl",
+      "OutOfControlWithNoise",
+      "HelicopterDown",
+      "FighterDown",
+      "RocketDown",
+      "MoveTo",
+      "MoveStraightTo",
+      "HasFormation",
+      "RemoveUnitFromFormation",
+      "BackToPath",
+      "ClearAllMoveTypes",
+      "SetMaxSpeed",
+      "SetCurrentSpeed",
+      "WreckExplosionForce",
+      "SetMoveManual",
+      "EscapePlayerAttackers",
+      "GoingToDeploy",
+      "DeployEnd",
+      "AddWatchUnitMovement"}},
+    {"BossMovementService",
+     {"InitBossMovement", "RemoveBossMovement", "SetNodeAnimationMovement", "ShowPath", "HidePath",
+      "RequestBossPath", "AcceptPath", "RejectPath"}},
+    {"CameraService",
+     {"FollowPlayers", "FollowEntity", "FollowSpline", "FollowNodeAnimation", "Teleport", "SetCameraLimits",
+      "HasEntityInFrustum", "SetPlayerCameraOffset", "SetSplitScreenPlayerCameraOffset",
+      "GetPlayerCameraOffset", "GetCameraLookAtTarget", "GetSplitScreenPlayerCameraOffset"}},
+    {"DamageService", {"AddDamage"}},
+    {"EffectService",
+     {"SpawnEffect", "SpawnEffects", "SpawnDelayedEffect", "SpawnDelayedEffects", "AttachEffect",
+      "AttachEffects", "AttachDelayedEffect", "AttachDelayedEffects", "DetachEffect", "DestroyEffect",
+      "DestroyEffectsByBlueprint", "DestroyEffectsByAttachment", "DestroyEffectsByType", "HasEffect"}},
+    {"FindService",
+     {"FindEntityByName",
+      "FindEntityByGroup",
+      "FindEntityByType",
+      "FindEntityByBlueprint",
+      "FindEntityByNameInDistance",
+      "FindEntityByGroupInDistance",
+      "FindEntityByTypeInDistance",
+      "FindEntityByBlueprintInDistance",
+      "FindEntityByNameInDistanceRange",
+      "FindEntityByGroupInDistanceRange",
+      "FindEntityByTypeInDistanceRange",
+      "FindEntityByBlueprintInDistanceRange",
+      "FindNextEntityByName",
+      "FindNextEntityByGroup",
+      "FindNextEntityByType",
+      "FindNextEntityByBlueprint",
+      "FindEntitiesByGroupInRadius",
+      "FindEntitiesByTypeInRadius",
+      "FindEntitiesByBlueprintInRadius",
+      "FindEntitiesByName",
+      "FindEntitiesByGroup",
+      "FindEntitiesByType",
+      "FindEntitiesByBlueprint"}},
+    {"GuiService",
+     {"Show", "ShowSpecific", "ShowScalable", "Hide", "ShowCutsceneStripes", "HideCutsceneStripes",
+      "ShowMarker", "HideMarker", "StartAnimation", "StopAnimation", "Set", "ShowHud", "HideHud",
+      "ShowDialog", "HideDialog", "HighlightMoneyBar", "ShowControlsScreen", "QueueDebugLabel",
+      "ShowSurvivalStartup"}},
+    {"LogService", {"Log"}},
+    {"SoundService",
+     {"Play", "Stop", "GetSoundDuration", "ChangePlaylist", "SetMusicVolume", "SetEarsMode",
+      "IsRuntimeFreqRatioControlEnabled"}},
+    {"TeamService", {"GetTeam", "SetTeam", "IsInTheSameTeam"}},
+    {"WeaponService",
+     {"StartShoot", "StartShootInRange", "StartShootInSight", "StartShootOnAim", "StopShoot", "IsShooting",
+      "IsBusy", "IsCooldownActive", "ResetWeapon", "GetWeaponNames"}},
+    {"AimService", {}},
+    {"AnimationService", {}},
+    {"BehaviorService", {}},
+};
+
+const char* const ARGUMENTS[] = {
+    "0",
+    "1",
+    "-1",
+    "7",
+    "4294967295",
+    "4294967296",
+    "2^31",
+    "-2^31 - 1",
+    "2^53",
+    "2^63",
+    "2^64",
+    "-2^63",
+    "1e308",
+    "-1e308",
+    "0/0",
+    "1/0",
+    "-1/0",
+    "0.5",
+    "-0.5",
+    "''",
+    "'x'",
+    "'camera'",
+    "'PP_MOVEMENT|PP_BUILD_MODE'",
+    "'|||'",
+    "string.rep('n', 4096)",
+    "'\\0a'",
+    "nil",
+    "true",
+    "false",
+    "{}",
+    "{1, 2, 3}",
+    "{x = 1, y = 2, z = 3}",
+    "{1, 0, 0, 0}",
+    "{w = 1, x = 0, y = 0, z = 1}",
+    "{1, 2}",
+    "{'a', 'b', 'c'}",
+    "{x = 0/0, y = 1e308, z = -1}",
+    "setmetatable({1, 2, 3}, {__index = function() error('index') end})",
+    "function() end",
+    "print",
+    "coroutine.create(function() end)",
+    "INVALID_ID",
+    "PP_BUILD_MODE",
+    "M_GOLD",
+    "ENEMY_TEAM",
+    "FORWARD",
+    "AREA_DAMAGE",
+    "EntityService",
+    "MoveService",
+    "SoundService",
+    "GetLogicTime()",
+};
+
+// Appends "S" (the service global), "S.M" or a name S lacks.
+std::string MethodOf(const Service& service, uint8_t pick)
+{
+    if (service.methods.empty() || pick == 255)
+        return std::string(service.name) + ".NoSuchMethod";
+    return std::string(service.name) + "." + service.methods[pick % service.methods.size()];
+}
+
+std::string Source(const uint8_t* data, size_t size)
+{
+    std::string source;
+    size_t at = 0;
+    auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
+    while (at < size)
+    {
+        const Service& service = SERVICES[next() % std::size(SERVICES)];
+        const std::string method = MethodOf(service, next());
+        const uint8_t form = next() % 6;
+        const uint8_t count = next() % 11;
+        std::string arguments;
+        for (uint8_t i = 0; i < count; ++i)
+            arguments += std::string(", ") + ARGUMENTS[next() % std::size(ARGUMENTS)];
+        const std::string self = service.name;
+        switch (form)
+        {
+        case 0: // Protected calls with every leading part of the arguments.
+            source += "do local a = {n = " + std::to_string(count) + arguments +
+                      "} for n = 0, a.n do pcall(" + method + ", " + self + ", unpack(a, 1, n)) end end\n";
+            break;
+        case 1: // An unprotected call: an error ends the chunk.
+            source += method + "(" + self + arguments + ")\n";
+            break;
+        case 2: // Another object, or none, as self.
+            source += "pcall(" + method + arguments + ")\n";
+            break;
+        case 3: // The result kept and walked.
+            source += "do local ok, r = pcall(" + method + ", " + self + arguments +
+                      ") if type(r) == 'table' then for k, v in pairs(r) do last = tostring(v) end end end\n";
+            break;
+        case 4: // The object as text, and reaching past the methods.
+            source += "last = tostring(" + self + ") pcall(function() return " + self + ".x end)\n";
+            break;
+        default: // Writing into the object or its class.
+            source += "pcall(function() " + self + ".field = 1 end)\n";
+            break;
+        }
+    }
+    return source;
+}
+
+// The cap on instructions: the engine's own hook (time and stack checks)
+// still runs on every event; past the cap every instruction fails, so that
+// a script catching the error cannot go on.
+constexpr int CAP_STEP = 100;
+constexpr long CAP_INSTRUCTIONS = 200000;
+lua_Hook g_engineHook = nullptr;
+long g_instructionsLeft = 0;
+
+void CapHook(lua_State* state, lua_Debug* event)
+{
+    if (g_engineHook != nullptr)
+        g_engineHook(state, event);
+    if (event->event != LUA_HOOKCOUNT)
+        return;
+    g_instructionsLeft -= CAP_STEP;
+    if (g_instructionsLeft < 0)
+    {
+        lua_sethook(state, &CapHook, LUA_MASKCALL | LUA_MASKCOUNT, 1);
+        luaL_error(state, "instruction cap reached");
+    }
+}
+
+template <class T>
+void Bind(lua_State* state, std::vector<Varn::IntrusivePtr<Varn::RefCounter>>& keep, const char* name,
+          T* object)
+{
+    keep.emplace_back(object);
+    luabind::globals(state)[name] = object;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    VarnFuzz::Quiet();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string source = Source(data, size);
+
+    Varn::IntrusivePtr<Varn::Lua> lua(new Varn::Lua());
+    VarnFuzz::Require(lua->GetState() != nullptr);
+    lua->SetMemoryBudget(size_t(64) << 20);
+    lua->SetTimeBudget(2000);
+    lua_State* state = lua->GetState();
+
+    // The game's API as the local server registers it, the world's parts
+    // absent.
+    Tarvik::LuaApi::RegisterServiceClasses(*lua);
+    Varn::LuaStateMachine::RegisterLua(state);
+    Varn::LuaTimer::RegisterLua(state);
+    Varn::LuaDatabase::RegisterLua(state);
+    Tarvik::LuaGlobalMsg::RegisterLua(*lua);
+    Tarvik::LuaEntityMsg::RegisterLua(*lua);
+    std::vector<Varn::IntrusivePtr<Varn::RefCounter>> services;
+    Bind(state, services, "AimService", new Tarvik::AimService(nullptr));
+    Bind(state, services, "AnimationService", new Tarvik::AnimationService(nullptr));
+    Bind(state, services, "BehaviorService", new Tarvik::BehaviorService(nullptr));
+    Bind(state, services, "DamageService", new Tarvik::DamageService(nullptr));
+    Bind(state, services, "EffectService", new Tarvik::EffectService(nullptr));
+    Bind(state, services, "MissionService", new Tarvik::MissionService(nullptr));
+    Bind(state, services, "PlayerService", new Tarvik::PlayerService(nullptr));
+    Bind(state, services, "CameraService", new Tarvik::CameraService(nullptr));
+    Bind(state, services, "EntityService", new Tarvik::EntityService(nullptr));
+    Bind(state, services, "MoveService", new Tarvik::MoveService(nullptr));
+    Bind(state, services, "FindService", new Tarvik::FindService(nullptr));
+    Bind(state, services, "WeaponService", new Tarvik::WeaponService(nullptr));
+    Bind(state, services, "SoundService", new Tarvik::SoundService(nullptr, nullptr, nullptr));
+    Bind(state, services, "LogService", new Tarvik::LogService(nullptr));
+    Bind(state, services, "TeamService", new Tarvik::TeamService(nullptr));
+    Bind(state, services, "BossMovementService", new Tarvik::BossMovementService(nullptr));
+    Bind(state, services, "GuiService", new Tarvik::GuiService(nullptr, nullptr));
+    Tarvik::LuaApi::BindClockAndInvalidId(*lua);
+
+    const int top = lua_gettop(state);
+    {
+        Varn::Lua::TimedCall timed(state);
+        g_engineHook = lua_gethook(state);
+        g_instructionsLeft = CAP_INSTRUCTIONS;
+        lua_sethook(state, &CapHook, LUA_MASKCALL | LUA_MASKCOUNT, CAP_STEP);
+        if (luaL_loadbuffer(state, source.data(), source.size(), "=fuzz_api.lua") == 0)
+            lua_pcall(state, 0, 0, 0);
+        lua_settop(state, top);
+    }
+    g_engineHook = nullptr;
+
+    // Whatever the script did, the state goes on.
+    Varn::MemoryStream again;
+    const std::string probe = "return 6 * 7";
+    VarnFuzz::Fill(again, reinterpret_cast<const uint8_t*>(probe.data()), probe.size());
+    luabind::object result;
+    lua->LoadChunk(result, again, Varn::IdString("after.lua"));
+    VarnFuzz::Require(result.is_valid() && luabind::type(result) == LUA_TNUMBER);
+    VarnFuzz::Require(lua_gettop(state) == top);
+    return 0;
+}

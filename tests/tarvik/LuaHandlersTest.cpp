@@ -1,0 +1,313 @@
+// labels: unit
+// The bridge's routed handlers and event passes: which function of which
+// script each game message and event record reaches, what is dropped, the
+// "OnDestroy" report, the life of an entity's script record, and the
+// console command "reload_script".
+#include <gtest/gtest.h>
+
+#include "support/HeadlessOgre.h"
+#include "support/MapData.h"
+#include "tarvik/LuaBridgeSupport.h"
+
+#include "tarvik/gameplay/BridgeMsgs.h"
+
+#include "varn/app/console/Console.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/resource/ResourceLoadWorker.h"
+#include "varn/script/lua/LuaLoader.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+class LuaHandlersTest : public VarnTest::LuaBridgeFixture
+{
+protected:
+    // A script object whose listed functions record
+    // "<id>:<function>:<what(m)>", registered for each of them.
+    void GiveScript(uint32_t entity, const std::string& functions, const std::string& what)
+    {
+        std::string body;
+        for (const std::string& function : Words(functions))
+            body += "function S:" + function + "(m) record(id .. ':" + function + ":' .. tostring(" + what +
+                    ")) end\n";
+        LuaBridgeFixture::GiveScript(entity, body, "tests/handlers/entity" + std::to_string(entity) + ".lua");
+        for (const std::string& function : Words(functions))
+            m_manager->RegisterHandler(entity, Varn::UtfString(function.c_str()));
+    }
+
+    template <class Record>
+    void WriteRecords(uint32_t channel, const Record* records, uint32_t count, uint32_t extraBytes = 0)
+    {
+        Varn::EventManager& events = *m_world->GetEventManager();
+        const uint64_t bytes = sizeof(Record) * count + extraBytes;
+        void* at = events.BeginWrite(channel, bytes);
+        std::memset(at, 0, bytes);
+        std::memcpy(at, records, sizeof(Record) * count);
+        events.EndWrite(channel);
+    }
+
+    uint64_t ChannelSize(uint32_t channel) { return m_world->GetEventManager()->GetSize(channel); }
+};
+
+TEST_F(LuaHandlersTest, FortyBytesOfDamageGiveTwoCallsAndAnEmptyChannel)
+{
+    GiveScript(4, "OnDamage", "m:GetDamageValue() .. '/' .. m:GetDamageType() .. '/' .. m:GetType()");
+    const Tarvik::DamageMsg records[] = {{4, 12.5f, Varn::IdString("fire"), 3},
+                                         {4, 2.0f, Varn::IdString("laser"), 1}};
+    // Two records and the first half of a third.
+    WriteRecords(Tarvik::DamageMsg::CHANNEL, records, 2, 8);
+    ASSERT_EQ(40u, ChannelSize(Tarvik::DamageMsg::CHANNEL));
+    m_manager->Events(2);
+    EXPECT_EQ("4:OnDamage:12.5/fire/3 4:OnDamage:2/laser/1", TakeCalls());
+    EXPECT_EQ(0u, ChannelSize(Tarvik::DamageMsg::CHANNEL));
+}
+
+Tarvik::World* g_damageWorld = nullptr;
+
+// Game code a handler may reach: it writes a damage record of its own.
+void WriteDamage(uint32_t entity)
+{
+    const Tarvik::DamageMsg record{entity, 1.0f, Varn::IdString("echo"), 0};
+    Varn::EventManager& events = *g_damageWorld->GetEventManager();
+    std::memcpy(events.BeginWrite(Tarvik::DamageMsg::CHANNEL, sizeof(record)), &record, sizeof(record));
+    events.EndWrite(Tarvik::DamageMsg::CHANNEL);
+}
+
+TEST_F(LuaHandlersTest, AHandlerThatCausesDamageItselfLeavesItForTheNextStep)
+{
+    g_damageWorld = m_world.get();
+    luabind::module(L())[luabind::def("WriteDamage", &WriteDamage)];
+    GiveScript(5, "", "nil");
+    luabind::object object = m_manager->FindInstance(5)->GetScriptRef().m_object;
+    Run("function damage_echo(self, m) record(self.entity .. ':' .. m:GetDamageType()) "
+        "if m:GetDamageType() == 'first' then WriteDamage(self.entity) end end");
+    object["OnDamage"] = luabind::globals(L())["damage_echo"];
+    m_manager->RegisterHandler(5, "OnDamage");
+
+    const Tarvik::DamageMsg first[] = {{5, 3.0f, Varn::IdString("first"), 0}};
+    WriteRecords(Tarvik::DamageMsg::CHANNEL, first, 1);
+    m_manager->Events(2);
+    EXPECT_EQ("5:first", TakeCalls());
+    EXPECT_EQ(sizeof(Tarvik::DamageMsg), ChannelSize(Tarvik::DamageMsg::CHANNEL));
+    m_manager->Events(2);
+    EXPECT_EQ("5:echo", TakeCalls());
+    EXPECT_EQ(0u, ChannelSize(Tarvik::DamageMsg::CHANNEL));
+    g_damageWorld = nullptr;
+}
+
+TEST_F(LuaHandlersTest, TurretStatesCallTheirFunctionsAndUnknownStatesNothing)
+{
+    GiveScript(8, "OnTurretUnknown OnTurretAiming OnTurretInRange OnTurretOnAim OnTurretReset",
+               "m:GetTurretName()");
+    const Tarvik::TurretMsg turrets[] = {{8, 3, 9, Varn::IdString("left")},
+                                         {8, 4, 9, Varn::IdString("left")},
+                                         {8, 0, 9, Varn::IdString("right")},
+                                         {8, 7, 9, Varn::IdString("right")}};
+    WriteRecords(Tarvik::TurretMsg::CHANNEL, turrets, 4);
+    const Tarvik::TurretResetMsg reset[] = {{8, Varn::IdString("top")}};
+    WriteRecords(Tarvik::TurretResetMsg::CHANNEL, reset, 1);
+    m_manager->Events(1);
+    EXPECT_EQ("8:OnTurretOnAim:left 8:OnTurretUnknown:right 8:OnTurretReset:top", TakeCalls());
+    EXPECT_EQ(0u, ChannelSize(Tarvik::TurretMsg::CHANNEL));
+    EXPECT_EQ(0u, ChannelSize(Tarvik::TurretResetMsg::CHANNEL));
+}
+
+TEST_F(LuaHandlersTest, ATriggerReportsOnlyWhileTheFoundEntityLives)
+{
+    const Varn::Entity trigger = m_world->CreateEntity();
+    const Varn::Entity other = m_world->CreateEntity();
+    const Varn::Entity gone = m_world->CreateEntity();
+    m_world->DestroyEntity(gone);
+    ASSERT_FALSE(m_world->IsEntityAlive(gone));
+    GiveScript(trigger.id, "OnTriggerFound OnTriggerPersist OnTriggerLost", "m:GetFlag()");
+
+    const struct
+    {
+        uint32_t object;
+        uint32_t flag;
+        const char* calls;
+    } cases[] = {{other.id, 2, "OnTriggerPersist:2"},
+                 {other.id, 1, "OnTriggerFound:1"},
+                 {other.id, 4, "OnTriggerLost:4"},
+                 {other.id, 3, ""},
+                 {gone.id, 2, ""},
+                 {Varn::Entity::INVALID_ID, 1, ""}};
+    for (const auto& c : cases)
+    {
+        Tarvik::TriggerMsg message(trigger.id, c.object, c.flag);
+        m_manager->HandleMessage(message);
+        const std::string expected = c.calls[0] != 0 ? std::to_string(trigger.id) + ":" + c.calls : "";
+        EXPECT_EQ(expected, TakeCalls()) << c.object << " " << c.flag;
+    }
+}
+
+TEST_F(LuaHandlersTest, TowerSelectorEventsAreGlobalByKind)
+{
+    GiveScript(2,
+               "OnTowerConnectionStarted OnTowerConnectionEnded OnTowerMoveStarted OnTowerMoveEnded "
+               "OnTowerSelected OnTowerDeselected",
+               "m:GetTowerId()");
+    std::string all;
+    for (uint32_t kind = 0; kind <= 7; ++kind)
+    {
+        Tarvik::TowerSelectorEventMsg message(kind, 40 + kind);
+        m_manager->HandleMessage(message);
+    }
+    EXPECT_EQ("2:OnTowerConnectionStarted:41 2:OnTowerConnectionEnded:42 2:OnTowerMoveStarted:43 "
+              "2:OnTowerMoveEnded:44 2:OnTowerSelected:45 2:OnTowerDeselected:46",
+              TakeCalls());
+}
+
+TEST_F(LuaHandlersTest, ADestroyWithoutAnOnDestroyHandlerIsLoggedWhenLogsAreOn)
+{
+    GiveScript(3, "OnDestroy OnDestructionLevelChanged", "m:GetEntityId()");
+    const Tarvik::DestroyMsg destroys[] = {{65537, Varn::IdString("fire"), 100.0f},
+                                           {3, Varn::IdString("x"), 50.0f}};
+    const Tarvik::DestructionLevelChangedMsg levels[] = {{3, Varn::IdString("broken")}};
+    const std::string line = "Error : There is no OnDestroy handler for this entity : 65537";
+
+    std::string before = VarnTest::LogText();
+    WriteRecords(Tarvik::DestroyMsg::CHANNEL, destroys, 2);
+    WriteRecords(Tarvik::DestructionLevelChangedMsg::CHANNEL, levels, 1);
+    m_manager->Events(2);
+    EXPECT_EQ("3:OnDestroy:3 3:OnDestructionLevelChanged:3", TakeCalls());
+    std::string log = VarnTest::LogSince(before);
+    EXPECT_NE(std::string::npos, log.find("tarvik/gameplay/LuaManager")) << log;
+    EXPECT_NE(std::string::npos, log.find(line)) << log;
+
+    Varn::enable_logs = false;
+    before = VarnTest::LogText();
+    WriteRecords(Tarvik::DestroyMsg::CHANNEL, destroys, 1);
+    m_manager->Events(2);
+    EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("OnDestroy handler"));
+    EXPECT_EQ(0u, ChannelSize(Tarvik::DestroyMsg::CHANNEL));
+}
+
+TEST_F(LuaHandlersTest, EntityMessagesReachOnlyTheirEntityAndDestroyedEntitiesLoseTheirScripts)
+{
+    GiveScript(11, "OnArrived OnImpact OnGroundUnitTouch", "m:GetEntityId()");
+    GiveScript(12, "OnArrived", "m:GetEntityId()");
+    Tarvik::ArrivedMsg arrived(11);
+    Tarvik::ImpactMsg impact(11);
+    Tarvik::WreckGroundUnitTouchMsg touch(11);
+    Tarvik::SafeZoneFoundMsg zone(11);
+    for (Varn::Cms::Message* message :
+         std::initializer_list<Varn::Cms::Message*>{&arrived, &impact, &touch, &zone})
+        m_manager->HandleMessage(*message);
+    EXPECT_EQ("11:OnArrived:11 11:OnImpact:11 11:OnGroundUnitTouch:11", TakeCalls());
+
+    // Channel 0 names the destroyed entities; the bridge reads it but leaves it for the others.
+    const uint32_t destroyed[] = {11};
+    WriteRecords(0, destroyed, 1);
+    m_manager->Events(0);
+    EXPECT_EQ(4u, ChannelSize(0));
+    EXPECT_EQ(nullptr, m_manager->FindInstance(11));
+    ASSERT_EQ(1u, m_manager->GetEntityHandlers().size());
+    EXPECT_EQ(12u, m_manager->GetEntityHandlers()[0].m_entity);
+    m_manager->HandleMessage(arrived);
+    EXPECT_EQ("", TakeCalls());
+}
+
+class LuaScriptFilesTest : public LuaHandlersTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaHandlersTest::SetUp();
+        m_scripts = Varn::LuaScriptManager::CreateInstance(m_worker);
+    }
+    void TearDown() override
+    {
+        Varn::LuaScriptManager::DestroyInstance();
+        LuaHandlersTest::TearDown();
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    VarnTest::MapData m_data{"LuaHandlers"};
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker{new Varn::ResourceLoadWorker(1)};
+    Varn::ResourceManager* m_scripts = nullptr;
+};
+
+TEST_F(LuaScriptFilesTest, ReloadScriptTakesExactlyOneNameAndRunsTheNewTextAtTheNextUpdate)
+{
+    const char* const NAME = "scripts/reload/value.lua";
+    m_data.Write(NAME, "value = 1\n");
+    Varn::LuaScriptManager::CreateScript(NAME);
+    m_data.Write("scripts/reload/idle.lua", "value = 100\n");
+    Varn::LuaScriptManager::CreateScript("scripts/reload/idle.lua");
+    ASSERT_NE(nullptr, m_scripts->Load(Varn::IdString(NAME).GetValue()));
+    m_data.Write(NAME, "value = 2\n");
+
+    const struct
+    {
+        const char* line;
+        size_t queued;
+    } cases[] = {{"reload_script", 0},
+                 {"reload_script scripts/reload/value.lua other.lua", 0},
+                 {"reload_script scripts/reload/value.lua", 1}};
+    for (const auto& c : cases)
+    {
+        Varn::Console::Instance().Execute(c.line);
+        EXPECT_EQ(c.queued, m_manager->GetQueuedReloadCount()) << c.line;
+    }
+    // Queued, not run: the console is not the Lua state's thread.
+    EXPECT_EQ("nil", luabind::object_cast<std::string>(Eval("return tostring(value)")));
+    const std::string before = VarnTest::LogText();
+    m_manager->Update(0.0f, 0.0f, 0);
+    EXPECT_EQ(0u, m_manager->GetQueuedReloadCount());
+    EXPECT_EQ("2", luabind::object_cast<std::string>(Eval("return tostring(value)")));
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("Script reloaded: scripts/reload/value.lua"));
+
+    // A script that was never loaded is not reloaded, and says nothing.
+    EXPECT_FALSE(m_manager->ReloadScript("scripts/reload/idle.lua"));
+    EXPECT_FALSE(m_manager->ReloadScript("scripts/reload/absent.lua"));
+    EXPECT_EQ("2", luabind::object_cast<std::string>(Eval("return tostring(value)")));
+}
+
+TEST_F(LuaScriptFilesTest, AnEntityScriptIsMadeByCreateStartedByInitAndRegistersItsHandlers)
+{
+    const char* const NAME = "scripts/entity/unit.lua";
+    m_data.Write(
+        NAME, "local Unit = {}\n"
+              "function Unit:create() return { OnWaveStarted = Unit.OnWaveStarted, init = Unit.init } end\n"
+              "function Unit:init()\n"
+              "  record(self.entity .. ':init')\n"
+              "  MsgSystem:RegisterHandler(self.entity, 'OnWaveStarted')\n"
+              "end\n"
+              "function Unit:OnWaveStarted(m) record(self.entity .. ':' .. m:GetWaveName()) end\n"
+              "return Unit\n");
+    Varn::LuaScriptManager::CreateScript(NAME);
+
+    const Varn::Entity first = m_world->CreateEntity();
+    const Varn::Entity second = m_world->CreateEntity();
+    const Varn::Entity dead = m_world->CreateEntity();
+    Tarvik::LuaDescComp desc;
+    desc.m_script = Varn::IdString(NAME);
+    for (const Varn::Entity entity : {first, second, dead})
+        m_manager->AddEntityFromDesc(entity.id, desc);
+    m_world->DestroyEntity(dead);
+    // A blueprint that names a script which is not there: no record, and the log says why.
+    const Varn::Entity orphan = m_world->CreateEntity();
+    Tarvik::LuaDescComp absent;
+    absent.m_script = Varn::IdString("scripts/entity/absent.lua");
+    m_manager->AddEntityFromDesc(orphan.id, absent);
+    const std::string before = VarnTest::LogText();
+    m_manager->Update(0.0f, 0.0f, 0);
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("Error : There is no Lua script scripts/entity/absent.lua"));
+    EXPECT_EQ(nullptr, m_manager->FindInstance(orphan.id));
+    EXPECT_EQ(std::to_string(first.id) + ":init " + std::to_string(second.id) + ":init", TakeCalls());
+    EXPECT_EQ(nullptr, m_manager->FindInstance(dead.id));
+
+    Tarvik::WaveStartedMsg wave("wave_1");
+    m_manager->HandleMessage(wave);
+    EXPECT_EQ(std::to_string(first.id) + ":wave_1 " + std::to_string(second.id) + ":wave_1", TakeCalls());
+    // Started once only.
+    m_manager->Update(0.0f, 0.0f, 0);
+    EXPECT_EQ("", TakeCalls());
+}
+} // namespace
