@@ -9,12 +9,14 @@
 
 #include "LuaApiRows.h"
 
+#include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaBindingSupport.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 
 #include "varn/IdString.h"
@@ -636,5 +638,45 @@ TEST_F(LuaServicesApiTest, TheLogServiceWritesTheScriptsLinesToTheLog)
     const std::string log = VarnTest::LogSince(before);
     EXPECT_NE(std::string::npos, log.find("LUA: wave two begins"));
     EXPECT_NE(std::string::npos, log.find("LUA: [12] turret ready"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(LuaServicesApiTest, MessageBridgeClassesHaveExactlyTheirMethodsAndNoConstructors)
+{
+    Tarvik::LuaManager::RegisterLuaApi(*m_lua);
+    for (const LuaApiRows::BridgeClass& bridge : LuaApiRows::BRIDGE_CLASSES)
+    {
+        std::set<std::string> methods;
+        std::istringstream words(bridge.methods);
+        for (std::string word; words >> word;)
+            methods.insert(word);
+        std::string names;
+        for (const std::string& name : methods)
+            names += name + " ";
+        const std::string listing = std::string("local info = class_info(") + bridge.luaName +
+                                    ")\n"
+                                    "local names = {}\n"
+                                    "for name in pairs(info.methods) do\n"
+                                    "  if name ~= '__tostring' then names[#names + 1] = name end\n"
+                                    "end\n"
+                                    "table.sort(names)\n"
+                                    "return #info.attributes .. ' ' .. table.concat(names, ' ') .. ' '";
+        EXPECT_EQ("0 " + names, Text(Eval(listing))) << bridge.luaName;
+        EXPECT_EQ("false", Text(Eval(std::string("return tostring(pcall(") + bridge.luaName + "))")))
+            << bridge.luaName;
+    }
+    // The manager's class is known to scripts only as "UpdateLuaSystem".
+    EXPECT_EQ("true", Text(Eval("return tostring(LuaManager == nil)")));
+}
+
+TEST_F(LuaServicesApiTest, EventRecordsNameTheirOwnClassAlsoUnderAnotherLuaName)
+{
+    Tarvik::LuaManager::RegisterLuaApi(*m_lua);
+    Tarvik::DestroyMsg destroy{};
+    SetGlobal("m", &destroy);
+    EXPECT_TRUE(std::regex_match(Text(Eval("return tostring(m)")),
+                                 std::regex("class Tarvik::DestroyMsg:[0-9A-F]{16}")));
 }
 } // namespace
