@@ -395,6 +395,21 @@ protected:
         return TakeLastCall();
     }
 
+    // "<class name> <count of data properties> <method names sorted, each
+    // followed by a blank>" of a class or an instance, "__tostring" left out.
+    std::string ClassListing(const std::string& object)
+    {
+        return Text(Eval("local info = class_info(" + object +
+                         ")\n"
+                         "local names = {}\n"
+                         "for name in pairs(info.methods) do\n"
+                         "  if name ~= '__tostring' then names[#names + 1] = name end\n"
+                         "end\n"
+                         "table.sort(names)\n"
+                         "return info.name .. ' ' .. #info.attributes .. ' ' .. "
+                         "(#names > 0 and table.concat(names, ' ') .. ' ' or '')"));
+    }
+
     std::vector<Varn::IntrusivePtr<Varn::RefCounter>> m_services;
 };
 
@@ -424,16 +439,7 @@ TEST_F(LuaServicesApiTest, EachClassHasExactlyItsMethodsAndNoDataPropertiesOrCon
         std::string names;
         for (const std::string& name : service.second)
             names += name + " ";
-        const std::string listing = "local info = class_info(" + service.first +
-                                    ")\n"
-                                    "local names = {}\n"
-                                    "for name in pairs(info.methods) do\n"
-                                    "  if name ~= '__tostring' then names[#names + 1] = name end\n"
-                                    "end\n"
-                                    "table.sort(names)\n"
-                                    "return info.name .. ' ' .. #info.attributes .. ' ' .. "
-                                    "(#names > 0 and table.concat(names, ' ') .. ' ' or '')";
-        EXPECT_EQ(service.first + " 0 " + names, Text(Eval(listing)));
+        EXPECT_EQ(service.first + " 0 " + names, ClassListing(service.first));
         // The instance names its class, qualified, with a 16-digit address.
         EXPECT_TRUE(std::regex_match(Text(Eval("return tostring(" + service.first + ")")),
                                      std::regex("class Tarvik::" + service.first + ":[0-9A-F]{16}")))
@@ -655,15 +661,7 @@ TEST_F(LuaServicesApiTest, MessageBridgeClassesHaveExactlyTheirMethodsAndNoConst
         std::string names;
         for (const std::string& name : methods)
             names += name + " ";
-        const std::string listing = std::string("local info = class_info(") + bridge.luaName +
-                                    ")\n"
-                                    "local names = {}\n"
-                                    "for name in pairs(info.methods) do\n"
-                                    "  if name ~= '__tostring' then names[#names + 1] = name end\n"
-                                    "end\n"
-                                    "table.sort(names)\n"
-                                    "return #info.attributes .. ' ' .. table.concat(names, ' ') .. ' '";
-        EXPECT_EQ("0 " + names, Text(Eval(listing))) << bridge.luaName;
+        EXPECT_EQ(std::string(bridge.luaName) + " 0 " + names, ClassListing(bridge.luaName));
         EXPECT_EQ("false", Text(Eval(std::string("return tostring(pcall(") + bridge.luaName + "))")))
             << bridge.luaName;
     }
