@@ -14,6 +14,7 @@
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaBindingSupport.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 
 #include "varn/IdString.h"
@@ -326,6 +327,12 @@ const Service SERVICES[] = {
     {"WeaponService",
      {"StartShoot", "StartShootInRange", "StartShootInSight", "StartShootOnAim", "StopShoot", "IsShooting",
       "IsBusy", "IsCooldownActive", "ResetWeapon", "GetWeaponNames"}},
+    // The bridge's classes, without instances: calls through the class.
+    {"UpdateLuaSystem",
+     {"SendGlobalMsg", "SendGlobalDelayedMsg", "SendEntityMsg", "SendEntityDelayedMsg", "RegisterHandler",
+      "UnregisterHandler"}},
+    {"DamageMsg", {"GetEntityId", "GetDamageValue", "GetDamageType", "GetType"}},
+    {"PathBossDataMsg", {"GetEntityId", "GetAngle", "GetDistance", "GetDirection", "GetBossDistance"}},
     {"AimService", {}},
     {"AnimationService", {}},
     {"BehaviorService", {}},
@@ -483,8 +490,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_State* state = lua->GetState();
 
     // The game's API as the local server registers it, the world's parts
-    // absent.
+    // absent (so no instance of the message bridge).
     Tarvik::LuaApi::RegisterServiceClasses(*lua);
+    Tarvik::LuaManager::RegisterLuaApi(*lua);
     Varn::LuaStateMachine::RegisterLua(state);
     Varn::LuaTimer::RegisterLua(state);
     Varn::LuaDatabase::RegisterLua(state);

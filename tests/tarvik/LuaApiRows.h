@@ -435,4 +435,54 @@ const Row SERVICE_ROWS[] = {
     {"WeaponService", "ResetWeapon", "unsigned, const UtfString&", "none"},
     {"WeaponService", "GetWeaponNames", "unsigned", "Vector<const char*>"},
 };
+
+// The message bridge's classes: the Lua name and its methods in
+// registration order (getters, or the manager's methods), "__tostring" left
+// out.
+struct BridgeClass
+{
+    const char* luaName;
+    const char* methods; // joined by blanks
+};
+
+const BridgeClass BRIDGE_CLASSES[] = {
+    {"ActivateActiveArmorMsg", "GetEntityId GetDestroyedEntity"},
+    {"ArrivedMsg", "GetEntityId"},
+    {"AssaultMoveDisabledMsg", "GetEntityId"},
+    {"AssaultMoveEnabledMsg", "GetEntityId"},
+    {"AttachCargoMsg", "GetEntityId GetCargoEntity"},
+    {"CrawlEndMsg", "GetEntityId"},
+    {"CrawlStartMsg", "GetEntityId"},
+    {"DropCargoMsg", "GetEntityId"},
+    {"FallingDownMsg", "GetEntityId"},
+    {"HealEmitMsg", "GetEntityId"},
+    {"HealReceiveMsg", "GetEntityId GetHealerEntityId GetHealValue"},
+    {"ImpactMsg", "GetEntityId"},
+    {"ImpactWaterMsg", "GetEntityId"},
+    {"JumpLandedMsg", "GetEntityId"},
+    {"JumpReadyMsg", "GetEntityId"},
+    {"KamikazeMsg", "GetEntityId"},
+    {"RotateToTargetEndMsg", "GetEntityId"},
+    {"SafeZoneMsg", "GetEntityId"},
+    {"SearchingCoreSpotMsg", "GetEntityId"},
+    {"ShieldDamageMsg", "GetEntityId"},
+    {"TowerBuildMsg", "GetTowerId"},
+    {"TowerConnectedMsg", "GetFirstTowerId GetSecondTowerId GetLaserFenceId"},
+    {"TowerDisconnectedMsg", "GetFirstTowerId GetSecondTowerId"},
+    {"TowerMovedMsg", "GetTowerId"},
+    {"TowerSelectorEventMsg", "GetTowerSelectorEvent GetTowerId"},
+    {"TowerSoldMsg", "GetTowerId"},
+    {"TowerUpgradedMsg", "GetTowerId"},
+    {"TriggerMsg", "GetTriggerId GetObjectId GetFlag"},
+    {"WreckGroundUnitTouchMsg", "GetEntityId"},
+    {"PathBossDataMsg", "GetEntityId GetAngle GetDistance GetDirection GetBossDistance GetUpdateType"},
+    {"TurretMsg", "GetEntityId GetTurretStatus GetTargetId GetTurretName"},
+    {"TurretResetMsg", "GetEntityId GetTurretName"},
+    {"DamageMsg", "GetEntityId GetDamageValue GetDamageType GetType"},
+    {"RequestDestroyMsg", "GetEntityId GetDamageType GetDamagePercentage"},
+    {"DestructionLevelChangedMsg", "GetEntityId GetDestructionLevelName"},
+    {"UpdateLuaSystem",
+     "SendGlobalMsg SendGlobalDelayedMsg SendEntityMsg SendEntityDelayedMsg RegisterHandler "
+     "UnregisterHandler"},
+};
 } // namespace LuaApiRows

@@ -9,12 +9,14 @@
 
 #include "LuaApiRows.h"
 
+#include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaBindingSupport.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 
 #include "varn/IdString.h"
@@ -393,6 +395,21 @@ protected:
         return TakeLastCall();
     }
 
+    // "<class name> <count of data properties> <method names sorted, each
+    // followed by a blank>" of a class or an instance, "__tostring" left out.
+    std::string ClassListing(const std::string& object)
+    {
+        return Text(Eval("local info = class_info(" + object +
+                         ")\n"
+                         "local names = {}\n"
+                         "for name in pairs(info.methods) do\n"
+                         "  if name ~= '__tostring' then names[#names + 1] = name end\n"
+                         "end\n"
+                         "table.sort(names)\n"
+                         "return info.name .. ' ' .. #info.attributes .. ' ' .. "
+                         "(#names > 0 and table.concat(names, ' ') .. ' ' or '')"));
+    }
+
     std::vector<Varn::IntrusivePtr<Varn::RefCounter>> m_services;
 };
 
@@ -422,16 +439,7 @@ TEST_F(LuaServicesApiTest, EachClassHasExactlyItsMethodsAndNoDataPropertiesOrCon
         std::string names;
         for (const std::string& name : service.second)
             names += name + " ";
-        const std::string listing = "local info = class_info(" + service.first +
-                                    ")\n"
-                                    "local names = {}\n"
-                                    "for name in pairs(info.methods) do\n"
-                                    "  if name ~= '__tostring' then names[#names + 1] = name end\n"
-                                    "end\n"
-                                    "table.sort(names)\n"
-                                    "return info.name .. ' ' .. #info.attributes .. ' ' .. "
-                                    "(#names > 0 and table.concat(names, ' ') .. ' ' or '')";
-        EXPECT_EQ(service.first + " 0 " + names, Text(Eval(listing)));
+        EXPECT_EQ(service.first + " 0 " + names, ClassListing(service.first));
         // The instance names its class, qualified, with a 16-digit address.
         EXPECT_TRUE(std::regex_match(Text(Eval("return tostring(" + service.first + ")")),
                                      std::regex("class Tarvik::" + service.first + ":[0-9A-F]{16}")))
@@ -636,5 +644,37 @@ TEST_F(LuaServicesApiTest, TheLogServiceWritesTheScriptsLinesToTheLog)
     const std::string log = VarnTest::LogSince(before);
     EXPECT_NE(std::string::npos, log.find("LUA: wave two begins"));
     EXPECT_NE(std::string::npos, log.find("LUA: [12] turret ready"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(LuaServicesApiTest, MessageBridgeClassesHaveExactlyTheirMethodsAndNoConstructors)
+{
+    Tarvik::LuaManager::RegisterLuaApi(*m_lua);
+    for (const LuaApiRows::BridgeClass& bridge : LuaApiRows::BRIDGE_CLASSES)
+    {
+        std::set<std::string> methods;
+        std::istringstream words(bridge.methods);
+        for (std::string word; words >> word;)
+            methods.insert(word);
+        std::string names;
+        for (const std::string& name : methods)
+            names += name + " ";
+        EXPECT_EQ(std::string(bridge.luaName) + " 0 " + names, ClassListing(bridge.luaName));
+        EXPECT_EQ("false", Text(Eval(std::string("return tostring(pcall(") + bridge.luaName + "))")))
+            << bridge.luaName;
+    }
+    // The manager's class is known to scripts only as "UpdateLuaSystem".
+    EXPECT_EQ("true", Text(Eval("return tostring(LuaManager == nil)")));
+}
+
+TEST_F(LuaServicesApiTest, EventRecordsNameTheirOwnClassAlsoUnderAnotherLuaName)
+{
+    Tarvik::LuaManager::RegisterLuaApi(*m_lua);
+    Tarvik::DestroyMsg destroy{};
+    SetGlobal("m", &destroy);
+    EXPECT_TRUE(std::regex_match(Text(Eval("return tostring(m)")),
+                                 std::regex("class Tarvik::DestroyMsg:[0-9A-F]{16}")));
 }
 } // namespace
