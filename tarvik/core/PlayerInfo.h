@@ -26,8 +26,7 @@ constexpr uint32_t HEALTH_BAR_BOSSES = 8;
 class PlayerInfo
 {
 public:
-    // The registered name of the saved record.
-    static constexpr const char* GetStaticTypeName() noexcept { return "PlayerInfo"; }
+    VARN_TYPE_NAME("PlayerInfo")
 
     // An empty user, not leading (what the type registry builds before reading).
     PlayerInfo();

@@ -182,9 +182,13 @@ set(VARN_FUZZ_UNITS
   engine/varn/resource/ResourceLoadWorker.cpp
   engine/varn/resource/ResourceManager.cpp
   engine/varn/resource/ScriptLoader.cpp
+  engine/varn/script/StateMachine.cpp
   engine/varn/script/lua/LuaBinding.cpp
   engine/varn/script/lua/LuaDatabase.cpp
   engine/varn/script/lua/LuaLoader.cpp
+  engine/varn/script/lua/LuaObjectRef.cpp
+  engine/varn/script/lua/LuaStateMachine.cpp
+  engine/varn/script/lua/LuaTimer.cpp
   engine/varn/sound/SoundScene.cpp
   engine/varn/sound/VirtualEmitterScene.cpp
   kal/varn/Allocator.cpp

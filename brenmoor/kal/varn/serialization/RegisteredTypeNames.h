@@ -381,6 +381,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"SharedWorldParams", 0xAA712496u},
     {"FirePattern", 0x91823905u},
     {"PlayerKeyConfig", 0xE5DBA3EDu},
+    {"PlayerInfo", 0xC2ACF79Cu},
     {"Rewards", 0xFEC1CAABu},
     {"CampaignRewards", 0xC443DDB5u},
     {"StatisticsInfo", 0x3A1CC892u},
