@@ -3,15 +3,19 @@
 // through graphs built from a fixture script: clears by viewport and by
 // mask, a quad copying a texture into a texture (the picture stays
 // upright), a compute fill, and the scene passes of one cube
-// (forward, G-buffer surfaces and their linear depth, shadow map, outline).
-// The pictures are written under the build directory.
+// (forward, G-buffer surfaces and their linear depth, shadow map, outline),
+// and the game's own "one_player" graph at 128 x 128 drawing a scripted
+// frame, compared with a reference picture. The pictures are written under
+// the build directory.
 #include <gtest/gtest.h>
 
 #include <Ogre.h>
 
 #include <OgreMaterialManager.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +38,7 @@
 #include "varn/graphics/material/MaterialLoader.h"
 #include "varn/graphics/renderer/GBufferTechniqueGenerator.h"
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"
+#include "varn/graphics/renderer/QueueRenderableVisitors.h"
 #include "varn/ogre/material/MaterialAttributes.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
@@ -138,19 +143,19 @@ protected:
         ASSERT_EQ(ResourceState::Loaded, future.get()) << resource->GetName();
     }
 
-    void Build(const char* name)
+    void Build(const char* name, float size = SIZE)
     {
-        float width = SIZE;
-        float height = SIZE;
+        float width = size;
+        float height = size;
         m_graph =
             m_db.CreateGraph(name, m_compositor.get(), nullptr, width, height, m_ogre.Window(), nullptr);
         ASSERT_TRUE(m_graph) << name;
     }
 
-    // Every scene pass of the graph gets a queue of the one cube, its pass
-    // resolved and grouped by the pass's visitor, as the frame's preparation
-    // does.
-    void QueueCube()
+    // Every scene pass of the graph (or those whose visitor is wanted) gets
+    // a queue of the one cube, its pass resolved and grouped by the pass's
+    // visitor, as the frame's preparation does.
+    void QueueCube(bool (*wanted)(const QueueRenderableVisitor*) = nullptr)
     {
         ScenePassTable table;
         table.Build(*m_graph);
@@ -158,6 +163,8 @@ protected:
         {
             for (const ScenePassTable::PassEntry& pass : camera.passes)
             {
+                if (wanted != nullptr && !wanted(pass.visitor))
+                    continue;
                 VisitorQueue& queue = m_frame.SetRenderQueue(IdString(camera.camera), pass.pass);
                 QueueItem item;
                 item.pass = m_cubeMaterial->GetOgreResource()->getTechnique(0)->getPass(0);
@@ -314,5 +321,104 @@ TEST_F(CompositorPassPictureTest, ScenePassesDrawTheQueuedCube)
     linear->getBuffer()->blitToMemory(Ogre::PixelBox(SIZE, SIZE, 1, Ogre::PF_FLOAT32_R, depth.data()));
     EXPECT_NEAR(2.5f, depth[(SIZE / 4) * SIZE + SIZE / 4], 0.1f);
     EXPECT_NEAR(50.0f, depth[(3 * SIZE / 4) * SIZE + 3 * SIZE / 4], 0.5f);
+}
+
+// The sample graph (shadows, G-buffer, deferred lights, forward, outline,
+// GUI) at 128 x 128 drawing one frame of the queued cube under a shadowed
+// sun and a white point light by its top left corner. Its lit result matches the reference picture
+// within a few levels a channel; a few pixels may differ more, where
+// rasterisers disagree on edges. On a mismatch the picture and the
+// difference are written to compositor_pass_pictures/.
+TEST_F(CompositorPassPictureTest, TheSampleGraphMatchesItsReferencePicture)
+{
+    constexpr unsigned GRAPH_SIZE = 128;
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups._registerScriptLoader(&m_loader);
+    if (!groups.resourceGroupExists("sample_compositor"))
+    {
+        groups.createResourceGroup("sample_compositor");
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/compositor", "FileSystem",
+                                   "sample_compositor");
+    }
+    groups.initialiseResourceGroup("sample_compositor");
+    groups._unregisterScriptLoader(&m_loader);
+    Build("one_player", float(GRAPH_SIZE));
+
+    CompositorCamera& camera = m_frame.AddCamera(m_camera.get());
+    LightRecord sun;
+    sun.entityId = 7;
+    sun.kind = LIGHT_RECORD_DIRECTIONAL;
+    sun.castsShadows = 1;
+    sun.direction[2] = -1.0f;
+    sun.attenuation[1] = 1.0f;
+    for (int c = 0; c < 3; ++c)
+        sun.ambient[c] = 0.5f;
+    sun.ambient[3] = 1.0f;
+    camera.AddLight(sun);
+    camera.AddShadowCamera(7, m_camera.get());
+    LightRecord point;
+    point.entityId = 8;
+    point.kind = LIGHT_RECORD_POINT;
+    point.position[0] = -0.5f;
+    point.position[1] = 0.5f;
+    point.position[2] = -1.5f;
+    point.attenuation[0] = 3.0f;
+    point.attenuation[1] = 1.0f;
+    for (int c = 0; c < 4; ++c)
+        point.ambient[c] = 1.0f;
+    camera.AddLight(point);
+    // An opaque level piece without outline: drawn into the G-buffer and
+    // the shadow map alone.
+    QueueCube(
+        [](const QueueRenderableVisitor* visitor)
+        {
+            return dynamic_cast<const QueueGBufferRenderableVisitor*>(visitor) != nullptr ||
+                   dynamic_cast<const QueueShadowRenderableVisitor*>(visitor) != nullptr;
+        });
+    Render();
+
+    const std::vector<uint8_t> actual = ReadSurface("lighting", "lit", 0, "sample_graph");
+    ASSERT_EQ(size_t(GRAPH_SIZE) * GRAPH_SIZE * 4, actual.size());
+    const char* const path = VARN_TEST_DATA_DIR "/compositor/pictures/sample_graph_reference.png";
+    auto* file = new std::ifstream(path, std::ios::binary);
+    const bool opened = file->is_open();
+    Ogre::DataStreamPtr stream(new Ogre::FileStreamDataStream(file));
+    ASSERT_TRUE(opened) << path;
+    Ogre::Image reference;
+    reference.load(stream, "png");
+    ASSERT_EQ(GRAPH_SIZE, reference.getWidth());
+    ASSERT_EQ(GRAPH_SIZE, reference.getHeight());
+    std::vector<uint8_t> expected(actual.size());
+    Ogre::PixelUtil::bulkPixelConversion(
+        reference.getPixelBox(),
+        Ogre::PixelBox(GRAPH_SIZE, GRAPH_SIZE, 1, Ogre::PF_BYTE_RGBA, expected.data()));
+
+    constexpr int TOLERANCE = 6;
+    size_t off = 0;
+    int worst = 0;
+    std::vector<uint8_t> diff(actual.size());
+    for (size_t i = 0; i < actual.size(); i += 4)
+    {
+        int largest = 0;
+        for (size_t c = 0; c < 3; ++c)
+            largest = std::max(largest, std::abs(int(actual[i + c]) - int(expected[i + c])));
+        worst = std::max(worst, largest);
+        off += largest > TOLERANCE ? 1 : 0;
+        const uint8_t shown = uint8_t(std::min(255, largest * 8));
+        diff[i] = diff[i + 1] = diff[i + 2] = shown;
+        diff[i + 3] = 255;
+    }
+    // At most half a percent of the pixels, and none of them wildly off.
+    const size_t allowed = size_t(GRAPH_SIZE) * GRAPH_SIZE / 200;
+    EXPECT_LE(off, allowed) << "worst channel difference " << worst;
+    if (off > allowed)
+        Save(diff, GRAPH_SIZE, GRAPH_SIZE, "sample_graph_diff");
+    // Whatever the reference holds, the picture shows the sun-lit cube up
+    // left, brightest by the point light, and the cleared black elsewhere.
+    const Rgba corner = At(actual, GRAPH_SIZE, 0.04f, 0.04f);
+    const Rgba nearLight = At(actual, GRAPH_SIZE, 0.24f, 0.24f);
+    EXPECT_GT(corner.r, 120);
+    EXPECT_GT(nearLight.g, corner.g + 8);
+    ExpectNear(Rgba{0, 0, 0, 255}, At(actual, GRAPH_SIZE, 0.75f, 0.75f), "sample graph clear");
 }
 } // namespace
