@@ -60,10 +60,30 @@ class Material::OgreListener : public Ogre::Resource::Listener
 public:
     explicit OgreListener(Material& owner) : m_owner(owner) {}
 
-    void loadingComplete(Ogre::Resource*) override
+    void loadingComplete(Ogre::Resource* resource) override
     {
-        if (m_owner.CompleteStep(ResourceState::Unloaded, ResourceState::Loaded) ||
-            m_owner.CompleteStep(ResourceState::Prepared, ResourceState::Loaded))
+        // A load of the loader's own finishes there; Ogre's own load gets
+        // what the loader would add before the material counts as loaded.
+        // One loaded before the builders exist (while scripts are parsed)
+        // stays unloaded for the loader.
+        const ResourceState state = m_owner.GetState();
+        if (state != ResourceState::Unloaded && state != ResourceState::Prepared)
+            return;
+        auto& material = static_cast<Ogre::Material&>(*resource);
+        if (!MaterialLoader::CanAddEngineTechniques(material))
+            return;
+        try
+        {
+            MaterialLoader::AddEngineTechniques(material);
+            MaterialLoader::LoadTechniques(material);
+        }
+        catch (const Ogre::Exception& error)
+        {
+            Log(("Material " + m_owner.GetName() + " loaded by Ogre: " + error.getDescription().c_str())
+                    .c_str(),
+                VARN_SOURCE, __LINE__);
+        }
+        if (m_owner.CompleteStep(state, ResourceState::Loaded))
             m_owner.PublishSnapshot();
     }
     void unloadingComplete(Ogre::Resource*) override

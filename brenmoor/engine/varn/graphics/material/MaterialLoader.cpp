@@ -145,6 +145,18 @@ void MaterialLoader::DestroyBuilders()
 
 void MaterialLoader::BuildTechniques(Ogre::Material& material)
 {
+    AddEngineTechniques(material);
+}
+
+bool MaterialLoader::CanAddEngineTechniques(const Ogre::Material& material)
+{
+    SharedBuilders& builders = Builders();
+    const MaterialValues values = GetMaterialValues(material);
+    return (!values.gbuffer || builders.gbuffer) && (!values.particle || builders.particle);
+}
+
+void MaterialLoader::AddEngineTechniques(Ogre::Material& material)
+{
     SharedBuilders& builders = Builders();
     const MaterialValues values = GetMaterialValues(material);
     if (values.gbuffer && builders.gbuffer)
@@ -159,6 +171,23 @@ void MaterialLoader::BuildTechniques(Ogre::Material& material)
         builders.shadow->BuildTechniques(&material);
     if (builders.outline)
         builders.outline->BuildTechniques(&material);
+}
+
+void MaterialLoader::LoadTechniques(Ogre::Material& material)
+{
+    // The builders add to a loaded material: their techniques' programs
+    // and textures load here, on this thread, like the rest.
+    material.compile();
+    for (Ogre::Technique* technique : material.getTechniques())
+    {
+        if (technique->isSupported())
+        {
+            technique->_prepare();
+            technique->_load();
+        }
+        for (Ogre::Pass* pass : technique->getPasses())
+            CreatePassRenderStates(*pass);
+    }
 }
 
 void MaterialLoader::Prepare(IntrusivePtr<Resource> resource)
@@ -200,19 +229,7 @@ void MaterialLoader::Load(IntrusivePtr<Resource> resource)
         ogre->prepare(false);
         ogre->load(false);
         BuildTechniques(*ogre);
-        // The builders add to a loaded material: their techniques' programs
-        // and textures load here, on this thread, like the rest.
-        ogre->compile();
-        for (Ogre::Technique* technique : ogre->getTechniques())
-        {
-            if (technique->isSupported())
-            {
-                technique->_prepare();
-                technique->_load();
-            }
-            for (Ogre::Pass* pass : technique->getPasses())
-                CreatePassRenderStates(*pass);
-        }
+        LoadTechniques(*ogre);
     }
     catch (const Ogre::Exception& error)
     {

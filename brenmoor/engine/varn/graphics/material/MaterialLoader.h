@@ -76,6 +76,16 @@ protected:
     // outline techniques.
     virtual void BuildTechniques(Ogre::Material& material);
 
+public:
+    // What a load adds to a material Ogre has loaded: the shared builders'
+    // techniques, then every technique compiled and loaded with its pass
+    // states. Also for a material Ogre loads on its own.
+    static void AddEngineTechniques(Ogre::Material& material);
+    // False while the builders a G-buffer or particle material needs are
+    // not there yet (no loader attached): its techniques cannot be made.
+    static bool CanAddEngineTechniques(const Ogre::Material& material);
+    static void LoadTechniques(Ogre::Material& material);
+
 private:
     Ogre::RenderSystem* m_renderSystem;
     int32_t m_attachCount = 0;
