@@ -201,9 +201,16 @@ TEST_F(MaterialLoaderTest, OgresOwnLoadsAndUnloadsKeepTheStateInStep)
     // A load the worker has in flight is the loader's to finish: Ogre
     // loading the material meanwhile does not make it Loaded before the
     // loader has added its techniques.
+    IntrusivePtr<Material> gbuffer = manager->Create("flags_gbuffer");
+    // Without the builders (no loader attached yet) a G-buffer material's
+    // techniques cannot be made: Ogre's load leaves it to the loader.
+    ASSERT_EQ(0, MaterialLoader::GetTotalAttachCount());
+    gbuffer->GetOgreResource()->load();
+    EXPECT_EQ(ResourceState::Unloaded, gbuffer->GetState());
+    EXPECT_EQ(nullptr, FindTechnique(*gbuffer->GetOgreResource(), "deferred"));
+    gbuffer->GetOgreResource()->unload();
     MaterialLoader attached;
     attached.Attach();
-    IntrusivePtr<Material> gbuffer = manager->Create("flags_gbuffer");
     ResourceLoadWorker::Future future = m_worker->RequestLoad(
         IntrusivePtr<Resource>(gbuffer.get()), manager->GetLoader(), ResourceLoadWorker::PRIORITY_BACKGROUND);
     {
@@ -221,6 +228,14 @@ TEST_F(MaterialLoaderTest, OgresOwnLoadsAndUnloadsKeepTheStateInStep)
     EXPECT_NE(nullptr, FindTechnique(*gbuffer->GetOgreResource(), "deferred"));
     // The loader's own unload completes as ever.
     gbuffer->Unload();
+    EXPECT_EQ(ResourceState::Unloaded, gbuffer->GetState());
+
+    // Ogre loading a G-buffer material on its own: the loader's techniques
+    // are added before it counts as loaded.
+    gbuffer->GetOgreResource()->load();
+    EXPECT_EQ(ResourceState::Loaded, gbuffer->GetState());
+    EXPECT_NE(nullptr, FindTechnique(*gbuffer->GetOgreResource(), "deferred"));
+    gbuffer->GetOgreResource()->unload();
     EXPECT_EQ(ResourceState::Unloaded, gbuffer->GetState());
 
     // A resource that has gone no longer listens.
