@@ -422,7 +422,7 @@ PYTHON
 fi
 # The sample level's skinned walker and its exhaust: the log shows the
 # walker's walk a tenth of a second in (its animation advances) and the exhaust's
-# particles queued for drawing by the level's passes.
+# particles queued for drawing by the level's passes; and its scripts ran.
 if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   if ! grep -qE 'Skeleton skinned_walker: walk at [0-9]+\.[0-9]+ s' "$log"; then
     echo "The log does not show the skinned walker's walk advancing"
@@ -432,9 +432,6 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
     echo "The log does not show the exhaust's particles drawn"
     status=1
   fi
-fi
-
-if [ -n "$LEVEL_PLAYED" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ] && [ "${MAP:-sample}" = "sample" ]; then
   # The sample level's scripts ran: the beacon's script object was made and
   # started, and the global message it sent came back to its handler. Their
   # output is the log's "LUA:" lines; a Lua error in them fails the run.

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace Varn
 {
@@ -176,13 +177,27 @@ void ReadTemplate(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& obje
     Templates()[object.name] = attributes;
 }
 
+// Whether the property is one Ogre refuses negative, and is: Ogre reads the
+// number at the start of its first value.
+bool IsNegativeSizeOrLifetime(const Ogre::PropertyAbstractNode& prop, bool emitter)
+{
+    static const std::set<std::string> SYSTEM_NAMES = {"particle_width", "particle_height"};
+    static const std::set<std::string> EMITTER_NAMES = {"time_to_live", "time_to_live_min",
+                                                        "time_to_live_max"};
+    if ((emitter ? EMITTER_NAMES : SYSTEM_NAMES).count(prop.name) == 0 || prop.values.empty() ||
+        prop.values.front()->type != Ogre::ANT_ATOM)
+        return false;
+    const std::string& word = static_cast<const Ogre::AtomAbstractNode&>(*prop.values.front()).value;
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    return end != word.c_str() && !(value >= 0.0);
+}
+
 // Ogre asserts (ends the process) when a particle size or lifetime is
 // negative: such a line is a compiler error here and never reaches it.
 void DropNegativeSizesAndLifetimes(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& object,
                                    const std::string& systemName)
 {
-    static const char* const SYSTEM_NAMES[] = {"particle_width", "particle_height"};
-    static const char* const EMITTER_NAMES[] = {"time_to_live", "time_to_live_min", "time_to_live_max"};
     for (auto it = object.children.begin(); it != object.children.end();)
     {
         if ((*it)->type == Ogre::ANT_OBJECT)
@@ -190,37 +205,20 @@ void DropNegativeSizesAndLifetimes(Ogre::ScriptCompiler* compiler, Ogre::ObjectA
             auto& child = static_cast<Ogre::ObjectAbstractNode&>(**it);
             if (child.cls == "emitter")
                 DropNegativeSizesAndLifetimes(compiler, child, systemName);
-            ++it;
-            continue;
         }
-        if ((*it)->type != Ogre::ANT_PROPERTY)
+        else if ((*it)->type == Ogre::ANT_PROPERTY)
         {
-            ++it;
-            continue;
+            const auto& prop = static_cast<const Ogre::PropertyAbstractNode&>(**it);
+            if (IsNegativeSizeOrLifetime(prop, object.cls == "emitter"))
+            {
+                compiler->addError(Ogre::ScriptCompiler::CE_INVALIDPARAMETERS, prop.file,
+                                   static_cast<int>(prop.line),
+                                   prop.name + " of particle system " + systemName + " can not be negative");
+                it = object.children.erase(it);
+                continue;
+            }
         }
-        const auto& prop = static_cast<const Ogre::PropertyAbstractNode&>(**it);
-        const bool emitter = object.cls == "emitter";
-        const auto names = emitter ? std::begin(EMITTER_NAMES) : std::begin(SYSTEM_NAMES);
-        const auto namesEnd = emitter ? std::end(EMITTER_NAMES) : std::end(SYSTEM_NAMES);
-        const bool checked =
-            std::any_of(names, namesEnd, [&prop](const char* name) { return prop.name == name; });
-        // Ogre reads the number at the start of the first value.
-        std::string word;
-        double value = 0.0;
-        char* end = nullptr;
-        if (checked && !prop.values.empty() && prop.values.front()->type == Ogre::ANT_ATOM)
-        {
-            word = static_cast<const Ogre::AtomAbstractNode&>(*prop.values.front()).value;
-            value = std::strtod(word.c_str(), &end);
-        }
-        if (end == nullptr || end == word.c_str() || value >= 0.0)
-        {
-            ++it;
-            continue;
-        }
-        compiler->addError(Ogre::ScriptCompiler::CE_INVALIDPARAMETERS, prop.file, static_cast<int>(prop.line),
-                           prop.name + " of particle system " + systemName + " can not be negative");
-        it = object.children.erase(it);
+        ++it;
     }
 }
 
