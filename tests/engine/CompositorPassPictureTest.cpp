@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/CubeViewer.h"
+#include "support/GuiPixels.h"
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
 #include "varn/entity/CompositorFrame.h"
@@ -410,31 +411,14 @@ TEST_F(CompositorPassPictureTest, TheSampleGraphMatchesItsReferencePicture)
     ASSERT_TRUE(injector.Init(GuiRenderableInjector::DEFAULT_VERTEX_COUNT,
                               GuiRenderableInjector::DEFAULT_INDEX_COUNT));
     GuiSceneState gui(0, AllocatorCore::Instance());
-    GuiMatrix4 projection;
-    projection.m[0][0] = 2.0f / GRAPH_SIZE;
-    projection.m[0][3] = -1.0f;
-    projection.m[1][1] = -2.0f / GRAPH_SIZE;
-    projection.m[1][3] = 1.0f;
-    gui.WriteHeader(Math::Vector2<float>(float(GRAPH_SIZE), float(GRAPH_SIZE)), projection);
+    gui.WriteHeader(Math::Vector2<float>(float(GRAPH_SIZE), float(GRAPH_SIZE)),
+                    VarnTest::GuiPixelProjection(GRAPH_SIZE, GRAPH_SIZE));
     const int16_t nodes[3] = {static_cast<int16_t>(gui.AddNode(Math::Matrix3(), 1.0f, -1)), -1, -1};
     gui.FrameStart();
     const float panel[4] = {8.0f, 100.0f, 56.0f, 120.0f};
-    GuiRenderBatch batch;
-    batch.m_pass = panelMaterial->getTechnique(0)->getPass(0);
-    for (const auto& corner : {std::make_pair(panel[0], panel[1]), std::make_pair(panel[2], panel[1]),
-                               std::make_pair(panel[0], panel[3]), std::make_pair(panel[2], panel[3])})
-    {
-        GuiVertex vertex;
-        vertex.x = corner.first;
-        vertex.y = corner.second;
-        vertex.r = 0.1f;
-        vertex.g = 0.25f;
-        vertex.b = 0.8f;
-        vertex.a = 0.85f;
-        batch.m_vertices.push_back(vertex);
-    }
-    for (uint16_t index : {0, 1, 2, 2, 1, 3})
-        batch.m_indices.push_back(index);
+    const GuiRenderBatch batch =
+        VarnTest::GuiRectangle(panelMaterial->getTechnique(0)->getPass(0), panel[0], panel[1], panel[2],
+                               panel[3], Ogre::ColourValue(0.1f, 0.25f, 0.8f, 0.85f));
     gui.AddItemRecord(&batch, 1, nodes, false);
     gui.ResolveTransforms();
     gui.ResolveAlphas();
