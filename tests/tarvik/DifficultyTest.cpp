@@ -220,7 +220,7 @@ TEST(DifficultyLoaderTest, ADefinitionThatDoesNotReadEndsTheFile)
          {"a"},
          false},
         {"DifficultyDef { name \"a\" survival_stop_timer \"true\" }\n", {}, false},
-        {"DifficultyDef { name \"a\" survival_advance_intermission \"-1\" }\n", {}, false},
+        {"DifficultyDef { name \"a\" survival_advance_intermission \"three\" }\n", {}, false},
         {"DifficultyDef { name \"a\" }\nDifficultyDef { name \"b\"\n", {"a"}, false},
         {"", {}, true},
         {"// only a comment\n", {}, true},
