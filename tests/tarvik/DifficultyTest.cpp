@@ -158,6 +158,28 @@ TEST(DifficultyDefTest, NewDefinitionHasTheDefaultsAndIsRegistered)
     // Registering again adds nothing.
     Tarvik::RegisterDifficultyDefType();
     EXPECT_EQ(expected.size(), type->m_fields.size());
+
+    // The registry builds, copies, shares and adopts definitions.
+    alignas(DifficultyDef) unsigned char storage[sizeof(DifficultyDef)];
+    type->m_construct(storage);
+    auto* built = reinterpret_cast<DifficultyDef*>(storage);
+    EXPECT_STREQ("invalid", built->name.c_str());
+    DifficultyDef source;
+    source.name = "hard";
+    source.score_multiplier = 1.5f;
+    type->m_copy(storage, &source);
+    EXPECT_STREQ("hard", built->name.c_str());
+    EXPECT_EQ(1.5f, built->score_multiplier);
+    type->m_destroy(storage);
+    // Adopting builds a holder in raw storage that takes one reference.
+    alignas(
+        Varn::IntrusivePtr<DifficultyDef>) unsigned char holder[sizeof(Varn::IntrusivePtr<DifficultyDef>)];
+    DifficultyDef* object = new DifficultyDef();
+    type->m_assignIntrusive(holder, object);
+    auto* adopted = reinterpret_cast<Varn::IntrusivePtr<DifficultyDef>*>(holder);
+    EXPECT_EQ(object, adopted->get());
+    EXPECT_EQ(1, object->GetRefCount());
+    adopted->~IntrusivePtr();
 }
 
 TEST(DifficultyLoaderTest, BlocksReadInFileOrderUntilAForeignOne)
