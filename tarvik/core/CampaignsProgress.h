@@ -8,10 +8,17 @@
 
 namespace Tarvik
 {
+// Reward kinds, one bit each.
+constexpr uint32_t REWARD_CORE_SHIELD_UPGRADE = 8;
+
 struct Reward
 {
     Varn::UtfString name;
     bool unlocked = false;
+    // One REWARD_ bit; 0 for a reward of no particular kind.
+    uint32_t kind = 0;
+    // What the reward adds (the health of a core shield upgrade).
+    float value = 0.0f;
 };
 
 // The rewards of one campaign: three lists by kind and the two point totals.
@@ -25,6 +32,9 @@ struct CampaignRewards
 
     // Sets the flag of the reward of that name (any list); nothing when absent.
     void SetRewardUnlocked(const Varn::UtfString& name, bool value);
+    // The rewards whose kind has a bit of the mask: the tower list's, then
+    // the player list's, then the core list's, each in stored order.
+    Varn::Vector<const Reward*> GetRewards(uint32_t kindMask) const;
 };
 
 struct MissionProgress

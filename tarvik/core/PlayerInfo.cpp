@@ -26,6 +26,20 @@ void CampaignRewards::SetRewardUnlocked(const Varn::UtfString& name, bool value)
     }
 }
 
+Varn::Vector<const Reward*> CampaignRewards::GetRewards(uint32_t kindMask) const
+{
+    Varn::Vector<const Reward*> found;
+    for (const Varn::Vector<Reward>* list : {&tower, &player, &core})
+    {
+        for (const Reward& reward : *list)
+        {
+            if ((reward.kind & kindMask) != 0)
+                found.push_back(&reward);
+        }
+    }
+    return found;
+}
+
 bool SingleCampaignProgress::HasMissionProgress(const Varn::UtfString& mission) const
 {
     for (const MissionProgress& progress : missionsProgress)
