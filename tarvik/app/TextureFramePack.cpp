@@ -1,7 +1,5 @@
 #include "tarvik/app/TextureFramePack.h"
 
-#include "varn/base/Tokenize.h"
-
 #include <cinttypes>
 #include <cstdio>
 
@@ -36,6 +34,18 @@ Varn::UtfString MakeFrameTextureName(const Varn::UtfString& pack, uint32_t index
 
 Varn::Vector<Varn::UtfString> SplitPackNames(const Varn::UtfString& value)
 {
-    return Varn::Tokenize(value, ";", true);
+    // Byte by byte: a name is whatever lies between two ";", valid text or not.
+    Varn::Vector<Varn::UtfString> names;
+    size_t start = 0;
+    while (start <= value.size())
+    {
+        size_t end = value.find(';', start);
+        if (end == Varn::UtfString::npos)
+            end = value.size();
+        if (end > start)
+            names.push_back(value.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
 }
 } // namespace Tarvik

@@ -203,6 +203,12 @@ TextureFramePacksLoader::Holder::Holder() = default;
 
 TextureFramePacksLoader::Holder::~Holder() = default;
 
+void TextureFramePacksLoader::Holder::BindMaterials() const
+{
+    if (m_loader)
+        m_loader->BindMaterials();
+}
+
 void TextureFramePacksLoader::LoadIndex(Holder& holder, Varn::SeekableStream& stream)
 {
     std::unique_ptr<Loader> loader(new Loader());

@@ -76,6 +76,9 @@ public:
         Holder& operator=(const Holder&) = delete;
 
         Loader* Get() const { return m_loader.get(); }
+        // What the file system does after each of its mounts: the loader,
+        // when there is one, binds the index's materials that exist now.
+        void BindMaterials() const;
 
     private:
         friend class TextureFramePacksLoader;

@@ -15,6 +15,7 @@
 #include "tarvik/app/TextureFramePacksLoader.h"
 #include "tarvik/app/VersionedMapMaterialConverter.h"
 #include "varn/HashString.h"
+#include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/material/MaterialLoader.h"
@@ -122,7 +123,7 @@ protected:
         stream.Seek(0, 0);
         m_holder.reset(new Tarvik::TextureFramePacksLoader::Holder());
         Tarvik::TextureFramePacksLoader::LoadIndex(*m_holder, stream);
-        m_holder->Get()->BindMaterials();
+        m_holder->BindMaterials();
     }
 
     static IntrusivePtr<Material> Find(const char* name)
@@ -224,6 +225,44 @@ TEST_F(TexturePackTest, ABoundMaterialLoadsItsFramesFromItsPacksOnce)
     // A material of the index with no packs loads as any other.
     ASSERT_EQ(ResourceState::Loaded, Load("fx/plain"));
     EXPECT_EQ(GREY, Colour("plain.dds"));
+}
+
+TEST_F(TexturePackTest, AStartupIndexReplacesTheLoaderWhoseMaterialsStillLoad)
+{
+    Mount(VarnTest::ReadFile(m_dir + "/packs.ini"));
+    Tarvik::TextureFramePacksLoader::Loader* first = m_holder->Get();
+    const std::string startup = VarnTest::MakeTempDir("startup");
+    VarnTest::RunCommand("mkdir -p '" + startup + "/materials/scripts'", nullptr);
+    std::ofstream(startup + "/materials/scripts/packs.ini") << "fx/explosion = explosion_a\n";
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.createResourceGroup("startup");
+    groups.addResourceLocation(startup, "FileSystem", "startup", true);
+    groups.initialiseResourceGroup("startup");
+
+    // Switched off, or looked for in a group without it: nothing read.
+    Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
+    struct ConfigRelease
+    {
+        ~ConfigRelease() { Varn::Config::Release(); }
+    } release;
+    config->Set("txpk", "0");
+    EXPECT_FALSE(Tarvik::TextureFramePacksLoader::LoadIndexFile(*m_holder, "startup"));
+    config->Set("txpk", "1");
+    EXPECT_FALSE(Tarvik::TextureFramePacksLoader::LoadIndexFile(*m_holder, Ogre::RGN_DEFAULT));
+    EXPECT_EQ(first, m_holder->Get());
+
+    const std::string before = VarnTest::LogText();
+    ASSERT_TRUE(Tarvik::TextureFramePacksLoader::LoadIndexFile(*m_holder, "startup"));
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("Using TextureFramePacksLoader..."));
+    ASSERT_NE(first, m_holder->Get());
+    EXPECT_EQ((Varn::Vector<Varn::UtfString>{"explosion_a"}), m_holder->Get()->GetPacks("fx/explosion"));
+    m_holder->BindMaterials();
+    EXPECT_EQ(m_holder->Get(), Find("fx/explosion")->GetLoader());
+    // The replaced loader lives on for the material only it lists.
+    EXPECT_EQ(first, Find("fx/smoke")->GetLoader());
+    ASSERT_EQ(ResourceState::Loaded, Load("fx/smoke"));
+    EXPECT_EQ(GREEN, Colour("explosion_b_1.dds"));
+    groups.destroyResourceGroup("startup");
 }
 
 // Packs the loader must not read beyond their data: each leaves its first
