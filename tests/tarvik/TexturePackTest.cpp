@@ -19,6 +19,7 @@
 #include "varn/base/MemoryStream.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/material/MaterialLoader.h"
+#include "varn/ogre/OgreTexturePreparation.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
 #include <OgreManualObject.h>
@@ -30,9 +31,11 @@
 #include <OgreTextureManager.h>
 #include <OgreTextureUnitState.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -263,6 +266,45 @@ TEST_F(TexturePackTest, AStartupIndexReplacesTheLoaderWhoseMaterialsStillLoad)
     ASSERT_EQ(ResourceState::Loaded, Load("fx/smoke"));
     EXPECT_EQ(GREEN, Colour("explosion_b_1.dds"));
     groups.destroyResourceGroup("startup");
+}
+
+// Two loads of materials that share a pack may both find its first frame
+// unloaded: each frame texture still takes the data of one of them only.
+TEST_F(TexturePackTest, OfThreadsHandingDataToOneTextureOnlyTheFirstSucceeds)
+{
+    Ogre::TexturePtr texture = Ogre::TextureManager::getSingleton().create("race.dds", Ogre::RGN_DEFAULT);
+    std::atomic<int> ready(0);
+    std::atomic<int> taken(0);
+    std::vector<std::thread> threads;
+    for (const uint32_t colour : {RED, GREEN, BLUE, WHITE})
+    {
+        threads.emplace_back(
+            [&, colour]
+            {
+                std::string bytes = Solid(colour);
+                Ogre::DataStreamPtr stream =
+                    std::make_shared<Ogre::MemoryDataStream>(&bytes[0], bytes.size(), false, true);
+                ++ready;
+                while (ready.load() < 4)
+                    std::this_thread::yield();
+                taken += Varn::PrepareTextureFromStream(*texture, stream) ? 1 : 0;
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(1, taken.load());
+    EXPECT_EQ(Ogre::Resource::LOADSTATE_PREPARED, texture->getLoadingState());
+    EXPECT_TRUE(Varn::PreparedTextureLoader::Instance().HasPreparedData(*texture));
+    texture->load();
+    const uint32_t loaded = Colour("race.dds");
+    EXPECT_TRUE(loaded == RED || loaded == GREEN || loaded == BLUE || loaded == WHITE) << loaded;
+    // Loaded, the texture is one of a file again, holding no data of ours.
+    EXPECT_FALSE(texture->isManuallyLoaded());
+    EXPECT_FALSE(Varn::PreparedTextureLoader::Instance().HasPreparedData(*texture));
+    std::string bytes = Solid(RED);
+    EXPECT_FALSE(Varn::PrepareTextureFromStream(
+        *texture, std::make_shared<Ogre::MemoryDataStream>(&bytes[0], bytes.size(), false, true)))
+        << "a loaded texture ignores the data";
 }
 
 // Packs the loader must not read beyond their data: each leaves its first
