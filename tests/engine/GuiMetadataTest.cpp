@@ -13,7 +13,6 @@
 
 #include <OgreResourceGroupManager.h>
 
-#include <fstream>
 #include <string>
 
 namespace
@@ -43,10 +42,7 @@ protected:
     {
         const std::string dir = VarnTest::MakeTempDir(group);
         if (!text.empty())
-        {
-            VarnTest::RunCommand("mkdir -p '" + dir + "/materials/scripts'", nullptr);
-            std::ofstream(dir + "/materials/scripts/gui_metadata.ini", std::ios::binary) << text;
-        }
+            VarnTest::WriteFile(dir + "/materials/scripts/gui_metadata.ini", text);
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         if (!groups.resourceGroupExists(group))
             groups.createResourceGroup(group);

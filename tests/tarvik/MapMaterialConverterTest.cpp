@@ -21,7 +21,6 @@
 #include <OgreTechnique.h>
 #include <OgreTextureUnitState.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,11 +77,9 @@ protected:
         Varn::Config::Release();
     }
 
-    void Write(const std::string& name, const std::string& text)
+    void Write(const std::string& name, const std::string& bytes)
     {
-        const std::string path = m_dir + "/" + name;
-        VarnTest::RunCommand("mkdir -p '" + path.substr(0, path.rfind('/')) + "'", nullptr);
-        std::ofstream(path, std::ios::binary) << text;
+        ASSERT_TRUE(VarnTest::WriteFile(m_dir + "/" + name, bytes)) << name;
     }
 
     // A group's location, then its initialisation, which compiles its

@@ -32,7 +32,6 @@
 #include <OgreTextureUnitState.h>
 
 #include <atomic>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -107,9 +106,7 @@ protected:
 
     void Write(const std::string& name, const std::string& bytes)
     {
-        const std::string path = m_dir + "/" + name;
-        VarnTest::RunCommand("mkdir -p '" + path.substr(0, path.rfind('/')) + "'", nullptr);
-        std::ofstream(path, std::ios::binary) << bytes;
+        ASSERT_TRUE(VarnTest::WriteFile(m_dir + "/" + name, bytes)) << name;
     }
 
     // The data's group, its materials as engine resources, and the index
@@ -235,8 +232,8 @@ TEST_F(TexturePackTest, AStartupIndexReplacesTheLoaderWhoseMaterialsStillLoad)
     Mount(VarnTest::ReadFile(m_dir + "/packs.ini"));
     Tarvik::TextureFramePacksLoader::Loader* first = m_holder->Get();
     const std::string startup = VarnTest::MakeTempDir("startup");
-    VarnTest::RunCommand("mkdir -p '" + startup + "/materials/scripts'", nullptr);
-    std::ofstream(startup + "/materials/scripts/packs.ini") << "fx/explosion = explosion_a\n";
+    ASSERT_TRUE(
+        VarnTest::WriteFile(startup + "/materials/scripts/packs.ini", "fx/explosion = explosion_a\n"));
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.createResourceGroup("startup");
     groups.addResourceLocation(startup, "FileSystem", "startup", true);
