@@ -48,11 +48,8 @@ public:
         void Prepare(Varn::IntrusivePtr<Varn::Resource> resource) override;
         void Load(Varn::IntrusivePtr<Varn::Resource> resource) override;
 
-        const Varn::PTree& GetIndex() const { return m_index; }
         // The packs the index lists for the material (none when absent).
         Varn::Vector<Varn::UtfString> GetPacks(const Varn::UtfString& material) const;
-        // Packs read from their files so far.
-        uint32_t GetPacksRead() const;
 
     private:
         friend class TextureFramePacksLoader;
@@ -61,7 +58,6 @@ public:
         void PreparePack(const Varn::UtfString& pack);
 
         Varn::PTree m_index;
-        uint32_t m_packsRead = 0;
     };
 
     // Owns the loader of the index read last. A loader that a newer index
