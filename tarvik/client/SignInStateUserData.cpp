@@ -96,6 +96,11 @@ void SignInState::OnSaveLoadCompleted(SaveLoadCompletedMsg& message)
         return;
     }
     --m_pendingLoads;
+    if (Varn::enable_logs)
+        Varn::Log(Varn::UtfString::Format("SignInState: save package %s of %s loaded, %zu streams",
+                                          name.c_str(), m_user.id.c_str(), message.GetPackage().size())
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
     if (name == SaveUtils::PLAYER_INFO_PACKAGE)
         BuildPlayers(message.GetPackage());
     else

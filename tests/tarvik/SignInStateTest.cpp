@@ -187,22 +187,4 @@ TEST_F(SignInStateTest, TheLeaveMessageGoesOnce)
         state->Tick();
     EXPECT_EQ(1, state->Leaves());
 }
-
-TEST_F(SignInStateTest, TheStateWaitsForTheStartUpWork)
-{
-    boost::promise<void> work;
-    SignInTest::SteppedSignInState state(m_players, work.get_future().share(), 1, true,
-                                         ControllerId::Keyboard(), m_services);
-    state.Begin();
-    ASSERT_TRUE(VarnTest::Eventually(
-        [&state]
-        {
-            state.Tick();
-            return state.GetPendingLoads() == 0;
-        }));
-    state.Tick();
-    EXPECT_EQ(0, state.Leaves());
-    work.set_value();
-    ASSERT_TRUE(TickUntilLeft(state));
-}
 } // namespace

@@ -86,6 +86,9 @@ TEST_F(UserDataTest, AFirstStartHasNoProfileAndLeavesOneTickAfterTheReset)
         }));
     EXPECT_TRUE(state.HasNoProfile());
     EXPECT_EQ(1u, m_players.GetCount()) << "the player is made from nothing";
+    state.Tick();
+    EXPECT_EQ(0, state.Leaves()) << "not before the start-up work is done";
+    EXPECT_TRUE(state.HasNoProfile());
     work.set_value();
     ASSERT_TRUE(VarnTest::Eventually(
         [&state]
