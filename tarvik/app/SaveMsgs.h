@@ -51,6 +51,10 @@ public:
         : m_result(result), m_user(user), m_saveName(saveName)
     {
     }
+    // The load's status and streams; the result must be ready.
+    int32_t GetStatus() const { return m_result.get().status; }
+    const Varn::StreamRegistry::StreamList& GetPackage() const { return m_result.get().streams; }
+
     boost::shared_future<Varn::SaveResult> m_result;
     Varn::UserWithAttributes m_user;
     Varn::UtfString m_saveName;

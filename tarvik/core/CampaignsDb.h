@@ -4,7 +4,8 @@
 // destroyed when they shut down; until campaign files are read they stay
 // empty and the loaders only report the files their groups hand them.
 // Patches load at a lower order than campaigns, so within one group every
-// patch is parsed before any campaign.
+// patch is parsed before any campaign; a patch replaces its campaign whole.
+#include "tarvik/core/CampaignFlow.h"
 #include "varn/Containers.h"
 #include "varn/GlobalInstance.h"
 #include "varn/UtfString.h"
@@ -14,17 +15,57 @@
 
 namespace Tarvik
 {
-class CampaignsDb : public Varn::GlobalInstance<CampaignsDb>
+// The campaigns of one database by name. A flow found stays where it is
+// until the database goes; putting a campaign again replaces its content.
+class CampaignFlowTable
 {
 public:
     using MissionList = Varn::Vector<Varn::UtfString>;
 
-    // Adds the campaign, or replaces its missions (in play order).
-    void SetCampaignMissions(const Varn::UtfString& campaign, const MissionList& missions)
+    // Adds the campaign, or replaces it.
+    void SetCampaignFlow(const CampaignFlow& flow)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_campaigns[campaign] = missions;
+        m_campaigns[flow.campaign_name] = flow;
     }
+    // Adds the campaign, or replaces it, as missions played one after the
+    // other in the order given.
+    void SetCampaignMissions(const Varn::UtfString& campaign, const MissionList& missions)
+    {
+        CampaignFlow flow;
+        flow.campaign_name = campaign;
+        for (size_t index = 0; index < missions.size(); ++index)
+        {
+            MissionRule rule;
+            rule.name = missions[index];
+            if (index > 0)
+                rule.mission_requirement.push_back(missions[index - 1]);
+            if (index + 1 < missions.size())
+                rule.next_mission.push_back(missions[index + 1]);
+            flow.missions.push_back(rule);
+        }
+        SetCampaignFlow(flow);
+    }
+    // Null when there is no campaign of that name.
+    const CampaignFlow* FindCampaignFlow(const Varn::UtfString& campaign) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_campaigns.find(campaign);
+        return found != m_campaigns.end() ? &found->second : nullptr;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    Varn::Map<Varn::UtfString, CampaignFlow> m_campaigns;
+};
+
+class CampaignPatchDb : public Varn::GlobalInstance<CampaignPatchDb>, public CampaignFlowTable
+{
+};
+
+class CampaignsDb : public Varn::GlobalInstance<CampaignsDb>, public CampaignFlowTable
+{
+public:
     // The sample's campaign until campaign files are read: "main_story"
     // playing the level "sample".
     void AddSampleCampaign() { SetCampaignMissions("main_story", MissionList{Varn::UtfString("sample")}); }
@@ -32,21 +73,25 @@ public:
     // when there is no campaign of that name. Any thread.
     bool GetCampaignMissions(const Varn::UtfString& campaign, MissionList& missions) const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_campaigns.find(campaign);
-        if (found == m_campaigns.end())
+        const CampaignFlow* flow = FindCampaignFlow(campaign);
+        if (flow == nullptr)
             return false;
-        missions = found->second;
+        missions.clear();
+        for (const MissionRule* rule : flow->GetMissionsInOrder())
+            missions.push_back(rule->name);
         return true;
     }
-
-private:
-    mutable std::mutex m_mutex;
-    Varn::Map<Varn::UtfString, MissionList> m_campaigns;
-};
-
-class CampaignPatchDb : public Varn::GlobalInstance<CampaignPatchDb>
-{
+    // The campaign of that name, its patch when one is loaded; null when
+    // there is neither.
+    const CampaignFlow* GetCampaignFlow(const Varn::UtfString& campaign) const
+    {
+        if (const CampaignPatchDb* patches = CampaignPatchDb::GetInstance())
+        {
+            if (const CampaignFlow* patched = patches->FindCampaignFlow(campaign))
+                return patched;
+        }
+        return FindCampaignFlow(campaign);
+    }
 };
 
 class CampaignLoader : public Varn::ScriptLoader

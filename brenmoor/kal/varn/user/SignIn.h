@@ -21,6 +21,9 @@ public:
     virtual int32_t SignInUser(const SignInRequest& request) = 0;
     // Unused by the desktop: 0.
     virtual int32_t GetPendingCount() { return 0; }
+    // 1 while the platform's own sign-in interface is up, else 0; the
+    // desktop has none, so it is never busy.
+    virtual int32_t IsUiBusy() { return 0; }
     // Appended at the end; a listener added twice is held twice.
     virtual void AddListener(SignInListener* listener) = 0;
     // Removes the first entry for the listener; nothing when not held.

@@ -5,11 +5,18 @@
 // the sign-in service fills in who the user is.
 #include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/user/User.h"
 
 namespace Varn
 {
 struct UserWithAttributes
 {
+    UserWithAttributes() = default;
+    explicit UserWithAttributes(const User& who) : user(who) {}
+
+    // Whose package it is; the receivers of a load's answer pick out their
+    // own request by its id.
+    User user;
     // Attribute name -> value, in name order.
     Map<UtfString, UtfString> attributes;
 };
