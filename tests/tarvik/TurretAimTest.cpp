@@ -1,0 +1,303 @@
+// labels: unit
+// The point a turret aims at: at the target with its offset, ahead of a
+// moving target, behind a player's ship along the camera ray, or along a
+// 45-degree artillery launch; and the ballistic arc and its debug boxes.
+#include <gtest/gtest.h>
+
+#include "tarvik/GameWorldSupport.h"
+
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/weapon/Ballistics.h"
+
+#include "varn/app/config/Config.h"
+#include "varn/cms/Router.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityManager.h"
+#include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/PlayerControllerComp.h"
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+using Vec3 = Varn::Math::Vector3<float>;
+using Tarvik::TurretManager;
+
+constexpr float TOLERANCE = 1e-3f;
+
+void ExpectNear(const Vec3& expected, const Vec3& actual, const std::string& what)
+{
+    EXPECT_NEAR(expected.x, actual.x, TOLERANCE) << what;
+    EXPECT_NEAR(expected.y, actual.y, TOLERANCE) << what;
+    EXPECT_NEAR(expected.z, actual.z, TOLERANCE) << what;
+}
+
+class TurretAimTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_world = m_game.Make();
+        m_router.RegisterNode(m_world.get());
+        m_state = m_world->GetEntitiesState();
+        m_turrets = m_world->GetTurretManager();
+        // The turret stands at (0, 0, 10), turned a quarter about Z.
+        Varn::Math::Transform at;
+        at.position = Vec3(0.0f, 0.0f, 10.0f);
+        at.orientation = Varn::Math::Quaternion<float>(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f));
+        m_turret = Unit(at.position, at.orientation);
+        m_definition = Varn::MakeShared<Tarvik::Turret>();
+        m_definition->m_name = "gun";
+        m_definition->m_gravityFactor = 2.0f;
+        m_slot = m_turrets->GetTurretMemMgr().AddTurret(m_turret.id, m_definition);
+        ASSERT_NE(nullptr, m_slot);
+    }
+
+    // A node entity with a team: a target the turrets can aim at.
+    Varn::Entity Unit(const Vec3& position,
+                      const Varn::Math::Quaternion<float>& orientation = Varn::Math::Quaternion<float>())
+    {
+        Varn::Math::Transform at;
+        at.position = position;
+        at.orientation = orientation;
+        const Varn::Entity entity = m_world->CreateRootNodeEntity(at);
+        m_state->Add<Tarvik::TeamComp>(entity);
+        return entity;
+    }
+    void Move(Varn::Entity entity, float speed, const Vec3& velocity, uint32_t moving = 1)
+    {
+        Tarvik::MovementComp* movement = m_state->Add<Tarvik::MovementComp>(entity);
+        ASSERT_NE(nullptr, movement);
+        movement->m_moving = moving;
+        movement->m_speed = speed;
+        movement->m_velocity = velocity;
+    }
+
+    VarnTest::GameWorld m_game;
+    Varn::Cms::Router m_router;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Varn::IntrusivePtr<Varn::EntitiesState> m_state;
+    TurretManager* m_turrets = nullptr;
+    Varn::Entity m_turret;
+    Varn::SharedPtr<Tarvik::Turret> m_definition;
+    Tarvik::TurretState* m_slot = nullptr;
+};
+
+TEST_F(TurretAimTest, DirectAndLeadingModes)
+{
+    const Vec3 target(30.0f, 40.0f, 10.0f);
+    // The muzzle is the turret's node (no skeleton): 50 units from the target.
+    const float distance = 50.0f;
+    struct Case
+    {
+        const char* what;
+        uint32_t mode;
+        Vec3 offset;
+        bool moves;
+        float componentSpeed;
+        float speedValue;
+        Vec3 expected;
+    };
+    const Vec3 velocity(2.0f, -1.0f, 0.0f);
+    const Case cases[] = {
+        {"mode 4, no offset", 4, Vec3::ZERO, false, 0.0f, 0.0f, target},
+        // The node's quarter turn takes +x to +y.
+        {"mode 4, offset turned with the turret", 4, Vec3(1.0f, 0.0f, 2.0f), false, 0.0f, 0.0f,
+         target + Vec3(0.0f, 1.0f, 2.0f)},
+        {"mode 1, standing target: no lead, the offset", 1, Vec3(1.0f, 0.0f, 0.0f), false, 5.0f, 5.0f,
+         target + Vec3(0.0f, 1.0f, 0.0f)},
+        {"mode 1, moving target: led by its velocity", 1, Vec3(1.0f, 0.0f, 0.0f), true, 15.0f, 10.0f,
+         target + velocity * (distance / 25.0f)},
+        {"mode 1, speeds adding up to 0: no lead", 1, Vec3(1.0f, 0.0f, 0.0f), true, 5.0f, -5.0f,
+         target + Vec3(0.0f, 1.0f, 0.0f)},
+        {"mode 4, moving target: never led", 4, Vec3::ZERO, true, 15.0f, 10.0f, target},
+    };
+    for (const Case& c : cases)
+    {
+        const Varn::Entity unit = Unit(target);
+        if (c.moves || c.componentSpeed != 0.0f)
+            Move(unit, c.componentSpeed, velocity, c.moves ? 1u : 0u);
+        m_definition->m_aimingOffset = c.offset;
+        Vec3 point(-1.0f, -1.0f, -1.0f);
+        ASSERT_TRUE(
+            m_turrets->ComputeAimPoint(point, m_turret.id, *m_definition, unit.id, c.mode, c.speedValue))
+            << c.what;
+        ExpectNear(c.expected, point, c.what);
+    }
+}
+
+TEST_F(TurretAimTest, APlayersShipHighAboveTheMuzzleIsAimedBehindAlongTheCameraRay)
+{
+    const Varn::Entity camera = Unit(Vec3(0.0f, 0.0f, 100.0f));
+    Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(Varn::User(), true));
+    ASSERT_NE(nullptr, player);
+    Tarvik::PlayerControllerCompound* controller = player->GetGameController();
+    ASSERT_NE(Varn::Entity::INVALID_ID, controller->BindEntity(Varn::Entity(Varn::Entity::INVALID_ID)).id);
+    controller->SetCameraEntity(camera);
+
+    struct Case
+    {
+        const char* what;
+        float height;
+        float push;
+    };
+    // h = height above the muzzle (10), clamped to 30: the push is h / 30 x 25.
+    const Case cases[] = {
+        {"40 above: clamped, the full 25", 50.0f, 25.0f},
+        {"15 above: half of it", 25.0f, 12.5f},
+        {"below the muzzle: none", 5.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const Vec3 ship(30.0f, 0.0f, c.height);
+        const Varn::Entity entity = Unit(ship);
+        controller->GetPlayerControllerComp()->m_controlledEnt = entity;
+        ASSERT_EQ(player, m_world->FindPlayerByEntity(entity.id));
+        Vec3 point;
+        ASSERT_TRUE(m_turrets->ComputeAimPoint(point, m_turret.id, *m_definition, entity.id, 1, 0.0f))
+            << c.what;
+        const Vec3 eye(0.0f, 0.0f, 100.0f);
+        Vec3 ray = ship - eye;
+        const float length = ray.Normalise();
+        ExpectNear(eye + ray * (length + c.push), point, c.what);
+    }
+}
+
+TEST_F(TurretAimTest, TheBallisticModeStoresItsLaunchAndAimsAlongIt)
+{
+    const Varn::Entity unit = Unit(Vec3(20.0f, 0.0f, 10.0f));
+    Vec3 point;
+    ASSERT_TRUE(m_turrets->ComputeAimPoint(point, m_turret.id, *m_definition, unit.id, 6, 0.0f));
+    const float gravity = 2.0f * 9.81f;
+    // Level with the muzzle, 20 away: horizontal speed sqrt(g 0.5 400 / 20).
+    const float across = std::sqrt(gravity * 10.0f);
+    EXPECT_FLOAT_EQ(45.0f, m_slot->m_launchAngle);
+    EXPECT_NEAR(across * std::sqrt(2.0f), m_slot->m_launchSpeed, TOLERANCE);
+    EXPECT_FLOAT_EQ(gravity, m_slot->m_gravity);
+    ExpectNear(Vec3(20.0f, 0.0f, 10.0f), m_slot->m_targetPosition, "stored target");
+    const float step = 10.0f * std::sqrt(0.5f);
+    ExpectNear(Vec3(step, 0.0f, 10.0f + step), point, "muzzle plus 10 along the launch");
+    // The offset plays no part in a lob.
+    m_definition->m_aimingOffset = Vec3(5.0f, 5.0f, 5.0f);
+    Vec3 again;
+    ASSERT_TRUE(m_turrets->ComputeAimPoint(again, m_turret.id, *m_definition, unit.id, 6, 0.0f));
+    ExpectNear(point, again, "with an offset");
+}
+
+TEST_F(TurretAimTest, ATargetWithoutAnAimPositionLeavesPointAndSlotAsTheyWere)
+{
+    const Varn::Entity gone = Unit(Vec3(20.0f, 0.0f, 10.0f));
+    m_world->DestroyEntity(gone);
+    Varn::Math::Transform at;
+    const Varn::Entity teamless = m_world->CreateRootNodeEntity(at);
+    // The same index under an older generation.
+    const Varn::Entity stale(gone.id ^ (1u << 16));
+
+    struct Case
+    {
+        const char* what;
+        uint32_t target;
+    };
+    const Case cases[] = {
+        {"the invalid id", Varn::Entity::INVALID_ID},
+        {"a destroyed unit", gone.id},
+        {"a stale id", stale.id},
+        {"a unit without a team", teamless.id},
+    };
+    for (const uint32_t mode : {1u, 4u, 6u})
+    {
+        for (const Case& c : cases)
+        {
+            const std::string what = std::string(c.what) + ", mode " + std::to_string(mode);
+            Vec3 point(7.0f, 8.0f, 9.0f);
+            EXPECT_FALSE(m_turrets->ComputeAimPoint(point, m_turret.id, *m_definition, c.target, mode, 0.0f))
+                << what;
+            ExpectNear(Vec3(7.0f, 8.0f, 9.0f), point, what);
+            EXPECT_FLOAT_EQ(10.0f, m_slot->m_launchSpeed) << what;
+            EXPECT_FLOAT_EQ(147.15f, m_slot->m_gravity) << what;
+        }
+    }
+}
+
+TEST(BallisticsTest, SolutionsAndTheirFlight)
+{
+    namespace B = Tarvik::Ballistics;
+    const float g = 9.81f;
+    struct Case
+    {
+        const char* what;
+        Vec3 start;
+        Vec3 target;
+    };
+    const Case cases[] = {
+        {"level", Vec3(0, 0, 0), Vec3(30, 40, 0)},
+        {"downhill", Vec3(5, 5, 20), Vec3(-15, 5, 0)},
+        {"uphill", Vec3(0, 0, 0), Vec3(0, 60, 10)},
+    };
+    for (const Case& c : cases)
+    {
+        const B::Solution launch = B::Solve45(c.start, c.target, g);
+        EXPECT_FLOAT_EQ(B::LAUNCH_ANGLE, launch.angle) << c.what;
+        EXPECT_NEAR(1.0f, launch.direction.Length(), TOLERANCE) << c.what;
+        // The arc passes through the target: at the time it has crossed the
+        // horizontal distance it is at the target's height.
+        const Vec3 d = c.target - c.start;
+        const float across = std::sqrt(d.x * d.x + d.y * d.y);
+        const float t = across / (launch.speed * std::cos(launch.angle));
+        const Vec3 reached =
+            c.start + B::Displacement(t, B::HorizontalDirection(d), launch.speed, launch.angle, g);
+        ExpectNear(c.target, reached, c.what);
+    }
+    // The flight time ends one unit below the start height.
+    const float time = B::FlightTime(20.0f, B::LAUNCH_ANGLE, g);
+    EXPECT_NEAR(-1.0f, B::Displacement(time, Vec3(1, 0, 0), 20.0f, B::LAUNCH_ANGLE, g).z, TOLERANCE);
+    // Straight above, or on the launch line: no arc, no speed (never NaN).
+    EXPECT_EQ(0.0f, B::Solve45(Vec3(0, 0, 0), Vec3(0, 0, 10), g).speed);
+    EXPECT_EQ(0.0f, B::Solve45(Vec3(0, 0, 0), Vec3(10, 0, 10), g).speed);
+}
+
+TEST(BallisticsTest, TheDebugArcEndsBelowTheTargetAndTheListStaysBounded)
+{
+    namespace B = Tarvik::Ballistics;
+    Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
+    config->Set(B::DEBUG_KEY, "0");
+    EXPECT_FALSE(B::IsDebugDrawingOn());
+    config->Set(B::DEBUG_KEY, "1");
+    EXPECT_TRUE(B::IsDebugDrawingOn());
+    config->Set(B::DEBUG_KEY, "0");
+
+    const float g = 9.81f;
+    const Vec3 start(0, 0, 0);
+    const Vec3 target(20, 0, 0);
+    const B::Solution launch = B::Solve45(start, target, g);
+    B::PrimitiveList list;
+    B::AppendDebugArc(list, start, target, launch, g);
+    ASSERT_GE(list.size(), 3u);
+    const auto* first = static_cast<const Varn::BoxPrimitive*>(list.front().get());
+    ExpectNear(target, first->m_position, "the target's box comes first");
+    EXPECT_FLOAT_EQ(1.0f, first->m_solidColor.x);
+    // One box per 0.1 s until the first one below the target's height.
+    const float level = 2.0f * launch.speed * std::sin(launch.angle) / g;
+    const size_t steps = static_cast<size_t>(std::floor(level / 0.1f)) + 2;
+    EXPECT_EQ(1 + steps, list.size());
+    const Vec3 last = static_cast<const Varn::BoxPrimitive*>(list.back().get())->m_position;
+    EXPECT_LT(last.z, target.z);
+    const auto* before = static_cast<const Varn::BoxPrimitive*>(list[list.size() - 2].get());
+    EXPECT_GE(before->m_position.z, target.z);
+
+    // A launch that never comes down to the target's height stops at 6 s.
+    B::PrimitiveList high;
+    B::AppendDebugArc(high, start, Vec3(20, 0, -1000), B::Solve45(start, Vec3(20, 0, 0), g), g);
+    EXPECT_EQ(1u + 60u, high.size());
+
+    // Many launches: the oldest boxes go, the newest stay.
+    for (int i = 0; i < 200; ++i)
+        B::AppendDebugArc(list, start, target, launch, g);
+    EXPECT_EQ(B::DEBUG_PRIMITIVE_LIMIT, list.size());
+    const auto* newest = static_cast<const Varn::BoxPrimitive*>(list.back().get());
+    ExpectNear(last, newest->m_position, "the newest arc ends the list");
+}
+} // namespace
