@@ -16,7 +16,12 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/PlayerControllerComp.h"
+#include "varn/graphics/Skeleton.h"
+#include "varn/graphics/SkeletonInstance.h"
+#include "varn/graphics/skeleton/BoneHierarchyDef.h"
+#include "varn/resource/ResourceLoadWorker.h"
 
 #include <cmath>
 #include <string>
@@ -219,6 +224,83 @@ TEST_F(TurretAimTest, ATargetWithoutAnAimPositionLeavesPointAndSlotAsTheyWere)
             EXPECT_FLOAT_EQ(10.0f, m_slot->m_launchSpeed) << what;
             EXPECT_FLOAT_EQ(147.15f, m_slot->m_gravity) << what;
         }
+    }
+}
+
+// Loads a skeleton by completing the step: the test gives it its bones.
+class SkeletonTestLoader : public Varn::ResourceLoader
+{
+public:
+    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
+    {
+        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
+    }
+};
+
+// The turret's bones: "yaw" at its node, "barrel" 1 along x and turned a
+// quarter about Z.
+class BoneAimTest : public TurretAimTest
+{
+protected:
+    void SetUp() override
+    {
+        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new SkeletonTestLoader());
+        TurretAimTest::SetUp();
+        Varn::IntrusivePtr<Varn::Skeleton> skeleton =
+            Varn::SkeletonResourceManager::Instance()->CreateSkeleton("turret.skeleton");
+        skeleton->Load();
+        Varn::BoneHierarchyDef hierarchy;
+        hierarchy.AddRootBone("yaw", Varn::Math::Transform());
+        Varn::Math::Transform barrel;
+        barrel.position = Vec3(1.0f, 0.0f, 0.0f);
+        barrel.orientation = Varn::Math::Quaternion<float>(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f));
+        hierarchy.AddRootBone("barrel", barrel);
+        skeleton->SetHierarchy(hierarchy);
+        Varn::SkeletonInstance* instance =
+            m_world->GetSkeletonManager()->CreateSkeleton(m_turret, skeleton->GetHandle());
+        ASSERT_NE(nullptr, instance);
+        instance->UpdatePose();
+    }
+    void TearDown() override
+    {
+        m_world = nullptr;
+        Varn::SkeletonResourceManager::DestroyInstance();
+        m_worker = nullptr;
+    }
+
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+};
+
+TEST_F(BoneAimTest, MuzzleAndOffsetFollowTheTurretsBone)
+{
+    const Vec3 target(30.0f, 40.0f, 10.0f);
+    const Varn::Entity unit = Unit(target);
+    m_definition->m_aimingOffset = Vec3(1.0f, 0.0f, 0.0f);
+    struct Case
+    {
+        const char* what;
+        const char* pitch;
+        const char* yaw;
+        Vec3 muzzle;
+        Vec3 offset;
+    };
+    // The node's quarter turn takes the barrel's x to +y; the barrel's own
+    // quarter turn on top takes the offset to -x.
+    const Case cases[] = {
+        {"pitch bone", "barrel", "yaw", Vec3(0.0f, 1.0f, 10.0f), Vec3(-1.0f, 0.0f, 0.0f)},
+        {"no pitch: the yaw bone", "", "yaw", Vec3(0.0f, 0.0f, 10.0f), Vec3(0.0f, 1.0f, 0.0f)},
+        {"no such bone: the node", "missing", "", Vec3(0.0f, 0.0f, 10.0f), Vec3(0.0f, 1.0f, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        m_definition->m_pitch = *c.pitch != '\0' ? Varn::IdString(c.pitch) : Varn::IdString();
+        m_definition->m_yaw = *c.yaw != '\0' ? Varn::IdString(c.yaw) : Varn::IdString();
+        ExpectNear(c.muzzle, m_turrets->GetMuzzlePosition(m_turret.id, *m_definition), c.what);
+        Vec3 point;
+        ASSERT_TRUE(m_turrets->ComputeAimPoint(point, m_turret.id, *m_definition, unit.id, 4, 0.0f))
+            << c.what;
+        ExpectNear(target + c.offset, point, c.what);
     }
 }
 
