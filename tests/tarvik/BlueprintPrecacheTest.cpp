@@ -106,6 +106,25 @@ EntityBlueprint
 EntityBlueprint
 {
 	name "armed"
+	WeaponComp
+	{
+		Weapons
+		{
+			Weapon
+			{
+				name "cannon"
+				weapon_definition "ArtilleryWeaponDef"
+				{
+					ammo_blueprint "shell"
+					fire_effect "flash"
+				}
+			}
+			Weapon
+			{
+				name "unfinished"
+			}
+		}
+	}
 }
 EntityBlueprint
 {
@@ -114,6 +133,25 @@ EntityBlueprint
 EntityBlueprint
 {
 	name "flash"
+	EffectDescComp
+	{
+		Effects
+		{
+			EffectDesc
+			{
+				RandomEffectVec
+				{
+					RandomEffect
+					{
+						blueprint "spark"
+					}
+					RandomEffect
+					{
+					}
+				}
+			}
+		}
+	}
 }
 EntityBlueprint
 {
@@ -189,42 +227,18 @@ protected:
         Varn::enable_logs = m_logs;
     }
 
-    // The components the blueprint text cannot give: "armed" fires "shell"
-    // with the fire effect "flash"; the shell's hits spawn "boom" (enemy, and
-    // the shield through it), "dust" (world) and "smoke" (water, which a
-    // blueprint's walk leaves out); "flash" picks "spark".
+    // The ammunition of "shell", which blueprint text does not give: its
+    // hits spawn "boom" (enemy, and the shield through it), "dust" (world)
+    // and "smoke" (water, which a blueprint's walk leaves out).
     void Arm()
     {
-        Varn::EntitiesState& store = *m_blueprints->GetState();
-        Varn::IntrusivePtr<Tarvik::WeaponDef> gun(new Tarvik::ArtilleryWeaponDef());
-        gun->m_ammoBlueprint = "shell";
-        gun->m_fireEffect = "flash";
-        Varn::IntrusivePtr<Tarvik::Weapon> weapon(new Tarvik::Weapon());
-        weapon->m_definition = gun;
-        Tarvik::WeaponComp* weapons = store.Add<Tarvik::WeaponComp>(Blueprint("armed"));
-        ASSERT_NE(nullptr, weapons);
-        weapons->m_weapons.push_back(weapon);
-        // A weapon without a definition is passed over.
-        weapons->m_weapons.push_back(Varn::IntrusivePtr<Tarvik::Weapon>(new Tarvik::Weapon()));
-
         Varn::IntrusivePtr<Tarvik::AmmoDef> hits(new Tarvik::AmmoDef());
         hits->m_onEnemyHitEffect = "boom";
         hits->m_onWorldHitEffect = "dust";
         hits->m_onWaterHitEffect = "smoke";
-        Tarvik::AmmoComp* ammo = store.Add<Tarvik::AmmoComp>(Blueprint("shell"));
+        Tarvik::AmmoComp* ammo = m_blueprints->GetState()->Add<Tarvik::AmmoComp>(Blueprint("shell"));
         ASSERT_NE(nullptr, ammo);
         ammo->m_definition = hits;
-
-        Tarvik::EffectDescComp* effects = store.Add<Tarvik::EffectDescComp>(Blueprint("flash"));
-        ASSERT_NE(nullptr, effects);
-        Tarvik::EffectDesc effect;
-        Tarvik::RandomEffect spark;
-        spark.m_blueprint = "spark";
-        Tarvik::RandomEffect empty;
-        empty.m_blueprint = "";
-        effect.m_randomEffects.push_back(spark);
-        effect.m_randomEffects.push_back(empty);
-        effects->m_effects.push_back(effect);
     }
     Varn::Entity Blueprint(const char* name) const { return m_blueprints->Find(name)->GetId(); }
 
@@ -266,7 +280,8 @@ TEST_F(BlueprintPrecacheTest, AWalkEntersEveryReferredBlueprintOnce)
         {"selfie", true, {"selfie"}},
         // The weapon's ammunition (its enemy hit once, though the shield hit
         // names it again; its world hit; not its water hit), then the fire
-        // effect and what that picks from.
+        // effect and what that picks from; the weapon without a definition
+        // and the empty choice are passed over.
         {"armed", true, {"armed", "shell", "boom", "dust", "flash", "spark"}},
     };
     for (const Case& c : cases)
@@ -324,8 +339,8 @@ TEST_F(BlueprintPrecacheTest, TheEntityFormFollowsEveryHitEffectOfItsAmmunition)
     Names entered;
     for (const uint32_t id : precache.GetVisited())
         entered.push_back(game.GetBlueprints()->FindByHash(id)->GetName().c_str());
-    // Enemy, shield, water; the lava hit names "boom" again. (This world's
-    // "flash" has no effects of its own.)
-    EXPECT_EQ((Names{"boom", "flash", "smoke"}), entered);
+    // Enemy, shield (and what it picks from), water; the lava hit names
+    // "boom" again.
+    EXPECT_EQ((Names{"boom", "flash", "spark", "smoke"}), entered);
 }
 } // namespace

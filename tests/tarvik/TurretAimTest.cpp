@@ -4,7 +4,7 @@
 // 45-degree artillery launch; and the ballistic arc and its debug boxes.
 #include <gtest/gtest.h>
 
-#include "tarvik/GameWorldSupport.h"
+#include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
@@ -225,6 +225,72 @@ TEST_F(TurretAimTest, ATargetWithoutAnAimPositionLeavesPointAndSlotAsTheyWere)
             EXPECT_FLOAT_EQ(147.15f, m_slot->m_gravity) << what;
         }
     }
+}
+
+TEST_F(TurretAimTest, AnEntityMadeFromABlueprintGetsAStatePerTurret)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), R"(
+EntityBlueprint
+{
+	name "tower"
+	TeamComp
+	{
+	}
+	TurretComp
+	{
+		Turrets
+		{
+			Turret
+			{
+				name "gun"
+				find_type "Farthest"
+				gravity_factor "3"
+				pitch "scene_node"
+				yaw "hinge"
+			}
+			Turret
+			{
+				name "mortar"
+				find_type "farthest"
+				pitch "barrel"
+			}
+			Turret
+			{
+				name "gun"
+			}
+		}
+	}
+}
+)"));
+    const Varn::Entity tower = m_world->CreateRootEntityFromBlueprint(Varn::IdString("tower").GetValue(),
+                                                                      Varn::Math::Transform(), 0);
+    Tarvik::TurretMemMgr& store = m_turrets->GetTurretMemMgr();
+    Varn::Vector<Tarvik::TurretState*> states;
+    store.GetTurretStates(tower.id, states);
+    ASSERT_EQ(3u, states.size());
+    // Two of one name: the first is found.
+    EXPECT_EQ(states[0], store.FindTurret(tower.id, "gun"));
+    const Tarvik::Turret& gun = *states[0]->m_turret;
+    EXPECT_EQ(Tarvik::Turret::FIND_NEAREST, gun.m_findType);
+    EXPECT_FLOAT_EQ(3.0f, gun.m_gravityFactor);
+    EXPECT_EQ(0u, gun.m_pitch.GetValue());
+    EXPECT_EQ(Varn::IdString("hinge"), gun.m_yaw);
+    const Tarvik::Turret& mortar = *states[1]->m_turret;
+    EXPECT_EQ(Tarvik::Turret::FIND_FARTHEST, mortar.m_findType);
+    EXPECT_FLOAT_EQ(15.0f, mortar.m_gravityFactor);
+    EXPECT_FLOAT_EQ(35.0f, mortar.m_angleMin);
+    EXPECT_TRUE(mortar.m_checkTargetVisibility);
+
+    // Aiming writes the launch into the state of that turret only.
+    const Varn::Entity unit = Unit(Vec3(20.0f, 0.0f, 0.0f));
+    Vec3 point;
+    ASSERT_TRUE(m_turrets->ComputeAimPoint(point, tower.id, mortar, unit.id, 6, 0.0f));
+    EXPECT_FLOAT_EQ(15.0f * 9.81f, states[1]->m_gravity);
+    EXPECT_FLOAT_EQ(10.0f, states[0]->m_launchSpeed);
+    EXPECT_FLOAT_EQ(10.0f, states[2]->m_launchSpeed);
+
+    m_turrets->RemoveTurrets(tower.id);
+    EXPECT_EQ(nullptr, store.FindTurret(tower.id, "gun"));
 }
 
 // Loads a skeleton by completing the step: the test gives it its bones.
