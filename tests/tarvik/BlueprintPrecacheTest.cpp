@@ -17,6 +17,9 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/entity/component/PhysicsDescComp.h"
+#include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/script/lua/LuaLoader.h"
@@ -173,6 +176,28 @@ EntityBlueprint
 {
 	name "smoke"
 }
+EntityBlueprint
+{
+	name "rock"
+	ChildDescComp
+	{
+		children
+		{
+			ChildDesc
+			{
+				blueprint "pebble"
+			}
+		}
+	}
+}
+EntityBlueprint
+{
+	name "pebble"
+	BlueprintComp
+	{
+		blueprint "rock"
+	}
+}
 )";
 
 // Records the names its manager's resources are loaded under.
@@ -218,9 +243,15 @@ protected:
         for (const char* name :
              {"scripts/base.lua", "scripts/b.lua", "scripts/spark.lua", "scripts/other.lua"})
             scripts->CreateResource(name);
+        Varn::ResourceManager* meshes = Varn::PhysxMeshManager::CreateInstance(m_worker);
+        m_meshLoader = new RecordingLoader();
+        meshes->SetLoader(m_meshLoader);
+        for (const char* name : {"rock.nxs", "pebble.nxs"})
+            meshes->CreateResource(name);
     }
     void TearDown() override
     {
+        Varn::PhysxMeshManager::DestroyInstance();
         Varn::LuaScriptManager::DestroyInstance();
         Tarvik::LoadingManager::DestroyInstance();
         m_worker = nullptr;
@@ -239,6 +270,20 @@ protected:
         Tarvik::AmmoComp* ammo = m_blueprints->GetState()->Add<Tarvik::AmmoComp>(Blueprint("shell"));
         ASSERT_NE(nullptr, ammo);
         ammo->m_definition = hits;
+
+        // "rock" is a mesh beside a box; "pebble" is a rock with a mesh of
+        // its own, which stands in for the rock's.
+        Varn::EntitiesState& store = *m_blueprints->GetState();
+        for (const char* name : {"rock", "pebble"})
+        {
+            Varn::PhysicsObjectDesc body;
+            body.m_shapes.push_back(
+                Varn::SharedPtr<Varn::PhysicsShape>(Varn::MakeShared<Varn::PhysicsBoxShape>()));
+            ASSERT_TRUE(body.AddMeshShape(Varn::IdString((std::string(name) + ".nxs").c_str()).GetValue()));
+            Varn::PhysicsDescComp* physics = store.Add<Varn::PhysicsDescComp>(Blueprint(name));
+            ASSERT_NE(nullptr, physics);
+            physics->m_objects.push_back(body);
+        }
     }
     Varn::Entity Blueprint(const char* name) const { return m_blueprints->Find(name)->GetId(); }
 
@@ -259,6 +304,7 @@ protected:
     Varn::IntrusivePtr<Varn::EntityBlueprints> m_blueprints{new Varn::EntityBlueprints()};
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
     RecordingLoader* m_loader = nullptr;
+    RecordingLoader* m_meshLoader = nullptr;
     bool m_logs = false;
 };
 
@@ -304,6 +350,15 @@ TEST_F(BlueprintPrecacheTest, ThePrecacheQueuesTheScriptsOfTheWholeWalk)
     // The cycle ends, having requested what it reached.
     EXPECT_TRUE(Tarvik::ScenePrecache::PrecacheBlueprint(*m_blueprints, "loop_a"));
     EXPECT_TRUE(ScriptsLoaded({"scripts/b.lua", "scripts/base.lua", "scripts/spark.lua"}));
+}
+
+TEST_F(BlueprintPrecacheTest, OnlyMeshShapesQueueTheirPhysicsMeshes)
+{
+    EXPECT_TRUE(Tarvik::ScenePrecache::PrecacheBlueprint(*m_blueprints, "rock"));
+    EXPECT_TRUE(VarnTest::Eventually(
+        [&] {
+            return m_meshLoader->Loaded() == Names{"pebble.nxs", "rock.nxs"};
+        }));
 }
 
 TEST_F(BlueprintPrecacheTest, ThePrecachePassWarnsOfMissingBlueprintsOnly)
