@@ -40,8 +40,8 @@ void TurretMemMgr::GetTurretStates(uint32_t entity, Varn::Vector<TurretState*>& 
         states.push_back(state.get());
 }
 
-void TurretMemMgr::Remove(uint32_t entity)
+bool TurretMemMgr::Remove(uint32_t entity)
 {
-    m_states.erase(entity);
+    return m_states.erase(entity) != 0;
 }
 } // namespace Tarvik

@@ -60,8 +60,8 @@ public:
     // Replaces the list's content with the entity's states in turret order;
     // an entity without turrets leaves the list as it was.
     void GetTurretStates(uint32_t entity, Varn::Vector<TurretState*>& states) const;
-    // Frees every state of the entity.
-    void Remove(uint32_t entity);
+    // Frees every state of the entity; whether it had any.
+    bool Remove(uint32_t entity);
     bool Contains(uint32_t entity) const { return m_states.find(entity) != m_states.end(); }
 
 private:

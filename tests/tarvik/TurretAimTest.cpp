@@ -291,6 +291,8 @@ EntityBlueprint
 
     m_turrets->RemoveTurrets(tower.id);
     EXPECT_EQ(nullptr, store.FindTurret(tower.id, "gun"));
+    EXPECT_FALSE(store.Contains(tower.id));
+    EXPECT_FALSE(store.Remove(tower.id));
 }
 
 // Loads a skeleton by completing the step: the test gives it its bones.
