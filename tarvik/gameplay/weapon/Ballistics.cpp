@@ -93,8 +93,8 @@ bool IsDebugDrawingOn()
     return value == 1;
 }
 
-void AppendDebugArc(PrimitiveList& primitives, const Vec3& start, const Vec3& target, const Solution& solution,
-                    float gravity)
+void AppendDebugArc(PrimitiveList& primitives, const Vec3& start, const Vec3& target,
+                    const Solution& solution, float gravity)
 {
     AppendBox(primitives, target, TARGET_FILL, TARGET_EDGE);
     const Vec3 horizontal = HorizontalDirection(target - start);
@@ -111,7 +111,8 @@ void AppendDebugArc(PrimitiveList& primitives, const Vec3& start, const Vec3& ta
     }
     if (primitives.size() > DEBUG_PRIMITIVE_LIMIT)
         primitives.erase(primitives.begin(),
-                         primitives.begin() + static_cast<std::ptrdiff_t>(primitives.size() - DEBUG_PRIMITIVE_LIMIT));
+                         primitives.begin() +
+                             static_cast<std::ptrdiff_t>(primitives.size() - DEBUG_PRIMITIVE_LIMIT));
 }
 } // namespace Ballistics
 } // namespace Tarvik

@@ -63,7 +63,7 @@ bool IsDebugDrawingOn();
 // of the flight from start, stopping after the first point below the
 // target's height or when the time reaches 6 s. The oldest primitives of the
 // list are dropped so that it never holds more than DEBUG_PRIMITIVE_LIMIT.
-void AppendDebugArc(PrimitiveList& primitives, const Vec3& start, const Vec3& target, const Solution& solution,
-                    float gravity);
+void AppendDebugArc(PrimitiveList& primitives, const Vec3& start, const Vec3& target,
+                    const Solution& solution, float gravity);
 } // namespace Ballistics
 } // namespace Tarvik
