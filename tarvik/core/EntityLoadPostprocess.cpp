@@ -1,8 +1,11 @@
 #include "tarvik/core/EntityLoadPostprocess.h"
 
+#include "tarvik/core/BlueprintPrecache.h"
+
 #include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/ParticleDescComp.h"
 #include "varn/entity/component/PhysicsDescComp.h"
@@ -31,23 +34,6 @@ int32_t IndexOf()
     return Varn::Component<T>::s_type.index;
 }
 
-void RequestAsync(Varn::ResourceManager* manager, uint32_t handle)
-{
-    if (manager != nullptr && handle != 0)
-        manager->LoadAsync(handle);
-}
-
-// Physics meshes are loaded on the spot: the entity's bodies need them.
-void LoadPhysicsMeshes(const Varn::PhysicsDescComp& desc)
-{
-    Varn::ResourceManager* meshes = Varn::PhysxMeshManager::Instance();
-    if (meshes == nullptr)
-        return;
-    for (const Varn::PhysicsObjectDesc& object : desc.m_objects)
-        for (const Varn::SharedPtr<Varn::PhysicsShape>& shape : object.m_shapes)
-            if (shape && shape->m_type == Varn::PhysicsShape::SHAPE_MESH)
-                meshes->Load(static_cast<const Varn::PhysicsMeshShape&>(*shape).m_mesh);
-}
 } // namespace
 
 // ---- load post-process -----------------------------------------------------------------------------
@@ -157,58 +143,61 @@ void EntityLoadPostprocess::GetSoundLength(Varn::IdString name, float& seconds, 
 
 void EntityPrecachePostprocess::PrecacheEntity(Varn::Entity entity, Varn::EntitiesState& state)
 {
-    if (m_inProgress.empty())
-        m_visited.clear();
+    m_visited.clear();
     if (const Varn::SkeletonDescComp* skeleton = state.Get<Varn::SkeletonDescComp>(entity))
-        RequestAsync(Varn::SkeletonResourceManager::Instance(), skeleton->m_handle);
+        BlueprintPrecache::RequestAsync(Varn::SkeletonResourceManager::Instance(), skeleton->m_handle);
     if (const Varn::ParticleDescComp* particles = state.Get<Varn::ParticleDescComp>(entity))
-        RequestAsync(Varn::ParticleManager::GetInstance(), particles->m_name.GetValue());
+        BlueprintPrecache::RequestAsync(Varn::ParticleManager::GetInstance(), particles->m_name.GetValue());
     if (const Varn::RenderableDescComp* renderable = state.Get<Varn::RenderableDescComp>(entity))
-        RequestAsync(Varn::MeshManager::GetInstance(), renderable->m_mesh.GetValue());
+        BlueprintPrecache::RequestAsync(Varn::MeshManager::GetInstance(), renderable->m_mesh.GetValue());
     if (const LuaDescComp* lua = state.Get<LuaDescComp>(entity))
-        RequestAsync(Varn::LuaScriptManager::Instance(), lua->m_script.GetValue());
+        BlueprintPrecache::RequestAsync(Varn::LuaScriptManager::Instance(), lua->m_script.GetValue());
     if (const Varn::PhysicsDescComp* physics = state.Get<Varn::PhysicsDescComp>(entity))
-        LoadPhysicsMeshes(*physics);
+        BlueprintPrecache::LoadPhysicsMeshes(*physics, BlueprintPrecache::PhysicsLoad::WAITED);
+
+    const Varn::EntityBlueprints* blueprints = m_world != nullptr ? m_world->GetEntityBlueprints() : nullptr;
+    if (blueprints == nullptr)
+        return;
+    BlueprintPrecache walk(*blueprints, BlueprintPrecache::PhysicsLoad::WAITED);
+    // Copies: precaching does not touch the store, but keeps no pointer into it.
     if (const ChildDescComp* children = state.Get<ChildDescComp>(entity))
     {
-        // A copy: precaching may not touch the store, but keep no pointer into it.
         const Varn::Vector<ChildDescComp::ChildDesc> list = children->m_children;
         for (const ChildDescComp::ChildDesc& child : list)
-            PrecacheBlueprint(child.m_blueprint.GetValue());
+            walk.Precache(child.m_blueprint.GetValue());
     }
+    if (const AmmoComp* ammo = state.Get<AmmoComp>(entity))
+    {
+        // The entity form follows every hit effect of the shot, not only the
+        // three a blueprint's walk takes.
+        if (const Varn::IntrusivePtr<AmmoDef> definition = ammo->m_definition)
+        {
+            const Varn::IdString shield = definition->m_onShieldHitEffect.GetValue() == 0
+                                              ? definition->m_onEnemyHitEffect
+                                              : definition->m_onShieldHitEffect;
+            for (const Varn::IdString name : {definition->m_onEnemyHitEffect, shield,
+                                              definition->m_onWorldHitEffect, definition->m_onDecalHitEffect,
+                                              definition->m_onWaterHitEffect, definition->m_onLavaHitEffect})
+                walk.Precache(name.GetValue());
+        }
+    }
+    if (const WeaponComp* weapons = state.Get<WeaponComp>(entity))
+    {
+        const WeaponComp copy = *weapons;
+        walk.PrecacheWeapons(copy);
+    }
+    m_visited = walk.GetVisited();
 }
 
 bool EntityPrecachePostprocess::PrecacheBlueprint(uint32_t blueprintId)
 {
-    if (m_inProgress.empty())
-        m_visited.clear();
+    m_visited.clear();
     const Varn::EntityBlueprints* blueprints = m_world != nullptr ? m_world->GetEntityBlueprints() : nullptr;
-    const Varn::EntityBlueprint* blueprint =
-        blueprints != nullptr ? blueprints->FindByHash(blueprintId) : nullptr;
-    if (blueprint == nullptr)
+    if (blueprints == nullptr)
         return false;
-    // A blueprint that refers back to one being precached: its resources are
-    // being requested already.
-    if (std::find(m_inProgress.begin(), m_inProgress.end(), blueprintId) != m_inProgress.end())
-        return true;
-    m_inProgress.push_back(blueprintId);
-    m_visited.push_back(blueprintId);
-
-    if (const Varn::ParticleDescComp* particles = blueprint->FindComponent<Varn::ParticleDescComp>())
-        RequestAsync(Varn::ParticleManager::GetInstance(), particles->m_name.GetValue());
-    if (const Varn::RenderableDescComp* renderable = blueprint->FindComponent<Varn::RenderableDescComp>())
-        RequestAsync(Varn::MeshManager::GetInstance(), renderable->m_mesh.GetValue());
-    if (const Varn::PhysicsDescComp* physics = blueprint->FindComponent<Varn::PhysicsDescComp>())
-        LoadPhysicsMeshes(*physics);
-    if (const Varn::SkeletonDescComp* skeleton = blueprint->FindComponent<Varn::SkeletonDescComp>())
-        RequestAsync(Varn::SkeletonResourceManager::Instance(), skeleton->m_handle);
-    if (const LuaDescComp* lua = blueprint->FindComponent<LuaDescComp>())
-        RequestAsync(Varn::LuaScriptManager::Instance(), lua->m_script.GetValue());
-    if (const ChildDescComp* children = blueprint->FindComponent<ChildDescComp>())
-        for (const ChildDescComp::ChildDesc& child : children->m_children)
-            PrecacheBlueprint(child.m_blueprint.GetValue());
-
-    m_inProgress.pop_back();
-    return true;
+    BlueprintPrecache walk(*blueprints, BlueprintPrecache::PhysicsLoad::WAITED);
+    const bool found = walk.Precache(blueprintId);
+    m_visited = walk.GetVisited();
+    return found;
 }
 } // namespace Tarvik

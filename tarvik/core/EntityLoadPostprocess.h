@@ -52,17 +52,16 @@ public:
     void Process(Varn::Entity entity, Varn::EntitiesState* state) override { PrecacheEntity(entity, *state); }
     void PrecacheEntity(Varn::Entity entity, Varn::EntitiesState& state);
     // The resources of the blueprint with that id and of those it refers to.
-    // False when no blueprint has the id. A blueprint already being
-    // precached further up (a cycle of references) is not entered again.
+    // False when no blueprint has the id. Each blueprint is entered once per
+    // call, so a cycle of references ends.
     bool PrecacheBlueprint(uint32_t blueprintId);
 
-    // Blueprints entered by the last top-level PrecacheBlueprint or
-    // PrecacheEntity, in order (for the developer's trace and the tests).
+    // Blueprints entered by the last PrecacheBlueprint or PrecacheEntity, in
+    // order (for the developer's trace and the tests).
     const Varn::Vector<uint32_t>& GetVisited() const noexcept { return m_visited; }
 
 private:
     World* m_world;
-    Varn::Vector<uint32_t> m_inProgress;
     Varn::Vector<uint32_t> m_visited;
 };
 } // namespace Tarvik

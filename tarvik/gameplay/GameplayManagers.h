@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/StepPasses.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "varn/Containers.h"
 #include "varn/IdString.h"
@@ -24,6 +25,7 @@ class GuiScene;
 
 namespace Varn
 {
+class Bone;
 class EntitiesState;
 class EntityBlueprint;
 struct Entity;
@@ -31,6 +33,7 @@ struct Entity;
 
 namespace Tarvik
 {
+class Player;
 class SoundClient;
 class World;
 
@@ -119,16 +122,63 @@ private:
     Varn::Map<uint32_t, HealthComp> m_health;
 };
 
-// Update passes 1 and 2 are the two late passes.
+// Update passes 1 and 2 are the two late passes. Keeps a state per turret
+// of every registered turret entity (the turret store).
 class TurretManager : public GameplayManager
 {
 public:
+    using Vec3 = Varn::Math::Vector3<float>;
+
+    // Target modes the aiming tells apart (the kind of the turret's weapon).
+    static constexpr uint32_t AIM_LEAD = 1;
+    static constexpr uint32_t AIM_BALLISTIC = 6;
+    // How far (units) a player's ship high above the muzzle is aimed behind
+    // itself along the camera ray, and the height that gives the full amount.
+    static constexpr float PLAYER_AIM_PUSH = 25.0f;
+    static constexpr float PLAYER_AIM_HEIGHT = 30.0f;
+    // The point an artillery turret aims at: this far along its launch.
+    static constexpr float BALLISTIC_AIM_DISTANCE = 10.0f;
+
     explicit TurretManager(World* world) : GameplayManager(world, "TurretManager") {}
+    // A state for each turret of the entity's TurretComp, in order.
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex) override;
+    // The entity's turrets stop at once (an entity turned into a wreck).
+    void RemoveTurrets(uint32_t entity) { m_turrets.Remove(entity); }
+    TurretMemMgr& GetTurretMemMgr() noexcept { return m_turrets; }
+
     // Entities with health and a type, in the order they were registered.
     void AddHealthTypeEntity(Varn::Entity entity);
     const Varn::Vector<uint32_t>& GetHealthTypeEntities() const noexcept { return m_healthTypeEntities; }
 
+    // The point a target is aimed at: the centre of its first physics body,
+    // else its node's world position. False, and nothing written, for an
+    // entity that is gone, has no team or has no node.
+    bool GetTargetPosition(uint32_t entity, Vec3& position) const;
+    // The world position of the turret's bone ("pitch", else "yaw"); of the
+    // entity's node when it has no skeleton or no such bone; zero without a
+    // node.
+    Vec3 GetMuzzlePosition(uint32_t entity, const Turret& turret) const;
+    // The point the turret aims at for the target in the mode: mode 1 leads
+    // a moving target (speedValue is added to its speed) and aims past a
+    // player's ship; mode 6 lobs a 45-degree shot and stores its launch in
+    // the turret's state; every other mode aims at the target. Outside modes
+    // 1 with a lead and 6 the turret's aim offset is added, turned with its
+    // bone (or with its node when it has no such bone). False, with point and
+    // state untouched, when the target has no aim position: the turret then
+    // keeps its aim.
+    bool ComputeAimPoint(Vec3& point, uint32_t entity, const Turret& turret, uint32_t target, uint32_t mode,
+                         float speedValue);
+
 private:
+    // The bone the turret turns and shoots from; null when none.
+    Varn::Bone* FindTurretBone(uint32_t entity, const Turret& turret) const;
+    void AddTurrets(Varn::Entity entity, const TurretComp& turrets);
+    // Moves a point at a player's ship along the ray from the player's camera.
+    Vec3 PushAlongPlayerCamera(const Player& player, const Vec3& target, const Vec3& muzzle) const;
+
+    TurretMemMgr m_turrets;
     Varn::Vector<uint32_t> m_healthTypeEntities;
 };
 

@@ -1,5 +1,7 @@
 #include "tarvik/gameplay/ScenePrecache.h"
 
+#include "tarvik/app/TarvikApp.h"
+#include "tarvik/core/BlueprintPrecache.h"
 #include "tarvik/gameplay/LoadingManager.h"
 #include "tarvik/gameplay/Mission.h"
 
@@ -69,11 +71,14 @@ void ScenePrecache::Precache(const Varn::EntityBlueprints* blueprints)
     LoadAll(Varn::MeshManager::GetInstance(), m_meshes, "Mesh");
     LoadAll(Varn::SkeletonResourceManager::Instance(), m_skeletons, "Skeleton");
     LoadAll(Varn::LuaScriptManager::Instance(), m_luaScripts, "LuaScript");
+    if (blueprints == nullptr)
+        blueprints = TarvikApp::GetEntityBlueprints();
     if (blueprints != nullptr)
     {
+        BlueprintPrecache walk(*blueprints, BlueprintPrecache::PhysicsLoad::BACKGROUND);
         for (const Varn::UtfString& name : m_blueprints)
         {
-            if (blueprints->Find(name) == nullptr)
+            if (!walk.Precache(blueprints->Find(name)))
                 WarnMissing("Blueprint", name);
         }
     }
@@ -84,6 +89,18 @@ void ScenePrecache::Precache(const Varn::EntityBlueprints* blueprints)
     boost::lock_guard<boost::mutex> lock(m_lock);
     m_marker = marker;
     m_finished = false;
+}
+
+bool ScenePrecache::PrecacheBlueprint(const Varn::UtfString& name)
+{
+    const Varn::EntityBlueprints* blueprints = TarvikApp::GetEntityBlueprints();
+    return blueprints != nullptr && PrecacheBlueprint(*blueprints, name);
+}
+
+bool ScenePrecache::PrecacheBlueprint(const Varn::EntityBlueprints& blueprints, const Varn::UtfString& name)
+{
+    BlueprintPrecache walk(blueprints, BlueprintPrecache::PhysicsLoad::BACKGROUND);
+    return walk.Precache(blueprints.Find(name));
 }
 
 bool ScenePrecache::IsFinished()

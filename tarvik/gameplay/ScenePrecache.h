@@ -43,9 +43,19 @@ public:
 
     // Asks every listed resource's manager for a background load, then
     // queues the closing marker. A name no manager knows is logged as a
-    // warning. Blueprint names are checked against the given blueprints
-    // (none: not checked).
+    // warning. Each listed blueprint is precached (PrecacheBlueprint) from
+    // the given blueprints, else from the running game's; without either
+    // the blueprint list is passed over. A blueprint reached twice in one
+    // pass is walked once.
     void Precache(const Varn::EntityBlueprints* blueprints = nullptr);
+    // Queues the background loads of every resource the running game's
+    // blueprint of that name names, and of the blueprints it refers to
+    // (effects, children, ammunition and weapons), recursively; a cycle of
+    // references ends. False, and nothing loaded, when there is no such
+    // blueprint.
+    bool PrecacheBlueprint(const Varn::UtfString& name);
+    // The same with the given blueprints.
+    static bool PrecacheBlueprint(const Varn::EntityBlueprints& blueprints, const Varn::UtfString& name);
     // True once the closing marker of the last Precache has been reached;
     // false before any Precache.
     bool IsFinished();

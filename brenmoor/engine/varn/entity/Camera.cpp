@@ -2,6 +2,7 @@
 
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeManager.h"
+#include "varn/entity/World.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/math/Quaternion.h"
@@ -104,6 +105,12 @@ _Camera::_Camera(IntrusivePtr<EntitiesState> state, NodeManager* nodes, Graphics
 }
 
 _Camera::~_Camera() = default;
+
+IntrusivePtr<_Camera> _Camera::MakeForWorld(World& world, Entity cameraEntity)
+{
+    return IntrusivePtr<_Camera>(new _Camera(world.GetEntitiesState(), world.GetNodeManager(),
+                                             world.GetGraphicsProxyManager(), cameraEntity));
+}
 
 Math::Vector3<float> _Camera::GetPosition() const
 {

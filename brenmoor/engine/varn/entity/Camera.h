@@ -15,6 +15,7 @@ namespace Varn
 class EntitiesState;
 class GraphicsProxyManager;
 class NodeManager;
+class World;
 struct Node;
 
 class _Camera : public RefCounter
@@ -27,6 +28,9 @@ public:
     _Camera(IntrusivePtr<EntitiesState> state, NodeManager* nodes, GraphicsProxyManager* proxies,
             Entity entity);
     ~_Camera() override;
+    // The camera of a player's view in the world: the wrapper of the
+    // player's camera entity over the world's store, nodes and proxies.
+    static IntrusivePtr<_Camera> MakeForWorld(World& world, Entity cameraEntity);
     _Camera(const _Camera&) = delete;
     _Camera& operator=(const _Camera&) = delete;
 

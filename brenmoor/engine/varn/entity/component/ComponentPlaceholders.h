@@ -7,6 +7,7 @@
 // type holds its fixed index and mask bit (ComponentTypes.cpp) from the start.
 // Each subsystem replaces its placeholder by the real component, in a header
 // of its own, without touching the order of registration.
+#include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/serialization/TypeId.h"
 
@@ -22,16 +23,12 @@ namespace Varn
 
 namespace Tarvik
 {
-VARN_PLACEHOLDER_COMPONENT(WeaponComp);
 VARN_PLACEHOLDER_COMPONENT(DecalDescComp);
-VARN_PLACEHOLDER_COMPONENT(TurretComp);
-VARN_PLACEHOLDER_COMPONENT(AmmoComp);
 VARN_PLACEHOLDER_COMPONENT(ShockWaveComp);
 VARN_PLACEHOLDER_COMPONENT(BehaviourComp);
 VARN_PLACEHOLDER_COMPONENT(DestroyComp);
 VARN_PLACEHOLDER_COMPONENT(DecalComp);
 VARN_PLACEHOLDER_COMPONENT(EffectComp);
-VARN_PLACEHOLDER_COMPONENT(EffectDescComp);
 VARN_PLACEHOLDER_COMPONENT(BeamComp);
 VARN_PLACEHOLDER_COMPONENT(FlameComp);
 VARN_PLACEHOLDER_COMPONENT(LaserFenceComp);

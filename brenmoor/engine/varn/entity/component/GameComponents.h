@@ -134,7 +134,7 @@ struct TimeWarpComp
     float m_duration = 0.0f;
 };
 
-// Markers: a HUD marker, a tower, an AI unit, a moving unit.
+// Markers: a HUD marker, a tower, an AI unit.
 struct MarkerComp
 {
     VARN_TYPE_NAME("MarkerComp")
@@ -147,8 +147,15 @@ struct AIComp
 {
     VARN_TYPE_NAME("AIComp")
 };
+// A unit that moves. The movement system keeps these run-time values; the
+// component is stored as a marker.
 struct MovementComp
 {
     VARN_TYPE_NAME("MovementComp")
+
+    // Non-zero while the unit moves.
+    uint32_t m_moving = 0;
+    float m_speed = 0.0f;
+    Varn::Math::Vector3<float> m_velocity = Varn::Math::Vector3<float>::ZERO;
 };
 } // namespace Tarvik
