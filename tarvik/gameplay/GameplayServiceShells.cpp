@@ -3,6 +3,7 @@
 // GameplayCallTrace and answers "nothing here".
 #include "tarvik/gameplay/GameplayServices.h"
 
+#include "tarvik/gameplay/Mission.h"
 #include "tarvik/gameplay/World.h"
 
 #include "varn/base/Errors.h"
@@ -869,7 +870,7 @@ bool MissionService::IsCoreShockWaveDamageActive()
 unsigned MissionService::GetCoreId()
 {
     RecordCall("MissionService", "GetCoreId()");
-    return Varn::Entity::INVALID_ID;
+    return m_mission != nullptr ? m_mission->GetCoreId() : Varn::Entity::INVALID_ID;
 }
 
 unsigned MissionService::SpawnCore()

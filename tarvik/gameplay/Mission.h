@@ -78,6 +78,9 @@ public:
     const Varn::UtfString& GetDataVersion() const noexcept { return m_dataVersion; }
     const Varn::UtfString& GetName() const noexcept { return m_name; }
     uint32_t GetGameMode() const noexcept { return m_gameMode; }
+    // The defended core's entity; the invalid id while there is none.
+    uint32_t GetCoreId() const noexcept { return m_coreId; }
+    void SetCoreId(uint32_t entity) noexcept { m_coreId = entity; }
     World* GetWorld() const noexcept { return m_world; }
     EntitySystem* GetEntitySystem() const noexcept { return m_entitySystem; }
     // The mission's flow graph.
@@ -93,6 +96,7 @@ protected:
     Varn::UtfString m_dataVersion = "0";
     Varn::UtfString m_name;
     uint32_t m_gameMode = 0;
+    uint32_t m_coreId = 0xFFFFFFFFu;
     MissionFlow m_missionFlow;
 };
 } // namespace Tarvik
