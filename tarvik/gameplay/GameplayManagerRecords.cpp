@@ -76,6 +76,24 @@ void CollectWithOwnedAndLinked(World& world, uint32_t entity, ExcludedEntitySet&
     excluded.insert(linked.begin(), linked.end());
 }
 
+void World::CollectSaveExcluded(ExcludedEntitySet& excluded) const
+{
+    if (m_noSaveManager)
+        m_noSaveManager->CollectExcluded(excluded);
+    if (m_lifeTimeManager)
+        m_lifeTimeManager->CollectExcluded(excluded);
+}
+
+void World::WriteManagerSaveState(Varn::EntitiesState& snapshot) const
+{
+    if (m_hudManager)
+        m_hudManager->SaveMarkers(snapshot);
+    if (m_towerManager)
+        m_towerManager->SaveTowers(snapshot);
+    if (m_luaManager)
+        m_luaManager->SaveInstances(snapshot);
+}
+
 // ---- No-save manager ----
 
 void NoSaveManager::Remove(uint32_t entity)

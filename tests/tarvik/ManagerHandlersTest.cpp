@@ -161,11 +161,12 @@ TEST_F(ManagerHandlersTest, MarkerVisibilityFlipsOnceAndAHiddenMarkerLeavesEvery
     EXPECT_TRUE(hud.GetMinimap()->HasMarker(7)) << "the minimap only drops destroyed entities";
     EXPECT_EQ("icons/tank", std::string(hud.FindMarker(7)->marker.m_iconPath.c_str()));
 
-    // Shown again: only the flag.
+    // Shown again: only the flag; an item an element made meanwhile stays.
+    hud.GetMarkerElements()[1]->AddMarker(7);
     Deliver<Tarvik::ChangeMarkerVisibleMsg>(hud, 7u, true);
     EXPECT_TRUE(hud.FindMarker(7)->marker.m_visible);
-    for (const auto& element : hud.GetMarkerElements())
-        EXPECT_FALSE(element->HasMarker(7));
+    EXPECT_FALSE(hud.GetMarkerElements()[0]->HasMarker(7));
+    EXPECT_TRUE(hud.GetMarkerElements()[1]->HasMarker(7));
 
     // An entity without a marker gets no record.
     Deliver<Tarvik::ChangeMarkerVisibleMsg>(hud, 8u, false);
@@ -505,6 +506,8 @@ TEST_F(HighlightTest, ALuckyWinNeedsMoreDamageAndTimeThanTheLimitsAndALowCore)
     const Case cases[] = {
         // One event of 150 three seconds old: 150 and 3 stay below 200 and 5.
         {{150.0f}, 5.0f, -20.0f, false},
+        // 250 is enough damage, but 3 seconds are too short.
+        {{250.0f}, 5.0f, -20.0f, false},
         // Two of 120: 240 and 6 pass the limits.
         {{120.0f, 120.0f}, 5.0f, -20.0f, true},
         // A core at half health is no lucky win.

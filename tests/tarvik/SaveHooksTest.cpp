@@ -36,12 +36,10 @@ protected:
         m_world->GetLifeTimeManager()->RegisterFromStore(Varn::Entity(entity), *state,
                                                          VarnTest::IndexOf<Tarvik::LifeTimeComp>());
     }
-    // The save's order: no-save first, then life time.
     ExcludedEntitySet Collect() const
     {
         ExcludedEntitySet excluded;
-        m_world->GetNoSaveManager()->CollectExcluded(excluded);
-        m_world->GetLifeTimeManager()->CollectExcluded(excluded);
+        m_world->CollectSaveExcluded(excluded);
         return excluded;
     }
     static std::vector<uint32_t> Ids(const ExcludedEntitySet& set) { return {set.begin(), set.end()}; }
@@ -87,9 +85,7 @@ TEST_F(SaveHooksTest, AnEntityListedByBothManagersIsInTheSetOnce)
 TEST_F(SaveHooksTest, ManagersWithoutRecordsExcludeAndWriteNothing)
 {
     EXPECT_TRUE(Collect().empty());
-    m_world->GetHudManager()->SaveMarkers(m_snapshot);
-    m_world->GetTowerManager()->SaveTowers(m_snapshot);
-    m_world->GetLuaManager()->SaveInstances(m_snapshot);
+    m_world->WriteManagerSaveState(m_snapshot);
     EXPECT_EQ(0u, m_snapshot.GetEntityCount());
 }
 
