@@ -7,6 +7,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/EntityRecordSearch.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
@@ -62,14 +63,6 @@ uint64_t TypeBit(const char* name)
     return uint64_t(1) << TypeIds::GetId(text);
 }
 
-template <class Record>
-auto FindById(Varn::Vector<Record>& records, uint32_t entity)
-{
-    const auto at = std::lower_bound(records.begin(), records.end(), entity,
-                                     [](const Record& record, uint32_t id) { return record.entity < id; });
-    return at != records.end() && at->entity == entity ? at : records.end();
-}
-
 HudManager::ControlsScreenInputs ReadApplicationControlsInputs()
 {
     HudManager::ControlsScreenInputs inputs{TarvikApp::GetPlatform(), Varn::CONTROLLER_KEYBOARD,
@@ -104,9 +97,7 @@ void HudManager::RegisterHandlers()
 
 void HudManager::RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker)
 {
-    const auto at =
-        std::lower_bound(m_markers.begin(), m_markers.end(), entity,
-                         [](const MarkerRecord& record, uint32_t id) { return record.entity < id; });
+    const auto at = LowerBoundByEntity(m_markers, entity);
     if (at != m_markers.end() && at->entity == entity)
         at->marker = marker;
     else
@@ -115,15 +106,13 @@ void HudManager::RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker)
 
 const HudManager::MarkerRecord* HudManager::FindMarker(uint32_t entity) const
 {
-    const auto at =
-        std::lower_bound(m_markers.begin(), m_markers.end(), entity,
-                         [](const MarkerRecord& record, uint32_t id) { return record.entity < id; });
-    return at != m_markers.end() && at->entity == entity ? &*at : nullptr;
+    const auto at = FindByEntity(m_markers, entity);
+    return at != m_markers.end() ? &*at : nullptr;
 }
 
 void HudManager::ChangeMarkerVisible(uint32_t entity, bool visible)
 {
-    const auto record = FindById(m_markers, entity);
+    const auto record = FindByEntity(m_markers, entity);
     if (record == m_markers.end() || record->marker.m_visible == visible)
         return;
     record->marker.m_visible = visible;
@@ -144,7 +133,7 @@ void HudManager::RemoveDestroyedEntities(Varn::EventManager& events)
     Varn::ForEachDestroyedEntity(events,
                                  [this](Varn::Entity entity)
                                  {
-                                     const auto record = FindById(m_markers, entity.id);
+                                     const auto record = FindByEntity(m_markers, entity.id);
                                      if (record == m_markers.end())
                                          return;
                                      if (m_minimap)

@@ -4,6 +4,7 @@
 // written back into the snapshot's components.
 #include "tarvik/gameplay/GameplayManagers.h"
 
+#include "tarvik/gameplay/EntityRecordSearch.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -16,20 +17,6 @@ namespace Tarvik
 {
 namespace
 {
-template <class Record>
-typename Varn::Vector<Record>::iterator LowerBound(Varn::Vector<Record>& records, uint32_t entity)
-{
-    return std::lower_bound(records.begin(), records.end(), entity,
-                            [](const Record& record, uint32_t id) { return record.entity < id; });
-}
-
-template <class Record>
-typename Varn::Vector<Record>::const_iterator LowerBound(const Varn::Vector<Record>& records, uint32_t entity)
-{
-    return std::lower_bound(records.begin(), records.end(), entity,
-                            [](const Record& record, uint32_t id) { return record.entity < id; });
-}
-
 bool IsType(int32_t typeIndex, int32_t expected)
 {
     return typeIndex == expected;
@@ -40,7 +27,7 @@ bool IsType(int32_t typeIndex, int32_t expected)
 
 void EntityLinks::Link(uint32_t entity, uint32_t linked)
 {
-    auto at = LowerBound(m_records, entity);
+    auto at = LowerBoundByEntity(m_records, entity);
     if (at == m_records.end() || at->entity != entity)
         at = m_records.insert(at, Record{entity, {}});
     if (std::find(at->linked.begin(), at->linked.end(), linked) == at->linked.end())
@@ -49,14 +36,14 @@ void EntityLinks::Link(uint32_t entity, uint32_t linked)
 
 void EntityLinks::RemoveEntity(uint32_t entity)
 {
-    const auto at = LowerBound(m_records, entity);
+    const auto at = LowerBoundByEntity(m_records, entity);
     if (at != m_records.end() && at->entity == entity)
         m_records.erase(at);
 }
 
 void EntityLinks::GetLinkedEntities(uint32_t entity, Varn::Vector<uint32_t>& out) const
 {
-    const auto at = LowerBound(m_records, entity);
+    const auto at = LowerBoundByEntity(m_records, entity);
     if (at != m_records.end() && at->entity == entity)
         out.insert(out.end(), at->linked.begin(), at->linked.end());
 }
@@ -215,7 +202,7 @@ TowerInstance& TowerManager::AddTower(uint32_t entity, const TowerComp& state)
 
 void TowerManager::SetLaserFence(uint32_t entity, const LaserFenceComp& fence)
 {
-    const auto at = LowerBound(m_fences, entity);
+    const auto at = LowerBoundByEntity(m_fences, entity);
     if (at != m_fences.end() && at->entity == entity)
         at->fence = fence;
     else
@@ -224,7 +211,7 @@ void TowerManager::SetLaserFence(uint32_t entity, const LaserFenceComp& fence)
 
 const LaserFenceComp* TowerManager::GetLaserFence(uint32_t entity) const
 {
-    const auto at = LowerBound(m_fences, entity);
+    const auto at = LowerBoundByEntity(m_fences, entity);
     return at != m_fences.end() && at->entity == entity ? &at->fence : nullptr;
 }
 
@@ -235,7 +222,7 @@ void TowerManager::RemoveEntity(uint32_t entity)
         m_liveTowers.erase(std::remove(m_liveTowers.begin(), m_liveTowers.end(), tower), m_liveTowers.end());
         m_towerStore.Remove(entity);
     }
-    const auto at = LowerBound(m_fences, entity);
+    const auto at = LowerBoundByEntity(m_fences, entity);
     if (at != m_fences.end() && at->entity == entity)
         m_fences.erase(at);
 }

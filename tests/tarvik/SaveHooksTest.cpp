@@ -117,6 +117,24 @@ TEST_F(SaveHooksTest, MarkerRecordsOverwriteOrAddTheSnapshotsMarkers)
     EXPECT_EQ(2147483647u, added->m_markerCount);
 }
 
+TEST_F(SaveHooksTest, AMarkerRegisteredFromTheStoreStaysThereAndIsSavedAsTheHudLeftIt)
+{
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const Varn::Entity beacon(NewEntity());
+    state->Add<Tarvik::MarkerComp>(beacon)->m_iconPath = "icons/beacon";
+    Tarvik::HudManager& hud = *m_world->GetHudManager();
+    hud.RegisterFromStore(beacon, *state, VarnTest::IndexOf<Tarvik::MarkerComp>());
+    ASSERT_NE(nullptr, state->Get<Tarvik::MarkerComp>(beacon));
+    hud.ChangeMarkerVisible(beacon.id, false);
+
+    m_world->WriteManagerSaveState(m_snapshot);
+    const Tarvik::MarkerComp* saved = m_snapshot.Get<Tarvik::MarkerComp>(beacon);
+    ASSERT_NE(nullptr, saved);
+    EXPECT_FALSE(saved->m_visible);
+    EXPECT_STREQ("icons/beacon", saved->m_iconPath.c_str());
+    EXPECT_TRUE(state->Get<Tarvik::MarkerComp>(beacon)->m_visible) << "the live store is not the save";
+}
+
 TEST_F(SaveHooksTest, AScriptInstanceNamesItsScriptEvenWhereTheBlueprintHadNone)
 {
     Tarvik::LuaDescComp desc;
