@@ -341,6 +341,9 @@ void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, con
     m_world->Init();
     if (Varn::Physics* physics = m_world->GetPhysics())
         TarvikContactNotify::LoadCollisionMatrix(*physics);
+    // The vibration requests come as routed messages.
+    if (VibrationManager* vibrations = m_world->GetVibrationManager())
+        RegisterNode(vibrations);
     // The surface materials the game read at start-up, made in this world's
     // physics before any body names one.
     Varn::Physics::CreateMaterials(Varn::IntrusivePtr<Varn::Physics>(m_world->GetPhysics()));
@@ -628,7 +631,12 @@ void ListenServerState::TearDownMission()
     if (m_world)
     {
         if (Varn::Cms::Router* router = GetStateRouter())
+        {
+            if (VibrationManager* vibrations = m_world->GetVibrationManager();
+                vibrations != nullptr && vibrations->GetRouter() == router)
+                router->UnregisterNode(vibrations);
             router->UnregisterNode(m_world.get());
+        }
         m_debugLines = nullptr;
         m_world = nullptr;
         m_contactNotify.reset();

@@ -6,12 +6,14 @@
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"
+#include "varn/cms/Router.h"
 #include "varn/data/PTree.h"
 #include "varn/data/PTreeReaderKvp.h"
 #include "varn/entity/ComponentRegistry.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ComponentPlaceholders.h"
+#include "varn/gui/menu/Menu.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/script/Lua.h"
@@ -193,6 +195,7 @@ bool NoSaveManager::Contains(uint32_t entity) const
 HudManager::HudManager()
 {
     GameplayCallTrace::Record("HudManager");
+    RegisterHandlers();
 }
 
 HudManager::~HudManager()
@@ -200,28 +203,43 @@ HudManager::~HudManager()
     GameplayCallTrace::Record("~HudManager");
 }
 
-void HudManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& /*state*/, int32_t /*typeIndex*/)
+void HudManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t /*typeIndex*/)
 {
     // The marker stays in the store: the HUD reads it from there.
     GameplayCallTrace::Record("HudManager", "store MarkerComp", entity.id);
+    if (const MarkerComp* marker = state.Get<MarkerComp>(entity))
+        RegisterMarkerInfo(entity.id, *marker);
 }
 
-void HudManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& /*blueprint*/,
+void HudManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                        int32_t /*typeIndex*/)
 {
     GameplayCallTrace::Record("HudManager", "blueprint MarkerComp", entity.id);
+    if (const MarkerComp* marker = blueprint.FindComponent<MarkerComp>())
+        RegisterMarkerInfo(entity.id, *marker);
 }
 
 void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
 {
     m_scene = scene;
     m_soundClient = soundClient;
+    if (scene != nullptr)
+    {
+        m_menu = new Varn::Menu(*scene, false);
+        CreateControlsScreens();
+    }
     AddElement(Varn::IntrusivePtr<HudElement>(new HudCutscene()));
+    Varn::IntrusivePtr<HudMinimap> minimap(new HudMinimap());
+    AddElement(minimap);
+    SetMinimap(minimap);
     if (m_world != nullptr)
     {
         for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
         {
             AddElement(Varn::IntrusivePtr<HudElement>(new HudActionMenu()), player->GetInfo().id);
+            Varn::IntrusivePtr<HudMarkers> markers(new HudMarkers());
+            AddElement(markers, player->GetInfo().id);
+            AddMarkerElement(markers);
             AddCrosshair(Varn::IntrusivePtr<HudCrosshair>(new HudCrosshair(player->GetGameController())));
         }
     }
@@ -234,8 +252,15 @@ void HudManager::Shutdown()
         UnregisterNode(owned.element.get());
     for (const Varn::IntrusivePtr<HudCrosshair>& crosshair : m_crosshairs)
         UnregisterNode(crosshair.get());
+    for (const auto& screen : m_screens)
+        if (screen.second->GetNode().GetRouter() != nullptr)
+            screen.second->GetNode().GetRouter()->UnregisterNode(&screen.second->GetNode());
     m_elements.clear();
     m_crosshairs.clear();
+    m_markerElements.clear();
+    m_minimap = nullptr;
+    m_screens.clear();
+    m_menu = nullptr;
     m_scene = nullptr;
     m_soundClient = nullptr;
     m_initialised = false;

@@ -10,17 +10,24 @@
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/SharedPtr.h"
+#include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/script/Lua.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace Varn
 {
 class Camera;
+class ClipRecorder;
+class ClipRecorderSession;
+class EventManager;
 class OgreDataStream;
 class GuiScene;
+class Menu;
 } // namespace Varn
 
 namespace Varn
@@ -71,20 +78,168 @@ protected:
         explicit Name(World* world) : GameplayManager(world, #Name) {}                                       \
     };
 
-TARVIK_GAMEPLAY_MANAGER(LifeTimeManager)
 TARVIK_GAMEPLAY_MANAGER(DebrisManager)
 TARVIK_GAMEPLAY_MANAGER(AmmoManager)
 TARVIK_GAMEPLAY_MANAGER(BehaviourManager)
 TARVIK_GAMEPLAY_MANAGER(DecalManager)
-TARVIK_GAMEPLAY_MANAGER(TowerManager)
 #undef TARVIK_GAMEPLAY_MANAGER
 
-class VibrationManager : public GameplayManager
+// The entities a mission save leaves out, as the save collects them.
+using ExcludedEntitySet = Varn::Set<uint32_t>;
+
+// The links the gameplay managers keep between entities that go together (a
+// tower and the parts it placed): records sorted by entity id, each with the
+// ids linked to it.
+class EntityLinks
 {
 public:
-    explicit VibrationManager(World* world) : GameplayManager(world, "VibrationManager") {}
+    // Adds linked to the entity's record, once.
+    void Link(uint32_t entity, uint32_t linked);
+    // The entity's record goes; nothing when it has none.
+    void RemoveEntity(uint32_t entity);
+    // Appends the ids linked to the entity; nothing when it has no record.
+    void GetLinkedEntities(uint32_t entity, Varn::Vector<uint32_t>& out) const;
+
+private:
+    struct Record
+    {
+        uint32_t entity;
+        Varn::Vector<uint32_t> linked;
+    };
+    Varn::Vector<Record> m_records;
+};
+
+// Puts the entity into the set with every entity it owns (all the way down)
+// and every entity linked to it.
+void CollectWithOwnedAndLinked(World& world, uint32_t entity, ExcludedEntitySet& excluded);
+
+// Destroys the entities whose life time runs out; keeps one record per
+// entity with a LifeTimeComp, in the order they came.
+class LifeTimeManager : public GameplayManager
+{
+public:
+    struct Record
+    {
+        uint32_t entity;
+        LifeTimeComp lifeTime;
+    };
+
+    explicit LifeTimeManager(World* world) : GameplayManager(world, "LifeTimeManager") {}
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex) override;
+    // Pass 0: the records of the destroyed entities go.
+    void Events(uint32_t pass) override;
+    void RemoveEntity(uint32_t entity);
+    const Varn::Vector<Record>& GetRecords() const noexcept { return m_records; }
+    // Save hook: every entity with a record, with what it owns and what is linked to it.
+    void CollectExcluded(ExcludedEntitySet& excluded) const;
+
+private:
+    void SetRecord(uint32_t entity, const LifeTimeComp& lifeTime);
+    Varn::Vector<Record> m_records;
+};
+
+// One live tower: its entity and the state a save keeps of it.
+class TowerInstance
+{
+public:
+    TowerInstance(uint32_t entity, const TowerComp& state) : m_entity(entity), m_state(state) {}
+    uint32_t GetEntityId() const noexcept { return m_entity; }
+    const TowerComp& GetState() const noexcept { return m_state; }
+    TowerComp& GetState() noexcept { return m_state; }
+
+private:
+    uint32_t m_entity;
+    TowerComp m_state;
+};
+
+// The towers by entity id.
+class TowerMemMgr
+{
+public:
+    // The entity's tower, made when it has none (its state then taken from state).
+    TowerInstance& GetOrCreate(uint32_t entity, const TowerComp& state);
+    TowerInstance* Find(uint32_t entity) const;
+    // Whether the entity had a tower.
+    bool Remove(uint32_t entity);
+    size_t GetSize() const noexcept { return m_towers.size(); }
+
+private:
+    Varn::UnorderedMap<uint32_t, Varn::UniquePtr<TowerInstance>> m_towers;
+};
+
+// The towers and the laser fences between them. Both components stay in the
+// store: the tower manager copies them.
+class TowerManager : public GameplayManager
+{
+public:
+    struct LaserFenceRecord
+    {
+        uint32_t entity;
+        LaserFenceComp fence;
+    };
+
+    explicit TowerManager(World* world) : GameplayManager(world, "TowerManager") {}
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex) override;
+    // Pass 0: the towers and fences of the destroyed entities go.
+    void Events(uint32_t pass) override;
+    void RemoveEntity(uint32_t entity);
+
+    // The entity's tower, made from the state when new; live towers keep the
+    // order they came in.
+    TowerInstance& AddTower(uint32_t entity, const TowerComp& state);
+    // Inserts or overwrites the entity's fence record.
+    void SetLaserFence(uint32_t entity, const LaserFenceComp& fence);
+    // Null when the entity has no fence record.
+    const LaserFenceComp* GetLaserFence(uint32_t entity) const;
+    const Varn::Vector<LaserFenceRecord>& GetLaserFences() const noexcept { return m_fences; }
+    TowerMemMgr& GetTowerMemMgr() noexcept { return m_towerStore; }
+    const Varn::Vector<TowerInstance*>& GetTowers() const noexcept { return m_liveTowers; }
+
+    // Save hook: every fence record into its entity's LaserFenceComp of the
+    // snapshot, then every live tower into its entity's TowerComp.
+    void SaveTowers(Varn::EntitiesState& snapshot) const;
+
+private:
+    TowerMemMgr m_towerStore;
+    Varn::Vector<TowerInstance*> m_liveTowers;
+    // Sorted by entity id.
+    Varn::Vector<LaserFenceRecord> m_fences;
+};
+
+// Pad vibrations asked for by the game (VibrateMsg); its update hands the
+// pending requests over. Off while the key "vibrations" is 0.
+class VibrationManager : public GameplayManager, public Varn::Cms::Node
+{
+public:
+    struct Request
+    {
+        float left;
+        float right;
+        float duration;
+        // 1 first player, 2 second player, 4 every player.
+        uint32_t target;
+    };
+
+    explicit VibrationManager(World* world);
+    ~VibrationManager() override;
     // Clears the active vibrations and updates with 0.
     void StopAll() { Update(0.0f, 0.0f, 0); }
+    // Takes the pending requests.
+    void Update(float dt, float realDt, uint32_t pass) override;
+
+    // Dropped when vibrations are off, or for the second player while the
+    // world has fewer than two players.
+    void AddRequest(float left, float right, float duration, uint32_t target);
+    bool IsEnabled() const noexcept { return m_enabled; }
+    const Varn::Vector<Request>& GetPendingRequests() const noexcept { return m_pending; }
+
+private:
+    bool m_enabled = true;
+    Varn::Vector<Request> m_pending;
 };
 
 class EffectManager : public GameplayManager
@@ -148,6 +303,8 @@ public:
     void RemoveTurrets(uint32_t entity) { m_turrets.Remove(entity); }
     TurretMemMgr& GetTurretMemMgr() noexcept { return m_turrets; }
 
+    // Pass 0: the turrets of the destroyed entities go.
+    void Events(uint32_t pass) override;
     // Entities with health and a type, in the order they were registered.
     void AddHealthTypeEntity(Varn::Entity entity);
     const Varn::Vector<uint32_t>& GetHealthTypeEntities() const noexcept { return m_healthTypeEntities; }
@@ -193,34 +350,194 @@ public:
                                int32_t typeIndex) override;
     // An id that is there already changes nothing.
     void Add(uint32_t entity);
+    // An id that is not there changes nothing.
+    void Remove(uint32_t entity);
     bool Contains(uint32_t entity) const;
     const Varn::Vector<uint32_t>& GetEntities() const noexcept { return m_entities; }
+    // Pass 0: the destroyed entities leave the list.
+    void Events(uint32_t pass) override;
+    // Save hook: every listed entity, with what it owns and what is linked to it.
+    void CollectExcluded(ExcludedEntitySet& excluded) const;
 
 private:
     Varn::Vector<uint32_t> m_entities;
 };
 
-// Events passes 0 and 1; its update measures real time.
+// Video highlights of the mission, recorded through the platform's clip
+// recorder while "g_shadowplay" is on: many close-quarters kills
+// ("Overkill"), many destroyed units ("Epic catastrophe"), many broken joints
+// ("Structural fail") within a few seconds, a win with the core nearly lost
+// ("Lucky win"), and the highlights the mission asks for.
+//
+// Events pass 0 reads the damage (108) and destroy (107) channels, pass 1 the
+// joint breaks (113); its update ages the events and fires the first three.
 class HighlightManager : public StepNode
 {
 public:
-    explicit HighlightManager(World* world) : m_world(world) {}
+    static constexpr const char* GROUP_NAME_PREFIX = "Zentaph_Highlights_";
+
+    // One kind of counted event: the ages of its events (seconds) and when
+    // it fires.
+    struct Counter
+    {
+        const char* highlight;
+        uint32_t limit;
+        float time;
+        float timeAfter;
+        Varn::Vector<float> ages;
+    };
+    struct CoreDamageEvent
+    {
+        float age;
+        float damage;
+    };
+
+    // Over the application's clip recorder.
+    explicit HighlightManager(World* world);
+    // Over the given recorder (not owned; null: no highlights).
+    HighlightManager(World* world, Varn::ClipRecorder* recorder);
+    ~HighlightManager() override;
+    HighlightManager(const HighlightManager&) = delete;
+    HighlightManager& operator=(const HighlightManager&) = delete;
     World* GetWorld() const noexcept { return m_world; }
 
+    void Events(uint32_t pass) override;
+    // Opens the recorder's group when there is none yet, then ages the
+    // events and records the highlights whose counters are full.
+    void Update(float dt, float realDt, uint32_t pass) override;
+
+    // Records the highlight unless there is no group, highlights are off or
+    // the previous highlight's after time has not passed.
+    void RecordHighlight(const Varn::UtfString& name, float secondsBefore, float secondsAfter);
+    // The "Lucky win" test of a won mission.
+    void OnMissionSuccess();
+
+    void OnDamageEvents(Varn::EventManager& events);
+    void OnDestroyEvents(Varn::EventManager& events);
+    void OnJointBreakEvents(Varn::EventManager& events);
+
+    // A group is open and "g_shadowplay" is on: events are counted.
+    bool IsActive() const noexcept { return m_session != nullptr && m_enabled; }
+    const Counter& GetMeleeKills() const noexcept { return m_meleeKills; }
+    const Counter& GetDestructions() const noexcept { return m_destructions; }
+    const Counter& GetJointBreaks() const noexcept { return m_jointBreaks; }
+    const Varn::Vector<CoreDamageEvent>& GetCoreDamage() const noexcept { return m_coreDamage; }
+    const Varn::UtfString& GetGroupName() const noexcept { return m_groupName; }
+    float GetLastHighlightTime() const noexcept { return m_lastHighlightTime; }
+    float GetNextHighlightTime() const noexcept { return m_nextHighlightTime; }
+
 private:
+    void ReadConfiguration();
+    // The entity's node lies in the view of an active camera.
+    bool IsOnScreen(uint32_t entity) const;
+    // Ages the counter's events and records its highlight when it is full.
+    void Check(Counter& counter, float dt);
+
     World* m_world;
+    Varn::ClipRecorder* m_recorder;
+    Varn::ClipRecorderSession* m_session = nullptr;
+    Varn::UtfString m_groupName;
+    bool m_enabled = true;
+    Counter m_meleeKills{"Overkill", 15, 5.0f, 5.0f, {}};
+    Counter m_destructions{"Epic catastrophe", 50, 5.0f, 1.0f, {}};
+    Counter m_jointBreaks{"Structural fail", 200, 5.0f, 1.0f, {}};
+    Varn::Vector<CoreDamageEvent> m_coreDamage;
+    float m_coreDamageLimit = 200.0f;
+    float m_coreDamageTime = 5.0f;
+    float m_coreDamageTimeAfter = 1.0f;
+    float m_coreHealthPercentage = 0.1f;
+    Varn::IdString m_melee;
+    uint64_t m_unitMask = 0;
+    uint64_t m_infantryMask = 0;
+    float m_lastHighlightTime = 0.0f;
+    float m_nextHighlightTime = 0.0f;
 };
 
 class HudManager : public StepNode
 {
 public:
     VARN_SELF_AWARE_TYPE("HudManager")
+    static constexpr const char* CONTROLS_SCREEN_KEYBOARD = "gui/hud/hud_controls_keyboard";
+    static constexpr const char* CONTROLS_SCREEN_GAMEPAD = "gui/hud/hud_controls_gamepad";
+    static constexpr const char* CONTROLS_SCREEN_GAMEPAD_ASIAN = "gui/hud/hud_controls_gamepad_asian";
+    // "pad_a", the confirm button where confirm and cancel are not swapped.
+    static constexpr uint32_t PAD_CONFIRM_BUTTON = 260;
+
+    // One entity's marker: a copy of its MarkerComp, whose visible flag the
+    // HUD flips.
+    struct MarkerRecord
+    {
+        uint32_t entity;
+        MarkerComp marker;
+    };
+    // What the choice of the controls help screen depends on.
+    struct ControlsScreenInputs
+    {
+        int32_t platform;
+        // Kind of the controller used last (0 keyboard, 1 pad, 2 mouse, 4 none).
+        uint8_t lastControllerKind;
+        // The code pad button 260 ("pad_a") maps to; 260 unless confirm and
+        // cancel are swapped.
+        uint32_t confirmButton;
+    };
+    using ControlsScreenInputsSource = std::function<ControlsScreenInputs()>;
+
+    // Registers the handlers of ShowHudMsg, HideHudMsg,
+    // ChangeMarkerVisibleMsg and ShowControlsScreenMsg.
     HudManager();
     ~HudManager() override;
     // Markers of the entities with a MarkerComp (which stays in the store).
     void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex);
     void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                int32_t typeIndex);
+    // Inserts or overwrites the entity's marker record.
+    void RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker);
+    // Null when the entity has no marker record.
+    const MarkerRecord* FindMarker(uint32_t entity) const;
+    const Varn::Vector<MarkerRecord>& GetMarkerRecords() const noexcept { return m_markers; }
+    // Stores the visibility; a marker just hidden leaves every marker element.
+    void ChangeMarkerVisible(uint32_t entity, bool visible);
+    // Pass 0 (run once the HUD is initialised): the markers of the destroyed
+    // entities leave the minimap and the marker elements, and their records go.
+    void Events(uint32_t pass) override;
+    void RemoveDestroyedEntities(Varn::EventManager& events);
+    // Save hook: every marker record into its entity's MarkerComp of the snapshot.
+    void SaveMarkers(Varn::EntitiesState& snapshot) const;
+
+    // Shows (hides) the hidden (shown) elements whose id has a bit of the mask.
+    void ShowElements(uint32_t mask);
+    void HideElements(uint32_t mask);
+
+    // ---- The controls help screen ----
+    static const char* ChooseControlsScreen(const ControlsScreenInputs& inputs);
+    // Shows the chosen screen in the HUD's menu (nothing without a menu).
+    void ShowControlsScreen();
+    // Where ShowControlsScreen reads its inputs; the default asks the
+    // running application.
+    void SetControlsScreenInputsSource(ControlsScreenInputsSource source)
+    {
+        m_controlsInputs = std::move(source);
+    }
+
+    // ---- The HUD's menu and its screens ----
+    // Null before Init (and without a scene).
+    Varn::Menu* GetMenu() const noexcept { return m_menu.get(); }
+    // Registers the screen's node with the world's router and keeps the
+    // screen under its id, releasing one kept before under that id.
+    void AddScreen(const Varn::SharedPtr<HudScreen>& screen);
+    HudScreen* FindScreen(uint32_t screenId) const;
+    size_t GetScreenCount() const noexcept { return m_screens.size(); }
+
+    // ---- Marker elements ----
+    // A marker-showing element (a player's world markers).
+    void AddMarkerElement(const Varn::IntrusivePtr<HudMarkers>& element);
+    const Varn::Vector<Varn::IntrusivePtr<HudMarkers>>& GetMarkerElements() const noexcept
+    {
+        return m_markerElements;
+    }
+    // The element that tracks markers by entity.
+    void SetMinimap(const Varn::IntrusivePtr<HudMinimap>& minimap) { m_minimap = minimap; }
+    HudMinimap* GetMinimap() const noexcept { return m_minimap.get(); }
     // The HUD on the server's GUI scene, with the sound client for its sounds.
     void Init(Varn::GuiScene* scene, SoundClient* soundClient);
     void Shutdown();
@@ -259,8 +576,18 @@ private:
         Varn::IntrusivePtr<HudElement> element;
     };
     void RegisterElement(Varn::Cms::Node* node);
+    void RegisterHandlers();
+    // The three controls screens in the menu, each also kept under its id.
+    void CreateControlsScreens();
 
     uint32_t m_shownMask = ~uint32_t(0);
+    // Sorted by entity id.
+    Varn::Vector<MarkerRecord> m_markers;
+    Varn::Vector<Varn::IntrusivePtr<HudMarkers>> m_markerElements;
+    Varn::IntrusivePtr<HudMinimap> m_minimap;
+    Varn::IntrusivePtr<Varn::Menu> m_menu;
+    Varn::Map<uint32_t, Varn::SharedPtr<HudScreen>> m_screens;
+    ControlsScreenInputsSource m_controlsInputs;
     World* m_world = nullptr;
     Varn::GuiScene* m_scene = nullptr;
     SoundClient* m_soundClient = nullptr;
@@ -281,11 +608,43 @@ private:
     Varn::UnorderedMap<Varn::IdString, Varn::Camera*> m_cameras;
 };
 
+// One weapon an entity carries; released when its entity goes.
+class WeaponInstance : public Varn::RefCounter
+{
+public:
+    ~WeaponInstance() override = default;
+};
+
+// The weapons of each entity that has any.
+class WeaponMemMgr
+{
+public:
+    using Weapons = Varn::Vector<Varn::IntrusivePtr<WeaponInstance>>;
+    // The entity's list, made empty when it has none.
+    Weapons& GetOrCreate(uint32_t entity) { return m_weapons[entity]; }
+    // Null when the entity has no entry.
+    Weapons* Find(uint32_t entity);
+    // Releases every weapon of the entity and drops its entry; false when it had none.
+    bool Release(uint32_t entity);
+    size_t GetSize() const noexcept { return m_weapons.size(); }
+
+private:
+    Varn::UnorderedMap<uint32_t, Weapons> m_weapons;
+};
+
 class WeaponManager : public GameplayManager
 {
 public:
     explicit WeaponManager(World* world) : GameplayManager(world, "WeaponManager") {}
     static constexpr const char* AMMO_LIMITS_FILE = "scripts/ammo/ammo_limits.kvp";
+
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex) override;
+    // Pass 0 (run by the world's UpdateControllers): the weapons of the
+    // destroyed entities are released.
+    void Events(uint32_t pass) override;
+    WeaponMemMgr& GetWeaponMemMgr() noexcept { return m_weapons; }
 
     // Reads the "ammo_limits" (ammunition name to limit) and
     // "weakness_parameters" sections. False, logged, when the stream is
@@ -301,6 +660,7 @@ public:
 
 private:
     float m_bulletLimitFactor = 1.0f;
+    WeaponMemMgr m_weapons;
     Varn::UnorderedMap<Varn::UtfString, double> m_ammoLimits;
     Varn::UnorderedMap<Varn::UtfString, double> m_weakness;
 };

@@ -4,6 +4,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 
 #include "tarvik/core/DifficultyDb.h"
+#include "tarvik/gameplay/Mission.h"
 #include "tarvik/gameplay/World.h"
 
 #include "varn/base/Errors.h"
@@ -870,7 +871,7 @@ bool MissionService::IsCoreShockWaveDamageActive()
 unsigned MissionService::GetCoreId()
 {
     RecordCall("MissionService", "GetCoreId()");
-    return Varn::Entity::INVALID_ID;
+    return m_mission != nullptr ? m_mission->GetCoreId().id : Varn::Entity::INVALID_ID;
 }
 
 unsigned MissionService::SpawnCore()

@@ -379,10 +379,25 @@ void LuaManager::AddPending(uint32_t entity, const LuaDescComp& desc)
 {
     LuaInstance& instance = m_instances->GetOrCreate(entity);
     instance.SetScript(desc.m_script);
+    instance.SetInitialState(desc.m_initialState);
+    instance.GetDatabase() = desc.m_database;
     if (std::find(m_pending.begin(), m_pending.end(), &instance) == m_pending.end())
         m_pending.push_back(&instance);
     if (std::find(m_scripted.begin(), m_scripted.end(), entity) == m_scripted.end())
         m_scripted.push_back(entity);
+}
+
+void LuaManager::SaveInstances(Varn::EntitiesState& snapshot) const
+{
+    for (uint32_t entity : m_scripted)
+    {
+        const LuaInstance* instance = m_instances->Find(entity);
+        if (instance == nullptr)
+            continue;
+        LuaDescComp& saved = *snapshot.GetOrAdd<LuaDescComp>(Varn::Entity(entity));
+        saved.m_script = instance->GetScript();
+        saved.m_database = instance->GetDatabase();
+    }
 }
 
 void LuaManager::RemoveEntity(uint32_t entity)

@@ -23,6 +23,7 @@
 #include "varn/UtfString.h"
 #include "varn/app/console/Console.h"
 #include "varn/script/Lua.h"
+#include "varn/script/lua/LuaDatabase.h"
 #include "varn/script/lua/LuaObjectRef.h"
 
 #include <luabind/object.hpp>
@@ -57,6 +58,9 @@ public:
     void SetScript(Varn::IdString script) noexcept { m_script = script; }
     Varn::IdString GetInitialState() const noexcept { return m_initialState; }
     void SetInitialState(Varn::IdString state) noexcept { m_initialState = state; }
+    // The values the script keeps, first copied from its descriptor.
+    const Varn::LuaDatabase& GetDatabase() const noexcept { return m_database; }
+    Varn::LuaDatabase& GetDatabase() noexcept { return m_database; }
 
     // The script object and the name of the script it came from; empty until
     // the manager made it.
@@ -73,6 +77,7 @@ private:
     World* m_world;
     Varn::IdString m_script;
     Varn::IdString m_initialState;
+    Varn::LuaDatabase m_database;
     Varn::LuaObjectRef m_scriptRef;
     bool m_started = false;
 };
@@ -165,6 +170,9 @@ public:
     LuaMemMgr& GetInstances() noexcept { return *m_instances; }
     // The entities given a script record, in the order they came.
     const Varn::Vector<uint32_t>& GetScriptedEntities() const noexcept { return m_scripted; }
+    // Save hook: every script record into its entity's LuaDescComp of the
+    // snapshot (the script's name and its database), in the order they came.
+    void SaveInstances(Varn::EntitiesState& snapshot) const;
     // The value the script returned when it was run, run once per script;
     // nil when the script is not there or returned nothing.
     luabind::object GetScriptClass(Varn::IdString script);

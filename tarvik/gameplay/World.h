@@ -203,6 +203,16 @@ public:
     HealthComp* FindHealth(Varn::Entity entity) const;
     // Adds the id to the no-save manager's set (present ids change nothing).
     void AddNoSaveEntity(Varn::Entity entity);
+    // ---- The managers' part in a mission save ----
+    // The entities the save leaves out: the no-save manager's, then the
+    // life-time manager's, each with what it owns and what is linked to it.
+    void CollectSaveExcluded(ExcludedEntitySet& excluded) const;
+    // Once the live entities are in the snapshot: the HUD's markers, the
+    // laser fences and towers, then the script instances.
+    void WriteManagerSaveState(Varn::EntitiesState& snapshot) const;
+    // The gameplay managers' links between entities.
+    EntityLinks& GetEntityLinks() noexcept { return m_entityLinks; }
+    const EntityLinks& GetEntityLinks() const noexcept { return m_entityLinks; }
 
 protected:
     Varn::Vector<Varn::IntrusivePtr<Player>> m_players;
@@ -238,6 +248,7 @@ protected:
     Varn::IntrusivePtr<DamageService> m_damageService;
     Varn::UniquePtr<GameplayOctree> m_octree;
     Varn::UniquePtr<Varn::FocusedShadowCameraPreparer> m_shadowPreparer;
+    EntityLinks m_entityLinks;
     // The entities whose DestroyEntity runs: ownership read from data may
     // loop back to one of them.
     Varn::Vector<uint32_t> m_destroying;

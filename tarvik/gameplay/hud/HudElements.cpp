@@ -2,6 +2,7 @@
 
 #include "tarvik/app/client/InputMsgs.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "varn/IdString.h"
 #include "varn/input/InputEvent.h"
 
 #include <algorithm>
@@ -29,6 +30,32 @@ void HudCrosshair::OnCrosshairMove(const CrosshairMoveMsg& message)
     m_point.x = std::clamp(message.m_x, 0.0f, 1.0f);
     m_point.y = std::clamp(message.m_y, 0.0f, 1.0f);
     m_lastDeviceKind = Varn::CONTROLLER_MOUSE;
+}
+
+void HudMarkerItems::AddMarker(uint32_t entity)
+{
+    const auto at = std::lower_bound(m_entities.begin(), m_entities.end(), entity);
+    if (at == m_entities.end() || *at != entity)
+        m_entities.insert(at, entity);
+}
+
+bool HudMarkerItems::RemoveMarker(uint32_t entity)
+{
+    const auto at = std::lower_bound(m_entities.begin(), m_entities.end(), entity);
+    if (at == m_entities.end() || *at != entity)
+        return false;
+    m_entities.erase(at);
+    return true;
+}
+
+bool HudMarkerItems::HasMarker(uint32_t entity) const
+{
+    return std::binary_search(m_entities.begin(), m_entities.end(), entity);
+}
+
+HudScreen::HudScreen(const Varn::UtfString& name)
+    : Varn::MenuScreen(name), m_screenId(Varn::IdString(name).GetValue())
+{
 }
 
 void HudCrosshair::OnLastControllerUsed(const LastControllerUsedMsg& message)

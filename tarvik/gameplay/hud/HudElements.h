@@ -4,7 +4,10 @@
 // its rewind indicator, and the crosshair that follows the mouse and the
 // device in use. Each is a routed node of the server's router; the HUD
 // manager keeps them and finds them by element id.
+#include "varn/Containers.h"
+#include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/gui/menu/Menu.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>
@@ -55,6 +58,59 @@ public:
 
 private:
     bool m_rewinding = false;
+};
+
+// Marker items kept by entity id, each standing for the GUI item that shows
+// one entity's marker; dropping an entity's item destroys it.
+class HudMarkerItems
+{
+public:
+    // An entity has at most one item: a second add changes nothing.
+    void AddMarker(uint32_t entity);
+    // False when the entity had no item.
+    bool RemoveMarker(uint32_t entity);
+    bool HasMarker(uint32_t entity) const;
+    size_t GetMarkerCount() const noexcept { return m_entities.size(); }
+
+private:
+    // Sorted.
+    Varn::Vector<uint32_t> m_entities;
+};
+
+// A player's world markers (element 4): the markers over the entities in
+// that player's view.
+class HudMarkers : public HudElement, public HudMarkerItems
+{
+public:
+    static constexpr uint32_t ELEMENT_ID = 4;
+    HudMarkers() : HudElement(ELEMENT_ID) {}
+};
+
+// The minimap (element 32), shared by the players; it tracks the markers of
+// the entities on the map.
+class HudMinimap : public HudElement, public HudMarkerItems
+{
+public:
+    VARN_SELF_AWARE_TYPE("HudMinimap")
+    static constexpr uint32_t ELEMENT_ID = 32;
+    HudMinimap() : HudElement(ELEMENT_ID) {}
+    // The entity's marker leaves the map.
+    void RemoveEntityMarker(uint32_t entity) { RemoveMarker(entity); }
+};
+
+// A screen of the HUD's own menu (the controls help screens): a menu screen
+// under its id with a routing node of its own.
+class HudScreen : public Varn::MenuScreen
+{
+public:
+    // The id is the id string of the screen's name.
+    explicit HudScreen(const Varn::UtfString& name);
+    uint32_t GetScreenId() const noexcept { return m_screenId; }
+    Varn::Cms::Node& GetNode() noexcept { return m_node; }
+
+private:
+    uint32_t m_screenId;
+    Varn::Cms::Node m_node;
 };
 
 // A player's crosshair: where the mouse points and which kind of device the

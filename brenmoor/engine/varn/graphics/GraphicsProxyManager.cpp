@@ -255,6 +255,17 @@ void GraphicsProxyManager::GetCameraProxies(Vector<const CameraProxy*>& out) con
         out.push_back(entry.second.get());
 }
 
+bool GraphicsProxyManager::IsSphereInAnyCamera(const Math::Vector3<float>& center, float radius) const
+{
+    for (const auto& entry : m_cameras)
+    {
+        CameraProxy& camera = *entry.second;
+        if (camera.IsActive() && camera.GetFrustum().IntersectsSphere(center, radius))
+            return true;
+    }
+    return false;
+}
+
 LightProxy* GraphicsProxyManager::GetLightProxy(Entity entity) const
 {
     return FindProxy(m_lights, entity);

@@ -93,6 +93,9 @@ public:
     CameraProxy* GetCameraProxy(Entity entity) const;
     // Every camera proxy, in the order of their entities.
     void GetCameraProxies(Vector<const CameraProxy*>& out) const;
+    // True when the sphere lies at least partly in the view of an active
+    // camera (each camera's frustum recomputed from its node first).
+    bool IsSphereInAnyCamera(const Math::Vector3<float>& center, float radius) const;
     LightProxy* GetLightProxy(Entity entity) const;
     // Sets the dirty flag of every renderable proxy of the entity.
     void MarkEntityDirty(Entity entity);

@@ -45,6 +45,18 @@ struct Frustum
         }
         return true;
     }
+    // False when the sphere lies wholly behind one of the planes.
+    bool IntersectsSphere(const Vector3<T>& center, T radius) const
+    {
+        for (const Plane<T>& plane : planes)
+        {
+            const T distance =
+                plane.normal.x * center.x + plane.normal.y * center.y + plane.normal.z * center.z + plane.d;
+            if (distance < -radius)
+                return false;
+        }
+        return true;
+    }
 };
 } // namespace Math
 } // namespace Varn

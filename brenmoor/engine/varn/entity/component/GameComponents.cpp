@@ -58,7 +58,38 @@ void RegisterGameComponentRecords()
 
     TypeDesc* lua = registry.GetOrRegister<Tarvik::LuaDescComp>();
     lua->AddField("script", &Tarvik::LuaDescComp::m_script);
+    lua->AddField("initial_state", &Tarvik::LuaDescComp::m_initialState);
+    lua->AddField("database", &Tarvik::LuaDescComp::m_database);
     lua->UpdateCompoundFlag();
+
+    TypeDesc* marker = registry.GetOrRegister<Tarvik::MarkerComp>();
+    marker->AddField("marker_material", &Tarvik::MarkerComp::m_markerMaterial);
+    marker->AddField("icon_path", &Tarvik::MarkerComp::m_iconPath);
+    marker->AddField("marker_count", &Tarvik::MarkerComp::m_markerCount);
+    marker->AddField("add_zorder", &Tarvik::MarkerComp::m_addZorder);
+    marker->AddField("visible", &Tarvik::MarkerComp::m_visible);
+    marker->UpdateCompoundFlag();
+
+    TypeDesc* fenceData = registry.GetOrRegister<Tarvik::LaserFenceData>();
+    fenceData->AddField("tower_ent", &Tarvik::LaserFenceData::m_towerEnt);
+    fenceData->AddField("fence_ent", &Tarvik::LaserFenceData::m_fenceEnt);
+    fenceData->AddField("fence_status", &Tarvik::LaserFenceData::m_fenceStatus);
+    fenceData->UpdateCompoundFlag();
+    TypeDesc* tower = registry.GetOrRegister<Tarvik::TowerComp>();
+    tower->AddField("laser_fences", &Tarvik::TowerComp::m_laserFences);
+    tower->AddField("tower_state", &Tarvik::TowerComp::m_towerState);
+    tower->AddField("upgrade_lock", &Tarvik::TowerComp::m_upgradeLock);
+    tower->AddField("tower_def_name", &Tarvik::TowerComp::m_towerDefName);
+    tower->UpdateCompoundFlag();
+
+    TypeDesc* fence = registry.GetOrRegister<Tarvik::LaserFenceComp>();
+    fence->AddField("tower_1", &Tarvik::LaserFenceComp::m_tower1);
+    fence->AddField("tower_2", &Tarvik::LaserFenceComp::m_tower2);
+    fence->AddField("start_from", &Tarvik::LaserFenceComp::m_startFrom);
+    fence->AddField("end_to", &Tarvik::LaserFenceComp::m_endTo);
+    fence->AddField("offset", &Tarvik::LaserFenceComp::m_offset);
+    fence->AddField("beacon", &Tarvik::LaserFenceComp::m_beacon);
+    fence->UpdateCompoundFlag();
 
     TypeDesc* lifetime = registry.GetOrRegister<Tarvik::LifeTimeComp>();
     lifetime->AddField("elapsed", &Tarvik::LifeTimeComp::m_elapsed);
@@ -71,8 +102,6 @@ void RegisterGameComponentRecords()
     warp->AddField("duration", &Tarvik::TimeWarpComp::m_duration);
     warp->UpdateCompoundFlag();
 
-    RegisterMarker<Tarvik::MarkerComp>();
-    RegisterMarker<Tarvik::TowerComp>();
     RegisterMarker<Tarvik::AIComp>();
     RegisterMarker<Tarvik::MovementComp>();
 }

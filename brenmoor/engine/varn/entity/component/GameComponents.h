@@ -8,6 +8,7 @@
 #include "varn/UtfString.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
+#include "varn/script/lua/LuaDatabase.h"
 #include "varn/serialization/TypeId.h"
 
 #include <cstdint>
@@ -108,12 +109,15 @@ struct AnimatedCollisionComp
     Varn::Vector<Varn::UtfString> m_excludedBones;
 };
 
-// The entity's Lua script.
+// The entity's Lua script: the script, the state its machine starts in and
+// the values the script reads from its database.
 struct LuaDescComp
 {
     VARN_TYPE_NAME("LuaDescComp")
 
     Varn::IdString m_script;
+    Varn::IdString m_initialState;
+    Varn::LuaDatabase m_database;
 };
 
 // The entity is destroyed when the timer runs out.
@@ -134,15 +138,56 @@ struct TimeWarpComp
     float m_duration = 0.0f;
 };
 
-// Markers: a HUD marker, a tower, an AI unit.
+// The entity's HUD marker: the material of its world marker, the icon the
+// minimap shows, how many markers of its kind the HUD shows at most and the
+// marker's place in the HUD's drawing order.
 struct MarkerComp
 {
     VARN_TYPE_NAME("MarkerComp")
+
+    bool m_visible = true;
+    Varn::IdString m_markerMaterial;
+    Varn::UtfString m_iconPath;
+    uint32_t m_markerCount = 2147483647u;
+    float m_addZorder = 0.0f;
 };
+
+// One laser fence a tower takes part in: the fence and the tower at its
+// other end.
+struct LaserFenceData
+{
+    VARN_TYPE_NAME("LaserFenceData")
+
+    uint32_t m_fenceEnt = 0xFFFFFFFFu;
+    uint32_t m_towerEnt = 0xFFFFFFFFu;
+    int32_t m_fenceStatus = 0;
+};
+
+// A tower's state as saves keep it.
 struct TowerComp
 {
     VARN_TYPE_NAME("TowerComp")
+
+    Varn::Vector<LaserFenceData> m_laserFences;
+    uint32_t m_towerState = 0;
+    bool m_upgradeLock = false;
+    Varn::UtfString m_towerDefName;
 };
+
+// A laser fence between two towers.
+struct LaserFenceComp
+{
+    VARN_TYPE_NAME("LaserFenceComp")
+
+    uint32_t m_tower1 = 0xFFFFFFFFu;
+    uint32_t m_tower2 = 0xFFFFFFFFu;
+    Varn::Math::Vector3<float> m_startFrom = Varn::Math::Vector3<float>::ZERO;
+    Varn::Math::Vector3<float> m_endTo = Varn::Math::Vector3<float>::ZERO;
+    int32_t m_offset = 0;
+    bool m_beacon = false;
+};
+
+// Markers whose presence is their whole content: an AI unit, a moving unit.
 struct AIComp
 {
     VARN_TYPE_NAME("AIComp")

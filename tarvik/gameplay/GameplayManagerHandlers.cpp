@@ -1,0 +1,507 @@
+// What the gameplay managers do with the routed messages and event channels
+// they share with the Lua bridge: the HUD's masks, markers and controls help
+// screen, the highlight counters and their highlights, pad vibrations, and
+// the clean-up of the per-entity records of destroyed entities.
+#include "tarvik/gameplay/GameplayManagers.h"
+
+#include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/TarvikApp.h"
+#include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/EntityRecordSearch.h"
+#include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/LogicTime.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/hud/HudMsgs.h"
+#include "varn/app/config/Config.h"
+#include "varn/application/ApplicationAbstract.h"
+#include "varn/cms/Router.h"
+#include "varn/entity/DestroyedEntities.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/game/TypeIds.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/gui/menu/Menu.h"
+#include "varn/input/InputEvent.h"
+#include "varn/user/ClipRecorder.h"
+#include "varn/user/UserServices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace Tarvik
+{
+namespace
+{
+// Records of a channel, read in place under the channel's read reference.
+// The records are copied out one by one: a channel's buffer promises no
+// alignment beyond its start.
+template <class Record, class Callable>
+void ForEachRecord(Varn::EventManager& events, uint32_t channel, Callable&& callable)
+{
+    uint64_t bytes = 0;
+    const uint8_t* data = static_cast<const uint8_t*>(events.BeginRead(channel, bytes));
+    for (uint64_t at = 0; data != nullptr && at + sizeof(Record) <= bytes; at += sizeof(Record))
+    {
+        Record record;
+        std::memcpy(&record, data + at, sizeof(Record));
+        callable(record);
+    }
+    events.EndRead(channel);
+}
+
+// The type bit of a game type name; 0 while no data has named the type.
+uint64_t TypeBit(const char* name)
+{
+    const Varn::UtfString text(name);
+    if (!TypeIds::IsRegistered(text))
+        return 0;
+    return uint64_t(1) << TypeIds::GetId(text);
+}
+
+HudManager::ControlsScreenInputs ReadApplicationControlsInputs()
+{
+    HudManager::ControlsScreenInputs inputs{TarvikApp::GetPlatform(), Varn::CONTROLLER_KEYBOARD,
+                                            HudManager::PAD_CONFIRM_BUTTON};
+    // The active device is the application's last-controller record; it is
+    // read under the record's own lock.
+    if (const auto* app = dynamic_cast<const TarvikApp*>(Varn::ApplicationAbstract::GetCurrent()))
+        inputs.lastControllerKind = app->GetActiveDevice().type;
+    // The desktop pads keep confirm on "pad_a": no platform this game runs on
+    // swaps confirm and cancel.
+    return inputs;
+}
+} // namespace
+
+// ---- HUD manager ----
+
+void HudManager::RegisterHandlers()
+{
+    RegisterHandler(Varn::GetTypeId<ShowHudMsg>(), [this](Varn::Cms::Message& message)
+                    { ShowElements(static_cast<ShowHudMsg&>(message).m_mask); });
+    RegisterHandler(Varn::GetTypeId<HideHudMsg>(), [this](Varn::Cms::Message& message)
+                    { HideElements(static_cast<HideHudMsg&>(message).m_mask); });
+    RegisterHandler(Varn::GetTypeId<ChangeMarkerVisibleMsg>(),
+                    [this](Varn::Cms::Message& message)
+                    {
+                        const auto& change = static_cast<ChangeMarkerVisibleMsg&>(message);
+                        ChangeMarkerVisible(change.m_entityId, change.m_visible != 0);
+                    });
+    RegisterHandler(Varn::GetTypeId<ShowControlsScreenMsg>(),
+                    [this](Varn::Cms::Message&) { ShowControlsScreen(); });
+}
+
+void HudManager::RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker)
+{
+    const auto at = LowerBoundByEntity(m_markers, entity);
+    if (at != m_markers.end() && at->entity == entity)
+        at->marker = marker;
+    else
+        m_markers.insert(at, MarkerRecord{entity, marker});
+}
+
+const HudManager::MarkerRecord* HudManager::FindMarker(uint32_t entity) const
+{
+    const auto at = FindByEntity(m_markers, entity);
+    return at != m_markers.end() ? &*at : nullptr;
+}
+
+void HudManager::ChangeMarkerVisible(uint32_t entity, bool visible)
+{
+    const auto record = FindByEntity(m_markers, entity);
+    if (record == m_markers.end() || record->marker.m_visible == visible)
+        return;
+    record->marker.m_visible = visible;
+    // A shown marker only waits for the elements to pick it up again.
+    if (!visible)
+        for (const Varn::IntrusivePtr<HudMarkers>& element : m_markerElements)
+            element->RemoveMarker(entity);
+}
+
+void HudManager::Events(uint32_t /*pass*/)
+{
+    if (m_world != nullptr && m_initialised)
+        RemoveDestroyedEntities(*m_world->GetEventManager());
+}
+
+void HudManager::RemoveDestroyedEntities(Varn::EventManager& events)
+{
+    Varn::ForEachDestroyedEntity(events,
+                                 [this](Varn::Entity entity)
+                                 {
+                                     const auto record = FindByEntity(m_markers, entity.id);
+                                     if (record == m_markers.end())
+                                         return;
+                                     if (m_minimap)
+                                         m_minimap->RemoveEntityMarker(entity.id);
+                                     for (const Varn::IntrusivePtr<HudMarkers>& element : m_markerElements)
+                                         element->RemoveMarker(entity.id);
+                                     m_markers.erase(record);
+                                 });
+}
+
+void HudManager::ShowElements(uint32_t mask)
+{
+    Show(mask);
+    for (const OwnedElement& owned : m_elements)
+        if ((owned.element->GetElementId() & mask) != 0 && !owned.element->IsShown())
+            owned.element->Show();
+}
+
+void HudManager::HideElements(uint32_t mask)
+{
+    Hide(mask);
+    for (const OwnedElement& owned : m_elements)
+        if ((owned.element->GetElementId() & mask) != 0 && owned.element->IsShown())
+            owned.element->Hide();
+}
+
+const char* HudManager::ChooseControlsScreen(const ControlsScreenInputs& inputs)
+{
+    // The desktop platforms ("win32", "winRT", "xbone") show the keyboard
+    // screen while the keyboard or the mouse (kind 2) was used last.
+    const bool keyboardPlatform = inputs.platform >= 0 && inputs.platform <= 2;
+    const bool keyboardUsed = (inputs.lastControllerKind & ~uint8_t(2)) == 0;
+    if (keyboardPlatform && keyboardUsed)
+        return CONTROLS_SCREEN_KEYBOARD;
+    return inputs.confirmButton == PAD_CONFIRM_BUTTON ? CONTROLS_SCREEN_GAMEPAD
+                                                      : CONTROLS_SCREEN_GAMEPAD_ASIAN;
+}
+
+void HudManager::ShowControlsScreen()
+{
+    const ControlsScreenInputs inputs =
+        m_controlsInputs ? m_controlsInputs() : ReadApplicationControlsInputs();
+    if (m_menu)
+        m_menu->ShowScreen(ChooseControlsScreen(inputs));
+}
+
+void HudManager::CreateControlsScreens()
+{
+    for (const char* name :
+         {CONTROLS_SCREEN_KEYBOARD, CONTROLS_SCREEN_GAMEPAD, CONTROLS_SCREEN_GAMEPAD_ASIAN})
+    {
+        Varn::SharedPtr<HudScreen> screen = Varn::MakeShared<HudScreen>(Varn::UtfString(name));
+        m_menu->AddScreen(screen);
+        AddScreen(screen);
+    }
+}
+
+void HudManager::AddScreen(const Varn::SharedPtr<HudScreen>& screen)
+{
+    if (!screen)
+        return;
+    Varn::Cms::Node& node = screen->GetNode();
+    Varn::Cms::Router* router = m_world != nullptr ? m_world->GetRouter() : nullptr;
+    if (router != nullptr && node.GetRouter() == nullptr)
+        router->RegisterNode(&node);
+    // The screen kept before under the id goes with its node.
+    m_screens[screen->GetScreenId()] = screen;
+}
+
+HudScreen* HudManager::FindScreen(uint32_t screenId) const
+{
+    const auto found = m_screens.find(screenId);
+    return found == m_screens.end() ? nullptr : found->second.get();
+}
+
+void HudManager::AddMarkerElement(const Varn::IntrusivePtr<HudMarkers>& element)
+{
+    if (element)
+        m_markerElements.push_back(element);
+}
+
+// ---- Highlight manager ----
+
+HighlightManager::HighlightManager(World* world)
+    : HighlightManager(world, Varn::UserServices::GetClipRecorder())
+{
+}
+
+HighlightManager::HighlightManager(World* world, Varn::ClipRecorder* recorder)
+    : m_world(world), m_recorder(recorder), m_melee("melee")
+{
+    // The group of this mission's highlights is named after the time it began.
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof(stamp), "%Y_%m_%d_%H_%M", &local);
+    m_groupName = Varn::UtfString(GROUP_NAME_PREFIX) + stamp;
+
+    ReadConfiguration();
+    m_unitMask = TypeBit("ground_unit") | TypeBit("air_unit");
+    m_infantryMask = TypeBit("ground_unit_infantry");
+
+    RegisterHandler(Varn::GetTypeId<MissionSuccessMsg>(),
+                    [this](Varn::Cms::Message&) { OnMissionSuccess(); });
+    RegisterHandler(Varn::GetTypeId<RecordHighlightEventMsg>(),
+                    [this](Varn::Cms::Message& message)
+                    {
+                        const auto& request = static_cast<RecordHighlightEventMsg&>(message);
+                        RecordHighlight(request.m_name, request.m_secondsBefore, request.m_secondsAfter);
+                    });
+}
+
+HighlightManager::~HighlightManager()
+{
+    if (Varn::Config* config = Varn::Config::Instance())
+        config->UnregisterCallback("g_shadowplay");
+    if (m_session != nullptr)
+    {
+        m_session->CloseGroup(m_enabled);
+        m_recorder->ReleaseSession(m_groupName);
+        m_session = nullptr;
+    }
+}
+
+void HighlightManager::ReadConfiguration()
+{
+    Varn::Config* config = Varn::Config::Instance();
+    if (config == nullptr)
+        return;
+    config->GetValue<bool>("g_shadowplay", m_enabled, true);
+    config->RegisterCallback("g_shadowplay", [this](const Varn::UtfString& value)
+                             { m_enabled = std::atoi(value.c_str()) != 0; });
+    int32_t limit = 0;
+    config->GetValue<int32_t>("highlight_melee_limit", limit, 15);
+    m_meleeKills.limit = static_cast<uint32_t>(limit);
+    config->GetFloat("highlight_melee_time", m_meleeKills.time, 5.0f);
+    config->GetFloat("highlight_melee_time_after", m_meleeKills.timeAfter, 5.0f);
+    config->GetValue<int32_t>("highlight_destruction_limit", limit, 50);
+    m_destructions.limit = static_cast<uint32_t>(limit);
+    config->GetFloat("highlight_destruction_time", m_destructions.time, 5.0f);
+    config->GetFloat("highlight_destruction_time_after", m_destructions.timeAfter, 1.0f);
+    config->GetValue<int32_t>("highlight_joint_break_limit", limit, 200);
+    m_jointBreaks.limit = static_cast<uint32_t>(limit);
+    config->GetFloat("highlight_joint_break_time", m_jointBreaks.time, 5.0f);
+    config->GetFloat("highlight_joint_break_time_after", m_jointBreaks.timeAfter, 1.0f);
+    config->GetFloat("highlight_core_damage_limit", m_coreDamageLimit, 200.0f);
+    config->GetFloat("highlight_core_damage_time", m_coreDamageTime, 5.0f);
+    config->GetFloat("highlight_core_damage_time_after", m_coreDamageTimeAfter, 1.0f);
+    config->GetFloat("highlight_core_health_percentage", m_coreHealthPercentage, 0.1f);
+}
+
+void HighlightManager::Events(uint32_t pass)
+{
+    if (m_world == nullptr)
+        return;
+    Varn::EventManager& events = *m_world->GetEventManager();
+    if (pass == 0)
+    {
+        OnDamageEvents(events);
+        OnDestroyEvents(events);
+    }
+    else
+        OnJointBreakEvents(events);
+}
+
+bool HighlightManager::IsOnScreen(uint32_t entity) const
+{
+    const Varn::Node* node = m_world->GetNode(Varn::Entity(entity));
+    if (node == nullptr)
+        return false;
+    const Varn::Math::Vector3<float> scale = node->GetDerivedScale();
+    const float radius = std::sqrt(scale.x * scale.x + scale.y * scale.y + scale.z * scale.z);
+    const Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
+    return proxies != nullptr && proxies->IsSphereInAnyCamera(node->GetDerivedPosition(), radius);
+}
+
+void HighlightManager::OnDamageEvents(Varn::EventManager& events)
+{
+    if (!IsActive())
+        return;
+    MissionService* missions = m_world->GetMissionService();
+    const uint32_t core = missions != nullptr ? missions->GetCoreId().id : Varn::Entity::INVALID_ID;
+    ForEachRecord<DamageMsg>(events, DamageMsg::CHANNEL,
+                             [&](const DamageMsg& damage)
+                             {
+                                 if (damage.m_entityId == core &&
+                                     m_world->GetNode(Varn::Entity(damage.m_entityId)) != nullptr)
+                                     m_coreDamage.push_back(CoreDamageEvent{0.0f, damage.m_damageValue});
+                             });
+}
+
+void HighlightManager::OnDestroyEvents(Varn::EventManager& events)
+{
+    if (!IsActive())
+        return;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    ForEachRecord<DestroyMsg>(
+        events, DestroyMsg::CHANNEL,
+        [&](const DestroyMsg& destroyed)
+        {
+            if (!IsOnScreen(destroyed.m_entityId))
+                return;
+            const TypeComp* type = state ? state->Get<TypeComp>(Varn::Entity(destroyed.m_entityId)) : nullptr;
+            if (type == nullptr)
+                return;
+            if ((type->m_types & m_unitMask) != 0 && (type->m_types & m_infantryMask) == 0)
+                m_destructions.ages.push_back(0.0f);
+            // Data read since the manager was made may have named the unit types.
+            if (destroyed.m_damageType == m_melee &&
+                (type->m_types & (TypeBit("ground_unit") | TypeBit("air_unit"))) != 0)
+                m_meleeKills.ages.push_back(0.0f);
+        });
+}
+
+void HighlightManager::OnJointBreakEvents(Varn::EventManager& events)
+{
+    if (!IsActive())
+        return;
+    ForEachRecord<uint32_t>(events, 113,
+                            [&](uint32_t entity)
+                            {
+                                if (IsOnScreen(entity))
+                                    m_jointBreaks.ages.push_back(0.0f);
+                            });
+}
+
+void HighlightManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
+{
+    if (m_enabled && m_session == nullptr && m_recorder != nullptr)
+    {
+        m_session = m_recorder->CreateSession(m_groupName);
+        if (m_session != nullptr)
+            m_session->OpenGroup();
+    }
+    if (!IsActive())
+        return;
+    Check(m_meleeKills, dt);
+    Check(m_destructions, dt);
+    Check(m_jointBreaks, dt);
+    for (CoreDamageEvent& event : m_coreDamage)
+        event.age += dt;
+    m_coreDamage.erase(std::remove_if(m_coreDamage.begin(), m_coreDamage.end(),
+                                      [this](const CoreDamageEvent& event)
+                                      { return event.age > m_coreDamageTime; }),
+                       m_coreDamage.end());
+}
+
+void HighlightManager::Check(Counter& counter, float dt)
+{
+    for (float& age : counter.ages)
+        age += dt;
+    counter.ages.erase(std::remove_if(counter.ages.begin(), counter.ages.end(),
+                                      [&counter](float age) { return age > counter.time; }),
+                       counter.ages.end());
+    if (counter.ages.size() < counter.limit)
+        return;
+    RecordHighlight(counter.highlight, counter.time, counter.timeAfter);
+    counter.ages.clear();
+}
+
+void HighlightManager::RecordHighlight(const Varn::UtfString& name, float secondsBefore, float secondsAfter)
+{
+    if (!IsActive())
+        return;
+    const float now = GetLogicTime();
+    if (now < m_nextHighlightTime)
+        return;
+    m_session->SetVideoHighlight(name, static_cast<int32_t>(secondsBefore),
+                                 static_cast<int32_t>(secondsAfter));
+    m_lastHighlightTime = now;
+    m_nextHighlightTime = now + secondsAfter;
+}
+
+void HighlightManager::OnMissionSuccess()
+{
+    if (m_coreDamage.empty() || m_world == nullptr)
+        return;
+    MissionService* missions = m_world->GetMissionService();
+    const uint32_t core = missions != nullptr ? missions->GetCoreId().id : Varn::Entity::INVALID_ID;
+    if (!IsOnScreen(core))
+        return;
+    float ages = 0.0f;
+    float damage = 0.0f;
+    for (const CoreDamageEvent& event : m_coreDamage)
+    {
+        ages += event.age;
+        damage += event.damage;
+    }
+    const HealthComp* health = m_world->FindHealth(Varn::Entity(core));
+    // A core without a health record has no share of health left to compare.
+    if (health == nullptr || health->m_maxHealth <= 0.0f)
+        return;
+    if (damage > m_coreDamageLimit && ages > m_coreDamageTime &&
+        m_coreHealthPercentage > health->m_health / health->m_maxHealth)
+        RecordHighlight("Lucky win", m_coreDamageTime, m_coreDamageTimeAfter);
+}
+
+// ---- Vibration manager ----
+
+VibrationManager::VibrationManager(World* world) : GameplayManager(world, "VibrationManager")
+{
+    if (Varn::Config* config = Varn::Config::Instance())
+    {
+        config->GetValue<bool>("vibrations", m_enabled, true);
+        config->RegisterCallback("vibrations", [this](const Varn::UtfString& value)
+                                 { m_enabled = std::atoi(value.c_str()) != 0; });
+    }
+    RegisterHandler(Varn::GetTypeId<VibrateMsg>(),
+                    [this](Varn::Cms::Message& message)
+                    {
+                        const auto& vibrate = static_cast<VibrateMsg&>(message);
+                        if (m_enabled)
+                            AddRequest(vibrate.m_left, vibrate.m_right, vibrate.m_duration, vibrate.m_target);
+                    });
+}
+
+VibrationManager::~VibrationManager()
+{
+    if (Varn::Config* config = Varn::Config::Instance())
+        config->UnregisterCallback("vibrations");
+}
+
+void VibrationManager::AddRequest(float left, float right, float duration, uint32_t target)
+{
+    if (!m_enabled)
+        return;
+    if (target == VibrateMsg::SECOND_PLAYER && (m_world == nullptr || m_world->GetPlayerCount() < 2))
+        return;
+    m_pending.push_back(Request{left, right, duration, target});
+}
+
+void VibrationManager::Update(float /*dt*/, float /*realDt*/, uint32_t /*pass*/)
+{
+    // The pads' motors are driven by the input layer; the requests are
+    // handed over once and not kept.
+    m_pending.clear();
+}
+
+// ---- Clean-up of destroyed entities ----
+
+void LifeTimeManager::Events(uint32_t /*pass*/)
+{
+    Varn::ForEachDestroyedEntity(*m_world->GetEventManager(),
+                                 [this](Varn::Entity entity) { RemoveEntity(entity.id); });
+}
+
+void NoSaveManager::Events(uint32_t /*pass*/)
+{
+    Varn::ForEachDestroyedEntity(*m_world->GetEventManager(),
+                                 [this](Varn::Entity entity) { Remove(entity.id); });
+}
+
+void TowerManager::Events(uint32_t /*pass*/)
+{
+    Varn::ForEachDestroyedEntity(*m_world->GetEventManager(),
+                                 [this](Varn::Entity entity) { RemoveEntity(entity.id); });
+}
+
+void TurretManager::Events(uint32_t /*pass*/)
+{
+    Varn::ForEachDestroyedEntity(*m_world->GetEventManager(),
+                                 [this](Varn::Entity entity) { m_turrets.Remove(entity.id); });
+}
+
+void WeaponManager::Events(uint32_t /*pass*/)
+{
+    Varn::ForEachDestroyedEntity(*m_world->GetEventManager(),
+                                 [this](Varn::Entity entity) { m_weapons.Release(entity.id); });
+}
+} // namespace Tarvik

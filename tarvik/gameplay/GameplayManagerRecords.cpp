@@ -1,0 +1,309 @@
+// The per-entity records of the gameplay managers (life times, towers and
+// laser fences, turrets, weapons, links between entities) and what the
+// managers give a mission save: the entities it leaves out and the records
+// written back into the snapshot's components.
+#include "tarvik/gameplay/GameplayManagers.h"
+
+#include "tarvik/gameplay/EntityRecordSearch.h"
+#include "tarvik/gameplay/World.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/OwnershipManager.h"
+#include "varn/entity/OwnershipMemMgr.h"
+
+#include <algorithm>
+
+namespace Tarvik
+{
+namespace
+{
+bool IsType(int32_t typeIndex, int32_t expected)
+{
+    return typeIndex == expected;
+}
+} // namespace
+
+// ---- Links between entities ----
+
+void EntityLinks::Link(uint32_t entity, uint32_t linked)
+{
+    auto at = LowerBoundByEntity(m_records, entity);
+    if (at == m_records.end() || at->entity != entity)
+        at = m_records.insert(at, Record{entity, {}});
+    if (std::find(at->linked.begin(), at->linked.end(), linked) == at->linked.end())
+        at->linked.push_back(linked);
+}
+
+void EntityLinks::RemoveEntity(uint32_t entity)
+{
+    const auto at = LowerBoundByEntity(m_records, entity);
+    if (at != m_records.end() && at->entity == entity)
+        m_records.erase(at);
+}
+
+void EntityLinks::GetLinkedEntities(uint32_t entity, Varn::Vector<uint32_t>& out) const
+{
+    const auto at = LowerBoundByEntity(m_records, entity);
+    if (at != m_records.end() && at->entity == entity)
+        out.insert(out.end(), at->linked.begin(), at->linked.end());
+}
+
+void CollectWithOwnedAndLinked(World& world, uint32_t entity, ExcludedEntitySet& excluded)
+{
+    excluded.insert(entity);
+    if (Varn::OwnershipManager* ownership = world.GetOwnershipManager())
+    {
+        Varn::Vector<Varn::Entity> owned;
+        ownership->GetOwnershipMemMgr().GetOwnedEntities(Varn::Entity(entity), owned, true);
+        for (const Varn::Entity& child : owned)
+            excluded.insert(child.id);
+    }
+    Varn::Vector<uint32_t> linked;
+    world.GetEntityLinks().GetLinkedEntities(entity, linked);
+    excluded.insert(linked.begin(), linked.end());
+}
+
+void World::CollectSaveExcluded(ExcludedEntitySet& excluded) const
+{
+    if (m_noSaveManager)
+        m_noSaveManager->CollectExcluded(excluded);
+    if (m_lifeTimeManager)
+        m_lifeTimeManager->CollectExcluded(excluded);
+}
+
+void World::WriteManagerSaveState(Varn::EntitiesState& snapshot) const
+{
+    if (m_hudManager)
+        m_hudManager->SaveMarkers(snapshot);
+    if (m_towerManager)
+        m_towerManager->SaveTowers(snapshot);
+    if (m_luaManager)
+        m_luaManager->SaveInstances(snapshot);
+}
+
+// ---- No-save manager ----
+
+void NoSaveManager::Remove(uint32_t entity)
+{
+    const auto at = std::lower_bound(m_entities.begin(), m_entities.end(), entity);
+    if (at != m_entities.end() && *at == entity)
+        m_entities.erase(at);
+}
+
+void NoSaveManager::CollectExcluded(ExcludedEntitySet& excluded) const
+{
+    for (uint32_t entity : m_entities)
+        CollectWithOwnedAndLinked(*m_world, entity, excluded);
+}
+
+// ---- Life-time manager ----
+
+void LifeTimeManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    if (const LifeTimeComp* lifeTime = state.Get<LifeTimeComp>(entity))
+        SetRecord(entity.id, *lifeTime);
+    GameplayManager::RegisterFromStore(entity, state, typeIndex);
+}
+
+void LifeTimeManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                                            int32_t typeIndex)
+{
+    if (const LifeTimeComp* lifeTime = blueprint.FindComponent<LifeTimeComp>())
+        SetRecord(entity.id, *lifeTime);
+    GameplayManager::RegisterFromBlueprint(entity, blueprint, typeIndex);
+}
+
+void LifeTimeManager::SetRecord(uint32_t entity, const LifeTimeComp& lifeTime)
+{
+    for (Record& record : m_records)
+    {
+        if (record.entity == entity)
+        {
+            record.lifeTime = lifeTime;
+            return;
+        }
+    }
+    m_records.push_back(Record{entity, lifeTime});
+}
+
+void LifeTimeManager::RemoveEntity(uint32_t entity)
+{
+    m_records.erase(std::remove_if(m_records.begin(), m_records.end(),
+                                   [entity](const Record& record) { return record.entity == entity; }),
+                    m_records.end());
+}
+
+void LifeTimeManager::CollectExcluded(ExcludedEntitySet& excluded) const
+{
+    for (const Record& record : m_records)
+        CollectWithOwnedAndLinked(*m_world, record.entity, excluded);
+}
+
+// ---- Towers and laser fences ----
+
+TowerInstance& TowerMemMgr::GetOrCreate(uint32_t entity, const TowerComp& state)
+{
+    Varn::UniquePtr<TowerInstance>& slot = m_towers[entity];
+    if (!slot)
+        slot = Varn::MakeUnique<TowerInstance>(entity, state);
+    return *slot;
+}
+
+TowerInstance* TowerMemMgr::Find(uint32_t entity) const
+{
+    const auto found = m_towers.find(entity);
+    return found == m_towers.end() ? nullptr : found->second.get();
+}
+
+bool TowerMemMgr::Remove(uint32_t entity)
+{
+    return m_towers.erase(entity) != 0;
+}
+
+void TowerManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<TowerComp>()))
+    {
+        if (const TowerComp* tower = state.Get<TowerComp>(entity))
+            AddTower(entity.id, *tower);
+    }
+    else if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<LaserFenceComp>()))
+    {
+        if (const LaserFenceComp* fence = state.Get<LaserFenceComp>(entity))
+            SetLaserFence(entity.id, *fence);
+    }
+    GameplayManager::RegisterFromStore(entity, state, typeIndex);
+}
+
+void TowerManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                                         int32_t typeIndex)
+{
+    if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<TowerComp>()))
+    {
+        if (const TowerComp* tower = blueprint.FindComponent<TowerComp>())
+            AddTower(entity.id, *tower);
+    }
+    else if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<LaserFenceComp>()))
+    {
+        if (const LaserFenceComp* fence = blueprint.FindComponent<LaserFenceComp>())
+            SetLaserFence(entity.id, *fence);
+    }
+    GameplayManager::RegisterFromBlueprint(entity, blueprint, typeIndex);
+}
+
+TowerInstance& TowerManager::AddTower(uint32_t entity, const TowerComp& state)
+{
+    const bool known = m_towerStore.Find(entity) != nullptr;
+    TowerInstance& tower = m_towerStore.GetOrCreate(entity, state);
+    if (!known)
+        m_liveTowers.push_back(&tower);
+    return tower;
+}
+
+void TowerManager::SetLaserFence(uint32_t entity, const LaserFenceComp& fence)
+{
+    const auto at = LowerBoundByEntity(m_fences, entity);
+    if (at != m_fences.end() && at->entity == entity)
+        at->fence = fence;
+    else
+        m_fences.insert(at, LaserFenceRecord{entity, fence});
+}
+
+const LaserFenceComp* TowerManager::GetLaserFence(uint32_t entity) const
+{
+    const auto at = LowerBoundByEntity(m_fences, entity);
+    return at != m_fences.end() && at->entity == entity ? &at->fence : nullptr;
+}
+
+void TowerManager::RemoveEntity(uint32_t entity)
+{
+    if (TowerInstance* tower = m_towerStore.Find(entity))
+    {
+        m_liveTowers.erase(std::remove(m_liveTowers.begin(), m_liveTowers.end(), tower), m_liveTowers.end());
+        m_towerStore.Remove(entity);
+    }
+    const auto at = LowerBoundByEntity(m_fences, entity);
+    if (at != m_fences.end() && at->entity == entity)
+        m_fences.erase(at);
+}
+
+void TowerManager::SaveTowers(Varn::EntitiesState& snapshot) const
+{
+    const int32_t fenceType = Varn::EntitiesState::TypeIndexOf<LaserFenceComp>();
+    for (const LaserFenceRecord& record : m_fences)
+    {
+        const Varn::Entity entity(record.entity);
+        if (LaserFenceComp* existing = snapshot.Get<LaserFenceComp>(entity))
+        {
+            *existing = record.fence;
+            continue;
+        }
+        auto* added = static_cast<LaserFenceComp*>(snapshot.GetOrAddComponent(entity, fenceType));
+        added->m_tower1 = record.fence.m_tower1;
+        added->m_tower2 = record.fence.m_tower2;
+        added->m_startFrom = record.fence.m_startFrom;
+        added->m_endTo = record.fence.m_endTo;
+        added->m_offset = record.fence.m_offset;
+        added->m_beacon = record.fence.m_beacon;
+    }
+    for (const TowerInstance* tower : m_liveTowers)
+    {
+        TowerComp& saved = *snapshot.GetOrAdd<TowerComp>(Varn::Entity(tower->GetEntityId()));
+        const TowerComp& live = tower->GetState();
+        if (&saved.m_laserFences != &live.m_laserFences)
+            saved.m_laserFences = live.m_laserFences;
+        saved.m_towerState = live.m_towerState;
+        saved.m_upgradeLock = live.m_upgradeLock;
+        saved.m_towerDefName = live.m_towerDefName;
+    }
+}
+
+// ---- Weapons ----
+
+WeaponMemMgr::Weapons* WeaponMemMgr::Find(uint32_t entity)
+{
+    const auto found = m_weapons.find(entity);
+    return found == m_weapons.end() ? nullptr : &found->second;
+}
+
+bool WeaponMemMgr::Release(uint32_t entity)
+{
+    const auto found = m_weapons.find(entity);
+    if (found == m_weapons.end())
+        return false;
+    // Each weapon is let go before its entry: a weapon's release may look
+    // its entity up.
+    for (Varn::IntrusivePtr<WeaponInstance>& weapon : found->second)
+        weapon = nullptr;
+    m_weapons.erase(found);
+    return true;
+}
+
+void WeaponManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    m_weapons.GetOrCreate(entity.id);
+    GameplayManager::RegisterFromStore(entity, state, typeIndex);
+}
+
+void WeaponManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                                          int32_t typeIndex)
+{
+    m_weapons.GetOrCreate(entity.id);
+    GameplayManager::RegisterFromBlueprint(entity, blueprint, typeIndex);
+}
+
+// ---- Markers and script instances ----
+
+void HudManager::SaveMarkers(Varn::EntitiesState& snapshot) const
+{
+    for (const MarkerRecord& record : m_markers)
+    {
+        MarkerComp& saved = *snapshot.GetOrAdd<MarkerComp>(Varn::Entity(record.entity));
+        saved.m_visible = record.marker.m_visible;
+        saved.m_markerMaterial = record.marker.m_markerMaterial;
+        saved.m_iconPath = record.marker.m_iconPath;
+        saved.m_markerCount = record.marker.m_markerCount;
+        saved.m_addZorder = record.marker.m_addZorder;
+    }
+}
+} // namespace Tarvik

@@ -1,0 +1,44 @@
+#pragma once
+// Routed messages of the gameplay managers: a highlight clip asked for by the
+// mission, and a pad vibration.
+#include "varn/UtfString.h"
+#include "varn/cms/Message.h"
+
+#include <cstdint>
+
+namespace Tarvik
+{
+// Records the named highlight over the given seconds before and after now.
+class RecordHighlightEventMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("RecordHighlightEventMsg")
+    RecordHighlightEventMsg(float secondsBefore, float secondsAfter, const Varn::UtfString& name)
+        : m_secondsBefore(secondsBefore), m_secondsAfter(secondsAfter), m_name(name)
+    {
+    }
+    float m_secondsBefore;
+    float m_secondsAfter;
+    Varn::UtfString m_name;
+};
+
+// A pad vibration (left and right motor, duration) for the players of the
+// target code: 1 the first player, 2 the second one, 4 every player.
+class VibrateMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("VibrateMsg")
+    static constexpr uint32_t FIRST_PLAYER = 1;
+    static constexpr uint32_t SECOND_PLAYER = 2;
+    static constexpr uint32_t ALL_PLAYERS = 4;
+
+    VibrateMsg(float left, float right, float duration, uint32_t target)
+        : m_left(left), m_right(right), m_duration(duration), m_target(target)
+    {
+    }
+    float m_left;
+    float m_right;
+    float m_duration;
+    uint32_t m_target;
+};
+} // namespace Tarvik

@@ -1,0 +1,220 @@
+// labels: unit
+// What the gameplay managers give a mission save: the entities it leaves
+// out (with what they own and what is linked to them), and their records
+// written back into the components of the snapshot.
+#include <gtest/gtest.h>
+
+#include "tarvik/GameWorldSupport.h"
+#include "tarvik/WorldTestSupport.h"
+
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/OwnershipManager.h"
+#include "varn/entity/OwnershipMemMgr.h"
+
+#include <vector>
+
+namespace
+{
+using Tarvik::ExcludedEntitySet;
+
+class SaveHooksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_world = m_maker.Make(); }
+    void TearDown() override { m_world = nullptr; }
+
+    uint32_t NewEntity() { return m_world->CreateEntity().id; }
+    void Own(uint32_t owner, uint32_t owned)
+    {
+        m_world->GetOwnershipManager()->GetOwnershipMemMgr().SetOwner(Varn::Entity(owner),
+                                                                      Varn::Entity(owned));
+    }
+    void GiveLifeTime(uint32_t entity)
+    {
+        Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+        state->Add<Tarvik::LifeTimeComp>(Varn::Entity(entity))->m_duration = 2.0f;
+        m_world->GetLifeTimeManager()->RegisterFromStore(Varn::Entity(entity), *state,
+                                                         VarnTest::IndexOf<Tarvik::LifeTimeComp>());
+    }
+    ExcludedEntitySet Collect() const
+    {
+        ExcludedEntitySet excluded;
+        m_world->CollectSaveExcluded(excluded);
+        return excluded;
+    }
+    static std::vector<uint32_t> Ids(const ExcludedEntitySet& set) { return {set.begin(), set.end()}; }
+
+    VarnTest::GameWorld m_maker;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Varn::EntitiesState m_snapshot;
+};
+
+TEST_F(SaveHooksTest, ANoSaveEntityTakesItsTurretAndTheTurretsMuzzleEffectAlong)
+{
+    const uint32_t ship = NewEntity();
+    const uint32_t turret = NewEntity();
+    const uint32_t muzzle = NewEntity();
+    const uint32_t linked = NewEntity();
+    // A saved entity and what it owns stay out of the set.
+    const uint32_t saved = NewEntity();
+    const uint32_t savedPart = NewEntity();
+    Own(ship, turret);
+    Own(turret, muzzle);
+    Own(saved, savedPart);
+    m_world->GetEntityLinks().Link(ship, linked);
+    m_world->GetNoSaveManager()->Add(ship);
+
+    EXPECT_EQ((std::vector<uint32_t>{ship, turret, muzzle, linked}), Ids(Collect()));
+}
+
+TEST_F(SaveHooksTest, AnEntityListedByBothManagersIsInTheSetOnce)
+{
+    const uint32_t both = NewEntity();
+    const uint32_t part = NewEntity();
+    const uint32_t timed = NewEntity();
+    Own(both, part);
+    m_world->GetNoSaveManager()->Add(both);
+    GiveLifeTime(both);
+    GiveLifeTime(timed);
+    ASSERT_EQ(2u, m_world->GetLifeTimeManager()->GetRecords().size());
+
+    const ExcludedEntitySet excluded = Collect();
+    EXPECT_EQ((std::vector<uint32_t>{both, part, timed}), Ids(excluded));
+}
+
+TEST_F(SaveHooksTest, ManagersWithoutRecordsExcludeAndWriteNothing)
+{
+    EXPECT_TRUE(Collect().empty());
+    m_world->WriteManagerSaveState(m_snapshot);
+    EXPECT_EQ(0u, m_snapshot.GetEntityCount());
+}
+
+TEST_F(SaveHooksTest, MarkerRecordsOverwriteOrAddTheSnapshotsMarkers)
+{
+    Tarvik::HudManager& hud = *m_world->GetHudManager();
+    Tarvik::MarkerComp hidden;
+    hidden.m_visible = false;
+    hidden.m_markerMaterial = Varn::IdString("marker_ground");
+    hidden.m_iconPath = "icons/tank";
+    hidden.m_markerCount = 3;
+    hidden.m_addZorder = 1.5f;
+    hud.RegisterMarkerInfo(12, hidden);
+    hud.RegisterMarkerInfo(4, Tarvik::MarkerComp());
+    // The snapshot's copy of entity 12 carries what the entity's component said at load.
+    m_snapshot.Add<Tarvik::MarkerComp>(Varn::Entity(12))->m_iconPath = "icons/old";
+
+    hud.SaveMarkers(m_snapshot);
+    const Tarvik::MarkerComp* saved = m_snapshot.Get<Tarvik::MarkerComp>(Varn::Entity(12));
+    ASSERT_NE(nullptr, saved);
+    EXPECT_FALSE(saved->m_visible);
+    EXPECT_EQ(Varn::IdString("marker_ground"), saved->m_markerMaterial);
+    EXPECT_STREQ("icons/tank", saved->m_iconPath.c_str());
+    EXPECT_EQ(3u, saved->m_markerCount);
+    EXPECT_EQ(1.5f, saved->m_addZorder);
+    const Tarvik::MarkerComp* added = m_snapshot.Get<Tarvik::MarkerComp>(Varn::Entity(4));
+    ASSERT_NE(nullptr, added);
+    EXPECT_TRUE(added->m_visible);
+    EXPECT_EQ(2147483647u, added->m_markerCount);
+}
+
+TEST_F(SaveHooksTest, AMarkerRegisteredFromTheStoreStaysThereAndIsSavedAsTheHudLeftIt)
+{
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const Varn::Entity beacon(NewEntity());
+    state->Add<Tarvik::MarkerComp>(beacon)->m_iconPath = "icons/beacon";
+    Tarvik::HudManager& hud = *m_world->GetHudManager();
+    hud.RegisterFromStore(beacon, *state, VarnTest::IndexOf<Tarvik::MarkerComp>());
+    ASSERT_NE(nullptr, state->Get<Tarvik::MarkerComp>(beacon));
+    hud.ChangeMarkerVisible(beacon.id, false);
+
+    m_world->WriteManagerSaveState(m_snapshot);
+    const Tarvik::MarkerComp* saved = m_snapshot.Get<Tarvik::MarkerComp>(beacon);
+    ASSERT_NE(nullptr, saved);
+    EXPECT_FALSE(saved->m_visible);
+    EXPECT_STREQ("icons/beacon", saved->m_iconPath.c_str());
+    EXPECT_TRUE(state->Get<Tarvik::MarkerComp>(beacon)->m_visible) << "the live store is not the save";
+}
+
+TEST_F(SaveHooksTest, AScriptInstanceNamesItsScriptEvenWhereTheBlueprintHadNone)
+{
+    Tarvik::LuaDescComp desc;
+    desc.m_script = Varn::IdString("scripts/units/tank.lua");
+    desc.m_initialState = Varn::IdString("idle");
+    desc.m_database.SetInt("lives", 3);
+    desc.m_database.SetString("name", "Bob");
+    m_world->GetLuaManager()->AddEntityFromDesc(30, desc);
+    // The instance's values change while the mission runs.
+    m_world->GetLuaManager()->FindInstance(30)->GetDatabase().SetInt("lives", 2);
+
+    m_world->GetLuaManager()->SaveInstances(m_snapshot);
+    const Tarvik::LuaDescComp* saved = m_snapshot.Get<Tarvik::LuaDescComp>(Varn::Entity(30));
+    ASSERT_NE(nullptr, saved);
+    EXPECT_EQ(Varn::IdString("scripts/units/tank.lua"), saved->m_script);
+    EXPECT_EQ(2, saved->m_database.GetInt("lives"));
+    EXPECT_STREQ("Bob", saved->m_database.GetString("name").c_str());
+    EXPECT_EQ(1u, m_snapshot.GetEntityCount());
+}
+
+TEST_F(SaveHooksTest, FencesAndTowersAreWrittenIntoTheirEntitiesComponents)
+{
+    Tarvik::TowerManager& towers = *m_world->GetTowerManager();
+    Tarvik::LaserFenceComp fence;
+    fence.m_tower1 = 40;
+    fence.m_tower2 = 41;
+    fence.m_startFrom = Varn::Math::Vector3<float>(1, 2, 3);
+    fence.m_endTo = Varn::Math::Vector3<float>(4, 5, 6);
+    fence.m_offset = 7;
+    fence.m_beacon = true;
+    towers.SetLaserFence(50, fence);
+    towers.SetLaserFence(51, fence);
+    m_snapshot.Add<Tarvik::LaserFenceComp>(Varn::Entity(51))->m_tower1 = 99;
+
+    Tarvik::TowerComp state;
+    state.m_laserFences.push_back(Tarvik::LaserFenceData{50, 41, 1});
+    state.m_towerState = 3;
+    state.m_upgradeLock = true;
+    state.m_towerDefName = "tower_aa";
+    Tarvik::TowerInstance& tower = towers.AddTower(40, state);
+    tower.GetState().m_towerState = 4;
+
+    towers.SaveTowers(m_snapshot);
+    for (uint32_t entity : {50u, 51u})
+    {
+        const Tarvik::LaserFenceComp* saved = m_snapshot.Get<Tarvik::LaserFenceComp>(Varn::Entity(entity));
+        ASSERT_NE(nullptr, saved) << entity;
+        EXPECT_EQ(40u, saved->m_tower1) << entity;
+        EXPECT_EQ(41u, saved->m_tower2);
+        EXPECT_EQ(6.0f, saved->m_endTo.z);
+        EXPECT_EQ(7, saved->m_offset);
+        EXPECT_TRUE(saved->m_beacon);
+    }
+    const Tarvik::TowerComp* saved = m_snapshot.Get<Tarvik::TowerComp>(Varn::Entity(40));
+    ASSERT_NE(nullptr, saved);
+    ASSERT_EQ(1u, saved->m_laserFences.size());
+    EXPECT_EQ(50u, saved->m_laserFences[0].m_fenceEnt);
+    EXPECT_EQ(1, saved->m_laserFences[0].m_fenceStatus);
+    EXPECT_EQ(4u, saved->m_towerState) << "the live tower's state";
+    EXPECT_TRUE(saved->m_upgradeLock);
+    EXPECT_STREQ("tower_aa", saved->m_towerDefName.c_str());
+}
+
+TEST_F(SaveHooksTest, TowersAndFencesRegisteredFromTheStoreStayThereAndAreKept)
+{
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const Varn::Entity tower(NewEntity());
+    state->Add<Tarvik::TowerComp>(tower)->m_towerDefName = "tower_laser";
+    state->Add<Tarvik::LaserFenceComp>(tower)->m_offset = 2;
+    Tarvik::TowerManager& towers = *m_world->GetTowerManager();
+    towers.RegisterFromStore(tower, *state, VarnTest::IndexOf<Tarvik::TowerComp>());
+    towers.RegisterFromStore(tower, *state, VarnTest::IndexOf<Tarvik::LaserFenceComp>());
+    // A second registration keeps the one tower.
+    towers.RegisterFromStore(tower, *state, VarnTest::IndexOf<Tarvik::TowerComp>());
+
+    ASSERT_EQ(1u, towers.GetTowers().size());
+    EXPECT_STREQ("tower_laser", towers.GetTowers()[0]->GetState().m_towerDefName.c_str());
+    ASSERT_NE(nullptr, towers.GetLaserFence(tower.id));
+    EXPECT_EQ(2, towers.GetLaserFence(tower.id)->m_offset);
+    EXPECT_NE(nullptr, state->Get<Tarvik::TowerComp>(tower));
+    EXPECT_NE(nullptr, state->Get<Tarvik::LaserFenceComp>(tower));
+}
+} // namespace
