@@ -8,6 +8,7 @@
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/net/NetMessages.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/TextSerializer.h"
@@ -23,6 +24,7 @@ using PacketList = Varn::Vector<Varn::IntrusivePtr<Tarvik::Pck>>;
 void Register()
 {
     using Varn::TypeRegistry;
+    Varn::RegisterEntityTypes();
     TypeRegistry::RegisterFields<Tarvik::Pck>();
     TypeRegistry::RegisterFields<Tarvik::CmdPck>();
     TypeRegistry::RegisterFields<Tarvik::RenderDebugPrimitivesPck>();

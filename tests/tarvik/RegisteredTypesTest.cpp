@@ -11,6 +11,7 @@
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/sound/SoundMsgs.h"
 #include "varn/HashString.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/serialization/TypeRegistry.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,15 @@ Keys FieldNames(const TypeDesc* type)
     return names;
 }
 
-TEST(RegisteredTypesTest, NamesAndIdsOfRecordsAndContainers)
+// The engine's records (math values, primitives) are registered with their
+// fields the way the game's start-up does it.
+class RegisteredTypesTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { Varn::RegisterEntityTypes(); }
+};
+
+TEST_F(RegisteredTypesTest, NamesAndIdsOfRecordsAndContainers)
 {
     using Varn::ElementTypeName;
     using Varn::GetTypeId;
@@ -146,7 +155,7 @@ TEST(RegisteredTypesTest, NamesAndIdsOfRecordsAndContainers)
     EXPECT_EQ(Varn::HOLD_SHARED_PTR, primitives->m_accessor->m_elementHolding);
 }
 
-TEST(RegisteredTypesTest, FlagsBasesAndFields)
+TEST_F(RegisteredTypesTest, FlagsBasesAndFields)
 {
     const uint32_t selfAware = Varn::TYPE_SELF_AWARE;
     const uint32_t base = Varn::TYPE_POLYMORPHIC_BASE;
@@ -222,7 +231,7 @@ TEST(RegisteredTypesTest, FlagsBasesAndFields)
     EXPECT_STREQ("Map_int0Map_int0Vector_int000", keyConfig->m_fields.begin()->second.m_type->m_name);
 }
 
-TEST(RegisteredTypesTest, RegisteringTwiceChangesNothing)
+TEST_F(RegisteredTypesTest, RegisteringTwiceChangesNothing)
 {
     std::map<std::string, std::pair<uint32_t, size_t>> before;
     for (const auto& entry : TypeRegistry::Get().GetTypes())
@@ -234,7 +243,7 @@ TEST(RegisteredTypesTest, RegisteringTwiceChangesNothing)
     EXPECT_EQ(before, after);
 }
 
-TEST(RegisteredTypesTest, RewardsKeepTheirKindsThroughCopiesAndBothSerializers)
+TEST_F(RegisteredTypesTest, RewardsKeepTheirKindsThroughCopiesAndBothSerializers)
 {
     Tarvik::CampaignRewards rewards;
     Tarvik::BiggerCollector* collector = Tarvik::NewReward<Tarvik::BiggerCollector>();
@@ -295,7 +304,7 @@ TEST(RegisteredTypesTest, RewardsKeepTheirKindsThroughCopiesAndBothSerializers)
     EXPECT_EQ(nullptr, rewards.FindReward("nothing"));
 }
 
-TEST(RegisteredTypesTest, CampaignAndProgressRecordsRoundTrip)
+TEST_F(RegisteredTypesTest, CampaignAndProgressRecordsRoundTrip)
 {
     Tarvik::CampaignFlow flow;
     flow.campaign_name = "main_story";
