@@ -448,4 +448,12 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   fi
   grep -E 'LUA: \[[0-9]+\] beacon' "$log" | head -n 2 || true
 fi
+# The difficulty: the sample's difficulty files were read and the configured
+# one ("normal") was applied to the level's world when the mission started.
+if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
+  if ! grep -qF 'Difficulty "normal" applied to the world of mission "sample"' "$log"; then
+    echo "The log does not show the difficulty \"normal\" applied to the sample level's world"
+    status=1
+  fi
+fi
 exit $status

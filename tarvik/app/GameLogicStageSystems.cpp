@@ -62,6 +62,8 @@ void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikC
         m_levelLoaded = m_mission->LoadSavedGame(m_missionUrl.GetCampaignName(), saveData);
     else
         m_levelLoaded = m_mission->LoadNewGame(m_missionUrl.GetMissionName());
+    if (m_levelLoaded)
+        m_mission->StartMissionDifficulty(m_missionUrl.GetCampaignName());
     // A saved game finds its water under the maps folder of the save's version.
     world->GetWorldFxManager()->LoadWater(m_missionUrl.GetMissionName(), m_mission->GetDataVersion());
 

@@ -9,26 +9,45 @@ namespace Tarvik
 {
 namespace
 {
-const char* const MAPS_PREFIX = "maps";
-const size_t MAPS_PREFIX_SIZE = std::strlen(MAPS_PREFIX);
+// The unversioned maps folder; a versioned one is this, "_" and a number.
+const char* const VERSIONED_ROOT = "maps";
+const size_t VERSIONED_ROOT_SIZE = std::strlen(VERSIONED_ROOT);
 
-bool BeginsWithMaps(const char* text, size_t size)
+bool IsVersionedFolder(const Varn::UtfString& folder)
 {
-    return size >= MAPS_PREFIX_SIZE && std::memcmp(text, MAPS_PREFIX, MAPS_PREFIX_SIZE) == 0;
+    if (folder.size() <= VERSIONED_ROOT_SIZE + 1 ||
+        std::memcmp(folder.c_str(), VERSIONED_ROOT, VERSIONED_ROOT_SIZE) != 0 ||
+        folder[VERSIONED_ROOT_SIZE] != '_')
+        return false;
+    for (size_t i = VERSIONED_ROOT_SIZE + 1; i < folder.size(); ++i)
+    {
+        if (folder[i] < '0' || folder[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+// A texture inside the unversioned folder: its first folder is "maps" itself.
+bool IsInMapsFolder(const Ogre::String& texture)
+{
+    return texture.size() > VERSIONED_ROOT_SIZE &&
+           texture.compare(0, VERSIONED_ROOT_SIZE, VERSIONED_ROOT) == 0 &&
+           texture[VERSIONED_ROOT_SIZE] == '/';
 }
 } // namespace
 
 Ogre::String VersionedMapMaterialConverter::RedirectTexture(const Varn::UtfString& scriptFile,
                                                             const Ogre::String& texture)
 {
-    if (!BeginsWithMaps(scriptFile.c_str(), scriptFile.size()) ||
-        !BeginsWithMaps(texture.data(), texture.size()))
-        return texture;
+    // Whole names only: "maps2/x.dds" is no texture of the maps folder and
+    // "mapsfoo.material" lies in no versioned folder.
     const size_t slash = scriptFile.find('/');
-    const Varn::UtfString folder = scriptFile.substr(0, slash);
-    if (folder == MAPS_PREFIX)
+    if (slash == Varn::UtfString::npos || !IsInMapsFolder(texture))
         return texture;
-    return Ogre::String(folder.c_str(), folder.size()) + texture.substr(MAPS_PREFIX_SIZE);
+    const Varn::UtfString folder = scriptFile.substr(0, slash);
+    if (!IsVersionedFolder(folder))
+        return texture;
+    return Ogre::String(folder.c_str(), folder.size()) + texture.substr(VERSIONED_ROOT_SIZE);
 }
 
 // Ogre 1.12 marks the texture-alias event deprecated; it is still raised

@@ -41,6 +41,10 @@ public:
     void SetRewardUnlocked(const Varn::UtfString& name, bool value);
     // The first reward of that name in the tower, player, then core list; null when none.
     BaseReward* FindReward(const Varn::UtfString& name) const;
+    // The rewards whose kind has a bit of the mask: the tower list's, then
+    // the player list's, then the core list's, each in stored order. The
+    // lists keep owning them.
+    Varn::Vector<BaseReward*> GetRewards(uint32_t kindMask) const;
     // The counts zero-extended.
     uint32_t GetRewardPoints() const noexcept { return static_cast<uint16_t>(reward_points); }
     uint32_t GetSkillRewardPoints() const noexcept { return static_cast<uint16_t>(skill_reward_points); }

@@ -18,8 +18,18 @@ public:
     explicit Statistics(const Varn::UtfString& missionName) : m_missionName(missionName) {}
     const Varn::UtfString& GetMissionName() const { return m_missionName; }
 
+    // What the mission's score is multiplied by; the difficulty only ever
+    // lowers it during a mission.
+    float GetScoreMultiplier() const { return m_scoreMultiplier; }
+    void SetScoreMultiplier(float multiplier) { m_scoreMultiplier = multiplier; }
+    // The shares of the core's maximum health regained at intermissions.
+    float GetCoreRegeneration() const { return m_coreRegeneration; }
+    void AddCoreRegeneration(float share) { m_coreRegeneration += share; }
+
 private:
     Varn::UtfString m_missionName;
+    float m_scoreMultiplier = 1.0f;
+    float m_coreRegeneration = 0.0f;
 };
 
 class Player : public Varn::Player

@@ -55,6 +55,20 @@ SingleCampaignProgress::~SingleCampaignProgress()
     DestroyOwned(missionsProgress);
 }
 
+Varn::Vector<BaseReward*> CampaignRewards::GetRewards(uint32_t kindMask) const
+{
+    Varn::Vector<BaseReward*> found;
+    for (const Rewards* list : {&tower, &player, &core})
+    {
+        for (BaseReward* reward : list->Upgrades)
+        {
+            if (reward != nullptr && (reward->GetKind() & kindMask) != 0)
+                found.push_back(reward);
+        }
+    }
+    return found;
+}
+
 bool SingleCampaignProgress::HasMissionProgress(const Varn::UtfString& mission) const
 {
     for (const MissionProgress* progress : missionsProgress)

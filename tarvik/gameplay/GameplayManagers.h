@@ -109,9 +109,13 @@ public:
     void RemoveEntity(uint32_t entity) { m_health.erase(entity); }
     DebrisManager* GetDebrisManager() const noexcept { return m_debris; }
     Varn::Map<uint32_t, HealthComp>& GetHealthMemMgr() noexcept { return m_health; }
+    // What the money for destroyed units is multiplied by (the difficulty's).
+    float GetMoneyFromUnitsFactor() const noexcept { return m_moneyFromUnitsFactor; }
+    void SetMoneyFromUnitsFactor(float factor) noexcept { m_moneyFromUnitsFactor = factor; }
 
 private:
     DebrisManager* m_debris;
+    float m_moneyFromUnitsFactor = 1.0f;
     Varn::Map<uint32_t, HealthComp> m_health;
 };
 
@@ -241,8 +245,12 @@ public:
     double GetAmmoLimit(const Varn::UtfString& ammo) const;
     // The default when the key was not given.
     double GetWeaknessParameter(const Varn::UtfString& key, double fallback) const;
+    // What the ammunition limits are multiplied by (the difficulty's).
+    float GetBulletLimitFactor() const noexcept { return m_bulletLimitFactor; }
+    void SetBulletLimitFactor(float factor) noexcept { m_bulletLimitFactor = factor; }
 
 private:
+    float m_bulletLimitFactor = 1.0f;
     Varn::UnorderedMap<Varn::UtfString, double> m_ammoLimits;
     Varn::UnorderedMap<Varn::UtfString, double> m_weakness;
 };

@@ -3,6 +3,7 @@
 // GameplayCallTrace and answers "nothing here".
 #include "tarvik/gameplay/GameplayServices.h"
 
+#include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/World.h"
 
 #include "varn/base/Errors.h"
@@ -1056,6 +1057,8 @@ const Varn::UtfString& MissionService::GetLevelName()
 const Varn::UtfString& MissionService::GetCurrentDifficulty()
 {
     RecordCall("MissionService", "GetCurrentDifficulty()");
+    if (const DifficultyDb* difficulties = DifficultyDb::GetInstance())
+        return difficulties->GetDifficultyName();
     return EmptyName();
 }
 

@@ -1,6 +1,7 @@
 #include "tarvik/gameplay/Mission.h"
 
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/CompOps.h"
@@ -69,6 +70,41 @@ bool Mission::LoadSavedGame(const Varn::UtfString& campaignName,
 }
 
 void Mission::Update(float /*dt*/) {}
+
+void Mission::StartMissionDifficulty(const Varn::UtfString& campaignName)
+{
+    if (m_world == nullptr)
+        return;
+    for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+    {
+        if (player)
+            player->CreateStatistics(m_name);
+    }
+    DifficultyDb* difficulties = DifficultyDb::GetInstance();
+    if (difficulties == nullptr)
+        return;
+    // The leading player's choice for the campaign, else the one chosen
+    // last; selecting it again also undoes a survival mission's advance.
+    Varn::UtfString chosen = difficulties->GetDifficultyName();
+    if (const Player* lead = m_world->FindLeadPlayer())
+    {
+        const SingleCampaignProgress* progress = lead->GetInfo().GetCampaignProgress(campaignName);
+        if (progress != nullptr && !progress->difficulty.empty())
+            chosen = progress->difficulty;
+    }
+    difficulties->SetDifficulty(chosen);
+    difficulties->ApplyToWorld(m_world);
+    if (!Varn::enable_logs)
+        return;
+    const DifficultyDef* current = difficulties->GetCurrent();
+    const std::string text = current != nullptr
+                                 ? std::string("Difficulty \"") + current->name.c_str() +
+                                       "\" applied to the world of mission \"" + m_name.c_str() + "\""
+                                 : std::string("No difficulty \"") + chosen.c_str() +
+                                       "\" is loaded; the world of mission \"" + m_name.c_str() +
+                                       "\" keeps its values";
+    Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
+}
 
 bool Mission::LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& source)
 {

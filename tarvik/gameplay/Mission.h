@@ -78,6 +78,14 @@ public:
     const Varn::UtfString& GetDataVersion() const noexcept { return m_dataVersion; }
     const Varn::UtfString& GetName() const noexcept { return m_name; }
     uint32_t GetGameMode() const noexcept { return m_gameMode; }
+    void SetGameMode(uint32_t mode) noexcept { m_gameMode = mode; }
+    // The defended core; the invalid id while the mission has none.
+    Varn::Entity GetCoreId() const noexcept { return m_coreId; }
+    void SetCoreId(Varn::Entity core) noexcept { m_coreId = core; }
+    // Every player's statistics named after the mission, then the difficulty
+    // stored in the leading player's progress of the campaign (when the
+    // database has it) applied to the world, with a log line.
+    void StartMissionDifficulty(const Varn::UtfString& campaignName);
     World* GetWorld() const noexcept { return m_world; }
     EntitySystem* GetEntitySystem() const noexcept { return m_entitySystem; }
     // The mission's flow graph.
@@ -93,6 +101,7 @@ protected:
     Varn::UtfString m_dataVersion = "0";
     Varn::UtfString m_name;
     uint32_t m_gameMode = 0;
+    Varn::Entity m_coreId;
     MissionFlow m_missionFlow;
 };
 } // namespace Tarvik

@@ -2,6 +2,7 @@
 // The game's player controller: what the input dispatchers write for the
 // player each tick (movement, aim, the held input codes) and the player's
 // compounds read on the same thread.
+#include "tarvik/gameplay/SpaceshipCompound.h"
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/entity/PlayerControllerCompound.h"
@@ -42,7 +43,17 @@ public:
     // The entity of the player's camera, through whose view the mouse aims.
     void SetCameraEntity(Varn::Entity entity) { m_cameraEntity = entity; }
 
+    // ---- The player's ship ----
+    // Null while the player has no ship; no reference is taken.
+    SpaceshipCompound* GetSpaceshipCompound() const noexcept { return m_spaceship.get(); }
+    // Replaces the ship's compound (null drops it).
+    void SetSpaceshipCompound(const Varn::IntrusivePtr<SpaceshipCompound>& spaceship)
+    {
+        m_spaceship = spaceship;
+    }
+
 private:
+    Varn::IntrusivePtr<SpaceshipCompound> m_spaceship;
     Varn::Map<uint32_t, bool> m_permissions;
 };
 } // namespace Tarvik

@@ -1,5 +1,6 @@
 #include "tarvik/gameplay/World.h"
 
+#include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/TarvikContactNotify.h"
 #include "varn/entity/AffectorManager.h"
@@ -37,6 +38,10 @@ World::World(const Varn::WorldSetup& setup, const SceneParams& sceneParams)
 
 World::~World()
 {
+    // Whichever world the difficulties were applied to: until a mission
+    // hands them a world again, nothing applies them to one.
+    if (DifficultyDb* difficulties = DifficultyDb::GetInstance())
+        difficulties->ClearWorld();
     m_players.clear();
     // The managers and services hold the world pointer: they go first, in
     // this order.

@@ -5,8 +5,9 @@
 // upright), a compute fill, and the scene passes of one cube
 // (forward, G-buffer surfaces and their linear depth, shadow map, outline),
 // and the game's own "one_player" graph at 128 x 128 drawing a scripted
-// frame, compared with a reference picture. The pictures are written under
-// the build directory.
+// frame (the sample level's ground and a cube under a shadowed sun and a
+// point light, a GUI panel over them) into the window, compared with a
+// reference picture. The pictures are written under the build directory.
 #include <gtest/gtest.h>
 
 #include <Ogre.h>
@@ -21,10 +22,13 @@
 #include <vector>
 
 #include "support/CubeViewer.h"
+#include "support/GuiPixels.h"
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
 #include "varn/entity/CompositorFrame.h"
 #include "varn/graphics/CompositorGraph.h"
+#include "varn/graphics/FocusedShadowCameraPreparer.h"
+#include "varn/graphics/GuiRenderableInjector.h"
 #include "varn/graphics/Mesh.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
@@ -39,6 +43,8 @@
 #include "varn/graphics/renderer/GBufferTechniqueGenerator.h"
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"
 #include "varn/graphics/renderer/QueueRenderableVisitors.h"
+#include "varn/gui/GuiRenderBatch.h"
+#include "varn/gui/GuiSceneState.h"
 #include "varn/ogre/material/MaterialAttributes.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
@@ -47,6 +53,9 @@ namespace
 using namespace Varn;
 
 constexpr unsigned SIZE = 64;
+// The window takes the sample graph's size; the other graphs draw at SIZE
+// into targets of their own.
+constexpr unsigned WINDOW_SIZE = 128;
 constexpr uint8_t CUBE_TYPE = 203;
 
 using VarnTest::ExpectNear;
@@ -57,7 +66,7 @@ class CompositorPassPictureTest : public ::testing::Test
 {
 protected:
     CompositorPassPictureTest()
-        : m_ogre("compositor-pass-picture", Ogre::ColourValue(0.2f, 0.2f, 0.2f), SIZE, SIZE)
+        : m_ogre("compositor-pass-picture", Ogre::ColourValue(0.2f, 0.2f, 0.2f), WINDOW_SIZE, WINDOW_SIZE)
     {
         try
         {
@@ -78,6 +87,7 @@ protected:
         groups.addResourceLocation(data + "/materials", "FileSystem", Ogre::RGN_DEFAULT);
         groups.addResourceLocation(VARN_TEST_DATA_DIR "/materials/visitor", "FileSystem", Ogre::RGN_DEFAULT);
         groups.addResourceLocation(VARN_TEST_DATA_DIR "/meshes", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.addResourceLocation(data + "/models", "FileSystem", Ogre::RGN_DEFAULT);
         groups.addResourceLocation(VARN_TEST_DATA_DIR "/compositor/pictures", "FileSystem",
                                    Ogre::RGN_DEFAULT);
         groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
@@ -119,6 +129,7 @@ protected:
     ~CompositorPassPictureTest() override
     {
         m_graph = nullptr;
+        m_injector.reset();
         CompositorDescDb::SetEngineFactory(nullptr);
         RenderableTypeRegistry::Instance().GetEntry(CUBE_TYPE) = m_savedEntry;
         VarnTest::TheCube().subMesh = nullptr;
@@ -143,19 +154,26 @@ protected:
         ASSERT_EQ(ResourceState::Loaded, future.get()) << resource->GetName();
     }
 
-    void Build(const char* name, float size = SIZE)
+    void Build(const char* name, float size = SIZE, GuiRenderableInjector* injector = nullptr)
     {
         float width = size;
         float height = size;
         m_graph =
-            m_db.CreateGraph(name, m_compositor.get(), nullptr, width, height, m_ogre.Window(), nullptr);
+            m_db.CreateGraph(name, m_compositor.get(), injector, width, height, m_ogre.Window(), nullptr);
         ASSERT_TRUE(m_graph) << name;
     }
 
+    // A material's first pass, drawing a piece (null: the rig's own cube).
+    struct Queued
+    {
+        const Material* material;
+        const VarnTest::CubePiece* piece;
+    };
+
     // Every scene pass of the graph (or those whose visitor is wanted) gets
-    // a queue of the one cube, its pass resolved and grouped by the pass's
+    // a queue of the pieces, their passes resolved and grouped by the pass's
     // visitor, as the frame's preparation does.
-    void QueueCube(bool (*wanted)(const QueueRenderableVisitor*) = nullptr)
+    void Queue(const std::vector<Queued>& pieces, bool (*wanted)(const QueueRenderableVisitor*) = nullptr)
     {
         ScenePassTable table;
         table.Build(*m_graph);
@@ -166,14 +184,24 @@ protected:
                 if (wanted != nullptr && !wanted(pass.visitor))
                     continue;
                 VisitorQueue& queue = m_frame.SetRenderQueue(IdString(camera.camera), pass.pass);
-                QueueItem item;
-                item.pass = m_cubeMaterial->GetOgreResource()->getTechnique(0)->getPass(0);
-                item.type = CUBE_TYPE;
-                queue.items.assign(1, item);
-                pass.visitor->ResolvePasses(queue.items.data(), 1);
+                queue.items.clear();
+                for (const Queued& queued : pieces)
+                {
+                    QueueItem item;
+                    item.part = queued.piece;
+                    item.pass = queued.material->GetOgreResource()->getTechnique(0)->getPass(0);
+                    item.type = CUBE_TYPE;
+                    queue.items.push_back(item);
+                }
+                pass.visitor->ResolvePasses(queue.items.data(), uint32_t(queue.items.size()));
                 pass.visitor->Group(queue);
             }
         }
+    }
+
+    void QueueCube(bool (*wanted)(const QueueRenderableVisitor*) = nullptr)
+    {
+        Queue({Queued{m_cubeMaterial.get(), nullptr}}, wanted);
     }
 
     void Render()
@@ -230,6 +258,9 @@ protected:
     IntrusivePtr<Mesh> m_mesh;
     RenderableTypeEntry m_savedEntry;
     std::unique_ptr<Ogre::Camera> m_camera;
+    std::unique_ptr<Ogre::Camera> m_shadowCamera;
+    // The render_gui pass keeps a pointer: it goes after the graph.
+    std::unique_ptr<GuiRenderableInjector> m_injector;
     std::unique_ptr<OgreCompositorRenderSystem> m_compositor;
     EngineBuildingBlocksFactory m_blocks;
     CompositorDescDb m_db;
@@ -323,15 +354,43 @@ TEST_F(CompositorPassPictureTest, ScenePassesDrawTheQueuedCube)
     EXPECT_NEAR(50.0f, depth[(3 * SIZE / 4) * SIZE + 3 * SIZE / 4], 0.5f);
 }
 
+// A translation and a scale along the axes, row-major.
+VarnTest::CubePiece Piece(Ogre::SubMesh* subMesh, const Ogre::Vector3& centre, const Ogre::Vector3& scale)
+{
+    return VarnTest::CubePiece{
+        {{scale.x, 0, 0, centre.x, 0, scale.y, 0, centre.y, 0, 0, scale.z, centre.z, 0, 0, 0, 1}}, subMesh};
+}
+
+// The mean colour of the square of 5 x 5 pixels around x, y (from the top
+// left) of a picture: the ground's checker averages out.
+Rgba Mean(const std::vector<uint8_t>& rgba, unsigned size, int x, int y)
+{
+    int sum[4] = {0, 0, 0, 0};
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+        {
+            const int px = std::clamp(x + dx, 0, int(size) - 1);
+            const int py = std::clamp(y + dy, 0, int(size) - 1);
+            for (int c = 0; c < 4; ++c)
+                sum[c] += rgba[(size_t(py) * size + size_t(px)) * 4 + size_t(c)];
+        }
+    return Rgba{sum[0] / 25, sum[1] / 25, sum[2] / 25, sum[3] / 25};
+}
+
 // The sample graph (shadows, G-buffer, deferred lights, forward, outline,
-// GUI) at 128 x 128 drawing one frame of the queued cube under a shadowed
-// sun and a white point light by its top left corner. Its lit result matches the reference picture
-// within a few levels a channel; a few pixels may differ more, where
-// rasterisers disagree on edges. On a mismatch the picture and the
-// difference are written to compositor_pass_pictures/.
+// GUI) at 128 x 128 drawing one scripted frame into the window: the sample
+// level's ground (its "gbuffer" material) with a cube standing on it, seen
+// from above and in front, under a sun shining in at an angle whose
+// shadow camera is fitted to the scene, a warm point light on the ground
+// behind the cube, and a GUI panel in the lower left corner. The window's
+// picture matches the reference within a few levels a channel; a few pixels
+// may differ more, where rasterisers disagree on edges. The picture is
+// written to compositor_pass_pictures/sample_graph.png (copy it over the
+// reference, after looking at it, when the scene changes on purpose); on a
+// mismatch the difference is written beside it.
 TEST_F(CompositorPassPictureTest, TheSampleGraphMatchesItsReferencePicture)
 {
-    constexpr unsigned GRAPH_SIZE = 128;
+    constexpr unsigned GRAPH_SIZE = WINDOW_SIZE;
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     groups._registerScriptLoader(&m_loader);
     if (!groups.resourceGroupExists("sample_compositor"))
@@ -342,43 +401,165 @@ TEST_F(CompositorPassPictureTest, TheSampleGraphMatchesItsReferencePicture)
     }
     groups.initialiseResourceGroup("sample_compositor");
     groups._unregisterScriptLoader(&m_loader);
-    Build("one_player", float(GRAPH_SIZE));
+
+    // The GUI: one panel of GUI pixels (y down) over the lower left corner.
+    Ogre::MaterialPtr panelMaterial = Ogre::MaterialManager::getSingleton().getByName("gui/no_texture");
+    ASSERT_TRUE(panelMaterial);
+    panelMaterial->load();
+    m_injector.reset(new GuiRenderableInjector());
+    GuiRenderableInjector& injector = *m_injector;
+    ASSERT_TRUE(injector.Init(GuiRenderableInjector::DEFAULT_VERTEX_COUNT,
+                              GuiRenderableInjector::DEFAULT_INDEX_COUNT));
+    GuiSceneState gui(0, AllocatorCore::Instance());
+    gui.WriteHeader(Math::Vector2<float>(float(GRAPH_SIZE), float(GRAPH_SIZE)),
+                    VarnTest::GuiPixelProjection(GRAPH_SIZE, GRAPH_SIZE));
+    const int16_t nodes[3] = {static_cast<int16_t>(gui.AddNode(Math::Matrix3(), 1.0f, -1)), -1, -1};
+    gui.FrameStart();
+    const float panel[4] = {8.0f, 100.0f, 56.0f, 120.0f};
+    const GuiRenderBatch batch =
+        VarnTest::GuiRectangle(panelMaterial->getTechnique(0)->getPass(0), panel[0], panel[1], panel[2],
+                               panel[3], Ogre::ColourValue(0.1f, 0.25f, 0.8f, 0.85f));
+    gui.AddItemRecord(&batch, 1, nodes, false);
+    gui.ResolveTransforms();
+    gui.ResolveAlphas();
+    injector.Reset();
+    injector.LockBuffers();
+    injector.ProcessState(gui, gui, 0.0f);
+    injector.UnlockBuffers();
+
+    Build("one_player", float(GRAPH_SIZE), &injector);
+
+    // The scene (y up): the ground is the sample level's slab, 10 x 10 with
+    // its top at 0; the cube stands on it left of the middle. The camera
+    // looks at the ground's middle from 4 up and 1 in front.
+    IntrusivePtr<Material> groundMaterial = MaterialManager::GetInstance()->Create("Sample/GroundDeferred");
+    IntrusivePtr<Mesh> groundMesh = MeshManager::GetInstance()->Create("sample_cube.mesh");
+    LoadAtFrameEnd(IntrusivePtr<Resource>(groundMaterial.get()));
+    LoadAtFrameEnd(IntrusivePtr<Resource>(groundMesh.get()));
+    const Ogre::Vector3 cubeCentre(-0.5f, 0.5f, -4.0f);
+    const VarnTest::CubePiece ground =
+        Piece(groundMesh->GetOgreResource()->getSubMesh(0), Ogre::Vector3(0.0f, -0.25f, -5.0f),
+              Ogre::Vector3(10.0f, 0.5f, 10.0f));
+    const VarnTest::CubePiece cube =
+        Piece(m_mesh->GetOgreResource()->getSubMesh(0), cubeCentre, Ogre::Vector3::UNIT_SCALE);
+    m_camera->setCustomViewMatrix(
+        true, Ogre::Math::makeViewMatrix(
+                  Ogre::Vector3(0.0f, 4.0f, 1.0f),
+                  Ogre::Quaternion(Ogre::Radian(-std::atan2(4.0f, 5.0f)), Ogre::Vector3::UNIT_X)));
+
+    // The sun shines down to the right and towards the camera; its
+    // orthographic shadow camera covers what the view sees of the scene.
+    const Ogre::Vector3 sunDirection = Ogre::Vector3(1.0f, -1.2f, 0.5f).normalisedCopy();
+    ShadowViewInput view;
+    for (int i = 0; i < Math::Frustum<float>::PLANE_COUNT; ++i)
+    {
+        const Ogre::Plane& plane = m_camera->getFrustumPlane(static_cast<unsigned short>(i));
+        view.frustum.planes[i].normal = Math::Vector3<float>(plane.normal.x, plane.normal.y, plane.normal.z);
+        view.frustum.planes[i].d = plane.d;
+    }
+    const Ogre::Vector3* corners = m_camera->getWorldSpaceCorners();
+    for (int i = 0; i < 8; ++i)
+        view.corners[i] = Math::Vector3<float>(corners[i].x, corners[i].y, corners[i].z);
+    view.casterBox =
+        Math::Aabb<float>(Math::Vector3<float>(0.0f, 0.25f, -5.0f), Math::Vector3<float>(5.0f, 0.75f, 5.0f));
+    FocusedShadowCameraPreparer preparer;
+    preparer.SetShadowMapSize(1024.0f, 1024.0f);
+    ShadowCamera fitted;
+    ASSERT_TRUE(preparer.PrepareShadowCamera(
+        view, Math::Vector3<float>(sunDirection.x, sunDirection.y, sunDirection.z), fitted));
+    m_shadowCamera.reset(new Ogre::Camera("sun_shadow", nullptr));
+    m_shadowCamera->setProjectionType(Ogre::PT_ORTHOGRAPHIC);
+    m_shadowCamera->setOrthoWindow(fitted.windowWidth, fitted.windowHeight);
+    m_shadowCamera->setNearClipDistance(fitted.nearClip);
+    m_shadowCamera->setFarClipDistance(fitted.farClip);
+    m_shadowCamera->setCustomViewMatrix(true,
+                                        Ogre::Math::makeViewMatrix(fitted.position, fitted.orientation));
 
     CompositorCamera& camera = m_frame.AddCamera(m_camera.get());
     LightRecord sun;
     sun.entityId = 7;
     sun.kind = LIGHT_RECORD_DIRECTIONAL;
     sun.castsShadows = 1;
-    sun.direction[2] = -1.0f;
+    sun.direction[0] = sunDirection.x;
+    sun.direction[1] = sunDirection.y;
+    sun.direction[2] = sunDirection.z;
     sun.attenuation[1] = 1.0f;
-    for (int c = 0; c < 3; ++c)
-        sun.ambient[c] = 0.5f;
-    sun.ambient[3] = 1.0f;
+    const float sunColour[4] = {0.8f, 0.8f, 0.75f, 1.0f};
+    std::copy(sunColour, sunColour + 4, sun.ambient);
     camera.AddLight(sun);
-    camera.AddShadowCamera(7, m_camera.get());
+    camera.AddShadowCamera(sun.entityId, m_shadowCamera.get());
+    const Ogre::Vector3 lamp(-2.0f, 0.7f, -6.5f);
     LightRecord point;
     point.entityId = 8;
     point.kind = LIGHT_RECORD_POINT;
-    point.position[0] = -0.5f;
-    point.position[1] = 0.5f;
-    point.position[2] = -1.5f;
+    point.position[0] = lamp.x;
+    point.position[1] = lamp.y;
+    point.position[2] = lamp.z;
     point.attenuation[0] = 3.0f;
     point.attenuation[1] = 1.0f;
-    for (int c = 0; c < 4; ++c)
-        point.ambient[c] = 1.0f;
+    const float lampColour[4] = {1.6f, 0.8f, 0.25f, 1.0f};
+    std::copy(lampColour, lampColour + 4, point.ambient);
     camera.AddLight(point);
-    // An opaque level piece without outline: drawn into the G-buffer and
-    // the shadow map alone.
-    QueueCube(
-        [](const QueueRenderableVisitor* visitor)
-        {
-            return dynamic_cast<const QueueGBufferRenderableVisitor*>(visitor) != nullptr ||
-                   dynamic_cast<const QueueShadowRenderableVisitor*>(visitor) != nullptr;
-        });
+    // Opaque level pieces without outline: drawn into the G-buffer and the
+    // shadow map alone.
+    Queue({Queued{groundMaterial.get(), &ground}, Queued{m_cubeMaterial.get(), &cube}},
+          [](const QueueRenderableVisitor* visitor)
+          {
+              return dynamic_cast<const QueueGBufferRenderableVisitor*>(visitor) != nullptr ||
+                     dynamic_cast<const QueueShadowRenderableVisitor*>(visitor) != nullptr;
+          });
     Render();
 
-    const std::vector<uint8_t> actual = ReadSurface("lighting", "lit", 0, "sample_graph");
-    ASSERT_EQ(size_t(GRAPH_SIZE) * GRAPH_SIZE * 4, actual.size());
+    // The graph's final target, the window, read back.
+    std::vector<uint8_t> actual(size_t(GRAPH_SIZE) * GRAPH_SIZE * 4);
+    m_ogre.Window()->copyContentsToMemory(
+        Ogre::Box(0, 0, GRAPH_SIZE, GRAPH_SIZE),
+        Ogre::PixelBox(GRAPH_SIZE, GRAPH_SIZE, 1, Ogre::PF_BYTE_RGBA, actual.data()),
+        Ogre::RenderTarget::FB_BACK);
+    for (size_t i = 3; i < actual.size(); i += 4)
+        actual[i] = 255;
+    Save(actual, GRAPH_SIZE, GRAPH_SIZE, "sample_graph");
+
+    // Named points of the scene, where the camera puts them (from the top left).
+    const auto pixel = [&](const Ogre::Vector3& world)
+    {
+        const Ogre::Vector3 clip = m_camera->getProjectionMatrix() * (m_camera->getViewMatrix() * world);
+        return std::make_pair(int((clip.x * 0.5f + 0.5f) * GRAPH_SIZE),
+                              int((0.5f - clip.y * 0.5f) * GRAPH_SIZE));
+    };
+    const auto mean = [&](const Ogre::Vector3& world)
+    {
+        const std::pair<int, int> at = pixel(world);
+        return Mean(actual, GRAPH_SIZE, at.first, at.second);
+    };
+    // Where the sun's ray past the cube's top meets the ground.
+    const Ogre::Vector3 cubeTop = cubeCentre + Ogre::Vector3(0.0f, 0.5f, 0.0f);
+    const Rgba shadow = mean(cubeTop + sunDirection * (cubeTop.y / -sunDirection.y));
+    const Rgba sunlit = mean(Ogre::Vector3(1.8f, 0.0f, -3.0f));
+    const Rgba lampLit = mean(Ogre::Vector3(lamp.x, 0.0f, lamp.z));
+    const Rgba sunlitBehind = mean(Ogre::Vector3(2.0f, 0.0f, -6.5f));
+    const Rgba cubeFace = mean(cubeTop);
+    // Just past the ground's far edge, at the top of the picture.
+    const Rgba beyond = mean(Ogre::Vector3(0.0f, 0.0f, -11.5f));
+    const Rgba panelPixel =
+        Mean(actual, GRAPH_SIZE, int(panel[0] + panel[2]) / 2, int(panel[1] + panel[3]) / 2);
+    // The lit ground is green, the shadow keeps only the sun's ambient share.
+    EXPECT_GT(sunlit.g, sunlit.r + 20);
+    EXPECT_GT(sunlit.g, 80);
+    EXPECT_LT(shadow.g * 2, sunlit.g);
+    EXPECT_GT(shadow.g, 5);
+    // The lamp's warm light adds red to the ground around it.
+    EXPECT_GT(lampLit.r, sunlitBehind.r + 30);
+    // The cube's top is its own orange, lit by the sun.
+    EXPECT_GT(cubeFace.r, 150);
+    EXPECT_GT(cubeFace.r, cubeFace.g + 40);
+    EXPECT_LT(cubeFace.b, 40);
+    // Beyond the ground the lights find nothing: black.
+    ExpectNear(Rgba{0, 0, 0, 255}, beyond, "beyond the ground");
+    // The panel: blue over what lies under it.
+    EXPECT_GT(panelPixel.b, 150);
+    EXPECT_GT(panelPixel.b, panelPixel.r + 100);
+
     const char* const path = VARN_TEST_DATA_DIR "/compositor/pictures/sample_graph_reference.png";
     auto* file = new std::ifstream(path, std::ios::binary);
     const bool opened = file->is_open();
@@ -408,17 +589,10 @@ TEST_F(CompositorPassPictureTest, TheSampleGraphMatchesItsReferencePicture)
         diff[i] = diff[i + 1] = diff[i + 2] = shown;
         diff[i + 3] = 255;
     }
-    // At most half a percent of the pixels, and none of them wildly off.
+    // At most half a percent of the pixels.
     const size_t allowed = size_t(GRAPH_SIZE) * GRAPH_SIZE / 200;
     EXPECT_LE(off, allowed) << "worst channel difference " << worst;
     if (off > allowed)
         Save(diff, GRAPH_SIZE, GRAPH_SIZE, "sample_graph_diff");
-    // Whatever the reference holds, the picture shows the sun-lit cube up
-    // left, brightest by the point light, and the cleared black elsewhere.
-    const Rgba corner = At(actual, GRAPH_SIZE, 0.04f, 0.04f);
-    const Rgba nearLight = At(actual, GRAPH_SIZE, 0.24f, 0.24f);
-    EXPECT_GT(corner.r, 120);
-    EXPECT_GT(nearLight.g, corner.g + 8);
-    ExpectNear(Rgba{0, 0, 0, 255}, At(actual, GRAPH_SIZE, 0.75f, 0.75f), "sample graph clear");
 }
 } // namespace

@@ -7,6 +7,7 @@
 // folder.
 #include <gtest/gtest.h>
 
+#include "support/GuiPixels.h"
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
 
@@ -97,23 +98,8 @@ protected:
     void Rectangle(float left, float top, float right, float bottom, const Ogre::ColourValue& colour,
                    size_t material = 0, int32_t frame = -1)
     {
-        GuiRenderBatch batch;
-        batch.m_pass = Pass(material);
+        GuiRenderBatch batch = VarnTest::GuiRectangle(Pass(material), left, top, right, bottom, colour);
         batch.m_frame = frame;
-        const float corners[4][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
-        for (const auto& corner : corners)
-        {
-            GuiVertex vertex;
-            vertex.x = corner[0];
-            vertex.y = corner[1];
-            vertex.r = colour.r;
-            vertex.g = colour.g;
-            vertex.b = colour.b;
-            vertex.a = colour.a;
-            batch.m_vertices.push_back(vertex);
-        }
-        for (uint16_t index : {0, 1, 2, 2, 1, 3})
-            batch.m_indices.push_back(index);
         const int16_t nodes[3] = {m_node0, -1, -1};
         m_state.AddItemRecord(&batch, 1, nodes, false);
     }
@@ -160,12 +146,8 @@ protected:
 TEST_F(GuiPassPictureTest, MasksPushTestAndPopTheStencil)
 {
     // GUI pixels to clip space, y down.
-    GuiMatrix4 projection;
-    projection.m[0][0] = 2.0f / SIZE;
-    projection.m[0][3] = -1.0f;
-    projection.m[1][1] = -2.0f / SIZE;
-    projection.m[1][3] = 1.0f;
-    m_state.WriteHeader(Math::Vector2<float>(float(SIZE), float(SIZE)), projection);
+    m_state.WriteHeader(Math::Vector2<float>(float(SIZE), float(SIZE)),
+                        VarnTest::GuiPixelProjection(SIZE, SIZE));
     m_node0 = static_cast<int16_t>(m_state.AddNode(Math::Matrix3(), 1.0f, -1));
     m_state.FrameStart();
     Rectangle(0, 0, SIZE, SIZE, Ogre::ColourValue(0.0f, 0.0f, 0.5f));
@@ -235,12 +217,8 @@ TEST_F(GuiPassPictureTest, AFrameIndexDrawsThatFrameOfTheTextureAndMinusOneKeeps
     frames->load();
     m_materials.push_back(frames);
 
-    GuiMatrix4 projection;
-    projection.m[0][0] = 2.0f / SIZE;
-    projection.m[0][3] = -1.0f;
-    projection.m[1][1] = -2.0f / SIZE;
-    projection.m[1][3] = 1.0f;
-    m_state.WriteHeader(Math::Vector2<float>(float(SIZE), float(SIZE)), projection);
+    m_state.WriteHeader(Math::Vector2<float>(float(SIZE), float(SIZE)),
+                        VarnTest::GuiPixelProjection(SIZE, SIZE));
     m_node0 = static_cast<int16_t>(m_state.AddNode(Math::Matrix3(), 1.0f, -1));
     Rectangle(0, 0, 32, SIZE, Ogre::ColourValue::White, 2, 2);
     Rectangle(32, 0, SIZE, SIZE, Ogre::ColourValue::White, 2, -1);

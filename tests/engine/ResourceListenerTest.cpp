@@ -464,7 +464,9 @@ TEST(VersionedMapMaterialConverterTest, RedirectsOnlyTexturesOfVersionedMapFolde
           Case{"maps/level/x.material", "maps/rocks/a.png", "maps/rocks/a.png"},
           Case{"maps_3/level/x.material", "textures/a.png", "textures/a.png"},
           Case{"levels/x.material", "maps/rocks/a.png", "maps/rocks/a.png"},
-          Case{"maps_7", "maps/a.png", "maps_7/a.png"}, Case{"maps", "maps/a.png", "maps/a.png"}})
+          Case{"maps_7/x.material", "maps/a.png", "maps_7/a.png"},
+          // A script that lies in no folder, and the plain folder itself.
+          Case{"maps_7", "maps/a.png", "maps/a.png"}, Case{"maps", "maps/a.png", "maps/a.png"}})
         EXPECT_EQ(c.expected, Tarvik::VersionedMapMaterialConverter::RedirectTexture(c.file, c.texture))
             << c.file << " " << c.texture;
 }

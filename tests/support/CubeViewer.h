@@ -2,7 +2,9 @@
 // The cube of the GL picture tests: a renderable viewer that draws one
 // sub-mesh (set by the test) placed up and to the left of a camera at the
 // origin looking down -z, so that it covers the upper left quarter of a
-// square picture; and a colour with an 8-bit tolerance to compare pixels.
+// square picture, or, for an item whose part is a CubePiece, that piece's
+// sub-mesh where its world matrix puts it; and a colour with an 8-bit
+// tolerance to compare pixels.
 #include "varn/graphics/RenderableViewer.h"
 
 #include <OgreRenderOperation.h>
@@ -28,21 +30,38 @@ inline void ExpectNear(const Rgba& expected, const Rgba& actual, const std::stri
     EXPECT_NEAR(expected.b, actual.b, TOLERANCE) << where;
 }
 
+// A sub-mesh and its world matrix (row-major), named by QueueItem::part.
+struct CubePiece
+{
+    float world[1][16];
+    Ogre::SubMesh* subMesh;
+};
+
 class CubeViewer final : public Varn::FlatRenderableViewer
 {
 public:
-    void GetWorldMatrices(const Varn::QueueItem&, Varn::WorldMatrixSink& sink) const override
+    void GetWorldMatrices(const Varn::QueueItem& item, Varn::WorldMatrixSink& sink) const override
     {
         static const float world[1][16] = {{1, 0, 0, -0.6f, 0, 1, 0, 0.6f, 0, 0, 1, -3.0f, 0, 0, 0, 1}};
-        sink.SetWorldMatrices(world, 1);
+        if (const CubePiece* piece = PieceOf(item))
+            sink.SetWorldMatrices(piece->world, 1);
+        else
+            sink.SetWorldMatrices(world, 1);
     }
     bool CopyInstanceData(const Varn::QueueItem&, void*, uint32_t) const override { return false; }
     uint32_t GetVariant(const Varn::QueueItem&) const override { return 0; }
-    void GetRenderOperation(const Varn::QueueItem&, Ogre::RenderOperation& operation) const override
+    void GetRenderOperation(const Varn::QueueItem& item, Ogre::RenderOperation& operation) const override
     {
-        subMesh->_getRenderOperation(operation);
+        const CubePiece* piece = PieceOf(item);
+        (piece != nullptr ? piece->subMesh : subMesh)->_getRenderOperation(operation);
     }
     Ogre::SubMesh* subMesh = nullptr;
+
+private:
+    static const CubePiece* PieceOf(const Varn::QueueItem& item)
+    {
+        return static_cast<const CubePiece*>(item.part);
+    }
 };
 
 // The process's one cube, and the viewer callback of a renderable type that draws it.

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -24,14 +25,14 @@ std::string g_home;
 // answers "crash", an information box "Ok".
 int32_t ReportToStderr(int32_t kind, const char* message, const char* trace, const char* file, int32_t line)
 {
-    std::fprintf(stderr, "Developer box (kind %d) at %s:%d\nMessage: %s\nTrace:\n%s\n", static_cast<int>(kind),
-                 file != nullptr ? file : "", static_cast<int>(line), message != nullptr ? message : "",
-                 trace != nullptr ? trace : "");
+    std::fprintf(stderr, "Developer box (kind %d) at %s:%d\nMessage: %s\nTrace:\n%s\n",
+                 static_cast<int>(kind), file != nullptr ? file : "", static_cast<int>(line),
+                 message != nullptr ? message : "", trace != nullptr ? trace : "");
     std::fflush(stderr);
     return kind == Varn::DeveloperBox::KIND_FAILURE ? Varn::DeveloperBox::ANSWER_CRASH
                                                     : Varn::DeveloperBox::ANSWER_CONTINUE;
 }
-}
+} // namespace
 
 void PrepareProcessEnvironment()
 {
@@ -88,6 +89,18 @@ std::string ReadFile(const std::string& path)
     return ss.str();
 }
 
+bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::error_code error;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, error);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    out.close();
+    return static_cast<bool>(out);
+}
+
 int RunCommand(const std::string& command, std::string* output)
 {
     FILE* pipe = popen(command.c_str(), "r");
@@ -102,4 +115,4 @@ int RunCommand(const std::string& command, std::string* output)
     }
     return pclose(pipe);
 }
-}
+} // namespace VarnTest

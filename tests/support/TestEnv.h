@@ -19,6 +19,10 @@ std::string MakeTempDir(const char* prefix);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// Writes the bytes as the whole file, making its missing folders first;
+// false when it cannot be written.
+bool WriteFile(const std::string& path, const std::string& bytes);
+
 // The whole log file of this process ("varn_logs.txt" in the home directory).
 std::string LogText();
 
@@ -43,4 +47,4 @@ bool Eventually(Condition condition)
 // Runs a shell command, captures its stdout and returns the exit status
 // as waitpid reports it (use WIFEXITED/WEXITSTATUS).
 int RunCommand(const std::string& command, std::string* output);
-}
+} // namespace VarnTest

@@ -1,10 +1,11 @@
 #version 330 core
 // One light over the G-buffer. The texel under the fragment (same-size
-// targets: gl_FragCoord addresses both) gives the view-space normal, the
-// linear depth and the albedo with its specular intensity; the view-space
-// position is the pixel's ray through the inverse projection, scaled to
-// that depth. Point lights fade to nothing at their range; directional
-// lights also light every texel with a share of their colour as ambient.
+// targets: gl_FragCoord addresses both, read without filtering) gives the
+// view-space normal, the linear depth and the albedo with its specular
+// intensity; the view-space position is the pixel's ray through the inverse
+// projection, scaled to that depth. Point lights fade to nothing at their
+// range, and what lies beyond it is left alone; directional lights also
+// light every texel with a share of their colour as ambient.
 // SHADOW: the light's shadow map (the shadow camera's depth, 0 near to 1
 // far) darkens what it does not see.
 uniform sampler2D normalMap;
@@ -42,17 +43,16 @@ float ShadowFactor(vec3 viewPosition)
 
 void main()
 {
-    vec2 uv = gl_FragCoord.xy / vec2(textureSize(normalMap, 0));
-    vec4 normalTexel = texture(normalMap, uv);
-    float depth = texture(depthMap, uv).r;
-    vec4 albedo = texture(albedoMap, uv);
+    ivec2 texel = ivec2(gl_FragCoord.xy);
+    vec4 normalTexel = texelFetch(normalMap, texel, 0);
+    float depth = texelFetch(depthMap, texel, 0).r;
     if (dot(normalTexel.xyz, normalTexel.xyz) < 1e-6 || depth <= 0.0)
     {
         // Nothing was drawn here.
         fragColour = vec4(0.0, 0.0, 0.0, 1.0);
         return;
     }
-    vec3 n = normalize(normalTexel.xyz);
+    vec2 uv = gl_FragCoord.xy / vec2(textureSize(normalMap, 0));
     vec4 ray = inverseProjection * vec4(uv * 2.0 - 1.0, 1.0, 1.0);
     vec3 direction = ray.xyz / ray.w;
     vec3 position = direction / -direction.z * depth;
@@ -69,11 +69,16 @@ void main()
     {
         vec3 offset = lightPositionView.xyz - position;
         float distance = length(offset);
-        toLight = offset / max(distance, 1e-4);
         float range = max(lightAttenuation.x, 1e-4);
+        // Beyond the range the light adds nothing.
+        if (distance >= range)
+            discard;
+        toLight = offset / max(distance, 1e-4);
         attenuation = clamp(1.0 - distance / range, 0.0, 1.0);
         attenuation *= attenuation;
     }
+    vec3 n = normalize(normalTexel.xyz);
+    vec4 albedo = texelFetch(albedoMap, texel, 0);
     float lit = max(dot(n, toLight), 0.0) * attenuation * ShadowFactor(position);
     vec3 halfway = normalize(toLight - normalize(position));
     float specular = pow(max(dot(n, halfway), 0.0), 32.0) * albedo.a * lit;

@@ -102,14 +102,29 @@ void GuiMetaCache::Set(IdString material, const Math::Vector2<float>& size)
     m_sizes[material.GetValue()] = size;
 }
 
-bool LoadGuiMetadataFile(GuiMetaCache& cache)
+bool LoadGuiMetadataFile(GuiMetaCache& cache, const UtfString& group)
 {
     int32_t use = 1;
     if (Config* config = Config::GetInstance())
         config->GetValue<int32_t>("gui_metadata", use, 1);
     if (use == 0)
         return false;
-    IntrusivePtr<OgreDataStream> stream = OpenResourceStream("materials/scripts/gui_metadata.ini");
+    static const char* const METADATA_FILE = "materials/scripts/gui_metadata.ini";
+    IntrusivePtr<OgreDataStream> stream;
+    if (group.empty())
+        stream = OpenResourceStream(METADATA_FILE);
+    else
+    {
+        try
+        {
+            if (const Ogre::DataStreamPtr file = OpenResourceInGroupOnly(METADATA_FILE, group.c_str()))
+                stream = IntrusivePtr<OgreDataStream>(new OgreDataStream(file));
+        }
+        catch (const std::exception& error)
+        {
+            Log(("GUI metadata not read: " + UtfString(error.what())).c_str(), VARN_SOURCE, __LINE__);
+        }
+    }
     if (!stream)
         return false;
     if (enable_logs)

@@ -42,7 +42,8 @@ private:
 };
 
 // Start-up: when the configuration key "gui_metadata" (default 1) is not 0
-// and a resource "materials/scripts/gui_metadata.ini" exists, logs "Using
-// GUI metadata cache..." (optional log) and loads it. True when it loaded.
-bool LoadGuiMetadataFile(GuiMetaCache& cache);
+// and a resource "materials/scripts/gui_metadata.ini" exists (in the given
+// resource group only; in any group when none is given), logs "Using GUI
+// metadata cache..." (optional log) and loads it. True when it loaded.
+bool LoadGuiMetadataFile(GuiMetaCache& cache, const UtfString& group = UtfString());
 } // namespace Varn

@@ -133,4 +133,13 @@ Ogre::DataStreamPtr OpenResourceInGroups(const Ogre::String& file, const Ogre::S
         return Ogre::DataStreamPtr();
     return Ogre::ResourceGroupManager::getSingleton().openResource(file, holder, nullptr, false);
 }
+
+Ogre::DataStreamPtr OpenResourceInGroupOnly(const Ogre::String& file, const Ogre::String& group)
+{
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (groups == nullptr || file.empty() || !groups->resourceGroupExists(group) ||
+        !groups->resourceExists(group, file))
+        return Ogre::DataStreamPtr();
+    return groups->openResource(file, group, nullptr, false);
+}
 } // namespace Varn

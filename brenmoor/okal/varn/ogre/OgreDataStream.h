@@ -47,4 +47,8 @@ Ogre::String FindResourceGroup(const Ogre::String& file, const Ogre::String& gro
 // The file opened from FindResourceGroup's group; null when no group holds it.
 // Ogre's exceptions pass through.
 Ogre::DataStreamPtr OpenResourceInGroups(const Ogre::String& file, const Ogre::String& group);
+// The file opened from that group only; null when the group (or Ogre's
+// resource system) does not exist or does not hold it. Ogre's exceptions
+// pass through.
+Ogre::DataStreamPtr OpenResourceInGroupOnly(const Ogre::String& file, const Ogre::String& group);
 } // namespace Varn

@@ -68,6 +68,34 @@ struct HealthComp
     float m_maxHealth = 100.0f;
     // Run-time flags of the health manager; not a registered field.
     uint32_t m_flags = 0;
+
+    // A new maximum: the current health keeps its share of the maximum and
+    // stays within [0, maximum]. A maximum that was not above 0 leaves the
+    // current health where it was (clamped).
+    void SetMaximum(float maximum)
+    {
+        if (m_maxHealth > 0.0f)
+            m_health *= maximum / m_maxHealth;
+        m_maxHealth = maximum;
+        if (!(m_health > 0.0f))
+            m_health = 0.0f;
+        if (m_health > m_maxHealth)
+            m_health = m_maxHealth < 0.0f ? 0.0f : m_maxHealth;
+    }
+    // Heals percentage percent of the maximum, never beyond it. False, and
+    // nothing healed, at the maximum.
+    bool HealPercent(float percentage)
+    {
+        if (!(m_health < m_maxHealth) || !(m_maxHealth > 0.0f))
+            return false;
+        const float missing = (m_maxHealth - m_health) / m_maxHealth;
+        float share = percentage / 100.0f;
+        if (share > missing)
+            share = missing;
+        if (share > 0.0f)
+            m_health += m_maxHealth * share;
+        return true;
+    }
 };
 
 // Hit boxes of an animated entity: physics meshes named after its bones.
