@@ -54,8 +54,7 @@ void ListenServerState::RegisterCommands()
                            {
                                GameLogicStage* stage = GetLogicStage();
                                if (SoundServer* sound = stage ? stage->GetSoundServer() : nullptr)
-                                   sound->Post(Varn::Cms::ALL_NODES,
-                                               Varn::IntrusivePtr<Varn::Cms::Message>(new MusicPauseMsg()));
+                                   sound->PauseMusic();
                            });
     for (size_t i = 0; i < sizeof(CONSOLE_COMMANDS) / sizeof(CONSOLE_COMMANDS[0]); ++i)
     {

@@ -48,6 +48,21 @@ enum ControllerPreset : int32_t
 };
 constexpr uint32_t CONTROLLER_PRESET_COUNT = 4;
 
+// A key code as a key configuration stores it. Saved records carry key codes
+// as the enumeration they are in the game's data, registered as "int", so a
+// preset's map is named "Map_int0Vector_int00". Converts to and from a key
+// code freely; the stored bytes are the key code's.
+struct BoundKey
+{
+    VARN_TYPE_NAME("int")
+
+    constexpr BoundKey(Varn::KeyCode code = 0) noexcept : m_code(code) {}
+    constexpr operator Varn::KeyCode() const noexcept { return m_code; }
+
+    Varn::KeyCode m_code;
+};
+static_assert(sizeof(BoundKey) == sizeof(int32_t), "a bound key is stored as an int");
+
 // The keyboard presets bind these two codes, which no device sends, to the
 // aim axes: the mouse aims directly, and the controls screens show them as
 // the aim controls.
@@ -68,7 +83,7 @@ public:
 
     // The codes of one key, in binding order (a code may appear twice).
     using CodeList = Varn::Vector<GameInputCode>;
-    using KeyMap = Varn::Map<Varn::KeyCode, CodeList>;
+    using KeyMap = Varn::Map<BoundKey, CodeList>;
     using PresetMap = Varn::Map<ControllerPreset, KeyMap>;
 
     // The default bindings (SetDefaults).

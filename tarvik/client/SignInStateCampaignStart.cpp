@@ -41,16 +41,19 @@ void SignInState::ApplyDeveloperCampaignStart()
     bool reached = false;
     for (const MissionRule* rule : flow->GetMissionsInOrder())
     {
-        for (const RewardInfo& reward : rule->RewardsInfo)
-            rewards.SetRewardUnlocked(reward.name, !reached);
+        for (const Varn::SharedPtr<RewardInfo>& reward : rule->RewardsInfo)
+        {
+            if (reward)
+                rewards.SetRewardUnlocked(reward->name, !reached);
+        }
         if (reached)
         {
             if (progress->HasMissionProgress(rule->name))
             {
                 progress->ClearMissionFinished(rule->name);
-                rewards.reward_points = static_cast<uint16_t>(rewards.reward_points - rule->reward_points);
+                rewards.reward_points = static_cast<int16_t>(rewards.reward_points - rule->reward_points);
                 rewards.skill_reward_points =
-                    static_cast<uint16_t>(rewards.skill_reward_points - rule->skill_reward_points);
+                    static_cast<int16_t>(rewards.skill_reward_points - rule->skill_reward_points);
             }
             continue;
         }
@@ -62,9 +65,9 @@ void SignInState::ApplyDeveloperCampaignStart()
             // grants them twice.
             if (progress->HasMissionProgress(rule->name))
             {
-                rewards.reward_points = static_cast<uint16_t>(rewards.reward_points + rule->reward_points);
+                rewards.reward_points = static_cast<int16_t>(rewards.reward_points + rule->reward_points);
                 rewards.skill_reward_points =
-                    static_cast<uint16_t>(rewards.skill_reward_points + rule->skill_reward_points);
+                    static_cast<int16_t>(rewards.skill_reward_points + rule->skill_reward_points);
             }
         }
         for (const Varn::UtfString& next : rule->next_mission)

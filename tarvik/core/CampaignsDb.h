@@ -8,6 +8,7 @@
 #include "tarvik/core/CampaignFlow.h"
 #include "varn/Containers.h"
 #include "varn/GlobalInstance.h"
+#include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/resource/ScriptLoader.h"
 
@@ -22,11 +23,16 @@ class CampaignFlowTable
 public:
     using MissionList = Varn::Vector<Varn::UtfString>;
 
-    // Adds the campaign, or replaces it.
+    // Adds a copy of the campaign, or replaces it. A replaced flow is kept
+    // until the table goes: callers may still hold it.
     void SetCampaignFlow(const CampaignFlow& flow)
     {
+        Varn::UniquePtr<CampaignFlow> copy = Varn::MakeUnique<CampaignFlow>(flow);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_campaigns[flow.campaign_name] = flow;
+        Varn::UniquePtr<CampaignFlow>& slot = m_campaigns[flow.campaign_name];
+        if (slot)
+            m_replaced.push_back(std::move(slot));
+        slot = std::move(copy);
     }
     // Adds the campaign, or replaces it, as missions played one after the
     // other in the order given.
@@ -36,13 +42,13 @@ public:
         flow.campaign_name = campaign;
         for (size_t index = 0; index < missions.size(); ++index)
         {
-            MissionRule rule;
-            rule.name = missions[index];
+            Varn::UniquePtr<MissionRule> rule = Varn::MakeUnique<MissionRule>();
+            rule->name = missions[index];
             if (index > 0)
-                rule.mission_requirement.push_back(missions[index - 1]);
+                rule->mission_requirement.push_back(missions[index - 1]);
             if (index + 1 < missions.size())
-                rule.next_mission.push_back(missions[index + 1]);
-            flow.missions.push_back(rule);
+                rule->next_mission.push_back(missions[index + 1]);
+            flow.MissionInfos.push_back(rule.release());
         }
         SetCampaignFlow(flow);
     }
@@ -51,12 +57,13 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto found = m_campaigns.find(campaign);
-        return found != m_campaigns.end() ? &found->second : nullptr;
+        return found != m_campaigns.end() ? found->second.get() : nullptr;
     }
 
 private:
     mutable std::mutex m_mutex;
-    Varn::Map<Varn::UtfString, CampaignFlow> m_campaigns;
+    Varn::Map<Varn::UtfString, Varn::UniquePtr<CampaignFlow>> m_campaigns;
+    Varn::Vector<Varn::UniquePtr<CampaignFlow>> m_replaced;
 };
 
 class CampaignPatchDb : public Varn::GlobalInstance<CampaignPatchDb>, public CampaignFlowTable

@@ -1,62 +1,115 @@
 #pragma once
 // A player's progress over the campaigns: per campaign the missions played,
 // the difficulty and the rewards earned.
+#include "tarvik/core/rewards/Rewards.h"
 #include "varn/Containers.h"
+#include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/serialization/SelfAwareType.h"
+#include "varn/serialization/TypeRegistry.h"
 
 #include <cstdint>
 
 namespace Tarvik
 {
-// Reward kinds, one bit each.
-constexpr uint32_t REWARD_CORE_SHIELD_UPGRADE = 8;
-
-struct Reward
-{
-    Varn::UtfString name;
-    bool unlocked = false;
-    // One REWARD_ bit; 0 for a reward of no particular kind.
-    uint32_t kind = 0;
-    // What the reward adds (the health of a core shield upgrade).
-    float value = 0.0f;
-};
-
 // The rewards of one campaign: three lists by kind and the two point totals.
-struct CampaignRewards
+class CampaignRewards : public Varn::SelfAwareType, public Varn::RefCounter
 {
-    Varn::Vector<Reward> core;
-    Varn::Vector<Reward> player;
-    Varn::Vector<Reward> tower;
-    uint16_t reward_points = 0;
-    uint16_t skill_reward_points = 0;
+public:
+    VARN_SELF_AWARE_TYPE("CampaignRewards")
 
-    // Sets the flag of the reward of that name (any list); nothing when absent.
+    CampaignRewards() = default;
+    // Deep copies of the three lists; the references are not copied.
+    CampaignRewards(const CampaignRewards& other)
+        : Varn::SelfAwareType(other), Varn::RefCounter(), core(other.core), player(other.player),
+          tower(other.tower), reward_points(other.reward_points),
+          skill_reward_points(other.skill_reward_points)
+    {
+    }
+    CampaignRewards& operator=(const CampaignRewards& other)
+    {
+        core = other.core;
+        player = other.player;
+        tower = other.tower;
+        reward_points = other.reward_points;
+        skill_reward_points = other.skill_reward_points;
+        return *this;
+    }
+
+    // Sets the flag of the reward of that name (searched in the tower, the
+    // player, then the core list); nothing when absent.
     void SetRewardUnlocked(const Varn::UtfString& name, bool value);
+    // The first reward of that name in the tower, player, then core list; null when none.
+    BaseReward* FindReward(const Varn::UtfString& name) const;
     // The rewards whose kind has a bit of the mask: the tower list's, then
-    // the player list's, then the core list's, each in stored order.
-    Varn::Vector<const Reward*> GetRewards(uint32_t kindMask) const;
+    // the player list's, then the core list's, each in stored order. The
+    // lists keep owning them.
+    Varn::Vector<BaseReward*> GetRewards(uint32_t kindMask) const;
+    // The counts zero-extended.
+    uint32_t GetRewardPoints() const noexcept { return static_cast<uint16_t>(reward_points); }
+    uint32_t GetSkillRewardPoints() const noexcept { return static_cast<uint16_t>(skill_reward_points); }
+
+    // Saved as "Core", "Player", "Tower".
+    Rewards core;
+    Rewards player;
+    Rewards tower;
+    int16_t reward_points = 0;
+    int16_t skill_reward_points = 0;
 };
 
-struct MissionProgress
+class MissionProgress : public Varn::SelfAwareType, public Varn::RefCounter
 {
+public:
+    VARN_SELF_AWARE_TYPE("MissionProgress")
+
+    MissionProgress() = default;
+    MissionProgress(const Varn::UtfString& mission, bool isFinished) : name(mission), finished(isFinished) {}
+    MissionProgress(const MissionProgress& other)
+        : Varn::SelfAwareType(other), Varn::RefCounter(), name(other.name), finished(other.finished)
+    {
+    }
+    MissionProgress& operator=(const MissionProgress&) = delete;
+
     Varn::UtfString name;
     bool finished = false;
 };
 
-class SingleCampaignProgress
+// The statistics of a campaign's finished games. Their records are kept by
+// the statistics code; the progress carries them along.
+class StatisticsKeeper : public Varn::SelfAwareType
 {
 public:
+    VARN_SELF_AWARE_TYPE("StatisticsKeeper")
+};
+
+class SingleCampaignProgress : public Varn::SelfAwareType, public Varn::RefCounter
+{
+public:
+    VARN_SELF_AWARE_TYPE("SingleCampaignProgress")
+
+    SingleCampaignProgress() = default;
+    // Copies every mission entry and the rewards deeply.
+    SingleCampaignProgress(const SingleCampaignProgress& other);
+    SingleCampaignProgress& operator=(const SingleCampaignProgress& other);
+    ~SingleCampaignProgress() override;
+
     // The "finished" flag of the first entry of that name; false when none.
     bool HasMissionProgress(const Varn::UtfString& mission) const;
     // Set or clear "finished" on every entry of that name; no entry is made.
     void SetMissionFinished(const Varn::UtfString& mission);
     void ClearMissionFinished(const Varn::UtfString& mission);
+    // Appends an entry (from the default allocator core, owned by this record).
+    void AddMissionProgress(const Varn::UtfString& mission, bool finished);
 
-    Varn::Vector<MissionProgress> missionsProgress;
-    Varn::UtfString difficulty;
+    // Owned entries, saved as "MissionsProgress".
+    Varn::Vector<MissionProgress*> missionsProgress;
+    Varn::UtfString campaignName{"no_name"};
+    Varn::UtfString patchVersion{"PATCH_VER_DEFAULT"};
     // The mission the campaign was left in; empty when none.
     Varn::UtfString missionInProgress;
     CampaignRewards rewards;
+    StatisticsKeeper statistics;
+    Varn::UtfString difficulty;
 };
 
 class CampaignsProgress
@@ -78,3 +131,18 @@ private:
     Varn::Map<Varn::UtfString, SingleCampaignProgress> m_campaigns;
 };
 } // namespace Tarvik
+
+namespace Varn
+{
+// "CampaignRewards": "Core", "Player", "Tower", "reward_points", "skill_reward_points".
+template <>
+void TypeRegistry::RegisterFields<Tarvik::CampaignRewards>();
+// "MissionProgress": self-aware; "name", "finished".
+template <>
+void TypeRegistry::RegisterFields<Tarvik::MissionProgress>();
+// "SingleCampaignProgress": self-aware; "MissionsProgress", "CampaignRewards",
+// "campaign_name", "mission_in_progress_name", "Difficulty", "patch_version",
+// "CampaignStatistics".
+template <>
+void TypeRegistry::RegisterFields<Tarvik::SingleCampaignProgress>();
+} // namespace Varn

@@ -281,8 +281,11 @@ void DifficultyDb::ApplyCoreHealth()
         const PlayerInfo& info = lead->GetInfo();
         if (const SingleCampaignProgress* progress = info.GetCampaignProgress(info.GetCurrentCampaignName()))
         {
-            for (const Reward* reward : progress->rewards.GetRewards(REWARD_CORE_SHIELD_UPGRADE))
-                bonus += reward->value;
+            for (const BaseReward* reward : progress->rewards.GetRewards(CoreShieldUpgrade::KIND))
+            {
+                if (const auto* shield = dynamic_cast<const CoreShieldUpgrade*>(reward))
+                    bonus += shield->add_health;
+            }
         }
     }
     core->SetMaximum((base + bonus) * GetCoreHealthFactor());

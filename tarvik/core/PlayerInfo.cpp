@@ -1,6 +1,7 @@
 #include "tarvik/core/PlayerInfo.h"
 
 #include "tarvik/core/GameConstants.h"
+#include "tarvik/core/OwnedRecords.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
 #include "varn/serialization/TypeRegistry.h"
@@ -13,28 +14,56 @@ namespace Tarvik
 
 void CampaignRewards::SetRewardUnlocked(const Varn::UtfString& name, bool value)
 {
-    for (Varn::Vector<Reward>* list : {&core, &player, &tower})
-    {
-        for (Reward& reward : *list)
-        {
-            if (reward.name == name)
-            {
-                reward.unlocked = value;
-                return;
-            }
-        }
-    }
+    if (BaseReward* reward = FindReward(name))
+        reward->unlocked = value;
 }
 
-Varn::Vector<const Reward*> CampaignRewards::GetRewards(uint32_t kindMask) const
+BaseReward* CampaignRewards::FindReward(const Varn::UtfString& name) const
 {
-    Varn::Vector<const Reward*> found;
-    for (const Varn::Vector<Reward>* list : {&tower, &player, &core})
+    for (const Rewards* list : {&tower, &player, &core})
     {
-        for (const Reward& reward : *list)
+        if (BaseReward* reward = list->FindReward(name))
+            return reward;
+    }
+    return nullptr;
+}
+
+SingleCampaignProgress::SingleCampaignProgress(const SingleCampaignProgress& other)
+    : Varn::SelfAwareType(other), Varn::RefCounter(), campaignName(other.campaignName),
+      patchVersion(other.patchVersion), missionInProgress(other.missionInProgress), rewards(other.rewards),
+      statistics(other.statistics), difficulty(other.difficulty)
+{
+    CopyOwned(missionsProgress, other.missionsProgress);
+}
+
+SingleCampaignProgress& SingleCampaignProgress::operator=(const SingleCampaignProgress& other)
+{
+    if (this == &other)
+        return *this;
+    CopyOwned(missionsProgress, other.missionsProgress);
+    campaignName = other.campaignName;
+    patchVersion = other.patchVersion;
+    missionInProgress = other.missionInProgress;
+    rewards = other.rewards;
+    statistics = other.statistics;
+    difficulty = other.difficulty;
+    return *this;
+}
+
+SingleCampaignProgress::~SingleCampaignProgress()
+{
+    DestroyOwned(missionsProgress);
+}
+
+Varn::Vector<BaseReward*> CampaignRewards::GetRewards(uint32_t kindMask) const
+{
+    Varn::Vector<BaseReward*> found;
+    for (const Rewards* list : {&tower, &player, &core})
+    {
+        for (BaseReward* reward : list->Upgrades)
         {
-            if ((reward.kind & kindMask) != 0)
-                found.push_back(&reward);
+            if (reward != nullptr && (reward->GetKind() & kindMask) != 0)
+                found.push_back(reward);
         }
     }
     return found;
@@ -42,30 +71,36 @@ Varn::Vector<const Reward*> CampaignRewards::GetRewards(uint32_t kindMask) const
 
 bool SingleCampaignProgress::HasMissionProgress(const Varn::UtfString& mission) const
 {
-    for (const MissionProgress& progress : missionsProgress)
+    for (const MissionProgress* progress : missionsProgress)
     {
-        if (progress.name == mission)
-            return progress.finished;
+        if (progress != nullptr && progress->name == mission)
+            return progress->finished;
     }
     return false;
 }
 
 void SingleCampaignProgress::SetMissionFinished(const Varn::UtfString& mission)
 {
-    for (MissionProgress& progress : missionsProgress)
+    for (MissionProgress* progress : missionsProgress)
     {
-        if (progress.name == mission)
-            progress.finished = true;
+        if (progress != nullptr && progress->name == mission)
+            progress->finished = true;
     }
 }
 
 void SingleCampaignProgress::ClearMissionFinished(const Varn::UtfString& mission)
 {
-    for (MissionProgress& progress : missionsProgress)
+    for (MissionProgress* progress : missionsProgress)
     {
-        if (progress.name == mission)
-            progress.finished = false;
+        if (progress != nullptr && progress->name == mission)
+            progress->finished = false;
     }
+}
+
+void SingleCampaignProgress::AddMissionProgress(const Varn::UtfString& mission, bool finished)
+{
+    missionsProgress.push_back(
+        Varn::MakeUnique<MissionProgress>(Varn::AllocatorCore::Instance(), mission, finished).release());
 }
 
 SingleCampaignProgress& CampaignsProgress::AddCampaign(const Varn::UtfString& campaign)

@@ -661,6 +661,16 @@ public:
     SoundServer(Varn::EntitiesState* state, Varn::SoundLibrary* library);
     Varn::SoundLibrary* GetSoundLibrary() const noexcept { return m_library; }
 
+    // Requests to the sound clients of every node. The volume is sent at
+    // once; the others are posted for the router's next update.
+    // Plays the sound without an entity.
+    void PlaySound(const Varn::UtfString& name);
+    // Stops the sound on the entity (all ones: the sound without an entity).
+    void StopSound(uint32_t entity, const Varn::UtfString& name);
+    void ChangePlaylist(const Varn::UtfString& name);
+    void PauseMusic();
+    void SetMusicVolume(float volume);
+
 private:
     Varn::SoundLibrary* m_library;
 };

@@ -5,6 +5,7 @@
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
 #include "varn/entity/Entity.h"
+#include "varn/serialization/TypeRegistry.h"
 
 #include <cstdint>
 
@@ -30,7 +31,7 @@ public:
     Varn::UtfString m_sound;
     // Carried along; the client plays the sound at the entity's node.
     Varn::UtfString m_bone;
-    // PLAY or STOP; other values are ignored.
+    // PLAY or STOP; the client drops a message with any other value.
     uint8_t m_action = PLAY;
 };
 
@@ -86,3 +87,23 @@ public:
     Varn::UtfString m_sound;
 };
 } // namespace Tarvik
+
+namespace Varn
+{
+// The sound and music messages are plain records: no base link, no self-aware
+// flag, so the serializers write no type id for them.
+// "SoundMsg": "ent", "sndName", "bone", "cmd".
+template <>
+void TypeRegistry::RegisterFields<Tarvik::SoundMsg>();
+// "MusicPlaylistChangeMsg": "playlist".
+template <>
+void TypeRegistry::RegisterFields<Tarvik::MusicPlaylistChangeMsg>();
+// "MusicVolumeMsg": "Volume".
+template <>
+void TypeRegistry::RegisterFields<Tarvik::MusicVolumeMsg>();
+// "MusicPauseMsg" and "MusicResumeMsg": no fields.
+template <>
+void TypeRegistry::RegisterFields<Tarvik::MusicPauseMsg>();
+template <>
+void TypeRegistry::RegisterFields<Tarvik::MusicResumeMsg>();
+} // namespace Varn

@@ -27,4 +27,31 @@ SoundServer::SoundServer(Varn::EntitiesState* state, Varn::SoundLibrary* library
                         component->m_sounds.push_back(sound);
                     });
 }
+
+void SoundServer::PlaySound(const Varn::UtfString& name)
+{
+    Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new SoundMsg(
+                                   SoundMsg::PLAY, Varn::Entity::INVALID_ID, name, Varn::UtfString())));
+}
+
+void SoundServer::StopSound(uint32_t entity, const Varn::UtfString& name)
+{
+    Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(
+                                   new SoundMsg(SoundMsg::STOP, entity, name, Varn::UtfString())));
+}
+
+void SoundServer::ChangePlaylist(const Varn::UtfString& name)
+{
+    Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new MusicPlaylistChangeMsg(name)));
+}
+
+void SoundServer::PauseMusic()
+{
+    Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new MusicPauseMsg()));
+}
+
+void SoundServer::SetMusicVolume(float volume)
+{
+    Send(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new MusicVolumeMsg(volume)));
+}
 } // namespace Tarvik

@@ -27,16 +27,18 @@ protected:
         flow.campaign_name = "story";
         for (size_t i = 0; i < 4; ++i)
         {
-            Tarvik::MissionRule rule;
-            rule.name = MISSIONS[i];
+            Tarvik::MissionRule* rule = Varn::MakeUnique<Tarvik::MissionRule>().release();
+            flow.MissionInfos.push_back(rule);
+            rule->name = MISSIONS[i];
             if (i > 0)
-                rule.mission_requirement.push_back(MISSIONS[i - 1]);
+                rule->mission_requirement.push_back(MISSIONS[i - 1]);
             if (i + 1 < 4)
-                rule.next_mission.push_back(MISSIONS[i + 1]);
-            rule.RewardsInfo.push_back(Tarvik::RewardInfo{Varn::UtfString("r") + MISSIONS[i]});
-            rule.reward_points = POINTS[i];
-            rule.skill_reward_points = static_cast<uint16_t>(POINTS[i] * 16);
-            flow.missions.push_back(rule);
+                rule->next_mission.push_back(MISSIONS[i + 1]);
+            Varn::SharedPtr<Tarvik::RewardInfo> reward = Varn::MakeShared<Tarvik::RewardInfo>();
+            reward->name = Varn::UtfString("r") + MISSIONS[i];
+            rule->RewardsInfo.push_back(reward);
+            rule->reward_points = static_cast<int16_t>(POINTS[i]);
+            rule->skill_reward_points = static_cast<int16_t>(POINTS[i] * 16);
         }
         m_campaigns->SetCampaignFlow(flow);
         m_state = MakeState(false);
@@ -222,12 +224,12 @@ TEST(CampaignFlowTest, PlayOrderIsBreadthFirstAndACircleEnds)
     Tarvik::CampaignFlow flow;
     auto add = [&flow](const char* name, Varn::Vector<Varn::UtfString> next, bool first)
     {
-        Tarvik::MissionRule rule;
-        rule.name = name;
-        rule.next_mission = next;
+        Tarvik::MissionRule* rule = Varn::MakeUnique<Tarvik::MissionRule>().release();
+        flow.MissionInfos.push_back(rule);
+        rule->name = name;
+        rule->next_mission = next;
         if (!first)
-            rule.mission_requirement.push_back("x");
-        flow.missions.push_back(rule);
+            rule->mission_requirement.push_back("x");
     };
     add("B", {"D"}, false);
     add("A", {"B", "C", "missing"}, true);
@@ -239,7 +241,7 @@ TEST(CampaignFlowTest, PlayOrderIsBreadthFirstAndACircleEnds)
         order += rule->name.c_str();
     EXPECT_EQ("ABCDE", order);
 
-    flow.missions[3].next_mission.push_back("A");
+    flow.MissionInfos[3]->next_mission.push_back("A");
     EXPECT_FALSE(flow.GetMissionsInOrder().empty()) << "the walk of a circle ends";
 }
 } // namespace

@@ -451,15 +451,16 @@ TEST_F(DifficultyWorldTest, CoreHealthAddsTheShieldUpgradesOnlyWithACore)
     Tarvik::CampaignRewards& rewards =
         lead->GetInfo().GetCampaignsProgress().AddCampaign("main_story").rewards;
     lead->GetInfo().SetCurrentCampaignName("main_story");
-    Tarvik::Reward shield;
-    shield.kind = Tarvik::REWARD_CORE_SHIELD_UPGRADE;
-    shield.value = 200.0f;
-    Tarvik::Reward weapon;
-    weapon.kind = 2;
-    weapon.value = 5000.0f;
-    rewards.core.push_back(shield);
-    rewards.core.push_back(weapon);
-    rewards.tower.push_back(shield);
+    const auto addShield = [](Tarvik::Rewards& list)
+    {
+        Tarvik::CoreShieldUpgrade* shield = Tarvik::NewReward<Tarvik::CoreShieldUpgrade>();
+        shield->add_health = 200.0f;
+        list.Add(shield);
+    };
+    addShield(rewards.core);
+    // A reward of another kind adds nothing.
+    rewards.core.Add(Tarvik::NewReward<Tarvik::BiggerCollector>());
+    addShield(rewards.tower);
 
     // No core yet: nothing to set.
     m_db.ApplyToWorld(m_world.get());

@@ -239,12 +239,15 @@ TEST(PlayerInfoTest, SavedFieldsMakeATextRoundTrip)
     EXPECT_EQ(text, VarnTest::WriteText(read));
 }
 
-Tarvik::CampaignRewards Rewards(uint16_t points, uint16_t skill, bool unlocked)
+Tarvik::CampaignRewards Rewards(int16_t points, int16_t skill, bool unlocked)
 {
     Tarvik::CampaignRewards rewards;
     rewards.reward_points = points;
     rewards.skill_reward_points = skill;
-    rewards.tower.push_back(Tarvik::Reward{Varn::UtfString("tesla"), unlocked});
+    Tarvik::BaseReward* tesla = Tarvik::NewReward<Tarvik::BaseReward>();
+    tesla->name = "tesla";
+    tesla->unlocked = unlocked;
+    rewards.tower.Add(tesla);
     return rewards;
 }
 
@@ -266,10 +269,10 @@ TEST(PlayerInfoTest, UpdateInfoKeepsTheRewardsOfTheCampaignBeingPlayed)
     player->UpdateInfo(incoming);
     const Tarvik::SingleCampaignProgress* kept = player->GetInfo().GetCampaignProgress("main_story");
     ASSERT_NE(nullptr, kept);
-    EXPECT_EQ(40u, kept->rewards.reward_points);
-    EXPECT_EQ(3u, kept->rewards.skill_reward_points);
-    ASSERT_EQ(1u, kept->rewards.tower.size());
-    EXPECT_TRUE(kept->rewards.tower[0].unlocked);
+    EXPECT_EQ(40u, kept->rewards.GetRewardPoints());
+    EXPECT_EQ(3u, kept->rewards.GetSkillRewardPoints());
+    ASSERT_EQ(1u, kept->rewards.tower.Upgrades.size());
+    EXPECT_TRUE(kept->rewards.tower.Upgrades[0]->unlocked);
     EXPECT_STREQ("hard", kept->difficulty.c_str());
     EXPECT_FALSE(player->GetInfo().camera_shake);
 
@@ -281,7 +284,7 @@ TEST(PlayerInfoTest, UpdateInfoKeepsTheRewardsOfTheCampaignBeingPlayed)
     PlayerInfo replacement = fresh;
     replacement.GetCampaignsProgress().AddCampaign("main_story").rewards = Rewards(10, 1, false);
     other->UpdateInfo(replacement);
-    EXPECT_EQ(10u, other->GetInfo().GetCampaignProgress("main_story")->rewards.reward_points);
+    EXPECT_EQ(10u, other->GetInfo().GetCampaignProgress("main_story")->rewards.GetRewardPoints());
 
     EXPECT_EQ(nullptr, player->GetStatistics());
     player->CreateStatistics("level1");

@@ -426,6 +426,16 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"TimeDamage", 0x38A32A15u},
     {"CustomWorldParams", 0x9A9E1DA0u},
     {"SceneParams", 0x879E85D9u},
+    // Game packets and the campaign and progress records of the game core.
+    {"Pck", 0xB9567A3Du},
+    {"CmdPck", 0xACA63597u},
+    {"RenderDebugPrimitivesPck", 0xBC75CE68u},
+    {"PckHeader", 0x45DA9188u},
+    {"CampaignFlow", 0x5D70A12Fu},
+    {"SingleCampaignProgress", 0x20750390u},
+    {"BiggerCollector", 0x123FB590u},
+    {"CoreShieldUpgrade", 0xF66B6509u},
+    {"CoreShockWave", 0x5B02D2F5u},
 
     // Container types; their names are composed from the element names and holding kinds.
     {"Vector_ActiveArmorMuzzle0", 0x600D572Fu},
@@ -465,6 +475,20 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Pair_unsigned int0_bool0", 0xDD794B3Bu},
     {"Pair_String0_Map_String0unsigned int00", 0x08FE1142u},
     {"Pair_String0_Map_String0Map_String0unsigned int000", 0x8ADF93F0u},
+    {"Vector_BaseReward1", 0xF8846D6Cu},
+    {"Vector_MissionProgress1", 0x3B31A32Bu},
+    {"Vector_MissionRule1", 0xC5958958u},
+    {"Vector_Primitive2", 0xEA01279Au},
+    {"Vector_RecommendedInfo2", 0x71E9B558u},
+    {"Vector_RequirementInfo2", 0x21CD88B8u},
+    {"Vector_RewardInfo2", 0xF00686AAu},
+    {"Vector_ThreatInfo2", 0x15E1F7D3u},
+    {"Vector_Vector20", 0x74174C46u},
+    {"Vector_StatisticsInfo0", 0x506795D8u},
+    {"Map_int0Vector_int00", 0xA8657234u},
+    {"Map_int0Map_int0Vector_int000", 0xE0DB23A0u},
+    {"Pair_int0_Vector_int00", 0x9BCC6F23u},
+    {"Pair_int0_Map_int0Vector_int000", 0x85FD8945u},
 
     // ---- Component registry block: the engine's component types, the weapon definitions and the
     // containers of the engine's component records. ----

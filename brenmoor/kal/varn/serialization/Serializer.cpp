@@ -147,7 +147,10 @@ SerializeResult Serializer::SerializeValue(const TypeDesc* type, const TypeDesc:
     TypeSerializeFunction custom = type->m_customFunction;
 
     const bool selfAware = type->ChainHasFlag(TYPE_SELF_AWARE);
-    const bool structured = !fields.empty() || (type->m_flags & TYPE_POLYMORPHIC_BASE) != 0 || selfAware;
+    // A class that answers its dynamic type is a record even when it is
+    // registered without fields (a message without arguments).
+    const bool structured = !fields.empty() || (type->m_flags & TYPE_POLYMORPHIC_BASE) != 0 || selfAware ||
+                            type->m_asSelfAware != &TypeRegistry::NotSelfAware;
     const bool basic = custom == nullptr && type->m_accessor == nullptr && !structured;
 
     const uint32_t staticTypeId = type->m_id;

@@ -1,0 +1,81 @@
+#include "tarvik/core/rewards/Rewards.h"
+
+#include "tarvik/core/OwnedRecords.h"
+
+namespace Tarvik
+{
+void Rewards::CopyFrom(const Rewards& other)
+{
+    CopyOwned(Upgrades, other.Upgrades);
+}
+
+void Rewards::Clear()
+{
+    DestroyOwned(Upgrades);
+}
+
+void Rewards::Add(BaseReward* reward)
+{
+    if (reward != nullptr)
+        Upgrades.push_back(reward);
+}
+
+BaseReward* Rewards::FindReward(const Varn::UtfString& rewardName) const
+{
+    for (BaseReward* reward : Upgrades)
+    {
+        if (reward != nullptr && reward->name == rewardName)
+            return reward;
+    }
+    return nullptr;
+}
+} // namespace Tarvik
+
+namespace Varn
+{
+template <>
+void TypeRegistry::RegisterFields<Tarvik::BaseReward>()
+{
+    TypeDesc* type = Get().GetOrRegister<Tarvik::BaseReward>();
+    type->m_flags |= TYPE_SELF_AWARE;
+    type->AddField("name", &Tarvik::BaseReward::name);
+    type->AddField("unlocked", &Tarvik::BaseReward::unlocked);
+    type->AddField("bought", &Tarvik::BaseReward::bought);
+    type->AddField("blocked", &Tarvik::BaseReward::blocked);
+    type->AddField("price", &Tarvik::BaseReward::price);
+    type->AddField("required_upgrade", &Tarvik::BaseReward::required_upgrade);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::BiggerCollector>()
+{
+    TypeDesc* type = Get().GetOrRegisterDerived<Tarvik::BiggerCollector, Tarvik::BaseReward>();
+    type->AddField("add_size", &Tarvik::BiggerCollector::add_size);
+    type->AddField("effect_name", &Tarvik::BiggerCollector::effect_name);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::CoreShieldUpgrade>()
+{
+    TypeDesc* type = Get().GetOrRegisterDerived<Tarvik::CoreShieldUpgrade, Tarvik::BaseReward>();
+    type->AddField("add_health", &Tarvik::CoreShieldUpgrade::add_health);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::CoreShockWave>()
+{
+    Get().GetOrRegisterDerived<Tarvik::CoreShockWave, Tarvik::BaseReward>();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::Rewards>()
+{
+    TypeDesc* type = Get().GetOrRegister<Tarvik::Rewards>();
+    type->AddField("Upgrades", &Tarvik::Rewards::Upgrades).m_function =
+        &Tarvik::SerializeOwnedList<Tarvik::BaseReward>;
+    type->UpdateCompoundFlag();
+}
+} // namespace Varn
