@@ -316,7 +316,7 @@ void HighlightManager::OnDamageEvents(Varn::EventManager& events)
     if (!IsActive())
         return;
     MissionService* missions = m_world->GetMissionService();
-    const uint32_t core = missions != nullptr ? missions->GetCoreId().id : Varn::Entity::INVALID_ID;
+    const uint32_t core = missions != nullptr ? missions->GetCoreId() : Varn::Entity::INVALID_ID;
     ForEachRecord<DamageMsg>(events, DamageMsg::CHANNEL,
                              [&](const DamageMsg& damage)
                              {
@@ -413,7 +413,7 @@ void HighlightManager::OnMissionSuccess()
     if (m_coreDamage.empty() || m_world == nullptr)
         return;
     MissionService* missions = m_world->GetMissionService();
-    const uint32_t core = missions != nullptr ? missions->GetCoreId().id : Varn::Entity::INVALID_ID;
+    const uint32_t core = missions != nullptr ? missions->GetCoreId() : Varn::Entity::INVALID_ID;
     if (!IsOnScreen(core))
         return;
     float ages = 0.0f;

@@ -66,12 +66,14 @@ protected:
             SingleCampaignProgress& progress = player.GetCampaignsProgress().AddCampaign(campaign);
             for (const char* mission : MISSIONS)
             {
-                progress.missionsProgress.push_back(Tarvik::MissionProgress{mission, false});
-                progress.rewards.core.push_back(Tarvik::Reward{Varn::UtfString("r") + mission, false});
+                progress.AddMissionProgress(mission, false);
+                Tarvik::BaseReward* reward = Tarvik::NewReward<Tarvik::BaseReward>();
+                reward->name = Varn::UtfString("r") + mission;
+                progress.rewards.core.Add(reward);
             }
             progress.SetMissionFinished("D");
-            progress.rewards.reward_points = POINTS[3];
-            progress.rewards.skill_reward_points = static_cast<uint16_t>(POINTS[3] * 16);
+            progress.rewards.reward_points = static_cast<int16_t>(POINTS[3]);
+            progress.rewards.skill_reward_points = static_cast<int16_t>(POINTS[3] * 16);
         }
         m_players.Lock();
         m_players.Clear();
@@ -96,8 +98,8 @@ protected:
     static std::string Unlocked(const SingleCampaignProgress& progress)
     {
         std::string flags;
-        for (const Tarvik::Reward& reward : progress.rewards.core)
-            flags += reward.unlocked ? '1' : '0';
+        for (const Tarvik::BaseReward* reward : progress.rewards.core.Upgrades)
+            flags += reward->unlocked ? '1' : '0';
         return flags;
     }
 
