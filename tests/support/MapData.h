@@ -8,7 +8,7 @@
 #include "support/TestPaths.h"
 
 #include "tarvik/app/TarvikApp.h"
-#include "tarvik/client/Vfs.h"
+#include "tarvik/app/Vfs.h"
 
 #include "varn/base/CompressedStream.h"
 #include "varn/base/MemoryStream.h"
@@ -50,8 +50,8 @@ public:
     static void SetDataVersion(const std::string& version)
     {
         const std::string app = MakeTempDir("app");
-        RunCommand("mkdir -p '" + app + "/data'", nullptr);
-        std::ofstream(app + "/data/version.txt", std::ios::binary | std::ios::trunc) << version;
+        RunCommand("mkdir -p '" + app + "/data_startup'", nullptr);
+        std::ofstream(app + "/data_startup/version.txt", std::ios::binary | std::ios::trunc) << version;
         Tarvik::Vfs vfs(nullptr);
         vfs.MountArchives(app.c_str());
         Tarvik::TarvikApp::ReadVersionFile(vfs);
