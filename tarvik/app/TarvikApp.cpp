@@ -891,6 +891,13 @@ void TarvikApp::LoadGuiMaterials()
                              if (m_soundLibrary)
                                  m_soundLibrary->LoadMetadataPrecache("sound/scripts/sound_metadata.kvp");
                          });
+    // Then the workshop items and downloadable content installed already;
+    // later ones are mounted from the menu.
+    if (m_vfs)
+    {
+        m_vfs->WatchWorkshopItems();
+        m_vfs->WatchDlc();
+    }
     Varn::LoadGuiMetadataFile(Varn::GuiManager::Instance()->GetMetaCache());
 
     // Items find their materials among the engine's: every GUI material of

@@ -460,6 +460,12 @@ void Vfs::MountPendingWorkshopItems()
     m_queue->workshop.clear();
 }
 
+bool Vfs::HasPendingContent() const
+{
+    std::lock_guard<std::mutex> lock(m_queue->mutex);
+    return !m_queue->workshop.empty() || !m_queue->content.empty();
+}
+
 Varn::UtfString Vfs::GetLocationList(const Varn::UtfString& group) const
 {
     std::lock_guard<std::mutex> lock(m_groupsMutex);

@@ -89,6 +89,8 @@ public:
     // all workshop directories together as one group.
     void MountPendingWorkshopItems();
     void MountPendingDlc();
+    // Whether either queue holds a directory.
+    bool HasPendingContent() const;
 
     // The location list a group was mounted with; empty for another name.
     Varn::UtfString GetLocationList(const Varn::UtfString& group) const;
