@@ -104,6 +104,9 @@ const char* const DEFERRED_PROGRAMS_FOLDER = "deferred";
 const char* const DEFERRED_PROGRAMS_GROUP = "DfShResources";
 // The textures and fonts that materials name without their folder.
 const char* const UNQUALIFIED_NAMES_GROUP = "UnqualifiedNames";
+// The files that the data names by their path below their top folder.
+const char* const FOLDER_NAMES_GROUP = "FolderNames";
+const char* const FOLDER_NAMED_FOLDERS[] = {"models", "video"};
 // The physics bodies' surface materials.
 const char* const PHYSICS_MATERIALS_FILE = "scripts/physics/physics_materials.kvp";
 // Where Debian's fonts-dejavu-core puts the TrueType files the data's fonts
@@ -874,6 +877,25 @@ void TarvikApp::LoadGuiMaterials()
                 if (Varn::NativeFileUtils::IsDirectory(folder))
                     groups.addResourceLocation(folder.c_str(), "FileSystem", UNQUALIFIED_NAMES_GROUP);
             }
+        }
+        // The sample data names its meshes, skeletons, physics meshes and
+        // videos by their path below their top folder ("sample_cube.mesh"
+        // for models/sample_cube.mesh): those folders are indexed, and their
+        // engine resources filed, under such names too. Never initialised:
+        // their scripts are parsed once, in "General".
+        if (!groups.resourceGroupExists(FOLDER_NAMES_GROUP))
+        {
+            groups.createResourceGroup(FOLDER_NAMES_GROUP);
+            for (const char* folder : FOLDER_NAMED_FOLDERS)
+            {
+                Varn::UtfString root = GetAppDirectory();
+                Varn::NativeFileUtils::AppendPath(root, GAME_DATA_FOLDER);
+                Varn::NativeFileUtils::AppendPath(root, folder);
+                if (Varn::NativeFileUtils::IsDirectory(root))
+                    groups.addResourceLocation(root.c_str(), "FileSystem", FOLDER_NAMES_GROUP, true);
+            }
+            if (VersionedMapMaterialConverter* listener = m_vfs ? m_vfs->GetResourceListener() : nullptr)
+                listener->CreateGroupResources(FOLDER_NAMES_GROUP);
         }
     }
     catch (const std::exception& error)

@@ -327,7 +327,10 @@ void Vfs::MountGroup(const Varn::UtfString& group, const Varn::UtfString& list,
         if (beforeInitialise)
             beforeInitialise();
         groups.initialiseResourceGroup(group.c_str());
-        if (m_converter)
+        // The start-up data's resources load with the game data's: the
+        // material builders that loading starts take their templates from
+        // "General".
+        if (m_converter && group != STARTUP_GROUP)
             m_converter->LoadGroupResources(group);
     }
     catch (const std::exception& error)
