@@ -448,4 +448,16 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   fi
   grep -E 'LUA: \[[0-9]+\] beacon' "$log" | head -n 2 || true
 fi
+# The game's file system: "startup" mounted from data/data_engine and
+# data/data_startup (with the engine's pack), "General" from data/data.
+if [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
+  for mount in "group startup mounted from .*/data_engine,.*/data_startup," \
+    "group startup mounted from .*/packs/engine/engine\.zip," "group General mounted from .*/data,"; do
+    if ! grep -qE -- "Vfs: $mount" "$log"; then
+      echo "The log does not show the mount: $mount"
+      status=1
+    fi
+  done
+  grep -oE 'Vfs: group (startup|General) mounted' "$log" | head -n 2 || true
+fi
 exit $status

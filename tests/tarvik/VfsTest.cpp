@@ -10,6 +10,7 @@
 
 #include "support/HeadlessOgre.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include <OgreArchiveManager.h>
 #include <OgreResourceGroupManager.h>
@@ -193,6 +194,20 @@ TEST_F(VfsTest, StartupListIsTheEngineListThenTheStartupList)
     empty.MountArchives((m_app + "/nothing").c_str());
     empty.MountData((m_app + "/nothing").c_str());
     EXPECT_FALSE(empty.HasData());
+}
+
+TEST_F(VfsTest, TheSampleEnginePackIsMadeFromTheEngineData)
+{
+    // The tool makes the same bytes from the same files: the committed pack
+    // is what it makes of data/data_engine now.
+    const std::string root = VARN_TEST_DATA_DIR "/../..";
+    const std::string made = m_app + "/engine.zip";
+    std::string output;
+    const int status = VarnTest::RunCommand(
+        "python3 '" + root + "/tools/make_pack.py' '" + root + "/data/data_engine' '" + made + "'", &output);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_TRUE(VarnTest::ReadFile(made) == VarnTest::ReadFile(root + "/data/packs/engine/engine.zip"))
+        << "run tools/make_pack.py data/data_engine data/packs/engine/engine.zip";
 }
 
 // Real Ogre groups: which file a name opens.
