@@ -456,4 +456,16 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
     status=1
   fi
 fi
+# The game's file system: "startup" mounted from data/data_engine and
+# data/data_startup (with the engine's pack), "General" from data/data.
+if [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
+  for mount in "group startup mounted from .*/data_engine,.*/data_startup," \
+    "group startup mounted from .*/packs/engine/engine\.zip," "group General mounted from .*/data,"; do
+    if ! grep -qE -- "Vfs: $mount" "$log"; then
+      echo "The log does not show the mount: $mount"
+      status=1
+    fi
+  done
+  grep -oE 'Vfs: group (startup|General) mounted' "$log" | head -n 2 || true
+fi
 exit $status

@@ -23,7 +23,7 @@
 
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/app/TarvikApp.h"
-#include "tarvik/client/Vfs.h"
+#include "tarvik/app/Vfs.h"
 #include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
 
@@ -102,7 +102,7 @@ void SetDataVersion()
     char folder[] = "/tmp/logic_tick_benchXXXXXX";
     if (mkdtemp(folder) == nullptr)
         return;
-    const std::string data = std::string(folder) + "/data";
+    const std::string data = std::string(folder) + "/data_startup";
     if (mkdir(data.c_str(), 0755) != 0)
         return;
     std::ofstream(data + "/version.txt") << "1";

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes data/materials/deferred/deferred_gbuffer.program: the G-buffer vertex and
+"""Writes data/data/materials/deferred/deferred_gbuffer.program: the G-buffer vertex and
 fragment programs of every feature combination the engine's G-buffer
 technique generator supports, named by its naming rule, all compiled from the
 two shared sources deferred_gbuffer_vp.glsl and deferred_gbuffer_fp.glsl with
@@ -296,7 +296,7 @@ def write(target, text, check):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    materials = os.path.join(here, "..", "data", "materials")
+    materials = os.path.join(here, "..", "data", "data", "materials")
     check = "--check" in sys.argv[1:]
     text, vertex_count, fragment_count = render()
     write(os.path.join(materials, "deferred", "deferred_gbuffer.program"), text, check)

@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tool="${NXS_TOOL:-$root/build/dev/tests/nxs_tool}"
-"$tool" convex "$root/data/models/sample_cube.mesh.xml" "$root/data/models/sample_cube.nxs"
+"$tool" convex "$root/data/data/models/sample_cube.mesh.xml" "$root/data/data/models/sample_cube.nxs"
 fixtures="$root/tests/data/physics"
 "$tool" convex "$fixtures/unit_cube.mesh.xml" "$fixtures/unit_cube.nxs"
 "$tool" triangle "$fixtures/ground_quad.mesh.xml" "$fixtures/ground_quad.nxs"

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the sample level's generated assets from the numbers below:
-data/models/sample_unit.mesh.xml (a small walker: a body box under a
+data/data/models/sample_unit.mesh.xml (a small walker: a body box under a
 pyramid head, coloured by its vertices for the G-buffer's vertex-colour
 programs; tools/make_sample_mesh.sh turns it into sample_unit.mesh) and
-data/materials/sample_ground.png (a 16 x 16 two-green checker that the
+data/data/materials/sample_ground.png (a 16 x 16 two-green checker that the
 ground's G-buffer material tiles). Up is +z, as in the level."""
 import math
 import os
@@ -102,9 +102,9 @@ def ground_pixel(x, y):
 
 
 def main():
-    with open(os.path.join(ROOT, "data/models/sample_unit.mesh.xml"), "w") as out:
+    with open(os.path.join(ROOT, "data/data/models/sample_unit.mesh.xml"), "w") as out:
         out.write(mesh_xml())
-    with open(os.path.join(ROOT, "data/materials/sample_ground.png"), "wb") as out:
+    with open(os.path.join(ROOT, "data/data/materials/sample_ground.png"), "wb") as out:
         out.write(png(16, 16, ground_pixel))
 
 

@@ -29,7 +29,6 @@ namespace Tarvik
 {
 namespace
 {
-const char* const STARTUP_GROUP = "data_startup";
 const char* const INIT_STATE_MARK = "InitState";
 const char* const INIT_SCREEN_MARK = "init_screen";
 
@@ -79,7 +78,7 @@ void DestroyLoader(MicrocodeCacheLoader* loader)
 }
 } // namespace
 
-const char* const InitState::LOCALIZATION_GROUP = "data";
+const char* const InitState::LOCALIZATION_GROUP = "General";
 const char* const InitState::INTRO_SCREEN = "startup/gui/startup_intro";
 const char* const InitState::INTRO_ROOT = "init_screen";
 
@@ -119,7 +118,7 @@ boost::shared_future<void> InitState::StartBackgroundTask()
 void InitState::OnEnter()
 {
     LoadingProfiler::Begin(INIT_STATE_MARK);
-    if (!m_vfs || m_vfs->GetGroups().empty())
+    if (!m_vfs || !m_vfs->HasData())
     {
         m_gaveUp = true;
         GiveUpAndQuit("the game's data folders are missing beside bin/", VARN_SOURCE, __LINE__);
@@ -298,23 +297,6 @@ void InitState::OnLeave()
         LoadLocalizationTables(TarvikApp::GetDataVersion());
     m_rendering.Release();
     LoadingProfiler::End(INIT_STATE_MARK);
-}
-
-void InitStartupGroup(const Vfs& vfs)
-{
-    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
-    if (groups == nullptr || !vfs.HasGroup(STARTUP_GROUP))
-        return;
-    try
-    {
-        if (groups->resourceGroupExists(STARTUP_GROUP))
-            groups->initialiseResourceGroup(STARTUP_GROUP);
-    }
-    catch (const std::exception& error)
-    {
-        Varn::Log((Varn::UtfString("Error: start-up data not initialised: ") + error.what()).c_str(),
-                  VARN_SOURCE, __LINE__);
-    }
 }
 
 MeshSkeletalPathFixer& MeshSkeletalPathFixer::Instance()

@@ -7,7 +7,7 @@
 // the localisation tables of the levels.
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/RenderingState.h"
-#include "tarvik/client/Vfs.h"
+#include "tarvik/app/Vfs.h"
 #include "varn/gui/GuiItem.h"
 
 #include <OgreDataStream.h>
@@ -118,12 +118,6 @@ private:
     RenderingStateClaim m_rendering;
     std::shared_ptr<MicrocodeCacheLoader> m_loader;
 };
-
-// Initialises the start-up data's resource group ("data_startup", when the
-// installation has it), so that the shader cache check reads the stored
-// hashes before any other group is parsed. On the thread that makes Ogre's
-// calls.
-void InitStartupGroup(const Vfs& vfs);
 
 // Ogre's meshes find their skeleton in their own folder: a mesh
 // "models/ship/ship.mesh" naming "ship.skeleton" gets "models/ship/ship.skeleton".

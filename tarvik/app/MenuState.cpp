@@ -377,6 +377,18 @@ void MenuState::OnUpdate(float seconds)
         return;
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->UpdatePlatform(seconds, true);
+    // Workshop items and downloadable content reported meanwhile are mounted
+    // on the render thread, which makes Ogre's calls.
+    if (const Varn::IntrusivePtr<Vfs> vfs = TarvikApp::GetVfs())
+    {
+        if (vfs->HasPendingContent())
+            m_rendering->QueueGeneric(
+                [vfs](RenderingState&)
+                {
+                    vfs->MountPendingWorkshopItems();
+                    vfs->MountPendingDlc();
+                });
+    }
     UpdateCamera(seconds);
     m_world->RunEnginePass(World::EnginePass::NODE, seconds);
     m_world->Update(seconds);

@@ -95,16 +95,18 @@ namespace
 const char* const CONFIG_PACKAGE = "config";
 const char* const USER_CONFIG_STREAM = "config.cfg";
 const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
-// The resource group of the screens: the data's "gui" folder, which the file
-// system mounts under its own name.
-const char* const GUI_RESOURCE_GROUP = "gui";
-// The data's folder of materials, programs and textures.
+// The game data's directory in the application directory.
+const char* const GAME_DATA_FOLDER = "data";
+// Its folder of materials, programs and textures.
 const char* const MATERIALS_FOLDER = "materials";
 // The G-buffer programs' folder in it, and their resource group.
 const char* const DEFERRED_PROGRAMS_FOLDER = "deferred";
 const char* const DEFERRED_PROGRAMS_GROUP = "DfShResources";
-// The application directory's files under their paths below it.
-const char* const DATA_RESOURCE_GROUP = "data";
+// The textures and fonts that materials name without their folder.
+const char* const UNQUALIFIED_NAMES_GROUP = "UnqualifiedNames";
+// The files that the data names by their path below their top folder.
+const char* const FOLDER_NAMES_GROUP = "FolderNames";
+const char* const FOLDER_NAMED_FOLDERS[] = {"models", "video"};
 // The physics bodies' surface materials.
 const char* const PHYSICS_MATERIALS_FILE = "scripts/physics/physics_materials.kvp";
 // Where Debian's fonts-dejavu-core puts the TrueType files the data's fonts
@@ -275,14 +277,8 @@ void TarvikApp::ReadVersionFile(const Vfs& vfs)
 {
     Varn::UtfString text;
     Varn::UtfString found;
-    for (const Varn::UtfString& group : vfs.GetGroups())
-    {
-        if (vfs.ReadFile(group + "/version.txt", found))
-        {
-            text = found;
-            break;
-        }
-    }
+    if (vfs.ReadLooseFile(Vfs::STARTUP_GROUP, "version.txt", found))
+        text = found;
     // Only the number counts: the file may end in a line break.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.erase(text.size() - 1);
@@ -420,10 +416,9 @@ bool TarvikApp::InitGame()
         m_windowAccess->NoteDisplayMode(m_display->GetMode());
     SetRenderWindowAccess(m_windowAccess);
     CreateScene();
-    // Until the render thread owns Ogre, the folders are mounted here, on the
-    // thread that makes Ogre's calls.
+    // Until the render thread owns Ogre, the data is mounted on this thread,
+    // the one that makes Ogre's calls (below, once the loaders exist).
     m_vfs = Varn::IntrusivePtr<Vfs>(new Vfs(m_root));
-    m_vfs->MountArchives(GetAppDirectory());
     // A mesh finds its skeleton in its own folder.
     if (Ogre::MeshManager* meshes = Ogre::MeshManager::getSingletonPtr())
         meshes->setListener(&MeshSkeletalPathFixer::Instance());
@@ -461,10 +456,10 @@ bool TarvikApp::InitGame()
     InitResources();
     // The start-up state checks the shader microcode cache as the resource
     // groups' scripts are parsed, so it exists before any group is: first
-    // the start-up data (the cache and its hashes), then the GUI and the
-    // materials.
+    // the start-up data (the cache and its hashes), then the game data with
+    // its screens and materials.
     const Varn::IntrusivePtr<AppState> initState(new InitState(m_vfs));
-    InitStartupGroup(*m_vfs);
+    m_vfs->MountArchives(GetAppDirectory());
     LoadGui();
     LoadGameData();
     Overlays::Create(GetAudio());
@@ -841,34 +836,10 @@ void TarvikApp::LoadGui()
     m_guiLoader->SetLocalizationTarget(&m_guiTables);
     if (m_root == nullptr)
         return;
-    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-
-    Varn::UtfString path = GetAppDirectory();
-    Varn::NativeFileUtils::AppendPath(path, "gui");
-    try
-    {
-        if (!groups.resourceGroupExists(GUI_RESOURCE_GROUP))
-        {
-            groups.createResourceGroup(GUI_RESOURCE_GROUP);
-            groups.addResourceLocation(path.c_str(), "FileSystem", GUI_RESOURCE_GROUP, true);
-        }
-        // Text definitions look their styles up while they load.
-        if (Ogre::DataStreamPtr styles =
-                groups.openResource("styles.kvp", GUI_RESOURCE_GROUP, nullptr, false))
-        {
-            Varn::OgreDataStream stream(styles);
-            Varn::GuiDatabase::Instance()->LoadStylesFromStream(stream);
-        }
-        groups.initialiseResourceGroup(GUI_RESOURCE_GROUP);
-    }
-    catch (const std::exception& error)
-    {
-        Varn::Log((Varn::UtfString("Error: GUI data not loaded: ") + error.what()).c_str(), VARN_SOURCE,
-                  __LINE__);
-    }
+    // The screens are parsed with the game data, in "General".
     LoadGuiMaterials();
     // The tables are read: the language can be chosen ("gui/locale.kvp" is
-    // found through the data group that LoadGuiMaterials adds).
+    // found in "General").
     Varn::Dictionary::Instance()->Load();
     if (m_sceneManager != nullptr)
         m_guiPass.reset(new Varn::GuiRenderPass(m_sceneManager));
@@ -877,14 +848,10 @@ void TarvikApp::LoadGui()
 void TarvikApp::LoadGuiMaterials()
 {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    VersionedMapMaterialConverter* listener = m_vfs ? m_vfs->GetResourceListener() : nullptr;
     try
     {
-        // The engine's materials are Ogre's materials of the default group:
-        // the data's "materials" folder is parsed there (the file system's
-        // own group of that folder is never initialised, so nothing is parsed
-        // twice).
         Varn::UtfString path = GetAppDirectory();
+        Varn::NativeFileUtils::AppendPath(path, GAME_DATA_FOLDER);
         Varn::NativeFileUtils::AppendPath(path, MATERIALS_FOLDER);
         // The G-buffer programs have a group of their own, ready before any
         // material that the G-buffer techniques are made for.
@@ -897,29 +864,61 @@ void TarvikApp::LoadGuiMaterials()
             groups.addResourceLocation(deferred.c_str(), "FileSystem", DEFERRED_PROGRAMS_GROUP);
             groups.initialiseResourceGroup(DEFERRED_PROGRAMS_GROUP);
         }
-        groups.addResourceLocation(path.c_str(), "FileSystem", Ogre::RGN_DEFAULT);
-        // The particle effects, with their material and texture.
-        Varn::UtfString particles = path;
-        Varn::NativeFileUtils::AppendPath(particles, "particles");
-        if (Varn::NativeFileUtils::IsDirectory(particles))
-            groups.addResourceLocation(particles.c_str(), "FileSystem", Ogre::RGN_DEFAULT);
-        if (Varn::NativeFileUtils::IsDirectory(SYSTEM_FONT_FOLDER))
-            groups.addResourceLocation(SYSTEM_FONT_FOLDER, "FileSystem", Ogre::RGN_DEFAULT);
-        // Files named by their path in the data ("materials/scripts/..."):
-        // indexed only, so no script is parsed twice.
-        if (!groups.resourceGroupExists(DATA_RESOURCE_GROUP))
+        // Textures and fonts that materials name without their folder, the
+        // particle effects' among them: indexed only, never parsed (their
+        // scripts are parsed once, in "General").
+        if (!groups.resourceGroupExists(UNQUALIFIED_NAMES_GROUP))
         {
-            groups.createResourceGroup(DATA_RESOURCE_GROUP);
-            groups.addResourceLocation(GetAppDirectory().c_str(), "FileSystem", DATA_RESOURCE_GROUP, true);
+            groups.createResourceGroup(UNQUALIFIED_NAMES_GROUP);
+            Varn::UtfString particles = path;
+            Varn::NativeFileUtils::AppendPath(particles, "particles");
+            for (const Varn::UtfString& folder : {path, particles, Varn::UtfString(SYSTEM_FONT_FOLDER)})
+            {
+                if (Varn::NativeFileUtils::IsDirectory(folder))
+                    groups.addResourceLocation(folder.c_str(), "FileSystem", UNQUALIFIED_NAMES_GROUP);
+            }
         }
-        if (listener != nullptr)
-            listener->CreateGroupResources(Ogre::RGN_DEFAULT);
-        groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
+        // The sample data names its meshes, skeletons, physics meshes and
+        // videos by their path below their top folder ("sample_cube.mesh"
+        // for models/sample_cube.mesh): those folders are indexed, and their
+        // engine resources filed, under such names too. Never initialised:
+        // their scripts are parsed once, in "General".
+        if (!groups.resourceGroupExists(FOLDER_NAMES_GROUP))
+        {
+            groups.createResourceGroup(FOLDER_NAMES_GROUP);
+            for (const char* folder : FOLDER_NAMED_FOLDERS)
+            {
+                Varn::UtfString root = GetAppDirectory();
+                Varn::NativeFileUtils::AppendPath(root, GAME_DATA_FOLDER);
+                Varn::NativeFileUtils::AppendPath(root, folder);
+                if (Varn::NativeFileUtils::IsDirectory(root))
+                    groups.addResourceLocation(root.c_str(), "FileSystem", FOLDER_NAMES_GROUP, true);
+            }
+            if (VersionedMapMaterialConverter* listener = m_vfs ? m_vfs->GetResourceListener() : nullptr)
+                listener->CreateGroupResources(FOLDER_NAMES_GROUP);
+        }
     }
     catch (const std::exception& error)
     {
         Varn::Log((Varn::UtfString("Error: materials not loaded: ") + error.what()).c_str(), VARN_SOURCE,
                   __LINE__);
+    }
+    // The game data, "General": materials, screens, blueprints, scripts.
+    // Before any sound script is parsed (and its sounds precached), the
+    // recorded WAV headers spare reading them.
+    if (m_vfs)
+        m_vfs->MountData(GetAppDirectory(),
+                         [this]()
+                         {
+                             if (m_soundLibrary)
+                                 m_soundLibrary->LoadMetadataPrecache("sound/scripts/sound_metadata.kvp");
+                         });
+    // Then the workshop items and downloadable content installed already;
+    // later ones are mounted from the menu.
+    if (m_vfs)
+    {
+        m_vfs->WatchWorkshopItems();
+        m_vfs->WatchDlc();
     }
     Varn::LoadGuiMetadataFile(Varn::GuiManager::Instance()->GetMetaCache());
 
@@ -956,51 +955,6 @@ void TarvikApp::LoadGameData()
 {
     if (m_root == nullptr || !m_vfs)
         return;
-    // Before any sound script is parsed (and its sounds precached): the
-    // recorded WAV headers spare reading them. The audio file system finds
-    // the file among the data by its path from here on.
-    if (m_soundLibrary)
-        m_soundLibrary->LoadMetadataPrecache("sound/scripts/sound_metadata.kvp");
-    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    VersionedMapMaterialConverter* listener = m_vfs->GetResourceListener();
-    // The screens' group is set up by LoadGui, and the materials' scripts
-    // are parsed in the default group: a second parse of them would define
-    // every material twice.
-    Varn::Vector<Varn::UtfString> pending;
-    for (const Varn::UtfString& group : m_vfs->GetGroups())
-        if (group != MATERIALS_FOLDER && groups.resourceGroupExists(group.c_str()) &&
-            !groups.isResourceGroupInitialised(group.c_str()))
-            pending.push_back(group);
-    // Every folder files its engine resources (meshes, skeletons, ...)
-    // before any folder's scripts are parsed: blueprints name skeletons of
-    // other folders, which must be known when the blueprints are read.
-    for (const Varn::UtfString& group : pending)
-    {
-        try
-        {
-            if (listener != nullptr)
-                listener->CreateGroupResources(group);
-        }
-        catch (const std::exception& error)
-        {
-            Varn::Log(("Error: data folder " + group + " not filed: " + error.what()).c_str(), VARN_SOURCE,
-                      __LINE__);
-        }
-    }
-    for (const Varn::UtfString& group : pending)
-    {
-        try
-        {
-            groups.initialiseResourceGroup(group.c_str());
-            if (listener != nullptr)
-                listener->LoadGroupResources(group);
-        }
-        catch (const std::exception& error)
-        {
-            Varn::Log(("Error: data folder " + group + " not loaded: " + error.what()).c_str(), VARN_SOURCE,
-                      __LINE__);
-        }
-    }
     // The surface materials every world's physics is made with.
     Varn::PhysicsPhysx::LoadMaterials(Varn::UtfString(PHYSICS_MATERIALS_FILE));
     if (Varn::enable_logs && m_blueprints)

@@ -3,7 +3,7 @@
 // engine's frame, the per-frame update on the main thread, and the
 // configuration read at start-up and saved at shutdown.
 #include "tarvik/app/InputDeviceActivity.h"
-#include "tarvik/client/Vfs.h"
+#include "tarvik/app/Vfs.h"
 #include "varn/RefCounter.h"
 #include "varn/app/AppMsm.h"
 #include "varn/app/config/AppArgsConfigProxy.h"

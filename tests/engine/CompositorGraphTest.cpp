@@ -442,7 +442,7 @@ TEST(CompositorSampleDataTest, TheGamesGraphsBuild)
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     groups._registerScriptLoader(&loader);
     groups.createResourceGroup("sample");
-    groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/compositor", "FileSystem", "sample");
+    groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data/compositor", "FileSystem", "sample");
     LogCapture logs;
     groups.initialiseResourceGroup("sample");
     groups._unregisterScriptLoader(&loader);

@@ -79,7 +79,7 @@ protected:
         m_renderSystem = m_ogre.Root()->getRenderSystem();
         m_translators.reset(new EngineMaterialTranslators());
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-        const std::string data = VARN_TEST_DATA_DIR "/../../data";
+        const std::string data = VARN_TEST_DATA_DIR "/../../data/data";
         if (!groups.resourceGroupExists(GBUFFER_RESOURCE_GROUP))
             groups.createResourceGroup(GBUFFER_RESOURCE_GROUP, false);
         groups.addResourceLocation(data + "/materials/deferred", "FileSystem", GBUFFER_RESOURCE_GROUP);
@@ -396,7 +396,7 @@ TEST_F(CompositorPassPictureTest, TheSampleGraphMatchesItsReferencePicture)
     if (!groups.resourceGroupExists("sample_compositor"))
     {
         groups.createResourceGroup("sample_compositor");
-        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/compositor", "FileSystem",
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data/compositor", "FileSystem",
                                    "sample_compositor");
     }
     groups.initialiseResourceGroup("sample_compositor");

@@ -64,7 +64,7 @@ protected:
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         if (!groups.resourceGroupExists(CompositorPassDeferredLights::RESOURCE_GROUP))
             groups.createResourceGroup(CompositorPassDeferredLights::RESOURCE_GROUP, false);
-        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/materials/deferred", "FileSystem",
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data/materials/deferred", "FileSystem",
                                    CompositorPassDeferredLights::RESOURCE_GROUP);
         groups.initialiseResourceGroup(CompositorPassDeferredLights::RESOURCE_GROUP);
 

@@ -34,8 +34,8 @@ TEST(DfFontToolTest, TheDataFontIsWhatTheToolMakes)
     {
         const std::string made = VarnTest::ReadFile(out + file);
         ASSERT_FALSE(made.empty()) << file;
-        EXPECT_TRUE(made == VarnTest::ReadFile(ROOT + "/data/materials" + file))
-            << file << " differs: run make_df_font <ttf> data/materials " << TITLE_DF_ARGS;
+        EXPECT_TRUE(made == VarnTest::ReadFile(ROOT + "/data/data/materials" + file))
+            << file << " differs: run make_df_font <ttf> data/data/materials " << TITLE_DF_ARGS;
     }
     const std::string script = VarnTest::ReadFile(out + "/title_df.fontdef");
     EXPECT_NE(script.find("font title_df\n"), std::string::npos);

@@ -45,7 +45,7 @@ using Varn::IntrusivePtr;
 
 const std::string DATA_DIR = VARN_TEST_DATA_DIR "/blueprints/";
 // The sample game data beside the tests.
-const std::string GAME_DATA_DIR = VARN_TEST_DATA_DIR "/../../data/entities/";
+const std::string GAME_DATA_DIR = VARN_TEST_DATA_DIR "/../../data/data/entities/";
 
 template <class T>
 uint64_t MaskOf()

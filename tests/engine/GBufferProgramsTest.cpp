@@ -28,7 +28,7 @@ namespace
 {
 using namespace Varn;
 
-const std::string DATA = VARN_TEST_DATA_DIR "/../../data";
+const std::string DATA = VARN_TEST_DATA_DIR "/../../data/data";
 
 // Ogre's complaints while the data compiles: errors, and parameters that
 // the programs lack.

@@ -30,9 +30,9 @@ int RunTool(const std::string& arguments, std::string* output)
 TEST(GuiAtlasTool, DataIsUpToDateAndItsMetadataLoads)
 {
     std::string output;
-    EXPECT_EQ(RunTool(ROOT + "/data/materials/gui_atlas.txt --check", &output), 0) << output;
+    EXPECT_EQ(RunTool(ROOT + "/data/data/materials/gui_atlas.txt --check", &output), 0) << output;
 
-    const std::string text = VarnTest::ReadFile(ROOT + "/data/materials/scripts/gui_metadata.ini");
+    const std::string text = VarnTest::ReadFile(ROOT + "/data/data/materials/scripts/gui_metadata.ini");
     ASSERT_FALSE(text.empty());
     MemoryStream stream;
     stream.Write(text.data(), static_cast<int32_t>(text.size()));

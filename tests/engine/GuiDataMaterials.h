@@ -24,8 +24,8 @@ public:
         // The atlas is a PNG, as in the game.
         root.loadPlugin(VARN_OGRE_PLUGIN_DIR "/Codec_STBI");
         auto& groups = Ogre::ResourceGroupManager::getSingleton();
-        groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/materials", "FileSystem",
-                                   Ogre::RGN_DEFAULT);
+        groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/data/materials",
+                                   "FileSystem", Ogre::RGN_DEFAULT);
         groups.initialiseAllResourceGroups();
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
         m_worker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());

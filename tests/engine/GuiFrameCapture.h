@@ -27,8 +27,8 @@ inline void CreateGuiManagerWithDataSizes()
 {
     Varn::GuiManager::CreateInstance();
     Varn::MemoryStream sizes;
-    FillStream(sizes,
-               ReadFile(std::string(VARN_TEST_DATA_DIR) + "/../../data/materials/scripts/gui_metadata.ini"));
+    FillStream(sizes, ReadFile(std::string(VARN_TEST_DATA_DIR) +
+                               "/../../data/data/materials/scripts/gui_metadata.ini"));
     Varn::GuiManager::Instance()->GetMetaCache().Load(sizes);
 }
 

@@ -87,7 +87,7 @@ TEST_F(GuiLoaderTest, DefinitionsAndTablesComeBeforeInstances)
 
 TEST_F(GuiLoaderTest, SampleScreensLoadWithoutAProblem)
 {
-    AddGroup("SampleGui", std::string(VARN_TEST_DATA_DIR) + "/../../data/gui", true);
+    AddGroup("SampleGui", std::string(VARN_TEST_DATA_DIR) + "/../../data/data/gui", true);
     const std::string before = VarnTest::LogText();
     {
         Ogre::DataStreamPtr styles = Groups().openResource("styles.kvp", "SampleGui");

@@ -34,7 +34,7 @@ using namespace Varn;
 
 constexpr unsigned WIDTH = 1280;
 constexpr unsigned HEIGHT = 720;
-const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data/data";
 
 class GuiMenuPictureTest : public ::testing::Test
 {

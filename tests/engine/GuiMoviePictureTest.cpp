@@ -1,5 +1,5 @@
 // labels: display slow
-// The sample data's intro: a movie item playing data/video/sample.ogv through
+// The sample data's intro: a movie item playing data/data/video/sample.ogv through
 // the video playback and the GUI render pass on OpenGL (run under xvfb-run).
 // The clip plays while the item is shown, pauses while it is hidden and,
 // without "repeat", stops on its last frame. Pictures go to the test's
@@ -39,7 +39,7 @@ using namespace Varn;
 
 constexpr unsigned WIDTH = 1280;
 constexpr unsigned HEIGHT = 720;
-const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data/data";
 
 // The video playback of the game: made, and its texture source registered,
 // before any material script is parsed; the data's video folder in the

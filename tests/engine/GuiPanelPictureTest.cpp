@@ -1,5 +1,5 @@
 // labels: display
-// The sample level's panel (data/gui/hud/level_panel.gui) drawn both ways
+// The sample level's panel (data/data/gui/hud/level_panel.gui) drawn both ways
 // the game draws GUI: by the menu's scene-manager pass, and by the GUI
 // renderable injector replayed by the compositor's render_gui pass. The two
 // pictures agree; they go to gui_pass_pictures/ in the build folder.
@@ -33,7 +33,7 @@ using namespace Varn;
 
 constexpr unsigned WIDTH = 640;
 constexpr unsigned HEIGHT = 360;
-const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data/data";
 
 class GuiPanelPictureTest : public ::testing::Test
 {

@@ -55,7 +55,7 @@ protected:
         }
         m_translators.reset(new EngineMaterialTranslators());
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/materials", "FileSystem",
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data/materials", "FileSystem",
                                    Ogre::RGN_DEFAULT);
         groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
         Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();

@@ -42,8 +42,10 @@ protected:
         m_buffers = new Ogre::DefaultHardwareBufferManager();
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.addResourceLocation(VARN_TEST_DATA_DIR "/meshes", "FileSystem", Ogre::RGN_DEFAULT);
-        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/meshes", "FileSystem", Ogre::RGN_DEFAULT);
-        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/models", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data_engine/meshes", "FileSystem",
+                                   Ogre::RGN_DEFAULT);
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data/models", "FileSystem",
+                                   Ogre::RGN_DEFAULT);
         groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
         // Sub-meshes keep the names of materials that exist (scripts are
         // parsed before meshes load).
@@ -187,7 +189,7 @@ TEST_F(MeshLoaderTest, BoneAssignmentsBecomeBlendIndicesAndWeights)
     ASSERT_EQ(Ogre::VET_FLOAT1, Ogre::VertexElement::getBaseType(weights->getType()));
 
     const std::map<size_t, std::vector<Assignment>> expected =
-        ReadAssignments(VARN_TEST_DATA_DIR "/../../data/models/skinned_walker.mesh.xml");
+        ReadAssignments(VARN_TEST_DATA_DIR "/../../data/data/models/skinned_walker.mesh.xml");
     ASSERT_EQ(vertices.vertexCount, expected.size());
     const Ogre::HardwareVertexBufferSharedPtr& buffer =
         vertices.vertexBufferBinding->getBuffer(indices->getSource());

@@ -33,8 +33,8 @@ protected:
         auto& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/fonts", "FileSystem", "FontTest");
         groups.addResourceLocation("/usr/share/fonts/truetype/dejavu", "FileSystem", "FontTest");
-        groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/materials", "FileSystem",
-                                   "FontTest");
+        groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/data/materials",
+                                   "FileSystem", "FontTest");
         groups.initialiseResourceGroup("FontTest");
         m_worker = IntrusivePtr<ResourceLoadWorker>(new ResourceLoadWorker(1));
         m_worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());

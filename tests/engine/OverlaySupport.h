@@ -1,6 +1,6 @@
 #pragma once
 // What the overlay tests share: a fresh GUI database holding the sample
-// data's styles and the overlay screens of data/gui, and a scene of the
+// data's styles and the overlay screens of data/data/gui, and a scene of the
 // design size to attach overlays to.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace VarnTest
 {
 inline std::string SampleGuiPath(const std::string& name)
 {
-    return std::string(VARN_TEST_DATA_DIR) + "/../../data/gui/" + name;
+    return std::string(VARN_TEST_DATA_DIR) + "/../../data/data/gui/" + name;
 }
 
 class OverlayTestBase : public ::testing::Test

@@ -54,8 +54,8 @@ protected:
         // The kit first: the group's ".particle" scripts need its emitters.
         ParticleManager::CreateInstance(m_worker, *m_ogre->Root());
         auto& groups = Ogre::ResourceGroupManager::getSingleton();
-        groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/materials", "FileSystem",
-                                   "ParticleDraw");
+        groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/data/materials",
+                                   "FileSystem", "ParticleDraw");
         groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/particle", "FileSystem",
                                    "ParticleDraw");
         groups.initialiseResourceGroup("ParticleDraw");

@@ -171,8 +171,8 @@ TEST_F(SkeletonFilesTest, DamagedOrMissingFiles)
 
 TEST_F(SkeletonFilesTest, SampleWalkerLoadsWithItsTurretLimits)
 {
-    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(VARN_TEST_DATA_DIR "/../../data/models",
-                                                                   "FileSystem", "SampleModels");
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
+        VARN_TEST_DATA_DIR "/../../data/data/models", "FileSystem", "SampleModels");
     IntrusivePtr<Skeleton> walker = Load("skinned_walker");
     ASSERT_TRUE(walker->IsLoaded());
     EXPECT_EQ(4u, walker->GetBoneCount()) << "body, arm, turret and scene_node";

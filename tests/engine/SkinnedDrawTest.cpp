@@ -100,7 +100,7 @@ protected:
         m_renderSystem = m_ogre.Root()->getRenderSystem();
         m_translators.reset(new EngineMaterialTranslators());
         VarnTest::AddVisitorResources(*m_ogre.Root(), {VARN_TEST_DATA_DIR "/materials/visitor",
-                                                       VARN_TEST_DATA_DIR "/../../data/models"});
+                                                       VARN_TEST_DATA_DIR "/../../data/data/models"});
 
         m_worker = new ResourceLoadWorker(1);
         m_worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());

@@ -1,6 +1,6 @@
 #pragma once
 // An Ogre root with no render system that compiles the data's material and
-// program scripts: the G-buffer programs of data/materials/deferred in the
+// program scripts: the G-buffer programs of data/data/materials/deferred in the
 // group "DfShResources", and material scripts handed over as text in the
 // default group, through the engine's attribute translators. Programs are
 // Ogre's "null" programs here: names, parameters and techniques exist, no
@@ -28,7 +28,7 @@ namespace VarnTest
 class TechniqueFixture
 {
 public:
-    static std::string DataDir() { return VARN_TEST_DATA_DIR "/../../data/materials"; }
+    static std::string DataDir() { return VARN_TEST_DATA_DIR "/../../data/data/materials"; }
 
     TechniqueFixture()
     {

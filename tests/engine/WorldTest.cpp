@@ -41,7 +41,7 @@ using Box = Math::Aabb<float>;
 
 namespace
 {
-const std::string SAMPLE_LEVEL = VARN_TEST_DATA_DIR "/../../data/entities/sample_level.ent";
+const std::string SAMPLE_LEVEL = VARN_TEST_DATA_DIR "/../../data/data/entities/sample_level.ent";
 
 template <class T>
 uint64_t MaskOf()

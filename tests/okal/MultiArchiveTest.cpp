@@ -168,6 +168,12 @@ TEST_F(MultiArchiveTest, ItemNamesAndTheirSearchOrder)
     const std::string colon = m_root + "/with:colon";
     ASSERT_EQ(0, mkdir(colon.c_str(), 0755));
     WriteFile(colon + "/shared.txt", "shared from the colon directory");
+    const std::string twoColons = m_root + "/a:b:c";
+    ASSERT_EQ(0, mkdir(twoColons.c_str(), 0755));
+    WriteFile(twoColons + "/shared.txt", "two colons");
+    const std::string comma = m_root + "/x,FileSystem:here\\y";
+    ASSERT_EQ(0, mkdir(comma.c_str(), 0755));
+    WriteFile(comma + "/shared.txt", "comma, quoted");
     const std::string zip = std::string(ZIP_TYPE) + ":" + m_zip;
     const std::string dir = "FileSystem:" + m_dir;
 
@@ -189,10 +195,13 @@ TEST_F(MultiArchiveTest, ItemNamesAndTheirSearchOrder)
         {std::string(ZIP_TYPE) + ":" + m_root + "/missing.zip," + dir, DIR_SHARED, false},
         {dir + "," + std::string(ZIP_TYPE) + ":" + m_root + "/missing.zip", DIR_SHARED, false},
         {"Zip:" + m_root + "/missing.zip," + dir, DIR_SHARED, false},
-        // A path keeps one ":" of its own (a drive letter elsewhere); a
-        // further piece is not part of it.
+        // The type ends at the first ":": a path keeps every ":" of its own,
+        // and a quoted "," stays in its path.
         {zip + ",FileSystem:" + colon, "shared from the colon directory", true},
-        {zip + ",FileSystem:" + colon + ":ignored", "shared from the colon directory", true},
+        {zip + ",FileSystem:" + Varn::MultiArchive::QuoteItemPath(twoColons), "two colons", true},
+        {zip + ",FileSystem:" + Varn::MultiArchive::QuoteItemPath(comma) + ",", "comma, quoted", true},
+        {"FileSystem:" + Varn::MultiArchive::QuoteItemPath(comma) + "," + zip, ZIP_SHARED, true},
+        {zip + ",FileSystem:" + colon + ":missing", ZIP_SHARED, true},
         // An item without a type names nothing.
         {zip + "," + m_dir, ZIP_SHARED, true},
     };

@@ -152,7 +152,7 @@ TEST_F(OgredApplicationTest, TheSampleSceneShowsALitMesh)
     Start();
     std::string error;
     ASSERT_TRUE(m_app->m_scene.Create(*m_app->GetRoot(), *m_app->GetRenderWindow(),
-                                      VARN_TEST_DATA_DIR "/../../data", error))
+                                      VARN_TEST_DATA_DIR "/../../data/data", error))
         << error;
     ASSERT_TRUE(m_app->GetRoot()->renderOneFrame());
 

@@ -412,7 +412,7 @@ TEST(TheoraSampleVideoTest, SampleDataDecodes)
 {
     VarnTest::HeadlessOgre ogre;
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/video", "FileSystem", "General");
+    groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data/video", "FileSystem", "General");
     groups.initialiseResourceGroup("General");
     TheoraVideoClip_Theora clip("sample.ogv", TH_YUVX, 8, false, true);
     clip.Load();

@@ -8,7 +8,7 @@
 #include "support/TestPaths.h"
 
 #include "tarvik/app/TarvikApp.h"
-#include "tarvik/client/Vfs.h"
+#include "tarvik/app/Vfs.h"
 
 #include "varn/base/CompressedStream.h"
 #include "varn/base/MemoryStream.h"
@@ -25,13 +25,24 @@ class MapData
 public:
     explicit MapData(const char* group) : MapData(group, MakeTempDir(group)) {}
     // Over an existing folder (the game's own data), which is left as it is.
+    // A group that exists already ("General") gets the folder as a location
+    // of its own, removed again at the end.
     MapData(const char* group, const std::string& dir) : m_group(group), m_dir(dir)
     {
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-        groups.createResourceGroup(m_group);
+        m_created = !groups.resourceGroupExists(m_group);
+        if (m_created)
+            groups.createResourceGroup(m_group);
         groups.addResourceLocation(m_dir, "FileSystem", m_group, true);
     }
-    ~MapData() { Ogre::ResourceGroupManager::getSingleton().destroyResourceGroup(m_group); }
+    ~MapData()
+    {
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        if (m_created)
+            groups.destroyResourceGroup(m_group);
+        else
+            groups.removeResourceLocation(m_dir, m_group);
+    }
     MapData(const MapData&) = delete;
     MapData& operator=(const MapData&) = delete;
 
@@ -50,8 +61,8 @@ public:
     static void SetDataVersion(const std::string& version)
     {
         const std::string app = MakeTempDir("app");
-        RunCommand("mkdir -p '" + app + "/data'", nullptr);
-        std::ofstream(app + "/data/version.txt", std::ios::binary | std::ios::trunc) << version;
+        RunCommand("mkdir -p '" + app + "/data_startup'", nullptr);
+        std::ofstream(app + "/data_startup/version.txt", std::ios::binary | std::ios::trunc) << version;
         Tarvik::Vfs vfs(nullptr);
         vfs.MountArchives(app.c_str());
         Tarvik::TarvikApp::ReadVersionFile(vfs);
@@ -81,10 +92,11 @@ public:
     }
 
     // The game's data folder of the source tree.
-    static std::string GameData() { return VARN_TEST_DATA_DIR "/../../data"; }
+    static std::string GameData() { return VARN_TEST_DATA_DIR "/../../data/data"; }
 
 private:
     std::string m_group;
+    bool m_created = false;
     std::string m_dir;
 };
 } // namespace VarnTest

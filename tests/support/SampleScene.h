@@ -1,5 +1,5 @@
 #pragma once
-// The sample scene of the game data: the lit cube of data/models on a lit
+// The sample scene of the game data: the lit cube of data/data/models on a lit
 // ground plane, one point light, seen from a fixed camera. Display tests and
 // the frame-rate tool render it through the engine's Ogre bring-up.
 #include <string>

@@ -33,7 +33,7 @@ inline void AddVisitorResources(Ogre::Root& root, const std::vector<std::string>
         // Loaded already by an earlier test of the process.
     }
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    const std::string data = VARN_TEST_DATA_DIR "/../../data";
+    const std::string data = VARN_TEST_DATA_DIR "/../../data/data";
     if (!groups.resourceGroupExists(Varn::GBUFFER_RESOURCE_GROUP))
         groups.createResourceGroup(Varn::GBUFFER_RESOURCE_GROUP, false);
     groups.addResourceLocation(data + "/materials/deferred", "FileSystem", Varn::GBUFFER_RESOURCE_GROUP);

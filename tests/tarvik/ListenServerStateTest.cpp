@@ -165,7 +165,7 @@ TEST_F(ListenServerStateTest, AnEntryThatGivesUpSaysWhyAndSendsThePlayersToTheMa
     }
 }
 
-const std::string DATA_DIR = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+const std::string DATA_DIR = std::string(VARN_TEST_DATA_DIR) + "/../../data/data";
 constexpr int64_t TICK_NANOSECONDS = 10000000;
 
 // Time moves only when the test moves it; a thread with nothing due yields.

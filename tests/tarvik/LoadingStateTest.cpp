@@ -89,7 +89,7 @@ protected:
 TEST_F(LoadingStateTest, TheSampleScreenTableKeepsTheLastOfATwiceGivenTipAndMarksAMissingMovie)
 {
     Tarvik::LoadingState::ScreenTable table;
-    Varn::MemoryStream stream = StreamOf(VarnTest::ReadFile(DATA + "gui/loading.logic"));
+    Varn::MemoryStream stream = StreamOf(VarnTest::ReadFile(DATA + "data/gui/loading.logic"));
     ASSERT_TRUE(Tarvik::LoadingState::ReadScreenTable(stream, table));
     ASSERT_EQ(3u, table.size());
     EXPECT_EQ(Varn::UtfString("Enemies pay"), table["TOOLTIP/sample_money"].m_header);
@@ -176,7 +176,7 @@ TEST_F(LoadingStateTest, TheMissionScreenShowsARandomTipWithItsHeader)
 {
     VarnTest::HeadlessOgre ogre;
     VarnTest::MapData data("data");
-    data.Write(Tarvik::LoadingState::SCREEN_TABLE_FILE, VarnTest::ReadFile(DATA + "gui/loading.logic"));
+    data.Write(Tarvik::LoadingState::SCREEN_TABLE_FILE, VarnTest::ReadFile(DATA + "data/gui/loading.logic"));
     Varn::MemoryStream tips = StreamOf("ID;ENGLISH\nTOOLTIP/sample_fence;Fences\n");
     ASSERT_EQ(0, Varn::Dictionary::Instance()->LoadCsv(tips, ";", "tips"));
     SteppedLoadingState state(false);

@@ -35,7 +35,7 @@ namespace
 {
 using namespace Varn;
 
-const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data/";
+const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data/data/";
 const char* const MAIN_MENU = "gui/menu/main_menu";
 const char* const POPUP = "gui/popup/popup_template_2buttons";
 constexpr int WIDTH = 1280;

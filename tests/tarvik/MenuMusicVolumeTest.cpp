@@ -27,7 +27,7 @@ protected:
         GuiDatabase::CreateInstance();
         MemoryStream stream;
         VarnTest::FillStream(stream, VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
-                                                        "/../../data/gui/menu/main_menu.gui"));
+                                                        "/../../data/data/gui/menu/main_menu.gui"));
         EXPECT_FALSE(GuiDatabase::Instance()->LoadFromStream(stream).empty());
         m_scene->SetScreenSize(Math::Vector2<float>(1920.0f, 1080.0f));
     }

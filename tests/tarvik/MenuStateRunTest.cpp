@@ -38,18 +38,20 @@ std::string MakeGameWithMenuEntities(const std::string& entities)
 {
     const std::string game = VarnTest::MakeTempDir("menu_game");
     std::ostringstream script;
-    script << "cd '" << Data() << "' && mkdir -p '" << game << "/bin' '" << game
+    const std::string gameData = game + "/data";
+    script << "cd '" << Data() << "' && mkdir -p '" << game << "/bin' '" << gameData
            << "/maps/menu_main/game' && "
-           << "for d in *; do [ \"$d\" = bin ] || [ \"$d\" = maps ] || ln -s \"$PWD/$d\" '" << game
-           << "/'\"$d\"; done && "
-           << "for m in maps/*; do [ \"$m\" = maps/menu_main ] || ln -s \"$PWD/$m\" '" << game
+           << "for d in *; do [ \"$d\" = bin ] || [ \"$d\" = data ] || ln -s \"$PWD/$d\" '" << game
+           << "/'\"$d\"; done && cd data && "
+           << "for d in *; do [ \"$d\" = maps ] || ln -s \"$PWD/$d\" '" << gameData << "/'\"$d\"; done && "
+           << "for m in maps/*; do [ \"$m\" = maps/menu_main ] || ln -s \"$PWD/$m\" '" << gameData
            << "/'\"$m\"; done && "
-           << "for f in game precache; do ln -s \"$PWD/maps/menu_main/game/menu_main.$f\" '" << game
+           << "for f in game precache; do ln -s \"$PWD/maps/menu_main/game/menu_main.$f\" '" << gameData
            << "/maps/menu_main/game/'; done";
     if (VarnTest::RunCommand(script.str(), nullptr) != 0)
         return std::string();
     if (!entities.empty())
-        std::ofstream(game + "/maps/menu_main/game/menu_main.entities") << entities;
+        std::ofstream(gameData + "/maps/menu_main/game/menu_main.entities") << entities;
     return game;
 }
 

@@ -43,7 +43,7 @@ namespace
 {
 constexpr unsigned WIDTH = 1280;
 constexpr unsigned HEIGHT = 720;
-const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data";
+const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data/data";
 
 using Picture = std::vector<uint8_t>;
 

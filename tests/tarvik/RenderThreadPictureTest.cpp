@@ -111,10 +111,10 @@ TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndBothGuis)
         // Everything Ogre makes is made here, while this thread has the context.
         VarnTest::SampleScene sample;
         std::string error;
-        ASSERT_TRUE(sample.Create(root, window, std::string(VARN_TEST_DATA_DIR) + "/../../data", error))
+        ASSERT_TRUE(sample.Create(root, window, std::string(VARN_TEST_DATA_DIR) + "/../../data/data", error))
             << error;
         VarnTest::GuiDataMaterials materials(root);
-        VarnTest::LoadGuiBasics(materials, std::string(VARN_TEST_DATA_DIR) + "/../../data");
+        VarnTest::LoadGuiBasics(materials, std::string(VARN_TEST_DATA_DIR) + "/../../data/data");
         Varn::GuiScene gui(true);
         gui.SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT));
         ASSERT_EQ(VarnTest::LoadGuiDefinition(VarnTest::GuiFixturePath("corner_screen.gui")),
@@ -122,7 +122,7 @@ TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndBothGuis)
         ASSERT_EQ(VarnTest::LoadGuiDefinition(VarnTest::GuiFixturePath("overlay_screen.gui")),
                   "overlay_screen");
         ASSERT_EQ(VarnTest::LoadGuiDefinition(std::string(VARN_TEST_DATA_DIR) +
-                                              "/../../data/gui/crosshair_screen.gui"),
+                                              "/../../data/data/gui/crosshair_screen.gui"),
                   "crosshair_screen");
         ASSERT_NE(gui.CreateInstance(*Varn::GuiDatabase::Instance()->GetDefinition("corner_screen"),
                                      "corner_screen", nullptr),

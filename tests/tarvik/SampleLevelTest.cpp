@@ -32,7 +32,7 @@ using VarnTest::MaskOf;
 
 std::string DataFile(const std::string& path)
 {
-    return VarnTest::ReadFile(VarnTest::GameDataDir() + "/" + path);
+    return VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/" + path);
 }
 
 const char* const LEVEL = "maps/sample/game/sample.entities";
@@ -173,18 +173,22 @@ TEST_F(SampleLevelTest, ADamagedLevelLeavesNoEntityBehind)
 std::string MakeGame(const std::string& levelText)
 {
     const std::string game = VarnTest::MakeTempDir("sample_game");
-    const std::string data = VarnTest::GameDataDir();
-    std::string command = "mkdir -p '" + game + "/bin' '" + game + "/maps/sample/game'";
-    for (const char* entry : {"compositor", "conf", "data_startup", "entities", "gui", "maps_1", "materials",
-                              "meshes", "models", "scripts", "sound", "video"})
-        command += " && ln -s '" + data + "/" + entry + "' '" + game + "/" + entry + "'";
-    command += " && ln -s '" + data + "/maps/menu_main' '" + game + "/maps/menu_main'";
-    command += " && ln -s '" + data + "/maps/sample/localizations.csv' '" + game + "/maps/sample/'";
+    const std::string app = VarnTest::GameDataDir();
+    const std::string data = app + "/data";
+    const std::string gameData = game + "/data";
+    std::string command = "mkdir -p '" + game + "/bin' '" + gameData + "/maps/sample/game'";
+    for (const char* entry : {"conf", "data_engine", "data_startup", "packs"})
+        command += " && ln -s '" + app + "/" + entry + "' '" + game + "/" + entry + "'";
+    for (const char* entry :
+         {"compositor", "entities", "gui", "maps_1", "materials", "models", "scripts", "sound", "video"})
+        command += " && ln -s '" + data + "/" + entry + "' '" + gameData + "/" + entry + "'";
+    command += " && ln -s '" + data + "/maps/menu_main' '" + gameData + "/maps/menu_main'";
+    command += " && ln -s '" + data + "/maps/sample/localizations.csv' '" + gameData + "/maps/sample/'";
     command += " && cp '" + data + "/maps/sample/game/sample.game' '" + data +
-               "/maps/sample/game/sample.precache' '" + game + "/maps/sample/game/'";
+               "/maps/sample/game/sample.precache' '" + gameData + "/maps/sample/game/'";
     if (VarnTest::RunCommand(command, nullptr) != 0)
         return std::string();
-    std::FILE* file = std::fopen((game + "/maps/sample/game/sample.entities").c_str(), "wb");
+    std::FILE* file = std::fopen((game + "/data/maps/sample/game/sample.entities").c_str(), "wb");
     if (file == nullptr)
         return std::string();
     std::fwrite(levelText.data(), 1, levelText.size(), file);

@@ -34,12 +34,12 @@ std::string MakeGameDir(bool withData = true)
         return game;
     // The data holds the menu's scene (its map and blueprints), which the
     // menu cannot go without, but not the level "sample".
-    const std::string data = std::string(VARN_TEST_DATA_DIR) + "/../../data";
-    const std::string menuScene = "&& mkdir -p '" + game + "/maps' && ln -s '" + data + "/maps/menu_main' '" +
-                                  game + "/maps/menu_main' && ln -s '" + data + "/entities' '" + game +
-                                  "/entities' ";
+    const std::string data = std::string(VARN_TEST_DATA_DIR) + "/../../data/data";
+    const std::string menuScene = "&& mkdir -p '" + game + "/data/maps' && ln -s '" + data +
+                                  "/maps/menu_main' '" + game + "/data/maps/menu_main' && ln -s '" + data +
+                                  "/entities' '" + game + "/data/entities' ";
     const std::string command = "mkdir -p '" + game + "/bin' '" + game + "/conf' " +
-                                (withData ? "'" + game + "/gui' " + menuScene : std::string()) +
+                                (withData ? "'" + game + "/data/gui' " + menuScene : std::string()) +
                                 "&& printf 'set enable_logs \"1\"\\n' > '" + game +
                                 "/conf/initial_config_win32.cfg'";
     return std::system(command.c_str()) == 0 ? game : std::string();

@@ -1,4 +1,4 @@
-// Renders the sample scene (the lit cube of data/models on its ground) through
+// Renders the sample scene (the lit cube of data/data/models on its ground) through
 // the engine's Ogre bring-up and prints the frames per second.
 //
 //   scene_fps <data dir> [seconds] [width] [height]

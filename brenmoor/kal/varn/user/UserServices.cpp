@@ -20,6 +20,7 @@ UserServices::UserServices()
     m_presence = MakeUnique<PresenceDummy>();
     m_networkConnection = MakeUnique<NetworkConnectionDefault>();
     m_workshop = MakeUnique<WorkshopSteam>(desc.m_steamAppId);
+    m_downloadableContent = MakeUnique<DownloadableContent>();
 }
 
 UserServices::~UserServices()
@@ -30,6 +31,7 @@ UserServices::~UserServices()
     m_presence.reset();
     m_networkConnection.reset();
     m_workshop.reset();
+    m_downloadableContent.reset();
 }
 
 void UserServices::Update()
@@ -76,5 +78,13 @@ NetworkConnection* UserServices::GetNetworkConnection()
 Workshop* UserServices::GetWorkshop()
 {
     return FromCurrent(&UserServices::m_workshop);
+}
+} // namespace Varn
+
+namespace Varn
+{
+DownloadableContent* UserServices::GetDownloadableContent()
+{
+    return FromCurrent(&UserServices::m_downloadableContent);
 }
 } // namespace Varn

@@ -8,6 +8,7 @@
 #include "varn/UniquePtr.h"
 #include "varn/user/Achievements.h"
 #include "varn/user/ClipRecorder.h"
+#include "varn/user/DownloadableContent.h"
 #include "varn/user/Leaderboards.h"
 #include "varn/user/NetworkConnection.h"
 #include "varn/user/Presence.h"
@@ -40,6 +41,7 @@ public:
     static ClipRecorder* GetClipRecorder();
     static NetworkConnection* GetNetworkConnection();
     static Workshop* GetWorkshop();
+    static DownloadableContent* GetDownloadableContent();
 
 private:
     // The current application's container, or null.
@@ -58,5 +60,6 @@ private:
     UniquePtr<Presence> m_presence;
     UniquePtr<NetworkConnection> m_networkConnection;
     UniquePtr<Workshop> m_workshop;
+    UniquePtr<DownloadableContent> m_downloadableContent;
 };
 } // namespace Varn

@@ -33,9 +33,65 @@ bool CanOpenForReading(const Ogre::String& path)
     NativeFilePosix file;
     return file.Open(nativePath, NativeFilePosix::MODE_READ) == 1;
 }
+
+// The items of an archive name: the pieces between the "," that are not
+// escaped, each split at its first ":" into type and path (so a path keeps
+// every ":" of its own), with the escapes of QuoteItemPath undone. Empty
+// pieces are dropped; a piece without ":" comes back with an empty type.
+Vector<ArchiveItem> SplitItems(const Ogre::String& name)
+{
+    Vector<ArchiveItem> items;
+    ArchiveItem item;
+    bool inPath = false;
+    bool escaped = false;
+    const auto finish = [&]()
+    {
+        if (!inPath)
+        {
+            item.second = item.first;
+            item.first.clear();
+        }
+        if (inPath || !item.second.empty())
+            items.push_back(item);
+        item = ArchiveItem();
+        inPath = false;
+    };
+    for (const char c : name)
+    {
+        Ogre::String& target = inPath ? item.second : item.first;
+        if (escaped)
+        {
+            target.push_back(c);
+            escaped = false;
+        }
+        else if (c == '\\')
+            escaped = true;
+        else if (c == ',')
+            finish();
+        else if (c == ':' && !inPath)
+            inPath = true;
+        else
+            target.push_back(c);
+    }
+    finish();
+    return items;
+}
 } // namespace
 
 const char* const MultiArchive::TYPE_NAME = "Multi";
+
+Ogre::String MultiArchive::QuoteItemPath(const Ogre::String& path)
+{
+    Ogre::String quoted;
+    quoted.reserve(path.size());
+    for (const char c : path)
+    {
+        if (c == ',' || c == '\\')
+            quoted.push_back('\\');
+        quoted.push_back(c);
+    }
+    return quoted;
+}
 
 MultiArchive::MultiArchive(const Ogre::String& name, int32_t backward, bool readOnly)
     : Ogre::Archive(name, TYPE_NAME), m_backward(backward)
@@ -51,24 +107,18 @@ void MultiArchive::load()
     // items' order in the name whatever the load order.
     Vector<ArchiveItem> loadList;
     Map<ArchiveItem, int32_t> ranks;
-    const Ogre::StringVector items = Ogre::StringUtil::split(mName, ",");
     int32_t position = 0;
-    for (const Ogre::String& item : items)
+    for (const ArchiveItem& entry : SplitItems(mName))
     {
         const int32_t rank = position++;
-        const Ogre::StringVector pieces = Ogre::StringUtil::split(item, ":");
-        if (pieces.size() < 2)
+        if (entry.first.empty())
         {
             if (enable_logs)
-                Log((UtfString("Multi archive item without a type and a path: ") + item.c_str()).c_str(),
+                Log((UtfString("Multi archive item without a type and a path: ") + entry.second.c_str())
+                        .c_str(),
                     VARN_SOURCE, __LINE__);
             continue;
         }
-        // A path with a drive letter ("C:/data") comes in two pieces; later
-        // pieces are not part of it.
-        ArchiveItem entry(pieces[0], pieces[1]);
-        if (pieces.size() > 2)
-            entry.second += ":" + pieces[2];
         if (entry.first == FILE_SYSTEM_TYPE)
             loadList.insert(loadList.begin(), entry);
         else

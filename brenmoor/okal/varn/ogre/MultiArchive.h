@@ -1,8 +1,9 @@
 #pragma once
 // An Ogre archive that stands for several others: its name lists items
 // "type:path" separated by ",", each an archive of another type (zip files,
-// directories). Opening a file asks the items in search order and takes the
-// first that has it; listing and searching merge the items' answers.
+// directories). The type ends at an item's first ":"; a "," or "\\" of a path
+// is escaped with "\\" (QuoteItemPath), so any path reaches its item intact. Opening a file asks the items in
+// search order and takes the first that has it; listing and searching merge the items' answers.
 //
 // The game mounts each data root as one "Multi" location whose items are a
 // zip file and a directory of the same data; the factory below makes
@@ -30,6 +31,9 @@ public:
     // first to the last.
     MultiArchive(const Ogre::String& name, int32_t backward, bool readOnly = true);
     ~MultiArchive() override;
+
+    // The path as an item of a name: "," and "\\" escaped with "\\".
+    static Ogre::String QuoteItemPath(const Ogre::String& path);
 
     bool isCaseSensitive() const override { return true; }
     // Loads every item through Ogre's archive manager. A zip item whose file

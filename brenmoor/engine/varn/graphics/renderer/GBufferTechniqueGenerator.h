@@ -8,7 +8,7 @@
 // The generated materials live in the resource group "DfShResources", one
 // per supported feature combination, and name their vertex and fragment
 // programs by the same rule; the programs themselves are data of that group
-// (data/materials/deferred/deferred_gbuffer.program, written by
+// (data/data/materials/deferred/deferred_gbuffer.program, written by
 // tools/make_material_programs.py).
 #include "varn/Allocator.h"
 #include "varn/Containers.h"
