@@ -175,16 +175,19 @@ is_orange() {
 }
 
 # The level's screenshot (screenshot.xwd), once the cube shows on its
-# ground, or after LEVEL_TIMEOUT seconds.
+# ground and has come to rest, or after LEVEL_TIMEOUT seconds. A moving
+# shadow can pass over the cube's top: the picture kept is one that shows
+# the top lit, taken a second or more after it was first seen.
 shoot_level() {
-  local deadline=$((SECONDS + LEVEL_TIMEOUT)) top
+  local deadline=$((SECONDS + LEVEL_TIMEOUT)) top seen=""
   while ((SECONDS < deadline)); do
     xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || break
     read -r _ _ top _ < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
     if is_orange "${top:-}"; then
-      # Seen: a moment more for it to come to rest.
+      [ -n "$seen" ] && return 0
+      seen=1
       sleep 1
-      break
+      continue
     fi
     sleep 0.5
   done

@@ -285,7 +285,7 @@ TEST(DifficultyLoaderTest, SampleDataReadsWholeAndItsChainsLeadSomewhere)
     for (const char* file : {"easy", "normal", "hard", "survival"})
     {
         SCOPED_TRACE(file);
-        std::ifstream in(std::string(VARN_TEST_DATA_DIR "/../../data/scripts/difficulty/") + file +
+        std::ifstream in(std::string(VARN_TEST_DATA_DIR "/../../data/data/scripts/difficulty/") + file +
                          ".difficulty");
         ASSERT_TRUE(in.good());
         std::stringstream text;
