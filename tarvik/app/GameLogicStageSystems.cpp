@@ -1,6 +1,8 @@
 // The gameplay systems set-up of the logic stage: everything a mission runs
 // on, built once when the local server enters.
 #include "tarvik/app/GameLogicStage.h"
+#include "tarvik/app/TarvikApp.h"
+#include "tarvik/gameplay/GameplayManagers.h"
 
 #include "tarvik/gameplay/Mission.h"
 #include "tarvik/gameplay/World.h"
@@ -12,6 +14,23 @@
 
 namespace Tarvik
 {
+namespace
+{
+// What the HUD's choice of controls help screen reads from the application.
+HudManager::ControlsScreenInputs ReadApplicationControlsInputs()
+{
+    HudManager::ControlsScreenInputs inputs{TarvikApp::GetPlatform(), Varn::CONTROLLER_KEYBOARD,
+                                            HudManager::PAD_CONFIRM_BUTTON};
+    // The active device is the application's last-controller record; it is
+    // read under the record's own lock.
+    if (const auto* app = dynamic_cast<const TarvikApp*>(Varn::ApplicationAbstract::GetCurrent()))
+        inputs.lastControllerKind = app->GetActiveDevice().type;
+    // The desktop pads keep confirm on "pad_a": no platform this game runs on
+    // swaps confirm and cancel.
+    return inputs;
+}
+} // namespace
+
 void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikContactNotify* contactNotify,
                                  const Varn::StreamRegistry::StreamList& saveData, SoundClient* soundClient)
 {
@@ -56,6 +75,7 @@ void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikC
         RegisterNode(node);
 
     world->GetHudManager()->SetWorld(world);
+    world->GetHudManager()->SetControlsScreenInputsSource(ReadApplicationControlsInputs);
     world->GetMissionService()->SetMission(m_mission.get());
 
     if (m_missionUrl.IsFromSave() && !saveData.empty())

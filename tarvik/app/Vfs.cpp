@@ -327,6 +327,11 @@ void Vfs::MountGroup(const Varn::UtfString& group, const Varn::UtfString& list,
         if (beforeInitialise)
             beforeInitialise();
         groups.initialiseResourceGroup(group.c_str());
+        // The frame-pack index lives in the start-up data; the materials it
+        // names are bound as each group brings them, before any loads.
+        if (group == STARTUP_GROUP)
+            TextureFramePacksLoader::LoadIndexFile(m_framePacks, STARTUP_GROUP);
+        m_framePacks.BindMaterials();
         // The start-up data's resources load with the game data's: the
         // material builders that loading starts take their templates from
         // "General".

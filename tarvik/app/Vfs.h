@@ -15,6 +15,7 @@
 // ".." or absolute name is answered), files above "content_max_file_size"
 // bytes are refused, and a workshop file never replaces a file of the game's
 // own groups nor counts as a framework script. Every refusal is logged.
+#include "tarvik/app/TextureFramePacksLoader.h"
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
@@ -136,6 +137,8 @@ private:
 
     Ogre::Root* m_root;
     std::unique_ptr<VersionedMapMaterialConverter> m_converter;
+    // The texture frame packs of the start-up data's "packs.ini".
+    TextureFramePacksLoader::Holder m_framePacks;
     std::shared_ptr<ContentQueue> m_queue;
     // Guards the record of mounted groups.
     mutable std::mutex m_groupsMutex;

@@ -5,7 +5,6 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 
 #include "tarvik/app/AppStateMsgs.h"
-#include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/EntityRecordSearch.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
@@ -14,7 +13,6 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "varn/app/config/Config.h"
-#include "varn/application/ApplicationAbstract.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
@@ -63,18 +61,6 @@ uint64_t TypeBit(const char* name)
     return uint64_t(1) << TypeIds::GetId(text);
 }
 
-HudManager::ControlsScreenInputs ReadApplicationControlsInputs()
-{
-    HudManager::ControlsScreenInputs inputs{TarvikApp::GetPlatform(), Varn::CONTROLLER_KEYBOARD,
-                                            HudManager::PAD_CONFIRM_BUTTON};
-    // The active device is the application's last-controller record; it is
-    // read under the record's own lock.
-    if (const auto* app = dynamic_cast<const TarvikApp*>(Varn::ApplicationAbstract::GetCurrent()))
-        inputs.lastControllerKind = app->GetActiveDevice().type;
-    // The desktop pads keep confirm on "pad_a": no platform this game runs on
-    // swaps confirm and cancel.
-    return inputs;
-}
 } // namespace
 
 // ---- HUD manager ----
@@ -174,8 +160,11 @@ const char* HudManager::ChooseControlsScreen(const ControlsScreenInputs& inputs)
 
 void HudManager::ShowControlsScreen()
 {
+    // Without a source (no application): the desktop platform, the keyboard
+    // used last, confirm on "pad_a".
     const ControlsScreenInputs inputs =
-        m_controlsInputs ? m_controlsInputs() : ReadApplicationControlsInputs();
+        m_controlsInputs ? m_controlsInputs()
+                         : ControlsScreenInputs{0, Varn::CONTROLLER_KEYBOARD, PAD_CONFIRM_BUTTON};
     if (m_menu)
         m_menu->ShowScreen(ChooseControlsScreen(inputs));
 }
