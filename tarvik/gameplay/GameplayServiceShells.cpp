@@ -868,12 +868,6 @@ bool MissionService::IsCoreShockWaveDamageActive()
     return false;
 }
 
-// Programs that hold the world without the mission's sources (the fuzz
-// targets) have no type information of the mission to check the pointer
-// against; reading its core id needs none.
-#if defined(__clang__)
-__attribute__((no_sanitize("vptr")))
-#endif
 unsigned MissionService::GetCoreId()
 {
     RecordCall("MissionService", "GetCoreId()");

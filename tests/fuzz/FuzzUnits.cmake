@@ -41,6 +41,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/TempEntityList.cpp
   engine/varn/entity/Timer.cpp
   engine/varn/entity/World.cpp
+  engine/varn/entity/component/ArmamentComponents.cpp
   engine/varn/entity/component/CompSerialization.cpp
   engine/varn/entity/component/ComponentSerialization.cpp
   engine/varn/entity/component/CoreRecords.cpp
@@ -130,6 +131,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/GuiTextStyleDef.cpp
   engine/varn/gui/GuiUtils.cpp
   engine/varn/gui/PopupManager.cpp
+  engine/varn/gui/PopupScreen.cpp
   engine/varn/gui/animations/GuiAnimationDef.cpp
   engine/varn/gui/animations/GuiAnimationTimelineDef.cpp
   engine/varn/gui/animations/GuiAnimationsSystem.cpp
@@ -140,6 +142,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/definition/GuiGroupDef.cpp
   engine/varn/gui/definition/GuiItemDef.cpp
   engine/varn/gui/definition/GuiRootGroupDef.cpp
+  engine/varn/gui/menu/Menu.cpp
   engine/varn/gui/navigation/GuiButtonNode.cpp
   engine/varn/gui/navigation/GuiNavMachine.cpp
   engine/varn/gui/navigation/GuiNavNode.cpp
@@ -301,11 +304,13 @@ set(VARN_FUZZ_UNITS
   kal/varn/user/steam/WorkshopItemDescriptionSteam.cpp
   kal/varn/user/steam/WorkshopSteam.cpp
   kal/varn/user/win32/ClipRecorderWin32.cpp
+  okal/varn/ogre/ContentArchive.cpp
   okal/varn/ogre/MicrocodeCache.cpp
   okal/varn/ogre/MicrocodeHashFile.cpp
   okal/varn/ogre/OgreDataStream.cpp
   okal/varn/ogre/OgreFastZip.cpp
   okal/varn/ogre/OgreFastZipDataStream.cpp
+  okal/varn/ogre/OgreTexturePreparation.cpp
   okal/varn/ogre/ZipCentralDirectoryReader.cpp
   okal/varn/ogre/gl3plus/GL3PlusRenderContext.cpp
   okal/varn/ogre/gl3plus/RenderStates.cpp
