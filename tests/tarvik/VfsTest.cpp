@@ -350,45 +350,24 @@ TEST_F(VfsOgreTest, GameDataScriptsSeeTheFixedGroupAndCostTypeIds)
     EXPECT_EQ(7u, probe.m_seen[1].collisionGroup);
     EXPECT_EQ(11u, probe.m_seen[1].costType);
 
-    const char* const groups[] = {"nav_blocker",
-                                  "road",
-                                  "trigger_unit",
-                                  "trigger_all",
-                                  "ground_unit",
-                                  "air_unit",
-                                  "wreck",
-                                  "chunk",
-                                  "chunk_builder",
-                                  "world",
-                                  "world_blocker",
-                                  "ghost",
-                                  "core",
-                                  "debris",
-                                  "laser_fence",
-                                  "rocket",
-                                  "shield",
-                                  "destructor",
-                                  "water",
-                                  "destructible",
-                                  "water_unit",
-                                  "bullet",
-                                  "shield_all",
-                                  "boss",
-                                  "shield_plasma",
-                                  "hitbox",
-                                  "shield_laser",
-                                  "fence",
-                                  "wreck_unit_ground",
-                                  "collectable_debris",
-                                  "destructor_idle",
-                                  "trigger_projectile"};
-    for (uint32_t id = 0; id < 32; ++id)
-        EXPECT_EQ(groups[id], Text(Varn::Physics::GroupNameFromId(static_cast<uint8_t>(id))));
-    const char* const costTypes[] = {"nav_blocker", "0",           "laser_fence", "prop_small",
-                                     "tree_small",  "prop_medium", "tree_medium", "prop_large",
-                                     "tree_large",  "tower",       "destructor",  "chunk"};
-    for (uint32_t id = 0; id < 12; ++id)
-        EXPECT_EQ(costTypes[id], Text(Varn::NavMeshCostIds::GetTypeName(id)));
+    // Each list by id.
+    std::istringstream groups(
+        "nav_blocker road trigger_unit trigger_all ground_unit air_unit wreck chunk "
+        "chunk_builder world world_blocker ghost core debris laser_fence rocket shield "
+        "destructor water destructible water_unit bullet shield_all boss shield_plasma "
+        "hitbox shield_laser fence wreck_unit_ground collectable_debris destructor_idle "
+        "trigger_projectile");
+    uint32_t id = 0;
+    for (std::string name; groups >> name; ++id)
+        EXPECT_EQ(name, Text(Varn::Physics::GroupNameFromId(static_cast<uint8_t>(id)))) << id;
+    EXPECT_EQ(32u, id);
+    std::istringstream costTypes(
+        "nav_blocker 0 laser_fence prop_small tree_small prop_medium tree_medium prop_large tree_large tower "
+        "destructor chunk");
+    id = 0;
+    for (std::string name; costTypes >> name; ++id)
+        EXPECT_EQ(name, Text(Varn::NavMeshCostIds::GetTypeName(id))) << id;
+    EXPECT_EQ(12u, id);
     // The probe's "trigger_projectile" cost type came after the list.
     EXPECT_EQ(12u, probe.m_seen[0].costType);
 
