@@ -48,7 +48,6 @@
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
-#include "varn/gui/GuiMetaCache.h"
 #include "varn/gui/script/cmd/GuiScriptCommands.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
@@ -932,7 +931,6 @@ void TarvikApp::LoadGuiMaterials()
         m_vfs->WatchWorkshopItems();
         m_vfs->WatchDlc();
     }
-    Varn::LoadGuiMetadataFile(Varn::GuiManager::Instance()->GetMetaCache());
 
     // Items find their materials among the engine's: every GUI material of
     // the scripts becomes one, loaded on this thread at a frame's end.
