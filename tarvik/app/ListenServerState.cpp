@@ -638,9 +638,8 @@ void ListenServerState::TearDownMission()
     {
         if (Varn::Cms::Router* router = GetStateRouter())
         {
-            if (VibrationManager* vibrations = m_world->GetVibrationManager();
-                vibrations != nullptr && vibrations->GetRouter() == router)
-                router->UnregisterNode(vibrations);
+            // The router leaves alone a node it does not hold.
+            router->UnregisterNode(m_world->GetVibrationManager());
             router->UnregisterNode(m_world.get());
         }
         m_debugLines = nullptr;
