@@ -83,11 +83,7 @@ void HudManager::RegisterHandlers()
 
 void HudManager::RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker)
 {
-    const auto at = LowerBoundByEntity(m_markers, entity);
-    if (at != m_markers.end() && at->entity == entity)
-        at->marker = marker;
-    else
-        m_markers.insert(at, MarkerRecord{entity, marker});
+    SetByEntity(m_markers, MarkerRecord{entity, marker});
 }
 
 const HudManager::MarkerRecord* HudManager::FindMarker(uint32_t entity) const

@@ -15,14 +15,6 @@
 
 namespace Tarvik
 {
-namespace
-{
-bool IsType(int32_t typeIndex, int32_t expected)
-{
-    return typeIndex == expected;
-}
-} // namespace
-
 // ---- Links between entities ----
 
 void EntityLinks::Link(uint32_t entity, uint32_t linked)
@@ -36,15 +28,15 @@ void EntityLinks::Link(uint32_t entity, uint32_t linked)
 
 void EntityLinks::RemoveEntity(uint32_t entity)
 {
-    const auto at = LowerBoundByEntity(m_records, entity);
-    if (at != m_records.end() && at->entity == entity)
+    const auto at = FindByEntity(m_records, entity);
+    if (at != m_records.end())
         m_records.erase(at);
 }
 
 void EntityLinks::GetLinkedEntities(uint32_t entity, Varn::Vector<uint32_t>& out) const
 {
-    const auto at = LowerBoundByEntity(m_records, entity);
-    if (at != m_records.end() && at->entity == entity)
+    const auto at = FindByEntity(m_records, entity);
+    if (at != m_records.end())
         out.insert(out.end(), at->linked.begin(), at->linked.end());
 }
 
@@ -162,12 +154,12 @@ bool TowerMemMgr::Remove(uint32_t entity)
 
 void TowerManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
 {
-    if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<TowerComp>()))
+    if (typeIndex == Varn::EntitiesState::TypeIndexOf<TowerComp>())
     {
         if (const TowerComp* tower = state.Get<TowerComp>(entity))
             AddTower(entity.id, *tower);
     }
-    else if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<LaserFenceComp>()))
+    else if (typeIndex == Varn::EntitiesState::TypeIndexOf<LaserFenceComp>())
     {
         if (const LaserFenceComp* fence = state.Get<LaserFenceComp>(entity))
             SetLaserFence(entity.id, *fence);
@@ -178,12 +170,12 @@ void TowerManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& s
 void TowerManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                          int32_t typeIndex)
 {
-    if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<TowerComp>()))
+    if (typeIndex == Varn::EntitiesState::TypeIndexOf<TowerComp>())
     {
         if (const TowerComp* tower = blueprint.FindComponent<TowerComp>())
             AddTower(entity.id, *tower);
     }
-    else if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<LaserFenceComp>()))
+    else if (typeIndex == Varn::EntitiesState::TypeIndexOf<LaserFenceComp>())
     {
         if (const LaserFenceComp* fence = blueprint.FindComponent<LaserFenceComp>())
             SetLaserFence(entity.id, *fence);
@@ -202,17 +194,13 @@ TowerInstance& TowerManager::AddTower(uint32_t entity, const TowerComp& state)
 
 void TowerManager::SetLaserFence(uint32_t entity, const LaserFenceComp& fence)
 {
-    const auto at = LowerBoundByEntity(m_fences, entity);
-    if (at != m_fences.end() && at->entity == entity)
-        at->fence = fence;
-    else
-        m_fences.insert(at, LaserFenceRecord{entity, fence});
+    SetByEntity(m_fences, LaserFenceRecord{entity, fence});
 }
 
 const LaserFenceComp* TowerManager::GetLaserFence(uint32_t entity) const
 {
-    const auto at = LowerBoundByEntity(m_fences, entity);
-    return at != m_fences.end() && at->entity == entity ? &at->fence : nullptr;
+    const auto at = FindByEntity(m_fences, entity);
+    return at != m_fences.end() ? &at->fence : nullptr;
 }
 
 void TowerManager::RemoveEntity(uint32_t entity)
@@ -222,8 +210,8 @@ void TowerManager::RemoveEntity(uint32_t entity)
         m_liveTowers.erase(std::remove(m_liveTowers.begin(), m_liveTowers.end(), tower), m_liveTowers.end());
         m_towerStore.Remove(entity);
     }
-    const auto at = LowerBoundByEntity(m_fences, entity);
-    if (at != m_fences.end() && at->entity == entity)
+    const auto at = FindByEntity(m_fences, entity);
+    if (at != m_fences.end())
         m_fences.erase(at);
 }
 
