@@ -217,33 +217,10 @@ void TowerManager::RemoveEntity(uint32_t entity)
 
 void TowerManager::SaveTowers(Varn::EntitiesState& snapshot) const
 {
-    const int32_t fenceType = Varn::EntitiesState::TypeIndexOf<LaserFenceComp>();
     for (const LaserFenceRecord& record : m_fences)
-    {
-        const Varn::Entity entity(record.entity);
-        if (LaserFenceComp* existing = snapshot.Get<LaserFenceComp>(entity))
-        {
-            *existing = record.fence;
-            continue;
-        }
-        auto* added = static_cast<LaserFenceComp*>(snapshot.GetOrAddComponent(entity, fenceType));
-        added->m_tower1 = record.fence.m_tower1;
-        added->m_tower2 = record.fence.m_tower2;
-        added->m_startFrom = record.fence.m_startFrom;
-        added->m_endTo = record.fence.m_endTo;
-        added->m_offset = record.fence.m_offset;
-        added->m_beacon = record.fence.m_beacon;
-    }
+        *snapshot.GetOrAdd<LaserFenceComp>(Varn::Entity(record.entity)) = record.fence;
     for (const TowerInstance* tower : m_liveTowers)
-    {
-        TowerComp& saved = *snapshot.GetOrAdd<TowerComp>(Varn::Entity(tower->GetEntityId()));
-        const TowerComp& live = tower->GetState();
-        if (&saved.m_laserFences != &live.m_laserFences)
-            saved.m_laserFences = live.m_laserFences;
-        saved.m_towerState = live.m_towerState;
-        saved.m_upgradeLock = live.m_upgradeLock;
-        saved.m_towerDefName = live.m_towerDefName;
-    }
+        *snapshot.GetOrAdd<TowerComp>(Varn::Entity(tower->GetEntityId())) = tower->GetState();
 }
 
 // ---- Weapons ----
@@ -285,13 +262,6 @@ void WeaponManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Entit
 void HudManager::SaveMarkers(Varn::EntitiesState& snapshot) const
 {
     for (const MarkerRecord& record : m_markers)
-    {
-        MarkerComp& saved = *snapshot.GetOrAdd<MarkerComp>(Varn::Entity(record.entity));
-        saved.m_visible = record.marker.m_visible;
-        saved.m_markerMaterial = record.marker.m_markerMaterial;
-        saved.m_iconPath = record.marker.m_iconPath;
-        saved.m_markerCount = record.marker.m_markerCount;
-        saved.m_addZorder = record.marker.m_addZorder;
-    }
+        *snapshot.GetOrAdd<MarkerComp>(Varn::Entity(record.entity)) = record.marker;
 }
 } // namespace Tarvik
