@@ -431,8 +431,7 @@ VibrationManager::VibrationManager(World* world) : GameplayManager(world, "Vibra
                     [this](Varn::Cms::Message& message)
                     {
                         const auto& vibrate = static_cast<VibrateMsg&>(message);
-                        if (m_enabled)
-                            AddRequest(vibrate.m_left, vibrate.m_right, vibrate.m_duration, vibrate.m_target);
+                        AddRequest(vibrate.m_left, vibrate.m_right, vibrate.m_duration, vibrate.m_target);
                     });
 }
 
