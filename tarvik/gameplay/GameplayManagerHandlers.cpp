@@ -28,30 +28,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 
 namespace Tarvik
 {
 namespace
 {
-// Records of a channel, read in place under the channel's read reference.
-// The records are copied out one by one: a channel's buffer promises no
-// alignment beyond its start.
-template <class Record, class Callable>
-void ForEachRecord(Varn::EventManager& events, uint32_t channel, Callable&& callable)
-{
-    uint64_t bytes = 0;
-    const uint8_t* data = static_cast<const uint8_t*>(events.BeginRead(channel, bytes));
-    for (uint64_t at = 0; data != nullptr && at + sizeof(Record) <= bytes; at += sizeof(Record))
-    {
-        Record record;
-        std::memcpy(&record, data + at, sizeof(Record));
-        callable(record);
-    }
-    events.EndRead(channel);
-}
-
 // The type bit of a game type name; 0 while no data has named the type.
 uint64_t TypeBit(const char* name)
 {
@@ -302,13 +284,13 @@ void HighlightManager::OnDamageEvents(Varn::EventManager& events)
         return;
     MissionService* missions = m_world->GetMissionService();
     const uint32_t core = missions != nullptr ? missions->GetCoreId() : Varn::Entity::INVALID_ID;
-    ForEachRecord<DamageMsg>(events, DamageMsg::CHANNEL,
-                             [&](const DamageMsg& damage)
-                             {
-                                 if (damage.m_entityId == core &&
-                                     m_world->GetNode(Varn::Entity(damage.m_entityId)) != nullptr)
-                                     m_coreDamage.push_back(CoreDamageEvent{0.0f, damage.m_damageValue});
-                             });
+    Varn::ForEachEventRecord<DamageMsg>(
+        events, DamageMsg::CHANNEL,
+        [&](const DamageMsg& damage)
+        {
+            if (damage.m_entityId == core && m_world->GetNode(Varn::Entity(damage.m_entityId)) != nullptr)
+                m_coreDamage.push_back(CoreDamageEvent{0.0f, damage.m_damageValue});
+        });
 }
 
 void HighlightManager::OnDestroyEvents(Varn::EventManager& events)
@@ -316,7 +298,7 @@ void HighlightManager::OnDestroyEvents(Varn::EventManager& events)
     if (!IsActive())
         return;
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    ForEachRecord<DestroyMsg>(
+    Varn::ForEachEventRecord<DestroyMsg>(
         events, DestroyMsg::CHANNEL,
         [&](const DestroyMsg& destroyed)
         {
@@ -338,12 +320,12 @@ void HighlightManager::OnJointBreakEvents(Varn::EventManager& events)
 {
     if (!IsActive())
         return;
-    ForEachRecord<uint32_t>(events, 113,
-                            [&](uint32_t entity)
-                            {
-                                if (IsOnScreen(entity))
-                                    m_jointBreaks.ages.push_back(0.0f);
-                            });
+    Varn::ForEachEventRecord<uint32_t>(events, 113,
+                                       [&](uint32_t entity)
+                                       {
+                                           if (IsOnScreen(entity))
+                                               m_jointBreaks.ages.push_back(0.0f);
+                                       });
 }
 
 void HighlightManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
