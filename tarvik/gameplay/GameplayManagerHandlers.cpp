@@ -43,6 +43,12 @@ uint64_t TypeBit(const char* name)
     return uint64_t(1) << TypeIds::GetId(text);
 }
 
+// The masks of the unit types and of the infantry from the type bits named so far.
+void ReadTypeMasks(uint64_t& units, uint64_t& infantry)
+{
+    units = TypeBit("ground_unit") | TypeBit("air_unit");
+    infantry = TypeBit("ground_unit_infantry");
+}
 } // namespace
 
 // ---- HUD manager ----
@@ -201,8 +207,7 @@ HighlightManager::HighlightManager(World* world, Varn::ClipRecorder* recorder)
     m_groupName = Varn::UtfString(GROUP_NAME_PREFIX) + stamp;
 
     ReadConfiguration();
-    m_unitMask = TypeBit("ground_unit") | TypeBit("air_unit");
-    m_infantryMask = TypeBit("ground_unit_infantry");
+    ReadTypeMasks(m_unitMask, m_infantryMask);
 
     RegisterHandler(Varn::GetTypeId<MissionSuccessMsg>(),
                     [this](Varn::Cms::Message&) { OnMissionSuccess(); });
@@ -297,6 +302,8 @@ void HighlightManager::OnDestroyEvents(Varn::EventManager& events)
 {
     if (!IsActive())
         return;
+    // Data read since the manager was made may have named the unit types.
+    ReadTypeMasks(m_unitMask, m_infantryMask);
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
     Varn::ForEachEventRecord<DestroyMsg>(
         events, DestroyMsg::CHANNEL,
@@ -309,9 +316,7 @@ void HighlightManager::OnDestroyEvents(Varn::EventManager& events)
                 return;
             if ((type->m_types & m_unitMask) != 0 && (type->m_types & m_infantryMask) == 0)
                 m_destructions.ages.push_back(0.0f);
-            // Data read since the manager was made may have named the unit types.
-            if (destroyed.m_damageType == m_melee &&
-                (type->m_types & (TypeBit("ground_unit") | TypeBit("air_unit"))) != 0)
+            if (destroyed.m_damageType == m_melee && (type->m_types & m_unitMask) != 0)
                 m_meleeKills.ages.push_back(0.0f);
         });
 }
