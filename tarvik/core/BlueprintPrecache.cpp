@@ -1,5 +1,6 @@
 #include "tarvik/core/BlueprintPrecache.h"
 
+#include "varn/IdString.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
@@ -19,17 +20,6 @@
 
 namespace Tarvik
 {
-namespace
-{
-// FNV-1a of the empty text: its offset basis.
-constexpr uint32_t EMPTY_TEXT_ID = 2166136261u;
-} // namespace
-
-bool BlueprintPrecache::IsEmptyName(Varn::IdString name)
-{
-    return name.GetValue() == 0 || name.GetValue() == EMPTY_TEXT_ID;
-}
-
 void BlueprintPrecache::RequestAsync(Varn::ResourceManager* manager, uint32_t handle)
 {
     if (manager != nullptr && handle != 0)
@@ -121,7 +111,7 @@ void BlueprintPrecache::PrecacheAmmoEffects(const AmmoDef& ammo)
     const Varn::IdString third = ammo.m_onWorldHitEffect;
     for (const Varn::IdString name : {first, second, third})
     {
-        if (!IsEmptyName(name))
+        if (!name.IsEmpty())
             Precache(name.GetValue());
     }
 }

@@ -11,7 +11,6 @@
 // made already. The requests only queue background loads and return at
 // once, except that physics meshes may be loaded on the spot.
 #include "varn/Containers.h"
-#include "varn/IdString.h"
 
 #include <cstdint>
 
@@ -59,8 +58,6 @@ public:
     // The blueprints entered, in order.
     const Varn::Vector<uint32_t>& GetVisited() const noexcept { return m_visited; }
 
-    // An id of 0 or of the empty text names nothing.
-    static bool IsEmptyName(Varn::IdString name);
     // The background load of the resource with the handle (none for 0 or
     // without a manager); the reference is let go at once.
     static void RequestAsync(Varn::ResourceManager* manager, uint32_t handle);

@@ -21,18 +21,6 @@ size_t MaxOrderLength(size_t missions)
 }
 } // namespace
 
-MissionRule::MissionRule(const MissionRule& other)
-    : Varn::SelfAwareType(other), Varn::RefCounter(), name(other.name), display_name(other.display_name),
-      hint_movie_name(other.hint_movie_name), mission_requirement(other.mission_requirement),
-      next_mission(other.next_mission), RewardsInfo(other.RewardsInfo),
-      RequirementsInfo(other.RequirementsInfo), RecommendationInfo(other.RecommendationInfo),
-      ThreatInfos(other.ThreatInfos), reward_points(other.reward_points),
-      skill_reward_points(other.skill_reward_points), leaderboard_name(other.leaderboard_name),
-      order(other.order), attachment_position(other.attachment_position), last_mission(other.last_mission),
-      StatisticsInfos(other.StatisticsInfos)
-{
-}
-
 CampaignFlow::CampaignFlow(const CampaignFlow& other)
     : Varn::SelfAwareType(other), Varn::RefCounter(), rewards(other.rewards),
       campaign_name(other.campaign_name), statisticsInfo(other.statisticsInfo),

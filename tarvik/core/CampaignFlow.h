@@ -47,10 +47,7 @@ class MissionInfoEntry : public Varn::SelfAwareType, public Varn::RefCounter
 {
 public:
     MissionInfoEntry() = default;
-    MissionInfoEntry(const MissionInfoEntry& other)
-        : Varn::SelfAwareType(other), Varn::RefCounter(), name(other.name)
-    {
-    }
+    MissionInfoEntry(const MissionInfoEntry&) = default;
     MissionInfoEntry& operator=(const MissionInfoEntry&) = delete;
 
     Varn::UtfString name{"error"};
@@ -91,7 +88,7 @@ public:
     VARN_SELF_AWARE_TYPE("MissionRule")
 
     MissionRule() = default;
-    MissionRule(const MissionRule& other);
+    MissionRule(const MissionRule&) = default;
     MissionRule& operator=(const MissionRule&) = delete;
 
     Varn::UtfString name{"error"};

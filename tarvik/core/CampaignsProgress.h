@@ -20,21 +20,8 @@ public:
 
     CampaignRewards() = default;
     // Deep copies of the three lists; the references are not copied.
-    CampaignRewards(const CampaignRewards& other)
-        : Varn::SelfAwareType(other), Varn::RefCounter(), core(other.core), player(other.player),
-          tower(other.tower), reward_points(other.reward_points),
-          skill_reward_points(other.skill_reward_points)
-    {
-    }
-    CampaignRewards& operator=(const CampaignRewards& other)
-    {
-        core = other.core;
-        player = other.player;
-        tower = other.tower;
-        reward_points = other.reward_points;
-        skill_reward_points = other.skill_reward_points;
-        return *this;
-    }
+    CampaignRewards(const CampaignRewards&) = default;
+    CampaignRewards& operator=(const CampaignRewards&) = default;
 
     // Sets the flag of the reward of that name (searched in the tower, the
     // player, then the core list); nothing when absent.
@@ -64,10 +51,7 @@ public:
 
     MissionProgress() = default;
     MissionProgress(const Varn::UtfString& mission, bool isFinished) : name(mission), finished(isFinished) {}
-    MissionProgress(const MissionProgress& other)
-        : Varn::SelfAwareType(other), Varn::RefCounter(), name(other.name), finished(other.finished)
-    {
-    }
+    MissionProgress(const MissionProgress&) = default;
     MissionProgress& operator=(const MissionProgress&) = delete;
 
     Varn::UtfString name;

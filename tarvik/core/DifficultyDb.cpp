@@ -206,10 +206,15 @@ uint32_t DifficultyDb::LoadStream(Varn::SeekableStream& stream, const char* sour
 
 // ---- Application to the world ----
 
-float DifficultyDb::Factor(float DifficultyDef::*normal, float DifficultyDef::*survival) const
+const DifficultyDef& DifficultyDb::CurrentOrDefaults() const
 {
     static const DifficultyDef defaults;
-    const DifficultyDef& definition = m_current != nullptr ? *m_current : defaults;
+    return m_current != nullptr ? *m_current : defaults;
+}
+
+float DifficultyDb::Factor(float DifficultyDef::*normal, float DifficultyDef::*survival) const
+{
+    const DifficultyDef& definition = CurrentOrDefaults();
     return m_survival ? definition.*survival : definition.*normal;
 }
 
@@ -329,19 +334,17 @@ void DifficultyDb::AdvanceSurvivalDifficulty(uint32_t intermissionCount)
 
 float DifficultyDb::GetAdditionalIntermissionMoney() const
 {
-    return m_current != nullptr ? m_current->additional_intermission_money
-                                : DifficultyDef().additional_intermission_money;
+    return CurrentOrDefaults().additional_intermission_money;
 }
 
 float DifficultyDb::GetIntermissionSurvivalTime() const
 {
-    return m_current != nullptr ? m_current->intermission_survival_time
-                                : DifficultyDef().intermission_survival_time;
+    return CurrentOrDefaults().intermission_survival_time;
 }
 
 bool DifficultyDb::GetSurvivalStopTimer() const
 {
-    return m_current != nullptr ? m_current->survival_stop_timer : DifficultyDef().survival_stop_timer;
+    return CurrentOrDefaults().survival_stop_timer;
 }
 
 float DifficultyDb::GetCoreHealthFactor() const

@@ -157,6 +157,8 @@ public:
     float GetMoneyFromDebrisFactor() const;
 
 private:
+    // The current definition, or a new definition's defaults while none is current.
+    const DifficultyDef& CurrentOrDefaults() const;
     // The current definition's field, or its survival twin in a survival
     // mission; the normal default without a current definition.
     float Factor(float DifficultyDef::*normal, float DifficultyDef::*survival) const;

@@ -23,7 +23,7 @@ public:
 
     Pck() noexcept = default;
     // A copy starts without references and keeps the spare word.
-    Pck(const Pck& other) noexcept : Varn::SelfAwareType(other), Varn::RefCounter(), m_word(other.m_word) {}
+    Pck(const Pck&) noexcept = default;
     Pck& operator=(const Pck&) = delete;
 
     // Not serialised; nothing reads it.

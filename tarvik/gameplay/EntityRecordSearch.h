@@ -21,4 +21,15 @@ auto FindByEntity(Records& records, uint32_t entity)
     const auto at = LowerBoundByEntity(records, entity);
     return at != records.end() && at->entity == entity ? at : records.end();
 }
+
+// Overwrites the record of the same entity, or inserts the record in its place.
+template <class Records, class Record>
+void SetByEntity(Records& records, const Record& record)
+{
+    const auto at = LowerBoundByEntity(records, record.entity);
+    if (at != records.end() && at->entity == record.entity)
+        *at = record;
+    else
+        records.insert(at, record);
+}
 } // namespace Tarvik

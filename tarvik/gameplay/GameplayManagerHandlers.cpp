@@ -28,30 +28,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 
 namespace Tarvik
 {
 namespace
 {
-// Records of a channel, read in place under the channel's read reference.
-// The records are copied out one by one: a channel's buffer promises no
-// alignment beyond its start.
-template <class Record, class Callable>
-void ForEachRecord(Varn::EventManager& events, uint32_t channel, Callable&& callable)
-{
-    uint64_t bytes = 0;
-    const uint8_t* data = static_cast<const uint8_t*>(events.BeginRead(channel, bytes));
-    for (uint64_t at = 0; data != nullptr && at + sizeof(Record) <= bytes; at += sizeof(Record))
-    {
-        Record record;
-        std::memcpy(&record, data + at, sizeof(Record));
-        callable(record);
-    }
-    events.EndRead(channel);
-}
-
 // The type bit of a game type name; 0 while no data has named the type.
 uint64_t TypeBit(const char* name)
 {
@@ -61,6 +43,12 @@ uint64_t TypeBit(const char* name)
     return uint64_t(1) << TypeIds::GetId(text);
 }
 
+// The masks of the unit types and of the infantry from the type bits named so far.
+void ReadTypeMasks(uint64_t& units, uint64_t& infantry)
+{
+    units = TypeBit("ground_unit") | TypeBit("air_unit");
+    infantry = TypeBit("ground_unit_infantry");
+}
 } // namespace
 
 // ---- HUD manager ----
@@ -83,11 +71,7 @@ void HudManager::RegisterHandlers()
 
 void HudManager::RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker)
 {
-    const auto at = LowerBoundByEntity(m_markers, entity);
-    if (at != m_markers.end() && at->entity == entity)
-        at->marker = marker;
-    else
-        m_markers.insert(at, MarkerRecord{entity, marker});
+    SetByEntity(m_markers, MarkerRecord{entity, marker});
 }
 
 const HudManager::MarkerRecord* HudManager::FindMarker(uint32_t entity) const
@@ -223,8 +207,7 @@ HighlightManager::HighlightManager(World* world, Varn::ClipRecorder* recorder)
     m_groupName = Varn::UtfString(GROUP_NAME_PREFIX) + stamp;
 
     ReadConfiguration();
-    m_unitMask = TypeBit("ground_unit") | TypeBit("air_unit");
-    m_infantryMask = TypeBit("ground_unit_infantry");
+    ReadTypeMasks(m_unitMask, m_infantryMask);
 
     RegisterHandler(Varn::GetTypeId<MissionSuccessMsg>(),
                     [this](Varn::Cms::Message&) { OnMissionSuccess(); });
@@ -306,21 +289,23 @@ void HighlightManager::OnDamageEvents(Varn::EventManager& events)
         return;
     MissionService* missions = m_world->GetMissionService();
     const uint32_t core = missions != nullptr ? missions->GetCoreId() : Varn::Entity::INVALID_ID;
-    ForEachRecord<DamageMsg>(events, DamageMsg::CHANNEL,
-                             [&](const DamageMsg& damage)
-                             {
-                                 if (damage.m_entityId == core &&
-                                     m_world->GetNode(Varn::Entity(damage.m_entityId)) != nullptr)
-                                     m_coreDamage.push_back(CoreDamageEvent{0.0f, damage.m_damageValue});
-                             });
+    Varn::ForEachEventRecord<DamageMsg>(
+        events, DamageMsg::CHANNEL,
+        [&](const DamageMsg& damage)
+        {
+            if (damage.m_entityId == core && m_world->GetNode(Varn::Entity(damage.m_entityId)) != nullptr)
+                m_coreDamage.push_back(CoreDamageEvent{0.0f, damage.m_damageValue});
+        });
 }
 
 void HighlightManager::OnDestroyEvents(Varn::EventManager& events)
 {
     if (!IsActive())
         return;
+    // Data read since the manager was made may have named the unit types.
+    ReadTypeMasks(m_unitMask, m_infantryMask);
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    ForEachRecord<DestroyMsg>(
+    Varn::ForEachEventRecord<DestroyMsg>(
         events, DestroyMsg::CHANNEL,
         [&](const DestroyMsg& destroyed)
         {
@@ -331,9 +316,7 @@ void HighlightManager::OnDestroyEvents(Varn::EventManager& events)
                 return;
             if ((type->m_types & m_unitMask) != 0 && (type->m_types & m_infantryMask) == 0)
                 m_destructions.ages.push_back(0.0f);
-            // Data read since the manager was made may have named the unit types.
-            if (destroyed.m_damageType == m_melee &&
-                (type->m_types & (TypeBit("ground_unit") | TypeBit("air_unit"))) != 0)
+            if (destroyed.m_damageType == m_melee && (type->m_types & m_unitMask) != 0)
                 m_meleeKills.ages.push_back(0.0f);
         });
 }
@@ -342,12 +325,12 @@ void HighlightManager::OnJointBreakEvents(Varn::EventManager& events)
 {
     if (!IsActive())
         return;
-    ForEachRecord<uint32_t>(events, 113,
-                            [&](uint32_t entity)
-                            {
-                                if (IsOnScreen(entity))
-                                    m_jointBreaks.ages.push_back(0.0f);
-                            });
+    Varn::ForEachEventRecord<uint32_t>(events, 113,
+                                       [&](uint32_t entity)
+                                       {
+                                           if (IsOnScreen(entity))
+                                               m_jointBreaks.ages.push_back(0.0f);
+                                       });
 }
 
 void HighlightManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
@@ -435,8 +418,7 @@ VibrationManager::VibrationManager(World* world) : GameplayManager(world, "Vibra
                     [this](Varn::Cms::Message& message)
                     {
                         const auto& vibrate = static_cast<VibrateMsg&>(message);
-                        if (m_enabled)
-                            AddRequest(vibrate.m_left, vibrate.m_right, vibrate.m_duration, vibrate.m_target);
+                        AddRequest(vibrate.m_left, vibrate.m_right, vibrate.m_duration, vibrate.m_target);
                     });
 }
 

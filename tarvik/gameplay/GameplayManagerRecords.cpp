@@ -15,14 +15,6 @@
 
 namespace Tarvik
 {
-namespace
-{
-bool IsType(int32_t typeIndex, int32_t expected)
-{
-    return typeIndex == expected;
-}
-} // namespace
-
 // ---- Links between entities ----
 
 void EntityLinks::Link(uint32_t entity, uint32_t linked)
@@ -36,15 +28,15 @@ void EntityLinks::Link(uint32_t entity, uint32_t linked)
 
 void EntityLinks::RemoveEntity(uint32_t entity)
 {
-    const auto at = LowerBoundByEntity(m_records, entity);
-    if (at != m_records.end() && at->entity == entity)
+    const auto at = FindByEntity(m_records, entity);
+    if (at != m_records.end())
         m_records.erase(at);
 }
 
 void EntityLinks::GetLinkedEntities(uint32_t entity, Varn::Vector<uint32_t>& out) const
 {
-    const auto at = LowerBoundByEntity(m_records, entity);
-    if (at != m_records.end() && at->entity == entity)
+    const auto at = FindByEntity(m_records, entity);
+    if (at != m_records.end())
         out.insert(out.end(), at->linked.begin(), at->linked.end());
 }
 
@@ -162,12 +154,12 @@ bool TowerMemMgr::Remove(uint32_t entity)
 
 void TowerManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
 {
-    if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<TowerComp>()))
+    if (typeIndex == Varn::EntitiesState::TypeIndexOf<TowerComp>())
     {
         if (const TowerComp* tower = state.Get<TowerComp>(entity))
             AddTower(entity.id, *tower);
     }
-    else if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<LaserFenceComp>()))
+    else if (typeIndex == Varn::EntitiesState::TypeIndexOf<LaserFenceComp>())
     {
         if (const LaserFenceComp* fence = state.Get<LaserFenceComp>(entity))
             SetLaserFence(entity.id, *fence);
@@ -178,12 +170,12 @@ void TowerManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& s
 void TowerManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                          int32_t typeIndex)
 {
-    if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<TowerComp>()))
+    if (typeIndex == Varn::EntitiesState::TypeIndexOf<TowerComp>())
     {
         if (const TowerComp* tower = blueprint.FindComponent<TowerComp>())
             AddTower(entity.id, *tower);
     }
-    else if (IsType(typeIndex, Varn::EntitiesState::TypeIndexOf<LaserFenceComp>()))
+    else if (typeIndex == Varn::EntitiesState::TypeIndexOf<LaserFenceComp>())
     {
         if (const LaserFenceComp* fence = blueprint.FindComponent<LaserFenceComp>())
             SetLaserFence(entity.id, *fence);
@@ -202,17 +194,13 @@ TowerInstance& TowerManager::AddTower(uint32_t entity, const TowerComp& state)
 
 void TowerManager::SetLaserFence(uint32_t entity, const LaserFenceComp& fence)
 {
-    const auto at = LowerBoundByEntity(m_fences, entity);
-    if (at != m_fences.end() && at->entity == entity)
-        at->fence = fence;
-    else
-        m_fences.insert(at, LaserFenceRecord{entity, fence});
+    SetByEntity(m_fences, LaserFenceRecord{entity, fence});
 }
 
 const LaserFenceComp* TowerManager::GetLaserFence(uint32_t entity) const
 {
-    const auto at = LowerBoundByEntity(m_fences, entity);
-    return at != m_fences.end() && at->entity == entity ? &at->fence : nullptr;
+    const auto at = FindByEntity(m_fences, entity);
+    return at != m_fences.end() ? &at->fence : nullptr;
 }
 
 void TowerManager::RemoveEntity(uint32_t entity)
@@ -222,40 +210,17 @@ void TowerManager::RemoveEntity(uint32_t entity)
         m_liveTowers.erase(std::remove(m_liveTowers.begin(), m_liveTowers.end(), tower), m_liveTowers.end());
         m_towerStore.Remove(entity);
     }
-    const auto at = LowerBoundByEntity(m_fences, entity);
-    if (at != m_fences.end() && at->entity == entity)
+    const auto at = FindByEntity(m_fences, entity);
+    if (at != m_fences.end())
         m_fences.erase(at);
 }
 
 void TowerManager::SaveTowers(Varn::EntitiesState& snapshot) const
 {
-    const int32_t fenceType = Varn::EntitiesState::TypeIndexOf<LaserFenceComp>();
     for (const LaserFenceRecord& record : m_fences)
-    {
-        const Varn::Entity entity(record.entity);
-        if (LaserFenceComp* existing = snapshot.Get<LaserFenceComp>(entity))
-        {
-            *existing = record.fence;
-            continue;
-        }
-        auto* added = static_cast<LaserFenceComp*>(snapshot.GetOrAddComponent(entity, fenceType));
-        added->m_tower1 = record.fence.m_tower1;
-        added->m_tower2 = record.fence.m_tower2;
-        added->m_startFrom = record.fence.m_startFrom;
-        added->m_endTo = record.fence.m_endTo;
-        added->m_offset = record.fence.m_offset;
-        added->m_beacon = record.fence.m_beacon;
-    }
+        *snapshot.GetOrAdd<LaserFenceComp>(Varn::Entity(record.entity)) = record.fence;
     for (const TowerInstance* tower : m_liveTowers)
-    {
-        TowerComp& saved = *snapshot.GetOrAdd<TowerComp>(Varn::Entity(tower->GetEntityId()));
-        const TowerComp& live = tower->GetState();
-        if (&saved.m_laserFences != &live.m_laserFences)
-            saved.m_laserFences = live.m_laserFences;
-        saved.m_towerState = live.m_towerState;
-        saved.m_upgradeLock = live.m_upgradeLock;
-        saved.m_towerDefName = live.m_towerDefName;
-    }
+        *snapshot.GetOrAdd<TowerComp>(Varn::Entity(tower->GetEntityId())) = tower->GetState();
 }
 
 // ---- Weapons ----
@@ -297,13 +262,6 @@ void WeaponManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Entit
 void HudManager::SaveMarkers(Varn::EntitiesState& snapshot) const
 {
     for (const MarkerRecord& record : m_markers)
-    {
-        MarkerComp& saved = *snapshot.GetOrAdd<MarkerComp>(Varn::Entity(record.entity));
-        saved.m_visible = record.marker.m_visible;
-        saved.m_markerMaterial = record.marker.m_markerMaterial;
-        saved.m_iconPath = record.marker.m_iconPath;
-        saved.m_markerCount = record.marker.m_markerCount;
-        saved.m_addZorder = record.marker.m_addZorder;
-    }
+        *snapshot.GetOrAdd<MarkerComp>(Varn::Entity(record.entity)) = record.marker;
 }
 } // namespace Tarvik

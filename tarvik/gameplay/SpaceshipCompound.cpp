@@ -17,8 +17,7 @@ Varn::UtfString SpaceshipCompound::GetBlueprintName() const
     Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
     if (!state)
         return Varn::UtfString();
-    const auto* blueprint = static_cast<const Varn::BlueprintComp*>(
-        state->GetComponent(m_entity, Varn::Component<Varn::BlueprintComp>::s_type.index));
+    const Varn::BlueprintComp* blueprint = state->Get<Varn::BlueprintComp>(m_entity);
     return blueprint != nullptr ? blueprint->m_blueprint : Varn::UtfString();
 }
 } // namespace Tarvik

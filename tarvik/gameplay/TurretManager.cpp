@@ -23,8 +23,6 @@ namespace Tarvik
 namespace
 {
 constexpr float RADIANS_TO_DEGREES = 180.0f / 3.14159265358979f;
-// Below it a distance gives no direction.
-constexpr float LENGTH_EPSILON = 1.1920929e-07f;
 } // namespace
 
 void TurretManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
@@ -98,9 +96,9 @@ TurretManager::Vec3 TurretManager::PushAlongPlayerCamera(const Player& player, c
         controller != nullptr ? controller->GetCameraEntity() : Varn::Entity(Varn::Entity::INVALID_ID);
     const Varn::IntrusivePtr<Varn::_Camera> camera = Varn::_Camera::MakeForWorld(*m_world, cameraEntity);
     const Vec3 eye = camera->GetPosition();
-    const Vec3 toTarget = target - eye;
-    const float length = toTarget.Length();
-    const Vec3 ray = length > LENGTH_EPSILON ? toTarget * (1.0f / length) : toTarget;
+    // A target too close to the eye to give a direction keeps its offset.
+    Vec3 ray = target - eye;
+    const float length = ray.Normalise();
     const float height = std::min(std::max(target.z - muzzle.z, 0.0f), PLAYER_AIM_HEIGHT);
     const float push = (1.0f - (PLAYER_AIM_HEIGHT - height) / PLAYER_AIM_HEIGHT) * PLAYER_AIM_PUSH;
     return eye + ray * (length + push);

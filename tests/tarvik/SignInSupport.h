@@ -4,6 +4,7 @@
 // counts the leave messages.
 #include <gtest/gtest.h>
 
+#include "support/RecordingPopups.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 #include "tarvik/app/AppStateMsgs.h"
@@ -57,21 +58,6 @@ public:
     int m_busyQuestions = 0;
     Varn::Vector<Varn::User> m_users;
     std::vector<Varn::SignInRequest> m_requests;
-};
-
-class RecordingPopups : public Varn::PopupManager
-{
-public:
-    Varn::PopupParams ShowPopup(const char* templateGui, const char* contentGui, bool flag) override
-    {
-        Varn::PopupParams request(templateGui, contentGui, ++m_lastId, flag ? 1 : 0);
-        m_shown.push_back(request);
-        return request;
-    }
-    void ClosePopup(int32_t) override {}
-
-    std::vector<Varn::PopupParams> m_shown;
-    int32_t m_lastId = 0;
 };
 
 // Where the leave message goes.
@@ -193,7 +179,7 @@ protected:
     }
 
     Varn::IntrusivePtr<Varn::Config> m_config;
-    RecordingPopups m_popups;
+    VarnTest::RecordingPopups m_popups;
     std::unique_ptr<Tarvik::RenderingState> m_rendering;
     FakeSignIn m_signIn;
     Varn::Vector<Varn::ControllerId> m_devices;

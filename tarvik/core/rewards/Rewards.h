@@ -22,12 +22,7 @@ public:
     static constexpr uint32_t KIND = 1;
 
     BaseReward() = default;
-    BaseReward(const BaseReward& other)
-        : Varn::SelfAwareType(other), Varn::RefCounter(), m_kind(other.m_kind), name(other.name),
-          unlocked(other.unlocked), bought(other.bought), blocked(other.blocked), price(other.price),
-          required_upgrade(other.required_upgrade)
-    {
-    }
+    BaseReward(const BaseReward&) = default;
     BaseReward& operator=(const BaseReward&) = delete;
 
     uint32_t GetKind() const noexcept { return m_kind; }

@@ -12,10 +12,6 @@ namespace Varn
 template <class Callable>
 void ForEachDestroyedEntity(EventManager& events, Callable&& callable)
 {
-    uint64_t bytes = 0;
-    const uint32_t* ids = static_cast<const uint32_t*>(events.BeginRead(0, bytes));
-    for (uint64_t i = 0; ids != nullptr && i < bytes / sizeof(uint32_t); ++i)
-        callable(Entity(ids[i]));
-    events.EndRead(0);
+    ForEachEventRecord<uint32_t>(events, 0, [&callable](uint32_t id) { callable(Entity(id)); });
 }
 } // namespace Varn

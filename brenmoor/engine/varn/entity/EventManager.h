@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace Varn
 {
@@ -58,4 +59,22 @@ public:
 private:
     Vector<Channel> m_channels;
 };
+
+// Hands each whole record of the channel to the callable, in the order they
+// were written, under the channel's read reference; a trailing partial
+// record is left out. Each record is copied out first: a channel's buffer
+// promises no alignment beyond its start.
+template <class Record, class Callable>
+void ForEachEventRecord(EventManager& events, uint32_t channel, Callable&& callable)
+{
+    uint64_t bytes = 0;
+    const uint8_t* data = static_cast<const uint8_t*>(events.BeginRead(channel, bytes));
+    for (uint64_t at = 0; data != nullptr && at + sizeof(Record) <= bytes; at += sizeof(Record))
+    {
+        Record record;
+        std::memcpy(&record, data + at, sizeof(Record));
+        callable(record);
+    }
+    events.EndRead(channel);
+}
 } // namespace Varn

@@ -18,7 +18,6 @@
 #include "varn/sound/AudioSource.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace Varn
 {
@@ -111,15 +110,6 @@ namespace Varn
 template <typename Remove>
 void ForEachPostedPlayId(EventManager& events, Remove remove)
 {
-    uint64_t bytes = 0;
-    const uint8_t* data = static_cast<const uint8_t*>(events.BeginRead(SoundScene::EVENT_CHANNEL, bytes));
-    const uint64_t count = data != nullptr ? bytes / 4 : 0;
-    for (uint64_t i = 0; i < count; ++i)
-    {
-        uint32_t id;
-        std::memcpy(&id, data + i * 4, 4);
-        remove(id);
-    }
-    events.EndRead(SoundScene::EVENT_CHANNEL);
+    ForEachEventRecord<uint32_t>(events, SoundScene::EVENT_CHANNEL, remove);
 }
 } // namespace Varn
