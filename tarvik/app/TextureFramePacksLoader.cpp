@@ -39,19 +39,6 @@ Ogre::TexturePtr RetrieveFrameTexture(const Varn::UtfString& name)
             .first);
 }
 
-// What the stream holds, whatever size it claims.
-void ReadAll(Ogre::DataStream& stream, std::string& bytes)
-{
-    char buffer[4096];
-    while (!stream.eof())
-    {
-        const size_t read = stream.read(buffer, sizeof(buffer));
-        if (read == 0)
-            break;
-        bytes.append(buffer, read);
-    }
-}
-
 void LogPack(const Varn::UtfString& text)
 {
     if (Varn::enable_logs)
@@ -173,8 +160,7 @@ void TextureFramePacksLoader::Loader::PreparePack(const Varn::UtfString& pack)
         LogPack("Texture frame pack not found: " + file);
         return;
     }
-    std::string bytes;
-    ReadAll(*stream, bytes);
+    std::string bytes = stream->getAsString();
     TextureFramePackLayout layout;
     if (!ReadTextureFramePack(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), layout))
     {
