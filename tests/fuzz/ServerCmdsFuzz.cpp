@@ -3,13 +3,17 @@
 // two recording commands of zero and two parameters. A handler only ever
 // sees its own name and exactly its parameter count of argument words; the
 // server is only ever given a finite time factor; the pause is a factor of
-// 0; and every entity dump reads back with the world's entities.
+// 0; the server closes once per "srv_close" line; and every entity dump
+// reads back with the world's entities.
+//
+// The dump is written to the working directory, as the game writes it.
 //
 // The dictionary (server_cmds.dict) holds the command names and the number
 // spellings the time factor reads.
 #include "FuzzSupport.h"
 #include "tarvik/app/cmd/ServerCmds.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/base/Tokenize.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
@@ -19,11 +23,9 @@
 #include "varn/entity/component/IdComp.h"
 #include "varn/entity/component/PositionComp.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,7 +36,7 @@ const char BLUEPRINTS[] =
     "EntityBlueprint\n{\n\tname \"crate\"\n\tIdComp\n\t{\n\t\tname \"crate\"\n\t\tgroup "
     "\"props\"\n\t}\n\tPositionComp\n\t{\n\t\tposition\n\t\t{\n\t\t\tx \"1\"\n\t\t}\n\t}\n}\n";
 
-class StandInServer : public Tarvik::ServerCmdsTarget
+class StandInServer final : public Tarvik::ServerCmdsTarget
 {
 public:
     void SetTimeFactor(float factor) override
@@ -124,10 +126,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     VarnFuzz::Quiet();
     VarnFuzz::UseDictionary(argc, argv, "server_cmds.dict");
     Varn::RegisterEntityTypes();
-    // The dump goes to the working directory: a private one.
-    if (chdir(VarnFuzz::TempDirectory("server_cmds").c_str()) != 0)
-        std::abort();
     GetWorld();
+    // Gone before the exit's leak check: its Lua state holds what it made.
+    std::atexit([] { GetWorld().world = nullptr; });
     return 0;
 }
 
@@ -150,15 +151,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             end = input.size();
         const std::string line = input.substr(start, end - start);
         const int factorsBefore = server.m_factorsSet;
+        const int closesBefore = server.m_closes;
         cmds->Execute(line.c_str());
-        // The words as the parser reads them: up to the first zero byte.
-        const char* text = line.c_str();
-        if (std::strcmp(text, "srv_game_pause") == 0)
+        // The line's words as the engine's tokenizer gives them (up to the
+        // first zero byte): what the registry must have matched.
+        const Varn::Vector<Varn::UtfString> words = Varn::Tokenize(line.c_str(), " ", false);
+        const bool alone = words.size() == 1;
+        if (alone && words[0] == "srv_game_pause")
             VarnFuzz::Require(server.m_factorsSet == factorsBefore + 1 && server.m_factor == 0.0f);
-        else if (std::strcmp(text, "srv_dump_ents") == 0)
+        else if (alone && words[0] == "srv_dump_ents")
             CheckDump(small);
-        else if (std::strncmp(text, "srv_time_factor", 15) != 0)
+        else if (words.empty() || words[0] != "srv_time_factor")
             VarnFuzz::Require(server.m_factorsSet == factorsBefore);
+        VarnFuzz::Require(server.m_closes == closesBefore + (alone && words[0] == "srv_close" ? 1 : 0));
         start = end + 1;
     }
     return 0;

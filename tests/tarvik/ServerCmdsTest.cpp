@@ -34,7 +34,7 @@ using Varn::IntrusivePtr;
 constexpr uint64_t ALL_COMPONENTS = ~uint64_t(0);
 
 // The server as the commands see it: what they asked of it.
-class StandInServer : public Tarvik::ServerCmdsTarget
+class StandInServer final : public Tarvik::ServerCmdsTarget
 {
 public:
     void SetTimeFactor(float factor) override { m_factors.push_back(factor); }
@@ -190,22 +190,18 @@ TEST_F(ServerCmdsTest, RegistrationLogsAndReplacesAndThePauseUsesTheRegisteredFa
     // The pause runs whatever "srv_time_factor" is now, with the word list
     // of the line "srv_time_factor 0".
     std::vector<std::string> factorWords;
-    m_cmds->Register(IntrusivePtr<Tarvik::Cmd>(new Tarvik::Cmd("srv_time_factor")),
-                     [&](const Tarvik::Cmd*, const Varn::Vector<Varn::UtfString>& words)
-                     {
-                         for (const Varn::UtfString& word : words)
-                             factorWords.push_back(word.c_str());
-                     });
+    const Tarvik::ServerCmds::Handler recordWords =
+        [&](const Tarvik::Cmd*, const Varn::Vector<Varn::UtfString>& words)
+    {
+        for (const Varn::UtfString& word : words)
+            factorWords.push_back(word.c_str());
+    };
+    m_cmds->Register(IntrusivePtr<Tarvik::Cmd>(new Tarvik::Cmd("srv_time_factor")), recordWords);
     Run("srv_game_pause"); // now one word too many for the replacement
     EXPECT_TRUE(factorWords.empty());
     IntrusivePtr<Tarvik::Cmd> factor(new Tarvik::Cmd("srv_time_factor"));
     factor->AddParameter("factorValue");
-    m_cmds->Register(factor,
-                     [&](const Tarvik::Cmd*, const Varn::Vector<Varn::UtfString>& words)
-                     {
-                         for (const Varn::UtfString& word : words)
-                             factorWords.push_back(word.c_str());
-                     });
+    m_cmds->Register(factor, recordWords);
     Run("srv_game_pause");
     EXPECT_EQ((std::vector<std::string>{"srv_time_factor", "0"}), factorWords);
     EXPECT_TRUE(m_server.m_factors.empty());
