@@ -425,7 +425,8 @@ PYTHON
 fi
 # The sample level's skinned walker and its exhaust: the log shows the
 # walker's walk a tenth of a second in (its animation advances) and the exhaust's
-# particles queued for drawing by the level's passes; and its scripts ran.
+# particles queued for drawing by the level's passes; its scripts ran, and its
+# difficulty was applied.
 if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   if ! grep -qE 'Skeleton skinned_walker: walk at [0-9]+\.[0-9]+ s' "$log"; then
     echo "The log does not show the skinned walker's walk advancing"
@@ -450,10 +451,8 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
     status=1
   fi
   grep -E 'LUA: \[[0-9]+\] beacon' "$log" | head -n 2 || true
-fi
-# The difficulty: the sample's difficulty files were read and the configured
-# one ("normal") was applied to the level's world when the mission started.
-if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
+  # The difficulty: the sample's difficulty files were read and the configured
+  # one ("normal") was applied to the level's world when the mission started.
   if ! grep -qF 'Difficulty "normal" applied to the world of mission "sample"' "$log"; then
     echo "The log does not show the difficulty \"normal\" applied to the sample level's world"
     status=1

@@ -17,7 +17,9 @@ Lines (blank lines and lines starting with # are skipped):
   metadata <ini file>
   cell <material name> <x> <y> <width> <height> <fill> <colour> [<colour>]
 
-Paths are relative to the text file. Colours are r,g,b or r,g,b,a (0-255).
+Paths are relative to the text file and may lead out of its directory: the
+sample's metadata file belongs to the start-up data, which the game reads it
+from, while the atlas and its materials are game data. Colours are r,g,b or r,g,b,a (0-255).
 Fills: solid (colour 1), checker (8-pixel squares of colours 1 and 2),
 gradient (colour 1 at the top to colour 2 at the bottom), frame (colour 1
 inside a 4-pixel border of colour 2), halves (colour 1 on the left half,

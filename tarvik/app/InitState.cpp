@@ -78,7 +78,8 @@ void DestroyLoader(MicrocodeCacheLoader* loader)
 }
 } // namespace
 
-const char* const InitState::LOCALIZATION_GROUP = "General";
+// The game data, where the file system mounts it.
+const char* const InitState::LOCALIZATION_GROUP = Vfs::GENERAL_GROUP;
 const char* const InitState::INTRO_SCREEN = "startup/gui/startup_intro";
 const char* const InitState::INTRO_ROOT = "init_screen";
 

@@ -48,7 +48,6 @@
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
-#include "varn/gui/GuiMetaCache.h"
 #include "varn/gui/script/cmd/GuiScriptCommands.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
@@ -154,6 +153,18 @@ void SetOgreResourceLogging(bool verbose)
 
 float g_frameTime = 0.0f;
 float g_totalTime = 0.0f;
+
+void AddConfigProxies(Varn::Config& config, const Varn::StreamRegistry::StreamList& package,
+                      const Varn::Vector<Varn::UtfString>& words)
+{
+    if (Varn::NamedMemoryStream* developer = Varn::StreamRegistry::Find(package, DEVELOPER_CONFIG_STREAM))
+    {
+        developer->Seek(0, 0);
+        config.AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new DeveloperConfigProxy(*developer)));
+    }
+    config.AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(
+        new Varn::AppArgsConfigProxy(ParseCommandLine(words))));
+}
 
 Varn::AppArgsConfigProxy::ValueMap ParseCommandLine(const Varn::Vector<Varn::UtfString>& words)
 {
@@ -920,7 +931,6 @@ void TarvikApp::LoadGuiMaterials()
         m_vfs->WatchWorkshopItems();
         m_vfs->WatchDlc();
     }
-    Varn::LoadGuiMetadataFile(Varn::GuiManager::Instance()->GetMetaCache());
 
     // Items find their materials among the engine's: every GUI material of
     // the scripts becomes one, loaded on this thread at a frame's end.
@@ -1006,14 +1016,7 @@ bool TarvikApp::LoadConfiguration()
     Varn::NamedMemoryStream* user = Varn::StreamRegistry::GetOrCreate(package.streams, USER_CONFIG_STREAM);
     if (user != nullptr)
         Varn::Config::Load(*live, *user);
-    if (Varn::NamedMemoryStream* developer =
-            Varn::StreamRegistry::Find(package.streams, DEVELOPER_CONFIG_STREAM))
-    {
-        developer->Seek(0, 0);
-        live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new DeveloperConfigProxy(*developer)));
-    }
-    live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(
-        new Varn::AppArgsConfigProxy(ParseCommandLine(GetArgs()))));
+    AddConfigProxies(*live, package.streams, GetArgs());
     return true;
 }
 

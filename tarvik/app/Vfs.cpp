@@ -1,11 +1,14 @@
 #include "tarvik/app/Vfs.h"
 
 #include "tarvik/app/VersionedMapMaterialConverter.h"
+#include "tarvik/gameplay/NavigationCostTypes.h"
+#include "tarvik/gameplay/TarvikContactNotify.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/base/Tokenize.h"
 #include "varn/base/posix/NativeFileUtils.h"
+#include "varn/gui/GuiManager.h"
 #include "varn/ogre/ContentArchive.h"
 #include "varn/ogre/MultiArchive.h"
 #include "varn/user/UserServices.h"
@@ -300,6 +303,11 @@ bool Vfs::MountData(const Varn::UtfString& appDirectory, const std::function<voi
     LoadOrder order;
     const bool valid = ReadLoadOrder(order);
     const LocationParts data = BuildParts("data", appDirectory, Varn::UtfString());
+    // The game's collision groups and navigation cost types take their ids
+    // in the order of their lists, before any script of the game data can
+    // name one first.
+    RegisterCollisionGroups();
+    RegisterNavigationCostTypes();
     MountGroup(GENERAL_GROUP, Compose(data, order), data.directories, data.packCount > 0, beforeInitialise);
     return valid;
 }
@@ -330,7 +338,13 @@ void Vfs::MountGroup(const Varn::UtfString& group, const Varn::UtfString& list,
         // The frame-pack index lives in the start-up data; the materials it
         // names are bound as each group brings them, before any loads.
         if (group == STARTUP_GROUP)
+        {
             TextureFramePacksLoader::LoadIndexFile(m_framePacks, STARTUP_GROUP);
+            // The GUI lays its items out by these sizes before their
+            // textures load; only the start-up data's file counts.
+            if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+                Varn::LoadGuiMetadataFile(gui->GetMetaCache(), STARTUP_GROUP);
+        }
         m_framePacks.BindMaterials();
         // The start-up data's resources load with the game data's: the
         // material builders that loading starts take their templates from

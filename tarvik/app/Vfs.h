@@ -60,8 +60,13 @@ public:
 
     // Mounts and initialises "startup" from the application directory. An
     // invalid "load_order" is logged and "pak,dir" mounted: false then.
+    // Then reads the start-up data's frame-pack index and, unless
+    // "gui_metadata" is 0, its "materials/scripts/gui_metadata.ini" into the
+    // GUI manager's size cache (a copy in another group is never read).
     bool MountArchives(const Varn::UtfString& appDirectory);
-    // Mounts and initialises "General"; false as for MountArchives.
+    // Mounts and initialises "General"; false as for MountArchives. First
+    // registers the game's collision groups and navigation cost types, so
+    // their ids are settled before any of the data names one.
     // beforeInitialise runs once the location is added, before the group's
     // scripts are parsed (what they need settled first).
     bool MountData(const Varn::UtfString& appDirectory,

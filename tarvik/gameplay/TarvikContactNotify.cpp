@@ -35,6 +35,47 @@ void LogMatrixError(const char* source, size_t line, const std::string& what)
 }
 } // namespace
 
+void RegisterCollisionGroups()
+{
+    // The order is the ids: data and saves store groups by number.
+    static const char* const GROUPS[] = {
+        "nav_blocker",
+        "road",
+        "trigger_unit",
+        "trigger_all",
+        "ground_unit",
+        "air_unit",
+        "wreck",
+        "chunk",
+        "chunk_builder",
+        "world",
+        "world_blocker",
+        "ghost",
+        "core",
+        "debris",
+        "laser_fence",
+        "rocket",
+        "shield",
+        "destructor",
+        "water",
+        "destructible",
+        "water_unit",
+        "bullet",
+        "shield_all",
+        "boss",
+        "shield_plasma",
+        "hitbox",
+        "shield_laser",
+        "fence",
+        "wreck_unit_ground",
+        "collectable_debris",
+        "destructor_idle",
+        "trigger_projectile",
+    };
+    for (const char* name : GROUPS)
+        Varn::Physics::GroupIdFromName(Varn::UtfString(name));
+}
+
 bool TarvikContactNotify::LoadCollisionMatrix(Varn::Physics& physics)
 {
     Varn::IntrusivePtr<Varn::OgreDataStream> stream = Varn::OpenResourceStream(COLLISION_MATRIX_FILE);

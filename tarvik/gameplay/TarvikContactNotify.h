@@ -61,4 +61,10 @@ private:
     Varn::Vector<Contact> m_collected;
     Varn::Vector<Contact> m_contacts;
 };
+
+// Registers the game's 32 collision group names with the physics in their
+// fixed order, so that they hold the ids 0 to 31 (the bits of group masks).
+// The file system calls it once, before the game data's scripts are parsed;
+// a name some data registered earlier keeps its id.
+void RegisterCollisionGroups();
 } // namespace Tarvik

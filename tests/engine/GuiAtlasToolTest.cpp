@@ -32,7 +32,8 @@ TEST(GuiAtlasTool, DataIsUpToDateAndItsMetadataLoads)
     std::string output;
     EXPECT_EQ(RunTool(ROOT + "/data/data/materials/gui_atlas.txt --check", &output), 0) << output;
 
-    const std::string text = VarnTest::ReadFile(ROOT + "/data/data/materials/scripts/gui_metadata.ini");
+    const std::string text =
+        VarnTest::ReadFile(ROOT + "/data/data_startup/materials/scripts/gui_metadata.ini");
     ASSERT_FALSE(text.empty());
     MemoryStream stream;
     stream.Write(text.data(), static_cast<int32_t>(text.size()));

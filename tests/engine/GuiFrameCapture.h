@@ -28,7 +28,7 @@ inline void CreateGuiManagerWithDataSizes()
     Varn::GuiManager::CreateInstance();
     Varn::MemoryStream sizes;
     FillStream(sizes, ReadFile(std::string(VARN_TEST_DATA_DIR) +
-                               "/../../data/data/materials/scripts/gui_metadata.ini"));
+                               "/../../data/data_startup/materials/scripts/gui_metadata.ini"));
     Varn::GuiManager::Instance()->GetMetaCache().Load(sizes);
 }
 

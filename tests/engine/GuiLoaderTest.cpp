@@ -4,12 +4,12 @@
 
 #include <OgreResourceGroupManager.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "GuiSupport.h"
 #include "support/HeadlessOgre.h"
+#include "support/TestEnv.h"
 #include "varn/gui/GuiLoader.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
 #include "varn/ogre/OgreDataStream.h"
@@ -23,10 +23,7 @@ bool Logged(const std::string& log, const char* text)
     return log.find(text) != std::string::npos;
 }
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using VarnTest::WriteFile;
 
 // Both loaders registered with a headless Ogre root, as the game registers them.
 class GuiLoaderTest : public VarnTest::GuiDatabaseTest

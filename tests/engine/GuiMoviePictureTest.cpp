@@ -89,7 +89,8 @@ protected:
             m_materials.Load(name);
         GuiManager::CreateInstance();
         MemoryStream sizes;
-        VarnTest::FillStream(sizes, VarnTest::ReadFile(DATA + "/materials/scripts/gui_metadata.ini"));
+        VarnTest::FillStream(
+            sizes, VarnTest::ReadFile(DATA + "/../data_startup/materials/scripts/gui_metadata.ini"));
         GuiManager::Instance()->GetMetaCache().Load(sizes);
         m_scene.reset(new GuiScene(true));
         m_scene->SetScreenSize(Math::Vector2<float>(WIDTH, HEIGHT));

@@ -68,9 +68,9 @@ protected:
             m_materials.Load(name);
         GuiManager::CreateInstance();
         MemoryStream sizes;
-        VarnTest::FillStream(sizes,
-                             VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
-                                                "/../../data/data/materials/scripts/gui_metadata.ini"));
+        VarnTest::FillStream(
+            sizes, VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
+                                      "/../../data/data_startup/materials/scripts/gui_metadata.ini"));
         GuiManager::Instance()->GetMetaCache().Load(sizes);
         VarnTest::LoadGuiFonts(m_materials);
         m_scene.reset(new GuiScene(true));

@@ -263,7 +263,7 @@ TEST_F(WorldTest, StreetLampGetsItsPartsInOrder)
     PhysicsObject* body = m_world->GetPhysics()->GetObject(lamp.id);
     ASSERT_NE(nullptr, body);
     ExpectNear(Vec3(20, 0.5f, 5), body->GetPosition());
-    EXPECT_EQ(Physics::GroupIdFromName(UtfString("level_props")), body->GetGroupId());
+    EXPECT_EQ(Physics::GroupIdFromName(UtfString("world")), body->GetGroupId());
     ASSERT_EQ(1u, body->GetShapeCount());
     EXPECT_EQ(PhysicsShape::SHAPE_BOX, body->GetShape(0)->m_type);
 

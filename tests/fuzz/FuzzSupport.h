@@ -36,6 +36,13 @@ inline bool Fill(Varn::MemoryStream& stream, const uint8_t* data, size_t size)
     return true;
 }
 
+// Whether the two streams hold the same bytes (two empty ones do).
+inline bool SameBytes(Varn::MemoryStream& a, Varn::MemoryStream& b)
+{
+    return a.GetSize() == b.GetSize() &&
+           (a.GetSize() == 0 || std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetSize())) == 0);
+}
+
 // For inputs that hold two texts: where a line "%%" starts (size when there
 // is none) and where the text after it begins (0 when there is none, so the
 // whole input serves as both).

@@ -15,7 +15,6 @@
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
 
-#include <cstring>
 #include <string>
 
 namespace
@@ -75,12 +74,6 @@ bool WriteText(std::string& text, T& value)
     return ok;
 }
 
-bool SameBytes(Varn::MemoryStream& a, Varn::MemoryStream& b)
-{
-    return a.GetSize() == b.GetSize() &&
-           std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetSize())) == 0;
-}
-
 template <class T>
 void Binary(const uint8_t* data, size_t size)
 {
@@ -98,7 +91,7 @@ void Binary(const uint8_t* data, size_t size)
     VarnFuzz::Require(ReadBinary(first, again));
     Varn::MemoryStream second;
     VarnFuzz::Require(WriteBinary(second, again));
-    VarnFuzz::Require(SameBytes(first, second));
+    VarnFuzz::Require(VarnFuzz::SameBytes(first, second));
 }
 
 // Reads the text into a fresh value and writes it again; the read must succeed.

@@ -6,17 +6,9 @@
 #include "varn/graph/DijkstraSearch.h"
 #include "varn/graph/Grid.h"
 
-#include <cstring>
-
 namespace
 {
 const uint32_t GROUPS[Varn::Grid::COLLISION_GROUP_COUNT] = {};
-
-bool SameBytes(Varn::MemoryStream& a, Varn::MemoryStream& b)
-{
-    return a.GetSize() == b.GetSize() &&
-           (a.GetSize() == 0 || std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetSize())) == 0);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -46,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VarnFuzz::Require(again.LoadGraph(first, nullptr, GROUPS, nullptr));
     Varn::MemoryStream second;
     VarnFuzz::Require(again.SaveGraph(second));
-    VarnFuzz::Require(SameBytes(first, second));
+    VarnFuzz::Require(VarnFuzz::SameBytes(first, second));
 
     const Varn::SparseGraph& graph = *grid.GetGraph();
     if (graph.GetNodeCount() > 0)

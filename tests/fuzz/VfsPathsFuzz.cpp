@@ -29,13 +29,6 @@ namespace
 constexpr int64_t MAX_FILE_SIZE = 64;
 std::string g_base;
 
-void RemoveBase()
-{
-    std::error_code ignored;
-    if (!g_base.empty())
-        std::filesystem::remove_all(g_base, ignored);
-}
-
 // The components of a path that can be made below the mount: "." and ".."
 // are dropped, so the tree itself stays inside; links may still point out.
 std::string Below(const std::string& path)
@@ -80,12 +73,7 @@ std::string ReadAll(const Ogre::DataStreamPtr& stream)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     VarnFuzz::Quiet();
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/vfspaths_XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr)
-        std::abort();
-    g_base = pattern;
-    std::atexit(&RemoveBase);
+    g_base = VarnFuzz::TempDirectory("vfspaths");
     std::ofstream(g_base + "/secret.txt") << "outside the mount";
     return 0;
 }

@@ -17,7 +17,6 @@
 #include <sys/wait.h>
 #include <utime.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +29,7 @@ const char ZIP_TYPE[] = "FastZip";
 const char DIR_SHARED[] = "shared from the directory";
 const char ZIP_SHARED[] = "shared from zip";
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using VarnTest::WriteFile;
 
 void SetModifiedTime(const std::string& path, time_t time)
 {

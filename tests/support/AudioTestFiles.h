@@ -1,6 +1,8 @@
 #pragma once
 // Audio files made by the tests: WAV files chunk by chunk (damaged ones
 // too) and Ogg Vorbis clips encoded from a sine.
+#include "support/LittleEndian.h"
+
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -12,18 +14,6 @@
 
 namespace VarnTest
 {
-inline void PutU16(std::string& out, uint32_t value)
-{
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-inline void PutU32(std::string& out, uint32_t value)
-{
-    PutU16(out, value & 0xFFFF);
-    PutU16(out, value >> 16);
-}
-
 // A chunk: its id, its stated size and its body; the pad byte of an odd
 // size follows unless the stated size is not the body's.
 inline std::string Chunk(const std::string& id, const std::string& body)

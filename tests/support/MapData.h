@@ -49,9 +49,7 @@ public:
     // Writes the file and files it in the group.
     void Write(const std::string& name, const std::string& text)
     {
-        const std::string path = m_dir + "/" + name;
-        RunCommand("mkdir -p '" + path.substr(0, path.rfind('/')) + "'", nullptr);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        WriteFile(m_dir + "/" + name, text);
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.removeResourceLocation(m_dir, m_group);
         groups.addResourceLocation(m_dir, "FileSystem", m_group, true);
@@ -61,8 +59,7 @@ public:
     static void SetDataVersion(const std::string& version)
     {
         const std::string app = MakeTempDir("app");
-        RunCommand("mkdir -p '" + app + "/data_startup'", nullptr);
-        std::ofstream(app + "/data_startup/version.txt", std::ios::binary | std::ios::trunc) << version;
+        WriteFile(app + "/data_startup/version.txt", version);
         Tarvik::Vfs vfs(nullptr);
         vfs.MountArchives(app.c_str());
         Tarvik::TarvikApp::ReadVersionFile(vfs);

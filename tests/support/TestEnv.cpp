@@ -101,6 +101,28 @@ bool WriteFile(const std::string& path, const std::string& bytes)
     return static_cast<bool>(out);
 }
 
+bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files)
+{
+    const std::string staging = MakeTempDir("zip");
+    std::string names;
+    for (const auto& file : files)
+    {
+        if (!WriteFile(staging + "/" + file.first, file.second))
+            return false;
+        names += " '" + file.first + "'";
+    }
+    std::error_code error;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, error);
+    std::string output;
+    const int status = RunCommand("cd '" + staging + "' && zip -q -X '" + path + "'" + names, &output);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    std::fprintf(stderr, "zip of %s failed: %s\n", path.c_str(), output.c_str());
+    return false;
+}
+
 int RunCommand(const std::string& command, std::string* output)
 {
     FILE* pipe = popen(command.c_str(), "r");

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace VarnTest
 {
@@ -22,6 +24,11 @@ std::string ReadFile(const std::string& path);
 // Writes the bytes as the whole file, making its missing folders first;
 // false when it cannot be written.
 bool WriteFile(const std::string& path, const std::string& bytes);
+
+// Makes a zip at path (and its missing folders) of the files, each a name
+// below the zip and its bytes, with the "zip" tool and without extra fields
+// (-X). False when that fails; the tool's output then goes to stderr.
+bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files);
 
 // The whole log file of this process ("varn_logs.txt" in the home directory).
 std::string LogText();

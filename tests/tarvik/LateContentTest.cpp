@@ -16,11 +16,9 @@
 #include <OgreArchiveManager.h>
 #include <OgreResourceGroupManager.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,22 +27,7 @@ namespace
 {
 using Tarvik::Vfs;
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    VarnTest::RunCommand("mkdir -p '" + path.substr(0, path.rfind('/')) + "'", nullptr);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-void WriteZip(const std::string& path, const std::string& name, const std::string& text)
-{
-    const std::string staging = VarnTest::MakeTempDir("late_zip");
-    WriteFile(staging + "/" + name, text);
-    VarnTest::RunCommand("mkdir -p '" + path.substr(0, path.rfind('/')) + "'", nullptr);
-    std::string output;
-    const int status =
-        VarnTest::RunCommand("cd '" + staging + "' && zip -q -X '" + path + "' '" + name + "'", &output);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-}
+using VarnTest::WriteFile;
 
 std::string Text(const Varn::UtfString& text)
 {
@@ -113,9 +96,9 @@ TEST_F(LateContentTest, EachContentItemIsAGroupAndItsPacksOverrideItsFiles)
     const std::string first = m_dir + "/dlc/one";
     WriteFile(first + "/level.txt", "loose");
     WriteFile(first + "/only.txt", "one");
-    WriteZip(first + "/packs/x.zip", "level.txt", "from x");
-    WriteZip(first + "/packs/a.zip", "level.txt", "from a");
-    WriteZip(first + "/packs/sub/z.zip", "level.txt", "from a subdirectory");
+    ASSERT_TRUE(VarnTest::WriteZip(first + "/packs/x.zip", {{"level.txt", "from x"}}));
+    ASSERT_TRUE(VarnTest::WriteZip(first + "/packs/a.zip", {{"level.txt", "from a"}}));
+    ASSERT_TRUE(VarnTest::WriteZip(first + "/packs/sub/z.zip", {{"level.txt", "from a subdirectory"}}));
     WriteFile(m_dir + "/dlc/two/only.txt", "two");
     WriteFile(m_dir + "/dlc/three/only.txt", "three");
     for (const char* name : {"one", "two", "three"})
@@ -152,7 +135,7 @@ TEST_F(LateContentTest, WorkshopItemsQueuedTogetherAreOneGroupWithoutPacks)
         WriteFile(m_dir + "/workshop/" + name + "/" + name + ".txt", name);
         m_vfs->QueueWorkshopDirectory((m_dir + "/workshop/" + name).c_str());
     }
-    WriteZip(m_dir + "/workshop/a/packs/p.zip", "packed.txt", "packed");
+    ASSERT_TRUE(VarnTest::WriteZip(m_dir + "/workshop/a/packs/p.zip", {{"packed.txt", "packed"}}));
     m_vfs->MountPendingWorkshopItems();
     const std::vector<std::string> groups = LateGroups();
     ASSERT_EQ(1u, groups.size());
@@ -276,7 +259,7 @@ TEST_F(LateContentTest, AnotherPlayersDirectoryIsRefusedWhatReachesBeyondIt)
     const std::string content = m_dir + "/dlc/linked";
     WriteFile(content + "/big.txt", "eleven byte");
     ASSERT_EQ(0, symlink(outside.c_str(), (content + "/packs").c_str()));
-    WriteZip(outside + "/p.zip", "packed.txt", "packed");
+    ASSERT_TRUE(VarnTest::WriteZip(outside + "/p.zip", {{"packed.txt", "packed"}}));
     m_vfs->QueueDlcDirectory(content.c_str());
     m_vfs->MountPendingDlc();
     const std::string dlc = LateGroups().back();

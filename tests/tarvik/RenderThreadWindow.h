@@ -47,13 +47,14 @@ public:
     }
 };
 
-// The untextured GUI material and the GUI manager with the data's sizes.
+// The untextured GUI material and the GUI manager with the sizes of the
+// start-up data beside the game data folder.
 inline void LoadGuiBasics(GuiDataMaterials& materials, const std::string& data)
 {
     materials.Load("gui/no_texture");
     Varn::GuiManager::CreateInstance();
     Varn::MemoryStream sizes;
-    FillStream(sizes, ReadFile(data + "/materials/scripts/gui_metadata.ini"));
+    FillStream(sizes, ReadFile(data + "/../data_startup/materials/scripts/gui_metadata.ini"));
     Varn::GuiManager::Instance()->GetMetaCache().Load(sizes);
 }
 

@@ -5,8 +5,13 @@
 
 #include "tarvik/app/Vfs.h"
 
+#include "varn/HashString.h"
 #include "varn/app/config/Config.h"
+#include "varn/base/Errors.h"
+#include "varn/graph/NavMeshCostIds.h"
+#include "varn/gui/GuiManager.h"
 #include "varn/ogre/OgreFastZip.h"
+#include "varn/physics/Physics.h"
 
 #include "support/HeadlessOgre.h"
 #include "support/TestEnv.h"
@@ -14,11 +19,14 @@
 
 #include <OgreArchiveManager.h>
 #include <OgreResourceGroupManager.h>
+#include <OgreScriptLoader.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -289,5 +297,175 @@ TEST_F(VfsOgreTest, ApplicationDirectoryWithCommaAndColonMounts)
     EXPECT_EQ("found", Open("General", "odd.txt"));
     EXPECT_EQ("packed", Open("General", "packed.txt"));
     EXPECT_NE(std::string::npos, Text(vfs->GetLocationList("General")).find("odd\\,name:here/data,"));
+}
+
+// A script kind of its own: each line of a "*.idprobe" file names a collision
+// group and a navigation cost type, which it asks the ids of while its group
+// is initialised, as the data's scripts do.
+class IdProbeLoader : public Ogre::ScriptLoader
+{
+public:
+    IdProbeLoader() : m_patterns{"*.idprobe"}
+    {
+        Ogre::ResourceGroupManager::getSingleton()._registerScriptLoader(this);
+    }
+    ~IdProbeLoader() override { Ogre::ResourceGroupManager::getSingleton()._unregisterScriptLoader(this); }
+
+    const Ogre::StringVector& getScriptPatterns() const override { return m_patterns; }
+    Ogre::Real getLoadingOrder() const override { return 100.0f; }
+    void parseScript(Ogre::DataStreamPtr& stream, const Ogre::String& group) override
+    {
+        std::istringstream lines(stream->getAsString());
+        std::string name;
+        while (lines >> name)
+            m_seen.push_back({group, name, Varn::Physics::GroupIdFromName(name.c_str()),
+                              Varn::NavMeshCostIds::GetTypeId(name.c_str())});
+    }
+
+    struct Seen
+    {
+        std::string group;
+        std::string name;
+        uint32_t collisionGroup;
+        uint32_t costType;
+    };
+    std::vector<Seen> m_seen;
+
+private:
+    Ogre::StringVector m_patterns;
+};
+
+TEST_F(VfsOgreTest, GameDataScriptsSeeTheFixedGroupAndCostTypeIds)
+{
+    // Names from the ends of both lists: asked for first, they would take
+    // the first free ids.
+    WriteFile(m_app + "/data/scripts/probe.idprobe", "trigger_projectile\nchunk\n");
+    IdProbeLoader probe;
+    Varn::IntrusivePtr<Vfs> vfs(new Vfs(&m_ogre->GetRoot()));
+    EXPECT_TRUE(vfs->MountArchives(m_app.c_str()));
+    EXPECT_TRUE(vfs->MountData(m_app.c_str()));
+    ASSERT_EQ(2u, probe.m_seen.size());
+    EXPECT_EQ("General", probe.m_seen[0].group);
+    EXPECT_EQ(31u, probe.m_seen[0].collisionGroup);
+    EXPECT_EQ(7u, probe.m_seen[1].collisionGroup);
+    EXPECT_EQ(11u, probe.m_seen[1].costType);
+
+    // Each list by id.
+    std::istringstream groups(
+        "nav_blocker road trigger_unit trigger_all ground_unit air_unit wreck chunk "
+        "chunk_builder world world_blocker ghost core debris laser_fence rocket shield "
+        "destructor water destructible water_unit bullet shield_all boss shield_plasma "
+        "hitbox shield_laser fence wreck_unit_ground collectable_debris destructor_idle "
+        "trigger_projectile");
+    uint32_t id = 0;
+    for (std::string name; groups >> name; ++id)
+        EXPECT_EQ(name, Text(Varn::Physics::GroupNameFromId(static_cast<uint8_t>(id)))) << id;
+    EXPECT_EQ(32u, id);
+    std::istringstream costTypes(
+        "nav_blocker 0 laser_fence prop_small tree_small prop_medium tree_medium prop_large tree_large tower "
+        "destructor chunk");
+    id = 0;
+    for (std::string name; costTypes >> name; ++id)
+        EXPECT_EQ(name, Text(Varn::NavMeshCostIds::GetTypeName(id))) << id;
+    EXPECT_EQ(12u, id);
+    // The probe's "trigger_projectile" cost type came after the list.
+    EXPECT_EQ(12u, probe.m_seen[0].costType);
+
+    // Mounting again (and the names' other users) keeps every id.
+    EXPECT_TRUE(vfs->MountData(m_app.c_str()));
+    EXPECT_EQ(31u, Varn::Physics::GroupIdFromName("trigger_projectile"));
+    EXPECT_EQ(11u, Varn::NavMeshCostIds::GetTypeId("chunk"));
+}
+
+// The GUI metadata file of the start-up data fills the GUI manager's cache as
+// "startup" mounts; a copy in the game data is never read.
+class VfsGuiMetadataTest : public VfsOgreTest
+{
+protected:
+    void SetUp() override
+    {
+        VfsOgreTest::SetUp();
+        m_logs = Varn::enable_logs;
+        Varn::enable_logs = true;
+        Varn::GuiManager::CreateInstance();
+        WriteFile(m_app + "/data_startup/materials/scripts/gui_metadata.ini", "gui/a=256x64\ngui/b=16\n");
+        WriteFile(m_app + "/data/materials/scripts/gui_metadata.ini", "gui/a=1x1\ngui/c=8x8\n");
+    }
+    void TearDown() override
+    {
+        Varn::GuiManager::DestroyInstance();
+        Varn::enable_logs = m_logs;
+        VfsOgreTest::TearDown();
+    }
+
+    static bool Cached(const char* material, float width, float height)
+    {
+        Varn::Math::Vector2<float> size;
+        return Varn::GuiManager::Instance()->GetMetaCache().Find(Varn::IdString(Varn::HashString(material)),
+                                                                 size) &&
+               size.x == width && size.y == height;
+    }
+    static bool Cached(const char* material)
+    {
+        Varn::Math::Vector2<float> size;
+        return Varn::GuiManager::Instance()->GetMetaCache().Find(Varn::IdString(Varn::HashString(material)),
+                                                                 size);
+    }
+
+    bool m_logs = false;
+};
+
+TEST_F(VfsGuiMetadataTest, StartupMountReadsTheStartupFileOnly)
+{
+    Varn::IntrusivePtr<Vfs> vfs(new Vfs(&m_ogre->GetRoot()));
+    const std::string before = VarnTest::LogText();
+    EXPECT_TRUE(vfs->MountArchives(m_app.c_str()));
+    const std::string log = VarnTest::LogSince(before);
+    EXPECT_NE(std::string::npos, log.find("Using GUI metadata cache...")) << log;
+    EXPECT_TRUE(Cached("gui/a", 256, 64));
+    EXPECT_FALSE(Cached("gui/b")) << "one number is no size";
+
+    EXPECT_TRUE(vfs->MountData(m_app.c_str()));
+    EXPECT_TRUE(Cached("gui/a", 256, 64)) << "the game data's copy replaced the start-up sizes";
+    EXPECT_FALSE(Cached("gui/c"));
+}
+
+TEST_F(VfsGuiMetadataTest, SwitchedOffOrMissingReadsNothing)
+{
+    struct Case
+    {
+        const char* setting; // null: the key unset (on)
+        bool startupFile;
+        bool read;
+    };
+    for (const Case& c : {Case{"0", true, false}, Case{"2", true, true}, Case{nullptr, false, false}})
+    {
+        SCOPED_TRACE(std::string(c.setting != nullptr ? c.setting : "<unset>") +
+                     (c.startupFile ? "" : ", no start-up file"));
+        m_ogre.reset();
+        m_ogre.reset(new VarnTest::HeadlessOgre());
+        Ogre::ArchiveManager::getSingleton().addArchiveFactory(&m_zipFactory);
+        Varn::GuiManager::DestroyInstance();
+        Varn::GuiManager::CreateInstance();
+        m_config->Clear();
+        if (c.setting != nullptr)
+            m_config->Set("gui_metadata", c.setting);
+        if (!c.startupFile)
+            std::remove((m_app + "/data_startup/materials/scripts/gui_metadata.ini").c_str());
+        // A group mounted earlier that holds a copy is no source either.
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.createResourceGroup("Elsewhere");
+        groups.addResourceLocation(m_app + "/data", "FileSystem", "Elsewhere", true);
+        groups.initialiseResourceGroup("Elsewhere");
+
+        Varn::IntrusivePtr<Vfs> vfs(new Vfs(&m_ogre->GetRoot()));
+        const std::string before = VarnTest::LogText();
+        EXPECT_TRUE(vfs->MountArchives(m_app.c_str()));
+        EXPECT_TRUE(vfs->MountData(m_app.c_str()));
+        EXPECT_EQ(c.read,
+                  VarnTest::LogSince(before).find("Using GUI metadata cache...") != std::string::npos);
+        EXPECT_EQ(c.read, Cached("gui/a", 256, 64));
+        EXPECT_FALSE(Cached("gui/c"));
+    }
 }
 } // namespace

@@ -143,11 +143,6 @@ void MaterialLoader::DestroyBuilders()
     builders.outline.reset();
 }
 
-void MaterialLoader::BuildTechniques(Ogre::Material& material)
-{
-    AddEngineTechniques(material);
-}
-
 bool MaterialLoader::CanAddEngineTechniques(const Ogre::Material& material)
 {
     SharedBuilders& builders = Builders();
@@ -228,7 +223,7 @@ void MaterialLoader::Load(IntrusivePtr<Resource> resource)
     {
         ogre->prepare(false);
         ogre->load(false);
-        BuildTechniques(*ogre);
+        AddEngineTechniques(*ogre);
         LoadTechniques(*ogre);
     }
     catch (const Ogre::Exception& error)

@@ -63,6 +63,17 @@ public:
     // The lock every material step holds.
     static std::mutex& MaterialLoadMutex();
 
+    // What a load adds to a material Ogre has loaded: the shared builders'
+    // techniques (G-buffer techniques for a G-buffer material, then particle
+    // techniques for a particle material, or else shadow and outline
+    // techniques). Also for a material Ogre loads on its own.
+    static void AddEngineTechniques(Ogre::Material& material);
+    // False while the builders a G-buffer or particle material needs are
+    // not there yet (no loader attached): its techniques cannot be made.
+    static bool CanAddEngineTechniques(const Ogre::Material& material);
+    // Then every technique compiled and loaded with its pass states.
+    static void LoadTechniques(Ogre::Material& material);
+
 protected:
     // Makes the four shared builders: the G-buffer generator, the particle
     // builder, the shadow builder on the material "depth" and the outline
@@ -71,20 +82,6 @@ protected:
     virtual void CreateBuilders();
     // Destroys them in the same order.
     virtual void DestroyBuilders();
-    // After a load: G-buffer techniques for a G-buffer material, then
-    // particle techniques for a particle material, or else shadow and
-    // outline techniques.
-    virtual void BuildTechniques(Ogre::Material& material);
-
-public:
-    // What a load adds to a material Ogre has loaded: the shared builders'
-    // techniques, then every technique compiled and loaded with its pass
-    // states. Also for a material Ogre loads on its own.
-    static void AddEngineTechniques(Ogre::Material& material);
-    // False while the builders a G-buffer or particle material needs are
-    // not there yet (no loader attached): its techniques cannot be made.
-    static bool CanAddEngineTechniques(const Ogre::Material& material);
-    static void LoadTechniques(Ogre::Material& material);
 
 private:
     Ogre::RenderSystem* m_renderSystem;
