@@ -10,6 +10,7 @@
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/SceneFiles.h"
 #include "tarvik/app/SceneParams.h"
+#include "tarvik/app/cmd/ServerCmds.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/sound/SoundClient.h"
 #include "varn/RefCounter.h"
@@ -52,11 +53,10 @@ class RewindStartMsg;
 class RewindStopMsg;
 class ScenePrecache;
 class ServerCloseMsg;
-class ServerCmds;
 class TarvikContactNotify;
 class World;
 
-class ListenServerState : public AppState
+class ListenServerState : public AppState, public ServerCmdsTarget
 {
 public:
     VARN_SELF_AWARE_TYPE("ListenServerState")
@@ -152,6 +152,8 @@ public:
     // What a server close does, with or without a message: the controller
     // watch is sent to the named menu screen.
     void CloseServer(const Varn::UtfString& screen);
+    // The close of the `srv_close` server command: to the main menu.
+    void CloseToMainMenu() override;
     // Registers the thirteen handlers above on the state (constructor).
     void RegisterMessageHandlers();
 
@@ -171,7 +173,7 @@ public:
     // The server's own game speed: 0 paused or ended, 1 running. Written by
     // the console thread, read by the server's thread.
     float GetTimeFactor() const { return m_timeFactor.load(std::memory_order_acquire); }
-    void SetTimeFactor(float factor) { m_timeFactor.store(factor, std::memory_order_release); }
+    void SetTimeFactor(float factor) override { m_timeFactor.store(factor, std::memory_order_release); }
     const MissionUrl& GetMissionUrl() const { return m_missionUrl; }
     bool IsBenchmark() const { return m_benchmark; }
     bool IsAborted() const { return m_aborted; }
@@ -180,6 +182,8 @@ public:
     boost::shared_future<void> GetProgressSaves() const;
     void SetProgressSaves(const boost::shared_future<void>& completion);
     World* GetWorld() const { return m_world.get(); }
+    // The same world for the server commands.
+    Varn::World* GetCommandWorld() const override;
     GameLogicStage* GetLogicStage() const { return m_logicStage.get(); }
     RenderingState* GetRenderingState() const { return m_renderingState; }
     PlayerInfoCollection& GetPlayers() const { return m_players; }
@@ -234,7 +238,7 @@ private:
     mutable std::mutex m_progressSavesMutex;
     // The physics contact callback of the world, created with it.
     std::unique_ptr<TarvikContactNotify> m_contactNotify;
-    // The server-command registry (`sv_pause_music`, `srv_close`).
+    // The server-command registry (the built-in `srv_` commands and `sv_pause_music`).
     Varn::IntrusivePtr<ServerCmds> m_serverCmds;
     MissionUrl m_missionUrl;
     // "ScenePrecache" and "CommonPrecache".

@@ -48,6 +48,8 @@ void ApplyRadius(const Varn::Vector<Varn::UtfString>& words, Apply apply)
 
 void ListenServerState::RegisterCommands()
 {
+    // A registry from an earlier start goes before the new one is made.
+    m_serverCmds = nullptr;
     m_serverCmds = Varn::IntrusivePtr<ServerCmds>(new ServerCmds(this));
     m_serverCmds->Register(Varn::IntrusivePtr<Cmd>(new Cmd("sv_pause_music")),
                            [this](const Cmd*, const Varn::Vector<Varn::UtfString>&)

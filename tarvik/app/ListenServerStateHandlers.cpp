@@ -152,6 +152,16 @@ void ListenServerState::OnServerCloseMsg(ServerCloseMsg& message)
     CloseServer(message.m_screen);
 }
 
+void ListenServerState::CloseToMainMenu()
+{
+    CloseServer(ControllerState::MAIN_MENU_SCREEN);
+}
+
+Varn::World* ListenServerState::GetCommandWorld() const
+{
+    return m_world.get();
+}
+
 void ListenServerState::OnFocusLostMsg(FocusLostMsg& /*message*/)
 {
     if (!IsReady())

@@ -133,40 +133,19 @@ TEST_F(ServerCommands, CommandsDoNothingOnceTheServerIsGone)
     EXPECT_FALSE(audio.GetRedirectToLfe());
 }
 
-TEST_F(ServerCommands, ServerCommandLines)
+TEST_F(ServerCommands, ServerCommandRegistryActsOnThisServer)
 {
+    // The lines themselves are ServerCmdsTest's; here: they reach this server.
     Tarvik::ServerCmds& cmds = *m_server->GetServerCmds();
-    const struct
-    {
-        const char* line;
-        float factor;
-    } cases[] = {
-        {"srv_time_factor 0.25", 0.25f},
-        {"srv_game_pause", 0.0f},
-        {"srv_time_factor", 1.0f},     // one word short: ignored
-        {"srv_time_factor 2 3", 1.0f}, // one word too many: ignored
-        {"srv_time_factor  2", 1.0f},  // two blanks make an empty word
-        {"srv_time_factor nan", 1.0f}, // refused: the clock counts in whole nanoseconds
-        {"srv_time_factor -inf", 1.0f},
-        {"SRV_TIME_FACTOR 2", 1.0f}, // names are case-sensitive
-        {"", 1.0f},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.line);
-        m_server->SetTimeFactor(1.0f);
-        cmds.Execute(c.line);
-        EXPECT_FLOAT_EQ(m_server->GetTimeFactor(), c.factor);
-    }
+    cmds.Execute("srv_time_factor 0.25");
+    EXPECT_FLOAT_EQ(m_server->GetTimeFactor(), 0.25f);
+    cmds.Execute("srv_time_factor nan");
+    EXPECT_FLOAT_EQ(m_server->GetTimeFactor(), 0.25f);
+    cmds.Execute("srv_game_pause");
+    EXPECT_FLOAT_EQ(m_server->GetTimeFactor(), 0.0f);
     EXPECT_TRUE(cmds.HasCommand("sv_pause_music"));
-    EXPECT_TRUE(cmds.HasCommand("srv_close"));
-}
-
-TEST_F(ServerCommands, UnknownServerCommandIsLogged)
-{
-    const std::string before = VarnTest::LogText();
-    m_server->GetServerCmds()->Execute("srv_fly 1");
-    EXPECT_NE(VarnTest::LogSince(before).find("Undefined command: srv_fly"), std::string::npos);
+    // No mission entered: nothing to dump.
+    EXPECT_EQ(nullptr, m_server->GetCommandWorld());
 }
 
 TEST_F(ServerCommands, SrvCloseSendsThePlayersToTheMainMenu)

@@ -1,15 +1,29 @@
 #include "tarvik/app/cmd/ServerCmds.h"
 
-#include "tarvik/app/ControllerState.h"
-#include "tarvik/app/ListenServerState.h"
 #include "tarvik/app/cmd/CmdArgs.h"
 #include "varn/base/Errors.h"
-#include "varn/base/Tokenize.h"
+#include "varn/base/posix/NativeFileUtils.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/EntitySceneSerializer.h"
+#include "varn/entity/World.h"
+
+#include <cstdint>
+#include <string>
 
 namespace Tarvik
 {
-ServerCmds::ServerCmds(ListenServerState* owner) : m_owner(owner)
+namespace
 {
+// The dump holds every component the world's entities have.
+constexpr uint64_t ALL_COMPONENTS = ~uint64_t(0);
+} // namespace
+
+ServerCmds::ServerCmds(ServerCmdsTarget* owner) : m_owner(owner)
+{
+    Insert(Varn::IntrusivePtr<Cmd>(new Cmd("srv_dump_ents")),
+           [this](const Cmd*, const Varn::Vector<Varn::UtfString>&) { DumpEntities(); });
+
     Insert(Varn::IntrusivePtr<Cmd>(new Cmd("srv_game_pause")),
            [this](const Cmd*, const Varn::Vector<Varn::UtfString>&) { Execute("srv_time_factor 0"); });
 
@@ -25,47 +39,39 @@ ServerCmds::ServerCmds(ListenServerState* owner) : m_owner(owner)
 
     // The line names no screen: the players go to the main menu.
     Insert(Varn::IntrusivePtr<Cmd>(new Cmd("srv_close")),
-           [this](const Cmd*, const Varn::Vector<Varn::UtfString>&)
-           { m_owner->CloseServer(ControllerState::MAIN_MENU_SCREEN); });
+           [this](const Cmd*, const Varn::Vector<Varn::UtfString>&) { m_owner->CloseToMainMenu(); });
 }
 
 ServerCmds::~ServerCmds() = default;
 
-void ServerCmds::Insert(const Varn::IntrusivePtr<Cmd>& cmd, Handler handler)
+void ServerCmds::DumpEntities() const
 {
-    Entry& entry = m_commands[cmd->GetName()];
-    entry.m_cmd = cmd;
-    entry.m_handler = std::move(handler);
-}
-
-void ServerCmds::Register(const Varn::IntrusivePtr<Cmd>& cmd, Handler handler)
-{
-    if (Varn::enable_logs)
-        Varn::Log(("Registering server cmd: " + cmd->GetName()).c_str(), VARN_SOURCE, __LINE__);
-    Insert(cmd, std::move(handler));
-}
-
-bool ServerCmds::HasCommand(const Varn::UtfString& name) const
-{
-    return m_commands.find(name) != m_commands.end();
-}
-
-void ServerCmds::Execute(const char* line)
-{
-    if (!line || !*line)
-        return;
-    const Varn::Vector<Varn::UtfString> words = Varn::Tokenize(line, " ", false);
-    auto found = m_commands.find(words[0]);
-    if (found == m_commands.end())
+    Varn::World* world = m_owner->GetCommandWorld();
+    if (world == nullptr)
     {
-        if (Varn::enable_logs)
-            Varn::Log(("Undefined command: " + words[0]).c_str(), "tarvik/app/cmd/CmdParser", __LINE__);
+        Varn::Log("srv_dump_ents: the server has no world to dump", VARN_SOURCE, __LINE__);
         return;
     }
-    // A copy: the handler may replace its own entry.
-    const Entry entry = found->second;
-    if (words.size() != entry.m_cmd->GetParameters().size() + 1)
+    Varn::NativeFilePosix file;
+    if (file.Open(DUMP_FILE, Varn::NativeFilePosix::MODE_WRITE) != 1)
+    {
+        Varn::Log((std::string("Error: srv_dump_ents cannot create ") + DUMP_FILE).c_str(), VARN_SOURCE,
+                  __LINE__);
         return;
-    entry.m_handler(entry.m_cmd.get(), words);
+    }
+    Varn::EntitySceneSerializer writer(
+        Varn::IntrusivePtr<Varn::EntityBlueprints>(world->GetEntityBlueprints()), ALL_COMPONENTS, true,
+        false);
+    const bool complete = writer.Write(file, *world->GetEntitiesState());
+    const bool flushed = file.Flush() == 1;
+    const bool closed = file.Close() == 1;
+    if (!flushed || !closed)
+        Varn::Log((std::string("Error: srv_dump_ents could not write ") + DUMP_FILE).c_str(), VARN_SOURCE,
+                  __LINE__);
+    else if (!complete)
+        Varn::Log(
+            (std::string("Error: srv_dump_ents left out the entities it could not write from ") + DUMP_FILE)
+                .c_str(),
+            VARN_SOURCE, __LINE__);
 }
 } // namespace Tarvik

@@ -8,10 +8,13 @@
 
 #include <boost/function.hpp>
 
+namespace Varn
+{
+class World;
+}
+
 namespace Tarvik
 {
-class ListenServerState;
-
 // A server command's name and its parameter words.
 class Cmd : public Varn::RefCounter
 {
@@ -27,23 +30,43 @@ private:
     Varn::Vector<Varn::UtfString> m_parameters;
 };
 
+// What the built-in commands act on: the local server that owns the registry.
+class ServerCmdsTarget
+{
+public:
+    // The game speed the server's simulation step is scaled by; a finite number.
+    virtual void SetTimeFactor(float factor) = 0;
+    // The server's close handling (as for a ServerCloseMsg): the players go
+    // to the main menu.
+    virtual void CloseToMainMenu() = 0;
+    // The world whose entities `srv_dump_ents` writes, with the blueprints
+    // they were made from; null while the server has none.
+    virtual Varn::World* GetCommandWorld() const = 0;
+
+protected:
+    ~ServerCmdsTarget() = default;
+};
+
 class ServerCmds : public Varn::RefCounter
 {
 public:
     // Called with the command and the line's words (word 0 is the name).
     using Handler = boost::function<void(const Cmd*, const Varn::Vector<Varn::UtfString>&)>;
 
-    // Offers the built-in commands, which act on the owner: `srv_game_pause`,
-    // `srv_time_factor` (factorValue) and `srv_close`. The owner outlives
-    // the registry.
-    explicit ServerCmds(ListenServerState* owner);
+    // The file `srv_dump_ents` writes, in the process's working directory.
+    static constexpr const char* DUMP_FILE = "ent_dump.elv";
+
+    // Offers the built-in commands, which act on the owner: `srv_dump_ents`,
+    // `srv_game_pause`, `srv_time_factor` (factorValue) and `srv_close`. The
+    // owner outlives the registry.
+    explicit ServerCmds(ServerCmdsTarget* owner);
     ~ServerCmds() override;
 
     // Adds the command, replacing one of the same name; logs the name while
     // logs are on.
     void Register(const Varn::IntrusivePtr<Cmd>& cmd, Handler handler);
     // Runs one line; an unknown name is logged, a wrong word count ignored.
-    // On the server's thread: the commands reach its router.
+    // On the server's thread: the commands reach its world and router.
     void Execute(const char* line);
     bool HasCommand(const Varn::UtfString& name) const;
 
@@ -55,8 +78,10 @@ private:
     };
 
     void Insert(const Varn::IntrusivePtr<Cmd>& cmd, Handler handler);
+    // `srv_dump_ents`: the owner's world as an entity stream in DUMP_FILE.
+    void DumpEntities() const;
 
-    ListenServerState* m_owner;
+    ServerCmdsTarget* m_owner;
     Varn::Map<Varn::UtfString, Entry> m_commands;
 };
 } // namespace Tarvik
