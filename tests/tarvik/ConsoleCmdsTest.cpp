@@ -20,6 +20,7 @@
 #include "engine/OverlaySupport.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAudio.h"
+#include "support/RecordingPopups.h"
 #include "support/StockGlOgre.h"
 #include "tarvik/app/Overlays.h"
 #include "tarvik/core/GlobalConsoleCommands.h"
@@ -48,25 +49,6 @@ public:
     ~PrintedLines() override { Console::Instance().UnregisterOutput(this); }
     void OnLine(const UtfString& line) override { lines.emplace_back(line.c_str()); }
     std::vector<std::string> lines;
-};
-
-// Keeps the popup requests instead of showing them.
-class RecordingPopups : public Varn::PopupManager
-{
-public:
-    Varn::PopupParams ShowPopup(const char* templateGui, const char* contentGui, bool flag) override
-    {
-        Varn::PopupParams request(templateGui, contentGui, ++m_lastId, flag ? 1 : 0);
-        shown.push_back(request);
-        return request;
-    }
-    void ClosePopup(int32_t popupId) override { closed.push_back(popupId); }
-
-    std::vector<Varn::PopupParams> shown;
-    std::vector<int32_t> closed;
-
-private:
-    int32_t m_lastId = 40;
 };
 
 // An audio device whose curves are those of the desktop back end.
@@ -274,13 +256,13 @@ protected:
     std::vector<std::string> Shown() const
     {
         std::vector<std::string> shown;
-        for (const Varn::PopupParams& popup : m_popups.shown)
+        for (const Varn::PopupParams& popup : m_popups.m_shown)
             shown.push_back(std::string(popup.m_template.c_str()) + " | " + popup.m_content.c_str() + " | " +
                             std::to_string(popup.m_id) + " | " + std::to_string(popup.m_buttons));
         return shown;
     }
 
-    RecordingPopups m_popups;
+    VarnTest::RecordingPopups m_popups;
 };
 
 TEST_F(TestDialogTest, KindZeroPopupsCloseTogetherOthersStay)
@@ -292,17 +274,17 @@ TEST_F(TestDialogTest, KindZeroPopupsCloseTogetherOthersStay)
     console.Execute("test_dialog 2 gui/popup/fourth");
     console.Execute("test_dialog 3 gui/popup/fifth");
     EXPECT_EQ(Shown(), (std::vector<std::string>{
-                           "gui/popup/popup_template_no_button | gui/popup/first | 41 | 1",
-                           "gui/popup/popup_template_1button | gui/popup/second | 42 | 1",
-                           "gui/popup/popup_template_no_button | gui/popup/third | 43 | 1",
-                           "gui/popup/popup_template_2buttons | gui/popup/fourth | 44 | 1",
+                           "gui/popup/popup_template_no_button | gui/popup/first | 1 | 1",
+                           "gui/popup/popup_template_1button | gui/popup/second | 2 | 1",
+                           "gui/popup/popup_template_no_button | gui/popup/third | 3 | 1",
+                           "gui/popup/popup_template_2buttons | gui/popup/fourth | 4 | 1",
                        }));
-    EXPECT_TRUE(m_popups.closed.empty());
+    EXPECT_TRUE(m_popups.m_closed.empty());
 
     console.Execute("test_dialog");
-    EXPECT_EQ(m_popups.closed, (std::vector<int32_t>{41, 43}));
+    EXPECT_EQ(m_popups.m_closed, (std::vector<int32_t>{1, 3}));
     console.Execute("test_dialog");
-    EXPECT_EQ(m_popups.closed, (std::vector<int32_t>{41, 43})) << "the list was emptied";
+    EXPECT_EQ(m_popups.m_closed, (std::vector<int32_t>{1, 3})) << "the list was emptied";
 }
 
 TEST_F(TestDialogTest, APathOpensAnEmptyPopupAndTooManyWordsPrintTheUsage)
@@ -312,17 +294,17 @@ TEST_F(TestDialogTest, APathOpensAnEmptyPopupAndTooManyWordsPrintTheUsage)
         Console::Instance().Execute("test_dialog gui/popup/popup_template_1button");
         EXPECT_NE(capture.Take().find("OpenPopup: gui/popup/popup_template_1button"), std::string::npos);
     }
-    EXPECT_EQ(Shown(), std::vector<std::string>{"gui/popup/popup_template_1button |  | 41 | 1"});
-    EXPECT_EQ(m_printed.lines.back(), "Popup handle: 41");
+    EXPECT_EQ(Shown(), std::vector<std::string>{"gui/popup/popup_template_1button |  | 1 | 1"});
+    EXPECT_EQ(m_printed.lines.back(), "Popup handle: 1");
 
     m_printed.lines.clear();
     Console::Instance().Execute("test_dialog 0 gui/popup/a extra");
     EXPECT_EQ(m_printed.lines,
               (std::vector<std::string>{"SYNTAX ERROR. Usage: ", "test_dialog gui/popup/id"}));
-    EXPECT_EQ(m_popups.shown.size(), 1u);
+    EXPECT_EQ(m_popups.m_shown.size(), 1u);
     // Nothing of it is closed later.
     Console::Instance().Execute("test_dialog");
-    EXPECT_TRUE(m_popups.closed.empty());
+    EXPECT_TRUE(m_popups.m_closed.empty());
 }
 
 class OverlayCommandsTest : public VarnTest::OverlayTestBase

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordingPopups.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/SaveGuiHandler.h"
@@ -22,23 +23,7 @@ namespace
 {
 using Tarvik::SaveGuiHandler;
 using Varn::PopupParams;
-
-// Keeps the requests instead of showing them.
-class RecordingPopups : public Varn::PopupManager
-{
-public:
-    PopupParams ShowPopup(const char* templateGui, const char* contentGui, bool flag) override
-    {
-        PopupParams request(templateGui, contentGui, ++m_lastId, flag ? 1 : 0);
-        m_shown.push_back(request);
-        return request;
-    }
-    void ClosePopup(int32_t popupId) override { m_closed.push_back(popupId); }
-
-    std::vector<PopupParams> m_shown;
-    std::vector<int32_t> m_closed;
-    int32_t m_lastId = 0;
-};
+using VarnTest::RecordingPopups;
 
 // Stands where the controller watch is: counts the sign-in requests.
 class ControllerStandIn : public Varn::Cms::Node
