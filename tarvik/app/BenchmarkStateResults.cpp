@@ -22,41 +22,9 @@ namespace Tarvik
 {
 namespace
 {
-const char* SectionName(const Varn::ProfileSection& section)
-{
-    const char* name = reinterpret_cast<const char*>(section.id);
-    return name != nullptr ? name : "";
-}
-
 void AddReal(Varn::PTree& tree, const Varn::UtfString& key, float value)
 {
     AddStatisticValue(tree, key, &value);
-}
-
-void AddSection(Varn::PTree& tree, const Varn::UtfString& prefix, const Varn::ProfileSection& section)
-{
-    if (!(section.calls > 0.0f))
-        return;
-    const Varn::UtfString key = prefix + "_" + SectionName(section);
-    if (section.type == Varn::ProfileSection::TYPE_SECTION)
-    {
-        AddReal(tree, key + "_ft_avg", section.frameAverage * 1000000.0f);
-        AddReal(tree, key + "_ft_max", section.frameMaximum * 1000000.0f);
-        if (section.frameAllocationsMaximum != 0)
-        {
-            AddStatisticValue(tree, key + "_memory_min", section.frameAllocationsMinimum);
-            AddStatisticValue(tree, key + "_memory_avg", section.frameAllocationsAverage);
-            AddStatisticValue(tree, key + "_memory_max", section.frameAllocationsMaximum);
-        }
-        AddReal(tree, key + "_samples_caught", section.calls);
-    }
-    else
-    {
-        AddReal(tree, key + "_min", section.frameMinimum);
-        AddReal(tree, key + "_sample_avg", section.callAverage);
-        AddReal(tree, key + "_avg", section.frameAverage);
-        AddReal(tree, key + "_max", section.frameMaximum);
-    }
 }
 
 // Whether somebody sits at the screen to close a box: the game's input comes
@@ -72,8 +40,7 @@ void BenchmarkState::WriteResults(const Varn::UtfString& name, Varn::IOStream& f
 {
     Varn::PTree tree;
     if (results.forEachSample)
-        results.forEachSample([&tree, &name](const Varn::ProfileSection& section)
-                              { AddSection(tree, name, section); });
+        results.forEachSample(BenchmarkSectionWriter(name, tree));
     AddReal(tree, name + "_total_memory_min", results.totalMemory.minimum);
     AddReal(tree, name + "_total_memory_avg", results.totalMemory.average);
     AddReal(tree, name + "_total_memory_max", results.totalMemory.maximum);
@@ -105,7 +72,7 @@ Varn::UtfString BenchmarkState::BuildResultsTable(const Results& results, const 
         results.forEachSample(
             [&table, &shown](const Varn::ProfileSection& section)
             {
-                const char* name = SectionName(section);
+                const char* name = ProfileSectionName(section);
                 if (shown.find(Varn::IdString(name).GetValue()) == shown.end())
                     return;
                 table << std::left << std::setw(30) << name << std::right << std::setw(15)

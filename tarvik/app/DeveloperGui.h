@@ -1,7 +1,9 @@
 #pragma once
 // The developer overlay: shown while the configuration key "developer_gui" is
-// on, it carries the frame statistics. It keeps the recent frame times of
-// the logic loop and of the render loop, which feed those statistics.
+// on, it carries the frame statistics (frame rate, render-loop and
+// logic-loop times) in a text box in the lower left corner. It keeps the
+// recent frame times of the logic loop and of the render loop, which feed
+// those statistics.
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
@@ -11,6 +13,11 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+
+namespace Varn
+{
+class GuiTextLine;
+} // namespace Varn
 
 namespace Tarvik
 {
@@ -32,6 +39,11 @@ public:
     static constexpr int LOGIC_LOOP = 0;
     static constexpr int RENDER_LOOP = 1;
 
+    // The text box's definition in the GUI database (made by the first
+    // overlay built into a scene) and the overlay's root in each scene.
+    static const char* const ITEM_DEFINITION;
+    static const char* const SCREEN_NAME;
+
     DeveloperGui();
     // Removes the configuration callback BuildGui installed.
     ~DeveloperGui() override;
@@ -48,8 +60,20 @@ public:
     void AddFrameSample(int loop);
     // The same with a given timestamp (nanoseconds of the steady clock).
     void AddFrameSampleAt(int loop, int64_t timestamp);
+    // Removes the newest sample of the selected history (a render pass that
+    // drew nothing, a catch-up logic step); nothing when it is empty.
+    void DropNewestFrameSample(int loop);
     // A copy of the selected history, oldest first; safe against the writer.
     History GetHistory(int loop) const;
+
+    // Rewrites the statistics text from the two histories: the frame rate
+    // and the render loop's average from the render history, the logic
+    // loop's average from the logic history, each time coloured green,
+    // yellow or red by its threshold. Nothing while the overlay is hidden,
+    // has no text box, or either history is empty. On the scene's thread.
+    void DrawStatsOverlay();
+    // The statistics' text box in the current scene; null without one.
+    Varn::GuiTextLine* GetTextBox() const { return m_textBox; }
 
     int32_t GetMaxHistoryLength() const { return m_maxHistoryLength; }
 
@@ -57,9 +81,12 @@ public:
     static int64_t Now();
 
 protected:
-    // The panel's root: an empty full-screen group named "developer_gui"
-    // (the statistics are kept for their readers; the panel draws nothing).
+    // The panel's root: an empty full-screen group named SCREEN_NAME holding
+    // one text box made from ITEM_DEFINITION (a 500 by 500 box in the style
+    // "debug_white"), which the database gets on the first call.
     Varn::GuiGroup* CreateGui(Varn::GuiScene& scene) override;
+    // The text box belonged to the scene the overlay leaves.
+    void OnSceneChange(Varn::GuiScene* scene) override;
 
 private:
     History& Select(int loop) { return loop != LOGIC_LOOP ? m_renderHistory : m_logicHistory; }
@@ -73,6 +100,8 @@ private:
     History m_logicHistory;
     History m_renderHistory;
     Varn::IntrusivePtr<Varn::Config> m_config;
+    // Owned by the scene the overlay is in.
+    Varn::GuiTextLine* m_textBox = nullptr;
 };
 
 // The loops' frame times as the developer statistics keep them: in the
@@ -84,6 +113,8 @@ public:
     // Appends a sample stamped at timestamp (DeveloperGui::Now's clock) to
     // the loop's history.
     static void PushFrame(int loop, int64_t timestamp);
+    // Removes the newest sample of the loop's history.
+    static void DropNewest(int loop);
     // The overlay the samples go to from now on, unless one is there
     // already; null (or another overlay) is ignored.
     static void Attach(DeveloperGui* gui);

@@ -1,6 +1,7 @@
 #include "tarvik/app/ListenServerState.h"
 
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/app/MissionPlaylistController.h"
 #include "tarvik/app/Overlays.h"
@@ -512,8 +513,11 @@ FixedStepClock::Result ListenServerState::StepSimulation(int64_t dtMicroseconds,
     float delay = 0.0f;
     if (config != nullptr && config->GetFloat("profiling_freeze_delay", delay, 0.0f))
         freezeDelay = delay;
+    // The developer statistics keep one logic sample per update: the
+    // catch-up steps after the first take theirs back.
+    int32_t logicSteps = 0;
     return m_clock.Advance(dtMicroseconds, timeFactor, stepLimit, freezeDelay,
-                           [this](const FixedStepClock::Step& step)
+                           [this, &logicSteps](const FixedStepClock::Step& step)
                            {
                                if (step.runsLogic)
                                {
@@ -529,6 +533,8 @@ FixedStepClock::Result ListenServerState::StepSimulation(int64_t dtMicroseconds,
                                                               gameInput->DispatchEvents();
                                                       });
                                    m_stepCount.fetch_add(1, std::memory_order_acq_rel);
+                                   if (++logicSteps > 1)
+                                       FrameTimeStats::DropNewest(DeveloperGui::LOGIC_LOOP);
                                }
                                AdvanceLogicTime(step.simulatedSeconds);
                            });

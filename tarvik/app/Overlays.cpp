@@ -108,5 +108,6 @@ void Overlays::Update(Varn::GuiScene* scene, float dt, const Varn::GuiMatrix4& v
         m_profiler->Update(dt, *collector);
     if (m_sound)
         m_sound->Update(dt, view, projection);
+    m_developer->DrawStatsOverlay();
 }
 } // namespace Tarvik

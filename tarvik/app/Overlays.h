@@ -51,7 +51,8 @@ public:
     void LeaveScene(Varn::GuiScene* scene);
     // Once per frame on the scene's thread, before the scene's own update:
     // the queued commands, the console's input and lines, the profiler's
-    // and the sound panel's contents (markers through the camera's view).
+    // and the sound panel's contents (markers through the camera's view)
+    // and the developer panel's statistics.
     // Nothing unless the set is attached to that scene.
     void Update(Varn::GuiScene* scene, float dt, const Varn::GuiMatrix4& view,
                 const Varn::GuiMatrix4& projection);
@@ -59,6 +60,7 @@ public:
     Varn::ConsoleGui& GetConsole() { return *m_console; }
     Varn::ProfilerGui& GetProfiler() { return *m_profiler; }
     Varn::SoundGui* GetSound() { return m_sound.get(); }
+    DeveloperGui& GetDeveloper() { return *m_developer; }
 
     // The commands' reading of their words: false for the single argument
     // "0", true otherwise.

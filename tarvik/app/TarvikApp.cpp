@@ -156,6 +156,18 @@ void SetOgreResourceLogging(bool verbose)
 float g_frameTime = 0.0f;
 float g_totalTime = 0.0f;
 
+void AddConfigProxies(Varn::Config& config, const Varn::StreamRegistry::StreamList& package,
+                      const Varn::Vector<Varn::UtfString>& words)
+{
+    if (Varn::NamedMemoryStream* developer = Varn::StreamRegistry::Find(package, DEVELOPER_CONFIG_STREAM))
+    {
+        developer->Seek(0, 0);
+        config.AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new DeveloperConfigProxy(*developer)));
+    }
+    config.AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(
+        new Varn::AppArgsConfigProxy(ParseCommandLine(words))));
+}
+
 Varn::AppArgsConfigProxy::ValueMap ParseCommandLine(const Varn::Vector<Varn::UtfString>& words)
 {
     Varn::AppArgsConfigProxy::ValueMap values;
@@ -1010,14 +1022,7 @@ bool TarvikApp::LoadConfiguration()
     Varn::NamedMemoryStream* user = Varn::StreamRegistry::GetOrCreate(package.streams, USER_CONFIG_STREAM);
     if (user != nullptr)
         Varn::Config::Load(*live, *user);
-    if (Varn::NamedMemoryStream* developer =
-            Varn::StreamRegistry::Find(package.streams, DEVELOPER_CONFIG_STREAM))
-    {
-        developer->Seek(0, 0);
-        live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new DeveloperConfigProxy(*developer)));
-    }
-    live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(
-        new Varn::AppArgsConfigProxy(ParseCommandLine(GetArgs()))));
+    AddConfigProxies(*live, package.streams, GetArgs());
     return true;
 }
 

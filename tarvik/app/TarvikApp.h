@@ -9,6 +9,7 @@
 #include "varn/app/config/AppArgsConfigProxy.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/OgredApplication.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/graphics/compositor/CompositorBuildingBlocksFactory.h"
 #include "varn/gui/GuiLoader.h"
 #include "varn/input/InputListener.h"
@@ -213,6 +214,13 @@ private:
 // The command line's "key=value" words as a map: a word without "=" (or
 // starting with it) is a key with the empty value; the first value of a key wins.
 Varn::AppArgsConfigProxy::ValueMap ParseCommandLine(const Varn::Vector<Varn::UtfString>& words);
+// Layers the sources over the configuration's own values: the developer
+// file "developer.cfg" of the user's "config" package when the package holds
+// one, then the command line's words. A lookup asks them in that order and
+// the last that knows the key wins, so the command line beats the developer
+// file, and both beat the user's and the initial configuration.
+void AddConfigProxies(Varn::Config& config, const Varn::StreamRegistry::StreamList& package,
+                      const Varn::Vector<Varn::UtfString>& words);
 // The user record the configuration package belongs to: nobody in particular.
 Varn::UserWithAttributes MakeDefaultSaveUser();
 // The reference the user's configuration is saved against: the initial

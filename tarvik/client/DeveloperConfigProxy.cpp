@@ -9,14 +9,6 @@ DeveloperConfigProxy::DeveloperConfigProxy(Varn::IOStream& stream)
 
 DeveloperConfigProxy::~DeveloperConfigProxy() = default;
 
-bool DeveloperConfigProxy::FilterSet(const Varn::UtfString& key, const Varn::UtfString& value,
-                                     Varn::UtfString& outKey, Varn::UtfString& outValue)
-{
-    outKey = key;
-    outValue = value;
-    return false;
-}
-
 bool DeveloperConfigProxy::Get(const Varn::UtfString&, Varn::UtfString& workingKey, Varn::UtfString& outValue)
 {
     // Into a local first: a key the file lacks leaves the caller's text alone.

@@ -15,9 +15,8 @@ public:
     explicit DeveloperConfigProxy(Varn::IOStream& stream);
     ~DeveloperConfigProxy() override;
 
-    // Passes key and value on unchanged; answers false.
-    bool FilterSet(const Varn::UtfString& key, const Varn::UtfString& value, Varn::UtfString& outKey,
-                   Varn::UtfString& outValue) override;
+    // Writes pass the interface's filter unchanged, as through the command
+    // line's: the developer file is never written.
     // Answers the key's value when the developer file set it.
     bool Get(const Varn::UtfString& key, Varn::UtfString& workingKey, Varn::UtfString& outValue) override;
 

@@ -88,16 +88,7 @@ void LoadingProfilerWriter::Write(const Varn::UtfString& name)
     }
     if (Varn::ProfilerCollectPlugin* collector = TarvikApp::GetProfilerPlugin())
     {
-        collector->ForEachSample(
-            [&tree, &name](const Varn::ProfileSection& section)
-            {
-                if (!(section.calls > 0.0f) || section.type != Varn::ProfileSection::TYPE_SECTION)
-                    return;
-                const Varn::UtfString key = name + "_" + reinterpret_cast<const char*>(section.id);
-                const float total = section.total * 1000.0f;
-                AddStatisticValue(tree, key + "_ft_sum", &total);
-                AddStatisticValue(tree, key + "_samples_caught", &section.calls);
-            });
+        collector->ForEachSample(LoadingProfileSectionWriter(name, tree));
     }
 
     Varn::NativeFilePosix file;

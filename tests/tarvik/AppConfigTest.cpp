@@ -89,28 +89,41 @@ TEST_F(AppConfig, CommandLineSplitsAtTheFirstEqualsAndKeepsTheFirstValueOfAKey)
 
 TEST_F(AppConfig, CommandLineBeatsDeveloperFileWhichBeatsUserAndInitialValues)
 {
-    Varn::MemoryStream user;
-    const std::string userText = "set vsync \"0\"\nset r_gamma \"2\"\n";
-    user.Write(userText.data(), static_cast<int32_t>(userText.size()));
-    user.Seek(0, 0);
-    Varn::Config::Load(*m_live, user);
-
-    Varn::MemoryStream developer;
-    const std::string developerText = "set r_gamma \"3\"\nset map \"dev_map\"\n";
-    developer.Write(developerText.data(), static_cast<int32_t>(developerText.size()));
-    developer.Seek(0, 0);
-    m_live->AddProxy(
-        Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new Tarvik::DeveloperConfigProxy(developer)));
-    m_live->AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(
-        new Varn::AppArgsConfigProxy(Tarvik::ParseCommandLine(Words({"map=cli_map"})))));
+    // The user's "config" package as it loads: its configuration applied,
+    // then the start-up hook layers its developer file and the command line.
+    Varn::StreamRegistry::StreamList package;
+    const std::string userText = "set vsync \"0\"\nset r_gamma \"2\"\nset user_only \"1\"\n";
+    Varn::NamedMemoryStream* user = Varn::StreamRegistry::GetOrCreate(package, "config.cfg");
+    user->Write(userText.data(), static_cast<int32_t>(userText.size()));
+    user->Seek(0, 0);
+    Varn::Config::Load(*m_live, *user);
+    // Left at its end, as a writer leaves it: the hook reads it from the start.
+    const std::string developerText = "set r_gamma \"3\"\nset map \"dev_map\"\nset dev_only \"d\"\n";
+    Varn::StreamRegistry::GetOrCreate(package, "developer.cfg")
+        ->Write(developerText.data(), static_cast<int32_t>(developerText.size()));
+    Tarvik::AddConfigProxies(*m_live, package, Words({"map=cli_map"}));
 
     EXPECT_EQ("cli_map", Lookup(*m_live, "map"));
     EXPECT_EQ("3", Lookup(*m_live, "r_gamma"));
+    EXPECT_EQ("d", Lookup(*m_live, "dev_only"));
+    EXPECT_EQ("1", Lookup(*m_live, "user_only"));
     EXPECT_EQ("0", Lookup(*m_live, "vsync"));
     EXPECT_EQ("0.8", Lookup(*m_live, "volume_music"));
+    EXPECT_EQ("<absent>", Lookup(*m_live, "nowhere"));
 
     // Setting writes the tree; the proxies still answer first.
     m_live->Set("map", "set_map");
+    EXPECT_EQ("cli_map", Lookup(*m_live, "map"));
+}
+
+TEST_F(AppConfig, APackageWithoutTheDeveloperFileHasNoDeveloperLayer)
+{
+    Varn::StreamRegistry::StreamList package;
+    const std::string text = "set vsync \"0\"\n";
+    // A stream of another name is no developer file.
+    Varn::StreamRegistry::GetOrCreate(package, "developer.cfg.bak")->Write(text.data(), int32_t(text.size()));
+    Tarvik::AddConfigProxies(*m_live, package, Words({"map=cli_map"}));
+    EXPECT_EQ("1", Lookup(*m_live, "vsync"));
     EXPECT_EQ("cli_map", Lookup(*m_live, "map"));
 }
 

@@ -15,6 +15,7 @@
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/ListenServerState.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/client/GameInputDispatcher.h"
@@ -38,6 +39,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -301,6 +303,8 @@ TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEvery
 {
     const std::vector<std::string> baseline = ThreadNames();
     {
+        // Takes the loops' frame-time samples.
+        Tarvik::DeveloperGui statistics;
         Varn::IntrusivePtr<Varn::AppMsm> machine(new Varn::AppMsm());
         Varn::IntrusivePtr<ControllerStandIn> controller(new ControllerStandIn());
         // Draws nothing: no renderer is ever handed over; its thread runs the
@@ -335,6 +339,32 @@ TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEvery
         EXPECT_GE(steps, 89);
         EXPECT_LE(steps, 91);
         EXPECT_NEAR(3.0f, Tarvik::GetLogicTime() - logicBefore, 0.05f);
+        // Frames of 66 ms run two logic steps per update; the developer
+        // statistics keep one logic sample per update.
+        {
+            const Tarvik::DeveloperGui::History before =
+                statistics.GetHistory(Tarvik::DeveloperGui::LOGIC_LOOP);
+            ASSERT_FALSE(before.empty());
+            const int64_t newest = before.back().timestamp;
+            const int64_t stepsBefore = server->GetStepCount();
+            const int64_t ticksBefore = server->GetTicks();
+            m_config->Set("fixed_frametime", "66.6");
+            for (int tick = 0; tick < 10; ++tick)
+                ASSERT_TRUE(Tick(*server));
+            m_config->Set("fixed_frametime", "0");
+            // Updates that end after the reading add no sample to it.
+            const int64_t updates = server->GetTicks() - ticksBefore;
+            const Tarvik::DeveloperGui::History after =
+                statistics.GetHistory(Tarvik::DeveloperGui::LOGIC_LOOP);
+            const int64_t steps = server->GetStepCount() - stepsBefore;
+            const auto added = std::count_if(after.begin(), after.end(),
+                                             [newest](const Tarvik::DeveloperGui::FrameSample& sample)
+                                             { return sample.timestamp > newest; });
+            EXPECT_GT(steps, updates + 2);
+            EXPECT_GE(added, 1);
+            EXPECT_LE(added, updates);
+        }
+
         // The level plays: the cube (its second entity) fell from 4 m and lies
         // on its ground, whose top is at 0 (up is +z).
         Varn::PhysicsObject* cube = server->GetWorld()->GetPhysics()->GetObject(1);
