@@ -13,9 +13,6 @@
 #include "varn/UtfString.h"
 #include "varn/app/console/Console.h"
 
-#include <cstdint>
-#include <mutex>
-
 namespace Varn
 {
 class AudioBase;
