@@ -32,17 +32,21 @@ bool Overlays::ReadVisible(const Varn::Vector<Varn::UtfString>& words)
     return !(words.size() == 2 && words[1] == "0");
 }
 
+void Overlays::RequestProfilerVisible(bool visible)
+{
+    m_profilerRequest.store(visible ? REQUEST_SHOW : REQUEST_HIDE);
+}
+
+void Overlays::RequestSoundVisible(bool visible)
+{
+    m_soundRequest.store(visible ? REQUEST_SHOW : REQUEST_HIDE);
+}
+
 Overlays::Overlays(const Varn::IntrusivePtr<Varn::AudioBase>& audio)
     : m_audio(audio), m_console(new Varn::ConsoleGui()), m_developer(new DeveloperGui()),
       m_profiler(new Varn::ProfilerGui()), m_sound(audio ? new Varn::SoundGui(audio.get()) : nullptr),
       m_profilerRequest(REQUEST_NONE), m_soundRequest(REQUEST_NONE)
 {
-    m_profilerCommand.Register("profiler",
-                               [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>& words) {
-                                   m_profilerRequest.store(ReadVisible(words) ? REQUEST_SHOW : REQUEST_HIDE);
-                               });
-    m_soundCommand.Register("sound_gui", [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>& words)
-                            { m_soundRequest.store(ReadVisible(words) ? REQUEST_SHOW : REQUEST_HIDE); });
     if (Varn::Config::Instance() != nullptr)
         m_developer->BuildGui(Varn::Config::Acquire());
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
@@ -51,8 +55,6 @@ Overlays::Overlays(const Varn::IntrusivePtr<Varn::AudioBase>& audio)
 
 Overlays::~Overlays()
 {
-    m_profilerCommand.Unregister();
-    m_soundCommand.Unregister();
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->RemoveInputListener(m_console.get());
     m_sound.reset();

@@ -3,8 +3,8 @@
 // the developer panel and the profiler graphs. They are made at start-up,
 // follow the GUI scene of the running state (menu or mission), and go at
 // shutdown (sound, profiler, developer, then console). The console commands
-// "profiler" and "sound_gui" show and hide the two panels ("0" hides, any
-// other value or none shows).
+// "profiler" and "sound_gui" (GlobalConsoleCommands) show and hide the two
+// panels.
 //
 // The state that owns the current scene attaches the set to it and runs
 // Update on that scene's thread (a lock keeps a leaving state and an
@@ -65,6 +65,10 @@ public:
     // The commands' reading of their words: false for the single argument
     // "0", true otherwise.
     static bool ReadVisible(const Varn::Vector<Varn::UtfString>& words);
+    // Any thread: the panel is shown or hidden at the next Update (the last
+    // request before it wins).
+    void RequestProfilerVisible(bool visible);
+    void RequestSoundVisible(bool visible);
 
 private:
     enum Request : int
@@ -85,7 +89,5 @@ private:
     std::unique_ptr<Varn::SoundGui> m_sound;
     std::atomic<int> m_profilerRequest;
     std::atomic<int> m_soundRequest;
-    Varn::ConsoleCommandHandle m_profilerCommand;
-    Varn::ConsoleCommandHandle m_soundCommand;
 };
 } // namespace Tarvik

@@ -2,6 +2,7 @@
 
 #include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/RenderWindowAccess.h"
+#include "tarvik/core/MaterialConsoleCommands.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/GraphicsFrame.h"
@@ -260,6 +261,9 @@ RenderingState::RenderingState()
 
 RenderingState::~RenderingState()
 {
+    // The material commands stop handing changes to this state's queue.
+    if (g_renderingState.load(std::memory_order_acquire) == this)
+        SetMaterialCommandQueue(MaterialCommandQueue());
     LeaveAndJoin();
     m_stop.store(true, std::memory_order_release);
     m_queueSignal.notify_all();
@@ -312,6 +316,11 @@ Varn::AppState* RenderingState::GetOwner()
 void RenderingState::HandOverContext(FrameRenderer* renderer)
 {
     m_renderer.store(renderer, std::memory_order_release);
+    // From now on the render thread owns Ogre: the material commands change
+    // materials there.
+    if (g_renderingState.load(std::memory_order_acquire) == this)
+        SetMaterialCommandQueue([this](std::function<void()> change)
+                                { QueueGeneric([change](RenderingState&) { change(); }); });
 }
 
 // ---- the queue ----------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "tarvik/client/DeveloperConfigProxy.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/DifficultyDb.h"
+#include "tarvik/core/GlobalConsoleCommands.h"
 #include "tarvik/gameplay/LoadingManager.h"
 #include "tarvik/gameplay/definition/BuildingDb.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
@@ -474,6 +475,8 @@ bool TarvikApp::InitGame()
     LoadGui();
     LoadGameData();
     Overlays::Create(GetAudio());
+    m_consoleCommands.reset(new GlobalConsoleCommands(GetAudio()));
+    m_consoleCommands->Register();
 
     m_topState = Varn::IntrusivePtr<ControllerState>(new ControllerState(initState));
     if (m_renderWindow != nullptr && m_topState->GetRenderingState() != nullptr)
@@ -493,6 +496,7 @@ void TarvikApp::ShutdownGame()
     // Every state leaves (and its thread ends) before what the states use goes away.
     m_appMsm = nullptr;
     m_topState = nullptr;
+    m_consoleCommands.reset();
     Overlays::Destroy();
     TakeBackRendering();
     SetRenderWindowAccess(nullptr);

@@ -46,6 +46,7 @@ class CampaignPatchLoader;
 class ControllerState;
 class DifficultyLoader;
 class FormationLoader;
+class GlobalConsoleCommands;
 class OgreFrameRenderer;
 class OgreRenderWindowAccess;
 class TextureMipSkip;
@@ -202,6 +203,8 @@ private:
     Varn::IntrusivePtr<DifficultyLoader> m_difficultyLoader;
     Varn::GuiDictionaryTables m_guiTables;
     Varn::IntrusivePtr<ControllerState> m_topState;
+    // The application-wide console commands, while the game runs.
+    std::unique_ptr<GlobalConsoleCommands> m_consoleCommands;
     // The previous smoothed frame time.
     float m_previousFrameTime;
     // When the previous frame ended, for the frame limiter (counter ticks).

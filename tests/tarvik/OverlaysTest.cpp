@@ -9,6 +9,7 @@
 #include "engine/OverlaySupport.h"
 #include "support/RecordingAudio.h"
 #include "tarvik/app/Overlays.h"
+#include "tarvik/core/GlobalConsoleCommands.h"
 #include "varn/app/console/Console.h"
 
 namespace
@@ -24,19 +25,26 @@ protected:
         for (const char* file : {"console.gui", "engine/graph_performance_1.gui", "engine/sound.gui"})
             LoadScreen(file);
         m_audio = IntrusivePtr<VarnTest::RecordingAudio>(new VarnTest::RecordingAudio(nullptr, 16, 2));
-        m_overlays.reset(new Tarvik::Overlays(m_audio));
+        // The running set, which the application's console commands reach.
+        Tarvik::Overlays::Create(m_audio);
+        m_overlays = Tarvik::Overlays::Get();
         m_overlays->SetScene(m_scene.get());
+        m_commands.reset(new Tarvik::GlobalConsoleCommands(m_audio));
+        m_commands->Register();
     }
     void TearDown() override
     {
-        m_overlays.reset();
+        m_commands.reset();
+        Tarvik::Overlays::Destroy();
+        m_overlays = nullptr;
         m_audio = nullptr;
         OverlayTestBase::TearDown();
     }
     void Frame(GuiScene* scene) { m_overlays->Update(scene, 0.033f, GuiMatrix4(), GuiMatrix4()); }
 
     IntrusivePtr<VarnTest::RecordingAudio> m_audio;
-    std::unique_ptr<Tarvik::Overlays> m_overlays;
+    Tarvik::Overlays* m_overlays = nullptr;
+    std::unique_ptr<Tarvik::GlobalConsoleCommands> m_commands;
 };
 
 TEST_F(OverlaysTest, CommandsShowAndHideThePanelsAtTheNextUpdate)

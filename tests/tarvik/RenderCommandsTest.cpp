@@ -8,9 +8,11 @@
 
 #include "GuiFrameWriter.h"
 #include "support/FakeRenderWindow.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/RenderingState.h"
+#include "varn/app/console/Console.h"
 #include "varn/graphics/GraphicsScene.h"
 
 #include <pthread.h>
@@ -273,6 +275,28 @@ TEST(RenderCommands, FramesAreDrawnOnceASceneIsSetUpAndNotWhileRenderingIsSkippe
     }
     EXPECT_EQ(renderer.boundOn, "RenderingThread");
     EXPECT_TRUE(renderer.released.load());
+}
+
+// The material commands change Ogre's objects: they reach the render thread
+// from the hand-over of the context on, and no longer once the state is gone.
+TEST(RenderCommands, MaterialCommandsQueueOnTheRenderThreadWhileItOwnsOgre)
+{
+    const char* const line = "set_material_glow rc_absent 2";
+    const std::string dropped = "No render thread to change material rc_absent";
+    const auto droppedOnExecute = [&]
+    {
+        LogCapture capture;
+        Varn::Console::Instance().Execute(line);
+        return capture.Take().find(dropped) != std::string::npos;
+    };
+    FakeRenderer renderer;
+    {
+        RenderingState rendering;
+        EXPECT_TRUE(droppedOnExecute()) << "the render thread does not own Ogre yet";
+        rendering.HandOverContext(&renderer);
+        EXPECT_FALSE(droppedOnExecute());
+    }
+    EXPECT_TRUE(droppedOnExecute());
 }
 
 TEST(RenderCommands, DrawnFramesAloneGoToTheDeveloperStatistics)

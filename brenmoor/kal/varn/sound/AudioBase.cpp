@@ -41,6 +41,7 @@ AudioBase::~AudioBase()
 {
     m_musicPlayer = nullptr;
     m_defaultCurve = nullptr;
+    m_lowPassCurve.store(nullptr);
     m_curveFactory.reset();
     m_freeVoices.clear();
     m_usedVoices.clear();
@@ -265,6 +266,15 @@ void AudioBase::SetDefaultDistanceCurve(float referenceDistance, float rolloffFa
     }
     m_defaultCurveId = m_curveFactory->FindOrCreateCurveId(referenceDistance, rolloffFactor);
     m_defaultCurve = m_curveFactory->GetCurveById(m_defaultCurveId);
+}
+
+bool AudioBase::SetLowPassParams(float referenceDistance, float rolloffFactor)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_curveFactory || !m_curveFactory->IsValidCurve(referenceDistance, rolloffFactor))
+        return false;
+    m_lowPassCurve.store(m_curveFactory->GetCurve(referenceDistance, rolloffFactor));
+    return true;
 }
 
 void AudioBase::SetBusVolume(AudioBus bus, float volume)

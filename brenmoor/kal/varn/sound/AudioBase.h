@@ -175,6 +175,13 @@ public:
     void SetDefaultDistanceCurve(float referenceDistance, float rolloffFactor);
     DistanceCurve* GetDefaultDistanceCurve() const { return m_defaultCurve; }
     uint16_t GetDefaultDistanceCurveId() const { return m_defaultCurveId; }
+    // The low-pass setting of positional sound: the curve (found or made) of
+    // the parameters becomes the one that drives the low-pass filter of 3D
+    // sources. False, and the setting stays, before the back end made its
+    // curve factory or when the factory cannot make such a curve. Any thread.
+    bool SetLowPassParams(float referenceDistance, float rolloffFactor);
+    // Null until a low-pass setting was made.
+    DistanceCurve* GetLowPassDistanceCurve() const { return m_lowPassCurve.load(); }
 
     // The music player the back end made; may be empty.
     virtual const IntrusivePtr<PlatformMusicPlayerBase>& GetMusicPlayer() const { return m_musicPlayer; }
@@ -233,6 +240,8 @@ protected:
     // Owned by the factory.
     DistanceCurve* m_defaultCurve = nullptr;
     uint16_t m_defaultCurveId = 0;
+    // Owned by the factory.
+    std::atomic<DistanceCurve*> m_lowPassCurve{nullptr};
     float m_distanceScale = 1.0f;
     IntrusivePtr<PlatformMusicPlayerBase> m_musicPlayer;
 

@@ -262,7 +262,11 @@ void AudioXAudio2::Shutdown()
     DestroyGraph();
     ReleaseEngine();
     m_defaultCurve = nullptr;
-    m_curveFactory.reset();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_lowPassCurve.store(nullptr);
+        m_curveFactory.reset();
+    }
 }
 
 std::unique_ptr<AudioBuffer> AudioXAudio2::CreateBuffer(const AudioFormat& format, uint32_t size,
