@@ -131,9 +131,6 @@ const char* const PLATFORM_NAMES[] = {"win32", "winRT", "xbone", "xbox360", "ps3
 
 std::atomic<int32_t> g_platform{TarvikApp::PLATFORM_UNKNOWN};
 
-std::mutex g_dataVersionMutex;
-Varn::UtfString g_dataVersion;
-
 // The running game, for the states' look-ups.
 std::atomic<TarvikApp*> g_application{nullptr};
 
@@ -294,15 +291,7 @@ void TarvikApp::ReadVersionFile(const Vfs& vfs)
     // Only the number counts: the file may end in a line break.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.erase(text.size() - 1);
-    std::lock_guard<std::mutex> lock(g_dataVersionMutex);
-    g_dataVersion = text.empty() ? Varn::UtfString("0") : text;
-}
-
-Varn::UtfString TarvikApp::GetDataVersion()
-{
-    std::lock_guard<std::mutex> lock(g_dataVersionMutex);
-    VARN_CHECK_TEXT(!g_dataVersion.empty(), "`startup` group was not yet initialized!!!", __LINE__);
-    return g_dataVersion;
+    SetDataVersion(text.empty() ? Varn::UtfString("0") : text);
 }
 
 float TarvikApp::SmoothFrameTime(float dt, float& previous)

@@ -107,7 +107,10 @@ public:
     // without the file).
     static void ReadVersionFile(const Vfs& vfs);
     // The data version; empty (and a failed check) before it was read.
+    // Kept apart from the application (TarvikAppDataVersion.cpp), so code
+    // that only needs the version links without the application.
     static Varn::UtfString GetDataVersion();
+    static void SetDataVersion(const Varn::UtfString& version);
 
     // How often each mission was failed, as decimal text; a mission never
     // failed reads as the empty text. Any thread.
