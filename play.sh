@@ -32,6 +32,8 @@ cd "$(dirname "$0")"
 
 PRESET="${VARN_PRESET:-dev}"
 EXE="$PWD/build/$PRESET/tarvik/zentaph"
+# Absolute: the game runs from data/bin, and the picture checks with it.
+TOOLS_DIR="$PWD/tools"
 RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-5}"
 # The level of a map=<name> argument (the game goes straight to it), or none.
 MAP=""
@@ -148,9 +150,9 @@ wait_for_log() {
 # LEVEL_CUBE_PIXEL, LEVEL_PANEL_PIXEL, LEVEL_LIT_PIXEL and each of
 # LEVEL_SHADOW_PIXELS.
 level_picture() {
-  python3 - "$1" "$LEVEL_CUBE_PIXEL" "$LEVEL_PANEL_PIXEL" "$LEVEL_LIT_PIXEL" $LEVEL_SHADOW_PIXELS <<'PYTHON'
-import sys
-sys.path.insert(0, "tools")
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$LEVEL_CUBE_PIXEL" "$LEVEL_PANEL_PIXEL" "$LEVEL_LIT_PIXEL" $LEVEL_SHADOW_PIXELS <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
 from xwd_to_png import read_xwd
 width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
 cube = ground = 0
