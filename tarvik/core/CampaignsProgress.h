@@ -130,8 +130,8 @@ public:
     const Varn::Vector<Varn::UtfString>& GetUserCampaignNames() const { return m_userCampaignNames; }
     // Whether the name can name a stream of a save package of its own: a
     // campaign name becomes a file name, so one that holds a path separator,
-    // is "." or "..", is empty, or is the name of one of the package's fixed
-    // streams cannot.
+    // is "." or "..", is empty, is named like the save back end's temporary
+    // files, or is the name of one of the package's fixed streams cannot.
     static bool IsCampaignStreamName(const Varn::UtfString& campaign);
     // Reads the stream of each campaign name that the package holds into
     // that campaign's progress; a missing stream leaves the progress as it

@@ -1,7 +1,8 @@
 // Arbitrary bytes as a loaded "playerinfo" save package, read the way the
 // sign-in reads it. The input is a list of streams split at lines "%%"; each
 // stream's first line is its name, the rest its text. A package the reader
-// accepts must write back, read again and write the same streams.
+// accepts must either be refused by the writer (texts the format cannot
+// keep) or write back, read again and write the same streams.
 #include "FuzzSupport.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/PlayerInfo.h"
@@ -9,6 +10,7 @@
 #include "tarvik/core/save/SaveUtils.h"
 #include "varn/serialization/TypeRegistry.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -89,12 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Tarvik::SaveUtils::ReadPlayerInfoStreams(package, player))
         return 0;
 
+    // A record whose texts the save format cannot keep is refused.
     Varn::SavePackage written;
-    VarnFuzz::Require(Tarvik::SaveUtils::WritePlayerInfoStreams(player, written));
+    if (!Tarvik::SaveUtils::WritePlayerInfoStreams(player, written))
+        return 0;
     Tarvik::PlayerInfo again;
-    VarnFuzz::Require(Tarvik::SaveUtils::ReadPlayerInfoStreams(written, again));
+    const bool readBack = Tarvik::SaveUtils::ReadPlayerInfoStreams(written, again);
+    if (!readBack)
+        std::fprintf(stderr, "The package written cannot be read:\n%s\n", Text(written).c_str());
+    VarnFuzz::Require(readBack);
     Varn::SavePackage rewritten;
     VarnFuzz::Require(Tarvik::SaveUtils::WritePlayerInfoStreams(again, rewritten));
-    VarnFuzz::Require(Text(written) == Text(rewritten));
+    const std::string first = Text(written);
+    const std::string second = Text(rewritten);
+    if (first != second)
+        std::fprintf(stderr, "The package read back wrote differently:\n%s\n----\n%s\n", first.c_str(),
+                     second.c_str());
+    VarnFuzz::Require(first == second);
     return 0;
 }

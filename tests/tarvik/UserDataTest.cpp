@@ -316,6 +316,7 @@ TEST_F(UserDataTest, WhatIsStoredIsWhatTheNextSignInReads)
     // Names that cannot be files of their own in the package.
     saved.GetCampaignsProgress().AddCampaign("../escaped");
     saved.GetCampaignsProgress().AddUserCampaign("player_info");
+    saved.GetCampaignsProgress().AddUserCampaign(".varn_save_tmp.1.1");
     m_config->Set("user_data_test_key", "kept");
 
     Tarvik::SaveReply playerReply;
@@ -332,6 +333,7 @@ TEST_F(UserDataTest, WhatIsStoredIsWhatTheNextSignInReads)
          {"player_info", "campaign_list", "user_campaign_list", "main_story", "my_campaign"})
         EXPECT_TRUE(Exists(PackagePath("playerinfo") + "/" + stream)) << stream;
     EXPECT_FALSE(Exists(PackagePath("escaped"))) << "a campaign name is no path";
+    EXPECT_FALSE(Exists(PackagePath("playerinfo") + "/.varn_save_tmp.1.1"));
     EXPECT_TRUE(Exists(PackagePath("config") + "/config.cfg"));
 
     m_config->Clear();
@@ -349,7 +351,7 @@ TEST_F(UserDataTest, WhatIsStoredIsWhatTheNextSignInReads)
     ASSERT_NE(nullptr, leading.GetCampaignProgress("my_campaign"));
     EXPECT_EQ("hard", leading.GetCampaignProgress("my_campaign")->difficulty);
     const Varn::Vector<Varn::UtfString> official{"main_story", "../escaped"};
-    const Varn::Vector<Varn::UtfString> user{"my_campaign", "player_info"};
+    const Varn::Vector<Varn::UtfString> user{"my_campaign", "player_info", ".varn_save_tmp.1.1"};
     EXPECT_EQ(official, leading.GetCampaignsProgress().GetOfficialCampaignNames());
     EXPECT_EQ(user, leading.GetCampaignsProgress().GetUserCampaignNames());
     Varn::UtfString value;
@@ -370,5 +372,33 @@ TEST_F(UserDataTest, WithSavesDisabledTheRepliesComeAtOnceAndNothingIsStored)
     EXPECT_EQ(Varn::SaveResult::STATUS_SUCCESS, stored.get().get().status);
     EXPECT_EQ(0u, sender->GetSaves().GetPendingCount());
     EXPECT_FALSE(Exists(PackagePath("playerinfo")));
+}
+
+TEST_F(UserDataTest, AProfileItsSaveCannotKeepIsRefusedAndTheSavedOneStays)
+{
+    auto sender = MakeState(false);
+    sender->Begin();
+    PlayerInfo good(m_signIn.m_next, true);
+    good.camera_shake = false;
+    Tarvik::SaveReply first;
+    auto stored = first.get_future();
+    ASSERT_TRUE(Tarvik::SaveUtils::StorePlayerInfo(*sender, good, std::move(first)));
+    ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS, Await(*sender, std::move(stored)).status);
+    const std::string before = VarnTest::ReadFile(PackagePath("playerinfo") + "/player_info");
+
+    for (const char* difficulty : {"say \"hard\"", "two\nlines", "a//b"})
+    {
+        SCOPED_TRACE(difficulty);
+        PlayerInfo odd(m_signIn.m_next, true);
+        odd.GetCampaignsProgress().AddCampaign("main_story").difficulty = difficulty;
+        Tarvik::SaveReply reply;
+        auto refused = reply.get_future();
+        EXPECT_FALSE(Tarvik::SaveUtils::StorePlayerInfo(*sender, odd, std::move(reply)));
+        ASSERT_TRUE(refused.is_ready());
+        EXPECT_EQ(Varn::SaveResult::STATUS_FAILURE, refused.get().get().status);
+        EXPECT_EQ(0u, sender->GetSaves().GetPendingCount());
+    }
+    EXPECT_EQ(before, VarnTest::ReadFile(PackagePath("playerinfo") + "/player_info"));
+    EXPECT_FALSE(Exists(PackagePath("playerinfo") + "/main_story"));
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "tarvik/core/save/SaveUtils.h"
 #include "varn/base/Errors.h"
 #include "varn/data/PTreeReaderKvp.h"
+#include "varn/save/FileBasedSave.h"
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
 
@@ -67,6 +68,11 @@ bool CampaignsProgress::IsCampaignStreamName(const Varn::UtfString& campaign)
 {
     if (campaign.empty() || campaign == "." || campaign == "..")
         return false;
+    // The file back end passes over (and sweeps) files named like its own
+    // temporary ones.
+    if (campaign.compare(0, std::strlen(Varn::FileBasedSave::TEMPORARY_FILE_PREFIX),
+                         Varn::FileBasedSave::TEMPORARY_FILE_PREFIX) == 0)
+        return false;
     if (campaign.find('/') != Varn::UtfString::npos || campaign.find('\\') != Varn::UtfString::npos ||
         campaign.find('\0') != Varn::UtfString::npos)
         return false;
@@ -127,13 +133,46 @@ bool CampaignsProgress::WriteCampaignStreams(Varn::StreamRegistry::StreamList& p
 
 namespace SaveUtils
 {
-bool WritePlayerInfoStreams(const PlayerInfo& player, Varn::SavePackage& package)
+namespace
+{
+bool WriteStreams(const PlayerInfo& player, Varn::SavePackage& package)
 {
     const CampaignsProgress& progress = player.GetCampaignsProgress();
     return WriteRecord(package, PLAYER_INFO_STREAM, player) &&
            WriteRecord(package, CAMPAIGN_LIST_STREAM, progress.GetOfficialCampaignNames()) &&
            WriteRecord(package, USER_CAMPAIGN_LIST_STREAM, progress.GetUserCampaignNames()) &&
            progress.WriteCampaignStreams(package);
+}
+
+bool SameBytes(Varn::NamedMemoryStream& a, Varn::NamedMemoryStream& b)
+{
+    return a.GetName() == b.GetName() && a.GetSize() == b.GetSize() &&
+           (a.GetSize() == 0 || std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetSize())) == 0);
+}
+} // namespace
+
+bool WritePlayerInfoStreams(const PlayerInfo& player, Varn::SavePackage& package)
+{
+    if (!WriteStreams(player, package))
+        return false;
+    // The text form has no escapes: a text holding a quote, a line break or
+    // "//" would come back cut short or unreadable, and the next sign-in
+    // would set the whole package aside. What does not read back as it was
+    // written is therefore never handed out.
+    PlayerInfo readBack;
+    Varn::SavePackage again;
+    bool faithful = ReadPlayerInfoStreams(package, readBack) && WriteStreams(readBack, again) &&
+                    again.size() == package.size();
+    for (size_t i = 0; faithful && i < package.size(); ++i)
+        faithful = SameBytes(*package[i], *again[i]);
+    for (const Varn::IntrusivePtr<Varn::NamedMemoryStream>& stream : package)
+        stream->Seek(0, 0);
+    if (!faithful)
+        Varn::Log(("Error: the player record of " + player.GetUserId() +
+                   " holds a text that its save cannot keep (a quote, a line break or \"//\")")
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+    return faithful;
 }
 
 bool ReadPlayerInfoStreams(const Varn::SavePackage& package, PlayerInfo& player)

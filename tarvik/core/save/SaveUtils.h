@@ -43,7 +43,8 @@ Varn::UtfString GetSaveDataName(const Varn::UtfString& name);
 
 // The streams of "playerinfo": "player_info", "campaign_list",
 // "user_campaign_list", then one per campaign. False when a stream cannot be
-// written.
+// written, or when what was written would not read back as it was (a text
+// the format cannot keep).
 bool WritePlayerInfoStreams(const PlayerInfo& player, Varn::SavePackage& package);
 // Reads a loaded "playerinfo" into the record: missing streams leave the
 // defaults. False when a stream holds damaged text; the record is then
