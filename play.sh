@@ -238,7 +238,15 @@ play_the_chain() {
     return
   fi
   sleep 1
+  # The mission's start stores the user's saves; their saving indicator
+  # stays up at least two seconds over the middle of the loading screen.
+  local tries=0
   colour="$(shot_middle loading)"
+  while [ "$colour" != "$LOADING_COLOUR" ] && ((tries < 8)); do
+    sleep 0.5
+    tries=$((tries + 1))
+    colour="$(shot_middle loading)"
+  done
   echo "Colour in the loading screen's middle: #$colour (its background is #$LOADING_COLOUR)"
   if [ "$colour" != "$LOADING_COLOUR" ]; then
     echo "The mission's loading screen is not on screen" >>"$failures"
