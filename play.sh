@@ -27,6 +27,8 @@
 # game's threads are listed (the render thread, the application states'
 # threads, the task pool's workers), and the log must show the render
 # thread ending before the rendering state goes.
+# Played the whole way, the level's start stores the user's "playerinfo" and
+# "config"; a short second run then checks that the sign-in reads them back.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -238,7 +240,15 @@ play_the_chain() {
     return
   fi
   sleep 1
+  # The mission's start stores the user's saves; their saving indicator
+  # stays up at least two seconds over the middle of the loading screen.
+  local tries=0
   colour="$(shot_middle loading)"
+  while [ "$colour" != "$LOADING_COLOUR" ] && ((tries < 8)); do
+    sleep 0.5
+    tries=$((tries + 1))
+    colour="$(shot_middle loading)"
+  done
   echo "Colour in the loading screen's middle: #$colour (its background is #$LOADING_COLOUR)"
   if [ "$colour" != "$LOADING_COLOUR" ]; then
     echo "The mission's loading screen is not on screen" >>"$failures"
@@ -273,6 +283,8 @@ status=0
 # conf/ and the game's data.
 # The game writes its log afresh; the one of an earlier run must not count.
 rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,loading}.xwd
+# The saves the run makes are newer than this mark.
+touch "$SHOT_DIR/first_run_start"
 (
   cd data/bin
   if [ "$RUN_SECONDS" = "0" ] && [ -z "${VARN_PLAY_SCREENSHOT:-}" ]; then
@@ -471,5 +483,41 @@ if [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
     fi
   done
   grep -oE 'Vfs: group (startup|General) mounted' "$log" | head -n 2 || true
+fi
+# The saves: the whole way played stored the signed-in user's "playerinfo"
+# and "config" as the mission began; a short second run in the same home
+# signs the user in and reads both back (its log is kept apart).
+if [ "$status" = "0" ] && [ -z "$MAP" ] && [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ "$RUN_SECONDS" != "0" ]; then
+  saves="$(dirname "$log")"
+  if ! grep -qF "ListenServerState: progress saves stored" "$log"; then
+    echo "The log does not show: ListenServerState: progress saves stored"
+    status=1
+  fi
+  for file in playerinfo/player_info playerinfo/campaign_list config/config.cfg; do
+    if [ ! "$saves/$file" -nt "$SHOT_DIR/first_run_start" ]; then
+      echo "The run did not save $saves/$file"
+      status=1
+    fi
+  done
+  cp "$log" "$SHOT_DIR/first_run_log.txt"
+  rm -f "$log"
+  (
+    cd data/bin
+    SDL_AUDIODRIVER=dummy "$EXE" >/dev/null 2>&1 &
+    pid=$!
+    wait_for_log "SignInState: save package playerinfo of" || true
+    wait_for_log "SignInState: save package config of" || true
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid"
+  ) || { echo "The second run exited with status $?"; status=1; }
+  for package in playerinfo config; do
+    line="$(grep -oE "SignInState: save package $package of .* loaded, [0-9]+ streams" "$log" | head -n 1 || true)"
+    echo "Second run: ${line:-no load of $package}"
+    if ! [[ "$line" =~ loaded,\ [1-9][0-9]*\ streams ]]; then
+      echo "The second run did not read back the saved \"$package\""
+      status=1
+    fi
+  done
+  echo "Log of the first run: $SHOT_DIR/first_run_log.txt"
 fi
 exit $status

@@ -130,7 +130,8 @@ ControllerState::ControllerState(const Varn::IntrusivePtr<AppState>& initialStat
       m_initialState(initialState), m_renderingState(), m_loadingState(), m_currentState(), m_players(),
       m_collectionChanged(false), m_eventMutex(), m_focusEvents(), m_userEvents(), m_currentPopup(),
       m_lostDevices(), m_signedOutUsers(), m_signInHooks(new SignInHooks(*this)), m_pendingSignIn(),
-      m_signOutRequested(false), m_saveGui(new SaveGuiHandler(TarvikApp::GetPlatform()))
+      m_signOutRequested(false), m_saveRequests(new SaveRequestProcessor()),
+      m_saveGui(new SaveGuiHandler(TarvikApp::GetPlatform()))
 {
     m_signOutCommand.Register("signout", [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>&)
                               { m_signOutRequested.store(true, std::memory_order_release); });
@@ -201,7 +202,10 @@ void ControllerState::OnEnter()
         application->AddInputListener(this);
     Varn::SignIn::AddInstanceListener(m_signInHooks.get());
     if (GetRouter() != nullptr)
+    {
+        RegisterNode(m_saveRequests.get());
         RegisterNode(m_saveGui.get());
+    }
     StartState(m_renderingState);
     StartState(m_initialState);
     m_currentState = m_initialState;
@@ -212,6 +216,7 @@ void ControllerState::OnEnter()
 void ControllerState::OnUpdate(float seconds)
 {
     DispatchEvents();
+    m_saveRequests->Update();
     m_saveGui->Update(seconds);
 
     std::deque<bool> focus;
@@ -274,6 +279,7 @@ void ControllerState::OnLeave()
     m_renderingState = nullptr;
     m_pendingStarts.clear();
     UnregisterNode(m_saveGui.get());
+    UnregisterNode(m_saveRequests.get());
     if (GetRouter() != nullptr)
         GetRouter()->UnregisterNode(this);
 }
@@ -313,6 +319,8 @@ void ControllerState::OnChanged()
 
 void ControllerState::ChangeState(const Varn::IntrusivePtr<AppState>& state, bool simple)
 {
+    // What the leaving state asked of the saves is under way before it goes.
+    m_saveRequests->Update();
     if (m_loadingState)
     {
         StopState(m_loadingState);

@@ -7,6 +7,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/SaveGuiHandler.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/save/SaveRequestProcessor.h"
 #include "varn/app/console/Console.h"
 #include "varn/gui/PopupManager.h"
 #include "varn/input/InputListener.h"
@@ -84,6 +85,7 @@ public:
 
     PlayerInfoCollection& GetPlayers() { return m_players; }
     RenderingState* GetRenderingState() const { return m_renderingState.get(); }
+    SaveRequestProcessor& GetSaveRequests() { return *m_saveRequests; }
     // What the controller watch runs now (its own thread only, and tests
     // once it has stopped).
     const Varn::IntrusivePtr<AppState>& GetCurrentState() const { return m_currentState; }
@@ -155,6 +157,8 @@ private:
     Varn::IntrusivePtr<SignInHooks> m_signInHooks;
     boost::shared_future<void> m_pendingSignIn;
     std::atomic<bool> m_signOutRequested;
+    // Every load and store of the save packages, for every state.
+    Varn::IntrusivePtr<SaveRequestProcessor> m_saveRequests;
     // The saving indicator and the save error popups.
     Varn::IntrusivePtr<SaveGuiHandler> m_saveGui;
 };

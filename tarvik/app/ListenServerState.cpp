@@ -11,6 +11,7 @@
 #include "tarvik/app/client/GameInputDispatcher.h"
 #include "tarvik/app/cmd/ServerCmds.h"
 #include "tarvik/core/LoadingProfiler.h"
+#include "tarvik/core/save/SaveUtils.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/Mission.h"
@@ -128,6 +129,19 @@ void WriteFirstLoadingProfile()
 Varn::IntrusivePtr<Varn::Cms::Message> Wrap(Varn::Cms::Message* message)
 {
     return Varn::IntrusivePtr<Varn::Cms::Message>(message);
+}
+
+// The status of a save's answer; a failure when it never came.
+int32_t SaveStatus(boost::future<boost::shared_future<Varn::SaveResult>>& answer)
+{
+    try
+    {
+        return answer.get().get().status;
+    }
+    catch (const std::exception&)
+    {
+        return Varn::SaveResult::STATUS_FAILURE;
+    }
 }
 } // namespace
 
@@ -307,16 +321,43 @@ boost::shared_future<Varn::SaveResult> ListenServerState::RequestMissionLoad(con
 boost::shared_future<void> ListenServerState::StoreProgressSaves()
 {
     m_players.Lock();
-    const bool hasLeading = m_players.GetLeadingPlayer() != nullptr;
+    const PlayerInfo* found = m_players.GetLeadingPlayer();
+    const PlayerInfo leading = found != nullptr ? *found : PlayerInfo();
     m_players.Unlock();
-    if (m_benchmark || !hasLeading)
+    if (m_benchmark || found == nullptr)
     {
         boost::promise<void> done;
         done.set_value();
         return done.get_future().share();
     }
-    // The configuration save; it completes on the engine's task pool.
-    return boost::async(Varn::GetDefaultTaskExecutor(), [] { SaveUserConfiguration(); }).share();
+    SaveReply configReply;
+    SaveReply playerReply;
+    boost::future<boost::shared_future<Varn::SaveResult>> configDone = configReply.get_future();
+    boost::future<boost::shared_future<Varn::SaveResult>> playerDone = playerReply.get_future();
+    SaveUtils::StoreConfig(*this, Varn::UserWithAttributes(leading.GetUser()), std::move(configReply));
+    SaveUtils::StorePlayerInfo(*this, leading, std::move(playerReply));
+    // Both answers come from the save request processor; the one future
+    // completes on the engine's task pool once both have.
+    return boost::when_all(std::move(configDone), std::move(playerDone))
+        .then(Varn::GetDefaultTaskExecutor(),
+              [](boost::future<std::tuple<boost::future<boost::shared_future<Varn::SaveResult>>,
+                                          boost::future<boost::shared_future<Varn::SaveResult>>>>
+                     both)
+              {
+                  auto answers = both.get();
+                  const int32_t config = SaveStatus(std::get<0>(answers));
+                  const int32_t player = SaveStatus(std::get<1>(answers));
+                  if (config != Varn::SaveResult::STATUS_SUCCESS ||
+                      player != Varn::SaveResult::STATUS_SUCCESS)
+                      Varn::Log(Varn::UtfString::Format("Error: ListenServerState: the progress saves failed "
+                                                        "(config %d, playerinfo %d)",
+                                                        static_cast<int>(config), static_cast<int>(player))
+                                    .c_str(),
+                                VARN_SOURCE, __LINE__);
+                  else if (Varn::enable_logs)
+                      Varn::Log("ListenServerState: progress saves stored", VARN_SOURCE, __LINE__);
+              })
+        .share();
 }
 
 void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, const SceneParams& params)

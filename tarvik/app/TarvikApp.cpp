@@ -196,17 +196,24 @@ Varn::Config MakeUserConfigReference(const Varn::Config& initial)
     return reference;
 }
 
+bool WriteUserConfiguration(Varn::NamedMemoryStream& stream)
+{
+    Varn::Config* live = Varn::Config::Instance();
+    if (live == nullptr)
+        return false;
+    const Varn::Config reference = MakeUserConfigReference(TarvikApp::GetInitialConfig());
+    return Varn::Config::Save(*live, stream, &reference);
+}
+
 bool SaveUserConfiguration()
 {
     if (TarvikApp::GetPlatform() != 0)
         return true;
-    Varn::Config* live = Varn::Config::Instance();
-    if (live == nullptr)
+    if (Varn::Config::Instance() == nullptr)
         return true;
     Varn::StreamRegistry::StreamList streams;
     Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(streams, USER_CONFIG_STREAM);
-    const Varn::Config reference = MakeUserConfigReference(TarvikApp::GetInitialConfig());
-    bool written = stream != nullptr && Varn::Config::Save(*live, *stream, &reference);
+    bool written = stream != nullptr && WriteUserConfiguration(*stream);
     if (written)
     {
         const Varn::SaveResult result =

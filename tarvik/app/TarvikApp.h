@@ -230,6 +230,10 @@ Varn::UserWithAttributes MakeDefaultSaveUser();
 // configuration with the per-run keys as the live configuration has them,
 // so that neither shipped nor per-run values are written.
 Varn::Config MakeUserConfigReference(const Varn::Config& initial);
+// Writes the "set" lines of the live configuration's keys that differ from
+// the reference, then its bindings, into the stream. False without a
+// configuration or when the stream cannot take the text.
+bool WriteUserConfiguration(Varn::NamedMemoryStream& stream);
 // Writes the keys of the live configuration that differ from the reference
 // into the package "config" (desktop platform only). False when the package
 // could not be written.

@@ -72,7 +72,7 @@ SignInState::SignInState(PlayerInfoCollection& players, const boost::shared_futu
       m_preselectedController(device), m_phase(PHASE_CHOOSING), m_players(&players), m_user(),
       m_playerCount(playerCount), m_userAccepted(false), m_signInRequested(false), m_keyEvent(false),
       m_leaveSent(false), m_noProfile(false), m_autoSignIn(automatic), m_popup(), m_pendingLoads(0),
-      m_services(services), m_saves(), m_playerInfoRetried(false), m_configRetried(false)
+      m_services(services), m_playerInfoRetried(false), m_configRetried(false)
 {
     if (m_services.signIn == nullptr)
         m_services.signIn = Varn::SignIn::Instance();
@@ -95,8 +95,6 @@ SignInState::SignInState(PlayerInfoCollection& players, const boost::shared_futu
 SignInState::~SignInState()
 {
     LeaveAndJoin();
-    if (m_saves.GetRouter() != nullptr)
-        UnregisterNode(&m_saves);
 }
 
 bool SignInState::IsPromptVisible() const
@@ -119,8 +117,6 @@ void SignInState::OnEnter()
         Varn::Log("Entering SignInState...", VARN_SOURCE, __LINE__);
     if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
         application->AddInputListener(this);
-    if (GetRouter() != nullptr && m_saves.GetRouter() == nullptr)
-        RegisterNode(&m_saves);
 
     m_guiScene = std::make_shared<Varn::GuiScene>(true);
     ShowScreen(*m_guiScene, SIGN_IN_SCREEN, SIGN_IN_ROOT);
@@ -153,7 +149,6 @@ void SignInState::OnUpdate(float seconds)
     // The claim also runs the platform update for the state on screen.
     if (!m_rendering.Update("gui", seconds, RenderingStateClaim::GuiFrames::Written))
         return;
-    m_saves.Update();
     DrainKeyEvents();
     if (m_phase == PHASE_CHOOSING)
         ChooseUser();

@@ -8,7 +8,6 @@
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/core/save/SaveRequestProcessor.h"
 #include "varn/concurrent/LockFreeRingBuffer.h"
 #include "varn/gui/PopupManager.h"
 #include "varn/input/InputEvent.h"
@@ -137,8 +136,6 @@ private:
     Varn::PopupParams m_popup;
     int32_t m_pendingLoads;
     Services m_services;
-    // The loads of the user's packages; answers reach every state's nodes.
-    SaveRequestProcessor m_saves;
     // A package that failed to load is set aside and asked for once more.
     bool m_playerInfoRetried;
     bool m_configRetried;

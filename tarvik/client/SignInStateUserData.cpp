@@ -9,45 +9,19 @@
 #include "varn/base/Errors.h"
 #include "varn/base/posix/NativeFileUtils.h"
 #include "varn/concurrent/TaskPool.h"
-#include "varn/data/PTreeReaderKvp.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiScene.h"
-#include "varn/serialization/TextSerializer.h"
-#include "varn/serialization/TypeRegistry.h"
 
 namespace Tarvik
 {
 namespace
 {
-const char* const PLAYER_INFO_STREAM = "player_info";
-const char* const CAMPAIGN_LIST_STREAM = "campaign_list";
-const char* const USER_CAMPAIGN_LIST_STREAM = "user_campaign_list";
-const char* const CONFIG_STREAM = "config.cfg";
 // The prefix of the second players' stand-in users.
 const char* const DUMMY_PLAYER = "dummyPlayer";
 // The platforms whose sign-in starts a new profile from the initial
 // configuration.
 constexpr int32_t PLATFORM_XBONE = 2;
 constexpr int32_t PLATFORM_PS4 = 5;
-
-// Reads the named stream of the package into the record; an absent or
-// empty stream leaves the record as it is. False when the text is damaged.
-template <class T>
-bool ReadStream(const Varn::StreamRegistry::StreamList& package, const char* name, T& record)
-{
-    Varn::NamedMemoryStream* stream = Varn::StreamRegistry::Find(package, name);
-    if (stream == nullptr || stream->GetSize() == 0)
-        return true;
-    // The serializer reads what it can of a broken text; the parse alone
-    // tells whether the text was whole.
-    stream->Seek(0, 0);
-    Varn::PTree tree;
-    Varn::PTreeReaderKvp reader(tree, 1);
-    if (!reader.Read(*stream))
-        return false;
-    Varn::TextSerializer serializer(tree, Varn::Serializer::MODE_READ);
-    return serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<T>(), &record);
-}
 
 // The preset that suits the controller the user signed in with: pad users a
 // pad preset, keyboard and mouse users a keyboard preset.
@@ -74,8 +48,8 @@ void SignInState::StartLoading(const Varn::User& user)
     m_user = user;
     ReReadInitialConfiguration();
     const Varn::UserWithAttributes owner(m_user);
-    SaveUtils::LoadPlayerInfo(m_saves, owner);
-    SaveUtils::LoadConfig(m_saves, owner);
+    SaveUtils::LoadPlayerInfo(*this, owner);
+    SaveUtils::LoadConfig(*this, owner);
     m_phase = PHASE_LOADING;
     m_pendingLoads = 2;
 }
@@ -121,7 +95,10 @@ void SignInState::OnLoadFailed(const Varn::UtfString& package)
         // asked for again finds the package gone and starts the user afresh.
         retried = true;
         Varn::SaveInterface::SetAsidePackage(package, owner).wait();
-        m_saves.Load(package, owner);
+        if (package == SaveUtils::PLAYER_INFO_PACKAGE)
+            SaveUtils::LoadPlayerInfo(*this, owner);
+        else
+            SaveUtils::LoadConfig(*this, owner);
         return;
     }
     // The second failure: the user plays on with nothing of that package.
@@ -137,12 +114,7 @@ void SignInState::BuildPlayers(const Varn::StreamRegistry::StreamList& package)
 {
     m_noProfile = package.empty();
     PlayerInfo leading(m_user, true);
-    Varn::Vector<Varn::UtfString> campaigns;
-    Varn::Vector<Varn::UtfString> userCampaigns;
-    const bool whole = ReadStream(package, PLAYER_INFO_STREAM, leading) &&
-                       ReadStream(package, CAMPAIGN_LIST_STREAM, campaigns) &&
-                       ReadStream(package, USER_CAMPAIGN_LIST_STREAM, userCampaigns);
-    if (!whole)
+    if (!SaveUtils::ReadPlayerInfoStreams(package, leading))
     {
         Varn::Log(("Error: SignInState: the save package " + Varn::UtfString(SaveUtils::PLAYER_INFO_PACKAGE) +
                    " of " + m_user.id + " is damaged; it is set aside and the player starts afresh")
@@ -152,16 +124,10 @@ void SignInState::BuildPlayers(const Varn::StreamRegistry::StreamList& package)
             .wait();
         m_noProfile = true;
         leading = PlayerInfo(m_user, true);
-        campaigns.clear();
-        userCampaigns.clear();
     }
     // The record is this user's and leads, whatever the text says.
     leading.is_leading_player = true;
     leading.id = PlayerInfo::MakePlayerId(m_user.id);
-    for (const Varn::UtfString& campaign : campaigns)
-        leading.GetCampaignsProgress().AddCampaign(campaign);
-    for (const Varn::UtfString& campaign : userCampaigns)
-        leading.GetCampaignsProgress().AddUserCampaign(campaign);
 
     const uint8_t kind =
         m_user.controllers.empty() ? Varn::CONTROLLER_INVALID : m_user.controllers.front().type;
@@ -190,7 +156,7 @@ void SignInState::ApplyConfigPackage(const Varn::StreamRegistry::StreamList& pac
 {
     // A copy of its own: the package stays with the message's other readers.
     std::shared_ptr<Varn::MemoryStream> lines = std::make_shared<Varn::MemoryStream>();
-    if (Varn::NamedMemoryStream* stream = Varn::StreamRegistry::Find(package, CONFIG_STREAM))
+    if (Varn::NamedMemoryStream* stream = Varn::StreamRegistry::Find(package, SaveUtils::CONFIG_STREAM))
     {
         if (stream->GetSize() > 0)
             lines->Write(stream->GetData(), stream->GetSize());

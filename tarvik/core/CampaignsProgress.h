@@ -5,6 +5,7 @@
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeRegistry.h"
 
@@ -99,20 +100,45 @@ public:
 class CampaignsProgress
 {
 public:
-    // The campaign's progress, made empty when absent.
+    // The campaign's progress, made empty when absent; the name joins the
+    // built-in (or the user-made) campaign names.
     SingleCampaignProgress& AddCampaign(const Varn::UtfString& campaign);
     SingleCampaignProgress& AddUserCampaign(const Varn::UtfString& campaign);
+    // Each name once, in the order of addition.
+    void AddCampaignName(const Varn::UtfString& campaign);
+    void AddOfficialCampaignName(const Varn::UtfString& campaign);
+    void AddUserCampaignName(const Varn::UtfString& campaign);
+    // Every campaign name known, built-in and user-made.
+    const Varn::Vector<Varn::UtfString>& GetCampaignNames() const { return m_campaignNames; }
+    const Varn::Vector<Varn::UtfString>& GetOfficialCampaignNames() const { return m_officialCampaignNames; }
+    const Varn::Vector<Varn::UtfString>& GetUserCampaignNames() const { return m_userCampaignNames; }
+    // Whether the name can name a stream of a save package of its own: a
+    // campaign name becomes a file name, so one that holds a path separator,
+    // is "." or "..", is empty, is named like the save back end's temporary
+    // files, or is the name of one of the package's fixed streams cannot.
+    static bool IsCampaignStreamName(const Varn::UtfString& campaign);
+    // Reads the stream of each campaign name that the package holds into
+    // that campaign's progress; a missing stream leaves the progress as it
+    // is. False when a stream holds damaged text.
+    bool ReadCampaignStreams(const Varn::StreamRegistry::StreamList& package);
+    // Writes one stream per campaign name, named like the campaign; a name
+    // without progress gets an empty stream, one that cannot name a stream
+    // none. False when a stream cannot be written.
+    bool WriteCampaignStreams(Varn::StreamRegistry::StreamList& package) const;
     // Null when the player has none for the campaign.
     SingleCampaignProgress* GetCampaignProgress(const Varn::UtfString& campaign);
     const SingleCampaignProgress* GetCampaignProgress(const Varn::UtfString& campaign) const;
     // Brings saved progress in line with the campaign patches in force. No
     // patch is read yet, so every campaign stays as loaded.
     void PatchCampaignsProgress() {}
-    void Clear() { m_campaigns.clear(); }
+    void Clear();
     size_t GetCount() const { return m_campaigns.size(); }
 
 private:
     Varn::Map<Varn::UtfString, SingleCampaignProgress> m_campaigns;
+    Varn::Vector<Varn::UtfString> m_campaignNames;
+    Varn::Vector<Varn::UtfString> m_userCampaignNames;
+    Varn::Vector<Varn::UtfString> m_officialCampaignNames;
 };
 } // namespace Tarvik
 

@@ -103,14 +103,61 @@ void SingleCampaignProgress::AddMissionProgress(const Varn::UtfString& mission, 
         Varn::MakeUnique<MissionProgress>(Varn::AllocatorCore::Instance(), mission, finished).release());
 }
 
+namespace
+{
+void AddName(Varn::Vector<Varn::UtfString>& names, const Varn::UtfString& name)
+{
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+}
+
+SingleCampaignProgress& TakeProgress(Varn::Map<Varn::UtfString, SingleCampaignProgress>& campaigns,
+                                     const Varn::UtfString& campaign)
+{
+    const auto found = campaigns.find(campaign);
+    if (found != campaigns.end())
+        return found->second;
+    SingleCampaignProgress& made = campaigns[campaign];
+    made.campaignName = campaign;
+    return made;
+}
+} // namespace
+
 SingleCampaignProgress& CampaignsProgress::AddCampaign(const Varn::UtfString& campaign)
 {
-    return m_campaigns[campaign];
+    AddOfficialCampaignName(campaign);
+    return TakeProgress(m_campaigns, campaign);
 }
 
 SingleCampaignProgress& CampaignsProgress::AddUserCampaign(const Varn::UtfString& campaign)
 {
-    return m_campaigns[campaign];
+    AddUserCampaignName(campaign);
+    return TakeProgress(m_campaigns, campaign);
+}
+
+void CampaignsProgress::AddCampaignName(const Varn::UtfString& campaign)
+{
+    AddName(m_campaignNames, campaign);
+}
+
+void CampaignsProgress::AddOfficialCampaignName(const Varn::UtfString& campaign)
+{
+    AddName(m_officialCampaignNames, campaign);
+    AddCampaignName(campaign);
+}
+
+void CampaignsProgress::AddUserCampaignName(const Varn::UtfString& campaign)
+{
+    AddName(m_userCampaignNames, campaign);
+    AddCampaignName(campaign);
+}
+
+void CampaignsProgress::Clear()
+{
+    m_campaigns.clear();
+    m_campaignNames.clear();
+    m_userCampaignNames.clear();
+    m_officialCampaignNames.clear();
 }
 
 SingleCampaignProgress* CampaignsProgress::GetCampaignProgress(const Varn::UtfString& campaign)

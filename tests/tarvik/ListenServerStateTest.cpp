@@ -19,6 +19,7 @@
 #include "tarvik/app/ListenServerState.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/client/GameInputDispatcher.h"
+#include "tarvik/core/save/SaveRequestProcessor.h"
 #include "tarvik/gameplay/LoadingManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
@@ -69,9 +70,15 @@ public:
     }
     ~ControllerStandIn() override { LeaveAndJoin(); }
 
+    // The saves of the local server go through the processor, as they go
+    // through the controller watch's in the game.
+    void OnEnter() override { RegisterNode(&m_saves); }
+    void OnLeave() override { UnregisterNode(&m_saves); }
+
     // Sends the local server its close from this state's thread.
     void OnUpdate(float /*seconds*/) override
     {
+        m_saves.Update();
         if (m_closeRequested.exchange(false))
             Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<Tarvik::ListenServerState>(),
                  Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::ServerCloseMsg("gui/menu/main_menu")));
@@ -88,6 +95,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_screens;
+    Tarvik::SaveRequestProcessor m_saves;
 };
 
 class ListenServerStateTest : public ::testing::Test

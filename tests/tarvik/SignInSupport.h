@@ -10,6 +10,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/client/SignInState.h"
+#include "tarvik/core/save/SaveRequestProcessor.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
@@ -86,18 +87,29 @@ public:
     }
     ~SteppedSignInState() override
     {
-        if (m_controller.GetRouter() != nullptr)
-            m_controller.GetRouter()->UnregisterNode(&m_controller);
+        for (Varn::Cms::Node* node :
+             {static_cast<Varn::Cms::Node*>(&m_controller), static_cast<Varn::Cms::Node*>(&m_saves)})
+        {
+            if (node->GetRouter() != nullptr)
+                node->GetRouter()->UnregisterNode(node);
+        }
         LeaveAndJoin();
     }
-    // Started and entered, with the controller stand-in on its router.
+    // Started and entered, with the controller stand-in and the save request
+    // processor on its router.
     void Begin()
     {
         Start(nullptr);
         GetStateRouter()->RegisterNode(&m_controller);
+        GetStateRouter()->RegisterNode(&m_saves);
         Update(0.0f);
     }
-    void Tick() { Update(1.0f / 30.0f); }
+    // The processor's step, as the controller watch takes it, then the state's.
+    void Tick()
+    {
+        m_saves.Update();
+        Update(1.0f / 30.0f);
+    }
     void Leave()
     {
         SetPhase(Phase::LEAVE);
@@ -105,8 +117,11 @@ public:
     }
     int Leaves() const { return m_controller.m_leaves; }
 
+    Tarvik::SaveRequestProcessor& GetSaves() { return m_saves; }
+
 private:
     ControllerStandIn m_controller;
+    Tarvik::SaveRequestProcessor m_saves;
 };
 
 inline boost::shared_future<void> Ready()

@@ -1,8 +1,11 @@
 // labels: unit
 // Loading the signed-in user's "playerinfo" and "config" packages: the
 // players they make, the presets fitted to the controller, the second
-// player, the configuration applied, and packages that cannot be read.
+// player, the configuration applied, packages that cannot be read, and the
+// stores that a later sign-in reads back.
 #include "SignInSupport.h"
+
+#include "tarvik/core/save/SaveUtils.h"
 
 #include "varn/save/win32/HomeDir.h"
 #include "varn/serialization/TextSerializer.h"
@@ -47,6 +50,19 @@ bool Exists(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
+}
+
+// Runs the processor of the state until the reply came; its result.
+Varn::SaveResult Await(SignInTest::SteppedSignInState& state,
+                       boost::future<boost::shared_future<Varn::SaveResult>> reply)
+{
+    EXPECT_TRUE(VarnTest::Eventually(
+        [&]
+        {
+            state.Tick();
+            return reply.is_ready();
+        }));
+    return reply.is_ready() ? reply.get().get() : Varn::SaveResult();
 }
 
 class UserDataTest : public SignInFixture
@@ -240,6 +256,18 @@ TEST_F(UserDataTest, AnUnreadablePackageIsSetAsideAndThePlayerStartsAfresh)
              WriteText(package, "player_info", "PlayerInfo\n{\n\tcamera_shake \"0\"\n");
              Store("playerinfo", package);
          }},
+        {"a damaged campaign stream",
+         []
+         {
+             Varn::StreamRegistry::StreamList package;
+             PlayerInfo saved;
+             saved.camera_shake = false;
+             WriteRecord(package, "player_info", saved);
+             Varn::Vector<Varn::UtfString> campaigns{"main_story"};
+             WriteRecord(package, "campaign_list", campaigns);
+             WriteText(package, "main_story", "SingleCampaignProgress\n{\n\tDifficulty \"hard");
+             Store("playerinfo", package);
+         }},
         {"a failed load",
          []
          {
@@ -249,18 +277,128 @@ TEST_F(UserDataTest, AnUnreadablePackageIsSetAsideAndThePlayerStartsAfresh)
              ASSERT_EQ(0, mkfifo((package + "/player_info").c_str(), 0600));
          }},
     };
+    // What an earlier run set aside is never overwritten: the new one goes
+    // beside it.
+    const std::string earlier = PackagePath("playerinfo.unreadable");
+    const std::string aside = PackagePath("playerinfo.unreadable.2");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
-        const std::string aside = PackagePath("playerinfo.unreadable");
-        std::system(("rm -rf '" + aside + "'").c_str());
+        std::system(("rm -rf '" + earlier + "' '" + aside + "'").c_str());
+        ASSERT_EQ(0, mkdir(earlier.c_str(), 0700));
+        std::ofstream(earlier + "/player_info") << "earlier";
         c.make();
         auto state = SignIn(ControllerId::Keyboard());
         EXPECT_TRUE(Exists(aside)) << "what could not be read stays on disk";
+        EXPECT_EQ("earlier", VarnTest::ReadFile(earlier + "/player_info"));
         const PlayerInfo leading = Leading();
         EXPECT_EQ(m_signIn.m_next.id, leading.GetUserId());
         EXPECT_TRUE(leading.camera_shake) << "an empty profile";
-        std::system(("rm -rf '" + aside + "'").c_str());
+        EXPECT_EQ(nullptr, leading.GetCampaignProgress("main_story"));
     }
+    std::system(("rm -rf '" + earlier + "' '" + aside + "'").c_str());
+}
+
+TEST_F(UserDataTest, WhatIsStoredIsWhatTheNextSignInReads)
+{
+    // A state that waits for a key sends the stores.
+    auto sender = MakeState(false);
+    sender->Begin();
+    PlayerInfo saved(m_signIn.m_next, true);
+    saved.current_controller_preset = Tarvik::KEYBOARD;
+    saved.camera_shake = false;
+    saved.health_bars = Tarvik::HEALTH_BAR_TOWERS;
+    Tarvik::SingleCampaignProgress& story = saved.GetCampaignsProgress().AddCampaign("main_story");
+    story.missionInProgress = "sample";
+    story.AddMissionProgress("intro", true);
+    story.rewards.reward_points = 7;
+    saved.GetCampaignsProgress().AddUserCampaign("my_campaign").difficulty = "hard";
+    // Names that cannot be files of their own in the package.
+    saved.GetCampaignsProgress().AddCampaign("../escaped");
+    saved.GetCampaignsProgress().AddUserCampaign("player_info");
+    saved.GetCampaignsProgress().AddUserCampaign(".varn_save_tmp.1.1");
+    m_config->Set("user_data_test_key", "kept");
+
+    Tarvik::SaveReply playerReply;
+    Tarvik::SaveReply configReply;
+    auto playerStored = playerReply.get_future();
+    auto configStored = configReply.get_future();
+    ASSERT_TRUE(Tarvik::SaveUtils::StorePlayerInfo(*sender, saved, std::move(playerReply)));
+    ASSERT_TRUE(Tarvik::SaveUtils::StoreConfig(*sender, Varn::UserWithAttributes(m_signIn.m_next),
+                                               std::move(configReply)));
+    EXPECT_EQ(Varn::SaveResult::STATUS_SUCCESS, Await(*sender, std::move(playerStored)).status);
+    EXPECT_EQ(Varn::SaveResult::STATUS_SUCCESS, Await(*sender, std::move(configStored)).status);
+    sender.reset();
+    for (const char* stream :
+         {"player_info", "campaign_list", "user_campaign_list", "main_story", "my_campaign"})
+        EXPECT_TRUE(Exists(PackagePath("playerinfo") + "/" + stream)) << stream;
+    EXPECT_FALSE(Exists(PackagePath("escaped"))) << "a campaign name is no path";
+    EXPECT_FALSE(Exists(PackagePath("playerinfo") + "/.varn_save_tmp.1.1"));
+    EXPECT_TRUE(Exists(PackagePath("config") + "/config.cfg"));
+
+    m_config->Clear();
+    auto state = SignIn(ControllerId::Keyboard());
+    EXPECT_FALSE(state->HasNoProfile());
+    const PlayerInfo leading = Leading();
+    EXPECT_EQ(Tarvik::KEYBOARD, leading.current_controller_preset);
+    EXPECT_FALSE(leading.camera_shake);
+    EXPECT_EQ(Tarvik::HEALTH_BAR_TOWERS, leading.health_bars);
+    const Tarvik::SingleCampaignProgress* read = leading.GetCampaignProgress("main_story");
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ("sample", read->missionInProgress);
+    EXPECT_TRUE(read->HasMissionProgress("intro"));
+    EXPECT_EQ(7, read->rewards.reward_points);
+    ASSERT_NE(nullptr, leading.GetCampaignProgress("my_campaign"));
+    EXPECT_EQ("hard", leading.GetCampaignProgress("my_campaign")->difficulty);
+    const Varn::Vector<Varn::UtfString> official{"main_story", "../escaped"};
+    const Varn::Vector<Varn::UtfString> user{"my_campaign", "player_info", ".varn_save_tmp.1.1"};
+    EXPECT_EQ(official, leading.GetCampaignsProgress().GetOfficialCampaignNames());
+    EXPECT_EQ(user, leading.GetCampaignsProgress().GetUserCampaignNames());
+    Varn::UtfString value;
+    EXPECT_TRUE(m_config->GetString("user_data_test_key", value, Varn::UtfString()));
+    EXPECT_EQ("kept", value);
+}
+
+TEST_F(UserDataTest, WithSavesDisabledTheRepliesComeAtOnceAndNothingIsStored)
+{
+    auto sender = MakeState(false);
+    sender->Begin();
+    m_config->Set("disable_save", "1");
+    Tarvik::SaveReply reply;
+    auto stored = reply.get_future();
+    ASSERT_TRUE(
+        Tarvik::SaveUtils::StorePlayerInfo(*sender, PlayerInfo(m_signIn.m_next, true), std::move(reply)));
+    ASSERT_TRUE(stored.is_ready());
+    EXPECT_EQ(Varn::SaveResult::STATUS_SUCCESS, stored.get().get().status);
+    EXPECT_EQ(0u, sender->GetSaves().GetPendingCount());
+    EXPECT_FALSE(Exists(PackagePath("playerinfo")));
+}
+
+TEST_F(UserDataTest, AProfileItsSaveCannotKeepIsRefusedAndTheSavedOneStays)
+{
+    auto sender = MakeState(false);
+    sender->Begin();
+    PlayerInfo good(m_signIn.m_next, true);
+    good.camera_shake = false;
+    Tarvik::SaveReply first;
+    auto stored = first.get_future();
+    ASSERT_TRUE(Tarvik::SaveUtils::StorePlayerInfo(*sender, good, std::move(first)));
+    ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS, Await(*sender, std::move(stored)).status);
+    const std::string before = VarnTest::ReadFile(PackagePath("playerinfo") + "/player_info");
+
+    for (const char* difficulty : {"say \"hard\"", "two\nlines", "a//b"})
+    {
+        SCOPED_TRACE(difficulty);
+        PlayerInfo odd(m_signIn.m_next, true);
+        odd.GetCampaignsProgress().AddCampaign("main_story").difficulty = difficulty;
+        Tarvik::SaveReply reply;
+        auto refused = reply.get_future();
+        EXPECT_FALSE(Tarvik::SaveUtils::StorePlayerInfo(*sender, odd, std::move(reply)));
+        ASSERT_TRUE(refused.is_ready());
+        EXPECT_EQ(Varn::SaveResult::STATUS_FAILURE, refused.get().get().status);
+        EXPECT_EQ(0u, sender->GetSaves().GetPendingCount());
+    }
+    EXPECT_EQ(before, VarnTest::ReadFile(PackagePath("playerinfo") + "/player_info"));
+    EXPECT_FALSE(Exists(PackagePath("playerinfo") + "/main_story"));
 }
 } // namespace

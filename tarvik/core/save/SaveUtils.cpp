@@ -1,21 +1,162 @@
 #include "tarvik/core/save/SaveUtils.h"
 
+#include "tarvik/app/TarvikApp.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/save/SaveRequestProcessor.h"
+#include "varn/app/config/Config.h"
+#include "varn/base/Errors.h"
+#include "varn/gui/Dictionary.h"
+
 namespace Tarvik
 {
 namespace SaveUtils
 {
 const char* const PLAYER_INFO_PACKAGE = "playerinfo";
 const char* const CONFIG_PACKAGE = "config";
+const char* const CONFIG_STREAM = "config.cfg";
 
-void LoadPlayerInfo(SaveRequestProcessor& processor, const Varn::UserWithAttributes& user)
+namespace
 {
-    processor.Load(PLAYER_INFO_PACKAGE, user);
+const char* const TITLE_KEY = "SAVE_DATA_TITLE/title";
+const char* const NAME_KEY_PREFIX = "SAVE_DATA_NAME/";
+
+boost::shared_future<Varn::SaveResult> ReadyResult(int32_t status)
+{
+    Varn::SaveResult result;
+    result.status = status;
+    boost::promise<Varn::SaveResult> done;
+    done.set_value(result);
+    return done.get_future().share();
 }
 
-void LoadConfig(SaveRequestProcessor& processor, const Varn::UserWithAttributes& user,
-                boost::promise<boost::shared_future<Varn::SaveResult>> reply)
+void Answer(SaveReply& reply, int32_t status)
 {
-    processor.Load(CONFIG_PACKAGE, user, std::move(reply));
+    try
+    {
+        reply.set_value(ReadyResult(status));
+    }
+    catch (const boost::future_error&)
+    {
+    }
+}
+
+Varn::UserWithAttributes WithSaveAttributes(Varn::UserWithAttributes user, const Varn::UtfString& name)
+{
+    user.attributes["title"] = GetSaveDataTitle();
+    user.attributes["subtitle"] = GetSaveDataName(name);
+    return user;
+}
+
+// Hands the store to the processor; false (the reply answered with a
+// failure) when the sender cannot reach it.
+bool SendStore(Varn::Cms::Node& sender, const Varn::UtfString& name, Varn::SavePackage package,
+               const Varn::UserWithAttributes& user, SaveReply reply)
+{
+    if (sender.GetRouter() == nullptr)
+    {
+        Varn::Log(
+            ("Error: SaveUtils: the save " + name + " was asked for by a node without a router").c_str(),
+            VARN_SOURCE, __LINE__);
+        Answer(reply, Varn::SaveResult::STATUS_FAILURE);
+        return false;
+    }
+    sender.Send(SaveRequestProcessor::GetRequestReceiver(),
+                Varn::IntrusivePtr<Varn::Cms::Message>(new StartSaveStoreReqMsg(
+                    name, boost::make_ready_future(std::move(package)), user, std::move(reply))));
+    return true;
+}
+
+void SendLoad(Varn::Cms::Node& sender, const Varn::UtfString& name, const Varn::UserWithAttributes& user,
+              SaveReply reply)
+{
+    if (sender.GetRouter() == nullptr)
+    {
+        Varn::Log(
+            ("Error: SaveUtils: the load of " + name + " was asked for by a node without a router").c_str(),
+            VARN_SOURCE, __LINE__);
+        Answer(reply, Varn::SaveResult::STATUS_FAILURE);
+        return;
+    }
+    sender.Send(
+        SaveRequestProcessor::GetRequestReceiver(),
+        Varn::IntrusivePtr<Varn::Cms::Message>(new StartSaveLoadReqMsg(name, user, std::move(reply))));
+}
+} // namespace
+
+void LoadPlayerInfo(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user)
+{
+    SendLoad(sender, PLAYER_INFO_PACKAGE, user, SaveReply());
+}
+
+void LoadConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, SaveReply reply)
+{
+    SendLoad(sender, CONFIG_PACKAGE, user, std::move(reply));
+}
+
+bool StorePlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player, SaveReply reply)
+{
+    if (IsSaveDisabled())
+    {
+        Answer(reply, Varn::SaveResult::STATUS_SUCCESS);
+        return true;
+    }
+    Varn::SavePackage package;
+    if (!WritePlayerInfoStreams(player, package))
+    {
+        // Nothing is stored over the saved package; the requester hears of it.
+        Varn::Log(("Error: SaveUtils: the player record of " + player.GetUserId() + " could not be written")
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+        Answer(reply, Varn::SaveResult::STATUS_FAILURE);
+        return false;
+    }
+    return SendStore(sender, PLAYER_INFO_PACKAGE, std::move(package),
+                     WithSaveAttributes(Varn::UserWithAttributes(player.GetUser()), PLAYER_INFO_PACKAGE),
+                     std::move(reply));
+}
+
+bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, SaveReply reply)
+{
+    if (IsSaveDisabled())
+    {
+        Answer(reply, Varn::SaveResult::STATUS_SUCCESS);
+        return true;
+    }
+    Varn::SavePackage package;
+    Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(package, CONFIG_STREAM);
+    if (stream == nullptr || !WriteUserConfiguration(*stream))
+    {
+        Varn::Log("Error: SaveUtils: the user configuration could not be written", VARN_SOURCE, __LINE__);
+        Answer(reply, Varn::SaveResult::STATUS_FAILURE);
+        return false;
+    }
+    return SendStore(sender, CONFIG_PACKAGE, std::move(package), WithSaveAttributes(user, CONFIG_PACKAGE),
+                     std::move(reply));
+}
+
+bool IsSaveDisabled()
+{
+    bool disabled = false;
+    if (const Varn::Config* config = Varn::Config::Instance())
+        config->GetValue("disable_save", disabled, false);
+    return disabled;
+}
+
+Varn::UtfString GetSaveDataTitle()
+{
+    Varn::UtfString text = TITLE_KEY;
+    if (const Varn::Dictionary* dictionary = Varn::Dictionary::Instance())
+        dictionary->Translate(TITLE_KEY, text, true);
+    return text;
+}
+
+Varn::UtfString GetSaveDataName(const Varn::UtfString& name)
+{
+    const Varn::UtfString key = NAME_KEY_PREFIX + name;
+    Varn::UtfString text = key;
+    if (const Varn::Dictionary* dictionary = Varn::Dictionary::Instance())
+        dictionary->Translate(key, text, true);
+    return text;
 }
 } // namespace SaveUtils
 } // namespace Tarvik

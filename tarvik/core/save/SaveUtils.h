@@ -1,19 +1,54 @@
 #pragma once
 // The requests of the game's save packages: the user's "playerinfo" (settings
-// and campaign progress) and "config" (configuration lines). Each only queues
-// the request; the answer comes as SaveLoadCompletedMsg.
-#include "tarvik/core/save/SaveRequestProcessor.h"
+// and campaign progress) and "config" (configuration lines). Each builds its
+// package on the caller's thread and only sends the request to the save
+// request processor; the answers come as the processor's completed messages
+// and, when a reply is given, through the reply.
+#include "tarvik/app/SaveMsgs.h"
+#include "varn/cms/Node.h"
+#include "varn/save/SaveInterface.h"
 
 namespace Tarvik
 {
+class PlayerInfo;
+
 namespace SaveUtils
 {
 extern const char* const PLAYER_INFO_PACKAGE;
 extern const char* const CONFIG_PACKAGE;
+// The streams of "playerinfo" besides one per campaign, and of "config".
+extern const char* const PLAYER_INFO_STREAM;
+extern const char* const CAMPAIGN_LIST_STREAM;
+extern const char* const USER_CAMPAIGN_LIST_STREAM;
+extern const char* const CONFIG_STREAM;
 
-void LoadPlayerInfo(SaveRequestProcessor& processor, const Varn::UserWithAttributes& user);
-void LoadConfig(SaveRequestProcessor& processor, const Varn::UserWithAttributes& user,
-                boost::promise<boost::shared_future<Varn::SaveResult>> reply =
-                    boost::promise<boost::shared_future<Varn::SaveResult>>());
+void LoadPlayerInfo(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user);
+void LoadConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, SaveReply reply = SaveReply());
+
+// Stores the player's "playerinfo". With "disable_save" set nothing is sent
+// and the reply gets a successful empty result at once. False (and logged)
+// when the package cannot be written; nothing is sent then and the reply gets
+// a failed result.
+bool StorePlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player, SaveReply reply = SaveReply());
+// Stores the live configuration as the user's "config", like
+// StorePlayerInfo.
+bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                 SaveReply reply = SaveReply());
+// The configuration key "disable_save": stores and removals do nothing.
+bool IsSaveDisabled();
+
+// The "title" and "subtitle" of a save as the player is shown them.
+Varn::UtfString GetSaveDataTitle();
+Varn::UtfString GetSaveDataName(const Varn::UtfString& name);
+
+// The streams of "playerinfo": "player_info", "campaign_list",
+// "user_campaign_list", then one per campaign. False when a stream cannot be
+// written, or when what was written would not read back as it was (a text
+// the format cannot keep).
+bool WritePlayerInfoStreams(const PlayerInfo& player, Varn::SavePackage& package);
+// Reads a loaded "playerinfo" into the record: missing streams leave the
+// defaults. False when a stream holds damaged text; the record is then
+// partly read and is not to be used.
+bool ReadPlayerInfoStreams(const Varn::SavePackage& package, PlayerInfo& player);
 } // namespace SaveUtils
 } // namespace Tarvik

@@ -12,6 +12,9 @@
 
 namespace Varn
 {
+// A save package: its named streams.
+using SavePackage = StreamRegistry::StreamList;
+
 struct SaveResult
 {
     static constexpr int32_t STATUS_SUCCESS = 0;

@@ -111,6 +111,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"SaveStoreCompletedMsg", 0x1B15EC63u},
     {"SaveLoadStartedMsg", 0xCB96F75Eu},
     {"SaveLoadCompletedMsg", 0x6DCA7E9Au},
+    {"StartSaveLoadReqMsg", 0x690851EFu},
+    {"StartSaveStoreReqMsg", 0x5DBEF1A6u},
 
     {"ActivateActiveArmorMsg", 0xFAC5DDC6u},
     {"AddSeparationRegionMsg", 0x62129B25u},
