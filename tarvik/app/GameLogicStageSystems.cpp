@@ -47,7 +47,7 @@ void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikC
 
     m_physicsVisualizer = new Varn::PhysicsVisualizer(physics, world);
     m_entitySystem = new EntitySystem(world);
-    m_mission.reset(new Mission(world, m_entitySystem.get()));
+    m_mission = Varn::MakeUnique<Mission>(world, m_entitySystem.get());
     m_moveSystem = new MoveSystem(state.get(), world);
     m_aiSystem = new AISystem(world);
     m_pathPlannerSystem = new PathPlannerSystem(world);

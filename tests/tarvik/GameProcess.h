@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -32,12 +33,25 @@ inline pid_t StartGameIn(const std::string& gameDir, const std::string& home,
     for (const char* word : words)
         argv.push_back(const_cast<char*>(word));
     argv.push_back(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // Ogre 1.12's image codec hands the pixels stb_image allocated with
+    // malloc to an image that frees them with delete[]: a mismatch inside
+    // Ogre that no AddressSanitizer suppression can name. The game runs
+    // without that one check (the in-process tests keep it); every other
+    // report still fails it.
+    const char* inherited = getenv("ASAN_OPTIONS");
+    std::string asanOptions = inherited != nullptr ? inherited : "";
+    asanOptions += std::string(asanOptions.empty() ? "" : ":") + "alloc_dealloc_mismatch=0";
+#endif
     const pid_t pid = fork();
     if (pid == 0)
     {
         if (chdir((gameDir + "/bin").c_str()) != 0)
             _exit(120);
         setenv("HOME", home.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+        setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+#endif
         unsetenv("XDG_CONFIG_HOME");
         if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
             _exit(121);

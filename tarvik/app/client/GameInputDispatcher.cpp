@@ -107,8 +107,9 @@ void GamePadPlugin::OnButton(const Varn::ControllerId& device, Varn::KeyCode key
 
 InputDispatcher::InputDispatcher(World* world, PlayerInfoCollection* playerInfos)
     : Varn::InputListener(EVENT_QUEUE_CAPACITY), m_world(world), m_playerInfos(playerInfos),
-      m_keyboardPlugin(new GameKeyboardPlugin(*this, world)), m_padPlugin(new GamePadPlugin(*this, world)),
-      m_mousePlugin(new GameMousePlugin(*this, world))
+      m_keyboardPlugin(Varn::MakeUnique<GameKeyboardPlugin>(*this, world)),
+      m_padPlugin(Varn::MakeUnique<GamePadPlugin>(*this, world)),
+      m_mousePlugin(Varn::MakeUnique<GameMousePlugin>(*this, world))
 {
 }
 

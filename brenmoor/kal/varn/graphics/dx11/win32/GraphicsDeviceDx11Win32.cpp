@@ -234,6 +234,11 @@ void GraphicsDeviceWin32::ReleaseCurrent()
 {
     if (m_context != nullptr && NativeWindow::IsWindow(m_window))
         SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_window), nullptr);
+    // A bind leaves the window and context in a per-thread table that SDL
+    // frees only for the threads it started itself: the engine's threads
+    // (the render thread) give theirs back here, and it is made anew on the
+    // next call that needs it.
+    SDL_TLSCleanup();
 }
 
 bool GraphicsDeviceWin32::IsOccluded() const
