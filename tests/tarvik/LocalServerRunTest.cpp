@@ -38,7 +38,8 @@ void ExpectOrderlyShutdown(const std::string& log)
     ASSERT_NE(std::string::npos, stopped) << log;
     EXPECT_LT(stopped, saved) << log;
     EXPECT_LT(saved, destroying) << log;
-    EXPECT_EQ(std::string::npos, log.find("ListenServerState: ")) << "the entry gave up:\n" << log;
+    // An entry that gives up says why and goes back to the menu.
+    EXPECT_EQ(std::string::npos, log.find("; back to the main menu\n")) << "the entry gave up:\n" << log;
 }
 
 struct Moment
