@@ -918,12 +918,29 @@ void TarvikApp::LoadGuiMaterials()
     // Before any sound script is parsed (and its sounds precached), the
     // recorded WAV headers spare reading them.
     if (m_vfs)
-        m_vfs->MountData(GetAppDirectory(),
-                         [this]()
-                         {
-                             if (m_soundLibrary)
-                                 m_soundLibrary->LoadMetadataPrecache("sound/scripts/sound_metadata.kvp");
-                         });
+        m_vfs->MountData(
+            GetAppDirectory(),
+            [this]()
+            {
+                if (m_soundLibrary)
+                    m_soundLibrary->LoadMetadataPrecache("sound/scripts/sound_metadata.kvp");
+            },
+            // The fonts load here, on the thread that holds the
+            // GL context, as soon as their definitions are
+            // parsed and before any screen lays text out; their
+            // materials get the GUI's programs. (The group's
+            // resource loading that follows would load them
+            // through the worker, whose waited loads from this
+            // thread make their textures on a pool thread, where
+            // GL has no context: text would draw as blocks.)
+            []()
+            {
+                if (Varn::FontManager* fonts = Varn::FontManager::GetInstance())
+                {
+                    for (const Varn::IntrusivePtr<Varn::Font>& font : fonts->CreateFromOgre())
+                        Varn::GuiManager::Instance()->LoadShaders(font);
+                }
+            });
     // Then the workshop items and downloadable content installed already;
     // later ones are mounted from the menu.
     if (m_vfs)
@@ -948,16 +965,6 @@ void TarvikApp::LoadGuiMaterials()
     {
         if (Varn::IntrusivePtr<Varn::Material> material = materials->Create(name))
             materials->LoadAsync(Varn::IntrusivePtr<Varn::Resource>(material.get()));
-    }
-    // The fonts load here, on the thread that holds the GL context, before
-    // any screen lays text out, and their materials get the GUI's programs.
-    // (The listener's group loading would load them through the worker,
-    // whose waited loads from this thread make their textures on a pool
-    // thread, where GL has no context: text would draw as blocks.)
-    if (Varn::FontManager* fonts = Varn::FontManager::GetInstance())
-    {
-        for (const Varn::IntrusivePtr<Varn::Font>& font : fonts->CreateFromOgre())
-            Varn::GuiManager::Instance()->LoadShaders(font);
     }
 }
 

@@ -298,7 +298,8 @@ bool Vfs::MountArchives(const Varn::UtfString& appDirectory)
     return valid;
 }
 
-bool Vfs::MountData(const Varn::UtfString& appDirectory, const std::function<void()>& beforeInitialise)
+bool Vfs::MountData(const Varn::UtfString& appDirectory, const std::function<void()>& beforeInitialise,
+                    const std::function<void()>& afterInitialise)
 {
     LoadOrder order;
     const bool valid = ReadLoadOrder(order);
@@ -308,13 +309,15 @@ bool Vfs::MountData(const Varn::UtfString& appDirectory, const std::function<voi
     // name one first.
     RegisterCollisionGroups();
     RegisterNavigationCostTypes();
-    MountGroup(GENERAL_GROUP, Compose(data, order), data.directories, data.packCount > 0, beforeInitialise);
+    MountGroup(GENERAL_GROUP, Compose(data, order), data.directories, data.packCount > 0, beforeInitialise,
+               afterInitialise);
     return valid;
 }
 
 void Vfs::MountGroup(const Varn::UtfString& group, const Varn::UtfString& list,
                      const Varn::Vector<Varn::UtfString>& directories, bool hasPacks,
-                     const std::function<void()>& beforeInitialise)
+                     const std::function<void()>& beforeInitialise,
+                     const std::function<void()>& afterInitialise)
 {
     {
         std::lock_guard<std::mutex> lock(m_groupsMutex);
@@ -346,6 +349,8 @@ void Vfs::MountGroup(const Varn::UtfString& group, const Varn::UtfString& list,
                 Varn::LoadGuiMetadataFile(gui->GetMetaCache(), STARTUP_GROUP);
         }
         m_framePacks.BindMaterials();
+        if (afterInitialise)
+            afterInitialise();
         // The start-up data's resources load with the game data's: the
         // material builders that loading starts take their templates from
         // "General".

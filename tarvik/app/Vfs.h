@@ -68,9 +68,12 @@ public:
     // registers the game's collision groups and navigation cost types, so
     // their ids are settled before any of the data names one.
     // beforeInitialise runs once the location is added, before the group's
-    // scripts are parsed (what they need settled first).
+    // scripts are parsed (what they need settled first); afterInitialise
+    // once they are, before the group's resources start loading (what must
+    // load on this thread first).
     bool MountData(const Varn::UtfString& appDirectory,
-                   const std::function<void()>& beforeInitialise = std::function<void()>());
+                   const std::function<void()>& beforeInitialise = std::function<void()>(),
+                   const std::function<void()>& afterInitialise = std::function<void()>());
 
     // "load_order" read and checked; on failure (logged) order is PAK_DIR.
     static bool ReadLoadOrder(LoadOrder& order);
@@ -125,7 +128,8 @@ private:
     // Records the group and, with a root, adds its location and initialises it.
     void MountGroup(const Varn::UtfString& group, const Varn::UtfString& list,
                     const Varn::Vector<Varn::UtfString>& directories, bool hasPacks,
-                    const std::function<void()>& beforeInitialise = std::function<void()>());
+                    const std::function<void()>& beforeInitialise = std::function<void()>(),
+                    const std::function<void()>& afterInitialise = std::function<void()>());
     // Whether a workshop file would replace a file of the game's own groups
     // or run as a framework script; the reason for the log.
     static bool RefuseWorkshopFile(const std::string& name, std::string& reason);
