@@ -136,6 +136,23 @@ shot_middle() {
   middle_pixel "$SHOT_DIR/$1.xwd"
 }
 
+# How many near-white pixels (text) lie within 40 pixels across and 20 up
+# and down of the XWD picture's middle.
+middle_text_pixels() {
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
+count = 0
+for y in range(max(0, height // 2 - 20), min(height, height // 2 + 20)):
+    for x in range(max(0, width // 2 - 40), min(width, width // 2 + 40)):
+        if min(rows[y][3 * x:3 * x + 3]) > 200:
+            count += 1
+print(count)
+PYTHON
+}
+
 # Waits up to STAGE_TIMEOUT seconds for the text in the log; false when it
 # did not come.
 wait_for_log() {
@@ -229,6 +246,10 @@ play_the_chain() {
   echo "Colour in the menu's middle: #$colour (the selected Play button is orange)"
   if ((16#${colour:0:2} < 160 || 16#${colour:4:2} > 100)); then
     echo "The main menu's selected Play button is not in the middle of the screen" >>"$failures"
+  fi
+  # Its label is drawn in white: text drawn as blocks shows none.
+  if (($(middle_text_pixels "$SHOT_DIR/menu.xwd") < 10)); then
+    echo "The Play button's label is not drawn (no white text in the menu's middle)" >>"$failures"
   fi
   if ! grep -qsF "MenuState entered; precache ended." "$log"; then
     echo "The log does not show: MenuState entered; precache ended." >>"$failures"
