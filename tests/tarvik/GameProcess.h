@@ -15,6 +15,12 @@
 
 #include "support/TestPaths.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+extern "C" void __asan_init();
+#endif
+
 namespace VarnTest
 {
 inline const std::string& GameDataDir()
@@ -42,6 +48,17 @@ inline pid_t StartGameIn(const std::string& gameDir, const std::string& home,
     const char* inherited = getenv("ASAN_OPTIONS");
     std::string asanOptions = inherited != nullptr ? inherited : "";
     asanOptions += std::string(asanOptions.empty() ? "" : ":") + "alloc_dealloc_mismatch=0";
+    // Mesa's software driver keeps two small blocks for the process's life
+    // and is unloaded before the leak check, so LeakSanitizer reports them
+    // from a module it can no longer name (no suppression can). Preloaded,
+    // the driver stays mapped and its blocks stay reachable. A shared
+    // sanitizer runtime must come first in the list.
+    std::string preload;
+    const char* const softwareDriver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+    Dl_info runtime{};
+    if (access(softwareDriver, R_OK) == 0 && dladdr(reinterpret_cast<void*>(&__asan_init), &runtime) != 0 &&
+        runtime.dli_fname != nullptr && std::string(runtime.dli_fname).find("libasan") != std::string::npos)
+        preload = std::string(runtime.dli_fname) + " " + softwareDriver;
 #endif
     const pid_t pid = fork();
     if (pid == 0)
@@ -51,6 +68,8 @@ inline pid_t StartGameIn(const std::string& gameDir, const std::string& home,
         setenv("HOME", home.c_str(), 1);
 #if defined(__SANITIZE_ADDRESS__)
         setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+        if (!preload.empty())
+            setenv("LD_PRELOAD", preload.c_str(), 1);
 #endif
         unsetenv("XDG_CONFIG_HOME");
         if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
