@@ -27,6 +27,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <limits>
+#include <mutex>
 
 // The engine speaks the Lua 5.1 language of LuaJIT 2.1; luabind's headers
 // adapt to whichever lua.h they see, so make sure it is LuaJIT's.
@@ -486,7 +487,10 @@ Lua::Lua() : m_state(luaL_newstate()), m_sandbox(nullptr)
     luaL_openlibs(m_state);
     RestrictLibraries(m_state);
     SetTimeBudget(m_sandbox->timeBudgetMs);
-    luabind::set_pcall_callback(&Lua::ErrorHandler);
+    // The callback is one for the process: states made on several loader
+    // threads at once set it once, not each in turn.
+    static std::once_flag pcallCallback;
+    std::call_once(pcallCallback, []() { luabind::set_pcall_callback(&Lua::ErrorHandler); });
     luabind::open(m_state);
     GuardInstanceCollector(m_state);
     // One scope without a name: the functions land in the global table.
