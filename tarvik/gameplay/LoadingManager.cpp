@@ -26,6 +26,13 @@ struct QueuedMarker
 };
 boost::mutex s_queueMutex;
 std::deque<QueuedMarker> s_queue;
+// The markers whose load may not have completed. They are filed nowhere, so
+// the manager's destructor cannot wait for them: the instance waits for them
+// before it goes, or a worker still in the loader would use it after it is
+// deleted. Markers whose request has completed are dropped whenever a new one
+// is added.
+boost::mutex s_inFlightMutex;
+std::vector<Varn::IntrusivePtr<Varn::Resource>> s_inFlight;
 
 // Marks the marker reached; false when it was not queued (or reached before).
 // The lines of the markers now in order are appended to `lines`.
@@ -83,6 +90,17 @@ LoadingManager::CreateInstance(const Varn::IntrusivePtr<Varn::ResourceLoadWorker
 
 void LoadingManager::DestroyInstance()
 {
+    std::vector<Varn::IntrusivePtr<Varn::Resource>> inFlight;
+    {
+        boost::lock_guard<boost::mutex> lock(s_inFlightMutex);
+        inFlight.swap(s_inFlight);
+    }
+    for (const Varn::IntrusivePtr<Varn::Resource>& marker : inFlight)
+    {
+        if (Varn::SharedPtr<Varn::Resource::LoaderState> record = marker->GetLoaderState())
+            record->future.wait();
+    }
+    inFlight.clear();
     s_instance.Destroy();
     boost::lock_guard<boost::mutex> lock(s_queueMutex);
     s_queue.clear();
@@ -103,6 +121,14 @@ Varn::IntrusivePtr<Varn::Resource> LoadingManager::AddMarker(const Varn::UtfStri
         s_queue.push_back(QueuedMarker{marker.get(), name, false});
     }
     manager->LoadAsync(marker);
+    {
+        boost::lock_guard<boost::mutex> lock(s_inFlightMutex);
+        s_inFlight.erase(std::remove_if(s_inFlight.begin(), s_inFlight.end(),
+                                        [](const Varn::IntrusivePtr<Varn::Resource>& queued)
+                                        { return !queued->GetLoaderState(); }),
+                         s_inFlight.end());
+        s_inFlight.push_back(marker);
+    }
     return marker;
 }
 

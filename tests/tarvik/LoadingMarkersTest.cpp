@@ -13,7 +13,10 @@
 #include "tarvik/gameplay/LoadingManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -39,6 +42,59 @@ TEST(LoadingMarkersTest, MarkerIsLoggedWhenReachedAndASecondLoadIsNamed)
         EXPECT_NE(std::string::npos, text.find("Second load call: #precacheStart"));
     }
     Tarvik::LoadingManager::DestroyInstance();
+    worker = nullptr;
+}
+
+// Holds the worker inside Load until the gate opens, and records whether the
+// manager deleted it before the load returned.
+struct GatedLoad
+{
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> deletedFirst{false};
+};
+
+class GatedLoader : public Varn::ResourceLoader
+{
+public:
+    explicit GatedLoader(GatedLoad& state) : m_state(state) {}
+    ~GatedLoader() override { m_state.deletedFirst = !m_state.returned; }
+    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
+    {
+        m_state.entered = true;
+        while (!m_state.open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
+        m_state.returned = true;
+    }
+
+private:
+    GatedLoad& m_state;
+};
+
+TEST(LoadingMarkersTest, DestroyingTheManagerWaitsForAMarkerInFlight)
+{
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> worker(new Varn::ResourceLoadWorker(1));
+    Varn::ResourceManager* manager = Tarvik::LoadingManager::CreateInstance(worker);
+    ASSERT_NE(nullptr, manager);
+    GatedLoad state;
+    manager->SetLoader(new GatedLoader(state));
+    // Only the worker holds the marker once the caller lets go, as when the
+    // level's precache ends while its marker is still queued.
+    Tarvik::LoadingManager::AddMarker("#precacheEnd");
+    ASSERT_TRUE(VarnTest::Eventually([&state] { return state.entered.load(); }));
+    std::thread opener(
+        [&state]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            state.open = true;
+        });
+    Tarvik::LoadingManager::DestroyInstance();
+    opener.join();
+    EXPECT_TRUE(state.returned);
+    EXPECT_FALSE(state.deletedFirst);
+    EXPECT_EQ(nullptr, Tarvik::LoadingManager::Instance());
     worker = nullptr;
 }
 
