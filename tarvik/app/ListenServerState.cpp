@@ -41,8 +41,10 @@
 #include "varn/sound/SoundLibrary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace Tarvik
@@ -336,28 +338,47 @@ boost::shared_future<void> ListenServerState::StoreProgressSaves()
     boost::future<boost::shared_future<Varn::SaveResult>> playerDone = playerReply.get_future();
     SaveUtils::StoreConfig(*this, Varn::UserWithAttributes(leading.GetUser()), std::move(configReply));
     SaveUtils::StorePlayerInfo(*this, leading, std::move(playerReply));
-    // Both answers come from the save request processor; the one future
-    // completes on the engine's task pool once both have.
-    return boost::when_all(std::move(configDone), std::move(playerDone))
-        .then(Varn::GetDefaultTaskExecutor(),
-              [](boost::future<std::tuple<boost::future<boost::shared_future<Varn::SaveResult>>,
-                                          boost::future<boost::shared_future<Varn::SaveResult>>>>
-                     both)
-              {
-                  auto answers = both.get();
-                  const int32_t config = SaveStatus(std::get<0>(answers));
-                  const int32_t player = SaveStatus(std::get<1>(answers));
-                  if (config != Varn::SaveResult::STATUS_SUCCESS ||
-                      player != Varn::SaveResult::STATUS_SUCCESS)
-                      Varn::Log(Varn::UtfString::Format("Error: ListenServerState: the progress saves failed "
-                                                        "(config %d, playerinfo %d)",
-                                                        static_cast<int>(config), static_cast<int>(player))
-                                    .c_str(),
-                                VARN_SOURCE, __LINE__);
-                  else if (Varn::enable_logs)
-                      Varn::Log("ListenServerState: progress saves stored", VARN_SOURCE, __LINE__);
-              })
-        .share();
+    // Both answers come from the save request processor; each is taken on
+    // the engine's task pool and the later of the two completes the one
+    // future. (boost::when_all would wait on a detached thread of its own,
+    // which can still be running when the process ends.)
+    struct Pending
+    {
+        std::atomic<int32_t> left{2};
+        int32_t config = Varn::SaveResult::STATUS_SUCCESS;
+        int32_t player = Varn::SaveResult::STATUS_SUCCESS;
+        boost::promise<void> done;
+    };
+    const std::shared_ptr<Pending> pending = std::make_shared<Pending>();
+    boost::shared_future<void> stored = pending->done.get_future().share();
+    const auto finish = [pending]()
+    {
+        if (pending->left.fetch_sub(1) != 1)
+            return;
+        if (pending->config != Varn::SaveResult::STATUS_SUCCESS ||
+            pending->player != Varn::SaveResult::STATUS_SUCCESS)
+            Varn::Log(Varn::UtfString::Format("Error: ListenServerState: the progress saves failed "
+                                              "(config %d, playerinfo %d)",
+                                              static_cast<int>(pending->config), static_cast<int>(pending->player))
+                          .c_str(),
+                      VARN_SOURCE, __LINE__);
+        else if (Varn::enable_logs)
+            Varn::Log("ListenServerState: progress saves stored", VARN_SOURCE, __LINE__);
+        pending->done.set_value();
+    };
+    configDone.then(Varn::GetDefaultTaskExecutor(),
+                    [pending, finish](boost::future<boost::shared_future<Varn::SaveResult>> answer)
+                    {
+                        pending->config = SaveStatus(answer);
+                        finish();
+                    });
+    playerDone.then(Varn::GetDefaultTaskExecutor(),
+                    [pending, finish](boost::future<boost::shared_future<Varn::SaveResult>> answer)
+                    {
+                        pending->player = SaveStatus(answer);
+                        finish();
+                    });
+    return stored;
 }
 
 void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, const SceneParams& params)

@@ -72,7 +72,14 @@ inline pid_t StartGameIn(const std::string& gameDir, const std::string& home,
             setenv("LD_PRELOAD", preload.c_str(), 1);
 #endif
         unsetenv("XDG_CONFIG_HOME");
-        if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer's report goes to the error stream: kept in the home
+        // folder, so a failing run can be read.
+        const std::string errors = home + "/sanitizer.log";
+#else
+        const std::string errors = "/dev/null";
+#endif
+        if (freopen("/dev/null", "w", stdout) == nullptr || freopen(errors.c_str(), "w", stderr) == nullptr)
             _exit(121);
         execv(VARN_ZENTAPH_EXE, argv.data());
         _exit(122);

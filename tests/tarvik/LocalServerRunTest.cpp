@@ -72,7 +72,7 @@ TEST(LocalServerRun, QuittingWhileTheLevelLoadsOrPlaysEndsTheGameInOrder)
         const int status = VarnTest::WaitForGameExit(pid, std::chrono::seconds(30));
         const std::string log = VarnTest::ReadFile(logPath);
         ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << log;
-        EXPECT_EQ(0, WEXITSTATUS(status)) << log;
+        EXPECT_EQ(0, WEXITSTATUS(status)) << log << VarnTest::ReadFile(home + "/sanitizer.log");
         ExpectOrderlyShutdown(log);
     }
 }
@@ -90,7 +90,7 @@ TEST(LocalServerRun, TheSampleLevelLoadsWithItsPrecacheMarkersAndRuns)
     const int status = VarnTest::WaitForGameExit(pid, std::chrono::seconds(30));
     const std::string log = VarnTest::ReadFile(logPath);
     ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << log;
-    EXPECT_EQ(0, WEXITSTATUS(status)) << log;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << log << VarnTest::ReadFile(home + "/sanitizer.log");
     // The markers went through the resource worker in order, before the
     // first running tick.
     size_t at = 0;
