@@ -112,4 +112,27 @@ inline int WaitForGameExit(pid_t pid, std::chrono::seconds limit)
     }
     return status;
 }
+
+// Kills the game at the end of a scope that left before waiting for it (a
+// failed assertion), so no game outlives its test. A game already reaped is
+// left alone: waitpid only answers 0 for a child of ours still running.
+class GameReaper
+{
+public:
+    explicit GameReaper(pid_t pid) : m_pid(pid) {}
+    ~GameReaper()
+    {
+        int status = 0;
+        if (m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == 0)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    GameReaper(const GameReaper&) = delete;
+    GameReaper& operator=(const GameReaper&) = delete;
+
+private:
+    pid_t m_pid;
+};
 } // namespace VarnTest

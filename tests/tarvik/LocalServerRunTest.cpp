@@ -66,6 +66,7 @@ TEST(LocalServerRun, QuittingWhileTheLevelLoadsOrPlaysEndsTheGameInOrder)
         const std::string logPath = home + "/Documents/Zentaph/varn_logs.txt";
         const pid_t pid = VarnTest::StartGame(home, {"map=sample"});
         ASSERT_GT(pid, 0);
+        const VarnTest::GameReaper reaper(pid);
         ASSERT_TRUE(WaitForLog(logPath, moment.after)) << VarnTest::ReadFile(logPath);
         std::this_thread::sleep_for(std::chrono::milliseconds(moment.milliseconds));
         ASSERT_EQ(0, kill(pid, SIGTERM));
@@ -84,6 +85,7 @@ TEST(LocalServerRun, TheSampleLevelLoadsWithItsPrecacheMarkersAndRuns)
     const std::string logPath = home + "/Documents/Zentaph/varn_logs.txt";
     const pid_t pid = VarnTest::StartGame(home, {"map=sample"});
     ASSERT_GT(pid, 0);
+    const VarnTest::GameReaper reaper(pid);
     ASSERT_TRUE(WaitForLog(logPath, "[#loading] First ListenServerState::OnUpdate end."))
         << VarnTest::ReadFile(logPath);
     ASSERT_EQ(0, kill(pid, SIGTERM));
