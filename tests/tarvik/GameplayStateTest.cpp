@@ -77,14 +77,16 @@ public:
         m_journal.Add("gameplay left");
     }
 
-    StandInServer* m_server = nullptr;
+    // Made on the gameplay thread, read by the test's.
+    std::atomic<StandInServer*> m_server{nullptr};
 
 protected:
     Varn::IntrusivePtr<Tarvik::AppState> MakeLocalServer() override
     {
-        m_server = new StandInServer(m_journal);
-        m_server->m_leaveGate = m_serverGate;
-        return Varn::IntrusivePtr<Tarvik::AppState>(m_server);
+        StandInServer* server = new StandInServer(m_journal);
+        server->m_leaveGate = m_serverGate;
+        m_server = server;
+        return Varn::IntrusivePtr<Tarvik::AppState>(server);
     }
 
 private:
@@ -142,19 +144,19 @@ TEST_F(GameplayStateTest, WithoutTheLocalServerItIsReadyOnceEntered)
     EXPECT_FALSE(m_gameplay->IsLocalServerEnabled());
     ASSERT_TRUE(PumpUntil([&] { return m_gameplay->IsReady(); }));
     EXPECT_FALSE(m_gameplay->GetLocalServer());
-    EXPECT_EQ(nullptr, m_gameplay->m_server);
+    EXPECT_EQ(nullptr, m_gameplay->m_server.load());
 }
 
 TEST_F(GameplayStateTest, ReadinessWaitsForTheLocalServer)
 {
     Start();
     ASSERT_TRUE(
-        PumpUntil([&] { return m_gameplay->m_server != nullptr && m_gameplay->m_server->IsRunning(); }));
-    ASSERT_TRUE(PumpUntil([&] { return m_gameplay->m_server->GetPhase() == Varn::AppState::Phase::UPDATE; }));
+        PumpUntil([&] { return m_gameplay->m_server.load() != nullptr && m_gameplay->m_server.load()->IsRunning(); }));
+    ASSERT_TRUE(PumpUntil([&] { return m_gameplay->m_server.load()->GetPhase() == Varn::AppState::Phase::UPDATE; }));
     // Entered, both of them, and still not ready.
     EXPECT_NE(Varn::AppState::Phase::ENTER, m_gameplay->GetPhase());
     EXPECT_FALSE(m_gameplay->IsReady());
-    m_gameplay->m_server->m_ready = true;
+    m_gameplay->m_server.load()->m_ready = true;
     EXPECT_TRUE(m_gameplay->IsReady());
 }
 
@@ -162,7 +164,7 @@ TEST_F(GameplayStateTest, TheExitStopsTheLocalServerBeforeItReturns)
 {
     Start();
     ASSERT_TRUE(
-        PumpUntil([&] { return m_gameplay->m_server != nullptr && m_gameplay->m_server->IsRunning(); }));
+        PumpUntil([&] { return m_gameplay->m_server.load() != nullptr && m_gameplay->m_server.load()->IsRunning(); }));
     Varn::IntrusivePtr<Tarvik::AppState> server = m_gameplay->GetLocalServer();
     m_machine->Stop(m_gameplay);
     EXPECT_FALSE(m_gameplay->GetLocalServer());
@@ -181,9 +183,9 @@ TEST_F(GameplayStateTest, ALocalServerThatIsLeavingAlreadyIsNotStoppedAgain)
     std::promise<void> gate;
     Start(gate.get_future().share());
     ASSERT_TRUE(
-        PumpUntil([&] { return m_gameplay->m_server != nullptr && m_gameplay->m_server->IsRunning(); }));
+        PumpUntil([&] { return m_gameplay->m_server.load() != nullptr && m_gameplay->m_server.load()->IsRunning(); }));
     Varn::IntrusivePtr<Tarvik::AppState> server = m_gameplay->GetLocalServer();
-    m_gameplay->m_server->m_endItself = true;
+    m_gameplay->m_server.load()->m_endItself = true;
     ASSERT_TRUE(VarnTest::Eventually(
         [&]
         {
