@@ -42,10 +42,16 @@ PreparedTextureLoader& PreparedTextureLoader::Instance()
 bool PreparedTextureLoader::Prepare(Ogre::Texture& texture, const Ogre::DataStreamPtr& stream,
                                     const Ogre::String& type)
 {
-    // A manual texture has a source of its own; one waiting for data handed
-    // to it before (and unloaded since) may take new data.
-    if (!stream || (texture.isManuallyLoaded() && ResourceAccess::Loader(texture) != this))
+    if (!stream)
         return false;
+    {
+        // A manual texture has a source of its own; one waiting for data
+        // handed to it before (and unloaded since) may take new data. Read
+        // under the lock that guards our own writes of both fields.
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (texture.isManuallyLoaded() && ResourceAccess::Loader(texture) != this)
+            return false;
+    }
     std::atomic<Ogre::Resource::LoadingState>& state = ResourceAccess::State(texture);
     Ogre::Resource::LoadingState expected = Ogre::Resource::LOADSTATE_UNLOADED;
     if (!state.compare_exchange_strong(expected, Ogre::Resource::LOADSTATE_PREPARING))
