@@ -619,14 +619,15 @@ void AudioMixer::MixStep(float* out, uint32_t frames)
 
 void AudioMixer::Render(float* out, uint32_t frames)
 {
+    // The dispatch lock comes first, as in the callbacks (which read voices
+    // under the graph's lock while it is held); held until the events are
+    // reported, so that a voice destroyed meanwhile waits for them.
+    std::lock_guard<std::mutex> dispatch(m_dispatchLock);
     std::unique_lock<std::mutex> lock(m_lock);
     for (uint32_t done = 0; done < frames; done += STEP_FRAMES)
         MixStep(out + static_cast<size_t>(done) * m_channels, std::min(STEP_FRAMES, frames - done));
     m_delivering.swap(m_events);
     m_events.clear();
-    // Taken before the graph is let go, so that a voice destroyed from now
-    // on waits until its events have been reported.
-    std::lock_guard<std::mutex> dispatch(m_dispatchLock);
     lock.unlock();
     for (const Event& event : m_delivering)
     {
