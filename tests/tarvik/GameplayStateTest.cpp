@@ -150,9 +150,10 @@ TEST_F(GameplayStateTest, WithoutTheLocalServerItIsReadyOnceEntered)
 TEST_F(GameplayStateTest, ReadinessWaitsForTheLocalServer)
 {
     Start();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_gameplay->m_server.load() != nullptr && m_gameplay->m_server.load()->IsRunning(); }));
     ASSERT_TRUE(
-        PumpUntil([&] { return m_gameplay->m_server.load() != nullptr && m_gameplay->m_server.load()->IsRunning(); }));
-    ASSERT_TRUE(PumpUntil([&] { return m_gameplay->m_server.load()->GetPhase() == Varn::AppState::Phase::UPDATE; }));
+        PumpUntil([&] { return m_gameplay->m_server.load()->GetPhase() == Varn::AppState::Phase::UPDATE; }));
     // Entered, both of them, and still not ready.
     EXPECT_NE(Varn::AppState::Phase::ENTER, m_gameplay->GetPhase());
     EXPECT_FALSE(m_gameplay->IsReady());
@@ -163,8 +164,8 @@ TEST_F(GameplayStateTest, ReadinessWaitsForTheLocalServer)
 TEST_F(GameplayStateTest, TheExitStopsTheLocalServerBeforeItReturns)
 {
     Start();
-    ASSERT_TRUE(
-        PumpUntil([&] { return m_gameplay->m_server.load() != nullptr && m_gameplay->m_server.load()->IsRunning(); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_gameplay->m_server.load() != nullptr && m_gameplay->m_server.load()->IsRunning(); }));
     Varn::IntrusivePtr<Tarvik::AppState> server = m_gameplay->GetLocalServer();
     m_machine->Stop(m_gameplay);
     EXPECT_FALSE(m_gameplay->GetLocalServer());
@@ -182,8 +183,8 @@ TEST_F(GameplayStateTest, ALocalServerThatIsLeavingAlreadyIsNotStoppedAgain)
     // with it.
     std::promise<void> gate;
     Start(gate.get_future().share());
-    ASSERT_TRUE(
-        PumpUntil([&] { return m_gameplay->m_server.load() != nullptr && m_gameplay->m_server.load()->IsRunning(); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_gameplay->m_server.load() != nullptr && m_gameplay->m_server.load()->IsRunning(); }));
     Varn::IntrusivePtr<Tarvik::AppState> server = m_gameplay->GetLocalServer();
     m_gameplay->m_server.load()->m_endItself = true;
     ASSERT_TRUE(VarnTest::Eventually(
