@@ -332,10 +332,10 @@ boost::shared_future<void> ListenServerState::StoreProgressSaves()
         done.set_value();
         return done.get_future().share();
     }
+    using Answer = boost::future<boost::shared_future<Varn::SaveResult>>;
     SaveReply configReply;
     SaveReply playerReply;
-    boost::future<boost::shared_future<Varn::SaveResult>> configDone = configReply.get_future();
-    boost::future<boost::shared_future<Varn::SaveResult>> playerDone = playerReply.get_future();
+    Answer answers[] = {configReply.get_future(), playerReply.get_future()};
     SaveUtils::StoreConfig(*this, Varn::UserWithAttributes(leading.GetUser()), std::move(configReply));
     SaveUtils::StorePlayerInfo(*this, leading, std::move(playerReply));
     // Both answers come from the save request processor; each is taken on
@@ -345,39 +345,33 @@ boost::shared_future<void> ListenServerState::StoreProgressSaves()
     struct Pending
     {
         std::atomic<int32_t> left{2};
-        int32_t config = Varn::SaveResult::STATUS_SUCCESS;
-        int32_t player = Varn::SaveResult::STATUS_SUCCESS;
+        // Config, then playerinfo.
+        int32_t statuses[2] = {Varn::SaveResult::STATUS_SUCCESS, Varn::SaveResult::STATUS_SUCCESS};
         boost::promise<void> done;
+
+        void Take(size_t which, Answer& answer)
+        {
+            statuses[which] = SaveStatus(answer);
+            if (left.fetch_sub(1) != 1)
+                return;
+            if (statuses[0] != Varn::SaveResult::STATUS_SUCCESS ||
+                statuses[1] != Varn::SaveResult::STATUS_SUCCESS)
+                Varn::Log(Varn::UtfString::Format("Error: ListenServerState: the progress saves failed "
+                                                  "(config %d, playerinfo %d)",
+                                                  static_cast<int>(statuses[0]),
+                                                  static_cast<int>(statuses[1]))
+                              .c_str(),
+                          VARN_SOURCE, __LINE__);
+            else if (Varn::enable_logs)
+                Varn::Log("ListenServerState: progress saves stored", VARN_SOURCE, __LINE__);
+            done.set_value();
+        }
     };
     const std::shared_ptr<Pending> pending = std::make_shared<Pending>();
     boost::shared_future<void> stored = pending->done.get_future().share();
-    const auto finish = [pending]()
-    {
-        if (pending->left.fetch_sub(1) != 1)
-            return;
-        if (pending->config != Varn::SaveResult::STATUS_SUCCESS ||
-            pending->player != Varn::SaveResult::STATUS_SUCCESS)
-            Varn::Log(Varn::UtfString::Format("Error: ListenServerState: the progress saves failed "
-                                              "(config %d, playerinfo %d)",
-                                              static_cast<int>(pending->config), static_cast<int>(pending->player))
-                          .c_str(),
-                      VARN_SOURCE, __LINE__);
-        else if (Varn::enable_logs)
-            Varn::Log("ListenServerState: progress saves stored", VARN_SOURCE, __LINE__);
-        pending->done.set_value();
-    };
-    configDone.then(Varn::GetDefaultTaskExecutor(),
-                    [pending, finish](boost::future<boost::shared_future<Varn::SaveResult>> answer)
-                    {
-                        pending->config = SaveStatus(answer);
-                        finish();
-                    });
-    playerDone.then(Varn::GetDefaultTaskExecutor(),
-                    [pending, finish](boost::future<boost::shared_future<Varn::SaveResult>> answer)
-                    {
-                        pending->player = SaveStatus(answer);
-                        finish();
-                    });
+    for (size_t which = 0; which < 2; ++which)
+        answers[which].then(Varn::GetDefaultTaskExecutor(),
+                            [pending, which](Answer answer) { pending->Take(which, answer); });
     return stored;
 }
 
