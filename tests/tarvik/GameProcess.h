@@ -29,6 +29,18 @@ inline const std::string& GameDataDir()
     return dir;
 }
 
+// Where the game's error stream goes: in sanitizer builds a file in its home
+// folder, so a failing run's report can be read; nowhere otherwise.
+inline std::string GameErrorsPath(const std::string& home)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return home + "/sanitizer.log";
+#else
+    (void)home;
+    return "/dev/null";
+#endif
+}
+
 // Starts the game in the bin folder of a game folder (data layout), with the
 // words of its command line; the pid, or -1.
 inline pid_t StartGameIn(const std::string& gameDir, const std::string& home,
@@ -72,13 +84,7 @@ inline pid_t StartGameIn(const std::string& gameDir, const std::string& home,
             setenv("LD_PRELOAD", preload.c_str(), 1);
 #endif
         unsetenv("XDG_CONFIG_HOME");
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        // A sanitizer's report goes to the error stream: kept in the home
-        // folder, so a failing run can be read.
-        const std::string errors = home + "/sanitizer.log";
-#else
-        const std::string errors = "/dev/null";
-#endif
+        const std::string errors = GameErrorsPath(home);
         if (freopen("/dev/null", "w", stdout) == nullptr || freopen(errors.c_str(), "w", stderr) == nullptr)
             _exit(121);
         execv(VARN_ZENTAPH_EXE, argv.data());

@@ -73,7 +73,7 @@ TEST(LocalServerRun, QuittingWhileTheLevelLoadsOrPlaysEndsTheGameInOrder)
         const int status = VarnTest::WaitForGameExit(pid, std::chrono::seconds(30));
         const std::string log = VarnTest::ReadFile(logPath);
         ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << log;
-        EXPECT_EQ(0, WEXITSTATUS(status)) << log << VarnTest::ReadFile(home + "/sanitizer.log");
+        EXPECT_EQ(0, WEXITSTATUS(status)) << log << VarnTest::ReadFile(VarnTest::GameErrorsPath(home));
         ExpectOrderlyShutdown(log);
     }
 }
@@ -92,7 +92,7 @@ TEST(LocalServerRun, TheSampleLevelLoadsWithItsPrecacheMarkersAndRuns)
     const int status = VarnTest::WaitForGameExit(pid, std::chrono::seconds(30));
     const std::string log = VarnTest::ReadFile(logPath);
     ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << log;
-    EXPECT_EQ(0, WEXITSTATUS(status)) << log << VarnTest::ReadFile(home + "/sanitizer.log");
+    EXPECT_EQ(0, WEXITSTATUS(status)) << log << VarnTest::ReadFile(VarnTest::GameErrorsPath(home));
     // The markers went through the resource worker in order, before the
     // first running tick.
     size_t at = 0;
