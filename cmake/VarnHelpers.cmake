@@ -46,6 +46,22 @@ function(varn_target_defaults target)
   endif()
 endfunction()
 
+# A layer compiles its sources in batches: the heavy headers most of them
+# share are then read once per batch instead of once per source. Sources are
+# taken in path order, so a batch mostly holds one folder. A source that
+# cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION.
+function(varn_layer_unity target)
+  if(VARN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${VARN_UNITY_BATCH_SIZE})
+    # In a batch every source is an included file, so GCC takes a class of a
+    # source that uses the source's own anonymous namespace for a header's.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # Layers are OBJECT libraries so that static registrations survive linking.
 # Object files reach only direct dependents, so every executable links every
 # layer it needs through this function.

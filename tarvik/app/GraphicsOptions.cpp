@@ -23,7 +23,7 @@ const char* const DESKTOP_VIDEO_MODE = "-1";
 constexpr uint32_t FALLBACK_WIDTH = 1920;
 constexpr uint32_t FALLBACK_HEIGHT = 1080;
 
-void LogLine(const Varn::UtfString& line, int32_t sourceLine)
+void LogOptionsLine(const Varn::UtfString& line, int32_t sourceLine)
 {
     if (Varn::enable_logs)
         Varn::Log(line.c_str(), VARN_SOURCE, sourceLine);
@@ -76,8 +76,8 @@ bool CheckDisplayResult(int32_t result, const char* operation)
 {
     if (result >= 0)
         return true;
-    LogLine(Varn::UtfString::Format("ERROR:%s with hr: %x", operation, static_cast<unsigned>(result)),
-            __LINE__);
+    LogOptionsLine(Varn::UtfString::Format("ERROR:%s with hr: %x", operation, static_cast<unsigned>(result)),
+                   __LINE__);
     return false;
 }
 
@@ -99,7 +99,7 @@ void SetupGraphicsOptions(Varn::Config& config, DisplayModeSource& displays)
         Varn::Vector<Varn::ScreenMode> modes;
         const int32_t listed = displays.GetModeList(output, modes, DisplayModeSource::MAX_MODES);
         if (CheckDisplayResult(listed, "SetupGraphicsOptions::GetDisplayModeList"))
-            LogLine(
+            LogOptionsLine(
                 Varn::UtfString::Format("SetupGraphicsOptions: retrieved %u display modes from DX device.",
                                         static_cast<unsigned>(modes.size())),
                 __LINE__);
@@ -117,7 +117,7 @@ void SetupGraphicsOptions(Varn::Config& config, DisplayModeSource& displays)
                                "SetupGraphicsOptions::GetDisplayDesc"))
         {
             config.Set("monitor", displayName);
-            LogLine("SetupGraphicsOptions: display set to: " + displayName, __LINE__);
+            LogOptionsLine("SetupGraphicsOptions: display set to: " + displayName, __LINE__);
         }
     }
 
@@ -131,15 +131,15 @@ void SetupGraphicsOptions(Varn::Config& config, DisplayModeSource& displays)
     {
         width = currentWidth;
         height = currentHeight;
-        LogLine(
+        LogOptionsLine(
             Varn::UtfString::Format("SetupGraphicsOptions: current resolution: %ux%u for ", width, height) +
                 displayName,
             __LINE__);
     }
     else
-        LogLine("ERROR: EnumDisplaySettings failed for display: " + displayName, __LINE__);
-    LogLine(Varn::UtfString::Format("SetupGraphicsOptions: video mode set as %ux%u", width, height),
-            __LINE__);
+        LogOptionsLine("ERROR: EnumDisplaySettings failed for display: " + displayName, __LINE__);
+    LogOptionsLine(Varn::UtfString::Format("SetupGraphicsOptions: video mode set as %ux%u", width, height),
+                   __LINE__);
     config.Set("video_mode",
                Varn::UtfString::Format("%dx%d:32", static_cast<int>(width), static_cast<int>(height)));
 }

@@ -80,7 +80,7 @@ float ReadFloat(const char* key, float fallback)
 
 // The decimal value of a version text: its leading digits; a text that does
 // not start with one counts as 0.
-int64_t VersionNumber(const Varn::UtfString& text)
+int64_t ServerVersionNumber(const Varn::UtfString& text)
 {
     return std::strtoll(text.c_str(), nullptr, 10);
 }
@@ -233,7 +233,7 @@ void ListenServerState::OnEnter()
 
     SceneParamsResult scene = LoadSceneParams(m_missionUrl, saved.streams);
     m_sceneDataVersion = scene.m_version;
-    if (VersionNumber(m_sceneDataVersion) > VersionNumber(TarvikApp::GetDataVersion()))
+    if (ServerVersionNumber(m_sceneDataVersion) > ServerVersionNumber(TarvikApp::GetDataVersion()))
     {
         AskAboutNewerSceneData();
         return;

@@ -20,7 +20,7 @@ namespace
 // the GLSL sources that the programs name.
 const char* const SOURCE_PATTERNS[] = {"*.program", "*.glsl"};
 
-void LogLine(const Varn::UtfString& text, int32_t line)
+void LogCacheLine(const Varn::UtfString& text, int32_t line)
 {
     if (Varn::enable_logs)
         Varn::Log(text.c_str(), VARN_SOURCE, line);
@@ -91,12 +91,12 @@ void MicrocodeCacheLoader::CheckGroup(const Varn::UtfString& group)
             const HashMap::const_iterator stored = m_hashes.find(entry.first);
             if (stored == m_hashes.end() || stored->second == 0)
             {
-                LogLine("Missing hash, file: " + entry.first, __LINE__);
+                LogCacheLine("Missing hash, file: " + entry.first, __LINE__);
                 missing = true;
             }
             else if (stored->second != entry.second)
             {
-                LogLine("Shaders modification detected, file: " + entry.first, __LINE__);
+                LogCacheLine("Shaders modification detected, file: " + entry.first, __LINE__);
                 modified = true;
                 break;
             }
@@ -110,7 +110,7 @@ void MicrocodeCacheLoader::CheckGroup(const Varn::UtfString& group)
     }
     if (modified)
     {
-        LogLine("Microcode cache is invalid: shader sources were modified", __LINE__);
+        LogCacheLine("Microcode cache is invalid: shader sources were modified", __LINE__);
         if (m_cacheLoaded)
             Varn::MicrocodeCache::Clear();
     }
@@ -164,7 +164,7 @@ void MicrocodeCacheLoader::SaveHashes(const char* path) const
     Varn::NativeFilePosix file;
     if (file.Open(nativePath, Varn::NativeFilePosix::MODE_WRITE) != 1)
     {
-        LogLine("Error: Unable to save microcode hash file!", __LINE__);
+        LogCacheLine("Error: Unable to save microcode hash file!", __LINE__);
         return;
     }
     bool written = true;
@@ -176,7 +176,7 @@ void MicrocodeCacheLoader::SaveHashes(const char* path) const
         done += chunk;
     }
     if (file.Close() != 1 || !written)
-        LogLine("Error: Unable to save microcode hash file!", __LINE__);
+        LogCacheLine("Error: Unable to save microcode hash file!", __LINE__);
 }
 
 void MicrocodeCacheLoader::SetHash(const Varn::UtfString& name, int32_t hash)

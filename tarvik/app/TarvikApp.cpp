@@ -113,7 +113,7 @@ const char* const PHYSICS_MATERIALS_FILE = "scripts/physics/physics_materials.kv
 // are made from.
 const char* const SYSTEM_FONT_FOLDER = "/usr/share/fonts/truetype/dejavu";
 // How the save back end is asked to handle the package.
-constexpr int32_t SAVE_MODE = 2;
+constexpr int32_t APP_SAVE_MODE = 2;
 // The game's application id in the store; it turns the user services on.
 constexpr uint32_t TARVIK_STORE_APP_ID = 731200;
 
@@ -217,7 +217,7 @@ bool SaveUserConfiguration()
     if (written)
     {
         const Varn::SaveResult result =
-            Varn::SaveInterface::StorePackage(CONFIG_PACKAGE, streams, SAVE_MODE, MakeDefaultSaveUser())
+            Varn::SaveInterface::StorePackage(CONFIG_PACKAGE, streams, APP_SAVE_MODE, MakeDefaultSaveUser())
                 .get();
         written = result.status == Varn::SaveResult::STATUS_SUCCESS;
     }
@@ -1019,7 +1019,7 @@ bool TarvikApp::LoadConfiguration()
     // The user's own settings and, on a developer's machine, the developer
     // file. A missing package simply has no streams.
     Varn::SaveResult package =
-        Varn::SaveInterface::LoadPackage(CONFIG_PACKAGE, SAVE_MODE, MakeDefaultSaveUser()).get();
+        Varn::SaveInterface::LoadPackage(CONFIG_PACKAGE, APP_SAVE_MODE, MakeDefaultSaveUser()).get();
     Varn::NamedMemoryStream* user = Varn::StreamRegistry::GetOrCreate(package.streams, USER_CONFIG_STREAM);
     if (user != nullptr)
         Varn::Config::Load(*live, *user);

@@ -66,7 +66,7 @@ TEST(RenderableDescSettersTest, ANewIdSetsTheChangedBitAndKeepsTheOthers)
     EXPECT_EQ(IdString(), RenderableDescComp().m_mesh);
 }
 
-TEST(PlayerControllerCompoundTest, ThePlayerRegistersItselfWithoutBeingReferenced)
+TEST(PlayerControllerCompoundRecordTest, ThePlayerRegistersItselfWithoutBeingReferenced)
 {
     Varn::IntrusivePtr<Varn::PlayerControllerCompound> compound(new Varn::PlayerControllerCompound(nullptr));
     EXPECT_EQ(nullptr, compound->GetPlayer());
@@ -94,7 +94,7 @@ TEST(PlayerControllerCompoundTest, ThePlayerRegistersItselfWithoutBeingReference
     EXPECT_EQ(nullptr, compound->GetPlayer());
 }
 
-TEST(PlayerControllerCompoundTest, TheLastPlayerReleaseDestroysTheCompound)
+TEST(PlayerControllerCompoundRecordTest, TheLastPlayerReleaseDestroysTheCompound)
 {
     struct CountingCompound : Varn::PlayerControllerCompound
     {

@@ -149,7 +149,7 @@ std::string Save(const SparseGraph& graph)
     return Bytes(stream);
 }
 
-void Fill(MemoryStream& stream, const std::string& bytes)
+void FillBytes(MemoryStream& stream, const std::string& bytes)
 {
     if (!bytes.empty())
         stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -182,7 +182,7 @@ private:
 bool LoadInto(Grid& grid, const std::string& bytes)
 {
     MemoryStream stream;
-    Fill(stream, bytes);
+    FillBytes(stream, bytes);
     return grid.LoadGraph(stream, nullptr, GROUPS, nullptr);
 }
 
@@ -219,7 +219,7 @@ TEST(GraphFileTest, SaveLoadSaveIsByteIdenticalAndRestoresEveryTable)
     EXPECT_EQ(Grid::DEFAULT_CELL_SIZE, grid.GetCellSize());
     Physics physics(nullptr);
     MemoryStream stream;
-    Fill(stream, Golden());
+    FillBytes(stream, Golden());
     ASSERT_TRUE(grid.LoadGraph(stream, &physics, GROUPS, nullptr));
     const SparseGraph& loaded = *grid.GetGraph();
     EXPECT_TRUE(Save(loaded) == Golden());

@@ -7,7 +7,6 @@
 #include "varn/ogre/gl3plus/RenderTargetRegistry.h"
 
 #include <Ogre.h>
-#include <X11/Xlib.h>
 
 #include <string>
 
@@ -27,11 +26,7 @@ private:
 
 // Xvfb resets when its last client leaves, and a root made right after the
 // previous one went can find it resetting: the process keeps one connection.
-inline void KeepXServerUp()
-{
-    static Display* const connection = XOpenDisplay(nullptr);
-    (void)connection;
-}
+void KeepXServerUp();
 
 // An Ogre root (and a log manager when none exists) on Ogre's own OpenGL 3+
 // render system, a window (64 x 64 unless told) without vertical sync, a

@@ -26,7 +26,7 @@ namespace
 // Below this a length or a cosine counts as zero.
 constexpr float EPSILON = 1.1920929e-7f;
 
-bool IsPadPreset(ControllerPreset preset)
+bool IsAnalogPadPreset(ControllerPreset preset)
 {
     return preset == PAD1 || preset == PAD2;
 }
@@ -65,7 +65,7 @@ void GamePadPlugin::OnStick(const Varn::ControllerId& device, int32_t stick, flo
         return;
     const ControllerPreset current = player->GetInfo().GetControllerPreset();
     const PlayerKeyConfig::CodeList& codes =
-        player->GetInfo().GetKeyConfig().GetGameInputCodes(IsPadPreset(current) ? current : PAD1, key);
+        player->GetInfo().GetKeyConfig().GetGameInputCodes(IsAnalogPadPreset(current) ? current : PAD1, key);
     if (std::find(codes.begin(), codes.end(), INPUT_MOVE_LEFT) != codes.end())
     {
         SendMoveAxis(device, key, x, INPUT_MOVE_RIGHT, INPUT_MOVE_LEFT);
@@ -88,7 +88,7 @@ void GamePadPlugin::OnTrigger(const Varn::ControllerId& device, int32_t trigger,
     const ControllerPreset current = player->GetInfo().GetControllerPreset();
     // A copy: handling a code may replace the player's record.
     const PlayerKeyConfig::CodeList codes =
-        player->GetInfo().GetKeyConfig().GetGameInputCodes(IsPadPreset(current) ? current : PAD1, key);
+        player->GetInfo().GetKeyConfig().GetGameInputCodes(IsAnalogPadPreset(current) ? current : PAD1, key);
     for (GameInputCode code : codes)
         m_dispatcher.HandleGameInput(device, code, value > 0.0f ? 1.0f : 0.0f, key);
 }

@@ -15,7 +15,7 @@ namespace
 {
 // Reports name this unit by its own source name and fixed line numbers, so
 // the log text stays the same however this file is edited.
-const char* const SOURCE = "engine/varn/entity/EntityManager";
+const char* const MANAGER_SOURCE = "engine/varn/entity/EntityManager";
 constexpr int32_t EXHAUSTED_LINE = 23;
 } // namespace
 
@@ -64,7 +64,7 @@ Entity EntityManager::CreateEntity()
         {
             // Every index exists and too few are free to hand one out: an id
             // made of this index would alias index 0, so none is made.
-            ReportFailedCheck("idx < ( 1 << ENTITY_INDEX_BITS )", SOURCE, EXHAUSTED_LINE);
+            ReportFailedCheck("idx < ( 1 << ENTITY_INDEX_BITS )", MANAGER_SOURCE, EXHAUSTED_LINE);
             return Entity();
         }
         m_generations.push_back(0);
@@ -117,7 +117,7 @@ Entity EntityManager::ReserveEntity(Entity entity)
             char message[96];
             std::snprintf(message, sizeof(message), "ReserveEntity: not an entity id: 0x%08" PRIX32,
                           entity.id);
-            Log(message, SOURCE, __LINE__);
+            Log(message, MANAGER_SOURCE, __LINE__);
         }
         return Entity();
     }
@@ -145,7 +145,7 @@ void EntityManager::ReserveIndices(uint32_t maxIndex)
             char message[96];
             std::snprintf(message, sizeof(message),
                           "ReserveIndices: index %" PRIu32 " beyond the index space", maxIndex);
-            Log(message, SOURCE, __LINE__);
+            Log(message, MANAGER_SOURCE, __LINE__);
         }
         return;
     }

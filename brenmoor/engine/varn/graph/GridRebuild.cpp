@@ -10,7 +10,7 @@ namespace Varn
 namespace
 {
 // Region growing starts with squares of this many cells a side.
-constexpr int32_t LARGEST_MIN_SIDE = 10;
+constexpr int32_t REBUILD_LARGEST_MIN_SIDE = 10;
 
 // The distinct region ids of the listed nodes, ascending.
 void CollectNodeRegions(const SparseGraph& graph, const int32_t* nodes, size_t count,
@@ -118,7 +118,7 @@ void Grid::RebuildRegions(const GraphVector<int32_t>& ids, size_t count)
         node.m_assigned = 0;
         node.m_regionId = -1;
     }
-    for (int32_t side = LARGEST_MIN_SIDE; side >= 1; --side)
+    for (int32_t side = REBUILD_LARGEST_MIN_SIDE; side >= 1; --side)
         GrowRegions(side, regrow, regrow.size(), relink);
     LinkRegions(relink, relink.size());
     MergeRegions(&relink, relink.size(), false, linkRegions);

@@ -8,7 +8,7 @@ namespace Varn
 {
 namespace
 {
-using Vec3 = Ogre::Vector3;
+using OgreVec3 = Ogre::Vector3;
 
 // A convex polygon clipped by at most twelve planes never has more corners
 // than this, so clipping needs no heap and no per-thread pool.
@@ -16,20 +16,20 @@ constexpr int MAX_POLYGON_CORNERS = 20;
 
 struct Polygon
 {
-    Vec3 corners[MAX_POLYGON_CORNERS];
+    OgreVec3 corners[MAX_POLYGON_CORNERS];
     int count = 0;
 };
 
 struct ClipPlane
 {
-    Vec3 normal;
+    OgreVec3 normal;
     float d;
-    float Distance(const Vec3& p) const { return normal.dotProduct(p) + d; }
+    float Distance(const OgreVec3& p) const { return normal.dotProduct(p) + d; }
 };
 
-Vec3 ToOgre(const Math::Vector3<float>& v)
+OgreVec3 ToOgre(const Math::Vector3<float>& v)
 {
-    return Vec3(v.x, v.y, v.z);
+    return OgreVec3(v.x, v.y, v.z);
 }
 
 // Keeps the part of polygon on the inside (non-negative side) of plane.
@@ -38,8 +38,8 @@ void Clip(Polygon& polygon, const ClipPlane& plane)
     Polygon out;
     for (int i = 0; i < polygon.count && out.count < MAX_POLYGON_CORNERS; ++i)
     {
-        const Vec3& a = polygon.corners[i];
-        const Vec3& b = polygon.corners[(i + 1) % polygon.count];
+        const OgreVec3& a = polygon.corners[i];
+        const OgreVec3& b = polygon.corners[(i + 1) % polygon.count];
         const float da = plane.Distance(a);
         const float db = plane.Distance(b);
         if (da >= 0.0f)
@@ -52,13 +52,13 @@ void Clip(Polygon& polygon, const ClipPlane& plane)
 
 struct Box
 {
-    Vec3 low;
-    Vec3 high;
+    OgreVec3 low;
+    OgreVec3 high;
     bool empty = true;
 
-    Vec3 Corner(int i) const
+    OgreVec3 Corner(int i) const
     {
-        return Vec3((i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y, (i & 4) ? high.z : low.z);
+        return OgreVec3((i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y, (i & 4) ? high.z : low.z);
     }
 };
 
@@ -73,21 +73,21 @@ constexpr int FRUSTUM_FACES[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {1, 5, 6, 2},
 // intersection is convex; each of its corners lies on a face of the box or
 // of the frustum, so clipping the faces of each by the planes of the other
 // yields all of them. False when nothing is left.
-bool BoundsOfVisiblePart(const Box& box, const ShadowViewInput& view, const Vec3 axes[3], Vec3& low,
-                         Vec3& high)
+bool BoundsOfVisiblePart(const Box& box, const ShadowViewInput& view, const OgreVec3 axes[3], OgreVec3& low,
+                         OgreVec3& high)
 {
     if (box.empty)
         return false;
     ClipPlane frustumPlanes[6];
     for (int i = 0; i < 6; ++i)
         frustumPlanes[i] = {ToOgre(view.frustum.planes[i].normal), view.frustum.planes[i].d};
-    const ClipPlane boxPlanes[6] = {{Vec3::UNIT_X, -box.low.x}, {Vec3::NEGATIVE_UNIT_X, box.high.x},
-                                    {Vec3::UNIT_Y, -box.low.y}, {Vec3::NEGATIVE_UNIT_Y, box.high.y},
-                                    {Vec3::UNIT_Z, -box.low.z}, {Vec3::NEGATIVE_UNIT_Z, box.high.z}};
-    low = Vec3(std::numeric_limits<float>::max());
-    high = Vec3(-std::numeric_limits<float>::max());
+    const ClipPlane boxPlanes[6] = {{OgreVec3::UNIT_X, -box.low.x}, {OgreVec3::NEGATIVE_UNIT_X, box.high.x},
+                                    {OgreVec3::UNIT_Y, -box.low.y}, {OgreVec3::NEGATIVE_UNIT_Y, box.high.y},
+                                    {OgreVec3::UNIT_Z, -box.low.z}, {OgreVec3::NEGATIVE_UNIT_Z, box.high.z}};
+    low = OgreVec3(std::numeric_limits<float>::max());
+    high = OgreVec3(-std::numeric_limits<float>::max());
     bool any = false;
-    auto gather = [&](const Vec3* corners, const int(*faces)[4], const ClipPlane* planes)
+    auto gather = [&](const OgreVec3* corners, const int(*faces)[4], const ClipPlane* planes)
     {
         for (int f = 0; f < 6; ++f)
         {
@@ -108,10 +108,10 @@ bool BoundsOfVisiblePart(const Box& box, const ShadowViewInput& view, const Vec3
             }
         }
     };
-    Vec3 boxCorners[8];
+    OgreVec3 boxCorners[8];
     for (int i = 0; i < 8; ++i)
         boxCorners[i] = box.Corner(i);
-    Vec3 frustumCorners[8];
+    OgreVec3 frustumCorners[8];
     for (int i = 0; i < 8; ++i)
         frustumCorners[i] = ToOgre(view.corners[i]);
     gather(boxCorners, BOX_FACES, frustumPlanes);
@@ -169,19 +169,19 @@ bool FocusedShadowCameraPreparer::PrepareShadowCamera(const ShadowViewInput& vie
     }
 
     // Light basis: z points back towards the light, x and y span the map.
-    Vec3 z = -ToOgre(lightDirection);
+    OgreVec3 z = -ToOgre(lightDirection);
     if (z.length() > 1e-8f)
         z.normalise();
-    Vec3 up = z.crossProduct(Vec3::UNIT_X);
+    OgreVec3 up = z.crossProduct(OgreVec3::UNIT_X);
     if (up.squaredLength() < 1e-12f)
-        up = z.crossProduct(Vec3::UNIT_Y);
+        up = z.crossProduct(OgreVec3::UNIT_Y);
     up.normalise();
-    const Vec3 x = up.crossProduct(z);
-    const Vec3 y = z.crossProduct(x);
-    const Vec3 axes[3] = {x, y, z};
+    const OgreVec3 x = up.crossProduct(z);
+    const OgreVec3 y = z.crossProduct(x);
+    const OgreVec3 axes[3] = {x, y, z};
 
-    Vec3 low;
-    Vec3 high;
+    OgreVec3 low;
+    OgreVec3 high;
     if (!BoundsOfVisiblePart(used, view, axes, low, high))
     {
         // The focused part is out of view: the whole caster box may not be.

@@ -12,7 +12,7 @@ namespace Varn
 {
 namespace
 {
-GlobalResourceManager<SkeletonResourceManager> s_instance;
+GlobalResourceManager<SkeletonResourceManager> s_skeletonManager;
 
 using QuaternionOps::Quat;
 using Vec3 = Math::Vector3<float>;
@@ -183,26 +183,26 @@ SkeletonResourceManager::SkeletonResourceManager(const IntrusivePtr<ResourceLoad
 
 SkeletonResourceManager* SkeletonResourceManager::Instance() noexcept
 {
-    return s_instance.Get();
+    return s_skeletonManager.Get();
 }
 
 SkeletonResourceManager*
 SkeletonResourceManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
                                         ResourceLoader* loader)
 {
-    if (SkeletonResourceManager* present = s_instance.Get())
+    if (SkeletonResourceManager* present = s_skeletonManager.Get())
     {
         delete loader;
         return present;
     }
-    SkeletonResourceManager* manager = s_instance.Create(worker);
+    SkeletonResourceManager* manager = s_skeletonManager.Create(worker);
     manager->SetLoader(loader != nullptr ? loader : new SkeletonLoader());
     return manager;
 }
 
 void SkeletonResourceManager::DestroyInstance()
 {
-    s_instance.Destroy();
+    s_skeletonManager.Destroy();
 }
 
 IntrusivePtr<Skeleton> SkeletonResourceManager::CreateSkeleton(const UtfString& name, ResourceLoader* loader)

@@ -11,7 +11,7 @@ namespace
 {
 GuiDatabase* g_instance = nullptr;
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using DatabaseLock = std::lock_guard<std::recursive_mutex>;
 
 SharedPtr<GuiDef> MakeDefinition(const UtfString& name, const UtfString& type)
 {
@@ -89,7 +89,7 @@ UtfString GuiDatabase::LoadFromStream(SeekableStream& stream)
 
 UtfString GuiDatabase::ParseDefinitions(const PTree& tree)
 {
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     if (const PTree* block = tree.FindChild("GUI"))
         return ParseGuiBlock(*block);
     if (const PTree* block = tree.FindChild("GUI_Instance"))
@@ -134,7 +134,7 @@ UtfString GuiDatabase::ParseInstanceBlock(const PTree& block)
 
 SharedPtr<GuiRootGroupDef> GuiDatabase::CreateRootDefinition(const UtfString& name)
 {
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     SharedPtr<GuiDef>& slot = m_definitions[name];
     if (slot)
     {
@@ -148,7 +148,7 @@ SharedPtr<GuiRootGroupDef> GuiDatabase::CreateRootDefinition(const UtfString& na
 
 SharedPtr<GuiDef> GuiDatabase::CreateDefinition(const UtfString& name, const UtfString& type)
 {
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     const bool taken = m_definitions.find(name) != m_definitions.end();
     if (taken)
     {
@@ -164,7 +164,7 @@ SharedPtr<GuiDef> GuiDatabase::CreateDefinition(const UtfString& name, const Utf
 
 GuiDef* GuiDatabase::GetDefinition(const UtfString& name)
 {
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     const auto found = m_definitions.find(name);
     if (found != m_definitions.end())
         return found->second.get();
@@ -176,7 +176,7 @@ GuiDef* GuiDatabase::GetDefinition(const UtfString& name)
 
 bool GuiDatabase::HasDefinition(const UtfString& name) const
 {
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     return m_definitions.find(name) != m_definitions.end();
 }
 
@@ -187,7 +187,7 @@ void GuiDatabase::LogMissingStyle(const UtfString& name) const
 
 IntrusivePtr<GuiTextStyleDef> GuiDatabase::GetTextStyle(const UtfString& name) const
 {
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     const auto found = m_styles.find(name);
     if (found != m_styles.end())
         return found->second;
@@ -197,7 +197,7 @@ IntrusivePtr<GuiTextStyleDef> GuiDatabase::GetTextStyle(const UtfString& name) c
 
 IntrusivePtr<GuiTextStyleDef> GuiDatabase::CopyTextStyle(const UtfString& name) const
 {
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     const auto found = m_styles.find(name);
     if (found != m_styles.end())
         return GuiTextStyleDef::Clone(*found->second);
@@ -207,7 +207,7 @@ IntrusivePtr<GuiTextStyleDef> GuiDatabase::CopyTextStyle(const UtfString& name) 
 
 IntrusivePtr<GuiTextStyleDef> GuiDatabase::CreateTextStyle(const UtfString& name) const
 {
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     if (m_styles.find(name) != m_styles.end())
     {
         GuiUtils::LogOptional("Style with name " + name + " already exist!", VARN_SOURCE, __LINE__);
@@ -218,7 +218,7 @@ IntrusivePtr<GuiTextStyleDef> GuiDatabase::CreateTextStyle(const UtfString& name
 
 void GuiDatabase::SetTextStyle(const UtfString& name, const IntrusivePtr<GuiTextStyleDef>& style)
 {
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     m_styles[name] = style;
 }
 
@@ -226,7 +226,7 @@ void GuiDatabase::LoadStylesFromStream(SeekableStream& stream)
 {
     PTree tree;
     PTreeReaderKvp(tree).Read(stream);
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     for (const PTree::Child& block : tree)
     {
         IntrusivePtr<GuiTextStyleDef> style(new GuiTextStyleDef());
@@ -237,7 +237,7 @@ void GuiDatabase::LoadStylesFromStream(SeekableStream& stream)
 
 SharedPtr<GuiScriptCommandFactories> GuiDatabase::GetScriptCommandRegistry() const
 {
-    Lock lock(m_lock);
+    DatabaseLock lock(m_lock);
     return m_commandRegistry;
 }
 } // namespace Varn

@@ -14,7 +14,7 @@ namespace Varn
 {
 namespace
 {
-constexpr float FLOAT_EPSILON = 1.1920929e-7f;
+constexpr float ITEM_EPSILON = 1.1920929e-7f;
 
 const IdString& OnShowId()
 {
@@ -172,8 +172,8 @@ void GuiItem::UpdateTransform()
 
 void GuiItem::SetPosition2D(const Math::Vector2<float>& position)
 {
-    if (std::fabs(position.x - m_offset.x) > FLOAT_EPSILON ||
-        std::fabs(position.y - m_offset.y) > FLOAT_EPSILON)
+    if (std::fabs(position.x - m_offset.x) > ITEM_EPSILON ||
+        std::fabs(position.y - m_offset.y) > ITEM_EPSILON)
     {
         m_offset = position;
         UpdateTransform();

@@ -21,7 +21,7 @@ namespace
 constexpr int32_t MAX_VARIABLE_DEPTH = 8;
 // Expansion stops growing the text beyond this many bytes.
 constexpr size_t MAX_EXPANDED_SIZE = 64 * 1024;
-constexpr float EPSILON = 1.1920929e-7f;
+constexpr float LINE_EPSILON = 1.1920929e-7f;
 } // namespace
 
 uint32_t GuiTextDecodeUtf8(const UtfString& text, size_t pos, size_t& length)
@@ -176,7 +176,7 @@ bool GuiTextLine::GetContentSize(Math::Vector2<float>& size) const
     if (!(width > 0.0f))
         return false;
     size = Math::Vector2<float>(width, m_bounds[3] - m_bounds[1]);
-    return std::fabs(size.x) > EPSILON || std::fabs(size.y) > EPSILON;
+    return std::fabs(size.x) > LINE_EPSILON || std::fabs(size.y) > LINE_EPSILON;
 }
 
 void GuiTextLine::SetText(const UtfString& text)
@@ -457,7 +457,7 @@ Math::Vector2<float> GuiTextLine::LayoutLine(GuiTextSegmentList& segments, const
                 const Math::Vector2<float> size = AddInlineImage(
                     segment, image, pen, static_cast<int64_t>(segment.lineGlyphCounts.size()), height);
                 size_t count = 1;
-                if (size.y > EPSILON)
+                if (size.y > LINE_EPSILON)
                     count = static_cast<size_t>(std::max(0.0f, std::trunc(height / size.y * size.x)));
                 working.replace(open, nameEnd + 2 - open, count, static_cast<char>(0xA0));
                 cursor = open;

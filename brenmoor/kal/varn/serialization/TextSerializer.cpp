@@ -15,8 +15,8 @@ namespace Varn
 {
 namespace
 {
-constexpr uint32_t ID_STRING = HashString("String");
-constexpr uint32_t ID_NARROW_STRING = HashString("NarrowString");
+constexpr uint32_t TEXT_ID_STRING = HashString("String");
+constexpr uint32_t TEXT_ID_NARROW_STRING = HashString("NarrowString");
 
 // The first child of node keyed exactly key (keys are never split into paths here).
 PTree::iterator FindFirstChild(PTree& node, const char* key)
@@ -58,7 +58,7 @@ bool MayHaveDynamicType(const TypeDesc* type)
 
 bool IsStringType(const TypeDesc* type)
 {
-    return type->m_id == ID_STRING || type->m_id == ID_NARROW_STRING;
+    return type->m_id == TEXT_ID_STRING || type->m_id == TEXT_ID_NARROW_STRING;
 }
 } // namespace
 

@@ -11,7 +11,7 @@ namespace Varn
 {
 namespace
 {
-constexpr int32_t SHUTDOWN_ATTEMPTS = 1000;
+constexpr int32_t MANAGER_SHUTDOWN_ATTEMPTS = 1000;
 
 bool MatchesBus(const AudioSource& source, AudioBus bus)
 {
@@ -44,7 +44,7 @@ AudioManager::~AudioManager()
         }
         m_audio->ReleaseFreeVoices();
         int32_t attempts = 0;
-        while (GetLiveSourceCount() != 0 && attempts < SHUTDOWN_ATTEMPTS)
+        while (GetLiveSourceCount() != 0 && attempts < MANAGER_SHUTDOWN_ATTEMPTS)
         {
             std::this_thread::sleep_until(std::chrono::system_clock::now() + std::chrono::milliseconds(1));
             m_audio->Update(0.001f);
@@ -52,7 +52,7 @@ AudioManager::~AudioManager()
             RemoveFinishedSources();
             ++attempts;
         }
-        const int32_t unused = SHUTDOWN_ATTEMPTS - attempts;
+        const int32_t unused = MANAGER_SHUTDOWN_ATTEMPTS - attempts;
         std::this_thread::sleep_until(std::chrono::system_clock::now() +
                                       std::chrono::milliseconds(1 + unused / 32));
         m_audio->Update(0.001f);

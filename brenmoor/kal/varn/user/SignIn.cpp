@@ -11,7 +11,7 @@ namespace Varn
 namespace
 {
 std::atomic<uint64_t> g_nextDefaultUser{0};
-std::atomic<SignIn*> g_instance{nullptr};
+std::atomic<SignIn*> g_signIn{nullptr};
 } // namespace
 
 SignIn* SignIn::Instance()
@@ -25,9 +25,9 @@ SignIn* SignIn::Instance()
                            return;
                        // Lives for the process; destroyed at exit without telling anyone.
                        static SignInSteam service;
-                       g_instance.store(&service, std::memory_order_release);
+                       g_signIn.store(&service, std::memory_order_release);
                    });
-    return g_instance.load(std::memory_order_acquire);
+    return g_signIn.load(std::memory_order_acquire);
 }
 
 void SignIn::AddInstanceListener(SignInListener* listener)
@@ -38,7 +38,7 @@ void SignIn::AddInstanceListener(SignInListener* listener)
 
 void SignIn::RemoveInstanceListener(SignInListener* listener)
 {
-    if (SignIn* service = g_instance.load(std::memory_order_acquire))
+    if (SignIn* service = g_signIn.load(std::memory_order_acquire))
         service->RemoveListener(listener);
 }
 

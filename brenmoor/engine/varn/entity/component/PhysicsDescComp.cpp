@@ -1,5 +1,7 @@
 #include "varn/entity/component/PhysicsDescComp.h"
 
+#include "varn/entity/component/CompSerialization.h"
+
 #include "varn/entity/physics/Physics.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/Serializer.h"
@@ -10,11 +12,6 @@ namespace
 {
 // The create flags are always read and written under this key.
 constexpr const char* CREATE_FLAGS_KEY = "type";
-
-bool IsBinary(const Serializer* serializer)
-{
-    return serializer->GetTypeId() == GetTypeId<BinarySerializer>();
-}
 
 const char* CreateFlagsText(uint8_t flags)
 {
@@ -31,7 +28,7 @@ const char* CreateFlagsText(uint8_t flags)
 bool PhysicsObjectDesc::SerializeCreateFlags(Serializer* serializer, void* field, const char*)
 {
     uint8_t& flags = *static_cast<uint8_t*>(field);
-    if (IsBinary(serializer))
+    if (CompSerialization::IsBinary(serializer))
     {
         // The byte as it stands both ways: saves and copies of an entity keep
         // every body of the kind it was.
@@ -63,7 +60,7 @@ bool PhysicsObjectDesc::SerializeCreateFlags(Serializer* serializer, void* field
 bool PhysicsObjectDesc::SerializePhysicsMaterial(Serializer* serializer, void* field, const char* name)
 {
     IdString& material = *static_cast<IdString*>(field);
-    if (IsBinary(serializer))
+    if (CompSerialization::IsBinary(serializer))
         return serializer->SerializeValue(name, material);
     if (serializer->IsWriting())
     {

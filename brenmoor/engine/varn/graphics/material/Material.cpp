@@ -20,7 +20,7 @@ namespace Varn
 {
 namespace
 {
-GlobalResourceManager<MaterialManager> s_instance;
+GlobalResourceManager<MaterialManager> s_materialManager;
 
 std::shared_ptr<const MaterialSnapshot> ReadSnapshot(Ogre::Material& material)
 {
@@ -157,18 +157,18 @@ MaterialManager::MaterialManager(const IntrusivePtr<ResourceLoadWorker>& worker,
 
 MaterialManager* MaterialManager::GetInstance() noexcept
 {
-    return s_instance.Get();
+    return s_materialManager.Get();
 }
 
 MaterialManager* MaterialManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
                                                  ResourceLoader* loader, Ogre::RenderSystem* renderSystem)
 {
-    return s_instance.Create(worker, loader, renderSystem);
+    return s_materialManager.Create(worker, loader, renderSystem);
 }
 
 void MaterialManager::DestroyInstance()
 {
-    s_instance.Destroy();
+    s_materialManager.Destroy();
 }
 
 IntrusivePtr<Material> MaterialManager::Create(const UtfString& name)

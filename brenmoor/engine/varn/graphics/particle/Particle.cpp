@@ -18,7 +18,7 @@ namespace Varn
 {
 namespace
 {
-GlobalResourceManager<ParticleManager> s_instance;
+GlobalResourceManager<ParticleManager> s_particleManager;
 
 void Forget(Vector<ParticleKitSystem*>& systems, size_t index)
 {
@@ -238,24 +238,24 @@ ParticleManager::~ParticleManager()
 
 ParticleManager* ParticleManager::GetInstance() noexcept
 {
-    return s_instance.Get();
+    return s_particleManager.Get();
 }
 
 ParticleManager* ParticleManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
                                                  ResourceLoader* loader)
 {
-    return s_instance.Create(worker, loader);
+    return s_particleManager.Create(worker, loader);
 }
 
 ParticleManager* ParticleManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker,
                                                  Ogre::Root& root)
 {
-    return s_instance.Create(worker, root);
+    return s_particleManager.Create(worker, root);
 }
 
 void ParticleManager::DestroyInstance()
 {
-    s_instance.Destroy();
+    s_particleManager.Destroy();
 }
 
 IntrusivePtr<Particle> ParticleManager::Create(const UtfString& name, ResourceLoader* loader)

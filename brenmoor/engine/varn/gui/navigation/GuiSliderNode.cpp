@@ -12,8 +12,8 @@ namespace Varn
 {
 namespace
 {
-constexpr GuiInputCode INPUT_RIGHT = 0;
-constexpr GuiInputCode INPUT_LEFT = 2;
+constexpr GuiInputCode SLIDER_INPUT_RIGHT = 0;
+constexpr GuiInputCode SLIDER_INPUT_LEFT = 2;
 } // namespace
 
 GuiSliderNode::GuiSliderNode(const GuiNavNodeDef& definition, GuiGroup& item, GuiNavMachine& machine)
@@ -50,7 +50,7 @@ GuiSliderEventListener* GuiSliderNode::GetSliderListener() const
 GuiInputCode GuiSliderNode::StepInput(bool next) const
 {
     if (m_horizontal)
-        return next ? INPUT_RIGHT : INPUT_LEFT;
+        return next ? SLIDER_INPUT_RIGHT : SLIDER_INPUT_LEFT;
     return next ? GUI_NAV_INPUT_DOWN : GUI_NAV_INPUT_UP;
 }
 
@@ -114,8 +114,8 @@ bool GuiSliderNode::OnInput(GuiInputCode code, const GuiInputDevice& device)
         return true;
     }
     bool increase;
-    if (m_horizontal && (code == INPUT_LEFT || code == INPUT_RIGHT))
-        increase = code == INPUT_RIGHT;
+    if (m_horizontal && (code == SLIDER_INPUT_LEFT || code == SLIDER_INPUT_RIGHT))
+        increase = code == SLIDER_INPUT_RIGHT;
     else if (!m_horizontal && (code == GUI_NAV_INPUT_UP || code == GUI_NAV_INPUT_DOWN))
         increase = code == GUI_NAV_INPUT_UP;
     else

@@ -9,12 +9,12 @@ namespace Varn
 {
 namespace
 {
-constexpr GuiInputCode INPUT_RIGHT = 0;
-constexpr GuiInputCode INPUT_LEFT = 2;
+constexpr GuiInputCode TAB_INPUT_RIGHT = 0;
+constexpr GuiInputCode TAB_INPUT_LEFT = 2;
 constexpr GuiInputCode INPUT_LB = 8;
 constexpr GuiInputCode INPUT_RB = 9;
 
-GuiGroup* ChildGroup(const GuiGroup& group, const char* name)
+GuiGroup* TabChildGroup(const GuiGroup& group, const char* name)
 {
     GuiItem* child = group.FindChild(IdString(name));
     return child != nullptr && child->IsGroup() ? static_cast<GuiGroup*>(child) : nullptr;
@@ -80,7 +80,7 @@ GuiTab::GuiTab(const GuiNavNodeDef& definition, GuiGroup& item, GuiNavMachine& m
                                                     headers, machine.GetOwner());
     for (const auto& entry : tab->GetSubTabDefs())
     {
-        GuiGroup* group = ChildGroup(subTabs, entry.second.m_name.c_str());
+        GuiGroup* group = TabChildGroup(subTabs, entry.second.m_name.c_str());
         if (group != nullptr)
             m_subTabs.emplace_back(IdString(entry.second.m_name),
                                    MakeShared<GuiSubTab>(entry.second, *group, machine.GetOwner()));
@@ -98,8 +98,8 @@ GuiTab::~GuiTab()
 
 SharedPtr<GuiNavNode> GuiTab::Create(const GuiNavNodeDef& definition, GuiGroup& item, GuiNavMachine& machine)
 {
-    GuiGroup* headers = ChildGroup(item, "buttons");
-    GuiGroup* subTabs = ChildGroup(item, "subtabs");
+    GuiGroup* headers = TabChildGroup(item, "buttons");
+    GuiGroup* subTabs = TabChildGroup(item, "subtabs");
     if (headers == nullptr || subTabs == nullptr)
     {
         Log(("Error: Tab " + definition.GetName() + " has no " +
@@ -164,7 +164,7 @@ bool GuiTab::SwitchSubTab(bool next, bool deselectHeader)
         return false;
     const UtfString& path = m_currentHeader->GetName();
     UtfString target;
-    if (!m_headerMachine->GetNavigation().GetEdge(path, next ? INPUT_RIGHT : INPUT_LEFT, target) ||
+    if (!m_headerMachine->GetNavigation().GetEdge(path, next ? TAB_INPUT_RIGHT : TAB_INPUT_LEFT, target) ||
         target == path)
         return false;
     auto* header = dynamic_cast<GuiTabHeader*>(m_headerMachine->FindNode(target));

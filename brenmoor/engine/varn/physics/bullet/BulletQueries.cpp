@@ -15,7 +15,7 @@ namespace
 {
 constexpr float FAR = std::numeric_limits<float>::max();
 
-bool IsFinite(const btVector3& v)
+bool IsFiniteVector(const btVector3& v)
 {
     return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
@@ -280,8 +280,8 @@ void Raycast(const Scene& scene, const btVector3& origin, const btVector3& direc
              uint32_t hitFlags, const QueryFilter& filter, HitCollector& hits, const Actor* firstActor,
              ShapeRecord* firstShape)
 {
-    if (!IsFinite(origin) || !IsFinite(direction) || !(distance > 0.0f) || !std::isfinite(distance) ||
-        direction.fuzzyZero())
+    if (!IsFiniteVector(origin) || !IsFiniteVector(direction) || !(distance > 0.0f) ||
+        !std::isfinite(distance) || direction.fuzzyZero())
         return;
     struct Visitor
     {
@@ -375,7 +375,7 @@ void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape
            const btVector3& direction, float distance, uint32_t hitFlags, const QueryFilter& filter,
            HitCollector& hits)
 {
-    if (!IsFinite(pose.getOrigin()) || !IsFinite(direction) || !(distance > 0.0f) ||
+    if (!IsFiniteVector(pose.getOrigin()) || !IsFiniteVector(direction) || !(distance > 0.0f) ||
         !std::isfinite(distance) || direction.fuzzyZero())
         return;
     struct Visitor
@@ -448,7 +448,7 @@ void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape
 void Overlap(const Scene& scene, OverlapTester& tester, const btConvexShape& shape, const btTransform& pose,
              const QueryFilter& filter, HitCollector& hits, bool stopAtFirst)
 {
-    if (!IsFinite(pose.getOrigin()))
+    if (!IsFiniteVector(pose.getOrigin()))
         return;
     auto* broadphase = dynamic_cast<btDbvtBroadphase*>(scene.GetWorld()->getBroadphase());
     if (broadphase == nullptr)

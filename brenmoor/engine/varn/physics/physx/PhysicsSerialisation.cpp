@@ -513,7 +513,7 @@ bool ReadJoint(Reader& in, JointData& joint)
     return in.Ok();
 }
 
-bool Positive(float value)
+bool IsPositive(float value)
 {
     return value > 0.0f && std::isfinite(value);
 }
@@ -527,16 +527,18 @@ std::unique_ptr<btCollisionShape> BuildShape(const ShapeData& shape, bool dynami
     {
     case Bullet::GeometryType::BOX:
     {
-        if (!Positive(g.halfExtents.x()) || !Positive(g.halfExtents.y()) || !Positive(g.halfExtents.z()))
+        if (!IsPositive(g.halfExtents.x()) || !IsPositive(g.halfExtents.y()) ||
+            !IsPositive(g.halfExtents.z()))
             return nullptr;
         std::unique_ptr<btBoxShape> box(new btBoxShape(g.halfExtents));
         box->setMargin(std::min(0.04f, 0.2f * g.halfExtents[g.halfExtents.minAxis()]));
         return box;
     }
     case Bullet::GeometryType::SPHERE:
-        return Positive(g.radius) ? std::unique_ptr<btCollisionShape>(new btSphereShape(g.radius)) : nullptr;
+        return IsPositive(g.radius) ? std::unique_ptr<btCollisionShape>(new btSphereShape(g.radius))
+                                    : nullptr;
     case Bullet::GeometryType::CAPSULE:
-        if (!Positive(g.radius) || !Positive(g.halfHeight))
+        if (!IsPositive(g.radius) || !IsPositive(g.halfHeight))
             return nullptr;
         return std::unique_ptr<btCollisionShape>(new btCapsuleShapeX(g.radius, 2.0f * g.halfHeight));
     case Bullet::GeometryType::PLANE:

@@ -14,7 +14,7 @@ namespace Varn
 {
 namespace
 {
-PhysicsObject* ObjectOf(const Bullet::Actor* actor)
+PhysicsObject* ContactObjectOf(const Bullet::Actor* actor)
 {
     return actor != nullptr ? static_cast<PhysxObject*>(actor->userData) : nullptr;
 }
@@ -60,8 +60,8 @@ void PxContactNotify::Deliver(const Bullet::StepEvents& events)
 
 void PxContactNotify::onContact(const Bullet::ContactEvent& pair, const Bullet::ContactPointRecord* points)
 {
-    PhysicsObject* objectA = ObjectOf(pair.a);
-    PhysicsObject* objectB = ObjectOf(pair.b);
+    PhysicsObject* objectA = ContactObjectOf(pair.a);
+    PhysicsObject* objectB = ContactObjectOf(pair.b);
     const uint32_t count = std::min(pair.count, Bullet::StepEvents::MAX_POINTS);
     ContactPointEvent records[Bullet::StepEvents::MAX_POINTS];
     Math::Vector3<float> positions[Bullet::StepEvents::MAX_POINTS];
@@ -98,8 +98,8 @@ void PxContactNotify::onTrigger(const Bullet::TriggerEvent* pairs, uint32_t coun
     for (uint32_t i = 0; i < count; ++i)
     {
         PhysicsTriggerReport report;
-        report.trigger = ObjectOf(pairs[i].trigger);
-        report.other = ObjectOf(pairs[i].other);
+        report.trigger = ContactObjectOf(pairs[i].trigger);
+        report.other = ContactObjectOf(pairs[i].other);
         report.kind = pairs[i].begins ? PhysicsTriggerReport::KIND_BEGIN : PhysicsTriggerReport::KIND_END;
         if (m_callback != nullptr)
             m_callback->OnTrigger(&report, 1);
@@ -127,7 +127,7 @@ void PxContactNotify::WriteSleep(uint32_t channel, Bullet::Actor* const* actors,
     records.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
     {
-        PhysicsObject* object = ObjectOf(actors[i]);
+        PhysicsObject* object = ContactObjectOf(actors[i]);
         records.push_back({EntityOf(object), object});
     }
     WriteRecords(m_events, channel, records.data(), static_cast<uint32_t>(records.size()));
@@ -160,8 +160,8 @@ void PxContactModify::Modify(Bullet::Actor* a, Bullet::Actor* b, Bullet::Modifia
         shown[i].maxImpulse = contacts[i].maxImpulse;
     }
     PhysicsContactModifyReport report;
-    report.objectA = ObjectOf(a);
-    report.objectB = ObjectOf(b);
+    report.objectA = ContactObjectOf(a);
+    report.objectB = ContactObjectOf(b);
     report.contacts = shown;
     report.count = count;
     m_callback->OnContactModify(&report, 1);

@@ -28,7 +28,7 @@ struct WindowState
     Map<void*, UtfString> windows;
 };
 
-WindowState& State()
+WindowState& WindowStateOf()
 {
     static WindowState* state = new WindowState();
     return *state;
@@ -77,7 +77,7 @@ bool StartVideo()
 
 bool FindClass(const char* className, WindowProcedure& procedure)
 {
-    WindowState& state = State();
+    WindowState& state = WindowStateOf();
     std::lock_guard<std::mutex> lock(state.mutex);
     auto it = state.classes.find(UtfString(className));
     if (it == state.classes.end())
@@ -89,7 +89,7 @@ bool FindClass(const char* className, WindowProcedure& procedure)
 void AddWindow(void* window, const char* className, WindowProcedure procedure)
 {
     {
-        WindowState& state = State();
+        WindowState& state = WindowStateOf();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.windows[window] = UtfString(className);
         auto it = state.classes.find(UtfString(className));
@@ -102,7 +102,7 @@ void AddWindow(void* window, const char* className, WindowProcedure procedure)
 
 bool NativeWindow::RegisterClass(const char* name, WindowProcedure procedure)
 {
-    WindowState& state = State();
+    WindowState& state = WindowStateOf();
     std::lock_guard<std::mutex> lock(state.mutex);
     WindowClass windowClass;
     windowClass.procedure = procedure;
@@ -111,7 +111,7 @@ bool NativeWindow::RegisterClass(const char* name, WindowProcedure procedure)
 
 bool NativeWindow::UnregisterClass(const char* name)
 {
-    WindowState& state = State();
+    WindowState& state = WindowStateOf();
     std::lock_guard<std::mutex> lock(state.mutex);
     auto it = state.classes.find(UtfString(name));
     if (it == state.classes.end() || it->second.windows > 0)
@@ -195,7 +195,7 @@ void* NativeWindow::Adopt(const char* className, uint64_t systemId)
 bool NativeWindow::Destroy(void* window)
 {
     {
-        WindowState& state = State();
+        WindowState& state = WindowStateOf();
         std::lock_guard<std::mutex> lock(state.mutex);
         auto it = state.windows.find(window);
         if (it == state.windows.end())
@@ -215,7 +215,7 @@ bool NativeWindow::Destroy(void* window)
 
 bool NativeWindow::IsWindow(void* window)
 {
-    WindowState& state = State();
+    WindowState& state = WindowStateOf();
     std::lock_guard<std::mutex> lock(state.mutex);
     return window != nullptr && state.windows.count(window) != 0;
 }

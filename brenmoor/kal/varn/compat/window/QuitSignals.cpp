@@ -13,7 +13,7 @@ constexpr int QUIT_SIGNAL_COUNT = sizeof(QUIT_SIGNALS) / sizeof(QUIT_SIGNALS[0])
 
 std::atomic<QuitSignals::Handler> g_handler{nullptr};
 struct sigaction g_previous[QUIT_SIGNAL_COUNT];
-bool g_installed = false;
+bool g_signalsInstalled = false;
 
 static_assert(std::atomic<QuitSignals::Handler>::is_always_lock_free, "the signal handler reads it");
 
@@ -34,7 +34,7 @@ void OnQuitSignal(int signalNumber)
 
 bool QuitSignals::Install(Handler handler)
 {
-    if (g_installed)
+    if (g_signalsInstalled)
     {
         g_handler.store(handler, std::memory_order_release);
         return true;
@@ -55,17 +55,17 @@ bool QuitSignals::Install(Handler handler)
             return false;
         }
     }
-    g_installed = true;
+    g_signalsInstalled = true;
     return true;
 }
 
 void QuitSignals::Restore()
 {
-    if (!g_installed)
+    if (!g_signalsInstalled)
         return;
     for (int i = 0; i < QUIT_SIGNAL_COUNT; ++i)
         sigaction(QUIT_SIGNALS[i], &g_previous[i], nullptr);
     g_handler.store(nullptr, std::memory_order_release);
-    g_installed = false;
+    g_signalsInstalled = false;
 }
 } // namespace Varn

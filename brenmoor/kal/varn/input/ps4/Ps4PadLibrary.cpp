@@ -18,7 +18,7 @@ const int LIGHT_POSITIONS[3] = {6, 7, 8};
 // The second motor value goes to byte 4, the first to byte 5.
 const int MOTOR_POSITIONS[2] = {5, 4};
 
-bool IsError(uint32_t result)
+bool IsLibraryError(uint32_t result)
 {
     return (result & 0x80000000u) != 0;
 }
@@ -406,7 +406,7 @@ void Ps4PadLibrary::NoteWriteResult(PadRecord& record, uint32_t result)
 {
     // Reported once per attach: a pad that went away fails every write until
     // its reader notices.
-    if (!IsError(result) || record.writeFailureLogged)
+    if (!IsLibraryError(result) || record.writeFailureLogged)
         return;
     record.writeFailureLogged = true;
     if (enable_logs)

@@ -14,7 +14,7 @@ const struct
 {
     KeyCode code;
     uint16_t bit;
-} BUTTONS[] = {
+} XINPUT_BUTTONS[] = {
     {256, GAMEPAD_DPAD_UP},
     {257, GAMEPAD_DPAD_DOWN},
     {258, GAMEPAD_DPAD_RIGHT},
@@ -81,7 +81,7 @@ void PadXInputWin32::GetStick(int32_t stick, float& x, float& y) const
 
 bool PadXInputWin32::IsButtonDown(KeyCode code) const
 {
-    for (const auto& button : BUTTONS)
+    for (const auto& button : XINPUT_BUTTONS)
     {
         if (button.code == code)
             return (m_lastState.buttons & button.bit) != 0;
@@ -118,12 +118,12 @@ void PadXInputWin32::Update(float)
     const uint16_t changed = uint16_t(m_lastState.buttons ^ state.buttons);
     const uint16_t pressed = uint16_t(changed & state.buttons);
     const uint16_t released = uint16_t(changed & ~state.buttons);
-    for (const auto& button : BUTTONS)
+    for (const auto& button : XINPUT_BUTTONS)
     {
         if ((pressed & button.bit) != 0)
             m_context.PostButtonDown(m_id, button.code);
     }
-    for (const auto& button : BUTTONS)
+    for (const auto& button : XINPUT_BUTTONS)
     {
         if ((released & button.bit) != 0)
             m_context.PostButtonUp(m_id, button.code);
@@ -176,7 +176,7 @@ void PadXInputWin32::MarkDisconnected()
     if (!m_connected)
         return;
     m_connected = false;
-    for (const auto& button : BUTTONS)
+    for (const auto& button : XINPUT_BUTTONS)
     {
         if ((m_lastState.buttons & button.bit) != 0)
             m_context.PostButtonUp(m_id, button.code);

@@ -9,7 +9,7 @@ namespace Varn
 {
 namespace
 {
-void LogLine(const UtfString& text, int32_t line)
+void LogRecorderLine(const UtfString& text, int32_t line)
 {
     if (enable_logs)
         Log(text.c_str(), VARN_SOURCE, line);
@@ -25,9 +25,10 @@ void ReplaceAll(UtfString& text, const char* from, const char* to)
 
 void LogVersions(const HighlightsSdk::CreateResult& result)
 {
-    LogLine("PC is running GFE version " + result.installedVersion, __LINE__);
-    LogLine(UtfString::Format("PC is running GfeSDK version %u.%u", result.versionMajor, result.versionMinor),
-            __LINE__);
+    LogRecorderLine("PC is running GFE version " + result.installedVersion, __LINE__);
+    LogRecorderLine(
+        UtfString::Format("PC is running GfeSDK version %u.%u", result.versionMajor, result.versionMinor),
+        __LINE__);
 }
 } // namespace
 
@@ -55,7 +56,7 @@ void ClipRecorderSessionWin32::OpenGroup()
         m_name, descriptions,
         [this](int32_t code)
         {
-            LogLine(UtfString::Format("NVGSDK_Highlights_OpenGroupAsync status %d", code), __LINE__);
+            LogRecorderLine(UtfString::Format("NVGSDK_Highlights_OpenGroupAsync status %d", code), __LINE__);
             if (code < 0 && m_retries.load() < MAX_RETRIES)
             {
                 ++m_retries;
@@ -77,7 +78,7 @@ void ClipRecorderSessionWin32::CloseGroup(bool showSummary)
         m_name, false,
         [this, showSummary](int32_t code)
         {
-            LogLine(UtfString::Format("NVGSDK_Highlights_CloseGroupAsync status %d", code), __LINE__);
+            LogRecorderLine(UtfString::Format("NVGSDK_Highlights_CloseGroupAsync status %d", code), __LINE__);
             if (showSummary)
                 OpenSummary();
             else
@@ -107,8 +108,10 @@ void ClipRecorderSessionWin32::SetVideoHighlight(const UtfString& highlightId, i
         return;
     m_recorder->m_sdk->SetVideoHighlight(
         highlightId, m_name, -secondsBefore * 1000, secondsAfter * 1000,
-        [](int32_t code) {
-            LogLine(UtfString::Format("NVGSDK_Highlights_SetVideoHighlightAsync status %d", code), __LINE__);
+        [](int32_t code)
+        {
+            LogRecorderLine(UtfString::Format("NVGSDK_Highlights_SetVideoHighlightAsync status %d", code),
+                            __LINE__);
         });
 }
 
@@ -168,30 +171,33 @@ void ClipRecorderWin32::Init(const Vector<GameHighlight>& highlights)
     const HighlightsSdk::CreateResult created = m_sdk->Create(m_appName, scopes);
     if (created.code < 0)
     {
-        LogLine("Failure: " + HighlightsSdk::CodeName(created.code), __LINE__);
+        LogRecorderLine("Failure: " + HighlightsSdk::CodeName(created.code), __LINE__);
         if (created.code == HIGHLIGHTS_SDK_TOO_OLD)
         {
-            LogLine("This version of the SDK is too old to communicate with the user's SDK. We're never "
-                    "planning on "
-                    "this happening.",
-                    __LINE__);
+            LogRecorderLine(
+                "This version of the SDK is too old to communicate with the user's SDK. We're never "
+                "planning on "
+                "this happening.",
+                __LINE__);
             LogVersions(created);
         }
         else if (created.code == HIGHLIGHTS_INSTALLATION_TOO_OLD)
         {
-            LogLine("The installed version of GFE is too old to continue. User must upgrade.", __LINE__);
+            LogRecorderLine("The installed version of GFE is too old to continue. User must upgrade.",
+                            __LINE__);
             LogVersions(created);
         }
         return;
     }
-    LogLine("Success: " + HighlightsSdk::CodeName(created.code), __LINE__);
+    LogRecorderLine("Success: " + HighlightsSdk::CodeName(created.code), __LINE__);
     LogVersions(created);
     if (created.code == HIGHLIGHTS_SDK_OUTDATED)
-        LogLine("Compatible, but this application should update to a more recent GfeSDK to get latest "
-                "features/bugfixes",
-                __LINE__);
+        LogRecorderLine(
+            "Compatible, but this application should update to a more recent GfeSDK to get latest "
+            "features/bugfixes",
+            __LINE__);
     else if (created.code == HIGHLIGHTS_INSTALLATION_OUTDATED)
-        LogLine("Compatible, but the user should update to the latest version of GFE.", __LINE__);
+        LogRecorderLine("Compatible, but the user should update to the latest version of GFE.", __LINE__);
     m_hasCore = true;
 
     for (const GameHighlight& highlight : highlights)
@@ -215,14 +221,14 @@ void ClipRecorderWin32::Init(const Vector<GameHighlight>& highlights)
         Configure();
         return;
     }
-    m_sdk->RequestPermissions(toAsk,
-                              [this](int32_t code)
-                              {
-                                  LogLine(UtfString::Format("NVGSDK_RequestPermissionsAsync status %d", code),
-                                          __LINE__);
-                                  if (code >= 0)
-                                      Configure();
-                              });
+    m_sdk->RequestPermissions(
+        toAsk,
+        [this](int32_t code)
+        {
+            LogRecorderLine(UtfString::Format("NVGSDK_RequestPermissionsAsync status %d", code), __LINE__);
+            if (code >= 0)
+                Configure();
+        });
 }
 
 void ClipRecorderWin32::Configure()
@@ -233,8 +239,8 @@ void ClipRecorderWin32::Configure()
     m_sdk->Configure(m_defaultLocale, m_definitions,
                      [this](int32_t code)
                      {
-                         LogLine(UtfString::Format("NVGSDK_Highlights_ConfigureAsync status %d", code),
-                                 __LINE__);
+                         LogRecorderLine(
+                             UtfString::Format("NVGSDK_Highlights_ConfigureAsync status %d", code), __LINE__);
                          if (code < 0 && m_retries.load() < MAX_RETRIES)
                          {
                              ++m_retries;
