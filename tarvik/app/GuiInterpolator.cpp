@@ -1,7 +1,7 @@
 #include "tarvik/app/GuiInterpolator.h"
 
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 
 namespace Tarvik
 {
