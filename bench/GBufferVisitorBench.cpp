@@ -10,6 +10,8 @@
 #include <Ogre.h>
 #include <OgreGL3PlusFBOMultiRenderTarget.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>

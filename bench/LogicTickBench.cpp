@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>

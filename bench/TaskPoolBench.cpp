@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "PlainThreadPool.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 
 namespace
 {

@@ -1,8 +1,11 @@
 #include "tarvik/app/AppStateMsgs.h"
 
+#include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/core/GameConstants.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+
+#include <boost/thread/future.hpp>
 
 namespace Tarvik
 {

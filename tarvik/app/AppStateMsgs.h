@@ -7,8 +7,6 @@
 #include "varn/cms/Message.h"
 #include "varn/input/InputEvent.h"
 
-#include <boost/thread/future.hpp>
-
 #include <cstdint>
 
 namespace Tarvik
@@ -64,20 +62,6 @@ public:
     // Takes the screen name over; the argument is left empty.
     explicit EnterMenuStateMsg(Varn::UtfString screen) : m_screen(std::move(screen)) {}
     Varn::UtfString m_screen;
-};
-
-class EnterSignInStateMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("EnterSignInStateMsg")
-    // With a ready future unless the sender has something the sign-in must wait for.
-    explicit EnterSignInStateMsg(const Varn::ControllerId& device);
-    EnterSignInStateMsg(const boost::shared_future<void>& future, const Varn::ControllerId& device)
-        : m_future(future), m_device(device)
-    {
-    }
-    boost::shared_future<void> m_future;
-    Varn::ControllerId m_device;
 };
 
 class LeaveSignInAndMoveToNextStateMsg : public Varn::Cms::Message

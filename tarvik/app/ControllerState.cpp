@@ -1,13 +1,16 @@
 #include "tarvik/app/ControllerState.h"
 
 #include "tarvik/app/BenchmarkState.h"
+#include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/GameplayState.h"
 #include "tarvik/app/LoadingState.h"
 #include "tarvik/app/MenuState.h"
 #include "tarvik/app/RenderingState.h"
+#include "tarvik/app/SaveGuiHandler.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/client/SignInState.h"
 #include "tarvik/core/GameConstants.h"
+#include "tarvik/core/save/SaveRequestProcessor.h"
 #include "varn/app/AppMsm.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"
@@ -17,6 +20,7 @@
 #include "varn/user/SignIn.h"
 
 #include <boost/bind/bind.hpp>
+#include <boost/thread/future.hpp>
 
 #include <algorithm>
 #include <thread>
@@ -129,9 +133,9 @@ ControllerState::ControllerState(const Varn::IntrusivePtr<AppState>& initialStat
       m_factory(factory ? std::move(factory) : std::unique_ptr<StateFactory>(new StateFactory())),
       m_initialState(initialState), m_renderingState(), m_loadingState(), m_currentState(), m_players(),
       m_collectionChanged(false), m_eventMutex(), m_focusEvents(), m_userEvents(), m_currentPopup(),
-      m_lostDevices(), m_signedOutUsers(), m_signInHooks(new SignInHooks(*this)), m_pendingSignIn(),
-      m_signOutRequested(false), m_saveRequests(new SaveRequestProcessor()),
-      m_saveGui(new SaveGuiHandler(TarvikApp::GetPlatform()))
+      m_lostDevices(), m_signedOutUsers(), m_signInHooks(new SignInHooks(*this)),
+      m_pendingSignIn(new boost::shared_future<void>()), m_signOutRequested(false),
+      m_saveRequests(new SaveRequestProcessor()), m_saveGui(new SaveGuiHandler(TarvikApp::GetPlatform()))
 {
     m_signOutCommand.Register("signout", [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>&)
                               { m_signOutRequested.store(true, std::memory_order_release); });
@@ -402,11 +406,11 @@ void ControllerState::OnEnterSignInState(EnterSignInStateMsg& message)
     const bool automatic = TarvikApp::GetPlatform() == 0 ? true : mapGiven;
 
     boost::shared_future<void> future = message.m_future;
-    if (m_pendingSignIn.valid() && !m_pendingSignIn.is_ready())
+    if (m_pendingSignIn->valid() && !m_pendingSignIn->is_ready())
     {
         // The new sign-in also waits for the one still pending.
         std::shared_ptr<boost::promise<void>> both = std::make_shared<boost::promise<void>>();
-        boost::shared_future<void> pending = m_pendingSignIn;
+        boost::shared_future<void> pending = *m_pendingSignIn;
         boost::shared_future<void> requested = future;
         future = both->get_future().share();
         std::thread(
@@ -418,7 +422,7 @@ void ControllerState::OnEnterSignInState(EnterSignInStateMsg& message)
             })
             .detach();
     }
-    m_pendingSignIn = future;
+    *m_pendingSignIn = future;
     ChangeState(m_factory->MakeSignInState(m_players, future, playerCount, automatic, message.m_device),
                 true);
 }

@@ -5,15 +5,12 @@
 // users, and turns window focus changes into messages for every state.
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/AppStateMsgs.h"
-#include "tarvik/app/SaveGuiHandler.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/core/save/SaveRequestProcessor.h"
 #include "varn/app/console/Console.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/gui/PopupManager.h"
 #include "varn/input/InputListener.h"
 #include "varn/user/User.h"
-
-#include <boost/thread/future.hpp>
 
 #include <atomic>
 #include <deque>
@@ -22,7 +19,10 @@
 
 namespace Tarvik
 {
+class EnterSignInStateMsg;
 class RenderingState;
+class SaveGuiHandler;
+class SaveRequestProcessor;
 
 class ControllerState : public AppState, public PlayerInfoCollection::Listener, public Varn::InputListener
 {
@@ -155,7 +155,9 @@ private:
     Varn::Vector<Varn::ControllerId> m_lostDevices;
     Varn::Vector<Varn::UtfString> m_signedOutUsers;
     Varn::IntrusivePtr<SignInHooks> m_signInHooks;
-    boost::shared_future<void> m_pendingSignIn;
+    // The sign-in last started (held apart: boost's future header is costly
+    // for this header's users).
+    std::unique_ptr<boost::shared_future<void>> m_pendingSignIn;
     std::atomic<bool> m_signOutRequested;
     // Every load and store of the save packages, for every state.
     Varn::IntrusivePtr<SaveRequestProcessor> m_saveRequests;

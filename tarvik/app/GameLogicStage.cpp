@@ -15,7 +15,10 @@
 #include "varn/physics/PhysicsVisualizer.h"
 #include "varn/physics/physx/PxContactNotify.h"
 
+#include <boost/thread/future.hpp>
+
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 
 namespace Tarvik
@@ -68,7 +71,15 @@ void Update(T* passes, float dt, float realDt = 0.0f, uint32_t pass = 0)
 }
 } // namespace
 
-GameLogicStage::GameLogicStage(const MissionUrl& missionUrl) : m_missionUrl(missionUrl)
+struct GameLogicStage::Futures
+{
+    std::deque<boost::packaged_task<bool()>> physicsTasks;
+    boost::future<bool> physicsResult;
+    boost::shared_future<void> checkpointCompletion;
+};
+
+GameLogicStage::GameLogicStage(const MissionUrl& missionUrl)
+    : m_missionUrl(missionUrl), m_futures(new Futures())
 {
     RegisterHandler(Varn::GetTypeId<SaveGameMsg>(),
                     [this](Varn::Cms::Message& message) { OnSaveGame(message); });
@@ -76,10 +87,10 @@ GameLogicStage::GameLogicStage(const MissionUrl& missionUrl) : m_missionUrl(miss
 
 GameLogicStage::~GameLogicStage()
 {
-    if (m_checkpointCompletion.valid())
-        m_checkpointCompletion.wait();
-    if (m_physicsResultFuture.valid())
-        m_physicsResult = m_physicsResultFuture.get() ? 1 : 0;
+    if (m_futures->checkpointCompletion.valid())
+        m_futures->checkpointCompletion.wait();
+    if (m_futures->physicsResult.valid())
+        m_physicsResult = m_futures->physicsResult.get() ? 1 : 0;
     {
         std::lock_guard<std::mutex> lock(m_physicsTasksMutex);
         m_physicsTasksClosed = true;
@@ -148,7 +159,7 @@ void GameLogicStage::StoreCheckpoint()
     // The saved mission state has no store in this build: the request is
     // answered at once so that nobody waits for a save that never comes.
     boost::promise<void> stored;
-    m_checkpointCompletion = stored.get_future().share();
+    m_futures->checkpointCompletion = stored.get_future().share();
     Varn::Log("Warning: checkpoint not stored: saving a running mission is not available", VARN_SOURCE,
               __LINE__);
     stored.set_value();
@@ -164,8 +175,8 @@ void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<voi
     World& world = *m_world;
 
     FrameTimeStats::PushFrame(DeveloperGui::LOGIC_LOOP, DeveloperGui::Now());
-    if (m_physicsResultFuture.valid())
-        m_physicsResult = m_physicsResultFuture.get() ? 1 : 0;
+    if (m_futures->physicsResult.valid())
+        m_physicsResult = m_futures->physicsResult.get() ? 1 : 0;
     if (m_checkpointRequested != 0)
     {
         StoreCheckpoint();
@@ -248,7 +259,7 @@ void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<voi
         });
     boost::future<bool> result = task.get_future();
     if (QueuePhysicsTask(std::move(task)))
-        m_physicsResultFuture = std::move(result);
+        m_futures->physicsResult = std::move(result);
 
     world.RunEnginePass(World::EnginePass::NODE_ANIMATION, dt);
     world.RunEnginePass(World::EnginePass::GRAPHICS_PROXY_EVENTS, dt);
@@ -402,7 +413,7 @@ bool GameLogicStage::QueuePhysicsTask(boost::packaged_task<bool()>&& task)
         std::lock_guard<std::mutex> lock(m_physicsTasksMutex);
         if (m_physicsTasksClosed)
             return false;
-        m_physicsTasks.push_back(std::move(task));
+        m_futures->physicsTasks.push_back(std::move(task));
     }
     m_physicsTasksReady.notify_one();
     return true;
@@ -415,12 +426,12 @@ void GameLogicStage::RunPhysicsTasks()
         boost::packaged_task<bool()> task;
         {
             std::unique_lock<std::mutex> lock(m_physicsTasksMutex);
-            m_physicsTasksReady.wait(lock,
-                                     [this]() { return m_physicsTasksClosed || !m_physicsTasks.empty(); });
-            if (m_physicsTasks.empty())
+            m_physicsTasksReady.wait(lock, [this]()
+                                     { return m_physicsTasksClosed || !m_futures->physicsTasks.empty(); });
+            if (m_futures->physicsTasks.empty())
                 return;
-            task = std::move(m_physicsTasks.front());
-            m_physicsTasks.pop_front();
+            task = std::move(m_futures->physicsTasks.front());
+            m_futures->physicsTasks.pop_front();
         }
         // Its result or exception goes to the task's future.
         task();

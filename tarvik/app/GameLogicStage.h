@@ -10,14 +10,13 @@
 #include "varn/UniquePtr.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Node.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/entity/Entity.h"
-
-#include <boost/thread/future.hpp>
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -178,10 +177,12 @@ protected:
     // The hand-over to the worker thread: closed by the destructor.
     std::mutex m_physicsTasksMutex;
     std::condition_variable m_physicsTasksReady;
-    std::deque<boost::packaged_task<bool()>> m_physicsTasks;
+    // The queued physics tasks, the future of the last one queued and the
+    // completion of the last checkpoint. Held apart: boost's future header
+    // is costly for this header's users.
+    struct Futures;
+    std::unique_ptr<Futures> m_futures;
     bool m_physicsTasksClosed = false;
-    boost::future<bool> m_physicsResultFuture;
     std::thread m_worker;
-    boost::shared_future<void> m_checkpointCompletion;
 };
 } // namespace Tarvik

@@ -1,36 +1,36 @@
 #include "tarvik/app/GuiInterpolator.h"
 
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 
 namespace Tarvik
 {
 GuiInterpolator::GuiInterpolator(Injector& injector, Varn::GuiSceneStateHost& gameHost,
                                  Varn::GuiSceneStateHost& renderHost)
-    : m_injector(injector), m_gameHost(gameHost), m_renderHost(renderHost)
+    : m_injector(injector), m_gameHost(gameHost), m_renderHost(renderHost), m_task(new boost::future<void>())
 {
 }
 
 GuiInterpolator::~GuiInterpolator()
 {
-    if (m_task.valid())
+    if (m_task->valid())
         GuiInterpolator::AfterInterpolate();
 }
 
 void GuiInterpolator::OnStatesSelected(int32_t olderIndex, int32_t newerIndex, float factor)
 {
     // A task of a frame never joined must not outlive its injector frame.
-    if (m_task.valid())
-        m_task.wait();
+    if (m_task->valid())
+        m_task->wait();
     m_injector.BeginFrame();
     m_injector.LockBuffers();
-    m_task =
+    *m_task =
         Varn::RunAsync([this, olderIndex, newerIndex, factor] { Blend(olderIndex, newerIndex, factor); });
 }
 
 void GuiInterpolator::OnSceneUpdated()
 {
-    boost::future<void> task = std::move(m_task);
+    boost::future<void> task = std::move(*m_task);
     // A task never started is the caller's error: nothing was locked.
     if (!task.valid())
         throw boost::future_uninitialized();

@@ -6,13 +6,13 @@
 // thread prepares the rest of the frame, and is joined before drawing. It
 // listens to the graphics scene being drawn, whose packet indices are the
 // game's GUI buffer indices: the GUI travels with its packet.
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/gui/GuiSceneState.h"
 #include "varn/gui/GuiSceneStateHost.h"
 
-#include <boost/thread/future.hpp>
-
 #include <cstdint>
+#include <memory>
 
 namespace Tarvik
 {
@@ -66,6 +66,8 @@ private:
     Injector& m_injector;
     Varn::GuiSceneStateHost& m_gameHost;
     Varn::GuiSceneStateHost& m_renderHost;
-    boost::future<void> m_task;
+    // Held apart so that the many includers of this header go without boost's
+    // future header.
+    std::unique_ptr<boost::future<void>> m_task;
 };
 } // namespace Tarvik

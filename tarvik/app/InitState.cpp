@@ -2,6 +2,7 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/MicrocodeCacheLoader.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/LoadingProfiler.h"
@@ -19,6 +20,8 @@
 #include <OgreResourceGroupManager.h>
 #include <OgreRoot.h>
 #include <OgreStringConverter.h>
+
+#include <boost/thread/future.hpp>
 
 #include <cerrno>
 #include <cstdlib>
@@ -84,8 +87,8 @@ const char* const InitState::INTRO_SCREEN = "startup/gui/startup_intro";
 const char* const InitState::INTRO_ROOT = "init_screen";
 
 InitState::InitState(const Varn::IntrusivePtr<Vfs>& vfs)
-    : m_vfs(vfs), m_background(), m_gaveUp(false), m_proceeded(false), m_introEnded(false), m_introListener(),
-      m_guiScene(), m_rebuild(false), m_rendering(*this), m_loader()
+    : m_vfs(vfs), m_background(new boost::shared_future<void>()), m_gaveUp(false), m_proceeded(false),
+      m_introEnded(false), m_introListener(), m_guiScene(), m_rebuild(false), m_rendering(*this), m_loader()
 {
     if (const Varn::Config* config = Varn::Config::Instance())
         config->GetValue("rebuild_microcode_cache", m_rebuild, false);
@@ -144,7 +147,7 @@ void InitState::OnEnter()
                   __LINE__);
         m_introListener.SetFinished();
     }
-    m_background = StartBackgroundTask();
+    *m_background = StartBackgroundTask();
 }
 
 void InitState::OnUpdate(float dt)
@@ -192,7 +195,7 @@ void InitState::ProceedToNextState()
 
     if (mapGiven && benchmarkGiven && !autoplay)
     {
-        if (!m_background.is_ready())
+        if (!m_background->is_ready())
             return;
         Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(new EnterGameplayStateMsg(MissionUrl(map)));
         gameplay->m_benchmark = true;
@@ -203,11 +206,11 @@ void InitState::ProceedToNextState()
     {
         // A rebuild of the cache waits for the background work here; otherwise
         // the sign-in state waits for it.
-        if (m_rebuild && !m_background.is_ready())
+        if (m_rebuild && !m_background->is_ready())
             return;
         Send(GetFarLinkMask() | Varn::GetTypeId<ControllerState>(),
              Varn::IntrusivePtr<Varn::Cms::Message>(
-                 new EnterSignInStateMsg(m_background, Varn::ControllerId::Invalid())));
+                 new EnterSignInStateMsg(*m_background, Varn::ControllerId::Invalid())));
     }
     m_proceeded = true;
 }

@@ -8,12 +8,11 @@
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/Vfs.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/gui/GuiItem.h"
 
 #include <OgreDataStream.h>
 #include <OgreMeshSerializer.h>
-
-#include <boost/thread/future.hpp>
 
 #include <atomic>
 #include <memory>
@@ -104,7 +103,8 @@ private:
 
     Varn::IntrusivePtr<Vfs> m_vfs;
     // What the sign-in waits for: the start-up's work that needs no renderer.
-    boost::shared_future<void> m_background;
+    // Held apart: boost's future header is costly for this header's users.
+    std::unique_ptr<boost::shared_future<void>> m_background;
     bool m_gaveUp;
     bool m_proceeded;
     bool m_introEnded;

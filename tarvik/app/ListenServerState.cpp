@@ -2,11 +2,13 @@
 
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/DeveloperGui.h"
+#include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/app/MissionPlaylistController.h"
 #include "tarvik/app/Overlays.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
+#include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/app/client/GameInputDispatcher.h"
 #include "tarvik/app/cmd/ServerCmds.h"
@@ -39,6 +41,8 @@
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/script/lua/LuaLoader.h"
 #include "varn/sound/SoundLibrary.h"
+
+#include <boost/thread/future.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -148,7 +152,8 @@ int32_t SaveStatus(boost::future<boost::shared_future<Varn::SaveResult>>& answer
 } // namespace
 
 ListenServerState::ListenServerState(PlayerInfoCollection& players, const MissionUrl& mission, bool benchmark)
-    : m_missionUrl(mission), m_scenePrecache(new ScenePrecache("ScenePrecache")),
+    : m_progressSaves(new boost::shared_future<void>()), m_missionUrl(mission),
+      m_scenePrecache(new ScenePrecache("ScenePrecache")),
       m_commonPrecache(new ScenePrecache("CommonPrecache")), m_timeFactor(1.0f), m_players(players),
       m_benchmark(benchmark)
 {
@@ -181,13 +186,13 @@ bool ListenServerState::IsReady() const
 boost::shared_future<void> ListenServerState::GetProgressSaves() const
 {
     std::lock_guard<std::mutex> lock(m_progressSavesMutex);
-    return m_progressSaves;
+    return *m_progressSaves;
 }
 
 void ListenServerState::SetProgressSaves(const boost::shared_future<void>& completion)
 {
     std::lock_guard<std::mutex> lock(m_progressSavesMutex);
-    m_progressSaves = completion;
+    *m_progressSaves = completion;
 }
 
 Varn::EntityManager* ListenServerState::GetWorldEntityManager() const

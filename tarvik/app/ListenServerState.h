@@ -7,7 +7,6 @@
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/FixedStepClock.h"
-#include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/SceneFiles.h"
 #include "tarvik/app/SceneParams.h"
 #include "tarvik/app/cmd/ServerCmds.h"
@@ -16,9 +15,8 @@
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/app/console/Console.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/save/SaveInterface.h"
-
-#include <boost/thread/future.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -51,6 +49,7 @@ class ResumeGameMsg;
 class RewindSpeedChangeMsg;
 class RewindStartMsg;
 class RewindStopMsg;
+class SaveStoreCompletedMsg;
 class ScenePrecache;
 class ServerCloseMsg;
 class TarvikContactNotify;
@@ -233,8 +232,9 @@ private:
     // `change_time_factor`); releasing one unregisters its command.
     Varn::ConsoleCommandHandle m_commandHandles[5];
     // Completes when the progress saves of the entry (or of a mission
-    // success) are stored; empty before OnEnter.
-    boost::shared_future<void> m_progressSaves;
+    // success) are stored; empty before OnEnter. Held apart: boost's future
+    // header is costly for this header's users.
+    std::unique_ptr<boost::shared_future<void>> m_progressSaves;
     mutable std::mutex m_progressSavesMutex;
     // The physics contact callback of the world, created with it.
     std::unique_ptr<TarvikContactNotify> m_contactNotify;

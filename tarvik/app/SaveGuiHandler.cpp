@@ -2,6 +2,8 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/EnterSignInStateMsg.h"
+#include "tarvik/app/SaveMsgs.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiManager.h"
 

@@ -3,7 +3,6 @@
 // least two seconds), an error popup when a load or a store fails, and, once
 // that popup is answered, the way back to the sign-in state. A node on the
 // controller watch's router; its handlers and Update run on that thread.
-#include "tarvik/app/SaveMsgs.h"
 #include "varn/SharedPtr.h"
 #include "varn/cms/Node.h"
 #include "varn/gui/PopupManager.h"
@@ -12,6 +11,10 @@
 
 namespace Tarvik
 {
+class SaveLoadCompletedMsg;
+class SaveStoreCompletedMsg;
+class SaveStoreStartedMsg;
+
 class SaveGuiHandler : public Varn::Cms::Node
 {
 public:

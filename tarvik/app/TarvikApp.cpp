@@ -81,6 +81,8 @@
 #include <Overlay/OgreFontManager.h>
 #include <Overlay/OgreOverlaySystem.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>

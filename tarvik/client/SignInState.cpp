@@ -2,6 +2,7 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/SaveMsgs.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"
@@ -11,6 +12,8 @@
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/user/SignIn.h"
+
+#include <boost/thread/future.hpp>
 
 namespace Tarvik
 {
@@ -67,12 +70,13 @@ const char* const SignInState::GUEST_POPUP_CONTENT = "gui/popup/xblive_signin_no
 SignInState::SignInState(PlayerInfoCollection& players, const boost::shared_future<void>& future,
                          uint32_t playerCount, bool automatic, const Varn::ControllerId& device,
                          const Services& services)
-    : Varn::InputListener(Varn::INPUT_EVENT_QUEUE_CAPACITY), m_keyEvents(), m_configFuture(future),
-      m_rendering(*this), m_guiScene(), m_chosenController(Varn::ControllerId::Invalid()),
-      m_preselectedController(device), m_phase(PHASE_CHOOSING), m_players(&players), m_user(),
-      m_playerCount(playerCount), m_userAccepted(false), m_signInRequested(false), m_keyEvent(false),
-      m_leaveSent(false), m_noProfile(false), m_autoSignIn(automatic), m_popup(), m_pendingLoads(0),
-      m_services(services), m_playerInfoRetried(false), m_configRetried(false)
+    : Varn::InputListener(Varn::INPUT_EVENT_QUEUE_CAPACITY), m_keyEvents(),
+      m_configFuture(new boost::shared_future<void>(future)), m_rendering(*this), m_guiScene(),
+      m_chosenController(Varn::ControllerId::Invalid()), m_preselectedController(device),
+      m_phase(PHASE_CHOOSING), m_players(&players), m_user(), m_playerCount(playerCount),
+      m_userAccepted(false), m_signInRequested(false), m_keyEvent(false), m_leaveSent(false),
+      m_noProfile(false), m_autoSignIn(automatic), m_popup(), m_pendingLoads(0), m_services(services),
+      m_playerInfoRetried(false), m_configRetried(false)
 {
     if (m_services.signIn == nullptr)
         m_services.signIn = Varn::SignIn::Instance();
@@ -284,7 +288,7 @@ void SignInState::CheckLeave()
     if (m_leaveSent)
         return;
     // Without a configuration future there is nothing to wait for.
-    if (m_configFuture.valid() && !m_configFuture.is_ready())
+    if (m_configFuture->valid() && !m_configFuture->is_ready())
         return;
     if (m_pendingLoads > 0)
         return;

@@ -6,15 +6,13 @@
 // next state.
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/RenderingState.h"
-#include "tarvik/app/SaveMsgs.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/concurrent/LockFreeRingBuffer.h"
 #include "varn/gui/PopupManager.h"
 #include "varn/input/InputEvent.h"
 #include "varn/input/InputListener.h"
 #include "varn/user/User.h"
-
-#include <boost/thread/future.hpp>
 
 #include <functional>
 #include <memory>
@@ -27,6 +25,8 @@ class SignIn;
 
 namespace Tarvik
 {
+class SaveLoadCompletedMsg;
+
 // What the sign-in state asks of the platform. Left empty, the process's
 // sign-in service and the input context's devices.
 struct SignInServices
@@ -118,7 +118,8 @@ private:
     void UpdateLeadingPlayerProgress();
 
     Varn::LockFreeRingBuffer<KeyEvent, KEY_EVENT_SLOTS> m_keyEvents;
-    boost::shared_future<void> m_configFuture;
+    // Held apart: boost's future header is costly for this header's users.
+    std::unique_ptr<boost::shared_future<void>> m_configFuture;
     RenderingStateClaim m_rendering;
     std::shared_ptr<Varn::GuiScene> m_guiScene;
     Varn::ControllerId m_chosenController;

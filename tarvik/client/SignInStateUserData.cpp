@@ -1,5 +1,6 @@
 // The signed-in user's data: the "playerinfo" package becomes the players,
 // the "config" package the configuration.
+#include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/client/SignInState.h"
 #include "tarvik/core/save/SaveUtils.h"
@@ -11,6 +12,8 @@
 #include "varn/concurrent/TaskPool.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiScene.h"
+
+#include <boost/thread/future.hpp>
 
 namespace Tarvik
 {
@@ -162,21 +165,21 @@ void SignInState::ApplyConfigPackage(const Varn::StreamRegistry::StreamList& pac
             lines->Write(stream->GetData(), stream->GetSize());
         lines->Seek(0, 0);
     }
-    boost::shared_future<void> previous = m_configFuture;
+    boost::shared_future<void> previous = *m_configFuture;
     if (!previous.valid())
     {
         boost::promise<void> none;
         none.set_value();
         previous = none.get_future().share();
     }
-    m_configFuture = previous
-                         .then(Varn::GetDefaultTaskExecutor(),
-                               [lines](boost::shared_future<void>)
-                               {
-                                   if (Varn::Config* config = Varn::Config::Instance())
-                                       Varn::Config::Load(*config, *lines);
-                               })
-                         .share();
+    *m_configFuture = previous
+                          .then(Varn::GetDefaultTaskExecutor(),
+                                [lines](boost::shared_future<void>)
+                                {
+                                    if (Varn::Config* config = Varn::Config::Instance())
+                                        Varn::Config::Load(*config, *lines);
+                                })
+                          .share();
 }
 
 void SignInState::ResetConfigurationForNewProfile()

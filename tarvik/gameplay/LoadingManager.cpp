@@ -1,8 +1,10 @@
 #include "tarvik/gameplay/LoadingManager.h"
 
 #include "varn/base/Errors.h"
+#include "varn/resource/ResourceLoaderState.h"
 
 #include <boost/thread/lock_guard.hpp>
+#include <boost/thread/mutex.hpp>
 
 #include <algorithm>
 #include <deque>

@@ -10,8 +10,6 @@
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/resource/ResourceManager.h"
 
-#include <boost/thread/mutex.hpp>
-
 namespace Tarvik
 {
 // The loader of the markers. A queued marker is logged as finished, in the

@@ -48,6 +48,8 @@
 #include "varn/ogre/material/MaterialAttributes.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
+#include <boost/thread/future.hpp>
+
 namespace
 {
 using namespace Varn;

@@ -5,6 +5,8 @@
 // frames (named values, entries per node, pass data).
 #include <gtest/gtest.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>

@@ -9,6 +9,8 @@
 #include <OgrePass.h>
 #include <OgreTechnique.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 #include <memory>
 #include <string>

@@ -18,6 +18,8 @@
 
 #include <pugixml.hpp>
 
+#include <boost/thread/future.hpp>
+
 #include <map>
 #include <set>
 #include <string>

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/thread/thread.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <memory>

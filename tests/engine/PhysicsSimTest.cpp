@@ -7,7 +7,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/NodeMemMgr.h"

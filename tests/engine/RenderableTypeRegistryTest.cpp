@@ -5,6 +5,8 @@
 // chunks, and a packet carrying what the cameras saw to the render side.
 #include <gtest/gtest.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -14,8 +14,11 @@
 #include "varn/base/Errors.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceLoadWorker.h"
+#include "varn/resource/ResourceLoaderState.h"
 
 #include <dirent.h>
+
+#include <boost/thread/future.hpp>
 
 #include <algorithm>
 #include <atomic>

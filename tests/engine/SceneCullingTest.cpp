@@ -4,6 +4,8 @@
 // stage with a declined light, and which lights a camera sees.
 #include <gtest/gtest.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 #include <map>
 #include <memory>

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

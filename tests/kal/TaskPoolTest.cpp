@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/save/win32/HomeDir.h"
 
 namespace

@@ -5,6 +5,8 @@
 // target and saved under the build directory.
 #include <Ogre.h>
 
+#include <boost/thread/future.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -10,6 +10,8 @@
 #include "varn/base/MemoryStream.h"
 #include "varn/save/SaveInterface.h"
 
+#include <boost/thread/future.hpp>
+
 #include <cstdlib>
 #include <string>
 

@@ -10,6 +10,7 @@
 #include "support/TestEnv.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "varn/app/AppMsm.h"

@@ -24,6 +24,7 @@
 #include "varn/resource/ResourceManager.h"
 #include "varn/script/lua/LuaLoader.h"
 
+#include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include <algorithm>

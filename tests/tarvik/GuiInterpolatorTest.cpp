@@ -12,6 +12,8 @@
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
 
+#include <boost/thread/future.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>

@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/thread/future.hpp>
+
 #include <fstream>
 #include <memory>
 #include <string>

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <boost/thread/future.hpp>
+
 #include <cstring>
 #include <memory>
 #include <stdexcept>

@@ -19,6 +19,8 @@
 #include "varn/save/SaveInterface.h"
 #include "varn/user/SignIn.h"
 
+#include <boost/thread/future.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>

@@ -31,6 +31,8 @@
 #include <OgreTextureManager.h>
 #include <OgreTextureUnitState.h>
 
+#include <boost/thread/thread.hpp>
+
 #include <atomic>
 #include <map>
 #include <string>

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <boost/thread/future.hpp>
+
 #include <fstream>
 
 namespace

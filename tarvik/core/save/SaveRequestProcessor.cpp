@@ -3,6 +3,7 @@
 #include "varn/base/Errors.h"
 
 #include <boost/chrono.hpp>
+#include <boost/thread/future.hpp>
 
 namespace Tarvik
 {

@@ -7,6 +7,8 @@
 #include "varn/base/Errors.h"
 #include "varn/gui/Dictionary.h"
 
+#include <boost/thread/future.hpp>
+
 namespace Tarvik
 {
 namespace SaveUtils

@@ -1,6 +1,6 @@
 #include "varn/entity/BoundsManager.h"
 
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"

@@ -4,6 +4,8 @@
 
 #include <OgreCamera.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 
 namespace Varn

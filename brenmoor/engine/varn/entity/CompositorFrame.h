@@ -5,6 +5,7 @@
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/graphics/CompositorGraph.h"
 #include "varn/graphics/LightRecord.h"
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"

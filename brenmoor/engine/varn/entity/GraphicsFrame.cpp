@@ -1,7 +1,7 @@
 #include "varn/entity/GraphicsFrame.h"
 
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/CameraSceneInfo.h"
 #include "varn/graphics/RenderableTypeRegistry.h"

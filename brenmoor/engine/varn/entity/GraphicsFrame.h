@@ -10,12 +10,11 @@
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/graphics/FrameCamera.h"
 #include "varn/graphics/FrameData.h"
 #include "varn/graphics/GraphicsCmd.h"
 #include "varn/math/Vector.h"
-
-#include <boost/thread/executors/generic_executor_ref.hpp>
 
 #include <cstdint>
 #include <string>

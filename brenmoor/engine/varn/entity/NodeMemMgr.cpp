@@ -1,7 +1,7 @@
 #include "varn/entity/NodeMemMgr.h"
 
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 
 #include <algorithm>
 #include <new>

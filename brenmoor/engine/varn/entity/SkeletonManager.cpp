@@ -10,6 +10,9 @@
 #include "varn/graphics/Skeleton.h"
 #include "varn/perf/Profiler.h"
 
+#include <boost/thread/future.hpp>
+#include <boost/thread/thread.hpp>
+
 #include <algorithm>
 #include <set>
 #include <utility>

@@ -7,6 +7,8 @@
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/LightProxy.h"
 
+#include <boost/thread/future.hpp>
+
 #include <unordered_set>
 
 namespace Varn

@@ -9,6 +9,8 @@
 
 #include <OgreException.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -89,6 +91,13 @@ void* CompositorNodeEntry::FindPassData(const CompositorPass* pass) const
     const auto at = std::lower_bound(m_records.begin(), m_records.end(), pass, PassBelow);
     return at != m_records.end() && at->pass == pass ? at->data : nullptr;
 }
+
+CompositorContext::CompositorContext(IdString id, const IntrusivePtr<RenderContext>& renderContext)
+    : m_id(id), m_renderContext(renderContext), m_task(new boost::shared_future<void>())
+{
+}
+
+CompositorContext::~CompositorContext() = default;
 
 // ---- The graph ----
 
@@ -288,7 +297,7 @@ void CompositorGraph::Render(const CompositorFrame& frame, float seconds)
     {
         context->GetRenderContext()->WaitCommandListTask();
         ExecuteContext(*context, frame);
-        context->m_task = boost::make_ready_future().share();
+        *context->m_task = boost::make_ready_future().share();
     }
     for (Listener* listener : m_listeners)
         listener->OnContextsLaunched(m_id);
@@ -296,7 +305,7 @@ void CompositorGraph::Render(const CompositorFrame& frame, float seconds)
         listener->OnContextsPending(m_id);
     for (CompositorContext* context : m_orderedCompositorContextVec)
     {
-        context->m_task.wait();
+        context->m_task->wait();
         context->GetRenderContext()->ExecuteCommandList();
     }
     if (m_renderSystem != nullptr && m_window != nullptr && m_presenting)

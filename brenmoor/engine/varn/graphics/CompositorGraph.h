@@ -12,14 +12,14 @@
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/graphics/compositor/CompositorNode.h"
 #include "varn/graphics/compositor/pass/CompositorPass.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
-#include <boost/thread/future.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace Ogre
 {
@@ -57,10 +57,8 @@ private:
 class CompositorContext : public RefCounter
 {
 public:
-    CompositorContext(IdString id, const IntrusivePtr<RenderContext>& renderContext)
-        : m_id(id), m_renderContext(renderContext)
-    {
-    }
+    CompositorContext(IdString id, const IntrusivePtr<RenderContext>& renderContext);
+    ~CompositorContext() override;
 
     const IdString& GetId() const noexcept { return m_id; }
     RenderContext* GetRenderContext() const noexcept { return m_renderContext.get(); }
@@ -73,8 +71,9 @@ private:
     IntrusivePtr<RenderContext> m_renderContext;
     // Execution order; not owning.
     Vector<CompositorNode*> m_nodes;
-    // The last frame's work of the context.
-    boost::shared_future<void> m_task;
+    // The last frame's work of the context (held apart: boost's future header
+    // is costly and only the graph's source needs it).
+    std::unique_ptr<boost::shared_future<void>> m_task;
 };
 
 class CompositorGraph : public RefCounter

@@ -1,7 +1,7 @@
 #include "varn/graphics/FrameCamera.h"
 
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 

@@ -6,13 +6,12 @@
 // and its render passes with the render items that preparation gives them.
 #include "varn/Containers.h"
 #include "varn/UniquePtr.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/graphics/FrameData.h"
 #include "varn/graphics/LightRecord.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
-
-#include <boost/thread/future.hpp>
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "varn/BlockPool.h"
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/DestroyedEntities.h"

@@ -18,6 +18,7 @@
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/entity/Entity.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/CameraSceneInfo.h"

@@ -2,7 +2,9 @@
 
 #include "varn/concurrent/TaskPool.h"
 
+#include <boost/thread/future.hpp>
 #include <boost/thread/lock_guard.hpp>
+#include <boost/thread/mutex.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -10,27 +12,31 @@
 
 namespace Varn
 {
+UsedRenderables::UsedRenderables() : m_mutex(new boost::mutex()) {}
+
+UsedRenderables::~UsedRenderables() = default;
+
 void UsedRenderables::Add(const void* proxy)
 {
-    boost::lock_guard<boost::mutex> lock(m_mutex);
+    boost::lock_guard<boost::mutex> lock(*m_mutex);
     m_proxies.insert(proxy);
 }
 
 bool UsedRenderables::Contains(const void* proxy) const
 {
-    boost::lock_guard<boost::mutex> lock(m_mutex);
+    boost::lock_guard<boost::mutex> lock(*m_mutex);
     return m_proxies.count(proxy) != 0;
 }
 
 size_t UsedRenderables::GetCount() const
 {
-    boost::lock_guard<boost::mutex> lock(m_mutex);
+    boost::lock_guard<boost::mutex> lock(*m_mutex);
     return m_proxies.size();
 }
 
 void UsedRenderables::Clear()
 {
-    boost::lock_guard<boost::mutex> lock(m_mutex);
+    boost::lock_guard<boost::mutex> lock(*m_mutex);
     m_proxies.clear();
 }
 

@@ -8,15 +8,14 @@
 //
 // The tasks only read proxies, bounds and the octree, and write their own
 // chunk records; nothing here touches Ogre's managers.
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Frustum.h"
 
-#include <boost/thread/future.hpp>
-#include <boost/thread/mutex.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -51,13 +50,17 @@ public:
 class UsedRenderables
 {
 public:
+    UsedRenderables();
+    ~UsedRenderables();
+
     void Add(const void* proxy);
     bool Contains(const void* proxy) const;
     size_t GetCount() const;
     void Clear();
 
 private:
-    mutable boost::mutex m_mutex;
+    // Held apart: boost.thread's headers are costly for this header's users.
+    std::unique_ptr<boost::mutex> m_mutex;
     std::unordered_set<const void*> m_proxies;
 };
 

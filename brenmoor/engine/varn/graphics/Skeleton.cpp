@@ -4,6 +4,9 @@
 #include "varn/graphics/skeleton/QuaternionOps.h"
 #include "varn/graphics/skeleton/SkeletonLoader.h"
 
+#include <boost/thread/locks.hpp>
+#include <boost/thread/shared_mutex.hpp>
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -177,9 +180,11 @@ void Skeleton::SetHierarchy(const BoneHierarchyDef& hierarchy)
 }
 
 SkeletonResourceManager::SkeletonResourceManager(const IntrusivePtr<ResourceLoadWorker>& worker)
-    : ResourceManager(worker)
+    : ResourceManager(worker), m_constraintLock(new boost::shared_mutex())
 {
 }
+
+SkeletonResourceManager::~SkeletonResourceManager() = default;
 
 SkeletonResourceManager* SkeletonResourceManager::Instance() noexcept
 {
@@ -224,7 +229,7 @@ IntrusivePtr<Skeleton> SkeletonResourceManager::LoadSkeleton(uint32_t handle)
 void SkeletonResourceManager::AddConstraintSet(const SkeletonConstraintDesc& desc)
 {
     const uint32_t id = IdString(desc.GetName()).GetValue();
-    std::unique_lock<boost::shared_mutex> lock(m_constraintLock);
+    std::unique_lock<boost::shared_mutex> lock(*m_constraintLock);
     auto at = std::lower_bound(m_constraintSets.begin(), m_constraintSets.end(), id,
                                [](const ConstraintSet& set, uint32_t value) { return set.nameId < value; });
     if (at != m_constraintSets.end() && at->nameId == id)
@@ -239,7 +244,7 @@ void SkeletonResourceManager::AddConstraintSet(const SkeletonConstraintDesc& des
 
 bool SkeletonResourceManager::FindConstraintSet(uint32_t nameId, SkeletonConstraintDesc& out) const
 {
-    boost::shared_lock<boost::shared_mutex> lock(m_constraintLock);
+    boost::shared_lock<boost::shared_mutex> lock(*m_constraintLock);
     auto at = std::lower_bound(m_constraintSets.begin(), m_constraintSets.end(), nameId,
                                [](const ConstraintSet& set, uint32_t value) { return set.nameId < value; });
     if (at == m_constraintSets.end() || at->nameId != nameId)

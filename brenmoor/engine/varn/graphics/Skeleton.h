@@ -8,14 +8,13 @@
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/data/PTree.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/graphics/skeleton/SkeletonConstraintDesc.h"
 #include "varn/math/Transform.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
-
-#include <boost/thread/shared_mutex.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -128,6 +127,7 @@ class SkeletonResourceManager : public ResourceManager
 {
 public:
     explicit SkeletonResourceManager(const IntrusivePtr<ResourceLoadWorker>& worker);
+    ~SkeletonResourceManager();
 
     // The global manager; null before CreateInstance and after DestroyInstance.
     static SkeletonResourceManager* Instance() noexcept;
@@ -160,6 +160,7 @@ private:
         SkeletonConstraintDesc desc;
     };
     Vector<ConstraintSet> m_constraintSets;
-    mutable boost::shared_mutex m_constraintLock;
+    // Held apart: boost.thread's headers are costly for this header's users.
+    std::unique_ptr<boost::shared_mutex> m_constraintLock;
 };
 } // namespace Varn

@@ -4,7 +4,7 @@
 #include "varn/NameIdTable.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/data/PTree.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"

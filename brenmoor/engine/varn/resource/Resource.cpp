@@ -3,7 +3,11 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/resource/ResourceLoadWorker.h"
+#include "varn/resource/ResourceLoaderState.h"
 #include "varn/resource/ResourceManager.h"
+
+#include <boost/thread/lock_guard.hpp>
+#include <boost/thread/mutex.hpp>
 
 namespace Varn
 {

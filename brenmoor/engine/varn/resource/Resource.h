@@ -19,9 +19,6 @@
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
 
-#include <boost/thread/future.hpp>
-#include <boost/thread/mutex.hpp>
-
 #include <atomic>
 #include <cstdint>
 
@@ -44,22 +41,9 @@ enum class ResourceState : int32_t
 class Resource : public RefCounter
 {
 public:
-    // The request in flight on one resource, shared by the resource and every
-    // task submitted for it. Every requester of the same request waits on the
-    // one shared future, which delivers the resource's state when the request
-    // completed.
-    struct LoaderState
-    {
-        LoaderState();
-
-        // Held by a task while it decides whether to run its step, runs it and
-        // completes the request, and by a request that cancels it.
-        boost::mutex mutex;
-        boost::promise<ResourceState> promise;
-        boost::shared_future<ResourceState> future;
-        // 0: background request, 1: somebody waits for it.
-        int32_t priority;
-    };
+    // The request in flight on one resource (ResourceLoaderState.h), shared by
+    // the resource and every task submitted for it.
+    struct LoaderState;
 
     // A new resource is Unloaded and has no request in flight. loader may be
     // null (the manager's loader serves it).

@@ -23,6 +23,8 @@
 #include <OgreScriptCompiler.h>
 #include <OgreSkeletonManager.h>
 
+#include <boost/thread/lock_guard.hpp>
+
 #include <functional>
 
 namespace Varn

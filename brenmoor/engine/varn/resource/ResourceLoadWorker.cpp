@@ -1,11 +1,17 @@
 #include "varn/resource/ResourceLoadWorker.h"
 
 #include "varn/base/Errors.h"
+#include "varn/resource/ResourceLoaderState.h"
 
 #include <OgreRoot.h>
 
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <boost/thread/future.hpp>
+#include <boost/thread/lock_guard.hpp>
+#include <boost/thread/lock_types.hpp>
+#include <boost/thread/mutex.hpp>
 
 #include <exception>
 #include <utility>
@@ -51,8 +57,8 @@ bool ResourceLoadWorker::FrameListener::frameEnded(const Ogre::FrameEvent&)
 }
 
 ResourceLoadWorker::ResourceLoadWorker(int32_t threadCount)
-    : m_frameListener(nullptr), m_gpuTasks(), m_pool(nullptr), m_gpuThreadId(0), m_gpuMutex(),
-      m_threadCount(threadCount), m_log(ResourceLoader::ReadLogSwitch())
+    : m_frameListener(nullptr), m_gpuTasks(), m_pool(nullptr), m_gpuThreadId(0),
+      m_gpuMutex(new boost::mutex()), m_threadCount(threadCount), m_log(ResourceLoader::ReadLogSwitch())
 {
     if (m_threadCount < 1)
     {
@@ -354,7 +360,7 @@ void ResourceLoadWorker::RunGpuLoad(ResourceLoader* loader, const IntrusivePtr<R
     // The other task of a raised request got here first.
     if (record->future.is_ready())
         return;
-    boost::unique_lock<boost::mutex> gpuLock(m_gpuMutex);
+    boost::unique_lock<boost::mutex> gpuLock(*m_gpuMutex);
     try
     {
         loader->Prepare(resource);
@@ -389,7 +395,7 @@ void ResourceLoadWorker::ProcessGpuTasks()
         GpuWorkerTask task;
         if (m_gpuTasks.try_pull(task) != boost::concurrent::queue_op_status::success)
             return;
-        boost::lock_guard<boost::mutex> lock(m_gpuMutex);
+        boost::lock_guard<boost::mutex> lock(*m_gpuMutex);
         task.task();
     }
 }

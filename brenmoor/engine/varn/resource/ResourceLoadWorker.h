@@ -20,16 +20,16 @@
 // mutex (the resources' request records). No future is waited for while the
 // worker holds any of them.
 #include "varn/RefCounter.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/concurrent/TaskPool.h"
 #include "varn/concurrent/detail/std_sync_queue_base.h"
 #include "varn/resource/Resource.h"
 
 #include <OgreFrameListener.h>
 
-#include <boost/thread/mutex.hpp>
-
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace Varn
 {
@@ -158,7 +158,9 @@ private:
         m_gpuTasks;
     boost::executors::priority_thread_pool* m_pool;
     std::atomic<uint32_t> m_gpuThreadId;
-    boost::mutex m_gpuMutex;
+    // Held apart, like the futures: boost.thread's headers are costly for this
+    // header's many users.
+    std::unique_ptr<boost::mutex> m_gpuMutex;
     int32_t m_threadCount;
     bool m_log;
 };

@@ -3,12 +3,16 @@
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
 #include "varn/ogre/OgreDataStream.h"
+#include "varn/resource/ResourceLoaderState.h"
 
 #include <OgreException.h>
 #include <OgreResourceGroupManager.h>
 
+#include <boost/thread/lock_guard.hpp>
 #include <boost/thread/locks.hpp>
+#include <boost/thread/mutex.hpp>
 #include <boost/thread/shared_lock_guard.hpp>
+#include <boost/thread/shared_mutex.hpp>
 
 #include <exception>
 
@@ -37,8 +41,8 @@ void LogStreamFailure(const char* what, const UtfString& name)
 } // namespace
 
 ResourceManager::ResourceManager(const IntrusivePtr<ResourceLoadWorker>& worker)
-    : m_loader(nullptr), m_resources(), m_worker(worker), m_recordRequests(false), m_requestListMutex(),
-      m_requestList(), m_tableLock()
+    : m_loader(nullptr), m_resources(), m_worker(worker), m_recordRequests(false),
+      m_requestListMutex(new boost::mutex()), m_requestList(), m_tableLock(new boost::shared_mutex())
 {
     m_requestList.reserve(REQUEST_LIST_RESERVE);
 }
@@ -90,7 +94,7 @@ void ResourceManager::AddResource(const IntrusivePtr<Resource>& resource)
         return;
     IntrusivePtr<Resource> present;
     {
-        ExclusiveLock lock(m_tableLock);
+        ExclusiveLock lock(*m_tableLock);
         auto inserted = m_resources.emplace(resource->GetHandle(), resource);
         if (!inserted.second)
             present = inserted.first->second;
@@ -108,7 +112,7 @@ void ResourceManager::AddResource(const IntrusivePtr<Resource>& resource)
 
 IntrusivePtr<Resource> ResourceManager::Find(uint32_t handle) const
 {
-    SharedLock lock(m_tableLock);
+    SharedLock lock(*m_tableLock);
     auto found = m_resources.find(handle);
     return found != m_resources.end() ? found->second : IntrusivePtr<Resource>();
 }
@@ -126,7 +130,7 @@ void ResourceManager::RequestLoad(const IntrusivePtr<Resource>& resource)
     if (IsRecordingRequests())
     {
         const uint32_t hash = MakeHandle(resource->GetName());
-        boost::lock_guard<boost::mutex> lock(m_requestListMutex);
+        boost::lock_guard<boost::mutex> lock(*m_requestListMutex);
         m_requestList.push_back(hash);
     }
     m_worker->RequestLoad(resource, ChooseLoader(*resource), ResourceLoadWorker::PRIORITY_WAITED).wait();
@@ -181,21 +185,21 @@ void ResourceManager::Unload(uint32_t handle)
 
 void ResourceManager::LoadAll()
 {
-    SharedLock lock(m_tableLock);
+    SharedLock lock(*m_tableLock);
     for (const auto& entry : m_resources)
         RequestLoad(entry.second);
 }
 
 void ResourceManager::UnloadAll()
 {
-    SharedLock lock(m_tableLock);
+    SharedLock lock(*m_tableLock);
     for (const auto& entry : m_resources)
         Unload(entry.second);
 }
 
 void ResourceManager::GetResourceNames(Vector<UtfString>& names) const
 {
-    SharedLock lock(m_tableLock);
+    SharedLock lock(*m_tableLock);
     names.reserve(names.size() + m_resources.size());
     for (const auto& entry : m_resources)
         names.push_back(entry.second->GetName());
@@ -203,7 +207,7 @@ void ResourceManager::GetResourceNames(Vector<UtfString>& names) const
 
 Vector<uint32_t> ResourceManager::GetRequestList() const
 {
-    boost::lock_guard<boost::mutex> lock(m_requestListMutex);
+    boost::lock_guard<boost::mutex> lock(*m_requestListMutex);
     return m_requestList;
 }
 

@@ -6,14 +6,13 @@
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/shared_mutex.hpp>
-
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace Varn
@@ -111,9 +110,11 @@ private:
     UnorderedMap<uint32_t, IntrusivePtr<Resource>> m_resources;
     IntrusivePtr<ResourceLoadWorker> m_worker;
     std::atomic<bool> m_recordRequests;
-    mutable boost::mutex m_requestListMutex;
+    // The locks are held apart: boost.thread's headers are costly for this
+    // header's many users.
+    std::unique_ptr<boost::mutex> m_requestListMutex;
     Vector<uint32_t> m_requestList;
-    mutable boost::shared_mutex m_tableLock;
+    std::unique_ptr<boost::shared_mutex> m_tableLock;
 };
 
 // The global slot of one kind's manager: empty until Create, empty again after

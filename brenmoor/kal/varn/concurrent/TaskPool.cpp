@@ -3,8 +3,13 @@
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
 
+#include <boost/thread/executors/generic_executor_ref.hpp>
+#include <boost/thread/executors/inline_executor.hpp>
+#include <boost/thread/thread.hpp>
+
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 

@@ -1,5 +1,6 @@
 #include "varn/save/FileBasedSave.h"
 
+#include <boost/thread/future.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <fcntl.h>

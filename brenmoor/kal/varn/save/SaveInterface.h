@@ -3,11 +3,10 @@
 // the caller. A package is a set of named byte streams under one package name.
 // Every operation returns at once a future of its SaveResult; the file work
 // runs on a thread of its own.
-#include <boost/thread/future.hpp>
-
 #include <cstdint>
 
 #include "varn/base/MemoryStream.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/user/UserWithAttributes.h"
 
 namespace Varn

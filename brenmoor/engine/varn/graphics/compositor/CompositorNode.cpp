@@ -7,6 +7,8 @@
 
 #include <OgrePixelFormat.h>
 
+#include <boost/thread/future.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <string>

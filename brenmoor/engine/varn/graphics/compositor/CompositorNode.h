@@ -10,10 +10,9 @@
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
-
-#include <boost/thread/future.hpp>
 
 #include <cstdint>
 #include <functional>

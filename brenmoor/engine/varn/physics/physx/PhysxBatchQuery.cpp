@@ -1,6 +1,7 @@
 #include "varn/physics/physx/PhysxBatchQuery.h"
 
 #include "varn/base/Errors.h"
+#include "varn/concurrent/TaskPool.h"
 #include "varn/physics/PhysicsTasks.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
 #include "varn/physics/physx/PhysxObject.h"

@@ -6,6 +6,7 @@
 #include "varn/resource/ResourceManager.h"
 
 #include <boost/thread/locks.hpp>
+#include <boost/thread/mutex.hpp>
 
 namespace Varn
 {
@@ -55,26 +56,26 @@ IntrusivePtr<MemoryStream> ReadFile(const Resource& resource)
 } // namespace
 
 PhysxMesh::PhysxMesh(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader)
-    : Resource(manager, name, handle, loader)
+    : Resource(manager, name, handle, loader), m_lock(new boost::mutex())
 {
 }
 
 PhysxMesh::~PhysxMesh()
 {
-    Guard guard(m_lock);
+    Guard guard(*m_lock);
     m_data = nullptr;
     m_mesh = nullptr;
 }
 
 uint32_t PhysxMesh::GetType() const
 {
-    Guard guard(m_lock);
+    Guard guard(*m_lock);
     return m_type;
 }
 
 Math::Aabb<float> PhysxMesh::GetLocalBounds() const
 {
-    Guard guard(m_lock);
+    Guard guard(*m_lock);
     if (!m_mesh || m_type == MT_HEIGHTFIELD)
         return Math::Aabb<float>();
     return m_mesh->GetLocalBounds();
@@ -82,13 +83,13 @@ Math::Aabb<float> PhysxMesh::GetLocalBounds() const
 
 IntrusivePtr<BulletMeshShape> PhysxMesh::GetMesh() const
 {
-    Guard guard(m_lock);
+    Guard guard(*m_lock);
     return m_mesh;
 }
 
 IntrusivePtr<MemoryStream> PhysxMesh::GetData() const
 {
-    Guard guard(m_lock);
+    Guard guard(*m_lock);
     return m_data;
 }
 
@@ -106,7 +107,7 @@ void PhysxMeshLoader::Prepare(IntrusivePtr<Resource> resource)
         return;
     }
     {
-        Guard guard(mesh->m_lock);
+        Guard guard(*mesh->m_lock);
         mesh->m_data = data;
     }
     resource->CompleteStep(ResourceState::Preparing, ResourceState::Prepared);
@@ -137,14 +138,14 @@ void PhysxMeshLoader::Load(IntrusivePtr<Resource> resource)
             LogNotLoaded(*resource, error);
         // Without the file a later request reads it again.
         {
-            Guard guard(mesh->m_lock);
+            Guard guard(*mesh->m_lock);
             mesh->m_data = nullptr;
         }
         resource->CompleteStep(ResourceState::Loading, ResourceState::Unloaded);
         return;
     }
     {
-        Guard guard(mesh->m_lock);
+        Guard guard(*mesh->m_lock);
         mesh->m_data = data;
         mesh->m_mesh = built;
         mesh->m_type = built->GetKind();
@@ -161,7 +162,7 @@ void PhysxMeshLoader::Unload(IntrusivePtr<Resource> resource)
 {
     if (PhysxMesh* mesh = dynamic_cast<PhysxMesh*>(resource.get()))
     {
-        Guard guard(mesh->m_lock);
+        Guard guard(*mesh->m_lock);
         mesh->m_mesh = nullptr;
         mesh->m_data = nullptr;
     }

@@ -8,13 +8,13 @@
 // A file that is missing, empty, of an unknown kind or malformed is logged
 // and leaves the resource Unloaded with no mesh, so that shapes built on it
 // fail at once and a later request tries the file again.
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/math/Aabb.h"
 #include "varn/physics/bullet/BulletMeshShapes.h"
 #include "varn/resource/Resource.h"
 
-#include <boost/thread/mutex.hpp>
-
 #include <cstdint>
+#include <memory>
 
 namespace Varn
 {
@@ -47,8 +47,9 @@ public:
 private:
     friend class PhysxMeshLoader;
 
-    // Read from any thread while a loader step may run on a worker.
-    mutable boost::mutex m_lock;
+    // Read from any thread while a loader step may run on a worker. Held
+    // apart: boost.thread's headers are costly for this header's users.
+    std::unique_ptr<boost::mutex> m_lock;
     IntrusivePtr<BulletMeshShape> m_mesh;
     uint32_t m_type = MT_CONVEX;
     IntrusivePtr<MemoryStream> m_data;

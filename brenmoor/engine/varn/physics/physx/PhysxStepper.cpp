@@ -7,6 +7,8 @@
 #include "varn/physics/physx/PhysxObject.h"
 #include "varn/physics/physx/PxContactNotify.h"
 
+#include <boost/thread/executors/generic_executor_ref.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>

@@ -6,6 +6,9 @@
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/script/Lua.h"
 
+#include <boost/thread/lock_guard.hpp>
+#include <boost/thread/mutex.hpp>
+
 namespace Varn
 {
 namespace
@@ -16,7 +19,7 @@ using Guard = boost::lock_guard<boost::mutex>;
 } // namespace
 
 LuaScript::LuaScript(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader)
-    : Resource(manager, name, handle, loader)
+    : Resource(manager, name, handle, loader), m_lock(new boost::mutex())
 {
 }
 
@@ -24,7 +27,7 @@ LuaScript::~LuaScript() = default;
 
 IntrusivePtr<MemoryStream> LuaScript::GetChunk() const
 {
-    Guard guard(m_lock);
+    Guard guard(*m_lock);
     return m_chunk;
 }
 
@@ -32,7 +35,7 @@ void LuaScript::SetChunk(const IntrusivePtr<MemoryStream>& chunk)
 {
     IntrusivePtr<MemoryStream> previous;
     {
-        Guard guard(m_lock);
+        Guard guard(*m_lock);
         previous = m_chunk;
         m_chunk = chunk;
     }

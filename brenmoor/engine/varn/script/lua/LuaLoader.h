@@ -17,11 +17,12 @@
 // Loaded, with an empty chunk: running it does nothing and gives no value.
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/resource/ResourceManager.h"
 
-#include <boost/thread/mutex.hpp>
+#include <memory>
 
 namespace Varn
 {
@@ -43,8 +44,9 @@ private:
 
     void SetChunk(const IntrusivePtr<MemoryStream>& chunk);
 
-    // Written by the loader on a worker while any thread may read it.
-    mutable boost::mutex m_lock;
+    // Written by the loader on a worker while any thread may read it. Held
+    // apart: boost.thread's headers are costly for this header's users.
+    std::unique_ptr<boost::mutex> m_lock;
     IntrusivePtr<MemoryStream> m_chunk;
 };
 
