@@ -13,6 +13,9 @@ sources join the list until every target links.
 
     tools/fuzz_units.py [build directory, default build/dev]
 
+The build directory must compile each source alone (configure it with
+-DVARN_UNITY_BUILD=OFF): a unity build's objects hold whole batches.
+
 Run it when a fuzz target fails to link with an undefined reference (the code
 it reads came to need another source file), or after adding a fuzz target.
 """
@@ -97,7 +100,7 @@ def main():
         elif "/tests/" in src and src.endswith("Test.cpp") and test_command is None:
             test_command = entry
     if not layer_objects or test_command is None:
-        sys.exit(f"{BUILD}: no layer objects or tests in compile_commands.json (build the dev preset first)")
+        sys.exit(f"{BUILD}: no layer objects or tests in compile_commands.json (build the dev preset first, configured with -DVARN_UNITY_BUILD=OFF)")
     missing = [o for o in layer_objects if not os.path.exists(o)]
     if missing:
         sys.exit(f"{BUILD}: {len(missing)} objects are not built (build the dev preset first)")

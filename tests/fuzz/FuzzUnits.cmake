@@ -161,6 +161,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/physics/Physics.cpp
   engine/varn/physics/PhysicsObject.cpp
   engine/varn/physics/PhysicsShape.cpp
+  engine/varn/physics/PhysicsTasks.cpp
   engine/varn/physics/bullet/BulletDebugLines.cpp
   engine/varn/physics/bullet/BulletJoints.cpp
   engine/varn/physics/bullet/BulletMeshShapes.cpp
