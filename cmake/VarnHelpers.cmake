@@ -50,9 +50,14 @@ endfunction()
 # share are then read once per batch instead of once per source. Sources are
 # taken in path order, so a batch mostly holds one folder. A source that
 # cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION.
+# With mode GROUP, the sources' UNITY_GROUP properties make the batches.
 function(varn_layer_unity target)
+  set(mode BATCH)
+  if(ARGC GREATER 1)
+    set(mode ${ARGV1})
+  endif()
   if(VARN_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE ${mode}
       UNITY_BUILD_BATCH_SIZE ${VARN_UNITY_BATCH_SIZE})
     # In a batch every source is an included file, so GCC takes a class of a
     # source that uses the source's own anonymous namespace for a header's.

@@ -195,17 +195,13 @@ def names_of(path):
         if t == "}" and not stmt:
             i += 1
             continue
+        if t in (";", "{"):
+            names.add(declared_name(stmt))
         if t == ";":
-            name = declared_name(stmt)
-            if name:
-                names.add(name)
             stmt = []
             i += 1
             continue
         if t == "{":
-            name = declared_name(stmt)
-            if name:
-                names.add(name)
             i = skip_balanced(toks, i, "{", "}")
             # A type's body may be followed by declarators; a function's or an
             # initialiser's is not (a following ';' ends an empty statement).
@@ -223,6 +219,7 @@ def names_of(path):
         stmt.append(t)
         i += 1
     names.discard("__body__")
+    names.discard(None)
     return names
 
 
