@@ -163,6 +163,21 @@ const Varn::UtfString& GetProfilingDataDirectory()
     return directory;
 }
 
+bool MakeProfilingDataPath(const Varn::UtfString& name, const char* what, Varn::UtfString& path)
+{
+    if (name.empty() || name.find('/') != Varn::UtfString::npos || name.find('\\') != Varn::UtfString::npos ||
+        name.find("..") != Varn::UtfString::npos)
+    {
+        Varn::Log(("Error: the name \"" + name + "\" is no file name (" + what + " not written)").c_str(),
+                  VARN_SOURCE, __LINE__);
+        return false;
+    }
+    path = GetProfilingDataDirectory();
+    Varn::NativeFileUtils::ToNativePath(path);
+    Varn::NativeFileUtils::AppendPath(path, name + ".zds");
+    return true;
+}
+
 Varn::UtfString GetNextCampaignMission(const Varn::UtfString& current, const Varn::UtfString& campaign)
 {
     CampaignsDb::MissionList missions;

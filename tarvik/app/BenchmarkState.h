@@ -103,6 +103,11 @@ private:
 // The directory the profiling files go to: the process's working directory
 // (the empty path).
 const Varn::UtfString& GetProfilingDataDirectory();
+// The path of the profiling file "<name>.zds" in that directory. The name
+// comes from configuration (a mission's name): one that is empty or holds
+// "/", "\\" or ".." would put the file elsewhere, and is refused with a log
+// line naming what the file was for (false).
+bool MakeProfilingDataPath(const Varn::UtfString& name, const char* what, Varn::UtfString& path);
 
 // The mission after current in the campaign's play order: the first one when
 // current is the last or not in the campaign; empty for a campaign without

@@ -86,17 +86,16 @@ Varn::UtfString BenchmarkState::BuildResultsTable(const Results& results, const 
 
 bool BenchmarkState::SaveResults()
 {
-    Varn::UtfString path = GetProfilingDataDirectory();
-    Varn::UtfString fileName = m_name + ".zds";
-    Varn::NativeFileUtils::ToNativePath(path);
-    Varn::NativeFileUtils::ToNativePath(fileName);
-    Varn::NativeFileUtils::AppendPath(path, fileName);
-
+    Varn::UtfString path;
     Varn::NativeFilePosix file;
-    const bool opened = file.Open(path, Varn::NativeFilePosix::MODE_WRITE) == 1;
-    if (!opened)
-        Varn::Log(("Error: Failed to open file: " + path + " (benchmark results not written)").c_str(),
-                  VARN_SOURCE, __LINE__);
+    bool opened = false;
+    if (MakeProfilingDataPath(m_name, "benchmark results", path))
+    {
+        opened = file.Open(path, Varn::NativeFilePosix::MODE_WRITE) == 1;
+        if (!opened)
+            Varn::Log(("Error: Failed to open file: " + path + " (benchmark results not written)").c_str(),
+                      VARN_SOURCE, __LINE__);
+    }
 
     // One last reading, so that the memory lines hold the end of the run too.
     SampleMemory();

@@ -15,6 +15,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/user/SignIn.h"
@@ -23,7 +24,8 @@
 #include <boost/thread/future.hpp>
 
 #include <algorithm>
-#include <thread>
+#include <atomic>
+#include <memory>
 
 namespace Tarvik
 {
@@ -408,19 +410,27 @@ void ControllerState::OnEnterSignInState(EnterSignInStateMsg& message)
     boost::shared_future<void> future = message.m_future;
     if (m_pendingSignIn->valid() && !m_pendingSignIn->is_ready())
     {
-        // The new sign-in also waits for the one still pending.
-        std::shared_ptr<boost::promise<void>> both = std::make_shared<boost::promise<void>>();
+        // The new sign-in also waits for the one still pending. The later of
+        // the two completes the new future from a continuation on the
+        // engine's task pool: a thread of its own that waits for both would
+        // be detached, and could still be running when the process ends.
+        struct Both
+        {
+            std::atomic<int32_t> left{2};
+            boost::promise<void> done;
+
+            void Take()
+            {
+                if (left.fetch_sub(1) == 1)
+                    done.set_value();
+            }
+        };
+        const std::shared_ptr<Both> both = std::make_shared<Both>();
         boost::shared_future<void> pending = *m_pendingSignIn;
         boost::shared_future<void> requested = future;
-        future = both->get_future().share();
-        std::thread(
-            [both, pending, requested]() mutable
-            {
-                pending.wait();
-                requested.wait();
-                both->set_value();
-            })
-            .detach();
+        future = both->done.get_future().share();
+        pending.then(Varn::GetDefaultTaskExecutor(), [both](boost::shared_future<void>) { both->Take(); });
+        requested.then(Varn::GetDefaultTaskExecutor(), [both](boost::shared_future<void>) { both->Take(); });
     }
     *m_pendingSignIn = future;
     ChangeState(m_factory->MakeSignInState(m_players, future, playerCount, automatic, message.m_device),

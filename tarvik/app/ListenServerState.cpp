@@ -472,9 +472,15 @@ void ListenServerState::OnVersionMismatchAnswer(const Varn::UtfString& answer)
     else if (answer == "button_no")
     {
         // The campaign's checkpoint is cleared and the mission starts anew.
-        Varn::SaveInterface::StorePackage(campaign, Varn::SaveInterface::StreamList(), SAVE_MODE,
-                                          MakeDefaultSaveUser())
-            .get();
+        // A checkpoint left on disk would come back, with this popup, on
+        // every continue: that is worth a log line.
+        const Varn::SaveResult cleared =
+            Varn::SaveInterface::RemovePackage(campaign, MakeDefaultSaveUser()).get();
+        if (cleared.status != Varn::SaveResult::STATUS_SUCCESS)
+            Varn::Log(("Error: ListenServerState: the checkpoint of the campaign \"" + campaign +
+                       "\" could not be cleared")
+                          .c_str(),
+                      VARN_SOURCE, __LINE__);
         Send(ALL_STATES_ALL_NODES,
              Wrap(new EnterGameplayStateMsg(MissionUrl(m_missionUrl.GetMissionName()))));
     }

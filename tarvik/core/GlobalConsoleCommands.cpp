@@ -1,13 +1,13 @@
 #include "tarvik/core/GlobalConsoleCommands.h"
 
 #include "tarvik/app/Overlays.h"
+#include "tarvik/app/cmd/CmdArgs.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/sound/AudioBase.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -100,20 +100,6 @@ void GlobalConsoleCommands::SoundGui(const Varn::Cmd*, const Varn::Vector<Varn::
 {
     if (Overlays* overlays = Overlays::Get())
         overlays->RequestSoundVisible(Overlays::ReadVisible(words));
-}
-
-bool GlobalConsoleCommands::ParseFloatWord(const Varn::UtfString& word, float& out)
-{
-    if (word.empty())
-        return false;
-    const char* text = word.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const float value = std::strtof(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
 }
 
 void GlobalConsoleCommands::SndLpfParams(const Varn::Cmd*, const Varn::Vector<Varn::UtfString>& words)

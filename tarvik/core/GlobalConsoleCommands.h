@@ -48,9 +48,6 @@ public:
     // `current` is the key's own text; `current` itself when no word equals it.
     static Varn::UtfString NextToggleValue(const Varn::UtfString& current,
                                            const Varn::Vector<Varn::UtfString>& words);
-    // The whole word read as a float; false for anything else (empty text,
-    // trailing characters, no digits).
-    static bool ParseFloatWord(const Varn::UtfString& word, float& out);
 
 private:
     Varn::IntrusivePtr<Varn::AudioBase> m_audio;

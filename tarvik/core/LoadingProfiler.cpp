@@ -70,12 +70,6 @@ void LoadingProfilerWriter::Write(const Varn::UtfString& name)
     if (Varn::enable_logs)
         Varn::Log(("Creating loading profiling data file: " + name + ".zds").c_str(), VARN_SOURCE, __LINE__);
 
-    Varn::UtfString path = GetProfilingDataDirectory();
-    Varn::UtfString fileName = name + ".zds";
-    Varn::NativeFileUtils::ToNativePath(path);
-    Varn::NativeFileUtils::ToNativePath(fileName);
-    Varn::NativeFileUtils::AppendPath(path, fileName);
-
     LoadingProfiler::CmdQueue& queue = LoadingProfiler::Instance();
     for (const LoadingProfiler::Section& section : queue.Collect())
     {
@@ -91,6 +85,9 @@ void LoadingProfilerWriter::Write(const Varn::UtfString& name)
         collector->ForEachSample(LoadingProfileSectionWriter(name, tree));
     }
 
+    Varn::UtfString path;
+    if (!MakeProfilingDataPath(name, "loading profile", path))
+        return;
     Varn::NativeFilePosix file;
     if (file.Open(path, Varn::NativeFilePosix::MODE_WRITE) != 1)
     {

@@ -1,6 +1,7 @@
 #include "tarvik/sound/SoundClient.h"
 
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/app/cmd/CmdArgs.h"
 #include "tarvik/sound/SoundMsgs.h"
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
@@ -25,19 +26,6 @@ constexpr float EPSILON = 1.1920929e-7f;
 constexpr const char* EARS_MODEL_KEY = "snd_ears_model";
 constexpr const char* OPTIMAL_OFFSET_KEY = "snd_ears_optimal_offset";
 constexpr const char* LFE_GAIN_KEY = "snd_lfe_gain";
-
-// The whole text as a decimal number; false for anything else.
-bool ReadFloat(const std::string& text, float& out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
-}
 
 void PrintLine(const char* line)
 {
@@ -213,8 +201,9 @@ void SoundClient::OnEarsOptimalOffsetChanged(const Varn::UtfString& value)
             parts.back() += c;
     }
     float xyz[3];
-    if (parts.size() != 3 || !ReadFloat(parts[0], xyz[0]) || !ReadFloat(parts[1], xyz[1]) ||
-        !ReadFloat(parts[2], xyz[2]))
+    if (parts.size() != 3 || !ParseFloatWord(Varn::UtfString(parts[0].c_str()), xyz[0]) ||
+        !ParseFloatWord(Varn::UtfString(parts[1].c_str()), xyz[1]) ||
+        !ParseFloatWord(Varn::UtfString(parts[2].c_str()), xyz[2]))
     {
         PrintLine("Syntax: snd_ears_optimal_offset X Y Z");
         return;
@@ -227,7 +216,7 @@ void SoundClient::OnEarsOptimalOffsetChanged(const Varn::UtfString& value)
 void SoundClient::OnLfeGainChanged(const Varn::UtfString& value)
 {
     float gain = 0.0f;
-    if (!ReadFloat(value.c_str(), gain))
+    if (!ParseFloatWord(value, gain))
     {
         PrintLine("Syntax: snd_lfe_gain <value>");
         return;

@@ -15,11 +15,13 @@ SoundServer::SoundServer(Varn::EntitiesState* state, Varn::SoundLibrary* library
                     {
                         const PlayMsg& play = static_cast<const PlayMsg&>(message);
                         Varn::EntitiesState* entities = GetEntitiesState();
-                        Varn::SoundComp* component =
-                            entities != nullptr
-                                ? entities->GetOrAdd<Varn::SoundComp>(Varn::Entity(play.m_entity))
-                                : nullptr;
-                        // A stale or unknown entity has no component to take the sound.
+                        const Varn::Entity entity(play.m_entity);
+                        // The id comes from a peer: one that names no live entity
+                        // would otherwise bring an entity of a lone sound component
+                        // into being.
+                        if (entities == nullptr || !entities->HasEntity(entity))
+                            return;
+                        Varn::SoundComp* component = entities->GetOrAdd<Varn::SoundComp>(entity);
                         if (component == nullptr)
                             return;
                         Varn::SoundComp::Sound sound{};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -241,6 +242,61 @@ TEST_F(ConsoleTest, CommandHandleOwnsItsRegistration)
     // RegisterCommandName puts a plain record in place of the strict one.
     Console::Instance().RegisterCommandName("ct_scoped");
     EXPECT_FALSE(Console::Instance().FindCmd("ct_scoped")->IsStrict());
+}
+
+// A handler's owner may go once its removal returns: the removal waits for
+// calls in flight on other threads, a handler removed by an earlier one of
+// the same line is not called, and a handler may remove itself.
+TEST_F(ConsoleTest, RemovalWaitsForCallsInFlightAndIsSeenByTheLineRunning)
+{
+    Console& console = Console::Instance();
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    const uint64_t blocking =
+        console.RegisterCommand("ct_inflight",
+                                [&](const Cmd*, const Words&)
+                                {
+                                    entered = true;
+                                    while (!release.load())
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                });
+    std::thread typing([&console] { console.Execute("ct_inflight"); });
+    ASSERT_TRUE(VarnTest::Eventually([&] { return entered.load(); }));
+    std::atomic<bool> removed{false};
+    std::thread removing(
+        [&]
+        {
+            console.UnregisterCommand("ct_inflight", blocking);
+            removed = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(removed.load());
+    release = true;
+    removing.join();
+    typing.join();
+    EXPECT_TRUE(removed.load());
+
+    Lines calls;
+    uint64_t second = 0;
+    uint64_t self = 0;
+    const uint64_t first = console.RegisterCommand("ct_chain",
+                                                   [&](const Cmd*, const Words&)
+                                                   {
+                                                       calls.push_back("first");
+                                                       console.UnregisterCommand("ct_chain", second);
+                                                   });
+    second =
+        console.RegisterCommand("ct_chain", [&](const Cmd*, const Words&) { calls.push_back("second"); });
+    self = console.RegisterCommand("ct_chain",
+                                   [&](const Cmd*, const Words&)
+                                   {
+                                       calls.push_back("self");
+                                       console.UnregisterCommand("ct_chain", self);
+                                   });
+    console.Execute("ct_chain");
+    console.Execute("ct_chain");
+    EXPECT_EQ((Lines{"first", "self", "first"}), calls);
+    console.UnregisterCommand("ct_chain", first);
 }
 
 TEST_F(ConsoleTest, PrintGoesToLogHistoryAndOutputs)

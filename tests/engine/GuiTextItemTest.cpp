@@ -3,13 +3,20 @@
 // batches), the setters, copies, and texts that follow the language.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "GuiSupport.h"
 #include "GuiTextSupport.h"
 #include "support/TestEnv.h"
+#include "varn/Allocator.h"
+#include "varn/app/console/Console.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiSceneState.h"
 
 namespace
 {
@@ -30,6 +37,25 @@ class GuiTextItemTest : public ::testing::Test
 protected:
     GuiTextWorld m_world;
 };
+
+// A screen "menu" with one text line "play" reading the localised id
+// "menu_play" (English "Play", German "Spielen"), and English chosen.
+const GuiDef& LocalisedMenu()
+{
+    Dictionary& dictionary = GuiTextWorld::Dictionary();
+    MemoryStream csv;
+    VarnTest::FillStream(csv, "ID;ENGLISH;GERMAN\nmenu_play;Play;Spielen\n");
+    EXPECT_EQ(0, dictionary.LoadCsv(csv, ";", "menu_localizations.csv"));
+    EXPECT_TRUE(dictionary.SetLanguage("ENGLISH"));
+    MemoryStream screen;
+    VarnTest::FillStream(screen, "GUI\n{\n\tid \"menu\"\n\twidth \"640\"\n\theight \"360\"\n\tlayout\n\t{\n"
+                                 "\t\tplay\n\t\t{\n\t\t\ttype \"text_line\"\n\t\t\tstyle_name \"default\"\n"
+                                 "\t\t\tcontent \"menu_play\"\n\t\t}\n\t}\n}\n");
+    GuiDatabase& database = *GuiDatabase::Instance();
+    const UtfString id = database.LoadFromStream(screen);
+    EXPECT_TRUE(database.HasDefinition(id));
+    return *database.GetDefinition(id);
+}
 
 TEST_F(GuiTextItemTest, LineSizeFollowsItsText)
 {
@@ -126,5 +152,82 @@ TEST_F(GuiTextItemTest, TextsFollowTheLanguageAtTheNextRefresh)
     EXPECT_EQ(4u, Quads(*play));
     scene.RefreshTextItems();
     EXPECT_EQ(7u, Quads(*play));
+}
+
+// The console runs a line on the thread that typed it; the scene's items
+// belong to the thread that updates it, so the command only marks the scene
+// and its next update refreshes.
+TEST_F(GuiTextItemTest, TheConsoleCommandRefreshesAtTheScenesNextUpdate)
+{
+    const GuiDef& menu = LocalisedMenu();
+    GuiScene scene(false);
+    GuiItem* play = scene.CreateInstance(menu, "menu", nullptr)->GetItem("play");
+    ASSERT_NE(nullptr, play);
+    ASSERT_TRUE(GuiTextWorld::Dictionary().SetLanguage("GERMAN"));
+    GuiSceneState state(0, AllocatorCore::Instance());
+    scene.Update(0.0f, state);
+    EXPECT_EQ(4u, Quads(*play));
+    Console::Instance().Execute("refresh_gui_text_items");
+    EXPECT_EQ(4u, Quads(*play));
+    state.Reset();
+    scene.Update(0.0f, state);
+    EXPECT_EQ(7u, Quads(*play));
+}
+
+// Two threads draw a scene each (one of them making its scene anew again and
+// again) while a third types the command: every refresh happens on the
+// scene's own thread, and a scene goes only once no command call holds it.
+TEST_F(GuiTextItemTest, TypingTheRefreshWhileTwoThreadsDrawTouchesNoSceneFromOutside)
+{
+    const GuiDef& menu = LocalisedMenu();
+    ASSERT_TRUE(GuiTextWorld::Dictionary().SetLanguage("GERMAN"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> refreshed{0};
+    std::atomic<int> typed{0};
+    const auto draw = [&](bool remake)
+    {
+        GuiSceneState state(0, AllocatorCore::Instance());
+        std::unique_ptr<GuiScene> scene;
+        GuiItem* play = nullptr;
+        bool counted = false;
+        for (int frame = 0; !stop.load(); ++frame)
+        {
+            if (!scene || (remake && frame % 8 == 0))
+            {
+                scene.reset();
+                scene.reset(new GuiScene(false));
+                play = scene->CreateInstance(menu, "menu", nullptr)->GetItem("play");
+            }
+            state.Reset();
+            scene->Update(0.016f, state);
+            // A scene made anew is German from the start: only the other
+            // one shows the refresh.
+            if (!remake && !counted && Quads(*play) == 7u)
+            {
+                counted = true;
+                ++refreshed;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(draw, false);
+    threads.emplace_back(draw, true);
+    std::thread typing(
+        [&]
+        {
+            while (!stop.load())
+            {
+                Console::Instance().Execute("refresh_gui_text_items");
+                ++typed;
+            }
+        });
+    EXPECT_TRUE(VarnTest::Eventually([&] { return refreshed.load() == 1; }));
+    // Some more frames and scenes while the typing goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    typing.join();
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_GT(typed.load(), 0);
 }
 } // namespace

@@ -149,7 +149,7 @@ using Package = std::vector<std::pair<std::string, std::string>>;
 
 // ---- round trip ----
 
-TEST(FileBasedSaveTest, SavedStreamsLoadBackAndALaterSaveKeepsTheOtherFiles)
+TEST(FileBasedSaveTest, SavedStreamsLoadBackAndALaterSaveLeavesExactlyItsStreams)
 {
     const Package first = {{"a", Pattern(1024, 1)}, {"b", Pattern(5000, 2)}, {"empty", ""}};
     Streams streams;
@@ -174,13 +174,14 @@ TEST(FileBasedSaveTest, SavedStreamsLoadBackAndALaterSaveKeepsTheOtherFiles)
     EXPECT_EQ(3, loaded.code);
     EXPECT_EQ(first, Loaded(loaded));
 
-    // Saving only a rewrites a and leaves b in place.
+    // Saving only a and c rewrites a, adds c and takes away what the older
+    // store had and this one has not.
     const std::string newA = Pattern(70000, 3);
-    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("p", {MakeStream("a", newA)}).status);
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("p", {MakeStream("c", "C"), MakeStream("a", newA)}).status);
     loaded = LoadNow("p");
     EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
-    EXPECT_EQ((Package{{"a", newA}, {"b", first[1].second}, {"empty", ""}}), Loaded(loaded));
-    EXPECT_EQ((Names{"a", "b", "empty"}), ListEntries(PackagePath("p")));
+    EXPECT_EQ((Package{{"a", newA}, {"c", "C"}}), Loaded(loaded));
+    EXPECT_EQ((Names{"a", "c"}), ListEntries(PackagePath("p")));
 
     const SaveResult removed = RemoveNow("p");
     EXPECT_EQ(SaveResult::STATUS_SUCCESS, removed.status);
@@ -201,6 +202,56 @@ TEST(FileBasedSaveTest, MissingPackagesLoadEmptyAndRemoveAsSuccess)
     EXPECT_FALSE(Exists(PackagePath("nothing")));
 }
 
+// Storing no streams is how the game clears a save: the package goes, and
+// the store says success only when it is gone.
+TEST(FileBasedSaveTest, AnEmptySaveRemovesThePackage)
+{
+    ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("cleared", {MakeStream("a", "A")}).status);
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("cleared", Streams()).status);
+    EXPECT_FALSE(Exists(PackagePath("cleared")));
+    EXPECT_TRUE(LoadNow("cleared").streams.empty());
+
+    // A link in the package's place is not followed, and stays: a failure.
+    const std::string outside = VarnTest::MakeTempDir("cleared_outside");
+    WriteFile(outside + "/a", "kept");
+    ASSERT_EQ(0, symlink(outside.c_str(), PackagePath("cleared_link").c_str()));
+    EXPECT_EQ(SaveResult::STATUS_FAILURE, SaveNow("cleared_link", Streams()).status);
+    EXPECT_EQ("kept", VarnTest::ReadFile(outside + "/a"));
+}
+
+// Package names come from configuration and data: only a plain name is a
+// package; anything that would name the home directory itself or a place
+// outside it is refused by every operation, with a log line.
+TEST(FileBasedSaveTest, PackageNamesThatLeaveTheHomeDirectoryAreRefused)
+{
+    // A directory beside the home directory, which "../names_outside" names.
+    const std::string escape = "../names_outside";
+    const std::string outside = PackagePath(escape);
+    ASSERT_EQ(0, mkdir(outside.c_str(), 0777));
+    ASSERT_EQ(0, mkdir((PackagePath("inside")).c_str(), 0777));
+    WriteFile(PackagePath("inside") + "/x", "X");
+    const std::string names[] = {"", "..", escape, "inside/..", "a/b", "a\\b", "/tmp", "x..y"};
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        const UtfString package(name.c_str());
+        const Varn::UserWithAttributes user;
+        const std::string before = VarnTest::LogText();
+        EXPECT_EQ(SaveResult::STATUS_FAILURE, SaveNow(name.c_str(), {MakeStream("s", "S")}).status);
+        EXPECT_EQ(SaveResult::STATUS_FAILURE, SaveNow(name.c_str(), Streams()).status);
+        EXPECT_EQ(SaveResult::STATUS_FAILURE, LoadNow(name.c_str()).status);
+        EXPECT_EQ(SaveResult::STATUS_FAILURE, RemoveNow(name.c_str()).status);
+        EXPECT_EQ(SaveResult::STATUS_FAILURE, SaveInterface::SetAsidePackage(package, user).get().status);
+        EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("FileBasedSave - the package name \"" +
+                                                                     name + "\" is refused"));
+    }
+    EXPECT_EQ(Names{}, ListEntries(outside));
+    EXPECT_EQ(Names{"x"}, ListEntries(PackagePath("inside")));
+    EXPECT_TRUE(Exists(Varn::GetHomeDirectory().c_str()));
+    EXPECT_FALSE(FileBasedSave::IsPackageName(""));
+    EXPECT_TRUE(FileBasedSave::IsPackageName("main_story.unreadable"));
+}
+
 TEST(FileBasedSaveTest, SubDirectoriesAreNotStreamsButGoWithThePackage)
 {
     ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("nested", {MakeStream("top", "T")}).status);
@@ -209,13 +260,19 @@ TEST(FileBasedSaveTest, SubDirectoriesAreNotStreamsButGoWithThePackage)
     EXPECT_EQ((Names{"top"}), ListEntries(PackagePath("nested")));
 
     ASSERT_EQ(0, mkdir((PackagePath("nested") + "/d").c_str(), 0777));
-    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("nested", {MakeStream("d/x", "X")}).status);
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS,
+              SaveNow("nested", {MakeStream("top", "T"), MakeStream("d/x", "X")}).status);
     EXPECT_EQ("X", VarnTest::ReadFile(PackagePath("nested") + "/d/x"));
     EXPECT_EQ((Names{"x"}), ListEntries(PackagePath("nested") + "/d"));
 
     const SaveResult loaded = LoadNow("nested");
     EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
     EXPECT_EQ((Package{{"top", "T"}}), Loaded(loaded));
+    // A later store without "top" takes it away; the sub-directory is no
+    // stream and stays.
+    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("nested", {MakeStream("d/x", "Y")}).status);
+    EXPECT_EQ((Names{"d"}), ListEntries(PackagePath("nested")));
+    EXPECT_EQ("Y", VarnTest::ReadFile(PackagePath("nested") + "/d/x"));
 
     EXPECT_EQ(SaveResult::STATUS_SUCCESS, RemoveNow("nested").status);
     EXPECT_FALSE(Exists(PackagePath("nested")));
@@ -362,7 +419,7 @@ TEST(FileBasedSaveTest, StaleTemporaryFilesAreSweptAndNeverLoaded)
     // A save sweeps too.
     WriteFile(directory + "/" + stale, "half a stream");
     EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("swept", {MakeStream("b", "B")}).status);
-    expected = {"a", "b", live};
+    expected = {"b", live};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, ListEntries(directory));
 }
@@ -398,24 +455,46 @@ TEST(FileBasedSaveTest, OperationsOnDifferentPackagesRunAtOnce)
     }
 }
 
-TEST(FileBasedSaveTest, RacingSavesOfOneStreamLeaveOneWholeVersion)
+// Operations on one package run in the order they were asked for, whoever
+// asks: a large old snapshot asked for first never wins over a small newer
+// one, a load sees every store before it, and a removal in between counts.
+TEST(FileBasedSaveTest, OperationsOnOnePackageRunInTheOrderAskedFor)
 {
+    const Varn::UserWithAttributes user;
+    const std::string big = Pattern(24 << 20, 70);
+    std::vector<boost::future<SaveResult>> results;
+    results.push_back(SaveInterface::StorePackage("order", {MakeStream("s", big), MakeStream("old", "O")},
+                                                  GAME_MODE, user));
+    // From another thread, as the game's states store from theirs.
+    std::thread(
+        [&results, &user] {
+            results.push_back(
+                SaveInterface::StorePackage("order", {MakeStream("s", "new")}, GAME_MODE, user));
+        })
+        .join();
+    boost::future<SaveResult> afterStore = SaveInterface::LoadPackage("order", GAME_MODE, user);
+    results.push_back(SaveInterface::RemovePackage("order", user));
+    boost::future<SaveResult> afterRemoval = SaveInterface::LoadPackage("order", GAME_MODE, user);
+    results.push_back(SaveInterface::StorePackage("order", {MakeStream("s", "last")}, GAME_MODE, user));
+    for (boost::future<SaveResult>& result : results)
+        EXPECT_EQ(SaveResult::STATUS_SUCCESS, result.get().status);
+    EXPECT_EQ((Package{{"s", "new"}}), Loaded(afterStore.get()));
+    EXPECT_TRUE(afterRemoval.get().streams.empty());
+    EXPECT_EQ((Package{{"s", "last"}}), Loaded(LoadNow("order")));
+
+    // Many stores at once: the last one asked for is what stays.
     constexpr int SAVES = 6;
     std::vector<boost::future<SaveResult>> saves;
     for (int i = 0; i < SAVES; ++i)
     {
         saves.push_back(SaveInterface::StorePackage(UtfString("race"),
-                                                    {MakeStream("s", Pattern(300000, 70 + i))}, GAME_MODE,
-                                                    Varn::UserWithAttributes()));
+                                                    {MakeStream("s", Pattern(300000 - i * 40000, 70 + i))},
+                                                    GAME_MODE, Varn::UserWithAttributes()));
     }
     for (boost::future<SaveResult>& save : saves)
         EXPECT_EQ(SaveResult::STATUS_SUCCESS, save.get().status);
-
-    const std::string stored = VarnTest::ReadFile(PackagePath("race") + "/s");
-    bool whole = false;
-    for (int i = 0; i < SAVES; ++i)
-        whole = whole || stored == Pattern(300000, 70 + i);
-    EXPECT_TRUE(whole);
+    EXPECT_TRUE(VarnTest::ReadFile(PackagePath("race") + "/s") ==
+                Pattern(300000 - (SAVES - 1) * 40000, 69 + SAVES));
     EXPECT_EQ((Names{"s"}), ListEntries(PackagePath("race")));
 }
 

@@ -15,7 +15,10 @@
 #include "tarvik/core/CampaignsDb.h"
 #include "varn/app/AppMsm.h"
 #include "varn/app/config/Config.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/gui/GuiManager.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -414,4 +417,70 @@ TEST_F(AppStateChain, PopupsGoToTheRunningRenderingStateOnly)
     m_machine = nullptr;
     EXPECT_EQ(nullptr, gui.GetPopupManager());
     Varn::GuiManager::DestroyInstance();
+}
+
+namespace
+{
+// Keeps the future each sign-in state is made with.
+class SignInFutures : public StandInFactory
+{
+public:
+    SignInFutures(Journal& journal, std::vector<boost::shared_future<void>>& futures)
+        : StandInFactory(journal, StandIn::Action()), m_futures(futures)
+    {
+    }
+    Varn::IntrusivePtr<Tarvik::AppState> MakeSignInState(Tarvik::PlayerInfoCollection& /*players*/,
+                                                         const boost::shared_future<void>& future,
+                                                         uint32_t /*count*/, bool /*automatic*/,
+                                                         const Varn::ControllerId& /*device*/) override
+    {
+        m_futures.push_back(future);
+        return Make("sign-in");
+    }
+
+private:
+    std::vector<boost::shared_future<void>>& m_futures;
+};
+
+std::string CurrentThreadName()
+{
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return name;
+}
+} // namespace
+
+// A sign-in asked for while another is still pending waits for both. The
+// later of the two completes it from the task pool: no thread of its own is
+// left waiting (and detached) meanwhile.
+TEST_F(AppStateChain, ASecondSignInWaitsForThePendingOneOnTheTaskPool)
+{
+    std::vector<boost::shared_future<void>> futures;
+    Varn::IntrusivePtr<Tarvik::ControllerState> controller(
+        new FastController(Varn::IntrusivePtr<Tarvik::AppState>(new StandIn(m_journal, "init")),
+                           std::unique_ptr<StandInFactory>(new SignInFutures(m_journal, futures))));
+    boost::promise<void> first;
+    boost::promise<void> second;
+    Tarvik::EnterSignInStateMsg firstMessage(first.get_future().share(), Varn::ControllerId::Invalid());
+    Tarvik::EnterSignInStateMsg secondMessage(second.get_future().share(), Varn::ControllerId::Invalid());
+    controller->HandleMessage(firstMessage);
+    controller->HandleMessage(secondMessage);
+    ASSERT_EQ(2u, futures.size());
+    boost::shared_future<void> both = futures[1];
+    std::mutex lock;
+    std::string completedOn;
+    boost::future<void> noted = both.then(Varn::GetInlineExecutor(),
+                                          [&](boost::shared_future<void>)
+                                          {
+                                              std::lock_guard<std::mutex> guard(lock);
+                                              completedOn = CurrentThreadName();
+                                          });
+
+    second.set_value();
+    EXPECT_FALSE(both.wait_for(boost::chrono::milliseconds(50)) == boost::future_status::ready);
+    first.set_value();
+    ASSERT_TRUE(both.wait_for(boost::chrono::seconds(10)) == boost::future_status::ready);
+    noted.wait();
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(0u, completedOn.find("WorkerThread_")) << completedOn;
 }

@@ -196,25 +196,22 @@ protected:
 
 TEST_F(BenchmarkSaveRunTest, AnUnopenableResultsFileIsOneErrorAndAFailedRun)
 {
-    // A missing directory, and a directory the name makes of a "/".
-    for (const char* name : {"missing_dir/run", "/nonexistent_root_dir/run"})
-    {
-        m_config->Set("benchmark_name", name);
-        m_config->Set("benchmark_show_sections", "update");
-        Varn::ProfilerCollectPlugin collector;
-        SavingBenchmark state(&collector);
-        LogCapture logs;
-        Run(state);
-        const std::string log = logs.Take();
-        SCOPED_TRACE(name);
-        EXPECT_EQ(std::vector<int>{1}, state.m_quits);
-        const size_t error = log.find("Failed to open file: ");
-        ASSERT_NE(std::string::npos, error);
-        EXPECT_EQ(std::string::npos, log.find("Failed to open file: ", error + 1));
-        EXPECT_EQ(std::string::npos, log.find("Wrote benchmark results"));
-        // The table is still logged.
-        EXPECT_NE(std::string::npos, log.find("Benchmark results"));
-    }
+    // A directory in the results file's place.
+    ASSERT_EQ(0, mkdir("run.zds", 0755));
+    m_config->Set("benchmark_name", "run");
+    m_config->Set("benchmark_show_sections", "update");
+    Varn::ProfilerCollectPlugin collector;
+    SavingBenchmark state(&collector);
+    LogCapture logs;
+    Run(state);
+    const std::string log = logs.Take();
+    EXPECT_EQ(std::vector<int>{1}, state.m_quits);
+    const size_t error = log.find("Failed to open file: run.zds");
+    ASSERT_NE(std::string::npos, error);
+    EXPECT_EQ(std::string::npos, log.find("Failed to open file: ", error + 1));
+    EXPECT_EQ(std::string::npos, log.find("Wrote benchmark results"));
+    // The table is still logged.
+    EXPECT_NE(std::string::npos, log.find("Benchmark results"));
     // The box waits for a user; this run has none at its terminal.
     if (isatty(STDIN_FILENO) != 1)
     {
@@ -222,20 +219,40 @@ TEST_F(BenchmarkSaveRunTest, AnUnopenableResultsFileIsOneErrorAndAFailedRun)
     }
 }
 
-TEST_F(BenchmarkSaveRunTest, ASlashInTheNameNamesAnExistingSubdirectory)
+// The run's name comes from configuration (a mission's name): one that
+// would put the file anywhere but in the profiling directory is refused, and
+// the run fails.
+TEST_F(BenchmarkSaveRunTest, ANameThatIsNoFileNameWritesNothing)
 {
     ASSERT_EQ(0, mkdir("runs", 0755));
-    m_config->Set("benchmark_name", "runs/first");
-    Varn::ProfilerCollectPlugin collector;
-    SavingBenchmark state(&collector);
-    LogCapture logs;
-    Run(state);
-    EXPECT_EQ(std::vector<int>{0}, state.m_quits);
-    EXPECT_NE(std::string::npos,
-              logs.Take().find("Wrote benchmark results: runs/first , file: runs/first.zds"));
-    const std::string text = VarnTest::ReadFile(m_dir + "/runs/first.zds");
-    // The update that ends the run saves before it counts itself.
-    EXPECT_NE(std::string::npos, text.find("key=\"runs/first_frame_count\" value=\"2\"")) << text;
+    for (const char* name : {"runs/first", "../up", "a\\b", "..", ""})
+    {
+        SCOPED_TRACE(name);
+        m_config->Set("benchmark_name", name);
+        Varn::ProfilerCollectPlugin collector;
+        SavingBenchmark state(&collector);
+        LogCapture logs;
+        Run(state);
+        const std::string log = logs.Take();
+        EXPECT_EQ(std::vector<int>{1}, state.m_quits);
+        EXPECT_NE(std::string::npos, log.find("Error: the name \"" + std::string(name) +
+                                              "\" is no file name (benchmark results not written)"))
+            << log;
+        EXPECT_EQ(std::string::npos, log.find("Wrote benchmark results"));
+        EXPECT_EQ(std::string::npos, log.find("Failed to open file"));
+    }
+    // Nothing went into the sub-directory (only an empty one can be removed)
+    // or above the directory.
+    EXPECT_EQ(0, rmdir("runs"));
+    struct stat info;
+    EXPECT_NE(0, stat((m_dir + "/../up.zds").c_str(), &info));
+    EXPECT_NE(0, stat("a\\b.zds", &info));
+
+    // The loading profile's writer takes names by the same rule.
+    Varn::UtfString path;
+    EXPECT_FALSE(Tarvik::MakeProfilingDataPath("loading_runs/first", "loading profile", path));
+    EXPECT_TRUE(Tarvik::MakeProfilingDataPath("loading_run.1", "loading profile", path));
+    EXPECT_EQ(Varn::UtfString("loading_run.1.zds"), path);
 }
 
 // The memory lines hold what the engine allocator had handed out during the

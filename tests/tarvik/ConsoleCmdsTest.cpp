@@ -144,9 +144,9 @@ TEST_F(ConsoleCmdsTest, ConfigToggleWithFewerThanTwoValuesPrintsTheUsage)
 
 TEST_F(ConsoleCmdsTest, SndLpfParamsSelectsTheCurveOrReportsTheSyntax)
 {
-    for (const char* line :
-         {"snd_lpf_params", "snd_lpf_params 130", "snd_lpf_params 130 abc", "snd_lpf_params 130 0.25x",
-          "snd_lpf_params 130 0.25 1", "snd_lpf_params x 0.25"})
+    for (const char* line : {"snd_lpf_params", "snd_lpf_params 130", "snd_lpf_params 130 abc",
+                             "snd_lpf_params 130 0.25x", "snd_lpf_params 130 0.25 1", "snd_lpf_params x 0.25",
+                             "snd_lpf_params 0x82 0.25", "snd_lpf_params 130 nan"})
     {
         m_printed.lines.clear();
         Console::Instance().Execute(line);

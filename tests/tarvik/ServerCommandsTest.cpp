@@ -84,10 +84,17 @@ TEST_F(ServerCommands, AudioSettingsOfTheApplicationsDevice)
         float softer;
     } steps[] = {
         {"snd_redirect_to_lfe 00", true, 0.0f, 0.0f}, // only exactly "0" clears
-        {"snd_redirect_to_lfe 0", false, 0.0f, 0.0f},       {"snd_redirect_to_lfe yes", true, 0.0f, 0.0f},
+        {"snd_redirect_to_lfe 0", false, 0.0f, 0.0f},
+        {"snd_redirect_to_lfe yes", true, 0.0f, 0.0f},
         {"snd_redirect_to_lfe", true, 0.0f, 0.0f}, // no argument: nothing
-        {"snd_head_radius 0.25", true, 0.25f, 0.0f},        {"snd_head_radius wide", true, 0.25f, 0.0f},
-        {"snd_softer_spacial_radius 3", true, 0.25f, 3.0f}, {"snd_softer_spacial_radius", true, 0.25f, 3.0f},
+        {"snd_head_radius 0.25", true, 0.25f, 0.0f},
+        {"snd_head_radius wide", true, 0.25f, 0.0f},
+        {"snd_softer_spacial_radius 3", true, 0.25f, 3.0f},
+        {"snd_softer_spacial_radius", true, 0.25f, 3.0f},
+        // Infinity and not-a-number are no radius.
+        {"snd_head_radius nan", true, 0.25f, 3.0f},
+        {"snd_head_radius -inf", true, 0.25f, 3.0f},
+        {"snd_softer_spacial_radius 1e999", true, 0.25f, 3.0f},
     };
     for (const auto& step : steps)
     {
@@ -192,12 +199,33 @@ TEST(CmdArgs, BoolAndFloatWords)
         EXPECT_EQ(Tarvik::ParseBoolWord(c.word, value), c.readable);
         EXPECT_EQ(value, c.value);
     }
-    float value = 0.0f;
-    EXPECT_TRUE(Tarvik::ParseFloatWord("-2.5e1", value));
-    EXPECT_FLOAT_EQ(value, -25.0f);
-    EXPECT_TRUE(Tarvik::ParseFloatWord("INF", value));
-    EXPECT_TRUE(std::isinf(value));
-    EXPECT_FALSE(Tarvik::ParseFloatWord("1.5 ", value));
-    EXPECT_FALSE(Tarvik::ParseFloatWord("", value));
+    using Kind = Tarvik::FloatWordKind;
+    const struct
+    {
+        const char* word;
+        Kind kind;
+        float value;
+    } floats[] = {
+        {"-2.5e1", Kind::NUMBER, -25.0f},    {"+.5", Kind::NUMBER, 0.5f},
+        {"3.", Kind::NUMBER, 3.0f},          {"1E+2", Kind::NUMBER, 100.0f},
+        {"1e-50", Kind::NUMBER, 0.0f}, // below the smallest float: its nearest value
+        {"INF", Kind::NOT_FINITE, 7.0f},     {"-infinity", Kind::NOT_FINITE, 7.0f},
+        {"nan", Kind::NOT_FINITE, 7.0f},     {"nan(1)", Kind::NOT_FINITE, 7.0f},
+        {"1e999", Kind::NOT_FINITE, 7.0f},   {"-1e39", Kind::NOT_FINITE, 7.0f},
+        {"infinite", Kind::NO_NUMBER, 7.0f}, {"0x10", Kind::NO_NUMBER, 7.0f},
+        {" 1.5", Kind::NO_NUMBER, 7.0f},     {"1.5 ", Kind::NO_NUMBER, 7.0f},
+        {"", Kind::NO_NUMBER, 7.0f},         {"-", Kind::NO_NUMBER, 7.0f},
+        {".", Kind::NO_NUMBER, 7.0f},        {"1e", Kind::NO_NUMBER, 7.0f},
+        {"1e+", Kind::NO_NUMBER, 7.0f},      {"2x", Kind::NO_NUMBER, 7.0f},
+        {"1,5", Kind::NO_NUMBER, 7.0f},
+    };
+    for (const auto& c : floats)
+    {
+        SCOPED_TRACE(c.word);
+        float value = 7.0f;
+        EXPECT_EQ(Tarvik::ReadFloatWord(c.word, value), c.kind);
+        EXPECT_EQ(Tarvik::ParseFloatWord(c.word, value), c.kind == Kind::NUMBER);
+        EXPECT_FLOAT_EQ(value, c.value);
+    }
 }
 } // namespace

@@ -21,6 +21,7 @@
 #include "varn/entity/SoundManager.h"
 #include "varn/entity/World.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/entity/component/PositionComp.h"
 #include "varn/entity/component/SoundComp.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 
@@ -117,8 +118,12 @@ TEST_F(SoundClientTest, KeysPrintTheirSyntaxLineForValuesTheyCannotRead)
         {"snd_ears_optimal_offset", "1  2 3", true},
         {"snd_ears_optimal_offset", "1 x 3", true},
         {"snd_ears_optimal_offset", "1 -2.5 30", false},
+        {"snd_ears_optimal_offset", "1 0x10 3", true},
+        {"snd_ears_optimal_offset", "nan 2 3", true},
         {"snd_lfe_gain", "loud", true},
         {"snd_lfe_gain", "0.25", false},
+        {"snd_lfe_gain", "0x1p-2", true},
+        {"snd_lfe_gain", "inf", true},
     };
     for (const auto& c : cases)
     {
@@ -279,8 +284,18 @@ TEST_F(SoundClientTest, PlayMessageGivesTheEntityTheSound)
 {
     IntrusivePtr<EntitiesState> state(new EntitiesState());
     const Entity entity = Entity::Make(3, 0);
+    ASSERT_NE(nullptr, state->Add<PositionComp>(entity));
     IntrusivePtr<Tarvik::SoundServer> server(new Tarvik::SoundServer(state.get(), m_rig.library.get()));
     EXPECT_STREQ("SoundServer", server->GetTypeName());
+    // Ids from a peer that name no live entity (never made, or an older
+    // generation of a live one) are refused: no entity comes into being.
+    for (const Entity stranger : {Entity::Make(4, 0), Entity::Make(3, 1)})
+    {
+        Tarvik::PlayMsg play(stranger.id, UtfString("beep"));
+        server->HandleMessage(play);
+        EXPECT_FALSE(state->HasEntity(stranger));
+    }
+    EXPECT_EQ(1u, state->GetEntityCount());
     Tarvik::PlayMsg first(entity.id, UtfString("beep"));
     Tarvik::PlayMsg second(entity.id, UtfString("hum"));
     server->HandleMessage(first);

@@ -47,12 +47,18 @@ GuiScene::GuiScene(bool scriptsEnabled)
     : m_animations(new GuiAnimationsSystem()), m_scriptRunner(new GuiScriptRunner(CommandRegistry(), this)),
       m_scriptsEnabled(scriptsEnabled)
 {
-    m_consoleCommand = Console::Instance().RegisterCommand(
-        REFRESH_COMMAND, [this](const Cmd*, const Vector<UtfString>&) { RefreshTextItems(); });
+    // The console runs the command on the thread that typed it, while this
+    // scene's own thread may be updating the very items: the refresh waits
+    // for that thread's next update.
+    m_consoleCommand =
+        Console::Instance().RegisterCommand(REFRESH_COMMAND, [this](const Cmd*, const Vector<UtfString>&)
+                                            { m_refreshRequested.store(true, std::memory_order_release); });
 }
 
 GuiScene::~GuiScene()
 {
+    // First, so that no command call still holds this scene once it goes.
+    Console::Instance().UnregisterCommand(REFRESH_COMMAND, m_consoleCommand);
     m_destroying = true;
     // Roots go while the runner and the animation system still exist: their
     // destructors stop their scripts and drop their animations.
@@ -64,7 +70,6 @@ GuiScene::~GuiScene()
     m_lookupErrorGroup.reset();
     m_scriptRunner.reset();
     m_animations.reset();
-    Console::Instance().UnregisterCommand(REFRESH_COMMAND, m_consoleCommand);
 }
 
 GuiGroup* GuiScene::GetCreateErrorGroup(const GuiDef& rejected)
@@ -216,6 +221,8 @@ void GuiScene::Update(float dt, GuiSceneState& state)
     // on the thread that owns them.
     if (Dictionary* dictionary = Dictionary::Instance())
         dictionary->RebuildMarkedItems(this);
+    if (m_refreshRequested.exchange(false, std::memory_order_acq_rel))
+        RefreshTextItems();
     m_animations->Update(dt);
     m_scriptRunner->Update(dt);
     state.WriteHeader(m_screenSize, m_projection);

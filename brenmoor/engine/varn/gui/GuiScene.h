@@ -2,7 +2,8 @@
 // One independent GUI layer: the root instances drawn together, with their
 // animation system and script runner. The thread that owns a scene creates
 // its roots, updates it once per frame into a locked GUI scene state, and
-// destroys it; the scene takes no lock.
+// destroys it; the scene takes no lock. The console command
+// "refresh_gui_text_items" only marks the scene: its next update refreshes.
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
@@ -10,6 +11,7 @@
 #include "varn/gui/GuiSceneState.h"
 #include "varn/math/Vector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -47,7 +49,8 @@ public:
     void SetProjection(const GuiMatrix4& projection) { m_projection = projection; }
     const GuiMatrix4& GetProjection() const { return m_projection; }
 
-    // Animations, scripts, then every root in ascending priority into state.
+    // A refresh asked for by the console, animations, scripts, then every
+    // root in ascending priority into state.
     void Update(float dt, GuiSceneState& state);
     // Rebuilds every text item, so that texts follow the language.
     void RefreshTextItems();
@@ -84,6 +87,8 @@ private:
     GuiItemPtr m_createErrorGroup;
     GuiItemPtr m_lookupErrorGroup;
     uint64_t m_consoleCommand = 0;
+    // Set by the console command on any thread, taken by Update.
+    std::atomic<bool> m_refreshRequested{false};
     // Set while the scene is being destroyed: roots that finish then are
     // not moved between the lists any more.
     bool m_destroying = false;

@@ -14,9 +14,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "varn/base/Errors.h"
@@ -46,9 +49,13 @@ void LogFailure(const UtfString& message, int32_t line)
         Log(message.c_str(), VARN_SOURCE, line);
 }
 
-// The running loads, saves and removals of the process. Each runs on a thread
-// of its own; finished threads are joined when the next operation starts, and
-// all that remain when the process shuts down.
+// The loads, saves and removals of the process, in one queue per package:
+// the operations on one package run one after the other in the order they
+// were asked for (so the last store is the one that stays, and a load sees
+// every store asked for before it), those on different packages at once.
+// Each queue is served by a thread of its own while it holds work; finished
+// threads are joined when the next operation starts, and all that remain when
+// the process shuts down.
 class SaveOperations
 {
 public:
@@ -67,11 +74,13 @@ public:
         return *operations;
     }
 
+    // Queues the body behind the operations on the same package directory.
     template <class Body>
-    boost::future<SaveResult> Start(Body body)
+    boost::future<SaveResult> Start(const UtfString& packageDirectory, Body body)
     {
         boost::packaged_task<SaveResult()> task(std::move(body));
         boost::future<SaveResult> future = task.get_future();
+        const std::string key(packageDirectory.c_str(), packageDirectory.size());
 
         Vector<boost::thread> finished;
         bool started = false;
@@ -83,24 +92,12 @@ public:
                 return boost::make_ready_future(MakeResult(SaveResult::STATUS_FAILURE));
             }
             TakeFinished(finished);
-            const uint64_t id = ++m_lastId;
-            // The slot exists before the thread does, so the thread always
-            // finds it when it finishes (it waits for this lock first).
-            m_operations.push_back(Operation{id, boost::thread(), false});
-            try
-            {
-                m_operations.back().thread = boost::thread(
-                    [this, id, task = std::move(task)]() mutable
-                    {
-                        task();
-                        Finish(id);
-                    });
-                started = true;
-            }
-            catch (const std::exception&)
-            {
-                m_operations.pop_back();
-            }
+            std::deque<boost::packaged_task<SaveResult()>>& queue = m_queues[key];
+            queue.push_back(std::move(task));
+            // A queue that held work already has its thread.
+            started = queue.size() > 1 || StartWorker(key);
+            if (!started)
+                m_queues.erase(key);
         }
         JoinAll(finished);
         if (!started)
@@ -111,21 +108,22 @@ public:
         return future;
     }
 
+    // Refuses new operations and waits until every queue has run empty.
     void Shutdown()
     {
         Vector<boost::thread> running;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_shuttingDown = true;
-            for (Operation& operation : m_operations)
-                running.push_back(std::move(operation.thread));
-            m_operations.clear();
+            for (Worker& worker : m_workers)
+                running.push_back(std::move(worker.thread));
+            m_workers.clear();
         }
         JoinAll(running);
     }
 
 private:
-    struct Operation
+    struct Worker
     {
         uint64_t id;
         boost::thread thread;
@@ -134,21 +132,61 @@ private:
 
     SaveOperations() = default;
 
-    void Finish(uint64_t id)
+    // Under the lock. False when no thread could be started.
+    bool StartWorker(const std::string& key)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (Operation& operation : m_operations)
+        const uint64_t id = ++m_lastId;
+        // The slot exists before the thread does, so the thread always finds
+        // it when it finishes (it waits for this lock first).
+        m_workers.push_back(Worker{id, boost::thread(), false});
+        try
         {
-            if (operation.id == id)
-                operation.finished = true;
+            m_workers.back().thread = boost::thread([this, id, key] { Serve(id, key); });
+            return true;
+        }
+        catch (const std::exception&)
+        {
+            m_workers.pop_back();
+            return false;
+        }
+    }
+
+    // Runs the package's queue until it is empty. The running task's slot
+    // stays at the front until it has run, so an operation queued meanwhile
+    // finds a busy queue and starts no thread; the queue goes, under the same
+    // lock, with its last task, so the next operation starts a new one.
+    void Serve(uint64_t id, const std::string& key)
+    {
+        boost::packaged_task<SaveResult()> task;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            task = std::move(m_queues.find(key)->second.front());
+        }
+        for (;;)
+        {
+            task();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto found = m_queues.find(key);
+            found->second.pop_front();
+            if (found->second.empty())
+            {
+                m_queues.erase(found);
+                for (Worker& worker : m_workers)
+                {
+                    if (worker.id == id)
+                        worker.finished = true;
+                }
+                return;
+            }
+            task = std::move(found->second.front());
         }
     }
 
     // Under the lock.
     void TakeFinished(Vector<boost::thread>& finished)
     {
-        auto kept = m_operations.begin();
-        for (auto it = m_operations.begin(); it != m_operations.end(); ++it)
+        auto kept = m_workers.begin();
+        for (auto it = m_workers.begin(); it != m_workers.end(); ++it)
         {
             if (it->finished)
                 finished.push_back(std::move(it->thread));
@@ -157,7 +195,7 @@ private:
             else
                 ++kept;
         }
-        m_operations.erase(kept, m_operations.end());
+        m_workers.erase(kept, m_workers.end());
     }
 
     static void JoinAll(Vector<boost::thread>& threads)
@@ -184,7 +222,9 @@ private:
     }
 
     std::mutex m_mutex;
-    Vector<Operation> m_operations;
+    // Package directory -> its operations, the running one first.
+    std::map<std::string, std::deque<boost::packaged_task<SaveResult()>>> m_queues;
+    Vector<Worker> m_workers;
     uint64_t m_lastId = 0;
     bool m_shuttingDown = false;
 };
@@ -370,50 +410,75 @@ struct PendingFile
 // none of which is destroyed at exit.
 FileBasedSave::FileBasedSave() : m_homeDirectory(GetHomeDirectory()) {}
 
-UtfString FileBasedSave::MakePackageDirectory(const UtfString& packageName) const
+bool FileBasedSave::IsPackageName(const UtfString& packageName)
 {
-    UtfString directory = m_homeDirectory;
+    return !packageName.empty() && packageName.find('/') == UtfString::npos &&
+           packageName.find('\\') == UtfString::npos && packageName.find("..") == UtfString::npos;
+}
+
+bool FileBasedSave::MakePackageDirectory(const UtfString& packageName, UtfString& directory) const
+{
+    // Package names come from configuration and data (a campaign's name):
+    // one that is empty, holds a separator or ".." would name the home
+    // directory itself or a place outside it.
+    if (!IsPackageName(packageName))
+    {
+        if (enable_logs)
+            Log(("FileBasedSave - the package name \"" + packageName +
+                 "\" is refused: a package is named by one plain name without \"/\", \"\\\" or \"..\"")
+                    .c_str(),
+                VARN_SOURCE, __LINE__);
+        return false;
+    }
+    directory = m_homeDirectory;
     NativeFileUtils::ToNativePath(directory);
-    UtfString name = packageName;
-    NativeFileUtils::ToNativePath(name);
-    NativeFileUtils::AppendPath(directory, name);
-    return directory;
+    NativeFileUtils::AppendPath(directory, packageName);
+    return true;
 }
 
 boost::future<SaveResult> FileBasedSave::Load(const UtfString& packageName, int32_t /*mode*/,
                                               const UserWithAttributes& /*user*/)
 {
-    UtfString directory = MakePackageDirectory(packageName);
-    return SaveOperations::Instance().Start([directory]() { return LoadFiles(directory); });
+    UtfString directory;
+    if (!MakePackageDirectory(packageName, directory))
+        return boost::make_ready_future(MakeResult(SaveResult::STATUS_FAILURE));
+    return SaveOperations::Instance().Start(directory, [directory]() { return LoadFiles(directory); });
 }
 
 boost::future<SaveResult> FileBasedSave::Save(const UtfString& packageName, const StreamList& streams,
                                               int32_t /*mode*/, const UserWithAttributes& /*user*/)
 {
-    UtfString directory = MakePackageDirectory(packageName);
+    UtfString directory;
+    if (!MakePackageDirectory(packageName, directory))
+        return boost::make_ready_future(MakeResult(SaveResult::STATUS_FAILURE));
     // The copy holds a reference to every stream until the operation ends.
-    return SaveOperations::Instance().Start([directory, streams]() { return SaveFiles(directory, streams); });
+    return SaveOperations::Instance().Start(directory,
+                                            [directory, streams]() { return SaveFiles(directory, streams); });
 }
 
 boost::future<SaveResult> FileBasedSave::Remove(const UtfString& packageName,
                                                 const UserWithAttributes& /*user*/)
 {
-    UtfString directory = MakePackageDirectory(packageName);
-    return SaveOperations::Instance().Start([directory]() { return RemoveFiles(directory); });
+    UtfString directory;
+    if (!MakePackageDirectory(packageName, directory))
+        return boost::make_ready_future(MakeResult(SaveResult::STATUS_FAILURE));
+    return SaveOperations::Instance().Start(directory, [directory]() { return RemoveFiles(directory); });
 }
 
 SaveResult FileBasedSave::SaveFiles(const UtfString& packageDirectory, const StreamList& streams)
 {
+    // A package holds the streams of its last store: with none, there is no
+    // package (the game clears a save by storing an empty one).
     if (streams.empty())
-        return MakeResult(SaveResult::STATUS_SUCCESS);
+        return RemoveFiles(packageDirectory);
 
     // Only the package directory itself is made, not its parents.
     const bool created = NativeFileUtils::CreateDirectory(packageDirectory) == 0;
+    // The package's files before this store; the sweep of stale temporary
+    // files comes with the listing.
+    Vector<UtfString> existing;
     if (NativeFileUtils::IsDirectory(packageDirectory))
-    {
-        Vector<UtfString> existing;
         ListPackageFiles(packageDirectory, existing);
-    }
 
     // Every stream goes to a temporary file first; the package changes only
     // once all of them are on the disk.
@@ -492,9 +557,36 @@ SaveResult FileBasedSave::SaveFiles(const UtfString& packageDirectory, const Str
     for (size_t i = renamed; i < pending.size(); ++i)
         unlink(pending[i].temporary.c_str());
 
-    // The renames (and a new package directory) last only once their
-    // directories are on the disk too.
+    // Files of the package that this store did not write belong to an older
+    // one: a later load would hand them out as if they were stored now.
+    bool swept = false;
+    if (written)
+    {
+        for (const UtfString& name : existing)
+        {
+            UtfString path = packageDirectory;
+            NativeFileUtils::AppendPath(path, name);
+            const bool stored = std::any_of(pending.begin(), pending.end(),
+                                            [&path](const PendingFile& file) { return file.path == path; });
+            if (stored)
+                continue;
+            if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            {
+                const int error = errno;
+                LogFailure(UtfString::Format("FileBasedSave::Save - cannot remove the old stream '%s': %s",
+                                             path.c_str(), std::strerror(error)),
+                           __LINE__);
+                written = false;
+            }
+            swept = true;
+        }
+    }
+
+    // The renames, removals (and a new package directory) last only once
+    // their directories are on the disk too.
     Vector<UtfString> directories;
+    if (swept)
+        directories.push_back(packageDirectory);
     for (size_t i = 0; i < renamed; ++i)
     {
         UtfString directory = NativeFileUtils::GetDirectory(pending[i].path);
@@ -564,8 +656,10 @@ SaveResult FileBasedSave::RemoveFiles(const UtfString& packageDirectory)
 boost::future<SaveResult> FileBasedSave::SetAside(const UtfString& packageName,
                                                   const UserWithAttributes& /*user*/)
 {
-    UtfString directory = MakePackageDirectory(packageName);
-    return SaveOperations::Instance().Start([directory]() { return SetAsideFiles(directory); });
+    UtfString directory;
+    if (!MakePackageDirectory(packageName, directory))
+        return boost::make_ready_future(MakeResult(SaveResult::STATUS_FAILURE));
+    return SaveOperations::Instance().Start(directory, [directory]() { return SetAsideFiles(directory); });
 }
 
 SaveResult FileBasedSave::SetAsideFiles(const UtfString& packageDirectory)

@@ -9,9 +9,14 @@
 // process left behind are swept by the next load or save of the package and
 // are never loaded as streams.
 //
-// Each operation runs on a thread of its own. The threads are tracked: at
-// process exit (or at Shutdown) running operations are waited for, so a save
-// is never cut off, and operations asked for afterwards are refused.
+// A package is named by one plain name (no separator, no ".."); any other
+// name is refused with a log line and a failed result.
+//
+// The operations on one package run one at a time, in the order they were
+// asked for; those on different packages run at once, each package's on a
+// thread of its own. The threads are tracked: at process exit (or at
+// Shutdown) queued and running operations are waited for, so a save is never
+// cut off, and operations asked for afterwards are refused.
 #include "varn/RefCounter.h"
 #include "varn/save/SaveInterface.h"
 
@@ -38,9 +43,10 @@ public:
     //
     // Writes each stream (from position 0 to its end; the position is left at
     // the end) to its file in the package directory, creating that directory
-    // (not its parents). Success only when every stream reached the disk;
-    // after a failure no file of the package has changed. An empty list
-    // succeeds without creating anything.
+    // (not its parents), and removes the package's files that no stream
+    // names: the package then holds exactly these streams. Success only when
+    // every stream reached the disk; after a failure no file of the package
+    // has changed. An empty list removes the package (as RemoveFiles).
     static SaveResult SaveFiles(const UtfString& packageDirectory, const StreamList& streams);
     // One stream per file of the package directory (sub-directories are
     // ignored), named after the file and at position 0, in name order. A
@@ -61,8 +67,13 @@ public:
     // way out; process exit does the same for whatever is still running.
     static void Shutdown();
 
+    // True for a name that stays one directory below the home directory:
+    // not empty, without "/", "\\" and "..".
+    static bool IsPackageName(const UtfString& packageName);
+
 private:
-    UtfString MakePackageDirectory(const UtfString& packageName) const;
+    // The package's directory; false (logged) for a name that is refused.
+    bool MakePackageDirectory(const UtfString& packageName, UtfString& directory) const;
 
     UtfString m_homeDirectory;
 };

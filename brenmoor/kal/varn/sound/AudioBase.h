@@ -97,9 +97,9 @@ public:
     // effects never take the last five voices.
     IntrusivePtr<AudioVoice> AcquireVoice(const AudioFormat& format, AudioBus bus, bool positional);
 
-    // Output settings a developer changes from the console while sound
-    // plays; the back end reads them on its next update, and only an output
-    // with a low-frequency channel uses them. Any thread.
+    // Output settings a developer sets from the console. They are only
+    // stored: our mixer does not use them (its low-frequency share is the
+    // low-frequency gain below, its panning ignores the head). Any thread.
     void SetRedirectToLfe(bool redirect) { m_redirectToLfe.store(redirect, std::memory_order_relaxed); }
     bool GetRedirectToLfe() const { return m_redirectToLfe.load(std::memory_order_relaxed); }
     void SetSofterSpatialRadius(float radius)
@@ -188,7 +188,7 @@ public:
     // Installs the player, releasing any previous one.
     void SetMusicPlayer(const IntrusivePtr<PlatformMusicPlayerBase>& player) { m_musicPlayer = player; }
 
-    // ---- Parts ----
+    // ---- The pieces it is made of ----
     virtual const IntrusivePtr<FileSystemAbstract>& GetFileSystem() const { return m_fileSystem; }
     virtual AudioLoader* GetLoader() { return m_loader.get(); }
     virtual AudioStreamFactory* GetStreamFactory() { return m_streamFactory.get(); }

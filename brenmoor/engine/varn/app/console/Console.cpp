@@ -86,23 +86,36 @@ void Console::UnregisterCommand(const char* name, uint64_t id)
     // The removed handler is destroyed after the lock is let go, in case what
     // it holds unregisters something itself.
     HandlerList removed;
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
     const auto found = m_handlers.find(HashString(name));
-    if (found == m_handlers.end())
-        return;
-    HandlerList& handlers = found->second;
-    for (auto it = handlers.begin(); it != handlers.end();)
+    if (found != m_handlers.end())
     {
-        if (it->m_id == id)
+        HandlerList& handlers = found->second;
+        for (auto it = handlers.begin(); it != handlers.end();)
         {
-            removed.push_back(std::move(*it));
-            it = handlers.erase(it);
-        }
-        else
-        {
-            ++it;
+            if (it->m_id == id)
+            {
+                removed.push_back(std::move(*it));
+                it = handlers.erase(it);
+            }
+            else
+            {
+                ++it;
+            }
         }
     }
+    // A call already under way on another thread still uses its owner: the
+    // owner may go only once it has ended. A call further up this thread's
+    // own stack cannot be waited for, and its owner is still there.
+    m_handlerDone.wait(lock, [this, id] { return !IsRunningElsewhere(id); });
+}
+
+bool Console::IsRunningElsewhere(uint64_t id) const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    return std::any_of(m_running.begin(), m_running.end(),
+                       [id, self](const RunningHandler& running)
+                       { return running.m_id == id && running.m_thread != self; });
 }
 
 IntrusivePtr<Cmd> Console::FindCmd(const char* name) const
@@ -132,12 +145,14 @@ bool Console::ExecuteCommand(const UtfString& piece)
     if (words.empty())
         return false;
 
-    // The record and the handlers are copied out so that the handlers run
-    // without the lock: they may register commands, print or run lines.
+    // The handlers run without the lock: they may register commands, print
+    // or run lines. Each is taken out just before its call, so one removed
+    // meanwhile is not called, and marked as running until the call ends, so
+    // that its removal waits for the call.
+    const uint32_t hash = HashString(words[0].c_str());
     IntrusivePtr<Cmd> cmd;
-    HandlerList handlers;
+    Vector<uint64_t> ids;
     {
-        const uint32_t hash = HashString(words[0].c_str());
         std::lock_guard<std::mutex> lock(m_lock);
         const auto found = m_commands.find(hash);
         if (found == m_commands.end())
@@ -145,15 +160,40 @@ bool Console::ExecuteCommand(const UtfString& piece)
         cmd = found->second;
         const auto list = m_handlers.find(hash);
         if (list != m_handlers.end())
-            handlers = list->second;
+        {
+            for (const HandlerEntry& entry : list->second)
+                ids.push_back(entry.m_id);
+        }
     }
 
     if (cmd->IsStrict() && words.size() != cmd->GetArguments().size() + 1)
         return true;
-    for (const HandlerEntry& entry : handlers)
+    const std::thread::id self = std::this_thread::get_id();
+    for (const uint64_t id : ids)
     {
-        if (entry.m_handler)
-            entry.m_handler(cmd.get(), words);
+        CommandHandler handler;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const auto list = m_handlers.find(hash);
+            if (list == m_handlers.end())
+                break;
+            const auto entry = std::find_if(list->second.begin(), list->second.end(),
+                                            [id](const HandlerEntry& held) { return held.m_id == id; });
+            if (entry == list->second.end() || !entry->m_handler)
+                continue;
+            handler = entry->m_handler;
+            m_running.push_back(RunningHandler{id, self});
+        }
+        handler(cmd.get(), words);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const auto running = std::find_if(m_running.begin(), m_running.end(),
+                                              [id, self](const RunningHandler& held)
+                                              { return held.m_id == id && held.m_thread == self; });
+            if (running != m_running.end())
+                m_running.erase(running);
+        }
+        m_handlerDone.notify_all();
     }
     return true;
 }

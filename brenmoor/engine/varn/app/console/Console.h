@@ -6,8 +6,14 @@
 // ";" and each piece runs as a command, else as a configuration variable to
 // show or set, else prints "Syntax error: " and the piece. Everything printed
 // goes to the log, the history and the registered outputs.
+//
+// A handler runs on the thread that runs the line. A handler that works on
+// its owner's state hands the work to the owner's thread (a flag or a queue
+// the owner serves on its next update) instead of doing it there.
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include <boost/function.hpp>
 
@@ -77,6 +83,8 @@ public:
     void AddCmd(const IntrusivePtr<Cmd>& cmd);
     // Removes the handler with that id from the name; the record and the
     // dictionary word stay, so the name is still a command that runs nothing.
+    // Once this returns no other thread is still inside the handler (a
+    // handler may unregister itself), so its owner may go.
     void UnregisterCommand(const char* name, uint64_t id);
     // The record of the name, or null.
     IntrusivePtr<Cmd> FindCmd(const char* name) const;
@@ -123,12 +131,25 @@ private:
     };
     using HandlerList = Vector<HandlerEntry>;
 
-    // Name hash -> record, name hash -> handlers in registration order. Both
-    // under m_lock.
+    // A handler being called, and the thread calling it.
+    struct RunningHandler
+    {
+        uint64_t m_id;
+        std::thread::id m_thread;
+    };
+
+    // True while a thread other than the caller is inside the handler. Under m_lock.
+    bool IsRunningElsewhere(uint64_t id) const;
+
+    // Name hash -> record, name hash -> handlers in registration order, the
+    // handlers being called. All under m_lock; m_handlerDone is signalled
+    // whenever a call ends.
     UnorderedMap<uint32_t, IntrusivePtr<Cmd>> m_commands;
     UnorderedMap<uint32_t, HandlerList> m_handlers;
+    Vector<RunningHandler> m_running;
     uint64_t m_nextHandlerId;
     mutable std::mutex m_lock;
+    std::condition_variable m_handlerDone;
 
     // Printing runs on many threads at once. The history has a short lock of
     // its own; the outputs are called under a recursive lock that nothing

@@ -229,7 +229,8 @@ private:
         int32_t deviceId = 0;
     };
 
-    // 3.121 internals, all under the pad lock.
+    // Pad records and the output path (light bar, rumble, writes), all
+    // under the pad lock.
     PadRecord* FindByHandle(int32_t handle);
     PadRecord* FindConnected(int32_t deviceId);
     void SetDefaultLightColor(PadRecord& record);
@@ -241,7 +242,7 @@ private:
     void NoteWriteResult(PadRecord& record, uint32_t result);
     void WriterLoop();
 
-    // 3.123: discovery and readers.
+    // Device discovery (hot plug) and the reader threads.
     void HotPlugLoop();
     void ScanOnce(bool& firstScan, std::set<std::string>& ignored);
     void HandlePath(const std::string& path, bool firstScan, std::set<std::string>& ignored);
