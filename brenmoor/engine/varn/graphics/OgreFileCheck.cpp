@@ -191,6 +191,10 @@ public:
         if (newline == nullptr)
             return Fail(std::string(what) + " is not ended in its chunk");
         const auto* end = static_cast<const uint8_t*>(newline);
+        // Ogre's file streams look for the newline with strchr: a NUL
+        // before it would make them read the line elsewhere.
+        if (std::memchr(begin, '\0', static_cast<size_t>(end - begin)) != nullptr)
+            return Fail(std::string(what) + " holds a NUL byte");
         value.assign(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
         if (!value.empty() && value.back() == '\r')
             value.pop_back();
@@ -866,17 +870,20 @@ private:
 
     bool Bounds()
     {
-        for (int i = 0; i < 7; ++i)
+        float values[7];
+        for (float& value : values)
         {
             // Bounds may be infinite; NaN is no bound.
             uint32_t bits = 0;
-            float value = 0.0f;
             if (!m_in.U32(bits, "bounds"))
                 return false;
             std::memcpy(&value, &bits, sizeof value);
             if (std::isnan(value))
                 return m_in.Fail("the bounds are not numbers");
         }
+        // Ogre's box asserts that its corners are in order.
+        if (values[0] > values[3] || values[1] > values[4] || values[2] > values[5])
+            return m_in.Fail("the bounds' minimum lies above their maximum");
         return true;
     }
 
