@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/HeadlessOgre.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 #include "varn/graphics/Mesh.h"
@@ -258,7 +259,9 @@ TEST(OgreFileCheckTest, SampleMeshesPassAndDamagedOnesAreRefusedWithTheReason)
                                              skeleton))
             << path << ": " << reason;
         if (path.find("skinned_walker") != std::string::npos)
+        {
             EXPECT_EQ("skinned_walker.skeleton", skeleton);
+        }
     }
     {
         std::string reason;
@@ -380,11 +383,11 @@ TEST_F(OgreFileCheckLoadTest, ARefusedSkeletonFailsItsLoadWithALogLine)
                 // Loads waited for on this thread run their render half on the pool.
                 m_worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());
                 SkeletonResourceManager::CreateInstance(m_worker);
-                const std::string before = VarnTest::LogText();
+                LogCapture log;
                 const bool loaded = SkeletonLoads(c.name);
-                const bool logged = VarnTest::LogSince(before).find(c.logged) != std::string::npos;
-                std::fprintf(stderr, "%s", VarnTest::LogSince(before).c_str());
-                std::_Exit(!loaded && logged ? 0 : 1);
+                const std::string printed = log.Take();
+                std::fprintf(stderr, "loaded %d: %s", loaded ? 1 : 0, printed.c_str());
+                std::_Exit(!loaded && printed.find(c.logged) != std::string::npos ? 0 : 1);
             },
             testing::ExitedWithCode(0), "")
             << c.name;
@@ -420,13 +423,13 @@ TEST_F(OgreFileCheckLoadTest, ARefusedMeshOrItsRefusedSkeletonFailsTheMeshWithAL
         EXPECT_EXIT(
             {
                 MeshManager* manager = MeshManager::CreateInstance(m_worker);
-                const std::string before = VarnTest::LogText();
+                LogCapture log;
                 IntrusivePtr<Mesh> mesh = manager->Create(c.name);
                 const ResourceState state = LoadMesh(*m_worker, *manager, mesh);
-                const std::string log = VarnTest::LogSince(before);
-                std::fprintf(stderr, "%s", log.c_str());
+                const std::string printed = log.Take();
+                std::fprintf(stderr, "%s", printed.c_str());
                 const bool refused = state != ResourceState::Loaded && mesh->HasLoadFailed();
-                std::_Exit(refused && log.find(c.logged) != std::string::npos ? 0 : 1);
+                std::_Exit(refused && printed.find(c.logged) != std::string::npos ? 0 : 1);
             },
             testing::ExitedWithCode(0), "")
             << c.name;
