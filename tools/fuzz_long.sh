@@ -2,13 +2,14 @@
 # Runs every fuzz target for a long time: the brief runs of ./test.sh catch
 # what a seed is close to, these find what takes hours of mutation.
 #
-#     tools/fuzz_long.sh [-c CPU_LIST] [-j JOBS] [SECONDS_PER_TARGET]
+#     tools/fuzz_long.sh [-c CPU_LIST] [-j JOBS] [-t TARGETS] [SECONDS_PER_TARGET]
 #
 # SECONDS_PER_TARGET defaults to 600. The targets share the CPUs: up to JOBS
 # of them run at once (default: one per CPU of the list, or of the machine),
 # and when there are more CPUs than targets each target runs several
 # libFuzzer workers. -c pins the whole run to a CPU list as taskset takes it
 # (for example 3-5 or 0,2,4). The targets come from tests/fuzz/CMakeLists.txt;
+# -t keeps those of a comma-separated list (for example skeleton,mesh);
 # each runs on a copy of its seed corpus (the repository is never written)
 # with the dictionary it names itself. Inputs that crash are kept under
 # build/fuzz/artifacts-long/<target>/, the logs under build/fuzz/long/.
@@ -19,12 +20,14 @@ ROOT="$PWD"
 
 CPUS=""
 JOBS=""
-while getopts "c:j:" option; do
+ONLY=""
+while getopts "c:j:t:" option; do
   case "$option" in
     c) CPUS="$OPTARG" ;;
     j) JOBS="$OPTARG" ;;
+    t) ONLY="$OPTARG" ;;
     *)
-      echo "usage: $0 [-c CPU_LIST] [-j JOBS] [SECONDS_PER_TARGET]" >&2
+      echo "usage: $0 [-c CPU_LIST] [-j JOBS] [-t TARGETS] [SECONDS_PER_TARGET]" >&2
       exit 2
       ;;
   esac
@@ -53,6 +56,22 @@ mapfile -t TARGETS < <(sed -n 's/^ *\([a-z_0-9]*\):[A-Za-z0-9]*)\{0,1\}$/\1/p' t
 if [ "${#TARGETS[@]}" -eq 0 ]; then
   echo "no fuzz targets found in tests/fuzz/CMakeLists.txt" >&2
   exit 2
+fi
+if [ -n "$ONLY" ]; then
+  KEPT=()
+  IFS=, read -r -a WANTED <<<"$ONLY"
+  for wanted in "${WANTED[@]}"; do
+    found=0
+    for target in "${TARGETS[@]}"; do
+      [ "$target" = "$wanted" ] && found=1
+    done
+    if [ "$found" -eq 0 ]; then
+      echo "no fuzz target $wanted in tests/fuzz/CMakeLists.txt" >&2
+      exit 2
+    fi
+    KEPT+=("$wanted")
+  done
+  TARGETS=("${KEPT[@]}")
 fi
 # More CPUs than targets: the spare ones become workers of the targets.
 WORKERS=$((JOBS / ${#TARGETS[@]}))

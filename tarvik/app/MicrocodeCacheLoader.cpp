@@ -160,22 +160,8 @@ void MicrocodeCacheLoader::SaveHashes(const char* path) const
     for (const HashMap::value_type& entry : m_hashes)
         entries.emplace_back(entry.first, entry.second);
     const std::string text = Varn::MicrocodeHashFile::Write(entries);
-
-    Varn::NativeFilePosix file;
-    if (file.Open(nativePath, Varn::NativeFilePosix::MODE_WRITE) != 1)
-    {
-        LogCacheLine("Error: Unable to save microcode hash file!", __LINE__);
-        return;
-    }
-    bool written = true;
-    size_t done = 0;
-    while (written && done < text.size())
-    {
-        const size_t chunk = std::min<size_t>(text.size() - done, 1u << 20);
-        written = file.Write(text.data() + done, static_cast<int32_t>(chunk)) == static_cast<int32_t>(chunk);
-        done += chunk;
-    }
-    if (file.Close() != 1 || !written)
+    // Replaced whole, as the cache it describes.
+    if (!Varn::NativeFileUtils::ReplaceFileContents(nativePath, text.data(), text.size()))
         LogCacheLine("Error: Unable to save microcode hash file!", __LINE__);
 }
 

@@ -22,6 +22,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,9 @@ TEST_F(MeshLoaderTest, ASecondResourceOfANameIsNotFiledAndOneOgreLoadedStartsLoa
 
 TEST_F(MeshLoaderTest, MissingOrDamagedFilesFailWithALogLineAndDrawTheErrorMesh)
 {
-    for (const char* name : {"absent.mesh", "damaged.mesh"})
+    const std::pair<const char*, const char*> logged[] = {{"absent.mesh", "Mesh absent.mesh failed to"},
+                                                          {"damaged.mesh", "Mesh damaged.mesh refused: chunk"}};
+    for (const auto& [name, line] : logged)
     {
         IntrusivePtr<Mesh> mesh = m_manager->Create(name);
         ASSERT_TRUE(mesh) << name;
@@ -133,7 +136,7 @@ TEST_F(MeshLoaderTest, MissingOrDamagedFilesFailWithALogLineAndDrawTheErrorMesh)
         EXPECT_NE(ResourceState::Loaded, state) << name;
         // Marked, so that its proxies draw the error mesh.
         EXPECT_TRUE(mesh->HasLoadFailed()) << name;
-        EXPECT_NE(std::string::npos, printed.find(std::string("Mesh ") + name + " failed to")) << printed;
+        EXPECT_NE(std::string::npos, printed.find(line)) << printed;
     }
     // The error mesh itself loads.
     IntrusivePtr<Mesh> error = m_manager->Create("error.mesh");

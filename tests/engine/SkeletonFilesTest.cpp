@@ -160,7 +160,7 @@ TEST_F(SkeletonFilesTest, DamagedOrMissingFiles)
     IntrusivePtr<Skeleton> damaged = Load("damaged");
     ASSERT_NE(nullptr, damaged.get());
     EXPECT_FALSE(damaged->IsLoaded());
-    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("Skeleton damaged failed to load"));
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("Skeleton damaged.skeleton refused: no file header"));
 
     // Neither file: an empty skeleton, loaded.
     IntrusivePtr<Skeleton> none = Load("nothing_here");

@@ -79,6 +79,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/MeshRenderable.cpp
   engine/varn/graphics/MeshRenderableProxy.cpp
   engine/varn/graphics/NodeAnimation.cpp
+  engine/varn/graphics/OgreFileCheck.cpp
   engine/varn/graphics/RenderQueue.cpp
   engine/varn/graphics/RenderableProxy.cpp
   engine/varn/graphics/RenderableProxyMemMgr.cpp

@@ -20,10 +20,12 @@
 #include <GL/gl3w.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -331,6 +333,28 @@ TEST_F(MicrocodeCacheTest, SavingReplacesTheFileWhole)
     WriteFile(path, std::string(1000, 'x'));
     Varn::MicrocodeCache::Save(path.c_str());
     EXPECT_EQ(std::string(4, '\0'), VarnTest::ReadFile(path));
+}
+
+TEST_F(MicrocodeCacheTest, SavingWritesANewFileAndRenamesItOverTheOld)
+{
+    // A reader that has the old cache open (here: a second name of it)
+    // keeps reading the old bytes; nothing of the writing stays behind.
+    const std::string path = m_dir + "/out/cache.bin";
+    WriteFile(path, "old image");
+    WriteFile(path + ".driver", "old driver");
+    ASSERT_EQ(0, link(path.c_str(), (m_dir + "/out/reader").c_str()));
+    ASSERT_EQ(0, link((path + ".driver").c_str(), (m_dir + "/out/reader.driver").c_str()));
+    AddEntry(5, "new");
+    Varn::MicrocodeCache::Save(path.c_str());
+    EXPECT_EQ(Image({{"00000005", "new"}}), VarnTest::ReadFile(path));
+    EXPECT_EQ(Varn::MicrocodeCache::GetDriverId(), VarnTest::ReadFile(path + ".driver"));
+    EXPECT_EQ("old image", VarnTest::ReadFile(m_dir + "/out/reader"));
+    EXPECT_EQ("old driver", VarnTest::ReadFile(m_dir + "/out/reader.driver"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir + "/out"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"cache.bin", "cache.bin.driver", "reader", "reader.driver"}), names);
 }
 
 TEST_F(MicrocodeCacheTest, AnImageBeyondSixteenMebibytesIsSavedWhole)

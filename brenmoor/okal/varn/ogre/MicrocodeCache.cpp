@@ -25,8 +25,6 @@ namespace
 {
 const char* const GENERAL_GROUP = "General";
 constexpr uint32_t NAME_LENGTH = 8;
-// Bytes handed to one file write.
-constexpr uint32_t WRITE_CHUNK = 1u << 20;
 
 using Microcode = Ogre::GpuProgramManager::Microcode;
 using MicrocodeMap = std::map<Ogre::uint32, Microcode>;
@@ -164,19 +162,6 @@ std::string BuildImage()
 }
 
 // Writes the bytes and closes the file; false when any of it failed.
-bool WriteAndClose(NativeFilePosix& file, const std::string& bytes)
-{
-    size_t written = 0;
-    bool ok = true;
-    while (ok && written < bytes.size())
-    {
-        const int32_t chunk = static_cast<int32_t>(std::min<size_t>(WRITE_CHUNK, bytes.size() - written));
-        ok = file.Write(bytes.data() + written, chunk) == chunk;
-        written += static_cast<size_t>(chunk);
-    }
-    ok = file.Flush() == 1 && ok;
-    return file.Close() == 1 && ok;
-}
 } // namespace
 
 const char* const MicrocodeCache::DRIVER_SUFFIX = ".driver";
@@ -215,24 +200,16 @@ void MicrocodeCache::Save(const char* path)
 {
     UtfString cachePath(path);
     NativeFileUtils::ToNativePath(cachePath);
-    NativeFilePosix cacheFile;
-    if (cacheFile.Open(cachePath, NativeFilePosix::MODE_WRITE) != 1)
-    {
-        LogLine("Error: Unable to save microcode cache file!", __LINE__);
-        return;
-    }
-
+    // Each file is replaced whole: a crash or a full disk while writing
+    // leaves the previous cache (or none), never a cut-off one.
     const UtfString driverPath = cachePath + UtfString(DRIVER_SUFFIX);
-    bool ok = WriteAndClose(cacheFile, BuildImage());
-    if (ok)
-    {
-        NativeFilePosix driverFile;
-        ok = driverFile.Open(driverPath, NativeFilePosix::MODE_WRITE) == 1 &&
-             WriteAndClose(driverFile, GetDriverId());
-    }
+    const std::string image = BuildImage();
+    const std::string driver = GetDriverId();
+    const bool ok = NativeFileUtils::ReplaceFileContents(cachePath, image.data(), image.size()) &&
+                    NativeFileUtils::ReplaceFileContents(driverPath, driver.data(), driver.size());
     if (!ok)
     {
-        // A cut-off image or one without its driver is no cache.
+        // An image without its driver is no cache.
         std::remove(cachePath.c_str());
         std::remove(driverPath.c_str());
         LogLine("Error: Unable to save microcode cache file!", __LINE__);

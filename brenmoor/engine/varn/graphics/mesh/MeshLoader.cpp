@@ -2,9 +2,14 @@
 
 #include "varn/base/Errors.h"
 #include "varn/graphics/Mesh.h"
+#include "varn/graphics/OgreFileCheck.h"
 
 #include <OgreException.h>
 #include <OgreMesh.h>
+#include <OgreMeshManager.h>
+#include <OgreMeshSerializer.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreSkeletonManager.h>
 
 namespace Varn
 {
@@ -15,6 +20,45 @@ void LogFailure(Mesh& mesh, const char* step, const Ogre::Exception& error)
     Log(("Mesh " + mesh.GetName() + " failed to " + step + ": " + error.getDescription().c_str()).c_str(),
         VARN_SOURCE, __LINE__);
     mesh.SetLoadFailed(true);
+}
+
+// Ogre's reader trusts the file: it is checked first, and so is the
+// skeleton it names, which Ogre loads while it reads the mesh. False
+// (logged, the mesh marked failed) when either is refused.
+bool CheckFiles(Mesh& mesh, Ogre::Mesh& ogre)
+{
+    if (ogre.isPrepared() || ogre.isLoaded())
+        return true;
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (groups == nullptr || !groups->resourceExistsInAnyGroup(ogre.getName()))
+        return true; // Ogre reports the missing file itself.
+    Ogre::String group = ogre.getGroup();
+    if (group == Ogre::RGN_AUTODETECT)
+        group = groups->findGroupContainingResource(ogre.getName());
+    std::string skeleton;
+    if (!OgreFileCheck::CheckMeshResource(ogre.getName(), group, skeleton))
+    {
+        mesh.SetLoadFailed(true);
+        return false;
+    }
+    if (skeleton.empty())
+        return true;
+    // Under the name Ogre will load it by.
+    if (Ogre::MeshManager* meshes = Ogre::MeshManager::getSingletonPtr())
+    {
+        if (Ogre::MeshSerializerListener* listener = meshes->getListener())
+            listener->processSkeletonName(&ogre, &skeleton);
+    }
+    Ogre::SkeletonManager* skeletons = Ogre::SkeletonManager::getSingletonPtr();
+    if (skeletons == nullptr || !groups->resourceExists(group, skeleton))
+        return true; // Ogre logs the missing skeleton and draws the mesh unskinned.
+    Ogre::ResourcePtr loaded = skeletons->getResourceByName(skeleton, group);
+    if ((loaded && loaded->isLoaded()) || OgreFileCheck::CheckSkeletonResource(skeleton, group))
+        return true;
+    Log(("Mesh " + mesh.GetName() + " refused: its skeleton " + skeleton.c_str() + " is refused").c_str(),
+        VARN_SOURCE, __LINE__);
+    mesh.SetLoadFailed(true);
+    return false;
 }
 } // namespace
 
@@ -27,6 +71,8 @@ void MeshLoader::Prepare(IntrusivePtr<Resource> resource)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (const Ogre::MeshPtr& ogre = mesh->GetOgreResource())
     {
+        if (!CheckFiles(*mesh, *ogre))
+            return;
         try
         {
             ogre->prepare(false);
@@ -46,6 +92,9 @@ void MeshLoader::Load(IntrusivePtr<Resource> resource)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (const Ogre::MeshPtr& ogre = mesh->GetOgreResource())
     {
+        // A refused file is not prepared: Ogre's load would read it itself.
+        if (!CheckFiles(*mesh, *ogre))
+            return;
         try
         {
             if (m_kind == KIND_WORKER)

@@ -71,7 +71,7 @@ void LoadNewTechniques(Ogre::Material& material, size_t first)
 namespace
 {
 // A material the builders cannot serve is an optional report: loading goes on.
-void LogIfEnabled(const std::string& text, int32_t line)
+void LogTechniqueBuilderLine(const std::string& text, int32_t line)
 {
     if (enable_logs)
         Log(text.c_str(), VARN_SOURCE, line);
@@ -139,7 +139,7 @@ void SetProgram(Ogre::Pass& pass, Ogre::GpuProgramType type, const Ogre::String&
     }
     catch (const Ogre::Exception& error)
     {
-        LogIfEnabled("Program " + name + " not set: " + error.getDescription(), __LINE__);
+        LogTechniqueBuilderLine("Program " + name + " not set: " + error.getDescription(), __LINE__);
     }
 }
 
@@ -279,7 +279,7 @@ void ShadowTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
         material.getNumTechniques() > 0 ? FirstPass(material.getTechnique(0)) : nullptr;
     if (source == nullptr)
     {
-        LogIfEnabled("No " + std::string(name) + " technique for material " + material.getName() +
+        LogTechniqueBuilderLine("No " + std::string(name) + " technique for material " + material.getName() +
                          ": it has no pass",
                      __LINE__);
         return;
@@ -288,7 +288,7 @@ void ShadowTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
     const Ogre::Pass* templatePass = FirstPass(GetTemplate(key));
     if (templatePass == nullptr)
     {
-        LogIfEnabled(
+        LogTechniqueBuilderLine(
             "No " + std::string(name) + " technique for material " + material.getName() +
                 (m_template ? ": the template \"" + m_template->getName() + "\" has none for key " + Hex(key)
                             : std::string(": the template material \"depth\" is missing")),
@@ -301,7 +301,7 @@ void ShadowTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant)
     {
         if (source->getTextureUnitState(unit->getName()) == nullptr)
         {
-            LogIfEnabled("No " + std::string(name) + " technique for material " + material.getName() +
+            LogTechniqueBuilderLine("No " + std::string(name) + " technique for material " + material.getName() +
                              ": its first pass lacks the texture unit \"" + unit->getName() + "\"",
                          __LINE__);
             return;
@@ -356,7 +356,7 @@ void OutlineTechniqueBuilder::BuildVariant(Ogre::Material& material, int variant
     const Ogre::Pass* templatePass = FirstPass(variant == 1 ? m_skinned : m_plain);
     if (source == nullptr || templatePass == nullptr)
     {
-        LogIfEnabled("No " + std::string(name) + " technique for material " + material.getName() +
+        LogTechniqueBuilderLine("No " + std::string(name) + " technique for material " + material.getName() +
                          (source == nullptr ? ": it has no pass"
                           : m_template      ? ": the template \"outline\" lacks it"
                                             : ": the template material \"outline\" is missing"),
@@ -497,7 +497,7 @@ size_t ParticleTechniqueBuilder::BuildTechniques(Ogre::Material* material)
     const Ogre::Technique* base = material->getNumTechniques() > 0 ? material->getTechnique(0) : nullptr;
     if (FirstPass(base) == nullptr)
     {
-        LogIfEnabled("No particle techniques for material " + material->getName() + ": it has no pass",
+        LogTechniqueBuilderLine("No particle techniques for material " + material->getName() + ": it has no pass",
                      __LINE__);
         return material->getNumTechniques();
     }

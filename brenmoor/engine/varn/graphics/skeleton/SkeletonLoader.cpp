@@ -3,6 +3,7 @@
 #include "varn/base/Errors.h"
 #include "varn/data/PTreeChildOrEmpty.h"
 #include "varn/data/PTreeReaderKvp.h"
+#include "varn/graphics/OgreFileCheck.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/ogre/OgreDataStream.h"
 
@@ -325,6 +326,10 @@ void SkeletonLoader::Load(IntrusivePtr<Resource> resource)
         {
             Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
             ogre = manager.getByName(file, Ogre::RGN_AUTODETECT);
+            // Ogre's reader trusts the file (and those it links): checked first.
+            if ((!ogre || !ogre->isLoaded()) &&
+                !OgreFileCheck::CheckSkeletonResource(file, groups->findGroupContainingResource(file)))
+                return;
             if (!ogre)
                 ogre = Ogre::static_pointer_cast<Ogre::Skeleton>(manager.load(file, Ogre::RGN_AUTODETECT));
             else

@@ -13,7 +13,7 @@ namespace Varn
 {
 namespace
 {
-GlobalResourceManager<ResourceManager> s_instance;
+GlobalResourceManager<ResourceManager> s_luaScriptManager;
 
 using Guard = boost::lock_guard<boost::mutex>;
 } // namespace
@@ -92,12 +92,12 @@ void LuaLoader::Unload(IntrusivePtr<Resource> resource)
 
 ResourceManager* LuaScriptManager::Instance() noexcept
 {
-    return s_instance.Get();
+    return s_luaScriptManager.Get();
 }
 
 ResourceManager* LuaScriptManager::CreateInstance(const IntrusivePtr<ResourceLoadWorker>& worker)
 {
-    ResourceManager* manager = s_instance.Create(worker);
+    ResourceManager* manager = s_luaScriptManager.Create(worker);
     if (manager != nullptr && manager->GetLoader() == nullptr)
         manager->SetLoader(new LuaLoader());
     return manager;
@@ -105,7 +105,7 @@ ResourceManager* LuaScriptManager::CreateInstance(const IntrusivePtr<ResourceLoa
 
 void LuaScriptManager::DestroyInstance()
 {
-    s_instance.Destroy();
+    s_luaScriptManager.Destroy();
 }
 
 IntrusivePtr<LuaScript> LuaScriptManager::CreateScript(const UtfString& name)

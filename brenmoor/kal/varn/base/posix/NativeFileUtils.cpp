@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "varn/base/Errors.h"
@@ -297,5 +298,53 @@ void NativeFileUtils::RemoveDirectoryRecursive(const UtfString& directory)
     if (directoryFd >= 0)
         RemoveContents(directoryFd);
     rmdir(directory.c_str());
+}
+bool NativeFileUtils::ReplaceFileContents(const UtfString& path, const void* data, size_t size)
+{
+    // Beside the file, so that the rename stays on its file system; the
+    // process id keeps two writers apart.
+    const std::string temporary = std::string(path.c_str()) + ".tmp-" + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const auto* bytes = static_cast<const char*>(data);
+    size_t written = 0;
+    bool ok = true;
+    while (ok && written < size)
+    {
+        const ssize_t step = ::write(fd, bytes + written, size - written);
+        if (step < 0 && errno == EINTR)
+            continue;
+        ok = step > 0;
+        if (ok)
+            written += static_cast<size_t>(step);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+    {
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    // The rename lasts once the directory's entry is on the disk.
+    const UtfString directory = GetDirectory(path) == path ? UtfString(".") : GetDirectory(path);
+    const int dirFd = ::open(directory.empty() ? "/" : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+    {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 } // namespace Varn

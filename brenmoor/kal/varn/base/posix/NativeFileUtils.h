@@ -93,5 +93,9 @@ public:
     // Deletes the directory with everything in it. Symbolic links are removed
     // themselves, never followed. Reports nothing.
     static void RemoveDirectoryRecursive(const UtfString& directory);
+    // Gives the file the bytes as a whole or not at all: they are written to
+    // a temporary file beside it, flushed to the disk and renamed over it.
+    // False (errno set, the old file untouched) when that failed.
+    static bool ReplaceFileContents(const UtfString& path, const void* data, size_t size);
 };
 } // namespace Varn
