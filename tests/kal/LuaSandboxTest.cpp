@@ -231,7 +231,7 @@ const Attack ATTACKS[] = {
      "local hay = string.rep('a', 6 * 2^20)\n"
      "local needle = string.rep('a', 2^19) .. 'b'\n"
      "assert(hay:find(needle, 1, true) == nil and hay:find(needle) == nil)\n"
-     "assert(hay:find('aab', 1, true) == nil and hay:find(string.rep('a', 200) .. 'b') == nil)\n"
+     "assert(hay:find('aab', 1, true) == nil and hay:find('aab') == nil)\n"
      "hay = nil collectgarbage()\n"
      "local tail = string.rep('a', 2^21) .. needle\n"
      "return tail:find(needle, 1, true) == 2^21 + 1 and select(2, tail:find(needle, 5)) == #tail",

@@ -309,7 +309,7 @@ size_t ChunkSize(MemoryStream& chunk)
 // neither in collectgarbage() nor in the state's close. So the collector only
 // queues an object that has one (the object lives on in the queue); the
 // queue runs from a call of the engine's, under that call's time budget
-// (RunPendingFinalizers), and the C++ object is destroyed after its
+// (RunQueuedFinalizers), and the C++ object is destroyed after its
 // finalizer, whatever the finalizer did. An error there is reported and goes
 // no further. The state's close destroys the objects without their
 // finalizers.
