@@ -2279,15 +2279,15 @@ void LogService::Log(const Varn::UtfString& name)
 {
     RecordCall("LogService", "Log(const UtfString&)", name);
     if (Varn::enable_logs)
-        Varn::Log(("LUA: " + name).c_str(), VARN_SOURCE, __LINE__);
+        m_lines.Log(("LUA: " + name).c_str(), VARN_SOURCE, __LINE__);
 }
 
 void LogService::Log(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("LogService", "Log(unsigned, const UtfString&)", entity, name);
     if (Varn::enable_logs)
-        Varn::Log(("LUA: [" + Varn::UtfString::FromUInt(entity) + "] " + name).c_str(), VARN_SOURCE,
-                  __LINE__);
+        m_lines.Log(("LUA: [" + Varn::UtfString::FromUInt(entity) + "] " + name).c_str(), VARN_SOURCE,
+                    __LINE__);
 }
 
 // SoundService

@@ -14,6 +14,7 @@
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/base/LogLimiter.h"
 #include "varn/cms/Node.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
@@ -716,6 +717,10 @@ public:
     // The Lua API (RegisterLua binds these, in this order).
     void Log(const Varn::UtfString& name);
     void Log(unsigned entity, const Varn::UtfString& name);
+
+private:
+    // A script's loop could otherwise write the disk full.
+    Varn::LogLimiter m_lines{100, 1000};
 };
 
 class GuiService : public Varn::Cms::Node, public StateService

@@ -16,6 +16,7 @@
 #include "varn/script/lua/LuaLoader.h"
 
 #include <luabind/detail/convert_to_lua.hpp>
+#include <luabind/detail/object_rep.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -116,6 +117,54 @@ bool PushMessageGuarded(lua_State* state, const ScriptCall& call)
     return false;
 }
 
+// A handler's message is the game's object, valid while the handler runs: a
+// routed message goes back to its router, an event record with its channel's
+// copy. A script may keep the Lua object all the same (in a global, an
+// upvalue, a coroutine), so once the handler has returned the object lets go
+// of the message and answers every use with a Lua error.
+char SPENT_MESSAGE_KEY = 0;
+
+int SpentMessageUsed(lua_State* state)
+{
+    return luaL_error(state, "message used after its handler returned");
+}
+
+// The metatable of spent message objects, made once per state.
+void PushSpentMessageMetatable(lua_State* state)
+{
+    lua_pushlightuserdata(state, &SPENT_MESSAGE_KEY);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_istable(state, -1))
+        return;
+    lua_pop(state, 1);
+    lua_createtable(state, 0, 4);
+    for (const char* event : {"__index", "__newindex", "__tostring"})
+    {
+        lua_pushcfunction(state, &SpentMessageUsed);
+        lua_setfield(state, -2, event);
+    }
+    lua_pushboolean(state, 1);
+    lua_setfield(state, -2, "__metatable");
+    lua_pushlightuserdata(state, &SPENT_MESSAGE_KEY);
+    lua_pushvalue(state, -2);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+}
+
+// The binding's object at `index` drops its pointer to the message now (its
+// holder of a plain pointer owns nothing) and takes the spent metatable, so
+// that neither a method, a property nor the binding's own conversions reach
+// the message again, and the collector has nothing left to destroy.
+void SpendMessageObject(lua_State* state, int index)
+{
+    luabind::detail::object_rep* instance = luabind::detail::get_instance(state, index);
+    if (instance == nullptr)
+        return;
+    instance->release_dependency_refs(state);
+    instance->~object_rep();
+    PushSpentMessageMetatable(state);
+    lua_setmetatable(state, index);
+}
+
 // The lookup (metatables apply) and the protected call with the engine's
 // message handler, which reports a Lua error with the script's name and the
 // traceback.
@@ -143,16 +192,27 @@ int ScriptCallBody(lua_State* state)
     call.outcome = CallOutcome::CALLED;
     lua_pushvalue(state, owner);
     int arguments = 1;
+    int message = 0;
     if (call.push != nullptr)
     {
+        // Made before the handler runs: spending the object afterwards must
+        // not need memory the handler may have used up.
+        PushSpentMessageMetatable(state);
+        lua_pop(state, 1);
         if (!PushMessageGuarded(state, call))
         {
             call.status = LUA_ERRRUN;
             return 0;
         }
         arguments = 2;
+        // A copy below the call, to spend the object once the handler is done.
+        lua_pushvalue(state, -1);
+        lua_insert(state, owner);
+        message = owner;
     }
     call.status = lua_pcall(state, arguments, 0, handler);
+    if (message != 0)
+        SpendMessageObject(state, message);
     // The handler has reported runtime errors; the others never reach it.
     if (call.status != 0 && call.status != LUA_ERRRUN)
         Varn::Lua::CheckResult(state, call.status);
@@ -331,7 +391,8 @@ bool LuaMemMgr::Remove(uint32_t entity)
 }
 
 LuaManager::LuaManager(World* world, const Varn::IntrusivePtr<Varn::Lua>& lua)
-    : m_world(world), m_lua(lua), m_instances(new LuaMemMgr(world))
+    : m_world(world), m_lua(lua), m_instances(new LuaMemMgr(world)),
+      m_messagesWaiting(new ScriptMessageCount())
 {
     GameplayCallTrace::Record("LuaManager");
     RegisterMessageHandlers();
@@ -499,6 +560,10 @@ void LuaManager::CreatePending()
 
 void LuaManager::Update(float /*dt*/, float /*realDt*/, uint32_t /*pass*/)
 {
+    m_messagesThisTick = 0;
+    m_registrationsThisTick = 0;
+    m_messageCapLogged = false;
+    m_registrationCapLogged = false;
     RunQueuedReloads();
     m_isInsideUpdate = true;
     CreatePending();
@@ -528,6 +593,18 @@ void LuaManager::Events(uint32_t pass)
 
 void LuaManager::RegisterHandler(uint32_t entity, const Varn::UtfString& name)
 {
+    if (m_registrationsThisTick >= MAX_REGISTRATIONS_PER_TICK)
+    {
+        if (!m_registrationCapLogged && Varn::enable_logs)
+            Varn::Log(("Error : RegisterHandler called more than " +
+                       Varn::UtfString::FromUInt(MAX_REGISTRATIONS_PER_TICK) +
+                       " times in one tick; refused until the next")
+                          .c_str(),
+                      VARN_SOURCE, __LINE__);
+        m_registrationCapLogged = true;
+        return;
+    }
+    ++m_registrationsThisTick;
     if (name == "OnDestroy" && m_world != nullptr)
     {
         if (HealthComp* health = m_world->FindHealth(Varn::Entity(entity)))
@@ -538,10 +615,10 @@ void LuaManager::RegisterHandler(uint32_t entity, const Varn::UtfString& name)
     {
         // Nothing could ever be called for it.
         if (Varn::enable_logs)
-            Varn::Log(("Error : RegisterHandler " + name + ": entity " + Varn::UtfString::FromUInt(entity) +
-                       " has no script instance")
-                          .c_str(),
-                      VARN_SOURCE, __LINE__);
+            m_scriptLines.Log(("Error : RegisterHandler " + name + ": entity " +
+                               Varn::UtfString::FromUInt(entity) + " has no script instance")
+                                  .c_str(),
+                              VARN_SOURCE, __LINE__);
         return;
     }
     auto record = LowerBoundEntity(m_entityHandlers, entity);
@@ -550,7 +627,21 @@ void LuaManager::RegisterHandler(uint32_t entity, const Varn::UtfString& name)
     Varn::Vector<LuaHandler>& handlers = record->m_handlers;
     auto handler = LowerBoundName(handlers, name);
     if (handler == handlers.end() || NameLess(name, handler->m_name))
+    {
+        if (handlers.size() >= MAX_HANDLER_NAMES_PER_ENTITY)
+        {
+            if (Varn::enable_logs)
+                m_scriptLines.Log(
+                    ("Error : RegisterHandler " + name + ": entity " + Varn::UtfString::FromUInt(entity) +
+                     " has " +
+                     Varn::UtfString::FromUInt(static_cast<uint32_t>(MAX_HANDLER_NAMES_PER_ENTITY)) +
+                     " function names already")
+                        .c_str(),
+                    VARN_SOURCE, __LINE__);
+            return;
+        }
         handler = handlers.insert(handler, LuaHandler{name, Varn::LuaObjectRef(), false});
+    }
     handler->m_ref = instance->GetScriptRef();
     handler->m_missingReported = false;
 }
@@ -648,13 +739,40 @@ void LuaManager::SendGlobalDelayedMsg(const Varn::UtfString& name, float delay)
     SendGlobalDelayedMsg(name, luabind::object(), delay);
 }
 
+bool LuaManager::TakeMessageSlot()
+{
+    const bool waitingFull = m_messagesWaiting->Get() >= MAX_SCRIPT_MESSAGES_WAITING;
+    if (m_messagesThisTick < MAX_SCRIPT_MESSAGES_PER_TICK && !waitingFull)
+    {
+        ++m_messagesThisTick;
+        return true;
+    }
+    if (!m_messageCapLogged && Varn::enable_logs)
+    {
+        const Varn::UtfString line =
+            waitingFull ? "Error : " + Varn::UtfString::FromUInt(MAX_SCRIPT_MESSAGES_WAITING) +
+                              " script messages are waiting for delivery; new ones are dropped"
+                        : "Error : scripts sent more than " +
+                              Varn::UtfString::FromUInt(MAX_SCRIPT_MESSAGES_PER_TICK) +
+                              " messages in one tick; the rest of the tick's are dropped";
+        Varn::Log(line.c_str(), VARN_SOURCE, __LINE__);
+    }
+    m_messageCapLogged = true;
+    return false;
+}
+
 void LuaManager::SendGlobalDelayedMsg(const Varn::UtfString& name, const luabind::object& argument,
                                       float delay)
 {
+    if (!TakeMessageSlot())
+        return;
     // A value made inside a coroutine is held by the main thread: the
     // coroutine may be collected before the message arrives.
     Varn::IntrusivePtr<LuaGlobalMsg> message(new LuaGlobalMsg(name, Varn::LuaObjectRef::Anchor(argument)));
+    if (message == nullptr)
+        return;
     message->KeepState(m_lua);
+    message->m_ticket.Take(m_messagesWaiting);
     Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(message.get()), delay);
 }
 
@@ -665,7 +783,13 @@ void LuaManager::SendEntityMsg(const Varn::UtfString& name, unsigned int entity)
 
 void LuaManager::SendEntityDelayedMsg(const Varn::UtfString& name, unsigned int entity, float delay)
 {
-    Post(GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new LuaEntityMsg(name, entity)), delay);
+    if (!TakeMessageSlot())
+        return;
+    Varn::IntrusivePtr<LuaEntityMsg> message(new LuaEntityMsg(name, entity));
+    if (message == nullptr)
+        return;
+    message->m_ticket.Take(m_messagesWaiting);
+    Post(GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(message.get()), delay);
 }
 
 // ---- Routed handlers ----

@@ -22,6 +22,7 @@
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/app/console/Console.h"
+#include "varn/base/LogLimiter.h"
 #include "varn/script/Lua.h"
 #include "varn/script/lua/LuaDatabase.h"
 #include "varn/script/lua/LuaObjectRef.h"
@@ -42,6 +43,7 @@ struct Entity;
 namespace Tarvik
 {
 class World;
+class ScriptMessageCount;
 struct LuaDescComp;
 
 // One entity's script record: the script it runs and, once the manager has
@@ -148,6 +150,19 @@ public:
     VARN_SELF_AWARE_TYPE("LuaManager")
     static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::LuaManager";
 
+    // What scripts may ask of the manager between two updates (one tick):
+    // every message and handler record is memory outside the Lua heap's
+    // budget, and a script's loop could otherwise fill it within one call.
+    // Past a cap the request is refused, logged once per tick.
+    static constexpr uint32_t MAX_SCRIPT_MESSAGES_PER_TICK = 4096;
+    static constexpr uint32_t MAX_REGISTRATIONS_PER_TICK = 16384;
+    // Function names one entity's script may register (a game script uses a
+    // few dozen at most).
+    static constexpr size_t MAX_HANDLER_NAMES_PER_ENTITY = 256;
+    // Script messages on their way at once: delayed ones wait in the
+    // router's queue for as long as their delay says.
+    static constexpr uint32_t MAX_SCRIPT_MESSAGES_WAITING = 65536;
+
     // The Lua state may be null (a world without scripts): nothing is then
     // ever called.
     LuaManager(World* world, const Varn::IntrusivePtr<Varn::Lua>& lua);
@@ -181,11 +196,13 @@ public:
     // and destruction levels.
     void Events(uint32_t pass) override;
     // Makes and starts the new script objects; runs queued script reloads.
+    // Begins a new tick for the caps on what scripts ask.
     void Update(float dt, float realDt, uint32_t pass) override;
 
     // ---- Handlers ----
     // Records that the entity's script handles the name ("OnDestroy" also
     // marks the entity's health record). Registering a name again renews it.
+    // Refused past the tick's cap or the entity's number of names.
     void RegisterHandler(uint32_t entity, const Varn::UtfString& name);
     // Nothing when the entity or the name is not registered; the entity's
     // record stays, even empty.
@@ -210,6 +227,7 @@ public:
     }
 
     // ---- Messages scripts send ----
+    // Dropped past the tick's cap.
     // To every node, at the next router update (or after the delay).
     void SendGlobalMsg(const Varn::UtfString& name);
     void SendGlobalMsg(const Varn::UtfString& name, const luabind::object& argument);
@@ -248,6 +266,8 @@ private:
     void Forget(uint32_t entity);
     void CreatePending();
     void RunQueuedReloads();
+    // Whether a script may send one more message this tick.
+    bool TakeMessageSlot();
     void RegisterMessageHandlers();
 
     template <class Msg>
@@ -274,6 +294,14 @@ private:
     // Sorted by script handle.
     Varn::Vector<ScriptClass> m_scriptClasses;
     Varn::Vector<uint32_t> m_scripted;
+
+    Varn::IntrusivePtr<ScriptMessageCount> m_messagesWaiting;
+    uint32_t m_messagesThisTick = 0;
+    uint32_t m_registrationsThisTick = 0;
+    bool m_messageCapLogged = false;
+    bool m_registrationCapLogged = false;
+    // The lines a script can cause as often as it calls.
+    Varn::LogLimiter m_scriptLines{20, 1000};
 
     mutable std::mutex m_reloadLock;
     Varn::Vector<Varn::UtfString> m_queuedReloads;

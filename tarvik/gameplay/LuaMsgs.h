@@ -9,6 +9,7 @@
 
 #include <luabind/object.hpp>
 
+#include <atomic>
 #include <cstdint>
 
 namespace Tarvik
@@ -68,6 +69,43 @@ public:
     uint32_t m_input;
 };
 
+// How many of the messages one sender's scripts posted are still on their
+// way (in a router's queue, or being delivered); shared by the sender and its
+// messages, which may end on another state's thread.
+class ScriptMessageCount : public Varn::RefCounter
+{
+public:
+    uint32_t Get() const noexcept { return m_live.load(std::memory_order_relaxed); }
+
+private:
+    friend class ScriptMessageTicket;
+    std::atomic<uint32_t> m_live{0};
+};
+
+// A message's place in its sender's count, for as long as the message lives.
+class ScriptMessageTicket
+{
+public:
+    ScriptMessageTicket() = default;
+    ScriptMessageTicket(const ScriptMessageTicket&) = delete;
+    ScriptMessageTicket& operator=(const ScriptMessageTicket&) = delete;
+    ~ScriptMessageTicket()
+    {
+        if (m_count != nullptr)
+            m_count->m_live.fetch_sub(1, std::memory_order_relaxed);
+    }
+    void Take(const Varn::IntrusivePtr<ScriptMessageCount>& count)
+    {
+        if (m_count != nullptr || count == nullptr)
+            return;
+        m_count = count;
+        m_count->m_live.fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    Varn::IntrusivePtr<ScriptMessageCount> m_count;
+};
+
 class LuaEntityMsg : public Varn::Cms::Message
 {
 public:
@@ -81,6 +119,7 @@ public:
 
     Varn::UtfString m_msgName;
     uint32_t m_entityId;
+    ScriptMessageTicket m_ticket;
 };
 
 // Carries any Lua value from one script to another. The message keeps the
@@ -104,6 +143,7 @@ public:
     // Declared before the value: released after it.
     Varn::IntrusivePtr<Varn::Lua> m_lua;
     luabind::object m_object;
+    ScriptMessageTicket m_ticket;
 };
 
 // The towers and the place of a laser fence between them that would close

@@ -119,6 +119,9 @@ struct Attack
     const char* failure;
     // A text the log must hold all the same, when not null.
     const char* logged = nullptr;
+    size_t memoryBudget = MEMORY_BUDGET;
+    // The processor time the attack may take; 0: the generous default.
+    double seconds = 0;
 };
 
 const Attack ATTACKS[] = {
@@ -221,6 +224,46 @@ const Attack ATTACKS[] = {
      "time budget"},
     {"gmatch that backtracks for ever", "for x in string.rep('a', 100000):gmatch('(.-)(.-)(.-)(.-)b') do end",
      "time budget"},
+
+    // C functions that run long without a Lua instruction, and finalizers,
+    // which the collector runs with every hook off.
+    {"a plain search for a needle that almost matches everywhere",
+     "local hay = string.rep('a', 6 * 2^20)\n"
+     "local needle = string.rep('a', 2^19) .. 'b'\n"
+     "assert(hay:find(needle, 1, true) == nil and hay:find(needle) == nil)\n"
+     "assert(hay:find('aab', 1, true) == nil and hay:find('aab') == nil)\n"
+     "hay = nil collectgarbage()\n"
+     "local tail = string.rep('a', 2^21) .. needle\n"
+     "return tail:find(needle, 1, true) == 2^21 + 1 and select(2, tail:find(needle, 5)) == #tail",
+     ""},
+    {"a sort with a C function as its comparator",
+     "local t = {} for i = 1, 2^23 do t[i] = i end table.sort(t, rawequal)", "time budget", nullptr,
+     size_t(256) << 20, 3.0},
+    {"a finalizer that never returns",
+     "class 'Endless' (Probe)\n"
+     "function Endless:__init() Probe.__init(self) end\n"
+     "function Endless:__finalize() while true do end end\n"
+     "for i = 1, 10 do Endless() end\n"
+     "collectgarbage()\n"
+     "return true",
+     "time budget", nullptr, MEMORY_BUDGET, 3.0},
+    {"a finalizer that never returns, left for the state's close",
+     "class 'Lasting' (Probe)\n"
+     "function Lasting:__init() Probe.__init(self) end\n"
+     "function Lasting:__finalize() while true do end end\n"
+     "kept = Lasting()\n"
+     "return true",
+     ""},
+    {"finalizers run by collectgarbage, one failing alone",
+     "class 'Counted' (Probe)\n"
+     "function Counted:__init(n) Probe.__init(self) self.n = n end\n"
+     "function Counted:__finalize() finalized = finalized + self.n if self.n == 2 then error('two') end end\n"
+     "finalized = 0\n"
+     "local function make() for i = 1, 3 do Counted(i) end end\n"
+     "make()\n"
+     "collectgarbage()\n"
+     "return finalized == 6",
+     "", "attack.lua:3: two"},
 };
 
 // Processor time of the calling thread.
@@ -241,7 +284,7 @@ std::string RunAttack(const Attack& attack)
     std::string problem;
     {
         Varn::IntrusivePtr<Varn::Lua> lua(new Varn::Lua());
-        lua->SetMemoryBudget(MEMORY_BUDGET);
+        lua->SetMemoryBudget(attack.memoryBudget);
         lua->SetTimeBudget(TIME_BUDGET_MS);
         lua_State* state = lua->GetState();
         Bind(state);
@@ -277,9 +320,9 @@ std::string RunAttack(const Attack& attack)
         }
         if (attack.logged != nullptr && log.find(attack.logged) == std::string::npos)
             problem += std::string("no '") + attack.logged + "' in the log: " + log;
-        if (seconds > 10 * TIME_BUDGET_MS / 1000.0 + 2)
+        if (seconds > (attack.seconds != 0 ? attack.seconds : 10 * TIME_BUDGET_MS / 1000.0 + 2))
             problem += "took " + std::to_string(seconds) + " s; ";
-        if (lua->GetMemoryUsed() > MEMORY_BUDGET + (size_t(1) << 20))
+        if (lua->GetMemoryUsed() > attack.memoryBudget + (size_t(1) << 20))
             problem += "the heap went past its budget; ";
 
         // The state goes on.
@@ -458,3 +501,86 @@ TEST(LuaSandboxTest, BudgetsAreSettingsOfTheState)
     }
 }
 } // namespace
+
+namespace
+{
+// Runs the chunk on the state; its result as text, or "<failed>".
+std::string Text(Varn::Lua& lua, const std::string& chunk)
+{
+    luabind::object result;
+    lua.LoadChunk(result, *Stream(chunk), Varn::IdString("sort.lua"));
+    return result.is_valid() && luabind::type(result) == LUA_TSTRING
+               ? luabind::object_cast<std::string>(result)
+               : "<failed>";
+}
+} // namespace
+
+TEST(LuaSandboxTest, SortKeepsLuasMeaning)
+{
+    // The sort that watches the clock orders and fails as LuaJIT's does.
+    Varn::enable_logs = false;
+    Varn::show_crash_dialog = false;
+    Varn::IntrusivePtr<Varn::Lua> lua(new Varn::Lua());
+    const struct
+    {
+        const char* chunk;
+        const char* expected;
+    } cases[] = {
+        {"local t = {5, 3, 9, 1, 3, 7, 2, 8, 6, 4, 0} table.sort(t) return table.concat(t, ',')",
+         "0,1,2,3,3,4,5,6,7,8,9"},
+        {"local t = {'pear', 'apple', 'fig', 'Apple'} table.sort(t) return table.concat(t, ',')",
+         "Apple,apple,fig,pear"},
+        {"local t = {5, 3, 9, 1} table.sort(t, function(a, b) return a > b end) return table.concat(t, ',')",
+         "9,5,3,1"},
+        {"local t = {} for i = 1, 1000 do t[i] = (i * 7919) % 1000 end table.sort(t)\n"
+         "for i = 2, 1000 do assert(t[i - 1] <= t[i]) end return tostring(#t)",
+         "1000"},
+        {"local t = {2, 1} table.sort(t, nil) return table.concat(t, ',')", "1,2"},
+        {"local t = {} table.sort(t) return 'empty'", "empty"},
+        {"local ok, message = pcall(table.sort, {5, 4, 3, 2, 1, 6, 7, 9, 8}, function() return true end)\n"
+         "return tostring(not ok and message:find('invalid order function for sorting') ~= nil)",
+         "true"},
+        {"local ok, message = pcall(table.sort, {3, 'x', 1}) return tostring(not ok and "
+         "message:find('compare') ~= nil)",
+         "true"},
+        {"local ok = pcall(table.sort, {2, 1}, 42) return tostring(ok)", "false"},
+        {"local ok = pcall(table.sort, 'text') return tostring(ok)", "false"},
+        // Metamethods take part as in Lua.
+        {"local mt = {__lt = function(a, b) return a.v < b.v end}\n"
+         "local t = {} for i, v in ipairs{3, 1, 2} do t[i] = setmetatable({v = v}, mt) end\n"
+         "table.sort(t) return t[1].v .. t[2].v .. t[3].v",
+         "123"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, Text(*lua, c.chunk)) << c.chunk;
+}
+
+TEST(LuaSandboxTest, AScriptThatFailsAgainAndAgainReachesTheLogAtABoundedPace)
+{
+    Varn::enable_logs = true;
+    Varn::show_crash_dialog = false;
+    Varn::show_assert_dialog = false;
+    Varn::IntrusivePtr<Varn::Lua> lua(new Varn::Lua());
+    Bind(lua->GetState());
+    Varn::Log("pace", "LuaSandboxTest", 0);
+    const std::string before = VarnTest::LogText();
+    // Each failing call back into Lua is reported, even when the script
+    // catches the error itself.
+    EXPECT_EQ("done", Text(*lua, "for i = 1, 3000 do pcall(CallBack, function() error('again') end) end\n"
+                                 "return 'done'"));
+    const std::string log = VarnTest::LogSince(before);
+    size_t reports = 0;
+    for (size_t at = log.find("LUA ERROR: "); at != std::string::npos; at = log.find("LUA ERROR: ", at + 1))
+        ++reports;
+    EXPECT_GE(reports, 1u);
+    // A hundred a second; a slow machine may see a few seconds.
+    EXPECT_LE(reports, 500u) << log.size();
+    if (reports < 3000)
+    {
+        // The next report after a pause says how many were left out.
+        usleep(1100 * 1000);
+        Text(*lua, "CallBack(function() error('later') end)");
+        EXPECT_NE(std::string::npos,
+                  VarnTest::LogSince(before).find("more lines of this report were left out"));
+    }
+}

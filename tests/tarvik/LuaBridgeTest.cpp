@@ -11,6 +11,7 @@
 
 #include "varn/cms/Router.h"
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -254,6 +255,95 @@ TEST_F(LuaBridgeTest, ScriptsSendGlobalAndEntityMessagesThatArriveAtTheNextRoute
     Run("MsgSystem:SendEntityMsg('OnArrived', 6)", "tests/bridge/sender.lua");
     router.Update(0.6f);
     EXPECT_EQ("6:OnPing:nil 6:OnPing:late 6:OnArrived:OnArrived", TakeCalls());
+    router.UnregisterNode(m_manager);
+}
+
+// How often the text occurs in the log.
+size_t Occurrences(const std::string& log, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(LuaBridgeTest, AScriptsMessagesAndRegistrationsAreCappedPerTickAndItsRepeatedLinesLimited)
+{
+    Varn::enable_logs = true;
+    Varn::Cms::Router router;
+    router.RegisterNode(m_manager);
+    GiveScript(6, "function S:OnPing(message) record('p') end", "tests/bridge/receiver.lua");
+    m_manager->RegisterHandler(6, "OnPing");
+    const auto ticks = [this] { m_manager->Update(0.0f, 0.0f, 0); };
+    const auto pings = [this]
+    {
+        const std::string calls = TakeCalls();
+        return calls.empty() ? size_t(0)
+                             : static_cast<size_t>(std::count(calls.begin(), calls.end(), ' ')) + 1;
+    };
+
+    // One tick's messages, of both kinds, delayed or not, up to the cap.
+    ticks();
+    std::string before = VarnTest::LogText();
+    Run("for i = 1, 3000 do MsgSystem:SendGlobalMsg('OnPing') end\n"
+        "for i = 1, 1000 do MsgSystem:SendEntityMsg('OnPing', 6) end\n"
+        "for i = 1, 1000 do MsgSystem:SendGlobalDelayedMsg('OnPing', {}, 0.5) end\n");
+    router.Update(1.0f);
+    router.Update(1.0f);
+    EXPECT_EQ(Tarvik::LuaManager::MAX_SCRIPT_MESSAGES_PER_TICK, pings());
+    const std::string messageCap = "messages in one tick; the rest of the tick's are dropped";
+    EXPECT_EQ(1u, Occurrences(VarnTest::LogSince(before), messageCap));
+    // The next tick has room again.
+    ticks();
+    Run("MsgSystem:SendEntityMsg('OnPing', 6)");
+    router.Update(0.0f);
+    EXPECT_EQ(1u, pings());
+
+    // Delayed messages wait in the router's queue: how many may wait at
+    // once is capped as well, and delivered ones make room.
+    const uint32_t perTick = Tarvik::LuaManager::MAX_SCRIPT_MESSAGES_PER_TICK;
+    for (uint32_t tick = 0; tick < Tarvik::LuaManager::MAX_SCRIPT_MESSAGES_WAITING / perTick; ++tick)
+    {
+        ticks();
+        Run("for i = 1, " + std::to_string(perTick) +
+            " do MsgSystem:SendEntityDelayedMsg('OnPing', 6, 1000) end");
+    }
+    ticks();
+    before = VarnTest::LogText();
+    Run("MsgSystem:SendEntityMsg('OnPing', 6)");
+    router.Update(0.0f);
+    EXPECT_EQ(0u, pings());
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("script messages are waiting for delivery"));
+    router.Update(2000.0f);
+    EXPECT_EQ(Tarvik::LuaManager::MAX_SCRIPT_MESSAGES_WAITING, pings());
+    ticks();
+    Run("MsgSystem:SendEntityMsg('OnPing', 6)");
+    router.Update(0.0f);
+    EXPECT_EQ(1u, pings());
+
+    // Registrations, counted whatever they register.
+    ticks();
+    before = VarnTest::LogText();
+    Run("for i = 1, 20000 do MsgSystem:RegisterHandler(6, 'OnPing') end\n"
+        "MsgSystem:RegisterHandler(6, 'OnLate')");
+    EXPECT_EQ(1u, m_manager->GetEntityHandlers()[0].m_handlers.size());
+    EXPECT_EQ(1u, Occurrences(VarnTest::LogSince(before), "times in one tick; refused until the next"));
+    ticks();
+    Run("MsgSystem:RegisterHandler(6, 'OnLate')");
+    EXPECT_EQ(2u, m_manager->GetEntityHandlers()[0].m_handlers.size());
+
+    // One entity's names, and the lines a script repeats at will.
+    ticks();
+    before = VarnTest::LogText();
+    Run("for i = 1, 1000 do MsgSystem:RegisterHandler(6, 'On' .. i) end\n"
+        "for i = 1, 1000 do MsgSystem:RegisterHandler(77, 'OnArrived') end");
+    EXPECT_EQ(Tarvik::LuaManager::MAX_HANDLER_NAMES_PER_ENTITY,
+              m_manager->GetEntityHandlers()[0].m_handlers.size());
+    const std::string log = VarnTest::LogSince(before);
+    const size_t lines =
+        Occurrences(log, "function names already") + Occurrences(log, "entity 77 has no script instance");
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 100u) << "a line per call";
     router.UnregisterNode(m_manager);
 }
 

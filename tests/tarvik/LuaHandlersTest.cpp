@@ -17,7 +17,10 @@
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/lua/LuaLoader.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace
@@ -209,6 +212,158 @@ TEST_F(LuaHandlersTest, EntityMessagesReachOnlyTheirEntityAndDestroyedEntitiesLo
     EXPECT_EQ(12u, m_manager->GetEntityHandlers()[0].m_entity);
     m_manager->HandleMessage(arrived);
     EXPECT_EQ("", TakeCalls());
+}
+
+// A script may keep the message its handler was given (in a global, here)
+// and use it after the handler returned, when the routed message is back
+// with its router and the event record gone with its channel's copy: every
+// kind the bridge hands to scripts must then answer a Lua error, never read
+// the memory the message had.
+class KeptMessageTest : public LuaHandlersTest
+{
+protected:
+    struct Kind
+    {
+        const char* function;
+        // A use of the kept message `kept` after its handler.
+        const char* use;
+        std::function<void()> deliver;
+    };
+
+    template <class Msg, class... Args>
+    std::function<void()> Routed(Args... args)
+    {
+        return [this, args...]
+        {
+            Varn::IntrusivePtr<Msg> message(new Msg(args...));
+            m_manager->HandleMessage(*message);
+        };
+    }
+
+    template <class Record>
+    std::function<void()> Recorded(Record record, uint32_t pass)
+    {
+        return [this, record, pass]
+        {
+            WriteRecords(Record::CHANNEL, &record, 1);
+            m_manager->Events(pass);
+        };
+    }
+
+    // Runs in a process of its own: before the objects let go of their
+    // messages this read freed memory. Exits 0 when every kind held.
+    [[noreturn]] void KeepAndUseEveryKind()
+    {
+        const uint32_t E = 5;
+        const Varn::Entity other = m_world->CreateEntity();
+        const Varn::IdString name("kept");
+        for (auto* registerLua :
+             {&Tarvik::CameraAnimationEndedMsg::RegisterLua, &Tarvik::CameraSplineEndedMsg::RegisterLua,
+              &Tarvik::DialogEndMsg::RegisterLua, &Tarvik::HudControlsClosedMsg::RegisterLua})
+            registerLua(*m_manager->GetLua());
+        const Kind kinds[] = {
+            {"OnActivateActiveArmor", "GetDestroyedEntity()", Routed<Tarvik::ActivateActiveArmorMsg>(E, 9u)},
+            {"OnArrived", "GetEntityId()", Routed<Tarvik::ArrivedMsg>(E)},
+            {"OnAssaultMoveDisabled", "GetEntityId()", Routed<Tarvik::AssaultMoveDisabledMsg>(E)},
+            {"OnAssaultMoveEnabled", "GetEntityId()", Routed<Tarvik::AssaultMoveEnabledMsg>(E)},
+            {"OnAttachCargo", "GetCargoEntity()", Routed<Tarvik::AttachCargoMsg>(E, 9u)},
+            {"OnCameraAnimationEnded", "GetNodeAnimationName()",
+             Routed<Tarvik::CameraAnimationEndedMsg>(Varn::UtfString("a camera animation of some length"))},
+            {"OnCameraSplineEnded", "GetSplineName()",
+             Routed<Tarvik::CameraSplineEndedMsg>(Varn::UtfString("s"))},
+            {"OnCrawlEnd", "GetEntityId()", Routed<Tarvik::CrawlEndMsg>(E)},
+            {"OnCrawlStart", "GetEntityId()", Routed<Tarvik::CrawlStartMsg>(E)},
+            {"OnDialogEnd", "GetDialogId()", Routed<Tarvik::DialogEndMsg>(Varn::UtfString("dialog"))},
+            {"OnDropCargo", "GetEntityId()", Routed<Tarvik::DropCargoMsg>(E)},
+            {"OnFallingDown", "GetEntityId()", Routed<Tarvik::FallingDownMsg>(E)},
+            {"OnHealEmit", "GetEntityId()", Routed<Tarvik::HealEmitMsg>(E)},
+            {"OnHealReceive", "GetHealValue()", Routed<Tarvik::HealReceiveMsg>(E, 9u, 2.5f)},
+            {"OnHudControlsClosedMsg", "", Routed<Tarvik::HudControlsClosedMsg>()},
+            {"OnImpact", "GetEntityId()", Routed<Tarvik::ImpactMsg>(E)},
+            {"OnImpactWater", "GetEntityId()", Routed<Tarvik::ImpactWaterMsg>(E)},
+            {"OnJumpLanded", "GetEntityId()", Routed<Tarvik::JumpLandedMsg>(E)},
+            {"OnJumpReady", "GetEntityId()", Routed<Tarvik::JumpReadyMsg>(E)},
+            {"OnKamikaze", "GetEntityId()", Routed<Tarvik::KamikazeMsg>(E)},
+            {"OnPing", "GetMsgName()", Routed<Tarvik::LuaEntityMsg>(Varn::UtfString("OnPing"), E)},
+            {"OnPingAll", "GetMsgName()",
+             Routed<Tarvik::LuaGlobalMsg>(Varn::UtfString("OnPingAll"), luabind::object())},
+            {"OnPathBossData", "GetBossDistance()",
+             Routed<Tarvik::PathBossDataMsg>(E, 1.0f, 2.0f, 1, 3.0f, 1)},
+            {"OnRotateToTargetEnd", "GetEntityId()", Routed<Tarvik::RotateToTargetEndMsg>(E)},
+            {"OnSafeZoneFound", "GetEntityId()", Routed<Tarvik::SafeZoneFoundMsg>(E)},
+            {"OnSafeZone", "GetEntityId()", Routed<Tarvik::SafeZoneMsg>(E)},
+            {"OnSearchingCoreSpot", "GetEntityId()", Routed<Tarvik::SearchingCoreSpotMsg>(E)},
+            {"OnShieldDamage", "GetEntityId()", Routed<Tarvik::ShieldDamageMsg>(E)},
+            {"OnTowerBuild", "GetTowerId()", Routed<Tarvik::TowerBuildMsg>(7u)},
+            {"OnTowerConnected", "GetLaserFenceId()", Routed<Tarvik::TowerConnectedMsg>(7u, 8u, 9u)},
+            {"OnTowerDisconnected", "GetSecondTowerId()", Routed<Tarvik::TowerDisconnectedMsg>(7u, 8u)},
+            {"OnTowerMoved", "GetTowerId()", Routed<Tarvik::TowerMovedMsg>(7u)},
+            {"OnTowerSelected", "GetTowerSelectorEvent()", Routed<Tarvik::TowerSelectorEventMsg>(5u, 7u)},
+            {"OnTowerSold", "GetTowerId()", Routed<Tarvik::TowerSoldMsg>(7u)},
+            {"OnTowerUpgraded", "GetTowerId()", Routed<Tarvik::TowerUpgradedMsg>(7u)},
+            {"OnTriggerFound", "GetObjectId()", Routed<Tarvik::TriggerMsg>(E, other.id, 1u)},
+            {"OnWaveStarted", "GetWaveName()", Routed<Tarvik::WaveStartedMsg>(Varn::UtfString("wave"))},
+            {"OnGroundUnitTouch", "GetEntityId()", Routed<Tarvik::WreckGroundUnitTouchMsg>(E)},
+            {"OnTurretOnAim", "GetTurretName()", Recorded(Tarvik::TurretMsg{E, 4, 9, name}, 1)},
+            {"OnTurretReset", "GetTurretName()", Recorded(Tarvik::TurretResetMsg{E, name}, 1)},
+            {"OnDamage", "GetDamageType()", Recorded(Tarvik::DamageMsg{E, 1.5f, name, 2}, 2)},
+            {"OnDestroy", "GetDamagePercentage()", Recorded(Tarvik::DestroyMsg{E, name, 50.0f}, 2)},
+            {"OnDestructionLevelChanged", "GetDestructionLevelName()",
+             Recorded(Tarvik::DestructionLevelChangedMsg{E, name}, 2)},
+        };
+        std::string body;
+        for (const Kind& kind : kinds)
+            body += std::string("function S:") + kind.function + "(m) kept = m inside = tostring(m) end\n";
+        LuaBridgeFixture::GiveScript(E, body, "tests/handlers/keeper.lua");
+        for (const Kind& kind : kinds)
+            m_manager->RegisterHandler(E, kind.function);
+
+        std::string problems;
+        for (const Kind& kind : kinds)
+        {
+            Run("kept = nil inside = nil");
+            kind.deliver();
+            const luabind::object inside = Eval("return inside");
+            if (luabind::type(inside) != LUA_TSTRING ||
+                luabind::object_cast<std::string>(inside).find("class Tarvik::") != 0)
+                problems += std::string(kind.function) + ": no message in the handler; ";
+            // Every use fails with the same clear error, also from a coroutine.
+            const std::string uses[] = {std::string("return kept:") +
+                                            (kind.use[0] != 0 ? kind.use : "GetEntityId()"),
+                                        "return tostring(kept)", "kept.field = 1",
+                                        "return coroutine.wrap(function() return kept:GetEntityId() end)()"};
+            for (const std::string& use : uses)
+            {
+                const luabind::object failed = Eval("local ok, message = pcall(function() " + use +
+                                                    " end)\n"
+                                                    "return not ok and tostring(message):find('message used "
+                                                    "after its handler returned') ~= nil");
+                if (luabind::type(failed) != LUA_TBOOLEAN || !luabind::object_cast<bool>(failed))
+                    problems += std::string(kind.function) + " (" + use + "); ";
+            }
+        }
+        // A use the script does not catch is its Lua error, logged.
+        const std::string before = VarnTest::LogText();
+        if (Eval("return kept:GetEntityId()").is_valid() ||
+            VarnTest::LogSince(before).find("message used after its handler returned") == std::string::npos)
+            problems += "an uncaught use is no logged error; ";
+        if (!problems.empty())
+        {
+            std::fprintf(stderr, "%s\n", problems.c_str());
+            std::exit(1);
+        }
+        // The state goes on.
+        if (Eval("collectgarbage() return 42").is_valid())
+            std::exit(0);
+        std::fprintf(stderr, "the state is not usable afterwards\n");
+        std::exit(1);
+    }
+};
+
+TEST_F(KeptMessageTest, EveryKindOfMessageKeptByAScriptAnswersAnErrorAfterItsHandler)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(KeepAndUseEveryKind(), testing::ExitedWithCode(0), "");
 }
 
 class LuaScriptFilesTest : public LuaHandlersTest

@@ -1,5 +1,7 @@
 #include "varn/base/Errors.h"
+#include "varn/base/LogLimiter.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -113,5 +115,48 @@ void LogWrite(const char* text)
     logFile.Write(written.data(), static_cast<int32_t>(written.size()));
     logFile.Flush();
     t_writingLogFile = false;
+}
+
+// ---- LogLimiter ----
+namespace
+{
+int64_t LogLimiterNowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+} // namespace
+
+bool LogLimiter::Allow(const char* file, int32_t line)
+{
+    const int64_t now = LogLimiterNowMs();
+    if (!m_started || now - m_windowStartMs >= static_cast<int64_t>(m_windowMs))
+    {
+        if (m_leftOut != 0)
+        {
+            char text[96];
+            std::snprintf(text, sizeof(text), "%" PRIu64 " more lines of this report were left out",
+                          m_leftOut);
+            Varn::Log(text, file, line);
+            m_leftOut = 0;
+        }
+        m_started = true;
+        m_windowStartMs = now;
+        m_passed = 0;
+    }
+    if (m_passed < m_lines)
+    {
+        ++m_passed;
+        return true;
+    }
+    ++m_leftOut;
+    return false;
+}
+
+void LogLimiter::Log(const char* message, const char* file, int32_t line)
+{
+    if (Allow(file, line))
+        Varn::Log(message, file, line);
 }
 } // namespace Varn

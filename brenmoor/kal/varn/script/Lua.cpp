@@ -3,6 +3,7 @@
 #include "varn/Allocator.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/base/LogLimiter.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/base/Streams.h"
 #include "varn/base/win32/DeveloperBox.h"
@@ -97,6 +98,8 @@ const char* KindText(int32_t status)
 // The engine's own report of an error may go this far past the memory
 // budget, so that an error caused by the budget can still be reported.
 constexpr size_t REPORT_RESERVE = size_t(1) << 20;
+// Error reports of one state that reach the log in one second.
+constexpr uint32_t ERROR_REPORTS_PER_SECOND = 100;
 // Instructions between two looks at the clock.
 constexpr int HOOK_INSTRUCTIONS = 1000;
 // Stack kept free below the deepest call a script may make: room for one
@@ -117,6 +120,10 @@ struct LuaSandbox
     size_t usedAfterCollect = 0;
     size_t budget = Lua::DEFAULT_MEMORY_BUDGET;
     bool reporting = false;
+    // The engine collects: the protected call that runs the collection
+    // needs a little memory, and a script's error report (a replaced
+    // debug.traceback) may have used the whole reserve.
+    bool collecting = false;
     // From the start of a call until its first Lua function runs: the pushes
     // of the function and its arguments (luabind's among them) happen outside
     // any protected call, where a failed allocation would end the process.
@@ -126,6 +133,14 @@ struct LuaSandbox
     bool expired = false;
     int32_t depth = 0;
     int32_t entries = 0; // the engine's protected calls running
+    // Objects whose script finalizers wait for a call to run them in.
+    bool finalizersPending = false;
+    // lua_close runs: no script finalizer runs any more.
+    bool closing = false;
+    // A script can fail as often as it likes (a handler that fails for
+    // every message, a loop around a bound call that fails): its error
+    // reports reach the log at this pace at most.
+    LogLimiter reports{ERROR_REPORTS_PER_SECOND, 1000};
 };
 
 namespace
@@ -143,8 +158,9 @@ void* SandboxAlloc(void* context, void* block, size_t oldSize, size_t newSize)
     const size_t old = block != nullptr ? oldSize : 0;
     if (newSize > old)
     {
-        const size_t limit =
-            sandbox->budget + (sandbox->reporting || sandbox->preparing ? REPORT_RESERVE : 0);
+        const size_t limit = sandbox->budget + (sandbox->collecting ? 2 * REPORT_RESERVE
+                                                : sandbox->reporting || sandbox->preparing ? REPORT_RESERVE
+                                                                                           : 0);
         if (sandbox->used > limit || newSize - old > limit - sandbox->used)
             return nullptr;
     }
@@ -261,6 +277,14 @@ private:
     bool m_previous = false;
 };
 
+// Whether the state's error report may reach the log (the location names
+// the report); a state of another maker's is not limited.
+bool ReportAllowed(lua_State* state, int32_t line)
+{
+    LuaSandbox* sandbox = GetSandbox(state);
+    return sandbox == nullptr || sandbox->reports.Allow(LUA_SOURCE, line);
+}
+
 // Reports that a state-less Lua cannot do anything.
 int32_t ReportNoState()
 {
@@ -277,6 +301,166 @@ size_t ChunkSize(MemoryStream& chunk)
 {
     const int32_t size = chunk.GetSize();
     return chunk.GetData() != nullptr && size > 0 ? static_cast<size_t>(size) : 0;
+}
+
+// luabind's collector of its objects calls the object's __finalize, which a
+// script may define, from inside the garbage collector, where LuaJIT turns
+// every hook off: no time budget could end a finalizer that never returns,
+// neither in collectgarbage() nor in the state's close. So the collector only
+// queues an object that has one (the object lives on in the queue); the
+// queue runs from a call of the engine's, under that call's time budget
+// (RunQueuedFinalizers), and the C++ object is destroyed after its
+// finalizer, whatever the finalizer did. An error there is reported and goes
+// no further. The state's close destroys the objects without their
+// finalizers.
+char PENDING_FINALIZERS_KEY = 0;
+
+// What luabind's collector does after __finalize.
+void DestroyInstanceNow(lua_State* state, int index)
+{
+    auto* instance = static_cast<luabind::detail::object_rep*>(lua_touserdata(state, index));
+    instance->release_dependency_refs(state);
+    instance->~object_rep();
+    lua_pushnil(state);
+    lua_setmetatable(state, index);
+}
+
+// Appends argument 1 to the queue of pending finalizers.
+int QueueFinalizerBody(lua_State* state)
+{
+    lua_pushlightuserdata(state, &PENDING_FINALIZERS_KEY);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (!lua_istable(state, -1))
+    {
+        lua_pop(state, 1);
+        lua_newtable(state);
+        lua_pushlightuserdata(state, &PENDING_FINALIZERS_KEY);
+        lua_pushvalue(state, -2);
+        lua_rawset(state, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(state, 1);
+    lua_rawseti(state, -2, static_cast<int>(lua_objlen(state, -2)) + 1);
+    return 0;
+}
+
+int DestroyInstance(lua_State* state)
+{
+    LuaSandbox* sandbox = GetSandbox(state);
+    if (sandbox != nullptr && !sandbox->closing)
+    {
+        // The lookup luabind's collector makes: the object's own members,
+        // then its class's, without metamethods.
+        lua_pushliteral(state, "__finalize");
+        lua_gettable(state, 1);
+        const bool finalizer = !lua_isnil(state, -1);
+        lua_pop(state, 1);
+        if (finalizer)
+        {
+            // The queue is the engine's bookkeeping: it may use the reserve.
+            const ReportScope reserve(state);
+            lua_pushcfunction(state, &QueueFinalizerBody);
+            lua_pushvalue(state, 1);
+            if (lua_pcall(state, 1, 0, 0) == 0)
+            {
+                sandbox->finalizersPending = true;
+                return 0;
+            }
+            // No room even for the queue: the object goes without its finalizer.
+            lua_pop(state, 1);
+        }
+    }
+    DestroyInstanceNow(state, 1);
+    return 0;
+}
+
+void GuardInstanceCollector(lua_State* state)
+{
+    lua_rawgeti(state, LUA_REGISTRYINDEX,
+                luabind::detail::class_registry::get_registry(state)->cpp_instance());
+    if (lua_istable(state, -1))
+    {
+        lua_pushliteral(state, "__gc");
+        lua_pushcfunction(state, &DestroyInstance);
+        lua_rawset(state, -3);
+    }
+    lua_pop(state, 1);
+}
+
+// Runs the queued finalizers (each in a protected call with the engine's
+// message handler, so that an error is reported and stops only its own
+// finalizer) and destroys their objects, until the queue stays empty. Once
+// the call's time is out, or while the state closes, the objects go without
+// their finalizers. Leaves the stack as it found it.
+void RunQueuedFinalizers(lua_State* state)
+{
+    LuaSandbox* sandbox = GetSandbox(state);
+    if (sandbox == nullptr || !sandbox->finalizersPending)
+        return;
+    size_t skipped = 0;
+    while (sandbox->finalizersPending)
+    {
+        sandbox->finalizersPending = false;
+        lua_pushlightuserdata(state, &PENDING_FINALIZERS_KEY);
+        lua_rawget(state, LUA_REGISTRYINDEX);
+        if (!lua_istable(state, -1))
+        {
+            lua_pop(state, 1);
+            break;
+        }
+        // Finalizers may queue more objects while they run: they go to a new queue.
+        lua_pushlightuserdata(state, &PENDING_FINALIZERS_KEY);
+        lua_pushnil(state);
+        lua_rawset(state, LUA_REGISTRYINDEX);
+        const int queue = lua_gettop(state);
+        const int count = static_cast<int>(lua_objlen(state, queue));
+        for (int i = 1; i <= count; ++i)
+        {
+            lua_rawgeti(state, queue, i);
+            const int object = lua_gettop(state);
+            if (sandbox->closing || sandbox->expired)
+            {
+                ++skipped;
+            }
+            else
+            {
+                lua_pushcfunction(state, &Lua::ErrorHandler);
+                lua_pushliteral(state, "__finalize");
+                lua_gettable(state, object);
+                lua_pushvalue(state, object);
+                lua_pcall(state, 1, 0, object + 1);
+                lua_settop(state, object);
+            }
+            DestroyInstanceNow(state, object);
+            lua_pop(state, 1);
+        }
+        lua_pop(state, 1);
+    }
+    if (skipped != 0 && !sandbox->closing && enable_logs)
+    {
+        char line[128];
+        std::snprintf(line, sizeof(line),
+                      "LUA: %zu finalizers not run: the call's time budget of %u ms is spent", skipped,
+                      static_cast<unsigned>(sandbox->timeBudgetMs));
+        sandbox->reports.Log(line, LUA_SOURCE, __LINE__);
+    }
+}
+
+int RunQueuedFinalizersBody(lua_State* state)
+{
+    RunQueuedFinalizers(state);
+    return 0;
+}
+
+// collectgarbage as scripts see it: the collection, then the finalizers it
+// queued, inside the script's call and its time budget.
+int CollectGarbage(lua_State* state)
+{
+    const int arguments = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, arguments, LUA_MULTRET);
+    RunQueuedFinalizers(state);
+    return lua_gettop(state);
 }
 
 // ---------------------------------------------------------------------------
@@ -417,6 +601,12 @@ void RestrictLibraries(lua_State* state)
     lua_settop(state, top);
 
     InstallLuaPatterns(state, &CheckPatternTime);
+    InstallLuaSort(state, &CheckPatternTime);
+
+    lua_getglobal(state, "collectgarbage");
+    if (lua_isfunction(state, -1))
+        lua_pushcclosure(state, &CollectGarbage, 1);
+    lua_setglobal(state, "collectgarbage");
 
     for (const char* name : {"load", "loadstring"})
     {
@@ -426,47 +616,6 @@ void RestrictLibraries(lua_State* state)
         lua_setglobal(state, name);
     }
     lua_settop(state, top);
-}
-
-// luabind's collector of its objects calls the object's __finalize, which a
-// script may define, and only then destroys the C++ object. An error in
-// __finalize would skip that (leaking the object outside the memory budget)
-// and pass on to whatever ran the collection step. This wrapper finishes
-// what the collector left, reports the error and keeps it there.
-int DestroyInstance(lua_State* state)
-{
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_pushvalue(state, 1);
-    if (lua_pcall(state, 1, 0, 0) == 0)
-        return 0;
-    // The collector clears the metatable when it is done.
-    if (lua_getmetatable(state, 1) != 0)
-    {
-        lua_pop(state, 1);
-        auto* instance = static_cast<luabind::detail::object_rep*>(lua_touserdata(state, 1));
-        instance->release_dependency_refs(state);
-        instance->~object_rep();
-        lua_pushnil(state);
-        lua_setmetatable(state, 1);
-    }
-    Lua::CheckResult(state, LUA_ERRRUN);
-    return 0;
-}
-
-void GuardInstanceCollector(lua_State* state)
-{
-    lua_rawgeti(state, LUA_REGISTRYINDEX,
-                luabind::detail::class_registry::get_registry(state)->cpp_instance());
-    if (lua_istable(state, -1))
-    {
-        lua_pushliteral(state, "__gc");
-        lua_rawget(state, -2);
-        lua_pushcclosure(state, &DestroyInstance, 1);
-        lua_pushliteral(state, "__gc");
-        lua_insert(state, -2);
-        lua_rawset(state, -3);
-    }
-    lua_pop(state, 1);
 }
 
 // "Assert": a script's check is accepted and has no effect.
@@ -503,8 +652,14 @@ Lua::~Lua()
 {
     if (m_state != nullptr)
     {
+        // No script finalizer runs from here on: the close runs them with
+        // hooks off, where nothing could end one that never returns.
+        m_sandbox->closing = true;
+        const int top = lua_gettop(m_state);
+        lua_cpcall(m_state, &RunQueuedFinalizersBody, nullptr);
+        lua_settop(m_state, top);
         // LuaJIT releases its own heap at close only when it sees its own
-        // allocator; the finalizers that run during the close have no budget.
+        // allocator.
         lua_setallocf(m_state, m_sandbox->allocate, m_sandbox->allocateContext);
         lua_close(m_state);
     }
@@ -545,7 +700,18 @@ Lua::TimedCall::TimedCall(lua_State* state) : m_sandbox(GetSandbox(state))
 
 Lua::TimedCall::~TimedCall()
 {
-    if (m_sandbox == nullptr || --m_sandbox->depth != 0)
+    if (m_sandbox == nullptr)
+        return;
+    if (m_sandbox->depth == 1 && m_sandbox->finalizersPending && !m_sandbox->closing)
+    {
+        // What the collector queued while the call ran runs before the call
+        // ends, inside its time budget.
+        lua_State* state = m_sandbox->state;
+        const int top = lua_gettop(state);
+        lua_cpcall(state, &RunQueuedFinalizersBody, nullptr);
+        lua_settop(state, top);
+    }
+    if (--m_sandbox->depth != 0)
         return;
     m_sandbox->preparing = false;
     m_sandbox->deadline = 0;
@@ -619,10 +785,32 @@ int FinishCycleBody(lua_State* state)
     return 0;
 }
 
+// Lets the engine's collection allocate past the reserve.
+class CollectScope
+{
+public:
+    explicit CollectScope(lua_State* state) : m_sandbox(GetSandbox(state))
+    {
+        if (m_sandbox != nullptr)
+            m_sandbox->collecting = true;
+    }
+    ~CollectScope()
+    {
+        if (m_sandbox != nullptr)
+            m_sandbox->collecting = false;
+    }
+    CollectScope(const CollectScope&) = delete;
+    CollectScope& operator=(const CollectScope&) = delete;
+
+private:
+    LuaSandbox* m_sandbox;
+};
+
 // Ends the cycle that runs and goes through one more, which also finds the
 // garbage made while the first one ran.
 void FinishCycle(lua_State* state)
 {
+    const CollectScope collect(state);
     const int top = lua_gettop(state);
     int cycles = 0;
     for (int i = 0; i < 1000000 && cycles < 2; ++i)
@@ -644,7 +832,7 @@ int32_t RunEntry(lua_State* state, Entry& entry)
     if (sandbox != nullptr && sandbox->used > sandbox->budget / 4 * 3)
     {
         // Even the protected call needs a little memory.
-        const ReportScope reserve(state);
+        const CollectScope collect(state);
         lua_cpcall(state, &CollectBody, nullptr);
         lua_settop(state, top);
     }
@@ -749,6 +937,8 @@ int32_t Lua::CheckResult(lua_State* state, int32_t status)
     // tells the caller.
     if (show_assert_dialog)
         return status;
+    if (!show_crash_dialog && !enable_logs)
+        return status;
 
     const ReportScope reserve(state);
     UtfString headline("LUA:");
@@ -770,7 +960,7 @@ int32_t Lua::CheckResult(lua_State* state, int32_t status)
     {
         DeveloperBox::Show(DeveloperBox::KIND_FAILURE, headline.c_str(), detail.c_str(), chunkName, -1);
     }
-    else if (enable_logs)
+    else if (enable_logs && ReportAllowed(state, 154))
     {
         UtfString text(headline);
         text.append("\n");
@@ -846,6 +1036,10 @@ int Lua::ErrorHandler(lua_State* state)
 
 void Lua::OnError(lua_State* state)
 {
+    const bool box = show_crash_dialog && !show_assert_dialog;
+    const bool log = enable_logs && ReportAllowed(state, 84);
+    if (!box && !log)
+        return;
     UtfString text("LUA SCRIPT: ");
     text.append(ms_currentChunkId.load().GetString());
     text.append("\nLUA ERROR: ");
@@ -854,14 +1048,14 @@ void Lua::OnError(lua_State* state)
     const UtfString traceback = GetTraceback(state);
     // A script's error is the script's failure, not the program's: it goes
     // to the log like every other Lua error, and the caller gets the error.
-    if (enable_logs)
+    if (log)
     {
         UtfString line(text);
         line.append("\n");
         line.append(traceback);
         Log(line.c_str(), LUA_SOURCE, 84);
     }
-    if (show_crash_dialog && !show_assert_dialog)
+    if (box)
         DeveloperBox::Show(DeveloperBox::KIND_FAILURE, text.c_str(), traceback.c_str(), LUA_SOURCE, 84);
 }
 

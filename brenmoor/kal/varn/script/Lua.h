@@ -11,7 +11,12 @@
 // makes into it has a time budget, and recursion through C functions or
 // nested coroutines ends in a Lua error before the thread's stack runs out.
 // Past a budget the call fails with a logged error and the state stays
-// usable.
+// usable. The C functions that can run long without a Lua instruction (the
+// string searches, table.sort) look at the clock themselves; the finalizers
+// scripts give luabind objects (__finalize) run after the collection, inside
+// the engine's call and its budget, never from the collector, and not at all
+// once the state closes. A state's error reports reach the log at a bounded
+// pace.
 //
 // This header stays light: luabind's own headers are included only by the
 // sources that bind or call through it.

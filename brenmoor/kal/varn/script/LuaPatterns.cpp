@@ -2,6 +2,9 @@
 
 #include <lua.hpp>
 
+#include <string.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -423,20 +426,32 @@ ptrdiff_t StartIndex(ptrdiff_t position, size_t length)
     return position >= 0 ? position : 0;
 }
 
-const char* FindPlain(const char* s, size_t ls, const char* p, size_t lp)
+// Start positions a plain search tries between two looks at the clock.
+constexpr size_t PLAIN_SLICE = size_t(1) << 20;
+
+// glibc's memmem runs in time linear in the lengths for long needles and
+// bounded per position for short ones, where a naive search of a long needle
+// that almost matches everywhere takes hours. Slices of the haystack keep the
+// clock in view all the same; a slice is never shorter than the needle, so
+// the needle's preparation in each slice costs no more than the slice itself.
+const char* FindPlain(lua_State* state, LuaPatternCheck check, const char* s, size_t ls, const char* p,
+                      size_t lp)
 {
     if (lp == 0)
         return s;
     if (lp > ls)
         return nullptr;
-    const char* last = s + (ls - lp);
-    for (; s <= last; ++s)
+    const size_t starts = ls - lp + 1;
+    const size_t slice = std::max(PLAIN_SLICE, lp);
+    for (size_t start = 0; start < starts;)
     {
-        s = static_cast<const char*>(std::memchr(s, *p, static_cast<size_t>(last - s) + 1));
-        if (s == nullptr)
-            return nullptr;
-        if (std::memcmp(s + 1, p + 1, lp - 1) == 0)
-            return s;
+        const size_t count = std::min(slice, starts - start);
+        const void* found = memmem(s + start, count + lp - 1, p, lp);
+        if (found != nullptr)
+            return static_cast<const char*>(found);
+        start += count;
+        if (start < starts)
+            check(state);
     }
     return nullptr;
 }
@@ -454,7 +469,9 @@ int FindAux(lua_State* state, bool find)
         init = static_cast<ptrdiff_t>(ls);
     if (find && (lua_toboolean(state, 4) != 0 || std::strpbrk(p, SPECIALS) == nullptr))
     {
-        const char* s2 = FindPlain(s + init, ls - static_cast<size_t>(init), p, lp);
+        const char* s2 =
+            FindPlain(state, reinterpret_cast<LuaPatternCheck>(lua_touserdata(state, lua_upvalueindex(1))),
+                      s + init, ls - static_cast<size_t>(init), p, lp);
         if (s2 == nullptr)
         {
             lua_pushnil(state);
@@ -652,6 +669,153 @@ void InstallLuaPatterns(lua_State* state, LuaPatternCheck check)
         lua_pushlightuserdata(state, reinterpret_cast<void*>(check));
         lua_pushcclosure(state, entry.function, 1);
         lua_setfield(state, -2, entry.name);
+    }
+    lua_pop(state, 1);
+}
+
+// ---- table.sort ----
+
+namespace
+{
+constexpr unsigned SORT_STEPS_PER_CHECK = 4096;
+
+struct SortState
+{
+    lua_State* state;
+    LuaPatternCheck check;
+    unsigned steps;
+};
+
+void SortSet2(lua_State* state, int i, int j)
+{
+    lua_rawseti(state, 1, i);
+    lua_rawseti(state, 1, j);
+}
+
+// a < b by the comparator in argument 2, or by Lua's "<" without one.
+bool SortLess(SortState& sort, int a, int b)
+{
+    if (++sort.steps % SORT_STEPS_PER_CHECK == 0)
+        sort.check(sort.state);
+    lua_State* state = sort.state;
+    if (lua_isnil(state, 2))
+        return lua_lessthan(state, a, b) != 0;
+    lua_pushvalue(state, 2);
+    lua_pushvalue(state, a - 1); // -1: the function above it
+    lua_pushvalue(state, b - 2); // -2: the function and a
+    lua_call(state, 2, 1);
+    const bool less = lua_toboolean(state, -1) != 0;
+    lua_pop(state, 1);
+    return less;
+}
+
+[[noreturn]] void SortInvalidOrder(lua_State* state)
+{
+    luaL_error(state, "invalid order function for sorting");
+    __builtin_unreachable();
+}
+
+void SortRange(SortState& sort, int l, int u)
+{
+    lua_State* state = sort.state;
+    while (l < u) // the larger part loops, the smaller one recurses
+    {
+        // Orders a[l], a[(l + u) / 2] and a[u].
+        lua_rawgeti(state, 1, l);
+        lua_rawgeti(state, 1, u);
+        if (SortLess(sort, -1, -2)) // a[u] < a[l]
+            SortSet2(state, l, u);
+        else
+            lua_pop(state, 2);
+        if (u - l == 1)
+            break;
+        int i = (l + u) / 2;
+        lua_rawgeti(state, 1, i);
+        lua_rawgeti(state, 1, l);
+        if (SortLess(sort, -2, -1)) // a[i] < a[l]
+            SortSet2(state, i, l);
+        else
+        {
+            lua_pop(state, 1);
+            lua_rawgeti(state, 1, u);
+            if (SortLess(sort, -1, -2)) // a[u] < a[i]
+                SortSet2(state, i, u);
+            else
+                lua_pop(state, 2);
+        }
+        if (u - l == 2)
+            break;
+        lua_rawgeti(state, 1, i); // the pivot P
+        lua_pushvalue(state, -1);
+        lua_rawgeti(state, 1, u - 1);
+        SortSet2(state, i, u - 1);
+        // a[l] <= P == a[u - 1] <= a[u]: only l + 1 .. u - 2 is left.
+        i = l;
+        int j = u - 1;
+        for (;;)
+        {
+            // a[l..i] <= P <= a[j..u]
+            while (lua_rawgeti(state, 1, ++i), SortLess(sort, -1, -2))
+            {
+                if (i > u)
+                    SortInvalidOrder(state);
+                lua_pop(state, 1);
+            }
+            while (lua_rawgeti(state, 1, --j), SortLess(sort, -3, -1))
+            {
+                if (j < l)
+                    SortInvalidOrder(state);
+                lua_pop(state, 1);
+            }
+            if (j < i)
+            {
+                lua_pop(state, 3); // P, a[i], a[j]
+                break;
+            }
+            SortSet2(state, i, j);
+        }
+        lua_rawgeti(state, 1, u - 1);
+        lua_rawgeti(state, 1, i);
+        SortSet2(state, u - 1, i); // the pivot to a[i]
+        // a[l..i-1] <= a[i] == P <= a[i+1..u]; the smaller part to [j..i].
+        if (i - l < u - i)
+        {
+            j = l;
+            i = i - 1;
+            l = i + 2;
+        }
+        else
+        {
+            j = i + 1;
+            i = u;
+            u = j - 2;
+        }
+        SortRange(sort, j, i);
+    }
+}
+
+int Sort(lua_State* state)
+{
+    luaL_checktype(state, 1, LUA_TTABLE);
+    const int n = static_cast<int>(lua_objlen(state, 1));
+    luaL_checkstack(state, 40, "");
+    if (!lua_isnoneornil(state, 2))
+        luaL_checktype(state, 2, LUA_TFUNCTION);
+    lua_settop(state, 2);
+    SortState sort{state, reinterpret_cast<LuaPatternCheck>(lua_touserdata(state, lua_upvalueindex(1))), 0};
+    SortRange(sort, 1, n);
+    return 0;
+}
+} // namespace
+
+void InstallLuaSort(lua_State* state, LuaPatternCheck check)
+{
+    lua_getglobal(state, "table");
+    if (lua_istable(state, -1))
+    {
+        lua_pushlightuserdata(state, reinterpret_cast<void*>(check));
+        lua_pushcclosure(state, &Sort, 1);
+        lua_setfield(state, -2, "sort");
     }
     lua_pop(state, 1);
 }

@@ -18,9 +18,9 @@ namespace
 {
 // Missing debug information is not an error of the walk: such frames are
 // still written, with placeholders.
-void IgnoreError(void*, const char*, int) {}
+void StackTraceIgnoreError(void*, const char*, int) {}
 
-void OnSymbol(void* data, uintptr_t, const char* symbolName, uintptr_t, uintptr_t)
+void StackTraceOnSymbol(void* data, uintptr_t, const char* symbolName, uintptr_t, uintptr_t)
 {
     *static_cast<const char**>(data) = symbolName;
 }
@@ -43,7 +43,7 @@ char* Demangle(const char* name)
 backtrace_state* GetBacktraceState()
 {
     // Threaded: walks of several threads (and a crash) share the state.
-    static backtrace_state* const state = backtrace_create_state(nullptr, 1, IgnoreError, nullptr);
+    static backtrace_state* const state = backtrace_create_state(nullptr, 1, StackTraceIgnoreError, nullptr);
     return state;
 }
 
@@ -53,8 +53,8 @@ __attribute__((noinline)) bool StackTrace::Walk(int32_t framesToSkip)
     if (state == nullptr)
         return false;
     // Frame 0 of backtrace_full is this function.
-    const int result =
-        backtrace_full(state, 1 + (framesToSkip > 0 ? framesToSkip : 0), OnFrame, IgnoreError, this);
+    const int result = backtrace_full(state, 1 + (framesToSkip > 0 ? framesToSkip : 0), OnFrame,
+                                      StackTraceIgnoreError, this);
     // Comparing after the call keeps this frame on the stack (no tail call),
     // so the skip count stays true in optimised builds.
     return result == 0;
@@ -68,7 +68,7 @@ int StackTrace::OnFrame(void* data, uintptr_t pc, const char* fileName, int line
 
     const char* name = function;
     if (name == nullptr)
-        backtrace_syminfo(GetState(), pc, OnSymbol, IgnoreError, &name);
+        backtrace_syminfo(GetState(), pc, StackTraceOnSymbol, StackTraceIgnoreError, &name);
     char* demangled = name != nullptr ? Demangle(name) : nullptr;
 
     const char* module = nullptr;
