@@ -2,6 +2,8 @@
 // small-block workloads. Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -101,4 +103,4 @@ VARN_ALLOCATOR_BENCH(RandomWindow, Mimalloc);
 #endif
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

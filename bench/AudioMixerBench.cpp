@@ -7,6 +7,8 @@
 // sounds), which the plain loop does not do.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -104,4 +106,4 @@ BENCHMARK(MixerSameRate)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(MixerResampled)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

@@ -12,6 +12,8 @@
 // third that lacks C), in ascending id order, and reads A and B of each.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -225,4 +227,4 @@ BENCHMARK_TEMPLATE(ReadComponents, Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(ReadComponents, Plain)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

@@ -7,6 +7,8 @@
 // work is in the time. Needs an X display (Xvfb). Read the ratios.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <Ogre.h>
 #include <OgreGL3PlusFBOMultiRenderTarget.h>
 
@@ -274,4 +276,4 @@ void BM_OgreSceneManagerFrame(benchmark::State& state)
 }
 BENCHMARK(BM_OgreSceneManagerFrame)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 } // namespace
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN_WITH_DISPLAY();

@@ -7,6 +7,8 @@
 // the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -168,4 +170,4 @@ BENCHMARK(BM_EngineDijkstra)->Unit(benchmark::kMillisecond)->Iterations(QUERY_CO
 BENCHMARK(BM_TextbookAStarManhattan)->Unit(benchmark::kMillisecond)->Iterations(QUERY_COUNT);
 BENCHMARK(BM_TextbookDijkstra)->Unit(benchmark::kMillisecond)->Iterations(QUERY_COUNT);
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

@@ -14,6 +14,8 @@
 // octree's entities).
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -336,4 +338,4 @@ BENCHMARK_TEMPLATE(BM_NaiveHandOver, CulledField)
     ->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

@@ -19,6 +19,8 @@
 // Read the ratio of the two per frame, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <Ogre.h>
 #include <OgreOverlay.h>
 #include <OgreOverlayContainer.h>
@@ -28,7 +30,6 @@
 #include <OgreRenderQueue.h>
 #include <OgreTextAreaOverlayElement.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -437,32 +438,21 @@ void GuiFrame(benchmark::State& state)
     state.counters["drawn"] = double(drawn);
 }
 
-bool HasDisplay(benchmark::State& state)
-{
-    if (std::getenv("DISPLAY") != nullptr)
-        return true;
-    state.SkipWithError("Ogre needs an X server: set DISPLAY (e.g. to an Xvfb)");
-    return false;
-}
-
 void OursSceneIntoHost(benchmark::State& state)
 {
     GuiFrame<OurScreen>(state);
 }
 void OgreOverlayIntoRenderQueue(benchmark::State& state)
 {
-    if (HasDisplay(state))
-        GuiFrame<OgreScreen>(state);
+    GuiFrame<OgreScreen>(state);
 }
 void OursTextLinesIntoHost(benchmark::State& state)
 {
-    if (HasDisplay(state))
-        GuiFrame<OurTextScreen>(state);
+    GuiFrame<OurTextScreen>(state);
 }
 void OgreTextAreasIntoRenderQueue(benchmark::State& state)
 {
-    if (HasDisplay(state))
-        GuiFrame<OgreTextScreen>(state);
+    GuiFrame<OgreTextScreen>(state);
 }
 } // namespace
 
@@ -471,4 +461,4 @@ BENCHMARK(OgreOverlayIntoRenderQueue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OursTextLinesIntoHost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OgreTextAreasIntoRenderQueue)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN_WITH_DISPLAY();

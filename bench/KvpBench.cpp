@@ -4,6 +4,8 @@
 // two, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -143,4 +145,4 @@ void PugixmlLoadBuffer(benchmark::State& state)
 BENCHMARK(KvpReadIntoPTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugixmlLoadBuffer)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

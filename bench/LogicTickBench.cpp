@@ -10,6 +10,8 @@
 // bodies on the calling thread. A tick of the game has 33 ms.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <btBulletDynamicsCommon.h>
 
 #include <sys/stat.h>
@@ -280,4 +282,4 @@ void BM_PlainBulletTick(benchmark::State& state)
 BENCHMARK(BM_PlainBulletTick)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

@@ -8,6 +8,8 @@
 // hook).
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <lua.hpp>
 #include <luabind/luabind.hpp>
 
@@ -148,4 +150,4 @@ void RawCFunctionMethodCall(benchmark::State& state)
 BENCHMARK(LuabindMethodCall)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawCFunctionMethodCall)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

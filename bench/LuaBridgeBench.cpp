@@ -7,6 +7,8 @@
 // ratios per call, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <lua.hpp>
 #include <luabind/luabind.hpp>
 
@@ -154,4 +156,4 @@ void BM_PlainPcallAll(benchmark::State& state)
 BENCHMARK(BM_PlainPcallAll);
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

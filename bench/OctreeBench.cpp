@@ -6,6 +6,8 @@
 // Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -158,4 +160,4 @@ void BM_LinearFrustum(benchmark::State& state)
 BENCHMARK(BM_LinearFrustum);
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 // building is left out of the timing. Read the ratio, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -120,4 +122,4 @@ void BM_FallingBoxes_PlainBullet(benchmark::State& state)
 BENCHMARK(BM_FallingBoxes_PlainBullet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

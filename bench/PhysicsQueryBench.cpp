@@ -4,6 +4,8 @@
 // the same run. Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -162,4 +164,4 @@ void BM_Raycast_PlainBulletRayTest(benchmark::State& state)
 BENCHMARK(BM_Raycast_PlainBulletRayTest)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

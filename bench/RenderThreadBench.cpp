@@ -7,6 +7,8 @@
 // Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -67,6 +69,7 @@ void BM_PlainMutexDequeQueue(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * PRODUCERS * COMMANDS_PER_PRODUCER);
 }
 BENCHMARK(BM_PlainMutexDequeQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
+VARN_BENCHMARK_RATIO("BM_RenderCommandQueue", "BM_PlainMutexDequeQueue");
 
 void BM_GuiHostLockUnlock(benchmark::State& state)
 {
@@ -134,4 +137,4 @@ void BM_GuiInterpolatorFrame(benchmark::State& state)
 }
 BENCHMARK(BM_GuiInterpolatorFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

@@ -2,8 +2,12 @@
 // update, handler), and through a far link from a router on this thread to a
 // router on another, each against a plain hand-off of the same message
 // pointers through a std::deque (one thread: no lock; two threads: under a
-// std::mutex). Read the ratios, not the absolute times.
+// std::mutex), and on one thread also against a std::deque that holds
+// references to the messages, as a router's queue does. The ratios are
+// printed at the end. Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
+
+#include "BenchMain.h"
 
 #include <atomic>
 #include <cstdint>
@@ -106,6 +110,30 @@ void LocalPlainDeque(benchmark::State& state)
     {
         for (const IntrusivePtr<Message>& message : messages)
             queue.push_back(message.get());
+        while (!queue.empty())
+        {
+            handler(*queue.front());
+            queue.pop_front();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * BATCH);
+}
+
+// The same hand-off, but the deque owns what it holds, as a router's queue
+// does: each message gains a reference when queued and loses it once
+// handled. Two atomic operations per message set the floor of any queue
+// that keeps its messages alive; the plain deque above holds raw pointers.
+void LocalPlainDequeOwning(benchmark::State& state)
+{
+    uint64_t sum = 0;
+    const PlainHandler handler = MakePlainHandler(sum);
+    std::deque<IntrusivePtr<Message>> queue;
+    const std::vector<IntrusivePtr<Message>> messages = MakeMessages();
+    for (auto _ : state)
+    {
+        for (const IntrusivePtr<Message>& message : messages)
+            queue.push_back(message);
         while (!queue.empty())
         {
             handler(*queue.front());
@@ -230,10 +258,16 @@ void FarPlainDeque(benchmark::State& state)
 BENCHMARK(LocalPostUpdate);
 BENCHMARK(LocalSendNow);
 BENCHMARK(LocalPlainDeque);
+BENCHMARK(LocalPlainDequeOwning);
 BENCHMARK_TEMPLATE(FarLinkRouters, true)->UseRealTime();
 BENCHMARK_TEMPLATE(FarPlainDeque, true)->UseRealTime();
 BENCHMARK_TEMPLATE(FarLinkRouters, false)->UseRealTime();
 BENCHMARK_TEMPLATE(FarPlainDeque, false)->UseRealTime();
+VARN_BENCHMARK_RATIO("LocalPostUpdate", "LocalPlainDeque");
+VARN_BENCHMARK_RATIO("LocalSendNow", "LocalPlainDeque");
+VARN_BENCHMARK_RATIO("LocalPostUpdate", "LocalPlainDequeOwning");
+VARN_BENCHMARK_RATIO("FarLinkRouters<true>", "FarPlainDeque<true>");
+VARN_BENCHMARK_RATIO("FarLinkRouters<false>", "FarPlainDeque<false>");
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

@@ -8,6 +8,8 @@
 // Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
@@ -264,4 +266,4 @@ void BM_FrustumQueries_LinearScan(benchmark::State& state)
 BENCHMARK(BM_FrustumQueries_LinearScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 // ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -165,4 +167,4 @@ BENCHMARK_TEMPLATE(PlainStdThreadPool, TrivialWork)
     ->Name("ParallelFor_100k_trivial/PlainStdThreadPool")
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

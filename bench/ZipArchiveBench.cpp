@@ -15,6 +15,8 @@
 // Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <OgreArchive.h>
 #include <OgreArchiveManager.h>
 #include <OgreDataStream.h>
@@ -711,4 +713,4 @@ BENCHMARK(BM_FastZipReadByName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MinizipReadByName)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_MAIN();

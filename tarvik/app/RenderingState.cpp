@@ -52,11 +52,6 @@ int64_t NowNanoseconds()
     return DeveloperGui::Now();
 }
 
-void SleepOneMillisecond()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 // The render-side GUI's own screen, shown over everything the game draws.
 constexpr const char* RENDER_GUI_SCREEN = "crosshair_screen";
 // What meshes whose own material is missing draw with.
@@ -156,19 +151,6 @@ public:
     void Execute() override { m_target->SetSuspended(false); }
 };
 
-class RenderingStateGenericCmd : public RenderingStateCmd
-{
-public:
-    RenderingStateGenericCmd(RenderingState& target, RenderingStateFunction function)
-        : RenderingStateCmd(target), m_function(std::move(function))
-    {
-    }
-    // An empty function throws std::bad_function_call, as calling it would.
-    void Execute() override { m_function(*m_target); }
-
-private:
-    RenderingStateFunction m_function;
-};
 } // namespace
 
 // The interpolator's injector: the GUI render passes draw the states
@@ -244,7 +226,7 @@ RenderingState::RenderingState()
       m_ownsGameScene(false), m_guiWriting(false), m_drawnGuiBuffers(0), m_frameDrawn(), m_renderGuiHost(),
       m_renderGui(new Varn::GuiScene(true)),
       m_guiLayers(new GuiLayers(*this, m_renderGuiHost.LockForRead(0))), m_interpolator(), m_queueMutex(),
-      m_queueSignal(), m_queue(), m_pendingDisplayMode(), m_activeCompositor(),
+      m_queueSignal(), m_queue(), m_takenCommands(), m_pendingDisplayMode(), m_activeCompositor(),
       m_graphicsScene(), m_graphicsFrames{Varn::IntrusivePtr<Varn::GraphicsFrame>(new Varn::GraphicsFrame()),
                                           Varn::IntrusivePtr<Varn::GraphicsFrame>(new Varn::GraphicsFrame())},
       m_watchedKeys(), m_windowMutex(), m_windowAccess(GetRenderWindowAccess()), m_thread()
@@ -329,16 +311,28 @@ void RenderingState::PushCmd(const Varn::IntrusivePtr<RenderingStateCmd>& comman
 {
     if (!command)
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_queue.push_back(command);
-    }
-    m_queueSignal.notify_one();
+    PushQueued(QueuedCommand{command, RenderingStateFunction()});
 }
 
 void RenderingState::QueueGeneric(RenderingStateFunction function)
 {
-    PushCmd(Varn::IntrusivePtr<RenderingStateCmd>(new RenderingStateGenericCmd(*this, std::move(function))));
+    PushQueued(QueuedCommand{Varn::IntrusivePtr<RenderingStateCmd>(), std::move(function)});
+}
+
+void RenderingState::PushQueued(QueuedCommand entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.push_back(std::move(entry));
+    }
+    m_queueSignal.notify_one();
+}
+
+void RenderingState::WaitForCommands()
+{
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    m_queueSignal.wait_for(lock, std::chrono::milliseconds(1),
+                           [this] { return !m_queue.empty() || m_stop.load(std::memory_order_acquire); });
 }
 
 void RenderingState::DrainCommands()
@@ -346,17 +340,24 @@ void RenderingState::DrainCommands()
     // Once the state is going, what is still queued is dropped unrun.
     while (!m_stop.load(std::memory_order_acquire))
     {
-        Varn::IntrusivePtr<RenderingStateCmd> command;
+        if (m_takenCommands.empty())
         {
+            // Everything queued so far in one go: the producers wait for the
+            // lock once per drain, not once per command.
             std::lock_guard<std::mutex> lock(m_queueMutex);
             if (m_queue.empty())
                 return;
-            command = std::move(m_queue.front());
-            m_queue.pop_front();
+            m_takenCommands.swap(m_queue);
         }
+        QueuedCommand entry(std::move(m_takenCommands.front()));
+        m_takenCommands.pop_front();
         try
         {
-            command->Execute();
+            // An empty function throws std::bad_function_call, as calling it would.
+            if (entry.command)
+                entry.command->Execute();
+            else
+                entry.function(*this);
         }
         catch (const std::exception& error)
         {
@@ -605,7 +606,8 @@ void RenderingState::RenderLoop()
         {
             accumulated += dt;
             // Paced to the frame rate; between frames, and while no packet
-            // is ready, the loop sleeps a millisecond a pass.
+            // is ready, the loop waits a millisecond a pass (less when a
+            // command comes in).
             const bool due = now - lastFrame >= 1000000000 / RENDER_FRAMES_PER_SECOND;
             const float frameTime = std::min(accumulated, RENDER_FRAME_TIME_LIMIT);
             if (due && UpdateScene(skipAlways ? nullptr : bound, frameTime, accumulated))
@@ -625,7 +627,7 @@ void RenderingState::RenderLoop()
         // No frame this pass.
         if (bound != nullptr)
             bound->ServeLoads();
-        SleepOneMillisecond();
+        WaitForCommands();
     }
     EndDrawingGuiBuffers();
     ReleaseCompositorGraphs();

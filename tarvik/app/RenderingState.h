@@ -274,9 +274,25 @@ public:
     Varn::GuiSceneStateHost& GetGuiStateHost() { return m_guiHost; }
 
 private:
+    // One piece of queued render-thread work: a command object, or the
+    // function of a generic command itself. Generic commands are by far the
+    // most frequent; kept in the queue as they are, queuing one allocates
+    // nothing beyond the queue's own storage, which matters because the
+    // producers' allocations would all be freed on the render thread.
+    struct QueuedCommand
+    {
+        Varn::IntrusivePtr<RenderingStateCmd> command;
+        RenderingStateFunction function;
+    };
+    using CommandQueue = std::deque<QueuedCommand>;
+
     void RenderLoop();
     // Runs every queued command, those queued meanwhile included.
     void DrainCommands();
+    // Pushes one entry and wakes the render loop.
+    void PushQueued(QueuedCommand entry);
+    // Between frames: waits a millisecond at most, less when a command comes.
+    void WaitForCommands();
     void ApplyPendingDisplayMode();
     // Closes the scene being drawn and takes the interpolator off it.
     void DropGraphicsScene();
@@ -343,11 +359,14 @@ private:
     // the render thread lets the context go.
     std::unique_ptr<Varn::GuiRenderableInjector> m_guiInjector;
 
-    // The command queue: pushes and the pop hold the mutex only to append or
-    // remove; commands run outside it.
+    // The command queue: pushes and the drain hold the mutex only to append
+    // or to take the whole queue over; commands run outside it.
     std::mutex m_queueMutex;
     std::condition_variable m_queueSignal;
-    std::deque<Varn::IntrusivePtr<RenderingStateCmd>> m_queue;
+    CommandQueue m_queue;
+    // Render thread: the commands taken over by the drain, run from here.
+    // What a stop leaves in it is dropped unrun with the state.
+    CommandQueue m_takenCommands;
 
     // Render thread only.
     std::optional<Varn::DisplayMode> m_pendingDisplayMode;

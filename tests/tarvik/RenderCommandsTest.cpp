@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -192,16 +193,56 @@ struct CountingCmd : Tarvik::RenderingStateCmd
     std::atomic<int>& m_destroyed;
 };
 
+TEST(RenderCommands, CommandObjectsAndFunctionsRunInOnePushOrder)
+{
+    RenderingState rendering;
+    // Written on the render thread only; read once it has run them all.
+    std::vector<int> order;
+    std::atomic<int> ran(0);
+    std::atomic<int> destroyed(0);
+    struct RecordingCmd : CountingCmd
+    {
+        RecordingCmd(RenderingState& target, std::atomic<int>& ran, std::atomic<int>& destroyed,
+                     std::vector<int>& order, int value)
+            : CountingCmd(target, ran, destroyed), m_order(order), m_value(value)
+        {
+        }
+        void Execute() override { m_order.push_back(m_value); }
+        std::vector<int>& m_order;
+        int m_value;
+    };
+    Gate gate;
+    gate.Close(rendering);
+    for (int i = 0; i < 6; ++i)
+    {
+        if (i % 3 == 0)
+            rendering.PushCmd(Varn::IntrusivePtr<Tarvik::RenderingStateCmd>(
+                new RecordingCmd(rendering, ran, destroyed, order, i)));
+        else
+            rendering.QueueGeneric([&order, i](RenderingState&) { order.push_back(i); });
+    }
+    gate.Open();
+    OnRenderThread(rendering, [](RenderingState&) {});
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(destroyed.load(), 2);
+}
+
 TEST(RenderCommands, DestroyedWithCommandsQueuedDropsThemUnrun)
 {
     std::atomic<int> ran(0);
     std::atomic<int> destroyed(0);
+    // What the queued functions hold goes with them.
+    auto held = std::make_shared<int>(0);
     auto* rendering = new RenderingState();
     Gate gate;
     gate.Close(*rendering);
     for (int i = 0; i < 8; ++i)
+    {
         rendering->PushCmd(
             Varn::IntrusivePtr<Tarvik::RenderingStateCmd>(new CountingCmd(*rendering, ran, destroyed)));
+        rendering->QueueGeneric([held, &ran](RenderingState&) { ran.fetch_add(1); });
+    }
+    EXPECT_EQ(held.use_count(), 9);
     std::thread destroyer([rendering] { delete rendering; });
     // The destructor waits for the render thread, held in the gate.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -209,6 +250,7 @@ TEST(RenderCommands, DestroyedWithCommandsQueuedDropsThemUnrun)
     destroyer.join();
     EXPECT_EQ(ran.load(), 0);
     EXPECT_EQ(destroyed.load(), 8);
+    EXPECT_EQ(held.use_count(), 1);
 }
 
 // Records what the render thread asks of the window's renderer.

@@ -7,6 +7,7 @@
 #include "varn/serialization/TypeRegistry.h"
 
 #include <boost/container/deque.hpp>
+#include <boost/container/options.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -53,8 +54,13 @@ struct RoutableMessage
     float m_eta = 0.0f;
 };
 
-// Router queues, far-link batches and the records waiting in a link.
-using MessageQueue = boost::container::deque<RoutableMessage, StlAllocatorProxy<RoutableMessage>>;
+// Router queues, far-link batches and the records waiting in a link. A
+// router's queue fills and empties every update: blocks of 128 records
+// (4 KiB) keep that to an allocation and a release per 128 messages rather
+// than per 16 with the library's default blocks.
+using MessageQueue =
+    boost::container::deque<RoutableMessage, StlAllocatorProxy<RoutableMessage>,
+                            boost::container::deque_options_t<boost::container::block_size<128u>>>;
 } // namespace Cms
 
 // "Message": no fields; its values carry their dynamic type.

@@ -156,19 +156,6 @@ void Router::RouteToType(NodeId sender, uint64_t typeId, Message& message)
     }
 }
 
-namespace
-{
-RoutableMessage MakeRecord(NodeId sender, NodeId receiver, IntrusivePtr<Message> message, float eta)
-{
-    RoutableMessage record;
-    record.m_senderId = sender;
-    record.m_receiverId = receiver;
-    record.m_msg = std::move(message);
-    record.m_eta = eta;
-    return record;
-}
-} // namespace
-
 void Router::SendNow(NodeId sender, NodeId receiver, IntrusivePtr<Message> message)
 {
     if (!message)
@@ -177,10 +164,9 @@ void Router::SendNow(NodeId sender, NodeId receiver, IntrusivePtr<Message> messa
         return;
     }
     // What a dispatch of a queue holding only this record does: it is due.
-    RoutableMessage record = MakeRecord(sender, receiver, std::move(message), 0.0f);
     LinkBatches local;
     LinkBatches& batches = BorrowBatches(local);
-    DispatchRecord(record, batches);
+    DispatchRecord(RoutableMessage{sender, receiver, std::move(message), 0.0f}, batches);
     PushBatches(batches);
 }
 
@@ -193,7 +179,8 @@ void Router::Post(NodeId sender, NodeId receiver, IntrusivePtr<Message> message,
         ReportFailedCheck("message != nullptr", VARN_SOURCE, __LINE__);
         return;
     }
-    m_queue.push_back(MakeRecord(sender, receiver, std::move(message), delay));
+    // The caller's reference moves into the record: queuing adds no count.
+    m_queue.push_back(RoutableMessage{sender, receiver, std::move(message), delay});
 }
 
 void Router::Update(float elapsed)
@@ -237,12 +224,12 @@ void Router::DispatchQueue(float elapsed, MessageQueue& queue)
             queue.push_back(std::move(record));
             continue;
         }
-        DispatchRecord(record, batches);
+        DispatchRecord(std::move(record), batches);
     }
     PushBatches(batches);
 }
 
-void Router::DispatchRecord(const RoutableMessage& record, LinkBatches& batches)
+inline void Router::DispatchRecord(RoutableMessage&& record, LinkBatches& batches)
 {
     const NodeId receiver = record.m_receiverId;
     const uint64_t linkByte = receiver & LINK_BYTE_MASK;
@@ -255,16 +242,23 @@ void Router::DispatchRecord(const RoutableMessage& record, LinkBatches& batches)
         Route(record.m_senderId, receiver & LOW_32_BITS, *record.m_msg);
 
     // The record goes to the links with its receiver unchanged, link byte
-    // included: the receiving routers clear it when they pull.
+    // included: the receiving routers clear it when they pull. The last
+    // batch takes the record itself (and its reference); only further links
+    // cost a copy.
+    size_t last = m_links.size();
     for (size_t index = 0; index < m_links.size(); ++index)
     {
         const uint64_t linkBit = m_links[index].first << LINK_BYTE_SHIFT;
         if (linkByte != LINK_ALL && (linkByte & linkBit) == 0)
             continue;
+        if (last != m_links.size())
+            batches[last].push_back(record);
         if (batches.size() <= index)
             batches.resize(index + 1);
-        batches[index].push_back(record);
+        last = index;
     }
+    if (last != m_links.size())
+        batches[last].push_back(std::move(record));
 }
 
 Router::LinkBatches& Router::BorrowBatches(LinkBatches& local)

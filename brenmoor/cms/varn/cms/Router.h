@@ -79,7 +79,7 @@ private:
 
     // Delivers one due record locally and copies it into the batches of the
     // links its link byte names.
-    void DispatchRecord(const RoutableMessage& record, LinkBatches& batches);
+    void DispatchRecord(RoutableMessage&& record, LinkBatches& batches);
     // The router's own batches when no dispatch uses them, else `local`.
     LinkBatches& BorrowBatches(LinkBatches& local);
     // Hands each batch that holds records to its link and empties it.
