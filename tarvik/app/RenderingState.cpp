@@ -822,8 +822,8 @@ void RenderingState::UnwatchConfigKeys()
     Varn::Config* config = Varn::Config::Instance();
     if (config == nullptr)
         return;
-    for (const Varn::UtfString& key : keys)
-        config->UnregisterCallback(key.c_str());
+    for (const auto& watched : keys)
+        config->UnregisterCallback(watched.second);
 }
 
 // ---- the owner's claim --------------------------------------------------------------------------
