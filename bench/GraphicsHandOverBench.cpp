@@ -28,10 +28,10 @@
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntityOctree.h"
-#include "varn/entity/GraphicsFrame.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/World.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
 

@@ -20,7 +20,7 @@
 #include "PlainThreadPool.h"
 #include "tarvik/app/GuiInterpolator.h"
 #include "tarvik/app/RenderingState.h"
-#include "varn/entity/GraphicsFrame.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
 

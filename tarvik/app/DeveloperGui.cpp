@@ -101,18 +101,19 @@ DeveloperGui::~DeveloperGui()
     FrameTimeStats::Detach(this);
     // The callback refers to this overlay: it must not outlive it.
     if (m_config)
-        m_config->UnregisterCallback(VISIBILITY_KEY);
+        m_config->UnregisterCallback(m_visibilityCallback);
 }
 
 void DeveloperGui::BuildGui(const Varn::IntrusivePtr<Varn::Config>& config)
 {
-    if (m_config && m_config != config)
-        m_config->UnregisterCallback(VISIBILITY_KEY);
+    if (m_config)
+        m_config->UnregisterCallback(m_visibilityCallback);
+    m_visibilityCallback = Varn::Config::INVALID_CALLBACK;
     m_config = config;
     if (!m_config)
         return;
-    m_config->RegisterCallback(VISIBILITY_KEY,
-                               [this](const Varn::UtfString& value) { OnVisibilityConfigChanged(value); });
+    m_visibilityCallback = m_config->RegisterCallback(VISIBILITY_KEY, [this](const Varn::UtfString& value)
+                                                      { OnVisibilityConfigChanged(value); });
     Varn::UtfString value;
     m_config->GetString(VISIBILITY_KEY, value, Varn::UtfString("0"));
     OnVisibilityConfigChanged(value);

@@ -100,6 +100,7 @@ private:
     History m_logicHistory;
     History m_renderHistory;
     Varn::IntrusivePtr<Varn::Config> m_config;
+    uint64_t m_visibilityCallback = 0;
     // Owned by the scene the overlay is in.
     Varn::GuiTextLine* m_textBox = nullptr;
 };

@@ -5,8 +5,8 @@
 #include "tarvik/core/MaterialConsoleCommands.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
-#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/CompositorGraph.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/graphics/GuiRenderableInjector.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
@@ -824,8 +824,8 @@ void RenderingState::UnwatchConfigKeys()
     Varn::Config* config = Varn::Config::Instance();
     if (config == nullptr)
         return;
-    for (const Varn::UtfString& key : keys)
-        config->UnregisterCallback(key.c_str());
+    for (const auto& watched : keys)
+        config->UnregisterCallback(watched.second);
 }
 
 // ---- the owner's claim --------------------------------------------------------------------------

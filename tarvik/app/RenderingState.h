@@ -131,8 +131,9 @@ public:
 class RenderingState : public AppState
 {
 public:
-    // The configuration keys whose change callbacks this state registered.
-    using WatchedKeys = std::set<Varn::UtfString>;
+    // The configuration keys whose change callbacks this state registered,
+    // each with the handle that removes its callback.
+    using WatchedKeys = std::multimap<Varn::UtfString, Varn::Config::CallbackHandle>;
 
     // Starts the render thread; the rendering state is reachable through
     // Acquire from now on.

@@ -56,8 +56,7 @@ void RenderingState::WatchConfigKey(WatchedKeys& keys, const char* key, const ch
         config->GetString(key, value, Varn::UtfString(defaultValue));
         callback(value);
     }
-    keys.insert(Varn::UtfString(key));
-    config->RegisterCallback(key, std::move(callback));
+    keys.emplace(Varn::UtfString(key), config->RegisterCallback(key, std::move(callback)));
 }
 
 void RenderingState::WatchRenderOptions(const SceneParams& params, const Varn::UtfString& compositor,

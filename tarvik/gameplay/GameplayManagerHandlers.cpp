@@ -222,7 +222,7 @@ HighlightManager::HighlightManager(World* world, Varn::ClipRecorder* recorder)
 HighlightManager::~HighlightManager()
 {
     if (Varn::Config* config = Varn::Config::Instance())
-        config->UnregisterCallback("g_shadowplay");
+        config->UnregisterCallback(m_enabledCallback);
     if (m_session != nullptr)
     {
         m_session->CloseGroup(m_enabled);
@@ -237,8 +237,9 @@ void HighlightManager::ReadConfiguration()
     if (config == nullptr)
         return;
     config->GetValue<bool>("g_shadowplay", m_enabled, true);
-    config->RegisterCallback("g_shadowplay", [this](const Varn::UtfString& value)
-                             { m_enabled = std::atoi(value.c_str()) != 0; });
+    config->UnregisterCallback(m_enabledCallback);
+    m_enabledCallback = config->RegisterCallback("g_shadowplay", [this](const Varn::UtfString& value)
+                                                 { m_enabled = std::atoi(value.c_str()) != 0; });
     int32_t limit = 0;
     config->GetValue<int32_t>("highlight_melee_limit", limit, 15);
     m_meleeKills.limit = static_cast<uint32_t>(limit);
@@ -411,8 +412,8 @@ VibrationManager::VibrationManager(World* world) : GameplayManager(world, "Vibra
     if (Varn::Config* config = Varn::Config::Instance())
     {
         config->GetValue<bool>("vibrations", m_enabled, true);
-        config->RegisterCallback("vibrations", [this](const Varn::UtfString& value)
-                                 { m_enabled = std::atoi(value.c_str()) != 0; });
+        m_enabledCallback = config->RegisterCallback("vibrations", [this](const Varn::UtfString& value)
+                                                     { m_enabled = std::atoi(value.c_str()) != 0; });
     }
     RegisterHandler(Varn::GetTypeId<VibrateMsg>(),
                     [this](Varn::Cms::Message& message)
@@ -425,7 +426,7 @@ VibrationManager::VibrationManager(World* world) : GameplayManager(world, "Vibra
 VibrationManager::~VibrationManager()
 {
     if (Varn::Config* config = Varn::Config::Instance())
-        config->UnregisterCallback("vibrations");
+        config->UnregisterCallback(m_enabledCallback);
 }
 
 void VibrationManager::AddRequest(float left, float right, float duration, uint32_t target)

@@ -239,6 +239,8 @@ public:
 
 private:
     bool m_enabled = true;
+    // The watcher of "vibrations".
+    uint64_t m_enabledCallback = 0;
     Varn::Vector<Request> m_pending;
 };
 
@@ -438,6 +440,8 @@ private:
     Varn::ClipRecorderSession* m_session = nullptr;
     Varn::UtfString m_groupName;
     bool m_enabled = true;
+    // The watcher of "g_shadowplay".
+    uint64_t m_enabledCallback = 0;
     Counter m_meleeKills{"Overkill", 15, 5.0f, 5.0f, {}};
     Counter m_destructions{"Epic catastrophe", 50, 5.0f, 1.0f, {}};
     Counter m_jointBreaks{"Structural fail", 200, 5.0f, 1.0f, {}};

@@ -85,14 +85,10 @@ SoundClient::~SoundClient()
 {
     if (m_audio)
         m_audio->ClearListeners();
-    if (m_callbacksRegistered)
+    if (Varn::Config* config = Varn::Config::Instance())
     {
-        if (Varn::Config* config = Varn::Config::Instance())
-        {
-            config->UnregisterCallback(EARS_MODEL_KEY);
-            config->UnregisterCallback(OPTIMAL_OFFSET_KEY);
-            config->UnregisterCallback(LFE_GAIN_KEY);
-        }
+        for (uint64_t handle : m_keyCallbacks)
+            config->UnregisterCallback(handle);
     }
 }
 
@@ -162,12 +158,14 @@ void SoundClient::RegisterHandlers()
     Varn::Config* config = Varn::Config::Instance();
     if (config == nullptr)
         return;
-    config->RegisterCallback(EARS_MODEL_KEY,
-                             [this](const Varn::UtfString& value) { OnEarsModelChanged(value); });
-    config->RegisterCallback(OPTIMAL_OFFSET_KEY,
-                             [this](const Varn::UtfString& value) { OnEarsOptimalOffsetChanged(value); });
-    config->RegisterCallback(LFE_GAIN_KEY, [this](const Varn::UtfString& value) { OnLfeGainChanged(value); });
-    m_callbacksRegistered = true;
+    for (uint64_t& handle : m_keyCallbacks)
+        config->UnregisterCallback(handle);
+    m_keyCallbacks[0] = config->RegisterCallback(EARS_MODEL_KEY, [this](const Varn::UtfString& value)
+                                                 { OnEarsModelChanged(value); });
+    m_keyCallbacks[1] = config->RegisterCallback(OPTIMAL_OFFSET_KEY, [this](const Varn::UtfString& value)
+                                                 { OnEarsOptimalOffsetChanged(value); });
+    m_keyCallbacks[2] = config->RegisterCallback(LFE_GAIN_KEY, [this](const Varn::UtfString& value)
+                                                 { OnLfeGainChanged(value); });
 
     Varn::UtfString value;
     config->GetString(EARS_MODEL_KEY, value, Varn::UtfString("error"));

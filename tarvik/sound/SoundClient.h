@@ -82,7 +82,8 @@ private:
     std::atomic<float> m_offsetX{0.0f};
     std::atomic<float> m_offsetY{0.0f};
     std::atomic<float> m_offsetZ{-50.0f};
-    bool m_callbacksRegistered = false;
+    // The watchers of the three keys, removed by their handles.
+    uint64_t m_keyCallbacks[3] = {};
 };
 
 // Lowers the effects and ducks the music while a dialog (or the mission

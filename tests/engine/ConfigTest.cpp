@@ -197,25 +197,31 @@ TEST(ConfigProxies, WorkingKeysReachLaterStepsOfTheLookupAndTheWrite)
     EXPECT_FALSE(config.HasValue("old_name"));
 }
 
-TEST(ConfigCallbacks, RunAfterTheValueIsReadableAndCanBeReplacedOrRemoved)
+TEST(ConfigCallbacks, EveryWatcherOfAKeyRunsAfterTheValueIsReadableUntilItsOwnHandleRemovesIt)
 {
     Config config;
     std::vector<std::string> calls;
-    config.RegisterCallback("volume", [&](const UtfString& value)
-                            { calls.push_back(std::string("old:") + value.c_str()); });
-    config.RegisterCallback("volume",
-                            [&](const UtfString& value)
-                            {
-                                // The store already holds the new value.
-                                calls.push_back(std::string("new:") + value.c_str() + "/" +
-                                                Get(config, "volume"));
-                            });
-    config.RegisterCallback("other", [&](const UtfString&) { calls.push_back("other"); });
+    const Config::CallbackHandle first = config.RegisterCallback(
+        "volume", [&](const UtfString& value) { calls.push_back(std::string("first:") + value.c_str()); });
+    const Config::CallbackHandle second = config.RegisterCallback(
+        "volume",
+        [&](const UtfString& value)
+        {
+            // The store already holds the new value.
+            calls.push_back(std::string("new:") + value.c_str() + "/" + Get(config, "volume"));
+        });
+    const Config::CallbackHandle other =
+        config.RegisterCallback("other", [&](const UtfString&) { calls.push_back("other"); });
+    EXPECT_NE(first, Config::INVALID_CALLBACK);
+    EXPECT_NE(first, second);
+    EXPECT_NE(second, other);
+    EXPECT_EQ(config.GetCallbackCount("volume"), 2u);
 
     config.Set("volume", "5");
     config.Set("volumes", "6");
     config.Set("volum", "7");
-    ASSERT_EQ(calls, (std::vector<std::string>{"new:5/5"}));
+    // In registration order.
+    ASSERT_EQ(calls, (std::vector<std::string>{"first:5", "new:5/5"}));
 
     // Copying and clearing values runs no callback.
     Config source;
@@ -226,13 +232,45 @@ TEST(ConfigCallbacks, RunAfterTheValueIsReadableAndCanBeReplacedOrRemoved)
     EXPECT_EQ(Get(config, "volume"), "9");
     config.Clear();
     EXPECT_FALSE(config.HasValue("volume"));
-    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.size(), 2u);
 
-    config.UnregisterCallback("volume");
-    config.UnregisterCallback("never_registered");
+    // Removing one watcher leaves the other; a handle works once, and an
+    // unknown one changes nothing.
+    calls.clear();
+    EXPECT_TRUE(config.UnregisterCallback(first));
+    EXPECT_FALSE(config.UnregisterCallback(first));
+    EXPECT_FALSE(config.UnregisterCallback(Config::INVALID_CALLBACK));
+    EXPECT_FALSE(config.UnregisterCallback(other + 1000));
     config.Set("volume", "1");
+    EXPECT_EQ(calls, (std::vector<std::string>{"new:1/1"}));
+    EXPECT_TRUE(config.UnregisterCallback(second));
+    EXPECT_EQ(config.GetCallbackCount("volume"), 0u);
+    config.Set("volume", "2");
     config.Set("other", "1");
-    EXPECT_EQ(calls, (std::vector<std::string>{"new:5/5", "other"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"new:1/1", "other"}));
+}
+
+// Two worlds watch one key: the later one's registration and removal leave
+// the earlier one's watcher as it was.
+TEST(ConfigCallbacks, ALaterWatcherNeitherReplacesNorRemovesAnEarlierOne)
+{
+    Config config;
+    int menuCalls = 0;
+    int gameCalls = 0;
+    const Config::CallbackHandle menu =
+        config.RegisterCallback("vibrations", [&](const UtfString&) { ++menuCalls; });
+    const Config::CallbackHandle game =
+        config.RegisterCallback("vibrations", [&](const UtfString&) { ++gameCalls; });
+    config.Set("vibrations", "0");
+    EXPECT_EQ(menuCalls, 1);
+    EXPECT_EQ(gameCalls, 1);
+    config.UnregisterCallback(game);
+    config.Set("vibrations", "1");
+    EXPECT_EQ(menuCalls, 2);
+    EXPECT_EQ(gameCalls, 1);
+    config.UnregisterCallback(menu);
+    config.Set("vibrations", "0");
+    EXPECT_EQ(menuCalls, 2);
 }
 
 TEST(ConfigCallbacks, CallbacksStayWithTheirConfig)
@@ -368,8 +406,7 @@ TEST(ConfigThreads, ConcurrentReadsAndWritesStayConsistent)
                     config.Clear();
                 else
                     config.CopyValues(other);
-                config.RegisterCallback("key19", [](const UtfString&) {});
-                config.UnregisterCallback("key19");
+                config.UnregisterCallback(config.RegisterCallback("key19", [](const UtfString&) {}));
             }
         });
 

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "varn/IdString.h"
-#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/DebugPrimitiveRenderer.h"
 #include "varn/graphics/DynamicRenderable.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
 

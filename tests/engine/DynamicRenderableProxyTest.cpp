@@ -5,10 +5,10 @@
 // and the default debug proxy with more vertices than 16-bit indices reach.
 #include <gtest/gtest.h>
 
-#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/DebugPrimitiveRenderer.h"
 #include "varn/graphics/DynamicRenderable.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
 

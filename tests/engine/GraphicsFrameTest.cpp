@@ -211,8 +211,8 @@ TEST_F(GraphicsFrameTest, CamerasBlendUnlessTheNewerAsksNotTo)
     AddCamera(*m_a, "map", Vec3(0, 0, 0), 1.0f);
     AddCamera(*m_b, "map", Vec3(0, 20, 0), 1.0f).m_flags = FrameCamera::FLAG_NO_BLEND;
     AddCamera(*m_b, "fresh", Vec3(5, 5, 5), 1.0f);
-    AddCamera(*m_a, "main", Vec3(0, 0, 0), 1.0f).m_subCameras.push_back(FrameCamera("sub", 1));
-    m_b->GetCameras()["main"].m_subCameras.push_back(FrameCamera("sub", 1));
+    AddCamera(*m_a, "main", Vec3(0, 0, 0), 1.0f).m_subCameras.push_back(ShadowCameraSceneInfo("sub", 1));
+    m_b->GetCameras()["main"].m_subCameras.push_back(ShadowCameraSceneInfo("sub", 1));
     m_b->GetCameras()["main"].m_subCameras.back().SetPosition(Vec3(0, 0, 8));
 
     for (const float t : {0.0f, 0.5f, 1.0f})

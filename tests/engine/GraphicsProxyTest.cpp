@@ -10,10 +10,10 @@
 #include "WorldTestSupport.h"
 #include "varn/entity/Camera.h"
 #include "varn/entity/EntitiesState.h"
-#include "varn/entity/GraphicsFrame.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/component/LightComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
 

@@ -4,8 +4,8 @@
 // frame times and packet stamps, and the command records of a packet.
 #include <gtest/gtest.h>
 
-#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/GraphicsCmd.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsScene.h"
 
 #include <atomic>

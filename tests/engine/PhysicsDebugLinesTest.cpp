@@ -5,8 +5,8 @@
 #include "PhysicsTestSupport.h"
 #include "WorldTestSupport.h"
 
-#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/physics/PhysicsVisualizer.h"

@@ -31,9 +31,6 @@ protected:
         OverlayTestBase::SetUp();
         ASSERT_EQ(UtfString(ProfilerGui::GUI_NAME), LoadScreen("engine/graph_performance_1.gui"));
         m_config = Config::Acquire();
-        for (const char* key : {"profiler_type", "profiler_mask", "profiler_sort", "profiler_interval",
-                                "profiler_plot", "profiler_scale_max", "profiler_scale_mode"})
-            m_config->UnregisterCallback(key);
         m_config->Clear();
         m_gui.reset(new ProfilerGui());
         m_gui->SetScene(m_scene.get());

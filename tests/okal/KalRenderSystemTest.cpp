@@ -516,7 +516,7 @@ TEST_F(RenderSystemTest, SecondWindowRulesBesideAWindowedPrimary)
 }
 
 // Hears of a target's end, and whether the target was still there then.
-class EndWitness : public Varn::RenderTargetDestroyedListener
+class EndWitness : public Varn::RenderTargetListener
 {
 public:
     explicit EndWitness(Ogre::RenderSystem* renderSystem) : m_renderSystem(renderSystem) {}

@@ -95,8 +95,8 @@ protected:
 TEST_F(ConsoleCmdsTest, ConfigToggleSetsTheValueAfterTheCurrentOne)
 {
     std::vector<std::string> callbacks;
-    m_config->RegisterCallback("ct_toggle", [&callbacks](const UtfString& value)
-                               { callbacks.emplace_back(value.c_str()); });
+    const Config::CallbackHandle watcher = m_config->RegisterCallback(
+        "ct_toggle", [&callbacks](const UtfString& value) { callbacks.emplace_back(value.c_str()); });
     const struct
     {
         const char* current;
@@ -119,7 +119,7 @@ TEST_F(ConsoleCmdsTest, ConfigToggleSetsTheValueAfterTheCurrentOne)
         EXPECT_EQ(Value("ct_toggle"), c.expected) << c.current << " / " << c.line;
         EXPECT_EQ(callbacks, std::vector<std::string>{c.expected}) << c.current << " / " << c.line;
     }
-    m_config->UnregisterCallback("ct_toggle");
+    m_config->UnregisterCallback(watcher);
 
     // A key without a value reads as its own name, so it gets the first value.
     Console::Instance().Execute("config_toggle ct_toggle_fresh a b");

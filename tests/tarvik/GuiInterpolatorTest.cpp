@@ -8,7 +8,7 @@
 
 #include "support/TestEnv.h"
 #include "tarvik/app/GuiInterpolator.h"
-#include "varn/entity/GraphicsFrame.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
 

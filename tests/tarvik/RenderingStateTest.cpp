@@ -9,7 +9,7 @@
 
 #include "support/TestEnv.h"
 #include "tarvik/app/RenderingState.h"
-#include "varn/entity/GraphicsFrame.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsScene.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "varn/graphics/CameraProxy.h"
 
-#include "varn/entity/GraphicsFrame.h"
 #include "varn/entity/NodeManager.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 
 #include <OgreMatrix3.h>

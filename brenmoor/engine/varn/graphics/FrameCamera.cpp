@@ -70,11 +70,10 @@ void CameraPassRecord::Publish()
 FrameCamera::FrameCamera(const FrameCamera& other)
     : m_renderRecords(other.m_renderRecords), m_lights(other.m_lights), m_runs(other.m_runs),
       m_visibilityMask(other.m_visibilityMask), m_flags(other.m_flags), m_subCameras(other.m_subCameras),
-      m_shadowLights(other.m_shadowLights), m_light(other.m_light), m_bounds(other.m_bounds),
-      m_value(other.m_value), m_name(other.m_name), m_position(other.m_position),
-      m_orientation(other.m_orientation), m_nearClip(other.m_nearClip), m_farClip(other.m_farClip),
-      m_projectionType(other.m_projectionType), m_aspectRatio(other.m_aspectRatio), m_fovY(other.m_fovY),
-      m_orthoHeight(other.m_orthoHeight)
+      m_shadowLights(other.m_shadowLights), m_bounds(other.m_bounds), m_value(other.m_value),
+      m_name(other.m_name), m_position(other.m_position), m_orientation(other.m_orientation),
+      m_nearClip(other.m_nearClip), m_farClip(other.m_farClip), m_projectionType(other.m_projectionType),
+      m_aspectRatio(other.m_aspectRatio), m_fovY(other.m_fovY), m_orthoHeight(other.m_orthoHeight)
 {
 }
 
@@ -89,7 +88,6 @@ FrameCamera& FrameCamera::operator=(const FrameCamera& other)
     m_flags = other.m_flags;
     m_subCameras = other.m_subCameras;
     m_shadowLights = other.m_shadowLights;
-    m_light = other.m_light;
     m_bounds = other.m_bounds;
     m_value = other.m_value;
     m_name = other.m_name;
@@ -253,21 +251,21 @@ void FrameCamera::PrepareShadowRecords()
     {
         if (d >= m_subCameras.size())
             m_subCameras.emplace_back(MakeShadowCameraName(m_name), m_visibilityMask);
-        FrameCamera& record = m_subCameras[d];
-        record.m_light = m_shadowLights[d];
+        ShadowCameraSceneInfo& record = m_subCameras[d];
+        record.SetLight(m_shadowLights[d]);
         record.m_renderRecords.clear();
     }
 }
 
-FrameCamera* FrameCamera::GetShadowRecord(uint8_t index)
+ShadowCameraSceneInfo* FrameCamera::GetShadowRecord(uint8_t index)
 {
     return index < m_subCameras.size() ? &m_subCameras[index] : nullptr;
 }
 
-FrameCamera* FrameCamera::FindShadowRecord(const ShadowLight& light)
+ShadowCameraSceneInfo* FrameCamera::FindShadowRecord(const ShadowLight& light)
 {
-    for (FrameCamera& record : m_subCameras)
-        if (record.m_light.lightId == light.lightId)
+    for (ShadowCameraSceneInfo& record : m_subCameras)
+        if (record.GetLightId() == light.lightId)
             return &record;
     return nullptr;
 }

@@ -96,6 +96,8 @@ struct RenderRecord
     uint8_t type = 0;
 };
 
+class ShadowCameraSceneInfo;
+
 class FrameCamera
 {
 public:
@@ -183,11 +185,9 @@ public:
     // its visibility mask; each takes its light and forgets what it saw.
     void PrepareShadowRecords();
     // Null when the index is not below the record count.
-    FrameCamera* GetShadowRecord(uint8_t index);
+    ShadowCameraSceneInfo* GetShadowRecord(uint8_t index);
     // The shadow record of the light's id, or null.
-    FrameCamera* FindShadowRecord(const ShadowLight& light);
-    // A shadow record's light (zero for other cameras).
-    const ShadowLight& GetLight() const noexcept { return m_light; }
+    ShadowCameraSceneInfo* FindShadowRecord(const ShadowLight& light);
     static std::string MakeShadowCameraName(const std::string& cameraName);
 
     Math::Aabb<float>& GetBounds() noexcept { return m_bounds; }
@@ -201,13 +201,13 @@ public:
     Vector<Run> m_runs;
     uint32_t m_visibilityMask = 0;
     uint8_t m_flags = 0;
-    Vector<FrameCamera> m_subCameras;
+    // The shadow records, one per shadow light.
+    Vector<ShadowCameraSceneInfo> m_subCameras;
 
 private:
     // Pass records stay with the camera they were made for.
     Vector<UniquePtr<CameraPassRecord>> m_passRecords;
     Vector<ShadowLight> m_shadowLights;
-    ShadowLight m_light;
     // Empty at construction.
     Math::Aabb<float> m_bounds;
     uint64_t m_value = 0;
@@ -220,5 +220,24 @@ private:
     float m_aspectRatio = 1.3333333f;
     float m_fovY = 0.78539819f;
     float m_orthoHeight = 1000.0f;
+};
+
+// The camera of one shadow light of a camera record: it sees what that light
+// casts shadows on, named MakeShadowCameraName of its owner.
+class ShadowCameraSceneInfo : public FrameCamera
+{
+public:
+    ShadowCameraSceneInfo() = default;
+    ShadowCameraSceneInfo(const std::string& name, uint32_t visibilityMask)
+        : FrameCamera(name, visibilityMask)
+    {
+    }
+
+    const ShadowLight& GetLight() const noexcept { return m_light; }
+    int32_t GetLightId() const noexcept { return m_light.lightId; }
+    void SetLight(const ShadowLight& light) { m_light = light; }
+
+private:
+    ShadowLight m_light;
 };
 } // namespace Varn

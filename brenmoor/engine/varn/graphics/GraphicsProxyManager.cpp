@@ -7,12 +7,12 @@
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntityBlueprints.h"
-#include "varn/entity/GraphicsFrame.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/CameraComp.h"
 #include "varn/entity/component/LightComp.h"
 #include "varn/entity/component/ParticleDescComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/LightProxy.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 #include "varn/graphics/SkeletonInstance.h"
@@ -400,7 +400,7 @@ void GraphicsProxyManager::Update(float simulationStep, float wallStep)
     m_wallClock += static_cast<int64_t>(1000000.0 * double(wallStep)) * 1000;
     if (m_scene == nullptr)
         return;
-    GraphicsFrame& packet = m_scene->GetWriteState();
+    GraphicsIncomingState& packet = m_scene->GetWriteState();
     m_used.Clear();
     UpdateCameraSceneInfos(packet.GetCameraSceneInfos(), m_used);
     m_culledFrame = &packet;
@@ -572,7 +572,7 @@ void GraphicsProxyManager::FillCameraRecords(GraphicsFrame& frame)
     }
 }
 
-void GraphicsProxyManager::BeginIncomingState(GraphicsFrame& state)
+void GraphicsProxyManager::BeginIncomingState(GraphicsIncomingState& state)
 {
     m_filling = &state;
     state.GetRecordArea().Reset();

@@ -41,6 +41,7 @@ class EntityBlueprint;
 class EntityOctree;
 class EventManager;
 class GraphicsFrame;
+class GraphicsIncomingState;
 class GraphicsScene;
 class NodeManager;
 class SkeletonManager;
@@ -188,7 +189,7 @@ public:
     // the others down.
     void EndFrame();
     // Starts filling the packet: its record area is emptied.
-    void BeginIncomingState(GraphicsFrame& state);
+    void BeginIncomingState(GraphicsIncomingState& state);
     // Hands the frame to the packet: the renderables the cameras saw at the
     // update are written into it (their proxies synced first) and become
     // the camera records' render records (a shadow light's casters those of
@@ -198,7 +199,7 @@ public:
     void FinishIncomingState();
     // The index (0..2) of the packet being filled, or -1 outside one.
     int32_t GetFillingStateIndex() const noexcept;
-    GraphicsFrame* GetFillingState() const noexcept { return m_filling; }
+    GraphicsIncomingState* GetFillingState() const noexcept { return m_filling; }
 
 private:
     DynamicRenderableProxy* CreateDynamicRenderableProxy(Entity entity);
@@ -240,7 +241,7 @@ private:
     // proxies' last commands are not sent.
     bool m_closing = false;
     const FocusedShadowCameraPreparer* m_shadowPreparer = nullptr;
-    GraphicsFrame* m_filling = nullptr;
+    GraphicsIncomingState* m_filling = nullptr;
     // The packet whose camera scene information the last update made; null
     // once it was used, or when a proxy went after it was made.
     GraphicsFrame* m_culledFrame = nullptr;

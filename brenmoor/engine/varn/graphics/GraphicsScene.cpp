@@ -1,8 +1,8 @@
 #include "varn/graphics/GraphicsScene.h"
 
 #include "varn/base/Errors.h"
-#include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/DynamicRenderable.h"
+#include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ int64_t ToMicroseconds(float seconds)
 GraphicsScene::GraphicsScene(const Math::Aabb<float>& worldBox) : m_worldBox(worldBox)
 {
     for (uint32_t index = 0; index < PACKET_COUNT; ++index)
-        m_states[index] = new GraphicsFrame(index);
+        m_states[index] = new GraphicsIncomingState(index);
     for (uint32_t index = 1; index < PACKET_COUNT; ++index)
         m_freeQueue.push_back(index);
 }
@@ -32,7 +32,7 @@ GraphicsScene::~GraphicsScene()
 {
     // Commands still queued in the packets may hold renderables: they go
     // first, then the renderables the scene holds.
-    for (IntrusivePtr<GraphicsFrame>& state : m_states)
+    for (IntrusivePtr<GraphicsIncomingState>& state : m_states)
         state = nullptr;
     m_dynamicRenderables.clear();
 }
@@ -79,7 +79,7 @@ bool GraphicsScene::HasRenderable(const DynamicRenderable* renderable) const
     return false;
 }
 
-GraphicsFrame& GraphicsScene::AcquireIncomingState()
+GraphicsIncomingState& GraphicsScene::AcquireIncomingState()
 {
     std::unique_lock<std::mutex> lock(m_freeMutex);
     m_freeCondition.wait(lock, [this] { return !m_freeQueue.empty(); });
@@ -88,7 +88,7 @@ GraphicsFrame& GraphicsScene::AcquireIncomingState()
     return *m_states[index];
 }
 
-void GraphicsScene::SubmitIncomingState(GraphicsFrame& state)
+void GraphicsScene::SubmitIncomingState(GraphicsIncomingState& state)
 {
     {
         std::lock_guard<std::mutex> lock(m_readyMutex);
@@ -97,9 +97,9 @@ void GraphicsScene::SubmitIncomingState(GraphicsFrame& state)
     m_readyCondition.notify_one();
 }
 
-GraphicsFrame& GraphicsScene::SwapIncomingState()
+GraphicsIncomingState& GraphicsScene::SwapIncomingState()
 {
-    GraphicsFrame& written = GetWriteState();
+    GraphicsIncomingState& written = GetWriteState();
     // While the swap waits the game side writes no packet: the index must
     // not name the one the render side may already hold.
     m_writeIndex.store(-1, std::memory_order_relaxed);
@@ -113,7 +113,7 @@ GraphicsFrame& GraphicsScene::SwapIncomingState()
         std::lock_guard<std::mutex> lock(m_sceneLock);
         ProcessInline();
     }
-    GraphicsFrame& next = AcquireIncomingState();
+    GraphicsIncomingState& next = AcquireIncomingState();
     m_writeIndex.store(static_cast<int32_t>(next.GetIndex()), std::memory_order_relaxed);
     return next;
 }
@@ -124,7 +124,7 @@ void GraphicsScene::ProcessInline()
     ProcessIncomingState();
 }
 
-GraphicsFrame& GraphicsScene::GetWriteState()
+GraphicsIncomingState& GraphicsScene::GetWriteState()
 {
     const int32_t index = m_writeIndex.load(std::memory_order_relaxed);
     return *m_states[index < 0 ? 0 : index];
@@ -165,12 +165,12 @@ void GraphicsScene::Close()
     while (ProcessIncomingState());
 }
 
-GraphicsFrame* GraphicsScene::StateAt(int32_t index)
+GraphicsIncomingState* GraphicsScene::StateAt(int32_t index)
 {
     return index >= 0 && index < int32_t(PACKET_COUNT) ? m_states[index].get() : nullptr;
 }
 
-GraphicsFrame* GraphicsScene::PopReadyState()
+GraphicsIncomingState* GraphicsScene::PopReadyState()
 {
     uint32_t index = 0;
     {
@@ -187,7 +187,7 @@ GraphicsFrame* GraphicsScene::PopReadyState()
     return m_states[index].get();
 }
 
-GraphicsFrame* GraphicsScene::PeekReadyState()
+GraphicsIncomingState* GraphicsScene::PeekReadyState()
 {
     std::lock_guard<std::mutex> lock(m_readyMutex);
     return m_readyQueue.empty() ? nullptr : m_states[m_readyQueue.front()].get();
@@ -195,7 +195,7 @@ GraphicsFrame* GraphicsScene::PeekReadyState()
 
 bool GraphicsScene::ProcessIncomingState()
 {
-    GraphicsFrame* state = PopReadyState();
+    GraphicsIncomingState* state = PopReadyState();
     if (state == nullptr)
         return false;
     m_lastCommandCount = state->GetCommands().Execute(*this);
@@ -208,7 +208,7 @@ bool GraphicsScene::ProcessIncomingState()
     return true;
 }
 
-void GraphicsScene::SyncRenderableTypes(GraphicsFrame& state)
+void GraphicsScene::SyncRenderableTypes(GraphicsIncomingState& state)
 {
     // Types in increasing index: the listed pooled renderables, then the
     // dynamic renderables (type 2).
@@ -232,7 +232,7 @@ void GraphicsScene::SyncRenderableTypes(GraphicsFrame& state)
     }
 }
 
-void GraphicsScene::ReleaseIncomingState(GraphicsFrame& state)
+void GraphicsScene::ReleaseIncomingState(GraphicsIncomingState& state)
 {
     const int32_t previous = m_previousIndex.load(std::memory_order_relaxed);
     if (previous < 0 || StateAt(previous) != &state)
@@ -268,16 +268,16 @@ void GraphicsScene::ReleaseIncomingState(GraphicsFrame& state)
 
 void GraphicsScene::ReleaseAllStates()
 {
-    while (GraphicsFrame* previous = GetPreviousState())
+    while (GraphicsIncomingState* previous = GetPreviousState())
         ReleaseIncomingState(*previous);
 }
 
-GraphicsFrame* GraphicsScene::GetPreviousState()
+GraphicsIncomingState* GraphicsScene::GetPreviousState()
 {
     return StateAt(m_previousIndex.load(std::memory_order_relaxed));
 }
 
-GraphicsFrame* GraphicsScene::GetCurrentState()
+GraphicsIncomingState* GraphicsScene::GetCurrentState()
 {
     return StateAt(m_currentIndex.load(std::memory_order_relaxed));
 }
@@ -288,7 +288,7 @@ int64_t GraphicsScene::FollowReady(int64_t renderClock, int64_t& newClock, bool&
     const int64_t renderTime = std::max<int64_t>(0, renderClock - delay);
     newClock = renderClock;
     restart = false;
-    if (const GraphicsFrame* ready = PeekReadyState())
+    if (const GraphicsIncomingState* ready = PeekReadyState())
     {
         const int64_t t = ready->GetSimulationTime();
         // Behind the oldest ready packet: start again from it.
@@ -313,7 +313,7 @@ bool GraphicsScene::IsReadyToRender()
     int64_t clock = 0;
     bool restart = false;
     const int64_t renderTime = FollowReady(m_renderClock, clock, restart);
-    const GraphicsFrame* current = GetCurrentState();
+    const GraphicsIncomingState* current = GetCurrentState();
     if (current != nullptr && !restart && renderTime < current->GetSimulationTime())
         return true;
     return PeekReadyState() != nullptr;
@@ -329,8 +329,8 @@ bool GraphicsScene::Update(GraphicsFrame& target, float frameTime, std::unique_l
     return m_delayMicroseconds == 0 ? UpdateDirect(target) : UpdateInterpolated(target, frameNanoseconds);
 }
 
-void GraphicsScene::Blend(GraphicsFrame& target, GraphicsFrame& from, GraphicsFrame& to, float t,
-                          int64_t wallTime)
+void GraphicsScene::Blend(GraphicsFrame& target, GraphicsIncomingState& from, GraphicsIncomingState& to,
+                          float t, int64_t wallTime)
 {
     // A packet rendered alone is no blend: the listeners get factor 0, as
     // they blend their own per-packet states from it.
@@ -348,11 +348,11 @@ void GraphicsScene::Blend(GraphicsFrame& target, GraphicsFrame& from, GraphicsFr
 
 bool GraphicsScene::UpdateDirect(GraphicsFrame& target)
 {
-    if (GraphicsFrame* current = GetCurrentState())
+    if (GraphicsIncomingState* current = GetCurrentState())
         ReleaseIncomingState(*current);
     if (!ProcessIncomingState())
         return false;
-    GraphicsFrame& current = *GetCurrentState();
+    GraphicsIncomingState& current = *GetCurrentState();
     Blend(target, current, current, 1.0f, current.GetWallTime());
     return true;
 }
@@ -367,7 +367,7 @@ bool GraphicsScene::UpdateInterpolated(GraphicsFrame& target, int64_t frameNanos
     m_renderClock = clock;
 
     bool needNext = true;
-    if (GraphicsFrame* current = GetCurrentState())
+    if (GraphicsIncomingState* current = GetCurrentState())
     {
         if (renderTime < current->GetSimulationTime())
         {
@@ -387,8 +387,8 @@ bool GraphicsScene::UpdateInterpolated(GraphicsFrame& target, int64_t frameNanos
         return false;
     }
 
-    GraphicsFrame* current = GetCurrentState();
-    GraphicsFrame* previous = GetPreviousState();
+    GraphicsIncomingState* current = GetCurrentState();
+    GraphicsIncomingState* previous = GetPreviousState();
     if (current == nullptr || previous == nullptr)
         return false;
     renderTime = std::min(renderTime, current->GetSimulationTime());

@@ -32,6 +32,7 @@ namespace Varn
 {
 class DynamicRenderable;
 class GraphicsFrame;
+class GraphicsIncomingState;
 class SynchronizableRenderable;
 
 // Follows the render side's interpolation; the GUI keys its own per-packet
@@ -98,14 +99,14 @@ public:
     // --- Game side (the thread of the state that owns the scene) ---
 
     // Waits until a packet is free and takes it.
-    GraphicsFrame& AcquireIncomingState();
+    GraphicsIncomingState& AcquireIncomingState();
     // Hands the packet to the render side.
-    void SubmitIncomingState(GraphicsFrame& state);
+    void SubmitIncomingState(GraphicsIncomingState& state);
     // Ends the game frame: submits the packet being written and takes the
     // next free one, which is returned and written from now on.
-    GraphicsFrame& SwapIncomingState();
+    GraphicsIncomingState& SwapIncomingState();
     // The packet being written; packet 0 in a new scene.
-    GraphicsFrame& GetWriteState();
+    GraphicsIncomingState& GetWriteState();
     // Index of the packet being written; -1 only while a swap waits.
     int32_t GetWriteIndex() const noexcept { return m_writeIndex.load(std::memory_order_relaxed); }
 
@@ -137,9 +138,9 @@ public:
     // --- Render side (the render thread) ---
 
     // Takes the oldest ready packet, or null; it is held from now on.
-    GraphicsFrame* PopReadyState();
+    GraphicsIncomingState* PopReadyState();
     // The oldest ready packet without taking it, or null.
-    GraphicsFrame* PeekReadyState();
+    GraphicsIncomingState* PeekReadyState();
     // Takes the oldest ready packet, runs its commands, lets every renderable
     // type with a sync step see its renderables (in increasing type index)
     // and regroups the packet's camera records onto its renderable records;
@@ -147,12 +148,12 @@ public:
     bool ProcessIncomingState();
     // Gives the oldest held packet back to the game side. Any other packet
     // is refused with a log line: held packets leave in ring order.
-    void ReleaseIncomingState(GraphicsFrame& state);
+    void ReleaseIncomingState(GraphicsIncomingState& state);
     // Gives every held packet back.
     void ReleaseAllStates();
     // The oldest and the newest held packet, or null when none is held.
-    GraphicsFrame* GetPreviousState();
-    GraphicsFrame* GetCurrentState();
+    GraphicsIncomingState* GetPreviousState();
+    GraphicsIncomingState* GetCurrentState();
     // Whether Update would have something to render now.
     bool IsReadyToRender();
     // One render frame: the frame time is the render loop's in seconds; the
@@ -174,15 +175,16 @@ private:
     // goes back and the submitted one is processed.
     void ProcessInline();
     // Each renderable type's step after a packet's commands ran (slot 13).
-    void SyncRenderableTypes(GraphicsFrame& state);
+    void SyncRenderableTypes(GraphicsIncomingState& state);
     bool UpdateDirect(GraphicsFrame& target);
     bool UpdateInterpolated(GraphicsFrame& target, int64_t frameNanoseconds);
     // Render time of the interpolating mode after the step that follows the
     // oldest ready packet; restart tells whether the held packets would go.
     int64_t FollowReady(int64_t renderClock, int64_t& newClock, bool& restart);
     // Renders from blended towards to and takes the state's wall time for the frame delta.
-    void Blend(GraphicsFrame& target, GraphicsFrame& from, GraphicsFrame& to, float t, int64_t wallTime);
-    GraphicsFrame* StateAt(int32_t index);
+    void Blend(GraphicsFrame& target, GraphicsIncomingState& from, GraphicsIncomingState& to, float t,
+               int64_t wallTime);
+    GraphicsIncomingState* StateAt(int32_t index);
 
     Math::Aabb<float> m_worldBox;
     Vector<UniquePtr<DynamicRenderable>> m_dynamicRenderables;
@@ -192,7 +194,7 @@ private:
     Vector<void*> m_syncScratch;
     RenderablePools m_renderablePools;
     Vector<GraphicsSceneListener*> m_listeners;
-    IntrusivePtr<GraphicsFrame> m_states[PACKET_COUNT];
+    IntrusivePtr<GraphicsIncomingState> m_states[PACKET_COUNT];
 
     std::mutex m_freeMutex;
     std::condition_variable m_freeCondition;

@@ -101,10 +101,10 @@ Dictionary* Dictionary::Instance()
 Dictionary::~Dictionary()
 {
     // The configuration outlives the GUI: its callback must not reach us.
-    if (m_callbackRegistered)
+    if (m_languageCallback != Config::INVALID_CALLBACK)
     {
         if (Config* config = Config::GetInstance())
-            config->UnregisterCallback(LANGUAGES_KEY);
+            config->UnregisterCallback(m_languageCallback);
     }
 }
 
@@ -154,8 +154,9 @@ void Dictionary::SelectLanguage(SeekableStream* localeFile, const UtfString& pla
     ApplyLanguage(configured);
     if (config != nullptr)
     {
-        config->RegisterCallback(LANGUAGES_KEY, [this](const UtfString& value) { ApplyLanguage(value); });
-        m_callbackRegistered = true;
+        config->UnregisterCallback(m_languageCallback);
+        m_languageCallback =
+            config->RegisterCallback(LANGUAGES_KEY, [this](const UtfString& value) { ApplyLanguage(value); });
     }
 }
 

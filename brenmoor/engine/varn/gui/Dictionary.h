@@ -98,7 +98,8 @@ private:
     Map<UtfString, Vector<GuiItem*>> m_subscriptions;
     Vector<UtfString> m_tooltips;
     std::atomic<bool> m_languagesInitialised{false};
-    bool m_callbackRegistered = false;
+    // The language key's watcher; INVALID_CALLBACK while none is registered.
+    uint64_t m_languageCallback = 0;
     Map<IdString, Vector<IdString>> m_fontCache;
     Vector<GuiItem*> m_marked;
 };

@@ -279,9 +279,12 @@ void Config::Set(const UtfString& key, const UtfString& value)
 
     // The value is readable before its callback runs.
     std::lock_guard<std::mutex> lock(g_callbackLock);
-    const auto it = FindCallback(m_callbacks, workingKey);
-    if (it != m_callbacks.end() && it->m_callback)
-        it->m_callback(workingValue);
+    for (auto it = FindCallback(m_callbacks, workingKey); it != m_callbacks.end() && it->m_key == workingKey;
+         ++it)
+    {
+        if (it->m_callback)
+            it->m_callback(workingValue);
+    }
 }
 
 void Config::Set(const UtfString& key, const char* value)
@@ -309,32 +312,47 @@ void Config::Set(const std::string& key, const char* value)
     Set(UtfString(key.data(), key.size()), UtfString(value));
 }
 
-void Config::RegisterCallback(const char* key, ChangeCallback callback)
+Config::CallbackHandle Config::RegisterCallback(const char* key, ChangeCallback callback)
 {
+    static std::atomic<CallbackHandle> s_lastHandle{INVALID_CALLBACK};
+    const CallbackHandle handle = ++s_lastHandle;
     const UtfString name(key);
     std::lock_guard<std::mutex> lock(g_callbackLock);
+    // After the key's last entry: watchers run in registration order.
     auto it =
-        std::lower_bound(m_callbacks.begin(), m_callbacks.end(), name,
-                         [](const CallbackEntry& entry, const UtfString& k) { return entry.m_key < k; });
-    if (it != m_callbacks.end() && it->m_key == name)
-        it->m_callback = std::move(callback);
-    else
-        m_callbacks.insert(it, CallbackEntry{name, std::move(callback)});
+        std::upper_bound(m_callbacks.begin(), m_callbacks.end(), name,
+                         [](const UtfString& k, const CallbackEntry& entry) { return k < entry.m_key; });
+    m_callbacks.insert(it, CallbackEntry{name, handle, std::move(callback)});
+    return handle;
 }
 
-void Config::UnregisterCallback(const char* key)
+bool Config::UnregisterCallback(CallbackHandle handle)
 {
-    const UtfString name(key);
+    if (handle == INVALID_CALLBACK)
+        return false;
     ChangeCallback removed;
     {
         std::lock_guard<std::mutex> lock(g_callbackLock);
-        const auto it = FindCallback(m_callbacks, name);
+        const auto it =
+            std::find_if(m_callbacks.begin(), m_callbacks.end(),
+                         [handle](const CallbackEntry& entry) { return entry.m_handle == handle; });
         if (it == m_callbacks.end())
-            return;
+            return false;
         // Destroyed outside the lock: a function object's destructor may do anything.
         removed.swap(it->m_callback);
         m_callbacks.erase(it);
     }
+    return true;
+}
+
+size_t Config::GetCallbackCount(const char* key) const
+{
+    const UtfString name(key);
+    std::lock_guard<std::mutex> lock(g_callbackLock);
+    size_t count = 0;
+    for (auto it = FindCallback(m_callbacks, name); it != m_callbacks.end() && it->m_key == name; ++it)
+        ++count;
+    return count;
 }
 
 void Config::AddProxy(const IntrusivePtr<ConfigProxyInterface>& proxy)

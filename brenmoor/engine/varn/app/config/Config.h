@@ -3,7 +3,9 @@
 //
 // Every value is text; the typed getters convert it on every read. A Config
 // holds a value tree (keys are tree paths: "." nests), a table of change
-// callbacks (one per key, called after that key is set) and an ordered list
+// callbacks (any number per key, called after that key is set, in the order
+// they were registered; each is removed by the handle its registration
+// gave, so one watcher never drops another's) and an ordered list
 // of proxies that may answer a key before the tree is consulted (the command
 // line and the developer file are proxies).
 //
@@ -57,6 +59,9 @@ class Config : public RefCounter
 {
 public:
     using ChangeCallback = boost::function<void(const UtfString&)>;
+    // Names one registered change callback, unique in the process.
+    using CallbackHandle = uint64_t;
+    static constexpr CallbackHandle INVALID_CALLBACK = 0;
     // Applies the word list of one file line; false when the line is not a
     // valid entry for its keyword (reported like an unknown keyword).
     using LineHandler = boost::function<bool(const Vector<UtfString>&)>;
@@ -119,10 +124,14 @@ public:
     void Set(const std::string& key, const UtfString& value);
     void Set(const std::string& key, const char* value);
 
-    // Creates the key's callback entry or replaces its callback.
-    void RegisterCallback(const char* key, ChangeCallback callback);
-    // Removes the key's callback entry when there is one.
-    void UnregisterCallback(const char* key);
+    // Adds a watcher of the key; it runs after the key's earlier watchers.
+    // The handle removes it again (never INVALID_CALLBACK).
+    CallbackHandle RegisterCallback(const char* key, ChangeCallback callback);
+    // Removes the watcher the handle names; an unknown handle (and
+    // INVALID_CALLBACK) changes nothing. Returns whether one was removed.
+    bool UnregisterCallback(CallbackHandle handle);
+    // How many watchers the key has.
+    size_t GetCallbackCount(const char* key) const;
     // Appends a proxy; it is asked after every proxy added before it.
     void AddProxy(const IntrusivePtr<ConfigProxyInterface>& proxy);
 
@@ -172,6 +181,7 @@ private:
     struct CallbackEntry
     {
         UtfString m_key;
+        CallbackHandle m_handle;
         ChangeCallback m_callback;
     };
     using ProxySnapshot = SmallVector<IntrusivePtr<ConfigProxyInterface>, 4>;
@@ -180,7 +190,8 @@ private:
     // The value tree lookup alone.
     bool GetTreeValue(const UtfString& key, UtfString& out) const;
 
-    // Guarded by the process-wide callback lock.
+    // Guarded by the process-wide callback lock; sorted by key, a key's
+    // entries in registration order.
     Vector<CallbackEntry> m_callbacks;
     // Both guarded by m_lock.
     PTree m_tree;

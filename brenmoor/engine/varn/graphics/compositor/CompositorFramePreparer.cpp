@@ -67,10 +67,9 @@ void CompositorFramePreparer::Prepare(GraphicsFrame& source, const ScenePassTabl
             if (cameras.shadows.size() <= i)
                 cameras.shadows.emplace_back(new Ogre::Camera(
                     FrameCamera::MakeShadowCameraName(entry.first) + std::to_string(i), nullptr));
-            const FrameCamera& shadow = camera.m_subCameras[i];
+            const ShadowCameraSceneInfo& shadow = camera.m_subCameras[i];
             PlaceCamera(shadow, *cameras.shadows[i]);
-            record.AddShadowCamera(static_cast<uint32_t>(shadow.GetLight().lightId),
-                                   cameras.shadows[i].get());
+            record.AddShadowCamera(static_cast<uint32_t>(shadow.GetLightId()), cameras.shadows[i].get());
         }
 
         const IdString cameraId(entry.first.c_str());

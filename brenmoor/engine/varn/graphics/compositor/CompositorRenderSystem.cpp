@@ -14,13 +14,12 @@ void CompositorRenderSystem::DestroySurfaces(const CompositorRenderTargetDesc& d
     surfaces.textures.clear();
 }
 
-void CompositorRenderSystem::AddListener(Ogre::RenderTarget* target, RenderTargetDestroyedListener* listener)
+void CompositorRenderSystem::AddListener(Ogre::RenderTarget* target, RenderTargetListener* listener)
 {
     RenderTargetRegistry::Get().AddListener(target, listener);
 }
 
-void CompositorRenderSystem::RemoveListener(Ogre::RenderTarget* target,
-                                            RenderTargetDestroyedListener* listener)
+void CompositorRenderSystem::RemoveListener(Ogre::RenderTarget* target, RenderTargetListener* listener)
 {
     RenderTargetRegistry::Get().RemoveListener(target, listener);
 }

@@ -68,8 +68,8 @@ public:
 
     // The registry's listeners of the target (the window's too): not owned;
     // one added twice is held once.
-    void AddListener(Ogre::RenderTarget* target, RenderTargetDestroyedListener* listener);
-    void RemoveListener(Ogre::RenderTarget* target, RenderTargetDestroyedListener* listener);
+    void AddListener(Ogre::RenderTarget* target, RenderTargetListener* listener);
+    void RemoveListener(Ogre::RenderTarget* target, RenderTargetListener* listener);
 
 protected:
     // Destroys what CreateSurfaces made; the listeners have been told.

@@ -132,8 +132,8 @@ ProfilerGui::~ProfilerGui()
     {
         if (Config* config = Config::Instance())
         {
-            for (const Key& key : KEYS)
-                config->UnregisterCallback(key.name);
+            for (uint64_t handle : m_keyCallbacks)
+                config->UnregisterCallback(handle);
         }
     }
 }
@@ -150,12 +150,12 @@ void ProfilerGui::OnShow()
         const std::string name = key.name;
         // A change may come from any thread and under the configuration's
         // callback lock: it waits for the next Update.
-        config->RegisterCallback(key.name,
-                                 [this, name](const UtfString& value)
-                                 {
-                                     std::lock_guard<std::mutex> lock(m_pendingLock);
-                                     m_pending.emplace_back(name, value);
-                                 });
+        m_keyCallbacks.push_back(config->RegisterCallback(key.name,
+                                                          [this, name](const UtfString& value)
+                                                          {
+                                                              std::lock_guard<std::mutex> lock(m_pendingLock);
+                                                              m_pending.emplace_back(name, value);
+                                                          }));
     }
     for (const Key& key : KEYS)
     {
@@ -169,9 +169,10 @@ void ProfilerGui::OnHide()
 {
     if (Config* config = Config::Instance())
     {
-        for (const Key& key : KEYS)
-            config->UnregisterCallback(key.name);
+        for (uint64_t handle : m_keyCallbacks)
+            config->UnregisterCallback(handle);
     }
+    m_keyCallbacks.clear();
     {
         std::lock_guard<std::mutex> lock(m_pendingLock);
         m_pending.clear();

@@ -155,6 +155,8 @@ private:
     bool m_layoutPending;
 
     // Values of the keys changed since the last Update, in order.
+    // The watchers of the overlay's keys while it is shown.
+    std::vector<uint64_t> m_keyCallbacks;
     std::mutex m_pendingLock;
     std::vector<std::pair<std::string, UtfString>> m_pending;
 };

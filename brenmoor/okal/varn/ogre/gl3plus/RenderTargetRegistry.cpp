@@ -102,18 +102,18 @@ void RenderTargetRegistry::DestroyRoot(Ogre::Root* root)
 
 void RenderTargetRegistry::NotifyDestroyed(Ogre::RenderTarget* target)
 {
-    std::vector<RenderTargetDestroyedListener*> told;
+    std::vector<RenderTargetListener*> told;
     for (;;)
     {
         // The next listener not yet told; one that a listener removed in
         // the meantime is not told any more.
-        RenderTargetDestroyedListener* next = nullptr;
+        RenderTargetListener* next = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             const auto found = m_listeners.find(target);
             if (found == m_listeners.end())
                 return;
-            for (RenderTargetDestroyedListener* listener : found->second)
+            for (RenderTargetListener* listener : found->second)
             {
                 if (std::find(told.begin(), told.end(), listener) == told.end())
                 {
@@ -132,23 +132,23 @@ void RenderTargetRegistry::NotifyDestroyed(Ogre::RenderTarget* target)
     }
 }
 
-void RenderTargetRegistry::AddListener(Ogre::RenderTarget* target, RenderTargetDestroyedListener* listener)
+void RenderTargetRegistry::AddListener(Ogre::RenderTarget* target, RenderTargetListener* listener)
 {
     if (target == nullptr || listener == nullptr)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<RenderTargetDestroyedListener*>& listeners = m_listeners[target];
+    std::vector<RenderTargetListener*>& listeners = m_listeners[target];
     if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
         listeners.push_back(listener);
 }
 
-void RenderTargetRegistry::RemoveListener(Ogre::RenderTarget* target, RenderTargetDestroyedListener* listener)
+void RenderTargetRegistry::RemoveListener(Ogre::RenderTarget* target, RenderTargetListener* listener)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_listeners.find(target);
     if (found == m_listeners.end())
         return;
-    std::vector<RenderTargetDestroyedListener*>& listeners = found->second;
+    std::vector<RenderTargetListener*>& listeners = found->second;
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
     if (listeners.empty())
         m_listeners.erase(found);

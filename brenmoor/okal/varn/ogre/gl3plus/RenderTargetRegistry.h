@@ -22,14 +22,14 @@
 
 namespace Varn
 {
-class RenderTargetDestroyedListener
+class RenderTargetListener
 {
 public:
     // Just before the target is destroyed.
     virtual void OnRenderTargetDestroyed(Ogre::RenderTarget* target) = 0;
 
 protected:
-    ~RenderTargetDestroyedListener() = default;
+    ~RenderTargetListener() = default;
 };
 
 class RenderTargetRegistry
@@ -58,8 +58,8 @@ public:
 
     // Listeners are not owned; one added twice is held once. A listener may
     // remove itself (or another) while it is told.
-    void AddListener(Ogre::RenderTarget* target, RenderTargetDestroyedListener* listener);
-    void RemoveListener(Ogre::RenderTarget* target, RenderTargetDestroyedListener* listener);
+    void AddListener(Ogre::RenderTarget* target, RenderTargetListener* listener);
+    void RemoveListener(Ogre::RenderTarget* target, RenderTargetListener* listener);
     size_t GetListenerCount(Ogre::RenderTarget* target) const;
 
     // Whether the window was made through the registry and has not gone.
@@ -71,7 +71,7 @@ private:
     Ogre::RenderWindow* AddWindow(Ogre::RenderWindow* window);
 
     mutable std::mutex m_mutex;
-    std::map<Ogre::RenderTarget*, std::vector<RenderTargetDestroyedListener*>> m_listeners;
+    std::map<Ogre::RenderTarget*, std::vector<RenderTargetListener*>> m_listeners;
     std::set<const Ogre::RenderTarget*> m_windows;
 };
 } // namespace Varn

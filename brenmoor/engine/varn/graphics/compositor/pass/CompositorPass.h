@@ -28,7 +28,7 @@ class GuiRenderableInjector;
 class QueueRenderableVisitor;
 class RenderContext;
 
-class CompositorPass : public RefCounter, private RenderTargetDestroyedListener
+class CompositorPass : public RefCounter, private RenderTargetListener
 {
 public:
     // A pass outside any graph (a key for per-frame data).
