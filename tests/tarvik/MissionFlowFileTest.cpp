@@ -42,7 +42,8 @@ std::string WriteFlow(MissionFlow& flow)
         Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_WRITE, false);
         EXPECT_TRUE(serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<MissionFlow>(), &flow));
     }
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), static_cast<size_t>(stream.GetSize()));
+    return std::string(reinterpret_cast<const char*>(stream.GetData()),
+                       static_cast<size_t>(stream.GetSize()));
 }
 
 std::vector<std::string> Strings(const Varn::Vector<Varn::UtfString>& ids)
@@ -146,7 +147,8 @@ TEST_F(MissionFlowFileTest, TheStartBlocksKeysAndTheirDefaults)
 
     const MissionStart* bare = Block<MissionStart>(1);
     ASSERT_NE(nullptr, bare);
-    for (const Varn::Math::Vector3<float>* position : {&bare->m_playerSpawnPosition, &bare->m_coreSpawnPosition})
+    for (const Varn::Math::Vector3<float>* position :
+         {&bare->m_playerSpawnPosition, &bare->m_coreSpawnPosition})
     {
         EXPECT_EQ(9999.0f, position->x);
         EXPECT_EQ(9999.0f, position->y);
@@ -204,6 +206,7 @@ TEST(MissionFlowTypes, AFileWithAnUnknownBlockKindDoesNotRead)
 {
     Varn::IntrusivePtr<MissionFlow> flow(new MissionFlow());
     EXPECT_FALSE(ReadFlow(
-        "MissionFlow\n{\n\tMissionChunks\n\t{\n\t\tMissionChunk \"NoSuchBlock\"\n\t\t{\n\t\t}\n\t}\n}\n", *flow));
+        "MissionFlow\n{\n\tMissionChunks\n\t{\n\t\tMissionChunk \"NoSuchBlock\"\n\t\t{\n\t\t}\n\t}\n}\n",
+        *flow));
 }
 } // namespace

@@ -72,7 +72,8 @@ protected:
                                       m_received.push_back("InitialDataMsg");
                                       const auto& data = static_cast<InitialDataMsg&>(message);
                                       m_initialData = {data.m_playerPosition, data.m_corePosition,
-                                                       data.m_coreSpawnFromScript, data.m_playerSpawnFromScript};
+                                                       data.m_coreSpawnFromScript,
+                                                       data.m_playerSpawnFromScript};
                                   });
         m_logBefore = VarnTest::LogText();
     }
@@ -144,10 +145,22 @@ TEST_F(MissionFlowTest, ChoosesItsStartByConfigurationThenDefaultThenFileOrder)
     const StartCase cases[] = {
         {"only default", "", {"default"}, "default", {}, {"Error no startpoint default!"}},
         {"configured", "alt", {"default", "alt"}, "alt", {}, {"No startpoint"}},
-        {"missing configured", "nowhere", {"first", "default"}, "default",
-         {"No startpoint: nowhere, starting default"}, {"No default startpoint"}},
-        {"no default", "", {"first", "second"}, "first", {"Error no startpoint default!"}, {"No startpoint:"}},
-        {"neither", "nowhere", {"first", "second"}, "first",
+        {"missing configured",
+         "nowhere",
+         {"first", "default"},
+         "default",
+         {"No startpoint: nowhere, starting default"},
+         {"No default startpoint"}},
+        {"no default",
+         "",
+         {"first", "second"},
+         "first",
+         {"Error no startpoint default!"},
+         {"No startpoint:"}},
+        {"neither",
+         "nowhere",
+         {"first", "second"},
+         "first",
          {"Error no startpoint default!", "No startpoint: nowhere, starting default",
           "No default startpoint, find first in file"},
          {}},
@@ -228,7 +241,8 @@ TEST_F(MissionFlowTest, AnOrBlockEntersAfterItsFirstFinishedParent)
         std::vector<const char*> parents;
         bool enters;
     };
-    const Case cases[] = {{"no parent", {}, false}, {"one parent", {"a"}, true}, {"two parents", {"a", "b"}, true}};
+    const Case cases[] = {
+        {"no parent", {}, false}, {"one parent", {"a"}, true}, {"two parents", {"a", "b"}, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -532,7 +546,8 @@ TEST_F(MissionFlowTest, TheStartPlacesPlayerAndCoreOnlyWhenBothAreSet)
         bool playerSet;
         bool coreSet;
     };
-    for (const Case& c : {Case{"both", true, true}, Case{"core only", false, true}, Case{"player only", true, false}})
+    for (const Case& c :
+         {Case{"both", true, true}, Case{"core only", false, true}, Case{"player only", true, false}})
     {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -565,8 +580,10 @@ TEST_F(MissionFlowTest, TheEndsExitIsTheMissionsSuccess)
     Varn::IntrusivePtr<Varn::Cms::Node> scripts(new Varn::Cms::Node());
     m_router->RegisterNode(scripts.get());
     std::vector<std::string> globals;
-    scripts->RegisterHandler(Varn::GetTypeId<LuaGlobalMsg>(), [&globals](Varn::Cms::Message& message)
-                             { globals.push_back(static_cast<LuaGlobalMsg&>(message).GetMsgName().c_str()); });
+    scripts->RegisterHandler(Varn::GetTypeId<LuaGlobalMsg>(),
+                             [&globals](Varn::Cms::Message& message) {
+                                 globals.push_back(static_cast<LuaGlobalMsg&>(message).GetMsgName().c_str());
+                             });
     Add<MissionStart>("default", {}, {"end"});
     MissionEnd* end = Add<MissionEnd>("end", {"default"}, {});
     m_flow->Start(nullptr);

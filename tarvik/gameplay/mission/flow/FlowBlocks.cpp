@@ -44,9 +44,11 @@ Varn::IntrusivePtr<Varn::Cms::Message> WrapFlowMessage(Varn::Cms::Message* messa
 
 MissionStart::MissionStart()
     : m_coreSpawnPoint("error"),
-      m_playerSpawnPosition(FLOW_UNSET_SPAWN_COORDINATE, FLOW_UNSET_SPAWN_COORDINATE, FLOW_UNSET_SPAWN_COORDINATE),
+      m_playerSpawnPosition(FLOW_UNSET_SPAWN_COORDINATE, FLOW_UNSET_SPAWN_COORDINATE,
+                            FLOW_UNSET_SPAWN_COORDINATE),
       m_playerSpawnPoint("error"),
-      m_coreSpawnPosition(FLOW_UNSET_SPAWN_COORDINATE, FLOW_UNSET_SPAWN_COORDINATE, FLOW_UNSET_SPAWN_COORDINATE)
+      m_coreSpawnPosition(FLOW_UNSET_SPAWN_COORDINATE, FLOW_UNSET_SPAWN_COORDINATE,
+                          FLOW_UNSET_SPAWN_COORDINATE)
 {
     m_type = MISSION_START;
 }
@@ -57,11 +59,14 @@ MissionStart::MissionStart(const Varn::UtfString& selfId) : MissionStart()
 }
 
 MissionStart::MissionStart(const MissionStart& other)
-    : LuaChunk(other), m_coreSpawnPoint(other.m_coreSpawnPoint), m_playerSpawnPosition(other.m_playerSpawnPosition),
+    : LuaChunk(other), m_coreSpawnPoint(other.m_coreSpawnPoint),
+      m_playerSpawnPosition(other.m_playerSpawnPosition),
       m_playerSpawnOrientation(other.m_playerSpawnOrientation), m_playerSpawnPoint(other.m_playerSpawnPoint),
       m_coreSpawnPosition(other.m_coreSpawnPosition), m_coreSpawnOrientation(other.m_coreSpawnOrientation),
-      m_damageHandicapStep(other.m_damageHandicapStep), m_unitSpeedHandicapStep(other.m_unitSpeedHandicapStep),
-      m_coreSpawnFromScript(other.m_coreSpawnFromScript), m_playerSpawnFromScript(other.m_playerSpawnFromScript)
+      m_damageHandicapStep(other.m_damageHandicapStep),
+      m_unitSpeedHandicapStep(other.m_unitSpeedHandicapStep),
+      m_coreSpawnFromScript(other.m_coreSpawnFromScript),
+      m_playerSpawnFromScript(other.m_playerSpawnFromScript)
 {
 }
 
@@ -113,8 +118,9 @@ void MissionStart::Enter()
     }
     if (IsFlowSpawnPositionSet(m_playerSpawnPosition) && IsFlowSpawnPositionSet(m_coreSpawnPosition))
         Send(Varn::GetTypeId<Mission>(),
-             WrapFlowMessage(new InitialDataMsg(m_playerSpawnPosition, m_playerSpawnOrientation, m_coreSpawnPosition,
-                                     m_coreSpawnOrientation, m_coreSpawnFromScript, m_playerSpawnFromScript)));
+             WrapFlowMessage(new InitialDataMsg(m_playerSpawnPosition, m_playerSpawnOrientation,
+                                                m_coreSpawnPosition, m_coreSpawnOrientation,
+                                                m_coreSpawnFromScript, m_playerSpawnFromScript)));
     // A start with a script runs until its script finishes it.
     if (!HasScript())
         m_state = FINISHED;

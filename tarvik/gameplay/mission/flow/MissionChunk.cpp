@@ -11,8 +11,9 @@ namespace Tarvik
 MissionChunk::MissionChunk() : m_selfId("\xFF") {}
 
 MissionChunk::MissionChunk(const MissionChunk& other)
-    : Varn::Cms::Node(), m_selfId(other.m_selfId), m_parentIds(other.m_parentIds), m_childIds(other.m_childIds),
-      m_canBeVisitedAgain(other.m_canBeVisitedAgain), m_type(other.m_type), m_state(other.m_state)
+    : Varn::Cms::Node(), m_selfId(other.m_selfId), m_parentIds(other.m_parentIds),
+      m_childIds(other.m_childIds), m_canBeVisitedAgain(other.m_canBeVisitedAgain), m_type(other.m_type),
+      m_state(other.m_state)
 {
     CopyOwned(m_dataBlocks, other.m_dataBlocks);
 }

@@ -60,7 +60,8 @@ MissionFlow::MissionFlow(const MissionFlow& other)
     : Varn::Cms::Node(), m_dynamicWaveCounter(other.m_dynamicWaveCounter), m_saveCounter(other.m_saveCounter),
       m_dynamicSurvivalIntermissionWaveCounter(other.m_dynamicSurvivalIntermissionWaveCounter),
       m_moneyFromUnitsMod(other.m_moneyFromUnitsMod), m_currentDamageHandicap(other.m_currentDamageHandicap),
-      m_damageHandicapStep(other.m_damageHandicapStep), m_currentUnitMoveHandicap(other.m_currentUnitMoveHandicap),
+      m_damageHandicapStep(other.m_damageHandicapStep),
+      m_currentUnitMoveHandicap(other.m_currentUnitMoveHandicap),
       m_unitMoveHandicapStep(other.m_unitMoveHandicapStep),
       m_currentSurvivalIntermission(other.m_currentSurvivalIntermission),
       m_unlockedSurvivalRewards(other.m_unlockedSurvivalRewards), m_shouldStopTimer(other.m_shouldStopTimer),
@@ -146,7 +147,8 @@ void MissionFlow::Start(World* world)
             {
                 if (FindChunk(id) == nullptr)
                     LogFlowError(std::string("Error: mission flow block ") + chunk->m_selfId.c_str() +
-                                     " names the block " + id.c_str() + ", which does not exist; it is ignored",
+                                     " names the block " + id.c_str() +
+                                     ", which does not exist; it is ignored",
                                  __LINE__);
             }
         }
@@ -172,8 +174,8 @@ void MissionFlow::InitChunk(MissionChunk& chunk)
         break;
     }
     const ChunkType type = chunk.GetType();
-    if (type != MISSION_START && type != GAME_LOGIC_KEEPER && type != SKIP_FLOW_START && GetRouter() != nullptr &&
-        chunk.GetRouter() == nullptr)
+    if (type != MISSION_START && type != GAME_LOGIC_KEEPER && type != SKIP_FLOW_START &&
+        GetRouter() != nullptr && chunk.GetRouter() == nullptr)
         RegisterNode(&chunk);
     chunk.SetFlow(this);
 }
@@ -192,7 +194,8 @@ void MissionFlow::CheckStartPoint(MissionStart* start)
         {
             Varn::Vector<Varn::UtfString>& parents = child->m_parentIds;
             parents.erase(std::remove_if(parents.begin(), parents.end(),
-                                         [start](const Varn::UtfString& id) { return id != start->m_selfId; }),
+                                         [start](const Varn::UtfString& id)
+                                         { return id != start->m_selfId; }),
                           parents.end());
         }
     }
@@ -417,7 +420,8 @@ std::pair<MissionStart*, size_t> MissionFlow::FindStartChunk(const Varn::UtfStri
     for (size_t i = 0; i < m_chunks.size(); ++i)
     {
         MissionChunk* chunk = m_chunks[i];
-        if (chunk == nullptr || chunk->GetType() != MISSION_START || (!name.empty() && chunk->m_selfId != name))
+        if (chunk == nullptr || chunk->GetType() != MISSION_START ||
+            (!name.empty() && chunk->m_selfId != name))
             continue;
         if (auto* start = dynamic_cast<MissionStart*>(chunk))
             return {start, i};
@@ -541,14 +545,16 @@ void MissionFlow::OnChangeDisplayWavePath(const ChangeDisplayWavePathMsg& messag
 void MissionFlow::AddSkippableWaveGroup(const Varn::UtfString& groupId, bool skippable)
 {
     if (!m_skippableWaveGroups.emplace(groupId, skippable).second)
-        LogFlowError(std::string("Critical error in AddSkippableWaveGroup : double insert ") + groupId.c_str(),
+        LogFlowError(std::string("Critical error in AddSkippableWaveGroup : double insert ") +
+                         groupId.c_str(),
                      __LINE__);
 }
 
 void MissionFlow::RemoveSkippableWaveGroup(const Varn::UtfString& groupId)
 {
     if (m_skippableWaveGroups.erase(groupId) == 0)
-        LogFlowError(std::string("Critical error in RemoveSkippableWaveGroup : no ") + groupId.c_str(), __LINE__);
+        LogFlowError(std::string("Critical error in RemoveSkippableWaveGroup : no ") + groupId.c_str(),
+                     __LINE__);
 }
 
 bool MissionFlow::AllActiveWaveGroupsSkippable() const

@@ -66,7 +66,10 @@ public:
     // The spawn points the survival waves hold, in reservation order.
     void ReserveSpawnPointName(const Varn::UtfString& name);
     void ReleaseSpawnPointName(const Varn::UtfString& name);
-    const Varn::Vector<Varn::UtfString>& GetReservedSpawnPoints() const noexcept { return m_reservedSpawnPoints; }
+    const Varn::Vector<Varn::UtfString>& GetReservedSpawnPoints() const noexcept
+    {
+        return m_reservedSpawnPoints;
+    }
 
     // Takes the block, which must come from the default allocator core, as
     // the last of the main list.

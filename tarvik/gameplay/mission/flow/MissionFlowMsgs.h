@@ -19,7 +19,9 @@ class AddUnitToPathMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("AddUnitToPathMsg")
-    AddUnitToPathMsg(const Varn::UtfString& pathName, Varn::Entity unit) : m_pathName(pathName), m_unit(unit) {}
+    AddUnitToPathMsg(const Varn::UtfString& pathName, Varn::Entity unit) : m_pathName(pathName), m_unit(unit)
+    {
+    }
 
     Varn::UtfString m_pathName;
     Varn::Entity m_unit;
@@ -45,7 +47,8 @@ class InjectUnitToWaveMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("InjectUnitToWaveMsg")
-    InjectUnitToWaveMsg(const Varn::UtfString& waveName, Varn::Entity unit) : m_waveName(waveName), m_unit(unit)
+    InjectUnitToWaveMsg(const Varn::UtfString& waveName, Varn::Entity unit)
+        : m_waveName(waveName), m_unit(unit)
     {
     }
 
@@ -68,7 +71,9 @@ class DisplayPathMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("DisplayPathMsg")
-    DisplayPathMsg(const Varn::UtfString& pathName, bool display) : m_pathName(pathName), m_display(display) {}
+    DisplayPathMsg(const Varn::UtfString& pathName, bool display) : m_pathName(pathName), m_display(display)
+    {
+    }
 
     Varn::UtfString m_pathName;
     bool m_display;
@@ -109,9 +114,9 @@ public:
                    const Varn::Math::Vector3<float>& corePosition,
                    const Varn::Math::Quaternion<float>& coreOrientation, bool coreSpawnFromScript,
                    bool playerSpawnFromScript)
-        : m_playerPosition(playerPosition), m_playerOrientation(playerOrientation), m_corePosition(corePosition),
-          m_coreOrientation(coreOrientation), m_coreSpawnFromScript(coreSpawnFromScript),
-          m_playerSpawnFromScript(playerSpawnFromScript)
+        : m_playerPosition(playerPosition), m_playerOrientation(playerOrientation),
+          m_corePosition(corePosition), m_coreOrientation(coreOrientation),
+          m_coreSpawnFromScript(coreSpawnFromScript), m_playerSpawnFromScript(playerSpawnFromScript)
     {
     }
 
