@@ -530,6 +530,19 @@ void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
         sounds->ProcessQueue();
     if (!m_renderingState->IsInitialized() || m_world->GetPlayerCount() == 0)
         return;
+    // The mission music follows the enemies alive in the mission's flow.
+    if (!m_playlistController)
+    {
+        if (Mission* mission = m_logicStage->GetMission())
+        {
+            Varn::PlatformMusicPlayerBase* music = MusicPlayer();
+            m_playlistController.reset(new MissionPlaylistController(&mission->GetMissionFlow(), music));
+            if (music != nullptr)
+                music->AddListener(m_playlistController.get());
+        }
+    }
+    if (m_playlistController)
+        m_playlistController->Update(dt);
     if (m_soundClient)
     {
         Varn::Vector<const Varn::CameraProxy*> cameras;
@@ -681,6 +694,12 @@ void ListenServerState::EnableCutsceneRewind(bool enabled)
 
 void ListenServerState::TearDownMission()
 {
+    if (m_playlistController)
+    {
+        if (Varn::PlatformMusicPlayerBase* music = MusicPlayer())
+            music->RemoveListener(m_playlistController.get());
+        m_playlistController.reset();
+    }
     RemoveInputListeners();
     for (Varn::Cms::Node* dispatcher :
          std::initializer_list<Varn::Cms::Node*>{m_gameInput.get(), m_cutsceneInput.get()})

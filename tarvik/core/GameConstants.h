@@ -3,6 +3,7 @@
 // each value is fixed byte for byte.
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/math/Vector.h"
 
 namespace Tarvik
 {
@@ -27,6 +28,16 @@ extern const Varn::UtfString NO_INTERMISSION_SCRIPT;
 extern const Varn::UtfString SAVE_CHECK_INTERMISSION;
 extern const Varn::UtfString NO_SAVE_ON_INTERMISSION;
 extern const Varn::UtfString WAS_SAVE_ON_INTERMISSION;
+// Prefixes of the ids of the save blocks and waiting observers a survival
+// flow makes at run time; the flow's dynamic wave counter follows them.
+extern const Varn::UtfString DYNAMIC_OBSERVER_SAVE_NAME;
+extern const Varn::UtfString DYNAMIC_OBSERVER_WAIT_FOR_WAVES_NAME;
+// An enemy group without a formation; scripts see it as NO_FORMATION.
+extern const Varn::UtfString NO_FORMATION;
+// The spline name that stands for no spline.
+extern const Varn::UtfString INVALID_SPLINE_NAME;
+// A start block's spawn position that neither its file nor a level entity set.
+extern const Varn::Math::Vector3<float> UNSET_SPAWN_POSITION;
 extern const Varn::UtfString NO_WAVE_FOR_ENTITY;
 extern const Varn::UtfString DEFAULT_BEHAVIOR_NAME;
 extern const Varn::UtfString DUMMY_ICON_MATCH_NAME;

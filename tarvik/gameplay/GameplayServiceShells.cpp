@@ -3,8 +3,10 @@
 // GameplayCallTrace and answers "nothing here".
 #include "tarvik/gameplay/GameplayServices.h"
 
+#include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/World.h"
 
 #include "varn/base/Errors.h"
@@ -14,6 +16,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 namespace Tarvik
 {
@@ -939,6 +942,9 @@ void MissionService::SetGroundWaveParameters(const Varn::UtfString& name1, const
                "SetGroundWaveParameters(const UtfString&, const UtfString&, const float&, const UtfString&, "
                "const UtfString&, const UtfString&, const float&, const int&)",
                name1, name2, value1, name3, name4, name5, value2, number);
+    Post(Varn::HashString("WaveGround"),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new SetGroundWaveParametersMsg(
+             WaveParameters{name1, name2, value1, name3, name4, name5, value2, number})));
 }
 
 void MissionService::SetAirWaveParameters(const Varn::UtfString& name1, const Varn::UtfString& name2,
@@ -950,6 +956,8 @@ void MissionService::SetAirWaveParameters(const Varn::UtfString& name1, const Va
                "SetAirWaveParameters(const UtfString&, const UtfString&, const float&, const UtfString&, "
                "const UtfString&, const UtfString&, const float&, const int&)",
                name1, name2, value1, name3, name4, name5, value2, number);
+    Post(Varn::HashString("WaveAir"), Varn::IntrusivePtr<Varn::Cms::Message>(new SetAirWaveParametersMsg(
+                                          WaveParameters{name1, name2, value1, name3, name4, name5, value2, number})));
 }
 
 void MissionService::SetLightAmbient(unsigned entity, float value1, float value2, float value3)
@@ -1022,21 +1030,26 @@ bool MissionService::IsActionAllowed(const Varn::UtfString& name)
 void MissionService::AddGameRule(const Varn::UtfString& name)
 {
     RecordCall("MissionService", "AddGameRule(const UtfString&)", name);
+    Send(Varn::HashString("GameLogicKeeper"), Varn::IntrusivePtr<Varn::Cms::Message>(new AddGameRulesMsg(name)));
 }
 
 void MissionService::RemoveGameRule(const Varn::UtfString& name)
 {
     RecordCall("MissionService", "RemoveGameRule(const UtfString&)", name);
+    Send(Varn::HashString("GameLogicKeeper"),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveGameRulesMsg(name)));
 }
 
 void MissionService::MissionSucceed()
 {
     RecordCall("MissionService", "MissionSucceed()");
+    Send(Varn::GetTypeId<Mission>(), Varn::IntrusivePtr<Varn::Cms::Message>(new MissionSuccessMsg()));
 }
 
 void MissionService::MissionFailed()
 {
     RecordCall("MissionService", "MissionFailed()");
+    Send(Varn::GetTypeId<Mission>(), Varn::IntrusivePtr<Varn::Cms::Message>(new MissionFailedMsg()));
 }
 
 void MissionService::RestoreAllPermissions()
@@ -1052,7 +1065,7 @@ void MissionService::RestoreStorePermissions()
 const Varn::UtfString& MissionService::GetLevelName()
 {
     RecordCall("MissionService", "GetLevelName()");
-    return EmptyName();
+    return m_mission != nullptr ? m_mission->GetName() : EmptyName();
 }
 
 const Varn::UtfString& MissionService::GetCurrentDifficulty()
@@ -1091,11 +1104,21 @@ void MissionService::RewindStop()
 void MissionService::StopMissionFlow()
 {
     RecordCall("MissionService", "StopMissionFlow()");
+    Send(Varn::GetTypeId<MissionFlow>(), Varn::IntrusivePtr<Varn::Cms::Message>(new StopMissionFlowMsg()));
 }
 
 void MissionService::SetChunkAsFinished(const Varn::UtfString& name)
 {
     RecordCall("MissionService", "SetChunkAsFinished(const UtfString&)", name);
+    MissionChunk* chunk = m_mission != nullptr ? m_mission->GetMissionFlow().FindChunk(name) : nullptr;
+    if (chunk == nullptr)
+    {
+        Varn::Log((std::string("Error: SetChunkAsFinished: the mission flow has no block `") + name.c_str() + "`")
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+        return;
+    }
+    chunk->SetState(FINISHED);
 }
 
 void MissionService::InformAboutPathDistanceStart()
@@ -1116,11 +1139,15 @@ void MissionService::UnlockAchievement(int number)
 void MissionService::ShowWavePath(Varn::UtfString name)
 {
     RecordCall("MissionService", "ShowWavePath(UtfString)", name);
+    Send(Varn::GetTypeId<MissionFlow>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new ChangeDisplayWavePathMsg(name, true)));
 }
 
 void MissionService::HideWavePath(Varn::UtfString name)
 {
     RecordCall("MissionService", "HideWavePath(UtfString)", name);
+    Send(Varn::GetTypeId<MissionFlow>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new ChangeDisplayWavePathMsg(name, false)));
 }
 
 void MissionService::RecordEvent(float value1, float value2)

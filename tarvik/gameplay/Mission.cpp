@@ -2,6 +2,7 @@
 
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/DifficultyDb.h"
+#include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/CompOps.h"
@@ -16,17 +17,16 @@
 #include "varn/entity/component/ScaleComp.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
+#include "varn/serialization/TextSerializer.h"
 
 #include <string>
 
 namespace Tarvik
 {
-namespace
+Mission::Mission(World* world, EntitySystem* entitySystem)
+    : m_world(world), m_entitySystem(entitySystem), m_missionFlow(new MissionFlow())
 {
-
-} // namespace
-
-Mission::Mission(World* world, EntitySystem* entitySystem) : m_world(world), m_entitySystem(entitySystem) {}
+}
 
 Mission::~Mission() = default;
 
@@ -34,8 +34,8 @@ bool Mission::LoadNewGame(const Varn::UtfString& missionName)
 {
     m_name = missionName;
     m_dataVersion = TarvikApp::GetDataVersion();
-    const Varn::UtfString path =
-        GetGameDataPath(FindMapDirectory(missionName, m_dataVersion), missionName) + ".entities";
+    const Varn::UtfString gameDataPath = GetGameDataPath(FindMapDirectory(missionName, m_dataVersion), missionName);
+    const Varn::UtfString path = gameDataPath + ".entities";
     Varn::IntrusivePtr<Varn::OgreDataStream> stream = Varn::OpenResourceStream(path);
     if (stream == nullptr)
     {
@@ -45,7 +45,38 @@ bool Mission::LoadNewGame(const Varn::UtfString& missionName)
             VARN_SOURCE, __LINE__);
         return false;
     }
-    return LoadEntities(*stream, path);
+    if (!LoadEntities(*stream, path) || !LoadMissionFlow(gameDataPath + ".logic"))
+        return false;
+    StartMissionFlow();
+    return true;
+}
+
+bool Mission::LoadMissionFlow(const Varn::UtfString& path)
+{
+    Varn::IntrusivePtr<Varn::OgreDataStream> stream = OpenResourceIfPresent(path);
+    if (stream == nullptr)
+        return true;
+    Varn::IntrusivePtr<MissionFlow> flow(new MissionFlow());
+    bool read = false;
+    {
+        Varn::TextSerializer serializer(*stream, Varn::Serializer::MODE_READ, false);
+        read = serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<MissionFlow>(), flow.get());
+    }
+    if (!read)
+    {
+        Varn::Log((std::string("Error: the mission flow file `") + path.c_str() + "` could not be read").c_str(),
+                  VARN_SOURCE, __LINE__);
+        return false;
+    }
+    m_missionFlow = flow;
+    return true;
+}
+
+void Mission::StartMissionFlow()
+{
+    if (GetRouter() != nullptr && m_missionFlow->GetRouter() == nullptr)
+        RegisterNode(m_missionFlow.get());
+    m_missionFlow->Start(m_world);
 }
 
 bool Mission::LoadSavedGame(const Varn::UtfString& campaignName,
@@ -69,7 +100,10 @@ bool Mission::LoadSavedGame(const Varn::UtfString& campaignName,
     return LoadEntities(entities, campaignName + ".entities");
 }
 
-void Mission::Update(float /*dt*/) {}
+void Mission::Update(float dt)
+{
+    m_missionFlow->Update(dt);
+}
 
 void Mission::StartMissionDifficulty(const Varn::UtfString& campaignName)
 {

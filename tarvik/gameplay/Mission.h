@@ -41,6 +41,8 @@ private:
 class Mission : public Varn::Cms::Node
 {
 public:
+    VARN_SELF_AWARE_TYPE("Mission")
+
     // The game mode of a survival mission.
     static constexpr uint32_t GAME_MODE_SURVIVAL = 1;
 
@@ -61,8 +63,9 @@ public:
                               Varn::MemoryStream& out);
 
     // The level's entities from the maps folder of the application's data
-    // version. False, logged, when the map has no ".entities" file or it
-    // cannot be read.
+    // version, then its mission flow (".logic", when the level has one),
+    // registered and started. False, logged, when the map has no ".entities"
+    // file, or it or the ".logic" file cannot be read.
     virtual bool LoadNewGame(const Varn::UtfString& missionName);
     // The mission from a save's entries; the data version is the save's
     // "version" entry. False, logged, when the entries do not hold a level.
@@ -89,12 +92,18 @@ public:
     World* GetWorld() const noexcept { return m_world; }
     EntitySystem* GetEntitySystem() const noexcept { return m_entitySystem; }
     // The mission's flow graph.
-    MissionFlow& GetMissionFlow() noexcept { return m_missionFlow; }
-    const MissionFlow& GetMissionFlow() const noexcept { return m_missionFlow; }
+    MissionFlow& GetMissionFlow() noexcept { return *m_missionFlow; }
+    const MissionFlow& GetMissionFlow() const noexcept { return *m_missionFlow; }
 
 protected:
     // Reads the level's entities from a ".entities" stream into the world.
     bool LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& source);
+    // Reads the mission flow file into a new flow, which replaces the
+    // mission's; a level without one keeps its empty flow. False, logged,
+    // when the file does not read.
+    bool LoadMissionFlow(const Varn::UtfString& path);
+    // Registers the flow with the mission's router and starts it.
+    void StartMissionFlow();
 
     World* m_world;
     EntitySystem* m_entitySystem;
@@ -102,6 +111,7 @@ protected:
     Varn::UtfString m_name;
     uint32_t m_gameMode = 0;
     Varn::Entity m_coreId;
-    MissionFlow m_missionFlow;
+    // Never null; the mission is its only owner.
+    Varn::IntrusivePtr<MissionFlow> m_missionFlow;
 };
 } // namespace Tarvik

@@ -251,7 +251,7 @@ TEST_F(InputDispatchTest, BlockedInputPausesOnlyInTheSurvivalIntermission)
 
     Tarvik::Mission mission(m_world.get(), nullptr);
     m_world->GetMissionService()->SetMission(&mission);
-    mission.GetMissionFlow().SetInSurvivalIntermission(true);
+    mission.GetMissionFlow().m_survivalIntermissionRunning = true;
     Up(KEYBOARD_ID, KEY_ESCAPE);
     Flush();
     EXPECT_EQ(std::vector<std::string>{"gui/menu/pause"}, m_recorder->m_pauses);

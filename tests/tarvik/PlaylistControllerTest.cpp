@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/app/MissionPlaylistController.h"
+#include "tarvik/gameplay/mission/flow/BaseWave.h"
+#include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/app/config/Config.h"
 #include "varn/sound/PlatformMusicPlayerEmulator.h"
@@ -23,12 +25,57 @@ using Tarvik::MissionPlaylistController;
 const char* const NORMAL = "music/mission";
 const char* const INTENSE = "music/mission_intense";
 
+// A ground wave as far as the flow counts its units.
+class CountedWave : public Tarvik::BaseWave
+{
+public:
+    CountedWave() { m_type = Tarvik::WAVE_GROUND; }
+    void SetAlive(int32_t alive) { m_aliveUnits = alive; }
+};
+
+// A started flow whose waves "wave_1" and "wave_2" run.
+class RunningWaves
+{
+public:
+    RunningWaves() : m_flow(new Tarvik::MissionFlow())
+    {
+        auto* start = new Tarvik::MissionStart("default");
+        start->m_childIds = {"wave_1", "wave_2"};
+        m_flow->AddChunk(start);
+        for (const char* id : {"wave_1", "wave_2"})
+        {
+            auto* wave = new CountedWave();
+            wave->m_selfId = id;
+            wave->m_parentIds = {"default"};
+            m_flow->AddChunk(wave);
+        }
+        m_flow->Start(nullptr);
+        m_flow->Update(0.0f);
+        m_flow->Update(0.0f);
+    }
+    void SetAlive(const char* wave, int32_t alive)
+    {
+        static_cast<CountedWave*>(m_flow->FindChunk(wave))->SetAlive(alive);
+    }
+    // The wave finishes and leaves the flow.
+    void End(const char* wave)
+    {
+        m_flow->FindChunk(wave)->SetState(Tarvik::FINISHED);
+        m_flow->Update(0.0f);
+    }
+    Tarvik::MissionFlow* Get() const { return m_flow.get(); }
+
+private:
+    Varn::IntrusivePtr<Tarvik::MissionFlow> m_flow;
+};
+
 // A mission whose running waves hold `alive` units between them.
 struct Mission
 {
     explicit Mission(uint32_t alive) { SetAlive(alive); }
-    void SetAlive(uint32_t alive) { m_flow.SetWaveAliveUnits("wave_1", alive); }
-    Tarvik::MissionFlow m_flow;
+    void SetAlive(uint32_t alive) { m_waves.SetAlive("wave_1", static_cast<int32_t>(alive)); }
+    RunningWaves m_waves;
+    Tarvik::MissionFlow& m_flow = *m_waves.Get();
     Varn::PlatformMusicPlayerEmulator m_player;
 };
 
@@ -145,11 +192,11 @@ TEST(PlaylistController, StatusTextCountsLiveEnemies)
     MissionPlaylistController controller(&mission.m_flow, &mission.m_player);
     EXPECT_EQ(controller.GetDebugText(), "");
     mission.SetAlive(12);
-    mission.m_flow.SetWaveAliveUnits("wave_2", 5);
+    mission.m_waves.SetAlive("wave_2", 5);
     controller.Update(0.1f);
     EXPECT_EQ(controller.GetDebugText(), "Enemy units: 17\n");
-    mission.m_flow.EndWave("wave_1");
-    mission.m_flow.EndWave("wave_2");
+    mission.m_waves.End("wave_1");
+    mission.m_waves.End("wave_2");
     controller.Update(0.1f);
     EXPECT_EQ(controller.GetDebugText(), "");
 }
@@ -223,9 +270,9 @@ TEST(PlaylistController, MusicThreadAndServerThreadShareTheController)
     // deletes it while the music thread keeps starting playlists through it
     // and the overlay reads its status.
     Varn::PlatformMusicPlayerEmulator player;
-    Tarvik::MissionFlow flow;
+    RunningWaves waves;
     std::atomic<bool> stop{false};
-    auto controller = std::make_unique<MissionPlaylistController>(&flow, &player);
+    auto controller = std::make_unique<MissionPlaylistController>(waves.Get(), &player);
     player.AddListener(controller.get());
 
     std::thread music(
@@ -240,7 +287,7 @@ TEST(PlaylistController, MusicThreadAndServerThreadShareTheController)
         });
     for (uint32_t tick = 0; tick < 2000; ++tick)
     {
-        flow.SetWaveAliveUnits("wave", tick % 61);
+        waves.SetAlive("wave_1", static_cast<int32_t>(tick % 61));
         controller->Update(1.0f);
     }
     player.RemoveListener(controller.get());

@@ -48,7 +48,7 @@ bool IsInSurvivalIntermission(const World* world)
 {
     const MissionService* service = world != nullptr ? world->GetMissionService() : nullptr;
     const Mission* mission = service != nullptr ? service->GetMission() : nullptr;
-    return mission != nullptr && mission->GetMissionFlow().IsInSurvivalIntermission();
+    return mission != nullptr && mission->GetMissionFlow().m_survivalIntermissionRunning;
 }
 } // namespace
 

@@ -318,6 +318,41 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"LuaManager", 0x59CD2350u},
     {"Observer", 0x3FAC8C77u},
 
+    // The mission flow: its node types, blocks, data blocks and messages (the wave and rule node
+    // types are addresses of messages).
+    {"Mission", 0x16986AD9u},
+    {"MissionFlow", 0x9A324759u},
+    {"LuaChunk", 0xFED69A16u},
+    {"MissionStart", 0x39FF6C9Bu},
+    {"MissionEnd", 0x4257A65Eu},
+    {"OrBlock", 0xEDAEF31Du},
+    {"SaveBlock", 0xFE299A79u},
+    {"SkipMissionFlowStart", 0xB33DC530u},
+    {"SkipMissionFlowEnd", 0xEA5016B1u},
+    {"Intermission", 0x7FBA93FDu},
+    {"GameLogicKeeper", 0xFF33926Du},
+    {"WaveGround", 0x5487EA67u},
+    {"WaveAir", 0x38E99F80u},
+    {"DataBlockFloat", 0xCC5CAA00u},
+    {"DataBlockInt", 0x3F1BB7DBu},
+    {"DataBlockRandomString", 0xE7242F40u},
+    {"InitialDataMsg", 0xD873671Cu},
+    {"AddUnitToPathMsg", 0x65AA0289u},
+    {"RemoveUnitFromPathMsg", 0x9C80080Du},
+    {"InjectUnitToWaveMsg", 0x2522D2C3u},
+    {"UpdatePathMsg", 0x251FEBB4u},
+    {"DisplayPathMsg", 0x729F8EF3u},
+    {"DisplayPathChangeMsg", 0x563A1607u},
+    {"RemoveAllDangerEffectsMsg", 0x3B121DACu},
+    {"UnReserveAllGridAroundEntitiesMsg", 0x27E4F064u},
+    {"StopMissionFlowMsg", 0x7138D5CEu},
+    {"ChangeDisplayWavePathMsg", 0x891E0DECu},
+    {"RegisterFormationsMsg", 0x68C79025u},
+    {"AddGameRulesMsg", 0xEF642A56u},
+    {"RemoveGameRulesMsg", 0x32CBDDB3u},
+    {"SetGroundWaveParametersMsg", 0xB261A72Eu},
+    {"SetAirWaveParametersMsg", 0x90E81C31u},
+
     // Polymorphic game records and serializers.
     {"AimVolume", 0xF8986B08u},
     {"ConicalAimVolume", 0xE78DA9B1u},
@@ -491,6 +526,9 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Map_int0Map_int0Vector_int000", 0xE0DB23A0u},
     {"Pair_int0_Vector_int00", 0x9BCC6F23u},
     {"Pair_int0_Map_int0Vector_int000", 0x85FD8945u},
+    {"Vector_DataBlock1", 0x807D6323u},
+    {"Vector_MissionChunk1", 0x51AAFD67u},
+    {"Vector_DataBlockString0", 0xBB4F52DBu},
 
     // ---- Component registry block: the engine's component types, the weapon definitions and the
     // containers of the engine's component records. ----

@@ -1,25 +1,590 @@
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 
+#include "tarvik/core/OwnedRecords.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/mission/flow/BaseWave.h"
+#include "tarvik/gameplay/mission/flow/FlowBlocks.h"
+#include "tarvik/gameplay/mission/flow/Intermission.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowTypes.h"
+#include "varn/app/config/Config.h"
+#include "varn/base/Errors.h"
+
+#include <algorithm>
+#include <deque>
 #include <limits>
+#include <string>
 
 namespace Tarvik
 {
-void MissionFlow::SetWaveAliveUnits(const Varn::UtfString& wave, uint32_t aliveUnits)
+namespace
 {
-    m_runningWaves[wave] = aliveUnits;
+// The level whose flow loops: blocks on a cycle may run again.
+const char* const AUTOBALANCING_TEST_LEVEL = "test_autobalancing_ground";
+// A finished block whose first "#"-piece of id is this was made for injected
+// units; it is taken out of the graph instead of starting its children.
+const char* const DYNAMIC_PATH_PREFIX = "DYNAMIC_PATH";
+
+void LogFlowError(const std::string& text, int32_t line)
+{
+    Varn::Log(text.c_str(), VARN_SOURCE, line);
 }
 
-void MissionFlow::EndWave(const Varn::UtfString& wave)
+void LogFlowInfo(const std::string& text, int32_t line)
 {
-    m_runningWaves.erase(wave);
+    if (Varn::enable_logs)
+        Varn::Log(text.c_str(), VARN_SOURCE, line);
 }
 
-uint32_t MissionFlow::CountLiveEnemyUnits() const
+bool IsDynamicPathId(const Varn::UtfString& selfId)
+{
+    const std::string id(selfId.c_str(), selfId.size());
+    return id.substr(0, id.find('#')) == DYNAMIC_PATH_PREFIX;
+}
+
+void EraseFlowIds(Varn::Vector<Varn::UtfString>& ids, const Varn::UtfString& id)
+{
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+}
+
+bool FlowIdsContain(const Varn::Vector<Varn::UtfString>& ids, const Varn::UtfString& id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+} // namespace
+
+MissionFlow::MissionFlow() : m_baseName("no_base_name") {}
+
+MissionFlow::MissionFlow(const MissionFlow& other)
+    : Varn::Cms::Node(), m_dynamicWaveCounter(other.m_dynamicWaveCounter), m_saveCounter(other.m_saveCounter),
+      m_dynamicSurvivalIntermissionWaveCounter(other.m_dynamicSurvivalIntermissionWaveCounter),
+      m_moneyFromUnitsMod(other.m_moneyFromUnitsMod), m_currentDamageHandicap(other.m_currentDamageHandicap),
+      m_damageHandicapStep(other.m_damageHandicapStep),
+      m_currentUnitMoveHandicap(other.m_currentUnitMoveHandicap),
+      m_unitMoveHandicapStep(other.m_unitMoveHandicapStep),
+      m_currentSurvivalIntermission(other.m_currentSurvivalIntermission),
+      m_unlockedSurvivalRewards(other.m_unlockedSurvivalRewards), m_shouldStopTimer(other.m_shouldStopTimer),
+      m_baseName("no_base_name")
+{
+    CopyOwned(m_chunks, other.m_chunks);
+}
+
+MissionFlow::~MissionFlow()
+{
+    m_activeChunks.clear();
+    DestroyOwned(m_chunks);
+}
+
+void MissionFlow::AddChunk(MissionChunk* chunk)
+{
+    if (chunk != nullptr)
+        m_chunks.push_back(chunk);
+}
+
+void MissionFlow::Start(World* world)
+{
+    RegisterHandler(Varn::GetTypeId<RegisterFormationsMsg>(), [this](Varn::Cms::Message& message)
+                    { m_formations = static_cast<RegisterFormationsMsg&>(message).m_formations; });
+    RegisterHandler(Varn::GetTypeId<StopMissionFlowMsg>(),
+                    [this](Varn::Cms::Message& /*message*/) { m_stopped = true; });
+    RegisterHandler(Varn::GetTypeId<ChangeDisplayWavePathMsg>(), [this](Varn::Cms::Message& message)
+                    { OnChangeDisplayWavePath(static_cast<ChangeDisplayWavePathMsg&>(message)); });
+    m_world = world;
+    MissionService* missions = world != nullptr ? world->GetMissionService() : nullptr;
+    m_cyclesRevisit = missions != nullptr && missions->GetLevelName() == AUTOBALANCING_TEST_LEVEL;
+
+    Varn::UtfString configured;
+    bool hasConfigured = false;
+    if (const Varn::Config* config = Varn::Config::Instance())
+        hasConfigured = config->GetString("start_point", configured, "error") && !configured.empty();
+
+    MissionStart* const defaultStart = FindStartChunk("default").first;
+    if (defaultStart == nullptr)
+        LogFlowInfo("Error no startpoint default!", __LINE__);
+    MissionStart* start = nullptr;
+    if (hasConfigured)
+    {
+        start = FindStartChunk(configured).first;
+        if (start == nullptr)
+        {
+            LogFlowInfo(std::string("No startpoint: ") + configured.c_str() + ", starting default", __LINE__);
+            start = defaultStart;
+            if (start == nullptr)
+            {
+                LogFlowInfo("No default startpoint, find first in file", __LINE__);
+                start = FindStartChunk(Varn::UtfString()).first;
+            }
+        }
+    }
+    else
+        start = defaultStart != nullptr ? defaultStart : FindStartChunk(Varn::UtfString()).first;
+
+    if (start != nullptr)
+    {
+        NumberIntermissions();
+        if (GetRouter() != nullptr && start->GetRouter() == nullptr)
+            RegisterNode(start);
+        start->SetFlow(this);
+        start->StartSetup(world);
+        m_activeChunks[start->m_selfId] = start;
+        m_baseName = start->m_selfId;
+    }
+    for (MissionChunk* chunk : m_chunks)
+    {
+        if (chunk != nullptr)
+            InitChunk(*chunk);
+    }
+    // An id that names no block is passed over wherever the flow meets it;
+    // the file's author hears of it once.
+    for (const MissionChunk* chunk : m_chunks)
+    {
+        if (chunk == nullptr)
+            continue;
+        for (const Varn::Vector<Varn::UtfString>* ids : {&chunk->m_parentIds, &chunk->m_childIds})
+        {
+            for (const Varn::UtfString& id : *ids)
+            {
+                if (FindChunk(id) == nullptr)
+                    LogFlowError(std::string("Error: mission flow block ") + chunk->m_selfId.c_str() +
+                                     " names the block " + id.c_str() +
+                                     ", which does not exist; it is ignored",
+                                 __LINE__);
+            }
+        }
+    }
+    CheckStartPoint(start);
+}
+
+void MissionFlow::InitChunk(MissionChunk& chunk)
+{
+    switch (chunk.GetType())
+    {
+    case MISSION_END:
+        if (auto* end = dynamic_cast<MissionEnd*>(&chunk))
+            end->Setup();
+        break;
+    case SKIP_FLOW_START:
+        if (GetRouter() != nullptr && chunk.GetRouter() == nullptr)
+            RegisterNode(&chunk);
+        if (auto* skip = dynamic_cast<SkipMissionFlowStart*>(&chunk))
+            skip->Setup(m_world);
+        break;
+    default:
+        break;
+    }
+    const ChunkType type = chunk.GetType();
+    if (type != MISSION_START && type != GAME_LOGIC_KEEPER && type != SKIP_FLOW_START &&
+        GetRouter() != nullptr && chunk.GetRouter() == nullptr)
+        RegisterNode(&chunk);
+    chunk.SetFlow(this);
+}
+
+void MissionFlow::CheckStartPoint(MissionStart* start)
+{
+    if (m_activeChunks.empty() || start == nullptr)
+    {
+        // A file without a start block is a data error, not a broken program.
+        LogFlowError("No start point!!!", __LINE__);
+        return;
+    }
+    for (const Varn::UtfString& childId : start->m_childIds)
+    {
+        if (MissionChunk* child = FindChunk(childId))
+        {
+            Varn::Vector<Varn::UtfString>& parents = child->m_parentIds;
+            parents.erase(std::remove_if(parents.begin(), parents.end(),
+                                         [start](const Varn::UtfString& id)
+                                         { return id != start->m_selfId; }),
+                          parents.end());
+        }
+    }
+    // The starts not chosen no longer hold back their children. One that
+    // shares the chosen start's id leaves them alone.
+    for (MissionChunk* other : m_chunks)
+    {
+        if (other == nullptr || other == start || other->GetType() != MISSION_START ||
+            other->m_selfId == start->m_selfId)
+            continue;
+        for (const Varn::UtfString& childId : other->m_childIds)
+        {
+            if (MissionChunk* child = FindChunk(childId))
+                EraseFlowIds(child->m_parentIds, other->m_selfId);
+        }
+    }
+}
+
+void MissionFlow::Update(float dt)
+{
+    if (!m_stopped)
+    {
+        ExitAndActivate();
+        EnterReady();
+    }
+    ExecuteRunning(dt);
+}
+
+// Every walk over the active set finds its next entry by key, after the
+// current one: blocks may add or remove entries (and blocks) while they run.
+void MissionFlow::ExitAndActivate()
+{
+    auto it = m_activeChunks.begin();
+    while (it != m_activeChunks.end())
+    {
+        const Varn::UtfString key = it->first;
+        MissionChunk* chunk = it->second;
+        const bool done = chunk->IsDone();
+        if (chunk->GetState() == FINISHED)
+        {
+            chunk->Exit();
+            auto entry = m_activeChunks.find(key);
+            if (entry != m_activeChunks.end() && entry->second == chunk)
+                m_activeChunks.erase(entry);
+            if (IsDynamicPathId(chunk->m_selfId))
+            {
+                CutOut(*chunk);
+                it = m_activeChunks.begin();
+                continue;
+            }
+            ActivateChildren(*chunk);
+        }
+        else if (done)
+            ActivateChildren(*chunk);
+        it = m_activeChunks.upper_bound(key);
+    }
+}
+
+void MissionFlow::ActivateChildren(const MissionChunk& chunk)
+{
+    const Varn::Vector<Varn::UtfString> children = chunk.m_childIds;
+    for (const Varn::UtfString& childId : children)
+    {
+        MissionChunk* child = FindChunk(childId);
+        if (child == nullptr || m_activeChunks.count(child->m_selfId) != 0)
+            continue;
+        if (!child->m_visited || child->m_canBeVisitedAgain)
+            m_activeChunks.emplace(child->m_selfId, child);
+    }
+}
+
+void MissionFlow::CutOut(const MissionChunk& chunk)
+{
+    for (const Varn::UtfString& childId : chunk.m_childIds)
+    {
+        if (MissionChunk* child = FindChunk(childId))
+            EraseFlowIds(child->m_parentIds, chunk.m_selfId);
+    }
+    for (const Varn::UtfString& parentId : chunk.m_parentIds)
+    {
+        if (MissionChunk* parent = FindChunk(parentId))
+            EraseFlowIds(parent->m_childIds, chunk.m_selfId);
+    }
+}
+
+bool MissionFlow::IsReady(const MissionChunk& chunk) const
+{
+    if (chunk.GetType() == OR_BLOCK)
+    {
+        for (const Varn::UtfString& parentId : chunk.m_parentIds)
+        {
+            const MissionChunk* parent = FindChunk(parentId);
+            if (parent != nullptr && parent->GetState() == FINISHED)
+                return true;
+        }
+        return false;
+    }
+    for (const Varn::UtfString& parentId : chunk.m_parentIds)
+    {
+        MissionChunk* parent = FindChunk(parentId);
+        if (parent == nullptr)
+            continue;
+        bool passes;
+        if (parent->GetEndPercentage() == 100)
+            passes = parent->GetState() == FINISHED ||
+                     (parent->GetState() == WAITING && chunk.m_canBeVisitedAgain);
+        else
+            // A wave that let its children go early also lets them go once
+            // it has finished: a wave without units, or a boss wave, never
+            // reports its share of units as gone.
+            passes = parent->IsDone() || parent->GetState() == FINISHED;
+        if (passes && chunk.m_canBeVisitedAgain && m_activeChunks.count(parent->m_selfId) != 0)
+            passes = false;
+        if (!passes)
+            return false;
+    }
+    return true;
+}
+
+bool MissionFlow::IsOnCycle(const MissionChunk& chunk) const
+{
+    if (!m_cyclesRevisit)
+        return false;
+    Varn::Set<Varn::UtfString> visited;
+    std::deque<const MissionChunk*> queue{&chunk};
+    while (!queue.empty())
+    {
+        const MissionChunk* current = queue.front();
+        queue.pop_front();
+        for (const Varn::UtfString& childId : current->m_childIds)
+        {
+            if (childId == chunk.m_selfId)
+                return true;
+            if (!visited.insert(childId).second)
+                continue;
+            if (const MissionChunk* child = FindChunk(childId))
+                queue.push_back(child);
+        }
+    }
+    return false;
+}
+
+void MissionFlow::EnterReady()
+{
+    auto it = m_activeChunks.begin();
+    while (it != m_activeChunks.end())
+    {
+        const Varn::UtfString key = it->first;
+        MissionChunk* chunk = it->second;
+        if (chunk->GetState() != RUNNING && IsReady(*chunk))
+        {
+            if (m_cyclesRevisit)
+            {
+                for (const Varn::UtfString& parentId : chunk->m_parentIds)
+                {
+                    MissionChunk* parent = FindChunk(parentId);
+                    if (parent != nullptr && IsOnCycle(*parent))
+                    {
+                        parent->SetState(WAITING);
+                        parent->m_canBeVisitedAgain = true;
+                    }
+                }
+                for (const Varn::UtfString& childId : chunk->m_childIds)
+                {
+                    MissionChunk* child = FindChunk(childId);
+                    if (child != nullptr && IsOnCycle(*child))
+                        child->m_canBeVisitedAgain = true;
+                }
+            }
+            chunk->SetState(RUNNING);
+            chunk->m_visited = true;
+            chunk->Enter();
+        }
+        it = m_activeChunks.upper_bound(key);
+    }
+}
+
+void MissionFlow::ExecuteRunning(float dt)
+{
+    auto it = m_activeChunks.begin();
+    while (it != m_activeChunks.end())
+    {
+        const Varn::UtfString key = it->first;
+        MissionChunk* chunk = it->second;
+        if (chunk->GetState() == RUNNING)
+            chunk->Execute(dt);
+        it = m_activeChunks.upper_bound(key);
+    }
+}
+
+MissionChunk* MissionFlow::FindChunk(const Varn::UtfString& selfId) const
+{
+    for (MissionChunk* chunk : m_chunks)
+    {
+        if (chunk != nullptr && chunk->m_selfId == selfId)
+            return chunk;
+    }
+    for (const Varn::Vector<MissionChunk*>& group : m_injectedGroups)
+    {
+        for (MissionChunk* chunk : group)
+        {
+            if (chunk != nullptr && chunk->m_selfId == selfId)
+                return chunk;
+        }
+    }
+    return nullptr;
+}
+
+MissionChunk* MissionFlow::GetChunk(size_t index) const
+{
+    return index < m_chunks.size() ? m_chunks[index] : nullptr;
+}
+
+bool MissionFlow::IsChunkRunning(const Varn::UtfString& selfId) const
+{
+    auto it = m_activeChunks.find(selfId);
+    return it != m_activeChunks.end() && it->second->GetState() == RUNNING;
+}
+
+std::pair<MissionStart*, size_t> MissionFlow::FindStartChunk(const Varn::UtfString& name) const
+{
+    for (size_t i = 0; i < m_chunks.size(); ++i)
+    {
+        MissionChunk* chunk = m_chunks[i];
+        if (chunk == nullptr || chunk->GetType() != MISSION_START ||
+            (!name.empty() && chunk->m_selfId != name))
+            continue;
+        if (auto* start = dynamic_cast<MissionStart*>(chunk))
+            return {start, i};
+    }
+    return {nullptr, 0};
+}
+
+void MissionFlow::PrintActiveChunks() const
+{
+    if (!Varn::enable_logs)
+        return;
+    Varn::Log("Active mission chunks:", VARN_SOURCE, __LINE__);
+    for (const auto& entry : m_activeChunks)
+    {
+        if (entry.second->GetState() == RUNNING)
+            Varn::Log(entry.first.c_str(), VARN_SOURCE, __LINE__);
+    }
+}
+
+uint32_t MissionFlow::CountAliveWaveUnits() const
 {
     uint64_t total = 0;
-    for (const auto& wave : m_runningWaves)
-        total += wave.second;
+    for (const auto& entry : m_activeChunks)
+    {
+        const MissionChunk* chunk = entry.second;
+        const ChunkType type = chunk->GetType();
+        if (chunk->GetState() != RUNNING || (type != WAVE_GROUND && type != WAVE_AIR &&
+                                             type != WAVE_GROUND_SURVIVAL && type != WAVE_AIR_SURVIVAL))
+            continue;
+        if (const auto* wave = dynamic_cast<const BaseWave*>(chunk))
+            total += static_cast<uint64_t>(std::max(wave->GetAliveUnits(), 0));
+    }
     return total > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                         : static_cast<uint32_t>(total);
+}
+
+void MissionFlow::NumberIntermissions()
+{
+    const MissionStart* first = FindStartChunk(Varn::UtfString()).first;
+    if (first == nullptr)
+        return;
+    Varn::Vector<Varn::UtfString> found;
+    int32_t realCount = 0;
+    CollectIntermissions(*first, found, realCount);
+    int32_t number = 0;
+    for (const Varn::UtfString& id : found)
+    {
+        auto* intermission = dynamic_cast<Intermission*>(FindChunk(id));
+        if (intermission == nullptr)
+            continue;
+        if (intermission->m_currentIntermissionNumber == -1)
+        {
+            if (!intermission->m_fakeIntermission)
+                ++number;
+            intermission->m_currentIntermissionNumber = number;
+        }
+        if (intermission->m_maxIntermissionsCount == -1)
+            intermission->m_maxIntermissionsCount = realCount;
+    }
+}
+
+// A breadth-first walk in stages: each stage runs from one block until it
+// meets an intermission, from which the next stage starts; the end block or
+// an intermission met before closes the walk after its stage.
+void MissionFlow::CollectIntermissions(const MissionChunk& from, Varn::Vector<Varn::UtfString>& found,
+                                       int32_t& realCount) const
+{
+    const MissionChunk* stageStart = &from;
+    while (stageStart != nullptr)
+    {
+        std::deque<const MissionChunk*> queue{stageStart};
+        Varn::Set<Varn::UtfString> visited;
+        const MissionChunk* noted = nullptr;
+        bool ending = false;
+        while (!queue.empty())
+        {
+            const MissionChunk* current = queue.front();
+            queue.pop_front();
+            for (const Varn::UtfString& childId : current->m_childIds)
+            {
+                const MissionChunk* child = FindChunk(childId);
+                if (child == nullptr)
+                    continue;
+                if (child->GetType() == INTERMISSION && noted == nullptr)
+                {
+                    noted = child;
+                    if (FlowIdsContain(found, child->m_selfId))
+                        ending = true;
+                    else
+                    {
+                        found.push_back(child->m_selfId);
+                        const auto* intermission = dynamic_cast<const Intermission*>(child);
+                        if (intermission == nullptr || !intermission->m_fakeIntermission)
+                            ++realCount;
+                    }
+                }
+                else if (child->GetType() == MISSION_END)
+                    ending = true;
+                if (noted == nullptr && !ending && visited.insert(child->m_selfId).second)
+                    queue.push_back(child);
+            }
+        }
+        stageStart = noted != nullptr && !ending ? noted : nullptr;
+    }
+}
+
+void MissionFlow::OnChangeDisplayWavePath(const ChangeDisplayWavePathMsg& message)
+{
+    for (MissionChunk* chunk : m_chunks)
+    {
+        if (chunk == nullptr || chunk->m_selfId != message.m_waveName)
+            continue;
+        const ChunkType type = chunk->GetType();
+        if (type != WAVE_AIR && type != WAVE_GROUND && type != WAVE_AIR_TRANSPORT)
+            continue;
+        if (auto* wave = dynamic_cast<BaseWave*>(chunk))
+            wave->m_displayPath = message.m_display;
+    }
+}
+
+void MissionFlow::AddSkippableWaveGroup(const Varn::UtfString& groupId, bool skippable)
+{
+    if (!m_skippableWaveGroups.emplace(groupId, skippable).second)
+        LogFlowError(std::string("Critical error in AddSkippableWaveGroup : double insert ") +
+                         groupId.c_str(),
+                     __LINE__);
+}
+
+void MissionFlow::RemoveSkippableWaveGroup(const Varn::UtfString& groupId)
+{
+    if (m_skippableWaveGroups.erase(groupId) == 0)
+        LogFlowError(std::string("Critical error in RemoveSkippableWaveGroup : no ") + groupId.c_str(),
+                     __LINE__);
+}
+
+bool MissionFlow::AllActiveWaveGroupsSkippable() const
+{
+    for (const auto& group : m_skippableWaveGroups)
+    {
+        if (!group.second)
+            return false;
+    }
+    return true;
+}
+
+void MissionFlow::ReserveSpawnPointName(const Varn::UtfString& name)
+{
+    if (FlowIdsContain(m_reservedSpawnPoints, name))
+    {
+        LogFlowError("Critical error : double spawnpoint reservation", __LINE__);
+        return;
+    }
+    m_reservedSpawnPoints.push_back(name);
+}
+
+void MissionFlow::ReleaseSpawnPointName(const Varn::UtfString& name)
+{
+    auto it = std::find(m_reservedSpawnPoints.begin(), m_reservedSpawnPoints.end(), name);
+    if (it == m_reservedSpawnPoints.end())
+    {
+        LogFlowError("Critical error : now spawn point in the reserved pool", __LINE__);
+        return;
+    }
+    m_reservedSpawnPoints.erase(it);
 }
 } // namespace Tarvik

@@ -1,33 +1,146 @@
 #pragma once
-// The running mission's flow as far as the local server reads it: the waves
-// now running and how many of their units are alive. The flow's blocks and
-// their scripts come with the mission-flow code.
+// The mission flow: the graph of blocks that drives a mission. Once per tick
+// the blocks that finished leave and let their children become candidates,
+// candidates whose parents allow it enter, and the running blocks execute.
+// The mission is won when the flow's end block leaves.
+//
+// The flow is a routing node; its blocks are registered with the flow's
+// router. Everything here runs on the local server's thread.
+#include "tarvik/gameplay/mission/flow/MissionChunk.h"
+
 #include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/cms/Node.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Tarvik
 {
-class MissionFlow
+class ChangeDisplayWavePathMsg;
+class FormationData;
+class MissionStart;
+class World;
+
+class MissionFlow : public Varn::Cms::Node
 {
 public:
-    // The named wave runs with that many units alive (a new wave starts
-    // running; a running one changes its count).
-    void SetWaveAliveUnits(const Varn::UtfString& wave, uint32_t aliveUnits);
-    // The named wave no longer runs; nothing when it did not.
-    void EndWave(const Varn::UtfString& wave);
-    // The units still alive in the running waves; saturates rather than wraps.
-    uint32_t CountLiveEnemyUnits() const;
+    VARN_SELF_AWARE_TYPE("MissionFlow")
 
-    // Whether the flow stands in its survival intermission block (between
-    // the waves of a survival mission, while its shop may be open). The
-    // block sets it on entering and clears it on leaving.
-    bool IsInSurvivalIntermission() const noexcept { return m_inSurvivalIntermission; }
-    void SetInSurvivalIntermission(bool inside) noexcept { m_inSurvivalIntermission = inside; }
+    // Ids compared byte by byte as unsigned values; a prefix sorts first.
+    using ActiveChunks = Varn::Map<Varn::UtfString, MissionChunk*>;
+
+    MissionFlow();
+    // The file's values and copies of the blocks, unstarted and unregistered.
+    MissionFlow(const MissionFlow& other);
+    MissionFlow& operator=(const MissionFlow&) = delete;
+    // Deletes the blocks of the main list.
+    ~MissionFlow() override;
+
+    // Once, after the flow was read and registered with its router: chooses
+    // the start block, sets every block up and checks the start.
+    void Start(World* world);
+    void Update(float dt);
+
+    // The block with the id, from the main list (in file order) and then the
+    // blocks made at run time; null when none.
+    MissionChunk* FindChunk(const Varn::UtfString& selfId) const;
+    // The block at the index of the main list; null past its end.
+    MissionChunk* GetChunk(size_t index) const;
+    bool IsChunkRunning(const Varn::UtfString& selfId) const;
+    // The first start block of that id in file order (any start block for an
+    // empty id) and its index; null and 0 when none.
+    std::pair<MissionStart*, size_t> FindStartChunk(const Varn::UtfString& name) const;
+    // "Active mission chunks:" and the id of every running block, while logs are on.
+    void PrintActiveChunks() const;
+    // The units alive in the running ground, air and survival waves.
+    uint32_t CountAliveWaveUnits() const;
+    // Gives each intermission met along the flow from its first start its
+    // number and the count of real intermissions, unless the file did.
+    void NumberIntermissions();
+
+    // The running wave groups and whether each may be skipped.
+    void AddSkippableWaveGroup(const Varn::UtfString& groupId, bool skippable);
+    void RemoveSkippableWaveGroup(const Varn::UtfString& groupId);
+    bool AllActiveWaveGroupsSkippable() const;
+    // The spawn points the survival waves hold, in reservation order.
+    void ReserveSpawnPointName(const Varn::UtfString& name);
+    void ReleaseSpawnPointName(const Varn::UtfString& name);
+    const Varn::Vector<Varn::UtfString>& GetReservedSpawnPoints() const noexcept
+    {
+        return m_reservedSpawnPoints;
+    }
+
+    // Takes the block, which must come from the default allocator core, as
+    // the last of the main list.
+    void AddChunk(MissionChunk* chunk);
+    const Varn::Vector<MissionChunk*>& GetChunks() const noexcept { return m_chunks; }
+    const ActiveChunks& GetActiveChunks() const noexcept { return m_activeChunks; }
+    const Varn::UtfString& GetBaseName() const noexcept { return m_baseName; }
+    World* GetWorld() const noexcept { return m_world; }
+    bool IsStopped() const noexcept { return m_stopped; }
+    FormationData* GetFormations() const noexcept { return m_formations; }
+    bool IsSkipMode() const noexcept { return m_skipMode; }
+    void SetSkipMode(bool skip) noexcept { m_skipMode = skip; }
+
+    // Whether the flow stands in a survival intermission (between the waves
+    // of a survival mission, while its shop may be open).
+    bool m_survivalIntermissionRunning = false;
+
+    // The file's keys.
+    Varn::Vector<MissionChunk*> m_chunks;
+    int32_t m_dynamicWaveCounter = 0;
+    int32_t m_saveCounter = 0;
+    int32_t m_dynamicSurvivalIntermissionWaveCounter = 1;
+    float m_moneyFromUnitsMod = 1.0f;
+    float m_currentDamageHandicap = 1.0f;
+    float m_damageHandicapStep = 0.0f;
+    float m_currentUnitMoveHandicap = 1.0f;
+    float m_unitMoveHandicapStep = 0.0f;
+    int32_t m_currentSurvivalIntermission = 0;
+    Varn::Vector<Varn::UtfString> m_unlockedSurvivalRewards;
+    bool m_shouldStopTimer = true;
 
 private:
-    Varn::Map<Varn::UtfString, uint32_t> m_runningWaves;
-    bool m_inSurvivalIntermission = false;
+    // Phase 1: finished blocks leave, done ones let their children in.
+    void ExitAndActivate();
+    // Phase 2: candidates whose parents allow it enter.
+    void EnterReady();
+    // Phase 3.
+    void ExecuteRunning(float dt);
+    void ActivateChildren(const MissionChunk& chunk);
+    // Takes a finished block whose id is "DYNAMIC_PATH#..." out of the graph.
+    void CutOut(const MissionChunk& chunk);
+    bool IsReady(const MissionChunk& chunk) const;
+    bool IsOnCycle(const MissionChunk& chunk) const;
+    void InitChunk(MissionChunk& chunk);
+    void CheckStartPoint(MissionStart* start);
+    // The intermissions met along the flow from the block, in order, and the
+    // count of the real ones.
+    void CollectIntermissions(const MissionChunk& from, Varn::Vector<Varn::UtfString>& found,
+                              int32_t& realCount) const;
+    void OnChangeDisplayWavePath(const ChangeDisplayWavePathMsg& message);
+
+    ActiveChunks m_activeChunks;
+    World* m_world = nullptr;
+    Varn::UtfString m_baseName;
+    // Not owned: the mission logic keeps it.
+    FormationData* m_formations = nullptr;
+    bool m_skipMode = false;
+    bool m_stopped = false;
+    int32_t m_survival = 0;
+    // Blocks made while the mission runs; searched after the main list.
+    Varn::Vector<Varn::Vector<MissionChunk*>> m_injectedGroups;
+    Varn::Map<Varn::UtfString, bool> m_skippableWaveGroups;
+    Varn::Vector<Varn::UtfString> m_reservedSpawnPoints;
+    // The cycle rule of the auto-balancing test level; read at start.
+    bool m_cyclesRevisit = false;
 };
 } // namespace Tarvik
+
+namespace Varn
+{
+// The flow file's root record: "MissionChunks" and the survival counters.
+template <>
+void TypeRegistry::RegisterFields<Tarvik::MissionFlow>();
+} // namespace Varn
