@@ -224,7 +224,7 @@ void BM_RingHandOver(benchmark::State& state)
     int64_t frames = 0;
     for (auto _ : state)
     {
-        Varn::GraphicsFrame& packet = scene->GetWriteState();
+        Varn::GraphicsIncomingState& packet = scene->GetWriteState();
         std::vector<Block>& written = blocks[packet.GetIndex()];
         written.clear();
         field.Frame([&written](const Block& block) { written.push_back(block); });

@@ -103,7 +103,7 @@ void BM_PacketSubmitAcquire(benchmark::State& state)
     Varn::IntrusivePtr<Varn::GraphicsScene> scene(new Varn::GraphicsScene(Varn::Math::Aabb<float>()));
     for (auto _ : state)
     {
-        Varn::GraphicsFrame& packet = scene->SwapIncomingState();
+        Varn::GraphicsIncomingState& packet = scene->SwapIncomingState();
         benchmark::DoNotOptimize(&packet);
     }
 }

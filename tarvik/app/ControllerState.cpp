@@ -513,7 +513,9 @@ void ControllerState::OnUserSignInChanged(const Varn::User& user, int32_t kind)
     if (kind == SIGNED_OUT && known)
         m_players.Clear();
     m_players.Unlock();
-    if (kind == SIGNED_OUT)
+    // A user who plays in no seat here (another profile of the machine)
+    // signing out ends nobody's game.
+    if (kind == SIGNED_OUT && known)
     {
         const int32_t platform = TarvikApp::GetPlatform();
         if (platform == PLATFORM_XBONE || platform == PLATFORM_PS4)

@@ -12,6 +12,7 @@
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 #include "varn/graphics/material/Material.h"
+#include "varn/graphics/particle/Particle.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
@@ -266,6 +267,7 @@ RenderingState::~RenderingState()
     // The watchers are registered by the render thread's set-ups: dropped
     // once it has ended. What they queue from now on is never run.
     UnwatchConfigKeys();
+    ReportParticleCacheUsage();
     RenderingState* self = this;
     g_renderingState.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     if (Varn::enable_logs)
@@ -813,6 +815,26 @@ void RenderingState::LogFrameTimes(const char* what, std::vector<float>& frameTi
                                       static_cast<unsigned>(frameTimes.size()))
                   .c_str(),
               VARN_SOURCE, __LINE__);
+}
+
+void RenderingState::ReportParticleCacheUsage()
+{
+    Varn::ParticleManager* particles = Varn::ParticleManager::GetInstance();
+    if (particles == nullptr)
+        return;
+    Varn::Vector<Varn::UtfString> names;
+    particles->GetResourceNames(names);
+    if (Varn::enable_logs)
+        Varn::Log("Particle usage out of cache:", VARN_SOURCE, __LINE__);
+    for (const Varn::UtfString& name : names)
+    {
+        const Varn::IntrusivePtr<Varn::Particle> particle =
+            particles->FindAs<Varn::Particle>(Varn::ResourceManager::MakeHandle(name));
+        const uint32_t count = particle ? particle->GetOutOfCacheCount() : 0;
+        if (count != 0 && Varn::enable_logs)
+            Varn::Log(("   * " + name + " : " + Varn::UtfString::Format("%u", count)).c_str(), VARN_SOURCE,
+                      __LINE__);
+    }
 }
 
 // ---- configuration watchers ---------------------------------------------------------------------

@@ -230,6 +230,9 @@ public:
                                Varn::Config::ChangeCallback callback);
     // Drops every callback registered for the watched keys.
     void UnwatchConfigKeys();
+    // Logs the particle templates whose systems were made outside their
+    // cache, with how many: the "cache_count" each would have needed more.
+    static void ReportParticleCacheUsage();
 
     // The render window and the application window, as the commands and the
     // watchers see them: the application's (GetRenderWindowAccess) when the

@@ -28,6 +28,7 @@
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/base/posix/NativeFileUtils.h"
+#include "varn/compat/window/NativeWindow.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityBlueprintsLoader.h"
 #include "varn/entity/component/ComponentRecords.h"
@@ -52,6 +53,7 @@
 #include "varn/gui/script/cmd/GuiScriptCommands.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
+#include "varn/input/win32/MouseWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
@@ -68,6 +70,10 @@
 #include "varn/user/SignIn.h"
 
 #include <OgreCamera.h>
+#include <OgreHardwareBufferManager.h>
+#include <OgreHardwareIndexBuffer.h>
+#include <OgreHardwareUniformBuffer.h>
+#include <OgreHardwareVertexBuffer.h>
 #include <OgreMaterialManager.h>
 #include <OgreMeshManager.h>
 #include <OgreRenderWindow.h>
@@ -136,6 +142,29 @@ std::atomic<int32_t> g_platform{TarvikApp::PLATFORM_UNKNOWN};
 // The running game, for the states' look-ups.
 std::atomic<TarvikApp*> g_application{nullptr};
 
+// The bytes of every hardware buffer, summed by the render thread after each
+// frame: Ogre's buffer lists are not guarded, so only the thread that makes
+// and destroys buffers may walk them.
+std::atomic<uint64_t> g_gpuBufferBytes{0};
+
+// Reaches the buffer lists Ogre keeps for itself (a pointer to a protected
+// member, taken through a class derived for that).
+struct TarvikHardwareBufferLists : Ogre::HardwareBufferManagerBase
+{
+    static uint64_t Sum(Ogre::HardwareBufferManagerBase& manager)
+    {
+        uint64_t bytes = 0;
+        for (const Ogre::HardwareVertexBuffer* buffer : manager.*(&TarvikHardwareBufferLists::mVertexBuffers))
+            bytes += buffer->getSizeInBytes();
+        for (const Ogre::HardwareIndexBuffer* buffer : manager.*(&TarvikHardwareBufferLists::mIndexBuffers))
+            bytes += buffer->getSizeInBytes();
+        for (const Ogre::HardwareUniformBuffer* buffer :
+             manager.*(&TarvikHardwareBufferLists::mUniformBuffers))
+            bytes += buffer->getSizeInBytes();
+        return bytes;
+    }
+};
+
 // Ogre's managers that log each resource they handle when "resource_log" is on.
 void SetOgreResourceLogging(bool verbose)
 {
@@ -153,6 +182,34 @@ void SetOgreResourceLogging(bool verbose)
 
 float g_frameTime = 0.0f;
 float g_totalTime = 0.0f;
+
+void ReportGpuMemory()
+{
+    const Ogre::TextureManager* textures = Ogre::TextureManager::getSingletonPtr();
+    const uint64_t textureBytes = textures != nullptr ? textures->getMemoryUsage() : 0;
+    const uint64_t bufferBytes = g_gpuBufferBytes.load(std::memory_order_relaxed);
+    if (Varn::Profiler* profiler = Varn::Profiler::Get())
+    {
+        profiler->ReportValue("gpu_texture_memory_usage", static_cast<float>(textureBytes),
+                              GPU_MEMORY_VALUE_KIND);
+        profiler->ReportValue("gpu_buffer_memory_usage", static_cast<float>(bufferBytes),
+                              GPU_MEMORY_VALUE_KIND);
+        profiler->ReportValue("gpu_total_memory_usage", static_cast<float>(textureBytes + bufferBytes),
+                              GPU_MEMORY_VALUE_KIND);
+    }
+    // The values go to the profiler every frame; the log shows the first
+    // figures once the render thread has drawn, so a run's log tells how
+    // much the start-up took.
+    static std::atomic<bool> s_logged{false};
+    if (bufferBytes != 0 && Varn::enable_logs && !s_logged.exchange(true))
+        Varn::Log(
+            Varn::UtfString::Format("GPU memory: textures %llu bytes, buffers %llu bytes, total %llu bytes",
+                                    static_cast<unsigned long long>(textureBytes),
+                                    static_cast<unsigned long long>(bufferBytes),
+                                    static_cast<unsigned long long>(textureBytes + bufferBytes))
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+}
 
 void AddConfigProxies(Varn::Config& config, const Varn::StreamRegistry::StreamList& package,
                       const Varn::Vector<Varn::UtfString>& words)
@@ -351,6 +408,67 @@ void TarvikApp::OnDisplayModeChanged(const Varn::DisplayMode& mode)
         m_windowAccess->NoteDisplayMode(mode);
     if (RenderingState* rendering = m_topState ? m_topState->GetRenderingState() : nullptr)
         rendering->ResizeDisplay(mode);
+    ApplyMouseConfinement(mode);
+}
+
+void TarvikApp::OnSuspend()
+{
+    if (RenderingState* rendering = m_topState ? m_topState->GetRenderingState() : nullptr)
+        rendering->Suspend(Varn::IntrusivePtr<RenderCompletion>());
+}
+
+void TarvikApp::OnResume()
+{
+    if (RenderingState* rendering = m_topState ? m_topState->GetRenderingState() : nullptr)
+        rendering->Resume();
+}
+
+void TarvikApp::ApplyMouseConfinement(const Varn::DisplayMode& mode)
+{
+    Varn::InputContextWin32* input = GetInputContext();
+    auto* mouse = dynamic_cast<Varn::MouseWin32*>(input != nullptr ? input->GetMouse() : nullptr);
+    Varn::ScreenRect window;
+    if (mouse == nullptr || !m_window || !Varn::NativeWindow::GetClientRect(m_window->GetHandle(), window))
+        return;
+    ApplyMouseConfinement(*mouse, mode, window);
+}
+
+void TarvikApp::ApplyMouseConfinement(Varn::MouseWin32& mouse, const Varn::DisplayMode& mode,
+                                      const Varn::ScreenRect& windowRect)
+{
+    if (!mode.m_fullScreen)
+    {
+        mouse.SetMode(Varn::MOUSE_MODE_CURSOR);
+        mouse.RemoveClipRect();
+        return;
+    }
+    mouse.SetMode(Varn::MOUSE_MODE_DIRECT_INPUT);
+    const Varn::MouseWin32::ClipArea area{
+        static_cast<float>(windowRect.left), static_cast<float>(windowRect.top),
+        static_cast<float>(mode.m_borderless ? windowRect.Width() : mode.m_width),
+        static_cast<float>(mode.m_borderless ? windowRect.Height() : mode.m_height)};
+    mouse.SetClipRect(&area);
+}
+
+Varn::Vector<Varn::GameHighlight> TarvikApp::MakeHighlightCategories()
+{
+    // The clip recorder's incident category (3) for each of them.
+    Varn::Vector<Varn::GameHighlight> highlights;
+    for (const char* id : {"Epic catastrophe", "Overkill", "Boss destroyed", "Lucky win", "Structural fail"})
+    {
+        Varn::GameHighlight highlight;
+        highlight.type = 3;
+        highlight.id = id;
+        highlights.push_back(highlight);
+    }
+    return highlights;
+}
+
+void TarvikApp::InitServices()
+{
+    Varn::OgredApplication::InitServices();
+    if (Varn::ClipRecorder* recorder = Varn::UserServices::GetClipRecorder())
+        recorder->Init(MakeHighlightCategories());
 }
 
 void TarvikApp::UpdateActiveInputDevice(float seconds)
@@ -416,6 +534,8 @@ bool TarvikApp::InitGame()
     if (!CreateRenderWindow(Varn::VideoSettings::FromConfig(*config, videoOptions)))
         return false;
     ApplyTextureFiltering();
+    if (m_display)
+        ApplyMouseConfinement(m_display->GetMode());
     // Before any texture loads: the texture quality drops their finest levels.
     m_textureMipSkip.reset(new TextureMipSkip());
     // The render side changes the window through this, on its own thread.
@@ -491,6 +611,10 @@ bool TarvikApp::InitGame()
 void TarvikApp::ShutdownGame()
 {
     RemoveInputListener(this);
+    // The pointer is the desktop's again.
+    Varn::InputContextWin32* input = GetInputContext();
+    if (auto* mouse = dynamic_cast<Varn::MouseWin32*>(input != nullptr ? input->GetMouse() : nullptr))
+        mouse->RemoveClipRect();
     // Every state leaves (and its thread ends) before what the states use goes away.
     m_appMsm = nullptr;
     m_topState = nullptr;
@@ -546,6 +670,7 @@ void TarvikApp::UpdateGame(float dt)
     g_totalTime += seconds;
     if (m_appMsm)
         m_appMsm->Update(seconds);
+    ReportGpuMemory();
 
     const int64_t due = m_lastFrameEnd + COUNTER_FREQUENCY / UNPACED_FRAMES_PER_SECOND;
     int64_t now = ReadCounter();
@@ -627,6 +752,8 @@ public:
             m_renderGuiPass->SetFrame(renderGui.current, renderGui.previous, renderGui.interpolation);
         // Material loads queued for this thread run at the frame's end.
         m_root.renderOneFrame(seconds);
+        if (Ogre::HardwareBufferManager* buffers = Ogre::HardwareBufferManager::getSingletonPtr())
+            g_gpuBufferBytes.store(TarvikHardwareBufferLists::Sum(*buffers), std::memory_order_relaxed);
         if (m_guiPass != nullptr)
             m_guiPass->SetFrame(nullptr, nullptr, 1.0f);
         if (m_renderGuiPass)

@@ -15,6 +15,7 @@
 #include "varn/input/InputListener.h"
 #include "varn/perf/Profiler.h"
 #include "varn/resource/ResourceLoadWorker.h"
+#include "varn/user/ClipRecorder.h"
 #include "varn/user/UserWithAttributes.h"
 
 #include <mutex>
@@ -28,7 +29,10 @@ class SceneManager;
 } // namespace Ogre
 namespace Varn
 {
+class ClipRecorder;
 class CompositorScriptLoader;
+class MouseWin32;
+struct ScreenRect;
 class EntityBlueprints;
 class EntityBlueprintsLoader;
 class GuiRenderPass;
@@ -56,6 +60,13 @@ class TowerLoader;
 extern float g_frameTime;
 extern float g_totalTime;
 
+// The profiler's value kind of the GPU memory figures.
+constexpr int32_t GPU_MEMORY_VALUE_KIND = 16;
+// Reports the bytes in use by textures, by hardware buffers and by both, to
+// the profiler as "gpu_texture_memory_usage", "gpu_buffer_memory_usage" and
+// "gpu_total_memory_usage". Main thread, once per frame.
+void ReportGpuMemory();
+
 class TarvikApp : public Varn::OgredApplication, public Varn::InputListener
 {
 public:
@@ -77,8 +88,26 @@ public:
     bool Run() override;
     void OnFocusLost() override;
     void OnFocusGained() override;
-    // The window took a new mode: the render thread resizes to it.
+    // The window took a new mode: the render thread resizes to it, and the
+    // mouse is confined anew.
     void OnDisplayModeChanged(const Varn::DisplayMode& mode) override;
+    // The platform's user services, then the game's highlight categories
+    // registered with the clip recorder.
+    void InitServices() override;
+    // The window was minimised (suspend) or restored (resume): the render
+    // thread draws nothing until it is back.
+    void OnSuspend() override;
+    void OnResume() override;
+
+    // Full screen: the mouse reads the device's motion and stays in the
+    // window (its rectangle's origin, and its size when borderless, else the
+    // mode's size). In a window: the system cursor, free to leave.
+    void ApplyMouseConfinement(const Varn::DisplayMode& mode);
+    static void ApplyMouseConfinement(Varn::MouseWin32& mouse, const Varn::DisplayMode& mode,
+                                      const Varn::ScreenRect& windowRect);
+    // The game's highlight categories, in the order the clip recorder is
+    // given them.
+    static Varn::Vector<Varn::GameHighlight> MakeHighlightCategories();
 
     // False only when the game cannot start (no initial configuration, no window).
     bool InitGame();

@@ -165,7 +165,7 @@ TEST(DebugDrawing, ShapesAndAStagedRenderableReachThePicture)
     ogre.Scene()->getRootSceneNode()->attachObject(&object);
     for (int frame = 0; frame < 2; ++frame)
     {
-        GraphicsFrame& packet = scene->GetWriteState();
+        GraphicsIncomingState& packet = scene->GetWriteState();
         proxies->BeginIncomingState(packet);
         ASSERT_TRUE(shapes.Update(*debug, 0.016f));
         void* vertices = nullptr;

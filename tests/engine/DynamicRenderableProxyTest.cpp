@@ -56,15 +56,15 @@ protected:
     }
 
     // Opens the next packet of the ring for the game side.
-    GraphicsFrame& Begin()
+    GraphicsIncomingState& Begin()
     {
-        GraphicsFrame& packet = m_scene->GetWriteState();
+        GraphicsIncomingState& packet = m_scene->GetWriteState();
         m_proxies->BeginIncomingState(packet);
         return packet;
     }
 
     // Hands the packet over and runs its commands; the caller releases it.
-    GraphicsFrame& Finish(GraphicsFrame& packet)
+    GraphicsIncomingState& Finish(GraphicsIncomingState& packet)
     {
         m_proxies->FinishIncomingState();
         m_scene->SwapIncomingState();
@@ -123,7 +123,7 @@ TEST_F(DynamicRenderableProxyTest, PerStateModeWritesEachPacketsOwnBuffer)
 
     // Before the renderable exists the frame goes through staging memory and
     // still reaches the packet's buffer.
-    GraphicsFrame& first = Begin();
+    GraphicsIncomingState& first = Begin();
     WriteFrame(*proxy, 100.0f);
     Finish(first);
     DynamicRenderable* renderable = proxy->GetRenderable();
@@ -139,7 +139,7 @@ TEST_F(DynamicRenderableProxyTest, PerStateModeWritesEachPacketsOwnBuffer)
     std::vector<void*> pointers;
     for (uint32_t k = 1; k <= 3; ++k)
     {
-        GraphicsFrame& packet = Begin();
+        GraphicsIncomingState& packet = Begin();
         void* vertices = nullptr;
         void* indices = nullptr;
         ASSERT_TRUE(proxy->GetWriteBuffers(vertices, indices));
@@ -176,7 +176,7 @@ TEST_F(DynamicRenderableProxyTest, KeepModeCarriesStagingOverAndRewriteModeStart
          {Case{DynamicRenderableMode::SINGLE_KEEP, 7.0f}, Case{DynamicRenderableMode::SINGLE_REWRITE, 0.0f}})
     {
         DynamicRenderableProxy* proxy = MakeIndexed(c.mode);
-        GraphicsFrame& packet = Begin();
+        GraphicsIncomingState& packet = Begin();
         WriteFrame(*proxy, 7.0f);
         m_scene->ReleaseIncomingState(Finish(packet));
         DynamicRenderable* renderable = proxy->GetRenderable();
@@ -184,7 +184,7 @@ TEST_F(DynamicRenderableProxyTest, KeepModeCarriesStagingOverAndRewriteModeStart
 
         // The next frame's staging memory: last frame's bytes, or zeros. The
         // producer forgets to unlock: the hand-over still goes through.
-        GraphicsFrame& next = Begin();
+        GraphicsIncomingState& next = Begin();
         void* vertices = nullptr;
         void* indices = nullptr;
         ASSERT_TRUE(proxy->GetWriteBuffers(vertices, indices));
@@ -204,13 +204,13 @@ TEST_F(DynamicRenderableProxyTest, KeepModeCarriesStagingOverAndRewriteModeStart
 TEST_F(DynamicRenderableProxyTest, IdleFramesSendNothingAndKeepTheRegions)
 {
     DynamicRenderableProxy* proxy = MakeIndexed(DynamicRenderableMode::SINGLE_REWRITE);
-    GraphicsFrame& packet = Begin();
+    GraphicsIncomingState& packet = Begin();
     WriteFrame(*proxy, 1.0f);
     m_scene->ReleaseIncomingState(Finish(packet));
     DynamicRenderable* renderable = proxy->GetRenderable();
     EXPECT_FALSE(proxy->IsDirty());
 
-    GraphicsFrame& idle = Begin();
+    GraphicsIncomingState& idle = Begin();
     proxy->Clear();
     proxy->AddRegion(DynamicRenderableRegion());
     proxy->Clear();
@@ -219,14 +219,14 @@ TEST_F(DynamicRenderableProxyTest, IdleFramesSendNothingAndKeepTheRegions)
     m_scene->ReleaseIncomingState(Finish(idle));
     EXPECT_TRUE(renderable->GetRegions().empty()) << "an empty region list leaves nothing to draw";
 
-    GraphicsFrame& quiet = Begin();
+    GraphicsIncomingState& quiet = Begin();
     proxy->Clear();
     EXPECT_FALSE(proxy->IsDirty()) << "clearing nothing changes nothing";
     m_proxies->FinishIncomingState();
     EXPECT_EQ(0u, quiet.GetCommands().GetCount());
     m_scene->ReleaseIncomingState(Finish(quiet));
 
-    GraphicsFrame& unlocked = Begin();
+    GraphicsIncomingState& unlocked = Begin();
     proxy->Unlock();
     EXPECT_TRUE(proxy->IsDirty()) << "an unlock always marks the proxy";
     m_proxies->FinishIncomingState();
@@ -240,7 +240,7 @@ TEST_F(DynamicRenderableProxyTest, VertexOnlyProxyLeavesIndicesAlone)
         Entity(2), m_declaration, VERTICES, DynamicRenderableMode::SINGLE_KEEP);
     EXPECT_EQ(0u, proxy->GetIndexCount());
     EXPECT_FALSE(proxy->GetStagingIndexBuffer());
-    GraphicsFrame& packet = Begin();
+    GraphicsIncomingState& packet = Begin();
     int sentinel = 0;
     void* vertices = nullptr;
     void* indices = &sentinel;
@@ -283,7 +283,7 @@ TEST_F(DynamicRenderableProxyTest, DefaultProxyDrawsDebugLinesPastSixteenBitIndi
     const Math::Vector4<float> white(1, 1, 1, 1);
     for (int i = 0; i < 35000; ++i)
         debug.AddLine(Math::Vector3<float>(float(i), 0, 0), Math::Vector3<float>(float(i), 1, 0), white, 0);
-    GraphicsFrame& packet = Begin();
+    GraphicsIncomingState& packet = Begin();
     ASSERT_TRUE(debug.Update(*proxy, 0.1f));
     m_scene->ReleaseIncomingState(Finish(packet));
 

@@ -252,7 +252,7 @@ material ns
     EXPECT_EQ(material->getNumTechniques(), 3u);
 }
 
-TEST_F(GBufferTechniqueGeneratorTest, CombinationsWithoutEntriesAreLogged)
+TEST_F(GBufferTechniqueGeneratorTest, CombinationsWithoutEntriesAreLoggedButVertexColourIsNeverSkinned)
 {
     VarnTest::ScopedEnableLogs logs(true);
     GBufferTechniqueGenerator generator;
@@ -264,8 +264,9 @@ TEST_F(GBufferTechniqueGeneratorTest, CombinationsWithoutEntriesAreLogged)
         const char* logged;
     };
     const Case cases[] = {
-        // Vertex colour has no skinned entry: "deferred" stays.
-        {"vc", "", {"", "deferred"}, "No GShader found for material vc, mask 5"},
+        // Vertex colour has no skinned form by design: "deferred" alone,
+        // and nothing is reported missing.
+        {"vc", "", {"", "deferred"}, nullptr},
         // Gradient without emissive has no entry at all.
         {"gradient",
          "texture_unit diffuse { } texture_unit gradient { texture g.png }",
@@ -290,7 +291,11 @@ TEST_F(GBufferTechniqueGeneratorTest, CombinationsWithoutEntriesAreLogged)
         const std::string before = VarnTest::LogText();
         generator.BuildTechniques(material);
         EXPECT_EQ(TechniqueFixture::TechniqueNames(*material), c.techniques) << c.name;
-        EXPECT_NE(VarnTest::LogSince(before).find(c.logged), std::string::npos) << c.name;
+        const std::string logged = VarnTest::LogSince(before);
+        if (c.logged != nullptr)
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << c.name;
+        else
+            EXPECT_EQ(logged.find("No GShader found"), std::string::npos) << c.name << ": " << logged;
     }
     const Ogre::MaterialPtr vertexColour = Ogre::MaterialManager::getSingleton().getByName("vc");
     const Ogre::Pass& pass = *vertexColour->getTechnique(1)->getPass(0);

@@ -173,7 +173,7 @@ TEST(CameraProxyTest, SynchronisingCopiesTheCameraIntoItsPacketRecord)
 
     GraphicsScene* scene = world->GetGraphicsScene();
     scene->SetRenderThreadDriven(true);
-    GraphicsFrame* packet = &scene->GetWriteState();
+    GraphicsIncomingState* packet = &scene->GetWriteState();
     proxies->BeginIncomingState(*packet);
     proxies->FinishIncomingState();
     EXPECT_EQ(nullptr, packet->FindCamera("idle")) << "inactive cameras get no record";

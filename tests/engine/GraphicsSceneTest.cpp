@@ -130,7 +130,7 @@ TEST(GraphicsSceneTest, TwoThreadsSwapTenThousandPacketsInEachMode)
             {
                 for (int64_t n = 0; n < PACKETS; ++n)
                 {
-                    GraphicsFrame& packet = scene->GetWriteState();
+                    GraphicsIncomingState& packet = scene->GetWriteState();
                     // The render side never names the packet the game side writes.
                     const int32_t index = int32_t(packet.GetIndex());
                     const GraphicsFrame* current = scene->GetCurrentState();
@@ -203,7 +203,7 @@ TEST(GraphicsSceneTest, InterpolationFollowsTheInjectedClockThroughAStallAndARes
     scene->AddListener(&recorder);
     GraphicsFrame target;
     // The test is the game side: packets at 0, 31.25 and 62.5 ms.
-    auto submit = [&](GraphicsFrame& packet, int64_t time)
+    auto submit = [&](GraphicsIncomingState& packet, int64_t time)
     {
         Stamp(packet, time, time);
         scene->SubmitIncomingState(packet);
@@ -267,7 +267,7 @@ TEST(GraphicsSceneTest, FarAheadPacketsJumpTheClockAndEqualTimesRenderTheNewerAl
     scene->AddListener(&recorder);
     Stamp(scene->GetWriteState(), 50 * MS, 50 * MS);
     scene->SubmitIncomingState(scene->GetWriteState());
-    GraphicsFrame& second = scene->AcquireIncomingState();
+    GraphicsIncomingState& second = scene->AcquireIncomingState();
     Stamp(second, 50 * MS, 50 * MS);
     scene->SubmitIncomingState(second);
     for (int i = 0; i < 20 && (recorder.frames.empty() || std::get<1>(recorder.frames.back()) != 1); ++i)

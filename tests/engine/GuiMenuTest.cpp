@@ -15,9 +15,11 @@
 #include "varn/base/MemoryStream.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/PopupScreen.h"
+#include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/menu/Menu.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavStack.h"
+#include "varn/gui/navigation/GuiScrollList.h"
 
 namespace
 {
@@ -75,6 +77,32 @@ const std::string MENU_BG =
     "\t\t\talpha \"0\"\n\t\t}\n\t\tbox\n\t\t{\n\t\t\ttype \"group\"\n\t\t\twidth \"10\"\n"
     "\t\t\theight \"10\"\n\t\t\tvisible \"0\"\n\t\t}\n\t}\n}\n";
 
+// Screen "lists": a "buttons" scroll list (selected first) above a button
+// "ask"; its items come from the group "item" of "list_items".
+const std::string LISTS =
+    "GUI { id \"lists\" width \"1920\" height \"1080\" layout { list { type \"group\" width \"200\" "
+    "height \"150\" neutral { type \"group\" width \"200\" height \"150\" } neutral_selected { type "
+    "\"group\" width \"200\" height \"150\" } mask { type \"group\" width \"200\" height \"150\" "
+    "content_group { type \"group\" width \"200\" height \"150\" } } } " +
+    Button("ask", 300) +
+    " } navigation { nodes { list \"scroll_list\" { list_type \"buttons\" items_number \"3\" } ask "
+    "\"button\" } graph { list { down \"ask\" } ask { up \"list\" } } default_id \"list\" } }";
+const std::string LIST_ITEMS =
+    "GUI { id \"list_items\" width \"200\" height \"50\" layout { item { type \"group\" width \"200\" "
+    "height \"50\" neutral { type \"group\" width \"200\" height \"50\" } neutral_selected { type "
+    "\"group\" width \"200\" height \"50\" } } } }";
+
+// What a node tells its screen code about its focus.
+class FocusRecorder : public GuiEventListener
+{
+public:
+    void OnSelected(GuiNavNode& node, bool selected) override
+    {
+        m_calls.push_back((selected ? "gain " : "lose ") + std::string(node.GetName().c_str()));
+    }
+    std::vector<std::string> m_calls;
+};
+
 const GuiInputDevice KEYBOARD{0, 0};
 const GuiInputDevice PAD{1, 3};
 
@@ -107,7 +135,7 @@ class GuiMenuTest : public VarnTest::GuiLiveTest
 protected:
     GuiMenuTest()
     {
-        for (const std::string& text : {SCREEN_A, SCREEN_B, SCREEN_C, YES_NO, MENU_BG})
+        for (const std::string& text : {SCREEN_A, SCREEN_B, SCREEN_C, YES_NO, MENU_BG, LISTS, LIST_ITEMS})
         {
             MemoryStream stream;
             VarnTest::FillStream(stream, text);
@@ -395,5 +423,54 @@ TEST_F(GuiMenuTest, PopupAnswersByTheConfirmationNodesName)
     // Closing twice does nothing more.
     a->ClosePopup(GUI_NAV_INPUT_CANCEL, KEYBOARD);
     EXPECT_EQ(a->GetPopupMenu(), nullptr);
+}
+
+// A popup over a scroll list takes the focus from the list's selected item,
+// and gives it back to it, not to the list.
+TEST_F(GuiMenuTest, APopupOverAScrollListMovesTheFocusOfTheListsSelectedItem)
+{
+    IntrusivePtr<Menu> menu(new Menu(*m_scene, false));
+    SharedPtr<RecordingScreen> screen = Add(*menu, "lists");
+    menu->ShowScreen("lists");
+    Step(*menu);
+    Step(*menu);
+    ASSERT_TRUE(screen->GetNavMachine());
+    auto* list = dynamic_cast<GuiScrollList*>(screen->GetNavNode(IdString("list")));
+    ASSERT_NE(list, nullptr);
+    const auto* items =
+        dynamic_cast<const GuiGroupDef*>(GuiDatabase::Instance()->GetDefinition("list_items"));
+    ASSERT_NE(items, nullptr);
+    const auto* item = dynamic_cast<const GuiGroupDef*>(items->GetChildDef("item"));
+    ASSERT_NE(item, nullptr);
+    // Without items the list's machine selects nothing: the list itself is
+    // the innermost; with items, its selected item is.
+    ASSERT_NE(screen->GetInnermostSelectedNode(), nullptr);
+    EXPECT_EQ(screen->GetInnermostSelectedNode()->GetName(), "list");
+    Vector<UtfString> names;
+    for (const char* name : {"a", "b", "c"})
+        names.push_back(name);
+    list->SetItems(names, GuiScrollList::Template{0, item});
+    Step(*menu);
+
+    ASSERT_NE(screen->GetInnermostSelectedNode(), nullptr);
+    EXPECT_EQ(screen->GetInnermostSelectedNode()->GetName(), "a");
+    FocusRecorder recorder;
+    list->SetListener(&recorder);
+    GuiNavNode* first = list->GetListMachine()->GetSelectedNode();
+    ASSERT_NE(first, nullptr);
+    first->SetListener(&recorder);
+
+    GuiNavNode* ask = screen->GetNavNode(IdString("ask"));
+    ASSERT_NE(ask, nullptr);
+    screen->ShowPopup("yes_no", "yes", "", *screen->GetNavMachine(), *ask, KEYBOARD);
+    ASSERT_NE(screen->GetPopupMenu(), nullptr);
+    EXPECT_EQ(recorder.m_calls, std::vector<std::string>{"lose a"});
+    Step(*menu);
+    Step(*menu); // the popup enters
+    ASSERT_NE(screen->GetPopupMenu()->GetCurrentScreen(), nullptr);
+    screen->ClosePopup(GUI_NAV_INPUT_CANCEL, KEYBOARD);
+    EXPECT_EQ(recorder.m_calls, (std::vector<std::string>{"lose a", "gain a"}));
+    first->SetListener(nullptr);
+    list->SetListener(nullptr);
 }
 } // namespace

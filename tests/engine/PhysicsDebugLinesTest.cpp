@@ -165,7 +165,7 @@ TEST_F(VisualizerTest, EnableDisableAndOneFrameOfLines)
     backend.GetScene()->Step(0.0166f);
     backend.CollectDebugLines();
     GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
-    GraphicsFrame& packet = m_world->GetGraphicsScene()->GetWriteState();
+    GraphicsIncomingState& packet = m_world->GetGraphicsScene()->GetWriteState();
     proxies->BeginIncomingState(packet);
     visualizer->Update();
     const Vector<DynamicRenderableRegion>& regions = visualizer->GetRenderable()->GetRegions();

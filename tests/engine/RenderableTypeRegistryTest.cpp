@@ -370,7 +370,7 @@ protected:
         m_world->GetNodeManager()->Update();
         m_proxies->GetBoundsManager()->Update();
         m_proxies->GetEntityOctree()->Update();
-        GraphicsFrame& packet = m_world->GetGraphicsScene()->GetWriteState();
+        GraphicsIncomingState& packet = m_world->GetGraphicsScene()->GetWriteState();
         m_proxies->Update(1.0f / 30, 1.0f / 30);
         m_proxies->BeginIncomingState(packet);
         m_proxies->FinishIncomingState();
@@ -531,7 +531,7 @@ TEST_F(PacketRenderablesTest, ProxiesAreWrittenInChunksOfTwoHundred)
     };
     for (const uint64_t total : {0u, 1u, 200u, 201u, 450u})
     {
-        GraphicsFrame& packet = m_world->GetGraphicsScene()->GetWriteState();
+        GraphicsIncomingState& packet = m_world->GetGraphicsScene()->GetWriteState();
         GraphicsFrameData& data = packet.GetData();
         data.Reset();
         data.records.resize(total);

@@ -7,6 +7,7 @@
 
 #include "AppStateTestClock.h"
 #include "support/FakeRenderWindow.h"
+#include "support/RecordingPopups.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
@@ -16,6 +17,7 @@
 #include "varn/app/AppMsm.h"
 #include "varn/app/config/Config.h"
 #include "varn/concurrent/TaskFutures.h"
+#include "varn/app/console/Console.h"
 #include "varn/gui/GuiManager.h"
 
 #include <pthread.h>
@@ -56,6 +58,8 @@ public:
                         [this](Varn::Cms::Message&) { m_journal.Add(m_name + " focus lost"); });
         RegisterHandler(Varn::GetTypeId<Tarvik::FocusGainMsg>(),
                         [this](Varn::Cms::Message&) { m_journal.Add(m_name + " focus gained"); });
+        RegisterHandler(Varn::GetTypeId<Tarvik::PauseGameMsg>(),
+                        [this](Varn::Cms::Message&) { m_journal.Add(m_name + " paused"); });
     }
     ~StandIn() override { LeaveAndJoin(); }
 
@@ -227,9 +231,13 @@ std::string Dump(const std::vector<std::string>& entries)
     return text;
 }
 
-size_t IndexOf(const std::vector<std::string>& entries, const std::string& entry)
+// Where the entry occurs the (skip + 1)th time; the size when it does not.
+size_t IndexOf(const std::vector<std::string>& entries, const std::string& entry, size_t skip = 0)
 {
-    return static_cast<size_t>(std::find(entries.begin(), entries.end(), entry) - entries.begin());
+    auto found = std::find(entries.begin(), entries.end(), entry);
+    for (; skip > 0 && found != entries.end(); --skip)
+        found = std::find(found + 1, entries.end(), entry);
+    return static_cast<size_t>(found - entries.begin());
 }
 } // namespace
 
@@ -483,4 +491,85 @@ TEST_F(AppStateChain, ASecondSignInWaitsForThePendingOneOnTheTaskPool)
     noted.wait();
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_EQ(0u, completedOn.find("WorkerThread_")) << completedOn;
+// A user who signs out on the desktop sends the game back to sign-in at
+// once; a user who plays in no seat here changes nothing.
+TEST_F(AppStateChain, ASignedOutPlayerGoesBackToSignInAndAStrangerDoesNot)
+{
+    Start();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_journal.Has("gameplay level1 entered") && m_journal.loadingRunning.load() == 0; }));
+    Varn::User stranger;
+    stranger.id = "stranger";
+    m_controller->QueueUserSignInChanged(stranger, 1);
+    for (int i = 0; i < 20; ++i)
+        m_machine->Update(0.016f);
+    EXPECT_EQ(1u, m_journal.Count("sign-in entered")) << Dump(m_journal.Entries());
+    EXPECT_FALSE(m_journal.Has("gameplay level1 left"));
+
+    Varn::User local;
+    local.id = "local";
+    m_controller->QueueUserSignInChanged(local, 1);
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Count("sign-in entered") == 2; }))
+        << Dump(m_journal.Entries());
+    const std::vector<std::string> entries = m_journal.Entries();
+    // The game left before the new sign-in entered.
+    EXPECT_LT(IndexOf(entries, "gameplay level1 left"), IndexOf(entries, "sign-in entered", 1));
+}
+
+TEST_F(AppStateChain, TheSignoutCommandSignsTheLeadingPlayerOut)
+{
+    Start();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_journal.Has("gameplay level1 entered") && m_journal.loadingRunning.load() == 0; }));
+    Varn::Console::Instance().Execute("signout");
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Count("sign-in entered") == 2; }))
+        << Dump(m_journal.Entries());
+    EXPECT_TRUE(m_journal.Has("gameplay level1 left"));
+}
+
+// A player's lost connection shows the controller popup once and pauses
+// the game; the popup goes only when every lost player is back.
+TEST_F(AppStateChain, ALostControllerShowsOnePopupUntilEveryPlayerIsBack)
+{
+    Varn::GuiManager::CreateInstance();
+    Varn::GuiManager& gui = *Varn::GuiManager::Instance();
+    Start();
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            return gui.GetPopupManager() != nullptr && m_journal.Has("gameplay level1 entered") &&
+                   m_journal.loadingRunning.load() == 0;
+        }));
+    VarnTest::RecordingPopups popups;
+    gui.SetPopupManager(&popups);
+
+    Varn::User local;
+    local.id = "local";
+    Varn::User guest;
+    guest.id = "guest";
+    m_controller->QueueUserConnectionChanged(local, 1);
+    ASSERT_TRUE(PumpUntil([&] { return m_journal.Has("gameplay level1 paused"); }))
+        << Dump(m_journal.Entries());
+    ASSERT_EQ(1u, popups.m_shown.size());
+    EXPECT_STREQ("gui/popup/controller_disconnected", popups.m_shown[0].m_content.c_str());
+    EXPECT_STREQ("gui/popup/popup_template_1_fake_button", popups.m_shown[0].m_template.c_str());
+
+    // The second player's loss only joins the list.
+    m_controller->QueueUserConnectionChanged(guest, 1);
+    m_controller->QueueUserConnectionChanged(local, 0);
+    for (int i = 0; i < 20; ++i)
+        m_machine->Update(0.016f);
+    EXPECT_EQ(1u, popups.m_shown.size());
+    EXPECT_TRUE(popups.m_closed.empty());
+    EXPECT_EQ(1u, m_journal.Count("gameplay level1 paused"));
+
+    m_controller->QueueUserConnectionChanged(guest, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !popups.m_closed.empty(); }));
+    EXPECT_EQ(std::vector<int32_t>{popups.m_shown[0].m_id}, popups.m_closed);
+    // The game goes on where it was: no state changed.
+    EXPECT_EQ(1u, m_journal.Count("sign-in entered"));
+
+    gui.SetPopupManager(nullptr);
+    m_machine = nullptr;
+    Varn::GuiManager::DestroyInstance();
 }

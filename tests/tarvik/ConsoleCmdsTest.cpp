@@ -95,7 +95,7 @@ protected:
 TEST_F(ConsoleCmdsTest, ConfigToggleSetsTheValueAfterTheCurrentOne)
 {
     std::vector<std::string> callbacks;
-    const Config::CallbackHandle watcher = m_config->RegisterCallback(
+    const Varn::Config::CallbackHandle watcher = m_config->RegisterCallback(
         "ct_toggle", [&callbacks](const UtfString& value) { callbacks.emplace_back(value.c_str()); });
     const struct
     {

@@ -95,6 +95,10 @@ void ApplicationAbstract::OnFocusLost() {}
 
 void ApplicationAbstract::OnFocusGained() {}
 
+void ApplicationAbstract::OnSuspend() {}
+
+void ApplicationAbstract::OnResume() {}
+
 void ApplicationAbstract::AddInputListener(InputListener* listener)
 {
     if (m_inputContext != nullptr)

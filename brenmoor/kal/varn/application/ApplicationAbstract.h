@@ -84,6 +84,9 @@ public:
     virtual bool Run();
     virtual void OnFocusLost();
     virtual void OnFocusGained();
+    // The window was minimised (suspend) and shown again (resume).
+    virtual void OnSuspend();
+    virtual void OnResume();
     // Forwarded to the input context (nothing before the context exists).
     virtual void AddInputListener(InputListener* listener);
     virtual void RemoveInputListener(InputListener* listener);

@@ -63,9 +63,9 @@ ParticleKitSystem* Particle::AcquireSystem()
             return system;
         }
     }
-    ParticleKitSystem* system = MakeSystem(TemplateName() + "_" + std::to_string(m_created));
+    ParticleKitSystem* system = MakeSystem(TemplateName() + "_" + std::to_string(m_created.load()));
     if (system != nullptr)
-        ++m_created;
+        m_created.fetch_add(1, std::memory_order_relaxed);
     return system;
 }
 

@@ -17,6 +17,7 @@
 
 #include <OgrePrerequisites.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -63,13 +64,16 @@ public:
 
     size_t GetCachedCount() const;
     size_t GetInUseCount() const;
+    // Systems made on demand because the cache was empty: how far
+    // "cache_count" fell short of the template's use.
+    uint32_t GetOutOfCacheCount() const noexcept { return m_created.load(std::memory_order_relaxed); }
     Ogre::SceneManager* GetSceneManager() const noexcept { return m_scene; }
 
 private:
     std::string TemplateName() const { return std::string(GetName().c_str()); }
     ParticleKitSystem* MakeSystem(const std::string& name);
 
-    uint32_t m_created = 0;
+    std::atomic<uint32_t> m_created{0};
     bool m_fadeOut = false;
     float m_stopTime = 0.0f;
     Ogre::SceneManager* m_scene;

@@ -286,7 +286,11 @@ void GBufferTechniqueGenerator::BuildTechniques(Ogre::Material* material)
     const uint32_t mask = ComputeFeatureMask(*material);
     const size_t first = material->getNumTechniques();
     const char* const names[2] = {"deferred", "deferred_skinned"};
-    for (int variant = 0; variant < 2; ++variant)
+    // Vertex colours have no skinned programs (the skinned vertex program
+    // passes none on): such a material is drawn unskinned only, which is no
+    // missing shader to report.
+    const int variants = (mask & GBUFFER_VERTEX_COLOUR) != 0 ? 1 : 2;
+    for (int variant = 0; variant < variants; ++variant)
     {
         const uint32_t key = variant == 0 ? mask : mask | GBUFFER_SKINNED;
         const Entry* entry = Find(key);

@@ -9,6 +9,7 @@
 #include "varn/gui/PopupScreen.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
 #include "varn/gui/navigation/GuiNavStack.h"
+#include "varn/gui/navigation/GuiScrollList.h"
 #include "varn/input/Controller.h"
 #include "varn/input/InputContext.h"
 
@@ -324,9 +325,17 @@ bool MenuScreen::SelectNode(const UtfString& path)
 
 GuiNavNode* MenuScreen::GetInnermostSelectedNode() const
 {
-    // Scroll lists, which lead on into the selection of their own machine,
-    // are not among the node kinds yet: the selected node is the innermost.
+    // A scroll list leads on into the selection of its own machine; a list
+    // whose machine selects nothing is itself the innermost.
     GuiNavNode* node = m_machine ? m_machine->GetSelectedNode() : nullptr;
+    while (const GuiScrollList* list = dynamic_cast<const GuiScrollList*>(node))
+    {
+        const GuiNavMachine* inner = list->GetListMachine();
+        GuiNavNode* selected = inner != nullptr ? inner->GetSelectedNode() : nullptr;
+        if (selected == nullptr)
+            break;
+        node = selected;
+    }
     if (node != nullptr && node->GetType() == NODE_TYPE_TAB)
         GuiUtils::LogOptional("Error: TODO: GUI_NAV_NODE_TAB", VARN_SOURCE, __LINE__);
     return node;

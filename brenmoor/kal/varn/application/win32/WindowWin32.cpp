@@ -253,6 +253,18 @@ int64_t WindowWin32::WindowProc(void* window, uint32_t message, uint64_t wparam,
         if (application != nullptr)
             application->OnFocusLost();
         break;
+    case WM_SIZE:
+        // Minimising suspends the application and showing the window again
+        // resumes it, once each way.
+        if (record != nullptr && application != nullptr && (wparam == SIZE_MINIMIZED) != record->m_minimised)
+        {
+            record->m_minimised = wparam == SIZE_MINIMIZED;
+            if (record->m_minimised)
+                application->OnSuspend();
+            else
+                application->OnResume();
+        }
+        break;
     case WM_SYSCOMMAND:
         // No screen saver and no monitor power-off while the game is in front.
         if (wparam == SC_SCREENSAVE || wparam == SC_MONITORPOWER)

@@ -65,5 +65,7 @@ private:
     UtfString m_title;
     DisplayMode m_mode;
     bool m_focused;
+    // Minimised: the application was told to suspend.
+    bool m_minimised = false;
 };
 } // namespace Varn

@@ -351,9 +351,13 @@ public:
         SDL_Window* sdl = AsSdlWindow(window);
         if (sdl == nullptr)
             return;
+        // The rectangle alone only fences the pointer in; the grab keeps
+        // it in the window while the window has the focus, and SDL drops
+        // the grab by itself when the focus goes.
         if (rect == nullptr)
         {
             SDL_SetWindowMouseRect(sdl, nullptr);
+            SDL_SetWindowGrab(sdl, SDL_FALSE);
             return;
         }
         int left = 0;
@@ -362,6 +366,7 @@ public:
         const SDL_Rect area{rect->left - left, rect->top - top, rect->right - rect->left,
                             rect->bottom - rect->top};
         SDL_SetWindowMouseRect(sdl, &area);
+        SDL_SetWindowGrab(sdl, SDL_TRUE);
     }
 
     void SetCursorVisible(bool visible) override

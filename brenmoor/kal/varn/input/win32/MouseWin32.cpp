@@ -151,6 +151,12 @@ void MouseWin32::SetClipRect(const ClipArea* area)
         m_system->ClipCursor(m_window, &m_clip);
 }
 
+void MouseWin32::RemoveClipRect()
+{
+    m_clipEnabled = false;
+    m_system->ClipCursor(m_window, nullptr);
+}
+
 bool MouseWin32::HandleWindowMessage(void* window, uint32_t message, uint64_t wparam, int64_t lparam)
 {
     if (m_window == nullptr || message == WM_CREATE)

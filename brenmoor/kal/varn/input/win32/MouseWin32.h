@@ -57,6 +57,9 @@ public:
     // Confines the cursor to area (and moves it to the area's corner), or to
     // the window's client area when area is null.
     void SetClipRect(const ClipArea* area);
+    // Frees the cursor: no rectangle confines it, focused or not.
+    void RemoveClipRect();
+    bool IsClipEnabled() const { return m_clipEnabled; }
 
     // True when the mouse consumed the message.
     virtual bool HandleWindowMessage(void* window, uint32_t message, uint64_t wparam, int64_t lparam);
