@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!VarnFuzz::Fill(stream, data, size))
         return 0;
     Tarvik::World& world = FuzzWorld();
-    Varn::IntrusivePtr<Varn::Cms::Router> router(new Varn::Cms::Router());
+    // One router for the run: the nodes of each input leave it again.
+    static Varn::IntrusivePtr<Varn::Cms::Router> router(new Varn::Cms::Router());
     Tarvik::Mission mission(&world, nullptr);
     router->RegisterNode(&mission);
     Varn::IntrusivePtr<Tarvik::MissionFlow> flow(new Tarvik::MissionFlow());
@@ -79,5 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     flow->CountAliveWaveUnits();
     router->UnregisterNode(flow.get());
     router->UnregisterNode(&mission);
+    // Messages still queued for this input's nodes reach nobody.
+    router->Update(1.0f);
     return 0;
 }

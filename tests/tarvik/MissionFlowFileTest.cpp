@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
 
@@ -59,6 +60,9 @@ class MissionFlowFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The engine's value records (positions, the script database) as
+        // the game registers them at start-up.
+        Varn::RegisterEntityTypes();
         m_text = VarnTest::ReadFile(VARN_TEST_DATA_DIR "/mission/all_kinds.logic");
         ASSERT_FALSE(m_text.empty());
         m_flow = new MissionFlow();

@@ -128,7 +128,6 @@ private:
     FormationData* m_formations = nullptr;
     bool m_skipMode = false;
     bool m_stopped = false;
-    int32_t m_survival = 0;
     // Blocks made while the mission runs; searched after the main list.
     Varn::Vector<Varn::Vector<MissionChunk*>> m_injectedGroups;
     Varn::Map<Varn::UtfString, bool> m_skippableWaveGroups;
