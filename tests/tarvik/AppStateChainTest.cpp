@@ -491,6 +491,8 @@ TEST_F(AppStateChain, ASecondSignInWaitsForThePendingOneOnTheTaskPool)
     noted.wait();
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_EQ(0u, completedOn.find("WorkerThread_")) << completedOn;
+}
+
 // A user who signs out on the desktop sends the game back to sign-in at
 // once; a user who plays in no seat here changes nothing.
 TEST_F(AppStateChain, ASignedOutPlayerGoesBackToSignInAndAStrangerDoesNot)
