@@ -270,9 +270,20 @@ bool SaveUserConfiguration()
         return true;
     if (Varn::Config::Instance() == nullptr)
         return true;
+    // A store leaves the package holding exactly its streams: the package's
+    // other files (the developer file) go back as they are on the disk now.
+    // When they cannot be read, nothing is stored, so nothing is lost.
+    Varn::SaveResult current =
+        Varn::SaveInterface::LoadPackage(CONFIG_PACKAGE, APP_SAVE_MODE, MakeDefaultSaveUser()).get();
     Varn::StreamRegistry::StreamList streams;
+    for (Varn::IntrusivePtr<Varn::NamedMemoryStream>& kept : current.streams)
+    {
+        if (kept && kept->GetName() != USER_CONFIG_STREAM)
+            streams.push_back(kept);
+    }
     Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(streams, USER_CONFIG_STREAM);
-    bool written = stream != nullptr && WriteUserConfiguration(*stream);
+    bool written = current.status == Varn::SaveResult::STATUS_SUCCESS && stream != nullptr &&
+                   WriteUserConfiguration(*stream);
     if (written)
     {
         const Varn::SaveResult result =
