@@ -252,6 +252,48 @@ TEST(AudioFileOgg, StreamsTheDecoderRefusesAreInvalid)
     }
 }
 
+// A page damaged in the middle of a clip loses its own frames only: reads go
+// on after it, at any read size, and the clip's end is read whole.
+TEST(AudioFileOgg, ADamagedPageLosesItsFramesAndReadingGoesOnPastIt)
+{
+    const std::string clip = VarnTest::EncodeVorbis(VarnTest::Sine(2, 44100, 441000, 440.0), 2, 44100);
+    ASSERT_FALSE(clip.empty());
+    std::string whole;
+    {
+        Varn::AudioFileOgg file(StreamOf(clip), nullptr);
+        ASSERT_TRUE(file.IsValid());
+        whole = ReadAll(file);
+    }
+    // Flip bytes inside the middle page (the headers' pages come first).
+    std::vector<size_t> pages;
+    for (size_t at = clip.find("OggS"); at != std::string::npos; at = clip.find("OggS", at + 4))
+        pages.push_back(at);
+    ASSERT_GE(pages.size(), 6u);
+    const size_t page = pages[pages.size() / 2];
+    std::string damaged = clip;
+    for (size_t i = page + 40; i < page + 60; ++i)
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+
+    for (const int32_t readSize : {64, 4000, 1 << 20})
+    {
+        SCOPED_TRACE(readSize);
+        Varn::AudioFileOgg file(StreamOf(damaged), nullptr);
+        ASSERT_TRUE(file.IsValid());
+        std::string decoded;
+        std::vector<char> chunk(static_cast<size_t>(readSize));
+        int32_t n;
+        while ((n = file.Read(chunk.data(), readSize)) > 0)
+            decoded.append(chunk.data(), static_cast<size_t>(n));
+        EXPECT_TRUE(file.IsEof());
+        // Some frames are gone, most are not; the clip's last second is whole.
+        EXPECT_LT(decoded.size(), whole.size());
+        EXPECT_GT(decoded.size(), whole.size() * 3 / 4);
+        const size_t tail = 44100 * 4;
+        ASSERT_GE(decoded.size(), tail);
+        EXPECT_TRUE(decoded.compare(decoded.size() - tail, tail, whole, whole.size() - tail, tail) == 0);
+    }
+}
+
 TEST(WavFileMetadata, WriteThenReadGivesTheSameRecord)
 {
     Varn::WavFileMetadata record;

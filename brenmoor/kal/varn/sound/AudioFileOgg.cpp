@@ -116,8 +116,11 @@ int32_t AudioFileOgg::Read(void* buffer, int32_t count)
     {
         const long result = ov_read(m_decoder, destination + done, std::min(count - done, OGG_READ_CHUNK), 0,
                                     2, 1, &m_bitstream);
-        if (result == OV_HOLE || result == OV_EBADLINK || result == OV_EINVAL)
-            break;
+        // A hole is a damaged or missing page: its frames are lost, but the
+        // audio goes on after it, so only the end of the stream (or a stream
+        // the decoder cannot follow at all) ends the read.
+        if (result == OV_HOLE)
+            continue;
         if (result <= 0)
             break;
         done += static_cast<int32_t>(result);

@@ -15,6 +15,9 @@ public:
     AudioFileOgg(const IntrusivePtr<SeekableStream>& stream, const IntrusivePtr<AudioFileMetadata>& metadata);
     ~AudioFileOgg() override;
 
+    // Fills up to count bytes; 0 only at the end of the stream. The frames of
+    // a damaged page are skipped, so a damaged file gives fewer bytes than
+    // GetSize counts.
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;
     // To the sample frame at the byte offset; the origin is not used.
