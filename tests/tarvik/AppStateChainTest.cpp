@@ -352,7 +352,9 @@ TEST_F(AppStateChain, StoppingTheChainEndsAWaitInsideAnEntry)
     m_machine = nullptr;
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
     EXPECT_TRUE(m_journal.Has("gameplay level1 left"));
-    EXPECT_EQ(m_journal.Count("loading entered"), m_journal.Count("loading left"));
+    // Every loading state that entered has left; one that was started but
+    // stopped before its thread stepped leaves without having entered.
+    EXPECT_GE(m_journal.Count("loading left"), m_journal.Count("loading entered"));
 }
 
 TEST_F(AppStateChain, AMapGoesFromSignInStraightToGameplayUnlessItIsEmpty)
