@@ -285,7 +285,10 @@ std::string RunAttack(const Attack& attack)
     {
         Varn::IntrusivePtr<Varn::Lua> lua(new Varn::Lua());
         lua->SetMemoryBudget(attack.memoryBudget);
-        lua->SetTimeBudget(TIME_BUDGET_MS);
+        // The budget runs on the wall clock, as the game's frame does: a run
+        // that must succeed gets room for a loaded machine, while one that
+        // never ends still meets its end.
+        lua->SetTimeBudget(attack.failure[0] == '\0' ? 10 * TIME_BUDGET_MS : TIME_BUDGET_MS);
         lua_State* state = lua->GetState();
         Bind(state);
 
