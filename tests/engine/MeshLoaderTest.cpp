@@ -20,6 +20,7 @@
 
 #include <boost/thread/future.hpp>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -230,5 +231,75 @@ TEST_F(MeshLoaderTest, BoneAssignmentsBecomeBlendIndicesAndWeights)
     // Every bone of the skeleton drives some vertex.
     EXPECT_EQ((std::set<unsigned short>{0, 1, 2}), bones);
     EXPECT_EQ(3u, walker->GetBoneMapSize());
+}
+} // namespace
+
+namespace
+{
+// A mesh of three vertices with one, two and two bones, compiled as Ogre
+// compiles them (two weights per vertex), then widened: every vertex reads
+// four weights, the added ones zero, with its positions and bones as before.
+TEST_F(MeshLoaderTest, BlendWeightsOfVerticesWithFewerBonesArePaddedToFour)
+{
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("two_bones", Ogre::RGN_DEFAULT);
+    Ogre::SubMesh* subMesh = mesh->createSubMesh();
+    subMesh->useSharedVertices = false;
+    subMesh->vertexData = new Ogre::VertexData();
+    subMesh->vertexData->vertexCount = 3;
+    subMesh->vertexData->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    const float positions[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    Ogre::HardwareVertexBufferSharedPtr positionBuffer =
+        Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+            3 * sizeof(float), 3, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    positionBuffer->writeData(0, sizeof(positions), positions);
+    subMesh->vertexData->vertexBufferBinding->setBinding(0, positionBuffer);
+    const std::vector<std::vector<std::pair<unsigned short, float>>> bones = {
+        {{0, 1.0f}}, {{0, 0.25f}, {1, 0.75f}}, {{1, 0.5f}, {2, 0.5f}}};
+    for (size_t v = 0; v < bones.size(); ++v)
+    {
+        for (const auto& bone : bones[v])
+            subMesh->addBoneAssignment(Ogre::VertexBoneAssignment{static_cast<unsigned int>(v), bone.first,
+                                                                  bone.second});
+    }
+    mesh->_updateCompiledBoneAssignments();
+    const Ogre::VertexDeclaration& declaration = *subMesh->vertexData->vertexDeclaration;
+    ASSERT_EQ(Ogre::VET_FLOAT2, declaration.findElementBySemantic(Ogre::VES_BLEND_WEIGHTS)->getType());
+
+    PadBlendWeightsToFour(*mesh);
+    const Ogre::VertexElement* indices = declaration.findElementBySemantic(Ogre::VES_BLEND_INDICES);
+    const Ogre::VertexElement* weights = declaration.findElementBySemantic(Ogre::VES_BLEND_WEIGHTS);
+    ASSERT_NE(nullptr, indices);
+    ASSERT_NE(nullptr, weights);
+    EXPECT_EQ(Ogre::VET_FLOAT4, weights->getType());
+    const Ogre::HardwareVertexBufferSharedPtr& blend =
+        subMesh->vertexData->vertexBufferBinding->getBuffer(weights->getSource());
+    EXPECT_EQ(Ogre::VertexElement::getTypeSize(Ogre::VET_UBYTE4) + 4 * sizeof(float), blend->getVertexSize());
+    const auto* base = static_cast<const unsigned char*>(blend->lock(Ogre::HardwareBuffer::HBL_READ_ONLY));
+    for (size_t v = 0; v < bones.size(); ++v)
+    {
+        SCOPED_TRACE("vertex " + std::to_string(v));
+        const unsigned char* vertex = base + v * blend->getVertexSize();
+        const auto* weight = reinterpret_cast<const float*>(vertex + weights->getOffset());
+        for (size_t slot = 0; slot < 4; ++slot)
+        {
+            if (slot >= bones[v].size())
+            {
+                EXPECT_EQ(0.0f, weight[slot]) << "slot " << slot;
+                continue;
+            }
+            const unsigned char blendIndex = vertex[indices->getOffset() + slot];
+            ASSERT_LT(blendIndex, subMesh->blendIndexToBoneIndexMap.size());
+            EXPECT_EQ(bones[v][slot].first, subMesh->blendIndexToBoneIndexMap[blendIndex]) << "slot " << slot;
+            EXPECT_FLOAT_EQ(bones[v][slot].second, weight[slot]) << "slot " << slot;
+        }
+    }
+    blend->unlock();
+    float read[9];
+    positionBuffer->readData(0, sizeof(read), read);
+    EXPECT_EQ(0, std::memcmp(positions, read, sizeof(read)));
+    // Four already: nothing changes.
+    PadBlendWeightsToFour(*mesh);
+    EXPECT_EQ(blend.get(),
+              subMesh->vertexData->vertexBufferBinding->getBuffer(weights->getSource()).get());
 }
 } // namespace

@@ -5,11 +5,17 @@
 #include "varn/graphics/OgreFileCheck.h"
 
 #include <OgreException.h>
+#include <OgreHardwareBufferManager.h>
 #include <OgreMesh.h>
 #include <OgreMeshManager.h>
 #include <OgreMeshSerializer.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreSkeletonManager.h>
+#include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
+
+#include <cstring>
+#include <vector>
 
 namespace Varn
 {
@@ -62,6 +68,73 @@ bool CheckFiles(Mesh& mesh, Ogre::Mesh& ogre)
 }
 } // namespace
 
+namespace
+{
+// Widens one vertex data's blend weights to FLOAT4 in a new buffer for their
+// source: the bytes of every vertex are kept, the new weights are zero, and
+// elements after the weights in that source move up by the added bytes.
+void PadBlendWeightsOfVertexData(Ogre::VertexData* vertexData)
+{
+    if (vertexData == nullptr)
+        return;
+    Ogre::VertexDeclaration& declaration = *vertexData->vertexDeclaration;
+    const Ogre::VertexElement* weights = declaration.findElementBySemantic(Ogre::VES_BLEND_WEIGHTS);
+    if (weights == nullptr || Ogre::VertexElement::getBaseType(weights->getType()) != Ogre::VET_FLOAT1)
+        return;
+    const unsigned short count = Ogre::VertexElement::getTypeCount(weights->getType());
+    if (count >= 4)
+        return;
+    const unsigned short source = weights->getSource();
+    const Ogre::HardwareVertexBufferSharedPtr& old = vertexData->vertexBufferBinding->getBuffer(source);
+    const size_t oldSize = old->getVertexSize();
+    const size_t added = (4u - count) * sizeof(float);
+    const size_t newSize = oldSize + added;
+    const size_t weightsEnd = weights->getOffset() + count * sizeof(float);
+    const size_t vertices = old->getNumVertices();
+
+    std::vector<unsigned char> bytes(newSize * vertices, 0);
+    const auto* from = static_cast<const unsigned char*>(old->lock(Ogre::HardwareBuffer::HBL_READ_ONLY));
+    for (size_t v = 0; v < vertices; ++v)
+    {
+        const unsigned char* vertex = from + v * oldSize;
+        unsigned char* to = bytes.data() + v * newSize;
+        std::memcpy(to, vertex, weightsEnd);
+        std::memcpy(to + weightsEnd + added, vertex + weightsEnd, oldSize - weightsEnd);
+    }
+    old->unlock();
+
+    Ogre::HardwareVertexBufferSharedPtr padded = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+        newSize, vertices, old->getUsage(), old->hasShadowBuffer());
+    padded->writeData(0, bytes.size(), bytes.data(), true);
+
+    unsigned short index = 0;
+    for (const Ogre::VertexElement& element : declaration.getElements())
+    {
+        if (element.getSource() == source)
+        {
+            if (element.getSemantic() == Ogre::VES_BLEND_WEIGHTS)
+                declaration.modifyElement(index, source, element.getOffset(), Ogre::VET_FLOAT4,
+                                          Ogre::VES_BLEND_WEIGHTS, element.getIndex());
+            else if (element.getOffset() >= weightsEnd)
+                declaration.modifyElement(index, source, element.getOffset() + added, element.getType(),
+                                          element.getSemantic(), element.getIndex());
+        }
+        ++index;
+    }
+    vertexData->vertexBufferBinding->setBinding(source, padded);
+}
+} // namespace
+
+void PadBlendWeightsToFour(Ogre::Mesh& mesh)
+{
+    PadBlendWeightsOfVertexData(mesh.sharedVertexData);
+    for (Ogre::SubMesh* subMesh : mesh.getSubMeshes())
+    {
+        if (!subMesh->useSharedVertices)
+            PadBlendWeightsOfVertexData(subMesh->vertexData);
+    }
+}
+
 MeshLoader::MeshLoader(int32_t loadMode) : ResourceLoader(loadMode, ReadLogSwitch()) {}
 
 void MeshLoader::Prepare(IntrusivePtr<Resource> resource)
@@ -103,6 +176,7 @@ void MeshLoader::Load(IntrusivePtr<Resource> resource)
             // Compiles the shared geometry's assignments and those of every
             // sub-mesh whose assignments are out of date.
             ogre->_updateCompiledBoneAssignments();
+            PadBlendWeightsToFour(*ogre);
         }
         catch (const Ogre::Exception& error)
         {
