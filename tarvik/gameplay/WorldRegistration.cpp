@@ -426,7 +426,10 @@ void World::RegisterPartsFromStore(Varn::Entity entity, const Varn::EntityBluepr
     {
         const uint64_t mask = blueprint->GetComponentMask();
         const auto inBlueprint = [mask](uint64_t bits) { return (mask & bits) != 0; };
-        if (inBlueprint(MaskOf<Varn::ParticleDescComp>()) && !has(MaskOf<Varn::PhysicsDescComp>()))
+        // A system the store named is shown already: a second one from the
+        // blueprint would draw the same effect twice on the same spot.
+        if (inBlueprint(MaskOf<Varn::ParticleDescComp>()) && !has(MaskOf<Varn::PhysicsDescComp>()) &&
+            !has(MaskOf<Varn::ParticleDescComp>()))
             proxies.CreateParticleProxy(entity, *blueprint->FindComponent<Varn::ParticleDescComp>());
         if (inBlueprint(MaskOf<LifeTimeComp>()))
             m_lifeTimeManager->RegisterFromBlueprint(entity, *blueprint, IndexOf<LifeTimeComp>());

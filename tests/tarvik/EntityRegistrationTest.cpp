@@ -17,6 +17,8 @@
 #include "varn/entity/component/ComponentPlaceholders.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
+#include "varn/entity/component/ParticleDescComp.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/entity/component/PhysicsDescComp.h"
 
 #include <set>
@@ -150,6 +152,14 @@ EntityBlueprint
 				blueprint "plain"
 			}
 		}
+	}
+}
+EntityBlueprint
+{
+	name "sparks"
+	ParticleDescComp
+	{
+		name "sparks"
 	}
 }
 EntityBlueprint
@@ -360,6 +370,26 @@ TEST_F(EntityRegistrationTest, RegisterEntityMovesHealthAndKeepsMarkerAndTower)
     EXPECT_TRUE(trace.Has("TowerManager.store TowerComp " + std::to_string(entity.id)));
     // No node culler system is set: tolerated.
     EXPECT_EQ(1u, m_ai->GetUnits().size());
+}
+
+// A particle system that the entity's store and its blueprint both name is
+// shown once, not by two systems on the same spot; one that only the
+// blueprint names comes from the blueprint.
+TEST_F(EntityRegistrationTest, AParticleSystemOfTheStoreAndTheBlueprintIsShownOnce)
+{
+    const Varn::EntityBlueprint* blueprint = m_game.GetBlueprints()->Find(Varn::UtfString("sparks"));
+    ASSERT_NE(nullptr, blueprint);
+    const Varn::Vector<Varn::ParticleRenderableProxy*>& proxies =
+        m_world->GetGraphicsProxyManager()->GetParticleProxies();
+    const size_t before = proxies.size();
+    const Varn::Entity stored = m_world->CreateEntity();
+    m_state->GetOrAdd<Varn::ParticleDescComp>(stored)->m_name = Varn::IdString("sparks");
+    m_world->RegisterEntity(stored, blueprint);
+    EXPECT_EQ(before + 1, proxies.size());
+
+    const Varn::Entity bare = m_world->CreateEntity();
+    m_world->RegisterEntity(bare, blueprint);
+    EXPECT_EQ(before + 2, proxies.size());
 }
 
 TEST(HitBoxTest, MeshesAreNamedAfterTheBonesUntilTheFirstMissingOne)
