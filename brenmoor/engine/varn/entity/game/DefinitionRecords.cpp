@@ -193,7 +193,6 @@ void RegisterDefinitionRecords()
     TypeRegistry::RegisterFields<Tarvik::DamagePattern::ShockWave>();
     TypeRegistry::RegisterFields<Tarvik::DamagePattern::Slowdown>();
     TypeRegistry::RegisterFields<Tarvik::DamagePattern::TimeDamage>();
-    TypeRegistry::RegisterFields<Tarvik::TowerDef>();
     TypeRegistry::RegisterFields<Tarvik::WeaponDef>();
 }
 } // namespace
@@ -378,29 +377,6 @@ void TypeRegistry::RegisterFields<Tarvik::DamagePattern::TimeDamage>()
     type->AddField("type", &TimeDamage::m_type);
     type->AddField("duration", &TimeDamage::m_duration);
     type->AddField("effect", &TimeDamage::m_effect);
-    type->UpdateCompoundFlag();
-}
-
-template <>
-void TypeRegistry::RegisterFields<Tarvik::TowerDef>()
-{
-    using Def = Tarvik::TowerDef;
-    TypeDesc* type = Get().GetOrRegister<Def>();
-    // A tower file's keys sit in the block it is read from.
-    type->m_flags |= TYPE_INLINE;
-    type->AddField("upgrades_to", &Def::m_upgradesTo).m_function = &Tarvik::SerializeUpgradesTo;
-    type->AddField("on_place_blueprint", &Def::m_onPlaceBlueprint).m_function =
-        &CompSerialization::SerializeBlueprintId;
-    type->AddField("max_range_blueprint", &Def::m_maxRangeBlueprint).m_function =
-        &CompSerialization::SerializeBlueprintId;
-    type->AddField("min_range_blueprint", &Def::m_minRangeBlueprint).m_function =
-        &CompSerialization::SerializeBlueprintId;
-    type->AddField("blueprint", &Def::m_blueprint).m_function = &CompSerialization::SerializeBlueprintId;
-    type->AddField("build_cost", &Def::m_buildCost);
-    type->AddField("upgrade_cost", &Def::m_upgradeCost);
-    type->AddField("name", &Def::m_name);
-    type->AddField("placed_on_water", &Def::m_placedOnWater);
-    type->AddField("grid_size", &Def::m_gridSize);
     type->UpdateCompoundFlag();
 }
 
