@@ -1,12 +1,11 @@
 // The tower definitions: their registration, the costs along an upgrade
-// chain, the database and the "*.tower" loader.
+// chain and the database.
 #include "tarvik/gameplay/definition/TowerDb.h"
 
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/component/CompSerialization.h"
 #include "varn/entity/game/DefinitionSerialization.h"
-#include "varn/ogre/OgreDataStream.h"
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
 
@@ -165,15 +164,6 @@ void TowerDb::ReadTowerFile(Varn::SeekableStream& stream)
         Add(tower);
     }
     Finalise();
-}
-
-void TowerLoader::parseScript(Ogre::DataStreamPtr& stream, const Ogre::String&)
-{
-    TowerDb* db = TowerDb::GetInstance();
-    if (db == nullptr || !stream)
-        return;
-    Varn::OgreDataStream data(stream);
-    db->ReadTowerFile(data);
 }
 } // namespace Tarvik
 
