@@ -99,8 +99,8 @@ void EntityLoadPostprocess::AssignAutomaticLifetime(Varn::Entity entity, Varn::E
     {
         if (LifeTimeComp* timer = state.Add<LifeTimeComp>(entity))
         {
-            timer->m_elapsed = 0.0f;
-            timer->m_duration = lifetime;
+            timer->m_time.timePassed = 0.0f;
+            timer->m_time.timeLimit = lifetime;
             timer->m_enabled = true;
         }
     }

@@ -1,5 +1,5 @@
-// The generated registrations of the weapon, damage, tower and timer records,
-// and tower, damage-pattern and weapon definition files read through them.
+// The generated registrations of the weapon, damage and timer records, and
+// damage-pattern and weapon definition files read through them.
 #include <gtest/gtest.h>
 
 #include "varn/HashString.h"
@@ -61,13 +61,11 @@ TEST(DefinitionRecordsTest, RegistryHoldsEveryRecordWithItsFlagsAndBases)
                                  "ShockWave",
                                  "Slowdown",
                                  "TimeDamage",
-                                 "TowerDef",
                                  "WeaponDef",
                                  "Timer"};
     for (const char* name : names)
         EXPECT_NE(nullptr, TypeRegistry::Get().Find(HashString(name))) << name;
 
-    EXPECT_NE(0u, TypeOf<Tarvik::TowerDef>()->m_flags & Varn::TYPE_INLINE);
     const TypeDesc* weapon = TypeOf<Tarvik::WeaponDef>();
     EXPECT_NE(0u, weapon->m_flags & Varn::TYPE_SELF_AWARE);
     EXPECT_NE(0u, weapon->m_flags & Varn::TYPE_POLYMORPHIC_BASE);
@@ -93,89 +91,6 @@ TEST(DefinitionRecordsTest, RegistryHoldsEveryRecordWithItsFlagsAndBases)
     ASSERT_EQ(2u, timer->m_fields.size());
     EXPECT_STREQ("timePassed", timer->m_fields.begin()->second.m_name);
     EXPECT_STREQ("timeLimit", timer->m_fields.rbegin()->second.m_name);
-}
-
-// Reads every "TowerDef" block of a tower file, as the tower loader does.
-std::vector<Tarvik::TowerDef> ReadTowers(const std::string& text)
-{
-    std::vector<Tarvik::TowerDef> towers;
-    MemoryStream stream;
-    Fill(stream, text);
-    for (;;)
-    {
-        Varn::TextSerializer serializer(stream, Serializer::MODE_READ, true);
-        if (!serializer.BeginObject("TowerDef"))
-            break;
-        Tarvik::TowerDef tower;
-        EXPECT_TRUE(serializer.Serialize(TypeOf<Tarvik::TowerDef>(), &tower));
-        serializer.EndObject("TowerDef");
-        towers.push_back(tower);
-    }
-    return towers;
-}
-
-TEST(DefinitionRecordsTest, TowerFileReadsIntoTowerDefinitions)
-{
-    const std::vector<Tarvik::TowerDef> towers = ReadTowers(Fixture("towers.tower"));
-    ASSERT_EQ(2u, towers.size());
-    const Tarvik::TowerDef& laser = towers[0];
-    EXPECT_EQ("tower_laser", laser.m_name);
-    EXPECT_EQ(150, laser.m_buildCost);
-    ASSERT_EQ(2u, laser.m_upgradesTo.size());
-    EXPECT_EQ("tower_laser_2", laser.m_upgradesTo[0]);
-    EXPECT_EQ("tower_laser_3", laser.m_upgradesTo[1]);
-    EXPECT_EQ(Varn::IdString("towers/laser"), laser.m_blueprint);
-    EXPECT_EQ(Varn::IdString("towers/laser_hologram"), laser.m_onPlaceBlueprint);
-    // Keys missing from the block keep the defaults.
-    EXPECT_EQ(1, laser.m_gridSize);
-    EXPECT_EQ(0, laser.m_upgradeCost);
-    EXPECT_TRUE(laser.m_maxRangeBlueprint.IsEmpty());
-    EXPECT_EQ(Tarvik::TowerDef::ERROR_NAME, laser.m_upgradedFrom);
-
-    // "a||b|": an empty name between two bars, none after the last.
-    const Tarvik::TowerDef& wall = towers[1];
-    EXPECT_EQ(2, wall.m_gridSize);
-    ASSERT_EQ(3u, wall.m_upgradesTo.size());
-    EXPECT_EQ("a", wall.m_upgradesTo[0]);
-    EXPECT_EQ("", wall.m_upgradesTo[1]);
-    EXPECT_EQ("b", wall.m_upgradesTo[2]);
-}
-
-TEST(DefinitionRecordsTest, TowerWrittenAtTheBlockRootReadsBack)
-{
-    Tarvik::TowerDef tower = ReadTowers(Fixture("towers.tower"))[0];
-    PTree tree;
-    {
-        Varn::TextSerializer serializer(tree, Serializer::MODE_WRITE);
-        ASSERT_TRUE(serializer.Serialize(TypeOf<Tarvik::TowerDef>(), &tower));
-    }
-    // No node of its own: the fields sit at the root.
-    EXPECT_FALSE(tree.HasChild("TowerDef"));
-    EXPECT_EQ("tower_laser_2|tower_laser_3", std::string(tree.GetValue("upgrades_to", "").c_str()));
-    EXPECT_EQ("towers/laser", std::string(tree.GetValue("blueprint", "").c_str()));
-    Tarvik::TowerDef back;
-    {
-        Varn::TextSerializer serializer(tree, Serializer::MODE_READ);
-        ASSERT_TRUE(serializer.Serialize(TypeOf<Tarvik::TowerDef>(), &back));
-    }
-    EXPECT_EQ(tower.m_name, back.m_name);
-    EXPECT_EQ(tower.m_upgradesTo, back.m_upgradesTo);
-    EXPECT_EQ(tower.m_blueprint, back.m_blueprint);
-
-    // Binary: the blueprint ids are their 32-bit values.
-    MemoryStream stream;
-    {
-        Varn::BinarySerializer serializer(Serializer::MODE_WRITE, stream);
-        ASSERT_TRUE(serializer.Serialize(TypeOf<Tarvik::TowerDef>(), &tower));
-    }
-    stream.Seek(0, 0);
-    Tarvik::TowerDef fromBinary;
-    Varn::BinarySerializer reader(Serializer::MODE_READ, stream);
-    ASSERT_TRUE(reader.Serialize(TypeOf<Tarvik::TowerDef>(), &fromBinary));
-    EXPECT_EQ(tower.m_blueprint, fromBinary.m_blueprint);
-    EXPECT_EQ(tower.m_onPlaceBlueprint, fromBinary.m_onPlaceBlueprint);
-    EXPECT_EQ(tower.m_upgradesTo, fromBinary.m_upgradesTo);
-    EXPECT_EQ(150, fromBinary.m_buildCost);
 }
 
 bool ReadPattern(const std::string& text, Tarvik::DamagePattern& pattern)

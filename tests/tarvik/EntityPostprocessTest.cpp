@@ -86,7 +86,7 @@ protected:
     float Lifetime(Varn::Entity entity) const
     {
         const Tarvik::LifeTimeComp* timer = m_state->Get<Tarvik::LifeTimeComp>(entity);
-        return timer != nullptr ? timer->m_duration : -1.0f;
+        return timer != nullptr ? timer->m_time.timeLimit : -1.0f;
     }
 
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
@@ -130,7 +130,7 @@ TEST_F(EntityPostprocessTest, LifetimeIsTheLongestOfTimeoutWarpAndSounds)
             << (c.particle ? c.particle : "-") << " " << c.warpDuration;
         if (c.lifetime > 0.0f)
         {
-            EXPECT_FLOAT_EQ(0.0f, m_state->Get<Tarvik::LifeTimeComp>(entity)->m_elapsed);
+            EXPECT_FLOAT_EQ(0.0f, m_state->Get<Tarvik::LifeTimeComp>(entity)->m_time.timePassed);
             EXPECT_TRUE(m_state->Get<Tarvik::LifeTimeComp>(entity)->m_enabled);
         }
     }
@@ -139,7 +139,7 @@ TEST_F(EntityPostprocessTest, LifetimeIsTheLongestOfTimeoutWarpAndSounds)
 TEST_F(EntityPostprocessTest, AnExistingLifetimeIsKept)
 {
     const Varn::Entity entity = Effect("fx_spark", {"boom"});
-    m_state->GetOrAdd<Tarvik::LifeTimeComp>(entity)->m_duration = 42.0f;
+    m_state->GetOrAdd<Tarvik::LifeTimeComp>(entity)->m_time.timeLimit = 42.0f;
     m_process.Process(entity, m_state.get());
     EXPECT_FLOAT_EQ(42.0f, Lifetime(entity));
 }

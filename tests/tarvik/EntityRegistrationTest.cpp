@@ -117,12 +117,7 @@ EntityBlueprint
 			ChildDesc
 			{
 				blueprint "plain"
-				offset
-				{
-					x "1"
-					y "0"
-					z "0"
-				}
+				offset "1 0 0"
 			}
 			ChildDesc
 			{

@@ -566,7 +566,7 @@ TEST_F(ManagerHandlersTest, DestroyedEntitiesLeaveTheManagersRecords)
         world.GetTurretManager()->GetTurretMemMgr().AddTurret(entity, Varn::MakeShared<Tarvik::Turret>());
     }
     Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
-    state->Add<Tarvik::LifeTimeComp>(Varn::Entity(gone))->m_duration = 4.0f;
+    state->Add<Tarvik::LifeTimeComp>(Varn::Entity(gone))->m_time.timeLimit = 4.0f;
     world.GetLifeTimeManager()->RegisterFromStore(Varn::Entity(gone), *state,
                                                   VarnTest::IndexOf<Tarvik::LifeTimeComp>());
     EXPECT_EQ(nullptr, state->Get<Tarvik::LifeTimeComp>(Varn::Entity(gone))) << "the record holds it now";

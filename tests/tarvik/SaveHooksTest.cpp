@@ -32,7 +32,7 @@ protected:
     void GiveLifeTime(uint32_t entity)
     {
         Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-        state->Add<Tarvik::LifeTimeComp>(Varn::Entity(entity))->m_duration = 2.0f;
+        state->Add<Tarvik::LifeTimeComp>(Varn::Entity(entity))->m_time.timeLimit = 2.0f;
         m_world->GetLifeTimeManager()->RegisterFromStore(Varn::Entity(entity), *state,
                                                          VarnTest::IndexOf<Tarvik::LifeTimeComp>());
     }

@@ -5,8 +5,20 @@
 #include "varn/entity/component/CompSerialization.h"
 #include "varn/entity/game/DefinitionRecords.h"
 #include "varn/entity/game/DefinitionSerialization.h"
+#include "varn/math/Random.h"
 #include "varn/serialization/Serializer.h"
 #include "varn/serialization/TypeRegistry.h"
+
+namespace Tarvik
+{
+RandomEffect EffectDesc::PickRandom() const
+{
+    if (m_randomEffects.empty())
+        return RandomEffect();
+    const uint32_t count = static_cast<uint32_t>(m_randomEffects.size());
+    return m_randomEffects[Varn::Random::UniformInt(Varn::Random::GetEngine(), count)];
+}
+} // namespace Tarvik
 
 namespace Varn
 {
@@ -32,21 +44,6 @@ bool SerializeFindType(Serializer* serializer, void* field, const char* name)
     return true;
 }
 
-// A turret's bone: its name in text, where "scene_node" (the turret's own
-// node) leaves the bone unset; the id in binary streams.
-bool SerializeTurretBone(Serializer* serializer, void* field, const char* name)
-{
-    IdString& bone = *static_cast<IdString*>(field);
-    if (CompSerialization::IsBinary(serializer) || serializer->IsWriting())
-        return CompSerialization::SerializeBlueprintId(serializer, field, name);
-    const IdString before = bone;
-    if (!CompSerialization::SerializeBlueprintId(serializer, field, name))
-        return false;
-    if (bone == IdString("scene_node"))
-        bone = before;
-    return true;
-}
-
 void RegisterArmamentComponents()
 {
     TypeRegistry& registry = TypeRegistry::Get();
@@ -58,8 +55,9 @@ void RegisterArmamentComponents()
     choice->UpdateCompoundFlag();
     TypeDesc* effect = registry.GetOrRegister<Tarvik::EffectDesc>();
     effect->AddField("group", &Tarvik::EffectDesc::m_group);
-    effect->AddField("offset", &Tarvik::EffectDesc::m_offset);
-    effect->AddField("orientation", &Tarvik::EffectDesc::m_orientation);
+    effect->AddField("offset", &Tarvik::EffectDesc::m_offset).m_function = &Tarvik::SerializeVectorText;
+    effect->AddField("orientation", &Tarvik::EffectDesc::m_orientation).m_function =
+        &Tarvik::SerializeOrientationText;
     effect->AddField("delay", &Tarvik::EffectDesc::m_delay);
     effect->AddField("enabled", &Tarvik::EffectDesc::m_enabled);
     effect->AddField("RandomEffectVec", &Tarvik::EffectDesc::m_randomEffects);
@@ -67,6 +65,12 @@ void RegisterArmamentComponents()
     TypeDesc* effects = registry.GetOrRegister<Tarvik::EffectDescComp>();
     effects->AddField("Effects", &Tarvik::EffectDescComp::m_effects);
     effects->UpdateCompoundFlag();
+
+    // The definition's classes are registered with the definitions; the
+    // shot's run-time members belong to the ammunition instances.
+    TypeDesc* ammo = registry.GetOrRegister<Tarvik::AmmoComp>();
+    ammo->AddField("definition", &Tarvik::AmmoComp::m_definition);
+    ammo->UpdateCompoundFlag();
 
     // The definition's classes are registered with the definitions.
     TypeDesc* weapon = registry.GetOrRegister<Tarvik::Weapon>();
@@ -93,8 +97,8 @@ void RegisterArmamentComponents()
     turret->AddField("angle_min", &Turret::m_angleMin);
     turret->AddField("angle_max", &Turret::m_angleMax);
     turret->AddField("gravity_factor", &Turret::m_gravityFactor);
-    turret->AddField("pitch", &Turret::m_pitch).m_function = &SerializeTurretBone;
-    turret->AddField("yaw", &Turret::m_yaw).m_function = &SerializeTurretBone;
+    turret->AddField("pitch", &Turret::m_pitch).m_function = &Tarvik::SerializeBoneId;
+    turret->AddField("yaw", &Turret::m_yaw).m_function = &Tarvik::SerializeBoneId;
     turret->AddField("check_target_visibility", &Turret::m_checkTargetVisibility);
     turret->UpdateCompoundFlag();
     TypeDesc* turrets = registry.GetOrRegister<Tarvik::TurretComp>();

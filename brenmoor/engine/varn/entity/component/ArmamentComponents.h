@@ -8,6 +8,7 @@
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/entity/game/AmmoDef.h"
 #include "varn/entity/game/TargetMask.h"
 #include "varn/entity/game/WeaponDef.h"
 #include "varn/math/Quaternion.h"
@@ -77,29 +78,6 @@ struct TurretComp
     Varn::Vector<Varn::SharedPtr<Turret>> m_turrets;
 };
 
-// What a shot does when it hits: the effect blueprints it spawns. Each
-// concrete ammunition class passes its kind.
-class AmmoDef : public Varn::SelfAwareType, public Varn::RefCounter
-{
-public:
-    VARN_SELF_AWARE_TYPE("AmmoDef")
-
-    AmmoDef() = default;
-    ~AmmoDef() override = default;
-
-    // Set by each class's constructor; 0 in a bare definition.
-    uint32_t m_ammoKind = 0;
-    Varn::IdString m_onEnemyHitEffect;
-    Varn::IdString m_onShieldHitEffect;
-    Varn::IdString m_onWorldHitEffect;
-    Varn::IdString m_onWaterHitEffect;
-    Varn::IdString m_onLavaHitEffect;
-    Varn::IdString m_onDecalHitEffect;
-
-protected:
-    explicit AmmoDef(uint32_t kind) : m_ammoKind(kind) {}
-};
-
 struct AmmoComp
 {
     VARN_TYPE_NAME("AmmoComp")
@@ -130,6 +108,10 @@ struct EffectDesc
     float m_delay = 0.0f;
     bool m_enabled = true;
     Varn::Vector<RandomEffect> m_randomEffects;
+
+    // One alternative, uniformly drawn from the calling thread's engine; with
+    // none, an alternative of no blueprint and no bone.
+    RandomEffect PickRandom() const;
 };
 
 struct EffectDescComp

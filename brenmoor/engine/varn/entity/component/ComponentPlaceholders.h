@@ -9,6 +9,7 @@
 // of its own, without touching the order of registration.
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/game/DestroyPattern.h"
 #include "varn/serialization/TypeId.h"
 
 #define VARN_PLACEHOLDER_COMPONENT(Name)                                                                     \
@@ -23,20 +24,12 @@ namespace Varn
 
 namespace Tarvik
 {
-VARN_PLACEHOLDER_COMPONENT(DecalDescComp);
 VARN_PLACEHOLDER_COMPONENT(ShockWaveComp);
 VARN_PLACEHOLDER_COMPONENT(BehaviourComp);
-VARN_PLACEHOLDER_COMPONENT(DestroyComp);
-VARN_PLACEHOLDER_COMPONENT(DecalComp);
-VARN_PLACEHOLDER_COMPONENT(EffectComp);
 VARN_PLACEHOLDER_COMPONENT(BeamComp);
 VARN_PLACEHOLDER_COMPONENT(FlameComp);
-VARN_PLACEHOLDER_COMPONENT(CameraShakeComp);
 VARN_PLACEHOLDER_COMPONENT(VibrateComp);
 VARN_PLACEHOLDER_COMPONENT(SpaceshipDescComp);
-VARN_PLACEHOLDER_COMPONENT(DamageHandicapComp);
-VARN_PLACEHOLDER_COMPONENT(CreepCreatorComp);
-VARN_PLACEHOLDER_COMPONENT(BossPathInfoComp);
 VARN_PLACEHOLDER_COMPONENT(TriggerComp);
 } // namespace Tarvik
 

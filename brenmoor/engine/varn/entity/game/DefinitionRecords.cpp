@@ -1,17 +1,29 @@
-// The weapon, damage and tower definitions: lifetime of the damage pattern,
-// their generated field registrations and the text forms of their special
-// fields.
+// The weapon, ammunition, damage, destroy and tower definitions: lifetime of
+// their owned parts, their field registrations, the cache of the destroy
+// patterns and the text forms of the special fields of the game's records.
 #include "varn/entity/game/DefinitionRecords.h"
 
 #include "varn/Allocator.h"
+#include "varn/Containers.h"
+#include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
-#include "varn/entity/game/DefinitionSerialization.h"
-#include "varn/entity/game/TypeIds.h"
+#include "varn/data/PTreeValues.h"
+#include "varn/entity/Timer.h"
 #include "varn/entity/component/CompSerialization.h"
+#include "varn/entity/game/AmmoDef.h"
+#include "varn/entity/game/DefinitionSerialization.h"
+#include "varn/entity/game/DestroyPattern.h"
+#include "varn/entity/game/TypeIds.h"
+#include "varn/math/Quaternion.h"
+#include "varn/math/Vector.h"
+#include "varn/physics/Physics.h"
 #include "varn/serialization/Serializer.h"
 #include "varn/serialization/TextSplit.h"
+#include "varn/serialization/TypeRegistry.h"
 
+#include <charconv>
+#include <cmath>
 #include <new>
 
 namespace Tarvik
@@ -181,7 +193,6 @@ void RegisterDefinitionRecords()
     TypeRegistry::RegisterFields<Tarvik::DamagePattern::ShockWave>();
     TypeRegistry::RegisterFields<Tarvik::DamagePattern::Slowdown>();
     TypeRegistry::RegisterFields<Tarvik::DamagePattern::TimeDamage>();
-    TypeRegistry::RegisterFields<Tarvik::TowerDef>();
     TypeRegistry::RegisterFields<Tarvik::WeaponDef>();
 }
 } // namespace
@@ -370,29 +381,6 @@ void TypeRegistry::RegisterFields<Tarvik::DamagePattern::TimeDamage>()
 }
 
 template <>
-void TypeRegistry::RegisterFields<Tarvik::TowerDef>()
-{
-    using Def = Tarvik::TowerDef;
-    TypeDesc* type = Get().GetOrRegister<Def>();
-    // A tower file's keys sit in the block it is read from.
-    type->m_flags |= TYPE_INLINE;
-    type->AddField("upgrades_to", &Def::m_upgradesTo).m_function = &Tarvik::SerializeUpgradesTo;
-    type->AddField("on_place_blueprint", &Def::m_onPlaceBlueprint).m_function =
-        &CompSerialization::SerializeBlueprintId;
-    type->AddField("max_range_blueprint", &Def::m_maxRangeBlueprint).m_function =
-        &CompSerialization::SerializeBlueprintId;
-    type->AddField("min_range_blueprint", &Def::m_minRangeBlueprint).m_function =
-        &CompSerialization::SerializeBlueprintId;
-    type->AddField("blueprint", &Def::m_blueprint).m_function = &CompSerialization::SerializeBlueprintId;
-    type->AddField("build_cost", &Def::m_buildCost);
-    type->AddField("upgrade_cost", &Def::m_upgradeCost);
-    type->AddField("name", &Def::m_name);
-    type->AddField("placed_on_water", &Def::m_placedOnWater);
-    type->AddField("grid_size", &Def::m_gridSize);
-    type->UpdateCompoundFlag();
-}
-
-template <>
 void TypeRegistry::RegisterFields<Tarvik::WeaponDef>()
 {
     using Def = Tarvik::WeaponDef;
@@ -407,3 +395,735 @@ void TypeRegistry::RegisterFields<Tarvik::WeaponDef>()
 } // namespace Varn
 
 VARN_STARTUP_REGISTRATION(Varn::RegisterDefinitionRecords)
+
+namespace Tarvik
+{
+namespace
+{
+// One word of an enumeration and its value.
+struct RecordTextWord
+{
+    const char* text;
+    uint32_t value;
+};
+
+// "%.3f" whatever the process locale.
+Varn::UtfString RecordTextFixed3(float value)
+{
+    char buffer[64];
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::fixed, 3);
+    return Varn::UtfString(buffer, static_cast<Varn::UtfString::size_type>(result.ptr - buffer));
+}
+
+// Reads or writes an enumeration: reading gives the value of the word equal
+// to the text, else fallback; writing takes the text the caller chose.
+template <class T>
+bool RecordTextEnum(Varn::Serializer* serializer, T& value, const char* name, const RecordTextWord* words,
+                    size_t count, uint32_t fallback, const char* written)
+{
+    Varn::UtfString text(written);
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, text);
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    uint32_t result = fallback;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (text == words[i].text)
+        {
+            result = words[i].value;
+            break;
+        }
+    }
+    value = static_cast<T>(result);
+    return true;
+}
+
+// Three numbers of a blank-separated text; pieces that are missing or empty
+// read as 0.
+void RecordTextThreeNumbers(const Varn::UtfString& text, float out[3])
+{
+    const Varn::Vector<Varn::UtfString> parts = Varn::detail::SplitText(text, ' ');
+    for (size_t i = 0; i < 3; ++i)
+        out[i] = i < parts.size() ? Varn::TextToFloat(parts[i]) : 0.0f;
+}
+
+Varn::UtfString RecordTextJoinThree(const float values[3])
+{
+    Varn::UtfString text = RecordTextFixed3(values[0]);
+    text += " ";
+    text += RecordTextFixed3(values[1]);
+    text += " ";
+    text += RecordTextFixed3(values[2]);
+    return text;
+}
+
+Varn::Math::Quaternion<double> RecordTextAxisRotation(int axis, double degrees)
+{
+    const double half = degrees * M_PI / 180.0 * 0.5;
+    const double s = std::sin(half);
+    return Varn::Math::Quaternion<double>(std::cos(half), axis == 0 ? s : 0.0, axis == 1 ? s : 0.0,
+                                          axis == 2 ? s : 0.0);
+}
+} // namespace
+
+Varn::Math::Quaternion<float> OrientationFromAngles(float a, float b, float c)
+{
+    // The component unit's axis order x, z, y, applied to the numbers taken
+    // last to first.
+    const Varn::Math::Quaternion<double> q =
+        RecordTextAxisRotation(0, c) * RecordTextAxisRotation(2, b) * RecordTextAxisRotation(1, a);
+    return Varn::Math::Quaternion<float>(static_cast<float>(q.w), static_cast<float>(q.x), static_cast<float>(q.y),
+                                         static_cast<float>(q.z));
+}
+
+void AnglesFromOrientation(const Varn::Math::Quaternion<float>& rotation, float angles[3])
+{
+    double w = rotation.w, x = rotation.x, y = rotation.y, z = rotation.z;
+    const double length = std::sqrt(w * w + x * x + y * y + z * z);
+    if (length > 0.0)
+    {
+        w /= length;
+        x /= length;
+        y /= length;
+        z /= length;
+    }
+    else
+        w = 1.0;
+    // The rotation matrix of Rx(ax) * Rz(az) * Ry(ay).
+    const double m00 = 1.0 - 2.0 * (y * y + z * z);
+    const double m01 = 2.0 * (x * y - w * z);
+    const double m02 = 2.0 * (x * z + w * y);
+    const double m11 = 1.0 - 2.0 * (x * x + z * z);
+    const double m20 = 2.0 * (x * z - w * y);
+    const double m21 = 2.0 * (y * z + w * x);
+    const double m22 = 1.0 - 2.0 * (x * x + y * y);
+    const double sz = std::max(-1.0, std::min(1.0, -m01));
+    const double az = std::asin(sz);
+    double ax = 0.0, ay = 0.0;
+    if (std::fabs(sz) < 1.0 - 1e-9)
+    {
+        ax = std::atan2(m21, m11);
+        ay = std::atan2(m02, m00);
+    }
+    else
+        ax = std::atan2(sz * m20, m22);
+    // Adding 0 turns a negative zero into zero, which prints without a sign.
+    const double toDegrees = 180.0 / M_PI;
+    angles[0] = static_cast<float>(ay * toDegrees + 0.0);
+    angles[1] = static_cast<float>(az * toDegrees + 0.0);
+    angles[2] = static_cast<float>(ax * toDegrees + 0.0);
+}
+
+bool SerializeTeam(Varn::Serializer* serializer, void* field, const char* name)
+{
+    int32_t& team = *static_cast<int32_t*>(field);
+    static const RecordTextWord words[] = {{"NEUTRAL_TEAM", 1}, {"PLAYER_TEAM", 2}, {"ENEMY_TEAM", 4}};
+    const char* written = (team & 1) != 0   ? "NEUTRAL_TEAM"
+                          : (team & 2) != 0 ? "PLAYER_TEAM"
+                          : (team & 4) != 0 ? "ENEMY_TEAM"
+                                            : "UNKNOWN_TEAM";
+    return RecordTextEnum(serializer, team, name, words, 3, 0, written);
+}
+
+bool SerializeBoneId(Varn::Serializer* serializer, void* field, const char* name)
+{
+    Varn::IdString& bone = *static_cast<Varn::IdString*>(field);
+    if (Varn::CompSerialization::IsBinary(serializer))
+        return serializer->SerializeValue(name, bone);
+    Varn::UtfString text(bone.GetString());
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, text);
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    if (!text.empty() && text != "scene_node")
+        bone = Varn::IdString(text);
+    return true;
+}
+
+bool SerializeVectorText(Varn::Serializer* serializer, void* field, const char* name)
+{
+    Varn::Math::Vector3<float>& value = *static_cast<Varn::Math::Vector3<float>*>(field);
+    float numbers[3] = {value.x, value.y, value.z};
+    Varn::UtfString text = RecordTextJoinThree(numbers);
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, text);
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    RecordTextThreeNumbers(text, numbers);
+    value = Varn::Math::Vector3<float>(numbers[0], numbers[1], numbers[2]);
+    return true;
+}
+
+bool SerializeOrientationText(Varn::Serializer* serializer, void* field, const char* name)
+{
+    Varn::Math::Quaternion<float>& value = *static_cast<Varn::Math::Quaternion<float>*>(field);
+    float angles[3];
+    AnglesFromOrientation(value, angles);
+    Varn::UtfString text = RecordTextJoinThree(angles);
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, text);
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    if (text.empty())
+    {
+        value = Varn::Math::Quaternion<float>();
+        return true;
+    }
+    RecordTextThreeNumbers(text, angles);
+    value = OrientationFromAngles(angles[0], angles[1], angles[2]);
+    return true;
+}
+
+bool SerializeRange(Varn::Serializer* serializer, void* field, const char* name)
+{
+    float& range = *static_cast<float*>(field);
+    float text = range * 0.25f;
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, text);
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    range = text * 4.0f;
+    return true;
+}
+
+bool SerializeTimerText(Varn::Serializer* serializer, void* field, const char* name)
+{
+    Varn::Timer& timer = *static_cast<Varn::Timer*>(field);
+    float remaining = timer.timeLimit - timer.timePassed;
+    if (!(remaining > 0.0f))
+        remaining = 0.0f;
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, remaining);
+    if (!serializer->SerializeValue(name, remaining))
+        return false;
+    timer.timeLimit = remaining;
+    timer.timePassed = 0.0f;
+    return true;
+}
+
+bool SerializeLifeTimeType(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& type = *static_cast<uint32_t*>(field);
+    static const RecordTextWord words[] = {{"camera", 1}};
+    return RecordTextEnum(serializer, type, name, words, 1, 0, type == 1 ? "camera" : "normal");
+}
+
+bool SerializeTypeMask(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint64_t& mask = *static_cast<uint64_t*>(field);
+    Varn::UtfString text;
+    const uint32_t named = TypeIds::GetTypeCount();
+    for (uint32_t bit = 0; bit < 64 && bit < named; ++bit)
+    {
+        if ((mask & (uint64_t(1) << bit)) == 0)
+            continue;
+        if (!text.empty())
+            text += "|";
+        text += TypeIds::GetName(bit);
+    }
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, text);
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    uint64_t result = 0;
+    bool ok = true;
+    for (const Varn::UtfString& part : Varn::detail::SplitText(text, '|'))
+    {
+        // The type table is full: a data file must not end the program.
+        if (!TypeIds::IsRegistered(part) && TypeIds::GetTypeCount() >= TypeIds::MAX_TYPES)
+        {
+            ok = false;
+            continue;
+        }
+        result |= uint64_t(1) << (TypeIds::GetId(part) & 63u);
+    }
+    mask = result;
+    return ok;
+}
+
+bool SerializeCollisionMask(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& mask = *static_cast<uint32_t*>(field);
+    Varn::UtfString text;
+    for (uint32_t bit = 0; bit < 32; ++bit)
+    {
+        if ((mask & (1u << bit)) == 0)
+            continue;
+        const Varn::UtfString& group = Varn::Physics::GroupNameFromId(static_cast<uint8_t>(bit));
+        if (group.empty())
+            continue;
+        if (!text.empty())
+            text += "|";
+        text += group;
+    }
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, text);
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    uint32_t result = 0;
+    for (const Varn::UtfString& part : Varn::detail::SplitText(text, '|'))
+        result |= 1u << (Varn::Physics::GroupIdFromName(part) & 31u);
+    mask = result;
+    return true;
+}
+
+bool SerializeIdStringList(Varn::Serializer* serializer, void* field, const char* name)
+{
+    Varn::Vector<Varn::IdString>& ids = *static_cast<Varn::Vector<Varn::IdString>*>(field);
+    Varn::UtfString text;
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        if (i != 0)
+            text += "|";
+        text += ids[i].GetString();
+    }
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, text);
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    Varn::Vector<Varn::IdString> result;
+    for (const Varn::UtfString& part : Varn::detail::SplitText(text, '|'))
+        result.push_back(Varn::IdString(part));
+    ids = result;
+    return true;
+}
+
+bool SerializeDestroyType(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& type = *static_cast<uint32_t*>(field);
+    static const RecordTextWord words[] = {{"skeleton", 1}};
+    return RecordTextEnum(serializer, type, name, words, 1, 0, type == 1 ? "skeleton" : "mesh");
+}
+
+bool SerializeExplosionType(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& type = *static_cast<uint32_t*>(field);
+    static const RecordTextWord words[] = {{"centered", 1}, {"directional", 2}};
+    const char* written = type == 1 ? "centered" : type == 2 ? "directional" : "none";
+    return RecordTextEnum(serializer, type, name, words, 2, 0, written);
+}
+
+bool SerializeDistribution(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& value = *static_cast<uint32_t*>(field);
+    static const RecordTextWord words[] = {{"normal", 0}, {"dissipation", 1}, {"distance", 2}};
+    const char* written = (value & 1u) != 0 ? "dissipation" : (value & 2u) != 0 ? "distance" : "normal";
+    return RecordTextEnum(serializer, value, name, words, 3, 0, written);
+}
+
+bool SerializeHitEffectDirection(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& value = *static_cast<uint32_t*>(field);
+    static const RecordTextWord words[] = {{"normal", 0}, {"up", 1}};
+    return RecordTextEnum(serializer, value, name, words, 2, 0, (value & 1u) != 0 ? "up" : "normal");
+}
+
+bool SerializeTrackingType(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& value = *static_cast<uint32_t*>(field);
+    static const RecordTextWord words[] = {{"normal", 0}, {"continuously", 1}, {"manual", 2}};
+    const char* written = (value & 1u) != 0 ? "continuously" : (value & 2u) != 0 ? "manual" : "normal";
+    return RecordTextEnum(serializer, value, name, words, 3, 0, written);
+}
+
+bool SerializeFriendlyFire(Varn::Serializer* serializer, void* field, const char* name)
+{
+    int32_t& value = *static_cast<int32_t*>(field);
+    static const RecordTextWord words[] = {{"collide", 0}, {"pass", 1}, {"damage", 2}};
+    const char* written = (value & 2) != 0 ? "damage" : (value & 1) != 0 ? "pass" : "collide";
+    return RecordTextEnum(serializer, value, name, words, 3, 0, written);
+}
+} // namespace Tarvik
+
+namespace Tarvik
+{
+
+AmmoDef::AmmoDef(const AmmoDef& other)
+    : Varn::SelfAwareType(other), Varn::RefCounter(other), m_damagePattern(CopyPart(other.m_damagePattern)),
+      m_shockWavePattern(CopyPart(other.m_shockWavePattern)), m_ammoKind(other.m_ammoKind),
+      m_collision2d(other.m_collision2d), m_collision3d(other.m_collision3d), m_distribution(other.m_distribution),
+      m_dissipationCount(other.m_dissipationCount), m_onEnemyHitEffect(other.m_onEnemyHitEffect),
+      m_onShieldHitEffect(other.m_onShieldHitEffect), m_onWorldHitEffect(other.m_onWorldHitEffect),
+      m_onWaterHitEffect(other.m_onWaterHitEffect), m_onLavaHitEffect(other.m_onLavaHitEffect),
+      m_onDecalHitEffect(other.m_onDecalHitEffect), m_hitEffectDirection(other.m_hitEffectDirection),
+      m_clutterPoints(other.m_clutterPoints), m_clutterTag(other.m_clutterTag), m_friendlyFire(other.m_friendlyFire)
+{
+}
+
+AmmoDef::~AmmoDef()
+{
+    FreePart(m_damagePattern);
+    FreePart(m_shockWavePattern);
+}
+
+MissileAmmoDef::MissileAmmoDef(const MissileAmmoDef& other)
+    : AmmoDef(other), m_aimPattern(CopyPart(other.m_aimPattern)),
+      m_swarmPattern(CopyPart(other.m_swarmPattern))
+{
+}
+
+MissileAmmoDef::~MissileAmmoDef()
+{
+    FreePart(m_aimPattern);
+    FreePart(m_swarmPattern);
+}
+} // namespace Tarvik
+
+namespace Varn
+{
+namespace
+{
+// The keys every ammunition class reads.
+template <class Def>
+TypeDesc* RegisterAmmoCommon()
+{
+    // Linked to the field-less AmmoDef only, so that a blueprint may name the
+    // class where an AmmoDef is held; the key set stays the class's own.
+    TypeDesc* type = TypeRegistry::Get().GetOrRegister<Def>();
+    type->m_base = TypeRegistry::Get().GetOrRegister<Tarvik::AmmoDef>();
+    type->AddField("DamagePattern", &Def::m_damagePattern);
+    type->AddField("ShockWavePattern", &Def::m_shockWavePattern);
+    type->AddField("clutter_points", &Def::m_clutterPoints);
+    type->AddField("clutter_tag", &Def::m_clutterTag);
+    type->AddField("friendly_fire", &Def::m_friendlyFire).m_function = &Tarvik::SerializeFriendlyFire;
+    return type;
+}
+
+template <class Def>
+void AddAmmoDistribution(TypeDesc* type)
+{
+    type->AddField("distribution", &Def::m_distribution).m_function = &Tarvik::SerializeDistribution;
+}
+
+template <class Def>
+void AddAmmoCollision(TypeDesc* type, bool twoD)
+{
+    if (twoD)
+        type->AddField("collision_2d", &Def::m_collision2d).m_function = &Tarvik::SerializeCollisionMask;
+    type->AddField("collision_3d", &Def::m_collision3d).m_function = &Tarvik::SerializeCollisionMask;
+}
+
+// The enemy, shield and decal hit effects; with all, the world, water and
+// lava ones too.
+template <class Def>
+void AddAmmoHitEffects(TypeDesc* type, bool all)
+{
+    type->AddField("on_enemy_hit_effect", &Def::m_onEnemyHitEffect);
+    type->AddField("on_shield_hit_effect", &Def::m_onShieldHitEffect);
+    type->AddField("on_decal_hit_effect", &Def::m_onDecalHitEffect);
+    if (!all)
+        return;
+    type->AddField("on_world_hit_effect", &Def::m_onWorldHitEffect);
+    type->AddField("on_water_hit_effect", &Def::m_onWaterHitEffect);
+    type->AddField("on_lava_hit_effect", &Def::m_onLavaHitEffect);
+}
+
+template <class Def>
+void AddAmmoHitDirection(TypeDesc* type)
+{
+    type->AddField("hit_effect_direction", &Def::m_hitEffectDirection).m_function =
+        &Tarvik::SerializeHitEffectDirection;
+}
+
+// Range, hits and the beam's own keys; the flame reads only some of them.
+template <class Def>
+void AddBeamFields(TypeDesc* type, bool flame)
+{
+    type->AddField("range", &Def::m_range).m_function = &Tarvik::SerializeRange;
+    type->AddField("max_hits", &Def::m_maxHits);
+    type->AddField("diameter", &Def::m_diameter);
+    if (flame)
+        return;
+    type->AddField("screenspace_clamp", &Def::m_screenspaceClamp);
+    type->AddField("damage_factor_max", &Def::m_damageFactorMax);
+    type->AddField("damage_factor_increase", &Def::m_damageFactorIncrease);
+    type->AddField("damage_factor_decrease", &Def::m_damageFactorDecrease);
+    type->AddField("damage_max_beam_scale", &Def::m_damageMaxBeamScale);
+    type->AddField("damage_max_beam_glow", &Def::m_damageMaxBeamGlow);
+    type->AddField("damage_factor_exclude", &Def::m_damageFactorExclude).m_function = &Tarvik::SerializeTargetMask;
+    type->AddField("sound_loop_name", &Def::m_soundLoopName);
+    type->AddField("sound_loop_max_freq_ratio", &Def::m_soundLoopMaxFreqRatio);
+    type->AddField("lightning_radius", &Def::m_lightningRadius);
+    type->AddField("lightning_percentage_damage", &Def::m_lightningPercentageDamage);
+    type->AddField("lightning_time", &Def::m_lightningTime);
+    type->AddField("lightning_glow", &Def::m_lightningGlow);
+    type->AddField("lightning_count", &Def::m_lightningCount);
+    type->AddField("lightning_cooldown_time", &Def::m_lightningCooldownTime);
+    type->AddField("lightning_beam_blueprint", &Def::m_lightningBeamBlueprint);
+    type->AddField("lightning_hit_blueprint", &Def::m_lightningHitBlueprint);
+    type->AddField("lightning_target", &Def::m_lightningTarget).m_function = &Tarvik::SerializeTargetMask;
+    type->AddField("non_blocking_type", &Def::m_nonBlockingType).m_function = &Tarvik::SerializeTypeMask;
+}
+
+void RegisterAmmoRecords()
+{
+    TypeRegistry& registry = TypeRegistry::Get();
+
+    // Polymorphic, without fields of its own.
+    registry.GetOrRegister<Tarvik::AmmoDef>()->m_flags |= TYPE_SELF_AWARE;
+
+    {
+        using Def = Tarvik::ProjectileAmmoDef;
+        TypeDesc* type = RegisterAmmoCommon<Def>();
+        AddAmmoDistribution<Def>(type);
+        AddAmmoCollision<Def>(type, true);
+        AddAmmoHitEffects<Def>(type, true);
+        AddAmmoHitDirection<Def>(type);
+        type->AddField("collision_2d_diameter", &Def::m_collision2dDiameter);
+        type->AddField("collision_3d_diameter", &Def::m_collision3dDiameter);
+        type->AddField("angle_dispersion", &Def::m_angleDispersion);
+        type->AddField("dissipation_count", &Def::m_dissipationCount);
+        type->UpdateCompoundFlag();
+    }
+    {
+        using Def = Tarvik::ArtilleryAmmoDef;
+        TypeDesc* type = RegisterAmmoCommon<Def>();
+        AddAmmoDistribution<Def>(type);
+        AddAmmoCollision<Def>(type, true);
+        AddAmmoHitEffects<Def>(type, true);
+        AddAmmoHitDirection<Def>(type);
+        type->UpdateCompoundFlag();
+    }
+    {
+        using Def = Tarvik::MissileAmmoDef;
+        TypeDesc* type = RegisterAmmoCommon<Def>();
+        AddAmmoDistribution<Def>(type);
+        AddAmmoCollision<Def>(type, true);
+        AddAmmoHitEffects<Def>(type, true);
+        AddAmmoHitDirection<Def>(type);
+        type->AddField("AimPattern", &Def::m_aimPattern);
+        type->AddField("SwarmPattern", &Def::m_swarmPattern);
+        type->UpdateCompoundFlag();
+    }
+    {
+        using Def = Tarvik::BeamAmmoDef;
+        TypeDesc* type = RegisterAmmoCommon<Def>();
+        AddAmmoDistribution<Def>(type);
+        AddAmmoCollision<Def>(type, true);
+        AddAmmoHitEffects<Def>(type, true);
+        AddBeamFields<Def>(type, false);
+        type->UpdateCompoundFlag();
+    }
+    {
+        using Def = Tarvik::FlameAmmoDef;
+        TypeDesc* type = RegisterAmmoCommon<Def>();
+        AddAmmoDistribution<Def>(type);
+        AddAmmoCollision<Def>(type, false);
+        AddBeamFields<Def>(type, true);
+        type->AddField("box_count", &Def::m_boxCount);
+        type->AddField("angle_speed", &Def::m_angleSpeed);
+        type->AddField("range_speed", &Def::m_rangeSpeed);
+        type->UpdateCompoundFlag();
+    }
+    {
+        using Def = Tarvik::InstantAmmoDef;
+        TypeDesc* type = RegisterAmmoCommon<Def>();
+        AddAmmoDistribution<Def>(type);
+        AddAmmoCollision<Def>(type, true);
+        AddAmmoHitEffects<Def>(type, true);
+        AddAmmoHitDirection<Def>(type);
+        type->AddField("range", &Def::m_range).m_function = &Tarvik::SerializeRange;
+        type->AddField("max_hits", &Def::m_maxHits);
+        type->AddField("width", &Def::m_width);
+        type->AddField("height", &Def::m_height);
+        type->AddField("on_block_hit_effect", &Def::m_onBlockHitEffect);
+        type->AddField("collision_block", &Def::m_collisionBlock).m_function = &Tarvik::SerializeCollisionMask;
+        type->UpdateCompoundFlag();
+    }
+    {
+        using Def = Tarvik::FlakAmmoDef;
+        TypeDesc* type = RegisterAmmoCommon<Def>();
+        AddAmmoDistribution<Def>(type);
+        AddAmmoHitEffects<Def>(type, false);
+        AddAmmoHitDirection<Def>(type);
+        type->AddField("dispersion", &Def::m_dispersion);
+        type->UpdateCompoundFlag();
+    }
+    {
+        using Def = Tarvik::BombAmmoDef;
+        TypeDesc* type = RegisterAmmoCommon<Def>();
+        type->AddField("explosion_delay", &Def::m_explosionDelay);
+        type->AddField("explosion_effect", &Def::m_explosionEffect);
+        type->UpdateCompoundFlag();
+    }
+
+    using Tarvik::ShockWavePattern;
+    TypeDesc* wave = registry.GetOrRegister<ShockWavePattern>();
+    wave->AddField("power", &ShockWavePattern::m_power);
+    wave->AddField("speed", &ShockWavePattern::m_speed);
+    wave->AddField("radius", &ShockWavePattern::m_radius);
+    wave->UpdateCompoundFlag();
+
+    using Tarvik::AimPattern;
+    TypeDesc* aim = registry.GetOrRegister<AimPattern>();
+    aim->AddField("range_max", &AimPattern::m_rangeMax).m_function = &Tarvik::SerializeRange;
+    aim->AddField("range_min", &AimPattern::m_rangeMin).m_function = &Tarvik::SerializeRange;
+    aim->AddField("target", &AimPattern::m_target).m_function = &Tarvik::SerializeTargetMask;
+    aim->AddField("vertical_fov", &AimPattern::m_verticalFov);
+    aim->AddField("horizon_fov", &AimPattern::m_horizonFov);
+    aim->AddField("tracking_type", &AimPattern::m_trackingType).m_function = &Tarvik::SerializeTrackingType;
+    aim->AddField("check_target_visibility", &AimPattern::m_checkTargetVisibility);
+    aim->UpdateCompoundFlag();
+
+    using Tarvik::SwarmPattern;
+    TypeDesc* swarm = registry.GetOrRegister<SwarmPattern>();
+    swarm->AddField("dispersion", &SwarmPattern::m_dispersion);
+    swarm->AddField("interval", &SwarmPattern::m_interval);
+    swarm->AddField("initial", &SwarmPattern::m_initial);
+    swarm->AddField("handle_power", &SwarmPattern::m_handlePower);
+    swarm->UpdateCompoundFlag();
+}
+} // namespace
+} // namespace Varn
+
+VARN_STARTUP_REGISTRATION(Varn::RegisterAmmoRecords)
+
+namespace Tarvik
+{
+namespace
+{
+uint32_t DestroyPartHandle(const Varn::UtfString& name)
+{
+    return Varn::IdString(name).GetValue();
+}
+
+Varn::UtfString DestroyPartStem(const Varn::UtfString& stem, uint32_t n)
+{
+    Varn::UtfString text(stem);
+    text += "_p";
+    text += Varn::UtfString::Format("%u", n);
+    return text;
+}
+} // namespace
+
+CachedDestroyPattern::CachedDestroyPattern(const DestroyComp& owner, const DestroyPattern& pattern,
+                                           const Varn::Math::Vector3<float>& centre,
+                                           const Varn::Vector<Varn::UtfString>* bones,
+                                           const LoadedResourceLookup& resources)
+    : m_explosionEffect(pattern.m_explosionEffect), m_damagePattern(pattern.m_damagePattern.get()),
+      m_collectable(owner.m_spawnCollectableParts), m_skeletal(pattern.m_type == DESTROY_SKELETON),
+      m_explosionType(pattern.m_explosionType), m_explosionMinPower(pattern.m_explosionMinPower),
+      m_explosionMaxPower(pattern.m_explosionMaxPower), m_partEffect(pattern.m_partEffect),
+      m_partMass(pattern.m_partMass), m_partSleepThreshold(pattern.m_partSleepThreshold),
+      m_partRestOffset(pattern.m_partRestOffset), m_partContactOffset(pattern.m_partContactOffset),
+      m_partLifetime(pattern.m_partLifetime), m_partCustomDissolve(pattern.m_partCustomDissolve),
+      m_collisionGroup(Varn::Physics::GroupIdFromName(m_collectable ? "collectable_debris" : "debris")),
+      m_partPhysicsMaterial(pattern.m_partPhysicsMaterial)
+{
+    const Varn::UtfString prefix(pattern.m_partPrefix.GetString());
+    const Varn::UtfString centrePrefix(pattern.m_partPrefixCenter.GetString());
+    const Varn::UtfString postfix(pattern.m_partPostfix.GetString());
+    const Varn::Math::Vector3<float> zero = Varn::Math::Vector3<float>::ZERO;
+
+    if (pattern.m_type == DESTROY_SKELETON && bones != nullptr)
+    {
+        const size_t slash = prefix.rfind('/');
+        const Varn::UtfString directory = slash == Varn::UtfString::npos ? prefix : prefix.substr(0, slash);
+        for (size_t i = 0; i < bones->size(); ++i)
+        {
+            const int16_t bone = static_cast<int16_t>(i);
+            Varn::UtfString stemBase(directory);
+            stemBase += "/";
+            stemBase += (*bones)[i];
+            stemBase += postfix;
+            for (uint32_t n = 1;; ++n)
+            {
+                const Varn::UtfString stem = DestroyPartStem(stemBase, n);
+                const uint32_t mesh = DestroyPartHandle(stem + ".mesh");
+                if (!resources.IsMeshLoaded(mesh))
+                    break;
+                const uint32_t physics = DestroyPartHandle(stem + "_c1.nxs");
+                if (resources.IsPhysicsMeshLoaded(physics))
+                    m_physicalParts.push_back(PhysicalPart{mesh, pattern.m_partMaterial, zero, physics, bone});
+                else
+                    m_boneMeshes.push_back(BoneMesh{mesh, pattern.m_partMaterial, bone});
+            }
+        }
+        return;
+    }
+
+    for (uint32_t n = 1;; ++n)
+    {
+        const Varn::UtfString stem = DestroyPartStem(prefix, n);
+        const uint32_t mesh = DestroyPartHandle(stem + ".mesh");
+        if (!resources.IsMeshLoaded(mesh))
+            break;
+        const uint32_t physics = DestroyPartHandle(stem + "_c1.nxs");
+        if (resources.IsPhysicsMeshLoaded(physics))
+            m_physicalParts.push_back(PhysicalPart{mesh, pattern.m_partMaterial, zero, physics, -1});
+        else
+            m_looseMeshes.push_back(mesh);
+    }
+    for (uint32_t n = 1;; ++n)
+    {
+        const Varn::UtfString stem = DestroyPartStem(centrePrefix, n);
+        const uint32_t mesh = DestroyPartHandle(stem + ".mesh");
+        const uint32_t physics = DestroyPartHandle(stem + "_c1.nxs");
+        if (!resources.IsMeshLoaded(mesh) || !resources.IsPhysicsMeshLoaded(physics))
+            break;
+        m_physicalParts.push_back(PhysicalPart{mesh, pattern.m_partMaterialCenter, centre, physics, -1});
+    }
+}
+
+void DestroyComp::RebuildCache(const Varn::Math::Vector3<float>& centre, const Varn::Vector<Varn::UtfString>* bones,
+                               const LoadedResourceLookup& resources)
+{
+    m_cache.clear();
+    for (const auto& entry : m_destroyPatterns)
+        m_cache[entry.first] = Varn::IntrusivePtr<CachedDestroyPattern>(
+            new CachedDestroyPattern(*this, entry.second, centre, bones, resources));
+}
+
+Varn::IntrusivePtr<CachedDestroyPattern> DestroyComp::FindCached(Varn::IdString name) const
+{
+    auto found = m_cache.find(name);
+    if (found == m_cache.end())
+        found = m_cache.find(Varn::IdString("default"));
+    return found != m_cache.end() ? found->second : Varn::IntrusivePtr<CachedDestroyPattern>();
+}
+} // namespace Tarvik
+
+namespace Varn
+{
+namespace
+{
+void RegisterDestroyRecords()
+{
+    TypeRegistry& registry = TypeRegistry::Get();
+
+    using Tarvik::DestroyPattern;
+    TypeDesc* pattern = registry.GetOrRegister<DestroyPattern>();
+    pattern->AddField("type", &DestroyPattern::m_type).m_function = &Tarvik::SerializeDestroyType;
+    pattern->AddField("explosion_type", &DestroyPattern::m_explosionType).m_function =
+        &Tarvik::SerializeExplosionType;
+    pattern->AddField("explosion_min_power", &DestroyPattern::m_explosionMinPower);
+    pattern->AddField("explosion_max_power", &DestroyPattern::m_explosionMaxPower);
+    pattern->AddField("explosion_effect", &DestroyPattern::m_explosionEffect);
+    pattern->AddField("part_prefix", &DestroyPattern::m_partPrefix);
+    pattern->AddField("part_prefix_center", &DestroyPattern::m_partPrefixCenter);
+    pattern->AddField("part_postfix", &DestroyPattern::m_partPostfix);
+    pattern->AddField("part_effect", &DestroyPattern::m_partEffect);
+    pattern->AddField("part_material", &DestroyPattern::m_partMaterial);
+    pattern->AddField("part_material_center", &DestroyPattern::m_partMaterialCenter);
+    pattern->AddField("part_physics_material", &DestroyPattern::m_partPhysicsMaterial);
+    pattern->AddField("part_mass", &DestroyPattern::m_partMass);
+    pattern->AddField("part_sleep_threshold", &DestroyPattern::m_partSleepThreshold);
+    pattern->AddField("part_rest_offset", &DestroyPattern::m_partRestOffset);
+    pattern->AddField("part_contact_offset", &DestroyPattern::m_partContactOffset);
+    pattern->AddField("part_lifetime", &DestroyPattern::m_partLifetime);
+    pattern->AddField("part_custom_dissolve", &DestroyPattern::m_partCustomDissolve);
+    pattern->AddField("DamagePattern", &DestroyPattern::m_damagePattern);
+    pattern->UpdateCompoundFlag();
+
+    using Tarvik::DestroyComp;
+    TypeDesc* destroy = registry.GetOrRegister<DestroyComp>();
+    destroy->AddField("DestroyPatterns", &DestroyComp::m_destroyPatterns);
+    destroy->AddField("spawn_collectable_parts", &DestroyComp::m_spawnCollectableParts);
+    destroy->UpdateCompoundFlag();
+}
+} // namespace
+} // namespace Varn
+
+VARN_STARTUP_REGISTRATION(Varn::RegisterDestroyRecords)

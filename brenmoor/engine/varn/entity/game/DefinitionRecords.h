@@ -1,8 +1,7 @@
 #pragma once
-// The field registrations of the weapon, damage and tower definitions, run
+// The field registrations of the weapon and damage definitions, run
 // once during static initialisation in the order of their declarations here.
 #include "varn/entity/game/DamagePattern.h"
-#include "varn/entity/game/TowerDef.h"
 #include "varn/entity/game/WeaponDef.h"
 #include "varn/serialization/TypeRegistry.h"
 
@@ -42,8 +41,6 @@ template <>
 void TypeRegistry::RegisterFields<Tarvik::DamagePattern::Slowdown>();
 template <>
 void TypeRegistry::RegisterFields<Tarvik::DamagePattern::TimeDamage>();
-template <>
-void TypeRegistry::RegisterFields<Tarvik::TowerDef>();
 template <>
 void TypeRegistry::RegisterFields<Tarvik::WeaponDef>();
 } // namespace Varn

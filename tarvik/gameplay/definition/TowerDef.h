@@ -22,6 +22,16 @@ public:
     TowerDef() : m_name(ERROR_NAME), m_upgradedFrom(ERROR_NAME) {}
     ~TowerDef() override = default;
 
+    // The money invested in a tower of this kind along its upgrade chain: its
+    // own cost (the upgrade cost when above 0, else the build cost when at
+    // least 1, else 0) and its predecessors', as the tower database links them.
+    int32_t GetTotalCost() const;
+    // The position of the name in upgrades_to; the number of entries when it
+    // is not there.
+    uint32_t GetUpgradeIndex(const Varn::UtfString& name) const;
+    // The cost of this tower alone.
+    int32_t GetOwnCost() const;
+
     Varn::IdString m_onPlaceBlueprint;
     Varn::IdString m_maxRangeBlueprint;
     Varn::IdString m_minRangeBlueprint;

@@ -1,0 +1,114 @@
+#pragma once
+// Damage on its way to one entity, made from the parts of a damage pattern:
+// direct damage, damage over a time and slowdowns, and the area and shock-wave
+// records that carry a pattern's area and wave.
+#include "varn/Containers.h"
+#include "varn/IdString.h"
+#include "varn/RefCounter.h"
+#include "varn/entity/Entity.h"
+#include "varn/entity/game/DamagePattern.h"
+#include "varn/entity/game/TargetMask.h"
+
+#include <cstdint>
+
+namespace Varn
+{
+class Allocator;
+}
+
+namespace Tarvik
+{
+class DamageRecord
+{
+public:
+    // Kinds.
+    static constexpr uint32_t KIND_DAMAGE = 1;
+    static constexpr uint32_t KIND_AREA_DAMAGE = 2;
+    static constexpr uint32_t KIND_SLOWDOWN = 4;
+
+    // Damage at once: the part's value times the factor.
+    DamageRecord(const DamagePattern::Damage& damage, float factor);
+    DamageRecord(const DamagePattern::TimeDamage& damage);
+    DamageRecord(const DamagePattern::Slowdown& slowdown);
+    DamageRecord(uint32_t kind, float amount, float duration, Varn::IdString type, Varn::IdString effect);
+
+    // The identity of amount and type: boost's hash-combine of the amount's
+    // bits (a negative zero counts as zero) and the type.
+    static uint64_t MakeKey(float amount, Varn::IdString type);
+
+    Varn::Entity m_target;
+    uint32_t m_kind;
+    float m_amount;
+    float m_duration;
+    Varn::IdString m_type;
+    float m_elapsed = 0.0f;
+    float m_window;
+    Varn::IdString m_effect;
+    // Who caused the damage.
+    Varn::IntrusivePtr<Varn::RefCounter> m_owner;
+    uint64_t m_key;
+};
+
+class AreaDamageRecord : public DamageRecord
+{
+public:
+    static constexpr float TICK_INTERVAL = 0.2f;
+
+    AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::Damage& damage, float factor);
+    AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::TimeDamage& damage);
+    AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::Slowdown& slowdown);
+
+    uint32_t m_areaType;
+    float m_areaDuration;
+    float m_radius;
+    Varn::IdString m_areaEffect;
+    Varn::IdString m_splashEffect;
+    TargetMask m_targetMask;
+    float m_areaElapsed = 0.0f;
+    float m_lifetime;
+    // Starts at the interval, so the area acts at its first step.
+    float m_tickTimer = TICK_INTERVAL;
+    float m_tickInterval = TICK_INTERVAL;
+    Varn::Entity m_source;
+
+private:
+    void TakeArea(const DamagePattern::Area& area);
+};
+
+class ShockWaveDamageRecord : public DamageRecord
+{
+public:
+    ShockWaveDamageRecord(Varn::Allocator* allocator, const DamagePattern::ShockWave& wave,
+                          const DamagePattern::Damage& damage, float factor);
+    ShockWaveDamageRecord(Varn::Allocator* allocator, const DamagePattern::ShockWave& wave,
+                          const DamagePattern::TimeDamage& damage);
+    ShockWaveDamageRecord(Varn::Allocator* allocator, const DamagePattern::ShockWave& wave,
+                          const DamagePattern::Slowdown& slowdown);
+
+    uint32_t m_waveType;
+    float m_speed;
+    float m_radius;
+    Varn::IdString m_waveEffect;
+    TargetMask m_targetMask;
+    Varn::Entity m_source;
+    float m_previousRadius = 0.0f;
+    float m_currentRadius = 0.0f;
+    // Each entity is hit once.
+    Varn::Vector<Varn::Entity> m_hitEntities;
+
+private:
+    void TakeWave(const DamagePattern::ShockWave& wave);
+};
+// The records one application of a pattern makes, in the health manager's
+// order: the direct records (Damage with the factor, TimeDamage, Slowdown);
+// with an Area, an area record for each of those parts in the same order;
+// with a ShockWave, a shock-wave record for each.
+struct PatternDamageRecords
+{
+    Varn::Vector<DamageRecord> m_direct;
+    Varn::Vector<AreaDamageRecord> m_areas;
+    Varn::Vector<ShockWaveDamageRecord> m_waves;
+};
+PatternDamageRecords MakePatternDamageRecords(const DamagePattern& pattern, float factor,
+                                              Varn::Allocator* allocator);
+} // namespace Tarvik

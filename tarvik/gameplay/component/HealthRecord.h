@@ -1,0 +1,121 @@
+#pragma once
+// The run-time health of a damageable entity, made from its HealthComp when
+// the entity is registered with the health manager: armour, damage after
+// armour, regeneration, health gifts, and the state of its destruction
+// levels.
+#include "varn/Containers.h"
+#include "varn/IdString.h"
+#include "varn/RefCounter.h"
+#include "varn/entity/Entity.h"
+#include "varn/entity/component/GameComponents.h"
+
+#include <cstdint>
+
+namespace Varn
+{
+class Allocator;
+}
+
+namespace Tarvik
+{
+class World;
+
+class HealthRecord
+{
+public:
+    // Flag bits.
+    static constexpr uint32_t FLAG_MANUAL = 0x2;
+    static constexpr uint32_t FLAG_DEAD = 0x4;
+    // Damage has no effect.
+    static constexpr uint32_t FLAG_IMMORTAL = 0x8;
+    static constexpr uint32_t FLAG_SHIELD = 0x10;
+    static constexpr uint32_t FLAG_DAMAGE_HIGHLIGHT = 0x20;
+    static constexpr uint32_t FLAG_FLAMMABLE = 0x100;
+    // Seconds between two health gifts.
+    static constexpr float HEALTH_GIVE_INTERVAL = 0.5f;
+
+    // Copies the component's values; the gift window starts at the logic time.
+    HealthRecord(Varn::Allocator* allocator, World* world, Varn::Entity entity, const HealthComp& health);
+
+    void SetFlag(uint32_t bits) noexcept { m_flags |= bits; }
+    void ClearFlag(uint32_t bits) noexcept { m_flags &= ~bits; }
+    bool HasFlag(uint32_t bits) const noexcept { return (m_flags & bits) == bits; }
+
+    // The factor damage of the type is multiplied by.
+    float GetArmorFactor(Varn::IdString type) const;
+    // The damage the record would take: 0 while immortal or below the
+    // minimum damage threshold.
+    float GetDamageAfterArmor(float amount, Varn::IdString type) const;
+    // Health minus the damage after armour, not clamped.
+    float GetHealthAfterDamage(float amount, Varn::IdString type) const;
+    // Takes the amount off the health as it is (a negative amount heals),
+    // within [0, maximum]; regeneration waits its cooldown again.
+    void ApplyDamage(float amount);
+    // One step of regeneration; true when health grew.
+    bool UpdateRegeneration(float dt);
+    // Adds percent of the maximum, at most up to it; false, and nothing
+    // changed, at or above the maximum.
+    bool AddPercentageOfMaximum(float percent);
+    // Adds units, at most up to the maximum; false at or above it.
+    bool AddUnitsUpToMaximum(float units);
+    // One health gift: at most one per gift window and only below the
+    // maximum; gained receives the health added.
+    bool GiveHealth(float& gained);
+
+    // Writes the values the component keeps back into it (a game is saved).
+    void WriteBack(HealthComp& health) const;
+
+    Varn::Allocator* m_allocator;
+    Varn::Entity m_entity;
+    World* m_world;
+    float m_health;
+    float m_maxHealth;
+    float m_money;
+    uint32_t m_flags;
+    // Percent of the maximum per second; cooldown in seconds.
+    float m_regeneration;
+    float m_regenerationCooldown;
+    float m_regenerationTimer = 0.0f;
+    float m_minDamageThreshold;
+    Varn::UnorderedMap<Varn::IdString, float> m_armorMap;
+    Varn::Vector<Varn::IdString> m_damageTypes;
+    float m_healthGivePercentage;
+    Varn::IdString m_healthGiveEffect;
+    float m_healthGiveStart;
+    float m_healthGiveEnd;
+    Varn::IdString m_healthbarMaterial;
+    Varn::IdString m_statisticType;
+};
+
+// One destruction level as the health manager tracks it.
+struct DestructionLevelEntry
+{
+    Varn::IntrusivePtr<DestructionLevel> m_level;
+    int32_t m_state[3] = {0, 0, 0};
+    // Bits 0 and 1: the level's tracking flags; bit 2: only the first
+    // sub-mesh takes the destroyed material.
+    uint8_t m_flags = 0;
+    // The hash of the level's name.
+    uint32_t m_nameHash = 0;
+};
+
+// The destruction levels of one health record.
+class DestructionState
+{
+public:
+    static constexpr uint8_t FLAG_ENABLED = 0x1;
+    static constexpr uint8_t FLAG_EFFECTS = 0x2;
+    static constexpr uint8_t FLAG_ZERO_LEVEL = 0x4;
+    static constexpr uint8_t FLAG_FIRST_SUBMESH_ONLY = 0x8;
+
+    DestructionState(Varn::Allocator* allocator, HealthRecord* record, const HealthComp& health);
+
+    void Enable() noexcept { m_flags |= FLAG_ENABLED; }
+    void Disable() noexcept { m_flags &= static_cast<uint8_t>(~FLAG_ENABLED); }
+    void DisableEffects() noexcept { m_flags &= static_cast<uint8_t>(~FLAG_EFFECTS); }
+
+    HealthRecord* m_record;
+    Varn::Vector<DestructionLevelEntry> m_entries;
+    uint8_t m_flags;
+};
+} // namespace Tarvik

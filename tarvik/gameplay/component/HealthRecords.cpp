@@ -1,0 +1,307 @@
+// The run-time health records and the damage records made from damage
+// patterns.
+#include "tarvik/gameplay/component/DamageRecord.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
+
+#include "tarvik/gameplay/LogicTime.h"
+#include "varn/HashString.h"
+
+#include <boost/functional/hash.hpp>
+
+#include <cstring>
+
+namespace Tarvik
+{
+namespace
+{
+float HealthRecordClamp(float value, float maximum)
+{
+    if (value > maximum)
+        value = maximum;
+    return value > 0.0f ? value : 0.0f;
+}
+} // namespace
+
+HealthRecord::HealthRecord(Varn::Allocator* allocator, World* world, Varn::Entity entity, const HealthComp& health)
+    : m_allocator(allocator), m_entity(entity), m_world(world), m_health(health.m_health),
+      m_maxHealth(health.m_maxHealth), m_money(health.m_money), m_flags(0), m_regeneration(health.m_regeneration),
+      m_regenerationCooldown(health.m_regenerationCooldown), m_minDamageThreshold(health.m_minDamageThreshold),
+      m_armorMap(health.m_armorMap), m_damageTypes(health.m_damageVec),
+      m_healthGivePercentage(health.m_onHealthGivePercentage),
+      m_healthGiveEffect(health.m_onHealthGivePercentageEffect), m_healthGiveStart(GetLogicTime()),
+      m_healthGiveEnd(m_healthGiveStart + HEALTH_GIVE_INTERVAL), m_healthbarMaterial(health.m_healthbarMaterial),
+      m_statisticType(health.m_statisticType)
+{
+    m_armorMap.max_load_factor(health.m_armorMap.max_load_factor());
+    if (health.m_isManual)
+        m_flags |= FLAG_MANUAL;
+    if (health.m_isDead)
+        m_flags |= FLAG_DEAD;
+    if (health.m_isImmortal)
+        m_flags |= FLAG_IMMORTAL;
+    if (health.m_isShield)
+        m_flags |= FLAG_SHIELD;
+    if (health.m_damageHighlight)
+        m_flags |= FLAG_DAMAGE_HIGHLIGHT;
+    if (health.m_isFlammable)
+        m_flags |= FLAG_FLAMMABLE;
+}
+
+float HealthRecord::GetArmorFactor(Varn::IdString type) const
+{
+    if (!m_damageTypes.empty())
+    {
+        bool listed = false;
+        for (const Varn::IdString& listedType : m_damageTypes)
+            listed = listed || listedType == type;
+        if (!listed)
+            return 0.0f;
+        const auto found = m_armorMap.find(type);
+        return found != m_armorMap.end() ? found->second : 1.0f;
+    }
+    if (!m_armorMap.empty())
+    {
+        auto found = m_armorMap.find(type);
+        if (found == m_armorMap.end())
+            found = m_armorMap.find(Varn::IdString("default"));
+        return found != m_armorMap.end() ? found->second : 1.0f;
+    }
+    return 1.0f;
+}
+
+float HealthRecord::GetDamageAfterArmor(float amount, Varn::IdString type) const
+{
+    if ((m_flags & FLAG_IMMORTAL) != 0)
+        return 0.0f;
+    const float damage = amount * GetArmorFactor(type);
+    return m_minDamageThreshold > damage ? 0.0f : damage;
+}
+
+float HealthRecord::GetHealthAfterDamage(float amount, Varn::IdString type) const
+{
+    return m_health - GetDamageAfterArmor(amount, type);
+}
+
+void HealthRecord::ApplyDamage(float amount)
+{
+    m_health = HealthRecordClamp(m_health - amount, m_maxHealth);
+    m_regenerationTimer = m_regenerationCooldown;
+}
+
+bool HealthRecord::UpdateRegeneration(float dt)
+{
+    m_regenerationTimer -= dt;
+    if (m_regenerationTimer > 0.0f)
+        return false;
+    if (!(m_health < m_maxHealth))
+        return false;
+    m_health = HealthRecordClamp(m_health + m_regeneration / 100.0f * dt * m_maxHealth, m_maxHealth);
+    m_regenerationTimer = 0.0f;
+    return true;
+}
+
+bool HealthRecord::AddPercentageOfMaximum(float percent)
+{
+    if (m_health >= m_maxHealth)
+        return false;
+    const float wanted = percent / 100.0f;
+    const float missing = 1.0f - m_health / m_maxHealth;
+    float share = wanted > missing ? missing : wanted;
+    if (share < 0.0f)
+        share = 0.0f;
+    m_health += m_maxHealth * share;
+    return true;
+}
+
+bool HealthRecord::AddUnitsUpToMaximum(float units)
+{
+    if (m_health >= m_maxHealth)
+        return false;
+    const float missing = m_maxHealth - m_health;
+    float added = units > missing ? missing : units;
+    if (added < 0.0f)
+        added = 0.0f;
+    m_health += added;
+    return true;
+}
+
+bool HealthRecord::GiveHealth(float& gained)
+{
+    const float now = GetLogicTime();
+    if (now < m_healthGiveEnd || !(m_health < m_maxHealth))
+        return false;
+    const float length = m_healthGiveEnd - m_healthGiveStart;
+    m_healthGiveStart = now;
+    m_healthGiveEnd = now + length;
+    const float before = m_health;
+    AddPercentageOfMaximum(m_healthGivePercentage);
+    gained = m_health - before;
+    return true;
+}
+
+void HealthRecord::WriteBack(HealthComp& health) const
+{
+    health.m_health = m_health;
+    health.m_maxHealth = m_maxHealth;
+    health.m_money = m_money;
+    health.m_minDamageThreshold = m_minDamageThreshold;
+    health.m_statisticType = m_statisticType;
+    health.m_regeneration = m_regeneration;
+    health.m_regenerationCooldown = m_regenerationCooldown;
+    health.m_flags = m_flags;
+    health.m_onHealthGivePercentage = m_healthGivePercentage;
+    health.m_onHealthGivePercentageEffect = m_healthGiveEffect;
+    health.m_isManual = (m_flags & FLAG_MANUAL) != 0;
+    health.m_isDead = (m_flags & FLAG_DEAD) != 0;
+    health.m_isImmortal = (m_flags & FLAG_IMMORTAL) != 0;
+    health.m_isShield = (m_flags & FLAG_SHIELD) != 0;
+    health.m_damageHighlight = (m_flags & FLAG_DAMAGE_HIGHLIGHT) != 0;
+    health.m_isFlammable = (m_flags & FLAG_FLAMMABLE) != 0;
+}
+
+DestructionState::DestructionState(Varn::Allocator*, HealthRecord* record, const HealthComp& health)
+    : m_record(record), m_flags(FLAG_ENABLED | FLAG_EFFECTS)
+{
+    const uint8_t firstSubmesh = health.m_overrideOnlyFirstSubmesh ? 0x4 : 0x0;
+    if (health.m_overrideOnlyFirstSubmesh)
+        m_flags |= FLAG_FIRST_SUBMESH_ONLY;
+    for (const Varn::IntrusivePtr<DestructionLevel>& level : health.m_destructionLevels)
+    {
+        if (!level)
+            continue;
+        if (level->m_health == 0)
+            m_flags |= FLAG_ZERO_LEVEL;
+        DestructionLevelEntry entry;
+        entry.m_level = level;
+        entry.m_state[0] = level->m_state;
+        entry.m_flags = static_cast<uint8_t>((level->m_trackingFlag1 ? 0x1 : 0) | (level->m_trackingFlag2 ? 0x2 : 0) |
+                                             firstSubmesh);
+        entry.m_nameHash = ::HashString(level->m_name.c_str());
+        m_entries.push_back(entry);
+    }
+}
+
+uint64_t DamageRecord::MakeKey(float amount, Varn::IdString type)
+{
+    if (amount == 0.0f)
+        amount = 0.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &amount, sizeof(bits));
+    std::size_t seed = 0;
+    boost::hash_combine(seed, bits);
+    boost::hash_combine(seed, type.GetValue());
+    return static_cast<uint64_t>(seed);
+}
+
+DamageRecord::DamageRecord(uint32_t kind, float amount, float duration, Varn::IdString type,
+                           Varn::IdString effect)
+    : m_kind(kind), m_amount(amount), m_duration(duration), m_type(type), m_window(duration), m_effect(effect),
+      m_key(MakeKey(amount, type))
+{
+}
+
+DamageRecord::DamageRecord(const DamagePattern::Damage& damage, float factor)
+    : DamageRecord(KIND_DAMAGE, damage.m_value * factor, 0.0f, damage.m_type, Varn::IdString())
+{
+}
+
+DamageRecord::DamageRecord(const DamagePattern::TimeDamage& damage)
+    : DamageRecord(KIND_DAMAGE, damage.m_value, damage.m_duration, damage.m_type, damage.m_effect)
+{
+}
+
+DamageRecord::DamageRecord(const DamagePattern::Slowdown& slowdown)
+    : DamageRecord(KIND_SLOWDOWN, slowdown.m_value, slowdown.m_duration, Varn::IdString(), slowdown.m_effect)
+{
+}
+
+void AreaDamageRecord::TakeArea(const DamagePattern::Area& area)
+{
+    m_areaType = area.m_type;
+    m_areaDuration = area.m_duration;
+    m_radius = area.m_radius;
+    m_areaEffect = area.m_areaEffect;
+    m_splashEffect = area.m_splashEffect;
+    m_targetMask = area.m_target;
+    m_lifetime = area.m_duration;
+}
+
+AreaDamageRecord::AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::Damage& damage,
+                                   float factor)
+    : DamageRecord(KIND_AREA_DAMAGE, damage.m_value * factor, 0.0f, damage.m_type, Varn::IdString())
+{
+    TakeArea(area);
+}
+
+AreaDamageRecord::AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::TimeDamage& damage)
+    : DamageRecord(KIND_AREA_DAMAGE, damage.m_value, damage.m_duration, damage.m_type, damage.m_effect)
+{
+    TakeArea(area);
+}
+
+AreaDamageRecord::AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::Slowdown& slowdown)
+    : DamageRecord(slowdown)
+{
+    TakeArea(area);
+}
+
+void ShockWaveDamageRecord::TakeWave(const DamagePattern::ShockWave& wave)
+{
+    m_waveType = wave.m_type;
+    m_speed = wave.m_speed;
+    m_radius = wave.m_radius;
+    m_waveEffect = wave.m_effect;
+    m_targetMask = wave.m_target;
+}
+
+ShockWaveDamageRecord::ShockWaveDamageRecord(Varn::Allocator*, const DamagePattern::ShockWave& wave,
+                                             const DamagePattern::Damage& damage, float factor)
+    : DamageRecord(KIND_AREA_DAMAGE, damage.m_value * factor, 0.0f, damage.m_type, Varn::IdString())
+{
+    TakeWave(wave);
+}
+
+ShockWaveDamageRecord::ShockWaveDamageRecord(Varn::Allocator*, const DamagePattern::ShockWave& wave,
+                                             const DamagePattern::TimeDamage& damage)
+    : DamageRecord(KIND_AREA_DAMAGE, damage.m_value, damage.m_duration, damage.m_type, damage.m_effect)
+{
+    TakeWave(wave);
+}
+
+ShockWaveDamageRecord::ShockWaveDamageRecord(Varn::Allocator*, const DamagePattern::ShockWave& wave,
+                                             const DamagePattern::Slowdown& slowdown)
+    : DamageRecord(slowdown)
+{
+    TakeWave(wave);
+}
+PatternDamageRecords MakePatternDamageRecords(const DamagePattern& pattern, float factor,
+                                              Varn::Allocator* allocator)
+{
+    PatternDamageRecords records;
+    if (pattern.m_damage != nullptr)
+        records.m_direct.emplace_back(*pattern.m_damage, factor);
+    if (pattern.m_timeDamage != nullptr)
+        records.m_direct.emplace_back(*pattern.m_timeDamage);
+    if (pattern.m_slowdown != nullptr)
+        records.m_direct.emplace_back(*pattern.m_slowdown);
+    if (pattern.m_area != nullptr)
+    {
+        if (pattern.m_damage != nullptr)
+            records.m_areas.emplace_back(*pattern.m_area, *pattern.m_damage, factor);
+        if (pattern.m_timeDamage != nullptr)
+            records.m_areas.emplace_back(*pattern.m_area, *pattern.m_timeDamage);
+        if (pattern.m_slowdown != nullptr)
+            records.m_areas.emplace_back(*pattern.m_area, *pattern.m_slowdown);
+    }
+    if (pattern.m_shockWave != nullptr)
+    {
+        if (pattern.m_damage != nullptr)
+            records.m_waves.emplace_back(allocator, *pattern.m_shockWave, *pattern.m_damage, factor);
+        if (pattern.m_timeDamage != nullptr)
+            records.m_waves.emplace_back(allocator, *pattern.m_shockWave, *pattern.m_timeDamage);
+        if (pattern.m_slowdown != nullptr)
+            records.m_waves.emplace_back(allocator, *pattern.m_shockWave, *pattern.m_slowdown);
+    }
+    return records;
+}
+} // namespace Tarvik

@@ -1,0 +1,172 @@
+// The tower definitions and their database: "*.tower" files read block by
+// block, upgrade chains linked across files, costs and upgrade positions, and
+// chains that would loop refused.
+#include <gtest/gtest.h>
+
+#include "tarvik/gameplay/definition/TowerDb.h"
+
+#include "varn/base/MemoryStream.h"
+#include "varn/data/PTree.h"
+#include "varn/serialization/BinarySerializer.h"
+#include "varn/serialization/TextSerializer.h"
+
+#include "support/LogCapture.h"
+#include "support/RecordSerialization.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
+
+#include <string>
+
+namespace
+{
+using Tarvik::TowerDb;
+using Tarvik::TowerDef;
+
+class TowerDbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_db = TowerDb::CreateInstance(); }
+    void TearDown() override { TowerDb::DestroyInstance(); }
+
+    void ReadFile(const char* name)
+    {
+        const std::string text = VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR "/towers/") + name);
+        ASSERT_FALSE(text.empty()) << name;
+        Varn::MemoryStream stream;
+        VarnTest::Fill(stream, text);
+        m_db->ReadTowerFile(stream);
+    }
+    const TowerDef& Tower(const char* name)
+    {
+        const TowerDef* tower = m_db->GetTowerDef(name);
+        EXPECT_NE(nullptr, tower) << name;
+        static const TowerDef none;
+        return tower != nullptr ? *tower : none;
+    }
+    Varn::SharedPtr<TowerDef> Make(const char* name, uint32_t blueprint, const char* upgrades = "")
+    {
+        Varn::SharedPtr<TowerDef> tower = Varn::MakeShared<TowerDef>();
+        tower->m_name = name;
+        tower->m_blueprint = Varn::IdString(blueprint);
+        if (*upgrades != 0)
+            tower->m_upgradesTo.push_back(upgrades);
+        return tower;
+    }
+
+    TowerDb* m_db = nullptr;
+};
+
+TEST_F(TowerDbTest, AFileOfTwoBlocksGivesTwoTowersWithTheirKeys)
+{
+    ReadFile("two_blocks.tower");
+    ASSERT_EQ(2u, m_db->GetTowerCount());
+    const TowerDef& laser = Tower("tower_laser");
+    EXPECT_EQ(150, laser.m_buildCost);
+    ASSERT_EQ(2u, laser.m_upgradesTo.size());
+    EXPECT_EQ("tower_laser_3", laser.m_upgradesTo[1]);
+    EXPECT_EQ(Varn::IdString("towers/laser"), laser.m_blueprint);
+    EXPECT_EQ(Varn::IdString("towers/laser_hologram"), laser.m_onPlaceBlueprint);
+    // Missing keys keep the defaults; the upgrade names are not towers.
+    EXPECT_EQ(1, laser.m_gridSize);
+    EXPECT_EQ(0u, laser.m_maxRangeBlueprint.GetValue());
+    EXPECT_EQ(TowerDef::ERROR_NAME, laser.m_upgradedFrom);
+    EXPECT_EQ(&laser, m_db->GetTowerDefByBlueprint("towers/laser"));
+
+    // "a||b|": an empty name between two bars, none after the last.
+    const TowerDef& wall = Tower("tower_wall");
+    EXPECT_EQ(2, wall.m_gridSize);
+    ASSERT_EQ(3u, wall.m_upgradesTo.size());
+    EXPECT_EQ("a", wall.m_upgradesTo[0]);
+    EXPECT_EQ("", wall.m_upgradesTo[1]);
+    EXPECT_EQ("b", wall.m_upgradesTo[2]);
+    EXPECT_EQ(1u, wall.GetUpgradeIndex(""));
+    EXPECT_EQ(3u, wall.GetUpgradeIndex("c"));
+    EXPECT_EQ(0u, TowerDef().GetUpgradeIndex("a"));
+
+    // Written, the keys sit at the block's root and read back the same.
+    TowerDef copy = laser;
+    Varn::PTree tree;
+    {
+        Varn::TextSerializer serializer(tree, Varn::Serializer::MODE_WRITE);
+        ASSERT_TRUE(serializer.Serialize(VarnTest::TypeOf<TowerDef>(), &copy));
+    }
+    EXPECT_FALSE(tree.HasChild("TowerDef"));
+    EXPECT_EQ("tower_laser_2|tower_laser_3", std::string(tree.GetValue("upgrades_to", "").c_str()));
+    TowerDef back;
+    {
+        Varn::TextSerializer serializer(tree, Varn::Serializer::MODE_READ);
+        ASSERT_TRUE(serializer.Serialize(VarnTest::TypeOf<TowerDef>(), &back));
+    }
+    EXPECT_EQ(laser.m_upgradesTo, back.m_upgradesTo);
+    EXPECT_EQ(laser.m_blueprint, back.m_blueprint);
+    TowerDef fromBinary;
+    ASSERT_TRUE(VarnTest::ReadBinary(VarnTest::WriteBinary(copy), fromBinary));
+    EXPECT_EQ(laser.m_onPlaceBlueprint, fromBinary.m_onPlaceBlueprint);
+    EXPECT_EQ(150, fromBinary.m_buildCost);
+}
+
+TEST_F(TowerDbTest, AForeignFirstBlockAddsNothingAndTheTowersAreStillLinked)
+{
+    // Added without linking, as if by an earlier file.
+    m_db->Add(Make("early", 1, "late"));
+    m_db->Add(Make("late", 2));
+    ReadFile("foreign_first.tower");
+    EXPECT_EQ(2u, m_db->GetTowerCount());
+    EXPECT_EQ("early", Tower("late").m_upgradedFrom);
+    EXPECT_EQ(TowerDef::ERROR_NAME, Tower("early").m_upgradedFrom);
+}
+
+TEST_F(TowerDbTest, ChainsAcrossFilesAreLinkedAndCostTheirWholeWay)
+{
+    ReadFile("chain_first.tower");
+    EXPECT_EQ(100, Tower("tower_a").GetTotalCost());
+    ReadFile("chain_second.tower");
+    EXPECT_EQ("tower_a", Tower("tower_b").m_upgradedFrom);
+    EXPECT_EQ("tower_b", Tower("tower_c").m_upgradedFrom);
+    EXPECT_EQ(100, Tower("tower_a").GetTotalCost());
+    EXPECT_EQ(150, Tower("tower_b").GetTotalCost());
+    EXPECT_EQ(180, Tower("tower_c").GetTotalCost());
+
+    // No upgrade cost and a negative build cost: only the predecessors count.
+    TowerDef* c = m_db->GetTowerDef("tower_c");
+    c->m_buildCost = -5;
+    EXPECT_EQ(150, c->GetTotalCost());
+}
+
+TEST_F(TowerDbTest, NamesAndBlueprintsIndexTheirLastTower)
+{
+    m_db->Add(Make("same", 1));
+    m_db->Add(Make("same", 2));
+    EXPECT_EQ(1u, m_db->GetTowerCount());
+    EXPECT_EQ(Varn::IdString(2u), Tower("same").m_blueprint);
+    // The first stays under its own blueprint.
+    Varn::SharedPtr<TowerDef> unnamed = Varn::MakeShared<TowerDef>();
+    m_db->Add(unnamed);
+    EXPECT_EQ(unnamed.get(), m_db->GetTowerDef(TowerDef::ERROR_NAME));
+
+    LogCapture logs;
+    EXPECT_EQ(nullptr, m_db->GetTowerDef("nothing"));
+    EXPECT_EQ(nullptr, m_db->GetTowerDefByBlueprint("towers/nothing"));
+    const std::string text = logs.Take();
+    EXPECT_NE(std::string::npos, text.find("Tower does not exist : nothing"));
+    EXPECT_NE(std::string::npos, text.find("Tower does not exist : towers/nothing"));
+}
+
+TEST_F(TowerDbTest, AnUpgradeLoopIsRefusedAndCostsStayFinite)
+{
+    LogCapture logs;
+    ReadFile("loop.tower");
+    const std::string text = logs.Take();
+    // loop_a is linked first; loop_b naming loop_a, or itself, would loop.
+    EXPECT_EQ("loop_a", Tower("loop_b").m_upgradedFrom);
+    EXPECT_EQ(TowerDef::ERROR_NAME, Tower("loop_a").m_upgradedFrom);
+    EXPECT_NE(std::string::npos, text.find("Tower upgrade loop refused : loop_b -> loop_a"));
+    EXPECT_NE(std::string::npos, text.find("Tower upgrade loop refused : loop_b -> loop_b"));
+    EXPECT_EQ(10, Tower("loop_a").GetTotalCost());
+    EXPECT_EQ(30, Tower("loop_b").GetTotalCost());
+
+    // Records made to loop behind the database's back still cost a finite sum.
+    m_db->GetTowerDef("loop_a")->m_upgradedFrom = "loop_b";
+    EXPECT_LT(Tower("loop_a").GetTotalCost(), 1000);
+}
+} // namespace
