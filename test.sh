@@ -66,7 +66,7 @@ if command -v clang++ >/dev/null 2>&1 &&
   phase fuzzing
   FUZZ_BIN="$PWD/build/fuzz/tests/fuzz"
   FUZZ_DIR="$(mktemp -d)"
-  FUZZ_TARGETS=(kvp ini xml compressed_stream binary_serializer config entity zip video microcode save lua ps4pad store graph wav ogg audio_metadata gui_file gui_styles material gui_meta_cache gui_scene nxs physics_scene localization_csv gui_text microcode_hash gui_nav gui_script compositor scene_files sound_scripts material_scripts skeleton_att node_animation particle_templates level lua_api difficulty txpk game_packets vfs_paths server_cmds player_info skeleton mesh)
+  FUZZ_TARGETS=(kvp ini xml compressed_stream binary_serializer config entity zip video microcode save lua ps4pad store graph wav ogg audio_metadata gui_file gui_styles material gui_meta_cache gui_scene nxs physics_scene localization_csv gui_text microcode_hash gui_nav gui_script compositor scene_files sound_scripts material_scripts skeleton_att node_animation particle_templates level lua_api difficulty txpk game_packets vfs_paths server_cmds player_info skeleton mesh collision_matrix physics_materials ammo_limits binder console)
   # Each target runs on one core with its own home; as many run at once as
   # there are cores.
   fuzz_one() {
