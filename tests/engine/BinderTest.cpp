@@ -249,6 +249,25 @@ TEST_F(BinderTest, BindCommand)
     EXPECT_EQ(before.size(), after.size());
 }
 
+TEST_F(BinderTest, CommandWithLineBreakIsRefusedSoItsBindLineReadsBack)
+{
+    TheBinder().Bind(65, "kept");
+    for (const char* command : {"x\ny", "x\ry", "set vsync 0\n"})
+    {
+        TheBinder().Bind(65, command);
+        EXPECT_EQ("kept", BindingOf(65)) << command;
+        TheBinder().Bind(66, command);
+        EXPECT_EQ("<none>", BindingOf(66)) << command;
+    }
+    // Through the console, where a quoted word may hold one.
+    Console::Instance().Execute("bind a \"one\rset vsync 0\"");
+    EXPECT_EQ("kept", BindingOf(65));
+    Varn::Vector<UtfString> lines;
+    TheBinder().WriteBindLines(lines);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_STREQ("bind a \"kept\"", lines[0].c_str());
+}
+
 TEST_F(BinderTest, BoundCommandMayRebindItsOwnKey)
 {
     TheBinder().Bind(65, "bind a bindertest_count; bindertest_count");

@@ -7,8 +7,11 @@
 // files come from outside the program; none of this may crash, hang, fail a
 // check or leak.
 //
+// The world is made once and emptied after every input (see ReusedWorld).
+//
 // The dictionary (entity.dict) holds the keys, ids, parents and blueprint
 // names the readers act on.
+#include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
@@ -18,57 +21,108 @@
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/physics/Physics.h"
 
+#include <sanitizer/lsan_interface.h>
+
 #include <cstring>
+
+namespace
+{
+// The engine managers' per-tick work, with the destroyed ids published first.
+void Tick(Varn::World& world)
+{
+    world.GetEntityManager()->PublishDestroyed(*world.GetEventManager());
+    world.Update(0.033);
+    world.GetPhysics()->ProcessDestroyedEntities();
+}
+
+// Making a world costs far more than any input, so one is made at start-up,
+// with the slot's registry, and emptied after each: every entity goes
+// and the managers drop them, so the next input starts from a world that
+// holds no entity and no body (which is checked).
+struct ReusedWorld
+{
+    VarnFuzz::BlueprintSlot blueprints;
+    Varn::World* world = nullptr;
+
+    ReusedWorld()
+    {
+        Varn::WorldSetup setup;
+        setup.blueprints = blueprints.Get();
+        setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
+                                                 Varn::Math::Vector3<float>(100.0f, 100.0f, 100.0f));
+        // Kept to the end of the process: nothing of the engine is torn down
+        // under it at exit. What its Lua state holds is reachable only
+        // through memory the leak checker does not scan.
+        const __lsan::ScopedDisabler keptForGood;
+        world = Varn::IntrusivePtr<Varn::World>(new Varn::World(setup)).Detach();
+        // Bodies need the materials the game gives every world.
+        Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
+        world->InitPhysics();
+        Varn::Physics::CreateMaterials(world->GetPhysics());
+    }
+
+    void Empty()
+    {
+        Varn::Vector<Varn::Entity> all;
+        world->GetEntitiesState()->GetAllEntities(all);
+        bool destroyed = false;
+        for (const Varn::Entity entity : all)
+        {
+            if (world->IsEntityAlive(entity))
+            {
+                world->DestroyEntity(entity);
+                destroyed = true;
+            }
+        }
+        if (destroyed)
+            Tick(*world);
+        VarnFuzz::Require(world->GetEntitiesState()->GetEntityCount() == 0);
+        Varn::Vector<Varn::PhysicsObject*> bodies;
+        world->GetPhysics()->GetBackend()->GetObjects(bodies);
+        VarnFuzz::Require(bodies.empty());
+    }
+};
+
+ReusedWorld& Reused()
+{
+    static ReusedWorld* const reused = new ReusedWorld();
+    return *reused;
+}
+
+// Builds an entity from every blueprint as a level does (components, then
+// the runtime parts), runs a tick, destroys them all and runs the tick that
+// lets every manager drop them.
+void BuildAndDestroy(Varn::World& world, Varn::EntityBlueprints& blueprints)
+{
+    Varn::Vector<Varn::Entity> built;
+    for (const auto& entry : blueprints.GetBlueprints())
+    {
+        if (!world.GetEntityManager()->CanCreateEntity())
+            break;
+        const Varn::Entity entity =
+            world.CreateRootEntityFromBlueprint(entry.first, Varn::Math::Transform(), 0);
+        entry.second.InitEntity(world, entity, 0);
+        built.push_back(entity);
+    }
+    Tick(world);
+    for (const Varn::Entity entity : built)
+        world.DestroyEntity(entity);
+    Tick(world);
+    Varn::Vector<Varn::PhysicsObject*> bodies;
+    world.GetPhysics()->GetBackend()->GetObjects(bodies);
+    VarnFuzz::Require(bodies.empty());
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     VarnFuzz::Quiet();
     VarnFuzz::UseDictionary(argc, argv, "entity.dict");
     Varn::RegisterEntityTypes();
+    // Made before the first input: what the world keeps for good is no leak of one.
+    Reused();
     return 0;
 }
-
-namespace
-{
-// Builds an entity from every blueprint as a level does (components, then
-// the runtime parts), runs a tick, destroys them all and runs the tick that
-// lets every manager drop them.
-void BuildAndDestroy(Varn::EntityBlueprints& blueprints)
-{
-    Varn::WorldSetup setup;
-    setup.blueprints = &blueprints;
-    setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
-                                             Varn::Math::Vector3<float>(100.0f, 100.0f, 100.0f));
-    Varn::IntrusivePtr<Varn::World> world(new Varn::World(setup));
-    // Bodies need the materials the game gives every world.
-    Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
-    world->InitPhysics();
-    Varn::Physics::CreateMaterials(world->GetPhysics());
-    Varn::Vector<Varn::Entity> built;
-    for (const auto& entry : blueprints.GetBlueprints())
-    {
-        if (!world->GetEntityManager()->CanCreateEntity())
-            break;
-        const Varn::Entity entity =
-            world->CreateRootEntityFromBlueprint(entry.first, Varn::Math::Transform(), 0);
-        entry.second.InitEntity(*world, entity, 0);
-        built.push_back(entity);
-    }
-    const auto tick = [&world]()
-    {
-        world->GetEntityManager()->PublishDestroyed(*world->GetEventManager());
-        world->Update(0.033);
-        world->GetPhysics()->ProcessDestroyedEntities();
-    };
-    tick();
-    for (const Varn::Entity entity : built)
-        world->DestroyEntity(entity);
-    tick();
-    Varn::Vector<Varn::PhysicsObject*> bodies;
-    world->GetPhysics()->GetBackend()->GetObjects(bodies);
-    VarnFuzz::Require(bodies.empty());
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -77,9 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!VarnFuzz::SplitInput(data, size, blueprintText, stream))
         return 0;
 
-    Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());
+    ReusedWorld& reused = Reused();
+    reused.blueprints.Reset();
+    Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(reused.blueprints.Get());
     blueprints->LoadStream(blueprintText);
-    BuildAndDestroy(*blueprints);
+    BuildAndDestroy(*reused.world, *blueprints);
+    reused.Empty();
 
     for (const bool keepIds : {true, false})
     {

@@ -7,8 +7,11 @@
 // none of this may crash, hang, fail a check or leak, a level that does not
 // read leaves no entity behind, and destroying leaves no physics body.
 //
+// The world is made once and emptied after every input (see ReusedWorld).
+//
 // The dictionary (entity.dict) holds the keys, ids and blueprint names the
 // readers act on.
+#include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/Mission.h"
@@ -21,16 +24,9 @@
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsInterface.h"
 
-#include <cstring>
+#include <sanitizer/lsan_interface.h>
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    VarnFuzz::Quiet();
-    VarnFuzz::UseDictionary(argc, argv, "entity.dict");
-    Varn::RegisterEntityTypes();
-    Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
-    return 0;
-}
+#include <cstring>
 
 namespace
 {
@@ -51,7 +47,77 @@ void Tick(Tarvik::World& world)
     world.Varn::World::Update(0.033);
     world.GetPhysics()->ProcessDestroyedEntities();
 }
+
+// Making a game world costs far more than any input, so one is made at
+// start-up, with the slot's registry and the systems a level needs, and
+// emptied after each input: every entity goes and the managers drop them, so
+// the next input starts from a world that holds no live entity and no body
+// (which is checked).
+struct ReusedWorld
+{
+    VarnFuzz::BlueprintSlot blueprints;
+    Tarvik::World* world = nullptr;
+
+    ReusedWorld()
+    {
+        Varn::WorldSetup setup;
+        setup.blueprints = blueprints.Get();
+        setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
+                                                 Varn::Math::Vector3<float>(100.0f, 100.0f, 100.0f));
+        Tarvik::SceneParams params;
+        params.m_boundingBox = setup.worldBox;
+        // Kept to the end of the process: nothing of the engine is torn down
+        // under them at exit. What the world's Lua state holds is reachable
+        // only through memory the leak checker does not scan.
+        const __lsan::ScopedDisabler keptForGood;
+        world = Varn::IntrusivePtr<Tarvik::World>(new Tarvik::World(setup, params)).Detach();
+        world->Init();
+        Varn::Physics::CreateMaterials(world->GetPhysics());
+        Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+        world->SetAISystem(Varn::IntrusivePtr<Tarvik::AISystem>(new Tarvik::AISystem(world)).Detach());
+        world->SetMoveSystem(
+            Varn::IntrusivePtr<Tarvik::MoveSystem>(new Tarvik::MoveSystem(state.get(), world)).Detach());
+    }
+
+    void Empty()
+    {
+        Varn::Vector<Varn::Entity> all;
+        world->GetEntitiesState()->GetAllEntities(all);
+        bool destroyed = false;
+        for (const Varn::Entity entity : all)
+        {
+            if (world->IsEntityAlive(entity))
+            {
+                world->DestroyEntity(entity);
+                destroyed = true;
+            }
+        }
+        if (destroyed)
+            Tick(*world);
+        VarnFuzz::Require(LiveEntities(*world) == 0);
+        Varn::Vector<Varn::PhysicsObject*> bodies;
+        world->GetPhysics()->GetBackend()->GetObjects(bodies);
+        VarnFuzz::Require(bodies.empty());
+    }
+};
+
+ReusedWorld& Reused()
+{
+    static ReusedWorld* const reused = new ReusedWorld();
+    return *reused;
+}
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    VarnFuzz::Quiet();
+    VarnFuzz::UseDictionary(argc, argv, "entity.dict");
+    Varn::RegisterEntityTypes();
+    Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
+    // Made before the first input: what the world keeps for good is no leak of one.
+    Reused();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -60,24 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!VarnFuzz::SplitInput(data, size, blueprintText, stream))
         return 0;
 
-    Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());
+    ReusedWorld& reused = Reused();
+    reused.blueprints.Reset();
+    Varn::EntityBlueprints* blueprints = reused.blueprints.Get();
     blueprints->LoadStream(blueprintText);
-
-    Varn::WorldSetup setup;
-    setup.blueprints = blueprints.get();
-    setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
-                                             Varn::Math::Vector3<float>(100.0f, 100.0f, 100.0f));
-    Tarvik::SceneParams params;
-    params.m_boundingBox = setup.worldBox;
-    Varn::IntrusivePtr<Tarvik::World> world(new Tarvik::World(setup, params));
-    world->Init();
-    Varn::Physics::CreateMaterials(world->GetPhysics());
-    Varn::IntrusivePtr<Tarvik::AISystem> ai(new Tarvik::AISystem(world.get()));
-    Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
-    Varn::IntrusivePtr<Tarvik::MoveSystem> move(new Tarvik::MoveSystem(state.get(), world.get()));
-    world->SetAISystem(ai.get());
-    world->SetMoveSystem(move.get());
-
+    Tarvik::World* world = reused.world;
     if (!Tarvik::Mission::ReadLevelEntities(*world, stream, "fuzz.entities"))
         VarnFuzz::Require(LiveEntities(*world) == 0);
 
@@ -89,17 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Tick(*world);
 
-    Varn::Vector<Varn::Entity> all;
-    state->GetAllEntities(all);
-    for (const Varn::Entity entity : all)
-        if (world->IsEntityAlive(entity))
-            world->DestroyEntity(entity);
-    Tick(*world);
-    Varn::Vector<Varn::PhysicsObject*> bodies;
-    world->GetPhysics()->GetBackend()->GetObjects(bodies);
-    VarnFuzz::Require(bodies.empty());
-
-    world->SetAISystem(nullptr);
-    world->SetMoveSystem(nullptr);
+    reused.Empty();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
+#include "varn/base/Errors.h"
 
 namespace Varn
 {
@@ -120,6 +121,16 @@ auto FindBinding(Bindings& bindings, KeyCode code)
 
 void Binder::Bind(KeyCode code, const UtfString& command)
 {
+    // Bindings are written back as one configuration line each: a line break
+    // inside the command would end that line early and turn the rest of the
+    // command into configuration lines of their own.
+    if (command.find_first_of("\r\n") != UtfString::npos)
+    {
+        Log(("Error: a key binding cannot hold a line break; " + GetKeyName(code) + " keeps its binding")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_bindingsLock);
     const auto found = FindBinding(m_bindings, code);
     if (found != m_bindings.end() && found->m_code == code)

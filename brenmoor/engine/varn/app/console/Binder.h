@@ -28,7 +28,9 @@ public:
     const UtfString& GetKeyName(KeyCode code) const;
 
     // Creates the code's binding or replaces its command. The command may
-    // hold several console commands separated by ";".
+    // hold several console commands separated by ";". A command holding a
+    // line break is refused (logged; the code keeps what it had): it could
+    // not be written back as one bind line.
     void Bind(KeyCode code, const UtfString& command);
     // The command bound to the code; false when there is none.
     bool GetBinding(KeyCode code, UtfString& command) const;
