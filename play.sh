@@ -186,6 +186,11 @@ touch "$SHOT_DIR/first_run_start"
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
   fi
+  # The sample level's mission is won by the script of its end a few seconds
+  # of game time in; a slow virtual screen makes those seconds longer.
+  if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ "$RUN_SECONDS" != "0" ]; then
+    wait_for_log "[EXIT] MissionEnd end" || true
+  fi
   if [ "$RUN_SECONDS" = "0" ]; then
     wait "$pid"
     exit $?
@@ -326,7 +331,7 @@ fi
 # The sample level's skinned walker and its exhaust: the log shows the
 # walker's walk a tenth of a second in (its animation advances) and the exhaust's
 # particles queued for drawing by the level's passes; its scripts ran, and its
-# difficulty was applied.
+# difficulty was applied, and its mission was won.
 if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   if ! grep -qE 'Skeleton skinned_walker: walk at [0-9]+\.[0-9]+ s' "$log"; then
     echo "The log does not show the skinned walker's walk advancing"
@@ -342,6 +347,13 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   for pattern in 'LUA: \[[0-9]+\] beacon is up' 'LUA: \[[0-9]+\] beacon heard the call of [0-9]+'; do
     if ! grep -qE -- "$pattern" "$log"; then
       echo "The log does not show the sample scripts' line: $pattern"
+      status=1
+    fi
+  done
+  # The mission flow ran from its start to its end, whose script won the mission.
+  for line in "[ENTER] MissionStart default" "LUA: The sample mission is accomplished" "[EXIT] MissionEnd end"; do
+    if ! grep -qF -- "$line" "$log"; then
+      echo "The log does not show the sample mission's line: $line"
       status=1
     fi
   done

@@ -5,8 +5,10 @@
 local MissionEnd = {}
 MissionEnd.__index = MissionEnd
 
--- How long the end waits before the mission is won, in seconds.
-local WAIT_SECONDS = 3
+-- How long the end waits before the mission is won, in seconds of game
+-- time. Winning stops the world: the level's first seconds (the cube's fall,
+-- its shadows) stay to be seen.
+local WAIT_SECONDS = 5
 
 function MissionEnd:create()
     return setmetatable({}, MissionEnd)
