@@ -142,7 +142,7 @@ protected:
 TEST_F(ScriptedBlocksTest, CallbacksComeInOrderAndTheScriptFinishesItsBlock)
 {
     Script("blocks/watch.lua", "function C:init() record('init:' .. tostring(self.observer)) end\n"
-                               "function C:OnEnter() record('enter') self.n = 0 end\n"
+                               "function C:OnEnter(...) record('enter' .. select('#', ...)) self.n = 0 end\n"
                                "function C:OnExecute() self.n = self.n + 1 record('exec' .. self.n)\n"
                                "  if self.n == 2 then self.observer:SetFinished() end end\n"
                                "function C:OnExit() record('exit') end\n");
@@ -153,7 +153,8 @@ TEST_F(ScriptedBlocksTest, CallbacksComeInOrderAndTheScriptFinishesItsBlock)
     EXPECT_EQ(0u, created.find("init:class Tarvik::Observer:")) << created;
     Tick(); // the start enters and is over at once
     Tick(); // it leaves; the observer enters and runs
-    EXPECT_EQ("enter exec1", TakeCalls());
+    // Callbacks get the script object alone.
+    EXPECT_EQ("enter0 exec1", TakeCalls());
     Tick();
     EXPECT_EQ("exec2", TakeCalls());
     EXPECT_EQ(FINISHED, watch->GetState());

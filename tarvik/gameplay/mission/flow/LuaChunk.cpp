@@ -37,10 +37,8 @@ struct LuaChunkScript
 
 namespace
 {
-void PushNoScriptArgument(lua_State* state, void* /*argument*/)
-{
-    lua_pushnil(state);
-}
+// The callbacks get the script object alone.
+void PushNoScriptArgument(lua_State* /*state*/, void* /*argument*/) {}
 
 struct LuaChunkMessageArgument
 {
