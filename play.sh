@@ -70,150 +70,15 @@ LEVEL_SHADOW_PIXELS="815,246 597,205"
 LEVEL_SHADOW_SHARE=60
 LEVEL_TIMEOUT=15
 
+source tools/play_common.sh
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
-  source cmake/deps.sh
-  varn_install_missing
-  cmake --preset "$PRESET" >/dev/null
-  cmake --build --preset "$PRESET" --target zentaph
-  if [ -z "${DISPLAY:-}" ]; then
-    # No display: run this script again, past the build, on a virtual X server.
-    export VARN_PLAY_RUN_ONLY=1 VARN_PLAY_SCREENSHOT=1
-    exec xvfb-run -a -s "-screen 0 $XVFB_SCREEN -nolisten tcp" "$0" "$@"
-  fi
+  play_build
+  # No display: this script again, past the build, on a virtual X server.
+  play_on_virtual_screen "$0" "$@"
 fi
 
 SHOT_DIR="$PWD/build/$PRESET"
-
-# The colour of one pixel of an XWD file (TrueColor, 24 or 32 bits per
-# pixel) as RRGGBB.
-xwd_pixel() {
-  local file="$1" x="$2" y="$3"
-  local -a h p
-  read -r -a h < <(od -A n -t u4 --endian=big -N 100 -v "$file" | tr -s ' \n' ' ')
-  local header_size=${h[0]} byte_order=${h[7]} bits_per_pixel=${h[11]} bytes_per_line=${h[12]}
-  local masks=("${h[14]}" "${h[15]}" "${h[16]}") ncolours=${h[19]}
-  local bytes=$((bits_per_pixel / 8))
-  local offset=$((header_size + ncolours * 12 + y * bytes_per_line + x * bytes))
-  read -r -a p < <(od -A n -t u1 -j "$offset" -N "$bytes" -v "$file")
-  local value=0 i
-  for ((i = 0; i < bytes; i++)); do
-    if [ "$byte_order" = "0" ]; then
-      value=$((value | p[i] << (8 * i)))
-    else
-      value=$(((value << 8) | p[i]))
-    fi
-  done
-  local out="" mask channel
-  for mask in "${masks[@]}"; do
-    channel=$((value & mask))
-    while ((mask != 0 && (mask & 1) == 0)); do
-      mask=$((mask >> 1))
-      channel=$((channel >> 1))
-    done
-    out+=$(printf '%02x' "$channel")
-  done
-  echo "$out"
-}
-
-# The log lives in the home directory: the application's folder under the
-# user's documents folder.
-docs=""
-if command -v xdg-user-dir >/dev/null; then docs="$(xdg-user-dir DOCUMENTS 2>/dev/null || true)"; fi
-if [ -z "$docs" ] || [ "$docs" = "$HOME" ]; then docs="$HOME/Documents"; fi
-log="$docs/Zentaph/varn_logs.txt"
-
-# The pixel a little left of the screen's middle (the GUI's pointer rests
-# in the middle itself) of a screenshot.
-middle_pixel() {
-  local width="${XVFB_SCREEN%%x*}" rest="${XVFB_SCREEN#*x}"
-  local height="${rest%%x*}"
-  xwd_pixel "$1" $((width / 2 - 60)) $((height / 2))
-}
-
-# Takes the screenshot "<name>.xwd" and gives its middle pixel.
-shot_middle() {
-  xwd -root -silent -out "$SHOT_DIR/$1.xwd"
-  middle_pixel "$SHOT_DIR/$1.xwd"
-}
-
-# How many near-white pixels (text) lie within 40 pixels across and 20 up
-# and down of the XWD picture's middle.
-middle_text_pixels() {
-  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" <<'PYTHON'
-import os, sys
-sys.path.insert(0, os.environ["TOOLS_DIR"])
-from xwd_to_png import read_xwd
-width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
-count = 0
-for y in range(max(0, height // 2 - 20), min(height, height // 2 + 20)):
-    for x in range(max(0, width // 2 - 40), min(width, width // 2 + 40)):
-        if min(rows[y][3 * x:3 * x + 3]) > 200:
-            count += 1
-print(count)
-PYTHON
-}
-
-# Waits up to STAGE_TIMEOUT seconds for the text in the log; false when it
-# did not come.
-wait_for_log() {
-  local deadline=$((SECONDS + STAGE_TIMEOUT))
-  while ! grep -qsF -- "$1" "$log"; do
-    if ((SECONDS >= deadline)); then return 1; fi
-    sleep 0.2
-  done
-}
-
-# The level's picture in an XWD file as "cube ground top panel lit shadow...":
-# the share of the window (per mille) that shows lit orange (the cube and
-# the outpost's turrets) and the ground (green), then the RRGGBB colours at
-# LEVEL_CUBE_PIXEL, LEVEL_PANEL_PIXEL, LEVEL_LIT_PIXEL and each of
-# LEVEL_SHADOW_PIXELS.
-level_picture() {
-  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$LEVEL_CUBE_PIXEL" "$LEVEL_PANEL_PIXEL" "$LEVEL_LIT_PIXEL" $LEVEL_SHADOW_PIXELS <<'PYTHON'
-import os, sys
-sys.path.insert(0, os.environ["TOOLS_DIR"])
-from xwd_to_png import read_xwd
-width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
-cube = ground = 0
-for row in rows:
-    for x in range(0, width * 3, 3):
-        r, g, b = row[x], row[x + 1], row[x + 2]
-        if r > 120 and r > g + 40 and g > b + 20:
-            cube += 1
-        elif g > 80 and g > r + 30 and g > b + 30:
-            ground += 1
-colours = []
-for point in sys.argv[2:]:
-    x, y = (int(v) for v in point.split(","))
-    colours.append("%02x%02x%02x" % tuple(rows[y][3 * x:3 * x + 3]) if x < width and y < height else "-")
-print(cube * 1000 // (width * height), ground * 1000 // (width * height), *colours)
-PYTHON
-}
-
-# Whether an RRGGBB colour is the cube's lit orange.
-is_orange() {
-  [ "${#1}" = 6 ] && ((16#${1:0:2} > 150 && 16#${1:0:2} > 16#${1:2:2} + 50 && 16#${1:2:2} > 16#${1:4:2} + 50))
-}
-
-# The level's screenshot (screenshot.xwd), once the cube shows on its
-# ground and has come to rest, or after LEVEL_TIMEOUT seconds. A moving
-# shadow can pass over the cube's top: the picture kept is one that shows
-# the top lit, taken a second or more after it was first seen.
-shoot_level() {
-  local deadline=$((SECONDS + LEVEL_TIMEOUT)) top seen=""
-  while ((SECONDS < deadline)); do
-    xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || break
-    read -r _ _ top _ < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
-    if is_orange "${top:-}"; then
-      [ -n "$seen" ] && return 0
-      seen=1
-      sleep 1
-      continue
-    fi
-    sleep 0.5
-  done
-  xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
-}
+log="$(game_log_path)"
 
 # The way of a new player, on the virtual screen: one line per stage that
 # went wrong goes to the failures file.
@@ -320,6 +185,11 @@ touch "$SHOT_DIR/first_run_start"
     shoot_level
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
+  fi
+  # The sample level's mission is won by the script of its end a few seconds
+  # of game time in; a slow virtual screen makes those seconds longer.
+  if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ "$RUN_SECONDS" != "0" ]; then
+    wait_for_log "[EXIT] MissionEnd end" || true
   fi
   if [ "$RUN_SECONDS" = "0" ]; then
     wait "$pid"
@@ -461,7 +331,7 @@ fi
 # The sample level's skinned walker and its exhaust: the log shows the
 # walker's walk a tenth of a second in (its animation advances) and the exhaust's
 # particles queued for drawing by the level's passes; its scripts ran, and its
-# difficulty was applied.
+# difficulty was applied, and its mission was won.
 if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   if ! grep -qE 'Skeleton skinned_walker: walk at [0-9]+\.[0-9]+ s' "$log"; then
     echo "The log does not show the skinned walker's walk advancing"
@@ -477,6 +347,13 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   for pattern in 'LUA: \[[0-9]+\] beacon is up' 'LUA: \[[0-9]+\] beacon heard the call of [0-9]+'; do
     if ! grep -qE -- "$pattern" "$log"; then
       echo "The log does not show the sample scripts' line: $pattern"
+      status=1
+    fi
+  done
+  # The mission flow ran from its start to its end, whose script won the mission.
+  for line in "[ENTER] MissionStart default" "LUA: The sample mission is accomplished" "[EXIT] MissionEnd end"; do
+    if ! grep -qF -- "$line" "$log"; then
+      echo "The log does not show the sample mission's line: $line"
       status=1
     fi
   done

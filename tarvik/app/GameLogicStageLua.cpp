@@ -49,6 +49,7 @@ void GameLogicStage::InitLua()
     Varn::LuaStateMachine::RegisterLua(state);
     Varn::LuaTimer::RegisterLua(state);
     Varn::LuaDatabase::RegisterLua(state);
+    LuaApi::RegisterMissionBlockClasses(*lua);
     LuaGlobalMsg::RegisterLua(*lua);
     LuaEntityMsg::RegisterLua(*lua);
     CameraAnimationEndedMsg::RegisterLua(*lua);
@@ -64,6 +65,8 @@ void GameLogicStage::InitLua()
     PlayerAttakersEscapeMsg::RegisterLua(*lua);
     DialogEndMsg::RegisterLua(*lua);
     HudControlsClosedMsg::RegisterLua(*lua);
+    PathBlockedChunksMsg::RegisterLua(*lua);
+    TowerInDangerMsg::RegisterLua(*lua);
 
     BindGlobal(*lua, "MsgSystem", m_world->GetLuaManager());
     BindGlobal(*lua, "AimService", m_world->GetAimService());

@@ -23,5 +23,10 @@ void RunFrameworkScripts(Varn::Lua& lua);
 // "GetLogicTime" (the logic clock in seconds) and "INVALID_ID" (the invalid
 // entity id as the unsigned number 4294967295).
 void BindClockAndInvalidId(Varn::Lua& lua);
+// The classes of the scripted mission-flow blocks: MissionStart, MissionEnd,
+// Observer (with the INPUT_ globals and NO_FORMATION), Intermission. Each
+// wraps a block its script reaches under the kind's name; none can be made
+// from Lua. Needs LuaStateMachine, LuaTimer and LuaDatabase bound first.
+void RegisterMissionBlockClasses(Varn::Lua& lua);
 } // namespace LuaApi
 } // namespace Tarvik

@@ -357,6 +357,17 @@ TARVIK_PUSH_MESSAGE(TowerUpgradedMsg)
 TARVIK_PUSH_MESSAGE(TriggerMsg)
 TARVIK_PUSH_MESSAGE(WaveStartedMsg)
 TARVIK_PUSH_MESSAGE(WreckGroundUnitTouchMsg)
+// The messages only the scripts of mission-flow blocks receive.
+TARVIK_PUSH_MESSAGE(InputMsg)
+TARVIK_PUSH_MESSAGE(PathBlockedChunksMsg)
+TARVIK_PUSH_MESSAGE(PathBlockedForcedLaserFenceMsg)
+TARVIK_PUSH_MESSAGE(PathBlockedLaserFenceMsg)
+TARVIK_PUSH_MESSAGE(PathBlockedTowerMsg)
+TARVIK_PUSH_MESSAGE(PathLengthMsg)
+TARVIK_PUSH_MESSAGE(PlayerAttakersEscapeMsg)
+TARVIK_PUSH_MESSAGE(TowerBuildNoMoneyMsg)
+TARVIK_PUSH_MESSAGE(TowerInDangerMsg)
+TARVIK_PUSH_MESSAGE(WaveEndedMsg)
 #undef TARVIK_PUSH_MESSAGE
 
 // ---- Script records ----

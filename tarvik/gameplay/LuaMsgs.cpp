@@ -140,6 +140,16 @@ void PlayerAttakersEscapeMsg::RegisterLua(Varn::Lua& lua)
     RegisterBare<PlayerAttakersEscapeMsg>(lua);
 }
 
+void PathBlockedChunksMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterBare<PathBlockedChunksMsg>(lua);
+}
+
+void TowerInDangerMsg::RegisterLua(Varn::Lua& lua)
+{
+    RegisterBare<TowerInDangerMsg>(lua);
+}
+
 void TowerBuildNoMoneyMsg::RegisterLua(Varn::Lua& lua)
 {
     RegisterOneGetter<TowerBuildNoMoneyMsg>(lua, "GetPlayerId", &TowerBuildNoMoneyMsg::GetPlayerId);

@@ -216,6 +216,23 @@ public:
     static void RegisterLua(Varn::Lua& lua);
 };
 
+// Chunks of a building stand in every path (no getters: scripts learn only
+// that it happened).
+class PathBlockedChunksMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("PathBlockedChunksMsg")
+    static void RegisterLua(Varn::Lua& lua);
+};
+
+// Enemies threaten a tower (no getters).
+class TowerInDangerMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("TowerInDangerMsg")
+    static void RegisterLua(Varn::Lua& lua);
+};
+
 class TowerBuildNoMoneyMsg : public Varn::Cms::Message
 {
 public:

@@ -8,19 +8,25 @@
 // and past the edges of every parameter type, texts, nil, flags, tables that
 // are and are not vectors, functions, other services, a table whose look-ups
 // fail). Every chunk runs under a cap on the instructions it may execute.
-#include "FuzzSupport.h"
+#include "FuzzOgre.h"
 
+#include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaBindingSupport.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/mission/flow/FlowBlocks.h"
+#include "tarvik/gameplay/mission/flow/Intermission.h"
+#include "tarvik/gameplay/mission/flow/Observer.h"
 
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/Lua.h"
 #include "varn/script/lua/LuaDatabase.h"
+#include "varn/script/lua/LuaLoader.h"
 #include "varn/script/lua/LuaStateMachine.h"
 #include "varn/script/lua/LuaTimer.h"
 
@@ -336,6 +342,19 @@ const Service SERVICES[] = {
     {"AimService", {}},
     {"AnimationService", {}},
     {"BehaviorService", {}},
+    // Blocks of a mission flow, each with an object of the block script.
+    {"MissionStartBlock",
+     {"SetFinished", "CreateStateMachine", "CreateSequence", "GetData", "RegisterHandler",
+      "UnregisterHandler"}},
+    {"MissionEndBlock",
+     {"SetFinished", "CreateStateMachine", "CreateSequence", "GetData", "RegisterHandler",
+      "UnregisterHandler"}},
+    {"ObserverBlock",
+     {"SetFinished", "CreateStateMachine", "CreateSequence", "GetData", "RegisterHandler",
+      "UnregisterHandler"}},
+    {"IntermissionBlock",
+     {"SetFinished", "CreateStateMachine", "CreateSequence", "GetData", "RegisterHandler",
+      "UnregisterHandler"}},
 };
 
 const char* const ARGUMENTS[] = {
@@ -390,6 +409,11 @@ const char* const ARGUMENTS[] = {
     "MoveService",
     "SoundService",
     "GetLogicTime()",
+    "'OnTowerSelected'",
+    "'OnTowerBuild'",
+    "'OnGlobalMsg'",
+    "'OnMissionSuccess'",
+    "ObserverBlock",
 };
 
 // Appends "S" (the service global), "S.M" or a name S lacks.
@@ -471,13 +495,69 @@ void Bind(lua_State* state, std::vector<Varn::IntrusivePtr<Varn::RefCounter>>& k
     keep.emplace_back(object);
     luabind::globals(state)[name] = object;
 }
+
+// The script every block of a run gets: its callbacks and handlers reach
+// what the run's chunk left behind.
+const char BLOCK_SCRIPT[] =
+    "local C = {}\nC.__index = C\n"
+    "function C:create() return setmetatable({}, C) end\n"
+    "function C:init() self.n = 0 end\n"
+    "function C:OnEnter() self.n = self.n + 1 end\n"
+    "function C:OnExecute() self.n = self.n + 1 if type(onExecute) == 'function' then "
+    "onExecute(self) end end\n"
+    "function C:OnExit() last = self.n end\n"
+    "function C:OnTowerSelected(m) last = m:GetTowerId() end\n"
+    "function C:OnGlobalMsg(m) last = tostring(m) end\n"
+    "return C\n";
+
+template <class Block>
+Varn::IntrusivePtr<Block> MakeBlock(Varn::Lua& lua, const char* kind)
+{
+    Varn::IntrusivePtr<Block> block(new Block());
+    block->m_selfId = kind;
+    block->m_script = "fuzz_block.lua";
+    block->RegisterGlobalMsgHandler();
+    block->CreateScript(&lua, kind);
+    return block;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     VarnFuzz::Quiet();
+    const std::string& dir = VarnFuzz::StartOgre("fuzz_lua_api", {"fuzz_block.lua"});
+    if (!VarnFuzz::WriteFile(dir + "/fuzz_block.lua", BLOCK_SCRIPT, sizeof(BLOCK_SCRIPT) - 1))
+        std::abort();
+    static Varn::IntrusivePtr<Varn::ResourceLoadWorker> worker(new Varn::ResourceLoadWorker(1));
+    Varn::LuaScriptManager::CreateInstance(worker);
+    Varn::LuaScriptManager::CreateScript("fuzz_block.lua");
     return 0;
 }
+
+namespace
+{
+// The blocks after the chunk: their callbacks, their machines and sequences,
+// and the messages of their registered handlers.
+void DriveBlocks(std::initializer_list<Tarvik::LuaChunk*> blocks)
+{
+    for (Tarvik::LuaChunk* block : blocks)
+    {
+        block->Enter();
+        block->Execute(0.5f);
+        for (uint32_t event = 0; event <= 6; event += 3)
+        {
+            Tarvik::TowerSelectorEventMsg selected(event + 2, 9);
+            block->HandleMessage(selected);
+        }
+        Tarvik::TowerBuildMsg built(4);
+        block->HandleMessage(built);
+        Tarvik::LuaGlobalMsg global("OnMissionSuccess", luabind::object());
+        block->HandleMessage(global);
+        block->Execute(2.0f);
+        block->Exit();
+    }
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -517,6 +597,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Bind(state, services, "BossMovementService", new Tarvik::BossMovementService(nullptr));
     Bind(state, services, "GuiService", new Tarvik::GuiService(nullptr, nullptr));
     Tarvik::LuaApi::BindClockAndInvalidId(*lua);
+    Tarvik::LuaApi::RegisterMissionBlockClasses(*lua);
+    Varn::IntrusivePtr<Tarvik::MissionStart> start = MakeBlock<Tarvik::MissionStart>(*lua, "mission_start");
+    Varn::IntrusivePtr<Tarvik::MissionEnd> end = MakeBlock<Tarvik::MissionEnd>(*lua, "mission_end");
+    Varn::IntrusivePtr<Tarvik::Observer> observer = MakeBlock<Tarvik::Observer>(*lua, "observer");
+    Varn::IntrusivePtr<Tarvik::Intermission> intermission =
+        MakeBlock<Tarvik::Intermission>(*lua, "intermission");
+    luabind::globals(state)["MissionStartBlock"] = start.get();
+    luabind::globals(state)["MissionEndBlock"] = end.get();
+    luabind::globals(state)["ObserverBlock"] = observer.get();
+    luabind::globals(state)["IntermissionBlock"] = intermission.get();
 
     const int top = lua_gettop(state);
     {
@@ -528,6 +618,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             lua_pcall(state, 0, 0, 0);
         lua_settop(state, top);
     }
+    DriveBlocks({start.get(), end.get(), observer.get(), intermission.get()});
     g_engineHook = nullptr;
 
     // Whatever the script did, the state goes on.

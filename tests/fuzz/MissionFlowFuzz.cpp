@@ -4,8 +4,13 @@
 // blocks that run are finished one after another, so that exits, the
 // activation of children and re-entries all happen. Flow files come with
 // levels and downloaded scenarios: none of this may crash, hang, fail a
-// check or leak.
-#include "FuzzSupport.h"
+// check or leak. Blocks may name the scripts made at start-up, which finish
+// their blocks, fail, or register handlers without their functions; every
+// few ticks tower-selector events and global messages go to every node.
+#include "FuzzOgre.h"
+#include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/LuaApi.h"
+#include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/Mission.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
@@ -13,14 +18,66 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/physics/Physics.h"
+#include "varn/resource/ResourceLoadWorker.h"
+#include "varn/script/lua/LuaDatabase.h"
+#include "varn/script/lua/LuaLoader.h"
+#include "varn/script/lua/LuaStateMachine.h"
+#include "varn/script/lua/LuaTimer.h"
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
+
+#include <lua.hpp>
+
+namespace
+{
+Tarvik::World& FuzzWorld();
+
+const struct
+{
+    const char* name;
+    const char* text;
+} FLOW_FUZZ_SCRIPTS[] = {
+    {"fuzz_finish.lua",
+     "local C = {}\nC.__index = C\nfunction C:create() return setmetatable({n = 0}, C) end\n"
+     "function C:init() local b = self.observer or self.mission_start or self.mission_end\n"
+     "  self.block = b b:RegisterHandler('OnTowerSelected') b:RegisterHandler('OnCustom')\n"
+     "  self.m = b:CreateStateMachine() self.m:AddState('s', {execute = 'OnState', from = '*'})\n"
+     "  self.t = b:CreateSequence(true, 0.1) self.t:RegisterInterrupt(0.05, 'OnState') self.t:Start() end\n"
+     "function C:OnEnter() self.m:ChangeState('s') end\n"
+     "function C:OnState() self.n = self.n + 1 end\n"
+     "function C:OnExecute() if self.n > 3 and self.block.SetFinished then self.block:SetFinished() end end\n"
+     "function C:OnTowerSelected(m) self.n = self.n + m:GetTowerId() end\n"
+     "function C:OnGlobalMsg(m) self.last = m:GetMsgName() end\nreturn C\n"},
+    {"fuzz_error.lua",
+     "local C = {}\nfunction C:create() return setmetatable({}, {__index = C}) end\n"
+     "function C:OnEnter() error('enter fails') end\nfunction C:OnExecute() error('execute fails') end\n"
+     "function C:OnExit() error('exit fails') end\nreturn C\n"},
+    {"fuzz_handlers.lua",
+     "local C = {}\nfunction C:create() local o = setmetatable({}, {__index = C})\n"
+     "  return o end\nfunction C:init() local b = self.observer or self.mission_end or self.mission_start\n"
+     "  for _, n in ipairs({'OnTowerSelected', 'OnTowerBuild', 'OnCustom', 'OnNothing'}) do "
+     "b:RegisterHandler(n) end end\nreturn C\n"},
+    {"fuzz_nocreate.lua", "return {}\n"},
+};
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     VarnFuzz::Quiet();
     Varn::RegisterEntityTypes();
     Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
+    const std::string& dir = VarnFuzz::StartOgre(
+        "fuzz_mission_flow", {"fuzz_finish.lua", "fuzz_error.lua", "fuzz_handlers.lua", "fuzz_nocreate.lua"});
+    static Varn::IntrusivePtr<Varn::ResourceLoadWorker> worker(new Varn::ResourceLoadWorker(1));
+    Varn::LuaScriptManager::CreateInstance(worker);
+    for (const auto& script : FLOW_FUZZ_SCRIPTS)
+    {
+        const std::string text = script.text;
+        if (!VarnFuzz::WriteFile(dir + "/" + script.name, text.data(), text.size()))
+            std::abort();
+        Varn::LuaScriptManager::CreateScript(script.name);
+    }
+    FuzzWorld();
     return 0;
 }
 
@@ -41,6 +98,16 @@ Tarvik::World& FuzzWorld()
         Varn::IntrusivePtr<Tarvik::World> made(new Tarvik::World(setup, params));
         made->Init();
         Varn::Physics::CreateMaterials(made->GetPhysics());
+        if (Varn::Lua* lua = made->GetLua())
+        {
+            Varn::LuaStateMachine::RegisterLua(lua->GetState());
+            Varn::LuaTimer::RegisterLua(lua->GetState());
+            Varn::LuaDatabase::RegisterLua(lua->GetState());
+            Tarvik::LuaApi::RegisterMissionBlockClasses(*lua);
+            Tarvik::LuaGlobalMsg::RegisterLua(*lua);
+            Tarvik::TowerSelectorEventMsg::RegisterLua(*lua);
+            Tarvik::TowerBuildMsg::RegisterLua(*lua);
+        }
         return made;
     }();
     return *world;
@@ -69,6 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         flow->Update(0.033f);
         router->Update(0.033f);
+        if (tick % 5 == 4)
+        {
+            flow->Send(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(
+                                                 new Tarvik::TowerSelectorEventMsg(tick % 8, tick)));
+            flow->Send(Varn::Cms::ALL_NODES,
+                       Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::TowerBuildMsg(tick)));
+            flow->Post(Varn::Cms::ALL_NODES,
+                       Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::LuaGlobalMsg(
+                           tick % 2 == 0 ? "OnCustom" : "OnNothing", luabind::object())));
+        }
         if (blocks != 0 && tick % 3 == 2)
         {
             Tarvik::MissionChunk* chunk = flow->GetChunk(tick % blocks);
@@ -82,5 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     router->UnregisterNode(&mission);
     // Messages still queued for this input's nodes reach nobody.
     router->Update(1.0f);
+    // What the input's scripts and messages left in the Lua state goes with
+    // its blocks: the state lives for the run.
+    flow = nullptr;
+    if (Varn::Lua* lua = world.GetLua())
+        lua_gc(lua->GetState(), LUA_GCCOLLECT, 0);
     return 0;
 }

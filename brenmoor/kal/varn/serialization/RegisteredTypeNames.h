@@ -162,6 +162,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"PathBossDataMsg", 0xC97C7458u},
     {"PathLengthMsg", 0xCA73FE17u},
     {"PlayerAttakersEscapeMsg", 0x985C4B7Bu},
+    {"PathBlockedChunksMsg", 0x9147C225u},
+    {"TowerInDangerMsg", 0x6B3EF2B3u},
     {"RecordHighlightEventMsg", 0x2EFA8AC5u},
     {"RemoveEntityMsg", 0x1BC775F7u},
     {"RewardPlayerMsg", 0xC7AAB844u},

@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowTypes.h"
+#include "tarvik/gameplay/mission/flow/Observer.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/CompOps.h"
 #include "varn/entity/EntitiesState.h"
@@ -72,6 +73,7 @@ MissionStart::MissionStart(const MissionStart& other)
 
 void MissionStart::StartSetup(World* world)
 {
+    RegisterGlobalMsgHandler();
     m_world = world;
     m_nodeManager = world != nullptr ? world->GetNodeManager() : nullptr;
     if (world != nullptr)
@@ -105,6 +107,8 @@ void MissionStart::StartSetup(World* world)
             }
         }
     }
+    if (HasScript())
+        CreateScript(world, "mission_start");
     FillDatabase();
 }
 
@@ -121,6 +125,8 @@ void MissionStart::Enter()
              WrapFlowMessage(new InitialDataMsg(m_playerSpawnPosition, m_playerSpawnOrientation,
                                                 m_coreSpawnPosition, m_coreSpawnOrientation,
                                                 m_coreSpawnFromScript, m_playerSpawnFromScript)));
+    if (HasScript() && HasOnEnter())
+        CallScript("OnEnter");
     // A start with a script runs until its script finishes it.
     if (!HasScript())
         m_state = FINISHED;
@@ -135,6 +141,8 @@ void MissionStart::Execute(float dt)
 void MissionStart::Exit()
 {
     LogPassage("[EXIT] ");
+    if (HasScript() && HasOnExit())
+        CallScript("OnExit");
 }
 
 // MissionEnd
@@ -144,14 +152,19 @@ MissionEnd::MissionEnd()
     m_type = MISSION_END;
 }
 
-void MissionEnd::Setup()
+void MissionEnd::Setup(World* world)
 {
+    RegisterGlobalMsgHandler();
+    if (HasScript())
+        CreateScript(world, "mission_end");
     FillDatabase();
 }
 
 void MissionEnd::Enter()
 {
     LogPassage("[ENTER] ");
+    if (HasScript() && HasOnEnter())
+        CallScript("OnEnter");
 }
 
 void MissionEnd::Execute(float dt)
@@ -165,6 +178,8 @@ void MissionEnd::Exit()
     LogPassage("[EXIT] ");
     Send(Varn::GetTypeId<Mission>(), WrapFlowMessage(new MissionSuccessMsg()));
     Post(Varn::Cms::ALL_NODES, WrapFlowMessage(new LuaGlobalMsg("OnMissionSuccess", luabind::object())));
+    if (HasScript() && HasOnExit())
+        CallScript("OnExit");
 }
 
 // OrBlock
@@ -224,20 +239,43 @@ SkipMissionFlowStart::SkipMissionFlowStart(const SkipMissionFlowStart& other)
 {
 }
 
+SkipMissionFlowStart::~SkipMissionFlowStart() = default;
+
 void SkipMissionFlowStart::Setup(World* world)
 {
+    m_observer = Varn::IntrusivePtr<Observer>(new Observer(m_script));
+    m_observer->Setup(world);
+    if (GetRouter() != nullptr && m_observer->GetRouter() == nullptr)
+        RegisterNode(m_observer.get());
     m_world = world;
 }
 
 void SkipMissionFlowStart::Enter()
 {
     LogPassage("[ENTER] ");
+    // The inner observer enters before skip mode begins, so that it runs.
+    if (m_observer)
+    {
+        m_observer->SetFlow(m_flow);
+        m_observer->Enter();
+    }
     if (m_flow != nullptr)
         m_flow->SetSkipMode(true);
 }
 
+void SkipMissionFlowStart::Execute(float dt)
+{
+    if (!m_observer)
+        return;
+    m_observer->Execute(dt);
+    if (m_observer->GetState() == FINISHED)
+        m_state = FINISHED;
+}
+
 void SkipMissionFlowStart::Exit()
 {
+    if (m_observer)
+        m_observer->Exit();
     LogPassage("[EXIT] ");
 }
 

@@ -13,6 +13,7 @@ class NodeManager;
 
 namespace Tarvik
 {
+class Observer;
 class World;
 
 class MissionStart : public LuaChunk
@@ -63,8 +64,9 @@ public:
     MissionEnd();
     MissionEnd(const MissionEnd& other) = default;
 
-    // Run once, by the flow, when it starts.
-    void Setup();
+    // Run once, by the flow, when it starts: the global-message handler, the
+    // script object (as "mission_end") and the database.
+    void Setup(World* world);
 
     void Enter() override;
     void Execute(float dt) override;
@@ -108,18 +110,29 @@ public:
     VARN_SELF_AWARE_TYPE("SkipMissionFlowStart")
 
     SkipMissionFlowStart();
+    // The file's values; the copy makes its own inner observer when its flow starts.
     SkipMissionFlowStart(const SkipMissionFlowStart& other);
+    ~SkipMissionFlowStart() override;
 
-    // Run once, by the flow, when it starts.
+    // Run once, by the flow, when it starts (registered with the flow's
+    // router already): makes and sets up the inner observer of "script" and
+    // registers it with the same router.
     void Setup(World* world);
 
+    // The inner observer enters before skip mode begins; the block is over
+    // once that observer is.
     void Enter() override;
+    void Execute(float dt) override;
     void Exit() override;
+
+    Observer* GetObserver() const noexcept { return m_observer.get(); }
 
     // The script of the observer that decides when the stretch may end.
     Varn::UtfString m_script;
 
 private:
+    // Not in the flow's block list.
+    Varn::IntrusivePtr<Observer> m_observer;
     World* m_world = nullptr;
 };
 

@@ -7,6 +7,8 @@
 
 namespace Tarvik
 {
+class World;
+
 class Intermission : public LuaChunk
 {
 public:
@@ -15,11 +17,18 @@ public:
     Intermission() { m_type = INTERMISSION; }
     Intermission(const Intermission& other) = default;
 
+    // Once, when the flow starts: the global-message handler, the script
+    // object (as "intermission"), the save check's default and the database.
+    void Setup(World* world);
+
     // -1 until the flow (or the file) numbers it.
     int32_t m_currentIntermissionNumber = -1;
     // -1 until the flow stores the count of real intermissions on the way.
     int32_t m_maxIntermissionsCount = -1;
     // A fake intermission shares the number of the real one before it.
     bool m_fakeIntermission = false;
+
+private:
+    World* m_world = nullptr;
 };
 } // namespace Tarvik

@@ -47,51 +47,6 @@ void MissionChunk::LogPassage(const char* prefix) const
     Varn::Log(line.c_str(), VARN_SOURCE, __LINE__);
 }
 
-LuaChunk::LuaChunk() : m_script("NO_INTERMISSION_SCRIPT") {}
-
-LuaChunk::LuaChunk(const LuaChunk& other)
-    : MissionChunk(other), m_database(other.m_database), m_initialState(other.m_initialState),
-      m_script(other.m_script)
-{
-}
-
-LuaChunk::~LuaChunk() = default;
-
-bool LuaChunk::HasScript() const
-{
-    return m_script != "NO_INTERMISSION_SCRIPT";
-}
-
-void LuaChunk::FillDatabase()
-{
-    for (const DataBlock* block : m_dataBlocks)
-    {
-        if (block == nullptr)
-            continue;
-        switch (block->GetKind())
-        {
-        case DataBlock::KIND_STRING:
-            if (!m_database.HasString(block->m_key))
-                m_database.SetString(block->m_key, static_cast<const DataBlockString*>(block)->m_value);
-            break;
-        case DataBlock::KIND_INT:
-            if (!m_database.HasInt(block->m_key))
-                m_database.SetInt(block->m_key, static_cast<const DataBlockInt*>(block)->m_value);
-            break;
-        case DataBlock::KIND_FLOAT:
-            if (!m_database.HasFloat(block->m_key))
-                m_database.SetFloat(block->m_key, static_cast<const DataBlockFloat*>(block)->m_value);
-            break;
-        case DataBlock::KIND_RANDOM_STRING:
-            for (const DataBlockString& item : static_cast<const DataBlockRandomString*>(block)->m_values)
-                m_database.SetRandomString(item.m_key, item.m_value);
-            break;
-        default:
-            break;
-        }
-    }
-    m_database.SetString("self_id", m_selfId);
-}
 } // namespace Tarvik
 
 namespace Varn

@@ -8,16 +8,28 @@
 // leaves them; a block finishes by setting its own state to FINISHED.
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
 #include "varn/script/lua/LuaDatabase.h"
 #include "varn/serialization/SelfAwareType.h"
 
+#include <luabind/lua_state_fwd.hpp>
+
 #include <cstdint>
+
+namespace Varn
+{
+class Lua;
+class LuaStateMachine;
+class LuaTimer;
+} // namespace Varn
 
 namespace Tarvik
 {
 class MissionFlow;
+class World;
+struct LuaChunkScript;
 
 // The kind of a block; each kind's constructor sets its own.
 enum ChunkType : int32_t
@@ -178,14 +190,29 @@ protected:
 // A block that may carry a Lua script. Until a script object exists the
 // block calls nothing; a block whose "script" is NO_INTERMISSION_SCRIPT has
 // none.
+//
+// The script object is made once, when the flow starts: the script's chunk
+// returns a class table, its "create" makes the object, and the object finds
+// its block in the field named by the block's kind ("observer",
+// "mission_end", ...). Scripts come with the level's data: a script that
+// does not load, fails or lacks a function is reported and the block goes on
+// without that call.
 class LuaChunk : public MissionChunk
 {
 public:
     VARN_SELF_AWARE_TYPE("LuaChunk")
 
     LuaChunk();
+    // The file's values; the copy has no script object, machines, sequences
+    // or handler names of its own yet.
     LuaChunk(const LuaChunk& other);
     ~LuaChunk() override;
+
+    // "OnEnter", "OnExecute" (then the state machines and the sequences) and
+    // "OnExit" of the script object, when it has them.
+    void Enter() override;
+    void Execute(float dt) override;
+    void Exit() override;
 
     bool HasScript() const;
     // The block's database from its data blocks: a string, int or float
@@ -195,10 +222,57 @@ public:
     void FillDatabase();
     Varn::LuaDatabase& GetData() noexcept { return m_database; }
 
+    // Makes the script object from the resource named by "script" in the
+    // world's Lua state, hands it the block under the kind's name, runs its
+    // "init", records which of the three callbacks it has and applies
+    // "initial_state". False, with the reason logged, when no object came of it.
+    bool CreateScript(World* world, const char* kindName);
+    bool CreateScript(Varn::Lua* lua, const char* kindName);
+    bool HasScriptObject() const noexcept { return m_scriptObject != nullptr; }
+    bool HasOnEnter() const noexcept { return m_hasOnEnter; }
+    bool HasOnExecute() const noexcept { return m_hasOnExecute; }
+    bool HasOnExit() const noexcept { return m_hasOnExit; }
+    // The handler of LuaGlobalMsg: the message's own name is dispatched.
+    void RegisterGlobalMsgHandler();
+
+    // ---- What the block's script may call ----
+    void SetFinished() noexcept { m_state = FINISHED; }
+    // Null (nil in Lua) while there is no script object.
+    Varn::LuaStateMachine* CreateStateMachine();
+    Varn::LuaTimer* CreateSequence(bool loop = false, float loopDelay = 0.0f);
+    // Lua's RegisterHandler: installs the message handler of the name's
+    // message class once, and lists the name (again, when listed already).
+    void RegisterScriptHandler(const Varn::UtfString& name);
+    // Lua's UnregisterHandler: the first listing of the name goes; the
+    // message handler stays.
+    void UnregisterScriptHandler(const Varn::UtfString& name);
+
+    // Calls the script's function of that name (or its "OnGlobalMsg") with
+    // the message, pushed by push as its Lua class. False when nothing was
+    // called because there is no script object or the name is not listed.
+    using PushMessage = void (*)(lua_State*, const void*);
+    bool DispatchToScript(PushMessage push, const void* message, const Varn::UtfString& name);
+
+    // The state machines and sequences the script made, in creation order.
+    size_t GetStateMachineCount() const;
+    size_t GetSequenceCount() const;
+
     Varn::Vector<Varn::UtfString> m_handlerNames;
     Varn::LuaDatabase m_database;
     Varn::UtfString m_initialState;
     Varn::UtfString m_script;
+
+protected:
+    // Calls one of the three callbacks of the script object.
+    void CallScript(const char* function);
+
+private:
+    Varn::UniquePtr<LuaChunkScript> m_scriptObject;
+    // The handler names already reported as missing from the script.
+    Varn::Vector<Varn::UtfString> m_reportedMissing;
+    bool m_hasOnEnter = false;
+    bool m_hasOnExecute = false;
+    bool m_hasOnExit = false;
 };
 } // namespace Tarvik
 

@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
+#include "tarvik/gameplay/mission/flow/Observer.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowTypes.h"
 #include "varn/app/config/Config.h"
@@ -162,7 +163,15 @@ void MissionFlow::InitChunk(MissionChunk& chunk)
     {
     case MISSION_END:
         if (auto* end = dynamic_cast<MissionEnd*>(&chunk))
-            end->Setup();
+            end->Setup(m_world);
+        break;
+    case OBSERVER:
+        if (auto* observer = dynamic_cast<Observer*>(&chunk))
+            observer->Setup(m_world);
+        break;
+    case INTERMISSION:
+        if (auto* intermission = dynamic_cast<Intermission*>(&chunk))
+            intermission->Setup(m_world);
         break;
     case SKIP_FLOW_START:
         if (GetRouter() != nullptr && chunk.GetRouter() == nullptr)

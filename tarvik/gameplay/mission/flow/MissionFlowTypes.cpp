@@ -3,6 +3,7 @@
 #include "tarvik/core/OwnedRecords.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "tarvik/gameplay/mission/flow/Observer.h"
 #include "varn/base/Tokenize.h"
 #include "varn/serialization/Serializer.h"
 
@@ -45,6 +46,7 @@ void RegisterMissionFlowTypes()
     TypeRegistry::RegisterFields<SaveBlock>();
     TypeRegistry::RegisterFields<SkipMissionFlowStart>();
     TypeRegistry::RegisterFields<SkipMissionFlowEnd>();
+    TypeRegistry::RegisterFields<Observer>();
     TypeRegistry::RegisterFields<MissionFlow>();
 }
 } // namespace Tarvik

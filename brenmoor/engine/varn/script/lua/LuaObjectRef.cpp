@@ -53,9 +53,11 @@ int FunctionCallBody(lua_State* state)
     call.present = !lua_isnil(state, -1);
     if (call.push == nullptr)
         return 0;
+    const int function = lua_gettop(state);
     lua_pushvalue(state, owner);
+    // Whatever the push left: a call without an argument has only the object.
     call.push(state, call.argument);
-    call.status = lua_pcall(state, 2, 0, handler);
+    call.status = lua_pcall(state, lua_gettop(state) - function, 0, handler);
     // The handler has reported a runtime error; the others never reach it.
     if (call.status != 0 && call.status != LUA_ERRRUN)
         Lua::CheckResult(state, call.status);

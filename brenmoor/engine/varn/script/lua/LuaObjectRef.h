@@ -34,6 +34,7 @@ public:
 
     // Pushes the value onto the stack (not a copy): called on the same
     // object, the function receives the object itself before the argument.
+    // A push that leaves nothing makes a call with the object alone.
     using PushArgument = void (*)(lua_State* state, void* argument);
 
     // True when the object holds a value other than nil under the name.

@@ -1,0 +1,445 @@
+// labels: unit
+// Mission-flow blocks driven by Lua scripts, in the world's real Lua state:
+// how a block makes its script object and calls it, what the script reaches
+// of its block, and which game messages reach which of its functions.
+#include <gtest/gtest.h>
+
+#include "support/MapData.h"
+#include "tarvik/LuaBridgeSupport.h"
+
+#include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/LuaApi.h"
+#include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/flow/FlowBlocks.h"
+#include "tarvik/gameplay/mission/flow/Intermission.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "tarvik/gameplay/mission/flow/Observer.h"
+#include "varn/app/config/Config.h"
+#include "varn/cms/Router.h"
+#include "varn/resource/ResourceLoadWorker.h"
+#include "varn/script/lua/LuaDatabase.h"
+#include "varn/script/lua/LuaLoader.h"
+#include "varn/script/lua/LuaStateMachine.h"
+#include "varn/script/lua/LuaTimer.h"
+#include "varn/serialization/TextSerializer.h"
+#include "varn/serialization/TypeRegistry.h"
+
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+
+namespace
+{
+using namespace Tarvik;
+using Ids = std::initializer_list<const char*>;
+
+class ScriptedBlocksTest : public VarnTest::LuaBridgeFixture
+{
+protected:
+    void SetUp() override
+    {
+        LuaBridgeFixture::SetUp();
+        Varn::Lua& lua = *m_world->GetLua();
+        Varn::LuaStateMachine::RegisterLua(L());
+        Varn::LuaTimer::RegisterLua(L());
+        Varn::LuaDatabase::RegisterLua(L());
+        LuaApi::RegisterMissionBlockClasses(lua);
+        TowerInDangerMsg::RegisterLua(lua);
+        m_config = Varn::Config::Acquire();
+        m_config->Set("start_point", "");
+        Varn::LuaScriptManager::CreateInstance(m_worker);
+        m_router = new Varn::Cms::Router();
+        m_flow = new MissionFlow();
+        m_router->RegisterNode(m_flow.get());
+        m_logBefore = VarnTest::LogText();
+    }
+
+    void TearDown() override
+    {
+        // The script objects go before the Lua state they live in.
+        m_flow = nullptr;
+        m_router = nullptr;
+        Varn::LuaScriptManager::DestroyInstance();
+        LuaBridgeFixture::TearDown();
+    }
+
+    // A script whose class makes plain objects; `body` defines methods on C
+    // and may call record().
+    void Script(const std::string& name, const std::string& body)
+    {
+        m_data.Write(name,
+                     "local C = {}\nC.__index = C\nfunction C:create() return setmetatable({}, C) end\n" +
+                         body + "\nreturn C\n");
+        Varn::LuaScriptManager::CreateScript(name.c_str());
+    }
+
+    template <class T>
+    T* Add(const char* id, Ids parents, Ids children, const char* script = nullptr)
+    {
+        T* block = new T();
+        block->m_selfId = id;
+        for (const char* parent : parents)
+            block->m_parentIds.push_back(parent);
+        for (const char* child : children)
+            block->m_childIds.push_back(child);
+        if constexpr (std::is_base_of<LuaChunk, T>::value)
+        {
+            if (script != nullptr)
+                block->m_script = script;
+        }
+        m_flow->AddChunk(block);
+        return block;
+    }
+
+    // start "default" -> id -> end "end"; the middle block carries the script.
+    template <class T>
+    T* Chain(const char* id, const char* script)
+    {
+        Add<MissionStart>("default", {}, {id});
+        T* block = Add<T>(id, {"default"}, {"end"}, script);
+        Add<MissionEnd>("end", {id}, {});
+        return block;
+    }
+
+    void Start() { m_flow->Start(m_world.get()); }
+
+    void Tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            m_flow->Update(0.1f);
+            m_router->Update(0.1f);
+        }
+    }
+
+    template <class Msg, class... Args>
+    void SendTo(LuaChunk& block, Args&&... args)
+    {
+        block.Send(block.GetId(),
+                   Varn::IntrusivePtr<Varn::Cms::Message>(new Msg(std::forward<Args>(args)...)));
+    }
+
+    std::string NewLog() const { return VarnTest::LogSince(m_logBefore); }
+    size_t Count(const std::string& text) const
+    {
+        const std::string log = NewLog();
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    VarnTest::MapData m_data{"ScriptedBlocks"};
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker{new Varn::ResourceLoadWorker(1)};
+    Varn::IntrusivePtr<Varn::Config> m_config;
+    Varn::IntrusivePtr<Varn::Cms::Router> m_router;
+    Varn::IntrusivePtr<MissionFlow> m_flow;
+    std::string m_logBefore;
+};
+
+TEST_F(ScriptedBlocksTest, CallbacksComeInOrderAndTheScriptFinishesItsBlock)
+{
+    Script("blocks/watch.lua", "function C:init() record('init:' .. tostring(self.observer)) end\n"
+                               "function C:OnEnter(...) record('enter' .. select('#', ...)) self.n = 0 end\n"
+                               "function C:OnExecute() self.n = self.n + 1 record('exec' .. self.n)\n"
+                               "  if self.n == 2 then self.observer:SetFinished() end end\n"
+                               "function C:OnExit() record('exit') end\n");
+    Observer* watch = Chain<Observer>("watch", "blocks/watch.lua");
+    Start();
+    ASSERT_TRUE(watch->HasScriptObject());
+    const std::string created = TakeCalls();
+    EXPECT_EQ(0u, created.find("init:class Tarvik::Observer:")) << created;
+    Tick(); // the start enters and is over at once
+    Tick(); // it leaves; the observer enters and runs
+    // Callbacks get the script object alone.
+    EXPECT_EQ("enter0 exec1", TakeCalls());
+    Tick();
+    EXPECT_EQ("exec2", TakeCalls());
+    EXPECT_EQ(FINISHED, watch->GetState());
+    Tick();
+    EXPECT_EQ("exit", TakeCalls());
+    const std::string log = NewLog();
+    EXPECT_NE(std::string::npos, log.find("[ENTER] Observer watch\n"));
+    EXPECT_NE(std::string::npos, log.find("[EXIT] Observer watch\n"));
+    EXPECT_LT(log.find("[ENTER] Observer watch"), log.find("[ENTER] MissionEnd end"));
+}
+
+TEST_F(ScriptedBlocksTest, StartAndEndScriptsRunUntilTheyFinishAndTheEndsExitCallsLast)
+{
+    Script("blocks/start.lua",
+           "function C:OnEnter() record('start:' .. self.mission_start:GetData():GetString('self_id')) end\n"
+           "function C:OnExecute() self.k = (self.k or 0) + 1\n"
+           "  if self.k == 2 then self.mission_start:SetFinished() end end\n"
+           "function C:OnExit() record('start-exit') end\n");
+    Script("blocks/end.lua", "function C:OnEnter() record('end-enter') self.mission_end:SetFinished() end\n"
+                             "function C:OnExit() record('end-exit') end\n");
+    Add<MissionStart>("default", {}, {"end"}, "blocks/start.lua");
+    Add<MissionEnd>("end", {"default"}, {}, "blocks/end.lua");
+    Start();
+    Tick();
+    EXPECT_EQ("start:default", TakeCalls());
+    EXPECT_EQ(RUNNING, m_flow->FindChunk("default")->GetState());
+    Tick(3);
+    EXPECT_EQ("start-exit end-enter end-exit", TakeCalls());
+    const std::string log = NewLog();
+    EXPECT_LT(log.find("[ENTER] MissionStart default"), log.find("[EXIT] MissionStart default"));
+    EXPECT_NE(std::string::npos, log.find("[EXIT] MissionEnd end"));
+}
+
+TEST_F(ScriptedBlocksTest, TheFilesDatabaseWinsOverDataBlocksButNeverOverTheBlocksId)
+{
+    Observer* watch = Chain<Observer>("watch", nullptr);
+    watch->m_database.SetInt("count", 5);
+    auto* count = new DataBlockInt();
+    count->m_key = "count";
+    count->m_value = 9;
+    auto* speed = new DataBlockFloat();
+    speed->m_key = "speed";
+    speed->m_value = 1.5f;
+    auto* selfId = new DataBlockString();
+    selfId->m_key = "self_id";
+    selfId->m_value = "impostor";
+    auto* random = new DataBlockRandomString();
+    random->m_key = "unused";
+    for (const char* value : {"a", "b"})
+    {
+        DataBlockString item;
+        item.m_key = "pick";
+        item.m_value = value;
+        random->m_values.push_back(item);
+    }
+    watch->m_dataBlocks = {count, speed, selfId, random};
+    Start();
+    const Varn::LuaDatabase& data = watch->GetData();
+    EXPECT_EQ(5, data.GetInt("count"));
+    EXPECT_FLOAT_EQ(1.5f, data.GetFloat("speed"));
+    EXPECT_EQ("watch", std::string(data.GetString("self_id").c_str()));
+    EXPECT_EQ(2u, data.GetRandomStringList("pick").size());
+    EXPECT_FALSE(data.HasRandomString("unused"));
+}
+
+TEST_F(ScriptedBlocksTest, AnIntermissionGetsTheSaveCheckUnlessItsDataGiveOne)
+{
+    Add<MissionStart>("default", {}, {"a"});
+    Intermission* plain = Add<Intermission>("a", {"default"}, {"b"});
+    Intermission* own = Add<Intermission>("b", {"a"}, {});
+    auto* check = new DataBlockString();
+    check->m_key = "SAVE_CHECK_INTERMISSION";
+    check->m_value = "WAS_SAVE_ON_INTERMISSION";
+    own->m_dataBlocks.push_back(check);
+    Start();
+    EXPECT_EQ("NO_SAVE_ON_INTERMISSION",
+              std::string(plain->GetData().GetString("SAVE_CHECK_INTERMISSION").c_str()));
+    EXPECT_EQ("WAS_SAVE_ON_INTERMISSION",
+              std::string(own->GetData().GetString("SAVE_CHECK_INTERMISSION").c_str()));
+    EXPECT_EQ(1u, own->m_dataBlocks.size());
+}
+
+TEST_F(ScriptedBlocksTest, InitialStateChoosesTheMachinesStateOfThatNameOnly)
+{
+    Script("blocks/machine.lua", "function C:init()\n"
+                                 "  self.m = self.observer:CreateStateMachine()\n"
+                                 "  self.m:AddState('idle', {enter = 'Idle', from = '*'})\n"
+                                 "  self.m:AddState('run', {enter = 'Run', from = '*'})\n"
+                                 "  self.t = self.observer:CreateSequence(true, 2.5)\n"
+                                 "end\n"
+                                 "function C:Idle() record('idle') end\n"
+                                 "function C:Run() record('run') end\n");
+    const struct
+    {
+        const char* initialState;
+        const char* calls;
+    } cases[] = {{"run", "run"}, {"nowhere", "<none>"}, {"", "<none>"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.initialState);
+        m_flow = new MissionFlow();
+        m_router->RegisterNode(m_flow.get());
+        Observer* watch = Chain<Observer>("watch", "blocks/machine.lua");
+        watch->m_initialState = c.initialState;
+        Start();
+        ASSERT_EQ(1u, watch->GetStateMachineCount());
+        ASSERT_EQ(1u, watch->GetSequenceCount());
+        Tick(3);
+        const std::string calls = TakeCalls();
+        EXPECT_EQ(c.calls, calls.empty() ? "<none>" : calls);
+    }
+}
+
+TEST_F(ScriptedBlocksTest, WithoutAScriptObjectNothingIsCalledOrMadeAndTheBlockKeepsRunning)
+{
+    Script("blocks/broken.lua", "this is not Lua");
+    Script("blocks/failing.lua", "function C:create() error('no object today') end\n");
+    const char* const scripts[] = {"NO_INTERMISSION_SCRIPT", "", "blocks/absent.lua", "blocks/broken.lua",
+                                   "blocks/failing.lua"};
+    for (const char* script : scripts)
+    {
+        SCOPED_TRACE(script);
+        m_flow = new MissionFlow();
+        m_router->RegisterNode(m_flow.get());
+        Observer* watch = Chain<Observer>("watch", script);
+        Start();
+        EXPECT_FALSE(watch->HasScriptObject());
+        EXPECT_EQ(nullptr, watch->CreateStateMachine());
+        EXPECT_EQ(nullptr, watch->CreateSequence(true, 1.0f));
+        EXPECT_EQ(0u, watch->GetStateMachineCount());
+        watch->RegisterScriptHandler("OnTowerBuild");
+        SendTo<TowerBuildMsg>(*watch, 3u);
+        Tick(5);
+        EXPECT_EQ(RUNNING, watch->GetState());
+        EXPECT_EQ("", TakeCalls());
+    }
+    EXPECT_NE(std::string::npos, NewLog().find("Error : There is no Lua script blocks/absent.lua"));
+    EXPECT_NE(std::string::npos, NewLog().find("no object today"));
+}
+
+TEST_F(ScriptedBlocksTest, InputGlobalsAndTheFormationPlaceholder)
+{
+    const luabind::object values =
+        Eval("return table.concat({INPUT_SHOOT, INPUT_BUILD, INPUT_CHARGE, INPUT_SPECIAL, INPUT_SWITCH, "
+             "INPUT_CANCEL,"
+             " INPUT_WAVE, INPUT_PAUSE, INPUT_WEAPON_1, INPUT_WEAPON_2, INPUT_WEAPON_3, INPUT_WEAPON_4,"
+             " INPUT_MOVE_RIGHT, INPUT_MOVE_LIGHT, INPUT_MOVE_UP, INPUT_MOVE_DOWN, INPUT_MINIMAP,"
+             " INPUT_NEXT_WEAPON, INPUT_PREV_WEAPON, NO_FORMATION}, ' ')");
+    ASSERT_EQ(LUA_TSTRING, luabind::type(values));
+    EXPECT_EQ("64 128 256 512 2048 1024 4096 8192 16384 32768 65536 131072 2 1 4 8 262144 524288 1048576 "
+              "formation_error",
+              luabind::object_cast<std::string>(values));
+    // Scripts receive blocks; they cannot make them.
+    EXPECT_EQ(LUA_TNIL, luabind::type(Eval("return pcall(Observer) and 1 or nil")));
+}
+
+TEST_F(ScriptedBlocksTest, AHandlerNameCountsEachRegistrationAndItsMessageHandlerStays)
+{
+    Script("blocks/moves.lua", "function C:OnTowerMoved(m) record('moved:' .. m:GetTowerId()) end\n");
+    Observer* watch = Chain<Observer>("watch", "blocks/moves.lua");
+    Start();
+    watch->RegisterScriptHandler("OnTowerMoved");
+    watch->RegisterScriptHandler("OnTowerMoved");
+    EXPECT_EQ(2u, watch->m_handlerNames.size());
+    const char* const expected[] = {"moved:7", "moved:7", ""};
+    for (const char* calls : expected)
+    {
+        SendTo<TowerMovedMsg>(*watch, 7u);
+        EXPECT_EQ(calls, TakeCalls());
+        watch->UnregisterScriptHandler("OnTowerMoved");
+    }
+    EXPECT_TRUE(watch->HasHandlers(Varn::GetTypeId<TowerMovedMsg>()));
+}
+
+TEST_F(ScriptedBlocksTest, TowerSelectorEventsReachTheFunctionOfTheirEventOnly)
+{
+    Script("blocks/selector.lua",
+           "function C:init() self.observer:RegisterHandler('OnTowerSelected') "
+           "self.observer:RegisterHandler('OnTowerMoveEnded') end\n"
+           "function C:OnTowerSelected(m) record('selected:' .. m:GetTowerSelectorEvent() .. ':' .. "
+           "m:GetTowerId()) end\n"
+           "function C:OnTowerMoveEnded(m) record('moveEnded:' .. m:GetTowerSelectorEvent()) end\n");
+    Observer* watch = Chain<Observer>("watch", "blocks/selector.lua");
+    Start();
+    for (uint32_t event = 0; event <= 7; ++event)
+        SendTo<TowerSelectorEventMsg>(*watch, event, 11u);
+    EXPECT_EQ("moveEnded:4 selected:5:11", TakeCalls());
+}
+
+TEST_F(ScriptedBlocksTest, OnGlobalMsgTakesWhatTheScriptHasNoFunctionFor)
+{
+    Script("blocks/global.lua",
+           "function C:OnGlobalMsg(m) record('global:' .. tostring(m):match('^class (.-):%x+$')) end\n"
+           "function C:OnMissionSuccess(m) record('success:' .. m:GetMsgName()) end\n");
+    Observer* watch = Chain<Observer>("watch", "blocks/global.lua");
+    Start();
+    watch->RegisterScriptHandler("OnTowerBuild");
+    SendTo<TowerBuildMsg>(*watch, 2u);
+    SendTo<TowerInDangerMsg>(*watch);
+    EXPECT_EQ("global:Tarvik::TowerBuildMsg", TakeCalls());
+    // A name outside the table serves the global messages of that name, once registered.
+    SendTo<LuaGlobalMsg>(*watch, Varn::UtfString("OnMissionSuccess"), luabind::object());
+    EXPECT_EQ("", TakeCalls());
+    watch->RegisterScriptHandler("OnMissionSuccess");
+    watch->RegisterScriptHandler("OnCustom");
+    SendTo<LuaGlobalMsg>(*watch, Varn::UtfString("OnMissionSuccess"), luabind::object());
+    SendTo<LuaGlobalMsg>(*watch, Varn::UtfString("OnCustom"), luabind::object());
+    EXPECT_EQ("success:OnMissionSuccess global:Tarvik::LuaGlobalMsg", TakeCalls());
+}
+
+TEST_F(ScriptedBlocksTest, AMissingFunctionIsReportedOncePerBlockAndName)
+{
+    Script("blocks/silent.lua", "function C:OnEnter() end\n");
+    Observer* first = Chain<Observer>("first", "blocks/silent.lua");
+    Observer* second = Add<Observer>("second", {"default"}, {}, "blocks/silent.lua");
+    Start();
+    for (Observer* watch : {first, second})
+    {
+        watch->RegisterScriptHandler("OnTowerSold");
+        for (int i = 0; i < 3; ++i)
+            SendTo<TowerSoldMsg>(*watch, 1u);
+        EXPECT_TRUE(watch->DispatchToScript(&PushScriptMessage<TowerSoldMsg>, nullptr, "OnTowerSold"));
+    }
+    EXPECT_EQ(2u, Count("Error : There is no OnTowerSold function in observer script"));
+    EXPECT_EQ("", TakeCalls());
+    // The fixture's tear-down checks that no developer box was shown.
+}
+
+TEST_F(ScriptedBlocksTest, ObserversEnteringInSkipModeAreOverAtOnceAndCallNothing)
+{
+    Script("blocks/inner.lua", "function C:OnEnter() record('inner-enter') end\n"
+                               "function C:OnExecute() record('inner-exec') self.observer:SetFinished() end\n"
+                               "function C:OnExit() record('inner-exit') end\n");
+    Script("blocks/skipped.lua", "function C:OnEnter() record('skipped-enter') end\n"
+                                 "function C:OnExecute() record('skipped-exec') end\n"
+                                 "function C:OnExit() record('skipped-exit') end\n");
+    Add<MissionStart>("default", {}, {"skip"});
+    auto* skip = Add<SkipMissionFlowStart>("skip", {"default"}, {"obs"});
+    skip->m_script = "blocks/inner.lua";
+    Add<Observer>("obs", {"skip"}, {"skipEnd"}, "blocks/skipped.lua");
+    Add<SkipMissionFlowEnd>("skipEnd", {"obs"}, {"end"});
+    Add<MissionEnd>("end", {"skipEnd"}, {});
+    Start();
+    ASSERT_NE(nullptr, skip->GetObserver());
+    EXPECT_NE(Varn::Cms::INVALID_NODE_ID, skip->GetObserver()->GetId());
+    Tick(); // the start enters and is over at once
+    Tick(); // the skip start enters; its observer finishes in its first Execute
+    EXPECT_EQ("inner-enter inner-exec", TakeCalls());
+    EXPECT_EQ(FINISHED, skip->GetState());
+    EXPECT_TRUE(m_flow->IsSkipMode());
+    Tick(4);
+    EXPECT_EQ("inner-exit", TakeCalls());
+    EXPECT_FALSE(m_flow->IsSkipMode());
+    const std::string log = NewLog();
+    EXPECT_NE(std::string::npos, log.find("[ENTER] Observer blocks/inner.lua\n"));
+    EXPECT_NE(std::string::npos, log.find("[ENTER] Skipping Observer obs\n"));
+    EXPECT_NE(std::string::npos, log.find("[EXIT] Skipping Observer obs\n"));
+    EXPECT_NE(std::string::npos, log.find("[ENTER] MissionEnd end"));
+}
+
+TEST_F(ScriptedBlocksTest, ImportantIsAKeyOfTheFileAndTravelsWithCopies)
+{
+    const std::string text =
+        "MissionFlow\n{\n\tMissionChunks\n\t{\n\t\tObserver\n\t\t{\n\t\t\tself_id \"keep\"\n"
+        "\t\t\tscript \"blocks/keep.lua\"\n\t\t\timportant \"1\"\n\t\t}\n"
+        "\t\tObserver\n\t\t{\n\t\t\tself_id \"plain\"\n\t\t}\n\t}\n}\n";
+    Varn::MemoryStream stream;
+    stream.Write(text.data(), static_cast<int32_t>(text.size()));
+    stream.Seek(0, 0);
+    MissionFlow read;
+    {
+        Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_READ, false);
+        ASSERT_TRUE(serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<MissionFlow>(), &read));
+    }
+    MissionFlow copy(read);
+    for (const MissionFlow* flow : {&read, &copy})
+    {
+        const auto* keep = dynamic_cast<const Observer*>(flow->FindChunk("keep"));
+        const auto* plain = dynamic_cast<const Observer*>(flow->FindChunk("plain"));
+        ASSERT_NE(nullptr, keep);
+        ASSERT_NE(nullptr, plain);
+        EXPECT_TRUE(keep->m_important);
+        EXPECT_EQ("blocks/keep.lua", std::string(keep->m_script.c_str()));
+        EXPECT_FALSE(plain->m_important);
+        EXPECT_FALSE(plain->HasScript());
+    }
+}
+} // namespace

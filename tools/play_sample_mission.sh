@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Plays a level of the sample data by its steps and checks what the game
+# does: tools/play_sample_mission.sh [level] (the level "sample" by default).
+#
+# The game is built as ./play.sh builds it (in your own home, with its
+# compile cache), then runs as "./play.sh map=<level>" runs it, on a virtual
+# screen when there is no display, with play.sh's screenshot and level
+# checks, but in a fresh temporary home: its log starts empty and its
+# configuration package "config" holds only what the steps put into its
+# developer.cfg. Meanwhile the steps of tools/sample_missions/<level>.steps
+# run in order, one a line ("#" starts a comment):
+#
+#   config <line>            a line of developer.cfg (set before the game starts)
+#   wait <seconds> <text>    the log shows a line holding <text>, after the
+#   expect <seconds> <text>    line the step before found, within <seconds>
+#   press <key>              xdotool presses the key (an X key name)
+#   sleep <seconds>          lets the game run
+#   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
+#
+# "wait" is for what a step needs before it can go on, "expect" for what the
+# level must do; either fails the run when its line does not come. The run
+# exits 0 only when every step and every check of play.sh passed; otherwise
+# it names the first step that failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PRESET="${VARN_PRESET:-dev}"
+TOOLS_DIR="$PWD/tools"
+XVFB_SCREEN="1280x720x24"
+STAGE_TIMEOUT=40
+SHOT_DIR="$PWD/build/$PRESET"
+LEVEL="${1:-sample}"
+STEPS="$TOOLS_DIR/sample_missions/$LEVEL.steps"
+# Long enough for the steps; play.sh then ends the game.
+export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-25}"
+
+if [ ! -f "$STEPS" ]; then
+  echo "No steps for the level \"$LEVEL\": $STEPS does not exist" >&2
+  exit 2
+fi
+
+source tools/play_common.sh
+if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
+  play_build
+  play_on_virtual_screen "$0" "$@"
+fi
+
+# The fresh home; the user's own stays untouched.
+GAME_HOME="$(mktemp -d "${TMPDIR:-/tmp}/zentaph-mission.XXXXXX")"
+cleanup() { rm -rf "$GAME_HOME"; }
+trap cleanup EXIT
+export HOME="$GAME_HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
+log="$(game_log_path)"
+config_dir="$(dirname "$log")/config"
+mkdir -p "$config_dir"
+
+# The steps, with their line numbers for the report.
+step_lines=()
+step_numbers=()
+number=0
+while IFS= read -r line || [ -n "$line" ]; do
+  number=$((number + 1))
+  line="${line#"${line%%[![:space:]]*}"}"
+  if [ -z "$line" ] || [ "${line:0:1}" = "#" ]; then continue; fi
+  if [ "${line%% *}" = "config" ]; then
+    echo "${line#config }" >>"$config_dir/developer.cfg"
+    continue
+  fi
+  step_lines+=("$line")
+  step_numbers+=("$number")
+done <"$STEPS"
+
+# The log's line number of the last line a step found.
+found_at=0
+# Waits up to $1 seconds for a line holding $2 after the last one found.
+wait_for_step_line() {
+  local deadline=$((SECONDS + $1)) text="$2" hit
+  while true; do
+    if [ -f "$log" ]; then
+      hit="$(tail -n +"$((found_at + 1))" "$log" | grep -n -F -m 1 -- "$text" | cut -d: -f1 || true)"
+      if [ -n "$hit" ]; then
+        found_at=$((found_at + hit))
+        return 0
+      fi
+    fi
+    if ((SECONDS >= deadline)); then return 1; fi
+    sleep 0.2
+  done
+}
+
+# Runs the steps; the first that fails is reported and ends them.
+run_steps() {
+  local i line verb rest seconds text
+  for i in "${!step_lines[@]}"; do
+    line="${step_lines[$i]}"
+    verb="${line%% *}"
+    rest=""
+    [ "$verb" != "$line" ] && rest="${line#* }"
+    case "$verb" in
+      wait | expect)
+        seconds="${rest%% *}"
+        text="${rest#* }"
+        if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
+          echo "Step ${step_numbers[$i]} is not \"$verb <seconds> <text>\": $line"
+          return 1
+        fi
+        if ! wait_for_step_line "$seconds" "$text"; then
+          echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
+          return 1
+        fi
+        echo "Step ${step_numbers[$i]}: $line"
+        ;;
+      press)
+        if [ -z "$rest" ] || ! xdotool key -- "$rest"; then
+          echo "Step ${step_numbers[$i]} failed: could not press \"$rest\""
+          return 1
+        fi
+        echo "Step ${step_numbers[$i]}: $line"
+        ;;
+      sleep)
+        if ! [[ "$rest" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+          echo "Step ${step_numbers[$i]} is not \"sleep <seconds>\": $line"
+          return 1
+        fi
+        sleep "$rest"
+        ;;
+      shot)
+        if ! [[ "$rest" =~ ^[A-Za-z0-9_-]+$ ]]; then
+          echo "Step ${step_numbers[$i]} needs a plain name: $line"
+          return 1
+        fi
+        local file="$SHOT_DIR/mission_${LEVEL}_$rest"
+        if ! xwd -root -silent -out "$file.xwd" || ! python3 "$TOOLS_DIR/xwd_to_png.py" "$file.xwd" "$file.png"; then
+          echo "Step ${step_numbers[$i]} failed: no screenshot ($line)"
+          return 1
+        fi
+        rm -f "$file.xwd"
+        echo "Step ${step_numbers[$i]}: screenshot $file.png"
+        ;;
+      *)
+        echo "Step ${step_numbers[$i]} is not a step: $line"
+        return 1
+        ;;
+    esac
+  done
+}
+
+echo "Playing the level \"$LEVEL\" by $STEPS in the home $GAME_HOME"
+# Built above: play.sh only runs the game.
+VARN_PLAY_RUN_ONLY=1 ./play.sh "map=$LEVEL" >"$SHOT_DIR/mission_$LEVEL.play.txt" 2>&1 &
+play_pid=$!
+steps_status=0
+run_steps || steps_status=1
+play_status=0
+wait "$play_pid" || play_status=$?
+if [ -f "$log" ]; then cp "$log" "$SHOT_DIR/mission_$LEVEL.log.txt"; fi
+
+if [ "$play_status" != "0" ]; then
+  echo "play.sh map=$LEVEL failed (status $play_status); its output:"
+  tail -n 25 "$SHOT_DIR/mission_$LEVEL.play.txt"
+fi
+echo "Log: $SHOT_DIR/mission_$LEVEL.log.txt; play.sh's output: $SHOT_DIR/mission_$LEVEL.play.txt"
+if [ "$steps_status" != "0" ] || [ "$play_status" != "0" ]; then
+  exit 1
+fi
+echo "Every step of $STEPS passed"
