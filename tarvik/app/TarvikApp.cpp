@@ -20,7 +20,7 @@
 #include "tarvik/gameplay/definition/BuildingDb.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
-#include "tarvik/graphics/CompositorBuildingBlocksFactory.h"
+#include "tarvik/graphics/compositor/CompositorBuildingBlocksFactory.h"
 #include "varn/app/config/AppArgsConfigProxy.h"
 #include "varn/app/config/VideoSettings.h"
 #include "varn/app/console/Console.h"

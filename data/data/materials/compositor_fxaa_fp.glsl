@@ -1,9 +1,14 @@
 #version 330 core
 // Fast approximate anti-aliasing: along edges found by the luma contrast of
 // a pixel's neighbours, the pixel is blended with its neighbours across the
-// edge.
+// edge. The tuning comes from "fxaa_shared_params": cAdjDispRange is the
+// longest step along the edge in pixels, cAdjLowerThreshold the least and
+// cAdjNormScaleFactor the luma share of the blend's reduction.
 uniform sampler2D source;
 uniform vec4 texelSize;
+uniform float cAdjDispRange;
+uniform float cAdjLowerThreshold;
+uniform float cAdjNormScaleFactor;
 in vec2 uv;
 out vec4 colour;
 
@@ -33,9 +38,9 @@ void main()
         return;
     }
     vec2 direction = vec2(-((lumaNW + lumaNE) - (lumaSW + lumaSE)), (lumaNW + lumaSW) - (lumaNE + lumaSE));
-    float reduce = max((lumaNW + lumaNE + lumaSW + lumaSE) * 0.03125, 1.0 / 128.0);
+    float reduce = max((lumaNW + lumaNE + lumaSW + lumaSE) * 0.25 * cAdjNormScaleFactor, cAdjLowerThreshold);
     float scale = 1.0 / (min(abs(direction.x), abs(direction.y)) + reduce);
-    direction = clamp(direction * scale, vec2(-8.0), vec2(8.0)) * texel;
+    direction = clamp(direction * scale, vec2(-cAdjDispRange), vec2(cAdjDispRange)) * texel;
     vec3 rgbA = 0.5 * (texture(source, uv + direction * (1.0 / 3.0 - 0.5)).rgb +
                        texture(source, uv + direction * (2.0 / 3.0 - 0.5)).rgb);
     vec3 rgbB = rgbA * 0.5 + 0.25 * (texture(source, uv - direction * 0.5).rgb +
