@@ -5,7 +5,6 @@
 // longest step along the edge in pixels, cAdjLowerThreshold the least and
 // cAdjNormScaleFactor the luma share of the blend's reduction.
 uniform sampler2D source;
-uniform vec4 texelSize;
 uniform float cAdjDispRange;
 uniform float cAdjLowerThreshold;
 uniform float cAdjNormScaleFactor;
@@ -19,6 +18,8 @@ float Luma(vec3 rgb)
 
 void main()
 {
+    // The size of a pixel of the input, in uv.
+    vec4 texelSize = vec4(1.0 / vec2(textureSize(source, 0)), 0.0, 0.0);
     vec2 texel = texelSize.xy;
     vec3 rgbNW = texture(source, uv + vec2(-1.0, -1.0) * texel).rgb;
     vec3 rgbNE = texture(source, uv + vec2(1.0, -1.0) * texel).rgb;

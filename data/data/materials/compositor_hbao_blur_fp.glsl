@@ -4,13 +4,14 @@
 // pixel's (sharpness), so that the occlusion of one surface does not spread
 // onto another across a silhouette.
 uniform sampler2D raw;
-uniform vec4 texelSize;
 uniform float sharpness;
 in vec2 uv;
 out vec4 colour;
 
 void main()
 {
+    // The size of a pixel of the input, in uv.
+    vec4 texelSize = vec4(1.0 / vec2(textureSize(raw, 0)), 0.0, 0.0);
     vec2 centre = texture(raw, uv).rg;
     float total = 0.0;
     float weights = 0.0;

@@ -8,7 +8,6 @@
 // counts as near occlusion, the others as far. Output: visibility (1 open,
 // 0 closed) and the view distance, for the depth-aware blur.
 uniform sampler2D depth;
-uniform vec4 texelSize;
 // x and y scales of the projection; the depth's z scale and offset.
 uniform vec4 projection;
 uniform float radius;
@@ -22,7 +21,9 @@ out vec4 colour;
 float ViewDistance(vec2 at)
 {
     float ndc = texture(depth, at).r * 2.0 - 1.0;
-    return projection.w / max(ndc + projection.z, 1e-6);
+    // ndc = -z scale + offset / distance, so distance = offset / (ndc + z scale);
+    // both are negative for a camera looking down -z.
+    return projection.w / min(ndc + projection.z, -1e-6);
 }
 
 vec3 ViewPosition(vec2 at)
@@ -34,6 +35,8 @@ vec3 ViewPosition(vec2 at)
 
 void main()
 {
+    // The size of a pixel of the input, in uv.
+    vec4 texelSize = vec4(1.0 / vec2(textureSize(depth, 0)), 0.0, 0.0);
     float centreDepth = texture(depth, uv).r;
     if (centreDepth >= 1.0)
     {

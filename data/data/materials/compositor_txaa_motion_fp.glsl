@@ -3,7 +3,6 @@
 // picture (y down): the point the depth puts there, seen by the previous
 // frame's view-projection.
 uniform sampler2D depth;
-uniform vec4 texelSize;
 uniform mat4 inverseCurrent;
 uniform mat4 previous;
 in vec2 uv;
@@ -11,6 +10,8 @@ out vec4 colour;
 
 void main()
 {
+    // The size of a pixel of the input, in uv.
+    vec4 texelSize = vec4(1.0 / vec2(textureSize(depth, 0)), 0.0, 0.0);
     float d = texture(depth, uv).r;
     vec4 ndc = vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, d * 2.0 - 1.0, 1.0);
     vec4 world = inverseCurrent * ndc;

@@ -9,7 +9,6 @@
 uniform sampler2D current;
 uniform sampler2D history;
 uniform sampler2D motionVectors;
-uniform vec4 texelSize;
 uniform vec4 jitter;
 uniform vec4 feedback;
 uniform vec4 motion;
@@ -18,6 +17,8 @@ out vec4 colour;
 
 void main()
 {
+    // The size of a pixel of the input, in uv.
+    vec4 texelSize = vec4(1.0 / vec2(textureSize(current, 0)), 0.0, 0.0);
     vec2 texel = texelSize.xy;
     vec4 centre = texture(current, uv + jitter.xy * texel);
     vec4 low = centre;
