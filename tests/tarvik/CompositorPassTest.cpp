@@ -3,16 +3,20 @@
 // visitor each custom type, visitor name and anti-aliasing setting gives,
 // the passes' numbers from their script blocks and defaults, their console
 // commands (printing and queued changes), the targets the temporal pass adds
-// to its node, and the FXAA tuning in its shared parameter set.
+// to its node, the FXAA tuning in its shared parameter set, and the
+// dissolve techniques the game's material loader adds.
 #include <gtest/gtest.h>
 
 #include "support/HeadlessOgre.h"
 #include "tarvik/core/MaterialConsoleCommands.h"
+#include "tarvik/graphics/DissolveTechniqueGenerators.h"
 #include "tarvik/graphics/DissolveVisitors.h"
+#include "tarvik/graphics/MaterialLoader.h"
 #include "tarvik/graphics/compositor/CompositorBuildingBlocksFactory.h"
 #include "tarvik/graphics/compositor/CompositorPassFXAA.h"
 #include "tarvik/graphics/compositor/GFSDK_HBAOPass.h"
 #include "tarvik/graphics/compositor/GFSDK_TXAAPass.h"
+#include "varn/graphics/renderer/TechniqueBuilders.h"
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
 #include "varn/graphics/compositor/CompositorNode.h"
@@ -22,9 +26,12 @@
 #include <OgreGpuProgramManager.h>
 #include <OgreGpuProgramParams.h>
 #include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -329,5 +336,90 @@ TEST_F(CompositorPassTest, FxaaTuningLivesInTheSharedSet)
     RunQueued();
     EXPECT_EQ(0.25f, value("cAdjNormScaleFactor"));
     again = nullptr;
+}
+
+// A material with one technique of that name whose pass has those texture units.
+Ogre::MaterialPtr DissolveTestMaterial(const char* name, std::initializer_list<const char*> techniques,
+                                      std::initializer_list<const char*> units)
+{
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create(name, "General");
+    material->removeAllTechniques();
+    for (const char* technique : techniques)
+    {
+        Ogre::Technique* made = material->createTechnique();
+        made->setName(technique);
+        Ogre::Pass* pass = made->createPass();
+        for (const char* unit : units)
+            pass->createTextureUnitState()->setName(unit);
+    }
+    return material;
+}
+
+size_t CountTechniques(const Ogre::Material& material, const char* name)
+{
+    size_t count = 0;
+    for (const Ogre::Technique* technique : material.getTechniques())
+        if (technique->getName() == name)
+            ++count;
+    return count;
+}
+
+TEST_F(CompositorPassTest, DissolveTechniquesAreAddedOnceToGBufferMaterials)
+{
+    // The engine's builders make programs of the render system's manager.
+    std::unique_ptr<Ogre::GpuProgramManager> programs;
+    if (Ogre::GpuProgramManager::getSingletonPtr() == nullptr)
+        programs.reset(new Ogre::GpuProgramManager());
+    DissolveTestMaterial("dissolve", {"diffuse", "diffuse_skinned", "normal_specular"}, {});
+    DissolveTestMaterial("shadow_dissolve", {"dissolve", "dissolve_alpha_test", "dissolve_skinned"}, {});
+    {
+        Tarvik::MaterialLoader loader;
+        loader.Attach();
+        ASSERT_NE(nullptr, Tarvik::MaterialLoader::GetDissolveGenerator());
+        ASSERT_NE(nullptr, Tarvik::MaterialLoader::GetShadowDissolveGenerator());
+
+        // Drawn into the G-buffer with a diffuse map: both of each.
+        Ogre::MaterialPtr wreck = DissolveTestMaterial("test_wreck", {"forward", "deferred"}, {"diffuse"});
+        wreck->getTechnique(0)->getPass(0)->setAlphaRejectFunction(Ogre::CMPF_GREATER);
+        wreck->getTechnique(0)->getPass(0)->setDepthBias(3.0f);
+        Varn::MaterialLoader::AddEngineTechniques(*wreck);
+        Varn::MaterialLoader::AddEngineTechniques(*wreck);
+        EXPECT_EQ(1u, CountTechniques(*wreck, "dissolve"));
+        EXPECT_EQ(1u, CountTechniques(*wreck, "dissolve_skinned"));
+        EXPECT_EQ(1u, CountTechniques(*wreck, "shadow_dissolve"));
+        // The template has no alpha-tested skinned technique: none is made.
+        EXPECT_EQ(0u, CountTechniques(*wreck, "shadow_dissolve_skinned"));
+        const Ogre::Technique* dissolve = Varn::FindTechnique(*wreck, "dissolve");
+        ASSERT_NE(nullptr, dissolve);
+        EXPECT_EQ("dissolve", dissolve->getSchemeName());
+        // The material's own states and units.
+        EXPECT_EQ(3.0f, dissolve->getPass(0)->getDepthBiasConstant());
+        EXPECT_NE(nullptr, dissolve->getPass(0)->getTextureUnitState("diffuse"));
+        EXPECT_EQ("shadow_dissolve", Varn::FindTechnique(*wreck, "shadow_dissolve")->getSchemeName());
+
+        // Normal and specular maps choose the other template, which has no
+        // skinned form.
+        Ogre::MaterialPtr hull =
+            DissolveTestMaterial("test_hull", {"forward", "deferred"}, {"diffuse", "normal", "specular"});
+        Varn::MaterialLoader::AddEngineTechniques(*hull);
+        EXPECT_EQ(1u, CountTechniques(*hull, "dissolve"));
+        EXPECT_EQ(0u, CountTechniques(*hull, "dissolve_skinned"));
+        // Only a normal map: the template lacks "normal", so nothing.
+        Ogre::MaterialPtr plate = DissolveTestMaterial("test_plate", {"forward", "deferred"}, {"normal"});
+        Varn::MaterialLoader::AddEngineTechniques(*plate);
+        EXPECT_EQ(0u, CountTechniques(*plate, "dissolve"));
+
+        // Not drawn into the G-buffer: nothing.
+        Ogre::MaterialPtr glass = DissolveTestMaterial("test_glass", {"forward"}, {"diffuse"});
+        Varn::MaterialLoader::AddEngineTechniques(*glass);
+        EXPECT_EQ(0u, CountTechniques(*glass, "dissolve"));
+        EXPECT_EQ(0u, CountTechniques(*glass, "shadow_dissolve"));
+    }
+    // Gone with the last attachment.
+    EXPECT_EQ(nullptr, Tarvik::MaterialLoader::GetDissolveGenerator());
+    Ogre::MaterialPtr late = DissolveTestMaterial("test_late", {"forward", "deferred"}, {"diffuse"});
+    Varn::MaterialLoader::AddEngineTechniques(*late);
+    EXPECT_EQ(0u, CountTechniques(*late, "dissolve"));
+    Ogre::MaterialManager::getSingleton().removeAll();
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include <OgreResourceGroupManager.h>
 #include <OgreTechnique.h>
 
+#include <atomic>
 #include <memory>
 
 namespace Varn
@@ -27,6 +28,7 @@ struct SharedBuilders
     std::unique_ptr<ParticleTechniqueBuilder> particle;
     std::unique_ptr<ShadowTechniqueBuilder> shadow;
     std::unique_ptr<OutlineTechniqueBuilder> outline;
+    std::atomic<MaterialLoader::TechniqueHook> hook{nullptr};
 };
 
 SharedBuilders& Builders()
@@ -166,6 +168,13 @@ void MaterialLoader::AddEngineTechniques(Ogre::Material& material)
         builders.shadow->BuildTechniques(&material);
     if (builders.outline)
         builders.outline->BuildTechniques(&material);
+    if (TechniqueHook hook = builders.hook.load(std::memory_order_acquire))
+        hook(material);
+}
+
+void MaterialLoader::SetTechniqueHook(TechniqueHook hook)
+{
+    Builders().hook.store(hook, std::memory_order_release);
 }
 
 void MaterialLoader::LoadTechniques(Ogre::Material& material)

@@ -74,6 +74,13 @@ public:
     // Then every technique compiled and loaded with its pass states.
     static void LoadTechniques(Ogre::Material& material);
 
+    // The application's own technique generators, run by AddEngineTechniques
+    // after the engine's (for every material but particle materials); null:
+    // none. Installed and removed by an application loader's CreateBuilders
+    // and DestroyBuilders.
+    using TechniqueHook = void (*)(Ogre::Material& material);
+    static void SetTechniqueHook(TechniqueHook hook);
+
 protected:
     // Makes the four shared builders: the G-buffer generator, the particle
     // builder, the shadow builder on the material "depth" and the outline
