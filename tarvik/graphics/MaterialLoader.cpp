@@ -32,19 +32,14 @@ Ogre::MaterialPtr FindDissolveTemplate(const char* name)
 
 void DestroyDissolveGenerators()
 {
-    Varn::MaterialLoader::SetTechniqueHook(nullptr);
     g_dissolveGenerator.reset();
     g_shadowDissolveGenerator.reset();
 }
 } // namespace
 
-MaterialLoader::~MaterialLoader()
-{
-    // Under the builders' lock the base is about to destroy its builders
-    // when this loader holds the last attachments; the generators go first.
-    if (GetAttachCount() > 0 && GetTotalAttachCount() == GetAttachCount())
-        DestroyDissolveGenerators();
-}
+// The engine's loader releases the generators with its builders, whichever
+// loader holds the last attachment.
+MaterialLoader::~MaterialLoader() = default;
 
 const DissolveTechniqueGenerator* MaterialLoader::GetDissolveGenerator()
 {
@@ -61,11 +56,12 @@ void MaterialLoader::CreateBuilders()
     Varn::MaterialLoader::CreateBuilders();
     g_dissolveGenerator.reset(new DissolveTechniqueGenerator(FindDissolveTemplate("dissolve")));
     g_shadowDissolveGenerator.reset(new ShadowDissolveTechniqueGenerator(FindDissolveTemplate("shadow_dissolve")));
-    SetTechniqueHook(&ApplyDissolveGenerators);
+    SetTechniqueHook(&ApplyDissolveGenerators, &DestroyDissolveGenerators);
 }
 
 void MaterialLoader::DestroyBuilders()
 {
+    // The engine's releases the generators through the hook.
     Varn::MaterialLoader::DestroyBuilders();
     DestroyDissolveGenerators();
 }

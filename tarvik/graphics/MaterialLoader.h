@@ -16,7 +16,7 @@ class MaterialLoader : public Varn::MaterialLoader
 {
 public:
     using Varn::MaterialLoader::MaterialLoader;
-    // The generators go with the last attachment, as the builders do.
+    // The generators go with the engine's builders, at the last attachment.
     ~MaterialLoader() override;
 
     // Null while none exist.

@@ -292,17 +292,14 @@ TEST_F(CompositorPassTest, FxaaTuningLivesInTheSharedSet)
     CompositorPassCustomDesc desc = Custom("anti_aliasing");
     desc.SetInput(0, IdString("lit"), 0);
     m_config->Set("r_anti_aliasing", "fxaa");
+    // The first pass makes the set when there is none.
+    Ogre::GpuProgramManager& manager = Ogre::GpuProgramManager::getSingleton();
+    if (manager.getAvailableSharedParameters().count("fxaa_shared_params") == 0)
     {
-        // Without the set: nothing to tune, no commands.
-        IntrusivePtr<CompositorPass> pass = m_factory.CreatePass(desc);
-        auto* fxaa = dynamic_cast<Tarvik::CompositorPassFXAA*>(pass.get());
-        ASSERT_NE(nullptr, fxaa);
-        EXPECT_TRUE(fxaa->GetCommands().GetCommandIds().empty());
+        IntrusivePtr<CompositorPass> first = m_factory.CreatePass(desc);
+        ASSERT_EQ(1u, manager.getAvailableSharedParameters().count("fxaa_shared_params"));
     }
-    Ogre::GpuSharedParametersPtr set =
-        Ogre::GpuProgramManager::getSingleton().createSharedParameters("fxaa_shared_params");
-    for (const char* name : {"cAdjDispRange", "cAdjLowerThreshold", "cAdjNormScaleFactor"})
-        set->addConstantDefinition(name, Ogre::GCT_FLOAT1);
+    Ogre::GpuSharedParametersPtr set = manager.getSharedParameters("fxaa_shared_params");
     const auto value = [&set](const char* name)
     { return *set->getFloatPointer(set->getConstantDefinition(name).physicalIndex); };
 

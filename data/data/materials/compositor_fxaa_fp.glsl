@@ -1,13 +1,14 @@
 #version 330 core
 // Fast approximate anti-aliasing: along edges found by the luma contrast of
 // a pixel's neighbours, the pixel is blended with its neighbours across the
-// edge. The tuning comes from "fxaa_shared_params": cAdjDispRange is the
+// edge. The tuning comes from the GPU shared parameters "fxaa_shared_params"
+// (which the game's anti-aliasing pass makes and links): cAdjDispRange is the
 // longest step along the edge in pixels, cAdjLowerThreshold the least and
 // cAdjNormScaleFactor the luma share of the blend's reduction.
 uniform sampler2D source;
-uniform float cAdjDispRange;
-uniform float cAdjLowerThreshold;
-uniform float cAdjNormScaleFactor;
+uniform float cAdjDispRange = 8.0;
+uniform float cAdjLowerThreshold = 0.0078125;
+uniform float cAdjNormScaleFactor = 0.125;
 in vec2 uv;
 out vec4 colour;
 

@@ -4,6 +4,7 @@
 
 #include <OgreGpuProgramManager.h>
 #include <OgreGpuProgramParams.h>
+#include <OgrePass.h>
 
 namespace Tarvik
 {
@@ -22,6 +23,10 @@ constexpr FxaaParameter FXAA_PARAMETERS[] = {
     {"fxaa.normal_scale", "cAdjNormScaleFactor", 0.125f},
 };
 
+// The set, made with its three constants at their defaults when the first
+// FXAA pass of the process asks for it: made in code rather than declared
+// in a script, since a script parsed a second time (the same folder in two
+// resource groups) would declare it again, which Ogre refuses by throwing.
 Ogre::GpuSharedParametersPtr FindFxaaSharedParams()
 {
     Ogre::GpuProgramManager* manager = Ogre::GpuProgramManager::getSingletonPtr();
@@ -29,7 +34,24 @@ Ogre::GpuSharedParametersPtr FindFxaaSharedParams()
         return Ogre::GpuSharedParametersPtr();
     const Ogre::GpuProgramManager::SharedParametersMap& sets = manager->getAvailableSharedParameters();
     const auto found = sets.find(CompositorPassFXAA::SHARED_PARAMS);
-    return found != sets.end() ? found->second : Ogre::GpuSharedParametersPtr();
+    if (found != sets.end())
+        return found->second;
+    try
+    {
+        Ogre::GpuSharedParametersPtr set = manager->createSharedParameters(CompositorPassFXAA::SHARED_PARAMS);
+        for (const FxaaParameter& parameter : FXAA_PARAMETERS)
+        {
+            set->addConstantDefinition(parameter.constant, Ogre::GCT_FLOAT1);
+            set->setNamedConstant(parameter.constant, parameter.defaultValue);
+        }
+        return set;
+    }
+    catch (const Ogre::Exception& error)
+    {
+        Varn::Log((std::string(CompositorPassFXAA::SHARED_PARAMS) + ": " + error.getDescription()).c_str(),
+                  VARN_SOURCE, __LINE__);
+        return Ogre::GpuSharedParametersPtr();
+    }
 }
 
 void SetFxaaConstant(const Ogre::GpuSharedParametersPtr& set, const char* constant, float value)
@@ -64,6 +86,28 @@ CompositorPassFXAA::CompositorPassFXAA(const Varn::CompositorPassCustomDesc& des
                         ReadPassParameter(m_desc.m_properties, parameter.path, parameter.defaultValue));
         const char* constant = parameter.constant;
         m_commands.AddSetter(parameter.path, [set, constant](float value) { SetFxaaConstant(set, constant, value); });
+    }
+}
+
+void CompositorPassFXAA::Setup(Varn::CompositorNode* node, Varn::CompositorRenderTarget* target)
+{
+    Varn::CompositorPassQuad::Setup(node, target);
+    // The program reads the set through its own parameters: the quad's copy
+    // of the material links it, and each draw copies its values in.
+    const Ogre::MaterialPtr& material = GetMaterial();
+    Ogre::Pass* pass = GetFirstPass(material);
+    Ogre::GpuSharedParametersPtr set = FindFxaaSharedParams();
+    if (pass == nullptr || !pass->hasFragmentProgram() || !set)
+        return;
+    const Ogre::GpuProgramParametersSharedPtr& params = pass->getFragmentProgramParameters();
+    try
+    {
+        if (!params->isUsingSharedParameters(SHARED_PARAMS))
+            params->addSharedParameters(set);
+    }
+    catch (const Ogre::Exception& error)
+    {
+        Varn::Log((std::string(SHARED_PARAMS) + ": " + error.getDescription()).c_str(), VARN_SOURCE, __LINE__);
     }
 }
 } // namespace Tarvik

@@ -7,7 +7,7 @@
 // edge; 1/128) and "fxaa.normal_scale" (how strongly the neighbours' luma
 // sets the blend; 1/8). They are set from the pass block when the pass is
 // built and are console commands of the same names; the set, not the pass,
-// holds them, so a change reaches every material that reads the set.
+// holds them, so a change reaches every FXAA pass.
 #include "tarvik/graphics/compositor/PassParameters.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/pass/CompositorPassQuad.h"
@@ -18,9 +18,12 @@ class CompositorPassFXAA : public Varn::CompositorPassQuad
 {
 public:
     // quad: the factory's quad description (material "fxaa", the custom
-    // description's viewport and inputs). Without the set "fxaa_shared_params"
-    // nothing is set and no command is registered (logged).
+    // description's viewport and inputs). The set "fxaa_shared_params" is
+    // made when it does not exist yet; without Ogre's program manager nothing
+    // is set and no command is registered (logged).
     CompositorPassFXAA(const Varn::CompositorPassCustomDesc& desc, const Varn::CompositorPassQuadDesc& quad);
+    // The quad's set-up, then the set linked into its copy of the material.
+    void Setup(Varn::CompositorNode* node, Varn::CompositorRenderTarget* target) override;
 
     const Varn::CompositorPassCustomDesc& GetCustomDesc() const noexcept { return m_desc; }
     const PassParameterCommands& GetCommands() const noexcept { return m_commands; }

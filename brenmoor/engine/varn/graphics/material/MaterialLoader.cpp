@@ -29,6 +29,7 @@ struct SharedBuilders
     std::unique_ptr<ShadowTechniqueBuilder> shadow;
     std::unique_ptr<OutlineTechniqueBuilder> outline;
     std::atomic<MaterialLoader::TechniqueHook> hook{nullptr};
+    std::atomic<MaterialLoader::TechniqueHookRelease> release{nullptr};
 };
 
 SharedBuilders& Builders()
@@ -139,6 +140,9 @@ void MaterialLoader::CreateBuilders()
 void MaterialLoader::DestroyBuilders()
 {
     SharedBuilders& builders = Builders();
+    builders.hook.store(nullptr, std::memory_order_release);
+    if (TechniqueHookRelease release = builders.release.exchange(nullptr, std::memory_order_acq_rel))
+        release();
     builders.gbuffer.reset();
     builders.particle.reset();
     builders.shadow.reset();
@@ -172,9 +176,10 @@ void MaterialLoader::AddEngineTechniques(Ogre::Material& material)
         hook(material);
 }
 
-void MaterialLoader::SetTechniqueHook(TechniqueHook hook)
+void MaterialLoader::SetTechniqueHook(TechniqueHook hook, TechniqueHookRelease release)
 {
     Builders().hook.store(hook, std::memory_order_release);
+    Builders().release.store(release, std::memory_order_release);
 }
 
 void MaterialLoader::LoadTechniques(Ogre::Material& material)

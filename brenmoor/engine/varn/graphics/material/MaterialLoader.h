@@ -76,10 +76,13 @@ public:
 
     // The application's own technique generators, run by AddEngineTechniques
     // after the engine's (for every material but particle materials); null:
-    // none. Installed and removed by an application loader's CreateBuilders
-    // and DestroyBuilders.
+    // none. Installed by an application loader's CreateBuilders; release is
+    // called (and the hook removed) when the shared builders go, whichever
+    // loader destroys them, since the generators hold templates of the same
+    // Ogre as the builders.
     using TechniqueHook = void (*)(Ogre::Material& material);
-    static void SetTechniqueHook(TechniqueHook hook);
+    using TechniqueHookRelease = void (*)();
+    static void SetTechniqueHook(TechniqueHook hook, TechniqueHookRelease release);
 
 protected:
     // Makes the four shared builders: the G-buffer generator, the particle
