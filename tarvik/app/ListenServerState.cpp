@@ -20,6 +20,7 @@
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/graphics/DebugOverlayInjector.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
@@ -634,6 +635,7 @@ void ListenServerState::UpdateGui(float seconds)
     if (Varn::GuiSceneState* buffer = m_renderingState->LockGuiFrameForWrite())
     {
         m_guiScene->Update(seconds, *buffer);
+        DebugOverlayInjector::GetInstance().WriteFrame(seconds, *buffer, *m_guiScene, m_world.get());
         m_renderingState->UnlockGuiFrameWrite(buffer);
     }
     if (m_cutsceneInput)

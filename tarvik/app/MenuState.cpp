@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/graphics/DebugOverlayInjector.h"
 #include "tarvik/menu/MainMenuScreen.h"
 #include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/MenuOverlay.h"
@@ -424,6 +425,7 @@ void MenuState::UpdateGui(float seconds)
     if (Varn::GuiSceneState* frame = m_rendering->LockGuiFrameForWrite())
     {
         m_guiScene->Update(seconds, *frame);
+        DebugOverlayInjector::GetInstance().WriteFrame(seconds, *frame, *m_guiScene, nullptr);
         m_rendering->UnlockGuiFrameWrite(frame);
     }
 }

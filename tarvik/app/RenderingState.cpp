@@ -3,6 +3,7 @@
 #include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/core/MaterialConsoleCommands.h"
+#include "tarvik/graphics/DebugOverlayInjector.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/graphics/CompositorGraph.h"
@@ -248,6 +249,7 @@ RenderingState::~RenderingState()
     if (g_renderingState.load(std::memory_order_acquire) == this)
         SetMaterialCommandQueue(MaterialCommandQueue());
     LeaveAndJoin();
+    DebugOverlayInjector::GetInstance().Shutdown();
     m_stop.store(true, std::memory_order_release);
     m_queueSignal.notify_all();
     if (m_thread.joinable())
@@ -462,6 +464,7 @@ void RenderingState::Init(const SceneParams& params, Varn::IdString compositor,
 {
     if (first)
         WatchRenderOptions(params, Varn::UtfString(compositor.GetString()), scene);
+    DebugOverlayInjector::GetInstance().Init();
     // A new scene, a changed setting or a new window size: the graphs are
     // made again when next drawn.
     ReleaseCompositorGraphs();
@@ -697,6 +700,9 @@ void RenderingState::RenderFrame(FrameRenderer& renderer, float seconds)
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         m_allocatorReport.Build(Varn::GetAllocatorRegistry(), GetAllocatorDetailsName(), now);
+        // On the debug overlay down the left edge, one text per line.
+        static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        DebugOverlayInjector::GetInstance().AddTextLines(10.0f, 10.0f, 16.0f, m_allocatorReport.GetText(), white);
     }
 }
 
@@ -878,6 +884,7 @@ void RenderingStateClaim::WriteGuiFrame(Varn::GuiScene& scene, float seconds)
     {
         scene.SetScreenSize(m_state->GetScreenSize());
         scene.Update(seconds, *frame);
+        DebugOverlayInjector::GetInstance().WriteFrame(seconds, *frame, scene, nullptr);
         m_state->UnlockGuiFrameWrite(frame);
     }
 }

@@ -20,7 +20,8 @@
 #include "tarvik/gameplay/definition/BuildingDb.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
-#include "tarvik/graphics/CompositorBuildingBlocksFactory.h"
+#include "tarvik/graphics/MaterialLoader.h"
+#include "tarvik/graphics/compositor/CompositorBuildingBlocksFactory.h"
 #include "varn/app/config/AppArgsConfigProxy.h"
 #include "varn/app/config/VideoSettings.h"
 #include "varn/app/console/Console.h"
@@ -859,7 +860,8 @@ void TarvikApp::InitResources()
         m_overlaySystem = new Ogre::OverlaySystem();
     SetOgreResourceLogging(resourceLog);
 
-    Varn::MaterialManager::CreateInstance(m_resourceWorker);
+    // The game's loader: its materials also get the dissolve techniques.
+    Varn::MaterialManager::CreateInstance(m_resourceWorker, new Tarvik::MaterialLoader());
     Varn::MeshManager::CreateInstance(m_resourceWorker);
     Varn::FontManager::CreateInstance(m_resourceWorker, new Varn::FontLoader());
     Varn::SkeletonResourceManager::CreateInstance(m_resourceWorker);

@@ -3,6 +3,7 @@
 #include "tarvik/app/VersionedMapMaterialConverter.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/TarvikContactNotify.h"
+#include "tarvik/graphics/MaterialLoader.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
@@ -196,8 +197,9 @@ Vfs::Vfs(Ogre::Root* root)
     // The listener files a group's resources with the engine's managers,
     // which need the renderer: a root without one only mounts.
     : m_root(root),
-      m_converter(root != nullptr && root->getRenderSystem() != nullptr ? new VersionedMapMaterialConverter()
-                                                                        : nullptr),
+      m_converter(root != nullptr && root->getRenderSystem() != nullptr
+                      ? new VersionedMapMaterialConverter(new MaterialLoader())
+                      : nullptr),
       m_queue(std::make_shared<ContentQueue>())
 {
 }

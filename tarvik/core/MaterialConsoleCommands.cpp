@@ -256,6 +256,16 @@ void SetMaterialCommandQueue(MaterialCommandQueue queue)
     // What the old queue holds goes outside the lock.
 }
 
+bool QueueRenderThreadChange(std::function<void()> change)
+{
+    CommandQueueSlot& slot = GetQueueSlot();
+    std::lock_guard<std::mutex> lock(slot.m_lock);
+    if (!slot.m_queue)
+        return false;
+    slot.m_queue(std::move(change));
+    return true;
+}
+
 void SetMaterialEmissiveCommand(const Varn::Cmd*, const Varn::Vector<Varn::UtfString>& words)
 {
     QueueCommand(Kind::EMISSIVE, words);

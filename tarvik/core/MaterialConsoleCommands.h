@@ -64,6 +64,10 @@ using MaterialCommandQueue = std::function<void(std::function<void()>)>;
 // change is then dropped and logged). Once this returns, no command is
 // still handing a change to the previous queue. Any thread.
 void SetMaterialCommandQueue(MaterialCommandQueue queue);
+// Hands the change to that queue, for other console commands that change
+// what the render thread draws with; false (the change dropped) when no
+// queue is installed. Any thread.
+bool QueueRenderThreadChange(std::function<void()> change);
 
 // The console handlers, bound to their names at program start.
 void SetMaterialEmissiveCommand(const Varn::Cmd* command, const Varn::Vector<Varn::UtfString>& words);

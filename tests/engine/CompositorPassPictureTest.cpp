@@ -25,6 +25,7 @@
 #include "support/GuiPixels.h"
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
+#include "tarvik/graphics/compositor/CompositorBuildingBlocksFactory.h"
 #include "varn/entity/CompositorFrame.h"
 #include "varn/graphics/CompositorGraph.h"
 #include "varn/graphics/FocusedShadowCameraPreparer.h"
@@ -127,6 +128,8 @@ protected:
         m_camera->setAspectRatio(1.0f);
         m_compositor.reset(new OgreCompositorRenderSystem(*m_ogre.Root(), *m_renderSystem));
         CompositorDescDb::SetEngineFactory(&m_blocks);
+        // The game's passes of the sample graph (its anti-aliasing).
+        m_db.SetFactory(&m_gameBlocks);
     }
     ~CompositorPassPictureTest() override
     {
@@ -266,6 +269,7 @@ protected:
     std::unique_ptr<OgreCompositorRenderSystem> m_compositor;
     EngineBuildingBlocksFactory m_blocks;
     CompositorDescDb m_db;
+    Tarvik::CompositorBuildingBlocksFactory m_gameBlocks;
     CompositorScriptLoader m_loader{&m_db, 1338.0f};
     IntrusivePtr<CompositorGraph> m_graph;
     CompositorFrame m_frame{nullptr};

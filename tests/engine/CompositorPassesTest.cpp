@@ -8,7 +8,6 @@
 #include "support/RecordingCompositor.h"
 #include "support/TestPaths.h"
 
-#include "tarvik/graphics/CompositorBuildingBlocksFactory.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/CompositorFrame.h"
 #include "varn/entity/GraphicsFrame.h"
@@ -442,26 +441,5 @@ TEST_F(CompositorPassesTest, FramePreparationMakesCameraRecordsAndQueuesPerScene
     source->GetCameras().erase("side_camera");
     preparer.Prepare(*source, table, m_frame);
     EXPECT_EQ(1u, m_frame.GetCameraCount());
-}
-
-TEST_F(CompositorPassesTest, GameAntiAliasingIsAQuadOfTheConfiguredMaterial)
-{
-    Tarvik::CompositorBuildingBlocksFactory factory;
-    CompositorPassCustomDesc desc;
-    desc.m_typeName = "anti_aliasing";
-    desc.SetInput(0, IdString("lit"), 0);
-    desc.m_viewport[2] = 0.5f;
-    IntrusivePtr<CompositorPass> pass = factory.CreatePass(desc);
-    auto* quad = dynamic_cast<CompositorPassQuad*>(pass.get());
-    ASSERT_NE(nullptr, quad);
-    EXPECT_EQ(UtfString("blit_texture"), quad->GetQuadDesc().m_material);
-    EXPECT_EQ(1u, quad->GetQuadDesc().m_inputs.size());
-    EXPECT_EQ(0.5f, quad->GetQuadDesc().m_viewport[2]);
-
-    desc.m_typeName = "ambient_occlusion";
-    EXPECT_EQ(nullptr, factory.CreatePass(desc));
-    EXPECT_EQ(nullptr, factory.CreateVisitor(CompositorPassRenderSceneDesc(), "debris_dissolve_visitor"));
-    EXPECT_EQ(nullptr,
-              factory.CreateShadowVisitor(CompositorPassShadowDesc(), "debris_shadow_dissolve_visitor"));
 }
 } // namespace

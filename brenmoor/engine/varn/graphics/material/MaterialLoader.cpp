@@ -13,6 +13,7 @@
 #include <OgreResourceGroupManager.h>
 #include <OgreTechnique.h>
 
+#include <atomic>
 #include <memory>
 
 namespace Varn
@@ -27,6 +28,8 @@ struct SharedBuilders
     std::unique_ptr<ParticleTechniqueBuilder> particle;
     std::unique_ptr<ShadowTechniqueBuilder> shadow;
     std::unique_ptr<OutlineTechniqueBuilder> outline;
+    std::atomic<MaterialLoader::TechniqueHook> hook{nullptr};
+    std::atomic<MaterialLoader::TechniqueHookRelease> release{nullptr};
 };
 
 SharedBuilders& Builders()
@@ -137,6 +140,9 @@ void MaterialLoader::CreateBuilders()
 void MaterialLoader::DestroyBuilders()
 {
     SharedBuilders& builders = Builders();
+    builders.hook.store(nullptr, std::memory_order_release);
+    if (TechniqueHookRelease release = builders.release.exchange(nullptr, std::memory_order_acq_rel))
+        release();
     builders.gbuffer.reset();
     builders.particle.reset();
     builders.shadow.reset();
@@ -166,6 +172,14 @@ void MaterialLoader::AddEngineTechniques(Ogre::Material& material)
         builders.shadow->BuildTechniques(&material);
     if (builders.outline)
         builders.outline->BuildTechniques(&material);
+    if (TechniqueHook hook = builders.hook.load(std::memory_order_acquire))
+        hook(material);
+}
+
+void MaterialLoader::SetTechniqueHook(TechniqueHook hook, TechniqueHookRelease release)
+{
+    Builders().hook.store(hook, std::memory_order_release);
+    Builders().release.store(release, std::memory_order_release);
 }
 
 void MaterialLoader::LoadTechniques(Ogre::Material& material)

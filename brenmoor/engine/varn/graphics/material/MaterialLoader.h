@@ -74,6 +74,16 @@ public:
     // Then every technique compiled and loaded with its pass states.
     static void LoadTechniques(Ogre::Material& material);
 
+    // The application's own technique generators, run by AddEngineTechniques
+    // after the engine's (for every material but particle materials); null:
+    // none. Installed by an application loader's CreateBuilders; release is
+    // called (and the hook removed) when the shared builders go, whichever
+    // loader destroys them, since the generators hold templates of the same
+    // Ogre as the builders.
+    using TechniqueHook = void (*)(Ogre::Material& material);
+    using TechniqueHookRelease = void (*)();
+    static void SetTechniqueHook(TechniqueHook hook, TechniqueHookRelease release);
+
 protected:
     // Makes the four shared builders: the G-buffer generator, the particle
     // builder, the shadow builder on the material "depth" and the outline

@@ -1,10 +1,12 @@
 #pragma once
-// The game's building blocks for compositor scripts: the custom pass type
-// "anti_aliasing" becomes a full-screen quad with the anti-aliasing the
-// configuration asks for ("r_anti_aliasing": "fxaa" draws the "fxaa"
-// material; any other value, "none" by default, copies the picture with
-// "blit_texture"). Other custom types and visitor names are not the game's
-// (yet): null.
+// The game's building blocks for compositor scripts. Custom pass types:
+// "ambient_occlusion" (GFSDK_HBAOPass) and "anti_aliasing", whose technique
+// "r_anti_aliasing" picks each time such a pass is built: "txaa" the
+// temporal pass, "fxaa" the FXAA quad, any other value ("none" by default;
+// compared exactly) a quad copying the picture with "blit_texture". Visitor
+// names: "debris_dissolve_visitor" for scene passes and
+// "debris_shadow_dissolve_visitor" for shadow passes. Anything else: null.
+// The factory keeps no state.
 #include "varn/graphics/compositor/CompositorBuildingBlocksFactory.h"
 
 namespace Tarvik
@@ -17,5 +19,7 @@ public:
                                                                    const Varn::UtfString& name) override;
     Varn::IntrusivePtr<Varn::QueueRenderableVisitor> CreateShadowVisitor(const Varn::CompositorPassShadowDesc& desc,
                                                                          const Varn::UtfString& name) override;
+
+    Varn::IntrusivePtr<Varn::CompositorPass> CreateAntiAliasingPass(const Varn::CompositorPassCustomDesc& desc);
 };
 } // namespace Tarvik
