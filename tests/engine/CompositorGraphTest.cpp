@@ -460,9 +460,23 @@ TEST(CompositorSampleDataTest, TheGamesGraphsBuild)
         IntrusivePtr<CompositorGraph> main =
             db.CreateGraph("one_player", &renderSystem, nullptr, width, height, &window, &config);
         ASSERT_TRUE(main) << quality;
-        ASSERT_EQ(4u, main->GetExecutionOrder().size());
-        EXPECT_EQ(IdString("lighting"), main->GetExecutionOrder()[2]->GetName());
-        EXPECT_EQ(IdString("present"), main->GetExecutionOrder()[3]->GetName());
+        // Shadows, G-buffer, lighting and ambient occlusion (both after the
+        // G-buffer), then the present that joins them.
+        const auto& order = main->GetExecutionOrder();
+        ASSERT_EQ(5u, order.size());
+        const auto position = [&order](const char* name)
+        {
+            for (size_t i = 0; i < order.size(); ++i)
+            {
+                if (order[i]->GetName() == IdString(name))
+                    return i;
+            }
+            return order.size();
+        };
+        EXPECT_LT(position("gbuffer"), position("lighting"));
+        EXPECT_LT(position("gbuffer"), position("ambient_occlusion"));
+        EXPECT_LT(position("shadows"), position("lighting"));
+        EXPECT_EQ(4u, position("present"));
         const CompositorNode* shadows = main->FindNode("shadows");
         ASSERT_NE(nullptr, shadows);
         EXPECT_EQ(std::string("low") == quality ? 1024u : 2048u, shadows->GetOwnTarget(0)->GetWidth());
