@@ -32,7 +32,7 @@ World::World(const Varn::WorldSetup& setup, const SceneParams& sceneParams)
     if (limits.halfExtent.x >= 0.0f && limits.halfExtent.y >= 0.0f && limits.halfExtent.z >= 0.0f)
         m_shadowPreparer->SetFocusBounds(limits.center, limits.halfExtent);
     if (Varn::GraphicsProxyManager* proxies = GetGraphicsProxyManager())
-        proxies->SetFocusedShadowCameraPreparer(m_shadowPreparer.get());
+        proxies->SetShadowCameraPreparer(m_shadowPreparer.get());
     RegisterPlayerHandlers();
 }
 
@@ -69,7 +69,7 @@ World::~World()
     // The proxy manager outlives this part of the world: it must not keep
     // a pointer to the preparer that goes with it.
     if (Varn::GraphicsProxyManager* proxies = GetGraphicsProxyManager())
-        proxies->SetFocusedShadowCameraPreparer(nullptr);
+        proxies->SetShadowCameraPreparer(nullptr);
     m_worldFxManager.reset();
 }
 

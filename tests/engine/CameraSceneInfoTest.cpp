@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "WorldTestSupport.h"
 #include "varn/entity/BoundsManager.h"
@@ -12,6 +13,7 @@
 #include "varn/entity/EntityOctree.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/component/LightComp.h"
+#include "varn/graphics/FocusedShadowCameraPreparer.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 
 using namespace Varn;
@@ -108,7 +110,7 @@ TEST_F(CameraSceneInfoTest, ShadowLightsCollectCastersOrAreDeclined)
     EXPECT_TRUE(infos[0]->shadowLights[0].casters.empty());
 
     FocusedShadowCameraPreparer preparer;
-    m_proxies->SetFocusedShadowCameraPreparer(&preparer);
+    m_proxies->SetShadowCameraPreparer(&preparer);
     Frame();
     const CameraSceneInfo::ShadowLight& light = infos[0]->shadowLights[0];
     ASSERT_TRUE(light.prepared);
@@ -119,6 +121,23 @@ TEST_F(CameraSceneInfoTest, ShadowLightsCollectCastersOrAreDeclined)
     EXPECT_EQ(expected, casters) << "the flat mesh casts no shadow";
     EXPECT_TRUE(used.Contains(tower));
     EXPECT_NEAR(-1.0f, light.direction.y, 1e-5f);
-    m_proxies->SetFocusedShadowCameraPreparer(nullptr);
+
+    // The proxy manager asks whatever preparer it is given.
+    struct Declining : ShadowCameraPreparer
+    {
+        mutable std::atomic<int> asked{0};
+        bool PrepareShadowCamera(const ShadowViewInput&, const Math::Vector3<float>&, ShadowCamera&) const override
+        {
+            ++asked;
+            return false;
+        }
+    };
+    Declining declining;
+    m_proxies->SetShadowCameraPreparer(&declining);
+    Frame();
+    EXPECT_EQ(1, declining.asked.load());
+    EXPECT_FALSE(infos[0]->shadowLights[0].prepared);
+    EXPECT_TRUE(infos[0]->shadowLights[0].casters.empty());
+    m_proxies->SetShadowCameraPreparer(nullptr);
 }
 } // namespace

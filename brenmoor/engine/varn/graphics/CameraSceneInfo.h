@@ -8,7 +8,7 @@
 #include "varn/UtfString.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/component/LightComp.h"
-#include "varn/graphics/FocusedShadowCameraPreparer.h"
+#include "varn/graphics/ShadowCameraPreparer.h"
 #include "varn/graphics/SceneCulling.h"
 #include "varn/math/Frustum.h"
 #include "varn/math/Quaternion.h"

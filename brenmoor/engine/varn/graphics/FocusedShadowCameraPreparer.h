@@ -6,41 +6,14 @@
 // moves. The result is plain math that the render thread copies into an
 // Ogre camera: Ogre's own convex body keeps an unlocked polygon pool, and
 // the culling calls this from several pool threads at once.
-#include "varn/math/Aabb.h"
-#include "varn/math/Frustum.h"
-#include "varn/math/Vector.h"
-
-#include <OgreQuaternion.h>
-#include <OgreVector.h>
+#include "varn/graphics/ShadowCameraPreparer.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace Varn
 {
-struct ShadowCamera
-{
-    bool orthographic = true;
-    Ogre::Quaternion orientation = Ogre::Quaternion::IDENTITY;
-    Ogre::Vector3 position = Ogre::Vector3::ZERO;
-    float windowWidth = 10.0f;
-    float windowHeight = 10.0f;
-    float nearClip = 1.0f;
-    float farClip = 1.0f;
-};
-
-// What the preparer needs of a view camera: its frustum planes (inside on
-// their positive side) and its eight corners (near rectangle then far
-// rectangle, each right top, left top, left bottom, right bottom), and the
-// box of its visible shadow casters (a negative half extent: no casters).
-struct ShadowViewInput
-{
-    Math::Frustum<float> frustum;
-    Math::Vector3<float> corners[8];
-    Math::Aabb<float> casterBox;
-};
-
-class FocusedShadowCameraPreparer
+class FocusedShadowCameraPreparer : public ShadowCameraPreparer
 {
 public:
     // Without a focus box; texels of a 1024 x 1024 map until told the size.
@@ -62,7 +35,7 @@ public:
     // identity, at the origin, 10 x 10, near and far 1). Callable from
     // several threads at once.
     bool PrepareShadowCamera(const ShadowViewInput& view, const Math::Vector3<float>& lightDirection,
-                             ShadowCamera& camera) const;
+                             ShadowCamera& camera) const override;
 
 private:
     bool m_hasFocus = false;

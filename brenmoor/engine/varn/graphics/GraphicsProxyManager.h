@@ -149,7 +149,7 @@ public:
 
     // Fits the shadow cameras of the lights that cast shadows; none (the
     // default) declines every shadow light.
-    void SetFocusedShadowCameraPreparer(const FocusedShadowCameraPreparer* preparer) noexcept
+    void SetShadowCameraPreparer(const ShadowCameraPreparer* preparer) noexcept
     {
         m_shadowPreparer = preparer;
     }
@@ -240,7 +240,7 @@ private:
     // Set while the manager goes: the render side ends with it, so its
     // proxies' last commands are not sent.
     bool m_closing = false;
-    const FocusedShadowCameraPreparer* m_shadowPreparer = nullptr;
+    const ShadowCameraPreparer* m_shadowPreparer = nullptr;
     GraphicsIncomingState* m_filling = nullptr;
     // The packet whose camera scene information the last update made; null
     // once it was used, or when a proxy went after it was made.
