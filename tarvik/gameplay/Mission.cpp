@@ -45,15 +45,18 @@ bool Mission::LoadNewGame(const Varn::UtfString& missionName)
             VARN_SOURCE, __LINE__);
         return false;
     }
-    if (!LoadEntities(*stream, path) || !LoadMissionFlow(gameDataPath + ".logic"))
+    bool hasFlow = false;
+    if (!LoadEntities(*stream, path) || !LoadMissionFlow(gameDataPath + ".logic", hasFlow))
         return false;
-    StartMissionFlow();
+    if (hasFlow)
+        StartMissionFlow();
     return true;
 }
 
-bool Mission::LoadMissionFlow(const Varn::UtfString& path)
+bool Mission::LoadMissionFlow(const Varn::UtfString& path, bool& present)
 {
     Varn::IntrusivePtr<Varn::OgreDataStream> stream = OpenResourceIfPresent(path);
+    present = stream != nullptr;
     if (stream == nullptr)
         return true;
     Varn::IntrusivePtr<MissionFlow> flow(new MissionFlow());

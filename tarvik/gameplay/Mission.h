@@ -99,9 +99,10 @@ protected:
     // Reads the level's entities from a ".entities" stream into the world.
     bool LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& source);
     // Reads the mission flow file into a new flow, which replaces the
-    // mission's; a level without one keeps its empty flow. False, logged,
+    // mission's; present tells whether the level has one (a level without
+    // one keeps its empty flow, which is never started). False, logged,
     // when the file does not read.
-    bool LoadMissionFlow(const Varn::UtfString& path);
+    bool LoadMissionFlow(const Varn::UtfString& path, bool& present);
     // Registers the flow with the mission's router and starts it.
     void StartMissionFlow();
 

@@ -141,6 +141,33 @@ TEST_F(SystemsSetupTest, TheStagesNodesAndTheMissionFlowAreRegisteredInTheirFixe
     }
 }
 
+TEST_F(SystemsSetupTest, TheLevelsMissionFlowIsRegisteredAfterItsEntitiesAndStarted)
+{
+    m_data.Write("maps/m/game/m.entities", Crate(2));
+    m_data.Write("maps/m/game/m.logic", "MissionFlow\n{\n\tMissionChunks\n\t{\n\t\tMissionStart\n\t\t{\n"
+                                        "\t\t\tself_id \"default\"\n\t\t}\n\t}\n}\n");
+    Build(Tarvik::MissionUrl("m"));
+    Tarvik::MissionFlow& flow = m_stage->GetMission()->GetMissionFlow();
+    EXPECT_EQ(m_router.get(), flow.GetRouter());
+    EXPECT_EQ("default", std::string(flow.GetBaseName().c_str()));
+    ASSERT_NE(nullptr, flow.GetChunk(0));
+    EXPECT_EQ(m_router.get(), flow.GetChunk(0)->GetRouter());
+    m_stage->GetMission()->Update(0.1f);
+    EXPECT_EQ(Tarvik::FINISHED, flow.GetChunk(0)->GetState());
+}
+
+TEST_F(SystemsSetupTest, AMissionFlowFileThatDoesNotReadFailsTheLevel)
+{
+    m_data.Write("maps/m/game/m.entities", Crate(2));
+    m_data.Write("maps/m/game/m.logic", "MissionFlow\n{\n\tMissionChunks\n\t{\n\t\tMissionChunk \"Nope\"\n"
+                                        "\t\t{\n\t\t}\n\t}\n}\n");
+    const std::string before = VarnTest::LogText();
+    Build(Tarvik::MissionUrl("m"));
+    EXPECT_FALSE(m_stage->IsLevelLoaded());
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("Error: the mission flow file `maps/m/game/m.logic` could not be read"));
+}
+
 TEST_F(SystemsSetupTest, TheWorldHasItsSystemsUntilTheStageGoes)
 {
     m_data.Write("maps/m/game/m.entities", Crate(2));
