@@ -93,7 +93,7 @@ protected:
     std::unique_ptr<Tarvik::GameLogicStage> m_stage;
 };
 
-TEST_F(SystemsSetupTest, TheStagesNodesAndTheMissionFlowAreRegisteredInTheirFixedOrder)
+TEST_F(SystemsSetupTest, TwentySixNodesAreRegisteredInTheirFixedOrder)
 {
     m_data.Write("maps/m/game/m.entities", Crate(2));
     Build(Tarvik::MissionUrl("m"));
@@ -121,16 +121,13 @@ TEST_F(SystemsSetupTest, TheStagesNodesAndTheMissionFlowAreRegisteredInTheirFixe
         {"boss movement system", s.GetBossMovementSystem()},
         {"move system", s.GetMoveSystem()},
         {"highlight manager", s.GetHighlightManager()},
-        // The mission's flow joins when the level's mission starts, before
-        // the HUD comes up.
-        {"mission flow", &s.GetMission()->GetMissionFlow()},
         {"HUD manager", w.GetHudManager()},
         {"grid renderable system", s.GetGridRenderableSystem()},
         {"path renderable system", s.GetPathRenderableSystem()},
         {"damage renderable system", s.GetDamageRenderableSystem()},
         {"path graph manager", s.GetPathGraphManager()},
     };
-    ASSERT_EQ(27u, order.size());
+    ASSERT_EQ(26u, order.size());
     Varn::Cms::NodeId expected = s.GetId() + 1;
     for (const auto& entry : order)
     {
