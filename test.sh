@@ -66,12 +66,20 @@ if command -v clang++ >/dev/null 2>&1 &&
   phase fuzzing
   FUZZ_BIN="$PWD/build/fuzz/tests/fuzz"
   FUZZ_DIR="$(mktemp -d)"
-  # Every target that tests/fuzz/CMakeLists.txt declares (as tools/fuzz_long.sh reads them).
-  mapfile -t FUZZ_TARGETS < <(sed -n 's/^ *\([a-z_0-9]*\):[A-Za-z0-9]*)\{0,1\}$/\1/p' tests/fuzz/CMakeLists.txt)
-  if [ "${#FUZZ_TARGETS[@]}" -eq 0 ]; then
-    echo "no fuzz targets found in tests/fuzz/CMakeLists.txt" >&2
-    exit 1
-  fi
+  FUZZ_TARGETS=(kvp ini xml compressed_stream binary_serializer config entity zip video microcode save lua
+    ps4pad store graph wav ogg audio_metadata gui_file gui_styles material gui_meta_cache gui_scene nxs
+    physics_scene localization_csv gui_text microcode_hash gui_nav gui_script compositor scene_files
+    sound_scripts material_scripts skeleton_att node_animation particle_templates level lua_api difficulty
+    txpk game_packets vfs_paths server_cmds player_info skeleton mesh mission_flow definitions
+    collision_matrix physics_materials ammo_limits binder console)
+  # A target the fuzz build declares but this list lacks would be built and
+  # never run: refuse that.
+  for declared in $(sed -n 's/^ *\([a-z_0-9]*\):[A-Za-z0-9]*)\{0,1\}$/\1/p' tests/fuzz/CMakeLists.txt); do
+    if [[ " ${FUZZ_TARGETS[*]} " != *" $declared "* ]]; then
+      echo "fuzz_$declared is declared in tests/fuzz/CMakeLists.txt but not run by test.sh" >&2
+      exit 1
+    fi
+  done
   # Each target runs on one core with its own home; as many run at once as
   # there are cores.
   fuzz_one() {
