@@ -86,26 +86,34 @@ TEST(LocalServerRun, TheSampleLevelLoadsWithItsPrecacheMarkersAndRuns)
     const pid_t pid = VarnTest::StartGame(home, {"map=sample"});
     ASSERT_GT(pid, 0);
     const VarnTest::GameReaper reaper(pid);
+    // The first tick does not wait for the last marker: the worker may reach
+    // it after the tick has run, so both are waited for.
     ASSERT_TRUE(WaitForLog(logPath, "[#loading] First ListenServerState::OnUpdate end."))
         << VarnTest::ReadFile(logPath);
+    ASSERT_TRUE(WaitForLog(logPath, "#loading finished: #precacheScene")) << VarnTest::ReadFile(logPath);
     ASSERT_EQ(0, kill(pid, SIGTERM));
     const int status = VarnTest::WaitForGameExit(pid, std::chrono::seconds(30));
     const std::string log = VarnTest::ReadFile(logPath);
     ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << log;
     EXPECT_EQ(0, WEXITSTATUS(status)) << log << VarnTest::ReadFile(VarnTest::GameErrorsPath(home));
-    // The markers went through the resource worker in order, before the
-    // first running tick.
-    size_t at = 0;
-    for (const char* line :
-         {"#loading finished: #precacheStart", "#loading finished: #precacheCommon",
-          "#loading finished: #precacheScene", "[#loading] First ListenServerState::OnUpdate start...",
-          "[#loading] First ListenServerState::OnUpdate end."})
+    // The markers went through the resource worker in the order they were
+    // posted, around the precache sets' own markers.
+    const auto expectInOrder = [&log](std::initializer_list<const char*> lines)
     {
-        const size_t found = log.find(line, at);
-        EXPECT_NE(std::string::npos, found) << line << "\n" << log;
-        if (found != std::string::npos)
-            at = found;
-    }
+        size_t at = 0;
+        for (const char* line : lines)
+        {
+            const size_t found = log.find(line, at);
+            EXPECT_NE(std::string::npos, found) << line << "\n" << log;
+            if (found != std::string::npos)
+                at = found;
+        }
+    };
+    expectInOrder({"#loading finished: #precacheStart", "#loading finished: CommonPrecache",
+                   "#loading finished: #precacheCommon", "#loading finished: ScenePrecache",
+                   "#loading finished: #precacheScene"});
+    expectInOrder({"[#loading] First ListenServerState::OnUpdate start...",
+                   "[#loading] First ListenServerState::OnUpdate end."});
     ExpectOrderlyShutdown(log);
 }
 } // namespace
