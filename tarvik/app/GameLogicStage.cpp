@@ -2,7 +2,7 @@
 
 #include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/SaveMsgs.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"

@@ -4,7 +4,7 @@
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/ogre/OgreDataStream.h"

@@ -16,7 +16,7 @@
 #include "tarvik/core/save/SaveUtils.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/MapFiles.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"

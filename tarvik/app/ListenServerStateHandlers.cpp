@@ -9,7 +9,7 @@
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/app/client/GameInputDispatcher.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/IdString.h"
 #include "varn/app/config/Config.h"

@@ -6,7 +6,7 @@
 #include "tarvik/app/SceneFiles.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/MapFiles.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"

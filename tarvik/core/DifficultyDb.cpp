@@ -1,7 +1,7 @@
 #include "tarvik/core/DifficultyDb.h"
 
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/SpaceshipCompound.h"
 #include "tarvik/gameplay/World.h"

@@ -5,7 +5,7 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/DifficultyDb.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/World.h"
 

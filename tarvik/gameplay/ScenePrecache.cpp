@@ -3,7 +3,7 @@
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/BlueprintPrecache.h"
 #include "tarvik/gameplay/LoadingManager.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 
 #include "varn/base/Errors.h"
 #include "varn/entity/EntityBlueprints.h"

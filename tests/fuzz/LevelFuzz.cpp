@@ -14,7 +14,7 @@
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"

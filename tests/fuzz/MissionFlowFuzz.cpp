@@ -11,7 +11,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaMsgs.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/cms/Router.h"

@@ -11,7 +11,7 @@
 #include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/core/DifficultyDb.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/SpaceshipCompound.h"
 #include "varn/HashString.h"

@@ -9,7 +9,7 @@
 #include "engine/OverlaySupport.h"
 #include "support/LogCapture.h"
 
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"

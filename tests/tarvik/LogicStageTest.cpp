@@ -8,7 +8,7 @@
 #include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/app/SaveMsgs.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 
 #include "varn/cms/Router.h"
 #include "varn/entity/EventManager.h"

@@ -10,7 +10,7 @@
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"

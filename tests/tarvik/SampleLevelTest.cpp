@@ -11,7 +11,7 @@
 #include "tarvik/GameProcess.h"
 #include "tarvik/WorldTestSupport.h"
 
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"

@@ -10,7 +10,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaMsgs.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"

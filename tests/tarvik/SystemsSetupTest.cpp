@@ -9,7 +9,7 @@
 #include "support/MapData.h"
 #include "tarvik/GameWorldSupport.h"
 
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"

@@ -5,7 +5,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudElements.h"

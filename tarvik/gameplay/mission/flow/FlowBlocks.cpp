@@ -4,7 +4,7 @@
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/core/OwnedRecords.h"
 #include "tarvik/gameplay/LuaMsgs.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"

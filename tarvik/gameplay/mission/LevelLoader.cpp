@@ -1,7 +1,7 @@
 // The level loader's side of reading a level or a saved mission: every
 // entity read is post-processed and registered with the world; a level that
 // does not read whole leaves nothing behind.
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
 
 #include "varn/base/Errors.h"

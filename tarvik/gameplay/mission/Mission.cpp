@@ -1,4 +1,4 @@
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/DifficultyDb.h"

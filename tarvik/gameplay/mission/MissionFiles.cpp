@@ -4,7 +4,7 @@
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/MapFiles.h"
-#include "tarvik/gameplay/Mission.h"
+#include "tarvik/gameplay/mission/Mission.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
