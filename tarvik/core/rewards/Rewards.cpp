@@ -116,7 +116,8 @@ void TypeRegistry::RegisterFields<Tarvik::FasterSpaceshipRegeneration>()
 {
     TypeDesc* type = Get().GetOrRegisterDerived<Tarvik::FasterSpaceshipRegeneration, Tarvik::BaseReward>();
     type->AddField("cooldown_modificator", &Tarvik::FasterSpaceshipRegeneration::cooldown_modificator);
-    type->AddField("regeneration_modificator", &Tarvik::FasterSpaceshipRegeneration::regeneration_modificator);
+    type->AddField("regeneration_modificator",
+                   &Tarvik::FasterSpaceshipRegeneration::regeneration_modificator);
     type->UpdateCompoundFlag();
 }
 

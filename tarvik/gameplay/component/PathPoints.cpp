@@ -28,8 +28,8 @@ float PathSquaredLength(const PathVector& v)
 }
 } // namespace
 
-void PathPoints::SampleSpline(Varn::Vector<PathVector>& points, const Varn::Math::Bezier& curves, float maxAngle,
-                              float minSpacing, float maxSquaredGap)
+void PathPoints::SampleSpline(Varn::Vector<PathVector>& points, const Varn::Math::Bezier& curves,
+                              float maxAngle, float minSpacing, float maxSquaredGap)
 {
     const size_t count = curves.GetCurveCount();
     if (count == 0)

@@ -26,7 +26,8 @@ public:
     // than maxSquaredGap squared units) and cutting right-angle corners;
     // after the last curve, its end point. A chain without curves appends
     // nothing.
-    static void SampleSpline(Varn::Vector<Varn::Math::Vector3<float>>& points, const Varn::Math::Bezier& curves,
-                             float maxAngle, float minSpacing, float maxSquaredGap);
+    static void SampleSpline(Varn::Vector<Varn::Math::Vector3<float>>& points,
+                             const Varn::Math::Bezier& curves, float maxAngle, float minSpacing,
+                             float maxSquaredGap);
 };
 } // namespace Tarvik

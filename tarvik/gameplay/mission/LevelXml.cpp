@@ -28,8 +28,8 @@ bool ReadLevelXmlFile(const Varn::UtfString& fileName, Varn::PTree& tree)
     Varn::IntrusivePtr<Varn::OgreDataStream> stream = Varn::OpenResourceStream(fileName);
     if (stream == nullptr)
     {
-        Varn::Log((std::string("Level file `") + fileName.c_str() + "` cannot be opened").c_str(), VARN_SOURCE,
-                  __LINE__);
+        Varn::Log((std::string("Level file `") + fileName.c_str() + "` cannot be opened").c_str(),
+                  VARN_SOURCE, __LINE__);
         return false;
     }
     return ReadLevelXml(*stream, fileName, tree);

@@ -181,8 +181,9 @@ void Mission::ApplyCampaignRewards()
     {
         for (const auto& entry : database->GetTowers())
         {
-            const bool offered = std::any_of(towers.begin(), towers.end(),
-                                             [&](const BaseReward* tower) { return tower->name == entry.first; });
+            const bool offered =
+                std::any_of(towers.begin(), towers.end(),
+                            [&](const BaseReward* tower) { return tower->name == entry.first; });
             if (!offered)
                 LockTower(entry.first);
         }
@@ -203,9 +204,8 @@ void Mission::RestoreSurvivalRewards()
     }
     for (const BaseReward* reward : all)
     {
-        const bool upgrade =
-            std::any_of(std::begin(REWARD_SHIP_UPGRADES), std::end(REWARD_SHIP_UPGRADES),
-                        [&](const char* name) { return reward->name == name; });
+        const bool upgrade = std::any_of(std::begin(REWARD_SHIP_UPGRADES), std::end(REWARD_SHIP_UPGRADES),
+                                         [&](const char* name) { return reward->name == name; });
         if (upgrade && reward->bought)
             ActivateReward(reward->name, false);
     }
@@ -327,6 +327,7 @@ void Mission::AllowAction(const Varn::UtfString& name)
 
 bool Mission::IsActionAllowed(const Varn::UtfString& name) const
 {
-    return std::find(m_disallowedActions.begin(), m_disallowedActions.end(), name) == m_disallowedActions.end();
+    return std::find(m_disallowedActions.begin(), m_disallowedActions.end(), name) ==
+           m_disallowedActions.end();
 }
 } // namespace Tarvik

@@ -18,7 +18,8 @@ MissionLogic::~MissionLogic()
 void MissionLogic::Init()
 {
     FormationData* formations = Varn::MakeUnique<FormationData>(Varn::AllocatorCore::Instance()).release();
-    PathPlannerData* pathPlanner = Varn::MakeUnique<PathPlannerData>(Varn::AllocatorCore::Instance()).release();
+    PathPlannerData* pathPlanner =
+        Varn::MakeUnique<PathPlannerData>(Varn::AllocatorCore::Instance()).release();
     m_missionData.push_back(formations);
     m_missionData.push_back(pathPlanner);
     Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new RegisterFormationsMsg(formations)));
@@ -47,13 +48,15 @@ void TypeRegistry::RegisterFields<Tarvik::MissionSingleData>()
 template <>
 void TypeRegistry::RegisterFields<Tarvik::FormationData>()
 {
-    Get().GetOrRegisterDerived<Tarvik::FormationData, Tarvik::MissionSingleData>()->m_flags |= TYPE_SELF_AWARE;
+    Get().GetOrRegisterDerived<Tarvik::FormationData, Tarvik::MissionSingleData>()->m_flags |=
+        TYPE_SELF_AWARE;
 }
 
 template <>
 void TypeRegistry::RegisterFields<Tarvik::PathPlannerData>()
 {
-    Get().GetOrRegisterDerived<Tarvik::PathPlannerData, Tarvik::MissionSingleData>()->m_flags |= TYPE_SELF_AWARE;
+    Get().GetOrRegisterDerived<Tarvik::PathPlannerData, Tarvik::MissionSingleData>()->m_flags |=
+        TYPE_SELF_AWARE;
 }
 
 template <>
