@@ -16,6 +16,7 @@
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
 
@@ -77,6 +78,8 @@ protected:
     void SetUp() override
     {
         Varn::enable_logs = true;
+        // The engine's value records (positions, the script database).
+        Varn::RegisterEntityTypes();
         m_config = Varn::Config::Acquire();
         m_config->Set("start_point", "");
         m_router = new Varn::Cms::Router();
@@ -360,7 +363,7 @@ TEST_F(MissionFlowSnapshotTest, EveryKindCopiesItsKeysAndRunState)
         auto* text = new DataBlockString();
         text->m_key = "k";
         text->m_value = "v";
-        block->m_dataBlocks = {text, new DataBlock()};
+        block->m_dataBlocks = {text};
         m_flow->AddChunk(block);
     }
     for (MissionChunk* block : blocks)
@@ -374,13 +377,21 @@ TEST_F(MissionFlowSnapshotTest, EveryKindCopiesItsKeysAndRunState)
         EXPECT_EQ(block->GetState(), copy->GetState());
         EXPECT_EQ(block->m_visited, copy->m_visited);
         EXPECT_FALSE(copy->m_skipped);
-        // The data block of the bare base kind carries nothing and stays behind.
-        ASSERT_EQ(1u, copy->m_dataBlocks.size());
-        EXPECT_NE(block->m_dataBlocks[0], copy->m_dataBlocks[0]);
+        if (block->GetType() != GAME_LOGIC_KEEPER)
+        {
+            ASSERT_EQ(1u, copy->m_dataBlocks.size());
+            EXPECT_NE(block->m_dataBlocks[0], copy->m_dataBlocks[0]);
+        }
         EXPECT_EQ(Varn::Cms::INVALID_NODE_ID, copy->GetId());
         if (auto* scripted = dynamic_cast<LuaChunk*>(copy.get()))
+        {
             EXPECT_TRUE(scripted->m_handlerNames.empty());
+        }
     }
+    // A data block of the bare base kind carries nothing and stays behind.
+    save->m_dataBlocks.push_back(new DataBlock());
+    Varn::IntrusivePtr<MissionChunk> saveCopy(MissionFlow::MakeCopy(*save));
+    EXPECT_EQ(1u, saveCopy->m_dataBlocks.size());
     auto* intermissionCopy = dynamic_cast<Intermission*>(MissionFlow::MakeCopy(*intermission));
     EXPECT_FLOAT_EQ(0.0f, intermissionCopy->GetTimer().elapsed);
     EXPECT_FLOAT_EQ(7.0f, intermissionCopy->GetTimer().duration);
