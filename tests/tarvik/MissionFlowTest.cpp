@@ -554,13 +554,19 @@ TEST_F(MissionFlowTest, AnIntermissionListsTheWavesUpToTheNextIntermissionOnce)
     m_flow->Start(nullptr);
     Tick(2);
     ASSERT_EQ(RUNNING, first->GetState());
-    EXPECT_EQ((std::vector<std::string>{"w1", "w2"}), [&]
-              {
-                  std::vector<std::string> ids;
-                  for (const Varn::UtfString& id : first->GetUpcomingWaves())
-                      ids.emplace_back(id.c_str());
-                  return ids;
-              }());
+    auto upcoming = [first]
+    {
+        std::vector<std::string> ids;
+        for (const Varn::UtfString& id : first->GetUpcomingWaves())
+            ids.emplace_back(id.c_str());
+        return ids;
+    };
+    EXPECT_EQ((std::vector<std::string>{"w1", "w2"}), upcoming());
+    // A changed display of paths makes the running intermission look again.
+    m_flow->FindChunk("w1")->m_childIds.clear();
+    m_mission.Send(Varn::GetTypeId<MissionFlow>(),
+                   Varn::IntrusivePtr<Varn::Cms::Message>(new ChangeDisplayWavePathMsg("w1", false)));
+    EXPECT_EQ(std::vector<std::string>{"w1"}, upcoming());
 }
 
 TEST_F(MissionFlowTest, TheWaveGroupRegisterRefusesDoubleEntriesWithALogLine)

@@ -696,6 +696,19 @@ void MissionFlow::OnChangeDisplayWavePath(const ChangeDisplayWavePathMsg& messag
         if (auto* wave = dynamic_cast<BaseWave*>(chunk))
             wave->m_displayPath = message.m_display;
     }
+    // A running intermission announces the waves again. Refreshing may send
+    // messages whose handlers change the active set: the walk goes by key.
+    auto it = m_activeChunks.begin();
+    while (it != m_activeChunks.end())
+    {
+        const Varn::UtfString key = it->first;
+        if (it->second->GetType() == INTERMISSION && it->second->GetState() == RUNNING)
+        {
+            if (auto* intermission = dynamic_cast<Intermission*>(it->second))
+                intermission->RefreshUpcomingWaves();
+        }
+        it = m_activeChunks.upper_bound(key);
+    }
 }
 
 void MissionFlow::AddSkippableWaveGroup(const Varn::UtfString& groupId, bool skippable)
