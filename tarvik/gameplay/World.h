@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/Octree.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "varn/UniquePtr.h"
 #include "varn/entity/World.h"
 
@@ -198,9 +199,9 @@ public:
     DamageService* GetDamageService() const noexcept { return m_damageService.get(); }
     GameplayOctree* GetOctree() const noexcept { return m_octree.get(); }
     // The health manager's store; null before Init.
-    Varn::Map<uint32_t, HealthComp>* GetHealthMemMgr() const noexcept { return m_healthMemMgr; }
+    HealthMemMgr* GetHealthMemMgr() const noexcept { return m_healthMemMgr; }
     // The entity's health record, or null.
-    HealthComp* FindHealth(Varn::Entity entity) const;
+    HealthRecord* FindHealth(Varn::Entity entity) const;
     // Adds the id to the no-save manager's set (present ids change nothing).
     void AddNoSaveEntity(Varn::Entity entity);
     // ---- The managers' part in a mission save ----
@@ -234,7 +235,7 @@ protected:
     Varn::UniquePtr<TowerManager> m_towerManager;
     Varn::UniquePtr<AmmoManager> m_ammoManager;
     Varn::UniquePtr<HealthManager> m_healthManager;
-    Varn::Map<uint32_t, HealthComp>* m_healthMemMgr = nullptr;
+    HealthMemMgr* m_healthMemMgr = nullptr;
     Varn::UniquePtr<DebrisManager> m_debrisManager;
     Varn::UniquePtr<DecalManager> m_decalManager;
     Varn::UniquePtr<WorldFxManager> m_worldFxManager;
