@@ -1,10 +1,11 @@
 #include "tarvik/core/DifficultyDb.h"
 
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/SpaceshipCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/data/PTree.h"
@@ -50,7 +51,7 @@ const Mission* FindMission(const World& world)
 }
 
 // The running mission's core when it has a valid one.
-HealthComp* FindCoreHealth(const World& world)
+HealthRecord* FindCoreHealth(const World& world)
 {
     const Mission* mission = FindMission(world);
     if (mission == nullptr || !mission->GetCoreId().IsValid())
@@ -265,7 +266,7 @@ void DifficultyDb::ApplySpaceshipHealth()
         if (ship == nullptr)
             continue;
         float base = 0.0f;
-        HealthComp* health = m_world->FindHealth(ship->GetEntity());
+        HealthRecord* health = m_world->FindHealth(ship->GetEntity());
         if (health != nullptr && FindBlueprintMaxHealth(*m_world, ship->GetBlueprintName(), base))
             health->SetMaximum(factor * base * (several ? m_multiplayerSpaceshipFactor : 1.0f));
         ship->SetMoneyFromDebrisFactor(moneyFromDebris);
@@ -276,7 +277,7 @@ void DifficultyDb::ApplyCoreHealth()
 {
     if (m_world == nullptr || m_current == nullptr)
         return;
-    HealthComp* core = FindCoreHealth(*m_world);
+    HealthRecord* core = FindCoreHealth(*m_world);
     float base = 0.0f;
     if (core == nullptr || !FindBlueprintMaxHealth(*m_world, CORE_BLUEPRINT, base))
         return;
@@ -303,7 +304,7 @@ void DifficultyDb::ApplyCoreRegeneration()
     const float rate = Factor(&DifficultyDef::core_regen_factor, &DifficultyDef::core_regen_factor_survival);
     if (!(rate > 0.0f))
         return;
-    HealthComp* core = FindCoreHealth(*m_world);
+    HealthRecord* core = FindCoreHealth(*m_world);
     if (core == nullptr || !(core->m_maxHealth > 0.0f))
         return;
     const float cap = Factor(&DifficultyDef::core_regen_max_healh_factor,
@@ -314,7 +315,7 @@ void DifficultyDb::ApplyCoreRegeneration()
         if (Statistics* statistics = lead->GetStatistics())
             statistics->AddCoreRegeneration(amount);
     }
-    core->HealPercent(amount * 100.0f);
+    core->AddPercentageOfMaximum(amount * 100.0f);
 }
 
 void DifficultyDb::AdvanceSurvivalDifficulty(uint32_t intermissionCount)

@@ -12,6 +12,7 @@
 #include "varn/entity/component/RenderableDescComp.h"
 #include "varn/entity/component/SkeletonDescComp.h"
 #include "varn/entity/component/SoundComp.h"
+#include "varn/entity/game/DestroyPattern.h"
 #include "varn/graphics/Mesh.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/particle/Particle.h"
@@ -34,6 +35,29 @@ int32_t IndexOf()
     return Varn::Component<T>::s_type.index;
 }
 
+// Whether the debris files are loaded, asking the mesh and physics-mesh
+// managers without loading anything.
+class PostprocessLoadedResources : public LoadedResourceLookup
+{
+public:
+    bool IsMeshLoaded(uint32_t handle) const override
+    {
+        return IsLoaded(Varn::MeshManager::GetInstance(), handle);
+    }
+    bool IsPhysicsMeshLoaded(uint32_t handle) const override
+    {
+        return IsLoaded(Varn::PhysxMeshManager::Instance(), handle);
+    }
+
+private:
+    static bool IsLoaded(const Varn::ResourceManager* manager, uint32_t handle)
+    {
+        if (manager == nullptr)
+            return false;
+        const Varn::IntrusivePtr<Varn::Resource> resource = manager->Find(handle);
+        return resource != nullptr && resource->IsLoaded();
+    }
+};
 } // namespace
 
 // ---- load post-process -----------------------------------------------------------------------------
@@ -42,10 +66,52 @@ void EntityLoadPostprocess::Process(Varn::Entity entity, Varn::EntitiesState* st
 {
     if (state == nullptr)
         return;
-    // Behaviours, movement, ammunition and destroy patterns are finished
-    // here once those components carry their data; the lifetime is.
+    // Behaviours, movement and ammunition are finished here once those
+    // components carry their data; destroy patterns and the lifetime are.
+    if (DestroyComp* destroy = state->Get<DestroyComp>(entity))
+    {
+        const Varn::RenderableDescComp* renderable = state->Get<Varn::RenderableDescComp>(entity);
+        const Varn::SkeletonDescComp* skeleton = state->Get<Varn::SkeletonDescComp>(entity);
+        RebuildDestroyCache(*destroy, renderable != nullptr ? renderable->m_mesh.GetValue() : 0u,
+                            skeleton != nullptr ? skeleton->m_handle : 0u);
+    }
     if (state->Get<LifeTimeComp>(entity) == nullptr)
         AssignAutomaticLifetime(entity, *state);
+}
+
+void EntityLoadPostprocess::RebuildDestroyCache(DestroyComp& destroy, uint32_t mesh, uint32_t skeleton) const
+{
+    Varn::Vector<Varn::UtfString> bones;
+    bool hasSkeleton = false;
+    if (skeleton != 0)
+    {
+        if (Varn::SkeletonResourceManager* skeletons = Varn::SkeletonResourceManager::Instance())
+        {
+            const Varn::IntrusivePtr<Varn::Resource> loaded = skeletons->Load(skeleton);
+            if (const auto* resource = dynamic_cast<const Varn::Skeleton*>(loaded.get()))
+            {
+                hasSkeleton = true;
+                for (const Varn::BoneHierarchyDef::BoneRecord& bone : resource->GetHierarchy().GetBones())
+                    bones.push_back(Varn::UtfString(bone.nameId.GetString()));
+            }
+        }
+    }
+    Varn::Math::Vector3<float> centre = Varn::Math::Vector3<float>::ZERO;
+    if (mesh != 0)
+    {
+        if (Varn::MeshManager* meshes = Varn::MeshManager::GetInstance())
+        {
+            const Varn::IntrusivePtr<Varn::Resource> loaded = meshes->Load(mesh);
+            if (const auto* resource = dynamic_cast<const Varn::Mesh*>(loaded.get()))
+            {
+                const Varn::Math::Vector3<float>& low = resource->GetBoundsMinimum();
+                const Varn::Math::Vector3<float>& high = resource->GetBoundsMaximum();
+                centre = Varn::Math::Vector3<float>((low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f,
+                                                    (low.z + high.z) * 0.5f);
+            }
+        }
+    }
+    destroy.RebuildCache(centre, hasSkeleton ? &bones : nullptr, PostprocessLoadedResources());
 }
 
 void EntityLoadPostprocess::AssignAutomaticLifetime(Varn::Entity entity, Varn::EntitiesState& state) const

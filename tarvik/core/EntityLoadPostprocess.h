@@ -20,6 +20,7 @@ class SoundLibrary;
 
 namespace Tarvik
 {
+class DestroyComp;
 class World;
 
 class EntityLoadPostprocess : public Varn::EntityLoaderCallback
@@ -37,6 +38,10 @@ protected:
     virtual bool FindParticleTimeout(Varn::IdString name, float& fixedTimeout) const;
     // The sound's length in seconds (its longest file) and whether it loops.
     virtual void GetSoundLength(Varn::IdString name, float& seconds, bool& loops) const;
+    // Resolves the destroy patterns against the entity's mesh (its bounds'
+    // centre) and skeleton (its bones), both handles loaded and waited for
+    // (0: none), and the debris files already loaded.
+    virtual void RebuildDestroyCache(DestroyComp& destroy, uint32_t mesh, uint32_t skeleton) const;
 
 private:
     void AssignAutomaticLifetime(Varn::Entity entity, Varn::EntitiesState& state) const;

@@ -11,6 +11,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "varn/app/config/Config.h"
 #include "varn/cms/Router.h"
@@ -396,7 +397,7 @@ void HighlightManager::OnMissionSuccess()
         ages += event.age;
         damage += event.damage;
     }
-    const HealthComp* health = m_world->FindHealth(Varn::Entity(core));
+    const HealthRecord* health = m_world->FindHealth(Varn::Entity(core));
     // A core without a health record has no share of health left to compare.
     if (health == nullptr || health->m_maxHealth <= 0.0f)
         return;

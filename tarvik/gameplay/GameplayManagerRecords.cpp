@@ -69,6 +69,8 @@ void World::WriteManagerSaveState(Varn::EntitiesState& snapshot) const
         m_hudManager->SaveMarkers(snapshot);
     if (m_towerManager)
         m_towerManager->SaveTowers(snapshot);
+    if (m_healthManager)
+        m_healthManager->StoreToComponents(snapshot);
     if (m_luaManager)
         m_luaManager->SaveInstances(snapshot);
 }

@@ -133,31 +133,73 @@ void GameplayManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Ent
     Trace("blueprint", entity, typeIndex);
 }
 
+bool EffectManager::CreateEffect(Varn::Entity& out, Varn::Entity parent, Varn::IdString blueprint,
+                                 Varn::IdString bone, Varn::IdString tag,
+                                 const Varn::Math::Transform& transform, uint32_t /*flags*/)
+{
+    out = Varn::Entity();
+    const Varn::EntityBlueprints* blueprints = m_world != nullptr ? m_world->GetEntityBlueprints() : nullptr;
+    if (blueprints == nullptr || blueprints->FindByHash(blueprint.GetValue()) == nullptr ||
+        !m_world->IsEntityAlive(parent))
+        return false;
+    out = bone.GetValue() != 0
+              ? m_world->CreateBoneChildEntityFromBlueprint(blueprint.GetValue(), parent, bone, transform, 0)
+              : m_world->CreateEntityFromBlueprint(blueprint.GetValue(), parent, transform, 0);
+    if (!out.IsValid())
+        return false;
+    Effect effect;
+    effect.entity = out;
+    effect.blueprint = blueprint;
+    effect.tag = tag;
+    m_effects[parent.id].push_back(effect);
+    return true;
+}
+
+uint32_t EffectManager::CountEffects(Varn::Entity entity, Varn::IdString blueprint) const
+{
+    const auto found = m_effects.find(entity.id);
+    if (found == m_effects.end())
+        return 0;
+    uint32_t count = 0;
+    for (const Effect& effect : found->second)
+        count += effect.blueprint == blueprint ? 1u : 0u;
+    return count;
+}
+
+void EffectManager::DestroyEffects(Varn::Entity parent, Varn::IdString blueprint, bool all)
+{
+    const auto found = m_effects.find(parent.id);
+    if (found == m_effects.end())
+        return;
+    Varn::Vector<Varn::Entity> doomed;
+    Varn::Vector<Effect>& effects = found->second;
+    for (size_t i = 0; i < effects.size();)
+    {
+        if (all || effects[i].blueprint == blueprint)
+        {
+            doomed.push_back(effects[i].entity);
+            effects.erase(effects.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        else
+            ++i;
+    }
+    if (effects.empty())
+        m_effects.erase(found);
+    // After the records: destroying an effect may come back here.
+    for (const Varn::Entity effect : doomed)
+        if (m_world->IsEntityAlive(effect))
+            m_world->DestroyEntity(effect);
+}
+
+void EffectManager::RemoveEffect(Varn::Entity entity, Varn::IdString blueprint)
+{
+    DestroyEffects(entity, blueprint, false);
+}
+
 void EffectManager::RemoveEntityEffects(Varn::Entity entity)
 {
     GameplayCallTrace::Record(m_name, "RemoveEntityEffects", entity.id);
-}
-
-void HealthManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
-{
-    Trace("store", entity, typeIndex);
-    if (const HealthComp* health = state.Get<HealthComp>(entity))
-        m_health[entity.id] = *health;
-    state.RemoveComponent(entity, typeIndex);
-}
-
-void HealthManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
-                                          int32_t typeIndex)
-{
-    Trace("blueprint", entity, typeIndex);
-    if (const HealthComp* health = blueprint.FindComponent<HealthComp>())
-        m_health[entity.id] = *health;
-}
-
-HealthComp* HealthManager::GetHealth(uint32_t entity)
-{
-    const auto found = m_health.find(entity);
-    return found == m_health.end() ? nullptr : &found->second;
+    DestroyEffects(entity, Varn::IdString(), true);
 }
 
 void TurretManager::AddHealthTypeEntity(Varn::Entity entity)

@@ -13,6 +13,7 @@
 #include "varn/SharedPtr.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
+#include "varn/entity/Entity.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/script/Lua.h"
 
@@ -32,6 +33,10 @@ class Menu;
 
 namespace Varn
 {
+namespace Math
+{
+struct Transform;
+}
 class Bone;
 class EntitiesState;
 class EntityBlueprint;
@@ -244,39 +249,175 @@ private:
     Varn::Vector<Request> m_pending;
 };
 
+// The effect entities attached to other entities, recorded under their
+// parents.
 class EffectManager : public GameplayManager
 {
 public:
+    struct Effect
+    {
+        Varn::Entity entity;
+        Varn::IdString blueprint;
+        Varn::IdString tag;
+    };
+
     explicit EffectManager(World* world) : GameplayManager(world, "EffectManager") {}
-    // Drops the effects of a destroyed entity.
+    // An effect entity of the blueprint hung on the parent (on its bone when
+    // one is named) and recorded under it; false, out invalid, when the
+    // entity could not be made.
+    virtual bool CreateEffect(Varn::Entity& out, Varn::Entity parent, Varn::IdString blueprint,
+                              Varn::IdString bone, Varn::IdString tag, const Varn::Math::Transform& transform,
+                              uint32_t flags);
+    // How many recorded effects of the blueprint the entity carries.
+    virtual uint32_t CountEffects(Varn::Entity entity, Varn::IdString blueprint) const;
+    bool HasEffect(Varn::Entity entity, Varn::IdString blueprint) const
+    {
+        return CountEffects(entity, blueprint) != 0;
+    }
+    // Destroys the entity's recorded effects of the blueprint.
+    virtual void RemoveEffect(Varn::Entity entity, Varn::IdString blueprint);
+    // Destroys the effects of a destroyed entity.
     virtual void RemoveEntityEffects(Varn::Entity entity);
+
+private:
+    void DestroyEffects(Varn::Entity parent, Varn::IdString blueprint, bool all);
+
+    Varn::Map<uint32_t, Varn::Vector<Effect>> m_effects;
+};
+
+class AreaDamageRecord;
+class DamagePattern;
+class DamageRecord;
+class DestructionState;
+class HealthRecord;
+class RegenerationDriver;
+class ShockWaveDamageRecord;
+class SlowdownList;
+template <class Record>
+class DamageRecordPool;
+
+// The health store: the health record of every registered entity with its
+// destruction state and regeneration driver, and the damage records at
+// work, each kind taken from its pool.
+class HealthMemMgr
+{
+public:
+    explicit HealthMemMgr(World* world);
+    ~HealthMemMgr();
+    HealthMemMgr(const HealthMemMgr&) = delete;
+    HealthMemMgr& operator=(const HealthMemMgr&) = delete;
+
+    // The entity's record from the component, with a destruction state when
+    // the component has levels and a regeneration driver when its
+    // regeneration is above 0. An entity that had a record gets a new one.
+    HealthRecord* Create(Varn::Entity entity, const HealthComp& health);
+    HealthRecord* Find(uint32_t entity) const;
+    // The record, its state and driver, and its slowdowns go; false when the
+    // entity had no record.
+    bool Remove(uint32_t entity);
+    size_t GetSize() const noexcept { return m_records.size(); }
+    const Varn::Map<uint32_t, Varn::UniquePtr<HealthRecord>>& GetRecords() const noexcept
+    {
+        return m_records;
+    }
+    const Varn::Vector<RegenerationDriver*>& GetRegenerationDrivers() const noexcept { return m_drivers; }
+    const Varn::Vector<DestructionState*>& GetDestructionStates() const noexcept { return m_states; }
+
+    // The entity's slowdown list, made when it has none.
+    SlowdownList& GetOrCreateSlowdownList(Varn::Entity entity);
+    SlowdownList* FindSlowdownList(uint32_t entity) const;
+    const Varn::Map<uint32_t, Varn::UniquePtr<SlowdownList>>& GetSlowdownLists() const noexcept
+    {
+        return m_slowdowns;
+    }
+    void RemoveSlowdownList(uint32_t entity);
+
+    DamageRecordPool<DamageRecord>& GetDamagePool() noexcept { return *m_damagePool; }
+    DamageRecordPool<AreaDamageRecord>& GetAreaPool() noexcept { return *m_areaPool; }
+    DamageRecordPool<ShockWaveDamageRecord>& GetWavePool() noexcept { return *m_wavePool; }
+    // Damage over a time at work, running areas and running waves.
+    Varn::Vector<DamageRecord*>& GetTimeDamage() noexcept { return m_timeDamage; }
+    Varn::Vector<AreaDamageRecord*>& GetAreas() noexcept { return m_areas; }
+    Varn::Vector<ShockWaveDamageRecord*>& GetWaves() noexcept { return m_waves; }
+
+private:
+    World* m_world;
+    Varn::Map<uint32_t, Varn::UniquePtr<HealthRecord>> m_records;
+    Varn::Vector<RegenerationDriver*> m_drivers;
+    Varn::Vector<DestructionState*> m_states;
+    Varn::UniquePtr<DamageRecordPool<DamageRecord>> m_damagePool;
+    Varn::UniquePtr<DamageRecordPool<AreaDamageRecord>> m_areaPool;
+    Varn::UniquePtr<DamageRecordPool<ShockWaveDamageRecord>> m_wavePool;
+    Varn::Map<uint32_t, Varn::UniquePtr<SlowdownList>> m_slowdowns;
+    Varn::Vector<DamageRecord*> m_timeDamage;
+    Varn::Vector<AreaDamageRecord*> m_areas;
+    Varn::Vector<ShockWaveDamageRecord*> m_waves;
 };
 
 // Events pass 1 is the wreck and destruction events. Keeps the health
-// records of the registered entities (the health store).
+// records of the registered entities (the health store), applies damage
+// patterns and steps what acts over time.
 class HealthManager : public GameplayManager
 {
 public:
-    HealthManager(World* world, DebrisManager* debris)
-        : GameplayManager(world, "HealthManager"), m_debris(debris)
-    {
-    }
+    HealthManager(World* world, DebrisManager* debris);
+    ~HealthManager() override;
     void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
     void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                int32_t typeIndex) override;
+    // The entity's record when it has one, else one made from the component.
+    HealthRecord* CreateRecord(Varn::Entity entity, const HealthComp& health);
     // The entity's record, or null.
-    HealthComp* GetHealth(uint32_t entity);
-    void RemoveEntity(uint32_t entity) { m_health.erase(entity); }
+    HealthRecord* GetHealth(uint32_t entity) const;
+    // The entity's record and everything kept with it go.
+    void Unregister(uint32_t entity);
+    // A game is saved: every record back into its entity's HealthComp of the state.
+    void StoreToComponents(Varn::EntitiesState& state) const;
+
+    // Steps, in order: damage over a time, running areas, running waves,
+    // regeneration drivers, slowdown lists (an empty one goes).
+    void Update(float dt, float realDt, uint32_t pass) override;
+
+    // What one hit does: on a valid entity its direct damage, its damage
+    // over a time (one of the same key already at work on the entity gets
+    // the longer window and starts again) and its slowdown; then an area
+    // record per damage part when the pattern has an Area, and a wave record
+    // per damage part when it has a ShockWave, each started at the position
+    // with the team value and the owner.
+    void ApplyDamagePattern(Varn::Entity entity, const Varn::Math::Vector3<float>& position,
+                            const DamagePattern& pattern, float factor, uint32_t team,
+                            const Varn::IntrusivePtr<Varn::RefCounter>& owner);
+    // Damage of the type after the record's armour, off the entity's
+    // health; reported on channel 108. Answers the damage dealt.
+    virtual float ApplyDamage(Varn::Entity entity, float amount, Varn::IdString type, uint32_t kind);
+
     DebrisManager* GetDebrisManager() const noexcept { return m_debris; }
-    Varn::Map<uint32_t, HealthComp>& GetHealthMemMgr() noexcept { return m_health; }
+    HealthMemMgr& GetHealthMemMgr() noexcept { return *m_store; }
     // What the money for destroyed units is multiplied by (the difficulty's).
     float GetMoneyFromUnitsFactor() const noexcept { return m_moneyFromUnitsFactor; }
     void SetMoneyFromUnitsFactor(float factor) noexcept { m_moneyFromUnitsFactor = factor; }
 
+protected:
+    // Hooks of the pattern's records on their way into the store: an
+    // instant damage, a damage over a time, a slowdown, an area, a wave.
+    virtual void OnDamageRecord(const DamageRecord& record);
+    virtual void OnAreaRecord(const AreaDamageRecord& record);
+    virtual void OnWaveRecord(const ShockWaveDamageRecord& record);
+
 private:
+    // The effect entity of an area or a wave at the position, kept out of saves.
+    Varn::Entity StartEffect(Varn::IdString blueprint, const Varn::Math::Vector3<float>& position,
+                             uint32_t team) const;
+    void UpdateTimeDamage(float dt);
+    void UpdateAreas(float dt);
+    void UpdateWaves(float dt);
+    // Whether a running area or wave may hit the entity.
+    bool MayHit(Varn::Entity candidate, Varn::Entity effect, Varn::Entity source, uint32_t team,
+                const TargetMask& mask) const;
+
     DebrisManager* m_debris;
     float m_moneyFromUnitsFactor = 1.0f;
-    Varn::Map<uint32_t, HealthComp> m_health;
+    Varn::UniquePtr<HealthMemMgr> m_store;
 };
 
 // Update passes 1 and 2 are the two late passes. Keeps a state per turret

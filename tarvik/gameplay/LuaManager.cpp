@@ -4,6 +4,7 @@
 #include "tarvik/gameplay/LuaBindingSupport.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
@@ -618,8 +619,8 @@ void LuaManager::RegisterHandler(uint32_t entity, const Varn::UtfString& name)
     ++m_registrationsThisTick;
     if (name == "OnDestroy" && m_world != nullptr)
     {
-        if (HealthComp* health = m_world->FindHealth(Varn::Entity(entity)))
-            health->m_flags |= HealthComp::SCRIPT_DESTROY_HANDLER;
+        if (HealthRecord* health = m_world->FindHealth(Varn::Entity(entity)))
+            health->SetFlag(HealthRecord::SCRIPT_DESTROY_HANDLER);
     }
     const LuaInstance* instance = m_instances->Find(entity);
     if (instance == nullptr || !instance->HasScriptObject())

@@ -136,7 +136,7 @@ void World::SetTimeFactor(float factor) noexcept
         sounds->SetFactor(factor);
 }
 
-HealthComp* World::FindHealth(Varn::Entity entity) const
+HealthRecord* World::FindHealth(Varn::Entity entity) const
 {
     return m_healthManager ? m_healthManager->GetHealth(entity.id) : nullptr;
 }

@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/Octree.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "varn/UniquePtr.h"
 #include "varn/entity/World.h"
 
@@ -198,9 +199,9 @@ public:
     DamageService* GetDamageService() const noexcept { return m_damageService.get(); }
     GameplayOctree* GetOctree() const noexcept { return m_octree.get(); }
     // The health manager's store; null before Init.
-    Varn::Map<uint32_t, HealthComp>* GetHealthMemMgr() const noexcept { return m_healthMemMgr; }
+    HealthMemMgr* GetHealthMemMgr() const noexcept { return m_healthMemMgr; }
     // The entity's health record, or null.
-    HealthComp* FindHealth(Varn::Entity entity) const;
+    HealthRecord* FindHealth(Varn::Entity entity) const;
     // Adds the id to the no-save manager's set (present ids change nothing).
     void AddNoSaveEntity(Varn::Entity entity);
     // ---- The managers' part in a mission save ----
@@ -208,7 +209,8 @@ public:
     // life-time manager's, each with what it owns and what is linked to it.
     void CollectSaveExcluded(ExcludedEntitySet& excluded) const;
     // Once the live entities are in the snapshot: the HUD's markers, the
-    // laser fences and towers, then the script instances.
+    // laser fences and towers, the health records, then the script
+    // instances.
     void WriteManagerSaveState(Varn::EntitiesState& snapshot) const;
     // The gameplay managers' links between entities.
     EntityLinks& GetEntityLinks() noexcept { return m_entityLinks; }
@@ -234,7 +236,7 @@ protected:
     Varn::UniquePtr<TowerManager> m_towerManager;
     Varn::UniquePtr<AmmoManager> m_ammoManager;
     Varn::UniquePtr<HealthManager> m_healthManager;
-    Varn::Map<uint32_t, HealthComp>* m_healthMemMgr = nullptr;
+    HealthMemMgr* m_healthMemMgr = nullptr;
     Varn::UniquePtr<DebrisManager> m_debrisManager;
     Varn::UniquePtr<DecalManager> m_decalManager;
     Varn::UniquePtr<WorldFxManager> m_worldFxManager;

@@ -658,7 +658,7 @@ void World::DestroyEntity(Varn::Entity entity)
     if (m_effectManager)
         m_effectManager->RemoveEntityEffects(entity);
     if (m_healthManager)
-        m_healthManager->RemoveEntity(entity.id);
+        m_healthManager->Unregister(entity.id);
     Varn::World::DestroyEntity(entity);
     m_destroying.erase(std::find(m_destroying.begin(), m_destroying.end(), entity.id));
 }

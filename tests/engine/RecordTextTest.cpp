@@ -45,12 +45,14 @@ std::string RoundTripDefinition(const std::string& text, const char* key, Varn::
         Varn::MemoryStream stream;
         VarnTest::Fill(stream, text);
         Varn::TextSerializer reader(stream, Serializer::MODE_READ, true);
-        EXPECT_TRUE(reader.SerializeValue(type, type->m_fields, key, &value, Varn::HOLD_INTRUSIVE_PTR, false).m_ok);
+        EXPECT_TRUE(
+            reader.SerializeValue(type, type->m_fields, key, &value, Varn::HOLD_INTRUSIVE_PTR, false).m_ok);
     }
     Varn::MemoryStream out;
     {
         Varn::TextSerializer writer(out, Serializer::MODE_WRITE, true);
-        EXPECT_TRUE(writer.SerializeValue(type, type->m_fields, key, &value, Varn::HOLD_INTRUSIVE_PTR, false).m_ok);
+        EXPECT_TRUE(
+            writer.SerializeValue(type, type->m_fields, key, &value, Varn::HOLD_INTRUSIVE_PTR, false).m_ok);
     }
     return VarnTest::Contents(out);
 }
@@ -99,6 +101,7 @@ TEST(RecordTextTest, EveryFixtureWritesItsCheckedInTextAndReadsBackToIt)
         {"CameraShakeComp", RoundTripRecord<Tarvik::CameraShakeComp>},
         {"EffectDescComp", RoundTripRecord<Tarvik::EffectDescComp>},
         {"DecalDescComp", RoundTripRecord<Tarvik::DecalDescComp>},
+        {"TriggerComp", RoundTripRecord<Tarvik::TriggerComp>},
         {"ProjectileAmmoDef", RoundTripAmmo},
         {"ArtilleryAmmoDef", RoundTripAmmo},
         {"MissileAmmoDef", RoundTripAmmo},
@@ -208,7 +211,8 @@ TEST(RecordTextTest, EnumerationsCompareWholeCaseSensitiveWords)
         EXPECT_EQ(c.stored, value);
     }
     // Writing names the lowest of the bits.
-    const std::pair<int32_t, const char*> teams[] = {{3, "NEUTRAL_TEAM"}, {6, "PLAYER_TEAM"}, {8, "UNKNOWN_TEAM"}};
+    const std::pair<int32_t, const char*> teams[] = {
+        {3, "NEUTRAL_TEAM"}, {6, "PLAYER_TEAM"}, {8, "UNKNOWN_TEAM"}};
     for (const auto& team : teams)
     {
         int32_t value = team.first;
@@ -225,7 +229,8 @@ TEST(RecordTextTest, EnumerationsCompareWholeCaseSensitiveWords)
 }
 
 // The rotation of v by q.
-Varn::Math::Vector3<float> Rotated(const Varn::Math::Quaternion<float>& q, const Varn::Math::Vector3<float>& v)
+Varn::Math::Vector3<float> Rotated(const Varn::Math::Quaternion<float>& q,
+                                   const Varn::Math::Vector3<float>& v)
 {
     return q * v;
 }
@@ -322,7 +327,8 @@ TEST(RecordTextTest, RangesTimersListsAndMasksKeepTheirStoredForms)
 
     // Unit types into a 64-bit mask.
     uint64_t types = 0;
-    const std::string typeText = ConvertThrough(Tarvik::SerializeTypeMask, "records_air|records_ground", types);
+    const std::string typeText =
+        ConvertThrough(Tarvik::SerializeTypeMask, "records_air|records_ground", types);
     EXPECT_EQ((uint64_t(1) << Tarvik::TypeIds::GetId("records_air")) |
                   (uint64_t(1) << Tarvik::TypeIds::GetId("records_ground")),
               types);

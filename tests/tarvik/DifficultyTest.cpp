@@ -9,11 +9,12 @@
 #include "support/LogCapture.h"
 #include "support/TestPaths.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 
 #include "tarvik/core/DifficultyDb.h"
-#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/SpaceshipCompound.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "varn/HashString.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/component/GameComponents.h"
@@ -384,21 +385,21 @@ protected:
                 new Tarvik::SpaceshipCompound(m_world.get(), Spawn("ship"))));
         return player;
     }
-    Tarvik::HealthComp& ShipHealth(Tarvik::Player* player)
+    Tarvik::HealthRecord& ShipHealth(Tarvik::Player* player)
     {
-        Tarvik::HealthComp* health =
+        Tarvik::HealthRecord* health =
             m_world->FindHealth(player->GetGameController()->GetSpaceshipCompound()->GetEntity());
         EXPECT_NE(nullptr, health);
-        static Tarvik::HealthComp none;
+        static Tarvik::HealthRecord none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
         return health != nullptr ? *health : none;
     }
-    Tarvik::HealthComp& AddCore()
+    Tarvik::HealthRecord& AddCore()
     {
         const Varn::Entity core = Spawn("units/alien/core");
         m_mission->SetCoreId(core);
-        Tarvik::HealthComp* health = m_world->FindHealth(core);
+        Tarvik::HealthRecord* health = m_world->FindHealth(core);
         EXPECT_NE(nullptr, health);
-        static Tarvik::HealthComp none;
+        static Tarvik::HealthRecord none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
         return health != nullptr ? *health : none;
     }
 
@@ -464,7 +465,7 @@ TEST_F(DifficultyWorldTest, CoreHealthAddsTheShieldUpgradesOnlyWithACore)
 
     // No core yet: nothing to set.
     m_db.ApplyToWorld(m_world.get());
-    Tarvik::HealthComp& core = AddCore();
+    Tarvik::HealthRecord& core = AddCore();
     EXPECT_EQ(1000.0f, core.m_maxHealth);
     m_db.ApplyToWorld(m_world.get());
     EXPECT_FLOAT_EQ((1000.0f + 400.0f) * 1.5f, core.m_maxHealth);
@@ -483,7 +484,7 @@ TEST_F(DifficultyWorldTest, CoreRegeneratesAtIntermissionsUpToTheCap)
     normal->core_regen_factor = 0.1f;
     m_db.AddDifficulty(normal);
     Tarvik::Player* lead = AddPlayer("anna", false);
-    Tarvik::HealthComp& core = AddCore();
+    Tarvik::HealthRecord& core = AddCore();
     m_db.ApplyToWorld(m_world.get());
 
     struct Case
@@ -582,7 +583,7 @@ TEST_F(DifficultyWorldTest, WithoutADefinitionOrAWorldNothingChanges)
 {
     Tarvik::Player* anna = AddPlayer("anna", true);
     AddPlayer("bert", true);
-    Tarvik::HealthComp& core = AddCore();
+    Tarvik::HealthRecord& core = AddCore();
     core.m_health = 500.0f;
     anna->GetStatistics()->SetScoreMultiplier(2.0f);
     m_world->GetWeaponManager()->SetBulletLimitFactor(4.0f);

@@ -12,13 +12,17 @@
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/ParticleDescComp.h"
+#include "varn/entity/component/RenderableDescComp.h"
+#include "varn/entity/component/SkeletonDescComp.h"
 #include "varn/entity/component/SoundComp.h"
+#include "varn/entity/game/DestroyPattern.h"
 #include "varn/graphics/particle/Particle.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -34,6 +38,20 @@ protected:
         const auto found = m_sounds.find(name.GetString());
         seconds = found != m_sounds.end() ? found->second.first : 0.0f;
         loops = found != m_sounds.end() && found->second.second;
+    }
+};
+
+// Notes the handles the destroy patterns are resolved against.
+class DestroyCachePostprocess : public Postprocess
+{
+public:
+    mutable std::vector<std::pair<uint32_t, uint32_t>> m_rebuilds;
+
+protected:
+    void RebuildDestroyCache(Tarvik::DestroyComp& destroy, uint32_t mesh, uint32_t skeleton) const override
+    {
+        m_rebuilds.emplace_back(mesh, skeleton);
+        Postprocess::RebuildDestroyCache(destroy, mesh, skeleton);
     }
 };
 
@@ -142,6 +160,35 @@ TEST_F(EntityPostprocessTest, AnExistingLifetimeIsKept)
     m_state->GetOrAdd<Tarvik::LifeTimeComp>(entity)->m_time.timeLimit = 42.0f;
     m_process.Process(entity, m_state.get());
     EXPECT_FLOAT_EQ(42.0f, Lifetime(entity));
+}
+
+TEST_F(EntityPostprocessTest, DestroyPatternsAreCachedAgainstTheEntitysMeshAndSkeleton)
+{
+    DestroyCachePostprocess process;
+    const Varn::Entity bare = m_entities->CreateEntity();
+    Tarvik::DestroyComp* destroy = m_state->GetOrAdd<Tarvik::DestroyComp>(bare);
+    ASSERT_NE(nullptr, destroy);
+    Tarvik::DestroyPattern pattern;
+    pattern.m_partPrefix = Varn::IdString("debris/none");
+    destroy->m_destroyPatterns[Varn::IdString("default")] = pattern;
+    process.Process(bare, m_state.get());
+
+    const Varn::Entity full = m_entities->CreateEntity();
+    const Tarvik::DestroyComp copy = *m_state->Get<Tarvik::DestroyComp>(bare);
+    *m_state->GetOrAdd<Tarvik::DestroyComp>(full) = copy;
+    m_state->GetOrAdd<Varn::RenderableDescComp>(full)->m_mesh = Varn::IdString("meshes/hut.mesh");
+    m_state->GetOrAdd<Varn::SkeletonDescComp>(full)->m_handle = 77;
+    process.Process(full, m_state.get());
+
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {0u, 0u}, {Varn::IdString("meshes/hut.mesh").GetValue(), 77u}};
+    EXPECT_EQ(expected, process.m_rebuilds);
+    // Nothing of the debris is loaded: the pattern is cached without parts.
+    const Varn::IntrusivePtr<Tarvik::CachedDestroyPattern> cached =
+        m_state->Get<Tarvik::DestroyComp>(bare)->FindCached(Varn::IdString("anything"));
+    ASSERT_NE(nullptr, cached.get());
+    EXPECT_TRUE(cached->m_physicalParts.empty());
+    EXPECT_TRUE(cached->m_looseMeshes.empty());
 }
 
 TEST_F(EntityPostprocessTest, ASystemNotLoadedYetIsLoadedNotDropped)

@@ -5,9 +5,12 @@
 // script is wrong.
 #include <gtest/gtest.h>
 
+#include "tarvik/gameplay/component/HealthRecord.h"
+
 #include "tarvik/LuaBridgeSupport.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 
 #include "varn/cms/Router.h"
 
@@ -202,10 +205,10 @@ TEST_F(LuaBridgeTest, ADispatchInsideAHandlerRunsWholeAndTheOuterWalkGoesOn)
 
 TEST_F(LuaBridgeTest, OnlyTheExactNameOnDestroyMarksTheHealthRecord)
 {
-    Varn::Map<uint32_t, Tarvik::HealthComp>& health = *m_world->GetHealthMemMgr();
+    Tarvik::HealthMemMgr& health = *m_world->GetHealthMemMgr();
     for (uint32_t id : {21u, 22u, 23u})
     {
-        health[id] = Tarvik::HealthComp();
+        health.Create(Varn::Entity(id), Tarvik::HealthComp());
         GiveScript(id, "", "tests/bridge/health.lua");
     }
     GiveScript(24, "", "tests/bridge/health.lua");
@@ -213,9 +216,9 @@ TEST_F(LuaBridgeTest, OnlyTheExactNameOnDestroyMarksTheHealthRecord)
     m_manager->RegisterHandler(22, "OnDestroyed");
     m_manager->RegisterHandler(23, "ondestroy");
     m_manager->RegisterHandler(24, "OnDestroy");
-    EXPECT_EQ(Tarvik::HealthComp::SCRIPT_DESTROY_HANDLER, health[21].m_flags);
-    EXPECT_EQ(0u, health[22].m_flags);
-    EXPECT_EQ(0u, health[23].m_flags);
+    EXPECT_EQ(Tarvik::HealthRecord::SCRIPT_DESTROY_HANDLER, health.Find(21)->m_flags);
+    EXPECT_EQ(0u, health.Find(22)->m_flags);
+    EXPECT_EQ(0u, health.Find(23)->m_flags);
     // Without a health record only the handler is added.
     EXPECT_EQ(nullptr, m_world->FindHealth(Varn::Entity(24)));
     EXPECT_EQ(4u, m_manager->GetEntityHandlers().size());

@@ -13,8 +13,8 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/LogicTime.h"
-#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
+#include "tarvik/gameplay/mission/Mission.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/cms/Router.h"
@@ -393,7 +393,7 @@ protected:
         Tarvik::HealthComp record;
         record.m_health = health;
         record.m_maxHealth = 100.0f;
-        (*m_world->GetHealthMemMgr())[core.id] = record;
+        m_world->GetHealthMemMgr()->Create(core, record);
         m_mission->SetCoreId(core);
         return core;
     }

@@ -2,6 +2,7 @@
 // Damage on its way to one entity, made from the parts of a damage pattern:
 // direct damage, damage over a time and slowdowns, and the area and shock-wave
 // records that carry a pattern's area and wave.
+#include "varn/Allocator.h"
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
@@ -10,6 +11,8 @@
 #include "varn/entity/game/TargetMask.h"
 
 #include <cstdint>
+#include <new>
+#include <utility>
 
 namespace Varn
 {
@@ -18,6 +21,8 @@ class Allocator;
 
 namespace Tarvik
 {
+class World;
+
 class DamageRecord
 {
 public:
@@ -111,4 +116,84 @@ struct PatternDamageRecords
 };
 PatternDamageRecords MakePatternDamageRecords(const DamagePattern& pattern, float factor,
                                               Varn::Allocator* allocator);
+
+// Storage for records of one type: records are taken from it and given back,
+// their storage kept for the next.
+template <class Record>
+class DamageRecordPool
+{
+public:
+    DamageRecordPool() = default;
+    ~DamageRecordPool()
+    {
+        for (void* memory : m_free)
+            Varn::AllocatorCore::Instance()->Deallocate(memory);
+    }
+    DamageRecordPool(const DamageRecordPool&) = delete;
+    DamageRecordPool& operator=(const DamageRecordPool&) = delete;
+
+    template <class... Args>
+    Record* Acquire(Args&&... args)
+    {
+        void* memory = nullptr;
+        if (!m_free.empty())
+        {
+            memory = m_free.back();
+            m_free.pop_back();
+        }
+        else
+            memory = Varn::AllocatorCore::Instance()->Allocate(sizeof(Record), 16);
+        if (memory == nullptr)
+            return nullptr;
+        ++m_live;
+        return new (memory) Record(std::forward<Args>(args)...);
+    }
+    // Destroys the record (its owner reference, mask and lists go with it).
+    void Release(Record* record)
+    {
+        if (record == nullptr)
+            return;
+        record->~Record();
+        m_free.push_back(record);
+        --m_live;
+    }
+    size_t GetLiveCount() const noexcept { return m_live; }
+
+private:
+    Varn::Vector<void*> m_free;
+    size_t m_live = 0;
+};
+
+// The slowdowns acting on one entity. Its speed factor is 1 less the
+// strongest of them.
+class SlowdownList
+{
+public:
+    // The records come from, and go back to, the pool.
+    SlowdownList(DamageRecordPool<DamageRecord>* pool, World* world, Varn::Entity entity);
+    // Removes each record's effect when the entity carries exactly one of
+    // it, gives the records back and restores the entity's speed.
+    ~SlowdownList();
+    SlowdownList(const SlowdownList&) = delete;
+    SlowdownList& operator=(const SlowdownList&) = delete;
+
+    // Appends a slowdown record and applies the new speed factor.
+    void Add(DamageRecord* record);
+    // Ages the records by dt; those whose time ran out go back to the pool
+    // (their effects removed as by the destructor).
+    void Update(float dt);
+    bool IsEmpty() const noexcept { return m_records.empty(); }
+    // 1 less the largest amount; 1 when empty.
+    float GetSpeedFactor() const;
+
+    Varn::Entity m_entity;
+    World* m_world;
+    Varn::Vector<DamageRecord*> m_records;
+
+private:
+    void ApplySpeedFactor(float factor) const;
+    void Drop(DamageRecord* record) const;
+
+    DamageRecordPool<DamageRecord>* m_pool;
+};
 } // namespace Tarvik

@@ -18,6 +18,8 @@ class Allocator;
 
 namespace Tarvik
 {
+class DestructionState;
+class RegenerationDriver;
 class World;
 
 class HealthRecord
@@ -31,6 +33,8 @@ public:
     static constexpr uint32_t FLAG_SHIELD = 0x10;
     static constexpr uint32_t FLAG_DAMAGE_HIGHLIGHT = 0x20;
     static constexpr uint32_t FLAG_FLAMMABLE = 0x100;
+    // The entity's script handles "OnDestroy" (set by the Lua manager).
+    static constexpr uint32_t SCRIPT_DESTROY_HANDLER = 0x2;
     // Seconds between two health gifts.
     static constexpr float HEALTH_GIVE_INTERVAL = 0.5f;
 
@@ -61,6 +65,10 @@ public:
     // One health gift: at most one per gift window and only below the
     // maximum; gained receives the health added.
     bool GiveHealth(float& gained);
+    // A new maximum: the health keeps its share of the maximum and stays
+    // within [0, maximum]; a maximum that was not above 0 leaves the health
+    // where it was (clamped).
+    void SetMaximum(float maximum);
 
     // Writes the values the component keeps back into it (a game is saved).
     void WriteBack(HealthComp& health) const;
@@ -85,6 +93,35 @@ public:
     float m_healthGiveEnd;
     Varn::IdString m_healthbarMaterial;
     Varn::IdString m_statisticType;
+    // Kept by the health memory manager; null when the component had no
+    // destruction levels, or no regeneration.
+    DestructionState* m_destructionState = nullptr;
+    RegenerationDriver* m_regenerationDriver = nullptr;
+};
+
+// Shows the regeneration of one health record: its effect while health
+// grows, its end effect once when the health is full.
+class RegenerationDriver
+{
+public:
+    // A running effect is an effect of the record's entity: it goes with
+    // the entity's effects.
+    RegenerationDriver(HealthRecord* record, const HealthComp& health);
+    RegenerationDriver(const RegenerationDriver&) = delete;
+    RegenerationDriver& operator=(const RegenerationDriver&) = delete;
+
+    // One regeneration step of the record (nothing while it is dead or has
+    // no health left).
+    void Update(float dt);
+
+    HealthRecord* m_record;
+    Varn::Entity m_effectEntity;
+    Varn::IdString m_regenerationEffect;
+    Varn::IdString m_endEffect;
+
+private:
+    // An effect on the record's entity, kept out of saves.
+    Varn::Entity CreateEffect(Varn::IdString blueprint) const;
 };
 
 // One destruction level as the health manager tracks it.
@@ -97,6 +134,14 @@ struct DestructionLevelEntry
     uint8_t m_flags = 0;
     // The hash of the level's name.
     uint32_t m_nameHash = 0;
+
+    static constexpr uint8_t FLAG_FIRST_SUBMESH_ONLY = 0x4;
+    // The render queue group of a destroyed-state mesh.
+    static constexpr uint8_t DESTROYED_QUEUE_GROUP = 55;
+
+    // Puts the level's destroyed-state mesh and material on the entity; a
+    // damage highlight the entity shows survives the change of mesh.
+    void ApplyLook(Varn::Entity entity, World* world) const;
 };
 
 // The destruction levels of one health record.
@@ -113,6 +158,11 @@ public:
     void Enable() noexcept { m_flags |= FLAG_ENABLED; }
     void Disable() noexcept { m_flags &= static_cast<uint8_t>(~FLAG_ENABLED); }
     void DisableEffects() noexcept { m_flags &= static_cast<uint8_t>(~FLAG_EFFECTS); }
+    bool IsEnabled() const noexcept { return (m_flags & FLAG_ENABLED) != 0; }
+
+    // Into the component of a stored world: override_only_first_submesh, and
+    // copies of the tracked levels with their run-time state.
+    void WriteBack(HealthComp& health) const;
 
     HealthRecord* m_record;
     Varn::Vector<DestructionLevelEntry> m_entries;

@@ -22,15 +22,16 @@ float HealthRecordClamp(float value, float maximum)
 }
 } // namespace
 
-HealthRecord::HealthRecord(Varn::Allocator* allocator, World* world, Varn::Entity entity, const HealthComp& health)
+HealthRecord::HealthRecord(Varn::Allocator* allocator, World* world, Varn::Entity entity,
+                           const HealthComp& health)
     : m_allocator(allocator), m_entity(entity), m_world(world), m_health(health.m_health),
-      m_maxHealth(health.m_maxHealth), m_money(health.m_money), m_flags(0), m_regeneration(health.m_regeneration),
-      m_regenerationCooldown(health.m_regenerationCooldown), m_minDamageThreshold(health.m_minDamageThreshold),
-      m_armorMap(health.m_armorMap), m_damageTypes(health.m_damageVec),
-      m_healthGivePercentage(health.m_onHealthGivePercentage),
+      m_maxHealth(health.m_maxHealth), m_money(health.m_money), m_flags(0),
+      m_regeneration(health.m_regeneration), m_regenerationCooldown(health.m_regenerationCooldown),
+      m_minDamageThreshold(health.m_minDamageThreshold), m_armorMap(health.m_armorMap),
+      m_damageTypes(health.m_damageVec), m_healthGivePercentage(health.m_onHealthGivePercentage),
       m_healthGiveEffect(health.m_onHealthGivePercentageEffect), m_healthGiveStart(GetLogicTime()),
-      m_healthGiveEnd(m_healthGiveStart + HEALTH_GIVE_INTERVAL), m_healthbarMaterial(health.m_healthbarMaterial),
-      m_statisticType(health.m_statisticType)
+      m_healthGiveEnd(m_healthGiveStart + HEALTH_GIVE_INTERVAL),
+      m_healthbarMaterial(health.m_healthbarMaterial), m_statisticType(health.m_statisticType)
 {
     m_armorMap.max_load_factor(health.m_armorMap.max_load_factor());
     if (health.m_isManual)
@@ -139,6 +140,17 @@ bool HealthRecord::GiveHealth(float& gained)
     return true;
 }
 
+void HealthRecord::SetMaximum(float maximum)
+{
+    if (m_maxHealth > 0.0f)
+        m_health *= maximum / m_maxHealth;
+    m_maxHealth = maximum;
+    if (!(m_health > 0.0f))
+        m_health = 0.0f;
+    if (m_health > m_maxHealth)
+        m_health = m_maxHealth < 0.0f ? 0.0f : m_maxHealth;
+}
+
 void HealthRecord::WriteBack(HealthComp& health) const
 {
     health.m_health = m_health;
@@ -173,11 +185,30 @@ DestructionState::DestructionState(Varn::Allocator*, HealthRecord* record, const
             m_flags |= FLAG_ZERO_LEVEL;
         DestructionLevelEntry entry;
         entry.m_level = level;
+        // The level's state, timer and delay, as three words.
         entry.m_state[0] = level->m_state;
-        entry.m_flags = static_cast<uint8_t>((level->m_trackingFlag1 ? 0x1 : 0) | (level->m_trackingFlag2 ? 0x2 : 0) |
-                                             firstSubmesh);
+        std::memcpy(&entry.m_state[1], &level->m_timer, sizeof(float));
+        std::memcpy(&entry.m_state[2], &level->m_delay, sizeof(float));
+        entry.m_flags = static_cast<uint8_t>((level->m_trackingFlag1 ? 0x1 : 0) |
+                                             (level->m_trackingFlag2 ? 0x2 : 0) | firstSubmesh);
         entry.m_nameHash = ::HashString(level->m_name.c_str());
         m_entries.push_back(entry);
+    }
+}
+
+void DestructionState::WriteBack(HealthComp& health) const
+{
+    health.m_overrideOnlyFirstSubmesh = (m_flags & FLAG_FIRST_SUBMESH_ONLY) != 0;
+    health.m_destructionLevels.clear();
+    for (const DestructionLevelEntry& entry : m_entries)
+    {
+        Varn::IntrusivePtr<DestructionLevel> copy(new DestructionLevel(*entry.m_level));
+        copy->m_trackingFlag1 = (entry.m_flags & 0x1) != 0;
+        copy->m_trackingFlag2 = (entry.m_flags & 0x2) != 0;
+        copy->m_state = entry.m_state[0];
+        std::memcpy(&copy->m_timer, &entry.m_state[1], sizeof(float));
+        std::memcpy(&copy->m_delay, &entry.m_state[2], sizeof(float));
+        health.m_destructionLevels.push_back(copy);
     }
 }
 
@@ -195,8 +226,8 @@ uint64_t DamageRecord::MakeKey(float amount, Varn::IdString type)
 
 DamageRecord::DamageRecord(uint32_t kind, float amount, float duration, Varn::IdString type,
                            Varn::IdString effect)
-    : m_kind(kind), m_amount(amount), m_duration(duration), m_type(type), m_window(duration), m_effect(effect),
-      m_key(MakeKey(amount, type))
+    : m_kind(kind), m_amount(amount), m_duration(duration), m_type(type), m_window(duration),
+      m_effect(effect), m_key(MakeKey(amount, type))
 {
 }
 

@@ -60,6 +60,13 @@ void RegisterGameComponentRecords()
     team->AddField("team", &Tarvik::TeamComp::m_team);
     team->UpdateCompoundFlag();
 
+    TypeDesc* trigger = registry.GetOrRegister<Tarvik::TriggerComp>();
+    trigger->AddField("name", &Tarvik::TriggerComp::m_name);
+    trigger->AddField("group", &Tarvik::TriggerComp::m_group);
+    trigger->AddField("team", &Tarvik::TriggerComp::m_team).m_function = &Tarvik::SerializeTeam;
+    trigger->AddField("type", &Tarvik::TriggerComp::m_type).m_function = &Tarvik::SerializeTypeMask;
+    trigger->UpdateCompoundFlag();
+
     TypeDesc* types = registry.GetOrRegister<Tarvik::TypeComp>();
     types->AddField("types", &Tarvik::TypeComp::m_types);
     types->UpdateCompoundFlag();

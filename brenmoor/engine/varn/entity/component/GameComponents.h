@@ -52,6 +52,20 @@ struct TeamComp
     int32_t m_team = 0;
 };
 
+// A trigger's identity: its name and group, and the team and unit types
+// that set it off.
+struct TriggerComp
+{
+    VARN_TYPE_NAME("TriggerComp")
+
+    Varn::UtfString m_name;
+    Varn::UtfString m_group;
+    // Unit-type bits ("type": the names joined with "|").
+    uint64_t m_type = 0;
+    // Team bits ("team": "NEUTRAL_TEAM", "PLAYER_TEAM", "ENEMY_TEAM").
+    uint32_t m_team = 0;
+};
+
 // The entity's type bits.
 struct TypeComp
 {
@@ -102,9 +116,6 @@ struct HealthComp
 {
     VARN_TYPE_NAME("HealthComp")
 
-    // The entity's script handles "OnDestroy" (run-time flag, never stored).
-    static constexpr uint32_t SCRIPT_DESTROY_HANDLER = 2;
-
     float m_health = 0.0f;
     float m_maxHealth = 0.0f;
     // Kill reward.
@@ -133,34 +144,6 @@ struct HealthComp
     bool m_overrideOnlyFirstSubmesh = false;
     float m_onHealthGivePercentage = 1.0f;
     Varn::IdString m_onHealthGivePercentageEffect;
-
-    // A new maximum: the current health keeps its share of the maximum and
-    // stays within [0, maximum]. A maximum that was not above 0 leaves the
-    // current health where it was (clamped).
-    void SetMaximum(float maximum)
-    {
-        if (m_maxHealth > 0.0f)
-            m_health *= maximum / m_maxHealth;
-        m_maxHealth = maximum;
-        if (!(m_health > 0.0f))
-            m_health = 0.0f;
-        if (m_health > m_maxHealth)
-            m_health = m_maxHealth < 0.0f ? 0.0f : m_maxHealth;
-    }
-    // Heals percentage percent of the maximum, never beyond it. False, and
-    // nothing healed, at the maximum.
-    bool HealPercent(float percentage)
-    {
-        if (!(m_health < m_maxHealth) || !(m_maxHealth > 0.0f))
-            return false;
-        const float missing = (m_maxHealth - m_health) / m_maxHealth;
-        float share = percentage / 100.0f;
-        if (share > missing)
-            share = missing;
-        if (share > 0.0f)
-            m_health += m_maxHealth * share;
-        return true;
-    }
 };
 
 // Hit boxes of an animated entity: physics meshes named after its bones.
@@ -178,6 +161,14 @@ struct AnimatedCollisionComp
 struct LuaDescComp
 {
     VARN_TYPE_NAME("LuaDescComp")
+
+    // The entity service sets named values for the script: the first entry
+    // with the key gets the value, else one is appended.
+    void SetNumber(const Varn::UtfString& key, float value) { m_database.SetFloat(key, value); }
+    void SetText(const Varn::UtfString& key, const Varn::UtfString& value)
+    {
+        m_database.SetString(key, value);
+    }
 
     Varn::IdString m_script;
     Varn::IdString m_initialState;
@@ -386,6 +377,8 @@ struct MovementComp
     // Non-zero while the unit moves.
     uint32_t m_moving = 0;
     float m_speed = 0.0f;
+    // What slowdowns leave of the speed (1: none at work).
+    float m_speedFactor = 1.0f;
     Varn::Math::Vector3<float> m_velocity = Varn::Math::Vector3<float>::ZERO;
 };
 } // namespace Tarvik

@@ -28,7 +28,7 @@ bool SerializeAreaType(Varn::Serializer* serializer, void* field, const char* na
 // TowerDef's "upgrades_to": the names joined with "|" as one "String" value.
 bool SerializeUpgradesTo(Varn::Serializer* serializer, void* field, const char* name);
 
-// A team (int32): "NEUTRAL_TEAM" 1, "PLAYER_TEAM" 2, "ENEMY_TEAM" 4, other
+// A team (32 bits): "NEUTRAL_TEAM" 1, "PLAYER_TEAM" 2, "ENEMY_TEAM" 4, other
 // texts 0; writing names the lowest of those bits, else "UNKNOWN_TEAM".
 bool SerializeTeam(Varn::Serializer* serializer, void* field, const char* name);
 // A bone (IdString): its name; "scene_node" and the empty text keep the

@@ -206,6 +206,19 @@ ParticleManager::ParticleManager(const IntrusivePtr<ResourceLoadWorker>& worker,
     SetLoader(loader != nullptr ? loader : new ImmediateLoader());
 }
 
+ParticlePlugin::ParticlePlugin(Ogre::Root& root) : m_installed(ParticleKit::GetInstance() == nullptr)
+{
+    // The engine loads the systems' materials through their material
+    // resources, not the kit on its parsing thread.
+    ParticleKit::Install(&root)->SetAutoLoadMaterials(false);
+}
+
+ParticlePlugin::~ParticlePlugin()
+{
+    if (m_installed)
+        ParticleKit::Uninstall();
+}
+
 ParticleManager::ParticleManager(const IntrusivePtr<ResourceLoadWorker>& worker, Ogre::Root& root)
     : ResourceManager(worker), m_root(&root)
 {
@@ -219,8 +232,7 @@ ParticleManager::ParticleManager(const IntrusivePtr<ResourceLoadWorker>& worker,
         m_scene = root.createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME);
         m_madeScene = true;
     }
-    m_installedKit = ParticleKit::GetInstance() == nullptr;
-    ParticleKit::Install(&root)->SetAutoLoadMaterials(false);
+    m_plugin = new ParticlePlugin(root);
 }
 
 ParticleManager::~ParticleManager()
@@ -232,8 +244,7 @@ ParticleManager::~ParticleManager()
         kit->DestroyAllSystems(m_scene);
     if (m_madeScene)
         m_root->destroySceneManager(m_scene);
-    if (m_installedKit)
-        ParticleKit::Uninstall();
+    m_plugin = nullptr;
 }
 
 ParticleManager* ParticleManager::GetInstance() noexcept

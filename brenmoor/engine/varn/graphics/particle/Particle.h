@@ -98,6 +98,21 @@ private:
     std::mutex m_mutex;
 };
 
+// The particle kit installed into the Ogre root for the particle manager:
+// made with the manager, it installs the kit unless one is installed already
+// and uninstalls, when it goes, only the kit it installed.
+class ParticlePlugin : public RefCounter
+{
+public:
+    explicit ParticlePlugin(Ogre::Root& root);
+    ~ParticlePlugin() override;
+    ParticlePlugin(const ParticlePlugin&) = delete;
+    ParticlePlugin& operator=(const ParticlePlugin&) = delete;
+
+private:
+    bool m_installed = false;
+};
+
 class ParticleManager : public ResourceManager
 {
 public:
@@ -130,6 +145,6 @@ private:
     Ogre::Root* m_root = nullptr;
     Ogre::SceneManager* m_scene = nullptr;
     bool m_madeScene = false;
-    bool m_installedKit = false;
+    IntrusivePtr<ParticlePlugin> m_plugin;
 };
 } // namespace Varn

@@ -1,0 +1,416 @@
+// The health manager in a world: records made at registration with their
+// destruction states and regeneration drivers, written back for a save, the
+// regeneration effects, damage patterns' records and slowdowns, and the
+// look of a destruction level.
+#include <gtest/gtest.h>
+
+#include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/LogicTime.h"
+#include "tarvik/gameplay/component/DamageRecord.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
+#include "varn/entity/EventManager.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/MeshRenderableProxy.h"
+#include "varn/math/Transform.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Tarvik::DamageRecord;
+using Tarvik::HealthRecord;
+using VarnTest::Hash;
+
+const char* const HEALTH_BLUEPRINTS = R"(
+EntityBlueprint
+{
+	name "tower"
+	HealthComp
+	{
+		health "100"
+		max_health "200"
+		regeneration "10"
+		regeneration_cooldown "1"
+		regeneration_effect "fx/regen"
+		regeneration_end_effect "fx/regen_end"
+		override_only_first_submesh "1"
+		DestructionLevels
+		{
+			DestructionLevel
+			{
+				health "0"
+				destrucion_level_name "wreck"
+			}
+		}
+	}
+}
+EntityBlueprint
+{
+	name "crate"
+	HealthComp
+	{
+		health "50"
+		max_health "50"
+		regeneration "0"
+		regeneration_cooldown "5"
+	}
+}
+EntityBlueprint
+{
+	name "fx/regen"
+}
+EntityBlueprint
+{
+	name "fx/regen_end"
+}
+EntityBlueprint
+{
+	name "fx/slow"
+}
+EntityBlueprint
+{
+	name "fx/area"
+}
+)";
+
+// Records every record a damage pattern hands the manager.
+class RecordingHealthManager : public Tarvik::HealthManager
+{
+public:
+    using HealthManager::HealthManager;
+    std::vector<DamageRecord> direct;
+    std::vector<Tarvik::AreaDamageRecord> areas;
+    std::vector<Tarvik::ShockWaveDamageRecord> waves;
+
+protected:
+    void OnDamageRecord(const DamageRecord& record) override { direct.push_back(record); }
+    void OnAreaRecord(const Tarvik::AreaDamageRecord& record) override { areas.push_back(record); }
+    void OnWaveRecord(const Tarvik::ShockWaveDamageRecord& record) override { waves.push_back(record); }
+};
+
+class HealthManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), HEALTH_BLUEPRINTS));
+        m_world = m_maker.Make();
+        Tarvik::SetLogicTime(0.0f);
+        m_health = m_world->GetHealthManager();
+    }
+    Varn::Entity Spawn(const char* blueprint)
+    {
+        return m_world->CreateRootEntityFromBlueprint(Hash(blueprint), Varn::Math::Transform(), 0);
+    }
+    uint32_t CountEffects(Varn::Entity entity, const char* blueprint) const
+    {
+        return m_world->GetEffectManager()->CountEffects(entity, Varn::IdString(blueprint));
+    }
+
+    VarnTest::GameWorld m_maker;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Tarvik::HealthManager* m_health = nullptr;
+};
+
+TEST_F(HealthManagerTest, RegistrationMakesStateAndDriverOnlyWhereTheComponentAsksAndSavesWriteThemBack)
+{
+    const Varn::Entity tower = Spawn("tower");
+    const Varn::Entity crate = Spawn("crate");
+    HealthRecord* towerHealth = m_health->GetHealth(tower.id);
+    HealthRecord* crateHealth = m_health->GetHealth(crate.id);
+    ASSERT_NE(nullptr, towerHealth);
+    ASSERT_NE(nullptr, crateHealth);
+    EXPECT_EQ(towerHealth, m_world->FindHealth(tower));
+    ASSERT_NE(nullptr, towerHealth->m_destructionState);
+    ASSERT_NE(nullptr, towerHealth->m_regenerationDriver);
+    // Regeneration 0 makes no driver, whatever the cooldown.
+    EXPECT_EQ(nullptr, crateHealth->m_destructionState);
+    EXPECT_EQ(nullptr, crateHealth->m_regenerationDriver);
+    EXPECT_EQ(1u, m_health->GetHealthMemMgr().GetRegenerationDrivers().size());
+    EXPECT_EQ(1u, m_health->GetHealthMemMgr().GetDestructionStates().size());
+    // CreateRecord keeps a record the entity has.
+    EXPECT_EQ(crateHealth, m_health->CreateRecord(crate, Tarvik::HealthComp()));
+
+    towerHealth->ApplyDamage(40.0f);
+    towerHealth->m_destructionState->m_entries[0].m_state[0] = 1;
+    towerHealth->m_destructionState->m_entries[0].m_flags &= static_cast<uint8_t>(~0x1);
+    Varn::EntitiesState saved;
+    m_health->StoreToComponents(saved);
+    const Tarvik::HealthComp* written = saved.Get<Tarvik::HealthComp>(tower);
+    ASSERT_NE(nullptr, written);
+    EXPECT_FLOAT_EQ(60.0f, written->m_health);
+    EXPECT_FLOAT_EQ(200.0f, written->m_maxHealth);
+    EXPECT_EQ(Varn::IdString("fx/regen"), written->m_regenerationEffect);
+    EXPECT_EQ(Varn::IdString("fx/regen_end"), written->m_regenerationEndEffect);
+    EXPECT_TRUE(written->m_overrideOnlyFirstSubmesh);
+    ASSERT_EQ(1u, written->m_destructionLevels.size());
+    const Tarvik::DestructionLevel& level = *written->m_destructionLevels[0];
+    EXPECT_EQ(1, level.m_state);
+    EXPECT_FALSE(level.m_trackingFlag1);
+    EXPECT_EQ(Varn::UtfString("wreck"), level.m_name);
+    // A copy: the tracked level keeps its own state.
+    EXPECT_NE(towerHealth->m_destructionState->m_entries[0].m_level.get(), &level);
+    EXPECT_EQ(0, towerHealth->m_destructionState->m_entries[0].m_level->m_state);
+    EXPECT_NE(nullptr, saved.Get<Tarvik::HealthComp>(crate));
+
+    m_world->DestroyEntity(tower);
+    EXPECT_EQ(nullptr, m_health->GetHealth(tower.id));
+    EXPECT_TRUE(m_health->GetHealthMemMgr().GetRegenerationDrivers().empty());
+    EXPECT_TRUE(m_health->GetHealthMemMgr().GetDestructionStates().empty());
+}
+
+TEST_F(HealthManagerTest, RegenerationShowsItsEffectWhileHealingAndPlaysTheEndEffectOnceWhenFull)
+{
+    const Varn::Entity tower = Spawn("tower");
+    HealthRecord& health = *m_health->GetHealth(tower.id);
+    // 10 percent of 200 per second: 20 per second.
+    m_health->Update(1.0f, 1.0f, 0);
+    EXPECT_FLOAT_EQ(120.0f, health.m_health);
+    EXPECT_EQ(1u, CountEffects(tower, "fx/regen"));
+    const Varn::Entity shown = health.m_regenerationDriver->m_effectEntity;
+    EXPECT_TRUE(m_world->IsEntityAlive(shown));
+    m_health->Update(1.0f, 1.0f, 0);
+    EXPECT_EQ(shown, health.m_regenerationDriver->m_effectEntity) << "one effect while health keeps growing";
+
+    // A hit: the cooldown step does not heal, the effect goes, no end effect.
+    health.ApplyDamage(10.0f);
+    m_health->Update(0.5f, 0.5f, 0);
+    EXPECT_FALSE(health.m_regenerationDriver->m_effectEntity.IsValid());
+    EXPECT_FALSE(m_world->IsEntityAlive(shown));
+    EXPECT_EQ(0u, CountEffects(tower, "fx/regen_end"));
+
+    for (int i = 0; i < 12; ++i)
+        m_health->Update(1.0f, 1.0f, 0);
+    EXPECT_FLOAT_EQ(200.0f, health.m_health);
+    EXPECT_EQ(1u, CountEffects(tower, "fx/regen_end"));
+    EXPECT_FALSE(health.m_regenerationDriver->m_effectEntity.IsValid());
+
+    // A dead record does not regenerate.
+    health.ApplyDamage(50.0f);
+    health.SetFlag(HealthRecord::FLAG_DEAD);
+    for (int i = 0; i < 5; ++i)
+        m_health->Update(1.0f, 1.0f, 0);
+    EXPECT_FLOAT_EQ(150.0f, health.m_health);
+}
+
+TEST_F(HealthManagerTest, APatternsRecordsReachTheManagerTypedDefaultWhereThePatternNamesNone)
+{
+    std::unique_ptr<RecordingHealthManager> manager(
+        new RecordingHealthManager(m_world.get(), m_world->GetDebrisManager()));
+    const Varn::Entity crate = Spawn("crate");
+    manager->GetHealthMemMgr().Create(crate,
+                                      []
+                                      {
+                                          Tarvik::HealthComp health;
+                                          health.m_health = 100.0f;
+                                          health.m_maxHealth = 100.0f;
+                                          health.m_armorMap[Varn::IdString("default")] = 0.5f;
+                                          return health;
+                                      }());
+    Tarvik::DamagePattern pattern;
+    ASSERT_TRUE(VarnTest::ReadText(R"(DamagePattern
+{
+	Damage
+	{
+		value "10"
+	}
+	TimeDamage
+	{
+		value "4"
+		duration "2"
+		type "fire"
+	}
+	Slowdown
+	{
+		value "0.25"
+		duration "1"
+	}
+	Area
+	{
+		duration "1"
+		radius "5"
+		area_effect "fx/area"
+	}
+	ShockWave
+	{
+		speed "10"
+		radius "2"
+	}
+}
+)",
+                                   pattern));
+    manager->ApplyDamagePattern(crate, Varn::Math::Vector3<float>(1, 2, 3), pattern, 2.0f, 4, nullptr);
+    ASSERT_EQ(3u, manager->direct.size());
+    EXPECT_EQ(Varn::IdString("default"), manager->direct[0].m_type);
+    EXPECT_FLOAT_EQ(20.0f, manager->direct[0].m_amount);
+    EXPECT_EQ(Varn::IdString("fire"), manager->direct[1].m_type);
+    EXPECT_EQ(DamageRecord::KIND_SLOWDOWN, manager->direct[2].m_kind);
+    for (const DamageRecord& record : manager->direct)
+        EXPECT_EQ(crate, record.m_target);
+    ASSERT_EQ(3u, manager->areas.size());
+    ASSERT_EQ(3u, manager->waves.size());
+    EXPECT_EQ(Varn::IdString("default"), manager->areas[0].m_type);
+    EXPECT_EQ(crate, manager->areas[0].m_source);
+    // The area's effect entity stands at the impact with the pattern's team.
+    const Varn::Entity effect = manager->areas[0].m_target;
+    ASSERT_TRUE(m_world->IsEntityAlive(effect));
+    const Tarvik::TeamComp* team = m_world->GetEntitiesState()->Get<Tarvik::TeamComp>(effect);
+    ASSERT_NE(nullptr, team);
+    EXPECT_EQ(4, team->m_team);
+    // The wave names no effect blueprint: it has no effect entity.
+    EXPECT_FALSE(manager->waves[0].m_target.IsValid());
+
+    // The direct damage after armour, reported on channel 108.
+    EXPECT_FLOAT_EQ(90.0f, manager->GetHealth(crate.id)->m_health);
+    Tarvik::HealthMemMgr& store = manager->GetHealthMemMgr();
+    EXPECT_EQ(1u, store.GetTimeDamage().size());
+    ASSERT_NE(nullptr, store.FindSlowdownList(crate.id));
+    EXPECT_EQ(3u, store.GetAreas().size());
+    EXPECT_EQ(3u, store.GetWaves().size());
+
+    // Everything runs out and goes back to its pool.
+    for (int i = 0; i < 20; ++i)
+        manager->Update(0.25f, 0.25f, 0);
+    EXPECT_TRUE(store.GetTimeDamage().empty());
+    EXPECT_EQ(nullptr, store.FindSlowdownList(crate.id));
+    EXPECT_TRUE(store.GetAreas().empty());
+    EXPECT_TRUE(store.GetWaves().empty());
+    EXPECT_EQ(0u, store.GetDamagePool().GetLiveCount());
+    EXPECT_EQ(0u, store.GetAreaPool().GetLiveCount());
+    EXPECT_EQ(0u, store.GetWavePool().GetLiveCount());
+    EXPECT_FALSE(m_world->IsEntityAlive(effect));
+    // 4 "fire" over 2 s, halved by the "default" armour.
+    EXPECT_NEAR(88.0f, manager->GetHealth(crate.id)->m_health, 1e-3f);
+}
+
+TEST_F(HealthManagerTest, TimeDamageOfTheSameKeyStartsAgainWithTheLongerWindow)
+{
+    const Varn::Entity crate = Spawn("crate");
+    Tarvik::DamagePattern pattern;
+    ASSERT_TRUE(VarnTest::ReadText(R"(DamagePattern
+{
+	TimeDamage
+	{
+		value "10"
+		duration "2"
+	}
+}
+)",
+                                   pattern));
+    m_health->ApplyDamagePattern(crate, Varn::Math::Vector3<float>(), pattern, 1.0f, 0, nullptr);
+    m_health->Update(1.5f, 1.5f, 0);
+    EXPECT_FLOAT_EQ(42.5f, m_health->GetHealth(crate.id)->m_health);
+    m_health->ApplyDamagePattern(crate, Varn::Math::Vector3<float>(), pattern, 1.0f, 0, nullptr);
+    Varn::Vector<DamageRecord*>& running = m_health->GetHealthMemMgr().GetTimeDamage();
+    ASSERT_EQ(1u, running.size());
+    EXPECT_FLOAT_EQ(2.0f, running[0]->m_window);
+    EXPECT_EQ(0.0f, running[0]->m_elapsed);
+    m_health->Update(1.0f, 1.0f, 0);
+    m_health->Update(1.0f, 1.0f, 0);
+    EXPECT_TRUE(running.empty());
+    EXPECT_FLOAT_EQ(32.5f, m_health->GetHealth(crate.id)->m_health);
+}
+
+TEST_F(HealthManagerTest, SlowdownsSetTheSpeedFactorAndTheirEndRemovesOnlyALoneEffect)
+{
+    Tarvik::HealthMemMgr& store = m_health->GetHealthMemMgr();
+    for (const uint32_t effects : {1u, 2u})
+    {
+        SCOPED_TRACE(effects);
+        const Varn::Entity unit = Spawn("crate");
+        Tarvik::MovementComp* movement = m_world->GetEntitiesState()->Add<Tarvik::MovementComp>(unit);
+        ASSERT_NE(nullptr, movement);
+        Tarvik::SlowdownList& list = store.GetOrCreateSlowdownList(unit);
+        list.Add(store.GetDamagePool().Acquire(DamageRecord(DamageRecord::KIND_SLOWDOWN, 0.25f, 3.0f,
+                                                            Varn::IdString(), Varn::IdString("fx/slow"))));
+        list.Add(store.GetDamagePool().Acquire(
+            DamageRecord(DamageRecord::KIND_SLOWDOWN, 0.5f, 1.0f, Varn::IdString(), Varn::IdString())));
+        EXPECT_FLOAT_EQ(0.5f, movement->m_speedFactor);
+        EXPECT_EQ(1u, CountEffects(unit, "fx/slow")) << "one effect for the blueprint";
+        if (effects == 2)
+        {
+            Varn::Entity second;
+            ASSERT_TRUE(m_world->GetEffectManager()->CreateEffect(second, unit, Varn::IdString("fx/slow"),
+                                                                  Varn::IdString(), Varn::IdString(),
+                                                                  Varn::Math::Transform(), 0));
+        }
+        // The stronger slowdown runs out first.
+        m_health->Update(1.5f, 1.5f, 0);
+        EXPECT_FLOAT_EQ(0.75f, movement->m_speedFactor);
+        m_health->Update(2.0f, 2.0f, 0);
+        EXPECT_EQ(nullptr, store.FindSlowdownList(unit.id));
+        EXPECT_FLOAT_EQ(1.0f, movement->m_speedFactor);
+        EXPECT_EQ(effects == 1 ? 0u : 2u, CountEffects(unit, "fx/slow"));
+    }
+    EXPECT_EQ(0u, store.GetDamagePool().GetLiveCount());
+}
+
+TEST_F(HealthManagerTest, DeathByEmpOrGravityTurnsTheDestructionStateOff)
+{
+    const struct
+    {
+        const char* type;
+        bool enabled;
+        bool effects;
+    } cases[] = {
+        {"emp", false, true}, {"falling_down", false, true}, {"gravity", true, false}, {"fire", true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        const Varn::Entity tower = Spawn("tower");
+        HealthRecord& health = *m_health->GetHealth(tower.id);
+        // The damage after armour is what was dealt.
+        EXPECT_FLOAT_EQ(500.0f, m_health->ApplyDamage(tower, 500.0f, Varn::IdString(c.type), 1));
+        EXPECT_EQ(0.0f, health.m_health);
+        const uint8_t flags = health.m_destructionState->m_flags;
+        EXPECT_EQ(c.enabled, (flags & Tarvik::DestructionState::FLAG_ENABLED) != 0);
+        EXPECT_EQ(c.effects, (flags & Tarvik::DestructionState::FLAG_EFFECTS) != 0);
+    }
+}
+
+TEST_F(HealthManagerTest, ADestroyedStateMeshKeepsARunningDamageHighlight)
+{
+    Varn::GraphicsProxyManager& proxies = *m_world->GetGraphicsProxyManager();
+    const Varn::Entity plain = Spawn("crate");
+    const Varn::Entity highlighted = Spawn("crate");
+    proxies.CreateMeshProxy(plain, Varn::IdString("meshes/tower.mesh"));
+    proxies.CreateMeshProxy(highlighted, Varn::IdString("meshes/tower.mesh"))
+        ->SetSubMeshMaterial(0, Varn::IdString("base/damage_highlight"));
+    Tarvik::DestructionLevelEntry entry;
+    entry.m_level = Varn::IntrusivePtr<Tarvik::DestructionLevel>(new Tarvik::DestructionLevel());
+    entry.m_level->m_destroyedStateMesh = Varn::IdString("meshes/tower_ruin.mesh");
+    entry.m_level->m_destroyedStateMaterial = Varn::IdString("ruin");
+
+    entry.ApplyLook(plain, m_world.get());
+    const auto* shown = static_cast<Varn::MeshRenderableProxy*>(proxies.GetRenderableProxy(plain));
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(nullptr, shown->GetNext());
+    EXPECT_EQ(Varn::IdString("meshes/tower_ruin.mesh"), shown->GetMesh());
+    EXPECT_EQ(55, shown->GetQueueGroup());
+    EXPECT_EQ(Varn::IdString("ruin"), shown->GetMaterial());
+
+    entry.ApplyLook(highlighted, m_world.get());
+    const auto* first = static_cast<Varn::MeshRenderableProxy*>(proxies.GetRenderableProxy(highlighted));
+    ASSERT_NE(nullptr, first);
+    const auto* copy = static_cast<const Varn::MeshRenderableProxy*>(first->GetNext());
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(nullptr, copy->GetNext());
+    EXPECT_EQ(Varn::IdString("meshes/tower_ruin.mesh"), copy->GetMesh());
+    EXPECT_EQ(Varn::IdString("base/damage_highlight"), copy->GetSubMeshMaterial(0));
+    EXPECT_FALSE(copy->GetCastShadows());
+    // The material goes on the new mesh, not on the highlight.
+    EXPECT_EQ(Varn::IdString("ruin"), first->GetMaterial());
+    EXPECT_EQ(0u, copy->GetMaterial().GetValue());
+
+    // Only the first sub-mesh when the entry says so.
+    entry.m_level->m_destroyedStateMesh = Varn::IdString();
+    entry.m_flags = Tarvik::DestructionLevelEntry::FLAG_FIRST_SUBMESH_ONLY;
+    entry.m_level->m_destroyedStateMaterial = Varn::IdString("ash");
+    entry.ApplyLook(plain, m_world.get());
+    EXPECT_EQ(Varn::IdString("ash"), shown->GetSubMeshMaterial(0));
+    EXPECT_EQ(Varn::IdString("ruin"), shown->GetMaterial());
+}
+} // namespace
