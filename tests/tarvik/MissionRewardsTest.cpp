@@ -14,6 +14,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "varn/app/config/Config.h"
@@ -173,14 +174,14 @@ protected:
     {
         return player->GetGameController()->IsPermitted(key);
     }
-    Tarvik::HealthComp& Health(Varn::Entity entity)
+    Tarvik::HealthRecord& Health(Varn::Entity entity)
     {
-        Tarvik::HealthComp* health = m_world->FindHealth(entity);
+        Tarvik::HealthRecord* health = m_world->FindHealth(entity);
         EXPECT_NE(nullptr, health);
-        static Tarvik::HealthComp none;
+        static Tarvik::HealthRecord none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
         return health != nullptr ? *health : none;
     }
-    Tarvik::HealthComp& CoreHealth() { return Health(m_mission->GetCoreId()); }
+    Tarvik::HealthRecord& CoreHealth() { return Health(m_mission->GetCoreId()); }
     static Tarvik::SpaceshipCompound& Ship(Tarvik::Player* player)
     {
         return *player->GetGameController()->GetSpaceshipCompound();
@@ -377,7 +378,7 @@ TEST_F(MissionRewardsTest, ASurvivalSaveAppliesTheShipUpgradesAgainButNotTheShie
     m_mission->RestoreSurvivalRewards();
 
     EXPECT_EQ(3.0f, Ship(m_lead).GetGhostSpeedBonus());
-    const Tarvik::HealthComp& ship = Health(Ship(m_lead).GetEntity());
+    const Tarvik::HealthRecord& ship = Health(Ship(m_lead).GetEntity());
     EXPECT_FLOAT_EQ(3.5f, ship.m_regeneration);
     EXPECT_FLOAT_EQ(3.0f, ship.m_regenerationCooldown);
     EXPECT_EQ(coreMaximum, CoreHealth().m_maxHealth);

@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/SpaceshipCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
 
@@ -128,7 +129,7 @@ void LogReward(const std::string& text)
 // difficulty's factor; both are read before either changes.
 void ApplyCoreShield(const World* world, Varn::Entity core, const CoreShieldUpgrade& shield)
 {
-    HealthComp* health = world != nullptr && core.IsValid() ? world->FindHealth(core) : nullptr;
+    HealthRecord* health = world != nullptr && core.IsValid() ? world->FindHealth(core) : nullptr;
     if (health == nullptr)
         return;
     const DifficultyDb* difficulties = DifficultyDb::GetInstance();
@@ -155,7 +156,7 @@ void ApplyShipUpgrade(const World* world, const BaseReward& reward)
             ship->SetGhostSpeedBonus(static_cast<float>(ghost->add_speed));
         else if (const auto* regeneration = dynamic_cast<const FasterSpaceshipRegeneration*>(&reward))
         {
-            if (HealthComp* health = world->FindHealth(ship->GetEntity()))
+            if (HealthRecord* health = world->FindHealth(ship->GetEntity()))
             {
                 health->m_regeneration += regeneration->regeneration_modificator;
                 health->m_regenerationCooldown += regeneration->cooldown_modificator;
