@@ -19,12 +19,19 @@ void RegisterCoreTypes()
     TypeRegistry::RegisterFields<CmdPck>();
     TypeRegistry::RegisterFields<CoreShieldUpgrade>();
     TypeRegistry::RegisterFields<CoreShockWave>();
+    TypeRegistry::RegisterFields<CoreWeapon>();
+    TypeRegistry::RegisterFields<DebrisCollector>();
+    TypeRegistry::RegisterFields<DefenseLightning>();
+    TypeRegistry::RegisterFields<FasterGhost>();
+    TypeRegistry::RegisterFields<FasterSpaceshipRegeneration>();
+    TypeRegistry::RegisterFields<LongerLaserFence>();
     TypeRegistry::RegisterFields<MissionProgress>();
     TypeRegistry::RegisterFields<MissionRule>();
     TypeRegistry::RegisterFields<MusicPauseMsg>();
     TypeRegistry::RegisterFields<MusicPlaylistChangeMsg>();
     TypeRegistry::RegisterFields<MusicResumeMsg>();
     TypeRegistry::RegisterFields<MusicVolumeMsg>();
+    TypeRegistry::RegisterFields<OffensiveDrone>();
     TypeRegistry::RegisterFields<Pck>();
     TypeRegistry::RegisterFields<PckHeader>();
     TypeRegistry::RegisterFields<RecommendedInfo>();
@@ -34,6 +41,8 @@ void RegisterCoreTypes()
     TypeRegistry::RegisterFields<SingleCampaignProgress>();
     TypeRegistry::RegisterFields<SoundMsg>();
     TypeRegistry::RegisterFields<ThreatInfo>();
+    TypeRegistry::RegisterFields<TowerUnlock>();
+    TypeRegistry::RegisterFields<WeaponUnlock>();
     // The contents of two records the campaign and progress records hold,
     // so that a reward list and the scoring parameters travel with them.
     TypeRegistry::RegisterFields<Rewards>();

@@ -28,10 +28,14 @@ public:
     // What the money for collected debris is multiplied by.
     float GetMoneyFromDebrisFactor() const noexcept { return m_moneyFromDebrisFactor; }
     void SetMoneyFromDebrisFactor(float factor) noexcept { m_moneyFromDebrisFactor = factor; }
+    // The extra top speed in the ghost states, from the bought ghost upgrade.
+    float GetGhostSpeedBonus() const noexcept { return m_ghostSpeedBonus; }
+    void SetGhostSpeedBonus(float bonus) noexcept { m_ghostSpeedBonus = bonus; }
 
 private:
     World* m_world;
     Varn::Entity m_entity;
     float m_moneyFromDebrisFactor = 1.0f;
+    float m_ghostSpeedBonus = 0.0f;
 };
 } // namespace Tarvik

@@ -256,6 +256,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/input/win32/PadClassifier.cpp
   kal/varn/input/win32/PadDInputWin32.cpp
   kal/varn/input/win32/PadXInputWin32.cpp
+  kal/varn/math/Bezier.cpp
   kal/varn/math/MathUtils.cpp
   kal/varn/math/Matrix3.cpp
   kal/varn/math/PerfTimer.cpp

@@ -24,6 +24,15 @@ void Register()
     TypeRegistry::RegisterFields<Tarvik::BiggerCollector>();
     TypeRegistry::RegisterFields<Tarvik::CoreShieldUpgrade>();
     TypeRegistry::RegisterFields<Tarvik::CoreShockWave>();
+    TypeRegistry::RegisterFields<Tarvik::CoreWeapon>();
+    TypeRegistry::RegisterFields<Tarvik::DebrisCollector>();
+    TypeRegistry::RegisterFields<Tarvik::DefenseLightning>();
+    TypeRegistry::RegisterFields<Tarvik::FasterGhost>();
+    TypeRegistry::RegisterFields<Tarvik::FasterSpaceshipRegeneration>();
+    TypeRegistry::RegisterFields<Tarvik::LongerLaserFence>();
+    TypeRegistry::RegisterFields<Tarvik::OffensiveDrone>();
+    TypeRegistry::RegisterFields<Tarvik::TowerUnlock>();
+    TypeRegistry::RegisterFields<Tarvik::WeaponUnlock>();
     TypeRegistry::RegisterFields<Tarvik::Rewards>();
     TypeRegistry::RegisterFields<Tarvik::CampaignRewards>();
     TypeRegistry::RegisterFields<Tarvik::MissionProgress>();

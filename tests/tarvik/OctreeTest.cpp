@@ -11,9 +11,9 @@
 
 namespace
 {
-using Tree = Tarvik::Octree<uint32_t>;
-using Box = Tree::Box;
-using P = Tree::Point;
+using PointOctree = Tarvik::Octree<uint32_t>;
+using Box = PointOctree::Box;
+using P = PointOctree::Point;
 
 Box Scene()
 {
@@ -27,25 +27,25 @@ int32_t Record(int32_t, const char* message, const char*, const char*, int32_t)
     return Varn::DeveloperBox::ANSWER_CONTINUE;
 }
 
-std::vector<uint32_t> Sphere(const Tree& tree, float radius, const P& centre)
+std::vector<uint32_t> Sphere(const PointOctree& tree, float radius, const P& centre)
 {
     std::vector<uint32_t> found;
-    tree.QuerySphere(Tree::Sphere{radius, centre}, [&found](uint32_t v) { found.push_back(v); });
+    tree.QuerySphere(PointOctree::Sphere{radius, centre}, [&found](uint32_t v) { found.push_back(v); });
     return found;
 }
 
 // The depth of the node an insert answered, found by walking from the root.
-int32_t DepthOf(const Tree& tree, const Tree::Node* target)
+int32_t DepthOf(const PointOctree& tree, const PointOctree::Node* target)
 {
     struct Walk
     {
-        static int32_t Find(const Tree::Node* node, const Tree::Node* target, int32_t depth)
+        static int32_t Find(const PointOctree::Node* node, const PointOctree::Node* target, int32_t depth)
         {
             if (node == nullptr)
                 return -1;
             if (node == target)
                 return depth;
-            for (const Tree::Node* child : node->children)
+            for (const PointOctree::Node* child : node->children)
                 if (int32_t found = Find(child, target, depth + 1); found >= 0)
                     return found;
             return -1;
@@ -57,15 +57,15 @@ int32_t DepthOf(const Tree& tree, const Tree::Node* target)
 
 TEST(OctreeTest, InsertPlacesPointsByChildOrderAndDepth)
 {
-    Tree tree(Scene(), 2);
+    PointOctree tree(Scene(), 2);
     // The centre lies on every shared face of the root's children: child 0
     // wins. Inside child 0 it is the (+,+,+) corner, held by child 6 alone.
-    const Tree::Node* centre = tree.Insert(1, P(0, 0, 0));
+    const PointOctree::Node* centre = tree.Insert(1, P(0, 0, 0));
     ASSERT_NE(nullptr, tree.GetRoot()->children[0]);
     EXPECT_EQ(tree.GetRoot()->children[0]->children[6], centre);
     EXPECT_EQ(2, DepthOf(tree, centre));
     // (+,-,+) is child 2, (+,+,-) child 7.
-    const Tree::Node* plusMinusPlus = tree.Insert(2, P(60, -60, 60));
+    const PointOctree::Node* plusMinusPlus = tree.Insert(2, P(60, -60, 60));
     ASSERT_NE(nullptr, tree.GetRoot()->children[2]);
     EXPECT_EQ(2, DepthOf(tree, plusMinusPlus));
     tree.Insert(3, P(10, 10, -10));
@@ -79,7 +79,7 @@ TEST(OctreeTest, InsertPlacesPointsByChildOrderAndDepth)
 
 TEST(OctreeTest, RemoveTakesOneItemPerNodeEverywhere)
 {
-    Tree tree(Scene(), 2);
+    PointOctree tree(Scene(), 2);
     tree.Insert(7, P(1, 1, 1));
     tree.Insert(7, P(1, 1, 1));
     tree.Insert(7, P(500, 0, 0)); // root
@@ -95,7 +95,7 @@ TEST(OctreeTest, RemoveTakesOneItemPerNodeEverywhere)
 
 TEST(OctreeTest, SphereIsStrictAndPrunesTouchingNodes)
 {
-    Tree tree(Scene(), 2);
+    PointOctree tree(Scene(), 2);
     tree.Insert(1, P(10, 0, 0));
     // Exactly at the radius: not reported; just inside: reported.
     EXPECT_EQ(std::vector<uint32_t>{}, Sphere(tree, 10, P(20, 0, 0)));
@@ -110,13 +110,13 @@ TEST(OctreeTest, SphereIsStrictAndPrunesTouchingNodes)
 
 TEST(OctreeTest, FrustumKeepsPointsOnThePlanes)
 {
-    Tree tree(Scene(), 2);
+    PointOctree tree(Scene(), 2);
     tree.Insert(1, P(0, 0, 0));
     tree.Insert(2, P(50, 0, 0));
     tree.Insert(3, P(-50, 0, 0));
     // Keeps x in [0, 50]: the planes x >= 0 and -x + 50 >= 0, the rest open.
-    const Tree::Plane planes[6] = {{1, 0, 0, 0},     {-1, 0, 0, 50},  {0, 1, 0, 1000},
-                                   {0, -1, 0, 1000}, {0, 0, 1, 1000}, {0, 0, -1, 1000}};
+    const PointOctree::Plane planes[6] = {{1, 0, 0, 0},     {-1, 0, 0, 50},  {0, 1, 0, 1000},
+                                          {0, -1, 0, 1000}, {0, 0, 1, 1000}, {0, 0, -1, 1000}};
     std::vector<uint32_t> found;
     tree.QueryFrustum(planes, [&found](uint32_t v) { found.push_back(v); });
     std::sort(found.begin(), found.end());
@@ -126,7 +126,7 @@ TEST(OctreeTest, FrustumKeepsPointsOnThePlanes)
 TEST(OctreeTest, UsedUpArenaKeepsTheItemInTheCurrentNode)
 {
     // Depth 2 has 64 nodes, fewer than the 73 of a full tree.
-    Tree tree(Scene(), 2);
+    PointOctree tree(Scene(), 2);
     int32_t atRoot = 0;
     uint32_t value = 0;
     for (int32_t child = 0; child < 8; ++child)
@@ -134,10 +134,10 @@ TEST(OctreeTest, UsedUpArenaKeepsTheItemInTheCurrentNode)
         for (int32_t grandchild = 0; grandchild < 8; ++grandchild)
         {
             Box level1[8];
-            Tree::ChildBoxes(Scene(), level1);
+            PointOctree::ChildBoxes(Scene(), level1);
             Box level2[8];
-            Tree::ChildBoxes(level1[child], level2);
-            const Tree::Node* node = tree.Insert(value++, level2[grandchild].center);
+            PointOctree::ChildBoxes(level1[child], level2);
+            const PointOctree::Node* node = tree.Insert(value++, level2[grandchild].center);
             ASSERT_NE(nullptr, node);
             if (DepthOf(tree, node) == 0)
                 ++atRoot;
@@ -158,7 +158,7 @@ TEST(OctreeTest, DepthAboveSixIsReportedAndKept)
     const bool dialog = Varn::show_crash_dialog;
     Varn::show_crash_dialog = true;
     {
-        Tree tree(Box(P(0, 0, 0), P(1, 1, 1)), 7);
+        PointOctree tree(Box(P(0, 0, 0), P(1, 1, 1)), 7);
         EXPECT_EQ(7u, tree.GetDepth());
         tree.Insert(1, P(0.5f, 0.5f, 0.5f));
         EXPECT_EQ(1u, Sphere(tree, 1, P(0.5f, 0.5f, 0.5f)).size());

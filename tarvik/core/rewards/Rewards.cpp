@@ -71,6 +71,71 @@ void TypeRegistry::RegisterFields<Tarvik::CoreShockWave>()
 }
 
 template <>
+void TypeRegistry::RegisterFields<Tarvik::WeaponUnlock>()
+{
+    Get().GetOrRegisterDerived<Tarvik::WeaponUnlock, Tarvik::BaseReward>();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::TowerUnlock>()
+{
+    Get().GetOrRegisterDerived<Tarvik::TowerUnlock, Tarvik::BaseReward>();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::CoreWeapon>()
+{
+    Get().GetOrRegisterDerived<Tarvik::CoreWeapon, Tarvik::BaseReward>();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::DebrisCollector>()
+{
+    Get().GetOrRegisterDerived<Tarvik::DebrisCollector, Tarvik::BaseReward>();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::LongerLaserFence>()
+{
+    TypeDesc* type = Get().GetOrRegisterDerived<Tarvik::LongerLaserFence, Tarvik::BaseReward>();
+    type->AddField("add_distance", &Tarvik::LongerLaserFence::add_distance);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::OffensiveDrone>()
+{
+    TypeDesc* type = Get().GetOrRegisterDerived<Tarvik::OffensiveDrone, Tarvik::BaseReward>();
+    type->AddField("blueprint", &Tarvik::OffensiveDrone::blueprint);
+    type->AddField("second_blueprint", &Tarvik::OffensiveDrone::second_blueprint);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::FasterSpaceshipRegeneration>()
+{
+    TypeDesc* type = Get().GetOrRegisterDerived<Tarvik::FasterSpaceshipRegeneration, Tarvik::BaseReward>();
+    type->AddField("cooldown_modificator", &Tarvik::FasterSpaceshipRegeneration::cooldown_modificator);
+    type->AddField("regeneration_modificator",
+                   &Tarvik::FasterSpaceshipRegeneration::regeneration_modificator);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::DefenseLightning>()
+{
+    Get().GetOrRegisterDerived<Tarvik::DefenseLightning, Tarvik::BaseReward>();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::FasterGhost>()
+{
+    TypeDesc* type = Get().GetOrRegisterDerived<Tarvik::FasterGhost, Tarvik::BaseReward>();
+    type->AddField("add_speed", &Tarvik::FasterGhost::add_speed);
+    type->UpdateCompoundFlag();
+}
+
+template <>
 void TypeRegistry::RegisterFields<Tarvik::Rewards>()
 {
     TypeDesc* type = Get().GetOrRegister<Tarvik::Rewards>();

@@ -43,6 +43,28 @@ public:
     Varn::UtfString required_upgrade;
 };
 
+// A weapon the player may fire once it is bought.
+class WeaponUnlock : public BaseReward
+{
+public:
+    VARN_SELF_AWARE_TYPE("WeaponUnlock")
+    static constexpr uint32_t KIND = 2;
+
+    WeaponUnlock() : BaseReward(KIND) {}
+    WeaponUnlock(const WeaponUnlock&) = default;
+};
+
+// A tower (named by its definition) the player may build once it is bought.
+class TowerUnlock : public BaseReward
+{
+public:
+    VARN_SELF_AWARE_TYPE("TowerUnlock")
+    static constexpr uint32_t KIND = 4;
+
+    TowerUnlock() : BaseReward(KIND) {}
+    TowerUnlock(const TowerUnlock&) = default;
+};
+
 class CoreShieldUpgrade : public BaseReward
 {
 public:
@@ -55,6 +77,16 @@ public:
     float add_health = 0.0f;
 };
 
+class CoreWeapon : public BaseReward
+{
+public:
+    VARN_SELF_AWARE_TYPE("CoreWeapon")
+    static constexpr uint32_t KIND = 16;
+
+    CoreWeapon() : BaseReward(KIND) {}
+    CoreWeapon(const CoreWeapon&) = default;
+};
+
 class CoreShockWave : public BaseReward
 {
 public:
@@ -63,6 +95,78 @@ public:
 
     CoreShockWave() : BaseReward(KIND) {}
     CoreShockWave(const CoreShockWave&) = default;
+};
+
+class DebrisCollector : public BaseReward
+{
+public:
+    VARN_SELF_AWARE_TYPE("DebrisCollector")
+    static constexpr uint32_t KIND = 64;
+
+    DebrisCollector() : BaseReward(KIND) {}
+    DebrisCollector(const DebrisCollector&) = default;
+};
+
+class LongerLaserFence : public BaseReward
+{
+public:
+    VARN_SELF_AWARE_TYPE("LongerLaserFence")
+    static constexpr uint32_t KIND = 128;
+
+    LongerLaserFence() : BaseReward(KIND) {}
+    LongerLaserFence(const LongerLaserFence&) = default;
+
+    int16_t add_distance = 0;
+};
+
+class OffensiveDrone : public BaseReward
+{
+public:
+    VARN_SELF_AWARE_TYPE("OffensiveDrone")
+    static constexpr uint32_t KIND = 256;
+
+    OffensiveDrone() : BaseReward(KIND) {}
+    OffensiveDrone(const OffensiveDrone&) = default;
+
+    // The leading player's drone, and the other player's (the first one's
+    // when this is empty).
+    Varn::IdString blueprint;
+    Varn::IdString second_blueprint;
+};
+
+class FasterSpaceshipRegeneration : public BaseReward
+{
+public:
+    VARN_SELF_AWARE_TYPE("FasterSpaceshipRegeneration")
+    static constexpr uint32_t KIND = 512;
+
+    FasterSpaceshipRegeneration() : BaseReward(KIND) {}
+    FasterSpaceshipRegeneration(const FasterSpaceshipRegeneration&) = default;
+
+    float cooldown_modificator = 0.0f;
+    float regeneration_modificator = 0.0f;
+};
+
+class DefenseLightning : public BaseReward
+{
+public:
+    VARN_SELF_AWARE_TYPE("DefenseLightning")
+    static constexpr uint32_t KIND = 1024;
+
+    DefenseLightning() : BaseReward(KIND) {}
+    DefenseLightning(const DefenseLightning&) = default;
+};
+
+class FasterGhost : public BaseReward
+{
+public:
+    VARN_SELF_AWARE_TYPE("FasterGhost")
+    static constexpr uint32_t KIND = 2048;
+
+    FasterGhost() : BaseReward(KIND) {}
+    FasterGhost(const FasterGhost&) = default;
+
+    int16_t add_speed = 0;
 };
 
 class BiggerCollector : public BaseReward
@@ -77,6 +181,9 @@ public:
     int16_t add_size = 0;
     Varn::IdString effect_name;
 };
+
+// Every kind bit at once.
+constexpr uint32_t ALL_REWARD_KINDS = 8190;
 
 // An owning list of rewards of mixed kinds. The rewards come from the
 // default allocator core (as the serializers make them); a copy copies each
@@ -130,6 +237,24 @@ template <>
 void TypeRegistry::RegisterFields<Tarvik::CoreShieldUpgrade>();
 template <>
 void TypeRegistry::RegisterFields<Tarvik::CoreShockWave>();
+template <>
+void TypeRegistry::RegisterFields<Tarvik::WeaponUnlock>();
+template <>
+void TypeRegistry::RegisterFields<Tarvik::TowerUnlock>();
+template <>
+void TypeRegistry::RegisterFields<Tarvik::CoreWeapon>();
+template <>
+void TypeRegistry::RegisterFields<Tarvik::DebrisCollector>();
+template <>
+void TypeRegistry::RegisterFields<Tarvik::LongerLaserFence>();
+template <>
+void TypeRegistry::RegisterFields<Tarvik::OffensiveDrone>();
+template <>
+void TypeRegistry::RegisterFields<Tarvik::FasterSpaceshipRegeneration>();
+template <>
+void TypeRegistry::RegisterFields<Tarvik::DefenseLightning>();
+template <>
+void TypeRegistry::RegisterFields<Tarvik::FasterGhost>();
 // "Rewards": "Upgrades", each reward with its kind.
 template <>
 void TypeRegistry::RegisterFields<Tarvik::Rewards>();

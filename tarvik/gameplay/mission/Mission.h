@@ -95,6 +95,40 @@ public:
     MissionFlow& GetMissionFlow() noexcept { return *m_missionFlow; }
     const MissionFlow& GetMissionFlow() const noexcept { return *m_missionFlow; }
 
+    // Rewards, locked towers and disallowed actions
+    // The last steps of every load: the leading player's rewards of the
+    // current campaign ("unlock_all" set to "1" buys them all) lock the
+    // towers not bought or not listed as rewards, set every player's weapon
+    // permissions and become the reward states.
+    void ApplyCampaignRewards();
+    // After a survival save is loaded: the rewards take the restored
+    // states, and the active spaceship upgrades are applied again.
+    void RestoreSurvivalRewards();
+    // Activates the reward of that name: its state, its tower, every
+    // player's permissions and its upgrade; then "OnPermissionUpdate" is
+    // posted to every node. With refuseIfBought, a reward already active
+    // is only logged.
+    void ActivateReward(const Varn::UtfString& name, bool refuseIfBought);
+    // Unlocks the towers whose rewards are bought and sets the players'
+    // weapon permissions again ("unlock_all" first, as at loading).
+    void RestorePermissions();
+    void SetRewardState(const Varn::UtfString& name, bool active);
+    // False for a name without a state.
+    bool IsRewardActive(const Varn::UtfString& name) const;
+    // Each name is held once; unlocking removes it.
+    void LockTower(const Varn::UtfString& name);
+    void UnlockTower(const Varn::UtfString& name);
+    bool IsTowerLocked(const Varn::UtfString& name) const;
+    const Varn::Vector<Varn::UtfString>& GetLockedTowers() const noexcept { return m_lockedTowers; }
+    void DisallowAction(const Varn::UtfString& name);
+    void AllowAction(const Varn::UtfString& name);
+    bool IsActionAllowed(const Varn::UtfString& name) const;
+
+private:
+    Varn::Vector<Varn::UtfString> m_lockedTowers;
+    Varn::Vector<Varn::UtfString> m_disallowedActions;
+    Varn::Map<Varn::UtfString, bool> m_rewardStates;
+
 protected:
     // Reads the level's entities from a ".entities" stream into the world.
     bool LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& source);

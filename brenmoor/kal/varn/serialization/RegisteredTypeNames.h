@@ -350,6 +350,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"StopMissionFlowMsg", 0x7138D5CEu},
     {"ChangeDisplayWavePathMsg", 0x891E0DECu},
     {"RegisterFormationsMsg", 0x68C79025u},
+    {"RegisterPathPlannerMsg", 0x5380259Au},
     {"AddGameRulesMsg", 0xEF642A56u},
     {"RemoveGameRulesMsg", 0x32CBDDB3u},
     {"SetGroundWaveParametersMsg", 0xB261A72Eu},
@@ -451,6 +452,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"MissionProgress", 0x5B11A772u},
     {"MissionRule", 0x90DF29BFu},
     {"MissionSingleData", 0xBFF4622Du},
+    {"FormationData", 0x1F672074u},
+    {"PathPlannerData", 0x4B4020D2u},
     {"ShopLink", 0x929C50BDu},
     {"Primitive", 0x59EE5F96u},
     {"RecommendedInfo", 0xD2F0E750u},
@@ -474,6 +477,15 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"SingleCampaignProgress", 0x20750390u},
     {"BiggerCollector", 0x123FB590u},
     {"CoreShieldUpgrade", 0xF66B6509u},
+    {"WeaponUnlock", 0xC7A79CA1u},
+    {"TowerUnlock", 0xE152FF4Eu},
+    {"CoreWeapon", 0xF169D22Eu},
+    {"DebrisCollector", 0xA74C21A1u},
+    {"LongerLaserFence", 0x14744C34u},
+    {"OffensiveDrone", 0xCF84569Eu},
+    {"FasterSpaceshipRegeneration", 0x188FFE53u},
+    {"DefenseLightning", 0xA962B8B7u},
+    {"FasterGhost", 0xA88DE833u},
     {"CoreShockWave", 0x5B02D2F5u},
 
     // Container types; their names are composed from the element names and holding kinds.
@@ -530,6 +542,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Pair_int0_Map_int0Vector_int000", 0x85FD8945u},
     {"Vector_DataBlock1", 0x807D6323u},
     {"Vector_MissionChunk1", 0x51AAFD67u},
+    {"Vector_MissionSingleData1", 0xACC1E812u},
     {"Vector_DataBlockString0", 0xBB4F52DBu},
 
     // ---- Component registry block: the engine's component types, the weapon definitions and the
