@@ -1,0 +1,260 @@
+// labels: unit
+// The mission: the maps folder of a content version, the save entries read
+// whatever the compression setting says now, the console commands queued to
+// the next update, and a mission saved and loaded back under every
+// combination of the compression setting.
+#include <gtest/gtest.h>
+
+#include "support/HeadlessOgre.h"
+#include "support/MapData.h"
+#include "tarvik/GameWorldSupport.h"
+
+#include "tarvik/gameplay/mission/Mission.h"
+
+#include "varn/app/config/Config.h"
+#include "varn/app/console/Console.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/cms/Router.h"
+#include "varn/entity/EntitiesState.h"
+
+#include <boost/thread/future.hpp>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const MISSION_BLUEPRINTS = R"(EntityBlueprint
+{
+	name "crate"
+}
+)";
+
+std::string MissionCrate(float y)
+{
+    return "Entity\n{\n\tBlueprintComp\n\t{\n\t\tblueprint \"crate\"\n\t}\n\tPositionComp\n\t{\n\t\tposition\n"
+           "\t\t{\n\t\t\tx \"0\"\n\t\t\ty \"" +
+           std::to_string(y) + "\"\n\t\t\tz \"0\"\n\t\t}\n\t}\n}\n";
+}
+
+const char* const MISSION_LOGIC = "MissionFlow\n{\n\tMissionChunks\n\t{\n\t\tMissionStart\n\t\t{\n"
+                                  "\t\t\tself_id \"default\"\n\t\t\tchild_id \"end\"\n\t\t}\n"
+                                  "\t\tMissionEnd\n\t\t{\n\t\t\tself_id \"end\"\n\t\t\tparent_id \"default\"\n"
+                                  "\t\t}\n\t}\n}\n";
+
+// The commands' queues, seen from outside.
+class QueueProbe : public Tarvik::Mission
+{
+public:
+    using Tarvik::Mission::Mission;
+    size_t DrainViewCommands()
+    {
+        size_t count = 0;
+        Tarvik::MissionCmd command;
+        while (m_commands.Pop(command))
+            ++count;
+        return count;
+    }
+};
+
+class ScopedConfigValue
+{
+public:
+    ScopedConfigValue(const char* key, const char* value) : m_key(key)
+    {
+        Varn::Config::Instance()->GetString(key, m_old, "");
+        Varn::Config::Instance()->Set(key, value);
+    }
+    ~ScopedConfigValue() { Varn::Config::Instance()->Set(m_key, m_old); }
+
+private:
+    const char* m_key;
+    Varn::UtfString m_old;
+};
+
+class MissionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VarnTest::MapData::SetDataVersion("1");
+        Varn::RegisterEntityTypes();
+        Varn::MemoryStream blueprints;
+        blueprints.Write(MISSION_BLUEPRINTS, static_cast<int32_t>(std::string(MISSION_BLUEPRINTS).size()));
+        blueprints.Seek(0, 0);
+        ASSERT_TRUE(m_game.GetBlueprints()->LoadStream(blueprints));
+        m_router = new Varn::Cms::Router();
+        // The generated graphs go to a folder of the test's own.
+        m_cache = VarnTest::MakeTempDir("mission_cache");
+        setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
+
+    // A mission over a fresh world, on the test's router.
+    std::unique_ptr<Tarvik::Mission> MakeMission(Varn::IntrusivePtr<Tarvik::World>& world)
+    {
+        world = m_game.Make();
+        std::unique_ptr<Tarvik::Mission> mission(new Tarvik::Mission(world.get(), nullptr));
+        m_router->RegisterNode(mission.get());
+        return mission;
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    VarnTest::MapData m_data{"mission_test"};
+    VarnTest::GameWorld m_game;
+    Varn::IntrusivePtr<Varn::Cms::Router> m_router;
+    std::string m_cache;
+};
+
+TEST_F(MissionTest, TheMapsFolderIsTheNewestContentFolderHoldingTheMap)
+{
+    m_data.Write("maps_1/m/game/m.game", "");
+    struct Case
+    {
+        const char* version;
+        const char* folder;
+    };
+    // Without digits, zero or negative: the base folder, nothing tested.
+    for (const Case& c : {Case{"0", "maps/"}, Case{"-2", "maps/"}, Case{"abc", "maps/"}, Case{"3", "maps_1/"},
+                          Case{" 3", "maps_1/"}, Case{"99999999999", "maps_1/"}, Case{"", "maps_1/"}})
+    {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(c.folder, std::string(Tarvik::Mission::FindMapDirectory("m", c.version).c_str()));
+    }
+    EXPECT_EQ("maps/", std::string(Tarvik::Mission::FindMapDirectory("other", "3").c_str()));
+}
+
+TEST_F(MissionTest, ASaveEntryReadsBackWhateverTheCompressionSettingSaysNow)
+{
+    struct Case
+    {
+        const char* written;
+        const char* read;
+    };
+    for (const Case& c : {Case{"1", "1"}, Case{"0", "0"}, Case{"1", "0"}, Case{"0", "1"}})
+    {
+        SCOPED_TRACE(std::string(c.written) + " then " + c.read);
+        Varn::StreamRegistry::StreamList entries;
+        {
+            ScopedConfigValue setting("compressed_saves", c.written);
+            Varn::MemoryStream source;
+            const std::string text(70000, 'x');
+            source.Write(text.data(), static_cast<int32_t>(text.size()));
+            ASSERT_TRUE(Tarvik::Mission::WriteSaveEntry(entries, "e", source));
+        }
+        ScopedConfigValue setting("compressed_saves", c.read);
+        Varn::MemoryStream out;
+        ASSERT_TRUE(Tarvik::Mission::ReadSaveEntry(entries, "e", out));
+        EXPECT_EQ(std::string(70000, 'x'),
+                  std::string(reinterpret_cast<const char*>(out.GetData()), static_cast<size_t>(out.GetSize())));
+    }
+    // Text that only starts like a zlib stream is taken as it stands.
+    Varn::StreamRegistry::StreamList entries;
+    VarnTest::MapData::AddEntry(entries, "raw", "x^ not deflated", false);
+    Varn::MemoryStream out;
+    ASSERT_TRUE(Tarvik::Mission::ReadSaveEntry(entries, "raw", out));
+    EXPECT_EQ("x^ not deflated",
+              std::string(reinterpret_cast<const char*>(out.GetData()), static_cast<size_t>(out.GetSize())));
+    EXPECT_FALSE(Tarvik::Mission::ReadSaveEntry(entries, "absent", out));
+}
+
+TEST_F(MissionTest, ConsoleCommandsWaitForTheNextUpdate)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    world = m_game.Make();
+    QueueProbe mission(world.get(), nullptr);
+    m_router->RegisterNode(&mission);
+    // The views' ring holds three: a fourth command between two ticks is dropped.
+    for (int i = 0; i < 4; ++i)
+        Varn::Console::Instance().Execute("show_grid 1");
+    EXPECT_EQ(3u, mission.DrainViewCommands());
+
+    // lose after win: the mission stays won; a win after a loss is ignored.
+    Varn::Console::Instance().Execute("win");
+    EXPECT_FALSE(mission.IsWon());
+    mission.Update(0.0f);
+    EXPECT_TRUE(mission.IsWon());
+    Varn::Console::Instance().Execute("lose");
+    mission.Update(0.0f);
+    EXPECT_TRUE(mission.IsWon());
+    EXPECT_TRUE(mission.IsFailed());
+
+    QueueProbe lost(world.get(), nullptr);
+    m_router->RegisterNode(&lost);
+    Varn::Console::Instance().Execute("lose");
+    lost.Update(0.0f);
+    Varn::Console::Instance().Execute("win");
+    lost.Update(0.0f);
+    EXPECT_TRUE(lost.IsFailed());
+    EXPECT_FALSE(lost.IsWon());
+}
+
+TEST_F(MissionTest, AMissingLevelFailsTheLoad)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    const std::string before = VarnTest::LogText();
+    EXPECT_FALSE(mission->LoadNew("nowhere"));
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("Error: Invalid map name: `maps/nowhere/game/"
+                                                                 "nowhere.entities` or missing .entities file!"));
+}
+
+TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
+{
+    m_data.Write("maps/m/game/m.game", "");
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2) + MissionCrate(5));
+    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+    struct Case
+    {
+        const char* written;
+        const char* read;
+    };
+    for (const Case& c : {Case{"1", "1"}, Case{"0", "0"}, Case{"1", "0"}, Case{"0", "1"}})
+    {
+        SCOPED_TRACE(std::string(c.written) + " then " + c.read);
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+        const size_t empty = world->GetEntitiesState()->GetEntityCount();
+        ASSERT_TRUE(mission->LoadNew("m"));
+        const size_t flowBlocks = mission->GetMissionFlow().GetChunks().size();
+        ASSERT_EQ(2u, flowBlocks);
+        const size_t levelEntities = world->GetEntitiesState()->GetEntityCount() - empty;
+        ASSERT_EQ(2u, levelEntities);
+        Varn::SavePackage package;
+        {
+            ScopedConfigValue setting("compressed_saves", c.written);
+            package = mission->BuildSave("c").get();
+        }
+        // The live flow is not touched by the save's copy.
+        EXPECT_EQ(flowBlocks, mission->GetMissionFlow().GetChunks().size());
+        std::vector<std::string> names;
+        for (const auto& entry : package)
+            names.push_back(entry->GetName().c_str());
+        EXPECT_EQ((std::vector<std::string>{"c.logic", "c.stats", "c.game", "map_name.map", "version", "c.physics",
+                                            "c.grid", "c.entities"}),
+                  names);
+
+        ScopedConfigValue setting("compressed_saves", c.read);
+        Varn::IntrusivePtr<Tarvik::World> loadedWorld;
+        std::unique_ptr<Tarvik::Mission> loaded = MakeMission(loadedWorld);
+        const size_t before = loadedWorld->GetEntitiesState()->GetEntityCount();
+        ASSERT_TRUE(loaded->LoadFromSave("c", package));
+        EXPECT_EQ("m", std::string(loaded->GetMapName().c_str()));
+        EXPECT_EQ("1", std::string(loaded->GetContentVersion().c_str()));
+        EXPECT_TRUE(loaded->IsLoadedFromSave());
+        EXPECT_EQ(flowBlocks, loaded->GetMissionFlow().GetChunks().size());
+        EXPECT_EQ(before + levelEntities, loadedWorld->GetEntitiesState()->GetEntityCount());
+    }
+}
+
+TEST_F(MissionTest, ASaveWithoutAMapOrEntitiesIsRefused)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    Varn::SavePackage package;
+    EXPECT_FALSE(mission->LoadFromSave("c", package));
+    VarnTest::MapData::AddEntry(package, "map_name.map", "m");
+    EXPECT_FALSE(mission->LoadFromSave("c", package));
+}
+} // namespace
