@@ -16,10 +16,14 @@
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/graph/Grid.h"
+#include "varn/graph/SparseGraph.h"
 
 #include <boost/thread/future.hpp>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -92,9 +96,12 @@ protected:
     void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
 
     // A mission over a fresh world, on the test's router.
-    std::unique_ptr<Tarvik::Mission> MakeMission(Varn::IntrusivePtr<Tarvik::World>& world)
+    std::unique_ptr<Tarvik::Mission> MakeMission(Varn::IntrusivePtr<Tarvik::World>& world,
+                                                 uint64_t levelHash = 0)
     {
-        world = m_game.Make();
+        Tarvik::SceneParams params;
+        params.m_levelHash = levelHash;
+        world = m_game.Make(params);
         std::unique_ptr<Tarvik::Mission> mission(new Tarvik::Mission(world.get(), nullptr));
         m_router->RegisterNode(mission.get());
         return mission;
@@ -246,6 +253,66 @@ TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
         EXPECT_EQ(flowBlocks, loaded->GetMissionFlow().GetChunks().size());
         EXPECT_EQ(before + levelEntities, loadedWorld->GetEntitiesState()->GetEntityCount());
     }
+}
+
+TEST_F(MissionTest, TheGeneratedGraphIsCachedForItsLevelHash)
+{
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2));
+    const std::string cacheFile = m_cache + "/zentaph/maps/m/game/m.graph";
+    struct Case
+    {
+        const char* name;
+        uint64_t hash;
+        const char* disableSave;
+        // What the first and the second load log.
+        const char* first;
+        const char* second;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a level hash", 77, "0", " does not exist. Proceed to graph creation.",
+         "Graph hash matches level hash : 77=77 .Graph won't be created.", true},
+        // Hash 0 never uses the cache.
+        {"hash 0", 0, "0", " does not exist. Proceed to graph creation.", "hash mismatch. LevelHash : 0Graph hash : 0",
+         true},
+        {"saving disabled", 77, "1", "Graph saving is disabled", " does not exist. Proceed to graph creation.", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::remove(cacheFile.c_str());
+        ScopedConfigValue disable("disable_graph_save", c.disableSave);
+        for (const char* expected : {c.first, c.second})
+        {
+            Varn::IntrusivePtr<Tarvik::World> world;
+            std::unique_ptr<Tarvik::Mission> mission = MakeMission(world, c.hash);
+            const std::string before = VarnTest::LogText();
+            ASSERT_TRUE(mission->LoadNew("m"));
+            EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(expected)) << expected;
+            ASSERT_NE(nullptr, world->GetGrid()->GetGraph());
+            EXPECT_EQ(c.hash, world->GetGrid()->GetGraph()->GetLevelHash());
+        }
+        EXPECT_EQ(c.written, std::ifstream(cacheFile).good());
+    }
+
+    // A cache of another hash is stale: the graph is made again and replaces it.
+    for (const uint64_t hash : {uint64_t(77), uint64_t(78)})
+    {
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world, hash);
+        const std::string before = VarnTest::LogText();
+        ASSERT_TRUE(mission->LoadNew("m"));
+        if (hash == 78)
+        {
+            EXPECT_NE(std::string::npos,
+                      VarnTest::LogSince(before).find("hash mismatch. LevelHash : 78Graph hash : 77"));
+        }
+    }
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world, 78);
+    const std::string before = VarnTest::LogText();
+    ASSERT_TRUE(mission->LoadNew("m"));
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("Graph hash matches level hash : 78=78"));
 }
 
 TEST_F(MissionTest, ASaveWithoutAMapOrEntitiesIsRefused)
