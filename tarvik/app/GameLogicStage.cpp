@@ -162,7 +162,9 @@ void GameLogicStage::StoreCheckpoint()
 {
     // The package is taken now, between two steps; the processor stores it
     // (temporary file, flush, rename) once the pool has written its entries.
-    const Varn::UtfString name = m_missionUrl.GetCampaignName();
+    // A map played on its own has no campaign: its checkpoint goes by the map's name.
+    const Varn::UtfString name = m_missionUrl.GetCampaignName().empty() ? m_missionUrl.GetMissionName()
+                                                                          : m_missionUrl.GetCampaignName();
     if (m_mission != nullptr && GetRouter() != nullptr)
     {
         SaveReply reply;

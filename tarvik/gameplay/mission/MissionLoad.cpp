@@ -137,11 +137,15 @@ std::string Mission::GetGraphCacheFolder()
 
 void Mission::LookUpCostTypes(uint32_t (&groups)[5])
 {
-    groups[Varn::Grid::GROUP_WORLD_BLOCKER] = Varn::NavMeshCostIds::GetTypeId("world_blocker");
-    groups[Varn::Grid::GROUP_WORLD] = Varn::NavMeshCostIds::GetTypeId("world");
-    groups[Varn::Grid::GROUP_ROAD] = Varn::NavMeshCostIds::GetTypeId("road");
-    groups[Varn::Grid::GROUP_WATER] = Varn::NavMeshCostIds::GetTypeId("water");
-    groups[Varn::Grid::GROUP_CHUNK_BUILDER] = Varn::NavMeshCostIds::GetTypeId("chunk_builder") & 0xFFu;
+    // The names register as navigation cost types; the grid probes the
+    // physics scene by the collision groups of the same names.
+    const char* const names[Varn::Grid::COLLISION_GROUP_COUNT] = {"world_blocker", "world", "road", "water",
+                                                                  "chunk_builder"};
+    for (int32_t i = 0; i < Varn::Grid::COLLISION_GROUP_COUNT; ++i)
+    {
+        Varn::NavMeshCostIds::GetTypeId(names[i]);
+        groups[i] = Varn::Physics::GroupIdFromName(names[i]);
+    }
 }
 
 bool Mission::LoadFlow(Varn::SeekableStream* stream, const Varn::UtfString& source)
