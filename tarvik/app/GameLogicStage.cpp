@@ -176,10 +176,12 @@ void GameLogicStage::StoreCheckpoint()
                  name, m_mission->BuildSave(name), MakeDefaultSaveUser(), std::move(reply))));
     }
     else
+    {
         Varn::Log(("Error: the checkpoint of " + name + " cannot be stored: no mission is running").c_str(),
                   VARN_SOURCE, __LINE__);
-    Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,
-         Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
+        Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,
+             Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
+    }
 }
 
 void GameLogicStage::PollCheckpoint()
@@ -195,6 +197,9 @@ void GameLogicStage::PollCheckpoint()
         {
             Varn::Log(("Error: the checkpoint " + futures.checkpointName + " was never answered").c_str(),
                       VARN_SOURCE, __LINE__);
+            // Whoever waits for the checkpoint goes on without it.
+            Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,
+                 Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
         }
     }
     if (!futures.checkpointResult.valid() || !futures.checkpointResult.is_ready())
@@ -205,6 +210,10 @@ void GameLogicStage::PollCheckpoint()
         Varn::Log(("Checkpoint " + futures.checkpointName + " stored").c_str(), VARN_SOURCE, __LINE__);
     else
         Varn::Log(("Error: checkpoint " + futures.checkpointName + " not stored").c_str(), VARN_SOURCE, __LINE__);
+    // The block that asked for the checkpoint finishes once it is on disk
+    // (or known lost): a player who leaves right after it keeps it.
+    Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,
+         Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
 }
 
 void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<void>& packetPrepared,
