@@ -9,7 +9,10 @@
 #include "support/MapData.h"
 #include "tarvik/GameWorldSupport.h"
 
+#include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/game/TypeIds.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
@@ -21,10 +24,13 @@
 
 #include <boost/thread/future.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -195,6 +201,76 @@ TEST_F(MissionTest, ConsoleCommandsWaitForTheNextUpdate)
     lost.Update(0.0f);
     EXPECT_TRUE(lost.IsFailed());
     EXPECT_FALSE(lost.IsWon());
+}
+
+TEST_F(MissionTest, KillingAllUnitsSparesTowersTheCoreAndWhatIsNoUnit)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    const auto bit = [](const char* name) { return uint64_t(1) << Tarvik::TypeIds::GetId(name); };
+    const auto typed = [&](uint64_t types)
+    {
+        const Varn::Entity entity = world->CreateRootNodeEntity(Varn::Math::Transform());
+        if (types != 0)
+            state->Add<Tarvik::TypeComp>(entity)->m_types = types;
+        return entity.id;
+    };
+    const uint32_t walker = typed(bit("ground_unit"));
+    const uint32_t flyer = typed(bit("air_unit"));
+    const uint32_t tower = typed(bit("tower") | bit("ground_unit"));
+    const uint32_t core = typed(bit("ground_unit"));
+    const uint32_t building = typed(bit("core"));
+    const uint32_t untyped = typed(0);
+    mission->SetCoreId(Varn::Entity(core));
+
+    std::vector<std::string> calls;
+    Tarvik::GameplayCallTrace::SetListener([&](const Varn::UtfString& call) { calls.push_back(call.c_str()); });
+    Varn::Console::Instance().Execute("kill_all_units");
+    EXPECT_TRUE(calls.empty()) << "the command waits for the update";
+    mission->Update(0.0f);
+    Tarvik::GameplayCallTrace::SetListener(nullptr);
+    std::vector<uint32_t> damaged;
+    for (const std::string& call : calls)
+        if (call.find("AddDamage(unsigned, float, const UtfString&) ") != std::string::npos)
+            damaged.push_back(static_cast<uint32_t>(std::stoul(call.substr(call.find(") ") + 2))));
+    EXPECT_EQ((std::vector<uint32_t>{walker, flyer}), damaged);
+    for (const uint32_t spared : {tower, core, building, untyped})
+        EXPECT_EQ(damaged.end(), std::find(damaged.begin(), damaged.end(), spared));
+}
+
+TEST_F(MissionTest, CommandsAndSavesFromOtherThreadsWhileTheMissionTicks)
+{
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2) + MissionCrate(5));
+    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    ASSERT_TRUE(mission->LoadNew("m"));
+    std::atomic<bool> ticking{true};
+    std::thread console(
+        [&]()
+        {
+            while (ticking.load())
+            {
+                Varn::Console::Instance().Execute("kill_all_units");
+                Varn::Console::Instance().Execute("win");
+                std::this_thread::yield();
+            }
+        });
+    std::vector<boost::future<Varn::SavePackage>> saves;
+    for (int tick = 0; tick < 1000; ++tick)
+    {
+        mission->Update(0.033f);
+        m_router->Update(0.033f);
+        if (tick % 100 == 0)
+            saves.push_back(mission->BuildSave("c"));
+    }
+    ticking = false;
+    console.join();
+    mission->Update(0.033f);
+    EXPECT_TRUE(mission->IsWon());
+    for (boost::future<Varn::SavePackage>& save : saves)
+        EXPECT_EQ(8u, save.get().size());
 }
 
 TEST_F(MissionTest, AMissingLevelFailsTheLoad)
