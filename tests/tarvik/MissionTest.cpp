@@ -24,7 +24,13 @@
 
 #include <boost/thread/future.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -271,6 +277,102 @@ TEST_F(MissionTest, CommandsAndSavesFromOtherThreadsWhileTheMissionTicks)
     EXPECT_TRUE(mission->IsWon());
     for (boost::future<Varn::SavePackage>& save : saves)
         EXPECT_EQ(8u, save.get().size());
+}
+
+const char* const MISSION_SAVE_CHILD_ENV = "VARN_MISSION_SAVE_CHILD";
+constexpr int32_t MISSION_SAVE_MODE = 2;
+
+// A level heavy enough that storing its save takes a while.
+std::string ManyCrates()
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += MissionCrate(static_cast<float>(i));
+    return text;
+}
+
+// Run only as the child of the test below: stores the mission's save "c"
+// again and again until it is killed.
+TEST_F(MissionTest, DISABLED_StoresItsSaveUntilKilled)
+{
+    if (std::getenv(MISSION_SAVE_CHILD_ENV) == nullptr)
+        GTEST_SKIP() << "runs only as a child of AMissionSaveKilledWhileStoredLeavesALoadableOne";
+    m_data.Write("maps/m/game/m.entities", ManyCrates());
+    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    ASSERT_TRUE(mission->LoadNew("m"));
+    for (;;)
+    {
+        mission->Update(0.033f);
+        Varn::SaveInterface::StorePackage("c", mission->BuildSave("c").get(), MISSION_SAVE_MODE,
+                                          Varn::UserWithAttributes())
+            .get();
+        // The parent kills only once the stores follow each other.
+        std::ofstream(std::string(std::getenv(MISSION_SAVE_CHILD_ENV)));
+    }
+}
+
+TEST_F(MissionTest, AMissionSaveKilledWhileStoredLeavesALoadableOne)
+{
+    m_data.Write("maps/m/game/m.entities", ManyCrates());
+    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+    {
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+        ASSERT_TRUE(mission->LoadNew("m"));
+        ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS,
+                  Varn::SaveInterface::StorePackage("c", mission->BuildSave("c").get(), MISSION_SAVE_MODE,
+                                                    Varn::UserWithAttributes())
+                      .get()
+                      .status);
+    }
+    const std::string marker = VarnTest::MakeTempDir("mission_child") + "/stored";
+    for (const int delayMs : {3, 20, 45})
+    {
+        SCOPED_TRACE(delayMs);
+        std::remove(marker.c_str());
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            setenv(MISSION_SAVE_CHILD_ENV, marker.c_str(), 1);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0)
+            {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            char filter[] = "--gtest_filter=MissionTest.DISABLED_StoresItsSaveUntilKilled";
+            char disabled[] = "--gtest_also_run_disabled_tests";
+            char self[] = "/proc/self/exe";
+            char* arguments[] = {self, filter, disabled, nullptr};
+            execv(self, arguments);
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::ifstream(marker).good() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(std::ifstream(marker).good()) << "the child never stored";
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const Varn::SaveResult loaded =
+            Varn::SaveInterface::LoadPackage("c", MISSION_SAVE_MODE, Varn::UserWithAttributes()).get();
+        ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS, loaded.status);
+        Varn::SavePackage package = loaded.streams;
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+        const size_t before = world->GetEntitiesState()->GetEntityCount();
+        ASSERT_TRUE(mission->LoadFromSave("c", package));
+        EXPECT_EQ(before + 400, world->GetEntitiesState()->GetEntityCount());
+        // It resumes: the flow runs on from the save.
+        mission->Update(0.033f);
+        EXPECT_EQ(2u, mission->GetMissionFlow().GetChunks().size());
+    }
 }
 
 TEST_F(MissionTest, AMissingLevelFailsTheLoad)
