@@ -142,19 +142,29 @@ is_orange() {
 # ground and has come to rest, or after LEVEL_TIMEOUT seconds. A moving
 # shadow can pass over the cube's top: the picture kept is one that shows
 # the top lit, taken a second or more after it was first seen.
+# When time runs out, the last picture that showed the top lit is kept.
 shoot_level() {
   local deadline=$((SECONDS + LEVEL_TIMEOUT)) top seen=""
+  rm -f "$SHOT_DIR/screenshot_lit.xwd"
   while ((SECONDS < deadline)); do
     xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || break
     read -r _ _ top _ < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
     if is_orange "${top:-}"; then
-      [ -n "$seen" ] && return 0
+      if [ -n "$seen" ]; then
+        rm -f "$SHOT_DIR/screenshot_lit.xwd"
+        return 0
+      fi
       seen=1
+      cp "$SHOT_DIR/screenshot.xwd" "$SHOT_DIR/screenshot_lit.xwd"
       sleep 1
       continue
     fi
     sleep 0.5
   done
+  if [ -f "$SHOT_DIR/screenshot_lit.xwd" ]; then
+    mv "$SHOT_DIR/screenshot_lit.xwd" "$SHOT_DIR/screenshot.xwd"
+    return 0
+  fi
   xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Routed messages of the gameplay managers: a highlight clip asked for by the
-// mission, and a pad vibration.
+// mission, a pad vibration, and a player's ask for the next wave.
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
 
@@ -40,5 +40,12 @@ public:
     float m_right;
     float m_duration;
     uint32_t m_target;
+};
+// A player asks for the next wave to come now (build mode, when permitted);
+// the running intermission ends or first takes a checkpoint save.
+class NextWaveMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("NextWaveMsg")
 };
 } // namespace Tarvik

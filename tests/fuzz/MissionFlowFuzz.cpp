@@ -7,6 +7,8 @@
 // check or leak. Blocks may name the scripts made at start-up, which finish
 // their blocks, fail, or register handlers without their functions; every
 // few ticks tower-selector events and global messages go to every node.
+// Halfway, the flow is saved as a checkpoint is: copied, prepared, written
+// and read back.
 #include "FuzzOgre.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/LuaApi.h"
@@ -145,6 +147,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             flow->Post(Varn::Cms::ALL_NODES,
                        Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::LuaGlobalMsg(
                            tick % 2 == 0 ? "OnCustom" : "OnNothing", luabind::object())));
+        }
+        if (tick == 50)
+        {
+            Varn::MemoryStream saved;
+            {
+                Tarvik::MissionFlow copy(*flow);
+                copy.PrepareForSave();
+                Varn::TextSerializer writer(saved, Varn::Serializer::MODE_WRITE, false);
+                writer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<Tarvik::MissionFlow>(), &copy);
+            }
+            saved.Seek(0, 0);
+            Varn::IntrusivePtr<Tarvik::MissionFlow> restored(new Tarvik::MissionFlow());
+            Varn::TextSerializer reader(saved, Varn::Serializer::MODE_READ, false);
+            reader.Serialize(Varn::TypeRegistry::Get().GetOrRegister<Tarvik::MissionFlow>(), restored.get());
         }
         if (blocks != 0 && tick % 3 == 2)
         {

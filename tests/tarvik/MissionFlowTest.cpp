@@ -8,6 +8,8 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/GameLogicStage.h"
+#include "tarvik/app/SaveMsgs.h"
+#include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -465,6 +467,106 @@ TEST_F(MissionFlowTest, NumbersIntermissionsAlongTheFlowOnce)
         EXPECT_EQ(9, numbered->m_maxIntermissionsCount);
         EXPECT_EQ(-1, unreachable->m_currentIntermissionNumber);
     }
+}
+
+struct NextWaveCase
+{
+    const char* name;
+    bool shouldSave;
+    // Finished from outside before the message: it has not left yet.
+    bool finishedBefore;
+    // After NextWaveMsg, and after the gather of a save.
+    ChunkState afterNextWave;
+    ChunkState afterGather;
+    bool saveAsked;
+    const char* saveCheck;
+};
+
+// With "delay" 0 the intermission waits for the player.
+TEST_F(MissionFlowTest, AnIntermissionWithoutDelayEndsByTheNextWave)
+{
+    const std::vector<NextWaveCase> cases = {
+        {"no save", false, false, FINISHED, FINISHED, false, "NO_SAVE_ON_INTERMISSION"},
+        {"save first", true, false, RUNNING, FINISHED, true, "WAS_SAVE_ON_INTERMISSION"},
+        {"not running", true, true, FINISHED, FINISHED, false, "NO_SAVE_ON_INTERMISSION"},
+    };
+    for (const NextWaveCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_router->UnregisterNode(m_flow.get());
+        m_flow = new MissionFlow();
+        m_router->RegisterNode(m_flow.get());
+        int saves = 0;
+        m_mission.RegisterHandler(Varn::GetTypeId<SaveGameMsg>(), [&saves](Varn::Cms::Message&) { ++saves; });
+        Add<MissionStart>("default", {}, {"pause"});
+        auto* pause = Add<Intermission>("pause", {"default"}, {});
+        pause->m_delay = 0.0f;
+        pause->m_shouldSave = c.shouldSave;
+        m_flow->Start(nullptr);
+        Tick(20);
+        ASSERT_EQ(RUNNING, pause->GetState());
+        if (c.finishedBefore)
+            pause->SetState(FINISHED);
+        auto send = [&](Varn::Cms::Message* message)
+        { m_flow->Send(pause->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(message)); };
+        send(new NextWaveMsg());
+        EXPECT_EQ(c.afterNextWave, pause->GetState());
+        EXPECT_EQ(c.saveAsked ? 1 : 0, saves);
+        EXPECT_EQ(c.saveCheck, std::string(pause->GetData().GetString("SAVE_CHECK_INTERMISSION").c_str()));
+        const auto* check = static_cast<const DataBlockString*>(pause->m_dataBlocks.back());
+        EXPECT_EQ(c.saveCheck, std::string(check->m_value.c_str()));
+        send(new SaveGatherFinishedMsg());
+        EXPECT_EQ(c.afterGather, pause->GetState());
+        m_mission.UnregisterHandlers(Varn::GetTypeId<SaveGameMsg>());
+    }
+}
+
+TEST_F(MissionFlowTest, AnIntermissionWithADelayFinishesWhenTheFrameTimesReachIt)
+{
+    Add<MissionStart>("default", {}, {"pause"});
+    auto* pause = Add<Intermission>("pause", {"default"}, {"after"});
+    pause->m_delay = 2.0f;
+    Add<HeldBlock>("after", {"pause"}, {});
+    m_flow->Start(nullptr);
+    m_flow->Update(0.5f); // the start enters and is over
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NE(FINISHED, pause->GetState()) << i;
+        m_flow->Update(0.5f);
+    }
+    EXPECT_EQ(FINISHED, pause->GetState());
+    // A message for the next wave finds no handler once it has left.
+    m_flow->Update(0.5f);
+    m_flow->Send(pause->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new NextWaveMsg()));
+    EXPECT_TRUE(m_flow->IsChunkRunning("after"));
+}
+
+TEST_F(MissionFlowTest, AnIntermissionListsTheWavesUpToTheNextIntermissionOnce)
+{
+    Add<MissionStart>("default", {}, {"i1"});
+    auto* first = Add<Intermission>("i1", {"default"}, {"w1", "or"});
+    Add<OrBlock>("or", {"i1"}, {"w1"});
+    Add<FakeWave>("w1", {"i1", "or"}, {"w2"}, WAVE_GROUND);
+    Add<FakeWave>("w2", {"w1"}, {"i2"}, WAVE_AIR);
+    Add<FakeWave>("survival", {"w1"}, {}, WAVE_GROUND_SURVIVAL);
+    Add<Intermission>("i2", {"w2"}, {"w3"});
+    Add<FakeWave>("w3", {"i2"}, {}, WAVE_BOSS);
+    m_flow->Start(nullptr);
+    Tick(2);
+    ASSERT_EQ(RUNNING, first->GetState());
+    auto upcoming = [first]
+    {
+        std::vector<std::string> ids;
+        for (const Varn::UtfString& id : first->GetUpcomingWaves())
+            ids.emplace_back(id.c_str());
+        return ids;
+    };
+    EXPECT_EQ((std::vector<std::string>{"w1", "w2"}), upcoming());
+    // A changed display of paths makes the running intermission look again.
+    m_flow->FindChunk("w1")->m_childIds.clear();
+    m_mission.Send(Varn::GetTypeId<MissionFlow>(),
+                   Varn::IntrusivePtr<Varn::Cms::Message>(new ChangeDisplayWavePathMsg("w1", false)));
+    EXPECT_EQ(std::vector<std::string>{"w1"}, upcoming());
 }
 
 TEST_F(MissionFlowTest, TheWaveGroupRegisterRefusesDoubleEntriesWithALogLine)

@@ -12,8 +12,10 @@
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
+#include "tarvik/gameplay/mission/flow/GameLogicKeeper.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
 #include "varn/app/config/Config.h"
 #include "varn/cms/Router.h"
@@ -441,5 +443,84 @@ TEST_F(ScriptedBlocksTest, ImportantIsAKeyOfTheFileAndTravelsWithCopies)
         EXPECT_FALSE(plain->m_important);
         EXPECT_FALSE(plain->HasScript());
     }
+}
+TEST_F(ScriptedBlocksTest, GameRulesRunBesideTheGraphUntilTheyAreRemoved)
+{
+    Script("rules/a.lua", "function C:OnEnter() record('a-enter') end\n"
+                          "function C:OnExecute() record('a-exec') end\n"
+                          "function C:OnExit() record('a-exit') end\n");
+    Script("rules/once.lua", "function C:OnEnter() record('once-enter') end\n"
+                             "function C:OnExecute() record('once-exec') self.observer:SetFinished() end\n"
+                             "function C:OnExit() record('once-exit') end\n");
+    // The file's keeper: no id of its own, two rules of one name.
+    const std::string text =
+        "MissionFlow\n{\n\tMissionChunks\n\t{\n\t\tMissionStart\n\t\t{\n\t\t\tself_id \"default\"\n\t\t}\n"
+        "\t\tGameLogicKeeper\n\t\t{\n\t\t\tself_id \"ignored\"\n\t\t\tRules\n\t\t\t{\n"
+        "\t\t\t\tObserver\n\t\t\t\t{\n\t\t\t\t\tself_id \"rules/a.lua\"\n\t\t\t\t\tscript \"rules/a.lua\"\n"
+        "\t\t\t\t}\n\t\t\t\tObserver\n\t\t\t\t{\n\t\t\t\t\tself_id \"rules/a.lua\"\n"
+        "\t\t\t\t\tscript \"rules/a.lua\"\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
+    Varn::MemoryStream stream;
+    stream.Write(text.data(), static_cast<int32_t>(text.size()));
+    stream.Seek(0, 0);
+    {
+        Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_READ, false);
+        ASSERT_TRUE(serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<MissionFlow>(), m_flow.get()));
+    }
+    auto* keeper = dynamic_cast<GameLogicKeeper*>(m_flow->GetChunk(1));
+    ASSERT_NE(nullptr, keeper);
+    EXPECT_EQ("GAME_LOGIC_KEEPER_NAME", std::string(keeper->m_selfId.c_str()));
+    ASSERT_EQ(2u, keeper->GetRules().size());
+    Start();
+    EXPECT_EQ(keeper, m_flow->GetRulesKeeper());
+    EXPECT_EQ("a-enter a-enter", TakeCalls());
+    Tick();
+    EXPECT_EQ("a-exec a-exec", TakeCalls());
+    EXPECT_EQ(0u, m_flow->GetActiveChunks().count("GAME_LOGIC_KEEPER_NAME"));
+
+    auto send = [this](Varn::Cms::Message* message)
+    { m_flow->Send(Varn::GetTypeId<GameLogicKeeper>(), Varn::IntrusivePtr<Varn::Cms::Message>(message)); };
+    send(new AddGameRulesMsg("rules/once.lua"));
+    send(new AddGameRulesMsg("rules/once.lua"));
+    EXPECT_EQ("once-enter", TakeCalls());
+    EXPECT_EQ(1u, Count("This rule rules/once.lua already exist in game rules."));
+    ASSERT_EQ(3u, keeper->GetRules().size());
+    Tick(2);
+    // The rule that finished itself is passed over but keeps its name taken.
+    EXPECT_EQ("a-exec a-exec once-exec a-exec a-exec", TakeCalls());
+    send(new AddGameRulesMsg("rules/once.lua"));
+    EXPECT_EQ(3u, keeper->GetRules().size());
+
+    send(new RemoveGameRulesMsg("rules/a.lua"));
+    EXPECT_EQ("a-exit a-exit", TakeCalls());
+    ASSERT_EQ(1u, keeper->GetRules().size());
+    send(new RemoveGameRulesMsg("rules/a.lua"));
+    send(new RemoveGameRulesMsg("rules/unknown.lua"));
+    EXPECT_EQ("", TakeCalls());
+    EXPECT_EQ(1u, keeper->GetRules().size());
+    Tick();
+    EXPECT_EQ("", TakeCalls());
+}
+
+TEST_F(ScriptedBlocksTest, AnIntermissionCallsItsScriptAndEndsByItsDelay)
+{
+    Script("blocks/pause.lua", "function C:OnEnter() record('enter:' .. self.intermission:GetData():GetString("
+                               "'SAVE_CHECK_INTERMISSION')) end\n"
+                               "function C:OnExecute() record('exec') end\n"
+                               "function C:OnExit() record('exit') end\n");
+    Intermission* pause = Chain<Intermission>("pause", "blocks/pause.lua");
+    pause->m_delay = 0.2f;
+    Start();
+    ASSERT_TRUE(pause->HasScriptObject());
+    Tick(); // the start enters and is over at once
+    Tick(); // the intermission enters and runs its first tenth
+    EXPECT_EQ("enter:NO_SAVE_ON_INTERMISSION exec", TakeCalls());
+    Tick();
+    EXPECT_EQ("exec", TakeCalls());
+    EXPECT_EQ(FINISHED, pause->GetState());
+    Tick();
+    EXPECT_EQ("exit", TakeCalls());
+    const std::string log = NewLog();
+    EXPECT_NE(std::string::npos, log.find("[ENTER] Intermission pause"));
+    EXPECT_NE(std::string::npos, log.find("[EXIT] Intermission pause"));
 }
 } // namespace

@@ -5,7 +5,7 @@
 
 namespace Varn
 {
-uint8_t Renderable::GetQueueGroup() const noexcept
+uint8_t FlatRenderable::GetQueueGroup() const noexcept
 {
     const uint8_t own = GetOwnQueueGroup();
     if (own == DEFAULT_QUEUE_GROUP && m_material.hasQueueGroup)
@@ -17,7 +17,7 @@ void Renderable::Queue(RenderQueue& queue)
 {
     const uint8_t group = GetQueueGroup();
     if (group != NO_QUEUE_GROUP)
-        queue.Add(group, this, m_material.transparent);
+        queue.Add(group, this, GetMaterialTraits().transparent);
 }
 
 bool SynchronizableRenderable::CountDownRelease() noexcept

@@ -27,7 +27,9 @@ struct RenderMaterialTraits
 
 class RenderQueue;
 
-class Renderable
+// The plain data part of a render-side renderable: what queueing reads of
+// it, from its material to its visibility mask. No virtual operations.
+class FlatRenderable
 {
 public:
     // The group that stands for "the material's group, else this one".
@@ -35,10 +37,10 @@ public:
     // The group that keeps a renderable out of every queue.
     static constexpr uint8_t NO_QUEUE_GROUP = 255;
 
-    Renderable() = default;
-    virtual ~Renderable() = default;
-    Renderable(const Renderable&) = delete;
-    Renderable& operator=(const Renderable&) = delete;
+    FlatRenderable() = default;
+    explicit FlatRenderable(uint8_t typeIndex) : m_typeIndex(typeIndex) {}
+    FlatRenderable(const FlatRenderable&) = delete;
+    FlatRenderable& operator=(const FlatRenderable&) = delete;
 
     uint8_t GetOwnQueueGroup() const noexcept { return m_queueGroup.load(std::memory_order_relaxed); }
     void SetQueueGroup(uint8_t group) noexcept { m_queueGroup.store(group, std::memory_order_relaxed); }
@@ -55,18 +57,31 @@ public:
     // The renderable's group, or the material's when the renderable keeps
     // the default and the material sets one.
     uint8_t GetQueueGroup() const noexcept;
-    // Adds the renderable to its group's opaque or transparent list; a
-    // renderable in group 255 stays out.
-    void Queue(RenderQueue& queue);
 
 protected:
-    explicit Renderable(uint8_t typeIndex) : m_typeIndex(typeIndex) {}
+    ~FlatRenderable() = default;
 
 private:
     RenderMaterialTraits m_material;
     std::atomic<uint8_t> m_queueGroup{DEFAULT_QUEUE_GROUP};
     std::atomic<uint32_t> m_visibilityMask{~0u};
     uint8_t m_typeIndex = 0;
+};
+
+class Renderable : public FlatRenderable
+{
+public:
+    Renderable() = default;
+    virtual ~Renderable() = default;
+    Renderable(const Renderable&) = delete;
+    Renderable& operator=(const Renderable&) = delete;
+
+    // Adds the renderable to its group's opaque or transparent list; a
+    // renderable in group 255 stays out.
+    void Queue(RenderQueue& queue);
+
+protected:
+    explicit Renderable(uint8_t typeIndex) : FlatRenderable(typeIndex) {}
 };
 
 // A renderable made and fed by a game-side proxy. The render thread lets

@@ -67,8 +67,30 @@ MissionStart::MissionStart(const MissionStart& other)
       m_damageHandicapStep(other.m_damageHandicapStep),
       m_unitSpeedHandicapStep(other.m_unitSpeedHandicapStep),
       m_coreSpawnFromScript(other.m_coreSpawnFromScript),
-      m_playerSpawnFromScript(other.m_playerSpawnFromScript)
+      m_playerSpawnFromScript(other.m_playerSpawnFromScript), m_world(other.m_world),
+      m_nodeManager(other.m_nodeManager)
 {
+}
+
+MissionChunk* MissionStart::CopyForSave() const
+{
+    return new MissionStart(*this);
+}
+
+void MissionStart::TakeSavePointValuesFrom(const MissionStart& base)
+{
+    m_coreSpawnPoint = base.m_coreSpawnPoint;
+    m_playerSpawnPosition = base.m_playerSpawnPosition;
+    m_playerSpawnOrientation = base.m_playerSpawnOrientation;
+    m_playerSpawnPoint = base.m_playerSpawnPoint;
+    m_coreSpawnPosition = base.m_coreSpawnPosition;
+    m_coreSpawnOrientation = base.m_coreSpawnOrientation;
+    m_damageHandicapStep = base.m_damageHandicapStep;
+    m_unitSpeedHandicapStep = base.m_unitSpeedHandicapStep;
+    m_playerSpawnFromScript = base.m_playerSpawnFromScript;
+    m_script = base.m_script;
+    m_initialState = base.m_initialState;
+    m_world = base.m_world;
 }
 
 void MissionStart::StartSetup(World* world)
@@ -152,6 +174,11 @@ MissionEnd::MissionEnd()
     m_type = MISSION_END;
 }
 
+MissionChunk* MissionEnd::CopyForSave() const
+{
+    return new MissionEnd(*this);
+}
+
 void MissionEnd::Setup(World* world)
 {
     RegisterGlobalMsgHandler();
@@ -189,6 +216,11 @@ OrBlock::OrBlock()
     m_type = OR_BLOCK;
 }
 
+MissionChunk* OrBlock::CopyForSave() const
+{
+    return new OrBlock(*this);
+}
+
 void OrBlock::Enter()
 {
     LogPassage("[ENTER] ");
@@ -205,6 +237,11 @@ void OrBlock::Exit()
 SaveBlock::SaveBlock()
 {
     m_type = SAVE_BLOCK;
+}
+
+MissionChunk* SaveBlock::CopyForSave() const
+{
+    return new SaveBlock(*this);
 }
 
 void SaveBlock::Enter()
@@ -240,6 +277,11 @@ SkipMissionFlowStart::SkipMissionFlowStart(const SkipMissionFlowStart& other)
 }
 
 SkipMissionFlowStart::~SkipMissionFlowStart() = default;
+
+MissionChunk* SkipMissionFlowStart::CopyForSave() const
+{
+    return new SkipMissionFlowStart(*this);
+}
 
 void SkipMissionFlowStart::Setup(World* world)
 {
@@ -284,6 +326,11 @@ void SkipMissionFlowStart::Exit()
 SkipMissionFlowEnd::SkipMissionFlowEnd()
 {
     m_type = SKIP_FLOW_END;
+}
+
+MissionChunk* SkipMissionFlowEnd::CopyForSave() const
+{
+    return new SkipMissionFlowEnd(*this);
 }
 
 void SkipMissionFlowEnd::Enter()

@@ -25,11 +25,17 @@ public:
     // The start block of a saved flow, named by its save point.
     explicit MissionStart(const Varn::UtfString& selfId);
     MissionStart(const MissionStart& other);
+    MissionChunk* CopyForSave() const override;
 
     // Run once, by the flow, for the chosen start: takes the spawn positions
     // from the level's entities named by "core_spawn_point" and
     // "player_spawn_point", then fills the database.
     void StartSetup(World* world);
+    // What the start of a save point keeps of the start the mission began
+    // at: the spawn points and places, the handicap steps, the player's
+    // spawn flag, the script and its initial state, and the world.
+    void TakeSavePointValuesFrom(const MissionStart& base);
+    World* GetWorld() const noexcept { return m_world; }
 
     // Hands the survival handicap steps to the flow and the spawn places to
     // the mission; without a script the start is over at once.
@@ -63,6 +69,7 @@ public:
 
     MissionEnd();
     MissionEnd(const MissionEnd& other) = default;
+    MissionChunk* CopyForSave() const override;
 
     // Run once, by the flow, when it starts: the global-message handler, the
     // script object (as "mission_end") and the database.
@@ -81,6 +88,7 @@ public:
 
     OrBlock();
     OrBlock(const OrBlock& other) = default;
+    MissionChunk* CopyForSave() const override;
 
     void Enter() override;
     void Exit() override;
@@ -94,6 +102,7 @@ public:
 
     SaveBlock();
     SaveBlock(const SaveBlock& other) = default;
+    MissionChunk* CopyForSave() const override;
 
     void Enter() override;
     void Exit() override;
@@ -112,6 +121,7 @@ public:
     SkipMissionFlowStart();
     // The file's values; the copy makes its own inner observer when its flow starts.
     SkipMissionFlowStart(const SkipMissionFlowStart& other);
+    MissionChunk* CopyForSave() const override;
     ~SkipMissionFlowStart() override;
 
     // Run once, by the flow, when it starts (registered with the flow's
@@ -144,6 +154,7 @@ public:
 
     SkipMissionFlowEnd();
     SkipMissionFlowEnd(const SkipMissionFlowEnd& other) = default;
+    MissionChunk* CopyForSave() const override;
 
     void Enter() override;
     void Exit() override;

@@ -1,9 +1,48 @@
 #include "tarvik/gameplay/mission/flow/Intermission.h"
 
+#include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/SaveMsgs.h"
+#include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/GameConstants.h"
+#include "tarvik/core/OwnedRecords.h"
+#include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowTypes.h"
+#include "varn/HashString.h"
+
+#include <algorithm>
+#include <deque>
 
 namespace Tarvik
 {
+namespace
+{
+Varn::IntrusivePtr<Varn::Cms::Message> WrapIntermissionMessage(Varn::Cms::Message* message)
+{
+    return Varn::IntrusivePtr<Varn::Cms::Message>(message);
+}
+
+bool IsAnnouncedWaveKind(ChunkType type)
+{
+    return type == WAVE_GROUND || type == WAVE_AIR || type == WAVE_AIR_TRANSPORT || type == WAVE_BOSS;
+}
+} // namespace
+
+Intermission::Intermission(const Intermission& other)
+    : LuaChunk(other), m_delay(other.m_delay), m_currentIntermissionNumber(other.m_currentIntermissionNumber),
+      m_maxIntermissionsCount(other.m_maxIntermissionsCount), m_fakeIntermission(other.m_fakeIntermission),
+      m_shouldSave(other.m_shouldSave), m_regenerateHealth(other.m_regenerateHealth),
+      m_upcomingWaves(other.m_upcomingWaves), m_world(other.m_world)
+{
+    m_timer.duration = m_delay;
+}
+
+MissionChunk* Intermission::CopyForSave() const
+{
+    return new Intermission(*this);
+}
+
 void Intermission::Setup(World* world)
 {
     RegisterGlobalMsgHandler();
@@ -25,4 +64,134 @@ void Intermission::Setup(World* world)
     }
     FillDatabase();
 }
+
+void Intermission::Enter()
+{
+    LogPassage("[ENTER] ");
+    RegisterHandler(Varn::GetTypeId<NextWaveMsg>(),
+                    [this](Varn::Cms::Message& message) { OnNextWave(static_cast<NextWaveMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<SaveGatherFinishedMsg>(),
+                    [this](Varn::Cms::Message& /*message*/)
+                    {
+                        if (m_state == RUNNING)
+                            m_state = FINISHED;
+                    });
+    const Varn::Cms::NodeId plainNodes = Varn::GetTypeId<Varn::Cms::Node>();
+    Send(plainNodes, WrapIntermissionMessage(new RemoveAllDangerEffectsMsg()));
+    m_timer = FlowTimer{0.0f, m_delay};
+    Send(Varn::HashString("BuildingsInfoKeeper"), WrapIntermissionMessage(new UnReserveAllGridAroundEntitiesMsg()));
+    RefreshUpcomingWaves();
+    Post(plainNodes, WrapIntermissionMessage(new DisplayPathChangeMsg(true)), 0.5f);
+    if (m_regenerateHealth)
+    {
+        if (DifficultyDb* difficulty = DifficultyDb::GetInstance())
+            difficulty->ApplyCoreRegeneration();
+        m_regenerateHealth = false;
+    }
+    if (HasScript() && HasOnEnter())
+        CallScript("OnEnter");
+}
+
+void Intermission::Execute(float dt)
+{
+    if (HasScript())
+        LuaChunk::Execute(dt);
+    if (m_delay > 0.0f)
+    {
+        m_timer.elapsed += dt;
+        if (m_timer.HasRunOut())
+            m_state = FINISHED;
+    }
+}
+
+void Intermission::Exit()
+{
+    LogPassage("[EXIT] ");
+    UnregisterHandlers(Varn::GetTypeId<NextWaveMsg>());
+    UnregisterHandlers(Varn::GetTypeId<SaveGatherFinishedMsg>());
+    Post(Varn::GetTypeId<Varn::Cms::Node>(), WrapIntermissionMessage(new DisplayPathChangeMsg(false)));
+    if (HasScript() && HasOnExit())
+        CallScript("OnExit");
+}
+
+void Intermission::OnNextWave(const NextWaveMsg& /*message*/)
+{
+    if (m_state != RUNNING)
+        return;
+    if (!m_shouldSave)
+    {
+        m_state = FINISHED;
+        return;
+    }
+    for (DataBlock* block : m_dataBlocks)
+    {
+        if (block == nullptr || block->GetKind() != DataBlock::KIND_STRING)
+            continue;
+        auto* text = static_cast<DataBlockString*>(block);
+        if (text->m_value == NO_SAVE_ON_INTERMISSION)
+            text->m_value = WAS_SAVE_ON_INTERMISSION;
+    }
+    // The database was filled at start and is saved with the block; a flow
+    // restored from this save fills it again only with keys it lacks, so the
+    // mark goes into the database as well or the restored script never sees it.
+    if (m_database.HasString(SAVE_CHECK_INTERMISSION) &&
+        m_database.GetString(SAVE_CHECK_INTERMISSION) == NO_SAVE_ON_INTERMISSION)
+        m_database.SetString(SAVE_CHECK_INTERMISSION, WAS_SAVE_ON_INTERMISSION);
+    Send(Varn::Cms::ALL_NODES, WrapIntermissionMessage(new SaveGameMsg()));
+}
+
+// Breadth first from this block; the walk does not pass the next
+// intermission.
+void Intermission::RefreshUpcomingWaves()
+{
+    m_upcomingWaves.clear();
+    if (m_flow == nullptr)
+        return;
+    std::deque<Varn::UtfString> queue{m_selfId};
+    Varn::Set<Varn::UtfString> queued;
+    while (!queue.empty())
+    {
+        const Varn::UtfString id = queue.front();
+        queue.pop_front();
+        const MissionChunk* block = m_flow->FindChunk(id);
+        if (block == nullptr)
+            continue;
+        if (IsAnnouncedWaveKind(block->GetType()) &&
+            std::find(m_upcomingWaves.begin(), m_upcomingWaves.end(), block->m_selfId) == m_upcomingWaves.end())
+            m_upcomingWaves.push_back(block->m_selfId);
+        for (const Varn::UtfString& childId : block->m_childIds)
+        {
+            const MissionChunk* child = m_flow->FindChunk(childId);
+            if (child == nullptr || child->GetType() == INTERMISSION)
+                continue;
+            if (queued.insert(child->m_selfId).second)
+                queue.push_back(child->m_selfId);
+        }
+    }
+}
 } // namespace Tarvik
+
+namespace Varn
+{
+template <>
+void TypeRegistry::RegisterFields<Tarvik::Intermission>()
+{
+    using Tarvik::FlowField;
+    using Tarvik::Intermission;
+    TypeDesc* type = Get().GetOrRegisterDerived<Intermission, Tarvik::LuaChunk>();
+    Tarvik::AddCommonChunkKeys<Intermission>(type);
+    FlowField<Intermission>(type, "delay", &Intermission::m_delay);
+    FlowField<Intermission>(type, "script", &Tarvik::LuaChunk::m_script);
+    FlowField<Intermission>(type, "initial_state", &Tarvik::LuaChunk::m_initialState);
+    FlowField<Intermission>(type, "DataBlocks", &Tarvik::MissionChunk::m_dataBlocks).m_function =
+        &Tarvik::SerializeOwnedList<Tarvik::DataBlock>;
+    FlowField<Intermission>(type, "can_be_visited_again", &Tarvik::MissionChunk::m_canBeVisitedAgain);
+    FlowField<Intermission>(type, "database", &Tarvik::LuaChunk::m_database);
+    FlowField<Intermission>(type, "current_intermission_number", &Intermission::m_currentIntermissionNumber);
+    FlowField<Intermission>(type, "max_intermissions_count", &Intermission::m_maxIntermissionsCount);
+    FlowField<Intermission>(type, "fake_intermission", &Intermission::m_fakeIntermission);
+    FlowField<Intermission>(type, "should_save", &Intermission::m_shouldSave);
+    FlowField<Intermission>(type, "regenerate_health", &Intermission::m_regenerateHealth);
+    type->UpdateCompoundFlag();
+}
+} // namespace Varn

@@ -1,13 +1,24 @@
 #pragma once
-// The pause between waves, as far as the flow numbers the intermissions
-// along its graph.
+// The pause between two stretches of waves. While it runs the waves behind it
+// wait; it ends when its delay has run out or when the player asks for the
+// next wave, which may first take a checkpoint save.
 #include "tarvik/gameplay/mission/flow/MissionChunk.h"
 
 #include <cstdint>
 
 namespace Tarvik
 {
+class NextWaveMsg;
 class World;
+
+// An owned {elapsed, duration} pair; run out once elapsed reaches duration.
+struct FlowTimer
+{
+    float elapsed = 0.0f;
+    float duration = 0.0f;
+
+    bool HasRunOut() const noexcept { return elapsed >= duration; }
+};
 
 class Intermission : public LuaChunk
 {
@@ -15,20 +26,51 @@ public:
     VARN_SELF_AWARE_TYPE("Intermission")
 
     Intermission() { m_type = INTERMISSION; }
-    Intermission(const Intermission& other) = default;
+    // Every value of the block, with a fresh timer set to "delay"; no script
+    // object, handlers or registration.
+    Intermission(const Intermission& other);
+    MissionChunk* CopyForSave() const override;
 
     // Once, when the flow starts: the global-message handler, the script
     // object (as "intermission"), the save check's default and the database.
     void Setup(World* world);
 
+    void Enter() override;
+    void Execute(float dt) override;
+    void Exit() override;
+
+    // The ids of the waves that come before the next intermission along the
+    // flow, breadth first from this block; tells the HUD which intermission
+    // this is.
+    void RefreshUpcomingWaves();
+    const Varn::Vector<Varn::UtfString>& GetUpcomingWaves() const noexcept { return m_upcomingWaves; }
+    const FlowTimer& GetTimer() const noexcept { return m_timer; }
+    World* GetWorld() const noexcept { return m_world; }
+
+    // Seconds it lasts; not above 0: until the player asks for the next wave.
+    float m_delay = 1.0f;
     // -1 until the flow (or the file) numbers it.
     int32_t m_currentIntermissionNumber = -1;
     // -1 until the flow stores the count of real intermissions on the way.
     int32_t m_maxIntermissionsCount = -1;
     // A fake intermission shares the number of the real one before it.
     bool m_fakeIntermission = false;
+    // Asking for the next wave takes a checkpoint save first.
+    bool m_shouldSave = true;
+    // The first entry regenerates the core, then clears it.
+    bool m_regenerateHealth = true;
 
 private:
+    void OnNextWave(const NextWaveMsg& message);
+
+    FlowTimer m_timer;
+    Varn::Vector<Varn::UtfString> m_upcomingWaves;
     World* m_world = nullptr;
 };
 } // namespace Tarvik
+
+namespace Varn
+{
+template <>
+void TypeRegistry::RegisterFields<Tarvik::Intermission>();
+} // namespace Varn

@@ -12,10 +12,18 @@ MissionChunk::MissionChunk() : m_selfId("\xFF") {}
 
 MissionChunk::MissionChunk(const MissionChunk& other)
     : Varn::Cms::Node(), m_selfId(other.m_selfId), m_parentIds(other.m_parentIds),
-      m_childIds(other.m_childIds), m_canBeVisitedAgain(other.m_canBeVisitedAgain), m_type(other.m_type),
-      m_state(other.m_state)
+      m_childIds(other.m_childIds), m_canBeVisitedAgain(other.m_canBeVisitedAgain), m_visited(other.m_visited),
+      m_type(other.m_type), m_state(other.m_state), m_flow(other.m_flow)
 {
-    CopyOwned(m_dataBlocks, other.m_dataBlocks);
+    // A data block of the bare base kind carries nothing a script reads.
+    m_dataBlocks.reserve(other.m_dataBlocks.size());
+    for (const DataBlock* block : other.m_dataBlocks)
+    {
+        if (block == nullptr || block->GetKind() == DataBlock::KIND_BASE)
+            continue;
+        if (DataBlock* copy = CloneOwned(*block))
+            m_dataBlocks.push_back(copy);
+    }
 }
 
 MissionChunk::~MissionChunk()
@@ -38,6 +46,11 @@ void MissionChunk::Enter() {}
 void MissionChunk::Execute(float /*dt*/) {}
 
 void MissionChunk::Exit() {}
+
+MissionChunk* MissionChunk::CopyForSave() const
+{
+    return nullptr;
+}
 
 void MissionChunk::LogPassage(const char* prefix) const
 {

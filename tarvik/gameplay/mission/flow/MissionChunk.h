@@ -142,8 +142,9 @@ public:
     VARN_SELF_AWARE_TYPE("MissionChunk")
 
     MissionChunk();
-    // The values of the block as a new, unregistered block: the data blocks
-    // are copied, the flow link, handlers and visit are not.
+    // The values of the block as a new, unregistered block: its keys, its
+    // state, flow link and visit, and copies of its string, int, float and
+    // random-string data blocks; not the skip mark, handlers or registration.
     MissionChunk(const MissionChunk& other);
     MissionChunk& operator=(const MissionChunk&) = delete;
     ~MissionChunk() override;
@@ -157,6 +158,10 @@ public:
     virtual void Enter();
     virtual void Execute(float dt);
     virtual void Exit();
+    // The block as plain data for a save's copy of the flow: a new block of
+    // the same kind (see the copy constructors). Null for a kind that cannot
+    // be copied, as the bare block base; every kind of the flow overrides it.
+    virtual MissionChunk* CopyForSave() const;
 
     ChunkType GetType() const noexcept { return static_cast<ChunkType>(m_type); }
     ChunkState GetState() const noexcept { return static_cast<ChunkState>(m_state); }
@@ -203,8 +208,8 @@ public:
     VARN_SELF_AWARE_TYPE("LuaChunk")
 
     LuaChunk();
-    // The file's values; the copy has no script object, machines, sequences
-    // or handler names of its own yet.
+    // The block's values with its script name, initial state and database;
+    // the copy has no script object, machines, sequences or handler names.
     LuaChunk(const LuaChunk& other);
     ~LuaChunk() override;
 

@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
+#include "tarvik/gameplay/mission/flow/GameLogicKeeper.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -55,8 +57,13 @@ bool FlowIdsContain(const Varn::Vector<Varn::UtfString>& ids, const Varn::UtfStr
 }
 } // namespace
 
+int32_t MissionFlow::s_survivalIntermissionIndex = 0;
+
 MissionFlow::MissionFlow() : m_baseName("no_base_name") {}
 
+// The rules keeper, the formations, skip mode, the stop, the survival
+// groups, the reserved spawn points and the skippable groups belong to the
+// running mission and stay at their defaults in a snapshot.
 MissionFlow::MissionFlow(const MissionFlow& other)
     : Varn::Cms::Node(), m_dynamicWaveCounter(other.m_dynamicWaveCounter), m_saveCounter(other.m_saveCounter),
       m_dynamicSurvivalIntermissionWaveCounter(other.m_dynamicSurvivalIntermissionWaveCounter),
@@ -65,16 +72,144 @@ MissionFlow::MissionFlow(const MissionFlow& other)
       m_currentUnitMoveHandicap(other.m_currentUnitMoveHandicap),
       m_unitMoveHandicapStep(other.m_unitMoveHandicapStep),
       m_currentSurvivalIntermission(other.m_currentSurvivalIntermission),
-      m_unlockedSurvivalRewards(other.m_unlockedSurvivalRewards), m_shouldStopTimer(other.m_shouldStopTimer),
-      m_baseName("no_base_name")
+      m_shouldStopTimer(other.m_shouldStopTimer), m_world(other.m_world), m_baseName(other.m_baseName),
+      m_survival(other.m_survival), m_ownsInjectedGroups(true)
 {
-    CopyOwned(m_chunks, other.m_chunks);
+    // A block that cannot be copied leaves an empty place, which every walk
+    // of the list passes over.
+    m_chunks.reserve(other.m_chunks.size());
+    for (const MissionChunk* chunk : other.m_chunks)
+        m_chunks.push_back(chunk != nullptr ? MakeCopy(*chunk) : nullptr);
+    m_injectedGroups.reserve(other.m_injectedGroups.size());
+    for (const Varn::Vector<MissionChunk*>& group : other.m_injectedGroups)
+    {
+        Varn::Vector<MissionChunk*> copies;
+        copies.reserve(group.size());
+        for (const MissionChunk* chunk : group)
+            copies.push_back(chunk != nullptr ? MakeCopy(*chunk) : nullptr);
+        m_injectedGroups.push_back(std::move(copies));
+    }
+    // A block left uncopied has no place in the copy's active set: the set
+    // holds blocks only.
+    for (const auto& entry : other.m_activeChunks)
+    {
+        if (MissionChunk* copy = FindChunk(entry.second->m_selfId))
+            m_activeChunks.emplace(entry.first, copy);
+    }
 }
 
 MissionFlow::~MissionFlow()
 {
     m_activeChunks.clear();
+    m_rulesKeeper = nullptr;
     DestroyOwned(m_chunks);
+    if (m_ownsInjectedGroups)
+    {
+        for (Varn::Vector<MissionChunk*>& group : m_injectedGroups)
+            DestroyOwned(group);
+    }
+    m_injectedGroups.clear();
+}
+
+MissionChunk* MissionFlow::MakeCopy(const MissionChunk& block)
+{
+    MissionChunk* copy = block.CopyForSave();
+    // Blocks come from files: a kind without a copy is a data error.
+    if (copy == nullptr)
+        LogFlowError("CRITICAL ERROR : MissionFlow::MakeCopy", __LINE__);
+    return copy;
+}
+
+void MissionFlow::PrepareForSave(const RewardStates* rewardStates)
+{
+    const auto* base = dynamic_cast<const MissionStart*>(FindChunk(m_baseName));
+    if (base == nullptr || base->GetType() != MISSION_START)
+    {
+        LogFlowError("PrepareForSave error. Can't find base info about MissionStart.", __LINE__);
+        base = nullptr;
+    }
+    const std::string name = "MissionStart_SavePoint" + std::to_string(m_saveCounter);
+    m_baseName = Varn::UtfString(name.c_str());
+    ++m_saveCounter;
+    auto* start = new MissionStart(m_baseName);
+    if (base != nullptr)
+        start->TakeSavePointValuesFrom(*base);
+    // The core comes back with the saved entities, not from the mission.
+    start->m_coreSpawnFromScript = true;
+
+    // Every old start leaves the graph and the copy.
+    for (size_t i = 0; i < m_chunks.size();)
+    {
+        MissionChunk* chunk = m_chunks[i];
+        if (chunk == nullptr || chunk->GetType() != MISSION_START)
+        {
+            ++i;
+            continue;
+        }
+        for (const Varn::Vector<Varn::UtfString>::value_type& childId : chunk->m_childIds)
+        {
+            if (MissionChunk* child = FindChunk(childId))
+                EraseFlowIds(child->m_parentIds, chunk->m_selfId);
+        }
+        m_chunks.erase(m_chunks.begin() + static_cast<std::ptrdiff_t>(i));
+        for (auto it = m_activeChunks.begin(); it != m_activeChunks.end();)
+            it = it->second == chunk ? m_activeChunks.erase(it) : std::next(it);
+        Varn::detail::DestroyAndDeallocate(chunk, Varn::AllocatorCore::Instance());
+    }
+
+    Varn::Vector<MissionChunk*> importantObservers;
+    for (MissionChunk* chunk : m_chunks)
+    {
+        if (chunk == nullptr || chunk->GetType() != OBSERVER || chunk->GetState() != RUNNING)
+            continue;
+        const auto* observer = dynamic_cast<const Observer*>(chunk);
+        if (observer == nullptr || !observer->m_important)
+            continue;
+        chunk->m_parentIds.clear();
+        importantObservers.push_back(chunk);
+    }
+
+    MissionChunk* resumeAt = nullptr;
+    for (const auto& entry : m_activeChunks)
+    {
+        const ChunkType type = entry.second->GetType();
+        if (type == SAVE_BLOCK || type == INTERMISSION)
+        {
+            resumeAt = entry.second;
+            break;
+        }
+    }
+    if (resumeAt == nullptr)
+    {
+        // Nothing to resume at: the written flow has no start, and loading
+        // it says so.
+        Varn::detail::DestroyAndDeallocate(start, Varn::AllocatorCore::Instance());
+    }
+    else
+    {
+        resumeAt->m_parentIds.clear();
+        start->m_childIds.push_back(resumeAt->m_selfId);
+        resumeAt->m_parentIds.push_back(start->m_selfId);
+        m_chunks.push_back(start);
+        for (MissionChunk* observer : importantObservers)
+        {
+            start->m_childIds.push_back(observer->m_selfId);
+            observer->m_parentIds.push_back(start->m_selfId);
+        }
+    }
+
+    if (m_survival == 1)
+    {
+        m_currentSurvivalIntermission = s_survivalIntermissionIndex;
+        if (rewardStates != nullptr)
+        {
+            for (const auto& reward : *rewardStates)
+            {
+                if (reward.second)
+                    m_unlockedSurvivalRewards.push_back(reward.first);
+            }
+        }
+    }
 }
 
 void MissionFlow::AddChunk(MissionChunk* chunk)
@@ -178,6 +313,16 @@ void MissionFlow::InitChunk(MissionChunk& chunk)
             RegisterNode(&chunk);
         if (auto* skip = dynamic_cast<SkipMissionFlowStart*>(&chunk))
             skip->Setup(m_world);
+        break;
+    case GAME_LOGIC_KEEPER:
+        if (auto* keeper = dynamic_cast<GameLogicKeeper*>(&chunk))
+        {
+            if (GetRouter() != nullptr && chunk.GetRouter() == nullptr)
+                RegisterNode(&chunk);
+            chunk.SetFlow(this);
+            keeper->Setup(m_world);
+            m_rulesKeeper = keeper;
+        }
         break;
     default:
         break;
@@ -393,6 +538,8 @@ void MissionFlow::ExecuteRunning(float dt)
             chunk->Execute(dt);
         it = m_activeChunks.upper_bound(key);
     }
+    if (m_rulesKeeper != nullptr)
+        m_rulesKeeper->Execute(dt);
 }
 
 MissionChunk* MissionFlow::FindChunk(const Varn::UtfString& selfId) const
@@ -548,6 +695,19 @@ void MissionFlow::OnChangeDisplayWavePath(const ChangeDisplayWavePathMsg& messag
             continue;
         if (auto* wave = dynamic_cast<BaseWave*>(chunk))
             wave->m_displayPath = message.m_display;
+    }
+    // A running intermission announces the waves again. Refreshing may send
+    // messages whose handlers change the active set: the walk goes by key.
+    auto it = m_activeChunks.begin();
+    while (it != m_activeChunks.end())
+    {
+        const Varn::UtfString key = it->first;
+        if (it->second->GetType() == INTERMISSION && it->second->GetState() == RUNNING)
+        {
+            if (auto* intermission = dynamic_cast<Intermission*>(it->second))
+                intermission->RefreshUpcomingWaves();
+        }
+        it = m_activeChunks.upper_bound(key);
     }
 }
 

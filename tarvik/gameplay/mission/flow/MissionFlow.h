@@ -19,6 +19,7 @@ namespace Tarvik
 {
 class ChangeDisplayWavePathMsg;
 class FormationData;
+class GameLogicKeeper;
 class MissionStart;
 class World;
 
@@ -30,8 +31,14 @@ public:
     // Ids compared byte by byte as unsigned values; a prefix sorts first.
     using ActiveChunks = Varn::Map<Varn::UtfString, MissionChunk*>;
 
+    // The reward states of a mission: reward name to whether it is active.
+    using RewardStates = Varn::Map<Varn::UtfString, bool>;
+
     MissionFlow();
-    // The file's values and copies of the blocks, unstarted and unregistered.
+    // The snapshot a save writes: the file's counters, the base name, the
+    // survival flag and the world; a copy of every block (MakeCopy) and of
+    // every injected group, and the active set mapped onto the copies. Never
+    // started or registered; it owns all its blocks.
     MissionFlow(const MissionFlow& other);
     MissionFlow& operator=(const MissionFlow&) = delete;
     // Deletes the blocks of the main list.
@@ -41,6 +48,16 @@ public:
     // the start block, sets every block up and checks the start.
     void Start(World* world);
     void Update(float dt);
+
+    // A new block of the block's kind holding its values as plain data; null,
+    // logged, for a kind that cannot be copied.
+    static MissionChunk* MakeCopy(const MissionChunk& block);
+    // Once, on a copy before it is written: replaces every start block by one
+    // new start "MissionStart_SavePoint<n>" whose children are the save block
+    // or intermission the mission resumes at and the important running
+    // observers. In a survival flow the reward states given (the mission's)
+    // that are active are kept for the load; without them none are.
+    void PrepareForSave(const RewardStates* rewardStates = nullptr);
 
     // The block with the id, from the main list (in file order) and then the
     // blocks made at run time; null when none.
@@ -86,6 +103,12 @@ public:
     FormationData* GetFormations() const noexcept { return m_formations; }
     bool IsSkipMode() const noexcept { return m_skipMode; }
     void SetSkipMode(bool skip) noexcept { m_skipMode = skip; }
+    GameLogicKeeper* GetRulesKeeper() const noexcept { return m_rulesKeeper; }
+    bool IsSurvival() const noexcept { return m_survival == 1; }
+    void SetSurvival(bool survival) noexcept { m_survival = survival ? 1 : 0; }
+
+    // How many survival intermissions have entered, for the whole process.
+    static int32_t s_survivalIntermissionIndex;
 
     // Whether the flow stands in a survival intermission (between the waves
     // of a survival mission, while its shop may be open).
@@ -128,12 +151,19 @@ private:
     ActiveChunks m_activeChunks;
     World* m_world = nullptr;
     Varn::UtfString m_baseName;
+    // Executed after the running blocks on every tick; one of the blocks.
+    GameLogicKeeper* m_rulesKeeper = nullptr;
+    // 1 once a survival intermission has been set up.
+    int32_t m_survival = 0;
     // Not owned: the mission logic keeps it.
     FormationData* m_formations = nullptr;
     bool m_skipMode = false;
     bool m_stopped = false;
     // Blocks made while the mission runs; searched after the main list.
     Varn::Vector<Varn::Vector<MissionChunk*>> m_injectedGroups;
+    // A snapshot owns the copies of its injected groups; a live flow's
+    // groups belong to whoever made them.
+    bool m_ownsInjectedGroups = false;
     Varn::Map<Varn::UtfString, bool> m_skippableWaveGroups;
     Varn::Vector<Varn::UtfString> m_reservedSpawnPoints;
     // The cycle rule of the auto-balancing test level; read at start.

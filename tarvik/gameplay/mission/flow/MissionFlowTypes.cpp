@@ -2,6 +2,8 @@
 
 #include "tarvik/core/OwnedRecords.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
+#include "tarvik/gameplay/mission/flow/GameLogicKeeper.h"
+#include "tarvik/gameplay/mission/flow/Intermission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
 #include "varn/base/Tokenize.h"
@@ -47,6 +49,8 @@ void RegisterMissionFlowTypes()
     TypeRegistry::RegisterFields<SkipMissionFlowStart>();
     TypeRegistry::RegisterFields<SkipMissionFlowEnd>();
     TypeRegistry::RegisterFields<Observer>();
+    TypeRegistry::RegisterFields<Intermission>();
+    TypeRegistry::RegisterFields<GameLogicKeeper>();
     TypeRegistry::RegisterFields<MissionFlow>();
 }
 } // namespace Tarvik

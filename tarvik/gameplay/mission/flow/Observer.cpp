@@ -31,6 +31,11 @@ Observer::Observer(const Varn::UtfString& script) : Observer()
     m_script = script;
 }
 
+MissionChunk* Observer::CopyForSave() const
+{
+    return new Observer(*this);
+}
+
 void Observer::Setup(World* world)
 {
     RegisterGlobalMsgHandler();

@@ -15,7 +15,10 @@ public:
     Observer();
     // An observer of the script: its id and its script are both the path.
     explicit Observer(const Varn::UtfString& script);
+    // Every value of the block with "important"; no script object, handlers
+    // or registration.
     Observer(const Observer& other) = default;
+    MissionChunk* CopyForSave() const override;
 
     // Once, before it can enter: the global-message handler, the script
     // object (as "observer") and the database.

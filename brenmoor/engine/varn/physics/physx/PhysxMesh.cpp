@@ -56,7 +56,7 @@ IntrusivePtr<MemoryStream> ReadFile(const Resource& resource)
 } // namespace
 
 PhysxMesh::PhysxMesh(ResourceManager* manager, const UtfString& name, uint32_t handle, ResourceLoader* loader)
-    : Resource(manager, name, handle, loader), m_lock(new boost::mutex())
+    : PhysicsMesh(manager, name, handle, loader), m_lock(new boost::mutex())
 {
 }
 

@@ -11,7 +11,7 @@
 #include "varn/concurrent/FutureFwd.h"
 #include "varn/math/Aabb.h"
 #include "varn/physics/bullet/BulletMeshShapes.h"
-#include "varn/resource/Resource.h"
+#include "varn/physics/PhysicsMesh.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,7 @@ namespace Varn
 class MemoryStream;
 class ResourceManager;
 
-class PhysxMesh : public Resource
+class PhysxMesh : public PhysicsMesh
 {
 public:
     // The kinds (GetType).
