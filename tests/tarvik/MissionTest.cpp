@@ -54,10 +54,13 @@ std::string MissionCrate(float y)
            std::to_string(y) + "\"\n\t\t\tz \"0\"\n\t\t}\n\t}\n}\n";
 }
 
+// A start, a save block that waits for its checkpoint, and the end.
 const char* const MISSION_LOGIC = "MissionFlow\n{\n\tMissionChunks\n\t{\n\t\tMissionStart\n\t\t{\n"
-                                  "\t\t\tself_id \"default\"\n\t\t\tchild_id \"end\"\n\t\t}\n"
-                                  "\t\tMissionEnd\n\t\t{\n\t\t\tself_id \"end\"\n\t\t\tparent_id \"default\"\n"
-                                  "\t\t}\n\t}\n}\n";
+                                  "\t\t\tself_id \"default\"\n\t\t\tchild_id \"checkpoint\"\n\t\t}\n"
+                                  "\t\tSaveBlock\n\t\t{\n\t\t\tself_id \"checkpoint\"\n"
+                                  "\t\t\tparent_id \"default\"\n\t\t\tchild_id \"end\"\n\t\t}\n"
+                                  "\t\tMissionEnd\n\t\t{\n\t\t\tself_id \"end\"\n"
+                                  "\t\t\tparent_id \"checkpoint\"\n\t\t}\n\t}\n}\n";
 
 // The commands' queues, seen from outside.
 class QueueProbe : public Tarvik::Mission
@@ -302,9 +305,10 @@ TEST_F(MissionTest, DISABLED_StoresItsSaveUntilKilled)
     Varn::IntrusivePtr<Tarvik::World> world;
     std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
     ASSERT_TRUE(mission->LoadNew("m"));
+    for (int tick = 0; tick < 3; ++tick)
+        mission->Update(0.033f);
     for (;;)
     {
-        mission->Update(0.033f);
         Varn::SaveInterface::StorePackage("c", mission->BuildSave("c").get(), MISSION_SAVE_MODE,
                                           Varn::UserWithAttributes())
             .get();
@@ -321,6 +325,8 @@ TEST_F(MissionTest, AMissionSaveKilledWhileStoredLeavesALoadableOne)
         Varn::IntrusivePtr<Tarvik::World> world;
         std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
         ASSERT_TRUE(mission->LoadNew("m"));
+        for (int tick = 0; tick < 3; ++tick)
+            mission->Update(0.033f);
         ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS,
                   Varn::SaveInterface::StorePackage("c", mission->BuildSave("c").get(), MISSION_SAVE_MODE,
                                                     Varn::UserWithAttributes())
@@ -369,9 +375,9 @@ TEST_F(MissionTest, AMissionSaveKilledWhileStoredLeavesALoadableOne)
         const size_t before = world->GetEntitiesState()->GetEntityCount();
         ASSERT_TRUE(mission->LoadFromSave("c", package));
         EXPECT_EQ(before + 400, world->GetEntitiesState()->GetEntityCount());
-        // It resumes: the flow runs on from the save.
+        // It resumes: the flow runs on from the save's start.
         mission->Update(0.033f);
-        EXPECT_EQ(2u, mission->GetMissionFlow().GetChunks().size());
+        EXPECT_NE(nullptr, mission->GetMissionFlow().FindChunk("MissionStart_SavePoint0"));
     }
 }
 
@@ -402,8 +408,12 @@ TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
         std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
         const size_t empty = world->GetEntitiesState()->GetEntityCount();
         ASSERT_TRUE(mission->LoadNew("m"));
+        // The start leaves and the save block runs, waiting for its checkpoint.
+        for (int tick = 0; tick < 3; ++tick)
+            mission->Update(0.033f);
+        ASSERT_TRUE(mission->GetMissionFlow().IsChunkRunning("checkpoint"));
         const size_t flowBlocks = mission->GetMissionFlow().GetChunks().size();
-        ASSERT_EQ(2u, flowBlocks);
+        ASSERT_EQ(3u, flowBlocks);
         const size_t levelEntities = world->GetEntitiesState()->GetEntityCount() - empty;
         ASSERT_EQ(2u, levelEntities);
         Varn::SavePackage package;
@@ -413,6 +423,8 @@ TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
         }
         // The live flow is not touched by the save's copy.
         EXPECT_EQ(flowBlocks, mission->GetMissionFlow().GetChunks().size());
+        EXPECT_EQ(nullptr, mission->GetMissionFlow().FindChunk("MissionStart_SavePoint0"));
+        EXPECT_NE(nullptr, mission->GetMissionFlow().FindChunk("default"));
         std::vector<std::string> names;
         for (const auto& entry : package)
             names.push_back(entry->GetName().c_str());
@@ -428,7 +440,12 @@ TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
         EXPECT_EQ("m", std::string(loaded->GetMapName().c_str()));
         EXPECT_EQ("1", std::string(loaded->GetContentVersion().c_str()));
         EXPECT_TRUE(loaded->IsLoadedFromSave());
-        EXPECT_EQ(flowBlocks, loaded->GetMissionFlow().GetChunks().size());
+        // The saved flow resumes at its save block, under the save's own start.
+        const Tarvik::MissionChunk* start = loaded->GetMissionFlow().FindChunk("MissionStart_SavePoint0");
+        ASSERT_NE(nullptr, start);
+        EXPECT_NE(start->m_childIds.end(),
+                  std::find(start->m_childIds.begin(), start->m_childIds.end(), Varn::UtfString("checkpoint")));
+        EXPECT_EQ(nullptr, loaded->GetMissionFlow().FindChunk("default"));
         EXPECT_EQ(before + levelEntities, loadedWorld->GetEntitiesState()->GetEntityCount());
     }
 }

@@ -77,8 +77,10 @@ boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefi
     copies->prefix = prefix;
     copies->mapName = GetMapBaseName();
     copies->contentVersion = m_contentVersion;
-    // The flow's copy: the live flow goes on running while the tasks write.
+    // The flow's copy, made ready to resume from: the live flow goes on
+    // running while the tasks write.
     copies->flow = new MissionFlow(*m_flow);
+    copies->flow->PrepareForSave();
     Statistics::RegisterType();
 
     Varn::SavePackage fixedEntries;
