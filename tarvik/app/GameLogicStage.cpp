@@ -4,8 +4,8 @@
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
-#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Router.h"
@@ -164,7 +164,7 @@ void GameLogicStage::StoreCheckpoint()
     // (temporary file, flush, rename) once the pool has written its entries.
     // A map played on its own has no campaign: its checkpoint goes by the map's name.
     const Varn::UtfString name = m_missionUrl.GetCampaignName().empty() ? m_missionUrl.GetMissionName()
-                                                                          : m_missionUrl.GetCampaignName();
+                                                                        : m_missionUrl.GetCampaignName();
     if (m_mission != nullptr && GetRouter() != nullptr)
     {
         SaveReply reply;
@@ -209,7 +209,8 @@ void GameLogicStage::PollCheckpoint()
     if (result.status == Varn::SaveResult::STATUS_SUCCESS)
         Varn::Log(("Checkpoint " + futures.checkpointName + " stored").c_str(), VARN_SOURCE, __LINE__);
     else
-        Varn::Log(("Error: checkpoint " + futures.checkpointName + " not stored").c_str(), VARN_SOURCE, __LINE__);
+        Varn::Log(("Error: checkpoint " + futures.checkpointName + " not stored").c_str(), VARN_SOURCE,
+                  __LINE__);
     // The block that asked for the checkpoint finishes once it is on disk
     // (or known lost): a player who leaves right after it keeps it.
     Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,

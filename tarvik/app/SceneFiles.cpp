@@ -61,7 +61,8 @@ bool InflateWholeStream(const uint8_t* data, int32_t size, Varn::MemoryStream& o
         stream.avail_out = sizeof(buffer);
         result = inflate(&stream, Z_NO_FLUSH);
         const int32_t produced = static_cast<int32_t>(sizeof(buffer) - stream.avail_out);
-        if ((result == Z_OK || result == Z_STREAM_END) && produced > 0 && out.Write(buffer, produced) != produced)
+        if ((result == Z_OK || result == Z_STREAM_END) && produced > 0 &&
+            out.Write(buffer, produced) != produced)
             result = Z_MEM_ERROR;
         if (result == Z_OK && produced == 0 && stream.avail_in == 0)
             result = Z_BUF_ERROR;
@@ -100,7 +101,8 @@ bool ReadSaveEntry(const SaveEntries& entries, const Varn::UtfString& name, Varn
     const bool isZlib = InflateWholeStream(data, size, inflated);
     if (isZlib != compressed)
         LogLine("Save entry `" + name + "` is " + (isZlib ? "compressed" : "not compressed") +
-                " while compressed_saves is " + (compressed ? "on" : "off") + "; it is read as it is stored.");
+                " while compressed_saves is " + (compressed ? "on" : "off") +
+                "; it is read as it is stored.");
     bool whole = true;
     if (isZlib)
         out = std::move(inflated);

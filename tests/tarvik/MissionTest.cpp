@@ -30,8 +30,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,7 +49,8 @@ const char* const MISSION_BLUEPRINTS = R"(EntityBlueprint
 
 std::string MissionCrate(float y)
 {
-    return "Entity\n{\n\tBlueprintComp\n\t{\n\t\tblueprint \"crate\"\n\t}\n\tPositionComp\n\t{\n\t\tposition\n"
+    return "Entity\n{\n\tBlueprintComp\n\t{\n\t\tblueprint "
+           "\"crate\"\n\t}\n\tPositionComp\n\t{\n\t\tposition\n"
            "\t\t{\n\t\t\tx \"0\"\n\t\t\ty \"" +
            std::to_string(y) + "\"\n\t\t\tz \"0\"\n\t\t}\n\t}\n}\n";
 }
@@ -168,8 +169,8 @@ TEST_F(MissionTest, ASaveEntryReadsBackWhateverTheCompressionSettingSaysNow)
         ScopedConfigValue setting("compressed_saves", c.read);
         Varn::MemoryStream out;
         ASSERT_TRUE(Tarvik::Mission::ReadSaveEntry(entries, "e", out));
-        EXPECT_EQ(std::string(70000, 'x'),
-                  std::string(reinterpret_cast<const char*>(out.GetData()), static_cast<size_t>(out.GetSize())));
+        EXPECT_EQ(std::string(70000, 'x'), std::string(reinterpret_cast<const char*>(out.GetData()),
+                                                       static_cast<size_t>(out.GetSize())));
     }
     // Text that only starts like a zlib stream is taken as it stands.
     Varn::StreamRegistry::StreamList entries;
@@ -234,7 +235,8 @@ TEST_F(MissionTest, KillingAllUnitsSparesTowersTheCoreAndWhatIsNoUnit)
     mission->SetCoreId(Varn::Entity(core));
 
     std::vector<std::string> calls;
-    Tarvik::GameplayCallTrace::SetListener([&](const Varn::UtfString& call) { calls.push_back(call.c_str()); });
+    Tarvik::GameplayCallTrace::SetListener([&](const Varn::UtfString& call)
+                                           { calls.push_back(call.c_str()); });
     Varn::Console::Instance().Execute("kill_all_units");
     EXPECT_TRUE(calls.empty()) << "the command waits for the update";
     mission->Update(0.0f);
@@ -387,8 +389,9 @@ TEST_F(MissionTest, AMissingLevelFailsTheLoad)
     std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
     const std::string before = VarnTest::LogText();
     EXPECT_FALSE(mission->LoadNew("nowhere"));
-    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("Error: Invalid map name: `maps/nowhere/game/"
-                                                                 "nowhere.entities` or missing .entities file!"));
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("Error: Invalid map name: `maps/nowhere/game/"
+                                              "nowhere.entities` or missing .entities file!"));
 }
 
 TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
@@ -428,8 +431,8 @@ TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
         std::vector<std::string> names;
         for (const auto& entry : package)
             names.push_back(entry->GetName().c_str());
-        EXPECT_EQ((std::vector<std::string>{"c.logic", "c.stats", "c.game", "map_name.map", "version", "c.physics",
-                                            "c.grid", "c.entities"}),
+        EXPECT_EQ((std::vector<std::string>{"c.logic", "c.stats", "c.game", "map_name.map", "version",
+                                            "c.physics", "c.grid", "c.entities"}),
                   names);
 
         ScopedConfigValue setting("compressed_saves", c.read);
@@ -443,8 +446,8 @@ TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
         // The saved flow resumes at its save block, under the save's own start.
         const Tarvik::MissionChunk* start = loaded->GetMissionFlow().FindChunk("MissionStart_SavePoint0");
         ASSERT_NE(nullptr, start);
-        EXPECT_NE(start->m_childIds.end(),
-                  std::find(start->m_childIds.begin(), start->m_childIds.end(), Varn::UtfString("checkpoint")));
+        EXPECT_NE(start->m_childIds.end(), std::find(start->m_childIds.begin(), start->m_childIds.end(),
+                                                     Varn::UtfString("checkpoint")));
         EXPECT_EQ(nullptr, loaded->GetMissionFlow().FindChunk("default"));
         EXPECT_EQ(before + levelEntities, loadedWorld->GetEntitiesState()->GetEntityCount());
     }
@@ -468,9 +471,10 @@ TEST_F(MissionTest, TheGeneratedGraphIsCachedForItsLevelHash)
         {"a level hash", 77, "0", " does not exist. Proceed to graph creation.",
          "Graph hash matches level hash : 77=77 .Graph won't be created.", true},
         // Hash 0 never uses the cache.
-        {"hash 0", 0, "0", " does not exist. Proceed to graph creation.", "hash mismatch. LevelHash : 0Graph hash : 0",
-         true},
-        {"saving disabled", 77, "1", "Graph saving is disabled", " does not exist. Proceed to graph creation.", false},
+        {"hash 0", 0, "0", " does not exist. Proceed to graph creation.",
+         "hash mismatch. LevelHash : 0Graph hash : 0", true},
+        {"saving disabled", 77, "1", "Graph saving is disabled",
+         " does not exist. Proceed to graph creation.", false},
     };
     for (const Case& c : cases)
     {

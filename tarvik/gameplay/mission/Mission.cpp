@@ -10,17 +10,17 @@
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/MissionMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "varn/HashString.h"
+#include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
-#include "varn/entity/game/TypeIds.h"
-#include "varn/app/config/Config.h"
-#include "varn/HashString.h"
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
+#include "varn/entity/game/TypeIds.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/NavMesh.h"
 #include "varn/graph/NavMeshCostIds.h"
@@ -42,8 +42,8 @@ const char* const Mission::CULLING_HIERARCHY_FILE = "scripts/culling_hierarchy/c
 namespace
 {
 // The console commands in their order of registration.
-const char* const MISSION_COMMAND_NAMES[7] = {"show_grid", "show_nav_mesh", "win", "lose", "restart",
-                                                "show_active_mission_chunks", "kill_all_units"};
+const char* const MISSION_COMMAND_NAMES[7] = {
+    "show_grid", "show_nav_mesh", "win", "lose", "restart", "show_active_mission_chunks", "kill_all_units"};
 constexpr float CORE_DISSOLVE_RADIUS = 44.0f;
 constexpr float CORE_DISSOLVE_DELAY = 0.1f;
 constexpr float CORE_SPAWN_LIFT = 0.3f;
@@ -82,7 +82,7 @@ const char* GridColour(const Varn::UtfString& argument, const Varn::GraphNode& n
     if (argument == "1")
     {
         static const char* const BY_REGION[] = {"color/blue", "color/green", "color/yellow", "color/orange",
-                                                 "color/white"};
+                                                "color/white"};
         const int32_t value = node.m_regionId;
         if (value < 0)
             return nullptr;
@@ -164,9 +164,9 @@ Mission::~Mission()
 
 void Mission::RegisterCommands()
 {
-    const int32_t kinds[7] = {MissionCmd::GRID_VIEW,          MissionCmd::BLOCKER_VIEW, MissionCmd::WIN,
-                              MissionCmd::LOSE,               -1,                       MissionCmd::SHOW_ACTIVE_CHUNKS,
-                              MissionCmd::KILL_ALL_UNITS};
+    const int32_t kinds[7] = {
+        MissionCmd::GRID_VIEW,          MissionCmd::BLOCKER_VIEW,  MissionCmd::WIN, MissionCmd::LOSE, -1,
+        MissionCmd::SHOW_ACTIVE_CHUNKS, MissionCmd::KILL_ALL_UNITS};
     for (int32_t i = 0; i < 7; ++i)
     {
         const int32_t kind = kinds[i];
@@ -189,17 +189,18 @@ void Mission::RegisterHandlers()
     RegisterHandler(Varn::GetTypeId<RequestCoreIdMsg>(),
                     [this](Varn::Cms::Message& message)
                     {
-                        Send(message.GetSender(),
-                             Varn::IntrusivePtr<Varn::Cms::Message>(new CoreIdMsg(Varn::Entity(m_coreEntity))));
+                        Send(message.GetSender(), Varn::IntrusivePtr<Varn::Cms::Message>(
+                                                      new CoreIdMsg(Varn::Entity(m_coreEntity))));
                     });
     RegisterHandler(Varn::GetTypeId<InitialDataMsg>(), [this](Varn::Cms::Message& message)
                     { OnInitialData(static_cast<InitialDataMsg&>(message)); });
-    RegisterHandler(Varn::GetTypeId<LoadCoreMsg>(), [this](Varn::Cms::Message&)
-                    { SpawnCore(m_coreSpawnPosition, m_coreSpawnOrientation); });
+    RegisterHandler(Varn::GetTypeId<LoadCoreMsg>(),
+                    [this](Varn::Cms::Message&) { SpawnCore(m_coreSpawnPosition, m_coreSpawnOrientation); });
     RegisterHandler(Varn::GetTypeId<LoadPlayersMsg>(), [this](Varn::Cms::Message&)
                     { SpawnSpaceships(m_playerSpawnPosition, m_playerSpawnOrientation); });
     RegisterHandler(Varn::GetTypeId<RestartMissionMsg>(), [this](Varn::Cms::Message&) { Restart(); });
-    RegisterHandler(Varn::GetTypeId<MissionSuccessMsg>(), [this](Varn::Cms::Message&) { OnMissionSuccess(); });
+    RegisterHandler(Varn::GetTypeId<MissionSuccessMsg>(),
+                    [this](Varn::Cms::Message&) { OnMissionSuccess(); });
     RegisterHandler(Varn::GetTypeId<MissionFailedMsg>(), [this](Varn::Cms::Message&) { OnMissionFailed(); });
 }
 
@@ -345,7 +346,8 @@ void Mission::SpawnCore(const Varn::Math::Vector3<float>& position,
 
     // The nodes around the core are its own: nothing is built there.
     const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
-    const Varn::EntityBlueprint* blueprint = blueprints != nullptr ? blueprints->Find(CORE_BLUEPRINT) : nullptr;
+    const Varn::EntityBlueprint* blueprint =
+        blueprints != nullptr ? blueprints->Find(CORE_BLUEPRINT) : nullptr;
     const Varn::NodeCullerComp* culler =
         blueprint != nullptr ? blueprint->FindComponent<Varn::NodeCullerComp>() : nullptr;
     Varn::SparseGraph* graph = m_world->GetGrid() != nullptr ? m_world->GetGrid()->GetGraph() : nullptr;
@@ -395,7 +397,8 @@ void Mission::SpawnSpaceships(const Varn::Math::Vector3<float>& position,
             node->SetOrientation(orientation);
         }
     }
-    Send(Varn::HashString("HudManager"), Varn::IntrusivePtr<Varn::Cms::Message>(new ShowHudMsg(SPAWN_HUD_MASK)));
+    Send(Varn::HashString("HudManager"),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new ShowHudMsg(SPAWN_HUD_MASK)));
 }
 
 void Mission::KillAllUnits()
@@ -512,8 +515,9 @@ void Mission::ShowBlockerView(const Varn::UtfString& argument)
         {
             ++edges;
             const Varn::Math::Vector3<float> at(edge.m_point.x, edge.m_point.y, edge.m_point.z + 1.0f);
-            const uint32_t mark = CreateDebugCube(at, Varn::Math::Vector3<float>(0.2f, 0.2f, 0.2f),
-                                                  (edge.m_flags & 0x60) != 0 ? "color/yellow" : "color/white");
+            const uint32_t mark =
+                CreateDebugCube(at, Varn::Math::Vector3<float>(0.2f, 0.2f, 0.2f),
+                                (edge.m_flags & 0x60) != 0 ? "color/yellow" : "color/white");
             if (mark != Varn::Entity::INVALID_ID)
                 m_blockerViewEntities.push_back(mark);
         }

@@ -144,7 +144,8 @@ public:
     const Varn::Vector<uint32_t>& GetBlockerViewEntities() const noexcept { return m_blockerViewEntities; }
 
     // ---- Spawning ----
-    void SpawnCore(const Varn::Math::Vector3<float>& position, const Varn::Math::Quaternion<float>& orientation);
+    void SpawnCore(const Varn::Math::Vector3<float>& position,
+                   const Varn::Math::Quaternion<float>& orientation);
     void SpawnSpaceships(const Varn::Math::Vector3<float>& position,
                          const Varn::Math::Quaternion<float>& orientation);
     // Deals the largest damage to every ground and air unit but towers and the core.
@@ -193,8 +194,8 @@ protected:
     void OnMissionSuccess();
     void OnMissionFailed();
     // A cube of the debug views; the invalid id when it cannot be made.
-    uint32_t CreateDebugCube(const Varn::Math::Vector3<float>& position, const Varn::Math::Vector3<float>& scale,
-                             const char* material);
+    uint32_t CreateDebugCube(const Varn::Math::Vector3<float>& position,
+                             const Varn::Math::Vector3<float>& scale, const char* material);
     void DestroyViewEntities(Varn::Vector<uint32_t>& entities);
     // Starts the debug views "show_grid" and "show_nav_mesh" ask for.
     void StartConfiguredViews();

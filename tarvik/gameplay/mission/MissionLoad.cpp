@@ -54,7 +54,8 @@ Varn::UtfString ReadConfigText(const char* key, const char* fallback)
 
 std::string EntryText(Varn::MemoryStream& stream)
 {
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), static_cast<size_t>(stream.GetSize()));
+    return std::string(reinterpret_cast<const char*>(stream.GetData()),
+                       static_cast<size_t>(stream.GetSize()));
 }
 
 // Creates every folder of the path up to its last "/".
@@ -160,7 +161,8 @@ bool Mission::LoadFlow(Varn::SeekableStream* stream, const Varn::UtfString& sour
         }
         if (!read)
         {
-            LogLoadError(std::string("Error: the mission flow file `") + source.c_str() + "` could not be read");
+            LogLoadError(std::string("Error: the mission flow file `") + source.c_str() +
+                         "` could not be read");
             return false;
         }
     }
@@ -233,7 +235,8 @@ void Mission::ProvideNavigationGraph()
                 OpenResourceIfPresent(m_gameDataPath + ".graph"))
         {
             std::string bytes(static_cast<size_t>(shipped->GetSize()), '\0');
-            const int32_t got = bytes.empty() ? 0 : shipped->Read(&bytes[0], static_cast<int32_t>(bytes.size()));
+            const int32_t got =
+                bytes.empty() ? 0 : shipped->Read(&bytes[0], static_cast<int32_t>(bytes.size()));
             if (got > 0)
                 cached.Write(bytes.data(), got);
             cached.Seek(0, 0);

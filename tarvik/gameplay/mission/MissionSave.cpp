@@ -163,8 +163,8 @@ boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefi
             for (const Varn::Entity entity : all)
                 if (copies->snapshot->Get<Varn::NoSaveComp>(entity) != nullptr)
                     copies->snapshot->RemoveAllComponents(entity);
-            Varn::EntitySceneSerializer serializer(copies->blueprints,
-                                                   ~Varn::Component<Varn::CameraComp>::s_type.mask, true, false);
+            Varn::EntitySceneSerializer serializer(
+                copies->blueprints, ~Varn::Component<Varn::CameraComp>::s_type.mask, true, false);
             return serializer.Write(*entities, *copies->snapshot);
         });
     return boost::when_all(std::move(records), std::move(scene))
