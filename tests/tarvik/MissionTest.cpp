@@ -265,7 +265,7 @@ TEST_F(MissionTest, CommandsAndSavesFromOtherThreadsWhileTheMissionTicks)
             {
                 Varn::Console::Instance().Execute("kill_all_units");
                 Varn::Console::Instance().Execute("win");
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
     std::vector<boost::future<Varn::SavePackage>> saves;
