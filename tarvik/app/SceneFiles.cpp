@@ -99,6 +99,16 @@ bool ReadSaveEntry(const SaveEntries& entries, const Varn::UtfString& name, Varn
     // "compressed_saves" changed reads back all the same.
     Varn::MemoryStream inflated;
     const bool isZlib = InflateWholeStream(data, size, inflated);
+    // An entry that starts with a zlib header but does not inflate whole is
+    // a damaged compressed one: none of the texts a save holds starts so.
+    const bool zlibHeader = size >= 2 && (data[0] & 0x0F) == 8 && (data[0] >> 4) <= 7 &&
+                            ((data[0] << 8) | data[1]) % 31 == 0;
+    if (!isZlib && zlibHeader)
+    {
+        LogLine("Error: save entry `" + name + "` could not be read.");
+        out.Seek(0, 0);
+        return false;
+    }
     if (isZlib != compressed)
         LogLine("Save entry `" + name + "` is " + (isZlib ? "compressed" : "not compressed") +
                 " while compressed_saves is " + (compressed ? "on" : "off") +

@@ -172,14 +172,17 @@ TEST_F(MissionTest, ASaveEntryReadsBackWhateverTheCompressionSettingSaysNow)
         EXPECT_EQ(std::string(70000, 'x'), std::string(reinterpret_cast<const char*>(out.GetData()),
                                                        static_cast<size_t>(out.GetSize())));
     }
-    // Text that only starts like a zlib stream is taken as it stands.
+    // Text is taken as it stands; a deflated entry cut short is damaged.
     Varn::StreamRegistry::StreamList entries;
-    VarnTest::MapData::AddEntry(entries, "raw", "x^ not deflated", false);
+    VarnTest::MapData::AddEntry(entries, "raw", "xy not deflated", false);
     Varn::MemoryStream out;
     ASSERT_TRUE(Tarvik::Mission::ReadSaveEntry(entries, "raw", out));
-    EXPECT_EQ("x^ not deflated",
+    EXPECT_EQ("xy not deflated",
               std::string(reinterpret_cast<const char*>(out.GetData()), static_cast<size_t>(out.GetSize())));
     EXPECT_FALSE(Tarvik::Mission::ReadSaveEntry(entries, "absent", out));
+    const std::string deflated = VarnTest::MapData::Compress(std::string(5000, 'y'));
+    VarnTest::MapData::AddEntry(entries, "cut", deflated.substr(0, deflated.size() / 2), false);
+    EXPECT_FALSE(Tarvik::Mission::ReadSaveEntry(entries, "cut", out));
 }
 
 TEST_F(MissionTest, ConsoleCommandsWaitForTheNextUpdate)

@@ -138,15 +138,13 @@ std::string Mission::GetGraphCacheFolder()
 
 void Mission::LookUpCostTypes(uint32_t (&groups)[5])
 {
-    // The names register as navigation cost types; the grid probes the
-    // physics scene by the collision groups of the same names.
+    // The grid probes the physics scene by the collision groups of these
+    // names, which the game data registers when it is mounted; a name it
+    // does not know is group 0 and is not registered here.
     const char* const names[Varn::Grid::COLLISION_GROUP_COUNT] = {"world_blocker", "world", "road", "water",
                                                                   "chunk_builder"};
     for (int32_t i = 0; i < Varn::Grid::COLLISION_GROUP_COUNT; ++i)
-    {
-        Varn::NavMeshCostIds::GetTypeId(names[i]);
-        groups[i] = Varn::Physics::GroupIdFromName(names[i]);
-    }
+        groups[i] = Varn::Physics::GetGroupId(names[i]);
 }
 
 bool Mission::LoadFlow(Varn::SeekableStream* stream, const Varn::UtfString& source)
