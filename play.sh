@@ -65,6 +65,8 @@ MAP_MIN_GROUND=100
 # first tick: the cube falls from above the view and lands on the ground.
 LEVEL_CUBE_PIXEL="640,150"
 LEVEL_PANEL_PIXEL="300,55"
+# On the top of the core the mission spawns at the level's "core_spawn" (purple).
+LEVEL_CORE_PIXEL="320,225"
 LEVEL_LIT_PIXEL="700,190"
 LEVEL_SHADOW_PIXELS="815,246 597,205"
 LEVEL_SHADOW_SHARE=60
@@ -292,9 +294,10 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
   # The level's picture: the lit cube on its ground, in the sun and in shadow.
   python3 tools/xwd_to_png.py "$SHOT_DIR/screenshot.xwd" "$SHOT_DIR/screenshot.png" || status=1
   echo "Screenshot: $SHOT_DIR/screenshot.png"
-  read -r cube ground top panel lit shadows < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
+  read -r cube ground top panel core lit shadows < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
   echo "Orange: ${cube:-?} per mille of the window, ground: ${ground:-?} per mille"
   echo "The cube's top at $LEVEL_CUBE_PIXEL: #${top:-?}; the level panel at $LEVEL_PANEL_PIXEL: #${panel:-?}"
+  echo "The core's top at $LEVEL_CORE_PIXEL: #${core:-?}"
   echo "Ground in the sun at $LEVEL_LIT_PIXEL: #${lit:-?}; in shadow at $LEVEL_SHADOW_PIXELS: ${shadows:-?}"
   if [ "$status" = "0" ] && [ "${MAP:-sample}" = "sample" ]; then
     if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ] || ! is_orange "${top:-}"; then
@@ -305,6 +308,9 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
       status=1
     elif [ "${#panel}" != 6 ] || ! ((16#${panel:4:2} > 16#${panel:0:2} + 8 && 16#${panel:0:2} < 60)); then
       echo "The window does not show the level panel"
+      status=1
+    elif [ "${#core}" != 6 ] || ! ((16#${core:0:2} > 16#${core:2:2} + 60 && 16#${core:4:2} > 16#${core:2:2} + 60)); then
+      echo "The window does not show the core at its spawn point"
       status=1
     elif ! python3 - "$LEVEL_SHADOW_SHARE" "${lit:--}" ${shadows:--} <<'PYTHON'
 import sys

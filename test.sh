@@ -70,7 +70,7 @@ if command -v clang++ >/dev/null 2>&1 &&
     ps4pad store graph wav ogg audio_metadata gui_file gui_styles material gui_meta_cache gui_scene nxs
     physics_scene localization_csv gui_text microcode_hash gui_nav gui_script compositor scene_files
     sound_scripts material_scripts skeleton_att node_animation particle_templates level lua_api difficulty
-    txpk game_packets vfs_paths server_cmds player_info skeleton mesh mission_flow definitions
+    txpk game_packets vfs_paths server_cmds player_info skeleton mesh mission_flow mission_save definitions
     collision_matrix physics_materials ammo_limits binder console spline_nav)
   # A target the fuzz build declares but this list lacks would be built and
   # never run: refuse that.

@@ -106,13 +106,13 @@ wait_for_log() {
   done
 }
 
-# The level's picture in an XWD file as "cube ground top panel lit shadow...":
-# the share of the window (per mille) that shows lit orange (the cube and
-# the outpost's turrets) and the ground (green), then the RRGGBB colours at
-# LEVEL_CUBE_PIXEL, LEVEL_PANEL_PIXEL, LEVEL_LIT_PIXEL and each of
-# LEVEL_SHADOW_PIXELS.
+# The level's picture in an XWD file as "cube ground top panel core lit
+# shadow...": the share of the window (per mille) that shows lit orange (the
+# cube and the outpost's turrets) and the ground (green), then the RRGGBB
+# colours at LEVEL_CUBE_PIXEL, LEVEL_PANEL_PIXEL, LEVEL_CORE_PIXEL,
+# LEVEL_LIT_PIXEL and each of LEVEL_SHADOW_PIXELS.
 level_picture() {
-  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$LEVEL_CUBE_PIXEL" "$LEVEL_PANEL_PIXEL" "$LEVEL_LIT_PIXEL" $LEVEL_SHADOW_PIXELS <<'PYTHON'
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$LEVEL_CUBE_PIXEL" "$LEVEL_PANEL_PIXEL" "$LEVEL_CORE_PIXEL" "$LEVEL_LIT_PIXEL" $LEVEL_SHADOW_PIXELS <<'PYTHON'
 import os, sys
 sys.path.insert(0, os.environ["TOOLS_DIR"])
 from xwd_to_png import read_xwd

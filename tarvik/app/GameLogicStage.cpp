@@ -2,8 +2,10 @@
 
 #include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/SaveMsgs.h"
-#include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/app/TarvikApp.h"
+#include "tarvik/core/save/SaveRequestProcessor.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Router.h"
@@ -75,7 +77,11 @@ struct GameLogicStage::Futures
 {
     std::deque<boost::packaged_task<bool()>> physicsTasks;
     boost::future<bool> physicsResult;
-    boost::shared_future<void> checkpointCompletion;
+    // The checkpoint handed to the save request processor: its reply, then
+    // its result, and its name for the log line.
+    boost::future<boost::shared_future<Varn::SaveResult>> checkpointReply;
+    boost::shared_future<Varn::SaveResult> checkpointResult;
+    Varn::UtfString checkpointName;
 };
 
 GameLogicStage::GameLogicStage(const MissionUrl& missionUrl)
@@ -87,8 +93,6 @@ GameLogicStage::GameLogicStage(const MissionUrl& missionUrl)
 
 GameLogicStage::~GameLogicStage()
 {
-    if (m_futures->checkpointCompletion.valid())
-        m_futures->checkpointCompletion.wait();
     if (m_futures->physicsResult.valid())
         m_physicsResult = m_futures->physicsResult.get() ? 1 : 0;
     {
@@ -156,13 +160,59 @@ void GameLogicStage::OnSaveGame(Varn::Cms::Message& /*message*/)
 
 void GameLogicStage::StoreCheckpoint()
 {
-    // The saved mission state has no store in this build: the request is
-    // answered at once so that nobody waits for a save that never comes.
-    boost::promise<void> stored;
-    m_futures->checkpointCompletion = stored.get_future().share();
-    Varn::Log("Warning: checkpoint not stored: saving a running mission is not available", VARN_SOURCE,
-              __LINE__);
-    stored.set_value();
+    // The package is taken now, between two steps; the processor stores it
+    // (temporary file, flush, rename) once the pool has written its entries.
+    // A map played on its own has no campaign: its checkpoint goes by the map's name.
+    const Varn::UtfString name = m_missionUrl.GetCampaignName().empty() ? m_missionUrl.GetMissionName()
+                                                                        : m_missionUrl.GetCampaignName();
+    if (m_mission != nullptr && GetRouter() != nullptr)
+    {
+        SaveReply reply;
+        m_futures->checkpointReply = reply.get_future();
+        m_futures->checkpointResult = boost::shared_future<Varn::SaveResult>();
+        m_futures->checkpointName = name;
+        Send(SaveRequestProcessor::GetRequestReceiver(),
+             Varn::IntrusivePtr<Varn::Cms::Message>(new StartSaveStoreReqMsg(
+                 name, m_mission->BuildSave(name), MakeDefaultSaveUser(), std::move(reply))));
+    }
+    else
+    {
+        Varn::Log(("Error: the checkpoint of " + name + " cannot be stored: no mission is running").c_str(),
+                  VARN_SOURCE, __LINE__);
+        Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,
+             Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
+    }
+}
+
+void GameLogicStage::PollCheckpoint()
+{
+    Futures& futures = *m_futures;
+    if (futures.checkpointReply.valid() && futures.checkpointReply.is_ready())
+    {
+        try
+        {
+            futures.checkpointResult = futures.checkpointReply.get();
+        }
+        catch (const boost::future_error&)
+        {
+            Varn::Log(("Error: the checkpoint " + futures.checkpointName + " was never answered").c_str(),
+                      VARN_SOURCE, __LINE__);
+            // Whoever waits for the checkpoint goes on without it.
+            Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,
+                 Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
+        }
+    }
+    if (!futures.checkpointResult.valid() || !futures.checkpointResult.is_ready())
+        return;
+    const Varn::SaveResult result = futures.checkpointResult.get();
+    futures.checkpointResult = boost::shared_future<Varn::SaveResult>();
+    if (result.status == Varn::SaveResult::STATUS_SUCCESS)
+        Varn::Log(("Checkpoint " + futures.checkpointName + " stored").c_str(), VARN_SOURCE, __LINE__);
+    else
+        Varn::Log(("Error: checkpoint " + futures.checkpointName + " not stored").c_str(), VARN_SOURCE,
+                  __LINE__);
+    // The block that asked for the checkpoint finishes once it is on disk
+    // (or known lost): a player who leaves right after it keeps it.
     Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,
          Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
 }
@@ -182,6 +232,7 @@ void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<voi
         StoreCheckpoint();
         m_checkpointRequested = 0;
     }
+    PollCheckpoint();
     if (m_physicsResult != 0)
         world.ApplyPhysicsPoses();
     else

@@ -85,8 +85,11 @@ public:
     // Forgets the process-wide jitter table (between worlds and tests).
     static void ResetDebrisJitter();
 
-    // The checkpoint save of the step that found it requested.
+    // The checkpoint of the step that found it requested: the mission's save
+    // package, handed to the save request processor under the campaign's name.
     void StoreCheckpoint();
+    // Logs how the last checkpoint's store went, once it is known.
+    void PollCheckpoint();
 
     // ---- Access ----
     World* GetWorld() const noexcept { return m_world; }

@@ -79,13 +79,17 @@ void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikC
     world->GetMissionService()->SetMission(m_mission.get());
 
     if (m_missionUrl.IsFromSave() && !saveData.empty())
-        m_levelLoaded = m_mission->LoadSavedGame(m_missionUrl.GetCampaignName(), saveData);
+    {
+        // The load borrows the package's entries; the caller keeps its list.
+        Varn::StreamRegistry::StreamList package(saveData);
+        m_levelLoaded = m_mission->LoadFromSave(m_missionUrl.GetCampaignName(), package);
+    }
     else
-        m_levelLoaded = m_mission->LoadNewGame(m_missionUrl.GetMissionName());
+        m_levelLoaded = m_mission->LoadNew(m_missionUrl.GetMissionName());
     if (m_levelLoaded)
         m_mission->StartMissionDifficulty(m_missionUrl.GetCampaignName());
     // A saved game finds its water under the maps folder of the save's version.
-    world->GetWorldFxManager()->LoadWater(m_missionUrl.GetMissionName(), m_mission->GetDataVersion());
+    world->GetWorldFxManager()->LoadWater(m_missionUrl.GetMissionName(), m_mission->GetContentVersion());
 
     m_cameraService->SetCameraManager(world->GetCameraManager());
 

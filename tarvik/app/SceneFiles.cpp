@@ -7,6 +7,10 @@
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
 
+#include <zlib.h>
+
+#include <utility>
+
 namespace Tarvik
 {
 namespace SceneFiles
@@ -37,6 +41,36 @@ bool ReadSavedSceneParams(const SaveEntries& saveData, const Varn::UtfString& en
     params = saved;
     return true;
 }
+// Inflates the bytes into out when they are one complete zlib stream and
+// nothing follows it; false (out then undefined) for anything else.
+bool InflateWholeStream(const uint8_t* data, int32_t size, Varn::MemoryStream& out)
+{
+    // A zlib header: deflate, a window of at most 32 KiB, a valid check.
+    if (size < 6 || (data[0] & 0x0F) != 8 || (data[0] >> 4) > 7 || ((data[0] << 8) | data[1]) % 31 != 0)
+        return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    Bytef buffer[Varn::CompressedStream::BUFFER_SIZE];
+    int result = Z_OK;
+    while (result == Z_OK)
+    {
+        stream.next_out = buffer;
+        stream.avail_out = sizeof(buffer);
+        result = inflate(&stream, Z_NO_FLUSH);
+        const int32_t produced = static_cast<int32_t>(sizeof(buffer) - stream.avail_out);
+        if ((result == Z_OK || result == Z_STREAM_END) && produced > 0 &&
+            out.Write(buffer, produced) != produced)
+            result = Z_MEM_ERROR;
+        if (result == Z_OK && produced == 0 && stream.avail_in == 0)
+            result = Z_BUF_ERROR;
+    }
+    const bool whole = result == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return whole;
+}
 } // namespace
 
 bool ReadSceneParams(Varn::SeekableStream& stream, SceneParams& params)
@@ -58,36 +92,38 @@ bool ReadSaveEntry(const SaveEntries& entries, const Varn::UtfString& name, Varn
     Varn::NamedMemoryStream* entry = Varn::StreamRegistry::Find(entries, name);
     if (entry == nullptr)
         return false;
-    // The entry is borrowed: its position is put back once it is copied.
-    const int32_t position = entry->Tell();
-    entry->Seek(0, 0);
+    // The entry is borrowed and read in place: its position stays.
+    const uint8_t* data = static_cast<const uint8_t*>(entry->GetData());
+    const int32_t size = entry->GetSize();
+    // What the entry holds decides, not the setting: a save written before
+    // "compressed_saves" changed reads back all the same.
+    Varn::MemoryStream inflated;
+    const bool isZlib = InflateWholeStream(data, size, inflated);
+    // An entry that starts with a zlib header but does not inflate whole is
+    // a damaged compressed one: none of the texts a save holds starts so.
+    const bool zlibHeader = size >= 2 && (data[0] & 0x0F) == 8 && (data[0] >> 4) <= 7 &&
+                            ((data[0] << 8) | data[1]) % 31 == 0;
+    if (!isZlib && zlibHeader)
+    {
+        LogLine("Error: save entry `" + name + "` could not be read.");
+        out.Seek(0, 0);
+        return false;
+    }
+    if (isZlib != compressed)
+        LogLine("Save entry `" + name + "` is " + (isZlib ? "compressed" : "not compressed") +
+                " while compressed_saves is " + (compressed ? "on" : "off") +
+                "; it is read as it is stored.");
     bool whole = true;
-    if (compressed)
-    {
-        Varn::CompressedStream inflater(*entry, Varn::CompressedStream::DECOMPRESS);
-        char buffer[Varn::CompressedStream::BUFFER_SIZE];
-        for (;;)
-        {
-            const int32_t count = inflater.Read(buffer, static_cast<int32_t>(sizeof(buffer)));
-            if (count <= 0)
-                break;
-            if (out.Write(buffer, count) != count)
-            {
-                whole = false;
-                break;
-            }
-        }
-        whole = whole && !inflater.HasFailed();
-    }
-    else
-    {
-        const int32_t size = entry->GetSize();
-        whole = out.Write(entry->GetData(), size) == size;
-    }
-    entry->Seek(position, 0);
+    if (isZlib)
+        out = std::move(inflated);
+    else if (size > 0)
+        whole = out.Write(data, size) == size;
     out.Seek(0, 0);
     if (!whole)
+    {
         LogLine("Error: save entry `" + name + "` could not be read.");
+        out = Varn::MemoryStream();
+    }
     return whole;
 }
 

@@ -53,8 +53,10 @@ public:
 bool ReadSceneParams(Varn::SeekableStream& stream, SceneParams& params);
 bool ReadPrecache(Varn::SeekableStream& stream, ScenePrecache& precache);
 
-// Clears out; copies the entry, inflated when the saves are compressed.
-// False when there is no such entry, or (logged) when it cannot be read whole.
+// Clears out; copies the entry, inflated when it is one complete zlib stream
+// and as stored otherwise, whatever compressed (the "compressed_saves"
+// setting) says; a difference is logged. False when there is no such entry,
+// or (logged) when it cannot be read whole.
 // The entries are borrowed: the entry's position is put back.
 bool ReadSaveEntry(const SaveEntries& entries, const Varn::UtfString& name, Varn::MemoryStream& out,
                    bool compressed);

@@ -2,6 +2,7 @@
 
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "varn/Allocator.h"
+#include "varn/serialization/TypeRegistry.h"
 
 namespace Tarvik
 {
@@ -34,6 +35,17 @@ void Player::UpdateInfo(const PlayerInfo& info)
     m_info = info;
     if (SingleCampaignProgress* updated = m_info.GetCampaignProgress(m_info.GetCurrentCampaignName()))
         updated->rewards = rewards;
+}
+
+void Statistics::RegisterType()
+{
+    Varn::TypeDesc* type = Varn::TypeRegistry::Get().GetOrRegister<Statistics>();
+    if (!type->m_fields.empty())
+        return;
+    type->AddField("mission_name", &Statistics::m_missionName);
+    type->AddField("score_multiplier", &Statistics::m_scoreMultiplier);
+    type->AddField("core_regeneration", &Statistics::m_coreRegeneration);
+    type->UpdateCompoundFlag();
 }
 
 void Player::CreateStatistics(const Varn::UtfString& missionName)

@@ -6,6 +6,7 @@
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/entity/Player.h"
+#include "varn/serialization/TypeId.h"
 
 namespace Tarvik
 {
@@ -15,7 +16,12 @@ class PlayerControllerCompound;
 class Statistics
 {
 public:
+    VARN_TYPE_NAME("Statistics")
+
+    Statistics() = default;
     explicit Statistics(const Varn::UtfString& missionName) : m_missionName(missionName) {}
+    // The fields a mission save keeps; callable again (nothing registers twice).
+    static void RegisterType();
     const Varn::UtfString& GetMissionName() const { return m_missionName; }
 
     // What the mission's score is multiplied by; the difficulty only ever

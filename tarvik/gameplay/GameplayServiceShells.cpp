@@ -1065,7 +1065,7 @@ void MissionService::RestoreStorePermissions()
 const Varn::UtfString& MissionService::GetLevelName()
 {
     RecordCall("MissionService", "GetLevelName()");
-    return m_mission != nullptr ? m_mission->GetName() : EmptyName();
+    return m_mission != nullptr ? m_mission->GetMapName() : EmptyName();
 }
 
 const Varn::UtfString& MissionService::GetCurrentDifficulty()

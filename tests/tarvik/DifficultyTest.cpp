@@ -628,7 +628,7 @@ TEST_F(DifficultyWorldTest, MissionStartAppliesTheLeadersChoice)
         LogCapture logs;
         m_mission->StartMissionDifficulty("main_story");
         EXPECT_NE(std::string::npos,
-                  logs.Take().find("Difficulty \"hard\" applied to the world of mission \"\""));
+                  logs.Take().find("Difficulty \"hard\" applied to the world of mission \"error\""));
     }
     EXPECT_EQ(hard.get(), db->GetCurrent());
     EXPECT_EQ(m_world.get(), db->GetWorld());

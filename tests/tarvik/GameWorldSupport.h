@@ -20,7 +20,7 @@ class GameWorld
 {
 public:
     template <class W = Tarvik::World>
-    Varn::IntrusivePtr<W> Make()
+    Varn::IntrusivePtr<W> Make(const Tarvik::SceneParams& sceneParams = Tarvik::SceneParams())
     {
         Varn::enable_logs = true;
         Varn::RegisterEntityTypes();
@@ -30,7 +30,7 @@ public:
         setup.contactCallback = &m_contacts;
         setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0, 0, 0),
                                                  Varn::Math::Vector3<float>(100, 50, 100));
-        Varn::IntrusivePtr<W> world(new W(setup, Tarvik::SceneParams()));
+        Varn::IntrusivePtr<W> world(new W(setup, sceneParams));
         Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
         world->Init();
         Varn::Physics::CreateMaterials(world->GetPhysics());

@@ -216,6 +216,9 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     EXPECT_EQ((Names{"sample_cube.nxs"}), ToNames(scene.m_physics));
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred"}),
               ToNames(scene.m_materials));
-    EXPECT_EQ((Names{"error", "gui/base"}), ToNames(common.m_materials));
+    EXPECT_EQ((Names{"error", "gui/base", "units/alien/core", "color/blue", "color/green", "color/yellow",
+                     "color/orange", "color/white", "color/red", "color/gray"}),
+              ToNames(common.m_materials));
+    EXPECT_EQ((Names{"meshes/misc/cube.mesh"}), ToNames(common.m_meshes));
 }
 } // namespace

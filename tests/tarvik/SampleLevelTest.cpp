@@ -86,11 +86,12 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 24 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 26 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Twenty-four read, and the outpost made its two turrets.
+    // Twenty-six read, two of them the spawn points that name no blueprint,
+    // and the outpost made its two turrets.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
     EXPECT_EQ(26u, named.size());

@@ -149,7 +149,6 @@ TEST_F(SceneParamsLoadTest, ACorruptGameEntryIsLoggedAndTheLevelFileIsUsed)
         std::string bytes;
         bool compressed;
     } cases[] = {
-        {"not zlib data", "SceneParams { sky_box \"x\" }", false},
         {"cut short", MapData::Compress(good).substr(0, MapData::Compress(good).size() / 2), false},
         {"bad field text", "SceneParams\n{\n\tsky_box \"half\"\n\tcamera_far_clip \"far\"\n}\n", true},
     };

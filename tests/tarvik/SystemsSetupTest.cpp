@@ -208,8 +208,8 @@ TEST_F(SystemsSetupTest, ANewGameLoadsTheLevelEntitiesWithTheirBodies)
         const size_t before = LiveEntities();
         Build(url);
         EXPECT_EQ(before + 2, LiveEntities());
-        EXPECT_EQ("m", m_stage->GetMission()->GetName());
-        EXPECT_EQ("1", m_stage->GetMission()->GetDataVersion());
+        EXPECT_EQ("m", m_stage->GetMission()->GetMapName());
+        EXPECT_EQ("1", m_stage->GetMission()->GetContentVersion());
         Varn::Vector<Varn::Entity> entities;
         m_world->GetEntitiesState()->GetAllEntities(entities);
         size_t bodies = 0;
@@ -224,7 +224,7 @@ TEST_F(SystemsSetupTest, AMissingLevelIsLoggedAndTheSetUpGoesOn)
     const std::string before = VarnTest::LogText();
     Build(Tarvik::MissionUrl("nowhere"));
     EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(
-                                     "Error: Invalid map name: `nowhere` or missing .entities file!"));
+                                     "Error: Invalid map name: `maps/nowhere/game/nowhere.entities` or missing .entities file!"));
     EXPECT_NE(nullptr, m_stage->GetPathGraphManager());
 }
 
@@ -260,13 +260,14 @@ TEST_F(SystemsSetupTest, ASavedGameLoadsFromTheSaveAndFindsItsWaterUnderTheSaves
     m_data.Write("maps_2/m/game/m.water", "old water");
     Varn::StreamRegistry::StreamList save;
     VarnTest::MapData::AddEntry(save, "version", "2");
+    VarnTest::MapData::AddEntry(save, "map_name.map", "m");
     VarnTest::MapData::AddEntry(save, "c.entities", Crate(1) + Crate(3) + Crate(6));
     Tarvik::MissionUrl url("m", "c");
     url.SetFromSave(true);
     const size_t before = LiveEntities();
     Build(url, save);
     EXPECT_EQ(before + 3, LiveEntities());
-    EXPECT_EQ("2", m_stage->GetMission()->GetDataVersion());
+    EXPECT_EQ("2", m_stage->GetMission()->GetContentVersion());
     EXPECT_EQ("maps_2/m/game/m.water", m_world->GetWorldFxManager()->GetWaterFile());
 }
 } // namespace

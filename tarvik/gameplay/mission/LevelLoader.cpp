@@ -74,10 +74,11 @@ void LoaderCallback::DestroyProcessed()
     m_registered = 0;
 }
 
-bool Mission::ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source)
+bool Mission::ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source,
+                                bool keepIds)
 {
     Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(world.GetEntityBlueprints());
-    Varn::EntitySceneSerializer serializer(blueprints, ALL_COMPONENTS, false, false);
+    Varn::EntitySceneSerializer serializer(blueprints, ALL_COMPONENTS, keepIds, false);
     Varn::IntrusivePtr<LoaderCallback> loader(new LoaderCallback(world));
     serializer.SetLoaderCallback(loader.get());
     const bool read = serializer.Read(stream, *world.GetEntityManager());

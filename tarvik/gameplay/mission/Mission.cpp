@@ -1,111 +1,549 @@
 #include "tarvik/gameplay/mission/Mission.h"
 
+#include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/DifficultyDb.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/MapFiles.h"
+#include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/hud/HudMsgs.h"
+#include "tarvik/gameplay/mission/MissionMsgs.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "varn/HashString.h"
+#include "varn/app/config/Config.h"
+#include "varn/app/console/Console.h"
 #include "varn/base/Errors.h"
-#include "varn/entity/CompOps.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
-#include "varn/entity/EntityManager.h"
-#include "varn/entity/EntitySceneSerializer.h"
 #include "varn/entity/NodeMemMgr.h"
-#include "varn/entity/component/BlueprintComp.h"
-#include "varn/entity/component/OrientComp.h"
-#include "varn/entity/component/PositionComp.h"
-#include "varn/entity/component/ScaleComp.h"
-#include "varn/ogre/OgreDataStream.h"
-#include "varn/resource/ResourceManager.h"
-#include "varn/serialization/TextSerializer.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/NodeCullerComp.h"
+#include "varn/entity/component/RenderableDescComp.h"
+#include "varn/entity/game/TypeIds.h"
+#include "varn/graph/Grid.h"
+#include "varn/graph/NavMesh.h"
+#include "varn/graph/NavMeshCostIds.h"
+#include "varn/graph/SparseGraph.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/ogre/sound/FileSystemOgre.h"
+#include <OgreResourceGroupManager.h>
 
+#include <cfloat>
+#include <cmath>
 #include <string>
 
 namespace Tarvik
 {
+const char* const Mission::CORE_BLUEPRINT = "units/alien/core";
+const char* const Mission::DEBUG_CUBE_MESH = "meshes/misc/cube.mesh";
+const char* const Mission::CULLING_HIERARCHY_FILE = "scripts/culling_hierarchy/culling_hierarchy.dat";
+
+namespace
+{
+// The console commands in their order of registration.
+const char* const MISSION_COMMAND_NAMES[7] = {
+    "show_grid", "show_nav_mesh", "win", "lose", "restart", "show_active_mission_chunks", "kill_all_units"};
+constexpr float CORE_DISSOLVE_RADIUS = 44.0f;
+constexpr float CORE_DISSOLVE_DELAY = 0.1f;
+constexpr float CORE_SPAWN_LIFT = 0.3f;
+constexpr uint16_t NODE_HIDDEN_FROM_GRID_VIEW = 0x10;
+constexpr uint16_t NODE_CORE_AREA = 0x80;
+constexpr uint32_t REGION_FLAG_WORD_LINK = 16;
+
+Varn::Cms::NodeId MissionTypeReceiver()
+{
+    return Varn::GetTypeId<Mission>();
+}
+
+void LogMissionLine(const std::string& text)
+{
+    if (Varn::enable_logs)
+        Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
+}
+
+uint64_t MissionTypeBit(const char* name)
+{
+    const Varn::UtfString text(name);
+    if (!TypeIds::IsRegistered(text))
+        return 0;
+    return uint64_t(1) << TypeIds::GetId(text);
+}
+
+bool CostMaskHas(uint32_t mask, const char* costType)
+{
+    return (mask & (1u << (Varn::NavMeshCostIds::GetTypeId(costType) & 31u))) != 0;
+}
+
+// The grid view's colour of a node for the argument; null for none.
+const char* GridColour(const Varn::UtfString& argument, const Varn::GraphNode& node)
+{
+    const uint16_t flags = node.m_flags;
+    if (argument == "1")
+    {
+        static const char* const BY_REGION[] = {"color/blue", "color/green", "color/yellow", "color/orange",
+                                                "color/white"};
+        const int32_t value = node.m_regionId;
+        if (value < 0)
+            return nullptr;
+        return value > 4 ? "color/red" : BY_REGION[value];
+    }
+    if (argument == "2")
+        return (flags & 0x4) != 0 ? "color/red" : (flags & 0x8) != 0 ? "color/green" : "color/white";
+    if (argument == "3")
+        return (flags & 0x2) != 0 ? "color/yellow" : (flags & 0x20) != 0 ? "color/red" : "color/white";
+    if (argument == "4")
+        return node.m_obstacleEntity == Varn::Entity::INVALID_ID ? "color/white" : "color/red";
+    if (argument == "5")
+        return (flags & 0x40) != 0 ? "color/blue" : "color/white";
+    if (argument == "6")
+        return (flags & 0x200) != 0 ? "color/orange" : "color/white";
+    if (argument == "7")
+        return (flags & 0x400) != 0 ? "color/blue" : "color/white";
+    if (argument == "8")
+        return (flags & 0x4000) != 0 ? "color/orange" : "color/white";
+    return nullptr;
+}
+
+const char* CostMaskColour(uint32_t mask)
+{
+    if (CostMaskHas(mask, "tower"))
+        return "color/red";
+    if (CostMaskHas(mask, "laser_fence"))
+        return "color/white";
+    if ((mask & 0x20000000u) != 0)
+        return "color/yellow";
+    return nullptr;
+}
+
+const char* BlockerColour(const Varn::NavMesh& region)
+{
+    if ((region.m_type & 0x8) != 0)
+        return "color/gray";
+    // A region of one obstacle node carries that node's occupancy and cost mask.
+    if (region.m_containsObstacle != 0 && region.m_nodes.size() == 1)
+    {
+        const char* colour = CostMaskColour(region.m_costTag);
+        return colour != nullptr ? colour : "color/orange";
+    }
+    if (region.m_containsObstacle == 0)
+        return "color/blue";
+    if (region.m_type == REGION_FLAG_WORD_LINK)
+        return "color/red";
+    if (const char* colour = CostMaskColour(region.m_costTag))
+        return colour;
+    return CostMaskHas(region.m_costTag, "chunk") ? "color/red" : "color/green";
+}
+} // namespace
+
 Mission::Mission(World* world, EntitySystem* entitySystem)
-    : m_world(world), m_entitySystem(entitySystem), m_missionFlow(new MissionFlow())
+    : m_world(world), m_entitySystem(entitySystem), m_flow(new MissionFlow())
 {
+    RegisterCommands();
+    RegisterHandlers();
+    // The cost types' culling ranks come from the data; a game without the
+    // file culls by registration order.
+    if (Ogre::ResourceGroupManager::getSingletonPtr() != nullptr)
+    {
+        Varn::FileSystemOgre files("General");
+        Varn::NavMeshCostIds::LoadCullingHierarchy(files, CULLING_HIERARCHY_FILE);
+    }
 }
 
-Mission::~Mission() = default;
-
-bool Mission::LoadNewGame(const Varn::UtfString& missionName)
+Mission::~Mission()
 {
-    m_name = missionName;
-    m_dataVersion = TarvikApp::GetDataVersion();
-    const Varn::UtfString gameDataPath = GetGameDataPath(FindMapDirectory(missionName, m_dataVersion), missionName);
-    const Varn::UtfString path = gameDataPath + ".entities";
-    Varn::IntrusivePtr<Varn::OgreDataStream> stream = Varn::OpenResourceStream(path);
-    if (stream == nullptr)
+    HideGridView();
+    HideBlockerView();
+    for (int32_t i = 6; i >= 0; --i)
+        m_commandHandles[i].reset();
+    MissionCmd dropped;
+    while (m_commands.Pop(dropped) || m_actions.Pop(dropped))
     {
-        Varn::Log(
-            (std::string("Error: Invalid map name: `") + missionName.c_str() + "` or missing .entities file!")
-                .c_str(),
-            VARN_SOURCE, __LINE__);
-        return false;
     }
-    bool hasFlow = false;
-    if (!LoadEntities(*stream, path) || !LoadMissionFlow(gameDataPath + ".logic", hasFlow))
-        return false;
-    if (hasFlow)
-        StartMissionFlow();
-    return true;
 }
 
-bool Mission::LoadMissionFlow(const Varn::UtfString& path, bool& present)
+void Mission::RegisterCommands()
 {
-    Varn::IntrusivePtr<Varn::OgreDataStream> stream = OpenResourceIfPresent(path);
-    present = stream != nullptr;
-    if (stream == nullptr)
-        return true;
-    Varn::IntrusivePtr<MissionFlow> flow(new MissionFlow());
-    bool read = false;
+    const int32_t kinds[7] = {
+        MissionCmd::GRID_VIEW,          MissionCmd::BLOCKER_VIEW,  MissionCmd::WIN, MissionCmd::LOSE, -1,
+        MissionCmd::SHOW_ACTIVE_CHUNKS, MissionCmd::KILL_ALL_UNITS};
+    for (int32_t i = 0; i < 7; ++i)
     {
-        Varn::TextSerializer serializer(*stream, Varn::Serializer::MODE_READ, false);
-        read = serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<MissionFlow>(), flow.get());
+        const int32_t kind = kinds[i];
+        Varn::Console::CommandHandler handler;
+        if (kind < 0)
+            // restart only posts a message for the router's next update.
+            handler = [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>&) { Restart(); };
+        else
+            handler = [this, kind](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>& words)
+            { PushCommand(kind, words.size() > 1 ? words[1] : Varn::UtfString()); };
+        m_commandHandles[i].reset(new Varn::ConsoleCommandHandle(MISSION_COMMAND_NAMES[i], handler));
     }
-    if (!read)
-    {
-        Varn::Log((std::string("Error: the mission flow file `") + path.c_str() + "` could not be read").c_str(),
-                  VARN_SOURCE, __LINE__);
-        return false;
-    }
-    m_missionFlow = flow;
-    return true;
+    for (int32_t i : {0, 1, 5, 6})
+        if (Varn::Cmd* cmd = m_commandHandles[i]->GetCmd())
+            cmd->AddArgument(MISSION_COMMAND_NAMES[i]);
 }
 
-void Mission::StartMissionFlow()
+void Mission::RegisterHandlers()
 {
-    if (GetRouter() != nullptr && m_missionFlow->GetRouter() == nullptr)
-        RegisterNode(m_missionFlow.get());
-    m_missionFlow->Start(m_world);
+    RegisterHandler(Varn::GetTypeId<RequestCoreIdMsg>(),
+                    [this](Varn::Cms::Message& message)
+                    {
+                        Send(message.GetSender(), Varn::IntrusivePtr<Varn::Cms::Message>(
+                                                      new CoreIdMsg(Varn::Entity(m_coreEntity))));
+                    });
+    RegisterHandler(Varn::GetTypeId<InitialDataMsg>(), [this](Varn::Cms::Message& message)
+                    { OnInitialData(static_cast<InitialDataMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<LoadCoreMsg>(),
+                    [this](Varn::Cms::Message&) { SpawnCore(m_coreSpawnPosition, m_coreSpawnOrientation); });
+    RegisterHandler(Varn::GetTypeId<LoadPlayersMsg>(), [this](Varn::Cms::Message&)
+                    { SpawnSpaceships(m_playerSpawnPosition, m_playerSpawnOrientation); });
+    RegisterHandler(Varn::GetTypeId<RestartMissionMsg>(), [this](Varn::Cms::Message&) { Restart(); });
+    RegisterHandler(Varn::GetTypeId<MissionSuccessMsg>(),
+                    [this](Varn::Cms::Message&) { OnMissionSuccess(); });
+    RegisterHandler(Varn::GetTypeId<MissionFailedMsg>(), [this](Varn::Cms::Message&) { OnMissionFailed(); });
 }
 
-bool Mission::LoadSavedGame(const Varn::UtfString& campaignName,
-                            const Varn::StreamRegistry::StreamList& entries)
+void Mission::PushCommand(int32_t kind, const Varn::UtfString& argument)
 {
-    m_name = campaignName;
-    Varn::MemoryStream version;
-    m_dataVersion = "0";
-    if (ReadSaveEntry(entries, "version", version) && version.GetSize() > 0)
-        m_dataVersion = Varn::UtfString(std::string(reinterpret_cast<const char*>(version.GetData()),
-                                                    static_cast<size_t>(version.GetSize()))
-                                            .c_str());
-    Varn::MemoryStream entities;
-    if (!ReadSaveEntry(entries, campaignName + ".entities", entities))
-    {
-        Varn::Log((std::string("Error: the save of `") + campaignName.c_str() + "` holds no .entities entry")
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
-        return false;
-    }
-    return LoadEntities(entities, campaignName + ".entities");
+    MissionCmd command;
+    command.kind = kind;
+    command.argument = argument;
+    const bool view = kind == MissionCmd::GRID_VIEW || kind == MissionCmd::BLOCKER_VIEW;
+    if (!(view ? m_commands.Push(command) : m_actions.Push(command)))
+        LogMissionLine("Mission: the console command is dropped: too many commands wait for the next update");
 }
 
 void Mission::Update(float dt)
 {
-    m_missionFlow->Update(dt);
+    m_flow->Update(dt);
+    ProcessCommands();
+}
+
+void Mission::ProcessCommands()
+{
+    MissionCmd command;
+    while (m_commands.Pop(command))
+        ApplyCommand(command);
+    while (m_actions.Pop(command))
+        ApplyCommand(command);
+}
+
+void Mission::ApplyCommand(const MissionCmd& command)
+{
+    switch (command.kind)
+    {
+    case MissionCmd::GRID_VIEW:
+        if (command.argument == "0")
+            HideGridView();
+        else
+            ShowGridView(command.argument);
+        break;
+    case MissionCmd::BLOCKER_VIEW:
+        if (command.argument == "0")
+            HideBlockerView();
+        else
+            ShowBlockerView(command.argument);
+        break;
+    case MissionCmd::WIN:
+        Send(MissionTypeReceiver(), Varn::IntrusivePtr<Varn::Cms::Message>(new MissionSuccessMsg()));
+        break;
+    case MissionCmd::LOSE:
+        Send(MissionTypeReceiver(), Varn::IntrusivePtr<Varn::Cms::Message>(new MissionFailedMsg()));
+        break;
+    case MissionCmd::SHOW_ACTIVE_CHUNKS:
+        m_flow->PrintActiveChunks();
+        break;
+    case MissionCmd::KILL_ALL_UNITS:
+        KillAllUnits();
+        break;
+    default:
+        break;
+    }
+}
+
+void Mission::OnMissionSuccess()
+{
+    if (m_failed)
+        return;
+    m_won = true;
+    Send(Varn::Cms::LINK_ALL | Varn::HashString("ListenServerState"),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new MissionSuccessMsg()));
+}
+
+void Mission::OnMissionFailed()
+{
+    m_failed = true;
+    Post(Varn::Cms::LINK_ALL | Varn::HashString("ListenServerState"),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new MissionFailedMsg()));
+}
+
+void Mission::OnInitialData(const InitialDataMsg& message)
+{
+    m_playerSpawnPosition = message.m_playerPosition;
+    m_playerSpawnOrientation = message.m_playerOrientation;
+    if (!m_loadedFromSave && !message.m_playerSpawnFromScript)
+        SpawnSpaceships(m_playerSpawnPosition, m_playerSpawnOrientation);
+    m_coreSpawnPosition = message.m_corePosition;
+    m_coreSpawnOrientation = message.m_coreOrientation;
+    if (!message.m_coreSpawnFromScript)
+    {
+        SpawnCore(m_coreSpawnPosition, m_coreSpawnOrientation);
+        Post(Varn::GetTypeId<Varn::Cms::Node>(),
+             Varn::IntrusivePtr<Varn::Cms::Message>(
+                 new DissolveEntitiesInRadiusMsg(Varn::Entity(m_coreEntity), CORE_DISSOLVE_RADIUS)),
+             CORE_DISSOLVE_DELAY);
+        return;
+    }
+    if (m_world == nullptr)
+        return;
+    // The level placed its own core: the first moving entity typed "core".
+    const uint64_t coreBit = MissionTypeBit("core");
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    Varn::Vector<Varn::Entity> entities;
+    state->GetAllEntities(entities);
+    for (const Varn::Entity entity : entities)
+    {
+        const TypeComp* type = state->Get<TypeComp>(entity);
+        if (coreBit != 0 && type != nullptr && (type->m_types & coreBit) != 0 &&
+            state->Get<MovementComp>(entity) != nullptr)
+        {
+            m_coreEntity = entity.id;
+            break;
+        }
+    }
+    if (DifficultyDb* difficulties = DifficultyDb::GetInstance())
+        difficulties->ApplyCoreHealth();
+    Send(Varn::GetTypeId<Varn::Cms::Node>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new CoreIdMsg(Varn::Entity(m_coreEntity))));
+}
+
+void Mission::SpawnCore(const Varn::Math::Vector3<float>& position,
+                        const Varn::Math::Quaternion<float>& orientation)
+{
+    if (m_world == nullptr)
+        return;
+    Varn::Math::Transform transform;
+    transform.position = Varn::Math::Vector3<float>(position.x, position.y, position.z + CORE_SPAWN_LIFT);
+    transform.orientation = orientation;
+    const uint32_t blueprintHash = Varn::HashString(CORE_BLUEPRINT);
+    const Varn::Entity core = m_world->CreateRootEntityFromBlueprint(blueprintHash, transform, 0);
+    if (!core.IsValid())
+    {
+        Varn::Log((std::string("Error: Mission: the core blueprint ") + CORE_BLUEPRINT + " could not be made")
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+        return;
+    }
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    if (TeamComp* team = state->Get<TeamComp>(core))
+        team->m_team = 2;
+    else if (TeamComp* added = state->Add<TeamComp>(core))
+        added->m_team = 2;
+    m_coreEntity = core.id;
+    if (state->Get<Varn::NodeCullerComp>(core) != nullptr)
+        state->RemoveComponent(core, Varn::EntitiesState::TypeIndexOf<Varn::NodeCullerComp>());
+
+    // The nodes around the core are its own: nothing is built there.
+    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
+    const Varn::EntityBlueprint* blueprint =
+        blueprints != nullptr ? blueprints->Find(CORE_BLUEPRINT) : nullptr;
+    const Varn::NodeCullerComp* culler =
+        blueprint != nullptr ? blueprint->FindComponent<Varn::NodeCullerComp>() : nullptr;
+    Varn::SparseGraph* graph = m_world->GetGrid() != nullptr ? m_world->GetGrid()->GetGraph() : nullptr;
+    if (culler != nullptr && graph != nullptr && graph->GetCellSize() > 0)
+    {
+        const float cell = static_cast<float>(graph->GetCellSize());
+        const int32_t n = static_cast<int32_t>((static_cast<float>(culler->m_size) - 2.0f) / cell);
+        const float reach = static_cast<float>(n) * cell;
+        for (int32_t i = -n; i <= n; ++i)
+            for (int32_t j = -n; j <= n; ++j)
+            {
+                const float e = static_cast<float>(i) * cell;
+                const float f = static_cast<float>(j) * cell;
+                if (reach + 1.0f < std::sqrt(e * e + f * f))
+                    continue;
+                Varn::GraphNode& node = graph->FindNodeAt(Varn::Math::Vector3<float>(
+                    m_coreSpawnPosition.x + e, m_coreSpawnPosition.y + f, m_coreSpawnPosition.z));
+                if (node.IsValid())
+                    node.m_flags = static_cast<uint16_t>(node.m_flags | NODE_CORE_AREA);
+            }
+    }
+    if (DifficultyDb* difficulties = DifficultyDb::GetInstance())
+        difficulties->ApplyCoreHealth();
+    Send(Varn::GetTypeId<Varn::Cms::Node>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new CoreIdMsg(Varn::Entity(m_coreEntity))));
+}
+
+void Mission::SpawnSpaceships(const Varn::Math::Vector3<float>& position,
+                              const Varn::Math::Quaternion<float>& orientation)
+{
+    if (m_world == nullptr)
+        return;
+    const Varn::Vector<Varn::IntrusivePtr<Player>>& players = m_world->GetPlayers();
+    const Varn::Math::Vector3<float> offset = orientation * Varn::Math::Vector3<float>(10.0f, 0.0f, 0.0f);
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        PlayerControllerCompound* controller = players[i] ? players[i]->GetGameController() : nullptr;
+        if (controller == nullptr)
+            continue;
+        Varn::Math::Vector3<float> place = position;
+        if (players.size() == 2)
+            place = i == 0 ? position + offset : position - offset;
+        const Varn::Entity ship = controller->GetControlledEntity();
+        if (Varn::Node* node = ship.IsValid() ? m_world->GetNode(ship) : nullptr)
+        {
+            node->SetPosition(place);
+            node->SetOrientation(orientation);
+        }
+    }
+    Send(Varn::HashString("HudManager"),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new ShowHudMsg(SPAWN_HUD_MASK)));
+}
+
+void Mission::KillAllUnits()
+{
+    if (m_world == nullptr)
+        return;
+    const uint64_t tower = MissionTypeBit("tower");
+    const uint64_t units = MissionTypeBit("ground_unit") | MissionTypeBit("air_unit");
+    DamageService damage(m_world);
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    Varn::Vector<Varn::Entity> entities;
+    state->GetAllEntities(entities);
+    for (const Varn::Entity entity : entities)
+    {
+        const TypeComp* type = state->Get<TypeComp>(entity);
+        if (type == nullptr || entity.id == m_coreEntity || (type->m_types & tower) != 0 ||
+            (type->m_types & units) == 0)
+            continue;
+        damage.AddDamage(entity.id, FLT_MAX, "melee");
+    }
+}
+
+void Mission::Restart()
+{
+    Post(Varn::Cms::LINK_ALL | Varn::Cms::ALL_NODES,
+         Varn::IntrusivePtr<Varn::Cms::Message>(new EnterGameplayStateMsg(MissionUrl(GetMapBaseName()))));
+}
+
+Varn::UtfString Mission::GetMapBaseName() const
+{
+    const std::string path(m_gameDataPath.c_str());
+    const size_t slash = path.rfind('/');
+    return Varn::UtfString(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
+}
+
+// ---- Debug views ----
+
+uint32_t Mission::CreateDebugCube(const Varn::Math::Vector3<float>& position,
+                                  const Varn::Math::Vector3<float>& scale, const char* material)
+{
+    Varn::Math::Transform transform;
+    transform.position = position;
+    transform.scale = scale;
+    const Varn::Entity cube = m_world->CreateRootNodeEntity(transform);
+    if (!cube.IsValid())
+        return Varn::Entity::INVALID_ID;
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    if (Varn::RenderableDescComp* desc = state->Add<Varn::RenderableDescComp>(cube))
+    {
+        desc->m_mesh = Varn::IdString(DEBUG_CUBE_MESH);
+        if (material != nullptr)
+            desc->m_material = Varn::IdString(material);
+        if (Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager())
+            proxies->CreateMeshProxy(cube, *desc);
+    }
+    return cube.id;
+}
+
+void Mission::DestroyViewEntities(Varn::Vector<uint32_t>& entities)
+{
+    if (m_world != nullptr)
+        for (const uint32_t id : entities)
+            if (m_world->IsEntityAlive(Varn::Entity(id)))
+                m_world->DestroyEntity(Varn::Entity(id));
+    entities.clear();
+}
+
+void Mission::ShowGridView(const Varn::UtfString& argument)
+{
+    HideGridView();
+    Varn::SparseGraph* graph =
+        m_world != nullptr && m_world->GetGrid() != nullptr ? m_world->GetGrid()->GetGraph() : nullptr;
+    if (graph == nullptr)
+        return;
+    const Varn::Math::Vector3<float> scale(0.8f, 0.8f, 0.2f);
+    for (int32_t i = 0; i < graph->GetNodeCount(); ++i)
+    {
+        const Varn::GraphNode& node = graph->GetNode(i);
+        if (!node.IsValid() || (node.m_flags & NODE_HIDDEN_FROM_GRID_VIEW) != 0)
+            continue;
+        const uint32_t cube = CreateDebugCube(node.m_position, scale, GridColour(argument, node));
+        if (cube != Varn::Entity::INVALID_ID)
+            m_gridViewEntities.push_back(cube);
+    }
+}
+
+void Mission::HideGridView()
+{
+    DestroyViewEntities(m_gridViewEntities);
+}
+
+void Mission::ShowBlockerView(const Varn::UtfString& argument)
+{
+    HideBlockerView();
+    Varn::SparseGraph* graph =
+        m_world != nullptr && m_world->GetGrid() != nullptr ? m_world->GetGrid()->GetGraph() : nullptr;
+    if (graph == nullptr)
+        return;
+    int32_t regions = 0;
+    int32_t edges = 0;
+    for (int32_t id = 0; id < graph->GetRegionSlotCount(); ++id)
+    {
+        const Varn::NavMesh* region = graph->GetRegion(id);
+        if (region == nullptr || (argument != "2" && region->m_type == REGION_FLAG_WORD_LINK))
+            continue;
+        ++regions;
+        const Varn::Math::Vector3<float> scale((static_cast<float>(region->m_sizeX) - 0.75f) * 0.25f,
+                                               (static_cast<float>(region->m_sizeY) - 0.75f) * 0.25f,
+                                               region->m_containsObstacle == 0 ? 0.2f : 0.5f);
+        const uint32_t cube = CreateDebugCube(region->m_centre, scale, BlockerColour(*region));
+        if (cube != Varn::Entity::INVALID_ID)
+            m_blockerViewEntities.push_back(cube);
+        for (const Varn::GraphEdge& edge : graph->GetRegionEdges(id))
+        {
+            ++edges;
+            const Varn::Math::Vector3<float> at(edge.m_point.x, edge.m_point.y, edge.m_point.z + 1.0f);
+            const uint32_t mark =
+                CreateDebugCube(at, Varn::Math::Vector3<float>(0.2f, 0.2f, 0.2f),
+                                (edge.m_flags & 0x60) != 0 ? "color/yellow" : "color/white");
+            if (mark != Varn::Entity::INVALID_ID)
+                m_blockerViewEntities.push_back(mark);
+        }
+    }
+    LogMissionLine("Regions count " + std::to_string(regions));
+    LogMissionLine("Edges count " + std::to_string(edges));
+}
+
+void Mission::HideBlockerView()
+{
+    DestroyViewEntities(m_blockerViewEntities);
+}
+
+void Mission::StartConfiguredViews()
+{
+    Varn::UtfString grid("0");
+    Varn::UtfString blockers("0");
+    if (const Varn::Config* config = Varn::Config::Instance())
+    {
+        config->GetString("show_grid", grid, "0");
+        config->GetString("show_nav_mesh", blockers, "0");
+    }
+    if (grid != "0")
+        ShowGridView(grid);
+    if (blockers != "0")
+        ShowBlockerView(blockers);
 }
 
 void Mission::StartMissionDifficulty(const Varn::UtfString& campaignName)
@@ -115,7 +553,7 @@ void Mission::StartMissionDifficulty(const Varn::UtfString& campaignName)
     for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
     {
         if (player)
-            player->CreateStatistics(m_name);
+            player->CreateStatistics(m_mapName);
     }
     DifficultyDb* difficulties = DifficultyDb::GetInstance();
     if (difficulties == nullptr)
@@ -136,9 +574,9 @@ void Mission::StartMissionDifficulty(const Varn::UtfString& campaignName)
     const DifficultyDef* current = difficulties->GetCurrent();
     const std::string text = current != nullptr
                                  ? std::string("Difficulty \"") + current->name.c_str() +
-                                       "\" applied to the world of mission \"" + m_name.c_str() + "\""
+                                       "\" applied to the world of mission \"" + m_mapName.c_str() + "\""
                                  : std::string("No difficulty \"") + chosen.c_str() +
-                                       "\" is loaded; the world of mission \"" + m_name.c_str() +
+                                       "\" is loaded; the world of mission \"" + m_mapName.c_str() +
                                        "\" keeps its values";
     Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
 }
@@ -149,5 +587,4 @@ bool Mission::LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& 
         return false;
     return ReadLevelEntities(*m_world, stream, source);
 }
-
 } // namespace Tarvik

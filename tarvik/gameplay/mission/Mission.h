@@ -1,18 +1,31 @@
 #pragma once
-// The running mission: it loads the level's entities into the world (a new
-// game) or the saved mission state, keeps the data version its files came
-// from, and advances the mission logic every step.
+// The running mission: it loads a level into the world (a new game) or a
+// saved mission, spawns the core and the spaceships, builds the mission's
+// save package, offers the mission's console commands and advances the
+// mission flow every step.
 #include "tarvik/core/EntityLoadPostprocess.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/UtfString.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Node.h"
+#include "varn/concurrent/FutureFwd.h"
+#include "varn/concurrent/LockFreeRingBuffer.h"
+#include "varn/math/Quaternion.h"
+#include "varn/save/SaveInterface.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Varn
+{
+class ConsoleCommandHandle;
+}
 
 namespace Tarvik
 {
 class EntitySystem;
+class InitialDataMsg;
 class World;
 
 // The level loader's entity callback: each entity read from a level or a
@@ -37,6 +50,22 @@ private:
     bool m_failed = false;
 };
 
+// A console command waiting for the simulation thread: its kind and its
+// first argument word.
+struct MissionCmd
+{
+    // The two debug views share one ring; the other kinds have their own.
+    static constexpr int32_t BLOCKER_VIEW = 0;
+    static constexpr int32_t GRID_VIEW = 1;
+    static constexpr int32_t WIN = 2;
+    static constexpr int32_t LOSE = 3;
+    static constexpr int32_t SHOW_ACTIVE_CHUNKS = 4;
+    static constexpr int32_t KILL_ALL_UNITS = 5;
+
+    int32_t kind = 0;
+    Varn::UtfString argument;
+};
+
 // A router node, but owned by the logic stage alone (no reference is ever taken).
 class Mission : public Varn::Cms::Node
 {
@@ -45,55 +74,115 @@ public:
 
     // The game mode of a survival mission.
     static constexpr uint32_t GAME_MODE_SURVIVAL = 1;
+    // The content version never searched above: a version is a small number,
+    // and a huge one must not make the search walk billions of folder names.
+    static constexpr long MAX_CONTENT_VERSION = 9999;
+    // The navigation graph's cell size of a generated graph.
+    static constexpr uint16_t GRAPH_CELL_SIZE = 4;
+    // The HUD elements shown once a saved mission is back.
+    static constexpr uint32_t SAVED_GAME_HUD_MASK = 8757;
+    // The HUD elements shown once the spaceships are spawned.
+    static constexpr uint32_t SPAWN_HUD_MASK = 8708;
+    static const char* const CORE_BLUEPRINT;
+    static const char* const DEBUG_CUBE_MESH;
+    static const char* const CULLING_HIERARCHY_FILE;
 
+    // Registers the seven console commands and the message handlers.
     Mission(World* world, EntitySystem* entitySystem);
     ~Mission() override;
     Mission(const Mission&) = delete;
     Mission& operator=(const Mission&) = delete;
 
+    // ---- Map folders ----
     // "maps_K/" for the largest K from the version's number down to 1 whose
     // folder holds the map's ".game" file, else "maps/"; an empty version
-    // stands for the application's data version.
+    // stands for the application's content version.
     static Varn::UtfString FindMapDirectory(const Varn::UtfString& mapName, const Varn::UtfString& version);
     // directory + name + "/game/" + name.
     static Varn::UtfString GetGameDataPath(const Varn::UtfString& directory, const Varn::UtfString& name);
-    // Clears out; copies the entry (decompressed when "compressed_saves" is
-    // on) and answers true, or false when there is no such entry.
+    // The game-data path of the map under the application's content version.
+    static Varn::UtfString GetCurrentGameDataPath(const Varn::UtfString& mapName);
+    // The last "/"-component of the game-data path: the map's name.
+    Varn::UtfString GetMapBaseName() const;
+
+    // ---- Save entries ----
+    // Clears out; copies the entry and answers true, or false when there is
+    // no such entry. An entry that is a complete zlib stream is inflated, any
+    // other is read as it stands, whatever "compressed_saves" says now.
     static bool ReadSaveEntry(const Varn::StreamRegistry::StreamList& entries, const Varn::UtfString& name,
                               Varn::MemoryStream& out);
+    // Writes the whole source into the entry (created when absent), deflated
+    // when "compressed_saves" is on. False when it cannot be written whole.
+    static bool WriteSaveEntry(Varn::StreamRegistry::StreamList& entries, const Varn::UtfString& name,
+                               Varn::MemoryStream& source);
 
-    // The level's entities from the maps folder of the application's data
-    // version, then its mission flow (".logic", when the level has one),
-    // registered and started. False, logged, when the map has no ".entities"
-    // file, or it or the ".logic" file cannot be read.
-    virtual bool LoadNewGame(const Varn::UtfString& missionName);
-    // The mission from a save's entries; the data version is the save's
-    // "version" entry. False, logged, when the entries do not hold a level.
-    virtual bool LoadSavedGame(const Varn::UtfString& campaignName,
-                               const Varn::StreamRegistry::StreamList& entries);
+    // ---- Loading (once, on the local server's thread, before the first step) ----
+    // A new game of the map. False, logged, when the map has no ".entities"
+    // file or a level file does not read; the caller then goes back to the menu.
+    virtual bool LoadNew(const Varn::UtfString& mapName);
+    // The mission from a save package whose entries are named with the
+    // prefix. The entries are taken for the load and given back at its end.
+    // False, logged, when the package holds no readable mission.
+    virtual bool LoadFromSave(const Varn::UtfString& prefix, Varn::StreamRegistry::StreamList& package);
+    // The mission's save package, entries named with the prefix. What the
+    // pool tasks write is taken on the calling (server) thread first, so the
+    // simulation may go on meanwhile.
+    boost::future<Varn::SavePackage> BuildSave(const Varn::UtfString& prefix);
+    // Recomputes the out-of-camera-limits mark (0x800) of the graph's nodes.
+    void UpdateCameraLimitNodes();
+
     virtual void Update(float dt);
+    // Applies the queued console commands.
+    void ProcessCommands();
+
+    // ---- Debug views of the navigation graph ----
+    void ShowGridView(const Varn::UtfString& argument);
+    void HideGridView();
+    void ShowBlockerView(const Varn::UtfString& argument);
+    void HideBlockerView();
+    const Varn::Vector<uint32_t>& GetGridViewEntities() const noexcept { return m_gridViewEntities; }
+    const Varn::Vector<uint32_t>& GetBlockerViewEntities() const noexcept { return m_blockerViewEntities; }
+
+    // ---- Spawning ----
+    void SpawnCore(const Varn::Math::Vector3<float>& position,
+                   const Varn::Math::Quaternion<float>& orientation);
+    void SpawnSpaceships(const Varn::Math::Vector3<float>& position,
+                         const Varn::Math::Quaternion<float>& orientation);
+    // Deals the largest damage to every ground and air unit but towers and the core.
+    void KillAllUnits();
+    // Asks every router for a new gameplay state of this map.
+    void Restart();
 
     // Reads the entities of a ".entities" stream into the world through the
     // loader callback. False, logged, when the stream does not read or an
     // entity names an unknown blueprint; the entities read are then destroyed.
-    static bool ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source);
+    // keepIds keeps the stream's entity ids (a save's entities refer to each other by id).
+    static bool ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source,
+                                  bool keepIds = false);
+    // Where the generated navigation graphs are kept ("$XDG_CACHE_HOME/zentaph/",
+    // "~/.cache/zentaph/" by default): the game data may be read-only.
+    static std::string GetGraphCacheFolder();
 
-    const Varn::UtfString& GetDataVersion() const noexcept { return m_dataVersion; }
-    const Varn::UtfString& GetName() const noexcept { return m_name; }
+    const Varn::UtfString& GetContentVersion() const noexcept { return m_contentVersion; }
+    const Varn::UtfString& GetMapName() const noexcept { return m_mapName; }
+    const Varn::UtfString& GetGameDataPath() const noexcept { return m_gameDataPath; }
     uint32_t GetGameMode() const noexcept { return m_gameMode; }
     void SetGameMode(uint32_t mode) noexcept { m_gameMode = mode; }
     // The defended core; the invalid id while the mission has none.
-    Varn::Entity GetCoreId() const noexcept { return m_coreId; }
-    void SetCoreId(Varn::Entity core) noexcept { m_coreId = core; }
-    // Every player's statistics named after the mission, then the difficulty
+    Varn::Entity GetCoreId() const noexcept { return Varn::Entity(m_coreEntity); }
+    void SetCoreId(Varn::Entity core) noexcept { m_coreEntity = core.id; }
+    bool IsWon() const noexcept { return m_won; }
+    bool IsFailed() const noexcept { return m_failed; }
+    bool IsLoadedFromSave() const noexcept { return m_loadedFromSave; }
+    // Every player's statistics named after the map, then the difficulty
     // stored in the leading player's progress of the campaign (when the
     // database has it) applied to the world, with a log line.
     void StartMissionDifficulty(const Varn::UtfString& campaignName);
     World* GetWorld() const noexcept { return m_world; }
     EntitySystem* GetEntitySystem() const noexcept { return m_entitySystem; }
-    // The mission's flow graph.
-    MissionFlow& GetMissionFlow() noexcept { return *m_missionFlow; }
-    const MissionFlow& GetMissionFlow() const noexcept { return *m_missionFlow; }
+    // The mission's flow graph (an empty one until a load made the level's).
+    MissionFlow& GetMissionFlow() noexcept { return *m_flow; }
+    const MissionFlow& GetMissionFlow() const noexcept { return *m_flow; }
 
     // Rewards, locked towers and disallowed actions
     // The last steps of every load: the leading player's rewards of the
@@ -130,23 +219,63 @@ private:
     Varn::Map<Varn::UtfString, bool> m_rewardStates;
 
 protected:
+    void RegisterCommands();
+    void RegisterHandlers();
+    // Queues a command for the next update; a full ring drops it (logged).
+    void PushCommand(int32_t kind, const Varn::UtfString& argument);
+    void ApplyCommand(const MissionCmd& command);
+    void OnInitialData(const InitialDataMsg& message);
+    void OnMissionSuccess();
+    void OnMissionFailed();
+    // A cube of the debug views; the invalid id when it cannot be made.
+    uint32_t CreateDebugCube(const Varn::Math::Vector3<float>& position,
+                             const Varn::Math::Vector3<float>& scale, const char* material);
+    void DestroyViewEntities(Varn::Vector<uint32_t>& entities);
+    // Starts the debug views "show_grid" and "show_nav_mesh" ask for.
+    void StartConfiguredViews();
+    // Reads the level's files into the world, steps 4 to 11 of a new load.
+    bool LoadLevelFiles();
+    // Creates the flow, reads the file into it when present, registers and
+    // starts it. False, logged, when the file does not read.
+    bool LoadFlow(Varn::SeekableStream* stream, const Varn::UtfString& source);
+    // The navigation graph from the cache file or by generation.
+    void ProvideNavigationGraph();
+    // Binds the players to the saved player-controller entities; destroys
+    // the ones no player took.
+    void BindSavedControllers();
+    // A second player joining a one-player save: a controller and a
+    // spaceship next to the first player's.
+    void CompleteSecondPlayer();
+    void CreatePlayerControllers();
+    // The cost-type ids the grid's loader and generator take.
+    static void LookUpCostTypes(uint32_t (&groups)[5]);
+
     // Reads the level's entities from a ".entities" stream into the world.
     bool LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& source);
-    // Reads the mission flow file into a new flow, which replaces the
-    // mission's; present tells whether the level has one (a level without
-    // one keeps its empty flow, which is never started). False, logged,
-    // when the file does not read.
-    bool LoadMissionFlow(const Varn::UtfString& path, bool& present);
-    // Registers the flow with the mission's router and starts it.
-    void StartMissionFlow();
 
+    std::unique_ptr<Varn::ConsoleCommandHandle> m_commandHandles[7];
+    bool m_loadedFromSave = false;
+    Varn::Math::Vector3<float> m_playerSpawnPosition{0.0f, 0.0f, 0.0f};
+    Varn::Math::Quaternion<float> m_playerSpawnOrientation{1.0f, 0.0f, 0.0f, 0.0f};
+    Varn::Math::Vector3<float> m_coreSpawnPosition{0.0f, 0.0f, 0.0f};
+    Varn::Math::Quaternion<float> m_coreSpawnOrientation{1.0f, 0.0f, 0.0f, 0.0f};
+    Varn::UtfString m_gameDataPath;
+    Varn::UtfString m_mapName = "error";
+    uint32_t m_coreEntity = Varn::Entity::INVALID_ID;
     World* m_world;
     EntitySystem* m_entitySystem;
-    Varn::UtfString m_dataVersion = "0";
-    Varn::UtfString m_name;
-    uint32_t m_gameMode = 0;
-    Varn::Entity m_coreId;
     // Never null; the mission is its only owner.
-    Varn::IntrusivePtr<MissionFlow> m_missionFlow;
+    Varn::IntrusivePtr<MissionFlow> m_flow;
+    Varn::Vector<uint32_t> m_gridViewEntities;
+    Varn::Vector<uint32_t> m_blockerViewEntities;
+    bool m_failed = false;
+    bool m_won = false;
+    // The debug views' commands, drained by the update.
+    Varn::LockFreeRingBuffer<MissionCmd, 4> m_commands;
+    // win, lose, show_active_mission_chunks and kill_all_units: they change
+    // or read the simulation, so they too wait for the update.
+    Varn::LockFreeRingBuffer<MissionCmd, 16> m_actions;
+    Varn::UtfString m_contentVersion = "0";
+    uint32_t m_gameMode = 0;
 };
 } // namespace Tarvik

@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/mission/Mission.h"
 
 #include "varn/app/config/Config.h"
+#include "varn/base/CompressedStream.h"
 #include "varn/base/Errors.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
@@ -50,9 +51,7 @@ long VersionNumber(const Varn::UtfString& version)
     const long value = std::strtol(version.c_str(), &end, 10);
     if (end == version.c_str() || errno == ERANGE)
         return 0;
-    // A version is a small number; a huge one must not make the search walk
-    // billions of folder names.
-    return value > 9999 ? 9999 : value;
+    return value > Mission::MAX_CONTENT_VERSION ? Mission::MAX_CONTENT_VERSION : value;
 }
 
 bool CompressedSaves()
@@ -81,10 +80,40 @@ Varn::UtfString Mission::GetGameDataPath(const Varn::UtfString& directory, const
     return directory + name + "/game/" + name;
 }
 
+Varn::UtfString Mission::GetCurrentGameDataPath(const Varn::UtfString& mapName)
+{
+    return GetGameDataPath(FindMapDirectory(mapName, Varn::UtfString()), mapName);
+}
+
 bool Mission::ReadSaveEntry(const Varn::StreamRegistry::StreamList& entries, const Varn::UtfString& name,
                             Varn::MemoryStream& out)
 {
     return SceneFiles::ReadSaveEntry(entries, name, out, CompressedSaves());
+}
+
+bool Mission::WriteSaveEntry(Varn::StreamRegistry::StreamList& entries, const Varn::UtfString& name,
+                             Varn::MemoryStream& source)
+{
+    Varn::NamedMemoryStream* entry = Varn::StreamRegistry::GetOrCreate(entries, name);
+    if (entry == nullptr)
+        return false;
+    *static_cast<Varn::MemoryStream*>(entry) = Varn::MemoryStream();
+    source.Seek(0, 0);
+    const int32_t size = source.GetSize();
+    bool whole = true;
+    if (CompressedSaves())
+    {
+        Varn::CompressedStream deflater(*entry, Varn::CompressedStream::COMPRESS);
+        whole = size == 0 || deflater.Write(source.GetData(), size) == size;
+        deflater.Finish();
+        whole = whole && !deflater.HasFailed();
+    }
+    else if (size > 0)
+        whole = entry->Write(source.GetData(), size) == size;
+    entry->Seek(0, 0);
+    if (!whole)
+        Varn::Log(("Error: the save entry " + name + " could not be written").c_str(), VARN_SOURCE, __LINE__);
+    return whole;
 }
 
 bool WorldFxManager::LoadWater(const Varn::UtfString& mapName, const Varn::UtfString& version)

@@ -1,4 +1,5 @@
 #include "varn/entity/World.h"
+#include "varn/graph/Grid.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
@@ -82,10 +83,13 @@ World::World(const WorldSetup& setup) : m_setup(setup)
     m_allocator = MakeUnique<ManagerAllocator>("engine_grid_graph");
     m_lua = new Lua();
     m_physics = new Physics(m_eventManager.get());
+    m_grid = MakeUnique<Grid>();
 }
 
 World::~World()
 {
+    // The graph refers to the physics scene and the entity manager.
+    m_grid.reset();
     m_entityManager = nullptr;
     m_allocator.reset();
     m_lua = nullptr;

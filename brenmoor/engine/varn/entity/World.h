@@ -32,6 +32,7 @@ class EntityManager;
 class EntityOctree;
 class EventManager;
 class GraphicsProxyManager;
+class Grid;
 class GraphicsScene;
 class Lua;
 class NodeAnimationManager;
@@ -117,6 +118,8 @@ public:
     EntityOctree* GetEntityOctree() const noexcept { return m_entityOctree.get(); }
     EntityBlueprints* GetEntityBlueprints() const noexcept { return m_setup.blueprints; }
     Physics* GetPhysics() const noexcept { return m_physics.get(); }
+    // The level's navigation grid (its graph comes with the level's load).
+    Grid* GetGrid() const noexcept { return m_grid.get(); }
     Lua* GetLua() const noexcept { return m_lua.get(); }
     const WorldSetup& GetSetup() const noexcept { return m_setup; }
 
@@ -147,6 +150,7 @@ private:
     UniquePtr<SoundManager> m_soundManager;
     UniquePtr<NodeAnimationManager> m_nodeAnimationManager;
     UniquePtr<OwnershipManager> m_ownershipManager;
+    UniquePtr<Grid> m_grid;
     // Shortcuts into the managers that own them.
     BoundsMemMgr* m_boundsMemMgr = nullptr;
     SkeletonMemMgr* m_skeletonMemMgr = nullptr;

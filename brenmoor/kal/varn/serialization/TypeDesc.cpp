@@ -50,7 +50,9 @@ TypeDesc::~TypeDesc()
 
 void TypeDesc::UpdateCompoundFlag() noexcept
 {
-    if (!m_fields.empty())
+    // Every lookup of a registered type comes here, from any thread (the save
+    // tasks serialise on the pool): a flag already set is not written again.
+    if (!m_fields.empty() && (m_flags & TYPE_COMPOUND) == 0)
         m_flags |= TYPE_COMPOUND;
 }
 

@@ -70,6 +70,10 @@ public:
     std::pair<MissionStart*, size_t> FindStartChunk(const Varn::UtfString& name) const;
     // "Active mission chunks:" and the id of every running block, while logs are on.
     void PrintActiveChunks() const;
+    // Whether the level needs the graph's jump links: a survival
+    // intermission, or a wave whose enemies jump, reachable from the first
+    // running block.
+    bool HasJumpingUnits() const;
     // The units alive in the running ground, air and survival waves.
     uint32_t CountAliveWaveUnits() const;
     // Gives each intermission met along the flow from its first start its

@@ -1,0 +1,529 @@
+// labels: unit
+// The mission: the maps folder of a content version, the save entries read
+// whatever the compression setting says now, the console commands queued to
+// the next update, and a mission saved and loaded back under every
+// combination of the compression setting.
+#include <gtest/gtest.h>
+
+#include "support/HeadlessOgre.h"
+#include "support/MapData.h"
+#include "tarvik/GameWorldSupport.h"
+
+#include "tarvik/gameplay/GameplayCallTrace.h"
+#include "tarvik/gameplay/mission/Mission.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/game/TypeIds.h"
+
+#include "varn/app/config/Config.h"
+#include "varn/app/console/Console.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/cms/Router.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/graph/Grid.h"
+#include "varn/graph/SparseGraph.h"
+
+#include <boost/thread/future.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const char* const MISSION_BLUEPRINTS = R"(EntityBlueprint
+{
+	name "crate"
+}
+)";
+
+std::string MissionCrate(float y)
+{
+    return "Entity\n{\n\tBlueprintComp\n\t{\n\t\tblueprint "
+           "\"crate\"\n\t}\n\tPositionComp\n\t{\n\t\tposition\n"
+           "\t\t{\n\t\t\tx \"0\"\n\t\t\ty \"" +
+           std::to_string(y) + "\"\n\t\t\tz \"0\"\n\t\t}\n\t}\n}\n";
+}
+
+// A start, a save block that waits for its checkpoint, and the end.
+const char* const MISSION_LOGIC = "MissionFlow\n{\n\tMissionChunks\n\t{\n\t\tMissionStart\n\t\t{\n"
+                                  "\t\t\tself_id \"default\"\n\t\t\tchild_id \"checkpoint\"\n\t\t}\n"
+                                  "\t\tSaveBlock\n\t\t{\n\t\t\tself_id \"checkpoint\"\n"
+                                  "\t\t\tparent_id \"default\"\n\t\t\tchild_id \"end\"\n\t\t}\n"
+                                  "\t\tMissionEnd\n\t\t{\n\t\t\tself_id \"end\"\n"
+                                  "\t\t\tparent_id \"checkpoint\"\n\t\t}\n\t}\n}\n";
+
+// The commands' queues, seen from outside.
+class QueueProbe : public Tarvik::Mission
+{
+public:
+    using Tarvik::Mission::Mission;
+    size_t DrainViewCommands()
+    {
+        size_t count = 0;
+        Tarvik::MissionCmd command;
+        while (m_commands.Pop(command))
+            ++count;
+        return count;
+    }
+};
+
+class ScopedConfigValue
+{
+public:
+    ScopedConfigValue(const char* key, const char* value) : m_key(key)
+    {
+        Varn::Config::Instance()->GetString(key, m_old, "");
+        Varn::Config::Instance()->Set(key, value);
+    }
+    ~ScopedConfigValue() { Varn::Config::Instance()->Set(m_key, m_old); }
+
+private:
+    const char* m_key;
+    Varn::UtfString m_old;
+};
+
+class MissionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VarnTest::MapData::SetDataVersion("1");
+        Varn::RegisterEntityTypes();
+        Varn::MemoryStream blueprints;
+        blueprints.Write(MISSION_BLUEPRINTS, static_cast<int32_t>(std::string(MISSION_BLUEPRINTS).size()));
+        blueprints.Seek(0, 0);
+        ASSERT_TRUE(m_game.GetBlueprints()->LoadStream(blueprints));
+        m_router = new Varn::Cms::Router();
+        // The generated graphs go to a folder of the test's own.
+        m_cache = VarnTest::MakeTempDir("mission_cache");
+        setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
+
+    // A mission over a fresh world, on the test's router.
+    std::unique_ptr<Tarvik::Mission> MakeMission(Varn::IntrusivePtr<Tarvik::World>& world,
+                                                 uint64_t levelHash = 0)
+    {
+        Tarvik::SceneParams params;
+        params.m_levelHash = levelHash;
+        world = m_game.Make(params);
+        std::unique_ptr<Tarvik::Mission> mission(new Tarvik::Mission(world.get(), nullptr));
+        m_router->RegisterNode(mission.get());
+        return mission;
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    VarnTest::MapData m_data{"mission_test"};
+    VarnTest::GameWorld m_game;
+    Varn::IntrusivePtr<Varn::Cms::Router> m_router;
+    std::string m_cache;
+};
+
+TEST_F(MissionTest, TheMapsFolderIsTheNewestContentFolderHoldingTheMap)
+{
+    m_data.Write("maps_1/m/game/m.game", "");
+    struct Case
+    {
+        const char* version;
+        const char* folder;
+    };
+    // Without digits, zero or negative: the base folder, nothing tested.
+    for (const Case& c : {Case{"0", "maps/"}, Case{"-2", "maps/"}, Case{"abc", "maps/"}, Case{"3", "maps_1/"},
+                          Case{" 3", "maps_1/"}, Case{"99999999999", "maps_1/"}, Case{"", "maps_1/"}})
+    {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(c.folder, std::string(Tarvik::Mission::FindMapDirectory("m", c.version).c_str()));
+    }
+    EXPECT_EQ("maps/", std::string(Tarvik::Mission::FindMapDirectory("other", "3").c_str()));
+}
+
+TEST_F(MissionTest, ASaveEntryReadsBackWhateverTheCompressionSettingSaysNow)
+{
+    struct Case
+    {
+        const char* written;
+        const char* read;
+    };
+    for (const Case& c : {Case{"1", "1"}, Case{"0", "0"}, Case{"1", "0"}, Case{"0", "1"}})
+    {
+        SCOPED_TRACE(std::string(c.written) + " then " + c.read);
+        Varn::StreamRegistry::StreamList entries;
+        {
+            ScopedConfigValue setting("compressed_saves", c.written);
+            Varn::MemoryStream source;
+            const std::string text(70000, 'x');
+            source.Write(text.data(), static_cast<int32_t>(text.size()));
+            ASSERT_TRUE(Tarvik::Mission::WriteSaveEntry(entries, "e", source));
+        }
+        ScopedConfigValue setting("compressed_saves", c.read);
+        Varn::MemoryStream out;
+        ASSERT_TRUE(Tarvik::Mission::ReadSaveEntry(entries, "e", out));
+        EXPECT_EQ(std::string(70000, 'x'), std::string(reinterpret_cast<const char*>(out.GetData()),
+                                                       static_cast<size_t>(out.GetSize())));
+    }
+    // Text is taken as it stands; a deflated entry cut short is damaged.
+    Varn::StreamRegistry::StreamList entries;
+    VarnTest::MapData::AddEntry(entries, "raw", "xy not deflated", false);
+    Varn::MemoryStream out;
+    ASSERT_TRUE(Tarvik::Mission::ReadSaveEntry(entries, "raw", out));
+    EXPECT_EQ("xy not deflated",
+              std::string(reinterpret_cast<const char*>(out.GetData()), static_cast<size_t>(out.GetSize())));
+    EXPECT_FALSE(Tarvik::Mission::ReadSaveEntry(entries, "absent", out));
+    const std::string deflated = VarnTest::MapData::Compress(std::string(5000, 'y'));
+    VarnTest::MapData::AddEntry(entries, "cut", deflated.substr(0, deflated.size() / 2), false);
+    EXPECT_FALSE(Tarvik::Mission::ReadSaveEntry(entries, "cut", out));
+}
+
+TEST_F(MissionTest, ConsoleCommandsWaitForTheNextUpdate)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    world = m_game.Make();
+    QueueProbe mission(world.get(), nullptr);
+    m_router->RegisterNode(&mission);
+    // The views' ring holds three: a fourth command between two ticks is dropped.
+    for (int i = 0; i < 4; ++i)
+        Varn::Console::Instance().Execute("show_grid 1");
+    EXPECT_EQ(3u, mission.DrainViewCommands());
+
+    // lose after win: the mission stays won; a win after a loss is ignored.
+    Varn::Console::Instance().Execute("win");
+    EXPECT_FALSE(mission.IsWon());
+    mission.Update(0.0f);
+    EXPECT_TRUE(mission.IsWon());
+    Varn::Console::Instance().Execute("lose");
+    mission.Update(0.0f);
+    EXPECT_TRUE(mission.IsWon());
+    EXPECT_TRUE(mission.IsFailed());
+
+    QueueProbe lost(world.get(), nullptr);
+    m_router->RegisterNode(&lost);
+    Varn::Console::Instance().Execute("lose");
+    lost.Update(0.0f);
+    Varn::Console::Instance().Execute("win");
+    lost.Update(0.0f);
+    EXPECT_TRUE(lost.IsFailed());
+    EXPECT_FALSE(lost.IsWon());
+}
+
+TEST_F(MissionTest, KillingAllUnitsSparesTowersTheCoreAndWhatIsNoUnit)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    const auto bit = [](const char* name) { return uint64_t(1) << Tarvik::TypeIds::GetId(name); };
+    const auto typed = [&](uint64_t types)
+    {
+        const Varn::Entity entity = world->CreateRootNodeEntity(Varn::Math::Transform());
+        if (types != 0)
+            state->Add<Tarvik::TypeComp>(entity)->m_types = types;
+        return entity.id;
+    };
+    const uint32_t walker = typed(bit("ground_unit"));
+    const uint32_t flyer = typed(bit("air_unit"));
+    const uint32_t tower = typed(bit("tower") | bit("ground_unit"));
+    const uint32_t core = typed(bit("ground_unit"));
+    const uint32_t building = typed(bit("core"));
+    const uint32_t untyped = typed(0);
+    mission->SetCoreId(Varn::Entity(core));
+
+    std::vector<std::string> calls;
+    Tarvik::GameplayCallTrace::SetListener([&](const Varn::UtfString& call)
+                                           { calls.push_back(call.c_str()); });
+    Varn::Console::Instance().Execute("kill_all_units");
+    EXPECT_TRUE(calls.empty()) << "the command waits for the update";
+    mission->Update(0.0f);
+    Tarvik::GameplayCallTrace::SetListener(nullptr);
+    std::vector<uint32_t> damaged;
+    for (const std::string& call : calls)
+        if (call.find("AddDamage(unsigned, float, const UtfString&) ") != std::string::npos)
+            damaged.push_back(static_cast<uint32_t>(std::stoul(call.substr(call.find(") ") + 2))));
+    EXPECT_EQ((std::vector<uint32_t>{walker, flyer}), damaged);
+    for (const uint32_t spared : {tower, core, building, untyped})
+        EXPECT_EQ(damaged.end(), std::find(damaged.begin(), damaged.end(), spared));
+}
+
+TEST_F(MissionTest, CommandsAndSavesFromOtherThreadsWhileTheMissionTicks)
+{
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2) + MissionCrate(5));
+    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    ASSERT_TRUE(mission->LoadNew("m"));
+    std::atomic<bool> ticking{true};
+    std::thread console(
+        [&]()
+        {
+            while (ticking.load())
+            {
+                Varn::Console::Instance().Execute("kill_all_units");
+                Varn::Console::Instance().Execute("win");
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    std::vector<boost::future<Varn::SavePackage>> saves;
+    for (int tick = 0; tick < 1000; ++tick)
+    {
+        mission->Update(0.033f);
+        m_router->Update(0.033f);
+        if (tick % 100 == 0)
+            saves.push_back(mission->BuildSave("c"));
+    }
+    ticking = false;
+    console.join();
+    mission->Update(0.033f);
+    EXPECT_TRUE(mission->IsWon());
+    for (boost::future<Varn::SavePackage>& save : saves)
+        EXPECT_EQ(8u, save.get().size());
+}
+
+const char* const MISSION_SAVE_CHILD_ENV = "VARN_MISSION_SAVE_CHILD";
+constexpr int32_t MISSION_SAVE_MODE = 2;
+
+// A level heavy enough that storing its save takes a while.
+std::string ManyCrates()
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += MissionCrate(static_cast<float>(i));
+    return text;
+}
+
+// Run only as the child of the test below: stores the mission's save "c"
+// again and again until it is killed.
+TEST_F(MissionTest, DISABLED_StoresItsSaveUntilKilled)
+{
+    if (std::getenv(MISSION_SAVE_CHILD_ENV) == nullptr)
+        GTEST_SKIP() << "runs only as a child of AMissionSaveKilledWhileStoredLeavesALoadableOne";
+    m_data.Write("maps/m/game/m.entities", ManyCrates());
+    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    ASSERT_TRUE(mission->LoadNew("m"));
+    for (int tick = 0; tick < 3; ++tick)
+        mission->Update(0.033f);
+    for (;;)
+    {
+        Varn::SaveInterface::StorePackage("c", mission->BuildSave("c").get(), MISSION_SAVE_MODE,
+                                          Varn::UserWithAttributes())
+            .get();
+        // The parent kills only once the stores follow each other.
+        std::ofstream(std::string(std::getenv(MISSION_SAVE_CHILD_ENV)));
+    }
+}
+
+TEST_F(MissionTest, AMissionSaveKilledWhileStoredLeavesALoadableOne)
+{
+    m_data.Write("maps/m/game/m.entities", ManyCrates());
+    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+    {
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+        ASSERT_TRUE(mission->LoadNew("m"));
+        for (int tick = 0; tick < 3; ++tick)
+            mission->Update(0.033f);
+        ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS,
+                  Varn::SaveInterface::StorePackage("c", mission->BuildSave("c").get(), MISSION_SAVE_MODE,
+                                                    Varn::UserWithAttributes())
+                      .get()
+                      .status);
+    }
+    const std::string marker = VarnTest::MakeTempDir("mission_child") + "/stored";
+    for (const int delayMs : {3, 20, 45})
+    {
+        SCOPED_TRACE(delayMs);
+        std::remove(marker.c_str());
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            setenv(MISSION_SAVE_CHILD_ENV, marker.c_str(), 1);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0)
+            {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            char filter[] = "--gtest_filter=MissionTest.DISABLED_StoresItsSaveUntilKilled";
+            char disabled[] = "--gtest_also_run_disabled_tests";
+            char self[] = "/proc/self/exe";
+            char* arguments[] = {self, filter, disabled, nullptr};
+            execv(self, arguments);
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::ifstream(marker).good() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(std::ifstream(marker).good()) << "the child never stored";
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const Varn::SaveResult loaded =
+            Varn::SaveInterface::LoadPackage("c", MISSION_SAVE_MODE, Varn::UserWithAttributes()).get();
+        ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS, loaded.status);
+        Varn::SavePackage package = loaded.streams;
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+        const size_t before = world->GetEntitiesState()->GetEntityCount();
+        ASSERT_TRUE(mission->LoadFromSave("c", package));
+        EXPECT_EQ(before + 400, world->GetEntitiesState()->GetEntityCount());
+        // It resumes: the flow runs on from the save's start.
+        mission->Update(0.033f);
+        EXPECT_NE(nullptr, mission->GetMissionFlow().FindChunk("MissionStart_SavePoint0"));
+    }
+}
+
+TEST_F(MissionTest, AMissingLevelFailsTheLoad)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    const std::string before = VarnTest::LogText();
+    EXPECT_FALSE(mission->LoadNew("nowhere"));
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("Error: Invalid map name: `maps/nowhere/game/"
+                                              "nowhere.entities` or missing .entities file!"));
+}
+
+TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
+{
+    m_data.Write("maps/m/game/m.game", "");
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2) + MissionCrate(5));
+    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+    struct Case
+    {
+        const char* written;
+        const char* read;
+    };
+    for (const Case& c : {Case{"1", "1"}, Case{"0", "0"}, Case{"1", "0"}, Case{"0", "1"}})
+    {
+        SCOPED_TRACE(std::string(c.written) + " then " + c.read);
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+        const size_t empty = world->GetEntitiesState()->GetEntityCount();
+        ASSERT_TRUE(mission->LoadNew("m"));
+        // The start leaves and the save block runs, waiting for its checkpoint.
+        for (int tick = 0; tick < 3; ++tick)
+            mission->Update(0.033f);
+        ASSERT_TRUE(mission->GetMissionFlow().IsChunkRunning("checkpoint"));
+        const size_t flowBlocks = mission->GetMissionFlow().GetChunks().size();
+        ASSERT_EQ(3u, flowBlocks);
+        const size_t levelEntities = world->GetEntitiesState()->GetEntityCount() - empty;
+        ASSERT_EQ(2u, levelEntities);
+        Varn::SavePackage package;
+        {
+            ScopedConfigValue setting("compressed_saves", c.written);
+            package = mission->BuildSave("c").get();
+        }
+        // The live flow is not touched by the save's copy.
+        EXPECT_EQ(flowBlocks, mission->GetMissionFlow().GetChunks().size());
+        EXPECT_EQ(nullptr, mission->GetMissionFlow().FindChunk("MissionStart_SavePoint0"));
+        EXPECT_NE(nullptr, mission->GetMissionFlow().FindChunk("default"));
+        std::vector<std::string> names;
+        for (const auto& entry : package)
+            names.push_back(entry->GetName().c_str());
+        EXPECT_EQ((std::vector<std::string>{"c.logic", "c.stats", "c.game", "map_name.map", "version",
+                                            "c.physics", "c.grid", "c.entities"}),
+                  names);
+
+        ScopedConfigValue setting("compressed_saves", c.read);
+        Varn::IntrusivePtr<Tarvik::World> loadedWorld;
+        std::unique_ptr<Tarvik::Mission> loaded = MakeMission(loadedWorld);
+        const size_t before = loadedWorld->GetEntitiesState()->GetEntityCount();
+        ASSERT_TRUE(loaded->LoadFromSave("c", package));
+        EXPECT_EQ("m", std::string(loaded->GetMapName().c_str()));
+        EXPECT_EQ("1", std::string(loaded->GetContentVersion().c_str()));
+        EXPECT_TRUE(loaded->IsLoadedFromSave());
+        // The saved flow resumes at its save block, under the save's own start.
+        const Tarvik::MissionChunk* start = loaded->GetMissionFlow().FindChunk("MissionStart_SavePoint0");
+        ASSERT_NE(nullptr, start);
+        EXPECT_NE(start->m_childIds.end(), std::find(start->m_childIds.begin(), start->m_childIds.end(),
+                                                     Varn::UtfString("checkpoint")));
+        EXPECT_EQ(nullptr, loaded->GetMissionFlow().FindChunk("default"));
+        EXPECT_EQ(before + levelEntities, loadedWorld->GetEntitiesState()->GetEntityCount());
+    }
+}
+
+TEST_F(MissionTest, TheGeneratedGraphIsCachedForItsLevelHash)
+{
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2));
+    const std::string cacheFile = m_cache + "/zentaph/maps/m/game/m.graph";
+    struct Case
+    {
+        const char* name;
+        uint64_t hash;
+        const char* disableSave;
+        // What the first and the second load log.
+        const char* first;
+        const char* second;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a level hash", 77, "0", " does not exist. Proceed to graph creation.",
+         "Graph hash matches level hash : 77=77 .Graph won't be created.", true},
+        // Hash 0 never uses the cache.
+        {"hash 0", 0, "0", " does not exist. Proceed to graph creation.",
+         "hash mismatch. LevelHash : 0Graph hash : 0", true},
+        {"saving disabled", 77, "1", "Graph saving is disabled",
+         " does not exist. Proceed to graph creation.", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::remove(cacheFile.c_str());
+        ScopedConfigValue disable("disable_graph_save", c.disableSave);
+        for (const char* expected : {c.first, c.second})
+        {
+            Varn::IntrusivePtr<Tarvik::World> world;
+            std::unique_ptr<Tarvik::Mission> mission = MakeMission(world, c.hash);
+            const std::string before = VarnTest::LogText();
+            ASSERT_TRUE(mission->LoadNew("m"));
+            EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(expected)) << expected;
+            ASSERT_NE(nullptr, world->GetGrid()->GetGraph());
+            EXPECT_EQ(c.hash, world->GetGrid()->GetGraph()->GetLevelHash());
+        }
+        EXPECT_EQ(c.written, std::ifstream(cacheFile).good());
+    }
+
+    // A cache of another hash is stale: the graph is made again and replaces it.
+    for (const uint64_t hash : {uint64_t(77), uint64_t(78)})
+    {
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world, hash);
+        const std::string before = VarnTest::LogText();
+        ASSERT_TRUE(mission->LoadNew("m"));
+        if (hash == 78)
+        {
+            EXPECT_NE(std::string::npos,
+                      VarnTest::LogSince(before).find("hash mismatch. LevelHash : 78Graph hash : 77"));
+        }
+    }
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world, 78);
+    const std::string before = VarnTest::LogText();
+    ASSERT_TRUE(mission->LoadNew("m"));
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("Graph hash matches level hash : 78=78"));
+}
+
+TEST_F(MissionTest, ASaveWithoutAMapOrEntitiesIsRefused)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    Varn::SavePackage package;
+    EXPECT_FALSE(mission->LoadFromSave("c", package));
+    VarnTest::MapData::AddEntry(package, "map_name.map", "m");
+    EXPECT_FALSE(mission->LoadFromSave("c", package));
+}
+} // namespace
