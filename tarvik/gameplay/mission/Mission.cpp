@@ -9,6 +9,9 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/MissionMsgs.h"
+#include "tarvik/gameplay/mission/NavigationGraphLibrary.h"
+#include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "tarvik/gameplay/mission/logic/MissionLogic.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "varn/HashString.h"
 #include "varn/app/config/Config.h"
@@ -152,6 +155,9 @@ Mission::Mission(World* world, EntitySystem* entitySystem)
 
 Mission::~Mission()
 {
+    // Each mission starts from empty libraries.
+    SplineLibrary::Instance().Clear();
+    NavigationGraphLibrary::Instance().Clear();
     HideGridView();
     HideBlockerView();
     for (int32_t i = 6; i >= 0; --i)

@@ -24,6 +24,7 @@ class ConsoleCommandHandle;
 
 namespace Tarvik
 {
+class MissionLogic;
 class EntitySystem;
 class InitialDataMsg;
 class World;
@@ -183,6 +184,8 @@ public:
     // The mission's flow graph (an empty one until a load made the level's).
     MissionFlow& GetMissionFlow() noexcept { return *m_flow; }
     const MissionFlow& GetMissionFlow() const noexcept { return *m_flow; }
+    // The mission's logic node; null before a load.
+    MissionLogic* GetMissionLogic() const noexcept { return m_logic.get(); }
 
     // Rewards, locked towers and disallowed actions
     // The last steps of every load: the leading player's rewards of the
@@ -238,6 +241,12 @@ protected:
     // Creates the flow, reads the file into it when present, registers and
     // starts it. False, logged, when the file does not read.
     bool LoadFlow(Varn::SeekableStream* stream, const Varn::UtfString& source);
+    // The level's splines and navigation graphs into their libraries, from
+    // the files the level has of them.
+    void LoadLevelLibraries();
+    // The mission's logic node, registered with the mission's router and,
+    // when the level ships no ".data" file, given its default data.
+    void CreateMissionLogic();
     // The navigation graph from the cache file or by generation.
     void ProvideNavigationGraph();
     // Binds the players to the saved player-controller entities; destroys
@@ -266,6 +275,8 @@ protected:
     EntitySystem* m_entitySystem;
     // Never null; the mission is its only owner.
     Varn::IntrusivePtr<MissionFlow> m_flow;
+    // Null until a load creates it; the mission is its only owner.
+    Varn::IntrusivePtr<MissionLogic> m_logic;
     Varn::Vector<uint32_t> m_gridViewEntities;
     Varn::Vector<uint32_t> m_blockerViewEntities;
     bool m_failed = false;

@@ -6,6 +6,9 @@
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/NavigationGraphLibrary.h"
+#include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "tarvik/gameplay/mission/logic/MissionLogic.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
@@ -175,6 +178,25 @@ bool Mission::LoadFlow(Varn::SeekableStream* stream, const Varn::UtfString& sour
     return true;
 }
 
+void Mission::LoadLevelLibraries()
+{
+    // Both files are optional: a level without them has no splines or graphs.
+    if (ResourceExists(m_gameDataPath + ".spline"))
+        SplineLibrary::Instance().Load(m_gameDataPath + ".spline");
+    if (ResourceExists(m_gameDataPath + ".navigation"))
+        NavigationGraphLibrary::Instance().Load(m_gameDataPath + ".navigation");
+}
+
+void Mission::CreateMissionLogic()
+{
+    m_logic = new MissionLogic();
+    if (GetRouter() != nullptr)
+        RegisterNode(m_logic.get());
+    // ".data" is presence-only: a level that ships one keeps its logic empty.
+    if (!ResourceExists(m_gameDataPath + ".data"))
+        m_logic->Init();
+}
+
 bool Mission::LoadNew(const Varn::UtfString& mapName)
 {
     m_mapName = mapName;
@@ -197,15 +219,18 @@ bool Mission::LoadNew(const Varn::UtfString& mapName)
     }
     if (!LoadEntities(*entities, entitiesPath))
         return false;
+    LoadLevelLibraries();
 
     const Varn::UtfString logicPath = m_gameDataPath + ".logic";
     Varn::IntrusivePtr<Varn::OgreDataStream> logic = OpenResourceIfPresent(logicPath);
     if (!LoadFlow(logic.get(), logicPath))
         return false;
+    CreateMissionLogic();
 
     ProvideNavigationGraph();
     StartConfiguredViews();
     m_loadedFromSave = false;
+    ApplyCampaignRewards();
     return true;
 }
 
@@ -373,12 +398,14 @@ bool Mission::LoadFromSave(const Varn::UtfString& prefix, Varn::StreamRegistry::
     }
     if (!ReadLevelEntities(*m_world, entry, prefix + ".entities", true))
         return false;
+    LoadLevelLibraries();
     if (m_world->GetPlayerCount() < 1 || m_world->GetPlayerCount() > 2)
         LogLoadError("Error: players.size( ) >= 1 && players.size( ) <= 2");
 
     const bool hasLogic = ReadSaveEntry(package, prefix + ".logic", entry);
     if (!LoadFlow(hasLogic ? &entry : nullptr, prefix + ".logic"))
         return false;
+    CreateMissionLogic();
 
     if (Varn::Grid* grid = m_world->GetGrid())
     {
@@ -394,6 +421,11 @@ bool Mission::LoadFromSave(const Varn::UtfString& prefix, Varn::StreamRegistry::
         }
     }
     StartConfiguredViews();
+    // A survival flow restored the reward states it had: the spaceships
+    // regain their upgrades before the campaign's rewards apply.
+    if (m_flow->IsSurvival())
+        RestoreSurvivalRewards();
+    ApplyCampaignRewards();
     return true;
 }
 } // namespace Tarvik

@@ -249,7 +249,7 @@ void Mission::ActivateReward(const Varn::UtfString& name, bool refuseIfBought)
         else if (name == "core_shield_upgrade")
         {
             if (const auto* shield = dynamic_cast<const CoreShieldUpgrade*>(reward))
-                ApplyCoreShield(m_world, m_coreId, *shield);
+                ApplyCoreShield(m_world, GetCoreId(), *shield);
         }
         else if (name == "faster_ghost" || name == "faster_spaceship_regeneration")
             ApplyShipUpgrade(m_world, *reward);

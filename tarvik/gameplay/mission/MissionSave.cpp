@@ -80,7 +80,7 @@ boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefi
     // The flow's copy, made ready to resume from: the live flow goes on
     // running while the tasks write.
     copies->flow = new MissionFlow(*m_flow);
-    copies->flow->PrepareForSave();
+    copies->flow->PrepareForSave(&m_rewardStates);
     Statistics::RegisterType();
 
     Varn::SavePackage fixedEntries;
