@@ -10,6 +10,7 @@
 #include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/logic/MissionLogic.h"
 
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
@@ -128,10 +129,21 @@ TEST_F(SystemsSetupTest, TwentySixNodesAreRegisteredInTheirFixedOrder)
         {"path graph manager", s.GetPathGraphManager()},
     };
     ASSERT_EQ(26u, order.size());
+    // The mission's load, between the highlight manager and the HUD manager,
+    // registers the nodes it creates (here the logic node: the level has no
+    // flow file); every other id follows the one before.
+    const Varn::Cms::Node* logic = s.GetMission() != nullptr ? s.GetMission()->GetMissionLogic() : nullptr;
+    ASSERT_NE(nullptr, logic);
+    EXPECT_EQ(m_router.get(), logic->GetRouter());
     Varn::Cms::NodeId expected = s.GetId() + 1;
     for (const auto& entry : order)
     {
         ASSERT_NE(nullptr, entry.second) << entry.first;
+        if (std::string(entry.first) == "HUD manager")
+        {
+            EXPECT_EQ(expected, logic->GetId()) << "mission logic";
+            ++expected;
+        }
         EXPECT_EQ(expected, entry.second->GetId()) << entry.first;
         EXPECT_EQ(m_router.get(), entry.second->GetRouter()) << entry.first;
         ++expected;
