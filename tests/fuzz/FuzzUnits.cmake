@@ -57,6 +57,14 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/node/NodeTransformMemMgr.cpp
   engine/varn/graph/DijkstraSearch.cpp
   engine/varn/graph/Grid.cpp
+  engine/varn/graph/GridGenerate.cpp
+  engine/varn/graph/GridLedgeLinks.cpp
+  engine/varn/graph/GridMerge.cpp
+  engine/varn/graph/GridNodeLinks.cpp
+  engine/varn/graph/GridRebuild.cpp
+  engine/varn/graph/GridRegionGrowth.cpp
+  engine/varn/graph/GridRegionLinks.cpp
+  engine/varn/graph/GridSampling.cpp
   engine/varn/graph/NavMesh.cpp
   engine/varn/graph/NavMeshCostIds.cpp
   engine/varn/graph/SparseGraph.cpp
@@ -317,6 +325,7 @@ set(VARN_FUZZ_UNITS
   okal/varn/ogre/ZipCentralDirectoryReader.cpp
   okal/varn/ogre/gl3plus/GL3PlusRenderContext.cpp
   okal/varn/ogre/gl3plus/RenderStates.cpp
+  okal/varn/ogre/sound/FileSystemOgre.cpp
   okal/varn/ogre/gl3plus/RenderTargetRegistry.cpp
   okal/varn/ogre/instancing/InstancingBufferManager.cpp
   okal/varn/ogre/material/MaterialAttributes.cpp

@@ -13,12 +13,12 @@ constexpr float MAX_FACING_DROP = 5.0f;
 // How far a facing cell may lie from the border point's height.
 constexpr float COLUMN_SEARCH = 18.0f;
 // Lattice cells are centred at 4i + 2.
-constexpr float CELL_OFFSET = 2.0f;
+constexpr float REGION_CELL_OFFSET = 2.0f;
 
 int32_t NodeInColumn(const SparseGraph& graph, const Math::Vector3<float>& point)
 {
-    return graph.FindNearestNodeInColumn(static_cast<int32_t>(point.x - CELL_OFFSET),
-                                         static_cast<int32_t>(point.y - CELL_OFFSET), COLUMN_SEARCH, point);
+    return graph.FindNearestNodeInColumn(static_cast<int32_t>(point.x - REGION_CELL_OFFSET),
+                                         static_cast<int32_t>(point.y - REGION_CELL_OFFSET), COLUMN_SEARCH, point);
 }
 
 bool HasNodeEdgeTo(const GraphEdgeList& edges, int32_t to)

@@ -13,7 +13,7 @@ namespace Varn
 {
 namespace
 {
-constexpr float EPSILON = 1.1920929e-7f;
+constexpr float TEXT_BOX_EPSILON = 1.1920929e-7f;
 const char* const STYLE_OPEN = "<style=\"";
 const char* const STYLE_CLOSE = "</style>";
 const char* const IMAGE_OPEN = "<img=\"";
@@ -229,9 +229,9 @@ Math::Vector2<float> GuiTextBox::LayoutBox(GuiTextSegmentList& segments, const U
                 const Math::Vector2<float> size = AddInlineImage(
                     segment, name, pen, static_cast<int64_t>(segment.lineGlyphCounts.size()), t);
                 size_t count = 1;
-                if (std::fabs(size.x) > EPSILON || std::fabs(size.y) > EPSILON)
+                if (std::fabs(size.x) > TEXT_BOX_EPSILON || std::fabs(size.y) > TEXT_BOX_EPSILON)
                 {
-                    const float units = size.y > EPSILON ? std::round(t / size.y * size.x) : 1.0f;
+                    const float units = size.y > TEXT_BOX_EPSILON ? std::round(t / size.y * size.x) : 1.0f;
                     count = static_cast<size_t>(std::max(0.0f, units));
                     if (pen.x + static_cast<float>(count) > m_maxSize.x)
                     {

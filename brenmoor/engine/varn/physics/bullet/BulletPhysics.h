@@ -498,7 +498,6 @@ private:
     Vector<std::pair<const Actor*, const Actor*>> m_inTrigger;
     Vector<Actor*> m_moved;
     Vector<Joint*> m_joints;
-    float m_lastStep = 0.0f;
 
 private:
     SceneDesc m_desc;
