@@ -6,6 +6,7 @@
 // compression setting: none of this may crash, hang, fail a check or leak.
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
+#include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "varn/base/CompressedStream.h"
@@ -87,6 +88,9 @@ void AddSaveEntry(Varn::SavePackage& package, const std::string& piece)
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     VarnFuzz::Quiet();
+    // The game sets the data version from its start-up group before any
+    // mission loads; a save whose version entry is empty falls back to it.
+    Tarvik::TarvikApp::SetDataVersion(Varn::UtfString("1"));
     Varn::RegisterEntityTypes();
     Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
     SaveWorld();
