@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -197,6 +198,21 @@ std::string MakeGame(const std::string& levelText)
     return game;
 }
 
+// A whole game's start-up on a software rasteriser, on a loaded machine,
+// takes longer than the ten seconds of VarnTest::Eventually.
+template <class Condition>
+bool EventuallyWithinAMinute(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 TEST(SampleLevelRunTest, MissingOrCutShortLevelsEndInTheMenu)
 {
     const std::string level = DataFile(LEVEL);
@@ -220,7 +236,7 @@ TEST(SampleLevelRunTest, MissingOrCutShortLevelsEndInTheMenu)
         const std::string logPath = home + "/Documents/Zentaph/varn_logs.txt";
         const pid_t pid = VarnTest::StartGameIn(game, home, {c.map});
         ASSERT_GT(pid, 0);
-        const bool inMenu = VarnTest::Eventually(
+        const bool inMenu = EventuallyWithinAMinute(
             [&] { return VarnTest::ReadFile(logPath).find(" - MenuState entered") != std::string::npos; });
         kill(pid, SIGTERM);
         const int status = VarnTest::WaitForGameExit(pid, std::chrono::seconds(60));
