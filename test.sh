@@ -81,7 +81,13 @@ if command -v clang++ >/dev/null 2>&1 &&
     fi
   done
   # Each target runs on one core with its own home; as many run at once as
-  # there are cores.
+  # there are cores. In these short runs the targets that build a world or a
+  # scene per input spent most of their time in the fuzzer's own bookkeeping:
+  # the entropic scheduler's per-feature counts, and running again under the
+  # leak checker every input whose allocations outlived it (pools and caches
+  # that grow). Both are off here; the leak checker still runs when each
+  # target ends and fails it on any unreachable block. tools/fuzz_long.sh
+  # keeps the per-input leak checks.
   fuzz_one() {
     local target="$1" dir="$FUZZ_DIR/$1"
     mkdir -p "$dir/artifacts" "$dir/home"
@@ -90,7 +96,7 @@ if command -v clang++ >/dev/null 2>&1 &&
       env -u DISPLAY -u WAYLAND_DISPLAY HOME="$dir/home" \
         ASAN_OPTIONS=handle_sigtrap=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "$FUZZ_BIN/fuzz_$target" -max_total_time=15 -rss_limit_mb=2048 -timeout=10 \
-        -artifact_prefix=artifacts/ corpus >fuzz.log 2>&1); then
+        -entropic=0 -detect_leaks=0 -artifact_prefix=artifacts/ corpus >fuzz.log 2>&1); then
       echo ok >"$dir/status"
     else
       echo failed >"$dir/status"
