@@ -228,7 +228,16 @@ TEST(UnitRecordTest, TheOctreesCylinderQueryFindsWhatACylindricalAimVolumeHolds)
         entities.push_back(world.Place(AimBox(row.box.center + origin, row.box.halfExtent)));
     }
     ASSERT_GE(rows.size(), 8u);
+    // Settles in the node [0, 200] on every axis, whose box a cylinder
+    // standing just beside it only grazes: none of the node's corners comes
+    // near the cylinder's axis.
+    const Varn::Entity grazed = world.Place(AimBox(AimVec(2, 100, 100), AimVec(1, 1, 1)));
     world.Settle();
+    Varn::Math::Cylinder<float> beside;
+    beside.base = AimVec(-5, 100, 50);
+    beside.radius = 10.0f;
+    beside.height = 100.0f;
+    EXPECT_EQ(std::vector<uint32_t>{grazed.GetId()}, world.Query(beside));
 
     for (const bool innerFromZero : {false, true})
     {
