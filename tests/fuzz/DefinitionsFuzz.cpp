@@ -68,6 +68,24 @@ void FuzzRecord(Varn::MemoryStream& stream)
     reader.Serialize(type, &again);
 }
 
+// Turrets, and what their aim volumes make of a box around the origin.
+void FuzzTurrets(Varn::MemoryStream& stream)
+{
+    FuzzRecord<Tarvik::TurretComp>(stream);
+    stream.Seek(0, 0);
+    Tarvik::TurretComp turrets;
+    Varn::TextSerializer reader(stream, Varn::Serializer::MODE_READ, true);
+    if (!reader.Serialize(Varn::TypeRegistry::Get().GetOrRegister<Tarvik::TurretComp>(), &turrets))
+        return;
+    const Varn::Math::Aabb<float> box(Varn::Math::Vector3<float>(3.0f, -2.0f, 1.0f),
+                                      Varn::Math::Vector3<float>(1.0f, 1.0f, 1.0f));
+    for (const Varn::SharedPtr<Tarvik::Turret>& turret : turrets.m_turrets)
+    {
+        if (turret && turret->m_aimVolume)
+            turret->m_aimVolume->Contains(Varn::Math::Vector3<float>::ZERO, box);
+    }
+}
+
 template <class Base>
 void FuzzDefinition(Varn::MemoryStream& stream, const char* key)
 {
@@ -101,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const uint8_t choice = data[0] % 11;
+    const uint8_t choice = data[0] % 12;
     ++data;
     --size;
     if (choice == 0)
@@ -123,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 7: FuzzRecord<Tarvik::DecalDescComp>(stream); break;
     case 8: FuzzDefinition<Tarvik::AmmoDef>(stream, "definition"); break;
     case 9: FuzzDefinition<Tarvik::WeaponDef>(stream, "weapon_definition"); break;
-    default: FuzzRecord<Tarvik::WeaponComp>(stream); break;
+    case 10: FuzzRecord<Tarvik::WeaponComp>(stream); break;
+    default: FuzzTurrets(stream); break;
     }
     return 0;
 }

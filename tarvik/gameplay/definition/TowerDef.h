@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+namespace Varn
+{
+class EntityBlueprints;
+}
+
 namespace Tarvik
 {
 class TowerDef : public Varn::SelfAwareType, public Varn::RefCounter
@@ -31,6 +36,13 @@ public:
     uint32_t GetUpgradeIndex(const Varn::UtfString& name) const;
     // The cost of this tower alone.
     int32_t GetOwnCost() const;
+    // The smallest minimum and the largest maximum range (world units) of
+    // the spherical and cylindrical aim volumes of the turrets of the tower's
+    // blueprint, for the range markers; a cone cannot be drawn and is
+    // skipped. Starts from maximum 0 and minimum FLT_MAX; false when the
+    // blueprint has no turrets or a turret has no aim volume (what was
+    // gathered before it stays).
+    bool GetAimRanges(const Varn::EntityBlueprints& blueprints, float& rangeMin, float& rangeMax) const;
 
     Varn::IdString m_onPlaceBlueprint;
     Varn::IdString m_maxRangeBlueprint;

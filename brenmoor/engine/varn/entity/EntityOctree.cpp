@@ -115,6 +115,28 @@ int TestLanes(const Frustum4& shape, const SoAAabb& lanes)
     return alive;
 }
 
+// Cylinders have no four-lane form: each lane's box is tested on its own.
+bool Overlaps(const Math::Cylinder<float>& shape, const Math::Aabb<float>& box)
+{
+    return shape.Intersects(box);
+}
+Math::Cylinder<float> Prepare(const Math::Cylinder<float>& shape)
+{
+    return shape;
+}
+int TestLanes(const Math::Cylinder<float>& shape, const SoAAabb& lanes)
+{
+    int mask = 0;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const Math::Aabb<float> box(Math::Vector3<float>(lanes.cx[lane], lanes.cy[lane], lanes.cz[lane]),
+                                    Math::Vector3<float>(lanes.hx[lane], lanes.hy[lane], lanes.hz[lane]));
+        if (shape.Intersects(box))
+            mask |= 1 << lane;
+    }
+    return mask;
+}
+
 // Both corners of the lane's box inside the node box, boundaries included.
 int InsideLanes(const Math::Aabb<float>& node, const SoAAabb& lanes)
 {
@@ -156,6 +178,11 @@ template <>
 struct PreparedOf<Math::Frustum<float>>
 {
     using Type = Frustum4;
+};
+template <>
+struct PreparedOf<Math::Cylinder<float>>
+{
+    using Type = Math::Cylinder<float>;
 };
 
 bool Accepts(const EntityQueryFilter& filter, Entity entity, const SoABounds& view, uint32_t lane)
@@ -356,6 +383,12 @@ void EntityOctree::QuerySpheres(EntityQueryBatch<Math::Sphere<float>>& batch) co
     Vector<Vector<Entity>*> results;
     BatchPointers(batch, results);
     Query(batch.shapes.data(), results.data(), static_cast<uint32_t>(results.size()), EntityQueryFilter());
+}
+
+void EntityOctree::QueryCylinder(Vector<Entity>& results, const Math::Cylinder<float>& cylinder) const
+{
+    Vector<Entity>* out = &results;
+    Query(&cylinder, &out, 1, EntityQueryFilter());
 }
 
 void EntityOctree::QuerySphere(Vector<Entity>& results, const Math::Sphere<float>& sphere,

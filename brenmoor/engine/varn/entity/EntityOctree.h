@@ -44,6 +44,7 @@ public:
     void Update() override;
     void QueryFrustums(EntityQueryBatch<Math::Frustum<float>>& batch) const override;
     void QuerySpheres(EntityQueryBatch<Math::Sphere<float>>& batch) const override;
+    void QueryCylinder(Vector<Entity>& results, const Math::Cylinder<float>& cylinder) const override;
     void QuerySphere(Vector<Entity>& results, const Math::Sphere<float>& sphere,
                      const EntityQueryFilter& filter) const override;
     void QueryFrustum(Vector<Entity>& results, const Math::Frustum<float>& frustum,

@@ -1,11 +1,13 @@
 #pragma once
 // A world's spatial index of entities: finds the entities whose world boxes
-// meet a box, a sphere or a frustum, optionally through a per-entity filter.
+// meet a box, a sphere, a frustum or a cylinder, optionally through a
+// per-entity filter.
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Aabb.h"
+#include "varn/math/Cylinder.h"
 #include "varn/math/Frustum.h"
 #include "varn/math/Sphere.h"
 
@@ -45,6 +47,7 @@ public:
     virtual void Update() = 0;
     virtual void QueryFrustums(EntityQueryBatch<Math::Frustum<float>>& batch) const = 0;
     virtual void QuerySpheres(EntityQueryBatch<Math::Sphere<float>>& batch) const = 0;
+    virtual void QueryCylinder(Vector<Entity>& results, const Math::Cylinder<float>& cylinder) const = 0;
     virtual void QuerySphere(Vector<Entity>& results, const Math::Sphere<float>& sphere,
                              const EntityQueryFilter& filter) const = 0;
     virtual void QueryFrustum(Vector<Entity>& results, const Math::Frustum<float>& frustum,

@@ -1,5 +1,6 @@
-// The registered fields of the weapon, turret and effect description
-// components, and the text forms of a turret's search order and bones.
+// The registered fields of the weapon (with its muzzles, controllers and
+// affector), turret and effect description components, and the text form of
+// a turret's search order.
 #include "varn/entity/component/ArmamentComponents.h"
 
 #include "varn/entity/component/CompSerialization.h"
@@ -72,13 +73,53 @@ void RegisterArmamentComponents()
     ammo->AddField("definition", &Tarvik::AmmoComp::m_definition);
     ammo->UpdateCompoundFlag();
 
+    TypeDesc* muzzle = registry.GetOrRegister<Tarvik::Muzzle>();
+    muzzle->AddField("attachment", &Tarvik::Muzzle::m_attachment);
+    muzzle->AddField("recoil_bone", &Tarvik::Muzzle::m_recoilBone);
+    muzzle->AddField("recoil_time", &Tarvik::Muzzle::m_recoilTime);
+    muzzle->AddField("recoil_offset", &Tarvik::Muzzle::m_recoilOffset);
+    muzzle->UpdateCompoundFlag();
+
+    using Tarvik::WeaponAffector;
+    TypeDesc* affector = registry.GetOrRegister<WeaponAffector>();
+    affector->AddField("emissive_time", &WeaponAffector::m_emissiveTime);
+    affector->AddField("emissive_factor", &WeaponAffector::m_emissiveFactor);
+    affector->AddField("emissive_base_factor", &WeaponAffector::m_emissiveBaseFactor);
+    affector->AddField("submesh_idx", &WeaponAffector::m_submeshIdx);
+    affector->UpdateCompoundFlag();
+
+    // Only the base carries the polymorphic flags; the kind is the
+    // constructor's and is never written.
+    TypeDesc* controller = registry.GetOrRegister<Tarvik::WeaponController>();
+    controller->m_flags |= TYPE_SELF_AWARE | TYPE_POLYMORPHIC_BASE;
+    controller->UpdateCompoundFlag();
+    TypeDesc* turretController = registry.GetOrRegister<Tarvik::TurretWeaponController>();
+    turretController->m_base = controller;
+    turretController->AddField("turret", &Tarvik::TurretWeaponController::m_turret);
+    turretController->UpdateCompoundFlag();
+    using Tarvik::ManualWeaponController;
+    TypeDesc* manual = registry.GetOrRegister<ManualWeaponController>();
+    manual->m_base = controller;
+    manual->AddField("range_max", &ManualWeaponController::m_rangeMax).m_function = &Tarvik::SerializeRange;
+    manual->AddField("range_min", &ManualWeaponController::m_rangeMin).m_function = &Tarvik::SerializeRange;
+    manual->AddField("target", &ManualWeaponController::m_target).m_function = &Tarvik::SerializeTargetMask;
+    manual->AddField("horizon_fov", &ManualWeaponController::m_horizonFov);
+    manual->AddField("vertical_fov", &ManualWeaponController::m_verticalFov);
+    manual->AddField("check_target_visibility", &ManualWeaponController::m_checkTargetVisibility);
+    manual->UpdateCompoundFlag();
+
     // The definition's classes are registered with the definitions.
-    TypeDesc* weapon = registry.GetOrRegister<Tarvik::Weapon>();
-    weapon->AddField("name", &Tarvik::Weapon::m_name);
-    weapon->AddField("weapon_definition", &Tarvik::Weapon::m_definition);
-    weapon->AddField("muzzles_per_fire", &Tarvik::Weapon::m_muzzlesPerFire);
-    weapon->AddField("is_clutter_limit_active", &Tarvik::Weapon::m_clutterLimitActive);
-    weapon->AddField("disable_when_not_visible", &Tarvik::Weapon::m_disableWhenNotVisible);
+    using Tarvik::Weapon;
+    TypeDesc* weapon = registry.GetOrRegister<Weapon>();
+    weapon->AddField("name", &Weapon::m_name);
+    weapon->AddField("weapon_definition", &Weapon::m_definition);
+    weapon->AddField("weapon_emissive_affector", &Weapon::m_emissiveAffector);
+    weapon->AddField("weapon_controller", &Weapon::m_controller);
+    weapon->AddField("Muzzles", &Weapon::m_muzzles);
+    weapon->AddField("ChargedMuzzles", &Weapon::m_chargedMuzzles);
+    weapon->AddField("muzzles_per_fire", &Weapon::m_muzzlesPerFire);
+    weapon->AddField("is_clutter_limit_active", &Weapon::m_clutterLimitActive);
+    weapon->AddField("disable_when_not_visible", &Weapon::m_disableWhenNotVisible);
     weapon->UpdateCompoundFlag();
     TypeDesc* weapons = registry.GetOrRegister<Tarvik::WeaponComp>();
     weapons->AddField("Weapons", &Tarvik::WeaponComp::m_weapons);
@@ -99,6 +140,7 @@ void RegisterArmamentComponents()
     turret->AddField("gravity_factor", &Turret::m_gravityFactor);
     turret->AddField("pitch", &Turret::m_pitch).m_function = &Tarvik::SerializeBoneId;
     turret->AddField("yaw", &Turret::m_yaw).m_function = &Tarvik::SerializeBoneId;
+    turret->AddField("aim_volume", &Turret::m_aimVolume);
     turret->AddField("check_target_visibility", &Turret::m_checkTargetVisibility);
     turret->UpdateCompoundFlag();
     TypeDesc* turrets = registry.GetOrRegister<Tarvik::TurretComp>();

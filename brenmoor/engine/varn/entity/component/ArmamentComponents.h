@@ -8,6 +8,7 @@
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/entity/game/AimVolume.h"
 #include "varn/entity/game/AmmoDef.h"
 #include "varn/entity/game/TargetMask.h"
 #include "varn/entity/game/WeaponDef.h"
@@ -20,17 +21,102 @@
 
 namespace Tarvik
 {
-// One weapon of an entity: how it fires (its definition, shared between the
-// copies of the record) and when it may.
+// A point a weapon fires from: an attachment of the entity's skeleton, and the
+// bone that recoils by the offset over the time when it fires.
+struct Muzzle
+{
+    VARN_TYPE_NAME("Muzzle")
+
+    Varn::IdString m_attachment;
+    Varn::IdString m_recoilBone;
+    float m_recoilTime = 0.0f;
+    float m_recoilOffset = 0.0f;
+};
+
+// Makes one submesh of the entity glow when the weapon fires: the emissive
+// factor fades back to the base factor over the emissive time.
+class WeaponAffector : public Varn::RefCounter
+{
+public:
+    VARN_TYPE_NAME("WeaponAffector")
+
+    ~WeaponAffector() override = default;
+
+    float m_emissiveTime = 0.0f;
+    float m_emissiveFactor = 0.0f;
+    float m_emissiveBaseFactor = 1.0f;
+    uint32_t m_submeshIdx = 0;
+};
+
+// Decides when and at what a weapon that no player steers fires. The kind
+// tells the weapon manager which controller it holds; it is not written.
+class WeaponController : public Varn::SelfAwareType, public Varn::RefCounter
+{
+public:
+    VARN_SELF_AWARE_TYPE("WeaponController")
+
+    static constexpr uint32_t KIND_NONE = 0;
+    static constexpr uint32_t KIND_TURRET = 1;
+    static constexpr uint32_t KIND_MANUAL = 2;
+
+    WeaponController() = default;
+    ~WeaponController() override = default;
+
+    uint32_t m_kind = KIND_NONE;
+
+protected:
+    explicit WeaponController(uint32_t kind) : m_kind(kind) {}
+};
+
+// Fires at the current target of one of the entity's turrets.
+class TurretWeaponController : public WeaponController
+{
+public:
+    VARN_SELF_AWARE_TYPE("TurretWeaponController")
+
+    TurretWeaponController() : WeaponController(KIND_TURRET) {}
+
+    // The turret's name.
+    Varn::IdString m_turret;
+};
+
+// Finds its own targets, from the weapon's first muzzle, among the target
+// types between the two ranges and within the fields of view.
+class ManualWeaponController : public WeaponController
+{
+public:
+    VARN_SELF_AWARE_TYPE("ManualWeaponController")
+
+    ManualWeaponController() : WeaponController(KIND_MANUAL) {}
+
+    // World units; files give a quarter of them.
+    float m_rangeMin = 0.0f;
+    float m_rangeMax = 0.0f;
+    // Degrees.
+    float m_horizonFov = 0.0f;
+    float m_verticalFov = 0.0f;
+    bool m_checkTargetVisibility = true;
+    TargetMask m_target;
+};
+
+// One weapon of an entity: how it fires, from which muzzles, who decides
+// when, and the glow it gives the entity's mesh.
 class Weapon : public Varn::RefCounter
 {
 public:
     VARN_TYPE_NAME("Weapon")
 
-    // A copy shares the definition; its own reference count starts at 0.
+    ~Weapon() override = default;
+
+    // A copy shares the definition, the controller and the affector; its own
+    // reference count starts at 0.
     Varn::UtfString m_name;
     Varn::IntrusivePtr<WeaponDef> m_definition;
     uint32_t m_muzzlesPerFire = 0;
+    Varn::Vector<Muzzle> m_muzzles;
+    Varn::Vector<Muzzle> m_chargedMuzzles;
+    Varn::IntrusivePtr<WeaponController> m_controller;
+    Varn::IntrusivePtr<WeaponAffector> m_emissiveAffector;
     bool m_clutterLimitActive = false;
     bool m_disableWhenNotVisible = false;
 };
@@ -54,6 +140,8 @@ struct Turret
 
     Varn::UtfString m_name;
     TargetMask m_target;
+    // Where the turret engages; shared between the copies of the record.
+    Varn::SharedPtr<AimVolume> m_aimVolume;
     int32_t m_findType = FIND_NEAREST;
     float m_speed = 0.0f;
     float m_angleMin = 35.0f;

@@ -87,7 +87,9 @@ bool SerializeTargetMask(Varn::Serializer* serializer, void* field, const char* 
     TargetMask& mask = *static_cast<TargetMask*>(field);
     if (serializer->IsWriting())
     {
-        if (mask.IsEmpty())
+        // A binary stream is read by position: an empty mask still takes its
+        // place there, or every later field would read the wrong bytes.
+        if (mask.IsEmpty() && !Varn::CompSerialization::IsBinary(serializer))
             return true;
         Varn::UtfString text = TypeIds::ListToText(mask.m_ids);
         return serializer->SerializeValue(name, text);
