@@ -52,6 +52,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/component/RenderableDescComp.cpp
   engine/varn/entity/component/SkeletonComp.cpp
   engine/varn/entity/component/SkeletonDescComp.cpp
+  engine/varn/entity/game/AimVolume.cpp
   engine/varn/entity/game/DefinitionRecords.cpp
   engine/varn/entity/game/TypeIds.cpp
   engine/varn/entity/node/NodeTransformMemMgr.cpp
