@@ -17,6 +17,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/mission/MapPathRedirect.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
@@ -60,6 +61,15 @@ namespace
 const char* const MISSION_BLUEPRINTS = R"(EntityBlueprint
 {
 	name "crate"
+}
+EntityBlueprint
+{
+	name "scored_core"
+	HealthComp
+	{
+		health "1000"
+		max_health "1000"
+	}
 }
 )";
 
@@ -847,5 +857,59 @@ TEST_F(MissionTest, TheLuaServiceLocksTowersAndDisallowsActionsThroughTheMission
     service->LockTowers("flak");
     EXPECT_FALSE(service->IsTowerLocked("laser"));
     EXPECT_FALSE(service->IsActionAllowed("MOVE"));
+}
+class ScoreProbe : public Tarvik::Mission
+{
+public:
+    using Tarvik::Mission::Mission;
+    using Tarvik::Mission::OnMissionSuccess;
+};
+
+TEST_F(MissionTest, ASuccessScoresTheCoresRemainingHealthForEveryPlayer)
+{
+    struct Case
+    {
+        const char* name;
+        bool core;
+        float health;
+        float regenerated;
+        float multiplier;
+        float score;
+    };
+    // The campaign's default: 1000 points per percent of the core's health kept.
+    const Case cases[] = {
+        {"a whole core", true, 1000.0f, 0.0f, 1.0f, 100000.0f},
+        {"a quarter", true, 250.0f, 0.0f, 1.0f, 25000.0f},
+        {"regeneration counts against it", true, 500.0f, 0.25f, 1.0f, 25000.0f},
+        {"more regenerated than kept", true, 250.0f, 0.5f, 1.0f, 0.0f},
+        {"the difficulty's multiplier", true, 1000.0f, 0.0f, 0.5f, 50000.0f},
+        {"no core", false, 0.0f, 0.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tarvik::SceneParams params;
+        Varn::IntrusivePtr<Tarvik::World> world = m_game.Make(params);
+        ScoreProbe mission(world.get(), nullptr);
+        for (const char* id : {"lead", "mate"})
+        {
+            Tarvik::Player* player = ControllerFixture::AddPlayer(*world, id, std::string(id) == "lead");
+            player->CreateStatistics("m");
+            player->GetStatistics()->AddCoreRegeneration(c.regenerated);
+            player->GetStatistics()->SetScoreMultiplier(c.multiplier);
+        }
+        if (c.core)
+        {
+            const Varn::Entity core = world->CreateRootEntityFromBlueprint(Varn::HashString("scored_core"),
+                                                                           Varn::Math::Transform(), 0);
+            ASSERT_NE(nullptr, world->FindHealth(core));
+            world->FindHealth(core)->m_health = c.health;
+            mission.SetCoreId(core);
+        }
+        mission.OnMissionSuccess();
+        EXPECT_TRUE(mission.IsWon());
+        for (const Varn::IntrusivePtr<Tarvik::Player>& player : world->GetPlayers())
+            EXPECT_FLOAT_EQ(c.score, player->GetStatistics()->GetMissionScore());
+    }
 }
 } // namespace

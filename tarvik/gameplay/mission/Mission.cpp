@@ -295,9 +295,10 @@ const StatisticsInfo& Mission::FindScoringParameters() const
     if (campaign == nullptr)
         return defaults;
     // The map's own parameters, else the campaign's.
-    if (const MissionRule* rule = campaign->FindMissionRule(GetMapBaseName()))
-        if (!rule->StatisticsInfos.empty())
-            return rule->StatisticsInfos.front();
+    const Varn::UtfString map = GetMapBaseName();
+    for (const MissionRule* rule : campaign->MissionInfos)
+        if (rule != nullptr && rule->name == map)
+            return rule->StatisticsInfos.empty() ? campaign->statisticsInfo : rule->StatisticsInfos.front();
     return campaign->statisticsInfo;
 }
 
