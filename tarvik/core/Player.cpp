@@ -45,6 +45,8 @@ void Statistics::RegisterType()
     type->AddField("mission_name", &Statistics::m_missionName);
     type->AddField("score_multiplier", &Statistics::m_scoreMultiplier);
     type->AddField("core_regeneration", &Statistics::m_coreRegeneration);
+    type->AddField("mission_score", &Statistics::m_missionScore);
+    type->AddField("core_health_share", &Statistics::m_coreHealthShare);
     type->UpdateCompoundFlag();
 }
 

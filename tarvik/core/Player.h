@@ -31,11 +31,22 @@ public:
     // The shares of the core's maximum health regained at intermissions.
     float GetCoreRegeneration() const { return m_coreRegeneration; }
     void AddCoreRegeneration(float share) { m_coreRegeneration += share; }
+    // The score of a won mission and the core's share of health it was
+    // computed from.
+    float GetMissionScore() const { return m_missionScore; }
+    float GetCoreHealthShare() const { return m_coreHealthShare; }
+    void SetMissionScore(float score, float coreHealthShare)
+    {
+        m_missionScore = score;
+        m_coreHealthShare = coreHealthShare;
+    }
 
 private:
     Varn::UtfString m_missionName;
     float m_scoreMultiplier = 1.0f;
     float m_coreRegeneration = 0.0f;
+    float m_missionScore = 0.0f;
+    float m_coreHealthShare = 0.0f;
 };
 
 class Player : public Varn::Player

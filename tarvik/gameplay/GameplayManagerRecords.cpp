@@ -8,6 +8,7 @@
 #include "tarvik/gameplay/World.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/NodeManager.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
 
@@ -65,6 +66,10 @@ void World::CollectSaveExcluded(ExcludedEntitySet& excluded) const
 
 void World::WriteManagerSaveState(Varn::EntitiesState& snapshot) const
 {
+    // Where the entities stand lives in their scene nodes: without it a saved
+    // game would put them all back at the origin.
+    if (GetNodeManager() != nullptr)
+        Varn::NodeManager::StoreNodeComponents(snapshot, GetNodeManager(), GetSkeletonManager());
     if (m_hudManager)
         m_hudManager->SaveMarkers(snapshot);
     if (m_towerManager)

@@ -5,6 +5,7 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/DifficultyDb.h"
+#include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/World.h"
@@ -22,6 +23,22 @@ namespace Tarvik
 {
 namespace
 {
+// The service's name lists: the names between "|", empty ones kept.
+Varn::Vector<Varn::UtfString> SplitMissionServiceList(const Varn::UtfString& text)
+{
+    Varn::Vector<Varn::UtfString> pieces;
+    const std::string all(text.c_str());
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t bar = all.find('|', start);
+        pieces.push_back(Varn::UtfString(all.substr(start, bar == std::string::npos ? std::string::npos : bar - start).c_str()));
+        if (bar == std::string::npos)
+            return pieces;
+        start = bar + 1;
+    }
+}
+
 void Append(Varn::UtfString& text, unsigned value)
 {
     text += Varn::UtfString::FromUInt(value);
@@ -987,17 +1004,23 @@ void MissionService::SetLightDirection(unsigned entity, float value1, float valu
 void MissionService::LockTowers(const Varn::UtfString& name)
 {
     RecordCall("MissionService", "LockTowers(const UtfString&)", name);
+    if (m_mission != nullptr)
+        for (const Varn::UtfString& piece : SplitMissionServiceList(name))
+            m_mission->LockTower(piece);
 }
 
 void MissionService::UnlockTowers(const Varn::UtfString& name)
 {
     RecordCall("MissionService", "UnlockTowers(const UtfString&)", name);
+    if (m_mission != nullptr)
+        for (const Varn::UtfString& piece : SplitMissionServiceList(name))
+            m_mission->UnlockTower(piece);
 }
 
 bool MissionService::IsTowerLocked(const Varn::UtfString& name)
 {
     RecordCall("MissionService", "IsTowerLocked(const UtfString&)", name);
-    return false;
+    return m_mission != nullptr && m_mission->IsTowerLocked(name);
 }
 
 void MissionService::CreateInfluence(unsigned entity)
@@ -1014,17 +1037,23 @@ void MissionService::UpgradeInfluence(unsigned entity, float value1, float value
 void MissionService::AllowActions(const Varn::UtfString& name)
 {
     RecordCall("MissionService", "AllowActions(const UtfString&)", name);
+    if (m_mission != nullptr)
+        for (const Varn::UtfString& piece : SplitMissionServiceList(name))
+            m_mission->AllowAction(piece);
 }
 
 void MissionService::DisallowActions(const Varn::UtfString& name)
 {
     RecordCall("MissionService", "DisallowActions(const UtfString&)", name);
+    if (m_mission != nullptr)
+        for (const Varn::UtfString& piece : SplitMissionServiceList(name))
+            m_mission->DisallowAction(piece);
 }
 
 bool MissionService::IsActionAllowed(const Varn::UtfString& name)
 {
     RecordCall("MissionService", "IsActionAllowed(const UtfString&)", name);
-    return false;
+    return m_mission != nullptr && m_mission->IsActionAllowed(name);
 }
 
 void MissionService::AddGameRule(const Varn::UtfString& name)
@@ -1060,6 +1089,8 @@ void MissionService::RestoreAllPermissions()
 void MissionService::RestoreStorePermissions()
 {
     RecordCall("MissionService", "RestoreStorePermissions()");
+    if (m_mission != nullptr)
+        m_mission->RestorePermissions();
 }
 
 const Varn::UtfString& MissionService::GetLevelName()
@@ -1134,6 +1165,8 @@ void MissionService::InformAboutPathDistanceStop()
 void MissionService::UnlockAchievement(int number)
 {
     RecordCall("MissionService", "UnlockAchievement(int)", number);
+    if (AchievementsContainer* achievements = m_mission != nullptr ? m_mission->GetAchievements() : nullptr)
+        achievements->UnlockAchievement(number, 1);
 }
 
 void MissionService::ShowWavePath(Varn::UtfString name)
@@ -1163,6 +1196,9 @@ void MissionService::ActivateNextRewardPool()
 void MissionService::ActivateRewards(const Varn::UtfString& name)
 {
     RecordCall("MissionService", "ActivateRewards(const UtfString&)", name);
+    if (m_mission != nullptr)
+        for (const Varn::UtfString& piece : SplitMissionServiceList(name))
+            m_mission->ActivateReward(piece, true);
 }
 
 bool MissionService::IsNightMode()

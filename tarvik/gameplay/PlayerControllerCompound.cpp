@@ -1,10 +1,77 @@
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 
 #include "tarvik/gameplay/World.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/NodeMemMgr.h"
+#include "varn/serialization/TypeRegistry.h"
 
 namespace Tarvik
 {
-PlayerControllerCompound::PlayerControllerCompound(World* world) : Varn::PlayerControllerCompound(world) {}
+void PlayerControllerData::RegisterType()
+{
+    Varn::TypeRegistry& registry = Varn::TypeRegistry::Get();
+    Varn::TypeDesc* type = registry.GetOrRegisterDerived<PlayerControllerData, Varn::PlayerControllerUserData>();
+    type->m_flags |= Varn::TYPE_SELF_AWARE;
+    if (!type->m_fields.empty())
+        return;
+    type->AddField("leading_player", &PlayerControllerData::leading_player);
+    type->AddField("money", &PlayerControllerData::money);
+    type->UpdateCompoundFlag();
+}
+
+PlayerControllerCompound::PlayerControllerCompound(World* world) : Varn::PlayerControllerCompound(world)
+{
+    // A saved controller entity reads its data back as this type.
+    PlayerControllerData::RegisterType();
+}
 
 PlayerControllerCompound::~PlayerControllerCompound() = default;
+
+void PlayerControllerCompound::OnEntityCreated()
+{
+    if (Varn::PlayerControllerComp* comp = GetPlayerControllerComp())
+        comp->m_userData = new PlayerControllerData();
+}
+
+PlayerControllerData* PlayerControllerCompound::GetPlayerControllerData() const
+{
+    Varn::PlayerControllerComp* comp = GetPlayerControllerComp();
+    return comp != nullptr ? dynamic_cast<PlayerControllerData*>(comp->m_userData.get()) : nullptr;
+}
+
+float PlayerControllerCompound::GetMoney() const
+{
+    const PlayerControllerData* data = GetPlayerControllerData();
+    return data != nullptr ? data->money : 0.0f;
+}
+
+void PlayerControllerCompound::SetMoney(float money)
+{
+    if (PlayerControllerData* data = GetPlayerControllerData())
+        data->money = money;
+}
+
+bool PlayerControllerCompound::PlaceSpaceship(const Varn::Math::Vector3<float>& position,
+                                              const Varn::Math::Quaternion<float>& orientation)
+{
+    const Varn::Entity ship = GetControlledEntity();
+    Varn::Node* node = ship.IsValid() && GetWorld() != nullptr ? GetWorld()->GetNode(ship) : nullptr;
+    if (node == nullptr)
+        return false;
+    node->SetPosition(position);
+    node->SetOrientation(orientation);
+    return true;
+}
+
+bool PlayerControllerCompound::GetSpaceshipTransform(Varn::Math::Vector3<float>& position,
+                                                     Varn::Math::Quaternion<float>& orientation) const
+{
+    const Varn::Entity ship = GetControlledEntity();
+    Varn::Node* node = ship.IsValid() && GetWorld() != nullptr ? GetWorld()->GetNode(ship) : nullptr;
+    if (node == nullptr)
+        return false;
+    position = node->GetPosition();
+    orientation = node->GetOrientation();
+    return true;
+}
 } // namespace Tarvik

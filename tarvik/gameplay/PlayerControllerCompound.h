@@ -6,6 +6,8 @@
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/entity/PlayerControllerCompound.h"
+#include "varn/entity/component/PlayerControllerComp.h"
+#include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>
@@ -14,6 +16,21 @@ namespace Tarvik
 {
 class HudElement;
 class World;
+
+// The player's data kept on its controller entity, and so in a mission's save.
+class PlayerControllerData : public Varn::PlayerControllerUserData
+{
+public:
+    VARN_SELF_AWARE_TYPE("PlayerControllerData")
+
+    // Its fields "leading_player" and "money"; callable again.
+    static void RegisterType();
+
+    // Set when the spaceships are spawned: whether the entity is the leading
+    // player's (a saved game gives it back to that player).
+    bool leading_player = false;
+    float money = 0.0f;
+};
 
 class PlayerControllerCompound : public Varn::PlayerControllerCompound
 {
@@ -43,7 +60,24 @@ public:
     // The entity of the player's camera, through whose view the mouse aims.
     void SetCameraEntity(Varn::Entity entity) { m_cameraEntity = entity; }
 
+    // Fresh controller data for a controller entity made for the player.
+    void OnEntityCreated() override;
+    // The bound entity's controller data; null when unbound or when the
+    // entity carries none of the game's kind.
+    PlayerControllerData* GetPlayerControllerData() const;
+    // The player's money, kept in its controller data (0 without one).
+    float GetMoney() const;
+    void SetMoney(float money);
+    void AddMoney(float amount) { SetMoney(GetMoney() + amount); }
+
     // ---- The player's ship ----
+    // Puts the controlled entity (the ship) at the transform; false when the
+    // player controls nothing that has a scene node.
+    bool PlaceSpaceship(const Varn::Math::Vector3<float>& position,
+                        const Varn::Math::Quaternion<float>& orientation);
+    // The ship's world transform; false when there is none.
+    bool GetSpaceshipTransform(Varn::Math::Vector3<float>& position,
+                               Varn::Math::Quaternion<float>& orientation) const;
     // Null while the player has no ship; no reference is taken.
     SpaceshipCompound* GetSpaceshipCompound() const noexcept { return m_spaceship.get(); }
     // Replaces the ship's compound (null drops it).

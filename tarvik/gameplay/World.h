@@ -162,10 +162,14 @@ public:
     // Read by gameplay code.
     uint8_t m_paused = 0;
     uint8_t m_rewinding = 0;
+    bool m_skipEffectsInCoop = false;
     void SetPaused(bool paused) noexcept { m_paused = paused ? 1 : 0; }
     bool IsPaused() const noexcept { return m_paused != 0; }
     void SetRewinding(bool rewinding) noexcept { m_rewinding = rewinding ? 1 : 0; }
     bool IsRewinding() const noexcept { return m_rewinding != 0; }
+    // In a game of two players, destruction levels marked so leave out their effects.
+    void SetSkipEffectsInCoop(bool skip) noexcept { m_skipEffectsInCoop = skip; }
+    bool GetSkipEffectsInCoop() const noexcept { return m_skipEffectsInCoop; }
 
     void SetNodeCullerSystem(NodeCullerSystem* system) noexcept { m_nodeCullerSystem = system; }
     void SetAISystem(AISystem* system) noexcept { m_aiSystem = system; }

@@ -1,8 +1,10 @@
 // labels: unit
 // The mission: the maps folder of a content version, the save entries read
 // whatever the compression setting says now, the console commands queued to
-// the next update, and a mission saved and loaded back under every
-// combination of the compression setting.
+// the next update, a mission saved and loaded back under every combination
+// of the compression setting, the level paths moved into the maps folder,
+// the players' controllers given back by a save, the mission's achievements
+// and the Lua service's tower locks and disallowed actions.
 #include <gtest/gtest.h>
 
 #include "support/HeadlessOgre.h"
@@ -10,7 +12,19 @@
 #include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/gameplay/GameplayCallTrace.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/AchievementsContainer.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/mission/MapPathRedirect.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/flow/Observer.h"
+#include "varn/entity/component/RenderableDescComp.h"
+#include "varn/physics/PhysicsShape.h"
+#include "varn/serialization/TextSerializer.h"
+#include "varn/serialization/TypeRegistry.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/TypeIds.h"
 
@@ -18,7 +32,10 @@
 #include "varn/app/console/Console.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
+#include "varn/application/ApplicationAbstract.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/NodeMemMgr.h"
+#include "varn/user/UserServices.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
 
@@ -44,6 +61,15 @@ namespace
 const char* const MISSION_BLUEPRINTS = R"(EntityBlueprint
 {
 	name "crate"
+}
+EntityBlueprint
+{
+	name "scored_core"
+	HealthComp
+	{
+		health "1000"
+		max_health "1000"
+	}
 }
 )";
 
@@ -525,5 +551,365 @@ TEST_F(MissionTest, ASaveWithoutAMapOrEntitiesIsRefused)
     EXPECT_FALSE(mission->LoadFromSave("c", package));
     VarnTest::MapData::AddEntry(package, "map_name.map", "m");
     EXPECT_FALSE(mission->LoadFromSave("c", package));
+}
+// Reads one record of type T from its text form.
+template <class T>
+bool ReadRecordText(const std::string& text, T& record)
+{
+    Varn::MemoryStream stream;
+    stream.Write(text.data(), static_cast<int32_t>(text.size()));
+    stream.Seek(0, 0);
+    Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_READ, false);
+    return serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<T>(), &record);
+}
+
+TEST_F(MissionTest, TheRedirectMovesLevelPathsIntoTheChosenMapsFolder)
+{
+    struct Case
+    {
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"maps/x/y.mesh", "maps_2/x/y.mesh"},
+        {"maps_1/x/y.mesh", "maps_1/x/y.mesh"},
+        {"meshes/maps/y.mesh", "meshes/maps/y.mesh"},
+        {"maps", "maps"},
+        {"maps/", "maps_2/"},
+        {"Maps/x.lua", "Maps/x.lua"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(c.expected, std::string(Tarvik::MapPathRedirect::Rewrite(c.value, "maps_2/").c_str()));
+    }
+
+    const auto readAll = [](const char* path, Varn::RenderableDescComp& renderable, Tarvik::Observer& observer)
+    {
+        ASSERT_TRUE(ReadRecordText("RenderableDescComp\n{\n\tmesh \"" + std::string(path) + "\"\n}\n",
+                                   renderable));
+        ASSERT_TRUE(ReadRecordText("Observer\n{\n\tscript \"" + std::string(path) + "\"\n}\n", observer));
+        Varn::PhysicsMeshShape shape;
+        ASSERT_TRUE(ReadRecordText("PhysicsMeshShape\n{\n\tmesh \"" + std::string(path) + "\"\n}\n", shape));
+        Varn::PhysicsHeightFieldShape ground;
+        ASSERT_TRUE(
+            ReadRecordText("PhysicsHeightFieldShape\n{\n\tmesh \"" + std::string(path) + "\"\n}\n", ground));
+    };
+    {
+        const Tarvik::MapPathRedirect redirect("maps_2/");
+        // A second redirect while one is open changes nothing, and its end
+        // does not close the first.
+        {
+            const Tarvik::MapPathRedirect nested("maps_7/");
+        }
+        Varn::RenderableDescComp renderable;
+        Tarvik::Observer observer;
+        const std::string before = VarnTest::LogText();
+        readAll("maps/lvl/rock.mesh", renderable, observer);
+        EXPECT_STREQ("maps_2/lvl/rock.mesh", renderable.m_mesh.GetString());
+        EXPECT_EQ("maps_2/lvl/rock.mesh", std::string(observer.m_script.c_str()));
+        // Both physics meshes looked up the rewritten name (none is loaded here).
+        const std::string log = VarnTest::LogSince(before);
+        const size_t first = log.find("There is no such physics mesh : maps_2/lvl/rock.mesh");
+        ASSERT_NE(std::string::npos, first);
+        EXPECT_NE(std::string::npos, log.find("There is no such physics mesh : maps_2/lvl/rock.mesh", first + 1));
+        EXPECT_EQ(std::string::npos, log.find("mesh : maps/lvl"));
+
+        // Writing is untouched: the rewritten value is written as it is held.
+        Varn::MemoryStream written;
+        {
+            Varn::TextSerializer serializer(written, Varn::Serializer::MODE_WRITE, false);
+            ASSERT_TRUE(serializer.Serialize(
+                Varn::TypeRegistry::Get().GetOrRegister<Varn::RenderableDescComp>(), &renderable));
+        }
+        EXPECT_NE(std::string::npos,
+                  std::string(reinterpret_cast<const char*>(written.GetData()), written.GetSize())
+                      .find("maps_2/lvl/rock.mesh"));
+    }
+    // Closed: the previous readers are back.
+    Varn::RenderableDescComp renderable;
+    Tarvik::Observer observer;
+    readAll("maps/lvl/rock.mesh", renderable, observer);
+    EXPECT_STREQ("maps/lvl/rock.mesh", renderable.m_mesh.GetString());
+    EXPECT_EQ("maps/lvl/rock.mesh", std::string(observer.m_script.c_str()));
+}
+
+TEST_F(MissionTest, OnlyExactlyOneSetsTheSkipEffectsInCoopFlag)
+{
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2));
+    for (const char* value : {"1", "0", "", "yes", "11"})
+    {
+        SCOPED_TRACE(value);
+        ScopedConfigValue setting("skip_effects_in_coop", value);
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+        world->SetSkipEffectsInCoop(true);
+        ASSERT_TRUE(mission->LoadNew("m"));
+        EXPECT_EQ(std::string(value) == "1", world->GetSkipEffectsInCoop());
+    }
+}
+// A world's players, each with a ship (a crate) it controls.
+struct ControllerFixture
+{
+    static Tarvik::Player* AddPlayer(Tarvik::World& world, const char* id, bool leading)
+    {
+        Varn::User user;
+        user.id = id;
+        user.name = id;
+        return world.CreatePlayer(Tarvik::PlayerInfo(user, leading));
+    }
+    static Varn::Entity GiveShip(Tarvik::World& world, Tarvik::Player& player)
+    {
+        const Varn::Entity ship =
+            world.CreateRootEntityFromBlueprint(Varn::HashString("crate"), Varn::Math::Transform(), 0);
+        player.GetGameController()->GetPlayerControllerComp()->m_controlledEnt = ship;
+        return ship;
+    }
+    static size_t CountControllerEntities(Tarvik::World& world)
+    {
+        Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
+        Varn::Vector<Varn::Entity> entities;
+        state->GetAllEntities(entities);
+        return static_cast<size_t>(std::count_if(entities.begin(), entities.end(), [&](Varn::Entity entity)
+                                                 { return state->Get<Varn::PlayerControllerComp>(entity) != nullptr; }));
+    }
+};
+
+TEST_F(MissionTest, PlayersGetTheirSavedControllersBack)
+{
+    m_data.Write("maps/m/game/m.game", "");
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2));
+    using Vec3 = Varn::Math::Vector3<float>;
+    using Quat = Varn::Math::Quaternion<float>;
+    // The ships stand turned a quarter about z.
+    const Quat turn(0.70710678f, 0.0f, 0.0f, 0.70710678f);
+    const Vec3 spawn(100.0f, 50.0f, 0.0f);
+
+    struct Case
+    {
+        const char* name;
+        int savedPlayers;
+        int loadingPlayers;
+        // The loading world lists its non-leading player first.
+        bool leadingLast;
+    };
+    const Case cases[] = {
+        {"one into one", 1, 1, false},
+        {"two into two, listed the other way round", 2, 2, true},
+        {"two into one: the partner's controller and ship go", 2, 1, false},
+        {"one into two: the partner joins next to the leader", 1, 2, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+        Tarvik::Player* players[2] = {ControllerFixture::AddPlayer(*world, "lead", true),
+                                      c.savedPlayers == 2 ? ControllerFixture::AddPlayer(*world, "mate", false) : nullptr};
+        ASSERT_TRUE(mission->LoadNew("m"));
+        // A new game: a fresh controller entity each, not leading until the ships spawn.
+        for (Tarvik::Player* player : players)
+        {
+            if (player == nullptr)
+                continue;
+            Tarvik::PlayerControllerData* data = player->GetGameController()->GetPlayerControllerData();
+            ASSERT_NE(nullptr, data);
+            EXPECT_FALSE(data->leading_player);
+            ControllerFixture::GiveShip(*world, *player);
+        }
+        mission->SpawnSpaceships(spawn, turn);
+        players[0]->GetGameController()->SetMoney(250.0f);
+        if (players[1] != nullptr)
+        {
+            players[1]->GetGameController()->SetMoney(40.0f);
+            EXPECT_FALSE(players[1]->GetGameController()->GetPlayerControllerData()->leading_player);
+        }
+        EXPECT_TRUE(players[0]->GetGameController()->GetPlayerControllerData()->leading_player);
+        Vec3 leaderShip;
+        Quat leaderTurn;
+        ASSERT_TRUE(players[0]->GetGameController()->GetSpaceshipTransform(leaderShip, leaderTurn));
+        const Varn::SavePackage package = mission->BuildSave("c").get();
+
+        Varn::IntrusivePtr<Tarvik::World> loadedWorld;
+        std::unique_ptr<Tarvik::Mission> loaded = MakeMission(loadedWorld);
+        Tarvik::Player* lead = nullptr;
+        Tarvik::Player* mate = nullptr;
+        if (c.leadingLast && c.loadingPlayers == 2)
+            mate = ControllerFixture::AddPlayer(*loadedWorld, "mate", false);
+        lead = ControllerFixture::AddPlayer(*loadedWorld, "lead", true);
+        if (!c.leadingLast && c.loadingPlayers == 2)
+            mate = ControllerFixture::AddPlayer(*loadedWorld, "mate", false);
+        Varn::StreamRegistry::StreamList entries(package);
+        ASSERT_TRUE(loaded->LoadFromSave("c", entries));
+
+        Tarvik::PlayerControllerCompound* leadController = lead->GetGameController();
+        ASSERT_NE(nullptr, leadController->GetPlayerControllerData());
+        EXPECT_TRUE(leadController->GetPlayerControllerData()->leading_player);
+        EXPECT_FLOAT_EQ(250.0f, leadController->GetMoney());
+        Vec3 position;
+        Quat orientation;
+        ASSERT_TRUE(leadController->GetSpaceshipTransform(position, orientation));
+        EXPECT_NEAR(leaderShip.x, position.x, 1e-3f);
+        EXPECT_NEAR(leaderShip.y, position.y, 1e-3f);
+        EXPECT_NEAR(leaderTurn.z, orientation.z, 1e-5f);
+        EXPECT_EQ(static_cast<size_t>(c.loadingPlayers), ControllerFixture::CountControllerEntities(*loadedWorld));
+        if (mate == nullptr)
+            continue;
+        Tarvik::PlayerControllerCompound* mateController = mate->GetGameController();
+        ASSERT_TRUE(mateController->GetEntity().IsValid());
+        EXPECT_NE(leadController->GetEntity().id, mateController->GetEntity().id);
+        if (c.savedPlayers == 2)
+        {
+            EXPECT_FLOAT_EQ(40.0f, mateController->GetMoney());
+            continue;
+        }
+        // Completed from the leader: a controller of its own with the leader's money.
+        EXPECT_FLOAT_EQ(250.0f, mateController->GetMoney());
+        EXPECT_FALSE(mateController->GetPlayerControllerData()->leading_player);
+    }
+}
+
+TEST_F(MissionTest, ScriptsReachTheLeadersAchievementsThroughTheMission)
+{
+    Varn::ApplicationAbstract application;
+    application.SetDescription(Varn::ApplicationDesc("Game", "1", 480, 0, 0));
+    application.InitServices();
+    Varn::Achievements* service = Varn::UserServices::GetAchievements();
+    ASSERT_NE(nullptr, service);
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2));
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    Tarvik::Player* lead = ControllerFixture::AddPlayer(*world, "lead", true);
+    ControllerFixture::AddPlayer(*world, "mate", false);
+    world->GetMissionService()->SetMission(mission.get());
+    ASSERT_TRUE(mission->LoadNew("m"));
+    ASSERT_NE(nullptr, mission->GetAchievements());
+    const Varn::User& user = lead->GetInfo().GetUser();
+
+    struct Step
+    {
+        int32_t id;
+        int32_t value;
+        // The achievement's state afterwards.
+        int32_t state;
+    };
+    const Step steps[] = {
+        {38, 4, Varn::Achievement::STATE_LOCKED},   // wave 4 of 5
+        {38, -9, Varn::Achievement::STATE_LOCKED},  // a negative value does nothing
+        {38, 5, Varn::Achievement::STATE_REACHED},  // wave 5 reached
+        {40, 14, Varn::Achievement::STATE_LOCKED},  // wave 14 of 15
+        {14, 1, Varn::Achievement::STATE_REACHED},  // counted to its threshold
+        {77, 1, -1},                                // no such achievement: nothing
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.id);
+        mission->GetAchievements()->UnlockAchievement(step.id, step.value);
+        Varn::Achievement* achievement = service->FindAchievement(user, step.id);
+        if (step.state < 0)
+        {
+            EXPECT_EQ(nullptr, achievement);
+            continue;
+        }
+        ASSERT_NE(nullptr, achievement);
+        EXPECT_EQ(step.state, achievement->state);
+    }
+    // The Lua service's call advances by one.
+    world->GetMissionService()->UnlockAchievement(39);
+    EXPECT_EQ(1u, service->FindAchievement(user, 39)->current);
+    // The partner has no table of its own on the desktop.
+    Varn::User mate;
+    mate.id = "mate";
+    EXPECT_EQ(nullptr, service->FindAchievement(mate, 38));
+
+    // The table goes with the mission.
+    world->GetMissionService()->SetMission(nullptr);
+    mission.reset();
+    EXPECT_EQ(nullptr, service->FindAchievement(user, 38));
+}
+
+TEST_F(MissionTest, TheLuaServiceLocksTowersAndDisallowsActionsThroughTheMission)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    Tarvik::MissionService* service = world->GetMissionService();
+    service->SetMission(mission.get());
+    service->LockTowers("laser|mortar||laser");
+    EXPECT_TRUE(service->IsTowerLocked("laser"));
+    EXPECT_TRUE(service->IsTowerLocked("mortar"));
+    // Empty pieces between bars count as names.
+    EXPECT_TRUE(service->IsTowerLocked(""));
+    EXPECT_EQ(3u, mission->GetLockedTowers().size());
+    service->UnlockTowers("mortar|flak");
+    EXPECT_FALSE(service->IsTowerLocked("mortar"));
+    EXPECT_TRUE(service->IsTowerLocked("laser"));
+
+    service->DisallowActions("SELL|MOVE");
+    EXPECT_FALSE(service->IsActionAllowed("SELL"));
+    EXPECT_FALSE(service->IsActionAllowed("MOVE"));
+    EXPECT_TRUE(service->IsActionAllowed("SEL"));
+    service->AllowActions("MOVE");
+    EXPECT_TRUE(service->IsActionAllowed("MOVE"));
+    EXPECT_FALSE(service->IsActionAllowed("SELL"));
+
+    // Without a mission nothing is locked or allowed.
+    service->SetMission(nullptr);
+    service->LockTowers("flak");
+    EXPECT_FALSE(service->IsTowerLocked("laser"));
+    EXPECT_FALSE(service->IsActionAllowed("MOVE"));
+}
+class ScoreProbe : public Tarvik::Mission
+{
+public:
+    using Tarvik::Mission::Mission;
+    using Tarvik::Mission::OnMissionSuccess;
+};
+
+TEST_F(MissionTest, ASuccessScoresTheCoresRemainingHealthForEveryPlayer)
+{
+    struct Case
+    {
+        const char* name;
+        bool core;
+        float health;
+        float regenerated;
+        float multiplier;
+        float score;
+    };
+    // The campaign's default: 1000 points per percent of the core's health kept.
+    const Case cases[] = {
+        {"a whole core", true, 1000.0f, 0.0f, 1.0f, 100000.0f},
+        {"a quarter", true, 250.0f, 0.0f, 1.0f, 25000.0f},
+        {"regeneration counts against it", true, 500.0f, 0.25f, 1.0f, 25000.0f},
+        {"more regenerated than kept", true, 250.0f, 0.5f, 1.0f, 0.0f},
+        {"the difficulty's multiplier", true, 1000.0f, 0.0f, 0.5f, 50000.0f},
+        {"no core", false, 0.0f, 0.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tarvik::SceneParams params;
+        Varn::IntrusivePtr<Tarvik::World> world = m_game.Make(params);
+        ScoreProbe mission(world.get(), nullptr);
+        for (const char* id : {"lead", "mate"})
+        {
+            Tarvik::Player* player = ControllerFixture::AddPlayer(*world, id, std::string(id) == "lead");
+            player->CreateStatistics("m");
+            player->GetStatistics()->AddCoreRegeneration(c.regenerated);
+            player->GetStatistics()->SetScoreMultiplier(c.multiplier);
+        }
+        if (c.core)
+        {
+            const Varn::Entity core = world->CreateRootEntityFromBlueprint(Varn::HashString("scored_core"),
+                                                                           Varn::Math::Transform(), 0);
+            ASSERT_NE(nullptr, world->FindHealth(core));
+            world->FindHealth(core)->m_health = c.health;
+            mission.SetCoreId(core);
+        }
+        mission.OnMissionSuccess();
+        EXPECT_TRUE(mission.IsWon());
+        for (const Varn::IntrusivePtr<Tarvik::Player>& player : world->GetPlayers())
+            EXPECT_FLOAT_EQ(c.score, player->GetStatistics()->GetMissionScore());
+    }
 }
 } // namespace

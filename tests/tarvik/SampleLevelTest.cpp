@@ -17,11 +17,14 @@
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NoSaveComp.h"
+#include "varn/graph/Grid.h"
+#include "varn/graph/SparseGraph.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
 
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -134,6 +137,27 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // Placed where the level put them.
     ASSERT_NE(nullptr, m_world->GetNode(drone));
     EXPECT_FLOAT_EQ(2.5f, m_world->GetNode(drone)->GetDerivedPosition().z);
+}
+
+TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
+{
+    ASSERT_TRUE(Read(DataFile(LEVEL)));
+    // The ground is the level's first entity, id 0: the probes must not pass it by.
+    ASSERT_EQ(1u, Named("sample_ground").size());
+    ASSERT_EQ(0u, Named("sample_ground")[0].id);
+    const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
+    uint32_t groups[5];
+    for (int i = 0; i < 5; ++i)
+        groups[i] = Varn::Physics::GetGroupId(names[i]);
+    Varn::Grid* grid = m_world->GetGrid();
+    grid->GenerateGraph(4, m_world->GetPhysics(), groups, m_world->GetEntityManager(), false);
+    ASSERT_NE(nullptr, grid->GetGraph());
+    const Varn::SparseGraph& graph = *grid->GetGraph();
+    // The 12 x 12 ground's top holds the lattice points 4 apart from -6 to 6.
+    int32_t onGround = 0;
+    for (int32_t i = 0; i < graph.GetNodeCount(); ++i)
+        onGround += std::fabs(graph.GetNode(i).m_position.z) < 0.5f ? 1 : 0;
+    EXPECT_GE(onGround, 9);
 }
 
 TEST_F(SampleLevelTest, ADamagedLevelLeavesNoEntityBehind)

@@ -2,11 +2,16 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/core/CampaignFlow.h"
+#include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/DifficultyDb.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/MissionMsgs.h"
 #include "tarvik/gameplay/mission/NavigationGraphLibrary.h"
@@ -155,6 +160,7 @@ Mission::Mission(World* world, EntitySystem* entitySystem)
 
 Mission::~Mission()
 {
+    m_achievements = nullptr;
     // Each mission starts from empty libraries.
     SplineLibrary::Instance().Clear();
     NavigationGraphLibrary::Instance().Clear();
@@ -273,8 +279,53 @@ void Mission::OnMissionSuccess()
     if (m_failed)
         return;
     m_won = true;
+    ScoreMission();
     Send(Varn::Cms::LINK_ALL | Varn::HashString("ListenServerState"),
          Varn::IntrusivePtr<Varn::Cms::Message>(new MissionSuccessMsg()));
+}
+
+const StatisticsInfo& Mission::FindScoringParameters() const
+{
+    static const StatisticsInfo defaults;
+    const Player* lead = m_world != nullptr ? m_world->FindLeadPlayer() : nullptr;
+    const CampaignsDb* campaigns = CampaignsDb::GetInstance();
+    const CampaignFlow* campaign =
+        lead != nullptr && campaigns != nullptr ? campaigns->GetCampaignFlow(lead->GetInfo().GetCurrentCampaignName())
+                                                : nullptr;
+    if (campaign == nullptr)
+        return defaults;
+    // The map's own parameters, else the campaign's.
+    const Varn::UtfString map = GetMapBaseName();
+    for (const MissionRule* rule : campaign->MissionInfos)
+        if (rule != nullptr && rule->name == map)
+            return rule->StatisticsInfos.empty() ? campaign->statisticsInfo : rule->StatisticsInfos.front();
+    return campaign->statisticsInfo;
+}
+
+void Mission::ScoreMission()
+{
+    if (m_world == nullptr)
+        return;
+    const StatisticsInfo& parameters = FindScoringParameters();
+    const HealthRecord* core = m_world->FindHealth(Varn::Entity(m_coreEntity));
+    const float coreShare = core != nullptr && core->m_maxHealth > 0.0f ? core->m_health / core->m_maxHealth : 0.0f;
+    for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+    {
+        Statistics* statistics = player ? player->GetStatistics() : nullptr;
+        if (statistics == nullptr)
+            continue;
+        // A survival mission scores its waves, which no statistic counts yet.
+        float score = 0.0f;
+        if (!m_flow->IsSurvival())
+        {
+            const float share = coreShare - statistics->GetCoreRegeneration();
+            score = share > 0.0f ? parameters.core_health_score * 100.0f * share : 0.0f;
+        }
+        score *= statistics->GetScoreMultiplier();
+        statistics->SetMissionScore(score, coreShare);
+        LogMissionLine("Mission score of " + std::string(player->GetInfo().GetUserId().c_str()) + ": " +
+                       std::to_string(static_cast<int64_t>(score)));
+    }
 }
 
 void Mission::OnMissionFailed()
@@ -396,15 +447,19 @@ void Mission::SpawnSpaceships(const Varn::Math::Vector3<float>& position,
         Varn::Math::Vector3<float> place = position;
         if (players.size() == 2)
             place = i == 0 ? position + offset : position - offset;
-        const Varn::Entity ship = controller->GetControlledEntity();
-        if (Varn::Node* node = ship.IsValid() ? m_world->GetNode(ship) : nullptr)
-        {
-            node->SetPosition(place);
-            node->SetOrientation(orientation);
-        }
+        controller->PlaceSpaceship(place, orientation);
+        if (PlayerControllerData* data = controller->GetPlayerControllerData())
+            data->leading_player = players.size() == 1 || players[i]->GetInfo().is_leading_player;
     }
     Send(Varn::HashString("HudManager"),
          Varn::IntrusivePtr<Varn::Cms::Message>(new ShowHudMsg(SPAWN_HUD_MASK)));
+}
+
+void Mission::CreateAchievements()
+{
+    m_achievements = nullptr;
+    m_achievements = new AchievementsCommonContainer(m_world);
+    m_achievements->CreateAchievements();
 }
 
 void Mission::KillAllUnits()

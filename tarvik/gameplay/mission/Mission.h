@@ -24,6 +24,8 @@ class ConsoleCommandHandle;
 
 namespace Tarvik
 {
+class AchievementsContainer;
+class StatisticsInfo;
 class MissionLogic;
 class EntitySystem;
 class InitialDataMsg;
@@ -184,6 +186,8 @@ public:
     // The mission's flow graph (an empty one until a load made the level's).
     MissionFlow& GetMissionFlow() noexcept { return *m_flow; }
     const MissionFlow& GetMissionFlow() const noexcept { return *m_flow; }
+    // The mission's achievements; null before a load.
+    AchievementsContainer* GetAchievements() const noexcept { return m_achievements.get(); }
     // The mission's logic node; null before a load.
     MissionLogic* GetMissionLogic() const noexcept { return m_logic.get(); }
 
@@ -229,6 +233,13 @@ protected:
     void ApplyCommand(const MissionCmd& command);
     void OnInitialData(const InitialDataMsg& message);
     void OnMissionSuccess();
+    // Every player's score of the won mission, from the core's remaining
+    // health and the campaign's scoring parameters for the map, into the
+    // player's statistics.
+    void ScoreMission();
+    // The map's scoring parameters in the leading player's current campaign,
+    // else the campaign's, else the defaults.
+    const StatisticsInfo& FindScoringParameters() const;
     void OnMissionFailed();
     // A cube of the debug views; the invalid id when it cannot be made.
     uint32_t CreateDebugCube(const Varn::Math::Vector3<float>& position,
@@ -250,12 +261,18 @@ protected:
     // The navigation graph from the cache file or by generation.
     void ProvideNavigationGraph();
     // Binds the players to the saved player-controller entities; destroys
-    // the ones no player took.
-    void BindSavedControllers();
-    // A second player joining a one-player save: a controller and a
-    // spaceship next to the first player's.
+    // the ones no player took (with the entities they control). Answers how
+    // many the save held.
+    uint32_t BindSavedControllers();
+    // A second player joining a one-player save: a controller, a spaceship
+    // next to the first player's and the first player's money.
     void CompleteSecondPlayer();
+    // A fresh controller entity for every player of a new game.
     void CreatePlayerControllers();
+    // "GAME_MP" with more than one player, else "GAME_SP", for every player.
+    void SetPlayersPresence();
+    // The mission's achievement table, made anew for every load.
+    void CreateAchievements();
     // The cost-type ids the grid's loader and generator take.
     static void LookUpCostTypes(uint32_t (&groups)[5]);
 
@@ -277,6 +294,8 @@ protected:
     Varn::IntrusivePtr<MissionFlow> m_flow;
     // Null until a load creates it; the mission is its only owner.
     Varn::IntrusivePtr<MissionLogic> m_logic;
+    // Null until a load creates it; the mission is its only owner.
+    Varn::IntrusivePtr<AchievementsContainer> m_achievements;
     Varn::Vector<uint32_t> m_gridViewEntities;
     Varn::Vector<uint32_t> m_blockerViewEntities;
     bool m_failed = false;

@@ -4,15 +4,21 @@
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/MapFiles.h"
+#include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/hud/HudMsgs.h"
+#include "tarvik/gameplay/mission/MapPathRedirect.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/NavigationGraphLibrary.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/logic/MissionLogic.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/NavMeshCostIds.h"
 #include "varn/graph/SparseGraph.h"
@@ -20,6 +26,7 @@
 #include "varn/physics/Physics.h"
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
+#include "varn/user/UserServices.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -199,11 +206,16 @@ void Mission::CreateMissionLogic()
 
 bool Mission::LoadNew(const Varn::UtfString& mapName)
 {
+    if (m_world != nullptr)
+        m_world->SetSkipEffectsInCoop(ReadConfigText("skip_effects_in_coop", "0") == "1");
     m_mapName = mapName;
     m_contentVersion = TarvikApp::GetDataVersion();
-    m_gameDataPath = GetGameDataPath(FindMapDirectory(mapName, Varn::UtfString()), mapName);
+    const Varn::UtfString mapsFolder = FindMapDirectory(mapName, Varn::UtfString());
+    m_gameDataPath = GetGameDataPath(mapsFolder, mapName);
     if (m_world == nullptr)
         return false;
+    // The level's files name their meshes and scripts under "maps/".
+    const MapPathRedirect redirect(mapsFolder);
     for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
         if (player)
             player->CreateStatistics(mapName);
@@ -228,10 +240,107 @@ bool Mission::LoadNew(const Varn::UtfString& mapName)
     CreateMissionLogic();
 
     ProvideNavigationGraph();
+    CreatePlayerControllers();
     StartConfiguredViews();
     m_loadedFromSave = false;
     ApplyCampaignRewards();
+    SetPlayersPresence();
+    CreateAchievements();
     return true;
+}
+
+void Mission::CreatePlayerControllers()
+{
+    for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+        if (PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr)
+            controller->BindEntity(Varn::Entity(Varn::Entity::INVALID_ID));
+}
+
+uint32_t Mission::BindSavedControllers()
+{
+    PlayerControllerData::RegisterType();
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    Varn::Vector<Varn::Entity> entities;
+    state->GetAllEntities(entities);
+    const Varn::Vector<Varn::IntrusivePtr<Player>>& players = m_world->GetPlayers();
+    const bool twoPlayers = players.size() == 2;
+    Varn::Vector<Varn::Entity> untaken;
+    uint32_t saved = 0;
+    for (const Varn::Entity entity : entities)
+    {
+        const Varn::PlayerControllerComp* comp = state->Get<Varn::PlayerControllerComp>(entity);
+        if (comp == nullptr)
+            continue;
+        ++saved;
+        const PlayerControllerData* data = dynamic_cast<const PlayerControllerData*>(comp->m_userData.get());
+        const bool savedLeading = data != nullptr && data->leading_player;
+        bool taken = false;
+        for (const Varn::IntrusivePtr<Player>& player : players)
+        {
+            PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
+            // A player keeps the first entity it takes: a second one would be
+            // left bound to nobody and never destroyed.
+            if (controller == nullptr || controller->GetEntity().IsValid())
+                continue;
+            const bool leading = player->GetInfo().is_leading_player;
+            if ((leading && savedLeading) || (twoPlayers && !leading && !savedLeading))
+            {
+                controller->BindEntity(entity);
+                taken = true;
+                break;
+            }
+        }
+        if (!taken)
+            untaken.push_back(entity);
+    }
+    for (const Varn::Entity entity : untaken)
+    {
+        const Varn::PlayerControllerComp* comp = state->Get<Varn::PlayerControllerComp>(entity);
+        const Varn::Entity controlled = comp != nullptr ? comp->m_controlledEnt : Varn::Entity(Varn::Entity::INVALID_ID);
+        if (controlled.IsValid() && state->HasEntity(controlled))
+            m_world->DestroyEntity(controlled);
+        m_world->DestroyEntity(entity);
+    }
+    return saved;
+}
+
+void Mission::CompleteSecondPlayer()
+{
+    const Varn::Vector<Varn::IntrusivePtr<Player>>& players = m_world->GetPlayers();
+    PlayerControllerCompound* bound = nullptr;
+    for (const Varn::IntrusivePtr<Player>& player : players)
+    {
+        PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
+        if (controller != nullptr && controller->GetEntity().IsValid())
+            bound = controller;
+    }
+    if (bound == nullptr)
+        return;
+    Varn::Math::Vector3<float> position(0.0f, 0.0f, 0.0f);
+    Varn::Math::Quaternion<float> orientation(1.0f, 0.0f, 0.0f, 0.0f);
+    const bool hasShip = bound->GetSpaceshipTransform(position, orientation);
+    for (const Varn::IntrusivePtr<Player>& player : players)
+    {
+        PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
+        if (controller == nullptr || controller == bound)
+            continue;
+        controller->BindEntity(Varn::Entity(Varn::Entity::INVALID_ID));
+        if (hasShip)
+            controller->PlaceSpaceship(position + orientation * Varn::Math::Vector3<float>(10.0f, 10.0f, 0.0f),
+                                       orientation);
+        controller->SetMoney(bound->GetMoney());
+    }
+}
+
+void Mission::SetPlayersPresence()
+{
+    Varn::Presence* presence = Varn::UserServices::GetPresence();
+    if (presence == nullptr)
+        return;
+    const char* text = m_world->GetPlayerCount() > 1 ? "GAME_MP" : "GAME_SP";
+    for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+        if (player)
+            presence->SetPresence(player->GetInfo().GetUser(), text);
 }
 
 void Mission::ProvideNavigationGraph()
@@ -398,14 +507,17 @@ bool Mission::LoadFromSave(const Varn::UtfString& prefix, Varn::StreamRegistry::
     }
     if (!ReadLevelEntities(*m_world, entry, prefix + ".entities", true))
         return false;
-    LoadLevelLibraries();
     if (m_world->GetPlayerCount() < 1 || m_world->GetPlayerCount() > 2)
         LogLoadError("Error: players.size( ) >= 1 && players.size( ) <= 2");
+    const uint32_t savedControllers = BindSavedControllers();
+    LoadLevelLibraries();
 
     const bool hasLogic = ReadSaveEntry(package, prefix + ".logic", entry);
     if (!LoadFlow(hasLogic ? &entry : nullptr, prefix + ".logic"))
         return false;
     CreateMissionLogic();
+    Send(Varn::HashString("BuildingsInfoKeeper"),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new RestoreLaserFencesMsg()));
 
     if (Varn::Grid* grid = m_world->GetGrid())
     {
@@ -420,12 +532,20 @@ bool Mission::LoadFromSave(const Varn::UtfString& prefix, Varn::StreamRegistry::
             UpdateCameraLimitNodes();
         }
     }
+    if (m_world->GetPlayerCount() < 1 || m_world->GetPlayerCount() > 2)
+        LogLoadError("Error: players.size( ) >= 1 && players.size( ) <= 2");
+    if (savedControllers == 1 && m_world->GetPlayerCount() == 2)
+        CompleteSecondPlayer();
+    Send(Varn::HashString("HudManager"),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new ShowHudMsg(SAVED_GAME_HUD_MASK)));
     StartConfiguredViews();
     // A survival flow restored the reward states it had: the spaceships
     // regain their upgrades before the campaign's rewards apply.
     if (m_flow->IsSurvival())
         RestoreSurvivalRewards();
     ApplyCampaignRewards();
+    SetPlayersPresence();
+    CreateAchievements();
     return true;
 }
 } // namespace Tarvik

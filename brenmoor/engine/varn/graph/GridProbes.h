@@ -2,6 +2,7 @@
 // What the steps of graph generation share: the query box of the physics
 // probes, the filter words of a group mask, the direction and length of a
 // probe segment, and the log's source and edge count.
+#include "varn/entity/Entity.h"
 #include "varn/graph/SparseGraph.h"
 #include "varn/math/Vector.h"
 #include "varn/physics/PhysicsInterface.h"
@@ -35,13 +36,14 @@ uint32_t GroupMask(Groups... groups)
     return ((1u << (static_cast<uint32_t>(groups) % 32u)) | ...);
 }
 
-// Words for the engine filter: the group mask, no entity skipped beyond 0,
-// every entity group.
+// Words for the engine filter: the group mask, no entity skipped, every
+// entity group. Entity 0 is a real entity (a level's first, often its
+// ground): a skip word of 0 would hide it from every probe.
 inline PhysicsFilterData Filter(uint32_t mask)
 {
     PhysicsFilterData filter;
     filter.word0 = mask;
-    filter.word1 = 0;
+    filter.word1 = Entity::INVALID_ID;
     filter.word2 = 0xFFFFFFFFu;
     filter.word3 = 0;
     return filter;

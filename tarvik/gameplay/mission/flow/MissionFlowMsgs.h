@@ -103,6 +103,13 @@ public:
     VARN_SELF_AWARE_TYPE("UnReserveAllGridAroundEntitiesMsg")
 };
 
+// A saved mission is back: the towers' laser fences are raised again.
+class RestoreLaserFencesMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("RestoreLaserFencesMsg")
+};
+
 // Where the start block places the player and the core.
 class InitialDataMsg : public Varn::Cms::Message
 {

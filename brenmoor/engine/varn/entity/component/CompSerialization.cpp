@@ -118,6 +118,12 @@ bool SerializePhysicsMesh(Serializer* serializer, void* field, const char* name)
     UtfString meshName;
     if (!serializer->SerializeValue(name, meshName))
         return false;
+    return ResolvePhysicsMesh(field, meshName);
+}
+
+bool ResolvePhysicsMesh(void* field, const UtfString& meshName)
+{
+    ResourceManager* meshes = PhysxMeshManager::Instance();
     IntrusivePtr<Resource> mesh =
         meshes != nullptr ? meshes->Find(IdString(meshName).GetValue()) : IntrusivePtr<Resource>();
     if (mesh.get() != nullptr)

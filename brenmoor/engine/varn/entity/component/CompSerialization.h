@@ -7,6 +7,7 @@
 // text; the component serialisers give single fields (or a whole record) a
 // text form of their own. Each tells reading from writing by the serializer's
 // m_mode and the binary serializer from the others by its type id.
+#include "varn/UtfString.h"
 #include "varn/serialization/TypeDesc.h"
 
 namespace Varn
@@ -34,6 +35,9 @@ bool SerializeCollisionGroup(Serializer* serializer, void* field, const char* na
 // text, the handle in binary streams. Writing a handle that no loaded mesh
 // has fails.
 bool SerializePhysicsMesh(Serializer* serializer, void* field, const char* name);
+// Reading's second half: the handle of the loaded mesh of that name into the
+// field, 0 (logged) when none is loaded. Always true.
+bool ResolvePhysicsMesh(void* field, const UtfString& meshName);
 
 // --- Fields and records of the engine's components.
 
