@@ -24,11 +24,9 @@ namespace Varn
 
 namespace Tarvik
 {
-VARN_PLACEHOLDER_COMPONENT(ShockWaveComp);
 VARN_PLACEHOLDER_COMPONENT(BehaviourComp);
 VARN_PLACEHOLDER_COMPONENT(BeamComp);
 VARN_PLACEHOLDER_COMPONENT(FlameComp);
-VARN_PLACEHOLDER_COMPONENT(VibrateComp);
 VARN_PLACEHOLDER_COMPONENT(SpaceshipDescComp);
 } // namespace Tarvik
 

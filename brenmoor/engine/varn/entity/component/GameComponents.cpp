@@ -12,6 +12,137 @@ DestructionLevel::DestructionLevel()
     m_name = Varn::UtfString::Format("DestructionLevel#%p", static_cast<const void*>(this));
 }
 
+namespace
+{
+bool GameComponentsWord(Varn::Serializer* serializer, const char* name, Varn::UtfString& text)
+{
+    return serializer->SerializeValue(name, text);
+}
+
+// Reads the key's text; present is false when the block lacks the key (the
+// member then keeps its value). No text of a data file holds the marker byte.
+bool GameComponentsReadWord(Varn::Serializer* serializer, const char* name, Varn::UtfString& text, bool& present)
+{
+    static const char* const ABSENT = "\x01";
+    text = ABSENT;
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    present = text != ABSENT;
+    return true;
+}
+} // namespace
+
+const Behavior& Behavior::GetOrDefault(const AIComp& ai)
+{
+    if (ai.m_currentBehavior < ai.m_behaviors.size())
+        return ai.m_behaviors[ai.m_currentBehavior];
+    static const Behavior fallback;
+    return fallback;
+}
+
+bool Behavior::SerializeType(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& type = *static_cast<uint32_t*>(field);
+    if (serializer->IsWriting())
+    {
+        // The first set bit in this order names the value.
+        static const struct
+        {
+            uint32_t bit;
+            const char* text;
+        } order[] = {{TYPE_NONE, "none"},
+                     {TYPE_CHASE, "chase"},
+                     {TYPE_ASSAULT, "assault"},
+                     {TYPE_KAMIKAZE, "kamikaze"},
+                     {TYPE_PROTECT, "protect"}};
+        Varn::UtfString text("none");
+        for (const auto& entry : order)
+            if ((type & entry.bit) != 0)
+            {
+                text = entry.text;
+                break;
+            }
+        return GameComponentsWord(serializer, name, text);
+    }
+    Varn::UtfString text;
+    bool present = false;
+    if (!GameComponentsReadWord(serializer, name, text, present))
+        return false;
+    if (!present)
+        return true;
+    if (text == "chase")
+        type = TYPE_CHASE;
+    else if (text == "assault")
+        type = TYPE_ASSAULT;
+    else if (text == "kamikaze")
+        type = TYPE_KAMIKAZE;
+    else if (text == "protect")
+        type = TYPE_PROTECT;
+    else
+        type = TYPE_NONE;
+    return true;
+}
+
+bool Behavior::SerializeFormationType(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& type = *static_cast<uint32_t*>(field);
+    if (serializer->IsWriting())
+    {
+        Varn::UtfString text((type & FORMATION_DEFAULT) != 0 ? "default"
+                             : (type & FORMATION_KEEP) != 0  ? "keep_formation"
+                             : (type & FORMATION_BREAK) != 0 ? "break_formation"
+                                                             : "none");
+        return GameComponentsWord(serializer, name, text);
+    }
+    Varn::UtfString text;
+    bool present = false;
+    if (!GameComponentsReadWord(serializer, name, text, present))
+        return false;
+    if (!present)
+        return true;
+    if (text == "keep_formation")
+        type = FORMATION_KEEP;
+    else if (text == "break_formation")
+        type = FORMATION_BREAK;
+    else
+        type = FORMATION_DEFAULT;
+    return true;
+}
+
+void AIComp::SetCurrentBehavior(const Varn::UtfString& name)
+{
+    for (uint32_t i = 0; i < m_behaviors.size(); ++i)
+        if (m_behaviors[i].m_name == name)
+            m_currentBehavior = i;
+}
+
+bool VibrateComp::SerializePlayer(Varn::Serializer* serializer, void* field, const char* name)
+{
+    int32_t& player = *static_cast<int32_t*>(field);
+    if (serializer->IsWriting())
+    {
+        Varn::UtfString text((player & PLAYER_BLUE) != 0 ? "blue" : (player & PLAYER_GREEN) != 0 ? "green" : "both");
+        return GameComponentsWord(serializer, name, text);
+    }
+    Varn::UtfString text;
+    bool present = false;
+    if (!GameComponentsReadWord(serializer, name, text, present))
+        return false;
+    if (!present)
+        return true;
+    player = text == "blue" ? PLAYER_BLUE : text == "green" ? PLAYER_GREEN : PLAYER_BOTH;
+    return true;
+}
+
+uint32_t TeamFromName(const Varn::UtfString& name)
+{
+    if (name == "player")
+        return 2;
+    if (name == "enemy")
+        return 4;
+    return 1;
+}
+
 Decal DecalDescComp::PickRandom() const
 {
     if (m_randomDecals.empty())
@@ -218,13 +349,56 @@ void RegisterGameComponentRecords()
     lifetime->AddField("type", &Tarvik::LifeTimeComp::m_type).m_function = &Tarvik::SerializeLifeTimeType;
     lifetime->UpdateCompoundFlag();
 
-    TypeDesc* warp = registry.GetOrRegister<Tarvik::TimeWarpComp>();
-    warp->AddField("delay", &Tarvik::TimeWarpComp::m_delay);
-    warp->AddField("duration", &Tarvik::TimeWarpComp::m_duration);
+    using Tarvik::TimeWarpComp;
+    TypeDesc* warp = registry.GetOrRegister<TimeWarpComp>();
+    warp->AddField("desaturation", &TimeWarpComp::m_desaturation);
+    warp->AddField("brightness", &TimeWarpComp::m_brightness);
+    warp->AddField("contrast", &TimeWarpComp::m_contrast);
+    warp->AddField("bloom_scale", &TimeWarpComp::m_bloomScale);
+    warp->AddField("time_factor", &TimeWarpComp::m_timeFactor);
+    warp->AddField("duration", &TimeWarpComp::m_duration);
+    warp->AddField("fade_in_time", &TimeWarpComp::m_fadeInTime);
+    warp->AddField("fade_out_time", &TimeWarpComp::m_fadeOutTime);
+    warp->AddField("delay", &TimeWarpComp::m_delay);
+    warp->AddField("timer", &TimeWarpComp::m_timer);
+    warp->AddField("disabled_in_coop", &TimeWarpComp::m_disabledInCoop);
     warp->UpdateCompoundFlag();
 
-    RegisterMarker<Tarvik::AIComp>();
-    RegisterMarker<Tarvik::MovementComp>();
+    using Tarvik::VibrateComp;
+    TypeDesc* vibrate = registry.GetOrRegister<VibrateComp>();
+    vibrate->AddField("left", &VibrateComp::m_left);
+    vibrate->AddField("right", &VibrateComp::m_right);
+    vibrate->AddField("duration", &VibrateComp::m_duration);
+    vibrate->AddField("player", &VibrateComp::m_player).m_function = &VibrateComp::SerializePlayer;
+    vibrate->UpdateCompoundFlag();
+
+    using Tarvik::ShockWaveComp;
+    TypeDesc* wave = registry.GetOrRegister<ShockWaveComp>();
+    wave->AddField("power", &ShockWaveComp::m_power);
+    wave->AddField("speed", &ShockWaveComp::m_speed);
+    wave->AddField("radius", &ShockWaveComp::m_radius);
+    wave->AddField("unlimited", &ShockWaveComp::m_unlimited);
+    wave->UpdateCompoundFlag();
+
+    using Tarvik::Behavior;
+    TypeDesc* behavior = registry.GetOrRegister<Behavior>();
+    behavior->AddField("type", &Behavior::m_type).m_function = &Behavior::SerializeType;
+    behavior->AddField("formation_type", &Behavior::m_formationType).m_function = &Behavior::SerializeFormationType;
+    behavior->AddField("enemy_type", &Behavior::m_enemyType).m_function = &Tarvik::SerializeTypeMask;
+    behavior->AddField("evade_type", &Behavior::m_evadeType).m_function = &Tarvik::SerializeTypeMask;
+    behavior->AddField("max_distance_to_target", &Behavior::m_maxDistanceToTarget);
+    behavior->AddField("min_distance_to_break_formation", &Behavior::m_minDistanceToBreakFormation);
+    behavior->AddField("break_formation_timer", &Behavior::m_breakFormationTimer);
+    behavior->AddField("min_distance_to_stop", &Behavior::m_minDistanceToStop);
+    behavior->AddField("distance_to_start", &Behavior::m_distanceToStart);
+    behavior->AddField("break_formation_angle", &Behavior::m_breakFormationAngle);
+    behavior->AddField("name", &Behavior::m_name);
+    behavior->AddField("kamikaze_on", &Behavior::m_kamikazeOn);
+    behavior->UpdateCompoundFlag();
+    TypeDesc* ai = registry.GetOrRegister<Tarvik::AIComp>();
+    ai->AddField("Behaviors", &Tarvik::AIComp::m_behaviors);
+    ai->AddField("enable", &Tarvik::AIComp::m_enabled);
+    ai->UpdateCompoundFlag();
 }
 } // namespace
 } // namespace Varn
