@@ -237,9 +237,7 @@ const Varn::EntityBlueprint* World::FindBlueprintForEntity(uint32_t blueprintHas
                  __LINE__);
         return nullptr;
     }
-    static thread_local std::mt19937 random32(std::random_device{}());
-    std::uniform_int_distribution<size_t> pick(0, random->m_blueprints.size() - 1);
-    const uint32_t picked = random->m_blueprints[pick(random32)].GetValue();
+    const uint32_t picked = random->PickBlueprint().GetValue();
     const Varn::EntityBlueprint* chosen = blueprints->FindByHash(picked);
     if (chosen == nullptr)
         LogError("Error: blueprint " + std::string(blueprint->GetName().c_str()) +

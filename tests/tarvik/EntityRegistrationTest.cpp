@@ -68,9 +68,12 @@ EntityBlueprint
 	name "pick_plain"
 	RandomBlueprintComp
 	{
-		blueprints
+		Blueprints
 		{
-			IdString "plain"
+			Blueprint
+			{
+				blueprint "plain"
+			}
 		}
 	}
 }
@@ -79,9 +82,12 @@ EntityBlueprint
 	name "pick_random"
 	RandomBlueprintComp
 	{
-		blueprints
+		Blueprints
 		{
-			IdString "pick_plain"
+			Blueprint
+			{
+				blueprint "pick_plain"
+			}
 		}
 	}
 }
@@ -97,9 +103,12 @@ EntityBlueprint
 	name "pick_unknown"
 	RandomBlueprintComp
 	{
-		blueprints
+		Blueprints
 		{
-			IdString "no_such_blueprint"
+			Blueprint
+			{
+				blueprint "no_such_blueprint"
+			}
 		}
 	}
 }

@@ -1,6 +1,7 @@
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 
 #include "varn/base/Errors.h"
+#include "varn/entity/component/CompSerialization.h"
 #include "varn/graph/NavMeshCostIds.h"
 #include "varn/serialization/Serializer.h"
 #include "varn/serialization/TextSplit.h"
@@ -129,6 +130,21 @@ bool MovementJumpOver::SerializeText(Varn::Serializer* serializer, void* value, 
         return MovementIgnoreTypeAndCost(serializer, record) && serializer->SerializeValue("max_height", height) &&
                serializer->SerializeValue("max_length", length) &&
                serializer->SerializeValue("static_cost", staticCost);
+    }
+    // Binary streams hold the numbers as they were written.
+    if (Varn::CompSerialization::IsBinary(serializer))
+    {
+        float height = 0.0f;
+        float length = 0.0f;
+        int32_t staticCost = 0;
+        if (!MovementIgnoreTypeAndCost(serializer, record) || !serializer->SerializeValue("max_height", height) ||
+            !serializer->SerializeValue("max_length", length) ||
+            !serializer->SerializeValue("static_cost", staticCost))
+            return false;
+        record.m_maxLength = length + MOVEMENT_JUMP_MARGIN;
+        record.m_maxHeight = height + MOVEMENT_JUMP_MARGIN;
+        record.m_staticCost = staticCost;
+        return true;
     }
     Varn::UtfString height("10");
     Varn::UtfString length("10");

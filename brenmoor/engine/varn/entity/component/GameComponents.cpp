@@ -1,5 +1,6 @@
 #include "varn/entity/component/GameComponents.h"
 
+#include "varn/entity/component/CompSerialization.h"
 #include "varn/entity/game/DefinitionSerialization.h"
 #include "varn/math/Random.h"
 #include "varn/serialization/Serializer.h"
@@ -183,8 +184,11 @@ void RegisterGameComponentRecords()
     children->AddField("children", &Tarvik::ChildDescComp::m_children);
     children->UpdateCompoundFlag();
 
+    TypeDesc* entry = registry.GetOrRegister<Tarvik::Blueprint>();
+    entry->AddField("blueprint", &Tarvik::Blueprint::m_blueprint);
+    entry->UpdateCompoundFlag();
     TypeDesc* random = registry.GetOrRegister<Tarvik::RandomBlueprintComp>();
-    random->AddField("blueprints", &Tarvik::RandomBlueprintComp::m_blueprints);
+    random->AddField("Blueprints", &Tarvik::RandomBlueprintComp::m_blueprints);
     random->UpdateCompoundFlag();
 
     TypeDesc* team = registry.GetOrRegister<Tarvik::TeamComp>();
@@ -303,9 +307,10 @@ void RegisterGameComponentRecords()
     effects->UpdateCompoundFlag();
 
     TypeDesc* collision = registry.GetOrRegister<Tarvik::AnimatedCollisionComp>();
-    collision->AddField("skeleton", &Tarvik::AnimatedCollisionComp::m_skeleton);
-    collision->AddField("collision_group", &Tarvik::AnimatedCollisionComp::m_collisionGroup);
-    collision->AddField("excluded_bones", &Tarvik::AnimatedCollisionComp::m_excludedBones);
+    collision->AddField("skeleton_prefix", &Tarvik::AnimatedCollisionComp::m_skeleton);
+    collision->AddField("collision_group_id", &Tarvik::AnimatedCollisionComp::m_collisionGroup).m_function =
+        &CompSerialization::SerializeCollisionGroup;
+    collision->AddField("excluded_collisions", &Tarvik::AnimatedCollisionComp::m_excludedBones);
     collision->UpdateCompoundFlag();
 
     TypeDesc* lua = registry.GetOrRegister<Tarvik::LuaDescComp>();

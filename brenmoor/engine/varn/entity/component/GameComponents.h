@@ -44,12 +44,24 @@ struct ChildDescComp
     Varn::Vector<ChildDesc> m_children;
 };
 
+// One entry of a blueprint list: the name of an entity blueprint.
+struct Blueprint
+{
+    VARN_TYPE_NAME("Blueprint")
+
+    Varn::IdString m_blueprint;
+};
+
 // An entity made from this blueprint is made from one of the listed ones.
 struct RandomBlueprintComp
 {
     VARN_TYPE_NAME("RandomBlueprintComp")
 
-    Varn::Vector<Varn::IdString> m_blueprints;
+    // One of the blueprints, each as likely, from the calling thread's
+    // engine; an empty list is logged and gives the empty id.
+    Varn::IdString PickBlueprint() const;
+
+    Varn::Vector<Blueprint> m_blueprints;
 };
 
 // The entity's team bit (1 neutral, 2 player, 4 enemy), a plain number in text.
@@ -160,8 +172,10 @@ struct AnimatedCollisionComp
 {
     VARN_TYPE_NAME("AnimatedCollisionComp")
 
+    // The prefix of the hit-box skeleton's name.
     Varn::UtfString m_skeleton;
     uint8_t m_collisionGroup = 0;
+    // Bones that get no hit box.
     Varn::Vector<Varn::UtfString> m_excludedBones;
 };
 
