@@ -434,6 +434,47 @@ TEST(UnitRecordTest, SmallComponentsDefaultsAndTextForms)
     EXPECT_TRUE(wave.m_unlimited);
 }
 
+TEST(UnitRecordTest, RandomBlueprintPicksEveryEntryAndLogsAnEmptyList)
+{
+    Tarvik::RandomBlueprintComp random =
+        ReadRecord<Tarvik::RandomBlueprintComp>("Blueprints\n{\nBlueprint\n{\nblueprint \"a\"\n}\n}\n");
+    ASSERT_EQ(1u, random.m_blueprints.size());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Varn::IdString("a"), random.PickBlueprint());
+    random.m_blueprints.push_back(Tarvik::Blueprint{Varn::IdString("b")});
+    int seenA = 0;
+    int seenB = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const Varn::IdString picked = random.PickBlueprint();
+        seenA += picked == Varn::IdString("a") ? 1 : 0;
+        seenB += picked == Varn::IdString("b") ? 1 : 0;
+    }
+    EXPECT_GT(seenA, 0);
+    EXPECT_GT(seenB, 0);
+    EXPECT_EQ(200, seenA + seenB);
+
+    LogCapture log;
+    EXPECT_EQ(0u, Tarvik::RandomBlueprintComp().PickBlueprint().GetValue());
+    EXPECT_NE(std::string::npos,
+              log.Take().find("tarvik/gameplay/component/RandomBlueprintComp:39 - !m_blueprints.empty()"));
+}
+
+TEST(UnitRecordTest, SpaceshipParametersPerWeaponOrByDefault)
+{
+    Tarvik::SpaceshipDescComp ship = ReadRecord<Tarvik::SpaceshipDescComp>(
+        "default_params\n{\nmax_speed \"20\"\n}\n"
+        "per_weapon_params\n{\nPair_String0_SpaceshipParams0\n{\nkey \"laser\"\n"
+        "value\n{\nmax_speed \"12\"\n}\n}\n}\n");
+    EXPECT_FLOAT_EQ(20.0f, ship.GetParams("plasma").m_maxSpeed);
+    EXPECT_FLOAT_EQ(12.0f, ship.GetParams("laser").m_maxSpeed);
+    const Tarvik::SpaceshipParams& defaults = ship.GetParams("");
+    EXPECT_TRUE(defaults.m_groundParallelAim);
+    EXPECT_FLOAT_EQ(1.0f, defaults.m_influanceAreaMoneyMul);
+    EXPECT_FLOAT_EQ(0.0f, defaults.m_angularSpeed);
+    VarnTest::ExpectRoundTrips(ship);
+}
+
 TEST(UnitRecordTest, TowerMessagesCarryTheirFields)
 {
     Tarvik::ConnectTowersMsg connect;
@@ -468,8 +509,9 @@ TEST(UnitRecordTest, EveryUnitRecordNameResolves)
         "MovementComp", "MovementIgnore", "MovementPassThrough", "MovementDestroy", "MovementJumpOver",
         "MovementCrawlUnder", "Behavior", "AIComp", "RandomBlueprintComp", "Blueprint", "MarkerComp",
         "TimeWarpComp", "TriggerComp", "VibrateComp", "ShockWaveComp", "TeamComp", "TypeComp", "TowerComp",
-        "LaserFenceData", "AnimatedCollisionComp", "Vector_Behavior0",
-        "Vector_MovementIgnore2", "Vector_Blueprint0", "Vector_LaserFenceData0", "ShowTowerRangeMsg", "HideTowerRangeMsg", "UpgradeTowerMsg",
+        "LaserFenceData", "SpaceshipDescComp", "SpaceshipParams", "AnimatedCollisionComp", "Vector_Behavior0",
+        "Vector_MovementIgnore2", "Vector_Blueprint0", "Vector_LaserFenceData0", "Map_String0SpaceshipParams0",
+        "Pair_String0_SpaceshipParams0", "ShowTowerRangeMsg", "HideTowerRangeMsg", "UpgradeTowerMsg",
         "ConnectTowersMsg", "HideSelectorMsg", "TowerDef"};
     for (const char* name : names)
     {

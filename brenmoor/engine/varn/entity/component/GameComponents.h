@@ -709,6 +709,71 @@ struct ShockWaveComp
     bool m_unlimited = false;
 };
 
+// How the player's ship flies, aims and collects, as a whole or with one
+// weapon chosen.
+struct SpaceshipParams
+{
+    VARN_TYPE_NAME("SpaceshipParams")
+
+    float m_oscillationFreq = 0.0f;
+    float m_oscillationHeight = 0.0f;
+    float m_acceleration = 0.0f;
+    float m_deacceleration = 0.0f;
+    float m_descentHeight = 0.0f;
+    float m_minPitch = 0.0f;
+    float m_maxPitch = 0.0f;
+    float m_minRoll = 0.0f;
+    float m_maxRoll = 0.0f;
+    float m_accDelay = 0.0f;
+    float m_accTime = 0.0f;
+    float m_maxSpeed = 0.0f;
+    float m_maxAccSpeed = 0.0f;
+    // Blueprints give it; 0 until they do.
+    float m_angularSpeed = 0.0f;
+    float m_angularShootSpeed = 0.0f;
+    float m_speedDistanceModifier = 0.0f;
+    float m_rotationDelay = 0.0f;
+    bool m_groundParallelAim = true;
+    float m_influanceAreaMoneyMul = 1.0f;
+    Varn::IdString m_collectionEffect;
+    Varn::IdString m_collectionStartEffect;
+    Varn::IdString m_collectionEndEffect;
+    Varn::IdString m_flyEffect;
+    Varn::IdString m_collectedEffect;
+    Varn::IdString m_speedUpEffect;
+    Varn::IdString m_speedEffect;
+    float m_collectorRadius = 0.0f;
+    float m_collectorPower = 0.0f;
+    float m_collectorHeight = 0.0f;
+};
+
+// The player ship's description: its flight parameters (per weapon where a
+// weapon changes them), where it starts and what it last fired.
+struct SpaceshipDescComp
+{
+    VARN_TYPE_NAME("SpaceshipDescComp")
+
+    // The weapon's own parameters, else the default ones.
+    const SpaceshipParams& GetParams(const Varn::UtfString& weapon) const
+    {
+        const auto found = m_perWeaponParams.find(weapon);
+        return found != m_perWeaponParams.end() ? found->second : m_defaultParams;
+    }
+    const Varn::Math::Quaternion<float>& GetInitialOrientation() const { return m_initialOrient; }
+    void SetInitialOrientation(const Varn::Math::Quaternion<float>& orientation) { m_initialOrient = orientation; }
+    void SetInitialPosition(const Varn::Math::Vector3<float>& position) { m_initialPosition = position; }
+    Varn::IdString GetLastWeapon() const { return m_lastWeapon; }
+    void SetLastWeapon(Varn::IdString weapon) { m_lastWeapon = weapon; }
+
+    SpaceshipParams m_defaultParams;
+    Varn::Map<Varn::UtfString, SpaceshipParams> m_perWeaponParams;
+    Varn::Math::Vector3<float> m_initialPosition = Varn::Math::Vector3<float>::ZERO;
+    Varn::Math::Quaternion<float> m_initialOrient;
+    Varn::IdString m_lastWeapon;
+    // Collision-group bits ("movement_collision_mask": the names joined with "|").
+    uint32_t m_movementCollisionMask = 0;
+};
+
 // A team name as scripts give it: "player" 2, "enemy" 4, anything else the
 // neutral team 1.
 uint32_t TeamFromName(const Varn::UtfString& name);
