@@ -425,6 +425,17 @@ TEST(UnitRecordTest, SmallComponentsDefaultsAndTextForms)
     const bool towerFirst = Tarvik::TypeIds::GetId("tower") < Tarvik::TypeIds::GetId("ground_unit");
     EXPECT_EQ(towerFirst ? "tower|ground_unit" : "ground_unit|tower", WrittenValue(type, "type"));
 
+    // No material of that name is loaded: the marker keeps its material.
+    Tarvik::MarkerComp marker = ReadRecord<Tarvik::MarkerComp>("marker_material \"no_such_material\"\n");
+    EXPECT_EQ(0u, marker.m_markerMaterial.GetValue());
+    marker.m_markerMaterial = Varn::IdString("no_such_material");
+    const std::string markerText = VarnTest::WriteText(marker);
+    EXPECT_NE(std::string::npos, markerText.find("marker_material")) << markerText;
+    EXPECT_EQ(std::string::npos, markerText.find("no_such_material")) << markerText;
+    Tarvik::MarkerComp fromBinary;
+    ASSERT_TRUE(VarnTest::ReadBinary(VarnTest::WriteBinary(marker), fromBinary));
+    EXPECT_EQ(Varn::IdString("no_such_material"), fromBinary.m_markerMaterial);
+
     Tarvik::TimeWarpComp warp = ReadRecord<Tarvik::TimeWarpComp>("time_factor \"0.25\"\ndisabled_in_coop \"1\"\n");
     EXPECT_FLOAT_EQ(0.25f, warp.m_timeFactor);
     EXPECT_TRUE(warp.m_disabledInCoop);

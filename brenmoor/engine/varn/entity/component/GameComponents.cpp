@@ -2,6 +2,7 @@
 
 #include "varn/entity/component/CompSerialization.h"
 #include "varn/entity/game/DefinitionSerialization.h"
+#include "varn/graphics/material/Material.h"
 #include "varn/math/Random.h"
 #include "varn/serialization/Serializer.h"
 #include "varn/serialization/TypeRegistry.h"
@@ -132,6 +133,31 @@ bool VibrateComp::SerializePlayer(Varn::Serializer* serializer, void* field, con
     if (!present)
         return true;
     player = text == "blue" ? PLAYER_BLUE : text == "green" ? PLAYER_GREEN : PLAYER_BOTH;
+    return true;
+}
+
+bool MarkerComp::SerializeMaterial(Varn::Serializer* serializer, void* field, const char* name)
+{
+    Varn::IdString& material = *static_cast<Varn::IdString*>(field);
+    if (Varn::CompSerialization::IsBinary(serializer))
+        return serializer->SerializeValue(name, material);
+    const Varn::MaterialManager* materials = Varn::MaterialManager::GetInstance();
+    if (serializer->IsWriting())
+    {
+        Varn::UtfString text;
+        if (materials != nullptr)
+            if (const Varn::IntrusivePtr<Varn::Material> found = materials->FindMaterial(material.GetValue()))
+                text = found->GetName();
+        return serializer->SerializeValue(name, text);
+    }
+    Varn::UtfString text;
+    bool present = false;
+    if (!GameComponentsReadWord(serializer, name, text, present))
+        return false;
+    if (!present || materials == nullptr)
+        return true;
+    if (const Varn::IntrusivePtr<Varn::Material> found = materials->FindMaterial(Varn::IdString(text).GetValue()))
+        material = Varn::IdString(found->GetName());
     return true;
 }
 
@@ -320,7 +346,8 @@ void RegisterGameComponentRecords()
     lua->UpdateCompoundFlag();
 
     TypeDesc* marker = registry.GetOrRegister<Tarvik::MarkerComp>();
-    marker->AddField("marker_material", &Tarvik::MarkerComp::m_markerMaterial);
+    marker->AddField("marker_material", &Tarvik::MarkerComp::m_markerMaterial).m_function =
+        &Tarvik::MarkerComp::SerializeMaterial;
     marker->AddField("icon_path", &Tarvik::MarkerComp::m_iconPath);
     marker->AddField("marker_count", &Tarvik::MarkerComp::m_markerCount);
     marker->AddField("add_zorder", &Tarvik::MarkerComp::m_addZorder);

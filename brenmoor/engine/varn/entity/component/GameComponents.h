@@ -254,6 +254,11 @@ struct MarkerComp
 {
     VARN_TYPE_NAME("MarkerComp")
 
+    // The material by name: only a material the material manager holds is
+    // taken (a name it lacks keeps the member), and a material it lacks
+    // writes the empty text. The raw id in binary streams.
+    static bool SerializeMaterial(Varn::Serializer* serializer, void* field, const char* name);
+
     bool m_visible = true;
     Varn::IdString m_markerMaterial;
     Varn::UtfString m_iconPath;
