@@ -183,17 +183,6 @@ namespace Varn
 {
 namespace
 {
-bool MarkerOnly(Serializer*, void*, const char*, const TypeDesc*)
-{
-    return true;
-}
-
-template <class T>
-void RegisterMarker()
-{
-    TypeRegistry::Get().GetOrRegister<T>()->m_customFunction = &MarkerOnly;
-}
-
 void RegisterGameComponentRecords()
 {
     TypeRegistry& registry = TypeRegistry::Get();

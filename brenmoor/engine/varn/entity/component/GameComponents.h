@@ -1,8 +1,11 @@
 #pragma once
 // The game's components that the world reads when it builds, registers and
 // post-processes entities: child descriptions, random blueprints, team, type
-// and health, hit-box skeletons, scripts, lifetimes and time warps; and the
-// marker components whose presence is their whole content.
+// and health, hit-box skeletons, scripts, lifetimes and time warps; the
+// formation behaviours of AI units, the movement of units that move by
+// themselves, and the small records of towers, markers, vibrations, shock
+// waves and the player ship. Operations that need the game's own tables live
+// in the game (tarvik/gameplay/component).
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
