@@ -237,9 +237,7 @@ const Varn::EntityBlueprint* World::FindBlueprintForEntity(uint32_t blueprintHas
                  __LINE__);
         return nullptr;
     }
-    static thread_local std::mt19937 random32(std::random_device{}());
-    std::uniform_int_distribution<size_t> pick(0, random->m_blueprints.size() - 1);
-    const uint32_t picked = random->m_blueprints[pick(random32)].GetValue();
+    const uint32_t picked = random->PickBlueprint().GetValue();
     const Varn::EntityBlueprint* chosen = blueprints->FindByHash(picked);
     if (chosen == nullptr)
         LogError("Error: blueprint " + std::string(blueprint->GetName().c_str()) +
@@ -485,7 +483,7 @@ void World::CreateChildEntities(Varn::Entity parent)
     // The store grows while the children are made: work on a copy.
     const Varn::Vector<ChildDescComp::ChildDesc> children = described->m_children;
     const TeamComp* teamComp = state->Get<TeamComp>(parent);
-    const int32_t team = teamComp != nullptr ? teamComp->m_team : 0;
+    const uint32_t team = teamComp != nullptr ? teamComp->m_team : 0u;
     const Varn::BlueprintComp* named = state->Get<Varn::BlueprintComp>(parent);
     const uint32_t parentHash = named != nullptr ? Varn::HashString(named->m_blueprint.c_str()) : 0;
 

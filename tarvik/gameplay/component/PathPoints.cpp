@@ -1,5 +1,6 @@
 #include "tarvik/gameplay/component/PathPoints.h"
 
+#include "varn/entity/component/GameComponents.h"
 #include "varn/math/Bezier.h"
 
 #include <algorithm>
@@ -75,5 +76,19 @@ void PathPoints::SampleSpline(Varn::Vector<PathVector>& points, const Varn::Math
         }
     }
     points.push_back(curves.GetCurve(count - 1).end);
+}
+void PathPoints::SampleSplineToPathPoints(const Varn::Math::Bezier& curves, Varn::Vector<PathPoint>& pathPoints)
+{
+    pathPoints.clear();
+    Varn::Vector<Varn::Math::Vector3<float>> points;
+    SampleSpline(points, curves, 1.1f, 1.5f, 4.0f);
+    pathPoints.reserve(points.size());
+    for (const Varn::Math::Vector3<float>& point : points)
+    {
+        PathPoint sampled;
+        sampled.m_position = point;
+        sampled.m_kind = PathPoint::KIND_SAMPLED;
+        pathPoints.push_back(sampled);
+    }
 }
 } // namespace Tarvik

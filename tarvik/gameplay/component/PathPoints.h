@@ -14,6 +14,8 @@ class Bezier;
 
 namespace Tarvik
 {
+struct PathPoint;
+
 class PathPoints : public Varn::Vector<Varn::Math::Vector3<float>>
 {
 public:
@@ -29,5 +31,8 @@ public:
     static void SampleSpline(Varn::Vector<Varn::Math::Vector3<float>>& points,
                              const Varn::Math::Bezier& curves, float maxAngle, float minSpacing,
                              float maxSquaredGap);
+    // Replaces pathPoints by the samples of the chain (1.1 degrees, 1.5 units
+    // apart, 4 squared units), each of the sampled kind.
+    static void SampleSplineToPathPoints(const Varn::Math::Bezier& curves, Varn::Vector<PathPoint>& pathPoints);
 };
 } // namespace Tarvik

@@ -1,6 +1,8 @@
 #include "varn/entity/component/GameComponents.h"
 
+#include "varn/entity/component/CompSerialization.h"
 #include "varn/entity/game/DefinitionSerialization.h"
+#include "varn/graphics/material/Material.h"
 #include "varn/math/Random.h"
 #include "varn/serialization/Serializer.h"
 #include "varn/serialization/TypeRegistry.h"
@@ -10,6 +12,162 @@ namespace Tarvik
 DestructionLevel::DestructionLevel()
 {
     m_name = Varn::UtfString::Format("DestructionLevel#%p", static_cast<const void*>(this));
+}
+
+namespace
+{
+bool GameComponentsWord(Varn::Serializer* serializer, const char* name, Varn::UtfString& text)
+{
+    return serializer->SerializeValue(name, text);
+}
+
+// Reads the key's text; present is false when the block lacks the key (the
+// member then keeps its value). No text of a data file holds the marker byte.
+bool GameComponentsReadWord(Varn::Serializer* serializer, const char* name, Varn::UtfString& text, bool& present)
+{
+    static const char* const ABSENT = "\x01";
+    text = ABSENT;
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    present = text != ABSENT;
+    return true;
+}
+} // namespace
+
+const Behavior& Behavior::GetOrDefault(const AIComp& ai)
+{
+    if (ai.m_currentBehavior < ai.m_behaviors.size())
+        return ai.m_behaviors[ai.m_currentBehavior];
+    static const Behavior fallback;
+    return fallback;
+}
+
+bool Behavior::SerializeType(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& type = *static_cast<uint32_t*>(field);
+    if (serializer->IsWriting())
+    {
+        // The first set bit in this order names the value.
+        static const struct
+        {
+            uint32_t bit;
+            const char* text;
+        } order[] = {{TYPE_NONE, "none"},
+                     {TYPE_CHASE, "chase"},
+                     {TYPE_ASSAULT, "assault"},
+                     {TYPE_KAMIKAZE, "kamikaze"},
+                     {TYPE_PROTECT, "protect"}};
+        Varn::UtfString text("none");
+        for (const auto& entry : order)
+            if ((type & entry.bit) != 0)
+            {
+                text = entry.text;
+                break;
+            }
+        return GameComponentsWord(serializer, name, text);
+    }
+    Varn::UtfString text;
+    bool present = false;
+    if (!GameComponentsReadWord(serializer, name, text, present))
+        return false;
+    if (!present)
+        return true;
+    if (text == "chase")
+        type = TYPE_CHASE;
+    else if (text == "assault")
+        type = TYPE_ASSAULT;
+    else if (text == "kamikaze")
+        type = TYPE_KAMIKAZE;
+    else if (text == "protect")
+        type = TYPE_PROTECT;
+    else
+        type = TYPE_NONE;
+    return true;
+}
+
+bool Behavior::SerializeFormationType(Varn::Serializer* serializer, void* field, const char* name)
+{
+    uint32_t& type = *static_cast<uint32_t*>(field);
+    if (serializer->IsWriting())
+    {
+        Varn::UtfString text((type & FORMATION_DEFAULT) != 0 ? "default"
+                             : (type & FORMATION_KEEP) != 0  ? "keep_formation"
+                             : (type & FORMATION_BREAK) != 0 ? "break_formation"
+                                                             : "none");
+        return GameComponentsWord(serializer, name, text);
+    }
+    Varn::UtfString text;
+    bool present = false;
+    if (!GameComponentsReadWord(serializer, name, text, present))
+        return false;
+    if (!present)
+        return true;
+    if (text == "keep_formation")
+        type = FORMATION_KEEP;
+    else if (text == "break_formation")
+        type = FORMATION_BREAK;
+    else
+        type = FORMATION_DEFAULT;
+    return true;
+}
+
+void AIComp::SetCurrentBehavior(const Varn::UtfString& name)
+{
+    for (uint32_t i = 0; i < m_behaviors.size(); ++i)
+        if (m_behaviors[i].m_name == name)
+            m_currentBehavior = i;
+}
+
+bool VibrateComp::SerializePlayer(Varn::Serializer* serializer, void* field, const char* name)
+{
+    int32_t& player = *static_cast<int32_t*>(field);
+    if (serializer->IsWriting())
+    {
+        Varn::UtfString text((player & PLAYER_BLUE) != 0 ? "blue" : (player & PLAYER_GREEN) != 0 ? "green" : "both");
+        return GameComponentsWord(serializer, name, text);
+    }
+    Varn::UtfString text;
+    bool present = false;
+    if (!GameComponentsReadWord(serializer, name, text, present))
+        return false;
+    if (!present)
+        return true;
+    player = text == "blue" ? PLAYER_BLUE : text == "green" ? PLAYER_GREEN : PLAYER_BOTH;
+    return true;
+}
+
+bool MarkerComp::SerializeMaterial(Varn::Serializer* serializer, void* field, const char* name)
+{
+    Varn::IdString& material = *static_cast<Varn::IdString*>(field);
+    if (Varn::CompSerialization::IsBinary(serializer))
+        return serializer->SerializeValue(name, material);
+    const Varn::MaterialManager* materials = Varn::MaterialManager::GetInstance();
+    if (serializer->IsWriting())
+    {
+        Varn::UtfString text;
+        if (materials != nullptr)
+            if (const Varn::IntrusivePtr<Varn::Material> found = materials->FindMaterial(material.GetValue()))
+                text = found->GetName();
+        return serializer->SerializeValue(name, text);
+    }
+    Varn::UtfString text;
+    bool present = false;
+    if (!GameComponentsReadWord(serializer, name, text, present))
+        return false;
+    if (!present || materials == nullptr)
+        return true;
+    if (const Varn::IntrusivePtr<Varn::Material> found = materials->FindMaterial(Varn::IdString(text).GetValue()))
+        material = Varn::IdString(found->GetName());
+    return true;
+}
+
+uint32_t TeamFromName(const Varn::UtfString& name)
+{
+    if (name == "player")
+        return 2;
+    if (name == "enemy")
+        return 4;
+    return 1;
 }
 
 Decal DecalDescComp::PickRandom() const
@@ -25,17 +183,6 @@ namespace Varn
 {
 namespace
 {
-bool MarkerOnly(Serializer*, void*, const char*, const TypeDesc*)
-{
-    return true;
-}
-
-template <class T>
-void RegisterMarker()
-{
-    TypeRegistry::Get().GetOrRegister<T>()->m_customFunction = &MarkerOnly;
-}
-
 void RegisterGameComponentRecords()
 {
     TypeRegistry& registry = TypeRegistry::Get();
@@ -52,8 +199,11 @@ void RegisterGameComponentRecords()
     children->AddField("children", &Tarvik::ChildDescComp::m_children);
     children->UpdateCompoundFlag();
 
+    TypeDesc* entry = registry.GetOrRegister<Tarvik::Blueprint>();
+    entry->AddField("blueprint", &Tarvik::Blueprint::m_blueprint);
+    entry->UpdateCompoundFlag();
     TypeDesc* random = registry.GetOrRegister<Tarvik::RandomBlueprintComp>();
-    random->AddField("blueprints", &Tarvik::RandomBlueprintComp::m_blueprints);
+    random->AddField("Blueprints", &Tarvik::RandomBlueprintComp::m_blueprints);
     random->UpdateCompoundFlag();
 
     TypeDesc* team = registry.GetOrRegister<Tarvik::TeamComp>();
@@ -68,7 +218,7 @@ void RegisterGameComponentRecords()
     trigger->UpdateCompoundFlag();
 
     TypeDesc* types = registry.GetOrRegister<Tarvik::TypeComp>();
-    types->AddField("types", &Tarvik::TypeComp::m_types);
+    types->AddField("type", &Tarvik::TypeComp::m_types).m_function = &Tarvik::SerializeTypeMask;
     types->UpdateCompoundFlag();
 
     using Tarvik::DestructionLevel;
@@ -172,9 +322,10 @@ void RegisterGameComponentRecords()
     effects->UpdateCompoundFlag();
 
     TypeDesc* collision = registry.GetOrRegister<Tarvik::AnimatedCollisionComp>();
-    collision->AddField("skeleton", &Tarvik::AnimatedCollisionComp::m_skeleton);
-    collision->AddField("collision_group", &Tarvik::AnimatedCollisionComp::m_collisionGroup);
-    collision->AddField("excluded_bones", &Tarvik::AnimatedCollisionComp::m_excludedBones);
+    collision->AddField("skeleton_prefix", &Tarvik::AnimatedCollisionComp::m_skeleton);
+    collision->AddField("collision_group_id", &Tarvik::AnimatedCollisionComp::m_collisionGroup).m_function =
+        &CompSerialization::SerializeCollisionGroup;
+    collision->AddField("excluded_collisions", &Tarvik::AnimatedCollisionComp::m_excludedBones);
     collision->UpdateCompoundFlag();
 
     TypeDesc* lua = registry.GetOrRegister<Tarvik::LuaDescComp>();
@@ -184,7 +335,8 @@ void RegisterGameComponentRecords()
     lua->UpdateCompoundFlag();
 
     TypeDesc* marker = registry.GetOrRegister<Tarvik::MarkerComp>();
-    marker->AddField("marker_material", &Tarvik::MarkerComp::m_markerMaterial);
+    marker->AddField("marker_material", &Tarvik::MarkerComp::m_markerMaterial).m_function =
+        &Tarvik::MarkerComp::SerializeMaterial;
     marker->AddField("icon_path", &Tarvik::MarkerComp::m_iconPath);
     marker->AddField("marker_count", &Tarvik::MarkerComp::m_markerCount);
     marker->AddField("add_zorder", &Tarvik::MarkerComp::m_addZorder);
@@ -218,13 +370,99 @@ void RegisterGameComponentRecords()
     lifetime->AddField("type", &Tarvik::LifeTimeComp::m_type).m_function = &Tarvik::SerializeLifeTimeType;
     lifetime->UpdateCompoundFlag();
 
-    TypeDesc* warp = registry.GetOrRegister<Tarvik::TimeWarpComp>();
-    warp->AddField("delay", &Tarvik::TimeWarpComp::m_delay);
-    warp->AddField("duration", &Tarvik::TimeWarpComp::m_duration);
+    using Tarvik::TimeWarpComp;
+    TypeDesc* warp = registry.GetOrRegister<TimeWarpComp>();
+    warp->AddField("desaturation", &TimeWarpComp::m_desaturation);
+    warp->AddField("brightness", &TimeWarpComp::m_brightness);
+    warp->AddField("contrast", &TimeWarpComp::m_contrast);
+    warp->AddField("bloom_scale", &TimeWarpComp::m_bloomScale);
+    warp->AddField("time_factor", &TimeWarpComp::m_timeFactor);
+    warp->AddField("duration", &TimeWarpComp::m_duration);
+    warp->AddField("fade_in_time", &TimeWarpComp::m_fadeInTime);
+    warp->AddField("fade_out_time", &TimeWarpComp::m_fadeOutTime);
+    warp->AddField("delay", &TimeWarpComp::m_delay);
+    warp->AddField("timer", &TimeWarpComp::m_timer);
+    warp->AddField("disabled_in_coop", &TimeWarpComp::m_disabledInCoop);
     warp->UpdateCompoundFlag();
 
-    RegisterMarker<Tarvik::AIComp>();
-    RegisterMarker<Tarvik::MovementComp>();
+    using Tarvik::VibrateComp;
+    TypeDesc* vibrate = registry.GetOrRegister<VibrateComp>();
+    vibrate->AddField("left", &VibrateComp::m_left);
+    vibrate->AddField("right", &VibrateComp::m_right);
+    vibrate->AddField("duration", &VibrateComp::m_duration);
+    vibrate->AddField("player", &VibrateComp::m_player).m_function = &VibrateComp::SerializePlayer;
+    vibrate->UpdateCompoundFlag();
+
+    using Tarvik::ShockWaveComp;
+    TypeDesc* wave = registry.GetOrRegister<ShockWaveComp>();
+    wave->AddField("power", &ShockWaveComp::m_power);
+    wave->AddField("speed", &ShockWaveComp::m_speed);
+    wave->AddField("radius", &ShockWaveComp::m_radius);
+    wave->AddField("unlimited", &ShockWaveComp::m_unlimited);
+    wave->UpdateCompoundFlag();
+
+    using Tarvik::SpaceshipParams;
+    TypeDesc* params = registry.GetOrRegister<SpaceshipParams>();
+    params->AddField("oscillation_freq", &SpaceshipParams::m_oscillationFreq);
+    params->AddField("oscillation_height", &SpaceshipParams::m_oscillationHeight);
+    params->AddField("acceleration", &SpaceshipParams::m_acceleration);
+    params->AddField("deacceleration", &SpaceshipParams::m_deacceleration);
+    params->AddField("descent_height", &SpaceshipParams::m_descentHeight);
+    params->AddField("min_pitch", &SpaceshipParams::m_minPitch);
+    params->AddField("max_pitch", &SpaceshipParams::m_maxPitch);
+    params->AddField("min_roll", &SpaceshipParams::m_minRoll);
+    params->AddField("max_roll", &SpaceshipParams::m_maxRoll);
+    params->AddField("max_speed", &SpaceshipParams::m_maxSpeed);
+    params->AddField("max_acc_speed", &SpaceshipParams::m_maxAccSpeed);
+    params->AddField("speed_distance_modifier", &SpaceshipParams::m_speedDistanceModifier);
+    params->AddField("acc_delay", &SpaceshipParams::m_accDelay);
+    params->AddField("acc_time", &SpaceshipParams::m_accTime);
+    params->AddField("rotation_delay", &SpaceshipParams::m_rotationDelay);
+    params->AddField("angular_speed", &SpaceshipParams::m_angularSpeed);
+    params->AddField("angular_shoot_speed", &SpaceshipParams::m_angularShootSpeed);
+    params->AddField("ground_parallel_aim", &SpaceshipParams::m_groundParallelAim);
+    params->AddField("influance_area_money_mul", &SpaceshipParams::m_influanceAreaMoneyMul);
+    params->AddField("collection_effect", &SpaceshipParams::m_collectionEffect);
+    params->AddField("collection_start_effect", &SpaceshipParams::m_collectionStartEffect);
+    params->AddField("collection_end_effect", &SpaceshipParams::m_collectionEndEffect);
+    params->AddField("speed_up_effect", &SpaceshipParams::m_speedUpEffect);
+    params->AddField("speed_effect", &SpaceshipParams::m_speedEffect);
+    params->AddField("fly_effect", &SpaceshipParams::m_flyEffect);
+    params->AddField("collector_radius", &SpaceshipParams::m_collectorRadius);
+    params->AddField("collector_power", &SpaceshipParams::m_collectorPower);
+    params->AddField("collected_effect", &SpaceshipParams::m_collectedEffect);
+    params->AddField("collector_height", &SpaceshipParams::m_collectorHeight);
+    params->UpdateCompoundFlag();
+    using Tarvik::SpaceshipDescComp;
+    TypeDesc* ship = registry.GetOrRegister<SpaceshipDescComp>();
+    ship->AddField("default_params", &SpaceshipDescComp::m_defaultParams);
+    ship->AddField("per_weapon_params", &SpaceshipDescComp::m_perWeaponParams);
+    ship->AddField("initial_position", &SpaceshipDescComp::m_initialPosition);
+    ship->AddField("initial_orient", &SpaceshipDescComp::m_initialOrient);
+    ship->AddField("last_weapon", &SpaceshipDescComp::m_lastWeapon);
+    ship->AddField("movement_collision_mask", &SpaceshipDescComp::m_movementCollisionMask).m_function =
+        &Tarvik::SerializeCollisionMask;
+    ship->UpdateCompoundFlag();
+
+    using Tarvik::Behavior;
+    TypeDesc* behavior = registry.GetOrRegister<Behavior>();
+    behavior->AddField("type", &Behavior::m_type).m_function = &Behavior::SerializeType;
+    behavior->AddField("formation_type", &Behavior::m_formationType).m_function = &Behavior::SerializeFormationType;
+    behavior->AddField("enemy_type", &Behavior::m_enemyType).m_function = &Tarvik::SerializeTypeMask;
+    behavior->AddField("evade_type", &Behavior::m_evadeType).m_function = &Tarvik::SerializeTypeMask;
+    behavior->AddField("max_distance_to_target", &Behavior::m_maxDistanceToTarget);
+    behavior->AddField("min_distance_to_break_formation", &Behavior::m_minDistanceToBreakFormation);
+    behavior->AddField("break_formation_timer", &Behavior::m_breakFormationTimer);
+    behavior->AddField("min_distance_to_stop", &Behavior::m_minDistanceToStop);
+    behavior->AddField("distance_to_start", &Behavior::m_distanceToStart);
+    behavior->AddField("break_formation_angle", &Behavior::m_breakFormationAngle);
+    behavior->AddField("name", &Behavior::m_name);
+    behavior->AddField("kamikaze_on", &Behavior::m_kamikazeOn);
+    behavior->UpdateCompoundFlag();
+    TypeDesc* ai = registry.GetOrRegister<Tarvik::AIComp>();
+    ai->AddField("Behaviors", &Tarvik::AIComp::m_behaviors);
+    ai->AddField("enable", &Tarvik::AIComp::m_enabled);
+    ai->UpdateCompoundFlag();
 }
 } // namespace
 } // namespace Varn

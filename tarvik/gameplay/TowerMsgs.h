@@ -1,0 +1,62 @@
+#pragma once
+// Routed messages of the tower user interface: the range rings of a tower
+// (shown and hidden), an upgrade order, a laser-fence connection between two
+// buildings and the selector's hiding.
+#include "tarvik/gameplay/definition/TowerDef.h"
+
+#include "varn/RefCounter.h"
+#include "varn/cms/Message.h"
+#include "varn/entity/Entity.h"
+
+#include <cstdint>
+
+namespace Tarvik
+{
+// Shows the range of a tower definition around an entity.
+class ShowTowerRangeMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ShowTowerRangeMsg")
+
+    Varn::Entity m_entity;
+    Varn::IntrusivePtr<TowerDef> m_towerDef;
+    uint64_t m_argument = 0;
+};
+
+class HideTowerRangeMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("HideTowerRangeMsg")
+
+    uint32_t m_entityId = 0;
+    uint64_t m_argument = 0;
+};
+
+// Upgrades the tower entity along its upgrade list.
+class UpgradeTowerMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("UpgradeTowerMsg")
+
+    Varn::Entity m_tower;
+    int32_t m_upgradeIndex = 0;
+};
+
+// A laser fence between two buildings, or its preview.
+class ConnectTowersMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ConnectTowersMsg")
+
+    uint32_t m_firstBuilding = 0;
+    uint32_t m_secondBuilding = 0;
+    uint32_t m_previewLaser = 0;
+    uint32_t m_status = 0;
+};
+
+class HideSelectorMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("HideSelectorMsg")
+};
+} // namespace Tarvik
