@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/World.h"
 
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/BoundsManager.h"
