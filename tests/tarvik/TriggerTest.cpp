@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Trigger.h"
 #include "varn/cms/Router.h"
+#include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/game/TypeIds.h"
 #include "varn/math/Transform.h"
@@ -39,24 +40,6 @@ EntityBlueprint
 EntityBlueprint
 {
 	name "small_thing"
-	LocalAabbComp
-	{
-		local_aabb
-		{
-			min
-			{
-				x "-0.05"
-				y "-0.05"
-				z "-0.05"
-			}
-			max
-			{
-				x "0.05"
-				y "0.05"
-				z "0.05"
-			}
-		}
-	}
 }
 )";
 
@@ -87,10 +70,12 @@ protected:
         transform.scale = Varn::Math::Vector3<float>(scale, scale, scale);
         return m_world->CreateRootEntityFromBlueprint(Hash(blueprint), transform, 0);
     }
-    // A small entity of the named unit type ("" for one without a TypeComp).
+    // A small entity (a box 0.1 across) of the named unit type ("" for one without a TypeComp).
     Varn::Entity Unit(const char* type, const Varn::Math::Vector3<float>& position)
     {
         const Varn::Entity unit = Make("small_thing", position);
+        m_world->GetBoundsMemMgr()->GetOrCreateBounds(unit).SetLocalAabb(
+            Varn::Math::Aabb<float>({0, 0, 0}, {0.05f, 0.05f, 0.05f}));
         if (type[0] != '\0')
             m_world->GetEntitiesState()->GetOrAdd<Tarvik::TypeComp>(unit)->m_types =
                 uint64_t(1) << Tarvik::TypeIds::GetId(Varn::UtfString(type));
@@ -100,6 +85,7 @@ protected:
     std::vector<std::string> Step()
     {
         m_world->RunEnginePass(Tarvik::World::EnginePass::ENTITY_EVENTS, 0.1f);
+        m_world->RunEnginePass(Tarvik::World::EnginePass::NODE, 0.1f);
         m_world->RunEnginePass(Tarvik::World::EnginePass::BOUNDS, 0.1f);
         m_world->RunEnginePass(Tarvik::World::EnginePass::OCTREE, 0.1f);
         m_world->GetBehaviourManager()->Events(0);

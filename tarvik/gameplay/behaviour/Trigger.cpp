@@ -44,6 +44,7 @@ void Trigger::Update(float /*dt*/)
     m_found.clear();
     m_candidates.clear();
     octree->QueryAabb(m_found, box);
+
     state->FilterEntities(m_candidates, m_found, Varn::Component<TypeComp>::s_type.mask);
 
     const TriggerDef* definition = static_cast<const TriggerDef*>(GetDefinition());
