@@ -354,7 +354,7 @@ Varn::Entity HealthManager::StartEffect(Varn::IdString blueprint, const Varn::Ma
     if (!effect.IsValid())
         return effect;
     if (TeamComp* teamComp = m_world->GetEntitiesState()->GetOrAdd<TeamComp>(effect))
-        teamComp->m_team = static_cast<int32_t>(team);
+        teamComp->m_team = team;
     m_world->AddNoSaveEntity(effect);
     return effect;
 }
@@ -419,7 +419,7 @@ bool HealthManager::MayHit(Varn::Entity candidate, Varn::Entity effect, Varn::En
     if (team != 0)
     {
         const TeamComp* candidateTeam = state->Get<TeamComp>(candidate);
-        if (candidateTeam != nullptr && (static_cast<uint32_t>(candidateTeam->m_team) & team) != 0)
+        if (candidateTeam != nullptr && (candidateTeam->m_team & team) != 0)
             return false;
     }
     if (mask.IsEmpty())
@@ -451,7 +451,7 @@ void HealthManager::UpdateAreas(float dt)
                 const Varn::Math::Vector3<float> centre = node->GetDerivedPosition();
                 const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
                 const TeamComp* effectTeam = state->Get<TeamComp>(area->m_target);
-                const uint32_t team = effectTeam != nullptr ? static_cast<uint32_t>(effectTeam->m_team) : 0u;
+                const uint32_t team = effectTeam != nullptr ? effectTeam->m_team : 0u;
                 Varn::Math::Sphere<float> sphere;
                 sphere.center = centre;
                 sphere.r = area->m_radius;
@@ -517,7 +517,7 @@ void HealthManager::UpdateWaves(float dt)
         {
             const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
             const TeamComp* effectTeam = state->Get<TeamComp>(wave->m_target);
-            const uint32_t team = effectTeam != nullptr ? static_cast<uint32_t>(effectTeam->m_team) : 0u;
+            const uint32_t team = effectTeam != nullptr ? effectTeam->m_team : 0u;
             Varn::Math::Sphere<float> sphere;
             sphere.center = node->GetDerivedPosition();
             sphere.r = wave->m_currentRadius;

@@ -486,7 +486,7 @@ void World::CreateChildEntities(Varn::Entity parent)
     // The store grows while the children are made: work on a copy.
     const Varn::Vector<ChildDescComp::ChildDesc> children = described->m_children;
     const TeamComp* teamComp = state->Get<TeamComp>(parent);
-    const int32_t team = teamComp != nullptr ? teamComp->m_team : 0;
+    const uint32_t team = teamComp != nullptr ? teamComp->m_team : 0u;
     const Varn::BlueprintComp* named = state->Get<Varn::BlueprintComp>(parent);
     const uint32_t parentHash = named != nullptr ? Varn::HashString(named->m_blueprint.c_str()) : 0;
 

@@ -41,7 +41,7 @@ EntityBlueprint
 	}
 	TypeComp
 	{
-		types "5"
+		type "ground_unit|tower"
 	}
 	AIComp
 	{
@@ -57,7 +57,7 @@ EntityBlueprint
 	}
 	TypeComp
 	{
-		types "2"
+		type "ground_unit"
 	}
 	MarkerComp
 	{
@@ -229,7 +229,7 @@ TEST_F(EntityRegistrationTest, UnmanagedComponentsAreCopiedWithTheBlueprintName)
                   MaskOf<Varn::BlueprintComp>(),
               m_state->GetComponentMask(plain));
     EXPECT_EQ("plain", BlueprintOf(plain));
-    EXPECT_EQ(3, m_state->Get<Tarvik::TeamComp>(plain)->m_team);
+    EXPECT_EQ(3u, m_state->Get<Tarvik::TeamComp>(plain)->m_team);
     EXPECT_NE(nullptr, m_world->GetNode(plain));
     // The AIComp made it an AI entity.
     EXPECT_TRUE(m_ai->GetRegistered().Contains(plain.id));
@@ -296,7 +296,7 @@ TEST_F(EntityRegistrationTest, ChildrenAreOwnedAndTakeTheParentsTeam)
     for (const Varn::Entity child : children)
     {
         ASSERT_NE(nullptr, m_state->Get<Tarvik::TeamComp>(child));
-        EXPECT_EQ(2, m_state->Get<Tarvik::TeamComp>(child)->m_team);
+        EXPECT_EQ(2u, m_state->Get<Tarvik::TeamComp>(child)->m_team);
         // Without a skeleton the bone child is a plain child node.
         ASSERT_NE(nullptr, m_world->GetNode(child));
         EXPECT_EQ(m_world->GetNode(squad), m_world->GetNode(child)->m_parent);
@@ -310,7 +310,7 @@ TEST_F(EntityRegistrationTest, ChildrenAreOwnedAndTakeTheParentsTeam)
     // A team of 0 leaves the children's own team.
     const std::vector<Varn::Entity> neutral = Owned(Make("neutral_squad"));
     ASSERT_EQ(1u, neutral.size());
-    EXPECT_EQ(3, m_state->Get<Tarvik::TeamComp>(neutral[0])->m_team);
+    EXPECT_EQ(3u, m_state->Get<Tarvik::TeamComp>(neutral[0])->m_team);
     // Owning nothing hands out no group.
     const uint32_t groups = Tarvik::World::GetPhysicsEntityGroupCounter();
     Make("plain");

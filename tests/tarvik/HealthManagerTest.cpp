@@ -259,7 +259,7 @@ TEST_F(HealthManagerTest, APatternsRecordsReachTheManagerTypedDefaultWhereThePat
     ASSERT_TRUE(m_world->IsEntityAlive(effect));
     const Tarvik::TeamComp* team = m_world->GetEntitiesState()->Get<Tarvik::TeamComp>(effect);
     ASSERT_NE(nullptr, team);
-    EXPECT_EQ(4, team->m_team);
+    EXPECT_EQ(4u, team->m_team);
     // The wave names no effect blueprint: it has no effect entity.
     EXPECT_FALSE(manager->waves[0].m_target.IsValid());
 

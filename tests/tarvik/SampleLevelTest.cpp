@@ -107,7 +107,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
         EXPECT_EQ("sample_turret",
                   std::string(m_state->Get<Varn::BlueprintComp>(turret)->m_blueprint.c_str()));
         ASSERT_NE(nullptr, m_state->Get<Tarvik::TeamComp>(turret));
-        EXPECT_EQ(1, m_state->Get<Tarvik::TeamComp>(turret)->m_team);
+        EXPECT_EQ(1u, m_state->Get<Tarvik::TeamComp>(turret)->m_team);
         ASSERT_NE(nullptr, m_world->FindHealth(turret));
         EXPECT_FLOAT_EQ(150.0f, m_world->FindHealth(turret)->m_maxHealth);
     }

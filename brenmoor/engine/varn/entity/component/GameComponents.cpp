@@ -68,7 +68,7 @@ void RegisterGameComponentRecords()
     trigger->UpdateCompoundFlag();
 
     TypeDesc* types = registry.GetOrRegister<Tarvik::TypeComp>();
-    types->AddField("types", &Tarvik::TypeComp::m_types);
+    types->AddField("type", &Tarvik::TypeComp::m_types).m_function = &Tarvik::SerializeTypeMask;
     types->UpdateCompoundFlag();
 
     using Tarvik::DestructionLevel;

@@ -45,11 +45,12 @@ struct RandomBlueprintComp
     Varn::Vector<Varn::IdString> m_blueprints;
 };
 
+// The entity's team bit (1 neutral, 2 player, 4 enemy), a plain number in text.
 struct TeamComp
 {
     VARN_TYPE_NAME("TeamComp")
 
-    int32_t m_team = 0;
+    uint32_t m_team = 1;
 };
 
 // A trigger's identity: its name and group, and the team and unit types
@@ -66,7 +67,8 @@ struct TriggerComp
     uint32_t m_team = 0;
 };
 
-// The entity's type bits.
+// The entity's unit types: bit (id & 63) of each of its type names ("type":
+// the names joined with "|").
 struct TypeComp
 {
     VARN_TYPE_NAME("TypeComp")
