@@ -15,65 +15,11 @@
 
 namespace Tarvik
 {
-// ---- Behaviour ----
+// ---- The definitions' factory ----
 
-Behaviour::Behaviour() = default;
-
-Behaviour::Behaviour(const Behaviour& other)
-    : Varn::Cms::Node(other), m_world(other.m_world), m_entity(other.m_entity), m_definition(other.m_definition),
-      m_next(other.m_next)
+Behaviour* CreateBehaviourOfDefinition(BehaviourDef& definition)
 {
-}
-
-Behaviour::~Behaviour() = default;
-
-void Behaviour::Attach(World* world, uint32_t entity)
-{
-    m_world = world;
-    m_entity = entity;
-}
-
-void Behaviour::Update(float) {}
-void Behaviour::OnStart() {}
-void Behaviour::OnRestore() {}
-void Behaviour::OnEntityDestroyed() {}
-void Behaviour::OnContact(uint8_t, uint32_t, uint8_t, const Varn::Math::Vector3<float>&,
-                          const Varn::Math::Vector3<float>&, const Varn::Math::Vector3<float>&)
-{
-}
-void Behaviour::OnJointBroken(uint32_t) {}
-void Behaviour::OnWake(Varn::PhysicsObject*) {}
-void Behaviour::OnSleep(Varn::PhysicsObject*) {}
-
-Behaviour* Behaviour::GetLast()
-{
-    Behaviour* last = this;
-    while (last->m_next != nullptr)
-        last = last->m_next;
-    return last;
-}
-
-void Behaviour::SetDefinition(const Varn::IntrusivePtr<BehaviourDef>& definition)
-{
-    m_definition = definition;
-}
-
-// ---- BehaviourDef ----
-
-BehaviourDef::~BehaviourDef() = default;
-
-void BehaviourDef::OnResolve() {}
-
-void BehaviourDef::CollectBlueprintNames(ScenePrecache&) const {}
-
-Varn::SerializeResult BehaviourDef::Validate() const
-{
-    return Varn::SerializeResult::Success();
-}
-
-Behaviour* BehaviourDef::CreateBehaviour()
-{
-    const char* name = GetTypeName();
+    const char* name = definition.GetTypeName();
     const size_t length = std::strlen(name);
     if (length < 3)
         return nullptr;
@@ -99,16 +45,8 @@ Behaviour* BehaviourDef::CreateBehaviour()
         core->Deallocate(memory);
         return nullptr;
     }
-    behaviour->m_definition = this;
+    behaviour->m_definition = &definition;
     return behaviour;
-}
-
-void BehaviourDef::Resolve()
-{
-    if (m_resolved)
-        return;
-    OnResolve();
-    m_resolved = true;
 }
 
 // ---- TarvikBehaviour ----
