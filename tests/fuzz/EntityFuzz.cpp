@@ -148,6 +148,13 @@ void BehavioursRoundTrip(Tarvik::World& game, Varn::EntityBlueprints& blueprints
         GameTick(game);
         VarnFuzz::Require(behaviours.GetBehaviours(restored.id) == nullptr);
     }
+    // What the blueprints' children left goes too.
+    Varn::Vector<Varn::Entity> all;
+    state.GetAllEntities(all);
+    for (const Varn::Entity entity : all)
+        if (game.IsEntityAlive(entity))
+            game.DestroyEntity(entity);
+    GameTick(game);
     VarnFuzz::Require(behaviours.GetTypeLists().empty());
 }
 

@@ -336,5 +336,19 @@ TEST_F(BehaviourTest, RestoringABehaviourWithoutAnyDefinitionSkipsIt)
               ProbeLog());
     EXPECT_EQ(saved.m_behaviours[0].get(), m_behaviours->GetBehaviours(entity.id));
     EXPECT_EQ(nullptr, m_behaviours->GetBehaviours(entity.id)->GetNext());
+
+    // The same component once more (as copies of a blueprint's share their
+    // behaviours): an attached behaviour stays its entity's, the other
+    // entity gets a fresh one.
+    ProbeLog().clear();
+    const Varn::Entity other = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+    m_behaviours->AddBehaviour(&saved, nullptr, other.id);
+    Tarvik::Behaviour* fresh = m_behaviours->GetBehaviours(other.id);
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_NE(saved.m_behaviours[0].get(), fresh);
+    EXPECT_EQ(entity.id, saved.m_behaviours[0]->GetEntity());
+    EXPECT_EQ((std::vector<std::string>{"BehaviourTestProbe start" + At(other.id),
+                                        "BehaviourTestProbe restore" + At(Tarvik::Behaviour::INVALID_ENTITY)}),
+              ProbeLog());
 }
 } // namespace

@@ -174,6 +174,11 @@ void BehaviourManager::AddBehaviour(const BehaviourComp* comp, const Varn::UtfSt
         if (!definition && named != nullptr && i < named->m_behaviourDefs.size())
             definition = named->m_behaviourDefs[i];
         Behaviour* behaviour = i < saved.size() ? saved[i].get() : nullptr;
+        // A behaviour attached already (one a blueprint carries, shared by the
+        // copies of its component) cannot be a second entity's: a fresh one
+        // takes its place.
+        if (behaviour != nullptr && behaviour->GetRouter() != nullptr)
+            behaviour = nullptr;
         if (behaviour == nullptr)
         {
             CreateBehaviour(entity, definition.get());
