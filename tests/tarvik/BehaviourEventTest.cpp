@@ -109,6 +109,27 @@ TEST_F(BehaviourEventTest, DamageRaisedInOneStepIsHandledAtTheStartOfTheNextBefo
     EXPECT_EQ((std::vector<std::string>{Probe("update", unit)}), ProbeLog());
 }
 
+TEST_F(BehaviourEventTest, AnEventAHandlerRaisesDuringDeliveryOutlivesTheArenasReset)
+{
+    const Varn::Entity unit = Spawn("probe_unit");
+    m_behaviours->GetBehaviours(unit.id)->RegisterHandler(
+        Varn::GetTypeId<Tarvik::DamageEvent>(),
+        [this, unit](Varn::Cms::Message&)
+        {
+            Tarvik::WindEvent* wind = m_behaviours->NewEvent<Tarvik::WindEvent>();
+            wind->m_entity = 42;
+            m_behaviours->SendEvent(unit.id, wind);
+        });
+    m_world->GetHealthManager()->ApplyDamage(unit, 1.0f, Varn::IdString("fire"), 0);
+    m_behaviours->Update(0.1f);
+    // New events of this step take memory after the delivery.
+    for (int i = 0; i < 8; ++i)
+        m_behaviours->SendEvent(unit.id + 1000, m_behaviours->NewEvent<Tarvik::WindEvent>());
+    ProbeLog().clear();
+    m_behaviours->Update(0.1f);
+    EXPECT_EQ((std::vector<std::string>{Probe("wind 42", unit), Probe("update", unit)}), ProbeLog());
+}
+
 TEST_F(BehaviourEventTest, AnEntityThatFinishesItsOwnDestructionGetsTheKillingDamageType)
 {
     const Varn::Entity unit = Spawn("self_destroyer");

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Tarvik
 {
@@ -60,7 +61,9 @@ BehaviourManager::BehaviourManager(World* world)
     if (m_router)
         m_router->RegisterNode(this);
     const Varn::AllocationInfo info{"Entity", VARN_SOURCE, __LINE__};
-    m_arena = static_cast<unsigned char*>(Varn::AllocatorCore::Instance()->Allocate(ARENA_SIZE, 16, &info));
+    for (unsigned char*& arena : m_arenas)
+        arena = static_cast<unsigned char*>(Varn::AllocatorCore::Instance()->Allocate(ARENA_SIZE, 16, &info));
+    m_arena = m_arenas[0];
 }
 
 BehaviourManager::~BehaviourManager()
@@ -72,8 +75,9 @@ BehaviourManager::~BehaviourManager()
     if (m_router)
         m_router->UnregisterNode(this);
     m_router = nullptr;
-    if (m_arena != nullptr)
-        Varn::AllocatorCore::Instance()->Deallocate(m_arena);
+    for (unsigned char* arena : m_arenas)
+        if (arena != nullptr)
+            Varn::AllocatorCore::Instance()->Deallocate(arena);
 }
 
 void BehaviourManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
@@ -395,6 +399,10 @@ void BehaviourManager::Update(float dt)
 {
     if (m_router)
         m_router->Update(dt);
+    // Every event of the other arena was queued before this delivery and is
+    // delivered now: that arena takes the new events.
+    m_arena = m_arena == m_arenas[0] ? m_arenas[1] : m_arenas[0];
+    std::swap(m_arenaUsed, m_otherArenaUsed);
     m_arenaUsed = 0;
     // A behaviour's Update may attach or remove behaviours: each list is
     // walked over a copy of its references.

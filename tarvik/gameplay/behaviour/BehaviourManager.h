@@ -4,7 +4,8 @@
 // (updated in ascending unsigned type-id order) and keeps each entity's
 // behaviours as a chain in attach order. Behaviour events travel through its
 // own router and live in its frame arena, which is emptied every step right
-// after the events of the previous step were delivered.
+// after the events of the previous step were delivered (events that handlers
+// raise during that delivery are kept for the next one).
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/behaviour/Behaviour.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
@@ -120,8 +121,13 @@ private:
     Varn::IntrusivePtr<Varn::Cms::Router> m_router;
     Varn::Map<uint32_t, Varn::Vector<Varn::IntrusivePtr<Behaviour>>> m_typeLists;
     Varn::Map<uint32_t, Behaviour*> m_chains;
+    // Two arenas take turns: the one emptied after a delivery is the one
+    // whose events were all delivered, while events made by the handlers
+    // during that delivery live in the other one until the next.
+    unsigned char* m_arenas[2] = {nullptr, nullptr};
     unsigned char* m_arena = nullptr;
     size_t m_arenaUsed = 0;
+    size_t m_otherArenaUsed = 0;
 };
 
 template <class T, class... Args>
