@@ -348,9 +348,12 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
     status=1
   fi
   # The sample level's scripts ran: the beacon's script object was made and
-  # started, and the global message it sent came back to its handler. Their
-  # output is the log's "LUA:" lines; a Lua error in them fails the run.
-  for pattern in 'LUA: \[[0-9]+\] beacon is up' 'LUA: \[[0-9]+\] beacon heard the call of [0-9]+'; do
+  # started, and the global message it sent came back to its handler; the
+  # falling cube came into the trigger's box and the trigger's script heard
+  # of it. Their output is the log's "LUA:" lines; a Lua error in them fails
+  # the run.
+  for pattern in 'LUA: \[[0-9]+\] beacon is up' 'LUA: \[[0-9]+\] beacon heard the call of [0-9]+' \
+    'LUA: \[[0-9]+\] trigger found [0-9]+'; do
     if ! grep -qE -- "$pattern" "$log"; then
       echo "The log does not show the sample scripts' line: $pattern"
       status=1
@@ -368,7 +371,7 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
     grep -A 2 'LUA SCRIPT: scripts/game/' "$log" | head -n 6
     status=1
   fi
-  grep -E 'LUA: \[[0-9]+\] beacon' "$log" | head -n 2 || true
+  grep -E 'LUA: \[[0-9]+\] (beacon|trigger)' "$log" | head -n 3 || true
   # The difficulty: the sample's difficulty files were read and the configured
   # one ("normal") was applied to the level's world when the mission started.
   if ! grep -qF 'Difficulty "normal" applied to the world of mission "sample"' "$log"; then

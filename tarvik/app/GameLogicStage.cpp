@@ -5,6 +5,7 @@
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"

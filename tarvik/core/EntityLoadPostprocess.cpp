@@ -6,6 +6,7 @@
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/BehaviourComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/ParticleDescComp.h"
 #include "varn/entity/component/PhysicsDescComp.h"
@@ -66,8 +67,12 @@ void EntityLoadPostprocess::Process(Varn::Entity entity, Varn::EntitiesState* st
 {
     if (state == nullptr)
         return;
-    // Behaviours, movement and ammunition are finished here once those
-    // components carry their data; destroy patterns and the lifetime are.
+    // Movement and ammunition are finished here once those components carry
+    // their data; behaviour definitions, destroy patterns and the lifetime are.
+    if (BehaviourComp* behaviours = state->Get<BehaviourComp>(entity))
+        for (const Varn::IntrusivePtr<BehaviourDef>& definition : behaviours->m_behaviourDefs)
+            if (definition)
+                definition->Resolve();
     if (DestroyComp* destroy = state->Get<DestroyComp>(entity))
     {
         const Varn::RenderableDescComp* renderable = state->Get<Varn::RenderableDescComp>(entity);

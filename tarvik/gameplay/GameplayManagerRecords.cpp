@@ -6,6 +6,7 @@
 
 #include "tarvik/gameplay/EntityRecordSearch.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/NodeManager.h"
@@ -76,6 +77,8 @@ void World::WriteManagerSaveState(Varn::EntitiesState& snapshot) const
         m_towerManager->SaveTowers(snapshot);
     if (m_healthManager)
         m_healthManager->StoreToComponents(snapshot);
+    if (m_behaviourManager)
+        m_behaviourManager->SaveAllBehaviours(snapshot);
     if (m_luaManager)
         m_luaManager->SaveInstances(snapshot);
 }

@@ -46,6 +46,7 @@ struct Entity;
 namespace Tarvik
 {
 class Player;
+class BehaviourManager;
 class SoundClient;
 class World;
 
@@ -85,7 +86,6 @@ protected:
 
 TARVIK_GAMEPLAY_MANAGER(DebrisManager)
 TARVIK_GAMEPLAY_MANAGER(AmmoManager)
-TARVIK_GAMEPLAY_MANAGER(BehaviourManager)
 TARVIK_GAMEPLAY_MANAGER(DecalManager)
 #undef TARVIK_GAMEPLAY_MANAGER
 
@@ -390,6 +390,8 @@ public:
     // Damage of the type after the record's armour, off the entity's
     // health; reported on channel 108. Answers the damage dealt.
     virtual float ApplyDamage(Varn::Entity entity, float amount, Varn::IdString type, uint32_t kind);
+    // Damage without an owner, applied at the start of the next update.
+    void QueueDamage(uint32_t entity, float amount, Varn::IdString type);
 
     DebrisManager* GetDebrisManager() const noexcept { return m_debris; }
     HealthMemMgr& GetHealthMemMgr() noexcept { return *m_store; }
@@ -415,9 +417,17 @@ private:
     bool MayHit(Varn::Entity candidate, Varn::Entity effect, Varn::Entity source, uint32_t team,
                 const TargetMask& mask) const;
 
+    struct QueuedDamage
+    {
+        uint32_t entity;
+        float amount;
+        Varn::IdString type;
+    };
+
     DebrisManager* m_debris;
     float m_moneyFromUnitsFactor = 1.0f;
     Varn::UniquePtr<HealthMemMgr> m_store;
+    Varn::Vector<QueuedDamage> m_queuedDamage;
 };
 
 // Update passes 1 and 2 are the two late passes. Keeps a state per turret

@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 
 #include "varn/base/Errors.h"
 #include "varn/entity/Entity.h"
@@ -17,6 +18,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 namespace Tarvik
@@ -1927,10 +1929,47 @@ float CameraService::GetSplitScreenPlayerCameraOffset()
     return 0.0f;
 }
 
+// BehaviorService
+namespace
+{
+// The script's error when the name is no behaviour event class: the
+// behaviour manager's arena only ever holds events.
+void CheckBehaviourEventName(const char* className)
+{
+    if (!BehaviourManager::IsEventClassName(className))
+        throw std::invalid_argument(std::string("Not a behaviour event class: ") +
+                                    (className != nullptr ? className : ""));
+}
+
+BehaviourManager* ServiceBehaviourManager(const World* world)
+{
+    return world != nullptr ? world->GetBehaviourManager() : nullptr;
+}
+} // namespace
+
+void BehaviorService::FireEvent(unsigned entity, const char* className)
+{
+    RecordCall("BehaviorService", "FireEvent(unsigned, const char*)", entity, className);
+    CheckBehaviourEventName(className);
+    if (BehaviourManager* behaviours = ServiceBehaviourManager(GetWorld()))
+        behaviours->SendEvent(entity, behaviours->NewEventByName(className));
+}
+
+void BehaviorService::FireBroadcastEvent(const char* className)
+{
+    RecordCall("BehaviorService", "FireBroadcastEvent(const char*)", className);
+    CheckBehaviourEventName(className);
+    if (BehaviourManager* behaviours = ServiceBehaviourManager(GetWorld()))
+        behaviours->BroadcastEvent(behaviours->NewEventByName(className));
+}
+
 // DamageService
 void DamageService::AddDamage(unsigned entity, float value)
 {
     RecordCall("DamageService", "AddDamage(unsigned, float)", entity, value);
+    if (World* world = GetWorld())
+        if (HealthManager* health = world->GetHealthManager())
+            health->QueueDamage(entity, value, Varn::IdString());
 }
 
 void DamageService::AddDamage(unsigned entity, float value, const Varn::UtfString& name)

@@ -95,8 +95,22 @@ private:
         using Base::Base;                                                                                    \
     };
 TARVIK_PLAIN_SERVICE(AnimationService, WorldService)
-TARVIK_PLAIN_SERVICE(BehaviorService, RoutedWorldService)
 #undef TARVIK_PLAIN_SERVICE
+
+class BehaviorService : public RoutedWorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::BehaviorService";
+    using RoutedWorldService::RoutedWorldService;
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order). A behaviour event
+    // of the named class, every field at its default, to the entity's
+    // behaviours or to every behaviour. A name that is no behaviour event
+    // class is a script error; an event that finds no room is dropped.
+    void FireEvent(unsigned entity, const char* className);
+    void FireBroadcastEvent(const char* className);
+};
 
 class WeaponService : public WorldService
 {

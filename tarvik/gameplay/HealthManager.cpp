@@ -3,6 +3,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "varn/entity/EntitiesState.h"
@@ -214,6 +215,11 @@ void HealthManager::StoreToComponents(Varn::EntitiesState& state) const
     }
 }
 
+void HealthManager::QueueDamage(uint32_t entity, float amount, Varn::IdString type)
+{
+    m_queuedDamage.push_back(QueuedDamage{entity, amount, type});
+}
+
 void HealthManager::OnDamageRecord(const DamageRecord&) {}
 void HealthManager::OnAreaRecord(const AreaDamageRecord&) {}
 void HealthManager::OnWaveRecord(const ShockWaveDamageRecord&) {}
@@ -224,10 +230,29 @@ float HealthManager::ApplyDamage(Varn::Entity entity, float amount, Varn::IdStri
     if (record == nullptr || record->HasFlag(HealthRecord::FLAG_DEAD))
         return 0.0f;
     const float dealt = record->GetDamageAfterArmor(amount, type);
+    BehaviourManager* behaviours = m_world != nullptr ? m_world->GetBehaviourManager() : nullptr;
+    const bool hasBehaviours = behaviours != nullptr && behaviours->GetBehaviours(entity.id) != nullptr;
     if (dealt == 0.0f)
+    {
+        // The behaviours hear of a hit their armour took whole as well.
+        if (hasBehaviours)
+            behaviours->SendEvent(entity.id,
+                                  behaviours->NewEvent<DamageEvent>(dealt, type, static_cast<int32_t>(kind)));
         return 0.0f;
+    }
     const bool wasAlive = record->m_health > 0.0f;
     record->ApplyDamage(dealt);
+    if (hasBehaviours)
+    {
+        behaviours->SendEvent(entity.id, behaviours->NewEvent<DamageEvent>(dealt, type, static_cast<int32_t>(kind)));
+        // A behaviour that finishes the entity's destruction itself is told
+        // instead; the entity stays until it does.
+        if (wasAlive && !(record->m_health > 0.0f) && behaviours->HandlesOwnDestruction(entity.id))
+        {
+            behaviours->SendDestroyEvent(entity.id, type);
+            record->SetFlag(HealthRecord::FLAG_DEAD);
+        }
+    }
     if (Varn::EventManager* events = m_world != nullptr ? m_world->GetEventManager() : nullptr)
     {
         const DamageMsg message{entity.id, dealt, type, kind};
@@ -339,6 +364,11 @@ void HealthManager::Update(float dt, float realDt, uint32_t pass)
     StepPasses::Update(dt, realDt, pass);
     if (pass != 0)
         return;
+    // Applying may queue more (a behaviour's answer): those wait for the next step.
+    Varn::Vector<QueuedDamage> queued;
+    queued.swap(m_queuedDamage);
+    for (const QueuedDamage& damage : queued)
+        ApplyDamage(Varn::Entity(damage.entity), damage.amount, damage.type, 0);
     UpdateTimeDamage(dt);
     UpdateAreas(dt);
     UpdateWaves(dt);

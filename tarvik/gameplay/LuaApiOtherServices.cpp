@@ -62,6 +62,17 @@ void CameraService::RegisterLua(Varn::Lua& lua)
     AddScriptClass(state, type);
 }
 
+void BehaviorService::RegisterLua(Varn::Lua& lua)
+{
+    lua_State* state = lua.GetState();
+    if (state == nullptr)
+        return;
+    luabind::class_<BehaviorService> type = BeginScriptClass<BehaviorService>("BehaviorService");
+    type.def("FireEvent", &BehaviorService::FireEvent);
+    type.def("FireBroadcastEvent", &BehaviorService::FireBroadcastEvent);
+    AddScriptClass(state, type);
+}
+
 void DamageService::RegisterLua(Varn::Lua& lua)
 {
     lua_State* state = lua.GetState();
@@ -281,7 +292,7 @@ void LuaApi::RegisterServiceClasses(Varn::Lua& lua)
 {
     RegisterNameOnly<AimService>(lua, "AimService");
     RegisterNameOnly<AnimationService>(lua, "AnimationService");
-    RegisterNameOnly<BehaviorService>(lua, "BehaviorService");
+    BehaviorService::RegisterLua(lua);
     DamageService::RegisterLua(lua);
     EffectService::RegisterLua(lua);
     MissionService::RegisterLua(lua);

@@ -3,6 +3,7 @@
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/TarvikContactNotify.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/EntityManager.h"

@@ -213,8 +213,8 @@ public:
     // life-time manager's, each with what it owns and what is linked to it.
     void CollectSaveExcluded(ExcludedEntitySet& excluded) const;
     // Once the live entities are in the snapshot: the HUD's markers, the
-    // laser fences and towers, the health records, then the script
-    // instances.
+    // laser fences and towers, the health records, the behaviours, then the
+    // script instances.
     void WriteManagerSaveState(Varn::EntitiesState& snapshot) const;
     // The gameplay managers' links between entities.
     EntityLinks& GetEntityLinks() noexcept { return m_entityLinks; }

@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/World.h"
 
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/BoundsManager.h"
@@ -429,6 +430,9 @@ void World::RegisterPartsFromStore(Varn::Entity entity, const Varn::EntityBluepr
         if (inBlueprint(MaskOf<Varn::ParticleDescComp>()) && !has(MaskOf<Varn::PhysicsDescComp>()) &&
             !has(MaskOf<Varn::ParticleDescComp>()))
             proxies.CreateParticleProxy(entity, *blueprint->FindComponent<Varn::ParticleDescComp>());
+        // A saved entity brought its behaviours in the store (restored above).
+        if (inBlueprint(MaskOf<BehaviourComp>()) && !has(MaskOf<BehaviourComp>()))
+            m_behaviourManager->RegisterFromBlueprint(entity, *blueprint, IndexOf<BehaviourComp>());
         if (inBlueprint(MaskOf<LifeTimeComp>()))
             m_lifeTimeManager->RegisterFromBlueprint(entity, *blueprint, IndexOf<LifeTimeComp>());
         if (inBlueprint(MaskOf<WeaponComp>()))

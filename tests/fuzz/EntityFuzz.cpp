@@ -3,7 +3,9 @@
 // written out and read back into a second world. An input with a line "%%"
 // holds the blueprint file before it and the stream after it; any other
 // input is used as both. Every blueprint read also builds an entity of a
-// world, with all its parts, which is then destroyed. Level and scenario
+// world, with all its parts, which is then destroyed; one with behaviour
+// definitions also builds an entity of a game world whose behaviours are
+// saved, destroyed with it and restored onto a new entity. Level and scenario
 // files come from outside the program; none of this may crash, hang, fail a
 // check or leak.
 //
@@ -13,6 +15,11 @@
 // names the readers act on.
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/BehaviourComp.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EntitySceneSerializer.h"
@@ -43,6 +50,8 @@ struct ReusedWorld
 {
     VarnFuzz::BlueprintSlot blueprints;
     Varn::World* world = nullptr;
+    // The game's world, for the blueprints with behaviours.
+    Tarvik::World* game = nullptr;
 
     ReusedWorld()
     {
@@ -59,6 +68,11 @@ struct ReusedWorld
         Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
         world->InitPhysics();
         Varn::Physics::CreateMaterials(world->GetPhysics());
+        Tarvik::SceneParams params;
+        params.m_boundingBox = setup.worldBox;
+        game = Varn::IntrusivePtr<Tarvik::World>(new Tarvik::World(setup, params)).Detach();
+        game->Init();
+        Varn::Physics::CreateMaterials(game->GetPhysics());
     }
 
     void Empty()
@@ -87,6 +101,61 @@ ReusedWorld& Reused()
 {
     static ReusedWorld* const reused = new ReusedWorld();
     return *reused;
+}
+
+// The game world's tick: the engine's, then the behaviours' channels and update.
+void GameTick(Tarvik::World& game)
+{
+    game.GetEntityManager()->PublishDestroyed(*game.GetEventManager());
+    game.Varn::World::Update(0.033);
+    game.GetBehaviourManager()->Events(0);
+    game.GetBehaviourManager()->Update(0.033f);
+    game.GetPhysics()->ProcessDestroyedEntities();
+}
+
+// Every blueprint with behaviour definitions: an entity made from it, its
+// behaviours saved as a game save keeps them, the entity destroyed, and the
+// saved behaviours restored onto a new entity of that blueprint, which is
+// destroyed in turn. Nothing may be left behind.
+void BehavioursRoundTrip(Tarvik::World& game, Varn::EntityBlueprints& blueprints)
+{
+    Tarvik::BehaviourManager& behaviours = *game.GetBehaviourManager();
+    Varn::EntitiesState& state = *game.GetEntitiesState();
+    for (const auto& entry : blueprints.GetBlueprints())
+    {
+        if (entry.second.FindComponent<Tarvik::BehaviourComp>() == nullptr ||
+            !game.GetEntityManager()->CanCreateEntity())
+            continue;
+        const Varn::Entity made = game.CreateRootEntityFromBlueprint(entry.first, Varn::Math::Transform(), 0);
+        GameTick(game);
+        Varn::EntitiesState saved;
+        saved.GetOrAdd<Varn::BlueprintComp>(made)->m_blueprint = entry.second.GetName();
+        behaviours.SaveBehaviours(made.id, saved);
+        const Tarvik::BehaviourComp kept =
+            saved.Get<Tarvik::BehaviourComp>(made) != nullptr ? *saved.Get<Tarvik::BehaviourComp>(made)
+                                                              : Tarvik::BehaviourComp();
+        game.DestroyEntity(made);
+        GameTick(game);
+        VarnFuzz::Require(behaviours.GetBehaviours(made.id) == nullptr);
+        if (!game.GetEntityManager()->CanCreateEntity())
+            continue;
+        const Varn::Entity restored = game.CreateRootNodeEntity(Varn::Math::Transform());
+        state.GetOrAdd<Varn::BlueprintComp>(restored)->m_blueprint = entry.second.GetName();
+        *state.GetOrAdd<Tarvik::BehaviourComp>(restored) = kept;
+        game.RegisterEntity(restored, &entry.second);
+        GameTick(game);
+        game.DestroyEntity(restored);
+        GameTick(game);
+        VarnFuzz::Require(behaviours.GetBehaviours(restored.id) == nullptr);
+    }
+    // What the blueprints' children left goes too.
+    Varn::Vector<Varn::Entity> all;
+    state.GetAllEntities(all);
+    for (const Varn::Entity entity : all)
+        if (game.IsEntityAlive(entity))
+            game.DestroyEntity(entity);
+    GameTick(game);
+    VarnFuzz::Require(behaviours.GetTypeLists().empty());
 }
 
 // Builds an entity from every blueprint as a level does (components, then
@@ -137,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     blueprints->LoadStream(blueprintText);
     BuildAndDestroy(*reused.world, *blueprints);
     reused.Empty();
+    BehavioursRoundTrip(*reused.game, *blueprints);
 
     for (const bool keepIds : {true, false})
     {

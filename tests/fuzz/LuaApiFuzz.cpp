@@ -341,7 +341,7 @@ const Service SERVICES[] = {
     {"PathBossDataMsg", {"GetEntityId", "GetAngle", "GetDistance", "GetDirection", "GetBossDistance"}},
     {"AimService", {}},
     {"AnimationService", {}},
-    {"BehaviorService", {}},
+    {"BehaviorService", {"FireEvent", "FireBroadcastEvent"}},
     // Blocks of a mission flow, each with an object of the block script.
     {"MissionStartBlock",
      {"SetFinished", "CreateStateMachine", "CreateSequence", "GetData", "RegisterHandler",
@@ -413,6 +413,9 @@ const char* const ARGUMENTS[] = {
     "'OnTowerBuild'",
     "'OnGlobalMsg'",
     "'OnMissionSuccess'",
+    "'WindEvent'",
+    "'DamageEvent'",
+    "'HealthComp'",
     "ObserverBlock",
 };
 

@@ -8,6 +8,7 @@
 #include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 
 #include "varn/cms/Router.h"

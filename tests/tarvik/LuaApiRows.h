@@ -336,6 +336,8 @@ const Row SERVICE_ROWS[] = {
     {"CameraService", "GetPlayerCameraOffset", "", "float"},
     {"CameraService", "GetCameraLookAtTarget", "", "unsigned"},
     {"CameraService", "GetSplitScreenPlayerCameraOffset", "", "float"},
+    {"BehaviorService", "FireEvent", "unsigned, const char*", "none"},
+    {"BehaviorService", "FireBroadcastEvent", "const char*", "none"},
     {"DamageService", "AddDamage", "unsigned, float", "none"},
     {"DamageService", "AddDamage", "unsigned, float, const UtfString&", "none"},
     {"EffectService", "SpawnEffect", "unsigned, const char*", "unsigned"},

@@ -324,7 +324,10 @@ std::string CheckScript()
         size_t position = 1;
         for (const std::string& type : SplitTypes(row.parameters))
         {
-            const Argument argument = ArgumentFor(type, position++);
+            // The behaviour service takes only the names of behaviour event classes.
+            const Argument argument = std::string(row.service) == "BehaviorService" && type == "const char*"
+                                          ? Argument{"'WindEvent'", "\"WindEvent\""}
+                                          : ArgumentFor(type, position++);
             lua += ", " + argument.lua;
             recorded += " " + argument.recorded;
         }
@@ -418,7 +421,7 @@ TEST_F(LuaServicesApiTest, EveryMethodAndOverloadReachesItsOwnMemberWithItsArgum
     BindServices();
     ASSERT_EQ(0, Run(CheckScript()));
     EXPECT_EQ("", Text(Eval("return table.concat(failures, '\\n')")));
-    EXPECT_EQ(399u, std::size(LuaApiRows::SERVICE_ROWS));
+    EXPECT_EQ(401u, std::size(LuaApiRows::SERVICE_ROWS));
 }
 
 TEST_F(LuaServicesApiTest, EachClassHasExactlyItsMethodsAndNoDataPropertiesOrConstructor)
@@ -426,7 +429,7 @@ TEST_F(LuaServicesApiTest, EachClassHasExactlyItsMethodsAndNoDataPropertiesOrCon
     std::map<std::string, std::set<std::string>> expected;
     for (const LuaApiRows::Row& row : LuaApiRows::SERVICE_ROWS)
         expected[row.service].insert(row.method);
-    for (const char* plain : {"AimService", "AnimationService", "BehaviorService"})
+    for (const char* plain : {"AimService", "AnimationService"})
         expected[plain];
     ASSERT_EQ(17u, expected.size());
     // Scripts cannot make a service: no class has a constructor.
@@ -530,6 +533,21 @@ TEST_F(LuaServicesApiTest, ArgumentsOfNoFormRaiseTheNoMatchingOverloadError)
     };
     for (const char* call : calls)
         EXPECT_TRUE(RaisesNoMatchingOverload(call)) << call;
+}
+
+TEST_F(LuaServicesApiTest, BehaviourEventsAreFiredOnlyByTheNamesOfBehaviourEventClasses)
+{
+    BindServices();
+    EXPECT_EQ("true", Text(Eval("return tostring(pcall(function() BehaviorService:FireEvent(1, 'WindEvent') "
+                                "BehaviorService:FireBroadcastEvent('SpreadFireEvent') end))")));
+    for (const char* refused : {"'HealthComp'", "'TriggerMsg'", "'Message'", "''"})
+    {
+        const std::string call = std::string("BehaviorService:FireEvent(1, ") + refused + ")";
+        EXPECT_EQ("false", Text(Eval("return tostring(pcall(function() " + call + " end))"))) << call;
+        EXPECT_NE(std::string::npos, Text(Eval("return select(2, pcall(function() " + call + " end))"))
+                                         .find("Not a behaviour event class"))
+            << call;
+    }
 }
 
 TEST_F(LuaServicesApiTest, ShellsAnswerNothingHereInTheRightShape)

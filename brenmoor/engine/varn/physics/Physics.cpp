@@ -88,6 +88,11 @@ uint8_t Physics::GetGroupId(const UtfString& name)
     return Groups().Find(name, id) ? id : 0;
 }
 
+bool Physics::FindGroupId(const UtfString& name, uint8_t& id)
+{
+    return Groups().Find(name, id);
+}
+
 const UtfString& Physics::GroupNameFromId(uint8_t id)
 {
     static const UtfString empty;

@@ -45,6 +45,10 @@ public:
     static uint8_t GroupIdFromName(const UtfString& name);
     // The id of a registered name; 0 for any other name, which stays unregistered.
     static uint8_t GetGroupId(const UtfString& name);
+    // The id of a registered name into id; false, and id untouched, for any
+    // other name (which stays unregistered). Callers that must tell an absent
+    // group from group 0 use this one.
+    static bool FindGroupId(const UtfString& name, uint8_t& id);
     // The name of the group id; the empty text for an id without a name.
     static const UtfString& GroupNameFromId(uint8_t id);
     // Appends every registered name in ascending id order.

@@ -641,6 +641,12 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"AffectorTestVector2Accessor", 0x4EF17BDFu},
     {"AffectorTestVector3Accessor", 0x5F7CDDB0u},
     {"AffectorTestVector4Accessor", 0x545A62D9u},
+    // Behaviours and definitions of the behaviour tests.
+    {"BehaviourTestProbe", 0x52279F7Au},
+    {"BehaviourTestProbeDef", 0x78A1B251u},
+    {"BehaviourTestOrphanDef", 0x555B3B85u},
+    {"BehaviourTestOther", 0xF65B5462u},
+    {"BehaviourTestOtherDef", 0x3279E409u},
 };
 
 inline constexpr std::size_t REGISTERED_TYPE_NAME_COUNT =

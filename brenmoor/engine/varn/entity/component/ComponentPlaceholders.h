@@ -8,6 +8,7 @@
 // Each subsystem replaces its placeholder by the real component, in a header
 // of its own, without touching the order of registration.
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/BehaviourComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/DestroyPattern.h"
 #include "varn/serialization/TypeId.h"
@@ -24,7 +25,6 @@ namespace Varn
 
 namespace Tarvik
 {
-VARN_PLACEHOLDER_COMPONENT(BehaviourComp);
 VARN_PLACEHOLDER_COMPONENT(BeamComp);
 VARN_PLACEHOLDER_COMPONENT(FlameComp);
 } // namespace Tarvik

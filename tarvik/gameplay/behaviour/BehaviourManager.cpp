@@ -1,0 +1,486 @@
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+
+#include "tarvik/gameplay/World.h"
+#include "varn/Allocator.h"
+#include "varn/UtfString.h"
+#include "varn/base/Errors.h"
+#include "varn/cms/Router.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/EntityManager.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/component/BlueprintComp.h"
+#include "varn/physics/PhysicsEventRecords.h"
+#include "varn/serialization/TypeRegistry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace Tarvik
+{
+namespace
+{
+// The classes whose Update has nothing to do: the manager's timed lists
+// drive them.
+bool SkipsBehaviourUpdate(uint32_t typeId)
+{
+    static const uint32_t CHUNK = Varn::HashString("Chunk");
+    static const uint32_t TREE = Varn::HashString("Tree");
+    static const uint32_t CONTACT_DAMAGE_DEALER = Varn::HashString("ContactDamageDealer");
+    return typeId == CHUNK || typeId == TREE || typeId == CONTACT_DAMAGE_DEALER;
+}
+
+void LogBehaviourManager(const Varn::UtfString& message, int32_t line)
+{
+    if (Varn::enable_logs)
+        Varn::Log(message.c_str(), VARN_SOURCE, line);
+}
+
+// Reads one channel's records of type Record under the channel's read
+// reference.
+template <class Record, class Visit>
+void ReadBehaviourChannel(Varn::EventManager& events, uint32_t channel, Visit&& visit)
+{
+    uint64_t bytes = 0;
+    const void* data = events.BeginRead(channel, bytes);
+    const size_t count = data != nullptr ? static_cast<size_t>(bytes / sizeof(Record)) : 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Record record;
+        std::memcpy(&record, static_cast<const unsigned char*>(data) + i * sizeof(Record), sizeof(Record));
+        visit(record);
+    }
+    events.EndRead(channel);
+}
+} // namespace
+
+BehaviourManager::BehaviourManager(World* world)
+    : GameplayManager(world, "BehaviourManager"), m_router(new Varn::Cms::Router())
+{
+    if (m_router)
+        m_router->RegisterNode(this);
+    const Varn::AllocationInfo info{"Entity", VARN_SOURCE, __LINE__};
+    for (unsigned char*& arena : m_arenas)
+        arena = static_cast<unsigned char*>(Varn::AllocatorCore::Instance()->Allocate(ARENA_SIZE, 16, &info));
+    m_arena = m_arenas[0];
+}
+
+BehaviourManager::~BehaviourManager()
+{
+    // The behaviours leave the router as they go; then the router, whose
+    // queue may still refer to events in the arena, goes before the arena.
+    m_chains.clear();
+    m_typeLists.clear();
+    if (m_router)
+        m_router->UnregisterNode(this);
+    m_router = nullptr;
+    for (unsigned char* arena : m_arenas)
+        if (arena != nullptr)
+            Varn::AllocatorCore::Instance()->Deallocate(arena);
+}
+
+void BehaviourManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    Trace("store", entity, typeIndex);
+    OnEntityLoaded(entity.id, state);
+}
+
+void BehaviourManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                                             int32_t typeIndex)
+{
+    Trace("blueprint", entity, typeIndex);
+    AddBehavioursFromBlueprint(blueprint, entity.id);
+}
+
+void BehaviourManager::Events(uint32_t pass)
+{
+    if (pass != 0 || m_world == nullptr)
+        return;
+    if (Varn::EventManager* events = m_world->GetEventManager())
+        ProcessEvents(*events);
+}
+
+void BehaviourManager::Update(float dt, float /*realDt*/, uint32_t pass)
+{
+    if (pass == 0)
+        Update(dt);
+}
+
+// ---- Creating and restoring ----
+
+bool BehaviourManager::HasBehaviourOfDefinitionType(uint32_t entity, const BehaviourDef& definition) const
+{
+    return FindBehaviour(entity, definition.GetTypeId()) != nullptr;
+}
+
+void BehaviourManager::LogAlreadyHas(const BehaviourDef& definition) const
+{
+    LogBehaviourManager(Varn::UtfString("Entity already has the behaviour of a type: ") + definition.GetTypeName(),
+                        __LINE__);
+}
+
+Behaviour* BehaviourManager::CreateBehaviour(uint32_t entity, BehaviourDef* definition)
+{
+    if (definition == nullptr)
+        return nullptr;
+    if (HasBehaviourOfDefinitionType(entity, *definition))
+    {
+        LogAlreadyHas(*definition);
+        return nullptr;
+    }
+    Behaviour* behaviour = definition->CreateBehaviour();
+    if (behaviour == nullptr)
+    {
+        LogBehaviourManager("Coudn't create behaviour from a definition", __LINE__);
+        return nullptr;
+    }
+    const Varn::IntrusivePtr<Behaviour> held(behaviour);
+    AttachBehaviour(entity, behaviour);
+    behaviour->OnStart();
+    return behaviour;
+}
+
+void BehaviourManager::AttachBehaviour(uint32_t entity, Behaviour* behaviour)
+{
+    if (behaviour == nullptr)
+        return;
+    behaviour->Attach(m_world, entity);
+    if (m_router)
+        m_router->RegisterNode(behaviour);
+    m_typeLists[behaviour->GetTypeId()].push_back(Varn::IntrusivePtr<Behaviour>(behaviour));
+    behaviour->m_next = nullptr;
+    auto found = m_chains.find(entity);
+    if (found == m_chains.end())
+        m_chains.emplace(entity, behaviour);
+    else
+        found->second->GetLast()->m_next = behaviour;
+}
+
+void BehaviourManager::AddBehaviour(const BehaviourComp* comp, const Varn::UtfString* blueprintName,
+                                    uint32_t entity)
+{
+    if (comp == nullptr)
+        return;
+    const BehaviourComp* named = nullptr;
+    if (blueprintName != nullptr && !blueprintName->empty() && m_world != nullptr)
+        if (const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints())
+            if (const Varn::EntityBlueprint* blueprint = blueprints->Find(blueprintName->c_str()))
+                named = blueprint->FindComponent<BehaviourComp>();
+    // The component may be the entity's own in the store, which a behaviour's
+    // start could change: the references are held here.
+    const Varn::Vector<Varn::IntrusivePtr<BehaviourDef>> definitions = comp->m_behaviourDefs;
+    const Varn::Vector<Varn::IntrusivePtr<Behaviour>> saved = comp->m_behaviours;
+    const size_t count = std::max(definitions.size(), saved.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        Varn::IntrusivePtr<BehaviourDef> definition = i < definitions.size() ? definitions[i] : nullptr;
+        if (!definition && named != nullptr && i < named->m_behaviourDefs.size())
+            definition = named->m_behaviourDefs[i];
+        Behaviour* behaviour = i < saved.size() ? saved[i].get() : nullptr;
+        // A behaviour attached already (one a blueprint carries, shared by the
+        // copies of its component) cannot be a second entity's: a fresh one
+        // takes its place.
+        if (behaviour != nullptr && behaviour->GetRouter() != nullptr)
+            behaviour = nullptr;
+        if (behaviour == nullptr)
+        {
+            CreateBehaviour(entity, definition.get());
+            continue;
+        }
+        if (definition)
+            behaviour->SetDefinition(definition);
+        // Without any definition the behaviour cannot be told apart from the
+        // entity's others, nor work: it is left out.
+        if (behaviour->GetDefinition() == nullptr)
+            continue;
+        if (HasBehaviourOfDefinitionType(entity, *behaviour->GetDefinition()))
+            LogAlreadyHas(*behaviour->GetDefinition());
+        else
+            AttachBehaviour(entity, behaviour);
+        behaviour->OnRestore();
+    }
+}
+
+void BehaviourManager::AddBehavioursFromBlueprint(const Varn::EntityBlueprint& blueprint, uint32_t entity)
+{
+    AddBehaviour(blueprint.FindComponent<BehaviourComp>(), nullptr, entity);
+}
+
+void BehaviourManager::OnEntityLoaded(uint32_t entity, Varn::EntitiesState& state)
+{
+    const Varn::Entity id(entity);
+    const BehaviourComp* comp = state.Get<BehaviourComp>(id);
+    if (comp == nullptr)
+        return;
+    // Copies: the component goes once its behaviours exist.
+    const BehaviourComp loaded = *comp;
+    const Varn::BlueprintComp* blueprint = state.Get<Varn::BlueprintComp>(id);
+    const Varn::UtfString name = blueprint != nullptr ? blueprint->m_blueprint : Varn::UtfString();
+    state.RemoveComponent(id, Varn::EntitiesState::TypeIndexOf<BehaviourComp>());
+    AddBehaviour(&loaded, &name, entity);
+}
+
+void BehaviourManager::SaveBehaviours(uint32_t entity, Varn::EntitiesState& state) const
+{
+    const Varn::Entity id(entity);
+    Varn::TypeRegistry& registry = Varn::TypeRegistry::Get();
+    BehaviourComp* comp = nullptr;
+    for (Behaviour* behaviour = GetBehaviours(entity); behaviour != nullptr; behaviour = behaviour->m_next)
+    {
+        const Varn::TypeDesc* type = registry.Find(behaviour->GetTypeId());
+        if (type == nullptr)
+            continue;
+        const Varn::AllocationInfo info{"Entity", VARN_SOURCE, __LINE__};
+        void* memory = Varn::AllocatorCore::Instance()->Allocate(static_cast<size_t>(type->m_size), 16, &info);
+        if (memory == nullptr)
+            continue;
+        type->m_copy(memory, behaviour);
+        Behaviour* copy = dynamic_cast<Behaviour*>(type->m_asSelfAware(memory));
+        if (copy == nullptr)
+        {
+            type->m_destroy(memory);
+            Varn::AllocatorCore::Instance()->Deallocate(memory);
+            continue;
+        }
+        if (comp == nullptr)
+            comp = state.GetOrAdd<BehaviourComp>(id);
+        if (comp == nullptr)
+        {
+            const Varn::IntrusivePtr<Behaviour> dropped(copy);
+            return;
+        }
+        comp->m_behaviours.push_back(Varn::IntrusivePtr<Behaviour>(copy));
+    }
+}
+
+void BehaviourManager::SaveAllBehaviours(Varn::EntitiesState& state) const
+{
+    for (const auto& chain : m_chains)
+        if (state.HasEntity(Varn::Entity(chain.first)))
+            SaveBehaviours(chain.first, state);
+}
+
+// ---- Finding and removing ----
+
+Behaviour* BehaviourManager::FindBehaviour(uint32_t entity, uint32_t definitionTypeId) const
+{
+    for (Behaviour* behaviour = GetBehaviours(entity); behaviour != nullptr; behaviour = behaviour->m_next)
+        if (behaviour->GetDefinition() != nullptr && behaviour->GetDefinition()->GetTypeId() == definitionTypeId)
+            return behaviour;
+    return nullptr;
+}
+
+Behaviour* BehaviourManager::GetBehaviours(uint32_t entity) const
+{
+    const auto found = m_chains.find(entity);
+    return found != m_chains.end() ? found->second : nullptr;
+}
+
+void BehaviourManager::RemoveBehaviour(Behaviour* behaviour)
+{
+    if (behaviour == nullptr)
+        return;
+    const auto chain = m_chains.find(behaviour->GetEntity());
+    if (chain != m_chains.end())
+    {
+        if (chain->second == behaviour)
+        {
+            if (behaviour->m_next != nullptr)
+                chain->second = behaviour->m_next;
+            else
+                m_chains.erase(chain);
+        }
+        else
+        {
+            Behaviour* before = chain->second;
+            while (before->m_next != nullptr && before->m_next != behaviour)
+                before = before->m_next;
+            if (before->m_next == behaviour)
+                before->m_next = behaviour->m_next;
+        }
+    }
+    const auto list = m_typeLists.find(behaviour->GetTypeId());
+    if (list == m_typeLists.end())
+        return;
+    const auto at = std::find(list->second.begin(), list->second.end(), behaviour);
+    if (at != list->second.end())
+        list->second.erase(at);
+    if (list->second.empty())
+        m_typeLists.erase(list);
+}
+
+bool BehaviourManager::RemoveAllBehaviours(uint32_t entity)
+{
+    Behaviour* behaviour = GetBehaviours(entity);
+    if (behaviour == nullptr)
+        return false;
+    while (behaviour != nullptr)
+    {
+        Behaviour* next = behaviour->m_next;
+        RemoveBehaviour(behaviour);
+        behaviour = next;
+    }
+    return true;
+}
+
+bool BehaviourManager::HandlesOwnDestruction(uint32_t entity) const
+{
+    for (Behaviour* behaviour = GetBehaviours(entity); behaviour != nullptr; behaviour = behaviour->m_next)
+        if (const TarvikBehaviour* game = dynamic_cast<const TarvikBehaviour*>(behaviour))
+            if (game->HandlesOwnDestruction())
+                return true;
+    return false;
+}
+
+// ---- The step ----
+
+void BehaviourManager::ProcessEvents(Varn::EventManager& events)
+{
+    ReadBehaviourChannel<uint32_t>(events, Varn::EntityManager::DESTROYED_CHANNEL,
+                                   [this](uint32_t entity)
+                                   {
+                                       // The chain is walked before anything is removed.
+                                       for (Behaviour* b = GetBehaviours(entity); b != nullptr; b = b->m_next)
+                                           b->OnEntityDestroyed();
+                                       Behaviour* behaviour = GetBehaviours(entity);
+                                       while (behaviour != nullptr)
+                                       {
+                                           Behaviour* next = behaviour->m_next;
+                                           const Varn::IntrusivePtr<Behaviour> held(behaviour);
+                                           RemoveBehaviour(behaviour);
+                                           behaviour = next;
+                                       }
+                                   });
+    ReadBehaviourChannel<Varn::ContactPointEvent>(
+        events, Varn::CHANNEL_CONTACT_POINTS,
+        [this](const Varn::ContactPointEvent& contact)
+        {
+            const uint32_t a = static_cast<uint32_t>(contact.entityA);
+            const uint32_t b = static_cast<uint32_t>(contact.entityB);
+            if (m_world == nullptr || !m_world->IsEntityAlive(Varn::Entity(a)) ||
+                !m_world->IsEntityAlive(Varn::Entity(b)))
+                return;
+            for (Behaviour* at = GetBehaviours(a); at != nullptr; at = at->m_next)
+                at->OnContact(contact.groupA, b, contact.groupB, contact.impulse, contact.position, contact.normal);
+            for (Behaviour* at = GetBehaviours(b); at != nullptr; at = at->m_next)
+                at->OnContact(contact.groupB, a, contact.groupA, contact.impulse, contact.position, contact.normal);
+        });
+    ReadBehaviourChannel<Varn::BrokenJointEvent>(
+        events, Varn::CHANNEL_BROKEN_JOINTS,
+        [this](const Varn::BrokenJointEvent& joint)
+        {
+            const uint32_t low = static_cast<uint32_t>(joint.entityLow);
+            const uint32_t high = static_cast<uint32_t>(joint.entityHigh);
+            for (Behaviour* at = GetBehaviours(low); at != nullptr; at = at->m_next)
+                at->OnJointBroken(high);
+            for (Behaviour* at = GetBehaviours(high); at != nullptr; at = at->m_next)
+                at->OnJointBroken(low);
+        });
+    ReadBehaviourChannel<Varn::SleepEvent>(events, Varn::CHANNEL_BODIES_WOKEN,
+                                           [this](const Varn::SleepEvent& woken)
+                                           {
+                                               const uint32_t entity = static_cast<uint32_t>(woken.entity);
+                                               for (Behaviour* at = GetBehaviours(entity); at != nullptr;
+                                                    at = at->m_next)
+                                                   at->OnWake(woken.object);
+                                           });
+    ReadBehaviourChannel<Varn::SleepEvent>(events, Varn::CHANNEL_BODIES_ASLEEP,
+                                           [this](const Varn::SleepEvent& asleep)
+                                           {
+                                               const uint32_t entity = static_cast<uint32_t>(asleep.entity);
+                                               for (Behaviour* at = GetBehaviours(entity); at != nullptr;
+                                                    at = at->m_next)
+                                                   at->OnSleep(asleep.object);
+                                           });
+}
+
+void BehaviourManager::Update(float dt)
+{
+    if (m_router)
+        m_router->Update(dt);
+    // Every event of the other arena was queued before this delivery and is
+    // delivered now: that arena takes the new events.
+    m_arena = m_arena == m_arenas[0] ? m_arenas[1] : m_arenas[0];
+    std::swap(m_arenaUsed, m_otherArenaUsed);
+    m_arenaUsed = 0;
+    // A behaviour's Update may attach or remove behaviours: each list is
+    // walked over a copy of its references.
+    Varn::Vector<uint32_t> types;
+    types.reserve(m_typeLists.size());
+    for (const auto& list : m_typeLists)
+        types.push_back(list.first);
+    for (const uint32_t type : types)
+    {
+        if (SkipsBehaviourUpdate(type))
+            continue;
+        const auto list = m_typeLists.find(type);
+        if (list == m_typeLists.end())
+            continue;
+        const Varn::Vector<Varn::IntrusivePtr<Behaviour>> behaviours = list->second;
+        for (const Varn::IntrusivePtr<Behaviour>& behaviour : behaviours)
+            behaviour->Update(dt);
+    }
+}
+
+// ---- Events ----
+
+void* BehaviourManager::AllocateEvent(size_t size)
+{
+    const size_t aligned = (size + 15) & ~size_t(15);
+    if (m_arena == nullptr || ARENA_SIZE - m_arenaUsed < 2 * aligned)
+        return nullptr;
+    void* at = m_arena + m_arenaUsed;
+    m_arenaUsed += aligned;
+    return at;
+}
+
+bool BehaviourManager::IsEventClassName(const char* className)
+{
+    return className != nullptr && Event::IsEventType(Varn::HashString(className)) &&
+           Varn::TypeRegistry::Get().Find(Varn::HashString(className)) != nullptr;
+}
+
+Event* BehaviourManager::NewEventByName(const char* className)
+{
+    if (!IsEventClassName(className))
+        return nullptr;
+    const Varn::TypeDesc* type = Varn::TypeRegistry::Get().Find(Varn::HashString(className));
+    void* memory = AllocateEvent(static_cast<size_t>(type->m_size));
+    if (memory == nullptr)
+        return nullptr;
+    type->m_construct(memory);
+    Event* event = static_cast<Event*>(dynamic_cast<Varn::Cms::Message*>(type->m_asSelfAware(memory)));
+    Varn::IntrusivePtr<Event>(event).Detach();
+    return event;
+}
+
+void BehaviourManager::SendDestroyEvent(uint32_t entity, Varn::IdString kind)
+{
+    if (GetBehaviours(entity) == nullptr)
+        return;
+    SendEvent(entity, NewDestroyEvent(kind));
+}
+
+void BehaviourManager::SendShockwaveEvent(uint32_t entity, const Varn::Math::Vector3<float>& position, float power,
+                                          float radius)
+{
+    if (GetBehaviours(entity) == nullptr)
+        return;
+    SendEvent(entity, NewShockwaveEvent(position, power, radius));
+}
+
+void BehaviourManager::SendEvent(uint32_t entity, Event* event)
+{
+    if (event == nullptr)
+        return;
+    for (Behaviour* behaviour = GetBehaviours(entity); behaviour != nullptr; behaviour = behaviour->m_next)
+        Post(behaviour->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(event), 0.0f);
+}
+
+void BehaviourManager::BroadcastEvent(Event* event)
+{
+    if (event != nullptr)
+        Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(event), 0.0f);
+}
+} // namespace Tarvik
