@@ -37,7 +37,10 @@ Router::~Router()
 
     m_links.clear();
     m_spareBatches.clear();
-    m_queue.clear();
+    // boost's deque steps from its null block map when it never held a
+    // message: only a used queue is cleared here, its destructor does the rest.
+    if (!m_queue.empty())
+        m_queue.clear();
     m_nodesByType.clear();
     m_nodesById.clear();
 }
