@@ -3,6 +3,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignFlow.h"
+#include "varn/entity/BoundsManager.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/Player.h"
@@ -512,6 +513,10 @@ uint32_t Mission::CreateDebugCube(const Varn::Math::Vector3<float>& position,
         desc->m_mesh = Varn::IdString(DEBUG_CUBE_MESH);
         if (material != nullptr)
             desc->m_material = Varn::IdString(material);
+        // The renderer culls by the entity's bounds: without them the cube
+        // is never in view.
+        if (Varn::BoundsManager* bounds = m_world->GetBoundsManager())
+            bounds->CreateBoundsForEntity(*state, cube);
         if (Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager())
             proxies->CreateMeshProxy(cube, *desc);
     }
