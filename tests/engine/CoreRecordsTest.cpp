@@ -550,7 +550,9 @@ TEST_F(CoreRecordsTest, ASecondRegistrationChangesNoDescriptor)
         {TypeOf<Varn::Primitive>(), Varn::TYPE_SELF_AWARE, 0},
         {TypeOf<Varn::BoxPrimitive>(), Varn::TYPE_SELF_AWARE | compound, 5},
         {TypeOf<Varn::LinePrimitive>(), Varn::TYPE_SELF_AWARE | compound, 3},
-        {TypeOf<Varn::Cms::Message>(), Varn::TYPE_SELF_AWARE, 0},
+        // The game's behaviour events and tower messages are registered as
+        // derived from it (every test program links the game's layer).
+        {TypeOf<Varn::Cms::Message>(), Varn::TYPE_SELF_AWARE | Varn::TYPE_POLYMORPHIC_BASE, 0},
         // The game's scene parameters are registered as derived from it.
         {TypeOf<Varn::CustomWorldParams>(), Varn::TYPE_SELF_AWARE | Varn::TYPE_POLYMORPHIC_BASE, 0},
         {TypeOf<Varn::SharedWorldParams>(), compound, 1},

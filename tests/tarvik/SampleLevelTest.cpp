@@ -23,6 +23,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -90,15 +91,15 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 26 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 27 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Twenty-six read, two of them the spawn points that name no blueprint,
+    // Twenty-seven read, two of them the spawn points that name no blueprint,
     // and the outpost made its two turrets.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(26u, named.size());
+    EXPECT_EQ(27u, named.size());
     EXPECT_EQ(1u, Named("sample_skinned_walker").size());
     EXPECT_EQ(1u, Named("sample_exhaust").size());
     ASSERT_EQ(1u, Named("sample_outpost").size());
@@ -125,12 +126,15 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_FLOAT_EQ(60.0f, m_world->FindHealth(drone)->m_health);
     EXPECT_EQ(3u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
 
-    // The beacon: its script went to the Lua manager, its marker stays.
+    // The beacon and the trigger box: their scripts went to the Lua manager,
+    // the beacon's marker stays.
     ASSERT_EQ(1u, Named("sample_beacon").size());
+    ASSERT_EQ(1u, Named("sample_trigger").size());
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
-    ASSERT_EQ(1u, scripted.size());
-    EXPECT_EQ(beacon.id, scripted[0]);
+    ASSERT_EQ(2u, scripted.size());
+    EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), beacon.id));
+    EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), Named("sample_trigger")[0].id));
     EXPECT_NE(0u, m_state->GetComponentMask(beacon) & MaskOf<Tarvik::MarkerComp>());
     EXPECT_EQ(0u, m_state->GetComponentMask(beacon) & MaskOf<Tarvik::LuaDescComp>());
 
