@@ -60,7 +60,8 @@ public:
     void OnDestroyEvent(Varn::IdString kind) override { Log("destroy " + std::to_string(kind.GetValue())); }
     bool HandlesOwnDestruction() const override
     {
-        const auto* definition = static_cast<const BehaviourTestProbeDef*>(GetDefinition());
+        // The second class is made from a definition of its own, without the flag.
+        const auto* definition = dynamic_cast<const BehaviourTestProbeDef*>(GetDefinition());
         return definition != nullptr && definition->m_handlesOwnDestruction;
     }
 
