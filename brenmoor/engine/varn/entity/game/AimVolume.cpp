@@ -152,6 +152,17 @@ TypeDesc* GetOrRegisterAimVolume()
     type->m_base = base;
     return type;
 }
+
+// The sphere and the cylinder share their keys: ranges stored times 4.
+template <class Volume>
+void RegisterRangedAimVolume()
+{
+    TypeDesc* type = GetOrRegisterAimVolume<Volume>();
+    type->AddField("range_min", &Volume::m_rangeMin).m_function = &Tarvik::SerializeRange;
+    type->AddField("range_max", &Volume::m_rangeMax).m_function = &Tarvik::SerializeRange;
+    type->AddField("aiming_range", &Volume::m_aimingRange).m_function = &Tarvik::SerializeRange;
+    type->UpdateCompoundFlag();
+}
 } // namespace
 
 template <>
@@ -165,23 +176,13 @@ void TypeRegistry::RegisterFields<Tarvik::AimVolume>()
 template <>
 void TypeRegistry::RegisterFields<Tarvik::SphericalAimVolume>()
 {
-    using Volume = Tarvik::SphericalAimVolume;
-    TypeDesc* type = GetOrRegisterAimVolume<Volume>();
-    type->AddField("range_min", &Volume::m_rangeMin).m_function = &Tarvik::SerializeRange;
-    type->AddField("range_max", &Volume::m_rangeMax).m_function = &Tarvik::SerializeRange;
-    type->AddField("aiming_range", &Volume::m_aimingRange).m_function = &Tarvik::SerializeRange;
-    type->UpdateCompoundFlag();
+    RegisterRangedAimVolume<Tarvik::SphericalAimVolume>();
 }
 
 template <>
 void TypeRegistry::RegisterFields<Tarvik::CylindricalAimVolume>()
 {
-    using Volume = Tarvik::CylindricalAimVolume;
-    TypeDesc* type = GetOrRegisterAimVolume<Volume>();
-    type->AddField("range_min", &Volume::m_rangeMin).m_function = &Tarvik::SerializeRange;
-    type->AddField("range_max", &Volume::m_rangeMax).m_function = &Tarvik::SerializeRange;
-    type->AddField("aiming_range", &Volume::m_aimingRange).m_function = &Tarvik::SerializeRange;
-    type->UpdateCompoundFlag();
+    RegisterRangedAimVolume<Tarvik::CylindricalAimVolume>();
 }
 
 template <>
