@@ -9,6 +9,7 @@
 #include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/DynamicRenderable.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
+#include "varn/graphics/SimpleRenderable.h"
 #include "varn/ogre/instancing/InstancingBufferManager.h"
 #include "varn/ogre/material/MaterialAttributes.h"
 
@@ -94,6 +95,31 @@ public:
     std::vector<std::pair<Ogre::Renderable*, Ogre::uint8>> queued;
 };
 } // namespace
+
+// Procedural geometry draws indexed only when it has indices; data it
+// borrows outlive it, data it owns go with it (a leak or a double delete
+// shows under the address sanitizer).
+TEST(SimpleRenderableTest, DrawsIndexedOnlyWithIndicesAndDeletesOnlyItsOwnData)
+{
+    Ogre::IndexData borrowedIndices;
+    {
+        SimpleRenderable borrowing;
+        EXPECT_EQ(borrowing.GetRenderOperation().operationType, SimpleRenderable::TRIANGLE_LIST);
+        EXPECT_FALSE(borrowing.GetRenderOperation().useIndexes);
+        borrowing.indexData = &borrowedIndices;
+        EXPECT_FALSE(borrowing.GetRenderOperation().useIndexes) << "no index counted yet";
+        borrowedIndices.indexCount = 3;
+        const SimpleRenderable::RenderOperation op = borrowing.GetRenderOperation();
+        EXPECT_TRUE(op.useIndexes);
+        EXPECT_EQ(op.indexData, &borrowedIndices);
+    }
+    EXPECT_EQ(borrowedIndices.indexCount, 3u);
+
+    SimpleRenderable owning;
+    owning.ownsRenderData = true;
+    owning.vertexData = new Ogre::VertexData(nullptr, nullptr);
+    owning.indexData = new Ogre::IndexData();
+}
 
 TEST_F(DynamicRenderableTest, PerStateRingHandsOnePacketAtATimeToTheRenderThread)
 {

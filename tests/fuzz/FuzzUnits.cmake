@@ -95,6 +95,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/RenderableTypeRegistry.cpp
   engine/varn/graphics/RenderableViewer.cpp
   engine/varn/graphics/SceneCulling.cpp
+  engine/varn/graphics/SimpleRenderable.cpp
   engine/varn/graphics/Skeleton.cpp
   engine/varn/graphics/SkeletonInstance.cpp
   engine/varn/graphics/compositor/CompositorDescDb.cpp

@@ -78,7 +78,10 @@ void CopyRange(Ogre::HardwareBuffer& destination, Ogre::HardwareBuffer& source, 
 }
 } // namespace
 
-RegionDynamicRenderable::RegionDynamicRenderable(DynamicRenderable* parent) : m_parent(parent) {}
+RegionDynamicRenderable::RegionDynamicRenderable(DynamicRenderable* parent) : m_parent(parent)
+{
+    ownsRenderData = true;
+}
 
 RegionDynamicRenderable::~RegionDynamicRenderable() = default;
 
@@ -87,16 +90,20 @@ void RegionDynamicRenderable::CreateRenderData(Ogre::VertexDeclaration* declarat
 {
     // The declaration and binding stay the parent's: the data objects do not
     // delete them.
-    m_vertexData.reset(new Ogre::VertexData(declaration, binding));
-    m_indexData.reset(new Ogre::IndexData());
+    delete vertexData;
+    delete indexData;
+    vertexData = new Ogre::VertexData(declaration, binding);
+    indexData = new Ogre::IndexData();
 }
 
 void RegionDynamicRenderable::getRenderOperation(Ogre::RenderOperation& op)
 {
-    op.vertexData = m_vertexData.get();
-    op.operationType = m_operationType;
-    op.indexData = m_indexData.get();
-    op.useIndexes = m_indexData != nullptr && m_indexData->indexBuffer && m_indexData->indexCount != 0;
+    const SimpleRenderable::RenderOperation simple = GetRenderOperation();
+    op.vertexData = simple.vertexData;
+    op.operationType = static_cast<Ogre::RenderOperation::OperationType>(simple.operationType);
+    op.indexData = simple.indexData;
+    // An index count without a buffer (a capacity of 0 made none) draws unindexed.
+    op.useIndexes = simple.useIndexes && simple.indexData->indexBuffer;
     op.srcRenderable = this;
 }
 
@@ -241,9 +248,9 @@ void DynamicRenderable::RebindRegions()
 {
     for (const auto& region : m_regions)
     {
-        region->m_vertexData->vertexBufferBinding->setBinding(0, m_currentVertexBuffer);
+        region->vertexData->vertexBufferBinding->setBinding(0, m_currentVertexBuffer);
         if (m_currentIndexBuffer)
-            region->m_indexData->indexBuffer = m_currentIndexBuffer;
+            region->indexData->indexBuffer = m_currentIndexBuffer;
     }
 }
 
@@ -287,17 +294,17 @@ void DynamicRenderable::ApplyRegions(const Vector<DynamicRenderableRegion>& reco
         const uint64_t vertexCapacity = m_currentVertexBuffer->getNumVertices();
         const bool verticesFit = InRange(record.vertexStart, record.vertexCount, vertexCapacity);
         m_vertexBufferBinding->setBinding(0, m_currentVertexBuffer);
-        region->m_vertexData->vertexStart = verticesFit ? record.vertexStart : 0;
-        region->m_vertexData->vertexCount = verticesFit ? record.vertexCount : 0;
+        region->vertexData->vertexStart = verticesFit ? record.vertexStart : 0;
+        region->vertexData->vertexCount = verticesFit ? record.vertexCount : 0;
         if (m_currentIndexBuffer)
         {
             const bool indicesFit =
                 InRange(record.indexStart, record.indexCount, m_currentIndexBuffer->getNumIndexes());
-            region->m_indexData->indexBuffer = m_currentIndexBuffer;
-            region->m_indexData->indexStart = indicesFit ? record.indexStart : 0;
-            region->m_indexData->indexCount = indicesFit ? record.indexCount : 0;
+            region->indexData->indexBuffer = m_currentIndexBuffer;
+            region->indexData->indexStart = indicesFit ? record.indexStart : 0;
+            region->indexData->indexCount = indicesFit ? record.indexCount : 0;
         }
-        region->m_operationType = static_cast<Ogre::RenderOperation::OperationType>(record.operationType);
+        region->operationType = record.operationType;
         m_regions.push_back(std::move(region));
     }
 }

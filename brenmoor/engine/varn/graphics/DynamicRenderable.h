@@ -13,6 +13,7 @@
 // Every operation runs on the thread that renders.
 #include "varn/Containers.h"
 #include "varn/graphics/DynamicRenderableRegion.h"
+#include "varn/graphics/SimpleRenderable.h"
 
 #include <OgreHardwareIndexBuffer.h>
 #include <OgreHardwareVertexBuffer.h>
@@ -34,10 +35,12 @@ namespace Varn
 class DynamicRenderable;
 
 // One region of a dynamic renderable: it draws with its own vertex and index
-// data objects over the parent's shared declaration, binding and buffers, and
-// shares the parent's custom shader parameters and world transform (read
-// from the parent whenever it is drawn, so nothing needs copying).
-class RegionDynamicRenderable : public Ogre::Renderable
+// data objects (the simple renderable's, owned) over the parent's shared
+// declaration, binding and buffers, and shares the parent's custom shader
+// parameters and world transform (read from the parent whenever it is drawn,
+// so nothing needs copying). Ogre's render queue draws it as Ogre's
+// renderable.
+class RegionDynamicRenderable : public Ogre::Renderable, public SimpleRenderable
 {
 public:
     explicit RegionDynamicRenderable(DynamicRenderable* parent);
@@ -55,18 +58,18 @@ public:
     void _updateCustomGpuParameter(const Ogre::GpuProgramParameters::AutoConstantEntry& entry,
                                    Ogre::GpuProgramParameters* params) const override;
 
-    Ogre::VertexData* GetVertexData() const { return m_vertexData.get(); }
-    Ogre::IndexData* GetIndexData() const { return m_indexData.get(); }
-    Ogre::RenderOperation::OperationType GetOperationType() const { return m_operationType; }
+    Ogre::VertexData* GetVertexData() const { return vertexData; }
+    Ogre::IndexData* GetIndexData() const { return indexData; }
+    Ogre::RenderOperation::OperationType GetOperationType() const
+    {
+        return static_cast<Ogre::RenderOperation::OperationType>(operationType);
+    }
 
 private:
     friend class DynamicRenderable;
 
     DynamicRenderable* m_parent;
-    std::unique_ptr<Ogre::VertexData> m_vertexData;
-    std::unique_ptr<Ogre::IndexData> m_indexData;
     Ogre::MaterialPtr m_material;
-    Ogre::RenderOperation::OperationType m_operationType = Ogre::RenderOperation::OT_TRIANGLE_LIST;
 };
 
 class DynamicRenderable : public Ogre::Renderable

@@ -125,13 +125,16 @@ const Ogre::Quaternion& QuarterTurnAboutX()
 
 // ---- Sub-renderables ----
 
-ParticleSubRenderable::ParticleSubRenderable() : Renderable(1) {}
+ParticleSubRenderable::ParticleSubRenderable() : SimpleRenderable(1) {}
 
 ParticleSubRenderable::ParticleSubRenderable(const ParticleSubRenderable& other)
-    : Renderable(other.GetTypeIndex()), vertexData(other.vertexData), indexData(other.indexData),
-      operationType(other.operationType), useIndexes(other.useIndexes), techniqueKey(other.techniqueKey),
+    : SimpleRenderable(other.GetTypeIndex()), useIndexes(other.useIndexes), techniqueKey(other.techniqueKey),
       material(other.material), source(other.source)
 {
+    // The data stay the kit's: a copy borrows them as the original does.
+    vertexData = other.vertexData;
+    indexData = other.indexData;
+    operationType = other.operationType;
     SetQueueGroup(other.GetOwnQueueGroup());
     SetVisibilityMask(other.GetVisibilityMask());
     SetMaterialTraits(other.GetMaterialTraits());

@@ -12,6 +12,7 @@
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/graphics/RenderQueue.h"
+#include "varn/graphics/SimpleRenderable.h"
 
 #include <OgrePrerequisites.h>
 
@@ -25,9 +26,10 @@ class Particle;
 class ParticleKitSystem;
 
 // One renderable of the system's output, as the engine draws it: its render
-// operation, material, render-queue group (the base's), world matrix and the
-// key of the particle technique it draws with.
-class ParticleSubRenderable : public Renderable
+// operation (the base's data, borrowed from the kit's renderable), material,
+// render-queue group (the base's), world matrix and the key of the particle
+// technique it draws with.
+class ParticleSubRenderable : public SimpleRenderable
 {
 public:
     struct PassEntry
@@ -46,9 +48,6 @@ public:
     // (logged): the sub-renderable is not drawn.
     uint32_t GetPasses(PassEntry* out, uint32_t capacity) const;
 
-    Ogre::VertexData* vertexData = nullptr;
-    Ogre::IndexData* indexData = nullptr;
-    uint32_t operationType = 0;
     uint8_t useIndexes = 0;
     uint32_t techniqueKey = 0;
     Ogre::Material* material = nullptr;
