@@ -214,6 +214,12 @@ TEST_F(FormationTest, QueriesByUnitNeverTakeSlotZeroAndAnswerAnEmptyFormationFor
     EXPECT_EQ(NONE, m_store.TakeLastUnit(Varn::UtfString("nobody")));
     EXPECT_EQ((std::vector<uint32_t>{9, NONE, NONE, NONE}), SlotEntities(*m_store.FindFormation(NAME)));
 
+    // Empty slots hold no entity: "no entity" is a member of nothing.
+    EXPECT_EQ(0u, m_store.CountOtherMembers(NONE));
+    EXPECT_TRUE(m_store.FindFormationOfUnit(NONE).GetSlots().empty());
+    m_store.MarkFormationOfUnitForRemoval(NONE);
+    EXPECT_FALSE(m_store.FindFormation(NAME)->IsRemoveRequested());
+
     // Slot 0 counts for the removal by unit.
     m_store.MarkFormationOfUnitForRemoval(9);
     EXPECT_TRUE(m_store.FindFormation(NAME)->IsRemoveRequested());

@@ -158,6 +158,9 @@ void Formation::ValidateFormationAtSpawn(Varn::World& world)
 
 bool Formation::HoldsUnit(uint32_t entity) const
 {
+    // Empty slots hold INVALID_ID: no entity is not a member anywhere.
+    if (entity == Varn::Entity::INVALID_ID)
+        return false;
     for (const FormationSlot& slot : m_slots)
     {
         if (slot.entity == entity)

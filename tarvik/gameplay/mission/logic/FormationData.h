@@ -67,7 +67,7 @@ public:
     // Places the followers around the leader right after a spawn.
     void ValidateFormationAtSpawn(Varn::World& world);
 
-    // Whether a slot holds the entity (slot 0 included).
+    // Whether a slot holds the entity (slot 0 included); never for INVALID_ID.
     bool HoldsUnit(uint32_t entity) const;
 
     const Varn::Vector<FormationSlot>& GetSlots() const noexcept { return m_slots; }
