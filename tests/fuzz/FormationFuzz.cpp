@@ -17,6 +17,7 @@
 #include "varn/math/Transform.h"
 
 #include <OgreDataStream.h>
+#include <sanitizer/lsan_interface.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,9 @@ Varn::World& FormationFuzzWorld()
         Varn::WorldSetup setup;
         setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0, 0, 0),
                                                  Varn::Math::Vector3<float>(100, 50, 100));
+        // Kept to the end of the process: what its Lua state holds is
+        // reachable only through memory the leak checker does not scan.
+        const __lsan::ScopedDisabler keptForGood;
         return Varn::IntrusivePtr<Varn::World>(new Varn::World(setup)).Detach();
     }();
     return *world;
@@ -90,7 +94,8 @@ void SpawnFuzzGroup(const Tarvik::FormationDef& description, bool separateLeader
             if (unit == NO_ENTITY)
                 continue;
             VarnFuzz::Require(world.GetNode(Varn::Entity(unit))->GetPosition().z == spawn.z);
-            VarnFuzz::Require(state->Get<Tarvik::MovementComp>(Varn::Entity(unit))->m_targetPosition == spawn);
+            VarnFuzz::Require(state->Get<Tarvik::MovementComp>(Varn::Entity(unit))->m_targetPosition ==
+                              spawn);
         }
 
         // Every other member dies; the rest close up in order.

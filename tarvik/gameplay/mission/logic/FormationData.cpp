@@ -118,7 +118,8 @@ void Formation::Compact(const Varn::EntitiesState& state)
 void Formation::ValidateFormationAtSpawn(Varn::World& world)
 {
     const uint32_t leader = GetLeader();
-    Varn::Node* leaderNode = leader != Varn::Entity::INVALID_ID ? world.GetNode(Varn::Entity(leader)) : nullptr;
+    Varn::Node* leaderNode =
+        leader != Varn::Entity::INVALID_ID ? world.GetNode(Varn::Entity(leader)) : nullptr;
     if (leaderNode == nullptr)
     {
         LogFormationInfo("ValidateFormationAtSpawn critical error!!!!!!", __LINE__);
