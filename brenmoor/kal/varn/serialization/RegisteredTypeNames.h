@@ -367,6 +367,12 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"RemoveGameRulesMsg", 0x32CBDDB3u},
     {"SetGroundWaveParametersMsg", 0xB261A72Eu},
     {"SetAirWaveParametersMsg", 0x90E81C31u},
+    {"CreateFormationMsg", 0x1504EF5Du},
+    {"AddToFormationMsg", 0xCD0A345Du},
+    {"ValidateFormationAtSpawnMsg", 0xF00E6BC7u},
+    {"RemoveFormationMsg", 0xD18B627Du},
+    {"RemoveUnitFromFormationMsg", 0x4485709Fu},
+    {"RemovePathMsg", 0x59AECE0Bu},
 
     // Polymorphic game records and serializers.
     {"AimVolume", 0xF8986B08u},
@@ -466,6 +472,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"MissionSingleData", 0xBFF4622Du},
     {"FormationData", 0x1F672074u},
     {"PathPlannerData", 0x4B4020D2u},
+    {"Formation", 0xB08AE58Cu},
+    {"PathPlannerSingleData", 0x12D2668Au},
     {"ShopLink", 0x929C50BDu},
     {"Primitive", 0x59EE5F96u},
     {"RecommendedInfo", 0xD2F0E750u},
