@@ -556,6 +556,40 @@ TEST_F(WaveTest, UnitsLeaveTheirWaveOnlyWhileItRuns)
     EXPECT_EQ(0, wave->GetRemainingUnits());
 }
 
+TEST_F(WaveTest, AScriptReplacesTheEntriesOfAWave)
+{
+    Named("spawn_b");
+    WaveGround* wave = OneWave({Entry(BUGGY, 1), Entry(BUGGY, 1), Entry(BUGGY, 1)});
+    WaveGround* other = AddBlock("W2", {}, {});
+    other->InitWave(m_world.get());
+    m_router->RegisterNode(other);
+    Tick(6);
+    ASSERT_EQ(3u, wave->GetCurrentEnemy());
+
+    WaveParameters parameters{"W1", "spawn_b", 0.5f, BUGGY, "wedge4", "walk", 2.0f, 4};
+    m_systems.Post(Varn::GetTypeId<WaveGround>(),
+                   Varn::IntrusivePtr<Varn::Cms::Message>(new SetGroundWaveParametersMsg(parameters)));
+    m_router->Update(0.0f);
+    ASSERT_EQ(1u, wave->m_enemies.size());
+    const Enemy& entry = wave->m_enemies[0];
+    EXPECT_EQ(4, entry.m_count);
+    EXPECT_FLOAT_EQ(2.0f, entry.m_delay);
+    EXPECT_EQ("wedge4", std::string(entry.m_formation.c_str()));
+    EXPECT_EQ("walk", std::string(entry.m_initialState.c_str()));
+    EXPECT_EQ("error", std::string(entry.m_endPoint.c_str()));
+    EXPECT_FLOAT_EQ(8.0f, wave->GetUnitSpeedFactor()) << "the blueprint's speed";
+    EXPECT_FLOAT_EQ(0.5f, wave->m_delay);
+    EXPECT_EQ("spawn_b", std::string(wave->m_spawnPoint.c_str()));
+    EXPECT_TRUE(other->m_enemies.empty()) << "another wave's parameters";
+
+    // The running wave had passed the new list's end: it spawns no more and
+    // ends with its units.
+    Tick(4);
+    Kill(Units(*wave));
+    Tick(2);
+    EXPECT_EQ(1u, m_systems.Count("WaveEnded W1"));
+}
+
 // Faults of the level's data: the wave still spawns what it can, counts
 // only what it spawns, and finishes.
 TEST_F(WaveTest, BadEntriesAndAMissingSpawnPointAreLoggedAndTheWaveStillFinishes)

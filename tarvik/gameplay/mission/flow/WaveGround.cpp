@@ -192,7 +192,9 @@ void WaveGround::Execute(float dt)
     if (!IsPlaying() || m_skipped)
         return;
     m_timer.elapsed += dt;
-    if (m_remainingUnits == 0)
+    // Below 0 only when a script replaced the entries of the running wave:
+    // its counts no longer add up, and it ends as one whose units are gone.
+    if (m_remainingUnits <= 0)
     {
         m_state = FINISHED;
         return;
@@ -200,7 +202,7 @@ void WaveGround::Execute(float dt)
     const uint32_t entries = static_cast<uint32_t>(m_enemies.size());
     if (FlowSkipMode())
     {
-        if (m_currentEnemy == entries)
+        if (m_currentEnemy >= entries)
             return;
         int32_t dropped = 0;
         for (uint32_t i = m_currentEnemy; i < entries; ++i)
@@ -208,7 +210,8 @@ void WaveGround::Execute(float dt)
         m_currentEnemy = entries;
         m_remainingUnits -= dropped;
     }
-    if (m_currentEnemy == entries)
+    // A script may have left fewer entries than the wave had spawned.
+    if (m_currentEnemy >= entries)
         return;
 
     Enemy& enemy = m_enemies[m_currentEnemy];
