@@ -30,6 +30,7 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/NodeManager.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/IdComp.h"
 #include "varn/math/Random.h"
