@@ -56,8 +56,8 @@ void WritePathEvent(World* world, uint32_t channel, const uint32_t* words, uint3
 
 void PathPlannerHelperLogic::CreatePath(const Varn::UtfString& pathName, uint32_t start, uint32_t target,
                                         Varn::Vector<Varn::SharedPtr<MovementIgnore>> movementRules,
-                                        Varn::Vector<int32_t> unitSizes, uint32_t movementTypes, bool endsAtEndPoint,
-                                        const Varn::UtfString& owner, uint32_t kind)
+                                        Varn::Vector<int32_t> unitSizes, uint32_t movementTypes,
+                                        bool endsAtEndPoint, const Varn::UtfString& owner, uint32_t kind)
 {
     if (m_data == nullptr)
     {
@@ -66,8 +66,9 @@ void PathPlannerHelperLogic::CreatePath(const Varn::UtfString& pathName, uint32_
                        __LINE__);
         return;
     }
-    PathPlannerSingleData* path = m_data->AddPath(pathName, start, target, std::move(movementRules),
-                                                  std::move(unitSizes), movementTypes, endsAtEndPoint, kind, owner);
+    PathPlannerSingleData* path =
+        m_data->AddPath(pathName, start, target, std::move(movementRules), std::move(unitSizes),
+                        movementTypes, endsAtEndPoint, kind, owner);
     if (kind == PathPlannerSingleData::KIND_GHOST)
     {
         path->m_shown = true;
@@ -78,8 +79,9 @@ void PathPlannerHelperLogic::CreatePath(const Varn::UtfString& pathName, uint32_
 
 PathPlannerSystem::PathPlannerSystem(World* world) : WorldSystem(world), m_helper(world)
 {
-    RegisterHandler(Varn::GetTypeId<RegisterPathPlannerMsg>(), [this](Varn::Cms::Message& message)
-                    { m_helper.SetPathPlannerData(static_cast<RegisterPathPlannerMsg&>(message).m_pathPlanner); });
+    RegisterHandler(
+        Varn::GetTypeId<RegisterPathPlannerMsg>(), [this](Varn::Cms::Message& message)
+        { m_helper.SetPathPlannerData(static_cast<RegisterPathPlannerMsg&>(message).m_pathPlanner); });
     RegisterHandler(Varn::GetTypeId<RegisterFormationsMsg>(), [this](Varn::Cms::Message& message)
                     { m_formations = static_cast<RegisterFormationsMsg&>(message).m_formations; });
     RegisterHandler(Varn::GetTypeId<AddUnitToPathMsg>(),
@@ -110,24 +112,27 @@ PathPlannerSystem::PathPlannerSystem(World* world) : WorldSystem(world), m_helpe
                     });
     RegisterHandler(Varn::GetTypeId<DisplayPathChangeMsg>(), [this](Varn::Cms::Message& message)
                     { m_showPathChanges = static_cast<const DisplayPathChangeMsg&>(message).m_display; });
-    RegisterHandler(Varn::GetTypeId<RemovePathMsg>(),
-                    [this](Varn::Cms::Message& message)
-                    {
-                        const auto& remove = static_cast<const RemovePathMsg&>(message);
-                        PathPlannerData* data = GetPathPlannerData();
-                        if (data == nullptr)
-                            return;
-                        // Read before the path goes.
-                        const PathPlannerSingleData* path = data->FindPath(remove.m_pathName);
-                        const bool displayed = path != nullptr && path->m_display;
-                        if (data->RemovePath(remove.m_pathName, remove.m_owner) && displayed)
-                        {
-                            const uint32_t record[2] = {::HashString(remove.m_pathName.c_str()), PATH_REMOVED};
-                            WritePathEvent(GetWorld(), PATH_DISPLAY_CHANNEL, record, 2);
-                        }
-                    });
-    // Planning the paths again and the towers' danger marks come with the
-    // planner's search; until then the requests are only logged.
+    RegisterHandler(
+        Varn::GetTypeId<RemovePathMsg>(),
+        [this](Varn::Cms::Message& message)
+        {
+            const auto& remove = static_cast<const RemovePathMsg&>(message);
+            PathPlannerData* data = GetPathPlannerData();
+            if (data == nullptr)
+                return;
+            // Read before the path goes.
+            const PathPlannerSingleData* path = data->FindPath(remove.m_pathName);
+            const bool displayed = path != nullptr && path->m_display;
+            if (data->RemovePath(remove.m_pathName, remove.m_owner) && displayed)
+            {
+                const uint32_t record[2] = {::HashString(remove.m_pathName.c_str()), PATH_REMOVED};
+                WritePathEvent(GetWorld(), PATH_DISPLAY_CHANNEL, record, 2);
+            }
+        });
+    // Planning the paths again, the towers' danger marks and the planner's
+    // intermission and last-unit bookkeeping come with the planner's search;
+    // until then the requests are only logged. Some of these messages are
+    // declared by their senders, so they are known here by their names.
     RegisterHandler(Varn::GetTypeId<UpdatePathMsg>(),
                     [](Varn::Cms::Message& message)
                     {
@@ -135,8 +140,11 @@ PathPlannerSystem::PathPlannerSystem(World* world) : WorldSystem(world), m_helpe
                                            SystemsText(static_cast<const UpdatePathMsg&>(message).m_pathName),
                                        __LINE__);
                     });
-    RegisterHandler(Varn::GetTypeId<RemoveAllDangerEffectsMsg>(), [](Varn::Cms::Message&)
-                    { LogSystemsInfo("Path planner: no tower danger effects yet", __LINE__); });
+    for (const char* waiting : {"RemoveAllDangerEffectsMsg", "UpdateAllPathsMsg", "ShowTowersInDangerMsg",
+                                "HideTowersInDangerMsg", "CheckLastUnitSpawnedMsg", "ResetOnIntermissonMsg"})
+        RegisterHandler(
+            ::HashString(waiting), [waiting](Varn::Cms::Message&)
+            { LogSystemsInfo(std::string("Path planner: not acted on yet: ") + waiting, __LINE__); });
 }
 
 void PathPlannerSystem::Update(float dt, float realDt, uint32_t pass)
@@ -193,7 +201,8 @@ AISystem::AISystem(World* world) : WorldSystem(world)
                     [this](Varn::Cms::Message& message)
                     {
                         if (m_formations != nullptr)
-                            m_formations->RemoveUnit(static_cast<const RemoveUnitFromFormationMsg&>(message).m_unit);
+                            m_formations->RemoveUnit(
+                                static_cast<const RemoveUnitFromFormationMsg&>(message).m_unit);
                     });
 }
 

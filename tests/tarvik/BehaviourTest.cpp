@@ -231,7 +231,9 @@ TEST_F(BehaviourTest, OnlyTheOwnDestructibleShapeDestroysAndAnAbsentGroupIsNoGro
         EXPECT_EQ(FLT_MAX, dealt.m_damageValue);
     }
     m_events->EndRead(Tarvik::DamageMsg::CHANNEL);
-    EXPECT_FALSE(health->GetHealth(a.id)->m_health > 0.0f);
+    // The damage emptied a's health: a is destroyed with its record.
+    EXPECT_EQ(nullptr, health->GetHealth(a.id));
+    EXPECT_FALSE(m_world->IsEntityAlive(a));
     // b's shape was not in the group.
     EXPECT_EQ(100.0f, health->GetHealth(b.id)->m_health);
 }

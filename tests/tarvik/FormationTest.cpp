@@ -51,7 +51,8 @@ protected:
         m_ownsDb = FormationDb::GetInstance() == nullptr;
         FormationDb* db = FormationDb::CreateInstance();
         db->Add(Varn::MakeShared<FormationDef>(Varn::UtfString("single"), Varn::Vector<V2>{V2(1, 1)}));
-        db->Add(Varn::MakeShared<FormationDef>(Varn::UtfString("pair"), Varn::Vector<V2>{V2(1, 2), V2(3, 4)}));
+        db->Add(
+            Varn::MakeShared<FormationDef>(Varn::UtfString("pair"), Varn::Vector<V2>{V2(1, 2), V2(3, 4)}));
         db->Add(Varn::MakeShared<FormationDef>(Varn::UtfString("cross"),
                                                Varn::Vector<V2>{V2(0, 0), V2(2, 0), V2(0, 2)}));
         db->Add(Varn::MakeShared<FormationDef>(Varn::UtfString("four"),
@@ -214,6 +215,12 @@ TEST_F(FormationTest, QueriesByUnitNeverTakeSlotZeroAndAnswerAnEmptyFormationFor
     EXPECT_EQ(NONE, m_store.TakeLastUnit(Varn::UtfString("nobody")));
     EXPECT_EQ((std::vector<uint32_t>{9, NONE, NONE, NONE}), SlotEntities(*m_store.FindFormation(NAME)));
 
+    // Empty slots hold no entity: "no entity" is a member of nothing.
+    EXPECT_EQ(0u, m_store.CountOtherMembers(NONE));
+    EXPECT_TRUE(m_store.FindFormationOfUnit(NONE).GetSlots().empty());
+    m_store.MarkFormationOfUnitForRemoval(NONE);
+    EXPECT_FALSE(m_store.FindFormation(NAME)->IsRemoveRequested());
+
     // Slot 0 counts for the removal by unit.
     m_store.MarkFormationOfUnitForRemoval(9);
     EXPECT_TRUE(m_store.FindFormation(NAME)->IsRemoveRequested());
@@ -305,7 +312,8 @@ TEST_F(FormationTest, TheCleanUpErasesDeadOrRemovedFormationsAndDestroysTheirLea
     // A requested removal goes whatever lives.
     const uint32_t removedLeader = Unit();
     const uint32_t removedMember = Unit();
-    m_store.CreateFormation(Varn::UtfString("removed"), Varn::UtfString("pair"), removedMember, removedLeader, 2);
+    m_store.CreateFormation(Varn::UtfString("removed"), Varn::UtfString("pair"), removedMember, removedLeader,
+                            2);
     m_store.MarkForRemoval(Varn::UtfString("removed"));
 
     m_store.RemoveDeadFormations(*World());
@@ -407,7 +415,8 @@ TEST_F(FormationTest, TheLeaderCarriesCopiesOfTheTemplatesAtTheSpawnTransform)
     Tarvik::TeamComp team;
     team.m_team = 4;
     const Varn::Math::Quaternion<float> turned(std::sqrt(0.5f), 0, 0, std::sqrt(0.5f));
-    const uint32_t leader = Tarvik::SpawnFormationLeader(&movement, &aiTemplate, &team, turned, V3(1, 2, 3), *World());
+    const uint32_t leader =
+        Tarvik::SpawnFormationLeader(&movement, &aiTemplate, &team, turned, V3(1, 2, 3), *World());
 
     Varn::IntrusivePtr<Varn::EntitiesState> state = World()->GetEntitiesState();
     ASSERT_NE(nullptr, World()->GetNode(Varn::Entity(leader)));

@@ -145,9 +145,11 @@ TEST(PathPlannerDataTest, TheNodesAndPointsOfAPathAreReplacedWhole)
     path->SetNodes(nodes, 4);
     path->RemoveNodeAt(1);
     path->RemoveNodeAt(9);
-    EXPECT_EQ((std::vector<int32_t>{4, 6, 7}), std::vector<int32_t>(path->m_nodes.begin(), path->m_nodes.end()));
+    EXPECT_EQ((std::vector<int32_t>{4, 6, 7}),
+              std::vector<int32_t>(path->m_nodes.begin(), path->m_nodes.end()));
     const Tarvik::PathPlannerPathPointData points[] = {
-        {0, Varn::Math::Vector3<float>(1, 2, 3), 0, Tarvik::PathPlannerPathPointData::FLAG_TRANSPORT_START, 0},
+        {0, Varn::Math::Vector3<float>(1, 2, 3), 0, Tarvik::PathPlannerPathPointData::FLAG_TRANSPORT_START,
+         0},
         {1, Varn::Math::Vector3<float>(4, 5, 6), 0, Tarvik::PathPlannerPathPointData::FLAG_END_POINT, 0}};
     path->SetPathPoints(points, 2);
     path->SetPathPoints(points + 1, 1);
@@ -169,14 +171,17 @@ TEST(PathPlannerDataTest, ANewPathCopiesTheRulesItCanUseByKind)
     jump->m_maxLength = 6.0f;
     jump->m_staticCost = 3;
     const MovementRuleList given = {rule(Varn::MakeShared<Tarvik::MovementPassThrough>(), 1),
-                                    rule(Varn::MakeShared<Tarvik::MovementDestroy>(), 2), rule(jump, 4),
+                                    rule(Varn::MakeShared<Tarvik::MovementDestroy>(), 2),
+                                    rule(jump, 4),
                                     rule(Varn::MakeShared<Tarvik::MovementCrawlUnder>(), 8),
-                                    rule(Varn::MakeShared<MovementIgnore>(), 16), Varn::SharedPtr<MovementIgnore>()};
+                                    rule(Varn::MakeShared<MovementIgnore>(), 16),
+                                    Varn::SharedPtr<MovementIgnore>()};
     PathPlannerData registry;
     const PathPlannerSingleData* path = registry.AddPath(PATH, 1, 2, given, {5}, 0, false, 2, WAVE_A);
     ASSERT_EQ(4u, path->m_movementRules.size());
     const int32_t kinds[] = {1, 2, 4, 8};
-    const char* names[] = {"MovementPassThrough", "MovementDestroy", "MovementJumpOver", "MovementCrawlUnder"};
+    const char* names[] = {"MovementPassThrough", "MovementDestroy", "MovementJumpOver",
+                           "MovementCrawlUnder"};
     for (size_t i = 0; i < 4; ++i)
     {
         const MovementIgnore& copy = *path->m_movementRules[i];
@@ -217,9 +222,9 @@ protected:
     void TearDown() override
     {
         m_world->SetPathPlannerSystem(nullptr);
-        for (Varn::Cms::Node* node : {static_cast<Varn::Cms::Node*>(m_planner.get()),
-                                      static_cast<Varn::Cms::Node*>(m_entities.get()), m_wave.get(),
-                                      static_cast<Varn::Cms::Node*>(m_logic.get())})
+        for (Varn::Cms::Node* node :
+             {static_cast<Varn::Cms::Node*>(m_planner.get()), static_cast<Varn::Cms::Node*>(m_entities.get()),
+              m_wave.get(), static_cast<Varn::Cms::Node*>(m_logic.get())})
             m_router->UnregisterNode(node);
     }
     void Send(Varn::Cms::NodeId receiver, Varn::Cms::Message* message)

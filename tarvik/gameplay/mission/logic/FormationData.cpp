@@ -118,7 +118,8 @@ void Formation::Compact(const Varn::EntitiesState& state)
 void Formation::ValidateFormationAtSpawn(Varn::World& world)
 {
     const uint32_t leader = GetLeader();
-    Varn::Node* leaderNode = leader != Varn::Entity::INVALID_ID ? world.GetNode(Varn::Entity(leader)) : nullptr;
+    Varn::Node* leaderNode =
+        leader != Varn::Entity::INVALID_ID ? world.GetNode(Varn::Entity(leader)) : nullptr;
     if (leaderNode == nullptr)
     {
         LogFormationInfo("ValidateFormationAtSpawn critical error!!!!!!", __LINE__);
@@ -158,6 +159,9 @@ void Formation::ValidateFormationAtSpawn(Varn::World& world)
 
 bool Formation::HoldsUnit(uint32_t entity) const
 {
+    // Empty slots hold INVALID_ID: no entity is not a member anywhere.
+    if (entity == Varn::Entity::INVALID_ID)
+        return false;
     for (const FormationSlot& slot : m_slots)
     {
         if (slot.entity == entity)

@@ -67,7 +67,7 @@ public:
     // Places the followers around the leader right after a spawn.
     void ValidateFormationAtSpawn(Varn::World& world);
 
-    // Whether a slot holds the entity (slot 0 included).
+    // Whether a slot holds the entity (slot 0 included); never for INVALID_ID.
     bool HoldsUnit(uint32_t entity) const;
 
     const Varn::Vector<FormationSlot>& GetSlots() const noexcept { return m_slots; }
@@ -162,8 +162,8 @@ class CreateFormationMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("CreateFormationMsg")
-    CreateFormationMsg(const Varn::UtfString& name, const Varn::UtfString& descriptionName, uint32_t firstUnit,
-                       uint32_t leader, int32_t kind)
+    CreateFormationMsg(const Varn::UtfString& name, const Varn::UtfString& descriptionName,
+                       uint32_t firstUnit, uint32_t leader, int32_t kind)
         : m_name(name), m_descriptionName(descriptionName), m_firstUnit(firstUnit), m_leader(leader),
           m_kind(kind)
     {
@@ -182,7 +182,8 @@ class AddToFormationMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("AddToFormationMsg")
-    AddToFormationMsg(const Varn::UtfString& name, uint32_t unit, int32_t k) : m_name(name), m_unit(unit), m_k(k)
+    AddToFormationMsg(const Varn::UtfString& name, uint32_t unit, int32_t k)
+        : m_name(name), m_unit(unit), m_k(k)
     {
     }
 

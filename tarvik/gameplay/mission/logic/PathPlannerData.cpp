@@ -63,9 +63,9 @@ PathPlannerSingleData::PathPlannerSingleData() : m_name(PathPlannerData::DEFAULT
 }
 
 PathPlannerSingleData::PathPlannerSingleData(const Varn::UtfString& name, uint32_t start, uint32_t target,
-                                             const MovementRuleList& rules, const Varn::Vector<int32_t>& unitSizes,
-                                             uint32_t movementTypes, bool endsAtEndPoint, uint32_t kind,
-                                             const Varn::UtfString& owner)
+                                             const MovementRuleList& rules,
+                                             const Varn::Vector<int32_t>& unitSizes, uint32_t movementTypes,
+                                             bool endsAtEndPoint, uint32_t kind, const Varn::UtfString& owner)
     : m_kind(kind), m_name(name), m_start(start), m_target(target), m_movementTypes(movementTypes),
       m_endsAtEndPoint(endsAtEndPoint)
 {
@@ -169,8 +169,8 @@ PathPlannerSingleData* PathPlannerData::AddPath(const Varn::UtfString& name, uin
         path->m_owners[owner] = 0;
         return path;
     }
-    PathPlannerSingleData* path =
-        new PathPlannerSingleData(name, start, target, rules, unitSizes, movementTypes, endsAtEndPoint, kind, owner);
+    PathPlannerSingleData* path = new PathPlannerSingleData(name, start, target, rules, unitSizes,
+                                                            movementTypes, endsAtEndPoint, kind, owner);
     m_paths.emplace(name, path);
     return path;
 }

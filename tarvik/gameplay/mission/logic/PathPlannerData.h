@@ -36,7 +36,8 @@ public:
     PathPlannerPathPointData() = default;
     PathPlannerPathPointData(int32_t index, const Varn::Math::Vector3<float>& position, int32_t firstValue,
                              uint16_t flags, int32_t lastValue)
-        : m_index(index), m_position(position), m_firstValue(firstValue), m_flags(flags), m_lastValue(lastValue)
+        : m_index(index), m_position(position), m_firstValue(firstValue), m_flags(flags),
+          m_lastValue(lastValue)
     {
     }
     PathPlannerPathPointData(const PathPlannerPathPointData&) = default;
@@ -72,7 +73,8 @@ public:
     // the unit sizes kept once each, in first-occurrence order.
     PathPlannerSingleData(const Varn::UtfString& name, uint32_t start, uint32_t target,
                           const MovementRuleList& rules, const Varn::Vector<int32_t>& unitSizes,
-                          uint32_t movementTypes, bool endsAtEndPoint, uint32_t kind, const Varn::UtfString& owner);
+                          uint32_t movementTypes, bool endsAtEndPoint, uint32_t kind,
+                          const Varn::UtfString& owner);
 
     Varn::UtfString GetName() const { return m_name; }
     // A unit already on the path is logged and not added again.
@@ -123,8 +125,9 @@ public:
     // Creates the path, or merges the unit sizes and the owner into the path
     // of that name (which keeps everything else). Returns the path.
     PathPlannerSingleData* AddPath(const Varn::UtfString& name, uint32_t start, uint32_t target,
-                                   MovementRuleList rules, Varn::Vector<int32_t> unitSizes, uint32_t movementTypes,
-                                   bool endsAtEndPoint, uint32_t kind, const Varn::UtfString& owner);
+                                   MovementRuleList rules, Varn::Vector<int32_t> unitSizes,
+                                   uint32_t movementTypes, bool endsAtEndPoint, uint32_t kind,
+                                   const Varn::UtfString& owner);
     // The registered path, or the placeholder "THIS_SHOULD_NEVER_BE"; never null.
     PathPlannerSingleData* GetPath(const Varn::UtfString& name);
     // Drops the owner; the path goes (true) with its last owner.
