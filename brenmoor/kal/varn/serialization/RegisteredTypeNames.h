@@ -334,6 +334,9 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Intermission", 0x7FBA93FDu},
     {"GameLogicKeeper", 0xFF33926Du},
     {"WaveGround", 0x5487EA67u},
+    {"WaveGroundSurvival", 0x6259A809u},
+    {"CheckLastUnitSpawnedMsg", 0xD3692E7Eu},
+    {"RemoveUnitFromWaveMsg", 0x217A2697u},
     {"WaveAir", 0x38E99F80u},
     {"DataBlockFloat", 0xCC5CAA00u},
     {"DataBlockInt", 0x3F1BB7DBu},
@@ -561,6 +564,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Vector_MissionChunk1", 0x51AAFD67u},
     {"Vector_MissionSingleData1", 0xACC1E812u},
     {"Vector_DataBlockString0", 0xBB4F52DBu},
+    {"Vector_Enemy0", 0xA30400CFu},
+    {"Vector_SpawnPoint0", 0xD83D0FCCu},
 
     // ---- Component registry block: the engine's component types, the weapon definitions and the
     // containers of the engine's component records. ----
