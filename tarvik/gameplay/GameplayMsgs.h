@@ -1,6 +1,7 @@
 #pragma once
 // Routed messages of the gameplay managers: a highlight clip asked for by the
-// mission, a pad vibration, and a player's ask for the next wave.
+// mission, a pad vibration, a player's ask for the next wave, and an entity
+// to be destroyed by the entity system.
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
 
@@ -20,6 +21,16 @@ public:
     float m_secondsBefore;
     float m_secondsAfter;
     Varn::UtfString m_name;
+};
+
+// The entity system destroys the entity (waves post it for their end points
+// and for units they give up).
+class RemoveEntityMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("RemoveEntityMsg")
+    explicit RemoveEntityMsg(uint32_t entity) : m_entity(entity) {}
+    uint32_t m_entity;
 };
 
 // A pad vibration (left and right motor, duration) for the players of the

@@ -5,6 +5,8 @@
 #include "tarvik/gameplay/StepPasses.h"
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/SharedPtr.h"
+#include "varn/UtfString.h"
 
 #include <cstdint>
 
@@ -15,8 +17,13 @@ class EntitiesState;
 
 namespace Tarvik
 {
+class FormationData;
 class HudManager;
+class MovementIgnore;
+class PathPlannerData;
 class World;
+struct AIComp;
+struct MovementComp;
 
 // A system built from the world alone.
 class WorldSystem : public StepNode
@@ -48,13 +55,57 @@ private:
         using Base::Base;                                                                                    \
     };
 
-TARVIK_WORLD_SYSTEM(PathPlannerSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(BossMovementSystem, WorldSystem)
 // Events pass 0 reads channels 111 and 112 once per tick.
 TARVIK_WORLD_SYSTEM(PathRenderableSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(DamageRenderableSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(GridRenderableSystem, StateSystem)
 #undef TARVIK_WORLD_SYSTEM
+
+// The path planner's path creation: waves, observers and the flow's ghost
+// previews ask it for the paths their units walk.
+class PathPlannerHelperLogic
+{
+public:
+    explicit PathPlannerHelperLogic(World* world) : m_world(world) {}
+
+    // Registers the path, or merges the unit sizes and the owner into the
+    // path of that name; a ghost path (kind 4) is shown at once. Without a
+    // registry (no mission data yet) the request is logged and dropped.
+    void CreatePath(const Varn::UtfString& pathName, uint32_t start, uint32_t target,
+                    Varn::Vector<Varn::SharedPtr<MovementIgnore>> movementRules, Varn::Vector<int32_t> unitSizes,
+                    uint32_t movementTypes, bool endsAtEndPoint, const Varn::UtfString& owner, uint32_t kind);
+
+    void SetPathPlannerData(PathPlannerData* data) noexcept { m_data = data; }
+    PathPlannerData* GetPathPlannerData() const noexcept { return m_data; }
+
+private:
+    World* m_world;
+    // Not owned: the mission logic keeps it.
+    PathPlannerData* m_data = nullptr;
+};
+
+// The path planner: keeps the mission's path registry and formation store,
+// applies the path messages and drops dead units from the paths once per
+// update. Planning itself (and every unit move) is not here yet: the
+// messages that ask for it are logged.
+class PathPlannerSystem : public WorldSystem
+{
+public:
+    explicit PathPlannerSystem(World* world);
+
+    void Update(float dt, float realDt, uint32_t pass) override;
+
+    PathPlannerHelperLogic& GetHelperLogic() noexcept { return m_helper; }
+    PathPlannerData* GetPathPlannerData() const noexcept { return m_helper.GetPathPlannerData(); }
+    FormationData* GetFormations() const noexcept { return m_formations; }
+    bool GetShowPathChanges() const noexcept { return m_showPathChanges; }
+
+private:
+    PathPlannerHelperLogic m_helper;
+    FormationData* m_formations = nullptr;
+    bool m_showPathChanges = false;
+};
 
 // The ids a system was told about, in the order it was told; registering an
 // id twice keeps one entry, unregistering an absent id changes nothing.
@@ -73,7 +124,16 @@ private:
 class AISystem : public WorldSystem
 {
 public:
-    using WorldSystem::WorldSystem;
+    // Forwards the formation messages to the mission's formation store.
+    explicit AISystem(World* world);
+
+    // Walks the formations and ends with the removal of the dead ones.
+    void Update(float dt, float realDt, uint32_t pass) override;
+    // Gives the entity an AI component with the template's behaviours and
+    // settings and registers it.
+    void AddAIComp(uint32_t entity, const AIComp& aiTemplate);
+    FormationData* GetFormations() const noexcept { return m_formations; }
+
     // The entities with an AIComp.
     void Register(uint32_t entity) { m_registered.Register(entity); }
     void Unregister(uint32_t entity) { m_registered.Unregister(entity); }
@@ -85,12 +145,16 @@ public:
 private:
     EntityIdList m_registered;
     Varn::Vector<uint32_t> m_units;
+    // Not owned: the mission logic keeps it.
+    FormationData* m_formations = nullptr;
 };
 
 class MoveSystem : public StateSystem
 {
 public:
     using StateSystem::StateSystem;
+    // Gives the entity a copy of the movement component and registers it.
+    void ApplyMovementDesc(uint32_t entity, const MovementComp& movement);
     void Register(uint32_t entity) { m_registered.Register(entity); }
     const EntityIdList& GetRegistered() const noexcept { return m_registered; }
 
@@ -102,7 +166,8 @@ class EntitySystem : public WorldSystem
 {
 public:
     VARN_SELF_AWARE_TYPE("EntitySystem")
-    using WorldSystem::WorldSystem;
+    // Destroys the entities RemoveEntityMsg names.
+    explicit EntitySystem(World* world);
 };
 
 // Update pass 0 is the first update, pass 1 the culling pass.

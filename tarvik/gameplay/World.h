@@ -31,6 +31,7 @@ using GameplayOctree = Octree<Tree*>;
 class AISystem;
 class MoveSystem;
 class NodeCullerSystem;
+class PathPlannerHelperLogic;
 class PathPlannerSystem;
 
 class World : public Varn::World
@@ -179,6 +180,8 @@ public:
     AISystem* GetAISystem() const noexcept { return m_aiSystem; }
     MoveSystem* GetMoveSystem() const noexcept { return m_moveSystem; }
     PathPlannerSystem* GetPathPlannerSystem() const noexcept { return m_pathPlannerSystem; }
+    // The path planner's path creation; null without a path planner.
+    PathPlannerHelperLogic* GetPathPlannerHelperLogic() const noexcept;
 
     CameraManager* GetCameraManager() const noexcept { return m_cameraManager.get(); }
     WeaponManager* GetWeaponManager() const noexcept { return m_weaponManager.get(); }

@@ -8,16 +8,26 @@
 // their blocks, fail, or register handlers without their functions; every
 // few ticks tower-selector events and global messages go to every node.
 // Halfway, the flow is saved as a checkpoint is: copied, prepared, written
-// and read back.
+// and read back. The world has one player, two spawn points, an end point,
+// a unit blueprint and a formation, so that ground waves spawn; every few
+// ticks one of the units is destroyed, and what an input spawned goes with it.
 #include "FuzzOgre.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/cms/Router.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/EntityManager.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/IdComp.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/physics/Physics.h"
 #include "varn/resource/ResourceLoadWorker.h"
@@ -27,6 +37,7 @@
 #include "varn/script/lua/LuaTimer.h"
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
+#include "varn/user/UserServices.h"
 
 #include <lua.hpp>
 
@@ -88,7 +99,17 @@ namespace
 // One world for the whole run: the flow only reads it.
 Tarvik::World& FuzzWorld()
 {
-    static Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());
+    static Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints = []
+    {
+        Varn::IntrusivePtr<Varn::EntityBlueprints> made(new Varn::EntityBlueprints());
+        const std::string text = "EntityBlueprint\n{\n\tname \"units/fuzz_unit\"\n\tMovementComp\n\t{\n"
+                                 "\t\tspeed \"4\"\n\t\tunit_size \"2\"\n\t}\n}\n";
+        Varn::MemoryStream stream;
+        stream.Write(text.data(), static_cast<int32_t>(text.size()));
+        stream.Seek(0, 0);
+        made->LoadStream(stream);
+        return made;
+    }();
     static Varn::IntrusivePtr<Tarvik::World> world = []
     {
         Varn::WorldSetup setup;
@@ -110,9 +131,33 @@ Tarvik::World& FuzzWorld()
             Tarvik::TowerSelectorEventMsg::RegisterLua(*lua);
             Tarvik::TowerBuildMsg::RegisterLua(*lua);
         }
+        Varn::User user;
+        user.id = "fuzz";
+        user.name = "fuzz";
+        made->CreatePlayer(Tarvik::PlayerInfo(user, true));
+        const char* const names[] = {"spawn_a", "spawn_b", "end_a"};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            Varn::Math::Transform transform;
+            transform.position = Varn::Math::Vector3<float>(10.0f + 20.0f * float(i), 0.0f, 10.0f);
+            const Varn::Entity entity = made->CreateRootNodeEntity(transform);
+            made->GetEntitiesState()->Add<Varn::IdComp>(entity)->m_name = names[i];
+        }
+        Tarvik::FormationDb* formations = Tarvik::FormationDb::CreateInstance();
+        Varn::Vector<Varn::Math::Vector2<float>> offsets;
+        for (int i = 0; i < 3; ++i)
+            offsets.push_back(Varn::Math::Vector2<float>(-2.0f * float(i), 0.0f));
+        formations->Add(Varn::MakeShared<Tarvik::FormationDef>(Varn::UtfString("fuzz_wedge"), offsets));
         return made;
     }();
     return *world;
+}
+// The entities that move: the units the waves spawned and their leaders.
+Varn::Vector<Varn::Entity> FlowFuzzMovers(Tarvik::World& world)
+{
+    Varn::Vector<Varn::Entity> movers;
+    world.GetEntitiesState()->GetEntities(movers, Varn::Component<Tarvik::MovementComp>::s_type.mask);
+    return movers;
 }
 } // namespace
 
@@ -162,6 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Varn::TextSerializer reader(saved, Varn::Serializer::MODE_READ, false);
             reader.Serialize(Varn::TypeRegistry::Get().GetOrRegister<Tarvik::MissionFlow>(), restored.get());
         }
+        if (tick % 4 == 1)
+        {
+            const Varn::Vector<Varn::Entity> movers = FlowFuzzMovers(world);
+            if (!movers.empty())
+                world.DestroyEntity(movers[tick % movers.size()]);
+            world.GetEntityManager()->PublishDestroyed(*world.GetEventManager());
+        }
         if (blocks != 0 && tick % 3 == 2)
         {
             Tarvik::MissionChunk* chunk = flow->GetChunk(tick % blocks);
@@ -178,6 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What the input's scripts and messages left in the Lua state goes with
     // its blocks: the state lives for the run.
     flow = nullptr;
+    for (const Varn::Entity mover : FlowFuzzMovers(world))
+        world.DestroyEntity(mover);
+    world.GetEntityManager()->PublishDestroyed(*world.GetEventManager());
     if (Varn::Lua* lua = world.GetLua())
         lua_gc(lua->GetState(), LUA_GCCOLLECT, 0);
     return 0;

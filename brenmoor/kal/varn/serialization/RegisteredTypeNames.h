@@ -335,6 +335,9 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Intermission", 0x7FBA93FDu},
     {"GameLogicKeeper", 0xFF33926Du},
     {"WaveGround", 0x5487EA67u},
+    {"WaveGroundSurvival", 0x6259A809u},
+    {"CheckLastUnitSpawnedMsg", 0xD3692E7Eu},
+    {"RemoveUnitFromWaveMsg", 0x217A2697u},
     {"WaveAir", 0x38E99F80u},
     {"DataBlockFloat", 0xCC5CAA00u},
     {"DataBlockInt", 0x3F1BB7DBu},
@@ -370,6 +373,12 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"RemoveGameRulesMsg", 0x32CBDDB3u},
     {"SetGroundWaveParametersMsg", 0xB261A72Eu},
     {"SetAirWaveParametersMsg", 0x90E81C31u},
+    {"CreateFormationMsg", 0x1504EF5Du},
+    {"AddToFormationMsg", 0xCD0A345Du},
+    {"ValidateFormationAtSpawnMsg", 0xF00E6BC7u},
+    {"RemoveFormationMsg", 0xD18B627Du},
+    {"RemoveUnitFromFormationMsg", 0x4485709Fu},
+    {"RemovePathMsg", 0x59AECE0Bu},
 
     // Polymorphic game records and serializers.
     {"AimVolume", 0xF8986B08u},
@@ -469,6 +478,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"MissionSingleData", 0xBFF4622Du},
     {"FormationData", 0x1F672074u},
     {"PathPlannerData", 0x4B4020D2u},
+    {"Formation", 0xB08AE58Cu},
+    {"PathPlannerSingleData", 0x12D2668Au},
     {"ShopLink", 0x929C50BDu},
     {"Primitive", 0x59EE5F96u},
     {"RecommendedInfo", 0xD2F0E750u},
@@ -559,6 +570,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Vector_MissionChunk1", 0x51AAFD67u},
     {"Vector_MissionSingleData1", 0xACC1E812u},
     {"Vector_DataBlockString0", 0xBB4F52DBu},
+    {"Vector_Enemy0", 0xA30400CFu},
+    {"Vector_SpawnPoint0", 0xD83D0FCCu},
 
     // ---- Component registry block: the engine's component types, the weapon definitions and the
     // containers of the engine's component records. ----

@@ -1,26 +1,188 @@
 #pragma once
-// What the flow reads of every wave kind: the wave's share of units that
-// must be gone before its children start, whether it shows its path, and
-// how many of its units are alive.
+// What every wave kind shares: a flow block that spawns enemy units in timed
+// groups, follows them while they live and lets the flow go on once enough
+// of them are gone. The kinds say how an enemy entry turns into units; the
+// wave keeps the counts, the end rule, the HUD marker that one of its units
+// carries, the lookup of spawn and end points, the names of its groups'
+// paths and the reservation of a survival spawn point.
+//
+// Everything runs on the local server's thread, in the flow's update and in
+// the router's delivery.
+#include "tarvik/gameplay/mission/flow/Enemy.h"
+// The flow's timer pair.
+#include "tarvik/gameplay/mission/flow/Intermission.h"
 #include "tarvik/gameplay/mission/flow/MissionChunk.h"
+
+#include "varn/Containers.h"
+#include "varn/IdString.h"
+#include "varn/SharedPtr.h"
+#include "varn/UtfString.h"
+#include "varn/entity/Entity.h"
 
 #include <cstdint>
 
+namespace Varn
+{
+class EntityManager;
+class EventManager;
+class NodeManager;
+} // namespace Varn
+
 namespace Tarvik
 {
+class CoreIdMsg;
+class FormationData;
+class InjectUnitToWaveMsg;
+class MovementDestroy;
+class World;
+struct MovementComp;
+
 class BaseWave : public MissionChunk
 {
 public:
-    BaseWave() = default;
-    BaseWave(const BaseWave& other) = default;
+    // The survival spawn points are retried, and given back, at this interval.
+    static constexpr float RESERVE_INTERVAL = 1.0f;
+    // Path names of groups without an end point use this in its place.
+    static constexpr uint32_t NO_END_POINT = 0xFFFFFFFFu;
 
+    BaseWave();
+    // Every value, run-time ones included, with timers of its own.
+    BaseWave(const BaseWave& other);
+    BaseWave& operator=(const BaseWave&) = delete;
+    ~BaseWave() override;
+
+    // ---- What the flow asks ----
+    // The end rule: a wave that does not play, or was skipped, is done;
+    // otherwise the share of gone units, truncated to whole percent, reaches
+    // "percentage_units_to_end_wave" (never with no units at all).
+    bool IsDone() override;
     int32_t GetEndPercentage() override { return m_percentageUnitsToEndWave; }
-    int32_t GetAliveUnits() const noexcept { return m_aliveUnits; }
+    // Once, when the flow starts: the world, the spawn point, the counters
+    // and the kind's message handlers.
+    virtual void InitWave(World* world);
 
+    // ---- Per kind (ground waves put down end-point triggers and paths) ----
+    virtual void CreateEndPoints() {}
+    virtual void DestroyEndPoints() {}
+    // 1 "core", 2 "drop_point" or 4 "after_core", from the entries' blueprints.
+    virtual int32_t GetDrawPathMode();
+    virtual void RemovePaths() {}
+    // The obstacle types every entry's blueprint may destroy, with the
+    // lowest cost of each.
+    virtual void BuildMovementDestroy();
+    // Draws a free spawn point of "SpawnPoints" and reserves it with the flow.
+    virtual bool ReserveSpawnPoint();
+    // At a survival intermission: one of "SpawnPoints" that the pool still
+    // holds (taken out of it), else any of them; the list keeps only that one.
+    void DrawSurvivalSpawnPoint(Varn::Vector<Varn::UtfString>& pool);
+    virtual void OnUnitAdded(Varn::Entity /*unit*/) {}
+    virtual void OnUnitSpawned(Varn::Entity unit);
+
+    // ---- Shared steps ----
+    // One player: plays unless "two_players"; two: unless "one_player";
+    // any other number of players: never.
+    bool IsPlaying() const;
+    // The timer, the entries and the counters for a fresh run; units alive,
+    // the marker unit and whether anything spawned carry over.
+    void Reset();
+    // The units destroyed during the last tick leave the wave.
+    void ProcessDestroyedUnits(Varn::EventManager& events);
+    // Forgets one unit: counters go down once, its marker goes, and the
+    // wave's marker moves on when it carried it.
+    void RemoveUnit(Varn::Entity unit);
+    void SetMarkerUnit(Varn::Entity unit);
+    void ClearUnitMarker(Varn::Entity unit);
+    // The last entity with a scene node whose IdComp name is the name; out
+    // keeps its value when none is.
+    void FindSpawnPointNode(const Varn::UtfString& name, Varn::Entity& out) const;
+    void SetSpawnPoint(const Varn::UtfString& name);
+    // Groups still to spawn, over all entries.
+    uint32_t GetUnspawnedCount() const;
+    // The mask of the wave's destroy rule; 0, reported, before it was built.
+    int32_t GetDestroyCommonTypesMask() const;
+    // The name of the path the entry's groups walk: start and end entities,
+    // then the costs and jumps of the blueprint's movement (which share a
+    // path when they are alike); the wave's id without a movement component.
+    Varn::UtfString GetPathName(const Enemy& enemy) const;
+    Varn::UtfString GetPathName(const Enemy& enemy, Varn::Entity start) const;
+    // Whether every crossing rule of the movement destroys (none counts).
+    static bool AllRulesDestroy(const MovementComp& movement);
+    // The largest danger radius of the entries' blueprints; 0 once one is missing.
+    int32_t GetMaxDangerZoneRadius() const;
+    // The units one spawn of the entry makes: 1 without a formation, else
+    // the description's offsets; a description that is missing or empty
+    // counts as 1 (logged).
+    uint32_t GetUnitsPerSpawn(const Enemy& enemy) const;
+    // The label of the wave's units and end points: "group_name", or the
+    // wave's id for "universal".
+    Varn::UtfString GetGroupLabel() const;
+
+    int32_t GetAliveUnits() const noexcept { return m_aliveUnits; }
+    int32_t GetRemainingUnits() const noexcept { return m_remainingUnits; }
+    int32_t GetTotalUnits() const noexcept { return m_totalUnits; }
+    uint32_t GetCurrentEnemy() const noexcept { return m_currentEnemy; }
+    const FlowTimer& GetTimer() const noexcept { return m_timer; }
+    const Varn::Map<uint32_t, Varn::Entity>& GetUnits() const noexcept { return m_units; }
+    Varn::Entity GetMarkerUnit() const noexcept { return m_markerUnit; }
+    Varn::Entity GetSpawnPointEntity() const noexcept { return m_spawnPointEntity; }
+    const Varn::Vector<Varn::Entity>& GetEndPointEntities() const noexcept { return m_endPointEntities; }
+    bool IsActive() const noexcept { return m_active; }
+    bool HasSpawnedAny() const noexcept { return m_spawnedAny; }
+    bool ArePathsRegistered() const noexcept { return m_pathsRegistered; }
+    bool IsSpawnPointReserved() const noexcept { return m_spawnPointReserved; }
+    bool IsSpawnPointReleased() const noexcept { return m_spawnPointReleased; }
+    FormationData* GetFormationRegister() const noexcept { return m_formationRegister; }
+    World* GetWorld() const noexcept { return m_world; }
+    const Varn::Vector<Varn::SharedPtr<MovementDestroy>>& GetMovementDestroy() const noexcept
+    {
+        return m_movementDestroy;
+    }
+
+    // The file's keys.
+    float m_delay = 1.0f;
+    Varn::Vector<Enemy> m_enemies;
+    Varn::UtfString m_spawnPoint;
+    Varn::UtfString m_groupName;
     bool m_displayPath = true;
     int32_t m_percentageUnitsToEndWave = 100;
+    Varn::UtfString m_playMode;
+    Varn::Vector<SpawnPoint> m_spawnPoints;
+    // The marker one unit of the wave carries; the kind's default when empty.
+    Varn::IdString m_markerName;
 
 protected:
+    // The handler of RemoveUnitFromWaveMsg: honoured only while the wave runs.
+    void RegisterRemoveUnitHandler();
+    void RegisterFormationsHandler();
+    // The flow's skip mode; false without a flow.
+    bool FlowSkipMode() const;
+    void LogInfo(const char* text, int32_t line) const;
+    // A report about the level's data: always written.
+    void LogDataError(const char* text, int32_t line) const;
+
+    FlowTimer m_timer;
+    uint32_t m_currentEnemy = 0;
     int32_t m_aliveUnits = 0;
+    int32_t m_remainingUnits = 0;
+    int32_t m_totalUnits = 0;
+    Varn::EntityManager* m_entityManager = nullptr;
+    Varn::NodeManager* m_nodeManager = nullptr;
+    World* m_world = nullptr;
+    // Entity id -> entity, the living units.
+    Varn::Map<uint32_t, Varn::Entity> m_units;
+    Varn::Entity m_spawnPointEntity;
+    FormationData* m_formationRegister = nullptr;
+    Varn::Vector<Varn::Entity> m_endPointEntities;
+    bool m_spawnedAny = false;
+    bool m_active = false;
+    bool m_markerPlaced = false;
+    Varn::Entity m_markerUnit;
+    bool m_pathsRegistered = false;
+    Varn::Vector<Varn::SharedPtr<MovementDestroy>> m_movementDestroy;
+    bool m_spawnPointReleased = false;
+    bool m_spawnPointReserved = false;
+    float m_reserveInterval = RESERVE_INTERVAL;
+    FlowTimer m_survivalTimer;
+    bool m_warningShown = false;
 };
 } // namespace Tarvik

@@ -12,6 +12,8 @@
 #include "tarvik/gameplay/mission/flow/MissionFlowTypes.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include <algorithm>
 #include <deque>
@@ -307,6 +309,16 @@ void MissionFlow::InitChunk(MissionChunk& chunk)
     case INTERMISSION:
         if (auto* intermission = dynamic_cast<Intermission*>(&chunk))
             intermission->Setup(m_world);
+        break;
+    case WAVE_GROUND:
+    case WAVE_AIR:
+    case WAVE_AIR_TRANSPORT:
+    case WAVE_BOSS:
+    case WAVE_GROUND_SURVIVAL:
+    case WAVE_AIR_SURVIVAL:
+    case WAVE_AIR_TRANSPORT_SURVIVAL:
+        if (auto* wave = dynamic_cast<BaseWave*>(&chunk))
+            wave->InitWave(m_world);
         break;
     case SKIP_FLOW_START:
         if (GetRouter() != nullptr && chunk.GetRouter() == nullptr)
@@ -612,6 +624,33 @@ uint32_t MissionFlow::CountAliveWaveUnits() const
     }
     return total > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                         : static_cast<uint32_t>(total);
+}
+
+void MissionFlow::RemoveUnitFromWave(Varn::Entity unit)
+{
+    if (m_world == nullptr)
+        return;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const MovementComp* movement = state ? state->Get<MovementComp>(unit) : nullptr;
+    if (movement == nullptr)
+        return;
+    // The name is copied: removing the unit may change its component store.
+    const Varn::UtfString waveName = movement->m_waveName;
+    auto it = m_activeChunks.begin();
+    while (it != m_activeChunks.end())
+    {
+        const Varn::UtfString key = it->first;
+        MissionChunk* chunk = it->second;
+        const ChunkType type = chunk->GetType();
+        if (chunk->GetState() == RUNNING && chunk->m_selfId == waveName &&
+            (type == WAVE_GROUND || type == WAVE_AIR || type == WAVE_AIR_TRANSPORT ||
+             type == WAVE_GROUND_SURVIVAL || type == WAVE_AIR_SURVIVAL))
+        {
+            if (auto* wave = dynamic_cast<BaseWave*>(chunk))
+                wave->RemoveUnit(unit);
+        }
+        it = m_activeChunks.upper_bound(key);
+    }
 }
 
 void MissionFlow::NumberIntermissions()

@@ -11,6 +11,7 @@
 #include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/entity/Entity.h"
 
 #include <cstdint>
 #include <utility>
@@ -76,6 +77,11 @@ public:
     bool HasJumpingUnits() const;
     // The units alive in the running ground, air and survival waves.
     uint32_t CountAliveWaveUnits() const;
+    // The unit leaves the running ground, air, air-transport or ground- and
+    // air-survival wave its movement names, without being destroyed (it
+    // turned into a wreck, the path planner gave it up). Nothing for an
+    // entity without movement.
+    void RemoveUnitFromWave(Varn::Entity unit);
     // Gives each intermission met along the flow from its first start its
     // number and the count of real intermissions, unless the file did.
     void NumberIntermissions();

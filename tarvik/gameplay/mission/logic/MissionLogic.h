@@ -1,7 +1,9 @@
 #pragma once
 // The mission's logic node: it owns the mission's data objects and hands
 // them to the systems when the mission starts. It is routed as a plain node.
+#include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "tarvik/gameplay/mission/logic/MissionSingleData.h"
+#include "tarvik/gameplay/mission/logic/PathPlannerData.h"
 #include "varn/Containers.h"
 #include "varn/cms/Message.h"
 #include "varn/cms/Node.h"

@@ -29,24 +29,4 @@ protected:
 
     int32_t m_dataKind = KIND_BASE;
 };
-
-// The formation store; its formations come with the ground waves.
-class FormationData : public MissionSingleData
-{
-public:
-    VARN_SELF_AWARE_TYPE("FormationData")
-
-    FormationData() : MissionSingleData(KIND_FORMATIONS) {}
-    FormationData(const FormationData&) = default;
-};
-
-// The registry of the enemy groups' paths; its paths come with the ground waves.
-class PathPlannerData : public MissionSingleData
-{
-public:
-    VARN_SELF_AWARE_TYPE("PathPlannerData")
-
-    PathPlannerData() : MissionSingleData(KIND_PATH_PLANNER) {}
-    PathPlannerData(const PathPlannerData&) = default;
-};
 } // namespace Tarvik

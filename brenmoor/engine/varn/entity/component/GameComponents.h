@@ -635,6 +635,8 @@ struct MovementComp
     int32_t m_waveIndex = 0;
     Varn::UtfString m_waveName = Varn::UtfString("NO_WAVE_FOR_ENTITY");
     float m_waitTimer = -1.0f;
+    // The invisible leader entity of the unit's formation; all ones: none.
+    uint32_t m_formationLeader = 0xFFFFFFFFu;
 
 private:
     void CopyMembers(const MovementComp& other)
@@ -684,6 +686,7 @@ private:
         m_waveIndex = other.m_waveIndex;
         m_waveName = other.m_waveName;
         m_waitTimer = other.m_waitTimer;
+        m_formationLeader = other.m_formationLeader;
     }
 };
 

@@ -1,0 +1,548 @@
+#include "tarvik/gameplay/mission/flow/BaseWave.h"
+
+#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/movement/MovementIgnore.h"
+#include "tarvik/gameplay/definition/FormationDb.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/mission/flow/WaveMsgs.h"
+#include "varn/base/Errors.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/IdComp.h"
+#include "varn/math/Random.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace Tarvik
+{
+namespace
+{
+const MovementComp* WaveBlueprintMovement(const World* world, Varn::IdString blueprint,
+                                          bool* blueprintFound = nullptr)
+{
+    const Varn::EntityBlueprints* blueprints = world != nullptr ? world->GetEntityBlueprints() : nullptr;
+    const Varn::EntityBlueprint* found =
+        blueprints != nullptr ? blueprints->FindByHash(blueprint.GetValue()) : nullptr;
+    if (blueprintFound != nullptr)
+        *blueprintFound = found != nullptr;
+    return found != nullptr ? found->FindComponent<MovementComp>() : nullptr;
+}
+
+void LogMissingWaveBlueprint(Varn::IdString blueprint, int32_t line)
+{
+    if (Varn::enable_logs)
+        Varn::Log((std::string("This bp ") + blueprint.GetString() + " doeas not exist!!!").c_str(), VARN_SOURCE,
+                  line);
+}
+
+// "%.*g" at precision 9, with "inf" and "nan" for the values that are no number.
+std::string WavePathFloat(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.*g", 9, static_cast<double>(value));
+    return text;
+}
+} // namespace
+
+BaseWave::BaseWave() : m_spawnPoint("no_spawn_point"), m_groupName("universal"), m_playMode("always") {}
+
+// The snapshot's copy: what the flow file and the running wave hold, with
+// fresh timers. The formation register, the end-point triggers, the marker
+// and the registered paths belong to the running mission.
+BaseWave::BaseWave(const BaseWave& other)
+    : MissionChunk(other), m_delay(other.m_delay), m_enemies(other.m_enemies), m_spawnPoint(other.m_spawnPoint),
+      m_groupName(other.m_groupName), m_displayPath(other.m_displayPath),
+      m_percentageUnitsToEndWave(other.m_percentageUnitsToEndWave), m_playMode(other.m_playMode),
+      m_spawnPoints(other.m_spawnPoints), m_markerName(other.m_markerName), m_timer{0.0f, other.m_delay},
+      m_currentEnemy(other.m_currentEnemy), m_aliveUnits(other.m_aliveUnits),
+      m_remainingUnits(other.m_remainingUnits), m_totalUnits(other.m_totalUnits),
+      m_entityManager(other.m_entityManager), m_nodeManager(other.m_nodeManager), m_world(other.m_world),
+      m_units(other.m_units), m_spawnPointEntity(other.m_spawnPointEntity), m_spawnedAny(other.m_spawnedAny),
+      m_spawnPointReleased(other.m_spawnPointReleased), m_spawnPointReserved(other.m_spawnPointReserved),
+      m_reserveInterval(other.m_reserveInterval), m_survivalTimer{0.0f, other.m_survivalTimer.duration},
+      m_warningShown(other.m_spawnedAny)
+{
+    for (const Varn::SharedPtr<MovementDestroy>& rule : other.m_movementDestroy)
+    {
+        if (rule && rule->m_kind == MovementIgnore::KIND_DESTROY)
+            m_movementDestroy.push_back(Varn::MakeShared<MovementDestroy>(*rule));
+    }
+}
+
+BaseWave::~BaseWave() = default;
+
+void BaseWave::InitWave(World* world)
+{
+    m_world = world;
+    m_entityManager = world != nullptr ? world->GetEntityManager() : nullptr;
+    m_nodeManager = world != nullptr ? world->GetNodeManager() : nullptr;
+}
+
+bool BaseWave::IsPlaying() const
+{
+    const uint32_t players = m_world != nullptr ? m_world->GetPlayerCount() : 0;
+    if (players == 1)
+        return m_playMode != "two_players";
+    if (players == 2)
+        return m_playMode != "one_player";
+    return false;
+}
+
+bool BaseWave::FlowSkipMode() const
+{
+    return m_flow != nullptr && m_flow->IsSkipMode();
+}
+
+void BaseWave::LogInfo(const char* text, int32_t line) const
+{
+    if (Varn::enable_logs)
+        Varn::Log(text, VARN_SOURCE, line);
+}
+
+void BaseWave::LogDataError(const char* text, int32_t line) const
+{
+    Varn::Log(text, VARN_SOURCE, line);
+}
+
+bool BaseWave::IsDone()
+{
+    if (!IsPlaying() || m_skipped)
+        return true;
+    if (m_totalUnits == 0)
+        return false;
+    const float total = static_cast<float>(m_totalUnits);
+    const float gone = static_cast<float>(m_totalUnits - m_remainingUnits);
+    const float percent = gone / total * 100.0f;
+    return static_cast<int32_t>(percent) >= m_percentageUnitsToEndWave;
+}
+
+void BaseWave::Reset()
+{
+    if (m_delay < 1.0f)
+        m_delay = 1.0f;
+    m_timer = FlowTimer{0.0f, m_delay};
+    m_remainingUnits = 0;
+    m_totalUnits = 0;
+    m_currentEnemy = 0;
+    for (Enemy& enemy : m_enemies)
+    {
+        enemy.Prepare(m_world);
+        // An entry that spawns nothing would hold the wave for ever: it
+        // counts nothing and is passed over.
+        if (enemy.m_count < 1)
+        {
+            LogDataError((std::string("Enemy entry of wave ") + m_selfId.c_str() + " has count " +
+                          std::to_string(enemy.m_count) + "; it spawns nothing")
+                             .c_str(),
+                         __LINE__);
+            enemy.DropSpawnsLeft();
+        }
+        else if (m_world != nullptr)
+        {
+            bool found = false;
+            WaveBlueprintMovement(m_world, enemy.m_blueprint, &found);
+            if (!found)
+            {
+                LogDataError((std::string("Enemy entry of wave ") + m_selfId.c_str() + " names the blueprint \"" +
+                              enemy.m_blueprint.GetString() + "\", which does not exist; it spawns nothing")
+                                 .c_str(),
+                             __LINE__);
+                enemy.DropSpawnsLeft();
+            }
+        }
+        m_remainingUnits += enemy.GetSpawnsLeft();
+    }
+    m_totalUnits = m_remainingUnits;
+    m_markerPlaced = !m_displayPath;
+}
+
+void BaseWave::ProcessDestroyedUnits(Varn::EventManager& events)
+{
+    if (m_state != RUNNING)
+        return;
+    uint64_t bytes = 0;
+    const void* data = events.BeginRead(0, bytes);
+    if (data != nullptr)
+    {
+        const uint8_t* ids = static_cast<const uint8_t*>(data);
+        for (uint64_t at = 0; at + sizeof(uint32_t) <= bytes; at += sizeof(uint32_t))
+        {
+            uint32_t id = 0;
+            std::memcpy(&id, ids + at, sizeof(id));
+            RemoveUnit(Varn::Entity(id));
+        }
+    }
+    events.EndRead(0);
+}
+
+void BaseWave::RemoveUnit(Varn::Entity unit)
+{
+    auto found = m_units.find(unit.id);
+    if (found != m_units.end())
+    {
+        m_units.erase(found);
+        --m_aliveUnits;
+        --m_remainingUnits;
+    }
+    HudManager* hud = m_world != nullptr ? m_world->GetHudManager() : nullptr;
+    if (hud != nullptr)
+    {
+        if (const HudManager::MarkerRecord* record = hud->FindMarker(unit.id))
+        {
+            MarkerComp marker = record->marker;
+            marker.m_markerMaterial = Varn::IdString();
+            hud->RegisterMarkerInfo(unit.id, marker);
+        }
+    }
+    if (unit == m_markerUnit && !m_units.empty())
+        SetMarkerUnit(m_units.begin()->second);
+}
+
+void BaseWave::OnUnitSpawned(Varn::Entity unit)
+{
+    if (m_world != nullptr)
+    {
+        const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+        if (MovementComp* movement = state ? state->Get<MovementComp>(unit) : nullptr)
+            movement->m_waveName = m_selfId;
+    }
+    m_units.emplace(unit.id, unit);
+    OnUnitAdded(unit);
+    ++m_aliveUnits;
+}
+
+// The marker lives in the HUD manager's marker record of the unit: its
+// material names the marker, its count the number shown.
+void BaseWave::SetMarkerUnit(Varn::Entity unit)
+{
+    m_markerUnit = unit;
+    HudManager* hud = m_world != nullptr ? m_world->GetHudManager() : nullptr;
+    if (hud == nullptr)
+        return;
+    MarkerComp marker;
+    if (const HudManager::MarkerRecord* record = hud->FindMarker(unit.id))
+    {
+        marker = record->marker;
+        marker.m_markerCount = static_cast<uint32_t>(m_aliveUnits);
+        if (marker.m_markerMaterial.IsEmpty())
+            marker.m_markerMaterial = m_markerName;
+    }
+    else
+    {
+        marker.m_markerMaterial = m_markerName;
+        marker.m_iconPath = Varn::UtfString();
+        marker.m_markerCount = static_cast<uint32_t>(m_aliveUnits);
+    }
+    hud->RegisterMarkerInfo(unit.id, marker);
+}
+
+void BaseWave::ClearUnitMarker(Varn::Entity unit)
+{
+    HudManager* hud = m_world != nullptr ? m_world->GetHudManager() : nullptr;
+    if (hud != nullptr)
+    {
+        if (const HudManager::MarkerRecord* record = hud->FindMarker(unit.id))
+        {
+            MarkerComp marker = record->marker;
+            marker.m_markerMaterial = Varn::IdString();
+            hud->RegisterMarkerInfo(unit.id, marker);
+        }
+    }
+    if (unit == m_markerUnit && !m_units.empty())
+        SetMarkerUnit(m_units.begin()->second);
+}
+
+void BaseWave::FindSpawnPointNode(const Varn::UtfString& name, Varn::Entity& out) const
+{
+    if (m_world != nullptr)
+    {
+        const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+        Varn::Vector<Varn::Entity> named;
+        if (state)
+            state->GetEntities(named, Varn::Component<Varn::IdComp>::s_type.mask);
+        for (const Varn::Entity entity : named)
+        {
+            const Varn::IdComp* id = state->Get<Varn::IdComp>(entity);
+            if (id == nullptr)
+                continue;
+            if (m_world->GetNode(entity) == nullptr)
+            {
+                LogInfo("Spawn point with no node!!!", __LINE__);
+                continue;
+            }
+            if (id->m_name == name)
+                out = entity;
+        }
+    }
+    if (!out.IsValid())
+        LogInfo((std::string("There is no spawn point for wave : ") + m_selfId.c_str()).c_str(), __LINE__);
+}
+
+void BaseWave::SetSpawnPoint(const Varn::UtfString& name)
+{
+    m_spawnPoint = name;
+    FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
+}
+
+uint32_t BaseWave::GetUnspawnedCount() const
+{
+    uint32_t count = 0;
+    for (const Enemy& enemy : m_enemies)
+    {
+        if (enemy.GetSpawnsLeft() > 0)
+            count += static_cast<uint32_t>(enemy.GetSpawnsLeft());
+    }
+    return count;
+}
+
+int32_t BaseWave::GetDrawPathMode()
+{
+    for (const Enemy& enemy : m_enemies)
+    {
+        bool found = false;
+        const MovementComp* movement = WaveBlueprintMovement(m_world, enemy.m_blueprint, &found);
+        if (!found)
+        {
+            LogMissingWaveBlueprint(enemy.m_blueprint, __LINE__);
+            return MovementComp::DRAW_PATH_CORE;
+        }
+        if (movement != nullptr && movement->m_drawPath == MovementComp::DRAW_PATH_AFTER_CORE)
+            return MovementComp::DRAW_PATH_AFTER_CORE;
+    }
+    for (const Enemy& enemy : m_enemies)
+    {
+        bool found = false;
+        const MovementComp* movement = WaveBlueprintMovement(m_world, enemy.m_blueprint, &found);
+        if (!found)
+        {
+            LogMissingWaveBlueprint(enemy.m_blueprint, __LINE__);
+            return MovementComp::DRAW_PATH_CORE;
+        }
+        if (movement != nullptr)
+            return movement->m_drawPath;
+    }
+    return MovementComp::DRAW_PATH_CORE;
+}
+
+bool BaseWave::AllRulesDestroy(const MovementComp& movement)
+{
+    for (const Varn::SharedPtr<MovementIgnore>& rule : movement.m_movementIgnoreTypes)
+    {
+        if (!rule || rule->m_kind != MovementIgnore::KIND_DESTROY)
+            return false;
+    }
+    return true;
+}
+
+// A blueprint that is missing or has no movement component adds no rule.
+void BaseWave::BuildMovementDestroy()
+{
+    m_movementDestroy.clear();
+    uint32_t mask = 0;
+    for (const Enemy& enemy : m_enemies)
+    {
+        const MovementComp* movement = WaveBlueprintMovement(m_world, enemy.m_blueprint);
+        if (movement == nullptr || !AllRulesDestroy(*movement))
+            continue;
+        for (const Varn::SharedPtr<MovementIgnore>& rule : movement->m_movementIgnoreTypes)
+            mask = mask == 0 ? rule->m_typeMask : (mask & rule->m_typeMask);
+    }
+    Varn::Map<int32_t, int32_t> costs;
+    for (const Enemy& enemy : m_enemies)
+    {
+        const MovementComp* movement = WaveBlueprintMovement(m_world, enemy.m_blueprint);
+        if (movement == nullptr)
+            continue;
+        for (const Varn::SharedPtr<MovementIgnore>& rule : movement->m_movementIgnoreTypes)
+        {
+            if (!rule || rule->m_kind != MovementIgnore::KIND_DESTROY)
+                continue;
+            for (const auto& cost : rule->m_costs)
+            {
+                const uint32_t type = static_cast<uint32_t>(cost.first);
+                if ((mask & type) != type)
+                    continue;
+                auto known = costs.find(cost.first);
+                if (known == costs.end())
+                    costs.emplace(cost.first, cost.second);
+                else if (cost.second < known->second)
+                    known->second = cost.second;
+            }
+        }
+    }
+    Varn::SharedPtr<MovementDestroy> rule = Varn::MakeShared<MovementDestroy>();
+    rule->m_typeMask = mask;
+    rule->m_costs = costs;
+    m_movementDestroy.push_back(rule);
+}
+
+int32_t BaseWave::GetDestroyCommonTypesMask() const
+{
+    if (m_movementDestroy.empty() || !m_movementDestroy.front())
+    {
+        LogDataError((std::string("CriticalError in GetDestroyCommonTypesMask() : ") + m_selfId.c_str()).c_str(),
+                     __LINE__);
+        return 0;
+    }
+    return static_cast<int32_t>(m_movementDestroy.front()->m_typeMask);
+}
+
+Varn::UtfString BaseWave::GetPathName(const Enemy& enemy) const
+{
+    return GetPathName(enemy, m_spawnPointEntity);
+}
+
+Varn::UtfString BaseWave::GetPathName(const Enemy& enemy, Varn::Entity start) const
+{
+    const MovementComp* movement = WaveBlueprintMovement(m_world, enemy.m_blueprint);
+    if (movement == nullptr)
+        return m_selfId;
+    const uint32_t end = enemy.GetEndPointEntity().id;
+    std::string name = std::to_string(start.id) + "_" + std::to_string(end) + "&";
+    const bool destroyer = AllRulesDestroy(*movement);
+    const bool jumps = !destroyer && (movement->m_types & MovementComp::MOVE_JUMP) != 0;
+    if (destroyer)
+    {
+        const int32_t mask = GetDestroyCommonTypesMask();
+        if (mask != 0)
+            name += "_cost_" + std::to_string(mask);
+    }
+    else
+    {
+        const uint32_t mask = movement->GetIgnoredTypes();
+        if (mask != 0)
+            name += "_cost_" + std::to_string(mask);
+        if (jumps)
+        {
+            const MovementIgnore& rule = movement->FindIgnore(MovementIgnore::KIND_JUMP_OVER);
+            const auto* jump = dynamic_cast<const MovementJumpOver*>(&rule);
+            // A jumping unit without its rule jumps by the rule's defaults.
+            const MovementJumpOver defaults;
+            const MovementJumpOver& limits = jump != nullptr ? *jump : defaults;
+            name += "_JUMP_L_" + WavePathFloat(limits.m_maxLength) + "_H_" + WavePathFloat(limits.m_maxHeight);
+        }
+    }
+    if (end != NO_END_POINT)
+        name += "_" + std::to_string(end);
+    if (jumps)
+        name += "JUMP";
+    return Varn::UtfString(name.c_str());
+}
+
+int32_t BaseWave::GetMaxDangerZoneRadius() const
+{
+    int32_t radius = 0;
+    for (const Enemy& enemy : m_enemies)
+    {
+        bool found = false;
+        const MovementComp* movement = WaveBlueprintMovement(m_world, enemy.m_blueprint, &found);
+        if (!found)
+        {
+            LogMissingWaveBlueprint(enemy.m_blueprint, __LINE__);
+            return 0;
+        }
+        if (movement != nullptr && movement->m_dangerZoneRadius > radius)
+            radius = movement->m_dangerZoneRadius;
+    }
+    return radius;
+}
+
+uint32_t BaseWave::GetUnitsPerSpawn(const Enemy& enemy) const
+{
+    if (!enemy.HasFormation())
+        return 1;
+    const FormationDb* formations = FormationDb::GetInstance();
+    const Varn::SharedPtr<FormationDef> description =
+        formations != nullptr ? formations->GetFormationDesc(enemy.m_formation) : Varn::SharedPtr<FormationDef>();
+    const uint32_t offsets = description ? description->GetOffsetCount() : 0;
+    if (offsets == 0)
+    {
+        LogDataError((std::string("The formation \"") + enemy.m_formation.c_str() + "\" of wave " +
+                      m_selfId.c_str() + " has no description or no offsets; its groups are single units")
+                         .c_str(),
+                     __LINE__);
+        return 1;
+    }
+    return offsets;
+}
+
+Varn::UtfString BaseWave::GetGroupLabel() const
+{
+    return m_groupName == "universal" ? m_selfId : m_groupName;
+}
+
+bool BaseWave::ReserveSpawnPoint()
+{
+    Varn::Vector<Varn::UtfString> candidates;
+    const Varn::Vector<Varn::UtfString>* reserved =
+        m_flow != nullptr ? &m_flow->GetReservedSpawnPoints() : nullptr;
+    for (const SpawnPoint& point : m_spawnPoints)
+    {
+        if (reserved == nullptr ||
+            std::find(reserved->begin(), reserved->end(), point.m_spawnPoint) == reserved->end())
+            candidates.push_back(point.m_spawnPoint);
+    }
+    if (candidates.empty())
+        return false;
+    const uint32_t count = static_cast<uint32_t>(candidates.size());
+    const uint32_t index = count == 1 ? 0 : Varn::Random::UniformInt(Varn::Random::GetEngine(), count);
+    m_spawnPoint = candidates[index];
+    if (m_flow != nullptr)
+        m_flow->ReserveSpawnPointName(m_spawnPoint);
+    LogInfo((std::string("Reserving spawn point : ") + m_spawnPoint.c_str() + " by : " + m_selfId.c_str()).c_str(),
+            __LINE__);
+    m_spawnPointReserved = true;
+    m_survivalTimer = FlowTimer{0.0f, RESERVE_INTERVAL};
+    return true;
+}
+
+void BaseWave::DrawSurvivalSpawnPoint(Varn::Vector<Varn::UtfString>& pool)
+{
+    if (m_spawnPoints.empty())
+        return;
+    Varn::Vector<Varn::UtfString> candidates;
+    for (const SpawnPoint& point : m_spawnPoints)
+    {
+        if (std::find(pool.begin(), pool.end(), point.m_spawnPoint) != pool.end())
+            candidates.push_back(point.m_spawnPoint);
+    }
+    Varn::UtfString chosen;
+    if (!candidates.empty())
+    {
+        chosen = candidates[Varn::Random::UniformInt(Varn::Random::GetEngine(),
+                                                     static_cast<uint32_t>(candidates.size()))];
+        pool.erase(std::find(pool.begin(), pool.end(), chosen));
+    }
+    else
+        chosen = m_spawnPoints[Varn::Random::UniformInt(Varn::Random::GetEngine(),
+                                                        static_cast<uint32_t>(m_spawnPoints.size()))]
+                     .m_spawnPoint;
+    m_spawnPoints.clear();
+    m_spawnPoints.push_back(SpawnPoint(chosen));
+    m_spawnPoint = chosen;
+}
+
+void BaseWave::RegisterRemoveUnitHandler()
+{
+    RegisterHandler(Varn::GetTypeId<RemoveUnitFromWaveMsg>(),
+                    [this](Varn::Cms::Message& message)
+                    {
+                        if (m_active)
+                            RemoveUnit(static_cast<RemoveUnitFromWaveMsg&>(message).m_unit);
+                    });
+}
+
+void BaseWave::RegisterFormationsHandler()
+{
+    RegisterHandler(Varn::GetTypeId<RegisterFormationsMsg>(), [this](Varn::Cms::Message& message)
+                    { m_formationRegister = static_cast<RegisterFormationsMsg&>(message).m_formations; });
+}
+} // namespace Tarvik
