@@ -72,27 +72,13 @@ void HudManager::RegisterHandlers()
 
 void HudManager::RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker)
 {
-    SetByEntity(m_markers, MarkerRecord{entity, marker, Varn::UtfString(), 0});
+    SetByEntity(m_markers, MarkerRecord{entity, marker});
 }
 
 const HudManager::MarkerRecord* HudManager::FindMarker(uint32_t entity) const
 {
     const auto at = FindByEntity(m_markers, entity);
     return at != m_markers.end() ? &*at : nullptr;
-}
-
-HudManager::MarkerRecord* HudManager::FindMarker(uint32_t entity)
-{
-    const auto at = FindByEntity(m_markers, entity);
-    return at != m_markers.end() ? &*at : nullptr;
-}
-
-void HudManager::AddUnitMarker(uint32_t entity, Varn::IdString markerName, const Varn::UtfString& text,
-                               int32_t number)
-{
-    MarkerRecord record{entity, MarkerComp(), text, number};
-    record.marker.m_markerMaterial = markerName;
-    SetByEntity(m_markers, record);
 }
 
 void HudManager::ChangeMarkerVisible(uint32_t entity, bool visible)

@@ -619,15 +619,11 @@ public:
     static constexpr uint32_t PAD_CONFIRM_BUTTON = 260;
 
     // One entity's marker: a copy of its MarkerComp, whose visible flag the
-    // HUD flips. The material is the marker's name (0: the entity shows
-    // none); a wave's unit marker also carries a text and a number (the
-    // wave's living units when the marker was placed).
+    // HUD flips.
     struct MarkerRecord
     {
         uint32_t entity;
         MarkerComp marker;
-        Varn::UtfString text;
-        int32_t number = 0;
     };
     // What the choice of the controls help screen depends on.
     struct ControlsScreenInputs
@@ -653,11 +649,6 @@ public:
     void RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker);
     // Null when the entity has no marker record.
     const MarkerRecord* FindMarker(uint32_t entity) const;
-    MarkerRecord* FindMarker(uint32_t entity);
-    // A unit's marker: a default MarkerComp under the marker name, with the
-    // text and the number; replaces a record the entity had.
-    void AddUnitMarker(uint32_t entity, Varn::IdString markerName, const Varn::UtfString& text,
-                       int32_t number);
     const Varn::Vector<MarkerRecord>& GetMarkerRecords() const noexcept { return m_markers; }
     // Stores the visibility; a marker just hidden leaves every marker element.
     void ChangeMarkerVisible(uint32_t entity, bool visible);

@@ -11,16 +11,21 @@
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/mission/flow/WaveGround.h"
 #include "varn/HashString.h"
 #include "varn/app/config/Config.h"
 #include "varn/cms/Router.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/IdComp.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,28 @@ EntityBlueprint
 		health "1000"
 		max_health "1000"
 	}
+}
+EntityBlueprint
+{
+	name "units/ground/buggy"
+	MovementComp
+	{
+		speed "8"
+		types "seek"
+	}
+}
+EntityBlueprint
+{
+	name "units/ground/tank"
+	MovementComp
+	{
+		speed "4"
+		types "seek"
+	}
+}
+EntityBlueprint
+{
+	name "logic/volume_trigger_endpoint"
 }
 )";
 
@@ -136,29 +163,46 @@ protected:
         return player;
     }
 
+    // A new flow on the router, not started.
+    void NewFlow()
+    {
+        if (m_flow)
+            m_router->UnregisterNode(m_flow.get());
+        m_flow = new MissionFlow();
+        m_router->RegisterNode(m_flow.get());
+    }
+
+    template <class T>
+    T* Add(const char* id, std::vector<const char*> parents, std::vector<const char*> children)
+    {
+        T* block = new T();
+        block->m_selfId = id;
+        for (const char* parent : parents)
+            block->m_parentIds.push_back(parent);
+        for (const char* child : children)
+            block->m_childIds.push_back(child);
+        m_flow->AddChunk(block);
+        return block;
+    }
+
     // start -> pause -> end, started in the world.
     Intermission* StartFlow(float delay)
     {
-        m_flow = new MissionFlow();
-        m_router->RegisterNode(m_flow.get());
-        auto add = [this](MissionChunk* block, const char* id, std::vector<const char*> parents,
-                          std::vector<const char*> children)
-        {
-            block->m_selfId = id;
-            for (const char* parent : parents)
-                block->m_parentIds.push_back(parent);
-            for (const char* child : children)
-                block->m_childIds.push_back(child);
-            m_flow->AddChunk(block);
-        };
-        add(new MissionStart(), "default", {}, {"pause"});
-        auto* pause = new Intermission();
+        NewFlow();
+        Add<MissionStart>("default", {}, {"pause"});
+        auto* pause = Add<Intermission>("pause", {"default"}, {"end"});
         pause->m_delay = delay;
         pause->m_shouldSave = false;
-        add(pause, "pause", {"default"}, {"end"});
-        add(new MissionEnd(), "end", {"pause"}, {});
+        Add<MissionEnd>("end", {"pause"}, {});
         m_flow->Start(m_world.get());
         return pause;
+    }
+
+    // A level entity with a scene node, named so.
+    void Named(const char* name)
+    {
+        const Varn::Entity entity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        m_world->GetEntitiesState()->Add<Varn::IdComp>(entity)->m_name = name;
     }
 
     void Tick(float dt = 0.1f)
@@ -222,6 +266,108 @@ TEST_F(IntermissionTest, TheHudAndThePathPlannerFollowTheIntermission)
     EXPECT_EQ((std::vector<std::string>{"DisplayPathChangeMsg", "IntermissionEndMsg"}), m_planner.Take());
     EXPECT_EQ((std::vector<bool>{true, false}), m_planner.m_displayChanges);
     EXPECT_FALSE(m_hud->IsIntermissionRunning());
+}
+
+// I1 -> W1 (also through an or-block) -> W2 -> I2 -> W3: the coming waves
+// are W1 and W2; those that play put down their end points and are counted
+// per path and blueprint, W1 once although two branches reach it.
+TEST_F(IntermissionTest, TheComingWavesThatPlayArePreparedAndAnnouncedPerPathAndBlueprint)
+{
+    FormationDb* formations = FormationDb::CreateInstance();
+    formations->Add(Varn::MakeShared<FormationDef>(
+        Varn::UtfString("wedge4"),
+        Varn::Vector<Varn::Math::Vector2<float>>(4, Varn::Math::Vector2<float>(0, 0))));
+    const uint32_t buggy = Varn::HashString("units/ground/buggy");
+    const uint32_t tank = Varn::HashString("units/ground/tank");
+    struct Case
+    {
+        const char* name;
+        int players;
+        // The blueprint of W1's second entry.
+        const char* second;
+        // By blueprint hash, on the one path all entries share.
+        std::map<uint32_t, uint32_t> announced;
+        // W2 plays only with two players.
+        bool secondWavePlays;
+    };
+    const Case cases[] = {
+        {"one blueprint: 3 x 4 + 2", 1, "units/ground/buggy", {{buggy, 14}}, false},
+        {"two blueprints", 1, "units/ground/tank", {{buggy, 12}, {tank, 2}}, false},
+        {"two players: W2 counts too", 2, "units/ground/buggy", {{buggy, 19}}, true},
+        {"three players: no wave plays", 3, "units/ground/buggy", {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DropWorld();
+        MakeWorld();
+        for (int i = 0; i < c.players; ++i)
+            AddPlayer(i == 0 ? "anna" : i == 1 ? "bert" : "carl");
+        Named("spawn_a");
+        Named("goal");
+        NewFlow();
+        auto entry = [](const char* blueprint, int32_t count, const char* formation)
+        {
+            Enemy enemy;
+            enemy.m_blueprint = Varn::IdString(blueprint);
+            enemy.m_count = count;
+            enemy.m_formation = formation;
+            enemy.m_endPoint = "goal";
+            return enemy;
+        };
+        Add<MissionStart>("default", {}, {"I1"});
+        auto* pause = Add<Intermission>("I1", {"default"}, {"W1", "or"});
+        pause->m_delay = 0.0f;
+        pause->m_shouldSave = false;
+        Add<OrBlock>("or", {"I1"}, {"W1"});
+        auto* first = Add<WaveGround>("W1", {"I1", "or"}, {"W2"});
+        first->m_spawnPoint = "spawn_a";
+        first->m_enemies.push_back(entry("units/ground/buggy", 3, "wedge4"));
+        first->m_enemies.push_back(entry(c.second, 2, Enemy::NO_FORMATION_NAME));
+        auto* second = Add<WaveGround>("W2", {"W1"}, {"I2"});
+        second->m_spawnPoint = "spawn_a";
+        second->m_playMode = "two_players";
+        second->m_enemies.push_back(entry("units/ground/buggy", 5, Enemy::NO_FORMATION_NAME));
+        Add<Intermission>("I2", {"W2"}, {"W3"});
+        auto* third = Add<WaveGround>("W3", {"I2"}, {});
+        third->m_spawnPoint = "spawn_a";
+        third->m_enemies.push_back(entry("units/ground/buggy", 7, Enemy::NO_FORMATION_NAME));
+        m_flow->Start(m_world.get());
+        Tick();
+        Tick();
+        ASSERT_EQ(RUNNING, pause->GetState());
+
+        std::vector<std::string> upcoming;
+        for (const Varn::UtfString& id : pause->GetUpcomingWaves())
+            upcoming.emplace_back(id.c_str());
+        EXPECT_EQ((std::vector<std::string>{"W1", "W2"}), upcoming);
+        const bool firstPlays = c.players <= 2;
+        EXPECT_EQ(firstPlays ? 2u : 0u, first->GetEndPointEntities().size());
+        EXPECT_EQ(c.secondWavePlays ? 1u : 0u, second->GetEndPointEntities().size());
+        EXPECT_TRUE(third->GetEndPointEntities().empty());
+
+        m_router->Update(0.3f);
+        const Varn::Vector<WaveInfo>& announced = m_hud->GetWavesInfo();
+        if (c.announced.empty())
+            EXPECT_TRUE(announced.empty());
+        else
+        {
+            ASSERT_EQ(1u, announced.size());
+            EXPECT_EQ(std::string(first->GetPathName(first->m_enemies[0]).c_str()),
+                      std::string(announced[0].m_waveName.c_str()));
+            std::map<uint32_t, uint32_t> units;
+            for (const auto& blueprint : announced[0].m_unitsInfo)
+                units[blueprint.first.GetValue()] = blueprint.second;
+            EXPECT_EQ(c.announced, units);
+        }
+
+        // Its exit takes the end points away again.
+        m_flow->Send(pause->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new NextWaveMsg()));
+        Tick();
+        EXPECT_TRUE(first->GetEndPointEntities().empty());
+        EXPECT_TRUE(second->GetEndPointEntities().empty());
+    }
+    FormationDb::DestroyInstance();
 }
 
 TEST_F(IntermissionTest, TheFirstEntryHealsTheCoreAndSharesTheMoneyOnce)

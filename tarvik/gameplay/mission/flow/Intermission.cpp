@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
+#include "tarvik/gameplay/mission/flow/BaseWave.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowTypes.h"
@@ -120,6 +121,11 @@ void Intermission::Exit()
     UnregisterHandlers(Varn::GetTypeId<SaveGatherFinishedMsg>());
     Post(Varn::GetTypeId<Varn::Cms::Node>(), WrapIntermissionMessage(new DisplayPathChangeMsg(false)));
     Post(Varn::Cms::ALL_NODES, WrapIntermissionMessage(new IntermissionEndMsg()));
+    for (const Varn::UtfString& id : m_upcomingWaves)
+    {
+        if (BaseWave* wave = FindPlayingWave(id))
+            wave->DestroyEndPoints();
+    }
     if (HasScript() && HasOnExit())
         CallScript("OnExit");
 }
@@ -215,9 +221,29 @@ void Intermission::RefreshUpcomingWaves()
     Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(info.get()), 0.25f);
 }
 
+BaseWave* Intermission::FindPlayingWave(const Varn::UtfString& id) const
+{
+    BaseWave* wave = m_flow != nullptr ? dynamic_cast<BaseWave*>(m_flow->FindChunk(id)) : nullptr;
+    return wave != nullptr && wave->IsPlaying() ? wave : nullptr;
+}
+
 void Intermission::PrepareUpcomingWaves(Varn::Map<Varn::UtfString, Varn::Map<uint32_t, int32_t>>& counts)
 {
-    (void)counts;
+    for (const Varn::UtfString& id : m_upcomingWaves)
+    {
+        BaseWave* wave = FindPlayingWave(id);
+        if (wave == nullptr)
+            continue;
+        wave->CreateEndPoints();
+        Send(wave->GetId(), WrapIntermissionMessage(new UpdatePathMsg(wave->m_selfId)));
+        if (wave->GetType() != WAVE_GROUND)
+            continue;
+        // A formation without a description spawns single units, so that is
+        // what the HUD is told (the wave reports the formation).
+        for (const Enemy& enemy : wave->m_enemies)
+            counts[wave->GetPathName(enemy)][enemy.GetBlueprint().GetValue()] +=
+                static_cast<int32_t>(wave->GetUnitsPerSpawn(enemy)) * enemy.GetSpawnsLeft();
+    }
 }
 } // namespace Tarvik
 

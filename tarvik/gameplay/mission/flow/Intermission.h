@@ -8,6 +8,7 @@
 
 namespace Tarvik
 {
+class BaseWave;
 class NextWaveMsg;
 class World;
 
@@ -68,6 +69,8 @@ private:
     // The coming waves that play put down their end points and bring their
     // paths up to date; their units still to come are added to the counts.
     void PrepareUpcomingWaves(Varn::Map<Varn::UtfString, Varn::Map<uint32_t, int32_t>>& counts);
+    // The wave of the id when it plays with the world's players; null otherwise.
+    BaseWave* FindPlayingWave(const Varn::UtfString& id) const;
 
     FlowTimer m_timer;
     Varn::Vector<Varn::UtfString> m_upcomingWaves;
