@@ -390,7 +390,9 @@ public:
     // Damage of the type after the record's armour, off the entity's
     // health; reported on channel 108. Answers the damage dealt.
     virtual float ApplyDamage(Varn::Entity entity, float amount, Varn::IdString type, uint32_t kind);
-    // Damage without an owner, applied at the start of the next update.
+    // Damage without an owner, applied at the start of the next update; a
+    // target whose health it empties is destroyed through the world, unless
+    // one of its behaviours finishes the destruction itself.
     void QueueDamage(uint32_t entity, float amount, Varn::IdString type);
 
     DebrisManager* GetDebrisManager() const noexcept { return m_debris; }

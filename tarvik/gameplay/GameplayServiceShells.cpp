@@ -1975,6 +1975,9 @@ void DamageService::AddDamage(unsigned entity, float value)
 void DamageService::AddDamage(unsigned entity, float value, const Varn::UtfString& name)
 {
     RecordCall("DamageService", "AddDamage(unsigned, float, const UtfString&)", entity, value, name);
+    if (World* world = GetWorld())
+        if (HealthManager* health = world->GetHealthManager())
+            health->QueueDamage(entity, value, Varn::IdString(name));
 }
 
 // EffectService

@@ -368,7 +368,17 @@ void HealthManager::Update(float dt, float realDt, uint32_t pass)
     Varn::Vector<QueuedDamage> queued;
     queued.swap(m_queuedDamage);
     for (const QueuedDamage& damage : queued)
-        ApplyDamage(Varn::Entity(damage.entity), damage.amount, damage.type, 0);
+    {
+        const Varn::Entity target(damage.entity);
+        const HealthRecord* before = m_store->Find(damage.entity);
+        const bool wasAlive = before != nullptr && before->m_health > 0.0f;
+        ApplyDamage(target, damage.amount, damage.type, 0);
+        // A behaviour that destroys its entity itself has flagged the record dead.
+        const HealthRecord* record = m_store->Find(damage.entity);
+        if (wasAlive && record != nullptr && !(record->m_health > 0.0f) && !record->HasFlag(HealthRecord::FLAG_DEAD) &&
+            m_world != nullptr && m_world->IsEntityAlive(target))
+            m_world->DestroyEntity(target);
+    }
     UpdateTimeDamage(dt);
     UpdateAreas(dt);
     UpdateWaves(dt);

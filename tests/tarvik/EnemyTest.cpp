@@ -75,7 +75,8 @@ protected:
 TEST_F(EnemyTest, AbsentKeysAndAnEmptyEndPointTakeTheirDefaults)
 {
     Varn::RegisterEntityTypes();
-    const Enemy read = VarnTest::ReadBlock<Enemy>("Enemy\n{\n\tcount \"4\"\n\tblueprint \"units/enemy_slow\"\n}\n");
+    const Enemy read =
+        VarnTest::ReadBlock<Enemy>("Enemy\n{\n\tcount \"4\"\n\tblueprint \"units/enemy_slow\"\n}\n");
     EXPECT_EQ(4, read.m_count);
     EXPECT_EQ(Varn::IdString("units/enemy_slow"), read.m_blueprint);
     EXPECT_EQ("formation_error", std::string(read.m_formation.c_str()));
@@ -120,6 +121,7 @@ TEST_F(EnemyTest, PrepareFindsTheLastNamedEndPointAndKeepsItWhenTheNameNoLongerM
     EXPECT_FLOAT_EQ(0.0f, enemy.GetGroupTimer());
 
     Enemy fresh;
+    fresh.m_blueprint = Varn::IdString("units/enemy_still");
     fresh.m_endPoint = "nowhere";
     fresh.Prepare(m_world.get());
     EXPECT_FALSE(fresh.GetEndPointEntity().IsValid());
@@ -171,6 +173,7 @@ TEST_F(EnemyTest, TheEntryTimelineSpawnsInTickFiveThenEveryFour)
     {
         SCOPED_TRACE(c.name);
         Enemy enemy;
+        enemy.m_blueprint = Varn::IdString("units/enemy_slow");
         enemy.m_delay = 2.0f;
         enemy.m_delayGroup = c.delayGroup;
         enemy.m_count = 3;

@@ -6,6 +6,7 @@
 
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
@@ -412,5 +413,39 @@ TEST_F(HealthManagerTest, ADestroyedStateMeshKeepsARunningDamageHighlight)
     entry.ApplyLook(plain, m_world.get());
     EXPECT_EQ(Varn::IdString("ash"), shown->GetSubMeshMaterial(0));
     EXPECT_EQ(Varn::IdString("ruin"), shown->GetMaterial());
+}
+TEST_F(HealthManagerTest, ServiceDamageThatEmptiesTheHealthDestroysTheTargetAtTheNextUpdate)
+{
+    struct Case
+    {
+        float amount;
+        const char* type;
+        bool destroyed;
+    };
+    // The crate has 50 points.
+    const Case cases[] = {{3.4028235e38f, "melee", true}, {50.0f, nullptr, true}, {49.0f, nullptr, false},
+                          {10.0f, "melee", false}};
+    for (const Case& c : cases)
+    {
+        const Varn::Entity crate = Spawn("crate");
+        Tarvik::DamageService damage(m_world.get());
+        if (c.type != nullptr)
+            damage.AddDamage(crate.id, c.amount, Varn::UtfString(c.type));
+        else
+            damage.AddDamage(crate.id, c.amount);
+        EXPECT_TRUE(m_world->IsEntityAlive(crate));
+        m_health->Update(0.1f, 0.1f, 0);
+        EXPECT_EQ(c.destroyed, !m_world->IsEntityAlive(crate)) << c.amount;
+    }
+    // Damage to an entity already gone, or to one without health, changes nothing.
+    const Varn::Entity gone = Spawn("crate");
+    const Varn::Entity effect = Spawn("fx/area");
+    Tarvik::DamageService damage(m_world.get());
+    damage.AddDamage(gone.id, 60.0f);
+    damage.AddDamage(gone.id, 60.0f);
+    damage.AddDamage(effect.id, 60.0f);
+    m_health->Update(0.1f, 0.1f, 0);
+    EXPECT_FALSE(m_world->IsEntityAlive(gone));
+    EXPECT_TRUE(m_world->IsEntityAlive(effect));
 }
 } // namespace

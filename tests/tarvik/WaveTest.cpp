@@ -77,8 +77,9 @@ public:
     {
         Record<AddUnitToPathMsg>([](const AddUnitToPathMsg& m)
                                  { return "AddUnitToPath " + std::string(m.m_pathName.c_str()); });
-        Record<CheckLastUnitSpawnedMsg>([](const CheckLastUnitSpawnedMsg& m)
-                                        { return "CheckLastUnitSpawned " + std::string(m.m_pathName.c_str()); });
+        Record<CheckLastUnitSpawnedMsg>(
+            [](const CheckLastUnitSpawnedMsg& m)
+            { return "CheckLastUnitSpawned " + std::string(m.m_pathName.c_str()); });
         Record<CreateFormationMsg>([](const CreateFormationMsg& m)
                                    { return "CreateFormation " + std::string(m.m_descriptionName.c_str()); });
         Record<AddToFormationMsg>([](const AddToFormationMsg& m)
@@ -95,7 +96,8 @@ public:
 
     size_t Count(const std::string& prefix) const
     {
-        return static_cast<size_t>(std::count_if(m_seen.begin(), m_seen.end(), [&](const std::string& line)
+        return static_cast<size_t>(std::count_if(m_seen.begin(), m_seen.end(),
+                                                 [&](const std::string& line)
                                                  { return line.compare(0, prefix.size(), prefix) == 0; }));
     }
     std::vector<std::string> m_seen;
@@ -235,11 +237,16 @@ protected:
         }
     }
 
-    // Destroys the unit as the world does in a tick, so that waves read it.
-    void Kill(Varn::Entity unit)
+    // Destroys the entities and publishes them as the world's tick does, so
+    // that waves read them and their nodes go.
+    void Kill(std::initializer_list<Varn::Entity> entities) { Kill(std::vector<Varn::Entity>(entities)); }
+    void Kill(const std::vector<Varn::Entity>& entities)
     {
-        m_world->DestroyEntity(unit);
-        m_world->GetEntityManager()->PublishDestroyed(*m_world->GetEventManager());
+        for (const Varn::Entity entity : entities)
+            m_world->DestroyEntity(entity);
+        Varn::EventManager& events = *m_world->GetEventManager();
+        m_world->GetEntityManager()->PublishDestroyed(events);
+        m_world->GetNodeManager()->ProcessDestroyedEntities(events);
     }
 
     std::vector<Varn::Entity> Units(const BaseWave& wave) const
@@ -263,7 +270,7 @@ protected:
 
     Varn::IntrusivePtr<Varn::Config> m_config;
     VarnTest::GameWorld m_game;
-    Varn::IntrusivePtr<World> m_world;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
     FormationDb* m_formations = nullptr;
     Varn::IntrusivePtr<Varn::Cms::Router> m_router;
     Varn::IntrusivePtr<MissionFlow> m_flow;
@@ -320,7 +327,8 @@ TEST_F(WaveTest, FormationGroupsSpawnAtTheEntrysPaceAndGrowTheCounts)
         EXPECT_NE(Varn::Entity::INVALID_ID, movement->m_formationLeader);
         EXPECT_EQ(4u, state->Get<TeamComp>(unit)->m_team);
         EXPECT_EQ("W1", std::string(state->Get<Varn::IdComp>(unit)->m_group.c_str()));
-        EXPECT_EQ(spawnNode->UpdateAndGetDerivedPosition(), m_world->GetNode(unit)->UpdateAndGetDerivedPosition());
+        EXPECT_EQ(spawnNode->UpdateAndGetDerivedPosition(),
+                  m_world->GetNode(unit)->UpdateAndGetDerivedPosition());
     }
 }
 
@@ -351,14 +359,14 @@ TEST_F(WaveTest, TheEndShareDecidesWhenTheChildrenMayStart)
         EXPECT_EQ(c.percentage == 0, wave->IsDone());
 
         // A destroyed entity of no wave changes nothing.
-        Kill(Named("bystander"));
+        Kill({Named("bystander")});
         Tick();
         EXPECT_EQ(3, wave->GetRemainingUnits());
 
         const std::vector<Varn::Entity> units = Units(*wave);
         for (size_t i = 0; i < units.size(); ++i)
         {
-            Kill(units[i]);
+            Kill({units[i]});
             Tick();
             EXPECT_EQ(c.doneAfterEachLoss[i], wave->IsDone()) << "after loss " << i + 1;
         }
@@ -371,8 +379,7 @@ TEST_F(WaveTest, TheEndShareDecidesWhenTheChildrenMayStart)
 
 TEST_F(WaveTest, SkipModeMidWaveDropsTheGroupsStillDueAndTheWaveEndsWithItsUnits)
 {
-    WaveGround* wave =
-        OneWave({Entry(BUGGY, 2), Entry(BUGGY, 2), Entry(BUGGY, 2), Entry(BUGGY, 2)});
+    WaveGround* wave = OneWave({Entry(BUGGY, 2), Entry(BUGGY, 2), Entry(BUGGY, 2), Entry(BUGGY, 2)});
     while (wave->GetCurrentEnemy() < 1 || wave->GetAliveUnits() < 3)
         Tick();
     ASSERT_EQ(3, wave->GetAliveUnits()) << "entry 2 of 4 has spawned one of its two groups";
@@ -385,8 +392,7 @@ TEST_F(WaveTest, SkipModeMidWaveDropsTheGroupsStillDueAndTheWaveEndsWithItsUnits
     EXPECT_EQ(0u, m_systems.Count("CheckLastUnitSpawned"));
     EXPECT_EQ(RUNNING, wave->GetState());
 
-    for (const Varn::Entity unit : Units(*wave))
-        Kill(unit);
+    Kill(Units(*wave));
     Tick(2);
     EXPECT_EQ(1u, m_systems.Count("WaveEnded W1"));
     EXPECT_EQ(1u, Logged("[EXIT] WaveGround W1"));
@@ -401,8 +407,8 @@ TEST_F(WaveTest, AWaveThatDoesNotPlayIsSkippedWithoutMessages)
         bool skipMode;
         bool plays;
     } cases[] = {
-        {1, "always", false, true},       {1, "two_players", false, false}, {1, "one_player", false, true},
-        {2, "one_player", false, false},  {2, "two_players", false, true},  {3, "always", false, false},
+        {1, "always", false, true},      {1, "two_players", false, false}, {1, "one_player", false, true},
+        {2, "one_player", false, false}, {2, "two_players", false, true},  {3, "always", false, false},
         {1, "always", true, false},
     };
     for (const Case& c : cases)
@@ -421,7 +427,7 @@ TEST_F(WaveTest, AWaveThatDoesNotPlayIsSkippedWithoutMessages)
         Tick(2);
         EXPECT_EQ(c.plays ? 0u : 1u, Logged("Skipping [ENTER] WaveGround W1"));
         EXPECT_EQ(c.plays ? 1u : 0u, m_systems.Count("WaveStarted W1"));
-        EXPECT_EQ(c.plays ? 0u : 1u, m_systems.Count("DisplayPath ")) << "paths only for a played wave";
+        EXPECT_EQ(c.plays ? 1u : 0u, m_systems.Count("DisplayPath ")) << "paths only for a played wave";
         if (c.plays)
             continue;
         EXPECT_TRUE(wave->IsDone());
@@ -458,7 +464,8 @@ TEST_F(WaveTest, PathNamesFollowTheEndPointCostsAndJumps)
     const std::string start = std::to_string(m_spawn.id);
     const std::string end = std::to_string(endPoint.id);
 
-    movement->m_movementIgnoreTypes = {rule(Varn::MakeShared<MovementPassThrough>(), 2), rule(Varn::MakeShared<MovementCrawlUnder>(), 4)};
+    movement->m_movementIgnoreTypes = {rule(Varn::MakeShared<MovementPassThrough>(), 2),
+                                       rule(Varn::MakeShared<MovementCrawlUnder>(), 4)};
     EXPECT_EQ(start + "_4294967295&_cost_6", std::string(wave.GetPathName(open).c_str()));
     EXPECT_EQ(start + "_" + end + "&_cost_6_" + end, std::string(wave.GetPathName(ending).c_str()));
 
@@ -471,7 +478,8 @@ TEST_F(WaveTest, PathNamesFollowTheEndPointCostsAndJumps)
     EXPECT_EQ(start + "_" + end + "&_cost_16_JUMP_L_24_H_9_" + end + "JUMP",
               std::string(wave.GetPathName(ending).c_str()));
     jump->m_maxLength = 24.5f;
-    EXPECT_EQ(start + "_4294967295&_cost_16_JUMP_L_24.5_H_9JUMP", std::string(wave.GetPathName(open).c_str()));
+    EXPECT_EQ(start + "_4294967295&_cost_16_JUMP_L_24.5_H_9JUMP",
+              std::string(wave.GetPathName(open).c_str()));
     movement->m_types &= ~MovementComp::MOVE_JUMP;
 
     // Destroyers name the mask all the wave's blueprints share; before the
@@ -501,7 +509,7 @@ TEST_F(WaveTest, TheMarkerMovesToTheSmallestSurvivorWithTheLivingCountOfThatMome
     EXPECT_EQ(Varn::IdString("marker/red"), first->marker.m_markerMaterial);
     EXPECT_EQ(1u, first->marker.m_markerCount);
 
-    Kill(units.front());
+    Kill({units.front()});
     Tick();
     EXPECT_EQ(units[1], wave->GetMarkerUnit());
     const HudManager::MarkerRecord* moved = hud->FindMarker(units[1].id);
@@ -562,10 +570,14 @@ TEST_F(WaveTest, BadEntriesAndAMissingSpawnPointAreLoggedAndTheWaveStillFinishes
         const char* logged;
     } cases[] = {
         {"count 0", Entry(BUGGY, 0), "spawn_a", 1, 1, "has count 0; it spawns nothing"},
-        {"unknown blueprint", Entry("units/none", 2), "spawn_a", 1, 1, "which does not exist; it spawns nothing"},
-        {"unknown formation", Entry(BUGGY, 2, "no_such"), "spawn_a", 3, 3, "has no description or no offsets"},
-        {"formation without offsets", Entry(BUGGY, 1, "empty"), "spawn_a", 2, 2, "has no description or no offsets"},
-        {"no spawn point", Entry(BUGGY, 2), "spawn_nowhere", 3, 0, "its groups due there are counted as gone"},
+        {"unknown blueprint", Entry("units/none", 2), "spawn_a", 1, 1,
+         "which does not exist; it spawns nothing"},
+        {"unknown formation", Entry(BUGGY, 2, "no_such"), "spawn_a", 3, 3,
+         "has no description or no offsets"},
+        {"formation without offsets", Entry(BUGGY, 1, "empty"), "spawn_a", 2, 2,
+         "has no description or no offsets"},
+        {"no spawn point", Entry(BUGGY, 2), "spawn_nowhere", 3, 0,
+         "its groups due there are counted as gone"},
     };
     for (const Case& c : cases)
     {
@@ -577,8 +589,7 @@ TEST_F(WaveTest, BadEntriesAndAMissingSpawnPointAreLoggedAndTheWaveStillFinishes
         EXPECT_EQ(c.spawned, wave->GetAliveUnits());
         EXPECT_EQ(0u, m_systems.Count("CreateFormation"));
         EXPECT_EQ(1u, Logged(c.logged)) << NewLog();
-        for (const Varn::Entity unit : Units(*wave))
-            Kill(unit);
+        Kill(Units(*wave));
         Tick(2);
         EXPECT_EQ(1u, m_systems.Count("WaveEnded W1"));
     }
@@ -589,7 +600,7 @@ TEST_F(WaveTest, ASpawnPointGoneMidWaveIsFoundAgainByName)
     WaveGround* wave = OneWave({Entry(BUGGY, 2, Enemy::NO_FORMATION_NAME, 2.0f)});
     Tick(3);
     ASSERT_EQ(1, wave->GetAliveUnits());
-    m_world->DestroyEntity(m_spawn);
+    Kill({m_spawn});
     const Varn::Entity moved = Named("spawn_a", Varn::Math::Vector3<float>(-5, 3, 0));
     Tick(6);
     ASSERT_EQ(2, wave->GetAliveUnits());

@@ -184,5 +184,7 @@ protected:
     float m_reserveInterval = RESERVE_INTERVAL;
     FlowTimer m_survivalTimer;
     bool m_warningShown = false;
+    // The formations without a usable description, reported once each.
+    mutable Varn::Set<Varn::UtfString> m_reportedFormations;
 };
 } // namespace Tarvik

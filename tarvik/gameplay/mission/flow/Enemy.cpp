@@ -16,8 +16,9 @@ Enemy::Enemy() : m_formation(NO_FORMATION_NAME), m_endPoint("error") {}
 Enemy::Enemy(float delay, const Varn::UtfString& blueprint, const Varn::UtfString& endPoint,
              const Varn::UtfString& initialState, int32_t count, float delayGroup,
              const Varn::UtfString& formation)
-    : m_delay(delay), m_delayGroup(delayGroup), m_blueprint(blueprint), m_count(count), m_formation(formation),
-      m_endPoint(endPoint.empty() ? Varn::UtfString("error") : endPoint), m_initialState(initialState)
+    : m_delay(delay), m_delayGroup(delayGroup), m_blueprint(blueprint), m_count(count),
+      m_formation(formation), m_endPoint(endPoint.empty() ? Varn::UtfString("error") : endPoint),
+      m_initialState(initialState)
 {
 }
 

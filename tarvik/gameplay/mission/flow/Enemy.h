@@ -46,7 +46,8 @@ public:
     Enemy();
     // The values of a script's wave parameters; an empty end point is "error".
     Enemy(float delay, const Varn::UtfString& blueprint, const Varn::UtfString& endPoint,
-          const Varn::UtfString& initialState, int32_t count, float delayGroup, const Varn::UtfString& formation);
+          const Varn::UtfString& initialState, int32_t count, float delayGroup,
+          const Varn::UtfString& formation);
     Enemy(const Enemy&) = default;
     Enemy& operator=(const Enemy&) = default;
 

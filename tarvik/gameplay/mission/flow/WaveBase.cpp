@@ -39,8 +39,8 @@ const MovementComp* WaveBlueprintMovement(const World* world, Varn::IdString blu
 void LogMissingWaveBlueprint(Varn::IdString blueprint, int32_t line)
 {
     if (Varn::enable_logs)
-        Varn::Log((std::string("This bp ") + blueprint.GetString() + " doeas not exist!!!").c_str(), VARN_SOURCE,
-                  line);
+        Varn::Log((std::string("This bp ") + blueprint.GetString() + " doeas not exist!!!").c_str(),
+                  VARN_SOURCE, line);
 }
 
 // "%.*g" at precision 9, with "inf" and "nan" for the values that are no number.
@@ -58,8 +58,8 @@ BaseWave::BaseWave() : m_spawnPoint("no_spawn_point"), m_groupName("universal"),
 // fresh timers. The formation register, the end-point triggers, the marker
 // and the registered paths belong to the running mission.
 BaseWave::BaseWave(const BaseWave& other)
-    : MissionChunk(other), m_delay(other.m_delay), m_enemies(other.m_enemies), m_spawnPoint(other.m_spawnPoint),
-      m_groupName(other.m_groupName), m_displayPath(other.m_displayPath),
+    : MissionChunk(other), m_delay(other.m_delay), m_enemies(other.m_enemies),
+      m_spawnPoint(other.m_spawnPoint), m_groupName(other.m_groupName), m_displayPath(other.m_displayPath),
       m_percentageUnitsToEndWave(other.m_percentageUnitsToEndWave), m_playMode(other.m_playMode),
       m_spawnPoints(other.m_spawnPoints), m_markerName(other.m_markerName), m_timer{0.0f, other.m_delay},
       m_currentEnemy(other.m_currentEnemy), m_aliveUnits(other.m_aliveUnits),
@@ -132,6 +132,8 @@ void BaseWave::Reset()
     m_remainingUnits = 0;
     m_totalUnits = 0;
     m_currentEnemy = 0;
+    // The entries' faults are told when the wave enters, not at set-up too.
+    const bool entering = m_state == RUNNING;
     for (Enemy& enemy : m_enemies)
     {
         enemy.Prepare(m_world);
@@ -139,10 +141,11 @@ void BaseWave::Reset()
         // counts nothing and is passed over.
         if (enemy.m_count < 1)
         {
-            LogDataError((std::string("Enemy entry of wave ") + m_selfId.c_str() + " has count " +
-                          std::to_string(enemy.m_count) + "; it spawns nothing")
-                             .c_str(),
-                         __LINE__);
+            if (entering)
+                LogDataError((std::string("Enemy entry of wave ") + m_selfId.c_str() + " has count " +
+                              std::to_string(enemy.m_count) + "; it spawns nothing")
+                                 .c_str(),
+                             __LINE__);
             enemy.DropSpawnsLeft();
         }
         else if (m_world != nullptr)
@@ -151,10 +154,12 @@ void BaseWave::Reset()
             WaveBlueprintMovement(m_world, enemy.m_blueprint, &found);
             if (!found)
             {
-                LogDataError((std::string("Enemy entry of wave ") + m_selfId.c_str() + " names the blueprint \"" +
-                              enemy.m_blueprint.GetString() + "\", which does not exist; it spawns nothing")
-                                 .c_str(),
-                             __LINE__);
+                if (entering)
+                    LogDataError((std::string("Enemy entry of wave ") + m_selfId.c_str() +
+                                  " names the blueprint \"" + enemy.m_blueprint.GetString() +
+                                  "\", which does not exist; it spawns nothing")
+                                     .c_str(),
+                                 __LINE__);
                 enemy.DropSpawnsLeft();
             }
         }
@@ -388,8 +393,9 @@ int32_t BaseWave::GetDestroyCommonTypesMask() const
 {
     if (m_movementDestroy.empty() || !m_movementDestroy.front())
     {
-        LogDataError((std::string("CriticalError in GetDestroyCommonTypesMask() : ") + m_selfId.c_str()).c_str(),
-                     __LINE__);
+        LogDataError(
+            (std::string("CriticalError in GetDestroyCommonTypesMask() : ") + m_selfId.c_str()).c_str(),
+            __LINE__);
         return 0;
     }
     return static_cast<int32_t>(m_movementDestroy.front()->m_typeMask);
@@ -427,7 +433,8 @@ Varn::UtfString BaseWave::GetPathName(const Enemy& enemy, Varn::Entity start) co
             // A jumping unit without its rule jumps by the rule's defaults.
             const MovementJumpOver defaults;
             const MovementJumpOver& limits = jump != nullptr ? *jump : defaults;
-            name += "_JUMP_L_" + WavePathFloat(limits.m_maxLength) + "_H_" + WavePathFloat(limits.m_maxHeight);
+            name +=
+                "_JUMP_L_" + WavePathFloat(limits.m_maxLength) + "_H_" + WavePathFloat(limits.m_maxHeight);
         }
     }
     if (end != NO_END_POINT)
@@ -460,15 +467,17 @@ uint32_t BaseWave::GetUnitsPerSpawn(const Enemy& enemy) const
     if (!enemy.HasFormation())
         return 1;
     const FormationDb* formations = FormationDb::GetInstance();
-    const Varn::SharedPtr<FormationDef> description =
-        formations != nullptr ? formations->GetFormationDesc(enemy.m_formation) : Varn::SharedPtr<FormationDef>();
+    const Varn::SharedPtr<FormationDef> description = formations != nullptr
+                                                          ? formations->GetFormationDesc(enemy.m_formation)
+                                                          : Varn::SharedPtr<FormationDef>();
     const uint32_t offsets = description ? description->GetOffsetCount() : 0;
     if (offsets == 0)
     {
-        LogDataError((std::string("The formation \"") + enemy.m_formation.c_str() + "\" of wave " +
-                      m_selfId.c_str() + " has no description or no offsets; its groups are single units")
-                         .c_str(),
-                     __LINE__);
+        if (m_reportedFormations.insert(enemy.m_formation).second)
+            LogDataError((std::string("The formation \"") + enemy.m_formation.c_str() + "\" of wave " +
+                          m_selfId.c_str() + " has no description or no offsets; its groups are single units")
+                             .c_str(),
+                         __LINE__);
         return 1;
     }
     return offsets;
@@ -497,7 +506,8 @@ bool BaseWave::ReserveSpawnPoint()
     m_spawnPoint = candidates[index];
     if (m_flow != nullptr)
         m_flow->ReserveSpawnPointName(m_spawnPoint);
-    LogInfo((std::string("Reserving spawn point : ") + m_spawnPoint.c_str() + " by : " + m_selfId.c_str()).c_str(),
+    LogInfo((std::string("Reserving spawn point : ") + m_spawnPoint.c_str() + " by : " + m_selfId.c_str())
+                .c_str(),
             __LINE__);
     m_spawnPointReserved = true;
     m_survivalTimer = FlowTimer{0.0f, RESERVE_INTERVAL};

@@ -125,8 +125,7 @@ WaveGround::WaveGround(const Varn::UtfString& selfId) : WaveGround()
     m_selfId = selfId;
 }
 
-WaveGround::WaveGround(const WaveGround& other)
-    : BaseWave(other), m_unitSpeedFactor(other.m_unitSpeedFactor)
+WaveGround::WaveGround(const WaveGround& other) : BaseWave(other), m_unitSpeedFactor(other.m_unitSpeedFactor)
 {
 }
 
@@ -151,8 +150,8 @@ void WaveGround::InitGroundWave(World* world)
     BaseWave::InitWave(world);
     FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
     Reset();
-    RegisterHandler(Varn::GetTypeId<CoreIdMsg>(), [this](Varn::Cms::Message& message)
-                    { OnCoreIdMsg(static_cast<CoreIdMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<CoreIdMsg>(),
+                    [this](Varn::Cms::Message& message) { OnCoreIdMsg(static_cast<CoreIdMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<InjectUnitToWaveMsg>(), [this](Varn::Cms::Message& message)
                     { OnInjectUnitToWaveMsg(static_cast<InjectUnitToWaveMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<UpdatePathMsg>(), [this](Varn::Cms::Message& message)
@@ -289,7 +288,8 @@ void WaveGround::SpawnGroup(Enemy& enemy)
 
     for (uint32_t n = 0; n < groupSize; ++n)
     {
-        const Varn::Entity unit = world.CreateRootEntityFromBlueprint(enemy.m_blueprint.GetValue(), transform, 0);
+        const Varn::Entity unit =
+            world.CreateRootEntityFromBlueprint(enemy.m_blueprint.GetValue(), transform, 0);
         SetWaveEntityTeam(world, unit, ENEMY_TEAM);
         const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
         if (Varn::IdComp* id = state->GetOrAdd<Varn::IdComp>(unit))
@@ -320,23 +320,25 @@ void WaveGround::SpawnGroup(Enemy& enemy)
                 const MovementComp* movementSource = state->Get<MovementComp>(unit);
                 const AIComp* aiSource = state->Get<AIComp>(unit);
                 const TeamComp* teamSource = state->Get<TeamComp>(unit);
-                const MovementComp movementTemplate = movementSource != nullptr ? *movementSource : MovementComp();
+                const MovementComp movementTemplate =
+                    movementSource != nullptr ? *movementSource : MovementComp();
                 const AIComp aiTemplate = aiSource != nullptr ? *aiSource : AIComp();
                 const TeamComp teamTemplate = teamSource != nullptr ? *teamSource : TeamComp();
                 leader = SpawnFormationLeader(movementSource != nullptr ? &movementTemplate : nullptr,
                                               aiSource != nullptr ? &aiTemplate : nullptr,
-                                              teamSource != nullptr ? &teamTemplate : nullptr, transform.orientation,
-                                              transform.position, world);
+                                              teamSource != nullptr ? &teamTemplate : nullptr,
+                                              transform.orientation, transform.position, world);
                 formationName = m_selfId;
                 formationName += std::to_string(unit.id).c_str();
                 Post(Varn::GetTypeId<Varn::Cms::Node>(),
-                     WaveGroundMessage(new CreateFormationMsg(formationName, enemy.m_formation, unit.id, leader,
-                                                              Formation::KIND_GROUND)));
+                     WaveGroundMessage(new CreateFormationMsg(formationName, enemy.m_formation, unit.id,
+                                                              leader, Formation::KIND_GROUND)));
             }
             else
             {
                 Post(Varn::GetTypeId<Varn::Cms::Node>(),
-                     WaveGroundMessage(new AddToFormationMsg(formationName, unit.id, static_cast<int32_t>(n))));
+                     WaveGroundMessage(
+                         new AddToFormationMsg(formationName, unit.id, static_cast<int32_t>(n))));
                 ++m_remainingUnits;
                 ++m_totalUnits;
             }
@@ -421,7 +423,8 @@ void WaveGround::RemovePaths()
     if (IsDynamicWaveId(m_selfId))
         Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveGroundMessage(new RemovePathMsg(m_selfId, m_selfId)));
     for (const Enemy& enemy : m_enemies)
-        Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveGroundMessage(new RemovePathMsg(GetPathName(enemy), m_selfId)));
+        Send(Varn::GetTypeId<Varn::Cms::Node>(),
+             WaveGroundMessage(new RemovePathMsg(GetPathName(enemy), m_selfId)));
     m_pathsRegistered = false;
 }
 
@@ -444,7 +447,8 @@ void WaveGround::OnCoreIdMsg(const CoreIdMsg& message)
     {
         const Varn::EntityBlueprint* blueprint =
             blueprints != nullptr ? blueprints->FindByHash(enemy.m_blueprint.GetValue()) : nullptr;
-        const MovementComp* movement = blueprint != nullptr ? blueprint->FindComponent<MovementComp>() : nullptr;
+        const MovementComp* movement =
+            blueprint != nullptr ? blueprint->FindComponent<MovementComp>() : nullptr;
         const bool destroyer = movement != nullptr && AllRulesDestroy(*movement);
         const bool hasEndPoint = enemy.GetEndPointEntity().IsValid();
         const Varn::Entity target = hasEndPoint ? enemy.GetEndPointEntity() : message.m_core;
@@ -486,7 +490,8 @@ void WaveGround::OnInjectUnitToWaveMsg(const InjectUnitToWaveMsg& message)
     if (text.substr(0, text.find('&')) != std::string(m_selfId.c_str(), m_selfId.size()))
         return;
     const Varn::Entity unit = message.m_unit;
-    const uint32_t others = m_formationRegister != nullptr ? m_formationRegister->CountOtherMembers(unit.id) : 0;
+    const uint32_t others =
+        m_formationRegister != nullptr ? m_formationRegister->CountOtherMembers(unit.id) : 0;
     if (m_state == FINISHED)
     {
         if (others > 0)
@@ -496,7 +501,8 @@ void WaveGround::OnInjectUnitToWaveMsg(const InjectUnitToWaveMsg& message)
             for (size_t slot = 1; slot < slots.size(); ++slot)
             {
                 if (slots[slot].entity != Varn::Entity::INVALID_ID)
-                    Post(Varn::GetTypeId<EntitySystem>(), WaveGroundMessage(new RemoveEntityMsg(slots[slot].entity)));
+                    Post(Varn::GetTypeId<EntitySystem>(),
+                         WaveGroundMessage(new RemoveEntityMsg(slots[slot].entity)));
             }
         }
         else
@@ -506,7 +512,8 @@ void WaveGround::OnInjectUnitToWaveMsg(const InjectUnitToWaveMsg& message)
     if (others > 0)
     {
         // Copies: the handlers below may change the store.
-        const Varn::Vector<FormationSlot> slots = m_formationRegister->FindFormationOfUnit(unit.id).GetSlots();
+        const Varn::Vector<FormationSlot> slots =
+            m_formationRegister->FindFormationOfUnit(unit.id).GetSlots();
         HudManager* hud = m_world != nullptr ? m_world->GetHudManager() : nullptr;
         for (size_t slot = 1; slot < slots.size(); ++slot)
         {

@@ -36,9 +36,10 @@ void WaveGroundSurvival::InitWave(World* world)
 {
     m_survivalTimer = FlowTimer{0.0f, m_reserveInterval};
     if (m_spawnPoints.empty())
-        Varn::Log((std::string("No spawn points in wave : ") + m_selfId.c_str() + ". Please add at least one.")
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
+        Varn::Log(
+            (std::string("No spawn points in wave : ") + m_selfId.c_str() + ". Please add at least one.")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
     InitGroundWave(world);
 }
 
@@ -62,9 +63,10 @@ void WaveGroundSurvival::ResolveReservedSpawnPoint()
 {
     FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
     if (!m_spawnPointEntity.IsValid())
-        Varn::Log((std::string("Missing spawn point : ") + m_spawnPoint.c_str() + " for wave : " + m_selfId.c_str())
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
+        Varn::Log(
+            (std::string("Missing spawn point : ") + m_spawnPoint.c_str() + " for wave : " + m_selfId.c_str())
+                .c_str(),
+            VARN_SOURCE, __LINE__);
 }
 
 void WaveGroundSurvival::Execute(float dt)
@@ -90,8 +92,8 @@ void WaveGroundSurvival::Execute(float dt)
         m_spawnPointReleased = true;
         if (m_flow != nullptr)
             m_flow->ReleaseSpawnPointName(m_spawnPoint);
-        LogSurvivalWave(std::string("Unreserving spawn point : ") + m_spawnPoint.c_str() + " by : " +
-                            m_selfId.c_str(),
+        LogSurvivalWave(std::string("Unreserving spawn point : ") + m_spawnPoint.c_str() +
+                            " by : " + m_selfId.c_str(),
                         __LINE__);
     }
 }
@@ -107,7 +109,8 @@ void WaveGroundSurvival::Exit()
     {
         if (m_spawnPointReserved && m_flow != nullptr)
             m_flow->ReleaseSpawnPointName(m_spawnPoint);
-        LogSurvivalWave(std::string("Unreserving from skip mode : ") + std::to_string(m_spawnPointReleased ? 1 : 0),
+        LogSurvivalWave(std::string("Unreserving from skip mode : ") +
+                            std::to_string(m_spawnPointReleased ? 1 : 0),
                         __LINE__);
     }
     WaveGround::Exit();

@@ -209,7 +209,7 @@ void PathPlannerData::ClearUnitFromPath(const Varn::UtfString& name, uint32_t en
         return;
     const auto found = std::find(path->m_units.begin(), path->m_units.end(), entity);
     if (found != path->m_units.end())
-        *found = 0;
+        *found = PathPlannerSingleData::CLEARED_UNIT;
 }
 
 void PathPlannerData::SetDisplay(const Varn::UtfString& name, bool display)

@@ -59,6 +59,9 @@ public:
     static constexpr uint32_t KIND_UNITS = 2;
     // A display-only preview of the mission flow.
     static constexpr uint32_t KIND_GHOST = 4;
+    // What a cleared unit entry reads: never an entity (0 is one: index 0,
+    // generation 0), so it cannot stand for a unit on the path.
+    static constexpr uint32_t CLEARED_UNIT = Varn::Entity::INVALID_ID;
 
     // The placeholder answered for names that are not registered.
     PathPlannerSingleData();
@@ -93,7 +96,8 @@ public:
     uint32_t m_movementTypes = 0;
     bool m_endsAtEndPoint = false;
     Varn::Vector<PathPlannerPathPointData> m_points;
-    // An entry reads 0 after ClearUnitFromPath until the next RemoveDeadUnits.
+    // An entry reads CLEARED_UNIT after ClearUnitFromPath until the next
+    // RemoveDeadUnits.
     Varn::Vector<uint32_t> m_units;
     Varn::Vector<int32_t> m_nodes;
     // The waves and observers that asked for the path; the value is unused.
@@ -126,7 +130,7 @@ public:
     // Drops the owner; the path goes (true) with its last owner.
     bool RemovePath(const Varn::UtfString& name, const Varn::UtfString& owner);
     void AddUnitToPath(const Varn::UtfString& name, uint32_t entity);
-    // The unit's entry reads 0 until the next RemoveDeadUnits.
+    // The unit's entry reads CLEARED_UNIT until the next RemoveDeadUnits.
     void ClearUnitFromPath(const Varn::UtfString& name, uint32_t entity);
     void SetDisplay(const Varn::UtfString& name, bool display);
     // The first path in name order holding the unit; else "THIS_SHOULD_NEVER_BE".
