@@ -36,7 +36,7 @@ SHOT_DIR="$PWD/build/$PRESET"
 LEVEL="${1:-sample}"
 STEPS="$TOOLS_DIR/sample_missions/$LEVEL.steps"
 # Long enough for the steps; play.sh then ends the game.
-export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-25}"
+export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-150}"
 
 if [ ! -f "$STEPS" ]; then
   echo "No steps for the level \"$LEVEL\": $STEPS does not exist" >&2
