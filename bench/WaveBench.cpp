@@ -4,7 +4,7 @@
 // 20 of them destroyed every tick too, in the same run. Each iteration is
 // one tick of 1/30 s; the waves have spawned all their units before the
 // timing starts, and a run lasts the 24 ticks that 500 units allow. The
-// counter "of_33ms" is the tick's share of the game's 33 ms tick; the
+// counter "pct_of_33ms" is the tick's share of the game's 33 ms tick; the
 // closing ratio is the waves' tick over the plain one.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,8 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/GameLogicStage.h"
+#include "tarvik/app/TarvikApp.h"
+#include "tarvik/app/Vfs.h"
 #include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -32,6 +34,11 @@
 #include "varn/physics/Physics.h"
 #include "varn/sound/SoundLibrary.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +51,8 @@ constexpr int DEATHS_PER_TICK = 20;
 // 500 units, 20 a tick: the last tick still has 20 to destroy.
 constexpr int TIMED_TICKS = WAVES * UNITS_PER_WAVE / DEATHS_PER_TICK - 1;
 constexpr double GAME_TICK_NS = 33.0e6;
+// Ticks before the timing: enough for every wave to spawn all its units.
+constexpr int SETTLE_TICKS = 2 * UNITS_PER_WAVE + 10;
 
 const char* const WAVE_BENCH_BLUEPRINTS = R"(EntityBlueprint
 {
@@ -60,6 +69,25 @@ const char* const WAVE_BENCH_BLUEPRINTS = R"(EntityBlueprint
 }
 )";
 
+// The mission reads its level from the maps folder of the data version.
+void SetWaveBenchDataVersion()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    char folder[] = "/tmp/wave_benchXXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return;
+    const std::string data = std::string(folder) + "/data_startup";
+    if (mkdir(data.c_str(), 0755) != 0)
+        return;
+    std::ofstream(data + "/version.txt") << "1";
+    Tarvik::Vfs vfs(nullptr);
+    vfs.MountArchives(folder);
+    Tarvik::TarvikApp::ReadVersionFile(vfs);
+}
+
 // The game's world with the stage's systems over it, one player, and the
 // spawn point the waves use; the level is not there, so the mission's flow
 // is left for the bench to fill.
@@ -70,6 +98,7 @@ struct WaveBenchWorld
         static Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
         config->Set("physx_step_ms", "33.3333");
         Varn::enable_logs = false;
+        SetWaveBenchDataVersion();
         Varn::RegisterEntityTypes();
         Varn::MemoryStream text;
         text.Write(WAVE_BENCH_BLUEPRINTS, static_cast<int32_t>(std::string(WAVE_BENCH_BLUEPRINTS).size()));
@@ -121,13 +150,24 @@ struct WaveBenchWorld
     const boost::shared_future<void> noPacket;
 };
 
-void ReportTick(benchmark::State& state, int destroyed)
+// The ticks' own clock: the share of the game's 33 ms tick that one tick
+// took, in per cent, beside the deaths it saw.
+void ReportTick(benchmark::State& state, int destroyed, double tickSeconds)
 {
     state.counters["deaths"] = static_cast<double>(destroyed);
-    // The time of the run over the iterations' 33 ms each.
-    state.counters["of_33ms"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * GAME_TICK_NS / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pct_of_33ms"] =
+        state.iterations() > 0
+            ? tickSeconds / static_cast<double>(state.iterations()) * 1e9 / GAME_TICK_NS * 100.0
+            : 0.0;
+}
+
+// One timed tick: the deaths, then the stage's step.
+double TimedTick(WaveBenchWorld& bench, std::vector<Varn::Entity>& units, int& destroyed)
+{
+    const auto start = std::chrono::steady_clock::now();
+    destroyed += bench.Destroy(units, DEATHS_PER_TICK);
+    bench.Tick();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_ServerTickWithWaves(benchmark::State& state)
@@ -154,8 +194,8 @@ void BM_ServerTickWithWaves(benchmark::State& state)
         waves.push_back(wave);
     }
     flow.Start(bench.world.get());
-    // A group a tick: every wave has its 50 units after some 50 ticks.
-    for (int tick = 0; tick < UNITS_PER_WAVE + 10; ++tick)
+    // A group every other tick: every wave has its 50 units after some 100 ticks.
+    for (int tick = 0; tick < SETTLE_TICKS; ++tick)
         bench.Tick();
     std::vector<Varn::Entity> units;
     for (const Tarvik::WaveGround* wave : waves)
@@ -164,11 +204,11 @@ void BM_ServerTickWithWaves(benchmark::State& state)
     if (units.size() != static_cast<size_t>(WAVES * UNITS_PER_WAVE))
         state.SkipWithError(("the waves spawned " + std::to_string(units.size()) + " units").c_str());
     int destroyed = 0;
+    double seconds = 0.0;
     for (auto _ : state)
-    {
-        destroyed += bench.Destroy(units, DEATHS_PER_TICK);
-        bench.Tick();
-    }
+        seconds += TimedTick(bench, units, destroyed);
+    // The waves read a tick's deaths in the next tick.
+    bench.Tick();
     int32_t alive = 0;
     for (const Tarvik::WaveGround* wave : waves)
         alive += wave->GetAliveUnits();
@@ -177,7 +217,7 @@ void BM_ServerTickWithWaves(benchmark::State& state)
         state.SkipWithError(("the waves count " + std::to_string(alive) + " living units, " +
                              std::to_string(units.size()) + " are left")
                                 .c_str());
-    ReportTick(state, destroyed);
+    ReportTick(state, destroyed, seconds);
 }
 BENCHMARK(BM_ServerTickWithWaves)
     ->Iterations(TIMED_TICKS)
@@ -197,15 +237,13 @@ void BM_ServerTickWithoutWaves(benchmark::State& state)
     for (int i = 0; i < WAVES * UNITS_PER_WAVE; ++i)
         units.push_back(
             bench.world->CreateRootEntityFromBlueprint(Varn::HashString("units/ground/bench_buggy"), at, 0));
-    for (int tick = 0; tick < UNITS_PER_WAVE + 10; ++tick)
+    for (int tick = 0; tick < SETTLE_TICKS; ++tick)
         bench.Tick();
     int destroyed = 0;
+    double seconds = 0.0;
     for (auto _ : state)
-    {
-        destroyed += bench.Destroy(units, DEATHS_PER_TICK);
-        bench.Tick();
-    }
-    ReportTick(state, destroyed);
+        seconds += TimedTick(bench, units, destroyed);
+    ReportTick(state, destroyed, seconds);
 }
 BENCHMARK(BM_ServerTickWithoutWaves)
     ->Iterations(TIMED_TICKS)
