@@ -16,6 +16,10 @@
 #   press <key>              xdotool presses the key (an X key name)
 #   sleep <seconds>          lets the game run
 #   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
+#   pixels <name> <x> <y> <width> <height> <red|green|blue> <count>
+#                            the screenshot <name> shows at least <count>
+#                            pixels of that colour in the box: the channel
+#                            exceeds each of the other two by 40
 #
 # "wait" is for what a step needs before it can go on, "expect" for what the
 # level must do; either fails the run when its line does not come. The run
@@ -32,7 +36,7 @@ SHOT_DIR="$PWD/build/$PRESET"
 LEVEL="${1:-sample}"
 STEPS="$TOOLS_DIR/sample_missions/$LEVEL.steps"
 # Long enough for the steps; play.sh then ends the game.
-export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-25}"
+export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-150}"
 
 if [ ! -f "$STEPS" ]; then
   echo "No steps for the level \"$LEVEL\": $STEPS does not exist" >&2
@@ -89,6 +93,27 @@ wait_for_step_line() {
   done
 }
 
+# How many pixels of the screenshot $1 (an XWD file) in the box $2 $3 (left,
+# top) $4 $5 (width, height) show the colour $6: that channel exceeds each
+# other one by 40.
+colour_pixels() {
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$@" <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+path, x0, y0, w, h, colour = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
+width, height, rows = read_xwd(open(path, "rb").read())
+index = {"red": 0, "green": 1, "blue": 2}[colour]
+count = 0
+for y in range(max(0, y0), min(height, y0 + h)):
+    for x in range(max(0, x0), min(width, x0 + w)):
+        pixel = rows[y][3 * x:3 * x + 3]
+        if all(pixel[index] > pixel[other] + 40 for other in range(3) if other != index):
+            count += 1
+print(count)
+PYTHON
+}
+
 # Runs the steps; the first that fails is reported and ends them.
 run_steps() {
   local i line verb rest seconds text
@@ -135,8 +160,25 @@ run_steps() {
           echo "Step ${step_numbers[$i]} failed: no screenshot ($line)"
           return 1
         fi
-        rm -f "$file.xwd"
         echo "Step ${step_numbers[$i]}: screenshot $file.png"
+        ;;
+      pixels)
+        local args count
+        read -r -a args <<<"$rest"
+        if [ "${#args[@]}" != 7 ] || ! [[ "${args[0]}" =~ ^[A-Za-z0-9_-]+$ ]] ||
+          ! [[ "${args[5]}" =~ ^(red|green|blue)$ ]] || ! [[ "${args[1]}${args[2]}${args[3]}${args[4]}${args[6]}" =~ ^[0-9]+$ ]]; then
+          echo "Step ${step_numbers[$i]} is not \"pixels <name> <x> <y> <width> <height> <red|green|blue> <count>\": $line"
+          return 1
+        fi
+        if ! count="$(colour_pixels "$SHOT_DIR/mission_${LEVEL}_${args[0]}.xwd" "${args[@]:1:5}")"; then
+          echo "Step ${step_numbers[$i]} failed: the screenshot ${args[0]} could not be read ($line)"
+          return 1
+        fi
+        if ((count < args[6])); then
+          echo "Step ${step_numbers[$i]} failed: $count ${args[5]} pixels, fewer than ${args[6]} ($line)"
+          return 1
+        fi
+        echo "Step ${step_numbers[$i]}: $line ($count pixels)"
         ;;
       *)
         echo "Step ${step_numbers[$i]} is not a step: $line"
@@ -155,6 +197,8 @@ run_steps || steps_status=1
 play_status=0
 wait "$play_pid" || play_status=$?
 if [ -f "$log" ]; then cp "$log" "$SHOT_DIR/mission_$LEVEL.log.txt"; fi
+# The pixel steps read the dumps; the pictures stay as PNG.
+rm -f "$SHOT_DIR/mission_${LEVEL}_"*.xwd
 
 if [ "$play_status" != "0" ]; then
   echo "play.sh map=$LEVEL failed (status $play_status); its output:"

@@ -16,12 +16,13 @@
 #include "tarvik/core/save/SaveUtils.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/MapFiles.h"
-#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"
 #include "varn/app/config/Config.h"
+#include "varn/app/console/Console.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/concurrent/TaskPool.h"
@@ -674,6 +675,8 @@ void ListenServerState::RemoveInputListeners()
 
 void ListenServerState::DispatchInput()
 {
+    // Bound console lines (developer keys) run here, on the server's thread.
+    Varn::Console::Instance().DispatchBindings();
     if (m_gameInput)
         m_gameInput->DispatchEvents();
     if (m_cutsceneInput)

@@ -271,6 +271,7 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
         CreateControlsScreens();
     }
     AddElement(Varn::IntrusivePtr<HudElement>(new HudCutscene()));
+    AddElement(Varn::IntrusivePtr<HudElement>(new HudIntermission()));
     Varn::IntrusivePtr<HudMinimap> minimap(new HudMinimap());
     AddElement(minimap);
     SetMinimap(minimap);

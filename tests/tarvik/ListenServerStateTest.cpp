@@ -23,8 +23,10 @@
 #include "tarvik/gameplay/LoadingManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/definition/FormationDb.h"
 #include "varn/app/AppMsm.h"
 #include "varn/app/config/Config.h"
+#include "varn/app/console/Console.h"
 #include "varn/concurrent/TaskPool.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityBlueprintsLoader.h"
@@ -34,6 +36,7 @@
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
 #include "varn/resource/ResourceLoadWorker.h"
+#include "varn/script/lua/LuaLoader.h"
 
 #include <OgreDefaultHardwareBufferManager.h>
 #include <OgreResourceGroupManager.h>
@@ -196,8 +199,9 @@ private:
 class TestServer : public Tarvik::ListenServerState
 {
 public:
-    TestServer(Tarvik::PlayerInfoCollection& players, TestClock& clock, Varn::EntityBlueprints* blueprints)
-        : Tarvik::ListenServerState(players, Tarvik::MissionUrl("sample"), false), m_blueprints(blueprints)
+    TestServer(Tarvik::PlayerInfoCollection& players, TestClock& clock, Varn::EntityBlueprints* blueprints,
+               const Tarvik::MissionUrl& mission = Tarvik::MissionUrl("sample"))
+        : Tarvik::ListenServerState(players, mission, false), m_blueprints(blueprints)
     {
         SetClock(clock);
     }
@@ -254,9 +258,18 @@ protected:
         ASSERT_TRUE(
             Varn::PhysicsPhysx::LoadMaterials(Varn::UtfString("scripts/physics/physics_materials.kvp")));
         Varn::EntityBlueprintsLoader loader(200.0f, m_blueprints.get());
-        Ogre::DataStreamPtr blueprints =
-            Ogre::ResourceGroupManager::getSingleton().openResource("entities/sample_map.ent", "game_data");
-        loader.parseScript(blueprints, "game_data");
+        for (const char* file : {"entities/sample_map.ent", "entities/units.ent"})
+        {
+            Ogre::DataStreamPtr blueprints =
+                Ogre::ResourceGroupManager::getSingleton().openResource(file, "game_data");
+            loader.parseScript(blueprints, "game_data");
+        }
+        // The formations the level's waves use.
+        Tarvik::FormationDb::CreateInstance();
+        Tarvik::FormationLoader formations(90.0f);
+        Ogre::DataStreamPtr formation =
+            Ogre::ResourceGroupManager::getSingleton().openResource("entities/sample.formation", "game_data");
+        formations.parseScript(formation, "game_data");
         // The process-wide pool lives on: it is part of the baseline.
         Varn::GetTaskPool();
         Varn::User user;
@@ -267,6 +280,7 @@ protected:
 
     void TearDown() override
     {
+        Tarvik::FormationDb::DestroyInstance();
         Tarvik::LoadingManager::DestroyInstance();
         m_worker = nullptr;
         m_data.reset();
@@ -296,6 +310,56 @@ protected:
         return VarnTest::Eventually([&] { return server.GetTicks() > before; });
     }
 
+    // One tick of 30 ms, about one logic step; true once the server has run it.
+    bool Step(TestServer& server)
+    {
+        const int64_t before = server.GetTicks();
+        m_clock.Advance(3 * TICK_NANOSECONDS);
+        return VarnTest::Eventually([&] { return server.GetTicks() > before; });
+    }
+
+    // Steps until the log holds the line after the one found before (m_logAt),
+    // within the seconds of the test's clock.
+    bool TickUntilLogged(TestServer& server, const std::string& line, int seconds)
+    {
+        for (int step = 0; step < seconds * 33; ++step)
+        {
+            if (step % 3 == 0)
+            {
+                const size_t at = VarnTest::LogText().find(line, m_logAt);
+                if (at != std::string::npos)
+                {
+                    m_logAt = at + line.size();
+                    return true;
+                }
+            }
+            if (!Step(server))
+                return false;
+        }
+        return false;
+    }
+
+    bool RunSeconds(TestServer& server, int seconds)
+    {
+        for (int step = 0; step < seconds * 33; ++step)
+        {
+            if (!Step(server))
+                return false;
+        }
+        return true;
+    }
+
+    // Ticks until the server has run its first logic step.
+    bool Ready(TestServer& server)
+    {
+        return FirstTick(server) && VarnTest::Eventually(
+                                        [&]
+                                        {
+                                            Tick(server);
+                                            return server.GetStepCount() > 0;
+                                        });
+    }
+
     VarnTest::HeadlessOgre m_ogre;
     std::unique_ptr<Ogre::DefaultHardwareBufferManager> m_buffers;
     std::unique_ptr<VarnTest::MapData> m_data;
@@ -305,6 +369,7 @@ protected:
     Varn::IntrusivePtr<Varn::EntityBlueprints> m_blueprints{new Varn::EntityBlueprints()};
     Tarvik::PlayerInfoCollection m_players;
     TestClock m_clock;
+    size_t m_logAt = 0;
 };
 
 TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEveryThreadEnds)
@@ -436,5 +501,71 @@ TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEvery
     // thread have ended.
     EXPECT_TRUE(VarnTest::Eventually([&] { return ThreadNames().size() <= baseline.size(); }))
         << ThreadNames().size() << " threads, " << baseline.size() << " before";
+}
+// The sample level's flow played as a player would, with the waves destroyed
+// through the console's kill_all_units: two ground waves around an
+// intermission and a checkpoint, then the end wins the mission. A second
+// server resumes the checkpoint: its flow starts at the save point and goes
+// on with the second wave.
+TEST_F(LocalServerLoopTest, TheSampleFlowPlaysToSuccessAndItsCheckpointResumesAtTheSavePoint)
+{
+    Varn::IntrusivePtr<Varn::AppMsm> machine(new Varn::AppMsm());
+    Varn::IntrusivePtr<ControllerStandIn> controller(new ControllerStandIn());
+    Varn::IntrusivePtr<Tarvik::RenderingState> rendering(new Tarvik::RenderingState());
+    // The end's script, which wins the mission a few seconds after it entered.
+    Varn::LuaScriptManager::CreateInstance(m_worker);
+    Varn::LuaScriptManager::CreateScript("scripts/game/sample/mission_end.lua");
+    machine->Start(controller);
+    {
+        Varn::IntrusivePtr<TestServer> server(new TestServer(m_players, m_clock, m_blueprints.get()));
+        machine->Start(server);
+        machine->Update(0.016f);
+        ASSERT_TRUE(Ready(*server));
+        m_logAt = VarnTest::LogText().size();
+        TestServer& s = *server;
+        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveGround first_wave", 10)) << VarnTest::LogText();
+        // Three groups, a second apart after the wave's first second.
+        ASSERT_TRUE(RunSeconds(s, 4));
+        Varn::Console::Instance().Execute("kill_all_units");
+        ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveGround first_wave", 2)) << VarnTest::LogText();
+        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] Intermission pause", 1));
+        ASSERT_TRUE(TickUntilLogged(s, "[EXIT] Intermission pause", 6));
+        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] SaveBlock checkpoint", 1));
+        ASSERT_TRUE(TickUntilLogged(s, "Checkpoint sample stored", 10)) << VarnTest::LogText();
+        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveGround second_wave", 2));
+        // Two formation groups, two seconds apart after the first second.
+        ASSERT_TRUE(RunSeconds(s, 4));
+        Varn::Console::Instance().Execute("kill_all_units");
+        ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveGround second_wave", 2)) << VarnTest::LogText();
+        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] MissionEnd end", 1));
+        ASSERT_TRUE(TickUntilLogged(s, "[EXIT] MissionEnd end", 8)) << VarnTest::LogText();
+        // The success reached the server: the players' progress is stored.
+        ASSERT_TRUE(TickUntilLogged(s, "ListenServerState: progress saves stored", 5)) << VarnTest::LogText();
+        const std::string played = VarnTest::LogText();
+        EXPECT_EQ(std::string::npos, played.find("doeas not exist")) << played;
+        EXPECT_EQ(std::string::npos, played.find("no formation description")) << played;
+        machine->Stop(server);
+    }
+    {
+        Tarvik::MissionUrl checkpoint(Varn::UtfString("sample"), Varn::UtfString("sample"));
+        checkpoint.SetFromSave(true);
+        Varn::IntrusivePtr<TestServer> server(
+            new TestServer(m_players, m_clock, m_blueprints.get(), checkpoint));
+        m_logAt = VarnTest::LogText().size();
+        const size_t resumedAt = m_logAt;
+        machine->Start(server);
+        machine->Update(0.016f);
+        ASSERT_TRUE(Ready(*server));
+        ASSERT_TRUE(TickUntilLogged(*server, "[ENTER] MissionStart MissionStart_SavePoint0", 5))
+            << VarnTest::LogText().substr(resumedAt);
+        ASSERT_TRUE(TickUntilLogged(*server, "[ENTER] WaveGround second_wave", 3))
+            << VarnTest::LogText().substr(resumedAt);
+        const std::string resumed = VarnTest::LogText().substr(resumedAt);
+        EXPECT_EQ(std::string::npos, resumed.find("[ENTER] WaveGround first_wave")) << resumed;
+        EXPECT_EQ(std::string::npos, resumed.find("[ENTER] Intermission pause")) << resumed;
+        machine->Stop(server);
+    }
+    machine->Stop(controller);
+    Varn::LuaScriptManager::DestroyInstance();
 }
 } // namespace

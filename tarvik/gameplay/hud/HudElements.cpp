@@ -2,10 +2,13 @@
 
 #include "tarvik/app/client/InputMsgs.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "varn/IdString.h"
 #include "varn/input/InputEvent.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace Tarvik
 {
@@ -30,6 +33,47 @@ void HudCrosshair::OnCrosshairMove(const CrosshairMoveMsg& message)
     m_point.x = std::clamp(message.m_x, 0.0f, 1.0f);
     m_point.y = std::clamp(message.m_y, 0.0f, 1.0f);
     m_lastDeviceKind = Varn::CONTROLLER_MOUSE;
+}
+
+HudIntermission::HudIntermission() : HudElement(ELEMENT_ID)
+{
+    RegisterHandler(Varn::GetTypeId<IntermissionStartMsg>(),
+                    [this](Varn::Cms::Message&) { m_intermissionRunning = true; });
+    RegisterHandler(Varn::GetTypeId<IntermissionEndMsg>(),
+                    [this](Varn::Cms::Message&)
+                    {
+                        m_intermissionRunning = false;
+                        m_wavesInfo.clear();
+                    });
+    RegisterHandler(Varn::GetTypeId<CurrentIntermissionInfoMsg>(), [this](Varn::Cms::Message& message)
+                    { OnCurrentIntermissionInfo(static_cast<CurrentIntermissionInfoMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<WavesInfoMsg>(), [this](Varn::Cms::Message& message)
+                    { m_wavesInfo = static_cast<WavesInfoMsg&>(message).m_wavesInfo; });
+}
+
+void HudIntermission::OnCurrentIntermissionInfo(const CurrentIntermissionInfoMsg& message)
+{
+    m_currentIntermission = message.m_current;
+    m_intermissionCount = message.m_count;
+}
+
+void HudIntermission::ClearSurvivalTime()
+{
+    m_timeText = "--.";
+    m_hundredthsText = "--";
+}
+
+void HudIntermission::ShowSurvivalTime(float seconds)
+{
+    // NaN and negative times read as 0; the cap keeps the conversion defined.
+    const float shown = seconds > 0.0f ? std::min(seconds, 2.0e9f) : 0.0f;
+    const float whole = std::floor(shown);
+    const int32_t hundredths = std::min(99, static_cast<int32_t>((shown - whole) * 100.0f));
+    char text[32];
+    std::snprintf(text, sizeof(text), "%02i.", static_cast<int32_t>(whole));
+    m_timeText = text;
+    std::snprintf(text, sizeof(text), "%02i", hundredths);
+    m_hundredthsText = text;
 }
 
 void HudMarkerItems::AddMarker(uint32_t entity)

@@ -1,9 +1,10 @@
 #pragma once
 // The mission HUD's elements as the input side meets them: the action menu
 // (element 2) that the pause key closes, the cut-scene element (2048) with
-// its rewind indicator, and the crosshair that follows the mouse and the
-// device in use. Each is a routed node of the server's router; the HUD
-// manager keeps them and finds them by element id.
+// its rewind indicator, the intermission panel (64) and the crosshair that
+// follows the mouse and the device in use. Each is a routed node of the
+// server's router; the HUD manager keeps them and finds them by element id.
+#include "tarvik/gameplay/hud/HudMsgs.h"
 #include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
@@ -15,6 +16,7 @@
 namespace Tarvik
 {
 class CrosshairMoveMsg;
+class CurrentIntermissionInfoMsg;
 class LastControllerUsedMsg;
 class PlayerControllerCompound;
 
@@ -58,6 +60,53 @@ public:
 
 private:
     bool m_rewinding = false;
+};
+
+// The intermission panel: which intermission runs, of how many, and the
+// units the coming waves send along each path; in survival missions also
+// the panel with the time left. It keeps what the panel is to show; the
+// panel's drawing reads it from here.
+class HudIntermission : public HudElement
+{
+public:
+    VARN_SELF_AWARE_TYPE("HudIntermission")
+    static constexpr uint32_t ELEMENT_ID = 64;
+
+    // Registers the handlers of the intermission messages.
+    HudIntermission();
+
+    // Between IntermissionStartMsg and IntermissionEndMsg.
+    bool IsIntermissionRunning() const noexcept { return m_intermissionRunning; }
+    // From CurrentIntermissionInfoMsg; -1 before the first.
+    int32_t GetCurrentIntermission() const noexcept { return m_currentIntermission; }
+    int32_t GetIntermissionCount() const noexcept { return m_intermissionCount; }
+    // The last announcement of the coming waves; an intermission's end
+    // clears it.
+    const Varn::Vector<WaveInfo>& GetWavesInfo() const noexcept { return m_wavesInfo; }
+
+    // ---- The survival panel ----
+    void ShowSurvivalPanel() { m_survivalPanelShown = true; }
+    void HideSurvivalPanel() { m_survivalPanelShown = false; }
+    bool IsSurvivalPanelShown() const noexcept { return m_survivalPanelShown; }
+    // "--." and "--".
+    void ClearSurvivalTime();
+    // The whole seconds as "%02i." and the hundredths as "%02i"; a time
+    // below 0 shows as 0.
+    void ShowSurvivalTime(float seconds);
+    // "header_group.time" and "header_group.time2".
+    const Varn::UtfString& GetSurvivalTimeText() const noexcept { return m_timeText; }
+    const Varn::UtfString& GetSurvivalHundredthsText() const noexcept { return m_hundredthsText; }
+
+private:
+    void OnCurrentIntermissionInfo(const CurrentIntermissionInfoMsg& message);
+
+    bool m_intermissionRunning = false;
+    int32_t m_currentIntermission = -1;
+    int32_t m_intermissionCount = -1;
+    Varn::Vector<WaveInfo> m_wavesInfo;
+    bool m_survivalPanelShown = false;
+    Varn::UtfString m_timeText{"--."};
+    Varn::UtfString m_hundredthsText{"--"};
 };
 
 // Marker items kept by entity id, each standing for the GUI item that shows

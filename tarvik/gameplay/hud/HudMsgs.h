@@ -1,7 +1,10 @@
 #pragma once
 // The routed messages the HUD manager answers: element groups shown and
 // hidden by mask, one entity's marker shown or hidden, and the controls help
-// screen opened.
+// screen opened; and what an intermission announces of the coming waves.
+#include "varn/Containers.h"
+#include "varn/IdString.h"
+#include "varn/UtfString.h"
 #include "varn/cms/Message.h"
 
 #include <cstdint>
@@ -39,5 +42,26 @@ class ShowControlsScreenMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("ShowControlsScreenMsg")
+};
+
+// The units one coming wave (or one path of it) sends, by blueprint.
+struct WaveInfo
+{
+    // Adding to a blueprint already listed adds to its count; a count of 0
+    // still lists the blueprint.
+    void AddUnits(Varn::IdString blueprint, uint32_t count) { m_unitsInfo[blueprint] += count; }
+
+    Varn::UtfString m_waveName;
+    // Ordered by the blueprint name's hash.
+    Varn::Map<Varn::IdString, uint32_t> m_unitsInfo;
+};
+
+// The coming waves of an intermission, one record per path or wave.
+class WavesInfoMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("WavesInfoMsg")
+
+    Varn::Vector<WaveInfo> m_wavesInfo;
 };
 } // namespace Tarvik

@@ -6,6 +6,10 @@
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/OwnedRecords.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/hud/HudMsgs.h"
+#include "tarvik/gameplay/mission/flow/BaseWave.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowTypes.h"
@@ -79,13 +83,19 @@ void Intermission::Enter()
     const Varn::Cms::NodeId plainNodes = Varn::GetTypeId<Varn::Cms::Node>();
     Send(plainNodes, WrapIntermissionMessage(new RemoveAllDangerEffectsMsg()));
     m_timer = FlowTimer{0.0f, m_delay};
-    Send(Varn::HashString("BuildingsInfoKeeper"), WrapIntermissionMessage(new UnReserveAllGridAroundEntitiesMsg()));
+    Send(plainNodes, WrapIntermissionMessage(new ResetOnIntermissonMsg()));
+    Send(Varn::HashString("BuildingsInfoKeeper"),
+         WrapIntermissionMessage(new UnReserveAllGridAroundEntitiesMsg()));
     RefreshUpcomingWaves();
+    Send(Varn::Cms::ALL_NODES, WrapIntermissionMessage(new IntermissionStartMsg()));
     Post(plainNodes, WrapIntermissionMessage(new DisplayPathChangeMsg(true)), 0.5f);
+    // Once per block: a block entered again, or restored from a save taken
+    // after its entry, neither heals nor pays again.
     if (m_regenerateHealth)
     {
         if (DifficultyDb* difficulty = DifficultyDb::GetInstance())
             difficulty->ApplyCoreRegeneration();
+        GiveIntermissionMoney();
         m_regenerateHealth = false;
     }
     if (HasScript() && HasOnEnter())
@@ -110,8 +120,31 @@ void Intermission::Exit()
     UnregisterHandlers(Varn::GetTypeId<NextWaveMsg>());
     UnregisterHandlers(Varn::GetTypeId<SaveGatherFinishedMsg>());
     Post(Varn::GetTypeId<Varn::Cms::Node>(), WrapIntermissionMessage(new DisplayPathChangeMsg(false)));
+    Post(Varn::Cms::ALL_NODES, WrapIntermissionMessage(new IntermissionEndMsg()));
+    for (const Varn::UtfString& id : m_upcomingWaves)
+    {
+        if (BaseWave* wave = FindPlayingWave(id))
+            wave->DestroyEndPoints();
+    }
     if (HasScript() && HasOnExit())
         CallScript("OnExit");
+}
+
+void Intermission::GiveIntermissionMoney()
+{
+    const DifficultyDb* difficulty = DifficultyDb::GetInstance();
+    if (difficulty == nullptr || m_world == nullptr)
+        return;
+    const float money = difficulty->GetAdditionalIntermissionMoney();
+    const uint32_t players = m_world->GetPlayerCount();
+    if (money == 0.0f || players == 0)
+        return;
+    const float share = money / static_cast<float>(players);
+    for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+    {
+        if (PlayerControllerCompound* controller = player->GetGameController())
+            controller->AddMoney(share);
+    }
 }
 
 void Intermission::OnNextWave(const NextWaveMsg& /*message*/)
@@ -156,8 +189,8 @@ void Intermission::RefreshUpcomingWaves()
         const MissionChunk* block = m_flow->FindChunk(id);
         if (block == nullptr)
             continue;
-        if (IsAnnouncedWaveKind(block->GetType()) &&
-            std::find(m_upcomingWaves.begin(), m_upcomingWaves.end(), block->m_selfId) == m_upcomingWaves.end())
+        if (IsAnnouncedWaveKind(block->GetType()) && std::find(m_upcomingWaves.begin(), m_upcomingWaves.end(),
+                                                               block->m_selfId) == m_upcomingWaves.end())
             m_upcomingWaves.push_back(block->m_selfId);
         for (const Varn::UtfString& childId : block->m_childIds)
         {
@@ -167,6 +200,49 @@ void Intermission::RefreshUpcomingWaves()
             if (queued.insert(child->m_selfId).second)
                 queue.push_back(child->m_selfId);
         }
+    }
+
+    // Units per key (a path, or a wave's own id) and blueprint hash, both in
+    // ascending order as the HUD lists them.
+    Varn::Map<Varn::UtfString, Varn::Map<uint32_t, int32_t>> counts;
+    PrepareUpcomingWaves(counts);
+
+    Varn::IntrusivePtr<WavesInfoMsg> info(new WavesInfoMsg());
+    for (const auto& key : counts)
+    {
+        WaveInfo wave;
+        wave.m_waveName = key.first;
+        for (const auto& units : key.second)
+            wave.AddUnits(Varn::IdString(units.first), static_cast<uint32_t>(std::max(0, units.second)));
+        info->m_wavesInfo.push_back(wave);
+    }
+    Send(Varn::Cms::ALL_NODES, WrapIntermissionMessage(new CurrentIntermissionInfoMsg(
+                                   m_currentIntermissionNumber, m_maxIntermissionsCount)));
+    Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(info.get()), 0.25f);
+}
+
+BaseWave* Intermission::FindPlayingWave(const Varn::UtfString& id) const
+{
+    BaseWave* wave = m_flow != nullptr ? dynamic_cast<BaseWave*>(m_flow->FindChunk(id)) : nullptr;
+    return wave != nullptr && wave->IsPlaying() ? wave : nullptr;
+}
+
+void Intermission::PrepareUpcomingWaves(Varn::Map<Varn::UtfString, Varn::Map<uint32_t, int32_t>>& counts)
+{
+    for (const Varn::UtfString& id : m_upcomingWaves)
+    {
+        BaseWave* wave = FindPlayingWave(id);
+        if (wave == nullptr)
+            continue;
+        wave->CreateEndPoints();
+        Send(wave->GetId(), WrapIntermissionMessage(new UpdatePathMsg(wave->m_selfId)));
+        if (wave->GetType() != WAVE_GROUND)
+            continue;
+        // A formation without a description spawns single units, so that is
+        // what the HUD is told (the wave reports the formation).
+        for (const Enemy& enemy : wave->m_enemies)
+            counts[wave->GetPathName(enemy)][enemy.GetBlueprint().GetValue()] +=
+                static_cast<int32_t>(wave->GetUnitsPerSpawn(enemy)) * enemy.GetSpawnsLeft();
     }
 }
 } // namespace Tarvik

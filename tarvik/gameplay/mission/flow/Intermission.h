@@ -8,6 +8,7 @@
 
 namespace Tarvik
 {
+class BaseWave;
 class NextWaveMsg;
 class World;
 
@@ -44,6 +45,9 @@ public:
     // this is.
     void RefreshUpcomingWaves();
     const Varn::Vector<Varn::UtfString>& GetUpcomingWaves() const noexcept { return m_upcomingWaves; }
+    // The current difficulty's intermission money, shared evenly among the
+    // world's players.
+    void GiveIntermissionMoney();
     const FlowTimer& GetTimer() const noexcept { return m_timer; }
     World* GetWorld() const noexcept { return m_world; }
 
@@ -62,6 +66,11 @@ public:
 
 private:
     void OnNextWave(const NextWaveMsg& message);
+    // The coming waves that play put down their end points and bring their
+    // paths up to date; their units still to come are added to the counts.
+    void PrepareUpcomingWaves(Varn::Map<Varn::UtfString, Varn::Map<uint32_t, int32_t>>& counts);
+    // The wave of the id when it plays with the world's players; null otherwise.
+    BaseWave* FindPlayingWave(const Varn::UtfString& id) const;
 
     FlowTimer m_timer;
     Varn::Vector<Varn::UtfString> m_upcomingWaves;

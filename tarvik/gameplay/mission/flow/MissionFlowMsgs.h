@@ -103,6 +103,40 @@ public:
     VARN_SELF_AWARE_TYPE("UnReserveAllGridAroundEntitiesMsg")
 };
 
+// An intermission begins: the HUD opens its panel, the path views show the
+// coming paths.
+class IntermissionStartMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("IntermissionStartMsg")
+};
+
+// The intermission is over: what its start showed goes away.
+class IntermissionEndMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("IntermissionEndMsg")
+};
+
+// The path planner drops what the waves before the intermission left behind.
+// The name's spelling is kept: it is the message's type id.
+class ResetOnIntermissonMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ResetOnIntermissonMsg")
+};
+
+// Which intermission this is, of how many, for the HUD's panel.
+class CurrentIntermissionInfoMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("CurrentIntermissionInfoMsg")
+    CurrentIntermissionInfoMsg(int32_t current, int32_t count) : m_current(current), m_count(count) {}
+
+    int32_t m_current;
+    int32_t m_count;
+};
+
 // A saved mission is back: the towers' laser fences are raised again.
 class RestoreLaserFencesMsg : public Varn::Cms::Message
 {
