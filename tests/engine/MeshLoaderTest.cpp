@@ -262,6 +262,9 @@ TEST_F(MeshLoaderTest, BlendWeightsOfVerticesWithFewerBonesArePaddedToFour)
                                                                   bone.second});
     }
     mesh->_updateCompiledBoneAssignments();
+    // Loaded as a file's mesh is: Ogre frees the sub-meshes (and their vertex
+    // data) only when it unloads a loaded mesh.
+    mesh->load();
     const Ogre::VertexDeclaration& declaration = *subMesh->vertexData->vertexDeclaration;
     ASSERT_EQ(Ogre::VET_FLOAT2, declaration.findElementBySemantic(Ogre::VES_BLEND_WEIGHTS)->getType());
 

@@ -34,6 +34,9 @@ protected:
         m_mesh = Ogre::MeshManager::getSingleton().createManual("two_parts", "General");
         m_mesh->createSubMesh();
         m_mesh->createSubMesh();
+        // Ogre frees a mesh's sub-meshes when it unloads it, and it unloads
+        // only a loaded one: a manual mesh that was never loaded keeps them.
+        m_mesh->load();
         m_materials[0].material = IdString("stone");
         m_materials[1].material = IdString("moss");
         m_materials[1].flags = 0x21;

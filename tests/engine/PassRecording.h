@@ -116,6 +116,14 @@ public:
         }
         return true;
     }
+    // The passes here bind their viewport on a real GL context, which reads
+    // it as an Ogre viewport; those need a render system, so the passes get
+    // none (GL is told "no viewport").
+    Ogre::Viewport* AddViewport(Ogre::RenderTarget* target, int32_t zOrder, const float rect[4]) override
+    {
+        RecordingRenderSystem::AddViewport(target, zOrder, rect);
+        return nullptr;
+    }
 
 private:
     CompositorLog& m_log;

@@ -82,7 +82,9 @@ public:
         height = target->getHeight();
     }
     // Ogre's viewports need a render system: these are tokens the
-    // compositor only holds and compares with null.
+    // compositor only holds and compares with null. A render context that
+    // binds one reads it as a viewport: systems whose passes draw through
+    // a context hand out none instead.
     Ogre::Viewport* AddViewport(Ogre::RenderTarget* target, int32_t zOrder, const float[4]) override
     {
         m_log.push_back("viewport " + target->getName() + " " + std::to_string(zOrder));

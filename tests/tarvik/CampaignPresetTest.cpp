@@ -4,6 +4,7 @@
 #include "SignInSupport.h"
 
 #include "tarvik/core/CampaignsDb.h"
+#include "tarvik/core/OwnedRecords.h"
 
 namespace
 {
@@ -207,8 +208,10 @@ TEST_F(CampaignPresetTest, AMissionWithoutAProgressEntryEarnsNoPointsOnAnyRun)
     m_players.Lock();
     PlayerInfo player = *m_players.GetLeadingPlayer();
     SingleCampaignProgress* story = player.GetCampaignProgress("story");
-    // B was never played: it has no entry.
+    // B was never played: it has no entry. The progress owns its entries.
+    Varn::Vector<Tarvik::MissionProgress*> unplayed{story->missionsProgress[1]};
     story->missionsProgress.erase(story->missionsProgress.begin() + 1);
+    Tarvik::DestroyOwned(unplayed);
     m_players.UpdatePlayer(player);
     m_players.Unlock();
     m_config->Set("campaign_name", "story");

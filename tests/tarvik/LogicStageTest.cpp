@@ -105,18 +105,18 @@ public:
     {
         m_log = log;
         PassLog& l = *log;
-        m_lifeTimeManager.reset(new Recording<Tarvik::LifeTimeManager>(l, "lifetime", this));
-        m_vibrationManager.reset(new Recording<Tarvik::VibrationManager>(l, "vibration", this));
-        m_worldFxManager.reset(new Recording<Tarvik::WorldFxManager>(l, "shockwave", this));
-        m_effectManager.reset(new Recording<Tarvik::EffectManager>(l, "effect", this));
-        m_healthManager.reset(new Recording<Tarvik::HealthManager>(l, "health", this, nullptr));
-        m_debrisManager.reset(new Recording<Tarvik::DebrisManager>(l, "debris", this));
-        m_ammoManager.reset(new Recording<Tarvik::AmmoManager>(l, "ammo", this));
-        m_behaviourManager.reset(new Recording<Tarvik::BehaviourManager>(l, "behaviour", this));
-        m_decalManager.reset(new Recording<Tarvik::DecalManager>(l, "decal", this));
-        m_turretManager.reset(new Recording<Tarvik::TurretManager>(l, "turret", this));
-        m_towerManager.reset(new Recording<Tarvik::TowerManager>(l, "tower", this));
-        m_noSaveManager.reset(new Recording<Tarvik::NoSaveManager>(l, "nosave", this));
+        m_lifeTimeManager = Varn::MakeUnique<Recording<Tarvik::LifeTimeManager>>(l, "lifetime", this);
+        m_vibrationManager = Varn::MakeUnique<Recording<Tarvik::VibrationManager>>(l, "vibration", this);
+        m_worldFxManager = Varn::MakeUnique<Recording<Tarvik::WorldFxManager>>(l, "shockwave", this);
+        m_effectManager = Varn::MakeUnique<Recording<Tarvik::EffectManager>>(l, "effect", this);
+        m_healthManager = Varn::MakeUnique<Recording<Tarvik::HealthManager>>(l, "health", this, nullptr);
+        m_debrisManager = Varn::MakeUnique<Recording<Tarvik::DebrisManager>>(l, "debris", this);
+        m_ammoManager = Varn::MakeUnique<Recording<Tarvik::AmmoManager>>(l, "ammo", this);
+        m_behaviourManager = Varn::MakeUnique<Recording<Tarvik::BehaviourManager>>(l, "behaviour", this);
+        m_decalManager = Varn::MakeUnique<Recording<Tarvik::DecalManager>>(l, "decal", this);
+        m_turretManager = Varn::MakeUnique<Recording<Tarvik::TurretManager>>(l, "turret", this);
+        m_towerManager = Varn::MakeUnique<Recording<Tarvik::TowerManager>>(l, "tower", this);
+        m_noSaveManager = Varn::MakeUnique<Recording<Tarvik::NoSaveManager>>(l, "nosave", this);
         m_luaManager = new Recording<Tarvik::LuaManager>(l, "lua", this, Varn::IntrusivePtr<Varn::Lua>());
         m_hudManager = new Recording<Tarvik::HudManager>(l, "hud");
     }

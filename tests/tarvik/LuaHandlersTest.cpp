@@ -350,13 +350,24 @@ protected:
         if (!problems.empty())
         {
             std::fprintf(stderr, "%s\n", problems.c_str());
-            std::exit(1);
+            ExitChild(1);
         }
         // The state goes on.
         if (Eval("collectgarbage() return 42").is_valid())
-            std::exit(0);
+            ExitChild(0);
         std::fprintf(stderr, "the state is not usable afterwards\n");
-        std::exit(1);
+        ExitChild(1);
+    }
+
+    // The child ends with its world torn down, the Lua state closed among
+    // it: LuaJIT keeps its heap in pages of its own, which the leak check
+    // at exit does not read, so the bindings' objects that only a live
+    // state points to would count as lost.
+    [[noreturn]] void ExitChild(int code)
+    {
+        m_manager = nullptr;
+        m_world = nullptr;
+        std::exit(code);
     }
 };
 
