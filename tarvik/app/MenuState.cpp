@@ -15,6 +15,7 @@
 #include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/MenuOverlay.h"
 #include "varn/app/config/Config.h"
+#include "varn/app/console/Console.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/data/PTreeReaderKvp.h"
@@ -364,6 +365,9 @@ bool MenuState::WaitForResources(const Varn::Vector<Varn::IntrusivePtr<Varn::Res
 void MenuState::OnUpdate(float seconds)
 {
     DispatchEvents();
+    // Bound console lines run on the menu's thread, as in the game; presses
+    // made in the menu never wait for the game to start.
+    Varn::Console::Instance().DispatchBindings();
     if (!m_entered)
         return;
     if (m_rendering == nullptr)

@@ -214,7 +214,8 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
     EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh"}), ToNames(scene.m_meshes));
     EXPECT_EQ((Names{"sample_cube.nxs"}), ToNames(scene.m_physics));
-    EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred"}),
+    EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
+                     "units/ground/small_buggy"}),
               ToNames(scene.m_materials));
     EXPECT_EQ((Names{"error", "gui/base", "units/alien/core", "color/blue", "color/green", "color/yellow",
                      "color/orange", "color/white", "color/red", "color/gray"}),

@@ -22,6 +22,33 @@ Enemy::Enemy(float delay, const Varn::UtfString& blueprint, const Varn::UtfStrin
 {
 }
 
+Varn::Entity FindNamedEntityWithNode(World* world, const Varn::UtfString& name, const char* noNodeLine)
+{
+    Varn::Entity found;
+    if (world == nullptr)
+        return found;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    if (!state)
+        return found;
+    Varn::Vector<Varn::Entity> named;
+    state->GetEntities(named, Varn::Component<Varn::IdComp>::s_type.mask);
+    for (const Varn::Entity entity : named)
+    {
+        const Varn::IdComp* id = state->Get<Varn::IdComp>(entity);
+        if (id == nullptr)
+            continue;
+        if (world->GetNode(entity) == nullptr)
+        {
+            if (Varn::enable_logs)
+                Varn::Log(noNodeLine, VARN_SOURCE, __LINE__);
+            continue;
+        }
+        if (id->m_name == name)
+            found = entity;
+    }
+    return found;
+}
+
 void Enemy::Prepare(World* world)
 {
     m_groupTimer = 0.0f;
@@ -33,27 +60,9 @@ void Enemy::Prepare(World* world)
     m_spawnsLeft = m_count;
     m_spawnsDone = 0;
 
-    if (world != nullptr)
-    {
-        const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
-        Varn::Vector<Varn::Entity> named;
-        if (state)
-            state->GetEntities(named, Varn::Component<Varn::IdComp>::s_type.mask);
-        for (const Varn::Entity entity : named)
-        {
-            const Varn::IdComp* id = state->Get<Varn::IdComp>(entity);
-            if (id == nullptr)
-                continue;
-            if (world->GetNode(entity) == nullptr)
-            {
-                if (Varn::enable_logs)
-                    Varn::Log("End point with no node!!!", VARN_SOURCE, __LINE__);
-                continue;
-            }
-            if (id->m_name == m_endPoint)
-                m_endPointEntity = entity;
-        }
-    }
+    const Varn::Entity endPoint = FindNamedEntityWithNode(world, m_endPoint, "End point with no node!!!");
+    if (endPoint.IsValid())
+        m_endPointEntity = endPoint;
     CheckBlueprint(m_blueprint, world);
 }
 

@@ -35,6 +35,11 @@ public:
     Varn::UtfString m_spawnPoint;
 };
 
+// The last entity named `name` among the named entities that have a scene
+// node; every named entity without a node is logged with noNodeLine (when
+// logs are on). An invalid entity when none matches.
+Varn::Entity FindNamedEntityWithNode(World* world, const Varn::UtfString& name, const char* noNodeLine);
+
 class Enemy
 {
 public:

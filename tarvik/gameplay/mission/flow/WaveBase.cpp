@@ -197,18 +197,7 @@ void BaseWave::RemoveUnit(Varn::Entity unit)
         --m_aliveUnits;
         --m_remainingUnits;
     }
-    HudManager* hud = m_world != nullptr ? m_world->GetHudManager() : nullptr;
-    if (hud != nullptr)
-    {
-        if (const HudManager::MarkerRecord* record = hud->FindMarker(unit.id))
-        {
-            MarkerComp marker = record->marker;
-            marker.m_markerMaterial = Varn::IdString();
-            hud->RegisterMarkerInfo(unit.id, marker);
-        }
-    }
-    if (unit == m_markerUnit && !m_units.empty())
-        SetMarkerUnit(m_units.begin()->second);
+    ClearUnitMarker(unit);
 }
 
 void BaseWave::OnUnitSpawned(Varn::Entity unit)
@@ -267,26 +256,9 @@ void BaseWave::ClearUnitMarker(Varn::Entity unit)
 
 void BaseWave::FindSpawnPointNode(const Varn::UtfString& name, Varn::Entity& out) const
 {
-    if (m_world != nullptr)
-    {
-        const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-        Varn::Vector<Varn::Entity> named;
-        if (state)
-            state->GetEntities(named, Varn::Component<Varn::IdComp>::s_type.mask);
-        for (const Varn::Entity entity : named)
-        {
-            const Varn::IdComp* id = state->Get<Varn::IdComp>(entity);
-            if (id == nullptr)
-                continue;
-            if (m_world->GetNode(entity) == nullptr)
-            {
-                LogInfo("Spawn point with no node!!!", __LINE__);
-                continue;
-            }
-            if (id->m_name == name)
-                out = entity;
-        }
-    }
+    const Varn::Entity found = FindNamedEntityWithNode(m_world, name, "Spawn point with no node!!!");
+    if (found.IsValid())
+        out = found;
     if (!out.IsValid())
         LogInfo((std::string("There is no spawn point for wave : ") + m_selfId.c_str()).c_str(), __LINE__);
 }
