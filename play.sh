@@ -188,10 +188,12 @@ touch "$SHOT_DIR/first_run_start"
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
   fi
-  # The sample level's mission is won by the script of its end a few seconds
-  # of game time in; a slow virtual screen makes those seconds longer.
+  # The sample level's flow sends its first ground wave a few seconds of game
+  # time in; a slow virtual screen makes those seconds longer. Nothing kills
+  # the wave here, so the flow waits there (tools/play_sample_mission.sh
+  # plays it to its end).
   if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ "$RUN_SECONDS" != "0" ]; then
-    wait_for_log "[EXIT] MissionEnd end" || true
+    wait_for_log "[ENTER] WaveGround first_wave" || true
   fi
   if [ "$RUN_SECONDS" = "0" ]; then
     wait "$pid"
@@ -359,8 +361,8 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
       status=1
     fi
   done
-  # The mission flow ran from its start to its end, whose script won the mission.
-  for line in "[ENTER] MissionStart default" "LUA: The sample mission is accomplished" "[EXIT] MissionEnd end"; do
+  # The mission flow ran from its start into its first ground wave.
+  for line in "[ENTER] MissionStart default" "[EXIT] MissionStart default" "[ENTER] WaveGround first_wave"; do
     if ! grep -qF -- "$line" "$log"; then
       echo "The log does not show the sample mission's line: $line"
       status=1
