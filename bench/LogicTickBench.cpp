@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
+#include "GameBenchSetup.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -92,29 +93,6 @@ float LowestBox(W& world, const std::vector<uint32_t>& boxes)
     return lowest;
 }
 
-// Physics steps once per tick, a whole tick long, as the game runs it.
-void ConfigureOneStepPerTick()
-{
-    static IntrusivePtr<Config> config = Config::Acquire();
-    config->Set("physx_step_ms", "33.3333");
-    enable_logs = false;
-}
-
-// The mission reads its level from the maps folder of the data version.
-void SetDataVersion()
-{
-    char folder[] = "/tmp/logic_tick_benchXXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        return;
-    const std::string data = std::string(folder) + "/data_startup";
-    if (mkdir(data.c_str(), 0755) != 0)
-        return;
-    std::ofstream(data + "/version.txt") << "1";
-    Tarvik::Vfs vfs(nullptr);
-    vfs.MountArchives(folder);
-    Tarvik::TarvikApp::ReadVersionFile(vfs);
-}
-
 // The same scene in a world: a ground box and n boxes on nodes. The boxes' entity ids.
 template <class W>
 std::vector<uint32_t> Populate(W& world, int n)
@@ -170,8 +148,8 @@ WorldSetup Setup(EntityBlueprints* blueprints, SoundLibrary* library, PhysicsCon
 
 void BM_LogicStageTick(benchmark::State& state)
 {
-    ConfigureOneStepPerTick();
-    SetDataVersion();
+    GameBench::ConfigureOneStepPerTick();
+    GameBench::SetDataVersion();
     RegisterEntityTypes();
     IntrusivePtr<EntityBlueprints> blueprints(new EntityBlueprints());
     SoundLibrary library;
@@ -208,7 +186,7 @@ BENCHMARK(BM_LogicStageTick)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMi
 // fetched on the calling thread.
 void BM_EngineWorldTick(benchmark::State& state)
 {
-    ConfigureOneStepPerTick();
+    GameBench::ConfigureOneStepPerTick();
     RegisterEntityTypes();
     IntrusivePtr<EntityBlueprints> blueprints(new EntityBlueprints());
     SoundLibrary library;

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
+#include "GameBenchSetup.h"
 
 #include <boost/thread/future.hpp>
 
@@ -69,25 +70,6 @@ const char* const WAVE_BENCH_BLUEPRINTS = R"(EntityBlueprint
 }
 )";
 
-// The mission reads its level from the maps folder of the data version.
-void SetWaveBenchDataVersion()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    char folder[] = "/tmp/wave_benchXXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        return;
-    const std::string data = std::string(folder) + "/data_startup";
-    if (mkdir(data.c_str(), 0755) != 0)
-        return;
-    std::ofstream(data + "/version.txt") << "1";
-    Tarvik::Vfs vfs(nullptr);
-    vfs.MountArchives(folder);
-    Tarvik::TarvikApp::ReadVersionFile(vfs);
-}
-
 // The game's world with the stage's systems over it, one player, and the
 // spawn point the waves use; the level is not there, so the mission's flow
 // is left for the bench to fill.
@@ -95,10 +77,8 @@ struct WaveBenchWorld
 {
     WaveBenchWorld()
     {
-        static Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
-        config->Set("physx_step_ms", "33.3333");
-        Varn::enable_logs = false;
-        SetWaveBenchDataVersion();
+        GameBench::ConfigureOneStepPerTick();
+        GameBench::SetDataVersion();
         Varn::RegisterEntityTypes();
         Varn::MemoryStream text;
         text.Write(WAVE_BENCH_BLUEPRINTS, static_cast<int32_t>(std::string(WAVE_BENCH_BLUEPRINTS).size()));

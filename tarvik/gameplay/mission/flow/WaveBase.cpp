@@ -282,6 +282,10 @@ uint32_t BaseWave::GetUnspawnedCount() const
 
 int32_t BaseWave::GetDrawPathMode()
 {
+    // Any unit drawn after the core draws the wave's path after the core;
+    // otherwise the first unit with a movement component decides.
+    int32_t first = MovementComp::DRAW_PATH_CORE;
+    bool haveFirst = false;
     for (const Enemy& enemy : m_enemies)
     {
         bool found = false;
@@ -291,22 +295,17 @@ int32_t BaseWave::GetDrawPathMode()
             LogMissingWaveBlueprint(enemy.m_blueprint, __LINE__);
             return MovementComp::DRAW_PATH_CORE;
         }
-        if (movement != nullptr && movement->m_drawPath == MovementComp::DRAW_PATH_AFTER_CORE)
+        if (movement == nullptr)
+            continue;
+        if (movement->m_drawPath == MovementComp::DRAW_PATH_AFTER_CORE)
             return MovementComp::DRAW_PATH_AFTER_CORE;
-    }
-    for (const Enemy& enemy : m_enemies)
-    {
-        bool found = false;
-        const MovementComp* movement = WaveBlueprintMovement(m_world, enemy.m_blueprint, &found);
-        if (!found)
+        if (!haveFirst)
         {
-            LogMissingWaveBlueprint(enemy.m_blueprint, __LINE__);
-            return MovementComp::DRAW_PATH_CORE;
+            first = movement->m_drawPath;
+            haveFirst = true;
         }
-        if (movement != nullptr)
-            return movement->m_drawPath;
     }
-    return MovementComp::DRAW_PATH_CORE;
+    return first;
 }
 
 bool BaseWave::AllRulesDestroy(const MovementComp& movement)
