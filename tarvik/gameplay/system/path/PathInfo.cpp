@@ -1,5 +1,6 @@
 #include "tarvik/gameplay/system/path/PathInfo.h"
 
+#include "tarvik/core/GameConstants.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 
 #include "varn/serialization/TypeRegistry.h"
@@ -8,7 +9,6 @@
 
 namespace Tarvik
 {
-const char* const INVALID_SPLINE_NAME = "INVALID_SPLINE_NAME";
 const char* const UNNAMED_PATH_NAME = "error___this_path_has_no_name";
 
 PathInfoDataMsg::PathInfoDataMsg() : m_pathName(UNNAMED_PATH_NAME), m_splineName(INVALID_SPLINE_NAME) {}
@@ -32,7 +32,7 @@ PathInfoDataMsg::PathInfoDataMsg(const Varn::UtfString& pathName, int32_t pathTy
 
 PathInfoDataMsg::PathInfoDataMsg(const Varn::UtfString& pathName, int32_t pathType, uint32_t movementTypes,
                                  Varn::Vector<int32_t>& widths)
-    : PathInfoDataMsg(pathName, pathType, movementTypes, widths, Varn::UtfString(INVALID_SPLINE_NAME))
+    : PathInfoDataMsg(pathName, pathType, movementTypes, widths, INVALID_SPLINE_NAME)
 {
 }
 } // namespace Tarvik
@@ -43,7 +43,8 @@ template <>
 void TypeRegistry::RegisterFields<Tarvik::PathInfoDataMsg>()
 {
     using Tarvik::PathInfoDataMsg;
-    TypeDesc* type = Get().GetOrRegister<PathInfoDataMsg>();
+    // Registered as a message: a far link carries it with its dynamic type.
+    TypeDesc* type = Get().GetOrRegisterDerived<PathInfoDataMsg, Cms::Message>();
     type->AddField("path_name", &PathInfoDataMsg::m_pathName);
     type->AddField("path_type", &PathInfoDataMsg::m_pathType);
     type->AddField("path_width", &PathInfoDataMsg::m_pathWidth);
@@ -79,7 +80,7 @@ template <>
 void TypeRegistry::RegisterFields<Tarvik::WavesInfoMsg>()
 {
     using Tarvik::WavesInfoMsg;
-    TypeDesc* type = Get().GetOrRegister<WavesInfoMsg>();
+    TypeDesc* type = Get().GetOrRegisterDerived<WavesInfoMsg, Cms::Message>();
     type->AddField("waves_info", &WavesInfoMsg::m_wavesInfo);
     type->UpdateCompoundFlag();
 }

@@ -13,8 +13,6 @@
 
 namespace Tarvik
 {
-// The spline name of a path that follows none.
-extern const char* const INVALID_SPLINE_NAME;
 // The name of a path record nobody named.
 extern const char* const UNNAMED_PATH_NAME;
 
@@ -48,6 +46,7 @@ public:
                     Varn::IdString materialName);
     PathInfoDataMsg(const Varn::UtfString& pathName, int32_t pathType, uint32_t movementTypes,
                     Varn::Vector<int32_t>& widths);
+    // A path that follows no spline names INVALID_SPLINE_NAME (GameConstants.h).
     // Every field, the sender included.
     PathInfoDataMsg(const PathInfoDataMsg& other) = default;
     PathInfoDataMsg& operator=(const PathInfoDataMsg&) = delete;
