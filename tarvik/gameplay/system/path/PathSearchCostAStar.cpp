@@ -1,0 +1,184 @@
+#include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
+
+#include "tarvik/gameplay/component/movement/MovementIgnore.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/graph/IndexedPriorityQueue.h"
+#include "varn/graph/SparseGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace Tarvik
+{
+namespace
+{
+// Entering a typed region by jumping costs this much more than its rule says.
+constexpr int32_t PATH_SEARCH_JUMP_TYPE_COST = 6;
+constexpr uint32_t PATH_SEARCH_JUMP_EDGES = Varn::EDGE_LINK_TO | Varn::EDGE_LINK_FROM;
+
+// The tables every search works in, kept for the program's lifetime so that
+// a search allocates nothing but its tree.
+struct PathSearchTables
+{
+    // Per region the best edge found so far to it.
+    Varn::Vector<const Varn::GraphEdge*> searchFrontier;
+    Varn::Vector<float> fCosts;
+    Varn::Vector<float> gCosts;
+};
+
+PathSearchTables& PathSearchSharedTables()
+{
+    static PathSearchTables tables;
+    return tables;
+}
+
+float PathSearchDistance(const Varn::Math::Vector3<float>& a, const Varn::Math::Vector3<float>& b)
+{
+    return (a - b).Length();
+}
+} // namespace
+
+PathSearchCostAStar::PathSearchCostAStar(const Varn::SparseGraph& graph, int32_t source, int32_t target,
+                                         AbilityList abilities, bool jump)
+    : m_graph(&graph), m_source(source), m_target(target), m_movement(std::make_unique<MovementComp>()),
+      m_jump(jump ? 1 : 0)
+{
+    m_movement->m_movementIgnoreTypes = std::move(abilities);
+}
+
+PathSearchCostAStar::~PathSearchCostAStar() = default;
+
+const PathSearchCostAStar::AbilityList& PathSearchCostAStar::GetAbilities() const
+{
+    return m_movement->m_movementIgnoreTypes;
+}
+
+int32_t PathSearchCostAStar::Search()
+{
+    const Varn::SparseGraph& graph = *m_graph;
+    const int32_t count = graph.GetRegionSlotCount();
+    const size_t size = static_cast<size_t>(count);
+    m_path.assign(size, nullptr);
+    PathSearchTables& tables = PathSearchSharedTables();
+    tables.searchFrontier.assign(size, nullptr);
+    tables.fCosts.assign(size, 0.0f);
+    tables.gCosts.assign(size, 0.0f);
+
+    // Region ids kept across rebuilds may name a slot that is gone or freed:
+    // such a region is not passable, so nothing can be found.
+    const auto regionOf = [&graph, count](int32_t id) -> const Varn::NavMesh*
+    { return id >= 0 && id < count ? graph.GetRegion(id) : nullptr; };
+    const Varn::NavMesh* targetRegion = regionOf(m_target);
+    if (regionOf(m_source) == nullptr || targetRegion == nullptr)
+        return TARGET_NOT_FOUND;
+    const Varn::Math::Vector3<float> goal = targetRegion->m_centre;
+
+    const MovementComp& movement = *m_movement;
+    const uint32_t allowed =
+        m_jump != 0 ? movement.GetPassThroughMask() | movement.FindIgnoreValue() | movement.GetJumpOverMask()
+                    : movement.GetPassThroughMask() | movement.GetCrawlUnderMask() | movement.FindIgnoreValue();
+    // A jumper without its own rule jumps within the rule's defaults.
+    const MovementJumpOver defaultJump;
+    const auto* jumpRule = dynamic_cast<const MovementJumpOver*>(&movement.FindIgnore(MovementIgnore::KIND_JUMP_OVER));
+    const MovementJumpOver& jump = jumpRule != nullptr ? *jumpRule : defaultJump;
+
+    Varn::Vector<const Varn::GraphEdge*>& frontier = tables.searchFrontier;
+    Varn::Vector<float>& fCosts = tables.fCosts;
+    Varn::Vector<float>& gCosts = tables.gCosts;
+    Varn::IndexedPriorityQueue queue(fCosts, count);
+    queue.Insert(m_source);
+    while (!queue.empty())
+    {
+        const int32_t current = queue.Pop();
+        const size_t at = static_cast<size_t>(current);
+        m_path[at] = frontier[at];
+        if (current == m_target)
+            return TARGET_FOUND;
+        const Varn::NavMesh& from = *graph.GetRegion(current);
+        const float base = gCosts[at];
+        for (const Varn::GraphEdge& edge : graph.GetRegionEdges(current))
+        {
+            const Varn::NavMesh* region = regionOf(edge.m_to);
+            if (region == nullptr)
+                continue;
+            const uint32_t types = region->m_costTag;
+            if (types != 0 && (types & allowed) == 0)
+                continue;
+            int32_t stepCost = types != 0 ? movement.GetIgnoreCost(static_cast<int32_t>(types)) : 0;
+            if (m_jump == 0)
+            {
+                if ((edge.m_flags & PATH_SEARCH_JUMP_EDGES) != 0)
+                    continue;
+            }
+            else
+            {
+                if (types != 0)
+                    stepCost += PATH_SEARCH_JUMP_TYPE_COST;
+                if (region->m_obstacleHeight > jump.m_maxHeight)
+                    continue;
+                if ((edge.m_flags & PATH_SEARCH_JUMP_EDGES) != 0)
+                    stepCost += jump.m_staticCost;
+                const float length = PathSearchDistance(from.m_centre, region->m_centre);
+                const bool linkTo = (edge.m_flags & Varn::EDGE_LINK_TO) != 0;
+                if ((types != 0 && length > jump.m_maxLength) || (linkTo && length > jump.m_maxLength) ||
+                    (linkTo && std::fabs(from.m_centre.z - region->m_centre.z) > jump.m_maxHeight))
+                    continue;
+            }
+            if ((edge.m_flags & Varn::EDGE_ALONG_Y) != 0)
+                stepCost *= region->m_yCrossingMultiplier;
+            else if ((edge.m_flags & Varn::EDGE_ALONG_X) != 0)
+                stepCost *= region->m_xCrossingMultiplier;
+
+            const float step = static_cast<float>(stepCost);
+            // The step cost enters the estimate as well: paths through few
+            // costly regions win over the strictly cheapest one.
+            float estimate = PathSearchDistance(region->m_centre, goal) + step;
+            if ((region->m_type & Varn::NODE_ROAD) != 0)
+                estimate *= region->m_costFactor;
+            const float cost = edge.m_cost + base + step;
+            const size_t next = static_cast<size_t>(edge.m_to);
+            if (frontier[next] == nullptr)
+            {
+                fCosts[next] = cost + estimate;
+                gCosts[next] = cost;
+                queue.Insert(edge.m_to);
+                frontier[next] = &edge;
+            }
+            else if (cost < gCosts[next] && m_path[next] == nullptr)
+            {
+                fCosts[next] = cost + estimate;
+                gCosts[next] = cost;
+                queue.ChangePriority(edge.m_to);
+                frontier[next] = &edge;
+            }
+        }
+    }
+    return TARGET_NOT_FOUND;
+}
+
+Varn::Vector<int32_t> PathSearchCostAStar::GetPathFromTarget() const
+{
+    Varn::Vector<int32_t> path;
+    if (m_target < 0)
+        return path;
+    path.push_back(m_target);
+    int32_t region = m_target;
+    while (region != m_source && static_cast<size_t>(region) < m_path.size())
+    {
+        const Varn::GraphEdge* edge = m_path[static_cast<size_t>(region)];
+        if (edge == nullptr)
+            break;
+        region = edge->m_from;
+        path.push_back(region);
+    }
+    return path;
+}
+
+Varn::Vector<int32_t> PathSearchCostAStar::GetPath() const
+{
+    Varn::Vector<int32_t> path = GetPathFromTarget();
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+} // namespace Tarvik
