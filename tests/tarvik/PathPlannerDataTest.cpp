@@ -290,7 +290,7 @@ TEST_F(PathPlannerSystemTest, UnitMessagesChangeTheRegistryAndLeavingIsAnnounced
     SendToSystems(new Tarvik::DisplayPathMsg(PATH, false));
     EXPECT_FALSE(m_registry->GetPath(PATH)->m_display);
     SendToSystems(new Tarvik::DisplayPathChangeMsg(true));
-    EXPECT_TRUE(m_planner->GetShowPathChanges());
+    EXPECT_TRUE(m_planner->GetShowAllPaths());
 }
 
 TEST_F(PathPlannerSystemTest, RemovingADisplayedPathWithItsLastOwnerIsAnnounced)

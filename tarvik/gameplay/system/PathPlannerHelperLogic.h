@@ -31,6 +31,14 @@ class World;
 class PathPlannerHelperLogic
 {
 public:
+    // Air paths are made from splines, never planned.
+    static constexpr uint32_t AIR_PATH_KIND = 1;
+    // Bit of a description's flags word that asks for a search that may jump.
+    static constexpr uint32_t JUMP_SEARCH_FLAG = 1u << 21;
+    // The prefix (before the first "#") of paths made at run time whose
+    // units go when the path cannot be planned.
+    static const char* const DYNAMIC_PATH_PREFIX;
+
     using NameList = std::list<Varn::UtfString>;
     // Grid node key -> number of accepted region paths crossing that node.
     using CellUseMap = Varn::Map<int32_t, int32_t>;
@@ -57,7 +65,7 @@ public:
     // pending search.
     void UpdateAllPaths(const PathPlannerData* registry);
     // Turns the first request into a search, when there is one.
-    void Update(PathPlannerSystem& system, const Varn::SparseGraph& graph);
+    void Update(PathPlannerSystem& system, Varn::SparseGraph& graph);
     // Takes a found region path (source first) into the description and
     // queues the path for its point list, unless it waits there already.
     void AcceptPath(PathPlannerSingleData& path, const int32_t* regions, uint32_t count,
@@ -67,6 +75,8 @@ public:
     // The planner's own key of the grid node at a position: fixed divisors
     // 2, 2 and 8, not the graph's cell size.
     static int32_t GridNodeKey(const Varn::Math::Vector3<float>& position);
+    // Whether the name's part before the first "#" is the dynamic prefix.
+    static bool IsDynamicPathName(const Varn::UtfString& name);
 
     const Varn::UtfString& GetCurrentPath() const noexcept { return m_currentPath; }
     const NameList& GetRequests() const noexcept { return m_requests; }

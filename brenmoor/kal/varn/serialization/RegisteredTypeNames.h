@@ -353,6 +353,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"RemoveUnitFromPathMsg", 0x9C80080Du},
     {"InjectUnitToWaveMsg", 0x2522D2C3u},
     {"UpdatePathMsg", 0x251FEBB4u},
+    {"UpdateAllPathsMsg", 0xDB38FEB6u},
     {"DisplayPathMsg", 0x729F8EF3u},
     {"DisplayPathChangeMsg", 0x563A1607u},
     {"RemoveAllDangerEffectsMsg", 0x3B121DACu},
