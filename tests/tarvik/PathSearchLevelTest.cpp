@@ -59,7 +59,8 @@ protected:
 
     // Runs the search; a found path must start at the source, end at the
     // target and step only along region edges the mode may use.
-    std::pair<int32_t, std::vector<int32_t>> Run(int32_t source, int32_t target, AbilityList abilities, bool jump)
+    std::pair<int32_t, std::vector<int32_t>> Run(int32_t source, int32_t target, AbilityList abilities,
+                                                 bool jump)
     {
         PathSearchCostAStar search(Graph(), source, target, std::move(abilities), jump);
         const int32_t result = search.Search();
@@ -131,16 +132,19 @@ TEST_F(PathSearchLevelTest, LedgeIsReachedOnlyByJumpingWithinTheLimits)
         const int32_t to = down ? floor : ledge;
         const auto jumped = Run(from, to, {LevelJump(climb, 40)}, true);
         ASSERT_EQ(PathSearchCostAStar::TARGET_FOUND, jumped.first);
-        const auto link = std::find_if(jumped.second.begin(), jumped.second.end(), [this](int32_t id)
+        const auto link = std::find_if(jumped.second.begin(), jumped.second.end(),
+                                       [this](int32_t id)
                                        { return Graph().GetRegion(id)->m_type == Varn::REGION_TYPE_LINK; });
         EXPECT_NE(jumped.second.end(), link) << "the way leads through a link region";
         // A unit without a jump rule jumps by the rule's own limits.
         EXPECT_EQ(PathSearchCostAStar::TARGET_NOT_FOUND, Run(from, to, {}, true).first);
     }
-    EXPECT_EQ(PathSearchCostAStar::TARGET_NOT_FOUND, Run(floor, ledge, {LevelJump(climb - 0.5f, 40)}, true).first);
+    EXPECT_EQ(PathSearchCostAStar::TARGET_NOT_FOUND,
+              Run(floor, ledge, {LevelJump(climb - 0.5f, 40)}, true).first);
     EXPECT_EQ(PathSearchCostAStar::TARGET_NOT_FOUND,
               Run(floor, ledge, {LevelJump(climb, shortest - 0.1f)}, true).first);
-    EXPECT_EQ(PathSearchCostAStar::TARGET_FOUND, Run(floor, ledge, {LevelJump(climb, shortest + 0.1f)}, true).first);
+    EXPECT_EQ(PathSearchCostAStar::TARGET_FOUND,
+              Run(floor, ledge, {LevelJump(climb, shortest + 0.1f)}, true).first);
 }
 
 TEST_F(PathSearchLevelTest, TypedRoadStripIsCrossedOnlyByUnitsWithARule)
@@ -186,8 +190,9 @@ TEST_F(PathSearchLevelTest, TypedRoadStripIsCrossedOnlyByUnitsWithARule)
                   outcome.first);
         if (c.crosses)
         {
-            const bool typed = std::any_of(outcome.second.begin(), outcome.second.end(), [this, fence](int32_t id)
-                                           { return Graph().GetRegion(id)->m_costTag == fence; });
+            const bool typed =
+                std::any_of(outcome.second.begin(), outcome.second.end(),
+                            [this, fence](int32_t id) { return Graph().GetRegion(id)->m_costTag == fence; });
             EXPECT_TRUE(typed);
         }
     }
