@@ -96,9 +96,10 @@ int32_t PathSearchCostAStar::Search()
         const float base = gCosts[at];
         for (const Varn::GraphEdge& edge : graph.GetRegionEdges(current))
         {
-            // The way back to the source is never cheaper than starting
-            // there.
-            if (edge.m_to == m_source)
+            // A settled region keeps its edge, and the way back to the source
+            // is never cheaper than starting there: nothing to price.
+            if (edge.m_to == m_source ||
+                (edge.m_to >= 0 && edge.m_to < count && m_path[static_cast<size_t>(edge.m_to)] != nullptr))
                 continue;
             const Varn::NavMesh* region = regionOf(edge.m_to);
             if (region == nullptr)
@@ -120,10 +121,11 @@ int32_t PathSearchCostAStar::Search()
                     continue;
                 if ((edge.m_flags & PATH_SEARCH_JUMP_EDGES) != 0)
                     stepCost += jump.m_staticCost;
-                const float length = PathSearchDistance(from.m_centre, region->m_centre);
                 const bool linkTo = (edge.m_flags & Varn::EDGE_LINK_TO) != 0;
-                if ((types != 0 && length > jump.m_maxLength) || (linkTo && length > jump.m_maxLength) ||
-                    (linkTo && std::fabs(from.m_centre.z - region->m_centre.z) > jump.m_maxHeight))
+                if ((types != 0 || linkTo) &&
+                    PathSearchDistance(from.m_centre, region->m_centre) > jump.m_maxLength)
+                    continue;
+                if (linkTo && std::fabs(from.m_centre.z - region->m_centre.z) > jump.m_maxHeight)
                     continue;
             }
             if ((edge.m_flags & Varn::EDGE_ALONG_Y) != 0)
