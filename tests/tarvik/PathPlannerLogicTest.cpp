@@ -284,6 +284,11 @@ TEST_F(PlannerLogicTest, AResultWhileThePathWaitsForItsRebuildIsDropped)
     Logic().AcceptPath(*path, second, 2, Graph());
     EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3}), std::vector<int32_t>(path->m_nodes.begin(), path->m_nodes.end()));
     EXPECT_EQ((std::vector<std::string>{"p"}), Names(Logic().GetRebuildQueue()));
+    // A path removed while its search ran: the placeholder takes nothing.
+    PathPlannerSingleData* placeholder = m_registry.GetPath(Varn::UtfString("removed"));
+    Logic().AcceptPath(*placeholder, first, 4, Graph());
+    EXPECT_TRUE(placeholder->m_nodes.empty());
+    EXPECT_EQ((std::vector<std::string>{"p"}), Names(Logic().GetRebuildQueue()));
     // Only the first result counted its three crossings.
     const PathPlannerHelperLogic::CellUseMap& use = Logic().GetCellUse();
     ASSERT_EQ(3u, use.size());
