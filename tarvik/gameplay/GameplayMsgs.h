@@ -59,4 +59,11 @@ class NextWaveMsg : public Varn::Cms::Message
 public:
     VARN_SELF_AWARE_TYPE("NextWaveMsg")
 };
+
+// Plan every path again (the graph changed, or a planner setting did).
+class UpdateAllPathsMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("UpdateAllPathsMsg")
+};
 } // namespace Tarvik

@@ -1,6 +1,6 @@
 #pragma once
-// The per-step gameplay systems the logic stage owns, and the path graph
-// manager. Each is a counted router node; the logic step visits them in a
+// The per-step gameplay systems the logic stage owns (the path planner has
+// its own header under system/), and the path graph manager. Each is a counted router node; the logic step visits them in a
 // fixed order.
 #include "tarvik/gameplay/StepPasses.h"
 #include "varn/Containers.h"
@@ -19,8 +19,6 @@ namespace Tarvik
 {
 class FormationData;
 class HudManager;
-class MovementIgnore;
-class PathPlannerData;
 class World;
 struct AIComp;
 struct MovementComp;
@@ -61,51 +59,6 @@ TARVIK_WORLD_SYSTEM(PathRenderableSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(DamageRenderableSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(GridRenderableSystem, StateSystem)
 #undef TARVIK_WORLD_SYSTEM
-
-// The path planner's path creation: waves, observers and the flow's ghost
-// previews ask it for the paths their units walk.
-class PathPlannerHelperLogic
-{
-public:
-    explicit PathPlannerHelperLogic(World* world) : m_world(world) {}
-
-    // Registers the path, or merges the unit sizes and the owner into the
-    // path of that name; a ghost path (kind 4) is shown at once. Without a
-    // registry (no mission data yet) the request is logged and dropped.
-    void CreatePath(const Varn::UtfString& pathName, uint32_t start, uint32_t target,
-                    Varn::Vector<Varn::SharedPtr<MovementIgnore>> movementRules, Varn::Vector<int32_t> unitSizes,
-                    uint32_t movementTypes, bool endsAtEndPoint, const Varn::UtfString& owner, uint32_t kind);
-
-    void SetPathPlannerData(PathPlannerData* data) noexcept { m_data = data; }
-    PathPlannerData* GetPathPlannerData() const noexcept { return m_data; }
-
-private:
-    World* m_world;
-    // Not owned: the mission logic keeps it.
-    PathPlannerData* m_data = nullptr;
-};
-
-// The path planner: keeps the mission's path registry and formation store,
-// applies the path messages and drops dead units from the paths once per
-// update. Planning itself (and every unit move) is not here yet: the
-// messages that ask for it are logged.
-class PathPlannerSystem : public WorldSystem
-{
-public:
-    explicit PathPlannerSystem(World* world);
-
-    void Update(float dt, float realDt, uint32_t pass) override;
-
-    PathPlannerHelperLogic& GetHelperLogic() noexcept { return m_helper; }
-    PathPlannerData* GetPathPlannerData() const noexcept { return m_helper.GetPathPlannerData(); }
-    FormationData* GetFormations() const noexcept { return m_formations; }
-    bool GetShowPathChanges() const noexcept { return m_showPathChanges; }
-
-private:
-    PathPlannerHelperLogic m_helper;
-    FormationData* m_formations = nullptr;
-    bool m_showPathChanges = false;
-};
 
 // The ids a system was told about, in the order it was told; registering an
 // id twice keeps one entry, unregistering an absent id changes nothing.

@@ -5,11 +5,13 @@
 // getters below and __tostring ("<class name>:<address>").
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
+#include "varn/math/Vector.h"
 #include "varn/script/Lua.h"
 
 #include <luabind/object.hpp>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 namespace Tarvik
@@ -146,6 +148,17 @@ public:
     ScriptMessageTicket m_ticket;
 };
 
+// A blocking place is reported in whole units, truncated toward zero; a
+// coordinate beyond the 32-bit range (never one of a level) is clamped to it.
+inline int32_t BlockingCoordinate(float value) noexcept
+{
+    if (!(value > -2147483648.0f))
+        return value != value ? 0 : INT32_MIN;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
 // The towers and the place of a laser fence between them that would close
 // the enemies' last path.
 class PathBlockedFenceMsgData : public Varn::Cms::Message
@@ -153,6 +166,12 @@ class PathBlockedFenceMsgData : public Varn::Cms::Message
 public:
     PathBlockedFenceMsgData(uint32_t firstTowerId, uint32_t secondTowerId, int32_t x, int32_t y, int32_t z)
         : m_firstTowerId(firstTowerId), m_secondTowerId(secondTowerId), m_x(x), m_y(y), m_z(z)
+    {
+    }
+    PathBlockedFenceMsgData(uint32_t firstTowerId, uint32_t secondTowerId,
+                            const Varn::Math::Vector3<float>& position)
+        : PathBlockedFenceMsgData(firstTowerId, secondTowerId, BlockingCoordinate(position.x),
+                                  BlockingCoordinate(position.y), BlockingCoordinate(position.z))
     {
     }
     uint32_t GetFirstTowerId() const { return m_firstTowerId; }
@@ -216,13 +235,23 @@ public:
     static void RegisterLua(Varn::Lua& lua);
 };
 
-// Chunks of a building stand in every path (no getters: scripts learn only
-// that it happened).
+// Chunks of a building stand in every path, at the given place (no getters:
+// scripts learn only that it happened).
 class PathBlockedChunksMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("PathBlockedChunksMsg")
+    PathBlockedChunksMsg(int32_t x, int32_t y, int32_t z) : m_x(x), m_y(y), m_z(z) {}
+    explicit PathBlockedChunksMsg(const Varn::Math::Vector3<float>& position)
+        : PathBlockedChunksMsg(BlockingCoordinate(position.x), BlockingCoordinate(position.y),
+                               BlockingCoordinate(position.z))
+    {
+    }
     static void RegisterLua(Varn::Lua& lua);
+
+    int32_t m_x;
+    int32_t m_y;
+    int32_t m_z;
 };
 
 // Enemies threaten a tower (no getters).
@@ -230,7 +259,10 @@ class TowerInDangerMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("TowerInDangerMsg")
+    explicit TowerInDangerMsg(uint32_t towerId) : m_towerId(towerId) {}
     static void RegisterLua(Varn::Lua& lua);
+
+    uint32_t m_towerId;
 };
 
 class TowerBuildNoMoneyMsg : public Varn::Cms::Message

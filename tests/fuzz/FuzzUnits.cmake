@@ -74,6 +74,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/CameraCullInfo.cpp
   engine/varn/graphics/CompositorGraph.cpp
   engine/varn/graphics/ConstantBatchDraw.cpp
+  engine/varn/graphics/DebugPrimitiveRenderer.cpp
   engine/varn/graphics/DynamicRenderable.cpp
   engine/varn/graphics/DynamicRenderableProxy.cpp
   engine/varn/graphics/FocusedShadowCameraPreparer.cpp

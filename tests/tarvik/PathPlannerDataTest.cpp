@@ -8,6 +8,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/logic/MissionLogic.h"
@@ -289,7 +290,7 @@ TEST_F(PathPlannerSystemTest, UnitMessagesChangeTheRegistryAndLeavingIsAnnounced
     SendToSystems(new Tarvik::DisplayPathMsg(PATH, false));
     EXPECT_FALSE(m_registry->GetPath(PATH)->m_display);
     SendToSystems(new Tarvik::DisplayPathChangeMsg(true));
-    EXPECT_TRUE(m_planner->GetShowPathChanges());
+    EXPECT_TRUE(m_planner->GetShowAllPaths());
 }
 
 TEST_F(PathPlannerSystemTest, RemovingADisplayedPathWithItsLastOwnerIsAnnounced)

@@ -355,7 +355,7 @@ TEST_F(ScriptedBlocksTest, OnGlobalMsgTakesWhatTheScriptHasNoFunctionFor)
     Start();
     watch->RegisterScriptHandler("OnTowerBuild");
     SendTo<TowerBuildMsg>(*watch, 2u);
-    SendTo<TowerInDangerMsg>(*watch);
+    SendTo<TowerInDangerMsg>(*watch, 2u);
     EXPECT_EQ("global:Tarvik::TowerBuildMsg", TakeCalls());
     // A name outside the table serves the global messages of that name, once registered.
     SendTo<LuaGlobalMsg>(*watch, Varn::UtfString("OnMissionSuccess"), luabind::object());

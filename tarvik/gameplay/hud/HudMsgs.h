@@ -47,6 +47,8 @@ public:
 // The units one coming wave (or one path of it) sends, by blueprint.
 struct WaveInfo
 {
+    VARN_TYPE_NAME("WaveInfo")
+
     // Adding to a blueprint already listed adds to its count; a count of 0
     // still lists the blueprint.
     void AddUnits(Varn::IdString blueprint, uint32_t count) { m_unitsInfo[blueprint] += count; }

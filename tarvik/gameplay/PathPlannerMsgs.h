@@ -1,0 +1,87 @@
+#pragma once
+// The routed messages between the path planner, the node culler, the move
+// system, the grid selector, the mission flow and the HUD's unit windows that
+// scripts never see.
+#include "varn/UtfString.h"
+#include "varn/cms/Message.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace Tarvik
+{
+// Tells the planner that a unit must follow the named path (again).
+class UpdateUnitMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("UpdateUnitMsg")
+    UpdateUnitMsg(Varn::UtfString pathName, uint32_t unitId) : m_pathName(std::move(pathName)), m_unitId(unitId)
+    {
+    }
+
+    Varn::UtfString m_pathName;
+    uint32_t m_unitId;
+};
+
+// Asks the mission flow for a new wave that takes a unit no path can re-route
+// to the end entity.
+class InjectNewWaveMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("InjectNewWaveMsg")
+    InjectNewWaveMsg(Varn::UtfString waveName, uint32_t unitId, uint32_t endEntityId)
+        : m_waveName(std::move(waveName)), m_unitId(unitId), m_endEntityId(endEntityId)
+    {
+    }
+
+    Varn::UtfString m_waveName;
+    uint32_t m_unitId;
+    uint32_t m_endEntityId;
+};
+
+// A routed message about one entity, whose id is its only field.
+#define TARVIK_PATH_ENTITY_MSG(Name, Field)                                                                  \
+    class Name : public Varn::Cms::Message                                                                   \
+    {                                                                                                        \
+    public:                                                                                                  \
+        VARN_SELF_AWARE_TYPE(#Name)                                                                          \
+        explicit Name(uint32_t entityId) : Field(entityId) {}                                                \
+                                                                                                             \
+        uint32_t Field;                                                                                      \
+    };
+
+// A destroyed tower leaves the danger zones.
+TARVIK_PATH_ENTITY_MSG(RemoveTowerFromDangerZoneMsg, m_towerId)
+// A unit at the core asks for a spot to stand and shoot from.
+TARVIK_PATH_ENTITY_MSG(FindSpotAtCoreMsg, m_unitId)
+// An out-of-control unit starts to slow down.
+TARVIK_PATH_ENTITY_MSG(StartToSlowDownMsg, m_unitId)
+// The node culler lets a chunk builder's nodes go.
+TARVIK_PATH_ENTITY_MSG(ClearChunkBuilderMsg, m_chunkBuilderId)
+#undef TARVIK_PATH_ENTITY_MSG
+
+// The grid selector forgets the origin it snapped to (the graph changed).
+class ResetGridSelectorSnappedOriginMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ResetGridSelectorSnappedOriginMsg")
+};
+
+// Closes one player's unit window of an anchor.
+class RemoveUnitWindowMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("RemoveUnitWindowMsg")
+    RemoveUnitWindowMsg(uint32_t anchorId, uint64_t playerId) : m_anchorId(anchorId), m_playerId(playerId) {}
+
+    uint32_t m_anchorId;
+    uint64_t m_playerId;
+};
+
+// Closes every unit window (an intermission ended).
+class RemoveAllUnitWindowsMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("RemoveAllUnitWindowsMsg")
+};
+} // namespace Tarvik

@@ -1,0 +1,113 @@
+#pragma once
+// The path planner: owns the ground paths of a mission. Waves register named
+// path descriptions; the planner turns each into a region path over the
+// navigation graph (one request started, one search run and one point list
+// rebuilt per frame), tells the units and the renderers about new paths and
+// shows or hides each path as units walk it.
+#include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/system/PathPlannerHelperLogic.h"
+#include "varn/concurrent/LockFreeRingBuffer.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Varn
+{
+class ConsoleCommandHandle;
+class SparseGraph;
+} // namespace Varn
+
+namespace Tarvik
+{
+class AchievementsContainer;
+class FormationData;
+class PathPlannerData;
+
+class PathPlannerSystem : public WorldSystem
+{
+public:
+    // The console commands, in their order of registration.
+    enum Command : uint8_t
+    {
+        CMD_SMOOTH_PATH,
+        CMD_MERGE_PATH,
+        CMD_SHOW_DEBUG_PATH,
+        CMD_SHOW_SPOTS,
+        CMD_CHECK_PATH_MERGE_FIX,
+        CMD_SHOW_ACTIVE_PATHS,
+        COMMAND_COUNT
+    };
+    static const char* const COMMAND_NAMES[COMMAND_COUNT];
+    // A path longer than this on the achievement's map unlocks it.
+    static const char* const LONG_PATH_MAP;
+    static constexpr float LONG_PATH_LENGTH = 1200.0f;
+    static constexpr int32_t LONG_PATH_ACHIEVEMENT = 14;
+
+    explicit PathPlannerSystem(World* world);
+    ~PathPlannerSystem() override;
+
+    void Update(float dt, float realDt, uint32_t pass) override;
+
+    // Runs the pending search and hands a found path to the planner logic;
+    // the logic is idle again afterwards.
+    void RunPendingSearch(Varn::SparseGraph& graph);
+    // The reports that follow a rebuild, on the path's length (the sum of
+    // the distances between consecutive points): the long-path achievement
+    // on its map, and PathLengthMsg while asked for. The first form reads
+    // the map and the achievements from the world's mission.
+    void ReportPathLength(const PathPlannerSingleData& path);
+    void ReportPathLength(const PathPlannerSingleData& path, const Varn::UtfString& mapBaseName,
+                          AchievementsContainer* achievements);
+    // What a console command does; any thread may call it, the work is done
+    // by the next Update.
+    void QueueCommand(Command command, bool on);
+
+    PathPlannerHelperLogic& GetHelperLogic() noexcept { return m_logic; }
+    const PathPlannerHelperLogic& GetHelperLogic() const noexcept { return m_logic; }
+    PathPlannerData* GetPathPlannerData() const noexcept { return m_logic.GetPathPlannerData(); }
+    FormationData* GetFormations() const noexcept { return m_formations; }
+    bool GetShowAllPaths() const noexcept { return m_showAllPaths; }
+    bool GetShowDebugPath() const noexcept { return m_showDebugPath; }
+    bool GetSmoothPath() const noexcept { return m_smoothPath; }
+    bool GetMergePath() const noexcept { return m_mergePath; }
+    bool GetCheckPathMergeFix() const noexcept { return m_checkPathMergeFix; }
+    bool GetShowSpots() const noexcept { return m_showSpots; }
+    bool GetSendPathLength() const noexcept { return m_sendPathLength; }
+    bool WasReplannedThisFrame() const noexcept { return m_replannedThisFrame; }
+    float GetTimeSinceConnection() const noexcept { return m_timeSinceConnection; }
+
+private:
+    struct PendingCommand
+    {
+        Command command;
+        bool on;
+    };
+
+    void RegisterHandlers();
+    void RegisterCommands();
+    void ReadConfig();
+    void ApplyCommands();
+    void ShowActivePaths() const;
+    // Display events and debug drawing of one path, then its dead units go.
+    void UpdatePathDisplay(PathPlannerSingleData& path);
+    void DrawDebugPath(const PathPlannerSingleData& path) const;
+    void RebuildNewestQueuedPath(Varn::SparseGraph& graph);
+    void OnUpdateAllPaths();
+
+    std::unique_ptr<Varn::ConsoleCommandHandle> m_commandHandles[COMMAND_COUNT];
+    // Console commands wait here for the planner's thread.
+    Varn::LockFreeRingBuffer<PendingCommand, 16> m_pendingCommands;
+    PathPlannerHelperLogic m_logic;
+    // Not owned: the mission logic keeps it.
+    FormationData* m_formations = nullptr;
+    bool m_showAllPaths = false;
+    bool m_showDebugPath = false;
+    bool m_smoothPath = true;
+    bool m_mergePath = true;
+    bool m_checkPathMergeFix = true;
+    bool m_showSpots = false;
+    bool m_replannedThisFrame = false;
+    bool m_sendPathLength = false;
+    float m_timeSinceConnection = 0.0f;
+};
+} // namespace Tarvik
