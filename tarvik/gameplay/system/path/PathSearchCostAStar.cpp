@@ -107,7 +107,9 @@ int32_t PathSearchCostAStar::Search()
             const uint32_t types = region->m_costTag;
             if (types != 0 && (types & allowed) == 0)
                 continue;
-            int32_t stepCost = types != 0 ? MovementIgnoreCost(rules, static_cast<int32_t>(types)) : 0;
+            // 64 bits: a relaxed search's costs of a million times a crossing
+            // multiplier from a graph file must not wrap to a bargain.
+            int64_t stepCost = types != 0 ? MovementIgnoreCost(rules, static_cast<int32_t>(types)) : 0;
             if (m_jump == 0)
             {
                 if ((edge.m_flags & PATH_SEARCH_JUMP_EDGES) != 0)
