@@ -167,7 +167,7 @@ private:
     Varn::GraphicsProxyManager* m_manager = nullptr;
     std::vector<Varn::Entity> m_entities;
     std::vector<Varn::Math::Vector3<float>> m_positions;
-    Varn::Vector<Varn::UniquePtr<Varn::CameraSceneInfo>> m_infos;
+    Varn::Vector<Varn::UniquePtr<Varn::CameraCullInfo>> m_infos;
     Varn::UsedRenderables m_used;
 };
 

@@ -407,8 +407,8 @@ TEST_F(CompositorPassesTest, FramePreparationMakesCameraRecordsAndQueuesPerScene
     ScenePassTable table;
     table.Build(*m_graph);
     IntrusivePtr<GraphicsFrame> source(new GraphicsFrame());
-    FrameCamera& main = source->GetCameras()["main_camera"];
-    main = FrameCamera("main_camera", 1);
+    CameraSceneInfo& main = source->GetCameras()["main_camera"];
+    main = CameraSceneInfo("main_camera", 1);
     main.SetPosition(Math::Vector3<float>(0.0f, 0.0f, 5.0f));
     for (uint32_t id : {100u, 101u})
     {
@@ -420,7 +420,7 @@ TEST_F(CompositorPassesTest, FramePreparationMakesCameraRecordsAndQueuesPerScene
     shadow.lightId = 101;
     main.AddShadowLight(shadow);
     main.PrepareShadowRecords();
-    source->GetCameras()["side_camera"] = FrameCamera("side_camera", 1);
+    source->GetCameras()["side_camera"] = CameraSceneInfo("side_camera", 1);
 
     CompositorFramePreparer preparer;
     preparer.Prepare(*source, table, m_frame);

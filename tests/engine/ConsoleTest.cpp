@@ -112,6 +112,8 @@ TEST_F(ConsoleTest, LinesSplitIntoPiecesAndWords)
         {"ct_echo a\"b c\"", {"ct_echo|a\"b|c\""}, {}},
         {"CT_ECHO", {}, {"Syntax error: CT_ECHO"}},
         {"ct_no_such_word", {}, {"Syntax error: ct_no_such_word"}},
+        // Hashes as "ct_echo" does, but is another word.
+        {"ct_ec\x96\x91", {}, {"Syntax error: ct_ec\x96\x91"}},
     };
     for (const auto& c : cases)
     {
@@ -121,6 +123,7 @@ TEST_F(ConsoleTest, LinesSplitIntoPiecesAndWords)
         EXPECT_EQ(c.calls, m_calls) << "[" << c.line << "]";
         EXPECT_EQ(c.printed, m_output.Take()) << "[" << c.line << "]";
     }
+    EXPECT_EQ(nullptr, Console::Instance().FindCmd("ct_ec\x96\x91").get());
     // Nothing above set a configuration key with the empty name.
     Words keys;
     m_config->GetTopLevelKeys(keys);

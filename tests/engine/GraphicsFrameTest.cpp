@@ -54,7 +54,7 @@ void OnEnd(RenderableRecord* records, uint64_t count)
 {
     g_seen.ends.push_back({records[0].type, count});
 }
-void OnCameraRun(FrameCamera&, RenderRecord*, uint64_t count)
+void OnCameraRun(CameraSceneInfo&, RenderRecord*, uint64_t count)
 {
     g_seen.cameraRuns.push_back(count);
 }
@@ -89,10 +89,10 @@ std::vector<uint64_t> Keys(uint64_t first, uint64_t count)
     return keys;
 }
 
-FrameCamera& AddCamera(GraphicsFrame& frame, const std::string& name, const Vec3& position, float nearClip)
+CameraSceneInfo& AddCamera(GraphicsFrame& frame, const std::string& name, const Vec3& position, float nearClip)
 {
-    FrameCamera& camera = frame.GetCameras()[name];
-    camera = FrameCamera(name, 1);
+    CameraSceneInfo& camera = frame.GetCameras()[name];
+    camera = CameraSceneInfo(name, 1);
     camera.SetPosition(position);
     camera.SetNearClipDistance(nearClip);
     return camera;
@@ -209,7 +209,7 @@ TEST_F(GraphicsFrameTest, CamerasBlendUnlessTheNewerAsksNotTo)
     AddCamera(*m_a, "main", Vec3(0, 0, 0), 1.0f);
     AddCamera(*m_b, "main", Vec3(10, 0, 0), 3.0f).SetOrientation(Quat(0.0f, 0.0f, 1.0f, 0.0f));
     AddCamera(*m_a, "map", Vec3(0, 0, 0), 1.0f);
-    AddCamera(*m_b, "map", Vec3(0, 20, 0), 1.0f).m_flags = FrameCamera::FLAG_NO_BLEND;
+    AddCamera(*m_b, "map", Vec3(0, 20, 0), 1.0f).m_flags = CameraSceneInfo::FLAG_NO_BLEND;
     AddCamera(*m_b, "fresh", Vec3(5, 5, 5), 1.0f);
     AddCamera(*m_a, "main", Vec3(0, 0, 0), 1.0f).m_subCameras.push_back(ShadowCameraSceneInfo("sub", 1));
     m_b->GetCameras()["main"].m_subCameras.push_back(ShadowCameraSceneInfo("sub", 1));
@@ -218,7 +218,7 @@ TEST_F(GraphicsFrameTest, CamerasBlendUnlessTheNewerAsksNotTo)
     for (const float t : {0.0f, 0.5f, 1.0f})
     {
         m_out->Build(*m_a, *m_b, 0.0, t);
-        FrameCamera& main = m_out->GetCameras()["main"];
+        CameraSceneInfo& main = m_out->GetCameras()["main"];
         EXPECT_FLOAT_EQ(10.0f * t, main.GetPosition().x) << t;
         EXPECT_FLOAT_EQ(1.0f + 2.0f * t, main.GetNearClipDistance()) << t;
         EXPECT_FLOAT_EQ(8.0f * t, main.m_subCameras[0].GetPosition().z) << t;
@@ -235,7 +235,7 @@ TEST_F(GraphicsFrameTest, CamerasBlendUnlessTheNewerAsksNotTo)
 TEST_F(GraphicsFrameTest, FindCameraByHashThenAmongTheExtraCameras)
 {
     AddCamera(*m_out, "main", Vec3(), 1.0f);
-    m_out->GetExtraCameras()["shadow"] = FrameCamera("shadow_camera", 2);
+    m_out->GetExtraCameras()["shadow"] = CameraSceneInfo("shadow_camera", 2);
     EXPECT_EQ(&m_out->GetCameras()["main"], m_out->FindCamera("main"));
     EXPECT_EQ(&m_out->GetExtraCameras()["shadow"], m_out->FindCamera("shadow"));
     EXPECT_EQ(nullptr, m_out->FindCamera("shadow_camera"));
@@ -257,7 +257,7 @@ TEST_F(GraphicsFrameTest, SyncCamerasKeepsOneRecordPerCamera)
     ASSERT_EQ(2u, m_out->GetCameras().size());
     EXPECT_EQ(Vec3(4, 4, 4), m_out->GetCameras()["first"].GetPosition()) << "kept as it was";
     EXPECT_EQ(1u << second.GetVisibilityLayer(), m_out->GetCameras()["second"].m_visibilityMask);
-    const FrameCamera* kept = &m_out->GetCameras()["second"];
+    const CameraSceneInfo* kept = &m_out->GetCameras()["second"];
     m_out->SyncCameras(cameras);
     EXPECT_EQ(kept, &m_out->GetCameras()["second"]);
     m_out->SyncCameras(Vector<const CameraProxy*>());
@@ -274,7 +274,7 @@ TEST_F(GraphicsFrameTest, SyncCamerasKeepsOneRecordPerCamera)
 TEST_F(GraphicsFrameTest, RenderRecordsRegroupAndLinkToTheFramesRecords)
 {
     Fill(*m_out, {{0, {10, 20, 30}}, {1, {5}}});
-    FrameCamera& camera = AddCamera(*m_out, "main", Vec3(), 1.0f);
+    CameraSceneInfo& camera = AddCamera(*m_out, "main", Vec3(), 1.0f);
     camera.m_renderRecords = {{25, nullptr, 0}, {5, nullptr, 1}, {10, nullptr, 0}, {31, nullptr, 0}};
     m_out->RebuildGroups();
     ASSERT_EQ(2u, camera.m_runs.size());
@@ -391,7 +391,7 @@ struct PrepareCall
 std::mutex g_prepareMutex;
 std::vector<PrepareCall> g_prepareCalls;
 
-void OnPrepare(const CompositorPass* pass, FrameCamera&, CameraPassRecord& items, RenderRecord* records,
+void OnPrepare(const CompositorPass* pass, CameraSceneInfo&, CameraPassRecord& items, RenderRecord* records,
                uint64_t count)
 {
     for (uint64_t i = 0; i < count; ++i)
@@ -422,15 +422,15 @@ protected:
 
     // Sees count renderables of type 7 (keys 1..count) and two of type 8,
     // which prepares nothing.
-    FrameCamera& AddSeeingCamera(const std::string& name, int64_t count)
+    CameraSceneInfo& AddSeeingCamera(const std::string& name, int64_t count)
     {
-        FrameCamera& camera = m_frame->GetCameras()[name];
-        camera = FrameCamera(name, 1);
+        CameraSceneInfo& camera = m_frame->GetCameras()[name];
+        camera = CameraSceneInfo(name, 1);
         for (int64_t key = count; key >= 1; --key)
             camera.m_renderRecords.push_back(RenderRecord{key, nullptr, 7});
         camera.m_renderRecords.push_back(RenderRecord{1, nullptr, 8});
         camera.m_renderRecords.push_back(RenderRecord{2, nullptr, 8});
-        camera.SortAndRegroup();
+        camera.BuildTypeRanges();
         return camera;
     }
 
@@ -441,7 +441,7 @@ protected:
 
 TEST_F(CameraPreparationTest, VisibleEntriesArePreparedInChunksOfTwoThousand)
 {
-    FrameCamera& camera = AddSeeingCamera("main", 5001);
+    CameraSceneInfo& camera = AddSeeingCamera("main", 5001);
     for (int frame = 0; frame < 2; ++frame)
     {
         g_prepareCalls.clear();
@@ -474,8 +474,8 @@ TEST_F(CameraPreparationTest, VisibleEntriesArePreparedInChunksOfTwoThousand)
 TEST_F(CameraPreparationTest, CamerasWithoutPassesOrSightAreReadyAtOnce)
 {
     AddSeeingCamera("unlisted", 10);
-    FrameCamera& blind = m_frame->GetCameras()["empty"];
-    blind = FrameCamera("empty", 1);
+    CameraSceneInfo& blind = m_frame->GetCameras()["empty"];
+    blind = CameraSceneInfo("empty", 1);
     for (auto& entry : m_frame->GetCameras())
     {
         boost::future<void> done = entry.second.Prepare(m_frame->GetCameraPasses());
@@ -489,7 +489,7 @@ TEST_F(CameraPreparationTest, CamerasWithoutPassesOrSightAreReadyAtOnce)
 
 TEST(CameraSceneRecordTest, ShadowRecordsFollowTheLightsInRankOrder)
 {
-    FrameCamera camera("main", 0x10);
+    CameraSceneInfo camera("main", 0x10);
     const int32_t ranks[] = {1, -3, 7};
     const int32_t ids[] = {5, 9, 2};
     for (int i = 0; i < 3; ++i)
@@ -531,7 +531,7 @@ TEST(CameraSceneRecordTest, ShadowRecordsFollowTheLightsInRankOrder)
     EXPECT_TRUE(camera.GetShadowRecord(0)->m_renderRecords.empty());
 
     // A copy for another frame carries the lights and records along.
-    const FrameCamera copy(camera);
+    const CameraSceneInfo copy(camera);
     EXPECT_EQ(3u, copy.m_subCameras.size());
     EXPECT_EQ(1u, copy.GetShadowLights().size());
     EXPECT_TRUE(copy.GetBounds().IsEmpty());

@@ -177,7 +177,7 @@ TEST(CameraProxyTest, SynchronisingCopiesTheCameraIntoItsPacketRecord)
     proxies->BeginIncomingState(*packet);
     proxies->FinishIncomingState();
     EXPECT_EQ(nullptr, packet->FindCamera("idle")) << "inactive cameras get no record";
-    FrameCamera* record = packet->FindCamera("main");
+    CameraSceneInfo* record = packet->FindCamera("main");
     ASSERT_NE(nullptr, record);
     EXPECT_EQ(1u << camera->GetVisibilityLayer(), record->m_visibilityMask);
     EXPECT_EQ(Vec3(1, 2, 4), record->GetPosition());
@@ -186,7 +186,7 @@ TEST(CameraProxyTest, SynchronisingCopiesTheCameraIntoItsPacketRecord)
     EXPECT_FLOAT_EQ(1.5707964f, record->GetFovY());
     EXPECT_FLOAT_EQ(1.0f, record->GetAspectRatio());
     EXPECT_EQ(CameraProxy::PROJECTION_PERSPECTIVE, record->GetProjectionType());
-    EXPECT_NE(0, record->m_flags & FrameCamera::FLAG_NO_BLEND) << "a new camera is shown unblended once";
+    EXPECT_TRUE(record->GetSkipInterpolation()) << "a new camera is shown unblended once";
     EXPECT_FALSE(camera->IsSkipInterpolationPending());
     EXPECT_FLOAT_EQ(-1.0f, camera->GetProjectionMatrix()[3][2]) << "synchronising recomputes";
 
@@ -201,7 +201,7 @@ TEST(CameraProxyTest, SynchronisingCopiesTheCameraIntoItsPacketRecord)
     scene->SwapIncomingState();
     ASSERT_TRUE(scene->ProcessIncomingState());
     scene->ReleaseIncomingState(*packet);
-    EXPECT_EQ(0, record->m_flags & FrameCamera::FLAG_NO_BLEND) << "released packets forget the cut";
+    EXPECT_FALSE(record->GetSkipInterpolation()) << "released packets forget the cut";
 }
 
 TEST(CameraProxyTest, AWorldUpdateGivesTheGameScreenProjection)

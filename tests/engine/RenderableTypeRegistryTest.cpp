@@ -429,7 +429,7 @@ TEST_F(PacketRenderablesTest, PacketCarriesWhatTheCamerasSaw)
 
     // The camera's record lists both; the render side links them to the
     // packet's records once it took the packet.
-    FrameCamera* camera = packet.FindCamera("main");
+    CameraSceneInfo* camera = packet.FindCamera("main");
     ASSERT_NE(nullptr, camera);
     ASSERT_EQ(2u, camera->m_renderRecords.size());
     m_proxies->EndFrame();
@@ -462,7 +462,7 @@ TEST_F(PacketRenderablesTest, ShadowRecordsListTheCastersOfFittedLights)
     m_proxies->SetShadowCameraPreparer(&preparer);
 
     GraphicsFrame& packet = WritePacket();
-    FrameCamera* camera = packet.FindCamera("main");
+    CameraSceneInfo* camera = packet.FindCamera("main");
     ASSERT_NE(nullptr, camera);
     EXPECT_EQ(3u, camera->m_renderRecords.size());
     ASSERT_EQ(1u, camera->m_subCameras.size());

@@ -71,13 +71,14 @@ set(VARN_FUZZ_UNITS
   engine/varn/graph/SparseGraph.cpp
   engine/varn/graph/SparseGraphFile.cpp
   engine/varn/graphics/CameraProxy.cpp
-  engine/varn/graphics/CameraSceneInfo.cpp
+  engine/varn/graphics/CameraCullInfo.cpp
   engine/varn/graphics/CompositorGraph.cpp
   engine/varn/graphics/ConstantBatchDraw.cpp
+  engine/varn/graphics/DebugPrimitiveRenderer.cpp
   engine/varn/graphics/DynamicRenderable.cpp
   engine/varn/graphics/DynamicRenderableProxy.cpp
   engine/varn/graphics/FocusedShadowCameraPreparer.cpp
-  engine/varn/graphics/FrameCamera.cpp
+  engine/varn/graphics/CameraSceneInfo.cpp
   engine/varn/graphics/FrameData.cpp
   engine/varn/graphics/GraphicsCmd.cpp
   engine/varn/graphics/GraphicsProxyManager.cpp

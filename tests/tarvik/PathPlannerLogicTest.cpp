@@ -4,6 +4,7 @@
 // planner's per-frame order over a hand-built strip of regions in a world.
 #include <gtest/gtest.h>
 
+#include "engine/NavLevelFixtures.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
@@ -27,6 +28,7 @@
 #include "varn/math/Transform.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -282,6 +284,11 @@ TEST_F(PlannerLogicTest, AResultWhileThePathWaitsForItsRebuildIsDropped)
     Logic().AcceptPath(*path, second, 2, Graph());
     EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3}), std::vector<int32_t>(path->m_nodes.begin(), path->m_nodes.end()));
     EXPECT_EQ((std::vector<std::string>{"p"}), Names(Logic().GetRebuildQueue()));
+    // A path removed while its search ran: the placeholder takes nothing.
+    PathPlannerSingleData* placeholder = m_registry.GetPath(Varn::UtfString("removed"));
+    Logic().AcceptPath(*placeholder, first, 4, Graph());
+    EXPECT_TRUE(placeholder->m_nodes.empty());
+    EXPECT_EQ((std::vector<std::string>{"p"}), Names(Logic().GetRebuildQueue()));
     // Only the first result counted its three crossings.
     const PathPlannerHelperLogic::CellUseMap& use = Logic().GetCellUse();
     ASSERT_EQ(3u, use.size());
@@ -399,6 +406,73 @@ TEST_F(PlannerLogicTest, AVanishedStartIsReplacedByTheFirstUnitOnThePath)
     EXPECT_EQ(nullptr, Logic().GetSearch());
     const std::string id = std::to_string(NO_NODE);
     EXPECT_EQ((std::vector<std::string>{id + "/" + id}), m_listener->removedPaths);
+}
+
+// ---- A generated level: a ledge 8 above the floor, joined by jump links ----
+
+class PlannerLogicLedgeTest : public NavLevel::NavLevelFixture
+{
+protected:
+    int32_t RegionAt(float x, float y, float z) const
+    {
+        const Varn::GraphNode* node = NodeAt(x, y, z);
+        return node != nullptr ? node->m_regionId : -1;
+    }
+};
+
+TEST_F(PlannerLogicLedgeTest, OnlyAJumpSearchReachesTheLedgeAndItsPathCountsTheLinkCrossings)
+{
+    Ledge(8.0f);
+    Generate(true);
+    const int32_t floor = RegionAt(34, 34, 0);
+    const int32_t ledge = RegionAt(6, 6, 8);
+    ASSERT_GE(floor, 0);
+    ASSERT_GE(ledge, 0);
+    ASSERT_NE(floor, ledge);
+
+    Tarvik::PathPlannerData registry;
+    Tarvik::MovementRuleList rules;
+    Varn::SharedPtr<Tarvik::MovementJumpOver> jumper = Varn::MakeShared<Tarvik::MovementJumpOver>();
+    // The link region stands a cell above the ledge, 12 over the floor.
+    jumper->m_maxHeight = 14.0f;
+    jumper->m_maxLength = 20.0f;
+    rules.push_back(jumper);
+    for (const bool jump : {false, true})
+    {
+        Tarvik::PathSearchCostAStar search(Graph(), floor, ledge, rules, jump);
+        EXPECT_EQ(jump ? Tarvik::PathSearchCostAStar::TARGET_FOUND : Tarvik::PathSearchCostAStar::TARGET_NOT_FOUND,
+                  search.Search());
+        if (!jump)
+            continue;
+        const Varn::Vector<int32_t> path = search.GetPath();
+        ASSERT_GE(path.size(), 3u);
+        PathPlannerSingleData* description =
+            registry.AddPath(Varn::UtfString("ledge"), 1, 2, rules, {4}, PathPlannerHelperLogic::JUMP_SEARCH_FLAG,
+                             false, 2, Varn::UtfString("wave"));
+        PathPlannerHelperLogic logic(nullptr);
+        logic.AcceptPath(*description, path.data(), static_cast<uint32_t>(path.size()), Graph());
+        EXPECT_EQ(std::vector<int32_t>(path.begin(), path.end()),
+                  std::vector<int32_t>(description->m_nodes.begin(), description->m_nodes.end()));
+        // Every crossing of the path, the jumps into and out of the link
+        // region included, is counted at its own grid node.
+        std::set<int32_t> expected;
+        bool jumped = false;
+        for (size_t i = 0; i + 1 < path.size(); ++i)
+            for (const Varn::GraphEdge& edge : Graph().GetRegionEdges(path[i]))
+                if (edge.GetTo() == path[i + 1])
+                {
+                    expected.insert(PathPlannerHelperLogic::GridNodeKey(edge.m_point));
+                    jumped = jumped || (edge.m_flags & (Varn::EDGE_LINK_TO | Varn::EDGE_LINK_FROM)) != 0;
+                }
+        EXPECT_TRUE(jumped);
+        std::set<int32_t> counted;
+        for (const auto& entry : logic.GetCellUse())
+        {
+            EXPECT_EQ(1, entry.second);
+            counted.insert(entry.first);
+        }
+        EXPECT_EQ(expected, counted);
+    }
 }
 
 // ---- The planner's frames ----

@@ -90,14 +90,6 @@ bool MovementReadText(Varn::Serializer* serializer, const char* name, Varn::UtfS
     present = text != ABSENT;
     return true;
 }
-
-uint32_t MaskOfFirstIgnore(const MovementComp& movement, int32_t kind)
-{
-    for (const Varn::SharedPtr<MovementIgnore>& rule : movement.m_movementIgnoreTypes)
-        if (rule && rule->m_kind == kind)
-            return rule->m_typeMask;
-    return 0;
-}
 } // namespace
 
 uint32_t MovementComp::MoveTypeFromName(const Varn::UtfString& name)
@@ -190,11 +182,7 @@ void MovementComp::UpdateTargetOnPath()
 
 const MovementIgnore& MovementComp::FindIgnore(int32_t kind) const
 {
-    for (const Varn::SharedPtr<MovementIgnore>& rule : m_movementIgnoreTypes)
-        if (rule && rule->m_kind == kind)
-            return *rule;
-    static const MovementIgnore none;
-    return none;
+    return FindMovementIgnore(m_movementIgnoreTypes, kind);
 }
 
 uint32_t MovementComp::GetIgnoredTypes() const
@@ -208,35 +196,27 @@ uint32_t MovementComp::GetIgnoredTypes() const
 
 int32_t MovementComp::GetIgnoreCost(int32_t typeBit) const
 {
-    for (const Varn::SharedPtr<MovementIgnore>& rule : m_movementIgnoreTypes)
-    {
-        if (!rule)
-            continue;
-        const auto found = rule->m_costs.find(typeBit);
-        if (found != rule->m_costs.end() && found->second != 0)
-            return found->second;
-    }
-    return 0;
+    return MovementIgnoreCost(m_movementIgnoreTypes, typeBit);
 }
 
 uint32_t MovementComp::GetPassThroughMask() const
 {
-    return MaskOfFirstIgnore(*this, MovementIgnore::KIND_PASS_THROUGH);
+    return MovementIgnoreMask(m_movementIgnoreTypes, MovementIgnore::KIND_PASS_THROUGH);
 }
 
 uint32_t MovementComp::FindIgnoreValue() const
 {
-    return MaskOfFirstIgnore(*this, MovementIgnore::KIND_DESTROY);
+    return MovementIgnoreMask(m_movementIgnoreTypes, MovementIgnore::KIND_DESTROY);
 }
 
 uint32_t MovementComp::GetJumpOverMask() const
 {
-    return MaskOfFirstIgnore(*this, MovementIgnore::KIND_JUMP_OVER);
+    return MovementIgnoreMask(m_movementIgnoreTypes, MovementIgnore::KIND_JUMP_OVER);
 }
 
 uint32_t MovementComp::GetCrawlUnderMask() const
 {
-    return MaskOfFirstIgnore(*this, MovementIgnore::KIND_CRAWL_UNDER);
+    return MovementIgnoreMask(m_movementIgnoreTypes, MovementIgnore::KIND_CRAWL_UNDER);
 }
 } // namespace Tarvik
 

@@ -189,6 +189,10 @@ void PathPlannerHelperLogic::Update(PathPlannerSystem& system, Varn::SparseGraph
 void PathPlannerHelperLogic::AcceptPath(PathPlannerSingleData& path, const int32_t* regions, uint32_t count,
                                         const Varn::SparseGraph& graph)
 {
+    // A path removed while its search ran answers the shared placeholder,
+    // which must stay empty for every other lookup of a missing name.
+    if (path.m_name == PathPlannerData::DEFAULT_PATH_NAME)
+        return;
     for (const Varn::UtfString& queued : m_rebuildQueue)
         if (queued == path.m_name)
             return;

@@ -67,7 +67,8 @@ public:
     // Turns the first request into a search, when there is one.
     void Update(PathPlannerSystem& system, Varn::SparseGraph& graph);
     // Takes a found region path (source first) into the description and
-    // queues the path for its point list, unless it waits there already.
+    // queues the path for its point list, unless it waits there already or
+    // the description is the placeholder of a missing name.
     void AcceptPath(PathPlannerSingleData& path, const int32_t* regions, uint32_t count,
                     const Varn::SparseGraph& graph);
     void DropSearch();

@@ -3,7 +3,7 @@
 #include "varn/base/Errors.h"
 #include "varn/concurrent/TaskFutures.h"
 #include "varn/graphics/CameraProxy.h"
-#include "varn/graphics/CameraSceneInfo.h"
+#include "varn/graphics/CameraCullInfo.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 
 #include <algorithm>
@@ -80,7 +80,7 @@ void GraphicsFrame::Build(const GraphicsFrame& a, const GraphicsFrame& b, double
         if (found != m_extraCameras.end())
             found->second = entry.second;
         else
-            m_extraCameras.emplace(entry.first, FrameCamera());
+            m_extraCameras.emplace(entry.first, CameraSceneInfo());
     }
     BlendCameras(a, t);
     SynchroniseRecords(a, b, time, t);
@@ -94,8 +94,8 @@ void GraphicsFrame::BlendCameras(const GraphicsFrame& a, float t)
         const auto older = a.m_cameras.find(entry.first);
         if (older == a.m_cameras.end())
             continue;
-        FrameCamera& camera = entry.second;
-        const float f = (camera.m_flags & FrameCamera::FLAG_NO_BLEND) != 0 ? 1.0f : t;
+        CameraSceneInfo& camera = entry.second;
+        const float f = camera.GetSkipInterpolation() ? 1.0f : t;
         // The record holds b's view: blending it with itself as b reads each
         // value before it is replaced.
         camera.Blend(older->second, camera, f);
@@ -162,7 +162,7 @@ void GraphicsFrame::ForEachCamera(Function f)
     for (auto& entry : m_cameras)
     {
         f(entry.second);
-        for (FrameCamera& sub : entry.second.m_subCameras)
+        for (CameraSceneInfo& sub : entry.second.m_subCameras)
             f(sub);
     }
 }
@@ -170,7 +170,7 @@ void GraphicsFrame::ForEachCamera(Function f)
 void GraphicsFrame::Finish()
 {
     Vector<boost::future<void>> steps;
-    ForEachCamera([&steps](FrameCamera& camera) { steps.push_back(camera.Step()); });
+    ForEachCamera([&steps](CameraSceneInfo& camera) { steps.push_back(camera.RunMeshCallbacks()); });
     for (boost::future<void>& step : steps)
         step.wait();
     for (const RenderableSpan& span : m_data.spans)
@@ -206,7 +206,7 @@ void GraphicsFrame::SyncCameras(const Vector<const CameraProxy*>& cameras)
             // A camera that got no layer (all were taken) sees no layer's renderables.
             const uint8_t layer = camera->GetVisibilityLayer();
             const uint32_t mask = layer < CameraProxy::NO_VISIBILITY_LAYER ? 1u << layer : 0u;
-            m_cameras.emplace(name, FrameCamera(name, mask));
+            m_cameras.emplace(name, CameraSceneInfo(name, mask));
         }
     }
 }
@@ -222,7 +222,7 @@ uint32_t GraphicsFrame::HashCameraName(const std::string& name)
     return hash;
 }
 
-FrameCamera* GraphicsFrame::FindCamera(const std::string& name)
+CameraSceneInfo* GraphicsFrame::FindCamera(const std::string& name)
 {
     const uint32_t hash = HashCameraName(name);
     for (auto& entry : m_cameras)
@@ -254,13 +254,13 @@ void GraphicsFrame::GetFog(uint32_t& mode, Math::Vector4<float>& color, float& d
 
 void GraphicsFrame::RebuildGroups()
 {
-    ForEachCamera([](FrameCamera& camera) { camera.SortAndRegroup(); });
+    ForEachCamera([](CameraSceneInfo& camera) { camera.BuildTypeRanges(); });
 }
 
 boost::future<void> GraphicsFrame::PrepareCameras()
 {
     Vector<boost::future<void>> prepared;
-    ForEachCamera([this, &prepared](FrameCamera& camera)
+    ForEachCamera([this, &prepared](CameraSceneInfo& camera)
                   { prepared.push_back(camera.Prepare(m_cameraPasses)); });
     return collect(std::move(prepared), GetInlineExecutor())
         .then(GetInlineExecutor(), [](boost::future<Vector<boost::future<void>>>) {});
@@ -268,6 +268,6 @@ boost::future<void> GraphicsFrame::PrepareCameras()
 
 void GraphicsFrame::RelinkCameras()
 {
-    ForEachCamera([this](FrameCamera& camera) { camera.Relink(m_data); });
+    ForEachCamera([this](CameraSceneInfo& camera) { camera.LinkVisibleEntries(m_data); });
 }
 } // namespace Varn

@@ -11,7 +11,7 @@
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/concurrent/FutureFwd.h"
-#include "varn/graphics/FrameCamera.h"
+#include "varn/graphics/CameraSceneInfo.h"
 #include "varn/graphics/FrameData.h"
 #include "varn/graphics/GraphicsCmd.h"
 #include "varn/math/Vector.h"
@@ -22,12 +22,12 @@
 namespace Varn
 {
 class CameraProxy;
-struct CameraSceneInfo;
+struct CameraCullInfo;
 
 class GraphicsFrame : public RefCounter
 {
 public:
-    using CameraMap = Map<std::string, FrameCamera>;
+    using CameraMap = Map<std::string, CameraSceneInfo>;
 
     // Pairs of one renderable type handed to one batch: type 1 is the heavy one.
     static constexpr uint64_t BATCH_SIZE_TYPE_1 = 50;
@@ -53,7 +53,7 @@ public:
     void SyncCameras(const Vector<const CameraProxy*>& cameras);
     // By the name's hash among the cameras, then by exact name among the
     // extra cameras; null when neither has it.
-    FrameCamera* FindCamera(const std::string& name);
+    CameraSceneInfo* FindCamera(const std::string& name);
     void SetFog(uint32_t mode, const Math::Vector4<float>& color, float density, float start, float end);
     void GetFog(uint32_t& mode, Math::Vector4<float>& color, float& density, float& start, float& end) const;
     // Every camera and sub-camera sorts and regroups its render records.
@@ -97,7 +97,7 @@ public:
     // one per active camera in the proxy manager's camera order. Entries
     // stay from packet to packet (their shadow cameras are reused); a built
     // frame has none.
-    Vector<UniquePtr<CameraSceneInfo>>& GetCameraSceneInfos() noexcept { return m_cameraSceneInfos; }
+    Vector<UniquePtr<CameraCullInfo>>& GetCameraCullInfos() noexcept { return m_cameraCullInfos; }
 
 private:
     // Calls f on every camera of the first map and each of its sub-cameras, in map order.
@@ -121,6 +121,6 @@ private:
     float m_fogStart = 0.0f;
     float m_fogEnd = 0.0f;
     GraphicsFrameData m_data;
-    Vector<UniquePtr<CameraSceneInfo>> m_cameraSceneInfos;
+    Vector<UniquePtr<CameraCullInfo>> m_cameraCullInfos;
 };
 } // namespace Varn

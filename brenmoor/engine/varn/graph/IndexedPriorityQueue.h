@@ -23,6 +23,16 @@ public:
     {
     }
 
+    // Empties the queue and makes it hold indices 0 to maxIndex - 1, keeping
+    // its storage (a search run again and again allocates nothing here).
+    void Reset(int32_t maxIndex)
+    {
+        m_heap.resize(static_cast<size_t>(maxIndex) + 1, 0);
+        m_positions.resize(static_cast<size_t>(maxIndex) + 1, 0);
+        m_size = 0;
+        m_maxIndex = maxIndex;
+    }
+
     bool empty() const { return m_size == 0; }
     int32_t size() const { return m_size; }
 

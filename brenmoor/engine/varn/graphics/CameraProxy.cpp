@@ -145,7 +145,7 @@ bool CameraProxy::WorldToScreen(Math::Vector2<float>& screen, const Math::Vector
 void CameraProxy::SyncToRenderCamera()
 {
     GraphicsFrame* state = m_owner != nullptr ? m_owner->GetFillingState() : nullptr;
-    FrameCamera* record = state != nullptr ? state->FindCamera(m_name.c_str()) : nullptr;
+    CameraSceneInfo* record = state != nullptr ? state->FindCamera(m_name.c_str()) : nullptr;
     if (record == nullptr)
         return;
     record->SetNearClipDistance(m_nearClip);
@@ -160,7 +160,7 @@ void CameraProxy::SyncToRenderCamera()
     record->SetOrientation(GetDerivedOrientation());
     if ((m_flags & FLAG_SKIP_INTERPOLATION) != 0)
     {
-        record->m_flags |= FrameCamera::FLAG_NO_BLEND;
+        record->SetSkipInterpolation(true);
         m_flags = static_cast<uint8_t>(m_flags & ~FLAG_SKIP_INTERPOLATION);
     }
 }

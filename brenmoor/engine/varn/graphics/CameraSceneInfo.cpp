@@ -1,191 +1,277 @@
 #include "varn/graphics/CameraSceneInfo.h"
 
 #include "varn/base/Errors.h"
-#include "varn/entity/BoundsManager.h"
-#include "varn/entity/BoundsMemMgr.h"
-#include "varn/entity/EntityOctree.h"
-#include "varn/graphics/GraphicsProxyManager.h"
-#include "varn/graphics/LightProxy.h"
+#include "varn/concurrent/TaskFutures.h"
+#include "varn/entity/GraphicsFrame.h"
+#include "varn/graphics/RenderableTypeRegistry.h"
 
-#include <boost/thread/future.hpp>
+#include <OgreQuaternion.h>
 
-#include <unordered_set>
+#include <algorithm>
 
 namespace Varn
 {
-void CameraSceneInfo::Reset()
+namespace
 {
-    view.renderables.clear();
-    view.casterBox = Math::Aabb<float>();
-    lights.clear();
-    shadowCastingLights.clear();
-    for (ShadowLight& light : shadowLights)
+Math::Quaternion<float> Normalised(const Ogre::Quaternion& q)
+{
+    Ogre::Quaternion unit = q;
+    unit.normalise();
+    return Math::Quaternion<float>(unit.w, unit.x, unit.y, unit.z);
+}
+
+Ogre::Quaternion ToOgre(const Math::Quaternion<float>& q)
+{
+    return Ogre::Quaternion(q.w, q.x, q.y, q.z);
+}
+} // namespace
+
+CameraSceneInfo::CameraSceneInfo() : CameraSceneInfo("custom_camera", 0xFFFFFFFFu) {}
+
+CameraSceneInfo::CameraSceneInfo(const std::string& name, uint32_t visibilityMask)
+    : m_visibilityMask(visibilityMask), m_name(name)
+{
+}
+
+void CameraSceneInfo::SetOrientation(const Math::Quaternion<float>& orientation)
+{
+    m_orientation = Normalised(ToOgre(orientation));
+}
+
+bool CameraPassRecord::Append(const RenderItem& item)
+{
+    const uint64_t at = m_cursor.fetch_add(1, std::memory_order_relaxed);
+    if (at >= m_buffer.size())
     {
-        light.casters.clear();
-        light.active = false;
-        light.prepared = false;
-    }
-}
-
-Math::Frustum<float> GetShadowCameraFrustum(const ShadowCamera& camera)
-{
-    const Ogre::Vector3 right = camera.orientation.xAxis();
-    const Ogre::Vector3 up = camera.orientation.yAxis();
-    const Ogre::Vector3 forward = -camera.orientation.zAxis();
-    const Ogre::Vector3& eye = camera.position;
-    const auto plane = [](const Ogre::Vector3& normal, const Ogre::Vector3& point)
-    {
-        Math::Plane<float> made;
-        made.normal = Math::Vector3<float>(normal.x, normal.y, normal.z);
-        made.d = -normal.dotProduct(point);
-        return made;
-    };
-    Math::Frustum<float> frustum;
-    frustum.planes[0] = plane(forward, eye + forward * camera.nearClip);
-    frustum.planes[1] = plane(-forward, eye + forward * camera.farClip);
-    frustum.planes[2] = plane(right, eye - right * (camera.windowWidth * 0.5f));
-    frustum.planes[3] = plane(-right, eye + right * (camera.windowWidth * 0.5f));
-    frustum.planes[4] = plane(-up, eye + up * (camera.windowHeight * 0.5f));
-    frustum.planes[5] = plane(up, eye - up * (camera.windowHeight * 0.5f));
-    return frustum;
-}
-
-void GraphicsProxyManager::QueryFrustum(const Math::Frustum<float>& frustum, std::vector<Entity>& out) const
-{
-    if (m_octree == nullptr)
-        return;
-    Vector<Entity> found;
-    m_octree->QueryFrustum(found, frustum);
-    out.insert(out.end(), found.begin(), found.end());
-}
-
-void GraphicsProxyManager::GetProxies(Entity entity, std::vector<CullingProxy>& out) const
-{
-    for (RenderableProxy* proxy = m_memMgr.GetProxies(entity); proxy != nullptr; proxy = proxy->GetNext())
-    {
-        CullingProxy culled;
-        culled.proxy = proxy;
-        culled.visibilityMask = proxy->GetVisibilityMask();
-        culled.visible = proxy->IsVisible();
-        culled.castsShadows = proxy->GetCastShadows();
-        culled.isParticle = proxy->GetRenderableType() == RenderableProxy::TYPE_PARTICLE;
-        out.push_back(culled);
-    }
-}
-
-bool GraphicsProxyManager::GetWorldBounds(Entity entity, Math::Aabb<float>& box) const
-{
-    if (m_bounds == nullptr)
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
         return false;
-    const BoundsHandle bounds = m_bounds->GetBoundsMemMgr(0)->GetBounds(entity);
-    if (bounds.IsNull())
-        return false;
-    bounds.GetWorldAabb(box);
+    }
+    m_buffer[at] = item;
     return true;
 }
 
-void GraphicsProxyManager::UpdateCameraSceneInfo(CameraProxy& camera, CameraSceneInfo& info,
-                                                 UsedRenderables& used)
+void CameraPassRecord::Reset(uint64_t capacity)
 {
-    info.Reset();
-    info.name = camera.GetName();
-    info.position = camera.GetDerivedPosition();
-    info.orientation = camera.GetDerivedOrientation();
-    info.layerBit = camera.GetVisibilityLayer() < CameraProxy::NO_VISIBILITY_LAYER
-                        ? 1u << camera.GetVisibilityLayer()
-                        : 0u;
-    info.frustum = camera.GetFrustum();
-    const Math::Vector3<float>* corners = camera.GetFrustumCorners();
-    for (int i = 0; i < 8; ++i)
-        info.corners[i] = corners[i];
-
-    // The chunks run on the task pool while the lights are collected here.
-    boost::future<void> culled = CullCameraRenderables(*this, info.frustum, info.layerBit, info.view, used);
-    std::vector<const LightProxy*> lights;
-    lights.reserve(m_lights.size());
-    for (const auto& entry : m_lights)
-        lights.push_back(entry.second.get());
-    CollectVisibleLights(lights, m_nodes, info.frustum, info.lights, info.shadowCastingLights);
-    culled.get();
-
-    // Particle systems are listed through their own list, whether or not
-    // the octree found their entity (those it found are not listed twice);
-    // lingering ones still show their last particles to every camera.
-    std::unordered_set<const void*> found;
-    if (!m_particleProxies.empty())
-        for (const void* proxy : info.view.renderables)
-            if (static_cast<const RenderableProxy*>(proxy)->GetRenderableType() ==
-                RenderableProxy::TYPE_PARTICLE)
-                found.insert(proxy);
-    for (const ParticleRenderableProxy* particle : m_particleProxies)
-        if (particle->IsVisible() && (particle->GetVisibilityMask() & info.layerBit) != 0 &&
-            found.count(particle) == 0)
-            info.view.renderables.push_back(particle);
-    for (const ParticleRenderableProxy* particle : m_lingeringParticles)
-        info.view.renderables.push_back(particle);
-
-    PrepareShadowLights(info, used);
+    if (m_buffer.size() < capacity)
+        m_buffer.resize(capacity);
+    m_cursor.store(0, std::memory_order_relaxed);
+    m_dropped.store(0, std::memory_order_relaxed);
+    m_published = nullptr;
+    m_publishedCount = 0;
 }
 
-void GraphicsProxyManager::PrepareShadowLights(CameraSceneInfo& info, UsedRenderables& used)
+void CameraPassRecord::Publish()
 {
-    const uint32_t count = static_cast<uint32_t>(info.shadowCastingLights.size());
-    if (info.shadowLights.size() < count)
-        info.shadowLights.resize(count);
-    ShadowViewInput view;
-    view.frustum = info.frustum;
-    for (int i = 0; i < 8; ++i)
-        view.corners[i] = info.corners[i];
-    view.casterBox = info.view.casterBox;
-    boost::future<void> stage = RunShadowLightStage(
-        count,
-        [&](uint32_t d)
-        {
-            const LightProxy& light = *info.shadowCastingLights[d];
-            CameraSceneInfo::ShadowLight& entry = info.shadowLights[d];
-            entry.entity = light.GetEntity();
-            entry.light = light.GetLight();
-            entry.castsShadows = true;
-            entry.active = true;
-            Math::Vector3<float> position;
-            Math::Quaternion<float> orientation;
-            light.GetDerivedTransform(m_nodes, position, orientation);
-            entry.direction = orientation * light.GetLight().m_direction;
-            entry.prepared = m_shadowPreparer != nullptr &&
-                             m_shadowPreparer->PrepareShadowCamera(view, entry.direction, entry.camera);
-            if (entry.prepared)
-                entry.frustum = GetShadowCameraFrustum(entry.camera);
-            return entry.prepared;
-        },
-        [&](uint32_t d)
-        {
-            return CullShadowCasters(*this, info.shadowLights[d].frustum, info.layerBit,
-                                     info.shadowLights[d].casters, used);
-        });
-    stage.get();
+    const uint64_t count = std::min<uint64_t>(m_cursor.load(std::memory_order_acquire), m_buffer.size());
+    m_published = count > 0 ? m_buffer.data() : nullptr;
+    m_publishedCount = count;
 }
 
-void GraphicsProxyManager::UpdateCameraSceneInfos(Vector<UniquePtr<CameraSceneInfo>>& infos,
-                                                  UsedRenderables& used)
+CameraSceneInfo::CameraSceneInfo(const CameraSceneInfo& other)
+    : m_renderRecords(other.m_renderRecords), m_lights(other.m_lights), m_runs(other.m_runs),
+      m_visibilityMask(other.m_visibilityMask), m_flags(other.m_flags), m_subCameras(other.m_subCameras),
+      m_shadowLights(other.m_shadowLights), m_bounds(other.m_bounds), m_value(other.m_value),
+      m_name(other.m_name), m_position(other.m_position), m_orientation(other.m_orientation),
+      m_nearClip(other.m_nearClip), m_farClip(other.m_farClip), m_projectionType(other.m_projectionType),
+      m_aspectRatio(other.m_aspectRatio), m_fovY(other.m_fovY), m_orthoHeight(other.m_orthoHeight)
 {
-    Vector<CameraProxy*> active;
-    for (const auto& entry : m_cameras)
+}
+
+CameraSceneInfo& CameraSceneInfo::operator=(const CameraSceneInfo& other)
+{
+    if (this == &other)
+        return *this;
+    m_renderRecords = other.m_renderRecords;
+    m_lights = other.m_lights;
+    m_runs = other.m_runs;
+    m_visibilityMask = other.m_visibilityMask;
+    m_flags = other.m_flags;
+    m_subCameras = other.m_subCameras;
+    m_shadowLights = other.m_shadowLights;
+    m_bounds = other.m_bounds;
+    m_value = other.m_value;
+    m_name = other.m_name;
+    m_position = other.m_position;
+    m_orientation = other.m_orientation;
+    m_nearClip = other.m_nearClip;
+    m_farClip = other.m_farClip;
+    m_projectionType = other.m_projectionType;
+    m_aspectRatio = other.m_aspectRatio;
+    m_fovY = other.m_fovY;
+    m_orthoHeight = other.m_orthoHeight;
+    return *this;
+}
+
+CameraSceneInfo::~CameraSceneInfo() = default;
+
+void CameraSceneInfo::SetNearClipDistance(float distance)
+{
+    if (!(distance > 0.0f))
     {
-        entry.second->Update();
-        if (entry.second->IsActive())
-            active.push_back(entry.second.get());
+        Log("A camera's near clip distance must be above 0", VARN_SOURCE, __LINE__);
+        return;
     }
-    infos.resize(active.size());
-    for (size_t i = 0; i < active.size(); ++i)
+    m_nearClip = distance;
+}
+
+void CameraSceneInfo::Blend(const CameraSceneInfo& a, const CameraSceneInfo& b, float f)
+{
+    m_position = a.m_position * (1.0f - f) + b.m_position * f;
+    SetOrientation(
+        Normalised(Ogre::Quaternion::Slerp(f, ToOgre(a.m_orientation), ToOgre(b.m_orientation), true)));
+    m_nearClip = a.m_nearClip * (1.0f - f) + b.m_nearClip * f;
+    m_farClip = a.m_farClip * (1.0f - f) + b.m_farClip * f;
+}
+
+void CameraSceneInfo::BuildTypeRanges()
+{
+    std::stable_sort(m_renderRecords.begin(), m_renderRecords.end(),
+                     [](const RenderRecord& x, const RenderRecord& y)
+                     { return x.type != y.type ? x.type < y.type : x.key < y.key; });
+    m_runs.clear();
+    for (uint32_t i = 0; i < m_renderRecords.size(); ++i)
     {
-        if (infos[i] == nullptr)
-            infos[i] = MakeUnique<CameraSceneInfo>();
-        if (infos[i] == nullptr)
+        if (m_runs.empty() || m_renderRecords[i].type != m_renderRecords[m_runs.back().first].type)
+            m_runs.push_back(Run{i, 0});
+        ++m_runs.back().count;
+    }
+}
+
+void CameraSceneInfo::LinkVisibleEntries(const GraphicsFrameData& data)
+{
+    for (const Run& run : m_runs)
+    {
+        RenderRecord* records = m_renderRecords.data() + run.first;
+        const RenderableSpan* span = data.FindSpan(records[0].type);
+        const RenderableRecord* next = span != nullptr ? span->first : nullptr;
+        const RenderableRecord* end = span != nullptr ? span->first + span->count : nullptr;
+        // Both sides ascend by key: one merge walk links the whole run.
+        for (uint32_t i = 0; i < run.count; ++i)
         {
-            Log("Out of memory for a camera's scene information", VARN_SOURCE, __LINE__);
-            continue;
+            const uint64_t key = static_cast<uint64_t>(records[i].key);
+            while (next != end && next->key < key)
+                ++next;
+            records[i].link = next != end ? next : nullptr;
         }
-        UpdateCameraSceneInfo(*active[i], *infos[i], used);
     }
+}
+
+boost::future<void> CameraSceneInfo::RunMeshCallbacks()
+{
+    RenderableTypeEntry& entry = RenderableTypeRegistry::Instance().GetEntry(0);
+    for (const Run& run : m_runs)
+    {
+        RenderRecord* records = m_renderRecords.data() + run.first;
+        if (records[0].type != 0)
+            continue;
+        for (RenderableTypeEntry::CameraCallback callback : entry.camera)
+            if (callback != nullptr)
+                callback(*this, records, run.count);
+    }
+    return boost::make_ready_future();
+}
+
+CameraPassRecord* CameraSceneInfo::FindPassRecord(const CompositorPass* pass) const
+{
+    const auto at = std::lower_bound(m_passRecords.begin(), m_passRecords.end(), pass,
+                                     [](const UniquePtr<CameraPassRecord>& record, const CompositorPass* key)
+                                     { return record->GetPass() < key; });
+    return at != m_passRecords.end() && (*at)->GetPass() == pass ? at->get() : nullptr;
+}
+
+boost::future<void> CameraSceneInfo::Prepare(const Vector<CameraPasses>& passes)
+{
+    const uint32_t hash = GraphicsFrame::HashCameraName(m_name);
+    const auto entry =
+        std::lower_bound(passes.begin(), passes.end(), hash,
+                         [](const CameraPasses& item, uint32_t key) { return item.cameraHash < key; });
+    if (entry == passes.end() || entry->cameraHash != hash)
+        return boost::make_ready_future();
+
+    for (const CompositorPass* pass : entry->passes)
+    {
+        if (FindPassRecord(pass) != nullptr)
+            continue;
+        const auto at = std::lower_bound(m_passRecords.begin(), m_passRecords.end(), pass,
+                                         [](const UniquePtr<CameraPassRecord>& record,
+                                            const CompositorPass* key) { return record->GetPass() < key; });
+        m_passRecords.insert(at, MakeUnique<CameraPassRecord>(pass));
+    }
+    const uint64_t capacity = m_renderRecords.size() * ITEMS_PER_ENTRY;
+    for (const UniquePtr<CameraPassRecord>& record : m_passRecords)
+        record->Reset(capacity);
+    if (m_renderRecords.empty())
+        return boost::make_ready_future();
+
+    Vector<boost::future<void>> tasks;
+    for (const Run& run : m_runs)
+    {
+        if (run.count == 0)
+            continue;
+        RenderRecord* records = m_renderRecords.data() + run.first;
+        const RenderableTypeEntry::PrepareCallback prepare =
+            RenderableTypeRegistry::Instance().GetEntry(records[0].type).prepare;
+        for (uint64_t first = 0; first < run.count; first += PREPARE_CHUNK)
+        {
+            RenderRecord* chunk = records + first;
+            const uint64_t count = std::min<uint64_t>(PREPARE_CHUNK, run.count - first);
+            tasks.push_back(boost::async(GetDefaultTaskExecutor(),
+                                         [this, prepare, chunk, count]()
+                                         {
+                                             if (prepare == nullptr)
+                                                 return;
+                                             for (const UniquePtr<CameraPassRecord>& record : m_passRecords)
+                                                 prepare(record->GetPass(), *this, *record, chunk, count);
+                                         }));
+        }
+    }
+    return collect(std::move(tasks), GetInlineExecutor())
+        .then(GetInlineExecutor(),
+              [this](boost::future<Vector<boost::future<void>>>)
+              {
+                  for (const UniquePtr<CameraPassRecord>& record : m_passRecords)
+                      record->Publish();
+              });
+}
+
+void CameraSceneInfo::SortShadowLights()
+{
+    std::stable_sort(m_shadowLights.begin(), m_shadowLights.end(),
+                     [](const ShadowLight& a, const ShadowLight& b)
+                     {
+                         const uint32_t last = ShadowLight::PARAMETER_COUNT - 1;
+                         return static_cast<int32_t>(a.parameters[last]) >
+                                static_cast<int32_t>(b.parameters[last]);
+                     });
+}
+
+void CameraSceneInfo::PrepareShadowRecords()
+{
+    for (size_t d = 0; d < m_shadowLights.size(); ++d)
+    {
+        if (d >= m_subCameras.size())
+            m_subCameras.emplace_back(MakeShadowCameraName(m_name), m_visibilityMask);
+        ShadowCameraSceneInfo& record = m_subCameras[d];
+        record.SetLight(m_shadowLights[d]);
+        record.m_renderRecords.clear();
+    }
+}
+
+ShadowCameraSceneInfo* CameraSceneInfo::GetShadowRecord(uint8_t index)
+{
+    return index < m_subCameras.size() ? &m_subCameras[index] : nullptr;
+}
+
+ShadowCameraSceneInfo* CameraSceneInfo::FindShadowRecord(const ShadowLight& light)
+{
+    for (ShadowCameraSceneInfo& record : m_subCameras)
+        if (record.GetLightId() == light.lightId)
+            return &record;
+    return nullptr;
+}
+
+std::string CameraSceneInfo::MakeShadowCameraName(const std::string& cameraName)
+{
+    return "shadow_" + cameraName;
 }
 } // namespace Varn

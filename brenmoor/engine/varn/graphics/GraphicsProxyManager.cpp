@@ -402,7 +402,7 @@ void GraphicsProxyManager::Update(float simulationStep, float wallStep)
         return;
     GraphicsIncomingState& packet = m_scene->GetWriteState();
     m_used.Clear();
-    UpdateCameraSceneInfos(packet.GetCameraSceneInfos(), m_used);
+    UpdateCameraSceneInfos(packet.GetCameraCullInfos(), m_used);
     m_culledFrame = &packet;
 }
 
@@ -445,13 +445,13 @@ void GraphicsProxyManager::CollectFrameRenderables(GraphicsFrame& frame)
         record.data = proxy;
         data.records.push_back(record);
     };
-    for (const UniquePtr<CameraSceneInfo>& info : frame.GetCameraSceneInfos())
+    for (const UniquePtr<CameraCullInfo>& info : frame.GetCameraCullInfos())
     {
         if (info == nullptr)
             continue;
         for (const void* proxy : info->view.renderables)
             add(proxy);
-        for (const CameraSceneInfo::ShadowLight& light : info->shadowLights)
+        for (const CameraCullInfo::ShadowLight& light : info->shadowLights)
             for (const void* proxy : light.casters)
                 add(proxy);
     }
@@ -502,7 +502,7 @@ LightRecord MakeLightRecord(const LightProxy& proxy, const NodeManager* nodes)
 }
 
 // The shadow record looks as the light's fitted shadow camera does.
-void PlaceShadowRecord(FrameCamera& record, const ShadowCamera& camera)
+void PlaceShadowRecord(CameraSceneInfo& record, const ShadowCamera& camera)
 {
     record.SetPosition(Math::Vector3<float>(camera.position.x, camera.position.y, camera.position.z));
     record.SetOrientation(Math::Quaternion<float>(camera.orientation.w, camera.orientation.x,
@@ -526,7 +526,7 @@ void GraphicsProxyManager::FillCameraRecords(GraphicsFrame& frame)
         record.type = proxy->GetRenderableType();
         return record;
     };
-    const auto fill = [&toRecord](FrameCamera& camera, const std::vector<const void*>& proxies)
+    const auto fill = [&toRecord](CameraSceneInfo& camera, const std::vector<const void*>& proxies)
     {
         camera.m_renderRecords.clear();
         for (const void* proxy : proxies)
@@ -536,9 +536,9 @@ void GraphicsProxyManager::FillCameraRecords(GraphicsFrame& frame)
                 camera.m_renderRecords.push_back(record);
         }
     };
-    for (const UniquePtr<CameraSceneInfo>& info : frame.GetCameraSceneInfos())
+    for (const UniquePtr<CameraCullInfo>& info : frame.GetCameraCullInfos())
     {
-        FrameCamera* camera = info != nullptr ? frame.FindCamera(info->name.c_str()) : nullptr;
+        CameraSceneInfo* camera = info != nullptr ? frame.FindCamera(info->name.c_str()) : nullptr;
         if (camera == nullptr)
             continue;
         fill(*camera, info->view.renderables);
@@ -549,7 +549,7 @@ void GraphicsProxyManager::FillCameraRecords(GraphicsFrame& frame)
         // One shadow record per light whose shadow camera was fitted, in
         // light order; a declined light has no casters this frame.
         camera->ClearShadowLights();
-        for (const CameraSceneInfo::ShadowLight& light : info->shadowLights)
+        for (const CameraCullInfo::ShadowLight& light : info->shadowLights)
         {
             if (!light.prepared)
                 continue;
@@ -559,7 +559,7 @@ void GraphicsProxyManager::FillCameraRecords(GraphicsFrame& frame)
         }
         camera->PrepareShadowRecords();
         size_t index = 0;
-        for (const CameraSceneInfo::ShadowLight& light : info->shadowLights)
+        for (const CameraCullInfo::ShadowLight& light : info->shadowLights)
         {
             if (!light.prepared || index >= camera->m_subCameras.size())
                 continue;

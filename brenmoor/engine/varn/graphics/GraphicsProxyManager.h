@@ -21,7 +21,7 @@
 #include "varn/concurrent/FutureFwd.h"
 #include "varn/entity/Entity.h"
 #include "varn/graphics/CameraProxy.h"
-#include "varn/graphics/CameraSceneInfo.h"
+#include "varn/graphics/CameraCullInfo.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
 #include "varn/graphics/GraphicsCmd.h"
 #include "varn/graphics/GraphicsScene.h"
@@ -156,10 +156,10 @@ public:
     // One camera's frame: its place, the proxies it sees (chunked on the
     // task pool), its lights, and each shadow light's camera and casters.
     // Drawn proxies are added to used. Returns once all of it is done.
-    void UpdateCameraSceneInfo(CameraProxy& camera, CameraSceneInfo& info, UsedRenderables& used);
+    void UpdateCameraSceneInfo(CameraProxy& camera, CameraCullInfo& info, UsedRenderables& used);
     // Every camera updates itself; each active one (in entity order) gets
     // its information in infos, which is made exactly as long.
-    void UpdateCameraSceneInfos(Vector<UniquePtr<CameraSceneInfo>>& infos, UsedRenderables& used);
+    void UpdateCameraSceneInfos(Vector<UniquePtr<CameraCullInfo>>& infos, UsedRenderables& used);
 
     // Writes the proxies of the frame's renderable records (one span per
     // type, keyed by render-side renderable, each record's data its proxy)
@@ -210,7 +210,7 @@ private:
     void AllocatePacketBlocks(SynchronizableRenderable& renderable, uint64_t sizeClass);
     void ReleaseToPools(SynchronizableRenderable* renderable);
     void ProcessGraveyard();
-    void PrepareShadowLights(CameraSceneInfo& info, UsedRenderables& used);
+    void PrepareShadowLights(CameraCullInfo& info, UsedRenderables& used);
     // The frame's renderable records: every proxy the packet's cameras and
     // shadow lights saw, once, grouped by type.
     void CollectFrameRenderables(GraphicsFrame& frame);

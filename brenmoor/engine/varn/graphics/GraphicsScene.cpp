@@ -246,7 +246,7 @@ void GraphicsScene::ReleaseIncomingState(GraphicsIncomingState& state)
         if (renderable->IsInitialized())
             renderable->LockState(state.GetIndex());
     for (auto& entry : state.GetCameras())
-        entry.second.m_flags &= static_cast<uint8_t>(~FrameCamera::FLAG_NO_BLEND);
+        entry.second.SetSkipInterpolation(false);
 
     // The bookkeeping is done before the packet is free, so the game side
     // never acquires a packet that an index still names.

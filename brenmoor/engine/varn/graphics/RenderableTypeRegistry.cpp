@@ -493,7 +493,7 @@ void WriteParticleFrameData(RenderableTypeEntry& /*entry*/, RenderableRecord* ou
     }
 }
 
-bool CameraSeesSphere(const FrameCamera& camera, const Math::Vector3<float>& centre, float radius)
+bool CameraSeesSphere(const CameraSceneInfo& camera, const Math::Vector3<float>& centre, float radius)
 {
     // The centre in the camera's frame: it looks along -z, y up.
     const Math::Vector3<float> offset(centre.x - camera.GetPosition().x, centre.y - camera.GetPosition().y,
@@ -545,7 +545,7 @@ void SyncParticleRenderables(RenderableTypeEntry& /*entry*/, GraphicsFrame& stat
         const Math::Vector3<float> centre(position[0], position[1], position[2]);
         for (auto& named : state.GetCameras())
         {
-            const FrameCamera& camera = named.second;
+            const CameraSceneInfo& camera = named.second;
             if (CameraSeesSphere(camera, centre, renderable->GetBoundingRadius()))
             {
                 renderable->SetVisible(true);

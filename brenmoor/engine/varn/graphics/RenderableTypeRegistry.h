@@ -32,7 +32,7 @@ namespace Varn
 class CameraPassRecord;
 class CompositorPass;
 class Config;
-class FrameCamera;
+class CameraSceneInfo;
 class GraphicsFrame;
 class GraphicsScene;
 class NodeManager;
@@ -118,10 +118,10 @@ struct RenderableTypeEntry
     // Slot 11: after a frame is finished: the type's records and their count.
     using EndCallback = void (*)(RenderableRecord* records, uint64_t count);
     // Slots 6 to 8: a camera's per-frame work on one run of its render records.
-    using CameraCallback = void (*)(FrameCamera& camera, RenderRecord* records, uint64_t count);
+    using CameraCallback = void (*)(CameraSceneInfo& camera, RenderRecord* records, uint64_t count);
     // Render items of a pass from a chunk of a camera's render records, on
     // a task of the pool: appended through the pass record.
-    using PrepareCallback = void (*)(const CompositorPass* pass, FrameCamera& camera, CameraPassRecord& items,
+    using PrepareCallback = void (*)(const CompositorPass* pass, CameraSceneInfo& camera, CameraPassRecord& items,
                                      RenderRecord* records, uint64_t count);
     // Slot 12, game side on a task of the pool: writes the proxies of a chunk
     // of the packet's records (whose keys are render-side renderables) into
@@ -261,7 +261,7 @@ void SyncParticleRenderables(RenderableTypeEntry& entry, GraphicsFrame& state, v
                              uint32_t count);
 // Whether the camera sees the sphere: outside only when the centre lies
 // farther than the radius behind a plane of its frustum.
-bool CameraSeesSphere(const FrameCamera& camera, const Math::Vector3<float>& centre, float radius);
+bool CameraSeesSphere(const CameraSceneInfo& camera, const Math::Vector3<float>& centre, float radius);
 
 // ---- Renderable lists ----
 

@@ -118,6 +118,33 @@ bool MovementIgnore::SerializeText(Varn::Serializer* serializer, void* value, co
     return MovementIgnoreTypeAndCost(serializer, *static_cast<MovementIgnore*>(value));
 }
 
+const MovementIgnore& FindMovementIgnore(const MovementIgnoreList& rules, int32_t kind)
+{
+    for (const Varn::SharedPtr<MovementIgnore>& rule : rules)
+        if (rule && rule->m_kind == kind)
+            return *rule;
+    static const MovementIgnore none;
+    return none;
+}
+
+uint32_t MovementIgnoreMask(const MovementIgnoreList& rules, int32_t kind)
+{
+    return FindMovementIgnore(rules, kind).m_typeMask;
+}
+
+int32_t MovementIgnoreCost(const MovementIgnoreList& rules, int32_t typeMask)
+{
+    for (const Varn::SharedPtr<MovementIgnore>& rule : rules)
+    {
+        if (!rule)
+            continue;
+        const auto found = rule->m_costs.find(typeMask);
+        if (found != rule->m_costs.end() && found->second != 0)
+            return found->second;
+    }
+    return 0;
+}
+
 bool MovementJumpOver::SerializeText(Varn::Serializer* serializer, void* value, const char*,
                                      const Varn::TypeDesc*)
 {

@@ -5,6 +5,7 @@
 // crawling under them). The path planner reads the masks and costs.
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
 #include "varn/serialization/SelfAwareType.h"
 
@@ -100,4 +101,15 @@ public:
     float m_maxLength = 10.0f;
     int32_t m_staticCost = 0;
 };
+
+// A unit's crossing rules in the order its blueprint lists them.
+using MovementIgnoreList = Varn::Vector<Varn::SharedPtr<MovementIgnore>>;
+
+// The first rule of the kind; a shared empty rule (kind 0) when none.
+const MovementIgnore& FindMovementIgnore(const MovementIgnoreList& rules, int32_t kind);
+// The type mask of the first rule of the kind; 0 when none.
+uint32_t MovementIgnoreMask(const MovementIgnoreList& rules, int32_t kind);
+// The first nonzero cost of exactly that type mask among the rules in list
+// order; else 0.
+int32_t MovementIgnoreCost(const MovementIgnoreList& rules, int32_t typeMask);
 } // namespace Tarvik

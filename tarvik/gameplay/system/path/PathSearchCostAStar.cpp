@@ -1,11 +1,9 @@
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
 
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
-#include "varn/entity/component/GameComponents.h"
 #include "varn/graph/IndexedPriorityQueue.h"
 #include "varn/graph/SparseGraph.h"
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -25,6 +23,8 @@ struct PathSearchTables
     Varn::Vector<const Varn::GraphEdge*> searchFrontier;
     Varn::Vector<float> fCosts;
     Varn::Vector<float> gCosts;
+    // Ordered by fCosts.
+    Varn::IndexedPriorityQueue queue{fCosts, 0};
 };
 
 PathSearchTables& PathSearchSharedTables()
@@ -41,18 +41,12 @@ float PathSearchDistance(const Varn::Math::Vector3<float>& a, const Varn::Math::
 
 PathSearchCostAStar::PathSearchCostAStar(const Varn::SparseGraph& graph, int32_t source, int32_t target,
                                          AbilityList abilities, bool jump)
-    : m_graph(&graph), m_source(source), m_target(target), m_movement(std::make_unique<MovementComp>()),
+    : m_graph(&graph), m_source(source), m_target(target), m_abilities(std::move(abilities)),
       m_jump(jump ? 1 : 0)
 {
-    m_movement->m_movementIgnoreTypes = std::move(abilities);
 }
 
 PathSearchCostAStar::~PathSearchCostAStar() = default;
-
-const PathSearchCostAStar::AbilityList& PathSearchCostAStar::GetAbilities() const
-{
-    return m_movement->m_movementIgnoreTypes;
-}
 
 int32_t PathSearchCostAStar::Search()
 {
@@ -74,19 +68,22 @@ int32_t PathSearchCostAStar::Search()
         return TARGET_NOT_FOUND;
     const Varn::Math::Vector3<float> goal = targetRegion->m_centre;
 
-    const MovementComp& movement = *m_movement;
-    const uint32_t allowed =
-        m_jump != 0 ? movement.GetPassThroughMask() | movement.FindIgnoreValue() | movement.GetJumpOverMask()
-                    : movement.GetPassThroughMask() | movement.GetCrawlUnderMask() | movement.FindIgnoreValue();
+    const AbilityList& rules = m_abilities;
+    const uint32_t allowed = MovementIgnoreMask(rules, MovementIgnore::KIND_PASS_THROUGH) |
+                             MovementIgnoreMask(rules, MovementIgnore::KIND_DESTROY) |
+                             MovementIgnoreMask(rules, m_jump != 0 ? MovementIgnore::KIND_JUMP_OVER
+                                                                   : MovementIgnore::KIND_CRAWL_UNDER);
     // A jumper without its own rule jumps within the rule's defaults.
-    const MovementJumpOver defaultJump;
-    const auto* jumpRule = dynamic_cast<const MovementJumpOver*>(&movement.FindIgnore(MovementIgnore::KIND_JUMP_OVER));
+    static const MovementJumpOver defaultJump;
+    const auto* jumpRule =
+        dynamic_cast<const MovementJumpOver*>(&FindMovementIgnore(rules, MovementIgnore::KIND_JUMP_OVER));
     const MovementJumpOver& jump = jumpRule != nullptr ? *jumpRule : defaultJump;
 
     Varn::Vector<const Varn::GraphEdge*>& frontier = tables.searchFrontier;
     Varn::Vector<float>& fCosts = tables.fCosts;
     Varn::Vector<float>& gCosts = tables.gCosts;
-    Varn::IndexedPriorityQueue queue(fCosts, count);
+    Varn::IndexedPriorityQueue& queue = tables.queue;
+    queue.Reset(count);
     queue.Insert(m_source);
     while (!queue.empty())
     {
@@ -99,13 +96,20 @@ int32_t PathSearchCostAStar::Search()
         const float base = gCosts[at];
         for (const Varn::GraphEdge& edge : graph.GetRegionEdges(current))
         {
+            // A settled region keeps its edge, and the way back to the source
+            // is never cheaper than starting there: nothing to price.
+            if (edge.m_to == m_source ||
+                (edge.m_to >= 0 && edge.m_to < count && m_path[static_cast<size_t>(edge.m_to)] != nullptr))
+                continue;
             const Varn::NavMesh* region = regionOf(edge.m_to);
             if (region == nullptr)
                 continue;
             const uint32_t types = region->m_costTag;
             if (types != 0 && (types & allowed) == 0)
                 continue;
-            int32_t stepCost = types != 0 ? movement.GetIgnoreCost(static_cast<int32_t>(types)) : 0;
+            // 64 bits: a relaxed search's costs of a million times a crossing
+            // multiplier from a graph file must not wrap to a bargain.
+            int64_t stepCost = types != 0 ? MovementIgnoreCost(rules, static_cast<int32_t>(types)) : 0;
             if (m_jump == 0)
             {
                 if ((edge.m_flags & PATH_SEARCH_JUMP_EDGES) != 0)
@@ -119,10 +123,11 @@ int32_t PathSearchCostAStar::Search()
                     continue;
                 if ((edge.m_flags & PATH_SEARCH_JUMP_EDGES) != 0)
                     stepCost += jump.m_staticCost;
-                const float length = PathSearchDistance(from.m_centre, region->m_centre);
                 const bool linkTo = (edge.m_flags & Varn::EDGE_LINK_TO) != 0;
-                if ((types != 0 && length > jump.m_maxLength) || (linkTo && length > jump.m_maxLength) ||
-                    (linkTo && std::fabs(from.m_centre.z - region->m_centre.z) > jump.m_maxHeight))
+                if ((types != 0 || linkTo) &&
+                    PathSearchDistance(from.m_centre, region->m_centre) > jump.m_maxLength)
+                    continue;
+                if (linkTo && std::fabs(from.m_centre.z - region->m_centre.z) > jump.m_maxHeight)
                     continue;
             }
             if ((edge.m_flags & Varn::EDGE_ALONG_Y) != 0)
@@ -157,28 +162,39 @@ int32_t PathSearchCostAStar::Search()
     return TARGET_NOT_FOUND;
 }
 
+int32_t PathSearchCostAStar::PreviousRegion(int32_t region) const
+{
+    if (region == m_source || static_cast<size_t>(region) >= m_path.size())
+        return -1;
+    const Varn::GraphEdge* edge = m_path[static_cast<size_t>(region)];
+    return edge != nullptr ? edge->m_from : -1;
+}
+
 Varn::Vector<int32_t> PathSearchCostAStar::GetPathFromTarget() const
 {
     Varn::Vector<int32_t> path;
     if (m_target < 0)
         return path;
-    path.push_back(m_target);
-    int32_t region = m_target;
-    while (region != m_source && static_cast<size_t>(region) < m_path.size())
-    {
-        const Varn::GraphEdge* edge = m_path[static_cast<size_t>(region)];
-        if (edge == nullptr)
-            break;
-        region = edge->m_from;
+    size_t length = 1;
+    for (int32_t region = PreviousRegion(m_target); region >= 0; region = PreviousRegion(region))
+        ++length;
+    path.reserve(length);
+    for (int32_t region = m_target; region >= 0; region = PreviousRegion(region))
         path.push_back(region);
-    }
     return path;
 }
 
 Varn::Vector<int32_t> PathSearchCostAStar::GetPath() const
 {
-    Varn::Vector<int32_t> path = GetPathFromTarget();
-    std::reverse(path.begin(), path.end());
+    Varn::Vector<int32_t> path;
+    if (m_target < 0)
+        return path;
+    size_t length = 1;
+    for (int32_t region = PreviousRegion(m_target); region >= 0; region = PreviousRegion(region))
+        ++length;
+    path.resize(length);
+    for (int32_t region = m_target; region >= 0; region = PreviousRegion(region))
+        path[--length] = region;
     return path;
 }
 } // namespace Tarvik

@@ -12,7 +12,6 @@
 #include "varn/SharedPtr.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace Varn
 {
@@ -23,7 +22,6 @@ struct GraphEdge;
 namespace Tarvik
 {
 class MovementIgnore;
-struct MovementComp;
 
 class PathSearchCostAStar
 {
@@ -55,16 +53,20 @@ public:
     int32_t GetSource() const { return m_source; }
     int32_t GetTarget() const { return m_target; }
     bool IsJumpMode() const { return m_jump != 0; }
-    const AbilityList& GetAbilities() const;
+    const AbilityList& GetAbilities() const { return m_abilities; }
 
 private:
+    // The region before this one on the way from the source; -1 at the
+    // source and at a region that was not reached.
+    int32_t PreviousRegion(int32_t region) const;
+
     const Varn::SparseGraph* m_graph;
     // Per region the edge by which it was settled, or null.
     Varn::Vector<const Varn::GraphEdge*> m_path;
     int32_t m_source;
     int32_t m_target;
-    // Only its crossing rules are read.
-    std::unique_ptr<MovementComp> m_movement;
+    // The unit's crossing rules, as its movement component lists them.
+    AbilityList m_abilities;
     uint8_t m_jump;
 };
 } // namespace Tarvik

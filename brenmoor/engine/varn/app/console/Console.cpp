@@ -122,7 +122,11 @@ IntrusivePtr<Cmd> Console::FindCmd(const char* name) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     const auto found = m_commands.find(HashString(name));
-    return found == m_commands.end() ? IntrusivePtr<Cmd>() : found->second;
+    // The table is keyed by the name's hash: a different name with the same
+    // hash is not this command.
+    if (found == m_commands.end() || found->second->GetName() != name)
+        return IntrusivePtr<Cmd>();
+    return found->second;
 }
 
 void Console::Execute(const UtfString& line)
@@ -155,7 +159,8 @@ bool Console::ExecuteCommand(const UtfString& piece)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         const auto found = m_commands.find(hash);
-        if (found == m_commands.end())
+        // A typed word whose hash only matches a command's is no command.
+        if (found == m_commands.end() || found->second->GetName() != words[0])
             return false;
         cmd = found->second;
         const auto list = m_handlers.find(hash);

@@ -3,7 +3,7 @@
 #include "varn/IdString.h"
 #include "varn/entity/CompositorFrame.h"
 #include "varn/entity/GraphicsFrame.h"
-#include "varn/graphics/FrameCamera.h"
+#include "varn/graphics/CameraSceneInfo.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/ScenePassTable.h"
 #include "varn/graphics/compositor/pass/CompositorPass.h"
@@ -24,7 +24,7 @@ Ogre::Camera* CompositorFramePreparer::FindCamera(const std::string& name) const
     return found != m_cameras.end() ? found->second.camera.get() : nullptr;
 }
 
-void CompositorFramePreparer::PlaceCamera(const FrameCamera& source, Ogre::Camera& camera)
+void CompositorFramePreparer::PlaceCamera(const CameraSceneInfo& source, Ogre::Camera& camera)
 {
     const Math::Vector3<float>& p = source.GetPosition();
     const Math::Quaternion<float>& q = source.GetOrientation();
@@ -54,7 +54,7 @@ void CompositorFramePreparer::Prepare(GraphicsFrame& source, const ScenePassTabl
     RenderableTypeRegistry& registry = RenderableTypeRegistry::Instance();
     for (auto& entry : source.GetCameras())
     {
-        FrameCamera& camera = entry.second;
+        CameraSceneInfo& camera = entry.second;
         Cameras& cameras = m_cameras[entry.first];
         if (!cameras.camera)
             cameras.camera.reset(new Ogre::Camera(entry.first, nullptr));
@@ -66,7 +66,7 @@ void CompositorFramePreparer::Prepare(GraphicsFrame& source, const ScenePassTabl
         {
             if (cameras.shadows.size() <= i)
                 cameras.shadows.emplace_back(new Ogre::Camera(
-                    FrameCamera::MakeShadowCameraName(entry.first) + std::to_string(i), nullptr));
+                    CameraSceneInfo::MakeShadowCameraName(entry.first) + std::to_string(i), nullptr));
             const ShadowCameraSceneInfo& shadow = camera.m_subCameras[i];
             PlaceCamera(shadow, *cameras.shadows[i]);
             record.AddShadowCamera(static_cast<uint32_t>(shadow.GetLightId()), cameras.shadows[i].get());
@@ -79,7 +79,7 @@ void CompositorFramePreparer::Prepare(GraphicsFrame& source, const ScenePassTabl
         for (const ScenePassTable::PassEntry& pass : passes->passes)
         {
             const auto* desc = static_cast<const CompositorPassRenderSceneDesc*>(pass.pass->GetDesc());
-            const FrameCamera* view = &camera;
+            const CameraSceneInfo* view = &camera;
             if (desc->m_type == RENDER_SHADOW)
             {
                 const uint8_t light = static_cast<const CompositorPassShadowDesc*>(desc)->m_lightIndex;

@@ -22,7 +22,7 @@ class Camera;
 namespace Varn
 {
 class CompositorFrame;
-class FrameCamera;
+class CameraSceneInfo;
 class GraphicsFrame;
 class ScenePassTable;
 
@@ -46,7 +46,7 @@ public:
 
     // Places the Ogre camera as the frame's camera looks (position,
     // orientation, projection).
-    static void PlaceCamera(const FrameCamera& source, Ogre::Camera& camera);
+    static void PlaceCamera(const CameraSceneInfo& source, Ogre::Camera& camera);
 
 private:
     struct Cameras

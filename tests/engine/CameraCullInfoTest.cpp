@@ -21,7 +21,7 @@ using Vec3 = Math::Vector3<float>;
 
 namespace
 {
-class CameraSceneInfoTest : public testing::Test
+class CameraCullInfoTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -54,11 +54,11 @@ protected:
     IntrusivePtr<World> m_world;
     GraphicsProxyManager* m_proxies = nullptr;
     CameraProxy* m_camera = nullptr;
-    Vector<UniquePtr<CameraSceneInfo>> infos;
+    Vector<UniquePtr<CameraCullInfo>> infos;
     UsedRenderables used;
 };
 
-TEST_F(CameraSceneInfoTest, ProxiesInViewByLayer)
+TEST_F(CameraCullInfoTest, ProxiesInViewByLayer)
 {
     const Entity near = Place(Vec3(0, 0, 0)), behind = Place(Vec3(0, 0, 30)), masked = Place(Vec3(2, 0, 0));
     MeshRenderableProxy* seen = m_proxies->CreateMeshProxy(near, IdString("a"));
@@ -74,7 +74,7 @@ TEST_F(CameraSceneInfoTest, ProxiesInViewByLayer)
 
     Frame();
     ASSERT_EQ(1u, infos.size());
-    const CameraSceneInfo& info = *infos[0];
+    const CameraCullInfo& info = *infos[0];
     EXPECT_EQ(UtfString("main"), info.name);
     EXPECT_EQ(Vec3(0, 0, 10), info.position);
     EXPECT_TRUE(Sees(seen));
@@ -94,7 +94,7 @@ TEST_F(CameraSceneInfoTest, ProxiesInViewByLayer)
     EXPECT_TRUE(infos.empty());
 }
 
-TEST_F(CameraSceneInfoTest, ShadowLightsCollectCastersOrAreDeclined)
+TEST_F(CameraCullInfoTest, ShadowLightsCollectCastersOrAreDeclined)
 {
     // The shadow camera's near plane lies 3 units below the casters' top:
     // a tower keeps the crate below it.
@@ -112,7 +112,7 @@ TEST_F(CameraSceneInfoTest, ShadowLightsCollectCastersOrAreDeclined)
     FocusedShadowCameraPreparer preparer;
     m_proxies->SetShadowCameraPreparer(&preparer);
     Frame();
-    const CameraSceneInfo::ShadowLight& light = infos[0]->shadowLights[0];
+    const CameraCullInfo::ShadowLight& light = infos[0]->shadowLights[0];
     ASSERT_TRUE(light.prepared);
     std::vector<const void*> casters = light.casters;
     std::sort(casters.begin(), casters.end());
