@@ -104,6 +104,7 @@ PathPlannerSystem::PathPlannerSystem(World* world) : WorldSystem(world), m_logic
                                            PlannerText(static_cast<const UpdatePathMsg&>(message).m_pathName),
                                        __LINE__);
                     });
+    RegisterAirPathHandler();
     for (const char* waiting : {"RemoveAllDangerEffectsMsg", "UpdateAllPathsMsg", "ShowTowersInDangerMsg",
                                 "HideTowersInDangerMsg", "CheckLastUnitSpawnedMsg", "ResetOnIntermissonMsg"})
         RegisterHandler(

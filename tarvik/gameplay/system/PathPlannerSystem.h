@@ -10,6 +10,7 @@
 
 namespace Tarvik
 {
+class CreateAirPathMsg;
 class FormationData;
 class PathPlannerData;
 
@@ -28,6 +29,11 @@ public:
     bool GetShowPathChanges() const noexcept { return m_showPathChanges; }
 
 private:
+    // An air wave's path from its spline; a name already registered keeps
+    // its path.
+    void RegisterAirPathHandler();
+    void CreateAirPath(const CreateAirPathMsg& message);
+
     PathPlannerHelperLogic m_logic;
     FormationData* m_formations = nullptr;
     bool m_showPathChanges = false;

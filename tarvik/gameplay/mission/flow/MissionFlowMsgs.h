@@ -89,6 +89,13 @@ public:
     bool m_display;
 };
 
+// Every path is planned again.
+class UpdateAllPathsMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("UpdateAllPathsMsg")
+};
+
 // Take the danger effects off every tower.
 class RemoveAllDangerEffectsMsg : public Varn::Cms::Message
 {

@@ -1,5 +1,6 @@
 #include "tarvik/gameplay/system/path/PathInfo.h"
 
+#include "tarvik/core/GameConstants.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 
 #include "varn/serialization/TypeRegistry.h"
@@ -8,7 +9,6 @@
 
 namespace Tarvik
 {
-const char* const INVALID_SPLINE_NAME = "INVALID_SPLINE_NAME";
 const char* const UNNAMED_PATH_NAME = "error___this_path_has_no_name";
 
 PathInfoDataMsg::PathInfoDataMsg() : m_pathName(UNNAMED_PATH_NAME), m_splineName(INVALID_SPLINE_NAME) {}

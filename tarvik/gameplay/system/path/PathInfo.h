@@ -13,8 +13,6 @@
 
 namespace Tarvik
 {
-// The spline name of a path that follows none.
-extern const char* const INVALID_SPLINE_NAME;
 // The name of a path record nobody named.
 extern const char* const UNNAMED_PATH_NAME;
 
