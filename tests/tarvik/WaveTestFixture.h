@@ -221,6 +221,9 @@ public:
                                    { return "CreateFormation " + std::string(m.m_descriptionName.c_str()); });
         Record<AddToFormationMsg>([](const AddToFormationMsg& m)
                                   { return "AddToFormation " + std::to_string(m.m_k); });
+        Record<RemoveUnitFromPathMsg>([](const RemoveUnitFromPathMsg& m)
+                                      { return "RemoveUnitFromPath " + std::string(m.m_pathName.c_str()); });
+        Record<UpdateAllPathsMsg>([](const UpdateAllPathsMsg&) { return std::string("UpdateAllPaths"); });
         Record<RemovePathMsg>([](const RemovePathMsg& m)
                               { return "RemovePath " + std::string(m.m_pathName.c_str()); });
         Record<DisplayPathMsg>([](const DisplayPathMsg& m)
