@@ -533,15 +533,15 @@ TEST_F(LocalServerLoopTest, TheSampleFlowPlaysToSuccessAndItsCheckpointResumesAt
         ASSERT_TRUE(TickUntilLogged(s, "[EXIT] Intermission pause", 6));
         ASSERT_TRUE(TickUntilLogged(s, "[ENTER] SaveBlock checkpoint", 1));
         ASSERT_TRUE(TickUntilLogged(s, "Checkpoint sample stored", 10)) << VarnTest::LogText();
-        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveGround second_wave", 2));
-        EXPECT_NE(std::string::npos, VarnTest::LogText().find("[ENTER] WaveAir air_wave", m_logAt));
+        // The blocks of one tick enter in the byte order of their ids.
+        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveAir air_wave", 2));
+        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveGround second_wave", 1));
         // Two formation groups, two seconds apart after the first second; two
         // drones a second apart.
         ASSERT_TRUE(RunSeconds(s, 4));
         Varn::Console::Instance().Execute("kill_all_units");
-        ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveGround second_wave", 2)) << VarnTest::LogText();
-        EXPECT_NE(std::string::npos, VarnTest::LogText().find("[EXIT] WaveAir air_wave", m_logAt))
-            << VarnTest::LogText();
+        ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveAir air_wave", 2)) << VarnTest::LogText();
+        ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveGround second_wave", 1)) << VarnTest::LogText();
         ASSERT_TRUE(TickUntilLogged(s, "[ENTER] MissionEnd end", 1));
         ASSERT_TRUE(TickUntilLogged(s, "[EXIT] MissionEnd end", 8)) << VarnTest::LogText();
         // The success reached the server: the players' progress is stored.

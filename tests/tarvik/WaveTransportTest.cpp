@@ -8,8 +8,12 @@
 
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "tarvik/gameplay/hud/HudMsgs.h"
+#include "tarvik/gameplay/mission/flow/WaveAir.h"
 #include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
+#include "tarvik/gameplay/mission/flow/WaveBoss.h"
 
+#include <map>
 #include <memory>
 
 namespace
@@ -326,6 +330,76 @@ TEST_F(WaveTransportTest, TheSurvivalKindFliesFromItsPointToItsDropPointOnItsSpl
               m_world->GetNode(transport)->UpdateAndGetDerivedPosition());
     EXPECT_EQ(19u, m_world->GetEntitiesState()->Get<MovementComp>(transport)->m_pathPoints.size());
     EXPECT_EQ(1u, Logged("[ENTER] WaveAirTransportSurvival S1"));
+}
+
+// What the HUD is told of the waves an intermission announces.
+class WavesInfoProbe : public Varn::Cms::Node
+{
+public:
+    WavesInfoProbe()
+    {
+        RegisterHandler(Varn::GetTypeId<WavesInfoMsg>(),
+                        [this](Varn::Cms::Message& message)
+                        {
+                            for (const WaveInfo& wave : static_cast<WavesInfoMsg&>(message).m_wavesInfo)
+                                for (const auto& units : wave.m_unitsInfo)
+                                    m_counts[std::string(wave.m_waveName.c_str()) + " " + units.first.GetString()] =
+                                        units.second;
+                        });
+        RegisterHandler(Varn::GetTypeId<ReserveGridAroundEntityMsg>(), [this](Varn::Cms::Message& message)
+                        { m_reserved.push_back(static_cast<ReserveGridAroundEntityMsg&>(message).m_entity); });
+    }
+    VARN_SELF_AWARE_TYPE("BuildingsInfoKeeper")
+    std::map<std::string, uint32_t> m_counts;
+    std::vector<uint32_t> m_reserved;
+};
+
+TEST_F(WaveTransportTest, AnIntermissionAnnouncesTransportsAirUnitsAndBossUnitsAndEndsTheirPaths)
+{
+    WavesInfoProbe hud;
+    m_router->RegisterNode(&hud);
+    Named("boss", Varn::Math::Vector3<float>(-20, 0, 0));
+    AddBlock<MissionStart>("default", {}, {"I1"});
+    auto* intermission = AddBlock<Intermission>("I1", {"default"}, {"A1", "B1", "T1"});
+    intermission->m_script = "NO_INTERMISSION_SCRIPT";
+    intermission->m_delay = 3.0f;
+    auto* transport = AddBlock<WaveAirTransport>("T1", {"I1"}, {});
+    transport->m_blueprint = TRANSPORT;
+    transport->m_spawnPointAir = "sky";
+    transport->m_spawnPointGround = "drop";
+    transport->m_enemies = {Entry(BUGGY, 3), Entry(LARGE_MECH, 4)};
+    auto* air = AddBlock<WaveAir>("A1", {"I1"}, {});
+    air->m_spawnPoint = "sky";
+    air->m_spline = "drop_route";
+    air->m_enemies = {Entry(CHASER, 2)};
+    auto* boss = AddBlock<WaveBoss>("B1", {"I1"}, {});
+    boss->m_spawnPoint = "boss";
+    boss->m_enemies = {Entry(BUGGY, 2, "wedge4")};
+    m_flow->Start(m_world.get());
+    Tick(2);
+    ASSERT_EQ(RUNNING, intermission->GetState());
+
+    EXPECT_EQ((std::vector<uint32_t>{m_drop.id}), hud.m_reserved) << "nothing is built at the drop point";
+    EXPECT_EQ(7u, hud.m_counts["T1 " + std::string(TRANSPORT)]) << "one transport for each of 3 + 4 units";
+    EXPECT_EQ(3u, hud.m_counts[std::string(transport->GetTransportPathName(transport->m_enemies[0], m_drop).c_str()) +
+                               " " + BUGGY]);
+    EXPECT_EQ(4u,
+              hud.m_counts[std::string(transport->GetTransportPathName(transport->m_enemies[1], m_drop).c_str()) +
+                           " " + LARGE_MECH]);
+    EXPECT_EQ(2u, hud.m_counts["A1 " + std::string(CHASER)]);
+    EXPECT_EQ(2u, hud.m_counts[" " + std::string(BUGGY)]) << "under the boss spline (none yet), no formation factor";
+    EXPECT_FALSE(m_bosses.m_seen.empty()) << "the boss is set moving";
+    EXPECT_EQ(1u, m_systems.Count("ShowTowersInDanger drop_route"));
+
+    m_bosses.m_seen.clear();
+    Tick(8);
+    ASSERT_EQ(FINISHED, intermission->GetState());
+    EXPECT_EQ(1u, m_systems.Count("HideTowersInDanger drop_route"));
+    EXPECT_LE(1u, m_systems.Count("RemovePath T1")) << "the transport wave's paths end with the intermission";
+    ASSERT_LE(2u, m_bosses.m_seen.size());
+    EXPECT_EQ("Hide", m_bosses.m_seen[0].substr(0, 4));
+    EXPECT_EQ("Remove", m_bosses.m_seen[1].substr(0, 6));
+    m_router->UnregisterNode(&hud);
 }
 
 TEST_F(WaveTransportTest, TheFlowFileGivesTheTransportKindsTheirKeys)
