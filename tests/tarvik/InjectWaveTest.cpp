@@ -98,14 +98,17 @@ TEST_F(InjectWaveTest, AnInjectedUnitGetsANumberedWaveInTheSourcesPlaceAndANewPa
     EXPECT_EQ(1u, m_flow->GetActiveChunks().count("DYNAMIC_PATH#0"));
     EXPECT_EQ((std::vector<std::string>{"default"}), Ids(wave->m_parentIds));
     EXPECT_EQ((std::vector<std::string>{"after"}), Ids(wave->m_childIds));
-    EXPECT_EQ((std::vector<std::string>{"W1", "DYNAMIC_PATH#0"}), Ids(m_flow->FindChunk("after")->m_parentIds));
-    EXPECT_EQ((std::vector<std::string>{"W1", "DYNAMIC_PATH#0"}), Ids(m_flow->FindChunk("default")->m_childIds));
+    EXPECT_EQ((std::vector<std::string>{"W1", "DYNAMIC_PATH#0"}),
+              Ids(m_flow->FindChunk("after")->m_parentIds));
+    EXPECT_EQ((std::vector<std::string>{"W1", "DYNAMIC_PATH#0"}),
+              Ids(m_flow->FindChunk("default")->m_childIds));
     EXPECT_EQ("DYNAMIC_PATH#0", std::string(wave->m_spawnPoint.c_str()));
 
     const Varn::Entity spawnPoint = NamedEntity("DYNAMIC_PATH#0");
     ASSERT_TRUE(spawnPoint.IsValid());
     EXPECT_EQ(1u, m_world->GetEntitiesState()->Get<TeamComp>(spawnPoint)->m_team) << "neutral";
-    EXPECT_EQ(Varn::Math::Vector3<float>(30, 40, 0), m_world->GetNode(spawnPoint)->UpdateAndGetDerivedPosition());
+    EXPECT_EQ(Varn::Math::Vector3<float>(30, 40, 0),
+              m_world->GetNode(spawnPoint)->UpdateAndGetDerivedPosition());
 
     const PathPlannerSingleData* path = m_paths.FindPath("DYNAMIC_PATH#0");
     ASSERT_NE(nullptr, path);

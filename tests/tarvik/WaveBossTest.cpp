@@ -185,13 +185,14 @@ TEST_F(WaveBossTest, ACopyKeepsTheFileWidthsAndTheBossSpline)
     Varn::IntrusivePtr<Varn::Cms::Router> router = new Varn::Cms::Router();
     boss->InitWave(m_world.get());
     router->RegisterNode(boss);
-    boss->Send(boss->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new SplineNameForBossMsg("boss_path_7")));
+    boss->Send(boss->GetId(),
+               Varn::IntrusivePtr<Varn::Cms::Message>(new SplineNameForBossMsg("boss_path_7")));
     router->UnregisterNode(boss);
 
     const MissionFlow copy(flow);
     std::unique_ptr<MissionChunk> saved(boss->CopyForSave());
-    for (const MissionChunk* chunk :
-         {static_cast<const MissionChunk*>(copy.FindChunk("B1")), static_cast<const MissionChunk*>(saved.get())})
+    for (const MissionChunk* chunk : {static_cast<const MissionChunk*>(copy.FindChunk("B1")),
+                                      static_cast<const MissionChunk*>(saved.get())})
     {
         const auto* copied = dynamic_cast<const WaveBoss*>(chunk);
         ASSERT_NE(nullptr, copied);
@@ -211,8 +212,8 @@ TEST_F(WaveBossTest, TheBossMovementSystemKeepsMovementsOnlyOverAKnownGraph)
     auto init = [&]
     {
         m_flow->Send(Varn::HashString("BossMovementSystem"),
-                       Varn::IntrusivePtr<Varn::Cms::Message>(
-                           new InitBossMovementMsg(m_boss, target, "default", "heavy", 10, 5, true, 9)));
+                     Varn::IntrusivePtr<Varn::Cms::Message>(
+                         new InitBossMovementMsg(m_boss, target, "default", "heavy", 10, 5, true, 9)));
     };
     init();
     EXPECT_EQ(nullptr, system->FindMovement(m_boss.id)) << "no graph \"default\" yet";

@@ -7,8 +7,8 @@
 #include "tarvik/WaveTestFixture.h"
 
 #include "tarvik/core/GameConstants.h"
-#include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
+#include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/mission/flow/WaveAir.h"
 #include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
 #include "tarvik/gameplay/mission/flow/WaveBoss.h"
@@ -169,7 +169,8 @@ TEST_F(WaveTransportTest, TransportsWithinFourUnitsOfTheDropPointDropInEveryTick
     {
         Varn::Math::Vector3<float> at;
         bool drops;
-    } cases[] = {{{53.9f, 0, 50}, true}, {{50, -3.9f, 0}, true}, {{54.0f, 0, 50}, false}, {{50, 4.0f, 0}, false}};
+    } cases[] = {
+        {{53.9f, 0, 50}, true}, {{50, -3.9f, 0}, true}, {{54.0f, 0, 50}, false}, {{50, 4.0f, 0}, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.at.x) + " " + std::to_string(c.at.y));
@@ -338,16 +339,19 @@ class WavesInfoProbe : public Varn::Cms::Node
 public:
     WavesInfoProbe()
     {
-        RegisterHandler(Varn::GetTypeId<WavesInfoMsg>(),
-                        [this](Varn::Cms::Message& message)
-                        {
-                            for (const WaveInfo& wave : static_cast<WavesInfoMsg&>(message).m_wavesInfo)
-                                for (const auto& units : wave.m_unitsInfo)
-                                    m_counts[std::string(wave.m_waveName.c_str()) + " " + units.first.GetString()] =
-                                        units.second;
+        RegisterHandler(
+            Varn::GetTypeId<WavesInfoMsg>(),
+            [this](Varn::Cms::Message& message)
+            {
+                for (const WaveInfo& wave : static_cast<WavesInfoMsg&>(message).m_wavesInfo)
+                    for (const auto& units : wave.m_unitsInfo)
+                        m_counts[std::string(wave.m_waveName.c_str()) + " " + units.first.GetString()] =
+                            units.second;
+            });
+        RegisterHandler(Varn::GetTypeId<ReserveGridAroundEntityMsg>(),
+                        [this](Varn::Cms::Message& message) {
+                            m_reserved.push_back(static_cast<ReserveGridAroundEntityMsg&>(message).m_entity);
                         });
-        RegisterHandler(Varn::GetTypeId<ReserveGridAroundEntityMsg>(), [this](Varn::Cms::Message& message)
-                        { m_reserved.push_back(static_cast<ReserveGridAroundEntityMsg&>(message).m_entity); });
     }
     VARN_SELF_AWARE_TYPE("BuildingsInfoKeeper")
     std::map<std::string, uint32_t> m_counts;
@@ -381,13 +385,17 @@ TEST_F(WaveTransportTest, AnIntermissionAnnouncesTransportsAirUnitsAndBossUnitsA
 
     EXPECT_EQ((std::vector<uint32_t>{m_drop.id}), hud.m_reserved) << "nothing is built at the drop point";
     EXPECT_EQ(7u, hud.m_counts["T1 " + std::string(TRANSPORT)]) << "one transport for each of 3 + 4 units";
-    EXPECT_EQ(3u, hud.m_counts[std::string(transport->GetTransportPathName(transport->m_enemies[0], m_drop).c_str()) +
-                               " " + BUGGY]);
-    EXPECT_EQ(4u,
-              hud.m_counts[std::string(transport->GetTransportPathName(transport->m_enemies[1], m_drop).c_str()) +
-                           " " + LARGE_MECH]);
+    EXPECT_EQ(
+        3u,
+        hud.m_counts[std::string(transport->GetTransportPathName(transport->m_enemies[0], m_drop).c_str()) +
+                     " " + BUGGY]);
+    EXPECT_EQ(
+        4u,
+        hud.m_counts[std::string(transport->GetTransportPathName(transport->m_enemies[1], m_drop).c_str()) +
+                     " " + LARGE_MECH]);
     EXPECT_EQ(2u, hud.m_counts["A1 " + std::string(CHASER)]);
-    EXPECT_EQ(2u, hud.m_counts[" " + std::string(BUGGY)]) << "under the boss spline (none yet), no formation factor";
+    EXPECT_EQ(2u, hud.m_counts[" " + std::string(BUGGY)])
+        << "under the boss spline (none yet), no formation factor";
     EXPECT_FALSE(m_bosses.m_seen.empty()) << "the boss is set moving";
     EXPECT_EQ(1u, m_systems.Count("ShowTowersInDanger drop_route"));
 
@@ -400,6 +408,33 @@ TEST_F(WaveTransportTest, AnIntermissionAnnouncesTransportsAirUnitsAndBossUnitsA
     EXPECT_EQ("Hide", m_bosses.m_seen[0].substr(0, 4));
     EXPECT_EQ("Remove", m_bosses.m_seen[1].substr(0, 6));
     m_router->UnregisterNode(&hud);
+}
+
+TEST_F(WaveTransportTest, TheSurvivalQueriesCollectSpawnAndDropPointsAlongTheFlow)
+{
+    auto* blueprint = const_cast<Varn::EntityBlueprint*>(m_game.GetBlueprints()->Find(LARGE_MECH));
+    MovementComp* mech = blueprint->GetState()->Get<MovementComp>(blueprint->GetId());
+    mech->m_types |= MovementComp::MOVE_JUMP;
+    AddBlock<MissionStart>("default", {}, {"G1"});
+    auto* ground = AddBlock<WaveGroundSurvival>("G1", {"default"}, {"T1", "A1"});
+    ground->m_spawnPoints = {SpawnPoint("a"), SpawnPoint("b")};
+    ground->m_enemies = {Entry(LARGE_MECH, 1)};
+    auto* transport = AddBlock<WaveAirTransportSurvival>("T1", {"G1"}, {"G2"});
+    transport->m_spawnPoints = {SpawnPoint("c")};
+    transport->m_enemies = {Entry(BUGGY, 1)};
+    auto* air = AddBlock<WaveAirSurvival>("A1", {"G1"}, {});
+    air->m_spawnPoints = {SpawnPoint("d")};
+    auto* late = AddBlock<WaveGroundSurvival>("G2", {"T1"}, {"G1"});
+    late->m_spawnPoints = {SpawnPoint("a")};
+    late->m_playMode = "two_players";
+    m_flow->Start(m_world.get());
+    using Names = Varn::Set<Varn::UtfString>;
+    EXPECT_EQ((Names{"a", "b", "drop_point_c"}), CollectSurvivalGroundPoints(*m_flow, "default"))
+        << "air waves give no ground point; the cycle back to G1 is walked once";
+    EXPECT_EQ((Names{"a", "b"}), CollectSurvivalJumpPoints(*m_flow, "default", Varn::IdString(LARGE_MECH)));
+    EXPECT_EQ(Names{}, CollectSurvivalJumpPoints(*m_flow, "default", Varn::IdString(BUGGY)));
+    EXPECT_EQ((Names{"a", "b", "d", "drop_point_c"}), CollectSurvivalSpawnPoints(*m_flow, "default"));
+    mech->m_types &= ~MovementComp::MOVE_JUMP;
 }
 
 TEST_F(WaveTransportTest, TheFlowFileGivesTheTransportKindsTheirKeys)

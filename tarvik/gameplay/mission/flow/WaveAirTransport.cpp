@@ -23,7 +23,9 @@
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/IdComp.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace Tarvik
 {
@@ -429,6 +431,97 @@ void WaveAirTransport::Exit()
     }
     else
         LogTransport(std::string("Skipping [EXIT] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
+}
+
+// ---- The survival waves' entry points ----
+
+namespace
+{
+enum class SurvivalPointQuery
+{
+    GROUND,
+    JUMP,
+    SPAWN
+};
+
+Varn::Set<Varn::UtfString> CollectSurvivalPoints(const MissionFlow& flow, const Varn::UtfString& start,
+                                                 SurvivalPointQuery query, Varn::IdString blueprint)
+{
+    Varn::Set<Varn::UtfString> points;
+    auto add = [&points](const Varn::UtfString& name) { points.insert(name); };
+    std::deque<Varn::UtfString> queue{start};
+    Varn::Set<Varn::UtfString> queued{start};
+    while (!queue.empty())
+    {
+        const MissionChunk* block = flow.FindChunk(queue.front());
+        queue.pop_front();
+        if (block == nullptr)
+            continue;
+        for (const Varn::UtfString& child : block->m_childIds)
+        {
+            if (queued.insert(child).second)
+                queue.push_back(child);
+        }
+        const ChunkType type = block->GetType();
+        const bool ground = type == WAVE_GROUND_SURVIVAL;
+        const bool transport = type == WAVE_AIR_TRANSPORT_SURVIVAL;
+        const bool air = type == WAVE_AIR_SURVIVAL && query == SurvivalPointQuery::SPAWN;
+        if (!ground && !transport && !air)
+            continue;
+        const auto* wave = dynamic_cast<const BaseWave*>(block);
+        if (wave == nullptr)
+            continue;
+        if (query == SurvivalPointQuery::SPAWN && !wave->IsPlaying())
+            continue;
+        if (query == SurvivalPointQuery::JUMP)
+        {
+            const MovementComp* jumper = nullptr;
+            bool found = false;
+            World* world = wave->GetWorld();
+            const Varn::EntityBlueprints* blueprints =
+                world != nullptr ? world->GetEntityBlueprints() : nullptr;
+            for (const Enemy& enemy : wave->m_enemies)
+            {
+                if (enemy.m_blueprint != blueprint)
+                    continue;
+                found = true;
+                const Varn::EntityBlueprint* made =
+                    blueprints != nullptr ? blueprints->FindByHash(enemy.m_blueprint.GetValue()) : nullptr;
+                jumper = made != nullptr ? made->FindComponent<MovementComp>() : nullptr;
+            }
+            if (!found || jumper == nullptr || (jumper->m_types & MovementComp::MOVE_JUMP) == 0)
+                continue;
+        }
+        for (const SpawnPoint& point : wave->m_spawnPoints)
+        {
+            if (transport)
+            {
+                Varn::UtfString drop("drop_point_");
+                drop += point.m_spawnPoint;
+                add(drop);
+            }
+            else
+                add(point.m_spawnPoint);
+        }
+    }
+    return points;
+}
+} // namespace
+
+Varn::Set<Varn::UtfString> CollectSurvivalGroundPoints(const MissionFlow& flow, const Varn::UtfString& start)
+{
+    return CollectSurvivalPoints(flow, start, SurvivalPointQuery::GROUND, Varn::IdString());
+}
+
+Varn::Set<Varn::UtfString> CollectSurvivalJumpPoints(const MissionFlow& flow, const Varn::UtfString& start,
+                                                     Varn::IdString blueprint)
+{
+    return CollectSurvivalPoints(flow, start, SurvivalPointQuery::JUMP, blueprint);
+}
+
+Varn::Set<Varn::UtfString> CollectSurvivalSpawnPoints(const MissionFlow& flow, const Varn::UtfString& start)
+{
+    return CollectSurvivalPoints(flow, start, SurvivalPointQuery::SPAWN, Varn::IdString());
 }
 
 // ---- WaveAirTransportSurvival ----

@@ -12,6 +12,7 @@
 
 namespace Tarvik
 {
+class MissionFlow;
 class UpdatePathMsg;
 struct SplineRecord;
 
@@ -77,6 +78,17 @@ private:
     bool m_noDropPointReported = false;
     bool m_noSpawnPlaceReported = false;
 };
+
+// The ground entry points of the survival waves reached from a block over
+// "child_id" links, breadth first, as a set of names:
+// ground survival waves give their "SpawnPoints", transport survival waves
+// "drop_point_" and each of theirs.
+Varn::Set<Varn::UtfString> CollectSurvivalGroundPoints(const MissionFlow& flow, const Varn::UtfString& start);
+// As above, from the waves whose last entry of the blueprint jumps.
+Varn::Set<Varn::UtfString> CollectSurvivalJumpPoints(const MissionFlow& flow, const Varn::UtfString& start,
+                                                     Varn::IdString blueprint);
+// As above, from the survival waves that play, air survival waves included.
+Varn::Set<Varn::UtfString> CollectSurvivalSpawnPoints(const MissionFlow& flow, const Varn::UtfString& start);
 
 class WaveAirTransportSurvival : public WaveAirTransport
 {
