@@ -6,6 +6,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/AchievementsContainer.h"
+#include "tarvik/gameplay/EntityAttachments.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/World.h"
@@ -447,7 +448,9 @@ unsigned EntityService::SpawnEntity(const Varn::UtfString& name1, unsigned entit
 {
     RecordCall("EntityService", "SpawnEntity(const UtfString&, unsigned, const UtfString&, const UtfString&)",
                name1, entity, name2, name3);
-    return Varn::Entity::INVALID_ID;
+    World* world = GetWorld();
+    return world != nullptr ? SpawnAtAttachment(*world, name1, Varn::Entity(entity), name2, name3).id
+                            : Varn::Entity::INVALID_ID;
 }
 
 Varn::Vector<unsigned> EntityService::SpawnAirFormation(const Varn::Math::Vector3<float>& position,
@@ -516,6 +519,8 @@ void EntityService::AttachEntity(unsigned entity1, unsigned entity2)
 void EntityService::AttachEntity(unsigned entity1, unsigned entity2, const Varn::UtfString& name)
 {
     RecordCall("EntityService", "AttachEntity(unsigned, unsigned, const UtfString&)", entity1, entity2, name);
+    if (World* world = GetWorld())
+        HangOnAttachment(*world, Varn::Entity(entity1), Varn::Entity(entity2), name);
 }
 
 void EntityService::DetachEntity(unsigned entity)
@@ -600,6 +605,8 @@ unsigned EntityService::CreateGroundFormation(const Varn::UtfString& name1, cons
 void EntityService::SetInitialLuaState(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("EntityService", "SetInitialLuaState(unsigned, const UtfString&)", entity, name);
+    if (World* world = GetWorld())
+        SetInitialScriptState(*world, Varn::Entity(entity), name);
 }
 
 void EntityService::SetInitialDataFloat(unsigned entity, const Varn::UtfString& name, float value)

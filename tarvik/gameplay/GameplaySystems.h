@@ -53,12 +53,41 @@ private:
         using Base::Base;                                                                                    \
     };
 
-TARVIK_WORLD_SYSTEM(BossMovementSystem, WorldSystem)
 // Events pass 0 reads channels 111 and 112 once per tick.
 TARVIK_WORLD_SYSTEM(PathRenderableSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(DamageRenderableSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(GridRenderableSystem, StateSystem)
 #undef TARVIK_WORLD_SYSTEM
+
+// The bosses' movements over navigation graphs, one per boss entity. The
+// moving itself comes with the bosses' movers; until then a movement is the
+// record of what it was started with, and its path is a spline name.
+class BossMovementSystem : public WorldSystem
+{
+public:
+    VARN_SELF_AWARE_TYPE("BossMovementSystem")
+
+    struct Movement
+    {
+        uint32_t target = 0xFFFFFFFFu;
+        Varn::UtfString graphName;
+        Varn::UtfString collisionGroup;
+        int32_t firstNumber = 0;
+        int32_t dangerZoneWidth = 0;
+        bool flag = false;
+        int32_t pathWidth = 0;
+        Varn::UtfString splineName;
+        bool pathHidden = false;
+    };
+
+    explicit BossMovementSystem(World* world);
+
+    // Null when the entity has no boss movement.
+    const Movement* FindMovement(uint32_t entity) const;
+
+private:
+    Varn::Map<uint32_t, Movement> m_movements;
+};
 
 // The ids a system was told about, in the order it was told; registering an
 // id twice keeps one entry, unregistering an absent id changes nothing.
@@ -140,6 +169,7 @@ private:
 class PathGraphManager : public WorldSystem
 {
 public:
+    VARN_SELF_AWARE_TYPE("PathGraphManager")
     PathGraphManager(World* world, HudManager* hud) : WorldSystem(world), m_hud(hud) {}
     HudManager* GetHudManager() const noexcept { return m_hud; }
 

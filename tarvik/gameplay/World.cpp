@@ -6,14 +6,17 @@
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/BoundsManager.h"
+#include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EntityOctree.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeAnimationManager.h"
 #include "varn/entity/NodeManager.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/SoundManager.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/graphics/FocusedShadowCameraPreparer.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
@@ -240,5 +243,38 @@ void World::FinishPhysicsStep()
     GetPhysics()->ProcessDestroyedEntities();
     if (TarvikContactNotify* notify = dynamic_cast<TarvikContactNotify*>(GetSetup().contactCallback))
         notify->Flush();
+}
+namespace
+{
+void SetTeamOfWorldNodeTree(Varn::EntitiesState& state, const Varn::Node& node, uint32_t team)
+{
+    for (const Varn::Entity entity : node.m_entities)
+    {
+        if (TeamComp* comp = state.GetOrAdd<TeamComp>(entity))
+            comp->m_team = team;
+    }
+    for (const Varn::Node* child : node.m_children)
+    {
+        if (child != nullptr)
+            SetTeamOfWorldNodeTree(state, *child, team);
+    }
+}
+} // namespace
+
+void World::SetTeamOfTree(Varn::Entity entity, uint32_t team)
+{
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = GetEntitiesState();
+    if (!state)
+        return;
+    if (TeamComp* comp = state->GetOrAdd<TeamComp>(entity))
+        comp->m_team = team;
+    if (const Varn::Node* node = GetNode(entity))
+    {
+        for (const Varn::Node* child : node->m_children)
+        {
+            if (child != nullptr)
+                SetTeamOfWorldNodeTree(*state, *child, team);
+        }
+    }
 }
 } // namespace Tarvik

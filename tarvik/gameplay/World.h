@@ -79,6 +79,9 @@ public:
                                            uint64_t excludeMask) override;
     Varn::Entity CreateRootEntityFromBlueprint(uint32_t blueprintHash, const Varn::Math::Transform& transform,
                                                uint64_t excludeMask) override;
+    // The entity and every entity hung below its node take the team (their
+    // TeamComp made where missing).
+    void SetTeamOfTree(Varn::Entity entity, uint32_t team);
     Varn::Entity CreateBoneEntityFromBlueprint(uint32_t blueprintHash, Varn::Entity parent,
                                                Varn::IdString bone, const Varn::Math::Transform& transform,
                                                uint64_t excludeMask);

@@ -504,7 +504,8 @@ TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEvery
 }
 // The sample level's flow played as a player would, with the waves destroyed
 // through the console's kill_all_units: two ground waves around an
-// intermission and a checkpoint, then the end wins the mission. A second
+// intermission and a checkpoint, an air wave beside the second, then the end
+// wins the mission. A second
 // server resumes the checkpoint: its flow starts at the save point and goes
 // on with the second wave.
 TEST_F(LocalServerLoopTest, TheSampleFlowPlaysToSuccessAndItsCheckpointResumesAtTheSavePoint)
@@ -532,11 +533,15 @@ TEST_F(LocalServerLoopTest, TheSampleFlowPlaysToSuccessAndItsCheckpointResumesAt
         ASSERT_TRUE(TickUntilLogged(s, "[EXIT] Intermission pause", 6));
         ASSERT_TRUE(TickUntilLogged(s, "[ENTER] SaveBlock checkpoint", 1));
         ASSERT_TRUE(TickUntilLogged(s, "Checkpoint sample stored", 10)) << VarnTest::LogText();
-        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveGround second_wave", 2));
-        // Two formation groups, two seconds apart after the first second.
+        // The blocks of one tick enter in the byte order of their ids.
+        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveAir air_wave", 2));
+        ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveGround second_wave", 1));
+        // Two formation groups, two seconds apart after the first second; two
+        // drones a second apart.
         ASSERT_TRUE(RunSeconds(s, 4));
         Varn::Console::Instance().Execute("kill_all_units");
-        ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveGround second_wave", 2)) << VarnTest::LogText();
+        ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveAir air_wave", 2)) << VarnTest::LogText();
+        ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveGround second_wave", 1)) << VarnTest::LogText();
         ASSERT_TRUE(TickUntilLogged(s, "[ENTER] MissionEnd end", 1));
         ASSERT_TRUE(TickUntilLogged(s, "[EXIT] MissionEnd end", 8)) << VarnTest::LogText();
         // The success reached the server: the players' progress is stored.

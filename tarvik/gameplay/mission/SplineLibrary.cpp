@@ -109,6 +109,12 @@ void SplineLibrary::Remove(const Varn::UtfString& name)
     m_splines.erase(name);
 }
 
+SplineRecord* SplineLibrary::Find(const Varn::UtfString& name)
+{
+    const auto found = m_splines.find(name);
+    return found != m_splines.end() ? &found->second : nullptr;
+}
+
 const SplineRecord* SplineLibrary::Find(const Varn::UtfString& name) const
 {
     const auto found = m_splines.find(name);

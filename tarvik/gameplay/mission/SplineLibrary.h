@@ -66,6 +66,8 @@ public:
     // Null when absent. The record stays where it is until it is removed or
     // the library is cleared.
     const SplineRecord* Find(const Varn::UtfString& name) const;
+    // For the owners of a route's danger display, which set its radius.
+    SplineRecord* Find(const Varn::UtfString& name);
     void Clear();
     size_t GetCount() const noexcept { return m_splines.size(); }
 

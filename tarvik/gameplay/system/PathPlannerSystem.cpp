@@ -187,6 +187,7 @@ void PathPlannerSystem::RegisterHandlers()
     logOnly("HideTowersInDangerMsg");
     logOnly("ResetOnIntermissonMsg");
     logOnly("RemoveAllDangerEffectsMsg");
+    RegisterAirPathHandler();
 }
 
 void PathPlannerSystem::RegisterCommands()

@@ -20,6 +20,7 @@ class SparseGraph;
 namespace Tarvik
 {
 class AchievementsContainer;
+class CreateAirPathMsg;
 class FormationData;
 class PathPlannerData;
 
@@ -93,6 +94,10 @@ private:
     void DrawDebugPath(const PathPlannerSingleData& path) const;
     void RebuildNewestQueuedPath(Varn::SparseGraph& graph);
     void OnUpdateAllPaths();
+    // An air wave's path from its spline; a name already registered keeps
+    // its path.
+    void RegisterAirPathHandler();
+    void CreateAirPath(const CreateAirPathMsg& message);
 
     std::unique_ptr<Varn::ConsoleCommandHandle> m_commandHandles[COMMAND_COUNT];
     // Console commands wait here for the planner's thread.

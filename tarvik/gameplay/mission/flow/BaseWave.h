@@ -34,6 +34,7 @@ class CoreIdMsg;
 class FormationData;
 class InjectUnitToWaveMsg;
 class MovementDestroy;
+class MovementIgnore;
 class World;
 struct MovementComp;
 
@@ -44,6 +45,7 @@ public:
     static constexpr float RESERVE_INTERVAL = 1.0f;
     // Path names of groups without an end point use this in its place.
     static constexpr uint32_t NO_END_POINT = 0xFFFFFFFFu;
+    static constexpr const char* SURVIVAL_WAVE_WARNING_EFFECT = "effects/misc/survial_wave_warning";
 
     BaseWave();
     // Every value, run-time ones included, with timers of its own.
@@ -105,8 +107,16 @@ public:
     // path when they are alike); the wave's id without a movement component.
     Varn::UtfString GetPathName(const Enemy& enemy) const;
     Varn::UtfString GetPathName(const Enemy& enemy, Varn::Entity start) const;
+    // The path the cargo of a transport walks from the drop point: the name
+    // from there with "@TRANSPORT" after it.
+    Varn::UtfString GetTransportPathName(const Enemy& enemy, Varn::Entity dropPoint) const;
+    // A rule of its own kind for a path, so that the blueprint's stays as it is.
+    static Varn::SharedPtr<MovementIgnore> CopyRule(const MovementIgnore& rule);
     // Whether every crossing rule of the movement destroys (none counts).
     static bool AllRulesDestroy(const MovementComp& movement);
+    // The largest unit size of the entries' blueprints, as the air paths are
+    // sized; an entry without a blueprint or movement counts 0 (reported).
+    int32_t GetLargestEntryUnitSize() const;
     // The largest danger radius of the entries' blueprints; 0 once one is missing.
     int32_t GetMaxDangerZoneRadius() const;
     // The units one spawn of the entry makes: 1 without a formation, else
@@ -151,12 +161,30 @@ public:
     Varn::IdString m_markerName;
 
 protected:
+    // With the core's id: every entry's path from the start (the spawn
+    // point, or a transport's drop point) to its end point or the core is
+    // made and shown as the wave says; the factor takes the slowest entry's
+    // speed. Transport paths bear the transport name and never end at the
+    // end point.
+    void RegisterEntryPaths(const CoreIdMsg& message, Varn::Entity start, bool transport,
+                            float& unitSpeedFactor);
+    // A unit (and its formation mates) joins the running wave, or is removed
+    // when the wave has finished; ground waves also put the mates on the path
+    // and clear their markers.
+    void TakeInjectedUnit(const InjectUnitToWaveMsg& message, bool ground);
     // The handler of RemoveUnitFromWaveMsg: honoured only while the wave runs.
     void RegisterRemoveUnitHandler();
     void RegisterFormationsHandler();
     // The flow's skip mode; false without a flow.
     bool FlowSkipMode() const;
     void LogInfo(const char* text, int32_t line) const;
+    // The entity and every entity hung below its node take the team.
+    void SetUnitTeam(Varn::Entity entity, uint32_t team) const;
+    // A unit with a script gets the wave's data blocks as script values
+    // (later blocks of a name win) and the entry's initial state.
+    void SetUpUnitScript(Varn::Entity unit, const Enemy& enemy) const;
+    // The survival kinds' warning effect, on the first unit of a run.
+    void ShowSurvivalWarning(Varn::Entity unit);
     // A report about the level's data: always written.
     void LogDataError(const char* text, int32_t line) const;
 

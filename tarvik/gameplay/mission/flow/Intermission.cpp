@@ -13,6 +13,10 @@
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowTypes.h"
+#include "tarvik/gameplay/mission/flow/WaveAir.h"
+#include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
+#include "tarvik/gameplay/mission/flow/WaveBoss.h"
+#include "tarvik/gameplay/mission/flow/WaveMsgs.h"
 #include "varn/HashString.h"
 
 #include <algorithm>
@@ -123,8 +127,16 @@ void Intermission::Exit()
     Post(Varn::Cms::ALL_NODES, WrapIntermissionMessage(new IntermissionEndMsg()));
     for (const Varn::UtfString& id : m_upcomingWaves)
     {
-        if (BaseWave* wave = FindPlayingWave(id))
-            wave->DestroyEndPoints();
+        BaseWave* wave = FindPlayingWave(id);
+        if (wave == nullptr)
+            continue;
+        wave->DestroyEndPoints();
+        if (wave->GetType() == WAVE_AIR)
+            static_cast<WaveAir*>(wave)->HideSplineDanger();
+        else if (wave->GetType() == WAVE_AIR_TRANSPORT)
+            wave->RemovePaths();
+        else if (wave->GetType() == WAVE_BOSS)
+            static_cast<WaveBoss*>(wave)->HideBossPath();
     }
     if (HasScript() && HasOnExit())
         CallScript("OnExit");
@@ -192,6 +204,12 @@ void Intermission::RefreshUpcomingWaves()
         if (IsAnnouncedWaveKind(block->GetType()) && std::find(m_upcomingWaves.begin(), m_upcomingWaves.end(),
                                                                block->m_selfId) == m_upcomingWaves.end())
             m_upcomingWaves.push_back(block->m_selfId);
+        // The air routes coming up are marked as dangerous from now on.
+        if (block->GetType() == WAVE_AIR)
+        {
+            if (BaseWave* air = FindPlayingWave(block->m_selfId))
+                static_cast<WaveAir*>(air)->ShowSplineDanger();
+        }
         for (const Varn::UtfString& childId : block->m_childIds)
         {
             const MissionChunk* child = m_flow->FindChunk(childId);
@@ -236,13 +254,44 @@ void Intermission::PrepareUpcomingWaves(Varn::Map<Varn::UtfString, Varn::Map<uin
             continue;
         wave->CreateEndPoints();
         Send(wave->GetId(), WrapIntermissionMessage(new UpdatePathMsg(wave->m_selfId)));
-        if (wave->GetType() != WAVE_GROUND)
-            continue;
+        auto* transports =
+            wave->GetType() == WAVE_AIR_TRANSPORT ? static_cast<WaveAirTransport*>(wave) : nullptr;
+        // Nothing is built where the cargo lands.
+        if (transports != nullptr)
+            Send(
+                Varn::HashString("BuildingsInfoKeeper"),
+                WrapIntermissionMessage(new ReserveGridAroundEntityMsg(transports->GetDropPointEntity().id)));
+        int32_t carried = 0;
         // A formation without a description spawns single units, so that is
         // what the HUD is told (the wave reports the formation).
         for (const Enemy& enemy : wave->m_enemies)
-            counts[wave->GetPathName(enemy)][enemy.GetBlueprint().GetValue()] +=
-                static_cast<int32_t>(wave->GetUnitsPerSpawn(enemy)) * enemy.GetSpawnsLeft();
+        {
+            const uint32_t blueprint = enemy.GetBlueprint().GetValue();
+            const int32_t units = static_cast<int32_t>(wave->GetUnitsPerSpawn(enemy)) * enemy.GetSpawnsLeft();
+            switch (wave->GetType())
+            {
+            case WAVE_GROUND:
+                counts[wave->GetPathName(enemy)][blueprint] += units;
+                break;
+            case WAVE_AIR:
+                counts[wave->m_selfId][blueprint] += units;
+                break;
+            case WAVE_AIR_TRANSPORT:
+                counts[transports->GetTransportPathName(enemy, transports->GetDropPointEntity())]
+                      [blueprint] += units;
+                carried += units;
+                break;
+            case WAVE_BOSS:
+                // One unit per spawn, whatever the formation says.
+                counts[static_cast<WaveBoss*>(wave)->GetBossSpline()][blueprint] += enemy.GetSpawnsLeft();
+                break;
+            default:
+                break;
+            }
+        }
+        // One transport carries each of them.
+        if (transports != nullptr)
+            counts[wave->m_selfId][Varn::IdString(transports->m_blueprint).GetValue()] = carried;
     }
 }
 } // namespace Tarvik

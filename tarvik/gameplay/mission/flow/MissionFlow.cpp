@@ -2,6 +2,7 @@
 
 #include "tarvik/core/OwnedRecords.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
@@ -228,6 +229,8 @@ void MissionFlow::Start(World* world)
                     [this](Varn::Cms::Message& /*message*/) { m_stopped = true; });
     RegisterHandler(Varn::GetTypeId<ChangeDisplayWavePathMsg>(), [this](Varn::Cms::Message& message)
                     { OnChangeDisplayWavePath(static_cast<ChangeDisplayWavePathMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<InjectNewWaveMsg>(), [this](Varn::Cms::Message& message)
+                    { InjectNewWave(static_cast<InjectNewWaveMsg&>(message)); });
     m_world = world;
     MissionService* missions = world != nullptr ? world->GetMissionService() : nullptr;
     m_cyclesRevisit = missions != nullptr && missions->GetLevelName() == AUTOBALANCING_TEST_LEVEL;

@@ -20,6 +20,7 @@ namespace Tarvik
 {
 class ChangeDisplayWavePathMsg;
 class FormationData;
+class InjectNewWaveMsg;
 class GameLogicKeeper;
 class MissionStart;
 class World;
@@ -153,6 +154,11 @@ private:
     void CollectIntermissions(const MissionChunk& from, Varn::Vector<Varn::UtfString>& found,
                               int32_t& realCount) const;
     void OnChangeDisplayWavePath(const ChangeDisplayWavePathMsg& message);
+    // The planner gave up on a unit: a dynamic ground wave in the place of
+    // the unit's wave takes it on a new path from where it stands. A source
+    // wave that is not found, or a unit without node or movement, makes
+    // nothing.
+    void InjectNewWave(const InjectNewWaveMsg& message);
 
     ActiveChunks m_activeChunks;
     World* m_world = nullptr;

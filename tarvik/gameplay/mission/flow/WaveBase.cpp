@@ -1,12 +1,19 @@
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
 
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
+#include "tarvik/gameplay/mission/MissionMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"
+#include "tarvik/gameplay/mission/logic/FormationData.h"
+#include "tarvik/gameplay/mission/logic/PathPlannerData.h"
+#include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -41,6 +48,54 @@ void LogMissingWaveBlueprint(Varn::IdString blueprint, int32_t line)
     if (Varn::enable_logs)
         Varn::Log((std::string("This bp ") + blueprint.GetString() + " doeas not exist!!!").c_str(),
                   VARN_SOURCE, line);
+}
+
+// The wave's data blocks as the unit's script values: later blocks of a
+// name replace earlier ones.
+void CopyWaveDataBlocks(const Varn::Vector<DataBlock*>& blocks, Varn::LuaDatabase& database)
+{
+    for (const DataBlock* block : blocks)
+    {
+        if (block == nullptr)
+            continue;
+        switch (block->GetKind())
+        {
+        case DataBlock::KIND_STRING:
+            database.SetString(block->m_key, static_cast<const DataBlockString*>(block)->m_value);
+            break;
+        case DataBlock::KIND_INT:
+            database.SetInt(block->m_key, static_cast<const DataBlockInt*>(block)->m_value);
+            break;
+        case DataBlock::KIND_FLOAT:
+            database.SetFloat(block->m_key, static_cast<const DataBlockFloat*>(block)->m_value);
+            break;
+        case DataBlock::KIND_RANDOM_STRING:
+            for (const DataBlockString& item : static_cast<const DataBlockRandomString*>(block)->m_values)
+                database.SetRandomString(item.m_key, item.m_value);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// A rule of its own kind for the path, so that the blueprint's stays as it is.
+Varn::SharedPtr<MovementIgnore> CopyBaseWaveRule(const MovementIgnore& rule)
+{
+    if (const auto* jump = dynamic_cast<const MovementJumpOver*>(&rule))
+        return Varn::MakeShared<MovementJumpOver>(*jump);
+    if (const auto* destroy = dynamic_cast<const MovementDestroy*>(&rule))
+        return Varn::MakeShared<MovementDestroy>(*destroy);
+    if (const auto* pass = dynamic_cast<const MovementPassThrough*>(&rule))
+        return Varn::MakeShared<MovementPassThrough>(*pass);
+    if (const auto* crawl = dynamic_cast<const MovementCrawlUnder*>(&rule))
+        return Varn::MakeShared<MovementCrawlUnder>(*crawl);
+    return Varn::MakeShared<MovementIgnore>(rule);
+}
+
+Varn::IntrusivePtr<Varn::Cms::Message> WaveBaseMessage(Varn::Cms::Message* message)
+{
+    return Varn::IntrusivePtr<Varn::Cms::Message>(message);
 }
 
 // "%.*g" at precision 9, with "inf" and "nan" for the values that are no number.
@@ -198,6 +253,40 @@ void BaseWave::RemoveUnit(Varn::Entity unit)
         --m_remainingUnits;
     }
     ClearUnitMarker(unit);
+}
+
+Varn::SharedPtr<MovementIgnore> BaseWave::CopyRule(const MovementIgnore& rule)
+{
+    return CopyBaseWaveRule(rule);
+}
+
+void BaseWave::SetUnitTeam(Varn::Entity entity, uint32_t team) const
+{
+    if (m_world != nullptr)
+        m_world->SetTeamOfTree(entity, team);
+}
+
+void BaseWave::SetUpUnitScript(Varn::Entity unit, const Enemy& enemy) const
+{
+    LuaManager* lua = m_world != nullptr ? m_world->GetLuaManager() : nullptr;
+    if (LuaInstance* instance = lua != nullptr ? lua->FindInstance(unit.id) : nullptr)
+    {
+        CopyWaveDataBlocks(m_dataBlocks, instance->GetDatabase());
+        instance->SetInitialState(Varn::IdString(enemy.m_initialState));
+    }
+}
+
+void BaseWave::ShowSurvivalWarning(Varn::Entity unit)
+{
+    if (m_warningShown || m_world == nullptr)
+        return;
+    if (EffectManager* effects = m_world->GetEffectManager())
+    {
+        Varn::Entity effect;
+        effects->CreateEffect(effect, unit, Varn::IdString(SURVIVAL_WAVE_WARNING_EFFECT), Varn::IdString(),
+                              Varn::IdString(), Varn::Math::Transform(), 0);
+    }
+    m_warningShown = true;
 }
 
 void BaseWave::OnUnitSpawned(Varn::Entity unit)
@@ -377,6 +466,13 @@ Varn::UtfString BaseWave::GetPathName(const Enemy& enemy) const
     return GetPathName(enemy, m_spawnPointEntity);
 }
 
+Varn::UtfString BaseWave::GetTransportPathName(const Enemy& enemy, Varn::Entity dropPoint) const
+{
+    Varn::UtfString name = GetPathName(enemy, dropPoint);
+    name += "@TRANSPORT";
+    return name;
+}
+
 Varn::UtfString BaseWave::GetPathName(const Enemy& enemy, Varn::Entity start) const
 {
     const MovementComp* movement = WaveBlueprintMovement(m_world, enemy.m_blueprint);
@@ -431,6 +527,31 @@ int32_t BaseWave::GetMaxDangerZoneRadius() const
             radius = movement->m_dangerZoneRadius;
     }
     return radius;
+}
+
+int32_t BaseWave::GetLargestEntryUnitSize() const
+{
+    int32_t size = 0;
+    const Varn::EntityBlueprints* blueprints = m_world != nullptr ? m_world->GetEntityBlueprints() : nullptr;
+    for (const Enemy& enemy : m_enemies)
+    {
+        const Varn::EntityBlueprint* blueprint =
+            blueprints != nullptr ? blueprints->FindByHash(enemy.m_blueprint.GetValue()) : nullptr;
+        const MovementComp* movement =
+            blueprint != nullptr ? blueprint->FindComponent<MovementComp>() : nullptr;
+        if (movement == nullptr)
+        {
+            LogDataError((std::string("Wave ") + m_selfId.c_str() + ": the blueprint \"" +
+                          enemy.m_blueprint.GetString() +
+                          (blueprint == nullptr ? "\" does not exist" : "\" has no movement component") +
+                          "; it counts unit size 0 for the air path")
+                             .c_str(),
+                         __LINE__);
+            continue;
+        }
+        size = std::max(size, movement->m_unitSize);
+    }
+    return size;
 }
 
 uint32_t BaseWave::GetUnitsPerSpawn(const Enemy& enemy) const
@@ -509,6 +630,116 @@ void BaseWave::DrawSurvivalSpawnPoint(Varn::Vector<Varn::UtfString>& pool)
     m_spawnPoints.clear();
     m_spawnPoints.push_back(SpawnPoint(chosen));
     m_spawnPoint = chosen;
+}
+
+void BaseWave::RegisterEntryPaths(const CoreIdMsg& message, Varn::Entity start, bool transport,
+                                  float& unitSpeedFactor)
+{
+    if (!IsPlaying() || m_skipped || m_world == nullptr)
+        return;
+    BuildMovementDestroy();
+    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
+    for (const Enemy& enemy : m_enemies)
+    {
+        const Varn::EntityBlueprint* blueprint =
+            blueprints != nullptr ? blueprints->FindByHash(enemy.m_blueprint.GetValue()) : nullptr;
+        const MovementComp* movement =
+            blueprint != nullptr ? blueprint->FindComponent<MovementComp>() : nullptr;
+        const bool destroyer = movement != nullptr && AllRulesDestroy(*movement);
+        const bool hasEndPoint = enemy.GetEndPointEntity().IsValid();
+        const bool endsAtEndPoint = hasEndPoint && !transport;
+        const Varn::Entity target = hasEndPoint ? enemy.GetEndPointEntity() : message.m_core;
+        const Varn::UtfString name = transport ? GetTransportPathName(enemy, start) : GetPathName(enemy);
+
+        Varn::Vector<Varn::SharedPtr<MovementIgnore>> rules;
+        if (destroyer)
+        {
+            for (const Varn::SharedPtr<MovementDestroy>& rule : m_movementDestroy)
+            {
+                if (rule)
+                    rules.push_back(Varn::MakeShared<MovementDestroy>(*rule));
+            }
+        }
+        else if (movement != nullptr)
+        {
+            for (const Varn::SharedPtr<MovementIgnore>& rule : movement->m_movementIgnoreTypes)
+            {
+                if (rule)
+                    rules.push_back(CopyBaseWaveRule(*rule));
+            }
+        }
+        Varn::Vector<int32_t> sizes;
+        sizes.push_back(enemy.GetUnitSize());
+        const uint32_t types = movement != nullptr ? movement->m_types : 0;
+        if (PathPlannerSystem* planner = m_world->GetPathPlannerSystem())
+            planner->GetHelperLogic().CreatePath(name, start.id, target.id, rules, sizes, types,
+                                                 endsAtEndPoint, m_selfId, PathPlannerSingleData::KIND_UNITS);
+        Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveBaseMessage(new DisplayPathMsg(name, m_displayPath)));
+        if (enemy.GetUnitSpeed() < unitSpeedFactor)
+            unitSpeedFactor = enemy.GetUnitSpeed();
+    }
+    m_pathsRegistered = true;
+}
+
+void BaseWave::TakeInjectedUnit(const InjectUnitToWaveMsg& message, bool ground)
+{
+    const std::string text(message.m_waveName.c_str(), message.m_waveName.size());
+    if (text.substr(0, text.find('&')) != std::string(m_selfId.c_str(), m_selfId.size()))
+        return;
+    const Varn::Entity unit = message.m_unit;
+    const uint32_t others =
+        m_formationRegister != nullptr ? m_formationRegister->CountOtherMembers(unit.id) : 0;
+    if (m_state == FINISHED)
+    {
+        if (others > 0)
+        {
+            const Formation& formation = m_formationRegister->FindFormationOfUnit(unit.id);
+            const Varn::Vector<FormationSlot>& slots = formation.GetSlots();
+            for (size_t slot = 1; slot < slots.size(); ++slot)
+            {
+                if (slots[slot].entity != Varn::Entity::INVALID_ID)
+                    Post(Varn::GetTypeId<EntitySystem>(),
+                         WaveBaseMessage(new RemoveEntityMsg(slots[slot].entity)));
+            }
+        }
+        else
+            Post(Varn::GetTypeId<EntitySystem>(), WaveBaseMessage(new RemoveEntityMsg(unit.id)));
+        return;
+    }
+    if (others > 0)
+    {
+        // Copies: the handlers below may change the store.
+        const Varn::Vector<FormationSlot> slots =
+            m_formationRegister->FindFormationOfUnit(unit.id).GetSlots();
+        HudManager* hud = ground && m_world != nullptr ? m_world->GetHudManager() : nullptr;
+        for (size_t slot = 1; slot < slots.size(); ++slot)
+        {
+            const Varn::Entity member(slots[slot].entity);
+            if (!member.IsValid())
+                continue;
+            OnUnitSpawned(member);
+            if (slot >= 2 && hud != nullptr)
+            {
+                if (const HudManager::MarkerRecord* record = hud->FindMarker(member.id))
+                {
+                    MarkerComp marker = record->marker;
+                    marker.m_markerCount = 0;
+                    hud->RegisterMarkerInfo(member.id, marker);
+                }
+            }
+            if (ground)
+                Send(Varn::GetTypeId<Varn::Cms::Node>(),
+                     WaveBaseMessage(new AddUnitToPathMsg(message.m_waveName, member)));
+        }
+        m_remainingUnits += static_cast<int32_t>(others);
+        m_totalUnits += static_cast<int32_t>(others);
+    }
+    else
+    {
+        OnUnitSpawned(unit);
+        ++m_remainingUnits;
+        ++m_totalUnits;
+    }
 }
 
 void BaseWave::RegisterRemoveUnitHandler()

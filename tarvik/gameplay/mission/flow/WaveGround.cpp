@@ -34,81 +34,6 @@ Varn::IntrusivePtr<Varn::Cms::Message> WaveGroundMessage(Varn::Cms::Message* mes
     return Varn::IntrusivePtr<Varn::Cms::Message>(message);
 }
 
-void SetTeamOfNodeTree(Varn::EntitiesState& state, const Varn::Node& node, uint32_t team)
-{
-    for (const Varn::Entity entity : node.m_entities)
-    {
-        if (TeamComp* comp = state.GetOrAdd<TeamComp>(entity))
-            comp->m_team = team;
-    }
-    for (const Varn::Node* child : node.m_children)
-    {
-        if (child != nullptr)
-            SetTeamOfNodeTree(state, *child, team);
-    }
-}
-
-// The entity and every entity hung below its node take the team.
-void SetWaveEntityTeam(World& world, Varn::Entity entity, uint32_t team)
-{
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
-    if (!state)
-        return;
-    if (TeamComp* comp = state->GetOrAdd<TeamComp>(entity))
-        comp->m_team = team;
-    if (const Varn::Node* node = world.GetNode(entity))
-    {
-        for (const Varn::Node* child : node->m_children)
-        {
-            if (child != nullptr)
-                SetTeamOfNodeTree(*state, *child, team);
-        }
-    }
-}
-
-// The wave's data blocks as the unit's script values: later blocks of a
-// name replace earlier ones.
-void CopyWaveDataBlocks(const Varn::Vector<DataBlock*>& blocks, Varn::LuaDatabase& database)
-{
-    for (const DataBlock* block : blocks)
-    {
-        if (block == nullptr)
-            continue;
-        switch (block->GetKind())
-        {
-        case DataBlock::KIND_STRING:
-            database.SetString(block->m_key, static_cast<const DataBlockString*>(block)->m_value);
-            break;
-        case DataBlock::KIND_INT:
-            database.SetInt(block->m_key, static_cast<const DataBlockInt*>(block)->m_value);
-            break;
-        case DataBlock::KIND_FLOAT:
-            database.SetFloat(block->m_key, static_cast<const DataBlockFloat*>(block)->m_value);
-            break;
-        case DataBlock::KIND_RANDOM_STRING:
-            for (const DataBlockString& item : static_cast<const DataBlockRandomString*>(block)->m_values)
-                database.SetRandomString(item.m_key, item.m_value);
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-// A rule of its own kind for the path, so that the blueprint's stays as it is.
-Varn::SharedPtr<MovementIgnore> CopyWaveRule(const MovementIgnore& rule)
-{
-    if (const auto* jump = dynamic_cast<const MovementJumpOver*>(&rule))
-        return Varn::MakeShared<MovementJumpOver>(*jump);
-    if (const auto* destroy = dynamic_cast<const MovementDestroy*>(&rule))
-        return Varn::MakeShared<MovementDestroy>(*destroy);
-    if (const auto* pass = dynamic_cast<const MovementPassThrough*>(&rule))
-        return Varn::MakeShared<MovementPassThrough>(*pass);
-    if (const auto* crawl = dynamic_cast<const MovementCrawlUnder*>(&rule))
-        return Varn::MakeShared<MovementCrawlUnder>(*crawl);
-    return Varn::MakeShared<MovementIgnore>(rule);
-}
-
 bool IsDynamicWaveId(const Varn::UtfString& selfId)
 {
     const std::string id(selfId.c_str(), selfId.size());
@@ -294,7 +219,7 @@ void WaveGround::SpawnGroup(Enemy& enemy)
     {
         const Varn::Entity unit =
             world.CreateRootEntityFromBlueprint(enemy.m_blueprint.GetValue(), transform, 0);
-        SetWaveEntityTeam(world, unit, ENEMY_TEAM);
+        SetUnitTeam(unit, ENEMY_TEAM);
         const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
         if (Varn::IdComp* id = state->GetOrAdd<Varn::IdComp>(unit))
         {
@@ -308,14 +233,7 @@ void WaveGround::SpawnGroup(Enemy& enemy)
             movement->m_speed = speed;
             movement->m_currentSpeed = speed;
         }
-        if (LuaManager* lua = world.GetLuaManager())
-        {
-            if (LuaInstance* instance = lua->FindInstance(unit.id))
-            {
-                CopyWaveDataBlocks(m_dataBlocks, instance->GetDatabase());
-                instance->SetInitialState(Varn::IdString(enemy.m_initialState));
-            }
-        }
+        SetUpUnitScript(unit, enemy);
         if (inFormation)
         {
             if (n == 0)
@@ -403,7 +321,7 @@ void WaveGround::CreateEndPoints()
         transform.position = derived.position;
         transform.orientation = derived.orientation;
         const Varn::Entity trigger = world.CreateRootEntityFromBlueprint(blueprint.GetValue(), transform, 0);
-        SetWaveEntityTeam(world, trigger, NEUTRAL_TEAM);
+        SetUnitTeam(trigger, NEUTRAL_TEAM);
         if (LuaManager* lua = world.GetLuaManager())
         {
             if (LuaInstance* instance = lua->FindInstance(trigger.id))
@@ -443,109 +361,12 @@ void WaveGround::OnUpdatePathMsg(const UpdatePathMsg& /*message*/)
 
 void WaveGround::OnCoreIdMsg(const CoreIdMsg& message)
 {
-    if (!IsPlaying() || m_skipped || m_world == nullptr)
-        return;
-    BuildMovementDestroy();
-    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
-    for (const Enemy& enemy : m_enemies)
-    {
-        const Varn::EntityBlueprint* blueprint =
-            blueprints != nullptr ? blueprints->FindByHash(enemy.m_blueprint.GetValue()) : nullptr;
-        const MovementComp* movement =
-            blueprint != nullptr ? blueprint->FindComponent<MovementComp>() : nullptr;
-        const bool destroyer = movement != nullptr && AllRulesDestroy(*movement);
-        const bool hasEndPoint = enemy.GetEndPointEntity().IsValid();
-        const Varn::Entity target = hasEndPoint ? enemy.GetEndPointEntity() : message.m_core;
-        const Varn::UtfString name = GetPathName(enemy);
-
-        Varn::Vector<Varn::SharedPtr<MovementIgnore>> rules;
-        if (destroyer)
-        {
-            for (const Varn::SharedPtr<MovementDestroy>& rule : m_movementDestroy)
-            {
-                if (rule)
-                    rules.push_back(Varn::MakeShared<MovementDestroy>(*rule));
-            }
-        }
-        else if (movement != nullptr)
-        {
-            for (const Varn::SharedPtr<MovementIgnore>& rule : movement->m_movementIgnoreTypes)
-            {
-                if (rule)
-                    rules.push_back(CopyWaveRule(*rule));
-            }
-        }
-        Varn::Vector<int32_t> sizes;
-        sizes.push_back(enemy.GetUnitSize());
-        const uint32_t types = movement != nullptr ? movement->m_types : 0;
-        if (PathPlannerSystem* planner = m_world->GetPathPlannerSystem())
-            planner->GetHelperLogic().CreatePath(name, m_spawnPointEntity.id, target.id, rules, sizes, types,
-                                                 hasEndPoint, m_selfId, PathPlannerSingleData::KIND_UNITS);
-        Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveGroundMessage(new DisplayPathMsg(name, m_displayPath)));
-        if (enemy.GetUnitSpeed() < m_unitSpeedFactor)
-            m_unitSpeedFactor = enemy.GetUnitSpeed();
-    }
-    m_pathsRegistered = true;
+    RegisterEntryPaths(message, m_spawnPointEntity, false, m_unitSpeedFactor);
 }
 
 void WaveGround::OnInjectUnitToWaveMsg(const InjectUnitToWaveMsg& message)
 {
-    const std::string text(message.m_waveName.c_str(), message.m_waveName.size());
-    if (text.substr(0, text.find('&')) != std::string(m_selfId.c_str(), m_selfId.size()))
-        return;
-    const Varn::Entity unit = message.m_unit;
-    const uint32_t others =
-        m_formationRegister != nullptr ? m_formationRegister->CountOtherMembers(unit.id) : 0;
-    if (m_state == FINISHED)
-    {
-        if (others > 0)
-        {
-            const Formation& formation = m_formationRegister->FindFormationOfUnit(unit.id);
-            const Varn::Vector<FormationSlot>& slots = formation.GetSlots();
-            for (size_t slot = 1; slot < slots.size(); ++slot)
-            {
-                if (slots[slot].entity != Varn::Entity::INVALID_ID)
-                    Post(Varn::GetTypeId<EntitySystem>(),
-                         WaveGroundMessage(new RemoveEntityMsg(slots[slot].entity)));
-            }
-        }
-        else
-            Post(Varn::GetTypeId<EntitySystem>(), WaveGroundMessage(new RemoveEntityMsg(unit.id)));
-        return;
-    }
-    if (others > 0)
-    {
-        // Copies: the handlers below may change the store.
-        const Varn::Vector<FormationSlot> slots =
-            m_formationRegister->FindFormationOfUnit(unit.id).GetSlots();
-        HudManager* hud = m_world != nullptr ? m_world->GetHudManager() : nullptr;
-        for (size_t slot = 1; slot < slots.size(); ++slot)
-        {
-            const Varn::Entity member(slots[slot].entity);
-            if (!member.IsValid())
-                continue;
-            OnUnitSpawned(member);
-            if (slot >= 2 && hud != nullptr)
-            {
-                if (const HudManager::MarkerRecord* record = hud->FindMarker(member.id))
-                {
-                    MarkerComp marker = record->marker;
-                    marker.m_markerCount = 0;
-                    hud->RegisterMarkerInfo(member.id, marker);
-                }
-            }
-            Send(Varn::GetTypeId<Varn::Cms::Node>(),
-                 WaveGroundMessage(new AddUnitToPathMsg(message.m_waveName, member)));
-        }
-        m_remainingUnits += static_cast<int32_t>(others);
-        m_totalUnits += static_cast<int32_t>(others);
-    }
-    else
-    {
-        OnUnitSpawned(unit);
-        ++m_remainingUnits;
-        ++m_totalUnits;
-    }
+    TakeInjectedUnit(message, true);
 }
 
 void WaveGround::OnSetGroundWaveParametersMsg(const SetGroundWaveParametersMsg& message)

@@ -11,8 +11,6 @@ namespace Tarvik
 {
 namespace
 {
-const char* const SURVIVAL_WAVE_WARNING_EFFECT = "effects/misc/survial_wave_warning";
-
 void LogSurvivalWave(const std::string& text, int32_t line)
 {
     if (Varn::enable_logs)
@@ -120,14 +118,6 @@ void WaveGroundSurvival::Exit()
 void WaveGroundSurvival::OnUnitSpawned(Varn::Entity unit)
 {
     WaveGround::OnUnitSpawned(unit);
-    if (m_warningShown || m_world == nullptr)
-        return;
-    if (EffectManager* effects = m_world->GetEffectManager())
-    {
-        Varn::Entity effect;
-        effects->CreateEffect(effect, unit, Varn::IdString(SURVIVAL_WAVE_WARNING_EFFECT), Varn::IdString(),
-                              Varn::IdString(), Varn::Math::Transform(), 0);
-    }
-    m_warningShown = true;
+    ShowSurvivalWarning(unit);
 }
 } // namespace Tarvik

@@ -3,6 +3,9 @@
 #include "tarvik/core/OwnedRecords.h"
 #include "tarvik/gameplay/mission/flow/Enemy.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowTypes.h"
+#include "tarvik/gameplay/mission/flow/WaveAir.h"
+#include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
+#include "tarvik/gameplay/mission/flow/WaveBoss.h"
 #include "tarvik/gameplay/mission/flow/WaveGround.h"
 
 namespace Tarvik
@@ -41,6 +44,11 @@ void RegisterWaveTypes()
     TypeRegistry::RegisterFields<SpawnPoint>();
     TypeRegistry::RegisterFields<WaveGround>();
     TypeRegistry::RegisterFields<WaveGroundSurvival>();
+    TypeRegistry::RegisterFields<WaveAir>();
+    TypeRegistry::RegisterFields<WaveAirSurvival>();
+    TypeRegistry::RegisterFields<WaveAirTransport>();
+    TypeRegistry::RegisterFields<WaveAirTransportSurvival>();
+    TypeRegistry::RegisterFields<WaveBoss>();
 }
 } // namespace Tarvik
 
@@ -64,6 +72,89 @@ void TypeRegistry::RegisterFields<Tarvik::WaveGroundSurvival>()
     Tarvik::AddWaveKeysUpToEnemies<WaveGroundSurvival>(type, false);
     Tarvik::AddWaveClosingKeys<WaveGroundSurvival>(type);
     Tarvik::FlowField<WaveGroundSurvival>(type, "SpawnPoints", &Tarvik::BaseWave::m_spawnPoints);
+    type->UpdateCompoundFlag();
+}
+
+// "spline" stands between "delay" and "Enemies"; the survival kind derives it.
+template <>
+void TypeRegistry::RegisterFields<Tarvik::WaveAir>()
+{
+    using Tarvik::WaveAir;
+    TypeDesc* type = Get().GetOrRegisterDerived<WaveAir, Tarvik::MissionChunk>();
+    Tarvik::AddCommonChunkKeys<WaveAir>(type);
+    Tarvik::FlowField<WaveAir>(type, "delay", &Tarvik::BaseWave::m_delay);
+    Tarvik::FlowField<WaveAir>(type, "spline", &WaveAir::m_spline);
+    Tarvik::FlowField<WaveAir>(type, "Enemies", &Tarvik::BaseWave::m_enemies);
+    Tarvik::FlowField<WaveAir>(type, "DataBlocks", &Tarvik::MissionChunk::m_dataBlocks).m_function =
+        &Tarvik::SerializeOwnedList<Tarvik::DataBlock>;
+    Tarvik::FlowField<WaveAir>(type, "spawn_point", &Tarvik::BaseWave::m_spawnPoint);
+    Tarvik::AddWaveClosingKeys<WaveAir>(type);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::WaveAirSurvival>()
+{
+    using Tarvik::WaveAirSurvival;
+    TypeDesc* type = Get().GetOrRegisterDerived<WaveAirSurvival, Tarvik::WaveAir>();
+    Tarvik::AddCommonChunkKeys<WaveAirSurvival>(type);
+    Tarvik::FlowField<WaveAirSurvival>(type, "delay", &Tarvik::BaseWave::m_delay);
+    Tarvik::FlowField<WaveAirSurvival>(type, "SpawnPoints", &Tarvik::BaseWave::m_spawnPoints);
+    Tarvik::FlowField<WaveAirSurvival>(type, "Enemies", &Tarvik::BaseWave::m_enemies);
+    Tarvik::FlowField<WaveAirSurvival>(type, "DataBlocks", &Tarvik::MissionChunk::m_dataBlocks).m_function =
+        &Tarvik::SerializeOwnedList<Tarvik::DataBlock>;
+    Tarvik::FlowField<WaveAirSurvival>(type, "spawn_point", &Tarvik::BaseWave::m_spawnPoint);
+    Tarvik::AddWaveClosingKeys<WaveAirSurvival>(type);
+    Tarvik::FlowField<WaveAirSurvival>(type, "use_spline", &WaveAirSurvival::m_useSpline);
+    type->UpdateCompoundFlag();
+}
+
+// The transport kinds have no "spawn_point"; the survival kind adds
+// "SpawnPoints" after the keys of the plain one.
+template <class Wave>
+void AddTransportWaveKeys(TypeDesc* type)
+{
+    using Tarvik::WaveAirTransport;
+    Tarvik::AddCommonChunkKeys<Wave>(type);
+    Tarvik::FlowField<Wave>(type, "delay", &Tarvik::BaseWave::m_delay);
+    Tarvik::FlowField<Wave>(type, "spawn_point_air", &WaveAirTransport::m_spawnPointAir);
+    Tarvik::FlowField<Wave>(type, "spawn_point_ground", &WaveAirTransport::m_spawnPointGround);
+    Tarvik::FlowField<Wave>(type, "spline", &WaveAirTransport::m_spline);
+    Tarvik::FlowField<Wave>(type, "Enemies", &Tarvik::BaseWave::m_enemies);
+    Tarvik::FlowField<Wave>(type, "DataBlocks", &Tarvik::MissionChunk::m_dataBlocks).m_function =
+        &Tarvik::SerializeOwnedList<Tarvik::DataBlock>;
+    Tarvik::AddWaveClosingKeys<Wave>(type);
+    Tarvik::FlowField<Wave>(type, "blueprint", &WaveAirTransport::m_blueprint);
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::WaveAirTransport>()
+{
+    TypeDesc* type = Get().GetOrRegisterDerived<Tarvik::WaveAirTransport, Tarvik::MissionChunk>();
+    AddTransportWaveKeys<Tarvik::WaveAirTransport>(type);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::WaveAirTransportSurvival>()
+{
+    using Tarvik::WaveAirTransportSurvival;
+    TypeDesc* type = Get().GetOrRegisterDerived<WaveAirTransportSurvival, Tarvik::WaveAirTransport>();
+    AddTransportWaveKeys<WaveAirTransportSurvival>(type);
+    Tarvik::FlowField<WaveAirTransportSurvival>(type, "SpawnPoints", &Tarvik::BaseWave::m_spawnPoints);
+    type->UpdateCompoundFlag();
+}
+
+template <>
+void TypeRegistry::RegisterFields<Tarvik::WaveBoss>()
+{
+    using Tarvik::WaveBoss;
+    TypeDesc* type = Get().GetOrRegisterDerived<WaveBoss, Tarvik::MissionChunk>();
+    Tarvik::AddWaveKeysUpToEnemies<WaveBoss>(type, true);
+    Tarvik::AddWaveClosingKeys<WaveBoss>(type);
+    Tarvik::FlowField<WaveBoss>(type, "danger_zone_width", &WaveBoss::m_dangerZoneWidth);
+    Tarvik::FlowField<WaveBoss>(type, "collision_group", &WaveBoss::m_collisionGroup);
+    Tarvik::FlowField<WaveBoss>(type, "path_width", &WaveBoss::m_pathWidth);
     type->UpdateCompoundFlag();
 }
 } // namespace Varn

@@ -628,6 +628,8 @@ struct MovementComp
     float m_curveParameter = 0.0f;
     float m_curveSpeed = 0.0f;
     float m_separationWeight = 15.0f;
+    // Whether the unit steers apart from its neighbours in its region.
+    bool m_separation = false;
     bool m_homingRevert = false;
     bool m_homingReverted = false;
     int32_t m_dangerZoneRadius = 0;
@@ -679,6 +681,7 @@ private:
         m_pathCurve = other.m_pathCurve;
         m_curveSpeed = other.m_curveSpeed;
         m_separationWeight = other.m_separationWeight;
+        m_separation = other.m_separation;
         m_homingRevert = other.m_homingRevert;
         m_homingReverted = other.m_homingReverted;
         m_dangerZoneRadius = other.m_dangerZoneRadius;

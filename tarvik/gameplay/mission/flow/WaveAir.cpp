@@ -1,0 +1,588 @@
+#include "tarvik/gameplay/mission/flow/WaveAir.h"
+
+#include "tarvik/core/GameConstants.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/mission/flow/WaveMsgs.h"
+#include "tarvik/gameplay/mission/logic/FormationData.h"
+#include "tarvik/gameplay/mission/logic/PathPlannerData.h"
+#include "varn/base/Errors.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/IdComp.h"
+#include "varn/math/Bezier.h"
+#include "varn/math/Random.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tarvik
+{
+namespace
+{
+Varn::IntrusivePtr<Varn::Cms::Message> WaveAirMessage(Varn::Cms::Message* message)
+{
+    return Varn::IntrusivePtr<Varn::Cms::Message>(message);
+}
+
+Varn::Math::Vector3<float> WaveAirCross(const Varn::Math::Vector3<float>& a,
+                                        const Varn::Math::Vector3<float>& b)
+{
+    return Varn::Math::Vector3<float>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// The rotation of the orthonormal matrix whose columns are the axes.
+Varn::Math::Quaternion<float> WaveAirQuaternionFromAxes(const Varn::Math::Vector3<float>& xAxis,
+                                                        const Varn::Math::Vector3<float>& yAxis,
+                                                        const Varn::Math::Vector3<float>& zAxis)
+{
+    const float m[3][3] = {
+        {xAxis.x, yAxis.x, zAxis.x}, {xAxis.y, yAxis.y, zAxis.y}, {xAxis.z, yAxis.z, zAxis.z}};
+    Varn::Math::Quaternion<float> q;
+    const float trace = m[0][0] + m[1][1] + m[2][2];
+    if (trace > 0.0f)
+    {
+        float root = std::sqrt(trace + 1.0f);
+        q.w = 0.5f * root;
+        root = 0.5f / root;
+        q.x = (m[2][1] - m[1][2]) * root;
+        q.y = (m[0][2] - m[2][0]) * root;
+        q.z = (m[1][0] - m[0][1]) * root;
+        return q;
+    }
+    static const int next[3] = {1, 2, 0};
+    int i = 0;
+    if (m[1][1] > m[0][0])
+        i = 1;
+    if (m[2][2] > m[i][i])
+        i = 2;
+    const int j = next[i];
+    const int k = next[j];
+    float root = std::sqrt(m[i][i] - m[j][j] - m[k][k] + 1.0f);
+    float* axis[3] = {&q.x, &q.y, &q.z};
+    *axis[i] = 0.5f * root;
+    root = 0.5f / root;
+    q.w = (m[k][j] - m[j][k]) * root;
+    *axis[j] = (m[j][i] + m[i][j]) * root;
+    *axis[k] = (m[k][i] + m[i][k]) * root;
+    return q;
+}
+} // namespace
+
+// ---- The shared flight steps ----
+
+Varn::Math::Quaternion<float> AirFlight::FacingRotation(const Varn::Math::Vector3<float>& from,
+                                                        const Varn::Math::Vector3<float>& to)
+{
+    Varn::Math::Vector3<float> xAxis = to - from;
+    xAxis.Normalise();
+    Varn::Math::Vector3<float> yAxis = WaveAirCross(Varn::Math::Vector3<float>(0.0f, 0.0f, 1.0f), xAxis);
+    yAxis.Normalise();
+    Varn::Math::Vector3<float> zAxis = WaveAirCross(xAxis, yAxis);
+    zAxis.Normalise();
+    return WaveAirQuaternionFromAxes(xAxis, yAxis, zAxis);
+}
+
+bool AirFlight::FindSpawnTransform(World& world, Varn::Entity spawnPoint, const SplineRecord* spline,
+                                   Varn::Math::Vector3<float>& position,
+                                   Varn::Math::Quaternion<float>& orientation)
+{
+    Varn::Node* node = spawnPoint.IsValid() ? world.GetNode(spawnPoint) : nullptr;
+    if (node != nullptr)
+    {
+        const Varn::Math::Transform derived = node->UpdateAndGetDerivedTransform();
+        position = derived.position;
+        orientation = derived.orientation;
+    }
+    else if (spline != nullptr && !spline->m_points.empty())
+    {
+        position = spline->m_points.front();
+        orientation = Varn::Math::Quaternion<float>();
+    }
+    else
+        return false;
+    // Starting on the first point itself there is no direction to face: the
+    // orientation stays rather than becoming a rotation of no axes.
+    if (spline != nullptr && spline->m_points.size() > 1 &&
+        (spline->m_points.front() - position).Length() > 1.1920929e-7f)
+        orientation = FacingRotation(position, spline->m_points.front());
+    return true;
+}
+
+void AirFlight::SetUpHunting(MovementComp& movement, const AIComp& ai, const SplineRecord* spline,
+                             const Varn::Math::Vector3<float>& position)
+{
+    const Behavior& behavior = Behavior::GetOrDefault(ai);
+    if (behavior.m_type == Behavior::TYPE_CHASE || behavior.m_type == Behavior::TYPE_ASSAULT ||
+        behavior.m_type == Behavior::TYPE_KAMIKAZE)
+    {
+        if ((movement.m_types & MovementComp::MOVE_PATH_FOLLOW) == 0 && spline != nullptr &&
+            !spline->m_points.empty())
+        {
+            Varn::Random::Engine& random = Varn::Random::GetEngine();
+            const float b = Varn::Random::UniformFloat(random, -10.0f, 10.0f);
+            const float a = Varn::Random::UniformFloat(random, -10.0f, 10.0f);
+            movement.m_targetPosition =
+                Varn::Math::Vector3<float>(position.x + a, position.y + b, position.z);
+        }
+        movement.m_types |= MovementComp::MOVE_HOMING_ENEMY | MovementComp::MOVE_KEEP_HEIGHT;
+        movement.m_keepHeight = position.z;
+    }
+    if (behavior.m_type == Behavior::TYPE_ASSAULT)
+        movement.m_isInFormation = true;
+}
+
+void AirFlight::FollowSpline(MovementComp& movement, const SplineRecord& spline)
+{
+    Varn::Math::Bezier curves;
+    spline.BuildCurves(curves);
+    for (size_t segment = 0; segment < curves.GetCurveCount(); ++segment)
+    {
+        const Varn::Math::BezierCurve& curve = curves.GetCurve(segment);
+        // Summed in single precision as the samples always were: 0.05 to
+        // 0.95, neither end of the segment.
+        for (float t = 0.05f; t <= 1.0f; t += 0.05f)
+        {
+            PathPoint point;
+            point.m_position = curve.Evaluate(t);
+            point.m_kind = PathPoint::KIND_SAMPLED;
+            movement.m_pathPoints.push_back(point);
+        }
+    }
+    movement.m_pathLoop = spline.m_loop;
+    movement.m_types &= ~(MovementComp::MOVE_HOMING_ENEMY | MovementComp::MOVE_KEEP_HEIGHT);
+    movement.m_types |= MovementComp::MOVE_PATH_FOLLOW;
+    movement.UpdateTargetOnPath();
+}
+
+Varn::UtfString AirFlight::PathSplineName(const Varn::UtfString& spline)
+{
+    return SplineLibrary::Instance().Find(spline) != nullptr ? spline : INVALID_SPLINE_NAME;
+}
+
+// ---- WaveAir ----
+
+WaveAir::WaveAir()
+{
+    m_type = WAVE_AIR;
+}
+
+MissionChunk* WaveAir::CopyForSave() const
+{
+    return new WaveAir(*this);
+}
+
+void WaveAir::LogAir(const std::string& text, int32_t line) const
+{
+    if (Varn::enable_logs)
+        Varn::Log(text.c_str(), VARN_SOURCE, line);
+}
+
+void WaveAir::InitWave(World* world)
+{
+    InitAirWave(world);
+}
+
+void WaveAir::InitAirWave(World* world)
+{
+    BaseWave::InitWave(world);
+    FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
+    Reset();
+    RegisterHandler(Varn::GetTypeId<UpdatePathMsg>(), [this](Varn::Cms::Message& message)
+                    { OnUpdatePathMsg(static_cast<UpdatePathMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<SetAirWaveParametersMsg>(), [this](Varn::Cms::Message& message)
+                    { OnSetAirWaveParametersMsg(static_cast<SetAirWaveParametersMsg&>(message)); });
+    RegisterRemoveUnitHandler();
+    if (m_markerName.IsEmpty())
+        m_markerName = Varn::IdString("marker/blue");
+}
+
+void WaveAir::OnUpdatePathMsg(const UpdatePathMsg& /*message*/)
+{
+    const Varn::UtfString splineName = AirFlight::PathSplineName(m_spline);
+    const int32_t unitSize = GetLargestEntryUnitSize();
+    const int32_t mode = GetDrawPathMode();
+    MissionService* missions = m_world != nullptr ? m_world->GetMissionService() : nullptr;
+    const Varn::Entity core(missions != nullptr ? missions->GetCoreId() : Varn::Entity::INVALID_ID);
+    const Varn::Cms::NodeId systems = Varn::GetTypeId<Varn::Cms::Node>();
+    Send(systems, WaveAirMessage(new CreateAirPathMsg(m_selfId, splineName, unitSize, core, mode)));
+    Send(systems, WaveAirMessage(new DisplayPathMsg(m_selfId, m_displayPath)));
+    m_pathsRegistered = true;
+}
+
+void WaveAir::OnSetAirWaveParametersMsg(const SetAirWaveParametersMsg& message)
+{
+    const WaveParameters& parameters = message.m_parameters;
+    if (parameters.waveName != m_selfId)
+        return;
+    m_enemies.clear();
+    SetSpawnPoint(parameters.spawnPoint);
+    m_delay = parameters.waveDelay;
+    m_spline = parameters.secondName;
+    m_enemies.push_back(Enemy(parameters.entryDelay, parameters.blueprint, Varn::UtfString(),
+                              Varn::UtfString(), parameters.count, 0.0f, parameters.thirdName));
+}
+
+void WaveAir::ShowSplineDanger()
+{
+    if (SplineRecord* spline = SplineLibrary::Instance().Find(m_spline))
+    {
+        spline->m_dangerRadius = m_displayPath ? GetMaxDangerZoneRadius() : 0;
+        spline->m_danger = spline->m_dangerRadius > 0;
+    }
+    Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveAirMessage(new ShowTowersInDangerMsg(m_spline)));
+}
+
+void WaveAir::HideSplineDanger()
+{
+    Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveAirMessage(new HideTowersInDangerMsg(m_spline)));
+}
+
+void WaveAir::RemovePaths()
+{
+    if (!m_pathsRegistered)
+        return;
+    HideSplineDanger();
+    Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveAirMessage(new RemovePathMsg(m_selfId, m_selfId)));
+    m_pathsRegistered = false;
+}
+
+void WaveAir::Enter()
+{
+    m_markerPlaced = !m_displayPath;
+    m_skipped = FlowSkipMode();
+    if (IsPlaying() && !m_skipped)
+    {
+        LogAir(std::string("[ENTER] WaveAir ") + m_selfId.c_str(), __LINE__);
+        m_noSpawnPlaceReported = false;
+        Reset();
+        Send(GetId(), WaveAirMessage(new UpdatePathMsg(m_selfId)));
+        Post(Varn::Cms::ALL_NODES, WaveAirMessage(new WaveStartedMsg(m_selfId)));
+        ShowSplineDanger();
+        m_active = true;
+    }
+    else
+    {
+        LogAir(std::string("Skipping [ENTER] WaveAir ") + m_selfId.c_str(), __LINE__);
+        m_state = FINISHED;
+    }
+}
+
+void WaveAir::Execute(float dt)
+{
+    if (m_world != nullptr)
+        ProcessDestroyedUnits(*m_world->GetEventManager());
+    if (!IsPlaying() || m_skipped)
+        return;
+    m_timer.elapsed += dt;
+    if (m_remainingUnits <= 0)
+    {
+        m_state = FINISHED;
+        return;
+    }
+    const uint32_t entries = static_cast<uint32_t>(m_enemies.size());
+    if (FlowSkipMode())
+    {
+        if (m_currentEnemy >= entries)
+            return;
+        int32_t dropped = 0;
+        for (uint32_t i = m_currentEnemy; i < entries; ++i)
+            dropped += std::max(m_enemies[i].GetSpawnsLeft(), 0);
+        m_currentEnemy = entries;
+        m_remainingUnits -= dropped;
+    }
+    if (m_currentEnemy >= entries)
+        return;
+
+    const SplineRecord* spline = SplineLibrary::Instance().Find(m_spline);
+    Enemy& enemy = m_enemies[m_currentEnemy];
+    if (enemy.GetSpawnsLeft() > 0)
+    {
+        const bool delayPassed = m_timer.HasRunOut();
+        if (delayPassed)
+            enemy.Advance(dt);
+        if (delayPassed && enemy.IsStarted() && (enemy.IsIntervalElapsed() || !m_spawnedAny))
+        {
+            SpawnGroup(enemy, spline);
+            enemy.Spawned();
+            m_spawnedAny = true;
+        }
+    }
+    if (enemy.GetSpawnsLeft() <= 0)
+    {
+        ++m_currentEnemy;
+        if (m_currentEnemy == entries)
+            Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveAirMessage(new CheckLastUnitSpawnedMsg(m_selfId)));
+    }
+}
+
+void WaveAir::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
+{
+    if (m_world == nullptr)
+        return;
+    World& world = *m_world;
+    Varn::Math::Vector3<float> position;
+    Varn::Math::Quaternion<float> orientation;
+    if (!AirFlight::FindSpawnTransform(world, m_spawnPointEntity, spline, position, orientation))
+    {
+        // Nowhere to start: the group never comes, so it no longer holds the wave.
+        if (!m_noSpawnPlaceReported)
+        {
+            m_noSpawnPlaceReported = true;
+            LogDataError((std::string("Wave ") + m_selfId.c_str() + " has neither the spawn point \"" +
+                          m_spawnPoint.c_str() + "\" nor a point of the spline \"" + m_spline.c_str() +
+                          "\"; its groups are counted as gone")
+                             .c_str(),
+                         __LINE__);
+        }
+        --m_remainingUnits;
+        return;
+    }
+    Varn::Math::Transform transform;
+    transform.position = position;
+    transform.orientation = orientation;
+
+    uint32_t groupSize = 1;
+    bool inFormation = false;
+    if (enemy.HasFormation())
+    {
+        groupSize = GetUnitsPerSpawn(enemy);
+        // A description of fewer than two offsets makes no formation.
+        inFormation = groupSize >= 2;
+        if (!inFormation)
+            groupSize = 1;
+    }
+    const float handicap = m_flow != nullptr ? m_flow->m_currentUnitMoveHandicap : 1.0f;
+    Varn::UtfString formationName("no_formation");
+    uint32_t leader = Varn::Entity::INVALID_ID;
+
+    for (uint32_t n = 0; n < groupSize; ++n)
+    {
+        const Varn::Entity unit =
+            world.CreateRootEntityFromBlueprint(enemy.m_blueprint.GetValue(), transform, 0);
+        SetUnitTeam(unit, ENEMY_TEAM);
+        const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
+        if (Varn::IdComp* id = state->GetOrAdd<Varn::IdComp>(unit))
+        {
+            id->m_name = Varn::UtfString();
+            id->m_group = m_groupName;
+        }
+        if (MovementComp* movement = state->Get<MovementComp>(unit))
+        {
+            movement->m_speed *= handicap;
+            movement->m_currentSpeed *= handicap;
+        }
+        SetUpUnitScript(unit, enemy);
+        if (inFormation)
+        {
+            if (n == 0)
+            {
+                const AIComp* ai = state->Get<AIComp>(unit);
+                const uint32_t behavior =
+                    ai != nullptr ? Behavior::GetOrDefault(*ai).m_type : Behavior::TYPE_NONE;
+                if (spline != nullptr || behavior == Behavior::TYPE_CHASE ||
+                    behavior == Behavior::TYPE_ASSAULT)
+                {
+                    // Copies: making the leader may move the components of the store.
+                    const MovementComp* movementSource = state->Get<MovementComp>(unit);
+                    const TeamComp* teamSource = state->Get<TeamComp>(unit);
+                    const MovementComp movementTemplate =
+                        movementSource != nullptr ? *movementSource : MovementComp();
+                    const AIComp aiTemplate = ai != nullptr ? *ai : AIComp();
+                    const TeamComp teamTemplate = teamSource != nullptr ? *teamSource : TeamComp();
+                    leader = SpawnFormationLeader(movementSource != nullptr ? &movementTemplate : nullptr,
+                                                  ai != nullptr ? &aiTemplate : nullptr,
+                                                  teamSource != nullptr ? &teamTemplate : nullptr,
+                                                  orientation, position, world);
+                }
+                formationName = m_selfId;
+                formationName += std::to_string(unit.id).c_str();
+                Post(Varn::GetTypeId<Varn::Cms::Node>(),
+                     WaveAirMessage(new CreateFormationMsg(formationName, enemy.m_formation, unit.id, leader,
+                                                           Formation::KIND_AIR)));
+            }
+            else
+            {
+                Post(Varn::GetTypeId<Varn::Cms::Node>(),
+                     WaveAirMessage(new AddToFormationMsg(formationName, unit.id, static_cast<int32_t>(n))));
+                ++m_remainingUnits;
+                ++m_totalUnits;
+            }
+            if (MovementComp* follower = state->Get<MovementComp>(unit))
+                follower->m_formationLeader = leader;
+        }
+
+        MovementComp* movement = state->Get<MovementComp>(unit);
+        const AIComp* ai = state->Get<AIComp>(unit);
+        // Without a movement component there is nothing to fly with: the
+        // unit keeps what its blueprint gives.
+        if (movement != nullptr && ai != nullptr && !ai->m_behaviors.empty())
+        {
+            AirFlight::SetUpHunting(*movement, *ai, spline, position);
+            const uint32_t behavior = Behavior::GetOrDefault(*ai).m_type;
+            if (behavior == Behavior::TYPE_ASSAULT && spline == nullptr)
+            {
+                movement->m_types |= MovementComp::MOVE_SEPARATION_REGION;
+                movement->m_separationWeight = ASSAULT_SEPARATION_WEIGHT;
+                if (!enemy.HasFormation())
+                    movement->m_types |= MovementComp::MOVE_SEPARATION;
+            }
+            else if (behavior == Behavior::TYPE_CHASE && spline == nullptr)
+            {
+                movement->m_types |= MovementComp::MOVE_SEPARATION_REGION;
+                movement->m_separationWeight = CHASE_SEPARATION_WEIGHT;
+                movement->m_separation = true;
+            }
+        }
+        if (movement != nullptr && spline != nullptr)
+            AirFlight::FollowSpline(*movement, *spline);
+        if (leader != Varn::Entity::INVALID_ID && movement != nullptr)
+        {
+            const MovementComp copy = *movement;
+            if (MovementComp* leaderMovement = state->GetOrAdd<MovementComp>(Varn::Entity(leader)))
+            {
+                *leaderMovement = copy;
+                leaderMovement->m_formationLeader = Varn::Entity::INVALID_ID;
+            }
+        }
+        Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveAirMessage(new AddUnitToPathMsg(m_selfId, unit)));
+        OnUnitSpawned(unit);
+        if (!m_markerPlaced)
+        {
+            SetMarkerUnit(unit);
+            m_markerPlaced = true;
+        }
+        else
+            ClearUnitMarker(unit);
+    }
+    if (groupSize > 1)
+        Post(Varn::GetTypeId<Varn::Cms::Node>(),
+             WaveAirMessage(new ValidateFormationAtSpawnMsg(formationName)));
+}
+
+void WaveAir::Exit()
+{
+    if (IsPlaying() && !m_skipped)
+    {
+        RemovePaths();
+        LogAir(std::string("[EXIT] WaveAir ") + m_selfId.c_str(), __LINE__);
+        Send(Varn::Cms::ALL_NODES, WaveAirMessage(new WaveEndedMsg(m_selfId)));
+        m_active = false;
+    }
+    else
+        LogAir(std::string("Skipping [EXIT] WaveAir ") + m_selfId.c_str(), __LINE__);
+}
+
+// ---- WaveAirSurvival ----
+
+WaveAirSurvival::WaveAirSurvival()
+{
+    m_type = WAVE_AIR_SURVIVAL;
+}
+
+MissionChunk* WaveAirSurvival::CopyForSave() const
+{
+    return new WaveAirSurvival(*this);
+}
+
+void WaveAirSurvival::InitWave(World* world)
+{
+    InitAirWave(world);
+    if (m_spawnPoints.empty())
+        Varn::Log(
+            (std::string("No spawn points in wave : ") + m_selfId.c_str() + ". Please add at least one.")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+    m_survivalTimer = FlowTimer{0.0f, m_reserveInterval};
+}
+
+void WaveAirSurvival::Enter()
+{
+    ReserveSpawnPoint();
+    LogAir(std::string("[ENTER] WaveAirSurvival ") + m_selfId.c_str(), __LINE__);
+    m_warningShown = false;
+}
+
+void WaveAirSurvival::ChooseSurvivalSpline()
+{
+    if (!m_useSpline)
+    {
+        m_spline = INVALID_SPLINE_NAME;
+        return;
+    }
+    m_spline = Varn::UtfString("spline_");
+    m_spline += m_spawnPoint;
+    if (SplineLibrary::Instance().Find(m_spline) == nullptr)
+        Varn::Log((std::string("There is no such spline : ") + m_spline.c_str()).c_str(), VARN_SOURCE,
+                  __LINE__);
+}
+
+bool WaveAirSurvival::ReserveSpawnPoint()
+{
+    if (!BaseWave::ReserveSpawnPoint())
+        return false;
+    FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
+    ChooseSurvivalSpline();
+    if (!m_spawnPointEntity.IsValid())
+        Varn::Log(
+            (std::string("Missing spawn point : ") + m_spawnPoint.c_str() + " for wave : " + m_selfId.c_str())
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+    WaveAir::Enter();
+    return true;
+}
+
+void WaveAirSurvival::Execute(float dt)
+{
+    m_survivalTimer.elapsed += dt;
+    if (!m_spawnPointReserved)
+    {
+        if (m_survivalTimer.HasRunOut())
+        {
+            ReserveSpawnPoint();
+            m_survivalTimer.elapsed = 0.0f;
+        }
+        return;
+    }
+    WaveAir::Execute(dt);
+    if (GetUnspawnedCount() > 0)
+        m_survivalTimer.elapsed = 0.0f;
+    if (m_spawnPointReleased || GetUnspawnedCount() > 0)
+        return;
+    if (m_survivalTimer.HasRunOut())
+    {
+        m_spawnPointReleased = true;
+        if (m_flow != nullptr)
+            m_flow->ReleaseSpawnPointName(m_spawnPoint);
+    }
+}
+
+void WaveAirSurvival::Exit()
+{
+    if (!m_spawnPointReleased && GetUnspawnedCount() == 0)
+    {
+        if (m_spawnPointReserved && m_flow != nullptr)
+            m_flow->ReleaseSpawnPointName(m_spawnPoint);
+    }
+    else if (FlowSkipMode() && !m_spawnPointReleased)
+    {
+        if (m_spawnPointReserved && m_flow != nullptr)
+            m_flow->ReleaseSpawnPointName(m_spawnPoint);
+        LogAir(std::string("Unreserving from skip mode : ") + std::to_string(m_spawnPointReleased ? 1 : 0),
+               __LINE__);
+    }
+    WaveAir::Exit();
+}
+
+void WaveAirSurvival::OnUnitSpawned(Varn::Entity unit)
+{
+    WaveAir::OnUnitSpawned(unit);
+    ShowSurvivalWarning(unit);
+}
+} // namespace Tarvik

@@ -1,0 +1,643 @@
+#include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
+
+#include "tarvik/core/GameConstants.h"
+#include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/EntityAttachments.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/MissionMsgs.h"
+#include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/mission/flow/WaveAir.h"
+#include "tarvik/gameplay/mission/flow/WaveMsgs.h"
+#include "tarvik/gameplay/mission/logic/FormationData.h"
+#include "tarvik/gameplay/mission/logic/PathPlannerData.h"
+#include "varn/HashString.h"
+#include "varn/base/Errors.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/IdComp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace Tarvik
+{
+namespace
+{
+Varn::IntrusivePtr<Varn::Cms::Message> WaveTransportMessage(Varn::Cms::Message* message)
+{
+    return Varn::IntrusivePtr<Varn::Cms::Message>(message);
+}
+
+bool IsDynamicTransportWaveId(const Varn::UtfString& selfId)
+{
+    const std::string id(selfId.c_str(), selfId.size());
+    return id.substr(0, id.find('#')) == "DYNAMIC_PATH";
+}
+
+// The position on the ground plane.
+Varn::Math::Vector3<float> WaveTransportFlat(Varn::Math::Vector3<float> position)
+{
+    position.z = 0.0f;
+    return position;
+}
+} // namespace
+
+WaveAirTransport::WaveAirTransport()
+{
+    m_type = WAVE_AIR_TRANSPORT;
+}
+
+WaveAirTransport::~WaveAirTransport() = default;
+
+MissionChunk* WaveAirTransport::CopyForSave() const
+{
+    return new WaveAirTransport(*this);
+}
+
+void WaveAirTransport::LogTransport(const std::string& text, int32_t line) const
+{
+    if (Varn::enable_logs)
+        Varn::Log(text.c_str(), VARN_SOURCE, line);
+}
+
+const char* WaveAirTransport::CargoHook(const Enemy& enemy)
+{
+    return enemy.m_blueprint == Varn::IdString(LOW_HOOK_BLUEPRINT) ? "att_hook_low" : "att_hook";
+}
+
+void WaveAirTransport::InitWave(World* world)
+{
+    InitTransportWave(world);
+}
+
+void WaveAirTransport::InitTransportWave(World* world)
+{
+    BaseWave::InitWave(world);
+    FindSpawnPointNode(m_spawnPointAir, m_airSpawnPointEntity);
+    FindSpawnPointNode(m_spawnPointGround, m_dropPointEntity);
+    Reset();
+    RegisterHandler(Varn::GetTypeId<CoreIdMsg>(),
+                    [this](Varn::Cms::Message& message) { OnCoreIdMsg(static_cast<CoreIdMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<InjectUnitToWaveMsg>(), [this](Varn::Cms::Message& message)
+                    { TakeInjectedUnit(static_cast<InjectUnitToWaveMsg&>(message), false); });
+    RegisterHandler(Varn::GetTypeId<UpdatePathMsg>(), [this](Varn::Cms::Message& message)
+                    { OnUpdatePathMsg(static_cast<UpdatePathMsg&>(message)); });
+    RegisterFormationsHandler();
+    RegisterRemoveUnitHandler();
+    if (m_markerName.IsEmpty())
+        m_markerName = Varn::IdString("marker/red");
+}
+
+int32_t WaveAirTransport::GetDrawPathMode()
+{
+    const Varn::EntityBlueprints* blueprints = m_world != nullptr ? m_world->GetEntityBlueprints() : nullptr;
+    const Varn::EntityBlueprint* blueprint =
+        blueprints != nullptr ? blueprints->FindByHash(Varn::IdString(m_blueprint).GetValue()) : nullptr;
+    if (blueprint == nullptr)
+    {
+        LogTransport(std::string("This bp ") + m_blueprint.c_str() + " doeas not exist!!!", __LINE__);
+        return MovementComp::DRAW_PATH_CORE;
+    }
+    const MovementComp* movement = blueprint->FindComponent<MovementComp>();
+    return movement != nullptr ? movement->m_drawPath : MovementComp::DRAW_PATH_CORE;
+}
+
+void WaveAirTransport::OnUpdatePathMsg(const UpdatePathMsg& /*message*/)
+{
+    if (!IsPlaying() || m_skipped)
+        return;
+    const Varn::Cms::NodeId systems = Varn::GetTypeId<Varn::Cms::Node>();
+    Send(Varn::GetTypeId<Mission>(), WaveTransportMessage(new RequestCoreIdMsg()));
+    for (const Enemy& enemy : m_enemies)
+        Send(systems,
+             WaveTransportMessage(new UpdatePathMsg(GetTransportPathName(enemy, m_dropPointEntity))));
+    const Varn::UtfString splineName = AirFlight::PathSplineName(m_spline);
+    const int32_t unitSize = GetLargestEntryUnitSize();
+    const int32_t mode = GetDrawPathMode();
+    Varn::Entity target = m_dropPointEntity;
+    if (mode == MovementComp::DRAW_PATH_CORE)
+    {
+        MissionService* missions = m_world != nullptr ? m_world->GetMissionService() : nullptr;
+        target = Varn::Entity(missions != nullptr ? missions->GetCoreId() : Varn::Entity::INVALID_ID);
+    }
+    Send(systems, WaveTransportMessage(new CreateAirPathMsg(m_selfId, splineName, unitSize, target, mode)));
+    Send(systems, WaveTransportMessage(new DisplayPathMsg(m_selfId, m_displayPath)));
+}
+
+void WaveAirTransport::OnCoreIdMsg(const CoreIdMsg& message)
+{
+    RegisterEntryPaths(message, m_dropPointEntity, true, m_unitSpeedFactor);
+}
+
+void WaveAirTransport::RemovePaths()
+{
+    if (!m_pathsRegistered)
+        return;
+    const Varn::Cms::NodeId systems = Varn::GetTypeId<Varn::Cms::Node>();
+    if (IsDynamicTransportWaveId(m_selfId))
+        Send(systems, WaveTransportMessage(new RemovePathMsg(m_selfId, m_selfId)));
+    for (const Enemy& enemy : m_enemies)
+        Send(systems, WaveTransportMessage(
+                          new RemovePathMsg(GetTransportPathName(enemy, m_dropPointEntity), m_selfId)));
+    Send(systems, WaveTransportMessage(new RemovePathMsg(m_selfId, m_selfId)));
+    m_pathsRegistered = false;
+}
+
+void WaveAirTransport::Enter()
+{
+    m_markerPlaced = !m_displayPath;
+    m_skipped = FlowSkipMode();
+    if (IsPlaying() && !m_skipped)
+    {
+        LogTransport(std::string("[ENTER] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
+        m_noDropPointReported = false;
+        m_noSpawnPlaceReported = false;
+        Reset();
+        Send(GetId(), WaveTransportMessage(new UpdatePathMsg(m_selfId)));
+        Post(Varn::Cms::ALL_NODES, WaveTransportMessage(new WaveStartedMsg(m_selfId)));
+        m_active = true;
+        // One transport and one cargo unit for every unit of the entries.
+        m_expectedTransports = m_remainingUnits;
+        m_remainingUnits = 2 * m_expectedTransports;
+        m_totalUnits = m_remainingUnits;
+    }
+    else
+    {
+        LogTransport(std::string("Skipping [ENTER] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
+        m_state = FINISHED;
+    }
+}
+
+void WaveAirTransport::CheckCargoDrops()
+{
+    if (m_world == nullptr)
+        return;
+    World& world = *m_world;
+    Varn::Node* dropNode = m_dropPointEntity.IsValid() ? world.GetNode(m_dropPointEntity) : nullptr;
+    if (dropNode == nullptr)
+    {
+        // Without a drop point nothing is dropped; the transports fly on.
+        if (!m_noDropPointReported)
+        {
+            m_noDropPointReported = true;
+            LogDataError((std::string("Transport wave ") + m_selfId.c_str() + " has no drop point \"" +
+                          m_spawnPointGround.c_str() + "\" in the level; its cargo is not dropped")
+                             .c_str(),
+                         __LINE__);
+        }
+        return;
+    }
+    const Varn::Math::Vector3<float> drop = WaveTransportFlat(dropNode->UpdateAndGetDerivedPosition());
+    const Varn::Cms::NodeId scripts = Varn::HashString("LuaManager");
+    for (const auto& entry : m_units)
+    {
+        Varn::Node* node = world.GetNode(entry.second);
+        if (node == nullptr)
+            continue;
+        if ((WaveTransportFlat(node->UpdateAndGetDerivedPosition()) - drop).Length() >= DROP_DISTANCE)
+            continue;
+        Post(scripts, WaveTransportMessage(new DropCargoMsg(entry.first)));
+        const auto transport = m_transports.find(entry.first);
+        if (transport != m_transports.end())
+            transport->second = true;
+    }
+    if (m_expectedTransports != static_cast<int32_t>(m_transports.size()))
+        return;
+    bool allDropped = true;
+    for (auto& transport : m_transports)
+    {
+        if (world.GetNode(Varn::Entity(transport.first)) == nullptr)
+            transport.second = true;
+        allDropped = allDropped && transport.second;
+    }
+    if (allDropped)
+        Post(Varn::HashString("PathGraphManager"), WaveTransportMessage(new LastUnitDroppedMsg(m_selfId)));
+}
+
+void WaveAirTransport::Execute(float dt)
+{
+    if (m_world != nullptr)
+        ProcessDestroyedUnits(*m_world->GetEventManager());
+    CheckCargoDrops();
+    if (!IsPlaying() || m_skipped)
+        return;
+    m_timer.elapsed += dt;
+    if (m_remainingUnits <= 0)
+    {
+        m_state = FINISHED;
+        return;
+    }
+    const SplineRecord* spline = SplineLibrary::Instance().Find(m_spline);
+    const uint32_t entries = static_cast<uint32_t>(m_enemies.size());
+    if (m_currentEnemy >= entries)
+        return;
+    Enemy& enemy = m_enemies[m_currentEnemy];
+    if (enemy.GetSpawnsLeft() > 0)
+    {
+        const bool delayPassed = m_timer.HasRunOut();
+        if (delayPassed)
+            enemy.Advance(dt);
+        if (delayPassed && enemy.IsStarted() && (enemy.IsIntervalElapsed() || !m_spawnedAny))
+        {
+            SpawnGroup(enemy, spline);
+            enemy.Spawned();
+            m_spawnedAny = true;
+        }
+    }
+    if (enemy.GetSpawnsLeft() <= 0)
+    {
+        ++m_currentEnemy;
+        if (m_currentEnemy == entries)
+            Send(Varn::GetTypeId<Varn::Cms::Node>(),
+                 WaveTransportMessage(new CheckLastUnitSpawnedMsg(m_selfId)));
+    }
+}
+
+void WaveAirTransport::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
+{
+    if (m_world == nullptr)
+        return;
+    World& world = *m_world;
+    Varn::Math::Vector3<float> position;
+    Varn::Math::Quaternion<float> orientation;
+    if (!AirFlight::FindSpawnTransform(world, m_airSpawnPointEntity, spline, position, orientation))
+    {
+        // The group never comes: its transport and its cargo no longer hold
+        // the wave, nor does the transport hold the last drop.
+        if (!m_noSpawnPlaceReported)
+        {
+            m_noSpawnPlaceReported = true;
+            LogDataError((std::string("Transport wave ") + m_selfId.c_str() +
+                          " has neither the spawn point \"" + m_spawnPointAir.c_str() +
+                          "\" nor a point of the spline \"" + m_spline.c_str() +
+                          "\"; its groups are counted as gone")
+                             .c_str(),
+                         __LINE__);
+        }
+        m_remainingUnits -= 2;
+        --m_expectedTransports;
+        return;
+    }
+    Varn::Math::Transform transform;
+    transform.position = position;
+    transform.orientation = orientation;
+
+    uint32_t groupSize = 1;
+    bool inFormation = false;
+    if (enemy.HasFormation())
+    {
+        groupSize = GetUnitsPerSpawn(enemy);
+        inFormation = groupSize >= 2;
+        if (!inFormation)
+            groupSize = 1;
+    }
+    const float handicap = m_flow != nullptr ? m_flow->m_currentUnitMoveHandicap : 1.0f;
+    const Varn::IdString transportBlueprint(m_blueprint);
+    const Varn::UtfString hook(CargoHook(enemy));
+    const Varn::UtfString cargoPath = GetTransportPathName(enemy, m_dropPointEntity);
+    Varn::UtfString formationName("no_formation");
+    uint32_t leader = Varn::Entity::INVALID_ID;
+
+    for (uint32_t n = 0; n < groupSize; ++n)
+    {
+        const Varn::Entity transport =
+            world.CreateRootEntityFromBlueprint(transportBlueprint.GetValue(), transform, 0);
+        SetUnitTeam(transport, ENEMY_TEAM);
+        const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
+        if (Varn::IdComp* id = state->GetOrAdd<Varn::IdComp>(transport))
+        {
+            id->m_name = Varn::UtfString();
+            id->m_group = m_groupName;
+        }
+        if (MovementComp* movement = state->Get<MovementComp>(transport))
+        {
+            movement->m_speed *= handicap;
+            movement->m_currentSpeed *= handicap;
+        }
+        SetUpUnitScript(transport, enemy);
+        if (inFormation)
+        {
+            if (n == 0)
+            {
+                if (spline != nullptr)
+                {
+                    const MovementComp* movementSource = state->Get<MovementComp>(transport);
+                    const AIComp* aiSource = state->Get<AIComp>(transport);
+                    const TeamComp* teamSource = state->Get<TeamComp>(transport);
+                    const bool kamikaze = aiSource != nullptr &&
+                                          Behavior::GetOrDefault(*aiSource).m_type == Behavior::TYPE_KAMIKAZE;
+                    const MovementComp movementTemplate =
+                        movementSource != nullptr ? *movementSource : MovementComp();
+                    const AIComp aiTemplate = aiSource != nullptr ? *aiSource : AIComp();
+                    const TeamComp teamTemplate = teamSource != nullptr ? *teamSource : TeamComp();
+                    leader = SpawnFormationLeader(movementSource != nullptr ? &movementTemplate : nullptr,
+                                                  aiSource != nullptr ? &aiTemplate : nullptr,
+                                                  kamikaze && teamSource != nullptr ? &teamTemplate : nullptr,
+                                                  orientation, position, world);
+                }
+                formationName = m_selfId;
+                formationName += std::to_string(transport.id).c_str();
+                Post(Varn::GetTypeId<Varn::Cms::Node>(),
+                     WaveTransportMessage(new CreateFormationMsg(formationName, enemy.m_formation,
+                                                                 transport.id, leader, Formation::KIND_AIR)));
+            }
+            else
+            {
+                Post(Varn::GetTypeId<Varn::Cms::Node>(),
+                     WaveTransportMessage(
+                         new AddToFormationMsg(formationName, transport.id, static_cast<int32_t>(n))));
+                // A further member brings a transport and its cargo, and
+                // one more transport to wait for before the last drop.
+                m_remainingUnits += 2;
+                m_totalUnits += 2;
+                ++m_expectedTransports;
+            }
+            if (MovementComp* follower = state->Get<MovementComp>(transport))
+                follower->m_formationLeader = leader;
+        }
+
+        MovementComp* movement = state->Get<MovementComp>(transport);
+        const AIComp* ai = state->Get<AIComp>(transport);
+        if (movement != nullptr && ai != nullptr && !ai->m_behaviors.empty())
+            AirFlight::SetUpHunting(*movement, *ai, spline, position);
+        if (movement != nullptr && spline != nullptr)
+        {
+            AirFlight::FollowSpline(*movement, *spline);
+            if (leader != Varn::Entity::INVALID_ID)
+            {
+                const MovementComp copy = *movement;
+                if (MovementComp* leaderMovement = state->GetOrAdd<MovementComp>(Varn::Entity(leader)))
+                {
+                    *leaderMovement = copy;
+                    leaderMovement->m_formationLeader = Varn::Entity::INVALID_ID;
+                }
+            }
+        }
+
+        m_transports[transport.id] = false;
+        const Varn::Entity cargo = SpawnAtAttachment(world, enemy.m_blueprint.GetString(), transport, hook,
+                                                     Varn::UtfString("enemy"));
+        if (MovementComp* cargoMovement = cargo.IsValid() ? state->Get<MovementComp>(cargo) : nullptr)
+        {
+            cargoMovement->m_speed *= handicap;
+            cargoMovement->m_currentSpeed *= handicap;
+        }
+        if (cargo.IsValid())
+        {
+            HangOnAttachment(world, cargo, transport, hook);
+            SetInitialScriptState(world, cargo, Varn::UtfString("transport"));
+            Post(Varn::HashString("LuaManager"),
+                 WaveTransportMessage(new AttachCargoMsg(transport.id, cargo.id)), ATTACH_CARGO_DELAY);
+        }
+        const Varn::Cms::NodeId systems = Varn::GetTypeId<Varn::Cms::Node>();
+        Send(systems, WaveTransportMessage(new AddUnitToPathMsg(m_selfId, transport)));
+        if (cargo.IsValid())
+            Send(systems, WaveTransportMessage(new AddUnitToPathMsg(cargoPath, cargo)));
+        OnUnitSpawned(transport);
+        if (cargo.IsValid())
+            OnUnitSpawned(cargo);
+        else
+            --m_remainingUnits;
+        if (!m_markerPlaced)
+        {
+            SetMarkerUnit(transport);
+            m_markerPlaced = true;
+        }
+        else
+        {
+            ClearUnitMarker(transport);
+            if (cargo.IsValid())
+                ClearUnitMarker(cargo);
+        }
+    }
+}
+
+void WaveAirTransport::Exit()
+{
+    if (IsPlaying() && !m_skipped)
+    {
+        m_active = false;
+        LogTransport(std::string("[EXIT] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
+        RemovePaths();
+        Post(Varn::Cms::ALL_NODES, WaveTransportMessage(new WaveEndedMsg(m_selfId)));
+    }
+    else
+        LogTransport(std::string("Skipping [EXIT] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
+}
+
+// ---- The survival waves' entry points ----
+
+namespace
+{
+enum class SurvivalPointQuery
+{
+    GROUND,
+    JUMP,
+    SPAWN
+};
+
+Varn::Set<Varn::UtfString> CollectSurvivalPoints(const MissionFlow& flow, const Varn::UtfString& start,
+                                                 SurvivalPointQuery query, Varn::IdString blueprint)
+{
+    Varn::Set<Varn::UtfString> points;
+    auto add = [&points](const Varn::UtfString& name) { points.insert(name); };
+    std::deque<Varn::UtfString> queue{start};
+    Varn::Set<Varn::UtfString> queued{start};
+    while (!queue.empty())
+    {
+        const MissionChunk* block = flow.FindChunk(queue.front());
+        queue.pop_front();
+        if (block == nullptr)
+            continue;
+        for (const Varn::UtfString& child : block->m_childIds)
+        {
+            if (queued.insert(child).second)
+                queue.push_back(child);
+        }
+        const ChunkType type = block->GetType();
+        const bool ground = type == WAVE_GROUND_SURVIVAL;
+        const bool transport = type == WAVE_AIR_TRANSPORT_SURVIVAL;
+        const bool air = type == WAVE_AIR_SURVIVAL && query == SurvivalPointQuery::SPAWN;
+        if (!ground && !transport && !air)
+            continue;
+        const auto* wave = dynamic_cast<const BaseWave*>(block);
+        if (wave == nullptr)
+            continue;
+        if (query == SurvivalPointQuery::SPAWN && !wave->IsPlaying())
+            continue;
+        if (query == SurvivalPointQuery::JUMP)
+        {
+            const MovementComp* jumper = nullptr;
+            bool found = false;
+            World* world = wave->GetWorld();
+            const Varn::EntityBlueprints* blueprints =
+                world != nullptr ? world->GetEntityBlueprints() : nullptr;
+            for (const Enemy& enemy : wave->m_enemies)
+            {
+                if (enemy.m_blueprint != blueprint)
+                    continue;
+                found = true;
+                const Varn::EntityBlueprint* made =
+                    blueprints != nullptr ? blueprints->FindByHash(enemy.m_blueprint.GetValue()) : nullptr;
+                jumper = made != nullptr ? made->FindComponent<MovementComp>() : nullptr;
+            }
+            if (!found || jumper == nullptr || (jumper->m_types & MovementComp::MOVE_JUMP) == 0)
+                continue;
+        }
+        for (const SpawnPoint& point : wave->m_spawnPoints)
+        {
+            if (transport)
+            {
+                Varn::UtfString drop("drop_point_");
+                drop += point.m_spawnPoint;
+                add(drop);
+            }
+            else
+                add(point.m_spawnPoint);
+        }
+    }
+    return points;
+}
+} // namespace
+
+Varn::Set<Varn::UtfString> CollectSurvivalGroundPoints(const MissionFlow& flow, const Varn::UtfString& start)
+{
+    return CollectSurvivalPoints(flow, start, SurvivalPointQuery::GROUND, Varn::IdString());
+}
+
+Varn::Set<Varn::UtfString> CollectSurvivalJumpPoints(const MissionFlow& flow, const Varn::UtfString& start,
+                                                     Varn::IdString blueprint)
+{
+    return CollectSurvivalPoints(flow, start, SurvivalPointQuery::JUMP, blueprint);
+}
+
+Varn::Set<Varn::UtfString> CollectSurvivalSpawnPoints(const MissionFlow& flow, const Varn::UtfString& start)
+{
+    return CollectSurvivalPoints(flow, start, SurvivalPointQuery::SPAWN, Varn::IdString());
+}
+
+// ---- WaveAirTransportSurvival ----
+
+WaveAirTransportSurvival::WaveAirTransportSurvival()
+{
+    m_type = WAVE_AIR_TRANSPORT_SURVIVAL;
+}
+
+MissionChunk* WaveAirTransportSurvival::CopyForSave() const
+{
+    return new WaveAirTransportSurvival(*this);
+}
+
+void WaveAirTransportSurvival::InitWave(World* world)
+{
+    m_survivalTimer = FlowTimer{0.0f, m_reserveInterval};
+    if (m_spawnPoints.empty())
+        Varn::Log(
+            (std::string("No spawn points in wave : ") + m_selfId.c_str() + ". Please add at least one.")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+    InitTransportWave(world);
+}
+
+void WaveAirTransportSurvival::Enter()
+{
+    LogTransport(std::string("[ENTER] WaveAirTransportSurvival ") + m_selfId.c_str(), __LINE__);
+    ReserveSpawnPoint();
+    m_warningShown = false;
+}
+
+void WaveAirTransportSurvival::SetUpSurvivalDropPoint()
+{
+    m_dropPointEntity = Varn::Entity();
+    m_spawnPointAir = m_spawnPoint;
+    m_spawnPointGround = Varn::UtfString("drop_point_");
+    m_spawnPointGround += m_spawnPoint;
+    m_spline = Varn::UtfString("spline_");
+    m_spline += m_spawnPoint;
+    if (SplineLibrary::Instance().Find(m_spline) == nullptr)
+        Varn::Log((std::string("There is no such spline : ") + m_spline.c_str()).c_str(), VARN_SOURCE,
+                  __LINE__);
+    FindSpawnPointNode(m_spawnPointAir, m_airSpawnPointEntity);
+    FindSpawnPointNode(m_spawnPointGround, m_dropPointEntity);
+    if (!m_dropPointEntity.IsValid())
+        Varn::Log((std::string("Missing drop point : ") + m_spawnPointGround.c_str() +
+                   " for wave : " + m_selfId.c_str())
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+    if (!m_airSpawnPointEntity.IsValid())
+        Varn::Log((std::string("Missing spawn point : ") + m_spawnPointAir.c_str() +
+                   " for wave : " + m_selfId.c_str())
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+}
+
+bool WaveAirTransportSurvival::ReserveSpawnPoint()
+{
+    if (!BaseWave::ReserveSpawnPoint())
+        return false;
+    SetUpSurvivalDropPoint();
+    WaveAirTransport::Enter();
+    return true;
+}
+
+void WaveAirTransportSurvival::Execute(float dt)
+{
+    m_survivalTimer.elapsed += dt;
+    if (!m_spawnPointReserved)
+    {
+        if (m_survivalTimer.HasRunOut())
+        {
+            ReserveSpawnPoint();
+            m_survivalTimer.elapsed = 0.0f;
+        }
+        return;
+    }
+    WaveAirTransport::Execute(dt);
+    if (GetUnspawnedCount() > 0)
+        m_survivalTimer.elapsed = 0.0f;
+    if (m_spawnPointReleased || GetUnspawnedCount() > 0)
+        return;
+    if (m_survivalTimer.HasRunOut())
+    {
+        m_spawnPointReleased = true;
+        if (m_flow != nullptr)
+            m_flow->ReleaseSpawnPointName(m_spawnPoint);
+        LogTransport(std::string("Unreserving spawn point : ") + m_spawnPoint.c_str() +
+                         " by : " + m_selfId.c_str(),
+                     __LINE__);
+    }
+}
+
+void WaveAirTransportSurvival::Exit()
+{
+    if (!m_spawnPointReleased && GetUnspawnedCount() == 0)
+    {
+        if (m_spawnPointReserved && m_flow != nullptr)
+            m_flow->ReleaseSpawnPointName(m_spawnPoint);
+    }
+    else if (FlowSkipMode() && !m_spawnPointReleased)
+    {
+        if (m_spawnPointReserved && m_flow != nullptr)
+            m_flow->ReleaseSpawnPointName(m_spawnPoint);
+        LogTransport(std::string("Unreserving from skip mode : ") +
+                         std::to_string(m_spawnPointReleased ? 1 : 0),
+                     __LINE__);
+    }
+    WaveAirTransport::Exit();
+    LogTransport(std::string("[EXIT] WaveAirTransportSurvival ") + m_selfId.c_str(), __LINE__);
+}
+
+void WaveAirTransportSurvival::OnUnitSpawned(Varn::Entity unit)
+{
+    WaveAirTransport::OnUnitSpawned(unit);
+    ShowSurvivalWarning(unit);
+}
+} // namespace Tarvik
