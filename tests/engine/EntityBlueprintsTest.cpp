@@ -520,7 +520,9 @@ TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
     {
         DeclaredSkeletons()
         {
-            Varn::SkeletonResourceManager::CreateInstance(worker)->CreateSkeleton("skinned_walker");
+            Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::CreateInstance(worker);
+            for (const char* skeleton : {"skinned_walker", "sample_transport"})
+                manager->CreateSkeleton(skeleton);
         }
         ~DeclaredSkeletons() { Varn::SkeletonResourceManager::DestroyInstance(); }
         Varn::IntrusivePtr<Varn::ResourceLoadWorker> worker{new Varn::ResourceLoadWorker(1)};
