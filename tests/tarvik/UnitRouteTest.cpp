@@ -319,6 +319,25 @@ TEST_F(UnitRouteTest, UnitsThatCannotBeRoutedNowAreRetriedOrLeftAlone)
     EXPECT_TRUE(m_listener->retries.empty());
 }
 
+TEST_F(UnitRouteTest, AFailedSearchLeavesTheRouteEmptyAndRetriesAfterARandomDelay)
+{
+    // The unit's cell cut off from its four neighbours.
+    const int32_t island = RegionAt(Vec3(30, 42, 0));
+    for (const int32_t neighbour : {island - 1, island + 1, island - ROUTE_COLS, island + ROUTE_COLS})
+    {
+        Graph().RemoveRegionEdge(island, neighbour);
+        Graph().RemoveRegionEdge(neighbour, island);
+    }
+    const uint32_t unit = Unit(Vec3(30, 42, 0));
+    Movement(unit).m_pathPoints.resize(2);
+    Route(unit);
+    EXPECT_TRUE(Movement(unit).m_pathPoints.empty());
+    Deliver(0.099f);
+    EXPECT_TRUE(m_listener->retries.empty());
+    Deliver(0.91f);
+    EXPECT_EQ((std::vector<std::pair<std::string, uint32_t>>{{"wave", unit}}), m_listener->retries);
+}
+
 TEST_F(UnitRouteTest, AUnitWhoseRegionIsGoneKeepsItsRouteAndOneOutsideEveryRegionWaits)
 {
     const uint32_t unit = Unit(Vec3(30, 42, 0));
