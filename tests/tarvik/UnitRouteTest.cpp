@@ -240,7 +240,15 @@ TEST_F(UnitRouteTest, ANearUnitJoinsTheNearestSegmentAndAFartherOneComesThroughT
     ExpectTail(nearRoute, {38, 50, 62});
     EXPECT_EQ(0, Movement(near).m_currentPathPoint);
     EXPECT_FLOAT_EQ(1.0f, Movement(near).m_velocity.x);
-    EXPECT_EQ(2u, Movement(near).m_pathCurve.GetCurveCount());
+    // The joint at 50 gets handles along the line, min(22, 12) / 3 long;
+    // the route's two ends keep their controls.
+    const Varn::Math::Bezier& curve = Movement(near).m_pathCurve;
+    ASSERT_EQ(2u, curve.GetCurveCount());
+    EXPECT_FLOAT_EQ(38.0f, curve.GetCurve(0).control1.x);
+    EXPECT_FLOAT_EQ(46.0f, curve.GetCurve(0).control2.x);
+    EXPECT_FLOAT_EQ(54.0f, curve.GetCurve(1).control1.x);
+    EXPECT_FLOAT_EQ(62.0f, curve.GetCurve(1).control2.x);
+    EXPECT_FLOAT_EQ(ROW_Y, curve.GetCurve(1).control1.y);
 
     // 15 from it: a search, the crossings (kind 1, off the path), then the
     // same join.
