@@ -28,6 +28,7 @@ class RemovePathMsg;
 class TowerConnectedMsg;
 class FormationData;
 class PathPlannerData;
+class UpdateUnitMsg;
 
 class PathPlannerSystem : public WorldSystem
 {
@@ -80,6 +81,20 @@ public:
     // What a console command does; any thread may call it, the work is done
     // by the next Update.
     void QueueCommand(Command command, bool on);
+
+    // Gives the unit (or its formation's leader) its route from where it
+    // stands back onto the named path and on to the path's end; posts the
+    // message again later while the world is not ready for it.
+    void OnUpdateUnitMsg(const UpdateUnitMsg& message);
+    // A box sweep from `from` to `to` through the planner's physics scene,
+    // filtered by the collision-group mask; the last blocker's position goes
+    // to `hit`.
+    bool SweepForBlocker(const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to,
+                         uint32_t typeMask, uint32_t movementMask, Varn::Math::Vector3<float>& hit) const;
+    // The two tangent handles of a curve at the joint p1.
+    static void ComputeCornerTangents(const Varn::Math::Vector3<float>& p0, const Varn::Math::Vector3<float>& p1,
+                                      const Varn::Math::Vector3<float>& p2, Varn::Math::Vector3<float>& handleIn,
+                                      Varn::Math::Vector3<float>& handleOut, float radius);
 
     PathPlannerHelperLogic& GetHelperLogic() noexcept { return m_logic; }
     const PathPlannerHelperLogic& GetHelperLogic() const noexcept { return m_logic; }
