@@ -145,6 +145,8 @@ void PathPlannerSystem::RegisterHandlers()
                             return;
                         m_logic.AddRequest(name);
                     });
+    RegisterHandler(Varn::GetTypeId<UpdateUnitMsg>(), [this](Varn::Cms::Message& message)
+                    { OnUpdateUnitMsg(static_cast<const UpdateUnitMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<DisplayPathChangeMsg>(), [this](Varn::Cms::Message& message)
                     { m_showAllPaths = static_cast<const DisplayPathChangeMsg&>(message).m_display; });
     RegisterAirPathHandler();
