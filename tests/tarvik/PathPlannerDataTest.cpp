@@ -282,8 +282,8 @@ TEST_F(PathPlannerSystemTest, UnitMessagesChangeTheRegistryAndJoiningAndLeavingA
     const uint32_t cleared = PathPlannerSingleData::CLEARED_UNIT;
     EXPECT_EQ((std::vector<uint32_t>{a.id, cleared, c.id}), Units(*m_registry->GetPath(PATH)));
     const uint32_t path = Hash(PATH.c_str());
-    EXPECT_EQ((std::vector<uint32_t>{path, 1, a.id, path, 1, b.id, path, 1, c.id, Hash("nowhere"), 1, a.id, path, 2,
-                                     b.id}),
+    EXPECT_EQ((std::vector<uint32_t>{path, 1, a.id, path, 1, b.id, path, 1, c.id, Hash("nowhere"), 1, a.id,
+                                     path, 2, b.id}),
               TakeChannel(Events(), 112));
 
     m_world->DestroyEntity(c);

@@ -52,8 +52,11 @@ class PlannerHandlersListener : public Varn::Cms::Node
 public:
     PlannerHandlersListener()
     {
-        RegisterHandler(Varn::GetTypeId<Tarvik::LastUnitSpawnedMsg>(), [this](Varn::Cms::Message& message)
-                        { lastUnits.emplace_back(static_cast<Tarvik::LastUnitSpawnedMsg&>(message).m_pathName.c_str()); });
+        RegisterHandler(Varn::GetTypeId<Tarvik::LastUnitSpawnedMsg>(),
+                        [this](Varn::Cms::Message& message) {
+                            lastUnits.emplace_back(
+                                static_cast<Tarvik::LastUnitSpawnedMsg&>(message).m_pathName.c_str());
+                        });
         RegisterHandler(Varn::GetTypeId<Tarvik::ResetGridSelectorSnappedOriginMsg>(),
                         [this](Varn::Cms::Message&) { ++selectorResets; });
     }
@@ -74,7 +77,8 @@ protected:
         m_planner->RegisterHandler(Varn::GetTypeId<Tarvik::UpdateUnitMsg>(),
                                    [this](Varn::Cms::Message& message)
                                    {
-                                       const auto& update = static_cast<const Tarvik::UpdateUnitMsg&>(message);
+                                       const auto& update =
+                                           static_cast<const Tarvik::UpdateUnitMsg&>(message);
                                        m_routed.emplace_back(update.m_pathName.c_str(), update.m_unitId);
                                    });
         m_boss->RegisterHandler(Varn::GetTypeId<Tarvik::UpdateAllPathsMsg>(),
@@ -83,8 +87,9 @@ protected:
         m_world->GetMissionService()->SetMission(m_mission.get());
         for (Varn::Cms::Node* node : Nodes())
             m_router->RegisterNode(node);
-        m_listener->Send(Varn::GetTypeId<Varn::Cms::Node>(),
-                         Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::RegisterPathPlannerMsg(&m_registry)));
+        m_listener->Send(
+            Varn::GetTypeId<Varn::Cms::Node>(),
+            Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::RegisterPathPlannerMsg(&m_registry)));
     }
     void TearDown() override
     {
@@ -102,7 +107,8 @@ protected:
     }
     PathPlannerSingleData* AddPath(const char* name, const char* wave, uint32_t kind = 2)
     {
-        return m_registry.AddPath(Varn::UtfString(name), 1, 2, {}, {4}, 0, false, kind, Varn::UtfString(wave));
+        return m_registry.AddPath(Varn::UtfString(name), 1, 2, {}, {4}, 0, false, kind,
+                                  Varn::UtfString(wave));
     }
     // Starts the flow with each named wave running.
     void RunWaves(const std::vector<const char*>& waves)
@@ -263,7 +269,8 @@ TEST_F(PlannerHandlersTest, LastUnitSpawnedGoesOutOnlyWhenEveryWaveOnThePathRuns
         // Posted, not sent.
         EXPECT_TRUE(m_listener->lastUnits.empty()) << c.path;
         m_router->Update(0.0f);
-        EXPECT_EQ(c.sent ? std::vector<std::string>{c.path} : std::vector<std::string>{}, m_listener->lastUnits)
+        EXPECT_EQ(c.sent ? std::vector<std::string>{c.path} : std::vector<std::string>{},
+                  m_listener->lastUnits)
             << c.path << " " << c.ended;
     }
 }

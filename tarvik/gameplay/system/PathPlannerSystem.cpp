@@ -133,7 +133,8 @@ void PathPlannerSystem::RegisterHandlers()
                                                     remove.m_unit.id};
                         WritePathEventRecord(GetWorld(), PATH_UNIT_CHANNEL, record, 3);
                     });
-    RegisterHandler(Varn::GetTypeId<UpdateAllPathsMsg>(), [this](Varn::Cms::Message&) { OnUpdateAllPathsMsg(); });
+    RegisterHandler(Varn::GetTypeId<UpdateAllPathsMsg>(),
+                    [this](Varn::Cms::Message&) { OnUpdateAllPathsMsg(); });
     RegisterHandler(Varn::GetTypeId<UpdatePathMsg>(),
                     [this](Varn::Cms::Message& message)
                     {
@@ -174,7 +175,8 @@ void PathPlannerSystem::RegisterHandlers()
     };
     logOnly("ShowTowersInDangerMsg");
     logOnly("HideTowersInDangerMsg");
-    RegisterHandler(Varn::GetTypeId<ResetOnIntermissonMsg>(), [this](Varn::Cms::Message&) { OnResetOnIntermissonMsg(); });
+    RegisterHandler(Varn::GetTypeId<ResetOnIntermissonMsg>(),
+                    [this](Varn::Cms::Message&) { OnResetOnIntermissonMsg(); });
     RegisterHandler(Varn::GetTypeId<InformAboutPathDistanceMsg>(), [this](Varn::Cms::Message& message)
                     { m_sendPathLength = static_cast<const InformAboutPathDistanceMsg&>(message).m_inform; });
     logOnly("RemoveAllDangerEffectsMsg");
@@ -360,7 +362,8 @@ void PathPlannerSystem::OnUpdateAllPathsMsg()
     // The grid selectors snap to cells of the graph that just changed.
     Send(Varn::GetTypeId<Varn::Cms::Node>(),
          Varn::IntrusivePtr<Varn::Cms::Message>(new ResetGridSelectorSnappedOriginMsg()));
-    Post(Varn::GetTypeId<BossMovementSystem>(), Varn::IntrusivePtr<Varn::Cms::Message>(new UpdateAllPathsMsg()));
+    Post(Varn::GetTypeId<BossMovementSystem>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new UpdateAllPathsMsg()));
 }
 
 void PathPlannerSystem::Update(float dt, float realDt, uint32_t pass)

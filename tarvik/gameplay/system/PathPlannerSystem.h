@@ -117,7 +117,10 @@ public:
     int32_t GetConnectedTowerB() const noexcept { return m_connectedTowerB; }
     int32_t GetConnectionFence() const noexcept { return m_connectionFence; }
     int32_t GetConnectionTime() const noexcept { return m_connectionTime; }
-    const Varn::Math::Vector3<float>& GetDangerCheckPosition() const noexcept { return m_dangerCheckPosition; }
+    const Varn::Math::Vector3<float>& GetDangerCheckPosition() const noexcept
+    {
+        return m_dangerCheckPosition;
+    }
     UnitSpots& GetArtillerySpotUnits() noexcept { return m_artillerySpotUnits; }
     // The unit's first spot goes, and its marker with it.
     void ReleaseUnitSpot(uint32_t unit);
