@@ -23,6 +23,26 @@ public:
     uint32_t m_unitId;
 };
 
+// Every wave on the named path runs: no further unit will join it.
+class LastUnitSpawnedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("LastUnitSpawnedMsg")
+    explicit LastUnitSpawnedMsg(Varn::UtfString pathName) : m_pathName(std::move(pathName)) {}
+
+    Varn::UtfString m_pathName;
+};
+
+// Whether the planner reports each rebuilt path's length.
+class InformAboutPathDistanceMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("InformAboutPathDistanceMsg")
+    explicit InformAboutPathDistanceMsg(bool inform) : m_inform(inform) {}
+
+    bool m_inform;
+};
+
 // Asks the mission flow for a new wave that takes a unit no path can re-route
 // to the end entity.
 class InjectNewWaveMsg : public Varn::Cms::Message
@@ -56,6 +76,8 @@ TARVIK_PATH_ENTITY_MSG(RemoveTowerFromDangerZoneMsg, m_towerId)
 TARVIK_PATH_ENTITY_MSG(FindSpotAtCoreMsg, m_unitId)
 // An out-of-control unit starts to slow down.
 TARVIK_PATH_ENTITY_MSG(StartToSlowDownMsg, m_unitId)
+// The unit no longer needs its spot on the map.
+TARVIK_PATH_ENTITY_MSG(RemoveSpotOnMapMsg, m_unitId)
 // The node culler lets a chunk builder's nodes go.
 TARVIK_PATH_ENTITY_MSG(ClearChunkBuilderMsg, m_chunkBuilderId)
 #undef TARVIK_PATH_ENTITY_MSG

@@ -267,7 +267,7 @@ TEST_F(PathPlannerSystemTest, ThePlannerKeepsTheRegistryTheMissionLogicPosts)
     EXPECT_EQ((std::vector<uint32_t>{Hash("ghost"), 1}), TakeChannel(Events(), 111));
 }
 
-TEST_F(PathPlannerSystemTest, UnitMessagesChangeTheRegistryAndLeavingIsAnnounced)
+TEST_F(PathPlannerSystemTest, UnitMessagesChangeTheRegistryAndJoiningAndLeavingAreAnnounced)
 {
     CreatePath(PATH, PathPlannerSingleData::KIND_UNITS);
     const Varn::Entity a = Buggy();
@@ -281,7 +281,10 @@ TEST_F(PathPlannerSystemTest, UnitMessagesChangeTheRegistryAndLeavingIsAnnounced
     // like any other.
     const uint32_t cleared = PathPlannerSingleData::CLEARED_UNIT;
     EXPECT_EQ((std::vector<uint32_t>{a.id, cleared, c.id}), Units(*m_registry->GetPath(PATH)));
-    EXPECT_EQ((std::vector<uint32_t>{Hash(PATH.c_str()), 2, b.id}), TakeChannel(Events(), 112));
+    const uint32_t path = Hash(PATH.c_str());
+    EXPECT_EQ((std::vector<uint32_t>{path, 1, a.id, path, 1, b.id, path, 1, c.id, Hash("nowhere"), 1, a.id,
+                                     path, 2, b.id}),
+              TakeChannel(Events(), 112));
 
     m_world->DestroyEntity(c);
     m_planner->Update(0.1f, 0.1f, 0);

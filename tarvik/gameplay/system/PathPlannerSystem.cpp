@@ -3,7 +3,9 @@
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 
 #include "tarvik/gameplay/AchievementsContainer.h"
+#include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/World.h"
@@ -116,43 +118,23 @@ void PathPlannerSystem::RegisterHandlers()
 {
     RegisterHandler(Varn::GetTypeId<RegisterPathPlannerMsg>(), [this](Varn::Cms::Message& message)
                     { m_logic.SetPathPlannerData(static_cast<RegisterPathPlannerMsg&>(message).m_pathPlanner); });
-    RegisterHandler(
-        Varn::GetTypeId<RemovePathMsg>(),
-        [this](Varn::Cms::Message& message)
-        {
-            const auto& remove = static_cast<const RemovePathMsg&>(message);
-            PathPlannerData* data = GetPathPlannerData();
-            if (data == nullptr)
-                return;
-            // Read before the path goes.
-            const PathPlannerSingleData* path = data->FindPath(remove.m_pathName);
-            const bool displayed = path != nullptr && path->m_display;
-            if (data->RemovePath(remove.m_pathName, remove.m_owner) && displayed)
-            {
-                const uint32_t record[2] = {::HashString(remove.m_pathName.c_str()), PATH_REMOVED};
-                WritePathEventRecord(GetWorld(), PATH_DISPLAY_CHANNEL, record, 2);
-            }
-        });
-    RegisterHandler(Varn::GetTypeId<AddUnitToPathMsg>(),
-                    [this](Varn::Cms::Message& message)
-                    {
-                        const auto& add = static_cast<const AddUnitToPathMsg&>(message);
-                        if (PathPlannerData* data = GetPathPlannerData())
-                            data->AddUnitToPath(add.m_pathName, add.m_unit.id);
-                    });
+    RegisterHandler(Varn::GetTypeId<RemovePathMsg>(), [this](Varn::Cms::Message& message)
+                    { OnRemovePathMsg(static_cast<const RemovePathMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<AddUnitToPathMsg>(), [this](Varn::Cms::Message& message)
+                    { OnAddUnitToPathMsg(static_cast<const AddUnitToPathMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<RemoveUnitFromPathMsg>(),
                     [this](Varn::Cms::Message& message)
                     {
                         const auto& remove = static_cast<const RemoveUnitFromPathMsg&>(message);
-                        PathPlannerData* data = GetPathPlannerData();
-                        if (data == nullptr)
-                            return;
-                        data->ClearUnitFromPath(remove.m_pathName, remove.m_unit.id);
+                        // The unit keeps its route; only the path forgets it.
+                        if (PathPlannerData* data = GetPathPlannerData())
+                            data->ClearUnitFromPath(remove.m_pathName, remove.m_unit.id);
                         const uint32_t record[3] = {::HashString(remove.m_pathName.c_str()), PATH_UNIT_LEFT,
                                                     remove.m_unit.id};
                         WritePathEventRecord(GetWorld(), PATH_UNIT_CHANNEL, record, 3);
                     });
-    RegisterHandler(Varn::GetTypeId<UpdateAllPathsMsg>(), [this](Varn::Cms::Message&) { OnUpdateAllPaths(); });
+    RegisterHandler(Varn::GetTypeId<UpdateAllPathsMsg>(),
+                    [this](Varn::Cms::Message&) { OnUpdateAllPathsMsg(); });
     RegisterHandler(Varn::GetTypeId<UpdatePathMsg>(),
                     [this](Varn::Cms::Message& message)
                     {
@@ -164,8 +146,11 @@ void PathPlannerSystem::RegisterHandlers()
                             return;
                         m_logic.AddRequest(name);
                     });
+    RegisterHandler(Varn::GetTypeId<UpdateUnitMsg>(), [this](Varn::Cms::Message& message)
+                    { OnUpdateUnitMsg(static_cast<const UpdateUnitMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<DisplayPathChangeMsg>(), [this](Varn::Cms::Message& message)
                     { m_showAllPaths = static_cast<const DisplayPathChangeMsg&>(message).m_display; });
+    RegisterAirPathHandler();
     RegisterHandler(Varn::GetTypeId<DisplayPathMsg>(),
                     [this](Varn::Cms::Message& message)
                     {
@@ -173,21 +158,113 @@ void PathPlannerSystem::RegisterHandlers()
                         if (PathPlannerData* data = GetPathPlannerData())
                             data->SetDisplay(display.m_pathName, display.m_display);
                     });
-    // The towers' danger marks and the planner's intermission and last-unit
-    // bookkeeping are not acted on yet: those messages are logged.
+    RegisterHandler(Varn::GetTypeId<TowerConnectedMsg>(), [this](Varn::Cms::Message& message)
+                    { OnTowerConnectedMsg(static_cast<const TowerConnectedMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<CheckLastUnitSpawnedMsg>(), [this](Varn::Cms::Message& message)
+                    { OnCheckLastUnitSpawnedMsg(static_cast<const CheckLastUnitSpawnedMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<RemoveSpotOnMapMsg>(), [this](Varn::Cms::Message& message)
+                    { ReleaseUnitSpot(static_cast<const RemoveSpotOnMapMsg&>(message).m_unitId); });
+    RegisterHandler(Varn::GetTypeId<RegisterFormationsMsg>(), [this](Varn::Cms::Message& message)
+                    { m_formations = static_cast<RegisterFormationsMsg&>(message).m_formations; });
+    // The towers' danger marks are not acted on yet: those messages are
+    // logged.
     const auto logOnly = [this](const char* name)
     {
         RegisterHandler(::HashString(name), [name](Varn::Cms::Message&)
                         { LogPlannerInfo(std::string("Path planner: not acted on yet: ") + name, __LINE__); });
     };
-    logOnly("CheckLastUnitSpawnedMsg");
-    RegisterHandler(Varn::GetTypeId<RegisterFormationsMsg>(), [this](Varn::Cms::Message& message)
-                    { m_formations = static_cast<RegisterFormationsMsg&>(message).m_formations; });
     logOnly("ShowTowersInDangerMsg");
     logOnly("HideTowersInDangerMsg");
-    logOnly("ResetOnIntermissonMsg");
+    RegisterHandler(Varn::GetTypeId<ResetOnIntermissonMsg>(),
+                    [this](Varn::Cms::Message&) { OnResetOnIntermissonMsg(); });
+    RegisterHandler(Varn::GetTypeId<InformAboutPathDistanceMsg>(), [this](Varn::Cms::Message& message)
+                    { m_sendPathLength = static_cast<const InformAboutPathDistanceMsg&>(message).m_inform; });
     logOnly("RemoveAllDangerEffectsMsg");
-    RegisterAirPathHandler();
+}
+
+void PathPlannerSystem::OnAddUnitToPathMsg(const AddUnitToPathMsg& message)
+{
+    const Varn::UtfString name = message.m_pathName;
+    const uint32_t unit = message.m_unit.id;
+    if (PathPlannerData* data = GetPathPlannerData())
+        data->AddUnitToPath(name, unit);
+    // The unit is routed even when no path has the name: the route handler
+    // decides what becomes of it.
+    Send(GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new UpdateUnitMsg(name, unit)));
+    const uint32_t record[3] = {::HashString(name.c_str()), PATH_UNIT_JOINED, unit};
+    WritePathEventRecord(GetWorld(), PATH_UNIT_CHANNEL, record, 3);
+}
+
+void PathPlannerSystem::OnRemovePathMsg(const RemovePathMsg& message)
+{
+    if (PathPlannerData* data = GetPathPlannerData())
+    {
+        // Read before the path goes.
+        const PathPlannerSingleData* path = data->FindPath(message.m_pathName);
+        const bool displayed = path != nullptr && path->m_display;
+        if (data->RemovePath(message.m_pathName, message.m_owner) && displayed)
+        {
+            const uint32_t record[2] = {::HashString(message.m_pathName.c_str()), PATH_REMOVED};
+            WritePathEventRecord(GetWorld(), PATH_DISPLAY_CHANNEL, record, 2);
+        }
+    }
+    OnUpdateAllPathsMsg();
+}
+
+void PathPlannerSystem::OnCheckLastUnitSpawnedMsg(const CheckLastUnitSpawnedMsg& message)
+{
+    PathPlannerData* data = GetPathPlannerData();
+    const PathPlannerSingleData* path = data != nullptr ? data->FindPath(message.m_pathName) : nullptr;
+    if (path == nullptr || IsPlaceholderPath(*path))
+    {
+        // The name comes from mission data: a wrong one is an error of the
+        // data, never a reason to stop the game.
+        Varn::Log("Critical error in OnCheckLastUnitSpawnedMsg", VARN_SOURCE, __LINE__);
+        return;
+    }
+    World* world = GetWorld();
+    MissionService* missions = world != nullptr ? world->GetMissionService() : nullptr;
+    Mission* mission = missions != nullptr ? missions->GetMission() : nullptr;
+    for (const auto& owner : path->m_owners)
+    {
+        if (mission == nullptr || !mission->GetMissionFlow().IsChunkRunning(owner.first))
+            return;
+    }
+    Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new LastUnitSpawnedMsg(path->m_name)));
+}
+
+void PathPlannerSystem::ReleaseUnitSpot(uint32_t unit)
+{
+    for (auto it = m_artillerySpotUnits.begin(); it != m_artillerySpotUnits.end(); ++it)
+    {
+        if (it->unit != unit)
+            continue;
+        World* world = GetWorld();
+        if (it->marker != -1 && world != nullptr)
+            world->DestroyEntity(Varn::Entity(static_cast<uint32_t>(it->marker)));
+        m_artillerySpotUnits.erase(it);
+        return;
+    }
+}
+
+void PathPlannerSystem::OnResetOnIntermissonMsg()
+{
+    m_lastBuiltTower = -1;
+    m_connectedTowerA = -1;
+    m_connectedTowerB = -1;
+    m_connectionFence = -1;
+    m_lastBuildTime = 0;
+    m_connectionTime = 0;
+}
+
+void PathPlannerSystem::OnTowerConnectedMsg(const TowerConnectedMsg& message)
+{
+    m_connectedTowerA = static_cast<int32_t>(message.m_firstTowerId);
+    m_connectedTowerB = static_cast<int32_t>(message.m_secondTowerId);
+    m_connectionFence = static_cast<int32_t>(message.m_laserFenceId);
+    m_timeSinceConnection = 0.0f;
+    m_connectionTime = static_cast<int32_t>(GetLogicTime());
+    m_dangerCheckPosition = Varn::Math::Vector3<float>(NO_DANGER_CHECK, NO_DANGER_CHECK, NO_DANGER_CHECK);
 }
 
 void PathPlannerSystem::RegisterCommands()
@@ -278,10 +355,15 @@ void PathPlannerSystem::ShowActivePaths() const
     }
 }
 
-void PathPlannerSystem::OnUpdateAllPaths()
+void PathPlannerSystem::OnUpdateAllPathsMsg()
 {
     m_logic.UpdateAllPaths(GetPathPlannerData());
     m_logic.SetQueueDrained(false);
+    // The grid selectors snap to cells of the graph that just changed.
+    Send(Varn::GetTypeId<Varn::Cms::Node>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new ResetGridSelectorSnappedOriginMsg()));
+    Post(Varn::GetTypeId<BossMovementSystem>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new UpdateAllPathsMsg()));
 }
 
 void PathPlannerSystem::Update(float dt, float realDt, uint32_t pass)

@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/system/PathPlannerHelperLogic.h"
 #include "varn/concurrent/LockFreeRingBuffer.h"
+#include "varn/math/Vector.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,11 @@ class SparseGraph;
 namespace Tarvik
 {
 class AchievementsContainer;
+class AddUnitToPathMsg;
+class CheckLastUnitSpawnedMsg;
 class CreateAirPathMsg;
+class RemovePathMsg;
+class TowerConnectedMsg;
 class FormationData;
 class PathPlannerData;
 class UpdateUnitMsg;
@@ -40,6 +45,19 @@ public:
         COMMAND_COUNT
     };
     static const char* const COMMAND_NAMES[COMMAND_COUNT];
+    // A coordinate of m_dangerCheckPosition while no check position is kept.
+    static constexpr float NO_DANGER_CHECK = -2147483648.0f;
+
+    // A unit's spot on the map: where it stands, how far it may stray, and
+    // the marker entity shown there (-1 when none).
+    struct UnitSpot
+    {
+        Varn::Math::Vector3<float> position;
+        float radius;
+        uint32_t unit;
+        int32_t marker;
+    };
+    using UnitSpots = Varn::Vector<UnitSpot>;
     // A path longer than this on the achievement's map unlocks it.
     static const char* const LONG_PATH_MAP;
     static constexpr float LONG_PATH_LENGTH = 1200.0f;
@@ -91,6 +109,21 @@ public:
     bool GetSendPathLength() const noexcept { return m_sendPathLength; }
     bool WasReplannedThisFrame() const noexcept { return m_replannedThisFrame; }
     float GetTimeSinceConnection() const noexcept { return m_timeSinceConnection; }
+    // The last player action that may have blocked a path: ids -1 and times
+    // (whole seconds of logic time) 0 while there is none.
+    int32_t GetLastBuiltTower() const noexcept { return m_lastBuiltTower; }
+    int32_t GetLastBuildTime() const noexcept { return m_lastBuildTime; }
+    int32_t GetConnectedTowerA() const noexcept { return m_connectedTowerA; }
+    int32_t GetConnectedTowerB() const noexcept { return m_connectedTowerB; }
+    int32_t GetConnectionFence() const noexcept { return m_connectionFence; }
+    int32_t GetConnectionTime() const noexcept { return m_connectionTime; }
+    const Varn::Math::Vector3<float>& GetDangerCheckPosition() const noexcept
+    {
+        return m_dangerCheckPosition;
+    }
+    UnitSpots& GetArtillerySpotUnits() noexcept { return m_artillerySpotUnits; }
+    // The unit's first spot goes, and its marker with it.
+    void ReleaseUnitSpot(uint32_t unit);
 
 private:
     struct PendingCommand
@@ -108,7 +141,12 @@ private:
     void UpdatePathDisplay(PathPlannerSingleData& path);
     void DrawDebugPath(const PathPlannerSingleData& path) const;
     void RebuildNewestQueuedPath(Varn::SparseGraph& graph);
-    void OnUpdateAllPaths();
+    void OnAddUnitToPathMsg(const AddUnitToPathMsg& message);
+    void OnRemovePathMsg(const RemovePathMsg& message);
+    void OnUpdateAllPathsMsg();
+    void OnCheckLastUnitSpawnedMsg(const CheckLastUnitSpawnedMsg& message);
+    void OnResetOnIntermissonMsg();
+    void OnTowerConnectedMsg(const TowerConnectedMsg& message);
     // An air wave's path from its spline; a name already registered keeps
     // its path.
     void RegisterAirPathHandler();
@@ -129,5 +167,13 @@ private:
     bool m_replannedThisFrame = false;
     bool m_sendPathLength = false;
     float m_timeSinceConnection = 0.0f;
+    int32_t m_lastBuiltTower = -1;
+    int32_t m_lastBuildTime = 0;
+    int32_t m_connectedTowerA = -1;
+    int32_t m_connectedTowerB = -1;
+    int32_t m_connectionFence = -1;
+    int32_t m_connectionTime = 0;
+    Varn::Math::Vector3<float> m_dangerCheckPosition{NO_DANGER_CHECK, NO_DANGER_CHECK, NO_DANGER_CHECK};
+    UnitSpots m_artillerySpotUnits;
 };
 } // namespace Tarvik
