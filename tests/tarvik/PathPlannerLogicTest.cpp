@@ -14,6 +14,7 @@
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/logic/MissionLogic.h"
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "tarvik/gameplay/system/path/PathInfo.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
