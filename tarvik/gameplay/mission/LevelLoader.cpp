@@ -1,10 +1,8 @@
-// The level loader's side of reading a level or a saved mission: the
-// entities read are checked, then finished and registered with the world by
-// the entity system's post-load pass; a level that does not read whole
-// leaves nothing behind.
+// The level loader's side of reading a level or a saved mission: every
+// entity read is post-processed and registered with the world; a level that
+// does not read whole leaves nothing behind.
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/system/EntitySystem.h"
 
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
@@ -24,24 +22,38 @@ namespace
 constexpr uint64_t ALL_COMPONENTS = ~uint64_t(0);
 } // namespace
 
-LoaderCallback::LoaderCallback(World& world) : m_world(world) {}
+LoaderCallback::LoaderCallback(World& world)
+    : EntityLoadPostprocess(world.GetSetup().soundLibrary), m_world(world)
+{
+}
 
 void LoaderCallback::Process(Varn::Entity entity, Varn::EntitiesState* state)
 {
     m_processed.push_back(entity);
     const Varn::BlueprintComp* named = state->Get<Varn::BlueprintComp>(entity);
     const Varn::EntityBlueprints* blueprints = m_world.GetEntityBlueprints();
+    const Varn::EntityBlueprint* blueprint =
+        named != nullptr && blueprints != nullptr ? blueprints->Find(named->m_blueprint) : nullptr;
     // A level entity naming a blueprint the game does not have is a broken
     // level: the reader goes on, and the caller drops what was read.
-    if (named != nullptr && !named->m_blueprint.empty() &&
-        (blueprints == nullptr || blueprints->Find(named->m_blueprint) == nullptr))
+    if (named != nullptr && !named->m_blueprint.empty() && blueprint == nullptr)
     {
         Varn::Log(("Error: level entity " + std::to_string(entity.id) + " names the unknown blueprint \"" +
                    named->m_blueprint.c_str() + "\"")
                       .c_str(),
                   VARN_SOURCE, __LINE__);
         m_failed = true;
+        return;
     }
+    const Varn::UtfString name = named != nullptr ? named->m_blueprint : Varn::UtfString();
+    EntityLoadPostprocess::Process(entity, state);
+    m_world.RegisterEntity(entity, blueprint);
+    ++m_registered;
+    if (Varn::enable_logs)
+        Varn::Log(
+            ("Level entity " + std::to_string(entity.id) + " registered (blueprint \"" + name.c_str() + "\")")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
 }
 
 void LoaderCallback::DestroyProcessed()
@@ -59,10 +71,11 @@ void LoaderCallback::DestroyProcessed()
             m_world.DestroyEntity(entity);
     }
     m_processed.clear();
+    m_registered = 0;
 }
 
 bool Mission::ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source,
-                                bool keepIds, EntitySystem* finisher)
+                                bool keepIds)
 {
     Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(world.GetEntityBlueprints());
     Varn::EntitySceneSerializer serializer(blueprints, ALL_COMPONENTS, keepIds, false);
@@ -71,16 +84,9 @@ bool Mission::ReadLevelEntities(World& world, Varn::SeekableStream& stream, cons
     const bool read = serializer.Read(stream, *world.GetEntityManager());
     if (read && !loader->HasFailed())
     {
-        Varn::IntrusivePtr<EntitySystem> own;
-        if (finisher == nullptr)
-        {
-            own = new EntitySystem(&world);
-            finisher = own.get();
-        }
-        finisher->PostprocessLoadedEntities();
         if (Varn::enable_logs)
             Varn::Log(("The level " + std::string(source.c_str()) + " registered " +
-                       std::to_string(loader->GetReadCount()) + " entities")
+                       std::to_string(loader->GetRegisteredCount()) + " entities")
                           .c_str(),
                       VARN_SOURCE, __LINE__);
         return true;

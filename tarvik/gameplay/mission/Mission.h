@@ -31,19 +31,17 @@ class EntitySystem;
 class InitialDataMsg;
 class World;
 
-// The level reader's record of what it reads: the entities (so that a level
-// that does not read whole leaves nothing behind) and their blueprint names,
-// which must be the game's. Finishing them (post-process, blueprint,
-// registration with the world) waits for the whole level: the entity
-// system's post-load pass then takes parents before their children.
-class LoaderCallback : public Varn::EntityLoaderCallback
+// The level loader's entity callback: each entity read from a level or a
+// save is post-processed, then registered with the world together with its
+// blueprint. An entity naming an unknown blueprint marks the load failed.
+class LoaderCallback : public EntityLoadPostprocess
 {
 public:
     explicit LoaderCallback(World& world);
     void Process(Varn::Entity entity, Varn::EntitiesState* state) override;
 
     bool HasFailed() const noexcept { return m_failed; }
-    uint32_t GetReadCount() const noexcept { return static_cast<uint32_t>(m_processed.size()); }
+    uint32_t GetRegisteredCount() const noexcept { return m_registered; }
     // Destroys every entity this callback was told about that is still
     // alive, with the entities it owns.
     void DestroyProcessed();
@@ -51,6 +49,7 @@ public:
 private:
     World& m_world;
     Varn::Vector<Varn::Entity> m_processed;
+    uint32_t m_registered = 0;
     bool m_failed = false;
 };
 
@@ -157,13 +156,12 @@ public:
     // Asks every router for a new gameplay state of this map.
     void Restart();
 
-    // Reads the entities of a ".entities" stream into the world, then runs
-    // the finisher's post-load pass over them (without a finisher, one made
-    // for the world). False, logged, when the stream does not read or an
+    // Reads the entities of a ".entities" stream into the world through the
+    // loader callback. False, logged, when the stream does not read or an
     // entity names an unknown blueprint; the entities read are then destroyed.
     // keepIds keeps the stream's entity ids (a save's entities refer to each other by id).
     static bool ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source,
-                                  bool keepIds = false, EntitySystem* finisher = nullptr);
+                                  bool keepIds = false);
     // Where the generated navigation graphs are kept ("$XDG_CACHE_HOME/zentaph/",
     // "~/.cache/zentaph/" by default): the game data may be read-only.
     static std::string GetGraphCacheFolder();
