@@ -81,7 +81,7 @@ void EntitySystem::Process(Varn::Entity entity, Varn::EntitiesState* state)
         Finish(entity, *state, false);
 }
 
-void EntitySystem::Finish(Varn::Entity entity, Varn::EntitiesState& state, bool logMissing)
+void EntitySystem::Finish(Varn::Entity entity, Varn::EntitiesState& state, bool inLoadPass)
 {
     World* world = GetWorld();
     if (world == nullptr)
@@ -95,11 +95,16 @@ void EntitySystem::Finish(Varn::Entity entity, Varn::EntitiesState& state, bool 
         const Varn::EntityBlueprints* blueprints = world->GetEntityBlueprints();
         blueprint = blueprints != nullptr ? blueprints->FindByHash(Varn::IdString(named->m_blueprint).GetValue())
                                           : nullptr;
-        if (blueprint == nullptr && logMissing && Varn::enable_logs)
+        if (blueprint == nullptr && inLoadPass && Varn::enable_logs)
             Varn::Log((std::string("Warning: Missing blueprint: ") + named->m_blueprint.c_str()).c_str(),
                       VARN_SOURCE, __LINE__);
     }
     world->RegisterEntity(entity, blueprint);
+    if (inLoadPass && Varn::enable_logs)
+        Varn::Log(("Loaded entity " + std::to_string(entity.id) + " registered (blueprint \"" +
+                   (blueprint != nullptr ? blueprint->GetName().c_str() : "") + "\")")
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
 }
 
 void EntitySystem::PostprocessLoadedEntities()

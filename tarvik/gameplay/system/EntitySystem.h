@@ -52,9 +52,9 @@ public:
 private:
     class LoaderListener;
 
-    // Steps of both Process and the post-load pass; only the pass reports a
-    // missing blueprint.
-    void Finish(Varn::Entity entity, Varn::EntitiesState& state, bool logMissing);
+    // Steps of both Process and the post-load pass; only the pass logs (a
+    // missing blueprint, and each registration when logs are enabled).
+    void Finish(Varn::Entity entity, Varn::EntitiesState& state, bool inLoadPass);
 
     // The router node already counts references: the two post-process
     // stages are held rather than inherited, each with its own count.
