@@ -374,9 +374,12 @@ TEST_F(PlannerLogicTest, RequestsThatCannotBecomeASearchEndQuietly)
     }
     // A missing destination ends the request before it becomes the current path.
     EXPECT_EQ("W1#stray", std::string(Logic().GetCurrentPath().c_str()));
-    // The removals are posted, not sent.
+    // The removals are posted, not sent, and carried out by the entity
+    // system's next update.
     EXPECT_TRUE(m_world->IsEntityAlive(dynamicUnits[0]));
     m_router->Update(0.0f);
+    EXPECT_TRUE(m_world->IsEntityAlive(dynamicUnits[0]));
+    m_entities->Update(0.0f, 0.0f, 0);
     for (const Varn::Entity unit : dynamicUnits)
         EXPECT_FALSE(m_world->IsEntityAlive(unit));
     for (const Varn::Entity unit : strayUnits)
