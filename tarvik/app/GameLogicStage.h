@@ -7,6 +7,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "varn/UniquePtr.h"
 #include "varn/base/MemoryStream.h"

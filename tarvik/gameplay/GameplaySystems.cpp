@@ -1,5 +1,4 @@
-// The systems' message handling: the AI system's formation messages and
-// the entity system's removals.
+// The systems' message handling: the AI system's formation messages.
 #include "tarvik/gameplay/GameplaySystems.h"
 
 #include "tarvik/gameplay/GameplayMsgs.h"
@@ -124,20 +123,6 @@ void MoveSystem::ApplyMovementDesc(uint32_t entity, const MovementComp& movement
         *copy = movement;
         Register(entity);
     }
-}
-
-// ---- The entity system ----
-
-EntitySystem::EntitySystem(World* world) : WorldSystem(world)
-{
-    RegisterHandler(Varn::GetTypeId<RemoveEntityMsg>(),
-                    [this](Varn::Cms::Message& message)
-                    {
-                        const Varn::Entity entity(static_cast<const RemoveEntityMsg&>(message).m_entity);
-                        // A unit may be gone before the removal arrives.
-                        if (GetWorld() != nullptr && entity.IsValid() && GetWorld()->IsEntityAlive(entity))
-                            GetWorld()->DestroyEntity(entity);
-                    });
 }
 
 } // namespace Tarvik

@@ -1,7 +1,8 @@
 #pragma once
-// The per-step gameplay systems the logic stage owns (the path planner has
-// its own header under system/), and the path graph manager. Each is a counted router node; the logic step visits them in a
-// fixed order.
+// The per-step gameplay systems the logic stage owns (the path planner and
+// the entity system have their own headers under system/), and the path
+// graph manager. Each is a counted router node; the logic step visits them
+// in a fixed order.
 #include "tarvik/gameplay/StepPasses.h"
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
@@ -142,14 +143,6 @@ public:
 
 private:
     EntityIdList m_registered;
-};
-
-class EntitySystem : public WorldSystem
-{
-public:
-    VARN_SELF_AWARE_TYPE("EntitySystem")
-    // Destroys the entities RemoveEntityMsg names.
-    explicit EntitySystem(World* world);
 };
 
 // Update pass 0 is the first update, pass 1 the culling pass.

@@ -8,6 +8,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
@@ -327,10 +328,13 @@ TEST_F(PathPlannerSystemTest, TheEntitySystemDestroysWhatItIsAskedToRemove)
 {
     const Varn::Entity unit = Buggy();
     Send(Varn::GetTypeId<Tarvik::EntitySystem>(), new Tarvik::RemoveEntityMsg(unit.id));
+    EXPECT_TRUE(m_world->IsEntityAlive(unit));
+    m_entities->Update(0.1f, 0.1f, 0);
     EXPECT_FALSE(m_world->IsEntityAlive(unit));
     // Gone already, or never valid: nothing happens.
     Send(Varn::GetTypeId<Tarvik::EntitySystem>(), new Tarvik::RemoveEntityMsg(unit.id));
     Send(Varn::GetTypeId<Tarvik::EntitySystem>(), new Tarvik::RemoveEntityMsg(Varn::Entity::INVALID_ID));
+    m_entities->Update(0.1f, 0.1f, 0);
 }
 
 TEST_F(PathPlannerSystemTest, WithoutARegistryThePlannerDropsRequestsAndKeepsGoing)

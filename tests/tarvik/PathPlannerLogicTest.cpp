@@ -14,6 +14,7 @@
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/logic/MissionLogic.h"
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "tarvik/gameplay/system/path/PathInfo.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
@@ -373,9 +374,12 @@ TEST_F(PlannerLogicTest, RequestsThatCannotBecomeASearchEndQuietly)
     }
     // A missing destination ends the request before it becomes the current path.
     EXPECT_EQ("W1#stray", std::string(Logic().GetCurrentPath().c_str()));
-    // The removals are posted, not sent.
+    // The removals are posted, not sent, and carried out by the entity
+    // system's next update.
     EXPECT_TRUE(m_world->IsEntityAlive(dynamicUnits[0]));
     m_router->Update(0.0f);
+    EXPECT_TRUE(m_world->IsEntityAlive(dynamicUnits[0]));
+    m_entities->Update(0.0f, 0.0f, 0);
     for (const Varn::Entity unit : dynamicUnits)
         EXPECT_FALSE(m_world->IsEntityAlive(unit));
     for (const Varn::Entity unit : strayUnits)

@@ -1,6 +1,7 @@
 // The planner logic: requests, the search in flight, the rebuild queue and
 // the crossing counts of accepted paths.
 #include "tarvik/gameplay/system/PathPlannerHelperLogic.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
 
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/World.h"

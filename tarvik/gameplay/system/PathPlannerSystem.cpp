@@ -1,6 +1,7 @@
 // The path planner system: its message handlers, console commands and
 // per-frame update.
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
 
 #include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/BridgeMsgs.h"

@@ -13,6 +13,7 @@
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"
 #include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
