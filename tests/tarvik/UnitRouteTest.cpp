@@ -316,15 +316,19 @@ TEST_F(UnitRouteTest, UnitsThatCannotBeRoutedNowAreRetriedOrLeftAlone)
     Deliver(1.1f);
     EXPECT_EQ(1u, m_listener->retries.size());
 
-    // A move type that owns the unit, a path nobody registered: nothing.
+    // A move type that owns the unit, a path nobody registered: nothing. (The
+    // first unit's retry reaches the planner and keeps coming back each
+    // second while its path has no points.)
     m_listener->retries.clear();
-    Movement(unit).m_types = MovementComp::MOVE_SPOT_MOVE;
-    Route(unit);
-    Movement(unit).m_types = 0;
-    Route(unit, "missing");
+    const uint32_t other = Unit(Vec3(34, 11, 0));
+    Movement(other).m_types = MovementComp::MOVE_SPOT_MOVE;
+    Route(other);
+    Movement(other).m_types = 0;
+    Route(other, "missing");
     Deliver(1.1f);
-    EXPECT_TRUE(Movement(unit).m_pathPoints.empty());
-    EXPECT_TRUE(m_listener->retries.empty());
+    EXPECT_TRUE(Movement(other).m_pathPoints.empty());
+    for (const auto& retry : m_listener->retries)
+        EXPECT_EQ(unit, retry.second) << retry.first;
 }
 
 TEST_F(UnitRouteTest, AFailedSearchLeavesTheRouteEmptyAndRetriesAfterARandomDelay)
