@@ -184,8 +184,14 @@ int32_t GuiTransformationAnimation::Update(float dt)
     {
         if (m_params.m_loops <= 0)
         {
+            // An endless animation starts over and shows its first frame. Not
+            // through Update again: an animation whose segments end before
+            // zero (outside data) is past its end at once, for ever.
             Reset();
-            Update(0.0f);
+            const bool restartedAlpha = ApplyChannels();
+            m_item->UpdateTransform();
+            if (restartedAlpha)
+                m_item->ApplyAlpha();
             return 0;
         }
         if (--m_params.m_loops == 0)
