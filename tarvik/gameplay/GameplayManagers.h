@@ -36,7 +36,9 @@ namespace Varn
 namespace Math
 {
 struct Transform;
-}
+template <class T>
+struct Aabb;
+} // namespace Math
 class Bone;
 class EntitiesState;
 class EntityBlueprint;
@@ -86,8 +88,18 @@ protected:
 
 TARVIK_GAMEPLAY_MANAGER(DebrisManager)
 TARVIK_GAMEPLAY_MANAGER(AmmoManager)
-TARVIK_GAMEPLAY_MANAGER(DecalManager)
 #undef TARVIK_GAMEPLAY_MANAGER
+
+// The decals laid on the level.
+class DecalManager : public GameplayManager
+{
+public:
+    explicit DecalManager(World* world) : GameplayManager(world, "DecalManager") {}
+    // The ground in the box gained (uninfluenced false) or lost influence: the
+    // decals lying there react. The manager keeps no decals of its own yet;
+    // the call is reported to the trace as "DecalManager.UpdateDecalsInBox <0|1>".
+    void UpdateDecalsInBox(const Varn::Math::Aabb<float>& box, bool uninfluenced);
+};
 
 // The entities a mission save leaves out, as the save collects them.
 using ExcludedEntitySet = Varn::Set<uint32_t>;
