@@ -4,6 +4,7 @@
 
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/tower/InfluenceCell.h"
+#include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/NodeMemMgr.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Tarvik
 {
@@ -23,12 +25,26 @@ constexpr uint16_t INFLUENCE_BLOCKING_FLAGS = 0x22 | 0x10 | 0x400 | 0x2000;
 // Added to every delay of a grown area while one of its cells is still busy
 // with the same tower.
 constexpr float UPGRADE_EXTRA_DELAY = 0.75f;
+// The largest radius a stamp takes (cells); the stamp grid grows with its square.
+constexpr int32_t MAX_INFLUENCE_RADIUS = 64;
 
 Varn::SparseGraph* GraphOf(World* world)
 {
     if (world == nullptr || world->GetGrid() == nullptr)
         return nullptr;
     return world->GetGrid()->GetGraph();
+}
+
+// The component's radius, within what a stamp can hold.
+int32_t RadiusOf(const CreepCreatorComp& creep, uint32_t tower)
+{
+    if (creep.m_radius <= static_cast<uint32_t>(MAX_INFLUENCE_RADIUS))
+        return static_cast<int32_t>(creep.m_radius);
+    Varn::Log(("influence radius " + std::to_string(creep.m_radius) + " of tower " + std::to_string(tower) +
+               " is cut to " + std::to_string(MAX_INFLUENCE_RADIUS))
+                  .c_str(),
+              __FILE__, __LINE__);
+    return MAX_INFLUENCE_RADIUS;
 }
 
 const CreepCreatorComp* CreepCreatorOf(World* world, uint32_t tower)
@@ -297,7 +313,7 @@ void InfluenceMap::CreateInfluence(uint32_t tower)
     auto stamp = std::make_unique<InfluenceStamp>();
     stamp->m_creationStep = creep->m_creationTimeStep;
     stamp->m_removeStep = creep->m_removeTimeStep;
-    stamp->Build(*graph, node->UpdateAndGetDerivedPosition(), static_cast<int32_t>(creep->m_radius));
+    stamp->Build(*graph, node->UpdateAndGetDerivedPosition(), RadiusOf(*creep, tower));
     ScheduleCreation(tower, *stamp, 1, 0.0f);
     const auto found = LowerBound(m_stamps, tower);
     if (found != m_stamps.end() && found->first == tower)
@@ -319,7 +335,7 @@ void InfluenceMap::UpdateInfluence(uint32_t tower)
     stamp->m_creationStep = creep->m_creationTimeStep;
     stamp->m_removeStep = creep->m_removeTimeStep;
     stamp->Build(*graph, node->UpdateAndGetDerivedPosition(),
-                 std::max(static_cast<int32_t>(creep->m_radius), oldRadius));
+                 std::max(RadiusOf(*creep, tower), oldRadius));
     // A cell still busy with this tower's earlier change lets the others wait a little.
     float extra = 0.0f;
     for (const std::vector<StampCell>& row : stamp->m_grid)
