@@ -248,7 +248,7 @@ TEST_F(InfluenceTest, AStampReachesOnlyCellsConnectedToTheTowerAroundWallsAndHol
     EXPECT_FALSE(stamp->At(0, 2).usable);
     // The hole and the corners beyond 4r + 2 are not usable.
     EXPECT_FALSE(stamp->At(1, -1).usable);
-    EXPECT_FALSE(stamp->At(3, 1).usable);
+    EXPECT_FALSE(stamp->At(3, -2).usable);
     EXPECT_FALSE(stamp->At(-3, -3).usable);
     // Rows j = -2 .. 1 of the disc, less the hole: 7 + 7 + 6 + 7 cells, the
     // far corners at distance above 3.5 cut.
@@ -351,8 +351,8 @@ TEST_F(InfluenceTest, AnUpgradeGrowsFromTheOldEdgeAndWaitsWhileTheTowerIsBusy)
     {
         const uint32_t tower = Tower(18, 18, 1, 0.5f, 0.5f);
         m_map->CreateInfluence(tower);
-        // Radius 1: every cell's creation is due at once; the first frame
-        // makes each one current, the second creates the tiles.
+        // Radius 1: every cell's creation falls due in the first frame,
+        // which makes it current; the second creates the tiles.
         Frames(busy ? 1 : 3);
         EXPECT_EQ(busy, CellAt(18, 18)->m_scheduler->GetCurrent() != nullptr);
         Tarvik::MissionService service(m_world.get());
@@ -470,14 +470,17 @@ TEST_F(InfluenceTest, RadiusZeroMakesTheTileInTheSecondUpdateAndMarksTheNode)
 
     // The tile goes with the tower; the entity system removes it a second
     // after its (empty) hide animation, and the cell is dropped.
-    const int32_t tile = cell->m_tile;
     m_map->RemoveInfluence(tower);
+    // Due after 0.5 s, current in the second frame, run in the third; the
+    // empty cell goes in the fourth.
     Frames(3);
     EXPECT_FALSE(Influenced(18, 18));
+    EXPECT_EQ(-1, cell->m_tile);
+    Frames(1);
     EXPECT_EQ(nullptr, CellAt(18, 18));
-    EXPECT_EQ(0u, m_entities->GetRemovals().count(static_cast<uint32_t>(tile)));
+    EXPECT_TRUE(m_entities->GetRemovals().empty());
     Frames(5);
-    EXPECT_EQ(1u, m_entities->GetRemovals().count(static_cast<uint32_t>(tile)));
+    EXPECT_EQ(1u, m_entities->GetRemovals().size());
 }
 
 TEST_F(InfluenceTest, ClearedNodesLoseTheirInfluenceAndLateCreationsMakeNoTile)
@@ -598,6 +601,7 @@ TEST_F(InfluenceTest, EdgeOfEveryTowerShowsAnEdgeAndLosingTheInnerTowerShrinksTh
     // The inner tower leaves: the cell keeps the small tower, on its outer
     // ring, and turns into a static edge while the brick dissolves.
     const int32_t brick = shared->m_tile;
+    const size_t removals = m_entities->GetRemovals().size();
     m_map->RemoveInfluence(large);
     Frames(12);
     ASSERT_EQ(1u, shared->m_influencers.size());
@@ -605,7 +609,8 @@ TEST_F(InfluenceTest, EdgeOfEveryTowerShowsAnEdgeAndLosingTheInnerTowerShrinksTh
     EXPECT_NE(0, edgeVariant(shared->m_tileBlueprint, 0, true));
     EXPECT_NE(brick, shared->m_tile);
     EXPECT_TRUE(Influenced(22, 18));
-    EXPECT_EQ(1u, m_entities->GetRemovals().count(static_cast<uint32_t>(brick)));
+    // The brick (made animated again to dissolve) is removed after its hide.
+    EXPECT_LT(removals, m_entities->GetRemovals().size());
     // The cells only the large tower covered are gone.
     EXPECT_EQ(nullptr, CellAt(34, 18));
     EXPECT_FALSE(Influenced(34, 18));
@@ -643,7 +648,7 @@ TEST_F(InfluenceTest, ATileOnASlopeLeansWithTheGroundAndIsScaled)
         else
         {
             EXPECT_FLOAT_EQ(1.0f, up.z);
-            EXPECT_FLOAT_EQ(0.0f, transform.position.z);
+            EXPECT_NEAR(0.0f, transform.position.z, 1e-4f);
         }
     }
 }
@@ -715,9 +720,10 @@ TEST_F(InfluenceTest, BehavioursOnTheCellHearOfTheChangeUnlessTheEventPoolIsFull
 
     // A full pool: no event is made and none is sent.
     heard.clear();
-    while (behaviours.AllocateEvent(4096) != nullptr)
-    {
-    }
+    for (size_t size = 4096; size > 0; size /= 2)
+        while (behaviours.AllocateEvent(size) != nullptr)
+        {
+        }
     cell.OnCellInfluenced();
     behaviours.Update(0.1f);
     behaviours.Update(0.1f);

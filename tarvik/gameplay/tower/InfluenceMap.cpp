@@ -24,11 +24,11 @@ namespace
 constexpr uint16_t INFLUENCE_BLOCKING_FLAGS = 0x22 | 0x10 | 0x400 | 0x2000;
 // Added to every delay of a grown area while one of its cells is still busy
 // with the same tower.
-constexpr float UPGRADE_EXTRA_DELAY = 0.75f;
+constexpr float INFLUENCE_UPGRADE_EXTRA_DELAY = 0.75f;
 // The largest radius a stamp takes (cells); the stamp grid grows with its square.
 constexpr int32_t MAX_INFLUENCE_RADIUS = 64;
 
-Varn::SparseGraph* GraphOf(World* world)
+Varn::SparseGraph* InfluenceGraphOf(World* world)
 {
     if (world == nullptr || world->GetGrid() == nullptr)
         return nullptr;
@@ -36,7 +36,7 @@ Varn::SparseGraph* GraphOf(World* world)
 }
 
 // The component's radius, within what a stamp can hold.
-int32_t RadiusOf(const CreepCreatorComp& creep, uint32_t tower)
+int32_t InfluenceRadiusOf(const CreepCreatorComp& creep, uint32_t tower)
 {
     if (creep.m_radius <= static_cast<uint32_t>(MAX_INFLUENCE_RADIUS))
         return static_cast<int32_t>(creep.m_radius);
@@ -47,7 +47,7 @@ int32_t RadiusOf(const CreepCreatorComp& creep, uint32_t tower)
     return MAX_INFLUENCE_RADIUS;
 }
 
-const CreepCreatorComp* CreepCreatorOf(World* world, uint32_t tower)
+const CreepCreatorComp* InfluenceCreatorOf(World* world, uint32_t tower)
 {
     if (world == nullptr)
         return nullptr;
@@ -56,7 +56,7 @@ const CreepCreatorComp* CreepCreatorOf(World* world, uint32_t tower)
 }
 
 template <class Entries, class Key>
-auto LowerBound(Entries& entries, Key key)
+auto InfluenceLowerBound(Entries& entries, Key key)
 {
     return std::lower_bound(entries.begin(), entries.end(), key,
                             [](const auto& entry, Key value) { return entry.first < value; });
@@ -197,7 +197,7 @@ bool CreateInfluenceTask::Execute(float dt)
         return false;
     if (m_tileChanged)
     {
-        if (Varn::SparseGraph* graph = GraphOf(m_world))
+        if (Varn::SparseGraph* graph = InfluenceGraphOf(m_world))
             graph->GetNode(cell.m_node).m_flags |= NODE_INFLUENCED;
         cell.OnCellInfluenced();
     }
@@ -231,7 +231,7 @@ bool RemoveInfluenceTask::Execute(float dt)
     if (m_tileChanged)
     {
         cell.OnCellUninfluenced();
-        if (Varn::SparseGraph* graph = GraphOf(m_world))
+        if (Varn::SparseGraph* graph = InfluenceGraphOf(m_world))
             graph->GetNode(cell.m_node).m_flags &= static_cast<uint16_t>(~NODE_INFLUENCED);
     }
     else
@@ -249,19 +249,19 @@ InfluenceMap::~InfluenceMap() = default;
 
 const InfluenceStamp* InfluenceMap::FindStamp(uint32_t tower) const
 {
-    const auto found = LowerBound(m_stamps, tower);
+    const auto found = InfluenceLowerBound(m_stamps, tower);
     return found != m_stamps.end() && found->first == tower ? found->second.get() : nullptr;
 }
 
 InfluenceCell* InfluenceMap::FindCell(int32_t node) const
 {
-    const auto found = LowerBound(m_cells, node);
+    const auto found = InfluenceLowerBound(m_cells, node);
     return found != m_cells.end() && found->first == node ? found->second.get() : nullptr;
 }
 
 InfluenceCell& InfluenceMap::GetOrCreateCell(int32_t node, const float position[3])
 {
-    auto found = LowerBound(m_cells, node);
+    auto found = InfluenceLowerBound(m_cells, node);
     if (found == m_cells.end() || found->first != node)
     {
         const Varn::Math::Vector3<float> at(position[0], position[1], position[2]);
@@ -288,7 +288,7 @@ void InfluenceMap::ScheduleCreation(uint32_t tower, const InfluenceStamp& stamp,
             const float position[3] = {stampCell.position.x, stampCell.position.y, stampCell.position.z};
             InfluenceCell& cell = GetOrCreateCell(stampCell.node, position);
             cell.m_scheduler->Add(Varn::IntrusivePtr<InfluenceTask>(new CreateInfluenceTask(delay, tower, &cell, m_world)));
-            const CreepCreatorComp* creep = CreepCreatorOf(m_world, tower);
+            const CreepCreatorComp* creep = InfluenceCreatorOf(m_world, tower);
             if (creep == nullptr)
                 continue;
             const Influencer entry{tower, ring, r, static_cast<int32_t>(creep->m_emissiveRadius),
@@ -305,17 +305,17 @@ void InfluenceMap::ScheduleCreation(uint32_t tower, const InfluenceStamp& stamp,
 
 void InfluenceMap::CreateInfluence(uint32_t tower)
 {
-    const CreepCreatorComp* creep = CreepCreatorOf(m_world, tower);
-    Varn::SparseGraph* graph = GraphOf(m_world);
+    const CreepCreatorComp* creep = InfluenceCreatorOf(m_world, tower);
+    Varn::SparseGraph* graph = InfluenceGraphOf(m_world);
     Varn::Node* node = m_world != nullptr ? m_world->GetNode(Varn::Entity(tower)) : nullptr;
     if (creep == nullptr || graph == nullptr || node == nullptr)
         return;
     auto stamp = std::make_unique<InfluenceStamp>();
     stamp->m_creationStep = creep->m_creationTimeStep;
     stamp->m_removeStep = creep->m_removeTimeStep;
-    stamp->Build(*graph, node->UpdateAndGetDerivedPosition(), RadiusOf(*creep, tower));
+    stamp->Build(*graph, node->UpdateAndGetDerivedPosition(), InfluenceRadiusOf(*creep, tower));
     ScheduleCreation(tower, *stamp, 1, 0.0f);
-    const auto found = LowerBound(m_stamps, tower);
+    const auto found = InfluenceLowerBound(m_stamps, tower);
     if (found != m_stamps.end() && found->first == tower)
         found->second = std::move(stamp);
     else
@@ -324,8 +324,8 @@ void InfluenceMap::CreateInfluence(uint32_t tower)
 
 void InfluenceMap::UpdateInfluence(uint32_t tower)
 {
-    const CreepCreatorComp* creep = CreepCreatorOf(m_world, tower);
-    Varn::SparseGraph* graph = GraphOf(m_world);
+    const CreepCreatorComp* creep = InfluenceCreatorOf(m_world, tower);
+    Varn::SparseGraph* graph = InfluenceGraphOf(m_world);
     Varn::Node* node = m_world != nullptr ? m_world->GetNode(Varn::Entity(tower)) : nullptr;
     if (creep == nullptr || graph == nullptr || node == nullptr)
         return;
@@ -335,7 +335,7 @@ void InfluenceMap::UpdateInfluence(uint32_t tower)
     stamp->m_creationStep = creep->m_creationTimeStep;
     stamp->m_removeStep = creep->m_removeTimeStep;
     stamp->Build(*graph, node->UpdateAndGetDerivedPosition(),
-                 std::max(RadiusOf(*creep, tower), oldRadius));
+                 std::max(InfluenceRadiusOf(*creep, tower), oldRadius));
     // A cell still busy with this tower's earlier change lets the others wait a little.
     float extra = 0.0f;
     for (const std::vector<StampCell>& row : stamp->m_grid)
@@ -347,11 +347,11 @@ void InfluenceMap::UpdateInfluence(uint32_t tower)
             const InfluenceCell* cell = FindCell(stampCell.node);
             const InfluenceTask* current = cell != nullptr ? cell->m_scheduler->GetCurrent() : nullptr;
             if (current != nullptr && current->m_tower == tower)
-                extra = UPGRADE_EXTRA_DELAY;
+                extra = INFLUENCE_UPGRADE_EXTRA_DELAY;
         }
     }
     ScheduleCreation(tower, *stamp, oldRadius, extra);
-    const auto found = LowerBound(m_stamps, tower);
+    const auto found = InfluenceLowerBound(m_stamps, tower);
     if (found != m_stamps.end() && found->first == tower)
         found->second = std::move(stamp);
     else
@@ -360,7 +360,7 @@ void InfluenceMap::UpdateInfluence(uint32_t tower)
 
 void InfluenceMap::RemoveInfluence(uint32_t tower)
 {
-    const auto found = LowerBound(m_stamps, tower);
+    const auto found = InfluenceLowerBound(m_stamps, tower);
     if (found == m_stamps.end() || found->first != tower)
         return;
     const InfluenceStamp& stamp = *found->second;

@@ -39,51 +39,51 @@ namespace Tarvik
 {
 namespace
 {
-using Vec3 = Varn::Math::Vector3<float>;
-using Quat = Varn::Math::Quaternion<float>;
+using TileVec3 = Varn::Math::Vector3<float>;
+using TileQuat = Varn::Math::Quaternion<float>;
 
-constexpr float EPSILON = 1.1920929e-7f;
+constexpr float TILE_EPSILON = 1.1920929e-7f;
 // Event channel of the destroy requests the health manager carries out.
-constexpr uint32_t DESTROY_REQUEST_CHANNEL = 102;
-constexpr uint32_t DESTROY_REQUEST_KIND = 3;
-constexpr float SLOPE_SCALE = 1.0125f;
+constexpr uint32_t TILE_DESTROY_CHANNEL = 102;
+constexpr uint32_t TILE_DESTROY_KIND = 3;
+constexpr float TILE_SLOPE_SCALE = 1.0125f;
 
-const char* const TILE_NAMES[2][4] = {
+const char* const TILE_BLUEPRINT_NAMES[2][4] = {
     {"influence/influence_brick_A", "influence/influence_brick_A_edge1", "influence/influence_brick_A_edge2",
      "influence/influence_brick_A_edge3"},
     {"influence/influence_brick_B", "influence/influence_brick_B_edge1", "influence/influence_brick_B_edge2",
      "influence/influence_brick_B_edge3"},
 };
 
-struct TileIds
+struct TileBlueprintIds
 {
     // [family][kind][static]
     uint32_t ids[2][4][2];
-    TileIds()
+    TileBlueprintIds()
     {
         for (int family = 0; family < 2; ++family)
             for (int kind = 0; kind < 4; ++kind)
             {
-                const std::string name = TILE_NAMES[family][kind];
+                const std::string name = TILE_BLUEPRINT_NAMES[family][kind];
                 ids[family][kind][0] = Varn::IdString(name.c_str()).GetValue();
                 ids[family][kind][1] = Varn::IdString((name + "_static").c_str()).GetValue();
             }
     }
 };
 
-const TileIds& Tiles()
+const TileBlueprintIds& TileBlueprintTable()
 {
-    static const TileIds tiles;
+    static const TileBlueprintIds tiles;
     return tiles;
 }
 
 // Where a blueprint id sits in the table; false for an id that is no tile.
-bool FindTile(uint32_t blueprint, int32_t& family, int32_t& kind, bool& isStatic)
+bool FindTileBlueprint(uint32_t blueprint, int32_t& family, int32_t& kind, bool& isStatic)
 {
     for (family = 0; family < 2; ++family)
         for (kind = 0; kind < 4; ++kind)
             for (int s = 0; s < 2; ++s)
-                if (Tiles().ids[family][kind][s] == blueprint)
+                if (TileBlueprintTable().ids[family][kind][s] == blueprint)
                 {
                     isStatic = s != 0;
                     return true;
@@ -91,20 +91,20 @@ bool FindTile(uint32_t blueprint, int32_t& family, int32_t& kind, bool& isStatic
     return false;
 }
 
-bool IsBrick(uint32_t blueprint)
+bool IsBrickBlueprint(uint32_t blueprint)
 {
     int32_t family = 0;
     int32_t kind = 0;
     bool isStatic = false;
-    return FindTile(blueprint, family, kind, isStatic) && kind == 0;
+    return FindTileBlueprint(blueprint, family, kind, isStatic) && kind == 0;
 }
 
-int32_t RandomEdgeVariant()
+int32_t RandomTileEdgeVariant()
 {
     return 1 + static_cast<int32_t>(Varn::Random::UniformInt(Varn::Random::GetEngine(), 3));
 }
 
-void SetOnEveryProxy(World& world, Varn::Entity tile, Varn::IdString name, float value)
+void SetOnEveryTileProxy(World& world, Varn::Entity tile, Varn::IdString name, float value)
 {
     Varn::GraphicsProxyManager* proxies = world.GetGraphicsProxyManager();
     if (proxies == nullptr)
@@ -116,7 +116,7 @@ void SetOnEveryProxy(World& world, Varn::Entity tile, Varn::IdString name, float
 
 // Plays the tile's animation once at full weight and returns its length; 0
 // when the tile has no skeleton or no such animation.
-float PlayOnce(World& world, Varn::Entity tile, const char* animation)
+float PlayTileAnimationOnce(World& world, Varn::Entity tile, const char* animation)
 {
     Varn::SkeletonManager* skeletons = world.GetSkeletonManager();
     Varn::SkeletonInstance* skeleton = skeletons != nullptr ? skeletons->GetSkeleton(tile) : nullptr;
@@ -133,18 +133,18 @@ float PlayOnce(World& world, Varn::Entity tile, const char* animation)
 // "cDissolveAmount" of every proxy of the tile follows value(t) until t
 // exceeds the duration.
 template <class Curve>
-void Dissolve(World& world, Varn::Entity tile, float duration, Curve curve)
+void DissolveTile(World& world, Varn::Entity tile, float duration, Curve curve)
 {
     const Varn::IdString name("cDissolveAmount");
     Varn::AffectorManager* affectors = world.GetAffectorManager();
     if (duration <= 0.0f || affectors == nullptr)
     {
         // Nothing to animate: the tile takes its final look at once.
-        SetOnEveryProxy(world, tile, name, curve(1.0f));
+        SetOnEveryTileProxy(world, tile, name, curve(1.0f));
         return;
     }
     auto setter = [name](Varn::Entity entity, float value, Varn::World& owner)
-    { SetOnEveryProxy(static_cast<World&>(owner), entity, name, value); };
+    { SetOnEveryTileProxy(static_cast<World&>(owner), entity, name, value); };
     float time = 0.0f;
     auto function = [time, duration, curve](float dt) mutable
     {
@@ -154,32 +154,32 @@ void Dissolve(World& world, Varn::Entity tile, float duration, Curve curve)
     affectors->CreateAffector<float>(tile, setter, function, true);
 }
 
-float Clamp01(float value)
+float TileClamp01(float value)
 {
     return std::min(1.0f, std::max(0.0f, value));
 }
 
 // Shows a tile: the "show" animation, whole at half of it.
-float Show(World& world, Varn::Entity tile)
+float ShowTile(World& world, Varn::Entity tile)
 {
-    const float duration = PlayOnce(world, tile, "show");
-    Dissolve(world, tile, duration, [](float progress) { return 1.0f - Clamp01(progress + 0.5f); });
+    const float duration = PlayTileAnimationOnce(world, tile, "show");
+    DissolveTile(world, tile, duration, [](float progress) { return 1.0f - TileClamp01(progress + 0.5f); });
     return duration;
 }
 
 // Hides a tile and has the entity system remove it a second after.
-void Hide(World& world, Varn::Entity tile)
+void HideTile(World& world, Varn::Entity tile)
 {
-    const float duration = PlayOnce(world, tile, "hide");
+    const float duration = PlayTileAnimationOnce(world, tile, "hide");
     const float jitter = 0.1f * Varn::Math::RandomUnitFloat(Varn::Random::GetEngine());
-    Dissolve(world, tile, duration, [jitter](float progress) { return Clamp01(progress + jitter); });
+    DissolveTile(world, tile, duration, [jitter](float progress) { return TileClamp01(progress + jitter); });
     world.Post(Varn::GetTypeId<EntitySystem>(), Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(tile.id)),
                duration + 1.0f);
 }
 
 // A tile entity of the blueprint (or its random pick) at the transform, never
 // saved; an invalid entity when the blueprint is missing.
-Varn::Entity Spawn(World& world, uint32_t blueprint, const Varn::Math::Transform& transform)
+Varn::Entity SpawnTile(World& world, uint32_t blueprint, const Varn::Math::Transform& transform)
 {
     const Varn::EntityBlueprints* blueprints = world.GetEntityBlueprints();
     if (blueprints == nullptr || blueprints->FindByHash(blueprint) == nullptr)
@@ -194,52 +194,52 @@ Varn::Entity Spawn(World& world, uint32_t blueprint, const Varn::Math::Transform
     return tile;
 }
 
-Varn::Math::Transform TransformOf(World& world, int32_t tile)
+Varn::Math::Transform TileTransformOf(World& world, int32_t tile)
 {
     const Varn::Node* node = tile >= 0 ? world.GetNode(Varn::Entity(static_cast<uint32_t>(tile))) : nullptr;
     return node != nullptr ? node->GetDerivedTransform() : Varn::Math::Transform();
 }
 
-Vec3 Cross(const Vec3& a, const Vec3& b)
+TileVec3 TileCross(const TileVec3& a, const TileVec3& b)
 {
-    return Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    return TileVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
 // The rotation whose columns are the axes f, s, n (orthonormal).
-Quat FromAxes(const Vec3& f, const Vec3& s, const Vec3& n)
+TileQuat TileOrientationFromAxes(const TileVec3& f, const TileVec3& s, const TileVec3& n)
 {
     const float m00 = f.x, m10 = f.y, m20 = f.z;
     const float m01 = s.x, m11 = s.y, m21 = s.z;
     const float m02 = n.x, m12 = n.y, m22 = n.z;
     const float trace = m00 + m11 + m22;
-    Quat q;
+    TileQuat q;
     if (trace > 0.0f)
     {
         const float root = std::sqrt(trace + 1.0f) * 2.0f;
-        q = Quat(0.25f * root, (m21 - m12) / root, (m02 - m20) / root, (m10 - m01) / root);
+        q = TileQuat(0.25f * root, (m21 - m12) / root, (m02 - m20) / root, (m10 - m01) / root);
     }
     else if (m00 > m11 && m00 > m22)
     {
         const float root = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
-        q = Quat((m21 - m12) / root, 0.25f * root, (m01 + m10) / root, (m02 + m20) / root);
+        q = TileQuat((m21 - m12) / root, 0.25f * root, (m01 + m10) / root, (m02 + m20) / root);
     }
     else if (m11 > m22)
     {
         const float root = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
-        q = Quat((m02 - m20) / root, (m01 + m10) / root, 0.25f * root, (m12 + m21) / root);
+        q = TileQuat((m02 - m20) / root, (m01 + m10) / root, 0.25f * root, (m12 + m21) / root);
     }
     else
     {
         const float root = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
-        q = Quat((m10 - m01) / root, (m02 + m20) / root, (m12 + m21) / root, 0.25f * root);
+        q = TileQuat((m10 - m01) / root, (m02 + m20) / root, (m12 + m21) / root, 0.25f * root);
     }
     const float length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-    if (length > EPSILON)
-        q = Quat(q.w / length, q.x / length, q.y / length, q.z / length);
+    if (length > TILE_EPSILON)
+        q = TileQuat(q.w / length, q.x / length, q.y / length, q.z / length);
     return q;
 }
 
-uint32_t GroupBit(const char* name)
+uint32_t TileGroupBit(const char* name)
 {
     uint8_t id = 0;
     if (!Varn::Physics::FindGroupId(Varn::UtfString(name), id))
@@ -249,7 +249,7 @@ uint32_t GroupBit(const char* name)
 
 // A new tile's transform: on the ground under the cell's node, turned to the
 // ground's slope.
-Varn::Math::Transform GroundTransform(World& world, const Vec3& position)
+Varn::Math::Transform TileGroundTransform(World& world, const TileVec3& position)
 {
     Varn::Math::Transform transform;
     transform.position = position;
@@ -257,13 +257,13 @@ Varn::Math::Transform GroundTransform(World& world, const Vec3& position)
     if (physics == nullptr)
         return transform;
     Varn::PhysicsFilterData filter;
-    filter.word0 = GroupBit("world") | GroupBit("chunk_builder");
+    filter.word0 = TileGroupBit("world") | TileGroupBit("chunk_builder");
     filter.word1 = Varn::Entity::INVALID_ID;
     filter.word2 = 0xFFFFFFFFu;
     Varn::PhysicsRayHit hits[16];
     Varn::PhysicsQueryResult result{hits, 0, 16, nullptr};
     physics->LockRead();
-    physics->Raycast(position + Vec3(0.0f, 0.0f, 4.0f), Vec3(0.0f, 0.0f, -1.0f), 8.0f, filter, result, nullptr);
+    physics->Raycast(position + TileVec3(0.0f, 0.0f, 4.0f), TileVec3(0.0f, 0.0f, -1.0f), 8.0f, filter, result, nullptr);
     physics->UnlockRead();
     const Varn::PhysicsRayHit* hit = nullptr;
     for (int32_t i = 0; i < result.m_hitsNum; ++i)
@@ -272,23 +272,23 @@ Varn::Math::Transform GroundTransform(World& world, const Vec3& position)
     if (hit == nullptr)
         return transform;
     transform.position.z = hit->m_position.z;
-    Vec3 n = hit->m_normal;
+    TileVec3 n = hit->m_normal;
     n.Normalise();
-    Vec3 s = Cross(n, Vec3(1.0f, 0.0f, 0.0f));
+    TileVec3 s = TileCross(n, TileVec3(1.0f, 0.0f, 0.0f));
     // A normal along x leaves no side axis: the tile keeps lying flat.
-    if (s.Normalise() <= EPSILON)
+    if (s.Normalise() <= TILE_EPSILON)
         return transform;
-    Vec3 f = Cross(s, n);
+    TileVec3 f = TileCross(s, n);
     f.Normalise();
-    transform.orientation = FromAxes(f, s, n);
-    const Quat& q = transform.orientation;
-    if (std::fabs(q.w - 1.0f) > EPSILON || std::fabs(q.x) > EPSILON || std::fabs(q.y) > EPSILON ||
-        std::fabs(q.z) > EPSILON)
-        transform.scale = Vec3(SLOPE_SCALE, SLOPE_SCALE, 1.0f);
+    transform.orientation = TileOrientationFromAxes(f, s, n);
+    const TileQuat& q = transform.orientation;
+    if (std::fabs(q.w - 1.0f) > TILE_EPSILON || std::fabs(q.x) > TILE_EPSILON || std::fabs(q.y) > TILE_EPSILON ||
+        std::fabs(q.z) > TILE_EPSILON)
+        transform.scale = TileVec3(TILE_SLOPE_SCALE, TILE_SLOPE_SCALE, 1.0f);
     return transform;
 }
 
-uint64_t TypeBit(const char* name)
+uint64_t TileTypeBit(const char* name)
 {
     const Varn::UtfString text(name);
     if (!TypeIds::IsRegistered(text))
@@ -299,7 +299,7 @@ uint64_t TypeBit(const char* name)
 
 uint32_t InfluenceTileBlueprint(int32_t family, int32_t kind, bool isStatic)
 {
-    return Tiles().ids[family & 1][std::min(std::max(kind, 0), 3)][isStatic ? 1 : 0];
+    return TileBlueprintTable().ids[family & 1][std::min(std::max(kind, 0), 3)][isStatic ? 1 : 0];
 }
 
 int32_t InfluenceCell::CellIndex(float coordinate)
@@ -346,7 +346,7 @@ void InfluenceCell::ComputeGlowAndEnergy(float& glow, float& energy) const
         else if (emissive * 0.5f > ring)
             level = 1.0f;
         else
-            level = Clamp01(2.0f * (1.0f - ring / emissive));
+            level = TileClamp01(2.0f * (1.0f - ring / emissive));
         glow = std::max(glow, level);
         if (static_cast<float>(creep->m_energyRadius) >= ring)
             energy = 1.0f;
@@ -371,12 +371,12 @@ float InfluenceCell::CreateTile()
     if (m_world == nullptr)
         return 0.0f;
     const int32_t family = m_kind == 2 ? 1 : 0;
-    const int32_t kind = OnOuterRingOfAll() ? RandomEdgeVariant() : 0;
+    const int32_t kind = OnOuterRingOfAll() ? RandomTileEdgeVariant() : 0;
     const uint32_t blueprint = InfluenceTileBlueprint(family, kind, false);
-    const Varn::Entity tile = Spawn(*m_world, blueprint, GroundTransform(*m_world, m_position));
+    const Varn::Entity tile = SpawnTile(*m_world, blueprint, TileGroundTransform(*m_world, m_position));
     if (!tile.IsValid())
         return 0.0f;
-    const float duration = Show(*m_world, tile);
+    const float duration = ShowTile(*m_world, tile);
     m_tile = static_cast<int32_t>(tile.id);
     m_tileBlueprint = blueprint;
     WriteTextureOffsets();
@@ -385,18 +385,18 @@ float InfluenceCell::CreateTile()
 
 float InfluenceCell::UpgradeTile()
 {
-    if (m_world == nullptr || m_tile < 0 || OnOuterRingOfAll() || IsBrick(m_tileBlueprint))
+    if (m_world == nullptr || m_tile < 0 || OnOuterRingOfAll() || IsBrickBlueprint(m_tileBlueprint))
         return 0.0f;
     int32_t family = 0;
     int32_t kind = 0;
     bool isStatic = false;
-    if (!FindTile(m_tileBlueprint, family, kind, isStatic))
+    if (!FindTileBlueprint(m_tileBlueprint, family, kind, isStatic))
         return 0.0f;
     const uint32_t blueprint = InfluenceTileBlueprint(family, 0, false);
-    const Varn::Entity tile = Spawn(*m_world, blueprint, TransformOf(*m_world, m_tile));
+    const Varn::Entity tile = SpawnTile(*m_world, blueprint, TileTransformOf(*m_world, m_tile));
     if (!tile.IsValid())
         return 0.0f;
-    const float duration = Show(*m_world, tile);
+    const float duration = ShowTile(*m_world, tile);
     // The old edge stays until a second after the brick has come up.
     m_world->Post(Varn::GetTypeId<EntitySystem>(),
                   Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(static_cast<uint32_t>(m_tile))),
@@ -408,11 +408,11 @@ float InfluenceCell::UpgradeTile()
 }
 
 // The tile gives way to a new entity of the blueprint at its place.
-static void ReplaceTile(InfluenceCell& cell, uint32_t blueprint)
+static void ReplaceInfluenceTile(InfluenceCell& cell, uint32_t blueprint)
 {
     World& world = *cell.m_world;
     const Varn::Entity old(static_cast<uint32_t>(cell.m_tile));
-    const Varn::Entity tile = Spawn(world, blueprint, TransformOf(world, cell.m_tile));
+    const Varn::Entity tile = SpawnTile(world, blueprint, TileTransformOf(world, cell.m_tile));
     if (!tile.IsValid())
         return;
     world.DestroyEntity(old);
@@ -422,18 +422,18 @@ static void ReplaceTile(InfluenceCell& cell, uint32_t blueprint)
 
 float InfluenceCell::ShrinkTile()
 {
-    if (m_world == nullptr || m_tile < 0 || !OnOuterRingOfAll() || !IsBrick(m_tileBlueprint))
+    if (m_world == nullptr || m_tile < 0 || !OnOuterRingOfAll() || !IsBrickBlueprint(m_tileBlueprint))
         return 0.0f;
     int32_t family = 0;
     int32_t kind = 0;
     bool isStatic = false;
-    FindTile(m_tileBlueprint, family, kind, isStatic);
-    const uint32_t edge = InfluenceTileBlueprint(family, RandomEdgeVariant(), true);
+    FindTileBlueprint(m_tileBlueprint, family, kind, isStatic);
+    const uint32_t edge = InfluenceTileBlueprint(family, RandomTileEdgeVariant(), true);
     if (isStatic)
-        ReplaceTile(*this, InfluenceTileBlueprint(family, 0, false));
-    const Varn::Math::Transform transform = TransformOf(*m_world, m_tile);
-    Hide(*m_world, Varn::Entity(static_cast<uint32_t>(m_tile)));
-    const Varn::Entity tile = Spawn(*m_world, edge, transform);
+        ReplaceInfluenceTile(*this, InfluenceTileBlueprint(family, 0, false));
+    const Varn::Math::Transform transform = TileTransformOf(*m_world, m_tile);
+    HideTile(*m_world, Varn::Entity(static_cast<uint32_t>(m_tile)));
+    const Varn::Entity tile = SpawnTile(*m_world, edge, transform);
     m_tile = tile.IsValid() ? static_cast<int32_t>(tile.id) : -1;
     m_tileBlueprint = tile.IsValid() ? edge : 0;
     WriteTextureOffsets();
@@ -447,9 +447,9 @@ float InfluenceCell::RemoveTile()
     int32_t family = 0;
     int32_t kind = 0;
     bool isStatic = false;
-    if (FindTile(m_tileBlueprint, family, kind, isStatic) && isStatic)
-        ReplaceTile(*this, InfluenceTileBlueprint(family, kind, false));
-    Hide(*m_world, Varn::Entity(static_cast<uint32_t>(m_tile)));
+    if (FindTileBlueprint(m_tileBlueprint, family, kind, isStatic) && isStatic)
+        ReplaceInfluenceTile(*this, InfluenceTileBlueprint(family, kind, false));
+    HideTile(*m_world, Varn::Entity(static_cast<uint32_t>(m_tile)));
     m_tile = -1;
     m_tileBlueprint = 0;
     return 0.0f;
@@ -460,7 +460,7 @@ void InfluenceCell::FreezeTileAfterCreate()
     int32_t family = 0;
     int32_t kind = 0;
     bool isStatic = false;
-    if (m_world == nullptr || m_tile < 0 || !FindTile(m_tileBlueprint, family, kind, isStatic) || isStatic)
+    if (m_world == nullptr || m_tile < 0 || !FindTileBlueprint(m_tileBlueprint, family, kind, isStatic) || isStatic)
         return;
     const uint32_t frozen = InfluenceTileBlueprint(family, kind, true);
     const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
@@ -494,8 +494,8 @@ void InfluenceCell::FreezeTileAfterRemove()
     int32_t family = 0;
     int32_t kind = 0;
     bool isStatic = false;
-    if (FindTile(m_tileBlueprint, family, kind, isStatic) && !isStatic)
-        ReplaceTile(*this, InfluenceTileBlueprint(family, kind, true));
+    if (FindTileBlueprint(m_tileBlueprint, family, kind, isStatic) && !isStatic)
+        ReplaceInfluenceTile(*this, InfluenceTileBlueprint(family, kind, true));
     WriteTextureOffsets();
 }
 
@@ -505,7 +505,7 @@ void InfluenceCell::TellOccupants(bool gained)
         return;
     const Varn::SparseGraph* graph = m_world->GetGrid() != nullptr ? m_world->GetGrid()->GetGraph() : nullptr;
     const float half = graph != nullptr ? static_cast<float>(static_cast<int32_t>(graph->GetCellSize() * 0.5f)) : 0.0f;
-    const Varn::Math::Aabb<float> box(m_position, Vec3(half, half, half));
+    const Varn::Math::Aabb<float> box(m_position, TileVec3(half, half, half));
     Varn::Vector<Varn::Entity> found;
     if (m_world->GetEntityOctree() != nullptr)
         m_world->GetEntityOctree()->QueryAabb(found, box);
@@ -513,13 +513,13 @@ void InfluenceCell::TellOccupants(bool gained)
         decals->UpdateDecalsInBox(box, !gained);
     BehaviourManager* behaviours = m_world->GetBehaviourManager();
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    const uint64_t verySmall = TypeBit("prop_very_small");
+    const uint64_t verySmall = TileTypeBit("prop_very_small");
     for (const Varn::Entity entity : found)
     {
         const Varn::Node* node = m_world->GetNode(entity);
         if (node == nullptr)
             continue;
-        const Vec3 at = node->GetDerivedPosition();
+        const TileVec3 at = node->GetDerivedPosition();
         if (std::fabs(at.x - m_position.x) > half || std::fabs(at.y - m_position.y) > half ||
             std::fabs(at.z - m_position.z) > half)
             continue;
@@ -533,11 +533,11 @@ void InfluenceCell::TellOccupants(bool gained)
         Varn::EventManager* events = m_world->GetEventManager();
         if (events == nullptr)
             continue;
-        const uint32_t record[3] = {entity.id, Varn::IdString("influence").GetValue(), DESTROY_REQUEST_KIND};
-        void* out = events->BeginWrite(DESTROY_REQUEST_CHANNEL, sizeof(record));
+        const uint32_t record[3] = {entity.id, Varn::IdString("influence").GetValue(), TILE_DESTROY_KIND};
+        void* out = events->BeginWrite(TILE_DESTROY_CHANNEL, sizeof(record));
         if (out != nullptr)
             std::memcpy(out, record, sizeof(record));
-        events->EndWrite(DESTROY_REQUEST_CHANNEL);
+        events->EndWrite(TILE_DESTROY_CHANNEL);
     }
 }
 } // namespace Tarvik
