@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/NavLevelFixtures.h"
+#include "support/HeadlessOgre.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "tarvik/BehaviourProbes.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
@@ -20,10 +23,18 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/component/DescriptorComponents.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
+#include "varn/graphics/OgreFileCheck.h"
+#include "varn/graphics/Skeleton.h"
+#include "varn/graphics/skeleton/SkeletonLoader.h"
+#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/math/Transform.h"
+
+#include <OgreResourceGroupManager.h>
 
 #include <cmath>
 #include <cstring>
@@ -728,5 +739,73 @@ TEST_F(InfluenceTest, BehavioursOnTheCellHearOfTheChangeUnlessTheEventPoolIsFull
     behaviours.Update(0.1f);
     behaviours.Update(0.1f);
     EXPECT_TRUE(heard.empty());
+}
+} // namespace
+
+namespace
+{
+// The sample data's bricks: every tile blueprint the game asks for exists,
+// the animated ones with the brick's skeleton, whose "show" and "hide"
+// animations pace the tiles.
+class InfluenceBrickData : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.addResourceLocation(MODELS, "FileSystem", "InfluenceModels");
+        groups.initialiseResourceGroup("InfluenceModels");
+        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
+        m_worker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker);
+    }
+    void TearDown() override
+    {
+        Varn::SkeletonResourceManager::DestroyInstance();
+        m_worker = nullptr;
+    }
+
+    static constexpr const char* MODELS = VARN_TEST_DATA_DIR "/../../data/data/models";
+    VarnTest::HeadlessOgre m_ogre;
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+};
+
+TEST_F(InfluenceBrickData, TheSixteenBricksShareOneMeshAndTheAnimatedOnesItsSkeleton)
+{
+    Varn::RegisterEntityTypes();
+    Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(
+        *blueprints, VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/entities/influence.ent")));
+    for (int32_t family = 0; family < 2; ++family)
+        for (int32_t kind = 0; kind < 4; ++kind)
+            for (const bool still : {false, true})
+            {
+                const Varn::EntityBlueprint* blueprint =
+                    blueprints->FindByHash(InfluenceTileBlueprint(family, kind, still));
+                ASSERT_NE(nullptr, blueprint) << family << " " << kind << " " << still;
+                const Varn::RenderableDescComp* renderable = blueprint->FindComponent<Varn::RenderableDescComp>();
+                ASSERT_NE(nullptr, renderable);
+                EXPECT_EQ(Varn::IdString("influence_brick.mesh"), renderable->m_mesh);
+                EXPECT_EQ(!still, blueprint->FindComponent<Varn::SkeletonDescComp>() != nullptr);
+            }
+
+    std::string reason;
+    std::string skeletonName;
+    const std::string mesh = VarnTest::ReadFile(std::string(MODELS) + "/influence_brick.mesh");
+    EXPECT_TRUE(Varn::OgreFileCheck::CheckMesh(reinterpret_cast<const uint8_t*>(mesh.data()), mesh.size(), reason, skeletonName))
+        << reason;
+    EXPECT_EQ("influence_brick.skeleton", skeletonName);
+
+    Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::Instance();
+    Varn::IntrusivePtr<Varn::Skeleton> skeleton =
+        manager->LoadSkeleton(manager->CreateSkeleton("influence_brick")->GetHandle());
+    ASSERT_NE(nullptr, skeleton.get());
+    ASSERT_TRUE(skeleton->IsLoaded());
+    for (const char* animation : {"show", "hide"})
+    {
+        const Varn::SkeletalAnim* found = skeleton->FindAnimation(Varn::IdString(animation).GetValue());
+        ASSERT_NE(nullptr, found) << animation;
+        EXPECT_FLOAT_EQ(0.6f, found->GetLength()) << animation;
+    }
 }
 } // namespace
