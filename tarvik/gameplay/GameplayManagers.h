@@ -369,6 +369,16 @@ private:
 // Events pass 1 is the wreck and destruction events. Keeps the health
 // records of the registered entities (the health store), applies damage
 // patterns and steps what acts over time.
+// A request to destroy an entity, written by gameplay code to event channel
+// 102 and carried out by the health manager: the entity's damage type and kind.
+struct DestroyRequestRecord
+{
+    static constexpr uint32_t CHANNEL = 102;
+    uint32_t entity;
+    uint32_t damageType;
+    uint32_t kind;
+};
+
 class HealthManager : public GameplayManager
 {
 public:
@@ -385,6 +395,13 @@ public:
     void Unregister(uint32_t entity);
     // A game is saved: every record back into its entity's HealthComp of the state.
     void StoreToComponents(Varn::EntitiesState& state) const;
+
+    // Pass 0: the destroy requests of the world's event channel 102.
+    void Events(uint32_t pass) override;
+    // Each request of channel 102 destroys its entity through the normal health
+    // path (lethal damage of the request's type and kind), or at once when the
+    // entity keeps no health; the channel is emptied.
+    void ProcessEvents(Varn::EventManager& events);
 
     // Steps, in order: damage over a time, running areas, running waves,
     // regeneration drivers, slowdown lists (an empty one goes).

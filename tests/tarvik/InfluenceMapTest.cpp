@@ -96,6 +96,20 @@ EntityBlueprint
 }
 EntityBlueprint
 {
+	name "hard_pebble"
+	TypeComp
+	{
+		type "prop_very_small"
+	}
+	HealthComp
+	{
+		health "5"
+		max_health "5"
+	}
+)" + std::string(UNIT_BOX) + R"(
+}
+EntityBlueprint
+{
 	name "crate"
 	TypeComp
 	{
@@ -672,6 +686,7 @@ TEST_F(InfluenceTest, TheGainedCellTellsDecalsBehavioursAndDestroysVerySmallProp
     const Varn::Entity pebble = Spawn("pebble", V3(18, 18, 0));
     const Varn::Entity crate = Spawn("crate", V3(19, 17, 0));
     const Varn::Entity farPebble = Spawn("pebble", V3(26, 18, 0));
+    const Varn::Entity hardPebble = Spawn("hard_pebble", V3(18, 19, 0));
     m_world->RunEnginePass(Tarvik::World::EnginePass::NODE, 0.0f);
     m_world->RunEnginePass(Tarvik::World::EnginePass::BOUNDS, 0.0f);
     m_world->RunEnginePass(Tarvik::World::EnginePass::OCTREE, 0.0f);
@@ -686,15 +701,26 @@ TEST_F(InfluenceTest, TheGainedCellTellsDecalsBehavioursAndDestroysVerySmallProp
     // Only the very small prop inside the box is destroyed, once (on gain).
     uint64_t bytes = 0;
     const void* data = events.BeginRead(102, bytes);
-    ASSERT_EQ(12u, bytes);
-    uint32_t record[3] = {};
-    std::memcpy(record, data, sizeof(record));
+    ASSERT_EQ(24u, bytes);
+    uint32_t records[6] = {};
+    std::memcpy(records, data, sizeof(records));
     events.EndRead(102);
-    EXPECT_EQ(pebble.id, record[0]);
-    EXPECT_EQ(Hash("influence"), record[1]);
-    EXPECT_EQ(3u, record[2]);
-    (void)crate;
-    (void)farPebble;
+    EXPECT_EQ((std::set<uint32_t>{pebble.id, hardPebble.id}), (std::set<uint32_t>{records[0], records[3]}));
+    for (const uint32_t* record : {records, records + 3})
+    {
+        EXPECT_EQ(Hash("influence"), record[1]);
+        EXPECT_EQ(3u, record[2]);
+    }
+
+    // The health manager carries the request out and empties the channel.
+    m_world->GetHealthManager()->Events(0);
+    EXPECT_FALSE(m_world->IsEntityAlive(pebble));
+    EXPECT_FALSE(m_world->IsEntityAlive(hardPebble));
+    EXPECT_TRUE(m_world->IsEntityAlive(crate));
+    EXPECT_TRUE(m_world->IsEntityAlive(farPebble));
+    events.BeginRead(102, bytes);
+    events.EndRead(102);
+    EXPECT_EQ(0u, bytes);
 }
 
 TEST_F(InfluenceTest, BehavioursOnTheCellHearOfTheChangeUnlessTheEventPoolIsFull)

@@ -43,8 +43,6 @@ using TileVec3 = Varn::Math::Vector3<float>;
 using TileQuat = Varn::Math::Quaternion<float>;
 
 constexpr float TILE_EPSILON = 1.1920929e-7f;
-// Event channel of the destroy requests the health manager carries out.
-constexpr uint32_t TILE_DESTROY_CHANNEL = 102;
 constexpr uint32_t TILE_DESTROY_KIND = 3;
 constexpr float TILE_SLOPE_SCALE = 1.0125f;
 
@@ -533,11 +531,11 @@ void InfluenceCell::TellOccupants(bool gained)
         Varn::EventManager* events = m_world->GetEventManager();
         if (events == nullptr)
             continue;
-        const uint32_t record[3] = {entity.id, Varn::IdString("influence").GetValue(), TILE_DESTROY_KIND};
-        void* out = events->BeginWrite(TILE_DESTROY_CHANNEL, sizeof(record));
+        const DestroyRequestRecord request{entity.id, Varn::IdString("influence").GetValue(), TILE_DESTROY_KIND};
+        void* out = events->BeginWrite(DestroyRequestRecord::CHANNEL, sizeof(request));
         if (out != nullptr)
-            std::memcpy(out, record, sizeof(record));
-        events->EndWrite(TILE_DESTROY_CHANNEL);
+            std::memcpy(out, &request, sizeof(request));
+        events->EndWrite(DestroyRequestRecord::CHANNEL);
     }
 }
 } // namespace Tarvik
