@@ -508,6 +508,28 @@ TEST_F(InfluenceTest, RadiusZeroMakesTheTileInTheSecondUpdateAndMarksTheNode)
     EXPECT_EQ(1u, m_entities->GetRemovals().size());
 }
 
+TEST_F(InfluenceTest, ATileEntityDestroyedElsewhereIsReplacedOnItsCellWhenTheInfluenceGoes)
+{
+    FlatFloor();
+    SampleLevel();
+    const uint32_t tower = Tower(18, 18, 0);
+    m_map->CreateInfluence(tower);
+    Frames(2);
+    InfluenceCell* cell = CellAt(18, 18);
+    ASSERT_NE(nullptr, cell);
+    ASSERT_NE(-1, cell->m_tile);
+    m_world->DestroyEntity(Varn::Entity(static_cast<uint32_t>(cell->m_tile)));
+    m_map->RemoveInfluence(tower);
+    Frames(10);
+    EXPECT_EQ(nullptr, CellAt(18, 18));
+    ASSERT_EQ(1u, m_entities->GetRemovals().size());
+    // The dissolving tile stands on the cell, not at the world's origin.
+    const Varn::Node* node = m_world->GetNode(Varn::Entity(*m_entities->GetRemovals().begin()));
+    ASSERT_NE(nullptr, node);
+    EXPECT_FLOAT_EQ(18.0f, node->GetDerivedPosition().x);
+    EXPECT_FLOAT_EQ(18.0f, node->GetDerivedPosition().y);
+}
+
 TEST_F(InfluenceTest, ClearedNodesLoseTheirInfluenceAndLateCreationsMakeNoTile)
 {
     FlatFloor();

@@ -192,11 +192,6 @@ Varn::Entity SpawnTile(World& world, uint32_t blueprint, const Varn::Math::Trans
     return tile;
 }
 
-Varn::Math::Transform TileTransformOf(World& world, int32_t tile)
-{
-    const Varn::Node* node = tile >= 0 ? world.GetNode(Varn::Entity(static_cast<uint32_t>(tile))) : nullptr;
-    return node != nullptr ? node->GetDerivedTransform() : Varn::Math::Transform();
-}
 
 TileVec3 TileCross(const TileVec3& a, const TileVec3& b)
 {
@@ -284,6 +279,14 @@ Varn::Math::Transform TileGroundTransform(World& world, const TileVec3& position
         std::fabs(q.z) > TILE_EPSILON)
         transform.scale = TileVec3(TILE_SLOPE_SCALE, TILE_SLOPE_SCALE, 1.0f);
     return transform;
+}
+
+// Where the cell's tile stands; on the ground under the cell when the tile
+// entity is gone.
+Varn::Math::Transform TileTransformOf(World& world, int32_t tile, const TileVec3& cellPosition)
+{
+    const Varn::Node* node = tile >= 0 ? world.GetNode(Varn::Entity(static_cast<uint32_t>(tile))) : nullptr;
+    return node != nullptr ? node->GetDerivedTransform() : TileGroundTransform(world, cellPosition);
 }
 
 uint64_t TileTypeBit(const char* name)
@@ -391,7 +394,7 @@ float InfluenceCell::UpgradeTile()
     if (!FindTileBlueprint(m_tileBlueprint, family, kind, isStatic))
         return 0.0f;
     const uint32_t blueprint = InfluenceTileBlueprint(family, 0, false);
-    const Varn::Entity tile = SpawnTile(*m_world, blueprint, TileTransformOf(*m_world, m_tile));
+    const Varn::Entity tile = SpawnTile(*m_world, blueprint, TileTransformOf(*m_world, m_tile, m_position));
     if (!tile.IsValid())
         return 0.0f;
     const float duration = ShowTile(*m_world, tile);
@@ -410,10 +413,11 @@ static void ReplaceInfluenceTile(InfluenceCell& cell, uint32_t blueprint)
 {
     World& world = *cell.m_world;
     const Varn::Entity old(static_cast<uint32_t>(cell.m_tile));
-    const Varn::Entity tile = SpawnTile(world, blueprint, TileTransformOf(world, cell.m_tile));
+    const Varn::Entity tile = SpawnTile(world, blueprint, TileTransformOf(world, cell.m_tile, cell.m_position));
     if (!tile.IsValid())
         return;
-    world.DestroyEntity(old);
+    if (world.IsEntityAlive(old))
+        world.DestroyEntity(old);
     cell.m_tile = static_cast<int32_t>(tile.id);
     cell.m_tileBlueprint = blueprint;
 }
@@ -429,7 +433,7 @@ float InfluenceCell::ShrinkTile()
     const uint32_t edge = InfluenceTileBlueprint(family, RandomTileEdgeVariant(), true);
     if (isStatic)
         ReplaceInfluenceTile(*this, InfluenceTileBlueprint(family, 0, false));
-    const Varn::Math::Transform transform = TileTransformOf(*m_world, m_tile);
+    const Varn::Math::Transform transform = TileTransformOf(*m_world, m_tile, m_position);
     HideTile(*m_world, Varn::Entity(static_cast<uint32_t>(m_tile)));
     const Varn::Entity tile = SpawnTile(*m_world, edge, transform);
     m_tile = tile.IsValid() ? static_cast<int32_t>(tile.id) : -1;
