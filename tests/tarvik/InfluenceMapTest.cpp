@@ -28,7 +28,9 @@
 #include "varn/entity/component/GameComponents.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/OgreFileCheck.h"
+#include "varn/graphics/RenderableProxy.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/skeleton/SkeletonLoader.h"
 #include "varn/resource/ResourceLoadWorker.h"
@@ -136,7 +138,7 @@ EntityBlueprint
         for (const char* kind : {"", "_edge1", "_edge2", "_edge3"})
             for (const char* still : {"", "_static"})
                 text += std::string("EntityBlueprint\n{\n\tname \"influence/influence_brick_") + family + kind +
-                        still + "\"\n}\n";
+                        still + "\"\n\tRenderableDescComp\n\t{\n\t\tmesh \"test_brick.mesh\"\n\t}\n}\n";
     return text;
 }
 
@@ -661,6 +663,53 @@ TEST_F(InfluenceTest, EdgeOfEveryTowerShowsAnEdgeAndLosingTheInnerTowerShrinksTh
     // The cells only the large tower covered are gone.
     EXPECT_EQ(nullptr, CellAt(34, 18));
     EXPECT_FALSE(Influenced(34, 18));
+}
+
+TEST_F(InfluenceTest, TilesCarryTheirCellGlowAndEnergyAndEndUpWhole)
+{
+    FlatFloor();
+    SampleLevel();
+    m_map->CreateInfluence(Tower(18, 18, 3, 0.25f, 0.25f, 2, 1));
+    Frames(12);
+    const struct
+    {
+        float x, y;
+        float offsets[4];
+    } cases[] = {
+        {18, 18, {4, 4, 1.0f, 1.0f}},  // ring 0
+        {22, 18, {4, 5, 1.0f, 1.0f}},  // ring 1: up to the energy radius
+        {18, 26, {6, 4, 0.0f, 0.0f}},  // ring 2: the emissive radius
+        {30, 18, {4, 7, 0.0f, 0.0f}},  // ring 3
+    };
+    for (const auto& c : cases)
+    {
+        const InfluenceCell* cell = CellAt(c.x, c.y);
+        ASSERT_NE(nullptr, cell);
+        ASSERT_NE(-1, cell->m_tile);
+        const Varn::RenderableProxy* proxy = m_world->GetGraphicsProxyManager()->FindRenderableProxy(
+            Varn::Entity(static_cast<uint32_t>(cell->m_tile)), 0);
+        ASSERT_NE(nullptr, proxy);
+        uint32_t count = 0;
+        const float* offsets = proxy->GetCustomParams().Find(Varn::CustomParamBlock::WHOLE,
+                                                             Varn::IdString("cTextureOffsets").GetValue(), count);
+        ASSERT_NE(nullptr, offsets);
+        ASSERT_EQ(4u, count);
+        EXPECT_EQ(std::vector<float>(c.offsets, c.offsets + 4), std::vector<float>(offsets, offsets + 4))
+            << c.x << "," << c.y;
+    }
+    // The animated tile was shown: without a "show" animation it is whole at once.
+    InfluenceCell shown(NodeIndex(2, 2), V3(2, 2, 0), m_world.get());
+    shown.m_influencers.push_back({0, 0, 1, 1, 1});
+    shown.CreateTile();
+    const Varn::RenderableProxy* proxy =
+        m_world->GetGraphicsProxyManager()->GetRenderableProxy(Varn::Entity(static_cast<uint32_t>(shown.m_tile)));
+    ASSERT_NE(nullptr, proxy);
+    uint32_t count = 0;
+    const float* dissolve = proxy->GetCustomParams().Find(Varn::CustomParamBlock::WHOLE,
+                                                          Varn::IdString("cDissolveAmount").GetValue(), count);
+    ASSERT_NE(nullptr, dissolve);
+    EXPECT_EQ(1u, count);
+    EXPECT_EQ(0.0f, dissolve[0]);
 }
 
 TEST_F(InfluenceTest, ATileOnASlopeLeansWithTheGroundAndIsScaled)
