@@ -31,6 +31,7 @@
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/OgreFileCheck.h"
 #include "varn/graphics/RenderableProxy.h"
+#include "varn/entity/SkeletonManager.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/skeleton/SkeletonLoader.h"
 #include "varn/resource/ResourceLoadWorker.h"
@@ -76,7 +77,8 @@ const char* const UNIT_BOX = R"(
 	}
 )";
 
-std::string InfluenceBlueprints()
+// The tile blueprints; with a skeleton name the animated ones carry it.
+std::string InfluenceBlueprints(const char* skeleton = nullptr)
 {
     std::string text = R"(
 EntityBlueprint
@@ -137,8 +139,13 @@ EntityBlueprint
     for (const char* family : {"A", "B"})
         for (const char* kind : {"", "_edge1", "_edge2", "_edge3"})
             for (const char* still : {"", "_static"})
+            {
                 text += std::string("EntityBlueprint\n{\n\tname \"influence/influence_brick_") + family + kind +
-                        still + "\"\n\tRenderableDescComp\n\t{\n\t\tmesh \"test_brick.mesh\"\n\t}\n}\n";
+                        still + "\"\n\tRenderableDescComp\n\t{\n\t\tmesh \"test_brick.mesh\"\n\t}\n";
+                if (skeleton != nullptr && *still == '\0')
+                    text += std::string("\tSkeletonDescComp\n\t{\n\t\tname \"") + skeleton + "\"\n\t}\n";
+                text += "}\n";
+            }
     return text;
 }
 
@@ -151,7 +158,7 @@ protected:
     {
         NavLevel::NavLevelFixture::SetUp();
         VarnTest::RegisterBehaviourProbes();
-        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), InfluenceBlueprints()));
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), Blueprints()));
         m_world = m_maker.Make();
         physics = m_world->GetPhysics();
         m_map = std::make_unique<InfluenceMap>(m_world.get());
@@ -171,6 +178,8 @@ protected:
         m_world = nullptr;
         NavLevel::NavLevelFixture::TearDown();
     }
+
+    virtual std::string Blueprints() { return InfluenceBlueprints(); }
 
     // The sampled node layer of the level in the world's grid.
     void SampleLevel()
@@ -904,5 +913,67 @@ TEST_F(InfluenceBrickData, TheSixteenBricksShareOneMeshAndTheAnimatedOnesItsSkel
         ASSERT_NE(nullptr, found) << animation;
         EXPECT_FLOAT_EQ(0.6f, found->GetLength()) << animation;
     }
+}
+} // namespace
+
+namespace
+{
+// Tiles made with the sample data's brick skeleton, whose "show" animation
+// lasts 0.6 s.
+class InfluenceAnimatedTest : public InfluenceTest
+{
+protected:
+    void SetUp() override
+    {
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data/models", "FileSystem", "InfluenceBricks");
+        groups.initialiseResourceGroup("InfluenceBricks");
+        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
+        m_worker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker);
+        Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::Instance();
+        m_skeleton = manager->LoadSkeleton(manager->CreateSkeleton("influence_brick")->GetHandle());
+        ASSERT_TRUE(m_skeleton && m_skeleton->IsLoaded());
+        InfluenceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        InfluenceTest::TearDown();
+        m_skeleton = nullptr;
+        Varn::SkeletonResourceManager::DestroyInstance();
+        m_worker = nullptr;
+    }
+    std::string Blueprints() override { return InfluenceBlueprints("influence_brick"); }
+
+    VarnTest::HeadlessOgre m_ogre;
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+    Varn::IntrusivePtr<Varn::Skeleton> m_skeleton;
+};
+
+TEST_F(InfluenceAnimatedTest, TheCellWaitsForItsTileToComeUpBeforeItCountsAsInfluenced)
+{
+    FlatFloor();
+    SampleLevel();
+    const uint32_t tower = Tower(18, 18, 0);
+    m_map->CreateInfluence(tower);
+    InfluenceCell* cell = CellAt(18, 18);
+    ASSERT_NE(nullptr, cell);
+    Frame(0.25f);
+    // Frame by frame: the tile appears when the task runs, the node is
+    // marked once the 0.6 s of "show" have passed, then the brick settles.
+    const struct
+    {
+        bool tile, influenced, settled;
+    } frames[] = {{true, false, false}, {true, false, false}, {true, true, true}};
+    for (const auto& f : frames)
+    {
+        Frame(0.25f);
+        EXPECT_EQ(f.tile, cell->m_tile != -1);
+        EXPECT_EQ(f.influenced, Influenced(18, 18));
+        EXPECT_EQ(f.settled, !cell->m_scheduler->HasTasks());
+    }
+    // The settled brick keeps its entity but has lost its skeleton.
+    ASSERT_NE(-1, cell->m_tile);
+    EXPECT_EQ(nullptr, m_world->GetSkeletonManager()->GetSkeleton(Varn::Entity(static_cast<uint32_t>(cell->m_tile))));
 }
 } // namespace
