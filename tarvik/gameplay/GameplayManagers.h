@@ -36,7 +36,9 @@ namespace Varn
 namespace Math
 {
 struct Transform;
-}
+template <class T>
+struct Aabb;
+} // namespace Math
 class Bone;
 class EntitiesState;
 class EntityBlueprint;
@@ -86,8 +88,18 @@ protected:
 
 TARVIK_GAMEPLAY_MANAGER(DebrisManager)
 TARVIK_GAMEPLAY_MANAGER(AmmoManager)
-TARVIK_GAMEPLAY_MANAGER(DecalManager)
 #undef TARVIK_GAMEPLAY_MANAGER
+
+// The decals laid on the level.
+class DecalManager : public GameplayManager
+{
+public:
+    explicit DecalManager(World* world) : GameplayManager(world, "DecalManager") {}
+    // The ground in the box gained (uninfluenced false) or lost influence: the
+    // decals lying there react. The manager keeps no decals of its own yet;
+    // the call is reported to the trace as "DecalManager.UpdateDecalsInBox <0|1>".
+    void UpdateDecalsInBox(const Varn::Math::Aabb<float>& box, bool uninfluenced);
+};
 
 // The entities a mission save leaves out, as the save collects them.
 using ExcludedEntitySet = Varn::Set<uint32_t>;
@@ -357,6 +369,16 @@ private:
 // Events pass 1 is the wreck and destruction events. Keeps the health
 // records of the registered entities (the health store), applies damage
 // patterns and steps what acts over time.
+// A request to destroy an entity, written by gameplay code to event channel
+// 102 and carried out by the health manager: the entity's damage type and kind.
+struct DestroyRequestRecord
+{
+    static constexpr uint32_t CHANNEL = 102;
+    uint32_t entity;
+    uint32_t damageType;
+    uint32_t kind;
+};
+
 class HealthManager : public GameplayManager
 {
 public:
@@ -373,6 +395,13 @@ public:
     void Unregister(uint32_t entity);
     // A game is saved: every record back into its entity's HealthComp of the state.
     void StoreToComponents(Varn::EntitiesState& state) const;
+
+    // Pass 0: the destroy requests of the world's event channel 102.
+    void Events(uint32_t pass) override;
+    // Each request of channel 102 destroys its entity through the normal health
+    // path (lethal damage of the request's type and kind), or at once when the
+    // entity keeps no health; the channel is emptied.
+    void ProcessEvents(Varn::EventManager& events);
 
     // Steps, in order: damage over a time, running areas, running waves,
     // regeneration drivers, slowdown lists (an empty one goes).

@@ -29,6 +29,7 @@ class Tree;
 using GameplayOctree = Octree<Tree*>;
 
 class AISystem;
+class InfluenceMap;
 class MoveSystem;
 class NodeCullerSystem;
 class PathPlannerHelperLogic;
@@ -183,6 +184,9 @@ public:
     AISystem* GetAISystem() const noexcept { return m_aiSystem; }
     MoveSystem* GetMoveSystem() const noexcept { return m_moveSystem; }
     PathPlannerSystem* GetPathPlannerSystem() const noexcept { return m_pathPlannerSystem; }
+    // The towers' influence map (not owned; null while no one set it).
+    void SetInfluenceMap(InfluenceMap* map) noexcept { m_influenceMap = map; }
+    InfluenceMap* GetInfluenceMap() const noexcept { return m_influenceMap; }
     // The path planner's path creation; null without a path planner.
     PathPlannerHelperLogic* GetPathPlannerHelperLogic() const noexcept;
 
@@ -235,6 +239,7 @@ protected:
     AISystem* m_aiSystem = nullptr;
     MoveSystem* m_moveSystem = nullptr;
     PathPlannerSystem* m_pathPlannerSystem = nullptr;
+    InfluenceMap* m_influenceMap = nullptr;
 
     // Created by Init in the order of these declarations' use there; see World.cpp.
     Varn::UniquePtr<CameraManager> m_cameraManager;
