@@ -215,7 +215,14 @@ void NodeCullerSystem::UpdateCheckPool(float dt)
         }
     }
     if (physics != nullptr)
+    {
         physics->UnlockRead();
+        const uint32_t chunkMaterial = Varn::Physics::MaterialIdFromName(Varn::UtfString("chunk"));
+        for (const uint32_t entity : m_chunkMaterials)
+            if (Varn::PhysicsObject* object = physics->GetObject(entity))
+                object->SetMaterial(chunkMaterial);
+    }
+    m_chunkMaterials.clear();
 }
 
 NodeCullerSystem::Visit NodeCullerSystem::VisitPoolEntry(uint32_t entity, ChunkCheck& check, float dt,
@@ -226,10 +233,10 @@ NodeCullerSystem::Visit NodeCullerSystem::VisitPoolEntry(uint32_t entity, ChunkC
     Varn::PhysicsObject* object = physics.GetObject(entity);
     Varn::NodeCullerComp* component = FindCuller(entity);
     const float speed = Length(object->GetLinearVelocity());
-    const uint32_t chunkMaterial = Varn::Physics::MaterialIdFromName(Varn::UtfString("chunk"));
     auto clear = [&]()
     {
-        object->SetMaterial(chunkMaterial);
+        // The material changes under the write lock: after the visits.
+        m_chunkMaterials.push_back(entity);
         Varn::Cms::Node* from = &world;
         from->Send(Varn::GetTypeId<NodeCullerSystem>(),
                    Varn::IntrusivePtr<Varn::Cms::Message>(new ClearChunkBuilderMsg(entity)));

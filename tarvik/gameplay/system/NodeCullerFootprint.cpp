@@ -128,9 +128,11 @@ void NodeCullerSystem::CollectFootprintNodes(NodeSet& set, uint32_t entity, Varn
     Vec3 q3;
     const Vec3 low = box.GetMin();
     const Vec3 high = box.GetMax();
+    // An object without a size or a body covers the cell it stands on.
+    const uint16_t side = std::max<uint16_t>(component.m_size, 1);
     if (shape == Shape::SQUARE)
     {
-        const float n = static_cast<float>(component.m_size);
+        const float n = static_cast<float>(side);
         const float h = n * 0.5f * cf;
         sx = sy = n;
         q0 = p + Vec3(1 - h, h - 1, 0);
@@ -146,8 +148,8 @@ void NodeCullerSystem::CollectFootprintNodes(NodeSet& set, uint32_t entity, Varn
         q2 = Vec3(high.x + 4, high.y + 4, p.z);
         q3 = Vec3(high.x + 4, low.y - 4, p.z);
     }
-    const Vec3 q1 = shape == Shape::SQUARE ? p + Vec3(static_cast<float>(component.m_size) * 0.5f * cf - 1,
-                                                      static_cast<float>(component.m_size) * 0.5f * cf - 1, 0)
+    const Vec3 q1 = shape == Shape::SQUARE ? p + Vec3(static_cast<float>(side) * 0.5f * cf - 1,
+                                                      static_cast<float>(side) * 0.5f * cf - 1, 0)
                                            : Vec3(low.x - 4, low.y - 4, p.z);
     if (shape != Shape::DISC && sx * sy >= static_cast<float>(Varn::CULLER_MAX_SIZE))
     {

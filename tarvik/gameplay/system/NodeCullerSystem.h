@@ -172,5 +172,7 @@ private:
     FormationData* m_formations = nullptr;
     ChunkMap m_delayedChecks;
     int32_t m_lastChunkRestTime = 0;
+    // Chunks whose bodies take the material "chunk" once the pool visits end.
+    Varn::Vector<uint32_t> m_chunkMaterials;
 };
 } // namespace Tarvik
