@@ -7,8 +7,8 @@
 
 #include "engine/PhysicsTestSupport.h"
 #include "support/LogCapture.h"
-#include "tarvik/GameWorldSupport.h"
 #include "tarvik/GameProcess.h"
+#include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
@@ -59,7 +59,8 @@ class PathsListener : public Varn::Cms::Node
 public:
     PathsListener()
     {
-        RegisterHandler(Varn::GetTypeId<Tarvik::UpdateAllPathsMsg>(), [this](Varn::Cms::Message&) { ++replans; });
+        RegisterHandler(Varn::GetTypeId<Tarvik::UpdateAllPathsMsg>(),
+                        [this](Varn::Cms::Message&) { ++replans; });
     }
     int32_t replans = 0;
 };
@@ -70,7 +71,8 @@ public:
     VARN_SELF_AWARE_TYPE("NodeCullerSystem")
     CullerTypeListener()
     {
-        RegisterHandler(Varn::GetTypeId<Tarvik::ClearChunkBuilderMsg>(), [this](Varn::Cms::Message&) { ++clears; });
+        RegisterHandler(Varn::GetTypeId<Tarvik::ClearChunkBuilderMsg>(),
+                        [this](Varn::Cms::Message&) { ++clears; });
     }
     int32_t clears = 0;
 };
@@ -88,7 +90,8 @@ protected:
         Varn::NavMeshCostIds::GetTypeId(Varn::UtfString("chunk_builder"));
         Varn::FileSystemNative files;
         ASSERT_TRUE(Varn::NavMeshCostIds::LoadCullingHierarchy(
-            files, (VarnTest::GameDataDir() + "/data/scripts/culling_hierarchy/culling_hierarchy.dat").c_str()));
+            files,
+            (VarnTest::GameDataDir() + "/data/scripts/culling_hierarchy/culling_hierarchy.dat").c_str()));
         Tarvik::TypeIds::GetId(Varn::UtfString("tower"));
         Tarvik::TypeIds::GetId(Varn::UtfString("aa_tower"));
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), BLUEPRINTS));
@@ -114,8 +117,8 @@ protected:
                              uint8_t flags = Varn::PhysicsObject::CREATE_STATIC)
     {
         const Vec3 size = high - low;
-        return m_physics->CreateObject(entity, PhysicsTest::MakeBox(size.x, size.y, size.z), Group(group), flags,
-                                       m_physics->GetDefaultMaterial(), (low + high) * 0.5f,
+        return m_physics->CreateObject(entity, PhysicsTest::MakeBox(size.x, size.y, size.z), Group(group),
+                                       flags, m_physics->GetDefaultMaterial(), (low + high) * 0.5f,
                                        Varn::Math::Quaternion<float>(), Vec3(1, 1, 1), 0xFFFFFFFFu);
     }
     // A world floor over [0, side]^2 with its top at 0, and its graph.
@@ -135,8 +138,8 @@ protected:
     Varn::SparseGraph& Graph() { return *m_world->GetGrid()->GetGraph(); }
     int32_t NodeAt(float x, float y, float z = 0.0f)
     {
-        return Graph().FindNearestNodeInColumn(static_cast<int32_t>(x - 2), static_cast<int32_t>(y - 2), 18.0f,
-                                               Vec3(x, y, z));
+        return Graph().FindNearestNodeInColumn(static_cast<int32_t>(x - 2), static_cast<int32_t>(y - 2),
+                                               18.0f, Vec3(x, y, z));
     }
     Varn::GraphNode& Node(float x, float y) { return Graph().GetNode(NodeAt(x, y)); }
 
@@ -147,7 +150,8 @@ protected:
         Varn::Math::Transform transform;
         transform.position = at;
         transform.orientation = orientation;
-        const Varn::Entity entity = m_world->CreateRootEntityFromBlueprint(VarnTest::Hash("plain"), transform, 0);
+        const Varn::Entity entity =
+            m_world->CreateRootEntityFromBlueprint(VarnTest::Hash("plain"), transform, 0);
         EXPECT_NE(Varn::Entity::INVALID_ID, entity.id);
         m_culler->SetCullerComp(entity.id, culler);
         return entity.id;
@@ -189,7 +193,8 @@ protected:
     void SetBounds(uint32_t entity, const Vec3& halfExtent)
     {
         Varn::BoundsMemMgr* bounds = m_world->GetBoundsManager()->GetBoundsMemMgr(0);
-        bounds->GetOrCreateBounds(Varn::Entity(entity)).SetLocalAabb(Varn::Math::Aabb<float>(Vec3(0, 0, 0), halfExtent));
+        bounds->GetOrCreateBounds(Varn::Entity(entity))
+            .SetLocalAabb(Varn::Math::Aabb<float>(Vec3(0, 0, 0), halfExtent));
         m_world->GetBoundsManager()->Update();
     }
 
@@ -468,8 +473,10 @@ TEST_F(NodeCullerTest, MessagesAndTheShowCullingCommand)
     EXPECT_TRUE(Owned(object).empty());
     EXPECT_EQ(NodeAt(6, 6), Comp(object)->m_nodes[0]);
 
-    const std::pair<const char*, bool> lines[] = {
-        {"show_culling 1", true}, {"show_culling 0", false}, {"show_culling 1", true}, {"show_culling yes", false}};
+    const std::pair<const char*, bool> lines[] = {{"show_culling 1", true},
+                                                  {"show_culling 0", false},
+                                                  {"show_culling 1", true},
+                                                  {"show_culling yes", false}};
     for (const auto& [line, on] : lines)
     {
         Varn::Console::Instance().Execute(Varn::UtfString(line));
@@ -587,7 +594,9 @@ TEST_F(CullFootprintTest, ABigChunkOnPartOfAFootprintLeavesTheRestToItsOwner)
     const std::set<int32_t> chunkNodes = Owned(chunk);
     ASSERT_FALSE(chunkNodes.empty());
     for (const int32_t index : chunkNodes)
-        EXPECT_LE(std::hypot(Graph().GetNode(index).m_position.x - 26, Graph().GetNode(index).m_position.y - 26), 8.0f);
+        EXPECT_LE(
+            std::hypot(Graph().GetNode(index).m_position.x - 26, Graph().GetNode(index).m_position.y - 26),
+            8.0f);
     std::set<int32_t> rest;
     for (const int32_t index : before)
         if (chunkNodes.count(index) == 0)
@@ -740,7 +749,8 @@ TEST_F(ChunkPoolTest, ACollapsingBuilderSellsTheTowerOnItAndMarksItsNodes)
     EXPECT_EQ(40u, distinct.size()); // 10 x 4 cells over the builder
     for (const int32_t node : list)
         EXPECT_NE(0, Graph().GetNode(node).m_flags & Varn::NODE_CHUNK_BUILDER);
-    EXPECT_TRUE(std::all_of(culler->m_nodes.begin() + static_cast<std::ptrdiff_t>(list.size()), culler->m_nodes.end(),
+    EXPECT_TRUE(std::all_of(culler->m_nodes.begin() + static_cast<std::ptrdiff_t>(list.size()),
+                            culler->m_nodes.end(),
                             [](int32_t node) { return node == NodeCullerComp::NO_NODE; }));
 
     // A tower stands on the builder.
@@ -753,7 +763,8 @@ TEST_F(ChunkPoolTest, ACollapsingBuilderSellsTheTowerOnItAndMarksItsNodes)
             node == NodeAt(22, 22) ? tower.id : Graph().GetNode(node).m_obstacleEntity;
 
     std::vector<std::string> calls;
-    Tarvik::GameplayCallTrace::SetListener([&](const Varn::UtfString& call) { calls.emplace_back(call.c_str()); });
+    Tarvik::GameplayCallTrace::SetListener([&](const Varn::UtfString& call)
+                                           { calls.emplace_back(call.c_str()); });
     auto sold = [&]
     {
         size_t count = 0;
@@ -766,8 +777,9 @@ TEST_F(ChunkPoolTest, ACollapsingBuilderSellsTheTowerOnItAndMarksItsNodes)
     EXPECT_EQ(0u, sold());
     EXPECT_NE(0, Node(22, 22).m_flags & NodeCullerSystem::NODE_CHUNK_FALLEN);
     for (const int32_t node : list)
-        Graph().GetNode(node).m_flags = static_cast<uint16_t>(
-            (Graph().GetNode(node).m_flags | Varn::NODE_CHUNK_BUILDER) & ~NodeCullerSystem::NODE_CHUNK_FALLEN);
+        Graph().GetNode(node).m_flags =
+            static_cast<uint16_t>((Graph().GetNode(node).m_flags | Varn::NODE_CHUNK_BUILDER) &
+                                  ~NodeCullerSystem::NODE_CHUNK_FALLEN);
 
     Varn::User user;
     user.id = "one";
@@ -807,7 +819,8 @@ TEST_F(ChunkPoolTest, BlockingChunksAreDestroyedNearThePathOrAllWithoutOne)
     m_culler->UpdateChecks(0.1f);
     ASSERT_EQ(2u, m_culler->GetCheckPool().size());
     std::vector<std::string> calls;
-    Tarvik::GameplayCallTrace::SetListener([&](const Varn::UtfString& call) { calls.emplace_back(call.c_str()); });
+    Tarvik::GameplayCallTrace::SetListener([&](const Varn::UtfString& call)
+                                           { calls.emplace_back(call.c_str()); });
     auto blocked = [&]
     {
         size_t count = 0;
@@ -837,8 +850,8 @@ namespace
 
 TEST_F(NodeCullerTest, TheSampleCullerBlueprintBlocksTwoByTwoCells)
 {
-    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(),
-                                            VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/entities/misc.ent")));
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(
+        *m_maker.GetBlueprints(), VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/entities/misc.ent")));
     Level(40);
     Varn::Math::Transform at;
     at.position = Vec3(20, 20, 0);

@@ -11,17 +11,17 @@
 #include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "varn/HashString.h"
 #include "varn/IdString.h"
+#include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityOctree.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/NodeMemMgr.h"
-#include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/game/TypeIds.h"
-#include "varn/graph/GridProbes.h"
 #include "varn/graph/Grid.h"
+#include "varn/graph/GridProbes.h"
 #include "varn/graph/NavMeshCostIds.h"
 #include "varn/graph/SparseGraph.h"
 #include "varn/math/Aabb.h"
@@ -97,7 +97,8 @@ bool HasType(Varn::EntitiesState* state, uint32_t entity, uint64_t bit)
     return bit != 0 && type != nullptr && (type->m_types & bit) != 0;
 }
 
-bool WorldBox(World& world, uint32_t entity, Varn::Math::Aabb<float>& box, Varn::Math::Aabb<float>* local = nullptr)
+bool WorldBox(World& world, uint32_t entity, Varn::Math::Aabb<float>& box,
+              Varn::Math::Aabb<float>* local = nullptr)
 {
     const Varn::BoundsHandle bounds = world.GetBounds(Varn::Entity(entity));
     if (bounds.IsNull())
@@ -296,7 +297,8 @@ void NodeCullerSystem::CrushUnitsUnderChunk(uint32_t entity, DamageService& dama
 {
     World* world = GetWorld();
     Varn::Math::Aabb<float> box;
-    if (world == nullptr || !WorldBox(*world, entity, box) || box.IsEmpty() || world->GetEntityOctree() == nullptr)
+    if (world == nullptr || !WorldBox(*world, entity, box) || box.IsEmpty() ||
+        world->GetEntityOctree() == nullptr)
         return;
     Varn::EntitiesState* state = State();
     Varn::Vector<Varn::Entity> found;
@@ -349,7 +351,10 @@ void NodeCullerSystem::ClearChunkBuilder(uint32_t entity, bool release, bool pro
     NodeSet cleared = NewNodeSet();
     bool found = false;
     auto valid = [&](int32_t index)
-    { return graph != nullptr && index >= 0 && index < graph->GetNodeCount() && graph->GetNode(index).m_index != -1; };
+    {
+        return graph != nullptr && index >= 0 && index < graph->GetNodeCount() &&
+               graph->GetNode(index).m_index != -1;
+    };
 
     if (component->m_cullType == CULL_DONE)
     {
@@ -369,7 +374,8 @@ void NodeCullerSystem::ClearChunkBuilder(uint32_t entity, bool release, bool pro
             if ((node.m_flags & Varn::NODE_CHUNK_BUILDER) == 0)
                 continue;
             found = true;
-            node.m_flags = static_cast<uint16_t>((node.m_flags & ~Varn::NODE_CHUNK_BUILDER) | NODE_CHUNK_FALLEN);
+            node.m_flags =
+                static_cast<uint16_t>((node.m_flags & ~Varn::NODE_CHUNK_BUILDER) | NODE_CHUNK_FALLEN);
             cleared.insert(index);
             if (node.m_obstacleEntity != Varn::Entity::INVALID_ID &&
                 HasType(State(), node.m_obstacleEntity, towerBit) &&
@@ -399,7 +405,8 @@ void NodeCullerSystem::ClearChunkBuilder(uint32_t entity, bool release, bool pro
                 if (!valid(edge.GetTo()))
                     continue;
                 const uint16_t flags = graph->GetNode(edge.GetTo()).m_flags;
-                if ((flags & Varn::NODE_NEAR_DROP) != 0 && (flags & (NODE_CHUNK_FALLEN | Varn::NODE_CHUNK_BUILDER)) == 0)
+                if ((flags & Varn::NODE_NEAR_DROP) != 0 &&
+                    (flags & (NODE_CHUNK_FALLEN | Varn::NODE_CHUNK_BUILDER)) == 0)
                     collected.push_back(edge.GetTo());
             }
         }
@@ -442,7 +449,8 @@ void NodeCullerSystem::ClearChunkBuilder(uint32_t entity, bool release, bool pro
         component->ClearNodes();
         SendUpdateAllPaths();
         if (Varn::EntitiesState* state = State())
-            state->RemoveComponent(Varn::Entity(entity), Varn::EntitiesState::TypeIndexOf<Varn::NodeCullerComp>());
+            state->RemoveComponent(Varn::Entity(entity),
+                                   Varn::EntitiesState::TypeIndexOf<Varn::NodeCullerComp>());
     }
 }
 
@@ -481,7 +489,8 @@ void NodeCullerSystem::DropUnitsOnChunk(uint32_t entity)
         if (m_formations != nullptr && m_formations->CountOtherMembers(unit.id) != 0)
         {
             for (const FormationSlot& slot : m_formations->FindFormationOfUnit(unit.id).GetSlots())
-                if (slot.entity != Varn::Entity::INVALID_ID && Find<MovementComp>(state, slot.entity) != nullptr)
+                if (slot.entity != Varn::Entity::INVALID_ID &&
+                    Find<MovementComp>(state, slot.entity) != nullptr)
                     falling.push_back(slot.entity);
         }
         else
@@ -520,8 +529,8 @@ void NodeCullerSystem::UpdateChunkBuilder(uint32_t entity)
     Varn::NodeCullerComp* component = FindCuller(entity);
     World* world = GetWorld();
     Varn::SparseGraph* graph = Graph();
-    if (component == nullptr || !component->m_isCreateOn || world == nullptr || world->GetPhysics() == nullptr ||
-        graph == nullptr)
+    if (component == nullptr || !component->m_isCreateOn || world == nullptr ||
+        world->GetPhysics() == nullptr || graph == nullptr)
         return;
     Varn::Physics& physics = *world->GetPhysics();
     Varn::PhysicsObject* object = physics.GetObject(entity);
@@ -541,8 +550,8 @@ void NodeCullerSystem::UpdateChunkBuilder(uint32_t entity)
     auto hitsBuilder = [&](const Vec3& from, float distance)
     {
         Varn::PhysicsQueryResult result{hits, 0, BUILDER_SWEEP_HITS, nullptr};
-        physics.Sweep(Varn::GridProbes::QueryBox(), from, Varn::Math::Quaternion<float>(), Vec3(0, 0, -1), distance,
-                      filter, result);
+        physics.Sweep(Varn::GridProbes::QueryBox(), from, Varn::Math::Quaternion<float>(), Vec3(0, 0, -1),
+                      distance, filter, result);
         bool any = false;
         for (int32_t i = 0; i < result.m_hitsNum; ++i)
             if (hits[i].m_object != nullptr && hits[i].m_object->GetEntity() == entity)
@@ -590,8 +599,8 @@ void NodeCullerSystem::UpdateChunkBuilder(uint32_t entity)
     if (component->m_nodes.size() < nodes.size())
         component->m_nodes.resize(nodes.size(), Varn::NodeCullerComp::NO_NODE);
     std::copy(nodes.begin(), nodes.end(), component->m_nodes.begin());
-    std::fill(component->m_nodes.begin() + static_cast<std::ptrdiff_t>(nodes.size()), component->m_nodes.end(),
-              Varn::NodeCullerComp::NO_NODE);
+    std::fill(component->m_nodes.begin() + static_cast<std::ptrdiff_t>(nodes.size()),
+              component->m_nodes.end(), Varn::NodeCullerComp::NO_NODE);
 }
 
 void NodeCullerSystem::RecullBigChunksAround(const Vec3* points, uint32_t count)

@@ -98,7 +98,8 @@ void NodeCullerSystem::CollectFootprintNodes(NodeSet& set, uint32_t entity, Varn
 
     Varn::Math::Aabb<float> box;
     bool hasPhysics = false;
-    if (Varn::Physics* physics = world->GetPhysics(); physics != nullptr && physics->GetObject(entity) != nullptr)
+    if (Varn::Physics* physics = world->GetPhysics();
+        physics != nullptr && physics->GetObject(entity) != nullptr)
     {
         hasPhysics = true;
         MergeObjects(*physics, entity, box);
@@ -206,8 +207,8 @@ void NodeCullerSystem::CollectFootprintNodes(NodeSet& set, uint32_t entity, Varn
         points.push_back(q3);
         const int32_t l = IsIdentity(transform.orientation) ? 1 : 2;
         const int32_t step = cell / l;
-        addGrid(static_cast<int32_t>(static_cast<float>(l) * sx), static_cast<int32_t>(static_cast<float>(l) * sy),
-                static_cast<float>(step), false);
+        addGrid(static_cast<int32_t>(static_cast<float>(l) * sx),
+                static_cast<int32_t>(static_cast<float>(l) * sy), static_cast<float>(step), false);
     }
 
     if (shape == Shape::DISC)
@@ -220,15 +221,16 @@ void NodeCullerSystem::CollectFootprintNodes(NodeSet& set, uint32_t entity, Varn
         if (worldBox.IsEmpty())
             return;
         const Vec3 c(static_cast<float>(Varn::Math::RoundAt(worldBox.center.x / cf, 0.5f)) * cf + 2,
-                     static_cast<float>(Varn::Math::RoundAt(worldBox.center.y / cf, 0.5f)) * cf + 2, worldBox.center.z);
+                     static_cast<float>(Varn::Math::RoundAt(worldBox.center.y / cf, 0.5f)) * cf + 2,
+                     worldBox.center.z);
         for (float dx = -12.0f; dx <= 12.0f; dx += cf)
             for (float dy = -12.0f; dy <= 12.0f; dy += cf)
                 if (std::sqrt(dx * dx + dy * dy) <= 13.0f)
                     points.push_back(c + Vec3(dx, dy, 0));
         for (const Vec3& point : points)
         {
-            const int32_t n = graph->FindNodeBelow(static_cast<int32_t>(point.x - 2), static_cast<int32_t>(point.y - 2),
-                                                   22.0f, point);
+            const int32_t n = graph->FindNodeBelow(static_cast<int32_t>(point.x - 2),
+                                                   static_cast<int32_t>(point.y - 2), 22.0f, point);
             if (n == -1 || Distance(graph->GetNode(n).m_position, worldBox.center) > 8.0f)
                 continue;
             set.insert(n);
@@ -246,8 +248,8 @@ void NodeCullerSystem::CollectFootprintNodes(NodeSet& set, uint32_t entity, Varn
     if (shape == Shape::BOX)
     {
         const bool navBlocker =
-            (component.m_costTypes & (1u << (Varn::NavMeshCostIds::GetTypeId(Varn::UtfString("nav_blocker")) & 31u))) !=
-            0;
+            (component.m_costTypes &
+             (1u << (Varn::NavMeshCostIds::GetTypeId(Varn::UtfString("nav_blocker")) & 31u))) != 0;
         for (Vec3& point : points)
             CollectRestingNodeAtPoint(set, point, *graph, height, entity, navBlocker);
     }
@@ -271,8 +273,8 @@ void NodeCullerSystem::CollectNodesAtPoint(NodeSet& set, const Vec3& point, Varn
                 continue;
             const Vec3 low = node.m_position - Vec3(half, half, half);
             const Vec3 high = node.m_position + Vec3(half, half, half);
-            if (point.x >= low.x && point.x <= high.x && point.y >= low.y && point.y <= high.y && point.z >= low.z &&
-                point.z <= high.z)
+            if (point.x >= low.x && point.x <= high.x && point.y >= low.y && point.y <= high.y &&
+                point.z >= low.z && point.z <= high.z)
             {
                 set.insert(node.m_index);
                 break;
@@ -281,8 +283,8 @@ void NodeCullerSystem::CollectNodesAtPoint(NodeSet& set, const Vec3& point, Varn
     }
 }
 
-void NodeCullerSystem::CollectRestingNodeAtPoint(NodeSet& set, Vec3& point, Varn::SparseGraph& graph, float height,
-                                                 uint32_t entity, bool navBlocker)
+void NodeCullerSystem::CollectRestingNodeAtPoint(NodeSet& set, Vec3& point, Varn::SparseGraph& graph,
+                                                 float height, uint32_t entity, bool navBlocker)
 {
     World* world = GetWorld();
     Varn::Physics* physics = world != nullptr ? world->GetPhysics() : nullptr;
@@ -321,8 +323,8 @@ void NodeCullerSystem::CollectRestingNodeAtPoint(NodeSet& set, Vec3& point, Varn
     const float d = cf + height;
     const Vec3 starts[2] = {position + Vec3(0, 0, d), position - Vec3(0, 0, d)};
     const Vec3 directions[2] = {Vec3(0, 0, -1), Vec3(0, 0, 1)};
-    uint32_t mask = GroupBit("world") | GroupBit("destructible") | GroupBit("destructor") | GroupBit("laser_fence") |
-                    GroupBit("chunk_builder") | GroupBit("chunk");
+    uint32_t mask = GroupBit("world") | GroupBit("destructible") | GroupBit("destructor") |
+                    GroupBit("laser_fence") | GroupBit("chunk_builder") | GroupBit("chunk");
     if (navBlocker)
         mask = (mask & ~GroupBit("destructor")) | GroupBit("nav_blocker");
     const uint8_t world_ = GroupOf("world");
@@ -339,8 +341,8 @@ void NodeCullerSystem::CollectRestingNodeAtPoint(NodeSet& set, Vec3& point, Varn
     for (int32_t k = 0; k < 2; ++k)
     {
         Varn::PhysicsQueryResult result{hits, 0, SWEEP_HITS, nullptr};
-        physics->Sweep(Varn::GridProbes::QueryBox(), starts[k], Varn::Math::Quaternion<float>(), directions[k],
-                       2.0f * d, Varn::GridProbes::Filter(mask), result);
+        physics->Sweep(Varn::GridProbes::QueryBox(), starts[k], Varn::Math::Quaternion<float>(),
+                       directions[k], 2.0f * d, Varn::GridProbes::Filter(mask), result);
         bool objectFound = false;
         for (int32_t h = 0; h < result.m_hitsNum; ++h)
         {
@@ -352,8 +354,9 @@ void NodeCullerSystem::CollectRestingNodeAtPoint(NodeSet& set, Vec3& point, Varn
             bool takenAsObject = false;
             if (!objectFound)
             {
-                if ((group == destructible && hitEntity == entity) || (group == laserFence && hitEntity == entity) ||
-                    group == destructor || group == navBlockerGroup)
+                if ((group == destructible && hitEntity == entity) ||
+                    (group == laserFence && hitEntity == entity) || group == destructor ||
+                    group == navBlockerGroup)
                 {
                     objectFound = true;
                     takenAsObject = true;

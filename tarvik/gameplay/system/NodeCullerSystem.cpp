@@ -76,14 +76,18 @@ NodeCullerSystem::NodeCullerSystem(Varn::EntitiesState* state, World* world)
                                       "sending it: OnResolveTouchMsg",
                                       LOG_SOURCE, 1371);
                     });
-    RegisterHandler(Varn::GetTypeId<ClearChunkBuilderMsg>(), [this](Varn::Cms::Message& message)
-                    { ClearChunkBuilder(static_cast<ClearChunkBuilderMsg&>(message).m_chunkBuilderId, true, true); });
-    RegisterHandler(Varn::GetTypeId<UpdateChunkBuilderMsg>(), [this](Varn::Cms::Message& message)
-                    { Handle<UpdateChunkBuilderMsg>(*this, &NodeCullerSystem::UpdateChunkBuilder, message); });
+    RegisterHandler(
+        Varn::GetTypeId<ClearChunkBuilderMsg>(), [this](Varn::Cms::Message& message)
+        { ClearChunkBuilder(static_cast<ClearChunkBuilderMsg&>(message).m_chunkBuilderId, true, true); });
+    RegisterHandler(Varn::GetTypeId<UpdateChunkBuilderMsg>(),
+                    [this](Varn::Cms::Message& message) {
+                        Handle<UpdateChunkBuilderMsg>(*this, &NodeCullerSystem::UpdateChunkBuilder, message);
+                    });
     RegisterHandler(Varn::GetTypeId<ManualNavMeshReleaseMsg>(), [this](Varn::Cms::Message& message)
                     { Handle<ManualNavMeshReleaseMsg>(*this, &NodeCullerSystem::ManualRelease, message); });
-    RegisterHandler(Varn::GetTypeId<AddChunkToCheckPoolMsg>(), [this](Varn::Cms::Message& message)
-                    { Handle<AddChunkToCheckPoolMsg>(*this, &NodeCullerSystem::AddChunkToCheckPool, message); });
+    RegisterHandler(
+        Varn::GetTypeId<AddChunkToCheckPoolMsg>(), [this](Varn::Cms::Message& message)
+        { Handle<AddChunkToCheckPoolMsg>(*this, &NodeCullerSystem::AddChunkToCheckPool, message); });
     RegisterHandler(Varn::GetTypeId<AddToForceMergeMsg>(),
                     [this](Varn::Cms::Message& message)
                     {
@@ -95,7 +99,8 @@ NodeCullerSystem::NodeCullerSystem(Varn::EntitiesState* state, World* world)
 
     Varn::Console& console = Varn::Console::Instance();
     m_showCullingCommand = console.RegisterCommand(
-        SHOW_CULLING, [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>& words) { OnShowCulling(words); });
+        SHOW_CULLING,
+        [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>& words) { OnShowCulling(words); });
     if (Varn::IntrusivePtr<Varn::Cmd> command = console.FindCmd(SHOW_CULLING))
     {
         if (command->GetArguments().empty())
@@ -171,7 +176,8 @@ void NodeCullerSystem::SetCullerComp(uint32_t entity, const Varn::NodeCullerComp
 
 NodeCullerSystem::NodeSet NodeCullerSystem::NewNodeSet()
 {
-    return NodeSet{Varn::StlAllocatorWrapper<int32_t, Varn::WrappedAllocator>{Varn::WrappedAllocator{m_allocator}}};
+    return NodeSet{
+        Varn::StlAllocatorWrapper<int32_t, Varn::WrappedAllocator>{Varn::WrappedAllocator{m_allocator}}};
 }
 
 void NodeCullerSystem::ForgetNode(uint32_t owner, int32_t index)
@@ -187,8 +193,8 @@ void NodeCullerSystem::ForgetNode(uint32_t owner, int32_t index)
     std::fill(kept, end, Varn::NodeCullerComp::NO_NODE);
 }
 
-void NodeCullerSystem::CullObject(uint32_t entity, Varn::NodeCullerComp& component, Varn::Vector<int32_t>& passNodes,
-                                  uint32_t& total, bool& capped)
+void NodeCullerSystem::CullObject(uint32_t entity, Varn::NodeCullerComp& component,
+                                  Varn::Vector<int32_t>& passNodes, uint32_t& total, bool& capped)
 {
     Varn::SparseGraph* graph = Graph();
     NodeSet set = NewNodeSet();
@@ -357,7 +363,8 @@ void NodeCullerSystem::OnEntityRemoved(uint32_t entity)
     {
         m_forceMergeSet.emplace(entity, entity);
         Varn::SparseGraph* graph = Graph();
-        const int32_t first = component->m_nodes.empty() ? Varn::NodeCullerComp::NO_NODE : component->m_nodes[0];
+        const int32_t first =
+            component->m_nodes.empty() ? Varn::NodeCullerComp::NO_NODE : component->m_nodes[0];
         const bool firstIsRoad = graph != nullptr && first >= 0 && first < graph->GetNodeCount() &&
                                  (graph->GetNode(first).m_flags & Varn::NODE_ROAD) != 0;
         const bool chunkLike = (component->m_costTypes & CostBit("chunk")) != 0 ||
@@ -441,8 +448,8 @@ void NodeCullerSystem::UpdateChecks(float dt)
             int32_t merged[Varn::CULLER_MAX_SIZE];
             std::fill(merged, merged + Varn::CULLER_MAX_SIZE, Varn::NodeCullerComp::NO_NODE);
             const size_t copied = std::min<size_t>(component->m_nodes.size(), Varn::CULLER_MAX_SIZE);
-            std::copy(component->m_nodes.begin(), component->m_nodes.begin() + static_cast<std::ptrdiff_t>(copied),
-                      merged);
+            std::copy(component->m_nodes.begin(),
+                      component->m_nodes.begin() + static_cast<std::ptrdiff_t>(copied), merged);
             component->m_cullType = CULL_DONE;
             ReleaseNodes(*component, entity);
             if (m_grid != nullptr && m_grid->GetGraph() != nullptr)

@@ -65,7 +65,8 @@ public:
         float pulseTimer = 0.0f;
         int32_t pulsesLeft = 0;
     };
-    using NodeSet = Varn::Set<int32_t, std::less<int32_t>, Varn::StlAllocatorWrapper<int32_t, Varn::WrappedAllocator>>;
+    using NodeSet =
+        Varn::Set<int32_t, std::less<int32_t>, Varn::StlAllocatorWrapper<int32_t, Varn::WrappedAllocator>>;
     using PointList = Varn::Vector<Varn::Math::Vector3<float>>;
     using ChunkMap = Varn::Map<uint32_t, ChunkCheck>;
     using EntityMap = Varn::Map<uint32_t, uint32_t>;
@@ -98,7 +99,8 @@ public:
     // An empty node set on the system's allocator.
     NodeSet NewNodeSet();
     void CollectFootprintNodes(NodeSet& set, uint32_t entity, Varn::NodeCullerComp& component);
-    static void CollectNodesAtPoint(NodeSet& set, const Varn::Math::Vector3<float>& point, Varn::SparseGraph& graph);
+    static void CollectNodesAtPoint(NodeSet& set, const Varn::Math::Vector3<float>& point,
+                                    Varn::SparseGraph& graph);
     void CollectRestingNodeAtPoint(NodeSet& set, Varn::Math::Vector3<float>& point, Varn::SparseGraph& graph,
                                    float height, uint32_t entity, bool navBlocker);
 
