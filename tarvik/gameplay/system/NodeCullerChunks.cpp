@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/logic/FormationData.h"
+#include "tarvik/gameplay/tower/InfluenceMap.h"
 #include "varn/HashString.h"
 #include "varn/IdString.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
@@ -337,9 +338,12 @@ void NodeCullerSystem::SellTowerOnCollapsedBuilder(uint32_t tower)
 
 void NodeCullerSystem::ClearInfluenceAtNodes(const NodeSet& nodes)
 {
-    // The influence map of the tower manager removes all influence from the
-    // nodes; it comes with the towers' influence layer.
-    (void)nodes;
+    // The nodes' influence goes, in node order.
+    InfluenceMap* influence = GetWorld() != nullptr ? GetWorld()->GetInfluenceMap() : nullptr;
+    if (influence == nullptr || nodes.empty())
+        return;
+    const Varn::Vector<int32_t> list(nodes.begin(), nodes.end());
+    influence->ClearInfluenceAtNodes(list.data(), list.size());
 }
 
 void NodeCullerSystem::ClearChunkBuilder(uint32_t entity, bool release, bool propagate)
