@@ -1,7 +1,8 @@
 // labels: unit
 // The local server's precache: the level's and the game's precache lists,
 // their map paths, the loading markers that follow the loads through the
-// resource worker, and the report of what loaded without being precached.
+// resource worker, and the report of what loaded without being precached;
+// the sample data's lists hold every material its entities draw with.
 #include <gtest/gtest.h>
 
 #include "support/MapData.h"
@@ -16,6 +17,10 @@
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/lua/LuaLoader.h"
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,14 +217,85 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     ScenePrecache common;
     ListenServerState::LoadPrecacheLists("sample", scene, common, "0");
     EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
-    EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh"}), ToNames(scene.m_meshes));
+    EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh", "skinned_walker.mesh"}), ToNames(scene.m_meshes));
     EXPECT_EQ((Names{"sample_cube.nxs"}), ToNames(scene.m_physics));
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
-                     "units/ground/small_buggy"}),
+                     "units/ground/small_buggy", "gbuffer_sample_diffuse"}),
               ToNames(scene.m_materials));
     EXPECT_EQ((Names{"error", "gui/base", "units/alien/core", "color/blue", "color/green", "color/yellow",
-                     "color/orange", "color/white", "color/red", "color/gray"}),
+                     "color/orange", "color/white", "color/red", "color/gray", "influence/brick_A",
+                     "influence/edge_A", "influence/brick_B", "influence/edge_B"}),
               ToNames(common.m_materials));
     EXPECT_EQ((Names{"meshes/misc/cube.mesh"}), ToNames(common.m_meshes));
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The materials a file's blueprints draw with: a blueprint's own material,
+// else those its mesh's sub-meshes name (read from the mesh's XML source).
+// A mesh drawn with a material nobody loaded falls back to "error", which
+// the G-buffer does not draw: only the entity's outline shows, black.
+std::set<std::string> MaterialsDrawnBy(const std::string& blueprintFile)
+{
+    const std::string data = MapData::GameData();
+    const std::string text = FileText(data + "/entities/" + blueprintFile);
+    EXPECT_FALSE(text.empty()) << blueprintFile;
+    const std::regex meshLine("mesh \"([^\"]+)\"");
+    const std::regex materialLine("material \"([^\"]+)\"");
+    const std::regex subMeshMaterial("<submesh material=\"([^\"]+)\"");
+    std::set<std::string> materials;
+    const std::string marker = "EntityBlueprint";
+    for (size_t at = text.find(marker); at != std::string::npos;)
+    {
+        const size_t next = text.find(marker, at + marker.size());
+        const std::string blueprint = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next;
+        std::smatch mesh;
+        if (!std::regex_search(blueprint, mesh, meshLine))
+            continue;
+        std::smatch material;
+        if (std::regex_search(blueprint, material, materialLine))
+        {
+            materials.insert(material[1]);
+            continue;
+        }
+        const std::string source = FileText(data + "/models/" + mesh[1].str() + ".xml");
+        EXPECT_FALSE(source.empty()) << "no XML source of " << mesh[1] << " in the models";
+        for (std::sregex_iterator it(source.begin(), source.end(), subMeshMaterial), end; it != end; ++it)
+            materials.insert((*it)[1]);
+    }
+    return materials;
+}
+
+TEST(PrecacheSampleTest, EveryMaterialTheLevelsAndTheBricksDrawWithIsPrecached)
+{
+    VarnTest::HeadlessOgre ogre;
+    MapData data("SamplePrecache", MapData::GameData());
+    MapData::SetDataVersion("0");
+    ScenePrecache scene;
+    ScenePrecache common;
+    ListenServerState::LoadPrecacheLists("sample", scene, common, "0");
+    const Names commonNames = ToNames(common.m_materials);
+    const Names sceneNames = ToNames(scene.m_materials);
+    const std::set<std::string> everyMission(commonNames.begin(), commonNames.end());
+    std::set<std::string> level = everyMission;
+    level.insert(sceneNames.begin(), sceneNames.end());
+
+    // The sample level's entities, and the influence bricks the towers raise
+    // in any level.
+    const std::set<std::string> levelDraws = MaterialsDrawnBy("sample_map.ent");
+    EXPECT_EQ(1u, levelDraws.count("gbuffer_sample_diffuse")) << "the skinned walker's own material";
+    for (const std::string& material : levelDraws)
+        EXPECT_EQ(1u, level.count(material)) << material << " is drawn in the sample level but not precached";
+    const std::set<std::string> brickDraws = MaterialsDrawnBy("influence.ent");
+    EXPECT_EQ(4u, brickDraws.size());
+    for (const std::string& material : brickDraws)
+        EXPECT_EQ(1u, everyMission.count(material)) << material << " is drawn by a brick but not precached";
 }
 } // namespace
