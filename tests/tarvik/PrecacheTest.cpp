@@ -237,15 +237,17 @@ std::string FileText(const std::string& path)
     return text.str();
 }
 
-// The materials a file's blueprints draw with: a blueprint's own material,
-// else those its mesh's sub-meshes name (read from the mesh's XML source).
-// A mesh drawn with a material nobody loaded falls back to "error", which
-// the G-buffer does not draw: only the entity's outline shows, black.
-std::set<std::string> MaterialsDrawnBy(const std::string& blueprintFile)
+// The materials the blueprints of a file draw with (only those named in
+// `placed`, or all when it is empty): a blueprint's own material, else those
+// its mesh's sub-meshes name (read from the mesh's XML source). A mesh drawn
+// with a material nobody loaded falls back to "error", which the G-buffer
+// does not draw: only the entity's outline shows, black.
+std::set<std::string> MaterialsDrawnBy(const std::string& blueprintFile, const std::set<std::string>& placed)
 {
     const std::string data = MapData::GameData();
     const std::string text = FileText(data + "/entities/" + blueprintFile);
     EXPECT_FALSE(text.empty()) << blueprintFile;
+    const std::regex nameLine("name \"([^\"]+)\"");
     const std::regex meshLine("mesh \"([^\"]+)\"");
     const std::regex materialLine("material \"([^\"]+)\"");
     const std::regex subMeshMaterial("<submesh material=\"([^\"]+)\"");
@@ -256,8 +258,11 @@ std::set<std::string> MaterialsDrawnBy(const std::string& blueprintFile)
         const size_t next = text.find(marker, at + marker.size());
         const std::string blueprint = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
         at = next;
+        std::smatch name;
         std::smatch mesh;
-        if (!std::regex_search(blueprint, mesh, meshLine))
+        if (!std::regex_search(blueprint, name, nameLine) || !std::regex_search(blueprint, mesh, meshLine))
+            continue;
+        if (!placed.empty() && placed.count(name[1]) == 0)
             continue;
         std::smatch material;
         if (std::regex_search(blueprint, material, materialLine))
@@ -273,29 +278,44 @@ std::set<std::string> MaterialsDrawnBy(const std::string& blueprintFile)
     return materials;
 }
 
-TEST(PrecacheSampleTest, EveryMaterialTheLevelsAndTheBricksDrawWithIsPrecached)
+// The blueprints a level's entities file places.
+std::set<std::string> PlacedBlueprints(const std::string& level)
+{
+    const std::string text = FileText(MapData::GameData() + "/maps/" + level + "/game/" + level + ".entities");
+    EXPECT_FALSE(text.empty()) << level;
+    const std::regex blueprintLine("blueprint \"([^\"]+)\"");
+    std::set<std::string> placed;
+    for (std::sregex_iterator it(text.begin(), text.end(), blueprintLine), end; it != end; ++it)
+        placed.insert((*it)[1]);
+    return placed;
+}
+
+TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPrecached)
 {
     VarnTest::HeadlessOgre ogre;
     MapData data("SamplePrecache", MapData::GameData());
     MapData::SetDataVersion("0");
-    ScenePrecache scene;
-    ScenePrecache common;
-    ListenServerState::LoadPrecacheLists("sample", scene, common, "0");
-    const Names commonNames = ToNames(common.m_materials);
-    const Names sceneNames = ToNames(scene.m_materials);
-    const std::set<std::string> everyMission(commonNames.begin(), commonNames.end());
-    std::set<std::string> level = everyMission;
-    level.insert(sceneNames.begin(), sceneNames.end());
+    for (const std::string level : {"sample", "sample_assault"})
+    {
+        ScenePrecache scene;
+        ScenePrecache common;
+        ListenServerState::LoadPrecacheLists(level.c_str(), scene, common, "0");
+        const Names commonNames = ToNames(common.m_materials);
+        const Names sceneNames = ToNames(scene.m_materials);
+        const std::set<std::string> everyMission(commonNames.begin(), commonNames.end());
+        std::set<std::string> listed = everyMission;
+        listed.insert(sceneNames.begin(), sceneNames.end());
 
-    // The sample level's entities, and the influence bricks the towers raise
-    // in any level.
-    const std::set<std::string> levelDraws = MaterialsDrawnBy("sample_map.ent");
-    EXPECT_EQ(1u, levelDraws.count("gbuffer_sample_diffuse")) << "the skinned walker's own material";
-    for (const std::string& material : levelDraws)
-        EXPECT_EQ(1u, level.count(material)) << material << " is drawn in the sample level but not precached";
-    const std::set<std::string> brickDraws = MaterialsDrawnBy("influence.ent");
-    EXPECT_EQ(4u, brickDraws.size());
-    for (const std::string& material : brickDraws)
-        EXPECT_EQ(1u, everyMission.count(material)) << material << " is drawn by a brick but not precached";
+        const std::set<std::string> draws = MaterialsDrawnBy("sample_map.ent", PlacedBlueprints(level));
+        EXPECT_EQ(1u, draws.count("gbuffer_sample_diffuse")) << level << ": the skinned walker's own material";
+        for (const std::string& material : draws)
+            EXPECT_EQ(1u, listed.count(material)) << material << " is drawn in " << level << " but not precached";
+
+        // The towers raise influence bricks in any level.
+        const std::set<std::string> bricks = MaterialsDrawnBy("influence.ent", {});
+        EXPECT_EQ(4u, bricks.size());
+        for (const std::string& material : bricks)
+            EXPECT_EQ(1u, everyMission.count(material)) << material << " is drawn by a brick but not precached";
+    }
 }
 } // namespace
