@@ -1460,6 +1460,9 @@ bool PlayerService::GetPermission(unsigned entity1, unsigned entity2)
 void PlayerService::SetTowerSelectable(unsigned entity, bool flag)
 {
     RecordCall("PlayerService", "SetTowerSelectable(unsigned, bool)", entity, flag);
+    World* world = GetWorld();
+    if (TowerRecord* tower = world != nullptr ? world->FindTower(entity) : nullptr)
+        tower->SetSelectable(flag);
 }
 
 void PlayerService::ShowCustomCooldown(unsigned entity, const Varn::UtfString& name, float value)
