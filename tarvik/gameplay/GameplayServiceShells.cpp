@@ -14,6 +14,8 @@
 
 #include "varn/base/Errors.h"
 #include "varn/entity/Entity.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/RenderableProxy.h"
 
 #include <luabind/object.hpp>
 
@@ -750,6 +752,13 @@ unsigned EntityService::CullNavMeshUnderEntity(unsigned entity, float value)
 void EntityService::SetVisible(unsigned entity, bool flag)
 {
     RecordCall("EntityService", "SetVisible(unsigned, bool)", entity, flag);
+    World* world = GetWorld();
+    Varn::GraphicsProxyManager* proxies = world != nullptr ? world->GetGraphicsProxyManager() : nullptr;
+    if (proxies == nullptr)
+        return;
+    for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(Varn::Entity(entity)); proxy != nullptr;
+         proxy = proxy->GetNext())
+        proxy->SetVisible(flag);
 }
 
 void EntityService::SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value)

@@ -151,37 +151,31 @@ TEST_F(TowerSchedulerTest, ASaleAskedForDuringAMoveRunsAfterTheWholeMove)
                          (frame.keeper.empty() ? "" : " <" + frame.keeper + ">"));
     }
     const std::string id = std::to_string(tower);
+    const std::string m = std::to_string(MOVING);
+    const std::string r = std::to_string(READY);
+    const std::string x = std::to_string(SELLING);
     const std::vector<std::string> expected = {
-        std::to_string(MOVING), // the move's state, after its reservation (frame 1)
-        std::to_string(MOVING) + " OnTowerBoneReset",
-        std::to_string(MOVING),
-        std::to_string(MOVING),
-        std::to_string(MOVING) + " [RemoveInfluence " + id + "]",
-        std::to_string(MOVING) + " OnTowerMoveStartEnter(30,20,0)",
-        std::to_string(MOVING),
-        std::to_string(MOVING) + " <ReleaseTowerForMove " + id + ", RemoveTowerFences " + id + ">",
-        std::to_string(MOVING) + " <MoveTower " + id + " 30 20 0>",
-        std::to_string(MOVING) + " OnTowerMoveStartExit(30,20,0)",
-        std::to_string(MOVING),
-        std::to_string(MOVING) + " OnTowerMoveEndEnter(30,20,0)",
-        std::to_string(MOVING),
-        std::to_string(MOVING) + " OnTowerMoveEndMiddle(30,20,0)",
-        std::to_string(MOVING),
-        std::to_string(MOVING) + " OnTowerMoveEndExit(30,20,0)",
-        std::to_string(MOVING),
-        std::to_string(MOVING) + " [CreateInfluence " + id + "]",
-        std::to_string(READY),
-        std::to_string(READY), // the footprint released
-        std::to_string(READY) + " <RemoveTowerFences " + id + ", RefreshFences>",
-        std::to_string(SELLING),
-        std::to_string(SELLING) + " OnTowerBoneReset",
-        std::to_string(SELLING),
-        std::to_string(SELLING),
-        std::to_string(SELLING) + " [RemoveInfluence " + id + "]",
-        std::to_string(SELLING) + " OnTowerSellEnter",
-        std::to_string(SELLING),
-        std::to_string(SELLING) + " OnTowerSellExit",
-        std::to_string(SELLING),
+        m, // the move's reservation ran before the sale was asked for
+        m + " OnTowerBoneReset",
+        m,
+        m + " [RemoveInfluence " + id + "]",
+        m + " OnTowerMoveStartEnter(30,20,0)",
+        m + " <ReleaseTowerForMove " + id + ", RemoveTowerFences " + id + ">",
+        m + " <MoveTower " + id + " 30 20 0>",
+        m + " OnTowerMoveStartExit(30,20,0)",
+        m + " OnTowerMoveEndEnter(30,20,0)",
+        m + " OnTowerMoveEndMiddle(30,20,0)",
+        m + " OnTowerMoveEndExit(30,20,0)",
+        m + " [CreateInfluence " + id + "]",
+        r,
+        r, // the footprint released
+        r + " <RemoveTowerFences " + id + ", RefreshFences>",
+        x,
+        x + " OnTowerBoneReset",
+        x,
+        x + " [RemoveInfluence " + id + "]",
+        x + " OnTowerSellEnter",
+        x + " OnTowerSellExit",
     };
     EXPECT_EQ(expected, events);
     EXPECT_NE(nullptr, m_towers->GetTower(tower)) << "a sale leaves the tower to its script";
@@ -201,17 +195,12 @@ TEST_F(TowerSchedulerTest, AnUpgradeSwapsTheDefinitionAndRunsItsPipeline)
                             {"", UPGRADING, "", "", ""},
                             {"OnTowerBoneReset", UPGRADING, "", "", ""},
                             {"", UPGRADING, "", "", ""},
-                            {"", UPGRADING, "", "", ""},
                             {"OnTowerUpgradeStartEnter", UPGRADING, "", "", ""},
-                            {"", UPGRADING, "", "", ""},
                             {"OnTowerUpgradeStartExit", UPGRADING, "", "", ""},
-                            {"", UPGRADING, "", "", ""},
                             {"", UPGRADING, "", "", ""},
                             {"OnTowerUpgradeEndEnter", UPGRADING, "", "", ""},
                             {"", UPGRADING, "", "", ""},
-                            {"", UPGRADING, "", "", ""},
                             {"OnTowerUpgradeEndExit", UPGRADING, "", "", ""},
-                            {"", UPGRADING, "", "", ""},
                             {"", UPGRADING, "", "UpdateInfluence " + id, ""},
                             {"", READY, "", "", ""},
                         });

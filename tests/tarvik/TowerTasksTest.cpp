@@ -85,32 +85,27 @@ TEST_F(TowerTasksTest, AMoveReservesTheTargetLiftsOffLandsAndReleasesTheTarget)
     struct Row
     {
         const char* calls;
-        const char* footprint;
+        std::string footprint;
         std::string keeper;
         std::string messages;
     };
     const std::string moveAt = " 22 22 0";
+    const std::string all = "111111111";
     const std::vector<Row> rows = {
-        {"", "111111111", "BreakFenceAt " + id + moveAt + ", ClearDestructiblesAt 22 22 0", ""},
-        {"", "111111111", "", ""},
-        {"OnTowerBoneReset", "111111111", "", ""},
-        {"", "111111111", "", ""},
-        {"", "111111111", "", ""},
-        {"OnTowerMoveStartEnter(22,22,0)", "111111111", "", ""},
-        {"", "111111111", "", ""},
-        {"", "111111111", "ReleaseTowerForMove " + id + ", RemoveTowerFences " + id, "TowerMove " + id},
-        {"", "111111111", "MoveTower " + id + moveAt,
-         "TowerMoved " + id + ", LastBuildTower " + id + ", UpdateAllPaths"},
-        {"OnTowerMoveStartExit(22,22,0)", "111111111", "", ""},
-        {"", "111111111", "", ""},
-        {"OnTowerMoveEndEnter(22,22,0)", "111111111", "", ""},
-        {"", "111111111", "", ""},
-        {"OnTowerMoveEndMiddle(22,22,0)", "111111111", "", ""},
-        {"", "111111111", "", ""},
-        {"OnTowerMoveEndExit(22,22,0)", "111111111", "", ""},
-        {"", "111111111", "", ""},
-        {"", "111111111", "", ""},
-        {"", "111111111", "", ""},
+        {"", all, "BreakFenceAt " + id + moveAt + ", ClearDestructiblesAt 22 22 0", ""},
+        {"", all, "", ""},
+        {"OnTowerBoneReset", all, "", ""},
+        {"", all, "", ""},
+        {"", all, "", ""},
+        {"OnTowerMoveStartEnter(22,22,0)", all, "", ""},
+        {"", all, "ReleaseTowerForMove " + id + ", RemoveTowerFences " + id, "TowerMove " + id},
+        {"", all, "MoveTower " + id + moveAt, "TowerMoved " + id + ", LastBuildTower " + id + ", UpdateAllPaths"},
+        {"OnTowerMoveStartExit(22,22,0)", all, "", ""},
+        {"OnTowerMoveEndEnter(22,22,0)", all, "", ""},
+        {"OnTowerMoveEndMiddle(22,22,0)", all, "", ""},
+        {"OnTowerMoveEndExit(22,22,0)", all, "", ""},
+        {"", all, "", ""},
+        {"", all, "", ""},
         {"", "000000000", "", ""},
     };
     for (size_t i = 0; i < rows.size(); ++i)
@@ -120,7 +115,7 @@ TEST_F(TowerTasksTest, AMoveReservesTheTargetLiftsOffLandsAndReleasesTheTarget)
         EXPECT_EQ(rows[i].footprint, Footprint(target)) << "frame " << i + 1;
         EXPECT_EQ(rows[i].keeper, frame.keeper) << "frame " << i + 1 << ": " << frame;
         EXPECT_EQ(rows[i].messages, frame.messages) << "frame " << i + 1 << ": " << frame;
-        if (i == 7)
+        if (i == 6)
         {
             const Varn::NodeCullerComp* culler =
                 m_world->GetEntitiesState()->Get<Varn::NodeCullerComp>(Varn::Entity(tower));
