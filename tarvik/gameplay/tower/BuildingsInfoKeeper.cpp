@@ -67,7 +67,7 @@ void BuildingsInfoKeeper::ClearDestructiblesAt(const Varn::Math::Vector3<float>&
 void BuildingsInfoKeeper::MoveTower(uint32_t tower, const Varn::Math::Vector3<float>& position)
 {
     Record("MoveTower", tower, &position);
-    Varn::Node* node = m_world->GetNode(Varn::Entity(tower));
+    Varn::Node* node = m_world->IsEntityAlive(Varn::Entity(tower)) ? m_world->GetNode(Varn::Entity(tower)) : nullptr;
     if (node != nullptr && node != Varn::NodeMemMgr::GetNullNodeIfBuilt())
     {
         node->SetPosition(position);

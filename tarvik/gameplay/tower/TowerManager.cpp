@@ -41,9 +41,16 @@ bool TowerMemMgr::Remove(uint32_t entity)
                                  { return record->GetEntityId() == entity; });
     if (at == m_records.end())
         return false;
-    // Out of the list before it goes: its teardown looks at the other records.
-    Varn::UniquePtr<TowerRecord> gone = std::move(*at);
-    m_records.erase(at);
+    // Torn down while it can still be found (its fences are matched at the
+    // partners' ends), then out of the list before it goes.
+    (*at)->Teardown();
+    const auto still = std::find_if(m_records.begin(), m_records.end(),
+                                    [entity](const Varn::UniquePtr<TowerRecord>& record)
+                                    { return record->GetEntityId() == entity; });
+    if (still == m_records.end())
+        return true;
+    Varn::UniquePtr<TowerRecord> gone = std::move(*still);
+    m_records.erase(still);
     gone.reset();
     return true;
 }

@@ -84,7 +84,7 @@ TowerRecord::TowerRecord(uint32_t entity, TowerManager* manager, World* world, c
     Queue<TowerCreateInfluenceTask>(*m_scheduler);
     Queue<TowerChangeStateTask>(*m_scheduler, TOWER_STATE_READY);
 
-    const Varn::Node* node = world->GetNode(id);
+    const Varn::Node* node = world->IsEntityAlive(id) ? world->GetNode(id) : nullptr;
     if (world->GetGrid() != nullptr && world->GetGrid()->GetGraph() != nullptr && node != nullptr &&
         node != Varn::NodeMemMgr::GetNullNodeIfBuilt())
     {
@@ -122,6 +122,12 @@ TowerRecord::TowerRecord(uint32_t entity, TowerManager* manager, World* world, c
 }
 
 TowerRecord::~TowerRecord()
+{
+    if (m_scheduler)
+        m_scheduler->Clear();
+}
+
+void TowerRecord::Teardown()
 {
     m_manager->GetBuildingsInfoKeeper().RemoveTowerFences(m_entity);
     m_manager->RemoveInfluence(m_entity);

@@ -35,8 +35,10 @@ public:
     // The definition is the tower database's for the blueprint name; an empty
     // name stands for the entity's BlueprintComp.
     TowerRecord(uint32_t entity, TowerManager* manager, World* world, const Varn::UtfString& blueprint);
-    // Removes the tower's fences and influence and takes it out of the danger zones.
     ~TowerRecord();
+    // Before the record goes: removes the tower's fences and influence and
+    // takes it out of the danger zones; the queued tasks are dropped.
+    void Teardown();
     TowerRecord(const TowerRecord&) = delete;
     TowerRecord& operator=(const TowerRecord&) = delete;
 

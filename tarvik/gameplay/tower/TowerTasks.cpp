@@ -41,6 +41,16 @@ void LogTowerError(const std::string& text)
         Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
 }
 
+// The entity's scene node; null for an entity that is gone (ids come from
+// saves and scripts) or has none.
+Varn::Node* LiveNode(const World& world, uint32_t entity)
+{
+    if (entity == Varn::Entity::INVALID_ID || !world.IsEntityAlive(Varn::Entity(entity)))
+        return nullptr;
+    Varn::Node* node = world.GetNode(Varn::Entity(entity));
+    return node != Varn::NodeMemMgr::GetNullNodeIfBuilt() ? node : nullptr;
+}
+
 TowerRecord* FindRecord(const TowerScheduler& scheduler)
 {
     World* world = scheduler.GetWorld();
@@ -84,8 +94,8 @@ void ReserveCoreArea(World& world, Varn::SparseGraph& graph)
         return;
     const Varn::EntityBlueprint* core = blueprints->Find(CORE_BLUEPRINT);
     const Varn::NodeCullerComp* culler = core != nullptr ? core->FindComponent<Varn::NodeCullerComp>() : nullptr;
-    const Varn::Node* node = world.GetNode(Varn::Entity(mission->GetCoreId()));
-    if (culler == nullptr || node == nullptr || node == Varn::NodeMemMgr::GetNullNodeIfBuilt())
+    const Varn::Node* node = LiveNode(world, mission->GetCoreId());
+    if (culler == nullptr || node == nullptr)
         return;
     const int32_t cells = static_cast<int32_t>(culler->m_size) - 2;
     if (cells < 0)
@@ -248,8 +258,8 @@ bool TowerFinalizeMoveTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     BuildingsInfoKeeper& keeper = manager->GetBuildingsInfoKeeper();
     keeper.MoveTower(tower, m_target);
     TowerRecord* record = manager->GetTower(tower);
-    const Varn::Node* node = world->GetNode(Varn::Entity(tower));
-    if (record == nullptr || node == nullptr || node == Varn::NodeMemMgr::GetNullNodeIfBuilt())
+    const Varn::Node* node = LiveNode(*world, tower);
+    if (record == nullptr || node == nullptr)
         return true;
     const Varn::Math::Vector3<float> from = node->GetDerivedPosition();
 
@@ -269,8 +279,8 @@ bool TowerFinalizeMoveTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     }
     for (uint32_t partner : candidates)
     {
-        const Varn::Node* other = world->GetNode(Varn::Entity(partner));
-        if (other == nullptr || other == Varn::NodeMemMgr::GetNullNodeIfBuilt())
+        const Varn::Node* other = LiveNode(*world, partner);
+        if (other == nullptr)
             continue;
         const Varn::Math::Vector3<float> to = other->GetDerivedPosition();
         const float dx = from.x - to.x;
@@ -362,8 +372,8 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     if (EffectManager* effects = world->GetEffectManager())
         effects->RemoveEntityEffects(entity);
     // 3. The transform, brought up to date.
-    Varn::Node* node = world->GetNode(entity);
-    const bool hasNode = node != nullptr && node != Varn::NodeMemMgr::GetNullNodeIfBuilt();
+    Varn::Node* node = LiveNode(*world, entity.id);
+    const bool hasNode = node != nullptr;
     Varn::Math::Transform transform;
     if (hasNode)
         transform = node->UpdateAndGetDerivedTransform();
@@ -393,8 +403,8 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
         *newCuller = culler;
     world->RegisterEntity(entity, blueprint);
     // 9. The transform back.
-    node = world->GetNode(entity);
-    if (hasNode && node != nullptr && node != Varn::NodeMemMgr::GetNullNodeIfBuilt())
+    node = LiveNode(*world, entity.id);
+    if (hasNode && node != nullptr)
         node->SetTransform(transform);
     // 10. The health flag.
     if (keptFlag && health != nullptr)
