@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
+#include "tarvik/GameProcess.h"
 #include "tarvik/TowerTestSupport.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/tower/TowerScheduler.h"
@@ -350,5 +351,39 @@ TEST_F(TowerSchedulerTest, TheScriptMakesATowerSelectableOrNot)
     players.SetTowerSelectable(tower, true);
     EXPECT_TRUE(Record(tower).IsSelectable());
     players.SetTowerSelectable(tower + 1000, false); // no tower: nothing
+}
+TEST_F(TowerSchedulerTest, TheSampleTowerScriptLogsAndPacesEveryStep)
+{
+    const std::string source = VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/scripts/game/sample/tower.lua");
+    ASSERT_FALSE(source.empty());
+    // The two services the script calls, recording what they are given.
+    Run("LogService = {Log = function(self, entity, text) record(text) end}\n"
+        "EntityService = {SetVisible = function(self, entity, shown) record('shown') end}\n");
+    const uint32_t tower = MakeTower(Vec3(10, 20, 0));
+    luabind::object object;
+    const std::string text = "local Tower = (function()\n" + source + "\nend)()\nlocal t = Tower:create()\nt.entity = " +
+                             std::to_string(tower) + "\nreturn t\n";
+    m_manager->GetLua()->LoadChunk(object, *Source(text), Varn::IdString("scripts/game/sample/tower.lua"));
+    ASSERT_EQ(LUA_TTABLE, luabind::type(object));
+    m_manager->GetInstances().GetOrCreate(tower).SetScriptObject(
+        Varn::LuaObjectRef(Varn::IdString("scripts/game/sample/tower.lua"), object));
+    Forget();
+
+    // Shown as its building starts, which takes half a second, then a quarter.
+    ExpectFrames(tower, {
+                            {"shown OnTowerCreateEnter", BUILDING, "", "", ""},
+                            {"", BUILDING, "", "", ""},
+                            {"OnTowerCreateExit", BUILDING, "", "", ""},
+                            {"", BUILDING, "", "CreateInfluence " + std::to_string(tower), ""},
+                            {"", READY, "", "", ""},
+                        });
+    Record(tower).StartMove(Vec3(30, 20, 0), false);
+    Record(tower).StartUpgrade(m_db->GetTowerDef(Varn::UtfString("tower_b")));
+    Record(tower).StartSell();
+    EXPECT_EQ("OnTowerBoneReset OnTowerMoveStartEnter 30,20,0 OnTowerMoveStartExit 30,20,0 "
+              "OnTowerMoveEndEnter 30,20,0 OnTowerMoveEndMiddle 30,20,0 OnTowerMoveEndExit 30,20,0 "
+              "OnTowerBoneReset OnTowerUpgradeStartEnter OnTowerUpgradeStartExit shown OnTowerUpgradeEndEnter "
+              "OnTowerUpgradeEndExit OnTowerBoneReset OnTowerSellEnter OnTowerSellExit",
+              RunOut(tower));
 }
 } // namespace
