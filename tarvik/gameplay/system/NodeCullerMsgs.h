@@ -12,8 +12,8 @@ class AddToForceMergeMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("AddToForceMergeMsg")
-    explicit AddToForceMergeMsg(uint32_t entity) : m_entity(entity) {}
+    explicit AddToForceMergeMsg(uint32_t entityId) : m_entityId(entityId) {}
 
-    uint32_t m_entity;
+    uint32_t m_entityId;
 };
 } // namespace Tarvik
