@@ -194,14 +194,12 @@ bool TowerChangeStateTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 
 // ---- Weapons back to rest ----
 
-bool TowerBoneResetTask::Execute(float /*dt*/, TowerScheduler& scheduler)
+bool TowerBoneResetTask::Execute(float /*dt*/, TowerScheduler& /*scheduler*/)
 {
-    // Turning a weapon back needs its aim data (the two bones it turns); the
-    // weapon records carry none yet, so no weapon has a bone pair to turn
-    // and the tower is at rest at once.
-    World* world = scheduler.GetWorld();
-    WeaponManager* weapons = world != nullptr ? world->GetWeaponManager() : nullptr;
-    (void)weapons;
+    // A weapon is turned back through its aim data, the two bones it turns.
+    // The world's weapon records carry no aim data, so no weapon of a tower
+    // has a bone pair to turn: the tower is at rest at once, as one without
+    // weapons is.
     return true;
 }
 
