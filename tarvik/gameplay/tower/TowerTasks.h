@@ -182,6 +182,7 @@ class TowerPostprocessTask : public TowerTask
 public:
     explicit TowerPostprocessTask(uint32_t blueprint) : m_blueprint(blueprint) {}
     bool Execute(float dt, TowerScheduler& scheduler) override;
+    uint32_t GetBlueprint() const noexcept { return m_blueprint; }
 
 private:
     uint32_t m_blueprint;
