@@ -17,6 +17,8 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/RenderableProxy.h"
 
 #include <luabind/object.hpp>
 
@@ -753,6 +755,13 @@ unsigned EntityService::CullNavMeshUnderEntity(unsigned entity, float value)
 void EntityService::SetVisible(unsigned entity, bool flag)
 {
     RecordCall("EntityService", "SetVisible(unsigned, bool)", entity, flag);
+    World* world = GetWorld();
+    Varn::GraphicsProxyManager* proxies = world != nullptr ? world->GetGraphicsProxyManager() : nullptr;
+    if (proxies == nullptr)
+        return;
+    for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(Varn::Entity(entity)); proxy != nullptr;
+         proxy = proxy->GetNext())
+        proxy->SetVisible(flag);
 }
 
 void EntityService::SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value)
@@ -1480,6 +1489,9 @@ bool PlayerService::GetPermission(unsigned entity1, unsigned entity2)
 void PlayerService::SetTowerSelectable(unsigned entity, bool flag)
 {
     RecordCall("PlayerService", "SetTowerSelectable(unsigned, bool)", entity, flag);
+    World* world = GetWorld();
+    if (TowerRecord* tower = world != nullptr ? world->FindTower(entity) : nullptr)
+        tower->SetSelectable(flag);
 }
 
 void PlayerService::ShowCustomCooldown(unsigned entity, const Varn::UtfString& name, float value)

@@ -11,6 +11,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
 #include "varn/UniquePtr.h"
 #include "varn/entity/World.h"
 
@@ -206,6 +207,8 @@ public:
     DecalManager* GetDecalManager() const noexcept { return m_decalManager.get(); }
     TurretManager* GetTurretManager() const noexcept { return m_turretManager.get(); }
     TowerManager* GetTowerManager() const noexcept { return m_towerManager.get(); }
+    // The tower's live record; null when the entity is no tower.
+    TowerRecord* FindTower(uint32_t entity) const;
     NoSaveManager* GetNoSaveManager() const noexcept { return m_noSaveManager.get(); }
     AimService* GetAimService() const noexcept { return m_aimService.get(); }
     EffectService* GetEffectService() const noexcept { return m_effectService.get(); }

@@ -182,6 +182,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"TowerConnectedMsg", 0x22203EB6u},
     {"TowerDisconnectedMsg", 0xA4E11312u},
     {"TowerMovedMsg", 0x9E257496u},
+    {"LastBuildTowerMsg", 0x6D89112Du},
+    {"TowerMoveMsg", 0xB13315A8u},
     {"TowerSelectorEventMsg", 0x2A332D42u},
     {"TowerSoldMsg", 0x88BC37CDu},
     {"TowerUpgradedMsg", 0x59B9DB6Fu},
