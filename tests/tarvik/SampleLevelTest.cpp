@@ -1,7 +1,9 @@
 // labels: display slow
 // The sample level of the game's data: read into a game world through the
 // level loader (post-processing, then registration), with the outpost's
-// turrets made as its owned children; damaged copies of it (cut short,
+// turrets made as its owned children; its generated graph joins the low
+// ground the ground waves start on to the ground by jump links that only the
+// waves' jumping buggy crosses; damaged copies of it (cut short,
 // naming an unknown blueprint, holding a bad value) leave no entity behind;
 // and the game itself, run on a map that is not there and on a level cut
 // short, logs the error and ends in the menu.
@@ -166,7 +168,7 @@ TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
     EXPECT_GE(onGround, 9);
 }
 
-TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsFromTheLedgeToTheCore)
+TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
 {
     ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/units.ent")));
     ASSERT_TRUE(Read(DataFile(LEVEL)));
@@ -188,35 +190,36 @@ TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsFromTheLedgeToTheCore)
                                                             Varn::Math::Vector3<float>(cellX + 2, cellY + 2, z));
         return index >= 0 ? int32_t(graph.GetNode(index).m_regionId) : -1;
     };
-    // "ground_spawn" on the ledge's top, "core_spawn" on the ground.
-    const int32_t spawn = regionAt(18.0f, 0.0f, 6.0f);
+    // "ground_spawn" on the low ground, "core_spawn" on the ground.
+    const float lowTop = -3.0f;
+    const int32_t spawn = regionAt(1.5f, 26.0f, lowTop);
     const int32_t core = regionAt(-4.0f, -3.0f, 0.0f);
     ASSERT_GE(spawn, 0);
     ASSERT_GE(core, 0);
 
-    // Some link region joins the ledge's top to the ground by jump edges.
+    // Some link region joins the low ground to the ground's edge by jump edges.
     bool linked = false;
     for (int32_t id = 0; id < graph.GetRegionSlotCount(); ++id)
     {
         const Varn::NavMesh* link = graph.GetRegion(id);
         if (link == nullptr || link->m_type != Varn::REGION_TYPE_LINK)
             continue;
-        bool top = false;
+        bool low = false;
         bool ground = false;
         for (const Varn::GraphEdge& edge : graph.GetRegionEdges(id))
         {
             const Varn::NavMesh* other = graph.GetRegion(edge.m_to);
             ASSERT_NE(nullptr, other);
             EXPECT_NE(0u, edge.m_flags & (Varn::EDGE_LINK_TO | Varn::EDGE_LINK_FROM));
-            top = top || std::fabs(other->m_centre.z - 6.0f) < 0.5f;
-            ground = ground || std::fabs(other->m_centre.z) < 0.5f;
+            low = low || std::fabs(other->m_centre.z - lowTop) <= 0.5f;
+            ground = ground || std::fabs(other->m_centre.z) <= 0.5f;
         }
-        linked = linked || (top && ground);
+        linked = linked || (low && ground);
     }
     EXPECT_TRUE(linked);
 
     // The buggy's own movement: it jumps, and only a jumping search gets
-    // down; its path crosses a link region.
+    // up; its path crosses a link region.
     const Varn::EntityBlueprint* buggy = m_game.GetBlueprints()->Find("units/ground/small_buggy");
     ASSERT_NE(nullptr, buggy);
     const Tarvik::MovementComp* movement = buggy->FindComponent<Tarvik::MovementComp>();
