@@ -192,7 +192,7 @@ TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
     };
     // "ground_spawn" on the low ground, "core_spawn" on the ground.
     const float lowTop = -3.0f;
-    const int32_t spawn = regionAt(1.5f, 26.0f, lowTop);
+    const int32_t spawn = regionAt(11.5f, 7.0f, lowTop);
     const int32_t core = regionAt(-4.0f, -3.0f, 0.0f);
     ASSERT_GE(spawn, 0);
     ASSERT_GE(core, 0);
