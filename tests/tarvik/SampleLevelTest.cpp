@@ -1,7 +1,9 @@
 // labels: display slow
 // The sample level of the game's data: read into a game world through the
 // level loader (post-processing, then registration), with the outpost's
-// turrets made as its owned children; damaged copies of it (cut short,
+// turrets made as its owned children; its generated graph joins the low
+// ground the ground waves start on to the ground by jump links that only the
+// waves' jumping buggy crosses; damaged copies of it (cut short,
 // naming an unknown blueprint, holding a bad value) leave no entity behind;
 // and the game itself, run on a map that is not there and on a level cut
 // short, logs the error and ends in the menu.
@@ -12,11 +14,13 @@
 #include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NoSaveComp.h"
+#include "varn/graph/GraphTypes.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
@@ -99,7 +103,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // and the outpost made its two turrets.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(28u, named.size());
+    EXPECT_EQ(29u, named.size());
     EXPECT_EQ(1u, Named("sample_skinned_walker").size());
     EXPECT_EQ(1u, Named("sample_exhaust").size());
     ASSERT_EQ(1u, Named("sample_outpost").size());
@@ -167,6 +171,77 @@ TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
     for (int32_t i = 0; i < graph.GetNodeCount(); ++i)
         onGround += std::fabs(graph.GetNode(i).m_position.z) < 0.5f ? 1 : 0;
     EXPECT_GE(onGround, 9);
+}
+
+TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/units.ent")));
+    ASSERT_TRUE(Read(DataFile(LEVEL)));
+    const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
+    uint32_t groups[5];
+    for (int i = 0; i < 5; ++i)
+        groups[i] = Varn::Physics::GetGroupId(names[i]);
+    Varn::Grid* grid = m_world->GetGrid();
+    grid->GenerateGraph(4, m_world->GetPhysics(), groups, m_world->GetEntityManager(), true);
+    ASSERT_NE(nullptr, grid->GetGraph());
+    const Varn::SparseGraph& graph = *grid->GetGraph();
+    // The region under a level point: the lattice node of its column nearest
+    // in height.
+    const auto regionAt = [&graph](float x, float y, float z)
+    {
+        const float cellX = std::floor(x / 4.0f) * 4.0f;
+        const float cellY = std::floor(y / 4.0f) * 4.0f;
+        const int32_t index = graph.FindNearestNodeInColumn(int32_t(cellX), int32_t(cellY), 1.0f,
+                                                            Varn::Math::Vector3<float>(cellX + 2, cellY + 2, z));
+        return index >= 0 ? int32_t(graph.GetNode(index).m_regionId) : -1;
+    };
+    // "ground_spawn" on the low ground, "core_spawn" on the ground.
+    const float lowTop = -3.0f;
+    const int32_t spawn = regionAt(11.5f, 7.0f, lowTop);
+    const int32_t core = regionAt(-4.0f, -3.0f, 0.0f);
+    ASSERT_GE(spawn, 0);
+    ASSERT_GE(core, 0);
+
+    // Some link region joins the low ground to the ground's edge by jump edges.
+    bool linked = false;
+    for (int32_t id = 0; id < graph.GetRegionSlotCount(); ++id)
+    {
+        const Varn::NavMesh* link = graph.GetRegion(id);
+        if (link == nullptr || link->m_type != Varn::REGION_TYPE_LINK)
+            continue;
+        bool low = false;
+        bool ground = false;
+        for (const Varn::GraphEdge& edge : graph.GetRegionEdges(id))
+        {
+            const Varn::NavMesh* other = graph.GetRegion(edge.m_to);
+            ASSERT_NE(nullptr, other);
+            EXPECT_NE(0u, edge.m_flags & (Varn::EDGE_LINK_TO | Varn::EDGE_LINK_FROM));
+            low = low || std::fabs(other->m_centre.z - lowTop) <= 0.5f;
+            ground = ground || std::fabs(other->m_centre.z) <= 0.5f;
+        }
+        linked = linked || (low && ground);
+    }
+    EXPECT_TRUE(linked);
+
+    // The buggy's own movement: it jumps, and only a jumping search gets
+    // up; its path crosses a link region.
+    const Varn::EntityBlueprint* buggy = m_game.GetBlueprints()->Find("units/ground/small_buggy");
+    ASSERT_NE(nullptr, buggy);
+    const Tarvik::MovementComp* movement = buggy->FindComponent<Tarvik::MovementComp>();
+    ASSERT_NE(nullptr, movement);
+    EXPECT_NE(0u, movement->m_types & Tarvik::MovementComp::MOVE_JUMP);
+    for (const bool jump : {false, true})
+    {
+        SCOPED_TRACE(jump);
+        Tarvik::PathSearchCostAStar search(graph, spawn, core, movement->m_movementIgnoreTypes, jump);
+        ASSERT_EQ(jump ? Tarvik::PathSearchCostAStar::TARGET_FOUND : Tarvik::PathSearchCostAStar::TARGET_NOT_FOUND,
+                  search.Search());
+        if (!jump)
+            continue;
+        const Varn::Vector<int32_t> path = search.GetPath();
+        EXPECT_TRUE(std::any_of(path.begin(), path.end(), [&graph](int32_t id)
+                                { return graph.GetRegion(id)->m_type == Varn::REGION_TYPE_LINK; }));
+    }
 }
 
 TEST_F(SampleLevelTest, ADamagedLevelLeavesNoEntityBehind)

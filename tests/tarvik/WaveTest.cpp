@@ -5,6 +5,10 @@
 // level's data they survive, and the keys of the flow file.
 #include "tarvik/WaveTestFixture.h"
 
+#include "tarvik/gameplay/mission/flow/WaveAir.h"
+#include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
+#include "tarvik/gameplay/mission/flow/WaveBoss.h"
+
 namespace
 {
 
@@ -521,5 +525,73 @@ TEST_F(WaveTest, TheFlowFileGivesTheGroundKindsTheirKeysAndASaveCopiesThem)
     EXPECT_EQ(m_spawn, copied->GetSpawnPointEntity());
     EXPECT_EQ("north", std::string(copied->m_groupName.c_str()));
     ASSERT_NE(nullptr, dynamic_cast<WaveGroundSurvival*>(copy.FindChunk("S1")));
+}
+
+TEST_F(WaveTest, JumpLinksAreWantedWhenAReachableWaveSendsAJumpingEnemy)
+{
+    const char* const JUMPER = "units/ground/wave_jumper";
+    enum Kind
+    {
+        GROUND,
+        AIR,
+        TRANSPORT,
+        GROUND_SURVIVAL,
+        BOSS,
+    };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        std::vector<const char*> blueprints;
+        // The wave hangs off the start, or stands apart from it.
+        bool reachable;
+        bool expected;
+    } cases[] = {
+        {"ground wave of buggies", GROUND, {BUGGY, BUGGY}, true, false},
+        {"ground wave with one jumper among buggies", GROUND, {BUGGY, JUMPER}, true, true},
+        {"jump type from the parent blueprint", GROUND, {"units/ground/wave_jumper_child"}, true, true},
+        {"air wave", AIR, {JUMPER}, true, true},
+        {"air transport wave", TRANSPORT, {JUMPER}, true, true},
+        {"survival ground wave", GROUND_SURVIVAL, {JUMPER}, true, false},
+        {"boss wave", BOSS, {JUMPER}, true, false},
+        {"wave the start does not lead to", GROUND, {JUMPER}, false, false},
+        {"unknown blueprint", GROUND, {"units/ground/no_such_unit"}, true, false},
+        {"wave without enemies", GROUND, {}, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        AddBlock<MissionStart>("default", {}, {"W0"});
+        AddBlock("W0", {"default"}, {});
+        BaseWave* wave = nullptr;
+        switch (c.kind)
+        {
+        case GROUND:
+            wave = AddBlock<WaveGround>("W1", {}, {});
+            break;
+        case AIR:
+            wave = AddBlock<WaveAir>("W1", {}, {});
+            break;
+        case TRANSPORT:
+            wave = AddBlock<WaveAirTransport>("W1", {}, {});
+            break;
+        case GROUND_SURVIVAL:
+            wave = AddBlock<WaveGroundSurvival>("W1", {}, {});
+            break;
+        case BOSS:
+            wave = AddBlock<WaveBoss>("W1", {}, {});
+            break;
+        }
+        if (c.reachable)
+        {
+            wave->m_parentIds.push_back("W0");
+            m_flow->FindChunk("W0")->m_childIds.push_back("W1");
+        }
+        for (const char* blueprint : c.blueprints)
+            wave->m_enemies.push_back(Entry(blueprint, 1));
+        m_flow->Start(m_world.get());
+        EXPECT_EQ(c.expected, m_flow->HasJumpingUnits());
+    }
 }
 } // namespace

@@ -64,6 +64,24 @@ EntityBlueprint
 }
 EntityBlueprint
 {
+	name "units/ground/wave_jumper"
+	MovementComp
+	{
+		speed "8"
+		unit_size "3"
+		types "seek|jump"
+	}
+}
+EntityBlueprint
+{
+	name "units/ground/wave_jumper_child"
+	BlueprintComp
+	{
+		blueprint "units/ground/wave_jumper"
+	}
+}
+EntityBlueprint
+{
 	name "logic/volume_trigger_endpoint"
 }
 EntityBlueprint
