@@ -250,12 +250,7 @@ void PathPlannerSystem::ReleaseUnitSpot(uint32_t unit)
 
 void PathPlannerSystem::OnResetOnIntermissonMsg()
 {
-    m_lastBuiltTower = -1;
-    m_connectedTowerA = -1;
-    m_connectedTowerB = -1;
-    m_connectionFence = -1;
-    m_lastBuildTime = 0;
-    m_connectionTime = 0;
+    ResetBlockerBookkeeping();
 }
 
 void PathPlannerSystem::OnTowerConnectedMsg(const TowerConnectedMsg& message)
@@ -458,22 +453,7 @@ void PathPlannerSystem::RunPendingSearch(Varn::SparseGraph& graph)
         if (found)
             m_logic.AcceptPath(path, regions.data(), static_cast<uint32_t>(regions.size()), graph);
         else
-        {
-            // A dynamic path nobody can walk takes its units with it.
-            if (PathPlannerHelperLogic::IsDynamicPathName(m_logic.GetCurrentPath()) && !IsPlaceholderPath(path))
-            {
-                for (const uint32_t unit : path.m_units)
-                    Post(Varn::GetTypeId<EntitySystem>(),
-                         Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(unit)));
-            }
-            if (Varn::enable_logs)
-            {
-                std::string line = "Path " + PlannerText(path.m_name) + " blocked!!!" + " ";
-                for (const auto& owner : path.m_owners)
-                    line += PlannerText(owner.first) + "|";
-                LogPlannerInfo(line, __LINE__);
-            }
-        }
+            HandleBlockedPath(path, *search, graph);
     }
     m_logic.SetIdle(true);
     m_logic.DropSearch();
