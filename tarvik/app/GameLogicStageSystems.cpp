@@ -73,6 +73,8 @@ void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikC
              m_aiSystem.get(),           m_soundServer.get(),   m_pathPlannerSystem.get(),
              m_bossMovementSystem.get(), m_moveSystem.get(),    m_highlightManager.get()})
         RegisterNode(node);
+    // The towers' fence keeper, before the level brings its towers.
+    RegisterNode(&world->GetTowerManager()->GetBuildingsInfoKeeper());
 
     world->GetHudManager()->SetWorld(world);
     world->GetHudManager()->SetControlsScreenInputsSource(ReadApplicationControlsInputs);

@@ -3,6 +3,7 @@
 // controller, with its own copy of the player's record and the mission's
 // statistics.
 #include "tarvik/core/PlayerInfo.h"
+#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/entity/Player.h"
@@ -11,6 +12,22 @@
 namespace Tarvik
 {
 class PlayerControllerCompound;
+
+// How many buildings of each name a player got during a mission.
+class BuildingsStatistic
+{
+public:
+    void Add(const Varn::UtfString& name) { ++m_counts[name]; }
+    // 0 for a name never counted.
+    uint32_t GetCount(const Varn::UtfString& name) const
+    {
+        const auto found = m_counts.find(name);
+        return found == m_counts.end() ? 0u : found->second;
+    }
+
+private:
+    Varn::Map<Varn::UtfString, uint32_t> m_counts;
+};
 
 // One mission's statistics of one player.
 class Statistics
@@ -41,8 +58,12 @@ public:
         m_coreHealthShare = coreHealthShare;
     }
 
+    BuildingsStatistic& GetBuildings() { return m_buildings; }
+    const BuildingsStatistic& GetBuildings() const { return m_buildings; }
+
 private:
     Varn::UtfString m_missionName;
+    BuildingsStatistic m_buildings;
     float m_scoreMultiplier = 1.0f;
     float m_coreRegeneration = 0.0f;
     float m_missionScore = 0.0f;

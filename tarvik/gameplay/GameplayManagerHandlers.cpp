@@ -460,12 +460,6 @@ void NoSaveManager::Events(uint32_t /*pass*/)
                                  [this](Varn::Entity entity) { Remove(entity.id); });
 }
 
-void TowerManager::Events(uint32_t /*pass*/)
-{
-    Varn::ForEachDestroyedEntity(*m_world->GetEventManager(),
-                                 [this](Varn::Entity entity) { RemoveEntity(entity.id); });
-}
-
 void TurretManager::Events(uint32_t /*pass*/)
 {
     Varn::ForEachDestroyedEntity(*m_world->GetEventManager(),

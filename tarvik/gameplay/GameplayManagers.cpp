@@ -425,4 +425,8 @@ double WeaponManager::GetWeaknessParameter(const Varn::UtfString& key, double fa
     return found == m_weakness.end() ? fallback : found->second;
 }
 
+void DecalManager::UpdateDecalsInBox(const Varn::Math::Aabb<float>& /*box*/, bool uninfluenced)
+{
+    GameplayCallTrace::Record("DecalManager", "UpdateDecalsInBox", uninfluenced ? 1u : 0u);
+}
 } // namespace Tarvik

@@ -36,7 +36,9 @@ namespace Varn
 namespace Math
 {
 struct Transform;
-}
+template <class T>
+struct Aabb;
+} // namespace Math
 class Bone;
 class EntitiesState;
 class EntityBlueprint;
@@ -86,8 +88,18 @@ protected:
 
 TARVIK_GAMEPLAY_MANAGER(DebrisManager)
 TARVIK_GAMEPLAY_MANAGER(AmmoManager)
-TARVIK_GAMEPLAY_MANAGER(DecalManager)
 #undef TARVIK_GAMEPLAY_MANAGER
+
+// The decals laid on the level.
+class DecalManager : public GameplayManager
+{
+public:
+    explicit DecalManager(World* world) : GameplayManager(world, "DecalManager") {}
+    // The ground in the box gained (uninfluenced false) or lost influence: the
+    // decals lying there react. The manager keeps no decals of its own yet;
+    // the call is reported to the trace as "DecalManager.UpdateDecalsInBox <0|1>".
+    void UpdateDecalsInBox(const Varn::Math::Aabb<float>& box, bool uninfluenced);
+};
 
 // The entities a mission save leaves out, as the save collects them.
 using ExcludedEntitySet = Varn::Set<uint32_t>;
@@ -143,76 +155,6 @@ public:
 private:
     void SetRecord(uint32_t entity, const LifeTimeComp& lifeTime);
     Varn::Vector<Record> m_records;
-};
-
-// One live tower: its entity and the state a save keeps of it.
-class TowerInstance
-{
-public:
-    TowerInstance(uint32_t entity, const TowerComp& state) : m_entity(entity), m_state(state) {}
-    uint32_t GetEntityId() const noexcept { return m_entity; }
-    const TowerComp& GetState() const noexcept { return m_state; }
-    TowerComp& GetState() noexcept { return m_state; }
-
-private:
-    uint32_t m_entity;
-    TowerComp m_state;
-};
-
-// The towers by entity id.
-class TowerMemMgr
-{
-public:
-    // The entity's tower, made when it has none (its state then taken from state).
-    TowerInstance& GetOrCreate(uint32_t entity, const TowerComp& state);
-    TowerInstance* Find(uint32_t entity) const;
-    // Whether the entity had a tower.
-    bool Remove(uint32_t entity);
-    size_t GetSize() const noexcept { return m_towers.size(); }
-
-private:
-    Varn::UnorderedMap<uint32_t, Varn::UniquePtr<TowerInstance>> m_towers;
-};
-
-// The towers and the laser fences between them. Both components stay in the
-// store: the tower manager copies them.
-class TowerManager : public GameplayManager
-{
-public:
-    struct LaserFenceRecord
-    {
-        uint32_t entity;
-        LaserFenceComp fence;
-    };
-
-    explicit TowerManager(World* world) : GameplayManager(world, "TowerManager") {}
-    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
-    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
-                               int32_t typeIndex) override;
-    // Pass 0: the towers and fences of the destroyed entities go.
-    void Events(uint32_t pass) override;
-    void RemoveEntity(uint32_t entity);
-
-    // The entity's tower, made from the state when new; live towers keep the
-    // order they came in.
-    TowerInstance& AddTower(uint32_t entity, const TowerComp& state);
-    // Inserts or overwrites the entity's fence record.
-    void SetLaserFence(uint32_t entity, const LaserFenceComp& fence);
-    // Null when the entity has no fence record.
-    const LaserFenceComp* GetLaserFence(uint32_t entity) const;
-    const Varn::Vector<LaserFenceRecord>& GetLaserFences() const noexcept { return m_fences; }
-    TowerMemMgr& GetTowerMemMgr() noexcept { return m_towerStore; }
-    const Varn::Vector<TowerInstance*>& GetTowers() const noexcept { return m_liveTowers; }
-
-    // Save hook: every fence record into its entity's LaserFenceComp of the
-    // snapshot, then every live tower into its entity's TowerComp.
-    void SaveTowers(Varn::EntitiesState& snapshot) const;
-
-private:
-    TowerMemMgr m_towerStore;
-    Varn::Vector<TowerInstance*> m_liveTowers;
-    // Sorted by entity id.
-    Varn::Vector<LaserFenceRecord> m_fences;
 };
 
 // Pad vibrations asked for by the game (VibrateMsg); its update hands the
@@ -357,6 +299,16 @@ private:
 // Events pass 1 is the wreck and destruction events. Keeps the health
 // records of the registered entities (the health store), applies damage
 // patterns and steps what acts over time.
+// A request to destroy an entity, written by gameplay code to event channel
+// 102 and carried out by the health manager: the entity's damage type and kind.
+struct DestroyRequestRecord
+{
+    static constexpr uint32_t CHANNEL = 102;
+    uint32_t entity;
+    uint32_t damageType;
+    uint32_t kind;
+};
+
 class HealthManager : public GameplayManager
 {
 public:
@@ -373,6 +325,13 @@ public:
     void Unregister(uint32_t entity);
     // A game is saved: every record back into its entity's HealthComp of the state.
     void StoreToComponents(Varn::EntitiesState& state) const;
+
+    // Pass 0: the destroy requests of the world's event channel 102.
+    void Events(uint32_t pass) override;
+    // Each request of channel 102 destroys its entity through the normal health
+    // path (lethal damage of the request's type and kind), or at once when the
+    // entity keeps no health; the channel is emptied.
+    void ProcessEvents(Varn::EventManager& events);
 
     // Steps, in order: damage over a time, running areas, running waves,
     // regeneration drivers, slowdown lists (an empty one goes).

@@ -11,9 +11,14 @@
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/tower/InfluenceMap.h"
 
 #include "varn/base/Errors.h"
+#include "varn/entity/EntitiesState.h"
 #include "varn/entity/Entity.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/RenderableProxy.h"
 
 #include <luabind/object.hpp>
 
@@ -750,6 +755,13 @@ unsigned EntityService::CullNavMeshUnderEntity(unsigned entity, float value)
 void EntityService::SetVisible(unsigned entity, bool flag)
 {
     RecordCall("EntityService", "SetVisible(unsigned, bool)", entity, flag);
+    World* world = GetWorld();
+    Varn::GraphicsProxyManager* proxies = world != nullptr ? world->GetGraphicsProxyManager() : nullptr;
+    if (proxies == nullptr)
+        return;
+    for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(Varn::Entity(entity)); proxy != nullptr;
+         proxy = proxy->GetNext())
+        proxy->SetVisible(flag);
 }
 
 void EntityService::SetGraphicsUniform(unsigned entity, const Varn::UtfString& name, float value)
@@ -1035,12 +1047,29 @@ bool MissionService::IsTowerLocked(const Varn::UtfString& name)
 void MissionService::CreateInfluence(unsigned entity)
 {
     RecordCall("MissionService", "CreateInfluence(unsigned)", entity);
+    InfluenceMap* influence = GetWorld() != nullptr ? GetWorld()->GetInfluenceMap() : nullptr;
+    if (influence != nullptr)
+        influence->CreateInfluence(entity);
 }
 
 void MissionService::UpgradeInfluence(unsigned entity, float value1, float value2, float value3, float value4)
 {
     RecordCall("MissionService", "UpgradeInfluence(unsigned, float, float, float, float)", entity, value1,
                value2, value3, value4);
+    World* world = GetWorld();
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world != nullptr ? world->GetEntitiesState() : nullptr;
+    CreepCreatorComp* creep = state ? state->Get<CreepCreatorComp>(Varn::Entity(entity)) : nullptr;
+    if (creep == nullptr)
+        return;
+    // Radii come from scripts: a negative or non-number one counts as 0.
+    const auto radius = [](float value) { return value > 0.0f ? static_cast<uint32_t>(value) : 0u; };
+    creep->m_radius = radius(value1);
+    creep->m_emissiveRadius = radius(value2);
+    creep->m_energyRadius = radius(value3);
+    creep->m_creationTimeStep = value4;
+    creep->m_removeTimeStep = value4;
+    if (InfluenceMap* influence = world->GetInfluenceMap())
+        influence->UpdateInfluence(entity);
 }
 
 void MissionService::AllowActions(const Varn::UtfString& name)
@@ -1460,6 +1489,9 @@ bool PlayerService::GetPermission(unsigned entity1, unsigned entity2)
 void PlayerService::SetTowerSelectable(unsigned entity, bool flag)
 {
     RecordCall("PlayerService", "SetTowerSelectable(unsigned, bool)", entity, flag);
+    World* world = GetWorld();
+    if (TowerRecord* tower = world != nullptr ? world->FindTower(entity) : nullptr)
+        tower->SetSelectable(flag);
 }
 
 void PlayerService::ShowCustomCooldown(unsigned entity, const Varn::UtfString& name, float value)

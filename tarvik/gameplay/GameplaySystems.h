@@ -145,20 +145,6 @@ private:
     EntityIdList m_registered;
 };
 
-// Update pass 0 is the first update, pass 1 the culling pass.
-class NodeCullerSystem : public StateSystem
-{
-public:
-    VARN_SELF_AWARE_TYPE("NodeCullerSystem")
-    using StateSystem::StateSystem;
-    void Register(uint32_t entity) { m_registered.Register(entity); }
-    void Unregister(uint32_t entity) { m_registered.Unregister(entity); }
-    const EntityIdList& GetRegistered() const noexcept { return m_registered; }
-
-private:
-    EntityIdList m_registered;
-};
-
 class PathGraphManager : public WorldSystem
 {
 public:

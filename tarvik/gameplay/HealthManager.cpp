@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Tarvik
 {
@@ -357,6 +358,43 @@ Varn::Entity HealthManager::StartEffect(Varn::IdString blueprint, const Varn::Ma
         teamComp->m_team = team;
     m_world->AddNoSaveEntity(effect);
     return effect;
+}
+
+void HealthManager::Events(uint32_t pass)
+{
+    StepPasses::Events(pass);
+    if (pass == 0 && m_world != nullptr && m_world->GetEventManager() != nullptr)
+        ProcessEvents(*m_world->GetEventManager());
+}
+
+void HealthManager::ProcessEvents(Varn::EventManager& events)
+{
+    Varn::Vector<DestroyRequestRecord> requests;
+    Varn::ForEachEventRecord<DestroyRequestRecord>(events, DestroyRequestRecord::CHANNEL,
+                                                   [&requests](const DestroyRequestRecord& request)
+                                                   { requests.push_back(request); });
+    events.Clear(DestroyRequestRecord::CHANNEL);
+    for (const DestroyRequestRecord& request : requests)
+    {
+        const Varn::Entity target(request.entity);
+        if (m_world == nullptr || !m_world->IsEntityAlive(target))
+            continue;
+        const HealthRecord* before = m_store->Find(request.entity);
+        if (before == nullptr)
+        {
+            m_world->DestroyEntity(target);
+            continue;
+        }
+        if (!(before->m_health > 0.0f))
+            continue;
+        ApplyDamage(target, std::numeric_limits<float>::max(), Varn::IdString(request.damageType),
+                    request.kind);
+        // A behaviour that destroys its entity itself has flagged the record dead.
+        const HealthRecord* record = m_store->Find(request.entity);
+        if (record != nullptr && !(record->m_health > 0.0f) && !record->HasFlag(HealthRecord::FLAG_DEAD) &&
+            m_world->IsEntityAlive(target))
+            m_world->DestroyEntity(target);
+    }
 }
 
 void HealthManager::Update(float dt, float realDt, uint32_t pass)

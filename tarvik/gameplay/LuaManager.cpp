@@ -241,6 +241,47 @@ void RunScriptCall(ScriptCall& call, Varn::IdString scriptId)
     lua_settop(state, top);
 }
 
+// One method call for a number; filled in inside lua_cpcall.
+struct NumberCall
+{
+    const luabind::object* object;
+    const char* name;
+    const float* arguments;
+    int32_t count;
+    float result;
+};
+
+int NumberCallBody(lua_State* state)
+{
+    NumberCall& call = *static_cast<NumberCall*>(lua_touserdata(state, 1));
+    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
+    const int handler = lua_gettop(state);
+    call.object->push(state);
+    const int owner = lua_gettop(state);
+    lua_getfield(state, owner, call.name);
+    if (lua_isnil(state, -1))
+        return 0;
+    lua_pushvalue(state, owner);
+    for (int32_t i = 0; i < call.count; ++i)
+        lua_pushnumber(state, static_cast<lua_Number>(call.arguments[i]));
+    const int status = lua_pcall(state, 1 + call.count, 1, handler);
+    if (status != 0)
+    {
+        // The handler has reported runtime errors; the others never reach it.
+        if (status != LUA_ERRRUN)
+            Varn::Lua::CheckResult(state, status);
+        return 0;
+    }
+    if (lua_type(state, -1) != LUA_TNUMBER)
+    {
+        lua_pushfstring(state, "%s returned %s, not a number", call.name, luaL_typename(state, -1));
+        Varn::Lua::OnError(state);
+        return 0;
+    }
+    call.result = static_cast<float>(lua_tonumber(state, -1));
+    return 0;
+}
+
 struct CreateCall
 {
     const luabind::object* scriptClass;
@@ -1100,5 +1141,28 @@ void LuaManager::RegisterLuaApi(Varn::Lua& lua)
         .def("RegisterHandler", &LuaManager::RegisterHandler)
         .def("UnregisterHandler", &LuaManager::UnregisterHandler);
     AddScriptClass(lua.GetState(), type);
+}
+float LuaManager::CallForNumber(uint32_t entity, const char* name, const float* arguments, int32_t count)
+{
+    const LuaInstance* instance = FindInstance(entity);
+    if (instance == nullptr || !instance->HasScriptObject() || name == nullptr || name[0] == 0)
+        return 0.0f;
+    const Varn::LuaObjectRef& ref = instance->GetScriptRef();
+    lua_State* state = ref.m_object.interpreter();
+    if (state == nullptr)
+        return 0.0f;
+    NumberCall call{&ref.m_object, name, arguments, count, 0.0f};
+    Varn::Lua::ms_currentChunkId = ref.m_scriptId;
+    const Varn::Lua::TimedCall timed(state);
+    const int top = lua_gettop(state);
+    const int status = lua_cpcall(state, &NumberCallBody, &call);
+    if (status != 0)
+    {
+        // The lookup itself failed (the object is no table, say).
+        Varn::Lua::CheckResult(state, status);
+        call.result = 0.0f;
+    }
+    lua_settop(state, top);
+    return call.result;
 }
 } // namespace Tarvik

@@ -226,6 +226,13 @@ public:
         return DispatchGlobal(&PushScriptMessage<Msg>, message, name);
     }
 
+    // Calls the function of that name of the entity's script object as its
+    // method, the numbers after the object, for the one number it returns.
+    // Nothing under the name (or no script object): 0, nothing called. A Lua
+    // error, or a result that is not a number, goes to the Lua error handler
+    // and gives 0.
+    float CallForNumber(uint32_t entity, const char* name, const float* arguments, int32_t count);
+
     // ---- Messages scripts send ----
     // Dropped past the tick's cap.
     // To every node, at the next router update (or after the delay).

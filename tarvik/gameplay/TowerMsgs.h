@@ -59,4 +59,25 @@ class HideSelectorMsg : public Varn::Cms::Message
 public:
     VARN_SELF_AWARE_TYPE("HideSelectorMsg")
 };
+
+// A tower was just built or has landed: the path planner takes it as the last
+// built tower.
+class LastBuildTowerMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("LastBuildTowerMsg")
+    explicit LastBuildTowerMsg(uint32_t tower) : m_tower(tower) {}
+
+    uint32_t m_tower;
+};
+
+// A tower lifts off to move.
+class TowerMoveMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("TowerMoveMsg")
+    explicit TowerMoveMsg(uint32_t tower) : m_tower(tower) {}
+
+    uint32_t m_tower;
+};
 } // namespace Tarvik

@@ -11,6 +11,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
 #include "varn/UniquePtr.h"
 #include "varn/entity/World.h"
 
@@ -29,6 +30,7 @@ class Tree;
 using GameplayOctree = Octree<Tree*>;
 
 class AISystem;
+class InfluenceMap;
 class MoveSystem;
 class NodeCullerSystem;
 class PathPlannerHelperLogic;
@@ -183,6 +185,9 @@ public:
     AISystem* GetAISystem() const noexcept { return m_aiSystem; }
     MoveSystem* GetMoveSystem() const noexcept { return m_moveSystem; }
     PathPlannerSystem* GetPathPlannerSystem() const noexcept { return m_pathPlannerSystem; }
+    // The towers' influence map (not owned; null while no one set it).
+    void SetInfluenceMap(InfluenceMap* map) noexcept { m_influenceMap = map; }
+    InfluenceMap* GetInfluenceMap() const noexcept { return m_influenceMap; }
     // The path planner's path creation; null without a path planner.
     PathPlannerHelperLogic* GetPathPlannerHelperLogic() const noexcept;
 
@@ -202,6 +207,8 @@ public:
     DecalManager* GetDecalManager() const noexcept { return m_decalManager.get(); }
     TurretManager* GetTurretManager() const noexcept { return m_turretManager.get(); }
     TowerManager* GetTowerManager() const noexcept { return m_towerManager.get(); }
+    // The tower's live record; null when the entity is no tower.
+    TowerRecord* FindTower(uint32_t entity) const;
     NoSaveManager* GetNoSaveManager() const noexcept { return m_noSaveManager.get(); }
     AimService* GetAimService() const noexcept { return m_aimService.get(); }
     EffectService* GetEffectService() const noexcept { return m_effectService.get(); }
@@ -235,6 +242,7 @@ protected:
     AISystem* m_aiSystem = nullptr;
     MoveSystem* m_moveSystem = nullptr;
     PathPlannerSystem* m_pathPlannerSystem = nullptr;
+    InfluenceMap* m_influenceMap = nullptr;
 
     // Created by Init in the order of these declarations' use there; see World.cpp.
     Varn::UniquePtr<CameraManager> m_cameraManager;

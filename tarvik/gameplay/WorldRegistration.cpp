@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/World.h"
 
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/AffectorManager.h"
@@ -466,7 +467,7 @@ void World::RegisterWithSystems(Varn::Entity entity, const Varn::EntityBlueprint
 {
     const uint64_t stored = GetEntitiesState()->GetComponentMask(entity);
     if ((stored & MaskOf<Varn::NodeCullerComp>()) != 0 && m_nodeCullerSystem != nullptr)
-        m_nodeCullerSystem->Register(entity.id);
+        m_nodeCullerSystem->QueueForCulling(entity.id);
     if ((stored & MaskOf<AIComp>()) != 0 && m_aiSystem != nullptr)
         m_aiSystem->Register(entity.id);
     if ((stored & MaskOf<MovementComp>()) != 0 && m_moveSystem != nullptr)
@@ -647,7 +648,7 @@ void World::DestroyEntity(Varn::Entity entity)
     Varn::IntrusivePtr<Varn::EntitiesState> state = GetEntitiesState();
     const uint64_t stored = state->GetComponentMask(entity);
     if ((stored & MaskOf<Varn::NodeCullerComp>()) != 0 && m_nodeCullerSystem != nullptr)
-        m_nodeCullerSystem->Unregister(entity.id);
+        m_nodeCullerSystem->OnEntityRemoved(entity.id);
     if ((stored & MaskOf<AIComp>()) != 0 && m_aiSystem != nullptr)
         m_aiSystem->Unregister(entity.id);
 

@@ -521,7 +521,7 @@ TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
         DeclaredSkeletons()
         {
             Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::CreateInstance(worker);
-            for (const char* skeleton : {"skinned_walker", "sample_transport"})
+            for (const char* skeleton : {"skinned_walker", "sample_transport", "influence_brick"})
                 manager->CreateSkeleton(skeleton);
         }
         ~DeclaredSkeletons() { Varn::SkeletonResourceManager::DestroyInstance(); }

@@ -198,25 +198,29 @@ TEST_F(MeshRenderRecordTest, BonesBlendAlongTheShorterArcAndBindToTheSkeleton)
     EXPECT_EQ(Record::GetRecordSize(newer) + 48u, Record::GetRecordSize(blended));
     float matrix[16];
     Record::GetBoneMatrix(blended, 0, matrix);
-    // 45 degrees about +z, then the root's binding pose (0, 1, 0) undone.
+    // 45 degrees about +z, then the root's binding pose (0, 1, 0) undone,
+    // all under the record's placement (scale 2 at (1, 2, 3)): the bones are
+    // world matrices, so a skinned mesh draws where its entity stands.
     const float c = 0.70710677f;
-    EXPECT_NEAR(c, matrix[0], 1e-5f);
-    EXPECT_NEAR(-c, matrix[1], 1e-5f);
-    EXPECT_NEAR(c, matrix[4], 1e-5f);
-    EXPECT_NEAR(c, matrix[3], 1e-5f) << "x of the rotated (0, -1, 0)";
-    EXPECT_NEAR(-c, matrix[7], 1e-5f);
-    // The tip sits where its binding pose put it: the identity.
+    EXPECT_NEAR(2 * c, matrix[0], 1e-5f);
+    EXPECT_NEAR(-2 * c, matrix[1], 1e-5f);
+    EXPECT_NEAR(2 * c, matrix[4], 1e-5f);
+    EXPECT_NEAR(1 + 2 * c, matrix[3], 1e-5f) << "x of the placed, rotated (0, -1, 0)";
+    EXPECT_NEAR(2 - 2 * c, matrix[7], 1e-5f);
+    EXPECT_NEAR(3, matrix[11], 1e-5f);
+    // The tip sits where its binding pose put it: the placement alone.
     Record::GetBoneMatrix(blended, 1, matrix);
+    const float placed[16] = {2, 0, 0, 1, 0, 2, 0, 2, 0, 0, 2, 3, 0, 0, 0, 1};
     for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(i % 5 == 0 ? 1.0f : 0.0f, matrix[i], 1e-5f) << i;
+        EXPECT_NEAR(placed[i], matrix[i], 1e-5f) << i;
 
     // A sub-mesh's bone map picks matrices in map order; it may not name a
     // missing bone nor pass the 256 matrices of the scratch.
     const uint16_t map[] = {1, 0};
     const float(*gathered)[16] = Record::GatherBoneMatrices(blended, map, 2);
     ASSERT_NE(nullptr, gathered);
-    EXPECT_NEAR(1.0f, gathered[0][0], 1e-5f);
-    EXPECT_NEAR(c, gathered[1][0], 1e-5f);
+    EXPECT_NEAR(2.0f, gathered[0][0], 1e-5f);
+    EXPECT_NEAR(2 * c, gathered[1][0], 1e-5f);
     const uint16_t missing[] = {0, 2};
     EXPECT_EQ(nullptr, Record::GatherBoneMatrices(blended, missing, 2));
     std::vector<uint16_t> full(Record::MAX_BONE_MAP_ENTRIES + 1, 1);

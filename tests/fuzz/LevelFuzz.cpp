@@ -1,6 +1,7 @@
 // Levels on arbitrary text: blueprints are loaded, an entity stream is read
-// into a game world through the level loader (post-processing, then the
-// world's registration by component mask, children and all), one entity is
+// into a game world through the level loader (its post-load pass:
+// post-processing, then the world's registration by component mask, parents
+// first, children and all, parent cycles included), one entity is
 // made from every blueprint, and everything is destroyed again. An input
 // with a line "%%" holds the blueprint file before it and the stream after
 // it; any other input is used as both. Levels come from outside the program:

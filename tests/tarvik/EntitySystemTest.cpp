@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
+#include "support/RecordSerialization.h"
 #include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
@@ -177,6 +180,24 @@ TEST_F(EntitySystemTest, BlueprintsAreFoundAndAMissingOneIsReportedByThePassOnly
     EXPECT_EQ(std::string::npos, quiet.Take().find("Missing blueprint"));
     EXPECT_NE(nullptr, m_world->GetNode(late));
     EXPECT_EQ(proxies + 2, ParticleProxies());
+}
+
+// A save read by the mission goes through the same pass: the entities of a
+// parent cycle in it are registered, and the read still succeeds.
+TEST_F(EntitySystemTest, ASavedParentCycleIsReadAndFinished)
+{
+    const std::string save = "MaxEntityIndex \"3\"\n"
+                             "Entity\n{\n\tid \"2\"\n\tParentComp\n\t{\n\t\tparent \"3\"\n\t}\n}\n"
+                             "Entity\n{\n\tid \"3\"\n\tParentComp\n\t{\n\t\tparent \"2\"\n\t}\n}\n"
+                             "Entity\n{\n\tid \"1\"\n\tBlueprintComp\n\t{\n\t\tblueprint \"sparks\"\n\t}\n}\n";
+    Varn::MemoryStream stream;
+    VarnTest::Fill(stream, save);
+    LogCapture logs;
+    ASSERT_TRUE(Tarvik::Mission::ReadLevelEntities(*m_world, stream, "cycle.entities", true, m_system.get()));
+    const std::string text = logs.Take();
+    EXPECT_NE(std::string::npos, text.find("the loaded entities 2, 3 form a parent cycle")) << text;
+    for (const uint32_t id : {1u, 2u, 3u})
+        EXPECT_NE(nullptr, m_world->GetNode(Varn::Entity(id))) << id;
 }
 
 // Saves are outside data: parents that lead back to themselves must not

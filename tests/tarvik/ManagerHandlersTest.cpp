@@ -561,7 +561,7 @@ TEST_F(ManagerHandlersTest, DestroyedEntitiesLeaveTheManagersRecords)
     for (uint32_t entity : {gone, stays})
     {
         world.GetNoSaveManager()->Add(entity);
-        world.GetTowerManager()->AddTower(entity, Tarvik::TowerComp());
+        world.GetTowerManager()->AddTower(entity);
         world.GetTowerManager()->SetLaserFence(entity, Tarvik::LaserFenceComp());
         world.GetTurretManager()->GetTurretMemMgr().AddTurret(entity, Varn::MakeShared<Tarvik::Turret>());
     }
@@ -585,8 +585,8 @@ TEST_F(ManagerHandlersTest, DestroyedEntitiesLeaveTheManagersRecords)
     EXPECT_TRUE(world.GetLifeTimeManager()->GetRecords().empty());
     EXPECT_EQ((Varn::Vector<uint32_t>{stays}), world.GetNoSaveManager()->GetEntities());
     EXPECT_EQ(nullptr, world.GetTowerManager()->GetTowerMemMgr().Find(gone));
-    ASSERT_EQ(1u, world.GetTowerManager()->GetTowers().size());
-    EXPECT_EQ(stays, world.GetTowerManager()->GetTowers()[0]->GetEntityId());
+    ASSERT_EQ(1u, world.GetTowerManager()->GetTowerMemMgr().GetSize());
+    EXPECT_EQ(stays, world.GetTowerManager()->GetTowerMemMgr().GetAt(0)->GetEntityId());
     EXPECT_EQ(nullptr, world.GetTowerManager()->GetLaserFence(gone));
     EXPECT_NE(nullptr, world.GetTowerManager()->GetLaserFence(stays));
     EXPECT_FALSE(world.GetTurretManager()->GetTurretMemMgr().Contains(gone));

@@ -1,7 +1,8 @@
 // labels: unit
 // The local server's precache: the level's and the game's precache lists,
 // their map paths, the loading markers that follow the loads through the
-// resource worker, and the report of what loaded without being precached.
+// resource worker, and the report of what loaded without being precached;
+// the sample data's lists hold every material its entities draw with.
 #include <gtest/gtest.h>
 
 #include "support/MapData.h"
@@ -16,6 +17,10 @@
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/lua/LuaLoader.h"
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,14 +217,105 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     ScenePrecache common;
     ListenServerState::LoadPrecacheLists("sample", scene, common, "0");
     EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
-    EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh"}), ToNames(scene.m_meshes));
+    EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh", "skinned_walker.mesh"}), ToNames(scene.m_meshes));
     EXPECT_EQ((Names{"sample_cube.nxs"}), ToNames(scene.m_physics));
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
-                     "units/ground/small_buggy"}),
+                     "units/ground/small_buggy", "gbuffer_sample_diffuse"}),
               ToNames(scene.m_materials));
     EXPECT_EQ((Names{"error", "gui/base", "units/alien/core", "color/blue", "color/green", "color/yellow",
-                     "color/orange", "color/white", "color/red", "color/gray"}),
+                     "color/orange", "color/white", "color/red", "color/gray", "influence/brick_A",
+                     "influence/edge_A", "influence/brick_B", "influence/edge_B"}),
               ToNames(common.m_materials));
     EXPECT_EQ((Names{"meshes/misc/cube.mesh"}), ToNames(common.m_meshes));
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The materials the blueprints of a file draw with (only those named in
+// `placed`, or all when it is empty): a blueprint's own material, else those
+// its mesh's sub-meshes name (read from the mesh's XML source). A mesh drawn
+// with a material nobody loaded falls back to "error", which the G-buffer
+// does not draw: only the entity's outline shows, black.
+std::set<std::string> MaterialsDrawnBy(const std::string& blueprintFile, const std::set<std::string>& placed)
+{
+    const std::string data = MapData::GameData();
+    const std::string text = FileText(data + "/entities/" + blueprintFile);
+    EXPECT_FALSE(text.empty()) << blueprintFile;
+    const std::regex nameLine("name \"([^\"]+)\"");
+    const std::regex meshLine("mesh \"([^\"]+)\"");
+    const std::regex materialLine("material \"([^\"]+)\"");
+    const std::regex subMeshMaterial("<submesh material=\"([^\"]+)\"");
+    std::set<std::string> materials;
+    const std::string marker = "EntityBlueprint";
+    for (size_t at = text.find(marker); at != std::string::npos;)
+    {
+        const size_t next = text.find(marker, at + marker.size());
+        const std::string blueprint = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next;
+        std::smatch name;
+        std::smatch mesh;
+        if (!std::regex_search(blueprint, name, nameLine) || !std::regex_search(blueprint, mesh, meshLine))
+            continue;
+        if (!placed.empty() && placed.count(name[1]) == 0)
+            continue;
+        std::smatch material;
+        if (std::regex_search(blueprint, material, materialLine))
+        {
+            materials.insert(material[1]);
+            continue;
+        }
+        const std::string source = FileText(data + "/models/" + mesh[1].str() + ".xml");
+        EXPECT_FALSE(source.empty()) << "no XML source of " << mesh[1] << " in the models";
+        for (std::sregex_iterator it(source.begin(), source.end(), subMeshMaterial), end; it != end; ++it)
+            materials.insert((*it)[1]);
+    }
+    return materials;
+}
+
+// The blueprints a level's entities file places.
+std::set<std::string> PlacedBlueprints(const std::string& level)
+{
+    const std::string text = FileText(MapData::GameData() + "/maps/" + level + "/game/" + level + ".entities");
+    EXPECT_FALSE(text.empty()) << level;
+    const std::regex blueprintLine("blueprint \"([^\"]+)\"");
+    std::set<std::string> placed;
+    for (std::sregex_iterator it(text.begin(), text.end(), blueprintLine), end; it != end; ++it)
+        placed.insert((*it)[1]);
+    return placed;
+}
+
+TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPrecached)
+{
+    VarnTest::HeadlessOgre ogre;
+    MapData data("SamplePrecache", MapData::GameData());
+    MapData::SetDataVersion("0");
+    for (const std::string level : {"sample", "sample_assault"})
+    {
+        ScenePrecache scene;
+        ScenePrecache common;
+        ListenServerState::LoadPrecacheLists(level.c_str(), scene, common, "0");
+        const Names commonNames = ToNames(common.m_materials);
+        const Names sceneNames = ToNames(scene.m_materials);
+        const std::set<std::string> everyMission(commonNames.begin(), commonNames.end());
+        std::set<std::string> listed = everyMission;
+        listed.insert(sceneNames.begin(), sceneNames.end());
+
+        const std::set<std::string> draws = MaterialsDrawnBy("sample_map.ent", PlacedBlueprints(level));
+        EXPECT_EQ(1u, draws.count("gbuffer_sample_diffuse")) << level << ": the skinned walker's own material";
+        for (const std::string& material : draws)
+            EXPECT_EQ(1u, listed.count(material)) << material << " is drawn in " << level << " but not precached";
+
+        // The towers raise influence bricks in any level.
+        const std::set<std::string> bricks = MaterialsDrawnBy("influence.ent", {});
+        EXPECT_EQ(4u, bricks.size());
+        for (const std::string& material : bricks)
+            EXPECT_EQ(1u, everyMission.count(material)) << material << " is drawn by a brick but not precached";
+    }
 }
 } // namespace

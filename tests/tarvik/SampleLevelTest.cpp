@@ -91,15 +91,15 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 29 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 30 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Twenty-nine read, four of them the spawn points that name no blueprint,
+    // Thirty read, four of them the spawn points that name no blueprint,
     // and the outpost made its two turrets.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(27u, named.size());
+    EXPECT_EQ(28u, named.size());
     EXPECT_EQ(1u, Named("sample_skinned_walker").size());
     EXPECT_EQ(1u, Named("sample_exhaust").size());
     ASSERT_EQ(1u, Named("sample_outpost").size());
@@ -126,13 +126,18 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_FLOAT_EQ(60.0f, m_world->FindHealth(drone)->m_health);
     EXPECT_EQ(3u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
 
-    // The beacon and the trigger box: their scripts went to the Lua manager,
-    // the beacon's marker stays.
+    // The beacon, the trigger box and the tower: their scripts went to the
+    // Lua manager, the beacon's marker stays; the tower has its record.
     ASSERT_EQ(1u, Named("sample_beacon").size());
     ASSERT_EQ(1u, Named("sample_trigger").size());
+    ASSERT_EQ(1u, Named("towers/ground_basic").size());
+    const Varn::Entity tower = Named("towers/ground_basic")[0];
+    ASSERT_NE(nullptr, m_world->FindTower(tower.id));
+    EXPECT_EQ(Tarvik::TOWER_STATE_BUILDING, m_world->FindTower(tower.id)->GetState());
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
-    ASSERT_EQ(2u, scripted.size());
+    ASSERT_EQ(3u, scripted.size());
+    EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), tower.id));
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), beacon.id));
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), Named("sample_trigger")[0].id));
     EXPECT_NE(0u, m_state->GetComponentMask(beacon) & MaskOf<Tarvik::MarkerComp>());

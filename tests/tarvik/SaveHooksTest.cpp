@@ -174,8 +174,8 @@ TEST_F(SaveHooksTest, FencesAndTowersAreWrittenIntoTheirEntitiesComponents)
     state.m_towerState = 3;
     state.m_upgradeLock = true;
     state.m_towerDefName = "tower_aa";
-    Tarvik::TowerInstance& tower = towers.AddTower(40, state);
-    tower.GetState().m_towerState = 4;
+    Tarvik::TowerRecord& tower = towers.RestoreTower(40, state);
+    tower.SetState(4);
 
     towers.SaveTowers(m_snapshot);
     for (uint32_t entity : {50u, 51u})
@@ -210,8 +210,8 @@ TEST_F(SaveHooksTest, TowersAndFencesRegisteredFromTheStoreStayThereAndAreKept)
     // A second registration keeps the one tower.
     towers.RegisterFromStore(tower, *state, VarnTest::IndexOf<Tarvik::TowerComp>());
 
-    ASSERT_EQ(1u, towers.GetTowers().size());
-    EXPECT_STREQ("tower_laser", towers.GetTowers()[0]->GetState().m_towerDefName.c_str());
+    ASSERT_EQ(1u, towers.GetTowerMemMgr().GetSize());
+    EXPECT_STREQ("tower_laser", towers.GetTowerMemMgr().GetAt(0)->GetDefName().c_str());
     ASSERT_NE(nullptr, towers.GetLaserFence(tower.id));
     EXPECT_EQ(2, towers.GetLaserFence(tower.id)->m_offset);
     EXPECT_NE(nullptr, state->Get<Tarvik::TowerComp>(tower));

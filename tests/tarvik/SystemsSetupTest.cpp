@@ -94,7 +94,7 @@ protected:
     std::unique_ptr<Tarvik::GameLogicStage> m_stage;
 };
 
-TEST_F(SystemsSetupTest, TwentySixNodesAreRegisteredInTheirFixedOrder)
+TEST_F(SystemsSetupTest, TwentySevenNodesAreRegisteredInTheirFixedOrder)
 {
     m_data.Write("maps/m/game/m.entities", Crate(2));
     Build(Tarvik::MissionUrl("m"));
@@ -122,14 +122,15 @@ TEST_F(SystemsSetupTest, TwentySixNodesAreRegisteredInTheirFixedOrder)
         {"boss movement system", s.GetBossMovementSystem()},
         {"move system", s.GetMoveSystem()},
         {"highlight manager", s.GetHighlightManager()},
+        {"buildings info keeper", &w.GetTowerManager()->GetBuildingsInfoKeeper()},
         {"HUD manager", w.GetHudManager()},
         {"grid renderable system", s.GetGridRenderableSystem()},
         {"path renderable system", s.GetPathRenderableSystem()},
         {"damage renderable system", s.GetDamageRenderableSystem()},
         {"path graph manager", s.GetPathGraphManager()},
     };
-    ASSERT_EQ(26u, order.size());
-    // The mission's load, between the highlight manager and the HUD manager,
+    ASSERT_EQ(27u, order.size());
+    // The mission's load, between the buildings info keeper and the HUD manager,
     // registers the nodes it creates (here the logic node: the level has no
     // flow file); every other id follows the one before.
     const Varn::Cms::Node* logic = s.GetMission() != nullptr ? s.GetMission()->GetMissionLogic() : nullptr;

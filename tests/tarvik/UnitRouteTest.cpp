@@ -2,9 +2,11 @@
 // Units routed back onto their path: joined at the nearest segment when the
 // way is free, through the graph's crossings when it is far or blocked,
 // retried (naming the formation's leader) while the world is not ready, and
-// the curve built over the route with hops and rounded corners.
+// the curve built over the route with hops and rounded corners; on a hand-made
+// lattice of regions and on graphs generated from physics levels.
 #include <gtest/gtest.h>
 
+#include "engine/NavLevelFixtures.h"
 #include "engine/PhysicsTestSupport.h"
 #include "support/LogCapture.h"
 #include "tarvik/WorldTestSupport.h"
@@ -116,33 +118,31 @@ public:
     std::vector<std::pair<std::string, uint32_t>> retries;
 };
 
-// A world over the lattice with the planner, a listener and a path along
-// the row y = 6: points at x = 2, 14, 26, 38, 50, 62, its end entity on the
-// last one.
-class UnitRouteTest : public testing::Test
+// A game world with the path planner over a registry of paths, a listener
+// of its retries and paths along the row y = 6 whose end entity stands on
+// their last point.
+class RouteWorld
 {
 protected:
     static constexpr float ROW_Y = 6.0f;
 
-    void SetUp() override
+    virtual ~RouteWorld() = default;
+    // The region the path points at the position are stored with.
+    virtual int32_t RegionAt(const Vec3& at) = 0;
+
+    void MakeWorld()
     {
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), ROUTE_BLUEPRINTS));
         m_world = m_maker.Make();
-        Varn::SparseGraph lattice(false, 4);
-        BuildRouteLattice(lattice);
-        Varn::MemoryStream stream;
-        ASSERT_TRUE(lattice.Save(stream));
-        stream.Seek(0, 0);
-        const uint32_t groups[Varn::Grid::COLLISION_GROUP_COUNT] = {};
-        ASSERT_TRUE(m_world->GetGrid()->LoadGraph(stream, nullptr, groups, nullptr));
+    }
+    void StartPlanner()
+    {
         m_planner = new PathPlannerSystem(m_world.get());
         m_planner->GetHelperLogic().SetPathPlannerData(&m_registry);
         m_router->RegisterNode(m_planner.get());
         m_router->RegisterNode(m_listener.get());
-        const std::vector<float> xs = {2, 14, 26, 38, 50, 62};
-        AddPath("wave", xs);
     }
-    void TearDown() override
+    void StopPlanner()
     {
         m_router->UnregisterNode(m_planner.get());
         m_router->UnregisterNode(m_listener.get());
@@ -150,10 +150,6 @@ protected:
     }
 
     Varn::SparseGraph& Graph() { return *m_world->GetGrid()->GetGraph(); }
-    static int32_t RegionAt(const Vec3& at)
-    {
-        return static_cast<int32_t>(at.y) / 4 * ROUTE_COLS + static_cast<int32_t>(at.x) / 4;
-    }
     Varn::Entity Make(const Vec3& at)
     {
         Varn::Math::Transform transform;
@@ -195,18 +191,53 @@ protected:
     {
         m_planner->OnUpdateUnitMsg(Tarvik::UpdateUnitMsg(Varn::UtfString(path), unit));
     }
-    // Delivers what the planner posted within the delay.
-    void Deliver(float seconds)
-    {
-        m_router->Update(seconds);
-        m_router->Update(0.0f);
-    }
     std::vector<Vec3> Points(uint32_t unit)
     {
         std::vector<Vec3> out;
         for (const Tarvik::PathPoint& point : Movement(unit).m_pathPoints)
             out.push_back(point.m_position);
         return out;
+    }
+
+    VarnTest::GameWorld m_maker;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Varn::IntrusivePtr<Varn::Cms::Router> m_router{new Varn::Cms::Router()};
+    Varn::IntrusivePtr<PathPlannerSystem> m_planner;
+    Varn::IntrusivePtr<RouteListener> m_listener{new RouteListener()};
+    Tarvik::PathPlannerData m_registry;
+};
+
+// The route world over the lattice, with the path "wave" through the points
+// at x = 2, 14, 26, 38, 50, 62.
+class UnitRouteTest : public testing::Test, protected RouteWorld
+{
+protected:
+    void SetUp() override
+    {
+        MakeWorld();
+        ASSERT_FALSE(HasFatalFailure());
+        Varn::SparseGraph lattice(false, 4);
+        BuildRouteLattice(lattice);
+        Varn::MemoryStream stream;
+        ASSERT_TRUE(lattice.Save(stream));
+        stream.Seek(0, 0);
+        const uint32_t groups[Varn::Grid::COLLISION_GROUP_COUNT] = {};
+        ASSERT_TRUE(m_world->GetGrid()->LoadGraph(stream, nullptr, groups, nullptr));
+        StartPlanner();
+        const std::vector<float> xs = {2, 14, 26, 38, 50, 62};
+        AddPath("wave", xs);
+    }
+    void TearDown() override { StopPlanner(); }
+
+    int32_t RegionAt(const Vec3& at) override
+    {
+        return static_cast<int32_t>(at.y) / 4 * ROUTE_COLS + static_cast<int32_t>(at.x) / 4;
+    }
+    // Delivers what the planner posted within the delay.
+    void Deliver(float seconds)
+    {
+        m_router->Update(seconds);
+        m_router->Update(0.0f);
     }
     // The route's last entries: the path points from x on and the end.
     static void ExpectTail(const std::vector<Vec3>& route, const std::vector<float>& xs)
@@ -219,13 +250,6 @@ protected:
             EXPECT_FLOAT_EQ(ROW_Y, route[first + i].y) << i;
         }
     }
-
-    VarnTest::GameWorld m_maker;
-    Varn::IntrusivePtr<Tarvik::World> m_world;
-    Varn::IntrusivePtr<Varn::Cms::Router> m_router{new Varn::Cms::Router()};
-    Varn::IntrusivePtr<PathPlannerSystem> m_planner;
-    Varn::IntrusivePtr<RouteListener> m_listener{new RouteListener()};
-    Tarvik::PathPlannerData m_registry;
 };
 
 TEST_F(UnitRouteTest, ANearUnitJoinsTheNearestSegmentAndAFartherOneComesThroughTheCrossings)
@@ -520,5 +544,127 @@ TEST_F(UnitRouteTest, CornersGetTangentHandlesAndStraightLinesKeepThemOnTheLine)
             EXPECT_NEAR(c.out[k], out[k], 1e-4f) << c.p2.y << " " << k;
         }
     }
+}
+} // namespace
+
+// ---- Routes over graphs generated from physics levels ----
+
+namespace
+{
+// The navigation test levels built in the world's own physics scene, their
+// graph generated as the level loader does, with the planner over it.
+class UnitRouteLevelTest : public NavLevel::NavLevelFixture, protected RouteWorld
+{
+protected:
+    void SetUp() override
+    {
+        MakeWorld();
+        ASSERT_FALSE(HasFatalFailure());
+        physics = m_world->GetPhysics();
+        manager = m_world->GetEntityManager();
+        for (const auto& group : {std::make_pair(Varn::Grid::GROUP_WORLD_BLOCKER, "world_blocker"),
+                                  std::make_pair(Varn::Grid::GROUP_WORLD, "world"),
+                                  std::make_pair(Varn::Grid::GROUP_ROAD, "road"),
+                                  std::make_pair(Varn::Grid::GROUP_WATER, "water"),
+                                  std::make_pair(Varn::Grid::GROUP_CHUNK_BUILDER, "chunk_builder")})
+            groups[group.first] = Varn::Physics::GroupIdFromName(Varn::UtfString(group.second));
+        StartPlanner();
+    }
+    void TearDown() override
+    {
+        StopPlanner();
+        physics = nullptr;
+        manager = nullptr;
+    }
+
+    // The world's graph from the level built so far, and the path "wave"
+    // through the x values.
+    void GenerateWithPath(const std::vector<float>& xs)
+    {
+        m_world->GetGrid()->GenerateGraph(NavLevel::CELL, physics.get(), groups, manager.get(), false);
+        ASSERT_NE(nullptr, m_world->GetGrid()->GetGraph());
+        AddPath("wave", xs);
+    }
+    int32_t RegionAt(const Vec3& at) override { return RouteWorld::Graph().FindNodeAt(at).m_regionId; }
+};
+
+TEST_F(UnitRouteLevelTest, OnAFloorUnitsAtFiveToThirtyApproachThePath)
+{
+    FlatFloor();
+    GenerateWithPath({2, 14, 26, 38});
+    struct Case
+    {
+        float distance;
+        bool searched;
+        float joinX;
+    };
+    // Within 10 the unit walks straight onto the end of the nearest segment;
+    // beyond it the graph is searched first; at 30 no segment is near
+    // enough, and the route joins at the path point nearest to the unit.
+    const Case cases[] = {{5, false, 26}, {8, false, 26}, {15, true, 26}, {30, true, 14}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.distance);
+        const uint32_t unit = Unit(Vec3(20, ROW_Y + c.distance, 0));
+        ASSERT_GE(RegionAt(Vec3(20, ROW_Y + c.distance, 0)), 0);
+        Movement(unit).m_velocity = Vec3(1, 1, 1);
+        Route(unit);
+        const std::vector<Vec3> route = Points(unit);
+        ASSERT_GE(route.size(), 2u);
+        EXPECT_FLOAT_EQ(38.0f, route.back().x);
+        EXPECT_FLOAT_EQ(ROW_Y, route.back().y);
+        // The path's own points come after any crossings, from the join on.
+        size_t join = 0;
+        while (join < route.size() && route[join].y != ROW_Y)
+            ++join;
+        ASSERT_LT(join, route.size());
+        EXPECT_FLOAT_EQ(c.joinX, route[join].x);
+        EXPECT_EQ(c.searched ? 0.0f : 1.0f, Movement(unit).m_velocity.x);
+        EXPECT_EQ(0, Movement(unit).m_currentPathPoint);
+    }
+    EXPECT_TRUE(m_listener->retries.empty());
+}
+
+TEST_F(UnitRouteLevelTest, AWallBetweenANearUnitAndThePathSendsItRoundTheWall)
+{
+    FlatFloor();
+    // A blocker wall 8 high over x in [12, 28] between the row and the unit
+    // 8 from it, which walks straight on without the wall (test above).
+    Slab(Varn::Grid::GROUP_WORLD_BLOCKER, 12, 9.5f, 28, 10.5f, 8, 8);
+    GenerateWithPath({2, 14, 26, 38});
+
+    // The sweep stops at the wall, and passes beside it.
+    const uint32_t mask = []
+    {
+        uint32_t bits = 0;
+        for (const char* name : {"world", "destructible", "nav_blocker", "chunk", "world_blocker",
+                                 "laser_fence", "destructor", "chunk_builder"})
+            bits |= 1u << Varn::Physics::GroupIdFromName(Varn::UtfString(name));
+        return bits;
+    }();
+    Vec3 hit(-1, -1, -1);
+    physics->LockRead();
+    EXPECT_TRUE(m_planner->SweepForBlocker(Vec3(20, ROW_Y, 2), Vec3(20, ROW_Y + 8, 2), mask, 0, hit));
+    const bool besideBlocked =
+        m_planner->SweepForBlocker(Vec3(34, ROW_Y, 2), Vec3(34, ROW_Y + 8, 2), mask, 0, hit);
+    physics->UnlockRead();
+    EXPECT_NEAR(10.0f, hit.y, 2.5f);
+    EXPECT_FALSE(besideBlocked);
+
+    const uint32_t unit = Unit(Vec3(20, ROW_Y + 8, 0));
+    ASSERT_GE(RegionAt(Vec3(20, ROW_Y + 8, 0)), 0);
+    Movement(unit).m_velocity = Vec3(1, 1, 1);
+    Route(unit);
+    const std::vector<Vec3> route = Points(unit);
+    EXPECT_EQ(0.0f, Movement(unit).m_velocity.x);
+    // Crossings round an end of the wall, then the path from the point
+    // after the nearest segment, then the end.
+    ASSERT_EQ(3u, route.size());
+    EXPECT_TRUE(route[0].x <= 12.0f || route[0].x >= 28.0f) << route[0].x;
+    EXPECT_NE(ROW_Y, route[0].y);
+    EXPECT_FLOAT_EQ(26.0f, route[1].x);
+    EXPECT_FLOAT_EQ(38.0f, route[2].x);
+    EXPECT_FLOAT_EQ(ROW_Y, route[2].y);
+    EXPECT_TRUE(m_listener->retries.empty());
 }
 } // namespace

@@ -651,6 +651,6 @@ bool Mission::LoadEntities(Varn::SeekableStream& stream, const Varn::UtfString& 
 {
     if (m_world == nullptr)
         return false;
-    return ReadLevelEntities(*m_world, stream, source);
+    return ReadLevelEntities(*m_world, stream, source, false, m_entitySystem);
 }
 } // namespace Tarvik

@@ -3,7 +3,6 @@
 // saved mission, spawns the core and the spaceships, builds the mission's
 // save package, offers the mission's console commands and advances the
 // mission flow every step.
-#include "tarvik/core/EntityLoadPostprocess.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/UtfString.h"
 #include "varn/base/MemoryStream.h"
@@ -30,28 +29,6 @@ class MissionLogic;
 class EntitySystem;
 class InitialDataMsg;
 class World;
-
-// The level loader's entity callback: each entity read from a level or a
-// save is post-processed, then registered with the world together with its
-// blueprint. An entity naming an unknown blueprint marks the load failed.
-class LoaderCallback : public EntityLoadPostprocess
-{
-public:
-    explicit LoaderCallback(World& world);
-    void Process(Varn::Entity entity, Varn::EntitiesState* state) override;
-
-    bool HasFailed() const noexcept { return m_failed; }
-    uint32_t GetRegisteredCount() const noexcept { return m_registered; }
-    // Destroys every entity this callback was told about that is still
-    // alive, with the entities it owns.
-    void DestroyProcessed();
-
-private:
-    World& m_world;
-    Varn::Vector<Varn::Entity> m_processed;
-    uint32_t m_registered = 0;
-    bool m_failed = false;
-};
 
 // A console command waiting for the simulation thread: its kind and its
 // first argument word.
@@ -156,12 +133,15 @@ public:
     // Asks every router for a new gameplay state of this map.
     void Restart();
 
-    // Reads the entities of a ".entities" stream into the world through the
-    // loader callback. False, logged, when the stream does not read or an
-    // entity names an unknown blueprint; the entities read are then destroyed.
-    // keepIds keeps the stream's entity ids (a save's entities refer to each other by id).
+    // Reads the entities of a ".entities" stream into the world; once the
+    // whole stream has read, the entity system's post-load pass finishes
+    // them (post-process, blueprint, registration with the world), parents
+    // first; without a system, one made for the world does. False, logged,
+    // when the stream does not read or an entity names an unknown blueprint;
+    // the entities read are then destroyed. keepIds keeps the stream's
+    // entity ids (a save's entities refer to each other by id).
     static bool ReadLevelEntities(World& world, Varn::SeekableStream& stream, const Varn::UtfString& source,
-                                  bool keepIds = false);
+                                  bool keepIds = false, EntitySystem* finisher = nullptr);
     // Where the generated navigation graphs are kept ("$XDG_CACHE_HOME/zentaph/",
     // "~/.cache/zentaph/" by default): the game data may be read-only.
     static std::string GetGraphCacheFolder();

@@ -505,7 +505,7 @@ bool Mission::LoadFromSave(const Varn::UtfString& prefix, Varn::StreamRegistry::
         LogLoadError(std::string("Error: the save ") + prefix.c_str() + " holds no .entities entry");
         return false;
     }
-    if (!ReadLevelEntities(*m_world, entry, prefix + ".entities", true))
+    if (!ReadLevelEntities(*m_world, entry, prefix + ".entities", true, m_entitySystem))
         return false;
     if (m_world->GetPlayerCount() < 1 || m_world->GetPlayerCount() > 2)
         LogLoadError("Error: players.size( ) >= 1 && players.size( ) <= 2");

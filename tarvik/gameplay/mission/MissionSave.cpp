@@ -10,6 +10,7 @@
 #include "varn/base/Errors.h"
 #include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EntitySceneSerializer.h"
 #include "varn/entity/SoundManager.h"

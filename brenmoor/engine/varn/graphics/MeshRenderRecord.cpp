@@ -355,13 +355,19 @@ uint8_t* Write(const Writer& writer, Cursor& cursor)
         }
     }
 
-    // 4. Bones: the skeleton's, or the record's own transform once.
+    // 4. Bones: the skeleton's, or the record's own transform once. The
+    // skeleton's bones are in its own space and the render side draws the
+    // bones' matrices as world matrices, so each is put under the record's
+    // transform here; otherwise every skinned mesh would draw at the origin.
     Store(record + AT_BONES, static_cast<uint16_t>(out.length));
     for (uint32_t i = 0; i < bones; ++i)
     {
-        StoreTransform(record + out.length, writer.bones == nullptr       ? writer.transform
-                                            : writer.boneOrder != nullptr ? writer.bones[writer.boneOrder[i]]
-                                                                          : writer.bones[i]);
+        if (writer.bones == nullptr)
+            StoreTransform(record + out.length, writer.transform);
+        else
+            StoreTransform(record + out.length,
+                           Combine(writer.transform, writer.boneOrder != nullptr ? writer.bones[writer.boneOrder[i]]
+                                                                                 : writer.bones[i]));
         out.length += TRANSFORM_SIZE;
     }
 

@@ -18,8 +18,13 @@
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
 #include "varn/entity/Entity.h"
+#include "varn/math/Quaternion.h"
+#include "varn/math/Transform.h"
+#include "varn/math/Vector.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace Varn
 {
@@ -177,7 +182,24 @@ protected:
     void RegisterFormationsHandler();
     // The flow's skip mode; false without a flow.
     bool FlowSkipMode() const;
+    // A wave made at run time for injected units: its id is "DYNAMIC_PATH",
+    // possibly followed by '#' and a number.
+    bool IsInjectedWave() const;
+    // Registers the member function as the handler of its message type.
+    template <class Msg, class Kind>
+    void HandleWith(void (Kind::*handler)(const Msg&))
+    {
+        Kind* self = static_cast<Kind*>(this);
+        RegisterHandler(Varn::GetTypeId<Msg>(), [self, handler](Varn::Cms::Message& message)
+                        { (self->*handler)(static_cast<Msg&>(message)); });
+    }
+    // The set-up every kind starts with: the world, its spawn point and a
+    // fresh run; and the one it ends with: the removal handler and the
+    // kind's default marker when the file names none.
+    void BeginInit(World* world);
+    void EndInit(const char* defaultMarker);
     void LogInfo(const char* text, int32_t line) const;
+    void LogInfo(const std::string& text, int32_t line) const { LogInfo(text.c_str(), line); }
     // The entity and every entity hung below its node take the team.
     void SetUnitTeam(Varn::Entity entity, uint32_t team) const;
     // A unit with a script gets the wave's data blocks as script values
@@ -187,6 +209,61 @@ protected:
     void ShowSurvivalWarning(Varn::Entity unit);
     // A report about the level's data: always written.
     void LogDataError(const char* text, int32_t line) const;
+
+    // ---- The steps the kinds' runs share ----
+    // The start of a run: a wave that does not play, or enters in skip mode,
+    // logs "Skipping [ENTER] <kind> <id>" and is finished (false); otherwise
+    // it logs "[ENTER] <kind> <id>", starts afresh, asks itself for its
+    // paths, tells every node that it started and is active (true).
+    bool StartRun(const char* kind);
+    // The head of every tick: the units destroyed meanwhile leave the wave;
+    // a wave that plays counts the time, and one with no units left is
+    // finished. Whether the wave goes on to spawn.
+    bool BeginTick(float dt);
+    // In skip mode the groups still to spawn are given up and no longer
+    // held against the end rule.
+    void DropUnspawnedInSkipMode();
+    // The current entry's next group, once the wave's delay and the entry's
+    // interval have passed (the wave's very first group does not wait for
+    // the interval); spawn makes it and says whether it could. An entry with
+    // nothing left to spawn hands over to the next one.
+    void SpawnDueGroup(float dt, const std::function<bool(Enemy&)>& spawn);
+    // Once the last entry has been handed over: the planner is asked to
+    // check the wave's last spawned unit on the wave's path.
+    virtual void OnLastEntryHandedOver();
+
+    // ---- The steps the kinds' spawns share ----
+    // The units one spawn of the entry makes, and whether they go in
+    // formation: a description of fewer than two offsets makes none.
+    uint32_t GetGroupSize(const Enemy& enemy, bool& inFormation) const;
+    // A unit of the wave made from the blueprint at the transform: of the
+    // team, without a name and in the group.
+    Varn::Entity CreateWaveUnit(uint32_t blueprint, const Varn::Math::Transform& transform, uint32_t team,
+                                const Varn::UtfString& group);
+    // The invisible leader of a formation, made after the unit's movement
+    // and AI (and its team when asked); its id.
+    uint32_t SpawnLeaderLike(Varn::Entity unit, bool withTeam,
+                             const Varn::Math::Quaternion<float>& orientation,
+                             const Varn::Math::Vector3<float>& position);
+    // The first unit of a formation group names the formation (the wave's
+    // id, then the unit's) and announces it; the name.
+    Varn::UtfString AnnounceFormation(const Enemy& enemy, Varn::Entity first, uint32_t leader, int32_t kind);
+    // A further unit joins the formation at its place.
+    void JoinFormation(const Varn::UtfString& formation, Varn::Entity unit, uint32_t place);
+    // The first unit of a run that shows its path carries the marker; the
+    // others carry none.
+    void PlaceMarkerOrClear(Varn::Entity unit);
+
+    // ---- The survival variants' spawn-point reservation ----
+    // The retry timer; a wave without spawn points is reported.
+    void InitSurvival();
+    // A tick of a survival wave: without a reserved spawn point the
+    // reservation is retried every interval and nothing else runs; with one
+    // the kind's tick runs, and once nothing is left to spawn for an
+    // interval the point is given back to the flow (logged when asked).
+    void RunSurvivalTick(float dt, const std::function<void(float)>& runWave, bool logRelease);
+    // On exit the reserved point goes back to the flow unless it already has.
+    void ReleaseSurvivalSpawnPointOnExit();
 
     FlowTimer m_timer;
     uint32_t m_currentEnemy = 0;

@@ -178,29 +178,12 @@ MissionChunk* WaveAir::CopyForSave() const
     return new WaveAir(*this);
 }
 
-void WaveAir::LogAir(const std::string& text, int32_t line) const
-{
-    if (Varn::enable_logs)
-        Varn::Log(text.c_str(), VARN_SOURCE, line);
-}
-
 void WaveAir::InitWave(World* world)
 {
-    InitAirWave(world);
-}
-
-void WaveAir::InitAirWave(World* world)
-{
-    BaseWave::InitWave(world);
-    FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
-    Reset();
-    RegisterHandler(Varn::GetTypeId<UpdatePathMsg>(), [this](Varn::Cms::Message& message)
-                    { OnUpdatePathMsg(static_cast<UpdatePathMsg&>(message)); });
-    RegisterHandler(Varn::GetTypeId<SetAirWaveParametersMsg>(), [this](Varn::Cms::Message& message)
-                    { OnSetAirWaveParametersMsg(static_cast<SetAirWaveParametersMsg&>(message)); });
-    RegisterRemoveUnitHandler();
-    if (m_markerName.IsEmpty())
-        m_markerName = Varn::IdString("marker/blue");
+    BeginInit(world);
+    HandleWith(&WaveAir::OnUpdatePathMsg);
+    HandleWith(&WaveAir::OnSetAirWaveParametersMsg);
+    EndInit("marker/blue");
 }
 
 void WaveAir::OnUpdatePathMsg(const UpdatePathMsg& /*message*/)
@@ -255,78 +238,32 @@ void WaveAir::RemovePaths()
 
 void WaveAir::Enter()
 {
-    m_markerPlaced = !m_displayPath;
-    m_skipped = FlowSkipMode();
-    if (IsPlaying() && !m_skipped)
-    {
-        LogAir(std::string("[ENTER] WaveAir ") + m_selfId.c_str(), __LINE__);
-        m_noSpawnPlaceReported = false;
-        Reset();
-        Send(GetId(), WaveAirMessage(new UpdatePathMsg(m_selfId)));
-        Post(Varn::Cms::ALL_NODES, WaveAirMessage(new WaveStartedMsg(m_selfId)));
-        ShowSplineDanger();
-        m_active = true;
-    }
-    else
-    {
-        LogAir(std::string("Skipping [ENTER] WaveAir ") + m_selfId.c_str(), __LINE__);
-        m_state = FINISHED;
-    }
+    if (!StartRun("WaveAir"))
+        return;
+    m_noSpawnPlaceReported = false;
+    ShowSplineDanger();
 }
 
 void WaveAir::Execute(float dt)
 {
-    if (m_world != nullptr)
-        ProcessDestroyedUnits(*m_world->GetEventManager());
-    if (!IsPlaying() || m_skipped)
+    if (!BeginTick(dt))
         return;
-    m_timer.elapsed += dt;
-    if (m_remainingUnits <= 0)
-    {
-        m_state = FINISHED;
-        return;
-    }
-    const uint32_t entries = static_cast<uint32_t>(m_enemies.size());
-    if (FlowSkipMode())
-    {
-        if (m_currentEnemy >= entries)
-            return;
-        int32_t dropped = 0;
-        for (uint32_t i = m_currentEnemy; i < entries; ++i)
-            dropped += std::max(m_enemies[i].GetSpawnsLeft(), 0);
-        m_currentEnemy = entries;
-        m_remainingUnits -= dropped;
-    }
-    if (m_currentEnemy >= entries)
-        return;
-
-    const SplineRecord* spline = SplineLibrary::Instance().Find(m_spline);
-    Enemy& enemy = m_enemies[m_currentEnemy];
-    if (enemy.GetSpawnsLeft() > 0)
-    {
-        const bool delayPassed = m_timer.HasRunOut();
-        if (delayPassed)
-            enemy.Advance(dt);
-        if (delayPassed && enemy.IsStarted() && (enemy.IsIntervalElapsed() || !m_spawnedAny))
-        {
-            SpawnGroup(enemy, spline);
-            enemy.Spawned();
-            m_spawnedAny = true;
-        }
-    }
-    if (enemy.GetSpawnsLeft() <= 0)
-    {
-        ++m_currentEnemy;
-        if (m_currentEnemy == entries)
-            Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveAirMessage(new CheckLastUnitSpawnedMsg(m_selfId)));
-    }
+    DropUnspawnedInSkipMode();
+    // A group without a place to start is counted as gone: the entry goes on.
+    SpawnDueGroup(dt,
+                  [this](Enemy& enemy)
+                  {
+                      SpawnGroup(enemy);
+                      return true;
+                  });
 }
 
-void WaveAir::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
+void WaveAir::SpawnGroup(Enemy& enemy)
 {
     if (m_world == nullptr)
         return;
     World& world = *m_world;
+    const SplineRecord* spline = SplineLibrary::Instance().Find(m_spline);
     Varn::Math::Vector3<float> position;
     Varn::Math::Quaternion<float> orientation;
     if (!AirFlight::FindSpawnTransform(world, m_spawnPointEntity, spline, position, orientation))
@@ -348,16 +285,8 @@ void WaveAir::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
     transform.position = position;
     transform.orientation = orientation;
 
-    uint32_t groupSize = 1;
     bool inFormation = false;
-    if (enemy.HasFormation())
-    {
-        groupSize = GetUnitsPerSpawn(enemy);
-        // A description of fewer than two offsets makes no formation.
-        inFormation = groupSize >= 2;
-        if (!inFormation)
-            groupSize = 1;
-    }
+    const uint32_t groupSize = GetGroupSize(enemy, inFormation);
     const float handicap = m_flow != nullptr ? m_flow->m_currentUnitMoveHandicap : 1.0f;
     Varn::UtfString formationName("no_formation");
     uint32_t leader = Varn::Entity::INVALID_ID;
@@ -365,14 +294,8 @@ void WaveAir::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
     for (uint32_t n = 0; n < groupSize; ++n)
     {
         const Varn::Entity unit =
-            world.CreateRootEntityFromBlueprint(enemy.m_blueprint.GetValue(), transform, 0);
-        SetUnitTeam(unit, ENEMY_TEAM);
+            CreateWaveUnit(enemy.m_blueprint.GetValue(), transform, ENEMY_TEAM, m_groupName);
         const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
-        if (Varn::IdComp* id = state->GetOrAdd<Varn::IdComp>(unit))
-        {
-            id->m_name = Varn::UtfString();
-            id->m_group = m_groupName;
-        }
         if (MovementComp* movement = state->Get<MovementComp>(unit))
         {
             movement->m_speed *= handicap;
@@ -388,29 +311,12 @@ void WaveAir::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
                     ai != nullptr ? Behavior::GetOrDefault(*ai).m_type : Behavior::TYPE_NONE;
                 if (spline != nullptr || behavior == Behavior::TYPE_CHASE ||
                     behavior == Behavior::TYPE_ASSAULT)
-                {
-                    // Copies: making the leader may move the components of the store.
-                    const MovementComp* movementSource = state->Get<MovementComp>(unit);
-                    const TeamComp* teamSource = state->Get<TeamComp>(unit);
-                    const MovementComp movementTemplate =
-                        movementSource != nullptr ? *movementSource : MovementComp();
-                    const AIComp aiTemplate = ai != nullptr ? *ai : AIComp();
-                    const TeamComp teamTemplate = teamSource != nullptr ? *teamSource : TeamComp();
-                    leader = SpawnFormationLeader(movementSource != nullptr ? &movementTemplate : nullptr,
-                                                  ai != nullptr ? &aiTemplate : nullptr,
-                                                  teamSource != nullptr ? &teamTemplate : nullptr,
-                                                  orientation, position, world);
-                }
-                formationName = m_selfId;
-                formationName += std::to_string(unit.id).c_str();
-                Post(Varn::GetTypeId<Varn::Cms::Node>(),
-                     WaveAirMessage(new CreateFormationMsg(formationName, enemy.m_formation, unit.id, leader,
-                                                           Formation::KIND_AIR)));
+                    leader = SpawnLeaderLike(unit, true, orientation, position);
+                formationName = AnnounceFormation(enemy, unit, leader, Formation::KIND_AIR);
             }
             else
             {
-                Post(Varn::GetTypeId<Varn::Cms::Node>(),
-                     WaveAirMessage(new AddToFormationMsg(formationName, unit.id, static_cast<int32_t>(n))));
+                JoinFormation(formationName, unit, n);
                 ++m_remainingUnits;
                 ++m_totalUnits;
             }
@@ -453,13 +359,7 @@ void WaveAir::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
         }
         Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveAirMessage(new AddUnitToPathMsg(m_selfId, unit)));
         OnUnitSpawned(unit);
-        if (!m_markerPlaced)
-        {
-            SetMarkerUnit(unit);
-            m_markerPlaced = true;
-        }
-        else
-            ClearUnitMarker(unit);
+        PlaceMarkerOrClear(unit);
     }
     if (groupSize > 1)
         Post(Varn::GetTypeId<Varn::Cms::Node>(),
@@ -471,12 +371,12 @@ void WaveAir::Exit()
     if (IsPlaying() && !m_skipped)
     {
         RemovePaths();
-        LogAir(std::string("[EXIT] WaveAir ") + m_selfId.c_str(), __LINE__);
+        LogInfo(std::string("[EXIT] WaveAir ") + m_selfId.c_str(), __LINE__);
         Send(Varn::Cms::ALL_NODES, WaveAirMessage(new WaveEndedMsg(m_selfId)));
         m_active = false;
     }
     else
-        LogAir(std::string("Skipping [EXIT] WaveAir ") + m_selfId.c_str(), __LINE__);
+        LogInfo(std::string("Skipping [EXIT] WaveAir ") + m_selfId.c_str(), __LINE__);
 }
 
 // ---- WaveAirSurvival ----
@@ -493,19 +393,14 @@ MissionChunk* WaveAirSurvival::CopyForSave() const
 
 void WaveAirSurvival::InitWave(World* world)
 {
-    InitAirWave(world);
-    if (m_spawnPoints.empty())
-        Varn::Log(
-            (std::string("No spawn points in wave : ") + m_selfId.c_str() + ". Please add at least one.")
-                .c_str(),
-            VARN_SOURCE, __LINE__);
-    m_survivalTimer = FlowTimer{0.0f, m_reserveInterval};
+    WaveAir::InitWave(world);
+    InitSurvival();
 }
 
 void WaveAirSurvival::Enter()
 {
     ReserveSpawnPoint();
-    LogAir(std::string("[ENTER] WaveAirSurvival ") + m_selfId.c_str(), __LINE__);
+    LogInfo(std::string("[ENTER] WaveAirSurvival ") + m_selfId.c_str(), __LINE__);
     m_warningShown = false;
 }
 
@@ -540,43 +435,13 @@ bool WaveAirSurvival::ReserveSpawnPoint()
 
 void WaveAirSurvival::Execute(float dt)
 {
-    m_survivalTimer.elapsed += dt;
-    if (!m_spawnPointReserved)
-    {
-        if (m_survivalTimer.HasRunOut())
-        {
-            ReserveSpawnPoint();
-            m_survivalTimer.elapsed = 0.0f;
-        }
-        return;
-    }
-    WaveAir::Execute(dt);
-    if (GetUnspawnedCount() > 0)
-        m_survivalTimer.elapsed = 0.0f;
-    if (m_spawnPointReleased || GetUnspawnedCount() > 0)
-        return;
-    if (m_survivalTimer.HasRunOut())
-    {
-        m_spawnPointReleased = true;
-        if (m_flow != nullptr)
-            m_flow->ReleaseSpawnPointName(m_spawnPoint);
-    }
+    RunSurvivalTick(
+        dt, [this](float tick) { WaveAir::Execute(tick); }, false);
 }
 
 void WaveAirSurvival::Exit()
 {
-    if (!m_spawnPointReleased && GetUnspawnedCount() == 0)
-    {
-        if (m_spawnPointReserved && m_flow != nullptr)
-            m_flow->ReleaseSpawnPointName(m_spawnPoint);
-    }
-    else if (FlowSkipMode() && !m_spawnPointReleased)
-    {
-        if (m_spawnPointReserved && m_flow != nullptr)
-            m_flow->ReleaseSpawnPointName(m_spawnPoint);
-        LogAir(std::string("Unreserving from skip mode : ") + std::to_string(m_spawnPointReleased ? 1 : 0),
-               __LINE__);
-    }
+    ReleaseSurvivalSpawnPointOnExit();
     WaveAir::Exit();
 }
 

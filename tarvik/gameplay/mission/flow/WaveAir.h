@@ -74,12 +74,8 @@ public:
     // The file's key.
     Varn::UtfString m_spline;
 
-protected:
-    void InitAirWave(World* world);
-    void LogAir(const std::string& text, int32_t line) const;
-
 private:
-    void SpawnGroup(Enemy& enemy, const SplineRecord* spline);
+    void SpawnGroup(Enemy& enemy);
 
     // A wave that has no place to spawn its groups is reported once per run.
     bool m_noSpawnPlaceReported = false;

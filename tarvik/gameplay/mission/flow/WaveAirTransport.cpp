@@ -36,12 +36,6 @@ Varn::IntrusivePtr<Varn::Cms::Message> WaveTransportMessage(Varn::Cms::Message* 
     return Varn::IntrusivePtr<Varn::Cms::Message>(message);
 }
 
-bool IsDynamicTransportWaveId(const Varn::UtfString& selfId)
-{
-    const std::string id(selfId.c_str(), selfId.size());
-    return id.substr(0, id.find('#')) == "DYNAMIC_PATH";
-}
-
 // The position on the ground plane.
 Varn::Math::Vector3<float> WaveTransportFlat(Varn::Math::Vector3<float> position)
 {
@@ -62,12 +56,6 @@ MissionChunk* WaveAirTransport::CopyForSave() const
     return new WaveAirTransport(*this);
 }
 
-void WaveAirTransport::LogTransport(const std::string& text, int32_t line) const
-{
-    if (Varn::enable_logs)
-        Varn::Log(text.c_str(), VARN_SOURCE, line);
-}
-
 const char* WaveAirTransport::CargoHook(const Enemy& enemy)
 {
     return enemy.m_blueprint == Varn::IdString(LOW_HOOK_BLUEPRINT) ? "att_hook_low" : "att_hook";
@@ -75,25 +63,16 @@ const char* WaveAirTransport::CargoHook(const Enemy& enemy)
 
 void WaveAirTransport::InitWave(World* world)
 {
-    InitTransportWave(world);
-}
-
-void WaveAirTransport::InitTransportWave(World* world)
-{
     BaseWave::InitWave(world);
     FindSpawnPointNode(m_spawnPointAir, m_airSpawnPointEntity);
     FindSpawnPointNode(m_spawnPointGround, m_dropPointEntity);
     Reset();
-    RegisterHandler(Varn::GetTypeId<CoreIdMsg>(),
-                    [this](Varn::Cms::Message& message) { OnCoreIdMsg(static_cast<CoreIdMsg&>(message)); });
+    HandleWith(&WaveAirTransport::OnCoreIdMsg);
     RegisterHandler(Varn::GetTypeId<InjectUnitToWaveMsg>(), [this](Varn::Cms::Message& message)
                     { TakeInjectedUnit(static_cast<InjectUnitToWaveMsg&>(message), false); });
-    RegisterHandler(Varn::GetTypeId<UpdatePathMsg>(), [this](Varn::Cms::Message& message)
-                    { OnUpdatePathMsg(static_cast<UpdatePathMsg&>(message)); });
+    HandleWith(&WaveAirTransport::OnUpdatePathMsg);
     RegisterFormationsHandler();
-    RegisterRemoveUnitHandler();
-    if (m_markerName.IsEmpty())
-        m_markerName = Varn::IdString("marker/red");
+    EndInit("marker/red");
 }
 
 int32_t WaveAirTransport::GetDrawPathMode()
@@ -103,7 +82,7 @@ int32_t WaveAirTransport::GetDrawPathMode()
         blueprints != nullptr ? blueprints->FindByHash(Varn::IdString(m_blueprint).GetValue()) : nullptr;
     if (blueprint == nullptr)
     {
-        LogTransport(std::string("This bp ") + m_blueprint.c_str() + " doeas not exist!!!", __LINE__);
+        LogInfo(std::string("This bp ") + m_blueprint.c_str() + " doeas not exist!!!", __LINE__);
         return MovementComp::DRAW_PATH_CORE;
     }
     const MovementComp* movement = blueprint->FindComponent<MovementComp>();
@@ -142,7 +121,7 @@ void WaveAirTransport::RemovePaths()
     if (!m_pathsRegistered)
         return;
     const Varn::Cms::NodeId systems = Varn::GetTypeId<Varn::Cms::Node>();
-    if (IsDynamicTransportWaveId(m_selfId))
+    if (IsInjectedWave())
         Send(systems, WaveTransportMessage(new RemovePathMsg(m_selfId, m_selfId)));
     for (const Enemy& enemy : m_enemies)
         Send(systems, WaveTransportMessage(
@@ -153,27 +132,14 @@ void WaveAirTransport::RemovePaths()
 
 void WaveAirTransport::Enter()
 {
-    m_markerPlaced = !m_displayPath;
-    m_skipped = FlowSkipMode();
-    if (IsPlaying() && !m_skipped)
-    {
-        LogTransport(std::string("[ENTER] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
-        m_noDropPointReported = false;
-        m_noSpawnPlaceReported = false;
-        Reset();
-        Send(GetId(), WaveTransportMessage(new UpdatePathMsg(m_selfId)));
-        Post(Varn::Cms::ALL_NODES, WaveTransportMessage(new WaveStartedMsg(m_selfId)));
-        m_active = true;
-        // One transport and one cargo unit for every unit of the entries.
-        m_expectedTransports = m_remainingUnits;
-        m_remainingUnits = 2 * m_expectedTransports;
-        m_totalUnits = m_remainingUnits;
-    }
-    else
-    {
-        LogTransport(std::string("Skipping [ENTER] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
-        m_state = FINISHED;
-    }
+    if (!StartRun("WaveAirTransport"))
+        return;
+    m_noDropPointReported = false;
+    m_noSpawnPlaceReported = false;
+    // One transport and one cargo unit for every unit of the entries.
+    m_expectedTransports = m_remainingUnits;
+    m_remainingUnits = 2 * m_expectedTransports;
+    m_totalUnits = m_remainingUnits;
 }
 
 void WaveAirTransport::CheckCargoDrops()
@@ -224,48 +190,25 @@ void WaveAirTransport::CheckCargoDrops()
 
 void WaveAirTransport::Execute(float dt)
 {
-    if (m_world != nullptr)
-        ProcessDestroyedUnits(*m_world->GetEventManager());
+    const bool spawns = BeginTick(dt);
+    // The drops are watched while the wave's last units are still flying.
     CheckCargoDrops();
-    if (!IsPlaying() || m_skipped)
+    if (!spawns)
         return;
-    m_timer.elapsed += dt;
-    if (m_remainingUnits <= 0)
-    {
-        m_state = FINISHED;
-        return;
-    }
-    const SplineRecord* spline = SplineLibrary::Instance().Find(m_spline);
-    const uint32_t entries = static_cast<uint32_t>(m_enemies.size());
-    if (m_currentEnemy >= entries)
-        return;
-    Enemy& enemy = m_enemies[m_currentEnemy];
-    if (enemy.GetSpawnsLeft() > 0)
-    {
-        const bool delayPassed = m_timer.HasRunOut();
-        if (delayPassed)
-            enemy.Advance(dt);
-        if (delayPassed && enemy.IsStarted() && (enemy.IsIntervalElapsed() || !m_spawnedAny))
-        {
-            SpawnGroup(enemy, spline);
-            enemy.Spawned();
-            m_spawnedAny = true;
-        }
-    }
-    if (enemy.GetSpawnsLeft() <= 0)
-    {
-        ++m_currentEnemy;
-        if (m_currentEnemy == entries)
-            Send(Varn::GetTypeId<Varn::Cms::Node>(),
-                 WaveTransportMessage(new CheckLastUnitSpawnedMsg(m_selfId)));
-    }
+    SpawnDueGroup(dt,
+                  [this](Enemy& enemy)
+                  {
+                      SpawnTransports(enemy);
+                      return true;
+                  });
 }
 
-void WaveAirTransport::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
+void WaveAirTransport::SpawnTransports(Enemy& enemy)
 {
     if (m_world == nullptr)
         return;
     World& world = *m_world;
+    const SplineRecord* spline = SplineLibrary::Instance().Find(m_spline);
     Varn::Math::Vector3<float> position;
     Varn::Math::Quaternion<float> orientation;
     if (!AirFlight::FindSpawnTransform(world, m_airSpawnPointEntity, spline, position, orientation))
@@ -290,15 +233,8 @@ void WaveAirTransport::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
     transform.position = position;
     transform.orientation = orientation;
 
-    uint32_t groupSize = 1;
     bool inFormation = false;
-    if (enemy.HasFormation())
-    {
-        groupSize = GetUnitsPerSpawn(enemy);
-        inFormation = groupSize >= 2;
-        if (!inFormation)
-            groupSize = 1;
-    }
+    const uint32_t groupSize = GetGroupSize(enemy, inFormation);
     const float handicap = m_flow != nullptr ? m_flow->m_currentUnitMoveHandicap : 1.0f;
     const Varn::IdString transportBlueprint(m_blueprint);
     const Varn::UtfString hook(CargoHook(enemy));
@@ -309,14 +245,8 @@ void WaveAirTransport::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
     for (uint32_t n = 0; n < groupSize; ++n)
     {
         const Varn::Entity transport =
-            world.CreateRootEntityFromBlueprint(transportBlueprint.GetValue(), transform, 0);
-        SetUnitTeam(transport, ENEMY_TEAM);
+            CreateWaveUnit(transportBlueprint.GetValue(), transform, ENEMY_TEAM, m_groupName);
         const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
-        if (Varn::IdComp* id = state->GetOrAdd<Varn::IdComp>(transport))
-        {
-            id->m_name = Varn::UtfString();
-            id->m_group = m_groupName;
-        }
         if (MovementComp* movement = state->Get<MovementComp>(transport))
         {
             movement->m_speed *= handicap;
@@ -329,31 +259,17 @@ void WaveAirTransport::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
             {
                 if (spline != nullptr)
                 {
-                    const MovementComp* movementSource = state->Get<MovementComp>(transport);
-                    const AIComp* aiSource = state->Get<AIComp>(transport);
-                    const TeamComp* teamSource = state->Get<TeamComp>(transport);
-                    const bool kamikaze = aiSource != nullptr &&
-                                          Behavior::GetOrDefault(*aiSource).m_type == Behavior::TYPE_KAMIKAZE;
-                    const MovementComp movementTemplate =
-                        movementSource != nullptr ? *movementSource : MovementComp();
-                    const AIComp aiTemplate = aiSource != nullptr ? *aiSource : AIComp();
-                    const TeamComp teamTemplate = teamSource != nullptr ? *teamSource : TeamComp();
-                    leader = SpawnFormationLeader(movementSource != nullptr ? &movementTemplate : nullptr,
-                                                  aiSource != nullptr ? &aiTemplate : nullptr,
-                                                  kamikaze && teamSource != nullptr ? &teamTemplate : nullptr,
-                                                  orientation, position, world);
+                    // Only a kamikaze leader takes the transport's team along.
+                    const AIComp* ai = state->Get<AIComp>(transport);
+                    const bool kamikaze =
+                        ai != nullptr && Behavior::GetOrDefault(*ai).m_type == Behavior::TYPE_KAMIKAZE;
+                    leader = SpawnLeaderLike(transport, kamikaze, orientation, position);
                 }
-                formationName = m_selfId;
-                formationName += std::to_string(transport.id).c_str();
-                Post(Varn::GetTypeId<Varn::Cms::Node>(),
-                     WaveTransportMessage(new CreateFormationMsg(formationName, enemy.m_formation,
-                                                                 transport.id, leader, Formation::KIND_AIR)));
+                formationName = AnnounceFormation(enemy, transport, leader, Formation::KIND_AIR);
             }
             else
             {
-                Post(Varn::GetTypeId<Varn::Cms::Node>(),
-                     WaveTransportMessage(
-                         new AddToFormationMsg(formationName, transport.id, static_cast<int32_t>(n))));
+                JoinFormation(formationName, transport, n);
                 // A further member brings a transport and its cargo, and
                 // one more transport to wait for before the last drop.
                 m_remainingUnits += 2;
@@ -406,17 +322,10 @@ void WaveAirTransport::SpawnGroup(Enemy& enemy, const SplineRecord* spline)
             OnUnitSpawned(cargo);
         else
             --m_remainingUnits;
-        if (!m_markerPlaced)
-        {
-            SetMarkerUnit(transport);
-            m_markerPlaced = true;
-        }
-        else
-        {
-            ClearUnitMarker(transport);
-            if (cargo.IsValid())
-                ClearUnitMarker(cargo);
-        }
+        const bool carriesMarker = !m_markerPlaced;
+        PlaceMarkerOrClear(transport);
+        if (!carriesMarker && cargo.IsValid())
+            ClearUnitMarker(cargo);
     }
 }
 
@@ -425,12 +334,12 @@ void WaveAirTransport::Exit()
     if (IsPlaying() && !m_skipped)
     {
         m_active = false;
-        LogTransport(std::string("[EXIT] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
+        LogInfo(std::string("[EXIT] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
         RemovePaths();
         Post(Varn::Cms::ALL_NODES, WaveTransportMessage(new WaveEndedMsg(m_selfId)));
     }
     else
-        LogTransport(std::string("Skipping [EXIT] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
+        LogInfo(std::string("Skipping [EXIT] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
 }
 
 // ---- The survival waves' entry points ----
@@ -538,18 +447,13 @@ MissionChunk* WaveAirTransportSurvival::CopyForSave() const
 
 void WaveAirTransportSurvival::InitWave(World* world)
 {
-    m_survivalTimer = FlowTimer{0.0f, m_reserveInterval};
-    if (m_spawnPoints.empty())
-        Varn::Log(
-            (std::string("No spawn points in wave : ") + m_selfId.c_str() + ". Please add at least one.")
-                .c_str(),
-            VARN_SOURCE, __LINE__);
-    InitTransportWave(world);
+    InitSurvival();
+    WaveAirTransport::InitWave(world);
 }
 
 void WaveAirTransportSurvival::Enter()
 {
-    LogTransport(std::string("[ENTER] WaveAirTransportSurvival ") + m_selfId.c_str(), __LINE__);
+    LogInfo(std::string("[ENTER] WaveAirTransportSurvival ") + m_selfId.c_str(), __LINE__);
     ReserveSpawnPoint();
     m_warningShown = false;
 }
@@ -590,49 +494,15 @@ bool WaveAirTransportSurvival::ReserveSpawnPoint()
 
 void WaveAirTransportSurvival::Execute(float dt)
 {
-    m_survivalTimer.elapsed += dt;
-    if (!m_spawnPointReserved)
-    {
-        if (m_survivalTimer.HasRunOut())
-        {
-            ReserveSpawnPoint();
-            m_survivalTimer.elapsed = 0.0f;
-        }
-        return;
-    }
-    WaveAirTransport::Execute(dt);
-    if (GetUnspawnedCount() > 0)
-        m_survivalTimer.elapsed = 0.0f;
-    if (m_spawnPointReleased || GetUnspawnedCount() > 0)
-        return;
-    if (m_survivalTimer.HasRunOut())
-    {
-        m_spawnPointReleased = true;
-        if (m_flow != nullptr)
-            m_flow->ReleaseSpawnPointName(m_spawnPoint);
-        LogTransport(std::string("Unreserving spawn point : ") + m_spawnPoint.c_str() +
-                         " by : " + m_selfId.c_str(),
-                     __LINE__);
-    }
+    RunSurvivalTick(
+        dt, [this](float tick) { WaveAirTransport::Execute(tick); }, true);
 }
 
 void WaveAirTransportSurvival::Exit()
 {
-    if (!m_spawnPointReleased && GetUnspawnedCount() == 0)
-    {
-        if (m_spawnPointReserved && m_flow != nullptr)
-            m_flow->ReleaseSpawnPointName(m_spawnPoint);
-    }
-    else if (FlowSkipMode() && !m_spawnPointReleased)
-    {
-        if (m_spawnPointReserved && m_flow != nullptr)
-            m_flow->ReleaseSpawnPointName(m_spawnPoint);
-        LogTransport(std::string("Unreserving from skip mode : ") +
-                         std::to_string(m_spawnPointReleased ? 1 : 0),
-                     __LINE__);
-    }
+    ReleaseSurvivalSpawnPointOnExit();
     WaveAirTransport::Exit();
-    LogTransport(std::string("[EXIT] WaveAirTransportSurvival ") + m_selfId.c_str(), __LINE__);
+    LogInfo(std::string("[EXIT] WaveAirTransportSurvival ") + m_selfId.c_str(), __LINE__);
 }
 
 void WaveAirTransportSurvival::OnUnitSpawned(Varn::Entity unit)

@@ -62,14 +62,12 @@ public:
     Varn::UtfString m_spawnPointGround;
 
 protected:
-    void InitTransportWave(World* world);
-    void LogTransport(const std::string& text, int32_t line) const;
-
     Varn::Entity m_airSpawnPointEntity;
     Varn::Entity m_dropPointEntity;
 
 private:
-    void SpawnGroup(Enemy& enemy, const SplineRecord* spline);
+    // A transport with its cargo for every unit of the group.
+    void SpawnTransports(Enemy& enemy);
 
     int32_t m_expectedTransports = 0;
     // Transport entity id -> whether it has dropped its cargo.

@@ -4,6 +4,7 @@
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
@@ -157,6 +158,26 @@ bool BaseWave::FlowSkipMode() const
     return m_flow != nullptr && m_flow->IsSkipMode();
 }
 
+bool BaseWave::IsInjectedWave() const
+{
+    const std::string id(m_selfId.c_str(), m_selfId.size());
+    return id.substr(0, id.find('#')) == "DYNAMIC_PATH";
+}
+
+void BaseWave::BeginInit(World* world)
+{
+    BaseWave::InitWave(world);
+    FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
+    Reset();
+}
+
+void BaseWave::EndInit(const char* defaultMarker)
+{
+    RegisterRemoveUnitHandler();
+    if (m_markerName.IsEmpty())
+        m_markerName = Varn::IdString(defaultMarker);
+}
+
 void BaseWave::LogInfo(const char* text, int32_t line) const
 {
     if (Varn::enable_logs)
@@ -166,6 +187,203 @@ void BaseWave::LogInfo(const char* text, int32_t line) const
 void BaseWave::LogDataError(const char* text, int32_t line) const
 {
     Varn::Log(text, VARN_SOURCE, line);
+}
+
+bool BaseWave::StartRun(const char* kind)
+{
+    m_markerPlaced = !m_displayPath;
+    m_skipped = FlowSkipMode();
+    if (!IsPlaying() || m_skipped)
+    {
+        LogInfo((std::string("Skipping [ENTER] ") + kind + " " + m_selfId.c_str()).c_str(), __LINE__);
+        m_state = FINISHED;
+        return false;
+    }
+    LogInfo((std::string("[ENTER] ") + kind + " " + m_selfId.c_str()).c_str(), __LINE__);
+    Reset();
+    Send(GetId(), WaveBaseMessage(new UpdatePathMsg(m_selfId)));
+    Post(Varn::Cms::ALL_NODES, WaveBaseMessage(new WaveStartedMsg(m_selfId)));
+    m_active = true;
+    return true;
+}
+
+bool BaseWave::BeginTick(float dt)
+{
+    if (m_world != nullptr)
+        ProcessDestroyedUnits(*m_world->GetEventManager());
+    if (!IsPlaying() || m_skipped)
+        return false;
+    m_timer.elapsed += dt;
+    // Below 0 only when a script replaced the entries of the running wave:
+    // its counts no longer add up, and it ends as one whose units are gone.
+    if (m_remainingUnits <= 0)
+    {
+        m_state = FINISHED;
+        return false;
+    }
+    return true;
+}
+
+void BaseWave::DropUnspawnedInSkipMode()
+{
+    const uint32_t entries = static_cast<uint32_t>(m_enemies.size());
+    if (!FlowSkipMode() || m_currentEnemy >= entries)
+        return;
+    int32_t dropped = 0;
+    for (uint32_t i = m_currentEnemy; i < entries; ++i)
+        dropped += std::max(m_enemies[i].GetSpawnsLeft(), 0);
+    m_currentEnemy = entries;
+    m_remainingUnits -= dropped;
+}
+
+void BaseWave::SpawnDueGroup(float dt, const std::function<bool(Enemy&)>& spawn)
+{
+    const uint32_t entries = static_cast<uint32_t>(m_enemies.size());
+    // A script may have left fewer entries than the wave had spawned.
+    if (m_currentEnemy >= entries)
+        return;
+    Enemy& enemy = m_enemies[m_currentEnemy];
+    // An entry that spawns nothing (count below 1, missing blueprint) was
+    // counted as nothing: it only hands over to the next one.
+    if (enemy.GetSpawnsLeft() > 0)
+    {
+        const bool delayPassed = m_timer.HasRunOut();
+        if (delayPassed)
+            enemy.Advance(dt);
+        if (delayPassed && enemy.IsStarted() && (enemy.IsIntervalElapsed() || !m_spawnedAny) && spawn(enemy))
+        {
+            enemy.Spawned();
+            m_spawnedAny = true;
+        }
+    }
+    if (enemy.GetSpawnsLeft() > 0)
+        return;
+    ++m_currentEnemy;
+    if (m_currentEnemy == entries)
+        OnLastEntryHandedOver();
+}
+
+void BaseWave::OnLastEntryHandedOver()
+{
+    Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveBaseMessage(new CheckLastUnitSpawnedMsg(m_selfId)));
+}
+
+uint32_t BaseWave::GetGroupSize(const Enemy& enemy, bool& inFormation) const
+{
+    inFormation = false;
+    if (!enemy.HasFormation())
+        return 1;
+    const uint32_t size = GetUnitsPerSpawn(enemy);
+    inFormation = size >= 2;
+    return inFormation ? size : 1;
+}
+
+Varn::Entity BaseWave::CreateWaveUnit(uint32_t blueprint, const Varn::Math::Transform& transform,
+                                      uint32_t team, const Varn::UtfString& group)
+{
+    const Varn::Entity unit = m_world->CreateRootEntityFromBlueprint(blueprint, transform, 0);
+    SetUnitTeam(unit, team);
+    if (Varn::IdComp* id = m_world->GetEntitiesState()->GetOrAdd<Varn::IdComp>(unit))
+    {
+        id->m_name = Varn::UtfString();
+        id->m_group = group;
+    }
+    return unit;
+}
+
+uint32_t BaseWave::SpawnLeaderLike(Varn::Entity unit, bool withTeam,
+                                   const Varn::Math::Quaternion<float>& orientation,
+                                   const Varn::Math::Vector3<float>& position)
+{
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const MovementComp* movement = state->Get<MovementComp>(unit);
+    const AIComp* ai = state->Get<AIComp>(unit);
+    const TeamComp* team = withTeam ? state->Get<TeamComp>(unit) : nullptr;
+    // Copies: making the leader may move the components of the store.
+    const MovementComp movementTemplate = movement != nullptr ? *movement : MovementComp();
+    const AIComp aiTemplate = ai != nullptr ? *ai : AIComp();
+    const TeamComp teamTemplate = team != nullptr ? *team : TeamComp();
+    return SpawnFormationLeader(movement != nullptr ? &movementTemplate : nullptr,
+                                ai != nullptr ? &aiTemplate : nullptr,
+                                team != nullptr ? &teamTemplate : nullptr, orientation, position, *m_world);
+}
+
+Varn::UtfString BaseWave::AnnounceFormation(const Enemy& enemy, Varn::Entity first, uint32_t leader,
+                                            int32_t kind)
+{
+    Varn::UtfString name = m_selfId;
+    name += std::to_string(first.id).c_str();
+    Post(Varn::GetTypeId<Varn::Cms::Node>(),
+         WaveBaseMessage(new CreateFormationMsg(name, enemy.m_formation, first.id, leader, kind)));
+    return name;
+}
+
+void BaseWave::JoinFormation(const Varn::UtfString& formation, Varn::Entity unit, uint32_t place)
+{
+    Post(Varn::GetTypeId<Varn::Cms::Node>(),
+         WaveBaseMessage(new AddToFormationMsg(formation, unit.id, static_cast<int32_t>(place))));
+}
+
+void BaseWave::PlaceMarkerOrClear(Varn::Entity unit)
+{
+    if (m_markerPlaced)
+    {
+        ClearUnitMarker(unit);
+        return;
+    }
+    SetMarkerUnit(unit);
+    m_markerPlaced = true;
+}
+
+void BaseWave::InitSurvival()
+{
+    m_survivalTimer = FlowTimer{0.0f, m_reserveInterval};
+    if (m_spawnPoints.empty())
+        Varn::Log(
+            (std::string("No spawn points in wave : ") + m_selfId.c_str() + ". Please add at least one.")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+}
+
+void BaseWave::RunSurvivalTick(float dt, const std::function<void(float)>& runWave, bool logRelease)
+{
+    m_survivalTimer.elapsed += dt;
+    if (!m_spawnPointReserved)
+    {
+        if (m_survivalTimer.HasRunOut())
+        {
+            ReserveSpawnPoint();
+            m_survivalTimer.elapsed = 0.0f;
+        }
+        return;
+    }
+    runWave(dt);
+    if (GetUnspawnedCount() > 0)
+        m_survivalTimer.elapsed = 0.0f;
+    if (m_spawnPointReleased || GetUnspawnedCount() > 0 || !m_survivalTimer.HasRunOut())
+        return;
+    m_spawnPointReleased = true;
+    if (m_flow != nullptr)
+        m_flow->ReleaseSpawnPointName(m_spawnPoint);
+    if (logRelease)
+        LogInfo(
+            (std::string("Unreserving spawn point : ") + m_spawnPoint.c_str() + " by : " + m_selfId.c_str())
+                .c_str(),
+            __LINE__);
+}
+
+void BaseWave::ReleaseSurvivalSpawnPointOnExit()
+{
+    const bool nothingLeft = !m_spawnPointReleased && GetUnspawnedCount() == 0;
+    const bool skipping = !nothingLeft && FlowSkipMode() && !m_spawnPointReleased;
+    if (!nothingLeft && !skipping)
+        return;
+    if (m_spawnPointReserved && m_flow != nullptr)
+        m_flow->ReleaseSpawnPointName(m_spawnPoint);
+    if (skipping)
+        LogInfo((std::string("Unreserving from skip mode : ") + std::to_string(m_spawnPointReleased ? 1 : 0))
+                    .c_str(),
+                __LINE__);
 }
 
 bool BaseWave::IsDone()

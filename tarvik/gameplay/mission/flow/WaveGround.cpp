@@ -3,8 +3,6 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "tarvik/gameplay/system/EntitySystem.h"
-#include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/World.h"
@@ -17,6 +15,8 @@
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"
 #include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
+#include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -33,12 +33,6 @@ namespace
 Varn::IntrusivePtr<Varn::Cms::Message> WaveGroundMessage(Varn::Cms::Message* message)
 {
     return Varn::IntrusivePtr<Varn::Cms::Message>(message);
-}
-
-bool IsDynamicWaveId(const Varn::UtfString& selfId)
-{
-    const std::string id(selfId.c_str(), selfId.size());
-    return id.substr(0, id.find('#')) == "DYNAMIC_PATH";
 }
 } // namespace
 
@@ -61,114 +55,46 @@ MissionChunk* WaveGround::CopyForSave() const
     return new WaveGround(*this);
 }
 
-void WaveGround::LogGround(const std::string& text, int32_t line) const
-{
-    if (Varn::enable_logs)
-        Varn::Log(text.c_str(), VARN_SOURCE, line);
-}
-
 void WaveGround::InitWave(World* world)
 {
-    InitGroundWave(world);
-}
-
-void WaveGround::InitGroundWave(World* world)
-{
-    BaseWave::InitWave(world);
-    FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
-    Reset();
-    RegisterHandler(Varn::GetTypeId<CoreIdMsg>(),
-                    [this](Varn::Cms::Message& message) { OnCoreIdMsg(static_cast<CoreIdMsg&>(message)); });
-    RegisterHandler(Varn::GetTypeId<InjectUnitToWaveMsg>(), [this](Varn::Cms::Message& message)
-                    { OnInjectUnitToWaveMsg(static_cast<InjectUnitToWaveMsg&>(message)); });
-    RegisterHandler(Varn::GetTypeId<UpdatePathMsg>(), [this](Varn::Cms::Message& message)
-                    { OnUpdatePathMsg(static_cast<UpdatePathMsg&>(message)); });
-    RegisterHandler(Varn::GetTypeId<SetGroundWaveParametersMsg>(), [this](Varn::Cms::Message& message)
-                    { OnSetGroundWaveParametersMsg(static_cast<SetGroundWaveParametersMsg&>(message)); });
+    BeginInit(world);
+    HandleWith(&WaveGround::OnCoreIdMsg);
+    HandleWith(&WaveGround::OnInjectUnitToWaveMsg);
+    HandleWith(&WaveGround::OnUpdatePathMsg);
+    HandleWith(&WaveGround::OnSetGroundWaveParametersMsg);
     RegisterFormationsHandler();
-    RegisterRemoveUnitHandler();
-    if (m_markerName.IsEmpty())
-        m_markerName = Varn::IdString("marker/red");
+    EndInit("marker/red");
 }
 
 void WaveGround::Enter()
 {
-    m_markerPlaced = !m_displayPath;
-    m_skipped = FlowSkipMode();
-    if (IsPlaying() && !m_skipped)
-    {
-        LogGround(std::string("[ENTER] WaveGround ") + m_selfId.c_str(), __LINE__);
-        m_missingSpawnPointReported = false;
-        Reset();
-        Send(GetId(), WaveGroundMessage(new UpdatePathMsg(m_selfId)));
-        Post(Varn::Cms::ALL_NODES, WaveGroundMessage(new WaveStartedMsg(m_selfId)));
-        CreateEndPoints();
-        m_active = true;
-    }
-    else
-    {
-        LogGround(std::string("Skipping [ENTER] WaveGround ") + m_selfId.c_str(), __LINE__);
-        m_state = FINISHED;
-    }
+    if (!StartRun("WaveGround"))
+        return;
+    m_missingSpawnPointReported = false;
+    CreateEndPoints();
 }
 
 void WaveGround::Execute(float dt)
 {
-    if (m_world != nullptr)
-        ProcessDestroyedUnits(*m_world->GetEventManager());
-    if (!IsPlaying() || m_skipped)
+    if (!BeginTick(dt))
         return;
-    m_timer.elapsed += dt;
-    // Below 0 only when a script replaced the entries of the running wave:
-    // its counts no longer add up, and it ends as one whose units are gone.
-    if (m_remainingUnits <= 0)
-    {
-        m_state = FINISHED;
-        return;
-    }
-    const uint32_t entries = static_cast<uint32_t>(m_enemies.size());
-    if (FlowSkipMode())
-    {
-        if (m_currentEnemy >= entries)
-            return;
-        int32_t dropped = 0;
-        for (uint32_t i = m_currentEnemy; i < entries; ++i)
-            dropped += std::max(m_enemies[i].GetSpawnsLeft(), 0);
-        m_currentEnemy = entries;
-        m_remainingUnits -= dropped;
-    }
-    // A script may have left fewer entries than the wave had spawned.
-    if (m_currentEnemy >= entries)
-        return;
+    DropUnspawnedInSkipMode();
+    SpawnDueGroup(dt,
+                  [this](Enemy& enemy)
+                  {
+                      if (!EnsureSpawnPoint(enemy))
+                          return false;
+                      SpawnGroup(enemy);
+                      return true;
+                  });
+}
 
-    Enemy& enemy = m_enemies[m_currentEnemy];
-    // An entry that spawns nothing (count below 1, missing blueprint) was
-    // counted as nothing: it only hands over to the next one.
-    if (enemy.GetSpawnsLeft() > 0)
-    {
-        const bool delayPassed = m_timer.HasRunOut();
-        if (delayPassed)
-            enemy.Advance(dt);
-        if (delayPassed && enemy.IsStarted() && (enemy.IsIntervalElapsed() || !m_spawnedAny))
-        {
-            if (EnsureSpawnPoint(enemy))
-            {
-                SpawnGroup(enemy);
-                enemy.Spawned();
-                m_spawnedAny = true;
-            }
-        }
-    }
-    if (enemy.GetSpawnsLeft() <= 0)
-    {
-        ++m_currentEnemy;
-        if (m_currentEnemy == entries)
-        {
-            for (const Enemy& entry : m_enemies)
-                Send(Varn::GetTypeId<Varn::Cms::Node>(),
-                     WaveGroundMessage(new CheckLastUnitSpawnedMsg(GetPathName(entry))));
-        }
-    }
+void WaveGround::OnLastEntryHandedOver()
+{
+    // Every entry walks a path of its own.
+    for (const Enemy& entry : m_enemies)
+        Send(Varn::GetTypeId<Varn::Cms::Node>(),
+             WaveGroundMessage(new CheckLastUnitSpawnedMsg(GetPathName(entry))));
 }
 
 bool WaveGround::EnsureSpawnPoint(Enemy& enemy)
@@ -200,16 +126,8 @@ void WaveGround::SpawnGroup(Enemy& enemy)
     Varn::Node* spawnNode = world.GetNode(m_spawnPointEntity);
     const Varn::Math::Transform transform = spawnNode->UpdateAndGetDerivedTransform();
 
-    uint32_t groupSize = 1;
     bool inFormation = false;
-    if (enemy.HasFormation())
-    {
-        groupSize = GetUnitsPerSpawn(enemy);
-        // A description of fewer than two offsets makes no formation.
-        inFormation = groupSize >= 2;
-        if (!inFormation)
-            groupSize = 1;
-    }
+    const uint32_t groupSize = GetGroupSize(enemy, inFormation);
     const Varn::UtfString label = GetGroupLabel();
     const Varn::UtfString pathName = GetPathName(enemy);
     const float speed = (m_flow != nullptr ? m_flow->m_currentUnitMoveHandicap : 1.0f) * m_unitSpeedFactor;
@@ -218,15 +136,8 @@ void WaveGround::SpawnGroup(Enemy& enemy)
 
     for (uint32_t n = 0; n < groupSize; ++n)
     {
-        const Varn::Entity unit =
-            world.CreateRootEntityFromBlueprint(enemy.m_blueprint.GetValue(), transform, 0);
-        SetUnitTeam(unit, ENEMY_TEAM);
+        const Varn::Entity unit = CreateWaveUnit(enemy.m_blueprint.GetValue(), transform, ENEMY_TEAM, label);
         const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
-        if (Varn::IdComp* id = state->GetOrAdd<Varn::IdComp>(unit))
-        {
-            id->m_name = Varn::UtfString();
-            id->m_group = label;
-        }
         MovementComp* movement = state->Get<MovementComp>(unit);
         if (movement != nullptr)
         {
@@ -239,29 +150,12 @@ void WaveGround::SpawnGroup(Enemy& enemy)
         {
             if (n == 0)
             {
-                // Copies: making the leader may move the components of the store.
-                const MovementComp* movementSource = state->Get<MovementComp>(unit);
-                const AIComp* aiSource = state->Get<AIComp>(unit);
-                const TeamComp* teamSource = state->Get<TeamComp>(unit);
-                const MovementComp movementTemplate =
-                    movementSource != nullptr ? *movementSource : MovementComp();
-                const AIComp aiTemplate = aiSource != nullptr ? *aiSource : AIComp();
-                const TeamComp teamTemplate = teamSource != nullptr ? *teamSource : TeamComp();
-                leader = SpawnFormationLeader(movementSource != nullptr ? &movementTemplate : nullptr,
-                                              aiSource != nullptr ? &aiTemplate : nullptr,
-                                              teamSource != nullptr ? &teamTemplate : nullptr,
-                                              transform.orientation, transform.position, world);
-                formationName = m_selfId;
-                formationName += std::to_string(unit.id).c_str();
-                Post(Varn::GetTypeId<Varn::Cms::Node>(),
-                     WaveGroundMessage(new CreateFormationMsg(formationName, enemy.m_formation, unit.id,
-                                                              leader, Formation::KIND_GROUND)));
+                leader = SpawnLeaderLike(unit, true, transform.orientation, transform.position);
+                formationName = AnnounceFormation(enemy, unit, leader, Formation::KIND_GROUND);
             }
             else
             {
-                Post(Varn::GetTypeId<Varn::Cms::Node>(),
-                     WaveGroundMessage(
-                         new AddToFormationMsg(formationName, unit.id, static_cast<int32_t>(n))));
+                JoinFormation(formationName, unit, n);
                 ++m_remainingUnits;
                 ++m_totalUnits;
             }
@@ -271,13 +165,7 @@ void WaveGround::SpawnGroup(Enemy& enemy)
         }
         Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveGroundMessage(new AddUnitToPathMsg(pathName, unit)));
         OnUnitSpawned(unit);
-        if (!m_markerPlaced)
-        {
-            SetMarkerUnit(unit);
-            m_markerPlaced = true;
-        }
-        else
-            ClearUnitMarker(unit);
+        PlaceMarkerOrClear(unit);
     }
 }
 
@@ -287,11 +175,11 @@ void WaveGround::Exit()
     {
         m_active = false;
         RemovePaths();
-        LogGround(std::string("[EXIT] WaveGround ") + m_selfId.c_str(), __LINE__);
+        LogInfo(std::string("[EXIT] WaveGround ") + m_selfId.c_str(), __LINE__);
         Send(Varn::Cms::ALL_NODES, WaveGroundMessage(new WaveEndedMsg(m_selfId)));
     }
     else
-        LogGround(std::string("Skipping [EXIT] WaveGround ") + m_selfId.c_str(), __LINE__);
+        LogInfo(std::string("Skipping [EXIT] WaveGround ") + m_selfId.c_str(), __LINE__);
 }
 
 void WaveGround::CreateEndPoints()
@@ -343,7 +231,7 @@ void WaveGround::RemovePaths()
 {
     if (!m_pathsRegistered)
         return;
-    if (IsDynamicWaveId(m_selfId))
+    if (IsInjectedWave())
         Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveGroundMessage(new RemovePathMsg(m_selfId, m_selfId)));
     for (const Enemy& enemy : m_enemies)
         Send(Varn::GetTypeId<Varn::Cms::Node>(),

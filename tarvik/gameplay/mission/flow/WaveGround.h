@@ -43,6 +43,7 @@ public:
     void CreateEndPoints() override;
     void DestroyEndPoints() override;
     void RemovePaths() override;
+    void OnLastEntryHandedOver() override;
 
     // The mission's answer to the wave's request for the core: the paths of
     // the entries are made, shown as the wave says, and the wave's pace set.
@@ -55,11 +56,6 @@ public:
     void OnSetGroundWaveParametersMsg(const SetGroundWaveParametersMsg& message);
 
     float GetUnitSpeedFactor() const noexcept { return m_unitSpeedFactor; }
-
-protected:
-    // Runs the kind's set-up; the survival kind runs it after its own.
-    void InitGroundWave(World* world);
-    void LogGround(const std::string& text, int32_t line) const;
 
 private:
     void SpawnGroup(Enemy& enemy);

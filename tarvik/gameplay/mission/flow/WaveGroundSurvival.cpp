@@ -9,15 +9,6 @@
 
 namespace Tarvik
 {
-namespace
-{
-void LogSurvivalWave(const std::string& text, int32_t line)
-{
-    if (Varn::enable_logs)
-        Varn::Log(text.c_str(), VARN_SOURCE, line);
-}
-} // namespace
-
 WaveGroundSurvival::WaveGroundSurvival()
 {
     m_type = WAVE_GROUND_SURVIVAL;
@@ -32,18 +23,13 @@ MissionChunk* WaveGroundSurvival::CopyForSave() const
 // wave runs without spawning, and says so.
 void WaveGroundSurvival::InitWave(World* world)
 {
-    m_survivalTimer = FlowTimer{0.0f, m_reserveInterval};
-    if (m_spawnPoints.empty())
-        Varn::Log(
-            (std::string("No spawn points in wave : ") + m_selfId.c_str() + ". Please add at least one.")
-                .c_str(),
-            VARN_SOURCE, __LINE__);
-    InitGroundWave(world);
+    InitSurvival();
+    WaveGround::InitWave(world);
 }
 
 void WaveGroundSurvival::Enter()
 {
-    LogSurvivalWave(std::string("[ENTER] WaveGroundSurvival ") + m_selfId.c_str(), __LINE__);
+    LogInfo(std::string("[ENTER] WaveGroundSurvival ") + m_selfId.c_str(), __LINE__);
     ReserveSpawnPoint();
     m_warningShown = false;
 }
@@ -69,50 +55,15 @@ void WaveGroundSurvival::ResolveReservedSpawnPoint()
 
 void WaveGroundSurvival::Execute(float dt)
 {
-    m_survivalTimer.elapsed += dt;
-    if (!m_spawnPointReserved)
-    {
-        if (m_survivalTimer.HasRunOut())
-        {
-            ReserveSpawnPoint();
-            FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
-            m_survivalTimer.elapsed = 0.0f;
-        }
-        return;
-    }
-    WaveGround::Execute(dt);
-    if (GetUnspawnedCount() > 0)
-        m_survivalTimer.elapsed = 0.0f;
-    if (m_spawnPointReleased || GetUnspawnedCount() > 0)
-        return;
-    if (m_survivalTimer.HasRunOut())
-    {
-        m_spawnPointReleased = true;
-        if (m_flow != nullptr)
-            m_flow->ReleaseSpawnPointName(m_spawnPoint);
-        LogSurvivalWave(std::string("Unreserving spawn point : ") + m_spawnPoint.c_str() +
-                            " by : " + m_selfId.c_str(),
-                        __LINE__);
-    }
+    RunSurvivalTick(
+        dt, [this](float tick) { WaveGround::Execute(tick); }, true);
 }
 
 void WaveGroundSurvival::Exit()
 {
-    if (!m_spawnPointReleased && GetUnspawnedCount() == 0)
-    {
-        if (m_spawnPointReserved && m_flow != nullptr)
-            m_flow->ReleaseSpawnPointName(m_spawnPoint);
-    }
-    else if (FlowSkipMode() && !m_spawnPointReleased)
-    {
-        if (m_spawnPointReserved && m_flow != nullptr)
-            m_flow->ReleaseSpawnPointName(m_spawnPoint);
-        LogSurvivalWave(std::string("Unreserving from skip mode : ") +
-                            std::to_string(m_spawnPointReleased ? 1 : 0),
-                        __LINE__);
-    }
+    ReleaseSurvivalSpawnPointOnExit();
     WaveGround::Exit();
-    LogSurvivalWave(std::string("[EXIT] WaveGroundSurvival ") + m_selfId.c_str(), __LINE__);
+    LogInfo(std::string("[EXIT] WaveGroundSurvival ") + m_selfId.c_str(), __LINE__);
 }
 
 void WaveGroundSurvival::OnUnitSpawned(Varn::Entity unit)

@@ -9,6 +9,9 @@
 
 namespace Varn
 {
+// The most navigation nodes one object culls.
+constexpr uint32_t CULLER_MAX_SIZE = 900;
+
 struct NodeCullerComp
 {
     VARN_TYPE_NAME("NodeCullerComp")

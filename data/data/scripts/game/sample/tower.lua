@@ -1,0 +1,59 @@
+-- The sample level's tower. Its pipelines (build, move, sell, upgrade) call
+-- these fourteen functions in turn; each logs the step and returns how many
+-- seconds the tower waits before its next step. The tower is hidden while it
+-- is built: it shows itself when its building starts.
+local Tower = {}
+Tower.__index = Tower
+
+local DURATIONS = {
+    OnTowerCreateEnter = 0.5,
+    OnTowerCreateExit = 0.25,
+    OnTowerSellEnter = 0.5,
+    OnTowerSellExit = 0.25,
+    OnTowerMoveStartEnter = 0.5,
+    OnTowerMoveStartExit = 0.25,
+    OnTowerMoveEndEnter = 0.25,
+    OnTowerMoveEndMiddle = 0.25,
+    OnTowerMoveEndExit = 0.25,
+    OnTowerUpgradeStartEnter = 0.5,
+    OnTowerUpgradeStartExit = 0.25,
+    OnTowerUpgradeEndEnter = 0.5,
+    OnTowerUpgradeEndExit = 0.25,
+    OnTowerBoneReset = 0.1,
+}
+
+function Tower:create()
+    return setmetatable({}, Tower)
+end
+
+function Tower:Step(name, where)
+    local text = name
+    if where ~= nil then
+        text = text .. " " .. tostring(where)
+    end
+    LogService:Log(self.entity, text)
+    return DURATIONS[name]
+end
+
+function Tower:OnTowerCreateEnter()
+    EntityService:SetVisible(self.entity, true)
+    return self:Step("OnTowerCreateEnter")
+end
+function Tower:OnTowerCreateExit() return self:Step("OnTowerCreateExit") end
+function Tower:OnTowerSellEnter() return self:Step("OnTowerSellEnter") end
+function Tower:OnTowerSellExit() return self:Step("OnTowerSellExit") end
+function Tower:OnTowerMoveStartEnter(x, y, z) return self:Step("OnTowerMoveStartEnter", x .. "," .. y .. "," .. z) end
+function Tower:OnTowerMoveStartExit(x, y, z) return self:Step("OnTowerMoveStartExit", x .. "," .. y .. "," .. z) end
+function Tower:OnTowerMoveEndEnter(x, y, z) return self:Step("OnTowerMoveEndEnter", x .. "," .. y .. "," .. z) end
+function Tower:OnTowerMoveEndMiddle(x, y, z) return self:Step("OnTowerMoveEndMiddle", x .. "," .. y .. "," .. z) end
+function Tower:OnTowerMoveEndExit(x, y, z) return self:Step("OnTowerMoveEndExit", x .. "," .. y .. "," .. z) end
+function Tower:OnTowerUpgradeStartEnter() return self:Step("OnTowerUpgradeStartEnter") end
+function Tower:OnTowerUpgradeStartExit() return self:Step("OnTowerUpgradeStartExit") end
+function Tower:OnTowerUpgradeEndEnter()
+    EntityService:SetVisible(self.entity, true)
+    return self:Step("OnTowerUpgradeEndEnter")
+end
+function Tower:OnTowerUpgradeEndExit() return self:Step("OnTowerUpgradeEndExit") end
+function Tower:OnTowerBoneReset() return self:Step("OnTowerBoneReset") end
+
+return Tower

@@ -1,0 +1,284 @@
+#include "tarvik/gameplay/tower/TowerRecord.h"
+
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/rewards/Rewards.h"
+#include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/TowerMsgs.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/definition/TowerDb.h"
+#include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
+#include "tarvik/gameplay/tower/TowerTasks.h"
+
+#include "varn/IdString.h"
+#include "varn/base/Errors.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/BlueprintComp.h"
+#include "varn/entity/component/NodeCullerComp.h"
+#include "varn/graph/Grid.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/RenderableProxy.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Tarvik
+{
+namespace
+{
+void LogTower(const std::string& text)
+{
+    if (Varn::enable_logs)
+        Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
+}
+
+template <class Task, class... Args>
+void Queue(TowerScheduler& scheduler, Args&&... args)
+{
+    scheduler.PushTask(Varn::IntrusivePtr<TowerTask>(new Task(std::forward<Args>(args)...)));
+}
+} // namespace
+
+void EnsureDamageHandicap(World& world, uint32_t entity)
+{
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
+    if (!state || state->Get<DamageHandicapComp>(Varn::Entity(entity)) != nullptr)
+        return;
+    const MissionService* service = world.GetMissionService();
+    Mission* mission = service != nullptr ? service->GetMission() : nullptr;
+    if (mission == nullptr)
+        return;
+    if (DamageHandicapComp* handicap = state->Add<DamageHandicapComp>(Varn::Entity(entity)))
+        handicap->m_multiplayer = mission->GetMissionFlow().m_currentDamageHandicap;
+}
+
+TowerRecord::TowerRecord(uint32_t entity, TowerManager* manager, World* world, const Varn::UtfString& blueprint)
+    : m_entity(entity), m_manager(manager), m_world(world)
+{
+    const Varn::Entity id(entity);
+    // Hidden until its script shows it.
+    if (Varn::GraphicsProxyManager* proxies = world->GetGraphicsProxyManager())
+    {
+        for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(id); proxy != nullptr;
+             proxy = proxy->GetNext())
+            proxy->SetVisible(false);
+    }
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    // The node culler takes the tower's nodes at its next update.
+    if (Varn::NodeCullerComp* culler = state ? state->Get<Varn::NodeCullerComp>(id) : nullptr)
+    {
+        culler->m_elapsed = 0.0f;
+        culler->m_period = 0.0f;
+    }
+    EnsureDamageHandicap(*world, entity);
+
+    m_scheduler = Varn::IntrusivePtr<TowerScheduler>(new TowerScheduler(entity, world));
+    Queue<TowerCallbackTask>(*m_scheduler, TOWER_ON_CREATE_ENTER);
+    Queue<TowerCallbackTask>(*m_scheduler, TOWER_ON_CREATE_EXIT);
+    Queue<TowerCreateInfluenceTask>(*m_scheduler);
+    Queue<TowerChangeStateTask>(*m_scheduler, TOWER_STATE_READY);
+
+    const Varn::Node* node = world->IsEntityAlive(id) ? world->GetNode(id) : nullptr;
+    if (world->GetGrid() != nullptr && world->GetGrid()->GetGraph() != nullptr && node != nullptr &&
+        node != Varn::NodeMemMgr::GetNullNodeIfBuilt())
+    {
+        const Varn::Math::Vector3<float> position = node->GetDerivedPosition();
+        manager->GetBuildingsInfoKeeper().BreakFenceAt(entity, position);
+        manager->GetBuildingsInfoKeeper().ClearDestructiblesAt(position);
+    }
+
+    Varn::UtfString blueprintName = blueprint;
+    if (blueprintName.empty())
+    {
+        if (const Varn::BlueprintComp* named = state ? state->Get<Varn::BlueprintComp>(id) : nullptr)
+            blueprintName = named->m_blueprint;
+    }
+    if (TowerDb* towers = TowerDb::GetInstance())
+        m_def = towers->GetTowerDefByBlueprint(blueprintName);
+
+    manager->GetBuildingsInfoKeeper().Post(Varn::GetTypeId<Varn::Cms::Node>(),
+                                           Varn::IntrusivePtr<Varn::Cms::Message>(new LastBuildTowerMsg(entity)));
+
+    // The laser-fence length rewards of the campaign that are bought.
+    if (const Player* lead = world->FindLeadPlayer())
+    {
+        const PlayerInfo& info = lead->GetInfo();
+        if (const SingleCampaignProgress* progress = info.GetCampaignProgress(info.GetCurrentCampaignName()))
+        {
+            for (const BaseReward* reward : progress->rewards.GetRewards(LongerLaserFence::KIND))
+            {
+                const auto* longer = dynamic_cast<const LongerLaserFence*>(reward);
+                if (longer != nullptr && longer->bought)
+                    m_connectRange += static_cast<float>(longer->add_distance);
+            }
+        }
+    }
+}
+
+TowerRecord::~TowerRecord()
+{
+    if (m_scheduler)
+        m_scheduler->Clear();
+}
+
+void TowerRecord::Teardown()
+{
+    m_manager->GetBuildingsInfoKeeper().RemoveTowerFences(m_entity);
+    m_manager->RemoveInfluence(m_entity);
+    m_manager->GetBuildingsInfoKeeper().Post(
+        Varn::GetTypeId<Varn::Cms::Node>(),
+        Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveTowerFromDangerZoneMsg(m_entity)));
+    if (m_scheduler)
+        m_scheduler->Clear();
+}
+
+void TowerRecord::Update(float dt)
+{
+    const LuaManager* lua = m_world->GetLuaManager();
+    const LuaInstance* instance = lua != nullptr ? lua->FindInstance(m_entity) : nullptr;
+    if (instance == nullptr || !instance->HasScriptObject())
+        return;
+    // Held while it runs: the script may drop this record.
+    const Varn::IntrusivePtr<TowerScheduler> scheduler = m_scheduler;
+    scheduler->Step(dt);
+}
+
+void TowerRecord::StartMove(const Varn::Math::Vector3<float>& target, bool connectToAll)
+{
+    TowerScheduler& tasks = *m_scheduler;
+    Queue<TowerReserveGraphTask>(tasks, target);
+    Queue<TowerChangeStateTask>(tasks, TOWER_STATE_MOVING);
+    Queue<TowerCallbackTask>(tasks, TOWER_ON_BONE_RESET);
+    Queue<TowerBoneResetTask>(tasks);
+    Queue<TowerRemoveInfluenceTask>(tasks);
+    Queue<TowerMoveCallbackTask>(tasks, TOWER_ON_MOVE_START_ENTER, target);
+    Queue<TowerRequestMoveTask>(tasks);
+    Queue<TowerFinalizeMoveTask>(tasks, target, connectToAll);
+    Queue<TowerMoveCallbackTask>(tasks, TOWER_ON_MOVE_START_EXIT, target);
+    Queue<TowerMoveCallbackTask>(tasks, TOWER_ON_MOVE_END_ENTER, target);
+    Queue<TowerMoveCallbackTask>(tasks, TOWER_ON_MOVE_END_MIDDLE, target);
+    Queue<TowerMoveCallbackTask>(tasks, TOWER_ON_MOVE_END_EXIT, target);
+    Queue<TowerCreateInfluenceTask>(tasks);
+    Queue<TowerChangeStateTask>(tasks, TOWER_STATE_READY);
+    Queue<TowerUnreserveGraphTask>(tasks, target);
+}
+
+void TowerRecord::StartSell()
+{
+    m_upgradeLock = true;
+    TowerScheduler& tasks = *m_scheduler;
+    Queue<TowerPrepareSell>(tasks);
+    Queue<TowerChangeStateTask>(tasks, TOWER_STATE_SELLING);
+    Queue<TowerCallbackTask>(tasks, TOWER_ON_BONE_RESET);
+    Queue<TowerBoneResetTask>(tasks);
+    Queue<TowerRemoveInfluenceTask>(tasks);
+    Queue<TowerCallbackTask>(tasks, TOWER_ON_SELL_ENTER);
+    Queue<TowerCallbackTask>(tasks, TOWER_ON_SELL_EXIT);
+}
+
+bool TowerRecord::CheckUpgradeTarget(const TowerDef* target) const
+{
+    if (target == nullptr)
+    {
+        LogTower("Tower upgrade of " + std::to_string(m_entity) + " not started: no such tower definition");
+        return false;
+    }
+    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
+    if (blueprints == nullptr || blueprints->FindByHash(target->m_blueprint.GetValue()) == nullptr)
+    {
+        const char* name = target->m_blueprint.GetString();
+        LogTower("Tower upgrade of " + std::to_string(m_entity) + " to \"" + target->m_name.c_str() +
+                 "\" not started: no entity blueprint \"" + (name != nullptr ? name : "") + "\"");
+        return false;
+    }
+    return true;
+}
+
+bool TowerRecord::StartUpgrade(const TowerDef* target)
+{
+    if (!CheckUpgradeTarget(target))
+        return false;
+    const uint32_t blueprint = target->m_blueprint.GetValue();
+    m_def = target;
+    TowerScheduler& tasks = *m_scheduler;
+    Queue<TowerChangeStateTask>(tasks, TOWER_STATE_UPGRADING);
+    Queue<TowerCallbackTask>(tasks, TOWER_ON_BONE_RESET);
+    Queue<TowerBoneResetTask>(tasks);
+    Queue<TowerCallbackTask>(tasks, TOWER_ON_UPGRADE_START_ENTER);
+    Queue<TowerCallbackTask>(tasks, TOWER_ON_UPGRADE_START_EXIT);
+    Queue<TowerUpgradeTask>(tasks, blueprint);
+    Queue<TowerCallbackTask>(tasks, TOWER_ON_UPGRADE_END_ENTER);
+    Queue<TowerPostprocessTask>(tasks, blueprint);
+    Queue<TowerCallbackTask>(tasks, TOWER_ON_UPGRADE_END_EXIT);
+    Queue<TowerUpdateInfluenceTask>(tasks);
+    Queue<TowerChangeStateTask>(tasks, TOWER_STATE_READY);
+    return true;
+}
+
+const Varn::UtfString& TowerRecord::GetDefName() const noexcept
+{
+    return m_def != nullptr ? m_def->m_name : m_savedDefName;
+}
+
+// ---- Laser-fence connections ----
+
+void TowerRecord::AddFence(uint32_t partner, uint32_t fence)
+{
+    LaserFenceData entry;
+    entry.m_fenceEnt = fence;
+    entry.m_towerEnt = partner;
+    entry.m_fenceStatus = 1;
+    m_fences.push_back(entry);
+}
+
+void TowerRecord::AddPendingFence(uint32_t partner, uint32_t fence)
+{
+    for (LaserFenceData& entry : m_fences)
+    {
+        if (entry.m_towerEnt == partner)
+        {
+            entry.m_fenceEnt = fence;
+            entry.m_fenceStatus = 0;
+            return;
+        }
+    }
+    LaserFenceData entry;
+    entry.m_fenceEnt = fence;
+    entry.m_towerEnt = partner;
+    entry.m_fenceStatus = 0;
+    m_fences.push_back(entry);
+}
+
+void TowerRecord::RemoveFence(uint32_t fence)
+{
+    const auto at = std::find_if(m_fences.begin(), m_fences.end(),
+                                 [fence](const LaserFenceData& entry) { return entry.m_fenceEnt == fence; });
+    if (at != m_fences.end())
+        m_fences.erase(at);
+}
+
+int32_t TowerRecord::FindFence(uint32_t partner, uint32_t& fence) const
+{
+    for (const LaserFenceData& entry : m_fences)
+    {
+        if (entry.m_towerEnt == partner)
+        {
+            fence = entry.m_fenceEnt;
+            return entry.m_fenceStatus;
+        }
+    }
+    return NO_FENCE;
+}
+
+bool TowerRecord::IsConnectedTo(uint32_t partner) const
+{
+    return std::any_of(m_fences.begin(), m_fences.end(),
+                       [partner](const LaserFenceData& entry) { return entry.m_towerEnt == partner; });
+}
+} // namespace Tarvik
