@@ -8,19 +8,21 @@
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
+#include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityOctree.h"
@@ -56,7 +58,7 @@ constexpr int32_t RELAXED_TOWER_COST = 1000000;
 constexpr int32_t RELAXED_CHUNK_COST = 100;
 constexpr int32_t RELAXED_SCENERY_COST = 100000;
 
-int32_t LogicSeconds()
+int32_t BlockedPathSeconds()
 {
     return static_cast<int32_t>(GetLogicTime());
 }
@@ -91,9 +93,11 @@ PathSearchCostAStar::AbilityList RelaxedAbilities(const PathSearchCostAStar::Abi
             continue;
         if (rule->m_kind == MovementIgnore::KIND_PASS_THROUGH || rule->m_kind == MovementIgnore::KIND_DESTROY)
         {
-            Varn::SharedPtr<MovementIgnore> wide(rule->m_kind == MovementIgnore::KIND_PASS_THROUGH
-                                                     ? static_cast<MovementIgnore*>(new MovementPassThrough())
-                                                     : static_cast<MovementIgnore*>(new MovementDestroy()));
+            Varn::SharedPtr<MovementIgnore> wide;
+            if (rule->m_kind == MovementIgnore::KIND_PASS_THROUGH)
+                wide = Varn::MakeShared<MovementPassThrough>();
+            else
+                wide = Varn::MakeShared<MovementDestroy>();
             wide->m_typeMask = rule->m_typeMask | fence | tower | LASER_FENCE_MASK_BIT;
             wide->m_costs = rule->m_costs;
             if (fence != 0)
@@ -106,7 +110,7 @@ PathSearchCostAStar::AbilityList RelaxedAbilities(const PathSearchCostAStar::Abi
         else if (rule->m_kind == MovementIgnore::KIND_JUMP_OVER)
         {
             const auto& jumper = static_cast<const MovementJumpOver&>(*rule);
-            Varn::SharedPtr<MovementJumpOver> wide(new MovementJumpOver());
+            Varn::SharedPtr<MovementJumpOver> wide = Varn::MakeShared<MovementJumpOver>();
             wide->m_typeMask = tower;
             wide->m_maxHeight = jumper.m_maxHeight;
             wide->m_maxLength = jumper.m_maxLength;
@@ -126,7 +130,7 @@ PathSearchCostAStar::AbilityList ChunkAbilities()
 {
     static const char* const SCENERY[] = {"tree_small", "prop_small", "tree_medium", "prop_medium",
                                           "tree_large", "prop_large"};
-    Varn::SharedPtr<MovementIgnore> rule(new MovementPassThrough());
+    Varn::SharedPtr<MovementIgnore> rule = Varn::MakeShared<MovementPassThrough>();
     const uint32_t chunk = NavigationCostTypeBit("chunk");
     rule->m_typeMask = chunk;
     if (chunk != 0)
@@ -145,7 +149,7 @@ PathSearchCostAStar::AbilityList ChunkAbilities()
 
 bool EntityStands(World& world, int32_t entity)
 {
-    return entity >= 0 && world.GetEntitiesState().HasEntity(Varn::Entity(static_cast<uint32_t>(entity)));
+    return entity >= 0 && world.GetEntitiesState()->HasEntity(Varn::Entity(static_cast<uint32_t>(entity)));
 }
 } // namespace
 
@@ -183,9 +187,9 @@ bool PathPlannerSystem::CheckChunkBlock(const PathSearchCostAStar& failed, const
     if (world == nullptr)
         return false;
     NodeCullerSystem* culler = world->GetNodeCullerSystem();
-    if (culler != nullptr && std::abs(LogicSeconds() - culler->GetLastChunkRestTime()) <= RECENT_CHUNK_REST)
+    if (culler != nullptr && std::abs(BlockedPathSeconds() - culler->GetLastChunkRestTime()) <= RECENT_CHUNK_REST)
     {
-        culler->DestroyBlockingChunks(false, NodeCullerSystem::PointList());
+        culler->DestroyBlockingChunks(NodeCullerSystem::PointList());
         return true;
     }
 
@@ -193,7 +197,7 @@ bool PathPlannerSystem::CheckChunkBlock(const PathSearchCostAStar& failed, const
     search.Search();
     const Varn::Vector<int32_t> regions = search.GetPathFromTarget();
     const uint32_t chunkBit = NavigationCostTypeBit("chunk");
-    Varn::EntitiesState& state = world->GetEntitiesState();
+    Varn::EntitiesState& state = *world->GetEntitiesState();
     Varn::EntityOctree* octree = world->GetEntityOctree();
     bool blocked = false;
     Varn::Math::Vector3<float> damagedAt(0.0f, 0.0f, 0.0f);
@@ -278,7 +282,7 @@ void PathPlannerSystem::FindBlockingTowersAndFences(const PathSearchCostAStar& f
                 blocker >= 0 && towers != nullptr ? towers->GetTower(static_cast<uint32_t>(blocker)) : nullptr;
             if (record == nullptr)
                 continue;
-            const int32_t tower = static_cast<int32_t>(record->m_entity);
+            const int32_t tower = static_cast<int32_t>(record->GetEntityId());
             if (tower == -1 ||
                 std::find(m_reportedTowers.begin(), m_reportedTowers.end(), tower) != m_reportedTowers.end())
                 continue;
@@ -290,7 +294,7 @@ void PathPlannerSystem::FindBlockingTowersAndFences(const PathSearchCostAStar& f
 
     if (m_connectedTowerA != -1 && m_connectedTowerB != -1 && m_connectionTime >= m_lastBuildTime && unreported)
     {
-        if (LogicSeconds() - m_connectionTime > CONNECTION_MEMORY)
+        if (BlockedPathSeconds() - m_connectionTime > CONNECTION_MEMORY)
         {
             m_connectedTowerA = -1;
             m_connectedTowerB = -1;
@@ -326,9 +330,8 @@ void PathPlannerSystem::ReportFenceBlock(int32_t towerA, int32_t towerB, int32_t
 void PathPlannerSystem::SellBlockingTower(int32_t tower)
 {
     World* world = GetWorld();
-    Player* player = world != nullptr && world->GetPlayerCount() > 0 ? world->GetPlayers()[0].get() : nullptr;
-    if (PlayerControllerCompound* controller = player != nullptr ? player->GetGameController() : nullptr)
-        controller->SellTower(static_cast<uint32_t>(tower));
+    if (MissionService* missions = world != nullptr ? world->GetMissionService() : nullptr)
+        missions->SellTower(static_cast<uint32_t>(tower));
     CallPathBlockedScript();
     Send(Varn::Cms::ALL_NODES,
          Varn::IntrusivePtr<Varn::Cms::Message>(new PathBlockedTowerMsg(static_cast<uint32_t>(tower))));
@@ -337,7 +340,7 @@ void PathPlannerSystem::SellBlockingTower(int32_t tower)
 
 void PathPlannerSystem::CallPathBlockedScript()
 {
-    Send(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new LuaGlobalMsg("OnPathBlocked", {})));
+    Send(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new LuaGlobalMsg("OnPathBlocked", luabind::object())));
 }
 
 void PathPlannerSystem::ResetBlockerBookkeeping()

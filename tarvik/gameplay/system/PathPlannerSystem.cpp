@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
@@ -159,6 +160,8 @@ void PathPlannerSystem::RegisterHandlers()
                         if (PathPlannerData* data = GetPathPlannerData())
                             data->SetDisplay(display.m_pathName, display.m_display);
                     });
+    RegisterHandler(Varn::GetTypeId<LastBuildTowerMsg>(), [this](Varn::Cms::Message& message)
+                    { OnLastBuildTowerMsg(static_cast<const LastBuildTowerMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<TowerConnectedMsg>(), [this](Varn::Cms::Message& message)
                     { OnTowerConnectedMsg(static_cast<const TowerConnectedMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<CheckLastUnitSpawnedMsg>(), [this](Varn::Cms::Message& message)
@@ -251,6 +254,15 @@ void PathPlannerSystem::ReleaseUnitSpot(uint32_t unit)
 void PathPlannerSystem::OnResetOnIntermissonMsg()
 {
     ResetBlockerBookkeeping();
+}
+
+void PathPlannerSystem::OnLastBuildTowerMsg(const LastBuildTowerMsg& message)
+{
+    // The last player action a blocked path may be blamed on; the next ghost
+    // check runs wherever the ghost stands.
+    m_lastBuiltTower = static_cast<int32_t>(message.m_tower);
+    m_lastBuildTime = static_cast<int32_t>(GetLogicTime());
+    m_dangerCheckPosition = Varn::Math::Vector3<float>(NO_DANGER_CHECK, NO_DANGER_CHECK, NO_DANGER_CHECK);
 }
 
 void PathPlannerSystem::OnTowerConnectedMsg(const TowerConnectedMsg& message)

@@ -25,6 +25,7 @@ class AddUnitToPathMsg;
 class CheckLastUnitSpawnedMsg;
 class CreateAirPathMsg;
 class RemovePathMsg;
+class LastBuildTowerMsg;
 class TowerConnectedMsg;
 class FormationData;
 class PathPlannerData;
@@ -151,6 +152,7 @@ private:
     void OnUpdateAllPathsMsg();
     void OnCheckLastUnitSpawnedMsg(const CheckLastUnitSpawnedMsg& message);
     void OnResetOnIntermissonMsg();
+    void OnLastBuildTowerMsg(const LastBuildTowerMsg& message);
     void OnTowerConnectedMsg(const TowerConnectedMsg& message);
     // A search that found no way: what closed it (chunks, a tower, a laser
     // fence) is found on a relaxed search and resolved, and announced.
