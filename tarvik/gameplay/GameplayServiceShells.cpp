@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/EntityAttachments.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
@@ -1153,6 +1154,11 @@ void MissionService::UpdateAllPaths()
 void MissionService::SellTower(unsigned entity)
 {
     RecordCall("MissionService", "SellTower(unsigned)", entity);
+    // Sold for the first player, who gets the refund.
+    World* world = GetWorld();
+    Player* player = world != nullptr && world->GetPlayerCount() > 0 ? world->GetPlayers()[0].get() : nullptr;
+    if (PlayerControllerCompound* controller = player != nullptr ? player->GetGameController() : nullptr)
+        controller->SellTower(entity);
 }
 
 void MissionService::RefundTower(unsigned entity)

@@ -15,4 +15,12 @@ void RegisterNavigationCostTypes()
     for (const char* name : COST_TYPES)
         Varn::NavMeshCostIds::GetTypeId(Varn::UtfString(name));
 }
+
+uint32_t NavigationCostTypeBit(const char* name)
+{
+    const Varn::UtfString text(name);
+    if (!Varn::NavMeshCostIds::IsRegistered(text))
+        return 0;
+    return 1u << (Varn::NavMeshCostIds::FindTypeId(text) % 32u);
+}
 } // namespace Tarvik

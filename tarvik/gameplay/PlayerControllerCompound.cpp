@@ -1,9 +1,16 @@
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 
+#include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/definition/TowerDef.h"
+#include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
+#include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/serialization/TypeRegistry.h"
+
+#include <string>
 
 namespace Tarvik
 {
@@ -49,6 +56,25 @@ void PlayerControllerCompound::SetMoney(float money)
 {
     if (PlayerControllerData* data = GetPlayerControllerData())
         data->money = money;
+}
+
+bool PlayerControllerCompound::SellTower(uint32_t tower)
+{
+    World* world = static_cast<World*>(GetWorld());
+    TowerManager* towers = world != nullptr ? world->GetTowerManager() : nullptr;
+    TowerRecord* record = towers != nullptr ? towers->GetTower(tower) : nullptr;
+    if (record == nullptr)
+    {
+        if (Varn::enable_logs)
+            Varn::Log(("No tower to sell: entity " + std::to_string(tower)).c_str(), VARN_SOURCE, __LINE__);
+        return false;
+    }
+    if (const TowerDef* def = record->GetDef())
+        SetMoney(GetMoney() + static_cast<float>(def->GetTotalCost()));
+    record->StartSell();
+    towers->GetBuildingsInfoKeeper().Post(Varn::Cms::ALL_NODES,
+                                          Varn::IntrusivePtr<Varn::Cms::Message>(new TowerSoldMsg(tower)));
+    return true;
 }
 
 bool PlayerControllerCompound::PlaceSpaceship(const Varn::Math::Vector3<float>& position,

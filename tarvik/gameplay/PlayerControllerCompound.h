@@ -68,6 +68,10 @@ public:
     // The player's money, kept in its controller data (0 without one).
     float GetMoney() const;
     void SetMoney(float money);
+    // Sells the player's tower: its value (what was spent on it along its
+    // upgrade chain) comes back, its sell pipeline starts and TowerSoldMsg
+    // goes to every node. False for an entity without a tower record.
+    bool SellTower(uint32_t tower);
     void AddMoney(float amount) { SetMoney(GetMoney() + amount); }
 
     // ---- The player's ship ----

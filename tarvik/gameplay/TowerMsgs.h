@@ -54,6 +54,20 @@ public:
     uint32_t m_status = 0;
 };
 
+// The request to take down the laser fences joining two towers (a fence
+// that closed the enemies' last way).
+class DisconnectTowersMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("DisconnectTowersMsg")
+    DisconnectTowersMsg(uint32_t firstTower, uint32_t secondTower) : m_firstTower(firstTower), m_secondTower(secondTower)
+    {
+    }
+
+    uint32_t m_firstTower;
+    uint32_t m_secondTower;
+};
+
 class HideSelectorMsg : public Varn::Cms::Message
 {
 public:

@@ -7,7 +7,13 @@
 #include "engine/NavLevelFixtures.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/AchievementsContainer.h"
+#include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/NavigationCostTypes.h"
+#include "tarvik/gameplay/TowerMsgs.h"
+#include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
@@ -682,3 +688,150 @@ TEST_F(PathPlannerFrameTest, DrawsPointsLinesAndLabelsWhenAsked)
     EXPECT_EQ(labels + 3, overlay.GetQueuedLabelCount());
 }
 } // namespace
+
+// ---- Blocked paths ----
+
+// What a blocked path announces, as every node hears it.
+class BlockedPathListener : public Varn::Cms::Node
+{
+public:
+    BlockedPathListener()
+    {
+        RegisterHandler(Varn::GetTypeId<Tarvik::PathBlockedTowerMsg>(),
+                        [this](Varn::Cms::Message& message) {
+                            heard.push_back(
+                                "tower " +
+                                std::to_string(static_cast<Tarvik::PathBlockedTowerMsg&>(message).m_towerId));
+                        });
+        RegisterHandler(Varn::GetTypeId<Tarvik::PathBlockedLaserFenceMsg>(),
+                        [this](Varn::Cms::Message& message)
+                        { heard.push_back("fence " + Towers(static_cast<Tarvik::PathBlockedFenceMsgData&>(message))); });
+        RegisterHandler(Varn::GetTypeId<Tarvik::PathBlockedForcedLaserFenceMsg>(),
+                        [this](Varn::Cms::Message& message) {
+                            heard.push_back("forced fence " +
+                                            Towers(static_cast<Tarvik::PathBlockedFenceMsgData&>(message)));
+                        });
+        RegisterHandler(Varn::GetTypeId<Tarvik::LuaGlobalMsg>(),
+                        [this](Varn::Cms::Message& message)
+                        { heard.push_back(static_cast<Tarvik::LuaGlobalMsg&>(message).m_msgName.c_str()); });
+    }
+    static std::string Towers(const Tarvik::PathBlockedFenceMsgData& message)
+    {
+        return std::to_string(message.m_firstTowerId) + " " + std::to_string(message.m_secondTowerId);
+    }
+
+    std::vector<std::string> heard;
+};
+
+class BlockedPathTest : public PlannerLogicTest
+{
+protected:
+    void SetUp() override
+    {
+        PlannerLogicTest::SetUp();
+        // The game's cost types with their fixed ids, as its start-up makes them.
+        Tarvik::RegisterNavigationCostTypes();
+        m_router->RegisterNode(m_heard.get());
+        m_router->RegisterNode(&m_world->GetTowerManager()->GetBuildingsInfoKeeper());
+        Register();
+    }
+    void TearDown() override
+    {
+        m_router->UnregisterNode(&m_world->GetTowerManager()->GetBuildingsInfoKeeper());
+        m_router->UnregisterNode(m_heard.get());
+        PlannerLogicTest::TearDown();
+    }
+    // Cell 4 of the strip is owned by the entity under the cost type.
+    void Block(const char* type, uint32_t owner)
+    {
+        Graph().GetRegion(4)->m_costTag = Tarvik::NavigationCostTypeBit(type);
+        Graph().GetNode(4).m_obstacleEntity = owner;
+    }
+    uint32_t Standing() { return Make("marker", StripCell(6)).id; }
+    // A ground path from cell 0 to cell 7 for units that walk through small
+    // props: a relaxed search may then cross what the player built.
+    PathPlannerSingleData* AddWalkerPath(const char* name)
+    {
+        auto rule = Varn::MakeShared<Tarvik::MovementPassThrough>();
+        rule->ParseTypesAndCosts(Varn::UtfString("10"), Varn::UtfString("prop_small"));
+        const Varn::Entity start = Make("marker", StripCell(0));
+        const Varn::Entity target = Make("marker", StripCell(7));
+        return m_registry.AddPath(Varn::UtfString(name), start.id, target.id, {rule}, {4}, 0, false, 2,
+                                  Varn::UtfString("wave"));
+    }
+    // Plans the path from cell 0 to cell 7 once: a search, then its result.
+    void Plan(const char* name = "p")
+    {
+        SendToNodes(new Tarvik::UpdatePathMsg(Varn::UtfString(name)));
+        Frame();
+        Frame();
+        m_router->Update(0.0f);
+    }
+    Varn::IntrusivePtr<BlockedPathListener> m_heard{new BlockedPathListener()};
+};
+
+TEST_F(BlockedPathTest, TheTowerThatClosesThePathIsSoldOnceAndTheScriptsHear)
+{
+    AddWalkerPath("p");
+    const uint32_t tower = Standing();
+    m_world->GetTowerManager()->AddTower(tower, Varn::UtfString("marker"));
+    Block("tower", tower);
+    // A connection made a moment ago: too soon for the chunk check.
+    SendToNodes(new Tarvik::TowerConnectedMsg(tower, 999, 998));
+    m_listener->replans = 0;
+    Plan();
+    EXPECT_EQ((std::vector<std::string>{"OnPathBlocked", "tower " + std::to_string(tower)}), m_heard->heard);
+    EXPECT_EQ((std::vector<int32_t>{static_cast<int32_t>(tower)}),
+              std::vector<int32_t>(m_planner->GetReportedTowers().begin(), m_planner->GetReportedTowers().end()));
+    EXPECT_EQ(-1, m_planner->GetConnectedTowerA());
+    EXPECT_EQ(0, m_listener->replans) << "no chunk check, so no full re-plan";
+    // The path keeps its old (empty) region path.
+    EXPECT_TRUE(m_registry.GetPath(Varn::UtfString("p"))->m_nodes.empty());
+
+    // Reported once a mission: the same tower blocking again is passed over.
+    m_heard->heard.clear();
+    Plan();
+    EXPECT_TRUE(m_heard->heard.empty());
+}
+
+TEST_F(BlockedPathTest, FencesAreReportedForcedOrAsThePendingConnection)
+{
+    AddWalkerPath("p");
+    const uint32_t a = Standing();
+    const uint32_t b = Standing();
+    const uint32_t fence = Standing();
+    Tarvik::LaserFenceComp record;
+    record.m_tower1 = a;
+    record.m_tower2 = b;
+    m_world->GetTowerManager()->SetLaserFence(fence, record);
+    Block("laser_fence", fence);
+    const std::string pair = std::to_string(a) + " " + std::to_string(b);
+
+    // No connection pending: a fence between two standing towers is forced.
+    Plan();
+    EXPECT_EQ((std::vector<std::string>{"OnPathBlocked", "forced fence " + pair}), m_heard->heard);
+    const Varn::Vector<Varn::UtfString>& calls = m_world->GetTowerManager()->GetBuildingsInfoKeeper().GetCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("DisconnectTowers " + pair, std::string(calls.back().c_str()));
+
+    // A connection just made is the one to blame, reported unforced.
+    m_heard->heard.clear();
+    SendToNodes(new Tarvik::TowerConnectedMsg(a, b, fence));
+    Plan();
+    EXPECT_EQ((std::vector<std::string>{"OnPathBlocked", "fence " + pair}), m_heard->heard);
+    EXPECT_EQ(-1, m_planner->GetConnectedTowerA());
+    EXPECT_EQ(-1, m_planner->GetConnectionFence());
+}
+
+TEST_F(BlockedPathTest, ADynamicPathThatCannotBePlannedLosesItsUnits)
+{
+    PathPlannerSingleData* path = AddPath("DYNAMIC_PATH#1", 0, 7);
+    const Varn::Entity unit = Make("walker", StripCell(1));
+    path->m_units.push_back(unit.id);
+    Block("nav_blocker", Varn::Entity::INVALID_ID);
+    Plan("DYNAMIC_PATH#1");
+    // Nothing the player built blocks it: no tower or fence is reported.
+    EXPECT_TRUE(m_heard->heard.empty());
+    m_entities->Update(0.0f, 0.0f, 0);
+    EXPECT_FALSE(m_world->GetEntitiesState()->HasEntity(unit));
+}

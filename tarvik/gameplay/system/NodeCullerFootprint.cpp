@@ -36,7 +36,7 @@ namespace
 {
 using Vec3 = Varn::Math::Vector3<float>;
 
-constexpr const char* LOG_SOURCE = "tarvik/gameplay/system/NodeCullerSystem";
+constexpr const char* FOOTPRINT_LOG_SOURCE = "tarvik/gameplay/system/NodeCullerSystem";
 constexpr float EPSILON = 1.1920929e-7f;
 // Hits room of a footprint sweep (the physics layer reports up to its own limit).
 constexpr int32_t SWEEP_HITS = 100;
@@ -73,7 +73,7 @@ void MergeObjects(Varn::Physics& physics, uint32_t entity, Varn::Math::Aabb<floa
         box.Merge(object->GetWorldBounds());
 }
 
-uint32_t GroupBit(const char* name)
+uint32_t FootprintGroupBit(const char* name)
 {
     return 1u << (Varn::Physics::GroupIdFromName(Varn::UtfString(name)) % 32u);
 }
@@ -158,7 +158,7 @@ void NodeCullerSystem::CollectFootprintNodes(NodeSet& set, uint32_t entity, Varn
         {
             const Vec3 size = box.halfExtent * 2.0f;
             Varn::Log(std::to_string(std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z)).c_str(),
-                      LOG_SOURCE, 1872);
+                      FOOTPRINT_LOG_SOURCE, 1872);
             std::string name;
             if (Varn::EntitiesState* state = State())
             {
@@ -166,7 +166,7 @@ void NodeCullerSystem::CollectFootprintNodes(NodeSet& set, uint32_t entity, Varn
                     if (const auto* blueprint = state->Get<Varn::BlueprintComp>(Varn::Entity(entity)))
                         name = blueprint->m_blueprint.c_str();
             }
-            Varn::Log(("This object " + name + " is to big!!! Clamping down!!!").c_str(), LOG_SOURCE, 1874);
+            Varn::Log(("This object " + name + " is to big!!! Clamping down!!!").c_str(), FOOTPRINT_LOG_SOURCE, 1874);
         }
         sx = sy = 20.0f;
     }
@@ -323,10 +323,10 @@ void NodeCullerSystem::CollectRestingNodeAtPoint(NodeSet& set, Vec3& point, Varn
     const float d = cf + height;
     const Vec3 starts[2] = {position + Vec3(0, 0, d), position - Vec3(0, 0, d)};
     const Vec3 directions[2] = {Vec3(0, 0, -1), Vec3(0, 0, 1)};
-    uint32_t mask = GroupBit("world") | GroupBit("destructible") | GroupBit("destructor") |
-                    GroupBit("laser_fence") | GroupBit("chunk_builder") | GroupBit("chunk");
+    uint32_t mask = FootprintGroupBit("world") | FootprintGroupBit("destructible") | FootprintGroupBit("destructor") |
+                    FootprintGroupBit("laser_fence") | FootprintGroupBit("chunk_builder") | FootprintGroupBit("chunk");
     if (navBlocker)
-        mask = (mask & ~GroupBit("destructor")) | GroupBit("nav_blocker");
+        mask = (mask & ~FootprintGroupBit("destructor")) | FootprintGroupBit("nav_blocker");
     const uint8_t world_ = GroupOf("world");
     const uint8_t destructible = GroupOf("destructible");
     const uint8_t laserFence = GroupOf("laser_fence");

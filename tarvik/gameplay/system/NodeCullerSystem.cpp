@@ -24,7 +24,7 @@ namespace Tarvik
 {
 namespace
 {
-constexpr const char* LOG_SOURCE = "tarvik/gameplay/system/NodeCullerSystem";
+constexpr const char* CULLER_LOG_SOURCE = "tarvik/gameplay/system/NodeCullerSystem";
 constexpr const char* SHOW_CULLING = "show_culling";
 
 uint32_t CostBit(const char* name)
@@ -74,7 +74,7 @@ NodeCullerSystem::NodeCullerSystem(Varn::EntitiesState* state, World* world)
                         if (Varn::enable_logs)
                             Varn::Log("The touch handler is deprecated, ask the gameplay programmer before "
                                       "sending it: OnResolveTouchMsg",
-                                      LOG_SOURCE, 1371);
+                                      CULLER_LOG_SOURCE, 1371);
                     });
     RegisterHandler(
         Varn::GetTypeId<ClearChunkBuilderMsg>(), [this](Varn::Cms::Message& message)
@@ -229,7 +229,7 @@ void NodeCullerSystem::CullObject(uint32_t entity, Varn::NodeCullerComp& compone
                 Varn::Log(("Object " + std::to_string(entity) + " covers more than " +
                            std::to_string(Varn::CULLER_MAX_SIZE) + " nodes; the rest stay free")
                               .c_str(),
-                          LOG_SOURCE, 753);
+                          CULLER_LOG_SOURCE, 753);
             logged = true;
             continue;
         }

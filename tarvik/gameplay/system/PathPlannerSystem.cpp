@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
@@ -159,6 +160,8 @@ void PathPlannerSystem::RegisterHandlers()
                         if (PathPlannerData* data = GetPathPlannerData())
                             data->SetDisplay(display.m_pathName, display.m_display);
                     });
+    RegisterHandler(Varn::GetTypeId<LastBuildTowerMsg>(), [this](Varn::Cms::Message& message)
+                    { OnLastBuildTowerMsg(static_cast<const LastBuildTowerMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<TowerConnectedMsg>(), [this](Varn::Cms::Message& message)
                     { OnTowerConnectedMsg(static_cast<const TowerConnectedMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<CheckLastUnitSpawnedMsg>(), [this](Varn::Cms::Message& message)
@@ -250,12 +253,16 @@ void PathPlannerSystem::ReleaseUnitSpot(uint32_t unit)
 
 void PathPlannerSystem::OnResetOnIntermissonMsg()
 {
-    m_lastBuiltTower = -1;
-    m_connectedTowerA = -1;
-    m_connectedTowerB = -1;
-    m_connectionFence = -1;
-    m_lastBuildTime = 0;
-    m_connectionTime = 0;
+    ResetBlockerBookkeeping();
+}
+
+void PathPlannerSystem::OnLastBuildTowerMsg(const LastBuildTowerMsg& message)
+{
+    // The last player action a blocked path may be blamed on; the next ghost
+    // check runs wherever the ghost stands.
+    m_lastBuiltTower = static_cast<int32_t>(message.m_tower);
+    m_lastBuildTime = static_cast<int32_t>(GetLogicTime());
+    m_dangerCheckPosition = Varn::Math::Vector3<float>(NO_DANGER_CHECK, NO_DANGER_CHECK, NO_DANGER_CHECK);
 }
 
 void PathPlannerSystem::OnTowerConnectedMsg(const TowerConnectedMsg& message)
@@ -458,22 +465,7 @@ void PathPlannerSystem::RunPendingSearch(Varn::SparseGraph& graph)
         if (found)
             m_logic.AcceptPath(path, regions.data(), static_cast<uint32_t>(regions.size()), graph);
         else
-        {
-            // A dynamic path nobody can walk takes its units with it.
-            if (PathPlannerHelperLogic::IsDynamicPathName(m_logic.GetCurrentPath()) && !IsPlaceholderPath(path))
-            {
-                for (const uint32_t unit : path.m_units)
-                    Post(Varn::GetTypeId<EntitySystem>(),
-                         Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(unit)));
-            }
-            if (Varn::enable_logs)
-            {
-                std::string line = "Path " + PlannerText(path.m_name) + " blocked!!!" + " ";
-                for (const auto& owner : path.m_owners)
-                    line += PlannerText(owner.first) + "|";
-                LogPlannerInfo(line, __LINE__);
-            }
-        }
+            HandleBlockedPath(path, *search, graph);
     }
     m_logic.SetIdle(true);
     m_logic.DropSearch();

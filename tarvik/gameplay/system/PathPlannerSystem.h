@@ -25,9 +25,11 @@ class AddUnitToPathMsg;
 class CheckLastUnitSpawnedMsg;
 class CreateAirPathMsg;
 class RemovePathMsg;
+class LastBuildTowerMsg;
 class TowerConnectedMsg;
 class FormationData;
 class PathPlannerData;
+class PathSearchCostAStar;
 class UpdateUnitMsg;
 
 class PathPlannerSystem : public WorldSystem
@@ -117,6 +119,10 @@ public:
     int32_t GetConnectedTowerB() const noexcept { return m_connectedTowerB; }
     int32_t GetConnectionFence() const noexcept { return m_connectionFence; }
     int32_t GetConnectionTime() const noexcept { return m_connectionTime; }
+    // Towers sold for closing a path, each reported once a mission.
+    const Varn::Vector<int32_t>& GetReportedTowers() const noexcept { return m_reportedTowers; }
+    // Seconds after a fence connection before a blocked path looks for chunks.
+    static constexpr float CHUNK_CHECK_DELAY = 2.0f;
     const Varn::Math::Vector3<float>& GetDangerCheckPosition() const noexcept
     {
         return m_dangerCheckPosition;
@@ -146,7 +152,19 @@ private:
     void OnUpdateAllPathsMsg();
     void OnCheckLastUnitSpawnedMsg(const CheckLastUnitSpawnedMsg& message);
     void OnResetOnIntermissonMsg();
+    void OnLastBuildTowerMsg(const LastBuildTowerMsg& message);
     void OnTowerConnectedMsg(const TowerConnectedMsg& message);
+    // A search that found no way: what closed it (chunks, a tower, a laser
+    // fence) is found on a relaxed search and resolved, and announced.
+    void HandleBlockedPath(const PathPlannerSingleData& path, const PathSearchCostAStar& failed,
+                           const Varn::SparseGraph& graph);
+    bool CheckChunkBlock(const PathSearchCostAStar& failed, const Varn::SparseGraph& graph);
+    void FindBlockingTowersAndFences(const PathSearchCostAStar& failed, const Varn::SparseGraph& graph);
+    void ReportFenceBlock(int32_t towerA, int32_t towerB, int32_t fence, bool forced);
+    // Sells the tower back, tells the scripts and forgets the last action.
+    void SellBlockingTower(int32_t tower);
+    void CallPathBlockedScript();
+    void ResetBlockerBookkeeping();
     // An air wave's path from its spline; a name already registered keeps
     // its path.
     void RegisterAirPathHandler();
@@ -173,6 +191,8 @@ private:
     int32_t m_connectedTowerB = -1;
     int32_t m_connectionFence = -1;
     int32_t m_connectionTime = 0;
+    float m_chunkCheckDelay = CHUNK_CHECK_DELAY;
+    Varn::Vector<int32_t> m_reportedTowers;
     Varn::Math::Vector3<float> m_dangerCheckPosition{NO_DANGER_CHECK, NO_DANGER_CHECK, NO_DANGER_CHECK};
     UnitSpots m_artillerySpotUnits;
 };

@@ -2,6 +2,7 @@
 // zones, heights snapped to the ground, the line pulled straight where the
 // ground and the other paths allow, long legs split, and the points labelled
 // for jumps, crawls, transports and path ends.
+#include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/system/PointListRebuild.h"
 
 #include "tarvik/core/GameConstants.h"
@@ -52,8 +53,6 @@ constexpr int32_t MERGED_APEX_MASK = 0x40000000;
 constexpr uint16_t REGION_WEIGHTED = 0x8;
 constexpr uint16_t REGION_ON_CHUNK_BUILDER = 0x4000;
 constexpr uint32_t EDGE_JUMP = 0x20;
-// The mask that laser fences write into grid nodes.
-constexpr uint32_t FENCE_MASK_BIT = 0x20000000u;
 constexpr float SAME_POINT_EPSILON = 1.1920929e-7f;
 
 bool PointKindIsRaw(uint16_t kind)
@@ -127,13 +126,6 @@ int32_t GroupIdOrNone(const char* name)
     return Varn::Physics::FindGroupId(Varn::UtfString(name), id) ? id : -1;
 }
 
-uint32_t CostTypeBit(const char* name)
-{
-    const Varn::UtfString text(name);
-    if (!Varn::NavMeshCostIds::IsRegistered(text))
-        return 0;
-    return 1u << (Varn::NavMeshCostIds::FindTypeId(text) % 32u);
-}
 
 class PointListBuilder
 {
@@ -167,7 +159,8 @@ public:
                          GroupBit("chunk") | GroupBit("nav_blocker");
         m_destructibleGroup = GroupIdOrNone("destructible");
         m_laserFenceGroup = GroupIdOrNone("laser_fence");
-        m_fenceAndTowerMask = CostTypeBit("tower") | CostTypeBit("laser_fence") | FENCE_MASK_BIT;
+        m_fenceAndTowerMask =
+            NavigationCostTypeBit("tower") | NavigationCostTypeBit("laser_fence") | LASER_FENCE_MASK_BIT;
     }
 
     bool Build()

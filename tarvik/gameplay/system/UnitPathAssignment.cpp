@@ -1,6 +1,7 @@
 // Unit path assignment: a unit's route from where it stands back onto its
 // path, along the rest of it to the path's end, and the curve the move
 // system follows along that route.
+#include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
@@ -76,13 +77,6 @@ bool RouteRegionPassable(const Varn::NavMesh* region, uint32_t movementMask)
     return static_cast<int32_t>(region->m_costTag) <= 0 || (region->m_costTag & movementMask) != 0;
 }
 
-uint32_t RouteCostTypeBit(const char* name)
-{
-    const Varn::UtfString text(name);
-    if (!Varn::NavMeshCostIds::IsRegistered(text))
-        return 0;
-    return 1u << (Varn::NavMeshCostIds::FindTypeId(text) % 32u);
-}
 
 uint32_t RouteGroupBit(const char* name)
 {
@@ -102,7 +96,7 @@ uint32_t RouteBlockerMask()
 // destroy rules may also cross laser fences, at a price no other way beats.
 PathSearchCostAStar::AbilityList RouteSearchAbilities(const MovementIgnoreList& rules)
 {
-    const uint32_t fenceBit = RouteCostTypeBit("laser_fence");
+    const uint32_t fenceBit = NavigationCostTypeBit("laser_fence");
     PathSearchCostAStar::AbilityList abilities;
     for (const Varn::SharedPtr<MovementIgnore>& rule : rules)
     {

@@ -38,6 +38,8 @@ BuildingsInfoKeeper::BuildingsInfoKeeper(World* world, TowerManager* manager) : 
 {
     RegisterHandler(Varn::GetTypeId<ConnectTowersMsg>(), [this](Varn::Cms::Message& message)
                     { OnConnectTowersMsg(static_cast<const ConnectTowersMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<DisconnectTowersMsg>(), [this](Varn::Cms::Message& message)
+                    { OnDisconnectTowersMsg(static_cast<const DisconnectTowersMsg&>(message)); });
 }
 
 void BuildingsInfoKeeper::Record(const char* call, uint32_t tower, const Varn::Math::Vector3<float>* position)
@@ -119,5 +121,28 @@ void BuildingsInfoKeeper::OnConnectTowersMsg(const ConnectTowersMsg& message)
     char line[96];
     std::snprintf(line, sizeof(line), "ConnectTowers %u %u", message.m_firstBuilding, message.m_secondBuilding);
     m_calls.push_back(Varn::UtfString(line));
+}
+
+void BuildingsInfoKeeper::OnDisconnectTowersMsg(const DisconnectTowersMsg& message)
+{
+    char line[96];
+    std::snprintf(line, sizeof(line), "DisconnectTowers %u %u", message.m_firstTower, message.m_secondTower);
+    m_calls.push_back(Varn::UtfString(line));
+    TowerRecord* first = m_manager->GetTower(message.m_firstTower);
+    TowerRecord* second = m_manager->GetTower(message.m_secondTower);
+    if (first == nullptr)
+        return;
+    Varn::Vector<uint32_t> fences;
+    for (const LaserFenceData& fence : first->GetFences())
+    {
+        if (fence.m_towerEnt == message.m_secondTower)
+            fences.push_back(fence.m_fenceEnt);
+    }
+    for (const uint32_t fence : fences)
+    {
+        first->RemoveFence(fence);
+        if (second != nullptr)
+            second->RemoveFence(fence);
+    }
 }
 } // namespace Tarvik

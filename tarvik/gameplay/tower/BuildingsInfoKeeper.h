@@ -14,6 +14,7 @@
 namespace Tarvik
 {
 class ConnectTowersMsg;
+class DisconnectTowersMsg;
 class TowerManager;
 class World;
 
@@ -51,6 +52,8 @@ public:
 
 private:
     void OnConnectTowersMsg(const ConnectTowersMsg& message);
+    // The fences joining the two towers go, at both ends.
+    void OnDisconnectTowersMsg(const DisconnectTowersMsg& message);
     void Record(const char* call, uint32_t tower, const Varn::Math::Vector3<float>* position = nullptr);
 
     World* m_world;
