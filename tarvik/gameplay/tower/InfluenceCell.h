@@ -115,6 +115,7 @@ public:
     bool HasTasks() const noexcept { return !m_tasks.empty(); }
     InfluenceTask* GetCurrent() const noexcept { return m_current; }
     const std::vector<Varn::IntrusivePtr<InfluenceTask>>& GetTasks() const noexcept { return m_tasks; }
+    World* GetWorld() const noexcept { return m_world; }
 
 private:
     std::vector<Varn::IntrusivePtr<InfluenceTask>> m_tasks;
