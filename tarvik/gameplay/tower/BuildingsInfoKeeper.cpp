@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/system/NodeCullerMsgs.h"
+#include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 
 #include "varn/entity/EntitiesState.h"
