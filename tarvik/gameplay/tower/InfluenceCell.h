@@ -49,9 +49,26 @@ struct InfluenceStamp
     void Build(const Varn::SparseGraph& graph, const Varn::Math::Vector3<float>& centre, int32_t radius);
     // The cell at offsets (i, j), each in -r..r.
     StampCell& At(int32_t i, int32_t j) { return m_grid[size_t(i + m_radius)][size_t(j + m_radius)]; }
-    const StampCell& At(int32_t i, int32_t j) const { return m_grid[size_t(i + m_radius)][size_t(j + m_radius)]; }
+    const StampCell& At(int32_t i, int32_t j) const
+    {
+        return m_grid[size_t(i + m_radius)][size_t(j + m_radius)];
+    }
     // The distance of offsets (i, j) from the centre, in cells.
     static float Distance(int32_t i, int32_t j);
+    // Calls visit(i, j, cell) for each connected cell, rows (x offsets) then
+    // columns (y offsets) from -radius to +radius.
+    template <class Visit>
+    void ForEachConnected(Visit&& visit) const
+    {
+        for (int32_t i = -m_radius; i <= m_radius; ++i)
+        {
+            for (int32_t j = -m_radius; j <= m_radius; ++j)
+            {
+                if (At(i, j).connected)
+                    visit(i, j, At(i, j));
+            }
+        }
+    }
 };
 
 // A tower covering a cell.

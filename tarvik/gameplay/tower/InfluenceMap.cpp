@@ -6,8 +6,8 @@
 #include "tarvik/gameplay/tower/InfluenceCell.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
-#include "varn/entity/component/GameComponents.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
 
@@ -87,7 +87,8 @@ void InfluenceStamp::Build(const Varn::SparseGraph& graph, const Varn::Math::Vec
             if (h > reach)
                 continue;
             const Varn::Math::Vector3<float> at(centre.x + INFLUENCE_CELL_SIZE * static_cast<float>(i),
-                                                centre.y + INFLUENCE_CELL_SIZE * static_cast<float>(j), centre.z);
+                                                centre.y + INFLUENCE_CELL_SIZE * static_cast<float>(j),
+                                                centre.z);
             const float tolerance = (reach - h) * 0.5f;
             int32_t best = -1;
             float bestDifference = 0.0f;
@@ -273,25 +274,21 @@ InfluenceCell& InfluenceMap::GetOrCreateCell(int32_t node, const float position[
 void InfluenceMap::ScheduleCreation(uint32_t tower, const InfluenceStamp& stamp, int32_t baseRadius,
                                     float extraDelay)
 {
-    const int32_t r = stamp.m_radius;
-    for (int32_t i = -r; i <= r; ++i)
-    {
-        for (int32_t j = -r; j <= r; ++j)
+    const CreepCreatorComp* creep = InfluenceCreatorOf(m_world, tower);
+    stamp.ForEachConnected(
+        [&](int32_t i, int32_t j, const StampCell& stampCell)
         {
-            const StampCell& stampCell = stamp.At(i, j);
-            if (!stampCell.connected)
-                continue;
             const float d = InfluenceStamp::Distance(i, j);
-            const int32_t ring = static_cast<int32_t>(d);
             const float delay =
                 std::max(0.0f, (d - static_cast<float>(baseRadius)) * stamp.m_creationStep) + extraDelay;
             const float position[3] = {stampCell.position.x, stampCell.position.y, stampCell.position.z};
             InfluenceCell& cell = GetOrCreateCell(stampCell.node, position);
-            cell.m_scheduler->Add(Varn::IntrusivePtr<InfluenceTask>(new CreateInfluenceTask(delay, tower, &cell, m_world)));
-            const CreepCreatorComp* creep = InfluenceCreatorOf(m_world, tower);
+            cell.m_scheduler->Add(
+                Varn::IntrusivePtr<InfluenceTask>(new CreateInfluenceTask(delay, tower, &cell, m_world)));
             if (creep == nullptr)
-                continue;
-            const Influencer entry{tower, ring, r, static_cast<int32_t>(creep->m_emissiveRadius),
+                return;
+            const Influencer entry{tower, static_cast<int32_t>(d), stamp.m_radius,
+                                   static_cast<int32_t>(creep->m_emissiveRadius),
                                    static_cast<int32_t>(creep->m_energyRadius)};
             const auto existing = std::find_if(cell.m_influencers.begin(), cell.m_influencers.end(),
                                                [tower](const Influencer& in) { return in.tower == tower; });
@@ -299,63 +296,61 @@ void InfluenceMap::ScheduleCreation(uint32_t tower, const InfluenceStamp& stamp,
                 *existing = entry;
             else
                 cell.m_influencers.push_back(entry);
-        }
-    }
+        });
 }
 
-void InfluenceMap::CreateInfluence(uint32_t tower)
+std::unique_ptr<InfluenceStamp> InfluenceMap::BuildStamp(uint32_t tower, int32_t minRadius) const
 {
     const CreepCreatorComp* creep = InfluenceCreatorOf(m_world, tower);
     Varn::SparseGraph* graph = InfluenceGraphOf(m_world);
     Varn::Node* node = m_world != nullptr ? m_world->GetNode(Varn::Entity(tower)) : nullptr;
     if (creep == nullptr || graph == nullptr || node == nullptr)
-        return;
-    auto stamp = std::make_unique<InfluenceStamp>();
-    stamp->m_creationStep = creep->m_creationTimeStep;
-    stamp->m_removeStep = creep->m_removeTimeStep;
-    stamp->Build(*graph, node->UpdateAndGetDerivedPosition(), InfluenceRadiusOf(*creep, tower));
-    ScheduleCreation(tower, *stamp, 1, 0.0f);
-    const auto found = InfluenceLowerBound(m_stamps, tower);
-    if (found != m_stamps.end() && found->first == tower)
-        found->second = std::move(stamp);
-    else
-        m_stamps.emplace(found, tower, std::move(stamp));
-}
-
-void InfluenceMap::UpdateInfluence(uint32_t tower)
-{
-    const CreepCreatorComp* creep = InfluenceCreatorOf(m_world, tower);
-    Varn::SparseGraph* graph = InfluenceGraphOf(m_world);
-    Varn::Node* node = m_world != nullptr ? m_world->GetNode(Varn::Entity(tower)) : nullptr;
-    if (creep == nullptr || graph == nullptr || node == nullptr)
-        return;
-    const InfluenceStamp* old = FindStamp(tower);
-    const int32_t oldRadius = old != nullptr ? old->m_radius : 0;
+        return nullptr;
     auto stamp = std::make_unique<InfluenceStamp>();
     stamp->m_creationStep = creep->m_creationTimeStep;
     stamp->m_removeStep = creep->m_removeTimeStep;
     stamp->Build(*graph, node->UpdateAndGetDerivedPosition(),
-                 std::max(InfluenceRadiusOf(*creep, tower), oldRadius));
-    // A cell still busy with this tower's earlier change lets the others wait a little.
-    float extra = 0.0f;
-    for (const std::vector<StampCell>& row : stamp->m_grid)
-    {
-        for (const StampCell& stampCell : row)
-        {
-            if (!stampCell.connected)
-                continue;
-            const InfluenceCell* cell = FindCell(stampCell.node);
-            const InfluenceTask* current = cell != nullptr ? cell->m_scheduler->GetCurrent() : nullptr;
-            if (current != nullptr && current->m_tower == tower)
-                extra = INFLUENCE_UPGRADE_EXTRA_DELAY;
-        }
-    }
-    ScheduleCreation(tower, *stamp, oldRadius, extra);
+                 std::max(InfluenceRadiusOf(*creep, tower), minRadius));
+    return stamp;
+}
+
+void InfluenceMap::StoreStamp(uint32_t tower, std::unique_ptr<InfluenceStamp> stamp)
+{
     const auto found = InfluenceLowerBound(m_stamps, tower);
     if (found != m_stamps.end() && found->first == tower)
         found->second = std::move(stamp);
     else
         m_stamps.emplace(found, tower, std::move(stamp));
+}
+
+void InfluenceMap::CreateInfluence(uint32_t tower)
+{
+    std::unique_ptr<InfluenceStamp> stamp = BuildStamp(tower, 0);
+    if (stamp == nullptr)
+        return;
+    ScheduleCreation(tower, *stamp, 1, 0.0f);
+    StoreStamp(tower, std::move(stamp));
+}
+
+void InfluenceMap::UpdateInfluence(uint32_t tower)
+{
+    const InfluenceStamp* old = FindStamp(tower);
+    const int32_t oldRadius = old != nullptr ? old->m_radius : 0;
+    std::unique_ptr<InfluenceStamp> stamp = BuildStamp(tower, oldRadius);
+    if (stamp == nullptr)
+        return;
+    // A cell still busy with this tower's earlier change lets the others wait a little.
+    float extra = 0.0f;
+    stamp->ForEachConnected(
+        [&](int32_t, int32_t, const StampCell& stampCell)
+        {
+            const InfluenceCell* cell = FindCell(stampCell.node);
+            const InfluenceTask* current = cell != nullptr ? cell->m_scheduler->GetCurrent() : nullptr;
+            if (current != nullptr && current->m_tower == tower)
+                extra = INFLUENCE_UPGRADE_EXTRA_DELAY;
+        });
+    ScheduleCreation(tower, *stamp, oldRadius, extra);
+    StoreStamp(tower, std::move(stamp));
 }
 
 void InfluenceMap::RemoveInfluence(uint32_t tower)
@@ -364,26 +359,23 @@ void InfluenceMap::RemoveInfluence(uint32_t tower)
     if (found == m_stamps.end() || found->first != tower)
         return;
     const InfluenceStamp& stamp = *found->second;
-    const int32_t r = stamp.m_radius;
-    for (int32_t i = -r; i <= r; ++i)
-    {
-        for (int32_t j = -r; j <= r; ++j)
+    stamp.ForEachConnected(
+        [&](int32_t i, int32_t j, const StampCell& stampCell)
         {
-            const StampCell& stampCell = stamp.At(i, j);
-            if (!stampCell.connected)
-                continue;
             InfluenceCell* cell = FindCell(stampCell.node);
             if (cell == nullptr)
-                continue;
+                return;
             // The outermost ring goes first, the tower's own cell last.
             const float d = InfluenceStamp::Distance(i, j);
-            const float delay = std::max(0.0f, (static_cast<float>(r) - (d - 1.0f)) * stamp.m_removeStep);
-            cell->m_scheduler->Add(Varn::IntrusivePtr<InfluenceTask>(new RemoveInfluenceTask(delay, tower, cell, m_world)));
+            const float delay =
+                std::max(0.0f, (static_cast<float>(stamp.m_radius) - (d - 1.0f)) * stamp.m_removeStep);
+            cell->m_scheduler->Add(
+                Varn::IntrusivePtr<InfluenceTask>(new RemoveInfluenceTask(delay, tower, cell, m_world)));
             cell->m_influencers.erase(std::remove_if(cell->m_influencers.begin(), cell->m_influencers.end(),
-                                                     [tower](const Influencer& in) { return in.tower == tower; }),
+                                                     [tower](const Influencer& in)
+                                                     { return in.tower == tower; }),
                                       cell->m_influencers.end());
-        }
-    }
+        });
     m_stamps.erase(found);
 }
 
@@ -397,8 +389,8 @@ void InfluenceMap::ClearInfluenceAtNodes(const int32_t* nodes, size_t count)
         if (cell == nullptr)
             continue;
         for (const Influencer& influencer : cell->m_influencers)
-            cell->m_scheduler->Add(
-                Varn::IntrusivePtr<InfluenceTask>(new RemoveInfluenceTask(0.0f, influencer.tower, cell, m_world)));
+            cell->m_scheduler->Add(Varn::IntrusivePtr<InfluenceTask>(
+                new RemoveInfluenceTask(0.0f, influencer.tower, cell, m_world)));
         cell->m_influencers.clear();
     }
 }

@@ -58,6 +58,10 @@ private:
 
     InfluenceCell& GetOrCreateCell(int32_t node, const float position[3]);
     void ScheduleCreation(uint32_t tower, const InfluenceStamp& stamp, int32_t baseRadius, float extraDelay);
+    // The tower's stamp at its position, at least minRadius cells wide; null
+    // without a creator component, a graph or a scene node.
+    std::unique_ptr<InfluenceStamp> BuildStamp(uint32_t tower, int32_t minRadius) const;
+    void StoreStamp(uint32_t tower, std::unique_ptr<InfluenceStamp> stamp);
 };
 
 } // namespace Tarvik
