@@ -101,6 +101,13 @@ TEST_F(NodeAnimationLoaderTest, SamplingInterpolatesAndClampsToTheNearestKeyFram
     frame.rotation = Math::Quaternion<float>(-0.70710677f, 0, 0, -0.70710677f);
     animation->AddKeyFrame(frame);
     EXPECT_FALSE(animation->AddKeyFrame(frame)) << "same time";
+    for (float bad : {NAN, INFINITY, -INFINITY})
+    {
+        NodeAnimation::KeyFrame unordered = frame;
+        unordered.time = bad;
+        EXPECT_FALSE(animation->AddKeyFrame(unordered)) << bad;
+    }
+    EXPECT_EQ(2u, animation->GetKeyFrameCount());
 
     struct Case
     {

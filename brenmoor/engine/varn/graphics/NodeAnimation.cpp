@@ -21,6 +21,10 @@ NodeAnimation::~NodeAnimation()
 
 bool NodeAnimation::AddKeyFrame(const KeyFrame& frame)
 {
+    // A time that is not a number cannot be ordered ("nan" in a file reads
+    // as one); it would break the sorted key frames, so it is refused.
+    if (!std::isfinite(frame.time))
+        return false;
     auto at =
         std::lower_bound(m_keyFrames.begin(), m_keyFrames.end(), frame.time,
                          [](const std::pair<float, KeyFrame*>& entry, float t) { return entry.first < t; });

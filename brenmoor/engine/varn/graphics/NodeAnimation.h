@@ -35,7 +35,7 @@ public:
     const KeyFrame& GetKeyFrame(uint32_t index) const { return *m_keyFrames[index].second; }
 
     // Inserts a copy at its time; false (nothing added) when a key frame of
-    // exactly that time is there already.
+    // exactly that time is there already or the time is not finite.
     bool AddKeyFrame(const KeyFrame& frame);
 
     // The pose at time t (out.time is not written): at or beyond the length
