@@ -270,6 +270,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/math/Bezier.cpp
   kal/varn/math/MathUtils.cpp
   kal/varn/math/Matrix3.cpp
+  kal/varn/math/Orientation.cpp
   kal/varn/math/PerfTimer.cpp
   kal/varn/math/Random.cpp
   kal/varn/perf/Profiler.cpp

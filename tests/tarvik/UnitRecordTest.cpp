@@ -134,11 +134,11 @@ TEST(UnitRecordTest, MovementDefaultsAndAbsentKeys)
     EXPECT_EQ(MovementComp::DRAW_PATH_CORE, movement.m_drawPath);
     EXPECT_TRUE(movement.m_updateOrientation);
     EXPECT_EQ("NO_WAVE_FOR_ENTITY", std::string(movement.m_waveName.c_str()));
-    EXPECT_FLOAT_EQ(-1.0f, movement.m_waitTimer);
+    EXPECT_FLOAT_EQ(-1.0f, movement.m_curveLength);
 
-    movement.m_waitTimer = 3.0f;
+    movement.m_curveLength = 3.0f;
     movement.ResetRuntime();
-    EXPECT_FLOAT_EQ(-1.0f, movement.m_waitTimer);
+    EXPECT_FLOAT_EQ(-1.0f, movement.m_curveLength);
     EXPECT_FLOAT_EQ(7.0f, movement.m_currentSpeed) << "no acceleration: full speed at once";
     movement.m_acceleration = 2.0f;
     movement.m_currentSpeed = 1.0f;
@@ -150,7 +150,7 @@ TEST(UnitRecordTest, AssignmentKeepsThreeRuntimeFieldsAndSharesTheRules)
 {
     MovementComp source;
     source.m_speed = 4.0f;
-    source.m_pendingSpeedFactor = 0.2f;
+    source.m_spinFactor = 0.2f;
     source.m_steeringOffset = Vec3(1, 2, 3);
     source.m_curveParameter = 0.7f;
     source.m_waveName = "wave_3";
@@ -158,13 +158,13 @@ TEST(UnitRecordTest, AssignmentKeepsThreeRuntimeFieldsAndSharesTheRules)
     source.m_movementIgnoreTypes.push_back(Varn::MakeShared<Tarvik::MovementDestroy>());
 
     MovementComp target;
-    target.m_pendingSpeedFactor = 0.9f;
+    target.m_spinFactor = 0.9f;
     target.m_curveParameter = 0.1f;
     target = source;
     EXPECT_FLOAT_EQ(4.0f, target.m_speed);
     EXPECT_EQ("wave_3", std::string(target.m_waveName.c_str()));
     ASSERT_EQ(1u, target.m_pathPoints.size());
-    EXPECT_FLOAT_EQ(0.9f, target.m_pendingSpeedFactor);
+    EXPECT_FLOAT_EQ(0.9f, target.m_spinFactor);
     EXPECT_EQ(Vec3(0, 0, 0), target.m_steeringOffset);
     EXPECT_FLOAT_EQ(0.1f, target.m_curveParameter);
     ASSERT_EQ(1u, target.m_movementIgnoreTypes.size());
@@ -172,7 +172,7 @@ TEST(UnitRecordTest, AssignmentKeepsThreeRuntimeFieldsAndSharesTheRules)
 
     // A copy starts those three at their defaults.
     const MovementComp copy(source);
-    EXPECT_FLOAT_EQ(1.0f, copy.m_pendingSpeedFactor);
+    EXPECT_FLOAT_EQ(1.0f, copy.m_spinFactor);
     EXPECT_FLOAT_EQ(0.0f, copy.m_curveParameter);
     EXPECT_FLOAT_EQ(4.0f, copy.m_speed);
 }

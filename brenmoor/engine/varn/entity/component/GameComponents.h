@@ -536,27 +536,27 @@ struct MovementComp
     // A copy starts the fields an assignment keeps at their defaults.
     MovementComp(const MovementComp& other) { *this = other; }
     // Copies every member but three run-time ones of the movement system,
-    // which keep the target's values: the pending speed factor, the steering
-    // offset and the curve parameter. The crossing rules are shared.
+    // which keep the target's values: the spin factor, the steering offset
+    // and the curve parameter. The crossing rules are shared.
     MovementComp& operator=(const MovementComp& other)
     {
         if (this == &other)
             return *this;
-        const float pendingSpeedFactor = m_pendingSpeedFactor;
+        const float spinFactor = m_spinFactor;
         const Varn::Math::Vector3<float> steeringOffset = m_steeringOffset;
         const float curveParameter = m_curveParameter;
         CopyMembers(other);
-        m_pendingSpeedFactor = pendingSpeedFactor;
+        m_spinFactor = spinFactor;
         m_steeringOffset = steeringOffset;
         m_curveParameter = curveParameter;
         return *this;
     }
 
-    // Back to the start of a run: no wait timer, and without acceleration the
-    // unit is at full speed at once.
+    // Back to the start of a run: the curve length is measured again, and
+    // without acceleration the unit is at full speed at once.
     void ResetRuntime()
     {
-        m_waitTimer = -1.0f;
+        m_curveLength = -1.0f;
         if (m_acceleration == 0.0f)
             m_currentSpeed = m_speed;
     }
@@ -592,33 +592,41 @@ struct MovementComp
     float m_angleSpeed = 0.0f;
     float m_angleTurnRate = 0.5f;
     float m_angleTurnRateToleration = 0.25f;
-    // What slowdowns leave of the speed (1: none at work), and the factor the
-    // movement system moves it towards.
+    // Multiplies the velocity once its length is fixed (slowdowns); the spin
+    // acceleration of a falling helicopter.
     float m_speedFactor = 1.0f;
-    float m_pendingSpeedFactor = 1.0f;
+    float m_spinFactor = 1.0f;
     uint32_t m_types = 0;
     bool m_updateOrientation = true;
     // Set while the unit moves.
     bool m_moving = false;
     bool m_jumping = false;
     bool m_isInFormation = false;
-    bool m_pathRequested = false;
+    // Between a crawl start and its end.
+    bool m_crawling = false;
     bool m_manualMove = false;
     uint16_t m_currentPathPoint = 0;
     Varn::Math::Vector3<float> m_velocity = Varn::Math::Vector3<float>::ZERO;
-    Varn::Math::Vector3<float> m_steering = Varn::Math::Vector3<float>::ZERO;
-    Varn::Math::Vector3<float> m_lastPosition = Varn::Math::Vector3<float>::ZERO;
+    Varn::Math::Vector3<float> m_steeringForce = Varn::Math::Vector3<float>::ZERO;
+    Varn::Math::Vector3<float> m_regionAvoidance = Varn::Math::Vector3<float>::ZERO;
     Varn::Math::Vector3<float> m_steeringOffset = Varn::Math::Vector3<float>::ZERO;
-    Varn::Math::Vector3<float> m_wanderTarget = Varn::Math::Vector3<float>::ZERO;
+    // Wandering's drift, kept between frames; the sideways offset of a unit
+    // out of control with noise, the orbit height, a launch point.
+    Varn::Math::Vector3<float> m_wanderVector = Varn::Math::Vector3<float>::ZERO;
+    // The point path following seeks this frame.
     Varn::Math::Vector3<float> m_currentTarget = Varn::Math::Vector3<float>::ZERO;
     Varn::Vector<PathPoint> m_pathPoints;
     bool m_pathLoop = false;
-    int32_t m_formationSlot = -1;
-    uint8_t m_pathState = 0;
-    uint8_t m_jumpState = 0;
+    // The entity aimed at (-1: none); path following pauses while it is set.
+    int32_t m_targetEntity = -1;
+    // Set when the unit faces its velocity and moved this frame.
+    bool m_facingReached = false;
+    // Separation regions behind the unit do not push it.
+    bool m_frontRegionsOnly = false;
     Varn::Math::Vector3<float> m_targetPosition = Varn::Math::Vector3<float>::ZERO;
     uint64_t m_pathHandle = 0;
-    float m_jumpBasis[9] = {};
+    // The bearing step of orbiting, row by row.
+    float m_noiseRotation[9] = {};
     float m_keepHeight = 30.0f;
     float m_gravity = 0.0f;
     Varn::Vector<Varn::SharedPtr<MovementIgnore>> m_movementIgnoreTypes;
@@ -626,7 +634,8 @@ struct MovementComp
     int32_t m_navigationNode = -1;
     Varn::Math::Bezier m_pathCurve;
     float m_curveParameter = 0.0f;
-    float m_curveSpeed = 0.0f;
+    // Seconds the move system has run the unit (orbiting, artillery arcs).
+    float m_elapsedTime = 0.0f;
     float m_separationWeight = 15.0f;
     // Whether the unit steers apart from its neighbours in its region.
     bool m_separation = false;
@@ -634,9 +643,18 @@ struct MovementComp
     bool m_homingReverted = false;
     int32_t m_dangerZoneRadius = 0;
     int32_t m_drawPath = DRAW_PATH_CORE;
-    int32_t m_waveIndex = 0;
+    // The feeler of this frame: 0 ahead, 1 ahead left, 2 ahead right.
+    int32_t m_rayIndex = 0;
     Varn::UtfString m_waveName = Varn::UtfString("NO_WAVE_FOR_ENTITY");
-    float m_waitTimer = -1.0f;
+    // The measured length of the path curve for Bezier flight; <= 0: not
+    // measured yet.
+    float m_curveLength = -1.0f;
+    // The length of the current orbit period.
+    float m_noisePeriod = 0.0f;
+    // The smoothed turn that banks a hunting air unit.
+    float m_bank = 0.0f;
+    // Set by a script that expects the unit to deploy soon.
+    bool m_goingToDeploy = false;
     // The invisible leader entity of the unit's formation; all ones: none.
     uint32_t m_formationLeader = 0xFFFFFFFFu;
 
@@ -656,39 +674,42 @@ private:
         m_moving = other.m_moving;
         m_jumping = other.m_jumping;
         m_isInFormation = other.m_isInFormation;
-        m_pathRequested = other.m_pathRequested;
+        m_crawling = other.m_crawling;
         m_manualMove = other.m_manualMove;
         m_currentPathPoint = other.m_currentPathPoint;
         m_velocity = other.m_velocity;
-        m_steering = other.m_steering;
-        m_lastPosition = other.m_lastPosition;
-        m_wanderTarget = other.m_wanderTarget;
+        m_steeringForce = other.m_steeringForce;
+        m_regionAvoidance = other.m_regionAvoidance;
+        m_wanderVector = other.m_wanderVector;
         m_currentTarget = other.m_currentTarget;
         m_pathPoints = other.m_pathPoints;
         m_pathLoop = other.m_pathLoop;
-        m_formationSlot = other.m_formationSlot;
-        m_pathState = other.m_pathState;
-        m_jumpState = other.m_jumpState;
+        m_targetEntity = other.m_targetEntity;
+        m_facingReached = other.m_facingReached;
+        m_frontRegionsOnly = other.m_frontRegionsOnly;
         m_targetPosition = other.m_targetPosition;
         m_pathHandle = other.m_pathHandle;
         for (int i = 0; i < 9; ++i)
-            m_jumpBasis[i] = other.m_jumpBasis[i];
+            m_noiseRotation[i] = other.m_noiseRotation[i];
         m_keepHeight = other.m_keepHeight;
         m_gravity = other.m_gravity;
         m_movementIgnoreTypes = other.m_movementIgnoreTypes;
         m_unitSize = other.m_unitSize;
         m_navigationNode = other.m_navigationNode;
         m_pathCurve = other.m_pathCurve;
-        m_curveSpeed = other.m_curveSpeed;
+        m_elapsedTime = other.m_elapsedTime;
         m_separationWeight = other.m_separationWeight;
         m_separation = other.m_separation;
         m_homingRevert = other.m_homingRevert;
         m_homingReverted = other.m_homingReverted;
         m_dangerZoneRadius = other.m_dangerZoneRadius;
         m_drawPath = other.m_drawPath;
-        m_waveIndex = other.m_waveIndex;
+        m_rayIndex = other.m_rayIndex;
         m_waveName = other.m_waveName;
-        m_waitTimer = other.m_waitTimer;
+        m_curveLength = other.m_curveLength;
+        m_noisePeriod = other.m_noisePeriod;
+        m_bank = other.m_bank;
+        m_goingToDeploy = other.m_goingToDeploy;
         m_formationLeader = other.m_formationLeader;
     }
 };
