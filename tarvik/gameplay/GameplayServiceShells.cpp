@@ -7,6 +7,7 @@
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/EntityAttachments.h"
+#include "tarvik/gameplay/MoveServiceJumps.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
@@ -1510,6 +1511,7 @@ void PlayerService::ShowCustomCooldown(unsigned entity, const Varn::UtfString& n
 void MoveService::StartMove(unsigned entity)
 {
     RecordCall("MoveService", "StartMove(unsigned)", entity);
+    StartUnitMove(GetWorld(), entity);
 }
 
 void MoveService::StopMove(unsigned entity)
@@ -1645,6 +1647,7 @@ bool MoveService::IsMoveTypeOn(unsigned entity, const Varn::UtfString& name)
 void MoveService::JumpFinished(unsigned entity)
 {
     RecordCall("MoveService", "JumpFinished(unsigned)", entity);
+    FinishUnitJump(GetWorld(), entity);
 }
 
 void MoveService::FindArtillerySpot(unsigned entity1, unsigned entity2)
@@ -1664,6 +1667,7 @@ void MoveService::FindSpot(unsigned entity1, unsigned entity2)
 void MoveService::JumpStart(unsigned entity)
 {
     RecordCall("MoveService", "JumpStart(unsigned)", entity);
+    StartUnitJump(GetWorld(), entity);
 }
 
 bool MoveService::JumpIncoming(unsigned entity)
