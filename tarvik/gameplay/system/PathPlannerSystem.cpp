@@ -332,9 +332,7 @@ void PathPlannerSystem::ApplyCommands()
             m_checkPathMergeFix = pending.on;
             break;
         case CMD_SHOW_SPOTS:
-            // Only the markers change: nothing to plan again.
             OnShowSpotsCommand(pending.on);
-            replan = false;
             break;
         case CMD_SHOW_DEBUG_PATH:
             // Only the drawing changes: nothing to plan again.
