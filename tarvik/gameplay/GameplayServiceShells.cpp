@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/MoveServiceJumps.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
@@ -1652,11 +1653,15 @@ void MoveService::JumpFinished(unsigned entity)
 void MoveService::FindArtillerySpot(unsigned entity1, unsigned entity2)
 {
     RecordCall("MoveService", "FindArtillerySpot(unsigned, unsigned)", entity1, entity2);
+    Send(Varn::GetTypeId<Varn::Cms::Node>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new FindArtillerySpotOnMapMsg(entity1, entity2)));
 }
 
 void MoveService::FindSpot(unsigned entity1, unsigned entity2)
 {
     RecordCall("MoveService", "FindSpot(unsigned, unsigned)", entity1, entity2);
+    Send(Varn::GetTypeId<Varn::Cms::Node>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new FindSpotOnMapMsg(entity1, false, 10, entity2)));
 }
 
 void MoveService::JumpStart(unsigned entity)

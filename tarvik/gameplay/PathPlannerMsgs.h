@@ -80,7 +80,39 @@ TARVIK_PATH_ENTITY_MSG(StartToSlowDownMsg, m_unitId)
 TARVIK_PATH_ENTITY_MSG(RemoveSpotOnMapMsg, m_unitId)
 // The node culler lets a chunk builder's nodes go.
 TARVIK_PATH_ENTITY_MSG(ClearChunkBuilderMsg, m_chunkBuilderId)
+// The unit left its path for a spot: the path's displays forget it.
+TARVIK_PATH_ENTITY_MSG(FindAndRemoveUnitFromPathMsg, m_unitId)
 #undef TARVIK_PATH_ENTITY_MSG
+
+// Asks for a free spot on the map for the unit (or its formation's leader):
+// near the end of its path or where it stands, with a distance in weapon
+// range of the target (INVALID_ID: none).
+class FindSpotOnMapMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("FindSpotOnMapMsg")
+    FindSpotOnMapMsg(uint32_t unitId, bool fromPathEnd, int32_t distance, uint32_t targetId)
+        : m_unitId(unitId), m_fromPathEnd(fromPathEnd), m_distance(distance), m_targetId(targetId)
+    {
+    }
+
+    uint32_t m_unitId;
+    bool m_fromPathEnd;
+    int32_t m_distance;
+    uint32_t m_targetId;
+};
+
+// Asks for a shooting spot beside the unit's path from which the target is
+// in range.
+class FindArtillerySpotOnMapMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("FindArtillerySpotOnMapMsg")
+    FindArtillerySpotOnMapMsg(uint32_t unitId, uint32_t targetId) : m_unitId(unitId), m_targetId(targetId) {}
+
+    uint32_t m_unitId;
+    uint32_t m_targetId;
+};
 
 // The grid selector forgets the origin it snapped to (the graph changed).
 class ResetGridSelectorSnappedOriginMsg : public Varn::Cms::Message

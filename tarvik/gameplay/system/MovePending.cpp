@@ -14,7 +14,4 @@ void MoveSystem::Homing(UnitFrame&) {}
 void MoveSystem::RotateToTarget(UnitFrame&) {}
 void MoveSystem::KeepHeight(UnitFrame&) {}
 void MoveSystem::Artillery(UnitFrame&) {}
-
-// MoveSpots.cpp
-void MoveSystem::RequestSpotAtPathEnd(MovementComp&, const Vec3&, uint32_t) {}
 } // namespace Tarvik

@@ -16,6 +16,8 @@ constexpr uint32_t PATH_REMOVED = 3;
 constexpr uint32_t PATH_UNIT_CHANNEL = 112;
 constexpr uint32_t PATH_UNIT_JOINED = 1;
 constexpr uint32_t PATH_UNIT_LEFT = 2;
+// The unit left its path for a spot.
+constexpr uint32_t PATH_UNIT_LEFT_FOR_SPOT = 3;
 
 // Writes count words to the channel under its write lock; nothing without
 // a world or an event manager.

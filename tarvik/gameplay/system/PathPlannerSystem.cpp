@@ -153,6 +153,7 @@ void PathPlannerSystem::RegisterHandlers()
     RegisterHandler(Varn::GetTypeId<DisplayPathChangeMsg>(), [this](Varn::Cms::Message& message)
                     { m_showAllPaths = static_cast<const DisplayPathChangeMsg&>(message).m_display; });
     RegisterAirPathHandler();
+    RegisterSpotHandlers();
     RegisterHandler(Varn::GetTypeId<DisplayPathMsg>(),
                     [this](Varn::Cms::Message& message)
                     {
@@ -331,7 +332,7 @@ void PathPlannerSystem::ApplyCommands()
             m_checkPathMergeFix = pending.on;
             break;
         case CMD_SHOW_SPOTS:
-            m_showSpots = pending.on;
+            OnShowSpotsCommand(pending.on);
             break;
         case CMD_SHOW_DEBUG_PATH:
             // Only the drawing changes: nothing to plan again.
@@ -380,6 +381,7 @@ void PathPlannerSystem::Update(float dt, float realDt, uint32_t pass)
     ApplyCommands();
     m_timeSinceConnection += dt;
     m_replannedThisFrame = false;
+    RemoveOrphanSpots();
 
     PathPlannerData* data = GetPathPlannerData();
     World* world = GetWorld();

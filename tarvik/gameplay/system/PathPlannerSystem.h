@@ -31,6 +31,10 @@ class FormationData;
 class PathPlannerData;
 class PathSearchCostAStar;
 class UpdateUnitMsg;
+class FindSpotAtCoreMsg;
+class FindSpotOnMapMsg;
+class FindArtillerySpotOnMapMsg;
+struct MovementComp;
 
 class PathPlannerSystem : public WorldSystem
 {
@@ -131,6 +135,45 @@ public:
     // The unit's first spot goes, and its marker with it.
     void ReleaseUnitSpot(uint32_t unit);
 
+    // ---- Spots ----
+    using Vec3 = Varn::Math::Vector3<float>;
+    // The spots at the core.
+    UnitSpots& GetSpotUnits() noexcept { return m_spotUnits; }
+    // Spots ever added to the map list.
+    uint32_t GetSpotCounter() const noexcept { return m_spotCounter; }
+    void OnFindSpotAtCoreMsg(const FindSpotAtCoreMsg& message);
+    void OnFindSpotOnMapMsg(const FindSpotOnMapMsg& message);
+    void OnFindArtillerySpotOnMapMsg(const FindArtillerySpotOnMapMsg& message);
+    // A free spot on the rings around the core point, reserved for the unit;
+    // false (nothing reserved) when ten rings hold none.
+    bool FindSpotAtCore(const Vec3& core, float radius, uint32_t unit, const Vec3& unitPosition, int32_t unitSize,
+                        Vec3& out);
+    // A free, reachable spot on the ground around start, reserved for the
+    // unit; with a distance, beside its way and only while the target (when
+    // there is one) is in weapon range.
+    bool FindSpotOnMap(const Vec3& start, float radius, uint32_t unit, const Vec3& unitPosition, int32_t unitSize,
+                       int32_t distance, Vec3& out, uint32_t target);
+    // A shooting spot beside the path just ahead of the unit with the target
+    // in range of its weapons, reserved for the unit.
+    bool FindArtillerySpot(uint32_t unit, MovementComp& movement, float radius, Vec3& out, uint32_t target);
+    bool FindArtillerySpotOnPath(int32_t from, int32_t to, const MovementComp& movement, const Vec3& unitPosition,
+                                 float step, float lateral, const Vec3& targetPosition, int32_t farRange, int32_t nearRange,
+                                 float radius, Vec3& out, uint32_t target, uint32_t unit);
+    // The point of the line through first and last that stands for point
+    // (coordinate-wise products, exact only along an axis); false when it
+    // lies off the segment or the segment is too short.
+    static bool ProjectOntoSegment(const Vec3& first, const Vec3& last, const Vec3& point, Vec3& out);
+    // A box sweep of half extents 1 from `from` to `to` against the bodies
+    // of the collision groups in mask; the first hit's position goes to hit.
+    // The caller holds the physics read lock.
+    bool SweepBlocked(const Vec3& from, const Vec3& to, uint32_t mask, Vec3& hit) const;
+    // A flat circle marker at the position; its entity id.
+    uint32_t CreateSpotCircle(const Vec3& position, float radius, const char* colour);
+    // Tells the path displays that the unit left its path for a spot.
+    void AnnounceUnitLeftPath(uint32_t unit);
+    // Markers of every spot shown (or destroyed).
+    void OnShowSpotsCommand(bool on);
+
 private:
     struct PendingCommand
     {
@@ -168,6 +211,17 @@ private:
     // An air wave's path from its spline; a name already registered keeps
     // its path.
     void RegisterAirPathHandler();
+    void RegisterSpotHandlers();
+    // Spots of units without a movement component go, with their markers.
+    void RemoveOrphanSpots();
+    // The largest maximum and smallest minimum range of the unit's
+    // spherical and cylindrical aim volumes (0 and FLT_MAX without any).
+    void CollectWeaponRanges(uint32_t unit, float& minRange, float& maxRange) const;
+    // A map spot's marker: the shooting-spot marker with a target, else a
+    // circle while spots are shown; -1 for none.
+    int32_t CreateMapSpotMarker(const Vec3& at, float radius, uint32_t target);
+    // The unit (or its formation's leader) that holds spots, or INVALID_ID.
+    uint32_t SpotHolder(uint32_t unit) const;
     void CreateAirPath(const CreateAirPathMsg& message);
 
     std::unique_ptr<Varn::ConsoleCommandHandle> m_commandHandles[COMMAND_COUNT];
@@ -195,5 +249,7 @@ private:
     Varn::Vector<int32_t> m_reportedTowers;
     Varn::Math::Vector3<float> m_dangerCheckPosition{NO_DANGER_CHECK, NO_DANGER_CHECK, NO_DANGER_CHECK};
     UnitSpots m_artillerySpotUnits;
+    UnitSpots m_spotUnits;
+    uint32_t m_spotCounter = 0;
 };
 } // namespace Tarvik

@@ -13,6 +13,7 @@ end
 function Buggy:init()
     MsgSystem:RegisterHandler(self.entity, "OnJumpReady")
     MsgSystem:RegisterHandler(self.entity, "OnJumpLanded")
+    MsgSystem:RegisterHandler(self.entity, "OnSearchingCoreSpot")
 end
 
 function Buggy:OnJumpReady(message)
@@ -23,6 +24,13 @@ end
 function Buggy:OnJumpLanded(message)
     LogService:Log(self.entity, "OnJumpLanded: the buggy is back on its path")
     MoveService:JumpFinished(self.entity)
+end
+
+-- Near the core the buggy (or, in a formation, each follower) is told that
+-- a free spot around the core is being looked for; the planner sends it
+-- there once one is found.
+function Buggy:OnSearchingCoreSpot(message)
+    LogService:Log(self.entity, "OnSearchingCoreSpot: the buggy looks for a spot at the core")
 end
 
 return Buggy
