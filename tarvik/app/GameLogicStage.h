@@ -8,6 +8,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
+#include "tarvik/gameplay/system/MoveSystem.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "varn/UniquePtr.h"

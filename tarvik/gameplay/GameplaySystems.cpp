@@ -114,15 +114,4 @@ void AISystem::AddAIComp(uint32_t entity, const AIComp& aiTemplate)
     }
 }
 
-// ---- The move system ----
-
-void MoveSystem::ApplyMovementDesc(uint32_t entity, const MovementComp& movement)
-{
-    if (MovementComp* copy = GetEntitiesState()->GetOrAdd<MovementComp>(Varn::Entity(entity)))
-    {
-        *copy = movement;
-        Register(entity);
-    }
-}
-
 } // namespace Tarvik

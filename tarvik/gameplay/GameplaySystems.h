@@ -132,19 +132,6 @@ private:
     FormationData* m_formations = nullptr;
 };
 
-class MoveSystem : public StateSystem
-{
-public:
-    using StateSystem::StateSystem;
-    // Gives the entity a copy of the movement component and registers it.
-    void ApplyMovementDesc(uint32_t entity, const MovementComp& movement);
-    void Register(uint32_t entity) { m_registered.Register(entity); }
-    const EntityIdList& GetRegistered() const noexcept { return m_registered; }
-
-private:
-    EntityIdList m_registered;
-};
-
 class PathGraphManager : public WorldSystem
 {
 public:

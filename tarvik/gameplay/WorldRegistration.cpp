@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/World.h"
 
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/system/MoveSystem.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "varn/base/Errors.h"

@@ -15,6 +15,7 @@
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/system/MoveSystem.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/entity/EntitiesState.h"

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/system/MoveSystem.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/logic/FormationData.h"
@@ -433,7 +434,7 @@ TEST_F(FormationTest, TheLeaderCarriesCopiesOfTheTemplatesAtTheSpawnTransform)
     ASSERT_NE(nullptr, state->Get<Tarvik::TeamComp>(Varn::Entity(leader)));
     EXPECT_EQ(4u, state->Get<Tarvik::TeamComp>(Varn::Entity(leader))->m_team);
     EXPECT_TRUE(ai->GetRegistered().Contains(leader));
-    EXPECT_TRUE(moves->GetRegistered().Contains(leader));
+    EXPECT_TRUE(moves->HasUnit(leader));
 
     // No AI and no team given: the leader has neither.
     const uint32_t bare = Tarvik::SpawnFormationLeader(&movement, nullptr, nullptr, turned, V3(), *World());

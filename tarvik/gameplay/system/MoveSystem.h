@@ -19,10 +19,17 @@
 //   MoveSpots.cpp       the spot request at the end of a path
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "varn/Containers.h"
+#include "varn/GlobalAllocator.h"
+#include "varn/StlAllocator.h"
+#include "varn/WrappedAllocator.h"
 #include "varn/math/Transform.h"
 #include "varn/math/Vector.h"
 
+#include <boost/unordered_set.hpp>
+
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Varn
@@ -32,8 +39,9 @@ namespace Cms
 class Message;
 }
 class ConsoleCommandHandle;
-class Node;
-struct Bounds;
+class EntitiesState;
+struct BoundsHandle;
+struct Node;
 } // namespace Varn
 
 namespace Tarvik
@@ -49,9 +57,16 @@ struct MovementComp;
 class MoveSystem : public StateSystem
 {
 public:
-    VARN_SELF_AWARE_TYPE("MoveSystem")
+    // Routed as a plain "Node"; "MoveSystem" names it in logs.
+    const char* GetTypeName() const override { return "MoveSystem"; }
 
     using Vec3 = Varn::Math::Vector3<float>;
+    // The system's containers live on its named allocator.
+    template <class T>
+    using SystemAllocator = Varn::StlAllocatorWrapper<T, Varn::WrappedAllocator>;
+    using UnitSet =
+        boost::unordered_set<uint32_t, Varn::StlHash<uint32_t>, std::equal_to<uint32_t>, SystemAllocator<uint32_t>>;
+    using IdList = Varn::Vector<uint32_t, SystemAllocator<uint32_t>>;
 
     // A place that steered units keep away from (a building, a prop).
     struct SeparationRegion
@@ -63,7 +78,8 @@ public:
         // The push radius; -1: the default of the pushed unit.
         float radius = -1.0f;
     };
-    using RegionMap = Varn::Map<uint32_t, SeparationRegion>;
+    using RegionMap = Varn::Map<uint32_t, SeparationRegion, std::less<uint32_t>,
+                                SystemAllocator<std::pair<const uint32_t, SeparationRegion>>>;
 
     // One unit's frame: the behaviours read and write the working transform
     // and the unit's component; Update writes the transform back.
@@ -86,7 +102,7 @@ public:
     // Gives the entity a copy of the component and adds it.
     void ApplyMovementDesc(uint32_t entity, const MovementComp& movement);
     bool HasUnit(uint32_t entity) const;
-    const Varn::UnorderedSet<uint32_t>& GetUnits() const noexcept { return m_units; }
+    const UnitSet& GetUnits() const noexcept { return m_units; }
 
     void Update(float dt, float realDt, uint32_t pass) override;
 
@@ -95,7 +111,7 @@ public:
     const RegionMap& GetRegions() const noexcept { return m_regions; }
     bool GetShowUnitPath() const noexcept { return m_showUnitPath; }
     bool GetUnitsSlowDown() const noexcept { return m_unitsSlowDown; }
-    bool GetShowSeparationRegions() const noexcept { return m_showSeparationRegions; }
+    bool GetShowSeparationRegions() const noexcept { return m_showSeparationRegions.load(); }
     void SetShowSeparationRegions(bool on) noexcept { m_showSeparationRegions = on; }
     void SetUnitsSlowDown(bool on) noexcept { m_unitsSlowDown = on; }
 
@@ -148,8 +164,9 @@ public:
     void FighterDown(UnitFrame& frame);
     void Homing(UnitFrame& frame);
     void RotateToTarget(UnitFrame& frame);
-    void WallAvoidance(UnitFrame& frame, const Varn::Bounds* bounds);
-    void UnitSlowDown(UnitFrame& frame, const Varn::Bounds* bounds);
+    // bounds: the unit's bounds handle, null when it has none.
+    void WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bounds);
+    void UnitSlowDown(UnitFrame& frame, const Varn::BoundsHandle* bounds);
     // After the integration step.
     void KeepHeight(UnitFrame& frame);
     void Artillery(UnitFrame& frame);
@@ -166,23 +183,27 @@ public:
     // for a collapsed building.
     void UpdateSeparationRegions();
 
-    const Varn::Vector<uint32_t>& GetNeighbours() const noexcept { return m_neighbours; }
+    const IdList& GetNeighbours() const noexcept { return m_neighbours; }
 
 private:
     void MoveUnit(uint32_t entity, MovementComp& movement, float dt);
     void Integrate(UnitFrame& frame);
+    Varn::EntitiesState* State() const;
 
-    Varn::UnorderedSet<uint32_t> m_units;
+    // First member: the containers below give their memory back to it.
+    Varn::ManagerAllocator m_allocator;
+    UnitSet m_units;
     uint32_t m_coreId = 0xFFFFFFFFu;
     // Not owned: the mission keeps it.
     FormationData* m_formations = nullptr;
-    Varn::Vector<uint32_t> m_neighbours;
+    IdList m_neighbours;
     RegionMap m_regions;
     RegionMap::iterator m_regionCursor;
     std::unique_ptr<Octree<uint32_t>> m_regionOctree;
     std::unique_ptr<Varn::ConsoleCommandHandle> m_regionsCommand;
     bool m_showUnitPath = false;
     bool m_unitsSlowDown = false;
-    bool m_showSeparationRegions = false;
+    // The console may switch it from another thread.
+    std::atomic<bool> m_showSeparationRegions{false};
 };
 } // namespace Tarvik

@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
+#include "tarvik/gameplay/system/MoveSystem.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
