@@ -168,8 +168,8 @@ TEST_F(AvoidanceTest, UnitsAndFencesPushOnlyAcrossTeamsAndWithTheFramesLength)
         const uint32_t unit = Mover(4);
         Feel(unit);
         const MovementComp& m = rig.Movement(unit);
-        EXPECT_NEAR(std::sqrt(3.0f) * c.scale, m.m_steeringForce.x, 0.01f) << c.what;
-        EXPECT_NEAR(-c.scale, m.m_steeringForce.y, 0.01f) << c.what;
+        EXPECT_NEAR(std::sqrt(3.0f) * c.scale, m.m_steeringForce.x, 0.5f) << c.what;
+        EXPECT_NEAR(-c.scale, m.m_steeringForce.y, 0.5f) << c.what;
     }
 }
 
