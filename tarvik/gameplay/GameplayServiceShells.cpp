@@ -7,6 +7,7 @@
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/EntityAttachments.h"
+#include "tarvik/gameplay/MoveServiceJumps.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/PlayerControllerCompound.h"
@@ -861,16 +862,6 @@ void EntityService::ChangeToDynamic(unsigned entity, float value)
     RecordCall("EntityService", "ChangeToDynamic(unsigned, float)", entity, value);
 }
 
-void EntityService::AddSeparationRegion(unsigned entity)
-{
-    RecordCall("EntityService", "AddSeparationRegion(unsigned)", entity);
-}
-
-void EntityService::AddSeparationRegion(unsigned entity, float value)
-{
-    RecordCall("EntityService", "AddSeparationRegion(unsigned, float)", entity, value);
-}
-
 void EntityService::RemoveSeparationRegion(unsigned entity)
 {
     RecordCall("EntityService", "RemoveSeparationRegion(unsigned)", entity);
@@ -1509,6 +1500,7 @@ void PlayerService::ShowCustomCooldown(unsigned entity, const Varn::UtfString& n
 void MoveService::StartMove(unsigned entity)
 {
     RecordCall("MoveService", "StartMove(unsigned)", entity);
+    StartUnitMove(GetWorld(), entity);
 }
 
 void MoveService::StopMove(unsigned entity)
@@ -1644,6 +1636,7 @@ bool MoveService::IsMoveTypeOn(unsigned entity, const Varn::UtfString& name)
 void MoveService::JumpFinished(unsigned entity)
 {
     RecordCall("MoveService", "JumpFinished(unsigned)", entity);
+    FinishUnitJump(GetWorld(), entity);
 }
 
 void MoveService::FindArtillerySpot(unsigned entity1, unsigned entity2)
@@ -1659,6 +1652,7 @@ void MoveService::FindSpot(unsigned entity1, unsigned entity2)
 void MoveService::JumpStart(unsigned entity)
 {
     RecordCall("MoveService", "JumpStart(unsigned)", entity);
+    StartUnitJump(GetWorld(), entity);
 }
 
 bool MoveService::JumpIncoming(unsigned entity)

@@ -9,6 +9,7 @@
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/Behaviour.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
@@ -620,6 +621,24 @@ TEST_F(SeparationRegionTest, AddingARegionTwiceKeepsTheFirstRecord)
     EXPECT_EQ(Vec3(1, 2, 3), region.position);
     EXPECT_FALSE(region.dynamic);
     EXPECT_EQ(25.0f, region.radius);
+}
+
+TEST_F(SeparationRegionTest, TheEntityServiceAddsADynamicRegionWhereTheEntityStands)
+{
+    Varn::IntrusivePtr<Tarvik::EntityService> service(new Tarvik::EntityService(m_world.get()));
+    m_router->RegisterNode(service.get());
+    const uint32_t building = Entity(Vec3(50, 60, 0));
+    const uint32_t tower = Entity(Vec3(80, 60, 0));
+    service->AddSeparationRegion(building, 25.0f);
+    service->AddSeparationRegion(tower);
+    m_router->Update(0.1f);
+    m_router->UnregisterNode(service.get());
+    ASSERT_EQ(2u, m_moves->GetRegions().size());
+    const MoveSystem::SeparationRegion& region = m_moves->GetRegions().at(building);
+    EXPECT_EQ(Vec3(50, 60, 0), region.position);
+    EXPECT_TRUE(region.dynamic);
+    EXPECT_EQ(25.0f, region.radius);
+    EXPECT_EQ(-1.0f, m_moves->GetRegions().at(tower).radius) << "the pushed unit's default";
 }
 
 TEST_F(SeparationRegionTest, RegionsPushUnitsAwayWithinTheirRadius)

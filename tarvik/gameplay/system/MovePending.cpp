@@ -5,12 +5,6 @@
 
 namespace Tarvik
 {
-// MovePathFollow.cpp and MoveAvoidance.cpp
-void MoveSystem::PathFollow(UnitFrame&) {}
-void MoveSystem::FollowBezier(UnitFrame&) {}
-void MoveSystem::FloorCheck(UnitFrame&) {}
-void MoveSystem::WallAvoidance(UnitFrame&, const Varn::BoundsHandle*) {}
-
 // MoveSpots.cpp
 void MoveSystem::RequestSpotAtPathEnd(MovementComp&, const Vec3&, uint32_t) {}
 } // namespace Tarvik
