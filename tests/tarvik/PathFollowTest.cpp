@@ -439,6 +439,23 @@ TEST_F(PathFollowTest, BezierFlightMeasuresItsCurveFromTheUnitAndEndsPastIt)
     EXPECT_EQ(0u, rig.Movement(bare).m_types);
 }
 
+TEST_F(PathFollowTest, StartMoveGivesTheUnitItsBlueprintsMovementAndMovesIt)
+{
+    const uint32_t unit = rig.Unit(Vec3(0, 0, 0));
+    rig.world->GetEntitiesState()->GetOrAdd<Varn::BlueprintComp>(Varn::Entity(unit))->m_blueprint =
+        Varn::UtfString("units/test/walker");
+    rig.Movement(unit).m_speed = 1.0f;
+    Tarvik::StartUnitMove(rig.world.get(), unit);
+    EXPECT_EQ(4.0f, rig.Movement(unit).m_speed);
+    EXPECT_EQ(10.0f, rig.Movement(unit).m_jumpSpeed);
+    EXPECT_TRUE(rig.moves->HasUnit(unit));
+
+    // Without a blueprint there is nothing to start.
+    const uint32_t bare = rig.Unit(Vec3(0, 0, 0));
+    Tarvik::StartUnitMove(rig.world.get(), bare);
+    EXPECT_FALSE(rig.moves->HasUnit(bare));
+}
+
 // The ledge level: a unit walks up to the foot of the ledge, jumps onto it
 // and walks on to the end of its route, its script taking over at the jump
 // as a unit script does.
