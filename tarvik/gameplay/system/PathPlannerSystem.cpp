@@ -154,6 +154,8 @@ void PathPlannerSystem::RegisterHandlers()
                     { m_showAllPaths = static_cast<const DisplayPathChangeMsg&>(message).m_display; });
     RegisterAirPathHandler();
     RegisterSpotHandlers();
+    RegisterDynamicPathHandlers();
+    RegisterOverrideHandlers();
     RegisterHandler(Varn::GetTypeId<DisplayPathMsg>(),
                     [this](Varn::Cms::Message& message)
                     {
