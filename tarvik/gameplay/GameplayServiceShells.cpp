@@ -862,16 +862,6 @@ void EntityService::ChangeToDynamic(unsigned entity, float value)
     RecordCall("EntityService", "ChangeToDynamic(unsigned, float)", entity, value);
 }
 
-void EntityService::AddSeparationRegion(unsigned entity)
-{
-    RecordCall("EntityService", "AddSeparationRegion(unsigned)", entity);
-}
-
-void EntityService::AddSeparationRegion(unsigned entity, float value)
-{
-    RecordCall("EntityService", "AddSeparationRegion(unsigned, float)", entity, value);
-}
-
 void EntityService::RemoveSeparationRegion(unsigned entity)
 {
     RecordCall("EntityService", "RemoveSeparationRegion(unsigned)", entity);

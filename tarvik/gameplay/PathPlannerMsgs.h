@@ -106,4 +106,56 @@ class RemoveAllUnitWindowsMsg : public Varn::Cms::Message
 public:
     VARN_SELF_AWARE_TYPE("RemoveAllUnitWindowsMsg")
 };
+
+// The unit must be put on a path again: an existing path that leads to the
+// end entity within the distance, or a new wave.
+class CreateDynamicPathMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("CreateDynamicPathMsg")
+    CreateDynamicPathMsg(uint32_t unitId, uint32_t endEntityId, float maxDistance)
+        : m_unitId(unitId), m_endEntityId(endEntityId), m_maxDistance(maxDistance)
+    {
+    }
+
+    uint32_t m_unitId;
+    uint32_t m_endEntityId;
+    float m_maxDistance;
+};
+
+// The unit veers off to one side (towards a side point, or wandering with
+// noise) and starts to slow down after the delay (seconds).
+#define TARVIK_OUT_OF_CONTROL_MSG(Name)                                                                      \
+    class Name : public Varn::Cms::Message                                                                   \
+    {                                                                                                        \
+    public:                                                                                                  \
+        VARN_SELF_AWARE_TYPE(#Name)                                                                          \
+        Name(uint32_t unitId, float delay) : m_unitId(unitId), m_delay(delay) {}                             \
+                                                                                                             \
+        uint32_t m_unitId;                                                                                   \
+        float m_delay;                                                                                       \
+    };
+TARVIK_OUT_OF_CONTROL_MSG(OutOfControlMsg)
+TARVIK_OUT_OF_CONTROL_MSG(OutOfControlWithNoiseMsg)
+#undef TARVIK_OUT_OF_CONTROL_MSG
+
+// Checks on a unit a script expects to deploy, or to keep moving: one that
+// did not is destroyed.
+class DeployCheckMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("DeployCheckMsg")
+    explicit DeployCheckMsg(uint32_t unitId) : m_unitId(unitId) {}
+
+    uint32_t m_unitId;
+};
+
+class WatchUnitMovementMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("WatchUnitMovementMsg")
+    explicit WatchUnitMovementMsg(uint32_t unitId) : m_unitId(unitId) {}
+
+    uint32_t m_unitId;
+};
 } // namespace Tarvik

@@ -5,16 +5,6 @@
 
 namespace Tarvik
 {
-// MoveFlight.cpp
-void MoveSystem::HomingEnemy(UnitFrame&) {}
-void MoveSystem::Noise(UnitFrame&) {}
-void MoveSystem::HelicopterDown(UnitFrame&) {}
-void MoveSystem::FighterDown(UnitFrame&) {}
-void MoveSystem::Homing(UnitFrame&) {}
-void MoveSystem::RotateToTarget(UnitFrame&) {}
-void MoveSystem::KeepHeight(UnitFrame&) {}
-void MoveSystem::Artillery(UnitFrame&) {}
-
 // MoveSpots.cpp
 void MoveSystem::RequestSpotAtPathEnd(MovementComp&, const Vec3&, uint32_t) {}
 } // namespace Tarvik

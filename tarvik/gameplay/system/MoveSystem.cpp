@@ -218,7 +218,9 @@ void MoveSystem::CollectNeighbours(const UnitFrame& frame)
     {
         // The enemy units around the unit: the entity octree's answer, kept
         // to team 4.
-        Varn::Vector<Varn::Entity> found;
+        // Reused from query to query on the simulation thread.
+        static thread_local Varn::Vector<Varn::Entity> found;
+        found.clear();
         Varn::Math::Sphere<float> sphere;
         sphere.center = frame.transform.position;
         sphere.r = MOVE_NEIGHBOUR_RADIUS;

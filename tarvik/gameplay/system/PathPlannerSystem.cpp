@@ -153,6 +153,8 @@ void PathPlannerSystem::RegisterHandlers()
     RegisterHandler(Varn::GetTypeId<DisplayPathChangeMsg>(), [this](Varn::Cms::Message& message)
                     { m_showAllPaths = static_cast<const DisplayPathChangeMsg&>(message).m_display; });
     RegisterAirPathHandler();
+    RegisterDynamicPathHandlers();
+    RegisterOverrideHandlers();
     RegisterHandler(Varn::GetTypeId<DisplayPathMsg>(),
                     [this](Varn::Cms::Message& message)
                     {

@@ -24,6 +24,12 @@ class AchievementsContainer;
 class AddUnitToPathMsg;
 class CheckLastUnitSpawnedMsg;
 class CreateAirPathMsg;
+class CreateDynamicPathMsg;
+class DeployCheckMsg;
+class OutOfControlMsg;
+class OutOfControlWithNoiseMsg;
+class StartToSlowDownMsg;
+class WatchUnitMovementMsg;
 class RemovePathMsg;
 class LastBuildTowerMsg;
 class TowerConnectedMsg;
@@ -131,6 +137,28 @@ public:
     // The unit's first spot goes, and its marker with it.
     void ReleaseUnitSpot(uint32_t unit);
 
+    // ---- Re-routing ----
+    // Puts the unit on the best existing path to the end entity, or asks
+    // the mission flow for a new wave that carries it.
+    void OnCreateDynamicPathMsg(const CreateDynamicPathMsg& message);
+    // The first path by name that is shown, lets the unit cross what it
+    // must and passes within the distance with the end entity as its end.
+    // `name` comes in as the placeholder name; on false it may name the
+    // path passing within 40 of the unit (not usable).
+    bool ChooseDynamicPath(uint32_t unit, Varn::UtfString& name, uint32_t endEntity, float maxDistance);
+    // A running wave of the path, or the placeholder name.
+    Varn::UtfString FindRunningWaveOfPath(const Varn::UtfString& pathName) const;
+    // An air wave's path from its spline; a name already registered keeps
+    // its path and announces nothing.
+    void OnCreateAirPathMsg(const CreateAirPathMsg& message);
+
+    // ---- Movement overrides of single units ----
+    void OnOutOfControlMsg(const OutOfControlMsg& message);
+    void OnOutOfControlWithNoiseMsg(const OutOfControlWithNoiseMsg& message);
+    void OnStartToSlowDownMsg(const StartToSlowDownMsg& message);
+    void OnDeployCheckMsg(const DeployCheckMsg& message);
+    void OnWatchUnitMovementMsg(const WatchUnitMovementMsg& message);
+
 private:
     struct PendingCommand
     {
@@ -165,10 +193,11 @@ private:
     void SellBlockingTower(int32_t tower);
     void CallPathBlockedScript();
     void ResetBlockerBookkeeping();
-    // An air wave's path from its spline; a name already registered keeps
-    // its path.
     void RegisterAirPathHandler();
-    void CreateAirPath(const CreateAirPathMsg& message);
+    void RegisterDynamicPathHandlers();
+    void RegisterOverrideHandlers();
+    // The unit dies through the normal health path.
+    void DestroyUnit(uint32_t unit);
 
     std::unique_ptr<Varn::ConsoleCommandHandle> m_commandHandles[COMMAND_COUNT];
     // Console commands wait here for the planner's thread.
