@@ -529,7 +529,11 @@ TEST_F(PathFollowLedgeTest, AUnitWalksItsRouteOverTheLedgeAndArrivesOnce)
         for (const std::string& call : rig.Take())
             calls.push_back(call);
     }
-    EXPECT_EQ((Strings{Call("JumpReady", unit), Call("JumpLanded", unit), Call("Arrived", unit)}), calls);
+    // The jump start turns the unit to its take-off point; facing it, the
+    // turn ends once.
+    EXPECT_EQ((Strings{Call("JumpReady", unit), Call("RotateToTargetEnd", unit), Call("JumpLanded", unit),
+                       Call("Arrived", unit)}),
+              calls);
     const Vec3 at = rig.NodeOf(unit)->GetPosition();
     EXPECT_NEAR(4.0f, at.z, 0.75f);
     EXPECT_LT((at - Vec3(6, 10, 4)).Length(), 4.5f);
