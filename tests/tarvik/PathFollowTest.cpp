@@ -256,6 +256,18 @@ TEST_F(PathFollowTest, JumpStartAimsAtTheRoutesLastPointWhenTheRouteEndsSooner)
     m.m_jumping = true;
     Tarvik::StartUnitJump(rig.world.get(), unit);
     EXPECT_EQ(Vec3(6, 0, 2), m.m_targetPosition);
+
+    // Not jumping: back on the path at the unit's own speed, still turning.
+    m.m_jumping = false;
+    m.m_types = MovementComp::MOVE_ROTATE_TO_TARGET;
+    m.m_speed = 4.0f;
+    m.m_currentSpeed = 3.0f;
+    m.m_updateOrientation = true;
+    Tarvik::StartUnitJump(rig.world.get(), unit);
+    EXPECT_EQ(MovementComp::MOVE_ROTATE_TO_TARGET | FOLLOW, m.m_types);
+    EXPECT_EQ(4.0f, m.m_speed);
+    EXPECT_EQ(3.0f, m.m_currentSpeed);
+    EXPECT_TRUE(m.m_updateOrientation);
 }
 
 // Jump start, the script's JumpStart, the landing, the script's
