@@ -687,6 +687,21 @@ TEST_F(SeparationRegionTest, RegionsPushUnitsAwayWithinTheirRadius)
     }
 }
 
+TEST_F(SeparationRegionTest, ArriveInTheSameFrameAimsBesideTheRegionThatPushedTheUnit)
+{
+    const uint32_t region = Entity(Vec3(70, 100, 0), nullptr, 0);
+    m_moves->OnAddSeparationRegionMsg(Tarvik::AddSeparationRegionMsg(region, Vec3(70, 100, 0), false, -1.0f));
+    MovementComp movement =
+        Moving(10.0f, MovementComp::MOVE_SEPARATION_REGION | MovementComp::MOVE_ARRIVE);
+    movement.m_angleSpeed = 90.0f;
+    movement.m_targetPosition = Vec3(200, 130, 0);
+    const uint32_t unit = Unit(Vec3(100, 100, 0), movement, "air_unit");
+    m_moves->Update(0.1f, 0.1f, 0);
+    // Pushed by (80 - 30) / 30 along +x before arriving: the target moves to
+    // pos + 10 * (5/3, 0).
+    EXPECT_VEC3_NEAR(Vec3(100 + 50.0f / 3.0f, 100, 0), Movement(unit).m_targetPosition, 1e-3f);
+}
+
 TEST_F(SeparationRegionTest, ACollapsedBuildingsRegionGoesWithinOnePassOfTheCursor)
 {
     Varn::IntrusivePtr<Tarvik::BehaviourDef> definition(new MoveBuildingDef());

@@ -23,6 +23,7 @@
 #include "varn/physics/PhysicsQueries.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -96,6 +97,24 @@ bool RegionBuildingTop(World& world, uint32_t entity, float& top)
     return found;
 }
 
+
+// The collision group of ground units. Group ids never change once a name
+// is registered, so the lookup is kept from the first success on.
+bool QueueGroundUnitGroup(uint8_t& group)
+{
+    static std::atomic<int32_t> cached{-1};
+    int32_t known = cached.load(std::memory_order_relaxed);
+    if (known < 0)
+    {
+        uint8_t id = 0;
+        if (!Varn::Physics::FindGroupId(Varn::UtfString("ground_unit"), id))
+            return false;
+        known = id;
+        cached.store(known, std::memory_order_relaxed);
+    }
+    group = static_cast<uint8_t>(known);
+    return true;
+}
 
 // The physics read lock for a scope.
 class QueueReadLock
@@ -263,7 +282,7 @@ void MoveSystem::UnitSlowDown(UnitFrame& frame, const Varn::BoundsHandle* bounds
     Varn::Physics* physics = world != nullptr ? world->GetPhysics() : nullptr;
     Varn::EntitiesState* state = State();
     uint8_t groundUnits = 0;
-    if (physics == nullptr || state == nullptr || !Varn::Physics::FindGroupId(Varn::UtfString("ground_unit"), groundUnits) ||
+    if (physics == nullptr || state == nullptr || !QueueGroundUnitGroup(groundUnits) ||
         Varn::EntitiesState::TypeIndexOf<TeamComp>() < 0)
         return;
     const TeamComp* ownTeam = state->Get<TeamComp>(Varn::Entity(frame.entity));
