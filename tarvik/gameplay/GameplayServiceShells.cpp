@@ -26,6 +26,7 @@
 #include <luabind/object.hpp>
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -753,7 +754,8 @@ unsigned EntityService::CullNavMeshUnderEntity(unsigned entity, float value)
 {
     RecordCall("EntityService", "CullNavMeshUnderEntity(unsigned, float)", entity, value);
     World* world = GetWorld();
-    if (world == nullptr)
+    // The size comes from a script: one that is no number makes no culler.
+    if (world == nullptr || !std::isfinite(value))
         return Varn::Entity::INVALID_ID;
     // At the entity's local position (the world's own for an entity hung
     // under the scene root), as wide as asked and 4 high.

@@ -12,6 +12,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
@@ -26,6 +27,7 @@
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/game/TypeIds.h"
@@ -1079,5 +1081,33 @@ TEST_F(NodeCullerTest, TheSampleCullerBlueprintBlocksTwoByTwoCells)
     Varn::PhysicsObject* body = m_physics->GetObject(chunk.id);
     ASSERT_NE(nullptr, body);
     EXPECT_EQ(Varn::Physics::GroupIdFromName(Varn::UtfString("chunk")), body->GetGroupId());
+}
+
+TEST_F(NodeCullerTest, ScriptsPutACullerUnderAnEntityThatWaitsASecond)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(
+        *m_maker.GetBlueprints(), VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/entities/misc.ent")));
+    Level(40);
+    Varn::IntrusivePtr<Tarvik::EntityService> service(new Tarvik::EntityService(m_world.get()));
+    m_router->RegisterNode(service.get());
+    const uint32_t entity = Object(Vec3(12, 28, 0), Culler(0, 0, 0));
+    const uint32_t culler = service->CullNavMeshUnderEntity(entity, 10.0f);
+    ASSERT_NE(Varn::Entity::INVALID_ID, culler);
+    const Varn::Node* node = m_world->GetNode(Varn::Entity(culler));
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(Vec3(12, 28, 0), node->GetPosition());
+    EXPECT_EQ(Vec3(10, 10, 4), node->GetDerivedScale());
+    ASSERT_NE(nullptr, Comp(culler));
+    EXPECT_FLOAT_EQ(1.0f, Comp(culler)->m_period);
+    EXPECT_EQ(1u, m_culler->GetPendingCull().count(culler));
+    // Not before its second has passed.
+    Pass(0.5f);
+    EXPECT_TRUE(Owned(culler).empty());
+    Pass(0.6f);
+    EXPECT_EQ((std::set<int32_t>{NodeAt(10, 26), NodeAt(10, 30), NodeAt(14, 26), NodeAt(14, 30)}),
+              Owned(culler));
+    // A size that is no number makes nothing.
+    EXPECT_EQ(Varn::Entity::INVALID_ID, service->CullNavMeshUnderEntity(entity, std::nanf("")));
+    m_router->UnregisterNode(service.get());
 }
 } // namespace
