@@ -74,6 +74,9 @@ int32_t KeeperRay(Varn::Physics& physics, const KeeperVec3& from, const KeeperVe
     physics.LockRead();
     physics.Raycast(from, direction, distance, Varn::GridProbes::Filter(groups), result);
     physics.UnlockRead();
+    // Nearest first: the first hit that decides is the nearest one.
+    std::sort(hits, hits + result.m_hitsNum, [](const Varn::PhysicsRayHit& a, const Varn::PhysicsRayHit& b)
+              { return a.m_distance < b.m_distance; });
     return result.m_hitsNum;
 }
 } // namespace
