@@ -307,12 +307,13 @@ struct DestroyRequestRecord
 {
     static constexpr uint32_t CHANNEL = 102;
     // Bits of flags.
-    static constexpr uint8_t REMOVE = 0x1;
-    static constexpr uint8_t EFFECTS = 0x2;
+    static constexpr uint32_t REMOVE = 0x1;
+    static constexpr uint32_t EFFECTS = 0x2;
     uint32_t entity;
     uint32_t key;
-    uint8_t flags;
-    uint8_t padding[3];
+    // Only the low byte (the first in the record) holds flags; the other
+    // three are padding, which readers never look at.
+    uint32_t flags;
 };
 static_assert(sizeof(DestroyRequestRecord) == 12, "destroy requests are 12 bytes");
 

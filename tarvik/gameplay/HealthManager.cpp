@@ -438,9 +438,9 @@ void HealthManager::ProcessEvents(Varn::EventManager& events)
         if (m_world == nullptr || request.entity == Varn::Entity::INVALID_ID ||
             !m_world->IsEntityAlive(target))
             continue;
-        DestroyEntity(target, Varn::IdString(request.key),
-                      (request.flags & DestroyRequestRecord::REMOVE) != 0,
-                      (request.flags & DestroyRequestRecord::EFFECTS) != 0);
+        const uint32_t flags = request.flags & 0xFFu;
+        DestroyEntity(target, Varn::IdString(request.key), (flags & DestroyRequestRecord::REMOVE) != 0,
+                      (flags & DestroyRequestRecord::EFFECTS) != 0);
     }
 }
 
