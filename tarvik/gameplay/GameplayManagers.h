@@ -300,14 +300,40 @@ private:
 // records of the registered entities (the health store), applies damage
 // patterns and steps what acts over time.
 // A request to destroy an entity, written by gameplay code to event channel
-// 102 and carried out by the health manager: the entity's damage type and kind.
+// 102 and carried out by the health manager: the key of the destroy pattern
+// to play (the killing damage type, or a fixed one such as "default") and
+// what to do.
 struct DestroyRequestRecord
 {
     static constexpr uint32_t CHANNEL = 102;
+    // Bits of flags.
+    static constexpr uint32_t REMOVE = 0x1;
+    static constexpr uint32_t EFFECTS = 0x2;
     uint32_t entity;
-    uint32_t damageType;
-    uint32_t kind;
+    uint32_t key;
+    // Only the low byte (the first in the record) holds flags; the other
+    // three are padding, which readers never look at.
+    uint32_t flags;
 };
+static_assert(sizeof(DestroyRequestRecord) == 12, "destroy requests are 12 bytes");
+
+// A request to turn an entity into a falling physics wreck, written to event
+// channel 101 and carried out by the health manager: the initial velocity
+// (applied as an impulse), whether it also spins, the wreck's mass and its
+// physics material.
+struct WreckRequestRecord
+{
+    static constexpr uint32_t CHANNEL = 101;
+    // Bit of flags: a turning impulse of a tenth of the velocity as well.
+    static constexpr uint8_t SPIN = 0x1;
+    uint32_t entity;
+    float velocity[3];
+    uint8_t flags;
+    uint8_t padding[3];
+    float mass;
+    uint32_t material;
+};
+static_assert(sizeof(WreckRequestRecord) == 28, "wreck requests are 28 bytes");
 
 class HealthManager : public GameplayManager
 {
@@ -326,12 +352,26 @@ public:
     // A game is saved: every record back into its entity's HealthComp of the state.
     void StoreToComponents(Varn::EntitiesState& state) const;
 
-    // Pass 0: the destroy requests of the world's event channel 102.
+    // Pass 0: the wreck and destroy requests of the world's event channels.
     void Events(uint32_t pass) override;
-    // Each request of channel 102 destroys its entity through the normal health
-    // path (lethal damage of the request's type and kind), or at once when the
-    // entity keeps no health; the channel is emptied.
+    // Every wreck request of channel 101 in order (ChangeToWreck), then every
+    // destroy request of channel 102 whose entity still lives (DestroyEntity);
+    // both channels are emptied.
     void ProcessEvents(Varn::EventManager& events);
+    // Plays the entity's destroy pattern of the key (else its "default" one):
+    // with effects its explosion effect, then the pattern's damage, and with
+    // remove its physics bodies go (unless a behaviour finishes the
+    // destruction itself); with remove the entity goes as well, pattern or not.
+    void DestroyEntity(Varn::Entity entity, Varn::IdString key, bool remove, bool effects);
+    // Turns the entity into a dynamic physics wreck of its blueprint's last
+    // physics mesh, in the group "wreck", with the material (the default one
+    // when the material table lacks it), pushed by the velocity (and turned
+    // by a tenth of it with spin); its weapons, turrets and damage highlight
+    // go, its script hears FallingDownMsg, it stops moving and is kept out of
+    // saves. A blueprint without physics leaves the entity as it was; one
+    // without shapes or a loaded mesh removes it.
+    void ChangeToWreck(Varn::Entity entity, const Varn::Math::Vector3<float>& velocity, bool spin, float mass,
+                       Varn::IdString material);
 
     // Steps, in order: damage over a time, running areas, running waves,
     // regeneration drivers, slowdown lists (an empty one goes).
@@ -368,6 +408,9 @@ protected:
     virtual void OnWaveRecord(const ShockWaveDamageRecord& record);
 
 private:
+    // The explosion of a destroyed entity, free in the world, on the entity's team.
+    void SpawnExplosion(Varn::Entity entity, Varn::IdString effect,
+                        const Varn::Math::Transform& transform) const;
     // The effect entity of an area or a wave at the position, kept out of saves.
     Varn::Entity StartEffect(Varn::IdString blueprint, const Varn::Math::Vector3<float>& position,
                              uint32_t team) const;

@@ -19,13 +19,16 @@
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/Entity.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/NodeCullerComp.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/RenderableProxy.h"
 
 #include <luabind/object.hpp>
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -752,7 +755,32 @@ void EntityService::SetAmmoDef(unsigned entity1, unsigned entity2, const Varn::U
 unsigned EntityService::CullNavMeshUnderEntity(unsigned entity, float value)
 {
     RecordCall("EntityService", "CullNavMeshUnderEntity(unsigned, float)", entity, value);
-    return Varn::Entity::INVALID_ID;
+    World* world = GetWorld();
+    // The size comes from a script: one that is no number makes no culler.
+    if (world == nullptr || !std::isfinite(value))
+        return Varn::Entity::INVALID_ID;
+    // At the entity's local position (the world's own for an entity hung
+    // under the scene root), as wide as asked and 4 high.
+    Varn::Math::Transform transform;
+    const Varn::Entity target(entity);
+    const Varn::Node* node = world->IsEntityAlive(target) ? world->GetNode(target) : nullptr;
+    if (node != nullptr && node != Varn::NodeMemMgr::GetNullNodeIfBuilt())
+        transform.position = node->GetPosition();
+    transform.scale = Varn::Math::Vector3<float>(value, value, 4.0f);
+    const Varn::Entity culler =
+        world->CreateRootEntityFromBlueprint(Varn::IdString("misc/nav_mesh_culler").GetValue(), transform, 0);
+    if (!culler.IsValid())
+        return Varn::Entity::INVALID_ID;
+    // The culler waits a second before it culls.
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    if (Varn::NodeCullerComp* comp = state ? state->Get<Varn::NodeCullerComp>(culler) : nullptr)
+    {
+        comp->m_elapsed = 0.0f;
+        comp->m_period = 1.0f;
+    }
+    Send(Varn::GetTypeId<Varn::Cms::Node>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new ResetOnIntermissonMsg()));
+    return culler.id;
 }
 
 void EntityService::SetVisible(unsigned entity, bool flag)

@@ -6,19 +6,32 @@
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityOctree.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/PhysicsDescComp.h"
+#include "varn/entity/game/DestroyPattern.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/MeshRenderableProxy.h"
+#include "varn/graphics/RenderableProxy.h"
+#include "varn/math/Aabb.h"
 #include "varn/math/Sphere.h"
 #include "varn/math/Transform.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsObject.h"
+#include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace Tarvik
 {
@@ -30,6 +43,36 @@ void HealthStoreErase(Varn::Vector<Record*>& list, const Record* record)
     const auto found = std::find(list.begin(), list.end(), record);
     if (found != list.end())
         list.erase(found);
+}
+
+template <class T>
+T* HealthManagerFind(Varn::EntitiesState* state, Varn::Entity entity)
+{
+    if (state == nullptr || Varn::EntitiesState::TypeIndexOf<T>() < 0)
+        return nullptr;
+    return state->Get<T>(entity);
+}
+
+void HealthManagerLog(const std::string& text, int line)
+{
+    if (Varn::enable_logs)
+        Varn::Log(text.c_str(), "tarvik/gameplay/HealthManager", line);
+}
+
+bool HealthManagerIsHighlight(Varn::IdString material)
+{
+    return material == Varn::IdString("base/damage_highlight") ||
+           material == Varn::IdString("base/damage_highlight_skinned");
+}
+
+// Whether the physics mesh is loaded, never loading it.
+bool HealthManagerPhysicsMeshLoaded(uint32_t mesh)
+{
+    const Varn::ResourceManager* manager = Varn::PhysxMeshManager::Instance();
+    if (manager == nullptr || mesh == 0)
+        return false;
+    const Varn::IntrusivePtr<Varn::Resource> resource = manager->Find(mesh);
+    return resource != nullptr && resource->IsLoaded();
 }
 
 float HealthManagerDistance(const Varn::Math::Vector3<float>& a, const Varn::Math::Vector3<float>& b)
@@ -369,6 +412,19 @@ void HealthManager::Events(uint32_t pass)
 
 void HealthManager::ProcessEvents(Varn::EventManager& events)
 {
+    // Both channels are copied out first: turning an entity into a wreck or
+    // destroying it may write new requests, which wait for the next step.
+    Varn::Vector<WreckRequestRecord> wrecks;
+    Varn::ForEachEventRecord<WreckRequestRecord>(events, WreckRequestRecord::CHANNEL,
+                                                 [&wrecks](const WreckRequestRecord& request)
+                                                 { wrecks.push_back(request); });
+    events.Clear(WreckRequestRecord::CHANNEL);
+    for (const WreckRequestRecord& request : wrecks)
+        ChangeToWreck(
+            Varn::Entity(request.entity),
+            Varn::Math::Vector3<float>(request.velocity[0], request.velocity[1], request.velocity[2]),
+            (request.flags & WreckRequestRecord::SPIN) != 0, request.mass, Varn::IdString(request.material));
+
     Varn::Vector<DestroyRequestRecord> requests;
     Varn::ForEachEventRecord<DestroyRequestRecord>(events, DestroyRequestRecord::CHANNEL,
                                                    [&requests](const DestroyRequestRecord& request)
@@ -376,25 +432,192 @@ void HealthManager::ProcessEvents(Varn::EventManager& events)
     events.Clear(DestroyRequestRecord::CHANNEL);
     for (const DestroyRequestRecord& request : requests)
     {
+        // A request for an entity that died meanwhile (also by an earlier
+        // request of the same step) is dropped.
         const Varn::Entity target(request.entity);
-        if (m_world == nullptr || !m_world->IsEntityAlive(target))
+        if (m_world == nullptr || request.entity == Varn::Entity::INVALID_ID ||
+            !m_world->IsEntityAlive(target))
             continue;
-        const HealthRecord* before = m_store->Find(request.entity);
-        if (before == nullptr)
-        {
-            m_world->DestroyEntity(target);
-            continue;
-        }
-        if (!(before->m_health > 0.0f))
-            continue;
-        ApplyDamage(target, std::numeric_limits<float>::max(), Varn::IdString(request.damageType),
-                    request.kind);
-        // A behaviour that destroys its entity itself has flagged the record dead.
-        const HealthRecord* record = m_store->Find(request.entity);
-        if (record != nullptr && !(record->m_health > 0.0f) && !record->HasFlag(HealthRecord::FLAG_DEAD) &&
-            m_world->IsEntityAlive(target))
-            m_world->DestroyEntity(target);
+        const uint32_t flags = request.flags & 0xFFu;
+        DestroyEntity(target, Varn::IdString(request.key), (flags & DestroyRequestRecord::REMOVE) != 0,
+                      (flags & DestroyRequestRecord::EFFECTS) != 0);
     }
+}
+
+void HealthManager::DestroyEntity(Varn::Entity entity, Varn::IdString key, bool remove, bool effects)
+{
+    if (m_world == nullptr || !m_world->IsEntityAlive(entity))
+        return;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const DestroyComp* destroy = HealthManagerFind<DestroyComp>(state.get(), entity);
+    const Varn::IntrusivePtr<CachedDestroyPattern> pattern =
+        destroy != nullptr ? destroy->FindCached(key) : Varn::IntrusivePtr<CachedDestroyPattern>();
+    if (pattern)
+    {
+        Varn::Math::Transform transform;
+        Varn::Node* node = m_world->GetNode(entity);
+        if (node != nullptr && node != Varn::NodeMemMgr::GetNullNodeIfBuilt())
+            transform = node->GetDerivedTransform();
+        const Varn::BoundsHandle bounds = m_world->GetBounds(entity);
+        if (!bounds.IsNull())
+        {
+            Varn::Math::Aabb<float> box;
+            bounds.GetWorldAabb(box);
+            transform.position = box.center;
+        }
+        if (effects && pattern->m_explosionEffect.GetValue() != 0)
+            SpawnExplosion(entity, pattern->m_explosionEffect, transform);
+        if (pattern->m_damagePattern != nullptr)
+            ApplyDamagePattern(Varn::Entity(), transform.position, *pattern->m_damagePattern, 1.0f, 1,
+                               Varn::IntrusivePtr<Varn::RefCounter>());
+        BehaviourManager* behaviours = m_world->GetBehaviourManager();
+        if (remove && (behaviours == nullptr || !behaviours->HandlesOwnDestruction(entity.id)))
+        {
+            if (Varn::Physics* physics = m_world->GetPhysics())
+            {
+                physics->LockWrite();
+                physics->DestroyObjects(entity.id);
+                physics->UnlockWrite();
+            }
+        }
+    }
+    if (remove && m_world->IsEntityAlive(entity))
+        m_world->DestroyEntity(entity);
+}
+
+void HealthManager::SpawnExplosion(Varn::Entity entity, Varn::IdString effect,
+                                   const Varn::Math::Transform& transform) const
+{
+    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
+    if (blueprints == nullptr || blueprints->FindByHash(effect.GetValue()) == nullptr)
+        return;
+    const Varn::Entity spawned = m_world->CreateRootEntityFromBlueprint(effect.GetValue(), transform, 0);
+    if (!spawned.IsValid())
+        return;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const TeamComp* team = HealthManagerFind<TeamComp>(state.get(), entity);
+    if (TeamComp* spawnedTeam = HealthManagerFind<TeamComp>(state.get(), spawned))
+        if (team != nullptr)
+            spawnedTeam->m_team = team->m_team;
+}
+
+void HealthManager::ChangeToWreck(Varn::Entity entity, const Varn::Math::Vector3<float>& velocity, bool spin,
+                                  float mass, Varn::IdString material)
+{
+    if (m_world == nullptr)
+        return;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const bool alive = m_world->IsEntityAlive(entity);
+    Varn::Node* node = alive ? m_world->GetNode(entity) : nullptr;
+    const Varn::BlueprintComp* named =
+        alive ? HealthManagerFind<Varn::BlueprintComp>(state.get(), entity) : nullptr;
+    if (node == nullptr || node == Varn::NodeMemMgr::GetNullNodeIfBuilt() || named == nullptr)
+    {
+        HealthManagerLog("Entity is dead!!!", __LINE__);
+        return;
+    }
+    const Varn::UtfString name = named->m_blueprint;
+    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
+    const Varn::EntityBlueprint* blueprint = blueprints != nullptr ? blueprints->Find(name) : nullptr;
+    if (blueprint == nullptr)
+    {
+        HealthManagerLog(std::string("HealthManager::ChangeToWreck: trying to use non-existing blueprint `") +
+                             name.c_str() + "`",
+                         __LINE__);
+        return;
+    }
+    const Varn::PhysicsDescComp* desc = blueprint->FindComponent<Varn::PhysicsDescComp>();
+    if (desc == nullptr)
+    {
+        HealthManagerLog(std::string("HealthManager::ChangeToWreck: blueprint: `") + name.c_str() +
+                             "` does NOT have PhysicsDescComp, but is required!",
+                         __LINE__);
+        return;
+    }
+    Varn::Physics* physics = m_world->GetPhysics();
+    if (physics == nullptr)
+        return;
+    // The shapes of all the description's bodies, in order; the wreck is
+    // made of the last mesh among them.
+    bool anyShape = false;
+    uint32_t mesh = 0;
+    for (const Varn::PhysicsObjectDesc& object : desc->m_objects)
+        for (const Varn::SharedPtr<Varn::PhysicsShape>& shape : object.m_shapes)
+        {
+            if (shape == nullptr)
+                continue;
+            anyShape = true;
+            if (shape->m_type == Varn::PhysicsShape::SHAPE_MESH)
+                mesh = static_cast<const Varn::PhysicsMeshShape&>(*shape).m_mesh;
+        }
+    physics->LockWrite();
+    if (!anyShape)
+    {
+        physics->UnlockWrite();
+        m_world->DestroyEntity(entity);
+        HealthManagerLog("Error: No shapes in change to wreck, removing entity" + std::to_string(entity.id) +
+                             ":" + name.c_str(),
+                         __LINE__);
+        return;
+    }
+    if (!HealthManagerPhysicsMeshLoaded(mesh))
+    {
+        physics->UnlockWrite();
+        m_world->DestroyEntity(entity);
+        HealthManagerLog(std::string("Error: No physxMesh, wreck not created!! ") +
+                             Varn::IdString::GetString(mesh),
+                         __LINE__);
+        return;
+    }
+    physics->DestroyObjectAt(entity.id, 0);
+    const uint8_t group = Varn::Physics::GroupIdFromName(Varn::UtfString("wreck"));
+    const uint32_t materialId = Varn::Physics::MaterialIdOrNull(material.GetValue());
+    Varn::SharedPtr<Varn::PhysicsMeshShape> shape = Varn::MakeShared<Varn::PhysicsMeshShape>();
+    Varn::PhysicsObject* wreck = nullptr;
+    if (shape != nullptr)
+    {
+        shape->m_mesh = mesh;
+        shape->m_flags = 0;
+        shape->m_groupId = Varn::PhysicsShape::BODY_GROUP;
+        const Varn::Math::Transform placed = node->UpdateAndGetDerivedTransform();
+        wreck = physics->CreateObject(entity.id, shape, group, Varn::PhysicsObject::CREATE_DYNAMIC,
+                                      materialId != 0 ? materialId : physics->GetDefaultMaterial(),
+                                      placed.position, placed.orientation, placed.scale, 0xFFFFFFFFu);
+    }
+    if (wreck != nullptr)
+    {
+        wreck->AddForce(velocity, Varn::FORCE_MODE_IMPULSE);
+        wreck->SetDominanceGroup(1);
+        wreck->SetMass(mass);
+        if (spin)
+            wreck->AddTorque(velocity * 0.1f, Varn::FORCE_MODE_IMPULSE);
+    }
+    physics->UnlockWrite();
+
+    // Its weapons stop firing and its turrets stop aiming.
+    if (WeaponManager* weapons = m_world->GetWeaponManager())
+        weapons->GetWeaponMemMgr().Release(entity.id);
+    if (TurretManager* turrets = m_world->GetTurretManager())
+        turrets->RemoveTurrets(entity.id);
+    // No damage flash survives on the wreck.
+    if (Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager())
+    {
+        Varn::Vector<Varn::RenderableProxy*> flashes;
+        for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(entity); proxy != nullptr;
+             proxy = proxy->GetNext())
+            if (proxy->GetRenderableType() == Varn::RenderableProxy::TYPE_MESH &&
+                HealthManagerIsHighlight(
+                    static_cast<const Varn::MeshRenderableProxy&>(*proxy).GetSubMeshMaterial(0)))
+                flashes.push_back(proxy);
+        for (Varn::RenderableProxy* proxy : flashes)
+            proxies->DestroyRenderableProxy(proxy);
+    }
+    if (LuaManager* lua = m_world->GetLuaManager())
+        lua->Post(Varn::GetTypeId<LuaManager>(),
+                  Varn::IntrusivePtr<Varn::Cms::Message>(new FallingDownMsg(entity.id)));
+    if (MovementComp* movement = HealthManagerFind<MovementComp>(state.get(), entity))
+        movement->m_velocity = Varn::Math::Vector3<float>();
+    m_world->AddNoSaveEntity(entity);
 }
 
 void HealthManager::Update(float dt, float realDt, uint32_t pass)

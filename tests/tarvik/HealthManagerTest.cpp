@@ -1,20 +1,40 @@
 // The health manager in a world: records made at registration with their
 // destruction states and regeneration drivers, written back for a save, the
-// regeneration effects, damage patterns' records and slowdowns, and the
-// look of a destruction level.
+// regeneration effects, damage patterns' records and slowdowns, the look of
+// a destruction level, and the wreck and destroy requests of its channels.
 #include <gtest/gtest.h>
 
+#include "support/HeadlessOgre.h"
+#include "support/LogCapture.h"
+#include "support/TestPaths.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "varn/cms/Router.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/component/BlueprintComp.h"
+#include "varn/entity/component/PhysicsDescComp.h"
+#include "varn/entity/game/DestroyPattern.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/MeshRenderableProxy.h"
 #include "varn/math/Transform.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsObject.h"
+#include "varn/physics/PhysicsShape.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
+#include "varn/resource/ResourceLoadWorker.h"
 
+#include <OgreResourceGroupManager.h>
+
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -447,5 +467,317 @@ TEST_F(HealthManagerTest, ServiceDamageThatEmptiesTheHealthDestroysTheTargetAtTh
     m_health->Update(0.1f, 0.1f, 0);
     EXPECT_FALSE(m_world->IsEntityAlive(gone));
     EXPECT_TRUE(m_world->IsEntityAlive(effect));
+}
+// ---- Wreck and destroy requests ----
+
+const char* const REQUEST_BLUEPRINTS = R"(
+EntityBlueprint
+{
+	name "flyer"
+	TeamComp
+	{
+		team "4"
+	}
+	MovementComp
+	{
+	}
+	HealthComp
+	{
+		health "50"
+		max_health "50"
+	}
+}
+EntityBlueprint
+{
+	name "boxed"
+}
+EntityBlueprint
+{
+	name "shapeless"
+}
+EntityBlueprint
+{
+	name "bare"
+}
+EntityBlueprint
+{
+	name "fx/boom"
+	TeamComp
+	{
+	}
+}
+)";
+
+// Hears the scripts' messages in place of the Lua bridge.
+class ScriptListener : public Varn::Cms::Node
+{
+public:
+    VARN_SELF_AWARE_TYPE("LuaManager")
+    ScriptListener()
+    {
+        RegisterHandler(Varn::GetTypeId<Tarvik::FallingDownMsg>(), [this](Varn::Cms::Message& message)
+                        { fallen.push_back(static_cast<Tarvik::FallingDownMsg&>(message).GetEntityId()); });
+    }
+    std::vector<uint32_t> fallen;
+};
+
+// A world whose blueprints carry physics: "flyer" a box and two meshes of
+// the test fixtures (its wreck is made of the second), "boxed" a box only,
+// "shapeless" a body without shapes, "bare" no physics at all.
+class HealthRequestTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_worker = new Varn::ResourceLoadWorker(1);
+        Varn::PhysxMeshManager::CreateInstance(m_worker);
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.createResourceGroup("WreckBodies");
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/physics", "FileSystem", "WreckBodies");
+        groups.initialiseResourceGroup("WreckBodies");
+        for (const char* name : {"unit_cube.nxs", "ground_quad.nxs"})
+        {
+            ASSERT_TRUE(Varn::PhysxMeshManager::CreateMesh(Varn::UtfString(name)));
+            ASSERT_TRUE(Varn::PhysxMeshManager::LoadMesh(Varn::IdString(name).GetValue()));
+        }
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), REQUEST_BLUEPRINTS));
+        Varn::EntitiesState& store = *m_maker.GetBlueprints()->GetState();
+        const auto body = [&store, this](const char* name, std::vector<const char*> meshes, bool box)
+        {
+            Varn::PhysicsObjectDesc object;
+            object.m_groupId = Varn::Physics::GroupIdFromName(Varn::UtfString("air_unit"));
+            object.m_createFlags = Varn::PHYSICS_CREATE_KINEMATIC;
+            if (box)
+                object.m_shapes.push_back(
+                    Varn::SharedPtr<Varn::PhysicsShape>(Varn::MakeShared<Varn::PhysicsBoxShape>()));
+            for (const char* mesh : meshes)
+                ASSERT_TRUE(object.AddMeshShape(Varn::IdString(mesh).GetValue()));
+            Varn::PhysicsDescComp* desc =
+                store.Add<Varn::PhysicsDescComp>(m_maker.GetBlueprints()->Find(name)->GetId());
+            ASSERT_NE(nullptr, desc);
+            desc->m_objects.push_back(object);
+        };
+        body("flyer", {"ground_quad.nxs", "unit_cube.nxs"}, true);
+        body("boxed", {}, true);
+        body("shapeless", {}, false);
+        m_world = m_maker.Make();
+        m_health = m_world->GetHealthManager();
+        m_router->RegisterNode(m_world->GetLuaManager());
+        m_router->RegisterNode(m_scripts.get());
+    }
+    void TearDown() override
+    {
+        m_router->UnregisterNode(m_scripts.get());
+        m_router->UnregisterNode(m_world->GetLuaManager());
+        m_world = nullptr;
+        Varn::PhysxMeshManager::DestroyInstance();
+        m_worker = nullptr;
+    }
+    Varn::Entity Spawn(const char* blueprint, const Varn::Math::Vector3<float>& at = {0, 0, 10})
+    {
+        Varn::Math::Transform transform;
+        transform.position = at;
+        return m_world->CreateRootEntityFromBlueprint(Hash(blueprint), transform, 0);
+    }
+    // A wreck request as the movement code writes it, byte by byte.
+    void RequestWreck(uint32_t entity, float vx, float vy, float vz, uint8_t flag, const char* material)
+    {
+        uint8_t record[28] = {};
+        const float velocity[3] = {vx, vy, vz};
+        const float mass = 400.0f;
+        const uint32_t id = Hash(material);
+        std::memcpy(record, &entity, 4);
+        std::memcpy(record + 4, velocity, 12);
+        record[16] = flag;
+        record[17] = 0xAB; // the padding is never read
+        std::memcpy(record + 20, &mass, 4);
+        std::memcpy(record + 24, &id, 4);
+        Write(101, record, sizeof(record));
+    }
+    void RequestDestroy(uint32_t entity, const char* key, uint32_t flags)
+    {
+        const uint32_t record[3] = {entity, Hash(key), flags};
+        Write(102, record, sizeof(record));
+    }
+    void Write(uint32_t channel, const void* record, uint64_t bytes)
+    {
+        Varn::EventManager& events = *m_world->GetEventManager();
+        std::memcpy(events.BeginWrite(channel, bytes), record, bytes);
+        events.EndWrite(channel);
+    }
+    uint64_t Pending(uint32_t channel)
+    {
+        uint64_t bytes = 0;
+        m_world->GetEventManager()->BeginRead(channel, bytes);
+        m_world->GetEventManager()->EndRead(channel);
+        return bytes;
+    }
+    Varn::PhysicsObject* Body(Varn::Entity entity) { return m_world->GetPhysics()->GetObject(entity.id); }
+    // A "default" destroy pattern that explodes into "fx/boom".
+    void GiveDestroyPattern(Varn::Entity entity)
+    {
+        struct NothingLoaded : Tarvik::LoadedResourceLookup
+        {
+            bool IsMeshLoaded(uint32_t) const override { return false; }
+            bool IsPhysicsMeshLoaded(uint32_t) const override { return false; }
+        };
+        Tarvik::DestroyComp* destroy = m_world->GetEntitiesState()->GetOrAdd<Tarvik::DestroyComp>(entity);
+        ASSERT_NE(nullptr, destroy);
+        Tarvik::DestroyPattern pattern;
+        pattern.m_explosionEffect = Varn::IdString("fx/boom");
+        destroy->m_destroyPatterns[Varn::IdString("default")] = pattern;
+        destroy->RebuildCache(Varn::Math::Vector3<float>(), nullptr, NothingLoaded());
+    }
+    std::vector<Varn::Entity> Booms()
+    {
+        Varn::Vector<Varn::Entity> all;
+        m_world->GetEntitiesState()->GetAllEntities(all);
+        std::vector<Varn::Entity> booms;
+        for (const Varn::Entity entity : all)
+        {
+            const Varn::BlueprintComp* named = m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(entity);
+            if (named != nullptr && named->m_blueprint == Varn::UtfString("fx/boom"))
+                booms.push_back(entity);
+        }
+        return booms;
+    }
+    size_t CountBooms() { return Booms().size(); }
+
+    VarnTest::HeadlessOgre m_ogre;
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+    VarnTest::GameWorld m_maker;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Tarvik::HealthManager* m_health = nullptr;
+    Varn::IntrusivePtr<Varn::Cms::Router> m_router{new Varn::Cms::Router()};
+    Varn::IntrusivePtr<ScriptListener> m_scripts{new ScriptListener()};
+};
+
+TEST_F(HealthRequestTest, AWreckRequestMakesADynamicBodyOfTheLastMeshThatFalls)
+{
+    using Vec3 = Varn::Math::Vector3<float>;
+    for (const uint8_t spin : {uint8_t(0), uint8_t(1)})
+    {
+        const Varn::Entity flyer = Spawn("flyer");
+        ASSERT_NE(nullptr, Body(flyer));
+        Tarvik::MovementComp* movement = m_world->GetEntitiesState()->Get<Tarvik::MovementComp>(flyer);
+        ASSERT_NE(nullptr, movement);
+        movement->m_velocity = Vec3(3, 0, 0);
+        Varn::GraphicsProxyManager& proxies = *m_world->GetGraphicsProxyManager();
+        proxies.CreateMeshProxy(flyer, Varn::IdString("meshes/flyer.mesh"));
+        proxies.CreateMeshProxy(flyer, Varn::IdString("meshes/flyer.mesh"))
+            ->SetSubMeshMaterial(0, Varn::IdString("base/damage_highlight"));
+
+        RequestWreck(flyer.id, 400, 0, 0, spin, "wreck_falling_down");
+        m_health->Events(0);
+        EXPECT_EQ(0u, Pending(101));
+
+        Varn::PhysicsObject* wreck = Body(flyer);
+        ASSERT_NE(nullptr, wreck);
+        EXPECT_EQ(nullptr, m_world->GetPhysics()->GetObjectAt(flyer.id, 1));
+        EXPECT_EQ(Varn::PhysicsObject::CREATE_DYNAMIC, wreck->GetCreateFlags());
+        EXPECT_EQ(Varn::Physics::GroupIdFromName(Varn::UtfString("wreck")), wreck->GetGroupId());
+        // No material file here: the default one.
+        EXPECT_EQ(m_world->GetPhysics()->GetDefaultMaterial(), wreck->GetMaterial());
+        EXPECT_FLOAT_EQ(400.0f, wreck->GetMass());
+        EXPECT_EQ(1, wreck->GetDominanceGroup());
+        ASSERT_EQ(1u, wreck->GetShapeCount());
+        const Varn::SharedPtr<Varn::PhysicsShape> shape = wreck->GetShape(0);
+        ASSERT_EQ(Varn::PhysicsShape::SHAPE_MESH, shape->m_type);
+        EXPECT_EQ(Hash("unit_cube.nxs"), static_cast<const Varn::PhysicsMeshShape&>(*shape).m_mesh);
+        EXPECT_GT(wreck->GetLinearVelocity().x, 0.0f);
+        EXPECT_EQ(spin != 0, wreck->GetAngularVelocity().x != 0.0f) << int(spin);
+
+        EXPECT_EQ(Vec3(0, 0, 0), movement->m_velocity);
+        EXPECT_TRUE(m_world->GetNoSaveManager()->Contains(flyer.id));
+        // Only the damage flash goes.
+        const Varn::RenderableProxy* left = proxies.GetRenderableProxy(flyer);
+        ASSERT_NE(nullptr, left);
+        EXPECT_EQ(nullptr, left->GetNext());
+        m_router->Update(0.0f);
+        EXPECT_EQ(std::vector<uint32_t>{flyer.id}, m_scripts->fallen);
+        m_scripts->fallen.clear();
+    }
+}
+
+TEST_F(HealthRequestTest, AWreckThatCannotBeMadeIsLoggedAndRemovedOnlyForWantOfShapesOrMesh)
+{
+    struct Case
+    {
+        const char* blueprint;
+        bool dead;
+        const char* log;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"flyer", true, "Entity is dead!!!", true},
+        {"bare", false, "blueprint: `bare` does NOT have PhysicsDescComp, but is required!", false},
+        {"shapeless", false, "Error: No shapes in change to wreck, removing entity", true},
+        {"boxed", false, "Error: No physxMesh, wreck not created!! ", true},
+    };
+    for (const Case& c : cases)
+    {
+        const Varn::Entity entity = Spawn(c.blueprint);
+        Varn::PhysicsObject* before = Body(entity);
+        if (c.dead)
+            m_world->DestroyEntity(entity);
+        LogCapture log;
+        RequestWreck(entity.id, 0, 0, -5, 0, "wreck_falling_down");
+        m_health->Events(0);
+        EXPECT_NE(std::string::npos, log.Take().find(c.log)) << c.blueprint;
+        EXPECT_EQ(c.removed, !m_world->IsEntityAlive(entity)) << c.blueprint;
+        if (!c.removed)
+        {
+            EXPECT_EQ(before, Body(entity)) << c.blueprint;
+        }
+    }
+    // A blueprint name the registry does not know.
+    const Varn::Entity renamed = Spawn("boxed");
+    m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(renamed)->m_blueprint = Varn::UtfString("gone");
+    LogCapture log;
+    RequestWreck(renamed.id, 0, 0, -5, 0, "wreck");
+    m_health->Events(0);
+    EXPECT_NE(std::string::npos, log.Take().find("trying to use non-existing blueprint `gone`"));
+    EXPECT_TRUE(m_world->IsEntityAlive(renamed));
+}
+
+TEST_F(HealthRequestTest, DestroyRequestsRemoveAndExplodeByTheirFlagsOncePerEntity)
+{
+    struct Case
+    {
+        uint32_t flags;
+        bool pattern;
+        bool removed;
+        size_t booms;
+    };
+    const Case cases[] = {
+        {3, true, true, 1},  {1, true, true, 0},   {2, true, false, 1},
+        {1, false, true, 0}, {2, false, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const Varn::Entity flyer = Spawn("flyer");
+        if (c.pattern)
+            GiveDestroyPattern(flyer);
+        const size_t before = CountBooms();
+        RequestDestroy(flyer.id, "melee", c.flags);
+        m_health->Events(0);
+        EXPECT_EQ(0u, Pending(102));
+        EXPECT_EQ(c.removed, !m_world->IsEntityAlive(flyer)) << c.flags << c.pattern;
+        EXPECT_EQ(c.booms, CountBooms() - before) << c.flags << c.pattern;
+    }
+    // The explosion takes the destroyed entity's team.
+    const Varn::Entity flyer = Spawn("flyer");
+    GiveDestroyPattern(flyer);
+    RequestDestroy(flyer.id, "default", 3);
+    // A second request for the same entity finds it gone; one for an entity
+    // that was never there is dropped.
+    RequestDestroy(flyer.id, "default", 3);
+    RequestDestroy(Varn::Entity::INVALID_ID, "default", 3);
+    const size_t before = CountBooms();
+    m_health->Events(0);
+    EXPECT_FALSE(m_world->IsEntityAlive(flyer));
+    EXPECT_EQ(1u, CountBooms() - before);
+    for (const Varn::Entity boom : Booms())
+        EXPECT_EQ(4u, m_world->GetEntitiesState()->Get<Tarvik::TeamComp>(boom)->m_team);
 }
 } // namespace

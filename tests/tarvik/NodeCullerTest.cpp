@@ -12,6 +12,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
@@ -25,6 +26,8 @@
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/game/TypeIds.h"
@@ -37,6 +40,7 @@
 #include "varn/physics/PhysicsObject.h"
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -209,6 +213,62 @@ EntityBlueprint
 	TypeComp
 	{
 		type "tower"
+	}
+}
+EntityBlueprint
+{
+	name "enemy_walker"
+	TeamComp
+	{
+		team "4"
+	}
+	TypeComp
+	{
+		type "ground_unit"
+	}
+	MovementComp
+	{
+	}
+	HealthComp
+	{
+		health "10"
+		max_health "10"
+	}
+}
+EntityBlueprint
+{
+	name "friendly_walker"
+	BlueprintComp
+	{
+		blueprint "enemy_walker"
+	}
+	TeamComp
+	{
+		team "1"
+	}
+}
+EntityBlueprint
+{
+	name "enemy_boss"
+	BlueprintComp
+	{
+		blueprint "enemy_walker"
+	}
+	TypeComp
+	{
+		type "boss"
+	}
+}
+EntityBlueprint
+{
+	name "enemy_flyer"
+	BlueprintComp
+	{
+		blueprint "enemy_walker"
+	}
+	TypeComp
+	{
+		type "air_unit"
 	}
 }
 )";
@@ -799,6 +859,157 @@ TEST_F(ChunkPoolTest, ACollapsingBuilderSellsTheTowerOnItAndMarksItsNodes)
     EXPECT_EQ(replans + 1, m_listener->replans);
 }
 
+TEST_F(ChunkPoolTest, AChunkDropsTheEnemyGroundUnitsOnItAndCrushesTheEnemiesUnderIt)
+{
+    Level(40);
+    const Vec3 centre(20, 20, 1);
+    const uint32_t chunk = Object(centre, Culler(CostBit("chunk"), 0, 0));
+    SetBounds(chunk, Vec3(1, 1, 1));
+    struct Row
+    {
+        const char* blueprint;
+        Vec3 at;
+        bool wreck;
+        bool dropped;
+        bool crushed;
+    };
+    const Row rows[] = {
+        {"enemy_walker", Vec3(20, 20, 3), false, true, true},
+        {"friendly_walker", Vec3(20, 21, 3), false, false, false},
+        {"enemy_boss", Vec3(21, 20, 3), false, false, false},
+        {"enemy_flyer", Vec3(20, 19, 3), false, false, true},
+        {"enemy_walker", Vec3(19, 20, 3), true, false, true},
+        {"enemy_walker", Vec3(20, 30, 0), false, false, false},
+    };
+    std::vector<Varn::Entity> units;
+    for (const Row& row : rows)
+    {
+        Varn::Math::Transform transform;
+        transform.position = row.at;
+        const Varn::Entity unit =
+            m_world->CreateRootEntityFromBlueprint(VarnTest::Hash(row.blueprint), transform, 0);
+        Tarvik::MovementComp* movement = m_world->GetEntitiesState()->Get<Tarvik::MovementComp>(unit);
+        ASSERT_NE(nullptr, movement);
+        movement->m_velocity = Vec3(1, 2, 3);
+        if (row.wreck)
+            movement->m_types = Tarvik::MovementComp::MOVE_WRECK;
+        SetBounds(unit.id, Vec3(0.5f, 0.5f, 0.5f));
+        units.push_back(unit);
+    }
+    for (const auto pass : {Tarvik::World::EnginePass::NODE, Tarvik::World::EnginePass::BOUNDS,
+                            Tarvik::World::EnginePass::OCTREE})
+        m_world->RunEnginePass(pass, 0.0f);
+    Varn::EventManager& events = *m_world->GetEventManager();
+    events.Clear(101);
+
+    // Standing on it: each enemy ground unit falls as a wreck with its velocity.
+    m_culler->DropUnitsOnChunk(chunk);
+    std::set<uint32_t> fallen;
+    Varn::ForEachEventRecord<Tarvik::WreckRequestRecord>(
+        events, 101,
+        [&](const Tarvik::WreckRequestRecord& request)
+        {
+            fallen.insert(request.entity);
+            EXPECT_EQ(Vec3(1, 2, 3), Vec3(request.velocity[0], request.velocity[1], request.velocity[2]));
+            EXPECT_EQ(0, request.flags);
+            EXPECT_FLOAT_EQ(400.0f, request.mass);
+            EXPECT_EQ(VarnTest::Hash("wreck_falling_down"), request.material);
+        });
+    events.Clear(101);
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].dropped, fallen.count(units[i].id) == 1);
+        const Tarvik::MovementComp* movement =
+            m_world->GetEntitiesState()->Get<Tarvik::MovementComp>(units[i]);
+        if (rows[i].dropped)
+        {
+            EXPECT_EQ(Tarvik::MovementComp::MOVE_WRECK, movement->m_types);
+            EXPECT_EQ(Vec3(0, 0, 0), movement->m_velocity);
+        }
+    }
+    // The fall is lethal.
+    m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);
+    EXPECT_FALSE(m_world->IsEntityAlive(units[0]));
+
+    // Under it: every enemy within reach but the boss.
+    Tarvik::DamageService damage(m_world.get());
+    m_culler->CrushUnitsUnderChunk(chunk, damage);
+    m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);
+    for (size_t i = 1; i < units.size(); ++i)
+        EXPECT_EQ(rows[i].crushed, !m_world->IsEntityAlive(units[i])) << i;
+}
+
+TEST_F(ChunkPoolTest, BigChunksNearARemovedObjectAreCulledAgainAndRememberedOnce)
+{
+    Level(40);
+    Tarvik::SetLogicTime(50.0f);
+    struct Row
+    {
+        Vec3 at;
+        uint16_t size;
+        bool createOn;
+        bool bigChunk;
+        bool reculled;
+    };
+    const Row rows[] = {
+        {Vec3(10, 10, 1), 2, false, true, true},   {Vec3(26, 10, 1), 2, false, true, true},
+        {Vec3(10, 26, 1), 1, false, true, false},  {Vec3(26, 26, 1), 2, true, true, false},
+        {Vec3(18, 30, 1), 2, false, false, false}, {Vec3(38, 38, 1), 2, false, true, false},
+    };
+    std::vector<uint32_t> chunks;
+    for (const Row& row : rows)
+    {
+        NodeCullerComp culler = Culler(CostBit("chunk"), row.size);
+        culler.m_isBigChunk = row.bigChunk;
+        culler.m_isCreateOn = row.createOn;
+        const uint32_t chunk = Object(row.at, culler);
+        SetBounds(chunk, Vec3(1, 1, 1));
+        chunks.push_back(chunk);
+    }
+    for (const auto pass : {Tarvik::World::EnginePass::NODE, Tarvik::World::EnginePass::BOUNDS,
+                            Tarvik::World::EnginePass::OCTREE})
+        m_world->RunEnginePass(pass, 0.0f);
+    Pass();
+    std::vector<std::set<int32_t>> before;
+    for (const uint32_t chunk : chunks)
+    {
+        ASSERT_EQ(2, Comp(chunk)->m_cullType);
+        ASSERT_FALSE(Owned(chunk).empty());
+        before.push_back(Owned(chunk));
+    }
+
+    // The removed object stood around (16, 16): the mean of its points.
+    const Vec3 points[] = {Vec3(14, 14, 0), Vec3(18, 18, 0)};
+    m_culler->RecullBigChunksAround(points, 2);
+    for (size_t i = 0; i < chunks.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const NodeCullerComp* culler = Comp(chunks[i]);
+        if (!rows[i].reculled)
+        {
+            EXPECT_EQ(2, culler->m_cullType);
+            EXPECT_EQ(before[i], Owned(chunks[i]));
+            EXPECT_EQ(0u, m_culler->GetRecentBigChunks().count(chunks[i]));
+            continue;
+        }
+        EXPECT_EQ(1, culler->m_cullType);
+        EXPECT_FLOAT_EQ(0.25f, culler->m_period);
+        EXPECT_FLOAT_EQ(0.0f, culler->m_elapsed);
+        EXPECT_TRUE(Owned(chunks[i]).empty());
+        ASSERT_EQ(1u, m_culler->GetRecentBigChunks().count(chunks[i]));
+        EXPECT_FLOAT_EQ(20.0f, m_culler->GetRecentBigChunks().at(chunks[i]).life);
+        EXPECT_EQ(50, m_culler->GetRecentBigChunks().at(chunks[i]).restTime);
+    }
+    // Culled again after their delay; a second re-cull keeps the first record.
+    Pass(0.3f);
+    EXPECT_EQ(before[0], Owned(chunks[0]));
+    Tarvik::SetLogicTime(55.0f);
+    m_culler->RecullBigChunksAround(points, 2);
+    EXPECT_EQ(50, m_culler->GetRecentBigChunks().at(chunks[0]).restTime);
+    Tarvik::SetLogicTime(0.0f);
+}
+
 TEST_F(ChunkPoolTest, BlockingChunksAreDestroyedNearThePathOrAllWithoutOne)
 {
     Level(40);
@@ -870,5 +1081,33 @@ TEST_F(NodeCullerTest, TheSampleCullerBlueprintBlocksTwoByTwoCells)
     Varn::PhysicsObject* body = m_physics->GetObject(chunk.id);
     ASSERT_NE(nullptr, body);
     EXPECT_EQ(Varn::Physics::GroupIdFromName(Varn::UtfString("chunk")), body->GetGroupId());
+}
+
+TEST_F(NodeCullerTest, ScriptsPutACullerUnderAnEntityThatWaitsASecond)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(
+        *m_maker.GetBlueprints(), VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/entities/misc.ent")));
+    Level(40);
+    Varn::IntrusivePtr<Tarvik::EntityService> service(new Tarvik::EntityService(m_world.get()));
+    m_router->RegisterNode(service.get());
+    const uint32_t entity = Object(Vec3(12, 28, 0), Culler(0, 0, 0));
+    const uint32_t culler = service->CullNavMeshUnderEntity(entity, 10.0f);
+    ASSERT_NE(Varn::Entity::INVALID_ID, culler);
+    const Varn::Node* node = m_world->GetNode(Varn::Entity(culler));
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(Vec3(12, 28, 0), node->GetPosition());
+    EXPECT_EQ(Vec3(10, 10, 4), node->GetDerivedScale());
+    ASSERT_NE(nullptr, Comp(culler));
+    EXPECT_FLOAT_EQ(1.0f, Comp(culler)->m_period);
+    EXPECT_EQ(1u, m_culler->GetPendingCull().count(culler));
+    // Not before its second has passed.
+    Pass(0.5f);
+    EXPECT_TRUE(Owned(culler).empty());
+    Pass(0.6f);
+    EXPECT_EQ((std::set<int32_t>{NodeAt(10, 26), NodeAt(10, 30), NodeAt(14, 26), NodeAt(14, 30)}),
+              Owned(culler));
+    // A size that is no number makes nothing.
+    EXPECT_EQ(Varn::Entity::INVALID_ID, service->CullNavMeshUnderEntity(entity, std::nanf("")));
+    m_router->UnregisterNode(service.get());
 }
 } // namespace

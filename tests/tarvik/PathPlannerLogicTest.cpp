@@ -9,13 +9,13 @@
 #include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
-#include "tarvik/gameplay/TowerMsgs.h"
-#include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
-#include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/logic/MissionLogic.h"
@@ -24,11 +24,18 @@
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "tarvik/gameplay/system/path/PathInfo.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
+#include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"
 #include "varn/app/console/Console.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
+#include "varn/entity/BoundsManager.h"
+#include "varn/entity/BoundsMemMgr.h"
+#include "varn/entity/BoundsSegmentMemMgr.h"
+#include "varn/entity/EntitiesState.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/component/NodeCullerComp.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
 #include "varn/graphics/DebugPrimitiveRenderer.h"
@@ -711,6 +718,8 @@ public:
                             heard.push_back("forced fence " +
                                             Towers(static_cast<Tarvik::PathBlockedFenceMsgData&>(message)));
                         });
+        RegisterHandler(Varn::GetTypeId<Tarvik::PathBlockedChunksMsg>(),
+                        [this](Varn::Cms::Message&) { heard.push_back("chunks"); });
         RegisterHandler(Varn::GetTypeId<Tarvik::LuaGlobalMsg>(),
                         [this](Varn::Cms::Message& message)
                         { heard.push_back(static_cast<Tarvik::LuaGlobalMsg&>(message).m_msgName.c_str()); });
@@ -821,6 +830,72 @@ TEST_F(BlockedPathTest, FencesAreReportedForcedOrAsThePendingConnection)
     EXPECT_EQ((std::vector<std::string>{"OnPathBlocked", "fence " + pair}), m_heard->heard);
     EXPECT_EQ(-1, m_planner->GetConnectedTowerA());
     EXPECT_EQ(-1, m_planner->GetConnectionFence());
+}
+
+TEST_F(BlockedPathTest, ChunksOnTheRouteGoBeforeTheLastBuiltTowerIsBlamed)
+{
+    struct Row
+    {
+        const char* blocker;
+        // A tower is built before the path is planned (it tells the planner).
+        bool newTower;
+        std::vector<std::string> heard;
+        bool chunkDestroyed;
+    };
+    // Rows in turn on one planner; "tower N" stands for the tower of row N.
+    const Row rows[] = {
+        {"chunk", true, {"chunks"}, true},
+        // A block the chunk check cannot clear falls on the tower built last,
+        // even one built before a chunk block.
+        {"nav_blocker", false, {"OnPathBlocked", "tower 0"}, false},
+        // Once sold, it is no longer the one built last.
+        {"nav_blocker", false, {}, false},
+        {"nav_blocker", true, {"OnPathBlocked", "tower 3"}, false},
+    };
+    std::vector<uint32_t> towers;
+    AddWalkerPath("p");
+    // Long past any connection: the chunk check runs.
+    Frame(10.0f);
+    Tarvik::SetLogicTime(5.0f);
+    int32_t row = 0;
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(row++);
+        towers.push_back(Varn::Entity::INVALID_ID);
+        if (r.newTower)
+        {
+            towers.back() = Standing();
+            m_world->GetTowerManager()->AddTower(towers.back(), Varn::UtfString("marker"));
+        }
+        // The chunk that came to rest on the route's cell 4, with its culler
+        // and its health.
+        const Varn::Entity chunk = Make("marker", StripCell(4));
+        Varn::NodeCullerComp* culled = m_world->GetEntitiesState()->GetOrAdd<Varn::NodeCullerComp>(chunk);
+        ASSERT_NE(nullptr, culled);
+        culled->m_costTypes = Tarvik::NavigationCostTypeBit("chunk");
+        m_world->GetBoundsManager()->GetBoundsMemMgr(0)->GetOrCreateBounds(chunk).SetLocalAabb(
+            Varn::Math::Aabb<float>(Vec3(0, 0, 0), Vec3(1, 1, 1)));
+        m_world->GetBoundsManager()->Update();
+        m_world->RunEnginePass(Tarvik::World::EnginePass::OCTREE, 0.0f);
+        Tarvik::HealthComp health;
+        health.m_health = health.m_maxHealth = 10.0f;
+        ASSERT_NE(nullptr, m_world->GetHealthManager()->CreateRecord(chunk, health));
+        Block(r.blocker, chunk.id);
+
+        m_heard->heard.clear();
+        Plan();
+        std::vector<std::string> expected = r.heard;
+        for (std::string& line : expected)
+            if (line.rfind("tower ", 0) == 0)
+                line = "tower " + std::to_string(towers[static_cast<size_t>(std::stoi(line.substr(6)))]);
+        EXPECT_EQ(expected, m_heard->heard);
+        m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);
+        EXPECT_EQ(r.chunkDestroyed, !m_world->IsEntityAlive(chunk));
+        if (m_world->IsEntityAlive(chunk))
+            m_world->DestroyEntity(chunk);
+        m_world->RunEnginePass(Tarvik::World::EnginePass::OCTREE, 0.0f);
+    }
+    Tarvik::SetLogicTime(0.0f);
 }
 
 TEST_F(BlockedPathTest, ADynamicPathThatCannotBePlannedLosesItsUnits)

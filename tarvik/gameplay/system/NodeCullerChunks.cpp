@@ -49,8 +49,6 @@ constexpr float KILL_DAMAGE = 3.4028235e38f;
 constexpr uint32_t ENEMY_TEAM = 4;
 // The type whose towers shoot at air units.
 constexpr uint32_t AIR_TOWER_TYPE_HASH = 0x0D2C62E5u;
-// Event channel of the wreck requests to the health manager.
-constexpr uint32_t WRECK_CHANNEL = 101;
 constexpr int32_t BUILDER_SWEEP_HITS = 5;
 
 float Length(const Vec3& v)
@@ -109,18 +107,6 @@ bool WorldBox(World& world, uint32_t entity, Varn::Math::Aabb<float>& box,
         bounds.GetLocalAabb(*local);
     return true;
 }
-
-// The 28-byte wreck request of channel 101.
-struct WreckRequest
-{
-    uint32_t entity;
-    float velocity[3];
-    uint8_t flag;
-    uint8_t padding[3];
-    float mass;
-    uint32_t material;
-};
-static_assert(sizeof(WreckRequest) == 28, "the wreck request is 28 bytes");
 } // namespace
 
 // ---- The check pool ----
@@ -507,20 +493,20 @@ void NodeCullerSystem::DropUnitsOnChunk(uint32_t entity)
         MovementComp* movement = Find<MovementComp>(state, unit);
         if (movement == nullptr || (movement->m_types & MovementComp::MOVE_WRECK) != 0)
             continue;
-        WreckRequest request{};
+        WreckRequestRecord request{};
         request.entity = unit;
         request.velocity[0] = movement->m_velocity.x;
         request.velocity[1] = movement->m_velocity.y;
         request.velocity[2] = movement->m_velocity.z;
-        request.flag = 0;
+        request.flags = 0;
         request.mass = 400.0f;
         request.material = material;
         if (Varn::EventManager* events = world->GetEventManager())
         {
-            void* out = events->BeginWrite(WRECK_CHANNEL, sizeof(request));
+            void* out = events->BeginWrite(WreckRequestRecord::CHANNEL, sizeof(request));
             if (out != nullptr)
                 std::memcpy(out, &request, sizeof(request));
-            events->EndWrite(WRECK_CHANNEL);
+            events->EndWrite(WreckRequestRecord::CHANNEL);
         }
         movement->m_types = MovementComp::MOVE_WRECK;
         movement->m_velocity = Vec3::ZERO;

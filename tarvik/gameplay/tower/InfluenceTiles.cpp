@@ -43,7 +43,8 @@ using TileVec3 = Varn::Math::Vector3<float>;
 using TileQuat = Varn::Math::Quaternion<float>;
 
 constexpr float TILE_EPSILON = 1.1920929e-7f;
-constexpr uint32_t TILE_DESTROY_KIND = 3;
+// The prop is removed with its destruction's effects.
+constexpr uint32_t TILE_DESTROY_FLAGS = DestroyRequestRecord::REMOVE | DestroyRequestRecord::EFFECTS;
 constexpr float TILE_SLOPE_SCALE = 1.0125f;
 
 const char* const TILE_BLUEPRINT_NAMES[2][4] = {
@@ -535,7 +536,8 @@ void InfluenceCell::TellOccupants(bool gained)
         Varn::EventManager* events = m_world->GetEventManager();
         if (events == nullptr)
             continue;
-        const DestroyRequestRecord request{entity.id, Varn::IdString("influence").GetValue(), TILE_DESTROY_KIND};
+        const DestroyRequestRecord request{entity.id, Varn::IdString("influence").GetValue(),
+                                           TILE_DESTROY_FLAGS};
         void* out = events->BeginWrite(DestroyRequestRecord::CHANNEL, sizeof(request));
         if (out != nullptr)
             std::memcpy(out, &request, sizeof(request));

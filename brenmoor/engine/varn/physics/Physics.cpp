@@ -125,6 +125,11 @@ const UtfString& Physics::MaterialNameFromId(uint32_t id)
     return PhysicsPhysx::MaterialNameFromId(id);
 }
 
+uint32_t Physics::MaterialIdOrNull(uint32_t id)
+{
+    return PhysicsPhysx::MaterialIdOrNull(id);
+}
+
 void Physics::CreateMaterials(const IntrusivePtr<Physics>& physics)
 {
     if (physics == nullptr)
