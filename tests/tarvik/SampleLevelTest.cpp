@@ -166,7 +166,7 @@ TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
     grid->GenerateGraph(4, m_world->GetPhysics(), groups, m_world->GetEntityManager(), false);
     ASSERT_NE(nullptr, grid->GetGraph());
     const Varn::SparseGraph& graph = *grid->GetGraph();
-    // The 12 x 12 ground's top holds the lattice points 4 apart from -6 to 6.
+    // The ground's top holds the lattice points 4 apart across it.
     int32_t onGround = 0;
     for (int32_t i = 0; i < graph.GetNodeCount(); ++i)
         onGround += std::fabs(graph.GetNode(i).m_position.z) < 0.5f ? 1 : 0;
@@ -197,10 +197,26 @@ TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
     };
     // "ground_spawn" on the low ground, "core_spawn" on the ground.
     const float lowTop = -3.0f;
-    const int32_t spawn = regionAt(11.5f, 7.0f, lowTop);
-    const int32_t core = regionAt(-4.0f, -3.0f, 0.0f);
+    const Varn::Math::Vector3<float> corePoint(-4.0f, -3.0f, 0.0f);
+    const int32_t spawn = regionAt(14.0f, 42.0f, lowTop);
+    const int32_t core = regionAt(corePoint.x, corePoint.y, corePoint.z);
     ASSERT_GE(spawn, 0);
     ASSERT_GE(core, 0);
+
+    // A ground unit asks for a spot at the core once it is nearer than 38 to
+    // its path's end; the spots lie on rings from 20 out around the core.
+    // The ground holds the first rings all round.
+    for (const float ring : {20.0f, 21.0f, 23.0f, 26.0f})
+        for (int32_t k = 0; k < 12; ++k)
+        {
+            const float angle = float(k) * 3.14159265f / 6.0f;
+            const float x = corePoint.x + ring * std::cos(angle);
+            const float y = corePoint.y + ring * std::sin(angle);
+            SCOPED_TRACE(std::to_string(x) + " " + std::to_string(y));
+            const int32_t region = regionAt(x, y, 0.0f);
+            ASSERT_GE(region, 0);
+            EXPECT_NEAR(0.0f, graph.GetRegion(region)->m_centre.z, 0.5f);
+        }
 
     // Some link region joins the low ground to the ground's edge by jump edges.
     bool linked = false;
@@ -241,6 +257,27 @@ TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
         const Varn::Vector<int32_t> path = search.GetPath();
         EXPECT_TRUE(std::any_of(path.begin(), path.end(), [&graph](int32_t id)
                                 { return graph.GetRegion(id)->m_type == Varn::REGION_TYPE_LINK; }));
+        // The buggy takes off farther than 38 from the core (it would ask for
+        // a spot at the foot of the ledge and never get up) and lands nearer.
+        for (const int32_t id : path)
+        {
+            if (graph.GetRegion(id)->m_type != Varn::REGION_TYPE_LINK)
+                continue;
+            for (const Varn::GraphEdge& edge : graph.GetRegionEdges(id))
+            {
+                const float z = graph.GetRegion(edge.m_to)->m_centre.z;
+                const float reach = (edge.m_point - corePoint).Length();
+                if (std::fabs(z - lowTop) <= 0.5f)
+                {
+                    EXPECT_GT(reach, 38.0f);
+                }
+                else if (std::fabs(z) <= 0.5f)
+                {
+                    EXPECT_LT(reach, 38.0f);
+                }
+            }
+        }
+        EXPECT_GT((Varn::Math::Vector3<float>(14.0f, 42.0f, lowTop) - corePoint).Length(), 38.0f);
     }
 }
 
