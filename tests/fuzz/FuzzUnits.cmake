@@ -80,6 +80,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/FocusedShadowCameraPreparer.cpp
   engine/varn/graphics/CameraSceneInfo.cpp
   engine/varn/graphics/FrameData.cpp
+  engine/varn/graphics/OgreOrientation.cpp
   engine/varn/graphics/GraphicsCmd.cpp
   engine/varn/graphics/GraphicsProxyManager.cpp
   engine/varn/graphics/GraphicsScene.cpp
