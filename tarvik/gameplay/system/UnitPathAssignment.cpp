@@ -132,27 +132,6 @@ PathSearchCostAStar::AbilityList RouteSearchAbilities(const MovementIgnoreList& 
     return abilities;
 }
 
-// The projection of p onto the segment (a, b); false when there is none or
-// it lies outside the segment.
-bool RouteProject(const RouteVec3& p, const RouteVec3& a, const RouteVec3& b, RouteVec3& projection)
-{
-    if (RouteSamePoint(p, a) || RouteSamePoint(p, b))
-    {
-        projection = p;
-        return true;
-    }
-    const RouteVec3 u = b - a;
-    const RouteVec3 w = p - a;
-    const float t = std::sqrt(u.x * u.x * u.x * u.x + u.y * u.y * u.y * u.y + u.z * u.z * u.z * u.z);
-    if (t < 1.0f)
-        return false;
-    const float s =
-        std::sqrt((u.x * w.x) * (u.x * w.x) + (u.y * w.y) * (u.y * w.y) + (u.z * w.z) * (u.z * w.z)) / t;
-    projection = a + u * s;
-    const float length = u.Length();
-    return length > RouteDistance(b, projection) && length > RouteDistance(a, projection);
-}
-
 // The rotation whose x axis looks along the unit direction, z staying up
 // as far as the direction allows.
 Varn::Math::Quaternion<float> RouteLookRotation(const RouteVec3& direction)
@@ -412,8 +391,9 @@ void PathPlannerSystem::OnUpdateUnitMsg(const UpdateUnitMsg& message)
     for (int32_t i = from; i < to; ++i)
     {
         RouteVec3 projection;
-        if (!RouteProject(position, path.m_points[static_cast<size_t>(i)].m_position,
-                          path.m_points[static_cast<size_t>(i) + 1].m_position, projection))
+        if (!PathPlannerSystem::ProjectOntoSegment(path.m_points[static_cast<size_t>(i)].m_position,
+                                                   path.m_points[static_cast<size_t>(i) + 1].m_position, position,
+                                                   projection))
             continue;
         const float d = RouteDistance(projection, position);
         if (d < ROUTE_JOIN_REACH)
@@ -480,8 +460,8 @@ void PathPlannerSystem::OnUpdateUnitMsg(const UpdateUnitMsg& message)
     {
         const size_t segment = static_cast<size_t>(kept.front().second);
         RouteVec3 projection;
-        if (RouteProject(position, path.m_points[segment].m_position, path.m_points[segment + 1].m_position,
-                         projection))
+        if (PathPlannerSystem::ProjectOntoSegment(path.m_points[segment].m_position,
+                                                  path.m_points[segment + 1].m_position, position, projection))
         {
             const RouteVec3 lift(0.0f, 0.0f, 2.0f);
             RouteVec3 hit;

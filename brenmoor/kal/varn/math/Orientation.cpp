@@ -22,8 +22,9 @@ float Dot4(const Quaternion<float>& a, const Quaternion<float>& b)
     return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-// The quaternion of the rotation whose columns are the axes x, y and z.
-Quaternion<float> FromAxes(const Vector3<float>& x, const Vector3<float>& y, const Vector3<float>& z)
+} // namespace
+
+Quaternion<float> QuaternionFromAxes(const Vector3<float>& x, const Vector3<float>& y, const Vector3<float>& z)
 {
     const float m[3][3] = {{x.x, y.x, z.x}, {x.y, y.y, z.y}, {x.z, y.z, z.z}};
     const float trace = m[0][0] + m[1][1] + m[2][2];
@@ -55,7 +56,6 @@ Quaternion<float> FromAxes(const Vector3<float>& x, const Vector3<float>& y, con
     *axis[k] = (m[k][i] + m[i][k]) * root;
     return q;
 }
-} // namespace
 
 Vector3<float> Normalised(const Vector3<float>& v)
 {
@@ -70,7 +70,7 @@ Quaternion<float> LookRotation(const Vector3<float>& direction)
     const Vector3<float> x = Normalised(direction);
     const Vector3<float> y = Normalised(Cross(Vector3<float>(0.0f, 0.0f, 1.0f), x));
     const Vector3<float> z = Cross(x, y);
-    return FromAxes(x, y, z);
+    return QuaternionFromAxes(x, y, z);
 }
 
 Quaternion<float> HeadingRotation(const Vector3<float>& direction)

@@ -17,6 +17,10 @@ Vector3<float> Normalised(const Vector3<float>& v);
 // axis completes the right-handed frame.
 Quaternion<float> LookRotation(const Vector3<float>& direction);
 
+// The rotation of the orthonormal matrix whose columns are the three axes.
+Quaternion<float> QuaternionFromAxes(const Vector3<float>& xAxis, const Vector3<float>& yAxis,
+                                     const Vector3<float>& zAxis);
+
 // The rotation about world Z that turns the X axis towards (x, y): the angle
 // atan2(-x, y) plus 90 degrees.
 Quaternion<float> HeadingRotation(const Vector3<float>& direction);

@@ -17,6 +17,7 @@
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/IdComp.h"
 #include "varn/math/Bezier.h"
+#include "varn/math/Orientation.h"
 #include "varn/math/Random.h"
 
 #include <algorithm>
@@ -36,43 +37,6 @@ Varn::Math::Vector3<float> WaveAirCross(const Varn::Math::Vector3<float>& a,
 {
     return Varn::Math::Vector3<float>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
-
-// The rotation of the orthonormal matrix whose columns are the axes.
-Varn::Math::Quaternion<float> WaveAirQuaternionFromAxes(const Varn::Math::Vector3<float>& xAxis,
-                                                        const Varn::Math::Vector3<float>& yAxis,
-                                                        const Varn::Math::Vector3<float>& zAxis)
-{
-    const float m[3][3] = {
-        {xAxis.x, yAxis.x, zAxis.x}, {xAxis.y, yAxis.y, zAxis.y}, {xAxis.z, yAxis.z, zAxis.z}};
-    Varn::Math::Quaternion<float> q;
-    const float trace = m[0][0] + m[1][1] + m[2][2];
-    if (trace > 0.0f)
-    {
-        float root = std::sqrt(trace + 1.0f);
-        q.w = 0.5f * root;
-        root = 0.5f / root;
-        q.x = (m[2][1] - m[1][2]) * root;
-        q.y = (m[0][2] - m[2][0]) * root;
-        q.z = (m[1][0] - m[0][1]) * root;
-        return q;
-    }
-    static const int next[3] = {1, 2, 0};
-    int i = 0;
-    if (m[1][1] > m[0][0])
-        i = 1;
-    if (m[2][2] > m[i][i])
-        i = 2;
-    const int j = next[i];
-    const int k = next[j];
-    float root = std::sqrt(m[i][i] - m[j][j] - m[k][k] + 1.0f);
-    float* axis[3] = {&q.x, &q.y, &q.z};
-    *axis[i] = 0.5f * root;
-    root = 0.5f / root;
-    q.w = (m[k][j] - m[j][k]) * root;
-    *axis[j] = (m[j][i] + m[i][j]) * root;
-    *axis[k] = (m[k][i] + m[i][k]) * root;
-    return q;
-}
 } // namespace
 
 // ---- The shared flight steps ----
@@ -86,7 +50,7 @@ Varn::Math::Quaternion<float> AirFlight::FacingRotation(const Varn::Math::Vector
     yAxis.Normalise();
     Varn::Math::Vector3<float> zAxis = WaveAirCross(xAxis, yAxis);
     zAxis.Normalise();
-    return WaveAirQuaternionFromAxes(xAxis, yAxis, zAxis);
+    return Varn::Math::QuaternionFromAxes(xAxis, yAxis, zAxis);
 }
 
 bool AirFlight::FindSpawnTransform(World& world, Varn::Entity spawnPoint, const SplineRecord* spline,
