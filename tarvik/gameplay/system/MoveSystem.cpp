@@ -38,7 +38,6 @@ constexpr float MOVE_MIN_VELOCITY = 0.001f;
 // The unit turns towards its velocity only when further off than this.
 constexpr float MOVE_TURN_THRESHOLD = 0.02f;
 constexpr float MOVE_NEIGHBOUR_RADIUS = 15.0f;
-constexpr float MOVE_REGION_RADIUS = 120.0f;
 constexpr uint32_t MOVE_ENEMY_TEAM = 4;
 
 uint64_t MoveTypeBit(const char* name)
