@@ -83,63 +83,6 @@ SelectorCompound::SelectorCompound(PlayerControllerCompound* owner) : m_owner(ow
 SelectorCompound::~SelectorCompound() = default;
 void SelectorCompound::CreateTowerSelector() {}
 
-// ---- h88-ship ----
-NodeCompound::NodeCompound(World* world, uint32_t entity) : m_world(world), m_entity(entity) {}
-Varn::Math::Vector3<float> NodeCompound::GetWorldPosition() const { return Varn::Math::Vector3<float>::ZERO; }
-Varn::Math::Vector3<float> NodeCompound::GetLocalPosition() const { return Varn::Math::Vector3<float>::ZERO; }
-Varn::Math::Quaternion<float> NodeCompound::GetWorldOrientation() const { return Varn::Math::Quaternion<float>(); }
-Varn::Math::Quaternion<float> NodeCompound::GetOrientation() const { return Varn::Math::Quaternion<float>(); }
-void NodeCompound::SetPosition(const Varn::Math::Vector3<float>&) {}
-void NodeCompound::UpdateTransform() {}
-void NodeCompound::GetOwnedEntities(Varn::Vector<uint32_t>&, bool) const {}
-uint32_t NodeCompound::GetTeam() const { return 1; }
-void NodeCompound::SetTeam(uint32_t) {}
-uint64_t NodeCompound::GetTypeMask() const { return 0; }
-void NodeCompound::SetTypes(const Varn::UtfString&) {}
-void NodeCompound::SetVisible(bool) {}
-Varn::UtfString NodeCompound::GetBlueprintName() const { return Varn::UtfString(); }
-Varn::Math::Aabb<float> NodeCompound::GetBounds() const { return Varn::Math::Aabb<float>(); }
-
-SpaceshipCompound::SpaceshipCompound(World* world, uint32_t entity, bool) : UnitCompound(world, entity) {}
-SpaceshipCompound::~SpaceshipCompound() = default;
-void SpaceshipCompound::Assemble(bool) {}
-void SpaceshipCompound::SpawnDrone(const OffensiveDrone&) {}
-void SpaceshipCompound::MakeSolid(uint32_t, World*, Varn::EntitiesState&) {}
-void SpaceshipCompound::MakeGhost(uint32_t, World*, Varn::EntitiesState&) {}
-uint64_t SpaceshipCompound::TypeMaskFromString(const Varn::UtfString&) { return 0; }
-void SpaceshipCompound::Update(float, const SpaceshipParams&) {}
-bool SpaceshipCompound::SetState(uint32_t, float) { return false; }
-uint32_t SpaceshipCompound::GetCurrentStateId() const { return 0; }
-uint32_t SpaceshipCompound::GetPendingStateId() const { return 0; }
-bool SpaceshipCompound::IsGhost() const { return false; }
-bool SpaceshipCompound::IsDead() const { return true; }
-uint32_t SpaceshipCompound::FightStateForWeapon(Varn::IdString) { return SHIP_STATE_FIGHT1; }
-uint32_t SpaceshipCompound::GhostStateForWeapon(Varn::IdString) { return SHIP_STATE_GHOST1; }
-bool SpaceshipCompound::CanEnter(uint32_t) { return true; }
-void SpaceshipCompound::OnEntered(uint32_t) {}
-bool SpaceshipCompound::CanExit(uint32_t) { return true; }
-void SpaceshipCompound::OnExited(uint32_t) {}
-void SpaceshipCompound::OnDeath() {}
-void SpaceshipCompound::OnSpawnFinished() {}
-void SpaceshipCompound::EquipWeapon(Varn::IdString) {}
-void SpaceshipCompound::UnequipWeapon(Varn::IdString) {}
-WeaponInstance* SpaceshipCompound::GetWeaponInstance(Varn::IdString) const { return nullptr; }
-void SpaceshipCompound::AlignWeaponsToGround(const Varn::Math::Quaternion<float>&) {}
-void SpaceshipCompound::SetPosition(const Varn::Math::Vector3<float>&) {}
-void SpaceshipCompound::ResetMotion() {}
-Varn::Math::Vector3<float> SpaceshipCompound::GetAimPosition() const { return m_position; }
-SpaceshipDescComp* SpaceshipCompound::GetDescComp() const { return nullptr; }
-bool SpaceshipCompound::IsPlacementBlocked() const { return false; }
-void SpaceshipCompound::TeleportToSpawn() {}
-void SpaceshipCompound::SetSpaceshipSpawnPoint(const Varn::Math::Vector3<float>&, const Varn::Math::Quaternion<float>&) {}
-void SpaceshipCompound::BeginTimeWarp(float) {}
-void SpaceshipCompound::EndTimeWarp() {}
-
-SpaceshipStateMachine::MachineState::MachineState(uint32_t id) : m_id(id) {}
-const char* SpaceshipStateMachine::GetStateName(uint32_t) { return ""; }
-bool SpaceshipStateMachine::SetState(uint32_t, float) { return false; }
-void SpaceshipStateMachine::Update(float, LuaInstance*) {}
-
 // ---- h88-flight ----
 void SpaceshipCompound::Fly(float, const SpaceshipParams&) {}
 Varn::Math::Vector3<float> SpaceshipCompound::SweepMove(Varn::Physics&, const Varn::PhysicsSphereShape&,
