@@ -9,14 +9,20 @@
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipStateMachine.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/PhysicsDescComp.h"
+#include "varn/entity/component/PlayerControllerComp.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/RenderableProxy.h"
 #include "varn/math/Transform.h"
 #include "varn/physics/Physics.h"
 
@@ -343,6 +349,97 @@ TEST_F(SpaceshipStateTestShip, TheSpawnEndsInTheFighterStateOfTheLastWeaponWithT
     EXPECT_FALSE(health->HasFlag(Tarvik::HealthRecord::FLAG_DEAD));
     EXPECT_FLOAT_EQ(100.0f, health->m_health);
     EXPECT_EQ("OnSpawnEnter OnSpawnIdle OnSpawnExit", TakeCalls());
+}
+
+// The game's own ship file: the leading player's ship is the blue one, the
+// other player's the green one; a missing blueprint leaves a bare ship.
+class SpaceshipStateTestAssembly : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // After the world: it registers the physics shapes the file names.
+        m_world = m_maker.Make();
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(
+            *m_maker.GetBlueprints(),
+            VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) + "/../../data/data/entities/spaceship.ent")));
+    }
+    Tarvik::Player* AddPlayer(const char* id)
+    {
+        Varn::User user;
+        user.id = id;
+        user.name = id;
+        return m_world->CreatePlayer(Tarvik::PlayerInfo(user, m_world->GetPlayerCount() == 0));
+    }
+    // A new ship entity that the player controls, and its compound.
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> Ship(Tarvik::Player* player)
+    {
+        const Varn::Entity entity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        if (player != nullptr)
+        {
+            Tarvik::PlayerControllerCompound* controller = player->GetGameController();
+            controller->BindEntity(Varn::Entity());
+            controller->GetPlayerControllerComp()->m_controlledEnt = entity;
+        }
+        return new Tarvik::SpaceshipCompound(m_world.get(), entity.GetId(), true);
+    }
+
+    VarnTest::GameWorld m_maker;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+};
+
+TEST_F(SpaceshipStateTestAssembly, EachPlayerGetsTheShipOfItsColourArmedAndHidden)
+{
+    Tarvik::Player* lead = AddPlayer("anna");
+    Tarvik::Player* second = AddPlayer("bert");
+    const struct
+    {
+        Tarvik::Player* player;
+        const char* blueprint;
+    } cases[] = {{lead, "player/blue/units/alien/spaceship"}, {second, "player/green/units/alien/spaceship"}};
+    for (const auto& c : cases)
+    {
+        Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(c.player);
+        const Varn::Entity entity(ship->GetEntityId());
+        EXPECT_EQ(std::string(c.blueprint), ship->GetBlueprintName().c_str());
+        EXPECT_EQ(2u, ship->GetTeam());
+        EXPECT_EQ(Tarvik::SpaceshipCompound::TypeMaskFromString(Varn::UtfString("air_unit|spaceship|fighter")),
+                  ship->GetTypeMask());
+        ASSERT_NE(nullptr, ship->GetDescComp());
+        EXPECT_EQ(Varn::IdString("plasma"), ship->GetDescComp()->GetLastWeapon());
+        EXPECT_NE(nullptr, m_world->FindHealth(entity));
+        EXPECT_NE(nullptr, m_world->GetPhysics()->GetObject(entity.GetId()));
+        // The template keeps the physics description alone.
+        Varn::IntrusivePtr<Varn::EntitiesState> world = m_world->GetEntitiesState();
+        EXPECT_EQ(VarnTest::MaskOf<Varn::PhysicsDescComp>(), ship->m_templateState->GetComponentMask(entity));
+        for (Varn::RenderableProxy* proxy = m_world->GetGraphicsProxyManager()->GetRenderableProxy(entity);
+             proxy != nullptr; proxy = proxy->GetNext())
+            EXPECT_FALSE(proxy->IsVisible());
+        // The state machine runs: the spawn is taken over.
+        ASSERT_TRUE(ship->SetState(Tarvik::SHIP_STATE_SPAWN, 0.0f));
+        ship->GetStateMachine()->Update(0.1f, m_world->FindLuaInstance(entity.GetId()));
+        EXPECT_EQ(512u, ship->GetCurrentStateId());
+        EXPECT_FALSE(ship->IsGhost());
+        ship = nullptr;
+        EXPECT_FALSE(m_world->IsEntityAlive(entity));
+    }
+}
+
+TEST_F(SpaceshipStateTestAssembly, AShipWithoutItsColourBlueprintIsLoggedAndStaysBare)
+{
+    VarnTest::GameWorld bare;
+    Varn::IntrusivePtr<Tarvik::World> world = bare.Make();
+    const Varn::Entity entity = world->CreateRootNodeEntity(Varn::Math::Transform());
+    const std::string before = VarnTest::LogText();
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship(new Tarvik::SpaceshipCompound(world.get(), entity.GetId(), true));
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("no blueprint \"player/blue/units/alien/spaceship\""));
+    EXPECT_EQ(nullptr, ship->GetDescComp());
+    EXPECT_EQ(2u, ship->GetTeam());
+    EXPECT_TRUE(ship->SetState(Tarvik::SHIP_STATE_FIGHT1, 0.0f));
+    ship->GetStateMachine()->Update(0.1f, nullptr);
+    EXPECT_EQ(32u, ship->GetCurrentStateId());
+    EXPECT_FALSE(ship->IsPlacementBlocked());
+    ship->TeleportToSpawn();
 }
 
 TEST(SpaceshipStateTestWeapons, WeaponsMapToTheirStatesAndAnyOtherToTheFirst)
