@@ -31,6 +31,7 @@
 #include "varn/physics/PhysicsQueries.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace Tarvik
@@ -405,6 +406,16 @@ bool SpaceshipCompound::CanEnter(uint32_t stateId)
 
 void SpaceshipCompound::OnEntered(uint32_t stateId)
 {
+    if (Varn::enable_logs)
+    {
+        const Varn::Math::Vector3<float> at = GetWorldPosition();
+        char place[96];
+        std::snprintf(place, sizeof(place), " at (%.1f, %.1f, %.1f)", static_cast<double>(at.x),
+                      static_cast<double>(at.y), static_cast<double>(at.z));
+        const char* name = SpaceshipStateMachine::GetStateName(stateId);
+        ShipLog("Spaceship " + std::to_string(m_entity) + ": " + (name[0] != 0 ? name : std::to_string(stateId)) +
+                place);
+    }
     if (IsGhostState(stateId))
     {
         if (const SpaceshipDescComp* desc = GetDescComp())
