@@ -16,7 +16,11 @@
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipStateMachine.h"
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/rewards/Rewards.h"
+#include "varn/app/config/Config.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/PhysicsDescComp.h"
@@ -440,6 +444,182 @@ TEST_F(SpaceshipStateTestAssembly, AShipWithoutItsColourBlueprintIsLoggedAndStay
     EXPECT_EQ(32u, ship->GetCurrentStateId());
     EXPECT_FALSE(ship->IsPlacementBlocked());
     ship->TeleportToSpawn();
+}
+
+const char* const SHIP_SCENERY = R"(
+EntityBlueprint
+{
+	name "drone_a"
+	IdComp
+	{
+		group "drones"
+	}
+}
+EntityBlueprint
+{
+	name "drone_b"
+	IdComp
+	{
+		group "drones"
+	}
+}
+EntityBlueprint
+{
+	name "bridge"
+	PhysicsDescComp
+	{
+		objects
+		{
+			PhysicsObjectDesc
+			{
+				group_id "world"
+				type "static"
+				Shapes
+				{
+					PhysicsShape "PhysicsBoxShape"
+					{
+						x "4"
+						y "4"
+						z "1"
+					}
+				}
+			}
+		}
+	}
+}
+)";
+
+template <class T>
+T* AddShipReward(Tarvik::Rewards& list, bool bought)
+{
+    T* reward = Tarvik::NewReward<T>();
+    reward->unlocked = bought;
+    reward->bought = bought;
+    list.Add(reward);
+    return reward;
+}
+
+// How many entities the blueprint made.
+size_t CountMadeFrom(Tarvik::World& world, const char* blueprint)
+{
+    Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
+    Varn::Vector<Varn::Entity> all;
+    state->GetAllEntities(all);
+    size_t count = 0;
+    for (const Varn::Entity entity : all)
+    {
+        const Varn::BlueprintComp* made = state->Get<Varn::BlueprintComp>(entity);
+        count += made != nullptr && made->m_blueprint == blueprint && world.IsEntityAlive(entity) ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(SpaceshipStateTestAssembly, TheLeadersBoughtRewardsTuneEveryShipAndUnlockAllSpawnsEveryDrone)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), SHIP_SCENERY));
+    Tarvik::Player* lead = AddPlayer("anna");
+    Tarvik::Player* second = AddPlayer("bert");
+    Tarvik::PlayerInfo& info = lead->GetInfo();
+    info.SetCurrentCampaignName("story");
+    Tarvik::CampaignRewards& rewards = info.GetCampaignsProgress().AddCampaign("story").rewards;
+    for (const auto& ghost : {std::make_pair(2, true), std::make_pair(3, true), std::make_pair(-1, true),
+                              std::make_pair(50, false)})
+        AddShipReward<Tarvik::FasterGhost>(rewards.player, ghost.second)->add_speed = int16_t(ghost.first);
+    auto* faster = AddShipReward<Tarvik::FasterSpaceshipRegeneration>(rewards.player, true);
+    faster->regeneration_modificator = 1.5f;
+    faster->cooldown_modificator = -2.0f;
+    AddShipReward<Tarvik::FasterSpaceshipRegeneration>(rewards.player, false)->regeneration_modificator = 100.0f;
+    auto* drone = AddShipReward<Tarvik::OffensiveDrone>(rewards.player, false);
+    drone->blueprint = Varn::IdString("drone_a");
+
+    Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
+    const struct
+    {
+        const char* unlockAll;
+        size_t drones;
+    } cases[] = {{"11", 0}, {"true", 0}, {"", 0}, {"1", 1}};
+    for (const auto& c : cases)
+    {
+        config->Set("unlock_all", c.unlockAll);
+        Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(lead);
+        EXPECT_EQ(c.drones, CountMadeFrom(*m_world, "drone_a")) << c.unlockAll;
+        EXPECT_FLOAT_EQ(4.0f, ship->m_ghostSpeedBonus);
+        const Tarvik::HealthRecord* health = m_world->FindHealth(Varn::Entity(ship->GetEntityId()));
+        ASSERT_NE(nullptr, health);
+        EXPECT_FLOAT_EQ(10.0f + 1.5f, health->m_regeneration);
+        EXPECT_FLOAT_EQ(3.0f - 2.0f, health->m_regenerationCooldown);
+    }
+    // The other player's drone is the second blueprint, else the first.
+    config->Set("unlock_all", "1");
+    Ship(second);
+    EXPECT_EQ(2u, CountMadeFrom(*m_world, "drone_a"));
+    drone->second_blueprint = Varn::IdString("drone_b");
+    Ship(second);
+    EXPECT_EQ(1u, CountMadeFrom(*m_world, "drone_b"));
+    config->Set("unlock_all", "0");
+}
+
+TEST_F(SpaceshipStateTestAssembly, PlacementIsBlockedUnderABridgeAndTheProbeTakesTheShipsSphere)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), SHIP_SCENERY));
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(AddPlayer("anna"));
+    ship->SetSpaceshipSpawnPoint(Varn::Math::Vector3<float>(10, 10, 2), Varn::Math::Quaternion<float>());
+    // Before any teleport the probe is a point; the ship flies where nothing is.
+    EXPECT_EQ(0.0f, ship->m_probe.m_r);
+    ship->m_velocity = Varn::Math::Vector3<float>(1, 0, 0);
+    ship->m_lookAhead = Varn::Math::Vector2<float>(0.5f, 0);
+    ship->TeleportToSpawn();
+    EXPECT_FLOAT_EQ(0.8f, ship->m_probe.m_r);
+    EXPECT_EQ(Varn::Math::Vector3<float>(10, 10, 2), ship->m_position);
+    EXPECT_EQ(Varn::Math::Vector3<float>(1, 0, 0), ship->m_velocity);
+    EXPECT_EQ(Varn::Math::Vector3<float>(10.5f, 10, 2), ship->GetAimPosition());
+    ship->UpdateTransform();
+    EXPECT_FALSE(ship->IsPlacementBlocked());
+
+    // A bridge well above: nothing touches the ship, yet it may not land.
+    Varn::Math::Transform above;
+    above.position = Varn::Math::Vector3<float>(10, 10, 8);
+    m_world->CreateRootEntityFromBlueprint(VarnTest::Hash("bridge"), above, 0);
+    EXPECT_TRUE(ship->IsPlacementBlocked());
+    // A ghost (no body) keeps its probe.
+    Tarvik::SpaceshipCompound::MakeGhost(ship->GetEntityId(), m_world.get(), *ship->m_templateState);
+    ship->m_probe.m_r = 0.25f;
+    ship->TeleportToSpawn();
+    EXPECT_EQ(0.25f, ship->m_probe.m_r);
+}
+
+TEST_F(SpaceshipStateTestAssembly, TheGhostLockCountsDownToMinusOneAtMost)
+{
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(AddPlayer("anna"));
+    const Tarvik::SpaceshipParams& params = ship->GetDescComp()->GetParams("plasma");
+    ship->SetGhostLockTime(0.11f);
+    ship->Update(0.05f, params);
+    EXPECT_NEAR(0.06f, ship->GetGhostLockTime(), 1e-6f);
+    for (int i = 0; i < 3; ++i)
+        ship->Update(0.5f, params);
+    EXPECT_EQ(-1.0f, ship->GetGhostLockTime());
+}
+
+TEST_F(SpaceshipStateTestAssembly, SpaceshipVisibleHidesTheShipAtOnceAndGoesWithTheShip)
+{
+    Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
+    const size_t before = config->GetCallbackCount("spaceship_visible");
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(AddPlayer("anna"));
+    EXPECT_EQ(before + 1, config->GetCallbackCount("spaceship_visible"));
+    Varn::RenderableProxy* proxy =
+        m_world->GetGraphicsProxyManager()->GetRenderableProxy(Varn::Entity(ship->GetEntityId()));
+    ASSERT_NE(nullptr, proxy);
+    EXPECT_FALSE(proxy->IsVisible());
+    config->Set("spaceship_visible", "1");
+    EXPECT_TRUE(proxy->IsVisible());
+    EXPECT_TRUE(ship->m_visible);
+    config->Set("spaceship_visible", "0");
+    EXPECT_FALSE(proxy->IsVisible());
+    EXPECT_FALSE(ship->m_visible);
+    ship = nullptr;
+    EXPECT_EQ(before, config->GetCallbackCount("spaceship_visible"));
+    // Nothing runs for the ship that went.
+    config->Set("spaceship_visible", "1");
 }
 
 TEST(SpaceshipStateTestWeapons, WeaponsMapToTheirStatesAndAnyOtherToTheFirst)
