@@ -221,15 +221,6 @@ public:
     virtual void RemoveEffect(Varn::Entity entity, Varn::IdString blueprint);
     // Destroys the effects of a destroyed entity.
     virtual void RemoveEntityEffects(Varn::Entity entity);
-    // Appends the entities of the effects recorded under the entity.
-    void CollectEffects(Varn::Entity entity, Varn::Vector<Varn::Entity>& out) const
-    {
-        const auto found = m_effects.find(entity.GetId());
-        if (found == m_effects.end())
-            return;
-        for (const Effect& effect : found->second)
-            out.push_back(effect.entity);
-    }
 
 private:
     void DestroyEffects(Varn::Entity parent, Varn::IdString blueprint, bool all);

@@ -82,8 +82,14 @@ void ShowShipAndEffects(World* world, uint32_t entity, bool visible)
         return;
     Varn::Vector<Varn::Entity> entities;
     entities.push_back(Varn::Entity(entity));
-    if (EffectManager* effects = world->GetEffectManager())
-        effects->CollectEffects(Varn::Entity(entity), entities);
+    if (const EffectManager* effects = world->GetEffectManager())
+    {
+        if (const Varn::Vector<EffectManager::Effect>* carried = effects->GetEffects(Varn::Entity(entity)))
+        {
+            for (const EffectManager::Effect& effect : *carried)
+                entities.push_back(effect.entity);
+        }
+    }
     for (const Varn::Entity shown : entities)
     {
         for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(shown); proxy != nullptr;
