@@ -65,7 +65,12 @@ void CreateWeaponsOfComp(WeaponManager& manager, WeaponMemMgr& store, uint32_t o
         return;
     for (const Varn::IntrusivePtr<Weapon>& weapon : comp->m_weapons)
     {
-        if (weapon)
+        if (!weapon)
+            continue;
+        // An entity made from a blueprint is registered from the blueprint
+        // and again with its parts: the instance of the same record stays.
+        const WeaponInstance* held = store.Find(owner, Varn::IdString(weapon->m_name.c_str()));
+        if (held == nullptr || held->GetWeapon().get() != weapon.get())
             store.CreateWeaponInstance(&manager, owner, weapon.get());
     }
 }
@@ -206,6 +211,9 @@ Varn::IdString WeaponManager::GetAmmoClutterTag(Varn::IdString ammoBlueprint) co
         blueprints != nullptr ? blueprints->FindByHash(ammoBlueprint.GetValue()) : nullptr;
     if (blueprint == nullptr)
     {
+        // A weapon that names no ammunition has no clutter of its own.
+        if (ammoBlueprint.IsEmpty())
+            return defaultTag;
         Varn::Log((std::string("WeaponManager: weapon is using non-existing ammo blueprint: ") +
                    ammoBlueprint.GetString())
                       .c_str(),
