@@ -3,6 +3,7 @@
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <cmath>
 #include <limits>
@@ -215,6 +216,27 @@ public:
     bool touches = false;
 };
 
+// Keeps the deepest contact point: its depth (negative inside) and the
+// normal on the second shape, which points towards the first.
+class DeepestContactResult : public btManifoldResult
+{
+public:
+    DeepestContactResult(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b)
+        : btManifoldResult(a, b)
+    {
+    }
+    void addContactPoint(const btVector3& normalOnB, const btVector3&, btScalar depth) override
+    {
+        if (depth < deepest && IsFiniteVector(normalOnB) && !normalOnB.fuzzyZero())
+        {
+            deepest = depth;
+            normal = normalOnB;
+        }
+    }
+    float deepest = 0.0f;
+    btVector3 normal{0, 0, 0};
+};
+
 // The shape's box around its origin at the pose's rotation.
 void RelativeBounds(const btConvexShape& shape, const btTransform& pose, btVector3& min, btVector3& max)
 {
@@ -369,6 +391,59 @@ bool OverlapTester::Touches(const btConvexShape& shape, const btTransform& pose,
     algorithm->~btCollisionAlgorithm();
     m_dispatcher->freeCollisionAlgorithm(algorithm);
     return result.touches;
+}
+
+bool OverlapTester::Penetration(const btConvexShape& shape, const btTransform& pose, const Actor& actor,
+                                const ShapeRecord& record, btVector3& direction, float& depth)
+{
+    if (!IsFiniteVector(pose.getOrigin()) || record.shape == nullptr)
+        return false;
+    const btTransform world = GetShapeWorldTransform(actor, record);
+    if (record.shape->isConvex())
+    {
+        btGjkEpaSolver2::sResults results;
+        const btVector3 guess = world.getOrigin() - pose.getOrigin();
+        if (!btGjkEpaSolver2::Penetration(&shape, pose, static_cast<const btConvexShape*>(record.shape.get()),
+                                          world, guess.fuzzyZero() ? btVector3(1, 0, 0) : guess, results))
+            return false;
+        // The witnesses are world points on each shape: moving the first
+        // shape from its own to the other's separates them.
+        btVector3 out = results.witnesses[1] - results.witnesses[0];
+        const float length = out.length();
+        if (length > 1e-6f)
+            out /= length;
+        else
+            out = pose.getBasis() * results.normal;
+        if (!IsFiniteVector(out) || out.fuzzyZero())
+            return false;
+        direction = out.normalized();
+        depth = length;
+        return true;
+    }
+    // Meshes and height fields: the contact points of the shape against their triangles.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+    probe.setWorldTransform(pose);
+    const bool trigger = (record.flags & SHAPE_TRIGGER) != 0;
+    const btCollisionObject* owner =
+        trigger ? static_cast<const btCollisionObject*>(actor.GetGhost()) : actor.GetBody();
+    btCollisionObjectWrapper a(nullptr, &shape, &probe, pose, -1, -1);
+    btCollisionObjectWrapper b(nullptr, record.shape.get(), owner, world, -1, -1);
+    btCollisionAlgorithm* algorithm =
+        m_dispatcher->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    if (algorithm == nullptr)
+        return false;
+    DeepestContactResult result(&a, &b);
+    btDispatcherInfo info;
+    algorithm->processCollision(&a, &b, info, &result);
+    algorithm->~btCollisionAlgorithm();
+    m_dispatcher->freeCollisionAlgorithm(algorithm);
+    if (!(result.deepest < 0.0f))
+        return false;
+    direction = result.normal.normalized();
+    depth = -result.deepest;
+    return true;
 }
 
 void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape, const btTransform& pose,
