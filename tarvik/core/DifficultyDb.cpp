@@ -1,8 +1,8 @@
 #include "tarvik/core/DifficultyDb.h"
 
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
-#include "tarvik/gameplay/SpaceshipCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -266,7 +266,7 @@ void DifficultyDb::ApplySpaceshipHealth()
         if (ship == nullptr)
             continue;
         float base = 0.0f;
-        HealthRecord* health = m_world->FindHealth(ship->GetEntity());
+        HealthRecord* health = m_world->FindHealth(Varn::Entity(ship->GetEntityId()));
         if (health != nullptr && FindBlueprintMaxHealth(*m_world, ship->GetBlueprintName(), base))
             health->SetMaximum(factor * base * (several ? m_multiplayerSpaceshipFactor : 1.0f));
         ship->SetMoneyFromDebrisFactor(moneyFromDebris);

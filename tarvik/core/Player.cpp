@@ -1,6 +1,6 @@
 #include "tarvik/core/Player.h"
 
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "varn/Allocator.h"
 #include "varn/serialization/TypeRegistry.h"
 

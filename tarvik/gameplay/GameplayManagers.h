@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/StepPasses.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
@@ -767,13 +768,6 @@ private:
     Varn::UnorderedMap<Varn::IdString, Varn::Camera*> m_cameras;
 };
 
-// One weapon an entity carries; released when its entity goes.
-class WeaponInstance : public Varn::RefCounter
-{
-public:
-    ~WeaponInstance() override = default;
-};
-
 // The weapons of each entity that has any.
 class WeaponMemMgr
 {
@@ -786,6 +780,13 @@ public:
     // Releases every weapon of the entity and drops its entry; false when it had none.
     bool Release(uint32_t entity);
     size_t GetSize() const noexcept { return m_weapons.size(); }
+    // The instance class of the record's weapon kind, stored under the
+    // owner; null (nothing stored) for a kind outside 1..10.
+    WeaponInstance* CreateWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon);
+    // Null when the owner has no weapon of that name.
+    WeaponInstance* Find(uint32_t owner, Varn::IdString name) const;
+    // Appends every weapon instance of the entity.
+    void CollectWeapons(uint32_t entity, Varn::Vector<WeaponInstance*>& out) const;
 
 private:
     Varn::UnorderedMap<uint32_t, Weapons> m_weapons;
@@ -804,6 +805,10 @@ public:
     // destroyed entities are released.
     void Events(uint32_t pass) override;
     WeaponMemMgr& GetWeaponMemMgr() noexcept { return m_weapons; }
+    // The owner's weapon of that name; null when there is none.
+    WeaponInstance* FindWeaponInstance(uint32_t owner, Varn::IdString name) const;
+    // Every switched-on instance: its targeting, then its Update.
+    void Update(float dt, float realDt, uint32_t pass) override;
 
     // Reads the "ammo_limits" (ammunition name to limit) and
     // "weakness_parameters" sections. False, logged, when the stream is

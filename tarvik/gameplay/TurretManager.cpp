@@ -1,7 +1,7 @@
 // The turret manager's store of turret states and the aim point of a turret.
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayManagers.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
 

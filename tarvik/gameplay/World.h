@@ -209,6 +209,9 @@ public:
     TowerManager* GetTowerManager() const noexcept { return m_towerManager.get(); }
     // The tower's live record; null when the entity is no tower.
     TowerRecord* FindTower(uint32_t entity) const;
+    // The script instance the Lua bridge keeps for the entity; null when
+    // it has none.
+    LuaInstance* FindLuaInstance(uint32_t entity) const;
     NoSaveManager* GetNoSaveManager() const noexcept { return m_noSaveManager.get(); }
     AimService* GetAimService() const noexcept { return m_aimService.get(); }
     EffectService* GetEffectService() const noexcept { return m_effectService.get(); }

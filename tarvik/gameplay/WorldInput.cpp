@@ -2,7 +2,7 @@
 // owner of a device, the player's HUD elements and permissions.
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayManagers.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 
@@ -31,14 +31,4 @@ Varn::IntrusivePtr<HudElement> PlayerControllerCompound::GetHudElement(uint32_t 
     return player != nullptr ? hud->GetPlayerElement(player->GetInfo().id, id) : hud->GetElement(id);
 }
 
-bool PlayerControllerCompound::IsPermitted(uint32_t key) const
-{
-    const auto found = m_permissions.find(key);
-    return found == m_permissions.end() || found->second;
-}
-
-void PlayerControllerCompound::SetPermission(uint32_t key, bool permitted)
-{
-    m_permissions[key] = permitted;
-}
 } // namespace Tarvik

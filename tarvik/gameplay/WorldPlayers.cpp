@@ -1,7 +1,7 @@
 // The world's players: their creation, look-ups and the refresh of their
 // records when the player info collection changes.
 #include "tarvik/app/AppStateMsgs.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"
 
@@ -91,5 +91,13 @@ void World::RefreshPlayerInfos(PlayerInfoCollection& players)
         }
     }
     players.Unlock();
+}
+} // namespace Tarvik
+
+namespace Tarvik
+{
+LuaInstance* World::FindLuaInstance(uint32_t entity) const
+{
+    return m_luaManager ? m_luaManager->FindInstance(entity) : nullptr;
 }
 } // namespace Tarvik

@@ -60,7 +60,7 @@ TEST_F(CutsceneInputTest, NothingHappensBeforeTheFirstRewindInput)
     m_dispatcher->OnButtonDown(PAD_SECOND, PAD_BUTTON_A);
     EXPECT_TRUE(Tick().empty());
     EXPECT_TRUE(m_cutscene->IsRewinding());
-    EXPECT_EQ(0u, Controller(0).m_inputFlags);
+    EXPECT_EQ(0u, Controller(0).GetInputFlags());
     EXPECT_TRUE(m_recorder->m_pauses.empty());
 }
 

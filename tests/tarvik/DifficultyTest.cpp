@@ -12,8 +12,8 @@
 #include "tarvik/gameplay/component/HealthRecord.h"
 
 #include "tarvik/core/DifficultyDb.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
-#include "tarvik/gameplay/SpaceshipCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "varn/HashString.h"
 #include "varn/app/config/Config.h"
@@ -382,13 +382,13 @@ protected:
         player->CreateStatistics("level");
         if (withShip)
             player->GetGameController()->SetSpaceshipCompound(Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(
-                new Tarvik::SpaceshipCompound(m_world.get(), Spawn("ship"))));
+                new Tarvik::SpaceshipCompound(m_world.get(), Spawn("ship").id, false)));
         return player;
     }
     Tarvik::HealthRecord& ShipHealth(Tarvik::Player* player)
     {
         Tarvik::HealthRecord* health =
-            m_world->FindHealth(player->GetGameController()->GetSpaceshipCompound()->GetEntity());
+            m_world->FindHealth(Varn::Entity(player->GetGameController()->GetSpaceshipCompound()->GetEntityId()));
         EXPECT_NE(nullptr, health);
         static Tarvik::HealthRecord none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
         return health != nullptr ? *health : none;

@@ -64,7 +64,7 @@ protected:
         m_router->RegisterNode(m_dispatcher.get());
     }
 
-    float MoveX(size_t index = 0) { return Controller(index).m_movement.x; }
+    float MoveX(size_t index = 0) { return Controller(index).GetMoveAxis().x; }
     void Down(const ControllerId& device, Varn::KeyCode key) { m_dispatcher->OnButtonDown(device, key); }
     void Up(const ControllerId& device, Varn::KeyCode key) { m_dispatcher->OnButtonUp(device, key); }
 
@@ -112,13 +112,13 @@ TEST_F(InputDispatchTest, ButtonsSetTheirBitsOnlyAtFullPressAndTellTheCrosshair)
     const Varn::IntrusivePtr<RecordingCrosshair> crosshair(new RecordingCrosshair());
     m_router->RegisterNode(crosshair.get());
     Down(KEYBOARD_ID, KEY_SPACE);
-    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT | Tarvik::INPUT_CHARGE), Controller(0).m_inputFlags);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT | Tarvik::INPUT_CHARGE), Controller(0).GetInputFlags());
     EXPECT_EQ(Varn::CONTROLLER_KEYBOARD, crosshair->GetLastDeviceKind());
     // Anything but exactly 1 is a release for a button.
     m_dispatcher->HandleGameInput(KEYBOARD_ID, Tarvik::INPUT_SHOOT, 0.99f, KEY_SPACE);
-    EXPECT_EQ(uint32_t(Tarvik::INPUT_CHARGE), Controller(0).m_inputFlags);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_CHARGE), Controller(0).GetInputFlags());
     Down(PAD_SECOND, PAD_BUTTON_A);
-    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT), Controller(1).m_inputFlags);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT), Controller(1).GetInputFlags());
     EXPECT_EQ(Varn::CONTROLLER_PAD, crosshair->GetLastDeviceKind());
     m_router->UnregisterNode(crosshair.get());
 }
@@ -134,8 +134,8 @@ TEST_F(InputDispatchTest, ACodeWithoutAStateSetIsLoggedAndAppliedUnmerged)
     Down(KEYBOARD_ID, KEY_W);
     const std::string log = capture.Take();
     EXPECT_NE(std::string::npos, log.find("There is no bucket for key8388608")) << log;
-    EXPECT_EQ(0x800000u, Controller(0).m_inputFlags);
-    EXPECT_EQ(1.0f, Controller(0).m_movement.y);
+    EXPECT_EQ(0x800000u, Controller(0).GetInputFlags());
+    EXPECT_EQ(1.0f, Controller(0).GetMoveAxis().y);
 }
 
 TEST_F(InputDispatchTest, MouseButtonsUseTheFirstKeyboardPresetWhateverThePlayersPreset)
@@ -159,8 +159,8 @@ TEST_F(InputDispatchTest, MouseButtonsUseTheFirstKeyboardPresetWhateverThePlayer
     lead.SetUser(user);
 
     Down(MOUSE_ID, MOUSE_LEFT);
-    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT), Controller(1).m_inputFlags);
-    EXPECT_EQ(0u, Controller(0).m_inputFlags);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT), Controller(1).GetInputFlags());
+    EXPECT_EQ(0u, Controller(0).GetInputFlags());
 }
 
 // The console window open over the mission, on the sample data's screen.
@@ -193,13 +193,13 @@ TEST_F(InputDispatchTest, KeysPressedIntoTheOpenConsoleAreNotTheGames)
         OpenConsole console;
         ASSERT_TRUE(console.m_console->IsOpen());
         Down(KEYBOARD_ID, KEY_SPACE);
-        EXPECT_EQ(0u, Controller(0).m_inputFlags);
+        EXPECT_EQ(0u, Controller(0).GetInputFlags());
         // Releases still count: a key held before the console opened lets go.
         Up(KEYBOARD_ID, KEY_D);
         EXPECT_EQ(0.0f, MoveX());
     }
     Down(KEYBOARD_ID, KEY_SPACE);
-    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT | Tarvik::INPUT_CHARGE), Controller(0).m_inputFlags);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT | Tarvik::INPUT_CHARGE), Controller(0).GetInputFlags());
 }
 
 TEST_F(InputDispatchTest, PauseReleaseClosesAnOpenActionMenuElsePausesAndClearsBothPlayersFlags)
@@ -211,10 +211,10 @@ TEST_F(InputDispatchTest, PauseReleaseClosesAnOpenActionMenuElsePausesAndClearsB
     menu->Show();
     Down(PAD_SECOND, PAD_BUTTON_A);
     Down(KEYBOARD_ID, KEY_ESCAPE);
-    EXPECT_EQ(uint32_t(Tarvik::INPUT_PAUSE), Controller(0).m_inputFlags);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_PAUSE), Controller(0).GetInputFlags());
     Up(KEYBOARD_ID, KEY_ESCAPE);
-    EXPECT_EQ(0u, Controller(0).m_inputFlags);
-    EXPECT_EQ(0u, Controller(1).m_inputFlags);
+    EXPECT_EQ(0u, Controller(0).GetInputFlags());
+    EXPECT_EQ(0u, Controller(1).GetInputFlags());
     Flush();
     EXPECT_FALSE(menu->IsShown());
     EXPECT_TRUE(m_recorder->m_pauses.empty());
@@ -237,11 +237,11 @@ TEST_F(InputDispatchTest, PauseReleaseClosesAnOpenActionMenuElsePausesAndClearsB
 TEST_F(InputDispatchTest, BlockedInputPausesOnlyInTheSurvivalIntermission)
 {
     Down(KEYBOARD_ID, KEY_RIGHT);
-    Controller(0).m_aim = Varn::Math::Vector2<float>(0.5f, 0.25f);
+    Controller(0).SetAimAxis(Varn::Math::Vector2<float>(0.5f, 0.25f));
     m_dispatcher->SetInputBlocked(true);
     // Blocking stops all movement at once; the aim stays.
     EXPECT_EQ(0.0f, MoveX());
-    EXPECT_EQ(0.5f, Controller(0).m_aim.x);
+    EXPECT_EQ(0.5f, Controller(0).GetAimAxis().x);
 
     Down(KEYBOARD_ID, KEY_D);
     EXPECT_EQ(0.0f, MoveX());
@@ -255,7 +255,7 @@ TEST_F(InputDispatchTest, BlockedInputPausesOnlyInTheSurvivalIntermission)
     Up(KEYBOARD_ID, KEY_ESCAPE);
     Flush();
     EXPECT_EQ(std::vector<std::string>{"gui/menu/pause"}, m_recorder->m_pauses);
-    EXPECT_EQ(0u, Controller(0).m_inputFlags);
+    EXPECT_EQ(0u, Controller(0).GetInputFlags());
     m_world->GetMissionService()->SetMission(nullptr);
 
     m_dispatcher->SetInputBlocked(false);
@@ -268,10 +268,10 @@ TEST_F(InputDispatchTest, ResetForgetsHeldKeysOfBothPlayers)
     Down(KEYBOARD_ID, KEY_A);
     Down(KEYBOARD_ID, KEY_RIGHT);
     m_dispatcher->OnPadStick(PAD_SECOND, LEFT_STICK, 0.0f, 1.0f);
-    EXPECT_EQ(1.0f, Controller(1).m_movement.y);
+    EXPECT_EQ(1.0f, Controller(1).GetMoveAxis().y);
     m_dispatcher->ResetInputs();
     EXPECT_EQ(0.0f, MoveX());
-    EXPECT_EQ(0.0f, Controller(1).m_movement.y);
+    EXPECT_EQ(0.0f, Controller(1).GetMoveAxis().y);
     // Nothing held survives the reset: releasing the arrow brings no old key back.
     Up(KEYBOARD_ID, KEY_RIGHT);
     EXPECT_EQ(0.0f, MoveX());
@@ -352,7 +352,7 @@ TEST_F(UnownedDeviceTest, ASecondPadReplacesTheLeadingPlayersPadInsteadOfJoining
     m_dispatcher->OnPadStick(PAD_LEAD, LEFT_STICK, 1.0f, 0.0f);
     m_dispatcher->OnPadTrigger(PAD_LEAD, RIGHT_TRIGGER, 1.0f);
     EXPECT_EQ(0.0f, MoveX());
-    EXPECT_EQ(0u, Controller(0).m_inputFlags);
+    EXPECT_EQ(0u, Controller(0).GetInputFlags());
     EXPECT_EQ(1u, m_recorder->m_changes.size());
 }
 
@@ -398,24 +398,24 @@ INSTANTIATE_TEST_SUITE_P(DeadZone, StickTest,
 TEST_F(InputDispatchTest, AimStickAimsRawAndShootsWhilePushed)
 {
     m_dispatcher->OnPadStick(PAD_SECOND, RIGHT_STICK, 0.3f, 0.35f);
-    EXPECT_EQ(0.3f, Controller(1).m_aim.x);
-    EXPECT_EQ(0.35f, Controller(1).m_aim.y);
-    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT), Controller(1).m_inputFlags);
+    EXPECT_EQ(0.3f, Controller(1).GetAimAxis().x);
+    EXPECT_EQ(0.35f, Controller(1).GetAimAxis().y);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT), Controller(1).GetInputFlags());
     EXPECT_EQ(0.0f, MoveX(1));
     m_dispatcher->OnPadStick(PAD_SECOND, RIGHT_STICK, 0.2f, 0.2f);
-    EXPECT_EQ(0.0f, Controller(1).m_aim.x);
-    EXPECT_EQ(0.0f, Controller(1).m_aim.y);
-    EXPECT_EQ(0u, Controller(1).m_inputFlags);
+    EXPECT_EQ(0.0f, Controller(1).GetAimAxis().x);
+    EXPECT_EQ(0.0f, Controller(1).GetAimAxis().y);
+    EXPECT_EQ(0u, Controller(1).GetInputFlags());
 }
 
 TEST_F(InputDispatchTest, TriggerIsDownAsSoonAsItLeavesRest)
 {
     m_dispatcher->OnPadTrigger(PAD_SECOND, LEFT_TRIGGER, 0.01f);
-    EXPECT_EQ(uint32_t(Tarvik::INPUT_BUILD), Controller(1).m_inputFlags);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_BUILD), Controller(1).GetInputFlags());
     m_dispatcher->OnPadTrigger(PAD_SECOND, RIGHT_TRIGGER, 0.5f);
-    EXPECT_EQ(uint32_t(Tarvik::INPUT_BUILD | Tarvik::INPUT_SHOOT), Controller(1).m_inputFlags);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_BUILD | Tarvik::INPUT_SHOOT), Controller(1).GetInputFlags());
     m_dispatcher->OnPadTrigger(PAD_SECOND, LEFT_TRIGGER, 0.0f);
-    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT), Controller(1).m_inputFlags);
+    EXPECT_EQ(uint32_t(Tarvik::INPUT_SHOOT), Controller(1).GetInputFlags());
 }
 
 // The mouse: a camera 50 above the ship's plane looking straight down,
@@ -467,11 +467,11 @@ TEST_F(MouseAimTest, AimsFromTheShipTowardsThePointerAndMovesTheCrosshair)
     left.width = 0.5f;
     PlayerAt(0).SetScreenRect(left);
     m_dispatcher->OnMouseMove(0.375f, 0.5f, 0.0f, 0.0f); // x 0.75 of the left half: right of the ship
-    EXPECT_NEAR(1.0f, Controller(0).m_aim.x, 1e-4f);
-    EXPECT_NEAR(0.0f, Controller(0).m_aim.y, 1e-4f);
+    EXPECT_NEAR(1.0f, Controller(0).GetAimAxis().x, 1e-4f);
+    EXPECT_NEAR(0.0f, Controller(0).GetAimAxis().y, 1e-4f);
     m_dispatcher->OnMouseMove(0.25f, 0.25f, 0.0f, 0.0f); // above the ship
-    EXPECT_NEAR(0.0f, Controller(0).m_aim.x, 1e-4f);
-    EXPECT_NEAR(1.0f, Controller(0).m_aim.y, 1e-4f);
+    EXPECT_NEAR(0.0f, Controller(0).GetAimAxis().x, 1e-4f);
+    EXPECT_NEAR(1.0f, Controller(0).GetAimAxis().y, 1e-4f);
     // Over the other player's half the crosshair point leaves 0..1; the
     // crosshair element clamps it.
     m_dispatcher->OnMouseMove(0.75f, 0.5f, 0.0f, 0.0f);
@@ -480,7 +480,7 @@ TEST_F(MouseAimTest, AimsFromTheShipTowardsThePointerAndMovesTheCrosshair)
     EXPECT_FLOAT_EQ(1.0f, m_crosshair->GetPoint().x);
     EXPECT_EQ(Varn::CONTROLLER_MOUSE, m_crosshair->GetLastDeviceKind());
     // Mouse movement is no game input: flags and movement stay.
-    EXPECT_EQ(0u, Controller(0).m_inputFlags);
+    EXPECT_EQ(0u, Controller(0).GetInputFlags());
 }
 
 TEST_F(MouseAimTest, APlayersCrosshairFollowsTheMouseOnlyWhilePermitted)
@@ -498,7 +498,7 @@ TEST_F(MouseAimTest, APlayersCrosshairFollowsTheMouseOnlyWhilePermitted)
 TEST_F(MouseAimTest, ARayAlongThePlaneKeepsThePreviousAim)
 {
     m_dispatcher->OnMouseMove(0.375f, 0.5f, 0.0f, 0.0f);
-    const Varn::Math::Vector2<float> before = Controller(0).m_aim;
+    const Varn::Math::Vector2<float> before = Controller(0).GetAimAxis();
     // Level with the ship, turned a third about (1, 1, 1): the camera looks
     // along -x and its centre ray runs in the ship's plane. (Exact numbers
     // keep the ray level to the last bit; the screen-to-world ray of a
@@ -506,8 +506,8 @@ TEST_F(MouseAimTest, ARayAlongThePlaneKeepsThePreviousAim)
     PlaceCamera(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
                 Varn::Math::Quaternion<float>(0.5f, 0.5f, 0.5f, 0.5f));
     m_dispatcher->OnMouseMove(0.5f, 0.5f, 0.0f, 0.0f);
-    EXPECT_EQ(before.x, Controller(0).m_aim.x);
-    EXPECT_EQ(before.y, Controller(0).m_aim.y);
+    EXPECT_EQ(before.x, Controller(0).GetAimAxis().x);
+    EXPECT_EQ(before.y, Controller(0).GetAimAxis().y);
     // The crosshair follows all the same.
     EXPECT_EQ(2u, m_crosshair->m_points.size());
 }
@@ -524,6 +524,6 @@ TEST_F(MouseAimTest, BlockedOrUnownedMouseChangesNothing)
     lead.SetUser(user);
     m_dispatcher->OnMouseMove(0.75f, 0.5f, 0.0f, 0.0f);
     EXPECT_TRUE(m_crosshair->m_points.empty());
-    EXPECT_EQ(0.0f, Controller(0).m_aim.x);
+    EXPECT_EQ(0.0f, Controller(0).GetAimAxis().x);
 }
 } // namespace

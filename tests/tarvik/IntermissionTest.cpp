@@ -10,7 +10,7 @@
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/mission/Mission.h"

@@ -546,7 +546,7 @@ TEST_F(HighlightTest, ALuckyWinNeedsMoreDamageAndTimeThanTheLimitsAndALowCore)
 class CountedWeapon : public Tarvik::WeaponInstance
 {
 public:
-    explicit CountedWeapon(int& released) : m_released(released) {}
+    explicit CountedWeapon(int& released) : Tarvik::WeaponInstance(nullptr, 0, nullptr), m_released(released) {}
     ~CountedWeapon() override { ++m_released; }
 
 private:

@@ -13,7 +13,8 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -126,7 +127,7 @@ protected:
             m_world->CreatePlayer(Tarvik::PlayerInfo(user, m_world->GetPlayerCount() == 0));
         player->GetGameController()->SetSpaceshipCompound(Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(
             new Tarvik::SpaceshipCompound(m_world.get(), m_world->CreateRootEntityFromBlueprint(
-                                                             Hash("ship"), Varn::Math::Transform(), 0))));
+                                                             Hash("ship"), Varn::Math::Transform(), 0).id, false)));
         return player;
     }
 
@@ -172,7 +173,7 @@ protected:
     }
     static bool Permitted(Tarvik::Player* player, uint32_t key)
     {
-        return player->GetGameController()->IsPermitted(key);
+        return player->GetGameController()->HasPermission(key);
     }
     Tarvik::HealthRecord& Health(Varn::Entity entity)
     {
@@ -377,8 +378,8 @@ TEST_F(MissionRewardsTest, ASurvivalSaveAppliesTheShipUpgradesAgainButNotTheShie
 
     m_mission->RestoreSurvivalRewards();
 
-    EXPECT_EQ(3.0f, Ship(m_lead).GetGhostSpeedBonus());
-    const Tarvik::HealthRecord& ship = Health(Ship(m_lead).GetEntity());
+    EXPECT_EQ(3.0f, Ship(m_lead).m_ghostSpeedBonus);
+    const Tarvik::HealthRecord& ship = Health(Varn::Entity(Ship(m_lead).GetEntityId()));
     EXPECT_FLOAT_EQ(3.5f, ship.m_regeneration);
     EXPECT_FLOAT_EQ(3.0f, ship.m_regenerationCooldown);
     EXPECT_EQ(coreMaximum, CoreHealth().m_maxHealth);

@@ -15,7 +15,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/mission/MapPathRedirect.h"

@@ -6,7 +6,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "varn/HashString.h"
 #include "varn/cms/Router.h"
 

@@ -7,7 +7,7 @@
 #include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
 

@@ -6,7 +6,7 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/mission/Mission.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "varn/base/Errors.h"
@@ -253,7 +253,7 @@ void GameInputDispatcher::HandlePauseRelease(const Varn::ControllerId& device)
                 menuClosed = true;
             }
         }
-        controller->m_inputFlags = 0;
+        controller->SetInputFlags(0);
     }
     if (!menuClosed)
         Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new PauseGameMsg(PAUSE_SCREEN)));
@@ -288,9 +288,9 @@ void GameInputDispatcher::Apply(Player& player, const GameInputState& state)
     PlayerControllerCompound* controller = player.GetGameController();
     if (controller == nullptr)
         return;
-    Varn::Math::Vector2<float> movement = controller->m_movement;
-    Varn::Math::Vector2<float> aim = controller->m_aim;
-    uint32_t flags = controller->m_inputFlags;
+    Varn::Math::Vector2<float> movement = controller->GetMoveAxis();
+    Varn::Math::Vector2<float> aim = controller->GetAimAxis();
+    uint32_t flags = controller->GetInputFlags();
     switch (state.code)
     {
     case INPUT_MOVE_LEFT:
@@ -319,9 +319,9 @@ void GameInputDispatcher::Apply(Player& player, const GameInputState& state)
         break;
     }
     }
-    controller->m_movement = movement;
-    controller->m_aim = aim;
-    controller->m_inputFlags = flags;
+    controller->SetMoveAxis(movement);
+    controller->SetAimAxis(aim);
+    controller->SetInputFlags(flags);
 }
 
 void GameInputDispatcher::UpdateHeldMovementKeys(Player& player, const Varn::ControllerId& device,
@@ -369,8 +369,8 @@ void GameInputDispatcher::ResetInputs()
         {
             if (PlayerControllerCompound* controller = player->GetGameController())
             {
-                controller->m_movement = Varn::Math::Vector2<float>(0.0f, 0.0f);
-                controller->m_inputFlags = 0;
+                controller->SetMoveAxis(Varn::Math::Vector2<float>(0.0f, 0.0f));
+                controller->SetInputFlags(0);
             }
         }
     }

@@ -6,7 +6,7 @@
 #include "tarvik/app/client/InputMsgs.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "varn/entity/Camera.h"
@@ -129,7 +129,7 @@ void GameInputDispatcher::OnMouseMove(float x, float y, float /*dx*/, float /*dy
     Varn::Math::Vector2<float> aim;
     if (ComputeMouseAim(*player, point, aim))
         if (PlayerControllerCompound* controller = player->GetGameController())
-            controller->m_aim = aim;
+            controller->SetAimAxis(aim);
     Send(Varn::GetTypeId<HudCrosshair>(),
          Varn::IntrusivePtr<Varn::Cms::Message>(new CrosshairMoveMsg(point.x, point.y)));
 }

@@ -1,7 +1,7 @@
 #include "tarvik/gameplay/hud/HudElements.h"
 
 #include "tarvik/app/client/InputMsgs.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "varn/IdString.h"
 #include "varn/input/InputEvent.h"
@@ -27,7 +27,7 @@ HudCrosshair::HudCrosshair(const PlayerControllerCompound* owner) : m_owner(owne
 
 void HudCrosshair::OnCrosshairMove(const CrosshairMoveMsg& message)
 {
-    if (m_owner != nullptr && !m_owner->IsPermitted(MOUSE_PERMISSION))
+    if (m_owner != nullptr && !m_owner->HasPermission(MOUSE_PERMISSION))
         return;
     // A pointer over another player's part of the screen stays on this one's edge.
     m_point.x = std::clamp(message.m_x, 0.0f, 1.0f);

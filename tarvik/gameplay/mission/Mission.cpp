@@ -10,7 +10,7 @@
 #include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/MapFiles.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
@@ -448,7 +448,7 @@ void Mission::SpawnSpaceships(const Varn::Math::Vector3<float>& position,
         Varn::Math::Vector3<float> place = position;
         if (players.size() == 2)
             place = i == 0 ? position + offset : position - offset;
-        controller->PlaceSpaceship(place, orientation);
+        controller->SpawnSpaceship(place, orientation);
         if (PlayerControllerData* data = controller->GetPlayerControllerData())
             data->leading_player = players.size() == 1 || players[i]->GetInfo().is_leading_player;
     }

@@ -4,7 +4,7 @@
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/MapFiles.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/MapPathRedirect.h"
@@ -326,8 +326,8 @@ void Mission::CompleteSecondPlayer()
             continue;
         controller->BindEntity(Varn::Entity(Varn::Entity::INVALID_ID));
         if (hasShip)
-            controller->PlaceSpaceship(position + orientation * Varn::Math::Vector3<float>(10.0f, 10.0f, 0.0f),
-                                       orientation);
+            controller->SpawnSpaceship(position + orientation * Varn::Math::Vector3<float>(10.0f, 10.0f, 0.0f),
+                                        orientation);
         controller->SetMoney(bound->GetMoney());
     }
 }

@@ -4,8 +4,8 @@
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/LuaMsgs.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
-#include "tarvik/gameplay/SpaceshipCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
@@ -153,10 +153,10 @@ void ApplyShipUpgrade(const World* world, const BaseReward& reward)
         if (ship == nullptr)
             continue;
         if (const auto* ghost = dynamic_cast<const FasterGhost*>(&reward))
-            ship->SetGhostSpeedBonus(static_cast<float>(ghost->add_speed));
+            ship->m_ghostSpeedBonus = static_cast<float>(ghost->add_speed);
         else if (const auto* regeneration = dynamic_cast<const FasterSpaceshipRegeneration*>(&reward))
         {
-            if (HealthRecord* health = world->FindHealth(ship->GetEntity()))
+            if (HealthRecord* health = world->FindHealth(Varn::Entity(ship->GetEntityId())))
             {
                 health->m_regeneration += regeneration->regeneration_modificator;
                 health->m_regenerationCooldown += regeneration->cooldown_modificator;

@@ -6,7 +6,7 @@
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/OwnedRecords.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/flow/BaseWave.h"

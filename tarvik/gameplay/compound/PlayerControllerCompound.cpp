@@ -1,4 +1,4 @@
-#include "tarvik/gameplay/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/World.h"
@@ -74,18 +74,6 @@ bool PlayerControllerCompound::SellTower(uint32_t tower)
     record->StartSell();
     towers->GetBuildingsInfoKeeper().Post(Varn::Cms::ALL_NODES,
                                           Varn::IntrusivePtr<Varn::Cms::Message>(new TowerSoldMsg(tower)));
-    return true;
-}
-
-bool PlayerControllerCompound::PlaceSpaceship(const Varn::Math::Vector3<float>& position,
-                                              const Varn::Math::Quaternion<float>& orientation)
-{
-    const Varn::Entity ship = GetControlledEntity();
-    Varn::Node* node = ship.IsValid() && GetWorld() != nullptr ? GetWorld()->GetNode(ship) : nullptr;
-    if (node == nullptr)
-        return false;
-    node->SetPosition(position);
-    node->SetOrientation(orientation);
     return true;
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+// The HUD cooldown element's messages from the player's weapons.
+#include "varn/cms/Message.h"
+
+#include <cstdint>
+
+namespace Tarvik
+{
+// Cooldown slots of the HUD.
+enum CooldownSlot : uint32_t
+{
+    COOLDOWN_LASER = 0,
+    COOLDOWN_BOMB = 1,
+    COOLDOWN_MISSILE = 2,
+};
+
+class CooldownStartMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("CooldownStartMsg")
+    CooldownStartMsg(uint32_t slot, float seconds, uint64_t playerId = ~uint64_t(0))
+        : m_slot(slot), m_seconds(seconds), m_playerId(playerId)
+    {
+    }
+
+    uint32_t m_slot;
+    float m_seconds;
+    // All bits set: every player.
+    uint64_t m_playerId;
+};
+
+class CooldownFailedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("CooldownFailedMsg")
+    CooldownFailedMsg(uint32_t slot, uint64_t playerId) : m_slot(slot), m_playerId(playerId) {}
+
+    uint32_t m_slot;
+    uint64_t m_playerId;
+};
+} // namespace Tarvik
