@@ -149,3 +149,28 @@ TEST_F(PhysicsPenetrationTest, ARadiusZeroSphereOverlapsAsAPoint)
     EXPECT_EQ(0, swept.m_hitsNum);
     EXPECT_NE(std::string::npos, sweepLog.Take().find("Error : Scene queries take"));
 }
+
+TEST_F(PhysicsPenetrationTest, SweepsAlongALongWallFindItExactlyEvenFromNextToIt)
+{
+    // A wall one unit thick whose face is at x = 20, two thousand units long.
+    ASSERT_NE(nullptr, Create(1, MakeBox(1, 2000, 60), PhysicsObject::CREATE_STATIC, Vec3(20.5f, 0, 0)));
+    const SharedPtr<PhysicsShape> sphere = MakeSphere(1.0f);
+    PhysicsFilterData filter;
+    filter.word0 = 0xFFFFFFFFu;
+    filter.word2 = 0xFFFFFFFFu;
+    const Vec3 direction(0.894427f, 0.447214f, 0);
+    for (float gap : {0.5f, 0.05f, 0.01f, 0.001f})
+    {
+        for (float y : {0.0f, 80.0f, 300.0f})
+        {
+            SCOPED_TRACE(std::to_string(gap) + " at y " + std::to_string(y));
+            PhysicsRayHit hit;
+            PhysicsQueryResult result{&hit, 0, 1, nullptr};
+            physics->Sweep(*sphere, Vec3(19.0f - gap, y, 10), Quat(), direction, 10.0f, filter, result);
+            ASSERT_EQ(1, result.m_hitsNum);
+            EXPECT_NEAR(gap / direction.x, hit.m_distance, 1e-3f);
+            EXPECT_NEAR(-1.0f, hit.m_normal.x, 1e-3f);
+            EXPECT_NEAR(20.0f, hit.m_position.x, 1e-3f);
+        }
+    }
+}

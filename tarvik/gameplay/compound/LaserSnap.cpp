@@ -243,6 +243,7 @@ bool SpaceshipCompound::UpdateLaserSnap(const Varn::Math::Vector3<float>& screen
     Varn::Vector<LaserSnapCandidate>& candidates = SnapCandidates();
     candidates.clear();
     Varn::EntityManager* entities = world->GetEntityManager();
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
     Varn::Physics* physics = world->GetPhysics();
     for (const Varn::Entity candidate : visible)
     {
@@ -257,7 +258,7 @@ bool SpaceshipCompound::UpdateLaserSnap(const Varn::Math::Vector3<float>& screen
             continue;
         LaserSnapCandidate entry;
         entry.entity = candidate.id;
-        if (const TypeComp* types = m_state->Get<TypeComp>(candidate))
+        if (const TypeComp* types = state ? state->Get<TypeComp>(candidate) : nullptr)
         {
             entry.typed = true;
             entry.types = types->m_types;

@@ -69,6 +69,12 @@ bool FlightIsGhostId(uint32_t id)
     return id >= 2 && id <= 16;
 }
 
+// The state the ship is in; 0 while it has none.
+uint32_t FlightCurrentState(const SpaceshipStateMachine* machine)
+{
+    return machine != nullptr ? machine->GetCurrentId() : 0u;
+}
+
 // The screen's right axis and the ground direction that is up on screen,
 // from the scene's camera orientation.
 void FlightScreenAxes(const World& world, FlightVec3& up, FlightVec3& right)
@@ -96,7 +102,8 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     World* world = m_world;
     const Varn::Entity entity(m_entity);
     Varn::Node* node = world->GetNode(entity);
-    SpaceshipDescComp* desc = m_state ? m_state->Get<SpaceshipDescComp>(entity) : nullptr;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    SpaceshipDescComp* desc = state ? state->Get<SpaceshipDescComp>(entity) : nullptr;
     // Only a ship with a node and a description can fly.
     if (node == nullptr || desc == nullptr)
         return;
@@ -125,7 +132,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     }
 
     // 4. Top speed, and the ghost's bonus.
-    const bool ghost = FlightIsGhostId(GetCurrentStateId());
+    const bool ghost = FlightIsGhostId(FlightCurrentState(m_stateMachine.get()));
     float speed = params.m_maxSpeed;
     float bonus = 0.0f;
     float ratio = 1.0f;
@@ -220,7 +227,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     // 13. A solid ship (or one about to be) slides along what it hits.
     Varn::Physics* physics = world->GetPhysics();
     Varn::PhysicsObject* body = physics != nullptr ? physics->GetObjectAt(m_entity, 0) : nullptr;
-    const uint32_t pending = GetPendingStateId();
+    const uint32_t pending = m_stateMachine ? m_stateMachine->GetPendingId() : 0u;
     if (body != nullptr && (!ghost || (pending != 0 && !IsGhostState(pending))))
     {
         const Varn::SharedPtr<Varn::PhysicsShape> shape = body->GetShape(0);
@@ -281,7 +288,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
         skeleton->UpdatePose();
 
     // 19. What the movement component tells others.
-    if (MovementComp* movement = m_state->Get<MovementComp>(entity))
+    if (MovementComp* movement = state->Get<MovementComp>(entity))
     {
         movement->m_currentSpeed = velocityLength;
         movement->m_velocity = direction;
@@ -368,7 +375,7 @@ Varn::Math::Vector3<float> SpaceshipCompound::Depenetrate(const Varn::PhysicsRay
 
 void SpaceshipCompound::UpdateWingTrails(const SpaceshipDescComp& desc, const SpaceshipParams& params, float speed)
 {
-    if (FlightIsGhostId(GetCurrentStateId()))
+    if (FlightIsGhostId(FlightCurrentState(m_stateMachine.get())))
         return;
     World* world = m_world;
     EffectManager* effects = world->GetEffectManager();

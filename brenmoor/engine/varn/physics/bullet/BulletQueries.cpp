@@ -237,6 +237,53 @@ public:
     btVector3 normal{0, 0, 0};
 };
 
+// When the convex shape, moved from the pose along the unit direction, first
+// touches the convex target, by conservative advancement: the target lies
+// wholly behind the plane through its point nearest the shape, so the shape
+// can travel at least the gap over its closing speed towards that plane
+// before it touches. Bullet's own casts converge only to a share of the
+// length they are given and miss a target they start next to; this one is
+// exact to a tenth of a millimetre. False when the shape moves away from the
+// target, does not reach it within limit, or overlaps it at the start.
+bool ConvexTimeOfImpact(const btConvexShape& shape, const btTransform& pose, const btVector3& direction,
+                        float limit, const btConvexShape& target, const btTransform& targetPose, QueryHit& hit)
+{
+    constexpr float CONTACT = 1e-4f;
+    constexpr int MOST_STEPS = 64;
+    const float margins = shape.getMargin() + target.getMargin();
+    float travelled = 0.0f;
+    for (int step = 0; step < MOST_STEPS; ++step)
+    {
+        const btTransform at(pose.getBasis(), pose.getOrigin() + direction * travelled);
+        btGjkEpaSolver2::sResults result;
+        if (!btGjkEpaSolver2::Distance(&shape, at, &target, targetPose, direction, result))
+            return false;
+        // The cores' distance less both margins.
+        btVector3 away = result.witnesses[0] - result.witnesses[1];
+        const float coreGap = away.length();
+        if (!(coreGap > 0.0f))
+            return false;
+        away /= coreGap;
+        const float gap = coreGap - margins;
+        if (gap <= CONTACT)
+        {
+            if (step == 0 && gap < -CONTACT)
+                return false;
+            hit.distance = travelled;
+            hit.normal = away;
+            hit.position = result.witnesses[1] + away * target.getMargin();
+            return true;
+        }
+        const float closing = -direction.dot(away);
+        if (!(closing > 1e-6f))
+            return false;
+        travelled += gap / closing;
+        if (travelled > limit)
+            return false;
+    }
+    return false;
+}
+
 // The shape's box around its origin at the pose's rotation.
 void RelativeBounds(const btConvexShape& shape, const btTransform& pose, btVector3& min, btVector3& max)
 {
@@ -492,6 +539,17 @@ void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape
                 {
                     shapeHits.WholeLine();
                     shapeHits.Add(0.0f, -shapeHits.direction, true, nullptr, &fromPose.getOrigin());
+                    continue;
+                }
+                if (record->shape->isConvex())
+                {
+                    QueryHit hit;
+                    hit.actor = actor;
+                    hit.shape = record;
+                    if (ConvexTimeOfImpact(shape, fromPose, shapeHits.direction,
+                                           std::fmin(shapeHits.distance, shapeHits.hits.GetCutOff(shapeHits.type)),
+                                           static_cast<const btConvexShape&>(*record->shape), world, hit))
+                        shapeHits.hits.Add(hit, shapeHits.type);
                     continue;
                 }
                 btVector3 low;
