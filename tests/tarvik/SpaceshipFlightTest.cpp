@@ -170,6 +170,33 @@ TEST_F(SpaceshipFlightTest, AccelerationIsLimitedAndASmallErrorGoesInOneStep)
     EXPECT_FLOAT_EQ(9.5f, ship->m_lastSpeed);
 }
 
+TEST_F(SpaceshipFlightTest, AnExemptingTimeWarpKeepsTheShipAtFullSpeed)
+{
+    params.m_acceleration = 60.0f;
+    ship->m_moveInput = Varn::Math::Vector2<float>(0.0f, 1.0f);
+    const struct
+    {
+        float worldFactor;
+        uint32_t warps;
+        float warpFactor;
+        float speed;
+    } cases[] = {
+        {0.25f, 0, 0.5f, 1.0f}, // no warp: the step is taken as given
+        {0.25f, 1, 0.5f, 2.0f}, // the larger of the two factors: 0.5
+        {0.5f, 2, 0.25f, 2.0f},
+        {1.0f, 1, 0.5f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        world->SetTimeFactor(c.worldFactor);
+        ship->m_timeWarpCount = c.warps;
+        ship->m_timeWarpFactor = c.warpFactor;
+        ship->m_velocity = Vec3(0, 0, 0);
+        Fly();
+        EXPECT_FLOAT_EQ(c.speed, ship->m_velocity.y) << c.worldFactor << " " << c.warps << " " << c.warpFactor;
+    }
+}
+
 TEST_F(SpaceshipFlightTest, HoldingTheStickRampsUpToTheBoostSpeedUntilFiring)
 {
     params.m_accDelay = 0.5f;
