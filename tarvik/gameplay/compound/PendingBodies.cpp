@@ -83,25 +83,4 @@ SelectorCompound::SelectorCompound(PlayerControllerCompound* owner) : m_owner(ow
 SelectorCompound::~SelectorCompound() = default;
 void SelectorCompound::CreateTowerSelector() {}
 
-// ---- h88-flight ----
-void SpaceshipCompound::Fly(float, const SpaceshipParams&) {}
-Varn::Math::Vector3<float> SpaceshipCompound::SweepMove(Varn::Physics&, const Varn::PhysicsSphereShape&,
-                                                        const Varn::Math::Vector3<float>& start,
-                                                        const Varn::Math::Vector3<float>&, const Varn::PhysicsFilterData&)
-{
-    return start;
-}
-Varn::Math::Vector3<float> SpaceshipCompound::Depenetrate(const Varn::PhysicsRayHit&, const Varn::PhysicsSphereShape&,
-                                                          const Varn::Math::Vector3<float>& position)
-{
-    return position;
-}
-void SpaceshipCompound::UpdateWingTrails(const SpaceshipDescComp&, const SpaceshipParams&, float) {}
-void SpaceshipCompound::StopSpeedEffects(const SpaceshipDescComp&) {}
-bool SpaceshipCompound::UpdateLaserSnap(const Varn::Math::Vector3<float>&, const Varn::Math::Vector3<float>&,
-                                        Varn::Math::Vector2<float>&, float&)
-{
-    return false;
-}
-
 } // namespace Tarvik
