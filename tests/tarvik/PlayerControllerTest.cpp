@@ -10,6 +10,8 @@
 #include "tarvik/TowerTestSupport.h"
 #include "tarvik/WorldTestSupport.h"
 
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
@@ -218,6 +220,8 @@ TEST_F(PlayerControllerTest, TheSnapshotKeepsTheUnmaskedFlagsAndTheAxesAsHalfFlo
     };
     for (const Case& c : cases)
     {
+        // The step masks the held bits in place: the dispatcher writes them anew.
+        m_controller->SetInputFlags(SHOOT | CHARGE);
         m_controller->SetMoveAxis(Vec2(c.x, c.y));
         Step();
         EXPECT_EQ(SHOOT | CHARGE, m_controller->Snapshot(0));
@@ -417,6 +421,49 @@ TEST_F(PlayerControllerMoneyTest, ATowerWithoutAParentIsNeitherDowngradedNorSwit
     m_controller->Downgrade(m_tower);
     m_controller->SwitchUpgrade(m_tower, 0);
     EXPECT_FLOAT_EQ(50.0f, m_controller->GetMoney());
+}
+
+// The player service's permission and input methods on two players, the
+// first leading.
+TEST_F(PlayerControllerTest, ThePlayerServiceSetsPermissionsAndInputsOfTheChosenPlayers)
+{
+    std::vector<PlayerControllerCompound*> controllers;
+    for (const char* id : {"lead", "mate"})
+    {
+        Varn::User user;
+        user.id = id;
+        user.name = id;
+        Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, m_world->GetPlayerCount() == 0));
+        controllers.push_back(player->GetGameController());
+        controllers.back()->BindEntity(Varn::Entity(Varn::Entity::INVALID_ID));
+    }
+    Tarvik::PlayerService service(m_world.get());
+    service.SetPermissions(Varn::UtfString("PP_WEAPON_1|PP_WEAPON_2"), false);
+    service.SetPermissions(Varn::UtfString("PP_NOTHING|PP_MOVEMENT||"), false);
+    service.SetPermissions(4u, false, 1u); // index 1: the players that do not lead
+    for (PlayerControllerCompound* c : controllers)
+    {
+        EXPECT_FALSE(c->HasPermission(32));
+        EXPECT_FALSE(c->HasPermission(64));
+        EXPECT_FALSE(c->HasPermission(1));
+        EXPECT_TRUE(c->HasPermission(128));
+    }
+    EXPECT_TRUE(controllers[0]->HasPermission(4));
+    EXPECT_FALSE(controllers[1]->HasPermission(4));
+    // An unknown or empty name sets nothing.
+    EXPECT_EQ(3u, controllers[0]->GetPlayerControllerData()->permission_map.size());
+    EXPECT_EQ(4u, controllers[1]->GetPlayerControllerData()->permission_map.size());
+
+    service.DisablePlayerInput(8192u);
+    service.EnablePlayerInputs();
+    EXPECT_EQ(~0u, controllers[0]->GetInputMask());
+    service.DisablePlayerInputs();
+    service.EnablePlayerInput(128u);
+    EXPECT_EQ(128u, controllers[1]->GetInputMask());
+
+    service.AddMoneyForAll(100.0f);
+    EXPECT_FLOAT_EQ(100.0f, controllers[1]->GetMoney());
+    EXPECT_FLOAT_EQ(-1.0f, service.GetMoney(12345u)) << "nobody has that id";
 }
 
 TEST(PlayerControllerDataTest, PermissionsAreGrantedUntilSetAndCopiesKeepThem)
