@@ -176,13 +176,13 @@ int PlayersCount(const World* world)
     return world != nullptr ? static_cast<int>(world->GetPlayers().size()) : 0;
 }
 
-// The controller of the player whose ship the entity is; a failed check and
-// null when the entity is nobody's ship.
+// The controller of the player whose ship the entity is; null, and a failed
+// check when there is a world, when the entity is nobody's ship.
 PlayerControllerCompound* ServiceShipController(const World* world, unsigned entity)
 {
     const Player* player = world != nullptr ? world->FindPlayerByEntity(entity) : nullptr;
     PlayerControllerCompound* controller = player != nullptr ? player->GetGameController() : nullptr;
-    if (controller == nullptr)
+    if (controller == nullptr && world != nullptr)
         Varn::ReportFailedCheck("error : there is no player for that ent", VARN_SOURCE, __LINE__);
     return controller;
 }
