@@ -61,6 +61,13 @@ public:
     BuildingsStatistic& GetBuildings() { return m_buildings; }
     const BuildingsStatistic& GetBuildings() const { return m_buildings; }
 
+    // Seconds flown in the fighter mode ("time_in_fighter") and in the build
+    // mode ("time_in_ghost").
+    void AddTimeInFighter(float seconds) { m_timeInFighter += seconds; }
+    void AddTimeInGhost(float seconds) { m_timeInGhost += seconds; }
+    float GetTimeInFighter() const { return m_timeInFighter; }
+    float GetTimeInGhost() const { return m_timeInGhost; }
+
 private:
     Varn::UtfString m_missionName;
     BuildingsStatistic m_buildings;
@@ -68,6 +75,8 @@ private:
     float m_coreRegeneration = 0.0f;
     float m_missionScore = 0.0f;
     float m_coreHealthShare = 0.0f;
+    float m_timeInFighter = 0.0f;
+    float m_timeInGhost = 0.0f;
 };
 
 class Player : public Varn::Player
