@@ -1,5 +1,6 @@
 #include "tarvik/gameplay/compound/SelectorCompound.h"
 
+#include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 
 namespace Tarvik
@@ -8,7 +9,14 @@ TowerSelectorCompound::TowerSelectorCompound(SelectorCompound* selector) : m_sel
 
 TowerSelectorCompound::~TowerSelectorCompound() = default;
 
-SelectorCompound::SelectorCompound(PlayerControllerCompound* owner) : m_owner(owner) {}
+SelectorCompound::SelectorCompound(PlayerControllerCompound* owner) : m_owner(owner)
+{
+    // The selector stays shown, without its grid and cursor marker.
+    RegisterHandler(Varn::GetTypeId<HideSelectorMsg>(), [this](Varn::Cms::Message&) {
+        m_flags &= ~FLAG_GRID_VISIBLE;
+        m_flags |= FLAG_VISIBLE;
+    });
+}
 
 SelectorCompound::~SelectorCompound() = default;
 
