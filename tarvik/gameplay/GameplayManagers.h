@@ -787,6 +787,8 @@ public:
     WeaponInstance* Find(uint32_t owner, Varn::IdString name) const;
     // Appends every weapon instance of the entity.
     void CollectWeapons(uint32_t entity, Varn::Vector<WeaponInstance*>& out) const;
+    // Every owner's list.
+    const Varn::UnorderedMap<uint32_t, Weapons>& GetAll() const noexcept { return m_weapons; }
 
 private:
     Varn::UnorderedMap<uint32_t, Weapons> m_weapons;
@@ -809,6 +811,9 @@ public:
     WeaponInstance* FindWeaponInstance(uint32_t owner, Varn::IdString name) const;
     // Every switched-on instance: its targeting, then its Update.
     void Update(float dt, float realDt, uint32_t pass) override;
+    // The clutter tag of the ammunition blueprint's AmmoDef; "default_clutter_tag"
+    // when it has none, and (logged) when there is no such blueprint.
+    Varn::IdString GetAmmoClutterTag(Varn::IdString ammoBlueprint) const;
 
     // Reads the "ammo_limits" (ammunition name to limit) and
     // "weakness_parameters" sections. False, logged, when the stream is
