@@ -110,25 +110,4 @@ const char* SpaceshipStateMachine::GetStateName(uint32_t) { return ""; }
 bool SpaceshipStateMachine::SetState(uint32_t, float) { return false; }
 void SpaceshipStateMachine::Update(float, LuaInstance*) {}
 
-// ---- h88-flight ----
-void SpaceshipCompound::Fly(float, const SpaceshipParams&) {}
-Varn::Math::Vector3<float> SpaceshipCompound::SweepMove(Varn::Physics&, const Varn::PhysicsSphereShape&,
-                                                        const Varn::Math::Vector3<float>& start,
-                                                        const Varn::Math::Vector3<float>&, const Varn::PhysicsFilterData&)
-{
-    return start;
-}
-Varn::Math::Vector3<float> SpaceshipCompound::Depenetrate(const Varn::PhysicsRayHit&, const Varn::PhysicsSphereShape&,
-                                                          const Varn::Math::Vector3<float>& position)
-{
-    return position;
-}
-void SpaceshipCompound::UpdateWingTrails(const SpaceshipDescComp&, const SpaceshipParams&, float) {}
-void SpaceshipCompound::StopSpeedEffects(const SpaceshipDescComp&) {}
-bool SpaceshipCompound::UpdateLaserSnap(const Varn::Math::Vector3<float>&, const Varn::Math::Vector3<float>&,
-                                        Varn::Math::Vector2<float>&, float&)
-{
-    return false;
-}
-
 } // namespace Tarvik
