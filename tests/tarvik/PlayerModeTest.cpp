@@ -23,6 +23,7 @@
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/PlayerControllerComp.h"
 
 #include <string>
 #include <vector>
@@ -127,6 +128,7 @@ protected:
         ASSERT_NE(nullptr, m_controller->GetPlayerControllerData());
         m_shipEntity = m_world->CreateRootEntityFromBlueprint(Hash("player/blue/units/alien/spaceship"),
                                                               Varn::Math::Transform(), 0);
+        m_controller->GetPlayerControllerComp()->m_controlledEnt = m_shipEntity;
         m_ship = new Tarvik::SpaceshipCompound(m_world.get(), m_shipEntity.id, false);
         m_controller->SetSpaceshipCompound(m_ship);
         for (const char* name : {"plasma", "missiles", "laser", "bombs"})
