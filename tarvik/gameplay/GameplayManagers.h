@@ -88,8 +88,35 @@ protected:
     };
 
 TARVIK_GAMEPLAY_MANAGER(DebrisManager)
-TARVIK_GAMEPLAY_MANAGER(AmmoManager)
 #undef TARVIK_GAMEPLAY_MANAGER
+
+class AmmoInstance;
+
+// The ammunition instances of the world's ammunition entities (those with an
+// AmmoComp, a BeamComp or a FlameComp), one per entity.
+class AmmoManager : public GameplayManager
+{
+public:
+    explicit AmmoManager(World* world);
+    ~AmmoManager() override;
+
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex) override;
+    // Pass 0: the instances of the destroyed entities go.
+    void Events(uint32_t pass) override;
+
+    // The entity's instance; null when it has none.
+    AmmoInstance* Find(uint32_t entity) const;
+    // Drops the entity's instance; false when it had none.
+    bool Remove(uint32_t entity);
+    size_t GetSize() const noexcept { return m_instances.size(); }
+
+private:
+    void Add(uint32_t entity, const void* ammoComp);
+
+    Varn::UnorderedMap<uint32_t, Varn::IntrusivePtr<AmmoInstance>> m_instances;
+};
 
 // The decals laid on the level.
 class DecalManager : public GameplayManager
@@ -217,10 +244,12 @@ public:
     {
         return CountEffects(entity, blueprint) != 0;
     }
-    // Destroys the entity's recorded effects of the blueprint.
+    // Destroys the entity's first recorded effect of the blueprint.
     virtual void RemoveEffect(Varn::Entity entity, Varn::IdString blueprint);
     // Destroys the effects of a destroyed entity.
     virtual void RemoveEntityEffects(Varn::Entity entity);
+    // The entity's effects in the order they were made; null when it has none.
+    const Varn::Vector<Effect>* GetEffects(Varn::Entity entity) const;
 
 private:
     void DestroyEffects(Varn::Entity parent, Varn::IdString blueprint, bool all);

@@ -210,7 +210,7 @@ bool SpaceshipCompound::UpdateLaserSnap(const Varn::Math::Vector3<float>& screen
     }
     const auto& def = static_cast<const PlayerLaserWeaponDef&>(*definition);
 
-    // 1. The player's camera.
+    // The player's camera.
     Varn::Node* node = world->GetNode(ship);
     const PlayerControllerCompound* controller = player->GetGameController();
     Varn::GraphicsProxyManager* proxies = world->GetGraphicsProxyManager();
@@ -225,12 +225,12 @@ bool SpaceshipCompound::UpdateLaserSnap(const Varn::Math::Vector3<float>& screen
     }
     const Varn::_Camera camera(world->GetEntitiesState(), world->GetNodeManager(), proxies, cameraEntity);
 
-    // 2. The units the camera sees (the world's entity octree holds them).
+    // The units the camera sees (the world's entity octree holds them).
     Varn::Vector<Varn::Entity>& visible = SnapVisible();
     visible.clear();
     octree->QueryFrustum(visible, proxy->GetFrustum());
 
-    // 3. The ship and the aim direction on screen.
+    // The ship and the aim direction on screen.
     const SnapVec3 shipPosition = node->GetDerivedPosition();
     SnapVec2 shipScreen;
     camera.WorldToScreen(shipScreen, shipPosition);
@@ -239,7 +239,7 @@ bool SpaceshipCompound::UpdateLaserSnap(const Varn::Math::Vector3<float>& screen
                          shipPosition + (screenUp * m_aimInput.y + screenRight * m_aimInput.x) * SNAP_AIM_REACH);
     const SnapVec2 aim = SnapNormalised(aimScreen - shipScreen);
 
-    // 4. The live units with a body in the scene and a living health record.
+    // The live units with a body in the scene and a living health record.
     Varn::Vector<LaserSnapCandidate>& candidates = SnapCandidates();
     candidates.clear();
     Varn::EntityManager* entities = world->GetEntityManager();
@@ -274,7 +274,7 @@ bool SpaceshipCompound::UpdateLaserSnap(const Varn::Math::Vector3<float>& screen
     if (m_laserTarget == SNAP_NONE)
         return false;
 
-    // 6. The heading towards the target on the ship's level. A view ray
+    // The heading towards the target on the ship's level. A view ray
     // parallel to it keeps the heading the ship has.
     SnapVec3 origin;
     SnapVec3 ray;

@@ -108,7 +108,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     if (node == nullptr || desc == nullptr)
         return;
 
-    // 1. A time warp that exempts the ship leaves it at full speed.
+    // A time warp that exempts the ship leaves it at full speed.
     if (m_timeWarpCount > 0)
     {
         const float worldFactor = world->GetTimeFactor();
@@ -117,12 +117,12 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
             dt *= 1.0f / factor;
     }
 
-    // 2. The screen's axes on the ground.
+    // The screen's axes on the ground.
     FlightVec3 forward;
     FlightVec3 right;
     FlightScreenAxes(*world, forward, right);
 
-    // 3. Movement input.
+    // Movement input.
     FlightVec3 move = forward * m_moveInput.y + right * m_moveInput.x;
     float stick = move.Length();
     if (stick > 1.0f)
@@ -131,7 +131,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
         stick = 1.0f;
     }
 
-    // 4. Top speed, and the ghost's bonus.
+    // Top speed, and the ghost's bonus.
     const bool ghost = FlightIsGhostId(FlightCurrentState(m_stateMachine.get()));
     float speed = params.m_maxSpeed;
     float bonus = 0.0f;
@@ -143,7 +143,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
         ratio = params.m_maxSpeed != 0.0f ? speed / params.m_maxSpeed : 1.0f;
     }
 
-    // 5. Boost after the stick was held long enough without firing.
+    // Boost after the stick was held long enough without firing.
     if (m_boostTime > params.m_accDelay)
     {
         m_boostTime = std::min(m_boostTime, params.m_accDelay + params.m_accTime);
@@ -151,7 +151,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
         speed = (1.0f - w) * speed + w * (bonus + params.m_maxAccSpeed);
     }
 
-    // 6. Acceleration towards the target velocity.
+    // Acceleration towards the target velocity.
     const float accelerationMax = (stick < 0.1f ? params.m_deacceleration : params.m_acceleration) * ratio;
     const FlightVec3 error = move * speed - m_velocity;
     const float errorLength = error.Length();
@@ -164,7 +164,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     }
     const FlightVec3 displacement = m_velocity * dt;
 
-    // 7. The laser snap may steer the heading.
+    // The laser snap may steer the heading.
     Varn::Math::Vector2<float> aim = m_aimInput;
     float turnLimit = params.m_angularShootSpeed;
     if (!UpdateLaserSnap(forward, right, aim, turnLimit))
@@ -173,13 +173,13 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
         turnLimit = params.m_angularShootSpeed;
     }
 
-    // 8. The heading the stick asks for.
+    // The heading the stick asks for.
     const float yaw = std::atan2(aim.x, aim.y);
     const FlightQuat base =
         Varn::Math::QuaternionFromAxes(forward, FlightNormalised(FlightVec3(-forward.y, forward.x, 0.0f)), FLIGHT_Z);
     const FlightQuat target = base * FlightAxisRotation(FLIGHT_Z, -yaw);
 
-    // 9. Turning at a limited rate.
+    // Turning at a limited rate.
     const FlightQuat current = FlightTwistAboutZ(node->GetOrientation());
     const float cosine = std::max(-1.0f, std::min(1.0f, (target * FLIGHT_X).Dot(current * FLIGHT_X)));
     const float angle = std::acos(cosine);
@@ -187,7 +187,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     const float turn = angle > rate * dt ? (rate * dt) / angle : 1.0f;
     const FlightQuat heading = Varn::Math::Slerp(current, target, turn, true);
 
-    // 10. Tilt by the velocity.
+    // Tilt by the velocity.
     const float velocityLength = m_velocity.Length();
     const float share = speed != 0.0f ? velocityLength / speed : 0.0f;
     const FlightVec3 direction = FlightNormalised(m_velocity);
@@ -204,7 +204,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     const FlightQuat orientation = heading * pitch * roll;
     node->SetOrientation(orientation);
 
-    // 11. Hold the flight height.
+    // Hold the flight height.
     FlightVec3 from = node->GetPosition() - m_hoverOffset;
     m_position = from;
     const float height = desc->m_initialPosition.z;
@@ -219,12 +219,12 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     m_position.z = from.z;
     FlightVec3 to = from + displacement;
 
-    // 12. Hover: the descent with speed and the wobble.
+    // Hover: the descent with speed and the wobble.
     m_hoverOffset = FlightVec3(0.0f, 0.0f,
                                share * params.m_descentHeight +
                                    std::sin(GetLogicTime() * params.m_oscillationFreq) * params.m_oscillationHeight);
 
-    // 13. A solid ship (or one about to be) slides along what it hits.
+    // A solid ship (or one about to be) slides along what it hits.
     Varn::Physics* physics = world->GetPhysics();
     Varn::PhysicsObject* body = physics != nullptr ? physics->GetObjectAt(m_entity, 0) : nullptr;
     const uint32_t pending = m_stateMachine ? m_stateMachine->GetPendingId() : 0u;
@@ -244,21 +244,21 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
             to = from;
     }
 
-    // 14. Placement.
+    // Placement.
     const FlightVec3 placed = to + m_hoverOffset;
     if (body != nullptr)
         body->Move(placed, orientation);
 
-    // 15. The boost runs while the stick is held without firing.
+    // The boost runs while the stick is held without firing.
     if (!m_firing && stick != 0.0f)
         m_boostTime += dt;
     else
         m_boostTime = 0.0f;
 
-    // 16. Speed trails.
+    // Speed trails.
     UpdateWingTrails(*desc, params, velocityLength);
 
-    // 17. Camera look-ahead.
+    // Camera look-ahead.
     float lookRate = 2.0f;
     if (ghost)
     {
@@ -281,13 +281,13 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     const float blend = std::min(1.0f, lookRate * dt);
     m_lookAhead = m_lookAhead + (m_lookAheadTarget - m_lookAhead) * blend;
 
-    // 18. The node and the skeleton follow.
+    // The node and the skeleton follow.
     node->SetPosition(placed);
     node->Update();
     if (Varn::SkeletonInstance* skeleton = world->GetSkeleton(entity))
         skeleton->UpdatePose();
 
-    // 19. What the movement component tells others.
+    // What the movement component tells others.
     if (MovementComp* movement = state->Get<MovementComp>(entity))
     {
         movement->m_currentSpeed = velocityLength;
