@@ -22,9 +22,12 @@ public:
     ~TowerSelectorCompound() override;
 
     SelectorCompound* GetSelector() const { return m_selector; }
+    // 0 idle, 2 placing, 3 range preview, 4 connecting, 5 moving.
+    uint32_t GetMode() const { return m_mode; }
 
 protected:
     SelectorCompound* m_selector;
+    uint32_t m_mode = 0;
 };
 
 class SelectorCompound : public Varn::Cms::Node
@@ -34,6 +37,7 @@ public:
 
     // Flag bits: 8 and 16 are the selector's visibility (the build grid is
     // shown while 16 is set).
+    static constexpr uint32_t FLAG_ACTIVE = 1;
     static constexpr uint32_t FLAG_VISIBLE = 8;
     static constexpr uint32_t FLAG_GRID_VISIBLE = 16;
 

@@ -52,6 +52,13 @@ protected:
     // the rotation delay.
     void FreeAimNow();
     void LockAimLater();
+    // The held weapon key, or the next / previous weapon while not latched:
+    // a permitted new choice is equipped and stored in the data. current is
+    // the data's weapon afterwards; true when it changed.
+    bool SelectWeapon(SpaceshipCompound& ship, Varn::IdString& current);
+    // The player's statistics as they are now (a mission may make them
+    // anew while the mode lives); null without a player.
+    Statistics* GetStatistics();
 
     PlayerControllerData* m_data;
     PlayerControllerCompound* m_owner;
@@ -65,6 +72,9 @@ protected:
     float m_rotationDelay = 0.1f;
     bool m_aimFreeTarget = true;
     Statistics* m_statistics;
+    // A charged attack was refused for its cooldown; no new charge is tried
+    // until the charge input is released (the fighter mode clears it).
+    bool m_chargeRefused = false;
 };
 
 class PlayerFighterMode : public PlayerMode
@@ -78,8 +88,5 @@ public:
     void Update(float dt) override;
     void OnInputPressed(uint32_t pressed, uint32_t held) override;
     void OnInputReleased(uint32_t released) override;
-
-protected:
-    bool m_chargeRefused = false;
 };
 } // namespace Tarvik
