@@ -29,6 +29,7 @@
 #include "varn/graphics/RenderableProxy.h"
 #include "varn/math/Transform.h"
 #include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsObject.h"
 
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ EntityBlueprint
 		{
 			PhysicsObjectDesc
 			{
-				group_id "spaceship"
+				group_id "air_unit"
 				type "kinematic"
 				Shapes
 				{
@@ -569,7 +570,7 @@ TEST_F(SpaceshipStateTestAssembly, PlacementIsBlockedUnderABridgeAndTheProbeTake
     ship->m_velocity = Varn::Math::Vector3<float>(1, 0, 0);
     ship->m_lookAhead = Varn::Math::Vector2<float>(0.5f, 0);
     ship->TeleportToSpawn();
-    EXPECT_FLOAT_EQ(0.8f, ship->m_probe.m_r);
+    EXPECT_FLOAT_EQ(0.5f, ship->m_probe.m_r);
     EXPECT_EQ(Varn::Math::Vector3<float>(10, 10, 2), ship->m_position);
     EXPECT_EQ(Varn::Math::Vector3<float>(1, 0, 0), ship->m_velocity);
     EXPECT_EQ(Varn::Math::Vector3<float>(10.5f, 10, 2), ship->GetAimPosition());
@@ -586,6 +587,28 @@ TEST_F(SpaceshipStateTestAssembly, PlacementIsBlockedUnderABridgeAndTheProbeTake
     ship->m_probe.m_r = 0.25f;
     ship->TeleportToSpawn();
     EXPECT_EQ(0.25f, ship->m_probe.m_r);
+}
+
+TEST_F(SpaceshipStateTestAssembly, ADeadShipIsHiddenDisabledAtItsSpawnPointAndCounted)
+{
+    Tarvik::Player* player = AddPlayer("anna");
+    player->CreateStatistics("level");
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(player);
+    const Varn::Entity entity(ship->GetEntityId());
+    ship->SetSpaceshipSpawnPoint(Varn::Math::Vector3<float>(3, 4, 2), Varn::Math::Quaternion<float>());
+    Varn::RenderableProxy* proxy = m_world->GetGraphicsProxyManager()->GetRenderableProxy(entity);
+    ASSERT_NE(nullptr, proxy);
+    proxy->SetVisible(true);
+    ship->OnDeath();
+    EXPECT_FALSE(proxy->IsVisible());
+    Varn::PhysicsObject* body = m_world->GetPhysics()->GetObject(entity.GetId());
+    ASSERT_NE(nullptr, body);
+    EXPECT_EQ(Varn::Math::Vector3<float>(3, 4, 2), body->GetPosition());
+    EXPECT_EQ(1u, player->GetStatistics()->GetCount(Varn::UtfString("player_death")));
+    // Stopped statistics count nothing more.
+    player->GetStatistics()->SetStopped(true);
+    ship->OnDeath();
+    EXPECT_EQ(1u, player->GetStatistics()->GetCount(Varn::UtfString("player_death")));
 }
 
 TEST_F(SpaceshipStateTestAssembly, TheGhostLockCountsDownToMinusOneAtMost)

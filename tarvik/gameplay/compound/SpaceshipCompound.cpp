@@ -499,6 +499,9 @@ void SpaceshipCompound::OnDeath()
         }
     }
 
+    Statistics* statistics = player != nullptr ? player->GetStatistics() : nullptr;
+    if (statistics != nullptr && !statistics->IsStopped())
+        statistics->AddEvent(Varn::UtfString("player_death"), 1);
 }
 
 void SpaceshipCompound::OnSpawnFinished()
