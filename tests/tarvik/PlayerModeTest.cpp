@@ -336,6 +336,19 @@ TEST_F(PlayerModeTest, SwitchAsksForTheGhostOnlyFromFightOrCharge)
     }
 }
 
+TEST_F(PlayerModeTest, DeadShipInAFightStateStopsFiringAndDies)
+{
+    Fighter(Tarvik::SHIP_STATE_FIGHT1);
+    Step(Tarvik::INPUT_SHOOT);
+    EXPECT_EQ(Tarvik::WeaponInstance::MODE_FIRE, Instance(0).GetRequestedMode());
+    ASSERT_NE(nullptr, ShipHealth());
+    ShipHealth()->SetFlag(4);
+    Step(Tarvik::INPUT_SHOOT);
+    EXPECT_EQ(Tarvik::SHIP_STATE_DEAD, Pending());
+    EXPECT_EQ(Tarvik::WeaponInstance::MODE_IDLE, Instance(0).GetRequestedMode());
+    EXPECT_FLOAT_EQ(2.0f * STEP, m_player->GetStatistics()->GetTimeInFighter());
+}
+
 TEST_F(PlayerModeTest, WaveKeyPostsNextWaveWhenTheIntermissionMayEnd)
 {
     Varn::IntrusivePtr<WaveCounter> counter(new WaveCounter());
