@@ -124,6 +124,9 @@ protected:
         m_player = m_world->CreatePlayer(Tarvik::PlayerInfo(ModeUser("anna"), true));
         m_player->CreateStatistics("level");
         m_controller = m_player->GetGameController();
+        // The messages of the modes go through the controller's router.
+        if (m_controller->GetRouter() == nullptr)
+            m_router->RegisterNode(m_controller);
         m_controller->BindEntity(Varn::Entity());
         ASSERT_NE(nullptr, m_controller->GetPlayerControllerData());
         m_shipEntity = m_world->CreateRootEntityFromBlueprint(Hash("player/blue/units/alien/spaceship"),
@@ -179,6 +182,8 @@ protected:
         m_mode = new OpenFighter(m_controller);
     }
 
+    // Outlives the nodes registered with it.
+    Varn::IntrusivePtr<Varn::Cms::Router> m_router{new Varn::Cms::Router()};
     VarnTest::GameWorld m_maker;
     Varn::IntrusivePtr<Tarvik::World> m_world;
     Tarvik::Player* m_player = nullptr;
@@ -331,14 +336,27 @@ TEST_F(PlayerModeTest, SwitchAsksForTheGhostOnlyFromFightOrCharge)
     }
 }
 
+TEST_F(PlayerModeTest, DeadShipInAFightStateStopsFiringAndDies)
+{
+    Fighter(Tarvik::SHIP_STATE_FIGHT1);
+    Step(Tarvik::INPUT_SHOOT);
+    EXPECT_EQ(Tarvik::WeaponInstance::MODE_FIRE, Instance(0).GetRequestedMode());
+    ASSERT_NE(nullptr, ShipHealth());
+    ShipHealth()->SetFlag(4);
+    Step(Tarvik::INPUT_SHOOT);
+    EXPECT_EQ(Tarvik::SHIP_STATE_DEAD, Pending());
+    EXPECT_EQ(Tarvik::WeaponInstance::MODE_IDLE, Instance(0).GetRequestedMode());
+    EXPECT_FLOAT_EQ(2.0f * STEP, m_player->GetStatistics()->GetTimeInFighter());
+}
+
 TEST_F(PlayerModeTest, WaveKeyPostsNextWaveWhenTheIntermissionMayEnd)
 {
     Varn::IntrusivePtr<WaveCounter> counter(new WaveCounter());
-    m_world->RegisterNode(counter.get());
+    m_controller->RegisterNode(counter.get());
     Fighter(Tarvik::SHIP_STATE_FIGHT1);
     m_controller->SetPermission(Tarvik::PP_INTERMISSION, false);
     m_mode->OnInputPressed(Tarvik::INPUT_WAVE, Tarvik::INPUT_WAVE);
-    m_world->GetRouter()->Update(0.0f);
+    m_controller->GetRouter()->Update(0.0f);
     EXPECT_EQ(0, counter->m_count);
 
     // With nothing in the map every key is granted; the message waits for
@@ -346,14 +364,14 @@ TEST_F(PlayerModeTest, WaveKeyPostsNextWaveWhenTheIntermissionMayEnd)
     Data().permission_map.clear();
     m_mode->OnInputPressed(Tarvik::INPUT_WAVE, Tarvik::INPUT_WAVE);
     EXPECT_EQ(0, counter->m_count);
-    m_world->GetRouter()->Update(0.0f);
+    m_controller->GetRouter()->Update(0.0f);
     EXPECT_EQ(1, counter->m_count);
 
     // The build mode does the same.
     SetShipState(Tarvik::SHIP_STATE_GHOST1);
     m_mode = new Tarvik::PlayerBuildMode(m_controller);
     m_mode->OnInputPressed(Tarvik::INPUT_WAVE, Tarvik::INPUT_WAVE);
-    m_world->GetRouter()->Update(0.0f);
+    m_controller->GetRouter()->Update(0.0f);
     EXPECT_EQ(2, counter->m_count);
 }
 
