@@ -1414,13 +1414,16 @@ int PlayerService::GetPlayersCount()
 unsigned PlayerService::GetSpaceshipEntByPlayerId(unsigned long long player)
 {
     RecordCall("PlayerService", "GetSpaceshipEntByPlayerId(unsigned long long)", player);
-    return Varn::Entity::INVALID_ID;
+    const PlayerControllerCompound* controller = ServicePlayerController(GetWorld(), player);
+    return controller != nullptr ? controller->GetControlledEntity().id : Varn::Entity::INVALID_ID;
 }
 
 unsigned long long PlayerService::GetPlayerIdBySpaceshipEnt(unsigned entity)
 {
     RecordCall("PlayerService", "GetPlayerIdBySpaceshipEnt(unsigned)", entity);
-    return 0;
+    const World* world = GetWorld();
+    const Player* player = world != nullptr ? world->FindPlayerByEntity(entity) : nullptr;
+    return player != nullptr ? player->GetInfo().id : 0;
 }
 
 Varn::UtfString PlayerService::GetPlayerColor(unsigned entity)
@@ -1432,13 +1435,31 @@ Varn::UtfString PlayerService::GetPlayerColor(unsigned entity)
 unsigned PlayerService::GetSpaceship(unsigned entity)
 {
     RecordCall("PlayerService", "GetSpaceship(unsigned)", entity);
-    return Varn::Entity::INVALID_ID;
+    // Index 0: the lead player's ship; any other: the first player's that does not lead.
+    const World* world = GetWorld();
+    if (world == nullptr)
+        return Varn::Entity::INVALID_ID;
+    const Player* chosen = nullptr;
+    if (entity == 0)
+        chosen = world->GetLeadPlayer();
+    else
+        for (const Varn::IntrusivePtr<Player>& player : world->GetPlayers())
+            if (player && !player->GetInfo().is_leading_player)
+            {
+                chosen = player.get();
+                break;
+            }
+    const PlayerControllerCompound* controller = chosen != nullptr ? chosen->GetGameController() : nullptr;
+    return controller != nullptr ? controller->GetControlledEntity().id : Varn::Entity::INVALID_ID;
 }
 
 Varn::Vector<unsigned> PlayerService::GetSpaceships()
 {
     RecordCall("PlayerService", "GetSpaceships()");
-    return Varn::Vector<unsigned>();
+    Varn::Vector<unsigned> ships;
+    ServiceForEachController(GetWorld(), [&ships](PlayerControllerCompound& c)
+                             { ships.push_back(c.GetControlledEntity().id); });
+    return ships;
 }
 
 Varn::Vector<unsigned> PlayerService::GetAllTowers()
@@ -1481,7 +1502,8 @@ unsigned PlayerService::GetNearestSpaceshipModeInRange(unsigned entity, PlayerMo
 PlayerModeType PlayerService::GetSpaceshipMode(unsigned entity)
 {
     RecordCall("PlayerService", "GetSpaceshipMode(unsigned)", entity);
-    return PlayerModeType::UNKNOWN;
+    const PlayerControllerCompound* controller = ServiceShipController(GetWorld(), entity);
+    return controller != nullptr ? controller->GetModeType() : PlayerModeType::UNKNOWN;
 }
 
 void PlayerService::AddMoney(unsigned long long player, float value)
@@ -1583,7 +1605,11 @@ void PlayerService::SwitchToFight(unsigned entity)
 bool PlayerService::IsPlayerMoving(unsigned entity)
 {
     RecordCall("PlayerService", "IsPlayerMoving(unsigned)", entity);
-    return false;
+    const PlayerControllerCompound* controller = ServiceShipController(GetWorld(), entity);
+    if (controller == nullptr)
+        return false;
+    const Varn::Math::Vector2<float>& move = controller->GetMoveAxis();
+    return std::sqrt(move.x * move.x + move.y * move.y) > 0.001f;
 }
 
 void PlayerService::SetSelectorTarget(unsigned long long player, unsigned entity)
