@@ -44,7 +44,8 @@ protected:
 
     Varn::Entity Spawn(const char* blueprint)
     {
-        return m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), Varn::Math::Transform(), 0);
+        return m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), Varn::Math::Transform(),
+                                                      0);
     }
 
     Varn::Entity Hang(Varn::Entity parent, const char* blueprint)
@@ -95,7 +96,9 @@ TEST_F(EffectAmmoStoreTest, RemovingAnEffectTakesTheFirstOfItsBlueprintAndTheRes
 TEST_F(EffectAmmoStoreTest, AnAmmunitionEntityHasOneInstanceUntilItIsRemovedOrDestroyed)
 {
     Varn::IntrusivePtr<Tarvik::AmmoDef> definition(new Tarvik::AmmoDef());
-    m_maker.GetBlueprints()->GetState()->Add<Tarvik::AmmoComp>(m_maker.GetBlueprints()->Find("shell")->GetId())
+    m_maker.GetBlueprints()
+        ->GetState()
+        ->Add<Tarvik::AmmoComp>(m_maker.GetBlueprints()->Find("shell")->GetId())
         ->m_definition = definition;
     Tarvik::AmmoManager& ammo = *m_world->GetAmmoManager();
     const Varn::Entity shell = Spawn("shell");
