@@ -26,6 +26,7 @@ struct PhysicsRayHit;
 namespace Tarvik
 {
 class OffensiveDrone;
+class PlayerLaserWeaponDef;
 class SpaceshipCollector;
 class WeaponInstance;
 class WeaponManager;
@@ -122,6 +123,34 @@ public:
     // turn-rate limit; false (and no target) otherwise.
     bool UpdateLaserSnap(const Varn::Math::Vector3<float>& screenUp, const Varn::Math::Vector3<float>& screenRight,
                          Varn::Math::Vector2<float>& heading, float& turnRateLimit);
+    // A unit the laser snap weighs: its id, its unit types (typed: it has a
+    // TypeComp) and where it is on screen.
+    struct LaserSnapCandidate
+    {
+        uint32_t entity = ~uint32_t(0);
+        uint64_t types = 0;
+        bool typed = false;
+        Varn::Math::Vector2<float> screen{0.0f, 0.0f};
+    };
+    // The snap's choice for the ship at `ship` on screen aiming along `aim`
+    // (unit, screen space): all ones for none, and always none while a boss
+    // is among the candidates. chosenScreen receives the winner's place.
+    static uint32_t ChooseLaserTarget(const PlayerLaserWeaponDef& laser, uint64_t nonBlockingTypes, uint64_t bossTypes,
+                                      uint32_t current, const Varn::Math::Vector2<float>& ship,
+                                      const Varn::Math::Vector2<float>& aim,
+                                      const Varn::Vector<LaserSnapCandidate>& candidates,
+                                      Varn::Math::Vector2<float>& chosenScreen);
+    // The heading input towards where the view ray (origin, unit direction)
+    // meets the level plane through the ship; false, heading untouched, when
+    // the ray runs parallel to that plane.
+    static bool LaserSnapHeading(const Varn::Math::Vector3<float>& origin, const Varn::Math::Vector3<float>& ray,
+                                 const Varn::Math::Vector3<float>& shipPosition,
+                                 const Varn::Math::Vector3<float>& screenUp,
+                                 const Varn::Math::Vector3<float>& screenRight, Varn::Math::Vector2<float>& heading);
+    // The projection of p onto the segment a-b: p itself when it is one of
+    // the ends; true when the projection lies within the segment.
+    static bool ClosestPointOnSegment(const Varn::Math::Vector2<float>& a, const Varn::Math::Vector2<float>& b,
+                                      const Varn::Math::Vector2<float>& p, Varn::Math::Vector2<float>& out);
 
     // ---- Stand-ins until the debris collector exists ----
     // What the money for collected debris is multiplied by.
@@ -149,10 +178,10 @@ public:
     float m_ghostLockTime = 0.0f;
     float m_ghostSpeedBonus = 0.0f;
     bool m_visible = true;
+    // The watcher of "spaceship_visible"; 0 when none.
+    uint64_t m_visibleCallback = 0;
 
 private:
     float m_moneyFromDebrisFactor = 1.0f;
-    // The watcher of "spaceship_visible"; 0 when none.
-    uint64_t m_visibleCallback = 0;
 };
 } // namespace Tarvik

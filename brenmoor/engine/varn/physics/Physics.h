@@ -162,6 +162,12 @@ public:
     {
         return m_backend->OverlapAny(shape, position, orientation, filter);
     }
+    bool ComputePenetration(Math::Vector3<float>& direction, float& depth, const PhysicsShape& shape,
+                            const Math::Vector3<float>& position, const Math::Quaternion<float>& orientation,
+                            PhysicsObject* object, Bullet::ShapeRecord* touched)
+    {
+        return m_backend->ComputePenetration(direction, depth, shape, position, orientation, object, touched);
+    }
     PhysicsBatchQuery* CreateBatchQuery(uint32_t maxQueries, uint32_t maxTouches, int32_t kind)
     {
         return m_backend->CreateBatchQuery(maxQueries, maxTouches, kind);

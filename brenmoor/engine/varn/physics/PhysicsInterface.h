@@ -218,6 +218,15 @@ public:
                          PhysicsQueryResult& result) = 0;
     virtual bool OverlapAny(const PhysicsShape& shape, const Math::Vector3<float>& position,
                             const Math::Quaternion<float>& orientation, const PhysicsFilterData& filter) = 0;
+    // Whether the shape (a box, sphere, capsule or convex mesh) at the pose
+    // penetrates one shape of the body, as a sweep reported it (m_object and
+    // m_shape of its hit). When it does, direction is the unit direction
+    // that moves the shape out and depth (positive) how far; false when the
+    // two are apart or merely touch, and for shapes queries cannot move.
+    virtual bool ComputePenetration(Math::Vector3<float>& direction, float& depth, const PhysicsShape& shape,
+                                    const Math::Vector3<float>& position,
+                                    const Math::Quaternion<float>& orientation, PhysicsObject* object,
+                                    Bullet::ShapeRecord* touched) = 0;
     // kind: PhysicsBatchQuery::KIND_RAYCAST or KIND_SWEEP; a batch of any
     // other kind takes no queries. The backend owns it until destroyed.
     virtual PhysicsBatchQuery* CreateBatchQuery(uint32_t maxQueries, uint32_t maxTouches, int32_t kind) = 0;

@@ -3,6 +3,7 @@
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <cmath>
 #include <limits>
@@ -215,6 +216,74 @@ public:
     bool touches = false;
 };
 
+// Keeps the deepest contact point: its depth (negative inside) and the
+// normal on the second shape, which points towards the first.
+class DeepestContactResult : public btManifoldResult
+{
+public:
+    DeepestContactResult(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b)
+        : btManifoldResult(a, b)
+    {
+    }
+    void addContactPoint(const btVector3& normalOnB, const btVector3&, btScalar depth) override
+    {
+        if (depth < deepest && IsFiniteVector(normalOnB) && !normalOnB.fuzzyZero())
+        {
+            deepest = depth;
+            normal = normalOnB;
+        }
+    }
+    float deepest = 0.0f;
+    btVector3 normal{0, 0, 0};
+};
+
+// When the convex shape, moved from the pose along the unit direction, first
+// touches the convex target, by conservative advancement: the target lies
+// wholly behind the plane through its point nearest the shape, so the shape
+// can travel at least the gap over its closing speed towards that plane
+// before it touches. Bullet's own casts converge only to a share of the
+// length they are given and miss a target they start next to; this one is
+// exact to a tenth of a millimetre. False when the shape moves away from the
+// target, does not reach it within limit, or overlaps it at the start.
+bool ConvexTimeOfImpact(const btConvexShape& shape, const btTransform& pose, const btVector3& direction,
+                        float limit, const btConvexShape& target, const btTransform& targetPose, QueryHit& hit)
+{
+    constexpr float CONTACT = 1e-4f;
+    constexpr int MOST_STEPS = 64;
+    const float margins = shape.getMargin() + target.getMargin();
+    float travelled = 0.0f;
+    for (int step = 0; step < MOST_STEPS; ++step)
+    {
+        const btTransform at(pose.getBasis(), pose.getOrigin() + direction * travelled);
+        btGjkEpaSolver2::sResults result;
+        if (!btGjkEpaSolver2::Distance(&shape, at, &target, targetPose, direction, result))
+            return false;
+        // The cores' distance less both margins.
+        btVector3 away = result.witnesses[0] - result.witnesses[1];
+        const float coreGap = away.length();
+        if (!(coreGap > 0.0f))
+            return false;
+        away /= coreGap;
+        const float gap = coreGap - margins;
+        if (gap <= CONTACT)
+        {
+            if (step == 0 && gap < -CONTACT)
+                return false;
+            hit.distance = travelled;
+            hit.normal = away;
+            hit.position = result.witnesses[1] + away * target.getMargin();
+            return true;
+        }
+        const float closing = -direction.dot(away);
+        if (!(closing > 1e-6f))
+            return false;
+        travelled += gap / closing;
+        if (travelled > limit)
+            return false;
+    }
+    return false;
+}
+
 // The shape's box around its origin at the pose's rotation.
 void RelativeBounds(const btConvexShape& shape, const btTransform& pose, btVector3& min, btVector3& max)
 {
@@ -371,6 +440,59 @@ bool OverlapTester::Touches(const btConvexShape& shape, const btTransform& pose,
     return result.touches;
 }
 
+bool OverlapTester::Penetration(const btConvexShape& shape, const btTransform& pose, const Actor& actor,
+                                const ShapeRecord& record, btVector3& direction, float& depth)
+{
+    if (!IsFiniteVector(pose.getOrigin()) || record.shape == nullptr)
+        return false;
+    const btTransform world = GetShapeWorldTransform(actor, record);
+    if (record.shape->isConvex())
+    {
+        btGjkEpaSolver2::sResults results;
+        const btVector3 guess = world.getOrigin() - pose.getOrigin();
+        if (!btGjkEpaSolver2::Penetration(&shape, pose, static_cast<const btConvexShape*>(record.shape.get()),
+                                          world, guess.fuzzyZero() ? btVector3(1, 0, 0) : guess, results))
+            return false;
+        // The witnesses are world points on each shape: moving the first
+        // shape from its own to the other's separates them.
+        btVector3 out = results.witnesses[1] - results.witnesses[0];
+        const float length = out.length();
+        if (length > 1e-6f)
+            out /= length;
+        else
+            out = pose.getBasis() * results.normal;
+        if (!IsFiniteVector(out) || out.fuzzyZero())
+            return false;
+        direction = out.normalized();
+        depth = length;
+        return true;
+    }
+    // Meshes and height fields: the contact points of the shape against their triangles.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+    probe.setWorldTransform(pose);
+    const bool trigger = (record.flags & SHAPE_TRIGGER) != 0;
+    const btCollisionObject* owner =
+        trigger ? static_cast<const btCollisionObject*>(actor.GetGhost()) : actor.GetBody();
+    btCollisionObjectWrapper a(nullptr, &shape, &probe, pose, -1, -1);
+    btCollisionObjectWrapper b(nullptr, record.shape.get(), owner, world, -1, -1);
+    btCollisionAlgorithm* algorithm =
+        m_dispatcher->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    if (algorithm == nullptr)
+        return false;
+    DeepestContactResult result(&a, &b);
+    btDispatcherInfo info;
+    algorithm->processCollision(&a, &b, info, &result);
+    algorithm->~btCollisionAlgorithm();
+    m_dispatcher->freeCollisionAlgorithm(algorithm);
+    if (!(result.deepest < 0.0f))
+        return false;
+    direction = result.normal.normalized();
+    depth = -result.deepest;
+    return true;
+}
+
 void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape, const btTransform& pose,
            const btVector3& direction, float distance, uint32_t hitFlags, const QueryFilter& filter,
            HitCollector& hits)
@@ -417,6 +539,17 @@ void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape
                 {
                     shapeHits.WholeLine();
                     shapeHits.Add(0.0f, -shapeHits.direction, true, nullptr, &fromPose.getOrigin());
+                    continue;
+                }
+                if (record->shape->isConvex())
+                {
+                    QueryHit hit;
+                    hit.actor = actor;
+                    hit.shape = record;
+                    if (ConvexTimeOfImpact(shape, fromPose, shapeHits.direction,
+                                           std::fmin(shapeHits.distance, shapeHits.hits.GetCutOff(shapeHits.type)),
+                                           static_cast<const btConvexShape&>(*record->shape), world, hit))
+                        shapeHits.hits.Add(hit, shapeHits.type);
                     continue;
                 }
                 btVector3 low;

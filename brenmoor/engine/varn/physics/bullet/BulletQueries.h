@@ -105,6 +105,13 @@ public:
     bool Touches(const btConvexShape& shape, const btTransform& pose, const Actor& actor,
                  const ShapeRecord& record);
 
+    // Whether the convex shape at the pose penetrates the record's shape;
+    // when it does, direction (unit) and depth (positive) give the shortest
+    // move of the convex shape out of it. Convex shapes answer by GJK/EPA;
+    // meshes and height fields by the deepest of their contact points.
+    bool Penetration(const btConvexShape& shape, const btTransform& pose, const Actor& actor,
+                     const ShapeRecord& record, btVector3& direction, float& depth);
+
     std::mutex& GetMutex() noexcept { return m_mutex; }
 
 private:

@@ -112,6 +112,9 @@ public:
                  PhysicsQueryResult& result) override;
     bool OverlapAny(const PhysicsShape& shape, const Math::Vector3<float>& position,
                     const Math::Quaternion<float>& orientation, const PhysicsFilterData& filter) override;
+    bool ComputePenetration(Math::Vector3<float>& direction, float& depth, const PhysicsShape& shape,
+                            const Math::Vector3<float>& position, const Math::Quaternion<float>& orientation,
+                            PhysicsObject* object, Bullet::ShapeRecord* touched) override;
     PhysicsBatchQuery* CreateBatchQuery(uint32_t maxQueries, uint32_t maxTouches, int32_t kind) override;
     void DestroyBatchQuery(PhysicsBatchQuery* batch) override;
     // The narrow phase that sweeps and overlaps share, made on first use.

@@ -94,6 +94,22 @@ const btConvexShape* QueryShapeOf(const PhysicsShape& shape, std::optional<Physx
     return holder->Get();
 }
 
+// The radius that stands in for a sphere of radius 0 in overlap tests: a
+// point test, which the query shapes cannot express themselves.
+constexpr float POINT_PROBE_RADIUS = 1e-3f;
+
+// As QueryShapeOf; a sphere of radius 0 overlaps as a tiny sphere.
+const btConvexShape* OverlapShapeOf(const PhysicsShape& shape, std::optional<PhysxQueryShape>& holder)
+{
+    if (shape.m_type == PhysicsShape::SHAPE_SPHERE && static_cast<const PhysicsSphereShape&>(shape).m_r == 0.0f)
+    {
+        PhysicsSphereShape point;
+        point.m_r = POINT_PROBE_RADIUS;
+        return QueryShapeOf(point, holder);
+    }
+    return QueryShapeOf(shape, holder);
+}
+
 // The caller's filter function when there is one, else the engine filter.
 const Bullet::QueryFilter& Chosen(const DefaultQueryFilterCallback& engine,
                                   const CustomQueryFilterCallback& custom, PhysicsQueryFilterFn filterFn)
@@ -257,7 +273,7 @@ void PhysicsPhysx::Overlap(const PhysicsShape& shape, const Math::Vector3<float>
         return;
     result.m_hitsNum = 0;
     std::optional<PhysxQueryShape> holder;
-    const btConvexShape* probe = m_scene != nullptr ? QueryShapeOf(shape, holder) : nullptr;
+    const btConvexShape* probe = m_scene != nullptr ? OverlapShapeOf(shape, holder) : nullptr;
     if (probe == nullptr)
         return;
     Bullet::QueryHit touches[OVERLAP_HIT_LIMIT];
@@ -282,7 +298,7 @@ bool PhysicsPhysx::OverlapAny(const PhysicsShape& shape, const Math::Vector3<flo
                               const Math::Quaternion<float>& orientation, const PhysicsFilterData& filter)
 {
     std::optional<PhysxQueryShape> holder;
-    const btConvexShape* probe = m_scene != nullptr ? QueryShapeOf(shape, holder) : nullptr;
+    const btConvexShape* probe = m_scene != nullptr ? OverlapShapeOf(shape, holder) : nullptr;
     if (probe == nullptr)
         return false;
     Bullet::QueryHit first;
@@ -290,6 +306,34 @@ bool PhysicsPhysx::OverlapAny(const PhysicsShape& shape, const Math::Vector3<flo
     const DefaultQueryFilterCallback engine(filter, true);
     Bullet::Overlap(*m_scene, GetOverlapTester(), *probe, Pose(position, orientation), engine, hits, true);
     return hits.GetTouchCount() > 0;
+}
+
+bool PhysicsPhysx::ComputePenetration(Math::Vector3<float>& direction, float& depth, const PhysicsShape& shape,
+                                      const Math::Vector3<float>& position,
+                                      const Math::Quaternion<float>& orientation, PhysicsObject* object,
+                                      Bullet::ShapeRecord* touched)
+{
+    const Bullet::Actor* actor = object != nullptr ? static_cast<PhysxObject*>(object)->GetActor() : nullptr;
+    if (actor == nullptr || touched == nullptr)
+        return false;
+    // Only a shape of that body counts: a record kept from another body, or
+    // from one released since, is never read.
+    bool owned = false;
+    for (size_t i = 0; i < actor->GetShapeCount() && !owned; ++i)
+        owned = actor->GetShape(i) == touched;
+    if (!owned)
+        return false;
+    std::optional<PhysxQueryShape> holder;
+    const btConvexShape* probe = QueryShapeOf(shape, holder);
+    if (probe == nullptr)
+        return false;
+    btVector3 out(0, 0, 0);
+    float amount = 0.0f;
+    if (!GetOverlapTester().Penetration(*probe, Pose(position, orientation), *actor, *touched, out, amount))
+        return false;
+    direction = FromBullet(out);
+    depth = amount;
+    return true;
 }
 
 Bullet::OverlapTester& PhysicsPhysx::GetOverlapTester()
