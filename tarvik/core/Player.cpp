@@ -50,6 +50,30 @@ void Statistics::RegisterType()
     type->UpdateCompoundFlag();
 }
 
+void Statistics::AddTowerSold(uint32_t amount)
+{
+    if (!m_stopped)
+        m_buildings.Add(Varn::UtfString("tower_sold"), amount);
+}
+
+void Statistics::AddTowerMoved(uint32_t amount)
+{
+    if (!m_stopped)
+        m_buildings.Add(Varn::UtfString("tower_moved"), amount);
+}
+
+void Statistics::AddTimeInFighter(float seconds)
+{
+    if (!m_stopped)
+        m_timeInFighter += seconds;
+}
+
+void Statistics::AddTimeInGhost(float seconds)
+{
+    if (!m_stopped)
+        m_timeInGhost += seconds;
+}
+
 void Player::CreateStatistics(const Varn::UtfString& missionName)
 {
     m_statistics = Varn::MakeUnique<Statistics>(Varn::AllocatorCore::Instance(), missionName);

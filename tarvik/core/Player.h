@@ -18,6 +18,8 @@ class BuildingsStatistic
 {
 public:
     void Add(const Varn::UtfString& name) { ++m_counts[name]; }
+    // Adds the count to the named counter (made when missing).
+    void Add(const Varn::UtfString& name, uint32_t count) { m_counts[name] += count; }
     // 0 for a name never counted.
     uint32_t GetCount(const Varn::UtfString& name) const
     {
@@ -61,6 +63,24 @@ public:
     BuildingsStatistic& GetBuildings() { return m_buildings; }
     const BuildingsStatistic& GetBuildings() const { return m_buildings; }
 
+    // ---- Gameplay counters and times ----
+    // While stopped (the mission has ended) the tower counters and the two
+    // times stay as they are.
+    void SetStopped(bool stopped) { m_stopped = stopped; }
+    bool IsStopped() const { return m_stopped; }
+    // The counters "tower_sold" and "tower_moved".
+    void AddTowerSold(uint32_t amount);
+    void AddTowerMoved(uint32_t amount);
+    // Seconds the ship spent in fighter mode / in build mode.
+    void AddTimeInFighter(float seconds);
+    void AddTimeInGhost(float seconds);
+    float GetTimeInFighter() const { return m_timeInFighter; }
+    float GetTimeInGhost() const { return m_timeInGhost; }
+    // A recorded event ("player_death", "debris_collect") counted by name.
+    void AddEvent(const Varn::UtfString& name, uint32_t count) { m_buildings.Add(name, count); }
+    // 0 for a name never counted.
+    uint32_t GetCount(const Varn::UtfString& name) const { return m_buildings.GetCount(name); }
+
 private:
     Varn::UtfString m_missionName;
     BuildingsStatistic m_buildings;
@@ -68,6 +88,9 @@ private:
     float m_coreRegeneration = 0.0f;
     float m_missionScore = 0.0f;
     float m_coreHealthShare = 0.0f;
+    float m_timeInFighter = 0.0f;
+    float m_timeInGhost = 0.0f;
+    bool m_stopped = false;
 };
 
 class Player : public Varn::Player

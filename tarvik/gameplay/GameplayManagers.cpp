@@ -13,6 +13,8 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ComponentPlaceholders.h"
+#include "varn/graphics/CameraProxy.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/gui/menu/Menu.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
@@ -372,6 +374,44 @@ Varn::Camera* CameraManager::Find(Varn::IdString name) const
 {
     const auto found = m_cameras.find(name);
     return found == m_cameras.end() ? nullptr : found->second;
+}
+
+void CameraManager::AssignPlayerCameras()
+{
+    World* world = GetWorld();
+    Varn::GraphicsProxyManager* proxies = world != nullptr ? world->GetGraphicsProxyManager() : nullptr;
+    if (proxies == nullptr)
+        return;
+    const Varn::Vector<Varn::IntrusivePtr<Player>>& players = world->GetPlayers();
+    if (players.empty() || players.size() > 2)
+        return;
+    Varn::Vector<const Varn::CameraProxy*> cameras;
+    for (const Varn::IntrusivePtr<Player>& player : players)
+    {
+        PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
+        if (controller == nullptr || controller->GetCameraIndex() != ~uint32_t(0))
+            continue;
+        const char* name = players.size() == 1                     ? "camera_0"
+                           : player->GetInfo().GetColorIndex() == 0 ? "camera_split_screen_0"
+                                                                    : "camera_split_screen_1";
+        if (cameras.empty())
+            proxies->GetCameraProxies(cameras);
+        for (const Varn::CameraProxy* camera : cameras)
+        {
+            if (camera != nullptr && camera->GetName() == name)
+            {
+                controller->SetCameraEntity(camera->GetEntity());
+                controller->SetCameraIndex(camera->GetEntity().id);
+                break;
+            }
+        }
+    }
+}
+
+void CameraManager::Update(float dt, float realDt, uint32_t pass)
+{
+    GameplayManager::Update(dt, realDt, pass);
+    AssignPlayerCameras();
 }
 
 namespace

@@ -792,9 +792,28 @@ public:
     void Add(Varn::IdString name, Varn::Camera* camera) { m_cameras[name] = camera; }
     // Null when no camera has that name.
     Varn::Camera* Find(Varn::IdString name) const;
+    // Gives every player without a camera the camera that shows it: "camera_0"
+    // with one player; with two, "camera_split_screen_0" for the player of
+    // slot 0 and "camera_split_screen_1" for the other. A camera not made yet
+    // is looked for again at the next update.
+    void AssignPlayerCameras();
+    // Each step, after the players' controllers.
+    void Update(float dt, float realDt, uint32_t pass) override;
+    // The hold counter that the build mode and the action menu raise while
+    // they hold the view; it never goes below zero.
+    void SuppressShake() noexcept { ++m_shakeSuppression; }
+    // The count after the call.
+    uint32_t ReleaseShakeSuppression() noexcept
+    {
+        if (m_shakeSuppression > 0)
+            --m_shakeSuppression;
+        return m_shakeSuppression;
+    }
+    uint32_t GetShakeSuppressionCount() const noexcept { return m_shakeSuppression; }
 
 private:
     Varn::UnorderedMap<Varn::IdString, Varn::Camera*> m_cameras;
+    uint32_t m_shakeSuppression = 0;
 };
 
 // The weapons of each entity that has any.

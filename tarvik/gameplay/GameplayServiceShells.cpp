@@ -12,6 +12,9 @@
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SelectorCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
@@ -171,6 +174,95 @@ const Varn::UtfString& EmptyName()
 int PlayersCount(const World* world)
 {
     return world != nullptr ? static_cast<int>(world->GetPlayers().size()) : 0;
+}
+
+// The controller of the player whose ship the entity is; a failed check and
+// null when the entity is nobody's ship.
+PlayerControllerCompound* ServiceShipController(const World* world, unsigned entity)
+{
+    const Player* player = world != nullptr ? world->FindPlayerByEntity(entity) : nullptr;
+    PlayerControllerCompound* controller = player != nullptr ? player->GetGameController() : nullptr;
+    if (controller == nullptr)
+        Varn::ReportFailedCheck("error : there is no player for that ent", VARN_SOURCE, __LINE__);
+    return controller;
+}
+
+PlayerControllerCompound* ServicePlayerController(const World* world, unsigned long long playerId)
+{
+    const Player* player = world != nullptr ? world->FindPlayerById(playerId) : nullptr;
+    return player != nullptr ? player->GetGameController() : nullptr;
+}
+
+template <class F>
+void ServiceForEachController(const World* world, F&& function)
+{
+    if (world == nullptr)
+        return;
+    for (const Varn::IntrusivePtr<Player>& player : world->GetPlayers())
+        if (PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr)
+            function(*controller);
+}
+
+// The fight (or ghost) state of the player's selected weapon: weapons 1 to 4
+// in the order plasma, missiles, laser, bombs; any other name is weapon 1.
+uint32_t ServiceWeaponState(const PlayerControllerCompound& controller, bool ghost)
+{
+    static const char* const weapons[] = {"plasma", "missiles", "laser", "bombs"};
+    const PlayerControllerData* data = controller.GetPlayerControllerData();
+    uint32_t index = 0;
+    for (uint32_t i = 0; data != nullptr && i < 4; ++i)
+        if (data->spaceship_weapon == Varn::IdString(weapons[i]))
+            index = i;
+    return (ghost ? SHIP_STATE_GHOST1 : SHIP_STATE_FIGHT1) << index;
+}
+
+// The bit of a permission's Lua name; 0 for any other text.
+uint32_t ServicePermissionBit(const std::string& name)
+{
+    static const std::pair<const char*, uint32_t> names[] = {
+        {"PP_MOVEMENT", PP_MOVEMENT},
+        {"PP_BUILD_MODE", PP_BUILD_MODE},
+        {"PP_FIGHTER_MODE", PP_FIGHTER_MODE},
+        {"PP_INTERMISSION", PP_INTERMISSION},
+        {"PP_ACTION_MENU", PP_ACTION_MENU},
+        {"PP_WEAPON_1", PP_WEAPON_1},
+        {"PP_WEAPON_2", PP_WEAPON_2},
+        {"PP_WEAPON_3", PP_WEAPON_3},
+        {"PP_WEAPON_4", PP_WEAPON_4},
+        {"PP_CHARGE_WEAPON_1", PP_CHARGE_WEAPON_1},
+        {"PP_CHARGE_WEAPON_2", PP_CHARGE_WEAPON_2},
+        {"PP_CHARGE_WEAPON_3", PP_CHARGE_WEAPON_3},
+        {"PP_CHARGE_WEAPON_4", PP_CHARGE_WEAPON_4},
+        {"PP_CHARGE_COLLECT", PP_CHARGE_COLLECT},
+        {"PP_BUILD_TOWER", PP_BUILD_TOWER},
+        {"PP_SHOW_GHOST_TOWER", PP_SHOW_GHOST_TOWER},
+        {"PP_CHARGE_WEAPON_UPGRADE_1", PP_CHARGE_WEAPON_UPGRADE_1},
+        {"PP_CHARGE_WEAPON_UPGRADE_2", PP_CHARGE_WEAPON_UPGRADE_2},
+        {"PP_CHARGE_WEAPON_UPGRADE_3", PP_CHARGE_WEAPON_UPGRADE_3},
+        {"PP_CHARGE_WEAPON_UPGRADE_4", PP_CHARGE_WEAPON_UPGRADE_4},
+    };
+    for (const auto& entry : names)
+        if (name == entry.first)
+            return entry.second;
+    return 0;
+}
+
+// Every "|"-separated piece that names a permission, in text order, set on
+// or off for every player.
+void ServiceSetPermissionNames(const World* world, const Varn::UtfString& names, bool on)
+{
+    const std::string text(names.c_str());
+    size_t start = 0;
+    while (true)
+    {
+        const size_t end = text.find('|', start);
+        const uint32_t bit = ServicePermissionBit(text.substr(start, end == std::string::npos ? end : end - start));
+        if (bit != 0)
+            ServiceForEachController(world, [bit, on](PlayerControllerCompound& c) { c.SetPermission(bit, on); });
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
 }
 } // namespace
 
@@ -1296,6 +1388,19 @@ void MissionService::PlayingDialog(Varn::UtfString name1, Varn::UtfString name2)
 bool MissionService::IsInIntermission()
 {
     RecordCall("MissionService", "IsInIntermission()");
+    if (m_mission == nullptr)
+        return false;
+    const MissionFlow& flow = m_mission->GetMissionFlow();
+    for (const auto& entry : flow.GetActiveChunks())
+    {
+        const MissionChunk* chunk = entry.second;
+        if (chunk == nullptr || chunk->GetState() != RUNNING)
+            continue;
+        if (chunk->GetType() == INTERMISSION)
+            return true;
+        if (chunk->GetType() == INTERMISSION_SURVIVAL)
+            return flow.m_survivalIntermissionRunning;
+    }
     return false;
 }
 
@@ -1382,57 +1487,97 @@ PlayerModeType PlayerService::GetSpaceshipMode(unsigned entity)
 void PlayerService::AddMoney(unsigned long long player, float value)
 {
     RecordCall("PlayerService", "AddMoney(unsigned long long, float)", player, value);
+    if (PlayerControllerCompound* controller = ServicePlayerController(GetWorld(), player))
+        controller->AddMoney(value);
 }
 
 void PlayerService::AddMoneyForAll(float value)
 {
     RecordCall("PlayerService", "AddMoneyForAll(float)", value);
+    ServiceForEachController(GetWorld(), [value](PlayerControllerCompound& c) { c.AddMoney(value); });
 }
 
 void PlayerService::SetMoney(unsigned long long player, float value)
 {
     RecordCall("PlayerService", "SetMoney(unsigned long long, float)", player, value);
+    if (PlayerControllerCompound* controller = ServicePlayerController(GetWorld(), player))
+        controller->SetMoney(value);
 }
 
 void PlayerService::SetMoneyForAll(float value)
 {
     RecordCall("PlayerService", "SetMoneyForAll(float)", value);
+    ServiceForEachController(GetWorld(), [value](PlayerControllerCompound& c) { c.SetMoney(value); });
 }
 
 float PlayerService::GetMoney(unsigned long long player)
 {
     RecordCall("PlayerService", "GetMoney(unsigned long long)", player);
-    return 0.0f;
+    const PlayerControllerCompound* controller = ServicePlayerController(GetWorld(), player);
+    return controller != nullptr ? controller->GetMoney() : -1.0f;
 }
 
 void PlayerService::RespawnSpaceship(unsigned entity)
 {
     RecordCall("PlayerService", "RespawnSpaceship(unsigned)", entity);
+    if (PlayerControllerCompound* controller = ServiceShipController(GetWorld(), entity))
+        controller->ChangeSpaceshipState(SHIP_STATE_SPAWN);
 }
 
 void PlayerService::TeleportToSpawn(unsigned entity)
 {
     RecordCall("PlayerService", "TeleportToSpawn(unsigned)", entity);
+    PlayerControllerCompound* controller = ServiceShipController(GetWorld(), entity);
+    if (SpaceshipCompound* ship = controller != nullptr ? controller->GetSpaceshipCompound() : nullptr)
+        ship->TeleportToSpawn();
 }
 
 void PlayerService::RespawnSpaceships()
 {
     RecordCall("PlayerService", "RespawnSpaceships()");
+    ServiceForEachController(GetWorld(),
+                             [](PlayerControllerCompound& c) { c.ChangeSpaceshipState(SHIP_STATE_SPAWN); });
 }
 
 void PlayerService::SetSpaceshipSpawnPoint(unsigned entity)
 {
     RecordCall("PlayerService", "SetSpaceshipSpawnPoint(unsigned)", entity);
+    World* world = GetWorld();
+    if (world == nullptr)
+        return;
+    Varn::Math::Vector3<float> position(0.0f, 0.0f, 0.0f);
+    Varn::Math::Quaternion<float> orientation;
+    if (Varn::Node* node = world->GetNode(Varn::Entity(entity)))
+    {
+        position = node->GetDerivedPosition();
+        orientation = node->GetDerivedOrientation();
+    }
+    ServiceForEachController(world,
+                             [&](PlayerControllerCompound& c)
+                             {
+                                 if (SpaceshipCompound* ship = c.GetSpaceshipCompound())
+                                     ship->SetSpaceshipSpawnPoint(position, orientation);
+                             });
 }
 
 void PlayerService::SwitchToBuild(unsigned entity)
 {
     RecordCall("PlayerService", "SwitchToBuild(unsigned)", entity);
+    PlayerControllerCompound* controller = ServiceShipController(GetWorld(), entity);
+    if (controller == nullptr)
+        return;
+    controller->ChangeSpaceshipState(ServiceWeaponState(*controller, true));
+    // Through the world when the service itself is on no router.
+    Varn::Cms::Node* poster = GetRouter() != nullptr ? static_cast<Varn::Cms::Node*>(this) : GetWorld();
+    poster->Post(Varn::GetTypeId<SelectorCompound>(),
+                 Varn::IntrusivePtr<Varn::Cms::Message>(new HideSelectorMsg()), 1.0f);
 }
 
 void PlayerService::SwitchToFight(unsigned entity)
 {
     RecordCall("PlayerService", "SwitchToFight(unsigned)", entity);
+    if (PlayerControllerCompound* controller = ServiceShipController(GetWorld(), entity))
+        controller->ChangeSpaceshipState(ServiceWeaponState(*controller, false));
 }
 
 bool PlayerService::IsPlayerMoving(unsigned entity)
@@ -1449,67 +1594,95 @@ void PlayerService::SetSelectorTarget(unsigned long long player, unsigned entity
 void PlayerService::SetSelectorVisible(unsigned long long player, bool flag)
 {
     RecordCall("PlayerService", "SetSelectorVisible(unsigned long long, bool)", player, flag);
+    if (PlayerControllerCompound* controller = ServicePlayerController(GetWorld(), player))
+        controller->SetSelectorVisible(flag);
 }
 
 void PlayerService::EnablePlayerInputs()
 {
     RecordCall("PlayerService", "EnablePlayerInputs()");
+    ServiceForEachController(GetWorld(), [](PlayerControllerCompound& c) { c.EnableInput(~0u); });
 }
 
 void PlayerService::EnablePlayerInput(unsigned entity)
 {
     RecordCall("PlayerService", "EnablePlayerInput(unsigned)", entity);
+    // The one-argument form takes the mask.
+    ServiceForEachController(GetWorld(), [entity](PlayerControllerCompound& c) { c.EnableInput(entity); });
 }
 
 void PlayerService::EnablePlayerInput(unsigned entity1, unsigned entity2)
 {
     RecordCall("PlayerService", "EnablePlayerInput(unsigned, unsigned)", entity1, entity2);
+    if (PlayerControllerCompound* controller = ServiceShipController(GetWorld(), entity1))
+        controller->EnableInput(entity2);
 }
 
 void PlayerService::DisablePlayerInput(unsigned entity)
 {
     RecordCall("PlayerService", "DisablePlayerInput(unsigned)", entity);
+    ServiceForEachController(GetWorld(), [entity](PlayerControllerCompound& c) { c.DisableInput(entity); });
 }
 
 void PlayerService::DisablePlayerInput(unsigned entity1, unsigned entity2)
 {
     RecordCall("PlayerService", "DisablePlayerInput(unsigned, unsigned)", entity1, entity2);
+    if (PlayerControllerCompound* controller = ServiceShipController(GetWorld(), entity1))
+        controller->DisableInput(entity2);
 }
 
 void PlayerService::DisablePlayerInputs()
 {
     RecordCall("PlayerService", "DisablePlayerInputs()");
+    ServiceForEachController(GetWorld(), [](PlayerControllerCompound& c) { c.DisableInput(~0u); });
 }
 
 void PlayerService::SetPermission(unsigned entity1, unsigned entity2, bool flag)
 {
     RecordCall("PlayerService", "SetPermission(unsigned, unsigned, bool)", entity1, entity2, flag);
+    if (PlayerControllerCompound* controller = ServiceShipController(GetWorld(), entity1))
+        controller->SetPermission(entity2, flag);
 }
 
 void PlayerService::SetPermission(unsigned entity, const Varn::UtfString& name, bool flag)
 {
     RecordCall("PlayerService", "SetPermission(unsigned, const UtfString&, bool)", entity, name, flag);
+    // The names reach every player; the entity is not used.
+    ServiceSetPermissionNames(GetWorld(), name, flag);
 }
 
 void PlayerService::SetPermissions(unsigned entity, bool flag)
 {
     RecordCall("PlayerService", "SetPermissions(unsigned, bool)", entity, flag);
+    ServiceForEachController(GetWorld(), [entity, flag](PlayerControllerCompound& c) { c.SetPermission(entity, flag); });
 }
 
 void PlayerService::SetPermissions(unsigned entity1, bool flag, unsigned entity2)
 {
     RecordCall("PlayerService", "SetPermissions(unsigned, bool, unsigned)", entity1, flag, entity2);
+    // Player index 0: the lead player; any other: every player that does not lead.
+    World* world = GetWorld();
+    if (world == nullptr)
+        return;
+    for (const Varn::IntrusivePtr<Player>& player : world->GetPlayers())
+    {
+        PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
+        if (controller != nullptr && player->GetInfo().is_leading_player == (entity2 == 0))
+            controller->SetPermission(entity1, flag);
+    }
 }
 
 void PlayerService::SetPermissions(const Varn::UtfString& name, bool flag)
 {
     RecordCall("PlayerService", "SetPermissions(const UtfString&, bool)", name, flag);
+    ServiceSetPermissionNames(GetWorld(), name, flag);
 }
 
 bool PlayerService::GetPermission(unsigned entity1, unsigned entity2)
 {
     RecordCall("PlayerService", "GetPermission(unsigned, unsigned)", entity1, entity2);
-    return false;
+    const PlayerControllerCompound* controller = ServiceShipController(GetWorld(), entity1);
+    return controller != nullptr && controller->HasPermission(entity2);
 }
 
 void PlayerService::SetTowerSelectable(unsigned entity, bool flag)

@@ -212,6 +212,9 @@ public:
     // The script instance the Lua bridge keeps for the entity; null when
     // it has none.
     LuaInstance* FindLuaInstance(uint32_t entity) const;
+    // The run-time state of the owner's turret of that slot (its place in the
+    // owner's "Turrets"); null when there is none.
+    TurretState* FindTurret(uint32_t owner, uint32_t slot) const;
     NoSaveManager* GetNoSaveManager() const noexcept { return m_noSaveManager.get(); }
     AimService* GetAimService() const noexcept { return m_aimService.get(); }
     EffectService* GetEffectService() const noexcept { return m_effectService.get(); }

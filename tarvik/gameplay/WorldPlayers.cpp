@@ -100,4 +100,13 @@ LuaInstance* World::FindLuaInstance(uint32_t entity) const
 {
     return m_luaManager ? m_luaManager->FindInstance(entity) : nullptr;
 }
+
+TurretState* World::FindTurret(uint32_t owner, uint32_t slot) const
+{
+    if (!m_turretManager)
+        return nullptr;
+    Varn::Vector<TurretState*> states;
+    m_turretManager->GetTurretMemMgr().GetTurretStates(owner, states);
+    return slot < states.size() ? states[slot] : nullptr;
+}
 } // namespace Tarvik

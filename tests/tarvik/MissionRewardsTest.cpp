@@ -125,6 +125,8 @@ protected:
         user.name = id;
         Tarvik::Player* player =
             m_world->CreatePlayer(Tarvik::PlayerInfo(user, m_world->GetPlayerCount() == 0));
+        // The permissions live in the data of the player's controller entity.
+        player->GetGameController()->BindEntity(Varn::Entity(Varn::Entity::INVALID_ID));
         player->GetGameController()->SetSpaceshipCompound(Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(
             new Tarvik::SpaceshipCompound(m_world.get(), m_world->CreateRootEntityFromBlueprint(
                                                              Hash("ship"), Varn::Math::Transform(), 0).id, false)));

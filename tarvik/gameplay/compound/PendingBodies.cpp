@@ -17,42 +17,6 @@
 
 namespace Tarvik
 {
-// ---- h88-ctrl ----
-void PlayerControllerCompound::Update(float, double) {}
-void PlayerControllerCompound::OnEntityBound(Varn::Entity) {}
-World* PlayerControllerCompound::GetGameWorld() const { return static_cast<World*>(GetWorld()); }
-uint64_t PlayerControllerCompound::GetPlayerId() const { return 0; }
-void PlayerControllerCompound::RestrictToOwnCamera(uint32_t) const {}
-void PlayerControllerCompound::ProcessInput() {}
-void PlayerControllerCompound::PostInputMessages() {}
-void PlayerControllerCompound::SetModeForState(uint32_t) {}
-void PlayerControllerCompound::ChangeSpaceshipState(uint32_t) {}
-void PlayerControllerCompound::SetSpaceshipCompound(const Varn::IntrusivePtr<SpaceshipCompound>& spaceship)
-{
-    m_spaceship = spaceship;
-}
-void PlayerControllerCompound::SpawnSpaceship(const Varn::Math::Vector3<float>&, const Varn::Math::Quaternion<float>&) {}
-void PlayerControllerCompound::SetSelectorVisible(bool visible) { m_selectorVisible = visible; }
-void PlayerControllerCompound::AddMoney(float amount) { SetMoney(GetMoney() + amount); }
-void PlayerControllerCompound::UpgradeTower(uint32_t, int32_t) {}
-void PlayerControllerCompound::SwitchUpgrade(uint32_t, int32_t) {}
-void PlayerControllerCompound::Downgrade(uint32_t) {}
-void PlayerControllerCompound::MoveTower(uint32_t, const Varn::Math::Vector3<float>&, bool) {}
-bool PlayerControllerCompound::HasPermission(uint32_t) const { return true; }
-void PlayerControllerCompound::SetPermission(uint32_t, bool) {}
-uint32_t PlayerControllerCompound::GetCoreEntity() const { return Varn::Entity::INVALID_ID; }
-void PlayerControllerCompound::SetCoreEntity(uint32_t) {}
-void PlayerControllerCompound::OnUpgradeTower(const UpgradeTowerMsg&) {}
-void PlayerControllerCompound::OnConnectTowers(const ConnectTowersMsg&) {}
-void PlayerControllerCompound::OnDisconnectTowers(const DisconnectTowersMsg&) {}
-PlayerControllerData::PlayerControllerData() = default;
-PlayerControllerData::PlayerControllerData(const PlayerControllerData& other)
-    : Varn::PlayerControllerUserData(), leading_player(other.leading_player), money(other.money)
-{
-}
-bool PlayerControllerData::GetPermission(uint32_t) const { return true; }
-void PlayerControllerData::SetPermission(uint32_t, bool) {}
-
 // ---- h88-modes ----
 PlayerMode::PlayerMode(PlayerControllerCompound* owner) : m_data(nullptr), m_owner(owner), m_statistics(nullptr) {}
 PlayerMode::~PlayerMode() = default;

@@ -19,8 +19,6 @@
 
 namespace Tarvik
 {
-class ConnectTowersMsg;
-class DisconnectTowersMsg;
 class HudElement;
 class HudManager;
 class UpgradeTowerMsg;
@@ -128,8 +126,6 @@ public:
 
 protected:
     void OnUpgradeTower(const UpgradeTowerMsg& msg);
-    void OnConnectTowers(const ConnectTowersMsg& msg);
-    void OnDisconnectTowers(const DisconnectTowersMsg& msg);
 
     uint32_t m_cameraIndex = ~uint32_t(0);
     // Flags, then move axis, aim axis and cursor as two half floats each.

@@ -13,7 +13,7 @@ class MoneyIncrementVisualMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("MoneyIncrementVisualMsg")
-    MoneyIncrementVisualMsg(uint32_t amount, uint64_t playerId) : m_amount(amount), m_playerId(playerId) {}
+    MoneyIncrementVisualMsg(uint32_t amount = 0, uint64_t playerId = 0) : m_amount(amount), m_playerId(playerId) {}
 
     uint32_t m_amount;
     uint64_t m_playerId;
@@ -24,7 +24,7 @@ class MoneyDecrementVisualMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("MoneyDecrementVisualMsg")
-    MoneyDecrementVisualMsg(uint32_t amount, uint64_t playerId) : m_amount(amount), m_playerId(playerId) {}
+    MoneyDecrementVisualMsg(uint32_t amount = 0, uint64_t playerId = 0) : m_amount(amount), m_playerId(playerId) {}
 
     uint32_t m_amount;
     uint64_t m_playerId;

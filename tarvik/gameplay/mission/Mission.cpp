@@ -372,6 +372,7 @@ void Mission::OnInitialData(const InitialDataMsg& message)
     }
     if (DifficultyDb* difficulties = DifficultyDb::GetInstance())
         difficulties->ApplyCoreHealth();
+    SetPlayersCore();
     Send(Varn::GetTypeId<Varn::Cms::Node>(),
          Varn::IntrusivePtr<Varn::Cms::Message>(new CoreIdMsg(Varn::Entity(m_coreEntity))));
 }
@@ -429,8 +430,18 @@ void Mission::SpawnCore(const Varn::Math::Vector3<float>& position,
     }
     if (DifficultyDb* difficulties = DifficultyDb::GetInstance())
         difficulties->ApplyCoreHealth();
+    SetPlayersCore();
     Send(Varn::GetTypeId<Varn::Cms::Node>(),
          Varn::IntrusivePtr<Varn::Cms::Message>(new CoreIdMsg(Varn::Entity(m_coreEntity))));
+}
+
+void Mission::SetPlayersCore()
+{
+    if (m_world == nullptr)
+        return;
+    for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+        if (PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr)
+            controller->SetCoreEntity(m_coreEntity);
 }
 
 void Mission::SpawnSpaceships(const Varn::Math::Vector3<float>& position,
@@ -450,7 +461,8 @@ void Mission::SpawnSpaceships(const Varn::Math::Vector3<float>& position,
             place = i == 0 ? position + offset : position - offset;
         controller->SpawnSpaceship(place, orientation);
         if (PlayerControllerData* data = controller->GetPlayerControllerData())
-            data->leading_player = players.size() == 1 || players[i]->GetInfo().is_leading_player;
+            data->SetLeadingPlayer(players.size() == 1 || players[i]->GetInfo().is_leading_player);
+        controller->SetCoreEntity(m_coreEntity);
     }
     Send(Varn::HashString("HudManager"),
          Varn::IntrusivePtr<Varn::Cms::Message>(new ShowHudMsg(SPAWN_HUD_MASK)));

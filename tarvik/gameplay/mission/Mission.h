@@ -126,6 +126,8 @@ public:
     // ---- Spawning ----
     void SpawnCore(const Varn::Math::Vector3<float>& position,
                    const Varn::Math::Quaternion<float>& orientation);
+    // Every player's data names the mission's core.
+    void SetPlayersCore();
     void SpawnSpaceships(const Varn::Math::Vector3<float>& position,
                          const Varn::Math::Quaternion<float>& orientation);
     // Deals the largest damage to every ground and air unit but towers and the core.
