@@ -4,10 +4,12 @@
 // the owner's renderables, the target hand-over, and the weapon manager's
 // creation by kind, lookup by owner and name, and step of the switched-on
 // instances.
+#include "support/LogCapture.h"
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
-#include "support/LogCapture.h"
 
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/weapon/WeaponAffectors.h"
@@ -15,6 +17,7 @@
 
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/RenderableProxy.h"
 
@@ -94,7 +97,8 @@ protected:
 
     Varn::Entity Spawn(const char* blueprint)
     {
-        return m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), Varn::Math::Transform(), 0);
+        return m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), Varn::Math::Transform(),
+                                                      0);
     }
 
     static Varn::IntrusivePtr<Tarvik::Weapon> MakeWeapon(const char* name, Tarvik::WeaponDef* definition)
@@ -134,8 +138,9 @@ function S:OnWeaponChargeExit() record("exit") return exitResult end
         const Varn::RenderableProxy* proxy = m_world->GetGraphicsProxyManager()->GetRenderableProxy(m_owner);
         uint32_t count = 0;
         const float* values =
-            proxy != nullptr ? proxy->GetCustomParams().Find(subPart, Tarvik::GlowFactorName().GetValue(), count)
-                             : nullptr;
+            proxy != nullptr
+                ? proxy->GetCustomParams().Find(subPart, Tarvik::GlowFactorName().GetValue(), count)
+                : nullptr;
         return values != nullptr && count > 0 ? values[0] : -1.0f;
     }
 
@@ -202,10 +207,7 @@ TEST_F(WeaponInstanceTest, TheChargeExitsNumberOpensTheCooldownOnlyWhenPositive)
         float cooldownEnd;
     };
     const Case cases[] = {
-        {"2.5", 12.5f},
-        {"0", 0.0f},
-        {"-1", 0.0f},
-        {"'soon'", 0.0f},  // not a number: the bridge reports it
+        {"2.5", 12.5f}, {"0", 0.0f}, {"-1", 0.0f}, {"'soon'", 0.0f}, // not a number: the bridge reports it
         {"nil", 0.0f},
     };
     GiveChargeScript();
@@ -340,7 +342,8 @@ TEST_F(WeaponInstanceTest, TheManagerMakesAnInstanceForKindsOneToTenAndFindsItBy
         const std::string name = "gun" + std::to_string(kind);
         Varn::IntrusivePtr<Tarvik::Weapon> record = MakeWeapon(name.c_str(), definition.get());
         Tarvik::WeaponInstance* made = store.CreateWeaponInstance(m_weapons, m_owner.id, record.get());
-        Tarvik::WeaponInstance* found = m_weapons->FindWeaponInstance(m_owner.id, Varn::IdString(name.c_str()));
+        Tarvik::WeaponInstance* found =
+            m_weapons->FindWeaponInstance(m_owner.id, Varn::IdString(name.c_str()));
         EXPECT_EQ(made, found);
         if (kind == 0 || kind == 11)
         {
@@ -351,7 +354,8 @@ TEST_F(WeaponInstanceTest, TheManagerMakesAnInstanceForKindsOneToTenAndFindsItBy
         EXPECT_EQ(kind, made->GetWeaponKind());
         EXPECT_EQ(m_owner.id, made->GetOwner());
         const bool spawnsAmmo = kind != 3 && kind != 4 && kind != 10;
-        EXPECT_EQ(spawnsAmmo ? "shells" : "no_name_clutter_tag", std::string(made->GetClutterTag().GetString()));
+        EXPECT_EQ(spawnsAmmo ? "shells" : "no_name_clutter_tag",
+                  std::string(made->GetClutterTag().GetString()));
         const bool player = kind >= 7;
         ASSERT_EQ(player, made->GetDamageOwner() != nullptr);
         if (player)
@@ -376,9 +380,11 @@ TEST_F(WeaponInstanceTest, TheClutterTagOfAnAmmunitionBlueprint)
     ammo->m_definition = new Tarvik::AmmoDef();
     ammo->m_definition->m_clutterTag = Varn::IdString("shells");
     EXPECT_EQ(Varn::IdString("shells"), m_weapons->GetAmmoClutterTag(Varn::IdString("shell")));
-    EXPECT_EQ(Varn::IdString("default_clutter_tag"), m_weapons->GetAmmoClutterTag(Varn::IdString("dummy_shot")));
+    EXPECT_EQ(Varn::IdString("default_clutter_tag"),
+              m_weapons->GetAmmoClutterTag(Varn::IdString("dummy_shot")));
     LogCapture log;
-    EXPECT_EQ(Varn::IdString("default_clutter_tag"), m_weapons->GetAmmoClutterTag(Varn::IdString("no_such_shot")));
+    EXPECT_EQ(Varn::IdString("default_clutter_tag"),
+              m_weapons->GetAmmoClutterTag(Varn::IdString("no_such_shot")));
     EXPECT_NE(std::string::npos,
               log.Take().find("WeaponManager: weapon is using non-existing ammo blueprint: no_such_shot"));
 }
@@ -402,5 +408,28 @@ TEST_F(WeaponInstanceTest, AnEntitysWeaponsAreMadeAtRegistrationAndOnlyTheSwitch
     m_weapons->Update(0.1f, 0.1f, 0);
     EXPECT_EQ(Tarvik::WeaponInstance::MODE_FIRE, plasma->GetMode());
     EXPECT_EQ(Tarvik::WeaponInstance::MODE_IDLE, laser->GetMode()) << "switched off: not stepped";
+}
+
+TEST_F(WeaponInstanceTest, APlayerWeaponMadeBeforeItsPlayerTookTheShipCreditsThePlayerOnceSwitchedOn)
+{
+    Varn::IntrusivePtr<Tarvik::Weapon> record = MakeWeapon("missiles", new Tarvik::PlayerMissileWeaponDef());
+    Tarvik::WeaponInstance* weapon =
+        m_weapons->GetWeaponMemMgr().CreateWeaponInstance(m_weapons, m_owner.id, record.get());
+    ASSERT_NE(nullptr, weapon);
+    ASSERT_NE(nullptr, weapon->GetDamageOwner());
+    EXPECT_EQ(0u, weapon->GetDamageOwner()->m_playerId) << "no player controls the ship yet";
+
+    Varn::User user;
+    user.id = "pilot";
+    user.name = "pilot";
+    Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
+    ASSERT_NE(nullptr, player);
+    player->GetController()->BindEntity(Varn::Entity());
+    Varn::PlayerControllerComp* control = player->GetController()->GetPlayerControllerComp();
+    ASSERT_NE(nullptr, control);
+    control->m_controlledEnt = m_owner;
+    weapon->StartFiring();
+    EXPECT_NE(0u, player->GetInfo().id);
+    EXPECT_EQ(player->GetInfo().id, weapon->GetDamageOwner()->m_playerId);
 }
 } // namespace

@@ -77,7 +77,8 @@ void GhostArea::Scan()
     {
         PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
         SpaceshipCompound* ship = controller != nullptr ? controller->GetSpaceshipCompound() : nullptr;
-        const Varn::Node* node = ship != nullptr ? m_world->GetNode(Varn::Entity(ship->GetEntityId())) : nullptr;
+        const Varn::Node* node =
+            ship != nullptr ? m_world->GetNode(Varn::Entity(ship->GetEntityId())) : nullptr;
         if (node == nullptr)
             continue;
         const Varn::Math::Vector3<float> offset = node->GetDerivedPosition() - centre;

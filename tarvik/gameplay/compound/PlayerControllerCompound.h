@@ -7,6 +7,9 @@
 // permissions in the controller entity's PlayerControllerData.
 // Runs on the simulation thread that owns the world.
 #include "tarvik/gameplay/compound/PlayerControllerData.h"
+#include "tarvik/gameplay/compound/SelectorCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "tarvik/gameplay/compound/player/PlayerMode.h"
 #include "varn/RefCounter.h"
 #include "varn/entity/PlayerControllerCompound.h"
 #include "varn/math/Quaternion.h"
@@ -18,9 +21,6 @@ namespace Tarvik
 {
 class HudElement;
 class HudManager;
-class PlayerMode;
-class SelectorCompound;
-class SpaceshipCompound;
 class UpgradeTowerMsg;
 class World;
 

@@ -178,10 +178,10 @@ public:
     float m_ghostLockTime = 0.0f;
     float m_ghostSpeedBonus = 0.0f;
     bool m_visible = true;
+    // The watcher of "spaceship_visible"; 0 when none.
+    uint64_t m_visibleCallback = 0;
 
 private:
     float m_moneyFromDebrisFactor = 1.0f;
-    // The watcher of "spaceship_visible"; 0 when none.
-    uint64_t m_visibleCallback = 0;
 };
 } // namespace Tarvik

@@ -60,8 +60,8 @@ Varn::Affector* CreateWeaponGlowAffector(WeaponInstance& instance)
     Varn::AffectorManager* affectors = world != nullptr ? world->GetAffectorManager() : nullptr;
     if (!weapon || !weapon->m_emissiveAffector || affectors == nullptr)
         return nullptr;
-    return CreateWeaponAffector<WeaponInstance*>(*affectors, Varn::Entity(instance.GetOwner()), WeaponGlowSetter(),
-                                                 WeaponGlowGenerator{&instance}, true);
+    return CreateWeaponAffector<WeaponInstance*>(*affectors, Varn::Entity(instance.GetOwner()),
+                                                 WeaponGlowSetter(), WeaponGlowGenerator{&instance}, true);
 }
 
 void ResetWeaponGlow(World& world, uint32_t entity, uint32_t submesh)

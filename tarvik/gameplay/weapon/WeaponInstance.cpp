@@ -1,5 +1,7 @@
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaManager.h"
@@ -146,6 +148,14 @@ void WeaponInstance::ExitCharge()
 
 void WeaponInstance::StartFiring()
 {
+    // A ship's weapons are made while the ship entity is built, before its
+    // player takes it over: the player they credit is found once they are
+    // switched on.
+    if (m_damageOwner && m_damageOwner->m_playerId == 0 && m_world != nullptr)
+    {
+        if (const Player* player = m_world->FindPlayerByEntity(m_owner))
+            m_damageOwner->m_playerId = player->GetInfo().id;
+    }
     m_isFiring = true;
     OnStartFiring();
     if (m_emissiveAffector == nullptr && m_weapon && m_weapon->m_emissiveAffector)
