@@ -284,6 +284,11 @@ if [ -n "$LEVEL_PLAYED" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
     "[#loading] First ListenServerState::OnUpdate start..."
     "[#loading] First ListenServerState::OnUpdate end.")
   if [ "$level" = "sample" ]; then expected+=('registered (blueprint "sample_outpost")'); fi
+  # The player's ship spawned at the level's "player_spawn" and, once it
+  # appeared, took the fighter state of its weapon.
+  if [ "$level" = "sample" ]; then
+    expected+=("Spaceship state: none -> Spawn" "Spaceship state: Spawn -> Fight1")
+  fi
   for line in "${expected[@]}"; do
     if ! grep -qF -- "$line" "$log"; then
       echo "The log does not show: $line"

@@ -13,7 +13,11 @@
 #   config <line>            a line of developer.cfg (set before the game starts)
 #   wait <seconds> <text>    the log shows a line holding <text>, after the
 #   expect <seconds> <text>    line the step before found, within <seconds>
+#   logged <seconds> <text>  the log shows a line holding <text> anywhere,
+#                            within <seconds>; the next wait or expect
+#                            still searches after the line found before
 #   press <key>              xdotool presses the key (an X key name)
+#   hold <key> <seconds>     xdotool holds the key down that long
 #   sleep <seconds>          lets the game run
 #   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
 #   pixels <name> <x> <y> <width> <height> <red|green|blue> <count>
@@ -136,11 +140,42 @@ run_steps() {
         fi
         echo "Step ${step_numbers[$i]}: $line"
         ;;
+      logged)
+        seconds="${rest%% *}"
+        text="${rest#* }"
+        if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
+          echo "Step ${step_numbers[$i]} is not \"logged <seconds> <text>\": $line"
+          return 1
+        fi
+        local deadline=$((SECONDS + seconds))
+        while ! grep -qsF -- "$text" "$log"; do
+          if ((SECONDS >= deadline)); then
+            echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
+            return 1
+          fi
+          sleep 0.2
+        done
+        echo "Step ${step_numbers[$i]}: $line"
+        ;;
       press)
         if [ -z "$rest" ] || ! xdotool key -- "$rest"; then
           echo "Step ${step_numbers[$i]} failed: could not press \"$rest\""
           return 1
         fi
+        echo "Step ${step_numbers[$i]}: $line"
+        ;;
+      hold)
+        local key="${rest%% *}" held="${rest#* }"
+        if [ -z "$key" ] || [ "$held" = "$rest" ] || ! [[ "$held" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+          echo "Step ${step_numbers[$i]} is not \"hold <key> <seconds>\": $line"
+          return 1
+        fi
+        if ! xdotool keydown -- "$key"; then
+          echo "Step ${step_numbers[$i]} failed: could not hold \"$key\""
+          return 1
+        fi
+        sleep "$held"
+        xdotool keyup -- "$key" || true
         echo "Step ${step_numbers[$i]}: $line"
         ;;
       sleep)

@@ -143,39 +143,7 @@ void LifeTimeManager::CollectExcluded(ExcludedEntitySet& excluded) const
 
 // Towers and laser fences: tower/TowerManager.cpp.
 
-// ---- Weapons ----
-
-WeaponMemMgr::Weapons* WeaponMemMgr::Find(uint32_t entity)
-{
-    const auto found = m_weapons.find(entity);
-    return found == m_weapons.end() ? nullptr : &found->second;
-}
-
-bool WeaponMemMgr::Release(uint32_t entity)
-{
-    const auto found = m_weapons.find(entity);
-    if (found == m_weapons.end())
-        return false;
-    // Each weapon is let go before its entry: a weapon's release may look
-    // its entity up.
-    for (Varn::IntrusivePtr<WeaponInstance>& weapon : found->second)
-        weapon = nullptr;
-    m_weapons.erase(found);
-    return true;
-}
-
-void WeaponManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
-{
-    m_weapons.GetOrCreate(entity.id);
-    GameplayManager::RegisterFromStore(entity, state, typeIndex);
-}
-
-void WeaponManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
-                                          int32_t typeIndex)
-{
-    m_weapons.GetOrCreate(entity.id);
-    GameplayManager::RegisterFromBlueprint(entity, blueprint, typeIndex);
-}
+// Weapons: weapon/WeaponManager.cpp.
 
 // ---- Markers and script instances ----
 

@@ -179,6 +179,9 @@ void EffectManager::DestroyEffects(Varn::Entity parent, Varn::IdString blueprint
         {
             doomed.push_back(effects[i].entity);
             effects.erase(effects.begin() + static_cast<std::ptrdiff_t>(i));
+            // One blueprint's removal takes its first effect only.
+            if (!all)
+                break;
         }
         else
             ++i;
@@ -194,6 +197,12 @@ void EffectManager::DestroyEffects(Varn::Entity parent, Varn::IdString blueprint
 void EffectManager::RemoveEffect(Varn::Entity entity, Varn::IdString blueprint)
 {
     DestroyEffects(entity, blueprint, false);
+}
+
+const Varn::Vector<EffectManager::Effect>* EffectManager::GetEffects(Varn::Entity entity) const
+{
+    const auto found = m_effects.find(entity.id);
+    return found == m_effects.end() ? nullptr : &found->second;
 }
 
 void EffectManager::RemoveEntityEffects(Varn::Entity entity)

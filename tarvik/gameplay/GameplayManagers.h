@@ -88,8 +88,35 @@ protected:
     };
 
 TARVIK_GAMEPLAY_MANAGER(DebrisManager)
-TARVIK_GAMEPLAY_MANAGER(AmmoManager)
 #undef TARVIK_GAMEPLAY_MANAGER
+
+class AmmoInstance;
+
+// The ammunition instances of the world's ammunition entities (those with an
+// AmmoComp, a BeamComp or a FlameComp), one per entity.
+class AmmoManager : public GameplayManager
+{
+public:
+    explicit AmmoManager(World* world);
+    ~AmmoManager() override;
+
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex) override;
+    // Pass 0: the instances of the destroyed entities go.
+    void Events(uint32_t pass) override;
+
+    // The entity's instance; null when it has none.
+    AmmoInstance* Find(uint32_t entity) const;
+    // Drops the entity's instance; false when it had none.
+    bool Remove(uint32_t entity);
+    size_t GetSize() const noexcept { return m_instances.size(); }
+
+private:
+    void Add(uint32_t entity, const void* ammoComp);
+
+    Varn::UnorderedMap<uint32_t, Varn::IntrusivePtr<AmmoInstance>> m_instances;
+};
 
 // The decals laid on the level.
 class DecalManager : public GameplayManager
@@ -217,10 +244,12 @@ public:
     {
         return CountEffects(entity, blueprint) != 0;
     }
-    // Destroys the entity's recorded effects of the blueprint.
+    // Destroys the entity's first recorded effect of the blueprint.
     virtual void RemoveEffect(Varn::Entity entity, Varn::IdString blueprint);
     // Destroys the effects of a destroyed entity.
     virtual void RemoveEntityEffects(Varn::Entity entity);
+    // The entity's effects in the order they were made; null when it has none.
+    const Varn::Vector<Effect>* GetEffects(Varn::Entity entity) const;
 
 private:
     void DestroyEffects(Varn::Entity parent, Varn::IdString blueprint, bool all);
@@ -787,6 +816,8 @@ public:
     WeaponInstance* Find(uint32_t owner, Varn::IdString name) const;
     // Appends every weapon instance of the entity.
     void CollectWeapons(uint32_t entity, Varn::Vector<WeaponInstance*>& out) const;
+    // Every owner's list.
+    const Varn::UnorderedMap<uint32_t, Weapons>& GetAll() const noexcept { return m_weapons; }
 
 private:
     Varn::UnorderedMap<uint32_t, Weapons> m_weapons;
@@ -809,6 +840,9 @@ public:
     WeaponInstance* FindWeaponInstance(uint32_t owner, Varn::IdString name) const;
     // Every switched-on instance: its targeting, then its Update.
     void Update(float dt, float realDt, uint32_t pass) override;
+    // The clutter tag of the ammunition blueprint's AmmoDef; "default_clutter_tag"
+    // when it has none, and (logged) when there is no such blueprint.
+    Varn::IdString GetAmmoClutterTag(Varn::IdString ammoBlueprint) const;
 
     // Reads the "ammo_limits" (ammunition name to limit) and
     // "weakness_parameters" sections. False, logged, when the stream is

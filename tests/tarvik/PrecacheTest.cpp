@@ -226,7 +226,7 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
                      "color/orange", "color/white", "color/red", "color/gray", "influence/brick_A",
                      "influence/edge_A", "influence/brick_B", "influence/edge_B"}),
               ToNames(common.m_materials));
-    EXPECT_EQ((Names{"meshes/misc/cube.mesh"}), ToNames(common.m_meshes));
+    EXPECT_EQ((Names{"meshes/misc/cube.mesh", "sample_spaceship.mesh"}), ToNames(common.m_meshes));
 }
 
 std::string FileText(const std::string& path)
@@ -310,6 +310,12 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
         EXPECT_EQ(1u, draws.count("gbuffer_sample_diffuse")) << level << ": the skinned walker's own material";
         for (const std::string& material : draws)
             EXPECT_EQ(1u, listed.count(material)) << material << " is drawn in " << level << " but not precached";
+
+        // Every mission spawns the players' ships.
+        const std::set<std::string> ships = MaterialsDrawnBy("spaceship.ent", {});
+        EXPECT_EQ((std::set<std::string>{"color/blue", "color/green"}), ships);
+        for (const std::string& material : ships)
+            EXPECT_EQ(1u, everyMission.count(material)) << material << " is drawn by a ship but not precached";
 
         // The towers raise influence bricks in any level.
         const std::set<std::string> bricks = MaterialsDrawnBy("influence.ent", {});

@@ -125,6 +125,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"CameraSplineEndedMsg", 0x03F7FBD2u},
     {"ChangeMarkerVisibleMsg", 0xC31E01C4u},
     {"CommonCooldownStartMsg", 0x65FC3B10u},
+    {"CooldownFailedMsg", 0xAAF743BAu},
+    {"CooldownStartMsg", 0xC49EFE8Du},
     {"ConnectTowersMsg", 0xB6993EC0u},
     {"CrawlEndMsg", 0x098D8D82u},
     {"CrawlStartMsg", 0x119600B5u},

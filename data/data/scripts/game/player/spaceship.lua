@@ -1,0 +1,53 @@
+-- The player's spaceship. Its state machine calls these as the ship spawns,
+-- fights with one of its four weapons, turns ghost in build mode, charges a
+-- shot and dies; each answers how long its phase lasts, in seconds. A phase
+-- without a function here lasts no time at all.
+local Spaceship = {}
+Spaceship.__index = Spaceship
+
+-- How long the ship takes to appear, and to fade into and out of a ghost.
+local SPAWN_TIME = 1.0
+local GHOST_TIME = 0.25
+
+function Spaceship:create()
+    return setmetatable({}, Spaceship)
+end
+
+function Spaceship:init()
+    self.deaths = 0
+end
+
+function Spaceship:OnSpawnEnter()
+    LogService:Log(self.entity, "spaceship appears")
+    return SPAWN_TIME
+end
+
+function Spaceship:OnSpawnExit()
+    return 0
+end
+
+function Spaceship:OnDeadEnter()
+    self.deaths = self.deaths + 1
+    LogService:Log(self.entity, "spaceship destroyed (" .. tostring(self.deaths) .. ")")
+    return 0
+end
+
+-- The four fighter states, one per weapon, and the four ghost states of the
+-- build mode.
+for index = 1, 4 do
+    Spaceship["OnFight" .. index .. "Enter"] = function(self)
+        return 0
+    end
+    Spaceship["OnGhost" .. index .. "Enter"] = function(self)
+        return GHOST_TIME
+    end
+    Spaceship["OnGhost" .. index .. "Exit"] = function(self)
+        return GHOST_TIME
+    end
+end
+
+function Spaceship:OnChargeEnter()
+    return 0
+end
+
+return Spaceship

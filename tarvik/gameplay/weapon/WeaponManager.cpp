@@ -1,0 +1,226 @@
+// The weapon manager's store of weapon instances (per owner entity, by
+// weapon name), their creation from the entity's weapon records and their
+// per-step update.
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/weapon/DamageOwner.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "varn/base/Errors.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/component/ArmamentComponents.h"
+
+#include <string>
+
+namespace Tarvik
+{
+namespace
+{
+// Weapon kinds of the definitions (WeaponDef::m_weaponKind).
+constexpr uint32_t WEAPON_KIND_FIRST = 1;
+constexpr uint32_t WEAPON_KIND_PLAYER_PLASMA = 7;
+constexpr uint32_t WEAPON_KIND_PLAYER_MISSILE = 8;
+constexpr uint32_t WEAPON_KIND_PLAYER_BOMB = 9;
+constexpr uint32_t WEAPON_KIND_PLAYER_LASER = 10;
+constexpr uint32_t WEAPON_KIND_LAST = 10;
+
+// The kinds that fire shots of an ammunition blueprint (bursts, missiles,
+// instant hits, artillery and the player's plasma, missiles and bombs):
+// they count against the clutter limit of their ammunition's tag.
+bool WeaponKindSpawnsAmmo(uint32_t kind)
+{
+    return kind == 1 || kind == 2 || kind == 5 || kind == 6 || kind == WEAPON_KIND_PLAYER_PLASMA ||
+           kind == WEAPON_KIND_PLAYER_MISSILE || kind == WEAPON_KIND_PLAYER_BOMB;
+}
+
+// The name the player's weapons credit their damage to.
+const char* PlayerWeaponDamageName(uint32_t kind)
+{
+    switch (kind)
+    {
+    case WEAPON_KIND_PLAYER_PLASMA:
+        return "plasma";
+    case WEAPON_KIND_PLAYER_MISSILE:
+        return "missiles";
+    case WEAPON_KIND_PLAYER_BOMB:
+        return "bombs";
+    case WEAPON_KIND_PLAYER_LASER:
+        return "laser";
+    default:
+        return nullptr;
+    }
+}
+
+Varn::IdString WeaponNameId(const WeaponInstance& instance)
+{
+    const Varn::IntrusivePtr<Weapon> weapon = instance.GetWeapon();
+    return weapon ? Varn::IdString(weapon->m_name.c_str()) : Varn::IdString();
+}
+
+void CreateWeaponsOfComp(WeaponManager& manager, WeaponMemMgr& store, uint32_t owner, const WeaponComp* comp)
+{
+    if (comp == nullptr)
+        return;
+    for (const Varn::IntrusivePtr<Weapon>& weapon : comp->m_weapons)
+    {
+        if (!weapon)
+            continue;
+        // An entity made from a blueprint is registered from the blueprint
+        // and again with its parts: the instance of the same record stays.
+        const WeaponInstance* held = store.Find(owner, Varn::IdString(weapon->m_name.c_str()));
+        if (held == nullptr || held->GetWeapon().get() != weapon.get())
+            store.CreateWeaponInstance(&manager, owner, weapon.get());
+    }
+}
+} // namespace
+
+// ---- The store ----
+
+WeaponMemMgr::Weapons* WeaponMemMgr::Find(uint32_t entity)
+{
+    const auto found = m_weapons.find(entity);
+    return found == m_weapons.end() ? nullptr : &found->second;
+}
+
+bool WeaponMemMgr::Release(uint32_t entity)
+{
+    const auto found = m_weapons.find(entity);
+    if (found == m_weapons.end())
+        return false;
+    // Each weapon is let go before its entry: a weapon's release may look
+    // its entity up.
+    for (Varn::IntrusivePtr<WeaponInstance>& weapon : found->second)
+        weapon = nullptr;
+    m_weapons.erase(found);
+    return true;
+}
+
+WeaponInstance* WeaponMemMgr::CreateWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon)
+{
+    const WeaponDef* definition = weapon != nullptr ? weapon->m_definition.get() : nullptr;
+    const uint32_t kind = definition != nullptr ? definition->m_weaponKind : 0;
+    if (kind < WEAPON_KIND_FIRST || kind > WEAPON_KIND_LAST)
+        return nullptr;
+    // Every kind is made as the base class until its own class exists; the
+    // base fires nothing but switches, requests, cools down and charges.
+    Varn::IntrusivePtr<WeaponInstance> instance(new WeaponInstance(manager, owner, weapon));
+    if (WeaponKindSpawnsAmmo(kind) && manager != nullptr)
+        instance->SetClutterTag(manager->GetAmmoClutterTag(definition->m_ammoBlueprint));
+    if (const char* damageName = PlayerWeaponDamageName(kind))
+    {
+        const World* world = manager != nullptr ? manager->GetWorld() : nullptr;
+        const Player* player = world != nullptr ? world->FindPlayerByEntity(owner) : nullptr;
+        const uint64_t playerId = player != nullptr ? player->GetInfo().id : 0;
+        instance->SetDamageOwner(new DamageOwner(playerId, Varn::IdString(damageName), kind, owner));
+    }
+
+    // One instance per (owner, name): a record of a name already there
+    // takes its place.
+    Weapons& weapons = m_weapons[owner];
+    const Varn::IdString name(weapon->m_name.c_str());
+    for (Varn::IntrusivePtr<WeaponInstance>& held : weapons)
+    {
+        if (held && WeaponNameId(*held) == name)
+        {
+            held = instance;
+            return instance.get();
+        }
+    }
+    weapons.push_back(instance);
+    return instance.get();
+}
+
+WeaponInstance* WeaponMemMgr::Find(uint32_t owner, Varn::IdString name) const
+{
+    const auto found = m_weapons.find(owner);
+    if (found == m_weapons.end())
+        return nullptr;
+    for (const Varn::IntrusivePtr<WeaponInstance>& instance : found->second)
+    {
+        if (instance && WeaponNameId(*instance) == name)
+            return instance.get();
+    }
+    return nullptr;
+}
+
+void WeaponMemMgr::CollectWeapons(uint32_t entity, Varn::Vector<WeaponInstance*>& out) const
+{
+    const auto found = m_weapons.find(entity);
+    if (found == m_weapons.end())
+        return;
+    for (const Varn::IntrusivePtr<WeaponInstance>& instance : found->second)
+    {
+        if (instance)
+            out.push_back(instance.get());
+    }
+}
+
+// ---- The manager ----
+
+void WeaponManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    m_weapons.GetOrCreate(entity.id);
+    // Before the base lets the component leave the store.
+    CreateWeaponsOfComp(*this, m_weapons, entity.id, state.Get<WeaponComp>(entity));
+    GameplayManager::RegisterFromStore(entity, state, typeIndex);
+}
+
+void WeaponManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                                          int32_t typeIndex)
+{
+    m_weapons.GetOrCreate(entity.id);
+    CreateWeaponsOfComp(*this, m_weapons, entity.id, blueprint.FindComponent<WeaponComp>());
+    GameplayManager::RegisterFromBlueprint(entity, blueprint, typeIndex);
+}
+
+WeaponInstance* WeaponManager::FindWeaponInstance(uint32_t owner, Varn::IdString name) const
+{
+    return m_weapons.Find(owner, name);
+}
+
+void WeaponManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
+{
+    // The switched-on instances are taken first: a step may call a script,
+    // and a script may make or release weapons meanwhile.
+    Varn::Vector<Varn::IntrusivePtr<WeaponInstance>> firing;
+    for (const auto& owner : m_weapons.GetAll())
+    {
+        for (const Varn::IntrusivePtr<WeaponInstance>& instance : owner.second)
+        {
+            if (instance && instance->IsFiring())
+                firing.push_back(instance);
+        }
+    }
+    // The clutter limiter and the weapon controllers' targeting of each
+    // instance come in here, before the instance's own step, once they are
+    // built; until then an instance fires only at what its owner requests.
+    for (const Varn::IntrusivePtr<WeaponInstance>& instance : firing)
+    {
+        if (instance->IsFiring())
+            instance->Update(dt);
+    }
+}
+
+Varn::IdString WeaponManager::GetAmmoClutterTag(Varn::IdString ammoBlueprint) const
+{
+    static const Varn::IdString defaultTag("default_clutter_tag");
+    const Varn::EntityBlueprints* blueprints = m_world != nullptr ? m_world->GetEntityBlueprints() : nullptr;
+    const Varn::EntityBlueprint* blueprint =
+        blueprints != nullptr ? blueprints->FindByHash(ammoBlueprint.GetValue()) : nullptr;
+    if (blueprint == nullptr)
+    {
+        // A weapon that names no ammunition has no clutter of its own.
+        if (ammoBlueprint.IsEmpty())
+            return defaultTag;
+        Varn::Log((std::string("WeaponManager: weapon is using non-existing ammo blueprint: ") +
+                   ammoBlueprint.GetString())
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+        return defaultTag;
+    }
+    const AmmoComp* ammo = blueprint->FindComponent<AmmoComp>();
+    return ammo != nullptr && ammo->m_definition ? ammo->m_definition->m_clutterTag : defaultTag;
+}
+} // namespace Tarvik
