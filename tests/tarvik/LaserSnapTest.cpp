@@ -1,8 +1,27 @@
 // labels: unit
 // The laser snap's choice among the units on screen, its heading towards
 // the chosen one and the segment projection it measures with.
+#include "tarvik/GameWorldSupport.h"
+
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "varn/entity/BoundsManager.h"
+#include "varn/entity/BoundsMemMgr.h"
+#include "varn/entity/EntityOctree.h"
+#include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/PlayerControllerComp.h"
+#include "varn/entity/game/TypeIds.h"
 #include "varn/entity/game/WeaponDef.h"
+#include "varn/graphics/CameraProxy.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsShape.h"
 
 #include <gtest/gtest.h>
 
@@ -155,4 +174,169 @@ TEST_F(LaserSnapTest, ClosestPointOnSegment)
         EXPECT_NEAR(c.point.x, out.x, 1e-6f);
         EXPECT_NEAR(c.point.y, out.y, 1e-6f);
     }
+}
+
+// The snap in a game world: a camera 50 above the level looking straight
+// down (screen right +x, screen up +y), the ship at the origin on level 10
+// aiming screen right, units with bodies and health around it.
+namespace
+{
+class SnapLaser : public Tarvik::WeaponInstance
+{
+public:
+    using WeaponInstance::WeaponInstance;
+    void Set(bool firing, Mode mode)
+    {
+        m_isFiring = firing;
+        m_mode = mode;
+    }
+};
+
+class LaserSnapTestInWorld : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        world = maker.Make();
+        Varn::Math::Transform at;
+        at.position = Vec3(0, 0, 10);
+        ship = world->CreateRootNodeEntity(at);
+        compound = new SpaceshipCompound(world.get(), ship.id, false);
+        compound->m_weaponManager = world->GetWeaponManager();
+        compound->m_aimInput = Vec2(1.0f, 0.0f);
+
+        at.position = Vec3(0, 0, 50);
+        camera = world->CreateRootNodeEntity(at);
+        world->GetGraphicsProxyManager()->CreateCameraProxy(camera, "camera_0")->SetAspectRatio(1.0f);
+        world->GetNode(camera)->UpdateFromParent(1);
+
+        Tarvik::PlayerInfo info;
+        info.laser_autoaim = true;
+        player = world->CreatePlayer(info);
+        Tarvik::PlayerControllerCompound& controller = *player->GetGameController();
+        controller.BindEntity(Varn::Entity(Varn::Entity::INVALID_ID));
+        controller.GetPlayerControllerComp()->m_controlledEnt = ship;
+        controller.SetCameraEntity(camera);
+
+        laserDef = new Tarvik::PlayerLaserWeaponDef();
+        laserDef->m_snapAngle = 20.0f;
+        laserDef->m_desnapAngle = 40.0f;
+        laserDef->m_snapAngleWeight = 1.0f;
+        laserDef->m_snapDistanceWeight = 1.0f;
+        laserDef->m_snapAngleSpeed = 7.0f;
+        Varn::IntrusivePtr<Tarvik::Weapon> record(new Tarvik::Weapon());
+        record->m_name = Varn::UtfString("laser");
+        record->m_definition = laserDef;
+        laser = new SnapLaser(world->GetWeaponManager(), ship.id, record.get());
+        world->GetWeaponManager()->GetWeaponMemMgr().GetOrCreate(ship.id).push_back(laser);
+        laser->Set(true, Tarvik::WeaponInstance::MODE_FIRE);
+    }
+    void TearDown() override
+    {
+        compound = nullptr;
+        world = nullptr;
+    }
+
+    // A unit with a body, a health record and bounds the octree holds.
+    uint32_t Unit(const Vec3& position, const char* type)
+    {
+        Varn::Math::Transform at;
+        at.position = position;
+        const Varn::Entity unit = world->CreateRootNodeEntity(at);
+        if (type != nullptr)
+            world->GetEntitiesState()->GetOrAdd<Tarvik::TypeComp>(unit)->m_types =
+                uint64_t(1) << (Tarvik::TypeIds::GetId(Varn::UtfString(type)) & 63u);
+        Varn::Physics& physics = *world->GetPhysics();
+        Varn::SharedPtr<Varn::PhysicsSphereShape> sphere = Varn::MakeShared<Varn::PhysicsSphereShape>();
+        sphere->m_r = 0.5f;
+        EXPECT_NE(nullptr, physics.CreateObject(unit.id, sphere, 1, Varn::PhysicsObject::CREATE_STATIC,
+                                                physics.GetDefaultMaterial(), position, Varn::Math::Quaternion<float>(),
+                                                Vec3(1, 1, 1), 0xFFFFFFFFu));
+        Tarvik::HealthComp health;
+        health.m_health = 100.0f;
+        health.m_maxHealth = 100.0f;
+        world->GetHealthMemMgr()->Create(unit, health);
+        world->GetBoundsManager()->GetBoundsMemMgr(0)->GetOrCreateBounds(unit).SetLocalAabb(
+            Varn::Math::Aabb<float>(Vec3(0, 0, 0), Vec3(0.5f, 0.5f, 0.5f)));
+        world->GetBoundsManager()->Update();
+        world->GetEntityOctree()->Update();
+        return unit.id;
+    }
+    bool Snap(Vec2& heading, float& limit)
+    {
+        heading = compound->m_aimInput;
+        limit = 1.0f;
+        return compound->UpdateLaserSnap(Vec3(0, 1, 0), Vec3(1, 0, 0), heading, limit);
+    }
+
+    VarnTest::GameWorld maker;
+    Varn::IntrusivePtr<Tarvik::World> world;
+    Varn::Entity ship;
+    Varn::Entity camera;
+    Varn::IntrusivePtr<SpaceshipCompound> compound;
+    Tarvik::Player* player = nullptr;
+    Varn::IntrusivePtr<Tarvik::PlayerLaserWeaponDef> laserDef;
+    Varn::IntrusivePtr<SnapLaser> laser;
+};
+} // namespace
+
+TEST_F(LaserSnapTestInWorld, TheShipTurnsTowardsAUnitNearTheAimWhileTheLaserFires)
+{
+    // 10 degrees above the aim direction (screen right).
+    const uint32_t unit = Unit(Vec3(10.0f * std::cos(0.1745f), 10.0f * std::sin(0.1745f), 10), "ground_unit");
+    Unit(Vec3(-10, 0, 10), "ground_unit"); // behind: 90 degrees at best
+    Vec2 heading;
+    float limit = 0.0f;
+    ASSERT_TRUE(Snap(heading, limit));
+    EXPECT_EQ(unit, compound->m_laserTarget);
+    EXPECT_FLOAT_EQ(7.0f, limit);
+    // The heading input (stick right, stick up) points at the unit.
+    EXPECT_NEAR(std::cos(0.1745f), heading.x, 2e-3f);
+    EXPECT_NEAR(std::sin(0.1745f), heading.y, 2e-3f);
+}
+
+TEST_F(LaserSnapTestInWorld, TheTargetIsDroppedUnlessTheLaserFiresWithAutoAim)
+{
+    Unit(Vec3(10, 0.5f, 10), "ground_unit");
+    Vec2 heading;
+    float limit = 0.0f;
+    ASSERT_TRUE(Snap(heading, limit));
+    const struct
+    {
+        const char* name;
+        bool firing;
+        Tarvik::WeaponInstance::Mode mode;
+        bool autoAim;
+    } cases[] = {
+        {"charging", true, Tarvik::WeaponInstance::MODE_CHARGE, true},
+        {"idle", true, Tarvik::WeaponInstance::MODE_IDLE, true},
+        {"switched off", false, Tarvik::WeaponInstance::MODE_FIRE, true},
+        {"auto-aim off", true, Tarvik::WeaponInstance::MODE_FIRE, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        laser->Set(true, Tarvik::WeaponInstance::MODE_FIRE);
+        player->GetInfo().laser_autoaim = true;
+        ASSERT_TRUE(Snap(heading, limit));
+        laser->Set(c.firing, c.mode);
+        player->GetInfo().laser_autoaim = c.autoAim;
+        EXPECT_FALSE(Snap(heading, limit));
+        EXPECT_EQ(NONE, compound->m_laserTarget);
+        EXPECT_EQ(1.0f, limit) << "the limit is left to the flight step";
+    }
+}
+
+TEST_F(LaserSnapTestInWorld, ABossOnScreenOrADeadUnitIsNoTarget)
+{
+    const uint32_t unit = Unit(Vec3(10, 0.5f, 10), "ground_unit");
+    Vec2 heading;
+    float limit = 0.0f;
+    world->GetHealthMemMgr()->Find(unit)->SetFlag(Tarvik::HealthRecord::FLAG_DEAD);
+    EXPECT_FALSE(Snap(heading, limit));
+    world->GetHealthMemMgr()->Find(unit)->ClearFlag(Tarvik::HealthRecord::FLAG_DEAD);
+    EXPECT_TRUE(Snap(heading, limit));
+    Unit(Vec3(-5, -15, 10), "boss");
+    EXPECT_FALSE(Snap(heading, limit));
+    EXPECT_EQ(NONE, compound->m_laserTarget);
 }

@@ -83,6 +83,14 @@ void FlightScreenAxes(const World& world, FlightVec3& up, FlightVec3& right)
     up = FlightNormalised(FlightVec3(-right.y, right.x, 0.0f));
 }
 
+// Takes the effect of the blueprint off both wing-trail attachments (one
+// removal takes one effect).
+void FlightRemoveWingTrails(EffectManager& effects, Varn::Entity ship, Varn::IdString blueprint)
+{
+    for (int wing = 0; wing < 2; ++wing)
+        effects.RemoveEffect(ship, blueprint);
+}
+
 // Effects are hung on both wing-trail attachments.
 void FlightCreateWingTrails(EffectManager& effects, Varn::Entity ship, Varn::IdString blueprint)
 {
@@ -388,10 +396,10 @@ void SpaceshipCompound::UpdateWingTrails(const SpaceshipDescComp& desc, const Sp
     {
         if (!effects->HasEffect(entity, speedUp))
             FlightCreateWingTrails(*effects, entity, speedUp);
-        effects->RemoveEffect(entity, cruise);
+        FlightRemoveWingTrails(*effects, entity, cruise);
         return;
     }
-    effects->RemoveEffect(entity, speedUp);
+    FlightRemoveWingTrails(*effects, entity, speedUp);
     if (speed > 5.0f && !effects->HasEffect(entity, cruise))
         FlightCreateWingTrails(*effects, entity, cruise);
 }
@@ -401,7 +409,7 @@ void SpaceshipCompound::StopSpeedEffects(const SpaceshipDescComp& desc)
     EffectManager* effects = m_world->GetEffectManager();
     if (effects == nullptr)
         return;
-    effects->RemoveEffect(Varn::Entity(m_entity), desc.m_defaultParams.m_speedUpEffect);
-    effects->RemoveEffect(Varn::Entity(m_entity), desc.m_defaultParams.m_speedEffect);
+    FlightRemoveWingTrails(*effects, Varn::Entity(m_entity), desc.m_defaultParams.m_speedUpEffect);
+    FlightRemoveWingTrails(*effects, Varn::Entity(m_entity), desc.m_defaultParams.m_speedEffect);
 }
 } // namespace Tarvik

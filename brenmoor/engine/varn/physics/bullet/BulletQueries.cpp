@@ -244,7 +244,7 @@ public:
 // before it touches. Bullet's own casts converge only to a share of the
 // length they are given and miss a target they start next to; this one is
 // exact to a tenth of a millimetre. False when the shape moves away from the
-// target, does not reach it within limit, or overlaps it at the start.
+// target or does not reach it within limit.
 bool ConvexTimeOfImpact(const btConvexShape& shape, const btTransform& pose, const btVector3& direction,
                         float limit, const btConvexShape& target, const btTransform& targetPose, QueryHit& hit)
 {
@@ -257,7 +257,16 @@ bool ConvexTimeOfImpact(const btConvexShape& shape, const btTransform& pose, con
         const btTransform at(pose.getBasis(), pose.getOrigin() + direction * travelled);
         btGjkEpaSolver2::sResults result;
         if (!btGjkEpaSolver2::Distance(&shape, at, &target, targetPose, direction, result))
-            return false;
+        {
+            // The cores meet: at the start an overlap (reported apart),
+            // later the touch itself.
+            if (step == 0)
+                return false;
+            hit.distance = travelled;
+            hit.normal = -direction;
+            hit.position = at.getOrigin();
+            return true;
+        }
         // The cores' distance less both margins.
         btVector3 away = result.witnesses[0] - result.witnesses[1];
         const float coreGap = away.length();
@@ -267,8 +276,6 @@ bool ConvexTimeOfImpact(const btConvexShape& shape, const btTransform& pose, con
         const float gap = coreGap - margins;
         if (gap <= CONTACT)
         {
-            if (step == 0 && gap < -CONTACT)
-                return false;
             hit.distance = travelled;
             hit.normal = away;
             hit.position = result.witnesses[1] + away * target.getMargin();
