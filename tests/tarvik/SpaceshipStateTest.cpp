@@ -12,6 +12,7 @@
 #include "support/TestPaths.h"
 
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -609,6 +610,34 @@ TEST_F(SpaceshipStateTestAssembly, ADeadShipIsHiddenDisabledAtItsSpawnPointAndCo
     player->GetStatistics()->SetStopped(true);
     ship->OnDeath();
     EXPECT_EQ(1u, player->GetStatistics()->GetCount(Varn::UtfString("player_death")));
+}
+
+TEST_F(SpaceshipStateTestAssembly, KillingEveryUnitSparesThePlayersShip)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), R"(
+EntityBlueprint
+{
+	name "raider"
+	TypeComp
+	{
+		type "air_unit"
+	}
+	HealthComp
+	{
+		health "10"
+		max_health "10"
+	}
+}
+)"));
+    Tarvik::Mission mission(m_world.get(), nullptr);
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(AddPlayer("anna"));
+    const Varn::Entity raider =
+        m_world->CreateRootEntityFromBlueprint(VarnTest::Hash("raider"), Varn::Math::Transform(), 0);
+    mission.KillAllUnits();
+    m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);
+    EXPECT_FALSE(m_world->IsEntityAlive(raider));
+    EXPECT_TRUE(m_world->IsEntityAlive(Varn::Entity(ship->GetEntityId())));
+    EXPECT_FALSE(ship->IsDead());
 }
 
 TEST_F(SpaceshipStateTestAssembly, TheGhostLockCountsDownToMinusOneAtMost)

@@ -488,8 +488,9 @@ void Mission::KillAllUnits()
     for (const Varn::Entity entity : entities)
     {
         const TypeComp* type = state->Get<TypeComp>(entity);
+        // The players' own ships are air units too; they are not the enemy's.
         if (type == nullptr || entity.id == m_coreEntity || (type->m_types & tower) != 0 ||
-            (type->m_types & units) == 0)
+            (type->m_types & units) == 0 || m_world->FindPlayerByEntity(entity.id) != nullptr)
             continue;
         damage.AddDamage(entity.id, FLT_MAX, "melee");
     }
