@@ -521,7 +521,7 @@ TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
         DeclaredSkeletons()
         {
             Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::CreateInstance(worker);
-            for (const char* skeleton : {"skinned_walker", "sample_transport", "influence_brick"})
+            for (const char* skeleton : {"skinned_walker", "sample_transport", "influence_brick", "sample_spaceship"})
                 manager->CreateSkeleton(skeleton);
         }
         ~DeclaredSkeletons() { Varn::SkeletonResourceManager::DestroyInstance(); }
