@@ -6,6 +6,8 @@
 // and its team over owned entities.
 #include <gtest/gtest.h>
 
+#include "varn/graphics/CameraProxy.h"
+
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "support/LogCapture.h"
@@ -570,7 +572,14 @@ TEST_F(SpaceshipStateTestAssembly, PlacementIsBlockedUnderABridgeAndTheProbeTake
     EXPECT_EQ(0.0f, ship->m_probe.m_r);
     ship->m_velocity = Varn::Math::Vector3<float>(1, 0, 0);
     ship->m_lookAhead = Varn::Math::Vector2<float>(0.5f, 0);
+    // The player's camera, as the camera manager gives it, jumps with the ship.
+    const Varn::Entity cameraEntity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+    Varn::CameraProxy* camera =
+        m_world->GetGraphicsProxyManager()->CreateCameraProxy(cameraEntity, Varn::UtfString("camera_0"));
+    ASSERT_NE(nullptr, camera);
+    m_world->GetPlayers().front()->GetGameController()->SetCameraEntity(cameraEntity);
     ship->TeleportToSpawn();
+    EXPECT_TRUE(camera->IsSkipInterpolationPending());
     EXPECT_FLOAT_EQ(0.5f, ship->m_probe.m_r);
     EXPECT_EQ(Varn::Math::Vector3<float>(10, 10, 2), ship->m_position);
     EXPECT_EQ(Varn::Math::Vector3<float>(1, 0, 0), ship->m_velocity);

@@ -684,14 +684,11 @@ void SpaceshipCompound::TeleportToSpawn()
     const PlayerControllerCompound* controller = player != nullptr ? player->GetGameController() : nullptr;
     Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
     Varn::CameraProxy* camera = nullptr;
-    if (controller != nullptr && proxies != nullptr)
-    {
-        Varn::Vector<const Varn::CameraProxy*> cameras;
-        proxies->GetCameraProxies(cameras);
-        const uint32_t index = controller->GetCameraIndex();
-        if (index < cameras.size())
-            camera = const_cast<Varn::CameraProxy*>(cameras[index]);
-    }
+    // The camera manager gives each player its camera entity; its proxy is
+    // kept under that entity.
+    const Varn::Entity cameraEntity = controller != nullptr ? controller->GetCameraEntity() : Varn::Entity();
+    if (proxies != nullptr && cameraEntity.IsValid())
+        camera = proxies->GetCameraProxy(cameraEntity);
     if (camera != nullptr)
         camera->SkipInterpolation();
     else
