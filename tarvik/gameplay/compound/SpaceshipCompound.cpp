@@ -40,9 +40,6 @@ namespace
 {
 // The flight's fixed step.
 constexpr float SHIP_FLIGHT_STEP = 0.016666668f;
-// The placement probe before it knows the ship's sphere: the physics layer
-// answers no query of a radius-0 sphere, so a point is tested as a tiny one.
-constexpr float SHIP_POINT_PROBE_RADIUS = 0.001f;
 constexpr float SHIP_CEILING_RAY_LENGTH = 1000.0f;
 constexpr const char* SHIP_TYPES = "air_unit|spaceship|fighter";
 constexpr const char* SHIP_CENTER_ATTACHMENT = "att_center";
@@ -629,10 +626,10 @@ bool SpaceshipCompound::IsPlacementBlocked() const
     filter.word1 = m_entity;
     filter.word2 = 0xFFFFFFFFu;
 
-    Varn::PhysicsSphereShape probe;
-    probe.m_r = r > SHIP_POINT_PROBE_RADIUS ? r : SHIP_POINT_PROBE_RADIUS;
+    // Before the ship's sphere is known the probe is a point, which the
+    // physics layer tests as a tiny sphere.
     physics->LockRead();
-    bool blocked = physics->OverlapAny(probe, p, Varn::Math::Quaternion<float>(), filter);
+    bool blocked = physics->OverlapAny(m_probe, p, Varn::Math::Quaternion<float>(), filter);
     const Varn::Math::Vector3<float> up(0.0f, 0.0f, 1.0f);
     const Varn::Math::Vector3<float> offsets[4] = {
         Varn::Math::Vector3<float>(r, 0.0f, 0.0f), Varn::Math::Vector3<float>(-r, 0.0f, 0.0f),
