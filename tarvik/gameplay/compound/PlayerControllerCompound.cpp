@@ -107,6 +107,18 @@ const TowerDef* ControllerFindDef(const Varn::UtfString& name)
     TowerDb* db = TowerDb::GetInstance();
     return db != nullptr ? db->GetTowerDef(name) : nullptr;
 }
+
+// The tower changes to the definition when the money left, truncated toward
+// zero, is not negative; that truncated amount becomes the player's money.
+void ControllerPayAndChange(PlayerControllerCompound& controller, TowerRecord& record, const TowerDef& target,
+                            float moneyLeft)
+{
+    const int32_t left = static_cast<int32_t>(moneyLeft);
+    if (left < 0)
+        return;
+    controller.SetMoney(static_cast<float>(left));
+    record.StartUpgrade(&target);
+}
 } // namespace
 
 PlayerControllerCompound::PlayerControllerCompound(World* world) : Varn::PlayerControllerCompound(world)
@@ -428,11 +440,7 @@ void PlayerControllerCompound::UpgradeTower(uint32_t tower, int32_t upgradeIndex
     const TowerDef* target = ControllerFindDef(def->m_upgradesTo[index]);
     if (target == nullptr)
         return;
-    const int32_t left = static_cast<int32_t>(GetMoney() - static_cast<float>(target->m_upgradeCost));
-    if (left < 0)
-        return;
-    SetMoney(static_cast<float>(left));
-    record->StartUpgrade(target);
+    ControllerPayAndChange(*this, *record, *target, GetMoney() - static_cast<float>(target->m_upgradeCost));
 }
 
 void PlayerControllerCompound::SwitchUpgrade(uint32_t tower, int32_t index)
@@ -451,12 +459,9 @@ void PlayerControllerCompound::SwitchUpgrade(uint32_t tower, int32_t index)
     const TowerDef* sibling = ControllerFindDef(parent->m_upgradesTo[slot]);
     if (sibling == nullptr)
         return;
-    const int32_t left = static_cast<int32_t>(static_cast<float>(def->m_upgradeCost) + GetMoney() -
-                                              static_cast<float>(sibling->m_upgradeCost));
-    if (left < 0)
-        return;
-    SetMoney(static_cast<float>(left));
-    record->StartUpgrade(sibling);
+    ControllerPayAndChange(*this, *record, *sibling,
+                           static_cast<float>(def->m_upgradeCost) + GetMoney() -
+                               static_cast<float>(sibling->m_upgradeCost));
 }
 
 void PlayerControllerCompound::Downgrade(uint32_t tower)
@@ -469,11 +474,7 @@ void PlayerControllerCompound::Downgrade(uint32_t tower)
     const TowerDef* parent = ControllerFindDef(def->m_upgradedFrom);
     if (parent == nullptr)
         return;
-    const int32_t left = static_cast<int32_t>(static_cast<float>(def->m_upgradeCost) + GetMoney());
-    if (left < 0)
-        return;
-    SetMoney(static_cast<float>(left));
-    record->StartUpgrade(parent);
+    ControllerPayAndChange(*this, *record, *parent, static_cast<float>(def->m_upgradeCost) + GetMoney());
 }
 
 void PlayerControllerCompound::MoveTower(uint32_t tower, const Varn::Math::Vector3<float>& target, bool connectAll)

@@ -422,8 +422,9 @@ OverlapTester::OverlapTester()
 
 OverlapTester::~OverlapTester() = default;
 
-bool OverlapTester::Touches(const btConvexShape& shape, const btTransform& pose, const Actor& actor,
-                            const ShapeRecord& record)
+template <class Result, class Read>
+bool OverlapTester::ContactTest(const btConvexShape& shape, const btTransform& pose, const Actor& actor,
+                                const ShapeRecord& record, const btTransform& world, Read read)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     btCollisionObject probe;
@@ -432,19 +433,28 @@ bool OverlapTester::Touches(const btConvexShape& shape, const btTransform& pose,
     const bool trigger = (record.flags & SHAPE_TRIGGER) != 0;
     const btCollisionObject* owner =
         trigger ? static_cast<const btCollisionObject*>(actor.GetGhost()) : actor.GetBody();
-    const btTransform world = GetShapeWorldTransform(actor, record);
     btCollisionObjectWrapper a(nullptr, &shape, &probe, pose, -1, -1);
     btCollisionObjectWrapper b(nullptr, record.shape.get(), owner, world, -1, -1);
     btCollisionAlgorithm* algorithm =
         m_dispatcher->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
     if (algorithm == nullptr)
         return false;
-    TouchResult result(&a, &b);
+    Result result(&a, &b);
     btDispatcherInfo info;
     algorithm->processCollision(&a, &b, info, &result);
     algorithm->~btCollisionAlgorithm();
     m_dispatcher->freeCollisionAlgorithm(algorithm);
-    return result.touches;
+    read(result);
+    return true;
+}
+
+bool OverlapTester::Touches(const btConvexShape& shape, const btTransform& pose, const Actor& actor,
+                            const ShapeRecord& record)
+{
+    bool touches = false;
+    ContactTest<TouchResult>(shape, pose, actor, record, GetShapeWorldTransform(actor, record),
+                             [&touches](const TouchResult& result) { touches = result.touches; });
+    return touches;
 }
 
 bool OverlapTester::Penetration(const btConvexShape& shape, const btTransform& pose, const Actor& actor,
@@ -475,28 +485,18 @@ bool OverlapTester::Penetration(const btConvexShape& shape, const btTransform& p
         return true;
     }
     // Meshes and height fields: the contact points of the shape against their triangles.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    btCollisionObject probe;
-    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
-    probe.setWorldTransform(pose);
-    const bool trigger = (record.flags & SHAPE_TRIGGER) != 0;
-    const btCollisionObject* owner =
-        trigger ? static_cast<const btCollisionObject*>(actor.GetGhost()) : actor.GetBody();
-    btCollisionObjectWrapper a(nullptr, &shape, &probe, pose, -1, -1);
-    btCollisionObjectWrapper b(nullptr, record.shape.get(), owner, world, -1, -1);
-    btCollisionAlgorithm* algorithm =
-        m_dispatcher->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
-    if (algorithm == nullptr)
+    float deepest = 0.0f;
+    btVector3 normal(0, 0, 0);
+    ContactTest<DeepestContactResult>(shape, pose, actor, record, world,
+                                      [&](const DeepestContactResult& result)
+                                      {
+                                          deepest = result.deepest;
+                                          normal = result.normal;
+                                      });
+    if (!(deepest < 0.0f))
         return false;
-    DeepestContactResult result(&a, &b);
-    btDispatcherInfo info;
-    algorithm->processCollision(&a, &b, info, &result);
-    algorithm->~btCollisionAlgorithm();
-    m_dispatcher->freeCollisionAlgorithm(algorithm);
-    if (!(result.deepest < 0.0f))
-        return false;
-    direction = result.normal.normalized();
-    depth = -result.deepest;
+    direction = normal.normalized();
+    depth = -deepest;
     return true;
 }
 

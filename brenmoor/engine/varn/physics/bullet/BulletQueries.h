@@ -115,6 +115,13 @@ public:
     std::mutex& GetMutex() noexcept { return m_mutex; }
 
 private:
+    // Runs the collision algorithm of the convex shape at the pose against
+    // the record's shape into a Result, under the mutex, and hands it to
+    // read; false when no algorithm pairs the two.
+    template <class Result, class Read>
+    bool ContactTest(const btConvexShape& shape, const btTransform& pose, const Actor& actor,
+                     const ShapeRecord& record, const btTransform& world, Read read);
+
     std::mutex m_mutex;
     std::unique_ptr<btDefaultCollisionConfiguration> m_configuration;
     std::unique_ptr<btCollisionDispatcher> m_dispatcher;
