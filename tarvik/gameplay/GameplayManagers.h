@@ -41,9 +41,12 @@ template <class T>
 struct Aabb;
 } // namespace Math
 class Bone;
+class CameraProxy;
 class EntitiesState;
 class EntityBlueprint;
+class PhysicsBatchQuery;
 struct Entity;
+struct PhysicsRayHit;
 } // namespace Varn
 
 namespace Tarvik
@@ -90,32 +93,164 @@ protected:
 TARVIK_GAMEPLAY_MANAGER(DebrisManager)
 #undef TARVIK_GAMEPLAY_MANAGER
 
+class AmmoAbstract;
 class AmmoInstance;
+class BeamInstance;
+class DamageService;
+class FlameInstance;
 
-// The ammunition instances of the world's ammunition entities (those with an
-// AmmoComp, a BeamComp or a FlameComp), one per entity.
+// Every piece of ammunition in flight: the instances of the world's
+// ammunition entities (those with an AmmoComp, a BeamComp or a FlameComp),
+// one per entity, in one list per kind. Each frame it flies and collides the
+// shots with batched physics queries, applies their hits and drops what is
+// spent; beams and flames redraw themselves from their hits.
 class AmmoManager : public GameplayManager
 {
 public:
-    explicit AmmoManager(World* world);
+    using Vec3 = Varn::Math::Vector3<float>;
+    using Quat = Varn::Math::Quaternion<float>;
+
+    // The per-kind lists, in this order.
+    enum List : uint32_t
+    {
+        LIST_PROJECTILES = 0,
+        LIST_ARTILLERY = 1,
+        LIST_MISSILES = 2,
+        LIST_INSTANTS = 3,
+        LIST_FLAK = 4,
+        LIST_BOMBS = 5,
+        LIST_BEAMS = 6,
+        LIST_FLAMES = 7,
+        LIST_COUNT = 8,
+    };
+    // Query kinds.
+    static constexpr uint32_t QUERY_SCREEN = 1;
+    static constexpr uint32_t QUERY_WORLD = 2;
+    // How a hit entity stands to the shot.
+    enum HitRelation : uint32_t
+    {
+        HIT_INVALID = 1,
+        HIT_WORLD = 2,
+        HIT_FRIENDLY = 4,
+        HIT_ENEMY = 8,
+        HIT_NEUTRAL = 16,
+        HIT_ENEMY_SHIELD = 32,
+        HIT_WATER = 64,
+        HIT_FRIENDLY_SHIELD = 128,
+    };
+    // One queued physics query; its index in the list is the query's user value.
+    struct AmmoQuery
+    {
+        uint32_t m_kind = QUERY_WORLD;
+        uint32_t m_firer = Varn::Entity::INVALID_ID;
+        uint32_t m_ammo = Varn::Entity::INVALID_ID;
+        // Beam screen queries: the camera the query was built for.
+        Varn::CameraProxy* m_camera = nullptr;
+        AmmoAbstract* m_instance = nullptr;
+    };
+    // One hit of a multi-hit query, kept for sorting by distance.
+    struct AmmoHit
+    {
+        uint32_t m_kind = QUERY_WORLD;
+        uint32_t m_entity = Varn::Entity::INVALID_ID;
+        float m_distance = 0.0f;
+        AmmoAbstract* m_instance = nullptr;
+        const Varn::PhysicsRayHit* m_hit = nullptr;
+    };
+
+    // The list of an ammunition kind; LIST_COUNT outside 1..8.
+    static uint32_t ListOfKind(int32_t ammoKind);
+
+    // Reads "ammo_height_limit"; the damage service may be null (the
+    // world's is used then).
+    AmmoManager(World* world, DamageService* damageService = nullptr);
     ~AmmoManager() override;
 
+    // Build the instance from the component the entity carries (an AmmoComp,
+    // else a BeamComp, else a FlameComp) and take the component off it.
     void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
     void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                int32_t typeIndex) override;
     // Pass 0: the instances of the destroyed entities go.
     void Events(uint32_t pass) override;
+    // The frame's ammunition work.
+    void Update(float dt, float realDt, uint32_t pass) override;
 
+    // The instance built from the components (the first non-null one, in
+    // that order); an entity that has one already keeps it (returned).
+    AmmoAbstract* AddAmmo(uint32_t entity, const AmmoComp* ammo, const BeamComp* beam, const FlameComp* flame);
     // The entity's instance; null when it has none.
-    AmmoInstance* Find(uint32_t entity) const;
-    // Drops the entity's instance; false when it had none.
-    bool Remove(uint32_t entity);
+    AmmoAbstract* GetAmmo(uint32_t entity) const;
+    // Stops the instance and drops it from its list (swap with the last) and
+    // from the table; false when the entity had none.
+    bool RemoveAmmo(uint32_t entity);
     size_t GetSize() const noexcept { return m_instances.size(); }
+    const Varn::Vector<AmmoAbstract*>& GetList(uint32_t list) const { return m_lists[list]; }
+    const Varn::UnorderedMap<uint32_t, Varn::SharedPtr<AmmoAbstract>>& GetInstances() const noexcept
+    {
+        return m_instances;
+    }
+    float GetHeightLimit() const noexcept { return m_heightLimit; }
+    const Varn::Vector<Varn::CameraProxy*>& GetActiveCameras() const noexcept { return m_activeCameras; }
+
+    // How the entity hit stands to the ammunition.
+    static HitRelation GetHitRelation(uint32_t ammo, uint32_t hit, World& world);
+
+    // ---- Queries (queued into the batches, evaluated after all kinds) ----
+    void QueueProjectileQueries(uint32_t ammo, uint32_t firer, const Vec3& start, const Vec3& direction,
+                                float length, const AmmoDef& definition, AmmoInstance& instance);
+    void QueueMissileQueries(uint32_t ammo, uint32_t firer, const Vec3& start, const Vec3& direction,
+                             float length, const AmmoDef& definition, AmmoInstance& instance);
+    void QueueInstantQueries(uint32_t ammo, uint32_t firer, const Vec3& position, const Quat& orientation,
+                             const Vec3& direction, const AmmoDef& definition, AmmoInstance& instance);
+    void QueueBeamQueries(uint32_t ammo, uint32_t firer, const Vec3& origin, const Quat& orientation,
+                          const Vec3& direction, const BeamAmmoDef& definition, BeamInstance& instance);
+    void QueueFlameQueries(uint32_t ammo, uint32_t firer, const Vec3& position, const Quat& orientation,
+                           const Vec3& direction, const FlameAmmoDef& definition, FlameInstance& instance);
+    void ProcessFirstHits();
+    void ProcessMultiHits(float dt);
+    void ProcessFlameHits(float dt);
+
+    // ---- Hit outcomes ----
+    // True when the ammunition is used up.
+    bool ProcessHit(uint32_t hitEntity, uint32_t ammo, uint32_t queryKind, const Varn::PhysicsRayHit& hit,
+                    AmmoInstance& instance);
+    void ApplyHitDamage(uint32_t target, const Varn::PhysicsRayHit& hit, AmmoInstance& instance, uint32_t team);
+    void ProcessInstantHits(uint32_t ammo, Varn::Vector<AmmoHit>& hits);
+    void ProcessBeamHits(float dt, uint32_t ammo, Varn::Vector<AmmoHit>& hits);
+    void ApplyBeamDamage(uint32_t target, const Varn::PhysicsRayHit& hit, BeamInstance& instance, uint32_t team,
+                         float dt, const BeamAmmoDef& definition, bool ramp);
+    void UpdateDamageFactor(float dt, BeamInstance& beam);
+    // True when the bomb went off (or cannot).
+    bool UpdateBomb(float dt, uint32_t entity, const BombAmmoDef& definition, AmmoInstance& instance);
+    void BurstFlak(uint32_t entity, uint32_t target, const FlakAmmoDef& definition, AmmoInstance& instance);
+    void RetargetMissile(float dt, uint32_t entity, const MissileAmmoDef& definition, AmmoInstance& instance);
+    void EmitShockWave(const Vec3& position, const ShockWavePattern& pattern);
+    void SpawnHitEffect(Varn::IdString effect, const Vec3& position, const Vec3& normal);
 
 private:
-    void Add(uint32_t entity, const void* ammoComp);
+    // Appends the query record and hands its index to the batch as user value.
+    uint32_t AddQuery(uint32_t kind, uint32_t firer, uint32_t ammo, AmmoAbstract* instance,
+                      Varn::CameraProxy* camera = nullptr);
+    // Adds the definition's clutter points to every player that sees the point.
+    void AccumulateClutter(const AmmoDef& definition, const Vec3& position);
 
-    Varn::UnorderedMap<uint32_t, Varn::IntrusivePtr<AmmoInstance>> m_instances;
+    Varn::Vector<AmmoQuery> m_queries;
+    uint32_t m_queryCount = 0;
+    float m_heightLimit = 0.0f;
+    Varn::UnorderedMap<uint32_t, Varn::Vector<AmmoHit>> m_hitsByAmmo;
+    Varn::Vector<Varn::CameraProxy*> m_activeCameras;
+    Varn::Vector<uint32_t> m_explodedBombs;
+    Varn::Vector<uint32_t> m_handledInstants;
+    DamageService* m_damageService = nullptr;
+    // Owned; made through the physics layer, null without a physics scene.
+    Varn::PhysicsBatchQuery* m_singleRaycasts = nullptr;
+    Varn::PhysicsBatchQuery* m_singleSweeps = nullptr;
+    Varn::PhysicsBatchQuery* m_flameSweeps = nullptr;
+    Varn::PhysicsBatchQuery* m_multiRaycasts = nullptr;
+    Varn::PhysicsBatchQuery* m_multiSweeps = nullptr;
+    Varn::UnorderedMap<uint32_t, Varn::SharedPtr<AmmoAbstract>> m_instances;
+    Varn::Vector<AmmoAbstract*> m_lists[LIST_COUNT];
 };
 
 // The decals laid on the level.
@@ -859,6 +994,15 @@ public:
     WeaponInstance* FindWeaponInstance(uint32_t owner, Varn::IdString name) const;
     // Every switched-on instance: its targeting, then its Update.
     void Update(float dt, float realDt, uint32_t pass) override;
+    // The targeting of a switched-on instance by its weapon's controller:
+    // its target, then its requested mode (fire with a target, else idle).
+    void UpdateTargeting(WeaponInstance& instance);
+    // The clutter the ammunition manager counted this frame per player (the
+    // player's controller compound is the key) and tag.
+    void ResetClutterTotals();
+    void SetClutterTotal(const void* playerKey, Varn::IdString tag, float total);
+    // True while the player's clutter of that tag is under its limit.
+    bool CheckClutterLimit(const void* playerKey, Varn::IdString tag) const;
     // The clutter tag of the ammunition blueprint's AmmoDef; "default_clutter_tag"
     // when it has none, and (logged) when there is no such blueprint.
     Varn::IdString GetAmmoClutterTag(Varn::IdString ammoBlueprint) const;
@@ -876,8 +1020,16 @@ public:
     void SetBulletLimitFactor(float factor) noexcept { m_bulletLimitFactor = factor; }
 
 private:
+    struct ClutterTotal
+    {
+        const void* m_playerKey = nullptr;
+        Varn::IdString m_tag;
+        float m_total = 0.0f;
+    };
+
     float m_bulletLimitFactor = 1.0f;
     WeaponMemMgr m_weapons;
+    Varn::Vector<ClutterTotal> m_clutterTotals;
     Varn::UnorderedMap<Varn::UtfString, double> m_ammoLimits;
     Varn::UnorderedMap<Varn::UtfString, double> m_weakness;
 };

@@ -97,7 +97,7 @@ void World::Init()
     m_towerManager = Varn::MakeUnique<TowerManager>(this);
     m_decalManager = Varn::MakeUnique<DecalManager>(this);
     m_damageService = new DamageService(this);
-    m_ammoManager = Varn::MakeUnique<AmmoManager>(this);
+    m_ammoManager = Varn::MakeUnique<AmmoManager>(this, m_damageService.get());
     m_debrisManager = Varn::MakeUnique<DebrisManager>(this);
     m_healthManager = Varn::MakeUnique<HealthManager>(this, m_debrisManager.get());
     m_healthMemMgr = &m_healthManager->GetHealthMemMgr();

@@ -105,24 +105,24 @@ TEST_F(EffectAmmoStoreTest, AnAmmunitionEntityHasOneInstanceUntilItIsRemovedOrDe
     const Varn::Entity other = Spawn("shell");
     const Varn::Entity carrier = Spawn("carrier");
 
-    Tarvik::AmmoInstance* instance = ammo.Find(shell.id);
+    Tarvik::AmmoAbstract* instance = ammo.GetAmmo(shell.id);
     ASSERT_NE(nullptr, instance);
     EXPECT_EQ(shell.id, instance->GetEntity());
     EXPECT_EQ(definition.get(), instance->GetDefinition());
-    EXPECT_EQ(nullptr, ammo.Find(carrier.id));
-    instance->Init(carrier.id, Varn::Entity::INVALID_ID, nullptr);
-    EXPECT_EQ(carrier.id, ammo.Find(shell.id)->GetOwner());
+    EXPECT_EQ(nullptr, ammo.GetAmmo(carrier.id));
+    instance->SetParent(carrier.id);
+    EXPECT_EQ(carrier.id, ammo.GetAmmo(shell.id)->GetParent());
 
-    EXPECT_TRUE(ammo.Remove(shell.id));
-    EXPECT_EQ(nullptr, ammo.Find(shell.id));
-    EXPECT_FALSE(ammo.Remove(shell.id));
+    EXPECT_TRUE(ammo.RemoveAmmo(shell.id));
+    EXPECT_EQ(nullptr, ammo.GetAmmo(shell.id));
+    EXPECT_FALSE(ammo.RemoveAmmo(shell.id));
 
     // The destroyed entities of event channel 0.
     Varn::EventManager& events = *m_world->GetEventManager();
     std::memcpy(events.BeginWrite(0, sizeof(uint32_t)), &other.id, sizeof(uint32_t));
     events.EndWrite(0);
     ammo.Events(0);
-    EXPECT_EQ(nullptr, ammo.Find(other.id));
+    EXPECT_EQ(nullptr, ammo.GetAmmo(other.id));
     EXPECT_EQ(0u, ammo.GetSize());
 }
 } // namespace

@@ -5,7 +5,7 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/weapon/DamageOwner.h"
+#include "varn/entity/game/DamageOwner.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"

@@ -10,6 +10,7 @@
 #include "varn/UtfString.h"
 #include "varn/entity/game/AimVolume.h"
 #include "varn/entity/game/AmmoDef.h"
+#include "varn/entity/game/DamageOwner.h"
 #include "varn/entity/game/TargetMask.h"
 #include "varn/entity/game/WeaponDef.h"
 #include "varn/math/Quaternion.h"
@@ -166,12 +167,74 @@ struct TurretComp
     Varn::Vector<Varn::SharedPtr<Turret>> m_turrets;
 };
 
+// A shot in flight (projectile, missile, instant hit, flak, bomb, artillery
+// shell) as a blueprint or a save gives it; the ammunition manager turns it
+// into the shot's run-time instance and removes it from the entity. A copy
+// shares the definition and the damage owner.
 struct AmmoComp
 {
     VARN_TYPE_NAME("AmmoComp")
 
     // Shared between the shots of one blueprint.
     Varn::IntrusivePtr<AmmoDef> m_definition;
+    // Who is credited with the shot's damage; never written.
+    Varn::IntrusivePtr<DamageOwner> m_damageOwner;
+    float m_damage = 0.0f;
+    int32_t m_dissipationCount = 0;
+    Varn::Math::Vector3<float> m_lastPosition = Varn::Math::Vector3<float>::ZERO;
+    // Entity ids; all bits set for none.
+    uint32_t m_parent = 0xFFFFFFFFu;
+    uint32_t m_target = 0xFFFFFFFFu;
+    float m_timer = 0.0f;
+};
+
+// A continuous beam as its blueprint or a save gives it.
+struct BeamComp
+{
+    VARN_TYPE_NAME("BeamComp")
+
+    Varn::IntrusivePtr<BeamAmmoDef> m_definition;
+    Varn::IntrusivePtr<DamageOwner> m_damageOwner;
+    // Run-time lists, copied with the record and never written.
+    Varn::Vector<uint32_t> m_firstList;
+    Varn::Vector<uint32_t> m_secondList;
+    uint32_t m_parent = 0xFFFFFFFFu;
+    uint32_t m_lastTarget = 0xFFFFFFFFu;
+    uint32_t m_currentTarget = 0xFFFFFFFFu;
+    float m_currentDamageFactor = 1.0f;
+    float m_desiredDamageFactor = 1.0f;
+};
+
+// The chain of oriented boxes a flame is made of.
+struct FlameData
+{
+    VARN_TYPE_NAME("FlameData")
+
+    struct FlameBox
+    {
+        VARN_TYPE_NAME("FlameBox")
+
+        Varn::Math::Vector3<float> m_position = Varn::Math::Vector3<float>::ZERO;
+        Varn::Math::Quaternion<float> m_orient{1.0f, 0.0f, 0.0f, 0.0f};
+        Varn::Math::Vector3<float> m_extent = Varn::Math::Vector3<float>::ZERO;
+        // The box's current fraction of the flame's length; never written.
+        float m_reach = 0.0f;
+    };
+
+    // Never written.
+    bool m_initialised = false;
+    Varn::Vector<FlameBox> m_flameBoxes;
+};
+
+// A flame thrower's flame as its blueprint or a save gives it.
+struct FlameComp
+{
+    VARN_TYPE_NAME("FlameComp")
+
+    Varn::IntrusivePtr<FlameAmmoDef> m_definition;
+    Varn::IntrusivePtr<DamageOwner> m_damageOwner;
+    uint32_t m_parent = 0xFFFFFFFFu;
+    FlameData m_flameData;
 };
 
 // One alternative of an effect description.

@@ -25,8 +25,6 @@ namespace Varn
 
 namespace Tarvik
 {
-VARN_PLACEHOLDER_COMPONENT(BeamComp);
-VARN_PLACEHOLDER_COMPONENT(FlameComp);
 } // namespace Tarvik
 
 #undef VARN_PLACEHOLDER_COMPONENT
