@@ -43,6 +43,15 @@ struct TurretState
     float m_launchAngle = 45.0f;
     float m_launchSpeed = 10.0f;
     float m_gravity = 147.15f;
+
+    // The instant shot whose tracer the turret's weapon draws (-1 none).
+    int32_t m_shotHandle = -1;
+    // A new shot handle; the followed target is dropped with it.
+    void InitHandle(int32_t shot)
+    {
+        m_shotHandle = shot;
+        m_target = -1;
+    }
 };
 
 class TurretMemMgr

@@ -68,6 +68,27 @@ void FuzzRecord(Varn::MemoryStream& stream)
     reader.Serialize(type, &again);
 }
 
+// Weapons, and the muzzle groups of those the weapon manager would take: a
+// record with more muzzles per shot than muzzles is refused, and every group
+// of an accepted one lies inside its muzzle list.
+void FuzzWeapons(Varn::MemoryStream& stream)
+{
+    FuzzRecord<Tarvik::WeaponComp>(stream);
+    stream.Seek(0, 0);
+    Tarvik::WeaponComp weapons;
+    Varn::TextSerializer reader(stream, Varn::Serializer::MODE_READ, true);
+    if (!reader.Serialize(Varn::TypeRegistry::Get().GetOrRegister<Tarvik::WeaponComp>(), &weapons))
+        return;
+    for (const Varn::IntrusivePtr<Tarvik::Weapon>& weapon : weapons.m_weapons)
+    {
+        if (!weapon || !weapon->CheckMuzzlesPerFire() || weapon->m_muzzlesPerFire == 0)
+            continue;
+        const size_t groups = weapon->m_muzzles.size() / weapon->m_muzzlesPerFire;
+        VarnFuzz::Require(groups >= 1);
+        VarnFuzz::Require(groups * weapon->m_muzzlesPerFire <= weapon->m_muzzles.size());
+    }
+}
+
 // Turrets, and what their aim volumes make of a box around the origin.
 void FuzzTurrets(Varn::MemoryStream& stream)
 {
@@ -141,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 7: FuzzRecord<Tarvik::DecalDescComp>(stream); break;
     case 8: FuzzDefinition<Tarvik::AmmoDef>(stream, "definition"); break;
     case 9: FuzzDefinition<Tarvik::WeaponDef>(stream, "weapon_definition"); break;
-    case 10: FuzzRecord<Tarvik::WeaponComp>(stream); break;
+    case 10: FuzzWeapons(stream); break;
     default: FuzzTurrets(stream); break;
     }
     return 0;

@@ -89,6 +89,10 @@ public:
     // Queues the arc's debug drawing.
     static void DrawDebugArc(float speed, float angle, float gravity, const Vec3& start, const Vec3& target);
 
+    // The launch the weapon's turret last computed (its controller's turret
+    // state), taken before each shell is launched; a weapon without a turret
+    // keeps what it has.
+    void TakeTurretLaunch();
     // Written by the turret's aiming each time it aims.
     void SetLaunch(const Vec3& target, float angleDegrees, float speed, float gravity)
     {

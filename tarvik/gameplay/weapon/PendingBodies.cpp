@@ -171,73 +171,6 @@ uint32_t AmmoManager::AddQuery(uint32_t, uint32_t, uint32_t, AmmoAbstract*, Varn
 }
 void AmmoManager::AccumulateClutter(const AmmoDef&, const Vec3&) {}
 
-// ---- BurstWeaponInstance ----
-BurstWeaponInstance::BurstWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon,
-                                         Varn::IdString clutterTag)
-    : WeaponInstance(manager, owner, weapon)
-{
-    m_clutterTag = clutterTag;
-}
-BurstWeaponInstance::~BurstWeaponInstance() = default;
-bool BurstWeaponInstance::IsBusy()
-{
-    return m_burstInProgress;
-}
-bool BurstWeaponInstance::IsFireAllowed()
-{
-    return m_canFire;
-}
-bool BurstWeaponInstance::CanFire(const Varn::Math::Aabb<float>&, Varn::IdString)
-{
-    return false;
-}
-void BurstWeaponInstance::RestartFireRate() {}
-void BurstWeaponInstance::UpdateEmissive(float) {}
-float BurstWeaponInstance::GetEmissiveValue()
-{
-    return 0.0f;
-}
-void BurstWeaponInstance::UpdateFire(float) {}
-void BurstWeaponInstance::StartNormalFire() {}
-void BurstWeaponInstance::StopNormalFire() {}
-void BurstWeaponInstance::OnStopFiring() {}
-void BurstWeaponInstance::ResetFireTimer() {}
-void BurstWeaponInstance::SpawnAmmo(Varn::Entity& out, Varn::IdString, Varn::IdString, const Vec3&, const Quat&)
-{
-    out = Varn::Entity();
-}
-bool BurstWeaponInstance::GetMuzzleTransform(Varn::SkeletonInstance*, Varn::IdString, Vec3&, Quat&)
-{
-    return false;
-}
-void BurstWeaponInstance::FireRow() {}
-void BurstWeaponInstance::StartRecoil(uint32_t) {}
-void BurstWeaponInstance::UpdateRecoils(float) {}
-
-ArtilleryWeaponInstance::ArtilleryWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon,
-                                                 Varn::IdString clutterTag)
-    : BurstWeaponInstance(manager, owner, weapon, clutterTag)
-{
-}
-void ArtilleryWeaponInstance::UpdateEmissive(float) {}
-bool ArtilleryWeaponInstance::SolveLaunchSpeed(const Vec3&, const Vec3&, float, float, float&)
-{
-    return false;
-}
-void ArtilleryWeaponInstance::DrawDebugArc(float, float, float, const Vec3&, const Vec3&) {}
-
-InstantWeaponInstance::InstantWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon,
-                                             Varn::IdString clutterTag)
-    : BurstWeaponInstance(manager, owner, weapon, clutterTag)
-{
-}
-void InstantWeaponInstance::SpawnAmmo(Varn::Entity& out, Varn::IdString, Varn::IdString, const Vec3&,
-                                      const Quat&)
-{
-    out = Varn::Entity();
-}
-void InstantWeaponInstance::CreateTracer(Varn::IdString, Varn::IdString, uint32_t) {}
-
 // ---- ContinuousWeaponInstance ----
 ContinuousWeaponInstance::ContinuousWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon)
     : WeaponInstance(manager, owner, weapon)
@@ -271,13 +204,4 @@ void ContinuousWeaponInstance::OnTargetChanged(uint32_t) {}
 
 // ---- WeaponManager ----
 void WeaponManager::UpdateTargeting(WeaponInstance& /*instance*/) {}
-void WeaponManager::ResetClutterTotals()
-{
-    m_clutterTotals.clear();
-}
-void WeaponManager::SetClutterTotal(const void* /*playerKey*/, Varn::IdString /*tag*/, float /*total*/) {}
-bool WeaponManager::CheckClutterLimit(const void* /*playerKey*/, Varn::IdString /*tag*/) const
-{
-    return true;
-}
 } // namespace Tarvik

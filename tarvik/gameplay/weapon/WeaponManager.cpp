@@ -6,12 +6,15 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/entity/game/DamageOwner.h"
+#include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
+#include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ArmamentComponents.h"
 
+#include <cfloat>
 #include <string>
 
 namespace Tarvik
@@ -103,11 +106,39 @@ WeaponInstance* WeaponMemMgr::CreateWeaponInstance(WeaponManager* manager, uint3
     const uint32_t kind = definition != nullptr ? definition->m_weaponKind : 0;
     if (kind < WEAPON_KIND_FIRST || kind > WEAPON_KIND_LAST)
         return nullptr;
-    // Every kind is made as the base class until its own class exists; the
-    // base fires nothing but switches, requests, cools down and charges.
-    Varn::IntrusivePtr<WeaponInstance> instance(new WeaponInstance(manager, owner, weapon));
-    if (WeaponKindSpawnsAmmo(kind) && manager != nullptr)
-        instance->SetClutterTag(manager->GetAmmoClutterTag(definition->m_ammoBlueprint));
+    // Muzzle groups that cannot fit the muzzles would fire past the list.
+    if (!weapon->CheckMuzzlesPerFire())
+        return nullptr;
+    const Varn::IdString clutterTag = WeaponKindSpawnsAmmo(kind) && manager != nullptr
+                                          ? manager->GetAmmoClutterTag(definition->m_ammoBlueprint)
+                                          : Varn::IdString();
+    Varn::IntrusivePtr<WeaponInstance> instance;
+    switch (kind)
+    {
+    case 1:
+    case 2:
+    case WEAPON_KIND_PLAYER_PLASMA:
+        instance = new BurstWeaponInstance(manager, owner, weapon, clutterTag);
+        break;
+    case 3:
+    case 4:
+        instance = new ContinuousWeaponInstance(manager, owner, weapon);
+        break;
+    case 5:
+        instance = new InstantWeaponInstance(manager, owner, weapon, clutterTag);
+        break;
+    case 6:
+        instance = new ArtilleryWeaponInstance(manager, owner, weapon, clutterTag);
+        break;
+    default:
+        // The player's missiles, bombs and laser have classes of their own
+        // still to come; until then they switch, request, cool down and
+        // charge as the base does and fire nothing.
+        instance = new WeaponInstance(manager, owner, weapon);
+        if (WeaponKindSpawnsAmmo(kind) && manager != nullptr)
+            instance->SetClutterTag(clutterTag);
+        break;
+    }
     if (const char* damageName = PlayerWeaponDamageName(kind))
     {
         const World* world = manager != nullptr ? manager->GetWorld() : nullptr;
@@ -201,6 +232,47 @@ void WeaponManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
         if (instance->IsFiring())
             instance->Update(dt);
     }
+}
+
+void WeaponManager::ResetClutterTotals()
+{
+    // The entries stay: the same players and tags come back every frame.
+    for (ClutterTotal& total : m_clutterTotals)
+        total.m_total = 0.0f;
+}
+
+void WeaponManager::SetClutterTotal(const void* playerKey, Varn::IdString tag, float total)
+{
+    for (ClutterTotal& held : m_clutterTotals)
+    {
+        if (held.m_playerKey == playerKey && held.m_tag == tag)
+        {
+            held.m_total = total;
+            return;
+        }
+    }
+    ClutterTotal added;
+    added.m_playerKey = playerKey;
+    added.m_tag = tag;
+    added.m_total = total;
+    m_clutterTotals.push_back(added);
+}
+
+bool WeaponManager::CheckClutterLimit(const void* playerKey, Varn::IdString tag) const
+{
+    // A tag without a limit never holds a weapon back.
+    const double configured = GetAmmoLimit(Varn::UtfString(tag.GetString()));
+    const float limit = configured < 0.0 ? FLT_MAX : static_cast<float>(configured);
+    float total = 0.0f;
+    for (const ClutterTotal& held : m_clutterTotals)
+    {
+        if (held.m_playerKey == playerKey && held.m_tag == tag)
+        {
+            total = held.m_total;
+            break;
+        }
+    }
+    return limit * m_bulletLimitFactor > total;
 }
 
 Varn::IdString WeaponManager::GetAmmoClutterTag(Varn::IdString ammoBlueprint) const

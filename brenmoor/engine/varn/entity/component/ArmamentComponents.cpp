@@ -3,12 +3,15 @@
 // a turret's search order.
 #include "varn/entity/component/ArmamentComponents.h"
 
+#include "varn/base/Errors.h"
 #include "varn/entity/component/CompSerialization.h"
 #include "varn/entity/game/DefinitionRecords.h"
 #include "varn/entity/game/DefinitionSerialization.h"
 #include "varn/math/Random.h"
 #include "varn/serialization/Serializer.h"
 #include "varn/serialization/TypeRegistry.h"
+
+#include <string>
 
 namespace Tarvik
 {
@@ -18,6 +21,18 @@ RandomEffect EffectDesc::PickRandom() const
         return RandomEffect();
     const uint32_t count = static_cast<uint32_t>(m_randomEffects.size());
     return m_randomEffects[Varn::Random::UniformInt(Varn::Random::GetEngine(), count)];
+}
+
+bool Weapon::CheckMuzzlesPerFire() const
+{
+    if (m_muzzlesPerFire <= m_muzzles.size())
+        return true;
+    Varn::Log((std::string("Error: weapon \"") + m_name.c_str() + "\": muzzles_per_fire " +
+               std::to_string(m_muzzlesPerFire) + " exceeds its " + std::to_string(m_muzzles.size()) +
+               " muzzles")
+                  .c_str(),
+              VARN_SOURCE, __LINE__);
+    return false;
 }
 } // namespace Tarvik
 

@@ -109,6 +109,11 @@ public:
 
     ~Weapon() override = default;
 
+    // Whether the muzzles make at least one whole group of muzzles_per_fire
+    // (0 fires them all at once). A record asking for more muzzles per shot
+    // than it has is logged and false: no group of it could fire.
+    bool CheckMuzzlesPerFire() const;
+
     // A copy shares the definition, the controller and the affector; its own
     // reference count starts at 0.
     Varn::UtfString m_name;
