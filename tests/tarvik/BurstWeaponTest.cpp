@@ -10,13 +10,16 @@
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
 
+#include "tarvik/core/GamePackets.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
+#include "tarvik/gameplay/weapon/Ballistics.h"
 #include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
 #include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
 
+#include "varn/app/config/Config.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/SkeletonManager.h"
@@ -563,6 +566,21 @@ TEST_F(BurstWeaponTest, AnArtilleryShellTakesTheLaunchItsTurretComputed)
                                                                    0.7853982f, 10.0f, speed))
         << "straight above";
     EXPECT_NEAR(20.0f, speed, 1e-3f) << "an unsolved launch leaves the speed";
+
+    // The arc is drawn into the shared debug packet only while asked for.
+    Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
+    auto& primitives = Tarvik::GetDebugPrimitivesPck()->m_debugPrimitives;
+    primitives.clear();
+    config->Set(Tarvik::Ballistics::DEBUG_KEY, "0");
+    Tarvik::ArtilleryWeaponInstance::DrawDebugArc(20.0f, 0.7853982f, 10.0f, Vec3::ZERO, Vec3(40.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(primitives.empty());
+    config->Set(Tarvik::Ballistics::DEBUG_KEY, "1");
+    Tarvik::ArtilleryWeaponInstance::DrawDebugArc(20.0f, 0.7853982f, 10.0f, Vec3::ZERO, Vec3(40.0f, 0.0f, 0.0f));
+    config->Set(Tarvik::Ballistics::DEBUG_KEY, "0");
+    // The target's box, then one each 0.1 s of the 2.83 s flight until the
+    // first point below the target.
+    EXPECT_EQ(1u + 30u, primitives.size());
+    primitives.clear();
 }
 
 // ---- Instant weapons ----
