@@ -255,7 +255,7 @@ void BurstWeaponInstance::FireRow()
         m_world != nullptr ? m_world->GetSkeleton(Varn::Entity(m_owner)) : nullptr;
     const WeaponAffector* glow = EmissiveOf(m_weapon);
     EffectManager* effects = m_world != nullptr ? m_world->GetEffectManager() : nullptr;
-    for (size_t i = first; i < first + count; ++i)
+    for (size_t i = first; i < first + count && i < muzzles.size(); ++i)
     {
         // The record is shared with scripts: copy the muzzle before spawning.
         const Muzzle muzzle = muzzles[i];
