@@ -22,6 +22,7 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/game/AmmoDef.h"
 #include "varn/math/Transform.h"
 #include "varn/physics/Physics.h"
