@@ -16,6 +16,7 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/game/TypeIds.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsQueries.h"
 #include "varn/physics/PhysicsShape.h"
@@ -358,6 +359,48 @@ TEST_F(AmmoInstanceTest, ADissipatingShotPassesThroughWhatItCanKillAndStopsWhere
         EXPECT_EQ(c.flies, m_world->IsEntityAlive(Varn::Entity(shot.GetEntity()))) << c.health;
         EXPECT_FLOAT_EQ(c.left, shot.GetDamage()) << c.health;
     }
+}
+
+TEST_F(AmmoInstanceTest, AHitStandsToTheShotByHealthShieldTeamAndType)
+{
+    const auto typeBit = [](const char* name) {
+        return uint64_t(1) << (Tarvik::TypeIds::GetId(Varn::UtfString(name)) & 63u);
+    };
+    const auto bare = [this](uint64_t types) {
+        const Varn::Entity entity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        if (types != 0)
+            m_world->GetEntitiesState()->GetOrAdd<Tarvik::TypeComp>(entity)->m_types = types;
+        return entity;
+    };
+    const auto shielded = [this](Varn::Entity unit) {
+        m_world->GetHealthManager()->GetHealth(unit.id)->SetFlag(Tarvik::HealthRecord::FLAG_SHIELD);
+        return unit;
+    };
+    AmmoInstance& shot = Spawn("shot");
+    m_world->GetEntitiesState()->GetOrAdd<Tarvik::TeamComp>(Varn::Entity(shot.GetEntity()))->m_team = 2;
+    Varn::Entity teamless = Unit(Vec3(0, 40, 0), 2, 10.0f);
+    m_world->GetEntitiesState()->RemoveComponent(teamless, Varn::EntitiesState::TypeIndexOf<Tarvik::TeamComp>());
+    const Varn::Entity gone = bare(0);
+    m_world->DestroyEntity(gone);
+
+    const struct
+    {
+        Varn::Entity hit;
+        AmmoManager::HitRelation relation;
+    } cases[] = {
+        {Varn::Entity(), AmmoManager::HIT_INVALID},
+        {gone, AmmoManager::HIT_INVALID},
+        {bare(0), AmmoManager::HIT_WORLD},
+        {bare(typeBit("wreck")), AmmoManager::HIT_NEUTRAL},
+        {bare(typeBit("water")), AmmoManager::HIT_WATER},
+        {Unit(Vec3(0, 10, 0), 2 | 4, 10.0f), AmmoManager::HIT_FRIENDLY},
+        {Unit(Vec3(0, 20, 0), 4, 10.0f), AmmoManager::HIT_ENEMY},
+        {teamless, AmmoManager::HIT_NEUTRAL},
+        {shielded(Unit(Vec3(0, 30, 0), 4, 10.0f)), AmmoManager::HIT_ENEMY_SHIELD},
+        {shielded(Unit(Vec3(0, 50, 0), 2, 10.0f)), AmmoManager::HIT_FRIENDLY_SHIELD},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.relation, AmmoManager::GetHitRelation(shot.GetEntity(), c.hit.id, *m_world)) << c.hit.id;
 }
 
 TEST_F(AmmoInstanceTest, TheBatchesHoldTheirCapacitiesAndAShotPastThemIsAnOverflow)

@@ -1,11 +1,13 @@
 // The ammunition manager's store of ammunition instances: one per entity in
 // the table, and in the list of its kind.
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/BeamInstance.h"
 #include "varn/app/config/Config.h"
@@ -173,6 +175,8 @@ constexpr const char* AMMO_BATCH_NAMES[5] = {"single raycasts", "single sweeps",
 // Screen rays run from the camera this far.
 constexpr float AMMO_SCREEN_RAY_LENGTH = 400.0f;
 constexpr uint32_t AMMO_MAX_MULTI_HITS = 16;
+// A shot above the height limit goes after this many seconds.
+constexpr float AMMO_HEIGHT_REMOVE_DELAY = 0.6f;
 // The neutral team, given to ammunition that has none.
 constexpr uint32_t AMMO_NEUTRAL_TEAM = 1;
 constexpr const char* AMMO_WORLD_GROUPS[4] = {"world", "world_blocker", "chunk", "chunk_builder"};
@@ -458,8 +462,11 @@ void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
             if (list == LIST_PROJECTILES && aimKnown && m_heightLimit > 0.0f &&
                 position.z > m_heightLimit + aimHeight)
             {
-                // Far above the play: it fades from view and goes.
-                m_world->DestroyEntity(Varn::Entity(shot->GetEntity()));
+                // Far above the play: it is taken away shortly (asked again
+                // every frame until it is gone) and no longer hits anything.
+                m_world->Post(Varn::GetTypeId<EntitySystem>(),
+                              Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(shot->GetEntity())),
+                              AMMO_HEIGHT_REMOVE_DELAY);
                 continue;
             }
             const AmmoDef& definition = *shot->GetDefinition();
@@ -880,7 +887,6 @@ bool AmmoManager::ProcessHit(uint32_t hitEntity, uint32_t ammo, uint32_t queryKi
                                       : relation == HIT_NEUTRAL ? definition->m_onWorldHitEffect
                                                                 : AmmoShieldEffect(*definition);
         SpawnHitEffect(effect, position, direction);
-        SpawnHitEffect(definition->m_onDecalHitEffect, position, hit.m_normal);
         consumed = true;
         break;
     }
@@ -903,7 +909,6 @@ bool AmmoManager::ProcessHit(uint32_t hitEntity, uint32_t ammo, uint32_t queryKi
         else
         {
             SpawnHitEffect(definition->m_onWorldHitEffect, position, direction);
-            SpawnHitEffect(definition->m_onDecalHitEffect, position, hit.m_normal);
         }
         consumed = true;
         break;
@@ -1009,7 +1014,6 @@ void AmmoManager::ProcessInstantHits(uint32_t ammo, Varn::Vector<AmmoHit>& hits)
                                           : relation == HIT_NEUTRAL ? definition->m_onWorldHitEffect
                                                                     : AmmoShieldEffect(*definition);
             SpawnHitEffect(effect, hit.m_position, hit.m_normal);
-            SpawnHitEffect(definition->m_onDecalHitEffect, hit.m_position, hit.m_normal);
             if (definition->m_damagePattern != nullptr)
             {
                 ApplyHitDamage(entry.m_entity, hit, *instance, team);
@@ -1033,7 +1037,6 @@ void AmmoManager::ProcessInstantHits(uint32_t ammo, Varn::Vector<AmmoHit>& hits)
         else
         {
             SpawnHitEffect(definition->m_onWorldHitEffect, hit.m_position, hit.m_normal);
-            SpawnHitEffect(definition->m_onDecalHitEffect, hit.m_position, hit.m_normal);
         }
     }
 }
