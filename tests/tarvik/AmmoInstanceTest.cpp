@@ -137,6 +137,41 @@ EntityBlueprint
 		}
 	}
 }
+EntityBlueprint
+{
+	name "zap_pass"
+	AmmoComp
+	{
+		definition "InstantAmmoDef"
+		{
+			friendly_fire "pass"
+			DamagePattern
+			{
+				Damage
+				{
+					value "10"
+				}
+			}
+		}
+	}
+}
+EntityBlueprint
+{
+	name "zap_collide"
+	AmmoComp
+	{
+		definition "InstantAmmoDef"
+		{
+			DamagePattern
+			{
+				Damage
+				{
+					value "10"
+				}
+			}
+		}
+	}
+}
 )";
 
 class AmmoInstanceTest : public ::testing::Test
@@ -358,6 +393,48 @@ TEST_F(AmmoInstanceTest, ADissipatingShotPassesThroughWhatItCanKillAndStopsWhere
         EXPECT_FLOAT_EQ(std::max(0.0f, c.health - 100.0f), Health(unit)) << c.health;
         EXPECT_EQ(c.flies, m_world->IsEntityAlive(Varn::Entity(shot.GetEntity()))) << c.health;
         EXPECT_FLOAT_EQ(c.left, shot.GetDamage()) << c.health;
+    }
+}
+
+TEST_F(AmmoInstanceTest, AnInstantShotDamagesAlongItsLineUntilAFriendItMayNotPassThrough)
+{
+    struct Case
+    {
+        const char* blueprint;
+        float behindFriend;
+    };
+    // A friend stops a shot that passes friends by; one that collides hits
+    // the friend without harming it and goes on.
+    const Case cases[] = {{"zap_pass", 100.0f}, {"zap_collide", 90.0f}};
+    float y = 0.0f;
+    for (const Case& c : cases)
+    {
+        y += 20.0f;
+        const Varn::Entity first = Unit(Vec3(5, y, 0), 4, 100.0f);
+        const Varn::Entity friendly = Unit(Vec3(10, y, 0), 2, 100.0f);
+        const Varn::Entity behind = Unit(Vec3(15, y, 0), 4, 100.0f);
+        AmmoInstance& shot = Spawn(c.blueprint, Vec3(0, y, 0));
+        m_world->GetEntitiesState()->GetOrAdd<Tarvik::TeamComp>(Varn::Entity(shot.GetEntity()))->m_team = 2;
+        Varn::PhysicsRayHit rays[3];
+        Varn::Vector<AmmoManager::AmmoHit> hits;
+        const Varn::Entity targets[3] = {first, friendly, behind};
+        for (int i = 0; i < 3; ++i)
+        {
+            rays[i].m_distance = 5.0f * static_cast<float>(i + 1) - 1.0f;
+            rays[i].m_position = Vec3(rays[i].m_distance, y, 0);
+            rays[i].m_normal = Vec3(-1, 0, 0);
+            AmmoManager::AmmoHit hit;
+            hit.m_entity = targets[i].id;
+            hit.m_distance = rays[i].m_distance;
+            hit.m_instance = &shot;
+            hit.m_hit = &rays[i];
+            hits.push_back(hit);
+        }
+        m_ammo->ProcessInstantHits(shot.GetEntity(), hits);
+        EXPECT_FLOAT_EQ(90.0f, Health(first)) << c.blueprint;
+        EXPECT_FLOAT_EQ(100.0f, Health(friendly)) << c.blueprint;
+        EXPECT_FLOAT_EQ(c.behindFriend, Health(behind)) << c.blueprint;
+        EXPECT_TRUE(m_world->IsEntityAlive(Varn::Entity(shot.GetEntity()))) << c.blueprint;
     }
 }
 
