@@ -19,6 +19,7 @@
 #include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ArmamentComponents.h"
@@ -29,7 +30,6 @@
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsShape.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
-#include "varn/base/MemoryStream.h"
 #include "varn/sound/SoundLibrary.h"
 
 #include <cmath>
@@ -92,9 +92,9 @@ struct AmmoBenchWorld
             box->m_x = size(random);
             box->m_y = size(random);
             box->m_z = size(random);
-            physics.CreateObject(firer, box, 1, Varn::PhysicsObject::CREATE_STATIC, physics.GetDefaultMaterial(),
-                                 Vec3(place(random), place(random), height(random)), Quat(), Vec3(1, 1, 1),
-                                 0xFFFFFFFFu);
+            physics.CreateObject(
+                firer, box, 1, Varn::PhysicsObject::CREATE_STATIC, physics.GetDefaultMaterial(),
+                Vec3(place(random), place(random), height(random)), Quat(), Vec3(1, 1, 1), 0xFFFFFFFFu);
         }
 
         std::normal_distribution<float> axis(0.0f, 1.0f);
@@ -172,7 +172,8 @@ void BM_AmmoFrameBatched(benchmark::State& state)
         state.ResumeTiming();
         bench.Frame();
     }
-    state.counters["shots"] = static_cast<double>(bench.ammo->GetList(Tarvik::AmmoManager::LIST_PROJECTILES).size());
+    state.counters["shots"] =
+        static_cast<double>(bench.ammo->GetList(Tarvik::AmmoManager::LIST_PROJECTILES).size());
     state.counters["overflows"] = static_cast<double>(bench.ammo->GetOverflowCount());
 }
 BENCHMARK(BM_AmmoFrameBatched)->Unit(benchmark::kMillisecond)->UseRealTime();

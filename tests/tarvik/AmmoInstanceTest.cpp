@@ -2,9 +2,9 @@
 // Shots in a game world: what their launch does per kind (the projectile's
 // spread, the missile's swarm path), and how the ammunition manager flies
 // them with its batched physics queries into the units they hit.
+#include "support/LogCapture.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
-#include "support/LogCapture.h"
 
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
@@ -191,14 +191,17 @@ protected:
     Tarvik::AmmoDef& Definition(const char* blueprint)
     {
         Varn::EntityBlueprints& blueprints = *m_maker.GetBlueprints();
-        return *blueprints.GetState()->Get<Tarvik::AmmoComp>(blueprints.Find(blueprint)->GetId())->m_definition;
+        return *blueprints.GetState()
+                    ->Get<Tarvik::AmmoComp>(blueprints.Find(blueprint)->GetId())
+                    ->m_definition;
     }
 
     AmmoInstance& Spawn(const char* blueprint, const Vec3& position = Vec3::ZERO)
     {
         Varn::Math::Transform at;
         at.position = position;
-        const Varn::Entity entity = m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), at, 0);
+        const Varn::Entity entity =
+            m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), at, 0);
         AmmoInstance* instance = static_cast<AmmoInstance*>(m_ammo->GetAmmo(entity.id));
         EXPECT_NE(nullptr, instance);
         return *instance;
@@ -295,7 +298,8 @@ TEST_F(AmmoInstanceTest, FiveMissilesOfOneSegmentFanOutToTheFivePointsOfTheStar)
 
 TEST_F(AmmoInstanceTest, ASwarmIntervalThatIsNotPositiveIsRefusedAtLoadAndNeverLoopsALaunch)
 {
-    const char* const text = "definition \"MissileAmmoDef\"\n{\n\tSwarmPattern\n\t{\n\t\tinterval \"0\"\n\t}\n}\n";
+    const char* const text =
+        "definition \"MissileAmmoDef\"\n{\n\tSwarmPattern\n\t{\n\t\tinterval \"0\"\n\t}\n}\n";
     Varn::MemoryStream stream;
     VarnTest::Fill(stream, text);
     stream.Seek(0, 0);
@@ -305,7 +309,8 @@ TEST_F(AmmoInstanceTest, ASwarmIntervalThatIsNotPositiveIsRefusedAtLoadAndNeverL
     {
         Varn::TextSerializer reader(stream, Varn::Serializer::MODE_READ, true);
         EXPECT_FALSE(
-            reader.SerializeValue(type, type->m_fields, "definition", &read, Varn::HOLD_INTRUSIVE_PTR, false).m_ok);
+            reader.SerializeValue(type, type->m_fields, "definition", &read, Varn::HOLD_INTRUSIVE_PTR, false)
+                .m_ok);
     }
     EXPECT_NE(std::string::npos, logs.Take().find("\"interval\" must be above 0"));
 
@@ -332,7 +337,8 @@ TEST_F(AmmoInstanceTest, AProjectileSpreadStaysWithinItsDispersionAndNoneKeepsIt
         shot.Launch(Varn::Entity::INVALID_ID, Varn::Entity::INVALID_ID, nullptr);
         const Quat q = m_world->GetNode(Varn::Entity(shot.GetEntity()))->GetOrientation();
         // Identity times (about Y by a1) times (about Z by a2).
-        const float angles[2] = {2.0f * std::atan2(q.y, q.w) * 57.29578f, 2.0f * std::atan2(q.z, q.w) * 57.29578f};
+        const float angles[2] = {2.0f * std::atan2(q.y, q.w) * 57.29578f,
+                                 2.0f * std::atan2(q.z, q.w) * 57.29578f};
         for (int a = 0; a < 2; ++a)
         {
             ASSERT_GE(angles[a], -10.0f - 1e-3f);
@@ -440,23 +446,25 @@ TEST_F(AmmoInstanceTest, AnInstantShotDamagesAlongItsLineUntilAFriendItMayNotPas
 
 TEST_F(AmmoInstanceTest, AHitStandsToTheShotByHealthShieldTeamAndType)
 {
-    const auto typeBit = [](const char* name) {
-        return uint64_t(1) << (Tarvik::TypeIds::GetId(Varn::UtfString(name)) & 63u);
-    };
-    const auto bare = [this](uint64_t types) {
+    const auto typeBit = [](const char* name)
+    { return uint64_t(1) << (Tarvik::TypeIds::GetId(Varn::UtfString(name)) & 63u); };
+    const auto bare = [this](uint64_t types)
+    {
         const Varn::Entity entity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
         if (types != 0)
             m_world->GetEntitiesState()->GetOrAdd<Tarvik::TypeComp>(entity)->m_types = types;
         return entity;
     };
-    const auto shielded = [this](Varn::Entity unit) {
+    const auto shielded = [this](Varn::Entity unit)
+    {
         m_world->GetHealthManager()->GetHealth(unit.id)->SetFlag(Tarvik::HealthRecord::FLAG_SHIELD);
         return unit;
     };
     AmmoInstance& shot = Spawn("shot");
     m_world->GetEntitiesState()->GetOrAdd<Tarvik::TeamComp>(Varn::Entity(shot.GetEntity()))->m_team = 2;
     Varn::Entity teamless = Unit(Vec3(0, 40, 0), 2, 10.0f);
-    m_world->GetEntitiesState()->RemoveComponent(teamless, Varn::EntitiesState::TypeIndexOf<Tarvik::TeamComp>());
+    m_world->GetEntitiesState()->RemoveComponent(teamless,
+                                                 Varn::EntitiesState::TypeIndexOf<Tarvik::TeamComp>());
     const Varn::Entity gone = bare(0);
     m_world->DestroyEntity(gone);
 
@@ -487,8 +495,10 @@ TEST_F(AmmoInstanceTest, TheBatchesHoldTheirCapacitiesAndAShotPastThemIsAnOverfl
         uint32_t batch;
         uint32_t capacity;
         bool sweep;
-    } batches[] = {{AmmoManager::BATCH_SINGLE_RAYCASTS, 2200, false}, {AmmoManager::BATCH_SINGLE_SWEEPS, 500, true},
-                   {AmmoManager::BATCH_FLAME_SWEEPS, 500, true},      {AmmoManager::BATCH_MULTI_RAYCASTS, 500, false},
+    } batches[] = {{AmmoManager::BATCH_SINGLE_RAYCASTS, 2200, false},
+                   {AmmoManager::BATCH_SINGLE_SWEEPS, 500, true},
+                   {AmmoManager::BATCH_FLAME_SWEEPS, 500, true},
+                   {AmmoManager::BATCH_MULTI_RAYCASTS, 500, false},
                    {AmmoManager::BATCH_MULTI_SWEEPS, 500, true}};
     Varn::PhysicsSphereShape sphere;
     sphere.m_r = 0.5f;
@@ -496,9 +506,11 @@ TEST_F(AmmoInstanceTest, TheBatchesHoldTheirCapacitiesAndAShotPastThemIsAnOverfl
     for (const auto& b : batches)
     {
         Varn::PhysicsBatchQuery& batch = *m_ammo->GetBatch(b.batch);
-        const auto add = [&]() {
-            return b.sweep ? batch.AddSweep(sphere, Vec3::ZERO, Quat(), Vec3(1, 0, 0), 1.0f, 1, filter, nullptr)
-                           : batch.AddRaycast(Vec3::ZERO, Vec3(1, 0, 0), 1.0f, 1, filter, nullptr);
+        const auto add = [&]()
+        {
+            return b.sweep
+                       ? batch.AddSweep(sphere, Vec3::ZERO, Quat(), Vec3(1, 0, 0), 1.0f, 1, filter, nullptr)
+                       : batch.AddRaycast(Vec3::ZERO, Vec3(1, 0, 0), 1.0f, 1, filter, nullptr);
         };
         for (uint32_t i = 0; i < b.capacity; ++i)
             ASSERT_TRUE(add()) << b.batch << " " << i;

@@ -36,7 +36,8 @@ constexpr float SWARM_PATH_LENGTH = 350.0f;
 // Whatever the pattern, a path never has more segments than this.
 constexpr uint32_t SWARM_MAX_SEGMENTS = 256;
 // Where successive swarm segments fan out to (side, up), in turn.
-constexpr float SWARM_OFFSETS[5][2] = {{0.4f, 0.7f}, {-0.8f, -0.5f}, {0.8f, -0.5f}, {-0.4f, 0.7f}, {0.0f, -1.0f}};
+constexpr float SWARM_OFFSETS[5][2] = {
+    {0.4f, 0.7f}, {-0.8f, -0.5f}, {0.8f, -0.5f}, {-0.4f, 0.7f}, {0.0f, -1.0f}};
 constexpr float SWARM_SAMPLE_STEP = 0.05f;
 
 uint32_t g_ammoSwarmCounter = 0;
@@ -51,7 +52,8 @@ float AmmoUnitDraw()
 
 Varn::Node* AmmoNodeOf(World* world, uint32_t entity)
 {
-    return world != nullptr && entity != Varn::Entity::INVALID_ID ? world->GetNode(Varn::Entity(entity)) : nullptr;
+    return world != nullptr && entity != Varn::Entity::INVALID_ID ? world->GetNode(Varn::Entity(entity))
+                                                                  : nullptr;
 }
 
 template <class T>
@@ -227,7 +229,8 @@ void AmmoInstance::LaunchProjectile(uint32_t parent, Varn::IntrusivePtr<DamageOw
         movement->m_updateOrientation = false;
         movement->m_angleTurnRateToleration = 1.0f;
         if (node != nullptr)
-            movement->m_currentSpeed += AmmoInheritedShipSpeed(m_world, parent, node->GetDerivedOrientation());
+            movement->m_currentSpeed +=
+                AmmoInheritedShipSpeed(m_world, parent, node->GetDerivedOrientation());
     }
 
     const float spread = static_cast<const ProjectileAmmoDef*>(m_definition)->m_angleDispersion;
@@ -308,7 +311,8 @@ void AmmoInstance::LaunchMissile(uint32_t parent, Varn::IntrusivePtr<DamageOwner
         {
             // Only the ship's heading counts, not its banking.
             const float length = std::sqrt(orientation.w * orientation.w + orientation.z * orientation.z);
-            orientation = length > 0.0f ? Quat(orientation.w / length, 0.0f, 0.0f, orientation.z / length) : Quat();
+            orientation =
+                length > 0.0f ? Quat(orientation.w / length, 0.0f, 0.0f, orientation.z / length) : Quat();
         }
     }
     const Vec3 forward = orientation * Vec3(1.0f, 0.0f, 0.0f);
@@ -334,8 +338,8 @@ void AmmoInstance::LaunchMissile(uint32_t parent, Varn::IntrusivePtr<DamageOwner
         const float sideAmplitude = swarm->m_dispersion.x * r * amplitude;
         const float upAmplitude = swarm->m_dispersion.y * r * amplitude;
         amplitude = amplitude / 0.66f;
-        const Vec3 end = origin + forward * distance + side * (offset[0] * sideAmplitude) +
-                         up * (offset[1] * upAmplitude);
+        const Vec3 end =
+            origin + forward * distance + side * (offset[0] * sideAmplitude) + up * (offset[1] * upAmplitude);
         curves.AddCurve(segmentStart, segmentStart + forward * handle, end, end - forward * handle);
         segmentStart = end;
         distance += interval * (1.0f + 0.5f * AmmoUnitDraw());

@@ -250,10 +250,11 @@ AmmoManager::AmmoManager(World* world, DamageService* damageService)
     Varn::Physics* physics = world != nullptr ? world->GetPhysics() : nullptr;
     if (physics == nullptr)
         return;
-    Varn::PhysicsBatchQuery** batches[5] = {&m_singleRaycasts, &m_singleSweeps, &m_flameSweeps, &m_multiRaycasts,
-                                            &m_multiSweeps};
+    Varn::PhysicsBatchQuery** batches[5] = {&m_singleRaycasts, &m_singleSweeps, &m_flameSweeps,
+                                            &m_multiRaycasts, &m_multiSweeps};
     for (uint32_t i = 0; i < 5; ++i)
-        *batches[i] = physics->CreateBatchQuery(AMMO_BATCH_QUERIES[i], AMMO_BATCH_HITS[i], AMMO_BATCH_KINDS[i]);
+        *batches[i] =
+            physics->CreateBatchQuery(AMMO_BATCH_QUERIES[i], AMMO_BATCH_HITS[i], AMMO_BATCH_KINDS[i]);
 }
 
 AmmoManager::~AmmoManager()
@@ -270,12 +271,18 @@ Varn::PhysicsBatchQuery* AmmoManager::GetBatch(uint32_t batch) const
 {
     switch (batch)
     {
-    case BATCH_SINGLE_RAYCASTS: return m_singleRaycasts;
-    case BATCH_SINGLE_SWEEPS: return m_singleSweeps;
-    case BATCH_FLAME_SWEEPS: return m_flameSweeps;
-    case BATCH_MULTI_RAYCASTS: return m_multiRaycasts;
-    case BATCH_MULTI_SWEEPS: return m_multiSweeps;
-    default: return nullptr;
+    case BATCH_SINGLE_RAYCASTS:
+        return m_singleRaycasts;
+    case BATCH_SINGLE_SWEEPS:
+        return m_singleSweeps;
+    case BATCH_FLAME_SWEEPS:
+        return m_flameSweeps;
+    case BATCH_MULTI_RAYCASTS:
+        return m_multiRaycasts;
+    case BATCH_MULTI_SWEEPS:
+        return m_multiSweeps;
+    default:
+        return nullptr;
     }
 }
 
@@ -322,7 +329,8 @@ bool AmmoManager::QueueSweep(uint32_t batch, uint32_t kind, uint32_t firer, Ammo
     if (target == nullptr || instance == nullptr)
         return false;
     const uint32_t index = AddQuery(kind, firer, instance->GetEntity(), instance, camera);
-    if (target->AddSweep(shape, position, orientation, direction, distance, maxHits, filter, AmmoUserValue(index)))
+    if (target->AddSweep(shape, position, orientation, direction, distance, maxHits, filter,
+                         AmmoUserValue(index)))
         return true;
     ReportOverflow(batch);
     return false;
@@ -373,8 +381,8 @@ void AmmoManager::AccumulateClutter(const AmmoDef& definition, const Vec3& posit
     for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
     {
         PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
-        Varn::CameraProxy* camera = controller != nullptr ? proxies->GetCameraProxy(controller->GetCameraEntity())
-                                                          : nullptr;
+        Varn::CameraProxy* camera =
+            controller != nullptr ? proxies->GetCameraProxy(controller->GetCameraEntity()) : nullptr;
         if (camera == nullptr || !AmmoInsideFrustum(*camera, position))
             continue;
         ClutterTotal* found = nullptr;
@@ -435,12 +443,14 @@ void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
 
     // Lists may change while they are walked (a shot destroyed at once).
     Varn::Vector<AmmoAbstract*> walk;
-    const auto ensureTeam = [&state](uint32_t entity) {
+    const auto ensureTeam = [&state](uint32_t entity)
+    {
         if (state && state->Get<TeamComp>(Varn::Entity(entity)) == nullptr)
             if (TeamComp* team = state->Add<TeamComp>(Varn::Entity(entity)))
                 team->m_team = AMMO_NEUTRAL_TEAM;
     };
-    const auto flown = [this, &ensureTeam](AmmoAbstract* abstract, Varn::Node*& node) -> AmmoInstance* {
+    const auto flown = [this, &ensureTeam](AmmoAbstract* abstract, Varn::Node*& node) -> AmmoInstance*
+    {
         node = m_world->GetNode(Varn::Entity(abstract->GetEntity()));
         if (node == nullptr || abstract->GetDefinition() == nullptr)
             return nullptr;
@@ -476,8 +486,8 @@ void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
             const float length = direction.Normalise();
             shot->SetLastPosition(position);
             if (length > 0.0f)
-                QueueProjectileQueries(shot->GetEntity(), shot->GetParent(), last, direction, length, definition,
-                                       *shot);
+                QueueProjectileQueries(shot->GetEntity(), shot->GetParent(), last, direction, length,
+                                       definition, *shot);
         }
     }
 
@@ -498,7 +508,8 @@ void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
         shot->SetLastPosition(position);
         if (length > 0.0f)
         {
-            QueueMissileQueries(shot->GetEntity(), shot->GetParent(), last, direction, length, definition, *shot);
+            QueueMissileQueries(shot->GetEntity(), shot->GetParent(), last, direction, length, definition,
+                                *shot);
             RetargetMissile(dt, shot->GetEntity(), static_cast<const MissileAmmoDef&>(definition), *shot);
         }
     }
@@ -660,8 +671,9 @@ Varn::IdString AmmoShieldEffect(const AmmoDef& definition)
 }
 } // namespace
 
-void AmmoManager::QueueProjectileQueries(uint32_t ammo, uint32_t firer, const Vec3& start, const Vec3& direction,
-                                         float length, const AmmoDef& definition, AmmoInstance& instance)
+void AmmoManager::QueueProjectileQueries(uint32_t ammo, uint32_t firer, const Vec3& start,
+                                         const Vec3& direction, float length, const AmmoDef& definition,
+                                         AmmoInstance& instance)
 {
     const ProjectileAmmoDef* projectile = AmmoProjectileDef(definition);
     const float screenDiameter = projectile != nullptr ? projectile->m_collision2dDiameter : 0.0f;
@@ -684,7 +696,8 @@ void AmmoManager::QueueProjectileQueries(uint32_t ammo, uint32_t firer, const Ve
                 }
                 continue;
             }
-            if (ScreenBoxTest(ammo, firer, start, direction, length, screenDiameter, eye, definition, instance))
+            if (ScreenBoxTest(ammo, firer, start, direction, length, screenDiameter, eye, definition,
+                              instance))
                 return;
         }
     }
@@ -728,10 +741,11 @@ bool AmmoManager::ScreenBoxTest(uint32_t ammo, uint32_t firer, const Vec3& start
     Varn::PhysicsRayHit hits[AMMO_MAX_MULTI_HITS];
     Varn::PhysicsQueryResult swept{hits, 0, static_cast<int32_t>(AMMO_MAX_MULTI_HITS), nullptr};
     physics->LockRead();
-    physics->Raycast(eye, ray, AMMO_SCREEN_RAY_LENGTH, AmmoFilter(worldMask, 0, Varn::Entity::INVALID_ID), occluder);
+    physics->Raycast(eye, ray, AMMO_SCREEN_RAY_LENGTH, AmmoFilter(worldMask, 0, Varn::Entity::INVALID_ID),
+                     occluder);
     physics->Sweep(box, eye, Varn::Math::QuaternionFromAxes(onScreen, side, towardsCamera), ray,
-                   AMMO_SCREEN_RAY_LENGTH, AmmoFilter(definition.m_collision2d, ammo, Varn::Entity::INVALID_ID),
-                   swept);
+                   AMMO_SCREEN_RAY_LENGTH,
+                   AmmoFilter(definition.m_collision2d, ammo, Varn::Entity::INVALID_ID), swept);
     physics->UnlockRead();
     const float occluderDistance = occluder.m_hitsNum > 0 ? occluderHit.m_distance : -1.0f;
     for (int32_t i = 0; i < swept.m_hitsNum; ++i)
@@ -775,18 +789,19 @@ void AmmoManager::QueueMissileQueries(uint32_t ammo, uint32_t firer, const Vec3&
 }
 
 void AmmoManager::QueueInstantQueries(uint32_t ammo, uint32_t firer, const Vec3& position,
-                                      const Quat& /*orientation*/, const Vec3& direction, const AmmoDef& definition,
-                                      AmmoInstance& instance)
+                                      const Quat& /*orientation*/, const Vec3& direction,
+                                      const AmmoDef& definition, AmmoInstance& instance)
 {
     if (definition.m_ammoKind != AMMO_INSTANT)
         return;
     const InstantAmmoDef& instant = static_cast<const InstantAmmoDef&>(definition);
-    const Varn::PhysicsFilterData filter = AmmoFilter(definition.m_collision3d, ammo, Varn::Entity::INVALID_ID);
+    const Varn::PhysicsFilterData filter =
+        AmmoFilter(definition.m_collision3d, ammo, Varn::Entity::INVALID_ID);
     const int32_t maxHits = static_cast<int32_t>(std::min<uint32_t>(instant.m_maxHits, AMMO_MAX_MULTI_HITS));
     if (!(instant.m_width > 0.0f) && instant.m_height == 0.0f)
     {
-        QueueRaycast(BATCH_MULTI_RAYCASTS, QUERY_WORLD, firer, &instance, position, direction, instant.m_range,
-                     maxHits, filter);
+        QueueRaycast(BATCH_MULTI_RAYCASTS, QUERY_WORLD, firer, &instance, position, direction,
+                     instant.m_range, maxHits, filter);
         return;
     }
     const Vec3 up(0.0f, 0.0f, 1.0f);
@@ -850,14 +865,15 @@ void AmmoManager::ProcessFirstHits()
             if (entity == query.m_firer || query.m_ammo == consumed ||
                 !m_world->IsEntityAlive(Varn::Entity(query.m_ammo)))
                 continue;
-            if (ProcessHit(entity, query.m_ammo, query.m_kind, hit, *static_cast<AmmoInstance*>(query.m_instance)))
+            if (ProcessHit(entity, query.m_ammo, query.m_kind, hit,
+                           *static_cast<AmmoInstance*>(query.m_instance)))
                 consumed = query.m_ammo;
         }
     }
 }
 
-bool AmmoManager::ProcessHit(uint32_t hitEntity, uint32_t ammo, uint32_t queryKind, const Varn::PhysicsRayHit& hit,
-                             AmmoInstance& instance)
+bool AmmoManager::ProcessHit(uint32_t hitEntity, uint32_t ammo, uint32_t queryKind,
+                             const Varn::PhysicsRayHit& hit, AmmoInstance& instance)
 {
     const AmmoDef* definition = instance.GetDefinition();
     if (definition == nullptr)
@@ -898,11 +914,13 @@ bool AmmoManager::ProcessHit(uint32_t hitEntity, uint32_t ammo, uint32_t queryKi
         if (friendly && definition->m_friendlyFire == FRIENDLY_FIRE_PASS)
             return false;
         if (definition->m_damagePattern != nullptr)
-            ApplyHitDamage(definition->m_friendlyFire == FRIENDLY_FIRE_DAMAGE ? hitEntity : Varn::Entity::INVALID_ID,
+            ApplyHitDamage(definition->m_friendlyFire == FRIENDLY_FIRE_DAMAGE ? hitEntity
+                                                                              : Varn::Entity::INVALID_ID,
                            hit, instance, team);
         if (relation == HIT_WATER)
-            SpawnHitEffect(m_world->GetSceneParams().GetWaterParams().m_isLava ? definition->m_onLavaHitEffect
-                                                                                : definition->m_onWaterHitEffect,
+            SpawnHitEffect(m_world->GetSceneParams().GetWaterParams().m_isLava
+                               ? definition->m_onLavaHitEffect
+                               : definition->m_onWaterHitEffect,
                            position, direction);
         else if (relation == HIT_FRIENDLY_SHIELD)
             SpawnHitEffect(AmmoShieldEffect(*definition), position, direction);
@@ -940,7 +958,8 @@ void AmmoManager::ApplyHitDamage(uint32_t target, const Varn::PhysicsRayHit& hit
             return;
         const float range = static_cast<const InstantAmmoDef*>(definition)->m_range;
         const float factor = range > 0.0f ? 1.0f - hit.m_distance / range : 0.0f;
-        m_damageService->ApplyDamagePattern(target, hit.m_position, pattern, factor, team, instance.GetOwner());
+        m_damageService->ApplyDamagePattern(target, hit.m_position, pattern, factor, team,
+                                            instance.GetOwner());
         return;
     }
     case DISTRIBUTION_DISSIPATION:
@@ -951,14 +970,17 @@ void AmmoManager::ApplyHitDamage(uint32_t target, const Varn::PhysicsRayHit& hit
         const float factor = direct != 0.0f ? remaining / direct : 1.0f;
         // What the target could take before this hit is what the shot spends on it.
         HealthManager* healthManager = m_world->GetHealthManager();
-        const HealthRecord* health =
-            healthManager != nullptr && target != Varn::Entity::INVALID_ID ? healthManager->GetHealth(target) : nullptr;
+        const HealthRecord* health = healthManager != nullptr && target != Varn::Entity::INVALID_ID
+                                         ? healthManager->GetHealth(target)
+                                         : nullptr;
         // Read before the damage: a record emptied by it may go with its entity.
         const bool hasHealth = health != nullptr;
         const float healthBefore = hasHealth ? health->m_health : 0.0f;
-        const float armour =
-            hasHealth && pattern.m_damage != nullptr ? health->GetArmorFactor(pattern.m_damage->m_type) : 1.0f;
-        m_damageService->ApplyDamagePattern(target, hit.m_position, pattern, factor, team, instance.GetOwner());
+        const float armour = hasHealth && pattern.m_damage != nullptr
+                                 ? health->GetArmorFactor(pattern.m_damage->m_type)
+                                 : 1.0f;
+        m_damageService->ApplyDamagePattern(target, hit.m_position, pattern, factor, team,
+                                            instance.GetOwner());
         if (pattern.m_damage == nullptr ||
             (definition->m_ammoKind != AMMO_PROJECTILE && definition->m_ammoKind != AMMO_INSTANT))
             return;
@@ -968,7 +990,8 @@ void AmmoManager::ApplyHitDamage(uint32_t target, const Varn::PhysicsRayHit& hit
                                    : nullptr;
         const bool infantry = AmmoHasType(type, "ground_unit_infantry");
         const bool missile = AmmoHasType(type, "missile");
-        const bool boss = AmmoHasType(type, "boss_ground_primary") || AmmoHasType(type, "boss_ground_secondary");
+        const bool boss =
+            AmmoHasType(type, "boss_ground_primary") || AmmoHasType(type, "boss_ground_secondary");
         const bool wreck = AmmoHasType(type, "wreck");
         if (hasHealth && !missile)
         {
@@ -1031,8 +1054,9 @@ void AmmoManager::ProcessInstantHits(uint32_t ammo, Varn::Vector<AmmoHit>& hits)
                                                                               : Varn::Entity::INVALID_ID,
                            hit, *instance, team);
         if (relation == HIT_WATER)
-            SpawnHitEffect(m_world->GetSceneParams().GetWaterParams().m_isLava ? definition->m_onLavaHitEffect
-                                                                                : definition->m_onWaterHitEffect,
+            SpawnHitEffect(m_world->GetSceneParams().GetWaterParams().m_isLava
+                               ? definition->m_onLavaHitEffect
+                               : definition->m_onWaterHitEffect,
                            hit.m_position, hit.m_normal);
         else
         {
@@ -1051,8 +1075,8 @@ bool AmmoManager::UpdateBomb(float dt, uint32_t entity, const BombAmmoDef& defin
         return true;
     const Vec3 position = node->GetDerivedPosition();
     if (definition.m_damagePattern != nullptr && m_damageService != nullptr)
-        m_damageService->ApplyDamagePattern(Varn::Entity::INVALID_ID, position, *definition.m_damagePattern, 1.0f,
-                                            AmmoTeamOf(*m_world, entity), instance.GetOwner());
+        m_damageService->ApplyDamagePattern(Varn::Entity::INVALID_ID, position, *definition.m_damagePattern,
+                                            1.0f, AmmoTeamOf(*m_world, entity), instance.GetOwner());
     if (definition.m_shockWavePattern != nullptr)
         EmitShockWave(position, *definition.m_shockWavePattern);
     SpawnHitEffect(definition.m_explosionEffect, position, Vec3(0.0f, 0.0f, 1.0f));
@@ -1084,8 +1108,8 @@ void AmmoManager::BurstFlak(uint32_t entity, uint32_t target, const FlakAmmoDef&
     point.y += Varn::Math::RandomUnitFloat(engine) * d - d / 2.0f;
     point.z += Varn::Math::RandomUnitFloat(engine) * (d / 2.0f) - d / 4.0f;
     if (definition.m_damagePattern != nullptr && m_damageService != nullptr)
-        m_damageService->ApplyDamagePattern(Varn::Entity::INVALID_ID, point, *definition.m_damagePattern, 1.0f,
-                                            AmmoTeamOf(*m_world, entity), instance.GetOwner());
+        m_damageService->ApplyDamagePattern(Varn::Entity::INVALID_ID, point, *definition.m_damagePattern,
+                                            1.0f, AmmoTeamOf(*m_world, entity), instance.GetOwner());
     if (definition.m_shockWavePattern != nullptr)
         EmitShockWave(point, *definition.m_shockWavePattern);
     SpawnHitEffect(definition.m_onEnemyHitEffect, point, Vec3(0.0f, 0.0f, 1.0f));
@@ -1105,7 +1129,8 @@ void AmmoManager::EmitShockWave(const Vec3& position, const ShockWavePattern& pa
         record.power = pattern.m_power;
         record.radius = pattern.m_radius;
         record.speed = pattern.m_speed;
-        std::memcpy(events->BeginWrite(AmmoTravellingShockwave::CHANNEL, sizeof(record)), &record, sizeof(record));
+        std::memcpy(events->BeginWrite(AmmoTravellingShockwave::CHANNEL, sizeof(record)), &record,
+                    sizeof(record));
         events->EndWrite(AmmoTravellingShockwave::CHANNEL);
         return;
     }
