@@ -135,6 +135,14 @@ void LifeTimeManager::RemoveEntity(uint32_t entity)
                     m_records.end());
 }
 
+LifeTimeComp* LifeTimeManager::FindRecord(uint32_t entity)
+{
+    for (Record& record : m_records)
+        if (record.entity == entity)
+            return &record.lifeTime;
+    return nullptr;
+}
+
 void LifeTimeManager::CollectExcluded(ExcludedEntitySet& excluded) const
 {
     for (const Record& record : m_records)

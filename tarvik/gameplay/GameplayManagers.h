@@ -45,6 +45,8 @@ class CameraProxy;
 class EntitiesState;
 class EntityBlueprint;
 class PhysicsBatchQuery;
+class PhysicsShape;
+struct PhysicsFilterData;
 struct Entity;
 struct PhysicsRayHit;
 } // namespace Varn
@@ -192,6 +194,18 @@ public:
     }
     float GetHeightLimit() const noexcept { return m_heightLimit; }
     const Varn::Vector<Varn::CameraProxy*>& GetActiveCameras() const noexcept { return m_activeCameras; }
+    // Queries a batch refused because it was full, since the manager was made.
+    uint64_t GetOverflowCount() const noexcept { return m_overflowCount; }
+    // The five batches, in the order they are made.
+    enum Batch : uint32_t
+    {
+        BATCH_SINGLE_RAYCASTS = 0,
+        BATCH_SINGLE_SWEEPS = 1,
+        BATCH_FLAME_SWEEPS = 2,
+        BATCH_MULTI_RAYCASTS = 3,
+        BATCH_MULTI_SWEEPS = 4,
+    };
+    Varn::PhysicsBatchQuery* GetBatch(uint32_t batch) const;
 
     // How the entity hit stands to the ammunition.
     static HitRelation GetHitRelation(uint32_t ammo, uint32_t hit, World& world);
@@ -234,6 +248,33 @@ private:
                       Varn::CameraProxy* camera = nullptr);
     // Adds the definition's clutter points to every player that sees the point.
     void AccumulateClutter(const AmmoDef& definition, const Vec3& position);
+    // Queues a query record and its raycast or sweep; a full batch refuses
+    // the query, which is logged as an overflow and counted.
+    bool QueueRaycast(uint32_t batch, uint32_t kind, uint32_t firer, AmmoAbstract* instance, const Vec3& origin,
+                      const Vec3& direction, float distance, int32_t maxHits, const Varn::PhysicsFilterData& filter,
+                      Varn::CameraProxy* camera = nullptr);
+    bool QueueSweep(uint32_t batch, uint32_t kind, uint32_t firer, AmmoAbstract* instance,
+                    const Varn::PhysicsShape& shape, const Vec3& position, const Quat& orientation,
+                    const Vec3& direction, float distance, int32_t maxHits, const Varn::PhysicsFilterData& filter,
+                    Varn::CameraProxy* camera = nullptr);
+    void ReportOverflow(uint32_t batch);
+    // A projectile's screen box with a diameter, tested at once from the
+    // camera; true when a hit used the shot up.
+    bool ScreenBoxTest(uint32_t ammo, uint32_t firer, const Vec3& start, const Vec3& direction, float length,
+                       float diameter, const Vec3& eye, const AmmoDef& definition, AmmoInstance& instance);
+    // Whether the physics group is one of the groups of the level itself.
+    bool IsWorldGroup(uint8_t group) const;
+
+    struct ClutterTotal
+    {
+        const void* m_playerKey = nullptr;
+        Varn::IdString m_tag;
+        float m_total = 0.0f;
+    };
+    Varn::Vector<ClutterTotal> m_clutterTotals;
+    uint64_t m_overflowCount = 0;
+    // The frame's overflows per batch, logged once a frame.
+    uint32_t m_frameOverflows[5] = {};
 
     Varn::Vector<AmmoQuery> m_queries;
     uint32_t m_queryCount = 0;
@@ -311,6 +352,8 @@ public:
     // Pass 0: the records of the destroyed entities go.
     void Events(uint32_t pass) override;
     void RemoveEntity(uint32_t entity);
+    // The entity's record, or null.
+    LifeTimeComp* FindRecord(uint32_t entity);
     const Varn::Vector<Record>& GetRecords() const noexcept { return m_records; }
     // Save hook: every entity with a record, with what it owns and what is linked to it.
     void CollectExcluded(ExcludedEntitySet& excluded) const;

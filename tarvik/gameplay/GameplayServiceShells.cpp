@@ -25,6 +25,8 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
+#include "varn/entity/game/DamageOwner.h"
+#include "varn/entity/game/DamagePattern.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/RenderableProxy.h"
 
@@ -2235,6 +2237,16 @@ void BehaviorService::FireBroadcastEvent(const char* className)
 }
 
 // DamageService
+void DamageService::ApplyDamagePattern(uint32_t entity, const Varn::Math::Vector3<float>& position,
+                                       const DamagePattern& pattern, float factor, uint32_t team,
+                                       DamageOwner* owner)
+{
+    if (World* world = GetWorld())
+        if (HealthManager* health = world->GetHealthManager())
+            health->ApplyDamagePattern(Varn::Entity(entity), position, pattern, factor, team,
+                                       Varn::IntrusivePtr<Varn::RefCounter>(owner));
+}
+
 void DamageService::AddDamage(unsigned entity, float value)
 {
     RecordCall("DamageService", "AddDamage(unsigned, float)", entity, value);

@@ -37,8 +37,10 @@ class SoundManager;
 
 namespace Tarvik
 {
+class DamageOwner;
 class Mission;
 class World;
+class DamagePattern;
 
 // The teams an entity can belong to: single bits, so masks combine them.
 enum class TeamMask : uint32_t
@@ -153,6 +155,12 @@ public:
     // The Lua API (RegisterLua binds these, in this order).
     void AddDamage(unsigned entity, float value);
     void AddDamage(unsigned entity, float value, const Varn::UtfString& name);
+
+    // A hit's damage pattern at the position, credited to the owner (may be
+    // null); entity -1 leaves only the pattern's area parts to act. Handed to
+    // the health manager.
+    void ApplyDamagePattern(uint32_t entity, const Varn::Math::Vector3<float>& position,
+                            const DamagePattern& pattern, float factor, uint32_t team, DamageOwner* owner);
 };
 
 class EffectService : public RoutedWorldService

@@ -64,6 +64,7 @@ public:
     void SetCameraIndex(uint32_t index) { m_cameraIndex = index; }
     // The entity of the player's camera, through whose view the mouse aims.
     void SetCameraEntity(Varn::Entity entity) { m_cameraEntity = entity; }
+    Varn::Entity GetCameraEntity() const { return m_cameraEntity; }
 
     // ---- Input ----
     void SetInputFlags(uint32_t flags) { m_input = flags; }

@@ -83,9 +83,16 @@ void RegisterArmamentComponents()
     effects->UpdateCompoundFlag();
 
     // The definition's classes are registered with the definitions; the
-    // shot's run-time members belong to the ammunition instances.
-    TypeDesc* ammo = registry.GetOrRegister<Tarvik::AmmoComp>();
-    ammo->AddField("definition", &Tarvik::AmmoComp::m_definition);
+    // damage owner is never written.
+    using Tarvik::AmmoComp;
+    TypeDesc* ammo = registry.GetOrRegister<AmmoComp>();
+    ammo->AddField("definition", &AmmoComp::m_definition);
+    ammo->AddField("last_position", &AmmoComp::m_lastPosition);
+    ammo->AddField("parent", &AmmoComp::m_parent);
+    ammo->AddField("target", &AmmoComp::m_target);
+    ammo->AddField("damage", &AmmoComp::m_damage);
+    ammo->AddField("timer", &AmmoComp::m_timer);
+    ammo->AddField("dissipation_count", &AmmoComp::m_dissipationCount);
     ammo->UpdateCompoundFlag();
 
     TypeDesc* muzzle = registry.GetOrRegister<Tarvik::Muzzle>();

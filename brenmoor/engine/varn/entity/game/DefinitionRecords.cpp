@@ -859,6 +859,27 @@ void AddBeamFields(TypeDesc* type, bool flame)
     type->AddField("non_blocking_type", &Def::m_nonBlockingType).m_function = &Tarvik::SerializeTypeMask;
 }
 
+// A swarm's segments are "interval" apart: a step that is not positive would
+// never reach the end of the path, so such a pattern is refused.
+bool SerializeSwarmInterval(Serializer* serializer, void* field, const char* name)
+{
+    float& interval = *static_cast<float*>(field);
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, interval);
+    float text = interval;
+    if (!serializer->SerializeValue(name, text))
+        return false;
+    if (!(text > 0.0f))
+    {
+        if (enable_logs)
+            Log(UtfString::Format("Error : SwarmPattern \"interval\" must be above 0, got %g", text).c_str(),
+                VARN_SOURCE, __LINE__);
+        return false;
+    }
+    interval = text;
+    return true;
+}
+
 void RegisterAmmoRecords()
 {
     TypeRegistry& registry = TypeRegistry::Get();
@@ -972,7 +993,7 @@ void RegisterAmmoRecords()
     using Tarvik::SwarmPattern;
     TypeDesc* swarm = registry.GetOrRegister<SwarmPattern>();
     swarm->AddField("dispersion", &SwarmPattern::m_dispersion);
-    swarm->AddField("interval", &SwarmPattern::m_interval);
+    swarm->AddField("interval", &SwarmPattern::m_interval).m_function = &SerializeSwarmInterval;
     swarm->AddField("initial", &SwarmPattern::m_initial);
     swarm->AddField("handle_power", &SwarmPattern::m_handlePower);
     swarm->UpdateCompoundFlag();
