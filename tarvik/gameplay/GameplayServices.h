@@ -16,6 +16,7 @@
 #include "varn/UtfString.h"
 #include "varn/base/LogLimiter.h"
 #include "varn/cms/Node.h"
+#include "varn/entity/game/DamageOwner.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 
@@ -37,6 +38,7 @@ class SoundManager;
 
 namespace Tarvik
 {
+class DamagePattern;
 class Mission;
 class World;
 
@@ -153,6 +155,17 @@ public:
     // The Lua API (RegisterLua binds these, in this order).
     void AddDamage(unsigned entity, float value);
     void AddDamage(unsigned entity, float value, const Varn::UtfString& name);
+
+    // Direct damage of the type queued with the health manager, credited to
+    // the owner (none when null); applied at the start of its next update.
+    void AddDamageWithOwner(uint32_t entity, float amount, Varn::IdString type,
+                            const Varn::IntrusivePtr<DamageOwner>& owner);
+    // The health manager's ApplyDamagePattern: the target (INVALID_ID for
+    // none), where the pattern strikes, the factor on its amounts, the team
+    // it is dealt by and the owner credited.
+    void ApplyDamagePattern(uint32_t target, const Varn::Math::Vector3<float>& position,
+                            const DamagePattern& pattern, float factor, uint32_t team,
+                            const Varn::IntrusivePtr<DamageOwner>& owner);
 };
 
 class EffectService : public RoutedWorldService
