@@ -427,7 +427,7 @@ TEST_F(ArmourTest, TheLightningBeamFlaresInItsMiddleThirdAndFadesInItsLastThenGo
     };
     const Sample samples[] = {
         {0.0f, 1.0f, 1.0f},   {0.3333f, 1.0f, 1.0f}, {0.5f, 1.0f + 10.0f * 0.5001f * 0.5001f, 1.0f},
-        {0.6665f, 10.994f, 1.0f}, {0.6666f, 1.0f, 1.0f}, {0.8333f, 1.0f, 1.0f - 0.5001f},
+        {0.6665f, 1.0f + 10.0f * 0.9996f * 0.9996f, 1.0f}, {0.6666f, 1.0f, 1.0f}, {0.8333f, 1.0f, 1.0f - 0.5001f},
         {1.0f, 1.0f, 0.0f},
     };
     for (const Sample& s : samples)
@@ -477,7 +477,9 @@ TEST_F(ArmourTest, TheLightningBeamFlaresInItsMiddleThirdAndFadesInItsLastThenGo
             peakAt = elapsed;
         }
         if (elapsed > 0.135f && elapsed < 0.2f)
+        {
             EXPECT_EQ(1.0f, constant(beam, "cGlowFactor")) << elapsed;
+        }
         if (elapsed > 0.0505f && !flashGone)
         {
             EXPECT_EQ(0.0f, constant(flash, "cAlpha"));
@@ -537,7 +539,9 @@ TEST_F(ArmourTest, AHitFlashesTheCoreShieldAndPassesItsDamageToTheCore)
         shield->Update(0.125f);
         alphas.push_back(shield->m_alpha);
         if (step == 8)
+        {
             EXPECT_FLOAT_EQ(1.0f, node->GetScale().x) << "full size when the flash ends";
+        }
     }
     EXPECT_EQ((std::vector<float>{1, 1, 1, 1, 1, 1, 1, 0.6875f, 0.375f, 0.0625f, 0, 0}), alphas);
     EXPECT_FALSE(shield->m_visible);
