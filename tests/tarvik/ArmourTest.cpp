@@ -9,12 +9,18 @@
 #include "support/LogCapture.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/behaviour/ActiveArmor.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/CoreShield.h"
+#include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
@@ -26,6 +32,7 @@
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/MeshRenderableProxy.h"
@@ -42,8 +49,8 @@ namespace
 using Vec3 = Varn::Math::Vector3<float>;
 using VarnTest::Hash;
 
-constexpr uint32_t PLAYER_TEAM = 2;
-constexpr uint32_t ENEMY_TEAM = 4;
+constexpr uint32_t ARMOUR_PLAYER_TEAM = 2;
+constexpr uint32_t ARMOUR_ENEMY_TEAM = 4;
 
 const char* const ARMOUR_BLUEPRINTS = R"(
 EntityBlueprint
@@ -109,6 +116,20 @@ EntityBlueprint
 				beam_blueprint "armour_beam"
 				fire_blueprint "armour_fire"
 				hit_blueprint "armour_hit"
+			}
+		}
+	}
+}
+EntityBlueprint
+{
+	name "lightning_ship"
+	BehaviourComp
+	{
+		behaviour_defs
+		{
+			BehaviourDef "DefenseLightningArmorDef"
+			{
+				type "armour_test_shell"
 			}
 		}
 	}
@@ -201,7 +222,7 @@ protected:
         m_router->UnregisterNode(m_world.get());
     }
 
-    Varn::Entity Spawn(const char* blueprint, const Vec3& at = Vec3(0, 0, 0), uint32_t team = PLAYER_TEAM)
+    Varn::Entity Spawn(const char* blueprint, const Vec3& at = Vec3(0, 0, 0), uint32_t team = ARMOUR_PLAYER_TEAM)
     {
         Varn::Math::Transform transform;
         transform.position = at;
@@ -210,7 +231,7 @@ protected:
         return entity;
     }
     // A shot in flight of the ammunition kind (artillery unless told).
-    Varn::Entity Shell(const Vec3& at, uint32_t team = ENEMY_TEAM, const char* type = "armour_test_shell",
+    Varn::Entity Shell(const Vec3& at, uint32_t team = ARMOUR_ENEMY_TEAM, const char* type = "armour_test_shell",
                        Varn::IntrusivePtr<Tarvik::AmmoDef> definition = new Tarvik::ArtilleryAmmoDef())
     {
         const Varn::Entity shell = Spawn("plain", at, team);
@@ -332,10 +353,10 @@ TEST_F(ArmourTest, TheNearestHostileArtilleryShellOfTheListedTypesStrictlyInside
     const Varn::Entity unit = Spawn("armoured_unit");
     Tarvik::ActiveArmor* armour = Find<Tarvik::ActiveArmor>(unit, "ActiveArmorDef");
     ASSERT_NE(nullptr, armour);
-    Shell({2, 0, 0}, PLAYER_TEAM);                                                 // own team
-    Shell({0, 3, 0}, ENEMY_TEAM, "armour_test_shell", new Tarvik::ProjectileAmmoDef()); // not artillery
-    Shell({4, 0, 0}, ENEMY_TEAM, "armour_test_other");                             // another type
-    Shell({0, 5, 0}, ENEMY_TEAM, nullptr);                                         // no type
+    Shell({2, 0, 0}, ARMOUR_PLAYER_TEAM);                                                 // own team
+    Shell({0, 3, 0}, ARMOUR_ENEMY_TEAM, "armour_test_shell", new Tarvik::ProjectileAmmoDef()); // not artillery
+    Shell({4, 0, 0}, ARMOUR_ENEMY_TEAM, "armour_test_other");                             // another type
+    Shell({0, 5, 0}, ARMOUR_ENEMY_TEAM, nullptr);                                         // no type
     Shell({20, 0, 0});                                                             // on the radius
     const Varn::Entity chosen = Shell({0, 0, 12});
     Shell({0, 15, 0});
@@ -361,7 +382,7 @@ TEST_F(ArmourTest, TheEmpFieldDamagesEveryHostileShellInRangeInOneStepButNotThos
     GiveHealth(emptyHalfArmoured, 0.0f, 0.5f);
     const Varn::Entity immune = Shell({0, -7, 0});
     Tarvik::HealthRecord* immuneHealth = GiveHealth(immune, 10.0f, 0.0f);
-    const Varn::Entity friendly = Shell({0, -8, 0}, PLAYER_TEAM);
+    const Varn::Entity friendly = Shell({0, -8, 0}, ARMOUR_PLAYER_TEAM);
     GiveHealth(friendly, 10.0f);
 
     emp->Update(0.0f);
@@ -546,5 +567,54 @@ TEST_F(ArmourTest, AHitFlashesTheCoreShieldAndPassesItsDamageToTheCore)
     EXPECT_EQ((std::vector<float>{1, 1, 1, 1, 1, 1, 1, 0.6875f, 0.375f, 0.0625f, 0, 0}), alphas);
     EXPECT_FALSE(shield->m_visible);
     EXPECT_EQ(0.0f, alphaWritten());
+}
+TEST_F(ArmourTest, TheDefenceLightningRestsUntilItsPlayerBoughtTheUpgrade)
+{
+    const Varn::Entity ship = Spawn("lightning_ship");
+    Tarvik::DefenseLightningArmor* lightning = Find<Tarvik::DefenseLightningArmor>(ship, "DefenseLightningArmorDef");
+    ASSERT_NE(nullptr, lightning);
+    EXPECT_FALSE(lightning->m_bought) << "nobody flies the ship";
+    lightning->Update(1.0f);
+    EXPECT_EQ(0.0f, lightning->m_fireTimer) << "not even the timers run";
+
+    Varn::User user;
+    user.id = "pilot";
+    user.name = "pilot";
+    Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
+    Tarvik::PlayerControllerCompound* controller = player->GetGameController();
+    controller->BindEntity(Varn::Entity());
+    ASSERT_NE(nullptr, controller->GetPlayerControllerComp());
+    controller->GetPlayerControllerComp()->m_controlledEnt = ship;
+    Tarvik::PlayerInfo& info = player->GetInfo();
+    info.SetCurrentCampaignName(Varn::UtfString("story"));
+    Tarvik::SingleCampaignProgress& progress = info.GetCampaignsProgress().AddCampaign(Varn::UtfString("story"));
+    Tarvik::DefenseLightning* upgrade = Tarvik::NewReward<Tarvik::DefenseLightning>();
+    progress.rewards.player.Add(upgrade);
+    lightning->OnStart();
+    EXPECT_FALSE(lightning->m_bought) << "offered, not bought";
+    upgrade->bought = true;
+    lightning->OnStart();
+    EXPECT_TRUE(lightning->m_bought);
+    upgrade->bought = false;
+    lightning->OnStart();
+    EXPECT_TRUE(lightning->m_bought) << "a start never takes the upgrade back";
+
+    // Bought, flown, but without a camera to look through: the search waits.
+    Shell({1, 0, 0});
+    lightning->Update(0.25f);
+    EXPECT_EQ(0.25f, lightning->m_fireTimer);
+    EXPECT_EQ(0.0f, lightning->m_scanTimer) << "the search was due";
+    EXPECT_TRUE(TakeMessages().empty());
+
+    // A bought lightning on a ship nobody flies reports the missing player.
+    const Varn::Entity stray = Spawn("lightning_ship");
+    Tarvik::DefenseLightningArmor* strayLightning =
+        Find<Tarvik::DefenseLightningArmor>(stray, "DefenseLightningArmorDef");
+    ASSERT_NE(nullptr, strayLightning);
+    strayLightning->m_bought = true;
+    LogCapture logs;
+    strayLightning->Update(0.25f);
+    EXPECT_NE(std::string::npos, logs.Take().find("tarvik/gameplay/behaviour/DefenseLightningAmor:89 - player"));
+    EXPECT_TRUE(TakeMessages().empty());
 }
 } // namespace
