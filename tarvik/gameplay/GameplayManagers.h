@@ -597,10 +597,12 @@ public:
     // Damage of the type after the record's armour, off the entity's
     // health; reported on channel 108. Answers the damage dealt.
     virtual float ApplyDamage(Varn::Entity entity, float amount, Varn::IdString type, uint32_t kind);
-    // Damage without an owner, applied at the start of the next update; a
+    // Direct damage (kind DamageRecord::KIND_DAMAGE), applied at the start
+    // of the next update and credited to the owner (none when null); a
     // target whose health it empties is destroyed through the world, unless
     // one of its behaviours finishes the destruction itself.
-    void QueueDamage(uint32_t entity, float amount, Varn::IdString type);
+    void QueueDamage(uint32_t entity, float amount, Varn::IdString type,
+                     const Varn::IntrusivePtr<Varn::RefCounter>& owner = Varn::IntrusivePtr<Varn::RefCounter>());
 
     DebrisManager* GetDebrisManager() const noexcept { return m_debris; }
     HealthMemMgr& GetHealthMemMgr() noexcept { return *m_store; }
@@ -634,6 +636,7 @@ private:
         uint32_t entity;
         float amount;
         Varn::IdString type;
+        Varn::IntrusivePtr<Varn::RefCounter> owner;
     };
 
     DebrisManager* m_debris;

@@ -2263,6 +2263,14 @@ void DamageService::AddDamage(unsigned entity, float value, const Varn::UtfStrin
             health->QueueDamage(entity, value, Varn::IdString(name));
 }
 
+void DamageService::AddDamageWithOwner(uint32_t entity, float amount, Varn::IdString type,
+                                       const Varn::IntrusivePtr<DamageOwner>& owner)
+{
+    if (World* world = GetWorld())
+        if (HealthManager* health = world->GetHealthManager())
+            health->QueueDamage(entity, amount, type, Varn::IntrusivePtr<Varn::RefCounter>(owner.get()));
+}
+
 // EffectService
 unsigned EffectService::SpawnEffect(unsigned entity, const char* name)
 {

@@ -16,6 +16,7 @@
 #include "varn/UtfString.h"
 #include "varn/base/LogLimiter.h"
 #include "varn/cms/Node.h"
+#include "varn/entity/game/DamageOwner.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 
@@ -161,6 +162,10 @@ public:
     // the health manager.
     void ApplyDamagePattern(uint32_t entity, const Varn::Math::Vector3<float>& position,
                             const DamagePattern& pattern, float factor, uint32_t team, DamageOwner* owner);
+    // Direct damage of the type queued with the health manager, credited to
+    // the owner (none when null); applied at the start of its next update.
+    void AddDamageWithOwner(uint32_t entity, float amount, Varn::IdString type,
+                            const Varn::IntrusivePtr<DamageOwner>& owner);
 };
 
 class EffectService : public RoutedWorldService

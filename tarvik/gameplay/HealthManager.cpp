@@ -259,9 +259,10 @@ void HealthManager::StoreToComponents(Varn::EntitiesState& state) const
     }
 }
 
-void HealthManager::QueueDamage(uint32_t entity, float amount, Varn::IdString type)
+void HealthManager::QueueDamage(uint32_t entity, float amount, Varn::IdString type,
+                                const Varn::IntrusivePtr<Varn::RefCounter>& owner)
 {
-    m_queuedDamage.push_back(QueuedDamage{entity, amount, type});
+    m_queuedDamage.push_back(QueuedDamage{entity, amount, type, owner});
 }
 
 void HealthManager::OnDamageRecord(const DamageRecord&) {}
@@ -633,7 +634,7 @@ void HealthManager::Update(float dt, float realDt, uint32_t pass)
         const Varn::Entity target(damage.entity);
         const HealthRecord* before = m_store->Find(damage.entity);
         const bool wasAlive = before != nullptr && before->m_health > 0.0f;
-        ApplyDamage(target, damage.amount, damage.type, 0);
+        ApplyDamage(target, damage.amount, damage.type, DamageRecord::KIND_DAMAGE);
         // A behaviour that destroys its entity itself has flagged the record dead.
         const HealthRecord* record = m_store->Find(damage.entity);
         if (wasAlive && record != nullptr && !(record->m_health > 0.0f) && !record->HasFlag(HealthRecord::FLAG_DEAD) &&

@@ -74,7 +74,12 @@ float HealthRecord::GetDamageAfterArmor(float amount, Varn::IdString type) const
 {
     if ((m_flags & FLAG_IMMORTAL) != 0)
         return 0.0f;
-    const float damage = amount * GetArmorFactor(type);
+    // A type the record is immune to deals nothing, whatever the amount: an
+    // infinite amount times 0 would make the health NaN.
+    const float factor = GetArmorFactor(type);
+    if (factor == 0.0f)
+        return 0.0f;
+    const float damage = amount * factor;
     return m_minDamageThreshold > damage ? 0.0f : damage;
 }
 
