@@ -73,44 +73,6 @@ uint32_t AmmoInstance::GetSwarmCounter()
 void AmmoInstance::LaunchProjectile(uint32_t /*parent*/, Varn::IntrusivePtr<DamageOwner> /*owner*/) {}
 void AmmoInstance::LaunchMissile(uint32_t /*parent*/, Varn::IntrusivePtr<DamageOwner> /*owner*/) {}
 
-// ---- BeamInstance ----
-BeamInstance::BeamInstance(World* world, AmmoManager* manager, const BeamComp& comp, uint32_t entity)
-    : AmmoAbstract(world, manager, comp.m_definition.get(), comp.m_damageOwner.get(), entity)
-{
-    m_parent = comp.m_parent;
-    m_currentDamageFactor = comp.m_currentDamageFactor;
-    m_desiredDamageFactor = comp.m_currentDamageFactor;
-}
-BeamInstance::~BeamInstance() = default;
-void BeamInstance::Stop() {}
-void BeamInstance::Update(float /*dt*/)
-{
-    m_hits.clear();
-}
-void BeamInstance::AddHit(float distance, Varn::IdString effect, bool stop)
-{
-    Hit hit;
-    hit.m_distance = distance;
-    hit.m_effect = effect;
-    hit.m_stop = stop;
-    m_hits.push_back(hit);
-}
-void BeamInstance::UpdateLightning(float /*dt*/) {}
-
-// ---- FlameInstance ----
-FlameInstance::FlameInstance(World* world, AmmoManager* manager, const FlameComp& comp, uint32_t entity)
-    : AmmoAbstract(world, manager, comp.m_definition.get(), comp.m_damageOwner.get(), entity),
-      m_flameData(comp.m_flameData)
-{
-    m_parent = comp.m_parent;
-}
-FlameInstance::~FlameInstance() = default;
-void FlameInstance::Launch(uint32_t parent, uint32_t target, Varn::IntrusivePtr<DamageOwner> owner)
-{
-    BaseLaunch(parent, target, std::move(owner));
-}
-void FlameInstance::Update(float /*dt*/) {}
-
 // ---- AmmoManager ----
 AmmoManager::AmmoManager(World* world, DamageService* damageService)
     : GameplayManager(world, "AmmoManager"), m_damageService(damageService)
@@ -134,29 +96,13 @@ void AmmoManager::QueueInstantQueries(uint32_t, uint32_t, const Vec3&, const Qua
                                       AmmoInstance&)
 {
 }
-void AmmoManager::QueueBeamQueries(uint32_t, uint32_t, const Vec3&, const Quat&, const Vec3&, const BeamAmmoDef&,
-                                   BeamInstance&)
-{
-}
-void AmmoManager::QueueFlameQueries(uint32_t, uint32_t, const Vec3&, const Quat&, const Vec3&, const FlameAmmoDef&,
-                                    FlameInstance&)
-{
-}
 void AmmoManager::ProcessFirstHits() {}
-void AmmoManager::ProcessMultiHits(float) {}
-void AmmoManager::ProcessFlameHits(float) {}
 bool AmmoManager::ProcessHit(uint32_t, uint32_t, uint32_t, const Varn::PhysicsRayHit&, AmmoInstance&)
 {
     return false;
 }
 void AmmoManager::ApplyHitDamage(uint32_t, const Varn::PhysicsRayHit&, AmmoInstance&, uint32_t) {}
 void AmmoManager::ProcessInstantHits(uint32_t, Varn::Vector<AmmoHit>&) {}
-void AmmoManager::ProcessBeamHits(float, uint32_t, Varn::Vector<AmmoHit>&) {}
-void AmmoManager::ApplyBeamDamage(uint32_t, const Varn::PhysicsRayHit&, BeamInstance&, uint32_t, float,
-                                  const BeamAmmoDef&, bool)
-{
-}
-void AmmoManager::UpdateDamageFactor(float, BeamInstance&) {}
 bool AmmoManager::UpdateBomb(float, uint32_t, const BombAmmoDef&, AmmoInstance&)
 {
     return true;
