@@ -135,7 +135,7 @@ void BeamInstance::DestroyShownEffects()
     if (m_world != nullptr)
     {
         for (const ShownEffect& shown : m_shown)
-            if (shown.first != Varn::Entity::INVALID_ID)
+            if (shown.first != Varn::Entity::INVALID_ID && m_world->IsEntityAlive(Varn::Entity(shown.first)))
                 m_world->DestroyEntity(Varn::Entity(shown.first));
     }
     m_shown.clear();
@@ -198,7 +198,8 @@ void BeamInstance::Update(float dt)
                     node->SetPosition(local);
                 else
                 {
-                    m_world->DestroyEntity(Varn::Entity(effect));
+                    if (m_world->IsEntityAlive(Varn::Entity(effect)))
+                        m_world->DestroyEntity(Varn::Entity(effect));
                     effect = Varn::Entity::INVALID_ID;
                 }
             }
@@ -224,7 +225,7 @@ void BeamInstance::Update(float dt)
     length = stopped ? std::max(length, 0.1f) : 0.0f;
     m_hits.clear();
     for (const ShownEffect& left : setAside)
-        if (left.first != Varn::Entity::INVALID_ID)
+        if (left.first != Varn::Entity::INVALID_ID && m_world->IsEntityAlive(Varn::Entity(left.first)))
             m_world->DestroyEntity(Varn::Entity(left.first));
     setAside.clear();
     if (length == 0.0f)
