@@ -145,6 +145,37 @@ TEST_F(GBufferProgramsTest, EveryProgramCompiles)
     EXPECT_EQ(m_complaints.text, "");
 }
 
+TEST_F(GBufferProgramsTest, EffectProgramsReadTheEffectConstants)
+{
+    // The beam and tracer materials: the game writes cUVScale, cGlowFactor
+    // and cAlpha per renderable; each program compiles and declares those it
+    // reads, so that the draw can hand them on.
+    struct Case
+    {
+        const char* program;
+        std::vector<const char*> constants;
+    };
+    const Case cases[] = {{"fx_beam_vp", {"cUVScale"}},
+                          {"fx_beam_fp", {"cAlpha", "cGlowFactor"}},
+                          {"fx_tracer_fp", {"cAlpha", "cGlowFactor"}}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(ProgramProblem(c.program, Ogre::RGN_DEFAULT), "");
+        Ogre::GpuProgramPtr program = Ogre::GpuProgramManager::getSingleton().getByName(c.program, Ogre::RGN_DEFAULT);
+        Ogre::GpuProgramParametersSharedPtr params = program->createParameters();
+        for (const char* name : c.constants)
+            EXPECT_NE(nullptr, params->_findNamedConstantDefinition(name, false)) << c.program << " " << name;
+    }
+    for (const char* name : {"fx/beam", "fx/tracer"})
+    {
+        Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name);
+        ASSERT_TRUE(material) << name;
+        material->load();
+        EXPECT_EQ(material->getSupportedTechniques().size(), 1u) << name;
+    }
+    EXPECT_EQ(m_complaints.text, "");
+}
+
 TEST_F(GBufferProgramsTest, EngineRowsReachCompiledConstants)
 {
     GBufferTechniqueGenerator generator;

@@ -61,9 +61,11 @@ protected:
         MeshManager* meshes = MeshManager::CreateInstance(m_worker);
         m_cubeMaterial = materials->Create("test_gbuffer_cube");
         m_blue = materials->Create("test_forward_blue");
+        m_effect = materials->Create("test_forward_effect");
         m_mesh = meshes->Create("gbuffer_cube.mesh");
         LoadAtFrameEnd(IntrusivePtr<Resource>(m_cubeMaterial.get()));
         LoadAtFrameEnd(IntrusivePtr<Resource>(m_blue.get()));
+        LoadAtFrameEnd(IntrusivePtr<Resource>(m_effect.get()));
         LoadAtFrameEnd(IntrusivePtr<Resource>(m_mesh.get()));
 
         RenderableTypeEntry& entry = RenderableTypeRegistry::Instance().GetEntry(CUBE_TYPE);
@@ -81,8 +83,10 @@ protected:
         m_context = IntrusivePtr<RenderContext>();
         RenderableTypeRegistry::Instance().GetEntry(CUBE_TYPE) = m_savedEntry;
         VarnTest::TheCube().subMesh = nullptr;
+        VarnTest::TheCube().instanceData.clear();
         m_cubeMaterial = IntrusivePtr<Material>();
         m_blue = IntrusivePtr<Material>();
+        m_effect = IntrusivePtr<Material>();
         m_mesh = IntrusivePtr<Mesh>();
         MeshManager::DestroyInstance();
         MaterialManager::DestroyInstance();
@@ -170,6 +174,7 @@ protected:
     IntrusivePtr<ResourceLoadWorker> m_worker;
     IntrusivePtr<Material> m_cubeMaterial;
     IntrusivePtr<Material> m_blue;
+    IntrusivePtr<Material> m_effect;
     IntrusivePtr<Mesh> m_mesh;
     RenderableTypeEntry m_savedEntry;
     Ogre::Camera* m_camera = nullptr;
@@ -201,6 +206,39 @@ TEST_F(QueueVisitorRenderTest, ForwardVisitorDrawsUprightOnWindowAndTexture)
     ExpectCubeUpperLeft(ReadBack(*texture->getBuffer()->getRenderTarget(), "forward_blue"),
                         Rgba{0, 0, 255, 255}, "blue");
     EXPECT_GT(m_context->GetDevice().GetBatchCount(), 0u);
+}
+
+TEST_F(QueueVisitorRenderTest, EachDrawHandsItsOwnEffectConstantsToTheProgram)
+{
+    QueueForwardRenderableVisitor effect("test_forward_effect");
+    ASSERT_TRUE(effect.GetMaterial() && effect.GetMaterial()->IsLoaded());
+    Ogre::TexturePtr texture = MakeTarget("visitor_effect");
+    Ogre::RenderTarget& target = *texture->getBuffer()->getRenderTarget();
+    struct Case
+    {
+        const char* what;
+        float glow;
+        float alpha;
+        int grey;
+    };
+    // -1: the draw carries no value of its own and the program reads 1.
+    const Case cases[] = {
+        {"no values: both 1", -1.0f, -1.0f, 64},
+        {"glow 2", 2.0f, -1.0f, 128},
+        {"glow 3, half faded", 3.0f, 0.5f, 96},
+        {"the next draw without values is back to 1", -1.0f, -1.0f, 64},
+    };
+    for (const Case& c : cases)
+    {
+        std::map<uint32_t, float>& data = VarnTest::TheCube().instanceData;
+        data.clear();
+        if (c.glow >= 0.0f)
+            data[IdString("cGlowFactor").GetValue()] = c.glow;
+        if (c.alpha >= 0.0f)
+            data[IdString("cAlpha").GetValue()] = c.alpha;
+        Draw(effect, target.getViewport(0));
+        ExpectCubeUpperLeft(ReadBack(target, "effect"), Rgba{c.grey, c.grey, c.grey, 255}, c.what);
+    }
 }
 
 TEST_F(QueueVisitorRenderTest, GBufferVisitorFillsBothSurfacesInEachMode)

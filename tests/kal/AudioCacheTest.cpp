@@ -252,3 +252,36 @@ TEST_F(AudioCacheTest, PauseAndResumeFollowTheBus)
     EXPECT_EQ(AudioSource::STOPPED, m_sources[0]->GetState());
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioCacheTest, SourcesTakeTheirPitchAndItsRuntimeControlFromTheDefinition)
+{
+    SoundDef* loop = Define("beam_loop", "a.wav");
+    loop->m_freqRatio = 0.5f;
+    SoundDef* fixed = Define("fixed_pitch", "b.wav");
+    fixed->m_freqRatioRuntimeControl = false;
+    m_manager->PrecacheAll();
+    struct Case
+    {
+        const SoundDef* def;
+        float base;
+        float voiceAfterRuntime2;
+    };
+    // A pitch the game changes while the sound plays reaches the voice only
+    // when the definition allows it.
+    const Case cases[] = {{loop, 0.5f, 1.0f}, {fixed, 1.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        IntrusivePtr<AudioSource> source = Play(*c.def);
+        ASSERT_TRUE(source);
+        m_sources.push_back(source);
+        EXPECT_FLOAT_EQ(c.base, source->GetBaseFrequencyRatio()) << c.def->m_name.GetString();
+        auto* voice = static_cast<VarnTest::FakeVoice*>(source->GetVoice().get());
+        ASSERT_NE(nullptr, voice);
+        EXPECT_FLOAT_EQ(c.base, voice->ratio);
+        source->SetRuntimeFrequencyRatio(2.0f);
+        EXPECT_FLOAT_EQ(c.voiceAfterRuntime2, voice->ratio) << c.def->m_name.GetString();
+    }
+}
+} // namespace

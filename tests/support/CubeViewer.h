@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace VarnTest
@@ -48,7 +49,15 @@ public:
         else
             sink.SetWorldMatrices(world, 1);
     }
-    bool CopyInstanceData(const Varn::QueueItem&, void*, uint32_t) const override { return false; }
+    // The per-draw values the test gives, by key (the first float of each).
+    bool CopyInstanceData(const Varn::QueueItem&, void* destination, uint32_t key) const override
+    {
+        const auto found = instanceData.find(key);
+        if (found == instanceData.end())
+            return false;
+        *static_cast<float*>(destination) = found->second;
+        return true;
+    }
     uint32_t GetVariant(const Varn::QueueItem&) const override { return 0; }
     void GetRenderOperation(const Varn::QueueItem& item, Ogre::RenderOperation& operation) const override
     {
@@ -56,6 +65,7 @@ public:
         (piece != nullptr ? piece->subMesh : subMesh)->_getRenderOperation(operation);
     }
     Ogre::SubMesh* subMesh = nullptr;
+    std::map<uint32_t, float> instanceData;
 
 private:
     static const CubePiece* PieceOf(const Varn::QueueItem& item)

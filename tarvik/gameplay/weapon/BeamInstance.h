@@ -34,6 +34,9 @@ public:
     void Update(float dt) override;
 
     void AddHit(float distance, Varn::IdString effect, bool stop);
+    // Bolts of one lightning volley: the count, fewer while the damage
+    // factor is below half its maximum.
+    static uint32_t GetLightningBoltCount(uint32_t count, float factor, float factorMax);
 
     const BeamAmmoDef* GetBeamDef() const noexcept { return static_cast<const BeamAmmoDef*>(m_definition); }
     const Varn::Vector<Hit>& GetHits() const noexcept { return m_hits; }
@@ -53,6 +56,7 @@ public:
 
 private:
     void UpdateLightning(float dt);
+    void DestroyShownEffects();
 
     Varn::Vector<Hit> m_hits;
     Varn::Vector<ShownEffect> m_shown;

@@ -188,6 +188,10 @@ IntrusivePtr<AudioSource> AudioManager::CreateSourceCopy(const SoundDef& def, co
     if (source->GetVoice())
         source->ApplyVolume();
     source->SetLooping(def.m_looping);
+    // The definition's pitch, and whether the game may change it while the
+    // sound plays (a beam's loop follows its damage).
+    source->SetRuntimeFrequencyControl(def.m_freqRatioRuntimeControl);
+    source->SetBaseFrequencyRatio(def.m_freqRatio);
     source->SetCurveId(ChooseCurve(def));
     m_groups[def.m_group.GetValue()].push_back(source);
     m_liveSources.insert(source.get());

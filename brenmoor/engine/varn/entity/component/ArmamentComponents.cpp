@@ -95,6 +95,33 @@ void RegisterArmamentComponents()
     ammo->AddField("dissipation_count", &AmmoComp::m_dissipationCount);
     ammo->UpdateCompoundFlag();
 
+    // Beams and flames: the run-time lists, the damage owner and the boxes'
+    // reach and initialised flag are never written.
+    using Tarvik::BeamComp;
+    TypeDesc* beam = registry.GetOrRegister<BeamComp>();
+    beam->AddField("definition", &BeamComp::m_definition);
+    beam->AddField("parent", &BeamComp::m_parent);
+    beam->AddField("last_target", &BeamComp::m_lastTarget);
+    beam->AddField("current_target", &BeamComp::m_currentTarget);
+    beam->AddField("current_damage_factor", &BeamComp::m_currentDamageFactor);
+    beam->AddField("desired_damage_factor", &BeamComp::m_desiredDamageFactor);
+    beam->UpdateCompoundFlag();
+    using Tarvik::FlameData;
+    TypeDesc* flameBox = registry.GetOrRegister<FlameData::FlameBox>();
+    flameBox->AddField("position", &FlameData::FlameBox::m_position);
+    flameBox->AddField("orient", &FlameData::FlameBox::m_orient);
+    flameBox->AddField("extent", &FlameData::FlameBox::m_extent);
+    flameBox->UpdateCompoundFlag();
+    TypeDesc* flameData = registry.GetOrRegister<FlameData>();
+    flameData->AddField("flame_boxes", &FlameData::m_flameBoxes);
+    flameData->UpdateCompoundFlag();
+    using Tarvik::FlameComp;
+    TypeDesc* flame = registry.GetOrRegister<FlameComp>();
+    flame->AddField("definition", &FlameComp::m_definition);
+    flame->AddField("parent", &FlameComp::m_parent);
+    flame->AddField("flame_data", &FlameComp::m_flameData);
+    flame->UpdateCompoundFlag();
+
     TypeDesc* muzzle = registry.GetOrRegister<Tarvik::Muzzle>();
     muzzle->AddField("attachment", &Tarvik::Muzzle::m_attachment);
     muzzle->AddField("recoil_bone", &Tarvik::Muzzle::m_recoilBone);

@@ -1,7 +1,9 @@
 #include "varn/graphics/renderer/RenderContext.h"
 #include "varn/graphics/renderer/ViewerRenderable.h"
 
+#include "varn/IdString.h"
 #include "varn/graphics/RenderQueue.h"
+#include "varn/graphics/RenderableViewer.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 
 #include <OgreCamera.h>
@@ -325,9 +327,40 @@ uint32_t RenderContext::WriteProgram(Ogre::GpuProgramType type, const Ogre::Pass
     if (!params)
         return bytes;
     m_autoParams.UpdateAutoParams(*params, Ogre::GPV_ALL);
+    ApplyEffectConstants(*params);
     const Ogre::FloatConstantList& floats = params->getFloatConstantList();
     std::memcpy(destination, floats.data(), std::min<size_t>(bytes, floats.size() * sizeof(float)));
     return bytes;
+}
+
+void RenderContext::ApplyEffectConstants(Ogre::GpuProgramParameters& params) const
+{
+    struct EffectConstant
+    {
+        const char* name;
+        uint32_t key;
+    };
+    static const EffectConstant CONSTANTS[] = {{"cAlpha", IdString("cAlpha").GetValue()},
+                                               {"cGlowFactor", IdString("cGlowFactor").GetValue()},
+                                               {"cUVScale", IdString("cUVScale").GetValue()}};
+    const FlatRenderableViewer* viewer = nullptr;
+    if (m_drawItem != nullptr)
+    {
+        RenderableTypeEntry& entry = RenderableTypeRegistry::Instance().GetEntry(m_drawItem->type);
+        if (entry.viewer != nullptr)
+            viewer = &entry.viewer();
+    }
+    // Room for any parameter a renderable carries; only the first float is used.
+    thread_local std::vector<float> values(4096);
+    for (const EffectConstant& constant : CONSTANTS)
+    {
+        if (params._findNamedConstantDefinition(constant.name, false) == nullptr)
+            continue;
+        float value = 1.0f;
+        if (viewer != nullptr && viewer->CopyInstanceData(*m_drawItem, values.data(), constant.key))
+            value = values[0];
+        params.setNamedConstant(constant.name, value);
+    }
 }
 
 RenderContext::PassConstantsPlacement RenderContext::WritePassConstants(ConstantAllocator& allocator,
@@ -406,9 +439,11 @@ bool RenderContext::WritePassConstants(const QueueItem& item, uint8_t* destinati
         m_constantBuffer = AcquireUniformBuffer(m_constantBytes);
     m_autoParams.setCurrentPass(pass);
     m_drawPass = pass;
+    m_drawItem = &item;
     destination += WriteProgram(Ogre::GPT_VERTEX_PROGRAM, *pass, destination, sizes.vertex);
     destination += WriteProgram(Ogre::GPT_GEOMETRY_PROGRAM, *pass, destination, sizes.geometry);
     WriteProgram(Ogre::GPT_FRAGMENT_PROGRAM, *pass, destination, sizes.fragment);
+    m_drawItem = nullptr;
     return true;
 }
 
@@ -454,7 +489,9 @@ void RenderContext::WriteProgramConstants(const QueueItem& item, ShaderStage sta
         m_autoParams.setCurrentPass(pass);
         m_drawPass = pass;
     }
+    m_drawItem = &item;
     WriteProgram(TypeOf(stage), *pass, destination, bytes);
+    m_drawItem = nullptr;
 }
 
 void RenderContext::BindConstantBuffer(ShaderStage stage)

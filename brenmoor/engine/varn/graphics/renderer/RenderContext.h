@@ -160,6 +160,9 @@ private:
     // bytes written.
     uint32_t WriteProgram(Ogre::GpuProgramType type, const Ogre::Pass& pass, uint8_t* destination,
                           uint32_t room);
+    // The effect constants ("cAlpha", "cGlowFactor", "cUVScale") the program
+    // declares: the current draw's own values, 1 where it has none.
+    void ApplyEffectConstants(Ogre::GpuProgramParameters& params) const;
 
     std::unique_ptr<GL3PlusRenderContext> m_device;
     Vector<LightRecord> m_sceneLights;
@@ -176,6 +179,8 @@ private:
 
     // The current draw of the constant draw context.
     const Ogre::Pass* m_drawPass = nullptr;
+    // The item whose constants are being written; null outside those writes.
+    const QueueItem* m_drawItem = nullptr;
     Ogre::HardwareUniformBufferSharedPtr m_constantBuffer;
     std::vector<uint8_t> m_constantScratch;
     uint32_t m_constantBytes = 0;
