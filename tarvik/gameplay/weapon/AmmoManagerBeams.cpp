@@ -13,6 +13,7 @@
 #include "varn/entity/component/GameComponents.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/math/Frustum.h"
+#include "varn/math/Orientation.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsInterface.h"
 #include "varn/physics/PhysicsObject.h"
@@ -42,35 +43,6 @@ Vec3 QueryUnit(Vec3 v)
 {
     v.Normalise();
     return v;
-}
-
-// The rotation whose columns are the three axes.
-Quat QueryAxes(const Vec3& x, const Vec3& y, const Vec3& z)
-{
-    const float trace = x.x + y.y + z.z;
-    Quat q;
-    if (trace > 0.0f)
-    {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        q = Quat(0.25f * s, (y.z - z.y) / s, (z.x - x.z) / s, (x.y - y.x) / s);
-    }
-    else if (x.x > y.y && x.x > z.z)
-    {
-        const float s = std::sqrt(1.0f + x.x - y.y - z.z) * 2.0f;
-        q = Quat((y.z - z.y) / s, 0.25f * s, (y.x + x.y) / s, (z.x + x.z) / s);
-    }
-    else if (y.y > z.z)
-    {
-        const float s = std::sqrt(1.0f + y.y - x.x - z.z) * 2.0f;
-        q = Quat((z.x - x.z) / s, (y.x + x.y) / s, 0.25f * s, (z.y + y.z) / s);
-    }
-    else
-    {
-        const float s = std::sqrt(1.0f + z.z - x.x - y.y) * 2.0f;
-        q = Quat((x.y - y.x) / s, (z.x + x.z) / s, (z.y + y.z) / s, 0.25f * s);
-    }
-    const float length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-    return length > 0.0f ? Quat(q.w / length, q.x / length, q.y / length, q.z / length) : Quat();
 }
 
 void* QueryUserValue(uint32_t index)
@@ -166,7 +138,7 @@ void AmmoManager::QueueBeamQueries(uint32_t ammo, uint32_t firer, const Vec3& or
             box.m_y = definition.m_diameter;
             box.m_z = SCREEN_QUERY_LENGTH;
             const uint32_t index = AddQuery(QUERY_SCREEN, firer, ammo, &instance, camera);
-            m_multiSweeps->AddSweep(box, origin, QueryAxes(x, s, v), d, 1.3f * length, MULTI_HITS, filter,
+            m_multiSweeps->AddSweep(box, origin, Varn::Math::QuaternionFromAxes(x, s, v), d, 1.3f * length, MULTI_HITS, filter,
                                     QueryUserValue(index));
         }
     }
