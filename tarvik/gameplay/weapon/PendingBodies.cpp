@@ -270,7 +270,6 @@ void ContinuousWeaponInstance::ResetFireTimer() {}
 void ContinuousWeaponInstance::OnTargetChanged(uint32_t) {}
 
 // ---- WeaponManager ----
-void WeaponManager::UpdateTargeting(WeaponInstance& /*instance*/) {}
 void WeaponManager::ResetClutterTotals()
 {
     m_clutterTotals.clear();
