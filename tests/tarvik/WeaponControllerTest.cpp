@@ -14,6 +14,11 @@
 
 #include "varn/cms/Router.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/SkeletonManager.h"
+#include "varn/graphics/Skeleton.h"
+#include "varn/graphics/SkeletonInstance.h"
+#include "varn/graphics/skeleton/BoneHierarchyDef.h"
+#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/ComponentRecords.h"
 
@@ -174,6 +179,154 @@ TEST_F(WeaponControllerTest, AManualControllerWithoutItsMuzzleNeverGetsATargetAn
         EXPECT_EQ(NONE, gun->GetTarget()) << "at " << times[step];
         EXPECT_EQ(WeaponInstance::MODE_IDLE, gun->GetRequestedMode()) << "at " << times[step];
         EXPECT_FLOAT_EQ(ends[step], gun->GetTargetSearchEnd()) << "at " << times[step];
+    }
+}
+
+// Completes a skeleton's load at once: the test gives it its bones.
+class InstantSkeletonLoader : public Varn::ResourceLoader
+{
+public:
+    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
+    {
+        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
+    }
+};
+
+const char* const SEARCH_BLUEPRINTS = R"(
+EntityBlueprint
+{
+	name "walker"
+	TeamComp
+	{
+		team "2"
+	}
+	HealthComp
+	{
+		health "10"
+		max_health "10"
+	}
+	TypeComp
+	{
+		type "ground_unit"
+	}
+}
+EntityBlueprint
+{
+	name "ally"
+	TeamComp
+	{
+		team "4"
+	}
+	HealthComp
+	{
+		health "10"
+		max_health "10"
+	}
+	TypeComp
+	{
+		type "ground_unit"
+	}
+}
+)";
+
+// The owner (team 4) shoots from a "muzzle" bone at its node, facing +x.
+// Units of the other side stand 5 to the left, 10 and 20 ahead and 60 ahead;
+// one of its own side 3 ahead.
+class ManualSearchTest : public WeaponControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new InstantSkeletonLoader());
+        WeaponControllerTest::SetUp();
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), SEARCH_BLUEPRINTS));
+        Varn::IntrusivePtr<Varn::Skeleton> skeleton =
+            Varn::SkeletonResourceManager::Instance()->CreateSkeleton("gunner");
+        skeleton->Load();
+        Varn::BoneHierarchyDef hierarchy;
+        hierarchy.AddRootBone("muzzle", Varn::Math::Transform());
+        skeleton->SetHierarchy(hierarchy);
+        Varn::SkeletonInstance* instance =
+            m_world->GetSkeletonManager()->CreateSkeleton(m_owner, skeleton->GetHandle());
+        ASSERT_NE(nullptr, instance);
+        instance->UpdatePose();
+
+        m_left = Spawn("walker", 0.0f, 5.0f);
+        m_near = Spawn("walker", 10.0f, 0.0f);
+        m_far = Spawn("walker", 20.0f, 0.0f);
+        Spawn("walker", 60.0f, 0.0f);
+        ASSERT_TRUE(m_left.IsValid() && m_near.IsValid() && m_far.IsValid());
+        Spawn("ally", 3.0f, 0.0f);
+        const Tarvik::TypeComp* type = m_world->GetEntitiesState()->Get<Tarvik::TypeComp>(m_near);
+        ASSERT_NE(nullptr, type);
+        for (uint32_t bit = 0; bit < 64; ++bit)
+        {
+            if ((type->m_types >> bit) & 1u)
+                m_groundUnit = bit;
+        }
+    }
+    void TearDown() override
+    {
+        m_world = nullptr;
+        Varn::SkeletonResourceManager::DestroyInstance();
+        m_worker = nullptr;
+    }
+
+    Varn::Entity Spawn(const char* blueprint, float x, float y)
+    {
+        Varn::Math::Transform at;
+        at.position = Varn::Math::Vector3<float>(x, y, 0.0f);
+        return m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), at, 0);
+    }
+
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+    Varn::Entity m_left, m_near, m_far;
+    uint32_t m_groundUnit = 0;
+};
+
+TEST_F(ManualSearchTest, TheSearchTakesTheNearestOfTheOtherSideBetweenTheRangesAndInView)
+{
+    struct Case
+    {
+        const char* what;
+        Tarvik::ShootMode mode;
+        bool listed;
+        bool startOnFar;
+        // Of left, near, far; -1 for none.
+        int expected;
+    };
+    const Case cases[] = {
+        {"in range: the nearest", Tarvik::SHOOT_IN_RANGE, true, false, 0},
+        {"in range: a valid target stays", Tarvik::SHOOT_IN_RANGE, true, true, 2},
+        {"in sight: the nearest ahead", Tarvik::SHOOT_IN_SIGHT, true, false, 1},
+        {"no listed type: nothing", Tarvik::SHOOT_IN_RANGE, false, false, -1},
+    };
+    for (const Case& c : cases)
+    {
+        auto* manual = new Tarvik::ManualWeaponController();
+        manual->m_rangeMin = 2.0f;
+        manual->m_rangeMax = 50.0f;
+        manual->m_horizonFov = 30.0f;
+        manual->m_verticalFov = 30.0f;
+        if (c.listed)
+            manual->m_target.m_ids.push_back(m_groundUnit);
+        Tarvik::SetLogicTime(0.0f);
+        Varn::IntrusivePtr<WeaponInstance> gun = MakeInstance(manual);
+        Tarvik::Muzzle muzzle;
+        muzzle.m_attachment = "muzzle";
+        m_record->m_muzzles.push_back(muzzle);
+        gun->RequestFire(c.mode);
+        if (c.startOnFar)
+            gun->SetTarget(m_far.id);
+        Tarvik::SetLogicTime(0.5f);
+        m_weapons->UpdateTargeting(*gun);
+        const uint32_t units[] = {m_left.id, m_near.id, m_far.id};
+        const uint32_t expected = c.expected >= 0 ? units[c.expected] : NONE;
+        EXPECT_EQ(expected, gun->GetTarget()) << c.what;
+        EXPECT_EQ(expected != NONE ? WeaponInstance::MODE_FIRE : WeaponInstance::MODE_IDLE,
+                  gun->GetRequestedMode())
+            << c.what;
     }
 }
 } // namespace
