@@ -1,8 +1,8 @@
 // The turret manager's store of turret states and the aim point of a turret.
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayManagers.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
 #include "tarvik/gameplay/weapon/BoneAim.h"
 
@@ -170,7 +170,8 @@ bool TurretManager::ComputeAimPoint(Vec3& point, uint32_t entity, const Turret& 
     return true;
 }
 
-bool TurretManager::RotateTowards(float maxStepDegrees, uint32_t entity, const Turret& turret, const Vec3& point)
+bool TurretManager::RotateTowards(float maxStepDegrees, uint32_t entity, const Turret& turret,
+                                  const Vec3& point)
 {
     Varn::SkeletonManager* skeletons = m_world->GetSkeletonManager();
     Varn::SkeletonInstance* skeleton =
@@ -213,8 +214,8 @@ void TurretManager::Update(float dt, float /*realDt*/, uint32_t pass)
         int32_t status = imposed ? TurretState::STATUS_IN_RANGE : state->m_lastStatus;
         const Turret& turret = *state->m_turret;
         Vec3 point;
-        if (ComputeAimPoint(point, state->m_entity, turret, static_cast<uint32_t>(target), state->m_weaponKind,
-                            std::max(state->m_projectileSpeed, 0.0f)))
+        if (ComputeAimPoint(point, state->m_entity, turret, static_cast<uint32_t>(target),
+                            state->m_weaponKind, std::max(state->m_projectileSpeed, 0.0f)))
         {
             const bool onAim = RotateTowards(turret.m_speed * dt, state->m_entity, turret, point);
             if (onAim && status >= TurretState::STATUS_IN_RANGE)

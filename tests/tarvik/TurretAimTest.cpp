@@ -7,8 +7,8 @@
 #include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
 
 #include "varn/app/config/Config.h"
@@ -381,7 +381,8 @@ TEST_F(BoneAimTest, AnAimingTurretTurnsItsSpeedTimesTheStepAndThenReportsOnAim)
     const Varn::Entity unit = Unit(Vec3(50.0f, 0.0f, 10.0f));
     m_slot->m_requestedTarget = static_cast<int32_t>(unit.id);
     Varn::Bone* yaw = m_world->GetSkeletonManager()->GetSkeleton(m_turret)->FindBone(Varn::IdString("yaw"));
-    const auto heading = [yaw]() { return 2.0f * std::atan2(yaw->GetOrientation().z, yaw->GetOrientation().w); };
+    const auto heading = [yaw]()
+    { return 2.0f * std::atan2(yaw->GetOrientation().z, yaw->GetOrientation().w); };
 
     // Only an aiming turret turns.
     m_slot->m_mode = Tarvik::TurretState::MODE_SEARCHING;

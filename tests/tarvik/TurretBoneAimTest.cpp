@@ -120,7 +120,8 @@ TEST_F(TurretBoneAimTest, ATargetBehindCountsAsARightAngle)
     const bool expectedAimed[] = {false, false, true};
     for (int call = 0; call < 3; ++call)
     {
-        EXPECT_EQ(expectedAimed[call], Tarvik::AimBonesTowards(m_head, m_head, 45.0f, nullptr, m_owner, behind))
+        EXPECT_EQ(expectedAimed[call],
+                  Tarvik::AimBonesTowards(m_head, m_head, 45.0f, nullptr, m_owner, behind))
             << "call " << call;
         EXPECT_NEAR(expectedX[call], AimAxis(*m_head).x, TOLERANCE) << "call " << call;
     }
@@ -134,7 +135,8 @@ TEST_F(TurretBoneAimTest, AStepOfZeroMovesNothingUnlessAlreadyOnTarget)
     m_barrel->UpdateDerived();
     const Quat turret = m_turret->GetOrientation();
     const Quat barrel = m_barrel->GetOrientation();
-    EXPECT_FALSE(Tarvik::AimBonesTowards(m_barrel, m_turret, 0.0f, nullptr, m_owner, Vec3(50.0f, -30.0f, 20.0f)));
+    EXPECT_FALSE(
+        Tarvik::AimBonesTowards(m_barrel, m_turret, 0.0f, nullptr, m_owner, Vec3(50.0f, -30.0f, 20.0f)));
     EXPECT_NEAR(turret.w, m_turret->GetOrientation().w, 1e-6f);
     EXPECT_NEAR(turret.z, m_turret->GetOrientation().z, 1e-6f);
     EXPECT_NEAR(barrel.w, m_barrel->GetOrientation().w, 1e-6f);
@@ -145,7 +147,8 @@ TEST_F(TurretBoneAimTest, AStepOfZeroMovesNothingUnlessAlreadyOnTarget)
     m_barrel->SetOrientation(Quat());
     m_turret->UpdateDerived();
     m_barrel->UpdateDerived();
-    EXPECT_TRUE(Tarvik::AimBonesTowards(m_barrel, m_turret, 0.0f, nullptr, m_owner, Vec3(100.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(
+        Tarvik::AimBonesTowards(m_barrel, m_turret, 0.0f, nullptr, m_owner, Vec3(100.0f, 0.0f, 0.0f)));
 }
 
 TEST_F(TurretBoneAimTest, AYawLimitSendsTheTurretTheLongWayRound)
@@ -194,9 +197,10 @@ TEST_F(TurretBoneAimTest, AYawLimitSendsTheTurretTheLongWayRound)
         EXPECT_EQ(!c.limited, result.aimed) << c.what;
         const float rest = c.limited ? -c.limit : c.targetYaw;
         const Quat expected = AboutZ(rest);
-        EXPECT_NEAR(1.0f, std::fabs(expected.w * m_turret->GetOrientation().w +
-                                    expected.z * m_turret->GetOrientation().z),
-                    1e-5f)
+        EXPECT_NEAR(
+            1.0f,
+            std::fabs(expected.w * m_turret->GetOrientation().w + expected.z * m_turret->GetOrientation().z),
+            1e-5f)
             << c.what;
     }
 }

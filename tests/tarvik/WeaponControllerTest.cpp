@@ -15,12 +15,12 @@
 #include "varn/cms/Router.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/SkeletonManager.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/resource/ResourceLoadWorker.h"
-#include "varn/entity/component/ArmamentComponents.h"
-#include "varn/entity/component/ComponentRecords.h"
 
 #include <string>
 

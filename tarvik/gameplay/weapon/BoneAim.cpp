@@ -50,8 +50,8 @@ Transform Combine(const Transform& parent, const Transform& local)
     Transform out;
     out.orientation = parent.orientation * local.orientation;
     out.position = parent.position + parent.orientation * scaled;
-    out.scale = Vec3(parent.scale.x * local.scale.x, parent.scale.y * local.scale.y,
-                     parent.scale.z * local.scale.z);
+    out.scale =
+        Vec3(parent.scale.x * local.scale.x, parent.scale.y * local.scale.y, parent.scale.z * local.scale.z);
     return out;
 }
 
@@ -60,7 +60,8 @@ Vec3 ToLocal(const Transform& frame, const Vec3& point)
 {
     const Vec3 turned = frame.orientation.Conjugate() * (point - frame.position);
     auto divide = [](float v, float s) { return s != 0.0f ? v / s : v; };
-    return Vec3(divide(turned.x, frame.scale.x), divide(turned.y, frame.scale.y), divide(turned.z, frame.scale.z));
+    return Vec3(divide(turned.x, frame.scale.x), divide(turned.y, frame.scale.y),
+                divide(turned.z, frame.scale.z));
 }
 
 // One axis a step turns about: the plane the aim direction is flattened to
@@ -73,7 +74,8 @@ struct StepAxis
 };
 
 const StepAxis YAW_STEP{Vec3(1.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f), Varn::SkeletonConstraintDesc::YAW};
-const StepAxis PITCH_STEP{Vec3(1.0f, 0.0f, 1.0f), Vec3(0.0f, 1.0f, 0.0f), Varn::SkeletonConstraintDesc::PITCH};
+const StepAxis PITCH_STEP{Vec3(1.0f, 0.0f, 1.0f), Vec3(0.0f, 1.0f, 0.0f),
+                          Varn::SkeletonConstraintDesc::PITCH};
 
 struct Limits
 {
@@ -81,7 +83,8 @@ struct Limits
     float max = TWO_PI;
 };
 
-Limits FindLimits(const Varn::SkeletonConstraintDesc* constraints, const Varn::Bone& bone, const StepAxis& step)
+Limits FindLimits(const Varn::SkeletonConstraintDesc* constraints, const Varn::Bone& bone,
+                  const StepAxis& step)
 {
     Limits limits;
     if (constraints == nullptr)
@@ -259,8 +262,8 @@ bool AimBonesTowards(Varn::Bone* pitch, Varn::Bone* yaw, float maxStepDegrees,
         const Quat turned = bone.GetOrientation();
         bone.SetOrientation(turned * rest);
         bone.UpdateDerived();
-        const StepOutcome pitchStep =
-            StepBone(bone, PITCH_STEP, constraints, maxStepDegrees, owner, turned, bone.GetPosition(), target);
+        const StepOutcome pitchStep = StepBone(bone, PITCH_STEP, constraints, maxStepDegrees, owner, turned,
+                                               bone.GetPosition(), target);
         outcome.aimed = yawStep.reached && pitchStep.reached;
         outcome.limited = IsHeld(constraints, bone) || yawStep.held || pitchStep.held;
         bone.UpdateDerived();
@@ -271,8 +274,9 @@ bool AimBonesTowards(Varn::Bone* pitch, Varn::Bone* yaw, float maxStepDegrees,
                                              yaw->GetInitialOrientation(), yaw->GetInitialPosition(), target);
         outcome.limited = IsHeld(constraints, *yaw) || yawStep.held;
         yaw->UpdateDerived();
-        const StepOutcome pitchStep = StepBone(*pitch, PITCH_STEP, constraints, maxStepDegrees, owner,
-                                               pitch->GetInitialOrientation(), pitch->GetInitialPosition(), target);
+        const StepOutcome pitchStep =
+            StepBone(*pitch, PITCH_STEP, constraints, maxStepDegrees, owner, pitch->GetInitialOrientation(),
+                     pitch->GetInitialPosition(), target);
         outcome.aimed = yawStep.reached && pitchStep.reached;
         outcome.limited = IsHeld(constraints, *pitch) || outcome.limited || pitchStep.held;
         pitch->UpdateDerived();

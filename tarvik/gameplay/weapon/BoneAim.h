@@ -18,7 +18,8 @@ struct BoneAimResult
 {
     // Every bone reached the orientation that points it at the target.
     bool aimed = true;
-    // A constraint held a bone back.
+    // A constraint held a bone back, or the target lies beyond a limit
+    // (the bone then turns to that limit and rests there).
     bool limited = false;
 };
 

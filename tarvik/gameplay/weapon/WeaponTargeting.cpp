@@ -102,7 +102,8 @@ public:
     // between the ranges and, when asked, in the muzzle's line of fire.
     bool IsValid(uint32_t entity, Vec3* position = nullptr) const
     {
-        if (entity == NO_TARGET || entity == m_owner || !m_state || !m_world.IsEntityAlive(Varn::Entity(entity)))
+        if (entity == NO_TARGET || entity == m_owner || !m_state ||
+            !m_world.IsEntityAlive(Varn::Entity(entity)))
             return false;
         const TypeComp* type = m_state->Get<TypeComp>(Varn::Entity(entity));
         const TeamComp* team = m_state->Get<TeamComp>(Varn::Entity(entity));
@@ -241,7 +242,8 @@ bool FindFirstMuzzle(World& world, const WeaponInstance& instance, Varn::Math::T
     Varn::SkeletonManager* skeletons = world.GetSkeletonManager();
     Varn::SkeletonInstance* skeleton =
         skeletons != nullptr ? skeletons->GetSkeleton(Varn::Entity(instance.GetOwner())) : nullptr;
-    const Varn::Bone* bone = skeleton != nullptr ? skeleton->FindNode(muzzles->front().m_attachment) : nullptr;
+    const Varn::Bone* bone =
+        skeleton != nullptr ? skeleton->FindNode(muzzles->front().m_attachment) : nullptr;
     if (bone == nullptr)
         return false;
     muzzle = bone->GetWorldTransform();
