@@ -695,6 +695,16 @@ public:
     // keeps its aim.
     bool ComputeAimPoint(Vec3& point, uint32_t entity, const Turret& turret, uint32_t target, uint32_t mode,
                          float speedValue);
+    // Pass 0: every aiming turret with a target (the one imposed on it, else
+    // the one it follows) turns its bones towards the target's aim point by
+    // at most its speed x dt degrees, and its status becomes "on aim" once
+    // the bones point there ("in range" again when they no longer do).
+    void Update(float dt, float realDt, uint32_t pass) override;
+    // Turns the turret's yaw and pitch bones towards the world point by at
+    // most maxStepDegrees within the limits of the skeleton's constraint
+    // set (the set named as the skeleton). True when they point at it and
+    // no limit holds them; false without a skeleton or bones.
+    bool RotateTowards(float maxStepDegrees, uint32_t entity, const Turret& turret, const Vec3& point);
 
 private:
     // The bone the turret turns and shoots from; null when none.

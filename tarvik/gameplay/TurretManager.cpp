@@ -1,9 +1,10 @@
 // The turret manager's store of turret states and the aim point of a turret.
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayManagers.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
+#include "tarvik/gameplay/weapon/BoneAim.h"
 
 #include "varn/entity/Camera.h"
 #include "varn/entity/EntitiesState.h"
@@ -11,7 +12,9 @@
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/SkeletonManager.h"
+#include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
+#include "varn/graphics/skeleton/SkeletonConstraintDesc.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 
@@ -165,5 +168,63 @@ bool TurretManager::ComputeAimPoint(Vec3& point, uint32_t entity, const Turret& 
     }
     point = aim;
     return true;
+}
+
+bool TurretManager::RotateTowards(float maxStepDegrees, uint32_t entity, const Turret& turret,
+                                  const Vec3& point)
+{
+    Varn::SkeletonManager* skeletons = m_world->GetSkeletonManager();
+    Varn::SkeletonInstance* skeleton =
+        skeletons != nullptr ? skeletons->GetSkeleton(Varn::Entity(entity)) : nullptr;
+    const Varn::Node* node = m_world->GetNode(Varn::Entity(entity));
+    if (skeleton == nullptr || node == nullptr)
+        return false;
+    Varn::Bone* pitch = turret.m_pitch.GetValue() != 0 ? skeleton->FindNode(turret.m_pitch) : nullptr;
+    Varn::Bone* yaw = turret.m_yaw.GetValue() != 0 ? skeleton->FindNode(turret.m_yaw) : nullptr;
+    if (pitch == nullptr && yaw == nullptr)
+        return false;
+
+    // The limits come from the skeleton's own set: the unnamed set of its
+    // attachment file, filed under the skeleton's name.
+    Varn::SkeletonConstraintDesc constraints;
+    bool constrained = false;
+    const Varn::IntrusivePtr<Varn::Skeleton>& shared = skeleton->GetSkeleton();
+    if (Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::Instance();
+        manager != nullptr && shared.get() != nullptr)
+        constrained = manager->FindConstraintSet(Varn::IdString(shared->GetName()).GetValue(), constraints);
+    return AimBonesTowards(pitch, yaw, maxStepDegrees, constrained ? &constraints : nullptr,
+                           node->GetDerivedTransform(), point);
+}
+
+void TurretManager::Update(float dt, float /*realDt*/, uint32_t pass)
+{
+    if (pass != 0)
+        return;
+    Varn::Vector<TurretState*> states;
+    m_turrets.CollectAllStates(states);
+    for (TurretState* state : states)
+    {
+        if (state->m_mode != TurretState::MODE_AIMING || !state->m_turret)
+            continue;
+        const bool imposed = state->m_requestedTarget >= 0;
+        const int32_t target = imposed ? state->m_requestedTarget : state->m_target;
+        if (target < 0)
+            continue;
+        // An imposed target is followed as one in range, wherever it is.
+        int32_t status = imposed ? TurretState::STATUS_IN_RANGE : state->m_lastStatus;
+        const Turret& turret = *state->m_turret;
+        Vec3 point;
+        if (ComputeAimPoint(point, state->m_entity, turret, static_cast<uint32_t>(target),
+                            state->m_weaponKind, std::max(state->m_projectileSpeed, 0.0f)))
+        {
+            const bool onAim = RotateTowards(turret.m_speed * dt, state->m_entity, turret, point);
+            if (onAim && status >= TurretState::STATUS_IN_RANGE)
+                status = TurretState::STATUS_ON_AIM;
+            else if (!onAim && status == TurretState::STATUS_ON_AIM)
+                status = TurretState::STATUS_IN_RANGE;
+        }
+        state->m_target = target;
+        state->m_lastStatus = status;
+    }
 }
 } // namespace Tarvik

@@ -22,6 +22,12 @@ struct TurretState
     static constexpr uint32_t MODE_RESETTING = 2;
     static constexpr uint32_t MODE_AIMING = 3;
 
+    // Statuses reported for the followed target.
+    static constexpr int32_t STATUS_UNKNOWN = 0;
+    static constexpr int32_t STATUS_AIMING = 1;
+    static constexpr int32_t STATUS_IN_RANGE = 2;
+    static constexpr int32_t STATUS_ON_AIM = 4;
+
     uint32_t m_entity = 0;
     // The target followed now, and one the aim service imposes; -1 none.
     int32_t m_target = -1;
@@ -69,6 +75,9 @@ public:
     // Replaces the list's content with the entity's states in turret order;
     // an entity without turrets leaves the list as it was.
     void GetTurretStates(uint32_t entity, Varn::Vector<TurretState*>& states) const;
+    // Appends the states of every entity (entities in no set order, each
+    // entity's states in turret order).
+    void CollectAllStates(Varn::Vector<TurretState*>& states) const;
     // Frees every state of the entity; whether it had any.
     bool Remove(uint32_t entity);
     bool Contains(uint32_t entity) const { return m_states.find(entity) != m_states.end(); }

@@ -7,8 +7,8 @@
 #include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
 
 #include "varn/app/config/Config.h"
@@ -370,6 +370,44 @@ TEST_F(BoneAimTest, MuzzleAndOffsetFollowTheTurretsBone)
             << c.what;
         ExpectNear(target + c.offset, point, c.what);
     }
+}
+
+TEST_F(BoneAimTest, AnAimingTurretTurnsItsSpeedTimesTheStepAndThenReportsOnAim)
+{
+    // The node's quarter turn points the "yaw" bone at +y; the unit at +x
+    // lies a right angle away: 90 degrees a second, half a second a step.
+    m_definition->m_yaw = Varn::IdString("yaw");
+    m_definition->m_speed = 90.0f;
+    const Varn::Entity unit = Unit(Vec3(50.0f, 0.0f, 10.0f));
+    m_slot->m_requestedTarget = static_cast<int32_t>(unit.id);
+    Varn::Bone* yaw = m_world->GetSkeletonManager()->GetSkeleton(m_turret)->FindBone(Varn::IdString("yaw"));
+    const auto heading = [yaw]()
+    { return 2.0f * std::atan2(yaw->GetOrientation().z, yaw->GetOrientation().w); };
+
+    // Only an aiming turret turns.
+    m_slot->m_mode = Tarvik::TurretState::MODE_SEARCHING;
+    m_turrets->Update(0.5f, 0.5f, 0);
+    EXPECT_NEAR(0.0f, heading(), TOLERANCE);
+    EXPECT_EQ(-1, m_slot->m_target);
+
+    m_slot->m_mode = Tarvik::TurretState::MODE_AIMING;
+    m_turrets->Update(0.5f, 0.5f, 0);
+    EXPECT_NEAR(-0.25f * 3.14159265f, heading(), TOLERANCE);
+    EXPECT_EQ(static_cast<int32_t>(unit.id), m_slot->m_target);
+    EXPECT_EQ(Tarvik::TurretState::STATUS_IN_RANGE, m_slot->m_lastStatus);
+    // The other passes of the step leave the bones alone.
+    m_turrets->Update(0.5f, 0.5f, 1);
+    EXPECT_NEAR(-0.25f * 3.14159265f, heading(), TOLERANCE);
+
+    m_turrets->Update(0.5f, 0.5f, 0);
+    EXPECT_NEAR(-0.5f * 3.14159265f, heading(), TOLERANCE);
+    EXPECT_EQ(Tarvik::TurretState::STATUS_ON_AIM, m_slot->m_lastStatus);
+
+    // The unit moves off: no longer on aim, back to in range.
+    m_world->GetNode(unit)->SetPosition(Vec3(0.0f, -50.0f, 10.0f));
+    m_world->GetNode(unit)->UpdateFromParent(Varn::Node::WHOLE_CHAIN);
+    m_turrets->Update(0.5f, 0.5f, 0);
+    EXPECT_EQ(Tarvik::TurretState::STATUS_IN_RANGE, m_slot->m_lastStatus);
 }
 
 TEST(BallisticsTest, SolutionsAndTheirFlight)

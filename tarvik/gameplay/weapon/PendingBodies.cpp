@@ -46,7 +46,4 @@ void ContinuousWeaponInstance::OnStartFiring() {}
 void ContinuousWeaponInstance::OnStopFiring() {}
 void ContinuousWeaponInstance::ResetFireTimer() {}
 void ContinuousWeaponInstance::OnTargetChanged(uint32_t) {}
-
-// ---- WeaponManager ----
-void WeaponManager::UpdateTargeting(WeaponInstance& /*instance*/) {}
 } // namespace Tarvik

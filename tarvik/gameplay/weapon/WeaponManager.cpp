@@ -224,13 +224,14 @@ void WeaponManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
                 firing.push_back(instance);
         }
     }
-    // The clutter limiter and the weapon controllers' targeting of each
-    // instance come in here, before the instance's own step, once they are
-    // built; until then an instance fires only at what its owner requests.
+    // The clutter limiter comes in here once it is built. Each instance's
+    // controller chooses its target before the instance's own step.
     for (const Varn::IntrusivePtr<WeaponInstance>& instance : firing)
     {
-        if (instance->IsFiring())
-            instance->Update(dt);
+        if (!instance->IsFiring())
+            continue;
+        UpdateTargeting(*instance);
+        instance->Update(dt);
     }
 }
 
