@@ -224,8 +224,8 @@ void WeaponManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
                 firing.push_back(instance);
         }
     }
-    // The clutter limiter comes in here once it is built. Each instance's
-    // controller chooses its target before the instance's own step.
+    // Each instance's controller chooses its target before the instance's
+    // own step; a burst checks its player's clutter limit as it fires.
     for (const Varn::IntrusivePtr<WeaponInstance>& instance : firing)
     {
         if (!instance->IsFiring())
