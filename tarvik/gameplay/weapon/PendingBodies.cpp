@@ -6,7 +6,6 @@
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/BeamInstance.h"
 #include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
-#include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
 #include "varn/entity/component/ArmamentComponents.h"
 
 #include <utility>
@@ -237,37 +236,6 @@ void InstantWeaponInstance::SpawnAmmo(Varn::Entity& out, Varn::IdString, Varn::I
     out = Varn::Entity();
 }
 void InstantWeaponInstance::CreateTracer(Varn::IdString, Varn::IdString, uint32_t) {}
-
-// ---- ContinuousWeaponInstance ----
-ContinuousWeaponInstance::ContinuousWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon)
-    : WeaponInstance(manager, owner, weapon)
-{
-}
-ContinuousWeaponInstance::~ContinuousWeaponInstance() = default;
-bool ContinuousWeaponInstance::IsCooldownActive()
-{
-    return WeaponInstance::IsCooldownActive();
-}
-bool ContinuousWeaponInstance::IsFireAllowed()
-{
-    return true;
-}
-bool ContinuousWeaponInstance::CanFire(const Varn::Math::Aabb<float>&, Varn::IdString)
-{
-    return true;
-}
-void ContinuousWeaponInstance::UpdateEmissive(float) {}
-float ContinuousWeaponInstance::GetEmissiveValue()
-{
-    return 0.0f;
-}
-void ContinuousWeaponInstance::UpdateFire(float) {}
-void ContinuousWeaponInstance::StartNormalFire() {}
-void ContinuousWeaponInstance::StopNormalFire() {}
-void ContinuousWeaponInstance::OnStartFiring() {}
-void ContinuousWeaponInstance::OnStopFiring() {}
-void ContinuousWeaponInstance::ResetFireTimer() {}
-void ContinuousWeaponInstance::OnTargetChanged(uint32_t) {}
 
 // ---- WeaponManager ----
 void WeaponManager::UpdateTargeting(WeaponInstance& /*instance*/) {}
