@@ -521,7 +521,8 @@ TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
         DeclaredSkeletons()
         {
             Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::CreateInstance(worker);
-            for (const char* skeleton : {"skinned_walker", "sample_transport", "influence_brick", "sample_spaceship"})
+            for (const char* skeleton : {"skinned_walker", "sample_transport", "influence_brick", "sample_spaceship",
+                                         "sample_turret"})
                 manager->CreateSkeleton(skeleton);
         }
         ~DeclaredSkeletons() { Varn::SkeletonResourceManager::DestroyInstance(); }

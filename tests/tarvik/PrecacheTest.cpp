@@ -217,7 +217,9 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     ScenePrecache common;
     ListenServerState::LoadPrecacheLists("sample", scene, common, "0");
     EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
-    EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh", "skinned_walker.mesh"}), ToNames(scene.m_meshes));
+    EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh", "skinned_walker.mesh", "sample_turret.mesh",
+                     "meshes/misc/beam.mesh"}),
+              ToNames(scene.m_meshes));
     EXPECT_EQ((Names{"sample_cube.nxs"}), ToNames(scene.m_physics));
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
                      "units/ground/small_buggy", "gbuffer_sample_diffuse"}),
@@ -311,9 +313,9 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
         for (const std::string& material : draws)
             EXPECT_EQ(1u, listed.count(material)) << material << " is drawn in " << level << " but not precached";
 
-        // Every mission spawns the players' ships.
+        // Every mission spawns the players' ships, which fire yellow plasma.
         const std::set<std::string> ships = MaterialsDrawnBy("spaceship.ent", {});
-        EXPECT_EQ((std::set<std::string>{"color/blue", "color/green"}), ships);
+        EXPECT_EQ((std::set<std::string>{"color/blue", "color/green", "color/yellow"}), ships);
         for (const std::string& material : ships)
             EXPECT_EQ(1u, everyMission.count(material)) << material << " is drawn by a ship but not precached";
 

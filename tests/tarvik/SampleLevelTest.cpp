@@ -13,7 +13,9 @@
 #include "tarvik/GameProcess.h"
 #include "tarvik/WorldTestSupport.h"
 
+#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
@@ -95,15 +97,15 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 31 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 32 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Thirty read, four of them the spawn points that name no blueprint,
+    // Thirty-one read, four of them the spawn points that name no blueprint,
     // and the outpost made its two turrets.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(29u, named.size());
+    EXPECT_EQ(30u, named.size());
     EXPECT_EQ(1u, Named("sample_skinned_walker").size());
     EXPECT_EQ(1u, Named("sample_exhaust").size());
     ASSERT_EQ(1u, Named("sample_outpost").size());
@@ -122,13 +124,14 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     }
     EXPECT_EQ(0u, m_state->GetComponentMask(outpost) & MaskOf<Tarvik::ChildDescComp>());
 
-    // The drone: health moved to the health store, a unit for the turrets.
+    // The drone: health moved to the health store, a unit for the turrets
+    // (which count it beside themselves and the laser tower).
     ASSERT_EQ(1u, Named("sample_drone").size());
     const Varn::Entity drone = Named("sample_drone")[0];
     EXPECT_EQ(0u, m_state->GetComponentMask(drone) & MaskOf<Tarvik::HealthComp>());
     ASSERT_NE(nullptr, m_world->FindHealth(drone));
     EXPECT_FLOAT_EQ(60.0f, m_world->FindHealth(drone)->m_health);
-    EXPECT_EQ(3u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
+    EXPECT_EQ(4u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
 
     // The beacon, the trigger box and the tower: their scripts went to the
     // Lua manager, the beacon's marker stays; the tower has its record.
@@ -140,12 +143,22 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(Tarvik::TOWER_STATE_BUILDING, m_world->FindTower(tower.id)->GetState());
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
-    ASSERT_EQ(3u, scripted.size());
+    ASSERT_EQ(4u, scripted.size());
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), tower.id));
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), beacon.id));
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), Named("sample_trigger")[0].id));
     EXPECT_NE(0u, m_state->GetComponentMask(beacon) & MaskOf<Tarvik::MarkerComp>());
     EXPECT_EQ(0u, m_state->GetComponentMask(beacon) & MaskOf<Tarvik::LuaDescComp>());
+
+    // The laser tower: a tower with its script, and its beam weapon.
+    ASSERT_EQ(1u, Named("towers/ground_laser").size());
+    const Varn::Entity laser = Named("towers/ground_laser")[0];
+    EXPECT_NE(nullptr, m_world->FindTower(laser.id));
+    EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), laser.id));
+    const Tarvik::WeaponInstance* beam =
+        m_world->GetWeaponManager()->FindWeaponInstance(laser.id, Varn::IdString("laser_beam"));
+    ASSERT_NE(nullptr, beam);
+    EXPECT_EQ(3u, beam->GetWeaponKind());
 
     // Placed where the level put them.
     ASSERT_NE(nullptr, m_world->GetNode(drone));

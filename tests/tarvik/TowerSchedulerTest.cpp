@@ -356,9 +356,13 @@ TEST_F(TowerSchedulerTest, TheSampleTowerScriptLogsAndPacesEveryStep)
 {
     const std::string source = VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/scripts/game/sample/tower.lua");
     ASSERT_FALSE(source.empty());
-    // The two services the script calls, recording what they are given.
+    // The services the script calls: the log and the visibility record what
+    // they are given; the tower has one weapon, aimed by its turret.
     Run("LogService = {Log = function(self, entity, text) record(text) end}\n"
-        "EntityService = {SetVisible = function(self, entity, shown) record('shown') end}\n");
+        "EntityService = {SetVisible = function(self, entity, shown) record('shown') end}\n"
+        "WeaponService = {GetWeaponNames = function(self, entity) return {'laser_beam'} end,\n"
+        "                 StartShootInRange = function(self, entity, name) end}\n"
+        "AimService = {StartAiming = function(self, entity, turret) end}\n");
     const uint32_t tower = MakeTower(Vec3(10, 20, 0));
     luabind::object object;
     const std::string text = "local Tower = (function()\n" + source + "\nend)()\nlocal t = Tower:create()\nt.entity = " +
@@ -373,7 +377,8 @@ TEST_F(TowerSchedulerTest, TheSampleTowerScriptLogsAndPacesEveryStep)
     ExpectFrames(tower, {
                             {"shown OnTowerCreateEnter", BUILDING, "", "", ""},
                             {"", BUILDING, "", "", ""},
-                            {"OnTowerCreateExit", BUILDING, "", "", ""},
+                            {"StartAiming laser_head StartShootInRange laser_beam OnTowerCreateExit", BUILDING,
+                             "", "", ""},
                             {"", BUILDING, "", "CreateInfluence " + std::to_string(tower), ""},
                             {"", READY, "", "", ""},
                         });

@@ -1083,6 +1083,13 @@ bool AmmoManager::UpdateBomb(float dt, uint32_t entity, const BombAmmoDef& defin
     return true;
 }
 
+// A missile's new target search waits for the aim service's target search;
+// until then a missile keeps the target it was launched at.
+void AmmoManager::RetargetMissile(float /*dt*/, uint32_t /*entity*/, const MissileAmmoDef& /*definition*/,
+                                  AmmoInstance& /*instance*/)
+{
+}
+
 void AmmoManager::BurstFlak(uint32_t entity, uint32_t target, const FlakAmmoDef& definition,
                             AmmoInstance& instance)
 {

@@ -10,6 +10,8 @@ namespace Tarvik
 class ContinuousWeaponInstance : public WeaponInstance
 {
 public:
+    // A record that asks for more muzzles per fire than it has is refused
+    // (logged): it never starts a period.
     ContinuousWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon);
     // Destroys the beams and effects of a running period.
     ~ContinuousWeaponInstance() override;
@@ -31,6 +33,9 @@ public:
     const Varn::Vector<uint32_t>& GetEffects() const noexcept { return m_effects; }
     uint32_t GetLastTarget() const noexcept { return m_lastTarget; }
     bool IsCooldownSkipped() const noexcept { return m_cooldownSkipped; }
+    // The record cannot fire (too many muzzles per fire, or an ammunition
+    // blueprint that makes no ammunition instance).
+    bool IsRefused() const noexcept { return m_refused; }
 
 protected:
     float m_fireTime = 0.0f;
@@ -41,5 +46,16 @@ protected:
     Varn::Vector<uint32_t> m_beams;
     Varn::Vector<uint32_t> m_effects;
     float m_emissiveValue = 0.0f;
+
+private:
+    // Logs why the record cannot fire; it stays refused.
+    void Refuse(const char* reason);
+    // Some player's camera holds the owner's world bounds inside its six
+    // planes.
+    bool IsSeenByAPlayer() const;
+    // Destroys the entities of the period that are still alive.
+    void DestroyPeriodEntities();
+
+    bool m_refused = false;
 };
 } // namespace Tarvik

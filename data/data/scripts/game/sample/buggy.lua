@@ -2,7 +2,8 @@
 -- the buggy and hands it to this script (OnJumpReady): the script sends it
 -- flying to the landing point (MoveService:JumpStart). When it has landed
 -- (OnJumpLanded) the script gives it back to its path at its own speed
--- (MoveService:JumpFinished).
+-- (MoveService:JumpFinished). Every hit it takes is logged, and its health
+-- when it fell.
 local Buggy = {}
 Buggy.__index = Buggy
 
@@ -14,6 +15,7 @@ function Buggy:init()
     MsgSystem:RegisterHandler(self.entity, "OnJumpReady")
     MsgSystem:RegisterHandler(self.entity, "OnJumpLanded")
     MsgSystem:RegisterHandler(self.entity, "OnSearchingCoreSpot")
+    MsgSystem:RegisterHandler(self.entity, "OnDamage")
 end
 
 function Buggy:OnJumpReady(message)
@@ -31,6 +33,16 @@ end
 -- there once one is found.
 function Buggy:OnSearchingCoreSpot(message)
     LogService:Log(self.entity, "OnSearchingCoreSpot: the buggy looks for a spot at the core")
+end
+
+function Buggy:OnDamage(message)
+    LogService:Log(self.entity, "OnDamage: the buggy takes " .. message:GetDamageValue() .. " damage")
+    local before = self.health or EntityService:GetMaxHealth(self.entity)
+    local health = EntityService:GetHealth(self.entity)
+    if health < before then
+        LogService:Log(self.entity, "OnDamage: the buggy's health falls from " .. before .. " to " .. health)
+    end
+    self.health = health
 end
 
 return Buggy

@@ -1,7 +1,9 @@
 -- The sample level's tower. Its pipelines (build, move, sell, upgrade) call
 -- these fourteen functions in turn; each logs the step and returns how many
 -- seconds the tower waits before its next step. The tower is hidden while it
--- is built: it shows itself when its building starts.
+-- is built: it shows itself when its building starts. Once it stands (made
+-- with the level, or at the end of its building) its turrets look for units
+-- and its weapons fire at the units in their reach.
 local Tower = {}
 Tower.__index = Tower
 
@@ -22,8 +24,34 @@ local DURATIONS = {
     OnTowerBoneReset = 0.1,
 }
 
+-- The turret that aims each weapon of the sample towers.
+local AIMING_TURRETS = {
+    laser_beam = "laser_head",
+}
+
 function Tower:create()
     return setmetatable({}, Tower)
+end
+
+function Tower:init()
+    self:StartFighting()
+end
+
+-- Once: a weapon started twice would fire twice.
+function Tower:StartFighting()
+    if self.fighting then
+        return
+    end
+    self.fighting = true
+    for _, name in ipairs(WeaponService:GetWeaponNames(self.entity) or {}) do
+        local turret = AIMING_TURRETS[name]
+        if turret ~= nil and AimService ~= nil and AimService.StartAiming ~= nil then
+            AimService:StartAiming(self.entity, turret)
+            LogService:Log(self.entity, "StartAiming " .. turret)
+        end
+        WeaponService:StartShootInRange(self.entity, name)
+        LogService:Log(self.entity, "StartShootInRange " .. name)
+    end
 end
 
 function Tower:Step(name, where)
@@ -39,7 +67,10 @@ function Tower:OnTowerCreateEnter()
     EntityService:SetVisible(self.entity, true)
     return self:Step("OnTowerCreateEnter")
 end
-function Tower:OnTowerCreateExit() return self:Step("OnTowerCreateExit") end
+function Tower:OnTowerCreateExit()
+    self:StartFighting()
+    return self:Step("OnTowerCreateExit")
+end
 function Tower:OnTowerSellEnter() return self:Step("OnTowerSellEnter") end
 function Tower:OnTowerSellExit() return self:Step("OnTowerSellExit") end
 function Tower:OnTowerMoveStartEnter(x, y, z) return self:Step("OnTowerMoveStartEnter", x .. "," .. y .. "," .. z) end
