@@ -272,13 +272,14 @@ TEST_F(BurstWeaponTest, RowsFireOneAStepInTheFirstStepPastTheirTime)
         EXPECT_FALSE(weapon->IsBusy());
         EXPECT_TRUE(weapon->IsFireAllowed());
     }
-    // The shots are ammunition, launched at the target and left out of saves.
+    // The shots are ammunition, launched by the owner and left out of saves; a
+    // projectile keeps the target it was built with, not the weapon's.
     const std::vector<Varn::Entity>& shells = m_world->Made("shell");
     ASSERT_EQ(24u, shells.size());
     const Tarvik::AmmoAbstract* shot = m_world->GetAmmoManager()->GetAmmo(shells.back().id);
     ASSERT_NE(nullptr, shot);
     EXPECT_EQ(m_owner.id, shot->GetParent());
-    EXPECT_EQ(7u, shot->GetTarget());
+    EXPECT_EQ(Varn::Entity::INVALID_ID, shot->GetTarget());
     EXPECT_TRUE(m_world->GetNoSaveManager()->Contains(shells.back().id));
     const Varn::Node* node = m_world->GetNode(shells.back());
     ASSERT_NE(nullptr, node);
