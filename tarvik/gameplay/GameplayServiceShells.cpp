@@ -2794,22 +2794,23 @@ WeaponInstance* FindScriptWeapon(const World* world, unsigned entity, const Varn
 void LogNoScriptWeapon(const char* operation, const Varn::UtfString& name)
 {
     if (Varn::enable_logs)
-        Varn::Log((Varn::UtfString(operation) + " : There is no such weapon '" + name + "'").c_str(), VARN_SOURCE,
-                  __LINE__);
+        Varn::Log((Varn::UtfString(operation) + " : There is no such weapon '" + name + "'").c_str(),
+                  VARN_SOURCE, __LINE__);
 }
 
 // "WeaponService::<operation>: there is no such weapon `<name>`".
 void LogNoScriptWeaponQuoted(const char* operation, const Varn::UtfString& name)
 {
     if (Varn::enable_logs)
-        Varn::Log(("WeaponService::" + Varn::UtfString(operation) + ": there is no such weapon `" + name + "`")
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
+        Varn::Log(
+            ("WeaponService::" + Varn::UtfString(operation) + ": there is no such weapon `" + name + "`")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
 }
 
 // Switches the weapon on and asks it to fire under the condition.
 void StartScriptShooting(const World* world, unsigned entity, const Varn::UtfString& name, ShootMode mode,
-                   const char* operation)
+                         const char* operation)
 {
     WeaponInstance* weapon = FindScriptWeapon(world, entity, name);
     if (weapon == nullptr)
@@ -2943,7 +2944,8 @@ namespace
 TurretState* FindScriptTurret(const World* world, unsigned entity, const Varn::UtfString& turret)
 {
     TurretManager* turrets = world != nullptr ? world->GetTurretManager() : nullptr;
-    return turrets != nullptr ? turrets->GetTurretMemMgr().FindTurret(entity, Varn::IdString(turret)) : nullptr;
+    return turrets != nullptr ? turrets->GetTurretMemMgr().FindTurret(entity, Varn::IdString(turret))
+                              : nullptr;
 }
 
 void SetScriptTurretMode(TurretState& state, uint32_t mode, int32_t requestedTarget)
@@ -2963,7 +2965,8 @@ void AimService::StartAiming(unsigned entity, const Varn::UtfString& turret)
 
 void AimService::StartAimingTarget(unsigned entity, const Varn::UtfString& turret, unsigned target)
 {
-    RecordCall("AimService", "StartAimingTarget(unsigned, const UtfString&, unsigned)", entity, turret, target);
+    RecordCall("AimService", "StartAimingTarget(unsigned, const UtfString&, unsigned)", entity, turret,
+               target);
     if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
         SetScriptTurretMode(*state, TurretState::MODE_AIMING, static_cast<int32_t>(target));
 }

@@ -284,8 +284,8 @@ void AimService::RegisterLua(Varn::Lua& lua)
     luabind::class_<AimService> type = BeginScriptClass<AimService>("AimService");
     type.def("StartAiming", &AimService::StartAiming);
     type.def("StartAimingTarget", &AimService::StartAimingTarget);
-    type.def("StopAiming", static_cast<void (AimService::*)(unsigned, const Varn::UtfString&)>(
-                               &AimService::StopAiming));
+    type.def("StopAiming",
+             static_cast<void (AimService::*)(unsigned, const Varn::UtfString&)>(&AimService::StopAiming));
     type.def("StopAiming", static_cast<void (AimService::*)(unsigned, const Varn::UtfString&, bool)>(
                                &AimService::StopAiming));
     type.def("StartSearching", &AimService::StartSearching);

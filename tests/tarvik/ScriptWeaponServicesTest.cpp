@@ -99,7 +99,8 @@ TEST_F(ScriptServicesTest, EachStartSwitchesOnlyTheNamedWeaponOnUnderItsFireCond
     {
         m_weapons->StopShoot(m_owner);
         // The condition is set also over a different earlier one.
-        m_cannon->RequestFire(c.mode == Tarvik::SHOOT_IN_RANGE ? Tarvik::SHOOT_ON_AIM : Tarvik::SHOOT_IN_RANGE);
+        m_cannon->RequestFire(c.mode == Tarvik::SHOOT_IN_RANGE ? Tarvik::SHOOT_ON_AIM
+                                                               : Tarvik::SHOOT_IN_RANGE);
         ((*m_weapons).*c.start)(m_owner, "cannon");
         EXPECT_TRUE(m_cannon->IsFiring()) << c.mode;
         EXPECT_EQ(c.mode, m_cannon->GetShootMode());
@@ -163,22 +164,54 @@ TEST_F(ScriptServicesTest, AWeaponTheEntityLacksChangesNothingAndLogsItsLine)
         const char* line;
     };
     const Case cases[] = {
-        {[&] { service.StartShoot(owner, "laser"); return false; }, "StartShoot : There is no such weapon 'laser'"},
-        {[&] { service.StartShootInRange(owner, "laser"); return false; },
+        {[&]
+         {
+             service.StartShoot(owner, "laser");
+             return false;
+         },
+         "StartShoot : There is no such weapon 'laser'"},
+        {[&]
+         {
+             service.StartShootInRange(owner, "laser");
+             return false;
+         },
          "StartShootInRange : There is no such weapon 'laser'"},
-        {[&] { service.StartShootOnAim(owner, "laser"); return false; },
+        {[&]
+         {
+             service.StartShootOnAim(owner, "laser");
+             return false;
+         },
          "StartShootOnAim : There is no such weapon 'laser'"},
-        {[&] { service.StartShootInSight(owner, "laser"); return false; },
+        {[&]
+         {
+             service.StartShootInSight(owner, "laser");
+             return false;
+         },
          "StartShootInSight : There is no such weapon 'laser'"},
-        {[&] { service.StopShoot(owner, "laser"); return false; }, "StopShoot : There is no such weapon 'laser'"},
+        {[&]
+         {
+             service.StopShoot(owner, "laser");
+             return false;
+         },
+         "StopShoot : There is no such weapon 'laser'"},
         {[&] { return service.IsShooting(owner, "laser"); }, "IsShooting : There is no such weapon 'laser'"},
-        {[&] { return service.IsBusy(owner, "laser"); }, "WeaponService::IsBusy: there is no such weapon `laser`"},
+        {[&] { return service.IsBusy(owner, "laser"); },
+         "WeaponService::IsBusy: there is no such weapon `laser`"},
         {[&] { return service.IsCooldownActive(owner, "laser"); },
          "WeaponService::IsCooldownActive: there is no such weapon `laser`"},
-        {[&] { service.ResetWeapon(owner, "laser"); return false; },
+        {[&]
+         {
+             service.ResetWeapon(owner, "laser");
+             return false;
+         },
          "ResetWeapon : There is no such weapon 'laser'"},
         // A weapon name of another entity.
-        {[&] { service.StartShoot(owner + 100, "gun"); return false; }, "StartShoot : There is no such weapon 'gun'"},
+        {[&]
+         {
+             service.StartShoot(owner + 100, "gun");
+             return false;
+         },
+         "StartShoot : There is no such weapon 'gun'"},
     };
     for (const Case& c : cases)
     {
