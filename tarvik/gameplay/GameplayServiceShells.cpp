@@ -1,6 +1,6 @@
-// The bodies of the services' Lua API. Until the gameplay systems behind them
-// exist, each records its call (name, parameter types and arguments) through
-// GameplayCallTrace and answers "nothing here".
+// The bodies of the services' Lua API. Each records its call (name, parameter
+// types and arguments) through GameplayCallTrace; those whose gameplay systems
+// exist then act on them, the others answer "nothing here".
 #include "tarvik/gameplay/GameplayServices.h"
 
 #include "tarvik/app/AppStateMsgs.h"
@@ -15,6 +15,9 @@
 #include "tarvik/gameplay/compound/SelectorCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/TowerMsgs.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
@@ -32,6 +35,7 @@
 
 #include <luabind/object.hpp>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -385,22 +389,37 @@ void EntityService::SetGroup(unsigned entity, const Varn::UtfString& name)
     RecordCall("EntityService", "SetGroup(unsigned, const UtfString&)", entity, name);
 }
 
+namespace
+{
+const HealthRecord* FindScriptHealth(const World* world, unsigned entity)
+{
+    HealthManager* health = world != nullptr ? world->GetHealthManager() : nullptr;
+    return health != nullptr ? health->GetHealth(entity) : nullptr;
+}
+} // namespace
+
 float EntityService::GetHealth(unsigned entity)
 {
     RecordCall("EntityService", "GetHealth(unsigned)", entity);
-    return 0.0f;
+    const HealthRecord* record = FindScriptHealth(GetWorld(), entity);
+    return record != nullptr ? record->m_health : -1.0f;
 }
 
 float EntityService::GetHealthInPercentage(unsigned entity)
 {
     RecordCall("EntityService", "GetHealthInPercentage(unsigned)", entity);
-    return 0.0f;
+    const HealthRecord* record = FindScriptHealth(GetWorld(), entity);
+    // A record without a maximum has no share to give.
+    if (record == nullptr || !(record->m_maxHealth > 0.0f))
+        return 0.0f;
+    return record->m_health / record->m_maxHealth;
 }
 
 float EntityService::GetMaxHealth(unsigned entity)
 {
     RecordCall("EntityService", "GetMaxHealth(unsigned)", entity);
-    return 0.0f;
+    const HealthRecord* record = FindScriptHealth(GetWorld(), entity);
+    return record != nullptr ? record->m_maxHealth : -1.0f;
 }
 
 float EntityService::GetPositionX(unsigned entity)
@@ -2763,62 +2782,222 @@ bool TeamService::IsInTheSameTeam(unsigned entity1, unsigned entity2)
 }
 
 // WeaponService
+namespace
+{
+WeaponInstance* FindScriptWeapon(const World* world, unsigned entity, const Varn::UtfString& name)
+{
+    WeaponManager* weapons = world != nullptr ? world->GetWeaponManager() : nullptr;
+    return weapons != nullptr ? weapons->FindWeaponInstance(entity, Varn::IdString(name)) : nullptr;
+}
+
+// "<operation> : There is no such weapon '<name>'".
+void LogNoScriptWeapon(const char* operation, const Varn::UtfString& name)
+{
+    if (Varn::enable_logs)
+        Varn::Log((Varn::UtfString(operation) + " : There is no such weapon '" + name + "'").c_str(),
+                  VARN_SOURCE, __LINE__);
+}
+
+// "WeaponService::<operation>: there is no such weapon `<name>`".
+void LogNoScriptWeaponQuoted(const char* operation, const Varn::UtfString& name)
+{
+    if (Varn::enable_logs)
+        Varn::Log(
+            ("WeaponService::" + Varn::UtfString(operation) + ": there is no such weapon `" + name + "`")
+                .c_str(),
+            VARN_SOURCE, __LINE__);
+}
+
+// Switches the weapon on and asks it to fire under the condition.
+void StartScriptShooting(const World* world, unsigned entity, const Varn::UtfString& name, ShootMode mode,
+                         const char* operation)
+{
+    WeaponInstance* weapon = FindScriptWeapon(world, entity, name);
+    if (weapon == nullptr)
+    {
+        LogNoScriptWeapon(operation, name);
+        return;
+    }
+    weapon->StartFiring();
+    weapon->RequestFire(mode);
+}
+
+void StopScriptShooting(WeaponInstance& weapon)
+{
+    weapon.StopFiring();
+    weapon.CancelRequest();
+}
+} // namespace
+
 void WeaponService::StartShoot(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("WeaponService", "StartShoot(unsigned, const UtfString&)", entity, name);
+    StartScriptShooting(GetWorld(), entity, name, SHOOT_ALWAYS, "StartShoot");
 }
 
 void WeaponService::StartShootInRange(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("WeaponService", "StartShootInRange(unsigned, const UtfString&)", entity, name);
+    StartScriptShooting(GetWorld(), entity, name, SHOOT_IN_RANGE, "StartShootInRange");
 }
 
 void WeaponService::StartShootInSight(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("WeaponService", "StartShootInSight(unsigned, const UtfString&)", entity, name);
+    StartScriptShooting(GetWorld(), entity, name, SHOOT_IN_SIGHT, "StartShootInSight");
 }
 
 void WeaponService::StartShootOnAim(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("WeaponService", "StartShootOnAim(unsigned, const UtfString&)", entity, name);
+    StartScriptShooting(GetWorld(), entity, name, SHOOT_ON_AIM, "StartShootOnAim");
 }
 
 void WeaponService::StopShoot(unsigned entity)
 {
     RecordCall("WeaponService", "StopShoot(unsigned)", entity);
+    WeaponManager* weapons = GetWorld() != nullptr ? GetWorld()->GetWeaponManager() : nullptr;
+    if (weapons == nullptr)
+        return;
+    // Stopping may reach a script that changes the entity's list: the
+    // instances are held while they stop.
+    Varn::Vector<WeaponInstance*> found;
+    weapons->GetWeaponMemMgr().CollectWeapons(entity, found);
+    Varn::Vector<Varn::IntrusivePtr<WeaponInstance>> held(found.begin(), found.end());
+    for (const Varn::IntrusivePtr<WeaponInstance>& weapon : held)
+        StopScriptShooting(*weapon);
 }
 
 void WeaponService::StopShoot(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("WeaponService", "StopShoot(unsigned, const UtfString&)", entity, name);
+    if (WeaponInstance* weapon = FindScriptWeapon(GetWorld(), entity, name))
+        StopScriptShooting(*weapon);
+    else
+        LogNoScriptWeapon("StopShoot", name);
 }
 
 bool WeaponService::IsShooting(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("WeaponService", "IsShooting(unsigned, const UtfString&)", entity, name);
+    if (const WeaponInstance* weapon = FindScriptWeapon(GetWorld(), entity, name))
+        return weapon->IsFiring();
+    LogNoScriptWeapon("IsShooting", name);
     return false;
 }
 
 bool WeaponService::IsBusy(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("WeaponService", "IsBusy(unsigned, const UtfString&)", entity, name);
+    if (WeaponInstance* weapon = FindScriptWeapon(GetWorld(), entity, name))
+        return weapon->IsBusy();
+    LogNoScriptWeaponQuoted("IsBusy", name);
     return false;
 }
 
 bool WeaponService::IsCooldownActive(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("WeaponService", "IsCooldownActive(unsigned, const UtfString&)", entity, name);
+    if (WeaponInstance* weapon = FindScriptWeapon(GetWorld(), entity, name))
+        return weapon->IsCooldownActive();
+    LogNoScriptWeaponQuoted("IsCooldownActive", name);
     return false;
 }
 
 void WeaponService::ResetWeapon(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("WeaponService", "ResetWeapon(unsigned, const UtfString&)", entity, name);
+    if (WeaponInstance* weapon = FindScriptWeapon(GetWorld(), entity, name))
+        weapon->Reset();
+    else
+        LogNoScriptWeapon("ResetWeapon", name);
 }
 
 Varn::Vector<const char*> WeaponService::GetWeaponNames(unsigned entity)
 {
     RecordCall("WeaponService", "GetWeaponNames(unsigned)", entity);
-    return Varn::Vector<const char*>();
+    Varn::Vector<const char*> names;
+    WeaponManager* weapons = GetWorld() != nullptr ? GetWorld()->GetWeaponManager() : nullptr;
+    if (weapons == nullptr)
+        return names;
+    Varn::Vector<WeaponInstance*> found;
+    weapons->GetWeaponMemMgr().CollectWeapons(entity, found);
+    // Each name once; the texts are the name table's, which outlive the call.
+    Varn::Vector<Varn::IdString> seen;
+    for (const WeaponInstance* instance : found)
+    {
+        const Varn::IntrusivePtr<Weapon> weapon = instance != nullptr ? instance->GetWeapon() : nullptr;
+        if (!weapon)
+            continue;
+        const Varn::IdString id(weapon->m_name);
+        if (std::find(seen.begin(), seen.end(), id) != seen.end())
+            continue;
+        seen.push_back(id);
+        names.push_back(id.GetString());
+    }
+    return names;
+}
+
+// AimService
+namespace
+{
+TurretState* FindScriptTurret(const World* world, unsigned entity, const Varn::UtfString& turret)
+{
+    TurretManager* turrets = world != nullptr ? world->GetTurretManager() : nullptr;
+    return turrets != nullptr ? turrets->GetTurretMemMgr().FindTurret(entity, Varn::IdString(turret))
+                              : nullptr;
+}
+
+void SetScriptTurretMode(TurretState& state, uint32_t mode, int32_t requestedTarget)
+{
+    state.m_mode = mode;
+    state.m_requestedTarget = requestedTarget;
+    state.m_target = -1;
+}
+} // namespace
+
+void AimService::StartAiming(unsigned entity, const Varn::UtfString& turret)
+{
+    RecordCall("AimService", "StartAiming(unsigned, const UtfString&)", entity, turret);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        SetScriptTurretMode(*state, TurretState::MODE_AIMING, -1);
+}
+
+void AimService::StartAimingTarget(unsigned entity, const Varn::UtfString& turret, unsigned target)
+{
+    RecordCall("AimService", "StartAimingTarget(unsigned, const UtfString&, unsigned)", entity, turret,
+               target);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        SetScriptTurretMode(*state, TurretState::MODE_AIMING, static_cast<int32_t>(target));
+}
+
+void AimService::StopAiming(unsigned entity, const Varn::UtfString& turret)
+{
+    RecordCall("AimService", "StopAiming(unsigned, const UtfString&)", entity, turret);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        state->m_mode = TurretState::MODE_STOPPED;
+}
+
+void AimService::StopAiming(unsigned entity, const Varn::UtfString& turret, bool flag)
+{
+    RecordCall("AimService", "StopAiming(unsigned, const UtfString&, bool)", entity, turret, flag);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        state->m_mode = TurretState::MODE_STOPPED;
+}
+
+void AimService::StartSearching(unsigned entity, const Varn::UtfString& turret)
+{
+    RecordCall("AimService", "StartSearching(unsigned, const UtfString&)", entity, turret);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        SetScriptTurretMode(*state, TurretState::MODE_SEARCHING, -1);
+}
+
+void AimService::StartResetting(unsigned entity, const Varn::UtfString& turret)
+{
+    RecordCall("AimService", "StartResetting(unsigned, const UtfString&)", entity, turret);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        SetScriptTurretMode(*state, TurretState::MODE_RESETTING, -1);
+    else if (Varn::enable_logs)
+        Varn::Log(("Error : There is no such turret '" + turret + "'").c_str(), VARN_SOURCE, __LINE__);
 }
 } // namespace Tarvik

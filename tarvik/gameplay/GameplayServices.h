@@ -143,6 +143,21 @@ public:
     static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::AimService";
     explicit AimService(World* world) : WorldService(world) { GameplayCallTrace::Record("AimService"); }
     ~AimService() override { GameplayCallTrace::Record("~AimService"); }
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order). Each acts on the
+    // entity's turret state of that name and does nothing when there is none.
+    // Aiming at whatever the turret finds; targets dropped.
+    void StartAiming(unsigned entity, const Varn::UtfString& turret);
+    // Aiming at the target entity.
+    void StartAimingTarget(unsigned entity, const Varn::UtfString& turret, unsigned target);
+    // Stopped; the targets stay (the flag changes nothing).
+    void StopAiming(unsigned entity, const Varn::UtfString& turret);
+    void StopAiming(unsigned entity, const Varn::UtfString& turret, bool flag);
+    // Searching, or turning back to rest; targets dropped. A missing turret
+    // is logged by StartResetting.
+    void StartSearching(unsigned entity, const Varn::UtfString& turret);
+    void StartResetting(unsigned entity, const Varn::UtfString& turret);
 };
 
 class DamageService : public WorldService

@@ -1,5 +1,5 @@
-// The Lua classes of the smaller services: cameras, damage, effects, look-ups,
-// the GUI, the log, sound, teams and weapons.
+// The Lua classes of the smaller services: aiming, cameras, damage, effects,
+// look-ups, the GUI, the log, sound, teams and weapons.
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaBindingSupport.h"
@@ -276,6 +276,23 @@ void WeaponService::RegisterLua(Varn::Lua& lua)
     AddScriptClass(state, type);
 }
 
+void AimService::RegisterLua(Varn::Lua& lua)
+{
+    lua_State* state = lua.GetState();
+    if (state == nullptr)
+        return;
+    luabind::class_<AimService> type = BeginScriptClass<AimService>("AimService");
+    type.def("StartAiming", &AimService::StartAiming);
+    type.def("StartAimingTarget", &AimService::StartAimingTarget);
+    type.def("StopAiming",
+             static_cast<void (AimService::*)(unsigned, const Varn::UtfString&)>(&AimService::StopAiming));
+    type.def("StopAiming", static_cast<void (AimService::*)(unsigned, const Varn::UtfString&, bool)>(
+                               &AimService::StopAiming));
+    type.def("StartSearching", &AimService::StartSearching);
+    type.def("StartResetting", &AimService::StartResetting);
+    AddScriptClass(state, type);
+}
+
 namespace
 {
 template <class T>
@@ -290,7 +307,7 @@ void RegisterNameOnly(Varn::Lua& lua, const char* name)
 
 void LuaApi::RegisterServiceClasses(Varn::Lua& lua)
 {
-    RegisterNameOnly<AimService>(lua, "AimService");
+    AimService::RegisterLua(lua);
     RegisterNameOnly<AnimationService>(lua, "AnimationService");
     BehaviorService::RegisterLua(lua);
     DamageService::RegisterLua(lua);

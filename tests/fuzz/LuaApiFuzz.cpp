@@ -339,7 +339,7 @@ const Service SERVICES[] = {
       "UnregisterHandler"}},
     {"DamageMsg", {"GetEntityId", "GetDamageValue", "GetDamageType", "GetType"}},
     {"PathBossDataMsg", {"GetEntityId", "GetAngle", "GetDistance", "GetDirection", "GetBossDistance"}},
-    {"AimService", {}},
+    {"AimService", {"StartAiming", "StartAimingTarget", "StopAiming", "StartSearching", "StartResetting"}},
     {"AnimationService", {}},
     {"BehaviorService", {"FireEvent", "FireBroadcastEvent"}},
     // Blocks of a mission flow, each with an object of the block script.

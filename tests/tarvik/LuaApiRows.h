@@ -436,6 +436,12 @@ const Row SERVICE_ROWS[] = {
     {"WeaponService", "IsCooldownActive", "unsigned, const UtfString&", "bool"},
     {"WeaponService", "ResetWeapon", "unsigned, const UtfString&", "none"},
     {"WeaponService", "GetWeaponNames", "unsigned", "Vector<const char*>"},
+    {"AimService", "StartAiming", "unsigned, const UtfString&", "none"},
+    {"AimService", "StartAimingTarget", "unsigned, const UtfString&, unsigned", "none"},
+    {"AimService", "StopAiming", "unsigned, const UtfString&", "none"},
+    {"AimService", "StopAiming", "unsigned, const UtfString&, bool", "none"},
+    {"AimService", "StartSearching", "unsigned, const UtfString&", "none"},
+    {"AimService", "StartResetting", "unsigned, const UtfString&", "none"},
 };
 
 // The message bridge's classes: the Lua name and its methods in

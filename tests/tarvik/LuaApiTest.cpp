@@ -421,7 +421,7 @@ TEST_F(LuaServicesApiTest, EveryMethodAndOverloadReachesItsOwnMemberWithItsArgum
     BindServices();
     ASSERT_EQ(0, Run(CheckScript()));
     EXPECT_EQ("", Text(Eval("return table.concat(failures, '\\n')")));
-    EXPECT_EQ(401u, std::size(LuaApiRows::SERVICE_ROWS));
+    EXPECT_EQ(407u, std::size(LuaApiRows::SERVICE_ROWS));
 }
 
 TEST_F(LuaServicesApiTest, EachClassHasExactlyItsMethodsAndNoDataPropertiesOrConstructor)
@@ -429,8 +429,7 @@ TEST_F(LuaServicesApiTest, EachClassHasExactlyItsMethodsAndNoDataPropertiesOrCon
     std::map<std::string, std::set<std::string>> expected;
     for (const LuaApiRows::Row& row : LuaApiRows::SERVICE_ROWS)
         expected[row.service].insert(row.method);
-    for (const char* plain : {"AimService", "AnimationService"})
-        expected[plain];
+    expected["AnimationService"];
     ASSERT_EQ(17u, expected.size());
     // Scripts cannot make a service: no class has a constructor.
     for (const auto& service : expected)

@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 
 #include "varn/cms/Router.h"
@@ -17,6 +18,8 @@
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/game/AmmoDef.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
@@ -227,6 +230,27 @@ EntityBlueprint
 		type "ground_unit"
 	}
 }
+EntityBlueprint
+{
+	name "seeker"
+	TeamComp
+	{
+		team "4"
+	}
+	MovementComp
+	{
+	}
+	AmmoComp
+	{
+		definition "MissileAmmoDef"
+		{
+			AimPattern
+			{
+				range_max "12.5"
+			}
+		}
+	}
+}
 )";
 
 // The owner (team 4) shoots from a "muzzle" bone at its node, facing +x.
@@ -328,5 +352,86 @@ TEST_F(ManualSearchTest, TheSearchTakesTheNearestOfTheOtherSideBetweenTheRangesA
                   gun->GetRequestedMode())
             << c.what;
     }
+}
+
+// A missile of team 4 at the owner's place, facing +x, with its own search.
+class MissileSearchTest : public ManualSearchTest
+{
+protected:
+    Tarvik::AmmoInstance& Seeker(uint32_t tracking, float fov, bool listed)
+    {
+        const Varn::Entity entity = Spawn("seeker", 0.0f, 0.0f);
+        auto* shot = static_cast<Tarvik::AmmoInstance*>(m_world->GetAmmoManager()->GetAmmo(entity.id));
+        EXPECT_NE(nullptr, shot);
+        Tarvik::AimPattern& pattern = *Definition(*shot).m_aimPattern;
+        pattern.m_rangeMin = 2.0f;
+        pattern.m_rangeMax = 50.0f;
+        pattern.m_horizonFov = fov;
+        pattern.m_verticalFov = fov;
+        pattern.m_checkTargetVisibility = false;
+        pattern.m_trackingType = tracking;
+        pattern.m_target.m_ids.clear();
+        if (listed)
+            pattern.m_target.m_ids.push_back(m_groundUnit);
+        Movement(*shot).m_types = 0;
+        return *shot;
+    }
+
+    static const Tarvik::MissileAmmoDef& Definition(const Tarvik::AmmoInstance& shot)
+    {
+        return static_cast<const Tarvik::MissileAmmoDef&>(*shot.GetDefinition());
+    }
+
+    Tarvik::MovementComp& Movement(const Tarvik::AmmoInstance& shot)
+    {
+        return *m_world->GetEntitiesState()->Get<Tarvik::MovementComp>(Varn::Entity(shot.GetEntity()));
+    }
+
+    // One step of the missile's search; the target it homes on, -1 none.
+    int32_t Retarget(Tarvik::AmmoInstance& shot, float dt)
+    {
+        Movement(shot).m_targetEntity = -1;
+        m_world->GetAmmoManager()->RetargetMissile(dt, shot.GetEntity(), Definition(shot), shot);
+        return Movement(shot).m_targetEntity;
+    }
+};
+
+TEST_F(MissileSearchTest, AMissileHomesOnTheBestTargetOfItsViewOrOfTheSphereAroundIt)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t tracking;
+        float fov;
+        bool listed;
+        // Of left, near; -1 for none.
+        int expected;
+    };
+    const Case cases[] = {
+        {"in its view: the nearest ahead", Tarvik::AimPattern::TRACKING_CONTINUOUSLY, 30.0f, true, 1},
+        {"a view past 179 degrees: the nearest around", Tarvik::AimPattern::TRACKING_NORMAL, 180.0f, true, 0},
+        {"manual: no search", Tarvik::AimPattern::TRACKING_MANUAL, 180.0f, true, -1},
+        {"no listed type: nothing", Tarvik::AimPattern::TRACKING_CONTINUOUSLY, 180.0f, false, -1},
+    };
+    for (const Case& c : cases)
+    {
+        Tarvik::AmmoInstance& shot = Seeker(c.tracking, c.fov, c.listed);
+        const int32_t units[] = {static_cast<int32_t>(m_left.id), static_cast<int32_t>(m_near.id)};
+        const int32_t expected = c.expected >= 0 ? units[c.expected] : -1;
+        EXPECT_EQ(expected, Retarget(shot, 0.0f)) << c.what;
+        EXPECT_EQ(expected >= 0 ? Tarvik::MovementComp::MOVE_HOMING : 0u, Movement(shot).m_types) << c.what;
+    }
+}
+
+TEST_F(MissileSearchTest, AContinuousMissileLooksAgainEveryTenthOfASecondANormalOneNever)
+{
+    Tarvik::AmmoInstance& continuous = Seeker(Tarvik::AimPattern::TRACKING_CONTINUOUSLY, 30.0f, true);
+    EXPECT_EQ(static_cast<int32_t>(m_near.id), Retarget(continuous, 0.0f));
+    EXPECT_EQ(-1, Retarget(continuous, 0.06f));
+    EXPECT_EQ(static_cast<int32_t>(m_near.id), Retarget(continuous, 0.06f));
+
+    Tarvik::AmmoInstance& normal = Seeker(Tarvik::AimPattern::TRACKING_NORMAL, 30.0f, true);
+    EXPECT_EQ(static_cast<int32_t>(m_near.id), Retarget(normal, 0.0f));
+    EXPECT_EQ(-1, Retarget(normal, 10.0f));
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/BeamInstance.h"
+#include "tarvik/gameplay/weapon/TargetSearch.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace Tarvik
@@ -1083,11 +1085,50 @@ bool AmmoManager::UpdateBomb(float dt, uint32_t entity, const BombAmmoDef& defin
     return true;
 }
 
-// A missile's new target search waits for the aim service's target search;
-// until then a missile keeps the target it was launched at.
-void AmmoManager::RetargetMissile(float /*dt*/, uint32_t /*entity*/, const MissileAmmoDef& /*definition*/,
-                                  AmmoInstance& /*instance*/)
+// A missile with an aim pattern looks for its own target: "normal" once, on
+// its first step in flight, "continuously" every tenth of a second. What it
+// finds it homes in on; a search that finds nothing keeps the old target.
+void AmmoManager::RetargetMissile(float dt, uint32_t entity, const MissileAmmoDef& definition,
+                                  AmmoInstance& instance)
 {
+    constexpr float RETARGET_INTERVAL = 0.1f;
+    constexpr float ALL_AROUND_FOV = 179.0f;
+    const AimPattern* pattern = definition.m_aimPattern;
+    if (pattern == nullptr || pattern->m_trackingType == AimPattern::TRACKING_MANUAL)
+        return;
+    instance.SetTimerElapsed(instance.GetTimerElapsed() + dt);
+    if (instance.GetTimerElapsed() < instance.GetTimerInterval())
+        return;
+    // A normal missile searches no more after its first look.
+    instance.SetTimerInterval(pattern->m_trackingType == AimPattern::TRACKING_CONTINUOUSLY
+                                  ? RETARGET_INTERVAL
+                                  : std::numeric_limits<float>::infinity());
+    instance.SetTimerElapsed(0.0f);
+
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    MovementComp* movement = state ? state->Get<MovementComp>(Varn::Entity(entity)) : nullptr;
+    Varn::Node* node = m_world->GetNode(Varn::Entity(entity));
+    if (movement == nullptr || node == nullptr)
+        return;
+    Varn::Math::Transform from;
+    from.position = node->GetDerivedPosition();
+    from.orientation = node->GetDerivedOrientation();
+
+    TargetSearchSettings settings;
+    settings.rangeMin = pattern->m_rangeMin;
+    settings.rangeMax = pattern->m_rangeMax;
+    settings.horizonFov = pattern->m_horizonFov;
+    settings.verticalFov = pattern->m_verticalFov;
+    settings.checkVisibility = pattern->m_checkTargetVisibility;
+    settings.targets = &pattern->m_target;
+    // A view wider than a half turn is a sphere between the ranges.
+    const bool inView = !(pattern->m_horizonFov > ALL_AROUND_FOV || pattern->m_verticalFov > ALL_AROUND_FOV);
+    const uint32_t target =
+        FindBestTarget(*m_world, settings, entity, AmmoTeamOf(*m_world, entity), from, inView);
+    if (target == Varn::Entity::INVALID_ID)
+        return;
+    movement->m_types = MovementComp::MOVE_HOMING;
+    movement->m_targetEntity = static_cast<int32_t>(target);
 }
 
 void AmmoManager::BurstFlak(uint32_t entity, uint32_t target, const FlakAmmoDef& definition,

@@ -4,6 +4,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/weapon/TargetSearch.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 
 #include "varn/entity/EntitiesState.h"
@@ -84,13 +85,13 @@ size_t TypePriority(const TargetMask& targets, uint64_t types)
     return targets.m_ids.size();
 }
 
-// The search of a manual controller from one muzzle.
+// A search from one muzzle (or one missile).
 class ManualSearch
 {
 public:
-    ManualSearch(World& world, const ManualWeaponController& controller, uint32_t owner, uint32_t ownerTeam,
+    ManualSearch(World& world, const TargetSearchSettings& settings, uint32_t owner, uint32_t ownerTeam,
                  const Varn::Math::Transform& muzzle)
-        : m_world(world), m_controller(controller), m_owner(owner), m_ownerTeam(ownerTeam), m_muzzle(muzzle),
+        : m_world(world), m_settings(settings), m_owner(owner), m_ownerTeam(ownerTeam), m_muzzle(muzzle),
           m_state(world.GetEntitiesState())
     {
         m_axisX = muzzle.orientation * Vec3(1.0f, 0.0f, 0.0f);
@@ -109,16 +110,16 @@ public:
         const TeamComp* team = m_state->Get<TeamComp>(Varn::Entity(entity));
         if (type == nullptr || team == nullptr || (team->m_team & m_ownerTeam) != 0)
             return false;
-        if (TypePriority(m_controller.m_target, type->m_types) == m_controller.m_target.m_ids.size())
+        if (IsUnlisted(type->m_types))
             return false;
         TurretManager* turrets = m_world.GetTurretManager();
         Vec3 aim;
         if (turrets == nullptr || !turrets->GetTargetPosition(entity, aim))
             return false;
         const float distance = (aim - m_muzzle.position).Length();
-        if (!(distance > m_controller.m_rangeMin && distance < m_controller.m_rangeMax))
+        if (!(distance > m_settings.rangeMin && distance < m_settings.rangeMax))
             return false;
-        if (m_controller.m_checkTargetVisibility && !IsVisible(aim, distance))
+        if (m_settings.checkVisibility && !IsVisible(aim, distance))
             return false;
         if (position != nullptr)
             *position = aim;
@@ -144,7 +145,7 @@ public:
             if (inSight && !IsInView(aim))
                 continue;
             const TypeComp* type = m_state->Get<TypeComp>(Varn::Entity(candidate));
-            const size_t priority = TypePriority(m_controller.m_target, type->m_types);
+            const size_t priority = TypePriority(*m_settings.targets, type->m_types);
             const float distance = (aim - m_muzzle.position).Length();
             if (priority < bestPriority || (priority == bestPriority && distance < bestDistance))
             {
@@ -161,11 +162,11 @@ public:
     uint32_t FindAlongAxis() const
     {
         Varn::Physics* physics = m_world.GetPhysics();
-        const float length = m_controller.m_rangeMax - m_controller.m_rangeMin;
+        const float length = m_settings.rangeMax - m_settings.rangeMin;
         if (physics == nullptr || !(length > 0.0f))
             return NO_TARGET;
         Varn::PhysicsRayHit hit;
-        if (!CastRay(*physics, m_muzzle.position + m_axisX * m_controller.m_rangeMin, m_axisX, length,
+        if (!CastRay(*physics, m_muzzle.position + m_axisX * m_settings.rangeMin, m_axisX, length,
                      0xFFFFFFFFu, m_owner, hit) ||
             hit.m_object == nullptr)
             return NO_TARGET;
@@ -173,12 +174,18 @@ public:
         const TypeComp* type = m_state ? m_state->Get<TypeComp>(Varn::Entity(entity)) : nullptr;
         const TeamComp* team = m_state ? m_state->Get<TeamComp>(Varn::Entity(entity)) : nullptr;
         if (type == nullptr || team == nullptr || (team->m_team & m_ownerTeam) != 0 ||
-            TypePriority(m_controller.m_target, type->m_types) == m_controller.m_target.m_ids.size())
+            IsUnlisted(type->m_types))
             return NO_TARGET;
         return entity;
     }
 
 private:
+    bool IsUnlisted(uint64_t types) const
+    {
+        return m_settings.targets == nullptr ||
+               TypePriority(*m_settings.targets, types) == m_settings.targets->m_ids.size();
+    }
+
     bool IsVisible(const Vec3& aim, float distance) const
     {
         Varn::Physics* physics = m_world.GetPhysics();
@@ -196,15 +203,15 @@ private:
     {
         const Vec3 offset = aim - m_muzzle.position;
         const float forward = offset.Dot(m_axisX);
-        if (forward < m_controller.m_rangeMin + NEAR_OFFSET || forward > m_controller.m_rangeMax)
+        if (forward < m_settings.rangeMin + NEAR_OFFSET || forward > m_settings.rangeMax)
             return false;
-        const float across = forward * std::tan(m_controller.m_horizonFov * PI / 360.0f);
-        const float up = forward * std::tan(m_controller.m_verticalFov * PI / 360.0f);
+        const float across = forward * std::tan(m_settings.horizonFov * PI / 360.0f);
+        const float up = forward * std::tan(m_settings.verticalFov * PI / 360.0f);
         return std::fabs(offset.Dot(m_axisY)) <= across && std::fabs(offset.Dot(m_axisZ)) <= up;
     }
 
     World& m_world;
-    const ManualWeaponController& m_controller;
+    const TargetSearchSettings m_settings;
     uint32_t m_owner;
     uint32_t m_ownerTeam;
     Varn::Math::Transform m_muzzle;
@@ -262,7 +269,14 @@ uint32_t ManualTarget(World& world, WeaponInstance& instance, const ManualWeapon
     Varn::Math::Transform muzzle;
     if (team != nullptr && FindFirstMuzzle(world, instance, muzzle))
     {
-        const ManualSearch search(world, controller, instance.GetOwner(), team->m_team, muzzle);
+        TargetSearchSettings settings;
+        settings.rangeMin = controller.m_rangeMin;
+        settings.rangeMax = controller.m_rangeMax;
+        settings.horizonFov = controller.m_horizonFov;
+        settings.verticalFov = controller.m_verticalFov;
+        settings.checkVisibility = controller.m_checkTargetVisibility;
+        settings.targets = &controller.m_target;
+        const ManualSearch search(world, settings, instance.GetOwner(), team->m_team, muzzle);
         switch (instance.GetShootMode())
         {
         case SHOOT_IN_RANGE:
@@ -287,6 +301,12 @@ uint32_t ManualTarget(World& world, WeaponInstance& instance, const ManualWeapon
     return target;
 }
 } // namespace TargetingParts
+
+uint32_t FindBestTarget(World& world, const TargetSearchSettings& settings, uint32_t searcher, uint32_t team,
+                        const Varn::Math::Transform& from, bool inView)
+{
+    return TargetingParts::ManualSearch(world, settings, searcher, team, from).FindBest(inView);
+}
 
 void WeaponManager::UpdateTargeting(WeaponInstance& instance)
 {
