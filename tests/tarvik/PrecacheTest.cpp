@@ -222,13 +222,14 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
               ToNames(scene.m_meshes));
     EXPECT_EQ((Names{"sample_cube.nxs"}), ToNames(scene.m_physics));
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
-                     "units/ground/small_buggy", "gbuffer_sample_diffuse"}),
+                     "units/ground/small_buggy", "gbuffer_sample_diffuse", "fx/beam_red"}),
               ToNames(scene.m_materials));
-    EXPECT_EQ((Names{"error", "gui/base", "units/alien/core", "color/blue", "color/green", "color/yellow",
-                     "color/orange", "color/white", "color/red", "color/gray", "influence/brick_A",
+    EXPECT_EQ((Names{"error", "gui/base", "units/alien/core", "fx/beam", "color/blue", "color/green",
+                     "color/yellow", "color/orange", "color/white", "color/red", "color/gray", "influence/brick_A",
                      "influence/edge_A", "influence/brick_B", "influence/edge_B"}),
               ToNames(common.m_materials));
-    EXPECT_EQ((Names{"meshes/misc/cube.mesh", "sample_spaceship.mesh"}), ToNames(common.m_meshes));
+    EXPECT_EQ((Names{"meshes/misc/cube.mesh", "meshes/misc/beam.mesh", "sample_spaceship.mesh"}),
+              ToNames(common.m_meshes));
 }
 
 std::string FileText(const std::string& path)
