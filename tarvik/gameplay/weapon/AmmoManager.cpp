@@ -4,11 +4,12 @@
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
+#include "tarvik/gameplay/weapon/AmmoQueryParts.h"
 #include "tarvik/gameplay/weapon/BeamInstance.h"
 #include "tarvik/gameplay/weapon/TargetSearch.h"
 #include "varn/app/config/Config.h"
@@ -68,7 +69,8 @@ uint32_t AmmoManager::ListOfKind(int32_t ammoKind)
 void AmmoManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
 {
     // Before the base lets the component leave the store.
-    AddAmmo(entity.id, state.Get<AmmoComp>(entity), state.Get<BeamComp>(entity), state.Get<FlameComp>(entity));
+    AddAmmo(entity.id, state.Get<AmmoComp>(entity), state.Get<BeamComp>(entity),
+            state.Get<FlameComp>(entity));
     GameplayManager::RegisterFromStore(entity, state, typeIndex);
 }
 
@@ -174,35 +176,10 @@ constexpr int32_t AMMO_BATCH_KINDS[5] = {
     Varn::PhysicsBatchQuery::KIND_SWEEP};
 constexpr const char* AMMO_BATCH_NAMES[5] = {"single raycasts", "single sweeps", "flame sweeps",
                                              "multi raycasts", "multi sweeps"};
-// Screen rays run from the camera this far.
-constexpr float AMMO_SCREEN_RAY_LENGTH = 400.0f;
-constexpr uint32_t AMMO_MAX_MULTI_HITS = 16;
 // A shot above the height limit goes after this many seconds.
 constexpr float AMMO_HEIGHT_REMOVE_DELAY = 0.6f;
 // The neutral team, given to ammunition that has none.
 constexpr uint32_t AMMO_NEUTRAL_TEAM = 1;
-constexpr const char* AMMO_WORLD_GROUPS[4] = {"world", "world_blocker", "chunk", "chunk_builder"};
-
-AmmoVec3 AmmoCross(const AmmoVec3& a, const AmmoVec3& b)
-{
-    return AmmoVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-AmmoVec3 AmmoNormalised(AmmoVec3 v)
-{
-    v.Normalise();
-    return v;
-}
-
-void* AmmoUserValue(uint32_t index)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(index));
-}
-
-uint32_t AmmoQueryIndex(const void* user)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(user));
-}
 
 Varn::PhysicsFilterData AmmoFilter(uint32_t mask, uint32_t ammo, uint32_t firer)
 {
@@ -316,7 +293,7 @@ bool AmmoManager::QueueRaycast(uint32_t batch, uint32_t kind, uint32_t firer, Am
     if (target == nullptr || instance == nullptr)
         return false;
     const uint32_t index = AddQuery(kind, firer, instance->GetEntity(), instance, camera);
-    if (target->AddRaycast(origin, direction, distance, maxHits, filter, AmmoUserValue(index)))
+    if (target->AddRaycast(origin, direction, distance, maxHits, filter, AmmoQueryParts::UserValue(index)))
         return true;
     ReportOverflow(batch);
     return false;
@@ -332,7 +309,7 @@ bool AmmoManager::QueueSweep(uint32_t batch, uint32_t kind, uint32_t firer, Ammo
         return false;
     const uint32_t index = AddQuery(kind, firer, instance->GetEntity(), instance, camera);
     if (target->AddSweep(shape, position, orientation, direction, distance, maxHits, filter,
-                         AmmoUserValue(index)))
+                         AmmoQueryParts::UserValue(index)))
         return true;
     ReportOverflow(batch);
     return false;
@@ -340,7 +317,7 @@ bool AmmoManager::QueueSweep(uint32_t batch, uint32_t kind, uint32_t firer, Ammo
 
 bool AmmoManager::IsWorldGroup(uint8_t group) const
 {
-    for (const char* name : AMMO_WORLD_GROUPS)
+    for (const char* name : AmmoQueryParts::WORLD_GROUPS)
     {
         uint8_t id = 0;
         if (Varn::Physics::FindGroupId(Varn::UtfString(name), id) && id == group)
@@ -694,7 +671,8 @@ void AmmoManager::QueueProjectileQueries(uint32_t ammo, uint32_t firer, const Ve
                 {
                     const Vec3 point = start + direction * (length * static_cast<float>(j) / 3.0f);
                     QueueRaycast(BATCH_SINGLE_RAYCASTS, QUERY_SCREEN, firer, &instance, eye,
-                                 AmmoNormalised(point - eye), AMMO_SCREEN_RAY_LENGTH, 1, filter);
+                                 AmmoQueryParts::Unit(point - eye), AmmoQueryParts::SCREEN_RAY_LENGTH, 1,
+                                 filter);
                 }
                 continue;
             }
@@ -723,9 +701,9 @@ bool AmmoManager::ScreenBoxTest(uint32_t ammo, uint32_t firer, const Vec3& start
     Varn::Physics* physics = m_world->GetPhysics();
     if (physics == nullptr)
         return false;
-    const Vec3 ray = AmmoNormalised(start - eye);
+    const Vec3 ray = AmmoQueryParts::Unit(start - eye);
     uint32_t worldMask = 0;
-    for (const char* name : AMMO_WORLD_GROUPS)
+    for (const char* name : AmmoQueryParts::WORLD_GROUPS)
     {
         uint8_t id = 0;
         if (Varn::Physics::FindGroupId(Varn::UtfString(name), id))
@@ -733,20 +711,20 @@ bool AmmoManager::ScreenBoxTest(uint32_t ammo, uint32_t firer, const Vec3& start
     }
     Varn::PhysicsRayHit occluderHit;
     Varn::PhysicsQueryResult occluder{&occluderHit, 0, 1, nullptr};
-    const Vec3 towardsCamera = AmmoNormalised(eye - start);
-    const Vec3 side = AmmoNormalised(AmmoCross(towardsCamera, direction));
-    const Vec3 onScreen = AmmoNormalised(AmmoCross(side, towardsCamera));
+    const Vec3 towardsCamera = AmmoQueryParts::Unit(eye - start);
+    const Vec3 side = AmmoQueryParts::Unit(AmmoQueryParts::Cross(towardsCamera, direction));
+    const Vec3 onScreen = AmmoQueryParts::Unit(AmmoQueryParts::Cross(side, towardsCamera));
     Varn::PhysicsBoxShape box;
     box.m_x = length;
     box.m_y = diameter;
     box.m_z = 1.0f;
-    Varn::PhysicsRayHit hits[AMMO_MAX_MULTI_HITS];
-    Varn::PhysicsQueryResult swept{hits, 0, static_cast<int32_t>(AMMO_MAX_MULTI_HITS), nullptr};
+    Varn::PhysicsRayHit hits[AmmoQueryParts::MAX_MULTI_HITS];
+    Varn::PhysicsQueryResult swept{hits, 0, static_cast<int32_t>(AmmoQueryParts::MAX_MULTI_HITS), nullptr};
     physics->LockRead();
-    physics->Raycast(eye, ray, AMMO_SCREEN_RAY_LENGTH, AmmoFilter(worldMask, 0, Varn::Entity::INVALID_ID),
-                     occluder);
+    physics->Raycast(eye, ray, AmmoQueryParts::SCREEN_RAY_LENGTH,
+                     AmmoFilter(worldMask, 0, Varn::Entity::INVALID_ID), occluder);
     physics->Sweep(box, eye, Varn::Math::QuaternionFromAxes(onScreen, side, towardsCamera), ray,
-                   AMMO_SCREEN_RAY_LENGTH,
+                   AmmoQueryParts::SCREEN_RAY_LENGTH,
                    AmmoFilter(definition.m_collision2d, ammo, Varn::Entity::INVALID_ID), swept);
     physics->UnlockRead();
     const float occluderDistance = occluder.m_hitsNum > 0 ? occluderHit.m_distance : -1.0f;
@@ -782,7 +760,7 @@ void AmmoManager::QueueMissileQueries(uint32_t ammo, uint32_t firer, const Vec3&
             {
                 const Vec3 point = start + direction * (length * static_cast<float>(j) / 3.0f);
                 QueueRaycast(BATCH_SINGLE_RAYCASTS, QUERY_SCREEN, firer, &instance, eye,
-                             AmmoNormalised(point - eye), AMMO_SCREEN_RAY_LENGTH, 1, filter);
+                             AmmoQueryParts::Unit(point - eye), AmmoQueryParts::SCREEN_RAY_LENGTH, 1, filter);
             }
         }
     }
@@ -799,7 +777,8 @@ void AmmoManager::QueueInstantQueries(uint32_t ammo, uint32_t firer, const Vec3&
     const InstantAmmoDef& instant = static_cast<const InstantAmmoDef&>(definition);
     const Varn::PhysicsFilterData filter =
         AmmoFilter(definition.m_collision3d, ammo, Varn::Entity::INVALID_ID);
-    const int32_t maxHits = static_cast<int32_t>(std::min<uint32_t>(instant.m_maxHits, AMMO_MAX_MULTI_HITS));
+    const int32_t maxHits =
+        static_cast<int32_t>(std::min<uint32_t>(instant.m_maxHits, AmmoQueryParts::MAX_MULTI_HITS));
     if (!(instant.m_width > 0.0f) && instant.m_height == 0.0f)
     {
         QueueRaycast(BATCH_MULTI_RAYCASTS, QUERY_WORLD, firer, &instance, position, direction,
@@ -807,8 +786,8 @@ void AmmoManager::QueueInstantQueries(uint32_t ammo, uint32_t firer, const Vec3&
         return;
     }
     const Vec3 up(0.0f, 0.0f, 1.0f);
-    const Vec3 side = AmmoNormalised(AmmoCross(up, direction));
-    const Vec3 ahead = AmmoNormalised(AmmoCross(side, up));
+    const Vec3 side = AmmoQueryParts::Unit(AmmoQueryParts::Cross(up, direction));
+    const Vec3 ahead = AmmoQueryParts::Unit(AmmoQueryParts::Cross(side, up));
     Varn::Node* node = m_world->GetNode(Varn::Entity(ammo));
     if (node != nullptr)
         node->SetScale(Vec3(1.0f, 1.0f, 1.0f));
@@ -853,7 +832,7 @@ void AmmoManager::ProcessFirstHits()
         for (uint32_t i = 0; i < batch->GetResultCount(); ++i)
         {
             const Varn::PhysicsQueryResult& result = results[i];
-            const uint32_t index = AmmoQueryIndex(result.m_userData);
+            const uint32_t index = AmmoQueryParts::QueryIndex(result.m_userData);
             if (result.m_hitsNum <= 0 || index >= m_queries.size())
                 continue;
             const Varn::PhysicsRayHit& hit = result.m_hits[0];
@@ -1196,15 +1175,15 @@ void AmmoManager::SpawnHitEffect(Varn::IdString effect, const Vec3& position, co
 {
     if (effect.GetValue() == 0 || effect == Varn::IdString(""))
         return;
-    const Vec3 n = AmmoNormalised(normal);
-    Vec3 side = AmmoCross(n, Vec3(1.0f, 0.0f, 0.0f));
+    const Vec3 n = AmmoQueryParts::Unit(normal);
+    Vec3 side = AmmoQueryParts::Cross(n, Vec3(1.0f, 0.0f, 0.0f));
     // A normal along X has no side from X: take it from Y.
     if (side.Normalise() <= 1.1920929e-7f)
     {
-        side = AmmoCross(n, Vec3(0.0f, 1.0f, 0.0f));
+        side = AmmoQueryParts::Cross(n, Vec3(0.0f, 1.0f, 0.0f));
         side.Normalise();
     }
-    const Vec3 x = AmmoNormalised(AmmoCross(side, n));
+    const Vec3 x = AmmoQueryParts::Unit(AmmoQueryParts::Cross(side, n));
     Varn::Math::Transform transform;
     transform.position = position;
     transform.orientation = Varn::Math::NormalisedQuaternion(Varn::Math::QuaternionFromAxes(x, side, n));

@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
+#include "tarvik/gameplay/weapon/AmmoQueryParts.h"
 #include "tarvik/gameplay/weapon/BeamInstance.h"
 
 #include "varn/entity/EntitiesState.h"
@@ -31,35 +32,11 @@ namespace
 using Vec3 = Varn::Math::Vector3<float>;
 using Quat = Varn::Math::Quaternion<float>;
 
-constexpr float SCREEN_QUERY_LENGTH = 400.0f;
-constexpr uint32_t MULTI_HITS = 16;
-
-Vec3 QueryCross(const Vec3& a, const Vec3& b)
-{
-    return Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-Vec3 QueryUnit(Vec3 v)
-{
-    v.Normalise();
-    return v;
-}
-
-void* QueryUserValue(uint32_t index)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(index));
-}
-uint32_t BeamQueryIndex(const void* user)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(user));
-}
-
 // The mask of the physics groups the level itself is made of.
 uint32_t QueryWorldGroupsMask()
 {
-    static const char* const NAMES[] = {"world", "world_blocker", "chunk", "chunk_builder"};
     uint32_t mask = 0;
-    for (const char* name : NAMES)
+    for (const char* name : AmmoQueryParts::WORLD_GROUPS)
     {
         uint8_t id = 0;
         if (Varn::Physics::FindGroupId(Varn::UtfString(name), id) && id < 32)
@@ -92,10 +69,11 @@ bool QueryTypesInMask(const TargetMask& mask, uint64_t types)
 }
 } // namespace
 
-void AmmoManager::QueueBeamQueries(uint32_t ammo, uint32_t firer, const Vec3& origin, const Quat& /*orientation*/,
-                                   const Vec3& direction, const BeamAmmoDef& definition, BeamInstance& instance)
+void AmmoManager::QueueBeamQueries(uint32_t ammo, uint32_t firer, const Vec3& origin,
+                                   const Quat& /*orientation*/, const Vec3& direction,
+                                   const BeamAmmoDef& definition, BeamInstance& instance)
 {
-    const Vec3 d = QueryUnit(direction);
+    const Vec3 d = AmmoQueryParts::Unit(direction);
     float widest = 0.0f;
     if (definition.m_collision2d != 0 && m_multiSweeps != nullptr)
     {
@@ -109,9 +87,9 @@ void AmmoManager::QueueBeamQueries(uint32_t ammo, uint32_t firer, const Vec3& or
             if (definition.m_screenspaceClamp && !QueryInsideFrustum(frustum, origin))
                 continue;
             const Vec3 c = camera->GetDerivedPosition();
-            const Vec3 v = QueryUnit(c - origin);
-            const Vec3 s = QueryUnit(QueryCross(v, d));
-            const Vec3 x = QueryUnit(QueryCross(s, v));
+            const Vec3 v = AmmoQueryParts::Unit(c - origin);
+            const Vec3 s = AmmoQueryParts::Unit(AmmoQueryParts::Cross(v, d));
+            const Vec3 x = AmmoQueryParts::Unit(AmmoQueryParts::Cross(s, v));
             float length = definition.m_range;
             if (definition.m_screenspaceClamp)
             {
@@ -136,10 +114,10 @@ void AmmoManager::QueueBeamQueries(uint32_t ammo, uint32_t firer, const Vec3& or
             Varn::PhysicsBoxShape box;
             box.m_x = 1.0f;
             box.m_y = definition.m_diameter;
-            box.m_z = SCREEN_QUERY_LENGTH;
+            box.m_z = AmmoQueryParts::SCREEN_RAY_LENGTH;
             const uint32_t index = AddQuery(QUERY_SCREEN, firer, ammo, &instance, camera);
-            m_multiSweeps->AddSweep(box, origin, Varn::Math::QuaternionFromAxes(x, s, v), d, 1.3f * length, MULTI_HITS, filter,
-                                    QueryUserValue(index));
+            m_multiSweeps->AddSweep(box, origin, Varn::Math::QuaternionFromAxes(x, s, v), d, 1.3f * length,
+                                    AmmoQueryParts::MAX_MULTI_HITS, filter, AmmoQueryParts::UserValue(index));
         }
     }
 
@@ -157,12 +135,14 @@ void AmmoManager::QueueBeamQueries(uint32_t ammo, uint32_t firer, const Vec3& or
         Varn::PhysicsSphereShape sphere;
         sphere.m_r = definition.m_diameter * 0.5f;
         const uint32_t index = AddQuery(QUERY_WORLD, firer, ammo, &instance);
-        m_multiSweeps->AddSweep(sphere, origin, Quat(), d, visible, MULTI_HITS, filter, QueryUserValue(index));
+        m_multiSweeps->AddSweep(sphere, origin, Quat(), d, visible, AmmoQueryParts::MAX_MULTI_HITS, filter,
+                                AmmoQueryParts::UserValue(index));
     }
     else if (m_multiRaycasts != nullptr)
     {
         const uint32_t index = AddQuery(QUERY_WORLD, firer, ammo, &instance);
-        m_multiRaycasts->AddRaycast(origin, d, visible, MULTI_HITS, filter, QueryUserValue(index));
+        m_multiRaycasts->AddRaycast(origin, d, visible, AmmoQueryParts::MAX_MULTI_HITS, filter,
+                                    AmmoQueryParts::UserValue(index));
     }
 }
 
@@ -176,7 +156,7 @@ void AmmoManager::QueueFlameQueries(uint32_t ammo, uint32_t firer, const Vec3& /
     filter.word0 = definition.m_collision3d;
     filter.word1 = ammo;
     filter.word2 = Varn::Entity::INVALID_ID;
-    const Vec3 d = QueryUnit(direction);
+    const Vec3 d = AmmoQueryParts::Unit(direction);
     for (const FlameData::FlameBox& flameBox : instance.GetFlameData().m_flameBoxes)
     {
         if (!(flameBox.m_extent.Length() > 0.0f))
@@ -186,7 +166,8 @@ void AmmoManager::QueueFlameQueries(uint32_t ammo, uint32_t firer, const Vec3& /
         box.m_y = flameBox.m_extent.y;
         box.m_z = flameBox.m_extent.z;
         const uint32_t index = AddQuery(QUERY_WORLD, firer, ammo, &instance);
-        m_flameSweeps->AddSweep(box, flameBox.m_position, Quat(), d, 1.0f, MULTI_HITS, filter, QueryUserValue(index));
+        m_flameSweeps->AddSweep(box, flameBox.m_position, Quat(), d, 1.0f, AmmoQueryParts::MAX_MULTI_HITS,
+                                filter, AmmoQueryParts::UserValue(index));
     }
 }
 
@@ -204,7 +185,7 @@ void AmmoManager::ProcessMultiHits(float dt)
         for (uint32_t r = 0; r < batch->GetResultCount(); ++r)
         {
             const Varn::PhysicsQueryResult& result = results[r];
-            const uint32_t index = BeamQueryIndex(result.m_userData);
+            const uint32_t index = AmmoQueryParts::QueryIndex(result.m_userData);
             if (index >= m_queries.size())
                 continue;
             const AmmoQuery& query = m_queries[index];
@@ -240,7 +221,8 @@ void AmmoManager::ProcessMultiHits(float dt)
                     Varn::PhysicsFilterData worldOnly;
                     worldOnly.word0 = QueryWorldGroupsMask();
                     worldOnly.word2 = Varn::Entity::INVALID_ID;
-                    physics->Raycast(from, QueryUnit(eye - from), SCREEN_QUERY_LENGTH, worldOnly, blocked);
+                    physics->Raycast(from, AmmoQueryParts::Unit(eye - from),
+                                     AmmoQueryParts::SCREEN_RAY_LENGTH, worldOnly, blocked);
                     if (blocked.m_hitsNum > 0)
                         continue;
                     distance = (q - ammoPosition).Length();
@@ -279,7 +261,7 @@ void AmmoManager::ProcessFlameHits(float dt)
     for (uint32_t r = 0; r < m_flameSweeps->GetResultCount(); ++r)
     {
         const Varn::PhysicsQueryResult& result = results[r];
-        const uint32_t index = BeamQueryIndex(result.m_userData);
+        const uint32_t index = AmmoQueryParts::QueryIndex(result.m_userData);
         if (index >= m_queries.size())
             continue;
         const AmmoQuery& query = m_queries[index];
@@ -357,7 +339,8 @@ void AmmoManager::ProcessBeamHits(float dt, uint32_t ammo, Varn::Vector<AmmoHit>
         {
             const TypeComp* types = state ? state->Get<TypeComp>(Varn::Entity(hit.m_entity)) : nullptr;
             const bool nonBlocking =
-                types != nullptr && (types->m_types == 0 || (types->m_types & definition->m_nonBlockingType) != 0);
+                types != nullptr &&
+                (types->m_types == 0 || (types->m_types & definition->m_nonBlockingType) != 0);
             if (primary == Varn::Entity::INVALID_ID && !nonBlocking &&
                 (types == nullptr || !QueryTypesInMask(definition->m_damageFactorExclude, types->m_types)))
             {
@@ -388,7 +371,7 @@ void AmmoManager::ProcessBeamHits(float dt, uint32_t ammo, Varn::Vector<AmmoHit>
         Varn::IdString effect = definition->m_onWorldHitEffect;
         if (relation == HIT_WATER)
             effect = m_world->GetSceneParams().GetWaterParams().m_isLava ? definition->m_onLavaHitEffect
-                                                         : definition->m_onWaterHitEffect;
+                                                                         : definition->m_onWaterHitEffect;
         else if (relation == HIT_FRIENDLY_SHIELD)
             effect = shieldEffect;
         beam->AddHit(hit.m_distance, effect, true);
@@ -414,8 +397,8 @@ void AmmoManager::ApplyBeamDamage(uint32_t target, const Varn::PhysicsRayHit& hi
     HealthManager* health = m_world->GetHealthManager();
     if (health == nullptr || definition.m_damagePattern == nullptr)
         return;
-    health->ApplyDamagePattern(Varn::Entity(target), hit.m_position, *definition.m_damagePattern, factor, team,
-                               Varn::IntrusivePtr<Varn::RefCounter>(instance.GetOwner()));
+    health->ApplyDamagePattern(Varn::Entity(target), hit.m_position, *definition.m_damagePattern, factor,
+                               team, Varn::IntrusivePtr<Varn::RefCounter>(instance.GetOwner()));
 }
 
 void AmmoManager::UpdateDamageFactor(float dt, BeamInstance& beam)
