@@ -274,8 +274,8 @@ void BurstWeaponInstance::FireRow()
         if (definition->m_fireEffect.GetValue() != 0 && effects != nullptr)
         {
             Varn::Entity effect;
-            effects->CreateEffect(effect, Varn::Entity(m_owner), definition->m_fireEffect, muzzle.m_attachment,
-                                  Varn::IdString(), Varn::Math::Transform(), 0);
+            effects->CreateEffect(effect, Varn::Entity(m_owner), definition->m_fireEffect,
+                                  muzzle.m_attachment, Varn::IdString(), Varn::Math::Transform(), 0);
         }
     }
 }
@@ -292,35 +292,48 @@ bool BurstWeaponInstance::GetMuzzleTransform(Varn::SkeletonInstance* skeleton, V
     return true;
 }
 
-void BurstWeaponInstance::SpawnAmmo(Varn::Entity& out, Varn::IdString ammoBlueprint, Varn::IdString attachment,
-                                    const Vec3& position, const Quat& orientation)
+AmmoAbstract* BurstWeaponInstance::CreateAmmo(Varn::Entity& entity, Varn::IdString ammoBlueprint,
+                                              const Vec3& position, const Quat& orientation)
 {
-    (void)attachment;
-    out = Varn::Entity();
+    entity = Varn::Entity();
     if (m_world == nullptr)
-        return;
+        return nullptr;
     Varn::Math::Transform transform;
     transform.position = position;
     transform.orientation = orientation;
-    const Varn::Entity entity = m_world->CreateRootEntityFromBlueprint(ammoBlueprint.GetValue(), transform, 0);
-    if (!entity.IsValid())
-        return;
-    m_world->AddNoSaveEntity(entity);
+    const Varn::Entity made = m_world->CreateRootEntityFromBlueprint(ammoBlueprint.GetValue(), transform, 0);
+    if (!made.IsValid())
+        return nullptr;
     AmmoManager* ammunition = m_world->GetAmmoManager();
-    AmmoAbstract* shot = ammunition != nullptr ? ammunition->GetAmmo(entity.id) : nullptr;
+    AmmoAbstract* shot = ammunition != nullptr ? ammunition->GetAmmo(made.id) : nullptr;
     if (shot == nullptr)
     {
         LogWeapon(*this,
                   std::string("ammo blueprint \"") + ammoBlueprint.GetString() +
                       "\" makes no ammunition: the shot is dropped",
                   __LINE__);
-        m_world->DestroyEntity(entity);
-        return;
+        m_world->DestroyEntity(made);
+        return nullptr;
     }
+    entity = made;
+    return shot;
+}
+
+void BurstWeaponInstance::SpawnAmmo(Varn::Entity& out, Varn::IdString ammoBlueprint,
+                                    Varn::IdString /*attachment*/, const Vec3& position,
+                                    const Quat& orientation)
+{
+    out = Varn::Entity();
+    Varn::Entity entity;
+    AmmoAbstract* shot = CreateAmmo(entity, ammoBlueprint, position, orientation);
+    if (shot == nullptr)
+        return;
+    m_world->AddNoSaveEntity(entity);
     const AmmoDef* ammoDef = shot->GetDefinition();
     AmmoInstance* point = dynamic_cast<AmmoInstance*>(shot);
     ArtilleryWeaponInstance* artillery = dynamic_cast<ArtilleryWeaponInstance*>(this);
-    if (ammoDef != nullptr && ammoDef->m_ammoKind == AMMO_ARTILLERY && point != nullptr && artillery != nullptr)
+    if (ammoDef != nullptr && ammoDef->m_ammoKind == AMMO_ARTILLERY && point != nullptr &&
+        artillery != nullptr)
     {
         artillery->TakeTurretLaunch();
         point->LaunchArtillery(m_owner, *artillery, m_damageOwner);
@@ -437,16 +450,15 @@ void ArtilleryWeaponInstance::TakeTurretLaunch()
         return;
     TurretManager* turrets = m_world->GetTurretManager();
     const TurretState* state =
-        turrets != nullptr
-            ? turrets->GetTurretMemMgr().FindTurret(m_owner,
-                                                    static_cast<const TurretWeaponController*>(controller)->m_turret)
-            : nullptr;
+        turrets != nullptr ? turrets->GetTurretMemMgr().FindTurret(
+                                 m_owner, static_cast<const TurretWeaponController*>(controller)->m_turret)
+                           : nullptr;
     if (state != nullptr)
         SetLaunch(state->m_targetPosition, state->m_launchAngle, state->m_launchSpeed, state->m_gravity);
 }
 
-bool ArtilleryWeaponInstance::SolveLaunchSpeed(const Vec3& start, const Vec3& target, float angle, float gravity,
-                                               float& speed)
+bool ArtilleryWeaponInstance::SolveLaunchSpeed(const Vec3& start, const Vec3& target, float angle,
+                                               float gravity, float& speed)
 {
     const float solved = Ballistics::SpeedForElevation(start, target, angle, gravity);
     if (!(solved > 0.0f) || !std::isfinite(solved))
@@ -464,7 +476,8 @@ void ArtilleryWeaponInstance::DrawDebugArc(float speed, float angle, float gravi
     solution.angle = angle;
     solution.speed = speed;
     const Vec3 horizontal = Ballistics::HorizontalDirection(target - start);
-    solution.direction = Vec3(horizontal.x * std::cos(angle), horizontal.y * std::cos(angle), std::sin(angle));
+    solution.direction =
+        Vec3(horizontal.x * std::cos(angle), horizontal.y * std::cos(angle), std::sin(angle));
     Ballistics::AppendDebugArc(GetDebugPrimitivesPck()->m_debugPrimitives, start, target, solution, gravity);
 }
 
@@ -514,7 +527,8 @@ struct TracerPlacement
         if (y.Length() <= 1e-6f)
             y = V(0.0f, 1.0f, 0.0f);
         y = Varn::Math::Normalised(y);
-        const V z = Varn::Math::Normalised(V(x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x));
+        const V z =
+            Varn::Math::Normalised(V(x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x));
         return Varn::Math::QuaternionFromAxes(x, y, z);
     }
 };
@@ -553,29 +567,15 @@ InstantWeaponInstance::InstantWeaponInstance(WeaponManager* manager, uint32_t ow
 {
 }
 
-void InstantWeaponInstance::SpawnAmmo(Varn::Entity& out, Varn::IdString ammoBlueprint, Varn::IdString attachment,
-                                      const Vec3& position, const Quat& orientation)
+void InstantWeaponInstance::SpawnAmmo(Varn::Entity& out, Varn::IdString ammoBlueprint,
+                                      Varn::IdString attachment, const Vec3& position,
+                                      const Quat& orientation)
 {
     out = Varn::Entity();
-    if (m_world == nullptr)
-        return;
-    Varn::Math::Transform transform;
-    transform.position = position;
-    transform.orientation = orientation;
-    const Varn::Entity entity = m_world->CreateRootEntityFromBlueprint(ammoBlueprint.GetValue(), transform, 0);
-    if (!entity.IsValid())
-        return;
-    AmmoManager* ammunition = m_world->GetAmmoManager();
-    AmmoAbstract* shot = ammunition != nullptr ? ammunition->GetAmmo(entity.id) : nullptr;
+    Varn::Entity entity;
+    AmmoAbstract* shot = CreateAmmo(entity, ammoBlueprint, position, orientation);
     if (shot == nullptr)
-    {
-        LogWeapon(*this,
-                  std::string("ammo blueprint \"") + ammoBlueprint.GetString() +
-                      "\" makes no ammunition: the shot is dropped",
-                  __LINE__);
-        m_world->DestroyEntity(entity);
         return;
-    }
     shot->Launch(m_owner, m_target, m_damageOwner);
     m_world->AddNoSaveEntity(entity);
     out = entity;
@@ -606,7 +606,8 @@ void InstantWeaponInstance::SpawnAmmo(Varn::Entity& out, Varn::IdString ammoBlue
         CreateTracer(definition->m_tracerEffect, attachment, entity.id);
 }
 
-void InstantWeaponInstance::CreateTracer(Varn::IdString tracerEffect, Varn::IdString attachment, uint32_t ammo)
+void InstantWeaponInstance::CreateTracer(Varn::IdString tracerEffect, Varn::IdString attachment,
+                                         uint32_t ammo)
 {
     Varn::AffectorManager* affectors = m_world->GetAffectorManager();
     if (affectors == nullptr)

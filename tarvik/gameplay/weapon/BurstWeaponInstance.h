@@ -17,6 +17,8 @@ class SkeletonInstance;
 
 namespace Tarvik
 {
+class AmmoAbstract;
+
 class BurstWeaponInstance : public WeaponInstance
 {
 public:
@@ -45,8 +47,8 @@ public:
                            const Vec3& position, const Quat& orientation);
     // The muzzle node's world position and orientation; false without a
     // skeleton or such a node.
-    virtual bool GetMuzzleTransform(Varn::SkeletonInstance* skeleton, Varn::IdString attachment, Vec3& position,
-                                    Quat& orientation);
+    virtual bool GetMuzzleTransform(Varn::SkeletonInstance* skeleton, Varn::IdString attachment,
+                                    Vec3& position, Quat& orientation);
 
     // For tests and the HUD.
     const Varn::Vector<float>& GetPendingRows() const noexcept { return m_pendingRows; }
@@ -55,6 +57,11 @@ public:
     float GetFireRateEnd() const noexcept { return m_fireRateEnd; }
 
 protected:
+    // Makes the ammunition entity of the blueprint at the transform and
+    // answers its instance; an entity without one is destroyed with a log
+    // line and null is answered (entity then invalid).
+    AmmoAbstract* CreateAmmo(Varn::Entity& entity, Varn::IdString ammoBlueprint, const Vec3& position,
+                             const Quat& orientation);
     // Fires one row from the current muzzle group.
     void FireRow();
     void StartRecoil(uint32_t muzzle);
@@ -79,13 +86,15 @@ protected:
 class ArtilleryWeaponInstance : public BurstWeaponInstance
 {
 public:
-    ArtilleryWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon, Varn::IdString clutterTag);
+    ArtilleryWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon,
+                            Varn::IdString clutterTag);
 
     void UpdateEmissive(float dt) override;
 
     // The launch speed that carries a shell from start to target at the
     // angle (radians) under the gravity; false (speed untouched) when none does.
-    static bool SolveLaunchSpeed(const Vec3& start, const Vec3& target, float angle, float gravity, float& speed);
+    static bool SolveLaunchSpeed(const Vec3& start, const Vec3& target, float angle, float gravity,
+                                 float& speed);
     // Queues the arc's debug drawing.
     static void DrawDebugArc(float speed, float angle, float gravity, const Vec3& start, const Vec3& target);
 
@@ -121,8 +130,8 @@ class InstantWeaponInstance : public BurstWeaponInstance
 public:
     InstantWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon, Varn::IdString clutterTag);
 
-    void SpawnAmmo(Varn::Entity& out, Varn::IdString ammoBlueprint, Varn::IdString attachment, const Vec3& position,
-                   const Quat& orientation) override;
+    void SpawnAmmo(Varn::Entity& out, Varn::IdString ammoBlueprint, Varn::IdString attachment,
+                   const Vec3& position, const Quat& orientation) override;
 
 private:
     // A tracer entity from the muzzle to the hit that follows both ends.
