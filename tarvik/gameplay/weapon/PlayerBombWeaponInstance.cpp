@@ -42,17 +42,9 @@ float PlayerBombWeaponInstance::s_cooldownEnd = 0.0f;
 
 namespace
 {
-using Vec2 = Varn::Math::Vector2<float>;
 using Vec3 = Varn::Math::Vector3<float>;
 using Quat = Varn::Math::Quaternion<float>;
 
-constexpr float BOMB_EPSILON = 1.1920929e-7f;
-// Where the screen offset of a pad player's aim reaches, as shares of the
-// screen: across (for a 16:9 view), up and down.
-constexpr float PAD_AIM_ACROSS = 0.17f;
-constexpr float PAD_AIM_UP = 0.23f;
-constexpr float PAD_AIM_DOWN = 0.15f;
-constexpr float WIDE_ASPECT = 1.7777778f;
 // The marker and its end of the beam float this far over what they sit on.
 constexpr float MARKER_LIFT = 0.3f;
 // The aim bone sits this far over the target.
@@ -416,63 +408,17 @@ bool PlayerBombWeaponInstance::UpdateAim(float dt)
     if (ship == nullptr || physics == nullptr)
         return false;
 
-    // ---- The aim point on the screen ----
-    const Varn::IntrusivePtr<Varn::_Camera> camera =
-        Varn::_Camera::MakeForWorld(*m_world, controller->GetCameraEntity());
-    Varn::Node* shipNode = m_world->GetNode(Varn::Entity(m_owner));
-    if (shipNode != nullptr)
+    // The ship and its bones where they are this frame.
+    if (Varn::Node* shipNode = m_world->GetNode(Varn::Entity(m_owner)))
         shipNode->UpdateAndGetDerivedTransform();
-    Varn::SkeletonInstance* skeleton = m_world->GetSkeleton(Varn::Entity(m_owner));
-    if (skeleton != nullptr)
+    if (Varn::SkeletonInstance* skeleton = m_world->GetSkeleton(Varn::Entity(m_owner)))
         skeleton->UpdatePose();
-    const Vec3 aim = ship->GetAimPosition();
-
-    bool hasMouse = false;
-    if (const Player* player = m_world->FindPlayerById(controller->GetPlayerId()))
-    {
-        for (const Varn::ControllerId& device : player->GetInfo().GetDevices())
-            hasMouse = hasMouse || device.type == 0;
-    }
-    Vec2 screen;
-    if (hasMouse)
-    {
-        screen = controller->GetCursor();
-    }
-    else
-    {
-        const Quat shipOrientation =
-            shipNode != nullptr ? shipNode->GetDerivedOrientation() : Quat(1.0f, 0.0f, 0.0f, 0.0f);
-        const Vec3 forward = shipOrientation * Vec3(1.0f, 0.0f, 0.0f);
-        const Vec3 ahead(aim.x + forward.x, aim.y + forward.y, aim.z);
-        Vec2 screenAim;
-        Vec2 screenAhead;
-        if (!camera->WorldToScreen(screenAim, aim) || !camera->WorldToScreen(screenAhead, ahead))
-            return false;
-        Vec2 d(screenAhead.x - screenAim.x, screenAhead.y - screenAim.y);
-        const float length = std::sqrt(d.x * d.x + d.y * d.y);
-        if (length > BOMB_EPSILON)
-            d = Vec2(d.x / length, d.y / length);
-        Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
-        const Varn::CameraProxy* cameraProxy =
-            proxies != nullptr ? proxies->GetCameraProxy(controller->GetCameraEntity()) : nullptr;
-        const float aspect = cameraProxy != nullptr ? cameraProxy->GetAspectRatio() : WIDE_ASPECT;
-        d.x *= (aspect > 0.0f ? WIDE_ASPECT / aspect : 1.0f) * PAD_AIM_ACROSS;
-        d.y *= d.y > 0.0f ? PAD_AIM_UP : PAD_AIM_DOWN;
-        screen = Vec2(screenAim.x + d.x, screenAim.y + d.y);
-    }
-
-    // ---- The ground point on the ship's height ----
-    Vec3 origin;
-    Vec3 direction;
-    camera->ScreenToWorld(origin, direction, screen);
-    const Vec3 up(0.0f, 0.0f, 1.0f);
-    const float facing = up.Dot(direction);
-    if (std::fabs(facing) < BOMB_EPSILON)
+    PlayerGroundAim aim;
+    if (!FindPlayerGroundAim(*m_world, *controller, m_owner, true, aim))
         return false;
-    const float along = (aim.z - origin.z) / facing;
-    if (along < 0.0f)
-        return false;
-    const Vec3 ground = origin + direction * along;
+    const Vec3& origin = aim.origin;
+    const Vec3& direction = aim.direction;
+    const Vec3& ground = aim.ground;
 
     // ---- The target marker on the nearest thing below, trees aside ----
     static const uint32_t markerGroups = GroupMask(MARKER_GROUPS, sizeof(MARKER_GROUPS) / sizeof(MARKER_GROUPS[0]));

@@ -5,6 +5,7 @@
 // the HUD, the owner script's parameter tables and the effect entities that
 // only their own player sees.
 #include "varn/entity/Entity.h"
+#include "varn/math/Vector.h"
 
 #include <cstdint>
 
@@ -48,6 +49,26 @@ PlayerControllerCompound* FindOwningPlayer(World* world, uint32_t owner);
 // answered nil; script errors are reported and also give false.
 bool CallOwnerScriptTable(World* world, uint32_t owner, const char* name, const char* const* keys,
                           int32_t count, float* values);
+
+// Where a player aims on the ground plane through the ship's aim position:
+// the camera ray through the aim point on screen and where it meets that
+// plane.
+struct PlayerGroundAim
+{
+    Varn::Math::Vector3<float> aim;
+    Varn::Math::Vector3<float> origin;
+    Varn::Math::Vector3<float> direction;
+    Varn::Math::Vector3<float> ground;
+};
+// The aim point on screen is the cursor for a player with keyboard and
+// mouse; for any other player it lies ahead of the ship: the screen
+// direction of the ship's heading, its across part scaled by 0.17 (and by
+// 16:9 over the view's aspect ratio when aspectCorrected), its part down
+// the screen by 0.23 and up the screen by 0.15. False when the player has
+// no ship, a projection fails, or the ray runs parallel to the plane or
+// away from it.
+bool FindPlayerGroundAim(World& world, PlayerControllerCompound& controller, uint32_t owner, bool aspectCorrected,
+                         PlayerGroundAim& out);
 
 // Every renderable proxy of the entity shown or hidden.
 void SetEntityVisible(World& world, Varn::Entity entity, bool visible);
