@@ -311,6 +311,32 @@ TEST(PlayerSpecialWeaponTest, AfterReleaseTheWarpFadesOutFromFullStrengthUnderAn
     f.TearDown();
 }
 
+TEST(PlayerSpecialWeaponTest, TheMarkerRegrowsFromAThirdAfterEachBombOverTwoThirdsOfTheFirePeriod)
+{
+    PlayerSpecialWeaponFixture f;
+    f.SetUp();
+    f.AddPilot("anna");
+    PlayerBombWeaponInstance* bombs = f.MakeBombs();
+    ASSERT_NE(nullptr, bombs);
+    f.Run("bombParams = nil");
+    // A release restarts the fire period: one second long.
+    f.Charge(0.1f);
+    f.Release(0.0f);
+    ASSERT_FLOAT_EQ(1.0f, bombs->GetFireRateEnd() - Tarvik::GetLogicTime());
+
+    Varn::Entity shot;
+    bombs->SpawnAmmo(shot, Varn::IdString("no_such_bomb"), Varn::IdString("att_bomb"),
+                     Varn::Math::Vector3<float>::ZERO, Varn::Math::Quaternion<float>());
+    const float steps[] = {0.0f, 1.0f / 3.0f, 1.0f / 3.0f, 1.0f};
+    const float scales[] = {1.0f / 3.0f, 2.0f / 3.0f, 1.0f, 1.0f};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        bombs->UpdateFire(steps[i]);
+        EXPECT_NEAR(scales[i], bombs->GetMarkerScale(), 1e-5f) << i;
+    }
+    f.TearDown();
+}
+
 TEST(PlayerSpecialWeaponTest, TimeWarpsWeighTheirDelayFadesAndBlendWithEachOther)
 {
     PlayerSpecialWeaponFixture f;

@@ -421,7 +421,8 @@ bool PlayerBombWeaponInstance::UpdateAim(float dt)
     const Vec3& ground = aim.ground;
 
     // ---- The target marker on the nearest thing below, trees aside ----
-    static const uint32_t markerGroups = GroupMask(MARKER_GROUPS, sizeof(MARKER_GROUPS) / sizeof(MARKER_GROUPS[0]));
+    // Looked up each time: a level may register its groups after the first aim.
+    const uint32_t markerGroups = GroupMask(MARKER_GROUPS, sizeof(MARKER_GROUPS) / sizeof(MARKER_GROUPS[0]));
     Varn::PhysicsFilterData filter;
     filter.word0 = markerGroups;
     filter.word1 = 0;
