@@ -5,6 +5,7 @@
 // world only with the warp permission, lets go by itself in co-op after its
 // unscaled limit and fades out after release; the missiles' EMP charge and
 // its cooldown; and what the HUD's cooldown element hears of it all.
+#include "support/LogCapture.h"
 #include "tarvik/LuaBridgeSupport.h"
 
 #include "tarvik/core/Player.h"
@@ -415,6 +416,45 @@ TEST(PlayerSpecialWeaponTest, TheEmpChargeWaitsForTheMissileCooldownThatGetEmpPa
         EXPECT_EQ(c.cooling ? "" : "start:missiles execute execute exit", f.TakeCalls()) << c.empScript;
         f.TearDown();
     }
+}
+
+TEST(PlayerSpecialWeaponTest, AParameterTableThatIsNoTableOrHoldsNoNumberIsAScriptErrorAndGivesNone)
+{
+    struct Case
+    {
+        const char* method; // GetBombParams's body, or none
+        bool read;
+        const char* logged; // in the script error report; "" for none
+    };
+    const Case cases[] = {
+        {"return { cooldown = 3 }", true, ""},
+        {"return nil", false, ""},
+        {"return 5", false, "GetBombParams returned number, not a table"},
+        {"return { cooldown = 'soon' }", false, "\"cooldown\" holds string, not a number"},
+        {"return {}", false, "\"cooldown\" holds nil, not a number"},
+        {"error('no parameters today')", false, "no parameters today"},
+        {nullptr, false, ""},
+    };
+    PlayerSpecialWeaponFixture f;
+    f.SetUp();
+    f.AddPilot("anna");
+    const char* const keys[] = {"cooldown"};
+    for (const Case& c : cases)
+    {
+        const std::string body = c.method != nullptr ? std::string("function S:GetBombParams() ") + c.method + " end" : "";
+        f.GiveScript(f.m_owner.id, body, "tests/special/params.lua");
+        const std::string before = VarnTest::LogText();
+        float cooldown = -1.0f;
+        EXPECT_EQ(c.read, Tarvik::CallOwnerScriptTable(f.m_world.get(), f.m_owner.id, "GetBombParams", keys, 1,
+                                                        &cooldown))
+            << body;
+        EXPECT_FLOAT_EQ(c.read ? 3.0f : -1.0f, cooldown) << body;
+        if (c.logged[0] != 0)
+        {
+            EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(c.logged)) << body;
+        }
+    }
+    f.TearDown();
 }
 
 TEST(PlayerSpecialWeaponTest, CooldownGlowFlashesAroundTheEndOfTheWindow)
