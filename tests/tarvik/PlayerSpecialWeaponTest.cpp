@@ -21,9 +21,15 @@
 #include "tarvik/gameplay/weapon/WeaponMsgs.h"
 
 #include "varn/cms/Router.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/entity/game/WeaponDef.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/input/InputEvent.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsObject.h"
+#include "varn/physics/PhysicsShape.h"
 
 #include <cfloat>
 #include <cmath>
@@ -40,6 +46,10 @@ const char* const SPECIAL_BLUEPRINTS = R"(
 EntityBlueprint
 {
 	name "special_ship"
+}
+EntityBlueprint
+{
+	name "special_marker"
 }
 )";
 
@@ -91,11 +101,13 @@ public:
     using LuaBridgeFixture::TakeCalls;
 
     // A player flying a ship of its own; the first ship carries the weapon.
-    Tarvik::PlayerControllerCompound* AddPilot(const char* name)
+    Tarvik::PlayerControllerCompound* AddPilot(const char* name, bool keyboard = false)
     {
         Varn::User user;
         user.id = name;
         user.name = name;
+        if (keyboard)
+            user.controllers.push_back(Varn::ControllerId::Keyboard());
         Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, m_ships.empty()));
         Tarvik::PlayerControllerCompound* controller = player->GetGameController();
         controller->BindEntity(Varn::Entity());
@@ -335,6 +347,61 @@ TEST(PlayerSpecialWeaponTest, TheMarkerRegrowsFromAThirdAfterEachBombOverTwoThir
         bombs->UpdateFire(steps[i]);
         EXPECT_NEAR(scales[i], bombs->GetMarkerScale(), 1e-5f) << i;
     }
+    f.TearDown();
+}
+
+TEST(PlayerSpecialWeaponTest, TheTargetMarkerSitsOnTheNearestThingUnderTheCursorAndStaysWithoutAHit)
+{
+    using Vec3 = Varn::Math::Vector3<float>;
+    PlayerSpecialWeaponFixture f;
+    f.SetUp();
+    Tarvik::PlayerControllerCompound* pilot = f.AddPilot("anna", true);
+    // The player's camera 50 over the ground looks straight down; the ship's
+    // aim plane is 10 up.
+    Varn::Math::Transform eye;
+    eye.position = Vec3(0.0f, 0.0f, 50.0f);
+    const Varn::Entity camera = f.m_world->CreateRootNodeEntity(eye);
+    ASSERT_NE(nullptr, f.m_world->GetGraphicsProxyManager()->CreateCameraProxy(camera, "camera_0"));
+    pilot->SetCameraEntity(camera);
+    pilot->SetCursor(Varn::Math::Vector2<float>(0.5f, 0.5f));
+    f.m_ships[0]->m_position = Vec3(0.0f, 0.0f, 10.0f);
+
+    auto* definition = new Tarvik::PlayerBombWeaponDef();
+    definition->m_targetEffect = Varn::IdString("special_marker");
+    PlayerBombWeaponInstance* bombs = f.MakeWeapon<PlayerBombWeaponInstance>("bombs", definition);
+    ASSERT_NE(nullptr, bombs);
+    Varn::Node* marker = f.m_world->GetNode(bombs->GetTargetMarker());
+    ASSERT_NE(nullptr, marker);
+
+    Varn::Physics& physics = *f.m_world->GetPhysics();
+    const uint8_t world = Varn::Physics::GroupIdFromName(Varn::UtfString("world"));
+    auto box = [&](float size, float height, const Vec3& at)
+    {
+        Varn::SharedPtr<Varn::PhysicsBoxShape> shape = Varn::MakeShared<Varn::PhysicsBoxShape>();
+        shape->m_x = size;
+        shape->m_y = size;
+        shape->m_z = height;
+        const Varn::Entity owner = f.m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        ASSERT_NE(nullptr, physics.CreateObject(owner.id, shape, world, Varn::PhysicsObject::CREATE_STATIC,
+                                                physics.GetDefaultMaterial(), at, Varn::Math::Quaternion<float>(),
+                                                Vec3(1.0f, 1.0f, 1.0f), 0xFFFFFFFFu));
+    };
+    // The ground's top at 0, a crate's top at 4 in its middle.
+    box(6.0f, 2.0f, Vec3(0.0f, 0.0f, -1.0f));
+    bombs->UpdateFire(0.1f);
+    EXPECT_NEAR(0.3f, marker->GetPosition().z, 1e-3f) << "on the ground, a little over it";
+    const float pulse = 0.9f + 0.1f * std::cos(3.0f * Tarvik::GetLogicTime());
+    EXPECT_NEAR(pulse, marker->GetScale().x, 1e-4f) << "fully grown, pulsing";
+
+    box(2.0f, 2.0f, Vec3(0.0f, 0.0f, 3.0f));
+    bombs->UpdateFire(0.1f);
+    EXPECT_NEAR(4.3f, marker->GetPosition().z, 1e-3f) << "the nearest hit wins";
+
+    // The cursor at the screen's edge points past everything: the marker stays.
+    pilot->SetCursor(Varn::Math::Vector2<float>(0.0f, 0.5f));
+    bombs->UpdateFire(0.1f);
+    EXPECT_NEAR(0.0f, marker->GetPosition().x, 1e-3f);
+    EXPECT_NEAR(4.3f, marker->GetPosition().z, 1e-3f);
     f.TearDown();
 }
 
