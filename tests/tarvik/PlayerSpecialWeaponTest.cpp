@@ -111,8 +111,8 @@ public:
         Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, m_ships.empty()));
         Tarvik::PlayerControllerCompound* controller = player->GetGameController();
         controller->BindEntity(Varn::Entity());
-        const Varn::Entity ship =
-            m_world->CreateRootEntityFromBlueprint(Varn::HashString("special_ship"), Varn::Math::Transform(), 0);
+        const Varn::Entity ship = m_world->CreateRootEntityFromBlueprint(Varn::HashString("special_ship"),
+                                                                         Varn::Math::Transform(), 0);
         controller->GetPlayerControllerComp()->m_controlledEnt = ship;
         m_ships.push_back(new Tarvik::SpaceshipCompound(m_world.get(), ship.id, false));
         controller->SetSpaceshipCompound(m_ships.back());
@@ -382,9 +382,10 @@ TEST(PlayerSpecialWeaponTest, TheTargetMarkerSitsOnTheNearestThingUnderTheCursor
         shape->m_y = size;
         shape->m_z = height;
         const Varn::Entity owner = f.m_world->CreateRootNodeEntity(Varn::Math::Transform());
-        ASSERT_NE(nullptr, physics.CreateObject(owner.id, shape, world, Varn::PhysicsObject::CREATE_STATIC,
-                                                physics.GetDefaultMaterial(), at, Varn::Math::Quaternion<float>(),
-                                                Vec3(1.0f, 1.0f, 1.0f), 0xFFFFFFFFu));
+        ASSERT_NE(nullptr,
+                  physics.CreateObject(owner.id, shape, world, Varn::PhysicsObject::CREATE_STATIC,
+                                       physics.GetDefaultMaterial(), at, Varn::Math::Quaternion<float>(),
+                                       Vec3(1.0f, 1.0f, 1.0f), 0xFFFFFFFFu));
     };
     // The ground's top at 0, a crate's top at 4 in its middle.
     box(6.0f, 2.0f, Vec3(0.0f, 0.0f, -1.0f));
@@ -426,7 +427,8 @@ TEST(PlayerSpecialWeaponTest, TimeWarpsWeighTheirDelayFadesAndBlendWithEachOther
     };
     // Before the delay nothing; half-way up the fade-in w = 0.5; full; then
     // the fade-out's last second w = 0.25 (timer 10, 1 s before 11).
-    const Case cases[] = {{0.5f, 1.0f, 1.0f}, {1.5f, 0.75f, 1.25f}, {4.0f, 0.5f, 1.5f}, {4.0f, 0.875f, 1.125f}};
+    const Case cases[] = {
+        {0.5f, 1.0f, 1.0f}, {1.5f, 0.75f, 1.25f}, {4.0f, 0.5f, 1.5f}, {4.0f, 0.875f, 1.125f}};
     for (const Case& c : cases)
     {
         fx->UpdateTimeWarps(c.advance * f.m_world->GetTimeFactor());
@@ -508,12 +510,13 @@ TEST(PlayerSpecialWeaponTest, AParameterTableThatIsNoTableOrHoldsNoNumberIsAScri
     const char* const keys[] = {"cooldown"};
     for (const Case& c : cases)
     {
-        const std::string body = c.method != nullptr ? std::string("function S:GetBombParams() ") + c.method + " end" : "";
+        const std::string body =
+            c.method != nullptr ? std::string("function S:GetBombParams() ") + c.method + " end" : "";
         f.GiveScript(f.m_owner.id, body, "tests/special/params.lua");
         const std::string before = VarnTest::LogText();
         float cooldown = -1.0f;
-        EXPECT_EQ(c.read, Tarvik::CallOwnerScriptTable(f.m_world.get(), f.m_owner.id, "GetBombParams", keys, 1,
-                                                        &cooldown))
+        EXPECT_EQ(c.read, Tarvik::CallOwnerScriptTable(f.m_world.get(), f.m_owner.id, "GetBombParams", keys,
+                                                       1, &cooldown))
             << body;
         EXPECT_FLOAT_EQ(c.read ? 3.0f : -1.0f, cooldown) << body;
         if (c.logged[0] != 0)

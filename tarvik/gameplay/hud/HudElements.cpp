@@ -1,8 +1,8 @@
 #include "tarvik/gameplay/hud/HudElements.h"
 
 #include "tarvik/app/client/InputMsgs.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/LogicTime.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "varn/IdString.h"
@@ -63,8 +63,9 @@ HudCooldowns::HudCooldowns() : HudElement(ELEMENT_ID)
                         const auto& message = static_cast<const CooldownStartMsg&>(received);
                         if (message.m_slot >= SLOT_COUNT)
                         {
-                            Varn::Log(("HudCooldowns: no cooldown slot " + std::to_string(message.m_slot)).c_str(),
-                                      VARN_SOURCE, __LINE__);
+                            Varn::Log(
+                                ("HudCooldowns: no cooldown slot " + std::to_string(message.m_slot)).c_str(),
+                                VARN_SOURCE, __LINE__);
                             return;
                         }
                         Slot& slot = m_slots[message.m_slot];
@@ -78,8 +79,9 @@ HudCooldowns::HudCooldowns() : HudElement(ELEMENT_ID)
                         const auto& message = static_cast<const CooldownFailedMsg&>(received);
                         if (message.m_slot >= SLOT_COUNT)
                         {
-                            Varn::Log(("HudCooldowns: no cooldown slot " + std::to_string(message.m_slot)).c_str(),
-                                      VARN_SOURCE, __LINE__);
+                            Varn::Log(
+                                ("HudCooldowns: no cooldown slot " + std::to_string(message.m_slot)).c_str(),
+                                VARN_SOURCE, __LINE__);
                             return;
                         }
                         Slot& slot = m_slots[message.m_slot];

@@ -54,8 +54,8 @@ constexpr uint32_t BUILD_STATES = 0x1E;
 // The permission that lets the time warp slow the world.
 constexpr uint32_t TIME_WARP_PERMISSION = 0x80000;
 
-const char* const MARKER_GROUPS[] = {"world", "world_blocker", "destructible", "chunk",
-                                     "chunk_builder", "boss", "water"};
+const char* const MARKER_GROUPS[] = {"world",         "world_blocker", "destructible", "chunk",
+                                     "chunk_builder", "boss",          "water"};
 const char* const TIME_WARP_KEYS[] = {"desaturation", "brightness",   "contrast",      "bloom_scale",
                                       "time_factor",  "fade_in_time", "fade_out_time", "delay"};
 const char* const BOMB_KEYS[] = {"cooldown"};
@@ -280,7 +280,8 @@ void PlayerBombWeaponInstance::ExitCharge()
         for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
         {
             const PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
-            if (SpaceshipCompound* ship = controller != nullptr ? controller->GetSpaceshipCompound() : nullptr)
+            if (SpaceshipCompound* ship =
+                    controller != nullptr ? controller->GetSpaceshipCompound() : nullptr)
                 ship->EndTimeWarp();
         }
     }
@@ -448,7 +449,8 @@ bool PlayerBombWeaponInstance::UpdateAim(float dt)
     for (int32_t i = 0; i < result.m_hitsNum && i < MARKER_RAY_HITS; ++i)
     {
         const Varn::PhysicsRayHit& hit = hits[i];
-        const uint32_t entity = hit.m_object != nullptr ? hit.m_object->GetEntity() : Varn::Entity::INVALID_ID;
+        const uint32_t entity =
+            hit.m_object != nullptr ? hit.m_object->GetEntity() : Varn::Entity::INVALID_ID;
         if (entity == Varn::Entity::INVALID_ID ||
             (behaviours != nullptr && behaviours->FindBehaviour(entity, treeType) != nullptr))
             continue;
@@ -478,8 +480,7 @@ void PlayerBombWeaponInstance::UpdateBeam(const Vec3& targetPosition)
     Varn::SkeletonInstance* skeleton = m_world->GetSkeleton(Varn::Entity(m_owner));
     Vec3 start;
     Quat ignored;
-    if (definition == nullptr ||
-        !GetMuzzleTransform(skeleton, definition->m_laserAttachment, start, ignored))
+    if (definition == nullptr || !GetMuzzleTransform(skeleton, definition->m_laserAttachment, start, ignored))
         return;
     Vec3 direction = targetPosition - start;
     const float length = direction.Length();
@@ -529,15 +530,15 @@ void PlayerBombWeaponInstance::UpdateBeam(const Vec3& targetPosition)
 
     // The aim bone looks at the target from a little above it.
     const Varn::Vector<Muzzle>* charged = GetChargedMuzzles();
-    Varn::Bone* aimBone =
-        skeleton != nullptr && charged != nullptr && !charged->empty() ? skeleton->FindNode((*charged)[0].m_attachment)
-                                                                       : nullptr;
+    Varn::Bone* aimBone = skeleton != nullptr && charged != nullptr && !charged->empty()
+                              ? skeleton->FindNode((*charged)[0].m_attachment)
+                              : nullptr;
     const Varn::Node* shipNode = m_world->GetNode(Varn::Entity(m_owner));
     if (aimBone != nullptr && shipNode != nullptr)
     {
         const Quat shipOrientation = shipNode->GetDerivedOrientation();
-        aimBone->SetPosition(shipOrientation.Conjugate() *
-                             (targetPosition - shipNode->GetDerivedPosition() + Vec3(0.0f, 0.0f, AIM_BONE_LIFT)));
+        aimBone->SetPosition(shipOrientation.Conjugate() * (targetPosition - shipNode->GetDerivedPosition() +
+                                                            Vec3(0.0f, 0.0f, AIM_BONE_LIFT)));
     }
 }
 

@@ -20,8 +20,8 @@ public:
     // The shared cooldown window becomes [now, now]: a new bomb weapon is
     // ready at once. The controller may be null until a player flies the
     // owner; it is then found when the weapon is switched on.
-    PlayerBombWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon, Varn::IdString clutterTag,
-                             PlayerControllerCompound* controller);
+    PlayerBombWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon,
+                             Varn::IdString clutterTag, PlayerControllerCompound* controller);
     // Destroys the target marker, the marker and the beam.
     ~PlayerBombWeaponInstance() override;
 

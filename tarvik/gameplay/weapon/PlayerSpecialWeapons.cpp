@@ -105,8 +105,8 @@ bool CallOwnerScriptTable(World* world, uint32_t owner, const char* name, const 
     return lua != nullptr && lua->CallForNumberTable(owner, name, keys, count, values);
 }
 
-bool FindPlayerGroundAim(World& world, PlayerControllerCompound& controller, uint32_t owner, bool aspectCorrected,
-                         PlayerGroundAim& out)
+bool FindPlayerGroundAim(World& world, PlayerControllerCompound& controller, uint32_t owner,
+                         bool aspectCorrected, PlayerGroundAim& out)
 {
     const SpaceshipCompound* ship = controller.GetSpaceshipCompound();
     if (ship == nullptr)
@@ -129,9 +129,9 @@ bool FindPlayerGroundAim(World& world, PlayerControllerCompound& controller, uin
     else
     {
         const Varn::Node* shipNode = world.GetNode(Varn::Entity(owner));
-        const Varn::Math::Quaternion<float> heading = shipNode != nullptr
-                                                          ? shipNode->GetDerivedOrientation()
-                                                          : Varn::Math::Quaternion<float>(1.0f, 0.0f, 0.0f, 0.0f);
+        const Varn::Math::Quaternion<float> heading =
+            shipNode != nullptr ? shipNode->GetDerivedOrientation()
+                                : Varn::Math::Quaternion<float>(1.0f, 0.0f, 0.0f, 0.0f);
         const Vec3 forward = heading * Vec3(1.0f, 0.0f, 0.0f);
         const Vec3 ahead(out.aim.x + forward.x, out.aim.y + forward.y, out.aim.z);
         Vec2 screenAim;
@@ -146,7 +146,8 @@ bool FindPlayerGroundAim(World& world, PlayerControllerCompound& controller, uin
         if (aspectCorrected)
         {
             Varn::GraphicsProxyManager* proxies = world.GetGraphicsProxyManager();
-            const Varn::CameraProxy* proxy = proxies != nullptr ? proxies->GetCameraProxy(cameraEntity) : nullptr;
+            const Varn::CameraProxy* proxy =
+                proxies != nullptr ? proxies->GetCameraProxy(cameraEntity) : nullptr;
             const float aspect = proxy != nullptr ? proxy->GetAspectRatio() : WIDE_ASPECT;
             if (aspect > 0.0f)
                 across *= WIDE_ASPECT / aspect;

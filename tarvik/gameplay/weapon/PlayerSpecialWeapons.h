@@ -67,8 +67,8 @@ struct PlayerGroundAim
 // the screen by 0.23 and up the screen by 0.15. False when the player has
 // no ship, a projection fails, or the ray runs parallel to the plane or
 // away from it.
-bool FindPlayerGroundAim(World& world, PlayerControllerCompound& controller, uint32_t owner, bool aspectCorrected,
-                         PlayerGroundAim& out);
+bool FindPlayerGroundAim(World& world, PlayerControllerCompound& controller, uint32_t owner,
+                         bool aspectCorrected, PlayerGroundAim& out);
 
 // Every renderable proxy of the entity shown or hidden.
 void SetEntityVisible(World& world, Varn::Entity entity, bool visible);

@@ -5,7 +5,6 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
-#include "varn/entity/game/DamageOwner.h"
 #include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
 #include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
 #include "tarvik/gameplay/weapon/PlayerBombWeaponInstance.h"
@@ -16,6 +15,7 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/game/DamageOwner.h"
 
 #include <cfloat>
 #include <string>
@@ -134,16 +134,14 @@ WeaponInstance* WeaponMemMgr::CreateWeaponInstance(WeaponManager* manager, uint3
         instance = new ArtilleryWeaponInstance(manager, owner, weapon, clutterTag);
         break;
     case WEAPON_KIND_PLAYER_MISSILE:
-        instance = new PlayerMissileWeaponInstance(manager, owner, weapon, clutterTag,
-                                                   FindOwningPlayer(manager != nullptr ? manager->GetWorld()
-                                                                                       : nullptr,
-                                                                    owner));
+        instance = new PlayerMissileWeaponInstance(
+            manager, owner, weapon, clutterTag,
+            FindOwningPlayer(manager != nullptr ? manager->GetWorld() : nullptr, owner));
         break;
     case WEAPON_KIND_PLAYER_BOMB:
-        instance = new PlayerBombWeaponInstance(manager, owner, weapon, clutterTag,
-                                                FindOwningPlayer(manager != nullptr ? manager->GetWorld()
-                                                                                    : nullptr,
-                                                                 owner));
+        instance = new PlayerBombWeaponInstance(
+            manager, owner, weapon, clutterTag,
+            FindOwningPlayer(manager != nullptr ? manager->GetWorld() : nullptr, owner));
         break;
     default:
         // The player's laser has a class of its own still to come; until
