@@ -1100,7 +1100,38 @@ public:
     bool LoadWater(const Varn::UtfString& mapName, const Varn::UtfString& version);
     const Varn::UtfString& GetWaterFile() const noexcept { return m_waterFile; }
 
+    // ---- Time warps: records by entity, blended every step into the
+    // world's time factor and the scene's colour parameters ----
+    // What the running warps add up to; neutral without any.
+    struct TimeWarpBlend
+    {
+        float desaturation = 0.0f;
+        float brightness = 1.0f;
+        float contrast = 1.0f;
+        float bloomScale = 1.0f;
+        float timeFactor = 1.0f;
+    };
+    // Stores the record under the entity (replacing one stored before).
+    void SetTimeWarp(uint32_t entity, const TimeWarpComp& record);
+    // Null when the entity has no record.
+    TimeWarpComp* FindTimeWarp(uint32_t entity);
+    void RemoveTimeWarp(uint32_t entity);
+    size_t GetTimeWarpCount() const noexcept { return m_timeWarps.size(); }
+    // Every record's timer runs on by dt in unscaled seconds; a record acts
+    // once its delay has passed, weighted by its fade-in and, in the last
+    // fade_out_time seconds of its duration, its fade-out. The acting
+    // records are blended (desaturation and bloom scale by their largest,
+    // bloom at most 10; brightness and contrast by their summed deviations
+    // from 1; the time factor by the smallest 1 - w + w * time_factor within
+    // [0, 1]). Records past their duration go, and their entity with them
+    // unless the life-time manager keeps it. Then the world takes the time
+    // factor and the blend is kept for the scene's post-processing.
+    void UpdateTimeWarps(float dt);
+    const TimeWarpBlend& GetTimeWarpBlend() const noexcept { return m_timeWarpBlend; }
+
 private:
     Varn::UtfString m_waterFile;
+    Varn::Map<uint32_t, TimeWarpComp> m_timeWarps;
+    TimeWarpBlend m_timeWarpBlend;
 };
 } // namespace Tarvik

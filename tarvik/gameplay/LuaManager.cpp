@@ -282,6 +282,68 @@ int NumberCallBody(lua_State* state)
     return 0;
 }
 
+// The most keys one call for a table of numbers reads.
+constexpr int32_t NUMBER_TABLE_KEYS_MAX = 16;
+
+// One method call for a table of numbers; filled in inside lua_cpcall.
+struct NumberTableCall
+{
+    const luabind::object* object;
+    const char* name;
+    const char* const* keys;
+    int32_t count;
+    float* values;
+    bool read;
+};
+
+int NumberTableCallBody(lua_State* state)
+{
+    NumberTableCall& call = *static_cast<NumberTableCall*>(lua_touserdata(state, 1));
+    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
+    const int handler = lua_gettop(state);
+    call.object->push(state);
+    const int owner = lua_gettop(state);
+    lua_getfield(state, owner, call.name);
+    if (lua_isnil(state, -1))
+        return 0;
+    lua_pushvalue(state, owner);
+    const int status = lua_pcall(state, 1, 1, handler);
+    if (status != 0)
+    {
+        if (status != LUA_ERRRUN)
+            Varn::Lua::CheckResult(state, status);
+        return 0;
+    }
+    const int result = lua_gettop(state);
+    if (lua_isnil(state, result))
+        return 0;
+    if (lua_type(state, result) != LUA_TTABLE)
+    {
+        lua_pushfstring(state, "%s returned %s, not a table", call.name, luaL_typename(state, result));
+        Varn::Lua::OnError(state);
+        return 0;
+    }
+    // All keys are read before any value is written: a bad table changes nothing.
+    float read[NUMBER_TABLE_KEYS_MAX] = {};
+    for (int32_t i = 0; i < call.count; ++i)
+    {
+        lua_getfield(state, result, call.keys[i]);
+        if (lua_type(state, -1) != LUA_TNUMBER)
+        {
+            lua_pushfstring(state, "%s: \"%s\" holds %s, not a number", call.name, call.keys[i],
+                            luaL_typename(state, -1));
+            Varn::Lua::OnError(state);
+            return 0;
+        }
+        read[i] = static_cast<float>(lua_tonumber(state, -1));
+        lua_pop(state, 1);
+    }
+    for (int32_t i = 0; i < call.count; ++i)
+        call.values[i] = read[i];
+    call.read = true;
+    return 0;
+}
+
 struct CreateCall
 {
     const luabind::object* scriptClass;
@@ -1164,5 +1226,30 @@ float LuaManager::CallForNumber(uint32_t entity, const char* name, const float* 
     }
     lua_settop(state, top);
     return call.result;
+}
+
+bool LuaManager::CallForNumberTable(uint32_t entity, const char* name, const char* const* keys, int32_t count,
+                                    float* values)
+{
+    const LuaInstance* instance = FindInstance(entity);
+    if (instance == nullptr || !instance->HasScriptObject() || name == nullptr || name[0] == 0 || count < 0 ||
+        count > NUMBER_TABLE_KEYS_MAX || (count > 0 && (keys == nullptr || values == nullptr)))
+        return false;
+    const Varn::LuaObjectRef& ref = instance->GetScriptRef();
+    lua_State* state = ref.m_object.interpreter();
+    if (state == nullptr)
+        return false;
+    NumberTableCall call{&ref.m_object, name, keys, count, values, false};
+    Varn::Lua::ms_currentChunkId = ref.m_scriptId;
+    const Varn::Lua::TimedCall timed(state);
+    const int top = lua_gettop(state);
+    const int status = lua_cpcall(state, &NumberTableCallBody, &call);
+    if (status != 0)
+    {
+        Varn::Lua::CheckResult(state, status);
+        call.read = false;
+    }
+    lua_settop(state, top);
+    return call.read;
 }
 } // namespace Tarvik

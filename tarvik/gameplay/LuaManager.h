@@ -232,6 +232,14 @@ public:
     // error, or a result that is not a number, goes to the Lua error handler
     // and gives 0.
     float CallForNumber(uint32_t entity, const char* name, const float* arguments, int32_t count);
+    // Calls the function of that name of the entity's script object as its
+    // method, without arguments, for the table it returns, and reads the
+    // number under each of the keys into values. False, values untouched,
+    // when there is no such function (nothing called) or the result is nil.
+    // A Lua error, a result that is no table or a key that holds no number
+    // goes to the Lua error handler and gives false as well. At most 16 keys.
+    bool CallForNumberTable(uint32_t entity, const char* name, const char* const* keys, int32_t count,
+                            float* values);
 
     // ---- Messages scripts send ----
     // Dropped past the tick's cap.

@@ -131,6 +131,9 @@ void World::UpdateControllers(float dt)
         m_weaponManager->Events(0);
         m_weaponManager->Update(dt, dt, 0);
     }
+    // After the weapons, which start and end the player's time warps.
+    if (m_worldFxManager)
+        m_worldFxManager->UpdateTimeWarps(dt);
 }
 
 void World::SetTimeFactor(float factor) noexcept

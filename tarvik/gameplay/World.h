@@ -68,7 +68,7 @@ public:
     // owning state.
     void Update(double dt) override;
     // The players' controllers, then the camera and weapon managers' events
-    // and updates.
+    // and updates, then the time warps (which set the world's time factor).
     virtual void UpdateControllers(float dt);
 
     // ---- Entities and their registration by component mask ----

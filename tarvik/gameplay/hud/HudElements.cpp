@@ -1,14 +1,18 @@
 #include "tarvik/gameplay/hud/HudElements.h"
 
 #include "tarvik/app/client/InputMsgs.h"
+#include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "varn/IdString.h"
+#include "varn/base/Errors.h"
 #include "varn/input/InputEvent.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace Tarvik
 {
@@ -49,6 +53,49 @@ HudIntermission::HudIntermission() : HudElement(ELEMENT_ID)
                     { OnCurrentIntermissionInfo(static_cast<CurrentIntermissionInfoMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<WavesInfoMsg>(), [this](Varn::Cms::Message& message)
                     { m_wavesInfo = static_cast<WavesInfoMsg&>(message).m_wavesInfo; });
+}
+
+HudCooldowns::HudCooldowns() : HudElement(ELEMENT_ID)
+{
+    RegisterHandler(Varn::GetTypeId<CooldownStartMsg>(),
+                    [this](Varn::Cms::Message& received)
+                    {
+                        const auto& message = static_cast<const CooldownStartMsg&>(received);
+                        if (message.m_slot >= SLOT_COUNT)
+                        {
+                            Varn::Log(
+                                ("HudCooldowns: no cooldown slot " + std::to_string(message.m_slot)).c_str(),
+                                VARN_SOURCE, __LINE__);
+                            return;
+                        }
+                        Slot& slot = m_slots[message.m_slot];
+                        slot.start = GetLogicTime();
+                        slot.seconds = message.m_seconds;
+                        slot.playerId = message.m_playerId;
+                    });
+    RegisterHandler(Varn::GetTypeId<CooldownFailedMsg>(),
+                    [this](Varn::Cms::Message& received)
+                    {
+                        const auto& message = static_cast<const CooldownFailedMsg&>(received);
+                        if (message.m_slot >= SLOT_COUNT)
+                        {
+                            Varn::Log(
+                                ("HudCooldowns: no cooldown slot " + std::to_string(message.m_slot)).c_str(),
+                                VARN_SOURCE, __LINE__);
+                            return;
+                        }
+                        Slot& slot = m_slots[message.m_slot];
+                        ++slot.refusals;
+                        slot.lastRefusedPlayer = message.m_playerId;
+                    });
+}
+
+float HudCooldowns::GetRemaining(uint32_t slot, float now) const noexcept
+{
+    if (slot >= SLOT_COUNT)
+        return 0.0f;
+    const float remaining = m_slots[slot].start + m_slots[slot].seconds - now;
+    return remaining > 0.0f ? remaining : 0.0f;
 }
 
 void HudIntermission::OnCurrentIntermissionInfo(const CurrentIntermissionInfoMsg& message)

@@ -147,6 +147,42 @@ public:
     void RemoveEntityMarker(uint32_t entity) { RemoveMarker(entity); }
 };
 
+// The cooldowns of the player's special weapons (element 8192), one slot per
+// weapon (0 laser, 1 bombs, 2 missiles): when each cooldown started on the
+// logic clock, how long it runs and for whom, and the charges refused while
+// it ran, which the slot flashes for.
+class HudCooldowns : public HudElement
+{
+public:
+    VARN_SELF_AWARE_TYPE("HudCooldowns")
+    static constexpr uint32_t ELEMENT_ID = 8192;
+    static constexpr uint32_t SLOT_COUNT = 3;
+    // Every player.
+    static constexpr uint64_t ALL_PLAYERS = ~uint64_t(0);
+
+    struct Slot
+    {
+        float start = 0.0f;
+        float seconds = 0.0f;
+        uint64_t playerId = ALL_PLAYERS;
+        uint32_t refusals = 0;
+        uint64_t lastRefusedPlayer = ALL_PLAYERS;
+    };
+
+    // Registers the handlers of CooldownStartMsg and CooldownFailedMsg; a
+    // slot outside the three is logged and ignored.
+    HudCooldowns();
+
+    // Null outside the three slots.
+    const Slot* GetSlot(uint32_t slot) const noexcept { return slot < SLOT_COUNT ? &m_slots[slot] : nullptr; }
+    // The seconds of the slot's cooldown still to run at that logic time;
+    // 0 once it is over or for a slot outside the three.
+    float GetRemaining(uint32_t slot, float now) const noexcept;
+
+private:
+    Slot m_slots[SLOT_COUNT];
+};
+
 // A screen of the HUD's own menu (the controls help screens): a menu screen
 // under its id with a routing node of its own.
 class HudScreen : public Varn::MenuScreen

@@ -5,14 +5,17 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
-#include "varn/entity/game/DamageOwner.h"
 #include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
 #include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
+#include "tarvik/gameplay/weapon/PlayerBombWeaponInstance.h"
+#include "tarvik/gameplay/weapon/PlayerMissileWeaponInstance.h"
+#include "tarvik/gameplay/weapon/PlayerSpecialWeapons.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/game/DamageOwner.h"
 
 #include <cfloat>
 #include <string>
@@ -130,10 +133,20 @@ WeaponInstance* WeaponMemMgr::CreateWeaponInstance(WeaponManager* manager, uint3
     case 6:
         instance = new ArtilleryWeaponInstance(manager, owner, weapon, clutterTag);
         break;
+    case WEAPON_KIND_PLAYER_MISSILE:
+        instance = new PlayerMissileWeaponInstance(
+            manager, owner, weapon, clutterTag,
+            FindOwningPlayer(manager != nullptr ? manager->GetWorld() : nullptr, owner));
+        break;
+    case WEAPON_KIND_PLAYER_BOMB:
+        instance = new PlayerBombWeaponInstance(
+            manager, owner, weapon, clutterTag,
+            FindOwningPlayer(manager != nullptr ? manager->GetWorld() : nullptr, owner));
+        break;
     default:
-        // The player's missiles, bombs and laser have classes of their own
-        // still to come; until then they switch, request, cool down and
-        // charge as the base does and fire nothing.
+        // The player's laser has a class of its own still to come; until
+        // then it switches, requests, cools down and charges as the base
+        // does and fires nothing.
         instance = new WeaponInstance(manager, owner, weapon);
         if (WeaponKindSpawnsAmmo(kind) && manager != nullptr)
             instance->SetClutterTag(clutterTag);

@@ -50,4 +50,33 @@ function Spaceship:OnChargeEnter()
     return 0
 end
 
+-- The bombs' charge slows the world to a quarter of its pace and greys the
+-- picture while it is held; it fades in and out quickly.
+function Spaceship:GetTimeWarpParams()
+    return {
+        desaturation = 0.8,
+        brightness = 0.9,
+        contrast = 1.1,
+        bloom_scale = 1.5,
+        time_factor = 0.25,
+        fade_in_time = 0.2,
+        fade_out_time = 0.5,
+        delay = 0,
+    }
+end
+
+-- Seconds before the next time warp, shared by both players.
+function Spaceship:GetBombParams()
+    return { cooldown = 10 }
+end
+
+-- Seconds before the next EMP charge of the missiles.
+function Spaceship:GetEmpParams()
+    return { cooldown = 8 }
+end
+
+function Spaceship:OnWeaponChargeStart(name)
+    LogService:Log(self.entity, "charge of the " .. name .. " begins")
+end
+
 return Spaceship
