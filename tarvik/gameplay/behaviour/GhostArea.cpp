@@ -159,7 +159,9 @@ void GhostArea::Scan()
             const PlayerControllerData* data = controller->GetPlayerControllerData();
             const Varn::IdString weapon = data != nullptr ? data->GetSpaceshipWeapon() : Varn::IdString();
             const uint32_t state = SpaceshipCompound::GhostStateForWeapon(weapon);
-            if (Varn::enable_logs)
+            // A ship that cannot switch yet (while it spawns) is asked again
+            // at every look; it is reported once.
+            if (Varn::enable_logs && ship->GetPendingStateId() != state)
                 Varn::Log(("GhostArea: the ship " + std::to_string(ship->GetEntityId()) +
                            " entered the area and turns Ghost (state " + std::to_string(state) + ")")
                               .c_str(),

@@ -14,7 +14,7 @@
 
 namespace Varn
 {
-class Node;
+struct Node;
 }
 
 namespace Tarvik
