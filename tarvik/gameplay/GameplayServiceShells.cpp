@@ -20,6 +20,7 @@
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/GhostArea.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
 
 #include "varn/base/Errors.h"
@@ -1009,14 +1010,29 @@ void EntityService::RemoveSeparationRegion(unsigned entity)
     RecordCall("EntityService", "RemoveSeparationRegion(unsigned)", entity);
 }
 
+namespace
+{
+GhostArea* FindScriptGhostArea(const World* world, unsigned entity)
+{
+    BehaviourManager* behaviours = world != nullptr ? world->GetBehaviourManager() : nullptr;
+    return behaviours != nullptr
+               ? dynamic_cast<GhostArea*>(behaviours->FindBehaviour(entity, Varn::GetTypeId<GhostAreaDef>()))
+               : nullptr;
+}
+} // namespace
+
 void EntityService::ActivateGhostArea(unsigned entity)
 {
     RecordCall("EntityService", "ActivateGhostArea(unsigned)", entity);
+    if (GhostArea* area = FindScriptGhostArea(GetWorld(), entity))
+        area->ActivateIfInactive();
 }
 
 void EntityService::DeactivateGhostArea(unsigned entity)
 {
     RecordCall("EntityService", "DeactivateGhostArea(unsigned)", entity);
+    if (GhostArea* area = FindScriptGhostArea(GetWorld(), entity))
+        area->DeactivateIfActive();
 }
 
 bool EntityService::CheckTriggerIntersection(unsigned entity1, unsigned entity2)
@@ -1060,22 +1076,39 @@ void MissionService::SpawnSpaceships()
     RecordCall("MissionService", "SpawnSpaceships()");
 }
 
+Varn::Math::Vector3<float> MissionService::GetSpaceshipSpawnPoint() const
+{
+    if (const World* world = GetWorld())
+    {
+        for (const Varn::IntrusivePtr<Player>& player : world->GetPlayers())
+        {
+            const PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
+            const SpaceshipCompound* ship = controller != nullptr ? controller->GetSpaceshipCompound() : nullptr;
+            if (ship == nullptr)
+                continue;
+            const SpaceshipDescComp* desc = ship->GetDescComp();
+            return desc != nullptr ? desc->m_initialPosition : Varn::Math::Vector3<float>::ZERO;
+        }
+    }
+    return m_mission != nullptr ? m_mission->GetPlayerSpawnPosition() : Varn::Math::Vector3<float>::ZERO;
+}
+
 float MissionService::GetSpaceshipSpawnPointX()
 {
     RecordCall("MissionService", "GetSpaceshipSpawnPointX()");
-    return 0.0f;
+    return GetSpaceshipSpawnPoint().x;
 }
 
 float MissionService::GetSpaceshipSpawnPointY()
 {
     RecordCall("MissionService", "GetSpaceshipSpawnPointY()");
-    return 0.0f;
+    return GetSpaceshipSpawnPoint().y;
 }
 
 float MissionService::GetSpaceshipSpawnPointZ()
 {
     RecordCall("MissionService", "GetSpaceshipSpawnPointZ()");
-    return 0.0f;
+    return GetSpaceshipSpawnPoint().z;
 }
 
 void MissionService::SwitchToGhostMode()

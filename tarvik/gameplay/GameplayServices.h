@@ -611,6 +611,9 @@ public:
     // Not owned: the logic stage owns the mission.
     void SetMission(Mission* mission) noexcept { m_mission = mission; }
     Mission* GetMission() const noexcept { return m_mission; }
+    // Where the first player who has a ship started it; without one, where
+    // the mission puts the players' ships.
+    Varn::Math::Vector3<float> GetSpaceshipSpawnPoint() const;
 
     // The Lua API (RegisterLua binds these, in this order).
     bool IsCoreWeaponActive();

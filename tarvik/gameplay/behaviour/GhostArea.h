@@ -11,6 +11,14 @@
 
 #include <cstdint>
 
+namespace Varn
+{
+namespace Math
+{
+struct Transform;
+}
+} // namespace Varn
+
 namespace Tarvik
 {
 class GhostAreaDef : public BehaviourDef
@@ -39,6 +47,11 @@ public:
     static constexpr float GHOST_LOCK_TIME = 0.11f;
     // The tower selector hides this long after a ship was made a ghost.
     static constexpr float HIDE_SELECTOR_DELAY = 1.0f;
+    // Bounds of the angle between two ring pieces, in degrees.
+    static constexpr float MIN_RING_STEP = 7.2f;
+    static constexpr float MAX_RING_STEP = 180.0f;
+    // The most grid pieces laid in one row across the area.
+    static constexpr float MAX_GRID_ROW = 256.0f;
 
     GhostArea() = default;
     GhostArea(const GhostArea& other) = default;
@@ -48,7 +61,11 @@ public:
     void OnStart() override;
     void OnEntityDestroyed() override;
 
+    // Switches the area on and marks it: ring pieces along its edge at the
+    // ships' height, grid pieces inside.
     void Activate();
+    // The angle between two ring pieces the arc size gives at the radius.
+    static float RingStepDegrees(float radius, float arcSize);
     void ActivateIfInactive();
     // Destroys the entities the area made and switches it off.
     void Deactivate();
@@ -63,5 +80,6 @@ public:
 
 private:
     void Scan();
+    void SpawnEffect(Varn::IdString blueprint, const Varn::Math::Transform& transform);
 };
 } // namespace Tarvik

@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/OffensiveDroneBehaviour.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
@@ -246,11 +247,14 @@ void SpaceshipCompound::SpawnDrone(const OffensiveDrone& reward)
         m_world->CreateRootEntityFromBlueprint(blueprint.GetValue(), Varn::Math::Transform(), 0);
     if (!drone.IsValid())
         return;
-    // The drone's behaviour takes the ship as its owner once it exists; until
-    // then the drone flies unowned.
+    // The drone's behaviour takes the ship as its owner; a drone without one
+    // stays where it was made.
     if (BehaviourManager* behaviours = m_world->GetBehaviourManager())
     {
-        if (behaviours->FindBehaviour(drone.GetId(), Varn::HashString(SHIP_DRONE_BEHAVIOUR)) == nullptr)
+        if (auto* behaviour = dynamic_cast<OffensiveDroneBehaviour*>(
+                behaviours->FindBehaviour(drone.GetId(), Varn::HashString(SHIP_DRONE_BEHAVIOUR))))
+            behaviour->SetOwner(m_entity, this);
+        else
             ShipLog("Spaceship: the drone " + std::to_string(drone.GetId()) + " has no " + SHIP_DRONE_BEHAVIOUR +
                     "; it stays unowned");
     }

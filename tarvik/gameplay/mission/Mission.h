@@ -156,6 +156,8 @@ public:
     // The defended core; the invalid id while the mission has none.
     Varn::Entity GetCoreId() const noexcept { return Varn::Entity(m_coreEntity); }
     void SetCoreId(Varn::Entity core) noexcept { m_coreEntity = core.id; }
+    // Where the flow's start puts the players' ships.
+    const Varn::Math::Vector3<float>& GetPlayerSpawnPosition() const noexcept { return m_playerSpawnPosition; }
     bool IsWon() const noexcept { return m_won; }
     bool IsFailed() const noexcept { return m_failed; }
     bool IsLoadedFromSave() const noexcept { return m_loadedFromSave; }

@@ -110,6 +110,7 @@ public:
     uint32_t GetTarget() const { return m_target; }
     uint32_t GetOwner() const { return m_owner; }
     ShootMode GetShootMode() const { return m_shootMode; }
+    void SetShootMode(ShootMode mode) { m_shootMode = mode; }
     Mode GetMode() const { return m_mode; }
     Mode GetRequestedMode() const { return m_requestedMode; }
     Varn::IntrusivePtr<Weapon> GetWeapon() const;
