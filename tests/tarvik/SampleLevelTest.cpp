@@ -14,6 +14,7 @@
 #include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
@@ -97,15 +98,15 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 32 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 34 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Thirty-one read, four of them the spawn points that name no blueprint,
-    // and the outpost made its two turrets.
+    // Thirty-three read, four of them the spawn points that name no
+    // blueprint, and the outpost made its two turrets.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(30u, named.size());
+    EXPECT_EQ(32u, named.size());
     EXPECT_EQ(1u, Named("sample_skinned_walker").size());
     EXPECT_EQ(1u, Named("sample_exhaust").size());
     ASSERT_EQ(1u, Named("sample_outpost").size());
@@ -125,13 +126,14 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(0u, m_state->GetComponentMask(outpost) & MaskOf<Tarvik::ChildDescComp>());
 
     // The drone: health moved to the health store, a unit for the turrets
-    // (which count it beside themselves and the laser tower).
+    // (which count it beside themselves, the laser tower and the two
+    // support props).
     ASSERT_EQ(1u, Named("sample_drone").size());
     const Varn::Entity drone = Named("sample_drone")[0];
     EXPECT_EQ(0u, m_state->GetComponentMask(drone) & MaskOf<Tarvik::HealthComp>());
     ASSERT_NE(nullptr, m_world->FindHealth(drone));
     EXPECT_FLOAT_EQ(60.0f, m_world->FindHealth(drone)->m_health);
-    EXPECT_EQ(4u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
+    EXPECT_EQ(6u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
 
     // The beacon, the trigger box and the tower: their scripts went to the
     // Lua manager, the beacon's marker stays; the tower has its record.
@@ -159,6 +161,14 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
         m_world->GetWeaponManager()->FindWeaponInstance(laser.id, Varn::IdString("laser_beam"));
     ASSERT_NE(nullptr, beam);
     EXPECT_EQ(3u, beam->GetWeaponKind());
+
+    // The support props carry their behaviours.
+    ASSERT_EQ(1u, Named("props/field_medic").size());
+    EXPECT_NE(nullptr, m_world->GetBehaviourManager()->FindBehaviour(Named("props/field_medic")[0].id,
+                                                                      Varn::HashString("HealthGiverDef")));
+    ASSERT_EQ(1u, Named("props/spiked_barrier").size());
+    EXPECT_NE(nullptr, m_world->GetBehaviourManager()->FindBehaviour(Named("props/spiked_barrier")[0].id,
+                                                                      Varn::HashString("ContactDamageDealerDef")));
 
     // Placed where the level put them.
     ASSERT_NE(nullptr, m_world->GetNode(drone));
