@@ -57,6 +57,7 @@ protected:
         m_world = m_game.Make();
         ASSERT_TRUE(
             VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/sample_map.ent")));
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/support.ent")));
         m_state = m_world->GetEntitiesState();
     }
 
