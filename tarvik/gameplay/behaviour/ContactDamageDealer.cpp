@@ -21,15 +21,15 @@ namespace Tarvik
 {
 namespace
 {
-const Varn::IdString& MeleeDamage()
+const Varn::IdString& ContactMeleeDamage()
 {
     static const Varn::IdString name("melee");
     return name;
 }
 
-[[maybe_unused]] const Varn::IdString& g_contactMeleeName = MeleeDamage();
+[[maybe_unused]] const Varn::IdString& g_contactMeleeName = ContactMeleeDamage();
 
-bool InMask(uint32_t mask, uint32_t bit)
+bool ContactMaskHas(uint32_t mask, uint32_t bit)
 {
     return mask != 0 && (mask & bit) != 0;
 }
@@ -107,7 +107,7 @@ void ContactDamageDealer::OnContact(uint8_t /*ownGroup*/, uint32_t otherEntity, 
     if (m_destroyRequested || definition == nullptr || m_world == nullptr)
         return;
     const uint32_t bit = 1u << (otherGroup & 31u);
-    if (InMask(definition->m_filterOutCollisionMask, bit))
+    if (ContactMaskHas(definition->m_filterOutCollisionMask, bit))
         return;
     Varn::Physics* physics = m_world->GetPhysics();
     Varn::PhysicsObject* own = physics != nullptr ? physics->GetObject(m_entity) : nullptr;
@@ -118,27 +118,27 @@ void ContactDamageDealer::OnContact(uint8_t /*ownGroup*/, uint32_t otherEntity, 
     const Varn::Math::Vector3<float> otherVelocity = other->GetVelocityAtPosition(point);
     const float ownSpeed = ownVelocity.Length();
     const float relativeSpeed = (ownVelocity - otherVelocity).Length();
-    if (InMask(definition->m_filterOutCollisionMaskIfStanding, bit) && ownSpeed < definition->m_minVelocityThreshold)
+    if (ContactMaskHas(definition->m_filterOutCollisionMaskIfStanding, bit) && ownSpeed < definition->m_minVelocityThreshold)
         return;
     if (relativeSpeed < definition->m_minVelocityThreshold)
         return;
     const float damage = ComputeDamage(*definition, relativeSpeed);
     DamageService* service = m_world->GetDamageService();
-    if (InMask(definition->m_oneDiesCollisionMask, bit))
+    if (ContactMaskHas(definition->m_oneDiesCollisionMask, bit))
     {
         const HealthRecord* target = m_world->FindHealth(Varn::Entity(otherEntity));
-        if (target != nullptr && target->GetHealthAfterDamage(damage, MeleeDamage()) > 0.0f)
+        if (target != nullptr && target->GetHealthAfterDamage(damage, ContactMeleeDamage()) > 0.0f)
         {
             // Without a health record of its own the dealer has nothing to lose.
             if (const HealthRecord* self = m_world->FindHealth(Varn::Entity(m_entity)))
                 if (service != nullptr)
-                    service->AddDamageWithOwner(m_entity, self->m_health, MeleeDamage(),
+                    service->AddDamageWithOwner(m_entity, self->m_health, ContactMeleeDamage(),
                                                 Varn::IntrusivePtr<DamageOwner>());
             m_destroyRequested = true;
         }
     }
     if (service != nullptr)
-        service->AddDamageWithOwner(otherEntity, damage, MeleeDamage(), Varn::IntrusivePtr<DamageOwner>());
+        service->AddDamageWithOwner(otherEntity, damage, ContactMeleeDamage(), Varn::IntrusivePtr<DamageOwner>());
 }
 
 void ContactDamageDealer::OnDestroyEvent(Varn::IdString kind)

@@ -24,13 +24,13 @@ namespace
 using Vec3 = Varn::Math::Vector3<float>;
 
 // The units a giver slows down for.
-uint64_t LargeUnitMask()
+uint64_t GiverLargeUnitMask()
 {
     return (uint64_t(1) << (TypeIds::GetId(Varn::UtfString("medium_tank_advanced")) & 63u)) |
            (uint64_t(1) << (TypeIds::GetId(Varn::UtfString("ground_unit_large")) & 63u));
 }
 
-void PostToScripts(World& world, Varn::Cms::Message* message)
+void PostGiverMessage(World& world, Varn::Cms::Message* message)
 {
     const Varn::IntrusivePtr<Varn::Cms::Message> held(message);
     if (LuaManager* lua = world.GetLuaManager())
@@ -38,7 +38,7 @@ void PostToScripts(World& world, Varn::Cms::Message* message)
 }
 
 // Scratch list of every giver's search; the pulses run one after another.
-Varn::Vector<uint32_t>& FoundScratch()
+Varn::Vector<uint32_t>& GiverFoundScratch()
 {
     static Varn::Vector<uint32_t> found;
     return found;
@@ -87,7 +87,7 @@ void HealthGiver::Pulse(const HealthGiverDef& definition)
         return;
     const TeamComp* team = state->Get<TeamComp>(Varn::Entity(m_entity));
     const Vec3 position = node->GetDerivedPosition();
-    Varn::Vector<uint32_t>& found = FoundScratch();
+    Varn::Vector<uint32_t>& found = GiverFoundScratch();
     found.clear();
     if (team == nullptr || !turrets->FindTeamUnitsInSphere(team->m_team, position, definition.m_radius, found))
     {
@@ -99,7 +99,7 @@ void HealthGiver::Pulse(const HealthGiverDef& definition)
         return;
     }
 
-    const uint64_t largeUnits = LargeUnitMask();
+    const uint64_t largeUnits = GiverLargeUnitMask();
     MovementComp* ownMovement = state->Get<MovementComp>(Varn::Entity(m_entity));
     EffectManager* effects = world.GetEffectManager();
     const Varn::Math::Transform identity;
@@ -137,7 +137,7 @@ void HealthGiver::Pulse(const HealthGiverDef& definition)
             Varn::Entity made;
             effects->CreateEffect(made, unit, giftEffect, Varn::IdString(), Varn::IdString(), identity, 0);
         }
-        PostToScripts(world, new HealReceiveMsg(receiver, m_entity, gained));
+        PostGiverMessage(world, new HealReceiveMsg(receiver, m_entity, gained));
         healed = true;
     }
     if (healed && definition.m_effect.GetValue() != 0)
@@ -148,7 +148,7 @@ void HealthGiver::Pulse(const HealthGiverDef& definition)
             effects->CreateEffect(made, Varn::Entity(m_entity), definition.m_effect, Varn::IdString(),
                                   Varn::IdString(), identity, 0);
         }
-        PostToScripts(world, new HealEmitMsg(m_entity));
+        PostGiverMessage(world, new HealEmitMsg(m_entity));
     }
 }
 } // namespace Tarvik

@@ -30,18 +30,18 @@ using Vec3 = Varn::Math::Vector3<float>;
 using Quat = Varn::Math::Quaternion<float>;
 
 // Directions shorter than this along the vertical never meet the aim level.
-constexpr float PLANE_EPSILON = 1.1920929e-7f;
+constexpr float TRACER_PLANE_EPSILON = 1.1920929e-7f;
 
-const Varn::IdString& UVScaleName()
+const Varn::IdString& TracerUVScaleName()
 {
     static const Varn::IdString name("cUVScale");
     return name;
 }
 
-[[maybe_unused]] const Varn::IdString& g_tracerUVScaleName = UVScaleName();
+[[maybe_unused]] const Varn::IdString& g_tracerUVScaleName = TracerUVScaleName();
 
 // The lead player's aim point; zero when there is none.
-Vec3 LeadAimPoint(const World& world)
+Vec3 TracerLeadAimPoint(const World& world)
 {
     const Player* lead = world.GetPlayerCount() != 0 ? world.GetLeadPlayer() : nullptr;
     PlayerControllerCompound* controller = lead != nullptr ? lead->GetGameController() : nullptr;
@@ -51,11 +51,11 @@ Vec3 LeadAimPoint(const World& world)
 
 // How far along the unit-less direction from position the horizontal plane
 // through the aim point lies; false when the direction runs along the plane.
-bool DistanceToAimLevel(const Vec3& position, const Vec3& direction, const Vec3& aim, float& t)
+bool TracerDistanceToAimLevel(const Vec3& position, const Vec3& direction, const Vec3& aim, float& t)
 {
     const Vec3 up(0, 0, 1);
     const float along = direction.Dot(up);
-    if (!(std::fabs(along) >= PLANE_EPSILON))
+    if (!(std::fabs(along) >= TRACER_PLANE_EPSILON))
         return false;
     t = -(position.Dot(up) - up.Dot(aim)) / along;
     return true;
@@ -141,7 +141,7 @@ void Tracer::Update(float /*dt*/)
         return;
 
     physics->LockRead();
-    const Vec3 aim = m_clampOnPlayer ? LeadAimPoint(*m_world) : Vec3(0, 0, 0);
+    const Vec3 aim = m_clampOnPlayer ? TracerLeadAimPoint(*m_world) : Vec3(0, 0, 0);
     const Vec3 position = node->GetDerivedPosition();
     const Vec3 direction = node->GetDerivedOrientation() * Vec3(1, 0, 0);
     float length = m_maxDistance;
@@ -165,7 +165,7 @@ void Tracer::Update(float /*dt*/)
             const Vec3 offset = hit.m_position - position;
             length = offset.Length();
             float t = 0.0f;
-            if (m_clampOnPlayer && DistanceToAimLevel(position, Varn::Math::Normalised(offset), aim, t) && t >= 0.0f)
+            if (m_clampOnPlayer && TracerDistanceToAimLevel(position, Varn::Math::Normalised(offset), aim, t) && t >= 0.0f)
                 length = std::min(length, t);
             MakeEffects(*definition);
             Place(position, rotation, length, hit.m_position);
@@ -174,7 +174,7 @@ void Tracer::Update(float /*dt*/)
     else
     {
         float t = 0.0f;
-        if (m_clampOnPlayer && DistanceToAimLevel(position, direction, aim, t) && t >= 0.0f && t < length)
+        if (m_clampOnPlayer && TracerDistanceToAimLevel(position, direction, aim, t) && t >= 0.0f && t < length)
             length = t;
         MakeEffects(*definition);
         Place(position, rotation, length, position + direction * length);
@@ -182,7 +182,7 @@ void Tracer::Update(float /*dt*/)
         if (Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager())
             for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(m_laserEntity); proxy != nullptr;
                  proxy = proxy->GetNext())
-                proxy->SetShaderConstants(UVScaleName(), &length, sizeof(float));
+                proxy->SetShaderConstants(TracerUVScaleName(), &length, sizeof(float));
     }
     physics->UnlockRead();
 }
