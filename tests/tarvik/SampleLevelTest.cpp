@@ -127,14 +127,13 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(0u, m_state->GetComponentMask(outpost) & MaskOf<Tarvik::ChildDescComp>());
 
     // The drone: health moved to the health store, a unit for the turrets
-    // (which count it beside themselves, the laser tower and the two
-    // support props).
+    // (which count it beside themselves and the laser tower).
     ASSERT_EQ(1u, Named("sample_drone").size());
     const Varn::Entity drone = Named("sample_drone")[0];
     EXPECT_EQ(0u, m_state->GetComponentMask(drone) & MaskOf<Tarvik::HealthComp>());
     ASSERT_NE(nullptr, m_world->FindHealth(drone));
     EXPECT_FLOAT_EQ(60.0f, m_world->FindHealth(drone)->m_health);
-    EXPECT_EQ(6u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
+    EXPECT_EQ(4u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
 
     // The beacon, the trigger box and the tower: their scripts went to the
     // Lua manager, the beacon's marker stays; the tower has its record.
