@@ -676,6 +676,10 @@ public:
     // Entities with health and a type, in the order they were registered.
     void AddHealthTypeEntity(Varn::Entity entity);
     const Varn::Vector<uint32_t>& GetHealthTypeEntities() const noexcept { return m_healthTypeEntities; }
+    // The units of one side (team 2 the player's, team 4 the enemy's) whose
+    // aim point lies within radius of centre, appended in the order they
+    // were registered. False, with nothing appended, for any other team.
+    bool FindTeamUnitsInSphere(uint32_t team, const Vec3& centre, float radius, Varn::Vector<uint32_t>& out) const;
 
     // The point a target is aimed at: the centre of its first physics body,
     // else its node's world position. False, and nothing written, for an

@@ -71,6 +71,27 @@ bool TurretManager::GetTargetPosition(uint32_t entity, Vec3& position) const
     return true;
 }
 
+bool TurretManager::FindTeamUnitsInSphere(uint32_t team, const Vec3& centre, float radius,
+                                          Varn::Vector<uint32_t>& out) const
+{
+    if (team != 2 && team != 4)
+        return false;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    if (!state)
+        return true;
+    for (const uint32_t unit : m_healthTypeEntities)
+    {
+        const TeamComp* side = state->Get<TeamComp>(Varn::Entity(unit));
+        Vec3 position;
+        if (side == nullptr || (side->m_team & team) == 0 || !GetTargetPosition(unit, position))
+            continue;
+        const Vec3 offset = position - centre;
+        if (offset.Dot(offset) <= radius * radius)
+            out.push_back(unit);
+    }
+    return true;
+}
+
 Varn::Bone* TurretManager::FindTurretBone(uint32_t entity, const Turret& turret) const
 {
     const Varn::IdString name = turret.m_pitch.GetValue() != 0 ? turret.m_pitch : turret.m_yaw;

@@ -14,6 +14,7 @@
 #include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
@@ -56,6 +57,7 @@ protected:
         m_world = m_game.Make();
         ASSERT_TRUE(
             VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/sample_map.ent")));
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/support.ent")));
         m_state = m_world->GetEntitiesState();
     }
 
@@ -97,16 +99,16 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 33 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 35 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Thirty-two read, four of them the spawn points that name no blueprint,
+    // Thirty-four read, four of them the spawn points that name no blueprint,
     // the outpost made its two turrets and the ghost area its marks: 22 on
     // the ring of 7 (a step of 16.4 degrees) and 15 inside on a grid of 3.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(31u + 37u, named.size());
+    EXPECT_EQ(33u + 37u, named.size());
     EXPECT_EQ(1u, Named("sample_ghost_area").size());
     EXPECT_EQ(22u, Named("sample_ghost_ring").size());
     EXPECT_EQ(15u, Named("sample_ghost_tile").size());
@@ -163,6 +165,14 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
         m_world->GetWeaponManager()->FindWeaponInstance(laser.id, Varn::IdString("laser_beam"));
     ASSERT_NE(nullptr, beam);
     EXPECT_EQ(3u, beam->GetWeaponKind());
+
+    // The support props carry their behaviours.
+    ASSERT_EQ(1u, Named("props/field_medic").size());
+    EXPECT_NE(nullptr, m_world->GetBehaviourManager()->FindBehaviour(Named("props/field_medic")[0].id,
+                                                                      Varn::HashString("HealthGiverDef")));
+    ASSERT_EQ(1u, Named("props/spiked_barrier").size());
+    EXPECT_NE(nullptr, m_world->GetBehaviourManager()->FindBehaviour(Named("props/spiked_barrier")[0].id,
+                                                                      Varn::HashString("ContactDamageDealerDef")));
 
     // Placed where the level put them.
     ASSERT_NE(nullptr, m_world->GetNode(drone));
