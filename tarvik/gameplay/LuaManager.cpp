@@ -282,6 +282,66 @@ int NumberCallBody(lua_State* state)
     return 0;
 }
 
+struct TableCall
+{
+    const luabind::object* object;
+    const char* name;
+    const char* const* keys;
+    float* values;
+    int32_t count;
+    bool result;
+};
+
+int TableCallBody(lua_State* state)
+{
+    TableCall& call = *static_cast<TableCall*>(lua_touserdata(state, 1));
+    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
+    const int handler = lua_gettop(state);
+    call.object->push(state);
+    const int owner = lua_gettop(state);
+    lua_getfield(state, owner, call.name);
+    if (lua_isnil(state, -1))
+        return 0;
+    lua_pushvalue(state, owner);
+    const int status = lua_pcall(state, 1, 1, handler);
+    if (status != 0)
+    {
+        if (status != LUA_ERRRUN)
+            Varn::Lua::CheckResult(state, status);
+        return 0;
+    }
+    if (lua_isnil(state, -1))
+        return 0;
+    if (lua_type(state, -1) != LUA_TTABLE)
+    {
+        lua_pushfstring(state, "%s returned %s, not a table", call.name, luaL_typename(state, -1));
+        Varn::Lua::OnError(state);
+        return 0;
+    }
+    const int table = lua_gettop(state);
+    // Every key is checked before any value is written.
+    for (int32_t i = 0; i < call.count; ++i)
+    {
+        lua_getfield(state, table, call.keys[i]);
+        if (lua_type(state, -1) != LUA_TNUMBER)
+        {
+            lua_pushfstring(state, "%s: \"%s\" is %s, not a number", call.name, call.keys[i],
+                            luaL_typename(state, -1));
+            Varn::Lua::OnError(state);
+            return 0;
+        }
+        lua_pop(state, 1);
+    }
+    for (int32_t i = 0; i < call.count; ++i)
+    {
+        lua_getfield(state, table, call.keys[i]);
+        call.values[i] = static_cast<float>(lua_tonumber(state, -1));
+        lua_pop(state, 1);
+    }
+    call.result = true;
+    return 0;
+}
+
 struct CreateCall
 {
     const luabind::object* scriptClass;
@@ -1161,6 +1221,30 @@ float LuaManager::CallForNumber(uint32_t entity, const char* name, const float* 
         // The lookup itself failed (the object is no table, say).
         Varn::Lua::CheckResult(state, status);
         call.result = 0.0f;
+    }
+    lua_settop(state, top);
+    return call.result;
+}
+
+bool LuaManager::CallForTableNumbers(uint32_t entity, const char* name, const char* const* keys, float* values,
+                                     int32_t count)
+{
+    const LuaInstance* instance = FindInstance(entity);
+    if (instance == nullptr || !instance->HasScriptObject() || name == nullptr || name[0] == 0)
+        return false;
+    const Varn::LuaObjectRef& ref = instance->GetScriptRef();
+    lua_State* state = ref.m_object.interpreter();
+    if (state == nullptr)
+        return false;
+    TableCall call{&ref.m_object, name, keys, values, count, false};
+    Varn::Lua::ms_currentChunkId = ref.m_scriptId;
+    const Varn::Lua::TimedCall timed(state);
+    const int top = lua_gettop(state);
+    const int status = lua_cpcall(state, &TableCallBody, &call);
+    if (status != 0)
+    {
+        Varn::Lua::CheckResult(state, status);
+        call.result = false;
     }
     lua_settop(state, top);
     return call.result;

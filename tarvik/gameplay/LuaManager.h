@@ -232,6 +232,12 @@ public:
     // error, or a result that is not a number, goes to the Lua error handler
     // and gives 0.
     float CallForNumber(uint32_t entity, const char* name, const float* arguments, int32_t count);
+    // Calls the method without arguments for a table of numbers: values[i]
+    // becomes the number under keys[i]. False, values untouched, when there
+    // is no such function or it returns nil. A result that is no table, or a
+    // key that holds no number, goes to the Lua error handler and gives false.
+    bool CallForTableNumbers(uint32_t entity, const char* name, const char* const* keys, float* values,
+                             int32_t count);
 
     // ---- Messages scripts send ----
     // Dropped past the tick's cap.

@@ -8,6 +8,7 @@
 #include "varn/entity/game/DamageOwner.h"
 #include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
 #include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
+#include "tarvik/gameplay/weapon/PlayerLaserWeaponInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
@@ -130,8 +131,16 @@ WeaponInstance* WeaponMemMgr::CreateWeaponInstance(WeaponManager* manager, uint3
     case 6:
         instance = new ArtilleryWeaponInstance(manager, owner, weapon, clutterTag);
         break;
+    case WEAPON_KIND_PLAYER_LASER:
+    {
+        const World* world = manager != nullptr ? manager->GetWorld() : nullptr;
+        const Player* player = world != nullptr ? world->FindPlayerByEntity(owner) : nullptr;
+        instance = new PlayerLaserWeaponInstance(manager, owner, weapon,
+                                                 player != nullptr ? player->GetGameController() : nullptr);
+        break;
+    }
     default:
-        // The player's missiles, bombs and laser have classes of their own
+        // The player's missiles and bombs have classes of their own
         // still to come; until then they switch, request, cool down and
         // charge as the base does and fire nothing.
         instance = new WeaponInstance(manager, owner, weapon);

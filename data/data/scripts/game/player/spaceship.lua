@@ -50,4 +50,10 @@ function Spaceship:OnChargeEnter()
     return 0
 end
 
+-- The laser's gravity hole may be placed again this many seconds after one
+-- was released.
+function Spaceship:GetLaserParams()
+    return { cooldown = 5 }
+end
+
 return Spaceship
