@@ -17,7 +17,7 @@
 namespace Varn
 {
 class PhysicsObject;
-class Node;
+struct Node;
 class Serializer;
 } // namespace Varn
 
