@@ -90,6 +90,8 @@ struct LaserRig
 {
     explicit LaserRig(const char* holeBlueprint)
     {
+        // The floor's shape type must be known before its blueprint is read.
+        Varn::RegisterEntityTypes();
         EXPECT_TRUE(VarnTest::LoadBlueprintText(*maker.GetBlueprints(), LASER_BLUEPRINTS));
         world = maker.Make();
         Tarvik::SetLogicTime(0.0f);
