@@ -357,9 +357,10 @@ public:
     const Varn::Vector<Record>& GetRecords() const noexcept { return m_records; }
     // Save hook: every entity with a record, with what it owns and what is linked to it.
     void CollectExcluded(ExcludedEntitySet& excluded) const;
+    // The entity's record becomes this one (made when it had none).
+    void SetRecord(uint32_t entity, const LifeTimeComp& lifeTime);
 
 private:
-    void SetRecord(uint32_t entity, const LifeTimeComp& lifeTime);
     Varn::Vector<Record> m_records;
 };
 

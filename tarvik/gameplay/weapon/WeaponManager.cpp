@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/weapon/PlayerBombWeaponInstance.h"
 #include "tarvik/gameplay/weapon/PlayerMissileWeaponInstance.h"
 #include "tarvik/gameplay/weapon/PlayerSpecialWeapons.h"
+#include "tarvik/gameplay/weapon/PlayerLaserWeaponInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
@@ -143,10 +144,15 @@ WeaponInstance* WeaponMemMgr::CreateWeaponInstance(WeaponManager* manager, uint3
             manager, owner, weapon, clutterTag,
             FindOwningPlayer(manager != nullptr ? manager->GetWorld() : nullptr, owner));
         break;
+    case WEAPON_KIND_PLAYER_LASER:
+    {
+        const World* world = manager != nullptr ? manager->GetWorld() : nullptr;
+        const Player* player = world != nullptr ? world->FindPlayerByEntity(owner) : nullptr;
+        instance = new PlayerLaserWeaponInstance(manager, owner, weapon,
+                                                 player != nullptr ? player->GetGameController() : nullptr);
+        break;
+    }
     default:
-        // The player's laser has a class of its own still to come; until
-        // then it switches, requests, cools down and charges as the base
-        // does and fires nothing.
         instance = new WeaponInstance(manager, owner, weapon);
         if (WeaponKindSpawnsAmmo(kind) && manager != nullptr)
             instance->SetClutterTag(clutterTag);

@@ -79,4 +79,10 @@ function Spaceship:OnWeaponChargeStart(name)
     LogService:Log(self.entity, "charge of the " .. name .. " begins")
 end
 
+-- The laser's gravity hole may be placed again this many seconds after one
+-- was released.
+function Spaceship:GetLaserParams()
+    return { cooldown = 5 }
+end
+
 return Spaceship
