@@ -26,7 +26,7 @@ using Vec3 = Varn::Math::Vector3<float>;
 
 // The line a missing controlling player is reported with.
 constexpr int32_t DEFENSE_LIGHTNING_NO_PLAYER_LINE = 89;
-constexpr float DEGREES_PER_RADIAN = 180.0f / 3.1415927f;
+constexpr float LIGHTNING_DEGREES_PER_RADIAN = 180.0f / 3.1415927f;
 
 float SquaredScreenDistance(const Vec2& a, const Vec2& b)
 {
@@ -110,7 +110,7 @@ void DefenseLightningArmor::Update(float dt)
         const Vec3 heading = node->GetDerivedOrientation() * Vec3(1.0f, 0.0f, 0.0f);
         // Small for a shot flying straight at the ship.
         const float angle =
-            std::acos(std::min(std::max((heading * -1.0f).Dot(toShot), -1.0f), 1.0f)) * DEGREES_PER_RADIAN;
+            std::acos(std::min(std::max((heading * -1.0f).Dot(toShot), -1.0f), 1.0f)) * LIGHTNING_DEGREES_PER_RADIAN;
         if ((angle < definition->m_priorityAngle || distance < priorityRadius) && distance < priorityDistance)
         {
             priority = candidate;
