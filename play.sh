@@ -63,12 +63,15 @@ MAP_MIN_GROUND=100
 # ground colour at most LEVEL_SHADOW_SHARE per cent as bright as the lit one.
 # The level's picture is waited for up to LEVEL_TIMEOUT seconds past the
 # first tick: the cube falls from above the view and lands on the ground.
-LEVEL_CUBE_PIXEL="640,150"
+# The pixels are those of the player's camera once it has settled behind the
+# ship, which waits at its spawn point south of the cube, its aim point
+# looking ahead north.
+LEVEL_CUBE_PIXEL="650,351"
 LEVEL_PANEL_PIXEL="300,55"
 # On the top of the core the mission spawns at the level's "core_spawn" (purple).
-LEVEL_CORE_PIXEL="320,225"
-LEVEL_LIT_PIXEL="600,240"
-LEVEL_SHADOW_PIXELS="815,246 597,205"
+LEVEL_CORE_PIXEL="490,418"
+LEVEL_LIT_PIXEL="860,560"
+LEVEL_SHADOW_PIXELS="726,416 616,380"
 LEVEL_SHADOW_SHARE=60
 LEVEL_TIMEOUT=15
 

@@ -8,6 +8,7 @@
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/CameraInstance.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/behaviour/CameraController.h"
@@ -17,7 +18,9 @@
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
 #include "varn/app/config/Config.h"
+#include "varn/entity/NodeAnimationManager.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/graphics/NodeAnimation.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/input/Controller.h"
@@ -226,6 +229,58 @@ TEST_F(CameraControllerTest, SplineMoverThatLosesItsMovementLogsAndStopsWithoutT
     EXPECT_NE(std::string::npos, capture.Take().find("lost its MovementComp"));
     EXPECT_EQ(nullptr, m_camera->GetController());
     EXPECT_EQ(std::vector<std::string>{"Remove " + std::to_string(mover)}, Delivered());
+}
+
+TEST_F(CameraControllerTest, NodeAnimationCarriesTheCameraFromWhereItStandsAndLeavesItThereAtTheEnd)
+{
+    Varn::IntrusivePtr<Varn::NodeAnimation> flight(new Varn::NodeAnimation(Varn::IdString("levels/flight/sweep"), 2.0f));
+    Varn::NodeAnimation::KeyFrame key;
+    flight->AddKeyFrame(key);
+    key.time = 2.0f;
+    key.translation = Vec3(10.0f, 0.0f, 0.0f);
+    flight->AddKeyFrame(key);
+
+    m_camera->FollowNodeAnimation(flight, Varn::Entity::INVALID_ID);
+    const uint32_t carrier = m_camera->GetLookAtTarget();
+    ASSERT_NE(Varn::Entity::INVALID_ID, carrier);
+    // The carrier starts exactly where the camera stood.
+    EXPECT_EQ(Vec3(0.0f, 0.0f, 100.0f), m_rig.world->GetNode(Varn::Entity(carrier))->GetPosition());
+    EXPECT_EQ(Vec3(0.0f, 0.0f, 100.0f), CameraPosition());
+    // The camera looks along the carrier's +X.
+    const Vec3 view = m_rig.world->GetNode(m_cameraEntity)->UpdateAndGetDerivedOrientation() * Vec3(0, 0, -1);
+    EXPECT_NEAR(1.0f, view.x, 1e-5f);
+
+    m_rig.world->GetNodeAnimationManager()->Update(1.0f);
+    EXPECT_NEAR(5.0f, CameraPosition().x, 1e-4f);
+    m_camera->UpdateController(1.0f);
+    EXPECT_TRUE(Delivered().empty());
+    m_rig.world->GetNodeAnimationManager()->Update(1.5f);
+    m_camera->UpdateController(1.0f);
+    EXPECT_EQ(nullptr, m_camera->GetController());
+    EXPECT_EQ((std::vector<std::string>{"Remove " + std::to_string(carrier), "CameraAnimationEnded 'levels/flight/sweep'"}),
+              Delivered());
+    // Back under the root where the flight ended.
+    Varn::Node* camera = m_rig.world->GetNode(m_cameraEntity);
+    EXPECT_EQ(nullptr, camera->m_parent->m_parent);
+    EXPECT_NEAR(10.0f, CameraPosition().x, 1e-4f);
+}
+
+TEST_F(CameraControllerTest, ServiceFollowsOnlyWhatExistsOnTheNamedCamera)
+{
+    m_rig.world->GetCameraManager()->Add(Varn::IdString("camera_0"), m_camera);
+    Tarvik::CameraService service(m_rig.world.get());
+    service.SetCameraManager(m_rig.world->GetCameraManager());
+    const uint32_t target = Target(Vec3(1.0f, 2.0f, 0.0f));
+    service.FollowEntity(target);
+    EXPECT_EQ(target, service.GetCameraLookAtTarget());
+    // A stale entity, a camera or spline or animation the level does not
+    // have: the current controller stays.
+    service.FollowEntity(Varn::Entity::INVALID_ID);
+    service.FollowEntity(target, Varn::UtfString("camera_7"));
+    service.FollowSpline(Varn::UtfString("no_such_spline"), 5.0f);
+    service.FollowNodeAnimation(Varn::UtfString("no/such/animation"));
+    EXPECT_EQ(target, service.GetCameraLookAtTarget());
+    EXPECT_EQ(target, m_camera->GetLookAtTarget());
 }
 
 // The players' camera over a player whose ship flies at height 0, looking
