@@ -10,7 +10,8 @@ namespace Tarvik
 {
 CameraInstance::CameraInstance(CameraManager* manager, World* world, Varn::Entity cameraEntity, uint32_t kind,
                                uint32_t weatherEntity)
-    : m_kind(kind), m_cameraEntity(cameraEntity), m_manager(manager), m_world(world), m_weatherEntity(weatherEntity)
+    : m_kind(kind), m_cameraEntity(cameraEntity), m_manager(manager), m_world(world),
+      m_weatherEntity(weatherEntity)
 {
 }
 

@@ -47,7 +47,8 @@ public:
     bool FollowsPlayers() const noexcept { return m_followsPlayers; }
 
     // Each replaces the controller with a new one of the matching kind.
-    void FollowEntity(uint32_t target, const Varn::Math::Vector3<float>& offset = Varn::Math::Vector3<float>::ZERO);
+    void FollowEntity(uint32_t target,
+                      const Varn::Math::Vector3<float>& offset = Varn::Math::Vector3<float>::ZERO);
     void FollowEntity(uint32_t target, float speed, bool stopOnArrival,
                       const Varn::Math::Vector3<float>& offset = Varn::Math::Vector3<float>::ZERO);
     void FollowNodeAnimation(const Varn::IntrusivePtr<Varn::NodeAnimation>& animation, uint32_t startEntity);

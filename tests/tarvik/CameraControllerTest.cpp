@@ -8,8 +8,8 @@
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/CameraInstance.h"
-#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/behaviour/CameraController.h"
 #include "tarvik/gameplay/behaviour/PlayerCameraController.h"
@@ -20,9 +20,9 @@
 #include "varn/app/config/Config.h"
 #include "varn/entity/NodeAnimationManager.h"
 #include "varn/entity/NodeMemMgr.h"
-#include "varn/graphics/NodeAnimation.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/NodeAnimation.h"
 #include "varn/input/Controller.h"
 #include "varn/input/win32/InputContextWin32.h"
 
@@ -53,19 +53,20 @@ public:
                                                             .c_str()) +
                                             "'");
                         });
-        RegisterHandler(Varn::GetTypeId<Tarvik::CameraSplineEndedMsg>(),
-                        [this](Varn::Cms::Message& message)
-                        {
-                            heard.push_back(
-                                "CameraSplineEnded '" +
-                                std::string(
-                                    static_cast<Tarvik::CameraSplineEndedMsg&>(message).GetSplineName().c_str()) +
-                                "'");
-                        });
+        RegisterHandler(
+            Varn::GetTypeId<Tarvik::CameraSplineEndedMsg>(),
+            [this](Varn::Cms::Message& message)
+            {
+                heard.push_back(
+                    "CameraSplineEnded '" +
+                    std::string(static_cast<Tarvik::CameraSplineEndedMsg&>(message).GetSplineName().c_str()) +
+                    "'");
+            });
         RegisterHandler(Varn::GetTypeId<Tarvik::RemoveEntityMsg>(),
                         [this](Varn::Cms::Message& message) {
-                            heard.push_back("Remove " +
-                                            std::to_string(static_cast<Tarvik::RemoveEntityMsg&>(message).m_entity));
+                            heard.push_back(
+                                "Remove " +
+                                std::to_string(static_cast<Tarvik::RemoveEntityMsg&>(message).m_entity));
                         });
     }
 
@@ -91,12 +92,13 @@ protected:
         Varn::Math::Transform at;
         at.position = Vec3(0.0f, 0.0f, 100.0f);
         m_cameraEntity = m_rig.world->CreateRootNodeEntity(at);
-        Varn::CameraProxy* proxy =
-            m_rig.world->GetGraphicsProxyManager()->CreateCameraProxy(m_cameraEntity, Varn::UtfString("camera_0"));
+        Varn::CameraProxy* proxy = m_rig.world->GetGraphicsProxyManager()->CreateCameraProxy(
+            m_cameraEntity, Varn::UtfString("camera_0"));
         proxy->SetAspectRatio(1.0f);
         proxy->SetFarClip(1000.0f);
-        m_camera = new Tarvik::CameraInstance(m_rig.world->GetCameraManager(), m_rig.world.get(), m_cameraEntity,
-                                              Tarvik::CameraInstance::KIND_MAIN, Varn::Entity::INVALID_ID);
+        m_camera =
+            new Tarvik::CameraInstance(m_rig.world->GetCameraManager(), m_rig.world.get(), m_cameraEntity,
+                                       Tarvik::CameraInstance::KIND_MAIN, Varn::Entity::INVALID_ID);
     }
     void TearDown() override
     {
@@ -209,7 +211,8 @@ TEST_F(CameraControllerTest, ThreePointSplineRidesThirtyEightSamplesAndEndsWithO
     EXPECT_EQ(nullptr, m_camera->GetController());
     const Vec3 end = m_rig.world->GetNode(Varn::Entity(mover))->UpdateAndGetDerivedPosition();
     EXPECT_GT(end.y, 5.0f);
-    EXPECT_EQ((std::vector<std::string>{"CameraSplineEnded 'OnCameraSplineEnded'", "Remove " + std::to_string(mover)}),
+    EXPECT_EQ((std::vector<std::string>{"CameraSplineEnded 'OnCameraSplineEnded'",
+                                        "Remove " + std::to_string(mover)}),
               Delivered());
 }
 
@@ -222,8 +225,8 @@ TEST_F(CameraControllerTest, SplineMoverThatLosesItsMovementLogsAndStopsWithoutT
     m_camera->FollowSpline(spline, 5.0f);
     const uint32_t mover = m_camera->GetLookAtTarget();
     ASSERT_NE(nullptr, m_rig.world->GetEntitiesState()->Get<Tarvik::MovementComp>(Varn::Entity(mover)));
-    m_rig.world->GetEntitiesState()->RemoveComponent(Varn::Entity(mover),
-                                                    Varn::EntitiesState::TypeIndexOf<Tarvik::MovementComp>());
+    m_rig.world->GetEntitiesState()->RemoveComponent(
+        Varn::Entity(mover), Varn::EntitiesState::TypeIndexOf<Tarvik::MovementComp>());
     LogCapture capture;
     m_camera->UpdateController(0.1f);
     EXPECT_NE(std::string::npos, capture.Take().find("lost its MovementComp"));
@@ -233,7 +236,8 @@ TEST_F(CameraControllerTest, SplineMoverThatLosesItsMovementLogsAndStopsWithoutT
 
 TEST_F(CameraControllerTest, NodeAnimationCarriesTheCameraFromWhereItStandsAndLeavesItThereAtTheEnd)
 {
-    Varn::IntrusivePtr<Varn::NodeAnimation> flight(new Varn::NodeAnimation(Varn::IdString("levels/flight/sweep"), 2.0f));
+    Varn::IntrusivePtr<Varn::NodeAnimation> flight(
+        new Varn::NodeAnimation(Varn::IdString("levels/flight/sweep"), 2.0f));
     Varn::NodeAnimation::KeyFrame key;
     flight->AddKeyFrame(key);
     key.time = 2.0f;
@@ -257,7 +261,8 @@ TEST_F(CameraControllerTest, NodeAnimationCarriesTheCameraFromWhereItStandsAndLe
     m_rig.world->GetNodeAnimationManager()->Update(1.5f);
     m_camera->UpdateController(1.0f);
     EXPECT_EQ(nullptr, m_camera->GetController());
-    EXPECT_EQ((std::vector<std::string>{"Remove " + std::to_string(carrier), "CameraAnimationEnded 'levels/flight/sweep'"}),
+    EXPECT_EQ((std::vector<std::string>{"Remove " + std::to_string(carrier),
+                                        "CameraAnimationEnded 'levels/flight/sweep'"}),
               Delivered());
     // Back under the root where the flight ended.
     Varn::Node* camera = m_rig.world->GetNode(m_cameraEntity);
@@ -380,7 +385,8 @@ TEST_F(PlayerCameraTest, AShipAtTheEdgeIsHeldInsideWithItsMargin)
 
 TEST_F(PlayerCameraTest, LagLeftFromACorrectionOvershootsAndSettles)
 {
-    Tarvik::PlayerCameraController controller(m_camera.get(), m_rig.world.get(), m_player->GetGameController());
+    Tarvik::PlayerCameraController controller(m_camera.get(), m_rig.world.get(),
+                                              m_player->GetGameController());
     EXPECT_EQ(Vec3(0.5f, 0.5f, 0.5f), controller.GetDistanceController().p);
     EXPECT_EQ(Vec3::ZERO, controller.GetDistanceController().d);
     for (int frame = 0; frame < 20; ++frame)

@@ -33,7 +33,8 @@ Varn::Node* NodeOf(const World& world, uint32_t entity)
 
 void PostRemoveEntity(World& world, uint32_t entity)
 {
-    world.Post(Varn::GetTypeId<EntitySystem>(), Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(entity)));
+    world.Post(Varn::GetTypeId<EntitySystem>(),
+               Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(entity)));
 }
 
 // Sent at once to every node, so the scripts hear it before the update returns.
@@ -98,8 +99,8 @@ void CameraController::MoveWeather(World& world, const Vec3& point) const
 EntityCameraController::EntityCameraController(CameraInstance* camera, World* world, uint32_t target,
                                                const Vec3& offset)
     : CameraController(camera), m_target(target),
-      m_cameraEntity(camera != nullptr ? camera->GetCameraEntity().id : Varn::Entity::INVALID_ID), m_world(world),
-      m_offset(offset)
+      m_cameraEntity(camera != nullptr ? camera->GetCameraEntity().id : Varn::Entity::INVALID_ID),
+      m_world(world), m_offset(offset)
 {
 }
 
@@ -124,11 +125,12 @@ void EntityCameraController::Update(float /*dt*/)
 
 // ---- EntityCameraFollowController ----
 
-EntityCameraFollowController::EntityCameraFollowController(CameraInstance* camera, World* world, uint32_t target,
-                                                           float speed, bool stopOnArrival, const Vec3& offset)
+EntityCameraFollowController::EntityCameraFollowController(CameraInstance* camera, World* world,
+                                                           uint32_t target, float speed, bool stopOnArrival,
+                                                           const Vec3& offset)
     : CameraController(camera), m_target(target),
-      m_cameraEntity(camera != nullptr ? camera->GetCameraEntity().id : Varn::Entity::INVALID_ID), m_speed(speed),
-      m_stopOnArrival(stopOnArrival), m_world(world), m_offset(offset)
+      m_cameraEntity(camera != nullptr ? camera->GetCameraEntity().id : Varn::Entity::INVALID_ID),
+      m_speed(speed), m_stopOnArrival(stopOnArrival), m_world(world), m_offset(offset)
 {
     Update(0.0f);
 }
@@ -172,10 +174,11 @@ void EntityCameraFollowController::Update(float dt)
 
 // ---- SplineCameraController ----
 
-SplineCameraController::SplineCameraController(CameraInstance* camera, World* world, const SplineRecord& spline,
-                                               float speed)
+SplineCameraController::SplineCameraController(CameraInstance* camera, World* world,
+                                               const SplineRecord& spline, float speed)
     : CameraController(camera),
-      m_cameraEntity(camera != nullptr ? camera->GetCameraEntity().id : Varn::Entity::INVALID_ID), m_world(world)
+      m_cameraEntity(camera != nullptr ? camera->GetCameraEntity().id : Varn::Entity::INVALID_ID),
+      m_world(world)
 {
     if (m_world == nullptr)
     {
@@ -222,7 +225,8 @@ SplineCameraController::SplineCameraController(CameraInstance* camera, World* wo
     if (MoveSystem* moves = m_world->GetMoveSystem())
         moves->ApplyMovementDesc(m_mover, movement);
     else
-        Varn::Log("SplineCameraController: no movement system moves the spline's mover", VARN_SOURCE, __LINE__);
+        Varn::Log("SplineCameraController: no movement system moves the spline's mover", VARN_SOURCE,
+                  __LINE__);
     Update(0.0f);
 }
 
@@ -240,15 +244,16 @@ void SplineCameraController::Update(float /*dt*/)
         MoveWeather(*m_world, framed);
     }
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    const MovementComp* movement =
-        state && m_world->IsEntityAlive(Varn::Entity(m_mover)) ? state->Get<MovementComp>(Varn::Entity(m_mover))
-                                                                : nullptr;
+    const MovementComp* movement = state && m_world->IsEntityAlive(Varn::Entity(m_mover))
+                                       ? state->Get<MovementComp>(Varn::Entity(m_mover))
+                                       : nullptr;
     if (movement == nullptr)
     {
         // Another system removed the mover or its movement: the ride cannot
         // go on, and its end will never come.
-        Varn::Log("SplineCameraController: the mover lost its MovementComp; the camera stops following the spline",
-                  VARN_SOURCE, __LINE__);
+        Varn::Log(
+            "SplineCameraController: the mover lost its MovementComp; the camera stops following the spline",
+            VARN_SOURCE, __LINE__);
         if (m_world->IsEntityAlive(Varn::Entity(m_mover)))
             PostRemoveEntity(*m_world, m_mover);
         m_finished = true;
@@ -268,9 +273,9 @@ void SplineCameraController::Finish()
 
 // ---- NodeAnimationCameraController ----
 
-NodeAnimationCameraController::NodeAnimationCameraController(CameraInstance* camera, World* world,
-                                                             const Varn::IntrusivePtr<Varn::NodeAnimation>& animation,
-                                                             uint32_t startEntity)
+NodeAnimationCameraController::NodeAnimationCameraController(
+    CameraInstance* camera, World* world, const Varn::IntrusivePtr<Varn::NodeAnimation>& animation,
+    uint32_t startEntity)
     : CameraController(camera), m_world(world)
 {
     Varn::Node* cameraNode = m_world != nullptr ? GetCameraNode(*m_world) : nullptr;
@@ -319,7 +324,8 @@ NodeAnimationCameraController::~NodeAnimationCameraController()
     if (m_animation != nullptr)
         m_animation->RemoveListener(this);
     m_animation = nullptr;
-    if (m_world == nullptr || m_carrier == Varn::Entity::INVALID_ID || !m_world->IsEntityAlive(Varn::Entity(m_carrier)))
+    if (m_world == nullptr || m_carrier == Varn::Entity::INVALID_ID ||
+        !m_world->IsEntityAlive(Varn::Entity(m_carrier)))
         return;
     // The camera stays where the animation brought it, unless a newer
     // controller has taken it under its own carrier already.
@@ -348,8 +354,8 @@ void NodeAnimationCameraController::OnAnimationEnded(Varn::Entity entity, Varn::
     if (m_camera != nullptr && GetCameraNode(*m_world) != nullptr)
         m_world->ResetNodeToRoot(m_camera->GetCameraEntity());
     const char* name = animation.GetString();
-    m_world->Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(
-                                            new CameraAnimationEndedMsg(Varn::UtfString(name != nullptr ? name : ""))));
+    m_world->Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new CameraAnimationEndedMsg(
+                                            Varn::UtfString(name != nullptr ? name : ""))));
     m_finished = true;
 }
 } // namespace Tarvik

@@ -68,7 +68,8 @@ protected:
 class EntityCameraController : public CameraController
 {
 public:
-    EntityCameraController(CameraInstance* camera, World* world, uint32_t target, const Vec3& offset = Vec3::ZERO);
+    EntityCameraController(CameraInstance* camera, World* world, uint32_t target,
+                           const Vec3& offset = Vec3::ZERO);
 
     void Update(float dt) override;
     uint32_t GetLookAtTarget() const override { return m_target; }
@@ -140,7 +141,8 @@ public:
     // startEntity: the entity whose transform the carrier starts at; the
     // invalid id starts it at the camera's own world transform.
     NodeAnimationCameraController(CameraInstance* camera, World* world,
-                                  const Varn::IntrusivePtr<Varn::NodeAnimation>& animation, uint32_t startEntity);
+                                  const Varn::IntrusivePtr<Varn::NodeAnimation>& animation,
+                                  uint32_t startEntity);
     ~NodeAnimationCameraController() override;
 
     void Update(float dt) override;

@@ -131,8 +131,8 @@ void PlayerCameraController::Update(float dt)
     if (proxy != nullptr)
         proxy->SetPositionOffset(Vec3::ZERO);
     const SceneParams& scene = m_world->GetSceneParams();
-    const float distance =
-        m_world->GetPlayerCount() == 1 ? scene.GetPlayerCameraOffset() : scene.GetSplitScreenPlayerCameraOffset();
+    const float distance = m_world->GetPlayerCount() == 1 ? scene.GetPlayerCameraOffset()
+                                                          : scene.GetSplitScreenPlayerCameraOffset();
 
     if (!m_placed)
     {
