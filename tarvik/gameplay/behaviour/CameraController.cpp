@@ -305,8 +305,18 @@ NodeAnimationCameraController::NodeAnimationCameraController(
     m_animation = animations != nullptr
                       ? animations->GetNodeAnimationMemMgr().CreateInstance(carrier, animation, false)
                       : nullptr;
-    if (m_animation != nullptr)
-        m_animation->AddListener(this);
+    if (m_animation == nullptr)
+    {
+        // Nothing would ever fly the carrier or end the flight: the camera
+        // stays where it is and the controller is done.
+        Varn::Log("NodeAnimationCameraController: the animation could not start; the camera stays",
+                  VARN_SOURCE, __LINE__);
+        PostRemoveEntity(*m_world, m_carrier);
+        m_carrier = Varn::Entity::INVALID_ID;
+        m_finished = true;
+        return;
+    }
+    m_animation->AddListener(this);
     Varn::Node* carrierNode = m_world->GetNode(carrier);
     if (carrierNode != nullptr && cameraNode->SetParent(carrierNode))
     {
