@@ -59,16 +59,20 @@ MAP_MIN_GROUND=100
 # LEVEL_CUBE_PIXEL is on the landed cube's top (orange), LEVEL_PANEL_PIXEL
 # on the level panel's dark blue background (top left), the ground at
 # LEVEL_LIT_PIXEL is in the sun, and LEVEL_SHADOW_PIXELS lie
-# in the shadows of a walker and of the landed cube: each of those must be
+# in the shadows of the player's ship and of the landed cube: each of those must be
 # ground colour at most LEVEL_SHADOW_SHARE per cent as bright as the lit one.
 # The level's picture is waited for up to LEVEL_TIMEOUT seconds past the
 # first tick: the cube falls from above the view and lands on the ground.
-LEVEL_CUBE_PIXEL="640,150"
+# The pixels are those of the player's camera behind the ship, which waits at
+# its spawn point south of the cube, its aim point looking ahead north; they
+# hold while the camera makes its last few pixels of way there (the picture
+# is taken once the cube's top shows at its pixel, the camera still settling).
+LEVEL_CUBE_PIXEL="650,349"
 LEVEL_PANEL_PIXEL="300,55"
 # On the top of the core the mission spawns at the level's "core_spawn" (purple).
-LEVEL_CORE_PIXEL="320,225"
-LEVEL_LIT_PIXEL="600,240"
-LEVEL_SHADOW_PIXELS="815,246 597,205"
+LEVEL_CORE_PIXEL="490,414"
+LEVEL_LIT_PIXEL="860,560"
+LEVEL_SHADOW_PIXELS="597,628 616,375"
 LEVEL_SHADOW_SHARE=60
 LEVEL_TIMEOUT=15
 

@@ -91,6 +91,14 @@ void ShowCutsceneHud(World* world, bool shown)
         hud->Hide(HudCutscene::ELEMENT_ID);
 }
 
+// The menus that take the whole window: the players' cameras then let the
+// mouse reach all of it.
+void SetFullWindowMenu(World* world, bool shown)
+{
+    if (world)
+        world->SetFullWindowMenu(shown);
+}
+
 void SetWorldRewinding(World* world, bool rewinding)
 {
     if (world)
@@ -207,6 +215,10 @@ void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
         SetTimeFactor(0.0f);
         FreezeWorld(GetWorld(), true);
         BlockGameInput(true);
+        const GameLogicStage* stage = GetLogicStage();
+        const Mission* mission = stage ? stage->GetMission() : nullptr;
+        if (mission && mission->GetGameMode() == SURVIVAL_GAME_MODE)
+            SetFullWindowMenu(GetWorld(), true);
         // The music fades out while the game stands still.
         if (Varn::PlatformMusicPlayerBase* music = MusicPlayer())
             music->Pause();
@@ -230,6 +242,7 @@ void ListenServerState::OnResumeGameMsg(ResumeGameMsg& /*message*/)
         return;
     m_menu->RequestClose();
     ThawWorld(GetWorld());
+    SetFullWindowMenu(GetWorld(), false);
     BlockGameInput(false);
 }
 
@@ -245,6 +258,7 @@ void ListenServerState::OnMissionFailedMsg(MissionFailedMsg& /*message*/)
     }
     // The time factor stays: the world is frozen by its own flag.
     FreezeWorld(GetWorld(), false);
+    SetFullWindowMenu(GetWorld(), true);
     BlockGameInput(true);
     EnableCutsceneRewind(false);
     m_rewinding = false;
@@ -289,6 +303,7 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
     SetProgressSaves(StoreProgressSaves());
     SetTimeFactor(0.0f);
     FreezeWorld(GetWorld(), false);
+    SetFullWindowMenu(GetWorld(), true);
     BlockGameInput(true);
     EnableCutsceneRewind(false);
     m_rewinding = false;

@@ -371,10 +371,27 @@ void HudManager::RegisterElement(Varn::Cms::Node* node)
         RegisterNode(node);
 }
 
-Varn::Camera* CameraManager::Find(Varn::IdString name) const
+CameraManager::~CameraManager() = default;
+
+void CameraManager::Add(Varn::IdString name, const Varn::IntrusivePtr<CameraInstance>& camera)
 {
-    const auto found = m_cameras.find(name);
-    return found == m_cameras.end() ? nullptr : found->second;
+    const uint32_t id = name.GetValue();
+    auto found = std::lower_bound(m_cameras.begin(), m_cameras.end(), id,
+                                  [](const std::pair<uint32_t, Varn::IntrusivePtr<CameraInstance>>& entry,
+                                     uint32_t value) { return entry.first < value; });
+    if (found != m_cameras.end() && found->first == id)
+        found->second = camera;
+    else
+        m_cameras.insert(found, std::make_pair(id, camera));
+}
+
+CameraInstance* CameraManager::GetCamera(Varn::IdString name) const
+{
+    const uint32_t id = name.GetValue();
+    auto found = std::lower_bound(m_cameras.begin(), m_cameras.end(), id,
+                                  [](const std::pair<uint32_t, Varn::IntrusivePtr<CameraInstance>>& entry,
+                                     uint32_t value) { return entry.first < value; });
+    return found != m_cameras.end() && found->first == id ? found->second.get() : nullptr;
 }
 
 void CameraManager::AssignPlayerCameras()
@@ -392,19 +409,31 @@ void CameraManager::AssignPlayerCameras()
         PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
         if (controller == nullptr || controller->GetCameraIndex() != ~uint32_t(0))
             continue;
-        const char* name = players.size() == 1                     ? "camera_0"
-                           : player->GetInfo().GetColorIndex() == 0 ? "camera_split_screen_0"
-                                                                    : "camera_split_screen_1";
+        const bool single = players.size() == 1;
+        const bool left = !single && player->GetInfo().GetColorIndex() == 0;
+        const char* name = single ? "camera_0" : left ? "camera_split_screen_0" : "camera_split_screen_1";
         if (cameras.empty())
             proxies->GetCameraProxies(cameras);
         for (const Varn::CameraProxy* camera : cameras)
         {
-            if (camera != nullptr && camera->GetName() == name)
+            if (camera == nullptr || camera->GetName() != name)
+                continue;
+            controller->SetCameraEntity(camera->GetEntity());
+            controller->SetCameraIndex(camera->GetEntity().id);
+            Player::ScreenRect rect;
+            if (!single)
             {
-                controller->SetCameraEntity(camera->GetEntity());
-                controller->SetCameraIndex(camera->GetEntity().id);
-                break;
+                rect.left = left ? 0.0f : 0.5f;
+                rect.width = 0.5f;
             }
+            player->SetScreenRect(rect);
+            Varn::IntrusivePtr<CameraInstance> instance(
+                new CameraInstance(this, world, camera->GetEntity(),
+                                   single ? CameraInstance::KIND_MAIN : CameraInstance::KIND_SPLIT_SCREEN,
+                                   Varn::Entity::INVALID_ID));
+            Add(Varn::IdString(name), instance);
+            instance->FollowPlayers(controller);
+            break;
         }
     }
 }
@@ -413,6 +442,11 @@ void CameraManager::Update(float dt, float realDt, uint32_t pass)
 {
     GameplayManager::Update(dt, realDt, pass);
     AssignPlayerCameras();
+    // A controller may replace cameras' controllers (scripts it wakes): walk
+    // a copy of the list.
+    const Varn::Vector<std::pair<uint32_t, Varn::IntrusivePtr<CameraInstance>>> cameras(m_cameras);
+    for (const auto& entry : cameras)
+        entry.second->UpdateController(dt);
 }
 
 namespace

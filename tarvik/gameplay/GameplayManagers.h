@@ -2,6 +2,7 @@
 // The gameplay managers the world owns and the logic step visits. Only what
 // the local server reaches of them is here: their per-step passes, the
 // camera look-up, the ammunition limits and the level's water.
+#include "tarvik/gameplay/CameraInstance.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/StepPasses.h"
@@ -985,15 +986,20 @@ class CameraManager : public GameplayManager
 {
 public:
     explicit CameraManager(World* world) : GameplayManager(world, "CameraManager") {}
-    void Add(Varn::IdString name, Varn::Camera* camera) { m_cameras[name] = camera; }
+    ~CameraManager() override;
+    // Stores the camera under the name, replacing (and releasing) one there.
+    void Add(Varn::IdString name, const Varn::IntrusivePtr<CameraInstance>& camera);
     // Null when no camera has that name.
-    Varn::Camera* Find(Varn::IdString name) const;
+    CameraInstance* GetCamera(Varn::IdString name) const;
     // Gives every player without a camera the camera that shows it: "camera_0"
     // with one player; with two, "camera_split_screen_0" for the player of
-    // slot 0 and "camera_split_screen_1" for the other. A camera not made yet
-    // is looked for again at the next update.
+    // slot 0 and "camera_split_screen_1" for the other. The player gets that
+    // camera's part of the window, and the camera starts following the
+    // player. A camera the level has not made yet is looked for again at the
+    // next update.
     void AssignPlayerCameras();
-    // Each step, after the players' controllers.
+    // Each step, after the players' controllers: the players' cameras, then
+    // every camera's controller (dropped once it has finished).
     void Update(float dt, float realDt, uint32_t pass) override;
     // The hold counter that the build mode and the action menu raise while
     // they hold the view; it never goes below zero.
@@ -1008,7 +1014,8 @@ public:
     uint32_t GetShakeSuppressionCount() const noexcept { return m_shakeSuppression; }
 
 private:
-    Varn::UnorderedMap<Varn::IdString, Varn::Camera*> m_cameras;
+    // Sorted by name id.
+    Varn::Vector<std::pair<uint32_t, Varn::IntrusivePtr<CameraInstance>>> m_cameras;
     uint32_t m_shakeSuppression = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/EntityAttachments.h"
 #include "tarvik/gameplay/MoveServiceJumps.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
@@ -31,7 +32,9 @@
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/game/DamageOwner.h"
 #include "varn/entity/game/DamagePattern.h"
+#include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/node/NodeAnimationMap.h"
 #include "varn/graphics/RenderableProxy.h"
 
 #include <luabind/object.hpp>
@@ -2126,25 +2129,97 @@ void BossMovementService::RejectPath(unsigned entity)
 }
 
 // CameraService
+namespace
+{
+// The named camera of the service's manager; null before the manager is set
+// or when the level has no such camera (the call is then ignored).
+CameraInstance* ServiceCamera(const CameraManager* cameras, const Varn::UtfString& name)
+{
+    return cameras != nullptr ? cameras->GetCamera(Varn::IdString(name)) : nullptr;
+}
+
+CameraInstance* MainServiceCamera(const CameraManager* cameras)
+{
+    return ServiceCamera(cameras, Varn::UtfString("camera_0"));
+}
+
+// Scripts name entities that may have gone: without a scene node there is
+// nothing to follow, and the current controller keeps the camera.
+bool HasSceneNode(const World* world, unsigned entity)
+{
+    return world != nullptr && entity != Varn::Entity::INVALID_ID && world->GetNode(Varn::Entity(entity)) != nullptr;
+}
+
+void FollowServiceSpline(World* world, CameraInstance* camera, const Varn::UtfString& name, float speed)
+{
+    if (camera == nullptr || world == nullptr)
+        return;
+    if (const SplineRecord* spline = SplineLibrary::Instance().Find(name))
+        camera->FollowSpline(*spline, speed);
+}
+
+void FollowServiceAnimation(CameraInstance* camera, const Varn::UtfString& name, unsigned startEntity)
+{
+    const Varn::NodeAnimationLibrary* library = Varn::NodeAnimationLibrary::GetInstance();
+    if (camera == nullptr || library == nullptr)
+        return;
+    const Varn::IntrusivePtr<Varn::NodeAnimation> animation = library->Find(Varn::IdString(name).GetValue());
+    if (animation)
+        camera->FollowNodeAnimation(animation, startEntity);
+}
+} // namespace
+
 void CameraService::FollowPlayers()
 {
     RecordCall("CameraService", "FollowPlayers()");
+    World* world = GetWorld();
+    if (world == nullptr || m_cameras == nullptr)
+        return;
+    const Varn::Vector<Varn::IntrusivePtr<Player>>& players = world->GetPlayers();
+    if (players.size() == 1)
+    {
+        if (CameraInstance* camera = MainServiceCamera(m_cameras))
+            camera->FollowPlayers(players[0]->GetGameController());
+        return;
+    }
+    if (players.size() != 2)
+        return;
+    // The left camera always shows the player of slot 0.
+    const bool firstIsLeft = players[0]->GetInfo().GetColorIndex() == 0;
+    Player* left = firstIsLeft ? players[0].get() : players[1].get();
+    Player* right = firstIsLeft ? players[1].get() : players[0].get();
+    if (CameraInstance* camera = ServiceCamera(m_cameras, Varn::UtfString("camera_split_screen_0")))
+        camera->FollowPlayers(left->GetGameController());
+    if (CameraInstance* camera = ServiceCamera(m_cameras, Varn::UtfString("camera_split_screen_1")))
+        camera->FollowPlayers(right->GetGameController());
 }
 
 void CameraService::FollowEntity(unsigned entity)
 {
     RecordCall("CameraService", "FollowEntity(unsigned)", entity);
+    if (!HasSceneNode(GetWorld(), entity))
+        return;
+    if (CameraInstance* camera = MainServiceCamera(m_cameras))
+        camera->FollowEntity(entity);
 }
 
 void CameraService::FollowEntity(unsigned entity, float value1, float value2, float value3)
 {
     RecordCall("CameraService", "FollowEntity(unsigned, float, float, float)", entity, value1, value2,
                value3);
+    if (!HasSceneNode(GetWorld(), entity))
+        return;
+    if (CameraInstance* camera = MainServiceCamera(m_cameras))
+        camera->FollowEntity(entity, Varn::Math::Vector3<float>(value1, value2, value3));
 }
 
 void CameraService::FollowEntity(unsigned entity, float value, bool flag)
 {
     RecordCall("CameraService", "FollowEntity(unsigned, float, bool)", entity, value, flag);
+    if (!HasSceneNode(GetWorld(), entity))
+        return;
+    if (CameraInstance* camera = MainServiceCamera(m_cameras))
+        camera->FollowEntity(entity, value, flag);
 }
 
 void CameraService::FollowEntity(unsigned entity, float value1, bool flag, float value2, float value3,
@@ -2152,37 +2227,63 @@ void CameraService::FollowEntity(unsigned entity, float value1, bool flag, float
 {
     RecordCall("CameraService", "FollowEntity(unsigned, float, bool, float, float, float)", entity, value1,
                flag, value2, value3, value4);
+    World* world = GetWorld();
+    if (!HasSceneNode(world, entity))
+        return;
+    CameraInstance* camera = MainServiceCamera(m_cameras);
+    if (camera == nullptr)
+        return;
+    // From split screen the smooth flight starts where the left view was.
+    CameraInstance* split = ServiceCamera(m_cameras, Varn::UtfString("camera_split_screen_0"));
+    const Varn::CameraProxy* splitProxy = split != nullptr ? split->GetCameraProxy() : nullptr;
+    Varn::Node* splitNode = split != nullptr ? world->GetNode(split->GetCameraEntity()) : nullptr;
+    Varn::Node* mainNode = world->GetNode(camera->GetCameraEntity());
+    if (splitProxy != nullptr && splitProxy->IsActive() && splitNode != nullptr && mainNode != nullptr)
+    {
+        mainNode->SetTransform(splitNode->UpdateAndGetDerivedTransform());
+        mainNode->Update();
+    }
+    camera->FollowEntity(entity, value1, flag, Varn::Math::Vector3<float>(value2, value3, value4));
 }
 
 void CameraService::FollowEntity(unsigned entity, const Varn::UtfString& name)
 {
     RecordCall("CameraService", "FollowEntity(unsigned, const UtfString&)", entity, name);
+    if (!HasSceneNode(GetWorld(), entity))
+        return;
+    if (CameraInstance* camera = ServiceCamera(m_cameras, name))
+        camera->FollowEntity(entity);
 }
 
 void CameraService::FollowSpline(const Varn::UtfString& name, float value)
 {
     RecordCall("CameraService", "FollowSpline(const UtfString&, float)", name, value);
+    FollowServiceSpline(GetWorld(), MainServiceCamera(m_cameras), name, value);
 }
 
 void CameraService::FollowSpline(const Varn::UtfString& name1, float value, const Varn::UtfString& name2)
 {
     RecordCall("CameraService", "FollowSpline(const UtfString&, float, const UtfString&)", name1, value,
                name2);
+    FollowServiceSpline(GetWorld(), ServiceCamera(m_cameras, name2), name1, value);
 }
 
 void CameraService::FollowNodeAnimation(const Varn::UtfString& name)
 {
     RecordCall("CameraService", "FollowNodeAnimation(const UtfString&)", name);
+    FollowServiceAnimation(MainServiceCamera(m_cameras), name, Varn::Entity::INVALID_ID);
 }
 
 void CameraService::FollowNodeAnimation(const Varn::UtfString& name1, const Varn::UtfString& name2)
 {
     RecordCall("CameraService", "FollowNodeAnimation(const UtfString&, const UtfString&)", name1, name2);
+    FollowServiceAnimation(ServiceCamera(m_cameras, name2), name1, Varn::Entity::INVALID_ID);
 }
 
 void CameraService::FollowNodeAnimation(const Varn::UtfString& name, unsigned entity)
 {
     RecordCall("CameraService", "FollowNodeAnimation(const UtfString&, unsigned)", name, entity);
+    FollowServiceAnimation(MainServiceCamera(m_cameras), name, entity);
 }
 
 void CameraService::FollowNodeAnimation(const Varn::UtfString& name1, unsigned entity,
@@ -2190,6 +2291,7 @@ void CameraService::FollowNodeAnimation(const Varn::UtfString& name1, unsigned e
 {
     RecordCall("CameraService", "FollowNodeAnimation(const UtfString&, unsigned, const UtfString&)", name1,
                entity, name2);
+    FollowServiceAnimation(ServiceCamera(m_cameras, name2), name1, entity);
 }
 
 void CameraService::Teleport(unsigned entity)
@@ -2245,7 +2347,8 @@ float CameraService::GetPlayerCameraOffset()
 unsigned CameraService::GetCameraLookAtTarget()
 {
     RecordCall("CameraService", "GetCameraLookAtTarget()");
-    return Varn::Entity::INVALID_ID;
+    const CameraInstance* camera = MainServiceCamera(m_cameras);
+    return camera != nullptr ? camera->GetLookAtTarget() : Varn::Entity::INVALID_ID;
 }
 
 float CameraService::GetSplitScreenPlayerCameraOffset()

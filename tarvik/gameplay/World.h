@@ -173,6 +173,11 @@ public:
     bool IsPaused() const noexcept { return m_paused != 0; }
     void SetRewinding(bool rewinding) noexcept { m_rewinding = rewinding ? 1 : 0; }
     bool IsRewinding() const noexcept { return m_rewinding != 0; }
+    // Set while the game shows a menu over the whole window (mission failed,
+    // end of mission, survival): the players' cameras then give the mouse
+    // the whole window.
+    void SetFullWindowMenu(bool shown) noexcept { m_fullWindowMenu = shown; }
+    bool IsFullWindowMenu() const noexcept { return m_fullWindowMenu; }
     // In a game of two players, destruction levels marked so leave out their effects.
     void SetSkipEffectsInCoop(bool skip) noexcept { m_skipEffectsInCoop = skip; }
     bool GetSkipEffectsInCoop() const noexcept { return m_skipEffectsInCoop; }
@@ -244,6 +249,7 @@ protected:
     SceneParams m_sceneParams;
     float m_timeFactor = 1.0f;
     float m_pendingPhysicsDt = 0.0f;
+    bool m_fullWindowMenu = false;
     NodeCullerSystem* m_nodeCullerSystem = nullptr;
     AISystem* m_aiSystem = nullptr;
     MoveSystem* m_moveSystem = nullptr;

@@ -462,10 +462,12 @@ protected:
 
 TEST_F(MouseAimTest, AimsFromTheShipTowardsThePointerAndMovesTheCrosshair)
 {
-    // Two players: the pointer is expressed in the leading player's half.
-    Tarvik::Player::ScreenRect left;
+    // Split screen: the mouse's viewport (its player's camera sets it) is
+    // the left half, and the pointer is expressed in it.
+    ASSERT_NE(nullptr, Varn::InputContextWin32::Create());
+    Varn::Mouse::Viewport left;
     left.width = 0.5f;
-    PlayerAt(0).SetScreenRect(left);
+    Varn::InputContextWin32::Instance()->GetMouse()->SetViewport(left);
     m_dispatcher->OnMouseMove(0.375f, 0.5f, 0.0f, 0.0f); // x 0.75 of the left half: right of the ship
     EXPECT_NEAR(1.0f, Controller(0).GetAimAxis().x, 1e-4f);
     EXPECT_NEAR(0.0f, Controller(0).GetAimAxis().y, 1e-4f);
@@ -481,6 +483,7 @@ TEST_F(MouseAimTest, AimsFromTheShipTowardsThePointerAndMovesTheCrosshair)
     EXPECT_EQ(Varn::CONTROLLER_MOUSE, m_crosshair->GetLastDeviceKind());
     // Mouse movement is no game input: flags and movement stay.
     EXPECT_EQ(0u, Controller(0).GetInputFlags());
+    Varn::InputContextWin32::Destroy();
 }
 
 TEST_F(MouseAimTest, APlayersCrosshairFollowsTheMouseOnlyWhilePermitted)

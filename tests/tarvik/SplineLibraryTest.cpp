@@ -219,7 +219,7 @@ TEST_F(SplineLibraryTest, FilesComeFromTheResourceGroupsAndDamagedOnesAddNothing
 TEST_F(SplineLibraryTest, TheSampleLevelsSplinesLoad)
 {
     Load(VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/maps/sample/game/sample.spline"));
-    EXPECT_EQ(3u, Library().GetCount());
+    EXPECT_EQ(4u, Library().GetCount());
     const SplineRecord& loop = Get("sample_air_loop");
     EXPECT_TRUE(loop.m_loop);
     EXPECT_EQ(5u, loop.m_points.size());
@@ -229,6 +229,10 @@ TEST_F(SplineLibraryTest, TheSampleLevelsSplinesLoad)
     EXPECT_EQ(2, approach.m_dangerRadius);
     ExpectVector(Vec3(0, 0, 1), approach.m_sampledPoints.back(), "approach end");
     EXPECT_TRUE(Get("sample_camera_run").m_sampledPoints.empty());
+    const SplineRecord& sweep = Get("sample_camera_sweep");
+    EXPECT_FALSE(sweep.m_loop);
+    ASSERT_EQ(3u, sweep.m_points.size());
+    ExpectVector(Vec3(3, -2, 2), sweep.m_firstHandles[1], "sweep's middle handle");
     EXPECT_EQ(std::string::npos, NewLog().find("not XML"));
 }
 

@@ -112,20 +112,13 @@ void GameInputDispatcher::OnMouseMove(float x, float y, float /*dx*/, float /*dy
     Player* player = m_world->FindPlayerByDevice(Varn::ControllerId::Mouse());
     if (player == nullptr)
         return;
+    // The pointer as seen from the mouse player's own part of the window
+    // (its camera sets the mouse's viewport; outside 0..1 over the other
+    // player's part in split screen).
     Varn::Math::Vector2<float> point(x, y);
-    if (m_world->GetPlayerCount() > 1)
-    {
-        // Split screen: the pointer as seen from the player's own part of
-        // the screen (outside 0..1 over the other player's part).
-        Varn::Math::Vector2<float> pointer(x, y);
-        if (Varn::InputContextWin32* input = Varn::InputContextWin32::Instance())
-            if (Varn::Mouse* mouse = input->GetMouse())
-                mouse->GetPosition(pointer.x, pointer.y);
-        const Player::ScreenRect& rect = player->GetScreenRect();
-        if (rect.width > 0.0f && rect.height > 0.0f)
-            point = Varn::Math::Vector2<float>((pointer.x - rect.left) / rect.width,
-                                               (pointer.y - rect.top) / rect.height);
-    }
+    if (Varn::InputContextWin32* input = Varn::InputContextWin32::Instance())
+        if (const Varn::Mouse* mouse = input->GetMouse())
+            mouse->MapToViewport(point.x, point.y);
     Varn::Math::Vector2<float> aim;
     if (ComputeMouseAim(*player, point, aim))
         if (PlayerControllerCompound* controller = player->GetGameController())

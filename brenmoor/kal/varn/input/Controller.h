@@ -32,6 +32,33 @@ public:
     // The area the pointer may move in, in fractions of the window from the
     // top left: x, y, then the extent; the whole window is (0, 0, 1, 1).
     virtual void SetPointerArea(float x, float y, float width, float height) = 0;
+
+    // The part of the window that belongs to the mouse's player (split
+    // screen gives each player a half), in fractions of the window from the
+    // top left; the whole window is (0, 0, 1, 1). It does not confine the
+    // pointer: it only says how a window point is seen from the player's view.
+    struct Viewport
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        float width = 1.0f;
+        float height = 1.0f;
+    };
+    void SetViewport(const Viewport& viewport) { m_viewport = viewport; }
+    const Viewport& GetViewport() const { return m_viewport; }
+    // The window point as a point of the viewport: (0, 0) its top left and
+    // (1, 1) its bottom right, beyond that range outside it. An empty
+    // (or not-a-number) viewport leaves the point as it is.
+    void MapToViewport(float& x, float& y) const
+    {
+        if (!(m_viewport.width > 0.0f) || !(m_viewport.height > 0.0f))
+            return;
+        x = (x - m_viewport.x) / m_viewport.width;
+        y = (y - m_viewport.y) / m_viewport.height;
+    }
+
+private:
+    Viewport m_viewport;
 };
 
 class Pad : public Controller
