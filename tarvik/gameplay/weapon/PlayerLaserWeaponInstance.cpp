@@ -60,11 +60,6 @@ const PlayerLaserWeaponDef* LaserDefinition(const WeaponInstance& instance)
     return dynamic_cast<const PlayerLaserWeaponDef*>(instance.GetWeaponDef());
 }
 
-        for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(entity); proxy != nullptr;
-             proxy = proxy->GetNext())
-            proxy->SetShaderConstants(GlowFactorName(), values, sizeof(values));
-    }
-};
 } // namespace
 
 PlayerLaserWeaponInstance::PlayerLaserWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon,
