@@ -18,6 +18,7 @@
 #                            still searches after the line found before
 #   press <key>              xdotool presses the key (an X key name)
 #   hold <key> <seconds>     xdotool holds the key down that long
+#   mouse <x> <y>            xdotool moves the pointer there (screen pixels)
 #   sleep <seconds>          lets the game run
 #   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
 #   pixels <name> <x> <y> <width> <height> <red|green|blue> <count>
@@ -176,6 +177,18 @@ run_steps() {
         fi
         sleep "$held"
         xdotool keyup -- "$key" || true
+        echo "Step ${step_numbers[$i]}: $line"
+        ;;
+      mouse)
+        local mx="${rest%% *}" my="${rest#* }"
+        if ! [[ "$mx" =~ ^[0-9]+$ ]] || ! [[ "$my" =~ ^[0-9]+$ ]]; then
+          echo "Step ${step_numbers[$i]} is not \"mouse <x> <y>\": $line"
+          return 1
+        fi
+        if ! xdotool mousemove -- "$mx" "$my"; then
+          echo "Step ${step_numbers[$i]} failed: could not move the pointer ($line)"
+          return 1
+        fi
         echo "Step ${step_numbers[$i]}: $line"
         ;;
       sleep)
