@@ -471,6 +471,10 @@ TEST_F(MouseAimTest, AimsFromTheShipTowardsThePointerAndMovesTheCrosshair)
     m_dispatcher->OnMouseMove(0.375f, 0.5f, 0.0f, 0.0f); // x 0.75 of the left half: right of the ship
     EXPECT_NEAR(1.0f, Controller(0).GetAimAxis().x, 1e-4f);
     EXPECT_NEAR(0.0f, Controller(0).GetAimAxis().y, 1e-4f);
+    // The cursor the special weapons aim with is that point, in the
+    // player's own part of the window.
+    EXPECT_FLOAT_EQ(0.75f, Controller(0).GetCursor().x);
+    EXPECT_FLOAT_EQ(0.5f, Controller(0).GetCursor().y);
     m_dispatcher->OnMouseMove(0.25f, 0.25f, 0.0f, 0.0f); // above the ship
     EXPECT_NEAR(0.0f, Controller(0).GetAimAxis().x, 1e-4f);
     EXPECT_NEAR(1.0f, Controller(0).GetAimAxis().y, 1e-4f);

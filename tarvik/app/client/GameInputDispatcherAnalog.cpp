@@ -120,9 +120,13 @@ void GameInputDispatcher::OnMouseMove(float x, float y, float /*dx*/, float /*dy
         if (const Varn::Mouse* mouse = input->GetMouse())
             mouse->MapToViewport(point.x, point.y);
     Varn::Math::Vector2<float> aim;
-    if (ComputeMouseAim(*player, point, aim))
-        if (PlayerControllerCompound* controller = player->GetGameController())
+    if (PlayerControllerCompound* controller = player->GetGameController())
+    {
+        // The special weapons place their marks under the pointer itself.
+        controller->SetCursor(point);
+        if (ComputeMouseAim(*player, point, aim))
             controller->SetAimAxis(aim);
+    }
     Send(Varn::GetTypeId<HudCrosshair>(),
          Varn::IntrusivePtr<Varn::Cms::Message>(new CrosshairMoveMsg(point.x, point.y)));
 }

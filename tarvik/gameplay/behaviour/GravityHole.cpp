@@ -285,7 +285,9 @@ bool GravityHole::FindFloor(bool withDestructibles, Vec3& point, float& distance
     filter.word0 = withDestructibles
                        ? GroupMask({"world", "world_blocker", "destructible", "chunk", "chunk_builder"})
                        : GroupMask({"world", "world_blocker", "chunk", "chunk_builder"});
-    filter.word2 = 0xFFFFFFFFu;
+    // Nothing is left out by its entity.
+    filter.word1 = Varn::Entity::INVALID_ID;
+    filter.word2 = Varn::Entity::INVALID_ID;
     Varn::PhysicsRayHit hit;
     Varn::PhysicsQueryResult result{&hit, 0, 1, nullptr};
     physics->LockRead();

@@ -426,8 +426,9 @@ bool PlayerBombWeaponInstance::UpdateAim(float dt)
     const uint32_t markerGroups = GroupMask(MARKER_GROUPS, sizeof(MARKER_GROUPS) / sizeof(MARKER_GROUPS[0]));
     Varn::PhysicsFilterData filter;
     filter.word0 = markerGroups;
-    filter.word1 = 0;
-    filter.word2 = ~uint32_t(0);
+    // Nothing is left out by its entity.
+    filter.word1 = Varn::Entity::INVALID_ID;
+    filter.word2 = Varn::Entity::INVALID_ID;
     filter.word3 = 0;
     Varn::PhysicsRayHit hits[MARKER_RAY_HITS];
     Varn::PhysicsQueryResult result;

@@ -264,7 +264,9 @@ bool PlayerLaserWeaponInstance::PlaceAtAim()
 
     Varn::PhysicsFilterData filter;
     filter.word0 = PlacementGroups();
-    filter.word2 = 0xFFFFFFFFu;
+    // Nothing is left out by its entity.
+    filter.word1 = Varn::Entity::INVALID_ID;
+    filter.word2 = Varn::Entity::INVALID_ID;
     Varn::PhysicsRayHit hits[MAX_PLACEMENT_HITS];
     Varn::PhysicsQueryResult result{hits, 0, static_cast<int32_t>(MAX_PLACEMENT_HITS), nullptr};
     const float length = 2.0f * origin.z;
