@@ -2,14 +2,15 @@
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/AffectorManager.h"
@@ -59,24 +60,6 @@ constexpr uint32_t CHARGED_LASER_KIND = 10;
 // Object flag bit of a body the simulation moves.
 constexpr uint8_t PHYSICS_FLAG_DYNAMIC = 0x2;
 
-uint32_t GroupMask(std::initializer_list<const char*> names)
-{
-    uint32_t mask = 0;
-    for (const char* name : names)
-    {
-        uint8_t id = 0;
-        if (Varn::Physics::FindGroupId(Varn::UtfString(name), id))
-            mask |= 1u << id;
-    }
-    return mask;
-}
-
-bool IsGroup(uint8_t group, const char* name)
-{
-    uint8_t id = 0;
-    return Varn::Physics::FindGroupId(Varn::UtfString(name), id) && id == group;
-}
-
 float HorizontalDistance(const Vec3& a, const Vec3& b)
 {
     const float dx = a.x - b.x;
@@ -93,8 +76,8 @@ void LogHole(const std::string& message, int32_t line)
 std::string Position(const Vec3& at)
 {
     char text[96];
-    std::snprintf(text, sizeof(text), "(%.2f, %.2f, %.2f)", static_cast<double>(at.x), static_cast<double>(at.y),
-                  static_cast<double>(at.z));
+    std::snprintf(text, sizeof(text), "(%.2f, %.2f, %.2f)", static_cast<double>(at.x),
+                  static_cast<double>(at.y), static_cast<double>(at.z));
     return text;
 }
 
@@ -136,8 +119,9 @@ float GravityHoleDef::GravityCharge::RadiusAt(float t) const
 
 void GravityHoleDef::CollectBlueprintNames(ScenePrecache& precache) const
 {
-    for (const Varn::IdString name : {m_windBlueprint, m_portalBlueprint, m_radiusBlueprint, m_tornadoBlueprint,
-                                      m_openBlueprint, m_closeBlueprint, m_extendBlueprint})
+    for (const Varn::IdString name :
+         {m_windBlueprint, m_portalBlueprint, m_radiusBlueprint, m_tornadoBlueprint, m_openBlueprint,
+          m_closeBlueprint, m_extendBlueprint})
     {
         if (!name.IsEmpty())
             precache.m_blueprints.push_back(Varn::UtfString(name.GetString()));
@@ -282,9 +266,10 @@ bool GravityHole::FindFloor(bool withDestructibles, Vec3& point, float& distance
     if (physics == nullptr || !HolePosition(origin))
         return false;
     Varn::PhysicsFilterData filter;
-    filter.word0 = withDestructibles
-                       ? GroupMask({"world", "world_blocker", "destructible", "chunk", "chunk_builder"})
-                       : GroupMask({"world", "world_blocker", "chunk", "chunk_builder"});
+    filter.word0 =
+        withDestructibles
+            ? CollisionGroupMask({"world", "world_blocker", "destructible", "chunk", "chunk_builder"})
+            : CollisionGroupMask({"world", "world_blocker", "chunk", "chunk_builder"});
     // Nothing is left out by its entity.
     filter.word1 = Varn::Entity::INVALID_ID;
     filter.word2 = Varn::Entity::INVALID_ID;
@@ -343,8 +328,8 @@ void GravityHole::FirstUpdate()
         m_radiusDisplays.push_back(display);
         if (display == NO_ENTITY || proxies == nullptr)
             continue;
-        for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(Varn::Entity(display)); proxy != nullptr;
-             proxy = proxy->GetNext())
+        for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(Varn::Entity(display));
+             proxy != nullptr; proxy = proxy->GetNext())
             proxy->SetVisible(false);
     }
     m_portal = Spawn(definition->m_portalBlueprint, Vec3(0.0f, 0.0f, 0.0f));
@@ -493,10 +478,10 @@ void GravityHole::Trigger(uint64_t owner)
             Varn::Math::Transform above;
             above.position = Vec3(0.0f, 0.0f, depth);
             Varn::Entity made;
-            effects->CreateEffect(made, Varn::Entity(m_tornado), dirt, Varn::IdString(), Varn::IdString(), below,
-                                  0);
-            effects->CreateEffect(made, Varn::Entity(m_tornado), dirt, Varn::IdString(), Varn::IdString(), above,
-                                  0);
+            effects->CreateEffect(made, Varn::Entity(m_tornado), dirt, Varn::IdString(), Varn::IdString(),
+                                  below, 0);
+            effects->CreateEffect(made, Varn::Entity(m_tornado), dirt, Varn::IdString(), Varn::IdString(),
+                                  above, 0);
         }
     }
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
@@ -631,7 +616,8 @@ void GravityHole::PullStep(float dt)
     if (Varn::Node* portal = m_portal != NO_ENTITY ? m_world->GetNode(Varn::Entity(m_portal)) : nullptr)
     {
         const float rings = static_cast<float>(m_rings.size());
-        const float grow = std::max(0.0f, std::min(0.5f * (rings - 1.0f) + 1.0f, m_activeTime * m_activeTime));
+        const float grow =
+            std::max(0.0f, std::min(0.5f * (rings - 1.0f) + 1.0f, m_activeTime * m_activeTime));
         const float scale = 0.1f * std::sin(4.5f * m_activeTime) + grow + 1.0f;
         portal->SetScale(Vec3(scale, scale, scale));
         portal->Update();
@@ -718,8 +704,10 @@ void GravityHole::TreatCandidates(uint32_t team, bool hasTeam)
             continue;
         Varn::PhysicsObject* first = physics != nullptr ? physics->GetObject(id) : nullptr;
         const uint8_t group = first != nullptr ? first->GetGroupId() : 0xFF;
-        const bool debris = first != nullptr && (IsGroup(group, "debris") || IsGroup(group, "collectable_debris"));
-        const bool wreck = first != nullptr && (IsGroup(group, "wreck") || IsGroup(group, "wreck_unit_ground"));
+        const bool debris = first != nullptr && (IsCollisionGroup(group, "debris") ||
+                                                 IsCollisionGroup(group, "collectable_debris"));
+        const bool wreck = first != nullptr &&
+                           (IsCollisionGroup(group, "wreck") || IsCollisionGroup(group, "wreck_unit_ground"));
         if (debris || wreck)
         {
             Varn::Node* node = m_world->GetNode(entity);
@@ -816,14 +804,16 @@ void GravityHole::ApplyPullForces()
         return;
     Varn::Physics* physics = m_world->GetPhysics();
     const float reach = LargestRingRadius();
-    const float boost = m_remainingLife < 0.5f ? 3.0f * (1.0f - m_remainingLife) * (1.0f - m_remainingLife) : 1.0f;
+    const float boost =
+        m_remainingLife < 0.5f ? 3.0f * (1.0f - m_remainingLife) * (1.0f - m_remainingLife) : 1.0f;
     for (const Pulled& entry : m_pullList)
     {
         const Varn::Entity entity(entry.entity);
         if (!m_world->IsEntityAlive(entity) || physics == nullptr)
             continue;
         Varn::Node* node = m_world->GetNode(entity);
-        const Varn::Math::Transform world = node != nullptr ? node->GetDerivedTransform() : Varn::Math::Transform();
+        const Varn::Math::Transform world =
+            node != nullptr ? node->GetDerivedTransform() : Varn::Math::Transform();
         const float power = entry.debris ? definition->m_debrisGravityPower : definition->m_wreckGravityPower;
         const uint32_t strength = static_cast<uint32_t>(std::max(0.0f, power * boost));
         bool close = false;
@@ -953,8 +943,8 @@ void GravityHole::ClosingCountdown(float dt)
                     static const Varn::IdString alpha("cAlpha");
                     const float values[4] = {1.0f - x, 0.0f, 0.0f, 0.0f};
                     if (Varn::GraphicsProxyManager* proxies = world.GetGraphicsProxyManager())
-                        for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(entity); proxy != nullptr;
-                             proxy = proxy->GetNext())
+                        for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(entity);
+                             proxy != nullptr; proxy = proxy->GetNext())
                             proxy->SetShaderConstants(alpha, values, sizeof(values));
                 },
                 [elapsed](float step) mutable

@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/system/MoveSystem.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/IdString.h"
@@ -48,26 +49,6 @@ struct AvoidWreckRequest
 };
 static_assert(sizeof(AvoidWreckRequest) == 28, "the wreck request is 28 bytes");
 static_assert(sizeof(DestroyRequestRecord) == 12, "the destroy request is 12 bytes");
-
-// The collision groups a query looks at, by name; names no data registered
-// add nothing.
-uint32_t AvoidGroupMask(std::initializer_list<const char*> names)
-{
-    uint32_t mask = 0;
-    for (const char* name : names)
-    {
-        uint8_t id = 0;
-        if (Varn::Physics::FindGroupId(Varn::UtfString(name), id))
-            mask |= 1u << id;
-    }
-    return mask;
-}
-
-bool AvoidIsGroup(uint8_t group, const char* name)
-{
-    uint8_t id = 0;
-    return Varn::Physics::FindGroupId(Varn::UtfString(name), id) && id == group;
-}
 
 template <class T>
 T* AvoidFind(Varn::EntitiesState* state, uint32_t entity)
@@ -158,8 +139,8 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
         return;
 
     Varn::PhysicsFilterData filter;
-    filter.word0 = AvoidGroupMask(
-        {"destructible", "world", "world_blocker", "core", "ground_unit", "laser_fence", "chunk", "chunk_builder"});
+    filter.word0 = CollisionGroupMask({"destructible", "world", "world_blocker", "core", "ground_unit",
+                                       "laser_fence", "chunk", "chunk_builder"});
     filter.word1 = frame.entity;
     if (Varn::OwnershipManager* ownership = world->GetOwnershipManager())
     {
@@ -176,7 +157,8 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
     }
 
     Varn::EntitiesState* state = GetEntitiesState();
-    const bool outOfControl = (m.m_types & (MovementComp::MOVE_FORCED_SEEK | MovementComp::MOVE_WANDER_2D)) != 0;
+    const bool outOfControl =
+        (m.m_types & (MovementComp::MOVE_FORCED_SEEK | MovementComp::MOVE_WANDER_2D)) != 0;
     const TeamComp* team = AvoidFind<TeamComp>(state, frame.entity);
     for (int32_t h = 0; h < result.m_hitsNum; ++h)
     {
@@ -191,13 +173,15 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
 
         const AvoidVec3 normal = hit.m_normal;
         const float normalLength = normal.Length();
-        const float cosine = normalLength > 0.0f ? std::min(std::max(normal.z / normalLength, -1.0f), 1.0f) : 1.0f;
+        const float cosine =
+            normalLength > 0.0f ? std::min(std::max(normal.z / normalLength, -1.0f), 1.0f) : 1.0f;
         const float slope = std::acos(cosine) * AVOID_RADIANS_TO_DEGREES;
         // A walkable slope.
-        if (slope > 0.0f && slope <= 45.0f && AvoidIsGroup(group, "world"))
+        if (slope > 0.0f && slope <= 45.0f && IsCollisionGroup(group, "world"))
             continue;
 
-        AvoidVec3 away = AvoidTurn(Varn::Math::Normalised(m.m_velocity) * 2.0f + s, m.m_rayIndex == 2 ? 30.0f : -30.0f);
+        AvoidVec3 away =
+            AvoidTurn(Varn::Math::Normalised(m.m_velocity) * 2.0f + s, m.m_rayIndex == 2 ? 30.0f : -30.0f);
         away.z = 0.0f;
         // |Z x n|: 0 on a flat floor, 1 against a vertical wall.
         const float k = AvoidVec3(-normal.y, normal.x, 0.0f).Length();
@@ -207,7 +191,7 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
         {
             if (q >= (length < 4.0f ? 0.55f : 0.45f))
                 continue;
-            if (AvoidIsGroup(group, "ground_unit"))
+            if (IsCollisionGroup(group, "ground_unit"))
             {
                 const TeamComp* hitTeam = AvoidFind<TeamComp>(state, other);
                 if (team != nullptr && hitTeam != nullptr && team->m_team != hitTeam->m_team)
@@ -216,16 +200,17 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
                     AvoidWrite(world, DestroyRequestRecord::CHANNEL, request);
                 }
             }
-            else if (AvoidIsGroup(group, "world_blocker") || AvoidIsGroup(group, "world") ||
-                     AvoidIsGroup(group, "chunk_builder") || AvoidIsGroup(group, "chunk") ||
-                     AvoidIsGroup(group, "laser_fence"))
+            else if (IsCollisionGroup(group, "world_blocker") || IsCollisionGroup(group, "world") ||
+                     IsCollisionGroup(group, "chunk_builder") || IsCollisionGroup(group, "chunk") ||
+                     IsCollisionGroup(group, "laser_fence"))
                 PostToScript<ImpactMsg>(frame.entity);
             continue;
         }
 
         if ((m.m_types & MovementComp::MOVE_NOISE) != 0)
             m.m_currentSpeed = m.m_speed;
-        if (AvoidIsGroup(group, "ground_unit") || AvoidIsGroup(group, "core") || AvoidIsGroup(group, "laser_fence"))
+        if (IsCollisionGroup(group, "ground_unit") || IsCollisionGroup(group, "core") ||
+            IsCollisionGroup(group, "laser_fence"))
         {
             const TeamComp* hitTeam = AvoidFind<TeamComp>(state, other);
             if (team != nullptr && (hitTeam == nullptr || hitTeam->m_team != team->m_team))
@@ -235,7 +220,7 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
                 m.m_steeringForce.y = away.y * scale;
             }
         }
-        else if (!AvoidIsGroup(group, "destructible"))
+        else if (!IsCollisionGroup(group, "destructible"))
         {
             m.m_steeringForce.x = away.x * k * 10000.0f;
             m.m_steeringForce.y = away.y * k * 10000.0f;
@@ -274,23 +259,26 @@ void MoveSystem::FloorCheck(UnitFrame& frame)
         return shape;
     }();
     Varn::PhysicsFilterData filter;
-    filter.word0 = AvoidGroupMask({"world", "world_blocker", "chunk", "chunk_builder"});
+    filter.word0 = CollisionGroupMask({"world", "world_blocker", "chunk", "chunk_builder"});
     filter.word1 = frame.entity;
     filter.word2 = 0xFFFFFFFFu;
     Varn::PhysicsRayHit hits[AVOID_MAX_HITS];
     Varn::PhysicsQueryResult result{hits, 0, AVOID_MAX_HITS, nullptr};
     {
         AvoidReadLock lock(*physics);
-        physics->Sweep(box, frame.transform.position + AvoidVec3(0.0f, 0.0f, 2.0f), Varn::Math::Quaternion<float>(),
-                       AvoidVec3(0.0f, 0.0f, -1.0f), 80.0f, filter, result, nullptr);
+        physics->Sweep(box, frame.transform.position + AvoidVec3(0.0f, 0.0f, 2.0f),
+                       Varn::Math::Quaternion<float>(), AvoidVec3(0.0f, 0.0f, -1.0f), 80.0f, filter, result,
+                       nullptr);
     }
 
     Varn::Node* node = frame.node != nullptr ? frame.node : FindNode(frame.entity);
     for (int32_t h = 0; h < result.m_hitsNum; ++h)
     {
         const Varn::PhysicsRayHit& hit = hits[h];
-        const uint32_t falling = MovementComp::MOVE_FORCED_SEEK | MovementComp::MOVE_WANDER_2D | MovementComp::MOVE_SLOW_DOWN;
-        if ((m.m_types & falling) != 0 && hit.m_distance > 3.0f && (m.m_types & MovementComp::MOVE_WRECK) == 0)
+        const uint32_t falling =
+            MovementComp::MOVE_FORCED_SEEK | MovementComp::MOVE_WANDER_2D | MovementComp::MOVE_SLOW_DOWN;
+        if ((m.m_types & falling) != 0 && hit.m_distance > 3.0f &&
+            (m.m_types & MovementComp::MOVE_WRECK) == 0)
         {
             AvoidWreckRequest request{};
             request.entity = frame.entity;
@@ -308,7 +296,8 @@ void MoveSystem::FloorCheck(UnitFrame& frame)
         AvoidVec3 p = node->GetPosition();
         if ((m.m_types & MovementComp::MOVE_DOWNWARD) == 0)
         {
-            const bool blocker = hit.m_object != nullptr && AvoidIsGroup(hit.m_object->GetGroupId(), "world_blocker");
+            const bool blocker =
+                hit.m_object != nullptr && IsCollisionGroup(hit.m_object->GetGroupId(), "world_blocker");
             if ((m.m_types & MovementComp::MOVE_WRECK) == 0 && !blocker)
                 p.z = hit.m_position.z;
         }

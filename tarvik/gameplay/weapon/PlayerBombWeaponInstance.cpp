@@ -2,6 +2,7 @@
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
@@ -54,23 +55,9 @@ constexpr uint32_t BUILD_STATES = 0x1E;
 // The permission that lets the time warp slow the world.
 constexpr uint32_t TIME_WARP_PERMISSION = 0x80000;
 
-const char* const MARKER_GROUPS[] = {"world",         "world_blocker", "destructible", "chunk",
-                                     "chunk_builder", "boss",          "water"};
 const char* const TIME_WARP_KEYS[] = {"desaturation", "brightness",   "contrast",      "bloom_scale",
                                       "time_factor",  "fade_in_time", "fade_out_time", "delay"};
 const char* const BOMB_KEYS[] = {"cooldown"};
-
-uint32_t GroupMask(const char* const* names, size_t count)
-{
-    uint32_t mask = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        uint8_t id = 0;
-        if (Varn::Physics::FindGroupId(Varn::UtfString(names[i]), id) && id < 32)
-            mask |= 1u << id;
-    }
-    return mask;
-}
 
 void LogTimeWarp(const std::string& text)
 {
@@ -423,7 +410,8 @@ bool PlayerBombWeaponInstance::UpdateAim(float dt)
 
     // ---- The target marker on the nearest thing below, trees aside ----
     // Looked up each time: a level may register its groups after the first aim.
-    const uint32_t markerGroups = GroupMask(MARKER_GROUPS, sizeof(MARKER_GROUPS) / sizeof(MARKER_GROUPS[0]));
+    const uint32_t markerGroups = CollisionGroupMask(
+        {"world", "world_blocker", "destructible", "chunk", "chunk_builder", "boss", "water"});
     Varn::PhysicsFilterData filter;
     filter.word0 = markerGroups;
     // Nothing is left out by its entity.

@@ -2,6 +2,7 @@
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaManager.h"
@@ -42,18 +43,6 @@ constexpr uint32_t MAX_PLACEMENT_HITS = 16;
 // The laser cooldown shared by every laser instance.
 float s_cooldownStart = 0.0f;
 float s_cooldownEnd = 0.0f;
-
-uint32_t PlacementGroups()
-{
-    uint32_t mask = 0;
-    for (const char* name : {"world", "world_blocker", "destructible", "chunk", "chunk_builder"})
-    {
-        uint8_t id = 0;
-        if (Varn::Physics::FindGroupId(Varn::UtfString(name), id))
-            mask |= 1u << id;
-    }
-    return mask;
-}
 
 const PlayerLaserWeaponDef* LaserDefinition(const WeaponInstance& instance)
 {
@@ -111,7 +100,8 @@ PlayerControllerCompound* PlayerLaserWeaponInstance::Controller()
         for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
         {
             PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
-            const SpaceshipCompound* ship = controller != nullptr ? controller->GetSpaceshipCompound() : nullptr;
+            const SpaceshipCompound* ship =
+                controller != nullptr ? controller->GetSpaceshipCompound() : nullptr;
             if (m_controller == nullptr && ship != nullptr && ship->GetEntityId() == m_owner)
                 m_controller = controller;
         }
@@ -263,7 +253,7 @@ bool PlayerLaserWeaponInstance::PlaceAtAim()
     const Vec3& ground = found.ground;
 
     Varn::PhysicsFilterData filter;
-    filter.word0 = PlacementGroups();
+    filter.word0 = CollisionGroupMask({"world", "world_blocker", "destructible", "chunk", "chunk_builder"});
     // Nothing is left out by its entity.
     filter.word1 = Varn::Entity::INVALID_ID;
     filter.word2 = Varn::Entity::INVALID_ID;
@@ -284,7 +274,8 @@ bool PlayerLaserWeaponInstance::PlaceAtAim()
     for (int32_t i = 0; i < result.m_hitsNum; ++i)
     {
         const Varn::PhysicsRayHit& hit = hits[i];
-        const uint32_t entity = hit.m_object != nullptr ? hit.m_object->GetEntity() : Varn::Entity::INVALID_ID;
+        const uint32_t entity =
+            hit.m_object != nullptr ? hit.m_object->GetEntity() : Varn::Entity::INVALID_ID;
         // Trees do not hold the hole up.
         if (entity == Varn::Entity::INVALID_ID ||
             (behaviours != nullptr && behaviours->FindBehaviour(entity, treeType) != nullptr) ||
