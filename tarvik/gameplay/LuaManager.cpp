@@ -251,27 +251,38 @@ struct NumberCall
     float result;
 };
 
-int NumberCallBody(lua_State* state)
+// Inside lua_cpcall: calls the object's method of that name with the numbers
+// as its arguments, leaving its one result on top. False when the object has
+// no such method (nothing called) or the call failed (reported).
+bool CallMethodForResult(lua_State* state, const luabind::object& object, const char* name,
+                         const float* arguments, int32_t count)
 {
-    NumberCall& call = *static_cast<NumberCall*>(lua_touserdata(state, 1));
     lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
     const int handler = lua_gettop(state);
-    call.object->push(state);
+    object.push(state);
     const int owner = lua_gettop(state);
-    lua_getfield(state, owner, call.name);
+    lua_getfield(state, owner, name);
     if (lua_isnil(state, -1))
-        return 0;
+        return false;
     lua_pushvalue(state, owner);
-    for (int32_t i = 0; i < call.count; ++i)
-        lua_pushnumber(state, static_cast<lua_Number>(call.arguments[i]));
-    const int status = lua_pcall(state, 1 + call.count, 1, handler);
+    for (int32_t i = 0; i < count; ++i)
+        lua_pushnumber(state, static_cast<lua_Number>(arguments[i]));
+    const int status = lua_pcall(state, 1 + count, 1, handler);
     if (status != 0)
     {
         // The handler has reported runtime errors; the others never reach it.
         if (status != LUA_ERRRUN)
             Varn::Lua::CheckResult(state, status);
-        return 0;
+        return false;
     }
+    return true;
+}
+
+int NumberCallBody(lua_State* state)
+{
+    NumberCall& call = *static_cast<NumberCall*>(lua_touserdata(state, 1));
+    if (!CallMethodForResult(state, *call.object, call.name, call.arguments, call.count))
+        return 0;
     if (lua_type(state, -1) != LUA_TNUMBER)
     {
         lua_pushfstring(state, "%s returned %s, not a number", call.name, luaL_typename(state, -1));
@@ -299,21 +310,8 @@ struct NumberTableCall
 int NumberTableCallBody(lua_State* state)
 {
     NumberTableCall& call = *static_cast<NumberTableCall*>(lua_touserdata(state, 1));
-    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
-    const int handler = lua_gettop(state);
-    call.object->push(state);
-    const int owner = lua_gettop(state);
-    lua_getfield(state, owner, call.name);
-    if (lua_isnil(state, -1))
+    if (!CallMethodForResult(state, *call.object, call.name, nullptr, 0))
         return 0;
-    lua_pushvalue(state, owner);
-    const int status = lua_pcall(state, 1, 1, handler);
-    if (status != 0)
-    {
-        if (status != LUA_ERRRUN)
-            Varn::Lua::CheckResult(state, status);
-        return 0;
-    }
     const int result = lua_gettop(state);
     if (lua_isnil(state, result))
         return 0;

@@ -61,33 +61,31 @@ HudCooldowns::HudCooldowns() : HudElement(ELEMENT_ID)
                     [this](Varn::Cms::Message& received)
                     {
                         const auto& message = static_cast<const CooldownStartMsg&>(received);
-                        if (message.m_slot >= SLOT_COUNT)
-                        {
-                            Varn::Log(
-                                ("HudCooldowns: no cooldown slot " + std::to_string(message.m_slot)).c_str(),
-                                VARN_SOURCE, __LINE__);
+                        Slot* slot = FindSlot(message.m_slot);
+                        if (slot == nullptr)
                             return;
-                        }
-                        Slot& slot = m_slots[message.m_slot];
-                        slot.start = GetLogicTime();
-                        slot.seconds = message.m_seconds;
-                        slot.playerId = message.m_playerId;
+                        slot->start = GetLogicTime();
+                        slot->seconds = message.m_seconds;
+                        slot->playerId = message.m_playerId;
                     });
     RegisterHandler(Varn::GetTypeId<CooldownFailedMsg>(),
                     [this](Varn::Cms::Message& received)
                     {
                         const auto& message = static_cast<const CooldownFailedMsg&>(received);
-                        if (message.m_slot >= SLOT_COUNT)
-                        {
-                            Varn::Log(
-                                ("HudCooldowns: no cooldown slot " + std::to_string(message.m_slot)).c_str(),
-                                VARN_SOURCE, __LINE__);
+                        Slot* slot = FindSlot(message.m_slot);
+                        if (slot == nullptr)
                             return;
-                        }
-                        Slot& slot = m_slots[message.m_slot];
-                        ++slot.refusals;
-                        slot.lastRefusedPlayer = message.m_playerId;
+                        ++slot->refusals;
+                        slot->lastRefusedPlayer = message.m_playerId;
                     });
+}
+
+HudCooldowns::Slot* HudCooldowns::FindSlot(uint32_t index)
+{
+    if (index < SLOT_COUNT)
+        return &m_slots[index];
+    Varn::Log(("HudCooldowns: no cooldown slot " + std::to_string(index)).c_str(), VARN_SOURCE, __LINE__);
+    return nullptr;
 }
 
 float HudCooldowns::GetRemaining(uint32_t slot, float now) const noexcept

@@ -180,6 +180,9 @@ public:
     float GetRemaining(uint32_t slot, float now) const noexcept;
 
 private:
+    // The slot of that index; null, logged, for an index past the slots.
+    Slot* FindSlot(uint32_t index);
+
     Slot m_slots[SLOT_COUNT];
 };
 
