@@ -18,6 +18,8 @@
 #                            still searches after the line found before
 #   press <key>              xdotool presses the key (an X key name)
 #   hold <key> <seconds>     xdotool holds the key down that long
+#   down <key>, up <key>     xdotool presses the key down, or lets it go
+#                            (the steps between run with the key held)
 #   mouse <x> <y>            xdotool moves the pointer there (screen pixels)
 #   sleep <seconds>          lets the game run
 #   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
@@ -39,7 +41,8 @@ XVFB_SCREEN="1280x720x24"
 STAGE_TIMEOUT=40
 SHOT_DIR="$PWD/build/$PRESET"
 LEVEL="${1:-sample}"
-STEPS="$TOOLS_DIR/sample_missions/$LEVEL.steps"
+# VARN_MISSION_STEPS names another steps file for the level (to try steps).
+STEPS="${VARN_MISSION_STEPS:-$TOOLS_DIR/sample_missions/$LEVEL.steps}"
 # Long enough for the steps; play.sh then ends the game.
 export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-150}"
 
@@ -177,6 +180,13 @@ run_steps() {
         fi
         sleep "$held"
         xdotool keyup -- "$key" || true
+        echo "Step ${step_numbers[$i]}: $line"
+        ;;
+      down | up)
+        if [ -z "$rest" ] || ! xdotool "key$verb" -- "$rest"; then
+          echo "Step ${step_numbers[$i]} failed: could not press \"$rest\" $verb"
+          return 1
+        fi
         echo "Step ${step_numbers[$i]}: $line"
         ;;
       mouse)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TechniqueFixture.h"
+#include "varn/graphics/MeshRenderable.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/material/MaterialLoader.h"
 #include "varn/graphics/renderer/TechniqueBuilders.h"
@@ -38,6 +39,18 @@ material flags_particle
 {
     particle_generator true
     technique { pass { } }
+}
+material queued_additive
+{
+    render_group 95
+    technique
+    {
+        pass
+        {
+            scene_blend add
+            depth_write off
+        }
+    }
 }
 material flags_both
 {
@@ -178,6 +191,30 @@ TEST_F(MaterialLoaderTest, ModeTwoFinishesOnlyPreparedMaterials)
     material->Load();
     m_worker->ProcessGpuTasks();
     EXPECT_EQ(techniques, material->GetOgreResource()->getNumTechniques());
+}
+
+TEST_F(MaterialLoaderTest, MeshesTakeTheQueueGroupTheirMaterialGives)
+{
+    // A material whose script gives a group: a mesh drawn with it queues
+    // there (an effect drawn after the lit scene); one without keeps its own.
+    IntrusivePtr<Material> queued = LoadThroughWorker("queued_additive", ResourceLoader::KIND_GPU);
+    ASSERT_TRUE(queued->IsLoaded());
+    ASSERT_NE(nullptr, queued->GetSnapshot());
+    EXPECT_TRUE(queued->GetSnapshot()->hasQueueGroup);
+    EXPECT_EQ(95, queued->GetSnapshot()->queueGroup);
+    EXPECT_TRUE(queued->GetSnapshot()->transparent);
+    LoadThroughWorker("flags_none", ResourceLoader::KIND_GPU);
+
+    MeshRenderable::SubRenderable sub;
+    MeshRenderable::SetSubMaterial(sub, IdString("queued_additive"));
+    EXPECT_NE(nullptr, sub.pass);
+    EXPECT_TRUE(sub.materialTraits.hasQueueGroup);
+    EXPECT_EQ(95, sub.materialTraits.queueGroup);
+    EXPECT_TRUE(sub.materialTraits.transparent);
+    // Another material takes the old one's group away.
+    MeshRenderable::SetSubMaterial(sub, IdString("flags_none"));
+    EXPECT_FALSE(sub.materialTraits.hasQueueGroup);
+    EXPECT_FALSE(sub.materialTraits.transparent);
 }
 
 TEST_F(MaterialLoaderTest, OgresOwnLoadsAndUnloadsKeepTheStateInStep)

@@ -53,9 +53,15 @@ void MeshRenderable::SetSubMaterial(SubRenderable& sub, IdString material)
 {
     sub.material = material;
     sub.pass = nullptr;
+    sub.materialTraits = RenderMaterialTraits();
     if (const IntrusivePtr<Material> loaded = FindLoadedMaterial(material))
         if (const std::shared_ptr<const MaterialSnapshot> snapshot = loaded->GetSnapshot())
+        {
             sub.pass = snapshot->pass;
+            sub.materialTraits.hasQueueGroup = snapshot->hasQueueGroup;
+            sub.materialTraits.queueGroup = snapshot->queueGroup;
+            sub.materialTraits.transparent = snapshot->transparent;
+        }
 }
 
 struct RenderablePools::Pools

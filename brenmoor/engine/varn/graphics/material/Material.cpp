@@ -29,6 +29,10 @@ std::shared_ptr<const MaterialSnapshot> ReadSnapshot(Ogre::Material& material)
     Ogre::Pass* pass =
         technique != nullptr && technique->getNumPasses() > 0 ? technique->getPass(0) : nullptr;
     snapshot->pass = pass;
+    const MaterialValues values = GetMaterialValues(material);
+    snapshot->hasQueueGroup = values.renderGroupSet;
+    snapshot->queueGroup = values.renderGroup;
+    snapshot->transparent = technique != nullptr && technique->isTransparent();
     if (pass != nullptr && pass->getNumTextureUnitStates() > 0)
     {
         Ogre::TextureUnitState* unit = pass->getTextureUnitState(0);

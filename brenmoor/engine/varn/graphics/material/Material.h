@@ -38,6 +38,12 @@ struct MaterialSnapshot
     // The number of frames of that texture unit (0 without one).
     uint32_t frameCount = 0;
     GuiPassHandle pass = nullptr;
+    // The queue group the material's script gives its renderables, when it
+    // gives one, and whether its first technique is transparent: meshes
+    // drawn with it queue there unless they were given a group of their own.
+    bool hasQueueGroup = false;
+    uint8_t queueGroup = 0;
+    bool transparent = false;
 };
 
 class Material : public Resource
