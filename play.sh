@@ -203,8 +203,12 @@ touch "$SHOT_DIR/first_run_start"
     wait "$pid"
     exit $?
   fi
-  waited=$((SECONDS - started))
-  if ((RUN_SECONDS > waited)); then sleep $((RUN_SECONDS - waited)); fi
+  # The run ends early once ZENTAPH_STOP_FILE (when set) exists: a script
+  # that drives the game ends it when it is done.
+  while ((SECONDS - started < RUN_SECONDS)); do
+    if [ -n "${ZENTAPH_STOP_FILE:-}" ] && [ -e "$ZENTAPH_STOP_FILE" ]; then break; fi
+    sleep 1
+  done
   threads="$(cat /proc/"$pid"/task/*/comm 2>/dev/null | sed 's/_[0-9]*$/_*/' | sort -u | tr '\n' ' ')"
   echo "Threads: $threads"
   echo "$threads" >"$SHOT_DIR/threads.txt"

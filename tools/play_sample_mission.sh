@@ -43,8 +43,9 @@ SHOT_DIR="$PWD/build/$PRESET"
 LEVEL="${1:-sample}"
 # VARN_MISSION_STEPS names another steps file for the level (to try steps).
 STEPS="${VARN_MISSION_STEPS:-$TOOLS_DIR/sample_missions/$LEVEL.steps}"
-# Long enough for the steps; play.sh then ends the game.
-export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-150}"
+# At most this long (a slow virtual screen slows the game down); play.sh
+# ends the game once the steps are done (ZENTAPH_STOP_FILE) or then.
+export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-600}"
 
 if [ ! -f "$STEPS" ]; then
   echo "No steps for the level \"$LEVEL\": $STEPS does not exist" >&2
@@ -62,6 +63,7 @@ GAME_HOME="$(mktemp -d "${TMPDIR:-/tmp}/zentaph-mission.XXXXXX")"
 cleanup() { rm -rf "$GAME_HOME"; }
 trap cleanup EXIT
 export HOME="$GAME_HOME"
+export ZENTAPH_STOP_FILE="$GAME_HOME/stop"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
 log="$(game_log_path)"
 config_dir="$(dirname "$log")/config"
@@ -252,6 +254,7 @@ VARN_PLAY_RUN_ONLY=1 ./play.sh "map=$LEVEL" >"$SHOT_DIR/mission_$LEVEL.play.txt"
 play_pid=$!
 steps_status=0
 run_steps || steps_status=1
+touch "$ZENTAPH_STOP_FILE"
 play_status=0
 wait "$play_pid" || play_status=$?
 if [ -f "$log" ]; then cp "$log" "$SHOT_DIR/mission_$LEVEL.log.txt"; fi
