@@ -284,6 +284,7 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
     AddElement(Varn::IntrusivePtr<HudElement>(new HudCutscene()));
     AddElement(Varn::IntrusivePtr<HudElement>(new HudIntermission()));
     AddElement(Varn::IntrusivePtr<HudElement>(new HudCooldowns()));
+    AddElement(Varn::IntrusivePtr<HudElement>(new HudPathUnits()));
     Varn::IntrusivePtr<HudMinimap> minimap(new HudMinimap());
     AddElement(minimap);
     SetMinimap(minimap);

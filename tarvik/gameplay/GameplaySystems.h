@@ -132,14 +132,7 @@ private:
     FormationData* m_formations = nullptr;
 };
 
-class PathGraphManager : public WorldSystem
-{
-public:
-    VARN_SELF_AWARE_TYPE("PathGraphManager")
-    PathGraphManager(World* world, HudManager* hud) : WorldSystem(world), m_hud(hud) {}
-    HudManager* GetHudManager() const noexcept { return m_hud; }
-
-private:
-    HudManager* m_hud;
-};
 } // namespace Tarvik
+
+// The path graph manager (system/path) builds on WorldSystem above.
+#include "tarvik/gameplay/system/path/PathGraphManager.h"

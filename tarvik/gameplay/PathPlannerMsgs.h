@@ -2,6 +2,8 @@
 // The routed messages between the path planner, the node culler, the move
 // system, the grid selector, the mission flow and the HUD's unit windows that
 // scripts never see.
+#include "varn/Containers.h"
+#include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
 
@@ -137,6 +139,49 @@ class RemoveAllUnitWindowsMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("RemoveAllUnitWindowsMsg")
+};
+
+// Opens a player's unit window at a hidden anchor entity, for the paths
+// through the window's node (copied: the graph may be rebuilt before the
+// message arrives). The units per path of the coming waves and the hidden
+// paths are the path graph manager's own lists, read when the message
+// arrives; they live as long as the manager.
+class CreateUnitWindowMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("CreateUnitWindowMsg")
+    using UnitsByPath = Varn::Map<Varn::IdString, Varn::Map<Varn::IdString, uint32_t>>;
+
+    CreateUnitWindowMsg(uint32_t anchorId, const UnitsByPath* unitsByPath,
+                        const Varn::Vector<Varn::IdString>& pathIds, uint64_t playerId,
+                        const Varn::Vector<Varn::IdString>* excludedPaths)
+        : m_anchorId(anchorId), m_unitsByPath(unitsByPath), m_pathIds(pathIds), m_playerId(playerId),
+          m_excludedPaths(excludedPaths)
+    {
+    }
+
+    uint32_t m_anchorId;
+    const UnitsByPath* m_unitsByPath;
+    Varn::Vector<Varn::IdString> m_pathIds;
+    uint64_t m_playerId;
+    const Varn::Vector<Varn::IdString>* m_excludedPaths;
+};
+
+// A screen area (normalised: x, y of its top left corner, width, height)
+// that unit windows keep clear of.
+class CreateClearSpotMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("CreateClearSpotMsg")
+    CreateClearSpotMsg(float x, float y, float width, float height)
+        : m_x(x), m_y(y), m_width(width), m_height(height)
+    {
+    }
+
+    float m_x;
+    float m_y;
+    float m_width;
+    float m_height;
 };
 
 // The unit must be put on a path again: an existing path that leads to the

@@ -2,8 +2,10 @@
 
 #include "tarvik/app/client/InputMsgs.h"
 #include "tarvik/gameplay/LogicTime.h"
+#include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
@@ -19,6 +21,63 @@ namespace Tarvik
 HudActionMenu::HudActionMenu() : HudElement(ELEMENT_ID)
 {
     RegisterHandler(Varn::GetTypeId<HideMsg>(), [this](Varn::Cms::Message&) { Hide(); });
+}
+
+void HudMinimap::SetPathGraph(const PathGraph* graph)
+{
+    m_pathGraph = graph;
+    m_pathLines.clear();
+    ++m_pathRedraws;
+    if (graph == nullptr)
+        return;
+    for (const PathGraphNode* start : graph->GetStartNodes())
+    {
+        if (start->m_onTransportPath || !graph->HasUnfinishedPath(start))
+            continue;
+        const Varn::IdString shown = graph->GetFirstShownPathId(start);
+        if (shown.GetValue() != 0)
+            m_pathLines.push_back(PathLine{start, shown});
+    }
+}
+
+HudPathUnits::HudPathUnits() : HudElement(ELEMENT_ID)
+{
+    RegisterHandler(Varn::GetTypeId<CreateUnitWindowMsg>(), [this](Varn::Cms::Message& message)
+                    { OnCreateUnitWindow(static_cast<CreateUnitWindowMsg&>(message)); });
+    RegisterHandler(Varn::GetTypeId<RemoveUnitWindowMsg>(),
+                    [this](Varn::Cms::Message& message)
+                    {
+                        const auto& remove = static_cast<RemoveUnitWindowMsg&>(message);
+                        m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(),
+                                                       [&remove](const Window& window) {
+                                                           return window.anchor == remove.m_anchorId &&
+                                                                  window.playerId == remove.m_playerId;
+                                                       }),
+                                        m_windows.end());
+                    });
+    RegisterHandler(Varn::GetTypeId<RemoveAllUnitWindowsMsg>(),
+                    [this](Varn::Cms::Message&) { m_windows.clear(); });
+}
+
+void HudPathUnits::OnCreateUnitWindow(const CreateUnitWindowMsg& message)
+{
+    Window window{message.m_anchorId, message.m_playerId, {}, {}};
+    for (Varn::IdString pathId : message.m_pathIds)
+    {
+        if (message.m_excludedPaths != nullptr &&
+            std::find(message.m_excludedPaths->begin(), message.m_excludedPaths->end(), pathId) !=
+                message.m_excludedPaths->end())
+            continue;
+        window.pathIds.push_back(pathId);
+        if (message.m_unitsByPath == nullptr)
+            continue;
+        auto units = message.m_unitsByPath->find(pathId);
+        if (units == message.m_unitsByPath->end())
+            continue;
+        for (const auto& entry : units->second)
+            window.units[entry.first] += entry.second;
+    }
+    m_windows.push_back(std::move(window));
 }
 
 HudCrosshair::HudCrosshair(const PlayerControllerCompound* owner) : m_owner(owner)

@@ -6,6 +6,7 @@
 // server's router; the HUD manager keeps them and finds them by element id.
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "varn/Containers.h"
+#include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
 #include "varn/gui/menu/Menu.h"
@@ -15,10 +16,13 @@
 
 namespace Tarvik
 {
+class CreateUnitWindowMsg;
 class CrosshairMoveMsg;
 class CurrentIntermissionInfoMsg;
 class LastControllerUsedMsg;
+class PathGraph;
 class PlayerControllerCompound;
+struct PathGraphNode;
 
 class HudElement : public Varn::Cms::Node
 {
@@ -136,15 +140,65 @@ public:
 };
 
 // The minimap (element 32), shared by the players; it tracks the markers of
-// the entities on the map.
+// the entities on the map and draws the paths that still have units to come.
 class HudMinimap : public HudElement, public HudMarkerItems
 {
 public:
     VARN_SELF_AWARE_TYPE("HudMinimap")
     static constexpr uint32_t ELEMENT_ID = 32;
+
+    // One path line: from a start node of the graph, under the path it is
+    // drawn for.
+    struct PathLine
+    {
+        const PathGraphNode* start;
+        Varn::IdString pathId;
+    };
+
     HudMinimap() : HudElement(ELEMENT_ID) {}
     // The entity's marker leaves the map.
     void RemoveEntityMarker(uint32_t entity) { RemoveMarker(entity); }
+    // Keeps the graph (its owner outlives the HUD's use of it) and redraws
+    // the path lines at once: one per start node that is on no transport
+    // path and has a path with units to come, under its first shown path.
+    void SetPathGraph(const PathGraph* graph);
+    const PathGraph* GetPathGraph() const noexcept { return m_pathGraph; }
+    const Varn::Vector<PathLine>& GetPathLines() const noexcept { return m_pathLines; }
+    uint32_t GetPathRedrawCount() const noexcept { return m_pathRedraws; }
+
+private:
+    const PathGraph* m_pathGraph = nullptr;
+    Varn::Vector<PathLine> m_pathLines;
+    uint32_t m_pathRedraws = 0;
+};
+
+// The unit windows of an intermission (element 128): for each anchor entity
+// the path graph manager keeps, the player it shows to and the units that
+// will come along its paths.
+class HudPathUnits : public HudElement
+{
+public:
+    VARN_SELF_AWARE_TYPE("HudPathUnits")
+    static constexpr uint32_t ELEMENT_ID = 128;
+
+    struct Window
+    {
+        uint32_t anchor;
+        uint64_t playerId;
+        // The window's paths that are not hidden, in the node's order.
+        Varn::Vector<Varn::IdString> pathIds;
+        // Units by blueprint summed over those paths.
+        Varn::Map<Varn::IdString, uint32_t> units;
+    };
+
+    // Registers the handlers of the three window messages.
+    HudPathUnits();
+    const Varn::Vector<Window>& GetWindows() const noexcept { return m_windows; }
+
+private:
+    void OnCreateUnitWindow(const CreateUnitWindowMsg& message);
+
+    Varn::Vector<Window> m_windows;
 };
 
 // The cooldowns of the player's special weapons (element 8192), one slot per
