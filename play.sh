@@ -198,6 +198,11 @@ touch "$SHOT_DIR/first_run_start"
   # plays it to its end).
   if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ "$RUN_SECONDS" != "0" ]; then
     wait_for_log "[ENTER] WaveGround first_wave" || true
+    # The wave's path is drawn once its units are on it (paths.png).
+    if [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
+      sleep 3
+      xwd -root -silent -out "$SHOT_DIR/paths.xwd" 2>/dev/null || true
+    fi
   fi
   if [ "$RUN_SECONDS" = "0" ]; then
     wait "$pid"
@@ -303,6 +308,11 @@ if [ -n "$LEVEL_PLAYED" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
       status=1
     fi
   done
+fi
+
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/paths.xwd" ] &&
+  python3 tools/xwd_to_png.py "$SHOT_DIR/paths.xwd" "$SHOT_DIR/paths.png"; then
+  echo "Screenshot of the first wave's path: $SHOT_DIR/paths.png"
 fi
 
 if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then

@@ -11,6 +11,7 @@
 #include "tarvik/gameplay/system/MoveSystem.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
+#include "tarvik/gameplay/system/path/PathRenderableSystem.h"
 #include "varn/UniquePtr.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Node.h"

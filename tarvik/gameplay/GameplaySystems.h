@@ -54,8 +54,6 @@ private:
         using Base::Base;                                                                                    \
     };
 
-// Events pass 0 reads channels 111 and 112 once per tick.
-TARVIK_WORLD_SYSTEM(PathRenderableSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(DamageRenderableSystem, WorldSystem)
 TARVIK_WORLD_SYSTEM(GridRenderableSystem, StateSystem)
 #undef TARVIK_WORLD_SYSTEM

@@ -226,7 +226,8 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
               ToNames(scene.m_materials));
     EXPECT_EQ((Names{"error", "gui/base", "units/alien/core", "fx/beam", "color/blue", "color/green",
                      "color/yellow", "color/orange", "color/white", "color/red", "color/gray", "influence/brick_A",
-                     "influence/edge_A", "influence/brick_B", "influence/edge_B"}),
+                     "influence/edge_A", "influence/brick_B", "influence/edge_B", "effects/path_marker_jump",
+                     "effects/path_marker_position"}),
               ToNames(common.m_materials));
     EXPECT_EQ((Names{"meshes/misc/cube.mesh", "meshes/misc/beam.mesh", "sample_spaceship.mesh"}),
               ToNames(common.m_meshes));
