@@ -56,8 +56,6 @@ private:
 
 // Events pass 0 reads channels 111 and 112 once per tick.
 TARVIK_WORLD_SYSTEM(PathRenderableSystem, WorldSystem)
-TARVIK_WORLD_SYSTEM(DamageRenderableSystem, WorldSystem)
-TARVIK_WORLD_SYSTEM(GridRenderableSystem, StateSystem)
 #undef TARVIK_WORLD_SYSTEM
 
 // The bosses' movements over navigation graphs, one per boss entity. The
