@@ -54,7 +54,8 @@ protected:
     {
         const DamageFlashEvent event{entity, health, weak ? 1u : 0u, damage};
         Varn::EventManager& events = *m_world->GetEventManager();
-        std::memcpy(events.BeginWrite(DamageRenderableSystem::DAMAGE_CHANNEL, sizeof(event)), &event, sizeof(event));
+        std::memcpy(events.BeginWrite(DamageRenderableSystem::DAMAGE_CHANNEL, sizeof(event)), &event,
+                    sizeof(event));
         events.EndWrite(DamageRenderableSystem::DAMAGE_CHANNEL);
         m_system->ProcessEvents(events);
         events.Clear(DamageRenderableSystem::DAMAGE_CHANNEL);
@@ -101,9 +102,9 @@ TEST(DamageFlashColours, GoFromWhiteToRedAsHealthFalls)
         float colour1[3];
         float colour2[4];
     };
-    const Row rows[] = {{1.0f, {2, 2, 2}, {0, 0, 0, 3.5f}},     {0.76f, {2, 2, 2}, {0, 0, 0, 3.5f}},
+    const Row rows[] = {{1.0f, {2, 2, 2}, {0, 0, 0, 3.5f}},         {0.76f, {2, 2, 2}, {0, 0, 0, 3.5f}},
                         {0.75f, {1, 0.75f, 0}, {2, 2, 0.5f, 4.5f}}, {0.5f, {1, 0.3f, 0}, {6, 1, 0, 4.5f}},
-                        {0.26f, {1, 0.3f, 0}, {6, 1, 0, 4.5f}},   {0.25f, {1, 0, 0}, {6, 0.6f, 0, 4.5f}},
+                        {0.26f, {1, 0.3f, 0}, {6, 1, 0, 4.5f}},     {0.25f, {1, 0, 0}, {6, 0.6f, 0, 4.5f}},
                         {0.0f, {1, 0, 0}, {6, 0.6f, 0, 4.5f}}};
     for (const Row& row : rows)
     {
@@ -124,7 +125,8 @@ TEST_F(DamageFlashWorld, AStrongHitPutsAnOverlayThatFlashesFiveTimesLongerAndBri
     Varn::RenderableProxy* overlay = Overlay(m_unit);
     ASSERT_NE(nullptr, overlay);
     EXPECT_EQ(Varn::RenderableProxy::TYPE_MESH, overlay->GetRenderableType());
-    EXPECT_EQ(Varn::IdString("meshes/unit.mesh"), static_cast<Varn::MeshRenderableProxy*>(overlay)->GetMesh());
+    EXPECT_EQ(Varn::IdString("meshes/unit.mesh"),
+              static_cast<Varn::MeshRenderableProxy*>(overlay)->GetMesh());
     EXPECT_EQ(Varn::IdString(DamageRenderableSystem::HIGHLIGHT),
               overlay->GetMaterialParam(Varn::RenderableProxy::MATERIAL_PARAM));
     EXPECT_FALSE(overlay->GetAltFlag());
@@ -209,7 +211,8 @@ TEST_F(DamageFlashWorld, ShieldHitsDriveTheUnitsOwnProxy)
     EXPECT_EQ(nullptr, Overlay(m_unit)) << "no overlay for a shield";
     Varn::RenderableProxy* own = Proxies().GetRenderableProxy(Varn::Entity(m_unit));
     m_system->Update(0.02f, 0.02f, 0);
-    EXPECT_EQ(std::vector<float>{DamageRenderableSystem::FlashCurve(0.02f, 0.05f)}, Constant(*own, "cShield"));
+    EXPECT_EQ(std::vector<float>{DamageRenderableSystem::FlashCurve(0.02f, 0.05f)},
+              Constant(*own, "cShield"));
     m_system->Update(0.05f, 0.05f, 0);
     m_system->Update(0.01f, 0.01f, 0);
     EXPECT_EQ(std::vector<float>{0.0f}, Constant(*own, "cShield"));

@@ -99,10 +99,7 @@ EntityBlueprint
         towers->GetTowerMemMgr().GetOrCreate(tower, towers, m_world.get());
         return tower;
     }
-    void MoveTo(uint32_t entity, const Vec3& at)
-    {
-        m_world->GetNode(Varn::Entity(entity))->SetPosition(at);
-    }
+    void MoveTo(uint32_t entity, const Vec3& at) { m_world->GetNode(Varn::Entity(entity))->SetPosition(at); }
     uint32_t Marks(uint32_t entity) const
     {
         return m_world->GetEffectManager()->CountEffects(Varn::Entity(entity), Varn::IdString(EFFECT));
@@ -132,9 +129,9 @@ EntityBlueprint
 
 TEST_F(DangerZoneWorld, ShowingAZoneMarksAndReportsTheTowersStrictlyInsideItsRadius)
 {
-    const uint32_t inside = Tower(Vec3(20, 9.9f, 300));   // height does not count
-    const uint32_t onEdge = Tower(Vec3(20, 10, 0));       // exactly the radius away
-    const uint32_t diagonal = Tower(Vec3(27, 7, 0));      // 9.9 from (20, 0)
+    const uint32_t inside = Tower(Vec3(20, 9.9f, 300)); // height does not count
+    const uint32_t onEdge = Tower(Vec3(20, 10, 0));     // exactly the radius away
+    const uint32_t diagonal = Tower(Vec3(27, 7, 0));    // 9.9 from (20, 0)
     const uint32_t far = Tower(Vec3(10, 30, 0));
     Show("west");
     EXPECT_EQ(1u, Marks(inside));
@@ -142,7 +139,8 @@ TEST_F(DangerZoneWorld, ShowingAZoneMarksAndReportsTheTowersStrictlyInsideItsRad
     EXPECT_EQ(1u, Marks(diagonal));
     EXPECT_EQ(0u, Marks(far));
     EXPECT_EQ((std::vector<uint32_t>{inside, diagonal}), m_reports->towers);
-    EXPECT_EQ((std::vector<int32_t>{static_cast<int32_t>(inside), static_cast<int32_t>(diagonal)}), Listed("west"));
+    EXPECT_EQ((std::vector<int32_t>{static_cast<int32_t>(inside), static_cast<int32_t>(diagonal)}),
+              Listed("west"));
 
     // Showing it again refreshes the list; marked towers are passed over.
     Show("west");
@@ -164,7 +162,8 @@ TEST_F(DangerZoneWorld, HidingOneOfTwoOverlappingZonesKeepsTheMarkOfTowersInTheO
     const uint32_t westOnly = Tower(Vec3(5, 0, 0));
     Show("west");
     Show("east");
-    EXPECT_EQ((std::vector<uint32_t>{both, westOnly}), m_reports->towers) << "reported for the first zone only";
+    EXPECT_EQ((std::vector<uint32_t>{both, westOnly}), m_reports->towers)
+        << "reported for the first zone only";
     EXPECT_EQ(std::vector<int32_t>{}, Listed("east"));
 
     Hide("west");
@@ -235,10 +234,9 @@ TEST_F(DangerZoneWorld, RemovingAllEffectsKeepsTheZonesShown)
 {
     const uint32_t tower = Tower(Vec3(20, 0, 0));
     Varn::Entity marker;
-    ASSERT_TRUE(m_world->GetEffectManager()->CreateEffect(marker, Varn::Entity(tower),
-                                                          Varn::IdString("effects/misc/artillery_marker"),
-                                                          Varn::IdString(), Varn::IdString(),
-                                                          Varn::Math::Transform(), 0));
+    ASSERT_TRUE(m_world->GetEffectManager()->CreateEffect(
+        marker, Varn::Entity(tower), Varn::IdString("effects/misc/artillery_marker"), Varn::IdString(),
+        Varn::IdString(), Varn::Math::Transform(), 0));
     Show("west");
     ASSERT_EQ(1u, Marks(tower));
     Deliver<Tarvik::RemoveAllDangerEffectsMsg>();

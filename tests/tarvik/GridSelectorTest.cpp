@@ -16,9 +16,9 @@
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipStateMachine.h"
 #include "tarvik/gameplay/system/GridRenderableSystem.h"
-#include "varn/base/win32/DeveloperBox.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/base/win32/DeveloperBox.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/GameComponents.h"
@@ -165,8 +165,8 @@ protected:
     GridSelector& MakeSelector()
     {
         m_proxy = std::make_unique<RecordingGridProxy>();
-        m_selector = new GridSelector(
-            m_world.get(), new GridRenderable(m_world.get(), CELL, m_proxy.get(), m_proxy.get()));
+        m_selector = new GridSelector(m_world.get(),
+                                      new GridRenderable(m_world.get(), CELL, m_proxy.get(), m_proxy.get()));
         return *m_selector;
     }
 
@@ -422,7 +422,8 @@ protected:
         Varn::User user;
         user.id = id;
         user.name = id;
-        Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, m_world->GetPlayerCount() == 0));
+        Tarvik::Player* player =
+            m_world->CreatePlayer(Tarvik::PlayerInfo(user, m_world->GetPlayerCount() == 0));
         Tarvik::PlayerControllerCompound* controller = player->GetGameController();
         controller->BindEntity(Varn::Entity());
         GiveShip(controller);
@@ -467,7 +468,8 @@ TEST_F(GridPlayersWorld, PlayersAreBoundOnFirstSightAndDrawFromTheNextTick)
     for (const auto& proxy : m_proxies)
     {
         ASSERT_EQ(2u, proxy->regions.size());
-        EXPECT_EQ(0u, proxy->regions[0].vertexCount + proxy->regions[1].vertexCount) << "the first tick only binds";
+        EXPECT_EQ(0u, proxy->regions[0].vertexCount + proxy->regions[1].vertexCount)
+            << "the first tick only binds";
     }
     EXPECT_EQ(-1, first.controller->GetSelector()->GetTowerSelector()->GetOriginNode());
 

@@ -297,7 +297,8 @@ void GridRenderable::Build(const Vec3& origin, const GridCells& cells)
 
     if (m_world == nullptr || m_entity == Varn::Entity::INVALID_ID || m_world->GetBoundsManager() == nullptr)
         return;
-    const Varn::BoundsHandle handle = m_world->GetBoundsManager()->GetBoundsMemMgr(0)->GetBounds(Varn::Entity(m_entity));
+    const Varn::BoundsHandle handle =
+        m_world->GetBoundsManager()->GetBoundsMemMgr(0)->GetBounds(Varn::Entity(m_entity));
     if (handle.IsNull())
         return;
     handle.SetLocalAabb(bounds.IsEmpty() ? Varn::Math::Aabb<float>(Vec3(0, 0, 0), Vec3(0, 0, 0)) : bounds);
@@ -341,7 +342,8 @@ void GridSelector::SnapTo(const Vec3& position)
     }
     const float s = static_cast<float>(m_cellSize);
     const Vec3 target(position.x, position.y, s * static_cast<float>(GridTrunc(position.z / s)) + 10.0f);
-    if (std::fabs(target.x - m_snappedOrigin.x) > GridSNAP_EPSILON || std::fabs(target.y - m_snappedOrigin.y) > GridSNAP_EPSILON ||
+    if (std::fabs(target.x - m_snappedOrigin.x) > GridSNAP_EPSILON ||
+        std::fabs(target.y - m_snappedOrigin.y) > GridSNAP_EPSILON ||
         std::fabs(target.z - m_snappedOrigin.z) > GridSNAP_EPSILON)
     {
         m_snappedOrigin = target;
@@ -391,7 +393,8 @@ uint32_t GridSelector::EdgeTest(const Varn::SparseGraph& graph, int32_t index, i
         const float diagonals[4][2] = {{x - s, y + s}, {x + s, y + s}, {x + s, y - s}, {x - s, y - s}};
         for (const auto& d : diagonals)
         {
-            if (borders(graph.FindNearestNodeInColumn(GridTrunc(d[0]), GridTrunc(d[1]), GridNEAR_HEIGHT, node.m_position)))
+            if (borders(graph.FindNearestNodeInColumn(GridTrunc(d[0]), GridTrunc(d[1]), GridNEAR_HEIGHT,
+                                                      node.m_position)))
                 return GRID_CELL_EDGE;
         }
     }
@@ -439,7 +442,8 @@ void GridSelector::RebuildCells()
         {
             GridCell& cell = m_cells[e][g];
             cell = GridCell();
-            const int32_t index = graph != nullptr ? GridChooseInColumn(*graph, cornerX + e * s, cornerY + g * s) : -1;
+            const int32_t index =
+                graph != nullptr ? GridChooseInColumn(*graph, cornerX + e * s, cornerY + g * s) : -1;
             if (index == -1)
                 continue;
             const Varn::GraphNode& node = graph->GetNode(index);
@@ -452,7 +456,8 @@ void GridSelector::RebuildCells()
             {
                 if ((node.m_flags & GridNODE_BLOCKED) != 0)
                     cell.flags |= GRID_CELL_BLOCKED;
-                else if (node.m_obstacleEntity == Varn::Entity::INVALID_ID || (node.m_flags & GridNODE_PASSABLE) != 0)
+                else if (node.m_obstacleEntity == Varn::Entity::INVALID_ID ||
+                         (node.m_flags & GridNODE_PASSABLE) != 0)
                     cell.flags |= GRID_CELL_FREE;
                 else
                     cell.flags |= ClassifyEntity(node.m_obstacleEntity);
@@ -509,14 +514,16 @@ GridRenderableSystem::GridRenderableSystem(Varn::EntitiesState* state, World* wo
 {
 }
 
-GridRenderableSystem::GridRenderableSystem(Varn::EntitiesState* state, World* world, const RenderableFactory& factory)
+GridRenderableSystem::GridRenderableSystem(Varn::EntitiesState* state, World* world,
+                                           const RenderableFactory& factory)
     : StateSystem(state, world)
 {
     Varn::Grid* grid = world != nullptr ? world->GetGrid() : nullptr;
     const Varn::SparseGraph* graph = grid != nullptr ? grid->GetGraph() : nullptr;
     const int32_t cellSize = graph != nullptr ? graph->GetCellSize() : 0;
     for (uint32_t i = 0; i < SELECTOR_COUNT; ++i)
-        m_selectorPool.push_back(Varn::IntrusivePtr<GridSelector>(new GridSelector(world, factory(world, cellSize))));
+        m_selectorPool.push_back(
+            Varn::IntrusivePtr<GridSelector>(new GridSelector(world, factory(world, cellSize))));
     RegisterHandler(Varn::GetTypeId<ResetGridSelectorSnappedOriginMsg>(),
                     [this](Varn::Cms::Message&) { OnResetSnappedOrigin(); });
 }
@@ -598,7 +605,8 @@ void GridRenderableSystem::UpdateSelectors(float dt)
             continue;
         const uint32_t entity = controller->GetControlledEntity().id;
         SelectorCompound* selectorCompound = controller->GetSelector();
-        TowerSelectorCompound* towers = selectorCompound != nullptr ? selectorCompound->GetTowerSelector() : nullptr;
+        TowerSelectorCompound* towers =
+            selectorCompound != nullptr ? selectorCompound->GetTowerSelector() : nullptr;
         if (towers == nullptr)
         {
             if (entity == Varn::Entity::INVALID_ID)
@@ -616,7 +624,8 @@ void GridRenderableSystem::UpdateSelectors(float dt)
         SpaceshipCompound* ship = controller->GetSpaceshipCompound();
         const Vec3 aim = ship != nullptr ? ship->GetAimPosition() : Vec3(0, 0, 0);
         const Vec3 position(towers->GetPosition().x, towers->GetPosition().y, aim.z);
-        Varn::RenderableProxy* proxy = selector->GetRenderable() != nullptr ? selector->GetRenderable()->GetProxy() : nullptr;
+        Varn::RenderableProxy* proxy =
+            selector->GetRenderable() != nullptr ? selector->GetRenderable()->GetProxy() : nullptr;
         bool visible = false;
         if ((towers->GetFlags() & TowerSelectorCompound::FLAG_SHOW_GRID) != 0)
         {

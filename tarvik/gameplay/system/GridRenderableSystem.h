@@ -182,7 +182,10 @@ public:
     void UpdateSelectors(float dt);
     void RefreshGeometry();
 
-    const Varn::Vector<Varn::IntrusivePtr<GridSelector>>& GetSelectorPool() const noexcept { return m_selectorPool; }
+    const Varn::Vector<Varn::IntrusivePtr<GridSelector>>& GetSelectorPool() const noexcept
+    {
+        return m_selectorPool;
+    }
     const Varn::Vector<std::pair<uint32_t, GridSelector*>>& GetBindings() const noexcept
     {
         return m_gridRenderableCache;

@@ -5,6 +5,7 @@
 // effect while it stands in a shown zone.
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 
+#include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
@@ -15,7 +16,6 @@
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
-#include "tarvik/gameplay/BridgeMsgs.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/math/Transform.h"
 
@@ -67,8 +67,8 @@ bool DangerHasDanger(EffectManager& effects, uint32_t entity)
 void DangerAddDanger(EffectManager& effects, uint32_t entity)
 {
     Varn::Entity effect(Varn::Entity::INVALID_ID);
-    effects.CreateEffect(effect, Varn::Entity(entity), DangerDangerEffect(), Varn::IdString(), Varn::IdString(),
-                         Varn::Math::Transform(), 0);
+    effects.CreateEffect(effect, Varn::Entity(entity), DangerDangerEffect(), Varn::IdString(),
+                         Varn::IdString(), Varn::Math::Transform(), 0);
 }
 } // namespace
 
@@ -82,14 +82,16 @@ void PathPlannerSystem::RegisterDangerZoneHandlers()
                     [this](Varn::Cms::Message&) { RemoveAllDangerEffects(); });
     RegisterHandler(Varn::GetTypeId<TowerMoveMsg>(), [this](Varn::Cms::Message& message)
                     { RemoveTowerFromZones(static_cast<const TowerMoveMsg&>(message).m_tower); });
-    RegisterHandler(Varn::GetTypeId<RemoveTowerFromDangerZoneMsg>(), [this](Varn::Cms::Message& message)
-                    { RemoveTowerFromZones(static_cast<const RemoveTowerFromDangerZoneMsg&>(message).m_towerId); });
+    RegisterHandler(
+        Varn::GetTypeId<RemoveTowerFromDangerZoneMsg>(), [this](Varn::Cms::Message& message)
+        { RemoveTowerFromZones(static_cast<const RemoveTowerFromDangerZoneMsg&>(message).m_towerId); });
     RegisterHandler(Varn::GetTypeId<TowerMovedMsg>(), [this](Varn::Cms::Message& message)
                     { CheckTowerAgainstZones(static_cast<const TowerMovedMsg&>(message).m_towerId); });
     RegisterHandler(Varn::GetTypeId<GhostTowerMsg>(), [this](Varn::Cms::Message& message)
                     { CheckGhostTower(static_cast<const GhostTowerMsg&>(message).m_ghost); });
-    RegisterHandler(Varn::GetTypeId<CheckGhostTowerInDangerZoneMsg>(), [this](Varn::Cms::Message& message)
-                    { CheckGhostTower(static_cast<const CheckGhostTowerInDangerZoneMsg&>(message).m_ghostId); });
+    RegisterHandler(
+        Varn::GetTypeId<CheckGhostTowerInDangerZoneMsg>(), [this](Varn::Cms::Message& message)
+        { CheckGhostTower(static_cast<const CheckGhostTowerInDangerZoneMsg&>(message).m_ghostId); });
 }
 
 void PathPlannerSystem::MarkTowersInZone(const Varn::UtfString& name)
@@ -224,7 +226,8 @@ void PathPlannerSystem::CheckGhostTower(uint32_t ghost)
     if (effects == nullptr || !DangerEntityPosition(world, ghost, position))
         return;
     const Vec3& last = m_dangerCheckPosition;
-    if (std::fabs(position.x - last.x) <= DangerSAME_POSITION && std::fabs(position.y - last.y) <= DangerSAME_POSITION &&
+    if (std::fabs(position.x - last.x) <= DangerSAME_POSITION &&
+        std::fabs(position.y - last.y) <= DangerSAME_POSITION &&
         std::fabs(position.z - last.z) <= DangerSAME_POSITION)
         return;
     m_dangerCheckPosition = position;
