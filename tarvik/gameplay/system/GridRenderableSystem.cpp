@@ -123,7 +123,7 @@ void GridRenderable::EnsureProxy()
     BuildGridDeclaration(declaration);
     Varn::DynamicRenderableProxy* proxy = proxies->CreateDynamicRenderableProxy(
         Varn::Entity(m_entity), declaration, Ogre::HardwareIndexBuffer::IT_16BIT, MAX_VERTICES, MAX_INDICES,
-        Varn::DynamicRenderableMode::PER_STATE);
+        Varn::DynamicRenderableMode::SINGLE_REWRITE);
     m_proxy = proxy;
     m_target = proxy;
     m_ownsProxy = proxy != nullptr;
