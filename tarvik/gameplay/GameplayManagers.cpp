@@ -297,6 +297,7 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
             AddElement(markers, player->GetInfo().id);
             AddMarkerElement(markers);
             AddCrosshair(Varn::IntrusivePtr<HudCrosshair>(new HudCrosshair(player->GetGameController())));
+            AddElement(Varn::IntrusivePtr<HudElement>(new HudDamage()), player->GetInfo().id);
         }
     }
     m_initialised = true;

@@ -47,17 +47,6 @@ private:
     Varn::IntrusivePtr<Varn::EntitiesState> m_state;
 };
 
-#define TARVIK_WORLD_SYSTEM(Name, Base)                                                                      \
-    class Name : public Base                                                                                 \
-    {                                                                                                        \
-    public:                                                                                                  \
-        using Base::Base;                                                                                    \
-    };
-
-TARVIK_WORLD_SYSTEM(DamageRenderableSystem, WorldSystem)
-TARVIK_WORLD_SYSTEM(GridRenderableSystem, StateSystem)
-#undef TARVIK_WORLD_SYSTEM
-
 // The bosses' movements over navigation graphs, one per boss entity. The
 // moving itself comes with the bosses' movers; until then a movement is the
 // record of what it was started with, and its path is a spline name.

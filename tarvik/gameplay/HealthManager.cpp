@@ -3,6 +3,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/system/DamageRenderableSystem.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
@@ -303,6 +304,14 @@ float HealthManager::ApplyDamage(Varn::Entity entity, float amount, Varn::IdStri
         const DamageMsg message{entity.id, dealt, type, kind};
         std::memcpy(events->BeginWrite(DamageMsg::CHANNEL, sizeof(message)), &message, sizeof(message));
         events->EndWrite(DamageMsg::CHANNEL);
+        // The hit makes the entity flash (the damage renderable system).
+        if (wasAlive && record->m_maxHealth > 0.0f)
+        {
+            const DamageFlashEvent flash{entity.id, record->m_health / record->m_maxHealth, 0u, dealt};
+            std::memcpy(events->BeginWrite(DamageRenderableSystem::DAMAGE_CHANNEL, sizeof(flash)), &flash,
+                        sizeof(flash));
+            events->EndWrite(DamageRenderableSystem::DAMAGE_CHANNEL);
+        }
     }
     if (wasAlive && !(record->m_health > 0.0f) && record->m_destructionState != nullptr)
     {

@@ -74,6 +74,8 @@ public:
 
 // A destroyed tower leaves the danger zones.
 TARVIK_PATH_ENTITY_MSG(RemoveTowerFromDangerZoneMsg, m_towerId)
+// Tests the build ghost against the shown danger zones.
+TARVIK_PATH_ENTITY_MSG(CheckGhostTowerInDangerZoneMsg, m_ghostId)
 // A unit at the core asks for a spot to stand and shoot from.
 TARVIK_PATH_ENTITY_MSG(FindSpotAtCoreMsg, m_unitId)
 // An out-of-control unit starts to slow down.

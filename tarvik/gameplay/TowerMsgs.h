@@ -94,4 +94,16 @@ public:
 
     uint32_t m_tower;
 };
+
+// The build ghost (the preview of the tower being placed) exists; the
+// tower selector sends it at every update while it does.
+class GhostTowerMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("GhostTowerMsg")
+    GhostTowerMsg(uint64_t value, uint32_t ghost) : m_value(value), m_ghost(ghost) {}
+
+    uint64_t m_value;
+    uint32_t m_ghost;
+};
 } // namespace Tarvik

@@ -9,6 +9,17 @@ TowerSelectorCompound::TowerSelectorCompound(SelectorCompound* selector) : m_sel
 
 TowerSelectorCompound::~TowerSelectorCompound() = default;
 
+void TowerSelectorCompound::Update(float /*dt*/, int32_t originNode)
+{
+    m_originNode = originNode;
+}
+
+void TowerSelectorCompound::UpdateHologram(const Varn::Math::Vector3<float>& position, uint8_t flags)
+{
+    m_hologramPosition = position;
+    m_hologramFlags = flags;
+}
+
 SelectorCompound::SelectorCompound(PlayerControllerCompound* owner) : m_owner(owner)
 {
     // The selector stays shown, without its grid and cursor marker.

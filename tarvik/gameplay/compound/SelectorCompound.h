@@ -4,6 +4,7 @@
 // player's controller is in build mode.
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
+#include "varn/math/Vector.h"
 
 #include <cstdint>
 
@@ -21,13 +22,36 @@ public:
     explicit TowerSelectorCompound(SelectorCompound* selector);
     ~TowerSelectorCompound() override;
 
+    // Bit of the flags byte: the build grid is shown around the selector.
+    static constexpr uint8_t FLAG_SHOW_GRID = 0x10;
+
     SelectorCompound* GetSelector() const { return m_selector; }
     // 0 idle, 2 placing, 3 range preview, 4 connecting, 5 moving.
     uint32_t GetMode() const { return m_mode; }
 
+    // Where the selector points (the grid is built around its x and y).
+    const Varn::Math::Vector3<float>& GetPosition() const { return m_position; }
+    void SetPosition(const Varn::Math::Vector3<float>& position) { m_position = position; }
+    uint8_t GetFlags() const { return m_flags; }
+    void SetFlags(uint8_t flags) { m_flags = flags; }
+
+    // The tick's step, with the navigation node under the grid's snapped
+    // origin (-1 when none).
+    void Update(float dt, int32_t originNode);
+    int32_t GetOriginNode() const { return m_originNode; }
+    // Where the hologram of the chosen tower stands, and how it shows.
+    void UpdateHologram(const Varn::Math::Vector3<float>& position, uint8_t flags);
+    const Varn::Math::Vector3<float>& GetHologramPosition() const { return m_hologramPosition; }
+    uint8_t GetHologramFlags() const { return m_hologramFlags; }
+
 protected:
     SelectorCompound* m_selector;
     uint32_t m_mode = 0;
+    Varn::Math::Vector3<float> m_position{0.0f, 0.0f, 0.0f};
+    uint8_t m_flags = FLAG_SHOW_GRID;
+    int32_t m_originNode = -1;
+    Varn::Math::Vector3<float> m_hologramPosition{0.0f, 0.0f, 0.0f};
+    uint8_t m_hologramFlags = 0;
 };
 
 class SelectorCompound : public Varn::Cms::Node

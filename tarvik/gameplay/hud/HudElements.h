@@ -201,6 +201,22 @@ private:
     Varn::Vector<Window> m_windows;
 };
 
+// The red edge a player sees while the ship is hit (element 512, one per
+// player): how strongly the player's own ship flashes, 0 to 1.
+class HudDamage : public HudElement
+{
+public:
+    VARN_SELF_AWARE_TYPE("HudDamage")
+    static constexpr uint32_t ELEMENT_ID = 512;
+    HudDamage() : HudElement(ELEMENT_ID) {}
+
+    void SetIntensity(float intensity) noexcept { m_intensity = intensity; }
+    float GetIntensity() const noexcept { return m_intensity; }
+
+private:
+    float m_intensity = 0.0f;
+};
+
 // The cooldowns of the player's special weapons (element 8192), one slot per
 // weapon (0 laser, 1 bombs, 2 missiles): when each cooldown started on the
 // logic clock, how long it runs and for whom, and the charges refused while

@@ -173,20 +173,11 @@ void PathPlannerSystem::RegisterHandlers()
                     { ReleaseUnitSpot(static_cast<const RemoveSpotOnMapMsg&>(message).m_unitId); });
     RegisterHandler(Varn::GetTypeId<RegisterFormationsMsg>(), [this](Varn::Cms::Message& message)
                     { m_formations = static_cast<RegisterFormationsMsg&>(message).m_formations; });
-    // The towers' danger marks are not acted on yet: those messages are
-    // logged.
-    const auto logOnly = [this](const char* name)
-    {
-        RegisterHandler(::HashString(name), [name](Varn::Cms::Message&)
-                        { LogPlannerInfo(std::string("Path planner: not acted on yet: ") + name, __LINE__); });
-    };
-    logOnly("ShowTowersInDangerMsg");
-    logOnly("HideTowersInDangerMsg");
+    RegisterDangerZoneHandlers();
     RegisterHandler(Varn::GetTypeId<ResetOnIntermissonMsg>(),
                     [this](Varn::Cms::Message&) { OnResetOnIntermissonMsg(); });
     RegisterHandler(Varn::GetTypeId<InformAboutPathDistanceMsg>(), [this](Varn::Cms::Message& message)
                     { m_sendPathLength = static_cast<const InformAboutPathDistanceMsg&>(message).m_inform; });
-    logOnly("RemoveAllDangerEffectsMsg");
 }
 
 void PathPlannerSystem::OnAddUnitToPathMsg(const AddUnitToPathMsg& message)
@@ -265,6 +256,7 @@ void PathPlannerSystem::OnLastBuildTowerMsg(const LastBuildTowerMsg& message)
     // check runs wherever the ghost stands.
     m_lastBuiltTower = static_cast<int32_t>(message.m_tower);
     m_lastBuildTime = static_cast<int32_t>(GetLogicTime());
+    CheckTowerAgainstZones(message.m_tower);
     m_dangerCheckPosition = Varn::Math::Vector3<float>(NO_DANGER_CHECK, NO_DANGER_CHECK, NO_DANGER_CHECK);
 }
 

@@ -194,6 +194,22 @@ public:
     // its path and announces nothing.
     void OnCreateAirPathMsg(const CreateAirPathMsg& message);
 
+    // ---- Danger zones ----
+    // The effect a tower (or the build ghost) carries while it stands in a
+    // shown danger zone.
+    static constexpr const char* DANGER_EFFECT = "effects/misc/tower_in_danger";
+    static constexpr const char* ARTILLERY_MARKER_EFFECT = "effects/misc/artillery_marker";
+    // Shown zones by name, each with the towers marked for it (-1 where a
+    // tower was taken out).
+    using TowersInDanger = Varn::Map<Varn::UtfString, Varn::Vector<int32_t>>;
+    const TowersInDanger& GetTowersInDanger() const noexcept { return m_towersInDanger; }
+    void MarkTowersInZone(const Varn::UtfString& name);
+    void UnmarkZone(const Varn::UtfString& name);
+    void RemoveAllDangerEffects();
+    void RemoveTowerFromZones(uint32_t tower);
+    void CheckTowerAgainstZones(uint32_t tower);
+    void CheckGhostTower(uint32_t ghost);
+
     // ---- Movement overrides of single units ----
     void OnOutOfControlMsg(const OutOfControlMsg& message);
     void OnOutOfControlWithNoiseMsg(const OutOfControlWithNoiseMsg& message);
@@ -248,6 +264,7 @@ private:
     // The unit (or its formation's leader) that holds spots, or INVALID_ID.
     uint32_t SpotHolder(uint32_t unit) const;
     void RegisterDynamicPathHandlers();
+    void RegisterDangerZoneHandlers();
     void RegisterOverrideHandlers();
     // The unit dies through the normal health path.
     void DestroyUnit(uint32_t unit);
@@ -276,6 +293,7 @@ private:
     float m_chunkCheckDelay = CHUNK_CHECK_DELAY;
     Varn::Vector<int32_t> m_reportedTowers;
     Varn::Math::Vector3<float> m_dangerCheckPosition{NO_DANGER_CHECK, NO_DANGER_CHECK, NO_DANGER_CHECK};
+    TowersInDanger m_towersInDanger;
     UnitSpots m_artillerySpotUnits;
     UnitSpots m_spotUnits;
     uint32_t m_spotCounter = 0;

@@ -104,6 +104,21 @@ void MeshRenderableProxy::SetMaterial(IdString material)
     m_resourcesDirty = true;
 }
 
+void MeshRenderableProxy::SetMaterialParam(uint32_t index, IdString value)
+{
+    if (index != MATERIAL_PARAM)
+    {
+        Log("A mesh proxy has no material parameter of that index", VARN_SOURCE, __LINE__);
+        return;
+    }
+    SetMaterial(value);
+}
+
+IdString MeshRenderableProxy::GetMaterialParam(uint32_t index) const
+{
+    return index == MATERIAL_PARAM ? m_material : IdString();
+}
+
 void MeshRenderableProxy::SetSubMeshMaterial(uint64_t subMesh, IdString material)
 {
     const auto at =

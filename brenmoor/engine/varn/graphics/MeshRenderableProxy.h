@@ -48,6 +48,10 @@ public:
     IdString GetMaterial() const noexcept { return m_material; }
     // Also empties the sub-mesh entries.
     void SetMaterial(IdString material);
+    // Parameter 0 is the whole mesh's material (SetMaterial); any other
+    // index is logged and ignored.
+    void SetMaterialParam(uint32_t index, IdString value) override;
+    IdString GetMaterialParam(uint32_t index) const override;
     // Inserts or replaces the material of one sub-mesh.
     void SetSubMeshMaterial(uint64_t subMesh, IdString material);
     // The material of the sub-mesh, or 0 when none is set.

@@ -82,6 +82,16 @@ void RenderableProxy::SetShaderConstants(IdString name, const float* values, uin
     m_customParams.Write(CustomParamBlock::WHOLE, name.GetValue(), values, size / 4);
 }
 
+void RenderableProxy::SetMaterialParam(uint32_t /*index*/, IdString /*value*/)
+{
+    Log("This kind of renderable proxy has no material parameters", VARN_SOURCE, __LINE__);
+}
+
+IdString RenderableProxy::GetMaterialParam(uint32_t /*index*/) const
+{
+    return IdString();
+}
+
 void RenderableProxy::SetCustomParams(uint8_t subPart, IdString name, const float* values, uint8_t length)
 {
     m_customParams.Write(subPart, name.GetValue(), values, length / 4u);

@@ -92,8 +92,20 @@ public:
     void SetVisible(bool visible) noexcept { SetFlag(FLAG_VISIBLE, visible); }
     bool GetCastShadows() const noexcept { return (m_flags & FLAG_CASTS_SHADOWS) != 0; }
     void SetCastShadows(bool casts) noexcept { SetFlag(FLAG_CASTS_SHADOWS, casts); }
+    // The alternate render flag is bit 1 of the render flags, the one that
+    // lets the renderable cast shadows: overlays drawn over another proxy
+    // clear it.
+    bool GetAltFlag() const noexcept { return GetCastShadows(); }
+    void SetAltFlag(bool on) noexcept { SetCastShadows(on); }
     bool IsDirty() const noexcept { return (m_flags & FLAG_DIRTY) != 0; }
     void MarkDirty() noexcept { SetFlag(FLAG_DIRTY, true); }
+
+    // Material parameters by index; parameter MATERIAL_PARAM is the id of
+    // the material the whole renderable draws with. Kinds without material
+    // parameters keep none: setting one is logged, reading one gives 0.
+    static constexpr uint32_t MATERIAL_PARAM = 0;
+    virtual void SetMaterialParam(uint32_t index, IdString value);
+    virtual IdString GetMaterialParam(uint32_t index) const;
     void ClearDirty() noexcept { SetFlag(FLAG_DIRTY, false); }
 
     // size / 4 floats under the name for the whole renderable.
