@@ -384,6 +384,26 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
       status=1
     fi
   done
+  # The sentry's script: made and started once (one "init" line), its state
+  # machine entered the blueprint's initial state right after, and its timer,
+  # stepped with the machine, later turned it to "alert".
+  inits=$(grep -cE 'LUA: \[[0-9]+\] sentry init' "$log" || true)
+  if [ "$inits" != "1" ]; then
+    echo "The log shows the sentry's init $inits times, not once"
+    status=1
+  fi
+  for pattern in 'LUA: \[[0-9]+\] sentry state watch' 'LUA: \[[0-9]+\] sentry leaves watch after 3 ticks' \
+    'LUA: \[[0-9]+\] sentry state alert'; do
+    if ! grep -qE -- "$pattern" "$log"; then
+      echo "The log does not show the sentry's line: $pattern"
+      status=1
+    fi
+  done
+  if ! grep -E 'LUA: \[[0-9]+\] sentry' "$log" | sed 's/.*\] //' | tr '\n' '|' |
+    grep -qF 'sentry init|sentry state watch|sentry leaves watch after 3 ticks|sentry state alert|'; then
+    echo "The log does not show the sentry's steps in their order"
+    status=1
+  fi
   # The mission flow ran from its start into its first ground wave.
   for line in "[ENTER] MissionStart default" "[EXIT] MissionStart default" "[ENTER] WaveGround first_wave"; do
     if ! grep -qF -- "$line" "$log"; then
@@ -396,7 +416,7 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
     grep -A 2 'LUA SCRIPT: scripts/game/' "$log" | head -n 6
     status=1
   fi
-  grep -E 'LUA: \[[0-9]+\] (beacon|trigger)' "$log" | head -n 3 || true
+  grep -E 'LUA: \[[0-9]+\] (beacon|trigger|sentry)' "$log" | head -n 7 || true
   # The difficulty: the sample's difficulty files were read and the configured
   # one ("normal") was applied to the level's world when the mission started.
   if ! grep -qF 'Difficulty "normal" applied to the world of mission "sample"' "$log"; then

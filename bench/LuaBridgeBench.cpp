@@ -5,6 +5,12 @@
 // iteration), and the hand-written equivalents (look the function up in the
 // entity's table, push the table and the message, lua_pcall). Read the
 // ratios per call, not the absolute times.
+//
+// The script update: LuaManager::Update over 1,000 scripted entities, each
+// with a state machine in a state that runs every step and a looping timer
+// that fires every other step, against the same two script functions called
+// by hand with lua_pcall. The closing note gives the ratio (the bridge's
+// update over the plain calls).
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -20,7 +26,17 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/Lua.h"
+#include "varn/script/lua/LuaLoader.h"
+
+#include <OgreLogManager.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreRoot.h>
+
+#include <fstream>
+#include <stdlib.h>
 
 namespace
 {
@@ -155,5 +171,139 @@ void BM_PlainPcallAll(benchmark::State& state)
 }
 BENCHMARK(BM_PlainPcallAll);
 } // namespace
+
+namespace
+{
+const char UNIT_SCRIPT[] = "local U = {}\n"
+                           "U.__index = U\n"
+                           "function U:create() return setmetatable({ runs = 0, ticks = 0 }, U) end\n"
+                           "function U:OnRun(state) self.runs = self.runs + 1 end\n"
+                           "function U:OnTick(timer) self.ticks = self.ticks + 1 end\n"
+                           "function Setup(object, machine, timer)\n"
+                           "  machine:AddState('run', { execute = 'OnRun', from = '*' })\n"
+                           "  timer:RegisterInterrupt(0, 'OnTick')\n"
+                           "  timer:Start()\n"
+                           "end\n"
+                           "return U\n";
+
+// The script resource lives in a private directory of an Ogre resource
+// group, as the game's scripts do.
+struct ScriptedWorld
+{
+    ScriptedWorld()
+    {
+        (new Ogre::LogManager())->createLog("bench_lua_bridge.log", true, false, true);
+        new Ogre::Root("", "", "");
+        std::string dir = "/tmp/bench_lua_bridge_XXXXXX";
+        if (::mkdtemp(&dir[0]) == nullptr)
+            std::abort();
+        std::ofstream(dir + "/bench_unit.lua") << UNIT_SCRIPT;
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.addResourceLocation(dir, "FileSystem", "General");
+        groups.initialiseResourceGroup("General");
+        worker = new Varn::ResourceLoadWorker(1);
+        Varn::LuaScriptManager::CreateInstance(worker);
+        Varn::LuaScriptManager::CreateScript("bench_unit.lua");
+
+        lua = new Varn::Lua();
+        manager = new Tarvik::LuaManager(nullptr, lua);
+        lua_State* state = lua->GetState();
+        Varn::LuaStateMachine::RegisterLua(state);
+        Varn::LuaTimer::RegisterLua(state);
+        Tarvik::LuaDescComp desc;
+        desc.m_script = Varn::IdString("bench_unit.lua");
+        desc.m_initialState = Varn::IdString("run");
+        for (uint32_t i = 0; i < ENTITIES; ++i)
+            manager->AddEntityFromDesc(1 + i * 7, desc);
+        // Made and started (no machine yet to enter the initial state); each
+        // then gets its machine, put in "run", and its timer.
+        manager->Update(0.0f, 0.0f, 0);
+        lua_newtable(state);
+        for (uint32_t i = 0; i < ENTITIES; ++i)
+        {
+            Tarvik::LuaInstance* instance = manager->FindInstance(1 + i * 7);
+            if (instance == nullptr || !instance->HasScriptObject())
+            {
+                std::fprintf(stderr, "the bench script did not make its objects\n");
+                std::abort();
+            }
+            Varn::LuaStateMachine* machine = instance->CreateStateMachine();
+            Varn::LuaTimer* timer = instance->CreateSequence(true, 0.0f);
+            luabind::call_function<void>(state, "Setup", instance->GetScriptRef().m_object, machine, timer);
+            machine->ChangeState("run");
+            instance->GetScriptRef().m_object.push(state);
+            lua_rawseti(state, -2, static_cast<int>(i + 1));
+        }
+        objects = luaL_ref(state, LUA_REGISTRYINDEX);
+        manager->Update(0.0f, 0.0f, 0);
+    }
+    ~ScriptedWorld()
+    {
+        luaL_unref(lua->GetState(), LUA_REGISTRYINDEX, objects);
+        manager = nullptr;
+        lua = nullptr;
+    }
+
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> worker;
+    Varn::IntrusivePtr<Varn::Lua> lua;
+    Varn::IntrusivePtr<Tarvik::LuaManager> manager;
+    int objects = LUA_NOREF;
+};
+
+ScriptedWorld& GetScriptedWorld()
+{
+    static ScriptedWorld world;
+    return world;
+}
+
+void BM_LuaManagerUpdate(benchmark::State& state)
+{
+    ScriptedWorld& world = GetScriptedWorld();
+    for (auto _ : state)
+        world.manager->Update(1.0f / 30.0f, 1.0f / 30.0f, 0);
+    state.SetItemsProcessed(state.iterations() * ENTITIES);
+}
+BENCHMARK(BM_LuaManagerUpdate);
+
+// The object's function of that name with the object and nil, protected.
+void PlainMethod(lua_State* lua, const char* name)
+{
+    lua_getfield(lua, -1, name);
+    lua_pushvalue(lua, -2);
+    lua_pushnil(lua);
+    if (lua_pcall(lua, 2, 0, 0) != 0)
+    {
+        std::fprintf(stderr, "%s\n", lua_tostring(lua, -1));
+        std::abort();
+    }
+}
+
+// One step by hand: every object's OnRun, and its OnTick every other step
+// (as the looping timer fires).
+void BM_PlainPcallUpdate(benchmark::State& state)
+{
+    ScriptedWorld& world = GetScriptedWorld();
+    lua_State* lua = world.lua->GetState();
+    bool tick = true;
+    for (auto _ : state)
+    {
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, world.objects);
+        for (uint32_t i = 0; i < ENTITIES; ++i)
+        {
+            lua_rawgeti(lua, -1, static_cast<int>(i + 1));
+            PlainMethod(lua, "OnRun");
+            if (tick)
+                PlainMethod(lua, "OnTick");
+            lua_pop(lua, 1);
+        }
+        lua_pop(lua, 1);
+        tick = !tick;
+    }
+    state.SetItemsProcessed(state.iterations() * ENTITIES);
+}
+BENCHMARK(BM_PlainPcallUpdate);
+} // namespace
+
+VARN_BENCHMARK_RATIO("BM_LuaManagerUpdate", "BM_PlainPcallUpdate");
 
 VARN_BENCHMARK_MAIN();

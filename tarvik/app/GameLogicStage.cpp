@@ -121,22 +121,24 @@ GameLogicStage::~GameLogicStage()
             missions->SetMission(nullptr);
     }
     m_mission.reset();
-    m_moveSystem = nullptr;
-    m_entitySystem = nullptr;
+    // The systems, then the services in the order they were made; each
+    // leaves the router as it goes, so nothing still queued reaches it.
     m_nodeCullerSystem = nullptr;
+    m_moveSystem = nullptr;
     m_aiSystem = nullptr;
     m_pathPlannerSystem = nullptr;
     m_bossMovementSystem = nullptr;
+    m_entitySystem = nullptr;
     m_animationService = nullptr;
     m_behaviorService = nullptr;
     m_entityService = nullptr;
+    m_moveService = nullptr;
     m_findService = nullptr;
     m_teamService = nullptr;
     m_bossMovementService = nullptr;
+    m_weaponService = nullptr;
     m_playerService = nullptr;
     m_cameraService = nullptr;
-    m_moveService = nullptr;
-    m_weaponService = nullptr;
     m_soundService = nullptr;
     m_logService = nullptr;
     m_guiService = nullptr;

@@ -28,9 +28,10 @@
 
 namespace Tarvik
 {
-StateSystem::StateSystem(Varn::EntitiesState* state, World* world) : WorldSystem(world), m_state(state) {}
-
-StateSystem::~StateSystem() = default;
+WorldSystem::WorldSystem(World* world)
+    : Varn::System(world != nullptr ? world->GetEntitiesState().get() : nullptr), m_world(world)
+{
+}
 
 void EntityIdList::Register(uint32_t entity)
 {
@@ -48,6 +49,11 @@ void EntityIdList::Unregister(uint32_t entity)
 bool EntityIdList::Contains(uint32_t entity) const
 {
     return std::find(m_entities.begin(), m_entities.end(), entity) != m_entities.end();
+}
+
+WorldService::WorldService(World* world)
+    : Varn::Service(world != nullptr ? world->GetEntitiesState().get() : nullptr), m_world(world)
+{
 }
 
 StateService::StateService(Varn::EntitiesState* state) : m_state(state) {}

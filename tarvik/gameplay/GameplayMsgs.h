@@ -6,6 +6,7 @@
 #include "varn/cms/Message.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Tarvik
 {
@@ -65,5 +66,109 @@ class UpdateAllPathsMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("UpdateAllPathsMsg")
+};
+
+// The services' messages to the HUD: the minimap's material, a dialog to
+// hide (by the localisation id it was shown with), the cutscene stripes
+// and the money bar's highlight.
+class ChangeMinimapMaterialMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ChangeMinimapMaterialMsg")
+    explicit ChangeMinimapMaterialMsg(Varn::UtfString material) : m_material(std::move(material)) {}
+    Varn::UtfString m_material;
+};
+
+class HideDialogMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("HideDialogMsg")
+    explicit HideDialogMsg(Varn::UtfString dialogId) : m_dialogId(std::move(dialogId)) {}
+    Varn::UtfString m_dialogId;
+};
+
+class CutsceneStripesChangedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("CutsceneStripesChangedMsg")
+    explicit CutsceneStripesChangedMsg(bool visible) : m_visible(visible) {}
+    bool m_visible;
+};
+
+class HighlightMoneyBarMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("HighlightMoneyBarMsg")
+    explicit HighlightMoneyBarMsg(bool on) : m_on(on) {}
+    bool m_on;
+};
+
+// A boss's path as the boss movement service decides it: accepted, rejected,
+// asked for, or to be shown.
+#define TARVIK_BOSS_PATH_MSG(Name)                                                                            \
+    class Name : public Varn::Cms::Message                                                                   \
+    {                                                                                                        \
+    public:                                                                                                  \
+        VARN_SELF_AWARE_TYPE(#Name)                                                                          \
+        explicit Name(uint32_t boss) : m_boss(boss) {}                                                       \
+        uint32_t m_boss;                                                                                     \
+    };
+TARVIK_BOSS_PATH_MSG(AcceptPathMsg)
+TARVIK_BOSS_PATH_MSG(RejectPathMsg)
+TARVIK_BOSS_PATH_MSG(RequestBossPathMsg)
+TARVIK_BOSS_PATH_MSG(ShowBossPathMsg)
+#undef TARVIK_BOSS_PATH_MSG
+
+// Effects the effect service spawns or attaches later: a group of effects
+// (by its name id) on an entity, or one effect blueprint on an entity's bone
+// (the empty name's id for none).
+class AttachEffectsMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("AttachEffectsMsg")
+    AttachEffectsMsg(uint32_t group, uint32_t entity) : m_group(group), m_entity(entity) {}
+    uint32_t m_group;
+    uint32_t m_entity;
+};
+
+class SpawnEffectsMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("SpawnEffectsMsg")
+    SpawnEffectsMsg(uint32_t group, uint32_t entity) : m_group(group), m_entity(entity) {}
+    uint32_t m_group;
+    uint32_t m_entity;
+};
+
+class SpawnDelayedEffectMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("SpawnDelayedEffectMsg")
+    SpawnDelayedEffectMsg(uint32_t blueprint, uint32_t entity, uint32_t bone)
+        : m_blueprint(blueprint), m_entity(entity), m_bone(bone)
+    {
+    }
+    uint32_t m_blueprint;
+    uint32_t m_entity;
+    uint32_t m_bone;
+};
+
+// The entity service's own later work on an entity: a destroy pattern (by
+// its name id) to play, a separation region to take away.
+class RequestDestroyPatternMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("RequestDestroyPatternMsg")
+    RequestDestroyPatternMsg(uint32_t entity, uint32_t pattern) : m_entity(entity), m_pattern(pattern) {}
+    uint32_t m_entity;
+    uint32_t m_pattern;
+};
+
+class RemoveSeparationRegionMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("RemoveSeparationRegionMsg")
+    explicit RemoveSeparationRegionMsg(uint32_t entity) : m_entity(entity) {}
+    uint32_t m_entity;
 };
 } // namespace Tarvik

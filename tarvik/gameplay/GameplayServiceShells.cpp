@@ -2,6 +2,7 @@
 // types and arguments) through GameplayCallTrace; those whose gameplay systems
 // exist then act on them, the others answer "nothing here".
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/GameplayMsgs.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/DifficultyDb.h"
@@ -20,6 +21,7 @@
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/GhostArea.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
@@ -277,34 +279,57 @@ void ServiceSetPermissionNames(const World* world, const Varn::UtfString& names,
 } // namespace
 
 // EntityService
+namespace
+{
+LuaInstance* ScriptRecordOf(const World* world, unsigned entity)
+{
+    LuaManager* manager = world != nullptr ? world->GetLuaManager() : nullptr;
+    return manager != nullptr ? manager->FindInstance(entity) : nullptr;
+}
+
+// A timer's pause comes from the script: anything but a finite number of
+// seconds >= 0 is its error.
+void CheckTimerPause(float pause)
+{
+    if (!std::isfinite(pause) || pause < 0.0f)
+        throw std::invalid_argument("CreateSequence: the pause must be a finite number of seconds >= 0");
+}
+} // namespace
+
 Varn::LuaStateMachine* EntityService::CreateStateMachine(unsigned entity)
 {
     RecordCall("EntityService", "CreateStateMachine(unsigned)", entity);
-    return nullptr;
+    LuaInstance* record = ScriptRecordOf(GetWorld(), entity);
+    return record != nullptr ? record->CreateStateMachine() : nullptr;
 }
 
 Varn::LuaStateMachine* EntityService::CreateStateMachine(unsigned entity, const luabind::object& argument)
 {
     RecordCall("EntityService", "CreateStateMachine(unsigned, const object&)", entity, argument);
-    return nullptr;
+    LuaInstance* record = ScriptRecordOf(GetWorld(), entity);
+    return record != nullptr ? record->CreateStateMachine(argument) : nullptr;
 }
 
 Varn::LuaTimer* EntityService::CreateSequence(unsigned entity)
 {
     RecordCall("EntityService", "CreateSequence(unsigned)", entity);
-    return nullptr;
+    LuaInstance* record = ScriptRecordOf(GetWorld(), entity);
+    return record != nullptr ? record->CreateSequence(false, 0.0f) : nullptr;
 }
 
 Varn::LuaTimer* EntityService::CreateSequence(unsigned entity, bool flag)
 {
     RecordCall("EntityService", "CreateSequence(unsigned, bool)", entity, flag);
-    return nullptr;
+    LuaInstance* record = ScriptRecordOf(GetWorld(), entity);
+    return record != nullptr ? record->CreateSequence(flag, 0.0f) : nullptr;
 }
 
 Varn::LuaTimer* EntityService::CreateSequence(unsigned entity, bool flag, float value)
 {
     RecordCall("EntityService", "CreateSequence(unsigned, bool, float)", entity, flag, value);
-    return nullptr;
+    CheckTimerPause(value);
+    LuaInstance* record = ScriptRecordOf(GetWorld(), entity);
+    return record != nullptr ? record->CreateSequence(flag, value) : nullptr;
 }
 
 Varn::LuaTimer* EntityService::CreateSequence(unsigned entity, bool flag, float value,
@@ -312,7 +337,9 @@ Varn::LuaTimer* EntityService::CreateSequence(unsigned entity, bool flag, float 
 {
     RecordCall("EntityService", "CreateSequence(unsigned, bool, float, const object&)", entity, flag, value,
                argument);
-    return nullptr;
+    CheckTimerPause(value);
+    LuaInstance* record = ScriptRecordOf(GetWorld(), entity);
+    return record != nullptr ? record->CreateSequence(flag, value, argument) : nullptr;
 }
 
 void EntityService::CreateAnimationListener(unsigned entity, const char* name)
@@ -328,6 +355,8 @@ void EntityService::DestroyAnimationListener(unsigned entity)
 void EntityService::DestroySequence(unsigned entity, Varn::LuaTimer* timer)
 {
     RecordCall("EntityService", "DestroySequence(unsigned, LuaTimer*)", entity, timer);
+    if (LuaInstance* record = ScriptRecordOf(GetWorld(), entity))
+        record->DestroySequence(timer);
 }
 
 Varn::LuaDatabase* EntityService::GetData(unsigned entity)
@@ -1399,6 +1428,8 @@ void MissionService::HideWavePath(Varn::UtfString name)
 void MissionService::RecordEvent(float value1, float value2)
 {
     RecordCall("MissionService", "RecordEvent(float, float)", value1, value2);
+    Send(Varn::HashString("Node"), Varn::IntrusivePtr<Varn::Cms::Message>(
+                                       new RecordHighlightEventMsg(value1, value2, "Boss destroyed")));
 }
 
 void MissionService::ActivateNextRewardPool()
@@ -2121,11 +2152,13 @@ void BossMovementService::RequestBossPath(unsigned entity)
 void BossMovementService::AcceptPath(unsigned entity)
 {
     RecordCall("BossMovementService", "AcceptPath(unsigned)", entity);
+    Send(Varn::HashString("BossMovementSystem"), Varn::IntrusivePtr<Varn::Cms::Message>(new AcceptPathMsg(entity)));
 }
 
 void BossMovementService::RejectPath(unsigned entity)
 {
     RecordCall("BossMovementService", "RejectPath(unsigned)", entity);
+    Send(Varn::HashString("BossMovementSystem"), Varn::IntrusivePtr<Varn::Cms::Message>(new RejectPathMsg(entity)));
 }
 
 // CameraService
@@ -2803,6 +2836,7 @@ void GuiService::ShowDialog(const Varn::UtfString& name1, const Varn::UtfString&
 void GuiService::HideDialog(const Varn::UtfString& name)
 {
     RecordCall("GuiService", "HideDialog(const UtfString&)", name);
+    Post(Varn::HashString("HudDialog"), Varn::IntrusivePtr<Varn::Cms::Message>(new HideDialogMsg(name)));
 }
 
 void GuiService::HighlightMoneyBar(bool flag)

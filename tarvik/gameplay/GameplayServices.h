@@ -16,6 +16,7 @@
 #include "varn/UtfString.h"
 #include "varn/base/LogLimiter.h"
 #include "varn/cms/Node.h"
+#include "varn/entity/Service.h"
 #include "varn/entity/game/DamageOwner.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
@@ -69,24 +70,23 @@ enum class MEDAL : int32_t
     GOLD = 3,
 };
 
-class WorldService : public Varn::RefCounter
+// A service of the world: it holds a reference to the world's entities
+// state (none without a world).
+class WorldService : public Varn::Service
 {
 public:
-    explicit WorldService(World* world) : m_world(world) {}
+    explicit WorldService(World* world);
     World* GetWorld() const noexcept { return m_world; }
 
 private:
     World* m_world;
 };
 
-class RoutedWorldService : public Varn::Cms::Node
+// A world service that takes messages: the stage registers it with its router.
+class RoutedWorldService : public WorldService
 {
 public:
-    explicit RoutedWorldService(World* world) : m_world(world) {}
-    World* GetWorld() const noexcept { return m_world; }
-
-private:
-    World* m_world;
+    using WorldService::WorldService;
 };
 
 // A service without a Lua API of its own beyond its name.
@@ -721,14 +721,14 @@ private:
     Varn::SoundLibrary* m_library;
 };
 
-class SoundService : public Varn::RefCounter, public StateService
+class SoundService : public Varn::Service
 {
 public:
     static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::SoundService";
     static void RegisterLua(Varn::Lua& lua);
 
     SoundService(Varn::EntitiesState* state, SoundServer* server, Varn::SoundManager* sounds)
-        : StateService(state), m_server(server), m_sounds(sounds)
+        : Varn::Service(state), m_server(server), m_sounds(sounds)
     {
     }
     SoundServer* GetSoundServer() const noexcept { return m_server; }
@@ -752,10 +752,10 @@ private:
     Varn::SoundManager* m_sounds;
 };
 
-class LogService : public Varn::RefCounter, public StateService
+class LogService : public Varn::Service
 {
 public:
-    using StateService::StateService;
+    using Varn::Service::Service;
     static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::LogService";
     static void RegisterLua(Varn::Lua& lua);
 
@@ -768,13 +768,13 @@ private:
     Varn::LogLimiter m_lines{100, 1000};
 };
 
-class GuiService : public Varn::Cms::Node, public StateService
+class GuiService : public Varn::Service
 {
 public:
     static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::GuiService";
     static void RegisterLua(Varn::Lua& lua);
 
-    GuiService(Varn::EntitiesState* state, Varn::GuiScene* scene) : StateService(state), m_scene(scene) {}
+    GuiService(Varn::EntitiesState* state, Varn::GuiScene* scene) : Varn::Service(state), m_scene(scene) {}
     Varn::GuiScene* GetScene() const noexcept { return m_scene; }
 
     // The Lua API (RegisterLua binds these, in this order).

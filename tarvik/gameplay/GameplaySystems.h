@@ -4,6 +4,7 @@
 // graph manager. Each is a counted router node; the logic step visits them
 // in a fixed order.
 #include "tarvik/gameplay/StepPasses.h"
+#include "varn/entity/System.h"
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
@@ -24,27 +25,25 @@ class World;
 struct AIComp;
 struct MovementComp;
 
-// A system built from the world alone.
-class WorldSystem : public StepNode
+// A system built from the world alone: it sees the world's entities state.
+class WorldSystem : public Varn::System, public StepPasses
 {
 public:
-    explicit WorldSystem(World* world) : m_world(world) {}
+    explicit WorldSystem(World* world);
     World* GetWorld() const noexcept { return m_world; }
+
+protected:
+    WorldSystem(Varn::EntitiesState* state, World* world) : Varn::System(state), m_world(world) {}
 
 private:
     World* m_world;
 };
 
-// A system that also keeps a reference to the world's entities state.
+// A system given the entities state it works on.
 class StateSystem : public WorldSystem
 {
 public:
-    StateSystem(Varn::EntitiesState* state, World* world);
-    ~StateSystem() override;
-    Varn::EntitiesState* GetEntitiesState() const noexcept { return m_state.get(); }
-
-private:
-    Varn::IntrusivePtr<Varn::EntitiesState> m_state;
+    StateSystem(Varn::EntitiesState* state, World* world) : WorldSystem(state, world) {}
 };
 
 // The bosses' movements over navigation graphs, one per boss entity. The

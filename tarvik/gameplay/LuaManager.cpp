@@ -20,8 +20,12 @@
 #include <luabind/detail/object_rep.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace Tarvik
 {
@@ -484,6 +488,112 @@ void LuaInstance::Start()
     RunScriptCall(call, m_scriptRef.m_scriptId);
 }
 
+bool LuaInstance::MayOwn(const luabind::object& owner) const
+{
+    if (!owner.is_valid())
+        return false;
+    const int type = luabind::type(owner);
+    return type == LUA_TTABLE || type == LUA_TUSERDATA;
+}
+
+Varn::LuaStateMachine* LuaInstance::CreateStateMachine()
+{
+    if (!HasScriptObject())
+        return nullptr;
+    return CreateStateMachine(m_scriptRef.m_object);
+}
+
+Varn::LuaStateMachine* LuaInstance::CreateStateMachine(const luabind::object& owner)
+{
+    if (!MayOwn(owner) || m_machines.size() >= MAX_STATE_MACHINES)
+        return nullptr;
+    Varn::IntrusivePtr<Varn::LuaStateMachine> machine(
+        new Varn::LuaStateMachine(Varn::LuaObjectRef(m_scriptRef.m_scriptId, owner)));
+    m_machines.push_back(machine);
+    return machine.get();
+}
+
+Varn::LuaTimer* LuaInstance::CreateSequence(bool loop, float pause)
+{
+    if (!HasScriptObject())
+        return nullptr;
+    return CreateSequence(loop, pause, m_scriptRef.m_object);
+}
+
+Varn::LuaTimer* LuaInstance::CreateSequence(bool loop, float pause, const luabind::object& owner)
+{
+    if (!MayOwn(owner) || !std::isfinite(pause) || pause < 0.0f ||
+        m_timers.size() + m_retiredTimers.size() >= MAX_TIMERS)
+        return nullptr;
+    Varn::IntrusivePtr<Varn::LuaTimer> timer(
+        new Varn::LuaTimer(Varn::LuaObjectRef(m_scriptRef.m_scriptId, owner)));
+    timer->SetLoop(loop);
+    timer->SetLoopDelay(pause);
+    m_timers.push_back(timer);
+    return timer.get();
+}
+
+bool LuaInstance::DestroySequence(const Varn::LuaTimer* timer)
+{
+    const auto found = std::find_if(m_timers.begin(), m_timers.end(),
+                                    [timer](const Varn::IntrusivePtr<Varn::LuaTimer>& held)
+                                    { return held.get() == timer; });
+    if (found == m_timers.end())
+        return false;
+    (*found)->Stop();
+    m_retiredTimers.push_back(*found);
+    m_timers.erase(found);
+    return true;
+}
+
+void LuaInstance::EnterInitialState()
+{
+    if (m_initialState.GetValue() == Varn::IdString().GetValue())
+        return;
+    const char* name = m_initialState.GetString();
+    if (name == nullptr)
+        return;
+    const Varn::UtfString state(name);
+    // The machines made so far; one may be made while another enters.
+    const Varn::Vector<Varn::IntrusivePtr<Varn::LuaStateMachine>> machines = m_machines;
+    for (const Varn::IntrusivePtr<Varn::LuaStateMachine>& machine : machines)
+    {
+        // Entered as a script's ChangeState enters it: the machine's current
+        // state, if any, is left first.
+        if (machine->GetState(state) != nullptr)
+            machine->ChangeState(state);
+    }
+}
+
+void LuaInstance::UpdateScripts(float dt)
+{
+    // A script may make machines and timers while these run (they start at
+    // the next update) and destroy timers (they stop at once). Machines are
+    // only ever appended: those present now are the first ones.
+    const size_t machines = m_machines.size();
+    for (size_t i = 0; i < machines; ++i)
+    {
+        if (m_removed)
+            return;
+        const Varn::IntrusivePtr<Varn::LuaStateMachine> machine = m_machines[i];
+        machine->Update(dt);
+    }
+    if (m_timers.empty())
+        return;
+    // The timers present now, held while they run. One update at a time
+    // (scripts cannot start another), so one buffer serves every record.
+    static thread_local std::vector<Varn::IntrusivePtr<Varn::LuaTimer>> timers;
+    timers.assign(m_timers.begin(), m_timers.end());
+    for (const Varn::IntrusivePtr<Varn::LuaTimer>& timer : timers)
+    {
+        if (m_removed)
+            break;
+        if (std::find(m_timers.begin(), m_timers.end(), timer) != m_timers.end())
+            timer->Update(dt);
+    }
+    timers.clear();
+}
+
 LuaInstance* LuaMemMgr::Find(uint32_t entity) const
 {
     const auto found = m_instances.find(entity);
@@ -501,6 +611,16 @@ LuaInstance& LuaMemMgr::GetOrCreate(uint32_t entity)
 bool LuaMemMgr::Remove(uint32_t entity)
 {
     return m_instances.erase(entity) != 0;
+}
+
+Varn::UniquePtr<LuaInstance> LuaMemMgr::Detach(uint32_t entity)
+{
+    const auto found = m_instances.find(entity);
+    if (found == m_instances.end())
+        return Varn::UniquePtr<LuaInstance>();
+    Varn::UniquePtr<LuaInstance> record = std::move(found->second);
+    m_instances.erase(found);
+    return record;
 }
 
 LuaManager::LuaManager(World* world, const Varn::IntrusivePtr<Varn::Lua>& lua)
@@ -576,9 +696,6 @@ void LuaManager::SaveInstances(Varn::EntitiesState& snapshot) const
 
 void LuaManager::RemoveEntity(uint32_t entity)
 {
-    // Removing a record while Update walks the records would leave the walk
-    // with a destroyed one; nothing in the game does it, so it stays a check.
-    VARN_CHECK(!m_isInsideUpdate);
     Forget(entity);
 }
 
@@ -594,7 +711,16 @@ void LuaManager::Forget(uint32_t entity)
     const auto active = std::find(m_active.begin(), m_active.end(), instance);
     if (active != m_active.end())
         m_active.erase(active);
-    m_instances->Remove(entity);
+    if (m_isInsideUpdate)
+    {
+        // One of its machines or timers may be running: it goes when the
+        // update ends.
+        Varn::UniquePtr<LuaInstance> record = m_instances->Detach(entity);
+        record->MarkRemoved();
+        m_removedDuringUpdate.push_back(std::move(record));
+    }
+    else
+        m_instances->Remove(entity);
     const auto record = LowerBoundEntity(m_entityHandlers, entity);
     if (record != m_entityHandlers.end() && record->m_entity == entity)
         m_entityHandlers.erase(record);
@@ -671,7 +797,7 @@ void LuaManager::CreatePending()
     }
 }
 
-void LuaManager::Update(float /*dt*/, float /*realDt*/, uint32_t /*pass*/)
+void LuaManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
 {
     m_messagesThisTick = 0;
     m_registrationsThisTick = 0;
@@ -680,13 +806,25 @@ void LuaManager::Update(float /*dt*/, float /*realDt*/, uint32_t /*pass*/)
     RunQueuedReloads();
     m_isInsideUpdate = true;
     CreatePending();
-    // By index: a script's init may add records (to the pending list).
-    for (size_t i = 0; i < m_active.size(); ++i)
+    // A copy: scripts may remove records (they leave m_active at once and
+    // stay alive, marked, until the end) and add new ones (to the pending
+    // list) while this runs.
+    const Varn::Vector<LuaInstance*> active = m_active;
+    for (LuaInstance* instance : active)
     {
-        if (!m_active[i]->IsStarted())
-            m_active[i]->Start();
+        if (instance->IsRemoved())
+            continue;
+        if (!instance->IsStarted())
+        {
+            instance->Start();
+            if (instance->IsRemoved())
+                continue;
+            instance->EnterInitialState();
+        }
+        instance->UpdateScripts(dt);
     }
     m_isInsideUpdate = false;
+    m_removedDuringUpdate.clear();
 }
 
 void LuaManager::Events(uint32_t pass)
@@ -718,6 +856,8 @@ void LuaManager::RegisterHandler(uint32_t entity, const Varn::UtfString& name)
         return;
     }
     ++m_registrationsThisTick;
+    if (!CheckScriptName(name, "RegisterHandler"))
+        return;
     if (name == "OnDestroy" && m_world != nullptr)
     {
         if (HealthRecord* health = m_world->FindHealth(Varn::Entity(entity)))
@@ -874,10 +1014,36 @@ bool LuaManager::TakeMessageSlot()
     return false;
 }
 
+bool LuaManager::CheckScriptName(const Varn::UtfString& name, const char* function)
+{
+    if (!name.empty() && name.size() <= MAX_SCRIPT_NAME_LENGTH)
+        return true;
+    if (Varn::enable_logs)
+        m_scriptLines.Log(("Error : " + Varn::UtfString(function) + ": a name must have 1 to " +
+                           Varn::UtfString::FromUInt(static_cast<uint32_t>(MAX_SCRIPT_NAME_LENGTH)) +
+                           " bytes")
+                              .c_str(),
+                          VARN_SOURCE, __LINE__);
+    return false;
+}
+
+bool LuaManager::CheckDelay(float delay, const char* function)
+{
+    if (std::isfinite(delay) && delay >= 0.0f)
+        return true;
+    if (Varn::enable_logs)
+        m_scriptLines.Log(("Error : " + Varn::UtfString(function) +
+                           ": a delay must be a finite number of seconds >= 0")
+                              .c_str(),
+                          VARN_SOURCE, __LINE__);
+    return false;
+}
+
 void LuaManager::SendGlobalDelayedMsg(const Varn::UtfString& name, const luabind::object& argument,
                                       float delay)
 {
-    if (!TakeMessageSlot())
+    if (!CheckScriptName(name, "SendGlobalMsg") || !CheckDelay(delay, "SendGlobalDelayedMsg") ||
+        !TakeMessageSlot())
         return;
     // A value made inside a coroutine is held by the main thread: the
     // coroutine may be collected before the message arrives.
@@ -896,6 +1062,20 @@ void LuaManager::SendEntityMsg(const Varn::UtfString& name, unsigned int entity)
 
 void LuaManager::SendEntityDelayedMsg(const Varn::UtfString& name, unsigned int entity, float delay)
 {
+    if (!CheckScriptName(name, "SendEntityMsg") || !CheckDelay(delay, "SendEntityDelayedMsg"))
+        return;
+    // Only an entity whose script could receive it: the records are kept by
+    // whole ids, so a dead entity or a stale id of a reused index has none.
+    const LuaInstance* instance = m_instances->Find(entity);
+    if (instance == nullptr || !instance->HasScriptObject())
+    {
+        if (Varn::enable_logs)
+            m_scriptLines.Log(("Error : SendEntityMsg " + name + ": entity " + Varn::UtfString::FromUInt(entity) +
+                               " has no script instance")
+                                  .c_str(),
+                              VARN_SOURCE, __LINE__);
+        return;
+    }
     if (!TakeMessageSlot())
         return;
     Varn::IntrusivePtr<LuaEntityMsg> message(new LuaEntityMsg(name, entity));
@@ -1139,13 +1319,67 @@ bool LuaManager::ReloadScript(const Varn::UtfString& name)
 
 namespace
 {
-void (LuaManager::*const SEND_GLOBAL)(const Varn::UtfString&) = &LuaManager::SendGlobalMsg;
-void (LuaManager::*const SEND_GLOBAL_WITH)(const Varn::UtfString&,
-                                           const luabind::object&) = &LuaManager::SendGlobalMsg;
-void (LuaManager::*const SEND_GLOBAL_DELAYED)(const Varn::UtfString&,
-                                              float) = &LuaManager::SendGlobalDelayedMsg;
-void (LuaManager::*const SEND_GLOBAL_DELAYED_WITH)(const Varn::UtfString&, const luabind::object&,
-                                                   float) = &LuaManager::SendGlobalDelayedMsg;
+// What scripts call: a bad name or delay is the calling script's Lua error
+// (the binding turns the exception into one); the manager then refuses it
+// as it refuses any caller.
+void CheckNameForLua(const Varn::UtfString& name)
+{
+    if (name.empty() || name.size() > LuaManager::MAX_SCRIPT_NAME_LENGTH)
+        throw std::invalid_argument("a name must have 1 to " +
+                                    std::to_string(LuaManager::MAX_SCRIPT_NAME_LENGTH) + " bytes");
+}
+
+void CheckDelayForLua(float delay)
+{
+    if (!std::isfinite(delay) || delay < 0.0f)
+        throw std::invalid_argument("a delay must be a finite number of seconds >= 0");
+}
+
+void LuaSendGlobal(LuaManager& manager, const Varn::UtfString& name)
+{
+    CheckNameForLua(name);
+    manager.SendGlobalMsg(name);
+}
+
+void LuaSendGlobalWith(LuaManager& manager, const Varn::UtfString& name, const luabind::object& argument)
+{
+    CheckNameForLua(name);
+    manager.SendGlobalMsg(name, argument);
+}
+
+void LuaSendGlobalDelayed(LuaManager& manager, const Varn::UtfString& name, float delay)
+{
+    CheckNameForLua(name);
+    CheckDelayForLua(delay);
+    manager.SendGlobalDelayedMsg(name, delay);
+}
+
+void LuaSendGlobalDelayedWith(LuaManager& manager, const Varn::UtfString& name, const luabind::object& argument,
+                              float delay)
+{
+    CheckNameForLua(name);
+    CheckDelayForLua(delay);
+    manager.SendGlobalDelayedMsg(name, argument, delay);
+}
+
+void LuaSendEntity(LuaManager& manager, const Varn::UtfString& name, unsigned int entity)
+{
+    CheckNameForLua(name);
+    manager.SendEntityMsg(name, entity);
+}
+
+void LuaSendEntityDelayed(LuaManager& manager, const Varn::UtfString& name, unsigned int entity, float delay)
+{
+    CheckNameForLua(name);
+    CheckDelayForLua(delay);
+    manager.SendEntityDelayedMsg(name, entity, delay);
+}
+
+void LuaRegisterHandler(LuaManager& manager, unsigned int entity, const Varn::UtfString& name)
+{
+    CheckNameForLua(name);
+    manager.RegisterHandler(entity, name);
+}
 } // namespace
 
 void LuaManager::RegisterLuaApi(Varn::Lua& lua)
@@ -1192,13 +1426,13 @@ void LuaManager::RegisterLuaApi(Varn::Lua& lua)
     SafeZoneFoundMsg::RegisterLua(lua);
 
     luabind::class_<LuaManager> type = BeginScriptClass<LuaManager>("UpdateLuaSystem");
-    type.def("SendGlobalMsg", SEND_GLOBAL)
-        .def("SendGlobalMsg", SEND_GLOBAL_WITH)
-        .def("SendGlobalDelayedMsg", SEND_GLOBAL_DELAYED)
-        .def("SendGlobalDelayedMsg", SEND_GLOBAL_DELAYED_WITH)
-        .def("SendEntityMsg", &LuaManager::SendEntityMsg)
-        .def("SendEntityDelayedMsg", &LuaManager::SendEntityDelayedMsg)
-        .def("RegisterHandler", &LuaManager::RegisterHandler)
+    type.def("SendGlobalMsg", &LuaSendGlobal)
+        .def("SendGlobalMsg", &LuaSendGlobalWith)
+        .def("SendGlobalDelayedMsg", &LuaSendGlobalDelayed)
+        .def("SendGlobalDelayedMsg", &LuaSendGlobalDelayedWith)
+        .def("SendEntityMsg", &LuaSendEntity)
+        .def("SendEntityDelayedMsg", &LuaSendEntityDelayed)
+        .def("RegisterHandler", &LuaRegisterHandler)
         .def("UnregisterHandler", &LuaManager::UnregisterHandler);
     AddScriptClass(lua.GetState(), type);
 }

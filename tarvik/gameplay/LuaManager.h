@@ -26,6 +26,8 @@
 #include "varn/script/Lua.h"
 #include "varn/script/lua/LuaDatabase.h"
 #include "varn/script/lua/LuaObjectRef.h"
+#include "varn/script/lua/LuaStateMachine.h"
+#include "varn/script/lua/LuaTimer.h"
 
 #include <luabind/object.hpp>
 
@@ -71,10 +73,47 @@ public:
     bool HasScriptObject() const { return m_scriptRef.m_object.is_valid(); }
 
     bool IsStarted() const noexcept { return m_started; }
+    // Set when the manager let the record go during its update.
+    bool IsRemoved() const noexcept { return m_removed; }
+    void MarkRemoved() noexcept { m_removed = true; }
     // Calls the script object's "init" (when it has one) and marks the record started.
     void Start();
 
+    // What one record's script may make of each: a script's loop could
+    // otherwise fill memory outside the Lua heap's budget.
+    static constexpr size_t MAX_STATE_MACHINES = 64;
+    static constexpr size_t MAX_TIMERS = 256;
+
+    // A machine calling the functions of the record's script object, or of
+    // the given object (a table or a full userdata) under the record's script
+    // name. Null past the record's limit or for an owner that is no object.
+    Varn::LuaStateMachine* CreateStateMachine();
+    Varn::LuaStateMachine* CreateStateMachine(const luabind::object& owner);
+    // A stopped timer with the loop setting and the pause after its last
+    // interrupt (a pause that is not a finite number of seconds >= 0 is
+    // refused with null). The owner as for CreateStateMachine.
+    Varn::LuaTimer* CreateSequence(bool loop, float pause);
+    Varn::LuaTimer* CreateSequence(bool loop, float pause, const luabind::object& owner);
+    // Stops the timer and takes it out of the updates; whether the record
+    // held it. The timer itself lives on, stopped, as long as the record:
+    // the script may still hold it and call it.
+    bool DestroySequence(const Varn::LuaTimer* timer);
+    const Varn::Vector<Varn::IntrusivePtr<Varn::LuaStateMachine>>& GetStateMachines() const noexcept
+    {
+        return m_machines;
+    }
+    const Varn::Vector<Varn::IntrusivePtr<Varn::LuaTimer>>& GetTimers() const noexcept { return m_timers; }
+
+    // Every machine that has the initial state enters it at its next update;
+    // the others stay as they are.
+    void EnterInitialState();
+    // The machines, then the timers, each once with dt. Those made meanwhile
+    // start at the next update; those destroyed meanwhile are skipped.
+    void UpdateScripts(float dt);
+
 private:
+    bool MayOwn(const luabind::object& owner) const;
+
     uint32_t m_entity;
     World* m_world;
     Varn::IdString m_script;
@@ -82,6 +121,11 @@ private:
     Varn::LuaDatabase m_database;
     Varn::LuaObjectRef m_scriptRef;
     bool m_started = false;
+    bool m_removed = false;
+    Varn::Vector<Varn::IntrusivePtr<Varn::LuaStateMachine>> m_machines;
+    Varn::Vector<Varn::IntrusivePtr<Varn::LuaTimer>> m_timers;
+    // Destroyed timers a script may still call.
+    Varn::Vector<Varn::IntrusivePtr<Varn::LuaTimer>> m_retiredTimers;
 };
 
 // The script records by entity id.
@@ -93,6 +137,8 @@ public:
     LuaInstance& GetOrCreate(uint32_t entity);
     // Destroys the entity's record; whether there was one.
     bool Remove(uint32_t entity);
+    // The entity's record out of the store, to the caller; null when none.
+    Varn::UniquePtr<LuaInstance> Detach(uint32_t entity);
     size_t GetSize() const noexcept { return m_instances.size(); }
 
 private:
@@ -179,8 +225,12 @@ public:
                                int32_t typeIndex);
     // The record for the descriptor's script, made at the next Update.
     void AddEntityFromDesc(uint32_t entity, const LuaDescComp& desc);
-    // The entity's record and its handlers go. Not during Update.
+    // The entity's record and its handlers go. Asked during Update (a
+    // script's machine or timer destroying or wrecking its entity), the
+    // record leaves every table at once and is destroyed when Update ends;
+    // the entity may be given a new record meanwhile.
     void RemoveEntity(uint32_t entity);
+    bool IsInsideUpdate() const noexcept { return m_isInsideUpdate; }
     LuaInstance* FindInstance(uint32_t entity) const { return m_instances->Find(entity); }
     LuaMemMgr& GetInstances() noexcept { return *m_instances; }
     // The entities given a script record, in the order they came.
@@ -195,8 +245,11 @@ public:
     // Events pass 0: destroyed entities; 1: turrets; 2: damage, destruction
     // and destruction levels.
     void Events(uint32_t pass) override;
-    // Makes and starts the new script objects; runs queued script reloads.
-    // Begins a new tick for the caps on what scripts ask.
+    // Makes and starts the new script objects (a started record's machines
+    // then enter its initial state), steps every record's machines and then
+    // its timers with dt, and lets the records removed meanwhile go; runs
+    // queued script reloads first. Begins a new tick for the caps on what
+    // scripts ask.
     void Update(float dt, float realDt, uint32_t pass) override;
 
     // ---- Handlers ----
@@ -242,7 +295,13 @@ public:
                             float* values);
 
     // ---- Messages scripts send ----
-    // Dropped past the tick's cap.
+    // The longest function or handler name a script may use.
+    static constexpr size_t MAX_SCRIPT_NAME_LENGTH = 255;
+    // Dropped past the tick's cap, and with a name that is empty or longer
+    // than the limit, a delay that is not a finite number of seconds >= 0 or
+    // (entity messages) an entity without a script object (dead, or a stale
+    // id of a reused index). Scripts calling through Lua get a Lua error for
+    // a bad name or delay.
     // To every node, at the next router update (or after the delay).
     void SendGlobalMsg(const Varn::UtfString& name);
     void SendGlobalMsg(const Varn::UtfString& name, const luabind::object& argument);
@@ -280,6 +339,9 @@ private:
     // The entity's record leaves the lists and the store; its handlers go.
     void Forget(uint32_t entity);
     void CreatePending();
+    // Whether a script's name or delay may be used; logs (limited) when not.
+    bool CheckScriptName(const Varn::UtfString& name, const char* function);
+    bool CheckDelay(float delay, const char* function);
     void RunQueuedReloads();
     // Whether a script may send one more message this tick.
     bool TakeMessageSlot();
@@ -297,6 +359,9 @@ private:
     Varn::Vector<LuaEntityHandlers> m_entityHandlers;
     uint64_t m_nextRecordSerial = 1;
     bool m_isInsideUpdate = false;
+    // Records removed during Update: out of every table at once, destroyed
+    // when Update ends (a machine or timer of one may be running).
+    Varn::Vector<Varn::UniquePtr<LuaInstance>> m_removedDuringUpdate;
     Varn::IntrusivePtr<LuaMemMgr> m_instances;
     Varn::Vector<LuaInstance*> m_pending;
     Varn::Vector<LuaInstance*> m_active;

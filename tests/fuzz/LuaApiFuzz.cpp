@@ -22,6 +22,8 @@
 #include "tarvik/gameplay/mission/flow/Observer.h"
 
 #include "varn/IdString.h"
+#include "varn/cms/Router.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/RefCounter.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/Lua.h"
@@ -355,6 +357,16 @@ const Service SERVICES[] = {
     {"IntermissionBlock",
      {"SetFinished", "CreateStateMachine", "CreateSequence", "GetData", "RegisterHandler",
       "UnregisterHandler"}},
+    // The message bridge of a world whose entities 5 and 6 run scripts, the
+    // state machine and the timer of entity 5, and what a wreck does to the
+    // records (entity 6 only: the machine and the timer given to the chunk
+    // must outlive it).
+    {"MsgSystem",
+     {"SendGlobalMsg", "SendGlobalDelayedMsg", "SendEntityMsg", "SendEntityDelayedMsg", "RegisterHandler",
+      "UnregisterHandler"}},
+    {"Machine", {"AddState", "ChangeState", "DeleteState", "GetState", "GetCurrentState"}},
+    {"Timer", {"RegisterInterrupt", "Start", "Stop", "Reset", "ResetAndStop"}},
+    {"Records", {"Remove", "Add"}},
 };
 
 const char* const ARGUMENTS[] = {
@@ -417,6 +429,19 @@ const char* const ARGUMENTS[] = {
     "'DamageEvent'",
     "'HealthComp'",
     "ObserverBlock",
+    "5",
+    "6",
+    "16777221",
+    "string.rep('n', 1048576)",
+    "'OnTick'",
+    "'run'",
+    "'rest'",
+    "{enter = 'OnTick', execute = 'OnTick', exit = 'OnTick', from = '*'}",
+    "{enter = 'OnTick', from = 'run,rest'}",
+    "Machine",
+    "Timer",
+    "MsgSystem",
+    "-1e-30",
 };
 
 // Appends "S" (the service global), "S.M" or a name S lacks.
@@ -513,6 +538,38 @@ const char BLOCK_SCRIPT[] =
     "function C:OnGlobalMsg(m) last = tostring(m) end\n"
     "return C\n";
 
+// The script of the scripted entities: its callbacks reach what the run's
+// chunk left behind, from inside the manager's update.
+const char ENTITY_SCRIPT[] =
+    "local E = {}\nE.__index = E\n"
+    "function E:create() return setmetatable({ n = 0 }, E) end\n"
+    "function E:init() if type(onInit) == 'function' then onInit(self) end end\n"
+    "function E:OnTick(x) self.n = self.n + 1 if type(onTick) == 'function' then onTick(self, x) end end\n"
+    "function E:OnGlobalMsg(m) last = tostring(m) end\n"
+    "return E\n";
+
+Tarvik::LuaManager* g_manager = nullptr;
+
+// Records:Remove(id) and Records:Add(id), for entity 6 only.
+int RemoveRecord(lua_State* state)
+{
+    if (luaL_checknumber(state, 2) == 6.0 && g_manager != nullptr)
+        g_manager->RemoveEntity(6);
+    return 0;
+}
+
+int AddRecord(lua_State* state)
+{
+    if (luaL_checknumber(state, 2) == 6.0 && g_manager != nullptr)
+    {
+        Tarvik::LuaDescComp desc;
+        desc.m_script = Varn::IdString("fuzz_entity.lua");
+        desc.m_initialState = Varn::IdString("run");
+        g_manager->AddEntityFromDesc(6, desc);
+    }
+    return 0;
+}
+
 template <class Block>
 Varn::IntrusivePtr<Block> MakeBlock(Varn::Lua& lua, const char* kind)
 {
@@ -528,12 +585,14 @@ Varn::IntrusivePtr<Block> MakeBlock(Varn::Lua& lua, const char* kind)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     VarnFuzz::Quiet();
-    const std::string& dir = VarnFuzz::StartOgre("fuzz_lua_api", {"fuzz_block.lua"});
-    if (!VarnFuzz::WriteFile(dir + "/fuzz_block.lua", BLOCK_SCRIPT, sizeof(BLOCK_SCRIPT) - 1))
+    const std::string& dir = VarnFuzz::StartOgre("fuzz_lua_api", {"fuzz_block.lua", "fuzz_entity.lua"});
+    if (!VarnFuzz::WriteFile(dir + "/fuzz_block.lua", BLOCK_SCRIPT, sizeof(BLOCK_SCRIPT) - 1) ||
+        !VarnFuzz::WriteFile(dir + "/fuzz_entity.lua", ENTITY_SCRIPT, sizeof(ENTITY_SCRIPT) - 1))
         std::abort();
     static Varn::IntrusivePtr<Varn::ResourceLoadWorker> worker(new Varn::ResourceLoadWorker(1));
     Varn::LuaScriptManager::CreateInstance(worker);
     Varn::LuaScriptManager::CreateScript("fuzz_block.lua");
+    Varn::LuaScriptManager::CreateScript("fuzz_entity.lua");
     return 0;
 }
 
@@ -611,6 +670,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     luabind::globals(state)["ObserverBlock"] = observer.get();
     luabind::globals(state)["IntermissionBlock"] = intermission.get();
 
+    // The bridge: two scripted entities, made and started by an update; the
+    // second gets its own looping timer (its "OnTick" may remove or re-add
+    // the record from inside the update).
+    Varn::IntrusivePtr<Varn::Cms::Router> router(new Varn::Cms::Router());
+    Varn::IntrusivePtr<Tarvik::LuaManager> manager(new Tarvik::LuaManager(nullptr, lua));
+    router->RegisterNode(manager.get());
+    g_manager = manager.get();
+    Tarvik::LuaDescComp desc;
+    desc.m_script = Varn::IdString("fuzz_entity.lua");
+    desc.m_initialState = Varn::IdString("run");
+    manager->AddEntityFromDesc(5, desc);
+    manager->AddEntityFromDesc(6, desc);
+    manager->Update(0.0f, 0.0f, 0);
+    Tarvik::LuaInstance* five = manager->FindInstance(5);
+    Tarvik::LuaInstance* six = manager->FindInstance(6);
+    VarnFuzz::Require(five != nullptr && six != nullptr);
+    Varn::LuaStateMachine* machine = five->CreateStateMachine();
+    Varn::LuaTimer* timer = five->CreateSequence(true, 0.25f);
+    Varn::LuaTimer* sixTimer = six->CreateSequence(true, 0.0f);
+    VarnFuzz::Require(machine != nullptr && timer != nullptr && sixTimer != nullptr);
+    sixTimer->RegisterInterrupt(0.0f, "OnTick");
+    sixTimer->Start();
+    luabind::globals(state)["MsgSystem"] = manager.get();
+    luabind::globals(state)["Machine"] = machine;
+    luabind::globals(state)["Timer"] = timer;
+    lua_newtable(state);
+    lua_pushcfunction(state, &RemoveRecord);
+    lua_setfield(state, -2, "Remove");
+    lua_pushcfunction(state, &AddRecord);
+    lua_setfield(state, -2, "Add");
+    lua_setglobal(state, "Records");
+
     const int top = lua_gettop(state);
     {
         Varn::Lua::TimedCall timed(state);
@@ -622,7 +713,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lua_settop(state, top);
     }
     DriveBlocks({start.get(), end.get(), observer.get(), intermission.get()});
+    // The bridge's steps: machines and timers with dt, then what was sent.
+    {
+        Varn::Lua::TimedCall timed(state);
+        g_instructionsLeft = CAP_INSTRUCTIONS;
+        lua_sethook(state, &CapHook, LUA_MASKCALL | LUA_MASKCOUNT, CAP_STEP);
+        for (float dt : {0.1f, 0.5f, 0.0f, 2.0f})
+        {
+            manager->Update(dt, dt, 0);
+            router->Update(dt);
+        }
+        lua_settop(state, top);
+    }
     g_engineHook = nullptr;
+    router->UnregisterNode(manager.get());
+    g_manager = nullptr;
 
     // Whatever the script did, the state goes on.
     Varn::MemoryStream again;

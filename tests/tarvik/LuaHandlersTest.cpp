@@ -10,8 +10,10 @@
 #include "tarvik/LuaBridgeSupport.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
 
 #include "varn/app/console/Console.h"
+#include "varn/cms/Router.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/resource/ResourceLoadWorker.h"
@@ -475,5 +477,253 @@ TEST_F(LuaScriptFilesTest, AnEntityScriptIsMadeByCreateStartedByInitAndRegisters
     // Started once only.
     m_manager->Update(0.0f, 0.0f, 0);
     EXPECT_EQ("", TakeCalls());
+}
+
+// Entity scripts with state machines and timers: the script files are real,
+// the machines and timers come from EntityService as in the game.
+class ScriptMachinesTest : public LuaScriptFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaScriptFilesTest::SetUp();
+        m_service = new Tarvik::EntityService(m_world.get());
+        Tarvik::EntityService::RegisterLua(*m_manager->GetLua());
+        Varn::LuaStateMachine::RegisterLua(L());
+        Varn::LuaTimer::RegisterLua(L());
+        luabind::globals(L())["EntityService"] = m_service.get();
+        ms_manager = m_manager;
+        luabind::module(L())[luabind::def("RemoveScriptEntity", &RemoveScriptEntity),
+                             luabind::def("ReAddScriptEntity", &ReAddScriptEntity)];
+    }
+    void TearDown() override
+    {
+        ms_manager = nullptr;
+        LuaScriptFilesTest::TearDown();
+        m_service = nullptr;
+    }
+
+    // What a wreck activation does from inside a script: the record goes, and
+    // the entity may take the same script again.
+    static void RemoveScriptEntity(unsigned entity) { ms_manager->RemoveEntity(entity); }
+    static void ReAddScriptEntity(unsigned entity, const char* script)
+    {
+        Tarvik::LuaDescComp desc;
+        desc.m_script = Varn::IdString(script);
+        ms_manager->AddEntityFromDesc(entity, desc);
+    }
+
+    // A scripted entity whose blueprint names the initial state.
+    Varn::Entity Spawn(const char* script, const char* initialState)
+    {
+        const Varn::Entity entity = m_world->CreateEntity();
+        Tarvik::LuaDescComp desc;
+        desc.m_script = Varn::IdString(script);
+        if (initialState != nullptr)
+            desc.m_initialState = Varn::IdString(initialState);
+        m_manager->AddEntityFromDesc(entity.id, desc);
+        return entity;
+    }
+
+    void Step(float dt) { m_manager->Update(dt, dt, 0); }
+
+    static Tarvik::LuaManager* ms_manager;
+    Varn::IntrusivePtr<Tarvik::EntityService> m_service;
+};
+
+Tarvik::LuaManager* ScriptMachinesTest::ms_manager = nullptr;
+
+// "run" counts its own time; "idle" belongs to a machine that lacks "run".
+const char* const MACHINE_SCRIPT =
+    "local Unit = {}\n"
+    "Unit.__index = Unit\n"
+    "function Unit:create() record('create') return setmetatable({}, Unit) end\n"
+    "function Unit:init()\n"
+    "  record('init')\n"
+    "  self.m = EntityService:CreateStateMachine(self.entity)\n"
+    "  self.m:AddState('run', { enter = 'OnRunEnter', execute = 'OnRun', from = '*' })\n"
+    "  self.other = EntityService:CreateStateMachine(self.entity)\n"
+    "  self.other:AddState('idle', { enter = 'OnIdle', from = '*' })\n"
+    "  self.t = EntityService:CreateSequence(self.entity)\n"
+    "  self.t:RegisterInterrupt(0.25, 'OnTimer')\n"
+    "  self.t:Start()\n"
+    "end\n"
+    "function Unit:OnRunEnter(s) record('enter') end\n"
+    "function Unit:OnRun(s) record(string.format('run%.1f', s:GetDuration())) end\n"
+    "function Unit:OnIdle(s) record('idle') end\n"
+    "function Unit:OnTimer(t) record('timer') end\n"
+    "return Unit\n";
+
+TEST_F(ScriptMachinesTest, TheInitialStateIsEnteredRightAfterInitAndMachinesStepBeforeTimersWithDt)
+{
+    const char* const NAME = "scripts/entity/machine.lua";
+    m_data.Write(NAME, MACHINE_SCRIPT);
+    Varn::LuaScriptManager::CreateScript(NAME);
+    const Varn::Entity unit = Spawn(NAME, "run");
+
+    // init, then "run" entered in the same update; "idle" never.
+    Step(0.1f);
+    EXPECT_EQ("create init enter", TakeCalls());
+    Step(0.1f);
+    EXPECT_EQ("run0.1", TakeCalls());
+    // The timer passes 0.25 s in the third step, after the machine ran.
+    Step(0.1f);
+    EXPECT_EQ("run0.2 timer", TakeCalls());
+    Step(0.2f);
+    EXPECT_EQ("run0.4", TakeCalls());
+    const Tarvik::LuaInstance* record = m_manager->FindInstance(unit.id);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(2u, record->GetStateMachines().size());
+    EXPECT_EQ("", record->GetStateMachines()[1]->GetCurrentState());
+
+    // Without an initial state every machine stays idle until the script chooses.
+    Spawn(NAME, nullptr);
+    Step(0.1f);
+    EXPECT_EQ("create run0.5 init", TakeCalls());
+    Step(0.1f);
+    EXPECT_EQ("run0.6", TakeCalls());
+}
+
+TEST_F(ScriptMachinesTest, ARecordRemovedFromItsOwnTimerGoesWhenTheUpdateEndsAndMayComeBack)
+{
+    const char* const NAME = "scripts/entity/wreck.lua";
+    m_data.Write(NAME, "local Unit = {}\n"
+                       "Unit.__index = Unit\n"
+                       "function Unit:create() record('create') return setmetatable({}, Unit) end\n"
+                       "function Unit:init()\n"
+                       "  record('init')\n"
+                       "  MsgSystem:RegisterHandler(self.entity, 'OnWaveStarted')\n"
+                       "  local first = EntityService:CreateSequence(self.entity)\n"
+                       "  first:RegisterInterrupt(0.05, 'OnWreck')\n"
+                       "  first:Start()\n"
+                       "  local second = EntityService:CreateSequence(self.entity)\n"
+                       "  second:RegisterInterrupt(0.05, 'OnLate')\n"
+                       "  second:Start()\n"
+                       "end\n"
+                       "function Unit:OnWreck(t)\n"
+                       "  record('wreck')\n"
+                       "  RemoveScriptEntity(self.entity)\n"
+                       "  if not self.again then ReAddScriptEntity(self.entity, 'scripts/entity/wreck.lua') end\n"
+                       "  t:Stop()\n"
+                       "end\n"
+                       "function Unit:OnLate(t) record('late') end\n"
+                       "function Unit:OnWaveStarted(m) record('wave') end\n"
+                       "return Unit\n");
+    Varn::LuaScriptManager::CreateScript(NAME);
+    const Varn::Entity unit = Spawn(NAME, nullptr);
+    const Varn::Entity other = Spawn(NAME, nullptr);
+    Step(0.0f);
+    EXPECT_EQ("create create init init", TakeCalls());
+
+    // Removed inside the update: no failed check (the fixture counts them),
+    // its second timer is not stepped, and the other record goes on. The
+    // entity took the script again: a new record, made at the next update.
+    Step(0.1f);
+    EXPECT_EQ("wreck wreck", TakeCalls());
+    const Tarvik::LuaInstance* after = m_manager->FindInstance(unit.id);
+    ASSERT_NE(nullptr, after);
+    EXPECT_FALSE(after->HasScriptObject());
+    EXPECT_TRUE(m_manager->GetEntityHandlers().empty()) << "the handlers left with the records";
+    Tarvik::WaveStartedMsg wave("w");
+    m_manager->HandleMessage(wave);
+    EXPECT_EQ("", TakeCalls());
+    Step(0.0f);
+    EXPECT_EQ("create create init init", TakeCalls());
+    EXPECT_NE(nullptr, m_manager->FindInstance(other.id));
+}
+
+TEST_F(ScriptMachinesTest, AnEntityAddedAgainWhileActiveKeepsItsRecordAndIsSteppedOnce)
+{
+    const char* const NAME = "scripts/entity/again.lua";
+    m_data.Write(NAME, "local Unit = {}\n"
+                       "Unit.__index = Unit\n"
+                       "local made = 0\n"
+                       "function Unit:create() made = made + 1 record('create' .. made) "
+                       "return setmetatable({ n = made }, Unit) end\n"
+                       "function Unit:init()\n"
+                       "  record('init' .. self.n)\n"
+                       "  self.t = EntityService:CreateSequence(self.entity, true, 0)\n"
+                       "  self.t:RegisterInterrupt(0, 'OnTick')\n"
+                       "  self.t:Start()\n"
+                       "end\n"
+                       "function Unit:OnTick(t) record('tick' .. self.n) end\n"
+                       "return Unit\n");
+    Varn::LuaScriptManager::CreateScript(NAME);
+    const Varn::Entity unit = Spawn(NAME, nullptr);
+    Step(0.1f);
+    EXPECT_EQ("create1 init1 tick1", TakeCalls());
+    const Tarvik::LuaInstance* record = m_manager->FindInstance(unit.id);
+
+    Tarvik::LuaDescComp desc;
+    desc.m_script = Varn::IdString(NAME);
+    desc.m_initialState = Varn::IdString("late");
+    m_manager->AddEntityFromDesc(unit.id, desc);
+    m_manager->AddEntityFromDesc(unit.id, desc);
+    EXPECT_EQ(record, m_manager->FindInstance(unit.id));
+    EXPECT_EQ(Varn::IdString("late").GetValue(), record->GetInitialState().GetValue());
+    // A new script object for the same record, which stays started: its
+    // timer (made by the first object) is stepped once per update.
+    Step(0.1f);
+    EXPECT_EQ("create2", TakeCalls());
+    EXPECT_EQ(record, m_manager->FindInstance(unit.id));
+    Step(0.1f);
+    EXPECT_EQ("tick1", TakeCalls());
+    Step(0.1f);
+    EXPECT_EQ("", TakeCalls());
+}
+
+TEST_F(ScriptMachinesTest, ScriptsGetLuaErrorsForBadNamesAndDelaysAndNothingForOthersEntities)
+{
+    const char* const NAME = "scripts/entity/idle.lua";
+    m_data.Write(NAME, "local Unit = {}\nfunction Unit:create() return {} end\nreturn Unit\n");
+    Varn::LuaScriptManager::CreateScript(NAME);
+    const Varn::Entity unit = Spawn(NAME, nullptr);
+    Step(0.0f);
+    const std::string id = std::to_string(unit.id);
+    const std::string huge = "string.rep('x', 1024 * 1024)";
+    const char* const errors[] = {
+        "MsgSystem:SendGlobalDelayedMsg('OnPing', 0/0)",
+        "MsgSystem:SendGlobalDelayedMsg('OnPing', {}, -1)",
+        "MsgSystem:SendGlobalDelayedMsg('OnPing', 1/0)",
+        "MsgSystem:SendEntityDelayedMsg('OnPing', ID, -0.5)",
+        "MsgSystem:SendGlobalMsg('')",
+        "MsgSystem:SendEntityMsg(HUGE, ID)",
+        "MsgSystem:RegisterHandler(ID, HUGE)",
+        "EntityService:CreateSequence(ID, true, 0/0)",
+        "EntityService:CreateSequence(ID, false, -2, {})",
+    };
+    for (const char* call : errors)
+    {
+        std::string text = call;
+        for (size_t at = text.find("ID"); at != std::string::npos; at = text.find("ID"))
+            text.replace(at, 2, id);
+        const size_t at = text.find("HUGE");
+        if (at != std::string::npos)
+            text.replace(at, 4, huge);
+        const luabind::object result = Eval("return tostring(pcall(function() " + text + " end))");
+        EXPECT_EQ("false", luabind::object_cast<std::string>(result)) << text;
+    }
+    EXPECT_TRUE(m_manager->GetEntityHandlers().empty());
+    EXPECT_TRUE(m_manager->FindInstance(unit.id)->GetTimers().empty());
+
+    // Ids without a script record (absent, stale, INVALID_ID) and owners that
+    // are no objects give nil, and nothing is sent or made.
+    Varn::Cms::Router router;
+    router.RegisterNode(m_manager);
+    m_world->DestroyEntity(unit);
+    const Varn::Entity reused = m_world->CreateEntity();
+    const std::string nils =
+        "return tostring(EntityService:CreateStateMachine(" + std::to_string(reused.id) +
+        ")) .. tostring(EntityService:CreateSequence(4294967295)) .. "
+        "tostring(EntityService:CreateStateMachine(" +
+        id + ", 5)) .. tostring(EntityService:CreateSequence(" + id + ", false, 1, 'text'))";
+    EXPECT_EQ("nilnilnilnil", luabind::object_cast<std::string>(Eval(nils)));
+    Varn::enable_logs = true;
+    const std::string before = VarnTest::LogText();
+    Run("MsgSystem:SendEntityMsg('OnPing', " + std::to_string(reused.id) + ")");
+    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(
+                                     "SendEntityMsg OnPing: entity " + std::to_string(reused.id) +
+                                     " has no script instance"));
+    router.UnregisterNode(m_manager);
 }
 } // namespace

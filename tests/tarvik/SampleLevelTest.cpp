@@ -99,16 +99,16 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 35 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 36 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Thirty-four read, four of them the spawn points that name no blueprint,
+    // Thirty-five read, four of them the spawn points that name no blueprint,
     // the outpost made its two turrets and the ghost area its marks: 22 on
     // the ring of 7 (a step of 16.4 degrees) and 15 inside on a grid of 3.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(33u + 37u, named.size());
+    EXPECT_EQ(34u + 37u, named.size());
     EXPECT_EQ(1u, Named("sample_ghost_area").size());
     EXPECT_EQ(22u, Named("sample_ghost_ring").size());
     EXPECT_EQ(15u, Named("sample_ghost_tile").size());
@@ -139,9 +139,11 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_FLOAT_EQ(60.0f, m_world->FindHealth(drone)->m_health);
     EXPECT_EQ(4u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
 
-    // The beacon, the trigger box and the tower: their scripts went to the
-    // Lua manager, the beacon's marker stays; the tower has its record.
+    // The beacon, the sentry, the trigger box and the tower: their scripts
+    // went to the Lua manager, the beacon's marker stays; the tower has its
+    // record; the sentry's script starts in its blueprint's initial state.
     ASSERT_EQ(1u, Named("sample_beacon").size());
+    ASSERT_EQ(1u, Named("sample_sentry").size());
     ASSERT_EQ(1u, Named("sample_trigger").size());
     ASSERT_EQ(1u, Named("towers/ground_basic").size());
     const Varn::Entity tower = Named("towers/ground_basic")[0];
@@ -149,7 +151,10 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(Tarvik::TOWER_STATE_BUILDING, m_world->FindTower(tower.id)->GetState());
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
-    ASSERT_EQ(4u, scripted.size());
+    ASSERT_EQ(5u, scripted.size());
+    const Tarvik::LuaInstance* sentry = m_world->GetLuaManager()->FindInstance(Named("sample_sentry")[0].id);
+    ASSERT_NE(nullptr, sentry);
+    EXPECT_EQ(Varn::IdString("watch").GetValue(), sentry->GetInitialState().GetValue());
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), tower.id));
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), beacon.id));
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), Named("sample_trigger")[0].id));

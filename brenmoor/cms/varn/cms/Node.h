@@ -76,6 +76,15 @@ public:
     // Appends the handler to the list of the message type; the same handler
     // registered twice is called twice. Works registered or not.
     void RegisterHandler(uint64_t messageTypeId, const Handler& handler);
+    // Registers a member function of the node's own class for the messages
+    // of the type: appended to the type's list like RegisterHandler.
+    template <class Owner, class Msg>
+    void AddMessageHandler(uint64_t messageTypeId, void (Owner::*handler)(Msg&))
+    {
+        Owner* owner = static_cast<Owner*>(this);
+        RegisterHandler(messageTypeId,
+                        [owner, handler](Message& message) { (owner->*handler)(static_cast<Msg&>(message)); });
+    }
     // Drops the whole list of the message type, if there is one.
     void UnregisterHandlers(uint64_t messageTypeId);
     bool HasHandlers(uint64_t messageTypeId) const;
