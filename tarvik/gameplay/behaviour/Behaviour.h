@@ -9,7 +9,7 @@
 
 namespace Varn
 {
-class Node;
+struct Node;
 }
 
 namespace Tarvik
