@@ -77,9 +77,9 @@ LEVEL_SHADOW_SHARE=60
 LEVEL_TIMEOUT=15
 # The sample level's yellow crate (on the outpost's platform) lives three
 # seconds of game time: it shows in CRATE_AREA (at least CRATE_MIN_PIXELS
-# bright yellow pixels; the camera is still on its way there) in the first
-# picture that shows the ground, and none is left in one taken
-# CRATE_LATE_SECONDS later.
+# bright yellow pixels; the camera is still on its way there) in an early
+# picture, taken as soon as the level shows it, and none is left in one
+# taken CRATE_LATE_SECONDS later.
 CRATE_AREA="660,180,800,360"
 CRATE_MIN_PIXELS=30
 CRATE_LATE_SECONDS=5

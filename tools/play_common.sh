@@ -4,7 +4,7 @@
 # virtual screen, the game's log and the waits for its lines, and the pixel
 # reads of screenshots. The sourcing script sets PRESET, XVFB_SCREEN,
 # STAGE_TIMEOUT, SHOT_DIR and TOOLS_DIR (and the LEVEL_* places for
-# level_picture and shoot_level; CRATE_AREA and
+# level_picture and shoot_level; CRATE_AREA, CRATE_MIN_PIXELS and
 # CRATE_LATE_SECONDS for the crate pictures) before it calls them.
 
 # Installs the Debian packages that are missing, configures and builds the
@@ -155,15 +155,16 @@ PYTHON
 }
 
 # The short-lived crate's pictures: crate_early.xwd, the first picture that
-# shows the level's ground (within LEVEL_TIMEOUT seconds), and
+# shows the crate (the loading screen's last overlay may still cover it
+# for a moment; pictures are taken for LEVEL_TIMEOUT seconds at most), and
 # crate_late.xwd, taken CRATE_LATE_SECONDS after it. shoot_crate_early
 # prints the EPOCHREALTIME of its picture for shoot_crate_late.
 shoot_crate_early() {
-  local deadline=$((SECONDS + LEVEL_TIMEOUT)) ground
+  local deadline=$((SECONDS + LEVEL_TIMEOUT)) seen
   while ((SECONDS <= deadline)); do
     xwd -root -silent -out "$SHOT_DIR/crate_early.xwd" || break
-    read -r _ ground _ < <(level_picture "$SHOT_DIR/crate_early.xwd") || true
-    if [ "${ground:-0}" -ge "$MAP_MIN_GROUND" ]; then break; fi
+    seen="$(crate_pixels "$SHOT_DIR/crate_early.xwd")" || seen=0
+    if ((seen >= CRATE_MIN_PIXELS)); then break; fi
     sleep 0.1
   done
   echo "$EPOCHREALTIME"
