@@ -75,6 +75,14 @@ LEVEL_LIT_PIXEL="860,560"
 LEVEL_SHADOW_PIXELS="597,628 616,375"
 LEVEL_SHADOW_SHARE=60
 LEVEL_TIMEOUT=15
+# The sample level's yellow crate (on the outpost's platform) lives three
+# seconds of game time: it shows in CRATE_AREA (at least CRATE_MIN_PIXELS
+# bright yellow pixels; the camera is still on its way there) in an early
+# picture, taken as soon as the level shows it, and none is left in one
+# taken CRATE_LATE_SECONDS later.
+CRATE_AREA="660,180,800,360"
+CRATE_MIN_PIXELS=30
+CRATE_LATE_SECONDS=5
 
 source tools/play_common.sh
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
@@ -151,7 +159,10 @@ play_the_chain() {
     echo "The level never played" >>"$failures"
     return
   fi
+  local early
+  early="$(shoot_crate_early)"
   shoot_level
+  shoot_crate_late "$early"
 }
 
 # Whether the level's picture is to be checked: a map given, or the whole
@@ -188,7 +199,9 @@ touch "$SHOT_DIR/first_run_start"
   if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$MAP" ]; then
     # A level is drawn once the local server's first tick has run.
     wait_for_log "First ListenServerState::OnUpdate end" || true
+    early="$(shoot_crate_early)"
     shoot_level
+    shoot_crate_late "$early"
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
   fi
@@ -355,6 +368,29 @@ for text in sys.argv[3:]:
         sys.exit(1)
 PYTHON
     then
+      status=1
+    fi
+  fi
+fi
+# The sample level's short-lived crate: there early, gone 5 s later.
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] &&
+  [ "$RUN_SECONDS" != "0" ]; then
+  early=-1
+  late=-1
+  for shot in crate_early crate_late; do
+    if [ -f "$SHOT_DIR/$shot.xwd" ]; then
+      python3 tools/xwd_to_png.py "$SHOT_DIR/$shot.xwd" "$SHOT_DIR/$shot.png" || true
+      count="$(crate_pixels "$SHOT_DIR/$shot.xwd")" || count=-1
+      if [ "$shot" = crate_early ]; then early=$count; else late=$count; fi
+    fi
+  done
+  echo "The short-lived crate in $CRATE_AREA: $early yellow pixels early, $late ${CRATE_LATE_SECONDS} s later"
+  if [ "$status" = "0" ]; then
+    if ((early < CRATE_MIN_PIXELS)); then
+      echo "The level's early picture does not show the short-lived crate"
+      status=1
+    elif ((late != 0)); then
+      echo "The short-lived crate is still there ${CRATE_LATE_SECONDS} s later"
       status=1
     fi
   fi

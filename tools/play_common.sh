@@ -4,7 +4,8 @@
 # virtual screen, the game's log and the waits for its lines, and the pixel
 # reads of screenshots. The sourcing script sets PRESET, XVFB_SCREEN,
 # STAGE_TIMEOUT, SHOT_DIR and TOOLS_DIR (and the LEVEL_* places for
-# level_picture and shoot_level) before it calls them.
+# level_picture and shoot_level; CRATE_AREA, CRATE_MIN_PIXELS and
+# CRATE_LATE_SECONDS for the crate pictures) before it calls them.
 
 # Installs the Debian packages that are missing, configures and builds the
 # game, in the user's own home (the compile cache is theirs).
@@ -131,6 +132,47 @@ for point in sys.argv[2:]:
     colours.append("%02x%02x%02x" % tuple(rows[y][3 * x:3 * x + 3]) if x < width and y < height else "-")
 print(cube * 1000 // (width * height), ground * 1000 // (width * height), *colours)
 PYTHON
+}
+
+# How many bright yellow pixels (the short-lived crate) lie in CRATE_AREA
+# ("left,top,right,bottom") of the XWD picture.
+crate_pixels() {
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$CRATE_AREA" <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
+left, top, right, bottom = (int(v) for v in sys.argv[2].split(","))
+count = 0
+for y in range(max(0, top), min(height, bottom + 1)):
+    row = rows[y]
+    for x in range(max(0, left), min(width, right + 1)):
+        r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+        if r > 200 and g > 200 and b < 48:
+            count += 1
+print(count)
+PYTHON
+}
+
+# The short-lived crate's pictures: crate_early.xwd, the first picture that
+# shows the crate (the loading screen's last overlay may still cover it
+# for a moment; pictures are taken for LEVEL_TIMEOUT seconds at most), and
+# crate_late.xwd, taken CRATE_LATE_SECONDS after it. shoot_crate_early
+# prints the EPOCHREALTIME of its picture for shoot_crate_late.
+shoot_crate_early() {
+  local deadline=$((SECONDS + LEVEL_TIMEOUT)) seen
+  while ((SECONDS <= deadline)); do
+    xwd -root -silent -out "$SHOT_DIR/crate_early.xwd" || break
+    seen="$(crate_pixels "$SHOT_DIR/crate_early.xwd")" || seen=0
+    if ((seen >= CRATE_MIN_PIXELS)); then break; fi
+    sleep 0.1
+  done
+  echo "$EPOCHREALTIME"
+}
+shoot_crate_late() {
+  sleep "$(awk -v since="$1" -v now="$EPOCHREALTIME" -v wait="$CRATE_LATE_SECONDS" \
+    'BEGIN { left = wait - (now - since); print (left > 0 ? left : 0) }')"
+  xwd -root -silent -out "$SHOT_DIR/crate_late.xwd" || true
 }
 
 # Whether an RRGGBB colour is the cube's lit orange.

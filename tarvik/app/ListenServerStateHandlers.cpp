@@ -67,7 +67,7 @@ void FreezeWorld(World* world, bool pauseSounds)
     if (pauseSounds && world->GetSoundManager())
         world->GetSoundManager()->PauseScenes();
     if (world->GetVibrationManager())
-        world->GetVibrationManager()->StopAll();
+        world->GetVibrationManager()->Stop();
 }
 
 void ThawWorld(World* world)

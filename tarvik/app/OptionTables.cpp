@@ -31,6 +31,7 @@ const LevelTable<TextureSizeSetting> SHADOW_QUALITY_SETTINGS = {{"low", {1.0f, 0
 const LevelTable<int32_t> EFFECTS_DENSITY_LIMITS = {{"low", 30}, {"medium", 100}, {"high", 300}};
 const LevelTable<QualitySetting> PARTS_DENSITY_SETTINGS = {
     {"low", {0.5f, 10, 5.0f}}, {"medium", {0.75f, 300, 15.0f}}, {"high", {1.0f, 600, 600.0f}}};
+const LevelTable<Varn::UtfString> WATER_MATERIALS = {{"1", "base/unlit_water_ssr"}, {"0", "base/unlit_water"}};
 
 const char* const CUSTOM_LEVEL = "custom";
 

@@ -54,6 +54,8 @@ extern const LevelTable<uint64_t> TEXTURE_FILTERING_ANISOTROPY;
 extern const LevelTable<TextureSizeSetting> SHADOW_QUALITY_SETTINGS;
 extern const LevelTable<int32_t> EFFECTS_DENSITY_LIMITS;
 extern const LevelTable<QualitySetting> PARTS_DENSITY_SETTINGS;
+// The water material by switch value: "1" with screen-space reflections, "0" without.
+extern const LevelTable<Varn::UtfString> WATER_MATERIALS;
 
 // The value of a setting that makes the reader take each number from a key
 // of its own; compared byte for byte ("Custom" is a level name like any other).

@@ -23,7 +23,11 @@
 #include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/gui/menu/Menu.h"
+#include "varn/application/ApplicationAbstract.h"
+#include "varn/input/Controller.h"
+#include "varn/input/InputContext.h"
 #include "varn/input/InputEvent.h"
+#include "varn/input/win32/InputContextWin32.h"
 #include "varn/user/ClipRecorder.h"
 #include "varn/user/UserServices.h"
 
@@ -420,7 +424,8 @@ VibrationManager::VibrationManager(World* world) : GameplayManager(world, "Vibra
                     [this](Varn::Cms::Message& message)
                     {
                         const auto& vibrate = static_cast<VibrateMsg&>(message);
-                        AddRequest(vibrate.m_left, vibrate.m_right, vibrate.m_duration, vibrate.m_target);
+                        Queue(vibrate.m_left, vibrate.m_right, vibrate.m_duration,
+                              static_cast<int32_t>(vibrate.m_target));
                     });
 }
 
@@ -428,22 +433,142 @@ VibrationManager::~VibrationManager()
 {
     if (Varn::Config* config = Varn::Config::Instance())
         config->UnregisterCallback(m_enabledCallback);
+    Stop();
 }
 
-void VibrationManager::AddRequest(float left, float right, float duration, uint32_t target)
+void VibrationManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
+{
+    Trace("store", entity, typeIndex);
+    if (const VibrateComp* vibrate = state.Get<VibrateComp>(entity))
+    {
+        const VibrateComp copy = *vibrate;
+        state.RemoveComponent(entity, Varn::EntitiesState::TypeIndexOf<VibrateComp>());
+        QueueForColour(copy);
+    }
+}
+
+void VibrationManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                                             int32_t typeIndex)
+{
+    Trace("blueprint", entity, typeIndex);
+    const VibrateComp* vibrate = blueprint.FindComponent<VibrateComp>();
+    if (vibrate == nullptr)
+        return;
+    // An entity's own vibration replaces its blueprint's.
+    if (m_world != nullptr && m_world->GetEntitiesState() != nullptr &&
+        m_world->GetEntitiesState()->Get<VibrateComp>(entity) != nullptr)
+        return;
+    QueueForColour(*vibrate);
+}
+
+void VibrationManager::QueueForColour(const VibrateComp& vibrate)
+{
+    int32_t target = vibrate.m_player;
+    if (target != VibrateComp::PLAYER_BLUE && target != VibrateComp::PLAYER_GREEN)
+        target = VibrateComp::PLAYER_BOTH;
+    // Targets name ship colours; the lead player normally flies the blue ship.
+    const Player* lead = m_world != nullptr ? m_world->FindLeadPlayer() : nullptr;
+    if (target != VibrateComp::PLAYER_BOTH && lead != nullptr && lead->GetInfo().GetColorIndex() == 1)
+        target = target == VibrateComp::PLAYER_BLUE ? VibrateComp::PLAYER_GREEN : VibrateComp::PLAYER_BLUE;
+    Queue(vibrate.m_left, vibrate.m_right, vibrate.m_duration, target);
+}
+
+void VibrationManager::Queue(float left, float right, float duration, int32_t target)
 {
     if (!m_enabled)
         return;
-    if (target == VibrateMsg::SECOND_PLAYER && (m_world == nullptr || m_world->GetPlayerCount() < 2))
+    if (target == static_cast<int32_t>(VibrateMsg::SECOND_PLAYER) &&
+        (m_world == nullptr || m_world->GetPlayerCount() < 2))
         return;
-    m_pending.push_back(Request{left, right, duration, target});
+    m_pending.push_back(Request{left, right, duration, static_cast<uint32_t>(target)});
 }
 
-void VibrationManager::Update(float /*dt*/, float /*realDt*/, uint32_t /*pass*/)
+Varn::InputContext* VibrationManager::GetInputContext() const
 {
-    // The pads' motors are driven by the input layer; the requests are
-    // handed over once and not kept.
+    if (m_input != nullptr)
+        return m_input;
+    Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent();
+    return application != nullptr ? application->GetInputContext() : nullptr;
+}
+
+namespace
+{
+// The first pad among the player's input devices.
+Varn::Pad* FindPlayerPad(Varn::InputContext* input, const Player& player)
+{
+    if (input == nullptr)
+        return nullptr;
+    for (const Varn::ControllerId& device : player.GetDevices())
+        if (device.type == Varn::CONTROLLER_PAD)
+            return input->FindPad(device);
+    return nullptr;
+}
+
+float ClampMotor(float speed)
+{
+    return std::isnan(speed) ? 0.0f : std::min(std::max(speed, 0.0f), 1.0f);
+}
+} // namespace
+
+void VibrationManager::Stop()
+{
     m_pending.clear();
+    // Pads are silenced even while vibrations are off: one switched off in
+    // the middle of a vibration must not keep running.
+    const bool enabled = m_enabled;
+    m_enabled = true;
+    Update(0.0f, 0.0f, 0);
+    m_enabled = enabled;
+}
+
+void VibrationManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
+{
+    if (!m_enabled || m_world == nullptr)
+        return;
+    Varn::InputContext* input = GetInputContext();
+    const Player* lead = m_world->FindLeadPlayer();
+    Varn::Vector<Varn::Pad*> pads;
+    for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+        pads.push_back(player ? FindPlayerPad(input, *player) : nullptr);
+    if (std::find_if(pads.begin(), pads.end(), [](const Varn::Pad* pad) { return pad != nullptr; }) == pads.end())
+    {
+        m_pending.clear();
+        return;
+    }
+    // A vibration for every player runs down once a frame, however many pads share it.
+    for (Request& request : m_pending)
+        if (request.target == VibrateMsg::ALL_PLAYERS)
+            request.duration -= dt;
+    const Varn::Vector<Varn::IntrusivePtr<Player>>& players = m_world->GetPlayers();
+    for (size_t p = 0; p < players.size(); ++p)
+    {
+        if (pads[p] == nullptr)
+            continue;
+        const bool isLead = players[p].get() == lead;
+        float left = 0.0f;
+        float right = 0.0f;
+        for (size_t i = 0; i < m_pending.size();)
+        {
+            Request& request = m_pending[i];
+            const bool counts = request.target == VibrateMsg::ALL_PLAYERS ||
+                                (request.target == VibrateMsg::FIRST_PLAYER && isLead) ||
+                                (request.target == VibrateMsg::SECOND_PLAYER && !isLead);
+            if (!counts)
+            {
+                ++i;
+                continue;
+            }
+            if (request.target != VibrateMsg::ALL_PLAYERS)
+                request.duration -= dt;
+            left += request.left;
+            right += request.right;
+            if (request.duration < 0.0f)
+                m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
+        pads[p]->SetVibration(ClampMotor(left), ClampMotor(right));
+    }
 }
 
 // ---- Clean-up of destroyed entities ----
@@ -451,7 +576,7 @@ void VibrationManager::Update(float /*dt*/, float /*realDt*/, uint32_t /*pass*/)
 void LifeTimeManager::Events(uint32_t /*pass*/)
 {
     Varn::ForEachDestroyedEntity(*m_world->GetEventManager(),
-                                 [this](Varn::Entity entity) { RemoveEntity(entity.id); });
+                                 [this](Varn::Entity entity) { Remove(entity.id); });
 }
 
 void NoSaveManager::Events(uint32_t /*pass*/)

@@ -12,6 +12,7 @@
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 
 #include <algorithm>
 
@@ -78,7 +79,7 @@ void World::WriteManagerSaveState(Varn::EntitiesState& snapshot) const
     if (m_healthManager)
         m_healthManager->StoreToComponents(snapshot);
     if (m_behaviourManager)
-        m_behaviourManager->SaveAllBehaviours(snapshot);
+        m_behaviourManager->WriteBack(snapshot);
     if (m_luaManager)
         m_luaManager->SaveInstances(snapshot);
 }
@@ -103,7 +104,7 @@ void NoSaveManager::CollectExcluded(ExcludedEntitySet& excluded) const
 void LifeTimeManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
 {
     if (const LifeTimeComp* lifeTime = state.Get<LifeTimeComp>(entity))
-        SetRecord(entity.id, *lifeTime);
+        Add(entity.id, *lifeTime);
     GameplayManager::RegisterFromStore(entity, state, typeIndex);
 }
 
@@ -111,36 +112,73 @@ void LifeTimeManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Ent
                                             int32_t typeIndex)
 {
     if (const LifeTimeComp* lifeTime = blueprint.FindComponent<LifeTimeComp>())
-        SetRecord(entity.id, *lifeTime);
+        Add(entity.id, *lifeTime);
     GameplayManager::RegisterFromBlueprint(entity, blueprint, typeIndex);
 }
 
-void LifeTimeManager::SetRecord(uint32_t entity, const LifeTimeComp& lifeTime)
+namespace
 {
+struct RecordBefore
+{
+    bool operator()(const LifeTimeManager::Record& record, uint32_t entity) const { return record.entity < entity; }
+};
+} // namespace
+
+LifeTimeComp* LifeTimeManager::Add(uint32_t entity, const LifeTimeComp& lifeTime)
+{
+    const auto at = std::lower_bound(m_records.begin(), m_records.end(), entity, RecordBefore());
+    if (at != m_records.end() && at->entity == entity)
+    {
+        at->lifeTime = lifeTime;
+        return &at->lifeTime;
+    }
+    return &m_records.insert(at, Record{entity, lifeTime})->lifeTime;
+}
+
+void LifeTimeManager::Remove(uint32_t entity)
+{
+    const auto at = std::lower_bound(m_records.begin(), m_records.end(), entity, RecordBefore());
+    if (at != m_records.end() && at->entity == entity)
+        m_records.erase(at);
+}
+
+LifeTimeComp* LifeTimeManager::Find(uint32_t entity)
+{
+    const auto at = std::lower_bound(m_records.begin(), m_records.end(), entity, RecordBefore());
+    return at != m_records.end() && at->entity == entity ? &at->lifeTime : nullptr;
+}
+
+bool LifeTimeManager::IsInView(uint32_t entity) const
+{
+    const Varn::Node* node = m_world->GetNode(Varn::Entity(entity));
+    const Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
+    return node != nullptr && proxies != nullptr && proxies->IsSphereInAnyCamera(node->GetDerivedPosition(), 0.1f);
+}
+
+void LifeTimeManager::Update(float dt, float /*realDt*/, uint32_t pass)
+{
+    if (pass != 0 || m_world == nullptr)
+        return;
     for (Record& record : m_records)
     {
-        if (record.entity == entity)
-        {
-            record.lifeTime = lifeTime;
-            return;
-        }
+        LifeTimeComp& lifeTime = record.lifeTime;
+        if (!lifeTime.m_enabled)
+            continue;
+        // Time seen on screen does not count: what was counted out of view stays counted.
+        if (lifeTime.m_type == LifeTimeComp::TYPE_CAMERA && IsInView(record.entity))
+            lifeTime.m_time.timePassed = 0.0f;
+        else
+            lifeTime.m_time.timeLimit -= dt;
+        if (lifeTime.m_time.timePassed >= lifeTime.m_time.timeLimit)
+            m_expired.push_back(record.entity);
     }
-    m_records.push_back(Record{entity, lifeTime});
-}
-
-void LifeTimeManager::RemoveEntity(uint32_t entity)
-{
-    m_records.erase(std::remove_if(m_records.begin(), m_records.end(),
-                                   [entity](const Record& record) { return record.entity == entity; }),
-                    m_records.end());
-}
-
-LifeTimeComp* LifeTimeManager::FindRecord(uint32_t entity)
-{
-    for (Record& record : m_records)
-        if (record.entity == entity)
-            return &record.lifeTime;
-    return nullptr;
+    // Destroying reports to other managers, which may add or remove life
+    // times: the expired ids are taken out first.
+    Varn::Vector<uint32_t> expired;
+    expired.swap(m_expired);
+    for (const uint32_t entity : expired)
+        if (m_world->IsEntityAlive(Varn::Entity(entity)))
+            m_world->DestroyEntity(Varn::Entity(entity));
 }
 
 void LifeTimeManager::CollectExcluded(ExcludedEntitySet& excluded) const

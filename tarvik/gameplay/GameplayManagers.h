@@ -45,6 +45,7 @@ class Bone;
 class CameraProxy;
 class EntitiesState;
 class EntityBlueprint;
+class InputContext;
 class PhysicsBatchQuery;
 class PhysicsShape;
 struct PhysicsFilterData;
@@ -336,7 +337,8 @@ private:
 void CollectWithOwnedAndLinked(World& world, uint32_t entity, ExcludedEntitySet& excluded);
 
 // Destroys the entities whose life time runs out; keeps one record per
-// entity with a LifeTimeComp, in the order they came.
+// entity with a LifeTimeComp, sorted by entity id. A "camera" life time only
+// runs while its entity is out of every camera's view.
 class LifeTimeManager : public GameplayManager
 {
 public:
@@ -352,21 +354,31 @@ public:
                                int32_t typeIndex) override;
     // Pass 0: the records of the destroyed entities go.
     void Events(uint32_t pass) override;
-    void RemoveEntity(uint32_t entity);
+    // Counts the enabled life times down and destroys the entities whose
+    // time is up; their records go when their destruction is reported.
+    void Update(float dt, float realDt, uint32_t pass) override;
+    // The entity's record becomes a copy of this one (made when it had
+    // none); the stored record, valid until the next Add or Remove.
+    LifeTimeComp* Add(uint32_t entity, const LifeTimeComp& lifeTime);
+    void Remove(uint32_t entity);
     // The entity's record, or null.
-    LifeTimeComp* FindRecord(uint32_t entity);
+    LifeTimeComp* Find(uint32_t entity);
     const Varn::Vector<Record>& GetRecords() const noexcept { return m_records; }
     // Save hook: every entity with a record, with what it owns and what is linked to it.
     void CollectExcluded(ExcludedEntitySet& excluded) const;
-    // The entity's record becomes this one (made when it had none).
-    void SetRecord(uint32_t entity, const LifeTimeComp& lifeTime);
 
 private:
+    bool IsInView(uint32_t entity) const;
+
     Varn::Vector<Record> m_records;
+    Varn::Vector<uint32_t> m_expired;
 };
 
-// Pad vibrations asked for by the game (VibrateMsg); its update hands the
-// pending requests over. Off while the key "vibrations" is 0.
+// Pad vibrations asked for by entities (VibrateComp) and messages
+// (VibrateMsg). Each frame every player's pad gets the sums of the
+// vibrations meant for it, clamped to [0, 1], as its motor speeds; a
+// vibration ends once its duration has run out. Off while the key
+// "vibrations" is 0.
 class VibrationManager : public GameplayManager, public Varn::Cms::Node
 {
 public:
@@ -375,28 +387,41 @@ public:
         float left;
         float right;
         float duration;
-        // 1 first player, 2 second player, 4 every player.
+        // 1 the lead player, 2 the other player, 4 every player.
         uint32_t target;
     };
 
     explicit VibrationManager(World* world);
+    // Stops the pads.
     ~VibrationManager() override;
-    // Clears the active vibrations and updates with 0.
-    void StopAll() { Update(0.0f, 0.0f, 0); }
-    // Takes the pending requests.
+    // A VibrateComp of the blueprint (unless the entity has its own) or of
+    // the entity (which then loses it: a vibration happens once) is queued
+    // for its ship colour's player.
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex) override;
+    // Empties the queue and sends 0/0 to every pad.
+    void Stop();
+    // Drives the pads' motors and counts the vibrations down.
     void Update(float dt, float realDt, uint32_t pass) override;
 
     // Dropped when vibrations are off, or for the second player while the
     // world has fewer than two players.
-    void AddRequest(float left, float right, float duration, uint32_t target);
+    void Queue(float left, float right, float duration, int32_t target);
     bool IsEnabled() const noexcept { return m_enabled; }
     const Varn::Vector<Request>& GetPendingRequests() const noexcept { return m_pending; }
+    // Where the players' pads are found; the application's input when none is set.
+    void SetInputContext(Varn::InputContext* input) noexcept { m_input = input; }
 
 private:
+    void QueueForColour(const VibrateComp& vibrate);
+    Varn::InputContext* GetInputContext() const;
+
     bool m_enabled = true;
     // The watcher of "vibrations".
     uint64_t m_enabledCallback = 0;
     Varn::Vector<Request> m_pending;
+    Varn::InputContext* m_input = nullptr;
 };
 
 // The effect entities attached to other entities, recorded under their

@@ -83,7 +83,7 @@ void WorldFxManager::UpdateTimeWarps(float dt)
     LifeTimeManager* lifetimes = m_world->GetLifeTimeManager();
     for (const uint32_t entity : expired)
     {
-        if (lifetimes != nullptr && lifetimes->FindRecord(entity) != nullptr)
+        if (lifetimes != nullptr && lifetimes->Find(entity) != nullptr)
             continue;
         if (m_world->IsEntityAlive(Varn::Entity(entity)))
             m_world->DestroyEntity(Varn::Entity(entity));

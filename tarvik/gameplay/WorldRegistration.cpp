@@ -98,7 +98,7 @@ uint64_t World::GetManagedMask()
         MaskOf<FlameComp>() | MaskOf<BeamComp>() | MaskOf<AmmoComp>() | MaskOf<DecalDescComp>() |
         MaskOf<LaserFenceComp>() | MaskOf<TowerComp>() | MaskOf<TurretComp>() | MaskOf<WeaponComp>() |
         MaskOf<HealthComp>() | MaskOf<MarkerComp>() | MaskOf<CameraShakeComp>() | MaskOf<DecalComp>() |
-        MaskOf<BehaviourComp>() | MaskOf<EffectDescComp>() | MaskOf<EffectComp>();
+        MaskOf<BehaviourComp>() | MaskOf<EffectDescComp>() | MaskOf<EffectComp>() | MaskOf<VibrateComp>();
     return mask;
 }
 

@@ -170,10 +170,27 @@ TEST(AppStatics, NameConstantsHoldTheirTextsByteForByte)
         {Tarvik::DUMMY_ICON_MATCH_NAME, "DUMMY_ICON_MATCH_NAME"},
         {Tarvik::DUMMY_REWARD_MATCH_NAME, "DUMMY_REWARD_MATCH_NAME"},
         {Tarvik::ALIEN_WHITE_30_STYLE, "alien_white_30"},
+        {Tarvik::INVALID_BOSS_GRAPH_NAME, "INVALID_BOSS_GRAPH_NAME"},
+        {Tarvik::INVALID_SPLINE_NAME, "INVALID_SPLINE_NAME"},
+        {Tarvik::formation_error, "formation_error"},
+        {Tarvik::NO_PARENT_WAVE_GROUP_NAME, "NO_PARENT_WAVE_GROUP_NAME"},
+        {Tarvik::ACHIEVEMENT_NAMES.front(), "all_towers_types_in_mission"},
+        {Tarvik::ACHIEVEMENT_NAMES[14], "finish_mission_with_100_health_core"},
+        {Tarvik::ACHIEVEMENT_NAMES[15], "finish_mission_with_10_health_core"},
+        {Tarvik::ACHIEVEMENT_NAMES[29], "kill_tank"},
+        {Tarvik::ACHIEVEMENT_NAMES.back(), "survival_wave_lvl3"},
+        {Tarvik::WATER_MATERIALS.at("1"), "base/unlit_water_ssr"},
+        {Tarvik::WATER_MATERIALS.at("0"), "base/unlit_water"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(c.text), std::string(c.constant.c_str(), c.constant.size()));
     EXPECT_EQ(Varn::IdString("default"), Tarvik::DEFAULT_ID);
+    // The achievement table reads the names by position: sorted, unique, 40.
+    for (size_t i = 1; i < Tarvik::ACHIEVEMENT_NAMES.size(); ++i)
+        EXPECT_LT(std::string(Tarvik::ACHIEVEMENT_NAMES[i - 1].c_str()), std::string(Tarvik::ACHIEVEMENT_NAMES[i].c_str()));
+    EXPECT_EQ(2u, Tarvik::WATER_MATERIALS.size());
+    EXPECT_EQ(Varn::Math::Vector3<float>(0.0f, 0.0f, 1.0f), Tarvik::UP_VECTOR);
+    EXPECT_EQ((std::array<int32_t, 3>{{0, 1, 2}}), Tarvik::FIRST_PATH_INDICES);
     EXPECT_EQ(Varn::HashString("debris_floating"), Tarvik::DEBRIS_FLOATING_ID.GetValue());
 }
 

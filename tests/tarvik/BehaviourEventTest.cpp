@@ -170,21 +170,28 @@ TEST_F(BehaviourEventTest, EventsFiredByNameCarryTheirDefaultsAndOnlyEventClasse
               ProbeLog());
 }
 
-TEST_F(BehaviourEventTest, TheArenaRefusesAnEventWhenLessThanTwiceItsSizeIsLeft)
+TEST_F(BehaviourEventTest, PastTheArenaEventsComeFromTheHeapAndAreStillDelivered)
 {
     const size_t quarter = Tarvik::BehaviourManager::ARENA_SIZE / 4;
     EXPECT_NE(nullptr, m_behaviours->AllocateEvent(quarter));
     EXPECT_NE(nullptr, m_behaviours->AllocateEvent(quarter));
     EXPECT_NE(nullptr, m_behaviours->AllocateEvent(quarter));
-    EXPECT_EQ(nullptr, m_behaviours->AllocateEvent(quarter));
-    while (m_behaviours->AllocateEvent(16) != nullptr)
-    {
-    }
-    // A full arena drops the event; sending nothing does nothing.
-    const Varn::Entity unit = Spawn("probe_unit");
-    Tarvik::BehaviorService(m_world.get()).FireEvent(unit.id, "GravityHoleTiggeredEvent");
-    m_behaviours->Update(0.1f);
-    EXPECT_EQ((std::vector<std::string>{Probe("update", unit)}), ProbeLog());
+    EXPECT_EQ(0u, m_behaviours->GetHeapEventCount());
+    // Less than twice its size is left: the heap takes it.
     EXPECT_NE(nullptr, m_behaviours->AllocateEvent(quarter));
+    EXPECT_EQ(3 * quarter, m_behaviours->GetArenaUsed());
+    EXPECT_EQ(1u, m_behaviours->GetHeapEventCount());
+
+    // Small events still fit until the arena is full.
+    const Varn::Entity unit = Spawn("probe_unit");
+    while (m_behaviours->GetHeapEventCount() == 1)
+        m_behaviours->AllocateEvent(16);
+    Tarvik::BehaviorService(m_world.get()).FireEvent(unit.id, "DestroyEvent");
+    EXPECT_EQ(3u, m_behaviours->GetHeapEventCount());
+    m_behaviours->Update(0.1f);
+    const std::string empty = std::to_string(Hash(""));
+    EXPECT_EQ((std::vector<std::string>{Probe("destroy " + empty, unit), Probe("update", unit)}), ProbeLog());
+    m_behaviours->Update(0.1f);
+    EXPECT_EQ(0u, m_behaviours->GetHeapEventCount()) << "freed with their arena";
 }
 } // namespace

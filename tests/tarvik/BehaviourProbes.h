@@ -53,6 +53,8 @@ public:
     void OnRestore() override { Log("restore"); }
     void OnEntityDestroyed() override { Log("destroyed"); }
     void OnJointBroken(uint32_t other) override { Log("joint " + std::to_string(other)); }
+    void OnWake(Varn::PhysicsObject*) override { Log("wake"); }
+    void OnSleep(Varn::PhysicsObject*) override { Log("sleep"); }
     void OnShockwave(const Varn::Math::Vector3<float>& at, float power, float radius) override
     {
         Log("shockwave " + std::to_string(at.x) + " " + std::to_string(power) + " " + std::to_string(radius));

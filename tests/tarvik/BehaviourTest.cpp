@@ -190,9 +190,10 @@ TEST_F(BehaviourTest, UpdatesRunByAscendingTypeIdAndDestroyedEntitiesLoseTheirBe
     for (const auto& list : m_behaviours->GetTypeLists())
         EXPECT_EQ(1u, list.second.size());
     // Without any behaviour operation: false once nothing is left.
-    EXPECT_TRUE(m_behaviours->RemoveAllBehaviours(b.id));
-    EXPECT_FALSE(m_behaviours->RemoveAllBehaviours(b.id));
-    EXPECT_TRUE(m_behaviours->GetTypeLists().empty());
+    EXPECT_TRUE(m_behaviours->RemoveBehaviours(b.id));
+    EXPECT_FALSE(m_behaviours->RemoveBehaviours(b.id));
+    for (const auto& list : m_behaviours->GetTypeLists())
+        EXPECT_TRUE(list.second.empty()) << "a type once seen keeps its list";
 }
 
 TEST_F(BehaviourTest, OnlyTheOwnDestructibleShapeDestroysAndAnAbsentGroupIsNoGroupZero)
@@ -266,13 +267,13 @@ TEST_F(BehaviourTest, SavesLeaveBlueprintDefinitionsToTheBlueprintAndRestoreWith
     Tarvik::BehaviourComp looseDefs;
     looseDefs.m_behaviourDefs.push_back(new BehaviourTestProbeDef());
     static_cast<BehaviourTestProbeDef*>(looseDefs.m_behaviourDefs[0].get())->m_tag = 7;
-    m_behaviours->AddBehaviour(&looseDefs, nullptr, loose.id);
+    m_behaviours->AddBehaviours(&looseDefs, nullptr, loose.id);
 
     ASSERT_EQ(nullptr, m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(loose));
     Varn::EntitiesState saved;
     saved.Add<Varn::BlueprintComp>(made)->m_blueprint = Varn::UtfString("probe_pair");
     saved.Add<Tarvik::TypeComp>(loose);
-    m_behaviours->SaveAllBehaviours(saved);
+    m_behaviours->WriteBack(saved);
 
     Tarvik::BehaviourComp* madeSave = saved.Get<Tarvik::BehaviourComp>(made);
     ASSERT_NE(nullptr, madeSave);
@@ -296,7 +297,7 @@ TEST_F(BehaviourTest, SavesLeaveBlueprintDefinitionsToTheBlueprintAndRestoreWith
     Varn::EntitiesState& state = *m_world->GetEntitiesState();
     state.GetOrAdd<Varn::BlueprintComp>(restored)->m_blueprint = Varn::UtfString("probe_pair");
     *state.GetOrAdd<Tarvik::BehaviourComp>(restored) = read;
-    m_behaviours->OnEntityLoaded(restored.id, state);
+    m_behaviours->Register(restored.id, state);
     EXPECT_EQ((std::vector<std::string>{"BehaviourTestProbe restore" + At(restored.id),
                                         "BehaviourTestOther restore" + At(restored.id)}),
               ProbeLog());
@@ -323,7 +324,7 @@ TEST_F(BehaviourTest, RestoringABehaviourWithoutAnyDefinitionSkipsIt)
     Tarvik::BehaviourComp saved;
     saved.m_behaviours.push_back(new VarnTest::BehaviourTestProbe());
     const Varn::Entity entity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
-    m_behaviours->AddBehaviour(&saved, nullptr, entity.id);
+    m_behaviours->AddBehaviours(&saved, nullptr, entity.id);
     EXPECT_TRUE(ProbeLog().empty());
     EXPECT_EQ(nullptr, m_behaviours->GetBehaviours(entity.id));
 
@@ -332,7 +333,7 @@ TEST_F(BehaviourTest, RestoringABehaviourWithoutAnyDefinitionSkipsIt)
     saved.m_behaviourDefs.push_back(definition);
     saved.m_behaviourDefs.push_back(definition);
     saved.m_behaviours.push_back(new VarnTest::BehaviourTestProbe());
-    m_behaviours->AddBehaviour(&saved, nullptr, entity.id);
+    m_behaviours->AddBehaviours(&saved, nullptr, entity.id);
     EXPECT_EQ((std::vector<std::string>{"BehaviourTestProbe restore" + At(entity.id),
                                         "BehaviourTestProbe restore" + At(Tarvik::Behaviour::INVALID_ENTITY)}),
               ProbeLog());
@@ -344,7 +345,7 @@ TEST_F(BehaviourTest, RestoringABehaviourWithoutAnyDefinitionSkipsIt)
     // entity gets a fresh one.
     ProbeLog().clear();
     const Varn::Entity other = m_world->CreateRootNodeEntity(Varn::Math::Transform());
-    m_behaviours->AddBehaviour(&saved, nullptr, other.id);
+    m_behaviours->AddBehaviours(&saved, nullptr, other.id);
     Tarvik::Behaviour* fresh = m_behaviours->GetBehaviours(other.id);
     ASSERT_NE(nullptr, fresh);
     EXPECT_NE(saved.m_behaviours[0].get(), fresh);

@@ -191,7 +191,7 @@ TEST_F(HealthGiverTest, PulsesEveryFifthStepAlsoAfterARestore)
     Tarvik::BehaviourComp read;
     ASSERT_TRUE(VarnTest::ReadText(VarnTest::WriteText(*written), read));
     m_world->DestroyEntity(medic);
-    m_world->GetBehaviourManager()->RemoveAllBehaviours(medic.id);
+    m_world->GetBehaviourManager()->RemoveBehaviours(medic.id);
 
     Varn::Math::Transform at;
     const Varn::Entity restored = m_world->CreateRootNodeEntity(at);
@@ -199,7 +199,7 @@ TEST_F(HealthGiverTest, PulsesEveryFifthStepAlsoAfterARestore)
     state.GetOrAdd<Varn::BlueprintComp>(restored)->m_blueprint = Varn::UtfString("medic");
     state.GetOrAdd<Tarvik::TeamComp>(restored)->m_team = 2;
     *state.GetOrAdd<Tarvik::BehaviourComp>(restored) = read;
-    m_world->GetBehaviourManager()->OnEntityLoaded(restored.id, state);
+    m_world->GetBehaviourManager()->Register(restored.id, state);
     ASSERT_NE(nullptr, Giver(restored));
     EXPECT_FLOAT_EQ(5.0f, Giver(restored)->m_interval);
     EXPECT_EQ((std::vector<int>{5, 10}), HealedSteps(patient, 11));
@@ -337,7 +337,7 @@ TEST_F(HealthGiverTest, AGiverOfAnotherTeamLogsOnceAndStops)
         EXPECT_EQ(text.find(report), text.rfind(report)) << "reported once";
         EXPECT_FALSE(giver->IsRunning());
         EXPECT_FLOAT_EQ(50.0f, Health(patient));
-        m_world->GetBehaviourManager()->RemoveAllBehaviours(medic.id);
+        m_world->GetBehaviourManager()->RemoveBehaviours(medic.id);
         m_world->DestroyEntity(medic);
     }
 }

@@ -835,16 +835,13 @@ TEST_F(InfluenceTest, BehavioursOnTheCellHearOfTheChangeUnlessTheEventPoolIsFull
     const std::string id = std::to_string(watcher.id);
     EXPECT_EQ((std::vector<std::string>{id + " gained 18,18", id + " lost 18,18"}), heard);
 
-    // A full pool: no event is made and none is sent.
+    // A full arena: the event comes from the heap and still arrives.
     heard.clear();
-    for (size_t size = 4096; size > 0; size /= 2)
-        while (behaviours.AllocateEvent(size) != nullptr)
-        {
-        }
+    while (behaviours.GetHeapEventCount() == 0)
+        behaviours.AllocateEvent(4096);
     cell.OnCellInfluenced();
     behaviours.Update(0.1f);
-    behaviours.Update(0.1f);
-    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ((std::vector<std::string>{id + " gained 18,18"}), heard);
 }
 } // namespace
 

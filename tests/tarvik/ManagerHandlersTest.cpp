@@ -335,7 +335,7 @@ TEST_F(ManagerHandlersTest, VibrationsForTheSecondPlayerNeedTwoPlayersAndAllNeed
             EXPECT_EQ(1.5f, request.duration);
             EXPECT_EQ(c.target, request.target);
             vibrations.Update(0.1f, 0.1f, 0);
-            EXPECT_TRUE(vibrations.GetPendingRequests().empty()) << "the update takes them";
+            EXPECT_TRUE(vibrations.GetPendingRequests().empty()) << "without a pad the queue empties";
         }
     }
 }
@@ -346,7 +346,7 @@ TEST_F(ManagerHandlersTest, TurningVibrationsOffLaterStopsTheQueue)
     ASSERT_TRUE(vibrations.IsEnabled());
     m_config->Set("vibrations", "0");
     EXPECT_FALSE(vibrations.IsEnabled());
-    vibrations.AddRequest(1, 1, 1, 1);
+    vibrations.Queue(1, 1, 1, 1);
     EXPECT_TRUE(vibrations.GetPendingRequests().empty());
 }
 

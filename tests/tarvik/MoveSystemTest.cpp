@@ -716,7 +716,7 @@ TEST_F(SeparationRegionTest, ACollapsedBuildingsRegionGoesWithinOnePassOfTheCurs
     // half extent 1 on the ground), below 30.
     auto* behaviour = new Tarvik::TarvikBehaviour();
     behaviour->SetDefinition(definition);
-    m_world->GetBehaviourManager()->AttachBehaviour(buildings[1], behaviour);
+    m_world->GetBehaviourManager()->AddBehaviour(buildings[1], behaviour);
     // The last one stands tall: bounds up to 41.
     m_world->GetBoundsManager()
         ->GetBoundsMemMgr(0)
@@ -725,7 +725,7 @@ TEST_F(SeparationRegionTest, ACollapsedBuildingsRegionGoesWithinOnePassOfTheCurs
     m_world->GetBoundsManager()->Update();
     auto* tall = new Tarvik::TarvikBehaviour();
     tall->SetDefinition(definition);
-    m_world->GetBehaviourManager()->AttachBehaviour(buildings[2], tall);
+    m_world->GetBehaviourManager()->AddBehaviour(buildings[2], tall);
 
     for (int32_t frame = 0; frame < 3; ++frame)
         m_moves->UpdateSeparationRegions();

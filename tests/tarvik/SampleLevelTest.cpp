@@ -99,16 +99,16 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 36 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 37 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Thirty-five read, four of them the spawn points that name no blueprint,
+    // Thirty-six read, four of them the spawn points that name no blueprint,
     // the outpost made its two turrets and the ghost area its marks: 22 on
     // the ring of 7 (a step of 16.4 degrees) and 15 inside on a grid of 3.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(34u + 37u, named.size());
+    EXPECT_EQ(35u + 37u, named.size());
     EXPECT_EQ(1u, Named("sample_ghost_area").size());
     EXPECT_EQ(22u, Named("sample_ghost_ring").size());
     EXPECT_EQ(15u, Named("sample_ghost_tile").size());

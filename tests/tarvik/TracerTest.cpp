@@ -195,14 +195,14 @@ TEST_F(TracerTest, ATreeInTheWayLeavesTheBeamAsItWas)
     Varn::IntrusivePtr<Tarvik::BehaviourDef> treeDef(new TracerTestTreeDef());
     Tarvik::TarvikBehaviour* treeBehaviour = new Tarvik::TarvikBehaviour();
     treeBehaviour->m_definition = treeDef;
-    m_world->GetBehaviourManager()->AttachBehaviour(tree.id, treeBehaviour);
+    m_world->GetBehaviourManager()->AddBehaviour(tree.id, treeBehaviour);
 
     sight->Update(0.1f);
     ExpectNear(Vec3(20, 1, 1), Scale(sight->m_laserEntity), "beam");
     ExpectNear(Vec3(20, 0, 0), Position(sight->m_pointEntity), "point");
 
     // The same box without its tree behaviour stops the beam.
-    m_world->GetBehaviourManager()->RemoveAllBehaviours(tree.id);
+    m_world->GetBehaviourManager()->RemoveBehaviours(tree.id);
     sight->Update(0.1f);
     ExpectNear(Vec3(5.5f, 1, 1), Scale(sight->m_laserEntity), "beam on the box");
 }

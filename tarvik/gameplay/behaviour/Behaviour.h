@@ -7,6 +7,11 @@
 #include "varn/IdString.h"
 #include "varn/entity/component/BehaviourComp.h"
 
+namespace Varn
+{
+struct Node;
+}
+
 namespace Tarvik
 {
 class TarvikBehaviour : public Behaviour
@@ -28,5 +33,30 @@ public:
     virtual bool HandlesOwnDestruction() const;
     virtual void OnShockwave(const Varn::Math::Vector3<float>& position, float power, float radius);
     virtual void OnDestroyEvent(Varn::IdString kind);
+};
+
+// A loose chunk of a building. Its lifetime runs in the behaviour manager's
+// schedule, never in the per-type update.
+class Chunk : public TarvikBehaviour
+{
+public:
+    VARN_SELF_AWARE_TYPE("Chunk")
+
+    // Advances the lifetime by dt; true once it has ended (the chunk has
+    // then asked for its entity's destruction).
+    virtual bool UpdateLifetime(float dt) = 0;
+};
+
+// A tree. Its sway, fire spreading, fall and mesh change run as timed steps
+// of the behaviour manager's schedule, never in the per-type update.
+class Tree : public TarvikBehaviour
+{
+public:
+    VARN_SELF_AWARE_TYPE("Tree")
+
+    virtual void UpdateSway(float dt) = 0;
+    virtual void UpdateFireSpreading(float dt, Varn::Node* node) = 0;
+    virtual void UpdateFall(float dt, Varn::Node* node) = 0;
+    virtual void UpdateMeshChange(float dt) = 0;
 };
 } // namespace Tarvik

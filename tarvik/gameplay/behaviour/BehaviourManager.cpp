@@ -75,6 +75,8 @@ BehaviourManager::~BehaviourManager()
     if (m_router)
         m_router->UnregisterNode(this);
     m_router = nullptr;
+    FreeHeapEvents(0);
+    FreeHeapEvents(1);
     for (unsigned char* arena : m_arenas)
         if (arena != nullptr)
             Varn::AllocatorCore::Instance()->Deallocate(arena);
@@ -83,7 +85,7 @@ BehaviourManager::~BehaviourManager()
 void BehaviourManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
 {
     Trace("store", entity, typeIndex);
-    OnEntityLoaded(entity.id, state);
+    Register(entity.id, state);
 }
 
 void BehaviourManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
@@ -136,12 +138,12 @@ Behaviour* BehaviourManager::CreateBehaviour(uint32_t entity, BehaviourDef* defi
         return nullptr;
     }
     const Varn::IntrusivePtr<Behaviour> held(behaviour);
-    AttachBehaviour(entity, behaviour);
+    AddBehaviour(entity, behaviour);
     behaviour->OnStart();
     return behaviour;
 }
 
-void BehaviourManager::AttachBehaviour(uint32_t entity, Behaviour* behaviour)
+void BehaviourManager::AddBehaviour(uint32_t entity, Behaviour* behaviour)
 {
     if (behaviour == nullptr)
         return;
@@ -157,7 +159,7 @@ void BehaviourManager::AttachBehaviour(uint32_t entity, Behaviour* behaviour)
         found->second->GetLast()->m_next = behaviour;
 }
 
-void BehaviourManager::AddBehaviour(const BehaviourComp* comp, const Varn::UtfString* blueprintName,
+void BehaviourManager::AddBehaviours(const BehaviourComp* comp, const Varn::UtfString* blueprintName,
                                     uint32_t entity)
 {
     if (comp == nullptr)
@@ -197,17 +199,17 @@ void BehaviourManager::AddBehaviour(const BehaviourComp* comp, const Varn::UtfSt
         if (HasBehaviourOfDefinitionType(entity, *behaviour->GetDefinition()))
             LogAlreadyHas(*behaviour->GetDefinition());
         else
-            AttachBehaviour(entity, behaviour);
+            AddBehaviour(entity, behaviour);
         behaviour->OnRestore();
     }
 }
 
 void BehaviourManager::AddBehavioursFromBlueprint(const Varn::EntityBlueprint& blueprint, uint32_t entity)
 {
-    AddBehaviour(blueprint.FindComponent<BehaviourComp>(), nullptr, entity);
+    AddBehaviours(blueprint.FindComponent<BehaviourComp>(), nullptr, entity);
 }
 
-void BehaviourManager::OnEntityLoaded(uint32_t entity, Varn::EntitiesState& state)
+void BehaviourManager::Register(uint32_t entity, Varn::EntitiesState& state)
 {
     const Varn::Entity id(entity);
     const BehaviourComp* comp = state.Get<BehaviourComp>(id);
@@ -218,7 +220,7 @@ void BehaviourManager::OnEntityLoaded(uint32_t entity, Varn::EntitiesState& stat
     const Varn::BlueprintComp* blueprint = state.Get<Varn::BlueprintComp>(id);
     const Varn::UtfString name = blueprint != nullptr ? blueprint->m_blueprint : Varn::UtfString();
     state.RemoveComponent(id, Varn::EntitiesState::TypeIndexOf<BehaviourComp>());
-    AddBehaviour(&loaded, &name, entity);
+    AddBehaviours(&loaded, &name, entity);
 }
 
 void BehaviourManager::SaveBehaviours(uint32_t entity, Varn::EntitiesState& state) const
@@ -254,7 +256,7 @@ void BehaviourManager::SaveBehaviours(uint32_t entity, Varn::EntitiesState& stat
     }
 }
 
-void BehaviourManager::SaveAllBehaviours(Varn::EntitiesState& state) const
+void BehaviourManager::WriteBack(Varn::EntitiesState& state) const
 {
     for (const auto& chain : m_chains)
         if (state.HasEntity(Varn::Entity(chain.first)))
@@ -277,40 +279,54 @@ Behaviour* BehaviourManager::GetBehaviours(uint32_t entity) const
     return found != m_chains.end() ? found->second : nullptr;
 }
 
-void BehaviourManager::RemoveBehaviour(Behaviour* behaviour)
+const Varn::Vector<Varn::IntrusivePtr<Behaviour>>* BehaviourManager::GetBehavioursOfType(uint32_t typeId) const
 {
-    if (behaviour == nullptr)
-        return;
-    const auto chain = m_chains.find(behaviour->GetEntity());
-    if (chain != m_chains.end())
-    {
-        if (chain->second == behaviour)
-        {
-            if (behaviour->m_next != nullptr)
-                chain->second = behaviour->m_next;
-            else
-                m_chains.erase(chain);
-        }
-        else
-        {
-            Behaviour* before = chain->second;
-            while (before->m_next != nullptr && before->m_next != behaviour)
-                before = before->m_next;
-            if (before->m_next == behaviour)
-                before->m_next = behaviour->m_next;
-        }
-    }
-    const auto list = m_typeLists.find(behaviour->GetTypeId());
-    if (list == m_typeLists.end())
-        return;
-    const auto at = std::find(list->second.begin(), list->second.end(), behaviour);
-    if (at != list->second.end())
-        list->second.erase(at);
-    if (list->second.empty())
-        m_typeLists.erase(list);
+    const auto found = m_typeLists.find(typeId);
+    return found != m_typeLists.end() ? &found->second : nullptr;
 }
 
-bool BehaviourManager::RemoveAllBehaviours(uint32_t entity)
+bool BehaviourManager::RemoveBehaviour(Behaviour* behaviour)
+{
+    if (behaviour == nullptr)
+        return false;
+    const auto chain = m_chains.find(behaviour->GetEntity());
+    if (chain == m_chains.end())
+        return false;
+    if (chain->second == behaviour)
+    {
+        if (behaviour->m_next != nullptr)
+            chain->second = behaviour->m_next;
+        else
+            m_chains.erase(chain);
+    }
+    else
+    {
+        Behaviour* before = chain->second;
+        while (before->m_next != nullptr && before->m_next != behaviour)
+            before = before->m_next;
+        if (before->m_next != behaviour)
+            return false;
+        before->m_next = behaviour->m_next;
+    }
+    behaviour->m_next = nullptr;
+    DropScheduled(behaviour);
+    // The type's list keeps its entry, empty or not; its last behaviour
+    // moves into the gap.
+    const auto list = m_typeLists.find(behaviour->GetTypeId());
+    if (list != m_typeLists.end())
+    {
+        Varn::Vector<Varn::IntrusivePtr<Behaviour>>& behaviours = list->second;
+        const auto at = std::find(behaviours.begin(), behaviours.end(), behaviour);
+        if (at != behaviours.end())
+        {
+            std::swap(*at, behaviours.back());
+            behaviours.pop_back();
+        }
+    }
+    return true;
+}
+
+bool BehaviourManager::RemoveBehaviours(uint32_t entity)
 {
     Behaviour* behaviour = GetBehaviours(entity);
     if (behaviour == nullptr)
@@ -404,6 +420,7 @@ void BehaviourManager::Update(float dt)
     m_arena = m_arena == m_arenas[0] ? m_arenas[1] : m_arenas[0];
     std::swap(m_arenaUsed, m_otherArenaUsed);
     m_arenaUsed = 0;
+    FreeHeapEvents(ArenaIndex());
     // A behaviour's Update may attach or remove behaviours: each list is
     // walked over a copy of its references.
     Varn::Vector<uint32_t> types;
@@ -421,6 +438,137 @@ void BehaviourManager::Update(float dt)
         for (const Varn::IntrusivePtr<Behaviour>& behaviour : behaviours)
             behaviour->Update(dt);
     }
+    UpdateScheduled(dt);
+}
+
+// ---- Timed steps of chunks and trees ----
+
+namespace
+{
+template <class Record>
+typename Varn::Vector<Record>::iterator FindRecord(Varn::Vector<Record>& records, uint32_t entity)
+{
+    return std::lower_bound(records.begin(), records.end(), entity,
+                            [](const Record& record, uint32_t id) { return record.entity < id; });
+}
+} // namespace
+
+void BehaviourManager::ScheduleChunkLifetime(Chunk* chunk)
+{
+    if (chunk == nullptr)
+        return;
+    const auto at = FindRecord(m_chunkLifetimes, chunk->GetEntity());
+    if (at == m_chunkLifetimes.end() || at->entity != chunk->GetEntity())
+        m_chunkLifetimes.insert(at, ChunkRecord{chunk->GetEntity(), chunk});
+}
+
+void BehaviourManager::UnscheduleChunkLifetime(Chunk* chunk)
+{
+    if (chunk == nullptr)
+        return;
+    const auto at = FindRecord(m_chunkLifetimes, chunk->GetEntity());
+    if (at != m_chunkLifetimes.end() && at->entity == chunk->GetEntity())
+        m_chunkLifetimes.erase(at);
+}
+
+void BehaviourManager::ScheduleTree(TreeStep step, Tree* tree, float seconds, bool rearm)
+{
+    if (tree == nullptr)
+        return;
+    Varn::Vector<TreeRecord>& records = m_treeRecords[step];
+    const auto at = FindRecord(records, tree->GetEntity());
+    if (at != records.end() && at->entity == tree->GetEntity())
+    {
+        if (rearm)
+            *at = TreeRecord{tree->GetEntity(), tree, seconds};
+        return;
+    }
+    records.insert(at, TreeRecord{tree->GetEntity(), tree, seconds});
+}
+
+void BehaviourManager::ScheduleTreeSway(Tree* tree)
+{
+    ScheduleTree(TREE_SWAY, tree, 3.0f, true);
+}
+
+void BehaviourManager::ScheduleTreeFireSpread(Tree* tree)
+{
+    ScheduleTree(TREE_FIRE_SPREAD, tree, 15.0f, false);
+}
+
+void BehaviourManager::ScheduleTreeFall(Tree* tree)
+{
+    ScheduleTree(TREE_FALL, tree, 15.0f, false);
+}
+
+void BehaviourManager::ScheduleTreeMeshChange(Tree* tree)
+{
+    ScheduleTree(TREE_MESH_CHANGE, tree, 10.0f, false);
+}
+
+void BehaviourManager::DropScheduled(const Behaviour* behaviour)
+{
+    const uint32_t entity = behaviour->GetEntity();
+    const auto chunk = FindRecord(m_chunkLifetimes, entity);
+    if (chunk != m_chunkLifetimes.end() && chunk->entity == entity && chunk->chunk == behaviour)
+        m_chunkLifetimes.erase(chunk);
+    for (Varn::Vector<TreeRecord>& records : m_treeRecords)
+    {
+        const auto tree = FindRecord(records, entity);
+        if (tree != records.end() && tree->entity == entity && tree->tree == behaviour)
+            records.erase(tree);
+    }
+}
+
+void BehaviourManager::UpdateScheduled(float dt)
+{
+    // A chunk whose lifetime ends asks for its entity's destruction, which
+    // comes back through channel 0 later: its record goes now.
+    for (size_t i = 0; i < m_chunkLifetimes.size();)
+    {
+        Chunk* chunk = m_chunkLifetimes[i].chunk;
+        const bool ended = chunk->UpdateLifetime(dt);
+        // A chunk that took itself off the list left the next record at i.
+        if (i >= m_chunkLifetimes.size() || m_chunkLifetimes[i].chunk != chunk)
+            continue;
+        if (ended)
+            m_chunkLifetimes.erase(m_chunkLifetimes.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    for (size_t step = 0; step < TREE_STEP_COUNT; ++step)
+    {
+        Varn::Vector<TreeRecord>& records = m_treeRecords[step];
+        for (size_t i = 0; i < records.size();)
+        {
+            TreeRecord& record = records[i];
+            record.secondsLeft -= dt;
+            const Varn::Entity entity(record.entity);
+            if (record.entity == Behaviour::INVALID_ENTITY || m_world == nullptr || !m_world->IsEntityAlive(entity) ||
+                record.secondsLeft <= 0.0f)
+            {
+                records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            Tree* tree = record.tree;
+            ++i;
+            switch (step)
+            {
+            case TREE_SWAY:
+                tree->UpdateSway(dt);
+                break;
+            case TREE_FIRE_SPREAD:
+                tree->UpdateFireSpreading(dt, m_world->GetNode(entity));
+                break;
+            case TREE_FALL:
+                tree->UpdateFall(dt, m_world->GetNode(entity));
+                break;
+            default:
+                tree->UpdateMeshChange(dt);
+                break;
+            }
+        }
+    }
 }
 
 // ---- Events ----
@@ -428,11 +576,26 @@ void BehaviourManager::Update(float dt)
 void* BehaviourManager::AllocateEvent(size_t size)
 {
     const size_t aligned = (size + 15) & ~size_t(15);
-    if (m_arena == nullptr || ARENA_SIZE - m_arenaUsed < 2 * aligned)
-        return nullptr;
-    void* at = m_arena + m_arenaUsed;
-    m_arenaUsed += aligned;
-    return at;
+    if (m_arena != nullptr && ARENA_SIZE - m_arenaUsed >= 2 * aligned && aligned <= ARENA_SIZE)
+    {
+        void* at = m_arena + m_arenaUsed;
+        m_arenaUsed += aligned;
+        return at;
+    }
+    // A busy step does not lose its events: past the arena they come from
+    // the heap and are freed when the arena is.
+    const Varn::AllocationInfo info{"Entity", VARN_SOURCE, __LINE__};
+    void* block = Varn::AllocatorCore::Instance()->Allocate(aligned != 0 ? aligned : 16, 16, &info);
+    if (block != nullptr)
+        m_heapEvents[ArenaIndex()].push_back(block);
+    return block;
+}
+
+void BehaviourManager::FreeHeapEvents(size_t index)
+{
+    for (void* block : m_heapEvents[index])
+        Varn::AllocatorCore::Instance()->Deallocate(block);
+    m_heapEvents[index].clear();
 }
 
 bool BehaviourManager::IsEventClassName(const char* className)

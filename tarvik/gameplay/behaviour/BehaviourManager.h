@@ -55,27 +55,65 @@ public:
     // definition's class already or the definition makes none; otherwise
     // attached and started.
     Behaviour* CreateBehaviour(uint32_t entity, BehaviourDef* definition);
-    void AttachBehaviour(uint32_t entity, Behaviour* behaviour);
+    void AddBehaviour(uint32_t entity, Behaviour* behaviour);
     // Definitions and saved behaviours by index; a missing definition comes
     // from the same index of the named blueprint's BehaviourComp.
-    void AddBehaviour(const BehaviourComp* comp, const Varn::UtfString* blueprintName, uint32_t entity);
+    void AddBehaviours(const BehaviourComp* comp, const Varn::UtfString* blueprintName, uint32_t entity);
     void AddBehavioursFromBlueprint(const Varn::EntityBlueprint& blueprint, uint32_t entity);
-    void OnEntityLoaded(uint32_t entity, Varn::EntitiesState& state);
+    void Register(uint32_t entity, Varn::EntitiesState& state);
     // Copies of the entity's behaviours, in chain order, onto the "behaviours"
     // of its BehaviourComp in state.
     void SaveBehaviours(uint32_t entity, Varn::EntitiesState& state) const;
     // SaveBehaviours for every entity with behaviours that state holds.
-    void SaveAllBehaviours(Varn::EntitiesState& state) const;
+    void WriteBack(Varn::EntitiesState& state) const;
 
     // ---- Finding and removing ----
     // The entity's first behaviour whose definition has that type id.
     Behaviour* FindBehaviour(uint32_t entity, uint32_t definitionTypeId) const;
     Behaviour* GetBehaviours(uint32_t entity) const;
-    void RemoveBehaviour(Behaviour* behaviour);
+    // Every behaviour of the type (the hash of its class name); null when no
+    // behaviour of the type was ever added.
+    const Varn::Vector<Varn::IntrusivePtr<Behaviour>>* GetBehavioursOfType(uint32_t typeId) const;
+    // Out of its entity's chain and its type's list (the type's last
+    // behaviour takes its place there); false when it is not in the chain.
+    bool RemoveBehaviour(Behaviour* behaviour);
     // Without calling any behaviour operation; false when the entity has none.
-    bool RemoveAllBehaviours(uint32_t entity);
+    bool RemoveBehaviours(uint32_t entity);
     // True when one of the entity's behaviours finishes its own destruction.
     bool HandlesOwnDestruction(uint32_t entity) const;
+
+    // ---- Timed steps of chunks and trees (the entity is the behaviour's own) ----
+    // Once per entity: the chunk's lifetime runs until it ends.
+    void ScheduleChunkLifetime(Chunk* chunk);
+    // The sway runs for 3 s; scheduling it again starts the 3 s again.
+    void ScheduleTreeSway(Tree* tree);
+    // 15 s, 15 s and 10 s; scheduling again while scheduled changes nothing.
+    void ScheduleTreeFireSpread(Tree* tree);
+    void ScheduleTreeFall(Tree* tree);
+    void ScheduleTreeMeshChange(Tree* tree);
+    void UnscheduleChunkLifetime(Chunk* chunk);
+
+    struct ChunkRecord
+    {
+        uint32_t entity;
+        Chunk* chunk;
+    };
+    struct TreeRecord
+    {
+        uint32_t entity;
+        Tree* tree;
+        float secondsLeft;
+    };
+    enum TreeStep : size_t
+    {
+        TREE_SWAY,
+        TREE_FIRE_SPREAD,
+        TREE_FALL,
+        TREE_MESH_CHANGE,
+        TREE_STEP_COUNT
+    };
+    const Varn::Vector<ChunkRecord>& GetChunkLifetimes() const noexcept { return m_chunkLifetimes; }
+    const Varn::Vector<TreeRecord>& GetTreeRecords(TreeStep step) const noexcept { return m_treeRecords[step]; }
 
     // ---- The step ----
     void ProcessEvents(Varn::EventManager& events);
@@ -84,8 +122,9 @@ public:
     void Update(float dt);
 
     // ---- Events ----
-    // size bytes of the frame arena (16-byte aligned); null when less than
-    // twice that was left.
+    // size bytes for an event (16-byte aligned), from the frame arena while
+    // it has twice that left, past that from the heap; both live until the
+    // step after next has delivered them.
     void* AllocateEvent(size_t size);
     // An event of the class built in the arena, holding the one reference
     // that is never given back; null when the arena is full.
@@ -108,6 +147,8 @@ public:
     // To every behaviour of every entity.
     void BroadcastEvent(Event* event);
     size_t GetArenaUsed() const noexcept { return m_arenaUsed; }
+    // The events of this step that did not fit the arena.
+    size_t GetHeapEventCount() const noexcept { return m_heapEvents[ArenaIndex()].size(); }
 
     const Varn::Map<uint32_t, Varn::Vector<Varn::IntrusivePtr<Behaviour>>>& GetTypeLists() const noexcept
     {
@@ -116,6 +157,12 @@ public:
 
 private:
     bool HasBehaviourOfDefinitionType(uint32_t entity, const BehaviourDef& definition) const;
+    void ScheduleTree(TreeStep step, Tree* tree, float seconds, bool rearm);
+    // The scheduled records of a behaviour that leaves.
+    void DropScheduled(const Behaviour* behaviour);
+    void UpdateScheduled(float dt);
+    size_t ArenaIndex() const noexcept { return m_arena == m_arenas[1] ? 1 : 0; }
+    void FreeHeapEvents(size_t index);
     void LogAlreadyHas(const BehaviourDef& definition) const;
 
     Varn::IntrusivePtr<Varn::Cms::Router> m_router;
@@ -128,6 +175,12 @@ private:
     unsigned char* m_arena = nullptr;
     size_t m_arenaUsed = 0;
     size_t m_otherArenaUsed = 0;
+    // Per arena, the blocks its events took from the heap once it was full.
+    Varn::Vector<void*> m_heapEvents[2];
+    // Sorted by entity; the behaviours are not owned: a behaviour's records
+    // go when it leaves.
+    Varn::Vector<ChunkRecord> m_chunkLifetimes;
+    Varn::Vector<TreeRecord> m_treeRecords[TREE_STEP_COUNT];
 };
 
 template <class T, class... Args>

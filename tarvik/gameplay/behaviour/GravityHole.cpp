@@ -595,7 +595,7 @@ void GravityHole::CaptureAmmo()
         const float speed = movement != nullptr ? movement->m_speed : 0.0f;
         const float lifetime = std::min(speed > 0.0f ? travel / speed : m_remainingLife, m_remainingLife);
         if (LifeTimeManager* lifeTimes = m_world->GetLifeTimeManager())
-            lifeTimes->SetRecord(id, LifeTimeComp(LifeTimeComp::TYPE_NORMAL, std::max(lifetime, 0.0f)));
+            lifeTimes->Add(id, LifeTimeComp(LifeTimeComp::TYPE_NORMAL, std::max(lifetime, 0.0f)));
         captured.push_back(id);
         LogHole("gravity hole captured shot " + std::to_string(id), __LINE__);
     }

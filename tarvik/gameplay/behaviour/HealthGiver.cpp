@@ -26,8 +26,8 @@ using Vec3 = Varn::Math::Vector3<float>;
 // The units a giver slows down for.
 uint64_t GiverLargeUnitMask()
 {
-    return (uint64_t(1) << (TypeIds::GetId(Varn::UtfString("medium_tank_advanced")) & 63u)) |
-           (uint64_t(1) << (TypeIds::GetId(Varn::UtfString("ground_unit_large")) & 63u));
+    return TypeIds::GetMask(Varn::UtfString("medium_tank_advanced")) |
+           TypeIds::GetMask(Varn::UtfString("ground_unit_large"));
 }
 
 void PostGiverMessage(World& world, Varn::Cms::Message* message)

@@ -307,7 +307,7 @@ uint64_t SpaceshipCompound::TypeMaskFromString(const Varn::UtfString& types)
             end = text.size();
         const std::string word = text.substr(start, end - start);
         if (!word.empty())
-            mask |= uint64_t(1) << (TypeIds::GetId(Varn::UtfString(word.c_str())) & 63u);
+            mask |= TypeIds::GetMask(Varn::UtfString(word.c_str()));
         start = end + 1;
     }
     return mask;
@@ -472,7 +472,7 @@ void SpaceshipCompound::OnDeath()
         {
             const Varn::Vector<Varn::IntrusivePtr<Player>>& players = m_world->GetPlayers();
             const uint32_t target = !players.empty() && players[0].get() == player ? 1u : 2u;
-            vibration->AddRequest(1.0f, 1.0f, SHIP_FLIGHT_STEP, target);
+            vibration->Queue(1.0f, 1.0f, SHIP_FLIGHT_STEP, static_cast<int32_t>(target));
         }
     }
 

@@ -109,7 +109,7 @@ void AmmoAbstract::AttachTo(uint32_t parent, Varn::IdString bone)
     // Hung on its weapon, the ammunition lives as long as the weapon keeps it.
     if (LifeTimeManager* lifeTimes = m_world->GetLifeTimeManager())
     {
-        if (LifeTimeComp* record = lifeTimes->FindRecord(m_entity))
+        if (LifeTimeComp* record = lifeTimes->Find(m_entity))
         {
             record->m_enabled = false;
             record->m_type = LifeTimeComp::TYPE_NORMAL;

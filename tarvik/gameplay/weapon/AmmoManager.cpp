@@ -539,7 +539,7 @@ void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
         if (!UpdateBomb(dt, entity, static_cast<const BombAmmoDef&>(*shot->GetDefinition()), *shot))
             continue;
         m_explodedBombs.push_back(entity);
-        if (lifeTimes == nullptr || lifeTimes->FindRecord(entity) == nullptr)
+        if (lifeTimes == nullptr || lifeTimes->Find(entity) == nullptr)
             m_world->DestroyEntity(Varn::Entity(entity));
     }
 
@@ -598,7 +598,7 @@ void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
     for (uint32_t entity : m_handledInstants)
     {
         // A shot whose visual has a life time of its own stays until it ends.
-        if (lifeTimes != nullptr && lifeTimes->FindRecord(entity) != nullptr)
+        if (lifeTimes != nullptr && lifeTimes->Find(entity) != nullptr)
             RemoveAmmo(entity);
         else
             m_world->DestroyEntity(Varn::Entity(entity));

@@ -58,5 +58,45 @@ struct Frustum
         return true;
     }
 };
+
+// The six inward-facing planes of a perspective view cone with its apex at
+// `apex`, looking along `forward`, with `up` and `side` its other two axes
+// (unit vectors at right angles, forward x up = -side): the near plane, the
+// far plane, then the planes through the apex and the left, right, top and
+// bottom edges of the near rectangle, whose half sizes are halfUp along up
+// and halfSide along side.
+template <class T>
+Frustum<T> BuildFrustumPlanes(const Vector3<T>& apex, const Vector3<T>& forward, const Vector3<T>& up,
+                              const Vector3<T>& side, T nearDistance, T farDistance, T halfUp, T halfSide)
+{
+    const auto cross = [](const Vector3<T>& a, const Vector3<T>& b)
+    { return Vector3<T>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x); };
+    const auto plane = [](const Vector3<T>& normal, const Vector3<T>& point)
+    {
+        Plane<T> result;
+        result.normal = normal;
+        result.d = -normal.Dot(point);
+        return result;
+    };
+    const auto towards = [&apex](const Vector3<T>& point)
+    {
+        Vector3<T> v = point - apex;
+        v.Normalise();
+        return v;
+    };
+    const Vector3<T> nearCentre = apex + forward * nearDistance;
+    Frustum<T> frustum;
+    frustum.planes[0] = plane(forward, nearCentre);
+    frustum.planes[1] = plane(-forward, apex + forward * farDistance);
+    const Vector3<T> left = nearCentre - side * halfSide;
+    frustum.planes[2] = plane(cross(up, towards(left)), left);
+    const Vector3<T> right = nearCentre + side * halfSide;
+    frustum.planes[3] = plane(cross(towards(right), up), right);
+    const Vector3<T> top = nearCentre + up * halfUp;
+    frustum.planes[4] = plane(cross(side, towards(top)), top);
+    const Vector3<T> bottom = nearCentre - up * halfUp;
+    frustum.planes[5] = plane(cross(towards(bottom), side), bottom);
+    return frustum;
+}
 } // namespace Math
 } // namespace Varn

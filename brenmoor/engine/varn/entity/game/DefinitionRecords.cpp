@@ -615,16 +615,9 @@ bool SerializeLifeTimeType(Varn::Serializer* serializer, void* field, const char
 bool SerializeTypeMask(Varn::Serializer* serializer, void* field, const char* name)
 {
     uint64_t& mask = *static_cast<uint64_t*>(field);
-    Varn::UtfString text;
+    // Bits without a name are left out of the text.
     const uint32_t named = TypeIds::GetTypeCount();
-    for (uint32_t bit = 0; bit < 64 && bit < named; ++bit)
-    {
-        if ((mask & (uint64_t(1) << bit)) == 0)
-            continue;
-        if (!text.empty())
-            text += "|";
-        text += TypeIds::GetName(bit);
-    }
+    Varn::UtfString text = TypeIds::MaskToText(named < 64 ? mask & ((uint64_t(1) << named) - 1) : mask);
     if (serializer->IsWriting())
         return serializer->SerializeValue(name, text);
     if (!serializer->SerializeValue(name, text))
@@ -639,7 +632,7 @@ bool SerializeTypeMask(Varn::Serializer* serializer, void* field, const char* na
             ok = false;
             continue;
         }
-        result |= uint64_t(1) << (TypeIds::GetId(part) & 63u);
+        result |= TypeIds::GetMask(part);
     }
     mask = result;
     return ok;

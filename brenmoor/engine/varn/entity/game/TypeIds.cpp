@@ -20,10 +20,24 @@ Varn::NameIdTable<uint32_t>& Types()
 
 uint32_t TypeIds::GetId(const Varn::UtfString& name)
 {
-    uint32_t id = 0;
+    uint32_t id = INVALID_ID;
     if (!Types().GetOrAdd(name, MAX_TYPES, id))
-        Varn::ReportFailedCheck("ms_typeCount < 64", REPORT_SOURCE, 57);
+    {
+        if (Varn::enable_logs)
+        {
+            Varn::UtfString message("ms_typeCount < 64: too many unit types, type ignored: ");
+            message += name;
+            Varn::Log(message.c_str(), REPORT_SOURCE, 57);
+        }
+        return INVALID_ID;
+    }
     return id;
+}
+
+uint64_t TypeIds::GetMask(const Varn::UtfString& name)
+{
+    const uint32_t id = GetId(name);
+    return id < MAX_TYPES ? uint64_t(1) << id : 0;
 }
 
 bool TypeIds::IsRegistered(const Varn::UtfString& name)
@@ -42,21 +56,43 @@ const Varn::UtfString& TypeIds::GetName(uint32_t id)
     const Varn::UtfString* name = Types().FindName(id);
     if (name == nullptr)
     {
-        Varn::ReportFailedCheck("it != ms_typeNames.end()", REPORT_SOURCE, 76);
+        if (Varn::enable_logs)
+            Varn::Log(Varn::UtfString::Format("it != ms_typeNames.end(): no unit type %u", id).c_str(),
+                      REPORT_SOURCE, 76);
         static const Varn::UtfString empty;
         return empty;
     }
     return *name;
 }
 
+Varn::UtfString TypeIds::MaskToText(uint64_t mask)
+{
+    Varn::UtfString text;
+    for (uint32_t id = 0; mask != 0; ++id, mask >>= 1)
+    {
+        if ((mask & 1u) == 0)
+            continue;
+        const Varn::UtfString& name = GetName(id);
+        if (name.empty())
+            continue;
+        if (!text.empty())
+            text += "|";
+        text += name;
+    }
+    return text;
+}
+
 Varn::UtfString TypeIds::ListToText(const Varn::Vector<uint32_t>& ids)
 {
     Varn::UtfString text;
-    for (size_t i = 0; i < ids.size(); ++i)
+    for (const uint32_t id : ids)
     {
-        if (i != 0)
+        const Varn::UtfString& name = GetName(id);
+        if (name.empty())
+            continue;
+        if (!text.empty())
             text += "|";
-        text += GetName(ids[i]);
+        text += name;
     }
     return text;
 }

@@ -16,16 +16,24 @@ class TypeIds
 {
 public:
     static constexpr uint32_t MAX_TYPES = 64;
+    // The number of a name that found no room: it has no bit in any mask.
+    static constexpr uint32_t INVALID_ID = 0xFFFFFFFFu;
 
-    // The name's number, registering the name first when it is new. A 65th
-    // name is a failed check.
+    // The name's number, registering the name first when it is new. Names
+    // come from data and scripts: a 65th name is logged and gets INVALID_ID.
     static uint32_t GetId(const Varn::UtfString& name);
+    // The name's bit (registering it as GetId does); 0 for a name without room.
+    static uint64_t GetMask(const Varn::UtfString& name);
     // True when the name has a number.
     static bool IsRegistered(const Varn::UtfString& name);
     static uint32_t GetTypeCount();
-    // The name of a number; a number without a name is a failed check.
+    // The name of a number; a number without a name is logged and has an
+    // empty name.
     static const Varn::UtfString& GetName(uint32_t id);
-    // The names of the numbers in the list's order, joined with "|".
+    // The names of the set bits from bit 0 up, joined with "|".
+    static Varn::UtfString MaskToText(uint64_t mask);
+    // The names of the numbers in the list's order, joined with "|"; numbers
+    // without a name are left out.
     static Varn::UtfString ListToText(const Varn::Vector<uint32_t>& ids);
 };
 } // namespace Tarvik
