@@ -235,7 +235,7 @@ Varn::Math::Vector3<float> Rotated(const Varn::Math::Quaternion<float>& q,
     return q * v;
 }
 
-void ExpectNear(const Varn::Math::Vector3<float>& expected, const Varn::Math::Vector3<float>& actual)
+void ExpectRecordVectorNear(const Varn::Math::Vector3<float>& expected, const Varn::Math::Vector3<float>& actual)
 {
     EXPECT_NEAR(expected.x, actual.x, 1e-5f);
     EXPECT_NEAR(expected.y, actual.y, 1e-5f);
@@ -248,12 +248,12 @@ TEST(RecordTextTest, OrientationsTurnAboutYThenZThenXAndReadBackTheSameRotation)
     Varn::Math::Quaternion<float> q;
     // "90 0 0" turns 90 degrees about y: x goes to -z.
     ConvertThrough(Tarvik::SerializeOrientationText, "90 0 0", q);
-    ExpectNear(Vec(0, 0, -1), Rotated(q, Vec(1, 0, 0)));
-    ExpectNear(Vec(0, 1, 0), Rotated(q, Vec(0, 1, 0)));
+    ExpectRecordVectorNear(Vec(0, 0, -1), Rotated(q, Vec(1, 0, 0)));
+    ExpectRecordVectorNear(Vec(0, 1, 0), Rotated(q, Vec(0, 1, 0)));
     ConvertThrough(Tarvik::SerializeOrientationText, "0 90 0", q);
-    ExpectNear(Vec(0, 1, 0), Rotated(q, Vec(1, 0, 0)));
+    ExpectRecordVectorNear(Vec(0, 1, 0), Rotated(q, Vec(1, 0, 0)));
     ConvertThrough(Tarvik::SerializeOrientationText, "0 0 90", q);
-    ExpectNear(Vec(0, 0, 1), Rotated(q, Vec(0, 1, 0)));
+    ExpectRecordVectorNear(Vec(0, 0, 1), Rotated(q, Vec(0, 1, 0)));
 
     // Written and read back, every rotation is the same, poles included.
     const char* texts[] = {"30 40 50", "-120 10 170", "10 90 20", "0 -90 45", "1 2"};

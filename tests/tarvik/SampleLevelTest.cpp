@@ -99,16 +99,16 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 37 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 39 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
-    // Thirty-six read, four of them the spawn points that name no blueprint,
+    // Thirty-eight read, four of them the spawn points that name no blueprint,
     // the outpost made its two turrets and the ghost area its marks: 22 on
     // the ring of 7 (a step of 16.4 degrees) and 15 inside on a grid of 3.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    EXPECT_EQ(35u + 37u, named.size());
+    EXPECT_EQ(37u + 37u, named.size());
     EXPECT_EQ(1u, Named("sample_ghost_area").size());
     EXPECT_EQ(22u, Named("sample_ghost_ring").size());
     EXPECT_EQ(15u, Named("sample_ghost_tile").size());
@@ -131,15 +131,17 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(0u, m_state->GetComponentMask(outpost) & MaskOf<Tarvik::ChildDescComp>());
 
     // The drone: health moved to the health store, a unit for the turrets
-    // (which count it beside themselves and the laser tower).
+    // (which count it beside themselves, the laser tower and the practice
+    // target).
     ASSERT_EQ(1u, Named("sample_drone").size());
     const Varn::Entity drone = Named("sample_drone")[0];
     EXPECT_EQ(0u, m_state->GetComponentMask(drone) & MaskOf<Tarvik::HealthComp>());
     ASSERT_NE(nullptr, m_world->FindHealth(drone));
     EXPECT_FLOAT_EQ(60.0f, m_world->FindHealth(drone)->m_health);
-    EXPECT_EQ(4u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
+    EXPECT_EQ(5u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
 
-    // The beacon, the sentry, the trigger box and the tower: their scripts
+    // The beacon, the sentry, the trigger box, the practice target and the
+    // tower: their scripts
     // went to the Lua manager, the beacon's marker stays; the tower has its
     // record; the sentry's script starts in its blueprint's initial state.
     ASSERT_EQ(1u, Named("sample_beacon").size());
@@ -151,7 +153,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(Tarvik::TOWER_STATE_BUILDING, m_world->FindTower(tower.id)->GetState());
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
-    ASSERT_EQ(5u, scripted.size());
+    ASSERT_EQ(6u, scripted.size());
     const Tarvik::LuaInstance* sentry = m_world->GetLuaManager()->FindInstance(Named("sample_sentry")[0].id);
     ASSERT_NE(nullptr, sentry);
     EXPECT_EQ(Varn::IdString("watch").GetValue(), sentry->GetInitialState().GetValue());
