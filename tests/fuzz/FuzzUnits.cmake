@@ -35,6 +35,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/OwnershipMemMgr.cpp
   engine/varn/entity/Player.cpp
   engine/varn/entity/PlayerControllerCompound.cpp
+  engine/varn/entity/Service.cpp
   engine/varn/entity/SkeletonManager.cpp
   engine/varn/entity/SkeletonMemMgr.cpp
   engine/varn/entity/SoundManager.cpp
