@@ -155,7 +155,9 @@ void BehavioursRoundTrip(Tarvik::World& game, Varn::EntityBlueprints& blueprints
         if (game.IsEntityAlive(entity))
             game.DestroyEntity(entity);
     GameTick(game);
-    VarnFuzz::Require(behaviours.GetTypeLists().empty());
+    // The manager keeps a type's list once made; every one is empty now.
+    for (const auto& list : behaviours.GetTypeLists())
+        VarnFuzz::Require(list.second.empty());
 }
 
 // Builds an entity from every blueprint as a level does (components, then
