@@ -240,3 +240,17 @@ TEST_F(GuiTextLayoutTest, BoxGivesUpOnWhatCannotFit)
     enable_logs = logs;
 }
 } // namespace
+namespace
+{
+// A space taken out at a wrap joins "<s tyle" into a tag's shape behind the
+// walk; the run after it is the one laid out, and the characters already
+// counted are not counted again under its placeholders.
+TEST_F(GuiTextLayoutTest, TagsBehindTheWalkStayText)
+{
+    const std::string text = "WaveK<style{w} <stylew}<s tyle=\"w} <style=\"small\">run</style>ic!";
+    EXPECT_EQ("h10 at 0,305 counts 25 3 widths 25 15 \"_________________________run\"\n"
+              "h20 at 0,0 counts 2 2 2 2 2 2 4 2 2 2 2 1 2 2 2 3 2 1 widths 20 20 20 20 20 20 35 20 20 20 20 10 "
+              "20 20 20 25 20 10 \"WaveK<style{w} <stylew}<style=\"w} ic!\"\n",
+              LaidOutBox(text, 25, 1000));
+}
+} // namespace

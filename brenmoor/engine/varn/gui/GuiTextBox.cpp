@@ -152,7 +152,9 @@ Math::Vector2<float> GuiTextBox::LayoutBox(GuiTextSegmentList& segments, const U
             size_t open = 0;
             size_t nameEnd = 0;
             UtfString runStyle;
-            const size_t close = FindTag(working, 0, STYLE_OPEN, open, nameEnd, runStyle)
+            // The tag is the one at the cursor: text behind it that a wrap
+            // joined into a tag's shape was laid out as text already.
+            const size_t close = FindTag(working, cursor, STYLE_OPEN, open, nameEnd, runStyle)
                                      ? working.find(STYLE_CLOSE, nameEnd + 2)
                                      : UtfString::npos;
             if (close == UtfString::npos)
@@ -219,7 +221,7 @@ Math::Vector2<float> GuiTextBox::LayoutBox(GuiTextSegmentList& segments, const U
                 size_t open = 0;
                 size_t nameEnd = 0;
                 UtfString name;
-                if (!FindTag(working, 0, IMAGE_OPEN, open, nameEnd, name))
+                if (!FindTag(working, cursor, IMAGE_OPEN, open, nameEnd, name))
                 {
                     // The rest of the tag is text; the "<" is not drawn, so
                     // it leaves the text.

@@ -409,7 +409,7 @@ Math::Vector2<float> GuiTextLine::LayoutLine(GuiTextSegmentList& segments, const
                 size_t open = 0;
                 size_t nameEnd = 0;
                 UtfString runStyle;
-                const size_t close = FindTag(working, base, STYLE_OPEN, open, nameEnd, runStyle)
+                const size_t close = FindTag(working, tag, STYLE_OPEN, open, nameEnd, runStyle)
                                          ? working.find(STYLE_CLOSE, nameEnd + 2)
                                          : UtfString::npos;
                 if (close != UtfString::npos)
@@ -449,7 +449,7 @@ Math::Vector2<float> GuiTextLine::LayoutLine(GuiTextSegmentList& segments, const
                 size_t open = 0;
                 size_t nameEnd = 0;
                 UtfString image;
-                if (!FindTag(working, base, IMAGE_OPEN, open, nameEnd, image))
+                if (!FindTag(working, cursor, IMAGE_OPEN, open, nameEnd, image))
                 {
                     working.erase(cursor, 1);
                     continue;
