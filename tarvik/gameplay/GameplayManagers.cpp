@@ -239,11 +239,12 @@ void NoSaveManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Entit
     Add(entity.id);
 }
 
-void NoSaveManager::Add(uint32_t entity)
+std::pair<Varn::Vector<uint32_t>::const_iterator, bool> NoSaveManager::Add(uint32_t entity)
 {
     const auto at = std::lower_bound(m_entities.begin(), m_entities.end(), entity);
-    if (at == m_entities.end() || *at != entity)
-        m_entities.insert(at, entity);
+    if (at != m_entities.end() && *at == entity)
+        return {at, false};
+    return {m_entities.insert(at, entity), true};
 }
 
 bool NoSaveManager::Contains(uint32_t entity) const

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace Varn
 {
@@ -757,8 +758,9 @@ public:
     void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
     void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                int32_t typeIndex) override;
-    // An id that is there already changes nothing.
-    void Add(uint32_t entity);
+    // Sorted unique insert: the id's place in the list, and whether it was
+    // new (an id that is there already changes nothing).
+    std::pair<Varn::Vector<uint32_t>::const_iterator, bool> Add(uint32_t entity);
     // An id that is not there changes nothing.
     void Remove(uint32_t entity);
     bool Contains(uint32_t entity) const;

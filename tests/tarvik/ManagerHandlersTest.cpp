@@ -558,13 +558,19 @@ TEST_F(ManagerHandlersTest, DestroyedEntitiesLeaveTheManagersRecords)
     const uint32_t gone = 21;
     const uint32_t stays = 22;
     Tarvik::World& world = *m_world;
-    for (uint32_t entity : {gone, stays})
+    for (uint32_t entity : {stays, gone})
     {
-        world.GetNoSaveManager()->Add(entity);
+        const auto added = world.GetNoSaveManager()->Add(entity);
+        EXPECT_TRUE(added.second);
+        EXPECT_EQ(entity, *added.first);
         world.GetTowerManager()->AddTower(entity);
         world.GetTowerManager()->SetLaserFence(entity, Tarvik::LaserFenceComp());
         world.GetTurretManager()->GetTurretMemMgr().AddTurret(entity, Varn::MakeShared<Tarvik::Turret>());
     }
+    // Sorted and unique: the second add of an id finds it in its place.
+    const auto again = world.GetNoSaveManager()->Add(stays);
+    EXPECT_FALSE(again.second);
+    EXPECT_EQ(1, again.first - world.GetNoSaveManager()->GetEntities().begin());
     Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
     state->Add<Tarvik::LifeTimeComp>(Varn::Entity(gone))->m_time.timeLimit = 4.0f;
     world.GetLifeTimeManager()->RegisterFromStore(Varn::Entity(gone), *state,

@@ -7,6 +7,7 @@
 
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/WaveAir.h"
 
 #include <cmath>
@@ -255,6 +256,39 @@ TEST_F(WaveAirTest, DisplayPathOffClearsTheDangerButStillAsksForTheTowers)
     EXPECT_FALSE(route->m_danger);
     EXPECT_EQ(1u, m_systems.Count("ShowTowersInDanger route"));
     EXPECT_EQ(1u, m_systems.Count("DisplayPath W1"));
+}
+
+// A script's parameters reach the air wave they name and no other; a name
+// no wave has changes nothing.
+TEST_F(WaveAirTest, AScriptReplacesTheEntriesOfTheAirWaveItNames)
+{
+    AddSpline("route", {ROUTE_FIRST, {50, 60, 30}});
+    AddSpline("spline_west", {{-10, 60, 30}, {-50, 60, 30}});
+    Named("spawn_b");
+    WaveAir* wave = AirWave({Entry(CHASER, 1), Entry(KAMIKAZE, 1)}, "route");
+    ASSERT_EQ(RUNNING, wave->GetState());
+    const auto post = [this](const WaveParameters& parameters)
+    {
+        m_systems.Post(Varn::GetTypeId<WaveAir>(),
+                       Varn::IntrusivePtr<Varn::Cms::Message>(new SetAirWaveParametersMsg(parameters)));
+        m_router->Update(0.0f);
+    };
+
+    post(WaveParameters{"W9", "spawn_b", 0.5f, CHASER, "spline_west", "vee", 2.0f, 4});
+    ASSERT_EQ(2u, wave->m_enemies.size()) << "an unknown wave's parameters";
+    EXPECT_EQ("route", std::string(wave->m_spline.c_str()));
+    EXPECT_EQ("spawn_a", std::string(wave->m_spawnPoint.c_str()));
+
+    post(WaveParameters{"W1", "spawn_b", 0.5f, CHASER, "spline_west", "vee", 2.0f, 4});
+    ASSERT_EQ(1u, wave->m_enemies.size());
+    const Enemy& entry = wave->m_enemies[0];
+    EXPECT_EQ(4, entry.m_count);
+    EXPECT_FLOAT_EQ(2.0f, entry.m_delay);
+    EXPECT_EQ(Varn::IdString(CHASER), entry.GetBlueprint());
+    EXPECT_EQ("vee", std::string(entry.GetFormation().c_str()));
+    EXPECT_FLOAT_EQ(0.5f, wave->m_delay);
+    EXPECT_EQ("spline_west", std::string(wave->m_spline.c_str()));
+    EXPECT_EQ("spawn_b", std::string(wave->m_spawnPoint.c_str()));
 }
 
 TEST_F(WaveAirTest, MissingBlueprintsMovementsAndSpawnPlacesAreSurvived)
