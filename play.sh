@@ -85,7 +85,8 @@ LEVEL_TIMEOUT=15
 CRATE_AREA="660,180,800,360"
 CRATE_MIN_PIXELS=30
 CRATE_LATE_SECONDS=5
-# Within PATH_SECONDS of the first ground wave's start (paths.png) its path
+# Within PATH_SECONDS of the first ground wave's start (paths.png; the
+# loading screen may still cover the level for a few seconds) its path
 # is drawn on the low ground far north, from near "ground_spawn" south-west
 # towards the ground's edge, fading out before the jump up it (the core is
 # near there) and around the buggies as they come: at least PATH_MIN_PIXELS
@@ -94,7 +95,7 @@ CRATE_LATE_SECONDS=5
 # JUMP_MIN_PIXELS grey ones in JUMP_AREA.
 PATH_AREA="440,40,760,180"
 PATH_MIN_PIXELS=100
-PATH_SECONDS=8
+PATH_SECONDS=20
 JUMP_AREA="340,0,520,35"
 JUMP_MIN_PIXELS=300
 
@@ -107,6 +108,33 @@ fi
 
 SHOT_DIR="$PWD/build/$PRESET"
 log="$(game_log_path)"
+
+# The first ground wave's path is drawn once its units are on it and fades
+# around them as they come (paths.png): from the wave's start, pictures
+# every half second for PATH_SECONDS, the first that shows PATH_MIN_PIXELS
+# of its marks kept, else the one that shows the most. They are taken
+# beside the level's other pictures, in the background (paths_shooter).
+paths_shooter=""
+start_paths_shots() {
+  if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
+  (
+    wait_for_log "[ENTER] WaveGround first_wave" || exit 0
+    best=-1
+    deadline=$((SECONDS + PATH_SECONDS))
+    while ((SECONDS < deadline)); do
+      sleep 0.5
+      xwd -root -silent -out "$SHOT_DIR/paths_try.xwd" 2>/dev/null || continue
+      marks="$(area_pixels "$SHOT_DIR/paths_try.xwd" "$PATH_AREA" magenta)" || marks=-1
+      if ((marks > best)); then
+        best=$marks
+        mv "$SHOT_DIR/paths_try.xwd" "$SHOT_DIR/paths.xwd"
+      fi
+      if ((best >= PATH_MIN_PIXELS)); then break; fi
+    done
+    rm -f "$SHOT_DIR/paths_try.xwd"
+  ) &
+  paths_shooter=$!
+}
 
 # The way of a new player, on the virtual screen: one line per stage that
 # went wrong goes to the failures file.
@@ -173,6 +201,7 @@ play_the_chain() {
     echo "The level never played" >>"$failures"
     return
   fi
+  start_paths_shots
   local early
   early="$(shoot_crate_early)"
   shoot_level
@@ -213,6 +242,7 @@ touch "$SHOT_DIR/first_run_start"
   if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$MAP" ]; then
     # A level is drawn once the local server's first tick has run.
     wait_for_log "First ListenServerState::OnUpdate end" || true
+    start_paths_shots
     early="$(shoot_crate_early)"
     shoot_level
     shoot_crate_late "$early"
@@ -225,25 +255,7 @@ touch "$SHOT_DIR/first_run_start"
   # plays it to its end).
   if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ "$RUN_SECONDS" != "0" ]; then
     wait_for_log "[ENTER] WaveGround first_wave" || true
-    # The wave's path is drawn once its units are on it and fades around
-    # them as they come (paths.png): pictures every half second for
-    # PATH_SECONDS, the first that shows PATH_MIN_PIXELS of its marks kept,
-    # else the one that shows the most.
-    if [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
-      best=-1
-      deadline=$((SECONDS + PATH_SECONDS))
-      while ((SECONDS < deadline)); do
-        sleep 0.5
-        xwd -root -silent -out "$SHOT_DIR/paths_try.xwd" 2>/dev/null || continue
-        marks="$(area_pixels "$SHOT_DIR/paths_try.xwd" "$PATH_AREA" magenta)" || marks=-1
-        if ((marks > best)); then
-          best=$marks
-          mv "$SHOT_DIR/paths_try.xwd" "$SHOT_DIR/paths.xwd"
-        fi
-        if ((best >= PATH_MIN_PIXELS)); then break; fi
-      done
-      rm -f "$SHOT_DIR/paths_try.xwd"
-    fi
+    if [ -n "$paths_shooter" ]; then wait "$paths_shooter" || true; fi
   fi
   if [ "$RUN_SECONDS" = "0" ]; then
     wait "$pid"

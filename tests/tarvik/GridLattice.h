@@ -3,8 +3,8 @@
 // and entities standing on its nodes: what the build grid's tests draw
 // their cells from. Column k of the lattice stands at cell * k + cell / 2.
 #include "tarvik/gameplay/NavigationCostTypes.h"
-#include "tarvik/gameplay/system/GridRenderableSystem.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/system/GridRenderableSystem.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/component/GameComponents.h"
@@ -39,8 +39,8 @@ public:
         using Vec3 = Varn::Math::Vector3<float>;
         Varn::SparseGraph graph(false, m_cell);
         const float extent = static_cast<float>(m_side * m_cell);
-        Varn::NavMesh* region = graph.CreateRegion(Vec3(extent / 2, extent / 2, 0), Vec3(extent, extent, 0), 0, 0,
-                                                   m_cell, 0, 0, 1.0f);
+        Varn::NavMesh* region = graph.CreateRegion(Vec3(extent / 2, extent / 2, 0), Vec3(extent, extent, 0),
+                                                   0, 0, m_cell, 0, 0, 1.0f);
         std::vector<int32_t> ids(static_cast<size_t>(m_side * m_side), -1);
         int32_t next = 0;
         for (int32_t j = 0; j < m_side; ++j)
@@ -70,7 +70,8 @@ public:
                 if (i + 1 < m_side && ids[static_cast<size_t>(j * m_side + i + 1)] != -1)
                     graph.AddEdge(Varn::GraphEdge(id, ids[static_cast<size_t>(j * m_side + i + 1)], length));
                 if (j + 1 < m_side && ids[static_cast<size_t>((j + 1) * m_side + i)] != -1)
-                    graph.AddEdge(Varn::GraphEdge(id, ids[static_cast<size_t>((j + 1) * m_side + i)], length));
+                    graph.AddEdge(
+                        Varn::GraphEdge(id, ids[static_cast<size_t>((j + 1) * m_side + i)], length));
             }
         }
         Varn::MemoryStream stream;

@@ -329,8 +329,9 @@ TEST_F(GridStepWorld, WallsFillHeightStepsOfInnerCellsUpToTheOrigin)
     // The second batch is drawn from its own first vertex: its indices count
     // from there.
     const Varn::DynamicRenderableRegion& second = m_proxy->regions.at(1);
-    const std::vector<uint16_t> secondPattern(m_proxy->indices.begin() + static_cast<std::ptrdiff_t>(second.indexStart),
-                                              m_proxy->indices.begin() + static_cast<std::ptrdiff_t>(second.indexStart) + 12);
+    const std::vector<uint16_t> secondPattern(
+        m_proxy->indices.begin() + static_cast<std::ptrdiff_t>(second.indexStart),
+        m_proxy->indices.begin() + static_cast<std::ptrdiff_t>(second.indexStart) + 12);
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}), secondPattern);
     // The pillar draws no flat quad of its own.
     EXPECT_EQ('.', Map(selector)[static_cast<size_t>(9 * 20 + 14)]);

@@ -11,8 +11,8 @@
 
 #include "support/SampleScene.h"
 #include "support/StockGlOgre.h"
-#include "support/TestPaths.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/GridLattice.h"
 
@@ -21,13 +21,13 @@
 #include "tarvik/gameplay/system/PathEventRecords.h"
 #include "tarvik/gameplay/system/path/PathRenderableSystem.h"
 
+#include "varn/entity/EventManager.h"
 #include "varn/graphics/DynamicRenderable.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
 #include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
 #include "varn/graphics/RenderableProxy.h"
-#include "varn/entity/EventManager.h"
 #include "varn/ogre/material/MaterialAttributes.h"
 
 #include <Ogre.h>
@@ -52,7 +52,10 @@ constexpr int32_t HEIGHT = 360;
 class PictureSystem : public Tarvik::PathRenderableSystem
 {
 public:
-    explicit PictureSystem(Varn::DynamicGeometryTarget* target) : Tarvik::PathRenderableSystem(nullptr, target) {}
+    explicit PictureSystem(Varn::DynamicGeometryTarget* target)
+        : Tarvik::PathRenderableSystem(nullptr, target)
+    {
+    }
 
 protected:
     void CollectFrustums(Varn::Vector<Tarvik::PathFrustum>& out) const override
@@ -134,11 +137,11 @@ protected:
     {
         m_dir = VarnTest::MakeTempDir("path-ribbons");
         const std::string materials = VARN_TEST_DATA_DIR "/../../data/data/materials/";
-        for (const char* file : {"path.material", "path.program", "path_vp.glsl", "path_ground_fp.glsl",
-                                 "path_fp.glsl", "path_marker_vp.glsl", "path_marker_fp.glsl",
-                                 "selector_grid.material", "selector_grid.program", "selector_grid_vp.glsl",
-                                 "selector_grid_fp.glsl", "damage_highlight.material", "damage_highlight.program",
-                                 "damage_highlight_vp.glsl", "damage_highlight_fp.glsl"})
+        for (const char* file :
+             {"path.material", "path.program", "path_vp.glsl", "path_ground_fp.glsl", "path_fp.glsl",
+              "path_marker_vp.glsl", "path_marker_fp.glsl", "selector_grid.material", "selector_grid.program",
+              "selector_grid_vp.glsl", "selector_grid_fp.glsl", "damage_highlight.material",
+              "damage_highlight.program", "damage_highlight_vp.glsl", "damage_highlight_fp.glsl"})
             std::filesystem::copy_file(materials + file, m_dir + "/" + file);
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.createResourceGroup("path_pictures");
@@ -186,7 +189,8 @@ protected:
         std::printf("picture: %s\n", picture.c_str());
         m_rgb.assign(WIDTH * HEIGHT * 3, 0);
         Ogre::PixelBox box(WIDTH, HEIGHT, 1, Ogre::PF_BYTE_RGB, m_rgb.data());
-        m_ogre.Window()->copyContentsToMemory(Ogre::Box(0, 0, WIDTH, HEIGHT), box, Ogre::RenderTarget::FB_BACK);
+        m_ogre.Window()->copyContentsToMemory(Ogre::Box(0, 0, WIDTH, HEIGHT), box,
+                                              Ogre::RenderTarget::FB_BACK);
     }
 
     // The captured colour where the world point shows.
@@ -229,7 +233,8 @@ protected:
 
 TEST_F(PathRibbonPicture, GroundRibbonWithJumpAndAirPathAreDrawn)
 {
-    ASSERT_TRUE(Ogre::MaterialManager::getSingleton().resourceExists("effects/path_ground_small", "path_pictures"));
+    ASSERT_TRUE(
+        Ogre::MaterialManager::getSingleton().resourceExists("effects/path_ground_small", "path_pictures"));
 
     // Looking straight down on the x-y plane.
     m_camera->getParentSceneNode()->setPosition(45.0f, 0.0f, 110.0f);
@@ -237,7 +242,8 @@ TEST_F(PathRibbonPicture, GroundRibbonWithJumpAndAirPathAreDrawn)
     Varn::IntrusivePtr<Varn::GraphicsScene> scene = new Varn::GraphicsScene(Varn::Math::Aabb<float>());
     Varn::IntrusivePtr<Varn::GraphicsProxyManager> proxies =
         new Varn::GraphicsProxyManager(nullptr, nullptr, nullptr, nullptr, scene.get());
-    Varn::DynamicRenderableProxy* proxy = Tarvik::PathRenderableSystem::CreateProxy(Varn::Entity(5), *proxies);
+    Varn::DynamicRenderableProxy* proxy =
+        Tarvik::PathRenderableSystem::CreateProxy(Varn::Entity(5), *proxies);
     ASSERT_NE(nullptr, proxy);
     PictureSystem system(proxy);
     // Ground: along y = -15 with a jump from x = 30 over an apex to x = 45.
@@ -289,8 +295,8 @@ TEST_F(PathRibbonPicture, GroundRibbonWithJumpAndAirPathAreDrawn)
 
 // The build grid around a tower and two flashing units, in a game world
 // whose graphics scene carries the grid's renderable and the flashes'
-// overlays; the units' bodies are spheres drawn with their overlays'
-// material and constants.
+// overlays; each unit is drawn as a sphere with its overlay's material and
+// constants.
 TEST_F(PathRibbonPicture, BuildGridAroundATowerAndFlashingUnitsAreDrawn)
 {
     VarnTest::GameWorld maker;
@@ -298,29 +304,33 @@ TEST_F(PathRibbonPicture, BuildGridAroundATowerAndFlashingUnitsAreDrawn)
     // A flat lattice of 4-unit cells with a plateau 8 high south-east of
     // the tower at column (20, 20), the selector's origin.
     const VarnTest::GridLattice lattice(40, 4);
-    lattice.Load(*world, [](int32_t i, int32_t j) { return i >= 23 && i <= 24 && j >= 15 && j <= 16 ? 8.0f : 0.0f; });
+    lattice.Load(*world,
+                 [](int32_t i, int32_t j) { return i >= 23 && i <= 24 && j >= 15 && j <= 16 ? 8.0f : 0.0f; });
     lattice.Stand(*world, "tower", 20, 20, Tarvik::NavigationCostTypeBit("tower"));
     const float centre = lattice.At(20);
 
     Varn::IntrusivePtr<Tarvik::GridSelector> selector =
         new Tarvik::GridSelector(world.get(), new Tarvik::GridRenderable(world.get(), 4));
     Tarvik::DamageRenderableSystem damage(world.get());
-    const auto unit = [&](float x, float y)
+    // A strong hit on a unit at a fifth of its health (red), one on a unit
+    // at 0.6 (yellow).
+    struct Flashing
+    {
+        float x, y, health;
+        uint32_t entity;
+    } units[] = {{centre - 22.0f, centre - 6.0f, 0.2f, 0}, {centre + 10.0f, centre + 18.0f, 0.6f, 0}};
+    Varn::EventManager& events = *world->GetEventManager();
+    for (Flashing& flashing : units)
     {
         Varn::Math::Transform transform;
-        transform.position = Varn::Math::Vector3<float>(x, y, 3.0f);
+        transform.position = Varn::Math::Vector3<float>(flashing.x, flashing.y, 3.0f);
         const Varn::Entity entity = world->CreateRootNodeEntity(transform);
-        EXPECT_NE(nullptr, world->GetGraphicsProxyManager()->CreateMeshProxy(entity, Varn::IdString("meshes/unit.mesh")));
-        return entity.id;
-    };
-    // A strong hit at a fifth of the health (red), one at 0.6 (yellow).
-    const uint32_t red = unit(centre - 22.0f, centre - 6.0f);
-    const uint32_t yellow = unit(centre + 10.0f, centre + 18.0f);
-    for (const Tarvik::DamageFlashEvent& hit :
-         {Tarvik::DamageFlashEvent{red, 0.2f, 0, 400.0f}, Tarvik::DamageFlashEvent{yellow, 0.6f, 0, 400.0f}})
-    {
-        Varn::EventManager& events = *world->GetEventManager();
-        std::memcpy(events.BeginWrite(Tarvik::DamageRenderableSystem::DAMAGE_CHANNEL, sizeof(hit)), &hit, sizeof(hit));
+        ASSERT_NE(nullptr, world->GetGraphicsProxyManager()->CreateMeshProxy(
+                               entity, Varn::IdString("meshes/unit.mesh")));
+        flashing.entity = entity.id;
+        const Tarvik::DamageFlashEvent hit{entity.id, flashing.health, 0, 400.0f};
+        std::memcpy(events.BeginWrite(Tarvik::DamageRenderableSystem::DAMAGE_CHANNEL, sizeof(hit)), &hit,
+                    sizeof(hit));
         events.EndWrite(Tarvik::DamageRenderableSystem::DAMAGE_CHANNEL);
     }
     damage.Events(0);
@@ -337,18 +347,16 @@ TEST_F(PathRibbonPicture, BuildGridAroundATowerAndFlashingUnitsAreDrawn)
         Tarvik::DamageRenderableSystem::RESOURCE_GROUP));
 
     // The grid's constants, and each unit's overlay as a sphere of radius 3.
-    Ogre::MaterialPtr grid = Ogre::MaterialManager::getSingleton().getByName("selector/grid", "path_pictures");
+    Ogre::MaterialPtr grid =
+        Ogre::MaterialManager::getSingleton().getByName("selector/grid", "path_pictures");
     ASSERT_TRUE(grid);
-    ApplyConstants(*selector->GetRenderable()->GetProxy(), *grid->getTechnique(0)->getPass(0), {"cSelectorPosition"});
-    const struct
-    {
-        uint32_t entity;
-        float x, y;
-    } units[] = {{red, centre - 22.0f, centre - 6.0f}, {yellow, centre + 10.0f, centre + 18.0f}};
+    ApplyConstants(*selector->GetRenderable()->GetProxy(), *grid->getTechnique(0)->getPass(0),
+                   {"cSelectorPosition"});
     for (const auto& flashing : units)
     {
         const uint32_t entity = flashing.entity;
-        const Varn::RenderableProxy* body = world->GetGraphicsProxyManager()->GetRenderableProxy(Varn::Entity(entity));
+        const Varn::RenderableProxy* body =
+            world->GetGraphicsProxyManager()->GetRenderableProxy(Varn::Entity(entity));
         ASSERT_NE(nullptr, body);
         const Varn::RenderableProxy* overlay = body->GetNext();
         ASSERT_NE(nullptr, overlay);
@@ -407,4 +415,3 @@ TEST_F(PathRibbonPicture, BuildGridAroundATowerAndFlashingUnitsAreDrawn)
     world->GetGrid()->DestroyGraph();
 }
 } // namespace PathRibbonPictureTestLocal
-
