@@ -23,7 +23,9 @@
 # "finished", presses a key and checks the level's picture (screenshot.png):
 # the lit cube on its ground, ground in the sun and in shadow (see
 # LEVEL_LIT_PIXEL below). With
-# map=<level> only the level's picture is checked. While it runs, the
+# map=<level> only the level's picture is checked. On the sample level the
+# first ground wave's drawn path is checked too (paths.png: its ribbon on
+# the low ground and its jump arcs; PATH_AREA below). While it runs, the
 # game's threads are listed (the render thread, the application states'
 # threads, the task pool's workers), and the log must show the render
 # thread ending before the rendering state goes.
@@ -83,6 +85,19 @@ LEVEL_TIMEOUT=15
 CRATE_AREA="660,180,800,360"
 CRATE_MIN_PIXELS=30
 CRATE_LATE_SECONDS=5
+# Within PATH_SECONDS of the first ground wave's start (paths.png; the
+# loading screen may still cover the level for a few seconds) its path
+# is drawn on the low ground far north, from near "ground_spawn" south-west
+# towards the ground's edge, fading out before the jump up it (the core is
+# near there) and around the buggies as they come: at least PATH_MIN_PIXELS
+# of its magenta marks lie in PATH_AREA. Its jump arcs (white, rising 15
+# above the ledge between their markers) stand against the sky: at least
+# JUMP_MIN_PIXELS grey ones in JUMP_AREA.
+PATH_AREA="440,40,760,180"
+PATH_MIN_PIXELS=100
+PATH_SECONDS=20
+JUMP_AREA="340,0,520,35"
+JUMP_MIN_PIXELS=300
 
 source tools/play_common.sh
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
@@ -93,6 +108,33 @@ fi
 
 SHOT_DIR="$PWD/build/$PRESET"
 log="$(game_log_path)"
+
+# The first ground wave's path is drawn once its units are on it and fades
+# around them as they come (paths.png): from the wave's start, pictures
+# every half second for PATH_SECONDS, the first that shows PATH_MIN_PIXELS
+# of its marks kept, else the one that shows the most. They are taken
+# beside the level's other pictures, in the background (paths_shooter).
+paths_shooter=""
+start_paths_shots() {
+  if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
+  (
+    wait_for_log "[ENTER] WaveGround first_wave" || exit 0
+    best=-1
+    deadline=$((SECONDS + PATH_SECONDS))
+    while ((SECONDS < deadline)); do
+      sleep 0.5
+      xwd -root -silent -out "$SHOT_DIR/paths_try.xwd" 2>/dev/null || continue
+      marks="$(area_pixels "$SHOT_DIR/paths_try.xwd" "$PATH_AREA" magenta)" || marks=-1
+      if ((marks > best)); then
+        best=$marks
+        mv "$SHOT_DIR/paths_try.xwd" "$SHOT_DIR/paths.xwd"
+      fi
+      if ((best >= PATH_MIN_PIXELS)); then break; fi
+    done
+    rm -f "$SHOT_DIR/paths_try.xwd"
+  ) &
+  paths_shooter=$!
+}
 
 # The way of a new player, on the virtual screen: one line per stage that
 # went wrong goes to the failures file.
@@ -159,6 +201,7 @@ play_the_chain() {
     echo "The level never played" >>"$failures"
     return
   fi
+  start_paths_shots
   local early
   early="$(shoot_crate_early)"
   shoot_level
@@ -185,7 +228,7 @@ status=0
 # The working directory is data/bin: the application directory above it holds
 # conf/ and the game's data.
 # The game writes its log afresh; the one of an earlier run must not count.
-rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,loading}.xwd
+rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,loading,paths}.xwd
 # The saves the run makes are newer than this mark.
 touch "$SHOT_DIR/first_run_start"
 (
@@ -199,6 +242,7 @@ touch "$SHOT_DIR/first_run_start"
   if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$MAP" ]; then
     # A level is drawn once the local server's first tick has run.
     wait_for_log "First ListenServerState::OnUpdate end" || true
+    start_paths_shots
     early="$(shoot_crate_early)"
     shoot_level
     shoot_crate_late "$early"
@@ -211,11 +255,7 @@ touch "$SHOT_DIR/first_run_start"
   # plays it to its end).
   if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ "$RUN_SECONDS" != "0" ]; then
     wait_for_log "[ENTER] WaveGround first_wave" || true
-    # The wave's path is drawn once its units are on it (paths.png).
-    if [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
-      sleep 3
-      xwd -root -silent -out "$SHOT_DIR/paths.xwd" 2>/dev/null || true
-    fi
+    if [ -n "$paths_shooter" ]; then wait "$paths_shooter" || true; fi
   fi
   if [ "$RUN_SECONDS" = "0" ]; then
     wait "$pid"
@@ -326,6 +366,16 @@ fi
 if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/paths.xwd" ] &&
   python3 tools/xwd_to_png.py "$SHOT_DIR/paths.xwd" "$SHOT_DIR/paths.png"; then
   echo "Screenshot of the first wave's path: $SHOT_DIR/paths.png"
+  marks="$(area_pixels "$SHOT_DIR/paths.xwd" "$PATH_AREA" magenta)" || marks=-1
+  arcs="$(area_pixels "$SHOT_DIR/paths.xwd" "$JUMP_AREA" grey)" || arcs=-1
+  echo "The first wave's path in $PATH_AREA: $marks magenta pixels; its jump arcs in $JUMP_AREA: $arcs grey"
+  if ((marks < PATH_MIN_PIXELS)); then
+    echo "The first wave's path is not drawn on the low ground"
+    status=1
+  elif ((arcs < JUMP_MIN_PIXELS)); then
+    echo "The first wave's path shows no jump arc over the ground's edge"
+    status=1
+  fi
 fi
 
 if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then

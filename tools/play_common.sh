@@ -134,24 +134,38 @@ print(cube * 1000 // (width * height), ground * 1000 // (width * height), *colou
 PYTHON
 }
 
-# How many bright yellow pixels (the short-lived crate) lie in CRATE_AREA
-# ("left,top,right,bottom") of the XWD picture.
-crate_pixels() {
-  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$CRATE_AREA" <<'PYTHON'
+# How many pixels of a colour lie in an area ("left,top,right,bottom") of
+# the XWD picture: area_pixels <file> <area> <yellow|magenta|grey>. Yellow
+# is bright yellow (the short-lived crate), magenta a red and a blue that
+# both stand 60 above the green (the drawn ground paths' marks), grey three
+# channels above 80 and within 25 of each other (the paths' jump arcs).
+area_pixels() {
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$2" "$3" <<'PYTHON'
 import os, sys
 sys.path.insert(0, os.environ["TOOLS_DIR"])
 from xwd_to_png import read_xwd
 width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
 left, top, right, bottom = (int(v) for v in sys.argv[2].split(","))
+tests = {
+    "yellow": lambda r, g, b: r > 200 and g > 200 and b < 48,
+    "magenta": lambda r, g, b: r > g + 60 and b > g + 60,
+    "grey": lambda r, g, b: min(r, g, b) > 80 and abs(r - g) < 25 and abs(g - b) < 25,
+}
+test = tests[sys.argv[3]]
 count = 0
 for y in range(max(0, top), min(height, bottom + 1)):
     row = rows[y]
     for x in range(max(0, left), min(width, right + 1)):
-        r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
-        if r > 200 and g > 200 and b < 48:
+        if test(row[3 * x], row[3 * x + 1], row[3 * x + 2]):
             count += 1
 print(count)
 PYTHON
+}
+
+# How many bright yellow pixels (the short-lived crate) lie in CRATE_AREA
+# of the XWD picture.
+crate_pixels() {
+  area_pixels "$1" "$CRATE_AREA" yellow
 }
 
 # The short-lived crate's pictures: crate_early.xwd, the first picture that

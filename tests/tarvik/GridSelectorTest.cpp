@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/GridLattice.h"
 #include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/core/Player.h"
@@ -17,7 +18,6 @@
 #include "tarvik/gameplay/compound/SpaceshipStateMachine.h"
 #include "tarvik/gameplay/system/GridRenderableSystem.h"
 #include "varn/base/Errors.h"
-#include "varn/base/MemoryStream.h"
 #include "varn/base/win32/DeveloperBox.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EventManager.h"
@@ -25,7 +25,6 @@
 #include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/entity/game/TypeIds.h"
 #include "varn/graph/Grid.h"
-#include "varn/graph/NavMesh.h"
 #include "varn/graph/SparseGraph.h"
 #include "varn/graphics/DynamicGeometryTarget.h"
 #include "varn/graphics/GraphicsProxyManager.h"
@@ -92,15 +91,8 @@ class GridWorld : public testing::Test
 protected:
     void SetUp() override
     {
-        Tarvik::RegisterNavigationCostTypes();
         m_world = m_maker.Make();
-        Varn::SparseGraph lattice(false, CELL);
-        BuildLattice(lattice);
-        Varn::MemoryStream stream;
-        ASSERT_TRUE(lattice.Save(stream));
-        stream.Seek(0, 0);
-        const uint32_t groups[Varn::Grid::COLLISION_GROUP_COUNT] = {};
-        ASSERT_TRUE(m_world->GetGrid()->LoadGraph(stream, nullptr, groups, nullptr));
+        m_lattice.Load(*m_world, [this](int32_t i, int32_t j) { return Height(i, j); });
     }
     void TearDown() override
     {
@@ -112,54 +104,14 @@ protected:
     // Heights by lattice column; a NaN leaves the node out.
     virtual float Height(int32_t /*i*/, int32_t /*j*/) const { return 0.0f; }
 
-    void BuildLattice(Varn::SparseGraph& graph)
-    {
-        Varn::NavMesh* region = graph.CreateRegion(Vec3(80, 80, 0), Vec3(160, 160, 0), 0, 0, 4, 0, 0, 1.0f);
-        std::vector<int32_t> ids(SIDE * SIDE, -1);
-        int32_t next = 0;
-        for (int32_t j = 0; j < SIDE; ++j)
-        {
-            for (int32_t i = 0; i < SIDE; ++i)
-            {
-                const float z = Height(i, j);
-                if (z != z)
-                    continue;
-                Varn::GraphNode node(next, Vec3(At(i), At(j), z), 4, 1.0f);
-                node.m_regionId = 0;
-                node.m_assigned = 1;
-                graph.AddNode(node);
-                region->m_nodes.push_back(next);
-                ids[static_cast<size_t>(j * SIDE + i)] = next++;
-            }
-        }
-        graph.AddRegion(region);
-        for (int32_t j = 0; j < SIDE; ++j)
-        {
-            for (int32_t i = 0; i < SIDE; ++i)
-            {
-                const int32_t id = ids[static_cast<size_t>(j * SIDE + i)];
-                if (id == -1)
-                    continue;
-                if (i + 1 < SIDE && ids[static_cast<size_t>(j * SIDE + i + 1)] != -1)
-                    graph.AddEdge(Varn::GraphEdge(id, ids[static_cast<size_t>(j * SIDE + i + 1)], 4.0f));
-                if (j + 1 < SIDE && ids[static_cast<size_t>((j + 1) * SIDE + i)] != -1)
-                    graph.AddEdge(Varn::GraphEdge(id, ids[static_cast<size_t>((j + 1) * SIDE + i)], 4.0f));
-            }
-        }
-    }
-
     Varn::SparseGraph& Graph() { return *m_world->GetGrid()->GetGraph(); }
-    int32_t NodeAt(int32_t i, int32_t j) { return GridSelector::ChooseNode(Graph(), At(i), At(j)); }
+    int32_t NodeAt(int32_t i, int32_t j) { return m_lattice.NodeAt(*m_world, i, j); }
 
     // An entity of the game type standing on the lattice node, with the
     // cost mask on the node.
     uint32_t Stand(const char* type, int32_t i, int32_t j, uint32_t costMask)
     {
-        const Varn::Entity entity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
-        m_world->GetEntitiesState()->Add<Tarvik::TypeComp>(entity)->m_types =
-            uint64_t(1) << Tarvik::TypeIds::GetId(Varn::UtfString(type));
-        Graph().SetNodeObstacle(NodeAt(i, j), costMask, entity.id);
-        return entity.id;
+        return m_lattice.Stand(*m_world, type, i, j, costMask);
     }
 
     GridSelector& MakeSelector()
@@ -209,6 +161,7 @@ protected:
     }
 
     VarnTest::GameWorld m_maker;
+    VarnTest::GridLattice m_lattice{SIDE, CELL};
     Varn::IntrusivePtr<Tarvik::World> m_world;
     std::unique_ptr<RecordingGridProxy> m_proxy;
     Varn::IntrusivePtr<GridSelector> m_selector;
@@ -373,6 +326,13 @@ TEST_F(GridStepWorld, WallsFillHeightStepsOfInnerCellsUpToTheOrigin)
     EXPECT_EQ(0.0f, walls[0].z);
     EXPECT_EQ(4.0f, walls[2].z);
     EXPECT_EQ(At(20) + 2.0f, walls[1].y);
+    // The second batch is drawn from its own first vertex: its indices count
+    // from there.
+    const Varn::DynamicRenderableRegion& second = m_proxy->regions.at(1);
+    const std::vector<uint16_t> secondPattern(
+        m_proxy->indices.begin() + static_cast<std::ptrdiff_t>(second.indexStart),
+        m_proxy->indices.begin() + static_cast<std::ptrdiff_t>(second.indexStart) + 12);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}), secondPattern);
     // The pillar draws no flat quad of its own.
     EXPECT_EQ('.', Map(selector)[static_cast<size_t>(9 * 20 + 14)]);
 }

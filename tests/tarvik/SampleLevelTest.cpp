@@ -232,7 +232,7 @@ TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
     // "ground_spawn" on the low ground, "core_spawn" on the ground.
     const float lowTop = -3.0f;
     const Varn::Math::Vector3<float> corePoint(-4.0f, -3.0f, 0.0f);
-    const int32_t spawn = regionAt(14.0f, 42.0f, lowTop);
+    const int32_t spawn = regionAt(26.0f, 110.0f, lowTop);
     const int32_t core = regionAt(corePoint.x, corePoint.y, corePoint.z);
     ASSERT_GE(spawn, 0);
     ASSERT_GE(core, 0);
@@ -311,7 +311,7 @@ TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
                 }
             }
         }
-        EXPECT_GT((Varn::Math::Vector3<float>(14.0f, 42.0f, lowTop) - corePoint).Length(), 38.0f);
+        EXPECT_GT((Varn::Math::Vector3<float>(26.0f, 110.0f, lowTop) - corePoint).Length(), 38.0f);
     }
 }
 

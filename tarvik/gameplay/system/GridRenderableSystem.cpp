@@ -156,7 +156,7 @@ bool GridRenderable::AddQuad(const Vertex (&corners)[4])
 {
     if (m_vertexCount + 4 > MAX_VERTICES || m_indexCount + 6 > MAX_INDICES)
         return false;
-    const uint16_t base = static_cast<uint16_t>(m_vertexCount);
+    const uint16_t base = static_cast<uint16_t>(m_vertexCount - m_batchStart);
     for (uint32_t i = 0; i < 4; ++i)
         m_vertices[m_vertexCount + i] = corners[i];
     const uint16_t pattern[6] = {base,
@@ -184,6 +184,7 @@ void GridRenderable::Build(const Vec3& origin, const GridCells& cells)
     m_indices = static_cast<uint16_t*>(indices);
     m_vertexCount = 0;
     m_indexCount = 0;
+    m_batchStart = 0;
 
     const int32_t s = m_cellSize;
     const float h = static_cast<float>(s / 2);
@@ -228,6 +229,7 @@ void GridRenderable::Build(const Vec3& origin, const GridCells& cells)
     }
     const uint64_t firstVertices = m_vertexCount;
     const uint64_t firstIndices = m_indexCount;
+    m_batchStart = firstVertices;
 
     // Second batch: the walls over the height steps, then the cells that
     // are neither free nor taken.

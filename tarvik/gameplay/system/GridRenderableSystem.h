@@ -109,6 +109,9 @@ private:
     int32_t m_cellSize;
     uint64_t m_vertexCount = 0;
     uint64_t m_indexCount = 0;
+    // The first vertex of the batch being written: its indices count from
+    // there, as each batch is drawn from its own first vertex.
+    uint64_t m_batchStart = 0;
     Vertex* m_vertices = nullptr;
     uint16_t* m_indices = nullptr;
     Varn::IdString m_material{MATERIAL};
