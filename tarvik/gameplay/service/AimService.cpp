@@ -337,61 +337,68 @@ bool AimService::Pick(Varn::Vector<uint32_t>& candidates, const Vec3& from, bool
     return false;
 }
 
+namespace
+{
+// The pickers' tests: none when switched off.
+std::function<bool(uint32_t)> BallisticTest(const AimService& aim, const AimService::Vec3& from, float gravityScale,
+                                            bool on)
+{
+    if (!on)
+        return {};
+    return [&aim, from, gravityScale](uint32_t c) { return aim.HasBallisticPath(c, gravityScale, from); };
+}
+
+std::function<bool(uint32_t)> SightTest(const AimService& aim, const AimService::Vec3& from, bool on)
+{
+    if (!on)
+        return {};
+    return [&aim, from](uint32_t c)
+    {
+        float distance = 0.0f;
+        AimService::Vec3 position;
+        return aim.HasLineOfSight(c, from, distance, position);
+    };
+}
+
+// A unit with physics bounds whose weapon aims without sight shoots at
+// what it cannot see.
+bool FirerNeedsSight(World* world, uint32_t firer, bool aimNeedsSight)
+{
+    Varn::Physics* physics = world != nullptr ? world->GetPhysics() : nullptr;
+    const bool hasBounds = physics != nullptr && physics->GetObject(firer) != nullptr;
+    return !(hasBounds && !aimNeedsSight);
+}
+} // namespace
+
 bool AimService::PickFarthestBallistic(Varn::Vector<uint32_t>& candidates, const Vec3& from, float gravityScale,
                                        bool test, uint32_t& entity) const
 {
-    std::function<bool(uint32_t)> ballistic;
-    if (test)
-        ballistic = [this, &from, gravityScale](uint32_t c) { return HasBallisticPath(c, gravityScale, from); };
-    return Pick(candidates, from, true, ballistic, entity);
+    return Pick(candidates, from, true, BallisticTest(*this, from, gravityScale, test), entity);
 }
 
 bool AimService::PickNearestBallistic(Varn::Vector<uint32_t>& candidates, const Vec3& from, float gravityScale,
                                       bool test, uint32_t& entity) const
 {
-    std::function<bool(uint32_t)> ballistic;
-    if (test)
-        ballistic = [this, &from, gravityScale](uint32_t c) { return HasBallisticPath(c, gravityScale, from); };
-    return Pick(candidates, from, false, ballistic, entity);
+    return Pick(candidates, from, false, BallisticTest(*this, from, gravityScale, test), entity);
 }
 
 bool AimService::PickFarthestVisible(Varn::Vector<uint32_t>& candidates, const Vec3& from, bool test,
                                      uint32_t& entity) const
 {
-    std::function<bool(uint32_t)> visible;
-    if (test)
-        visible = [this, &from](uint32_t c)
-        {
-            float distance = 0.0f;
-            Vec3 position;
-            return HasLineOfSight(c, from, distance, position);
-        };
-    return Pick(candidates, from, true, visible, entity);
+    return Pick(candidates, from, true, SightTest(*this, from, test), entity);
 }
 
 bool AimService::PickFarthestVisibleFor(Varn::Vector<uint32_t>& candidates, const Vec3& from, uint32_t firer,
                                         bool aimNeedsSight, uint32_t& entity) const
 {
-    World* world = GetWorld();
-    Varn::Physics* physics = world != nullptr ? world->GetPhysics() : nullptr;
-    const bool hasBounds = physics != nullptr && physics->GetObject(firer) != nullptr;
-    return PickFarthestVisible(candidates, from, !(hasBounds && !aimNeedsSight), entity);
+    return Pick(candidates, from, true, SightTest(*this, from, FirerNeedsSight(GetWorld(), firer, aimNeedsSight)),
+                entity);
 }
 
 bool AimService::PickNearestVisibleFor(Varn::Vector<uint32_t>& candidates, const Vec3& from, uint32_t firer,
                                        bool aimNeedsSight, uint32_t& entity) const
 {
-    World* world = GetWorld();
-    Varn::Physics* physics = world != nullptr ? world->GetPhysics() : nullptr;
-    const bool hasBounds = physics != nullptr && physics->GetObject(firer) != nullptr;
-    std::function<bool(uint32_t)> visible;
-    if (!(hasBounds && !aimNeedsSight))
-        visible = [this, &from](uint32_t c)
-        {
-            float distance = 0.0f;
-            Vec3 position;
-            return HasLineOfSight(c, from, distance, position);
-        };
-    return Pick(candidates, from, false, visible, entity);
+    return Pick(candidates, from, false, SightTest(*this, from, FirerNeedsSight(GetWorld(), firer, aimNeedsSight)),
+                entity);
 }
 } // namespace Tarvik
