@@ -1,13 +1,15 @@
 // A survival flow's tick at its 500th cycle against the same flow's tick at
 // its first, in the same run: the chain of survival intermissions grows by
 // one block a cycle and the flow looks blocks up in its lists, so the tick
-// must not grow with the chain. Each flow is brought to its cycle, then
-// ticked without time passing (the state stays that of the cycle). Read the
-// ratio, not the absolute times.
+// must not grow with the chain. Each flow is brought to its cycle, then its
+// update runs without time passing (the state stays that of the cycle).
+// Read the ratio, not the absolute times.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
 
+#include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/IntermissionSurvival.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
@@ -15,6 +17,7 @@
 #include "varn/base/Errors.h"
 #include "varn/cms/Router.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -47,11 +50,37 @@ struct SurvivalBenchFlow
         flow->m_shouldStopTimer = false;
         flow->Start(nullptr);
         for (int tick = 0; tick < cycles * 200 && Tarvik::MissionFlow::s_survivalIntermissionIndex < cycles; ++tick)
+        {
+            PassSavePoints();
             Tick(0.1f);
+        }
         if (Tarvik::MissionFlow::s_survivalIntermissionIndex != cycles)
+        {
+            std::fprintf(stderr, "the flow stopped at cycle %d of %d\n",
+                         static_cast<int>(Tarvik::MissionFlow::s_survivalIntermissionIndex), cycles);
             std::abort();
+        }
     }
     ~SurvivalBenchFlow() { router->UnregisterNode(flow.get()); }
+
+    // No scripts, saves or players here: the save points' wait observers end
+    // at once, their saves are gathered at once, and the cycle after a save
+    // point is started as soon as it lets the player skip.
+    void PassSavePoints()
+    {
+        for (const auto& entry : flow->GetActiveChunks())
+        {
+            Tarvik::MissionChunk* block = entry.second;
+            if (block->GetState() != Tarvik::RUNNING)
+                continue;
+            if (block->GetType() == Tarvik::OBSERVER)
+                block->SetState(Tarvik::FINISHED);
+            else if (block->GetType() == Tarvik::SAVE_BLOCK)
+                flow->Send(block->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::SaveGatherFinishedMsg()));
+            else if (block->GetType() == Tarvik::INTERMISSION_SURVIVAL)
+                flow->Send(block->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::NextWaveMsg()));
+        }
+    }
 
     void Tick(float dt)
     {
@@ -67,8 +96,9 @@ void RunCycle(benchmark::State& state, int cycles)
 {
     SurvivalBenchFlow bench(cycles);
     for (auto _ : state)
-        bench.Tick(0.0f);
+        bench.flow->Update(0.0f);
     state.counters["blocks"] = static_cast<double>(bench.flow->GetChunks().size());
+    state.counters["active"] = static_cast<double>(bench.flow->GetActiveChunks().size());
 }
 
 void BM_SurvivalTickAtCycle500(benchmark::State& state)
