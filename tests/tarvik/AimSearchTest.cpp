@@ -19,7 +19,12 @@
 
 namespace
 {
-using namespace Tarvik;
+using Tarvik::AimSearchParams;
+using Tarvik::AimSearchResult;
+using Tarvik::AimService;
+using Tarvik::TeamComp;
+using Tarvik::TurretManager;
+using Tarvik::TypeComp;
 using AimVec3 = Varn::Math::Vector3<float>;
 
 const char* const AIM_BLUEPRINTS = R"(
@@ -90,7 +95,7 @@ protected:
     }
 
     VarnTest::GameWorld m_maker;
-    Varn::IntrusivePtr<World> m_world;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
     AimService* m_aim = nullptr;
     uint32_t m_nextBody = 900000;
 };
