@@ -67,7 +67,8 @@ struct AimBenchWorld
                                                      static_cast<float>(i / 40) * 2.0f - 25.0f, 0.0f);
             const Varn::Entity unit =
                 world->CreateRootEntityFromBlueprint(Varn::HashString("units/aim_bench"), at, 0);
-            world->GetEntitiesState()->Add<Tarvik::TypeComp>(unit)->m_types = uint64_t(1) << (i % 2 == 0 ? 3 : 5);
+            world->GetEntitiesState()->Add<Tarvik::TypeComp>(unit)->m_types = uint64_t(1)
+                                                                              << (i % 2 == 0 ? 3 : 5);
             world->GetEntitiesState()->Add<Tarvik::TeamComp>(unit)->m_team = 4;
             candidates.push_back(unit.id);
             positions.push_back(at.position);

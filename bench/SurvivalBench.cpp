@@ -49,7 +49,8 @@ struct SurvivalBenchFlow
         // No difficulty here: the countdown ends without waiting for a player.
         flow->m_shouldStopTimer = false;
         flow->Start(nullptr);
-        for (int tick = 0; tick < cycles * 200 && Tarvik::MissionFlow::s_survivalIntermissionIndex < cycles; ++tick)
+        for (int tick = 0; tick < cycles * 200 && Tarvik::MissionFlow::s_survivalIntermissionIndex < cycles;
+             ++tick)
         {
             PassSavePoints();
             Tick(0.1f);
@@ -76,7 +77,8 @@ struct SurvivalBenchFlow
             if (block->GetType() == Tarvik::OBSERVER)
                 block->SetState(Tarvik::FINISHED);
             else if (block->GetType() == Tarvik::SAVE_BLOCK)
-                flow->Send(block->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::SaveGatherFinishedMsg()));
+                flow->Send(block->GetId(),
+                           Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::SaveGatherFinishedMsg()));
             else if (block->GetType() == Tarvik::INTERMISSION_SURVIVAL)
                 flow->Send(block->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::NextWaveMsg()));
         }
@@ -105,7 +107,10 @@ void BM_SurvivalTickAtCycle500(benchmark::State& state)
 {
     RunCycle(state, 500);
 }
-BENCHMARK(BM_SurvivalTickAtCycle500)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SurvivalTickAtCycle500)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SurvivalTickAtCycle1(benchmark::State& state)
 {

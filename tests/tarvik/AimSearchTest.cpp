@@ -61,8 +61,9 @@ protected:
         Varn::Math::Transform transform;
         transform.position = at;
         const Varn::Entity entity =
-            health ? m_world->CreateRootEntityFromBlueprint(Varn::HashString("units/aim_target"), transform, 0)
-                   : m_world->CreateRootNodeEntity(transform);
+            health
+                ? m_world->CreateRootEntityFromBlueprint(Varn::HashString("units/aim_target"), transform, 0)
+                : m_world->CreateRootNodeEntity(transform);
         m_world->GetEntitiesState()->Add<TypeComp>(entity)->m_types = types;
         m_world->GetEntitiesState()->Add<TeamComp>(entity)->m_team = team;
         return entity.id;
@@ -75,11 +76,11 @@ protected:
         if (entity == 0xFFFFFFFFu)
             entity = m_nextBody++;
         Varn::Physics& physics = *m_world->GetPhysics();
-        ASSERT_NE(nullptr, physics.CreateObject(entity, PhysicsTest::MakeBox(size.x, size.y, size.z),
-                                                Varn::Physics::GroupIdFromName(Varn::UtfString(group)),
-                                                Varn::PhysicsObject::CREATE_STATIC, physics.GetDefaultMaterial(),
-                                                centre, Varn::Math::Quaternion<float>(), AimVec3(1, 1, 1),
-                                                0xFFFFFFFFu));
+        ASSERT_NE(nullptr, physics.CreateObject(
+                               entity, PhysicsTest::MakeBox(size.x, size.y, size.z),
+                               Varn::Physics::GroupIdFromName(Varn::UtfString(group)),
+                               Varn::PhysicsObject::CREATE_STATIC, physics.GetDefaultMaterial(), centre,
+                               Varn::Math::Quaternion<float>(), AimVec3(1, 1, 1), 0xFFFFFFFFu));
     }
 
     AimSearchParams Params(int32_t selection, std::vector<uint32_t> filter) const
@@ -112,8 +113,8 @@ TEST_F(AimSearchTest, TheTypeFilterRanksByItsOrder)
         bool matches; // a
         bool outranks;
     } cases[] = {
-        {AIR, GROUND, true, true}, {GROUND, AIR, true, false}, {GROUND, 0, true, true},
-        {0, GROUND, false, false}, {GROUND, GROUND, true, false}, {AIR | GROUND, AIR, true, false},
+        {AIR, GROUND, true, true},           {GROUND, AIR, true, false},    {GROUND, 0, true, true},
+        {0, GROUND, false, false},           {GROUND, GROUND, true, false}, {AIR | GROUND, AIR, true, false},
         {uint64_t(1) << 9, 0, false, false},
     };
     for (const auto& c : cases)
@@ -159,7 +160,8 @@ TEST_F(AimSearchTest, SelectBestTargetPrefersTypeThenDistance)
         SCOPED_TRACE(c.name);
         Varn::Vector<uint32_t> ids;
         for (const Candidate& candidate : c.candidates)
-            ids.push_back(Target(AimVec3(candidate.x, 0, 0), candidate.types, candidate.team, candidate.health));
+            ids.push_back(
+                Target(AimVec3(candidate.x, 0, 0), candidate.types, candidate.team, candidate.health));
         AimSearchResult result;
         m_aim->SelectBestTarget(Params(c.selection, {7, 3}), ids, result, false);
         if (c.chosen < 0)

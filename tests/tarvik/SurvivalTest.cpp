@@ -222,7 +222,8 @@ protected:
             if (block->GetType() == OBSERVER)
                 block->SetState(FINISHED);
             else if (block->GetType() == SAVE_BLOCK)
-                m_flow->Send(block->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
+                m_flow->Send(block->GetId(),
+                             Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
         }
     }
 
@@ -283,8 +284,8 @@ TEST_F(SurvivalTest, TenCyclesGrowTheChainWithSavePointsCountdownsAndHandicaps)
         }
         ASSERT_NE(nullptr, block);
         EXPECT_EQ(id, block->m_selfId.c_str());
-        seen.push_back({id, block->GetTimer().duration, block->m_wasSaveBefore, m_flow->m_currentDamageHandicap,
-                        m_flow->m_currentUnitMoveHandicap});
+        seen.push_back({id, block->GetTimer().duration, block->m_wasSaveBefore,
+                        m_flow->m_currentDamageHandicap, m_flow->m_currentUnitMoveHandicap});
         EXPECT_EQ(cycle, static_cast<int>(m_statistics->GetLastIntermission()));
         id += "_INTERMISSION_DYNAMIC_" + std::to_string(cycle);
         if (cycle == 1)
@@ -476,7 +477,8 @@ TEST_F(SurvivalTest, DrawsPickAmongTheTemplatesTheBudgetAffords)
     EXPECT_NEAR(200, drawn["G40"], 40);
     EXPECT_NE(nullptr, m_flow->FindChunk("G10_GENERATION_1"));
     EXPECT_NE(nullptr, m_flow->FindChunk("G10_end_GENERATION_2"));
-    EXPECT_EQ(SurvivalNames{"G10_end_GENERATION_2"}, SurvivalIds(m_flow->FindChunk("G10_GENERATION_2")->m_childIds));
+    EXPECT_EQ(SurvivalNames{"G10_end_GENERATION_2"},
+              SurvivalIds(m_flow->FindChunk("G10_GENERATION_2")->m_childIds));
     EXPECT_EQ(400, m_flow->m_activeSurvivalGroups);
 }
 
@@ -532,7 +534,8 @@ TEST_F(SurvivalTest, TheDrawFiltersByNumberDelayAndCooldown)
         WaveGroupStart* drawn = group;
         heldBack = false;
         const int32_t active = m_flow->m_activeSurvivalGroups;
-        EXPECT_EQ(c.eligible, m_flow->InjectSurvivalGroup(c.budget, c.number, c.clock, cost, drawn, heldBack));
+        EXPECT_EQ(c.eligible,
+                  m_flow->InjectSurvivalGroup(c.budget, c.number, c.clock, cost, drawn, heldBack));
         EXPECT_EQ(c.heldBack, heldBack);
         EXPECT_EQ(c.eligible ? 10 : 0, cost);
         EXPECT_EQ(c.eligible, drawn != nullptr);
@@ -581,8 +584,9 @@ TEST_F(SurvivalTest, AnIntermissionDrawsWithinItsBudgetAndFinishesWhenNothingIsL
     EXPECT_EQ(0, m_flow->m_activeSurvivalGroups);
     EXPECT_EQ(0, block->GetBudgetLeft());
     const std::string text = log.Take();
-    EXPECT_NE(std::string::npos, text.find("New survival group : G_GENERATION_1 ready. Cost :10 .Allowed from "
-                                           "intermission : 0 to : 2147483647"));
+    EXPECT_NE(std::string::npos,
+              text.find("New survival group : G_GENERATION_1 ready. Cost :10 .Allowed from "
+                        "intermission : 0 to : 2147483647"));
     EXPECT_NE(std::string::npos, text.find("New survival group : G_GENERATION_3"));
     EXPECT_EQ(std::string::npos, text.find("G_GENERATION_4"));
     EXPECT_NE(std::string::npos,
@@ -648,7 +652,9 @@ TEST_F(WaveGroupTest, AStartPairsWithTheEndItReaches)
     const Case cases[] = {
         {"a chain", {{"S", "A"}, {"A", "B"}, {"B", "E1"}}, "E1", nullptr},
         {"a diamond", {{"S", "A"}, {"S", "B"}, {"A", "E1"}, {"B", "E1"}}, "E1", nullptr},
-        {"two ends", {{"S", "A"}, {"S", "B"}, {"B", "E1"}, {"A", "E2"}}, "E2",
+        {"two ends",
+         {{"S", "A"}, {"S", "B"}, {"B", "E1"}, {"A", "E2"}},
+         "E2",
          "Critical error in FindWaveGroupEnd : to many WaveGroupsEnd in S"},
         {"no end", {{"S", "A"}}, nullptr, "Critical error in FindWaveGroupEnd : Missing WaveGroupsEnd in S"},
     };
@@ -676,7 +682,8 @@ TEST_F(WaveGroupTest, AStartPairsWithTheEndItReaches)
         {
             const auto* block = static_cast<WaveGroupEnd*>(m_flow->FindChunk(end));
             const bool paired = c.paired != nullptr && std::string(c.paired) == end;
-            EXPECT_EQ(paired ? "S" : WaveGroupEnd::NO_PARENT_WAVE_GROUP_NAME, std::string(block->m_groupStart.c_str()));
+            EXPECT_EQ(paired ? "S" : WaveGroupEnd::NO_PARENT_WAVE_GROUP_NAME,
+                      std::string(block->m_groupStart.c_str()));
         }
         EXPECT_EQ(c.logged != nullptr, text.find("Critical error in FindWaveGroupEnd") != std::string::npos);
         if (c.logged != nullptr)

@@ -96,7 +96,8 @@ bool AimService::TypeOutranks(const Varn::Vector<uint32_t>& filter, uint64_t a, 
 bool AimService::GetTargetPosition(uint32_t entity, Vec3& position) const
 {
     World* world = GetWorld();
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = world != nullptr ? world->GetEntitiesState() : nullptr;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state =
+        world != nullptr ? world->GetEntitiesState() : nullptr;
     const Varn::Entity target(entity);
     if (!state || state->GetComponentMask(target) == 0)
         return false;
@@ -214,7 +215,8 @@ bool AimService::FindTargetIn(const AimSearchParams& params, bool frustum, uint3
     {
         TurretManager::CandidateOctree::Plane planes[6];
         for (size_t i = 0; i < 6; ++i)
-            planes[i] = {params.frustum[i][0], params.frustum[i][1], params.frustum[i][2], params.frustum[i][3]};
+            planes[i] = {params.frustum[i][0], params.frustum[i][1], params.frustum[i][2],
+                         params.frustum[i][3]};
         octree.QueryFrustum(planes, collect);
     }
     else
@@ -245,7 +247,8 @@ void AimService::SelectBestTarget(const AimSearchParams& params, const Varn::Vec
 {
     result = AimSearchResult();
     World* world = GetWorld();
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = world != nullptr ? world->GetEntitiesState() : nullptr;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state =
+        world != nullptr ? world->GetEntitiesState() : nullptr;
     if (!state)
         return;
     thread_local Varn::Vector<Varn::Entity> input;
@@ -268,8 +271,8 @@ void AimService::SelectBestTarget(const AimSearchParams& params, const Varn::Vec
             continue;
         if (result.type != 0 && TypeOutranks(params.typeFilter, result.type, types))
             continue;
-        const float d =
-            GetTargetDistance(candidate.id, params.origin, params.minRange, params.maxRange, checkLineOfSight);
+        const float d = GetTargetDistance(candidate.id, params.origin, params.minRange, params.maxRange,
+                                          checkLineOfSight);
         const bool outranks = TypeOutranks(params.typeFilter, types, result.type);
         if (params.selection == 1)
         {
@@ -312,7 +315,8 @@ void AimService::SortByDistance(Varn::Vector<uint32_t>& candidates, const Vec3& 
     }
     order.resize(candidates.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [](size_t a, size_t b) { return distances[a] < distances[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](size_t a, size_t b) { return distances[a] < distances[b]; });
     const Varn::Vector<uint32_t> before = candidates;
     for (size_t i = 0; i < order.size(); ++i)
         candidates[i] = before[order[i]];
@@ -340,8 +344,8 @@ bool AimService::Pick(Varn::Vector<uint32_t>& candidates, const Vec3& from, bool
 namespace
 {
 // The pickers' tests: none when switched off.
-std::function<bool(uint32_t)> BallisticTest(const AimService& aim, const AimService::Vec3& from, float gravityScale,
-                                            bool on)
+std::function<bool(uint32_t)> BallisticTest(const AimService& aim, const AimService::Vec3& from,
+                                            float gravityScale, bool on)
 {
     if (!on)
         return {};
@@ -370,14 +374,14 @@ bool FirerNeedsSight(World* world, uint32_t firer, bool aimNeedsSight)
 }
 } // namespace
 
-bool AimService::PickFarthestBallistic(Varn::Vector<uint32_t>& candidates, const Vec3& from, float gravityScale,
-                                       bool test, uint32_t& entity) const
+bool AimService::PickFarthestBallistic(Varn::Vector<uint32_t>& candidates, const Vec3& from,
+                                       float gravityScale, bool test, uint32_t& entity) const
 {
     return Pick(candidates, from, true, BallisticTest(*this, from, gravityScale, test), entity);
 }
 
-bool AimService::PickNearestBallistic(Varn::Vector<uint32_t>& candidates, const Vec3& from, float gravityScale,
-                                      bool test, uint32_t& entity) const
+bool AimService::PickNearestBallistic(Varn::Vector<uint32_t>& candidates, const Vec3& from,
+                                      float gravityScale, bool test, uint32_t& entity) const
 {
     return Pick(candidates, from, false, BallisticTest(*this, from, gravityScale, test), entity);
 }
@@ -391,14 +395,14 @@ bool AimService::PickFarthestVisible(Varn::Vector<uint32_t>& candidates, const V
 bool AimService::PickFarthestVisibleFor(Varn::Vector<uint32_t>& candidates, const Vec3& from, uint32_t firer,
                                         bool aimNeedsSight, uint32_t& entity) const
 {
-    return Pick(candidates, from, true, SightTest(*this, from, FirerNeedsSight(GetWorld(), firer, aimNeedsSight)),
-                entity);
+    return Pick(candidates, from, true,
+                SightTest(*this, from, FirerNeedsSight(GetWorld(), firer, aimNeedsSight)), entity);
 }
 
 bool AimService::PickNearestVisibleFor(Varn::Vector<uint32_t>& candidates, const Vec3& from, uint32_t firer,
                                        bool aimNeedsSight, uint32_t& entity) const
 {
-    return Pick(candidates, from, false, SightTest(*this, from, FirerNeedsSight(GetWorld(), firer, aimNeedsSight)),
-                entity);
+    return Pick(candidates, from, false,
+                SightTest(*this, from, FirerNeedsSight(GetWorld(), firer, aimNeedsSight)), entity);
 }
 } // namespace Tarvik

@@ -70,15 +70,18 @@ IntermissionSurvival::IntermissionSurvival()
 }
 
 IntermissionSurvival::IntermissionSurvival(const IntermissionSurvival& other)
-    : LuaChunk(other), m_delay(other.m_delay), m_storeDelay(other.m_storeDelay), m_costBudget(other.m_costBudget),
-      m_costMin(other.m_costMin), m_costMax(other.m_costMax), m_maxActiveGroups(other.m_maxActiveGroups),
+    : LuaChunk(other), m_delay(other.m_delay), m_storeDelay(other.m_storeDelay),
+      m_costBudget(other.m_costBudget), m_costMin(other.m_costMin), m_costMax(other.m_costMax),
+      m_maxActiveGroups(other.m_maxActiveGroups),
       m_orginalIntermissionNumber(other.m_orginalIntermissionNumber),
-      m_moneyFromUnitsMod(other.m_moneyFromUnitsMod), m_towerDamageHandicapMod(other.m_towerDamageHandicapMod),
+      m_moneyFromUnitsMod(other.m_moneyFromUnitsMod),
+      m_towerDamageHandicapMod(other.m_towerDamageHandicapMod),
       m_unitSpeedHandicapMod(other.m_unitSpeedHandicapMod), m_rewardUpgrades(other.m_rewardUpgrades),
-      m_wasSaveBefore(other.m_wasSaveBefore), m_dynamicCreation(other.m_dynamicCreation), m_timer(other.m_timer),
-      m_drawTimer(other.m_drawTimer), m_startDelayTimer(other.m_startDelayTimer), m_goTimer(other.m_goTimer),
-      m_endTimer(other.m_endTimer), m_world(other.m_world), m_budgetLeft(other.m_budgetLeft),
-      m_drawInterval(other.m_drawInterval), m_startDelay(other.m_startDelay), m_drawClock(other.m_drawClock),
+      m_wasSaveBefore(other.m_wasSaveBefore), m_dynamicCreation(other.m_dynamicCreation),
+      m_timer(other.m_timer), m_drawTimer(other.m_drawTimer), m_startDelayTimer(other.m_startDelayTimer),
+      m_goTimer(other.m_goTimer), m_endTimer(other.m_endTimer), m_world(other.m_world),
+      m_budgetLeft(other.m_budgetLeft), m_drawInterval(other.m_drawInterval),
+      m_startDelay(other.m_startDelay), m_drawClock(other.m_drawClock),
       m_hasStartDelay(other.m_hasStartDelay), m_ended(other.m_ended), m_started(other.m_started),
       m_skipAllowed(other.m_skipAllowed)
 {
@@ -195,10 +198,10 @@ void IntermissionSurvival::Enter()
         }
         else
         {
-            m_flow->m_currentDamageHandicap =
-                std::min(1.0f, std::max(0.0f, m_flow->m_damageHandicapStep * m_flow->m_currentDamageHandicap));
-            m_flow->m_currentUnitMoveHandicap =
-                std::min(3.0f, std::max(0.0f, m_flow->m_currentUnitMoveHandicap + m_flow->m_unitMoveHandicapStep));
+            m_flow->m_currentDamageHandicap = std::min(
+                1.0f, std::max(0.0f, m_flow->m_damageHandicapStep * m_flow->m_currentDamageHandicap));
+            m_flow->m_currentUnitMoveHandicap = std::min(
+                3.0f, std::max(0.0f, m_flow->m_currentUnitMoveHandicap + m_flow->m_unitMoveHandicapStep));
         }
         if (towers != nullptr)
             towers->SetDamageHandicap(m_flow->m_currentDamageHandicap);
@@ -343,7 +346,8 @@ void IntermissionSurvival::DrawOnce()
     int32_t cost = 0;
     WaveGroupStart* group = nullptr;
     bool heldBack = false;
-    if (m_flow->InjectSurvivalGroup(m_budgetLeft, m_orginalIntermissionNumber, m_drawClock, cost, group, heldBack))
+    if (m_flow->InjectSurvivalGroup(m_budgetLeft, m_orginalIntermissionNumber, m_drawClock, cost, group,
+                                    heldBack))
     {
         m_budgetLeft -= cost;
         bool stillHeldBack = false;
@@ -459,7 +463,8 @@ SaveBlock* IntermissionSurvival::MakeSaveBlock(MissionChunk& below)
 {
     auto* save = new SaveBlock();
     save->m_selfId = Varn::UtfString(
-        (std::string(DYNAMIC_OBSERVER_SAVE_NAME.c_str()) + std::to_string(m_flow->m_dynamicWaveCounter)).c_str());
+        (std::string(DYNAMIC_OBSERVER_SAVE_NAME.c_str()) + std::to_string(m_flow->m_dynamicWaveCounter))
+            .c_str());
     ++m_flow->m_dynamicWaveCounter;
     m_flow->AdoptChunk(save);
     Link(below, *save);
@@ -563,7 +568,8 @@ void TypeRegistry::RegisterFields<Tarvik::IntermissionSurvival>()
     FlowField<IntermissionSurvival>(type, "RewardUpgrades", &IntermissionSurvival::m_rewardUpgrades);
     FlowField<IntermissionSurvival>(type, "tower_damage_handicap_mod",
                                     &IntermissionSurvival::m_towerDamageHandicapMod);
-    FlowField<IntermissionSurvival>(type, "unit_speed_handicap_mod", &IntermissionSurvival::m_unitSpeedHandicapMod);
+    FlowField<IntermissionSurvival>(type, "unit_speed_handicap_mod",
+                                    &IntermissionSurvival::m_unitSpeedHandicapMod);
     FlowField<IntermissionSurvival>(type, "was_save_before", &IntermissionSurvival::m_wasSaveBefore);
     FlowField<IntermissionSurvival>(type, "dynamic_creation", &IntermissionSurvival::m_dynamicCreation);
     FlowField<IntermissionSurvival>(type, "orginal_intermission_number",

@@ -45,8 +45,8 @@ void LogSurvivalFlowError(const std::string& text, int32_t line)
 
 bool TakesFormations(ChunkType type)
 {
-    return type == WAVE_GROUND || type == WAVE_AIR || type == WAVE_AIR_TRANSPORT || type == WAVE_GROUND_SURVIVAL ||
-           type == WAVE_AIR_SURVIVAL || type == WAVE_AIR_TRANSPORT_SURVIVAL;
+    return type == WAVE_GROUND || type == WAVE_AIR || type == WAVE_AIR_TRANSPORT ||
+           type == WAVE_GROUND_SURVIVAL || type == WAVE_AIR_SURVIVAL || type == WAVE_AIR_TRANSPORT_SURVIVAL;
 }
 
 const char* const GHOST_GROUND_BLUEPRINT = "units/ground/small_buggy";
@@ -68,8 +68,9 @@ void MissionFlow::PrepareSurvival()
     MakeGhostPaths();
 }
 
-Varn::Vector<Varn::UtfString> MissionFlow::CollectSurvivalCandidates(int32_t budget, int32_t intermissionNumber,
-                                                                     float clock, bool& heldBack) const
+Varn::Vector<Varn::UtfString> MissionFlow::CollectSurvivalCandidates(int32_t budget,
+                                                                     int32_t intermissionNumber, float clock,
+                                                                     bool& heldBack) const
 {
     Varn::Vector<Varn::UtfString> candidates;
     Varn::Set<Varn::UtfString> listed;
@@ -121,8 +122,8 @@ bool MissionFlow::InjectSurvivalGroup(int32_t budget, int32_t intermissionNumber
     group = copy;
     LogSurvivalFlow(std::string("New survival group : ") + copy->m_selfId.c_str() +
                         " ready. Cost :" + std::to_string(copy->m_cost) + " .Allowed from intermission : " +
-                        std::to_string(copy->m_allowedInMinIntermissionCount) + " to : " +
-                        std::to_string(copy->m_allowedInMaxIntermissionCount),
+                        std::to_string(copy->m_allowedInMinIntermissionCount) +
+                        " to : " + std::to_string(copy->m_allowedInMaxIntermissionCount),
                     __LINE__);
     // Only an end lowers the count again: a group that does not close would
     // hold the intermission's draws back for ever.
@@ -207,7 +208,8 @@ IntermissionSurvival* MissionFlow::CreateSurvivalIntermission(const Varn::UtfStr
     const MissionChunk* source = FindChunk(sourceId);
     if (source == nullptr)
     {
-        LogSurvivalFlow(std::string("CRITICAL BUG!!! No such survial intermission : ") + sourceId.c_str(), __LINE__);
+        LogSurvivalFlow(std::string("CRITICAL BUG!!! No such survial intermission : ") + sourceId.c_str(),
+                        __LINE__);
         return nullptr;
     }
     if (source->GetType() != INTERMISSION_SURVIVAL)
@@ -361,8 +363,10 @@ void MissionFlow::MakeGhostPaths()
         if (list.spawnPoints->empty())
             continue;
         const Varn::EntityBlueprint* blueprint =
-            blueprints != nullptr ? blueprints->FindByHash(Varn::IdString(list.blueprint).GetValue()) : nullptr;
-        const MovementComp* movement = blueprint != nullptr ? blueprint->FindComponent<MovementComp>() : nullptr;
+            blueprints != nullptr ? blueprints->FindByHash(Varn::IdString(list.blueprint).GetValue())
+                                  : nullptr;
+        const MovementComp* movement =
+            blueprint != nullptr ? blueprint->FindComponent<MovementComp>() : nullptr;
         if (movement == nullptr)
         {
             // The level's data lacks the unit the paths are planned for.
@@ -387,7 +391,8 @@ void MissionFlow::MakeGhostPaths()
             const uint32_t types = list.display ? 0u : movement->m_types;
             if (planner != nullptr)
                 planner->GetHelperLogic().CreatePath(name, spawnPoint, core, rules, sizes, types, false,
-                                                     Varn::UtfString(owner.c_str()), PathPlannerSingleData::KIND_GHOST);
+                                                     Varn::UtfString(owner.c_str()),
+                                                     PathPlannerSingleData::KIND_GHOST);
             Send(systems, Varn::IntrusivePtr<Varn::Cms::Message>(new DisplayPathMsg(name, list.display)));
             Send(systems, Varn::IntrusivePtr<Varn::Cms::Message>(new UpdatePathMsg(name)));
         }

@@ -71,7 +71,8 @@ const Varn::Vector<Varn::UtfString>& WaveGroupStart::GetWaveIds()
         if (block == nullptr)
             continue;
         const ChunkType type = block->GetType();
-        if (type != WAVE_GROUP_START && type != WAVE_GROUP_END && dynamic_cast<const BaseWave*>(block) != nullptr)
+        if (type != WAVE_GROUP_START && type != WAVE_GROUP_END &&
+            dynamic_cast<const BaseWave*>(block) != nullptr)
             m_waveIds.push_back(block->m_selfId);
         if (type == WAVE_GROUP_END)
             continue;
