@@ -47,6 +47,8 @@ void Statistics::RegisterType()
     type->AddField("core_regeneration", &Statistics::m_coreRegeneration);
     type->AddField("mission_score", &Statistics::m_missionScore);
     type->AddField("core_health_share", &Statistics::m_coreHealthShare);
+    type->AddField("last_intermission", &Statistics::m_lastIntermission);
+    type->AddField("intermission_survival_time_skip", &Statistics::m_intermissionSurvivalTimeSkip);
     type->UpdateCompoundFlag();
 }
 

@@ -80,6 +80,12 @@ public:
     void AddEvent(const Varn::UtfString& name, uint32_t count) { m_buildings.Add(name, count); }
     // 0 for a name never counted.
     uint32_t GetCount(const Varn::UtfString& name) const { return m_buildings.GetCount(name); }
+    // "last_intermission": survival intermissions entered; and
+    // "intermission_survival_time_skip": seconds of countdown skipped.
+    void AddLastIntermission(int32_t count) { m_lastIntermission += count; }
+    int32_t GetLastIntermission() const { return m_lastIntermission; }
+    void AddIntermissionSurvivalTimeSkip(float seconds) { m_intermissionSurvivalTimeSkip += seconds; }
+    float GetIntermissionSurvivalTimeSkip() const { return m_intermissionSurvivalTimeSkip; }
 
 private:
     Varn::UtfString m_missionName;
@@ -90,6 +96,8 @@ private:
     float m_coreHealthShare = 0.0f;
     float m_timeInFighter = 0.0f;
     float m_timeInGhost = 0.0f;
+    int32_t m_lastIntermission = 0;
+    float m_intermissionSurvivalTimeSkip = 0.0f;
     bool m_stopped = false;
 };
 

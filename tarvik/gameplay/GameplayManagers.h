@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/CameraInstance.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/StepPasses.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/hud/HudElements.h"
@@ -697,6 +698,11 @@ public:
                                int32_t typeIndex) override;
     // The entity's turrets stop at once (an entity turned into a wreck).
     void RemoveTurrets(uint32_t entity) { m_turrets.Remove(entity); }
+    // The two indices of candidate targets the aim searches query: the first
+    // for searches that exclude team 2, the second for the others. Made over
+    // the scene's box on first use.
+    using CandidateOctree = Octree<uint32_t>;
+    CandidateOctree& GetCandidateOctree(size_t index);
     TurretMemMgr& GetTurretMemMgr() noexcept { return m_turrets; }
 
     // Pass 0: the turrets of the destroyed entities go.
@@ -747,6 +753,7 @@ private:
 
     TurretMemMgr m_turrets;
     Varn::Vector<uint32_t> m_healthTypeEntities;
+    Varn::UniquePtr<CandidateOctree> m_candidates[2];
 };
 
 // The ids of the entities that saves leave out, sorted.

@@ -11,7 +11,9 @@
 #include "tarvik/gameplay/MoveServiceJumps.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"
@@ -1432,9 +1434,18 @@ void MissionService::RecordEvent(float value1, float value2)
                                        new RecordHighlightEventMsg(value1, value2, "Boss destroyed")));
 }
 
+// The reward upgrades the running survival cycle offers become active
+// rewards of the mission (each once; one bought already is refused).
 void MissionService::ActivateNextRewardPool()
 {
     RecordCall("MissionService", "ActivateNextRewardPool()");
+    if (m_mission == nullptr)
+        return;
+    for (const RewardUpgradeData& upgrade : m_mission->GetMissionFlow().m_rewardUpgrades)
+    {
+        if (!upgrade.m_rewardUpgrade.empty() && !m_mission->IsRewardActive(upgrade.m_rewardUpgrade))
+            m_mission->ActivateReward(upgrade.m_rewardUpgrade, true);
+    }
 }
 
 void MissionService::ActivateRewards(const Varn::UtfString& name)
@@ -2088,9 +2099,24 @@ void MoveService::SetMoveManual(unsigned entity, bool flag)
     RecordCall("MoveService", "SetMoveManual(unsigned, bool)", entity, flag);
 }
 
+// Every moving unit of the enemy's side leaves its formation, and with it
+// the attack its formation was making.
 void MoveService::EscapePlayerAttackers()
 {
     RecordCall("MoveService", "EscapePlayerAttackers()");
+    World* world = GetWorld();
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world != nullptr ? world->GetEntitiesState() : nullptr;
+    if (!state)
+        return;
+    Varn::Vector<Varn::Entity> units;
+    state->GetEntities(units, Varn::Component<MovementComp>::s_type.mask | Varn::Component<TeamComp>::s_type.mask);
+    const Varn::Cms::NodeId systems = Varn::GetTypeId<Varn::Cms::Node>();
+    for (const Varn::Entity unit : units)
+    {
+        const TeamComp* team = state->Get<TeamComp>(unit);
+        if (team != nullptr && (team->m_team & static_cast<uint32_t>(TeamMask::ENEMY)) != 0)
+            Send(systems, Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveFormationMsg(unit.id)));
+    }
 }
 
 void MoveService::GoingToDeploy(unsigned entity)

@@ -24,6 +24,7 @@
 #include <luabind/object_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 
 namespace Varn
 {
@@ -137,9 +138,37 @@ public:
 };
 
 // The world's own services report their construction and destruction.
+// What a target search looks for and where (the weapon and turret managers
+// fill it in).
+struct AimSearchParams
+{
+    Varn::Math::Vector3<float> origin;
+    // Candidates lie strictly between the two.
+    float minRange = 0.0f;
+    float maxRange = 0.0f;
+    // 1: the nearest is preferred; any other value: the farthest.
+    int32_t selection = 1;
+    // Team bits a candidate may not share; 2 also picks the first index.
+    uint32_t excludedTeams = 0;
+    // Bits (0..63) of the unit-type set, the first the most wanted.
+    Varn::Vector<uint32_t> typeFilter;
+    // The frustum's six planes: normal x, y, z and distance, inside when
+    // normal . p + distance >= 0.
+    float frustum[6][4] = {};
+};
+
+// The target a search chose: -1 and type 0 when none.
+struct AimSearchResult
+{
+    uint32_t entity = 0xFFFFFFFFu;
+    float distance = -1.0f;
+    uint64_t type = 0;
+};
+
 class AimService : public WorldService
 {
 public:
+    using Vec3 = Varn::Math::Vector3<float>;
     static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::AimService";
     explicit AimService(World* world) : WorldService(world) { GameplayCallTrace::Record("AimService"); }
     ~AimService() override { GameplayCallTrace::Record("~AimService"); }
@@ -158,6 +187,57 @@ public:
     // is logged by StartResetting.
     void StartSearching(unsigned entity, const Varn::UtfString& turret);
     void StartResetting(unsigned entity, const Varn::UtfString& turret);
+
+    // ---- Target search (tarvik/gameplay/service/AimService.cpp) ----
+    // The type filter's test: some listed bit is set.
+    static bool TypeMatches(const Varn::Vector<uint32_t>& filter, uint64_t types);
+    // Whether a's types rank before b's by the filter's order.
+    static bool TypeOutranks(const Varn::Vector<uint32_t>& filter, uint64_t a, uint64_t b);
+    // The centre of the entity's physics bounds, else its node's position.
+    bool GetTargetPosition(uint32_t entity, Vec3& position) const;
+    // The distance when strictly between the bounds (and, when asked, in
+    // sight); -1 otherwise.
+    float GetTargetDistance(uint32_t entity, const Vec3& from, float minimum, float maximum,
+                            bool checkLineOfSight) const;
+    bool HasLineOfSight(uint32_t entity, const Vec3& from, float& distance, Vec3& position) const;
+    // A 45-degree shot under 9.81 x gravityScale, sampled at sixths of its
+    // flight, meets no world geometry before it reaches the target.
+    bool HasBallisticPath(uint32_t entity, float gravityScale, const Vec3& from) const;
+    // The first entity a ray meets from origin + minimum along the direction,
+    // when its type passes the filter and its team is not excluded; -1 else.
+    uint32_t RaycastTarget(const Vec3& origin, const Vec3& direction, float minimum, float maximum,
+                           const Varn::Vector<uint32_t>& typeFilter, uint32_t excludedTeams) const;
+    bool FindTargetInFrustum(const AimSearchParams& params, uint32_t& entity, float& distance,
+                             bool checkLineOfSight) const;
+    bool FindTargetInSphere(const AimSearchParams& params, uint32_t& entity, float& distance,
+                            bool checkLineOfSight) const;
+    void SelectBestTarget(const AimSearchParams& params, const Varn::Vector<uint32_t>& candidates,
+                          AimSearchResult& result, bool checkLineOfSight) const;
+    // Nearest first; those without a position last; ties keep their order.
+    void SortByDistance(Varn::Vector<uint32_t>& candidates, const Vec3& point) const;
+    // The first candidate, from the far or the near end, that passes the
+    // test (or the first at all with the test off); false for none.
+    bool PickFarthestBallistic(Varn::Vector<uint32_t>& candidates, const Vec3& from, float gravityScale,
+                               bool test, uint32_t& entity) const;
+    bool PickNearestBallistic(Varn::Vector<uint32_t>& candidates, const Vec3& from, float gravityScale,
+                              bool test, uint32_t& entity) const;
+    bool PickFarthestVisible(Varn::Vector<uint32_t>& candidates, const Vec3& from, bool test,
+                             uint32_t& entity) const;
+    // As above for a firing unit: the sight test is off when the unit has
+    // physics bounds and its weapon's aim needs no sight.
+    bool PickFarthestVisibleFor(Varn::Vector<uint32_t>& candidates, const Vec3& from, uint32_t firer,
+                                bool aimNeedsSight, uint32_t& entity) const;
+    bool PickNearestVisibleFor(Varn::Vector<uint32_t>& candidates, const Vec3& from, uint32_t firer,
+                               bool aimNeedsSight, uint32_t& entity) const;
+
+private:
+    // Whether a ray of that length from the point meets the world's blocking
+    // groups.
+    bool IsRayBlocked(const Vec3& from, const Vec3& direction, float length) const;
+    bool FindTargetIn(const AimSearchParams& params, bool frustum, uint32_t& entity, float& distance,
+                      bool checkLineOfSight) const;
+    bool Pick(Varn::Vector<uint32_t>& candidates, const Vec3& from, bool farthest,
+              const std::function<bool(uint32_t)>& test, uint32_t& entity) const;
 };
 
 class DamageService : public WorldService

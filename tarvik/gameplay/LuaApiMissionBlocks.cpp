@@ -7,6 +7,7 @@
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
+#include "tarvik/gameplay/mission/flow/IntermissionSurvival.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
 
 #include "varn/script/lua/LuaDatabase.h"
@@ -138,6 +139,7 @@ void RegisterMissionBlockClasses(Varn::Lua& lua)
         SetGlobalNumber(state, input.name, static_cast<lua_Number>(input.code));
     SetGlobalString(state, "NO_FORMATION", NO_FORMATION.c_str());
     AddMissionBlockClass<Intermission>(state, "Intermission", false);
+    AddMissionBlockClass<IntermissionSurvival>(state, "IntermissionSurvival", false);
 }
 } // namespace LuaApi
 } // namespace Tarvik

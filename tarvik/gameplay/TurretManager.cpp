@@ -49,6 +49,14 @@ void TurretManager::AddTurrets(Varn::Entity entity, const TurretComp& turrets)
         m_turrets.AddTurret(entity.id, turret);
 }
 
+TurretManager::CandidateOctree& TurretManager::GetCandidateOctree(size_t index)
+{
+    Varn::UniquePtr<CandidateOctree>& octree = m_candidates[index < 1 ? 0 : 1];
+    if (!octree)
+        octree = Varn::MakeUnique<CandidateOctree>(m_world->GetSceneParams().m_boundingBox, 2);
+    return *octree;
+}
+
 bool TurretManager::GetTargetPosition(uint32_t entity, Vec3& position) const
 {
     const Varn::Entity target(entity);

@@ -299,7 +299,7 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
     VarnTest::HeadlessOgre ogre;
     MapData data("SamplePrecache", MapData::GameData());
     MapData::SetDataVersion("0");
-    for (const std::string level : {"sample", "sample_assault"})
+    for (const std::string level : {"sample", "sample_assault", "sample_survival"})
     {
         ScenePrecache scene;
         ScenePrecache common;

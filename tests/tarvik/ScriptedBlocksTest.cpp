@@ -501,6 +501,48 @@ TEST_F(ScriptedBlocksTest, GameRulesRunBesideTheGraphUntilTheyAreRemoved)
     EXPECT_EQ("", TakeCalls());
 }
 
+// The flow whose keeper a script's remove_rule(name) reaches, as the
+// mission service's RemoveGameRule does.
+MissionFlow* g_scriptedRulesFlow = nullptr;
+
+int ScriptedRulesRemove(lua_State* state)
+{
+    const char* name = lua_tostring(state, 1);
+    if (g_scriptedRulesFlow != nullptr && name != nullptr)
+        g_scriptedRulesFlow->Send(Varn::GetTypeId<GameLogicKeeper>(),
+                                  Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveGameRulesMsg(name)));
+    return 0;
+}
+
+// A rule that removes itself, and the rule behind it, from inside its own
+// OnExecute: both leave at once (their OnExit runs), the walk goes on
+// without them, and the memory stays valid until the walk is over (ASan).
+TEST_F(ScriptedBlocksTest, GameRulesRemovedDuringTheKeepersWalkLeaveItValid)
+{
+    Script("rules/self.lua", "function C:OnExecute() record('self-exec') remove_rule('rules/self.lua')\n"
+                             "  remove_rule('rules/next.lua') record('self-after') end\n"
+                             "function C:OnExit() record('self-exit') end\n");
+    Script("rules/next.lua", "function C:OnExecute() record('next-exec') end\n"
+                             "function C:OnExit() record('next-exit') end\n");
+    Script("rules/last.lua", "function C:OnExecute() record('last-exec') end\n");
+    auto* keeper = new GameLogicKeeper();
+    m_flow->AddChunk(keeper);
+    Start();
+    g_scriptedRulesFlow = m_flow.get();
+    lua_register(L(), "remove_rule", &ScriptedRulesRemove);
+    for (const char* rule : {"rules/self.lua", "rules/next.lua", "rules/last.lua"})
+        m_flow->Send(Varn::GetTypeId<GameLogicKeeper>(),
+                     Varn::IntrusivePtr<Varn::Cms::Message>(new AddGameRulesMsg(rule)));
+    TakeCalls();
+    Tick();
+    g_scriptedRulesFlow = nullptr;
+    EXPECT_EQ("self-exec self-exit next-exit self-after last-exec", TakeCalls());
+    ASSERT_EQ(1u, keeper->GetRules().size());
+    EXPECT_TRUE(keeper->HasRule("rules/last.lua"));
+    Tick();
+    EXPECT_EQ("last-exec", TakeCalls());
+}
+
 TEST_F(ScriptedBlocksTest, AnIntermissionCallsItsScriptAndEndsByItsDelay)
 {
     Script("blocks/pause.lua", "function C:OnEnter() record('enter:' .. self.intermission:GetData():GetString("

@@ -8,6 +8,7 @@
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -236,5 +237,21 @@ void TowerManager::SaveTowers(Varn::EntitiesState& snapshot) const
 TowerRecord* World::FindTower(uint32_t entity) const
 {
     return m_towerManager ? m_towerManager->GetTower(entity) : nullptr;
+}
+void TowerManager::SetDamageHandicap(float factor)
+{
+    World* world = GetWorld();
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world != nullptr ? world->GetEntitiesState() : nullptr;
+    if (!state)
+        return;
+    for (size_t i = 0; i < m_records.GetSize(); ++i)
+    {
+        const Varn::Entity tower(m_records.GetAt(i)->GetEntityId());
+        DamageHandicapComp* handicap = state->Get<DamageHandicapComp>(tower);
+        if (handicap == nullptr)
+            handicap = state->Add<DamageHandicapComp>(tower);
+        if (handicap != nullptr)
+            handicap->m_multiplayer = factor;
+    }
 }
 } // namespace Tarvik

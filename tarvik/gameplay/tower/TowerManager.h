@@ -71,6 +71,9 @@ public:
     const LaserFenceComp* GetLaserFence(uint32_t entity) const;
     const Varn::Vector<LaserFenceRecord>& GetLaserFences() const noexcept { return m_fences; }
     TowerMemMgr& GetTowerMemMgr() noexcept { return m_records; }
+    // Every existing tower's damage handicap takes the factor (towers built
+    // later take the mission flow's current handicap).
+    void SetDamageHandicap(float factor);
     const TowerMemMgr& GetTowerMemMgr() const noexcept { return m_records; }
     // The routed node of the towers' fences; whoever runs the world registers
     // it with the world's router.

@@ -97,6 +97,8 @@ public:
     void ApplyFactor();
 
     GraphicsProxyManager* GetGraphicsProxyManager() const noexcept { return m_proxies; }
+    // Null when the world plays no sound.
+    SoundLibrary* GetSoundLibrary() const noexcept { return m_library; }
     float GetFactor() const noexcept { return m_factor; }
     void SetFactor(float factor) noexcept { m_factor = factor; }
 

@@ -147,6 +147,7 @@ public:
     bool IsSpawnPointReserved() const noexcept { return m_spawnPointReserved; }
     bool IsSpawnPointReleased() const noexcept { return m_spawnPointReleased; }
     FormationData* GetFormationRegister() const noexcept { return m_formationRegister; }
+    void SetFormationRegister(FormationData* formations) noexcept { m_formationRegister = formations; }
     World* GetWorld() const noexcept { return m_world; }
     const Varn::Vector<Varn::SharedPtr<MovementDestroy>>& GetMovementDestroy() const noexcept
     {

@@ -12,15 +12,6 @@ class BaseWave;
 class NextWaveMsg;
 class World;
 
-// An owned {elapsed, duration} pair; run out once elapsed reaches duration.
-struct FlowTimer
-{
-    float elapsed = 0.0f;
-    float duration = 0.0f;
-
-    bool HasRunOut() const noexcept { return elapsed >= duration; }
-};
-
 class Intermission : public LuaChunk
 {
 public:

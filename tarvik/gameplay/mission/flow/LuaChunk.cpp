@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
+#include "tarvik/gameplay/mission/flow/IntermissionSurvival.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
@@ -68,6 +69,9 @@ void PushLuaChunkSelf(lua_State* state, LuaChunk* block)
         break;
     case INTERMISSION:
         luabind::detail::convert_to_lua(state, static_cast<Intermission*>(block));
+        break;
+    case INTERMISSION_SURVIVAL:
+        luabind::detail::convert_to_lua(state, static_cast<IntermissionSurvival*>(block));
         break;
     default:
         lua_pushnil(state);

@@ -10,6 +10,15 @@ namespace Tarvik
 {
 MissionChunk::MissionChunk() : m_selfId("\xFF") {}
 
+void MissionChunk::AppendToIds(const Varn::UtfString& suffix)
+{
+    m_selfId += suffix;
+    for (Varn::UtfString& id : m_parentIds)
+        id += suffix;
+    for (Varn::UtfString& id : m_childIds)
+        id += suffix;
+}
+
 MissionChunk::MissionChunk(const MissionChunk& other)
     : Varn::Cms::Node(), m_selfId(other.m_selfId), m_parentIds(other.m_parentIds),
       m_childIds(other.m_childIds), m_canBeVisitedAgain(other.m_canBeVisitedAgain), m_visited(other.m_visited),

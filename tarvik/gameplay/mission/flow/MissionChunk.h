@@ -63,6 +63,15 @@ enum ChunkState : int32_t
     FINISHED = 2,
 };
 
+// An owned {elapsed, duration} pair; run out once elapsed reaches duration.
+struct FlowTimer
+{
+    float elapsed = 0.0f;
+    float duration = 0.0f;
+
+    bool HasRunOut() const noexcept { return elapsed >= duration; }
+};
+
 // A named value for a block's script. Data blocks come from the default
 // allocator core (the serializers make them there) and belong to their block.
 class DataBlock : public Varn::SelfAwareType, public Varn::RefCounter
@@ -162,6 +171,10 @@ public:
     // the same kind (see the copy constructors). Null for a kind that cannot
     // be copied, as the bare block base; every kind of the flow overrides it.
     virtual MissionChunk* CopyForSave() const;
+
+    // Appends the text to the block's id and to every id of its parent and
+    // child lists (copies made at run time link to each other so).
+    void AppendToIds(const Varn::UtfString& suffix);
 
     ChunkType GetType() const noexcept { return static_cast<ChunkType>(m_type); }
     ChunkState GetState() const noexcept { return static_cast<ChunkState>(m_state); }

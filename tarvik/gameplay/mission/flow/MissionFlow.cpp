@@ -8,6 +8,8 @@
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/GameLogicKeeper.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
+#include "tarvik/gameplay/mission/flow/IntermissionSurvival.h"
+#include "tarvik/gameplay/mission/flow/WaveGroup.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowTypes.h"
@@ -76,7 +78,7 @@ MissionFlow::MissionFlow(const MissionFlow& other)
       m_unitMoveHandicapStep(other.m_unitMoveHandicapStep),
       m_currentSurvivalIntermission(other.m_currentSurvivalIntermission),
       m_shouldStopTimer(other.m_shouldStopTimer), m_world(other.m_world), m_baseName(other.m_baseName),
-      m_survival(other.m_survival), m_ownsInjectedGroups(true)
+      m_survival(other.m_survival)
 {
     // A block that cannot be copied leaves an empty place, which every walk
     // of the list passes over.
@@ -106,11 +108,8 @@ MissionFlow::~MissionFlow()
     m_activeChunks.clear();
     m_rulesKeeper = nullptr;
     DestroyOwned(m_chunks);
-    if (m_ownsInjectedGroups)
-    {
-        for (Varn::Vector<MissionChunk*>& group : m_injectedGroups)
-            DestroyOwned(group);
-    }
+    for (Varn::Vector<MissionChunk*>& group : m_injectedGroups)
+        DestroyOwned(group);
     m_injectedGroups.clear();
 }
 
@@ -295,6 +294,8 @@ void MissionFlow::Start(World* world)
         }
     }
     CheckStartPoint(start);
+    if (m_survival == 1 && start != nullptr)
+        RestoreSurvivalProgress(*start);
 }
 
 void MissionFlow::InitChunk(MissionChunk& chunk)
@@ -322,6 +323,18 @@ void MissionFlow::InitChunk(MissionChunk& chunk)
     case WAVE_AIR_TRANSPORT_SURVIVAL:
         if (auto* wave = dynamic_cast<BaseWave*>(&chunk))
             wave->InitWave(m_world);
+        break;
+    case WAVE_GROUP_START:
+        if (auto* group = dynamic_cast<WaveGroupStart*>(&chunk))
+            group->Setup(m_world);
+        break;
+    case INTERMISSION_SURVIVAL:
+        if (auto* survival = dynamic_cast<IntermissionSurvival*>(&chunk))
+        {
+            survival->SetFlow(this);
+            survival->Setup(m_world);
+        }
+        m_survival = 1;
         break;
     case SKIP_FLOW_START:
         if (GetRouter() != nullptr && chunk.GetRouter() == nullptr)

@@ -22,8 +22,20 @@ class ChangeDisplayWavePathMsg;
 class FormationData;
 class InjectNewWaveMsg;
 class GameLogicKeeper;
+class IntermissionSurvival;
 class MissionStart;
+class WaveGroupStart;
 class World;
+
+// A reward upgrade a survival cycle offers in its shop.
+class RewardUpgradeData
+{
+public:
+    VARN_TYPE_NAME("RewardUpgradeData")
+
+    Varn::UtfString m_rewardUpgrade;
+    int32_t m_percentageStrength = 0;
+};
 
 class MissionFlow : public Varn::Cms::Node
 {
@@ -99,6 +111,44 @@ public:
         return m_reservedSpawnPoints;
     }
 
+    // ---- Survival groups ----
+    // Once per flow: every group start of the main list becomes a template
+    // of the pool, and the ghost paths of the survival spawn points are made.
+    void PrepareSurvival();
+    // Draws one template at random among those the budget affords, the
+    // intermission number allows, the clock has reached and whose cooldown is
+    // over, and copies its stretch into the running flow. heldBack tells
+    // whether a template passed all but its cooldown.
+    bool InjectSurvivalGroup(int32_t budget, int32_t intermissionNumber, float clock, int32_t& cost,
+                             WaveGroupStart*& group, bool& heldBack);
+    // The test of the draw without drawing.
+    bool AnySurvivalGroupEligible(int32_t budget, int32_t intermissionNumber, float clock, bool& heldBack) const;
+    // The template's stretch, breadth first, as new blocks under ids with
+    // "_GENERATION_<n>" appended; the copy of the start, or null.
+    WaveGroupStart* CreateSurvivalChunks(const Varn::UtfString& templateId);
+    void ResetGroupCooldownClocks();
+    void RestartGroupCooldowns();
+    void AdvanceGroupCooldowns(float dt);
+    // A group end entered.
+    void OnSurvivalGroupEnded() noexcept { --m_activeSurvivalGroups; }
+    const Varn::Vector<WaveGroupStart*>& GetSurvivalGroupPool() const noexcept { return m_survivalGroupPool; }
+
+    // ---- Survival intermission chain ----
+    // A copy of the survival intermission of the id, set up and appended to
+    // the main list under the id with "_INTERMISSION_DYNAMIC_<n>" appended;
+    // null, logged, when the id names no survival intermission.
+    IntermissionSurvival* CreateSurvivalIntermission(const Varn::UtfString& sourceId);
+    // A block made at run time joins the flow: registered, linked, set up as
+    // at start and appended to the main list.
+    void AdoptChunk(MissionChunk* chunk);
+    // The survival intermissions reachable from the block, itself included,
+    // each once.
+    Varn::Vector<MissionChunk*> CollectSurvivalIntermissions(const MissionChunk& from) const;
+    // The process-wide index from the chosen start (or the saved one).
+    void RestoreSurvivalProgress(const MissionStart& start);
+    // The block's set-up of the flow's start, by its kind.
+    void InitChunk(MissionChunk& chunk);
+
     // Takes the block, which must come from the default allocator core, as
     // the last of the main list.
     void AddChunk(MissionChunk* chunk);
@@ -135,6 +185,11 @@ public:
     Varn::Vector<Varn::UtfString> m_unlockedSurvivalRewards;
     bool m_shouldStopTimer = true;
 
+    // The reward upgrades of the survival intermission that entered last.
+    Varn::Vector<RewardUpgradeData> m_rewardUpgrades;
+    // Drawn groups whose end has not entered yet.
+    int32_t m_activeSurvivalGroups = 0;
+
 private:
     // Phase 1: finished blocks leave, done ones let their children in.
     void ExitAndActivate();
@@ -147,7 +202,11 @@ private:
     void CutOut(const MissionChunk& chunk);
     bool IsReady(const MissionChunk& chunk) const;
     bool IsOnCycle(const MissionChunk& chunk) const;
-    void InitChunk(MissionChunk& chunk);
+    // The templates that pass the draw's test, each once, in pool order.
+    Varn::Vector<Varn::UtfString> CollectSurvivalCandidates(int32_t budget, int32_t intermissionNumber, float clock,
+                                                            bool& heldBack) const;
+    // A ghost path from every survival spawn point to the core.
+    void MakeGhostPaths();
     void CheckStartPoint(MissionStart* start);
     // The intermissions met along the flow from the block, in order, and the
     // count of the real ones.
@@ -173,11 +232,11 @@ private:
     bool m_stopped = false;
     // Blocks made while the mission runs; searched after the main list.
     Varn::Vector<Varn::Vector<MissionChunk*>> m_injectedGroups;
-    // A snapshot owns the copies of its injected groups; a live flow's
-    // groups belong to whoever made them.
-    bool m_ownsInjectedGroups = false;
     Varn::Map<Varn::UtfString, bool> m_skippableWaveGroups;
     Varn::Vector<Varn::UtfString> m_reservedSpawnPoints;
+    bool m_survivalPrepared = false;
+    // Templates of the main list, which owns them.
+    Varn::Vector<WaveGroupStart*> m_survivalGroupPool;
     // The cycle rule of the auto-balancing test level; read at start.
     bool m_cyclesRevisit = false;
 };

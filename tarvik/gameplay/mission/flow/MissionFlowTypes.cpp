@@ -4,6 +4,7 @@
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/GameLogicKeeper.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
+#include "tarvik/gameplay/mission/flow/IntermissionSurvival.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
 #include "varn/base/Tokenize.h"
@@ -50,6 +51,8 @@ void RegisterMissionFlowTypes()
     TypeRegistry::RegisterFields<SkipMissionFlowEnd>();
     TypeRegistry::RegisterFields<Observer>();
     TypeRegistry::RegisterFields<Intermission>();
+    TypeRegistry::RegisterFields<RewardUpgradeData>();
+    TypeRegistry::RegisterFields<IntermissionSurvival>();
     TypeRegistry::RegisterFields<GameLogicKeeper>();
     TypeRegistry::RegisterFields<MissionFlow>();
 }

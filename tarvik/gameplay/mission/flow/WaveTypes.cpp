@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
 #include "tarvik/gameplay/mission/flow/WaveBoss.h"
 #include "tarvik/gameplay/mission/flow/WaveGround.h"
+#include "tarvik/gameplay/mission/flow/WaveGroup.h"
 
 namespace Tarvik
 {
@@ -49,6 +50,8 @@ void RegisterWaveTypes()
     TypeRegistry::RegisterFields<WaveAirTransport>();
     TypeRegistry::RegisterFields<WaveAirTransportSurvival>();
     TypeRegistry::RegisterFields<WaveBoss>();
+    TypeRegistry::RegisterFields<WaveGroupStart>();
+    TypeRegistry::RegisterFields<WaveGroupEnd>();
 }
 } // namespace Tarvik
 
