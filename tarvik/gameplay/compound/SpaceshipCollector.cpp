@@ -43,18 +43,21 @@ void SpaceshipCollector::SetSelectorShown(bool shown)
     selector->SetFlags(shown ? (selector->GetFlags() | bits) : (selector->GetFlags() & ~bits));
 }
 
+void SpaceshipCollector::SpawnEffect(Varn::IdString blueprint)
+{
+    if (blueprint.GetValue() == Varn::IdString().GetValue() || m_world == nullptr)
+        return;
+    Varn::Math::Transform transform;
+    transform.position = m_point;
+    const Varn::Entity effect = m_world->CreateRootEntityFromBlueprint(blueprint.GetValue(), transform, 0);
+    if (effect.IsValid())
+        m_world->AddNoSaveEntity(effect);
+}
+
 void SpaceshipCollector::Start()
 {
     SetSelectorShown(false);
-    if (m_startEffect.GetValue() != Varn::IdString().GetValue() && m_world != nullptr)
-    {
-        Varn::Math::Transform transform;
-        transform.position = m_point;
-        const Varn::Entity effect =
-            m_world->CreateRootEntityFromBlueprint(m_startEffect.GetValue(), transform, 0);
-        if (effect.IsValid())
-            m_world->AddNoSaveEntity(effect);
-    }
+    SpawnEffect(m_startEffect);
     m_pulse = 0.0f;
     m_active = true;
 }
@@ -67,15 +70,7 @@ void SpaceshipCollector::Stop()
         m_world->DestroyEntity(Varn::Entity(m_pulseEntity));
     m_pulseEntity = Varn::Entity::INVALID_ID;
     m_pulse = 0.0f;
-    if (m_endEffect.GetValue() != Varn::IdString().GetValue() && m_world != nullptr)
-    {
-        Varn::Math::Transform transform;
-        transform.position = m_point;
-        const Varn::Entity effect =
-            m_world->CreateRootEntityFromBlueprint(m_endEffect.GetValue(), transform, 0);
-        if (effect.IsValid())
-            m_world->AddNoSaveEntity(effect);
-    }
+    SpawnEffect(m_endEffect);
 }
 
 void SpaceshipCollector::Update(float dt)

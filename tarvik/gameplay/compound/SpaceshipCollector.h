@@ -42,6 +42,9 @@ private:
     void FindDebris(Varn::Vector<uint32_t>& out, const Varn::Math::Vector3<float>& point, float radius) const;
     void CollectDebris();
     void SetSelectorShown(bool shown);
+    // A no-save effect entity of the blueprint at the collector point (the
+    // empty name: none).
+    void SpawnEffect(Varn::IdString blueprint);
 
     World* m_world;
     SpaceshipCompound* m_ship;
