@@ -299,7 +299,7 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
     {
         for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
         {
-            AddElement(Varn::IntrusivePtr<HudElement>(new HudActionMenu()), player->GetInfo().id);
+            AddElement(Varn::IntrusivePtr<HudElement>(new HudActionMenu(player->GetGameController())), player->GetInfo().id);
             Varn::IntrusivePtr<HudMarkers> markers(new HudMarkers());
             AddElement(markers, player->GetInfo().id);
             AddMarkerElement(markers);

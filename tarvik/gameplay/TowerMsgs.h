@@ -68,6 +68,13 @@ public:
     uint32_t m_secondTower;
 };
 
+// Shows the fence-connecting mouse cursor (connecting mode with a mouse).
+class ShowLaserFenceMouseCursorMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ShowLaserFenceMouseCursorMsg")
+};
+
 class HideSelectorMsg : public Varn::Cms::Message
 {
 public:

@@ -214,6 +214,15 @@ public:
     TowerManager* GetTowerManager() const noexcept { return m_towerManager.get(); }
     // The tower's live record; null when the entity is no tower.
     TowerRecord* FindTower(uint32_t entity) const;
+    // A "misc/laser_fence" beam between the points (a preview when not real:
+    // its own material, never saved); the invalid id when the fence would be
+    // longer than the mission allows.
+    uint32_t CreateLaserFence(const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to,
+                              bool real);
+    // A fence connector at the tower facing the point: diagonal beyond one
+    // cell and a half, straight otherwise, "_ghost" when not real.
+    uint32_t CreateLaserFenceConnector(const Varn::Math::Vector3<float>& point,
+                                       const Varn::Math::Vector3<float>& tower, bool real);
     // The script instance the Lua bridge keeps for the entity; null when
     // it has none.
     LuaInstance* FindLuaInstance(uint32_t entity) const;

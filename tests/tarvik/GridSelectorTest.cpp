@@ -390,7 +390,7 @@ protected:
         if (building)
         {
             controller->SetModeForState(Tarvik::SHIP_GHOST_MASK);
-            controller->GetSelector()->GetTowerSelector()->SetPosition(CENTRE);
+            controller->GetSelector()->SetCell(CENTRE);
         }
         return Pilot{player, controller};
     }
@@ -459,7 +459,7 @@ TEST_F(GridPlayersWorld, PlayersAreBoundOnFirstSightAndDrawFromTheNextTick)
     EXPECT_EQ(0.0f, constant[3]);
 
     // Without the grid flag the grid hides; without a tower selector too.
-    first.controller->GetSelector()->GetTowerSelector()->SetFlags(0);
+    first.controller->GetSelector()->SetFlags(0);
     Tick();
     EXPECT_FALSE(m_proxies[0]->IsVisible());
     EXPECT_TRUE(m_proxies[1]->IsVisible());

@@ -224,12 +224,40 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
                      "units/ground/small_buggy", "gbuffer_sample_diffuse", "fx/beam_red"}),
               ToNames(scene.m_materials));
-    EXPECT_EQ((Names{"error", "gui/base", "units/alien/core", "fx/beam", "color/blue", "color/green",
-                     "color/yellow", "color/orange", "color/white", "color/red", "color/gray", "influence/brick_A",
-                     "influence/edge_A", "influence/brick_B", "influence/edge_B", "effects/path_marker_jump",
-                     "effects/path_marker_position"}),
+    EXPECT_EQ((Names{"error",
+                     "gui/base",
+                     "units/alien/core",
+                     "fx/beam",
+                     "color/blue",
+                     "color/green",
+                     "color/yellow",
+                     "color/orange",
+                     "color/white",
+                     "color/red",
+                     "color/gray",
+                     "influence/brick_A",
+                     "influence/edge_A",
+                     "influence/brick_B",
+                     "influence/edge_B",
+                     "effects/path_marker_jump",
+                     "effects/path_marker_position",
+                     "selector/hologram",
+                     "selector/hologram_disabled",
+                     "selector/marker_active",
+                     "selector/marker_disabled",
+                     "effects/laser_fence",
+                     "effects/laser_fence_preview",
+                     "effects/laser_fence_connect",
+                     "effects/laser_fence_disconnect",
+                     "units_alien/spaceship_blue_ghost_blur",
+                     "units_alien/spaceship_green_ghost_blur"}),
               ToNames(common.m_materials));
-    EXPECT_EQ((Names{"meshes/misc/cube.mesh", "meshes/misc/beam.mesh", "sample_spaceship.mesh"}),
+    EXPECT_EQ((Names{"meshes/misc/cube.mesh", "meshes/misc/beam.mesh", "sample_spaceship.mesh",
+                     "meshes/misc/tower_marker.mesh", "meshes/misc/laser_fence.mesh",
+                     "meshes/units/alien/spaceship_plasma_ghost.mesh",
+                     "meshes/units/alien/spaceship_rockets_ghost.mesh",
+                     "meshes/units/alien/spaceship_laser_ghost.mesh",
+                     "meshes/units/alien/spaceship_bombs_ghost.mesh"}),
               ToNames(common.m_meshes));
 }
 
@@ -260,7 +288,8 @@ std::set<std::string> MaterialsDrawnBy(const std::string& blueprintFile, const s
     for (size_t at = text.find(marker); at != std::string::npos;)
     {
         const size_t next = text.find(marker, at + marker.size());
-        const std::string blueprint = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const std::string blueprint =
+            text.substr(at, next == std::string::npos ? std::string::npos : next - at);
         at = next;
         std::smatch name;
         std::smatch mesh;
@@ -285,7 +314,8 @@ std::set<std::string> MaterialsDrawnBy(const std::string& blueprintFile, const s
 // The blueprints a level's entities file places.
 std::set<std::string> PlacedBlueprints(const std::string& level)
 {
-    const std::string text = FileText(MapData::GameData() + "/maps/" + level + "/game/" + level + ".entities");
+    const std::string text =
+        FileText(MapData::GameData() + "/maps/" + level + "/game/" + level + ".entities");
     EXPECT_FALSE(text.empty()) << level;
     const std::regex blueprintLine("blueprint \"([^\"]+)\"");
     std::set<std::string> placed;
@@ -311,21 +341,25 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
         listed.insert(sceneNames.begin(), sceneNames.end());
 
         const std::set<std::string> draws = MaterialsDrawnBy("sample_map.ent", PlacedBlueprints(level));
-        EXPECT_EQ(1u, draws.count("gbuffer_sample_diffuse")) << level << ": the skinned walker's own material";
+        EXPECT_EQ(1u, draws.count("gbuffer_sample_diffuse"))
+            << level << ": the skinned walker's own material";
         for (const std::string& material : draws)
-            EXPECT_EQ(1u, listed.count(material)) << material << " is drawn in " << level << " but not precached";
+            EXPECT_EQ(1u, listed.count(material))
+                << material << " is drawn in " << level << " but not precached";
 
         // Every mission spawns the players' ships, which fire yellow plasma.
         const std::set<std::string> ships = MaterialsDrawnBy("spaceship.ent", {});
         EXPECT_EQ((std::set<std::string>{"color/blue", "color/green", "color/yellow"}), ships);
         for (const std::string& material : ships)
-            EXPECT_EQ(1u, everyMission.count(material)) << material << " is drawn by a ship but not precached";
+            EXPECT_EQ(1u, everyMission.count(material))
+                << material << " is drawn by a ship but not precached";
 
         // The towers raise influence bricks in any level.
         const std::set<std::string> bricks = MaterialsDrawnBy("influence.ent", {});
         EXPECT_EQ(4u, bricks.size());
         for (const std::string& material : bricks)
-            EXPECT_EQ(1u, everyMission.count(material)) << material << " is drawn by a brick but not precached";
+            EXPECT_EQ(1u, everyMission.count(material))
+                << material << " is drawn by a brick but not precached";
     }
 }
 } // namespace

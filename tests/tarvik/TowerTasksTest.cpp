@@ -189,8 +189,12 @@ TEST_F(TowerTasksTest, ALandedTowerReconnectsItsPartnersWithinReach)
         }
         EXPECT_EQ(c.expected, connected) << "connect to all " << c.connectToAll;
         EXPECT_TRUE(Record(tower).GetReconnect().empty());
-        EXPECT_TRUE(Record(tower).GetFences().empty()) << "dropped on lift-off";
-        EXPECT_FALSE(Record(a).IsConnectedTo(tower));
+        // The fences went on lift-off; the keeper fences the landed tower
+        // again to the partners it asked for, and to nothing beyond reach.
+        EXPECT_TRUE(Record(a).IsConnectedTo(tower));
+        EXPECT_TRUE(Record(tower).IsConnectedTo(a));
+        EXPECT_FALSE(Record(b).IsConnectedTo(tower)) << "dropped on lift-off";
+        EXPECT_FALSE(Record(tower).IsConnectedTo(cc)) << "dropped on lift-off";
         for (uint32_t entity : {tower, a, b, cc, d})
             m_towers->RemoveEntity(entity);
     }

@@ -18,7 +18,10 @@
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
+#include "tarvik/gameplay/compound/NodeCompound.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Message.h"
 #include "varn/entity/EntitiesState.h"
@@ -32,6 +35,7 @@
 #include "varn/sound/SoundLibrary.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -128,6 +132,19 @@ PlayerControllerCompound::PlayerControllerCompound(World* world) : Varn::PlayerC
     RegisterHandler(Varn::GetTypeId<UpgradeTowerMsg>(),
                     [this](Varn::Cms::Message& message)
                     { OnUpgradeTower(static_cast<const UpgradeTowerMsg&>(message)); });
+    // A fence request addressed to the player is heard like the player's own.
+    RegisterHandler(Varn::GetTypeId<ConnectTowersMsg>(),
+                    [this](Varn::Cms::Message& message)
+                    {
+                        const auto& connect = static_cast<const ConnectTowersMsg&>(message);
+                        ConnectTowers(connect.m_firstBuilding, connect.m_secondBuilding);
+                    });
+    RegisterHandler(Varn::GetTypeId<DisconnectTowersMsg>(),
+                    [this](Varn::Cms::Message& message)
+                    {
+                        const auto& disconnect = static_cast<const DisconnectTowersMsg&>(message);
+                        DisconnectTowers(disconnect.m_firstTower, disconnect.m_secondTower);
+                    });
 }
 
 PlayerControllerCompound::~PlayerControllerCompound()
@@ -485,6 +502,116 @@ void PlayerControllerCompound::MoveTower(uint32_t tower, const Varn::Math::Vecto
         return;
     record->StartMove(target, connectAll);
     ControllerForEachStatistics(world, [](Statistics& statistics) { statistics.AddTowerMoved(1); });
+}
+
+void PlayerControllerCompound::PlaySound(const char* name) const
+{
+    World* world = GetGameWorld();
+    if (Varn::SoundLibrary* sounds = world != nullptr ? world->GetSetup().soundLibrary : nullptr)
+        sounds->QueuePlay(Varn::IdString(name), Varn::AudioBus::SFX);
+}
+
+uint32_t PlayerControllerCompound::BuildTowerEntity(const Varn::UtfString& name,
+                                                    const Varn::Math::Vector3<float>& position, bool voice)
+{
+    World* world = GetGameWorld();
+    TowerSelectorCompound* towers = m_selector ? m_selector->GetTowerSelector() : nullptr;
+    // An unknown name is logged by the database; the build is refused like
+    // one without the money, with the voice whatever the variant.
+    const TowerDef* def = ControllerFindDef(name);
+    if (def == nullptr || world == nullptr)
+    {
+        if (towers != nullptr && towers->GetGhost() != Varn::Entity::INVALID_ID)
+            towers->FlashDeniedGhost(true);
+        else
+            PlaySound("voice_over/generic/dialog_alien_alert_impossible");
+        return Varn::Entity::INVALID_ID;
+    }
+    const int32_t rest = static_cast<int32_t>(GetMoney() - static_cast<float>(def->m_buildCost));
+    if (rest < 0)
+    {
+        if (towers != nullptr)
+            towers->FlashDeniedGhost(voice);
+        Post(Varn::Cms::ALL_NODES, ControllerMessage(new TowerBuildNoMoneyMsg(GetPlayerId())));
+        return Varn::Entity::INVALID_ID;
+    }
+    if (Varn::enable_logs)
+    {
+        char line[160];
+        std::snprintf(line, sizeof(line), "Tower built: %s, money %g -> %d", name.c_str(),
+                      static_cast<double>(GetMoney()), rest);
+        Varn::Log(line, VARN_SOURCE, __LINE__);
+    }
+    SetMoney(static_cast<float>(rest));
+    Varn::Math::Transform transform;
+    transform.position = position;
+    const Varn::Entity tower = world->CreateRootEntityFromBlueprint(def->m_blueprint.GetValue(), transform, 0);
+    if (!tower.IsValid())
+        return Varn::Entity::INVALID_ID;
+    Post(Varn::Cms::ALL_NODES, ControllerMessage(new TowerBuildMsg(tower.id)));
+    NodeCompound(world, tower.id).SetTeam(2);
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    const Varn::BlueprintComp* blueprint = state ? state->Get<Varn::BlueprintComp>(tower) : nullptr;
+    const Varn::UtfString blueprintName = blueprint != nullptr ? blueprint->m_blueprint : Varn::UtfString();
+    ControllerForEachStatistics(world, [&](Statistics& statistics)
+                                { statistics.GetBuildings().Add(blueprintName, 1); });
+    return tower.id;
+}
+
+void PlayerControllerCompound::BuildTower(const Varn::UtfString& name, const Varn::Math::Vector3<float>& position)
+{
+    if (BuildTowerEntity(name, position, false) == Varn::Entity::INVALID_ID)
+        return;
+    if (m_selector && m_selector->GetTowerSelector() != nullptr)
+        m_selector->GetTowerSelector()->LeaveMode();
+}
+
+void PlayerControllerCompound::BuildTowerAndConnect(const Varn::UtfString& name,
+                                                    const Varn::Math::Vector3<float>& position)
+{
+    const uint32_t tower = BuildTowerEntity(name, position, true);
+    if (tower == Varn::Entity::INVALID_ID || !m_selector || m_selector->GetTowerSelector() == nullptr)
+        return;
+    // Outside build mode there is no selector to fence through: the tower
+    // stands unconnected.
+    const Varn::IntrusivePtr<SelectorCompound> selector = m_selector;
+    TowerSelectorCompound& towers = *selector->GetTowerSelector();
+    towers.LeaveMode();
+    selector->SetTowerUnderCursor(tower);
+    selector->UpdateSelectedTower();
+    towers.BeginConnect();
+    towers.Update(selector->GetCell(), selector->GetFlags());
+    towers.ChooseAllFenceCandidates();
+    towers.ApplyFenceChoice();
+    towers.LeaveMode();
+}
+
+void PlayerControllerCompound::ConnectTowers(uint32_t first, uint32_t second)
+{
+    PlaySound("machines/tower_connect");
+    auto* message = new ConnectTowersMsg();
+    message->m_firstBuilding = first;
+    message->m_secondBuilding = second;
+    message->m_previewLaser = Varn::Entity::INVALID_ID;
+    message->m_status = 0;
+    Post(Varn::GetTypeId<BuildingsInfoKeeper>(), ControllerMessage(message));
+}
+
+void PlayerControllerCompound::DisconnectTowers(uint32_t first, uint32_t second)
+{
+    PlaySound("machines/tower_disconnect");
+    Post(Varn::GetTypeId<BuildingsInfoKeeper>(), ControllerMessage(new DisconnectTowersMsg(first, second)));
+}
+
+bool PlayerControllerCompound::HasKeyboardMouse() const
+{
+    const Player* player = static_cast<const Player*>(GetPlayer());
+    if (player == nullptr)
+        return false;
+    for (const Varn::ControllerId& device : player->GetInfo().GetDevices())
+        if (device.type == Varn::CONTROLLER_KEYBOARD || device.type == Varn::CONTROLLER_MOUSE)
+            return true;
+    return false;
 }
 
 void PlayerControllerCompound::OnUpgradeTower(const UpgradeTowerMsg& msg)

@@ -117,6 +117,20 @@ public:
     void SwitchUpgrade(uint32_t tower, int32_t index);
     void Downgrade(uint32_t tower);
     void MoveTower(uint32_t tower, const Varn::Math::Vector3<float>& target, bool connectAll);
+    // Pays the definition's build cost (the rest truncated toward zero),
+    // creates the tower at the position, announces and counts it; without
+    // the money, or for an unknown definition, nothing is built and the
+    // refusal is shown.
+    void BuildTower(const Varn::UtfString& name, const Varn::Math::Vector3<float>& position);
+    // The same, then the new tower is fenced to every tower in reach through
+    // the selector (build mode only).
+    void BuildTowerAndConnect(const Varn::UtfString& name, const Varn::Math::Vector3<float>& position);
+    // The fence requests to the buildings keeper, with their sounds.
+    void ConnectTowers(uint32_t first, uint32_t second);
+    void DisconnectTowers(uint32_t first, uint32_t second);
+
+    // True when the player has a keyboard or a mouse among its devices.
+    bool HasKeyboardMouse() const;
 
     // ---- Permissions and data ----
     // True when the key was never set.
@@ -127,6 +141,11 @@ public:
 
 protected:
     void OnUpgradeTower(const UpgradeTowerMsg& msg);
+    // The shared part of the two build requests; the new tower's id, or
+    // the invalid id when nothing was built.
+    uint32_t BuildTowerEntity(const Varn::UtfString& name, const Varn::Math::Vector3<float>& position,
+                              bool voice);
+    void PlaySound(const char* name) const;
 
     uint32_t m_cameraIndex = ~uint32_t(0);
     // Flags, then move axis, aim axis and cursor as two half floats each.

@@ -1,83 +1,123 @@
 #pragma once
-// The build mode's selector: the cell the player points at and the tower
-// selector that shows what would be built there. It exists only while the
-// player's controller is in build mode.
+// The build mode's cursor: the cell the player points at with its flags, the
+// tower selector that shows what would be built there, and the build keys
+// turned into actions (hologram, build, action menu, move, fence choice,
+// cancel). It exists only while the player's controller is in build mode.
+// Runs on the simulation thread.
+#include "tarvik/gameplay/compound/TowerSelectorCompound.h"
+
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
+#include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>
 
+namespace Varn
+{
+struct GraphNode;
+class SparseGraph;
+} // namespace Varn
+
 namespace Tarvik
 {
 class PlayerControllerCompound;
-class SelectorCompound;
-
-// Shows the hologram, markers and range indicators of the chosen tower.
-class TowerSelectorCompound : public Varn::Cms::Node
-{
-public:
-    VARN_SELF_AWARE_TYPE("TowerSelectorCompound")
-
-    explicit TowerSelectorCompound(SelectorCompound* selector);
-    ~TowerSelectorCompound() override;
-
-    // Bit of the flags byte: the build grid is shown around the selector.
-    static constexpr uint8_t FLAG_SHOW_GRID = 0x10;
-
-    SelectorCompound* GetSelector() const { return m_selector; }
-    // 0 idle, 2 placing, 3 range preview, 4 connecting, 5 moving.
-    uint32_t GetMode() const { return m_mode; }
-
-    // Where the selector points (the grid is built around its x and y).
-    const Varn::Math::Vector3<float>& GetPosition() const { return m_position; }
-    void SetPosition(const Varn::Math::Vector3<float>& position) { m_position = position; }
-    uint8_t GetFlags() const { return m_flags; }
-    void SetFlags(uint8_t flags) { m_flags = flags; }
-
-    // The tick's step, with the navigation node under the grid's snapped
-    // origin (-1 when none).
-    void Update(float dt, int32_t originNode);
-    int32_t GetOriginNode() const { return m_originNode; }
-    // Where the hologram of the chosen tower stands, and how it shows.
-    void UpdateHologram(const Varn::Math::Vector3<float>& position, uint8_t flags);
-    const Varn::Math::Vector3<float>& GetHologramPosition() const { return m_hologramPosition; }
-    uint8_t GetHologramFlags() const { return m_hologramFlags; }
-
-protected:
-    SelectorCompound* m_selector;
-    uint32_t m_mode = 0;
-    Varn::Math::Vector3<float> m_position{0.0f, 0.0f, 0.0f};
-    uint8_t m_flags = FLAG_SHOW_GRID;
-    int32_t m_originNode = -1;
-    Varn::Math::Vector3<float> m_hologramPosition{0.0f, 0.0f, 0.0f};
-    uint8_t m_hologramFlags = 0;
-};
+class TowerDef;
+class World;
 
 class SelectorCompound : public Varn::Cms::Node
 {
 public:
     VARN_SELF_AWARE_TYPE("SelectorCompound")
 
-    // Flag bits: 8 and 16 are the selector's visibility (the build grid is
-    // shown while 16 is set).
+    // Flag bits.
     static constexpr uint32_t FLAG_ACTIVE = 1;
+    static constexpr uint32_t FLAG_VALID = 2;
+    static constexpr uint32_t FLAG_TOWER_BUSY = 4;
     static constexpr uint32_t FLAG_VISIBLE = 8;
     static constexpr uint32_t FLAG_GRID_VISIBLE = 16;
+    // How long Accept is held before the action menu opens.
+    static constexpr float HOLD_TIME = 0.5f;
+    // Node flags that forbid a tower, and those that keep a node out of the
+    // fallback height.
+    static constexpr uint16_t NODE_FLAGS_NO_TOWER = 0x2CB2;
+    static constexpr uint16_t NODE_FLAGS_NO_HEIGHT = 0x2010;
+    static constexpr uint16_t NODE_FLAG_ADMITS_TOWER = 0x40;
 
+    // Finds the basic tower (the last definition by name whose upgrade cost
+    // is 0); without one the selector refuses every build.
     explicit SelectorCompound(PlayerControllerCompound* owner);
     ~SelectorCompound() override;
 
     // Makes the tower selector (registered with this node's router).
     void CreateTowerSelector();
     TowerSelectorCompound* GetTowerSelector() const { return m_towerSelector.get(); }
-    PlayerControllerCompound* GetOwner() const { return m_owner; }
+    PlayerControllerCompound* GetOwner() const { return m_playerController; }
     uint32_t GetFlags() const { return m_flags; }
     void SetFlags(uint32_t flags) { m_flags = flags; }
+    const TowerDef* GetBasicTower() const { return m_basicTower; }
 
-protected:
-    PlayerControllerCompound* m_owner;
+    // The per-frame cursor step, then the hold timers.
+    void Update();
+    void CheckHoldTimers();
+    void OnInputPressed(uint32_t pressed);
+    void OnInputReleased(uint32_t released);
+    void StartMovingTower(uint32_t tower);
+    bool IsTowerUnderCursorSelectable() const;
+    void SetGridShown(bool shown);
+
+    // Evaluates the node as the cursor cell; true when a selectable tower is
+    // under the cursor or the cell is valid. required: the node id the cell
+    // must have (all ones for any).
+    bool TrySelectNode(const Varn::GraphNode& node, const Varn::Math::Vector3<float>& point,
+                       const Varn::Math::Vector3<float>& aim, int32_t required);
+    // Towers at the eight probe points 4 units around the point.
+    bool FindTowersAround(Varn::SparseGraph& graph, const Varn::Math::Vector3<float>& point,
+                          Varn::Vector<uint32_t>& towers) const;
+    void UpdateSelectedTower();
+
+    const Varn::Math::Vector3<float>& GetCell() const { return m_cell; }
+    void SetCell(const Varn::Math::Vector3<float>& cell) { m_cell = cell; }
+    uint32_t GetTowerUnderCursor() const { return m_towerUnderCursor; }
+    void SetTowerUnderCursor(uint32_t tower) { m_towerUnderCursor = tower; }
+    uint32_t GetTowerToMove() const { return m_towerToMove; }
+    void SetTargetEntity(uint32_t entity) { m_targetEntity = entity; }
+    bool IsConnectorHeld() const { return m_connectorHeld; }
+    bool IsBuildPressPending() const { return m_buildPressPending; }
+    bool IsGhostPressPending() const { return m_ghostPressPending; }
+
+private:
+    struct HoldTimer
+    {
+        float start;
+        float end;
+        // start := now, end := now + the old length.
+        void Restart(float now);
+    };
+
+    bool IsActionMenuOpen() const;
+    void ShowActionMenuForBuild();
+    void PlaySound(const char* name) const;
+    void LowerCameraHold() const;
+    void RaiseCameraHold() const;
+    void StopCollector() const;
+    bool CursorPosition(Varn::Math::Vector2<float>& cursor);
+
+    uint32_t m_towerUnderCursor;
+    uint32_t m_towerToMove;
+    Varn::Math::Vector3<float> m_cell{0.0f, 0.0f, 0.0f};
+    uint32_t m_targetEntity;
     uint32_t m_flags = 0;
+    const TowerDef* m_basicTower = nullptr;
+    World* m_world;
+    PlayerControllerCompound* m_playerController;
     Varn::IntrusivePtr<TowerSelectorCompound> m_towerSelector;
+    Varn::Math::Vector2<float> m_lastCursor{0.0f, 0.0f};
+    bool m_connectorHeld = false;
+    Varn::Math::Quaternion<float> m_shipOrientation;
+    bool m_buildPressPending = false;
+    HoldTimer m_buildPressTimer;
+    bool m_ghostPressPending = false;
+    HoldTimer m_ghostPressTimer;
 };
 } // namespace Tarvik

@@ -1,4 +1,5 @@
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCollector.h"
 
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/Player.h"
@@ -111,7 +112,9 @@ SpaceshipCompound::SpaceshipCompound(World* world, uint32_t entity, bool respawn
 {
     m_probe.m_r = 0.0f;
     Assemble(respawn);
-    // The debris collector comes with its own work; the ship has none yet.
+    const Player* player = m_world != nullptr ? m_world->FindPlayerByEntity(m_entity) : nullptr;
+    m_collector = Varn::MakeShared<SpaceshipCollector>(world, this,
+                                                       player != nullptr ? player->GetGameController() : nullptr);
 }
 
 SpaceshipCompound::~SpaceshipCompound()
@@ -335,9 +338,27 @@ void SpaceshipCompound::Update(float dt, const SpaceshipParams& params)
         }
     }
 
-    // The debris collector would be updated here; the ship has none yet.
+    if (m_collector)
+        m_collector->Update(dt);
 
     m_ghostLockTime = std::max(m_ghostLockTime - dt, -1.0f);
+}
+
+bool SpaceshipCompound::IsCollectorActive() const
+{
+    return m_collector && m_collector->IsActive();
+}
+
+void SpaceshipCompound::StartCollector()
+{
+    if (m_collector)
+        m_collector->Start();
+}
+
+void SpaceshipCompound::StopCollector()
+{
+    if (m_collector)
+        m_collector->Stop();
 }
 
 bool SpaceshipCompound::SetState(uint32_t stateId, float delay)

@@ -101,6 +101,11 @@ public:
                                 const Varn::Math::Quaternion<float>& orientation);
     void SetGhostLockTime(float seconds) { m_ghostLockTime = seconds; }
     float GetGhostLockTime() const { return m_ghostLockTime; }
+    // ---- Debris collector ----
+    bool IsCollectorActive() const;
+    void StartCollector();
+    void StopCollector();
+    SpaceshipCollector* GetCollector() const { return m_collector.get(); }
     void BeginTimeWarp(float factor);
     void EndTimeWarp();
 

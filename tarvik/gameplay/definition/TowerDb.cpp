@@ -70,6 +70,11 @@ void TowerDb::Add(const Varn::SharedPtr<TowerDef>& tower)
 {
     if (!tower)
         return;
+    // The shared pointers own the definition. Messages hold definitions by
+    // intrusive pointer (the range messages): one intrusive reference kept
+    // for the database, never given back, stops them from freeing it.
+    Varn::IntrusivePtr<TowerDef> pin(tower.get());
+    (void)pin.Detach();
     m_byName[tower->m_name] = tower;
     m_byBlueprint[tower->m_blueprint.GetValue()] = tower;
 }

@@ -594,7 +594,7 @@ void GridRenderableSystem::Update(float dt, float /*realDt*/, uint32_t pass)
         RefreshGeometry();
 }
 
-void GridRenderableSystem::UpdateSelectors(float dt)
+void GridRenderableSystem::UpdateSelectors(float /*dt*/)
 {
     World* world = GetWorld();
     if (world == nullptr)
@@ -622,14 +622,21 @@ void GridRenderableSystem::UpdateSelectors(float dt)
         GridSelector* selector = GetGridSelector(entity);
         if (selector == nullptr)
             continue;
-        towers->Update(dt, selector->GetOriginNode());
+        // The cursor step first, then the grid at the cursor cell (at the
+        // height of the ship's aim), then the tower selector's frame.
+        const Varn::IntrusivePtr<SelectorCompound> held(selectorCompound);
+        selectorCompound->Update();
+        towers = selectorCompound->GetTowerSelector();
+        if (towers == nullptr)
+            continue;
+        towers->SetOriginNode(selector->GetOriginNode());
         SpaceshipCompound* ship = controller->GetSpaceshipCompound();
         const Vec3 aim = ship != nullptr ? ship->GetAimPosition() : Vec3(0, 0, 0);
-        const Vec3 position(towers->GetPosition().x, towers->GetPosition().y, aim.z);
+        const Vec3 position(selectorCompound->GetCell().x, selectorCompound->GetCell().y, aim.z);
         Varn::RenderableProxy* proxy =
             selector->GetRenderable() != nullptr ? selector->GetRenderable()->GetProxy() : nullptr;
         bool visible = false;
-        if ((towers->GetFlags() & TowerSelectorCompound::FLAG_SHOW_GRID) != 0)
+        if ((selectorCompound->GetFlags() & SelectorCompound::FLAG_GRID_VISIBLE) != 0)
         {
             selector->SnapTo(position);
             const Varn::CameraProxy* camera =
@@ -642,7 +649,7 @@ void GridRenderableSystem::UpdateSelectors(float dt)
         }
         if (proxy != nullptr)
             proxy->SetVisible(visible);
-        towers->UpdateHologram(towers->GetPosition(), towers->GetFlags());
+        towers->Update(selectorCompound->GetCell(), selectorCompound->GetFlags());
     }
 }
 

@@ -377,6 +377,13 @@ void BuildingsInfoKeeper::BlockFenceNodes(uint32_t fence, const Varn::Math::Vect
 
 void BuildingsInfoKeeper::Update(float /*dt*/)
 {
+    if (!m_connectQueue.empty())
+    {
+        Varn::Vector<std::pair<uint32_t, uint32_t>> queued;
+        queued.swap(m_connectQueue);
+        for (const auto& [first, second] : queued)
+            ConnectTowers(first, second);
+    }
     if (m_disconnectQueue.empty())
         return;
     Varn::Vector<std::pair<uint32_t, uint32_t>> queued;
@@ -384,6 +391,43 @@ void BuildingsInfoKeeper::Update(float /*dt*/)
     for (const auto& [first, second] : queued)
         DisconnectTowers(first, second);
     RefreshFences();
+}
+
+bool BuildingsInfoKeeper::ConnectTowers(uint32_t first, uint32_t second)
+{
+    TowerRecord* a = m_manager->GetTower(first);
+    TowerRecord* b = m_manager->GetTower(second);
+    const Varn::Node* nodeA = m_world->GetNode(Varn::Entity(first));
+    const Varn::Node* nodeB = m_world->GetNode(Varn::Entity(second));
+    // A refused request changes nothing and reports nothing.
+    if (a == nullptr || b == nullptr || nodeA == nullptr || nodeB == nullptr ||
+        b->GetState() == TOWER_STATE_MOVING || a->IsConnectedTo(second))
+        return false;
+    const KeeperVec3 from = nodeA->GetDerivedPosition();
+    const KeeperVec3 to = nodeB->GetDerivedPosition();
+    const float distance = KeeperLength(to - from);
+    if (!IsLaserFencePathFree(*m_world, from, to, distance, first, second, true))
+        return false;
+    const uint32_t fence = m_world->CreateLaserFence(from, to, true);
+    if (fence == Varn::Entity::INVALID_ID)
+        return false;
+    a->AddFence(second, fence);
+    b->AddFence(first, fence);
+    LaserFenceComp record;
+    record.m_tower1 = first;
+    record.m_tower2 = second;
+    record.m_startFrom = from;
+    record.m_endTo = to;
+    record.m_offset = 1;
+    m_manager->SetLaserFence(fence, record);
+    BlockFenceNodes(fence, from, to, 1, true);
+    Send(Varn::GetTypeId<Varn::Cms::Node>(), Varn::IntrusivePtr<Varn::Cms::Message>(new UpdateAllPathsMsg()));
+    Post(Varn::Cms::ALL_NODES,
+         Varn::IntrusivePtr<Varn::Cms::Message>(new TowerConnectedMsg(first, second, fence)));
+    for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+        if (Statistics* statistics = player ? player->GetStatistics() : nullptr)
+            statistics->AddEvent("laser_fence_connected", 1);
+    return true;
 }
 
 void BuildingsInfoKeeper::FreeFenceNodes(uint32_t fence)
@@ -449,6 +493,7 @@ void BuildingsInfoKeeper::OnConnectTowersMsg(const ConnectTowersMsg& message)
     char line[96];
     std::snprintf(line, sizeof(line), "ConnectTowers %u %u", message.m_firstBuilding, message.m_secondBuilding);
     m_calls.push_back(Varn::UtfString(line));
+    m_connectQueue.emplace_back(message.m_firstBuilding, message.m_secondBuilding);
 }
 
 void BuildingsInfoKeeper::OnDisconnectTowersMsg(const DisconnectTowersMsg& message)

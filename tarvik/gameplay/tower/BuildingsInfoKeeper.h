@@ -7,6 +7,7 @@
 #include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/entity/Entity.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>
@@ -31,6 +32,17 @@ constexpr int32_t FENCE_PASS_OTHER_TEAMS = 1;
 // water) within 5 below four points along it.
 bool CanPlaceLaserFence(World& world, const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to,
                         float distance, uint32_t tower, uint32_t partner, int32_t flags);
+
+// CanPlaceLaserFence with the pass flag as a bool.
+bool IsLaserFencePathFree(World& world, const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to,
+                          float length, uint32_t tower, uint32_t partner, bool passOtherTeams);
+// The mission's longest fence: 40 plus the length bonuses of the bought
+// longer-fence rewards of the lead player's campaign.
+float GetMaxLaserFenceLength(const World& world);
+// Places the beam entity halfway between the points, along the segment,
+// scaled to its length (the beam mesh is one unit long on its local y).
+void PlaceLaserFenceBeam(World& world, Varn::Entity fence, const Varn::Math::Vector3<float>& from,
+                         const Varn::Math::Vector3<float>& to);
 
 class BuildingsInfoKeeper : public Varn::Cms::Node
 {
@@ -74,6 +86,10 @@ public:
 
 private:
     void OnConnectTowersMsg(const ConnectTowersMsg& message);
+    // A real fence between the two towers, when the fence path is free, both
+    // are towers, the second is not moving and they are not connected yet;
+    // true when it was made.
+    bool ConnectTowers(uint32_t first, uint32_t second);
     // The fences joining the two towers go, at both ends.
     void OnDisconnectTowersMsg(const DisconnectTowersMsg& message);
     // The fences joining the two towers go, at both ends; a fence that was
@@ -86,6 +102,8 @@ private:
     World* m_world;
     TowerManager* m_manager;
     Varn::Vector<Varn::UtfString> m_calls;
+    // Pairs of towers to fence at the next update, in the order asked.
+    Varn::Vector<std::pair<uint32_t, uint32_t>> m_connectQueue;
     // Pairs of towers whose fence comes down at the next update.
     Varn::Vector<std::pair<uint32_t, uint32_t>> m_disconnectQueue;
 };

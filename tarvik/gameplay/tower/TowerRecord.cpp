@@ -11,6 +11,7 @@
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/tower/TowerTasks.h"
 
@@ -106,19 +107,7 @@ TowerRecord::TowerRecord(uint32_t entity, TowerManager* manager, World* world, c
                                            Varn::IntrusivePtr<Varn::Cms::Message>(new LastBuildTowerMsg(entity)));
 
     // The laser-fence length rewards of the campaign that are bought.
-    if (const Player* lead = world->FindLeadPlayer())
-    {
-        const PlayerInfo& info = lead->GetInfo();
-        if (const SingleCampaignProgress* progress = info.GetCampaignProgress(info.GetCurrentCampaignName()))
-        {
-            for (const BaseReward* reward : progress->rewards.GetRewards(LongerLaserFence::KIND))
-            {
-                const auto* longer = dynamic_cast<const LongerLaserFence*>(reward);
-                if (longer != nullptr && longer->bought)
-                    m_connectRange += static_cast<float>(longer->add_distance);
-            }
-        }
-    }
+    m_connectRange = GetMaxLaserFenceLength(*world);
 }
 
 TowerRecord::~TowerRecord()

@@ -46,6 +46,8 @@ public:
     static int32_t ShipWeaponIndex(Varn::IdString weapon);
 
     PlayerControllerCompound* GetOwner() const { return m_owner; }
+    // False while the aim follows the movement.
+    bool IsAimFree() const { return m_aimFree; }
 
 protected:
     // The aim follows the stick at once / turns back to the movement after

@@ -35,6 +35,22 @@ end
 
 function Tower:init()
     self:StartFighting()
+    -- The build messages: each tower logs its own build and the fences it
+    -- is the first end of.
+    MsgSystem:RegisterHandler(self.entity, "OnTowerBuild")
+    MsgSystem:RegisterHandler(self.entity, "OnTowerConnected")
+end
+
+function Tower:OnTowerBuild(message)
+    if message:GetTowerId() == self.entity then
+        LogService:Log(self.entity, "TowerBuildMsg: the tower is built")
+    end
+end
+
+function Tower:OnTowerConnected(message)
+    if message:GetFirstTowerId() == self.entity then
+        LogService:Log(self.entity, "TowerConnectedMsg: a laser fence joins tower " .. message:GetSecondTowerId())
+    end
 end
 
 -- Once: a weapon started twice would fire twice.

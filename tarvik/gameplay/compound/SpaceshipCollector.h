@@ -1,0 +1,65 @@
+#pragma once
+// The debris collector of one player's ship: while it runs in build mode a
+// pulse grows from the collector point to the full radius once a second;
+// debris the pulse reaches is taken over, pulled in while it dissolves and
+// paid for. Runs on the simulation thread.
+#include "varn/Containers.h"
+#include "varn/IdString.h"
+#include "varn/math/Vector.h"
+
+#include <cstdint>
+
+namespace Tarvik
+{
+class PlayerControllerCompound;
+class SpaceshipCompound;
+class World;
+
+class SpaceshipCollector
+{
+public:
+    SpaceshipCollector(World* world, SpaceshipCompound* ship, PlayerControllerCompound* controller);
+
+    void Update(float dt);
+    // Hides the build cursor and starts the pulse.
+    void Start();
+    // Shows the build cursor again and removes the pulse.
+    void Stop();
+    bool IsActive() const noexcept { return m_active; }
+    void SetMoneyFactor(float factor) noexcept { m_moneyFactor = factor; }
+    // Takes over the parts among the entities (those the pulse reached):
+    // the player earns money for them and they are counted.
+    uint32_t TakeOver(const Varn::Vector<uint32_t>& entities);
+
+    float GetPulse() const noexcept { return m_pulse; }
+    float GetRadius() const noexcept { return m_radius; }
+    void SetRadius(float radius) noexcept { m_radius = radius; }
+    void SetPoint(const Varn::Math::Vector3<float>& point) noexcept { m_point = point; }
+    const Varn::Vector<uint32_t>& GetParts() const noexcept { return m_parts; }
+
+private:
+    // Entities inside the vertical cylinder of the radius around the point.
+    void FindDebris(Varn::Vector<uint32_t>& out, const Varn::Math::Vector3<float>& point, float radius) const;
+    void CollectDebris();
+    void SetSelectorShown(bool shown);
+    // A no-save effect entity of the blueprint at the collector point (the
+    // empty name: none).
+    void SpawnEffect(Varn::IdString blueprint);
+
+    World* m_world;
+    SpaceshipCompound* m_ship;
+    Varn::Vector<uint32_t> m_parts;
+    float m_radius = 0.0f;
+    float m_pulse = 0.0f;
+    float m_dissolveTime = 1.5f;
+    bool m_active = false;
+    float m_moneyPerPart = 1.0f;
+    Varn::IdString m_pulseEffect;
+    Varn::IdString m_startEffect;
+    Varn::IdString m_endEffect;
+    uint32_t m_pulseEntity;
+    Varn::Math::Vector3<float> m_point{0.0f, 0.0f, 0.0f};
+    float m_moneyFactor = 1.0f;
+    PlayerControllerCompound* m_controller;
+};
+} // namespace Tarvik

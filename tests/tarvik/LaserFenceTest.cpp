@@ -1,0 +1,261 @@
+// labels: unit
+// Laser fences from the build mode on a 4-unit lattice over flat ground:
+// the candidates within the mission's fence length (at exactly the length,
+// never at 0), the length with the bought rewards, the choice by aim (world
+// +x first, the stick's dead zone against the direction keys), applying the
+// choice as requests to the buildings keeper, building with fences at once,
+// the previews seen only in their player's camera; and the ship's debris
+// collector (the cursor hidden while it runs, the money for the parts it
+// takes over).
+#include <gtest/gtest.h>
+
+#include "tarvik/BuildModeSupport.h"
+
+#include "tarvik/client/PlayerKeyConfig.h"
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/rewards/Rewards.h"
+#include "tarvik/gameplay/compound/SpaceshipCollector.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "varn/entity/NodeMemMgr.h"
+#include "varn/graphics/CameraProxy.h"
+
+#include <algorithm>
+#include <string>
+
+namespace LaserFenceTestLocal
+{
+using BuildModeSupport::Vec3;
+using Tarvik::TowerSelectorCompound;
+
+class LaserFenceTest : public BuildModeSupport::BuildWorld
+{
+protected:
+    void SetUp() override
+    {
+        BuildModeSupport::BuildWorld::SetUp();
+        AddPilots(2, false);
+    }
+    std::vector<uint32_t> Candidates()
+    {
+        std::vector<uint32_t> towers;
+        for (const TowerSelectorCompound::FenceCandidate& c : Towers().GetFenceCandidates())
+            towers.push_back(c.tower);
+        return towers;
+    }
+    uint32_t Chosen()
+    {
+        const auto& chosen = Towers().GetChosenFenceTowers();
+        return chosen.size() == 1 ? chosen[0] : Varn::Entity::INVALID_ID;
+    }
+    // Connecting mode on the tower, one frame of the selector.
+    void Connect(uint32_t tower)
+    {
+        Selector().SetTowerUnderCursor(tower);
+        Selector().UpdateSelectedTower();
+        Towers().BeginConnect();
+        Frame();
+    }
+    void Frame() { Towers().Update(Selector().GetCell(), Selector().GetFlags()); }
+    std::string KeeperCalls()
+    {
+        m_router->Update(0.0f);
+        std::string calls = TowerTest::TowerFixture::Join(m_towers->GetBuildingsInfoKeeper().GetCalls());
+        m_towers->GetBuildingsInfoKeeper().ClearCalls();
+        return calls;
+    }
+};
+
+TEST_F(LaserFenceTest, ATowerAtExactlyTheLengthIsACandidateOneAtTheAnchorNever)
+{
+    ASSERT_EQ(40.0f, Towers().GetMaxFenceLength());
+    const uint32_t atLength = TowerAt(20, 10);
+    TowerAt(21, 12); // a little beyond the length
+    const uint32_t atAnchor = TowerAt(10, 10);
+    PointAt(5, 5); // the anchor tower is not selected
+    Towers().ShowGhost(Selector().GetBasicTower(), Vec3(At(10), At(10), 0.0f));
+    Towers().UpdateFenceCandidates(Vec3(At(10), At(10), 0.0f), true);
+    EXPECT_EQ(std::vector<uint32_t>{atLength}, Candidates());
+    (void)atAnchor;
+    const TowerSelectorCompound::FenceCandidate& c = Towers().GetFenceCandidates()[0];
+    EXPECT_EQ(1u, c.isNew);
+    EXPECT_EQ(0u, c.status);
+    // The preview beam lies halfway along the segment, one unit per unit of length.
+    const Varn::Node* beam = m_world->GetNode(Varn::Entity(c.fence));
+    ASSERT_NE(nullptr, beam);
+    EXPECT_NEAR(At(15), beam->GetPosition().x, 1e-4f);
+    EXPECT_NEAR(40.0f, beam->GetScale().y, 1e-4f);
+    Towers().LeaveMode();
+    EXPECT_TRUE(Towers().GetFenceCandidates().empty());
+}
+
+TEST_F(LaserFenceTest, TheBoughtLongerFenceRewardsAddToTheLength)
+{
+    Tarvik::PlayerInfo& info = m_world->FindLeadPlayer()->GetInfo();
+    info.SetCurrentCampaignName("campaign");
+    Tarvik::SingleCampaignProgress& progress = info.GetCampaignsProgress().AddCampaign("campaign");
+    for (const int16_t bonus : {10, 10, 20, 100})
+    {
+        Tarvik::LongerLaserFence* reward = Tarvik::NewReward<Tarvik::LongerLaserFence>();
+        reward->add_distance = bonus;
+        reward->bought = bonus != 100;
+        progress.rewards.player.Add(reward);
+    }
+    EXPECT_EQ(80.0f, Tarvik::GetMaxLaserFenceLength(*m_world));
+    Pilot().SetModeForState(Tarvik::SHIP_STATE_FIGHT1);
+    Pilot().SetModeForState(Tarvik::SHIP_STATE_GHOST1);
+    EXPECT_EQ(80.0f, Towers().GetMaxFenceLength());
+    // The world's fences keep the same limit.
+    EXPECT_NE(Varn::Entity::INVALID_ID, m_world->CreateLaserFence(Vec3(0, 0, 0), Vec3(80.9f, 0, 0), false));
+    EXPECT_EQ(Varn::Entity::INVALID_ID, m_world->CreateLaserFence(Vec3(0, 0, 0), Vec3(81.0f, 0, 0), false));
+}
+
+TEST_F(LaserFenceTest, TheFirstChoiceIsTowardPlusXThenTheStickOrTheKeysAim)
+{
+    const uint32_t anchor = TowerAt(10, 10);
+    const uint32_t east = TowerAt(15, 10);
+    const uint32_t north = TowerAt(10, 15);
+    const uint32_t west = TowerAt(5, 10);
+    Connect(anchor);
+    EXPECT_EQ(TowerSelectorCompound::MODE_CONNECTING, Towers().GetMode());
+    EXPECT_EQ(3u, Candidates().size());
+    EXPECT_EQ(east, Chosen());
+
+    // A stick inside its dead zone leaves the direction keys in charge.
+    Selector().OnInputPressed(Tarvik::INPUT_WEAPON_1);
+    Pilot().SetMoveAxis(Varn::Math::Vector2<float>(0.3f, 0.0f));
+    Frame();
+    EXPECT_EQ(north, Chosen());
+    // Beyond it the stick wins and the keys' direction is forgotten.
+    Pilot().SetMoveAxis(Varn::Math::Vector2<float>(-0.31f, 0.0f));
+    Frame();
+    EXPECT_EQ(west, Chosen());
+    EXPECT_EQ(0.0f, Towers().FenceAim().y);
+    // With neither the choice stays.
+    Pilot().SetMoveAxis(Varn::Math::Vector2<float>(0.0f, 0.0f));
+    Frame();
+    EXPECT_EQ(west, Chosen());
+
+    // Accept on the selected tower applies the choice and leaves the mode.
+    KeeperCalls();
+    Selector().OnInputPressed(Tarvik::INPUT_BUILD);
+    EXPECT_EQ(TowerSelectorCompound::MODE_IDLE, Towers().GetMode());
+    EXPECT_EQ("ConnectTowers " + std::to_string(anchor) + " " + std::to_string(west), KeeperCalls());
+}
+
+TEST_F(LaserFenceTest, ExistingConnectionsAreChosenOnlyWithoutNewOnes)
+{
+    const uint32_t anchor = TowerAt(10, 10);
+    const uint32_t east = TowerAt(15, 10);
+    const uint32_t fence = m_world->CreateLaserFence(Position(anchor), Position(east), true);
+    Record(anchor).AddFence(east, fence);
+    Record(east).AddFence(anchor, fence);
+    Connect(anchor);
+    ASSERT_EQ(1u, Towers().GetFenceCandidates().size());
+    EXPECT_EQ(1u, Towers().GetFenceCandidates()[0].status);
+    EXPECT_EQ(east, Chosen());
+    Towers().ApplyFenceChoice();
+    const std::string calls = KeeperCalls();
+    EXPECT_NE(std::string::npos,
+              calls.find("DisconnectTowers " + std::to_string(anchor) + " " + std::to_string(east)))
+        << calls;
+    EXPECT_FALSE(Proxies().GetRenderableProxy(Varn::Entity(fence))->IsVisible()) << "the beam hides at once";
+}
+
+TEST_F(LaserFenceTest, BuildingWithTheConnectorFencesEveryTowerInReachOnce)
+{
+    const uint32_t a = TowerAt(15, 10);
+    const uint32_t b = TowerAt(10, 15);
+    TowerAt(25, 25); // out of reach
+    PointAt(10, 10);
+    KeeperCalls();
+    Pilot().BuildTowerAndConnect("tower_ground_basic", Vec3(At(10), At(10), 0.0f));
+    const uint32_t built =
+        m_towers->GetTowerMemMgr().GetAt(m_towers->GetTowerMemMgr().GetSize() - 1)->GetEntityId();
+    const std::string calls = KeeperCalls();
+    EXPECT_NE(std::string::npos,
+              calls.find("ConnectTowers " + std::to_string(built) + " " + std::to_string(a)))
+        << calls;
+    EXPECT_NE(std::string::npos,
+              calls.find("ConnectTowers " + std::to_string(built) + " " + std::to_string(b)))
+        << calls;
+    EXPECT_EQ(TowerSelectorCompound::MODE_IDLE, Towers().GetMode());
+    EXPECT_TRUE(Towers().GetFenceCandidates().empty());
+}
+
+TEST_F(LaserFenceTest, PreviewsAreSeenOnlyInTheirPlayersCamera)
+{
+    std::vector<uint8_t> layers;
+    for (size_t p = 0; p < 2; ++p)
+    {
+        const Varn::Entity camera = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        layers.push_back(Proxies().CreateCameraProxy(camera, "camera_0")->GetVisibilityLayer());
+        Pilot(p).SetCameraEntity(camera);
+    }
+    ASSERT_NE(layers[0], layers[1]);
+    TowerAt(15, 10);
+    PointAt(10, 10);
+    Towers(1).ShowGhost(Selector(1).GetBasicTower(), Vec3(At(10), At(10), 0.0f));
+    Towers(1).UpdateFenceCandidates(Vec3(At(10), At(10), 0.0f), true);
+    ASSERT_EQ(1u, Towers(1).GetFenceCandidates().size());
+    const uint32_t mask = 1u << layers[1];
+    EXPECT_EQ(mask, Proxies()
+                        .GetRenderableProxy(Varn::Entity(Towers(1).GetFenceCandidates()[0].fence))
+                        ->GetVisibilityMask());
+    EXPECT_EQ(mask, Proxies().GetRenderableProxy(Varn::Entity(Towers(1).GetGhost()))->GetVisibilityMask());
+    // The first player's own entities follow its camera.
+    Towers(0).ShowGhost(Selector(0).GetBasicTower(), Vec3(At(20), At(20), 0.0f));
+    EXPECT_EQ(1u << layers[0],
+              Proxies().GetRenderableProxy(Varn::Entity(Towers(0).GetGhost()))->GetVisibilityMask());
+}
+
+// ---- The debris collector ----
+
+class DebrisCollectorTest : public LaserFenceTest
+{
+};
+
+TEST_F(DebrisCollectorTest, PartsOfTheDebrisGroupsArePaidOnceWhileTheCursorHides)
+{
+    const Varn::Entity ship = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+    Pilot().GetPlayerControllerComp()->m_controlledEnt = ship;
+    const Varn::IntrusivePtr<Tarvik::SpaceshipCompound> compound(
+        new Tarvik::SpaceshipCompound(m_world.get(), ship.id, false));
+    Tarvik::SpaceshipCollector* collector = compound->GetCollector();
+    ASSERT_NE(nullptr, collector);
+    collector->SetRadius(10.0f);
+    collector->SetMoneyFactor(0.5f);
+    for (const Varn::IntrusivePtr<Tarvik::Player>& player : m_world->GetPlayers())
+        player->CreateStatistics("test");
+
+    // Starting hides the build cursor, stopping shows it again.
+    const uint32_t shown =
+        Tarvik::SelectorCompound::FLAG_VISIBLE | Tarvik::SelectorCompound::FLAG_GRID_VISIBLE;
+    collector->Start();
+    EXPECT_TRUE(compound->IsCollectorActive());
+    EXPECT_EQ(0u, Selector().GetFlags() & shown);
+
+    // Three parts of the debris groups and one of another group.
+    Varn::Physics& physics = *m_world->GetPhysics();
+    Varn::Vector<uint32_t> found;
+    for (const char* group : {"collectable_debris", "wreck", "wreck_unit_ground", "world"})
+    {
+        const Varn::Entity part = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        ASSERT_NE(nullptr, physics.CreateObject(part.id, PhysicsTest::MakeBox(1, 1, 1),
+                                                Varn::Physics::GroupIdFromName(Varn::UtfString(group)),
+                                                Varn::PhysicsObject::CREATE_STATIC,
+                                                physics.GetDefaultMaterial(), Vec3(0, 0, 0),
+                                                Varn::Math::Quaternion<float>(), Vec3(1, 1, 1), 0xFFFFFFFFu));
+        found.push_back(part.id);
+    }
+    Pilot().SetMoney(10.0f);
+    EXPECT_EQ(3u, collector->TakeOver(found));
+    EXPECT_FLOAT_EQ(11.5f, Pilot().GetMoney());
+    EXPECT_EQ(3u, m_world->FindLeadPlayer()->GetStatistics()->GetCount("debris_collect"));
+    EXPECT_EQ(0u, collector->TakeOver(found)) << "a part is taken over once";
+    EXPECT_FLOAT_EQ(11.5f, Pilot().GetMoney());
+
+    collector->Stop();
+    EXPECT_FALSE(compound->IsCollectorActive());
+    EXPECT_EQ(shown, Selector().GetFlags() & shown);
+}
+} // namespace LaserFenceTestLocal
