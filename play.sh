@@ -314,6 +314,8 @@ if [ -n "$LEVEL_PLAYED" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   # appeared, took the fighter state of its weapon.
   if [ "$level" = "sample" ]; then
     expected+=("Spaceship state: none -> Spawn" "Spaceship state: Spawn -> Fight1")
+    # The pond's water: sample.water read and its 8 x 6 cells simulated.
+    expected+=("Water simulation initialised: 8 x 6 cells")
   fi
   for line in "${expected[@]}"; do
     if ! grep -qF -- "$line" "$log"; then

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -327,6 +328,10 @@ TEST(ShallowWaterTest, WaterDataIsBoundWithOrWithoutTheFetchParameters)
         EXPECT_EQ(texture, rendering.GetCompositorFrame(frame)->GetValue("water_data")) << frame;
     }
 
+    // A root without a render system has no program manager: one of its own.
+    std::unique_ptr<Ogre::GpuProgramManager> own;
+    if (Ogre::GpuProgramManager::getSingletonPtr() == nullptr)
+        own.reset(new Ogre::GpuProgramManager());
     Ogre::GpuProgramManager* programs = Ogre::GpuProgramManager::getSingletonPtr();
     ASSERT_NE(nullptr, programs);
     Ogre::GpuSharedParametersPtr shared = programs->createSharedParameters("water_fetch_params");
@@ -335,5 +340,6 @@ TEST(ShallowWaterTest, WaterDataIsBoundWithOrWithoutTheFetchParameters)
     const float* written = shared->getFloatPointer(shared->getConstantDefinition("cGridStep").physicalIndex);
     EXPECT_FLOAT_EQ(1.0f / 16.0f, written[0]);
     EXPECT_FLOAT_EQ(1.0f / 12.0f, written[1]);
+    shared.reset();
 }
 } // namespace

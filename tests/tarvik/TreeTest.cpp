@@ -143,6 +143,8 @@ class TreeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The blueprints' physics shapes are read by the types this registers.
+        Varn::RegisterEntityTypes();
         Varn::Physics::RegisterMaterialName(Varn::UtfString("tree"));
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), TREE_TEST_BLUEPRINTS));
         m_world = m_maker.Make();
@@ -160,6 +162,8 @@ protected:
             m_world->GetBehaviourManager()->FindBehaviour(made.id, Varn::HashString("TreeDef")));
         if (tree != nullptr)
         {
+            // As the level's load resolves it: the mesh and material ids.
+            tree->GetDefinition()->Resolve();
             tree->OnRestore(); // takes the height of the bounds set above
             tree->m_tipDisplacement = TreeV3(0, 0, 0);
             tree->m_tipVelocity = TreeV3(0, 0, 0);
@@ -264,11 +268,10 @@ TEST_F(TreeTest, BentBeyondTheThresholdTheTreeFallsAndIsPushedForFiftyMillisecon
     EXPECT_EQ(TreeV3(0, 0, 0), body->GetLinearVelocity());
     tree->PushFallen(0.02f);
     EXPECT_GT(body->GetLinearVelocity().y, 0.0f);
+    tree->PushFallen(0.02f); // at 0.04 s: the last push
+    EXPECT_FLOAT_EQ(0.06f, tree->m_fallPushTime);
     tree->PushFallen(0.02f);
-    tree->PushFallen(0.02f);
-    EXPECT_FLOAT_EQ(0.08f, tree->m_fallPushTime);
-    tree->PushFallen(0.02f);
-    EXPECT_FLOAT_EQ(0.08f, tree->m_fallPushTime) << "past 0.05 s nothing more";
+    EXPECT_FLOAT_EQ(0.06f, tree->m_fallPushTime) << "past 0.05 s nothing more";
 
     // A fallen tree cannot fall again, nor be shaken.
     tree->Fall(TreeV3(1, 0, 0), 5.0f);

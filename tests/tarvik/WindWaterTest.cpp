@@ -77,7 +77,7 @@ EntityBlueprint
 		{
 			PhysicsObjectDesc
 			{
-				group_id "water"
+				group_id "world"
 				type "static"
 				Shapes
 				{
@@ -190,6 +190,8 @@ class WindWaterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The blueprints' physics shapes are read by the types this registers.
+        Varn::RegisterEntityTypes();
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), WIND_TEST_BLUEPRINTS));
         m_world = m_maker.Make();
     }

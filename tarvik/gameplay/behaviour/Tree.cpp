@@ -65,26 +65,27 @@ BehaviourManager* TreeBehaviours(World* world)
     return world != nullptr ? world->GetBehaviourManager() : nullptr;
 }
 
-// The constant names, made once.
-const Varn::IdString& TipDisplacementName()
+// The shader constant names, made once.
+struct TreeConstantNames
 {
-    static const Varn::IdString name("cTipDisplacement");
-    return name;
+    Varn::IdString tipDisplacement{"cTipDisplacement"};
+    Varn::IdString glowFactor{"cGlowFactor"};
+    Varn::IdString dissolveAmount{"cDissolveAmount"};
+    Varn::IdString treeHeight{"cTreeHeight"};
+};
+const TreeConstantNames& TreeConstants()
+{
+    static const TreeConstantNames names;
+    return names;
 }
-const Varn::IdString& GlowFactorName()
+
+// The blueprint the entity was made from, or null.
+const Varn::EntityBlueprint* FindTreeBlueprint(const World& world, uint32_t entity)
 {
-    static const Varn::IdString name("cGlowFactor");
-    return name;
-}
-const Varn::IdString& DissolveAmountName()
-{
-    static const Varn::IdString name("cDissolveAmount");
-    return name;
-}
-const Varn::IdString& TreeHeightName()
-{
-    static const Varn::IdString name("cTreeHeight");
-    return name;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
+    const Varn::BlueprintComp* named = state ? state->Get<Varn::BlueprintComp>(Varn::Entity(entity)) : nullptr;
+    const Varn::EntityBlueprints* blueprints = world.GetEntityBlueprints();
+    return named != nullptr && blueprints != nullptr ? blueprints->Find(named->m_blueprint) : nullptr;
 }
 
 bool SpawnTreeEffect(World* world, Varn::Entity entity, const Varn::UtfString& name,
@@ -250,7 +251,7 @@ void Tree::SetTreeHeightConstant()
         if (!entity.IsValid())
             continue;
         if (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(entity))
-            proxy->SetShaderConstants(TreeHeightName(), &m_treeHeight, sizeof(float));
+            proxy->SetShaderConstants(TreeConstants().treeHeight, &m_treeHeight, sizeof(float));
     }
 }
 
@@ -418,11 +419,7 @@ void Tree::Fall(const Varn::Math::Vector3<float>& direction, float magnitude)
         return;
     }
     const TreeDef* definition = GetTreeDef();
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    const Varn::BlueprintComp* blueprintComp = state ? state->Get<Varn::BlueprintComp>(Varn::Entity(m_entity)) : nullptr;
-    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
-    const Varn::EntityBlueprint* blueprint =
-        blueprintComp != nullptr && blueprints != nullptr ? blueprints->Find(blueprintComp->m_blueprint) : nullptr;
+    const Varn::EntityBlueprint* blueprint = FindTreeBlueprint(*m_world, m_entity);
     const Varn::PhysicsDescComp* description =
         blueprint != nullptr ? blueprint->FindComponent<Varn::PhysicsDescComp>() : nullptr;
     if (description == nullptr || description->m_objects.empty())
@@ -526,11 +523,7 @@ void Tree::Ignite(float probability)
         return;
     if (m_world != nullptr)
     {
-        const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-        const Varn::BlueprintComp* blueprintComp = state ? state->Get<Varn::BlueprintComp>(Varn::Entity(m_entity)) : nullptr;
-        const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
-        const Varn::EntityBlueprint* blueprint =
-            blueprintComp != nullptr && blueprints != nullptr ? blueprints->Find(blueprintComp->m_blueprint) : nullptr;
+        const Varn::EntityBlueprint* blueprint = FindTreeBlueprint(*m_world, m_entity);
         const EffectDescComp* effects = blueprint != nullptr ? blueprint->FindComponent<EffectDescComp>() : nullptr;
         if (effects != nullptr)
         {
@@ -772,14 +765,14 @@ void Tree::SetProxyConstants(Varn::RenderableProxy& proxy) const
         m_node != nullptr ? m_node->GetDerivedOrientation() : Varn::Math::Quaternion<float>();
     const TreeVec3 local = orientation.Conjugate() * m_tipDisplacement;
     const float tip[4] = {local.x, local.y, local.z, m_smoothedWindForce};
-    proxy.SetShaderConstants(TipDisplacementName(), tip, sizeof(tip));
+    proxy.SetShaderConstants(TreeConstants().tipDisplacement, tip, sizeof(tip));
     if (definition == nullptr)
         return;
     if ((m_treeFlags & FLAG_BURNED) != 0 && m_glowTimer >= 0.0f)
     {
         const float glow =
             definition->m_burningTime != 0.0f ? std::min(std::max(m_glowTimer / definition->m_burningTime, 0.0f), 1.0f) : 0.0f;
-        proxy.SetShaderConstants(GlowFactorName(), &glow, sizeof(float));
+        proxy.SetShaderConstants(TreeConstants().glowFactor, &glow, sizeof(float));
     }
     if (m_changeMeshTimer > 0.0f)
     {
@@ -791,7 +784,7 @@ void Tree::SetProxyConstants(Varn::RenderableProxy& proxy) const
             delay = definition->m_burnedMeshChangeDelay;
         if ((m_treeFlags & (FLAG_INFLUENCED | FLAG_BURNING)) != 0)
             amount = delay != 0.0f ? std::min(std::max(1.0f - m_changeMeshTimer / delay, 0.0f), 1.0f) : 1.0f;
-        proxy.SetShaderConstants(DissolveAmountName(), &amount, sizeof(float));
+        proxy.SetShaderConstants(TreeConstants().dissolveAmount, &amount, sizeof(float));
     }
 }
 } // namespace Tarvik
