@@ -80,6 +80,9 @@ LEVEL_TIMEOUT=15
 # bright yellow pixels; the camera is still on its way there) in an early
 # picture, taken as soon as the level shows it, and none is left in one
 # taken CRATE_LATE_SECONDS later.
+# LEVEL_WATER_PIXEL lies on the pond east of the start, drawn with the
+# simulated water's heights: deep blue.
+LEVEL_WATER_PIXEL="1150 380"
 CRATE_AREA="660,180,800,360"
 CRATE_MIN_PIXELS=30
 CRATE_LATE_SECONDS=5
@@ -338,6 +341,14 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
   echo "Orange: ${cube:-?} per mille of the window, ground: ${ground:-?} per mille"
   echo "The cube's top at $LEVEL_CUBE_PIXEL: #${top:-?}; the level panel at $LEVEL_PANEL_PIXEL: #${panel:-?}"
   echo "The core's top at $LEVEL_CORE_PIXEL: #${core:-?}"
+  # shellcheck disable=SC2086
+  water="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $LEVEL_WATER_PIXEL)" || water=""
+  echo "The pond at $LEVEL_WATER_PIXEL: #${water:-?}"
+  if [ "${MAP:-sample}" = "sample" ] &&
+    { [ "${#water}" != 6 ] || ! ((16#${water:4:2} > 16#${water:0:2} + 60 && 16#${water:4:2} > 16#${water:2:2} + 40)); }; then
+    echo "The window does not show the pond's water"
+    status=1
+  fi
   echo "Ground in the sun at $LEVEL_LIT_PIXEL: #${lit:-?}; in shadow at $LEVEL_SHADOW_PIXELS: ${shadows:-?}"
   if [ "$status" = "0" ] && [ "${MAP:-sample}" = "sample" ]; then
     if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ] || ! is_orange "${top:-}"; then
