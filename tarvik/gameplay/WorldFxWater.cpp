@@ -43,7 +43,8 @@ WorldFxManager::~WorldFxManager()
     WaitForWater();
 }
 
-bool WorldFxManager::ReadWaterFile(Varn::IOStream& stream, SimulationParams& params, const Varn::UtfString& source)
+bool WorldFxManager::ReadWaterFile(Varn::IOStream& stream, SimulationParams& params,
+                                   const Varn::UtfString& source)
 {
     SimulationParams read;
     if (!ReadSimulationParams(stream, read))
@@ -105,7 +106,8 @@ void WorldFxManager::UpdateWater(float dt)
     Varn::GraphicsProxyManager* proxies = m_world != nullptr ? m_world->GetGraphicsProxyManager() : nullptr;
     if (proxies != nullptr)
     {
-        const Varn::Math::Vector3<float> half(params.m_size.x * 0.5f, params.m_size.y * 0.5f, params.m_amplitude);
+        const Varn::Math::Vector3<float> half(params.m_size.x * 0.5f, params.m_size.y * 0.5f,
+                                              params.m_amplitude);
         const Varn::Math::Vector3<float> centre(params.m_origin.x + half.x, params.m_origin.y + half.y,
                                                 params.m_origin.z + params.m_level);
         if (proxies->IsSphereInAnyCamera(centre, half.Length()))
@@ -114,7 +116,8 @@ void WorldFxManager::UpdateWater(float dt)
     m_waterStep->step = m_water->Step(dt);
 }
 
-void WorldFxManager::StartDamageHighlight(uint32_t entity, float duration, const Varn::Math::Vector4<float>& colour)
+void WorldFxManager::StartDamageHighlight(uint32_t entity, float duration,
+                                          const Varn::Math::Vector4<float>& colour)
 {
     if (m_highlights.find(entity) != m_highlights.end())
         return;

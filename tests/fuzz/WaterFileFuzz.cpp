@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const Varn::Math::Vector3<float>& at : {params.m_origin, far})
     {
         const Tarvik::WaterCell cell = solver.WorldToCell(at);
-        VarnFuzz::Require(cell.x >= 0 && cell.y >= 0 && cell.x < solver.GetSize().x && cell.y < solver.GetSize().y);
+        VarnFuzz::Require(cell.x >= 0 && cell.y >= 0 && cell.x < solver.GetSize().x &&
+                          cell.y < solver.GetSize().y);
         (void)solver.HeightAt(cell);
         (void)solver.GetVelocity(cell);
         (void)solver.CellToWorld(cell);

@@ -88,8 +88,9 @@ TEST(ShallowWaterTest, TheFixtureReadsAndMakesItsGrid)
 
     ShallowWaterResolver solver;
     params.m_gridResolution = 1.0f;
-    ASSERT_TRUE(solver.Initialise(nullptr, params, WaterBoxes({Varn::Math::Aabb<float>(
-                                                          WaterV3(108.5f, 206.5f, 0), WaterV3(6, 4, 1))})));
+    ASSERT_TRUE(solver.Initialise(
+        nullptr, params,
+        WaterBoxes({Varn::Math::Aabb<float>(WaterV3(108.5f, 206.5f, 0), WaterV3(6, 4, 1))})));
     EXPECT_EQ(16, solver.GetSize().x);
     EXPECT_EQ(12, solver.GetSize().y);
     // The displayed height is the field's swing plus the file's offset.
@@ -164,7 +165,10 @@ TEST(ShallowWaterTest, TheGridItsRegionsShoresAndClampedQueries)
     {
         WaterV3 at;
         int32_t x, y;
-    } positions[] = {{{-50, -50, 0}, 1, 1}, {{500, 3.5f, 0}, 14, 3}, {{7.9f, 900, 0}, 7, 10}, {{std::nanf(""), 2, 0}, 1, 2}};
+    } positions[] = {{{-50, -50, 0}, 1, 1},
+                     {{500, 3.5f, 0}, 14, 3},
+                     {{7.9f, 900, 0}, 7, 10},
+                     {{std::nanf(""), 2, 0}, 1, 2}};
     for (const auto& p : positions)
     {
         const WaterCell cell = solver.WorldToCell(p.at);
@@ -201,7 +205,8 @@ TEST(ShallowWaterTest, SplashesSetClampedHeightsOnlyWhereTheirCornersMeetWater)
 
     // A block whose four corners are dry changes nothing, water inside or not.
     ShallowWaterResolver island;
-    ASSERT_TRUE(island.Initialise(nullptr, params, WaterBoxes({Varn::Math::Aabb<float>(WaterV3(8, 6, 0), WaterV3(1, 1, 1))})));
+    ASSERT_TRUE(island.Initialise(nullptr, params,
+                                  WaterBoxes({Varn::Math::Aabb<float>(WaterV3(8, 6, 0), WaterV3(1, 1, 1))})));
     const Varn::Vector<float> before = island.GetHeights();
     island.ApplyImpulse(4.0f, WaterV3(8, 6, 0), 2.0f);
     EXPECT_EQ(before, island.GetHeights());
@@ -276,7 +281,8 @@ TEST(ShallowWaterTest, UploadsCarryTheirOwnCopyAndTheStagingBufferOnlyGrows)
 
     SimulationParams big = WaterArea(32, 24);
     ShallowWaterResolver large;
-    ASSERT_TRUE(large.Initialise(nullptr, big, WaterBoxes({Varn::Math::Aabb<float>(WaterV3(16, 12, 0), WaterV3(10, 8, 1))})));
+    ASSERT_TRUE(large.Initialise(
+        nullptr, big, WaterBoxes({Varn::Math::Aabb<float>(WaterV3(16, 12, 0), WaterV3(10, 8, 1))})));
     EXPECT_GE(ShallowWaterResolver::GetStagingBuffer().size(), 32u * 24u);
 
     SimulationParams small = WaterArea(16, 12);
@@ -286,7 +292,8 @@ TEST(ShallowWaterTest, UploadsCarryTheirOwnCopyAndTheStagingBufferOnlyGrows)
     smaller.ApplyImpulse(2.0f, WaterV3(8, 6, 0), 1.0f);
     const Tarvik::SynchronizeWaterDataCmd* upload = smaller.SyncTexture(&commands);
     ASSERT_NE(nullptr, upload);
-    EXPECT_GE(ShallowWaterResolver::GetStagingBuffer().size(), 32u * 24u) << "a smaller grid does not shrink it";
+    EXPECT_GE(ShallowWaterResolver::GetStagingBuffer().size(), 32u * 24u)
+        << "a smaller grid does not shrink it";
     // The copy holds the first width x height records: the displayed heights.
     ASSERT_EQ(16u * 12u, upload->GetHeights().size());
     EXPECT_FLOAT_EQ(-1.0f, upload->GetHeights()[8 + 6 * 16].z);

@@ -155,7 +155,8 @@ protected:
     {
         Varn::Math::Transform transform;
         transform.position = at;
-        const Varn::Entity made = m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), transform, 0);
+        const Varn::Entity made =
+            m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), transform, 0);
         m_world->GetBoundsMemMgr()->GetOrCreateBounds(made).SetLocalAabb(
             Varn::Math::Aabb<float>(TreeV3(0, 0, 5), TreeV3(0.5f, 0.5f, 5)));
         Tarvik::Tree* tree = static_cast<Tarvik::Tree*>(
@@ -366,7 +367,8 @@ TEST_F(TreeTest, FireDamageIgnitesEveryTimeAndProbableFireAboutOneInFive)
         EXPECT_FLOAT_EQ(12.0f, tree->m_burnTimer);
         EXPECT_FLOAT_EQ(4.0f, tree->m_changeMeshTimer);
     }
-    EXPECT_TRUE(m_world->GetEffectManager()->HasEffect(Varn::Entity(tree->GetEntity()), Varn::IdString("tree_fire")));
+    EXPECT_TRUE(
+        m_world->GetEffectManager()->HasEffect(Varn::Entity(tree->GetEntity()), Varn::IdString("tree_fire")));
     EXPECT_EQ(1u, Listed(Tarvik::BehaviourManager::TREE_BURNING));
     EXPECT_EQ(1u, Listed(Tarvik::BehaviourManager::TREE_MESH_CHANGE));
 
@@ -415,7 +417,8 @@ TEST_F(TreeTest, ABurningTreeSpreadsOnceForEveryWholePeriodGatheredAndEndsBurned
 
     tree->m_burnTimer = 0.0f;
     tree->UpdateFire(0.5f);
-    EXPECT_EQ(Tarvik::Tree::FLAG_BURNED, tree->m_treeFlags & (Tarvik::Tree::FLAG_BURNED | Tarvik::Tree::FLAG_BURNING));
+    EXPECT_EQ(Tarvik::Tree::FLAG_BURNED,
+              tree->m_treeFlags & (Tarvik::Tree::FLAG_BURNED | Tarvik::Tree::FLAG_BURNING));
     const float glow = tree->m_glowTimer;
     tree->UpdateFire(0.5f);
     EXPECT_FLOAT_EQ(glow - 0.5f, tree->m_glowTimer) << "the embers fade";

@@ -172,7 +172,7 @@ TEST(WindForceTest, TheShowWindForcesCommandTakesOneBoolOrPrintsItsUsage)
         bool before;
         bool after;
     } cases[] = {
-        {"show_wind_forces 1", false, true},   {"show_wind_forces 0", true, false},
+        {"show_wind_forces 1", false, true},    {"show_wind_forces 0", true, false},
         {"show_wind_forces +001", false, true}, {"show_wind_forces yes", true, true},
         {"show_wind_forces", false, false},     {"show_wind_forces 1 1", false, false},
     };
@@ -245,7 +245,8 @@ TEST_F(WindWaterTest, ADirectionalWindPushesEachVisibleTreeOnceEvenUnderTwoCamer
     Tarvik::Tree* pushed = static_cast<Tarvik::Tree*>(Find(seen, "TreeDef"));
     EXPECT_NEAR(5.0f, pushed->m_accumulatedForce.x, 1e-4f) << "once, not once per camera";
     EXPECT_EQ(WindV3(0, 0, 0), static_cast<Tarvik::Tree*>(Find(hidden, "TreeDef"))->m_accumulatedForce);
-    EXPECT_EQ(1u, m_world->GetBehaviourManager()->GetTreeRecords(Tarvik::BehaviourManager::TREE_ACTIVE).size());
+    EXPECT_EQ(1u,
+              m_world->GetBehaviourManager()->GetTreeRecords(Tarvik::BehaviourManager::TREE_ACTIVE).size());
 
     // A "WindEvent" naming the wind's entity pushes the tree the same way.
     Tarvik::WindEvent* event = m_world->GetBehaviourManager()->NewEvent<Tarvik::WindEvent>();

@@ -83,7 +83,8 @@ const TreeConstantNames& TreeConstants()
 const Varn::EntityBlueprint* FindTreeBlueprint(const World& world, uint32_t entity)
 {
     const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
-    const Varn::BlueprintComp* named = state ? state->Get<Varn::BlueprintComp>(Varn::Entity(entity)) : nullptr;
+    const Varn::BlueprintComp* named =
+        state ? state->Get<Varn::BlueprintComp>(Varn::Entity(entity)) : nullptr;
     const Varn::EntityBlueprints* blueprints = world.GetEntityBlueprints();
     return named != nullptr && blueprints != nullptr ? blueprints->Find(named->m_blueprint) : nullptr;
 }
@@ -95,8 +96,8 @@ bool SpawnTreeEffect(World* world, Varn::Entity entity, const Varn::UtfString& n
     if (effects == nullptr || name.empty())
         return false;
     Varn::Entity made;
-    return effects->CreateEffect(made, entity, Varn::IdString(name.c_str()), Varn::IdString(), Varn::IdString(),
-                                 transform, 0);
+    return effects->CreateEffect(made, entity, Varn::IdString(name.c_str()), Varn::IdString(),
+                                 Varn::IdString(), transform, 0);
 }
 } // namespace
 
@@ -139,8 +140,8 @@ Tree::Tree(const Tree& other)
       m_accumulatedForce(other.m_accumulatedForce), m_fallPush(other.m_fallPush),
       m_fallPushTime(other.m_fallPushTime), m_rootEntity(other.m_rootEntity), m_treeFlags(other.m_treeFlags),
       m_smoothedWindForce(other.m_smoothedWindForce), m_changeMeshTimer(other.m_changeMeshTimer),
-      m_burnTimer(other.m_burnTimer), m_spreadFireTimer(other.m_spreadFireTimer), m_glowTimer(other.m_glowTimer),
-      m_treeHeight(other.m_treeHeight), m_rootMade(other.m_rootMade)
+      m_burnTimer(other.m_burnTimer), m_spreadFireTimer(other.m_spreadFireTimer),
+      m_glowTimer(other.m_glowTimer), m_treeHeight(other.m_treeHeight), m_rootMade(other.m_rootMade)
 {
     // The copied handlers are bound to the source: this copy binds its own.
     RegisterTreeHandlers();
@@ -209,7 +210,9 @@ Varn::Math::Vector3<float> Tree::GetLocalBoundsCentre() const
 
 Varn::Math::Vector3<float> Tree::GetTreePosition() const
 {
-    const Varn::Node* node = m_node != nullptr ? m_node : (m_world != nullptr ? m_world->GetNode(Varn::Entity(m_entity)) : nullptr);
+    const Varn::Node* node = m_node != nullptr
+                                 ? m_node
+                                 : (m_world != nullptr ? m_world->GetNode(Varn::Entity(m_entity)) : nullptr);
     return node != nullptr ? node->GetDerivedPosition() : TreeVec3(0, 0, 0);
 }
 
@@ -363,7 +366,8 @@ void Tree::OnContact(uint8_t, uint32_t otherEntity, uint8_t, const Varn::Math::V
     const Varn::Node* other = m_world->GetNode(Varn::Entity(otherEntity));
     const TreeVec3 from = other != nullptr ? other->GetDerivedPosition() : TreeVec3(0, 0, 0);
     const TreeDef* definition = GetTreeDef();
-    Fall(NormalisedIfLong(GetTreePosition() - from), definition != nullptr ? definition->m_fallingForce : 100.0f);
+    Fall(NormalisedIfLong(GetTreePosition() - from),
+         definition != nullptr ? definition->m_fallingForce : 100.0f);
     EmitBirds();
 }
 
@@ -395,11 +399,13 @@ void Tree::UpdateSpring(float dt)
     if (IsFallen())
     {
         const TreeVec3 up = m_node != nullptr ? m_node->GetDerivedOrientation() * TREE_UP : TREE_UP;
-        const float angle = std::min(std::acos(std::min(std::max(TreeDot(up, TREE_UP), -1.0f), 1.0f)), TREE_HALF_PI);
+        const float angle =
+            std::min(std::acos(std::min(std::max(TreeDot(up, TREE_UP), -1.0f), 1.0f)), TREE_HALF_PI);
         m_tipDisplacement = m_restDisplacement * (1.0f - angle / TREE_HALF_PI);
         return;
     }
-    const TreeVec3 acceleration = (m_tipDisplacement * -k - m_tipVelocity * c + force) * (1.0f / definition->m_fakeTipMass);
+    const TreeVec3 acceleration =
+        (m_tipDisplacement * -k - m_tipVelocity * c + force) * (1.0f / definition->m_fakeTipMass);
     m_tipVelocity += acceleration * dt;
     m_tipDisplacement += m_tipVelocity * dt;
     m_restDisplacement = m_tipDisplacement;
@@ -436,14 +442,15 @@ void Tree::Fall(const Varn::Math::Vector3<float>& direction, float magnitude)
         if (shape != nullptr)
             compound->m_shapes.push_back(shape);
     Varn::Node* node = m_world->GetNode(Varn::Entity(m_entity));
-    const Varn::Math::Transform transform = node != nullptr ? node->UpdateAndGetDerivedTransform() : Varn::Math::Transform();
+    const Varn::Math::Transform transform =
+        node != nullptr ? node->UpdateAndGetDerivedTransform() : Varn::Math::Transform();
 
     physics->LockWrite();
     physics->DestroyObjects(m_entity);
-    Varn::PhysicsObject* body = physics->CreateObject(
-        m_entity, compound, objectDesc.m_groupId, Varn::PhysicsObject::CREATE_DYNAMIC,
-        Varn::Physics::MaterialIdFromName(Varn::UtfString("tree")), transform.position, transform.orientation,
-        TreeVec3(1, 1, 1), objectDesc.m_entGroupId);
+    Varn::PhysicsObject* body =
+        physics->CreateObject(m_entity, compound, objectDesc.m_groupId, Varn::PhysicsObject::CREATE_DYNAMIC,
+                              Varn::Physics::MaterialIdFromName(Varn::UtfString("tree")), transform.position,
+                              transform.orientation, TreeVec3(1, 1, 1), objectDesc.m_entGroupId);
     if (body != nullptr)
     {
         body->SetMass(definition != nullptr ? definition->m_fallingMass : 100.0f);
@@ -484,7 +491,8 @@ void Tree::PostNavMeshRelease()
 
 void Tree::PushFallen(float dt)
 {
-    if (!IsFallen() || m_fallPushTime > FALL_PUSH_SECONDS || m_world == nullptr || m_world->GetPhysics() == nullptr)
+    if (!IsFallen() || m_fallPushTime > FALL_PUSH_SECONDS || m_world == nullptr ||
+        m_world->GetPhysics() == nullptr)
         return;
     Varn::PhysicsObject* body = m_world->GetPhysics()->GetObject(m_entity);
     if (body == nullptr)
@@ -524,7 +532,8 @@ void Tree::Ignite(float probability)
     if (m_world != nullptr)
     {
         const Varn::EntityBlueprint* blueprint = FindTreeBlueprint(*m_world, m_entity);
-        const EffectDescComp* effects = blueprint != nullptr ? blueprint->FindComponent<EffectDescComp>() : nullptr;
+        const EffectDescComp* effects =
+            blueprint != nullptr ? blueprint->FindComponent<EffectDescComp>() : nullptr;
         if (effects != nullptr)
         {
             static const Varn::IdString FIRE("fire");
@@ -590,7 +599,8 @@ void Tree::SpreadFire()
 {
     const TreeDef* definition = GetTreeDef();
     if (BehaviourManager* behaviours = TreeBehaviours(m_world))
-        behaviours->SpreadFire(GetTreePosition(), definition != nullptr ? definition->m_spreadFireRadius : 3.0f);
+        behaviours->SpreadFire(GetTreePosition(),
+                               definition != nullptr ? definition->m_spreadFireRadius : 3.0f);
 }
 
 void Tree::OnSpreadFireEvent()
@@ -705,7 +715,8 @@ void Tree::OnDestroyEvent(Varn::IdString kind)
     }
     PostNavMeshRelease();
     Varn::Node* node = m_world->GetNode(Varn::Entity(m_entity));
-    const Varn::Math::Transform transform = node != nullptr ? node->UpdateAndGetDerivedTransform() : Varn::Math::Transform();
+    const Varn::Math::Transform transform =
+        node != nullptr ? node->UpdateAndGetDerivedTransform() : Varn::Math::Transform();
     if (Varn::Physics* physics = m_world->GetPhysics())
     {
         physics->LockWrite();
@@ -746,7 +757,8 @@ void Tree::DissolveRoot()
         return;
     if (m_world != nullptr)
         if (WorldFxManager* fx = m_world->GetWorldFxManager())
-            fx->StartDamageHighlight(m_rootEntity.id, 1.0f, Varn::Math::Vector4<float>(0.0f, 2.5f, 10.0f, 6.0f));
+            fx->StartDamageHighlight(m_rootEntity.id, 1.0f,
+                                     Varn::Math::Vector4<float>(0.0f, 2.5f, 10.0f, 6.0f));
     m_rootEntity = Varn::Entity();
 }
 
@@ -770,8 +782,9 @@ void Tree::SetProxyConstants(Varn::RenderableProxy& proxy) const
         return;
     if ((m_treeFlags & FLAG_BURNED) != 0 && m_glowTimer >= 0.0f)
     {
-        const float glow =
-            definition->m_burningTime != 0.0f ? std::min(std::max(m_glowTimer / definition->m_burningTime, 0.0f), 1.0f) : 0.0f;
+        const float glow = definition->m_burningTime != 0.0f
+                               ? std::min(std::max(m_glowTimer / definition->m_burningTime, 0.0f), 1.0f)
+                               : 0.0f;
         proxy.SetShaderConstants(TreeConstants().glowFactor, &glow, sizeof(float));
     }
     if (m_changeMeshTimer > 0.0f)

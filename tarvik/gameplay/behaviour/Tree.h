@@ -93,8 +93,9 @@ public:
     void OnStart() override;
     void OnRestore() override;
     void OnEntityDestroyed() override;
-    void OnContact(uint8_t ownGroup, uint32_t otherEntity, uint8_t otherGroup, const Varn::Math::Vector3<float>& impulse,
-                   const Varn::Math::Vector3<float>& point, const Varn::Math::Vector3<float>& normal) override;
+    void OnContact(uint8_t ownGroup, uint32_t otherEntity, uint8_t otherGroup,
+                   const Varn::Math::Vector3<float>& impulse, const Varn::Math::Vector3<float>& point,
+                   const Varn::Math::Vector3<float>& normal) override;
     bool HandlesOwnDestruction() const override;
     void OnShockwave(const Varn::Math::Vector3<float>& position, float power, float radius) override;
     void OnDestroyEvent(Varn::IdString kind) override;

@@ -155,8 +155,8 @@ Varn::Math::Vector3<float> Wind::ComputeRadialForce(const Varn::Math::Vector3<fl
     const float length = towards.Length();
     if (length > WIND_EPSILON)
         towards = towards * (1.0f / length);
-    const WindVec3 force =
-        towards * ((1.0f - std::min(definition->m_radius, length) / definition->m_radius) * definition->m_powerMax);
+    const WindVec3 force = towards * ((1.0f - std::min(definition->m_radius, length) / definition->m_radius) *
+                                      definition->m_powerMax);
     DrawForce(point, force);
     return force;
 }

@@ -65,7 +65,8 @@ class Water : public TarvikBehaviour
 public:
     VARN_SELF_AWARE_TYPE("Water")
 
-    void OnContact(uint8_t ownGroup, uint32_t otherEntity, uint8_t otherGroup, const Varn::Math::Vector3<float>& impulse,
-                   const Varn::Math::Vector3<float>& point, const Varn::Math::Vector3<float>& normal) override;
+    void OnContact(uint8_t ownGroup, uint32_t otherEntity, uint8_t otherGroup,
+                   const Varn::Math::Vector3<float>& impulse, const Varn::Math::Vector3<float>& point,
+                   const Varn::Math::Vector3<float>& normal) override;
 };
 } // namespace Tarvik

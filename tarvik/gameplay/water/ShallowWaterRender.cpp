@@ -58,7 +58,8 @@ struct WaterTextureSlot
 };
 
 SynchronizeWaterDataCmd::SynchronizeWaterDataCmd(
-    std::shared_ptr<WaterTextureSlot> texture, std::shared_ptr<const Varn::Vector<Varn::Math::Vector4<float>>> heights)
+    std::shared_ptr<WaterTextureSlot> texture,
+    std::shared_ptr<const Varn::Vector<Varn::Math::Vector4<float>>> heights)
     : m_texture(std::move(texture)), m_heights(std::move(heights))
 {
 }
@@ -83,8 +84,9 @@ void SynchronizeWaterDataCmd::Execute(Varn::GraphicsScene&)
         return;
     try
     {
-        const Ogre::PixelBox source(Ogre::Box(0, 0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1),
-                                    Ogre::PF_FLOAT32_RGBA, const_cast<Varn::Math::Vector4<float>*>(m_heights->data()));
+        const Ogre::PixelBox source(
+            Ogre::Box(0, 0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1),
+            Ogre::PF_FLOAT32_RGBA, const_cast<Varn::Math::Vector4<float>*>(m_heights->data()));
         texture.getBuffer(0, 0)->blitFromMemory(source);
         LastUploadTexels().store(width * height);
     }
@@ -106,7 +108,8 @@ void ShallowWaterResolver::QueueTextureCreation()
                        {
                            try
                            {
-                               Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+                               Ogre::ResourceGroupManager& groups =
+                                   Ogre::ResourceGroupManager::getSingleton();
                                if (!groups.resourceGroupExists(WATER_GROUP))
                                    groups.createResourceGroup(WATER_GROUP, false);
                                slot->groupMade = true;
@@ -114,9 +117,9 @@ void ShallowWaterResolver::QueueTextureCreation()
                                if (textures.resourceExists(WATER_TEXTURE, WATER_GROUP))
                                    textures.remove(WATER_TEXTURE, WATER_GROUP);
                                slot->texture = textures.createManual(
-                                   WATER_TEXTURE, WATER_GROUP, Ogre::TEX_TYPE_2D, static_cast<uint32_t>(slot->width),
-                                   static_cast<uint32_t>(slot->height), 0, Ogre::PF_FLOAT32_RGBA,
-                                   Ogre::TU_DYNAMIC_WRITE_ONLY_DISCARDABLE);
+                                   WATER_TEXTURE, WATER_GROUP, Ogre::TEX_TYPE_2D,
+                                   static_cast<uint32_t>(slot->width), static_cast<uint32_t>(slot->height), 0,
+                                   Ogre::PF_FLOAT32_RGBA, Ogre::TU_DYNAMIC_WRITE_ONLY_DISCARDABLE);
                            }
                            catch (const Ogre::Exception& error)
                            {
@@ -143,7 +146,8 @@ void ShallowWaterResolver::ReleaseTexture()
                                return;
                            try
                            {
-                               Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+                               Ogre::ResourceGroupManager& groups =
+                                   Ogre::ResourceGroupManager::getSingleton();
                                if (groups.resourceGroupExists(WATER_GROUP))
                                    groups.destroyResourceGroup(WATER_GROUP);
                            }
@@ -157,20 +161,23 @@ void ShallowWaterResolver::ReleaseTexture()
 void ShallowWaterResolver::SyncTexture()
 {
     std::shared_ptr<const Varn::Vector<Varn::Math::Vector4<float>>> copy = FillStaging();
-    if (Varn::GraphicsProxyManager* proxies = m_world != nullptr ? m_world->GetGraphicsProxyManager() : nullptr)
+    if (Varn::GraphicsProxyManager* proxies =
+            m_world != nullptr ? m_world->GetGraphicsProxyManager() : nullptr)
         proxies->AppendCommand<SynchronizeWaterDataCmd>(m_texture, std::move(copy));
 }
 
 SynchronizeWaterDataCmd* ShallowWaterResolver::SyncTexture(Varn::GraphicsCommandBuffer* commands)
 {
     std::shared_ptr<const Varn::Vector<Varn::Math::Vector4<float>>> copy = FillStaging();
-    return commands != nullptr ? commands->Append<SynchronizeWaterDataCmd>(m_texture, std::move(copy)) : nullptr;
+    return commands != nullptr ? commands->Append<SynchronizeWaterDataCmd>(m_texture, std::move(copy))
+                               : nullptr;
 }
 
 std::shared_ptr<const Varn::Vector<Varn::Math::Vector4<float>>> ShallowWaterResolver::FillStaging()
 {
     Varn::Vector<Varn::Math::Vector4<float>>& staging = GetStagingBuffer();
-    const size_t cells = static_cast<size_t>(std::max(m_size.x, 0)) * static_cast<size_t>(std::max(m_size.y, 0));
+    const size_t cells =
+        static_cast<size_t>(std::max(m_size.x, 0)) * static_cast<size_t>(std::max(m_size.y, 0));
     if (staging.size() < cells)
         staging.resize(cells, Varn::Math::Vector4<float>(0, 0, 0, 0));
     if (cells > 0)
@@ -180,13 +187,13 @@ std::shared_ptr<const Varn::Vector<Varn::Math::Vector4<float>>> ShallowWaterReso
         boost::executors::generic_executor_ref& executor = Varn::GetTaskExecutor(2);
         for (int32_t y = 0; y < m_size.y; ++y)
         {
-            rows.push_back(boost::async(executor,
-                                        [this, y, &staging]()
-                                        {
-                                            for (int32_t x = 0; x < m_size.x; ++x)
-                                                staging[static_cast<size_t>(x + y * m_size.x)].z =
-                                                    HeightAt(WaterCell{x, y});
-                                        }));
+            rows.push_back(boost::async(
+                executor,
+                [this, y, &staging]()
+                {
+                    for (int32_t x = 0; x < m_size.x; ++x)
+                        staging[static_cast<size_t>(x + y * m_size.x)].z = HeightAt(WaterCell{x, y});
+                }));
         }
         for (boost::future<void>& row : rows)
             row.wait();
@@ -220,7 +227,8 @@ bool BindWaterData(RenderingState& rendering, const Ogre::TexturePtr& texture, c
     {
         try
         {
-            const Ogre::GpuProgramManager::SharedParametersMap& shared = programs->getAvailableSharedParameters();
+            const Ogre::GpuProgramManager::SharedParametersMap& shared =
+                programs->getAvailableSharedParameters();
             const auto found = shared.find("water_fetch_params");
             if (found != shared.end() && found->second)
             {

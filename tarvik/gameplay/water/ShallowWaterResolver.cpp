@@ -127,13 +127,13 @@ Varn::UtfString ShallowWaterResolver::CheckParams(const SimulationParams& params
                                 " cells is under 3 cells a side")
                                    .c_str());
     if (width * height > MAX_CELLS)
-        return Varn::UtfString(("the grid of " + std::to_string(width) + " x " + std::to_string(height) +
-                                " cells is too large")
-                                   .c_str());
+        return Varn::UtfString(
+            ("the grid of " + std::to_string(width) + " x " + std::to_string(height) + " cells is too large")
+                .c_str());
     const int64_t needed = WaterDataNeeded(params, width, height);
     if (static_cast<int64_t>(params.m_data.size()) < needed)
-        return Varn::UtfString(("\"data\" holds " + std::to_string(params.m_data.size()) + " records where \"size\" needs " +
-                                std::to_string(needed))
+        return Varn::UtfString(("\"data\" holds " + std::to_string(params.m_data.size()) +
+                                " records where \"size\" needs " + std::to_string(needed))
                                    .c_str());
     return Varn::UtfString();
 }
@@ -160,8 +160,7 @@ bool ShallowWaterResolver::Initialise(World* world, const SimulationParams& para
                 if (region == nullptr)
                     continue;
                 boxes.push_back(Varn::Math::Aabb<float>(
-                    region->m_centre,
-                    WaterVec3(region->m_sizeX * 0.5f, region->m_sizeY * 0.5f, 0.0f)));
+                    region->m_centre, WaterVec3(region->m_sizeX * 0.5f, region->m_sizeY * 0.5f, 0.0f)));
             }
         }
     }
@@ -342,7 +341,8 @@ void ShallowWaterResolver::ApplyImpulse(float radius, const Varn::Math::Vector3<
         return;
     const WaterCell low = WorldToCell(centre - WaterVec3(radius, radius, radius));
     const WaterCell high = WorldToCell(centre + WaterVec3(radius, radius, radius));
-    if (!IsWater(low.x, low.y) && !IsWater(high.x, low.y) && !IsWater(low.x, high.y) && !IsWater(high.x, high.y))
+    if (!IsWater(low.x, low.y) && !IsWater(high.x, low.y) && !IsWater(low.x, high.y) &&
+        !IsWater(high.x, high.y))
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     const Splash splash{radius, centre, power};
@@ -380,7 +380,8 @@ void ShallowWaterResolver::ApplySplash(const Splash& splash)
             if (!(d <= 1.0f))
                 continue;
             const double value = m_params.m_level + splash.power * std::cos(WATER_PI * d + WATER_PI);
-            m_height[static_cast<size_t>(x + y * m_size.x)] = static_cast<float>(std::min(std::max(value, bottom), top));
+            m_height[static_cast<size_t>(x + y * m_size.x)] =
+                static_cast<float>(std::min(std::max(value, bottom), top));
         }
     }
 }
@@ -394,7 +395,8 @@ Varn::Vector<float>& ShallowWaterResolver::FieldBuffer(Field field)
 
 Varn::Vector<float>& ShallowWaterResolver::NextBuffer(Field field)
 {
-    return field == FIELD_HEIGHT ? m_heightNext : (field == FIELD_VELOCITY_X ? m_velocityXNext : m_velocityYNext);
+    return field == FIELD_HEIGHT ? m_heightNext
+                                 : (field == FIELD_VELOCITY_X ? m_velocityXNext : m_velocityYNext);
 }
 
 void ShallowWaterResolver::SwapField(Field field)
@@ -488,8 +490,8 @@ void ShallowWaterResolver::UpdateVelocity(const SimulationRegion& region, float 
 
 void ShallowWaterResolver::ApplyBoundaries(size_t first, size_t end)
 {
-    static const WaterVec4 SIDE_COLOURS[4] = {
-        WaterVec4(0, 1, 0, 1), WaterVec4(0, 1, 1, 1), WaterVec4(1, 0, 0, 1), WaterVec4(0, 0, 1, 1)};
+    static const WaterVec4 SIDE_COLOURS[4] = {WaterVec4(0, 1, 0, 1), WaterVec4(0, 1, 1, 1),
+                                              WaterVec4(1, 0, 0, 1), WaterVec4(0, 0, 1, 1)};
     const int32_t w = m_size.x;
     end = std::min(end, m_boundaries.size());
     for (size_t b = first; b < end; ++b)
@@ -573,8 +575,9 @@ void ShallowWaterResolver::StartStage(const std::shared_ptr<StepRun>& run)
     while (run->stage < 6)
     {
         const int32_t stage = run->stage;
-        const size_t tasks = stage == 5 ? (m_boundaries.size() + BOUNDARIES_PER_TASK - 1) / BOUNDARIES_PER_TASK
-                                        : m_regions.size();
+        const size_t tasks = stage == 5
+                                 ? (m_boundaries.size() + BOUNDARIES_PER_TASK - 1) / BOUNDARIES_PER_TASK
+                                 : m_regions.size();
         if (tasks == 0)
         {
             ++run->stage;

@@ -132,7 +132,8 @@ public:
     bool Initialise(World* world, const SimulationParams& params);
     // The same over given water boxes in world units (each box becomes a
     // region as a graph node would).
-    bool Initialise(World* world, const SimulationParams& params, const Varn::Vector<Varn::Math::Aabb<float>>& boxes);
+    bool Initialise(World* world, const SimulationParams& params,
+                    const Varn::Vector<Varn::Math::Aabb<float>>& boxes);
 
     // Starts one step; the future completes when it is done. The owner lets
     // it complete before the next Step, SyncTexture, the queries and the
