@@ -14,6 +14,9 @@
 #include <OgreException.h>
 #include <OgreGpuProgramManager.h>
 #include <OgreHardwarePixelBuffer.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreTextureManager.h>
 
@@ -37,6 +40,62 @@ void LogWaterRender(const std::string& text, int32_t line)
 {
     if (Varn::enable_logs)
         Varn::Log(text.c_str(), VARN_SOURCE, line);
+}
+
+// The set "water_fetch_params" (made with its "cGridStep" when missing) linked
+// to the vertex program of the water material's first pass, if that material
+// is loaded. Render thread.
+void LinkWaterFetchParams()
+{
+    Ogre::GpuProgramManager* programs = Ogre::GpuProgramManager::getSingletonPtr();
+    Ogre::MaterialManager* materials = Ogre::MaterialManager::getSingletonPtr();
+    if (programs == nullptr || materials == nullptr)
+        return;
+    try
+    {
+        const Ogre::GpuProgramManager::SharedParametersMap& sets = programs->getAvailableSharedParameters();
+        Ogre::GpuSharedParametersPtr set;
+        const auto found = sets.find("water_fetch_params");
+        if (found != sets.end())
+            set = found->second;
+        else
+        {
+            set = programs->createSharedParameters("water_fetch_params");
+            set->addConstantDefinition("cGridStep", Ogre::GCT_FLOAT2);
+        }
+        const Ogre::MaterialPtr material = materials->getByName("water/surface");
+        Ogre::Technique* technique = material ? material->getTechnique(0) : nullptr;
+        Ogre::Pass* pass = technique != nullptr ? technique->getPass(0) : nullptr;
+        if (pass == nullptr || !pass->hasVertexProgram())
+            return;
+        const Ogre::GpuProgramParametersSharedPtr& params = pass->getVertexProgramParameters();
+        if (!params->isUsingSharedParameters("water_fetch_params"))
+            params->addSharedParameters(set);
+    }
+    catch (const Ogre::Exception& error)
+    {
+        LogWaterRender(std::string("water_fetch_params: ") + error.getDescription(), __LINE__);
+    }
+}
+
+// The set's values copied into the water material's program parameters.
+void CopyWaterFetchParams()
+{
+    Ogre::MaterialManager* materials = Ogre::MaterialManager::getSingletonPtr();
+    if (materials == nullptr)
+        return;
+    try
+    {
+        const Ogre::MaterialPtr material = materials->getByName("water/surface");
+        Ogre::Technique* technique = material ? material->getTechnique(0) : nullptr;
+        Ogre::Pass* pass = technique != nullptr ? technique->getPass(0) : nullptr;
+        if (pass != nullptr && pass->hasVertexProgram())
+            pass->getVertexProgramParameters()->_copySharedParams();
+    }
+    catch (const Ogre::Exception& error)
+    {
+        LogWaterRender(std::string("water_fetch_params: ") + error.getDescription(), __LINE__);
+    }
 }
 
 void PostToRenderThread(World* world, RenderingStateFunction function)
@@ -215,7 +274,9 @@ void ShallowWaterResolver::QueueRenderSetup()
                        [stepX, stepY, slot](RenderingState& rendering)
                        {
                            const float step[2] = {stepX, stepY};
+                           LinkWaterFetchParams();
                            BindWaterData(rendering, slot ? slot->texture : Ogre::TexturePtr(), step);
+                           CopyWaterFetchParams();
                        });
 }
 

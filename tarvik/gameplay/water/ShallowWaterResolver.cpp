@@ -10,6 +10,7 @@
 #include "varn/graphics/DebugPrimitiveRenderer.h"
 #include "varn/math/Random.h"
 #include "varn/physics/Physics.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/MathTypeNames.h"
 #include "varn/serialization/TypeRegistry.h"
@@ -80,6 +81,9 @@ float NoNaN(float value)
 
 bool ReadSimulationParams(Varn::IOStream& stream, SimulationParams& params)
 {
+    // The vectors' fields: registered with the entity types, which a reader
+    // of ".water" files alone (a tool, a fuzz target) may not have done.
+    Varn::TypeRegistry::RegisterFields<Varn::MathTypesRegistrar>();
     Varn::BinarySerializer serializer(Varn::Serializer::MODE_READ, stream);
     return serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<SimulationParams>(), &params);
 }
