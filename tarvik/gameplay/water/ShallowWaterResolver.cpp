@@ -102,10 +102,10 @@ ShallowWaterResolver::ShallowWaterResolver()
 {
     m_boundsCommand.reset(new Varn::ConsoleCommandHandle(
         "r_debug_water_bounds", [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>&)
-        { m_debugBounds = m_debugBounds != 0 ? 0 : 1; }));
+        { m_debugBounds.store(m_debugBounds.load() != 0 ? 0 : 1); }));
     m_regionsCommand.reset(new Varn::ConsoleCommandHandle(
         "r_debug_water_regions", [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>&)
-        { m_debugRegions = m_debugRegions != 0 ? 0 : 1; }));
+        { m_debugRegions.store(m_debugRegions.load() != 0 ? 0 : 1); }));
 }
 
 ShallowWaterResolver::~ShallowWaterResolver()

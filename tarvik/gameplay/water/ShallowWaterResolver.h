@@ -19,6 +19,7 @@
 
 #include <boost/thread/future.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -214,8 +215,9 @@ private:
     std::unique_ptr<Varn::ConsoleCommandHandle> m_boundsCommand;
     std::unique_ptr<Varn::ConsoleCommandHandle> m_regionsCommand;
     Varn::Vector<Boundary> m_boundaries;
-    uint8_t m_debugBounds = 0;
-    uint8_t m_debugRegions = 0;
+    // Toggled by the console while a step's tasks may read them.
+    std::atomic<uint8_t> m_debugBounds{0};
+    std::atomic<uint8_t> m_debugRegions{0};
     WaterCell m_size;
     World* m_world = nullptr;
     Varn::Vector<SimulationRegion> m_regions;
