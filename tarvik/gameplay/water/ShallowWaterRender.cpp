@@ -16,8 +16,8 @@
 #include <OgreHardwarePixelBuffer.h>
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
-#include <OgreTechnique.h>
 #include <OgreResourceGroupManager.h>
+#include <OgreTechnique.h>
 #include <OgreTextureManager.h>
 
 #include <atomic>
@@ -42,6 +42,15 @@ void LogWaterRender(const std::string& text, int32_t line)
         Varn::Log(text.c_str(), VARN_SOURCE, line);
 }
 
+// The water material's first pass when it is loaded and has a vertex program.
+Ogre::Pass* WaterMaterialPass(Ogre::MaterialManager& materials)
+{
+    const Ogre::MaterialPtr material = materials.getByName("water/surface");
+    Ogre::Technique* technique = material ? material->getTechnique(0) : nullptr;
+    Ogre::Pass* pass = technique != nullptr ? technique->getPass(0) : nullptr;
+    return pass != nullptr && pass->hasVertexProgram() ? pass : nullptr;
+}
+
 // The set "water_fetch_params" (made with its "cGridStep" when missing) linked
 // to the vertex program of the water material's first pass, if that material
 // is loaded. Render thread.
@@ -63,10 +72,8 @@ void LinkWaterFetchParams()
             set = programs->createSharedParameters("water_fetch_params");
             set->addConstantDefinition("cGridStep", Ogre::GCT_FLOAT2);
         }
-        const Ogre::MaterialPtr material = materials->getByName("water/surface");
-        Ogre::Technique* technique = material ? material->getTechnique(0) : nullptr;
-        Ogre::Pass* pass = technique != nullptr ? technique->getPass(0) : nullptr;
-        if (pass == nullptr || !pass->hasVertexProgram())
+        Ogre::Pass* pass = WaterMaterialPass(*materials);
+        if (pass == nullptr)
             return;
         const Ogre::GpuProgramParametersSharedPtr& params = pass->getVertexProgramParameters();
         if (!params->isUsingSharedParameters("water_fetch_params"))
@@ -86,10 +93,7 @@ void CopyWaterFetchParams()
         return;
     try
     {
-        const Ogre::MaterialPtr material = materials->getByName("water/surface");
-        Ogre::Technique* technique = material ? material->getTechnique(0) : nullptr;
-        Ogre::Pass* pass = technique != nullptr ? technique->getPass(0) : nullptr;
-        if (pass != nullptr && pass->hasVertexProgram())
+        if (Ogre::Pass* pass = WaterMaterialPass(*materials))
             pass->getVertexProgramParameters()->_copySharedParams();
     }
     catch (const Ogre::Exception& error)
