@@ -82,6 +82,9 @@ LEVEL_TIMEOUT=15
 # bright yellow pixels; the camera is still on its way there) in an early
 # picture, taken as soon as the level shows it, and none is left in one
 # taken CRATE_LATE_SECONDS later.
+# LEVEL_WATER_PIXEL lies on the pond east of the start, drawn with the
+# simulated water's heights: deep blue.
+LEVEL_WATER_PIXEL="1150 380"
 CRATE_AREA="660,180,800,360"
 CRATE_MIN_PIXELS=30
 CRATE_LATE_SECONDS=5
@@ -354,6 +357,8 @@ if [ -n "$LEVEL_PLAYED" ] && [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   # appeared, took the fighter state of its weapon.
   if [ "$level" = "sample" ]; then
     expected+=("Spaceship state: none -> Spawn" "Spaceship state: Spawn -> Fight1")
+    # The pond's water: sample.water read and its 8 x 6 cells simulated.
+    expected+=("Water simulation initialised: 8 x 6 cells")
   fi
   for line in "${expected[@]}"; do
     if ! grep -qF -- "$line" "$log"; then
@@ -386,6 +391,14 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
   echo "Orange: ${cube:-?} per mille of the window, ground: ${ground:-?} per mille"
   echo "The cube's top at $LEVEL_CUBE_PIXEL: #${top:-?}; the level panel at $LEVEL_PANEL_PIXEL: #${panel:-?}"
   echo "The core's top at $LEVEL_CORE_PIXEL: #${core:-?}"
+  # shellcheck disable=SC2086
+  water="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $LEVEL_WATER_PIXEL)" || water=""
+  echo "The pond at $LEVEL_WATER_PIXEL: #${water:-?}"
+  if [ "${MAP:-sample}" = "sample" ] &&
+    { [ "${#water}" != 6 ] || ! ((16#${water:4:2} > 16#${water:0:2} + 60 && 16#${water:4:2} > 16#${water:2:2} + 40)); }; then
+    echo "The window does not show the pond's water"
+    status=1
+  fi
   echo "Ground in the sun at $LEVEL_LIT_PIXEL: #${lit:-?}; in shadow at $LEVEL_SHADOW_PIXELS: ${shadows:-?}"
   if [ "$status" = "0" ] && [ "${MAP:-sample}" = "sample" ]; then
     if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ] || ! is_orange "${top:-}"; then

@@ -213,6 +213,18 @@ public:
     void ApplySceneParams(const SceneParams& params, bool twoPlayers);
     // Compositor frame 0 or 1; null before the first scene was set up.
     const Varn::CompositorFrame* GetCompositorFrame(int32_t index) const;
+    // Render thread: the texture under the name in both compositor frames'
+    // named-texture tables (made when there are none yet), which the graphs
+    // bind for their passes; kept across scene rebuilds.
+    void SetNamedTexture(const std::string& name, const Ogre::TexturePtr& texture)
+    {
+        for (Varn::IntrusivePtr<Varn::CompositorFrame>& frame : m_compositorFrames)
+        {
+            if (!frame)
+                frame = new Varn::CompositorFrame(nullptr);
+            frame->SetValue(name, texture);
+        }
+    }
 
     // ---- configuration watchers (their registration and bodies live with
     // the graphics options) ----

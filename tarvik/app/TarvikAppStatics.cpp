@@ -6,6 +6,7 @@
 #include "tarvik/app/AllocatorCmds.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/gameplay/behaviour/WindWater.h"
 
 namespace Tarvik
 {
@@ -18,6 +19,7 @@ bool InitialiseApplicationStatics()
 {
     TarvikApp::GetInitialConfig();
     RegisterAllocatorCommands();
+    Wind::RegisterConsoleCommand();
     return true;
 }
 

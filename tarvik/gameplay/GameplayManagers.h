@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace Varn
@@ -47,6 +48,7 @@ class Bone;
 class CameraProxy;
 class EntitiesState;
 class EntityBlueprint;
+class IOStream;
 class InputContext;
 class PhysicsBatchQuery;
 class PhysicsShape;
@@ -59,6 +61,9 @@ namespace Tarvik
 {
 class Player;
 class BehaviourManager;
+class ShallowWaterResolver;
+struct SimulationParams;
+struct WaterStepHold;
 class SoundClient;
 class World;
 
@@ -1140,11 +1145,42 @@ private:
 class WorldFxManager : public GameplayManager
 {
 public:
-    explicit WorldFxManager(World* world) : GameplayManager(world, "WorldFxManager") {}
+    explicit WorldFxManager(World* world);
+    ~WorldFxManager() override;
     // The level's ".water" file from the maps folder of that data version;
-    // a level without water has none. Answers whether a file was read.
+    // a level without water has none. A file that is read and makes a grid
+    // starts the water simulation (ApplyWater). Answers whether it did.
     bool LoadWater(const Varn::UtfString& mapName, const Varn::UtfString& version);
     const Varn::UtfString& GetWaterFile() const noexcept { return m_waterFile; }
+    // Reads ".water" bytes into the parameters (the configuration's grid
+    // resolution, level and amplitude, the physics scene's gravity); false,
+    // logged, when they do not read.
+    static bool ReadWaterFile(Varn::IOStream& stream, SimulationParams& params, const Varn::UtfString& source);
+    // Initialises the solver with the parameters and queues the render
+    // setup; a refused grid leaves the simulation off.
+    bool ApplyWater(const SimulationParams& params);
+    // Each frame: waits for the last step, uploads the field while the water
+    // area is in an active camera's view, and starts the next step.
+    void UpdateWater(float dt);
+    // Waits for a running step (before the solver is read).
+    void WaitForWater();
+    bool IsWaterOn() const noexcept;
+    // Null until a ".water" file was applied.
+    ShallowWaterResolver* GetWaterSolver() const noexcept { return m_water.get(); }
+    // An entity touched the water at the surface point: from then on it is
+    // in that water, and it splashes there.
+    void OnWaterContact(uint32_t entity, const Varn::Math::Vector3<float>& surfacePoint);
+    // Where the entity last touched the water; null when it never did.
+    const Varn::Math::Vector3<float>* FindWaterContact(uint32_t entity) const;
+
+    // ---- Dissolving highlights ----
+    // Unless the entity has one already: its renderables get "cDissolveSize"
+    // 0.25 and "cDissolveColor" the colour, and from the next step on
+    // "cDissolveAmount" elapsed / duration; past the duration the entity is
+    // destroyed.
+    void StartDamageHighlight(uint32_t entity, float duration, const Varn::Math::Vector4<float>& colour);
+    void UpdateDamageHighlights(float dt);
+    bool HasDamageHighlight(uint32_t entity) const { return m_highlights.find(entity) != m_highlights.end(); }
 
     // ---- Time warps: records by entity, blended every step into the
     // world's time factor and the scene's colour parameters ----
@@ -1177,6 +1213,15 @@ public:
 
 private:
     Varn::UtfString m_waterFile;
+    std::unique_ptr<ShallowWaterResolver> m_water;
+    std::unique_ptr<WaterStepHold> m_waterStep;
+    struct Highlight
+    {
+        float elapsed;
+        float duration;
+    };
+    Varn::Map<uint32_t, Highlight> m_highlights;
+    Varn::Map<uint32_t, Varn::Math::Vector3<float>> m_waterContacts;
     Varn::Map<uint32_t, TimeWarpComp> m_timeWarps;
     TimeWarpBlend m_timeWarpBlend;
 };

@@ -133,7 +133,11 @@ void World::UpdateControllers(float dt)
     }
     // After the weapons, which start and end the player's time warps.
     if (m_worldFxManager)
+    {
         m_worldFxManager->UpdateTimeWarps(dt);
+        m_worldFxManager->UpdateDamageHighlights(dt);
+        m_worldFxManager->UpdateWater(dt);
+    }
 }
 
 void World::SetTimeFactor(float factor) noexcept

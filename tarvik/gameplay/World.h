@@ -234,7 +234,7 @@ public:
     EffectService* GetEffectService() const noexcept { return m_effectService.get(); }
     MissionService* GetMissionService() const noexcept { return m_missionService.get(); }
     DamageService* GetDamageService() const noexcept { return m_damageService.get(); }
-    GameplayOctree* GetOctree() const noexcept { return m_octree.get(); }
+    GameplayOctree* GetTreeOctree() const noexcept { return m_octree.get(); }
     // The health manager's store; null before Init.
     HealthMemMgr* GetHealthMemMgr() const noexcept { return m_healthMemMgr; }
     // The entity's health record, or null.

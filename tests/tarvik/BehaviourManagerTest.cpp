@@ -9,6 +9,7 @@
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/Tree.h"
 #include "varn/entity/EventManager.h"
 #include "varn/math/Transform.h"
 #include "varn/physics/PhysicsEventRecords.h"
@@ -49,9 +50,9 @@ class TreeProbe : public Tarvik::Tree
 public:
     VARN_SELF_AWARE_TYPE("Tree")
     void Update(float) override { Log("update"); }
-    void UpdateSway(float) override { Log("sway"); }
-    void UpdateFireSpreading(float, Varn::Node* node) override { Log(node != nullptr ? "fire" : "fire no node"); }
-    void UpdateFall(float, Varn::Node*) override { Log("fall"); }
+    void UpdateSpring(float) override { Log("sway"); }
+    void UpdateFire(float) override { Log("fire"); }
+    void PushFallen(float) override { Log("fall"); }
     void UpdateMeshChange(float) override { Log("mesh"); }
 
 private:
@@ -174,9 +175,9 @@ TEST_F(BehaviourManagerTest, ChunksAndTreesRunOnlyThroughTheirSchedules)
     m_behaviours->ScheduleChunkLifetime(chunk);
     m_behaviours->ScheduleChunkLifetime(doomed);
     EXPECT_EQ(2u, m_behaviours->GetChunkLifetimes().size()) << "once per entity";
-    m_behaviours->ScheduleTreeSway(tree);
-    m_behaviours->ScheduleTreeFireSpread(tree);
-    m_behaviours->ScheduleTreeMeshChange(tree);
+    m_behaviours->AddActiveTree(tree);
+    m_behaviours->AddBurningTree(tree);
+    m_behaviours->AddChangingMeshTree(tree);
 
     // The doomed chunk's entity goes another way (channel 0): its record
     // goes with its behaviour, before any lifetime step could use it.
@@ -194,11 +195,11 @@ TEST_F(BehaviourManagerTest, ChunksAndTreesRunOnlyThroughTheirSchedules)
 
     // Fire spreading again changes nothing; the sway starts its 3 s again.
     m_behaviours->Update(1.5f); // sway 0.5 s left, fire 12.5 s, mesh 7.5 s; the chunk ends
-    m_behaviours->ScheduleTreeSway(tree);
-    m_behaviours->ScheduleTreeFireSpread(tree);
+    m_behaviours->AddActiveTree(tree);
+    m_behaviours->AddBurningTree(tree);
     EXPECT_TRUE(m_behaviours->GetChunkLifetimes().empty());
-    EXPECT_FLOAT_EQ(3.0f, m_behaviours->GetTreeRecords(Tarvik::BehaviourManager::TREE_SWAY)[0].secondsLeft);
-    EXPECT_FLOAT_EQ(12.5f, m_behaviours->GetTreeRecords(Tarvik::BehaviourManager::TREE_FIRE_SPREAD)[0].secondsLeft);
+    EXPECT_FLOAT_EQ(3.0f, m_behaviours->GetTreeRecords(Tarvik::BehaviourManager::TREE_ACTIVE)[0].secondsLeft);
+    EXPECT_FLOAT_EQ(12.5f, m_behaviours->GetTreeRecords(Tarvik::BehaviourManager::TREE_BURNING)[0].secondsLeft);
     m_behaviours->UnscheduleChunkLifetime(chunk); // not listed: nothing happens
 
     // A tree whose entity died is dropped unread.

@@ -41,8 +41,8 @@ TEST(GameWorldTest, InitAndDestructionOrdersAsTheShellsRecordThem)
                       "DamageService",   "AmmoManager",    "DebrisManager", "HealthManager",
                       "HudManager",      "WorldFxManager", "LuaManager",    "VibrationManager"}),
                   trace.Take());
-        ASSERT_NE(nullptr, world->GetOctree());
-        EXPECT_EQ(2u, world->GetOctree()->GetDepth());
+        ASSERT_NE(nullptr, world->GetTreeOctree());
+        EXPECT_EQ(2u, world->GetTreeOctree()->GetDepth());
         EXPECT_EQ(world->GetHealthManager()->GetDebrisManager(), world->GetDebrisManager());
         EXPECT_EQ(&world->GetHealthManager()->GetHealthMemMgr(), world->GetHealthMemMgr());
         EXPECT_EQ(world->GetWorldFxManager(), world->GetShockwaveManager());
@@ -60,7 +60,7 @@ TEST(GameWorldTest, AccessorsAreNullBeforeInit)
 {
     Varn::SoundLibrary sounds;
     Varn::IntrusivePtr<Tarvik::World> world(new Tarvik::World(MakeSetup(&sounds), Tarvik::SceneParams()));
-    EXPECT_EQ(nullptr, world->GetOctree());
+    EXPECT_EQ(nullptr, world->GetTreeOctree());
     EXPECT_EQ(nullptr, world->GetCameraManager());
     EXPECT_EQ(nullptr, world->GetLuaManager());
     EXPECT_EQ(nullptr, world->GetHudManager());
@@ -118,7 +118,7 @@ TEST(GameWorldTest, OctreeSpansTheScenesBoundingBox)
     params.m_boundingBox = Varn::Math::Aabb<float>(P(0, 0, 0), P(8, 8, 8));
     Varn::IntrusivePtr<Tarvik::World> world(new Tarvik::World(MakeSetup(&sounds), params));
     world->Init();
-    Tarvik::GameplayOctree& octree = *world->GetOctree();
+    Tarvik::GameplayOctree& octree = *world->GetTreeOctree();
     // Inside the scene box a value goes two levels down; outside it stays at the root.
     EXPECT_NE(octree.GetRoot(), octree.Insert(nullptr, P(1, 1, 1)));
     EXPECT_EQ(octree.GetRoot(), octree.Insert(nullptr, P(9, 0, 0)));

@@ -218,11 +218,14 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     ListenServerState::LoadPrecacheLists("sample", scene, common, "0");
     EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
     EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh", "skinned_walker.mesh", "sample_turret.mesh",
-                     "meshes/misc/beam.mesh"}),
+                     "meshes/misc/beam.mesh", "tree_pine.mesh", "tree_pine_trunk.mesh", "tree_pine_root.mesh",
+                     "water_plane.mesh"}),
               ToNames(scene.m_meshes));
     EXPECT_EQ((Names{"sample_cube.nxs"}), ToNames(scene.m_physics));
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
-                     "units/ground/small_buggy", "gbuffer_sample_diffuse", "fx/beam_red"}),
+                     "units/ground/small_buggy", "gbuffer_sample_diffuse", "fx/beam_red", "tree_pine",
+                     "tree_pine_burned", "tree_pine_influenced", "tree_pine_dissolve_burned",
+                     "tree_pine_dissolve_influenced", "water/surface"}),
               ToNames(scene.m_materials));
     EXPECT_EQ((Names{"error",
                      "gui/base",

@@ -47,16 +47,4 @@ public:
     virtual bool UpdateLifetime(float dt) = 0;
 };
 
-// A tree. Its sway, fire spreading, fall and mesh change run as timed steps
-// of the behaviour manager's schedule, never in the per-type update.
-class Tree : public TarvikBehaviour
-{
-public:
-    VARN_SELF_AWARE_TYPE("Tree")
-
-    virtual void UpdateSway(float dt) = 0;
-    virtual void UpdateFireSpreading(float dt, Varn::Node* node) = 0;
-    virtual void UpdateFall(float dt, Varn::Node* node) = 0;
-    virtual void UpdateMeshChange(float dt) = 0;
-};
 } // namespace Tarvik

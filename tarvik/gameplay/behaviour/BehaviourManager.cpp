@@ -1,6 +1,7 @@
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/Tree.h"
 #include "varn/Allocator.h"
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
@@ -8,6 +9,8 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
+#include "varn/entity/EntityOctree.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/physics/PhysicsEventRecords.h"
@@ -486,24 +489,43 @@ void BehaviourManager::ScheduleTree(TreeStep step, Tree* tree, float seconds, bo
     records.insert(at, TreeRecord{tree->GetEntity(), tree, seconds});
 }
 
-void BehaviourManager::ScheduleTreeSway(Tree* tree)
+void BehaviourManager::AddActiveTree(Tree* tree)
 {
-    ScheduleTree(TREE_SWAY, tree, 3.0f, true);
+    ScheduleTree(TREE_ACTIVE, tree, 3.0f, true);
 }
 
-void BehaviourManager::ScheduleTreeFireSpread(Tree* tree)
+void BehaviourManager::AddFallenTree(Tree* tree)
 {
-    ScheduleTree(TREE_FIRE_SPREAD, tree, 15.0f, false);
+    ScheduleTree(TREE_FALLEN, tree, 15.0f, false);
 }
 
-void BehaviourManager::ScheduleTreeFall(Tree* tree)
+void BehaviourManager::AddBurningTree(Tree* tree)
 {
-    ScheduleTree(TREE_FALL, tree, 15.0f, false);
+    ScheduleTree(TREE_BURNING, tree, 15.0f, false);
 }
 
-void BehaviourManager::ScheduleTreeMeshChange(Tree* tree)
+void BehaviourManager::AddChangingMeshTree(Tree* tree)
 {
     ScheduleTree(TREE_MESH_CHANGE, tree, 10.0f, false);
+}
+
+void BehaviourManager::SpreadFire(const Varn::Math::Vector3<float>& centre, float radius)
+{
+    const Varn::EntityOctree* octree = m_world != nullptr ? m_world->GetEntityOctree() : nullptr;
+    if (octree == nullptr)
+        return;
+    Varn::Vector<Varn::Entity>& found = m_spreadFireScratch;
+    found.clear();
+    octree->QueryAabb(found, Varn::Math::Aabb<float>(centre, Varn::Math::Vector3<float>(radius, radius, radius)));
+    for (const Varn::Entity entity : found)
+    {
+        const Varn::Node* node = m_world->GetNode(entity);
+        if (node == nullptr || !((node->GetDerivedPosition() - centre).Length() < radius))
+            continue;
+        if (GetBehaviours(entity.id) == nullptr)
+            continue;
+        SendEvent(entity.id, NewEvent<SpreadFireEvent>());
+    }
 }
 
 void BehaviourManager::DropScheduled(const Behaviour* behaviour)
@@ -554,14 +576,14 @@ void BehaviourManager::UpdateScheduled(float dt)
             ++i;
             switch (step)
             {
-            case TREE_SWAY:
-                tree->UpdateSway(dt);
+            case TREE_ACTIVE:
+                tree->UpdateSpring(dt);
                 break;
-            case TREE_FIRE_SPREAD:
-                tree->UpdateFireSpreading(dt, m_world->GetNode(entity));
+            case TREE_FALLEN:
+                tree->PushFallen(dt);
                 break;
-            case TREE_FALL:
-                tree->UpdateFall(dt, m_world->GetNode(entity));
+            case TREE_BURNING:
+                tree->UpdateFire(dt);
                 break;
             default:
                 tree->UpdateMeshChange(dt);

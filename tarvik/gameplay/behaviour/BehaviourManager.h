@@ -13,6 +13,7 @@
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
+#include "varn/entity/Entity.h"
 #include "varn/math/Vector.h"
 
 #include <cstddef>
@@ -33,6 +34,8 @@ class Router;
 
 namespace Tarvik
 {
+class Tree;
+
 class BehaviourManager : public GameplayManager, public Varn::Cms::Node
 {
 public:
@@ -85,12 +88,15 @@ public:
     // ---- Timed steps of chunks and trees (the entity is the behaviour's own) ----
     // Once per entity: the chunk's lifetime runs until it ends.
     void ScheduleChunkLifetime(Chunk* chunk);
-    // The sway runs for 3 s; scheduling it again starts the 3 s again.
-    void ScheduleTreeSway(Tree* tree);
-    // 15 s, 15 s and 10 s; scheduling again while scheduled changes nothing.
-    void ScheduleTreeFireSpread(Tree* tree);
-    void ScheduleTreeFall(Tree* tree);
-    void ScheduleTreeMeshChange(Tree* tree);
+    // The spring runs for 3 s; adding the tree again starts the 3 s again.
+    void AddActiveTree(Tree* tree);
+    // 15 s, 15 s and 10 s; adding again while listed changes nothing.
+    void AddFallenTree(Tree* tree);
+    void AddBurningTree(Tree* tree);
+    void AddChangingMeshTree(Tree* tree);
+    // One "SpreadFireEvent" to every behaviour of each entity the entity
+    // octree finds in the sphere.
+    void SpreadFire(const Varn::Math::Vector3<float>& centre, float radius);
     void UnscheduleChunkLifetime(Chunk* chunk);
 
     struct ChunkRecord
@@ -106,9 +112,9 @@ public:
     };
     enum TreeStep : size_t
     {
-        TREE_SWAY,
-        TREE_FIRE_SPREAD,
-        TREE_FALL,
+        TREE_ACTIVE,
+        TREE_FALLEN,
+        TREE_BURNING,
         TREE_MESH_CHANGE,
         TREE_STEP_COUNT
     };
@@ -181,6 +187,7 @@ private:
     // go when it leaves.
     Varn::Vector<ChunkRecord> m_chunkLifetimes;
     Varn::Vector<TreeRecord> m_treeRecords[TREE_STEP_COUNT];
+    Varn::Vector<Varn::Entity> m_spreadFireScratch;
 };
 
 template <class T, class... Args>

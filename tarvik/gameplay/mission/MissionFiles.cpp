@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/water/ShallowWaterResolver.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/CompressedStream.h"
@@ -125,6 +126,10 @@ bool WorldFxManager::LoadWater(const Varn::UtfString& mapName, const Varn::UtfSt
     if (!ResourceExists(path))
         return false;
     m_waterFile = path;
-    return true;
+    Varn::IntrusivePtr<Varn::OgreDataStream> stream = Varn::OpenResourceStream(path);
+    SimulationParams params;
+    if (!stream || !ReadWaterFile(*stream, params, path))
+        return false;
+    return ApplyWater(params);
 }
 } // namespace Tarvik

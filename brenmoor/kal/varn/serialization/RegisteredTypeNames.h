@@ -562,6 +562,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"TimeDamage", 0x38A32A15u},
     {"CustomWorldParams", 0x9A9E1DA0u},
     {"SceneParams", 0x879E85D9u},
+    {"SimulationParams", 0x5238D8ACu},
     // Game packets and the campaign and progress records of the game core.
     {"Pck", 0xB9567A3Du},
     {"CmdPck", 0xACA63597u},
@@ -633,6 +634,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Vector_RewardInfo2", 0xF00686AAu},
     {"Vector_ThreatInfo2", 0x15E1F7D3u},
     {"Vector_Vector20", 0x74174C46u},
+    {"Vector_Vector40", 0x70083B70u},
     {"Vector_StatisticsInfo0", 0x506795D8u},
     {"Map_int0Vector_int00", 0xA8657234u},
     {"Map_int0Map_int0Vector_int000", 0xE0DB23A0u},
