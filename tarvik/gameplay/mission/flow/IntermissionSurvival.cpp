@@ -2,6 +2,7 @@
 
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/GameConstants.h"
+#include "tarvik/core/OwnedRecords.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/GameplayManagers.h"
