@@ -11,6 +11,8 @@
 
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 
+#include <boost/thread/future.hpp>
+
 #include <memory>
 
 namespace

@@ -4,6 +4,8 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
+
+#include <boost/thread/future.hpp>
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/graphics/GraphicsProxyManager.h"

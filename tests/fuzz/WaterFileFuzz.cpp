@@ -5,6 +5,8 @@
 // this may crash, hang, fail a check or leak.
 #include "FuzzSupport.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
+
+#include <boost/thread/future.hpp>
 #include "varn/graphics/GraphicsCmd.h"
 
 #include <cmath>

@@ -12,6 +12,8 @@
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
+
+#include <boost/thread/future.hpp>
 #include "tarvik/gameplay/water/WaterRenderSetup.h"
 #include "varn/app/console/Console.h"
 #include "varn/base/MemoryStream.h"

@@ -1,6 +1,6 @@
 // The world's laser-fence entities: real fences and their previews between
 // two points, the connectors at a tower's side, the mission's fence length
-// and the path test under its spec name.
+// and the test of a fence's way under the name the rest of the game calls.
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/rewards/Rewards.h"

@@ -1,5 +1,7 @@
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 
+#include <boost/thread/future.hpp>
+
 #include "tarvik/gameplay/World.h"
 #include "varn/app/console/Console.h"
 #include "varn/base/Errors.h"

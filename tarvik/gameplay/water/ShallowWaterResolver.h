@@ -17,7 +17,7 @@
 #include "varn/graphics/GraphicsCmd.h"
 #include "varn/serialization/TypeId.h"
 
-#include <boost/thread/future.hpp>
+#include "varn/concurrent/FutureFwd.h"
 
 #include <atomic>
 #include <condition_variable>
