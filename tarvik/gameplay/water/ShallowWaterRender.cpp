@@ -11,6 +11,8 @@
 #include "varn/concurrent/TaskPool.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 
+#include <boost/thread/future.hpp>
+
 #include <OgreException.h>
 #include <OgreGpuProgramManager.h>
 #include <OgreHardwarePixelBuffer.h>
