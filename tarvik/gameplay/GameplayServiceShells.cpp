@@ -35,14 +35,14 @@
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
-#include "varn/entity/game/TypeIds.h"
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/game/DamageOwner.h"
 #include "varn/entity/game/DamagePattern.h"
+#include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
-#include "varn/graphics/node/NodeAnimationMap.h"
 #include "varn/graphics/RenderableProxy.h"
+#include "varn/graphics/node/NodeAnimationMap.h"
 
 #include <luabind/object.hpp>
 
@@ -1602,7 +1602,8 @@ Varn::Vector<unsigned> PlayerService::GetTowersInRadius(unsigned entity, float v
     return GetTowersInRadius(node->GetDerivedPosition(), value);
 }
 
-Varn::Vector<unsigned> PlayerService::GetTowersInRadius(const Varn::Math::Vector3<float>& position, float radius)
+Varn::Vector<unsigned> PlayerService::GetTowersInRadius(const Varn::Math::Vector3<float>& position,
+                                                        float radius)
 {
     Varn::Vector<unsigned> towers;
     World* world = GetWorld();

@@ -55,10 +55,10 @@ GunshipQuat GunshipLevelled(const GunshipQuat& q)
 } // namespace
 
 BossGunshipMover::BossGunshipMover(const BossGunshipMover& other)
-    : TarvikBehaviour(other), m_drawnFallYaw(other.m_drawnFallYaw), m_state(other.m_state), m_roll(other.m_roll),
-      m_childTimer(other.m_childTimer), m_childInterval(other.m_childInterval), m_slideTimer(other.m_slideTimer),
-      m_slideLimit(other.m_slideLimit), m_lastPathIndex(other.m_lastPathIndex), m_levelled(other.m_levelled),
-      m_def(other.m_def)
+    : TarvikBehaviour(other), m_drawnFallYaw(other.m_drawnFallYaw), m_state(other.m_state),
+      m_roll(other.m_roll), m_childTimer(other.m_childTimer), m_childInterval(other.m_childInterval),
+      m_slideTimer(other.m_slideTimer), m_slideLimit(other.m_slideLimit),
+      m_lastPathIndex(other.m_lastPathIndex), m_levelled(other.m_levelled), m_def(other.m_def)
 {
 }
 
@@ -169,7 +169,8 @@ void BossGunshipMover::Fall(float dt)
         mission != nullptr ? m_world->GetNode(Varn::Entity(mission->GetCoreId())) : nullptr;
     if (core != nullptr)
     {
-        const GunshipVec3 toCore = Varn::Math::Normalised(core->GetDerivedPosition() - m_node->GetDerivedPosition());
+        const GunshipVec3 toCore =
+            Varn::Math::Normalised(core->GetDerivedPosition() - m_node->GetDerivedPosition());
         angle = BossMovers::SignedAngle(forward, toCore, GunshipVec3(0.0f, 0.0f, 1.0f));
     }
     const float yaw = m_def->m_deathFallYaw;
@@ -206,7 +207,8 @@ void BossGunshipMover::Fall(float dt)
         q1 = Varn::Math::AxisAngleDegrees(zAxis, 0.1f * m_drawnFallYaw);
         q2 = Varn::Math::AxisAngleDegrees(xAxis, 1.5f * std::sin(clock));
     }
-    const GunshipQuat q3 = Varn::Math::AxisAngleDegrees(GunshipVec3(0.0f, 1.0f, 0.0f), m_def->m_deathFallPitch);
+    const GunshipQuat q3 =
+        Varn::Math::AxisAngleDegrees(GunshipVec3(0.0f, 1.0f, 0.0f), m_def->m_deathFallPitch);
     const GunshipQuat target = base * q2 * q3 * q1;
     m_node->SetOrientation(GunshipNormalise(GunshipBlend(q, target, dt)));
 }
@@ -236,7 +238,8 @@ void BossGunshipMover::Slide(float dt)
 }
 
 void BossGunshipMover::OnContact(uint8_t ownGroup, uint32_t /*otherEntity*/, uint8_t otherGroup,
-                                 const Varn::Math::Vector3<float>& /*impulse*/, const Varn::Math::Vector3<float>& point,
+                                 const Varn::Math::Vector3<float>& /*impulse*/,
+                                 const Varn::Math::Vector3<float>& point,
                                  const Varn::Math::Vector3<float>& /*normal*/)
 {
     if (m_state != FALLING || m_world == nullptr || m_def == nullptr)
@@ -334,7 +337,8 @@ void TypeRegistry::RegisterFields<Tarvik::BossGunshipMoverDef>()
     type->AddField("death_fall_roll", &Tarvik::BossGunshipMoverDef::m_deathFallRoll);
     type->AddField("death_slide_slowdown", &Tarvik::BossGunshipMoverDef::m_deathSlideSlowdown);
     type->AddField("death_collision_effect", &Tarvik::BossGunshipMoverDef::m_deathCollisionEffect);
-    type->AddField("death_child_destruction_timer", &Tarvik::BossGunshipMoverDef::m_deathChildDestructionTimer);
+    type->AddField("death_child_destruction_timer",
+                   &Tarvik::BossGunshipMoverDef::m_deathChildDestructionTimer);
     type->AddField("spline_turn_roll_mod", &Tarvik::BossGunshipMoverDef::m_splineTurnRollMod);
     type->AddField("spline_roll_angle", &Tarvik::BossGunshipMoverDef::m_splineRollAngle);
     type->AddField("spline_roll_rate", &Tarvik::BossGunshipMoverDef::m_splineRollRate);

@@ -79,25 +79,27 @@ bool BossHighwayTankMover::Bind()
     m_script = record;
     m_serial = BossMovers::RegisterLiveMover(this);
     const luabind::object& table = record->GetScriptRef().m_object;
-    const bool bound = GuardedLuaCall(
-        table.interpreter(), "BossHighwayTankMover",
-        [&]()
-        {
-            BossMovers::BindVoidMethod(table, "StartWaypointMovement", this, m_serial,
-                                       &BossHighwayTankMover::StartWaypointMovement);
-            BossMovers::BindVoidMethod(table, "StopWaypointMovement", this, m_serial,
-                                       &BossHighwayTankMover::StopWaypointMovement);
-            BossMovers::BindVoidMethod(table, "MoveToNextWaypoint", this, m_serial,
-                                       &BossHighwayTankMover::MoveToNextWaypoint);
-            BossMovers::BindMethod(table, "IsRotating", this, m_serial, &BossHighwayTankMover::IsRotating, false);
-            BossMovers::BindVoidMethod(table, "ShowPlayerCooldown", this, m_serial,
-                                       &BossHighwayTankMover::ShowPlayerCooldown);
-        });
+    const bool bound =
+        GuardedLuaCall(table.interpreter(), "BossHighwayTankMover",
+                       [&]()
+                       {
+                           BossMovers::BindVoidMethod(table, "StartWaypointMovement", this, m_serial,
+                                                      &BossHighwayTankMover::StartWaypointMovement);
+                           BossMovers::BindVoidMethod(table, "StopWaypointMovement", this, m_serial,
+                                                      &BossHighwayTankMover::StopWaypointMovement);
+                           BossMovers::BindVoidMethod(table, "MoveToNextWaypoint", this, m_serial,
+                                                      &BossHighwayTankMover::MoveToNextWaypoint);
+                           BossMovers::BindMethod(table, "IsRotating", this, m_serial,
+                                                  &BossHighwayTankMover::IsRotating, false);
+                           BossMovers::BindVoidMethod(table, "ShowPlayerCooldown", this, m_serial,
+                                                      &BossHighwayTankMover::ShowPlayerCooldown);
+                       });
     if (!bound && Varn::enable_logs)
         TankLog("The highway tank's script methods could not be bound", __LINE__);
     m_debug = BossMovers::ReadDebugEnabled(*record);
     m_def = static_cast<const BossHighwayTankMoverDef*>(GetDefinition());
-    if (const SplineRecord* spline = SplineLibrary::Instance().Find(Varn::UtfString("boss_highway_tank/navigation")))
+    if (const SplineRecord* spline =
+            SplineLibrary::Instance().Find(Varn::UtfString("boss_highway_tank/navigation")))
         BuildWaypoints(spline->m_points);
     m_node = m_world->GetNode(Varn::Entity(m_entity));
     return true;
@@ -168,7 +170,8 @@ void BossHighwayTankMover::DrawRoute() const
 void BossHighwayTankMover::TurnOnTheSpot()
 {
     MovementComp* c = TankMovement(m_world, m_entity);
-    if (c == nullptr || m_node == nullptr || (c->m_types & MovementComp::MOVE_PATH_FOLLOW) == 0 || !c->m_manualMove)
+    if (c == nullptr || m_node == nullptr || (c->m_types & MovementComp::MOVE_PATH_FOLLOW) == 0 ||
+        !c->m_manualMove)
         return;
     const Varn::Math::Quaternion<float> q = m_node->UpdateAndGetDerivedOrientation();
     const TankVec3 forward = q * TankVec3(1.0f, 0.0f, 0.0f);
@@ -189,7 +192,8 @@ void BossHighwayTankMover::TurnOnTheSpot()
         c->m_manualMove = false;
         return;
     }
-    m_node->SetOrientation(Varn::Math::Slerp(q, Varn::Math::LookRotation(direction), c->m_angleTurnRate, true));
+    m_node->SetOrientation(
+        Varn::Math::Slerp(q, Varn::Math::LookRotation(direction), c->m_angleTurnRate, true));
 }
 
 void BossHighwayTankMover::OnContact(uint8_t /*ownGroup*/, uint32_t /*otherEntity*/, uint8_t otherGroup,
@@ -236,8 +240,9 @@ void BossHighwayTankMover::ExtendRoute()
 {
     if (!m_route.empty())
     {
-        if (m_routePosition != NONE && m_routePosition < m_route.size())
-            m_route.erase(m_route.begin(), m_route.begin() + static_cast<std::ptrdiff_t>(m_routePosition));
+        if (m_routePosition != NONE)
+            m_route.erase(m_route.begin(), m_route.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(
+                                                                 m_routePosition, m_route.size())));
         m_routePosition = 0;
     }
     if (m_route.empty())
@@ -349,8 +354,8 @@ void BossHighwayTankMover::ShowPlayerCooldown(unsigned player, const Varn::UtfSt
     if (controller == nullptr)
         return;
     m_world->Post(Varn::GetTypeId<HudCooldowns>(),
-                  Varn::IntrusivePtr<Varn::Cms::Message>(
-                      new CommonCooldownStartMsg(duration, controller->GetPlayerHud(), Varn::IdString(name))));
+                  Varn::IntrusivePtr<Varn::Cms::Message>(new CommonCooldownStartMsg(
+                      duration, controller->GetPlayerHud(), Varn::IdString(name))));
 }
 } // namespace Tarvik
 

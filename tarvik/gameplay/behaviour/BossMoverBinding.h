@@ -27,9 +27,10 @@ void BindMethod(const luabind::object& table, const char* name, Mover* mover, ui
             return fallback;
         return (mover->*method)(args...);
     };
-    luabind::rawset(table, name,
-                    luabind::make_function(table.interpreter(),
-                                           luabind::tag_function<Result(const luabind::object&, Args...)>(call)));
+    luabind::rawset(
+        table, name,
+        luabind::make_function(table.interpreter(),
+                               luabind::tag_function<Result(const luabind::object&, Args...)>(call)));
 }
 
 template <class Mover, class... Args>
@@ -41,9 +42,10 @@ void BindVoidMethod(const luabind::object& table, const char* name, Mover* mover
         if (IsLiveMover(mover, serial))
             (mover->*method)(args...);
     };
-    luabind::rawset(table, name,
-                    luabind::make_function(table.interpreter(),
-                                           luabind::tag_function<void(const luabind::object&, Args...)>(call)));
+    luabind::rawset(
+        table, name,
+        luabind::make_function(table.interpreter(),
+                               luabind::tag_function<void(const luabind::object&, Args...)>(call)));
 }
 } // namespace BossMovers
 } // namespace Tarvik

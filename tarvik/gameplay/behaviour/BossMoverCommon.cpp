@@ -4,6 +4,7 @@
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "varn/math/Bezier.h"
 
+#include <lua.hpp>
 #include <luabind/object.hpp>
 
 #include <cmath>
@@ -27,6 +28,27 @@ uint64_t s_nextBossMoverSerial = 1;
 
 // No argument after the table itself.
 void PushNoBossArgument(lua_State*, void*) {}
+
+struct BossDebugRead
+{
+    const luabind::object* table;
+    bool enabled;
+};
+
+// Inside lua_cpcall: table.debug.enabled when it is a boolean.
+int ReadBossDebugBody(lua_State* state)
+{
+    BossDebugRead& read = *static_cast<BossDebugRead*>(lua_touserdata(state, 1));
+    read.table->push(state);
+    if (!lua_istable(state, -1))
+        return 0;
+    lua_getfield(state, -1, "debug");
+    if (!lua_istable(state, -1))
+        return 0;
+    lua_getfield(state, -1, "enabled");
+    read.enabled = lua_isboolean(state, -1) && lua_toboolean(state, -1) != 0;
+    return 0;
+}
 } // namespace
 
 float SignedAngle(const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to,
@@ -56,19 +78,15 @@ bool CallScriptFunction(LuaInstance& record, const char* name)
 bool ReadDebugEnabled(LuaInstance& record)
 {
     const luabind::object& table = record.GetScriptRef().m_object;
-    if (!table.is_valid() || luabind::type(table) != LUA_TTABLE)
+    lua_State* state = table.interpreter();
+    if (state == nullptr || !table.is_valid())
         return false;
-    // Raw reads: a metatable of the script cannot run here.
-    const luabind::object debug = luabind::rawget(table, "debug");
-    if (luabind::type(debug) != LUA_TTABLE)
-        return false;
-    const luabind::object enabled = luabind::rawget(debug, "enabled");
-    if (luabind::type(enabled) != LUA_TBOOLEAN)
-        return false;
-    enabled.push(enabled.interpreter());
-    const bool on = lua_toboolean(enabled.interpreter(), -1) != 0;
-    lua_pop(enabled.interpreter(), 1);
-    return on;
+    // Protected: the script's own lookups (its class's __index) may run.
+    BossDebugRead read{&table, false};
+    const int top = lua_gettop(state);
+    const int status = lua_cpcall(state, &ReadBossDebugBody, &read);
+    lua_settop(state, top);
+    return status == 0 && read.enabled;
 }
 
 uint64_t RegisterLiveMover(const void* mover)

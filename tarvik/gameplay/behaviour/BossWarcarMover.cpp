@@ -124,7 +124,8 @@ bool WarcarBoxTop(World& world, uint32_t entity, WarcarVec3& top)
 
 // The standing fences of the towers, each once (both of its towers list it),
 // in the order they are first met.
-void CollectWarcarFences(World& world, const Varn::Vector<unsigned>& towers, Varn::Vector<WarcarFence>& fences)
+void CollectWarcarFences(World& world, const Varn::Vector<unsigned>& towers,
+                         Varn::Vector<WarcarFence>& fences)
 {
     std::unordered_set<uint32_t> seen;
     for (const unsigned tower : towers)
@@ -188,7 +189,8 @@ void EscortNoiseAnimator::Start()
 void EscortNoiseAnimator::Update(float dt)
 {
     m_time += dt;
-    Varn::SkeletonInstance* skeleton = m_world != nullptr ? m_world->GetSkeleton(Varn::Entity(m_entity)) : nullptr;
+    Varn::SkeletonInstance* skeleton =
+        m_world != nullptr ? m_world->GetSkeleton(Varn::Entity(m_entity)) : nullptr;
     if (skeleton == nullptr)
         return;
     for (uint32_t i = 1; i <= ESCORT_COUNT; ++i)
@@ -298,10 +300,10 @@ float BezierPathFollower::GetCompletedFraction() const
 BossWarcarMover::BossWarcarMover() : m_fenceHitTime(GetLogicTime()), m_slowdownEnd(m_fenceHitTime) {}
 
 BossWarcarMover::BossWarcarMover(const BossWarcarMover& other)
-    : TarvikBehaviour(other), m_animations(other.m_animations), m_running(other.m_running), m_def(other.m_def),
-      m_fenceHitTime(other.m_fenceHitTime), m_slowdownEnd(other.m_slowdownEnd), m_path(other.m_path),
-      m_rage(other.m_rage), m_moveEffectOn(other.m_moveEffectOn), m_speed(other.m_speed),
-      m_drivable(other.m_drivable)
+    : TarvikBehaviour(other), m_animations(other.m_animations), m_running(other.m_running),
+      m_def(other.m_def), m_fenceHitTime(other.m_fenceHitTime), m_slowdownEnd(other.m_slowdownEnd),
+      m_path(other.m_path), m_rage(other.m_rage), m_moveEffectOn(other.m_moveEffectOn),
+      m_speed(other.m_speed), m_drivable(other.m_drivable)
 {
     for (uint32_t i = 0; i < WHEEL_COUNT; ++i)
         m_wheels[i] = other.m_wheels[i];
@@ -435,7 +437,8 @@ void BossWarcarMover::BindScriptMethods()
                                        &BossWarcarMover::StartManualAnimation);
             BossMovers::BindVoidMethod(table, "EndManualAnimation", this, m_serial,
                                        &BossWarcarMover::EndManualAnimation);
-            BossMovers::BindVoidMethod(table, "SetInRageMode", this, m_serial, &BossWarcarMover::SetInRageMode);
+            BossMovers::BindVoidMethod(table, "SetInRageMode", this, m_serial,
+                                       &BossWarcarMover::SetInRageMode);
             BossMovers::BindVoidMethod(table, "DisconnectAllLaserFences", this, m_serial,
                                        &BossWarcarMover::DisconnectAllLaserFences);
             BossMovers::BindMethod(table, "GetBestTowerTargetsForSpline", this, m_serial,
@@ -494,7 +497,8 @@ void BossWarcarMover::Update(float dt)
     TurnWheels(step, dt, steering, 0.5f * node->GetDerivedScale().x);
 }
 
-void BossWarcarMover::TurnWheels(float step, float dt, const Varn::Math::Vector3<float>& steering, float halfScale)
+void BossWarcarMover::TurnWheels(float step, float dt, const Varn::Math::Vector3<float>& steering,
+                                 float halfScale)
 {
     // A wheel of no size cannot roll.
     const bool rolls = halfScale > WARCAR_EPSILON;
@@ -506,7 +510,8 @@ void BossWarcarMover::TurnWheels(float step, float dt, const Varn::Math::Vector3
     const WarcarVec3 xAxis(1.0f, 0.0f, 0.0f);
     if (rolls)
     {
-        const WarcarQuat spin = Varn::Math::AxisAngleDegrees(xAxis, -360.0f * step / (8.0f * WARCAR_PI * halfScale));
+        const WarcarQuat spin =
+            Varn::Math::AxisAngleDegrees(xAxis, -360.0f * step / (8.0f * WARCAR_PI * halfScale));
         for (const WarcarWheelBone& part : WARCAR_FRONT_SPIN)
             if (Varn::Bone* found = bone(part))
                 found->SetOrientation(found->GetOrientation() * spin);
@@ -522,10 +527,9 @@ void BossWarcarMover::TurnWheels(float step, float dt, const Varn::Math::Vector3
         const WarcarQuat current = found->GetOrientation();
         const WarcarQuat target =
             current * Varn::Math::AxisAngleDegrees(WarcarVec3(0.0f, 0.0f, -1.0f), alpha * 180.0f / WARCAR_PI);
-        found->SetOrientation(WarcarQuat((1.0f - dt) * current.w + dt * target.w,
-                                         (1.0f - dt) * current.x + dt * target.x,
-                                         (1.0f - dt) * current.y + dt * target.y,
-                                         (1.0f - dt) * current.z + dt * target.z));
+        found->SetOrientation(
+            WarcarQuat((1.0f - dt) * current.w + dt * target.w, (1.0f - dt) * current.x + dt * target.x,
+                       (1.0f - dt) * current.y + dt * target.y, (1.0f - dt) * current.z + dt * target.z));
     }
     if (rolls)
     {
@@ -592,8 +596,9 @@ void BossWarcarMover::BreakCrossedFences()
         physics->UnlockRead();
         if (result.m_hitsNum <= 0)
             continue;
-        m_world->Post(Varn::GetTypeId<BuildingsInfoKeeper>(),
-                      Varn::IntrusivePtr<Varn::Cms::Message>(new DisconnectTowersMsg(fence.tower, fence.other)));
+        m_world->Post(
+            Varn::GetTypeId<BuildingsInfoKeeper>(),
+            Varn::IntrusivePtr<Varn::Cms::Message>(new DisconnectTowersMsg(fence.tower, fence.other)));
         if (!m_def->m_fenceTowerBreakEffect.IsEmpty())
         {
             if (EffectManager* effects = m_world->GetEffectManager())
@@ -612,8 +617,8 @@ void BossWarcarMover::BreakCrossedFences()
         if (EffectManager* effects = m_world->GetEffectManager())
         {
             Varn::Entity made;
-            effects->CreateEffect(made, Varn::Entity(m_entity), m_def->m_fenceBossBreakEffect, Varn::IdString(),
-                                  Varn::IdString(), Varn::Math::Transform(), 0);
+            effects->CreateEffect(made, Varn::Entity(m_entity), m_def->m_fenceBossBreakEffect,
+                                  Varn::IdString(), Varn::IdString(), Varn::Math::Transform(), 0);
         }
     }
     m_fenceHitTime = GetLogicTime();
@@ -712,13 +717,14 @@ void BossWarcarMover::DisconnectAllLaserFences(unsigned tower)
     {
         if (link.m_fenceStatus != 1)
             continue;
-        m_world->Post(Varn::GetTypeId<BuildingsInfoKeeper>(),
-                      Varn::IntrusivePtr<Varn::Cms::Message>(new DisconnectTowersMsg(tower, link.m_towerEnt)));
+        m_world->Post(
+            Varn::GetTypeId<BuildingsInfoKeeper>(),
+            Varn::IntrusivePtr<Varn::Cms::Message>(new DisconnectTowersMsg(tower, link.m_towerEnt)));
     }
 }
 
-Varn::Vector<unsigned> BossWarcarMover::GetBestTowerTargetsForSpline(const Varn::UtfString& name, float coreRadius,
-                                                                     float pathRadius)
+Varn::Vector<unsigned> BossWarcarMover::GetBestTowerTargetsForSpline(const Varn::UtfString& name,
+                                                                     float coreRadius, float pathRadius)
 {
     Varn::Vector<unsigned> result;
     const SplineRecord* spline = SplineLibrary::Instance().Find(name);
@@ -792,7 +798,8 @@ unsigned BossWarcarMover::SpawnAtRandomPointAroundEntity(const Varn::UtfString& 
     // Around the entity, at the drop height above the ground plane.
     const WarcarVec3 centre = node->GetDerivedPosition();
     Varn::Math::Transform at;
-    at.position = WarcarVec3(centre.x + distance * std::cos(angle), centre.y + distance * std::sin(angle), 100.0f);
+    at.position =
+        WarcarVec3(centre.x + distance * std::cos(angle), centre.y + distance * std::sin(angle), 100.0f);
     return m_world->CreateRootEntityFromBlueprint(Varn::IdString(blueprint).GetValue(), at, 0).id;
 }
 } // namespace Tarvik

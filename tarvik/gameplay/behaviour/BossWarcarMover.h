@@ -157,8 +157,14 @@ public:
     float GetFenceHitTime() const noexcept { return m_fenceHitTime; }
     float GetSlowdownEnd() const noexcept { return m_slowdownEnd; }
     const BezierPathFollower& GetPath() const noexcept { return m_path; }
-    uint32_t GetWheel(uint32_t index) const noexcept { return index < WHEEL_COUNT ? m_wheels[index] : NO_ENTITY; }
-    const Varn::Vector<Varn::SharedPtr<ManualAnimator>>& GetAnimations() const noexcept { return m_animations; }
+    uint32_t GetWheel(uint32_t index) const noexcept
+    {
+        return index < WHEEL_COUNT ? m_wheels[index] : NO_ENTITY;
+    }
+    const Varn::Vector<Varn::SharedPtr<ManualAnimator>>& GetAnimations() const noexcept
+    {
+        return m_animations;
+    }
     const std::set<ManualAnimator*>& GetRunningAnimations() const noexcept { return m_running; }
 
 private:
