@@ -681,7 +681,7 @@ TEST_F(BossMoverTest, TheTankRoamsItsRoadGraphAndADeadEndEndsTheRoute)
     EXPECT_TRUE(Find<Tarvik::BossHighwayTankMover>(lone, "BossHighwayTankMoverDef")->GetRoute().empty());
     // Without the road network and before any start: logged, the tank idles.
     Tarvik::SplineLibrary::Instance().Clear();
-    const Varn::Entity lost = SpawnBoss("tank", "lost", Vec3(0, 0, 0));
+    SpawnBoss("tank", "lost", Vec3(0, 0, 0));
     Step(0.1f);
     Run("lost:MoveToNextWaypoint() lost:StartWaypointMovement() record(tostring(lost:IsRotating()))");
     EXPECT_EQ("false", TakeCalls());

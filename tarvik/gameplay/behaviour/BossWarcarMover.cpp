@@ -375,10 +375,22 @@ bool BossWarcarMover::Bind()
     if (m_drivable)
         m_drivable = CheckWheelParts();
 
+    // A warcar restored from a copy had its animations made for the world
+    // and entity of the original: they are made again for this one, and
+    // those that ran start again.
+    Varn::Vector<Varn::IdString> wasRunning;
+    for (const ManualAnimator* running : m_running)
+        wasRunning.push_back(running->GetName());
+    m_running.clear();
+    m_animations.clear();
     const Varn::SharedPtr<Animations::EscortNoiseAnimator> escort =
         Varn::MakeShared<Animations::EscortNoiseAnimator>(m_entity, m_world);
     if (escort)
         m_animations.push_back(escort);
+    for (const Varn::IdString name : wasRunning)
+        for (const Varn::SharedPtr<ManualAnimator>& animator : m_animations)
+            if (animator->GetName() == name && m_running.insert(animator.get()).second)
+                animator->Start();
     return true;
 }
 

@@ -124,8 +124,8 @@ public:
     static constexpr uint32_t NO_ENTITY = 0xFFFFFFFFu;
 
     BossWarcarMover();
-    // A copy shares the animations and binds itself to the script again at
-    // its first update.
+    // A copy (a saved warcar) shares the animations; it binds itself to the
+    // script again at its first update, with animations of its own.
     BossWarcarMover(const BossWarcarMover& other);
     ~BossWarcarMover() override;
 
