@@ -101,8 +101,20 @@ protected:
         explicit Name(World* world) : GameplayManager(world, #Name) {}                                       \
     };
 
-TARVIK_GAMEPLAY_MANAGER(DebrisManager)
 #undef TARVIK_GAMEPLAY_MANAGER
+
+class CachedDestroyPattern;
+
+// The debris of destroyed entities.
+class DebrisManager : public GameplayManager
+{
+public:
+    explicit DebrisManager(World* world) : GameplayManager(world, "DebrisManager") {}
+    // The destroyed entity breaks into the destroy pattern's debris parts at
+    // its world transform (with their part effects when effects is set).
+    virtual void SpawnDebris(Varn::Entity entity, const Varn::Math::Transform& transform,
+                             const CachedDestroyPattern& pattern, bool effects);
+};
 
 class AmmoAbstract;
 class AmmoInstance;
@@ -450,6 +462,10 @@ public:
     virtual bool CreateEffect(Varn::Entity& out, Varn::Entity parent, Varn::IdString blueprint,
                               Varn::IdString bone, Varn::IdString tag, const Varn::Math::Transform& transform,
                               uint32_t flags);
+    // A free effect entity of the blueprint at the world root, recorded
+    // under no parent; the invalid id when the blueprint is not loaded.
+    virtual Varn::Entity SpawnEffect(Varn::IdString blueprint, const Varn::Math::Transform& transform,
+                                     Varn::Entity reference = Varn::Entity());
     // How many recorded effects of the blueprint the entity carries.
     virtual uint32_t CountEffects(Varn::Entity entity, Varn::IdString blueprint) const;
     bool HasEffect(Varn::Entity entity, Varn::IdString blueprint) const
