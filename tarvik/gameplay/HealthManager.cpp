@@ -160,23 +160,19 @@ float HealthManagerDistanceToShape(World& world, Varn::Entity victim, const Heal
         physics->UnlockRead();
         return 0.0f;
     }
-    Varn::PhysicsRayHit hits[32];
+    // Only the victim's own shapes (their query words name the entity).
+    Varn::PhysicsRayHit hit;
     Varn::PhysicsQueryResult result;
-    result.m_hits = hits;
-    result.m_maxHitsNum = 32;
-    Varn::PhysicsFilterData everything;
-    physics->Raycast(centre, towards * (1.0f / distance), 1.1f * radius, everything, result,
-                     [](const Varn::PhysicsFilterData&, const Varn::PhysicsFilterData&)
-                     { return Varn::PHYSICS_QUERY_TOUCH; });
-    float nearest = distance;
-    bool hit = false;
-    for (int32_t i = 0; i < result.m_hitsNum && i < result.m_maxHitsNum; ++i)
-        if (hits[i].m_object != nullptr && hits[i].m_object->GetEntity() == victim.id &&
-            (!hit || hits[i].m_distance < nearest))
-        {
-            nearest = hits[i].m_distance;
-            hit = true;
-        }
+    result.m_hits = &hit;
+    result.m_maxHitsNum = 1;
+    Varn::PhysicsFilterData victimOnly;
+    victimOnly.word1 = victim.id;
+    physics->Raycast(centre, towards * (1.0f / distance), 1.1f * radius, victimOnly, result,
+                     [](const Varn::PhysicsFilterData& query, const Varn::PhysicsFilterData& shape) {
+                         return shape.word1 == query.word1 ? Varn::PHYSICS_QUERY_BLOCK
+                                                           : Varn::PHYSICS_QUERY_NONE;
+                     });
+    const float nearest = result.m_hitsNum > 0 ? hit.m_distance : distance;
     physics->UnlockRead();
     return nearest;
 }
