@@ -504,6 +504,15 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
     echo "The log does not show the sentry's steps in their order"
     status=1
   fi
+  # The practice range struck its dummy down through the damage service, and
+  # the kill paid the player the dummy's money.
+  for pattern in 'LUA: \[[0-9]+\] practice range strikes dummy [0-9]+' \
+    'LUA: \[[0-9]+\] practice range: the kill paid [1-9]'; do
+    if ! grep -qE -- "$pattern" "$log"; then
+      echo "The log does not show the practice range's line: $pattern"
+      status=1
+    fi
+  done
   # The mission flow ran from its start into its first ground wave.
   for line in "[ENTER] MissionStart default" "[EXIT] MissionStart default" "[ENTER] WaveGround first_wave"; do
     if ! grep -qF -- "$line" "$log"; then

@@ -80,6 +80,25 @@ public:
     void AddEvent(const Varn::UtfString& name, uint32_t count) { m_buildings.Add(name, count); }
     // 0 for a name never counted.
     uint32_t GetCount(const Varn::UtfString& name) const { return m_buildings.GetCount(name); }
+    // Kills by attacker (its blueprint), weapon and kind of victim.
+    void AddKill(const Varn::UtfString& attacker, const Varn::UtfString& weapon,
+                 const Varn::UtfString& victim, uint32_t count)
+    {
+        m_kills[attacker][weapon][victim] += count;
+    }
+    // 0 for a kill never counted.
+    uint32_t GetKillCount(const Varn::UtfString& attacker, const Varn::UtfString& weapon,
+                          const Varn::UtfString& victim) const
+    {
+        const auto byAttacker = m_kills.find(attacker);
+        if (byAttacker == m_kills.end())
+            return 0;
+        const auto byWeapon = byAttacker->second.find(weapon);
+        if (byWeapon == byAttacker->second.end())
+            return 0;
+        const auto byVictim = byWeapon->second.find(victim);
+        return byVictim == byWeapon->second.end() ? 0u : byVictim->second;
+    }
     // "last_intermission": survival intermissions entered; and
     // "intermission_survival_time_skip": seconds of countdown skipped.
     void AddLastIntermission(int32_t count) { m_lastIntermission += count; }
@@ -90,6 +109,7 @@ public:
 private:
     Varn::UtfString m_missionName;
     BuildingsStatistic m_buildings;
+    Varn::Map<Varn::UtfString, Varn::Map<Varn::UtfString, Varn::Map<Varn::UtfString, uint32_t>>> m_kills;
     float m_scoreMultiplier = 1.0f;
     float m_coreRegeneration = 0.0f;
     float m_missionScore = 0.0f;

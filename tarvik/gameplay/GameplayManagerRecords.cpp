@@ -77,7 +77,7 @@ void World::WriteManagerSaveState(Varn::EntitiesState& snapshot) const
     if (m_towerManager)
         m_towerManager->SaveTowers(snapshot);
     if (m_healthManager)
-        m_healthManager->StoreToComponents(snapshot);
+        m_healthManager->WriteBack(snapshot);
     if (m_behaviourManager)
         m_behaviourManager->WriteBack(snapshot);
     if (m_luaManager)

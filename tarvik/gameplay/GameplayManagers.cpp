@@ -163,12 +163,18 @@ bool EffectManager::CreateEffect(Varn::Entity& out, Varn::Entity parent, Varn::I
     return true;
 }
 
-Varn::Entity EffectManager::SpawnEffect(Varn::IdString blueprint, const Varn::Math::Transform& transform)
+Varn::Entity EffectManager::SpawnEffect(Varn::IdString blueprint, const Varn::Math::Transform& transform,
+                                        Varn::Entity /*reference*/)
 {
     const Varn::EntityBlueprints* blueprints = m_world != nullptr ? m_world->GetEntityBlueprints() : nullptr;
     if (blueprints == nullptr || blueprints->FindByHash(blueprint.GetValue()) == nullptr)
         return Varn::Entity();
     return m_world->CreateRootEntityFromBlueprint(blueprint.GetValue(), transform, 0);
+}
+
+void DebrisManager::SpawnDebris(Varn::Entity, const Varn::Math::Transform&, const CachedDestroyPattern&, bool)
+{
+    // The parts themselves are the debris manager's own work (not built yet).
 }
 
 uint32_t EffectManager::CountEffects(Varn::Entity entity, Varn::IdString blueprint) const

@@ -101,8 +101,20 @@ protected:
         explicit Name(World* world) : GameplayManager(world, #Name) {}                                       \
     };
 
-TARVIK_GAMEPLAY_MANAGER(DebrisManager)
 #undef TARVIK_GAMEPLAY_MANAGER
+
+class CachedDestroyPattern;
+
+// The debris of destroyed entities.
+class DebrisManager : public GameplayManager
+{
+public:
+    explicit DebrisManager(World* world) : GameplayManager(world, "DebrisManager") {}
+    // The destroyed entity breaks into the destroy pattern's debris parts at
+    // its world transform (with their part effects when effects is set).
+    virtual void SpawnDebris(Varn::Entity entity, const Varn::Math::Transform& transform,
+                             const CachedDestroyPattern& pattern, bool effects);
+};
 
 class AmmoAbstract;
 class AmmoInstance;
@@ -450,10 +462,10 @@ public:
     virtual bool CreateEffect(Varn::Entity& out, Varn::Entity parent, Varn::IdString blueprint,
                               Varn::IdString bone, Varn::IdString tag, const Varn::Math::Transform& transform,
                               uint32_t flags);
-    // An effect entity of the blueprint on its own at the world transform,
-    // not recorded under any parent; the invalid entity when the blueprint
-    // is unknown.
-    Varn::Entity SpawnEffect(Varn::IdString blueprint, const Varn::Math::Transform& transform);
+    // A free effect entity of the blueprint at the world root, recorded
+    // under no parent; the invalid id when the blueprint is not loaded.
+    virtual Varn::Entity SpawnEffect(Varn::IdString blueprint, const Varn::Math::Transform& transform,
+                                     Varn::Entity reference = Varn::Entity());
     // How many recorded effects of the blueprint the entity carries.
     virtual uint32_t CountEffects(Varn::Entity entity, Varn::IdString blueprint) const;
     bool HasEffect(Varn::Entity entity, Varn::IdString blueprint) const
@@ -471,216 +483,6 @@ private:
     void DestroyEffects(Varn::Entity parent, Varn::IdString blueprint, bool all);
 
     Varn::Map<uint32_t, Varn::Vector<Effect>> m_effects;
-};
-
-class AreaDamageRecord;
-class DamagePattern;
-class DamageRecord;
-class DestructionState;
-class HealthRecord;
-class RegenerationDriver;
-class ShockWaveDamageRecord;
-class SlowdownList;
-template <class Record>
-class DamageRecordPool;
-
-// The health store: the health record of every registered entity with its
-// destruction state and regeneration driver, and the damage records at
-// work, each kind taken from its pool.
-class HealthMemMgr
-{
-public:
-    explicit HealthMemMgr(World* world);
-    ~HealthMemMgr();
-    HealthMemMgr(const HealthMemMgr&) = delete;
-    HealthMemMgr& operator=(const HealthMemMgr&) = delete;
-
-    // The entity's record from the component, with a destruction state when
-    // the component has levels and a regeneration driver when its
-    // regeneration is above 0. An entity that had a record gets a new one.
-    HealthRecord* Create(Varn::Entity entity, const HealthComp& health);
-    HealthRecord* Find(uint32_t entity) const;
-    // The record, its state and driver, and its slowdowns go; false when the
-    // entity had no record.
-    bool Remove(uint32_t entity);
-    size_t GetSize() const noexcept { return m_records.size(); }
-    const Varn::Map<uint32_t, Varn::UniquePtr<HealthRecord>>& GetRecords() const noexcept
-    {
-        return m_records;
-    }
-    const Varn::Vector<RegenerationDriver*>& GetRegenerationDrivers() const noexcept { return m_drivers; }
-    const Varn::Vector<DestructionState*>& GetDestructionStates() const noexcept { return m_states; }
-
-    // The entity's slowdown list, made when it has none.
-    SlowdownList& GetOrCreateSlowdownList(Varn::Entity entity);
-    SlowdownList* FindSlowdownList(uint32_t entity) const;
-    const Varn::Map<uint32_t, Varn::UniquePtr<SlowdownList>>& GetSlowdownLists() const noexcept
-    {
-        return m_slowdowns;
-    }
-    void RemoveSlowdownList(uint32_t entity);
-
-    DamageRecordPool<DamageRecord>& GetDamagePool() noexcept { return *m_damagePool; }
-    DamageRecordPool<AreaDamageRecord>& GetAreaPool() noexcept { return *m_areaPool; }
-    DamageRecordPool<ShockWaveDamageRecord>& GetWavePool() noexcept { return *m_wavePool; }
-    // Damage over a time at work, running areas and running waves.
-    Varn::Vector<DamageRecord*>& GetTimeDamage() noexcept { return m_timeDamage; }
-    Varn::Vector<AreaDamageRecord*>& GetAreas() noexcept { return m_areas; }
-    Varn::Vector<ShockWaveDamageRecord*>& GetWaves() noexcept { return m_waves; }
-
-private:
-    World* m_world;
-    Varn::Map<uint32_t, Varn::UniquePtr<HealthRecord>> m_records;
-    Varn::Vector<RegenerationDriver*> m_drivers;
-    Varn::Vector<DestructionState*> m_states;
-    Varn::UniquePtr<DamageRecordPool<DamageRecord>> m_damagePool;
-    Varn::UniquePtr<DamageRecordPool<AreaDamageRecord>> m_areaPool;
-    Varn::UniquePtr<DamageRecordPool<ShockWaveDamageRecord>> m_wavePool;
-    Varn::Map<uint32_t, Varn::UniquePtr<SlowdownList>> m_slowdowns;
-    Varn::Vector<DamageRecord*> m_timeDamage;
-    Varn::Vector<AreaDamageRecord*> m_areas;
-    Varn::Vector<ShockWaveDamageRecord*> m_waves;
-};
-
-// Events pass 1 is the wreck and destruction events. Keeps the health
-// records of the registered entities (the health store), applies damage
-// patterns and steps what acts over time.
-// A request to destroy an entity, written by gameplay code to event channel
-// 102 and carried out by the health manager: the key of the destroy pattern
-// to play (the killing damage type, or a fixed one such as "default") and
-// what to do.
-struct DestroyRequestRecord
-{
-    static constexpr uint32_t CHANNEL = 102;
-    // Bits of flags.
-    static constexpr uint32_t REMOVE = 0x1;
-    static constexpr uint32_t EFFECTS = 0x2;
-    uint32_t entity;
-    uint32_t key;
-    // Only the low byte (the first in the record) holds flags; the other
-    // three are padding, which readers never look at.
-    uint32_t flags;
-};
-static_assert(sizeof(DestroyRequestRecord) == 12, "destroy requests are 12 bytes");
-
-// A request to turn an entity into a falling physics wreck, written to event
-// channel 101 and carried out by the health manager: the initial velocity
-// (applied as an impulse), whether it also spins, the wreck's mass and its
-// physics material.
-struct WreckRequestRecord
-{
-    static constexpr uint32_t CHANNEL = 101;
-    // Bit of flags: a turning impulse of a tenth of the velocity as well.
-    static constexpr uint8_t SPIN = 0x1;
-    uint32_t entity;
-    float velocity[3];
-    uint8_t flags;
-    uint8_t padding[3];
-    float mass;
-    uint32_t material;
-};
-static_assert(sizeof(WreckRequestRecord) == 28, "wreck requests are 28 bytes");
-
-class HealthManager : public GameplayManager
-{
-public:
-    HealthManager(World* world, DebrisManager* debris);
-    ~HealthManager() override;
-    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
-    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
-                               int32_t typeIndex) override;
-    // The entity's record when it has one, else one made from the component.
-    HealthRecord* CreateRecord(Varn::Entity entity, const HealthComp& health);
-    // The entity's record, or null.
-    HealthRecord* GetHealth(uint32_t entity) const;
-    // The entity's record and everything kept with it go.
-    void Unregister(uint32_t entity);
-    // A game is saved: every record back into its entity's HealthComp of the state.
-    void StoreToComponents(Varn::EntitiesState& state) const;
-
-    // Pass 0: the wreck and destroy requests of the world's event channels.
-    void Events(uint32_t pass) override;
-    // Every wreck request of channel 101 in order (ChangeToWreck), then every
-    // destroy request of channel 102 whose entity still lives (DestroyEntity);
-    // both channels are emptied.
-    void ProcessEvents(Varn::EventManager& events);
-    // Plays the entity's destroy pattern of the key (else its "default" one):
-    // with effects its explosion effect, then the pattern's damage, and with
-    // remove its physics bodies go (unless a behaviour finishes the
-    // destruction itself); with remove the entity goes as well, pattern or not.
-    void DestroyEntity(Varn::Entity entity, Varn::IdString key, bool remove, bool effects);
-    // Turns the entity into a dynamic physics wreck of its blueprint's last
-    // physics mesh, in the group "wreck", with the material (the default one
-    // when the material table lacks it), pushed by the velocity (and turned
-    // by a tenth of it with spin); its weapons, turrets and damage highlight
-    // go, its script hears FallingDownMsg, it stops moving and is kept out of
-    // saves. A blueprint without physics leaves the entity as it was; one
-    // without shapes or a loaded mesh removes it.
-    void ChangeToWreck(Varn::Entity entity, const Varn::Math::Vector3<float>& velocity, bool spin, float mass,
-                       Varn::IdString material);
-
-    // Steps, in order: damage over a time, running areas, running waves,
-    // regeneration drivers, slowdown lists (an empty one goes).
-    void Update(float dt, float realDt, uint32_t pass) override;
-
-    // What one hit does: on a valid entity its direct damage, its damage
-    // over a time (one of the same key already at work on the entity gets
-    // the longer window and starts again) and its slowdown; then an area
-    // record per damage part when the pattern has an Area, and a wave record
-    // per damage part when it has a ShockWave, each started at the position
-    // with the team value and the owner.
-    void ApplyDamagePattern(Varn::Entity entity, const Varn::Math::Vector3<float>& position,
-                            const DamagePattern& pattern, float factor, uint32_t team,
-                            const Varn::IntrusivePtr<Varn::RefCounter>& owner);
-    // Damage of the type after the record's armour, off the entity's
-    // health; reported on channel 108. Answers the damage dealt.
-    virtual float ApplyDamage(Varn::Entity entity, float amount, Varn::IdString type, uint32_t kind);
-    // Direct damage (kind DamageRecord::KIND_DAMAGE), applied at the start
-    // of the next update and credited to the owner (none when null); a
-    // target whose health it empties is destroyed through the world, unless
-    // one of its behaviours finishes the destruction itself.
-    void QueueDamage(uint32_t entity, float amount, Varn::IdString type,
-                     const Varn::IntrusivePtr<Varn::RefCounter>& owner = Varn::IntrusivePtr<Varn::RefCounter>());
-
-    DebrisManager* GetDebrisManager() const noexcept { return m_debris; }
-    HealthMemMgr& GetHealthMemMgr() noexcept { return *m_store; }
-    // What the money for destroyed units is multiplied by (the difficulty's).
-    float GetMoneyFromUnitsFactor() const noexcept { return m_moneyFromUnitsFactor; }
-    void SetMoneyFromUnitsFactor(float factor) noexcept { m_moneyFromUnitsFactor = factor; }
-
-protected:
-    // Hooks of the pattern's records on their way into the store: an
-    // instant damage, a damage over a time, a slowdown, an area, a wave.
-    virtual void OnDamageRecord(const DamageRecord& record);
-    virtual void OnAreaRecord(const AreaDamageRecord& record);
-    virtual void OnWaveRecord(const ShockWaveDamageRecord& record);
-
-private:
-    // The explosion of a destroyed entity, free in the world, on the entity's team.
-    void SpawnExplosion(Varn::Entity entity, Varn::IdString effect,
-                        const Varn::Math::Transform& transform) const;
-    // The effect entity of an area or a wave at the position, kept out of saves.
-    Varn::Entity StartEffect(Varn::IdString blueprint, const Varn::Math::Vector3<float>& position,
-                             uint32_t team) const;
-    void UpdateTimeDamage(float dt);
-    void UpdateAreas(float dt);
-    void UpdateWaves(float dt);
-    // Whether a running area or wave may hit the entity.
-    bool MayHit(Varn::Entity candidate, Varn::Entity effect, Varn::Entity source, uint32_t team,
-                const TargetMask& mask) const;
-
-    struct QueuedDamage
-    {
-        uint32_t entity;
-        float amount;
-        Varn::IdString type;
-        Varn::IntrusivePtr<Varn::RefCounter> owner;
-    };
-
-    DebrisManager* m_debris;
-    float m_moneyFromUnitsFactor = 1.0f;
-    Varn::UniquePtr<HealthMemMgr> m_store;
-    Varn::Vector<QueuedDamage> m_queuedDamage;
 };
 
 // Update passes 1 and 2 are the two late passes. Keeps a state per turret
@@ -1230,3 +1032,6 @@ private:
     TimeWarpBlend m_timeWarpBlend;
 };
 } // namespace Tarvik
+
+// The health manager and its store live in their own header.
+#include "tarvik/gameplay/HealthManager.h"

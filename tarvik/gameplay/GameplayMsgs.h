@@ -4,6 +4,8 @@
 // to be destroyed by the entity system.
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
+#include "varn/math/Quaternion.h"
+#include "varn/math/Vector.h"
 
 #include <cstdint>
 #include <utility>
@@ -22,6 +24,23 @@ public:
     float m_secondsBefore;
     float m_secondsAfter;
     Varn::UtfString m_name;
+};
+
+// An effect to spawn free in the world (the effect service spawns it): the
+// blueprint's name hash, the position and the orientation.
+class SpawnEffectMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("SpawnEffectMsg")
+    SpawnEffectMsg() = default;
+    SpawnEffectMsg(uint32_t blueprint, const Varn::Math::Vector3<float>& position,
+                   const Varn::Math::Quaternion<float>& rotation)
+        : m_blueprint(blueprint), m_position(position), m_rotation(rotation)
+    {
+    }
+    uint32_t m_blueprint = 0;
+    Varn::Math::Vector3<float> m_position;
+    Varn::Math::Quaternion<float> m_rotation;
 };
 
 // The entity system destroys the entity (waves post it for their end points
@@ -105,7 +124,7 @@ public:
 
 // A boss's path as the boss movement service decides it: accepted, rejected,
 // asked for, or to be shown.
-#define TARVIK_BOSS_PATH_MSG(Name)                                                                            \
+#define TARVIK_BOSS_PATH_MSG(Name)                                                                           \
     class Name : public Varn::Cms::Message                                                                   \
     {                                                                                                        \
     public:                                                                                                  \

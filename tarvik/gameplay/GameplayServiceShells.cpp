@@ -2501,41 +2501,6 @@ void BehaviorService::FireBroadcastEvent(const char* className)
         behaviours->BroadcastEvent(behaviours->NewEventByName(className));
 }
 
-// DamageService
-void DamageService::ApplyDamagePattern(uint32_t entity, const Varn::Math::Vector3<float>& position,
-                                       const DamagePattern& pattern, float factor, uint32_t team,
-                                       DamageOwner* owner)
-{
-    if (World* world = GetWorld())
-        if (HealthManager* health = world->GetHealthManager())
-            health->ApplyDamagePattern(Varn::Entity(entity), position, pattern, factor, team,
-                                       Varn::IntrusivePtr<Varn::RefCounter>(owner));
-}
-
-void DamageService::AddDamage(unsigned entity, float value)
-{
-    RecordCall("DamageService", "AddDamage(unsigned, float)", entity, value);
-    if (World* world = GetWorld())
-        if (HealthManager* health = world->GetHealthManager())
-            health->QueueDamage(entity, value, Varn::IdString());
-}
-
-void DamageService::AddDamage(unsigned entity, float value, const Varn::UtfString& name)
-{
-    RecordCall("DamageService", "AddDamage(unsigned, float, const UtfString&)", entity, value, name);
-    if (World* world = GetWorld())
-        if (HealthManager* health = world->GetHealthManager())
-            health->QueueDamage(entity, value, Varn::IdString(name));
-}
-
-void DamageService::AddDamageWithOwner(uint32_t entity, float amount, Varn::IdString type,
-                                       const Varn::IntrusivePtr<DamageOwner>& owner)
-{
-    if (World* world = GetWorld())
-        if (HealthManager* health = world->GetHealthManager())
-            health->QueueDamage(entity, amount, type, Varn::IntrusivePtr<Varn::RefCounter>(owner.get()));
-}
-
 // EffectService
 unsigned EffectService::SpawnEffect(unsigned entity, const char* name)
 {

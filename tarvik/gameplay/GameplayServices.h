@@ -240,29 +240,6 @@ private:
               const std::function<bool(uint32_t)>& test, uint32_t& entity) const;
 };
 
-class DamageService : public WorldService
-{
-public:
-    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::DamageService";
-    explicit DamageService(World* world) : WorldService(world) { GameplayCallTrace::Record("DamageService"); }
-    ~DamageService() override { GameplayCallTrace::Record("~DamageService"); }
-    static void RegisterLua(Varn::Lua& lua);
-
-    // The Lua API (RegisterLua binds these, in this order).
-    void AddDamage(unsigned entity, float value);
-    void AddDamage(unsigned entity, float value, const Varn::UtfString& name);
-
-    // A hit's damage pattern at the position, credited to the owner (may be
-    // null); entity -1 leaves only the pattern's area parts to act. Handed to
-    // the health manager.
-    void ApplyDamagePattern(uint32_t entity, const Varn::Math::Vector3<float>& position,
-                            const DamagePattern& pattern, float factor, uint32_t team, DamageOwner* owner);
-    // Direct damage of the type queued with the health manager, credited to
-    // the owner (none when null); applied at the start of its next update.
-    void AddDamageWithOwner(uint32_t entity, float amount, Varn::IdString type,
-                            const Varn::IntrusivePtr<DamageOwner>& owner);
-};
-
 class EffectService : public RoutedWorldService
 {
 public:
@@ -886,3 +863,6 @@ private:
     Varn::GuiScene* m_scene;
 };
 } // namespace Tarvik
+
+// The damage service lives in its own header.
+#include "tarvik/gameplay/service/DamageService.h"

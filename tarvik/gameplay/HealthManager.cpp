@@ -1,12 +1,22 @@
 // The health manager and its store: health records, destruction states,
-// regeneration drivers, and the damage records of damage patterns at work.
+// regeneration drivers, the damage step, damage patterns at work, and the
+// destroy requests that end in explosions, debris, removal and kill rewards.
+#include "tarvik/gameplay/HealthManager.h"
+
+#include "tarvik/core/Player.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/system/DamageRenderableSystem.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/system/DamageRenderableSystem.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
+#include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -16,15 +26,18 @@
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/PhysicsDescComp.h"
+#include "varn/entity/game/DamageOwner.h"
 #include "varn/entity/game/DestroyPattern.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/MeshRenderableProxy.h"
 #include "varn/graphics/RenderableProxy.h"
 #include "varn/math/Aabb.h"
+#include "varn/math/Random.h"
 #include "varn/math/Sphere.h"
 #include "varn/math/Transform.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
+#include "varn/physics/PhysicsQueries.h"
 #include "varn/physics/PhysicsShape.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 
@@ -38,6 +51,8 @@ namespace Tarvik
 {
 namespace
 {
+using HealthVec3 = Varn::Math::Vector3<float>;
+
 template <class Record>
 void HealthStoreErase(Varn::Vector<Record*>& list, const Record* record)
 {
@@ -76,14 +91,126 @@ bool HealthManagerPhysicsMeshLoaded(uint32_t mesh)
     return resource != nullptr && resource->IsLoaded();
 }
 
-float HealthManagerDistance(const Varn::Math::Vector3<float>& a, const Varn::Math::Vector3<float>& b)
+float HealthManagerLength(const HealthVec3& v)
 {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    const float dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+HealthVec3 HealthManagerCross(const HealthVec3& a, const HealthVec3& b)
+{
+    return HealthVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+HealthVec3 HealthManagerNormalised(const HealthVec3& v)
+{
+    const float length = HealthManagerLength(v);
+    return length > 1.1920929e-7f ? HealthVec3(v.x / length, v.y / length, v.z / length) : v;
+}
+
+// The owner as the damage code knows it; null for none.
+const DamageOwner* HealthManagerOwner(const Varn::RefCounter* owner)
+{
+    return dynamic_cast<const DamageOwner*>(owner);
+}
+
+template <class Record>
+void HealthManagerWrite(Varn::EventManager* events, uint32_t channel, const Record& record)
+{
+    if (events == nullptr)
+        return;
+    std::memcpy(events->BeginWrite(channel, sizeof(record)), &record, sizeof(record));
+    events->EndWrite(channel);
+}
+
+// Channel 109: health ratio after the hit, whether it acts over a time.
+struct HealthHighlightRecord
+{
+    uint32_t entity;
+    float ratio;
+    uint8_t continuous;
+    uint8_t padding[3];
+    float damage;
+};
+static_assert(sizeof(HealthHighlightRecord) == 16, "damage highlights are 16 bytes");
+static_assert(sizeof(DestroyMsg) == 12, "script destroy notices are 12 bytes");
+static_assert(sizeof(DamageMsg) == 16, "damage notices are 16 bytes");
+
+// How far the ray from the centre towards the victim's centre of mass runs
+// before it meets one of the victim's own shapes: -1 without a body, 0 at
+// the centre of mass itself, the distance to the centre of mass when the ray
+// misses.
+float HealthManagerDistanceToShape(World& world, Varn::Entity victim, const HealthVec3& centre, float radius)
+{
+    Varn::Physics* physics = world.GetPhysics();
+    if (physics == nullptr)
+        return -1.0f;
+    physics->LockRead();
+    Varn::PhysicsObject* object = physics->GetObject(victim.id);
+    if (object == nullptr)
+    {
+        physics->UnlockRead();
+        return -1.0f;
+    }
+    const Varn::Math::Transform mass = object->GetLocalMassTransform();
+    const HealthVec3 massCentre = object->GetPosition() + object->GetOrientation() * mass.position;
+    const HealthVec3 towards = massCentre - centre;
+    const float distance = HealthManagerLength(towards);
+    if (!(distance > 0.0f))
+    {
+        physics->UnlockRead();
+        return 0.0f;
+    }
+    // Only the victim's own shapes (their query words name the entity).
+    Varn::PhysicsRayHit hit;
+    Varn::PhysicsQueryResult result;
+    result.m_hits = &hit;
+    result.m_maxHitsNum = 1;
+    Varn::PhysicsFilterData victimOnly;
+    victimOnly.word1 = victim.id;
+    physics->Raycast(centre, towards * (1.0f / distance), 1.1f * radius, victimOnly, result,
+                     [](const Varn::PhysicsFilterData& query, const Varn::PhysicsFilterData& shape) {
+                         return shape.word1 == query.word1 ? Varn::PHYSICS_QUERY_BLOCK
+                                                           : Varn::PHYSICS_QUERY_NONE;
+                     });
+    const float nearest = result.m_hitsNum > 0 ? hit.m_distance : distance;
+    physics->UnlockRead();
+    return nearest;
 }
 } // namespace
+
+// ---- records ----
+
+void DamageRecord::Attach(World* world, Varn::Entity target,
+                          const Varn::IntrusivePtr<Varn::RefCounter>& owner)
+{
+    m_target = target;
+    m_owner = owner;
+    if (world == nullptr)
+        return;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    if (const DamageOwner* damageOwner = HealthManagerOwner(owner.get()))
+        if (damageOwner->m_playerId == DamageOwner::NO_PLAYER)
+        {
+            const DamageHandicapComp* handicap =
+                HealthManagerFind<DamageHandicapComp>(state.get(), Varn::Entity(damageOwner->m_owner));
+            if (handicap != nullptr)
+                m_amount *= handicap->m_multiplayer;
+        }
+    if (m_effect.GetValue() == 0)
+        return;
+    const HealthRecord* health = world->FindHealth(target);
+    EffectManager* effects = world->GetEffectManager();
+    if (health == nullptr || effects == nullptr || !world->IsEntityAlive(target))
+        return;
+    if (m_type == Varn::IdString("fire") && (health->m_flags & HealthRecord::FLAG_DAMAGE_HIGHLIGHT) == 0 &&
+        (health->m_flags & HealthRecord::FLAG_FLAMMABLE) == 0)
+        return;
+    if (effects->HasEffect(target, m_effect))
+        return;
+    Varn::Entity created;
+    effects->CreateEffect(created, target, m_effect, Varn::IdString(), Varn::IdString(),
+                          Varn::Math::Transform(), 0);
+}
 
 // ---- store ----
 
@@ -102,7 +229,7 @@ HealthMemMgr::~HealthMemMgr()
     for (auto& entry : m_slowdowns)
         entry.second->m_world = nullptr;
     m_slowdowns.clear();
-    for (DamageRecord* record : m_timeDamage)
+    for (DamageRecord* record : m_pendingDamage)
         m_damagePool->Release(record);
     for (AreaDamageRecord* record : m_areas)
         m_areaPool->Release(record);
@@ -112,26 +239,33 @@ HealthMemMgr::~HealthMemMgr()
         Remove(m_records.begin()->first);
 }
 
-HealthRecord* HealthMemMgr::Create(Varn::Entity entity, const HealthComp& health)
+HealthRecord* HealthMemMgr::Add(Varn::Entity entity, const HealthComp& health)
 {
-    Remove(entity.id);
+    if (HealthRecord* existing = Find(entity.id))
+        return existing;
     Varn::UniquePtr<HealthRecord> record =
         Varn::MakeUnique<HealthRecord>(Varn::AllocatorCore::Instance(), nullptr, m_world, entity, health);
     if (!record)
         return nullptr;
-    if (!health.m_destructionLevels.empty())
-    {
-        record->m_destructionState = new DestructionState(nullptr, record.get(), health);
-        m_states.push_back(record->m_destructionState);
-    }
     if (health.m_regeneration > 0.0f)
     {
         record->m_regenerationDriver = new RegenerationDriver(record.get(), health);
         m_drivers.push_back(record->m_regenerationDriver);
     }
+    if (!health.m_destructionLevels.empty())
+    {
+        record->m_destructionState = new DestructionState(nullptr, record.get(), health);
+        m_states.push_back(record->m_destructionState);
+    }
     HealthRecord* created = record.get();
     m_records[entity.id] = std::move(record);
     return created;
+}
+
+HealthRecord* HealthMemMgr::Create(Varn::Entity entity, const HealthComp& health)
+{
+    Remove(entity.id);
+    return Add(entity, health);
 }
 
 HealthRecord* HealthMemMgr::Find(uint32_t entity) const
@@ -142,10 +276,12 @@ HealthRecord* HealthMemMgr::Find(uint32_t entity) const
 
 bool HealthMemMgr::Remove(uint32_t entity)
 {
-    RemoveSlowdownList(entity);
     const auto found = m_records.find(entity);
     if (found == m_records.end())
+    {
+        RemoveSlowdownList(entity);
         return false;
+    }
     HealthRecord* record = found->second.get();
     if (record->m_destructionState != nullptr)
     {
@@ -157,6 +293,7 @@ bool HealthMemMgr::Remove(uint32_t entity)
         HealthStoreErase(m_drivers, record->m_regenerationDriver);
         delete record->m_regenerationDriver;
     }
+    RemoveSlowdownList(entity);
     m_records.erase(found);
     return true;
 }
@@ -192,6 +329,8 @@ HealthManager::HealthManager(World* world, DebrisManager* debris)
     : GameplayManager(world, "HealthManager"), m_debris(debris),
       m_store(Varn::MakeUnique<HealthMemMgr>(Varn::AllocatorCore::Instance(), world))
 {
+    if (Varn::Config* config = Varn::Config::Instance())
+        config->GetFloat("money_multiplayer_factor", m_moneyMultiplayerFactor, 0.7f);
 }
 
 HealthManager::~HealthManager() = default;
@@ -200,7 +339,7 @@ void HealthManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& 
 {
     Trace("store", entity, typeIndex);
     if (const HealthComp* health = state.Get<HealthComp>(entity))
-        m_store->Create(entity, *health);
+        m_store->Add(entity, *health);
     state.RemoveComponent(entity, typeIndex);
 }
 
@@ -209,14 +348,12 @@ void HealthManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Entit
 {
     Trace("blueprint", entity, typeIndex);
     if (const HealthComp* health = blueprint.FindComponent<HealthComp>())
-        m_store->Create(entity, *health);
+        m_store->Add(entity, *health);
 }
 
-HealthRecord* HealthManager::CreateRecord(Varn::Entity entity, const HealthComp& health)
+HealthRecord* HealthManager::AddHealth(Varn::Entity entity, const HealthComp& health)
 {
-    if (HealthRecord* record = m_store->Find(entity.id))
-        return record;
-    return m_store->Create(entity, health);
+    return m_store->Add(entity, health);
 }
 
 HealthRecord* HealthManager::GetHealth(uint32_t entity) const
@@ -226,22 +363,10 @@ HealthRecord* HealthManager::GetHealth(uint32_t entity) const
 
 void HealthManager::Unregister(uint32_t entity)
 {
-    // Damage on its way to the entity goes with it.
-    Varn::Vector<DamageRecord*>& timeDamage = m_store->GetTimeDamage();
-    for (size_t i = 0; i < timeDamage.size();)
-    {
-        if (timeDamage[i]->m_target.id == entity)
-        {
-            m_store->GetDamagePool().Release(timeDamage[i]);
-            timeDamage.erase(timeDamage.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        else
-            ++i;
-    }
     m_store->Remove(entity);
 }
 
-void HealthManager::StoreToComponents(Varn::EntitiesState& state) const
+void HealthManager::WriteBack(Varn::EntitiesState& state) const
 {
     for (const auto& entry : m_store->GetRecords())
     {
@@ -260,164 +385,28 @@ void HealthManager::StoreToComponents(Varn::EntitiesState& state) const
     }
 }
 
-void HealthManager::QueueDamage(uint32_t entity, float amount, Varn::IdString type,
-                                const Varn::IntrusivePtr<Varn::RefCounter>& owner)
-{
-    m_queuedDamage.push_back(QueuedDamage{entity, amount, type, owner});
-}
-
-void HealthManager::OnDamageRecord(const DamageRecord&) {}
-void HealthManager::OnAreaRecord(const AreaDamageRecord&) {}
-void HealthManager::OnWaveRecord(const ShockWaveDamageRecord&) {}
-
-float HealthManager::ApplyDamage(Varn::Entity entity, float amount, Varn::IdString type, uint32_t kind)
-{
-    HealthRecord* record = m_store->Find(entity.id);
-    if (record == nullptr || record->HasFlag(HealthRecord::FLAG_DEAD))
-        return 0.0f;
-    const float dealt = record->GetDamageAfterArmor(amount, type);
-    BehaviourManager* behaviours = m_world != nullptr ? m_world->GetBehaviourManager() : nullptr;
-    const bool hasBehaviours = behaviours != nullptr && behaviours->GetBehaviours(entity.id) != nullptr;
-    if (dealt == 0.0f)
-    {
-        // The behaviours hear of a hit their armour took whole as well.
-        if (hasBehaviours)
-            behaviours->SendEvent(entity.id,
-                                  behaviours->NewEvent<DamageEvent>(dealt, type, static_cast<int32_t>(kind)));
-        return 0.0f;
-    }
-    const bool wasAlive = record->m_health > 0.0f;
-    record->ApplyDamage(dealt);
-    if (hasBehaviours)
-    {
-        behaviours->SendEvent(entity.id, behaviours->NewEvent<DamageEvent>(dealt, type, static_cast<int32_t>(kind)));
-        // A behaviour that finishes the entity's destruction itself is told
-        // instead; the entity stays until it does.
-        if (wasAlive && !(record->m_health > 0.0f) && behaviours->HandlesOwnDestruction(entity.id))
-        {
-            behaviours->SendDestroyEvent(entity.id, type);
-            record->SetFlag(HealthRecord::FLAG_DEAD);
-        }
-    }
-    if (Varn::EventManager* events = m_world != nullptr ? m_world->GetEventManager() : nullptr)
-    {
-        const DamageMsg message{entity.id, dealt, type, kind};
-        std::memcpy(events->BeginWrite(DamageMsg::CHANNEL, sizeof(message)), &message, sizeof(message));
-        events->EndWrite(DamageMsg::CHANNEL);
-        // The hit makes the entity flash (the damage renderable system).
-        if (wasAlive && record->m_maxHealth > 0.0f)
-        {
-            const DamageFlashEvent flash{entity.id, record->m_health / record->m_maxHealth, 0u, dealt};
-            std::memcpy(events->BeginWrite(DamageRenderableSystem::DAMAGE_CHANNEL, sizeof(flash)), &flash,
-                        sizeof(flash));
-            events->EndWrite(DamageRenderableSystem::DAMAGE_CHANNEL);
-        }
-    }
-    if (wasAlive && !(record->m_health > 0.0f) && record->m_destructionState != nullptr)
-    {
-        // Entities downed by these keep (or never show) their destruction looks.
-        if (type == Varn::IdString("emp") || type == Varn::IdString("falling_down"))
-            record->m_destructionState->Disable();
-        else if (type == Varn::IdString("gravity"))
-            record->m_destructionState->DisableEffects();
-    }
-    return dealt;
-}
-
-void HealthManager::ApplyDamagePattern(Varn::Entity entity, const Varn::Math::Vector3<float>& position,
-                                       const DamagePattern& pattern, float factor, uint32_t team,
-                                       const Varn::IntrusivePtr<Varn::RefCounter>& owner)
-{
-    if (entity.IsValid())
-    {
-        if (pattern.m_damage != nullptr)
-        {
-            DamageRecord record(*pattern.m_damage, factor);
-            record.m_target = entity;
-            record.m_owner = owner;
-            OnDamageRecord(record);
-            ApplyDamage(entity, record.m_amount, record.m_type, record.m_kind);
-        }
-        if (pattern.m_timeDamage != nullptr)
-        {
-            DamageRecord incoming(*pattern.m_timeDamage);
-            incoming.m_target = entity;
-            incoming.m_owner = owner;
-            OnDamageRecord(incoming);
-            DamageRecord* running = nullptr;
-            for (DamageRecord* candidate : m_store->GetTimeDamage())
-            {
-                if (candidate->m_target == entity && candidate->m_key == incoming.m_key)
-                    running = candidate;
-            }
-            if (running != nullptr)
-            {
-                const float remaining = running->m_window - running->m_elapsed;
-                running->m_window = std::max(incoming.m_duration, remaining);
-                running->m_elapsed = 0.0f;
-            }
-            else if (DamageRecord* record = m_store->GetDamagePool().Acquire(incoming))
-                m_store->GetTimeDamage().push_back(record);
-        }
-        if (pattern.m_slowdown != nullptr)
-        {
-            DamageRecord incoming(*pattern.m_slowdown);
-            incoming.m_target = entity;
-            incoming.m_owner = owner;
-            OnDamageRecord(incoming);
-            if (DamageRecord* record = m_store->GetDamagePool().Acquire(incoming))
-                m_store->GetOrCreateSlowdownList(entity).Add(record);
-        }
-    }
-    const PatternDamageRecords made = MakePatternDamageRecords(pattern, factor, nullptr);
-    for (const AreaDamageRecord& area : made.m_areas)
-    {
-        AreaDamageRecord* record = m_store->GetAreaPool().Acquire(area);
-        if (record == nullptr)
-            continue;
-        record->m_target = StartEffect(record->m_areaEffect, position, team);
-        record->m_source = entity;
-        record->m_owner = owner;
-        OnAreaRecord(*record);
-        m_store->GetAreas().push_back(record);
-    }
-    for (const ShockWaveDamageRecord& wave : made.m_waves)
-    {
-        ShockWaveDamageRecord* record = m_store->GetWavePool().Acquire(wave);
-        if (record == nullptr)
-            continue;
-        record->m_target = StartEffect(record->m_waveEffect, position, team);
-        record->m_source = entity;
-        record->m_owner = owner;
-        OnWaveRecord(*record);
-        m_store->GetWaves().push_back(record);
-    }
-}
-
-Varn::Entity HealthManager::StartEffect(Varn::IdString blueprint, const Varn::Math::Vector3<float>& position,
-                                        uint32_t team) const
-{
-    if (m_world == nullptr || blueprint.GetValue() == 0)
-        return Varn::Entity();
-    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
-    if (blueprints == nullptr || blueprints->FindByHash(blueprint.GetValue()) == nullptr)
-        return Varn::Entity();
-    Varn::Math::Transform transform;
-    transform.position = position;
-    const Varn::Entity effect = m_world->CreateRootEntityFromBlueprint(blueprint.GetValue(), transform, 0);
-    if (!effect.IsValid())
-        return effect;
-    if (TeamComp* teamComp = m_world->GetEntitiesState()->GetOrAdd<TeamComp>(effect))
-        teamComp->m_team = team;
-    m_world->AddNoSaveEntity(effect);
-    return effect;
-}
-
 void HealthManager::Events(uint32_t pass)
 {
     StepPasses::Events(pass);
-    if (pass == 0 && m_world != nullptr && m_world->GetEventManager() != nullptr)
-        ProcessEvents(*m_world->GetEventManager());
+    Varn::EventManager* events = m_world != nullptr ? m_world->GetEventManager() : nullptr;
+    if (events == nullptr)
+        return;
+    if (pass == 0)
+        HandleEvents(*events);
+    else if (pass == 1)
+        ProcessEvents(*events);
+}
+
+void HealthManager::HandleEvents(Varn::EventManager& events)
+{
+    events.Clear(DamageRenderableSystem::DAMAGE_CHANNEL);
+    // Read out first: removing a record may destroy effect entities, which
+    // writes the channel again.
+    Varn::Vector<uint32_t> destroyed;
+    Varn::ForEachEventRecord<uint32_t>(events, 0,
+                                       [&destroyed](const uint32_t& entity) { destroyed.push_back(entity); });
+    for (const uint32_t entity : destroyed)
+        m_store->Remove(entity);
 }
 
 void HealthManager::ProcessEvents(Varn::EventManager& events)
@@ -443,7 +432,7 @@ void HealthManager::ProcessEvents(Varn::EventManager& events)
     for (const DestroyRequestRecord& request : requests)
     {
         // A request for an entity that died meanwhile (also by an earlier
-        // request of the same step) is dropped.
+        // request of the same step) fails the generation check.
         const Varn::Entity target(request.entity);
         if (m_world == nullptr || request.entity == Varn::Entity::INVALID_ID ||
             !m_world->IsEntityAlive(target))
@@ -468,18 +457,18 @@ void HealthManager::DestroyEntity(Varn::Entity entity, Varn::IdString key, bool 
         Varn::Node* node = m_world->GetNode(entity);
         if (node != nullptr && node != Varn::NodeMemMgr::GetNullNodeIfBuilt())
             transform = node->GetDerivedTransform();
+        Varn::Math::Vector3<float> position = transform.position;
         const Varn::BoundsHandle bounds = m_world->GetBounds(entity);
         if (!bounds.IsNull())
         {
             Varn::Math::Aabb<float> box;
             bounds.GetWorldAabb(box);
-            transform.position = box.center;
+            position = box.center;
         }
         if (effects && pattern->m_explosionEffect.GetValue() != 0)
             SpawnExplosion(entity, pattern->m_explosionEffect, transform);
         if (pattern->m_damagePattern != nullptr)
-            ApplyDamagePattern(Varn::Entity(), transform.position, *pattern->m_damagePattern, 1.0f, 1,
-                               Varn::IntrusivePtr<Varn::RefCounter>());
+            ApplyDamagePattern(Varn::Entity(), position, *pattern->m_damagePattern, 1.0f, 1, OwnerRef());
         BehaviourManager* behaviours = m_world->GetBehaviourManager();
         if (remove && (behaviours == nullptr || !behaviours->HandlesOwnDestruction(entity.id)))
         {
@@ -490,18 +479,39 @@ void HealthManager::DestroyEntity(Varn::Entity entity, Varn::IdString key, bool 
                 physics->UnlockWrite();
             }
         }
+        if (m_debris != nullptr)
+            m_debris->SpawnDebris(entity, transform, *pattern, effects);
     }
     if (remove && m_world->IsEntityAlive(entity))
         m_world->DestroyEntity(entity);
 }
 
-void HealthManager::SpawnExplosion(Varn::Entity entity, Varn::IdString effect,
-                                   const Varn::Math::Transform& transform) const
+bool HealthManager::IsBlueprintKnown(Varn::IdString blueprint)
 {
+    if (blueprint.GetValue() == 0 || m_world == nullptr)
+        return false;
     const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
-    if (blueprints == nullptr || blueprints->FindByHash(effect.GetValue()) == nullptr)
+    if (blueprints != nullptr && blueprints->FindByHash(blueprint.GetValue()) != nullptr)
+        return true;
+    if (std::find(m_missingBlueprints.begin(), m_missingBlueprints.end(), blueprint.GetValue()) ==
+        m_missingBlueprints.end())
+    {
+        m_missingBlueprints.push_back(blueprint.GetValue());
+        const char* text = blueprint.GetString();
+        HealthManagerLog(std::string("HealthManager: no blueprint `") + (text != nullptr ? text : "") +
+                             "` is loaded; nothing is created for it",
+                         __LINE__);
+    }
+    return false;
+}
+
+void HealthManager::SpawnExplosion(Varn::Entity entity, Varn::IdString effect,
+                                   const Varn::Math::Transform& transform)
+{
+    EffectManager* effects = m_world->GetEffectManager();
+    if (effects == nullptr || !IsBlueprintKnown(effect))
         return;
-    const Varn::Entity spawned = m_world->CreateRootEntityFromBlueprint(effect.GetValue(), transform, 0);
+    const Varn::Entity spawned = effects->SpawnEffect(effect, transform);
     if (!spawned.IsValid())
         return;
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
@@ -509,6 +519,685 @@ void HealthManager::SpawnExplosion(Varn::Entity entity, Varn::IdString effect,
     if (TeamComp* spawnedTeam = HealthManagerFind<TeamComp>(state.get(), spawned))
         if (team != nullptr)
             spawnedTeam->m_team = team->m_team;
+}
+
+void HealthManager::GiveKillReward(float money, Varn::Entity killed)
+{
+    if (money == 0.0f || m_world == nullptr)
+        return;
+    const Varn::Node* node = m_world->IsEntityAlive(killed) ? m_world->GetNode(killed) : nullptr;
+    if (node == nullptr || node == Varn::NodeMemMgr::GetNullNodeIfBuilt())
+        return;
+    const Varn::Vector<Varn::IntrusivePtr<Player>>& players = m_world->GetPlayers();
+    const size_t count = players.size();
+    if (count == 0)
+        return;
+    float modifier = m_moneyFromUnitsFactor;
+    if (MissionService* missions = m_world->GetMissionService())
+        if (Mission* mission = missions->GetMission())
+            modifier *= mission->GetMissionFlow().m_moneyFromUnitsMod;
+    if (count > 1)
+        modifier *= m_moneyMultiplayerFactor;
+    const float share = money / static_cast<float>(count) * modifier;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
+    for (const Varn::IntrusivePtr<Player>& player : players)
+    {
+        PlayerControllerCompound* controller = player != nullptr ? player->GetGameController() : nullptr;
+        if (controller == nullptr)
+            continue;
+        if (const SpaceshipCompound* ship = controller->GetSpaceshipCompound())
+        {
+            const Varn::BlueprintComp* named =
+                HealthManagerFind<Varn::BlueprintComp>(state.get(), Varn::Entity(ship->GetEntityId()));
+            const Varn::EntityBlueprint* blueprint =
+                named != nullptr && blueprints != nullptr ? blueprints->Find(named->m_blueprint) : nullptr;
+            if (blueprint == nullptr || blueprint->FindComponent<SpaceshipDescComp>() == nullptr)
+            {
+                HealthManagerLog("Spaceship entity must contatin SpaceshipDescComp", __LINE__);
+                return;
+            }
+        }
+        controller->AddMoney(share);
+    }
+}
+
+void HealthManager::RecordKill(Varn::Entity /*killed*/, Varn::IdString statisticType,
+                               const DamageRecord& record)
+{
+    const DamageOwner* owner = HealthManagerOwner(record.m_owner.get());
+    if (statisticType.GetValue() == 0 || owner == nullptr || m_world == nullptr)
+        return;
+    const char* text = statisticType.GetString();
+    const Varn::UtfString name(text != nullptr ? text : "");
+    const auto credit = [&](Player* player)
+    {
+        Statistics* statistics = player != nullptr ? player->GetStatistics() : nullptr;
+        if (statistics == nullptr)
+            return;
+        if (name == Varn::UtfString("prop"))
+        {
+            statistics->GetBuildings().Add(Varn::UtfString("props_destroyed"), 1);
+            return;
+        }
+        const char* source = owner->m_sourceName.GetString();
+        const char* weapon = owner->m_weapon.GetString();
+        statistics->AddKill(Varn::UtfString(source != nullptr ? source : ""),
+                            Varn::UtfString(weapon != nullptr ? weapon : ""), name, 1);
+    };
+    if (owner->m_playerId == DamageOwner::NO_PLAYER)
+    {
+        for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+            credit(player.get());
+    }
+    else
+        credit(m_world->FindPlayerById(owner->m_playerId));
+}
+
+// ---- damage step ----
+
+void HealthManager::Update(float dt, float realDt, uint32_t pass)
+{
+    StepPasses::Update(dt, realDt, pass);
+    if (pass != 0)
+        return;
+    UpdatePendingDamage(dt);
+    UpdateAreas(dt);
+    UpdateWaves(dt);
+    // A driver may destroy its effect entity: a copy of the list.
+    const Varn::Vector<RegenerationDriver*> drivers = m_store->GetRegenerationDrivers();
+    for (RegenerationDriver* driver : drivers)
+        driver->Update(dt);
+    Varn::Vector<uint32_t> emptied;
+    for (const auto& entry : m_store->GetSlowdownLists())
+    {
+        entry.second->Update(dt);
+        if (entry.second->IsEmpty())
+            emptied.push_back(entry.first);
+    }
+    for (const uint32_t entity : emptied)
+        m_store->RemoveSlowdownList(entity);
+}
+
+void HealthManager::FinishRecord(DamageRecord* record)
+{
+    if (record->m_effect.GetValue() != 0 && m_world != nullptr)
+        if (EffectManager* effects = m_world->GetEffectManager())
+            if (effects->HasEffect(record->m_target, record->m_effect))
+                effects->RemoveEffect(record->m_target, record->m_effect);
+    m_store->GetDamagePool().Release(record);
+}
+
+void HealthManager::UpdatePendingDamage(float dt)
+{
+    // Records queued while this runs (a behaviour's answer to a hit) are
+    // appended and processed in the same pass.
+    Varn::Vector<DamageRecord*>& records = m_store->GetPendingDamage();
+    for (size_t i = 0; i < records.size();)
+    {
+        DamageRecord* record = records[i];
+        bool finished = false;
+        if (!(record->m_duration > 0.0f))
+        {
+            ProcessDamage(dt, *record);
+            finished = true;
+        }
+        else
+        {
+            record->m_elapsed += dt;
+            if (record->m_elapsed >= record->m_window)
+                finished = true;
+            else
+                ProcessDamage(dt, *record);
+        }
+        if (!finished)
+        {
+            ++i;
+            continue;
+        }
+        // The last record moves into the hole and is visited next. The
+        // vector is looked up again: processing may have queued more.
+        Varn::Vector<DamageRecord*>& current = m_store->GetPendingDamage();
+        DamageRecord* done = current[i];
+        current[i] = current.back();
+        current.pop_back();
+        FinishRecord(done);
+    }
+}
+
+float HealthManager::ProcessDamage(float dt, const DamageRecord& record)
+{
+    HealthRecord* health = m_store->Find(record.m_target.id);
+    if (health == nullptr || m_world == nullptr)
+        return 0.0f;
+    const Varn::Entity target = record.m_target;
+    if (health->HasFlag(HealthRecord::FLAG_SHIELD))
+        m_world->Post(Varn::Cms::ALL_NODES,
+                      Varn::IntrusivePtr<Varn::Cms::Message>(new ShieldDamageMsg(target.id)));
+    if (health->HasFlag(HealthRecord::FLAG_IMMORTAL))
+        return 0.0f;
+    const float scale = record.m_duration == 0.0f ? 1.0f : dt;
+    const float dealt = health->GetDamageAfterArmor(record.m_amount * scale, record.m_type);
+    Varn::EventManager* events = m_world->GetEventManager();
+    HealthManagerWrite(events, DamageMsg::CHANNEL, DamageMsg{target.id, dealt, record.m_type, record.m_kind});
+    BehaviourManager* behaviours = m_world->GetBehaviourManager();
+    if (behaviours != nullptr && behaviours->GetBehaviours(target.id) != nullptr)
+        behaviours->SendEvent(target.id, behaviours->NewEvent<DamageEvent>(
+                                             dealt, record.m_type, static_cast<int32_t>(record.m_kind)));
+    if (!(dealt > 0.0f))
+        return dealt;
+    health->ApplyDamage(dealt);
+    const float ratio = health->m_maxHealth != 0.0f ? health->m_health / health->m_maxHealth : 0.0f;
+    if (health->m_health > 0.0f && health->HasFlag(HealthRecord::FLAG_DAMAGE_HIGHLIGHT) &&
+        record.m_type != m_gravity)
+        HealthManagerWrite(
+            events, DamageRenderableSystem::DAMAGE_CHANNEL,
+            HealthHighlightRecord{
+                target.id, ratio, uint8_t(record.m_duration != 0.0f ? 1 : 0), {0, 0, 0}, dealt});
+    if (!health->HasFlag(HealthRecord::FLAG_DEAD) && !(health->m_health > 0.0f))
+        Kill(*health, record, dealt, dt);
+    return dealt;
+}
+
+void HealthManager::Kill(HealthRecord& health, const DamageRecord& record, float dealt, float dt)
+{
+    (void)dt;
+    const Varn::Entity target = record.m_target;
+    const float ratio = health.m_maxHealth != 0.0f ? dealt / health.m_maxHealth : 0.0f;
+    DestructionState* levels = health.m_destructionState;
+    if (levels != nullptr)
+    {
+        if (record.m_type == m_emp || record.m_type == m_fallingDown)
+            levels->Disable();
+        else if (record.m_type == m_gravity)
+            levels->DisableEffects();
+    }
+    BehaviourManager* behaviours = m_world->GetBehaviourManager();
+    if (behaviours != nullptr && behaviours->HandlesOwnDestruction(target.id))
+        behaviours->SendDestroyEvent(target.id, record.m_type);
+    else if (levels == nullptr)
+        RequestDestroy(target, record.m_type, true, true, ratio);
+    else if (health.HasFlag(HealthRecord::FLAG_MANUAL))
+    {
+        const LuaManager* lua = m_world->GetLuaManager();
+        if (lua != nullptr && lua->FindInstance(target.id) != nullptr)
+            HealthManagerWrite(m_world->GetEventManager(), DestroyMsg::CHANNEL,
+                               DestroyMsg{target.id, record.m_type, ratio});
+    }
+    else if ((levels->m_flags & DestructionState::FLAG_ZERO_LEVEL) != 0)
+        // The zero level ends the entity: the entity system removes it.
+        m_world->Post(Varn::GetTypeId<EntitySystem>(),
+                      Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(target.id)));
+    else
+        HealthManagerWrite(
+            m_world->GetEventManager(), DestroyRequestRecord::CHANNEL,
+            DestroyRequestRecord{target.id, record.m_type.GetValue(),
+                                 DestroyRequestRecord::REMOVE | DestroyRequestRecord::EFFECTS});
+    health.SetFlag(HealthRecord::FLAG_DEAD);
+    GiveKillReward(health.m_money, target);
+    RecordKill(target, health.m_statisticType, record);
+}
+
+void HealthManager::RequestDestroy(Varn::Entity entity, Varn::IdString type, bool remove, bool effects,
+                                   float ratio)
+{
+    if (m_world == nullptr)
+        return;
+    const HealthRecord* health = m_store->Find(entity.id);
+    if (health != nullptr && health->HasFlag(HealthRecord::FLAG_MANUAL))
+    {
+        const LuaManager* lua = m_world->GetLuaManager();
+        if (lua != nullptr && lua->FindInstance(entity.id) != nullptr)
+            HealthManagerWrite(m_world->GetEventManager(), DestroyMsg::CHANNEL,
+                               DestroyMsg{entity.id, type, ratio});
+        return;
+    }
+    const uint32_t flags =
+        (remove ? DestroyRequestRecord::REMOVE : 0u) | (effects ? DestroyRequestRecord::EFFECTS : 0u);
+    HealthManagerWrite(m_world->GetEventManager(), DestroyRequestRecord::CHANNEL,
+                       DestroyRequestRecord{entity.id, type.GetValue(), flags});
+}
+
+DamageRecord* HealthManager::QueueDamageRecord(Varn::Entity target, uint32_t kind, float amount,
+                                               float duration, Varn::IdString type, Varn::IdString effect,
+                                               const OwnerRef& owner)
+{
+    DamageRecord* record = m_store->GetDamagePool().Acquire(kind, amount, duration, type, effect);
+    if (record == nullptr)
+        return nullptr;
+    m_store->GetPendingDamage().push_back(record);
+    record->Attach(m_world, target, owner);
+    return record;
+}
+
+void HealthManager::QueueDamage(uint32_t entity, float amount, Varn::IdString type, const OwnerRef& owner)
+{
+    QueueDamageRecord(Varn::Entity(entity), DamageRecord::KIND_DAMAGE, amount, 0.0f, type, Varn::IdString(),
+                      owner);
+}
+
+float HealthManager::ApplyDamage(Varn::Entity entity, float amount, Varn::IdString type, uint32_t kind)
+{
+    DamageRecord record(kind, amount, 0.0f, type, Varn::IdString());
+    record.m_target = entity;
+    return ProcessDamage(0.0f, record);
+}
+
+// ---- damage patterns, areas and waves ----
+
+void HealthManager::OnDamageRecord(const DamageRecord&) {}
+void HealthManager::OnAreaRecord(const AreaDamageRecord&) {}
+void HealthManager::OnWaveRecord(const ShockWaveDamageRecord&) {}
+
+void HealthManager::ApplyDamagePattern(Varn::Entity entity, const Varn::Math::Vector3<float>& position,
+                                       const DamagePattern& pattern, float factor, uint32_t team,
+                                       const OwnerRef& owner)
+{
+    if (entity.IsValid())
+    {
+        if (pattern.m_damage != nullptr)
+        {
+            const DamageRecord made(*pattern.m_damage, factor);
+            if (DamageRecord* record = QueueDamageRecord(entity, made.m_kind, made.m_amount, 0.0f,
+                                                         made.m_type, made.m_effect, owner))
+                OnDamageRecord(*record);
+        }
+        if (pattern.m_timeDamage != nullptr)
+        {
+            const DamageRecord made(*pattern.m_timeDamage);
+            DamageRecord* running = nullptr;
+            for (DamageRecord* candidate : m_store->GetPendingDamage())
+                if (candidate->m_target == entity && candidate->m_key == made.m_key)
+                {
+                    running = candidate;
+                    break;
+                }
+            if (running != nullptr)
+            {
+                // The burn goes on for longer; nothing more of the hit acts.
+                running->m_window =
+                    std::max(made.m_duration, std::max(running->m_window - running->m_elapsed, 0.0f));
+                running->m_elapsed = 0.0f;
+                return;
+            }
+            if (DamageRecord* record = QueueDamageRecord(entity, made.m_kind, made.m_amount, made.m_duration,
+                                                         made.m_type, made.m_effect, owner))
+                OnDamageRecord(*record);
+        }
+        if (pattern.m_slowdown != nullptr)
+        {
+            const DamageRecord made(*pattern.m_slowdown);
+            if (DamageRecord* record = m_store->GetDamagePool().Acquire(made))
+            {
+                m_store->GetOrCreateSlowdownList(entity).Add(record);
+                record->Attach(m_world, entity, owner);
+                OnDamageRecord(*record);
+            }
+        }
+    }
+    const PatternDamageRecords made = MakePatternDamageRecords(pattern, factor, nullptr);
+    for (const AreaDamageRecord& area : made.m_areas)
+    {
+        AreaDamageRecord* record = m_store->GetAreaPool().Acquire(area);
+        if (record == nullptr)
+            continue;
+        record->m_target = StartEffect(record->m_areaEffect, position, team);
+        record->m_centre = position;
+        record->m_team = team;
+        record->m_source = entity;
+        record->m_owner = owner;
+        OnAreaRecord(*record);
+        m_store->GetAreas().push_back(record);
+    }
+    for (const ShockWaveDamageRecord& wave : made.m_waves)
+    {
+        ShockWaveDamageRecord* record = m_store->GetWavePool().Acquire(wave);
+        if (record == nullptr)
+            continue;
+        record->m_target = StartEffect(record->m_waveEffect, position, team);
+        record->m_centre = position;
+        record->m_team = team;
+        record->m_source = entity;
+        record->m_owner = owner;
+        OnWaveRecord(*record);
+        m_store->GetWaves().push_back(record);
+    }
+}
+
+Varn::Entity HealthManager::StartEffect(Varn::IdString blueprint, const Vec3& position, uint32_t team)
+{
+    // An area or wave without a loaded visual still acts, about its start.
+    if (!IsBlueprintKnown(blueprint))
+        return Varn::Entity();
+    Varn::Math::Transform transform;
+    transform.position = position;
+    const Varn::Entity effect = m_world->CreateRootEntityFromBlueprint(blueprint.GetValue(), transform, 0);
+    if (!effect.IsValid())
+        return effect;
+    if (TeamComp* teamComp = m_world->GetEntitiesState()->GetOrAdd<TeamComp>(effect))
+        teamComp->m_team = team;
+    m_world->AddNoSaveEntity(effect);
+    return effect;
+}
+
+bool HealthManager::MayHit(Varn::Entity candidate, Varn::Entity centre, Varn::Entity excluded, uint32_t team,
+                           const TargetMask& targets) const
+{
+    if (candidate == centre || candidate == excluded || m_store->Find(candidate.id) == nullptr)
+        return false;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    if (!targets.IsEmpty())
+    {
+        const TypeComp* types = HealthManagerFind<TypeComp>(state.get(), candidate);
+        if (types == nullptr || !targets.Intersects(types->m_types))
+            return false;
+    }
+    // The same side: both carry a team and the masks share a bit. Without a
+    // centre entity the team it was started with stands in.
+    bool centreHasTeam = false;
+    uint32_t centreTeam = team;
+    if (const TeamComp* own = HealthManagerFind<TeamComp>(state.get(), centre))
+    {
+        centreHasTeam = true;
+        centreTeam = own->m_team;
+    }
+    else
+        centreHasTeam = !centre.IsValid();
+    const TeamComp* other = HealthManagerFind<TeamComp>(state.get(), candidate);
+    return !(centreHasTeam && other != nullptr && (other->m_team & centreTeam) != 0);
+}
+
+void HealthManager::DamageFromInstance(Varn::Entity victim, const DamageRecord& instance, float scale)
+{
+    if (instance.m_kind == DamageRecord::KIND_SLOWDOWN)
+    {
+        DamageRecord* record =
+            m_store->GetDamagePool().Acquire(DamageRecord::KIND_SLOWDOWN, instance.m_amount * scale,
+                                             instance.m_duration, instance.m_type, instance.m_effect);
+        if (record == nullptr)
+            return;
+        m_store->GetOrCreateSlowdownList(victim).Add(record);
+        record->Attach(m_world, victim, instance.m_owner);
+        return;
+    }
+    const float amount = instance.m_amount * scale;
+    if (instance.m_duration > 0.0f)
+    {
+        const uint64_t key = DamageRecord::MakeKey(amount, instance.m_type);
+        for (DamageRecord* running : m_store->GetPendingDamage())
+            if (running->m_target == victim && running->m_key == key)
+            {
+                running->m_window =
+                    std::max(instance.m_duration, std::max(running->m_window - running->m_elapsed, 0.0f));
+                running->m_elapsed = 0.0f;
+                return;
+            }
+    }
+    QueueDamageRecord(victim, instance.m_kind, amount, instance.m_duration, instance.m_type,
+                      instance.m_effect, instance.m_owner);
+}
+
+void HealthManager::SpawnSplashEffect(Varn::IdString effect, const Vec3& position, const Vec3& direction)
+{
+    if (effect.GetValue() == 0 || m_world == nullptr)
+        return;
+    const Vec3 d = HealthManagerNormalised(direction);
+    const Vec3 u = HealthManagerNormalised(HealthManagerCross(d, Vec3(1.0f, 0.0f, 0.0f)));
+    const Vec3 w = HealthManagerNormalised(HealthManagerCross(u, d));
+    // Rows (w, u, d) of the rotation.
+    const float m[3][3] = {{w.x, w.y, w.z}, {u.x, u.y, u.z}, {d.x, d.y, d.z}};
+    Varn::Math::Quaternion<float> q;
+    const float trace = m[0][0] + m[1][1] + m[2][2];
+    if (trace > 0.0f)
+    {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        q.w = 0.25f * s;
+        q.x = (m[2][1] - m[1][2]) / s;
+        q.y = (m[0][2] - m[2][0]) / s;
+        q.z = (m[1][0] - m[0][1]) / s;
+    }
+    else if (m[0][0] > m[1][1] && m[0][0] > m[2][2])
+    {
+        const float s = std::sqrt(1.0f + m[0][0] - m[1][1] - m[2][2]) * 2.0f;
+        q.w = (m[2][1] - m[1][2]) / s;
+        q.x = 0.25f * s;
+        q.y = (m[0][1] + m[1][0]) / s;
+        q.z = (m[0][2] + m[2][0]) / s;
+    }
+    else if (m[1][1] > m[2][2])
+    {
+        const float s = std::sqrt(1.0f + m[1][1] - m[0][0] - m[2][2]) * 2.0f;
+        q.w = (m[0][2] - m[2][0]) / s;
+        q.x = (m[0][1] + m[1][0]) / s;
+        q.y = 0.25f * s;
+        q.z = (m[1][2] + m[2][1]) / s;
+    }
+    else
+    {
+        const float s = std::sqrt(1.0f + m[2][2] - m[0][0] - m[1][1]) * 2.0f;
+        q.w = (m[1][0] - m[0][1]) / s;
+        q.x = (m[0][2] + m[2][0]) / s;
+        q.y = (m[1][2] + m[2][1]) / s;
+        q.z = 0.25f * s;
+    }
+    m_world->Post(Varn::GetTypeId<Varn::Cms::Node>(),
+                  Varn::IntrusivePtr<Varn::Cms::Message>(new SpawnEffectMsg(effect.GetValue(), position, q)));
+}
+
+void HealthManager::UpdateAreas(float dt)
+{
+    Varn::Vector<AreaDamageRecord*>& areas = m_store->GetAreas();
+    for (size_t i = 0; i < areas.size();)
+    {
+        AreaDamageRecord* area = areas[i];
+        area->m_tickTimer += dt;
+        area->m_areaElapsed += dt;
+        if (area->m_tickTimer < area->m_tickInterval)
+        {
+            ++i;
+            continue;
+        }
+        TickArea(*area);
+        if (area->m_areaElapsed < area->m_lifetime)
+        {
+            area->m_tickTimer = 0.0f;
+            ++i;
+            continue;
+        }
+        if (area->m_target.IsValid() && m_world->IsEntityAlive(area->m_target))
+            m_world->DestroyEntity(area->m_target);
+        m_store->GetAreaPool().Release(area);
+        areas[i] = areas.back();
+        areas.pop_back();
+    }
+}
+
+void HealthManager::TickArea(AreaDamageRecord& area)
+{
+    if (m_world == nullptr || m_world->GetEntityOctree() == nullptr)
+        return;
+    const Varn::Node* node = area.m_target.IsValid() && m_world->IsEntityAlive(area.m_target)
+                                 ? m_world->GetNode(area.m_target)
+                                 : nullptr;
+    const Vec3 centre = node != nullptr ? node->GetDerivedPosition() : area.m_centre;
+    Varn::Math::Sphere<float> sphere;
+    sphere.center = centre;
+    sphere.r = area.m_radius;
+    m_scratch.clear();
+    m_world->GetEntityOctree()->QuerySphere(m_scratch, sphere);
+    // A copy: damage may come back and query again.
+    const Varn::Vector<Varn::Entity> found = m_scratch;
+    for (const Varn::Entity victim : found)
+    {
+        if (!MayHit(victim, area.m_target, area.m_source, area.m_team, area.m_targetMask))
+            continue;
+        const Varn::Node* victimNode = m_world->GetNode(victim);
+        const Vec3 at = victimNode != nullptr ? victimNode->GetDerivedPosition() : centre;
+        const Vec3 dir = HealthManagerNormalised(at - centre);
+        const float distance = HealthManagerDistanceToShape(*m_world, victim, centre, area.m_radius);
+        if (distance < 0.0f)
+            continue;
+        float scale = 1.0f;
+        if (area.m_areaType == AREA_EXPLOSION && area.m_radius > 0.0f)
+        {
+            const float share = distance / area.m_radius;
+            scale = std::max(1.0f - share * share, 0.0f);
+        }
+        if (area.m_areaDuration > 0.0f && area.m_duration == 0.0f)
+            scale *= AREA_TICK;
+        DamageFromInstance(victim, area, scale);
+        SpawnSplashEffect(area.m_splashEffect, at, Vec3(-dir.x, -dir.y, -dir.z));
+    }
+}
+
+void HealthManager::UpdateWaves(float dt)
+{
+    Varn::Vector<ShockWaveDamageRecord*>& waves = m_store->GetWaves();
+    for (size_t i = 0; i < waves.size();)
+    {
+        ShockWaveDamageRecord* wave = waves[i];
+        const bool finished =
+            wave->m_type == m_emp ? UpdateEmpShockWave(dt, *wave) : UpdateShockWave(dt, *wave);
+        // A wave that cannot grow would never end.
+        if (!finished && wave->m_speed > 0.0f)
+        {
+            ++i;
+            continue;
+        }
+        if (wave->m_target.IsValid() && m_world->IsEntityAlive(wave->m_target))
+            m_world->DestroyEntity(wave->m_target);
+        m_store->GetWavePool().Release(wave);
+        waves[i] = waves.back();
+        waves.pop_back();
+    }
+}
+
+namespace
+{
+// The world box of an entity for the wave: its first body's, else its
+// bounds', else a point at its node.
+bool HealthManagerWaveBox(World& world, Varn::Entity entity, Varn::Math::Aabb<float>& box)
+{
+    if (Varn::Physics* physics = world.GetPhysics())
+    {
+        physics->LockRead();
+        Varn::PhysicsObject* object = physics->GetObject(entity.id);
+        if (object != nullptr)
+            box = object->GetWorldBounds();
+        physics->UnlockRead();
+        if (object != nullptr)
+            return true;
+    }
+    const Varn::BoundsHandle bounds = world.GetBounds(entity);
+    if (!bounds.IsNull())
+    {
+        bounds.GetWorldAabb(box);
+        return true;
+    }
+    const Varn::Node* node = world.GetNode(entity);
+    if (node == nullptr)
+        return false;
+    box.center = node->GetDerivedPosition();
+    box.halfExtent = HealthVec3(0.0f, 0.0f, 0.0f);
+    return true;
+}
+
+float HealthManagerDistanceToBox(const HealthVec3& point, const Varn::Math::Aabb<float>& box)
+{
+    const auto outside = [](float p, float c, float h) { return std::max(std::fabs(p - c) - h, 0.0f); };
+    const float dx = outside(point.x, box.center.x, box.halfExtent.x);
+    const float dy = outside(point.y, box.center.y, box.halfExtent.y);
+    const float dz = outside(point.z, box.center.z, box.halfExtent.z);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+} // namespace
+
+bool HealthManager::UpdateShockWave(float dt, ShockWaveDamageRecord& wave)
+{
+    wave.m_previousRadius = wave.m_currentRadius;
+    wave.m_currentRadius += wave.m_speed * dt;
+    if (m_world == nullptr || m_world->GetEntityOctree() == nullptr)
+        return wave.m_previousRadius >= wave.m_radius;
+    const Varn::Node* node = wave.m_target.IsValid() && m_world->IsEntityAlive(wave.m_target)
+                                 ? m_world->GetNode(wave.m_target)
+                                 : nullptr;
+    const Vec3 centre = node != nullptr ? node->GetDerivedPosition() : wave.m_centre;
+    Varn::Math::Sphere<float> sphere;
+    sphere.center = centre;
+    sphere.r = wave.m_currentRadius;
+    m_scratch.clear();
+    m_world->GetEntityOctree()->QuerySphere(m_scratch, sphere);
+    const Varn::Vector<Varn::Entity> found = m_scratch;
+    for (const Varn::Entity victim : found)
+    {
+        if (victim == wave.m_target || victim == wave.m_source)
+            continue;
+        Varn::Math::Aabb<float> box;
+        if (!HealthManagerWaveBox(*m_world, victim, box))
+            continue;
+        const float distance = HealthManagerLength(box.center - centre);
+        const bool inRing = (wave.m_previousRadius <= distance || distance >= wave.m_currentRadius - 10.0f) &&
+                            distance <= wave.m_currentRadius;
+        if (!inRing || !MayHit(victim, wave.m_target, wave.m_source, wave.m_team, wave.m_targetMask) ||
+            std::find(wave.m_hitEntities.begin(), wave.m_hitEntities.end(), victim) !=
+                wave.m_hitEntities.end())
+            continue;
+        float scale = 1.0f;
+        if (wave.m_waveType == AREA_EXPLOSION && wave.m_radius > 0.0f)
+        {
+            const float share = HealthManagerDistanceToBox(centre, box) / wave.m_radius;
+            scale = std::max(1.0f - share * share, 0.0f);
+        }
+        DamageFromInstance(victim, wave, scale);
+        wave.m_hitEntities.push_back(victim);
+    }
+    return wave.m_previousRadius >= wave.m_radius;
+}
+
+bool HealthManager::UpdateEmpShockWave(float dt, ShockWaveDamageRecord& wave)
+{
+    // The ring as the players see it: the entities the growing ring passes
+    // over this step, each hit once; one hit in four takes at most three
+    // quarters of the victim's maximum health.
+    wave.m_previousRadius = wave.m_currentRadius;
+    wave.m_currentRadius += wave.m_speed * dt;
+    if (m_world == nullptr || m_world->GetEntityOctree() == nullptr)
+        return wave.m_previousRadius >= wave.m_radius;
+    const Varn::Node* node = wave.m_target.IsValid() && m_world->IsEntityAlive(wave.m_target)
+                                 ? m_world->GetNode(wave.m_target)
+                                 : nullptr;
+    const Vec3 centre = node != nullptr ? node->GetDerivedPosition() : wave.m_centre;
+    Varn::Math::Sphere<float> sphere;
+    sphere.center = centre;
+    sphere.r = wave.m_currentRadius;
+    m_scratch.clear();
+    m_world->GetEntityOctree()->QuerySphere(m_scratch, sphere);
+    const Varn::Vector<Varn::Entity> found = m_scratch;
+    for (const Varn::Entity victim : found)
+    {
+        const Varn::Node* victimNode = m_world->GetNode(victim);
+        if (victimNode == nullptr)
+            continue;
+        const Vec3 offset = victimNode->GetDerivedPosition() - centre;
+        const float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y);
+        if (!(distance <= wave.m_currentRadius &&
+              (distance >= wave.m_previousRadius || distance >= wave.m_currentRadius - 10.0f)))
+            continue;
+        if (!MayHit(victim, wave.m_target, wave.m_source, wave.m_team, wave.m_targetMask) ||
+            std::find(wave.m_hitEntities.begin(), wave.m_hitEntities.end(), victim) !=
+                wave.m_hitEntities.end())
+            continue;
+        float scale = 1.0f;
+        if (Varn::Math::RandomUnitFloat(Varn::Random::GetEngine()) > 0.75f && wave.m_amount > 0.0f)
+        {
+            const HealthRecord* health = m_store->Find(victim.id);
+            const float most = health != nullptr ? 0.75f * health->m_maxHealth : wave.m_amount;
+            scale = std::min(most, wave.m_amount) / wave.m_amount;
+        }
+        DamageFromInstance(victim, wave, scale);
+        wave.m_hitEntities.push_back(victim);
+    }
+    return wave.m_previousRadius >= wave.m_radius;
 }
 
 void HealthManager::ChangeToWreck(Varn::Entity entity, const Varn::Math::Vector3<float>& velocity, bool spin,
@@ -630,210 +1319,4 @@ void HealthManager::ChangeToWreck(Varn::Entity entity, const Varn::Math::Vector3
     m_world->AddNoSaveEntity(entity);
 }
 
-void HealthManager::Update(float dt, float realDt, uint32_t pass)
-{
-    StepPasses::Update(dt, realDt, pass);
-    if (pass != 0)
-        return;
-    // Applying may queue more (a behaviour's answer): those wait for the next step.
-    Varn::Vector<QueuedDamage> queued;
-    queued.swap(m_queuedDamage);
-    for (const QueuedDamage& damage : queued)
-    {
-        const Varn::Entity target(damage.entity);
-        const HealthRecord* before = m_store->Find(damage.entity);
-        const bool wasAlive = before != nullptr && before->m_health > 0.0f;
-        ApplyDamage(target, damage.amount, damage.type, DamageRecord::KIND_DAMAGE);
-        // A behaviour that destroys its entity itself has flagged the record dead.
-        const HealthRecord* record = m_store->Find(damage.entity);
-        if (wasAlive && record != nullptr && !(record->m_health > 0.0f) && !record->HasFlag(HealthRecord::FLAG_DEAD) &&
-            m_world != nullptr && m_world->IsEntityAlive(target))
-            m_world->DestroyEntity(target);
-    }
-    UpdateTimeDamage(dt);
-    UpdateAreas(dt);
-    UpdateWaves(dt);
-    // A driver may destroy its effect entity: a copy of the list.
-    const Varn::Vector<RegenerationDriver*> drivers = m_store->GetRegenerationDrivers();
-    for (RegenerationDriver* driver : drivers)
-        driver->Update(dt);
-    Varn::Vector<uint32_t> emptied;
-    for (const auto& entry : m_store->GetSlowdownLists())
-    {
-        entry.second->Update(dt);
-        if (entry.second->IsEmpty())
-            emptied.push_back(entry.first);
-    }
-    for (const uint32_t entity : emptied)
-        m_store->RemoveSlowdownList(entity);
-}
-
-void HealthManager::UpdateTimeDamage(float dt)
-{
-    Varn::Vector<DamageRecord*>& records = m_store->GetTimeDamage();
-    for (size_t i = 0; i < records.size();)
-    {
-        DamageRecord* record = records[i];
-        // The part's damage spread over its duration, for the part of the
-        // step still inside the window.
-        const float inside = std::max(0.0f, std::min(dt, record->m_window - record->m_elapsed));
-        if (record->m_duration > 0.0f && inside > 0.0f)
-            ApplyDamage(record->m_target, record->m_amount * inside / record->m_duration, record->m_type,
-                        record->m_kind);
-        record->m_elapsed += dt;
-        if (record->m_elapsed >= record->m_window || m_store->Find(record->m_target.id) == nullptr)
-        {
-            m_store->GetDamagePool().Release(record);
-            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        else
-            ++i;
-    }
-}
-
-bool HealthManager::MayHit(Varn::Entity candidate, Varn::Entity effect, Varn::Entity source, uint32_t team,
-                           const TargetMask& mask) const
-{
-    if (candidate == effect || candidate == source || m_store->Find(candidate.id) == nullptr)
-        return false;
-    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    if (team != 0)
-    {
-        const TeamComp* candidateTeam = state->Get<TeamComp>(candidate);
-        if (candidateTeam != nullptr && (candidateTeam->m_team & team) != 0)
-            return false;
-    }
-    if (mask.IsEmpty())
-        return true;
-    const TypeComp* types = state->Get<TypeComp>(candidate);
-    if (types == nullptr)
-        return false;
-    for (const uint32_t id : mask.m_ids)
-        if ((types->m_types & (uint64_t(1) << (id & 63))) != 0)
-            return true;
-    return false;
-}
-
-void HealthManager::UpdateAreas(float dt)
-{
-    Varn::Vector<AreaDamageRecord*>& areas = m_store->GetAreas();
-    Varn::Vector<Varn::Entity> found;
-    for (size_t i = 0; i < areas.size();)
-    {
-        AreaDamageRecord* area = areas[i];
-        bool ended = false;
-        if (area->m_tickTimer >= area->m_tickInterval)
-        {
-            area->m_tickTimer = 0.0f;
-            const Varn::Node* node =
-                m_world->IsEntityAlive(area->m_target) ? m_world->GetNode(area->m_target) : nullptr;
-            if (node != nullptr && m_world->GetEntityOctree() != nullptr)
-            {
-                const Varn::Math::Vector3<float> centre = node->GetDerivedPosition();
-                const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-                const TeamComp* effectTeam = state->Get<TeamComp>(area->m_target);
-                const uint32_t team = effectTeam != nullptr ? effectTeam->m_team : 0u;
-                Varn::Math::Sphere<float> sphere;
-                sphere.center = centre;
-                sphere.r = area->m_radius;
-                found.clear();
-                m_world->GetEntityOctree()->QuerySphere(found, sphere);
-                for (const Varn::Entity candidate : found)
-                {
-                    if (!MayHit(candidate, area->m_target, area->m_source, team, area->m_targetMask))
-                        continue;
-                    float share = 1.0f;
-                    if (area->m_areaType == AREA_EXPLOSION && area->m_radius > 0.0f)
-                    {
-                        const Varn::Node* hit = m_world->GetNode(candidate);
-                        const float distance =
-                            hit != nullptr ? HealthManagerDistance(hit->GetDerivedPosition(), centre) : 0.0f;
-                        share = std::max(0.0f, 1.0f - distance / area->m_radius);
-                    }
-                    if (area->m_kind == DamageRecord::KIND_SLOWDOWN)
-                    {
-                        DamageRecord slowdown(area->m_kind, area->m_amount, area->m_duration, area->m_type,
-                                              area->m_effect);
-                        slowdown.m_target = candidate;
-                        slowdown.m_owner = area->m_owner;
-                        if (DamageRecord* record = m_store->GetDamagePool().Acquire(slowdown))
-                            m_store->GetOrCreateSlowdownList(candidate).Add(record);
-                    }
-                    else if (area->m_duration > 0.0f)
-                        ApplyDamage(candidate,
-                                    area->m_amount * share * area->m_tickInterval / area->m_duration,
-                                    area->m_type, area->m_kind);
-                    else
-                        ApplyDamage(candidate, area->m_amount * share, area->m_type, area->m_kind);
-                }
-            }
-            ended = area->m_areaElapsed >= area->m_lifetime;
-        }
-        area->m_tickTimer += dt;
-        area->m_areaElapsed += dt;
-        if (ended)
-        {
-            if (m_world->IsEntityAlive(area->m_target))
-                m_world->DestroyEntity(area->m_target);
-            m_store->GetAreaPool().Release(area);
-            areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        else
-            ++i;
-    }
-}
-
-void HealthManager::UpdateWaves(float dt)
-{
-    Varn::Vector<ShockWaveDamageRecord*>& waves = m_store->GetWaves();
-    Varn::Vector<Varn::Entity> found;
-    for (size_t i = 0; i < waves.size();)
-    {
-        ShockWaveDamageRecord* wave = waves[i];
-        wave->m_previousRadius = wave->m_currentRadius;
-        wave->m_currentRadius = std::min(wave->m_radius, wave->m_currentRadius + wave->m_speed * dt);
-        const Varn::Node* node =
-            m_world->IsEntityAlive(wave->m_target) ? m_world->GetNode(wave->m_target) : nullptr;
-        if (node != nullptr && m_world->GetEntityOctree() != nullptr)
-        {
-            const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-            const TeamComp* effectTeam = state->Get<TeamComp>(wave->m_target);
-            const uint32_t team = effectTeam != nullptr ? effectTeam->m_team : 0u;
-            Varn::Math::Sphere<float> sphere;
-            sphere.center = node->GetDerivedPosition();
-            sphere.r = wave->m_currentRadius;
-            found.clear();
-            m_world->GetEntityOctree()->QuerySphere(found, sphere);
-            for (const Varn::Entity candidate : found)
-            {
-                if (std::find(wave->m_hitEntities.begin(), wave->m_hitEntities.end(), candidate) !=
-                        wave->m_hitEntities.end() ||
-                    !MayHit(candidate, wave->m_target, wave->m_source, team, wave->m_targetMask))
-                    continue;
-                wave->m_hitEntities.push_back(candidate);
-                if (wave->m_kind == DamageRecord::KIND_SLOWDOWN)
-                {
-                    DamageRecord slowdown(wave->m_kind, wave->m_amount, wave->m_duration, wave->m_type,
-                                          wave->m_effect);
-                    slowdown.m_target = candidate;
-                    slowdown.m_owner = wave->m_owner;
-                    if (DamageRecord* record = m_store->GetDamagePool().Acquire(slowdown))
-                        m_store->GetOrCreateSlowdownList(candidate).Add(record);
-                }
-                else
-                    ApplyDamage(candidate, wave->m_amount, wave->m_type, wave->m_kind);
-            }
-        }
-        // A wave that cannot grow would never end.
-        if (wave->m_currentRadius >= wave->m_radius || !(wave->m_speed > 0.0f))
-        {
-            if (m_world->IsEntityAlive(wave->m_target))
-                m_world->DestroyEntity(wave->m_target);
-            m_store->GetWavePool().Release(wave);
-            waves.erase(waves.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        else
-            ++i;
-    }
-}
 } // namespace Tarvik

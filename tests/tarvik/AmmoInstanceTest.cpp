@@ -239,6 +239,10 @@ protected:
         node->SetPosition(position);
         node->Update();
         m_ammo->Update(1.0f / 30.0f, 1.0f / 30.0f, 0);
+        // The frame's damage step deals the hits, and its request step
+        // removes what they killed.
+        m_world->GetHealthManager()->Update(1.0f / 30.0f, 1.0f / 30.0f, 0);
+        m_world->GetHealthManager()->Events(1);
     }
 
     // 0 once the record is gone with its unit.
@@ -368,11 +372,12 @@ TEST_F(AmmoInstanceTest, AShotFlownIntoAUnitDealsItsDamageCreditedToItsOwnerAndS
 
     // The first frame's move ends short of the unit, but the query looks twice as far.
     FlyTo(shot, Vec3(8, 0, 0));
-    EXPECT_FLOAT_EQ(70.0f, Health(enemy));
+    // The hit, and the first step of its burn.
+    EXPECT_NEAR(70.0f, Health(enemy), 0.1f);
     EXPECT_FALSE(m_world->IsEntityAlive(Varn::Entity(shot.GetEntity())));
     // The damage over time runs on, credited to the shot's owner.
     bool credited = false;
-    for (const Tarvik::DamageRecord* record : m_world->GetHealthMemMgr()->GetTimeDamage())
+    for (const Tarvik::DamageRecord* record : m_world->GetHealthMemMgr()->GetPendingDamage())
         credited = credited || (record->m_target == enemy && record->m_owner.get() == owner.get());
     EXPECT_TRUE(credited);
 }
@@ -437,6 +442,8 @@ TEST_F(AmmoInstanceTest, AnInstantShotDamagesAlongItsLineUntilAFriendItMayNotPas
             hits.push_back(hit);
         }
         m_ammo->ProcessInstantHits(shot.GetEntity(), hits);
+        // The damage step deals the hits.
+        m_world->GetHealthManager()->Update(1.0f / 30.0f, 1.0f / 30.0f, 0);
         EXPECT_FLOAT_EQ(90.0f, Health(first)) << c.blueprint;
         EXPECT_FLOAT_EQ(100.0f, Health(friendly)) << c.blueprint;
         EXPECT_FLOAT_EQ(c.behindFriend, Health(behind)) << c.blueprint;

@@ -250,7 +250,7 @@ protected:
         comp.m_maxHealth = health;
         if (empFactor != 1.0f)
             comp.m_armorMap[Varn::IdString("emp_field")] = empFactor;
-        return m_world->GetHealthManager()->CreateRecord(entity, comp);
+        return m_world->GetHealthManager()->AddHealth(entity, comp);
     }
     template <class T>
     T* Find(Varn::Entity entity, const char* definition) const
@@ -400,6 +400,7 @@ TEST_F(ArmourTest, TheEmpFieldDamagesEveryHostileShellInRangeInOneStepButNotThos
     m_world->GetHealthManager()->QueueDamage(immune.id, std::numeric_limits<float>::infinity(),
                                              Varn::IdString("emp_field"));
     m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);
+    m_world->GetHealthManager()->Events(1);
     for (const Varn::Entity shell : doomed)
         EXPECT_FALSE(m_world->IsEntityAlive(shell)) << shell.id;
     EXPECT_FALSE(m_world->IsEntityAlive(halfArmoured)) << "ten times the largest float is infinite";
@@ -542,11 +543,13 @@ TEST_F(ArmourTest, AHitFlashesTheCoreShieldAndPassesItsDamageToTheCore)
     EXPECT_NEAR(0.96f + 0.04f * std::cos(0.875f * 0.875f * 1.5707964f), node->GetScale().x, 1e-6f);
     EXPECT_EQ(core.id, shield->m_owner);
     m_world->GetHealthManager()->Update(0.125f, 0.125f, 0);
+    m_world->GetHealthManager()->Events(1);
     EXPECT_EQ(90.0f, coreHealth->m_health);
 
     // Area damage flashes the shell without reaching the core.
     shield->OnDamage(30.0f, Varn::IdString("plasma"), Tarvik::CoreShield::AREA_DAMAGE_KIND);
     m_world->GetHealthManager()->Update(0.125f, 0.125f, 0);
+    m_world->GetHealthManager()->Events(1);
     EXPECT_EQ(90.0f, coreHealth->m_health);
     EXPECT_EQ(1.0f, shield->m_hitTimer);
     shield->Update(0.0f);

@@ -220,6 +220,7 @@ TEST_F(BehaviourTest, OnlyTheOwnDestructibleShapeDestroysAndAnAbsentGroupIsNoGro
     m_events->Clear(Tarvik::DamageMsg::CHANNEL);
     Step();
     health->Update(0.1f, 0.1f, 0);
+    health->Events(1);
     uint64_t bytes = 0;
     const auto* data = static_cast<const unsigned char*>(m_events->BeginRead(Tarvik::DamageMsg::CHANNEL, bytes));
     // Each of a's two behaviours deals it; the first kills, whatever comes after.

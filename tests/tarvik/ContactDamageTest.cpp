@@ -134,6 +134,7 @@ protected:
     {
         dealer.OnContact(m_plain, other.id, group, Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(-1, 0, 0));
         m_world->GetHealthManager()->Update(0.0f, 0.0f, 0);
+        m_world->GetHealthManager()->Events(1);
     }
     float Health(Varn::Entity entity) const
     {

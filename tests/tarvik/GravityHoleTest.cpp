@@ -272,6 +272,7 @@ TEST_F(GravityHoleTest, AUnitIsKilledWhereARingReachesItsHealthAndOnlyFeelsTheFo
     hole->Update(1.0f); // the pull radius reaches the largest ring in a second
     Tarvik::GameplayCallTrace::SetListener(nullptr);
     m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);
+    m_world->GetHealthManager()->Events(1);
 
     EXPECT_FALSE(m_world->IsEntityAlive(near)) << "100 reaches health 90 at distance 4";
     EXPECT_TRUE(m_world->IsEntityAlive(middle)) << "only 40 reaches distance 8";

@@ -153,13 +153,13 @@ TEST_F(HealthManagerTest, RegistrationMakesStateAndDriverOnlyWhereTheComponentAs
     EXPECT_EQ(1u, m_health->GetHealthMemMgr().GetRegenerationDrivers().size());
     EXPECT_EQ(1u, m_health->GetHealthMemMgr().GetDestructionStates().size());
     // CreateRecord keeps a record the entity has.
-    EXPECT_EQ(crateHealth, m_health->CreateRecord(crate, Tarvik::HealthComp()));
+    EXPECT_EQ(crateHealth, m_health->AddHealth(crate, Tarvik::HealthComp()));
 
     towerHealth->ApplyDamage(40.0f);
     towerHealth->m_destructionState->m_entries[0].m_state[0] = 1;
     towerHealth->m_destructionState->m_entries[0].m_flags &= static_cast<uint8_t>(~0x1);
     Varn::EntitiesState saved;
-    m_health->StoreToComponents(saved);
+    m_health->WriteBack(saved);
     const Tarvik::HealthComp* written = saved.Get<Tarvik::HealthComp>(tower);
     ASSERT_NE(nullptr, written);
     EXPECT_FLOAT_EQ(60.0f, written->m_health);
@@ -284,10 +284,10 @@ TEST_F(HealthManagerTest, APatternsRecordsReachTheManagerTypedDefaultWhereThePat
     // The wave names no effect blueprint: it has no effect entity.
     EXPECT_FALSE(manager->waves[0].m_target.IsValid());
 
-    // The direct damage after armour, reported on channel 108.
-    EXPECT_FLOAT_EQ(90.0f, manager->GetHealth(crate.id)->m_health);
+    // The direct damage waits for the damage step, beside the burn.
+    EXPECT_FLOAT_EQ(100.0f, manager->GetHealth(crate.id)->m_health);
     Tarvik::HealthMemMgr& store = manager->GetHealthMemMgr();
-    EXPECT_EQ(1u, store.GetTimeDamage().size());
+    EXPECT_EQ(2u, store.GetPendingDamage().size());
     ASSERT_NE(nullptr, store.FindSlowdownList(crate.id));
     EXPECT_EQ(3u, store.GetAreas().size());
     EXPECT_EQ(3u, store.GetWaves().size());
@@ -295,7 +295,7 @@ TEST_F(HealthManagerTest, APatternsRecordsReachTheManagerTypedDefaultWhereThePat
     // Everything runs out and goes back to its pool.
     for (int i = 0; i < 20; ++i)
         manager->Update(0.25f, 0.25f, 0);
-    EXPECT_TRUE(store.GetTimeDamage().empty());
+    EXPECT_TRUE(store.GetPendingDamage().empty());
     EXPECT_EQ(nullptr, store.FindSlowdownList(crate.id));
     EXPECT_TRUE(store.GetAreas().empty());
     EXPECT_TRUE(store.GetWaves().empty());
@@ -303,8 +303,9 @@ TEST_F(HealthManagerTest, APatternsRecordsReachTheManagerTypedDefaultWhereThePat
     EXPECT_EQ(0u, store.GetAreaPool().GetLiveCount());
     EXPECT_EQ(0u, store.GetWavePool().GetLiveCount());
     EXPECT_FALSE(m_world->IsEntityAlive(effect));
-    // 4 "fire" over 2 s, halved by the "default" armour.
-    EXPECT_NEAR(88.0f, manager->GetHealth(crate.id)->m_health, 1e-3f);
+    // 20 at once, and 4 "fire" a second for the seven steps inside its 2 s,
+    // both halved by the "default" armour.
+    EXPECT_NEAR(100.0f - 10.0f - 3.5f, manager->GetHealth(crate.id)->m_health, 1e-3f);
 }
 
 TEST_F(HealthManagerTest, TimeDamageOfTheSameKeyStartsAgainWithTheLongerWindow)
@@ -323,16 +324,18 @@ TEST_F(HealthManagerTest, TimeDamageOfTheSameKeyStartsAgainWithTheLongerWindow)
                                    pattern));
     m_health->ApplyDamagePattern(crate, Varn::Math::Vector3<float>(), pattern, 1.0f, 0, nullptr);
     m_health->Update(1.5f, 1.5f, 0);
-    EXPECT_FLOAT_EQ(42.5f, m_health->GetHealth(crate.id)->m_health);
+    // 10 a second.
+    EXPECT_FLOAT_EQ(35.0f, m_health->GetHealth(crate.id)->m_health);
     m_health->ApplyDamagePattern(crate, Varn::Math::Vector3<float>(), pattern, 1.0f, 0, nullptr);
-    Varn::Vector<DamageRecord*>& running = m_health->GetHealthMemMgr().GetTimeDamage();
+    Varn::Vector<DamageRecord*>& running = m_health->GetHealthMemMgr().GetPendingDamage();
     ASSERT_EQ(1u, running.size());
     EXPECT_FLOAT_EQ(2.0f, running[0]->m_window);
     EXPECT_EQ(0.0f, running[0]->m_elapsed);
     m_health->Update(1.0f, 1.0f, 0);
     m_health->Update(1.0f, 1.0f, 0);
     EXPECT_TRUE(running.empty());
-    EXPECT_FLOAT_EQ(32.5f, m_health->GetHealth(crate.id)->m_health);
+    // The step that reaches the end of the window deals nothing.
+    EXPECT_FLOAT_EQ(25.0f, m_health->GetHealth(crate.id)->m_health);
 }
 
 TEST_F(HealthManagerTest, SlowdownsSetTheSpeedFactorAndTheirEndRemovesOnlyALoneEffect)
@@ -455,6 +458,9 @@ TEST_F(HealthManagerTest, ServiceDamageThatEmptiesTheHealthDestroysTheTargetAtTh
             damage.AddDamage(crate.id, c.amount);
         EXPECT_TRUE(m_world->IsEntityAlive(crate));
         m_health->Update(0.1f, 0.1f, 0);
+        // The kill's destroy request is carried out after the behaviours.
+        EXPECT_TRUE(m_world->IsEntityAlive(crate));
+        m_health->Events(1);
         EXPECT_EQ(c.destroyed, !m_world->IsEntityAlive(crate)) << c.amount;
     }
     // Damage to an entity already gone, or to one without health, changes nothing.
@@ -465,6 +471,7 @@ TEST_F(HealthManagerTest, ServiceDamageThatEmptiesTheHealthDestroysTheTargetAtTh
     damage.AddDamage(gone.id, 60.0f);
     damage.AddDamage(effect.id, 60.0f);
     m_health->Update(0.1f, 0.1f, 0);
+    m_health->Events(1);
     EXPECT_FALSE(m_world->IsEntityAlive(gone));
     EXPECT_TRUE(m_world->IsEntityAlive(effect));
 }
@@ -668,7 +675,7 @@ TEST_F(HealthRequestTest, AWreckRequestMakesADynamicBodyOfTheLastMeshThatFalls)
             ->SetSubMeshMaterial(0, Varn::IdString("base/damage_highlight"));
 
         RequestWreck(flyer.id, 400, 0, 0, spin, "wreck_falling_down");
-        m_health->Events(0);
+        m_health->Events(1);
         EXPECT_EQ(0u, Pending(101));
 
         Varn::PhysicsObject* wreck = Body(flyer);
@@ -722,7 +729,7 @@ TEST_F(HealthRequestTest, AWreckThatCannotBeMadeIsLoggedAndRemovedOnlyForWantOfS
             m_world->DestroyEntity(entity);
         LogCapture log;
         RequestWreck(entity.id, 0, 0, -5, 0, "wreck_falling_down");
-        m_health->Events(0);
+        m_health->Events(1);
         EXPECT_NE(std::string::npos, log.Take().find(c.log)) << c.blueprint;
         EXPECT_EQ(c.removed, !m_world->IsEntityAlive(entity)) << c.blueprint;
         if (!c.removed)
@@ -735,7 +742,7 @@ TEST_F(HealthRequestTest, AWreckThatCannotBeMadeIsLoggedAndRemovedOnlyForWantOfS
     m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(renamed)->m_blueprint = Varn::UtfString("gone");
     LogCapture log;
     RequestWreck(renamed.id, 0, 0, -5, 0, "wreck");
-    m_health->Events(0);
+    m_health->Events(1);
     EXPECT_NE(std::string::npos, log.Take().find("trying to use non-existing blueprint `gone`"));
     EXPECT_TRUE(m_world->IsEntityAlive(renamed));
 }
@@ -760,7 +767,7 @@ TEST_F(HealthRequestTest, DestroyRequestsRemoveAndExplodeByTheirFlagsOncePerEnti
             GiveDestroyPattern(flyer);
         const size_t before = CountBooms();
         RequestDestroy(flyer.id, "melee", c.flags);
-        m_health->Events(0);
+        m_health->Events(1);
         EXPECT_EQ(0u, Pending(102));
         EXPECT_EQ(c.removed, !m_world->IsEntityAlive(flyer)) << c.flags << c.pattern;
         EXPECT_EQ(c.booms, CountBooms() - before) << c.flags << c.pattern;
@@ -774,7 +781,7 @@ TEST_F(HealthRequestTest, DestroyRequestsRemoveAndExplodeByTheirFlagsOncePerEnti
     RequestDestroy(flyer.id, "default", 3);
     RequestDestroy(Varn::Entity::INVALID_ID, "default", 3);
     const size_t before = CountBooms();
-    m_health->Events(0);
+    m_health->Events(1);
     EXPECT_FALSE(m_world->IsEntityAlive(flyer));
     EXPECT_EQ(1u, CountBooms() - before);
     for (const Varn::Entity boom : Booms())

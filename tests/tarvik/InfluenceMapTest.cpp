@@ -793,7 +793,7 @@ TEST_F(InfluenceTest, TheGainedCellTellsDecalsBehavioursAndDestroysVerySmallProp
     }
 
     // The health manager carries the request out and empties the channel.
-    m_world->GetHealthManager()->Events(0);
+    m_world->GetHealthManager()->Events(1);
     EXPECT_FALSE(m_world->IsEntityAlive(pebble));
     EXPECT_FALSE(m_world->IsEntityAlive(hardPebble));
     EXPECT_TRUE(m_world->IsEntityAlive(crate));

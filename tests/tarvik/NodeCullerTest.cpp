@@ -930,12 +930,14 @@ TEST_F(ChunkPoolTest, AChunkDropsTheEnemyGroundUnitsOnItAndCrushesTheEnemiesUnde
     }
     // The fall is lethal.
     m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);
+    m_world->GetHealthManager()->Events(1);
     EXPECT_FALSE(m_world->IsEntityAlive(units[0]));
 
     // Under it: every enemy within reach but the boss.
     Tarvik::DamageService damage(m_world.get());
     m_culler->CrushUnitsUnderChunk(chunk, damage);
     m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);
+    m_world->GetHealthManager()->Events(1);
     for (size_t i = 1; i < units.size(); ++i)
         EXPECT_EQ(rows[i].crushed, !m_world->IsEntityAlive(units[i])) << i;
 }

@@ -879,7 +879,7 @@ TEST_F(BlockedPathTest, ChunksOnTheRouteGoBeforeTheLastBuiltTowerIsBlamed)
         m_world->RunEnginePass(Tarvik::World::EnginePass::OCTREE, 0.0f);
         Tarvik::HealthComp health;
         health.m_health = health.m_maxHealth = 10.0f;
-        ASSERT_NE(nullptr, m_world->GetHealthManager()->CreateRecord(chunk, health));
+        ASSERT_NE(nullptr, m_world->GetHealthManager()->AddHealth(chunk, health));
         Block(r.blocker, chunk.id);
 
         m_heard->heard.clear();
@@ -890,6 +890,7 @@ TEST_F(BlockedPathTest, ChunksOnTheRouteGoBeforeTheLastBuiltTowerIsBlamed)
                 line = "tower " + std::to_string(towers[static_cast<size_t>(std::stoi(line.substr(6)))]);
         EXPECT_EQ(expected, m_heard->heard);
         m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);
+        m_world->GetHealthManager()->Events(1);
         EXPECT_EQ(r.chunkDestroyed, !m_world->IsEntityAlive(chunk));
         if (m_world->IsEntityAlive(chunk))
             m_world->DestroyEntity(chunk);

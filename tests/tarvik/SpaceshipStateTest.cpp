@@ -644,6 +644,7 @@ EntityBlueprint
         m_world->CreateRootEntityFromBlueprint(VarnTest::Hash("raider"), Varn::Math::Transform(), 0);
     mission.KillAllUnits();
     m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);
+    m_world->GetHealthManager()->Events(1);
     EXPECT_FALSE(m_world->IsEntityAlive(raider));
     EXPECT_TRUE(m_world->IsEntityAlive(Varn::Entity(ship->GetEntityId())));
     EXPECT_FALSE(ship->IsDead());

@@ -771,7 +771,8 @@ void GravityHole::TreatCandidates(uint32_t team, bool hasTeam)
                         controller != nullptr ? controller->GetSpaceshipCompound() : nullptr;
                     owner = new DamageOwner(player->GetInfo().id, Varn::IdString("charged_laser"),
                                             CHARGED_LASER_KIND,
-                                            ship != nullptr ? ship->GetEntityId() : Varn::Entity::INVALID_ID);
+                                            ship != nullptr ? ship->GetEntityId() : Varn::Entity::INVALID_ID,
+                                            Varn::IdString("units/alien/spaceship"));
                 }
                 damage->AddDamageWithOwner(id, reach, Varn::IdString("gravity"), owner);
                 LogHole("gravity hole captured unit " + std::to_string(id), __LINE__);

@@ -9,6 +9,7 @@
 #include "varn/entity/Entity.h"
 #include "varn/entity/game/DamagePattern.h"
 #include "varn/entity/game/TargetMask.h"
+#include "varn/math/Vector.h"
 
 #include <cstdint>
 #include <new>
@@ -40,6 +41,13 @@ public:
     // The identity of amount and type: boost's hash-combine of the amount's
     // bits (a negative zero counts as zero) and the type.
     static uint64_t MakeKey(float amount, Varn::IdString type);
+
+    // The record is aimed at the target and takes its own reference to the
+    // owner. A tower's damage (an owner of no player) is scaled by the owner
+    // entity's damage handicap; the record's effect shows on the target
+    // unless it already shows it, and "fire" burns only what is flammable or
+    // flashes when hit.
+    void Attach(World* world, Varn::Entity target, const Varn::IntrusivePtr<Varn::RefCounter>& owner);
 
     Varn::Entity m_target;
     uint32_t m_kind;
@@ -74,7 +82,12 @@ public:
     // Starts at the interval, so the area acts at its first step.
     float m_tickTimer = TICK_INTERVAL;
     float m_tickInterval = TICK_INTERVAL;
+    // The entity hit directly, which the area never damages.
     Varn::Entity m_source;
+    // Where the area was started and the team it was started with: they
+    // stand in for its centre entity when that could not be made.
+    Varn::Math::Vector3<float> m_centre;
+    uint32_t m_team = 0;
 
 private:
     void TakeArea(const DamagePattern::Area& area);
@@ -96,6 +109,8 @@ public:
     Varn::IdString m_waveEffect;
     TargetMask m_targetMask;
     Varn::Entity m_source;
+    Varn::Math::Vector3<float> m_centre;
+    uint32_t m_team = 0;
     float m_previousRadius = 0.0f;
     float m_currentRadius = 0.0f;
     // Each entity is hit once.

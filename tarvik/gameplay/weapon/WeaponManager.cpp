@@ -8,14 +8,15 @@
 #include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
 #include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
 #include "tarvik/gameplay/weapon/PlayerBombWeaponInstance.h"
+#include "tarvik/gameplay/weapon/PlayerLaserWeaponInstance.h"
 #include "tarvik/gameplay/weapon/PlayerMissileWeaponInstance.h"
 #include "tarvik/gameplay/weapon/PlayerSpecialWeapons.h"
-#include "tarvik/gameplay/weapon/PlayerLaserWeaponInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/game/DamageOwner.h"
 
 #include <cfloat>
@@ -163,7 +164,13 @@ WeaponInstance* WeaponMemMgr::CreateWeaponInstance(WeaponManager* manager, uint3
         const World* world = manager != nullptr ? manager->GetWorld() : nullptr;
         const Player* player = world != nullptr ? world->FindPlayerByEntity(owner) : nullptr;
         const uint64_t playerId = player != nullptr ? player->GetInfo().id : 0;
-        instance->SetDamageOwner(new DamageOwner(playerId, Varn::IdString(damageName), kind, owner));
+        // Kills are counted under the firing entity's blueprint.
+        Varn::IdString source;
+        if (world != nullptr)
+            if (const Varn::BlueprintComp* named =
+                    world->GetEntitiesState()->Get<Varn::BlueprintComp>(Varn::Entity(owner)))
+                source = Varn::IdString(named->m_blueprint);
+        instance->SetDamageOwner(new DamageOwner(playerId, Varn::IdString(damageName), kind, owner, source));
     }
 
     // One instance per (owner, name): a record of a name already there

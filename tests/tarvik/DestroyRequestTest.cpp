@@ -1,0 +1,173 @@
+// labels: unit
+// The road of a kill: damage that empties a unit's health becomes a destroy
+// request, the request plays the unit's destroy pattern (explosion, the
+// pattern's own damage) and removes it, and the kill pays the players and
+// counts in their statistics. A request outliving its entity is dropped,
+// and a destroy pattern naming a blueprint that is not loaded creates
+// nothing and says so once.
+#include <gtest/gtest.h>
+
+#include "support/LogCapture.h"
+#include "support/RecordSerialization.h"
+#include "tarvik/HealthTestSupport.h"
+#include "varn/entity/component/BlueprintComp.h"
+#include "varn/entity/game/DamagePattern.h"
+#include "varn/entity/game/DestroyPattern.h"
+
+#include <string>
+
+namespace
+{
+using Vec3 = Varn::Math::Vector3<float>;
+
+const char* const DESTROY_BLUEPRINTS = R"(
+EntityBlueprint
+{
+	name "fx/boom"
+}
+)";
+
+class DestroyRequestTest : public testing::Test
+{
+protected:
+    // A "default" destroy pattern exploding into the effect, with an area of
+    // 10 damage and radius 5 when asked.
+    void GiveDestroyPattern(Varn::Entity entity, const char* effect, bool area = false)
+    {
+        struct NothingLoaded : Tarvik::LoadedResourceLookup
+        {
+            bool IsMeshLoaded(uint32_t) const override { return false; }
+            bool IsPhysicsMeshLoaded(uint32_t) const override { return false; }
+        };
+        Tarvik::DestroyComp* destroy = w.m_world->GetEntitiesState()->GetOrAdd<Tarvik::DestroyComp>(entity);
+        ASSERT_NE(nullptr, destroy);
+        Tarvik::DestroyPattern pattern;
+        pattern.m_explosionEffect = Varn::IdString(effect);
+        if (area)
+        {
+            Varn::IntrusivePtr<Tarvik::DamagePattern> damage(new Tarvik::DamagePattern());
+            ASSERT_TRUE(VarnTest::ReadText(
+                "DamagePattern\n{\n\tDamage { value \"10\" }\n\tArea { radius \"5\" }\n}\n", *damage));
+            pattern.m_damagePattern = damage;
+        }
+        destroy->m_destroyPatterns[Varn::IdString("default")] = pattern;
+        destroy->RebuildCache(Vec3(), nullptr, NothingLoaded());
+    }
+    size_t CountEntitiesOf(const char* blueprint) const
+    {
+        Varn::Vector<Varn::Entity> all;
+        w.m_world->GetEntitiesState()->GetAllEntities(all);
+        size_t count = 0;
+        for (const Varn::Entity entity : all)
+        {
+            const Varn::BlueprintComp* named =
+                w.m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(entity);
+            count += named != nullptr && named->m_blueprint == Varn::UtfString(blueprint) ? 1 : 0;
+        }
+        return count;
+    }
+    static Varn::IntrusivePtr<Varn::RefCounter> Owner(uint64_t player)
+    {
+        return Varn::IntrusivePtr<Varn::RefCounter>(
+            new Tarvik::DamageOwner(player, Varn::IdString("plasma"), 7, Varn::Entity::INVALID_ID,
+                                    Varn::IdString("units/player/ship")));
+    }
+    Tarvik::HealthComp Killable(const char* statistic) const
+    {
+        Tarvik::HealthComp health = VarnTest::HealthWorld::Health(10.0f, 100.0f);
+        health.m_statisticType = Varn::IdString(statistic);
+        return health;
+    }
+
+    VarnTest::HealthWorld w{DESTROY_BLUEPRINTS};
+};
+
+TEST_F(DestroyRequestTest, AKillExplodesDamagesAroundRemovesAndPaysEveryPlayerOnce)
+{
+    Tarvik::Player* first = w.AddPlayer("first");
+    Tarvik::Player* second = w.AddPlayer("second");
+    const Varn::Entity unit = w.Unit(Killable("alien"), Vec3(0, 0, 0));
+    w.Team(unit, 4);
+    GiveDestroyPattern(unit, "fx/boom", true);
+    const Varn::Entity neighbour = w.Unit(VarnTest::HealthWorld::Health(100.0f), Vec3(2, 0, 0));
+    w.Body(neighbour, Vec3(2, 0, 0), Vec3(1, 1, 1));
+    w.Settle();
+
+    w.m_health->QueueDamage(unit.id, 50.0f, Varn::IdString("plasma"), Owner(Tarvik::DamageOwner::NO_PLAYER));
+    w.m_health->QueueDamage(unit.id, 50.0f, Varn::IdString("plasma"), Owner(Tarvik::DamageOwner::NO_PLAYER));
+    w.Frame(0.1f);
+    EXPECT_FALSE(w.m_world->IsEntityAlive(unit));
+    EXPECT_EQ(1u, CountEntitiesOf("fx/boom"));
+    // 100 over two players, times the multiplayer factor 0.7.
+    EXPECT_FLOAT_EQ(35.0f, VarnTest::HealthWorld::MoneyOf(first));
+    EXPECT_FLOAT_EQ(35.0f, VarnTest::HealthWorld::MoneyOf(second));
+    // A tower's kill (no player) counts for both.
+    for (const Tarvik::Player* player : {first, second})
+        EXPECT_EQ(1u,
+                  player->GetStatistics()->GetKillCount(Varn::UtfString("units/player/ship"),
+                                                        Varn::UtfString("plasma"), Varn::UtfString("alien")));
+    // The pattern's area (team 1) reaches the neighbour at the next steps.
+    w.Frame(0.1f);
+    w.Frame(0.1f);
+    EXPECT_EQ(90.0f, w.HealthOf(neighbour));
+}
+
+TEST_F(DestroyRequestTest, OnePlayerTakesTheWholeRewardAndOnlyTheKillerCountsTheKill)
+{
+    Tarvik::Player* first = w.AddPlayer("first");
+    w.Frame(0.0f);
+    const Varn::Entity alone = w.Unit(Killable("alien"));
+    w.m_health->QueueDamage(alone.id, 50.0f, Varn::IdString("plasma"), Owner(first->GetInfo().id));
+    w.Frame(0.1f);
+    EXPECT_FLOAT_EQ(100.0f, VarnTest::HealthWorld::MoneyOf(first));
+
+    Tarvik::Player* second = w.AddPlayer("second");
+    const Varn::Entity unit = w.Unit(Killable("alien"));
+    const Varn::Entity prop = w.Unit(Killable("prop"));
+    w.m_health->QueueDamage(unit.id, 50.0f, Varn::IdString("plasma"), Owner(second->GetInfo().id));
+    w.m_health->QueueDamage(prop.id, 50.0f, Varn::IdString("plasma"), Owner(second->GetInfo().id));
+    w.Frame(0.1f);
+    const Varn::UtfString ship("units/player/ship");
+    const Varn::UtfString plasma("plasma");
+    EXPECT_EQ(1u, first->GetStatistics()->GetKillCount(ship, plasma, Varn::UtfString("alien")));
+    EXPECT_EQ(1u, second->GetStatistics()->GetKillCount(ship, plasma, Varn::UtfString("alien")));
+    EXPECT_EQ(0u, second->GetStatistics()->GetKillCount(ship, plasma, Varn::UtfString("prop")));
+    EXPECT_EQ(1u, second->GetStatistics()->GetBuildings().GetCount(Varn::UtfString("props_destroyed")));
+    EXPECT_EQ(0u, first->GetStatistics()->GetBuildings().GetCount(Varn::UtfString("props_destroyed")));
+    // Damage without an owner counts nowhere, but still pays.
+    const Varn::Entity nobody = w.Unit(Killable("alien"));
+    w.m_health->QueueDamage(nobody.id, 50.0f, Varn::IdString("plasma"));
+    w.Frame(0.1f);
+    EXPECT_EQ(1u, second->GetStatistics()->GetKillCount(ship, plasma, Varn::UtfString("alien")));
+}
+
+TEST_F(DestroyRequestTest, ARequestForAnEntityOfAnotherGenerationIsDropped)
+{
+    const Varn::Entity unit = w.Unit(VarnTest::HealthWorld::Health(10.0f));
+    // The same index under another generation: an entity that died before.
+    const uint32_t stale[3] = {unit.id ^ (1u << 16), Varn::IdString("default").GetValue(), 3};
+    std::memcpy(w.Events().BeginWrite(102, 12), stale, 12);
+    w.Events().EndWrite(102);
+    w.m_health->Events(1);
+    EXPECT_TRUE(w.m_world->IsEntityAlive(unit));
+    EXPECT_EQ(0u, w.PendingBytes(102));
+}
+
+TEST_F(DestroyRequestTest, APatternNamingAnUnloadedBlueprintCreatesNothingAndSaysSoOnce)
+{
+    LogCapture log;
+    for (int i = 0; i < 2; ++i)
+    {
+        const Varn::Entity unit = w.Unit(VarnTest::HealthWorld::Health(10.0f));
+        GiveDestroyPattern(unit, "fx/not_loaded");
+        const uint32_t before = w.m_world->GetEntitiesState()->GetEntityCount();
+        w.m_health->DestroyEntity(unit, Varn::IdString("default"), true, true);
+        EXPECT_FALSE(w.m_world->IsEntityAlive(unit));
+        EXPECT_EQ(before - 1, w.m_world->GetEntitiesState()->GetEntityCount());
+    }
+    const std::string text = log.Take();
+    const size_t first = text.find("fx/not_loaded");
+    ASSERT_NE(std::string::npos, first) << text;
+    EXPECT_EQ(std::string::npos, text.find("fx/not_loaded", first + 1)) << text;
+}
+} // namespace
