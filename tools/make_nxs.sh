@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Writes the physics mesh files (".nxs") from their text sources with our
-# tool (built as build/dev/tests/nxs_tool): the sample data's hull of the
-# sample cube, the tests' fixtures and the fuzz target's seeds.
+# tool (built as build/dev/tests/nxs_tool): the sample data's hulls of the
+# sample cube and the debris parts, the tests' fixtures and the fuzz target's seeds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tool="${NXS_TOOL:-$root/build/dev/tests/nxs_tool}"
 "$tool" convex "$root/data/data/models/sample_cube.mesh.xml" "$root/data/data/models/sample_cube.nxs"
+# The debris parts' hulls, "<part>_c1.nxs" beside each part's mesh.
+for part in "$root"/data/data/models/debris/*_p[0-9]*.mesh.xml; do
+  "$tool" convex "$part" "${part%.mesh.xml}_c1.nxs"
+done
 fixtures="$root/tests/data/physics"
 "$tool" convex "$fixtures/unit_cube.mesh.xml" "$fixtures/unit_cube.nxs"
 "$tool" triangle "$fixtures/ground_quad.mesh.xml" "$fixtures/ground_quad.nxs"

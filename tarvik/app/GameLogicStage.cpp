@@ -268,8 +268,9 @@ void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<voi
     Events(world.GetLuaManager(), 0);
     Events(world.GetLuaManager(), 1);
     Update(world.GetLuaManager(), dt);
-    Events(world.GetEffectManager());
+    // The budget evicts before the destroyed effects are forgotten.
     Update(world.GetEffectManager(), dt);
+    Events(world.GetEffectManager());
     Events(world.GetHealthManager());
     Update(world.GetHealthManager(), dt);
     Events(m_highlightManager.get(), 0);

@@ -94,27 +94,9 @@ protected:
     const char* m_name;
 };
 
-#define TARVIK_GAMEPLAY_MANAGER(Name)                                                                        \
-    class Name : public GameplayManager                                                                      \
-    {                                                                                                        \
-    public:                                                                                                  \
-        explicit Name(World* world) : GameplayManager(world, #Name) {}                                       \
-    };
-
-#undef TARVIK_GAMEPLAY_MANAGER
-
-class CachedDestroyPattern;
-
-// The debris of destroyed entities.
-class DebrisManager : public GameplayManager
-{
-public:
-    explicit DebrisManager(World* world) : GameplayManager(world, "DebrisManager") {}
-    // The destroyed entity breaks into the destroy pattern's debris parts at
-    // its world transform (with their part effects when effects is set).
-    virtual void SpawnDebris(Varn::Entity entity, const Varn::Math::Transform& transform,
-                             const CachedDestroyPattern& pattern, bool effects);
-};
+class DebrisManager;
+class EffectManager;
+class WorldFxManager;
 
 class AmmoAbstract;
 class AmmoInstance;
@@ -441,48 +423,6 @@ private:
     uint64_t m_enabledCallback = 0;
     Varn::Vector<Request> m_pending;
     Varn::InputContext* m_input = nullptr;
-};
-
-// The effect entities attached to other entities, recorded under their
-// parents.
-class EffectManager : public GameplayManager
-{
-public:
-    struct Effect
-    {
-        Varn::Entity entity;
-        Varn::IdString blueprint;
-        Varn::IdString tag;
-    };
-
-    explicit EffectManager(World* world) : GameplayManager(world, "EffectManager") {}
-    // An effect entity of the blueprint hung on the parent (on its bone when
-    // one is named) and recorded under it; false, out invalid, when the
-    // entity could not be made.
-    virtual bool CreateEffect(Varn::Entity& out, Varn::Entity parent, Varn::IdString blueprint,
-                              Varn::IdString bone, Varn::IdString tag, const Varn::Math::Transform& transform,
-                              uint32_t flags);
-    // A free effect entity of the blueprint at the world root, recorded
-    // under no parent; the invalid id when the blueprint is not loaded.
-    virtual Varn::Entity SpawnEffect(Varn::IdString blueprint, const Varn::Math::Transform& transform,
-                                     Varn::Entity reference = Varn::Entity());
-    // How many recorded effects of the blueprint the entity carries.
-    virtual uint32_t CountEffects(Varn::Entity entity, Varn::IdString blueprint) const;
-    bool HasEffect(Varn::Entity entity, Varn::IdString blueprint) const
-    {
-        return CountEffects(entity, blueprint) != 0;
-    }
-    // Destroys the entity's first recorded effect of the blueprint.
-    virtual void RemoveEffect(Varn::Entity entity, Varn::IdString blueprint);
-    // Destroys the effects of a destroyed entity.
-    virtual void RemoveEntityEffects(Varn::Entity entity);
-    // The entity's effects in the order they were made; null when it has none.
-    const Varn::Vector<Effect>* GetEffects(Varn::Entity entity) const;
-
-private:
-    void DestroyEffects(Varn::Entity parent, Varn::IdString blueprint, bool all);
-
-    Varn::Map<uint32_t, Varn::Vector<Effect>> m_effects;
 };
 
 // Update passes 1 and 2 are the two late passes. Keeps a state per turret
@@ -947,91 +887,10 @@ private:
     Varn::UnorderedMap<Varn::UtfString, double> m_weakness;
 };
 
-// Dissolving and damage highlights, shockwaves, time warps and the water.
-class WorldFxManager : public GameplayManager
-{
-public:
-    explicit WorldFxManager(World* world);
-    ~WorldFxManager() override;
-    // The level's ".water" file from the maps folder of that data version;
-    // a level without water has none. A file that is read and makes a grid
-    // starts the water simulation (ApplyWater). Answers whether it did.
-    bool LoadWater(const Varn::UtfString& mapName, const Varn::UtfString& version);
-    const Varn::UtfString& GetWaterFile() const noexcept { return m_waterFile; }
-    // Reads ".water" bytes into the parameters (the configuration's grid
-    // resolution, level and amplitude, the physics scene's gravity); false,
-    // logged, when they do not read.
-    static bool ReadWaterFile(Varn::IOStream& stream, SimulationParams& params, const Varn::UtfString& source);
-    // Initialises the solver with the parameters and queues the render
-    // setup; a refused grid leaves the simulation off.
-    bool ApplyWater(const SimulationParams& params);
-    // Each frame: waits for the last step, uploads the field while the water
-    // area is in an active camera's view, and starts the next step.
-    void UpdateWater(float dt);
-    // Waits for a running step (before the solver is read).
-    void WaitForWater();
-    bool IsWaterOn() const noexcept;
-    // Null until a ".water" file was applied.
-    ShallowWaterResolver* GetWaterSolver() const noexcept { return m_water.get(); }
-    // An entity touched the water at the surface point: from then on it is
-    // in that water, and it splashes there.
-    void OnWaterContact(uint32_t entity, const Varn::Math::Vector3<float>& surfacePoint);
-    // Where the entity last touched the water; null when it never did.
-    const Varn::Math::Vector3<float>* FindWaterContact(uint32_t entity) const;
-
-    // ---- Dissolving highlights ----
-    // Unless the entity has one already: its renderables get "cDissolveSize"
-    // 0.25 and "cDissolveColor" the colour, and from the next step on
-    // "cDissolveAmount" elapsed / duration; past the duration the entity is
-    // destroyed.
-    void StartDamageHighlight(uint32_t entity, float duration, const Varn::Math::Vector4<float>& colour);
-    void UpdateDamageHighlights(float dt);
-    bool HasDamageHighlight(uint32_t entity) const { return m_highlights.find(entity) != m_highlights.end(); }
-
-    // ---- Time warps: records by entity, blended every step into the
-    // world's time factor and the scene's colour parameters ----
-    // What the running warps add up to; neutral without any.
-    struct TimeWarpBlend
-    {
-        float desaturation = 0.0f;
-        float brightness = 1.0f;
-        float contrast = 1.0f;
-        float bloomScale = 1.0f;
-        float timeFactor = 1.0f;
-    };
-    // Stores the record under the entity (replacing one stored before).
-    void SetTimeWarp(uint32_t entity, const TimeWarpComp& record);
-    // Null when the entity has no record.
-    TimeWarpComp* FindTimeWarp(uint32_t entity);
-    void RemoveTimeWarp(uint32_t entity);
-    size_t GetTimeWarpCount() const noexcept { return m_timeWarps.size(); }
-    // Every record's timer runs on by dt in unscaled seconds; a record acts
-    // once its delay has passed, weighted by its fade-in and, in the last
-    // fade_out_time seconds of its duration, its fade-out. The acting
-    // records are blended (desaturation and bloom scale by their largest,
-    // bloom at most 10; brightness and contrast by their summed deviations
-    // from 1; the time factor by the smallest 1 - w + w * time_factor within
-    // [0, 1]). Records past their duration go, and their entity with them
-    // unless the life-time manager keeps it. Then the world takes the time
-    // factor and the blend is kept for the scene's post-processing.
-    void UpdateTimeWarps(float dt);
-    const TimeWarpBlend& GetTimeWarpBlend() const noexcept { return m_timeWarpBlend; }
-
-private:
-    Varn::UtfString m_waterFile;
-    std::unique_ptr<ShallowWaterResolver> m_water;
-    std::unique_ptr<WaterStepHold> m_waterStep;
-    struct Highlight
-    {
-        float elapsed;
-        float duration;
-    };
-    Varn::Map<uint32_t, Highlight> m_highlights;
-    Varn::Map<uint32_t, Varn::Math::Vector3<float>> m_waterContacts;
-    Varn::Map<uint32_t, TimeWarpComp> m_timeWarps;
-    TimeWarpBlend m_timeWarpBlend;
-};
 } // namespace Tarvik
 
-// The health manager and its store live in their own header.
+// The managers with units of their own; they need the base above.
+#include "tarvik/gameplay/DebrisManager.h"
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/WorldFxManager.h"

@@ -39,7 +39,7 @@ public:
     {
     }
     uint32_t m_blueprint = 0;
-    Varn::Math::Vector3<float> m_position;
+    Varn::Math::Vector3<float> m_position = Varn::Math::Vector3<float>::ZERO;
     Varn::Math::Quaternion<float> m_rotation;
 };
 

@@ -240,40 +240,6 @@ private:
               const std::function<bool(uint32_t)>& test, uint32_t& entity) const;
 };
 
-class EffectService : public RoutedWorldService
-{
-public:
-    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::EffectService";
-    explicit EffectService(World* world) : RoutedWorldService(world)
-    {
-        GameplayCallTrace::Record("EffectService");
-    }
-    ~EffectService() override { GameplayCallTrace::Record("~EffectService"); }
-    static void RegisterLua(Varn::Lua& lua);
-
-    // The Lua API (RegisterLua binds these, in this order).
-    unsigned SpawnEffect(unsigned entity, const char* name);
-    unsigned SpawnEffect(unsigned entity, const char* name1, const char* name2);
-    void SpawnEffects(unsigned entity, const char* name);
-    void SpawnDelayedEffect(unsigned entity, const char* name, float value);
-    void SpawnDelayedEffect(unsigned entity, const char* name1, const char* name2, float value);
-    void SpawnDelayedEffects(unsigned entity, const char* name, float value);
-    void SpawnDelayedEffects(unsigned entity1, unsigned entity2, const char* name);
-    unsigned AttachEffect(unsigned entity, const char* name);
-    unsigned AttachEffect(unsigned entity, const char* name1, const char* name2);
-    void AttachEffects(unsigned entity, const char* name);
-    void AttachDelayedEffect(unsigned entity, const char* name, float value);
-    void AttachDelayedEffect(unsigned entity, const char* name1, const char* name2, float value);
-    void AttachDelayedEffects(unsigned entity, const char* name, float value);
-    void DetachEffect(unsigned entity, const char* name);
-    void DetachEffect(unsigned entity, const char* name1, const char* name2);
-    void DestroyEffect(unsigned entity, const char* name);
-    void DestroyEffect(unsigned entity, const char* name1, const char* name2);
-    void DestroyEffectsByBlueprint(unsigned entity, const char* name);
-    void DestroyEffectsByAttachment(unsigned entity, const char* name);
-    void DestroyEffectsByType(unsigned entity, const char* name);
-    bool HasEffect(unsigned entity, const char* name);
-};
 
 class EntityService : public RoutedWorldService
 {
@@ -864,5 +830,6 @@ private:
 };
 } // namespace Tarvik
 
-// The damage service lives in its own header.
+// The services with units of their own; they need the bases above.
 #include "tarvik/gameplay/service/DamageService.h"
+#include "tarvik/gameplay/service/EffectService.h"

@@ -112,7 +112,8 @@ void EffectService::RegisterLua(Varn::Lua& lua)
              static_cast<unsigned (EffectService::*)(unsigned, const char*)>(&EffectService::AttachEffect));
     type.def("AttachEffect", static_cast<unsigned (EffectService::*)(unsigned, const char*, const char*)>(
                                  &EffectService::AttachEffect));
-    type.def("AttachEffects", &EffectService::AttachEffects);
+    type.def("AttachEffects",
+             static_cast<void (EffectService::*)(unsigned, const char*)>(&EffectService::AttachEffects));
     type.def("AttachDelayedEffect", static_cast<void (EffectService::*)(unsigned, const char*, float)>(
                                         &EffectService::AttachDelayedEffect));
     type.def("AttachDelayedEffect",

@@ -131,13 +131,10 @@ void World::UpdateControllers(float dt)
         m_weaponManager->Events(0);
         m_weaponManager->Update(dt, dt, 0);
     }
-    // After the weapons, which start and end the player's time warps.
+    // The time warps and dissolves run in the world effects manager's own
+    // update pass; the water steps here, after the weapons.
     if (m_worldFxManager)
-    {
-        m_worldFxManager->UpdateTimeWarps(dt);
-        m_worldFxManager->UpdateDamageHighlights(dt);
         m_worldFxManager->UpdateWater(dt);
-    }
 }
 
 void World::SetTimeFactor(float factor) noexcept

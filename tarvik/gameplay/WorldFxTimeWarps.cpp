@@ -1,9 +1,19 @@
 // The world effects manager's time warps: the records that slow the world
-// and grade the scene's colours, their fades and their blend.
-#include "tarvik/gameplay/GameplayManagers.h"
+// and grade the scene's colours, their fades and their blend, and the
+// command that hands the blend to the render thread.
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/WorldFxManager.h"
+
+#include "varn/base/Errors.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+
+#include <OgreGpuProgramManager.h>
+#include <OgreGpuProgramParams.h>
+#include <OgreVector.h>
 
 #include <algorithm>
+#include <string>
 
 namespace Tarvik
 {
@@ -11,26 +21,63 @@ namespace
 {
 constexpr float BLOOM_SCALE_MAX = 10.0f;
 
-// How strongly the record acts at its timer: 0 before its delay is over,
-// then its fade-in ramp, and its fade-out ramp in the last fade_out_time
-// seconds of its duration.
-float TimeWarpWeight(const TimeWarpComp& record)
+float ClampWarp(float value, float low, float high)
 {
-    const float t = record.m_timer - record.m_delay;
-    if (t < 0.0f)
-        return 0.0f;
-    float weight = 1.0f;
-    if (record.m_fadeInTime > 0.0f && t < record.m_fadeInTime)
-        weight = t / record.m_fadeInTime;
-    if (record.m_fadeOutTime > 0.0f && t > record.m_duration - record.m_fadeOutTime)
-        weight = std::min(weight, (record.m_duration - t) / record.m_fadeOutTime);
-    return std::min(std::max(weight, 0.0f), 1.0f);
+    return std::min(std::max(value, low), high);
+}
+
+// How strongly the record acts a seconds after its delay: its fade-out ramp
+// in the last fade_out_time seconds of its duration, else its fade-in ramp.
+float TimeWarpWeight(const TimeWarpComp& record, float a)
+{
+    if (record.m_fadeOutTime > record.m_duration - a)
+        return record.m_fadeOutTime > 0.0f ? (record.m_duration - a) / record.m_fadeOutTime : 0.0f;
+    if (record.m_fadeInTime > a)
+        return record.m_fadeInTime > 0.0f ? a / record.m_fadeInTime : 0.0f;
+    return 1.0f;
+}
+
+void SetSharedVector(Ogre::GpuProgramManager& programs, const char* set, const char* name,
+                     const Varn::Math::Vector4<float>& value)
+{
+    const Ogre::GpuProgramManager::SharedParametersMap& sets = programs.getAvailableSharedParameters();
+    const auto found = sets.find(set);
+    if (found == sets.end() || !found->second)
+        return;
+    try
+    {
+        found->second->setNamedConstant(name, Ogre::Vector4(value.x, value.y, value.z, value.w));
+    }
+    catch (const Ogre::Exception& error)
+    {
+        if (Varn::enable_logs)
+            Varn::Log((std::string(set) + ": " + error.getDescription()).c_str(), VARN_SOURCE, __LINE__);
+    }
 }
 } // namespace
 
-void WorldFxManager::SetTimeWarp(uint32_t entity, const TimeWarpComp& record)
+void PostProcessUpdateCmd::Execute(Varn::GraphicsScene& /*scene*/)
+{
+    Ogre::GpuProgramManager* programs = Ogre::GpuProgramManager::getSingletonPtr();
+    if (programs == nullptr)
+        return;
+    SetSharedVector(*programs, "bloom_shared_params", "cBloomParams", m_bloom);
+    SetSharedVector(*programs, "post_shared_params", "cPostParams", m_post);
+}
+
+void WorldFxManager::AddTimeWarp(uint32_t entity, const TimeWarpComp& record)
 {
     m_timeWarps[entity] = record;
+}
+
+void WorldFxManager::AddBlueprintTimeWarp(uint32_t entity, const Varn::EntityBlueprint& blueprint)
+{
+    const TimeWarpComp* record = blueprint.FindComponent<TimeWarpComp>();
+    if (record == nullptr)
+        return;
+    if (record->m_disabledInCoop && m_world != nullptr && m_world->GetPlayerCount() > 1)
+        return;
+    AddTimeWarp(entity, *record);
 }
 
 TimeWarpComp* WorldFxManager::FindTimeWarp(uint32_t entity)
@@ -47,9 +94,9 @@ void WorldFxManager::RemoveTimeWarp(uint32_t entity)
 void WorldFxManager::UpdateTimeWarps(float dt)
 {
     // The step's dt is slowed by the warps themselves: their own clocks run
-    // in unscaled time. A stopped world advances none of them.
+    // in unscaled time.
     const float worldFactor = m_world != nullptr ? m_world->GetTimeFactor() : 1.0f;
-    const float unscaled = worldFactor > 0.0f ? dt / worldFactor : 0.0f;
+    const float unscaled = dt / std::max(worldFactor, MIN_TIME_FACTOR);
 
     TimeWarpBlend blend;
     Varn::Vector<uint32_t> expired;
@@ -57,22 +104,26 @@ void WorldFxManager::UpdateTimeWarps(float dt)
     {
         TimeWarpComp& record = entry.second;
         record.m_timer += unscaled;
-        if (record.m_timer - record.m_delay >= record.m_duration)
+        if (!(record.m_timer > record.m_delay))
+            continue;
+        const float a = record.m_timer - record.m_delay;
+        const float w = TimeWarpWeight(record, a);
+        if (w > 0.0f)
         {
-            expired.push_back(entry.first);
-            continue;
+            const float d = w * record.m_desaturation;
+            const float b = 1.0f + w * (record.m_brightness - 1.0f);
+            const float c = 1.0f + w * (record.m_contrast - 1.0f);
+            const float m = 1.0f + w * (record.m_bloomScale - 1.0f);
+            const float t = 1.0f - w + w * record.m_timeFactor;
+            blend.desaturation = ClampWarp(std::max(blend.desaturation, d), 0.0f, 1.0f);
+            blend.brightness = blend.brightness + ClampWarp(b, 0.0f, 2.0f) - 1.0f;
+            blend.contrast = blend.contrast + ClampWarp(c, 0.0f, 2.0f) - 1.0f;
+            blend.bloomScale = ClampWarp(std::max(blend.bloomScale, m), 0.0f, BLOOM_SCALE_MAX);
+            blend.timeFactor = ClampWarp(std::min(blend.timeFactor, t), MIN_TIME_FACTOR, 1.0f);
         }
-        const float w = TimeWarpWeight(record);
-        if (w <= 0.0f)
-            continue;
-        blend.desaturation = std::max(blend.desaturation, w * record.m_desaturation);
-        blend.brightness += w * (record.m_brightness - 1.0f);
-        blend.contrast += w * (record.m_contrast - 1.0f);
-        blend.bloomScale = std::max(blend.bloomScale, 1.0f + w * (record.m_bloomScale - 1.0f));
-        const float factor = 1.0f - w + w * record.m_timeFactor;
-        blend.timeFactor = std::min(blend.timeFactor, std::min(std::max(factor, 0.0f), 1.0f));
+        if (!(a < record.m_duration))
+            expired.push_back(entry.first);
     }
-    blend.bloomScale = std::min(blend.bloomScale, BLOOM_SCALE_MAX);
     m_timeWarpBlend = blend;
 
     // The records go before their entities: destroying one may reach back here.
@@ -87,6 +138,15 @@ void WorldFxManager::UpdateTimeWarps(float dt)
             continue;
         if (m_world->IsEntityAlive(Varn::Entity(entity)))
             m_world->DestroyEntity(Varn::Entity(entity));
+    }
+    if (Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager())
+    {
+        const BloomParams& bloom = m_world->GetSceneParams().GetBloomParams();
+        // A full packet drops the command for this frame.
+        proxies->AppendCommand<PostProcessUpdateCmd>(
+            Varn::Math::Vector4<float>(bloom.m_minExposure, bloom.m_maxExposure, bloom.m_scale,
+                                       bloom.m_threshold),
+            Varn::Math::Vector4<float>(blend.desaturation, blend.contrast, blend.brightness - 1.0f, 0.0f));
     }
     m_world->SetTimeFactor(blend.timeFactor);
 }

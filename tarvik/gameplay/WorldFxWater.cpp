@@ -1,7 +1,7 @@
 // The world effects manager's water: the level's ".water" file read into the
 // solver's parameters, the solver started and stepped each frame, and the
 // splashes of entities that touch the water.
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 
@@ -9,7 +9,6 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/graphics/GraphicsProxyManager.h"
-#include "varn/graphics/RenderableProxy.h"
 
 #include <cmath>
 #include <string>
@@ -116,52 +115,6 @@ void WorldFxManager::UpdateWater(float dt)
             m_water->SyncTexture();
     }
     m_waterStep->step = m_water->Step(dt);
-}
-
-void WorldFxManager::StartDamageHighlight(uint32_t entity, float duration,
-                                          const Varn::Math::Vector4<float>& colour)
-{
-    if (m_highlights.find(entity) != m_highlights.end())
-        return;
-    m_highlights[entity] = Highlight{0.0f, duration};
-    Varn::GraphicsProxyManager* proxies = m_world != nullptr ? m_world->GetGraphicsProxyManager() : nullptr;
-    if (proxies == nullptr)
-        return;
-    static const Varn::IdString SIZE("cDissolveSize");
-    static const Varn::IdString COLOUR("cDissolveColor");
-    const float size = 0.25f;
-    const float rgba[4] = {colour.x, colour.y, colour.z, colour.w};
-    for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(Varn::Entity(entity)); proxy != nullptr;
-         proxy = proxy->GetNext())
-    {
-        proxy->SetShaderConstants(SIZE, &size, sizeof(size));
-        proxy->SetShaderConstants(COLOUR, rgba, sizeof(rgba));
-    }
-}
-
-void WorldFxManager::UpdateDamageHighlights(float dt)
-{
-    static const Varn::IdString AMOUNT("cDissolveAmount");
-    Varn::GraphicsProxyManager* proxies = m_world != nullptr ? m_world->GetGraphicsProxyManager() : nullptr;
-    for (auto at = m_highlights.begin(); at != m_highlights.end();)
-    {
-        Highlight& highlight = at->second;
-        highlight.elapsed += dt;
-        const Varn::Entity entity(at->first);
-        if (highlight.elapsed > highlight.duration)
-        {
-            if (m_world != nullptr && m_world->IsEntityAlive(entity))
-                m_world->DestroyEntity(entity);
-            at = m_highlights.erase(at);
-            continue;
-        }
-        const float amount = highlight.duration > 0.0f ? highlight.elapsed / highlight.duration : 1.0f;
-        if (proxies != nullptr)
-            for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(entity); proxy != nullptr;
-                 proxy = proxy->GetNext())
-                proxy->SetShaderConstants(AMOUNT, &amount, sizeof(amount));
-        ++at;
-    }
 }
 
 const Varn::Math::Vector3<float>* WorldFxManager::FindWaterContact(uint32_t entity) const

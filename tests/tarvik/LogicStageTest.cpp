@@ -252,7 +252,7 @@ const std::vector<StepPasses> ORDER = {
     {20, {"router.delivered"}},
     {21, {"engine.entity"}},
     {22, {"lua.events0", "lua.events1", "lua.update0"}},
-    {23, {"effect.events0", "effect.update0"}},
+    {23, {"effect.update0", "effect.events0"}},
     {24, {"health.events0", "health.update0"}},
     {25, {"highlight.events0"}},
     {26, {"lua.events2"}},

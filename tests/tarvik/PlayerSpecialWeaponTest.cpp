@@ -442,7 +442,11 @@ TEST(PlayerSpecialWeaponTest, TimeWarpsWeighTheirDelayFadesAndBlendWithEachOther
     slower.m_brightness = 0.8f;
     slower.m_duration = 5.0f;
     fx->SetTimeWarp(f.m_world->CreateRootNodeEntity(Varn::Math::Transform()).id, slower);
+    // A warp acts once its timer is past its delay (0 here): a step of no
+    // time leaves it waiting.
     fx->UpdateTimeWarps(0.0f);
+    EXPECT_NEAR(0.875f, f.m_world->GetTimeFactor(), 1e-5f);
+    fx->UpdateTimeWarps(1e-5f * f.m_world->GetTimeFactor());
     EXPECT_NEAR(0.2f, f.m_world->GetTimeFactor(), 1e-5f);
     EXPECT_NEAR(1.0f + 0.125f - 0.2f, fx->GetTimeWarpBlend().brightness, 1e-5f);
     f.TearDown();

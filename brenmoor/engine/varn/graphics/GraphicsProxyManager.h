@@ -110,6 +110,8 @@ public:
     void DestroyEntityProxies(Entity entity);
     // Every proxy of the entity: renderables, camera and light.
     void DestroyProxies(Entity entity);
+    // The entity's light proxy, when it has one.
+    void DestroyLightProxy(Entity entity) { m_lights.erase(entity); }
 
     // A dynamic renderable proxy of the entity, initialised with the layout
     // and capacities (Initialize of the proxy); the entity gets a bounds

@@ -149,6 +149,12 @@ float Particle::GetStopTime() const
     return attributes.declared ? attributes.fixedTimeout : m_stopTime;
 }
 
+float Particle::GetDuration() const
+{
+    const ParticleTemplateAttributes attributes = ParticleKit::GetTemplateAttributes(TemplateName());
+    return attributes.declared ? attributes.duration : m_duration;
+}
+
 uint32_t Particle::GetTechniqueCount() const
 {
     return ParticleKit::GetTemplateAttributes(TemplateName()).declared ? 1u : 0u;

@@ -59,6 +59,11 @@ public:
     // Tests without scripts set it.
     float GetStopTime() const;
     void SetStopTime(float seconds) noexcept { m_stopTime = seconds; }
+    // How long a system of the template shows anything (its fixed_timeout
+    // and the longest particle life after it); 0 for one that never stops.
+    // Tests without scripts set it.
+    float GetDuration() const;
+    void SetDuration(float seconds) noexcept { m_duration = seconds; }
     // The template's techniques: 1 for a template the scripts declare.
     uint32_t GetTechniqueCount() const;
 
@@ -76,6 +81,7 @@ private:
     std::atomic<uint32_t> m_created{0};
     bool m_fadeOut = false;
     float m_stopTime = 0.0f;
+    float m_duration = 0.0f;
     Ogre::SceneManager* m_scene;
     // The lists change on the render thread and on the unloading worker.
     mutable std::mutex m_mutex;

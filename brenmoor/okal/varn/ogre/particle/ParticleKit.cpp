@@ -120,6 +120,34 @@ void FlagParticleMaterial(const std::string& name)
         material->load();
 }
 
+// The longest "time_to_live" (or "time_to_live_max") of the template's
+// emitters; 0 when none gives one.
+float LongestParticleLife(const Ogre::ObjectAbstractNode& object)
+{
+    float longest = 0.0f;
+    for (const Ogre::AbstractNodePtr& node : object.children)
+    {
+        if (node->type != Ogre::ANT_OBJECT)
+            continue;
+        const auto& emitter = static_cast<const Ogre::ObjectAbstractNode&>(*node);
+        if (emitter.cls != "emitter")
+            continue;
+        for (const Ogre::AbstractNodePtr& child : emitter.children)
+        {
+            if (child->type != Ogre::ANT_PROPERTY)
+                continue;
+            const auto& prop = static_cast<const Ogre::PropertyAbstractNode&>(*child);
+            if (prop.name != "time_to_live" && prop.name != "time_to_live_max")
+                continue;
+            std::string word;
+            float seconds = 0.0f;
+            if (ReadWord(prop, word) && ParseFloat(word, seconds) && seconds > longest)
+                longest = seconds;
+        }
+    }
+    return longest;
+}
+
 void ReadTemplate(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& object)
 {
     ParticleTemplateAttributes attributes;
@@ -172,6 +200,8 @@ void ReadTemplate(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& obje
         // ParticleFX knows none of the three: they never reach it.
         it = object.children.erase(it);
     }
+    if (attributes.fixedTimeout > 0.0f)
+        attributes.duration = attributes.fixedTimeout + LongestParticleLife(object);
     FlagParticleMaterial(attributes.material);
     std::lock_guard<std::mutex> lock(TemplatesMutex());
     Templates()[object.name] = attributes;

@@ -39,6 +39,10 @@ struct ParticleTemplateAttributes
     int32_t cacheCount = 0;
     bool fadeOut = false;
     float fixedTimeout = 0.0f;
+    // How long a system of the template shows anything: its fixed_timeout
+    // and then the longest life of its emitters' particles; 0 for a
+    // template that never stops by itself.
+    float duration = 0.0f;
     // The material the template's technique names ("" when none).
     std::string material;
 };
