@@ -16,13 +16,13 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # (folder, stem, material, minimum corner, maximum corner)
 SAMPLE = [
-    # The sample's tower: two columns of three blocks, 4 x 4 x 4 each.
-    ("data/data/meshes/buildings", "tower_block1", "Sample/LitOrange", (-4, -2, 0), (0, 2, 4)),
-    ("data/data/meshes/buildings", "tower_block2", "Sample/LitOrange", (0, -2, 0), (4, 2, 4)),
-    ("data/data/meshes/buildings", "tower_block3", "Sample/LitOrange", (-4, -2, 4), (0, 2, 8)),
-    ("data/data/meshes/buildings", "tower_block4", "Sample/LitOrange", (0, -2, 4), (4, 2, 8)),
-    ("data/data/meshes/buildings", "tower_block5", "Sample/LitOrange", (-4, -2, 8), (0, 2, 12)),
-    ("data/data/meshes/buildings", "tower_block6", "Sample/LitOrange", (0, -2, 8), (4, 2, 12)),
+    # The sample's tower: two columns of three blocks, 1.5 on every side.
+    ("data/data/meshes/buildings", "tower_block1", "Sample/LitOrange", (-1.5, -0.75, 0), (0, 0.75, 1.5)),
+    ("data/data/meshes/buildings", "tower_block2", "Sample/LitOrange", (0, -0.75, 0), (1.5, 0.75, 1.5)),
+    ("data/data/meshes/buildings", "tower_block3", "Sample/LitOrange", (-1.5, -0.75, 1.5), (0, 0.75, 3)),
+    ("data/data/meshes/buildings", "tower_block4", "Sample/LitOrange", (0, -0.75, 1.5), (1.5, 0.75, 3)),
+    ("data/data/meshes/buildings", "tower_block5", "Sample/LitOrange", (-1.5, -0.75, 3), (0, 0.75, 4.5)),
+    ("data/data/meshes/buildings", "tower_block6", "Sample/LitOrange", (0, -0.75, 3), (1.5, 0.75, 4.5)),
 ]
 TESTS = [
     # Two blocks side by side: the first on the ground, the second beside it.
