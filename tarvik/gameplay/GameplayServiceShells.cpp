@@ -698,9 +698,10 @@ bool EntityService::IsAlive(unsigned entity)
         if (health->m_health > 0.0f)
             return true;
     BehaviourManager* behaviours = world->GetBehaviourManager();
-    const Building* building = behaviours != nullptr ? dynamic_cast<const Building*>(behaviours->FindBehaviour(
-                                                           entity, Varn::HashString("BuildingDef")))
-                                                     : nullptr;
+    const Building* building = behaviours != nullptr
+                                   ? dynamic_cast<const Building*>(
+                                         behaviours->FindBehaviour(entity, Varn::HashString("BuildingDef")))
+                                   : nullptr;
     return building != nullptr && !building->IsDestroyed();
 }
 

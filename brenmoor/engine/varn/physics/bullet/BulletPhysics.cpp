@@ -103,7 +103,8 @@ btVector3 MassCentre(const ShapeRecord& record)
 {
     if (record.geometry.type != GeometryType::CONVEX_MESH)
         return record.localPose.getOrigin();
-    const btVector3 middle = (record.geometry.meshMin + record.geometry.meshMax) * 0.5f * record.geometry.scale;
+    const btVector3 middle =
+        (record.geometry.meshMin + record.geometry.meshMax) * 0.5f * record.geometry.scale;
     return record.localPose * middle;
 }
 } // namespace
