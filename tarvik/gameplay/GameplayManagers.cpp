@@ -163,6 +163,14 @@ bool EffectManager::CreateEffect(Varn::Entity& out, Varn::Entity parent, Varn::I
     return true;
 }
 
+Varn::Entity EffectManager::SpawnEffect(Varn::IdString blueprint, const Varn::Math::Transform& transform)
+{
+    const Varn::EntityBlueprints* blueprints = m_world != nullptr ? m_world->GetEntityBlueprints() : nullptr;
+    if (blueprints == nullptr || blueprints->FindByHash(blueprint.GetValue()) == nullptr)
+        return Varn::Entity();
+    return m_world->CreateRootEntityFromBlueprint(blueprint.GetValue(), transform, 0);
+}
+
 uint32_t EffectManager::CountEffects(Varn::Entity entity, Varn::IdString blueprint) const
 {
     const auto found = m_effects.find(entity.id);

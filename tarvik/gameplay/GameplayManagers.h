@@ -450,6 +450,10 @@ public:
     virtual bool CreateEffect(Varn::Entity& out, Varn::Entity parent, Varn::IdString blueprint,
                               Varn::IdString bone, Varn::IdString tag, const Varn::Math::Transform& transform,
                               uint32_t flags);
+    // An effect entity of the blueprint on its own at the world transform,
+    // not recorded under any parent; the invalid entity when the blueprint
+    // is unknown.
+    Varn::Entity SpawnEffect(Varn::IdString blueprint, const Varn::Math::Transform& transform);
     // How many recorded effects of the blueprint the entity carries.
     virtual uint32_t CountEffects(Varn::Entity entity, Varn::IdString blueprint) const;
     bool HasEffect(Varn::Entity entity, Varn::IdString blueprint) const

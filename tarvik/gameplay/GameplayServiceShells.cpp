@@ -33,14 +33,17 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/OwnershipManager.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/game/DamageOwner.h"
 #include "varn/entity/game/DamagePattern.h"
+#include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
-#include "varn/graphics/node/NodeAnimationMap.h"
 #include "varn/graphics/RenderableProxy.h"
+#include "varn/graphics/node/NodeAnimationMap.h"
 
 #include <luabind/object.hpp>
 
@@ -48,6 +51,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -389,7 +393,16 @@ unsigned EntityService::GetChild(unsigned entity, const Varn::UtfString& name)
 Varn::Vector<unsigned> EntityService::GetChildren(unsigned entity, bool flag)
 {
     RecordCall("EntityService", "GetChildren(unsigned, bool)", entity, flag);
-    return Varn::Vector<unsigned>();
+    Varn::Vector<unsigned> children;
+    World* world = GetWorld();
+    Varn::OwnershipManager* ownership = world != nullptr ? world->GetOwnershipManager() : nullptr;
+    if (ownership == nullptr)
+        return children;
+    Varn::Vector<Varn::Entity> owned;
+    ownership->GetOwnershipMemMgr().GetOwnedEntities(Varn::Entity(entity), owned, flag);
+    for (const Varn::Entity child : owned)
+        children.push_back(child.id);
+    return children;
 }
 
 unsigned EntityService::GetParent(unsigned entity)
@@ -882,7 +895,11 @@ bool EntityService::CompareType(unsigned entity1, unsigned entity2)
 Varn::UtfString EntityService::GetType(unsigned entity)
 {
     RecordCall("EntityService", "GetType(unsigned)", entity);
-    return Varn::UtfString();
+    World* world = GetWorld();
+    const Varn::IntrusivePtr<Varn::EntitiesState> state =
+        world != nullptr ? world->GetEntitiesState() : Varn::IntrusivePtr<Varn::EntitiesState>();
+    const TypeComp* type = state ? state->Get<TypeComp>(Varn::Entity(entity)) : nullptr;
+    return type != nullptr ? TypeIds::MaskToText(type->m_types) : Varn::UtfString();
 }
 
 Varn::UtfString EntityService::GetBlueprintName(unsigned entity)
@@ -1471,13 +1488,16 @@ void MissionService::ActivateRewards(const Varn::UtfString& name)
 bool MissionService::IsNightMode()
 {
     RecordCall("MissionService", "IsNightMode()");
-    return m_nightMode;
+    // The running mission keeps the flag; without one, the service does.
+    return m_mission != nullptr ? m_mission->IsNightMode() : m_nightMode;
 }
 
 void MissionService::SetNightMode(bool flag)
 {
     RecordCall("MissionService", "SetNightMode(bool)", flag);
     m_nightMode = flag;
+    if (m_mission != nullptr)
+        m_mission->SetNightMode(flag);
     World* world = GetWorld();
     BehaviourManager* behaviours = world != nullptr ? world->GetBehaviourManager() : nullptr;
     if (behaviours == nullptr)
@@ -1588,13 +1608,45 @@ Varn::Vector<unsigned> PlayerService::GetSpaceships()
 Varn::Vector<unsigned> PlayerService::GetAllTowers()
 {
     RecordCall("PlayerService", "GetAllTowers()");
-    return Varn::Vector<unsigned>();
+    Varn::Vector<unsigned> towers;
+    const TowerManager* manager = GetWorld() != nullptr ? GetWorld()->GetTowerManager() : nullptr;
+    if (manager == nullptr)
+        return towers;
+    const TowerMemMgr& records = manager->GetTowerMemMgr();
+    for (size_t i = 0; i < records.GetSize(); ++i)
+        towers.push_back(records.GetAt(i)->GetEntityId());
+    return towers;
 }
 
 Varn::Vector<unsigned> PlayerService::GetTowersInRadius(unsigned entity, float value)
 {
     RecordCall("PlayerService", "GetTowersInRadius(unsigned, float)", entity, value);
-    return Varn::Vector<unsigned>();
+    const Varn::Node* node = GetWorld() != nullptr ? GetWorld()->GetNode(Varn::Entity(entity)) : nullptr;
+    if (node == nullptr)
+        return Varn::Vector<unsigned>();
+    return GetTowersInRadius(node->GetDerivedPosition(), value);
+}
+
+Varn::Vector<unsigned> PlayerService::GetTowersInRadius(const Varn::Math::Vector3<float>& position,
+                                                        float radius)
+{
+    Varn::Vector<unsigned> towers;
+    World* world = GetWorld();
+    const TowerManager* manager = world != nullptr ? world->GetTowerManager() : nullptr;
+    if (manager == nullptr)
+        return towers;
+    const TowerMemMgr& records = manager->GetTowerMemMgr();
+    for (size_t i = 0; i < records.GetSize(); ++i)
+    {
+        const uint32_t tower = records.GetAt(i)->GetEntityId();
+        const Varn::Node* node = world->GetNode(Varn::Entity(tower));
+        if (node == nullptr)
+            continue;
+        const Varn::Math::Vector3<float> offset = node->GetDerivedPosition() - position;
+        if (radius >= std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z))
+            towers.push_back(tower);
+    }
+    return towers;
 }
 
 unsigned PlayerService::GetNearestSpaceship(unsigned entity)
@@ -2800,7 +2852,21 @@ Varn::Vector<unsigned> FindService::FindEntitiesByType(const char* name)
 Varn::Vector<unsigned> FindService::FindEntitiesByBlueprint(const char* name)
 {
     RecordCall("FindService", "FindEntitiesByBlueprint(const char*)", name);
-    return Varn::Vector<unsigned>();
+    Varn::Vector<unsigned> found;
+    World* world = GetWorld();
+    const Varn::IntrusivePtr<Varn::EntitiesState> state =
+        world != nullptr ? world->GetEntitiesState() : Varn::IntrusivePtr<Varn::EntitiesState>();
+    if (!state || name == nullptr)
+        return found;
+    Varn::Vector<Varn::Entity> candidates;
+    state->GetEntities(candidates, Varn::Component<Varn::BlueprintComp>::s_type.mask);
+    for (const Varn::Entity candidate : candidates)
+    {
+        const Varn::BlueprintComp* blueprint = state->Get<Varn::BlueprintComp>(candidate);
+        if (blueprint != nullptr && std::strcmp(blueprint->m_blueprint.c_str(), name) == 0)
+            found.push_back(candidate.id);
+    }
+    return found;
 }
 
 // GuiService

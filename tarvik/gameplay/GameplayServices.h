@@ -537,6 +537,8 @@ public:
     Varn::Vector<unsigned> GetSpaceships();
     Varn::Vector<unsigned> GetAllTowers();
     Varn::Vector<unsigned> GetTowersInRadius(unsigned entity, float value);
+    // The same around a world position (game code only).
+    Varn::Vector<unsigned> GetTowersInRadius(const Varn::Math::Vector3<float>& position, float radius);
     unsigned GetNearestSpaceship(unsigned entity);
     unsigned GetNearestSpaceshipInRange(unsigned entity, float value);
     unsigned GetNearestSpaceshipMode(unsigned entity, PlayerModeType mode);

@@ -134,7 +134,8 @@ void PlayerService::RegisterLua(Varn::Lua& lua)
     type.def("GetSpaceship", &PlayerService::GetSpaceship);
     type.def("GetSpaceships", &PlayerService::GetSpaceships);
     type.def("GetAllTowers", &PlayerService::GetAllTowers);
-    type.def("GetTowersInRadius", &PlayerService::GetTowersInRadius);
+    type.def("GetTowersInRadius", static_cast<Varn::Vector<unsigned> (PlayerService::*)(unsigned, float)>(
+                                      &PlayerService::GetTowersInRadius));
     type.def("GetNearestSpaceship", &PlayerService::GetNearestSpaceship);
     type.def("GetNearestSpaceshipInRange", &PlayerService::GetNearestSpaceshipInRange);
     type.def("GetNearestSpaceshipMode", &PlayerService::GetNearestSpaceshipMode);

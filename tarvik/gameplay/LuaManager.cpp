@@ -1382,6 +1382,22 @@ void LuaRegisterHandler(LuaManager& manager, unsigned int entity, const Varn::Ut
 }
 } // namespace
 
+namespace
+{
+// Scripts run on the thread that steps the world; one world steps at a time.
+uint32_t s_currentScriptEntity = 0xFFFFFFFFu;
+} // namespace
+
+void LuaManager::SetCurrentScriptEntity(uint32_t entity) noexcept
+{
+    s_currentScriptEntity = entity;
+}
+
+uint32_t LuaManager::GetCurrentScriptEntity() noexcept
+{
+    return s_currentScriptEntity;
+}
+
 void LuaManager::RegisterLuaApi(Varn::Lua& lua)
 {
     if (lua.GetState() == nullptr)

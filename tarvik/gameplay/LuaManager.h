@@ -328,6 +328,12 @@ public:
     // The message classes, then "UpdateLuaSystem".
     static void RegisterLuaApi(Varn::Lua& lua);
 
+    // The entity that script services mean when a script function calls
+    // them without naming one: game code sets it before it calls a
+    // function of an entity's script. The invalid id until then.
+    static void SetCurrentScriptEntity(uint32_t entity) noexcept;
+    static uint32_t GetCurrentScriptEntity() noexcept;
+
 private:
     using PushMessage = void (*)(lua_State*, const void*);
     bool DispatchEntity(PushMessage push, const void* message, const Varn::UtfString& name, uint32_t entity);

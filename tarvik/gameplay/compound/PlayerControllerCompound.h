@@ -57,6 +57,9 @@ public:
     Varn::IntrusivePtr<HudElement> GetHudElement(uint32_t id) const;
     void SetHudManager(HudManager* hud) { m_hudManager = hud; }
     HudManager* GetHudManager() const { return m_hudManager; }
+    // The player's HUD identity: the key HUD messages meant for this player
+    // carry. One per player, compared, never followed.
+    const void* GetPlayerHud() const noexcept { return this; }
     // Makes every renderable proxy of the entity visible in this player's
     // camera only.
     void RestrictToOwnCamera(uint32_t entity) const;

@@ -188,6 +188,26 @@ HudCooldowns::HudCooldowns() : HudElement(ELEMENT_ID)
                         slot->seconds = message.m_seconds;
                         slot->playerId = message.m_playerId;
                     });
+    RegisterHandler(Varn::GetTypeId<CommonCooldownStartMsg>(),
+                    [this](Varn::Cms::Message& received)
+                    {
+                        const auto& message = static_cast<const CommonCooldownStartMsg&>(received);
+                        for (CommonCooldown& shown : m_common)
+                        {
+                            if (shown.name == message.m_name && shown.hud == message.m_hud)
+                            {
+                                shown.start = GetLogicTime();
+                                shown.seconds = message.m_duration;
+                                return;
+                            }
+                        }
+                        CommonCooldown added;
+                        added.name = message.m_name;
+                        added.hud = message.m_hud;
+                        added.start = GetLogicTime();
+                        added.seconds = message.m_duration;
+                        m_common.push_back(added);
+                    });
     RegisterHandler(Varn::GetTypeId<CooldownFailedMsg>(),
                     [this](Varn::Cms::Message& received)
                     {

@@ -270,8 +270,20 @@ public:
     // slot outside the three is logged and ignored.
     HudCooldowns();
 
+    // A cooldown a script started on one player's HUD, by name.
+    struct CommonCooldown
+    {
+        Varn::IdString name;
+        const void* hud = nullptr;
+        float start = 0.0f;
+        float seconds = 0.0f;
+    };
+
     // Null outside the three slots.
     const Slot* GetSlot(uint32_t slot) const noexcept { return slot < SLOT_COUNT ? &m_slots[slot] : nullptr; }
+    // The script cooldowns in the order they were first started; one per
+    // name and HUD, a new start of the same one restarts it.
+    const Varn::Vector<CommonCooldown>& GetCommonCooldowns() const noexcept { return m_common; }
     // The seconds of the slot's cooldown still to run at that logic time;
     // 0 once it is over or for a slot outside the three.
     float GetRemaining(uint32_t slot, float now) const noexcept;
@@ -281,6 +293,7 @@ private:
     Slot* FindSlot(uint32_t index);
 
     Slot m_slots[SLOT_COUNT];
+    Varn::Vector<CommonCooldown> m_common;
 };
 
 // A screen of the HUD's own menu (the controls help screens): a menu screen

@@ -159,6 +159,10 @@ public:
     // Where the flow's start puts the players' ships.
     const Varn::Math::Vector3<float>& GetPlayerSpawnPosition() const noexcept { return m_playerSpawnPosition; }
     bool IsWon() const noexcept { return m_won; }
+    // The level is played at night: buildings read it when they set up
+    // their chunks.
+    void SetNightMode(bool night) noexcept { m_nightMode = night; }
+    bool IsNightMode() const noexcept { return m_nightMode; }
     bool IsFailed() const noexcept { return m_failed; }
     bool IsLoadedFromSave() const noexcept { return m_loadedFromSave; }
     // Every player's statistics named after the map, then the difficulty
@@ -284,6 +288,7 @@ protected:
     Varn::Vector<uint32_t> m_blockerViewEntities;
     bool m_failed = false;
     bool m_won = false;
+    bool m_nightMode = false;
     // The debug views' commands, drained by the update.
     Varn::LockFreeRingBuffer<MissionCmd, 4> m_commands;
     // win, lose, show_active_mission_chunks and kill_all_units: they change

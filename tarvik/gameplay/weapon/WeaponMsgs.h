@@ -1,5 +1,6 @@
 #pragma once
 // The HUD cooldown element's messages from the player's weapons.
+#include "varn/IdString.h"
 #include "varn/cms/Message.h"
 
 #include <cstdint>
@@ -37,5 +38,21 @@ public:
 
     uint32_t m_slot;
     uint64_t m_playerId;
+};
+// A cooldown a script shows on one player's HUD, known by its name (its
+// icon): the player's HUD identity, the duration in seconds.
+class CommonCooldownStartMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("CommonCooldownStartMsg")
+    CommonCooldownStartMsg(float duration, const void* hud, Varn::IdString name)
+        : m_duration(duration), m_hud(hud), m_name(name)
+    {
+    }
+
+    float m_duration;
+    // Not owned; only compared.
+    const void* m_hud;
+    Varn::IdString m_name;
 };
 } // namespace Tarvik

@@ -1,0 +1,110 @@
+#include "tarvik/gameplay/behaviour/BossMoverCommon.h"
+
+#include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "varn/math/Bezier.h"
+
+#include <lua.hpp>
+#include <luabind/object.hpp>
+
+#include <cmath>
+#include <unordered_map>
+
+namespace Tarvik
+{
+namespace BossMovers
+{
+namespace
+{
+// The movers whose functions may run, with the serial each got when it
+// bound. Movers live and bind on the simulation thread only.
+std::unordered_map<const void*, uint64_t>& LiveBossMovers()
+{
+    static std::unordered_map<const void*, uint64_t> live;
+    return live;
+}
+
+uint64_t s_nextBossMoverSerial = 1;
+
+// No argument after the table itself.
+void PushNoBossArgument(lua_State*, void*) {}
+
+struct BossDebugRead
+{
+    const luabind::object* table;
+    bool enabled;
+};
+
+// Inside lua_cpcall: table.debug.enabled when it is a boolean.
+int ReadBossDebugBody(lua_State* state)
+{
+    BossDebugRead& read = *static_cast<BossDebugRead*>(lua_touserdata(state, 1));
+    read.table->push(state);
+    if (!lua_istable(state, -1))
+        return 0;
+    lua_getfield(state, -1, "debug");
+    if (!lua_istable(state, -1))
+        return 0;
+    lua_getfield(state, -1, "enabled");
+    read.enabled = lua_isboolean(state, -1) && lua_toboolean(state, -1) != 0;
+    return 0;
+}
+} // namespace
+
+float SignedAngle(const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to,
+                  const Varn::Math::Vector3<float>& axis)
+{
+    const Varn::Math::Vector3<float> cross(from.y * to.z - from.z * to.y, from.z * to.x - from.x * to.z,
+                                           from.x * to.y - from.y * to.x);
+    const float angle = std::atan2(std::sqrt(cross.x * cross.x + cross.y * cross.y + cross.z * cross.z),
+                                   from.x * to.x + from.y * to.y + from.z * to.z);
+    return cross.x * axis.x + cross.y * axis.y + cross.z * axis.z < 0.0f ? -angle : angle;
+}
+
+void BuildCurves(const SplineRecord& spline, Varn::Math::Bezier& curves)
+{
+    spline.BuildCurves(curves);
+}
+
+bool CallScriptFunction(LuaInstance& record, const char* name)
+{
+    const Varn::LuaObjectRef& script = record.GetScriptRef();
+    if (!script.m_object.is_valid())
+        return false;
+    LuaManager::SetCurrentScriptEntity(record.GetEntityId());
+    return script.CallFunction(Varn::UtfString(name), &PushNoBossArgument, nullptr) == 0;
+}
+
+bool ReadDebugEnabled(LuaInstance& record)
+{
+    const luabind::object& table = record.GetScriptRef().m_object;
+    lua_State* state = table.interpreter();
+    if (state == nullptr || !table.is_valid())
+        return false;
+    // Protected: the script's own lookups (its class's __index) may run.
+    BossDebugRead read{&table, false};
+    const int top = lua_gettop(state);
+    const int status = lua_cpcall(state, &ReadBossDebugBody, &read);
+    lua_settop(state, top);
+    return status == 0 && read.enabled;
+}
+
+uint64_t RegisterLiveMover(const void* mover)
+{
+    const uint64_t serial = s_nextBossMoverSerial++;
+    LiveBossMovers()[mover] = serial;
+    return serial;
+}
+
+void UnregisterLiveMover(const void* mover)
+{
+    LiveBossMovers().erase(mover);
+}
+
+bool IsLiveMover(const void* mover, uint64_t serial)
+{
+    const auto found = LiveBossMovers().find(mover);
+    return found != LiveBossMovers().end() && found->second == serial;
+}
+} // namespace BossMovers
+} // namespace Tarvik
