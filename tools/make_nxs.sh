@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Writes the physics mesh files (".nxs") from their text sources with our
-# tool (built as build/dev/tests/nxs_tool): the sample data's hulls of the
-# sample cube and the debris parts, the tests' fixtures and the fuzz target's seeds.
+# tool (built as build/dev/tests/nxs_tool): the sample data's hull of the
+# sample cube, the debris parts' hulls, the hulls of the building chunks ("<stem>_c1.nxs" beside each
+# "<stem>.mesh.xml"), the engine's error hull, the tests' fixtures and the
+# fuzz target's seeds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tool="${NXS_TOOL:-$root/build/dev/tests/nxs_tool}"
@@ -10,6 +12,10 @@ tool="${NXS_TOOL:-$root/build/dev/tests/nxs_tool}"
 for part in "$root"/data/data/models/debris/*_p[0-9]*.mesh.xml; do
   "$tool" convex "$part" "${part%.mesh.xml}_c1.nxs"
 done
+for source in "$root"/data/data/meshes/buildings/*.mesh.xml "$root"/tests/data/buildings/*.mesh.xml; do
+  "$tool" convex "$source" "${source%.mesh.xml}_c1.nxs"
+done
+"$tool" convex "$root/data/data_engine/meshes/error.mesh.xml" "$root/data/data_engine/meshes/error_c1.nxs"
 fixtures="$root/tests/data/physics"
 "$tool" convex "$fixtures/unit_cube.mesh.xml" "$fixtures/unit_cube.nxs"
 "$tool" triangle "$fixtures/ground_quad.mesh.xml" "$fixtures/ground_quad.nxs"

@@ -25,6 +25,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/Building.h"
 #include "tarvik/gameplay/behaviour/GhostArea.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
 
@@ -703,7 +704,18 @@ void EntityService::DetachEntity(unsigned entity)
 bool EntityService::IsAlive(unsigned entity)
 {
     RecordCall("EntityService", "IsAlive(unsigned)", entity);
-    return false;
+    World* world = GetWorld();
+    if (world == nullptr || !world->IsEntityAlive(Varn::Entity(entity)))
+        return false;
+    if (const HealthRecord* health = world->FindHealth(Varn::Entity(entity)))
+        if (health->m_health > 0.0f)
+            return true;
+    BehaviourManager* behaviours = world->GetBehaviourManager();
+    const Building* building = behaviours != nullptr
+                                   ? dynamic_cast<const Building*>(
+                                         behaviours->FindBehaviour(entity, Varn::HashString("BuildingDef")))
+                                   : nullptr;
+    return building != nullptr && !building->IsDestroyed();
 }
 
 void EntityService::DestroyEntity(unsigned entity)
@@ -1476,14 +1488,27 @@ void MissionService::ActivateRewards(const Varn::UtfString& name)
 bool MissionService::IsNightMode()
 {
     RecordCall("MissionService", "IsNightMode()");
-    return m_mission != nullptr && m_mission->IsNightMode();
+    // The running mission keeps the flag; without one, the service does.
+    return m_mission != nullptr ? m_mission->IsNightMode() : m_nightMode;
 }
 
 void MissionService::SetNightMode(bool flag)
 {
     RecordCall("MissionService", "SetNightMode(bool)", flag);
+    m_nightMode = flag;
     if (m_mission != nullptr)
         m_mission->SetNightMode(flag);
+    World* world = GetWorld();
+    BehaviourManager* behaviours = world != nullptr ? world->GetBehaviourManager() : nullptr;
+    if (behaviours == nullptr)
+        return;
+    if (const auto* buildings = behaviours->GetBehavioursOfType(Varn::GetTypeId<Building>()))
+    {
+        // A building's switch changes no list: the copy is for safety against script handlers.
+        const Varn::Vector<Varn::IntrusivePtr<Behaviour>> all = *buildings;
+        for (const Varn::IntrusivePtr<Behaviour>& building : all)
+            static_cast<Building*>(building.get())->SetNightMode(flag);
+    }
 }
 
 MEDAL MissionService::GetMissionMedal()

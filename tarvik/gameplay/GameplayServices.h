@@ -705,6 +705,8 @@ public:
 
 private:
     Mission* m_mission = nullptr;
+    // SetNightMode's switch, which buildings set up at night read.
+    bool m_nightMode = false;
 };
 
 // Keeps its own reference to the entities state.

@@ -9,6 +9,7 @@
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/Chunk.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
 #include "varn/entity/EventManager.h"
 #include "varn/math/Transform.h"

@@ -35,16 +35,7 @@ public:
     virtual void OnDestroyEvent(Varn::IdString kind);
 };
 
-// A loose chunk of a building. Its lifetime runs in the behaviour manager's
-// schedule, never in the per-type update.
-class Chunk : public TarvikBehaviour
-{
-public:
-    VARN_SELF_AWARE_TYPE("Chunk")
-
-    // Advances the lifetime by dt; true once it has ended (the chunk has
-    // then asked for its entity's destruction).
-    virtual bool UpdateLifetime(float dt) = 0;
-};
+// The chunk of a destructible building (behaviour/Chunk.h).
+class Chunk;
 
 } // namespace Tarvik

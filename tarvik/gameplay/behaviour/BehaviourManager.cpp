@@ -1,6 +1,7 @@
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/Chunk.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
 #include "varn/Allocator.h"
 #include "varn/UtfString.h"

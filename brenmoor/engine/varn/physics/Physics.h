@@ -132,6 +132,8 @@ public:
         return m_backend->CreateJoint(a, frameA, b, frameB);
     }
     void DestroyJoint(PhysicsJoint* joint) { m_backend->DestroyJoint(joint); }
+    // The joints attached to the body, or null when it has none.
+    const Vector<PhysicsJoint*>* GetJoints(PhysicsObject* object) const { return m_backend->GetJoints(object); }
     bool Serialize(IOStream& stream, bool binaryForm, const Vector<uint32_t>& excludedEntities)
     {
         return m_backend->Serialize(stream, binaryForm, excludedEntities);

@@ -182,6 +182,8 @@ public:
     virtual PhysicsFixedJoint* CreateJoint(PhysicsObject* a, const Math::Transform& frameA, PhysicsObject* b,
                                            const Math::Transform& frameB) = 0;
     virtual void DestroyJoint(PhysicsJoint* joint) = 0;
+    // The joints attached to the body, or null when it has none.
+    virtual const Vector<PhysicsJoint*>* GetJoints(PhysicsObject* object) const = 0;
     // The scene's bodies and joints, leaving out the bodies of the excluded
     // entities' chains. False, logged, when the stream refuses the data.
     virtual bool Serialize(IOStream& stream, bool binaryForm, const Vector<uint32_t>& excludedEntities) = 0;

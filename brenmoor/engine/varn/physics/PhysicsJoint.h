@@ -7,6 +7,8 @@
 
 namespace Varn
 {
+class PhysicsObject;
+
 class PhysicsJoint : public RefCounter
 {
 public:
@@ -16,6 +18,8 @@ public:
     // Limits beyond which the joint breaks (force in newtons, torque in newton metres).
     virtual void SetBreakForce(float force, float torque) = 0;
     virtual void GetBreakForce(float& force, float& torque) = 0;
+    // The bodies at its two ends; null for the world, or for a body that is gone.
+    virtual void GetObjects(PhysicsObject*& first, PhysicsObject*& second) = 0;
 };
 
 class PhysicsFixedJoint : public PhysicsJoint

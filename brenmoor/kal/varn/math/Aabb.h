@@ -50,6 +50,27 @@ struct Aabb
         center = (newLow + newHigh) * T(0.5);
         halfExtent = (newHigh - newLow) * T(0.5);
     }
+
+    // The box the two share: the larger minimum and the smaller maximum
+    // corner per axis. Where they do not overlap the half extent is
+    // negative; an empty input gives an empty box.
+    static Aabb Intersect(const Aabb& a, const Aabb& b)
+    {
+        if (a.IsEmpty() || b.IsEmpty())
+            return Aabb();
+        const Vector3<T> aLow = a.GetMin();
+        const Vector3<T> aHigh = a.GetMax();
+        const Vector3<T> bLow = b.GetMin();
+        const Vector3<T> bHigh = b.GetMax();
+        Vector3<T> low;
+        Vector3<T> high;
+        for (int i = 0; i < 3; ++i)
+        {
+            low[i] = std::max(aLow[i], bLow[i]);
+            high[i] = std::min(aHigh[i], bHigh[i]);
+        }
+        return Aabb((low + high) * T(0.5), (high - low) * T(0.5));
+    }
 };
 } // namespace Math
 } // namespace Varn

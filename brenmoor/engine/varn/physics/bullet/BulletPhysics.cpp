@@ -95,6 +95,18 @@ bool MassShape(const Geometry& geometry, float& volume, btVector3& inertiaPerMas
     inertiaPerMass.setValue((sq.y() + sq.z()) / 3.0f, (sq.x() + sq.z()) / 3.0f, (sq.x() + sq.y()) / 3.0f);
     return volume > 0.0f;
 }
+// Where a shape's mass sits in the actor frame: a convex mesh's at the
+// middle of its box (a mesh need not be built around its origin; the
+// pieces of one building all share the building's frame), any other
+// shape's at its origin.
+btVector3 MassCentre(const ShapeRecord& record)
+{
+    if (record.geometry.type != GeometryType::CONVEX_MESH)
+        return record.localPose.getOrigin();
+    const btVector3 middle =
+        (record.geometry.meshMin + record.geometry.meshMax) * 0.5f * record.geometry.scale;
+    return record.localPose * middle;
+}
 } // namespace
 
 IntrusivePtr<Sdk> Sdk::Acquire()
@@ -396,7 +408,7 @@ void Actor::UpdateMassAndInertia(float density)
         if ((record->flags & SHAPE_SIMULATION) == 0 || !MassShape(record->geometry, volume, inertia))
             continue;
         total += volume * density;
-        centre += record->localPose.getOrigin() * (volume * density);
+        centre += MassCentre(*record) * (volume * density);
     }
     if (!(total > 0.0f))
         return;
@@ -411,7 +423,7 @@ void Actor::UpdateMassAndInertia(float density)
         const float mass = volume * density;
         // Parallel axes: each shape's own inertia plus its mass at its distance
         // from the common centre (products of inertia are left out).
-        const btVector3 d = record->localPose.getOrigin() - centre;
+        const btVector3 d = MassCentre(*record) - centre;
         const btVector3 sq = d * d;
         inertiaSum += inertia * mass + btVector3(sq.y() + sq.z(), sq.x() + sq.z(), sq.x() + sq.y()) * mass;
     }

@@ -170,7 +170,7 @@ public:
     // for writing: the place to read the scene for drawing.
     void SetStepHook(std::function<void(Bullet::Scene&)> hook);
     // The object's joints in the order they were attached, or null.
-    const Vector<PhysicsJoint*>* GetJoints(PhysicsObject* object) const;
+    const Vector<PhysicsJoint*>* GetJoints(PhysicsObject* object) const override;
     const Vector<IntrusivePtr<PhysicsJoint>>& GetJointList() const noexcept { return m_joints; }
     // On: a started step is not handed to the task pool; the thread that
     // fetches the results runs it. For an owner that already steps on a

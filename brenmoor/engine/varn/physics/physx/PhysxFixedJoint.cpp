@@ -42,6 +42,12 @@ void PhysxFixedJoint::GetBreakForce(float& force, float& torque)
     torque = m_joint->GetBreakTorque();
 }
 
+void PhysxFixedJoint::GetObjects(PhysicsObject*& first, PhysicsObject*& second)
+{
+    first = m_objectLow;
+    second = m_objectHigh;
+}
+
 void PhysxFixedJoint::ForgetObject(PhysicsObject* object) noexcept
 {
     if (m_objectLow == object)

@@ -20,6 +20,7 @@ public:
     Math::Transform GetLocalPose() override;
     void SetBreakForce(float force, float torque) override;
     void GetBreakForce(float& force, float& torque) override;
+    void GetObjects(PhysicsObject*& first, PhysicsObject*& second) override;
 
     PhysicsObject* GetObjectLow() const noexcept { return m_objectLow; }
     PhysicsObject* GetObjectHigh() const noexcept { return m_objectHigh; }
