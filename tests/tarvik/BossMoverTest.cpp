@@ -6,8 +6,8 @@
 // and the highway tank's road graph and route.
 #include <gtest/gtest.h>
 
-#include "support/LogCapture.h"
 #include "engine/PhysicsTestSupport.h"
+#include "support/LogCapture.h"
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/LogicTime.h"
@@ -17,9 +17,11 @@
 #include "tarvik/gameplay/behaviour/BossHighwayTankMover.h"
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 #include "tarvik/gameplay/behaviour/BossWarcarMover.h"
+#include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
+#include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntitiesState.h"
@@ -706,7 +708,28 @@ TEST_F(BossMoverTest, TheTankTellsItsScriptOfTheCoreAndShowsCooldowns)
     EXPECT_EQ("core core", TakeCalls());
     EXPECT_EQ(tank.id, Tarvik::LuaManager::GetCurrentScriptEntity());
     // Nobody's ship: nothing shown.
+    Varn::IntrusivePtr<Tarvik::HudCooldowns> hud(new Tarvik::HudCooldowns());
+    m_router->RegisterNode(hud.get());
     Run("tank:ShowPlayerCooldown(" + std::to_string(tank.id) + ", 'emp', 5)");
     m_router->Update(0.0f);
+    EXPECT_TRUE(hud->GetCommonCooldowns().empty());
+
+    // What a player's HUD is shown: one cooldown per name and HUD, restarted
+    // by a second start.
+    const int first = 1;
+    const int second = 2;
+    Tarvik::SetLogicTime(10.0f);
+    for (const void* key : {static_cast<const void*>(&first), static_cast<const void*>(&first),
+                            static_cast<const void*>(&second)})
+        m_world->Post(Varn::GetTypeId<Tarvik::HudCooldowns>(),
+                      Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::CommonCooldownStartMsg(
+                          key == &second ? 3.0f : 5.0f, key, Varn::IdString("emp"))));
+    m_router->Update(0.0f);
+    ASSERT_EQ(2u, hud->GetCommonCooldowns().size());
+    EXPECT_EQ(static_cast<const void*>(&first), hud->GetCommonCooldowns()[0].hud);
+    EXPECT_FLOAT_EQ(5.0f, hud->GetCommonCooldowns()[0].seconds);
+    EXPECT_FLOAT_EQ(3.0f, hud->GetCommonCooldowns()[1].seconds);
+    EXPECT_FLOAT_EQ(10.0f, hud->GetCommonCooldowns()[1].start);
+    m_router->UnregisterNode(hud.get());
 }
 } // namespace
