@@ -32,6 +32,7 @@
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/math/Bezier.h"
+#include "varn/math/Orientation.h"
 #include "varn/math/Random.h"
 #include "varn/math/Transform.h"
 #include "varn/physics/Physics.h"
@@ -691,6 +692,44 @@ TEST_F(BossMoverTest, TheTankRoamsItsRoadGraphAndADeadEndEndsTheRoute)
     EXPECT_NE(std::string::npos, text.find("has no neighbour the route may take next"));
     EXPECT_NE(std::string::npos, text.find("no waypoints"));
     EXPECT_NE(std::string::npos, text.find("no waypoint at route position"));
+}
+
+TEST_F(BossMoverTest, TheTankTurnsOnTheSpotTowardsAWaypointAsideAndBacksUpToOneBehind)
+{
+    struct Case
+    {
+        const char* name;
+        Vec3 next;
+        bool turns;
+    };
+    // The tank stands at the origin facing +X, 2 from its first waypoint.
+    const Case cases[] = {{"aside", Vec3(2, -20, 0), true}, {"behind", Vec3(-20, 0, 0), false}};
+    for (const Case& c : cases)
+    {
+        Tarvik::SplineLibrary::Instance().Clear();
+        Tarvik::SplineLibrary::Instance().Add(Varn::UtfString("boss_highway_tank/navigation"),
+                                              StraightSpline({Vec3(2, 0, 0), c.next}));
+        const Varn::Entity tank = SpawnBoss("tank", c.name, Vec3(0, 0, 0));
+        Step(0.1f);
+        Run(std::string(c.name) + ":StartWaypointMovement() " + c.name +
+            ":MoveToNextWaypoint() record(tostring(" + c.name + ":IsRotating()))");
+        EXPECT_EQ("true", TakeCalls()) << c.name << ": a new leg starts with a turn";
+        const Tarvik::MovementComp* movement = m_world->GetEntitiesState()->Get<Tarvik::MovementComp>(tank);
+        EXPECT_EQ(c.next, movement->m_targetPosition) << c.name;
+        EXPECT_FALSE(movement->m_updateOrientation) << c.name;
+        Step(0.1f);
+        Run("record(tostring(" + std::string(c.name) + ":IsRotating()))");
+        EXPECT_EQ(c.turns ? "true" : "false", TakeCalls()) << c.name;
+        for (int i = 0; i < 30; ++i)
+            Step(0.1f);
+        Run("record(tostring(" + std::string(c.name) + ":IsRotating()))");
+        EXPECT_EQ("false", TakeCalls()) << c.name << ": done turning";
+        const Vec3 forward = m_world->GetNode(tank)->GetDerivedOrientation() * Vec3(1, 0, 0);
+        const Vec3 towards = Varn::Math::Normalised(c.next);
+        const float facing = forward.x * towards.x + forward.y * towards.y + forward.z * towards.z;
+        // Turned to face the waypoint aside; the one behind is reached backwards.
+        EXPECT_NEAR(c.turns ? 1.0f : -1.0f, facing, 0.01f) << c.name;
+    }
 }
 
 TEST_F(BossMoverTest, TheTankTellsItsScriptOfTheCoreAndShowsCooldowns)
