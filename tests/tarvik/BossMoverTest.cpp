@@ -10,6 +10,8 @@
 #include "support/LogCapture.h"
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
@@ -17,6 +19,7 @@
 #include "tarvik/gameplay/behaviour/BossHighwayTankMover.h"
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 #include "tarvik/gameplay/behaviour/BossWarcarMover.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
@@ -28,6 +31,7 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
@@ -769,6 +773,22 @@ TEST_F(BossMoverTest, TheTankTellsItsScriptOfTheCoreAndShowsCooldowns)
     EXPECT_FLOAT_EQ(5.0f, hud->GetCommonCooldowns()[0].seconds);
     EXPECT_FLOAT_EQ(3.0f, hud->GetCommonCooldowns()[1].seconds);
     EXPECT_FLOAT_EQ(10.0f, hud->GetCommonCooldowns()[1].start);
+
+    // The tank shows a cooldown to the player whose ship is named.
+    Varn::User user;
+    user.id = "pilot";
+    user.name = "pilot";
+    Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
+    Tarvik::PlayerControllerCompound* controller = player->GetGameController();
+    controller->BindEntity(Varn::Entity());
+    const Varn::Entity ship = Spawn("tower_laser", Vec3(0, 0, 0));
+    controller->GetPlayerControllerComp()->m_controlledEnt = ship;
+    Run("tank:ShowPlayerCooldown(" + std::to_string(ship.id) + ", 'boss_rage', 7)");
+    m_router->Update(0.0f);
+    ASSERT_EQ(3u, hud->GetCommonCooldowns().size());
+    EXPECT_EQ(controller->GetPlayerHud(), hud->GetCommonCooldowns()[2].hud);
+    EXPECT_EQ(Varn::IdString("boss_rage"), hud->GetCommonCooldowns()[2].name);
+    EXPECT_FLOAT_EQ(7.0f, hud->GetCommonCooldowns()[2].seconds);
     m_router->UnregisterNode(hud.get());
 }
 } // namespace
