@@ -42,6 +42,7 @@
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/resource/ResourceLoadWorker.h"
+#include "varn/script/lua/LuaStateMachine.h"
 
 #include <cmath>
 #include <set>
@@ -619,6 +620,19 @@ TEST_F(BossMoverTest, TheGunshipCallsDestroyRandomChildEveryInterval)
     EXPECT_NEAR(3.0f, times[1], 0.11f);
     EXPECT_NEAR(4.5f, times[2], 0.16f);
 
+    // The script's machines: one in its "death" state, one patrolling.
+    Tarvik::LuaInstance* record = m_world->FindLuaInstance(gunship.id);
+    Varn::LuaStateMachine* dying = record->CreateStateMachine();
+    Varn::LuaStateMachine* patrol = record->CreateStateMachine();
+    ASSERT_TRUE(dying != nullptr && patrol != nullptr);
+    dying->AddState(Varn::UtfString("death"), Eval("return {from = '*'}"));
+    patrol->AddState(Varn::UtfString("patrol"), Eval("return {from = '*'}"));
+    dying->ChangeState(Varn::UtfString("death"));
+    patrol->ChangeState(Varn::UtfString("patrol"));
+    dying->Update(0.0f);
+    patrol->Update(0.0f);
+    ASSERT_EQ(Varn::UtfString("death"), dying->GetCurrentState());
+
     // Touching the world as a wreck: the slide, ended by its 6 s limit.
     Tarvik::BossGunshipMover* mover = Find<Tarvik::BossGunshipMover>(gunship, "BossGunshipMoverDef");
     const uint8_t wreck = Varn::Physics::GroupIdFromName(Varn::UtfString("wreck"));
@@ -632,6 +646,8 @@ TEST_F(BossMoverTest, TheGunshipCallsDestroyRandomChildEveryInterval)
         Step(0.1f);
     EXPECT_EQ(Tarvik::BossGunshipMover::STOPPED, mover->GetState());
     EXPECT_EQ(Tarvik::MovementComp::MOVE_NONE, movement->m_types);
+    EXPECT_EQ(Varn::State::STATE_EXIT, dying->GetState(Varn::UtfString("death"))->m_status);
+    EXPECT_EQ(Varn::State::STATE_RUNNING, patrol->GetState(Varn::UtfString("patrol"))->m_status);
     const Varn::Math::Quaternion<float> q = m_world->GetNode(gunship)->GetDerivedOrientation();
     EXPECT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
 }
