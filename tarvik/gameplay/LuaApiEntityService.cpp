@@ -3,32 +3,66 @@
 #include "tarvik/gameplay/LuaBindingSupport.h"
 
 #include "varn/script/Lua.h"
+#include "varn/script/lua/LuaCountedRef.h"
 #include "varn/script/lua/LuaDatabase.h"
 #include "varn/script/lua/LuaStateMachine.h"
 #include "varn/script/lua/LuaTimer.h"
 
 namespace Tarvik
 {
+namespace
+{
+// Machines and sequences reach scripts as counted references: a script that
+// keeps one after its entity went holds a detached object, not freed memory.
+Varn::IntrusivePtr<Varn::LuaStateMachine> EntityServiceCreateStateMachine(EntityService& service,
+                                                                          unsigned entity)
+{
+    return Varn::ScriptRef(service.CreateStateMachine(entity));
+}
+
+Varn::IntrusivePtr<Varn::LuaStateMachine>
+EntityServiceCreateOwnedStateMachine(EntityService& service, unsigned entity, const luabind::object& owner)
+{
+    return Varn::ScriptRef(service.CreateStateMachine(entity, owner));
+}
+
+Varn::IntrusivePtr<Varn::LuaTimer> EntityServiceCreateSequence(EntityService& service, unsigned entity)
+{
+    return Varn::ScriptRef(service.CreateSequence(entity));
+}
+
+Varn::IntrusivePtr<Varn::LuaTimer> EntityServiceCreateLoopSequence(EntityService& service, unsigned entity,
+                                                                   bool loop)
+{
+    return Varn::ScriptRef(service.CreateSequence(entity, loop));
+}
+
+Varn::IntrusivePtr<Varn::LuaTimer> EntityServiceCreatePausedSequence(EntityService& service, unsigned entity,
+                                                                     bool loop, float pause)
+{
+    return Varn::ScriptRef(service.CreateSequence(entity, loop, pause));
+}
+
+Varn::IntrusivePtr<Varn::LuaTimer> EntityServiceCreateOwnedSequence(EntityService& service, unsigned entity,
+                                                                    bool loop, float pause,
+                                                                    const luabind::object& owner)
+{
+    return Varn::ScriptRef(service.CreateSequence(entity, loop, pause, owner));
+}
+} // namespace
+
 void EntityService::RegisterLua(Varn::Lua& lua)
 {
     lua_State* state = lua.GetState();
     if (state == nullptr)
         return;
     luabind::class_<EntityService> type = BeginScriptClass<EntityService>("EntityService");
-    type.def("CreateStateMachine", static_cast<Varn::LuaStateMachine* (EntityService::*)(unsigned)>(
-                                       &EntityService::CreateStateMachine));
-    type.def("CreateStateMachine",
-             static_cast<Varn::LuaStateMachine* (EntityService::*)(unsigned, const luabind::object&)>(
-                 &EntityService::CreateStateMachine));
-    type.def("CreateSequence",
-             static_cast<Varn::LuaTimer* (EntityService::*)(unsigned)>(&EntityService::CreateSequence));
-    type.def("CreateSequence",
-             static_cast<Varn::LuaTimer* (EntityService::*)(unsigned, bool)>(&EntityService::CreateSequence));
-    type.def("CreateSequence", static_cast<Varn::LuaTimer* (EntityService::*)(unsigned, bool, float)>(
-                                   &EntityService::CreateSequence));
-    type.def("CreateSequence",
-             static_cast<Varn::LuaTimer* (EntityService::*)(unsigned, bool, float, const luabind::object&)>(
-                 &EntityService::CreateSequence));
+    type.def("CreateStateMachine", &EntityServiceCreateStateMachine);
+    type.def("CreateStateMachine", &EntityServiceCreateOwnedStateMachine);
+    type.def("CreateSequence", &EntityServiceCreateSequence);
+    type.def("CreateSequence", &EntityServiceCreateLoopSequence);
+    type.def("CreateSequence", &EntityServiceCreatePausedSequence);
+    type.def("CreateSequence", &EntityServiceCreateOwnedSequence);
     type.def("CreateAnimationListener", &EntityService::CreateAnimationListener);
     type.def("DestroyAnimationListener", &EntityService::DestroyAnimationListener);
     type.def("DestroySequence", &EntityService::DestroySequence);

@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/mission/flow/IntermissionSurvival.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
 
+#include "varn/script/lua/LuaCountedRef.h"
 #include "varn/script/lua/LuaDatabase.h"
 #include "varn/script/lua/LuaStateMachine.h"
 #include "varn/script/lua/LuaTimer.h"
@@ -34,28 +35,30 @@ void MissionBlockSetFinished(T& block)
     block.SetFinished();
 }
 
+// Machines and sequences reach scripts as counted references: a script that
+// keeps one after its block went holds a detached object, not freed memory.
 template <class T>
-Varn::LuaStateMachine* MissionBlockCreateStateMachine(T& block)
+Varn::IntrusivePtr<Varn::LuaStateMachine> MissionBlockCreateStateMachine(T& block)
 {
-    return block.CreateStateMachine();
+    return Varn::ScriptRef(block.CreateStateMachine());
 }
 
 template <class T>
-Varn::LuaTimer* MissionBlockCreateSequence(T& block)
+Varn::IntrusivePtr<Varn::LuaTimer> MissionBlockCreateSequence(T& block)
 {
-    return block.CreateSequence();
+    return Varn::ScriptRef(block.CreateSequence());
 }
 
 template <class T>
-Varn::LuaTimer* MissionBlockCreateLoopSequence(T& block, bool loop)
+Varn::IntrusivePtr<Varn::LuaTimer> MissionBlockCreateLoopSequence(T& block, bool loop)
 {
-    return block.CreateSequence(loop);
+    return Varn::ScriptRef(block.CreateSequence(loop));
 }
 
 template <class T>
-Varn::LuaTimer* MissionBlockCreateDelayedLoopSequence(T& block, bool loop, float loopDelay)
+Varn::IntrusivePtr<Varn::LuaTimer> MissionBlockCreateDelayedLoopSequence(T& block, bool loop, float loopDelay)
 {
-    return block.CreateSequence(loop, loopDelay);
+    return Varn::ScriptRef(block.CreateSequence(loop, loopDelay));
 }
 
 template <class T>

@@ -1,5 +1,7 @@
 #include "LuaScriptTestSupport.h"
 
+#include "varn/script/lua/LuaCountedRef.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -447,6 +449,43 @@ TEST_F(LuaStateMachineTest, AStateOutOfUseIsDeleted)
     ASSERT_EQ(0, Run("machine:DeleteState('A')"));
     EXPECT_EQ(nullptr, m_machine->GetState("A"));
     EXPECT_EQ("executeC | C", Step());
+}
+
+// Scripts are untrusted: whatever they keep of a machine or a state stays a
+// live object after its owner let it go, never freed memory.
+TEST_F(LuaStateMachineTest, WhatAScriptKeepsOutlivesItsOwner)
+{
+    AddThreeStates();
+    MakeAActive();
+    LuaState* b = m_machine->GetState("B");
+    ASSERT_NE(nullptr, b);
+    const int32_t machineOnly = b->GetRefCount();
+    ASSERT_EQ(0, Run("keptB = machine:GetState('B')\n"
+                     "hooks.executeA = function(state) keptA = state end"));
+    EXPECT_EQ("executeA | A", Step());
+    // Each value a script holds counts, the one returned and the one a
+    // callback was called with.
+    EXPECT_EQ(machineOnly + 1, b->GetRefCount());
+
+    ASSERT_EQ(0, Run("machine:DeleteState('B')"));
+    EXPECT_EQ(nullptr, m_machine->GetState("B"));
+    EXPECT_EQ(machineOnly, b->GetRefCount());
+    ASSERT_EQ(0, Run("keptB:SetDurationLimit(2) keptB:Exit()"));
+    EXPECT_FLOAT_EQ(2.0f, b->GetDurationLimit());
+    EXPECT_EQ(Varn::State::STATE_EXIT, b->m_status);
+
+    // The machine itself, held by the script, outlives the owner's reference.
+    SetGlobal("keptMachine", m_machine);
+    LuaStateMachine* machine = m_machine.get();
+    m_machine = nullptr;
+    ASSERT_EQ(1, machine->GetRefCount());
+    EXPECT_EQ("A", luabind::object_cast<std::string>(Eval("return keptMachine:GetCurrentState()")));
+    ASSERT_EQ(0, Run("keptMachine:ChangeState('C')"));
+    machine->Update(0.5f);
+    EXPECT_EQ("exitA", TakeCalls());
+    EXPECT_EQ(LUA_TNUMBER, luabind::type(Eval("return keptA:GetDuration()")));
+    // Letting go of every value frees them at the next collection.
+    ASSERT_EQ(0, Run("keptA, keptB, keptMachine, machine = nil, nil, nil, nil collectgarbage()"));
 }
 
 TEST_F(LuaStateMachineTest, AChoiceWithoutTransitionCheckReplacesTheActiveStateWithoutItsExit)

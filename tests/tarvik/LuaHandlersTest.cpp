@@ -632,6 +632,44 @@ TEST_F(ScriptMachinesTest, ARecordRemovedFromItsOwnTimerGoesWhenTheUpdateEndsAnd
     EXPECT_NE(nullptr, m_manager->FindInstance(other.id));
 }
 
+// Scripts are untrusted: a machine or a sequence a script keeps after its
+// entity went is a detached object that still answers, never freed memory.
+TEST_F(ScriptMachinesTest, MachinesAndSequencesAScriptKeepsOutliveTheirEntity)
+{
+    const char* const NAME = "scripts/entity/keeper.lua";
+    m_data.Write(NAME, "local Unit = {}\n"
+                       "Unit.__index = Unit\n"
+                       "function Unit:create() return setmetatable({}, Unit) end\n"
+                       "function Unit:init()\n"
+                       "  kept_machine = EntityService:CreateStateMachine(self.entity)\n"
+                       "  kept_machine:AddState('run', { from = '*' })\n"
+                       "  kept_timer = EntityService:CreateSequence(self.entity, true, 1)\n"
+                       "end\n"
+                       "return Unit\n");
+    Varn::LuaScriptManager::CreateScript(NAME);
+    const Varn::Entity unit = Spawn(NAME, nullptr);
+    Step(0.1f);
+    const Tarvik::LuaInstance* record = m_manager->FindInstance(unit.id);
+    ASSERT_NE(nullptr, record);
+    ASSERT_EQ(1u, record->GetStateMachines().size());
+    ASSERT_EQ(1u, record->GetTimers().size());
+    // The record and the script's value each hold one reference.
+    Varn::LuaStateMachine* machine = record->GetStateMachines()[0].get();
+    Varn::LuaTimer* timer = record->GetTimers()[0].get();
+    EXPECT_EQ(2, machine->GetRefCount());
+    EXPECT_EQ(2, timer->GetRefCount());
+
+    m_manager->RemoveEntity(unit.id);
+    Step(0.1f);
+    ASSERT_EQ(nullptr, m_manager->FindInstance(unit.id));
+    EXPECT_EQ(1, machine->GetRefCount());
+    EXPECT_EQ(1, timer->GetRefCount());
+    EXPECT_EQ("run", luabind::object_cast<std::string>(
+                         Eval("kept_machine:ChangeState('run') kept_timer:Start() kept_timer:Stop()\n"
+                              "return kept_machine:GetCurrentState()")));
+    Eval("kept_machine, kept_timer = nil, nil collectgarbage()");
+}
+
 TEST_F(ScriptMachinesTest, AnEntityAddedAgainWhileActiveKeepsItsRecordAndIsSteppedOnce)
 {
     const char* const NAME = "scripts/entity/again.lua";

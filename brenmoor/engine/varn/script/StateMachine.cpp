@@ -10,7 +10,7 @@ StateMachine::~StateMachine()
     m_states.clear();
 }
 
-void StateMachine::AddState(UniquePtr<State> state)
+void StateMachine::AddState(IntrusivePtr<State> state)
 {
     if (!state)
         return;

@@ -1,7 +1,7 @@
 #pragma once
 // Named states and the machine that moves between them.
 //
-// A machine owns its states, keyed by the hash of their names, and a table of
+// A machine keeps its states, keyed by the hash of their names, and a table of
 // allowed transitions (source id to target ids; ANY_STATE as the source
 // allows a target from every state). It points at the state chosen but not
 // yet entered, the state entered and running, and the state still to be
@@ -9,13 +9,15 @@
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
-#include "varn/UniquePtr.h"
 
 #include <cstdint>
 
 namespace Varn
 {
-class State
+// States are counted: scripts may keep a state they were handed after the
+// machine deleted it (or after the machine went), and the state then lives
+// on, detached, until the last holder lets it go.
+class State : public RefCounter
 {
 public:
     enum Status : int32_t
@@ -26,7 +28,7 @@ public:
     };
 
     explicit State(IdString id) : m_id(id) {}
-    virtual ~State() = default;
+    ~State() override = default;
 
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -52,13 +54,13 @@ public:
     StateMachine(const StateMachine&) = delete;
     StateMachine& operator=(const StateMachine&) = delete;
 
-    // Keeps the state under its id. A state whose id is taken is destroyed
-    // and the one there stays.
-    void AddState(UniquePtr<State> state);
+    // Keeps the state under its id. A state whose id is taken is let go and
+    // the one there stays.
+    void AddState(IntrusivePtr<State> state);
     // Allows the target to be chosen while the source is current.
     void AddTransition(uint32_t source, uint32_t target);
     bool IsTransitionAllowed(uint32_t source, uint32_t target) const;
-    // Destroys the state with the id; an unknown id does nothing. A state the
+    // Lets go of the state with the id; an unknown id does nothing. A state the
     // machine still points at (chosen, running, being left, current, or one
     // whose function runs) is kept, and the call returns false: the machine
     // would go on reading it.
@@ -73,7 +75,7 @@ public:
     bool IsStateInUse(const State* state) const;
 
 protected:
-    Map<uint32_t, UniquePtr<State>> m_states;
+    Map<uint32_t, IntrusivePtr<State>> m_states;
     Map<uint32_t, Set<uint32_t>> m_transitions;
     IdString m_currentStateId{NO_STATE};
     State* m_enteringState = nullptr;

@@ -5,6 +5,7 @@
 #include "varn/base/Tokenize.h"
 #include "varn/script/Lua.h"
 #include "varn/script/lua/LuaBinding.h"
+#include "varn/script/lua/LuaCountedRef.h"
 
 namespace Varn
 {
@@ -14,8 +15,8 @@ constexpr const char* MACHINE_SOURCE = "engine/varn/script/lua/LuaStateMachine";
 
 void PushState(lua_State* state, void* object)
 {
-    LuaState* pointer = static_cast<LuaState*>(object);
-    luabind::push(state, pointer);
+    IntrusivePtr<LuaState> counted = ScriptRef(static_cast<LuaState*>(object));
+    luabind::push(state, counted);
 }
 
 LuaState* AsLuaState(State* state)
@@ -159,7 +160,7 @@ void LuaStateMachine::AddState(const UtfString& name, const luabind::object& tab
 {
     if (!table.is_valid() || luabind::type(table) != LUA_TTABLE)
         return;
-    UniquePtr<LuaState> state = MakeUnique<LuaState>(name, m_script);
+    IntrusivePtr<LuaState> state(new LuaState(name, m_script));
     if (!state)
         return;
 
@@ -258,9 +259,9 @@ void ScriptAddState(LuaStateMachine& machine, const UtfString& name, const luabi
     machine.AddState(name, table);
 }
 
-LuaState* ScriptChangeState(LuaStateMachine& machine, const UtfString& name)
+IntrusivePtr<LuaState> ScriptChangeState(LuaStateMachine& machine, const UtfString& name)
 {
-    return machine.ChangeState(name);
+    return ScriptRef(machine.ChangeState(name));
 }
 
 void ScriptDeleteState(LuaStateMachine& machine, const UtfString& name)
@@ -268,9 +269,9 @@ void ScriptDeleteState(LuaStateMachine& machine, const UtfString& name)
     machine.DeleteState(name);
 }
 
-LuaState* ScriptGetState(const LuaStateMachine& machine, const UtfString& name)
+IntrusivePtr<LuaState> ScriptGetState(const LuaStateMachine& machine, const UtfString& name)
 {
-    return machine.GetState(name);
+    return ScriptRef(machine.GetState(name));
 }
 
 UtfString MachineText(const LuaStateMachine& machine)

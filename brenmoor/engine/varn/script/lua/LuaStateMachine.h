@@ -8,8 +8,10 @@
 // updates the machine once per simulation step. The callbacks of one choice
 // are spread over the following updates (see Update).
 //
-// The owner keeps the machine by a counted reference; Lua only ever holds
-// non-owning references to machines and states.
+// The owner keeps the machine by a counted reference, and so does every Lua
+// value that a script was handed of a machine or a state (LuaCountedRef.h):
+// a script that keeps one past its owner finds a detached object, never
+// freed memory.
 #include "varn/UtfString.h"
 #include "varn/script/StateMachine.h"
 #include "varn/script/lua/LuaObjectRef.h"

@@ -1,6 +1,7 @@
 #include "varn/script/lua/LuaTimer.h"
 
 #include "varn/script/lua/LuaBinding.h"
+#include "varn/script/lua/LuaCountedRef.h"
 
 #include <algorithm>
 
@@ -36,8 +37,8 @@ namespace
 {
 void PushTimer(lua_State* state, void* timer)
 {
-    LuaTimer* pointer = static_cast<LuaTimer*>(timer);
-    luabind::push(state, pointer);
+    IntrusivePtr<LuaTimer> counted = ScriptRef(static_cast<LuaTimer*>(timer));
+    luabind::push(state, counted);
 }
 } // namespace
 

@@ -8,8 +8,8 @@
 // per step, in the first step whose time has passed it. A looping timer waits
 // for its pause after the last interrupt and starts over.
 //
-// The owner keeps the timer by a counted reference; Lua holds only
-// non-owning references.
+// The owner keeps the timer by a counted reference, and so does every Lua
+// value that a script was handed of it (LuaCountedRef.h).
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
