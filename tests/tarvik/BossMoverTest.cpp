@@ -585,7 +585,12 @@ TEST_F(BossMoverTest, TheEscortNoiseDrawsItsRatesOnceAndRunsFromItsStart)
     Step(0.25f);
     EXPECT_FLOAT_EQ(0.25f, escort->GetTime());
     EXPECT_EQ(1u, mover->GetRunningAnimations().size()) << "it never ends";
-    EXPECT_NE(std::string::npos, log.Take().find("BossWarcarMover:670 - EndManualAnimation dance"));
+    const std::string text = log.Take();
+    EXPECT_NE(std::string::npos, text.find("BossWarcarMover:670 - EndManualAnimation dance"));
+    // The test's warcar has no skeleton for its escorts: said once.
+    const size_t missing = text.find("escort_noise: the warcar has no skeleton");
+    EXPECT_NE(std::string::npos, missing);
+    EXPECT_EQ(std::string::npos, text.find("escort_noise:", missing + 1));
 }
 
 TEST_F(BossMoverTest, TheGunshipCallsDestroyRandomChildEveryInterval)
