@@ -521,8 +521,9 @@ TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
         DeclaredSkeletons()
         {
             Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::CreateInstance(worker);
-            for (const char* skeleton : {"skinned_walker", "sample_transport", "influence_brick", "sample_spaceship",
-                                         "sample_turret"})
+            for (const char* skeleton :
+                 {"skinned_walker", "sample_transport", "influence_brick", "sample_spaceship",
+                  "sample_turret", "sample_warcar", "sample_warcar_wheels"})
                 manager->CreateSkeleton(skeleton);
         }
         ~DeclaredSkeletons() { Varn::SkeletonResourceManager::DestroyInstance(); }

@@ -6,10 +6,12 @@
 // and the highway tank's road graph and route.
 #include <gtest/gtest.h>
 
-#include "support/LogCapture.h"
 #include "engine/PhysicsTestSupport.h"
+#include "support/LogCapture.h"
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
@@ -17,24 +19,30 @@
 #include "tarvik/gameplay/behaviour/BossHighwayTankMover.h"
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 #include "tarvik/gameplay/behaviour/BossWarcarMover.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
+#include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/math/Bezier.h"
+#include "varn/math/Orientation.h"
 #include "varn/math/Random.h"
 #include "varn/math/Transform.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/resource/ResourceLoadWorker.h"
+#include "varn/script/lua/LuaStateMachine.h"
 
 #include <cmath>
 #include <set>
@@ -577,7 +585,12 @@ TEST_F(BossMoverTest, TheEscortNoiseDrawsItsRatesOnceAndRunsFromItsStart)
     Step(0.25f);
     EXPECT_FLOAT_EQ(0.25f, escort->GetTime());
     EXPECT_EQ(1u, mover->GetRunningAnimations().size()) << "it never ends";
-    EXPECT_NE(std::string::npos, log.Take().find("BossWarcarMover:670 - EndManualAnimation dance"));
+    const std::string text = log.Take();
+    EXPECT_NE(std::string::npos, text.find("BossWarcarMover:670 - EndManualAnimation dance"));
+    // The test's warcar has no skeleton for its escorts: said once.
+    const size_t missing = text.find("escort_noise: the warcar has no skeleton");
+    EXPECT_NE(std::string::npos, missing);
+    EXPECT_EQ(std::string::npos, text.find("escort_noise:", missing + 1));
 }
 
 TEST_F(BossMoverTest, TheGunshipCallsDestroyRandomChildEveryInterval)
@@ -612,6 +625,19 @@ TEST_F(BossMoverTest, TheGunshipCallsDestroyRandomChildEveryInterval)
     EXPECT_NEAR(3.0f, times[1], 0.11f);
     EXPECT_NEAR(4.5f, times[2], 0.16f);
 
+    // The script's machines: one in its "death" state, one patrolling.
+    Tarvik::LuaInstance* record = m_world->FindLuaInstance(gunship.id);
+    Varn::LuaStateMachine* dying = record->CreateStateMachine();
+    Varn::LuaStateMachine* patrol = record->CreateStateMachine();
+    ASSERT_TRUE(dying != nullptr && patrol != nullptr);
+    dying->AddState(Varn::UtfString("death"), Eval("return {from = '*'}"));
+    patrol->AddState(Varn::UtfString("patrol"), Eval("return {from = '*'}"));
+    dying->ChangeState(Varn::UtfString("death"));
+    patrol->ChangeState(Varn::UtfString("patrol"));
+    dying->Update(0.0f);
+    patrol->Update(0.0f);
+    ASSERT_EQ(Varn::UtfString("death"), dying->GetCurrentState());
+
     // Touching the world as a wreck: the slide, ended by its 6 s limit.
     Tarvik::BossGunshipMover* mover = Find<Tarvik::BossGunshipMover>(gunship, "BossGunshipMoverDef");
     const uint8_t wreck = Varn::Physics::GroupIdFromName(Varn::UtfString("wreck"));
@@ -625,6 +651,8 @@ TEST_F(BossMoverTest, TheGunshipCallsDestroyRandomChildEveryInterval)
         Step(0.1f);
     EXPECT_EQ(Tarvik::BossGunshipMover::STOPPED, mover->GetState());
     EXPECT_EQ(Tarvik::MovementComp::MOVE_NONE, movement->m_types);
+    EXPECT_EQ(Varn::State::STATE_EXIT, dying->GetState(Varn::UtfString("death"))->m_status);
+    EXPECT_EQ(Varn::State::STATE_RUNNING, patrol->GetState(Varn::UtfString("patrol"))->m_status);
     const Varn::Math::Quaternion<float> q = m_world->GetNode(gunship)->GetDerivedOrientation();
     EXPECT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
 }
@@ -691,6 +719,44 @@ TEST_F(BossMoverTest, TheTankRoamsItsRoadGraphAndADeadEndEndsTheRoute)
     EXPECT_NE(std::string::npos, text.find("no waypoint at route position"));
 }
 
+TEST_F(BossMoverTest, TheTankTurnsOnTheSpotTowardsAWaypointAsideAndBacksUpToOneBehind)
+{
+    struct Case
+    {
+        const char* name;
+        Vec3 next;
+        bool turns;
+    };
+    // The tank stands at the origin facing +X, 2 from its first waypoint.
+    const Case cases[] = {{"aside", Vec3(2, -20, 0), true}, {"behind", Vec3(-20, 0, 0), false}};
+    for (const Case& c : cases)
+    {
+        Tarvik::SplineLibrary::Instance().Clear();
+        Tarvik::SplineLibrary::Instance().Add(Varn::UtfString("boss_highway_tank/navigation"),
+                                              StraightSpline({Vec3(2, 0, 0), c.next}));
+        const Varn::Entity tank = SpawnBoss("tank", c.name, Vec3(0, 0, 0));
+        Step(0.1f);
+        Run(std::string(c.name) + ":StartWaypointMovement() " + c.name +
+            ":MoveToNextWaypoint() record(tostring(" + c.name + ":IsRotating()))");
+        EXPECT_EQ("true", TakeCalls()) << c.name << ": a new leg starts with a turn";
+        const Tarvik::MovementComp* movement = m_world->GetEntitiesState()->Get<Tarvik::MovementComp>(tank);
+        EXPECT_EQ(c.next, movement->m_targetPosition) << c.name;
+        EXPECT_FALSE(movement->m_updateOrientation) << c.name;
+        Step(0.1f);
+        Run("record(tostring(" + std::string(c.name) + ":IsRotating()))");
+        EXPECT_EQ(c.turns ? "true" : "false", TakeCalls()) << c.name;
+        for (int i = 0; i < 30; ++i)
+            Step(0.1f);
+        Run("record(tostring(" + std::string(c.name) + ":IsRotating()))");
+        EXPECT_EQ("false", TakeCalls()) << c.name << ": done turning";
+        const Vec3 forward = m_world->GetNode(tank)->GetDerivedOrientation() * Vec3(1, 0, 0);
+        const Vec3 towards = Varn::Math::Normalised(c.next);
+        const float facing = forward.x * towards.x + forward.y * towards.y + forward.z * towards.z;
+        // Turned to face the waypoint aside; the one behind is reached backwards.
+        EXPECT_NEAR(c.turns ? 1.0f : -1.0f, facing, 0.01f) << c.name;
+    }
+}
+
 TEST_F(BossMoverTest, TheTankTellsItsScriptOfTheCoreAndShowsCooldowns)
 {
     const uint8_t core = Varn::Physics::GroupIdFromName(Varn::UtfString("core"));
@@ -706,7 +772,44 @@ TEST_F(BossMoverTest, TheTankTellsItsScriptOfTheCoreAndShowsCooldowns)
     EXPECT_EQ("core core", TakeCalls());
     EXPECT_EQ(tank.id, Tarvik::LuaManager::GetCurrentScriptEntity());
     // Nobody's ship: nothing shown.
+    Varn::IntrusivePtr<Tarvik::HudCooldowns> hud(new Tarvik::HudCooldowns());
+    m_router->RegisterNode(hud.get());
     Run("tank:ShowPlayerCooldown(" + std::to_string(tank.id) + ", 'emp', 5)");
     m_router->Update(0.0f);
+    EXPECT_TRUE(hud->GetCommonCooldowns().empty());
+
+    // What a player's HUD is shown: one cooldown per name and HUD, restarted
+    // by a second start.
+    const int first = 1;
+    const int second = 2;
+    Tarvik::SetLogicTime(10.0f);
+    for (const void* key : {static_cast<const void*>(&first), static_cast<const void*>(&first),
+                            static_cast<const void*>(&second)})
+        m_world->Post(Varn::GetTypeId<Tarvik::HudCooldowns>(),
+                      Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::CommonCooldownStartMsg(
+                          key == &second ? 3.0f : 5.0f, key, Varn::IdString("emp"))));
+    m_router->Update(0.0f);
+    ASSERT_EQ(2u, hud->GetCommonCooldowns().size());
+    EXPECT_EQ(static_cast<const void*>(&first), hud->GetCommonCooldowns()[0].hud);
+    EXPECT_FLOAT_EQ(5.0f, hud->GetCommonCooldowns()[0].seconds);
+    EXPECT_FLOAT_EQ(3.0f, hud->GetCommonCooldowns()[1].seconds);
+    EXPECT_FLOAT_EQ(10.0f, hud->GetCommonCooldowns()[1].start);
+
+    // The tank shows a cooldown to the player whose ship is named.
+    Varn::User user;
+    user.id = "pilot";
+    user.name = "pilot";
+    Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
+    Tarvik::PlayerControllerCompound* controller = player->GetGameController();
+    controller->BindEntity(Varn::Entity());
+    const Varn::Entity ship = Spawn("tower_laser", Vec3(0, 0, 0));
+    controller->GetPlayerControllerComp()->m_controlledEnt = ship;
+    Run("tank:ShowPlayerCooldown(" + std::to_string(ship.id) + ", 'boss_rage', 7)");
+    m_router->Update(0.0f);
+    ASSERT_EQ(3u, hud->GetCommonCooldowns().size());
+    EXPECT_EQ(controller->GetPlayerHud(), hud->GetCommonCooldowns()[2].hud);
+    EXPECT_EQ(Varn::IdString("boss_rage"), hud->GetCommonCooldowns()[2].name);
+    EXPECT_FLOAT_EQ(7.0f, hud->GetCommonCooldowns()[2].seconds);
+    m_router->UnregisterNode(hud.get());
 }
 } // namespace

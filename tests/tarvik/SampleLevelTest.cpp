@@ -58,6 +58,7 @@ protected:
         ASSERT_TRUE(
             VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/sample_map.ent")));
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/support.ent")));
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/bosses.ent")));
         m_state = m_world->GetEntitiesState();
     }
 
@@ -99,7 +100,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 44 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 45 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -108,8 +109,14 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // the ring of 7 (a step of 16.4 degrees) and 15 inside on a grid of 3.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    // Five more: three pines, the wind and the pond.
-    EXPECT_EQ(37u + 37u + 5u, named.size());
+    // Five more: three pines, the wind and the pond; and five of the warcar,
+    // which owns its four wheels.
+    EXPECT_EQ(37u + 37u + 5u + 5u, named.size());
+    ASSERT_EQ(1u, Named("units/bosses/warcar").size());
+    Varn::Vector<Varn::Entity> wheels;
+    m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("units/bosses/warcar")[0],
+                                                                          wheels, true);
+    EXPECT_EQ(4u, wheels.size());
     EXPECT_EQ(1u, Named("sample_ghost_area").size());
     EXPECT_EQ(22u, Named("sample_ghost_ring").size());
     EXPECT_EQ(15u, Named("sample_ghost_tile").size());
@@ -154,7 +161,8 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(Tarvik::TOWER_STATE_BUILDING, m_world->FindTower(tower.id)->GetState());
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
-    ASSERT_EQ(6u, scripted.size());
+    // The warcar's too.
+    ASSERT_EQ(7u, scripted.size());
     const Tarvik::LuaInstance* sentry = m_world->GetLuaManager()->FindInstance(Named("sample_sentry")[0].id);
     ASSERT_NE(nullptr, sentry);
     EXPECT_EQ(Varn::IdString("watch").GetValue(), sentry->GetInitialState().GetValue());

@@ -219,7 +219,8 @@ TEST_F(SplineLibraryTest, FilesComeFromTheResourceGroupsAndDamagedOnesAddNothing
 TEST_F(SplineLibraryTest, TheSampleLevelsSplinesLoad)
 {
     Load(VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/maps/sample/game/sample.spline"));
-    EXPECT_EQ(4u, Library().GetCount());
+    EXPECT_EQ(5u, Library().GetCount());
+    EXPECT_EQ(4u, Get("sample_warcar_road").m_points.size());
     const SplineRecord& loop = Get("sample_air_loop");
     EXPECT_TRUE(loop.m_loop);
     EXPECT_EQ(5u, loop.m_points.size());

@@ -179,6 +179,15 @@ Varn::IdString EscortNoiseAnimator::GetName() const
     return Varn::IdString("escort_noise");
 }
 
+void EscortNoiseAnimator::ReportMissing(const char* what)
+{
+    // The escorts that are there still sway; the report comes once.
+    if (m_missingReported)
+        return;
+    m_missingReported = true;
+    Varn::Log((std::string("escort_noise: ") + what).c_str(), VARN_SOURCE, __LINE__);
+}
+
 void EscortNoiseAnimator::Start()
 {
     Varn::Random::Engine& engine = Varn::Random::GetEngine();
@@ -192,14 +201,20 @@ void EscortNoiseAnimator::Update(float dt)
     Varn::SkeletonInstance* skeleton =
         m_world != nullptr ? m_world->GetSkeleton(Varn::Entity(m_entity)) : nullptr;
     if (skeleton == nullptr)
+    {
+        ReportMissing("the warcar has no skeleton");
         return;
+    }
     for (uint32_t i = 1; i <= ESCORT_COUNT; ++i)
     {
         char name[32];
         std::snprintf(name, sizeof(name), "att_escort_%u", i);
         Varn::Bone* node = skeleton->FindNode(Varn::IdString(name));
         if (node == nullptr)
+        {
+            ReportMissing((std::string("the warcar's skeleton has no ") + name).c_str());
             continue;
+        }
         const WarcarVec3 bind = node->GetInitialPosition();
         node->SetPosition(WarcarVec3(bind.x, bind.y + m_amplitude * std::sin(m_time * m_factors[i - 1]),
                                      bind.z + std::sin(m_time)));

@@ -62,11 +62,14 @@ public:
     const float* GetFactors() const noexcept { return m_factors; }
 
 private:
+    void ReportMissing(const char* what);
+
     float m_amplitude = 4.0f;
     float m_factors[ESCORT_COUNT] = {};
     float m_time = 0.0f;
     uint32_t m_entity;
     World* m_world;
+    bool m_missingReported = false;
 };
 } // namespace Animations
 
