@@ -553,7 +553,7 @@ if [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
     echo "The log does not show the story's patch applied to the player's progress"
     status=1
   fi
-  grep -oE '(Campaign (patch )?file [a-z_]+\.campa[a-z]+|Leaderboard registered : [a-z_]+|Patching campaign : [a-z_]+)' \
+  grep -oE '(Campaign (patch )?file [^ ]+|Leaderboard registered : [a-z_]+|Patching campaign : [a-z_]+)' \
     "$log" | head -n 10 || true
 fi
 # The saves: the whole way played stored the signed-in user's "playerinfo"
