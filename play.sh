@@ -544,6 +544,26 @@ if [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
     fi
   done
   grep -oE 'Vfs: group (startup|General) mounted' "$log" | head -n 2 || true
+  # The campaigns: the sample's campaign files and the story's patch were
+  # read, every mission's board registered, and the signed-in player's story
+  # progress patched.
+  for line in "Campaign file [^ ]*main_story\.campaign \(group General\): campaign main_story, 1 missions" \
+    "Campaign file [^ ]*main_story_multiplayer\.campaign \(group General\): campaign main_story_multiplayer, 2 missions" \
+    "Campaign file [^ ]*main_survival\.campaign \(group General\): campaign main_survival, 1 missions" \
+    "Campaign patch file [^ ]*main_story\.campatch \(group General\): campaign main_story, 2 missions" \
+    "Leaderboard registered : main_story_sample$" "Leaderboard registered : main_story_multiplayer_sample_assault$" \
+    "Leaderboard registered : main_survival_sample_survival$"; do
+    if ! grep -qE -- "$line" "$log"; then
+      echo "The log does not show: $line"
+      status=1
+    fi
+  done
+  if [ -z "$MAP" ] && ! grep -qE "Patching campaign : main_story$|Campaign is already patched : main_story$" "$log"; then
+    echo "The log does not show the story's patch applied to the player's progress"
+    status=1
+  fi
+  grep -oE '(Campaign (patch )?file [^ ]+|Leaderboard registered : [a-z_]+|Patching campaign : [a-z_]+)' \
+    "$log" | head -n 10 || true
 fi
 # The saves: the whole way played stored the signed-in user's "playerinfo"
 # and "config" as the mission began; a short second run in the same home
@@ -579,6 +599,12 @@ if [ "$status" = "0" ] && [ -z "$MAP" ] && [ -n "${VARN_PLAY_SCREENSHOT:-}" ] &&
       status=1
     fi
   done
+  # "playerinfo": the player, the two lists and one stream per campaign of
+  # the sample's data.
+  if ! grep -qE "SignInState: save package playerinfo of .* loaded, 6 streams" "$log"; then
+    echo "The second run's \"playerinfo\" does not hold a stream per campaign (3 and 3 campaigns)"
+    status=1
+  fi
   echo "Log of the first run: $SHOT_DIR/first_run_log.txt"
 fi
 exit $status

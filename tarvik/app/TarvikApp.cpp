@@ -16,6 +16,7 @@
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/GlobalConsoleCommands.h"
+#include "tarvik/core/campaign/CampaignLoader.h"
 #include "tarvik/gameplay/LoadingManager.h"
 #include "tarvik/gameplay/definition/BuildingDb.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
@@ -885,8 +886,7 @@ void TarvikApp::InitResources()
     FormationDb::CreateInstance();
     BuildingDb::CreateInstance();
     CampaignPatchDb::CreateInstance();
-    CampaignsDb::CreateInstance();
-    CampaignsDb::GetInstance()->AddSampleCampaign();
+    CampaignsDb::CreateInstance()->SetLeaderboards(&Varn::UserServices::GetLeaderboards);
     DifficultyDb::CreateInstance();
 
     m_soundScriptLoader =

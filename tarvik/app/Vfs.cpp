@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -191,6 +192,13 @@ int64_t MaxContentFileSize()
 const char* const Vfs::PLATFORM_NAME = "win32";
 const char* const Vfs::STARTUP_GROUP = "startup";
 const char* const Vfs::GENERAL_GROUP = "General";
+const char* const Vfs::WORKSHOP_GROUP_PREFIX = "workshop_";
+
+bool Vfs::IsWorkshopGroup(const Varn::UtfString& group)
+{
+    const size_t length = std::strlen(WORKSHOP_GROUP_PREFIX);
+    return group.size() > length && group.compare(0, length, WORKSHOP_GROUP_PREFIX) == 0;
+}
 const char* const Vfs::MAX_CONTENT_FILE_SIZE_KEY = "content_max_file_size";
 
 Vfs::Vfs(Ogre::Root* root)
@@ -480,7 +488,7 @@ void Vfs::MountPendingWorkshopItems()
         list += LocationEntry(Varn::ContentArchive::TYPE_NAME, directory);
     }
     LogWhenEnabled("Workshop FileSystem : " + list, __LINE__);
-    const Varn::UtfString group = Varn::UtfString::Format("workshop_%d", ++g_workshopGroups);
+    const Varn::UtfString group = Varn::UtfString::Format("%s%d", WORKSHOP_GROUP_PREFIX, ++g_workshopGroups);
     Varn::ContentPolicy policy;
     policy.m_maxFileSize = MaxContentFileSize();
     policy.m_refuse = &Vfs::RefuseWorkshopFile;

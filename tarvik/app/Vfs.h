@@ -48,6 +48,10 @@ public:
     static const char* const PLATFORM_NAME;
     static const char* const STARTUP_GROUP;
     static const char* const GENERAL_GROUP;
+    // The groups of workshop items are named this and a number.
+    static const char* const WORKSHOP_GROUP_PREFIX;
+    // Whether the resource group is one of workshop items (user content).
+    static bool IsWorkshopGroup(const Varn::UtfString& group);
     // The configuration key of the largest file of late content, in bytes.
     static const char* const MAX_CONTENT_FILE_SIZE_KEY;
     static constexpr int64_t DEFAULT_MAX_CONTENT_FILE_SIZE = int64_t(256) * 1024 * 1024;

@@ -48,22 +48,22 @@ void SignInState::ApplyDeveloperCampaignStart()
         }
         if (reached)
         {
-            if (progress->HasMissionProgress(rule->name))
+            if (progress->IsMissionFinished(rule->name))
             {
-                progress->ClearMissionFinished(rule->name);
+                progress->MarkMissionUnfinished(rule->name);
                 rewards.reward_points = static_cast<int16_t>(rewards.reward_points - rule->reward_points);
                 rewards.skill_reward_points =
                     static_cast<int16_t>(rewards.skill_reward_points - rule->skill_reward_points);
             }
             continue;
         }
-        if (!progress->HasMissionProgress(rule->name))
+        if (!progress->IsMissionFinished(rule->name))
         {
-            progress->SetMissionFinished(rule->name);
+            progress->MarkMissionFinished(rule->name);
             // Points follow the flag: a mission without a progress entry
             // stays unfinished and earns nothing, so a second start never
             // grants them twice.
-            if (progress->HasMissionProgress(rule->name))
+            if (progress->IsMissionFinished(rule->name))
             {
                 rewards.reward_points = static_cast<int16_t>(rewards.reward_points + rule->reward_points);
                 rewards.skill_reward_points =

@@ -135,7 +135,7 @@ void SignInState::BuildPlayers(const Varn::StreamRegistry::StreamList& package)
     const uint8_t kind =
         m_user.controllers.empty() ? Varn::CONTROLLER_INVALID : m_user.controllers.front().type;
     leading.current_controller_preset = FitPreset(leading.current_controller_preset, kind);
-    leading.PatchCampaignsProgress();
+    leading.ResetCampaignsProgress();
 
     m_players->Lock();
     m_players->Clear();
@@ -224,7 +224,7 @@ void SignInState::UpdateLeadingPlayerProgress()
     if (const PlayerInfo* leading = m_players->GetLeadingPlayer())
     {
         PlayerInfo updated = *leading;
-        updated.PatchCampaignsProgress();
+        updated.ResetCampaignsProgress();
         m_players->UpdatePlayer(updated);
     }
     m_players->Unlock();

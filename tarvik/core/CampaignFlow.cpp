@@ -3,7 +3,9 @@
 #include "tarvik/core/OwnedRecords.h"
 #include "varn/base/Errors.h"
 #include "varn/serialization/Serializer.h"
+#include "varn/user/Leaderboards.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace Tarvik
@@ -32,6 +34,90 @@ CampaignFlow::CampaignFlow(const CampaignFlow& other)
 CampaignFlow::~CampaignFlow()
 {
     DestroyOwned(MissionInfos);
+}
+
+MissionRule& MissionRule::CopyFrom(const MissionRule& other)
+{
+    if (this == &other)
+        return *this;
+    name = other.name;
+    display_name = other.display_name;
+    hint_movie_name = other.hint_movie_name;
+    mission_requirement = other.mission_requirement;
+    next_mission = other.next_mission;
+    RewardsInfo = other.RewardsInfo;
+    RequirementsInfo = other.RequirementsInfo;
+    RecommendationInfo = other.RecommendationInfo;
+    ThreatInfos = other.ThreatInfos;
+    reward_points = other.reward_points;
+    skill_reward_points = other.skill_reward_points;
+    leaderboard_name = other.leaderboard_name;
+    order = other.order;
+    attachment_position = other.attachment_position;
+    last_mission = other.last_mission;
+    StatisticsInfos = other.StatisticsInfos;
+    return *this;
+}
+
+void CampaignFlow::MergeFrom(const CampaignFlow& other)
+{
+    if (this == &other)
+    {
+        // The missions are appended once more, as from any other flow.
+        const CampaignFlow copy(other);
+        MergeFrom(copy);
+        return;
+    }
+    campaign_name = other.campaign_name;
+    for (const MissionRule* rule : other.MissionInfos)
+    {
+        if (rule == nullptr)
+            continue;
+        Varn::UniquePtr<MissionRule> copy = Varn::MakeUnique<MissionRule>(Varn::AllocatorCore::Instance());
+        if (!copy)
+            continue;
+        copy->CopyFrom(*rule);
+        MissionInfos.push_back(copy.release());
+    }
+    rewards.core = other.rewards.core;
+    rewards.player = other.rewards.player;
+    rewards.tower = other.rewards.tower;
+    rewards.reward_points = other.rewards.reward_points;
+    rewards.skill_reward_points = other.rewards.skill_reward_points;
+    statisticsInfo = other.statisticsInfo;
+    is_user_content = other.is_user_content;
+    AdditionalCoords = other.AdditionalCoords;
+}
+
+bool CampaignFlow::IsMultiplayer() const
+{
+    size_t start = 0;
+    while (start <= campaign_name.size())
+    {
+        size_t end = campaign_name.find('_', start);
+        if (end == Varn::UtfString::npos)
+            end = campaign_name.size();
+        if (campaign_name.compare(start, end - start, "multiplayer") == 0 && end - start == 11)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void CampaignFlow::UpdateLeaderboardNames(bool registerBoards, Varn::Leaderboards* leaderboards)
+{
+    for (MissionRule* rule : MissionInfos)
+    {
+        if (rule == nullptr)
+            continue;
+        rule->SetLeaderboardName(campaign_name + "_" + rule->name);
+        if (!registerBoards || leaderboards == nullptr)
+            continue;
+        leaderboards->RegisterLeaderboard(rule->GetLeaderboardName(), 1, "Leaderboard.Name.");
+        if (Varn::enable_logs)
+            Varn::Log(("Leaderboard registered : " + rule->GetLeaderboardName()).c_str(), VARN_SOURCE,
+                      __LINE__);
+    }
 }
 
 MissionRule* CampaignFlow::FindMissionRule(const Varn::UtfString& mission) const
@@ -85,6 +171,61 @@ Varn::Vector<const MissionRule*> CampaignFlow::GetMissionsInOrder() const
         order.push_back(current);
     }
     return order;
+}
+
+const StatisticsInfo& CampaignFlow::GetStatisticsInfo(const Varn::UtfString& mission) const
+{
+    const MissionRule* rule = FindMissionRule(mission);
+    return rule != nullptr && !rule->StatisticsInfos.empty() ? rule->StatisticsInfos.front() : statisticsInfo;
+}
+
+Varn::Vector<const MissionRule*>
+CampaignFlow::GetFinishedMissions(const SingleCampaignProgress& progress) const
+{
+    Varn::Vector<const MissionRule*> finished;
+    for (const MissionRule* rule : MissionInfos)
+    {
+        if (rule != nullptr && progress.IsMissionFinished(rule->name) &&
+            std::find(finished.begin(), finished.end(), rule) == finished.end())
+            finished.push_back(rule);
+    }
+    return finished;
+}
+
+Varn::Vector<const MissionRule*>
+CampaignFlow::GetAvailableMissions(const SingleCampaignProgress& progress) const
+{
+    Varn::Vector<const MissionRule*> available;
+    const bool anyLeft =
+        std::any_of(progress.missionsProgress.begin(), progress.missionsProgress.end(),
+                    [](const MissionProgress* mission) { return mission != nullptr && !mission->finished; });
+    if (!anyLeft)
+        return available;
+    const MissionRule* first = FindMissionRule(GetFirstMissionName());
+    for (const MissionRule* rule : MissionInfos)
+    {
+        if (rule == nullptr)
+            continue;
+        if (!progress.IsMissionFinished(rule->name))
+        {
+            if (rule == first)
+                available.push_back(rule);
+            continue;
+        }
+        for (const Varn::UtfString& next : rule->next_mission)
+        {
+            const MissionRule* opened = FindMissionRule(next);
+            if (opened == nullptr || progress.IsMissionFinished(opened->name) ||
+                std::find(available.begin(), available.end(), opened) != available.end())
+                continue;
+            const bool ready = std::all_of(
+                opened->mission_requirement.begin(), opened->mission_requirement.end(),
+                [&](const Varn::UtfString& required) { return progress.IsMissionFinished(required); });
+            if (ready)
+                available.push_back(opened);
+        }
+    }
+    return available;
 }
 
 bool SerializeMissionNameList(Varn::Serializer* serializer, void* member, const char* name)

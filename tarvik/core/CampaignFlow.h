@@ -13,6 +13,11 @@
 
 #include <cstdint>
 
+namespace Varn
+{
+class Leaderboards;
+}
+
 namespace Tarvik
 {
 // The scoring parameters of a campaign or of one mission.
@@ -91,6 +96,13 @@ public:
     MissionRule(const MissionRule&) = default;
     MissionRule& operator=(const MissionRule&) = delete;
 
+    // Copies every field; the info entries are shared with the other rule.
+    MissionRule& CopyFrom(const MissionRule& other);
+    Varn::UtfString GetLeaderboardName() const { return leaderboard_name; }
+    void SetLeaderboardName(const Varn::UtfString& name) { leaderboard_name = name; }
+    // The entry at the index, which the caller keeps below the list's length.
+    Varn::UtfString GetMissionRequirement(size_t index) const { return mission_requirement[index]; }
+
     Varn::UtfString name{"error"};
     Varn::UtfString display_name{"error"};
     Varn::UtfString hint_movie_name;
@@ -122,6 +134,18 @@ public:
     CampaignFlow& operator=(const CampaignFlow&) = delete;
     ~CampaignFlow() override;
 
+    Varn::UtfString GetCampaignName() const { return campaign_name; }
+    // Takes the other's name, rewards (copied kind by kind), points,
+    // scoring parameters, user-content mark and globe points, and appends
+    // copies of its missions to those held.
+    void MergeFrom(const CampaignFlow& other);
+    // A two-player campaign: a part of its name between "_" is "multiplayer".
+    bool IsMultiplayer() const;
+    // Names every mission's leaderboard campaign + "_" + mission and, when
+    // asked and there are leaderboards, registers each (sorted, higher
+    // scores first).
+    void UpdateLeaderboardNames(bool registerBoards, Varn::Leaderboards* leaderboards);
+
     // The first mission of that name, or null.
     MissionRule* FindMissionRule(const Varn::UtfString& mission) const;
     // The first mission, in file order, that requires nothing; "error" when
@@ -133,6 +157,15 @@ public:
     // logged error, once it has listed more entries than any campaign
     // without such a circle could give.
     Varn::Vector<const MissionRule*> GetMissionsInOrder() const;
+    // The scoring parameters of the mission: its own first entry when it has
+    // one, else the campaign's.
+    const StatisticsInfo& GetStatisticsInfo(const Varn::UtfString& mission) const;
+    // The missions the progress marks finished, in list order, each once.
+    Varn::Vector<const MissionRule*> GetFinishedMissions(const SingleCampaignProgress& progress) const;
+    // The unfinished missions open to the player: the first mission until it
+    // is finished, and every mission a finished one names as next whose
+    // requirements are all finished. Empty when nothing is left to play.
+    Varn::Vector<const MissionRule*> GetAvailableMissions(const SingleCampaignProgress& progress) const;
 
     Varn::Vector<MissionRule*> MissionInfos;
     CampaignRewards rewards;

@@ -2,6 +2,7 @@
 // A player's progress over the campaigns: per campaign the missions played,
 // the difficulty and the rewards earned.
 #include "tarvik/core/rewards/Rewards.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
@@ -13,6 +14,9 @@
 
 namespace Tarvik
 {
+class CampaignFlow;
+class World;
+
 // The rewards of one campaign: three lists by kind and the two point totals.
 class CampaignRewards : public Varn::SelfAwareType, public Varn::RefCounter
 {
@@ -55,56 +59,98 @@ public:
     MissionProgress(const MissionProgress&) = default;
     MissionProgress& operator=(const MissionProgress&) = delete;
 
-    Varn::UtfString name;
+    Varn::UtfString GetName() const { return name; }
+
+    Varn::UtfString name{"error"};
     bool finished = false;
 };
 
-// The statistics of a campaign's finished games. Their records are kept by
-// the statistics code; the progress carries them along.
-class StatisticsKeeper : public Varn::SelfAwareType
-{
-public:
-    VARN_SELF_AWARE_TYPE("StatisticsKeeper")
-};
-
+// The progress of one campaign: an entry per mission of the campaign, the
+// player's copy of its rewards and points, the mission being played, the
+// difficulty chosen, the statistics of its finished games and the patch
+// level of the record.
 class SingleCampaignProgress : public Varn::SelfAwareType, public Varn::RefCounter
 {
 public:
     VARN_SELF_AWARE_TYPE("SingleCampaignProgress")
 
+    static const char* const NO_MISSION_IN_PROGRESS;
+    // Never patched; patched once.
+    static const char* const PATCH_VER_DEFAULT;
+    static const char* const PATCH_VER_1_1;
+
     SingleCampaignProgress() = default;
-    // Copies every mission entry and the rewards deeply.
     SingleCampaignProgress(const SingleCampaignProgress& other);
+    // Copies the mission entries, the rewards (deeply) and the other fields;
+    // the statistics are appended to those held.
     SingleCampaignProgress& operator=(const SingleCampaignProgress& other);
     ~SingleCampaignProgress() override;
 
+    // Appends an entry per mission of the campaign, takes its name and a
+    // copy of its rewards and points; the rest stays.
+    void InitFromCampaign(const CampaignFlow& flow);
+
+    Varn::UtfString GetCampaignName() const { return campaignName; }
+    Varn::UtfString GetPatchVersion() const { return patchVersion; }
+    void SetPatchVersion(const Varn::UtfString& version) { patchVersion = version; }
+    void SetMissionInProgress(const Varn::UtfString& mission) { missionInProgress = mission; }
+    void ResetMissionInProgress() { missionInProgress = NO_MISSION_IN_PROGRESS; }
+
     // The "finished" flag of the first entry of that name; false when none.
-    bool HasMissionProgress(const Varn::UtfString& mission) const;
+    bool IsMissionFinished(const Varn::UtfString& mission) const;
     // Set or clear "finished" on every entry of that name; no entry is made.
-    void SetMissionFinished(const Varn::UtfString& mission);
-    void ClearMissionFinished(const Varn::UtfString& mission);
+    void MarkMissionFinished(const Varn::UtfString& mission);
+    void MarkMissionUnfinished(const Varn::UtfString& mission);
     // Appends an entry (from the default allocator core, owned by this record).
     void AddMissionProgress(const Varn::UtfString& mission, bool finished);
+
+    // Files the finished game's statistics: the lead player's record and
+    // the kills of every player of the world.
+    void UpdateStatistics(const World& world, const Statistics& lead)
+    {
+        statistics.UpdateStatistics(world, lead);
+    }
+
+    // Appends an unfinished entry for each mission of the campaign that has
+    // none.
+    void AddNewMissions(const CampaignFlow& flow);
+    // Rebuilds the record against the patched campaign, keeping the missions
+    // finished and the rewards bought that the patch still has, and marks
+    // the record patched.
+    void ApplyPatch(const CampaignFlow& patch);
+    // Appends the names of the finished missions to the list, then makes the
+    // entries those of the campaign, unfinished.
+    void RebuildMissions(const CampaignFlow& flow, Varn::Vector<Varn::UtfString>& finished);
 
     // Owned entries, saved as "MissionsProgress".
     Varn::Vector<MissionProgress*> missionsProgress;
     Varn::UtfString campaignName{"no_name"};
-    Varn::UtfString patchVersion{"PATCH_VER_DEFAULT"};
-    // The mission the campaign was left in; empty when none.
-    Varn::UtfString missionInProgress;
+    Varn::UtfString patchVersion{PATCH_VER_DEFAULT};
+    // The mission that was started and not yet won.
+    Varn::UtfString missionInProgress{NO_MISSION_IN_PROGRESS};
     CampaignRewards rewards;
     StatisticsKeeper statistics;
     Varn::UtfString difficulty;
+
+private:
+    bool HasMissionEntry(const Varn::UtfString& mission) const;
 };
 
 class CampaignsProgress
 {
 public:
+    CampaignsProgress() = default;
+    // Deep copies of every campaign's record.
+    CampaignsProgress(const CampaignsProgress& other);
+    CampaignsProgress& operator=(const CampaignsProgress& other);
+    virtual ~CampaignsProgress();
+
     // The campaign's progress, made empty when absent; the name joins the
     // built-in (or the user-made) campaign names.
     SingleCampaignProgress& AddCampaign(const Varn::UtfString& campaign);
     SingleCampaignProgress& AddUserCampaign(const Varn::UtfString& campaign);
-    // Each name once, in the order of addition.
+    // Each name once, in the order of addition; a name of either kind is
+    // also a campaign name.
     void AddCampaignName(const Varn::UtfString& campaign);
     void AddOfficialCampaignName(const Varn::UtfString& campaign);
     void AddUserCampaignName(const Varn::UtfString& campaign);
@@ -113,29 +159,42 @@ public:
     const Varn::Vector<Varn::UtfString>& GetOfficialCampaignNames() const { return m_officialCampaignNames; }
     const Varn::Vector<Varn::UtfString>& GetUserCampaignNames() const { return m_userCampaignNames; }
     // Whether the name can name a stream of a save package of its own: a
-    // campaign name becomes a file name, so one that holds a path separator,
-    // is "." or "..", is empty, is named like the save back end's temporary
-    // files, or is the name of one of the package's fixed streams cannot.
+    // campaign name becomes a file name, so one that is no plain file name,
+    // is named like the save back end's temporary files, or is the name of
+    // one of the package's fixed streams cannot.
     static bool IsCampaignStreamName(const Varn::UtfString& campaign);
-    // Reads the stream of each campaign name that the package holds into
-    // that campaign's progress; a missing stream leaves the progress as it
-    // is. False when a stream holds damaged text.
+    // Reads the stream of each campaign name that the package holds into a
+    // new record of that campaign (a missing stream is logged with logs on).
+    // False (logged) when a stream holds damaged text.
     bool ReadCampaignStreams(const Varn::StreamRegistry::StreamList& package);
     // Writes one stream per campaign name, named like the campaign; a name
     // without progress gets an empty stream, one that cannot name a stream
     // none. False when a stream cannot be written.
     bool WriteCampaignStreams(Varn::StreamRegistry::StreamList& package) const;
-    // Null when the player has none for the campaign.
+    // The first record of the campaign (byte for byte); null when none.
     SingleCampaignProgress* GetCampaignProgress(const Varn::UtfString& campaign);
-    const SingleCampaignProgress* GetCampaignProgress(const Varn::UtfString& campaign) const;
-    // Brings saved progress in line with the campaign patches in force. No
-    // patch is read yet, so every campaign stays as loaded.
-    void PatchCampaignsProgress() {}
+    const SingleCampaignProgress* GetCampaignProgress(const Varn::UtfString& campaign) const
+    {
+        return FindCampaignProgress(campaign);
+    }
+    const SingleCampaignProgress* FindCampaignProgress(const Varn::UtfString& campaign) const;
+    bool HasCampaignProgress(const Varn::UtfString& campaign) const
+    {
+        return FindCampaignProgress(campaign) != nullptr;
+    }
+    // Brings the records in line with the campaign database: a record for
+    // every campaign, new missions for the survival campaigns, and a patch
+    // applied once to records saved before it.
+    void UpdateFromCampaignsDb();
     void Clear();
-    size_t GetCount() const { return m_campaigns.size(); }
+    size_t GetCount() const { return m_progresses.size(); }
+    const Varn::Vector<SingleCampaignProgress*>& GetProgresses() const { return m_progresses; }
 
 private:
-    Varn::Map<Varn::UtfString, SingleCampaignProgress> m_campaigns;
+    // The campaign's record, made (named after it) when missing.
+    SingleCampaignProgress& TakeProgress(const Varn::UtfString& campaign);
+
+    Varn::Vector<SingleCampaignProgress*> m_progresses;
     Varn::Vector<Varn::UtfString> m_campaignNames;
     Varn::Vector<Varn::UtfString> m_userCampaignNames;
     Varn::Vector<Varn::UtfString> m_officialCampaignNames;
@@ -150,9 +209,9 @@ void TypeRegistry::RegisterFields<Tarvik::CampaignRewards>();
 // "MissionProgress": self-aware; "name", "finished".
 template <>
 void TypeRegistry::RegisterFields<Tarvik::MissionProgress>();
-// "SingleCampaignProgress": self-aware; "MissionsProgress", "CampaignRewards",
-// "campaign_name", "mission_in_progress_name", "Difficulty", "patch_version",
-// "CampaignStatistics".
+// "SingleCampaignProgress": self-aware; "MissionsProgress", "campaign_name",
+// "patch_version", "mission_in_progress_name", "CampaignRewards",
+// "CampaignStatistics", "Difficulty".
 template <>
 void TypeRegistry::RegisterFields<Tarvik::SingleCampaignProgress>();
 } // namespace Varn

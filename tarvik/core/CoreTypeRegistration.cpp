@@ -4,7 +4,9 @@
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/GamePackets.h"
 #include "tarvik/core/rewards/Rewards.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "tarvik/sound/SoundMsgs.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/serialization/TypeRegistry.h"
 
 namespace Tarvik
@@ -47,6 +49,10 @@ void RegisterCoreTypes()
     // so that a reward list and the scoring parameters travel with them.
     TypeRegistry::RegisterFields<Rewards>();
     TypeRegistry::RegisterFields<StatisticsInfo>();
+    RegisterStatisticsTypes();
+    // The vectors of the campaign records (the globe points, the scoring
+    // gradations).
+    TypeRegistry::RegisterFields<Varn::MathTypesRegistrar>();
 }
 } // namespace Tarvik
 

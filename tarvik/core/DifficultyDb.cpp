@@ -234,8 +234,8 @@ void DifficultyDb::ApplyToWorld(World* world)
     for (const Varn::IntrusivePtr<Player>& player : world->GetPlayers())
     {
         Statistics* statistics = player ? player->GetStatistics() : nullptr;
-        if (statistics != nullptr && statistics->GetScoreMultiplier() > score)
-            statistics->SetScoreMultiplier(score);
+        if (statistics != nullptr)
+            statistics->GetBuildingsStatistic().ApplyScoreMultiplier(score);
     }
 
     ApplySpaceshipHealth();

@@ -37,45 +37,6 @@ void Player::UpdateInfo(const PlayerInfo& info)
         updated->rewards = rewards;
 }
 
-void Statistics::RegisterType()
-{
-    Varn::TypeDesc* type = Varn::TypeRegistry::Get().GetOrRegister<Statistics>();
-    if (!type->m_fields.empty())
-        return;
-    type->AddField("mission_name", &Statistics::m_missionName);
-    type->AddField("score_multiplier", &Statistics::m_scoreMultiplier);
-    type->AddField("core_regeneration", &Statistics::m_coreRegeneration);
-    type->AddField("mission_score", &Statistics::m_missionScore);
-    type->AddField("core_health_share", &Statistics::m_coreHealthShare);
-    type->AddField("last_intermission", &Statistics::m_lastIntermission);
-    type->AddField("intermission_survival_time_skip", &Statistics::m_intermissionSurvivalTimeSkip);
-    type->UpdateCompoundFlag();
-}
-
-void Statistics::AddTowerSold(uint32_t amount)
-{
-    if (!m_stopped)
-        m_buildings.Add(Varn::UtfString("tower_sold"), amount);
-}
-
-void Statistics::AddTowerMoved(uint32_t amount)
-{
-    if (!m_stopped)
-        m_buildings.Add(Varn::UtfString("tower_moved"), amount);
-}
-
-void Statistics::AddTimeInFighter(float seconds)
-{
-    if (!m_stopped)
-        m_timeInFighter += seconds;
-}
-
-void Statistics::AddTimeInGhost(float seconds)
-{
-    if (!m_stopped)
-        m_timeInGhost += seconds;
-}
-
 void Player::CreateStatistics(const Varn::UtfString& missionName)
 {
     m_statistics = Varn::MakeUnique<Statistics>(Varn::AllocatorCore::Instance(), missionName);

@@ -3,6 +3,7 @@
 // controller, with its own copy of the player's record and the mission's
 // statistics.
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
@@ -12,114 +13,6 @@
 namespace Tarvik
 {
 class PlayerControllerCompound;
-
-// How many buildings of each name a player got during a mission.
-class BuildingsStatistic
-{
-public:
-    void Add(const Varn::UtfString& name) { ++m_counts[name]; }
-    // Adds the count to the named counter (made when missing).
-    void Add(const Varn::UtfString& name, uint32_t count) { m_counts[name] += count; }
-    // 0 for a name never counted.
-    uint32_t GetCount(const Varn::UtfString& name) const
-    {
-        const auto found = m_counts.find(name);
-        return found == m_counts.end() ? 0u : found->second;
-    }
-
-private:
-    Varn::Map<Varn::UtfString, uint32_t> m_counts;
-};
-
-// One mission's statistics of one player.
-class Statistics
-{
-public:
-    VARN_TYPE_NAME("Statistics")
-
-    Statistics() = default;
-    explicit Statistics(const Varn::UtfString& missionName) : m_missionName(missionName) {}
-    // The fields a mission save keeps; callable again (nothing registers twice).
-    static void RegisterType();
-    const Varn::UtfString& GetMissionName() const { return m_missionName; }
-
-    // What the mission's score is multiplied by; the difficulty only ever
-    // lowers it during a mission.
-    float GetScoreMultiplier() const { return m_scoreMultiplier; }
-    void SetScoreMultiplier(float multiplier) { m_scoreMultiplier = multiplier; }
-    // The shares of the core's maximum health regained at intermissions.
-    float GetCoreRegeneration() const { return m_coreRegeneration; }
-    void AddCoreRegeneration(float share) { m_coreRegeneration += share; }
-    // The score of a won mission and the core's share of health it was
-    // computed from.
-    float GetMissionScore() const { return m_missionScore; }
-    float GetCoreHealthShare() const { return m_coreHealthShare; }
-    void SetMissionScore(float score, float coreHealthShare)
-    {
-        m_missionScore = score;
-        m_coreHealthShare = coreHealthShare;
-    }
-
-    BuildingsStatistic& GetBuildings() { return m_buildings; }
-    const BuildingsStatistic& GetBuildings() const { return m_buildings; }
-
-    // ---- Gameplay counters and times ----
-    // While stopped (the mission has ended) the tower counters and the two
-    // times stay as they are.
-    void SetStopped(bool stopped) { m_stopped = stopped; }
-    bool IsStopped() const { return m_stopped; }
-    // The counters "tower_sold" and "tower_moved".
-    void AddTowerSold(uint32_t amount);
-    void AddTowerMoved(uint32_t amount);
-    // Seconds the ship spent in fighter mode / in build mode.
-    void AddTimeInFighter(float seconds);
-    void AddTimeInGhost(float seconds);
-    float GetTimeInFighter() const { return m_timeInFighter; }
-    float GetTimeInGhost() const { return m_timeInGhost; }
-    // A recorded event ("player_death", "debris_collect") counted by name.
-    void AddEvent(const Varn::UtfString& name, uint32_t count) { m_buildings.Add(name, count); }
-    // 0 for a name never counted.
-    uint32_t GetCount(const Varn::UtfString& name) const { return m_buildings.GetCount(name); }
-    // Kills by attacker (its blueprint), weapon and kind of victim.
-    void AddKill(const Varn::UtfString& attacker, const Varn::UtfString& weapon,
-                 const Varn::UtfString& victim, uint32_t count)
-    {
-        m_kills[attacker][weapon][victim] += count;
-    }
-    // 0 for a kill never counted.
-    uint32_t GetKillCount(const Varn::UtfString& attacker, const Varn::UtfString& weapon,
-                          const Varn::UtfString& victim) const
-    {
-        const auto byAttacker = m_kills.find(attacker);
-        if (byAttacker == m_kills.end())
-            return 0;
-        const auto byWeapon = byAttacker->second.find(weapon);
-        if (byWeapon == byAttacker->second.end())
-            return 0;
-        const auto byVictim = byWeapon->second.find(victim);
-        return byVictim == byWeapon->second.end() ? 0u : byVictim->second;
-    }
-    // "last_intermission": survival intermissions entered; and
-    // "intermission_survival_time_skip": seconds of countdown skipped.
-    void AddLastIntermission(int32_t count) { m_lastIntermission += count; }
-    int32_t GetLastIntermission() const { return m_lastIntermission; }
-    void AddIntermissionSurvivalTimeSkip(float seconds) { m_intermissionSurvivalTimeSkip += seconds; }
-    float GetIntermissionSurvivalTimeSkip() const { return m_intermissionSurvivalTimeSkip; }
-
-private:
-    Varn::UtfString m_missionName;
-    BuildingsStatistic m_buildings;
-    Varn::Map<Varn::UtfString, Varn::Map<Varn::UtfString, Varn::Map<Varn::UtfString, uint32_t>>> m_kills;
-    float m_scoreMultiplier = 1.0f;
-    float m_coreRegeneration = 0.0f;
-    float m_missionScore = 0.0f;
-    float m_coreHealthShare = 0.0f;
-    float m_timeInFighter = 0.0f;
-    float m_timeInGhost = 0.0f;
-    int32_t m_lastIntermission = 0;
-    float m_intermissionSurvivalTimeSkip = 0.0f;
-    bool m_stopped = false;
-};
 
 class Player : public Varn::Player
 {

@@ -63,7 +63,9 @@ public:
     const SingleCampaignProgress* GetCampaignProgress(const Varn::UtfString& campaign) const;
     CampaignsProgress& GetCampaignsProgress() { return m_campaignsProgress; }
     const CampaignsProgress& GetCampaignsProgress() const { return m_campaignsProgress; }
-    void PatchCampaignsProgress() { m_campaignsProgress.PatchCampaignsProgress(); }
+    // Brings the progress in line with the campaigns installed (it resets
+    // nothing): CampaignsProgress::UpdateFromCampaignsDb.
+    void ResetCampaignsProgress() { m_campaignsProgress.UpdateFromCampaignsDb(); }
 
     // Replaces the whole key configuration when it has the four presets;
     // otherwise logs "Invalid presets!" and keeps the old one (false).

@@ -1,13 +1,17 @@
 // Arbitrary bytes as a loaded "playerinfo" save package, read the way the
-// sign-in reads it. The input is a list of streams split at lines "%%"; each
-// stream's first line is its name, the rest its text. A package the reader
-// accepts must either be refused by the writer (texts the format cannot
-// keep) or write back, read again and write the same streams.
+// sign-in reads it and brought up to date with a small campaign database (a
+// story campaign with a patch, a survival campaign). The input is a list of
+// streams split at lines "%%"; each stream's first line is its name, the
+// rest its text. A package the reader accepts must either be refused by the
+// writer (texts the format cannot keep) or write back, read again and write
+// the same streams.
 #include "FuzzSupport.h"
+#include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/core/save/SaveUtils.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "varn/serialization/TypeRegistry.h"
 
 #include <cstdio>
@@ -37,6 +41,53 @@ void Register()
     TypeRegistry::RegisterFields<Tarvik::CampaignRewards>();
     TypeRegistry::RegisterFields<Tarvik::MissionProgress>();
     TypeRegistry::RegisterFields<Tarvik::SingleCampaignProgress>();
+    Tarvik::RegisterStatisticsTypes();
+}
+
+Tarvik::MissionRule* AddMission(Tarvik::CampaignFlow& flow, const char* name, const char* unlocks)
+{
+    Tarvik::MissionRule* rule = Varn::MakeUnique<Tarvik::MissionRule>().release();
+    rule->name = name;
+    rule->reward_points = 2;
+    rule->skill_reward_points = 3;
+    Varn::SharedPtr<Tarvik::RewardInfo> reward = Varn::MakeShared<Tarvik::RewardInfo>();
+    reward->name = unlocks;
+    rule->RewardsInfo.push_back(reward);
+    flow.MissionInfos.push_back(rule);
+    return rule;
+}
+
+template <class T>
+void AddReward(Tarvik::Rewards& list, const char* name, bool bought)
+{
+    T* reward = Tarvik::NewReward<T>();
+    reward->name = name;
+    reward->price = 2;
+    reward->bought = bought;
+    list.Add(reward);
+}
+
+// The campaigns a read progress is brought up to date with.
+void MakeCampaigns()
+{
+    Tarvik::CampaignPatchDb::CreateInstance();
+    Tarvik::CampaignsDb* campaigns = Tarvik::CampaignsDb::CreateInstance();
+    Tarvik::CampaignFlow story;
+    story.campaign_name = "main_story";
+    AddMission(story, "intro", "tower_laser");
+    AddReward<Tarvik::TowerUnlock>(story.rewards.tower, "tower_laser", false);
+    campaigns->AddCampaign(story);
+    Tarvik::CampaignFlow patch;
+    patch.campaign_name = "main_story";
+    AddMission(patch, "intro", "tower_laser");
+    AddMission(patch, "second", "ghost");
+    AddReward<Tarvik::TowerUnlock>(patch.rewards.tower, "tower_laser", false);
+    AddReward<Tarvik::FasterGhost>(patch.rewards.player, "ghost", true);
+    Tarvik::CampaignsDb::PatchInstance()->AddPatch(patch);
+    Tarvik::CampaignFlow survival;
+    survival.campaign_name = "main_survival";
+    AddMission(survival, "waves", "ghost");
+    campaigns->AddCampaign(survival);
 }
 
 // Splits the input at lines "%%" into named streams.
@@ -88,6 +139,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     VarnFuzz::Quiet();
     Register();
+    MakeCampaigns();
     return 0;
 }
 
@@ -99,6 +151,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Tarvik::PlayerInfo player;
     if (!Tarvik::SaveUtils::ReadPlayerInfoStreams(package, player))
         return 0;
+    // As the sign-in does; a second update changes nothing.
+    player.ResetCampaignsProgress();
+    Varn::SavePackage updated;
+    const bool writable = Tarvik::SaveUtils::WritePlayerInfoStreams(player, updated);
+    player.ResetCampaignsProgress();
+    Varn::SavePackage twice;
+    if (writable)
+    {
+        VarnFuzz::Require(Tarvik::SaveUtils::WritePlayerInfoStreams(player, twice));
+        VarnFuzz::Require(Text(updated) == Text(twice));
+    }
 
     // A record whose texts the save format cannot keep is refused.
     Varn::SavePackage written;

@@ -391,7 +391,7 @@ TEST_F(BuildRequestTest, ABuiltTowerIsCountedForBothPlayersAndTakesThePlayerTeam
     ASSERT_EQ(1u, m_towers->GetTowerMemMgr().GetSize());
     const uint32_t tower = m_towers->GetTowerMemMgr().GetAt(0)->GetEntityId();
     for (const Varn::IntrusivePtr<Tarvik::Player>& player : m_world->GetPlayers())
-        EXPECT_EQ(1u, player->GetStatistics()->GetBuildings().GetCount("towers/basic"));
+        EXPECT_EQ(1u, player->GetStatistics()->GetEventCount("towers/basic"));
     EXPECT_EQ(2u, Tarvik::NodeCompound(m_world.get(), tower).GetTeam());
 }
 

@@ -68,11 +68,11 @@ protected:
             for (const char* mission : MISSIONS)
             {
                 progress.AddMissionProgress(mission, false);
-                Tarvik::BaseReward* reward = Tarvik::NewReward<Tarvik::BaseReward>();
+                Tarvik::BaseReward* reward = Tarvik::NewReward<Tarvik::CoreWeapon>();
                 reward->name = Varn::UtfString("r") + mission;
                 progress.rewards.core.Add(reward);
             }
-            progress.SetMissionFinished("D");
+            progress.MarkMissionFinished("D");
             progress.rewards.reward_points = static_cast<int16_t>(POINTS[3]);
             progress.rewards.skill_reward_points = static_cast<int16_t>(POINTS[3] * 16);
         }
@@ -93,7 +93,7 @@ protected:
     {
         std::string flags;
         for (const char* mission : MISSIONS)
-            flags += progress.HasMissionProgress(mission) ? '1' : '0';
+            flags += progress.IsMissionFinished(mission) ? '1' : '0';
         return flags;
     }
     static std::string Unlocked(const SingleCampaignProgress& progress)

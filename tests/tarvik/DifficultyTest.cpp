@@ -507,11 +507,11 @@ TEST_F(DifficultyWorldTest, CoreRegeneratesAtIntermissionsUpToTheCap)
         normal->core_regen_factor = c.regen;
         normal->core_regen_max_healh_factor = c.cap;
         core.m_health = c.health;
-        const float before = lead->GetStatistics()->GetCoreRegeneration();
+        const float before = lead->GetStatistics()->GetBuildingsStatistic().core_regeneration;
         m_db.ApplyCoreRegeneration();
         EXPECT_FLOAT_EQ(c.healed, core.m_health);
-        EXPECT_NEAR((c.healed - c.health) / 1000.0f, lead->GetStatistics()->GetCoreRegeneration() - before,
-                    1e-6);
+        EXPECT_NEAR((c.healed - c.health) / 1000.0f,
+                    lead->GetStatistics()->GetBuildingsStatistic().core_regeneration - before, 1e-6);
     }
 }
 
@@ -567,15 +567,16 @@ TEST_F(DifficultyWorldTest, ScoreMultiplierOnlyGoesDownAndManagersTakeTheFactors
 
     m_db.SetDifficulty("hard");
     m_db.ApplyToWorld(m_world.get());
-    EXPECT_EQ(1.0f, anna->GetStatistics()->GetScoreMultiplier());
+    // A new record starts from the largest multiplier.
+    EXPECT_EQ(1.5f, anna->GetStatistics()->GetBuildingsStatistic().score_multiplier);
     // Applied at once to the world it knows.
     m_db.SetDifficulty("easy");
-    EXPECT_EQ(0.5f, anna->GetStatistics()->GetScoreMultiplier());
-    EXPECT_EQ(0.5f, bert->GetStatistics()->GetScoreMultiplier());
+    EXPECT_EQ(0.5f, anna->GetStatistics()->GetBuildingsStatistic().score_multiplier);
+    EXPECT_EQ(0.5f, bert->GetStatistics()->GetBuildingsStatistic().score_multiplier);
     EXPECT_EQ(3.0f, m_world->GetWeaponManager()->GetBulletLimitFactor());
     EXPECT_EQ(0.75f, m_world->GetHealthManager()->GetMoneyFromUnitsFactor());
     m_db.SetDifficulty("hard");
-    EXPECT_EQ(0.5f, anna->GetStatistics()->GetScoreMultiplier());
+    EXPECT_EQ(0.5f, anna->GetStatistics()->GetBuildingsStatistic().score_multiplier);
     EXPECT_EQ(1.0f, m_world->GetWeaponManager()->GetBulletLimitFactor());
 }
 
@@ -585,7 +586,7 @@ TEST_F(DifficultyWorldTest, WithoutADefinitionOrAWorldNothingChanges)
     AddPlayer("bert", true);
     Tarvik::HealthRecord& core = AddCore();
     core.m_health = 500.0f;
-    anna->GetStatistics()->SetScoreMultiplier(2.0f);
+    anna->GetStatistics()->GetBuildingsStatistic().score_multiplier = 2.0f;
     m_world->GetWeaponManager()->SetBulletLimitFactor(4.0f);
 
     // Nothing is current: "normal" was never loaded.
@@ -598,7 +599,7 @@ TEST_F(DifficultyWorldTest, WithoutADefinitionOrAWorldNothingChanges)
     EXPECT_EQ(200.0f, ShipHealth(anna).m_maxHealth);
     EXPECT_EQ(1000.0f, core.m_maxHealth);
     EXPECT_EQ(500.0f, core.m_health);
-    EXPECT_EQ(2.0f, anna->GetStatistics()->GetScoreMultiplier());
+    EXPECT_EQ(2.0f, anna->GetStatistics()->GetBuildingsStatistic().score_multiplier);
     EXPECT_EQ(4.0f, m_world->GetWeaponManager()->GetBulletLimitFactor());
 
     // A definition but no world.
@@ -623,7 +624,7 @@ TEST_F(DifficultyWorldTest, MissionStartAppliesTheLeadersChoice)
     db->AddDifficulty(hard);
     Tarvik::Player* anna = AddPlayer("anna", false);
     anna->GetInfo().GetCampaignsProgress().AddCampaign("main_story").difficulty = "hard";
-    anna->GetStatistics()->SetScoreMultiplier(0.1f);
+    anna->GetStatistics()->GetBuildingsStatistic().score_multiplier = 0.1f;
     {
         LogCapture logs;
         m_mission->StartMissionDifficulty("main_story");
@@ -633,7 +634,7 @@ TEST_F(DifficultyWorldTest, MissionStartAppliesTheLeadersChoice)
     EXPECT_EQ(hard.get(), db->GetCurrent());
     EXPECT_EQ(m_world.get(), db->GetWorld());
     // The mission's statistics are new, then lowered to the difficulty's.
-    EXPECT_EQ(0.25f, anna->GetStatistics()->GetScoreMultiplier());
+    EXPECT_EQ(0.25f, anna->GetStatistics()->GetBuildingsStatistic().score_multiplier);
     // A campaign the player has no choice for keeps the chosen difficulty.
     m_mission->StartMissionDifficulty("main_survival");
     EXPECT_EQ(hard.get(), db->GetCurrent());

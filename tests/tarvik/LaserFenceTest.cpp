@@ -250,7 +250,7 @@ TEST_F(DebrisCollectorTest, PartsOfTheDebrisGroupsArePaidOnceWhileTheCursorHides
     Pilot().SetMoney(10.0f);
     EXPECT_EQ(3u, collector->TakeOver(found));
     EXPECT_FLOAT_EQ(11.5f, Pilot().GetMoney());
-    EXPECT_EQ(3u, m_world->FindLeadPlayer()->GetStatistics()->GetCount("debris_collect"));
+    EXPECT_EQ(3u, m_world->FindLeadPlayer()->GetStatistics()->GetEventCount("debris_collect"));
     EXPECT_EQ(0u, collector->TakeOver(found)) << "a part is taken over once";
     EXPECT_FLOAT_EQ(11.5f, Pilot().GetMoney());
 

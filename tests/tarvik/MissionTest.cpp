@@ -876,13 +876,15 @@ TEST_F(MissionTest, ASuccessScoresTheCoresRemainingHealthForEveryPlayer)
         float multiplier;
         float score;
     };
-    // The campaign's default: 1000 points per percent of the core's health kept.
+    // The campaign's defaults: 1000 points per percent of the core's health
+    // kept, on top of the time score (50000), the bonus for finishing at once
+    // (25 x 1500) and the five lives left (5 x 10000).
     const Case cases[] = {
-        {"a whole core", true, 1000.0f, 0.0f, 1.0f, 100000.0f},
-        {"a quarter", true, 250.0f, 0.0f, 1.0f, 25000.0f},
-        {"regeneration counts against it", true, 500.0f, 0.25f, 1.0f, 25000.0f},
-        {"more regenerated than kept", true, 250.0f, 0.5f, 1.0f, 0.0f},
-        {"the difficulty's multiplier", true, 1000.0f, 0.0f, 0.5f, 50000.0f},
+        {"a whole core", true, 1000.0f, 0.0f, 1.0f, 237500.0f},
+        {"a quarter", true, 250.0f, 0.0f, 1.0f, 162500.0f},
+        {"regeneration counts against it", true, 500.0f, 0.25f, 1.0f, 162500.0f},
+        {"more regenerated than kept", true, 250.0f, 0.5f, 1.0f, 137500.0f},
+        {"the difficulty's multiplier", true, 1000.0f, 0.0f, 0.5f, 118750.0f},
         {"no core", false, 0.0f, 0.0f, 1.0f, 0.0f},
     };
     for (const Case& c : cases)
@@ -896,7 +898,7 @@ TEST_F(MissionTest, ASuccessScoresTheCoresRemainingHealthForEveryPlayer)
             Tarvik::Player* player = ControllerFixture::AddPlayer(*world, id, std::string(id) == "lead");
             player->CreateStatistics("m");
             player->GetStatistics()->AddCoreRegeneration(c.regenerated);
-            player->GetStatistics()->SetScoreMultiplier(c.multiplier);
+            player->GetStatistics()->GetBuildingsStatistic().score_multiplier = c.multiplier;
         }
         if (c.core)
         {
@@ -909,7 +911,10 @@ TEST_F(MissionTest, ASuccessScoresTheCoresRemainingHealthForEveryPlayer)
         mission.OnMissionSuccess();
         EXPECT_TRUE(mission.IsWon());
         for (const Varn::IntrusivePtr<Tarvik::Player>& player : world->GetPlayers())
-            EXPECT_FLOAT_EQ(c.score, player->GetStatistics()->GetMissionScore());
+        {
+            EXPECT_FLOAT_EQ(c.score, player->GetStatistics()->GetBuildingsStatistic().score);
+            EXPECT_EQ(c.core, player->GetStatistics()->IsFinished());
+        }
     }
 }
 } // namespace

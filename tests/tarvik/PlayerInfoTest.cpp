@@ -244,7 +244,7 @@ Tarvik::CampaignRewards Rewards(int16_t points, int16_t skill, bool unlocked)
     Tarvik::CampaignRewards rewards;
     rewards.reward_points = points;
     rewards.skill_reward_points = skill;
-    Tarvik::BaseReward* tesla = Tarvik::NewReward<Tarvik::BaseReward>();
+    Tarvik::BaseReward* tesla = Tarvik::NewReward<Tarvik::TowerUnlock>();
     tesla->name = "tesla";
     tesla->unlocked = unlocked;
     rewards.tower.Add(tesla);
@@ -289,7 +289,7 @@ TEST(PlayerInfoTest, UpdateInfoKeepsTheRewardsOfTheCampaignBeingPlayed)
     EXPECT_EQ(nullptr, player->GetStatistics());
     player->CreateStatistics("level1");
     ASSERT_NE(nullptr, player->GetStatistics());
-    EXPECT_STREQ("level1", player->GetStatistics()->GetMissionName().c_str());
+    EXPECT_STREQ("level1", player->GetStatistics()->GetName().c_str());
 }
 
 TEST(WorldPlayersTest, CreatedPlayersAreFoundAndRefreshedFromTheCollection)

@@ -346,7 +346,7 @@ TEST_F(PlayerModeTest, DeadShipInAFightStateStopsFiringAndDies)
     Step(Tarvik::INPUT_SHOOT);
     EXPECT_EQ(Tarvik::SHIP_STATE_DEAD, Pending());
     EXPECT_EQ(Tarvik::WeaponInstance::MODE_IDLE, Instance(0).GetRequestedMode());
-    EXPECT_FLOAT_EQ(2.0f * STEP, m_player->GetStatistics()->GetTimeInFighter());
+    EXPECT_FLOAT_EQ(2.0f * STEP, m_player->GetStatistics()->GetBuildingsStatistic().time_in_fighter);
 }
 
 TEST_F(PlayerModeTest, WaveKeyPostsNextWaveWhenTheIntermissionMayEnd)
@@ -496,10 +496,10 @@ TEST_F(PlayerModeTest, BuildModeSwitchesBackOnlyWhereTheShipMayBeSolid)
     EXPECT_EQ(Tarvik::SHIP_STATE_FIGHT3, Pending());
 
     // Time counts in the mode that runs.
-    const float ghost = m_player->GetStatistics()->GetTimeInGhost();
+    const float ghost = m_player->GetStatistics()->GetBuildingsStatistic().time_in_ghost;
     m_mode->Update(0.5f);
-    EXPECT_FLOAT_EQ(ghost + 0.5f, m_player->GetStatistics()->GetTimeInGhost());
-    EXPECT_FLOAT_EQ(0.0f, m_player->GetStatistics()->GetTimeInFighter());
+    EXPECT_FLOAT_EQ(ghost + 0.5f, m_player->GetStatistics()->GetBuildingsStatistic().time_in_ghost);
+    EXPECT_FLOAT_EQ(0.0f, m_player->GetStatistics()->GetBuildingsStatistic().time_in_fighter);
 }
 
 TEST_F(PlayerModeTest, SelectorShowsItselfAndItsGridUntilHidden)

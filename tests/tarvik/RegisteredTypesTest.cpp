@@ -256,9 +256,9 @@ TEST_F(RegisteredTypesTest, RewardsKeepTheirKindsThroughCopiesAndBothSerializers
     shield->add_health = 0.25f;
     shield->price = 7;
     rewards.core.Add(shield);
-    Tarvik::BaseReward* plain = Tarvik::NewReward<Tarvik::BaseReward>();
-    plain->name = "tesla";
-    rewards.tower.Add(plain);
+    Tarvik::BaseReward* tesla = Tarvik::NewReward<Tarvik::WeaponUnlock>();
+    tesla->name = "tesla";
+    rewards.tower.Add(tesla);
     rewards.reward_points = -1;
     rewards.skill_reward_points = 4;
     EXPECT_EQ(65535u, rewards.GetRewardPoints());
@@ -277,7 +277,7 @@ TEST_F(RegisteredTypesTest, RewardsKeepTheirKindsThroughCopiesAndBothSerializers
         ASSERT_NE(nullptr, readShield);
         EXPECT_EQ(0.25f, readShield->add_health);
         EXPECT_EQ(7, readShield->price);
-        EXPECT_EQ(Tarvik::BaseReward::KIND, other.tower.Upgrades[0]->GetKind());
+        EXPECT_EQ(Tarvik::WeaponUnlock::KIND, other.tower.Upgrades[0]->GetKind());
         EXPECT_EQ(-1, other.reward_points);
         EXPECT_EQ(4, other.skill_reward_points);
         EXPECT_EQ(other.FindReward("shield"), other.core.Upgrades[1]);
@@ -299,7 +299,7 @@ TEST_F(RegisteredTypesTest, RewardsKeepTheirKindsThroughCopiesAndBothSerializers
     expectSame(fromBinary);
 
     rewards.SetRewardUnlocked("tesla", true);
-    EXPECT_TRUE(plain->unlocked);
+    EXPECT_TRUE(tesla->unlocked);
     rewards.SetRewardUnlocked("nothing", true);
     EXPECT_EQ(nullptr, rewards.FindReward("nothing"));
 }
@@ -376,13 +376,13 @@ TEST_F(RegisteredTypesTest, CampaignAndProgressRecordsRoundTrip)
     readProgress.AddMissionProgress("stale", true);
     ASSERT_TRUE(ReadText(progressText, readProgress)) << progressText;
     EXPECT_EQ(progressText, WriteText(readProgress));
-    EXPECT_TRUE(readProgress.HasMissionProgress("first"));
-    EXPECT_FALSE(readProgress.HasMissionProgress("stale"));
+    EXPECT_TRUE(readProgress.IsMissionFinished("first"));
+    EXPECT_FALSE(readProgress.IsMissionFinished("stale"));
     EXPECT_STREQ("hard", readProgress.difficulty.c_str());
     Tarvik::SingleCampaignProgress progressCopy;
     progressCopy = progress;
-    progressCopy.SetMissionFinished("second");
-    EXPECT_TRUE(progressCopy.HasMissionProgress("second"));
-    EXPECT_FALSE(progress.HasMissionProgress("second"));
+    progressCopy.MarkMissionFinished("second");
+    EXPECT_TRUE(progressCopy.IsMissionFinished("second"));
+    EXPECT_FALSE(progress.IsMissionFinished("second"));
 }
 } // namespace

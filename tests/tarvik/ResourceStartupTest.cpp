@@ -192,8 +192,8 @@ TEST_F(ResourceStartup, AGroupsCampaignPatchIsParsedBeforeItsCampaign)
     const std::string before = VarnTest::LogText();
     groups.initialiseResourceGroup("campaigns");
     const std::string log = VarnTest::LogSince(before);
-    const size_t patch = log.find("*.campatch: z_story.campatch (group campaigns)");
-    const size_t campaign = log.find("*.campaign: a_story.campaign (group campaigns)");
+    const size_t patch = log.find("Campaign patch file z_story.campatch (group campaigns)");
+    const size_t campaign = log.find("Campaign file a_story.campaign (group campaigns)");
     ASSERT_NE(std::string::npos, patch) << log;
     ASSERT_NE(std::string::npos, campaign) << log;
     EXPECT_LT(patch, campaign);

@@ -614,11 +614,11 @@ TEST_F(SpaceshipStateTestAssembly, ADeadShipIsHiddenDisabledAtItsSpawnPointAndCo
     Varn::PhysicsObject* body = m_world->GetPhysics()->GetObject(entity.GetId());
     ASSERT_NE(nullptr, body);
     EXPECT_EQ(Varn::Math::Vector3<float>(3, 4, 2), body->GetPosition());
-    EXPECT_EQ(1u, player->GetStatistics()->GetCount(Varn::UtfString("player_death")));
-    // Stopped statistics count nothing more.
-    player->GetStatistics()->SetStopped(true);
+    EXPECT_EQ(1u, player->GetStatistics()->GetEventCount(Varn::UtfString("player_death")));
+    // A death after the mission's score is stored still counts.
+    player->GetStatistics()->Freeze();
     ship->OnDeath();
-    EXPECT_EQ(1u, player->GetStatistics()->GetCount(Varn::UtfString("player_death")));
+    EXPECT_EQ(2u, player->GetStatistics()->GetEventCount(Varn::UtfString("player_death")));
 }
 
 TEST_F(SpaceshipStateTestAssembly, KillingEveryUnitSparesThePlayersShip)

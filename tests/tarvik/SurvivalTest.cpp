@@ -286,7 +286,7 @@ TEST_F(SurvivalTest, TenCyclesGrowTheChainWithSavePointsCountdownsAndHandicaps)
         EXPECT_EQ(id, block->m_selfId.c_str());
         seen.push_back({id, block->GetTimer().duration, block->m_wasSaveBefore,
                         m_flow->m_currentDamageHandicap, m_flow->m_currentUnitMoveHandicap});
-        EXPECT_EQ(cycle, static_cast<int>(m_statistics->GetLastIntermission()));
+        EXPECT_EQ(cycle, static_cast<int>(m_statistics->GetBuildingsStatistic().last_intermission));
         id += "_INTERMISSION_DYNAMIC_" + std::to_string(cycle);
         if (cycle == 1)
         {
@@ -312,7 +312,7 @@ TEST_F(SurvivalTest, TenCyclesGrowTheChainWithSavePointsCountdownsAndHandicaps)
         saves = m_probe.m_saves;
     }
     EXPECT_EQ(2, saves);
-    EXPECT_FLOAT_EQ(6.5f, m_statistics->GetIntermissionSurvivalTimeSkip());
+    EXPECT_FLOAT_EQ(6.5f, m_statistics->GetBuildingsStatistic().intermission_survival_time_skip);
 
     for (size_t i = 0; i < seen.size(); ++i)
     {

@@ -179,9 +179,12 @@ TEST_F(UserDataTest, TwoPlayersAddTheFirstDummyOnPadZeroWithTheLeadersSettings)
     const PlayerInfo dummy = *m_players.GetPlayer(1);
     m_players.Unlock();
     EXPECT_TRUE(leader.IsLeading());
-    EXPECT_EQ(3u, leader.GetCampaignsProgress().GetCount());
-    EXPECT_NE(nullptr, leader.GetCampaignProgress("side_story"));
-    EXPECT_NE(nullptr, leader.GetCampaignProgress("my_campaign"));
+    // The campaigns named are known; without their streams they have no
+    // progress.
+    const Varn::Vector<Varn::UtfString> known{"main_story", "side_story", "my_campaign"};
+    EXPECT_EQ(known, leader.GetCampaignsProgress().GetCampaignNames());
+    EXPECT_EQ(nullptr, leader.GetCampaignProgress("side_story"));
+    EXPECT_EQ(nullptr, leader.GetCampaignProgress("my_campaign"));
     EXPECT_EQ("dummyPlayer0", dummy.GetUserId());
     EXPECT_EQ("dummyPlayer0", dummy.GetUser().name);
     EXPECT_FALSE(dummy.IsLeading());
@@ -348,7 +351,7 @@ TEST_F(UserDataTest, WhatIsStoredIsWhatTheNextSignInReads)
     const Tarvik::SingleCampaignProgress* read = leading.GetCampaignProgress("main_story");
     ASSERT_NE(nullptr, read);
     EXPECT_EQ("sample", read->missionInProgress);
-    EXPECT_TRUE(read->HasMissionProgress("intro"));
+    EXPECT_TRUE(read->IsMissionFinished("intro"));
     EXPECT_EQ(7, read->rewards.reward_points);
     ASSERT_NE(nullptr, leading.GetCampaignProgress("my_campaign"));
     EXPECT_EQ("hard", leading.GetCampaignProgress("my_campaign")->difficulty);

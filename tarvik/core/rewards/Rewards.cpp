@@ -4,9 +4,23 @@
 
 namespace Tarvik
 {
+bool IsRewardKind(uint32_t kind)
+{
+    // One bit, and one of the twelve kinds: a plain reward (1) is none.
+    return (kind & ALL_REWARD_KINDS) != 0 && (kind & (kind - 1)) == 0 && (kind & ~ALL_REWARD_KINDS) == 0;
+}
+
 void Rewards::CopyFrom(const Rewards& other)
 {
-    CopyOwned(Upgrades, other.Upgrades);
+    if (this == &other)
+        return;
+    Varn::Vector<BaseReward*> kinds;
+    for (BaseReward* reward : other.Upgrades)
+    {
+        if (reward != nullptr && IsRewardKind(reward->GetKind()))
+            kinds.push_back(reward);
+    }
+    CopyOwned(Upgrades, kinds);
 }
 
 void Rewards::Clear()

@@ -184,6 +184,8 @@ public:
 
 // Every kind bit at once.
 constexpr uint32_t ALL_REWARD_KINDS = 8190;
+// Whether the kind is one of the twelve reward kinds.
+bool IsRewardKind(uint32_t kind);
 
 // An owning list of rewards of mixed kinds. The rewards come from the
 // default allocator core (as the serializers make them); a copy copies each
@@ -203,8 +205,9 @@ public:
     }
     ~Rewards() { Clear(); }
 
-    // Replaces the contents by copies of the other's rewards. A reward whose
-    // kind the type registry does not know is left out.
+    // Replaces the contents by copies of the other's rewards, each as its
+    // own kind. A plain reward, or one whose kind is none of the twelve, is
+    // left out.
     void CopyFrom(const Rewards& other);
     // Destroys every reward.
     void Clear();

@@ -19,12 +19,10 @@ const char* const CAMPAIGN_LIST_STREAM = "campaign_list";
 const char* const USER_CAMPAIGN_LIST_STREAM = "user_campaign_list";
 } // namespace SaveUtils
 
-namespace
+namespace SaveUtils
 {
-// Reads the stream into the record; an absent or empty stream leaves the
-// record as it is. False when the text is damaged.
-template <class T>
-bool ReadRecord(const Varn::StreamRegistry::StreamList& package, const Varn::UtfString& name, T& record)
+bool ReadRecordStream(const Varn::StreamRegistry::StreamList& package, const Varn::UtfString& name,
+                      const Varn::TypeDesc* type, void* record)
 {
     Varn::NamedMemoryStream* stream = Varn::StreamRegistry::Find(package, name);
     if (stream == nullptr || stream->GetSize() == 0)
@@ -39,12 +37,11 @@ bool ReadRecord(const Varn::StreamRegistry::StreamList& package, const Varn::Utf
     if (!parsed)
         return false;
     Varn::TextSerializer serializer(tree, Varn::Serializer::MODE_READ);
-    return serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<T>(), &record);
+    return serializer.Serialize(type, record);
 }
 
-// Writes the record as the stream's whole text.
-template <class T>
-bool WriteRecord(Varn::StreamRegistry::StreamList& package, const Varn::UtfString& name, const T& record)
+bool WriteRecordStream(Varn::StreamRegistry::StreamList& package, const Varn::UtfString& name,
+                       const Varn::TypeDesc* type, const void* record)
 {
     Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(package, name);
     if (stream == nullptr)
@@ -52,84 +49,24 @@ bool WriteRecord(Varn::StreamRegistry::StreamList& package, const Varn::UtfStrin
     stream->Clear();
     // The serializer walks the record without changing it when writing.
     Varn::TextSerializer serializer(*stream, Varn::Serializer::MODE_WRITE, false);
-    return serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<T>(), const_cast<T*>(&record));
+    return serializer.Serialize(type, const_cast<void*>(record));
+}
+} // namespace SaveUtils
+
+namespace
+{
+template <class T>
+bool ReadRecord(const Varn::StreamRegistry::StreamList& package, const Varn::UtfString& name, T& record)
+{
+    return SaveUtils::ReadRecordStream(package, name, Varn::TypeRegistry::Get().GetOrRegister<T>(), &record);
 }
 
-void LogBadCampaignName(const Varn::UtfString& campaign)
+template <class T>
+bool WriteRecord(Varn::StreamRegistry::StreamList& package, const Varn::UtfString& name, const T& record)
 {
-    Varn::Log(
-        ("Error: the campaign name \"" + campaign + "\" cannot name a save stream; its progress is not saved")
-            .c_str(),
-        VARN_SOURCE, __LINE__);
+    return SaveUtils::WriteRecordStream(package, name, Varn::TypeRegistry::Get().GetOrRegister<T>(), &record);
 }
 } // namespace
-
-bool CampaignsProgress::IsCampaignStreamName(const Varn::UtfString& campaign)
-{
-    if (campaign.empty() || campaign == "." || campaign == "..")
-        return false;
-    // The file back end passes over (and sweeps) files named like its own
-    // temporary ones.
-    if (campaign.compare(0, std::strlen(Varn::FileBasedSave::TEMPORARY_FILE_PREFIX),
-                         Varn::FileBasedSave::TEMPORARY_FILE_PREFIX) == 0)
-        return false;
-    if (campaign.find('/') != Varn::UtfString::npos || campaign.find('\\') != Varn::UtfString::npos ||
-        campaign.find('\0') != Varn::UtfString::npos)
-        return false;
-    for (const char* fixed : {SaveUtils::PLAYER_INFO_STREAM, SaveUtils::CAMPAIGN_LIST_STREAM,
-                              SaveUtils::USER_CAMPAIGN_LIST_STREAM})
-    {
-        if (campaign == fixed)
-            return false;
-    }
-    return true;
-}
-
-bool CampaignsProgress::ReadCampaignStreams(const Varn::StreamRegistry::StreamList& package)
-{
-    for (const Varn::UtfString& campaign : m_campaignNames)
-    {
-        if (!IsCampaignStreamName(campaign))
-            continue;
-        if (Varn::StreamRegistry::Find(package, campaign) == nullptr)
-        {
-            if (Varn::enable_logs)
-                Varn::Log(("There is no such stream : " + campaign).c_str(), VARN_SOURCE, __LINE__);
-            continue;
-        }
-        SingleCampaignProgress read;
-        if (!ReadRecord(package, campaign, read))
-            return false;
-        // The stream's name is the campaign's, whatever the text says.
-        read.campaignName = campaign;
-        m_campaigns[campaign] = read;
-    }
-    return true;
-}
-
-bool CampaignsProgress::WriteCampaignStreams(Varn::StreamRegistry::StreamList& package) const
-{
-    for (const Varn::UtfString& campaign : m_campaignNames)
-    {
-        if (!IsCampaignStreamName(campaign))
-        {
-            LogBadCampaignName(campaign);
-            continue;
-        }
-        const SingleCampaignProgress* progress = GetCampaignProgress(campaign);
-        if (progress == nullptr)
-        {
-            if (Varn::enable_logs)
-                Varn::Log(("No such progress!!! " + campaign).c_str(), VARN_SOURCE, __LINE__);
-            if (Varn::StreamRegistry::GetOrCreate(package, campaign) == nullptr)
-                return false;
-            continue;
-        }
-        if (!WriteRecord(package, campaign, *progress))
-            return false;
-    }
-    return true;
-}
 
 namespace SaveUtils
 {
@@ -185,9 +122,9 @@ bool ReadPlayerInfoStreams(const Varn::SavePackage& package, PlayerInfo& player)
         return false;
     CampaignsProgress& progress = player.GetCampaignsProgress();
     for (const Varn::UtfString& campaign : campaigns)
-        progress.AddCampaign(campaign);
+        progress.AddOfficialCampaignName(campaign);
     for (const Varn::UtfString& campaign : userCampaigns)
-        progress.AddUserCampaign(campaign);
+        progress.AddUserCampaignName(campaign);
     return progress.ReadCampaignStreams(package);
 }
 } // namespace SaveUtils

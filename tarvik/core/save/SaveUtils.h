@@ -8,6 +8,11 @@
 #include "varn/cms/Node.h"
 #include "varn/save/SaveInterface.h"
 
+namespace Varn
+{
+class TypeDesc;
+}
+
 namespace Tarvik
 {
 class PlayerInfo;
@@ -50,5 +55,14 @@ bool WritePlayerInfoStreams(const PlayerInfo& player, Varn::SavePackage& package
 // defaults. False when a stream holds damaged text; the record is then
 // partly read and is not to be used.
 bool ReadPlayerInfoStreams(const Varn::SavePackage& package, PlayerInfo& player);
+
+// One record of the registered type as the whole KVP text of the named
+// stream. Reading: an absent or empty stream leaves the record as it is;
+// false when the text is damaged (what converted before a bad value is
+// read). Writing: false when the stream cannot be made or a value written.
+bool ReadRecordStream(const Varn::StreamRegistry::StreamList& package, const Varn::UtfString& name,
+                      const Varn::TypeDesc* type, void* record);
+bool WriteRecordStream(Varn::StreamRegistry::StreamList& package, const Varn::UtfString& name,
+                       const Varn::TypeDesc* type, const void* record);
 } // namespace SaveUtils
 } // namespace Tarvik

@@ -553,8 +553,8 @@ uint32_t PlayerControllerCompound::BuildTowerEntity(const Varn::UtfString& name,
     const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
     const Varn::BlueprintComp* blueprint = state ? state->Get<Varn::BlueprintComp>(tower) : nullptr;
     const Varn::UtfString blueprintName = blueprint != nullptr ? blueprint->m_blueprint : Varn::UtfString();
-    ControllerForEachStatistics(world, [&](Statistics& statistics)
-                                { statistics.GetBuildings().Add(blueprintName, 1); });
+    ControllerForEachStatistics(world,
+                                [&](Statistics& statistics) { statistics.AddEvent(blueprintName, 1); });
     return tower.id;
 }
 

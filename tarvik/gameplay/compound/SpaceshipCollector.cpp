@@ -162,7 +162,7 @@ uint32_t SpaceshipCollector::TakeOver(const Varn::Vector<uint32_t>& entities)
         m_controller->AddMoney(m_moneyFactor * m_moneyPerPart * static_cast<float>(taken));
         if (const Player* player = static_cast<const Player*>(m_controller->GetPlayer()))
             if (Statistics* statistics = player->GetStatistics())
-                statistics->AddEvent("debris_collect", taken);
+                statistics->AddDebrisCollect(taken);
     }
     return taken;
 }

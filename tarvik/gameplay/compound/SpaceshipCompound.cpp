@@ -522,8 +522,8 @@ void SpaceshipCompound::OnDeath()
     }
 
     Statistics* statistics = player != nullptr ? player->GetStatistics() : nullptr;
-    if (statistics != nullptr && !statistics->IsStopped())
-        statistics->AddEvent(Varn::UtfString("player_death"), 1);
+    if (statistics != nullptr)
+        statistics->AddPlayerDeath(1);
 }
 
 void SpaceshipCompound::OnSpawnFinished()

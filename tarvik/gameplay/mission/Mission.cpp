@@ -290,40 +290,41 @@ const StatisticsInfo& Mission::FindScoringParameters() const
     static const StatisticsInfo defaults;
     const Player* lead = m_world != nullptr ? m_world->FindLeadPlayer() : nullptr;
     const CampaignsDb* campaigns = CampaignsDb::GetInstance();
-    const CampaignFlow* campaign =
-        lead != nullptr && campaigns != nullptr ? campaigns->GetCampaignFlow(lead->GetInfo().GetCurrentCampaignName())
-                                                : nullptr;
-    if (campaign == nullptr)
-        return defaults;
+    const CampaignFlow* campaign = lead != nullptr && campaigns != nullptr
+                                       ? campaigns->GetCampaignFlow(lead->GetInfo().GetCurrentCampaignName())
+                                       : nullptr;
     // The map's own parameters, else the campaign's.
-    const Varn::UtfString map = GetMapBaseName();
-    for (const MissionRule* rule : campaign->MissionInfos)
-        if (rule != nullptr && rule->name == map)
-            return rule->StatisticsInfos.empty() ? campaign->statisticsInfo : rule->StatisticsInfos.front();
-    return campaign->statisticsInfo;
+    return campaign != nullptr ? campaign->GetStatisticsInfo(GetMapBaseName()) : defaults;
 }
 
 void Mission::ScoreMission()
 {
     if (m_world == nullptr)
         return;
-    const StatisticsInfo& parameters = FindScoringParameters();
     const HealthRecord* core = m_world->FindHealth(Varn::Entity(m_coreEntity));
-    const float coreShare = core != nullptr && core->m_maxHealth > 0.0f ? core->m_health / core->m_maxHealth : 0.0f;
+    if (core == nullptr)
+        return;
+    const StatisticsInfo& parameters = FindScoringParameters();
+    const float coreShare = core->m_maxHealth > 0.0f ? core->m_health / core->m_maxHealth : 0.0f;
+    float fenceLength = 0.0f;
+    if (const TowerManager* towers = m_world->GetTowerManager())
+        for (const TowerManager::LaserFenceRecord& record : towers->GetLaserFences())
+            fenceLength += (record.fence.m_endTo - record.fence.m_startFrom).Length();
+    Varn::Vector<const Statistics*> everybody;
+    for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+        if (player && player->GetStatistics() != nullptr)
+            everybody.push_back(player->GetStatistics());
     for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
     {
         Statistics* statistics = player ? player->GetStatistics() : nullptr;
         if (statistics == nullptr)
             continue;
-        // A survival mission scores its waves, which no statistic counts yet.
-        float score = 0.0f;
-        if (!m_flow->IsSurvival())
-        {
-            const float share = coreShare - statistics->GetCoreRegeneration();
-            score = share > 0.0f ? parameters.core_health_score * 100.0f * share : 0.0f;
-        }
-        score *= statistics->GetScoreMultiplier();
-        statistics->SetMissionScore(score, coreShare);
+        statistics->SetCoreHealth(coreShare);
+        statistics->SetLaserFenceLength(fenceLength);
+        const float score =
+            ComputeMissionScore(*statistics, parameters, m_flow->IsSurvival(), coreShare, everybody);
+        statistics->SetScore(score);
+        statistics->Freeze();
         LogMissionLine("Mission score of " + std::string(player->GetInfo().GetUserId().c_str()) + ": " +
                        std::to_string(static_cast<int64_t>(score)));
     }

@@ -473,7 +473,7 @@ bool Mission::LoadFromSave(const Varn::UtfString& prefix, Varn::StreamRegistry::
     if (m_world == nullptr)
         return false;
 
-    Statistics::RegisterType();
+    RegisterStatisticsTypes();
     Varn::TypeDesc* statisticsType = Varn::TypeRegistry::Get().GetOrRegister<Statistics>();
     for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
     {

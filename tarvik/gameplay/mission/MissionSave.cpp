@@ -82,7 +82,7 @@ boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefi
     // running while the tasks write.
     copies->flow = new MissionFlow(*m_flow);
     copies->flow->PrepareForSave(&m_rewardStates);
-    Statistics::RegisterType();
+    RegisterStatisticsTypes();
 
     Varn::SavePackage fixedEntries;
     for (const char* suffix : {".logic", ".stats", ".game"})

@@ -426,7 +426,7 @@ bool BuildingsInfoKeeper::ConnectTowers(uint32_t first, uint32_t second)
          Varn::IntrusivePtr<Varn::Cms::Message>(new TowerConnectedMsg(first, second, fence)));
     for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
         if (Statistics* statistics = player ? player->GetStatistics() : nullptr)
-            statistics->AddEvent("laser_fence_connected", 1);
+            statistics->AddLaserFenceConnected(1);
     return true;
 }
 
@@ -484,6 +484,10 @@ bool BuildingsInfoKeeper::DisconnectTowers(uint32_t first, uint32_t second)
              Varn::IntrusivePtr<Varn::Cms::Message>(new UpdateAllPathsMsg()));
         Post(Varn::Cms::ALL_NODES,
              Varn::IntrusivePtr<Varn::Cms::Message>(new TowerDisconnectedMsg(first, second)));
+        if (m_world != nullptr)
+            for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+                if (Statistics* statistics = player ? player->GetStatistics() : nullptr)
+                    statistics->AddLaserFenceDisconnected(1);
     }
     return cameDown;
 }

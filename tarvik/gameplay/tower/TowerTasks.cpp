@@ -422,7 +422,7 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     for (const Varn::IntrusivePtr<Player>& player : world->GetPlayers())
     {
         if (Statistics* statistics = player != nullptr ? player->GetStatistics() : nullptr)
-            statistics->GetBuildings().Add(Varn::UtfString(name != nullptr ? name : ""));
+            statistics->AddEvent(Varn::UtfString(name != nullptr ? name : ""), 1);
     }
     return true;
 }

@@ -519,6 +519,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"StatisticsInfo", 0x3A1CC892u},
     {"StatisticsKeeper", 0x285A3064u},
     {"BuildingsStatistic", 0xFCF56804u},
+    {"GameStatistic", 0xB0C45A3Fu},
     {"AffectorDesc", 0x23579120u},
     // The property accessors that affectors write through.
     {"Accessor", 0xCCFEB43Au},
@@ -625,6 +626,10 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"Pair_unsigned int0_bool0", 0xDD794B3Bu},
     {"Pair_String0_Map_String0unsigned int00", 0x08FE1142u},
     {"Pair_String0_Map_String0Map_String0unsigned int000", 0x8ADF93F0u},
+    {"Map_String0unsigned int0", 0x5AA7C3BDu},
+    {"Pair_String0_unsigned int0", 0xC4827F34u},
+    {"Map_String0Map_String0unsigned int00", 0x0E2B18ABu},
+    {"Map_String0Map_String0Map_String0unsigned int000", 0x2C850F0Du},
     {"Vector_BaseReward1", 0xF8846D6Cu},
     {"Vector_MissionProgress1", 0x3B31A32Bu},
     {"Vector_MissionRule1", 0xC5958958u},

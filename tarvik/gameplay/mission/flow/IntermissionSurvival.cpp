@@ -219,7 +219,7 @@ void IntermissionSurvival::Enter()
             achievements->UnlockAchievement(id, index);
     }
     if (Statistics* statistics = LeadStatistics(m_world))
-        statistics->AddLastIntermission(1);
+        statistics->GetBuildingsStatistic().AddLastIntermission(1);
 
     DrawAtEntry();
     Post(Varn::GetTypeId<Varn::Cms::Node>(), SurvivalMessage(new DisplayPathChangeMsg(true)), 0.5f);
@@ -402,7 +402,8 @@ void IntermissionSurvival::OnNextWave(const NextWaveMsg& /*message*/)
     if (m_delay != 0.0f)
     {
         if (Statistics* statistics = LeadStatistics(m_world))
-            statistics->AddIntermissionSurvivalTimeSkip(std::max(0.0f, m_timer.duration - m_timer.elapsed));
+            statistics->GetBuildingsStatistic().intermission_survival_time_skip +=
+                std::max(0.0f, m_timer.duration - m_timer.elapsed);
     }
     m_timer = FlowTimer{0.0f, 0.0f};
     m_endTimer = FlowTimer{0.0f, 0.0f};
