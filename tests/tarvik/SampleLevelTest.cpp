@@ -58,7 +58,6 @@ protected:
         ASSERT_TRUE(
             VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/sample_map.ent")));
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/support.ent")));
-        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/bosses.ent")));
         m_state = m_world->GetEntitiesState();
     }
 
