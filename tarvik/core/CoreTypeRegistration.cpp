@@ -6,7 +6,6 @@
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/core/stats/Statistics.h"
 #include "tarvik/sound/SoundMsgs.h"
-#include "varn/entity/component/ComponentRecords.h"
 #include "varn/serialization/TypeRegistry.h"
 
 namespace Tarvik
@@ -50,9 +49,6 @@ void RegisterCoreTypes()
     TypeRegistry::RegisterFields<Rewards>();
     TypeRegistry::RegisterFields<StatisticsInfo>();
     RegisterStatisticsTypes();
-    // The vectors of the campaign records (the globe points, the scoring
-    // gradations).
-    TypeRegistry::RegisterFields<Varn::MathTypesRegistrar>();
 }
 } // namespace Tarvik
 

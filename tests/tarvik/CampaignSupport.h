@@ -9,6 +9,7 @@
 
 #include "tarvik/core/CampaignsDb.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/user/Leaderboards.h"
 
 #include <string>
@@ -58,6 +59,9 @@ inline bool ReadFlow(const std::string& text, Tarvik::CampaignFlow& flow, const 
 class CampaignDbFixture : public testing::Test
 {
 protected:
+    // The vectors of the campaign records, as the game registers them
+    // before its resources load.
+    static void SetUpTestSuite() { Varn::RegisterEntityTypes(); }
     void SetUp() override
     {
         m_patches = Tarvik::CampaignPatchDb::CreateInstance();
