@@ -94,7 +94,6 @@ protected:
     const char* m_name;
 };
 
-
 class DebrisManager;
 class EffectManager;
 class WorldFxManager;
