@@ -1,8 +1,8 @@
 // The world effects manager's water: the level's ".water" file read into the
 // solver's parameters, the solver started and stepped each frame, and the
 // splashes of entities that touch the water.
-#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 
 #include <boost/thread/future.hpp>
