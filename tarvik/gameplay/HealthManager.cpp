@@ -577,7 +577,7 @@ void HealthManager::RecordKill(Varn::Entity /*killed*/, Varn::IdString statistic
             return;
         if (name == Varn::UtfString("prop"))
         {
-            statistics->GetBuildings().Add(Varn::UtfString("props_destroyed"), 1);
+            statistics->AddPropsDestroyed(1);
             return;
         }
         const char* source = owner->m_sourceName.GetString();

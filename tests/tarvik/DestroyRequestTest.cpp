@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordSerialization.h"
 #include "tarvik/HealthTestSupport.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/game/DamagePattern.h"
 #include "varn/entity/game/DestroyPattern.h"
@@ -19,6 +20,21 @@
 namespace
 {
 using Vec3 = Varn::Math::Vector3<float>;
+
+// The player's kills of the victim kind by the owner's source; 0 when none.
+uint32_t KillCount(const Tarvik::Statistics* statistics, const Varn::UtfString& owner,
+                   const Varn::UtfString& source, const Varn::UtfString& victim)
+{
+    const auto& table = statistics->GetKillStatistic().KillsByPlayer;
+    const auto byOwner = table.find(owner);
+    if (byOwner == table.end())
+        return 0;
+    const auto bySource = byOwner->second.find(source);
+    if (bySource == byOwner->second.end())
+        return 0;
+    const auto byVictim = bySource->second.find(victim);
+    return byVictim == bySource->second.end() ? 0u : byVictim->second;
+}
 
 const char* const DESTROY_BLUEPRINTS = R"(
 EntityBlueprint
@@ -104,7 +120,7 @@ TEST_F(DestroyRequestTest, AKillExplodesDamagesAroundRemovesAndPaysEveryPlayerOn
     // A tower's kill (no player) counts for both.
     for (const Tarvik::Player* player : {first, second})
         EXPECT_EQ(1u,
-                  player->GetStatistics()->GetKillCount(Varn::UtfString("units/player/ship"),
+                  KillCount(player->GetStatistics(), Varn::UtfString("units/player/ship"),
                                                         Varn::UtfString("plasma"), Varn::UtfString("alien")));
     // The pattern's area (team 1) reaches the neighbour at the next steps.
     w.Frame(0.1f);
@@ -129,16 +145,16 @@ TEST_F(DestroyRequestTest, OnePlayerTakesTheWholeRewardAndOnlyTheKillerCountsThe
     w.Frame(0.1f);
     const Varn::UtfString ship("units/player/ship");
     const Varn::UtfString plasma("plasma");
-    EXPECT_EQ(1u, first->GetStatistics()->GetKillCount(ship, plasma, Varn::UtfString("alien")));
-    EXPECT_EQ(1u, second->GetStatistics()->GetKillCount(ship, plasma, Varn::UtfString("alien")));
-    EXPECT_EQ(0u, second->GetStatistics()->GetKillCount(ship, plasma, Varn::UtfString("prop")));
-    EXPECT_EQ(1u, second->GetStatistics()->GetBuildings().GetCount(Varn::UtfString("props_destroyed")));
-    EXPECT_EQ(0u, first->GetStatistics()->GetBuildings().GetCount(Varn::UtfString("props_destroyed")));
+    EXPECT_EQ(1u, KillCount(first->GetStatistics(), ship, plasma, Varn::UtfString("alien")));
+    EXPECT_EQ(1u, KillCount(second->GetStatistics(), ship, plasma, Varn::UtfString("alien")));
+    EXPECT_EQ(0u, KillCount(second->GetStatistics(), ship, plasma, Varn::UtfString("prop")));
+    EXPECT_EQ(1u, second->GetStatistics()->GetEventCount(Varn::UtfString("props_destroyed")));
+    EXPECT_EQ(0u, first->GetStatistics()->GetEventCount(Varn::UtfString("props_destroyed")));
     // Damage without an owner counts nowhere, but still pays.
     const Varn::Entity nobody = w.Unit(Killable("alien"));
     w.m_health->QueueDamage(nobody.id, 50.0f, Varn::IdString("plasma"));
     w.Frame(0.1f);
-    EXPECT_EQ(1u, second->GetStatistics()->GetKillCount(ship, plasma, Varn::UtfString("alien")));
+    EXPECT_EQ(1u, KillCount(second->GetStatistics(), ship, plasma, Varn::UtfString("alien")));
 }
 
 TEST_F(DestroyRequestTest, ARequestForAnEntityOfAnotherGenerationIsDropped)

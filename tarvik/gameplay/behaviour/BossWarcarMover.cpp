@@ -354,7 +354,7 @@ bool BossWarcarMover::Bind()
     {
         HealthComp immortal;
         immortal.m_isImmortal = true;
-        health->CreateRecord(self, immortal);
+        health->AddHealth(self, immortal);
     }
 
     // The warcar's box is the union of its parts' boxes.
