@@ -58,6 +58,9 @@ protected:
         ASSERT_TRUE(
             VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/sample_map.ent")));
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/support.ent")));
+        // The practice dummy and range, and the sample's tower building.
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/units.ent")));
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/buildings.ent")));
         m_state = m_world->GetEntitiesState();
     }
 
@@ -99,7 +102,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 45 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 48 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -108,9 +111,10 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // the ring of 7 (a step of 16.4 degrees) and 15 inside on a grid of 3.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    // Five more: three pines, the wind and the pond; and five of the warcar,
-    // which owns its four wheels.
-    EXPECT_EQ(37u + 37u + 5u + 5u, named.size());
+    // Five more: three pines, the wind and the pond; five of the warcar,
+    // which owns its four wheels; the practice dummy and range, and the
+    // tower building.
+    EXPECT_EQ(37u + 37u + 5u + 5u + 3u, named.size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
     m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("units/bosses/warcar")[0],
@@ -160,8 +164,9 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(Tarvik::TOWER_STATE_BUILDING, m_world->FindTower(tower.id)->GetState());
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
-    // The warcar's too.
-    ASSERT_EQ(7u, scripted.size());
+    // The warcar's, the practice dummy's and range's and the tower
+    // building's too.
+    ASSERT_EQ(10u, scripted.size());
     const Tarvik::LuaInstance* sentry = m_world->GetLuaManager()->FindInstance(Named("sample_sentry")[0].id);
     ASSERT_NE(nullptr, sentry);
     EXPECT_EQ(Varn::IdString("watch").GetValue(), sentry->GetInitialState().GetValue());
@@ -217,7 +222,6 @@ TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
 
 TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
 {
-    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/units.ent")));
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
     uint32_t groups[5];
