@@ -258,7 +258,8 @@ protected:
         ASSERT_TRUE(
             Varn::PhysicsPhysx::LoadMaterials(Varn::UtfString("scripts/physics/physics_materials.kvp")));
         Varn::EntityBlueprintsLoader loader(200.0f, m_blueprints.get());
-        for (const char* file : {"entities/sample_map.ent", "entities/units.ent", "entities/support.ent"})
+        for (const char* file :
+             {"entities/sample_map.ent", "entities/units.ent", "entities/support.ent", "entities/buildings.ent"})
         {
             Ogre::DataStreamPtr blueprints =
                 Ogre::ResourceGroupManager::getSingleton().openResource(file, "game_data");

@@ -219,9 +219,14 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
     EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh", "skinned_walker.mesh", "sample_turret.mesh",
                      "meshes/misc/beam.mesh", "tree_pine.mesh", "tree_pine_trunk.mesh", "tree_pine_root.mesh",
-                     "water_plane.mesh"}),
+                     "water_plane.mesh", "meshes/buildings/tower_block1.mesh", "meshes/buildings/tower_block2.mesh",
+                     "meshes/buildings/tower_block3.mesh", "meshes/buildings/tower_block4.mesh",
+                     "meshes/buildings/tower_block5.mesh", "meshes/buildings/tower_block6.mesh"}),
               ToNames(scene.m_meshes));
-    EXPECT_EQ((Names{"sample_cube.nxs"}), ToNames(scene.m_physics));
+    EXPECT_EQ((Names{"sample_cube.nxs", "meshes/buildings/tower_block1_c1.nxs", "meshes/buildings/tower_block2_c1.nxs",
+                     "meshes/buildings/tower_block3_c1.nxs", "meshes/buildings/tower_block4_c1.nxs",
+                     "meshes/buildings/tower_block5_c1.nxs", "meshes/buildings/tower_block6_c1.nxs"}),
+              ToNames(scene.m_physics));
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
                      "units/ground/small_buggy", "gbuffer_sample_diffuse", "fx/beam_red", "tree_pine",
                      "tree_pine_burned", "tree_pine_influenced", "tree_pine_dissolve_burned",
