@@ -6,10 +6,11 @@
 // Patches load at a lower order than campaigns, so within one group every
 // patch is parsed before any campaign; a patch replaces its campaign whole.
 #include "tarvik/core/CampaignFlow.h"
-#include "varn/Containers.h"
 #include "varn/GlobalInstance.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/resource/ScriptLoader.h"
 
 #include <mutex>

@@ -2,10 +2,11 @@
 // A player's progress over the campaigns: per campaign the missions played,
 // the difficulty and the rewards earned.
 #include "tarvik/core/rewards/Rewards.h"
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeRegistry.h"
 

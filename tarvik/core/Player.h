@@ -3,9 +3,9 @@
 // controller, with its own copy of the player's record and the mission's
 // statistics.
 #include "tarvik/core/PlayerInfo.h"
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 #include "varn/entity/Player.h"
 #include "varn/serialization/TypeId.h"
 

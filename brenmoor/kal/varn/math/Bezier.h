@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/math/Vector.h"
 
 namespace Varn
