@@ -4,6 +4,7 @@
 #include "varn/container/Map.h"
 #include "varn/entity/CompositorFrame.h"
 #include "varn/graphics/compositor/CompositorNode.h"
+#include "varn/graphics/compositor/pass/CompositorPassQuad.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
 #include <OgreCamera.h>
