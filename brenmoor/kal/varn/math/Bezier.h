@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 namespace Varn
