@@ -3,9 +3,9 @@
 // rendering state prints: the summary of all allocators, and the details of
 // one allocator chosen by name. Registered before main, so they exist from
 // the first console line.
-#include "varn/Containers.h"
 #include "varn/ProfilingAllocator.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 #include <atomic>
 

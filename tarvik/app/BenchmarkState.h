@@ -7,9 +7,9 @@
 // "#BENCHMARK_START <name>", "#BENCHMARK_PING" every ten seconds and
 // "#BENCHMARK_END <name>".
 #include "tarvik/app/AppState.h"
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Map.h"
 #include "varn/math/PerfTimer.h"
 #include "varn/perf/Profiler.h"
 

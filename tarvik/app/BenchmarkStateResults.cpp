@@ -8,6 +8,7 @@
 #include "varn/base/Errors.h"
 #include "varn/base/posix/NativeFileUtils.h"
 #include "varn/base/win32/DeveloperBox.h"
+#include "varn/container/Map.h"
 #include "varn/data/PTree.h"
 #include "varn/data/PTreeWriterXml.h"
 

@@ -4,7 +4,6 @@
 // logic-loop times) in a text box in the lower left corner. It keeps the
 // recent frame times of the logic loop and of the render loop, which feed
 // those statistics.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/app/config/Config.h"

@@ -2,7 +2,7 @@
 // Which input device the player uses: the devices seen recently with their
 // idle time, and the choice of the active device each frame, which decides
 // whether the GUI pointer shows (keyboard or mouse) or hides (a pad).
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/input/InputEvent.h"
 #include "varn/input/InputListener.h"
 

@@ -7,8 +7,8 @@
 // button, unless the run is a benchmark or was started on a map.
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/RenderingState.h"
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 #include "varn/input/InputListener.h"
 
 #include <atomic>

@@ -6,8 +6,8 @@
 // While every source is unchanged the cache is loaded once; a changed source
 // throws the cache away so that the shaders are compiled again, and the
 // initialisation state then writes the cache and the hash file anew.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/UnorderedMap.h"
 
 #include <OgreResourceGroupManager.h>
 

@@ -4,9 +4,10 @@
 //
 // Every table is built before main and never changes afterwards, so any
 // thread reads them without a lock.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/app/config/Config.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 // answers them from the GUI inputs and closes them. A template with
 // navigation nodes makes a menu popup (a small menu whose button answers and
 // closes it); any other a plain popup, shown until the caller closes it.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/PopupManager.h"
 #include "varn/gui/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavMachine.h"

@@ -4,10 +4,10 @@
 // that the render commands and the configuration watchers run the same over
 // the real window (Ogre's render window on the engine's SDL window) and over
 // a fake one in tests.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/application/DisplayMode.h"
 #include "varn/compat/window/NativeWindow.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 #include <memory>

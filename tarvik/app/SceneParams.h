@@ -9,9 +9,9 @@
 // Records are plain values: copies are independent (a copy starts with a
 // reference count of 0; the count only serves the engine's shared handling
 // of reflected records).
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/entity/WorldParams.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Quaternion.h"

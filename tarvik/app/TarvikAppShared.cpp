@@ -3,6 +3,7 @@
 #include "tarvik/app/TarvikApp.h"
 
 #include "varn/application/ApplicationAbstract.h"
+#include "varn/container/Map.h"
 #include "varn/sound/AudioBase.h"
 
 #include <atomic>

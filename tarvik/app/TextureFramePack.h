@@ -8,8 +8,8 @@
 //   N x S    the frames in order, each the whole content of a DDS file.
 // This part knows the layout only; the packs loader hands the frames to the
 // textures.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 #include <cstddef>
 #include <cstdint>

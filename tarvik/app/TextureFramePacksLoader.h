@@ -9,8 +9,8 @@
 // material loads: the frame textures never open files of their own. Frames
 // a pack does not hold (a pack missing, cut short or with no frames) load
 // from their own files.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/data/PTree.h"
 #include "varn/graphics/material/MaterialLoader.h"
 

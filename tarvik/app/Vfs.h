@@ -16,9 +16,9 @@
 // bytes are refused, and a workshop file never replaces a file of the game's
 // own groups nor counts as a framework script. Every refusal is logged.
 #include "tarvik/app/TextureFramePacksLoader.h"
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 #include <functional>
 #include <memory>

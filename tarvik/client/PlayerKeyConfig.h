@@ -2,7 +2,8 @@
 // What each key, button and axis of a controller preset does: the game input
 // codes, the four controller presets and a player's key configuration with
 // its default bindings read from the configuration.
-#include "varn/Containers.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/input/InputEvent.h"
 #include "varn/serialization/TypeId.h"
 

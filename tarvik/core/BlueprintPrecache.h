@@ -10,7 +10,7 @@
 // references, or one named twice) is passed over, since its requests are
 // made already. The requests only queue background loads and return at
 // once, except that physics meshes may be loaded on the spot.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

@@ -3,10 +3,10 @@
 // named info entries, and the scoring parameters of a campaign or a mission.
 // They are reflected, so the text serializer reads and writes them by name.
 #include "tarvik/core/CampaignsProgress.h"
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeRegistry.h"

@@ -6,11 +6,13 @@
 // A second file of a campaign's name adds its missions to the campaign; a
 // patch replaces its campaign whole wherever the campaign is looked up.
 #include "tarvik/core/CampaignFlow.h"
-#include "varn/Containers.h"
 #include "varn/GlobalInstance.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
+#include "varn/resource/ScriptLoader.h"
 
 #include <mutex>
 

@@ -7,6 +7,8 @@
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeRegistry.h"
 

@@ -11,12 +11,12 @@
 // Threads: nothing here locks. Definitions are read while the resource groups
 // are initialised; selection and application run on the thread that owns the
 // menus or the world.
-#include "varn/Containers.h"
 #include "varn/GlobalInstance.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Vector.h"
 #include "varn/resource/ScriptLoader.h"
 #include "varn/serialization/SelfAwareType.h"
 

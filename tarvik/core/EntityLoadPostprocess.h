@@ -5,8 +5,8 @@
 // from their particle system, time warp or sounds; the precache
 // post-process starts the loads of every resource the entity, its children
 // and the blueprints it refers to can need.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/EntityBlueprints.h"
 

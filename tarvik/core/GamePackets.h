@@ -3,10 +3,10 @@
 // type id and read or written by the serializers. No transport sends them;
 // the one packet in use is the process-wide debug packet, where the artillery
 // collects the boxes of its trajectories.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Primitive.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeRegistry.h"

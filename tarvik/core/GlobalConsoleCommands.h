@@ -8,10 +8,10 @@
 // MaterialConsoleCommands.h.)
 //
 // Handlers run on the thread that executes the console line.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/app/console/Console.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

@@ -2,8 +2,8 @@
 // The loading profile: timing marks that the application states set while
 // the game starts and loads a level, paired by name into sections, and the
 // file "<name>.zds" that holds them with the profiler's section totals.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 #include <condition_variable>
 #include <deque>

@@ -14,8 +14,8 @@
 // queue, which the rendering state serves while its render thread owns Ogre.
 // A material that is not loaded, a pass without the program asked for, or a
 // program without the named constant: nothing changes.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,8 +4,8 @@
 // from the default allocator core, as the serializers make them, and are
 // given back there.
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/Serializer.h"
 #include "varn/serialization/TypeRegistry.h"
 

@@ -7,6 +7,7 @@
 #include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 #include "varn/entity/Player.h"
 #include "varn/serialization/TypeId.h"
 

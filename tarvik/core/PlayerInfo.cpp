@@ -4,6 +4,7 @@
 #include "tarvik/core/OwnedRecords.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
 #include "varn/serialization/TypeRegistry.h"
 
 #include <algorithm>

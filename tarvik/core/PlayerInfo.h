@@ -5,8 +5,8 @@
 // round.
 #include "tarvik/client/PlayerKeyConfig.h"
 #include "tarvik/core/CampaignsProgress.h"
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/input/InputEvent.h"
 #include "varn/serialization/TypeId.h"
 #include "varn/user/User.h"

@@ -11,11 +11,11 @@
 // here" (the invalid entity id, 0, false, an empty text or table, nil)
 // until the gameplay systems behind it exist.
 #include "tarvik/gameplay/GameplayCallTrace.h"
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/base/LogLimiter.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Service.h"
 #include "varn/entity/game/DamageOwner.h"
 #include "varn/math/Quaternion.h"

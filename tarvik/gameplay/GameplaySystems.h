@@ -4,11 +4,12 @@
 // graph manager. Each is a counted router node; the logic step visits them
 // in a fixed order.
 #include "tarvik/gameplay/StepPasses.h"
-#include "varn/entity/System.h"
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
+#include "varn/entity/System.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaClassBinding.h"
 
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/script/lua/LuaLoader.h"

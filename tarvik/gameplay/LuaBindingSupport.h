@@ -21,8 +21,8 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaClassBinding.h"
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 #include "varn/script/Lua.h"

@@ -16,13 +16,14 @@
 // next update.
 #include "tarvik/gameplay/StepPasses.h"
 
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/app/console/Console.h"
 #include "varn/base/LogLimiter.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/script/Lua.h"
 #include "varn/script/lua/LuaDatabase.h"
 #include "varn/script/lua/LuaObjectRef.h"

@@ -9,10 +9,10 @@
 // the block is used up, the value stays in the node that needed the child.
 //
 // No lock: the world's thread uses it.
-#include "varn/Containers.h"
 #include "varn/GlobalAllocator.h"
 #include "varn/RefCounter.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Vector.h"
 

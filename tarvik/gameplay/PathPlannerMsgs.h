@@ -2,10 +2,11 @@
 // The routed messages between the path planner, the node culler, the move
 // system, the grid selector, the mission flow and the HUD's unit windows that
 // scripts never see.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 #include <utility>

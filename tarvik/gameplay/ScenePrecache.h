@@ -3,9 +3,9 @@
 // that they load in the background before the mission starts instead of
 // stalling it on first use. The lists are read from key/value text: the
 // game's common list and each level's ".precache" file.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/resource/Resource.h"
 #include "varn/serialization/SelfAwareType.h"
 

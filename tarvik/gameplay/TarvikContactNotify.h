@@ -8,9 +8,9 @@
 // other rows start with a group name followed by one cell per column. A cell
 // is the pair's flags as a number (1 report, 2 modify, 4 collide, 8 swept);
 // an empty cell leaves the pair as it is. Lines starting with "//" are notes.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Vector.h"
 #include "varn/physics/PhysicsInterface.h"
 
 #include <cstdint>

@@ -3,10 +3,11 @@
 // entry of the entity's "Turrets", in that order. The turret manager owns
 // the store; the aiming writes the artillery launch of a turret into its
 // state, from where the artillery shell takes it.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/SharedPtr.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/math/Vector.h"
 

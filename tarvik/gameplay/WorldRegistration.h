@@ -1,8 +1,8 @@
 #pragma once
 // The hit boxes of an animated entity, apart from the world so that the
 // naming of their physics meshes can be checked without loaded resources.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/PhysicsDescComp.h"
 

@@ -7,8 +7,8 @@
 // main GUI (Update), so the texts show on top of the frame until the next
 // flush replaces them. One mutex guards the queues and the overlay scene.
 // Meant for a few debug lines: every flush rebuilds all items.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

@@ -7,10 +7,10 @@
 //
 // Handlers and the listener update run on the local server state's thread;
 // the key callbacks run where the configuration store calls them.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 #include "varn/sound/AudioObject3d.h"

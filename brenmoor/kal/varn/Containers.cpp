@@ -1,4 +1,4 @@
-#include "varn/Containers.h"
+#include "varn/container/Hash.h"
 
 #include "varn/HashString.h"
 #include "varn/IdString.h"

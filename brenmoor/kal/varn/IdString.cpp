@@ -2,9 +2,12 @@
 
 #include <boost/thread/locks.hpp>
 #include <boost/thread/shared_mutex.hpp>
+#include <boost/unordered_map.hpp>
 
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <utility>
 
 namespace Varn
 {
@@ -90,15 +93,69 @@ boost::shared_mutex& TableLock()
     return *lock;
 }
 
-IdString::NameTable* CreateNameTable()
+// Standard-library allocator over the name table's entry arena.
+template <class T>
+class NameEntryAllocator
+{
+public:
+    using value_type = T;
+    template <class U>
+    struct rebind
+    {
+        using other = NameEntryAllocator<U>;
+    };
+
+    NameEntryAllocator() noexcept = default;
+    template <class U>
+    NameEntryAllocator(const NameEntryAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        void* p = EntryArena().Allocate(n * sizeof(T));
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { EntryArena().Deallocate(p); }
+
+    template <class U>
+    bool operator==(const NameEntryAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const NameEntryAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+
+// The texts' heap buffers come from the text arena, the entries from the
+// entry arena.
+using NameTableMap = boost::unordered_map<uint32_t, UtfString, boost::hash<uint32_t>, std::equal_to<uint32_t>,
+                                          NameEntryAllocator<std::pair<const uint32_t, UtfString>>>;
+
+struct NameTableStore final : IdString::NameTable
+{
+    NameTableMap map;
+};
+
+NameTableMap& NameTableOf(IdString::NameTable& table)
+{
+    return static_cast<NameTableStore&>(table).map;
+}
+
+NameTableStore* CreateNameTable()
 {
     EntryArena();
-    auto* table = new IdString::NameTable();
+    auto* table = new NameTableStore();
     // The empty ids read back as the empty text. Registered here rather than
     // by a separate initialiser so that it holds whichever static initialiser
     // reaches the table first. Nobody else can see the table yet.
-    table->try_emplace(0u, "", &TextArena());
-    table->try_emplace(EMPTY_STRING_HASH, "", &TextArena());
+    table->map.try_emplace(0u, "", &TextArena());
+    table->map.try_emplace(EMPTY_STRING_HASH, "", &TextArena());
     return table;
 }
 
@@ -113,21 +170,10 @@ const struct NameTableStartup
 } nameTableStartup;
 } // namespace
 
-namespace detail
+std::size_t IdString::NameTable::size() const noexcept
 {
-void* AllocateNameEntry(std::size_t size)
-{
-    void* p = EntryArena().Allocate(size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
+    return static_cast<const NameTableStore*>(this)->map.size();
 }
-
-void DeallocateNameEntry(void* pointer) noexcept
-{
-    EntryArena().Deallocate(pointer);
-}
-} // namespace detail
 
 IdString::IdString(const char* text) : m_value(HashString(text))
 {
@@ -141,7 +187,7 @@ IdString::IdString(const UtfString& text) : m_value(HashString(text.c_str()))
 
 IdString::NameTable& IdString::GetNameTable()
 {
-    static NameTable* const table = CreateNameTable();
+    static NameTableStore* const table = CreateNameTable();
     return *table;
 }
 
@@ -150,14 +196,14 @@ const char* IdString::Register(uint32_t id, const char* text)
     TextArenaCore* core = &TextArena();
     boost::unique_lock<boost::shared_mutex> lock(TableLock());
     // The first text recorded for an id stays: a colliding text gets the first one back.
-    auto result = GetNameTable().try_emplace(id, text, core);
+    auto result = NameTableOf(GetNameTable()).try_emplace(id, text, core);
     return result.first->second.c_str();
 }
 
 const char* IdString::LookupName(uint32_t id) noexcept
 {
     boost::shared_lock<boost::shared_mutex> lock(TableLock());
-    const NameTable& table = GetNameTable();
+    const NameTableMap& table = NameTableOf(GetNameTable());
     const auto it = table.find(id);
     return it != table.end() ? it->second.c_str() : nullptr;
 }

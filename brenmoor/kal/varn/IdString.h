@@ -9,64 +9,27 @@
 #include "varn/HashString.h"
 #include "varn/UtfString.h"
 
-#include <boost/unordered_map.hpp>
-
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <utility>
 
 namespace Varn
 {
-namespace detail
-{
-// Memory of the name table's entry arena (16-byte aligned, never given back
-// while in the arena).
-void* AllocateNameEntry(std::size_t size);
-void DeallocateNameEntry(void* pointer) noexcept;
-
-// Standard-library allocator over the name table's entry arena.
-template <class T>
-class NameEntryAllocator
-{
-public:
-    using value_type = T;
-    template <class U>
-    struct rebind
-    {
-        using other = NameEntryAllocator<U>;
-    };
-
-    NameEntryAllocator() noexcept = default;
-    template <class U>
-    NameEntryAllocator(const NameEntryAllocator<U>&) noexcept
-    {
-    }
-
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateNameEntry(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t) noexcept { DeallocateNameEntry(p); }
-
-    template <class U>
-    bool operator==(const NameEntryAllocator<U>&) const noexcept
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const NameEntryAllocator<U>&) const noexcept
-    {
-        return false;
-    }
-};
-} // namespace detail
-
 class IdString
 {
 public:
-    // id -> the first text registered for it. The texts' heap buffers come
-    // from the text arena, the entries from the entry arena.
-    using NameTable =
-        boost::unordered_map<uint32_t, UtfString, boost::hash<uint32_t>, std::equal_to<uint32_t>,
-                             detail::NameEntryAllocator<std::pair<const uint32_t, UtfString>>>;
+    // id -> the first text registered for it. Its map lives in IdString.cpp,
+    // so that the many units that hold ids do not compile boost's hashed
+    // containers; from outside only its size can be read.
+    class NameTable
+    {
+    public:
+        // The ids that have a text (the two empty ids among them).
+        std::size_t size() const noexcept;
+
+    protected:
+        NameTable() = default;
+        ~NameTable() = default;
+    };
 
     constexpr IdString() noexcept : m_value(0) {}
     // An id from a raw hash value (read from a file, say); registers nothing.

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/HashString.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 
 namespace Varn
 {

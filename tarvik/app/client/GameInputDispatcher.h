@@ -13,10 +13,12 @@
 // A device that no player owns is given to the leading player by its first
 // button; sticks, triggers and mouse movement never take a device.
 #include "tarvik/client/PlayerKeyConfig.h"
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Map.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/input/InputListener.h"
 #include "varn/math/Vector.h"
 

@@ -2,9 +2,10 @@
 // The commands a running local server takes as text lines: "name arg...",
 // words split at single blanks. A command runs only with exactly as many
 // argument words as it has parameters.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 #include <boost/function.hpp>
 

@@ -1,10 +1,10 @@
 #pragma once
 // Campaign rewards: the base record of every reward kind, the kinds the game
 // core registers, and the owning list that a campaign's reward lists are.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeRegistry.h"
 

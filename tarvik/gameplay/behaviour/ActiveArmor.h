@@ -7,8 +7,8 @@
 // beam that glows up and fades out, and is switched on and off by events.
 // Scripts hear of every interception ("OnActivateActiveArmor").
 #include "tarvik/gameplay/behaviour/Behaviour.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/game/TargetMask.h"
 #include "varn/math/Quaternion.h"

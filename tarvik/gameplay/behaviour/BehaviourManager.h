@@ -9,10 +9,11 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/behaviour/Behaviour.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Vector.h"
 

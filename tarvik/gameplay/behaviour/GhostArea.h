@@ -6,8 +6,8 @@
 // second later), and every ship inside is held in its ghost state for the
 // next 0.11 s. Scripts switch it on and off (ActivateGhostArea).
 #include "tarvik/gameplay/behaviour/Behaviour.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

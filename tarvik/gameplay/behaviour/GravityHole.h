@@ -8,8 +8,8 @@
 // and kills the enemy units and props its rings can take. Then it closes and
 // destroys its own entity.
 #include "tarvik/gameplay/behaviour/Behaviour.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

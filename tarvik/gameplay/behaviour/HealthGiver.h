@@ -5,7 +5,6 @@
 // when. Near large tanks the giver adapts its pace to theirs. Scripts can
 // switch the healing off and on and hear of every pulse that healed somebody.
 #include "tarvik/gameplay/behaviour/Behaviour.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // unit types come in (TriggerMsg kind 1) and go out (kind 4). What is inside
 // is not saved: a restored trigger reports everything in its box again.
 #include "tarvik/gameplay/behaviour/Behaviour.h"
-#include "varn/Containers.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/game/TargetMask.h"
 

@@ -3,9 +3,9 @@
 // direct damage, damage over a time and slowdowns, and the area and shock-wave
 // records that carry a pattern's area and wave.
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/game/DamagePattern.h"
 #include "varn/entity/game/TargetMask.h"

@@ -3,9 +3,10 @@
 // the entity is registered with the health manager: armour, damage after
 // armour, regeneration, health gifts, and the state of its destruction
 // levels.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/component/GameComponents.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A path as a list of points, and the sampling of a chain of cubic Bezier
 // curves into such a list for the units, cameras and bosses that follow it.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 namespace Varn

@@ -6,7 +6,7 @@
 // or a proxy the entity lacks do nothing or answer a default.
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Aabb.h"

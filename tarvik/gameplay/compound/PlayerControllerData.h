@@ -2,8 +2,8 @@
 // The player's persistent record in a mission: money, permissions, the ship's
 // last state and weapon, and the core it defends. It is the user data of the
 // player's controller entity, so it is saved and restored with the mission.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Map.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/component/PlayerControllerComp.h"
 

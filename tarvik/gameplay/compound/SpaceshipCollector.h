@@ -3,8 +3,8 @@
 // pulse grows from the collector point to the full radius once a second;
 // debris the pulse reaches is taken over, pulled in while it dissolves and
 // paid for. Runs on the simulation thread.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

@@ -5,10 +5,10 @@
 // modes and tells the rest of the game about selections through messages.
 // Every entity it spawns is seen only in its player's camera and never saved.
 // Runs on the simulation thread.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

@@ -3,10 +3,11 @@
 // database is made when the resources start and destroyed when they shut
 // down; the loader fills it while the resource groups are parsed, and it is
 // read-only in play.
-#include "varn/Containers.h"
 #include "varn/GlobalInstance.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 #include "varn/resource/ScriptLoader.h"
 

@@ -3,10 +3,10 @@
 // made when the resources start and destroyed when they shut down; the loader
 // fills it while the resource groups are parsed, and it is read-only in play.
 #include "tarvik/gameplay/definition/TowerDef.h"
-#include "varn/Containers.h"
 #include "varn/GlobalInstance.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 #include "varn/resource/ScriptLoader.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 // A tower the player can build or upgrade: the whole of one "*.tower" block.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 
 #include <cstdint>

@@ -5,10 +5,11 @@
 // follows the mouse and the device in use. Each is a routed node of the
 // server's router; the HUD manager keeps them and finds them by element id.
 #include "tarvik/gameplay/hud/HudMsgs.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/menu/Menu.h"
 #include "varn/math/Vector.h"
 

@@ -2,10 +2,11 @@
 // The routed messages the HUD manager answers: element groups shown and
 // hidden by mask, one entity's marker shown or hidden, and the controls help
 // screen opened; and what an intermission announces of the coming waves.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

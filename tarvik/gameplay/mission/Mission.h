@@ -9,6 +9,7 @@
 #include "varn/cms/Node.h"
 #include "varn/concurrent/FutureFwd.h"
 #include "varn/concurrent/LockFreeRingBuffer.h"
+#include "varn/container/Map.h"
 #include "varn/math/Quaternion.h"
 #include "varn/save/SaveInterface.h"
 

@@ -2,6 +2,7 @@
 
 #include "tarvik/gameplay/mission/LevelXml.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
 #include "varn/data/PTree.h"
 
 #include <string>

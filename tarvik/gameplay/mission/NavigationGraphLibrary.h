@@ -3,8 +3,9 @@
 // process; level loading fills it from the level's ".navigation" file, whose
 // whole graph is stored as "default", and the mission's end empties it. It
 // has no lock: it is used on the local server's thread only.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

@@ -5,8 +5,9 @@
 // and the mission's end empties it. It has no lock: it is used on the local
 // server's thread only.
 #include "tarvik/gameplay/component/PathPoints.h"
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

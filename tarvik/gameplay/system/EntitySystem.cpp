@@ -8,6 +8,7 @@
 #include "tarvik/gameplay/World.h"
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"

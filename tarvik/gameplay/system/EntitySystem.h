@@ -5,7 +5,7 @@
 // (load post-process, precache, blueprint, registration with the world)
 // parents before children.
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "varn/Containers.h"
+#include "varn/container/Map.h"
 #include "varn/entity/Entity.h"
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "tarvik/gameplay/system/MoveSystemMsgs.h"
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
+#include "varn/container/Hash.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/EntitiesState.h"

@@ -18,10 +18,12 @@
 //   MoveFlight.cpp      homing, orbiting, turning to a target, flight ends
 //   MoveSpots.cpp       the spot request at the end of a path
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "varn/Containers.h"
 #include "varn/GlobalAllocator.h"
 #include "varn/StlAllocator.h"
 #include "varn/WrappedAllocator.h"
+#include "varn/container/Hash.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Transform.h"
 #include "varn/math/Vector.h"
 

@@ -11,10 +11,11 @@
 // is NodeCullerFootprint.cpp's; the chunk check pool, chunk builders and
 // blocking chunks are NodeCullerChunks.cpp's.
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "varn/Containers.h"
 #include "varn/GlobalAllocator.h"
 #include "varn/StlAllocator.h"
 #include "varn/WrappedAllocator.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/graph/NavMeshRebuildListener.h"
 #include "varn/math/Vector.h"
 

@@ -14,6 +14,7 @@
 #include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
+#include "varn/container/Map.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"

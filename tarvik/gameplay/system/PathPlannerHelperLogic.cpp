@@ -12,6 +12,7 @@
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graph/SparseGraph.h"
 

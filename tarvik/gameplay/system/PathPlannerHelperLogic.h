@@ -2,9 +2,10 @@
 // The bookkeeping half of the path planner: the paths waiting to be planned,
 // the one search in flight, the paths whose point lists must be rebuilt and
 // how many planned paths cross each grid node.
-#include "varn/Containers.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 #include <list>

@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/system/PathPlannerHelperLogic.h"
 #include "varn/concurrent/LockFreeRingBuffer.h"
+#include "varn/container/Map.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // ("MoveTower 12 10 20 0"), for whoever checks what a tower asked for, and
 // does the part of each call that the towers rely on: the tower's node-culler
 // state and the routed messages of a move, the fence lists of the records.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Vector.h"
 

@@ -7,8 +7,8 @@
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
 
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 // reconnects its fences.
 #include "tarvik/gameplay/tower/TowerScheduler.h"
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/math/Vector.h"
 

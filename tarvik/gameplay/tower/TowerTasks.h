@@ -6,7 +6,6 @@
 // of an upgraded tower.
 #include "tarvik/gameplay/tower/TowerScheduler.h"
 
-#include "varn/Containers.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

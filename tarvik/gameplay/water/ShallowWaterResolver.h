@@ -9,8 +9,8 @@
 // a step runs is kept and applied when the step ends, so the kernels never
 // see heights change under them. Queries and SyncTexture are for the owner,
 // after it has waited for the previous step.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Vector.h"
 

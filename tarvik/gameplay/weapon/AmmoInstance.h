@@ -4,9 +4,9 @@
 // ammunition component when the entity enters the world and keeps it until
 // the entity goes. The instance holds the definition it was made from, who
 // fired it, what it aims at and who is credited with its damage.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/game/AmmoDef.h"
 #include "varn/entity/game/DamageOwner.h"

@@ -8,8 +8,8 @@
 // The debug drawing of an arc appends boxes to a shared list of debug
 // primitives that lives for the whole process; the list is kept bounded so
 // that a long session with the drawing on cannot grow it without end.
-#include "varn/Containers.h"
 #include "varn/SharedPtr.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Primitive.h"
 #include "varn/math/Vector.h"
 

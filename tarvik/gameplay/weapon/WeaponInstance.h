@@ -8,11 +8,11 @@
 // that moves only while neither the cooldown nor a burst holds it, the
 // cooldown window, the target and shoot mode, and the charge callbacks into
 // the owner's script. Runs on the simulation thread.
-#include "varn/entity/game/DamageOwner.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
+#include "varn/entity/game/DamageOwner.h"
 #include "varn/math/Aabb.h"
 
 #include <cstdint>

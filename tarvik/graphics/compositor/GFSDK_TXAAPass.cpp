@@ -1,8 +1,10 @@
 #include "tarvik/graphics/compositor/GFSDK_TXAAPass.h"
 
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
 #include "varn/entity/CompositorFrame.h"
 #include "varn/graphics/compositor/CompositorNode.h"
+#include "varn/graphics/compositor/pass/CompositorPassQuad.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
 #include <OgreCamera.h>

@@ -9,8 +9,8 @@
 // queue, and the value is stored there. A value is shared between its pass
 // and its command, so a change still queued when the pass goes touches
 // nothing freed.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "tarvik/graphics/compositor/PassQuadStep.h"
 
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
 #include "varn/graphics/compositor/CompositorNode.h"
 #include "varn/graphics/compositor/pass/CompositorPassQuad.h"
 #include "varn/graphics/renderer/RenderContext.h"

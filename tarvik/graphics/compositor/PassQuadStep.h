@@ -6,6 +6,7 @@
 // around their draws.
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
 
 #include <OgreMatrix4.h>

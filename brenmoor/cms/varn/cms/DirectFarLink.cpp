@@ -1,4 +1,5 @@
 #include "varn/cms/DirectFarLink.h"
+#include "varn/container/Map.h"
 
 #include <boost/thread/lock_guard.hpp>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The in-memory far link: one queue of waiting records per attached router,
 // all under one mutex.
-#include "varn/Containers.h"
 #include "varn/cms/FarLink.h"
+#include "varn/container/Map.h"
 
 #include <boost/thread/mutex.hpp>
 

@@ -13,8 +13,9 @@
 // - the link byte (bits 32-39): LINK_LOCAL delivers here, the higher bits
 //   send over the router's far links (LINK_ALL: here and over every link).
 //   As a sender, the link byte names the link the message arrived through.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 
 #include <boost/function.hpp>

@@ -7,11 +7,12 @@
 // A router has no lock: it is created, used and destroyed on one thread (the
 // thread of the application state that owns it). Other threads reach it only
 // through a far link.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/cms/FarLink.h"
 #include "varn/cms/Message.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 #include <utility>

@@ -14,11 +14,12 @@
 #include <boost/intrusive/list.hpp>
 
 #include "varn/AllocationRequest.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/SharedPtr.h"
 #include "varn/UniquePtr.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Accessor.h"
 #include "varn/entity/Affector.h"
 #include "varn/entity/AffectorFunction.h"

@@ -4,8 +4,8 @@
 // nodes one). It follows the scene nodes (a lane's node is its entity's
 // node) and its segments (a lane that moved is found again).
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/NodeMemMgr.h"

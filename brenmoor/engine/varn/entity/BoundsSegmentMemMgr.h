@@ -9,8 +9,8 @@
 //
 // Boxes are centre and half-extents; negative half-extents mean no box.
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Aabb.h"
 

@@ -7,7 +7,7 @@
 // stateless Component<T>::Ops object per type does every type-specific step;
 // the component registry files its address under the type's index.
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/ComponentRegistry.h"
 
 #include <boost/shared_ptr.hpp>

@@ -2,10 +2,11 @@
 // The per-frame state of one compositor graph: an entry per graph node with
 // its passes' per-frame data, and the named textures the game hands to the
 // compositor (the sky box), which material units bind by name.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/concurrent/FutureFwd.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/CompositorGraph.h"
 #include "varn/graphics/LightRecord.h"
 #include "varn/graphics/renderer/QueueRenderableVisitor.h"

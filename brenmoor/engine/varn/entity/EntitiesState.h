@@ -12,8 +12,8 @@
 // Any 32-bit value is accepted as an entity key (world entities, or name
 // hashes in the blueprint store); queries return ids in ascending unsigned
 // order. The store has no lock: one thread uses it at a time.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/CompOps.h"
 #include "varn/entity/Entity.h"
 

@@ -20,10 +20,10 @@
 // Threads: the registry and its store are written only while blueprint files
 // are loaded; afterwards any thread may read them (Find, FindComponent,
 // GetComponentMask, ApplyTo into a store of its own). Nothing here locks.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Map.h"
 #include "varn/data/PTree.h"
 #include "varn/entity/CompOps.h"
 #include "varn/entity/EntitiesState.h"

@@ -8,8 +8,8 @@
 // A freed index is handed out again only once more than FREE_INDEX_RESERVE
 // indices wait, the longest-waiting first, so a stale id stays stale for a
 // long time. No lock: the thread that drives the world uses it.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/Entity.h"
 

@@ -8,7 +8,7 @@
 // Lanes outside the root box stay in the root, and the root's own lanes are
 // tested against every query, so an entity outside the world box is still
 // found by the shapes that meet it.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntitySpatialStructure.h"
 

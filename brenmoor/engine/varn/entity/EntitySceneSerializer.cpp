@@ -1,4 +1,5 @@
 #include "varn/entity/EntitySceneSerializer.h"
+#include "varn/container/Map.h"
 
 #include "varn/Allocator.h"
 #include "varn/base/Errors.h"

@@ -17,9 +17,9 @@
 //
 // One serializer lives for one read or write job; it takes no lock, and the
 // store or manager must not change while it works.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Vector.h"
 #include "varn/data/PTree.h"
 #include "varn/entity/Entity.h"
 

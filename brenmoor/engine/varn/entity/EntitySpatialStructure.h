@@ -2,8 +2,8 @@
 // A world's spatial index of entities: finds the entities whose world boxes
 // meet a box, a sphere, a frustum or a cylinder, optionally through a
 // per-entity filter.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Aabb.h"

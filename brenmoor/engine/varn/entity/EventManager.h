@@ -8,8 +8,8 @@
 // readers; waits are busy spins, so locks are held only for the copy of one
 // batch. Any thread may call any operation. A channel number is reduced to its
 // low 8 bits by every operation.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 
 #include <atomic>
 #include <cstdint>

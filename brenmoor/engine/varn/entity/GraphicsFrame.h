@@ -7,10 +7,11 @@
 //
 // The renderable types' batches run on the calling thread for now: the
 // render side draws on the main thread until it has a thread of its own.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/concurrent/FutureFwd.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/CameraSceneInfo.h"
 #include "varn/graphics/FrameData.h"
 #include "varn/graphics/GraphicsCmd.h"

@@ -2,8 +2,8 @@
 // Plays node animations on a world's entities: each frame it samples every
 // instance and writes its entity's node's local transform, loops or ends the
 // animation and tells the listeners when it ends.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/NodeAnimationMemMgr.h"
 

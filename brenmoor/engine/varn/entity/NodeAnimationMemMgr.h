@@ -2,8 +2,9 @@
 // The node animations playing on a world's entities: one instance per
 // entity, which remembers where the node stood when it started (the base
 // transform, moved on at each loop) and who wants to hear that it ended.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/graphics/NodeAnimation.h"
 #include "varn/math/Quaternion.h"

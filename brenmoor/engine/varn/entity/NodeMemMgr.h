@@ -10,7 +10,7 @@
 // so finding an entity's node is one load and one byte comparison. No lock:
 // the thread that drives the world uses it.
 #include "varn/BlockPool.h"
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/node/NodeTransformMemMgr.h"
 #include "varn/math/Quaternion.h"

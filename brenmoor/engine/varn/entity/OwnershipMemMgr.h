@@ -2,9 +2,9 @@
 // Who owns which entity: an owner's ordered list of owned entities, some of
 // them under a name, each owned entity's owner, and the compound group each
 // entity belongs to. All maps are sorted vectors searched by bisection.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 
 #include <boost/container/flat_map.hpp>

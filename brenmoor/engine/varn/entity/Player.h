@@ -1,8 +1,8 @@
 #pragma once
 // The engine's record of a player; the game's player derives from it.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/PlayerControllerCompound.h"
 #include "varn/input/InputEvent.h"
 

@@ -3,7 +3,7 @@
 // drives their animations every frame, runs the bone pass on the task pool
 // and writes the instances back into components before a world is saved.
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/SkeletonMemMgr.h"
 

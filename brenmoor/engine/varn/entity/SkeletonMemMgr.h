@@ -4,9 +4,10 @@
 // same task. Instances follow their entity's scene node: the store listens
 // to attach and detach.
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/Skeleton.h"

@@ -9,10 +9,10 @@
 // keeps the looping sounds that play.
 //
 // No lock: the thread that drives the world uses it.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // vectors are reused (they keep their capacity), so once warmed up a borrow
 // allocates nothing. Only the map from thread to its vectors is shared; it is
 // guarded by a reader/writer spin lock in which readers give way to writers.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 
 namespace Varn

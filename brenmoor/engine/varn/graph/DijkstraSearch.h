@@ -3,7 +3,7 @@
 // One object serves one search: construct, Search once, then GetPath. The
 // graph must not change while the search and its path are in use (the tables
 // point into its edge lists).
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/graph/SparseGraph.h"
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 // lattice) and its edges (between nodes, or between regions), and the
 // containers the graph keeps them in, which allocate through the owner's
 // allocator.
-#include "varn/Containers.h"
 #include "varn/StlAllocator.h"
 #include "varn/WrappedAllocator.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Vector.h"
 

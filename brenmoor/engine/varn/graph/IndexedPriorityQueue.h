@@ -4,8 +4,8 @@
 // cost is one sift-up rather than a second entry. Every comparison is strict:
 // equal keys never move an index, so of two indices with equal keys the one
 // queued first comes out first unless a sift moved it.
-#include "varn/Containers.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 #include <utility>

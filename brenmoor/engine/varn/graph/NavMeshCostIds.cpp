@@ -1,4 +1,5 @@
 #include "varn/graph/NavMeshCostIds.h"
+#include "varn/container/Map.h"
 
 #include "varn/NameIdTable.h"
 #include "varn/base/Errors.h"

@@ -7,8 +7,8 @@
 // The culling hierarchy ranks the types (a type's rank is the number of the
 // first line of the hierarchy file that names it), so that the node culler can
 // tell which obstacle type prevails on a node.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

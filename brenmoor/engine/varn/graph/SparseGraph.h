@@ -11,6 +11,7 @@
 // Not thread-safe: one thread at a time builds, changes and reads a graph.
 #include "varn/Allocator.h"
 #include "varn/BlockPool.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/graph/GraphTypes.h"
 #include "varn/graph/NavMesh.h"
 

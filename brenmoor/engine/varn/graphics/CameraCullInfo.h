@@ -4,12 +4,12 @@
 // in view, the lights that light the view and, for each light that casts
 // shadows, its fitted shadow camera and the proxies that cast into it.
 // Shadow-light entries persist across frames and are reused by index.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/component/LightComp.h"
-#include "varn/graphics/ShadowCameraPreparer.h"
 #include "varn/graphics/SceneCulling.h"
+#include "varn/graphics/ShadowCameraPreparer.h"
 #include "varn/math/Frustum.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"

@@ -4,9 +4,9 @@
 // renderable type, its visibility mask, a no-blend flag, the shadow-casting
 // lights that reach it and one sub-camera (shadow record) per such light,
 // and its render passes with the render items that preparation gives them.
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/concurrent/FutureFwd.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/FrameData.h"
 #include "varn/graphics/LightRecord.h"
 #include "varn/math/Aabb.h"

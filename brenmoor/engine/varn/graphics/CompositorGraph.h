@@ -8,11 +8,12 @@
 // A GL context is current on one thread only, so the contexts run one after
 // another on the render thread, in m_orderedCompositorContextVec order; the
 // notifications keep the order of a frame whose contexts record in parallel.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/concurrent/FutureFwd.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/compositor/CompositorNode.h"
 #include "varn/graphics/compositor/pass/CompositorPass.h"
 #include "varn/graphics/renderer/RenderContext.h"

@@ -3,10 +3,10 @@
 // and once per frame the thread that fills the graphics packets turns every
 // live shape into triangles and lines and writes them into one dynamic
 // renderable, drawn with the material "debug/no_depth_write".
-#include "varn/Containers.h"
 #include "varn/SharedPtr.h"
 #include "varn/StlAllocator.h"
 #include "varn/concurrent/win32/MutexWin32.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Primitive.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"

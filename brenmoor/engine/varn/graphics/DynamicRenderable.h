@@ -11,7 +11,7 @@
 // pair that graphics commands fill by copies from staging buffers.
 //
 // Every operation runs on the thread that renders.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/DynamicRenderableRegion.h"
 #include "varn/graphics/SimpleRenderable.h"
 

@@ -7,7 +7,7 @@
 //
 // Used only by the thread that fills the packets, between beginning and
 // finishing one (GraphicsProxyManager).
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/DynamicGeometryTarget.h"
 #include "varn/graphics/DynamicRenderableRegion.h"
 #include "varn/graphics/GraphicsCmd.h"

@@ -3,7 +3,7 @@
 // every renderable type (each type's records together, ascending by key),
 // one span per type that has records, and three arenas for the types'
 // per-frame data. Nothing is freed between frames: storage is reused.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 
 #include <atomic>
 #include <cstddef>

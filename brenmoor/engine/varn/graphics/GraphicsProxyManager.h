@@ -13,15 +13,16 @@
 // packet the scene has the game side write. The render-side renderable of a
 // destroyed proxy waits in a graveyard until the render side has let go of
 // it; EndFrame returns it to the scene's pools.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/concurrent/FutureFwd.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
-#include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/CameraCullInfo.h"
+#include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
 #include "varn/graphics/GraphicsCmd.h"
 #include "varn/graphics/GraphicsScene.h"

@@ -16,9 +16,9 @@
 // loop drives the scene (SetRenderThreadDriven), each swap runs the render
 // side's processing of the submitted packet at once on the game thread; so
 // does every swap of a closed scene, whose reader is gone.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/MeshRenderable.h"
 #include "varn/math/Aabb.h"
 

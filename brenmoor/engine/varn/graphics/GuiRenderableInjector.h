@@ -17,7 +17,7 @@
 // renderables and commands, which the command list points into) drops the
 // rest of that frame's GUI with a log line; so does a draw record without a
 // pass. Nothing is ever written past a buffer.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/RenderableProxy.h"
 #include "varn/math/Matrix3.h"
 

@@ -4,9 +4,9 @@
 // the sub-meshes' materials, the size of the bone map). A mesh made from a
 // file holds its Ogre mesh, which the mesh loader reads (MeshLoader) and
 // from which it fills those values; meshes made in code carry them as set.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"

@@ -4,9 +4,9 @@
 // filled there before any packet lists them; afterwards only the render
 // thread touches them until their release countdown lets the game side
 // return them to the pools.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/Mesh.h"
 #include "varn/graphics/RenderQueue.h"
 #include "varn/graphics/particle/ParticleRenderable.h"

@@ -3,8 +3,8 @@
 // it shows with which materials and installs them in its renderable at its
 // next Sync; a particle proxy has its renderable listed in the scene and
 // its particle system made and released through commands.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/GraphicsCmd.h"
 #include "varn/graphics/RenderableProxy.h"
 

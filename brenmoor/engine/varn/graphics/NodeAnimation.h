@@ -3,9 +3,9 @@
 // scale) that an entity's scene node can follow (camera flights, boss moves,
 // scripted object paths). Read from "*.node" files by the node animation
 // loader into the process-wide node animation library.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 

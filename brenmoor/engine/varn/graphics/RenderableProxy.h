@@ -4,8 +4,8 @@
 // scene's pools, hands its state over for each frame packet (Sync) and has
 // the renderable removed when it goes. Proxies of one entity form a chain
 // kept by the proxy memory manager; the proxy manager owns them all.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // collision: the stale proxies go before the new one is filed.
 //
 // Game side only; no locks are taken.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 
 #include <cstdint>

@@ -18,7 +18,7 @@
 //   14       the type's renderable viewer
 // Slots 3, 5 and 15 are empty for every type. The registry fills types 0, 1
 // and 2 when it is made; the rest stay empty.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/ConstantBatchDraw.h"
 #include "varn/graphics/FrameData.h"
 #include "varn/graphics/RenderableViewer.h"

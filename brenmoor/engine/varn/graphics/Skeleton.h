@@ -4,11 +4,11 @@
 // instance once loaded. The skeleton resource manager files them under the
 // IdString of their name (without extension) and keeps the named bone
 // constraint sets that the skeletons' attachment files define.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/concurrent/FutureFwd.h"
+#include "varn/container/Vector.h"
 #include "varn/data/PTree.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/graphics/skeleton/SkeletonConstraintDesc.h"

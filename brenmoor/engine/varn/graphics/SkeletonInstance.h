@@ -12,10 +12,10 @@
 // writes only the instance and the local transforms of the bone nodes it
 // already has; making bone nodes belongs to the thread that drives the world).
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/math/Quaternion.h"

@@ -8,11 +8,12 @@
 // copies. Setting a variable does not touch the subscribed items (they belong
 // to their scene's thread): it marks them, and each scene rebuilds its marked
 // items at its next update (RebuildMarkedItems).
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 #include <atomic>
 #include <cstdint>

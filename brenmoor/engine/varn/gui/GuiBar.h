@@ -4,7 +4,7 @@
 // the texture; and a circle bar, a rectangle filled clockwise from twelve
 // o'clock up to a fraction of a turn, whose texture holds the filled look in
 // its upper half and the empty look in its lower half.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/GuiImage.h"
 
 namespace Varn

@@ -4,8 +4,8 @@
 // priority is shown and follows the pointer. Any thread may register shapes
 // and ask for them to be shown, hidden or released; the requests are queued
 // and applied once per frame on the thread that updates the cursor scene.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 #include <atomic>

@@ -6,11 +6,11 @@
 //
 // Every operation takes the database's lock: the resource system may parse
 // several GUI files at once, and their registrations must not overlap.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Map.h"
 #include "varn/gui/GuiTextStyleDef.h"
 #include "varn/gui/script/GuiScriptDef.h"
 

@@ -5,7 +5,9 @@
 // allowed (optionally further to the shape of a "#MASK#" child group), and
 // pass visibility, destruction and render writing down the tree. A root
 // group is the top of one GUI instance in a scene.
-#include "varn/Containers.h"
+#include "varn/container/Map.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/GuiItem.h"
 #include "varn/gui/GuiNavigation.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"

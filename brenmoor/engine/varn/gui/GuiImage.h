@@ -2,6 +2,7 @@
 // The textured item: one material on a rectangle the size of its texture
 // (from the metadata cache). Textured polylines derive from it and keep its
 // material handling, replacing only the geometry.
+#include "varn/container/Map.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiItem.h"
 #include "varn/gui/GuiItemNoTexture.h"

@@ -5,8 +5,8 @@
 // them, per device. The bridge handles its events only inside Update, on the
 // thread that calls it; the queue may be filled and drained from different
 // threads.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/GuiUtils.h"
 #include "varn/input/InputEvent.h"
 #include "varn/input/InputListener.h"

@@ -7,12 +7,13 @@
 // Items live on the thread that owns their scene. They are owned by their
 // group (roots by the scene); everybody else holds plain pointers and hears
 // of a deletion through the listener.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/GuiRenderBatch.h"
 #include "varn/gui/GuiUtils.h"
 #include "varn/gui/animations/GuiAnimationTimelineDef.h"

@@ -1,4 +1,5 @@
 #include "varn/gui/GuiItemNoTexture.h"
+#include "varn/container/Map.h"
 
 #include "varn/base/Errors.h"
 

@@ -4,7 +4,8 @@
 // the item draws into the stencil buffer), the rectangle (quad) and the
 // untextured polyline; and the point data that both polyline kinds share,
 // with the line geometry (mitred joins, flat ends).
-#include "varn/Containers.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiItem.h"
 #include "varn/gui/definition/GuiItemDef.h"

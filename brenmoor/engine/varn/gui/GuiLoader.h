@@ -5,9 +5,9 @@
 // "*.gvd" (200), so that within a group every template and table is read
 // before any instance made from a template. The loaders keep no state;
 // malformed content is reported by the database and the dictionary.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Vector.h"
 #include "varn/resource/ScriptLoader.h"
 
 namespace Varn

@@ -3,9 +3,10 @@
 // singletons (database, dictionary, manager), owns the GUI input queue, the
 // navigation stack and the pointer, and forwards popup requests to the
 // popup manager that the game installs.
-#include "varn/Containers.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/data/PTree.h"
 #include "varn/gui/GuiCursorManager.h"
 #include "varn/gui/GuiInputQueue.h"

@@ -4,9 +4,9 @@
 // otherwise taken from the material once it has loaded, and remembered.
 // Items on any scene's thread ask; lookups and stores share one lock, so no
 // reader sees a half-finished insertion.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/math/Vector.h"
 
 #include <mutex>

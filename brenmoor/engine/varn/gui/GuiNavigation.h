@@ -4,9 +4,10 @@
 // the content of a "navigation" block; root definitions hold one, and the
 // scroll list and tab node definitions hold nested ones. Pure data, read by
 // the navigation machine.
-#include "varn/Containers.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/data/PTree.h"
 #include "varn/gui/GuiUtils.h"
 

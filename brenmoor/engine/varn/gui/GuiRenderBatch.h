@@ -3,8 +3,8 @@
 // vertices and 16-bit indices, bounds, primitive type, text style and
 // texture frame. The item kinds fill batches; the scene state copies them for
 // the render thread.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiTextStyleDef.h"
 

@@ -4,9 +4,10 @@
 // its roots, updates it once per frame into a locked GUI scene state, and
 // destroys it; the scene takes no lock. The console command
 // "refresh_gui_text_items" only marks the scene: its next update refreshes.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/GuiItem.h"
 #include "varn/gui/GuiSceneState.h"
 #include "varn/math/Vector.h"

@@ -8,7 +8,7 @@
 // Items pass local values only: ResolveTransforms and ResolveAlphas compose
 // the world values from the parent chain once the frame is written.
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/GuiRenderBatch.h"
 #include "varn/math/Matrix3.h"
 #include "varn/math/Vector.h"

@@ -9,9 +9,9 @@
 //
 // Also the number and colour texts shared by the definition readers and
 // writers, which read and print numbers the same under any process locale.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

@@ -8,9 +8,9 @@
 // The messages are self-aware and reference counted (held by IntrusivePtr),
 // but they are not routed messages and carry no sender. A copy starts with no
 // references, like every reference-counted object.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/WorldParams.h"
 #include "varn/serialization/SelfAwareType.h"

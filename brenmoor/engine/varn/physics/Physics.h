@@ -9,10 +9,11 @@
 // data files and a small id (0 to 31, a row of the collision matrix) in
 // memory. A group exists as soon as some data names it; ids are handed out in
 // first-use order.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The physics backend as the facade sees it: set-up, bodies, materials and
 // the lock brackets. Its one implementation is PhysicsPhysx.
-#include "varn/Containers.h"
 #include "varn/SharedPtr.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Transform.h"

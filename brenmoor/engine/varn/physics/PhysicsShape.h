@@ -7,9 +7,9 @@
 // so a list of shapes keeps every shape's kind across a text or binary round
 // trip. The compound shape is built by the physics layer from several shapes
 // of one body and is never read or written.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeRegistry.h"

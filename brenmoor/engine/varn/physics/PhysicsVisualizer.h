@@ -2,8 +2,8 @@
 // Draws the physics scene as lines, for development: switched on, it owns
 // one entity under the root node with a dynamic line renderable and refills
 // it every frame from the backend's debug lines.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Vector.h"
 

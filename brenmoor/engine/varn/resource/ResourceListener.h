@@ -20,9 +20,9 @@
 //
 // Ogre compiles on the thread that initialises the groups; the preload list
 // is locked all the same, since compiling may spread over threads.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/ogre/OgreManualTextureArray.h"
 
 #include <OgreScriptCompiler.h>

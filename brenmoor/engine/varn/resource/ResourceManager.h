@@ -3,10 +3,11 @@
 // their names). Lookups and requests come from any thread; the requests go to
 // the one load worker that all managers share. Resources stay filed until the
 // manager goes: unloading keeps them, so they can be loaded again.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/concurrent/FutureFwd.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceLoadWorker.h"
 

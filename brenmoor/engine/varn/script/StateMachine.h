@@ -6,9 +6,9 @@
 // allows a target from every state). It points at the state chosen but not
 // yet entered, the state entered and running, and the state still to be
 // left; derived machines decide what entering, running and leaving mean.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Map.h"
 
 #include <cstdint>
 

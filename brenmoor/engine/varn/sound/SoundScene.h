@@ -8,9 +8,9 @@
 // the channel in the next update.
 //
 // No lock: the thread that drives the world uses it.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/EventManager.h"
 #include "varn/math/Vector.h"

@@ -12,9 +12,10 @@
 // scene's finished sounds do; an emitter left without members is disposed of.
 //
 // No lock: the thread that drives the world uses it.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Vector.h"
 #include "varn/sound/AudioEmitter.h"

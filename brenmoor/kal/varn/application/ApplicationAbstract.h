@@ -8,10 +8,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/base/FileSystemAbstract.h"
+#include "varn/container/Vector.h"
 #include "varn/sound/AudioBase.h"
 #include "varn/sound/SoundSettings.h"
 #include "varn/user/UserServices.h"

@@ -2,8 +2,8 @@
 // From the process entry to the exit code: the command line becomes words,
 // the game's factory makes the application, and the application is
 // initialised, run and destroyed.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

@@ -6,10 +6,10 @@
 // aligned and zero-filled; it grows (never shrinks) and goes back in the
 // destructor. Invariant after every Seek and Read:
 // 0 <= position <= size <= capacity.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

@@ -13,8 +13,8 @@
 // word. A quote inside a word that did not start with one is an ordinary
 // character. An empty text gives no words. Delimiters and quotes are matched
 // by code point, so multi-byte UTF-8 characters can be either.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

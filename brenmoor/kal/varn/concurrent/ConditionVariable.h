@@ -5,10 +5,10 @@
 // value, not the one that has waited longest. A notification with no waiter
 // is lost, so callers wait only after testing their condition under their own
 // mutex and test it again after every wake-up.
-#include "varn/Containers.h"
 #include "varn/concurrent/Event.h"
 #include "varn/concurrent/ScopedLock.h"
 #include "varn/concurrent/win32/MutexWin32.h"
+#include "varn/container/Map.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // ParallelFor and collect. Kept apart from the pool's own header because
 // boost's future header is costly to compile and most users of the pool only
 // submit closures.
-#include "varn/Containers.h"
 #include "varn/concurrent/TaskPool.h"
+#include "varn/container/Vector.h"
 
 #include <boost/thread/executors/generic_executor_ref.hpp>
 #include <boost/thread/future.hpp>

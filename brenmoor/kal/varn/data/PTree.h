@@ -14,8 +14,9 @@
 // the last node that uses it goes (a subtree moved out of a tree keeps its
 // pool). Keys, values and attributes come from the default engine allocator.
 // A tree has no lock: one writer, or any number of readers, at a time.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,9 +4,9 @@
 //
 // A line ends at a CR, an LF or the pair CR LF; the last line of a stream
 // needs no line break. Bytes are taken one stream call at a time.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

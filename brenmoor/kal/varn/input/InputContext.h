@@ -5,8 +5,8 @@
 // registered listener, in registration order.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/concurrent/win32/MutexWin32.h"
+#include "varn/container/Vector.h"
 #include "varn/input/Controller.h"
 #include "varn/input/InputEvent.h"
 #include "varn/input/InputListener.h"

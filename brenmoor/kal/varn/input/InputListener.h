@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/concurrent/win32/MutexWin32.h"
+#include "varn/container/Vector.h"
 #include "varn/input/InputEvent.h"
 
 namespace Varn

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 namespace Varn

@@ -14,7 +14,8 @@
 #include <functional>
 #include <utility>
 
-#include "varn/Containers.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

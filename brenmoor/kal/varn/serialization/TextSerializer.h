@@ -29,8 +29,8 @@
 // "bool", a type name nobody registered on a polymorphic value) fails the
 // walk with a message naming the text, the type and the field; the entry
 // points log it.
-#include "varn/Containers.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Vector.h"
 #include "varn/data/PTree.h"
 #include "varn/serialization/Serializer.h"
 

@@ -3,8 +3,8 @@
 // ("a|b|c", "1 2 3"): every delimiter ends a part, so two adjacent delimiters
 // give an empty part between them and a leading delimiter an empty first part;
 // a trailing delimiter gives no empty last part, and an empty text no part.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

@@ -8,8 +8,8 @@
 //
 // Callbacks are never null: a callback with nothing to do is the shared empty
 // callback (TypeRegistry::EmptyCallback), so callers call them unconditionally.
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/Map.h"
 #include "varn/serialization/HoldingKind.h"
 
 #include <cstdint>

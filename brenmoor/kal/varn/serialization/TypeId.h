@@ -23,7 +23,6 @@
 //
 // Ids and composed names are computed on their first use, under the
 // thread-safe initialisation of function-local statics, and kept until exit.
-#include "varn/Containers.h"
 #include "varn/HashString.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
@@ -36,6 +35,23 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+
+// The containers' names need only their templates' declarations: every unit
+// that holds ids includes this header, and the containers themselves cost a
+// unit several times what the rest of it does.
+#include <boost/container/container_fwd.hpp>
+
+namespace boost
+{
+namespace unordered
+{
+// Declared as boost's unordered_map_fwd.hpp declares it, without the default
+// arguments (they come with boost's declaration) and without that header's
+// standard-library includes.
+template <class K, class T, class H, class P, class A>
+class unordered_map;
+} // namespace unordered
+} // namespace boost
 
 namespace Varn
 {
@@ -189,7 +205,7 @@ struct TypeNaming<boost::container::map<K, V, C, A, O>>
 };
 
 template <class K, class V, class H, class P, class A>
-struct TypeNaming<boost::unordered_map<K, V, H, P, A>>
+struct TypeNaming<boost::unordered::unordered_map<K, V, H, P, A>>
 {
     static const char* Get()
     {

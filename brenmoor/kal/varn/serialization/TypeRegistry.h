@@ -22,10 +22,10 @@
 // read, and lookups of registered types (GetOrRegister finding its entry,
 // Find) may run on any thread, since that path writes nothing.
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/Map.h"
 #include "varn/serialization/ContainerAccessor.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeDesc.h"
@@ -77,7 +77,7 @@ struct ContainerCategoryOf<boost::container::map<K, V, C, A, O>>
     static constexpr ContainerCategory VALUE = ContainerCategory::Map;
 };
 template <class K, class V, class H, class P, class A>
-struct ContainerCategoryOf<boost::unordered_map<K, V, H, P, A>>
+struct ContainerCategoryOf<boost::unordered::unordered_map<K, V, H, P, A>>
 {
     static constexpr ContainerCategory VALUE = ContainerCategory::Map;
 };

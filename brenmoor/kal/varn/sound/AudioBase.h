@@ -12,9 +12,10 @@
 #include <memory>
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/base/FileSystemAbstract.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/sound/AudioBuffer.h"
 #include "varn/sound/AudioEmitter.h"
 #include "varn/sound/AudioLoader.h"

@@ -4,8 +4,8 @@
 // geometry to every listener into speaker gains for its sources' voices.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/sound/AudioObject3d.h"
 #include "varn/sound/AudioSource.h"
 

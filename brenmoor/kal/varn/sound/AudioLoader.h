@@ -15,9 +15,10 @@
 #include <memory>
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/base/FileSystemAbstract.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/sound/AudioFile.h"
 #include "varn/sound/AudioSource.h"
 #include "varn/sound/RamStream.h"

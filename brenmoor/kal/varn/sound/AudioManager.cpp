@@ -1,4 +1,5 @@
 #include "varn/sound/AudioManager.h"
+#include "varn/container/Map.h"
 
 #include <algorithm>
 #include <chrono>

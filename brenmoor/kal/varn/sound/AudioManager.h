@@ -9,10 +9,12 @@
 #include <memory>
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/sound/AudioBase.h"
 
 namespace Varn

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/sound/DistanceCurve.h"
 
 namespace Varn

@@ -1,4 +1,5 @@
 #include "varn/sound/PlatformMusicPlayerBase.h"
+#include "varn/container/Map.h"
 
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"

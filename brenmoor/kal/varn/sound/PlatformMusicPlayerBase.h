@@ -7,9 +7,10 @@
 // derived player plays the tracks (PlatformMusicPlayerEmulator). The state,
 // the fades and the selection are driven from one thread: the one that runs
 // the audio back end's update.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 #include <mutex>

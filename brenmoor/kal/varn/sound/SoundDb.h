@@ -4,8 +4,8 @@
 // it is filled while the scripts are parsed and the sounds precached, and
 // only read afterwards, from any thread. Records are never removed, so the
 // pointers the lookups give stay valid until the database is destroyed.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/sound/SoundDef.h"
 
 namespace Varn

@@ -3,9 +3,9 @@
 // how (SoundDef), and the groups sounds belong to (SoundGroupDef).
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

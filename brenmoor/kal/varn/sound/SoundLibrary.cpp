@@ -1,4 +1,5 @@
 #include "varn/sound/SoundLibrary.h"
+#include "varn/container/UnorderedMap.h"
 
 #include "varn/base/Errors.h"
 #include "varn/math/Random.h"

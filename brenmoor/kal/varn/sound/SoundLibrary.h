@@ -12,7 +12,6 @@
 #include <deque>
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/math/Vector.h"

@@ -4,8 +4,8 @@
 // progress and the statistics behind counted progress to the platform.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/Map.h"
 #include "varn/user/User.h"
 
 namespace Varn

@@ -3,8 +3,8 @@
 // group each), highlights reported into an open session.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

@@ -5,8 +5,8 @@
 // platform update; callers poll the states.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 #include "varn/user/User.h"
 
 namespace Varn

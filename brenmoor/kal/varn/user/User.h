@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/input/InputEvent.h"
 
 namespace Varn

@@ -3,8 +3,8 @@
 // request. The save back end takes a copy into each of its load and save
 // tasks and reads none of it, so a plain copyable record is all it needs here;
 // the sign-in service fills in who the user is.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 #include "varn/user/User.h"
 
 namespace Varn

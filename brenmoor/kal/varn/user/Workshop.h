@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/user/WorkshopItemDescription.h"
 
 namespace Varn

@@ -14,7 +14,7 @@
 //
 // The directory is listed once, when the archive loads; opening checks the
 // file again, so one that grew past the size since is refused then.
-#include "varn/Containers.h"
+#include "varn/container/Map.h"
 
 #include <OgreArchive.h>
 #include <OgreArchiveFactory.h>

@@ -1,4 +1,5 @@
 #include "varn/ogre/MultiArchive.h"
+#include "varn/container/Map.h"
 
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"

@@ -13,7 +13,7 @@
 // The items are loaded into Ogre's archive manager, which owns them and keeps
 // them loaded after this archive goes. The item list is written only by
 // load; the lookups only read it and may run on several threads at once.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 
 #include <OgreArchive.h>
 #include <OgreArchiveFactory.h>

@@ -11,8 +11,10 @@
 // Zip files are outside input: damaged directories, unsafe names, unknown
 // compression methods and data outside the file are logged errors (while
 // enable_logs is on) and skipped or refused entries, never failed checks.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Map.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 
 #include <OgreArchive.h>
 #include <OgreArchiveFactory.h>

@@ -23,7 +23,7 @@
 //
 // The source and its loaders take no lock: they run on the thread that
 // compiles material scripts and loads textures.
-#include "varn/Containers.h"
+#include "varn/container/UnorderedMap.h"
 
 #include <OgreExternalTextureSource.h>
 #include <OgreFrameListener.h>

@@ -3,10 +3,11 @@
 // ("laser_fence", "tower", ...) it may cross, at what cost, and how it gets
 // past them (through them, by destroying them, by jumping over them or by
 // crawling under them). The path planner reads the masks and costs.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 
 #include <cstdint>

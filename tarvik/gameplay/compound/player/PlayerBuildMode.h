@@ -5,7 +5,7 @@
 // when the player switches back where the ship may become solid.
 #include "tarvik/gameplay/compound/player/PlayerMode.h"
 
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Transform.h"
 
 namespace Tarvik

@@ -13,10 +13,11 @@
 #include "tarvik/gameplay/mission/flow/Intermission.h"
 #include "tarvik/gameplay/mission/flow/MissionChunk.h"
 
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Transform.h"

@@ -6,8 +6,8 @@
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/OwnedRecords.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
@@ -18,6 +18,7 @@
 #include "tarvik/gameplay/mission/flow/WaveBoss.h"
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"
 #include "varn/HashString.h"
+#include "varn/container/Map.h"
 
 #include <algorithm>
 #include <deque>

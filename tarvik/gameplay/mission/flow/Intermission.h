@@ -3,6 +3,7 @@
 // wait; it ends when its delay has run out or when the player asks for the
 // next wave, which may first take a checkpoint save.
 #include "tarvik/gameplay/mission/flow/MissionChunk.h"
+#include "varn/container/Map.h"
 
 #include <cstdint>
 

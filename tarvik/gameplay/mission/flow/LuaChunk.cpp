@@ -13,6 +13,7 @@
 #include "tarvik/gameplay/mission/flow/Observer.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/script/Lua.h"
 #include "varn/script/lua/LuaLoader.h"

@@ -6,11 +6,11 @@
 // Blocks are routing nodes: the flow registers them with its router so that
 // they receive and send routed messages. Only the flow enters, executes and
 // leaves them; a block finishes by setting its own state to FINISHED.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Vector.h"
 #include "varn/script/lua/LuaDatabase.h"
 #include "varn/serialization/SelfAwareType.h"
 

@@ -8,9 +8,10 @@
 // router. Everything here runs on the local server's thread.
 #include "tarvik/gameplay/mission/flow/MissionChunk.h"
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
+#include "varn/container/Map.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/GameComponents.h"
 

@@ -17,6 +17,7 @@
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/NodeMemMgr.h"

@@ -7,6 +7,7 @@
 // are both units of the wave. The survival variant derives the air spawn
 // point, the drop point and the spline from one reserved name.
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
+#include "varn/container/Map.h"
 
 #include <string>
 

@@ -17,6 +17,7 @@
 #include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"

@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
 #include "tarvik/gameplay/mission/flow/WaveGround.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
 
 #include <algorithm>
 #include <deque>

@@ -4,9 +4,10 @@
 // them through the messages below; the AI system owns their run-time
 // behaviour and walks the store once per update.
 #include "tarvik/gameplay/mission/logic/MissionSingleData.h"
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"

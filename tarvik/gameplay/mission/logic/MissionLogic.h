@@ -4,9 +4,9 @@
 #include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "tarvik/gameplay/mission/logic/MissionSingleData.h"
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
-#include "varn/Containers.h"
 #include "varn/cms/Message.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/TypeRegistry.h"
 
 namespace Tarvik

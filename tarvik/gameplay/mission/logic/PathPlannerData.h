@@ -4,10 +4,11 @@
 // planned result, the units on it, the owners that asked for it and its
 // display state. The planner owns all planning; this is its data.
 #include "tarvik/gameplay/mission/logic/MissionSingleData.h"
-#include "varn/Containers.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/SelfAwareType.h"

@@ -3,9 +3,10 @@
 // paths that pass through the same point share its node, so forks and joins
 // show. The minimap draws the paths that still have units to come from it,
 // and the unit windows are placed where its paths enter a player's view.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Frustum.h"
 #include "varn/math/Vector.h"
 

@@ -3,10 +3,10 @@
 // points with their kinds, its name and kind, the spline it follows and the
 // unit sizes that walk it. The planner, the path graph and the path
 // renderables share this one record; its keys are its serialised form.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

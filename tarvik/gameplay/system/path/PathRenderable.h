@@ -5,9 +5,10 @@
 #include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/system/path/PathInfo.h"
 #include "tarvik/gameplay/system/path/PathRibbon.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

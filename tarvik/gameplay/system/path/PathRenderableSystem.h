@@ -7,8 +7,10 @@
 // unit has left.
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/system/path/PathRenderable.h"
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 #include <cstring>

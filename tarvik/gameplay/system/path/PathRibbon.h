@@ -4,9 +4,9 @@
 // coordinate running along it), the arcs over jumps with their markers, the
 // position markers, and the copy of a ribbon into the path renderables'
 // shared vertex and index buffers.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Bezier.h"
 #include "varn/math/Vector.h"
 

@@ -8,8 +8,8 @@
 // The graph must not change while the search and its path are in use (the
 // tree points into its edge lists). Searches share their working tables, so
 // only one runs at a time (the local server's thread).
-#include "varn/Containers.h"
 #include "varn/SharedPtr.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

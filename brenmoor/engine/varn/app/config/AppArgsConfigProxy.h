@@ -1,9 +1,10 @@
 #pragma once
 // The command line as a configuration source: every word "key=value"
 // overrides the configuration files for that key.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/app/config/Config.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

@@ -1,4 +1,5 @@
 #include "varn/app/config/Config.h"
+#include "varn/container/Map.h"
 
 #include "varn/app/console/Console.h"
 #include "varn/base/Errors.h"

@@ -22,10 +22,10 @@
 // blanks; inside it two double quotes in a row stand for one literal quote.
 //   set <key> <value>      stores value under key
 //   bind <key name> <cmd>  binds a console command line to a key
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Vector.h"
 #include "varn/data/PTree.h"
 
 #include <boost/function.hpp>

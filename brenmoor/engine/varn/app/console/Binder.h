@@ -8,8 +8,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/input/InputListener.h"
 
 namespace Varn

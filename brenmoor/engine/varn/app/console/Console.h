@@ -17,12 +17,13 @@
 
 #include <boost/function.hpp>
 
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/app/console/Binder.h"
 #include "varn/app/console/ConsoleDict.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

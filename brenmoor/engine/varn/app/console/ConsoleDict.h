@@ -3,8 +3,8 @@
 // configuration keys that the overlay offers while the user types.
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The affectors the entity system creates for an entity, one description each.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/TypeId.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The animations an entity plays.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/TypeId.h"
 
 namespace Varn

@@ -3,11 +3,11 @@
 // weapons and turrets, the ammunition definition of a shot, and the effect
 // descriptions of an entity. The records are data read from blueprints; the
 // weapon, turret, ammunition and effect managers read them.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/game/AimVolume.h"
 #include "varn/entity/game/AmmoDef.h"
 #include "varn/entity/game/DamageOwner.h"

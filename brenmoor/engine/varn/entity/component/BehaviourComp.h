@@ -6,9 +6,9 @@
 // operations are inline, so that any layer that holds them has their type
 // information; the factory, the game behaviours and the manager that drives
 // them are the game's (tarvik/gameplay/behaviour).
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/Serializer.h"

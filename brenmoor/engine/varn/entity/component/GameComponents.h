@@ -6,12 +6,14 @@
 // themselves, and the small records of towers, markers, vibrations, shock
 // waves and the player ship. Operations that need the game's own tables live
 // in the game (tarvik/gameplay/component).
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
-#include "varn/entity/Timer.h"
-#include "varn/UtfString.h"
 #include "varn/SharedPtr.h"
+#include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
+#include "varn/entity/Timer.h"
 #include "varn/math/Bezier.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"

@@ -2,7 +2,7 @@
 // Marks an entity as an obstacle of the navigation graph. The node culler
 // system finds the navigation nodes the entity covers and records them here,
 // together with the navigation cost types that apply to them.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/TypeId.h"
 
 #include <cstdint>

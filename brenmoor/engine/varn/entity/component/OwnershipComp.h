@@ -1,7 +1,7 @@
 #pragma once
 // The entities an entity owns, and their names.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/serialization/TypeId.h"
 

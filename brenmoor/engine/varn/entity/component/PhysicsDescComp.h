@@ -2,10 +2,10 @@
 // The physics bodies an entity is made of: one description per body, each
 // with its collision shapes, group, material, kind of body and solver
 // settings. The physics layer creates the bodies from it, in list order.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 #include "varn/physics/PhysicsShape.h"
 #include "varn/serialization/TypeId.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The mesh an entity shows, with its material overrides.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/TypeId.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The sounds an entity plays: at the entity, and at bones of its skeleton.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/TypeId.h"
 
 namespace Varn

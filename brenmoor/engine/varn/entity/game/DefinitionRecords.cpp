@@ -4,10 +4,10 @@
 #include "varn/entity/game/DefinitionRecords.h"
 
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Vector.h"
 #include "varn/data/PTreeValues.h"
 #include "varn/entity/Timer.h"
 #include "varn/entity/component/CompSerialization.h"

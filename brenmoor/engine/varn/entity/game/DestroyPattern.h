@@ -4,10 +4,11 @@
 // of an entity by name and, once the entity is loaded, a cache of each with
 // the debris meshes and physics meshes that are actually loaded, so that a
 // death needs no file-name work.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/entity/game/DamagePattern.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/TypeId.h"

@@ -2,7 +2,7 @@
 // A set of game unit types (numbers of Tarvik::TypeIds), in text the type
 // names joined with "|". An entity matches when its type mask has the bit of
 // at least one listed type; an empty mask matches nothing.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/TypeId.h"
 
 #include <cstdint>

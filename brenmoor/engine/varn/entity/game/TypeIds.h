@@ -5,8 +5,8 @@
 // joined with "|".
 //
 // Only the name table lives here yet; it moves to the game's gameplay code.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/container/Map.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"

@@ -3,11 +3,12 @@
 // targets and passes, node selectors and graphs, kept by name for the whole
 // run. Plain data; nothing here owns a GPU object. A caller may change a
 // description it finds; graphs built later take the change.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/data/PTree.h"
 
 #include <cstdint>

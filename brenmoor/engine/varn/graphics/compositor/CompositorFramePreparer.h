@@ -7,8 +7,9 @@
 // groups by the renderable types' queue operations and grouped by the
 // pass's visitor. A shadow pass's queue holds what its light's shadow
 // camera sees.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
 
 #include <memory>

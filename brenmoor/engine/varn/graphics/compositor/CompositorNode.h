@@ -6,11 +6,12 @@
 // Names inside a node map to a handle: the kind in bits 30 and 31 (0 an own
 // target, 1 an input slot) and the index below; only the low 8 bits of the
 // index count.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/concurrent/FutureFwd.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 

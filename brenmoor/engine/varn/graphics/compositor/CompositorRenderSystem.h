@@ -7,9 +7,9 @@
 // which first has the engine's render-target registry tell every listener
 // registered for the target, so passes drop their viewports before the
 // target goes away; windows go through that registry too.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/ogre/gl3plus/RenderTargetRegistry.h"
 
 #include <OgreTexture.h>

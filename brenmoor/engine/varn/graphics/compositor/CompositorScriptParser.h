@@ -6,8 +6,8 @@
 // A script is KVP text of "CompositorNode", "CompositorNodeSelector" and
 // "CompositorGraph" blocks. Mistakes in a block are logged and fail that
 // block only; the file is always read to its end.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 
 #include <cstdint>
 

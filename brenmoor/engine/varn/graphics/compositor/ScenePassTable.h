@@ -5,7 +5,7 @@
 // the pass's groups. Built from the current compositor graph (render thread,
 // between frames); it holds plain pointers into that graph, valid until the
 // graph goes or the table is built again.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 
 #include <cstdint>
 #include <map>

@@ -5,8 +5,8 @@
 // scene. So a load publishes an immutable glyph snapshot (each glyph's aspect
 // ratio and texture rectangle, and the material the glyphs draw with) that
 // any thread reads; layout never asks Ogre for a glyph.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
 

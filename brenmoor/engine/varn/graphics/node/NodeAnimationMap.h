@@ -3,9 +3,9 @@
 // name ("<file without extension, with '/'>/<animation name>"). Made at
 // start-up before any resource group is parsed, destroyed at shutdown.
 // Adding happens while groups are parsed and lookups after it: no lock.
-#include "varn/Containers.h"
 #include "varn/GlobalInstance.h"
 #include "varn/RefCounter.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/graphics/NodeAnimation.h"
 
 #include <cstdint>

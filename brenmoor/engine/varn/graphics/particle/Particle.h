@@ -10,8 +10,8 @@
 // a scene manager of the particle manager's that is never rendered itself.
 // Without Ogre (tests of the scene's bookkeeping) a manager has no scene and
 // its resources make no systems.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
 

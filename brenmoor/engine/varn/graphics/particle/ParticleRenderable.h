@@ -9,8 +9,8 @@
 // Life: no system -> running (started at the first update) -> releasing
 // (optional: a "fade_out" template stops emitting and waits until its
 // particles are gone) -> released (countdown 3; the game side frees it).
-#include "varn/Containers.h"
 #include "varn/IdString.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/RenderQueue.h"
 #include "varn/graphics/SimpleRenderable.h"
 

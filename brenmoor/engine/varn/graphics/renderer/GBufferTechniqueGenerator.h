@@ -11,7 +11,7 @@
 // (data/data/materials/deferred/deferred_gbuffer.program, written by
 // tools/make_material_programs.py).
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 
 #include <OgreMaterial.h>
 #include <OgrePrerequisites.h>

@@ -11,8 +11,8 @@
 // records and submits on the render thread, one after another: the
 // command-list operations have nothing to do here and a recording starts
 // and ends at once. Subclasses (tests) may watch them.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/graphics/ConstantBatchDraw.h"
 #include "varn/graphics/LightRecord.h"
 // Before the data source, whose header names the script compiler's node lists.

@@ -8,9 +8,10 @@
 // and a whole skeleton poses in one forward pass; equal depths keep the order
 // in which the bones were added (their creation index, which the order table
 // maps to the sorted position).
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Transform.h"
 
 #include <cstdint>

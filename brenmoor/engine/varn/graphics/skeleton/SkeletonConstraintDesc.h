@@ -4,9 +4,9 @@
 // (pitch) and Z (yaw), measured from a reference orientation relative to the
 // bone's binding orientation. Applying a set to a bone replaces the bone's
 // local orientation by the nearest orientation inside the limits.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 #include "varn/math/Quaternion.h"
 
 #include <cstdint>

@@ -12,8 +12,8 @@
 // with a log line: it stays Loading and instances of it have no bones.
 //
 // One lock of the loader's own makes its steps run one at a time.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/resource/Resource.h"
 
 #include <mutex>

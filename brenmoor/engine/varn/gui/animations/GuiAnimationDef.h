@@ -2,9 +2,9 @@
 // Key frames and named animation definitions of GUI items. Frame numbers
 // count frames at 30 frames per second. A frame object may sit in an item's
 // timeline and in several animation definitions at once (shared pointers).
-#include "varn/Containers.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 #include "varn/data/PTree.h"
 
 #include <cstdint>

@@ -3,9 +3,10 @@
 // transformation key frames and the named animations cut out of them. Read
 // from the item block's "animations" child, shared by every item made from
 // the definition, copied deeply with the definition.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/animations/GuiAnimationDef.h"
 
 namespace Varn

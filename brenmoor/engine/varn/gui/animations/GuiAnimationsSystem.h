@@ -9,10 +9,11 @@
 // updates the scene. Script commands may keep an animation after the system
 // has dropped it; the system tells every animation it made when their item
 // or the system itself goes, so a kept animation never reaches a dead item.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/UnorderedMap.h"
 
 #include <cstddef>
 #include <cstdint>

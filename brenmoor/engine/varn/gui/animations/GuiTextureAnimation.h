@@ -1,6 +1,6 @@
 #pragma once
 // Steps an image through the frames of its material's texture animation.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/animations/GuiAnimationsSystem.h"
 
 namespace Varn

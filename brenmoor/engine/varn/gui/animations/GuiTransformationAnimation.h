@@ -1,7 +1,7 @@
 #pragma once
 // Moves, scales, rotates and fades an item through its animation offset,
 // scale, rotation and alpha.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/animations/GuiAnimationDef.h"
 #include "varn/gui/animations/GuiAnimationsSystem.h"
 

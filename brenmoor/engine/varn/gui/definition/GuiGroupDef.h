@@ -2,6 +2,7 @@
 // A group definition: an item definition that holds other definitions by
 // name. Children are kept in byte-wise order of their names (file order is
 // not kept); copying or cloning a group clones every child.
+#include "varn/container/Map.h"
 #include "varn/gui/definition/GuiItemDef.h"
 
 namespace Varn

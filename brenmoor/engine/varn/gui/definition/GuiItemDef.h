@@ -7,11 +7,11 @@
 // Number keys read as by atof and atoi in the "C" locale; a key's default
 // applies only when it is absent. Writers skip common keys that hold their
 // defaults; the keys of a kind are always written.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/data/PTree.h"
 #include "varn/gui/GuiTextStyleDef.h"
 #include "varn/gui/GuiUtils.h"

@@ -3,6 +3,7 @@
 // screen's top-level items, with its priority, navigation, navigation events
 // and shortcuts. Read from the "GUI" block of a "*.gui" file, or made from a
 // registered template by a "GUI_Instance" block; written back as either.
+#include "varn/container/Map.h"
 #include "varn/gui/GuiNavigation.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 

@@ -17,11 +17,11 @@
 //
 // Menus and screens live on the thread that updates their GUI scene and
 // take no locks; the navigation stack locks itself.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/GuiInputQueue.h"
 #include "varn/gui/GuiItem.h"
 #include "varn/gui/navigation/GuiNavMachine.h"

@@ -8,10 +8,11 @@
 //
 // A machine is used on the thread that updates its screen; input reaches it
 // through the navigation stack, under the stack's lock.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/GuiInputQueue.h"
 #include "varn/gui/GuiNavigation.h"
 #include "varn/gui/GuiUtils.h"

@@ -6,6 +6,7 @@
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
 #include "varn/data/PTreeValues.h"
 #include "varn/gui/GuiNavigation.h"
 #include "varn/gui/script/GuiScriptDef.h"

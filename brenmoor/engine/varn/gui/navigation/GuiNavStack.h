@@ -10,7 +10,8 @@
 // Every operation takes the stack's recursive lock; input handlers that run
 // inside ProcessInput may push and remove on the same thread. The stack's
 // lock is taken before the queue's, never after.
-#include "varn/Containers.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/GuiInputQueue.h"
 
 #include <atomic>

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/app/console/Console.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/overlay/Overlay.h"
 #include "varn/input/InputListener.h"
 

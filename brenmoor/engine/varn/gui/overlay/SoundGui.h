@@ -7,9 +7,9 @@
 // back end.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/GuiSceneState.h"
 #include "varn/gui/overlay/Overlay.h"
 #include "varn/math/Vector.h"

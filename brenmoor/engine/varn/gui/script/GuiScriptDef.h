@@ -5,11 +5,12 @@
 // children start when it has finished. Commands are made by the factories
 // registered by name in the GUI database; running them belongs to the GUI
 // script runner.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/data/PTreeValues.h"
 
 #include <memory>

@@ -5,10 +5,10 @@
 // every script once per frame and tells the item when its script has ended
 // (OnScriptFinished), which is what the show and hide life cycle of the
 // items waits for.
-#include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/script/GuiScriptDef.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 // into a frame of their own; the frame becomes the one readers see only when
 // it is complete. Readers copy from that frame at any time, never from the
 // world, so drawing never races with a step.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 #include <LinearMath/btIDebugDraw.h>

@@ -14,9 +14,9 @@
 // - kinematic targets wait in the actor and are applied when the scene steps.
 //
 // Bullet is used single-threaded only: Debian's build is not thread-safe.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <btBulletDynamicsCommon.h>

@@ -12,8 +12,8 @@
 // local Z, heights along local Y. Every coordinate is finite and nothing
 // follows the last field. The asset tool (tools/nxs_tool) and the tests write
 // the files with the writers below; the loader reads them with ParseNxs.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 #include <cstddef>

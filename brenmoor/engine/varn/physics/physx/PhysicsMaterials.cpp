@@ -1,6 +1,7 @@
 // The process-wide registry of physics materials read from the material file.
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
+#include "varn/container/Map.h"
 #include "varn/data/PTree.h"
 #include "varn/data/PTreeReaderKvp.h"
 #include "varn/ogre/OgreDataStream.h"

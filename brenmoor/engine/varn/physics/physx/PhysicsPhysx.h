@@ -2,9 +2,11 @@
 // The physics backend: scenes, bodies and materials over our rigid-body
 // layer (varn/physics/bullet). One backend per world; the library state
 // under it is shared by all backends of the process.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/UnorderedMap.h"
+#include "varn/container/Vector.h"
 #include "varn/physics/PhysicsInterface.h"
 #include "varn/physics/bullet/BulletDebugLines.h"
 #include "varn/physics/bullet/BulletPhysics.h"

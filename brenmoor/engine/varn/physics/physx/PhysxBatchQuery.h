@@ -1,8 +1,8 @@
 #pragma once
 // The backend's side of scene queries: the filter callbacks, the query shapes
 // and the batch query.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 #include "varn/physics/PhysicsInterface.h"
 #include "varn/physics/PhysicsQueries.h"
 #include "varn/physics/bullet/BulletQueries.h"

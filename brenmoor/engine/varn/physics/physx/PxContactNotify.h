@@ -4,7 +4,7 @@
 // sleep changes into records of the world's event channels and calls of the
 // game's callback; the contact modification hands new contact points to the
 // game's modify callback during the step.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 #include "varn/physics/PhysicsEventRecords.h"
 #include "varn/physics/PhysicsInterface.h"

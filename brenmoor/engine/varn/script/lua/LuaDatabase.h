@@ -8,8 +8,8 @@
 // updates use the first entry with the key. In the random strings, the
 // entries that share a key are that key's alternatives. Keys match byte for
 // byte.
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/TypeId.h"
 #include "varn/serialization/TypeRegistry.h"
 

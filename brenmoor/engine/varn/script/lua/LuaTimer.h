@@ -10,9 +10,9 @@
 //
 // The owner keeps the timer by a counted reference, and so does every Lua
 // value that a script was handed of it (LuaCountedRef.h).
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/script/lua/LuaObjectRef.h"
 
 #include <luabind/lua_state_fwd.hpp>

@@ -1,9 +1,9 @@
 #include "varn/application/win32/WindowWin32.h"
 
-#include "varn/Containers.h"
 #include "varn/application/win32/ApplicationWin32.h"
 #include "varn/base/Errors.h"
 #include "varn/compat/window/WindowMessages.h"
+#include "varn/container/Map.h"
 #include "varn/graphics/dx11/Display.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/graphics/dx11/win32/DisplayWin32.h"

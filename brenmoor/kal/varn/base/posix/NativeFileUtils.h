@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/save/win32/HomeDir.h"
 
 namespace Varn

@@ -8,8 +8,8 @@
 // itself, into memory.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

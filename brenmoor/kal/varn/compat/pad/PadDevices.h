@@ -14,8 +14,8 @@
 // system's joystick service, there are no devices.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/Vector.h"
 #include "varn/input/win32/PadClassifier.h"
 
 struct _SDL_Joystick;

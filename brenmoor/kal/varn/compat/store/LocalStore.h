@@ -20,6 +20,7 @@
 
 #include "varn/compat/store/StoreClient.h"
 #include "varn/compat/store/StoreFiles.h"
+#include "varn/container/Map.h"
 
 namespace Varn
 {

@@ -19,9 +19,10 @@
 #include <memory>
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/compat/store/StoreRecords.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

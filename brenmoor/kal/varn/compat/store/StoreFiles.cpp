@@ -1,4 +1,5 @@
 #include "varn/compat/store/StoreFiles.h"
+#include "varn/container/Map.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -16,10 +16,11 @@
 // be whole and in range.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/base/Streams.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

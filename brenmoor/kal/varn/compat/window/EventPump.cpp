@@ -4,11 +4,12 @@
 
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
 #include "varn/compat/window/NativeWindow.h"
 #include "varn/compat/window/WindowMessages.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 // The keyboard, mouse and text events become window messages in the input
 // layer; until it is built they are dropped.
 #if __has_include("varn/compat/window/InputTranslation.h")

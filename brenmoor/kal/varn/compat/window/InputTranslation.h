@@ -1,18 +1,19 @@
 #pragma once
 // The input side of the window layer: the system's keyboard, text and mouse
 // events become the window messages the keyboard and the mouse were written
-// against (WindowMessages.h describes what each message carries), and the
-// system services the mouse drives (cursor, clipping, raw motion) sit behind
-// one small interface.
+// against (WindowMessages.h describes what each message carries). The system
+// services the mouse drives sit behind MouseSystem.h. A platform header: it
+// includes SDL's, so only the window layer's sources and their tests include it.
 #include <SDL.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/compat/window/EventPump.h"
+#include "varn/compat/window/MouseSystem.h"
 #include "varn/compat/window/NativeWindow.h"
+#include "varn/container/Vector.h"
 #include "varn/input/InputEvent.h"
 
 namespace Varn
@@ -40,35 +41,4 @@ bool TranslateInputEvent(const SDL_Event& event, void* window, WindowMessage& ou
 // time: the one it was last registered for. Registering is never undone.
 void RegisterRawMouseInput(void* window);
 void* GetRawMouseInputWindow();
-
-// The system services the mouse uses. Main thread only.
-class MouseSystem
-{
-public:
-    virtual ~MouseSystem() = default;
-    // The current size of the display that shows window; false when there is none.
-    virtual bool GetDisplaySize(void* window, float& width, float& height) = 0;
-    // True when window holds the keyboard focus.
-    virtual bool IsActiveWindow(void* window) = 0;
-    virtual bool IsFullScreenOrBorderless(void* window) = 0;
-    // The client area of window in screen pixels; false when unknown.
-    virtual bool GetScreenClientRect(void* window, ScreenRect& rect) = 0;
-    // Client pixels of window to screen pixels.
-    virtual void ClientToScreen(void* window, int32_t& x, int32_t& y) = 0;
-    // Moves the system cursor to a screen position (window is the one it belongs to).
-    virtual void SetCursorPos(void* window, int32_t x, int32_t y) = 0;
-    // Confines the system cursor to a screen rectangle while window has the
-    // focus; null releases it.
-    virtual void ClipCursor(void* window, const ScreenRect* rect) = 0;
-    virtual void SetCursorVisible(bool visible) = 0;
-    // While on, the system keeps the cursor still and reports only motion.
-    virtual void SetRelativeMotion(bool enabled) = 0;
-    // Asks for raw relative motion messages for window; false, with the
-    // system's error code, when refused.
-    virtual bool RegisterRawInput(void* window, uint32_t& error) = 0;
-};
-
-// The services over SDL, for the windows of NativeWindow; for any other
-// handle every query fails and every window action does nothing.
-UniquePtr<MouseSystem> CreateSdlMouseSystem();
 } // namespace Varn

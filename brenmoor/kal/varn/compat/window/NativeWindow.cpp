@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "varn/Containers.h"
 #include "varn/base/Errors.h"
 #include "varn/compat/window/WindowMessages.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

@@ -7,9 +7,9 @@
 // Every call is for the main thread, the one that started the event pump.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/compat/window/EventPump.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

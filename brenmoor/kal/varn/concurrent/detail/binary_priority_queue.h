@@ -2,7 +2,7 @@
 // A max-heap kept in one contiguous engine vector: the greatest element (by
 // operator<) is the top. Equal elements come out in whatever order the heap
 // gives. The storage grows as the engine vector grows.
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 
 #include <cstddef>
 #include <utility>

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/Vector.h"
 #include "varn/input/Controller.h"
 #include "varn/input/ps4/Ps4PadLibrary.h"
 #include "varn/input/win32/InputContextWin32.h"

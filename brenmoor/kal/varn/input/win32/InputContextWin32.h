@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
 #include "varn/concurrent/win32/MutexWin32.h"
+#include "varn/container/Vector.h"
 #include "varn/input/InputContext.h"
 #include "varn/input/win32/ControllerWin32.h"
 

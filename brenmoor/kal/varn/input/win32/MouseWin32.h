@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
-#include "varn/compat/window/InputTranslation.h"
+#include "varn/compat/window/MouseSystem.h"
+#include "varn/container/Vector.h"
 #include "varn/input/Controller.h"
 
 namespace Varn

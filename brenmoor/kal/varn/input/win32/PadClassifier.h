@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

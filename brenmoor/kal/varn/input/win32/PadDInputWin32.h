@@ -7,9 +7,9 @@
 // IsButtonDown alike; the point of view reports the d-pad codes 256-259.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/compat/pad/PadDevices.h"
+#include "varn/container/Vector.h"
 #include "varn/input/win32/ControllerWin32.h"
 #include "varn/input/win32/InputContextWin32.h"
 

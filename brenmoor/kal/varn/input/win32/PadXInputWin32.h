@@ -6,9 +6,9 @@
 // trigger that changed. There is no dead zone: consumers apply their own.
 #include <cstdint>
 
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/compat/pad/PadDevices.h"
+#include "varn/container/Vector.h"
 #include "varn/input/win32/ControllerWin32.h"
 #include "varn/input/win32/InputContextWin32.h"
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "varn/compat/store/StoreClient.h"
+#include "varn/container/Map.h"
 #include "varn/user/Achievements.h"
 
 namespace Varn

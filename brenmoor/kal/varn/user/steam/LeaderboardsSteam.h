@@ -5,6 +5,7 @@
 // uploading the player's scores.
 #include "varn/UniquePtr.h"
 #include "varn/compat/store/StoreClient.h"
+#include "varn/container/Map.h"
 #include "varn/user/Leaderboards.h"
 
 namespace Varn

@@ -1,4 +1,5 @@
 #include "varn/user/win32/ClipRecorderWin32.h"
+#include "varn/container/Map.h"
 
 #include <algorithm>
 

@@ -7,6 +7,7 @@
 
 #include "varn/IdString.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/user/ClipRecorder.h"
 #include "varn/user/win32/HighlightsSdk.h"
 

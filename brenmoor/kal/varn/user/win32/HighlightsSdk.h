@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "varn/Containers.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
 namespace Varn
 {

@@ -16,7 +16,7 @@
 
 #include <boost/thread/mutex.hpp>
 
-#include "varn/Containers.h"
+#include "varn/container/Map.h"
 
 #include <cstdint>
 #include <memory>

@@ -14,7 +14,7 @@
 #include <boost/thread/shared_mutex.hpp>
 
 #include "varn/Allocator.h"
-#include "varn/Containers.h"
+#include "varn/container/Vector.h"
 
 class TheoraVideoClip;
 class TheoraWorkerThread;
