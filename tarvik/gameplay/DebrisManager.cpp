@@ -223,7 +223,6 @@ void DebrisManager::SpawnPart(const Varn::Math::Transform& transform, const Cach
                 mesh->SetCastShadows(true);
         }
 
-    const Varn::Entity none;
     if (fx && pattern.m_partEffect.GetValue() != 0 && DebrisRandom() < m_effectChance)
         if (EffectManager* effects = m_world->GetEffectManager())
             effects->CreateEffect(entity, pattern.m_partEffect, Varn::IdString(), Varn::IdString(),
