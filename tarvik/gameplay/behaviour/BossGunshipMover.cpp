@@ -1,10 +1,10 @@
 #include "tarvik/gameplay/behaviour/BossGunshipMover.h"
+#include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 
 #include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BossMoverBinding.h"
 #include "tarvik/gameplay/component/PathPoints.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "varn/base/Errors.h"
@@ -80,14 +80,7 @@ bool BossGunshipMover::Bind()
     m_script = record;
     m_serial = BossMovers::RegisterLiveMover(this);
     const luabind::object& table = record->GetScriptRef().m_object;
-    const bool bound = GuardedLuaCall(table.interpreter(), "BossGunshipMover",
-                                      [&]()
-                                      {
-                                          BossMovers::BindVoidMethod(table, "FollowSpline", this, m_serial,
-                                                                     &BossGunshipMover::FollowSpline);
-                                          BossMovers::BindVoidMethod(table, "StartDeathFall", this, m_serial,
-                                                                     &BossGunshipMover::StartDeathFall);
-                                      });
+    const bool bound = BindScriptMethods(table);
     if (!bound && Varn::enable_logs)
         Varn::Log("The gunship's script methods could not be bound", VARN_SOURCE, __LINE__);
     m_def = static_cast<const BossGunshipMoverDef*>(GetDefinition());

@@ -11,6 +11,8 @@
 #include "varn/UtfString.h"
 #include "varn/math/Quaternion.h"
 
+#include <luabind/object_fwd.hpp>
+
 #include <cstdint>
 
 namespace Tarvik
@@ -71,6 +73,9 @@ public:
 
 private:
     bool Bind();
+    // The mover's methods into its script table (BossMoverBindings.cpp);
+    // false when binding raised a Lua error.
+    bool BindScriptMethods(const luabind::object& table);
     void Fly(float dt);
     void Fall(float dt);
     void Slide(float dt);

@@ -1,10 +1,10 @@
 #include "tarvik/gameplay/behaviour/BossHighwayTankMover.h"
+#include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BossMoverBinding.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
@@ -79,21 +79,7 @@ bool BossHighwayTankMover::Bind()
     m_script = record;
     m_serial = BossMovers::RegisterLiveMover(this);
     const luabind::object& table = record->GetScriptRef().m_object;
-    const bool bound =
-        GuardedLuaCall(table.interpreter(), "BossHighwayTankMover",
-                       [&]()
-                       {
-                           BossMovers::BindVoidMethod(table, "StartWaypointMovement", this, m_serial,
-                                                      &BossHighwayTankMover::StartWaypointMovement);
-                           BossMovers::BindVoidMethod(table, "StopWaypointMovement", this, m_serial,
-                                                      &BossHighwayTankMover::StopWaypointMovement);
-                           BossMovers::BindVoidMethod(table, "MoveToNextWaypoint", this, m_serial,
-                                                      &BossHighwayTankMover::MoveToNextWaypoint);
-                           BossMovers::BindMethod(table, "IsRotating", this, m_serial,
-                                                  &BossHighwayTankMover::IsRotating, false);
-                           BossMovers::BindVoidMethod(table, "ShowPlayerCooldown", this, m_serial,
-                                                      &BossHighwayTankMover::ShowPlayerCooldown);
-                       });
+    const bool bound = BindScriptMethods(table);
     if (!bound && Varn::enable_logs)
         TankLog("The highway tank's script methods could not be bound", __LINE__);
     m_debug = BossMovers::ReadDebugEnabled(*record);

@@ -11,6 +11,8 @@
 #include "varn/UtfString.h"
 #include "varn/math/Vector.h"
 
+#include <luabind/object_fwd.hpp>
+
 #include <cstdint>
 #include <set>
 
@@ -80,6 +82,9 @@ public:
 
 private:
     bool Bind();
+    // The mover's methods into its script table (BossMoverBindings.cpp);
+    // false when binding raised a Lua error.
+    bool BindScriptMethods(const luabind::object& table);
     void DrawRoute() const;
     void TurnOnTheSpot();
 

@@ -1,4 +1,5 @@
 #include "tarvik/gameplay/behaviour/BossWarcarMover.h"
+#include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 
 #include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/GameplayManagers.h"
@@ -7,7 +8,6 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BossMoverBinding.h"
 #include "tarvik/gameplay/component/PathPoints.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
@@ -446,35 +446,6 @@ bool BossWarcarMover::CheckWheelParts()
     if (!complete && Varn::enable_logs)
         Varn::Log("The warcar misses parts of its wheels and stands still", VARN_SOURCE, __LINE__);
     return complete;
-}
-
-void BossWarcarMover::BindScriptMethods()
-{
-    const luabind::object& table = m_script->GetScriptRef().m_object;
-    m_serial = BossMovers::RegisterLiveMover(this);
-    const bool bound = GuardedLuaCall(
-        table.interpreter(), "BossWarcarMover",
-        [&]()
-        {
-            BossMovers::BindVoidMethod(table, "ChangeSpline", this, m_serial, &BossWarcarMover::ChangeSpline);
-            BossMovers::BindMethod(table, "IsMoving", this, m_serial, &BossWarcarMover::IsMoving, false);
-            BossMovers::BindMethod(table, "GetPathCompletedPct", this, m_serial,
-                                   &BossWarcarMover::GetPathCompletedPct, 0.0f);
-            BossMovers::BindVoidMethod(table, "StartManualAnimation", this, m_serial,
-                                       &BossWarcarMover::StartManualAnimation);
-            BossMovers::BindVoidMethod(table, "EndManualAnimation", this, m_serial,
-                                       &BossWarcarMover::EndManualAnimation);
-            BossMovers::BindVoidMethod(table, "SetInRageMode", this, m_serial,
-                                       &BossWarcarMover::SetInRageMode);
-            BossMovers::BindVoidMethod(table, "DisconnectAllLaserFences", this, m_serial,
-                                       &BossWarcarMover::DisconnectAllLaserFences);
-            BossMovers::BindMethod(table, "GetBestTowerTargetsForSpline", this, m_serial,
-                                   &BossWarcarMover::GetBestTowerTargetsForSpline, Varn::Vector<unsigned>());
-            BossMovers::BindMethod(table, "SpawnAtRandomPointAroundEntity", this, m_serial,
-                                   &BossWarcarMover::SpawnAtRandomPointAroundEntity, unsigned(NO_ENTITY));
-        });
-    if (!bound && Varn::enable_logs)
-        Varn::Log("The warcar's script methods could not be bound", VARN_SOURCE, __LINE__);
 }
 
 void BossWarcarMover::Update(float dt)
