@@ -1112,22 +1112,32 @@ float HealthManagerDistanceToBox(const HealthVec3& point, const Varn::Math::Aabb
 }
 } // namespace
 
-bool HealthManager::UpdateShockWave(float dt, ShockWaveDamageRecord& wave)
+bool HealthManager::GrowShockWave(float dt, ShockWaveDamageRecord& wave, Vec3& centre,
+                                  Varn::Vector<Varn::Entity>& found)
 {
     wave.m_previousRadius = wave.m_currentRadius;
     wave.m_currentRadius += wave.m_speed * dt;
     if (m_world == nullptr || m_world->GetEntityOctree() == nullptr)
-        return wave.m_previousRadius >= wave.m_radius;
+        return false;
     const Varn::Node* node = wave.m_target.IsValid() && m_world->IsEntityAlive(wave.m_target)
                                  ? m_world->GetNode(wave.m_target)
                                  : nullptr;
-    const Vec3 centre = node != nullptr ? node->GetDerivedPosition() : wave.m_centre;
+    centre = node != nullptr ? node->GetDerivedPosition() : wave.m_centre;
     Varn::Math::Sphere<float> sphere;
     sphere.center = centre;
     sphere.r = wave.m_currentRadius;
     m_scratch.clear();
     m_world->GetEntityOctree()->QuerySphere(m_scratch, sphere);
-    const Varn::Vector<Varn::Entity> found = m_scratch;
+    found = m_scratch;
+    return true;
+}
+
+bool HealthManager::UpdateShockWave(float dt, ShockWaveDamageRecord& wave)
+{
+    Vec3 centre;
+    Varn::Vector<Varn::Entity> found;
+    if (!GrowShockWave(dt, wave, centre, found))
+        return wave.m_previousRadius >= wave.m_radius;
     for (const Varn::Entity victim : found)
     {
         if (victim == wave.m_target || victim == wave.m_source)
@@ -1159,20 +1169,10 @@ bool HealthManager::UpdateEmpShockWave(float dt, ShockWaveDamageRecord& wave)
     // The ring as the players see it: the entities the growing ring passes
     // over this step, each hit once; one hit in four takes at most three
     // quarters of the victim's maximum health.
-    wave.m_previousRadius = wave.m_currentRadius;
-    wave.m_currentRadius += wave.m_speed * dt;
-    if (m_world == nullptr || m_world->GetEntityOctree() == nullptr)
+    Vec3 centre;
+    Varn::Vector<Varn::Entity> found;
+    if (!GrowShockWave(dt, wave, centre, found))
         return wave.m_previousRadius >= wave.m_radius;
-    const Varn::Node* node = wave.m_target.IsValid() && m_world->IsEntityAlive(wave.m_target)
-                                 ? m_world->GetNode(wave.m_target)
-                                 : nullptr;
-    const Vec3 centre = node != nullptr ? node->GetDerivedPosition() : wave.m_centre;
-    Varn::Math::Sphere<float> sphere;
-    sphere.center = centre;
-    sphere.r = wave.m_currentRadius;
-    m_scratch.clear();
-    m_world->GetEntityOctree()->QuerySphere(m_scratch, sphere);
-    const Varn::Vector<Varn::Entity> found = m_scratch;
     for (const Varn::Entity victim : found)
     {
         const Varn::Node* victimNode = m_world->GetNode(victim);

@@ -235,6 +235,11 @@ public:
     // entity's shape).
     void TickArea(AreaDamageRecord& area);
     // One step of a wave; true when it has finished.
+    // Grows the wave's ring by the step and gathers the entities within it
+    // around its centre (its target while that lives); false without a
+    // world to look in.
+    bool GrowShockWave(float dt, ShockWaveDamageRecord& wave, Varn::Math::Vector3<float>& centre,
+                       Varn::Vector<Varn::Entity>& found);
     bool UpdateShockWave(float dt, ShockWaveDamageRecord& wave);
     bool UpdateEmpShockWave(float dt, ShockWaveDamageRecord& wave);
     // The damage of an area or wave handed to one victim, scaled.
