@@ -83,8 +83,10 @@ protected:
     {
         const Varn::Entity entity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
         if (skeleton)
+        {
             EXPECT_NE(nullptr,
                       m_world->GetSkeletonManager()->GetSkeletonMemMgr().CreateInstance(entity, m_skeleton));
+        }
         SetId(name, entity.id);
         return entity;
     }

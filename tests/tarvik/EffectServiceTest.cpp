@@ -97,12 +97,7 @@ EntityBlueprint
 			EffectDesc
 			{
 				group "sparks"
-				offset
-				{
-					x "5"
-					y "0"
-					z "0"
-				}
+				offset "5 0 0"
 				RandomEffectVec
 				{
 					RandomEffect
@@ -122,12 +117,7 @@ EntityBlueprint
 			EffectDesc
 			{
 				group "sparks"
-				offset
-				{
-					x "0"
-					y "0"
-					z "2"
-				}
+				offset "0 0 2"
 				RandomEffectVec
 				{
 					RandomEffect
@@ -140,12 +130,7 @@ EntityBlueprint
 			{
 				group "sparks"
 				delay "0.5"
-				offset
-				{
-					x "0"
-					y "0"
-					z "9"
-				}
+				offset "0 0 9"
 				RandomEffectVec
 				{
 					RandomEffect
@@ -371,7 +356,7 @@ protected:
     using Vec3 = Varn::Math::Vector3<float>;
     using Quat = Varn::Math::Quaternion<float>;
 
-    // The free-standing entities of the blueprint, lowest first.
+    // The free-standing entities of the blueprint, lowest first, then by x.
     std::vector<Varn::Math::Transform> Spawned(const char* blueprint)
     {
         Varn::Vector<Varn::Entity> all;
@@ -385,8 +370,10 @@ protected:
                 found.push_back(node->GetTransform());
         }
         std::sort(found.begin(), found.end(),
-                  [](const Varn::Math::Transform& a, const Varn::Math::Transform& b)
-                  { return a.position.z < b.position.z; });
+                  [](const Varn::Math::Transform& a, const Varn::Math::Transform& b) {
+                      return a.position.z < b.position.z ||
+                             (a.position.z == b.position.z && a.position.x < b.position.x);
+                  });
         return found;
     }
     static void ExpectAt(const Varn::Math::Transform& t, const Vec3& p, const char* what)
@@ -444,10 +431,9 @@ TEST_F(EffectSpawnTest, AGroupIsPlacedByItsOffsetsSkipsEmptyPicksAndDelaysWithou
     ExpectAt(spawned[0], Vec3(-4.0f, 0.0f, 0.0f), "delayed");
 
     // A bone the spawner's missing skeleton lacks, another group, nobody.
-    Run("EffectService:SpawnEffects(spawner, 'beam')
-        EffectService
-        : SpawnEffects(spawner, 'none') "
-                                        "EffectService:SpawnEffects(777, 'sparks')");
+    Run("EffectService:SpawnEffects(spawner, 'beam')\n"
+        "EffectService:SpawnEffects(spawner, 'none')\n"
+        "EffectService:SpawnEffects(777, 'sparks')");
     m_router.Update(1.0f);
     EXPECT_EQ(3u, Spawned("fx/spark").size());
 }
@@ -456,12 +442,9 @@ TEST_F(EffectSpawnTest, ADelayOfZeroSpawnsAtOnceButTheGroupFormAlwaysPosts)
 {
     Run("EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 0)");
     EXPECT_EQ(1u, Spawned("fx/spark").size()) << "in the same call";
-    Run("EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 0.5)
-        "
-        "EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 0/0)
-        "
-        "EffectService:SpawnDelayedEffect(spawner, 'fx/typo', 0.5)
-        "
+    Run("EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 0.5)\n"
+        "EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 0/0)\n"
+        "EffectService:SpawnDelayedEffect(spawner, 'fx/typo', 0.5)\n"
         "EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 'wing', 0.5)");
     m_router.Update(0.25f);
     EXPECT_EQ(1u, Spawned("fx/spark").size());
@@ -498,8 +481,7 @@ TEST_F(EffectSpawnTest, AStretchedEntityReachesFromTheFirstEntityToTheSecond)
     EXPECT_NEAR(1.0f, forward.y, 1e-4f) << "facing the second";
     EXPECT_FALSE(m_service->HasEffect(m_spawner.id, "fx/spark"));
 
-    Run("EffectService:SpawnDelayedEffects(spawner, 777, 'fx/spark')
-        "
+    Run("EffectService:SpawnDelayedEffects(spawner, 777, 'fx/spark')\n"
         "EffectService:SpawnDelayedEffects(spawner, target, 'fx/typo')");
     EXPECT_EQ(1u, Spawned("fx/spark").size());
 }
