@@ -3,6 +3,7 @@
 // exist then act on them, the others answer "nothing here".
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/service/ServiceCallText.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/DifficultyDb.h"
@@ -77,54 +78,13 @@ Varn::Vector<Varn::UtfString> SplitMissionServiceList(const Varn::UtfString& tex
     }
 }
 
-void Append(Varn::UtfString& text, unsigned value)
-{
-    text += Varn::UtfString::FromUInt(value);
-}
+using ServiceCallText::Append;
 
 void Append(Varn::UtfString& text, unsigned long long value)
 {
     char digits[24];
     std::snprintf(digits, sizeof(digits), "%llu", value);
     text += digits;
-}
-
-void Append(Varn::UtfString& text, int value)
-{
-    char digits[16];
-    std::snprintf(digits, sizeof(digits), "%d", value);
-    text += digits;
-}
-
-void Append(Varn::UtfString& text, float value)
-{
-    char digits[32];
-    std::snprintf(digits, sizeof(digits), "%g", static_cast<double>(value));
-    text += digits;
-}
-
-void Append(Varn::UtfString& text, bool value)
-{
-    text += value ? "true" : "false";
-}
-
-void Append(Varn::UtfString& text, const char* value)
-{
-    if (value == nullptr)
-    {
-        text += "nil";
-        return;
-    }
-    text += "\"";
-    text += value;
-    text += "\"";
-}
-
-void Append(Varn::UtfString& text, const Varn::UtfString& value)
-{
-    text += "\"";
-    text += value;
-    text += "\"";
 }
 
 void Append(Varn::UtfString& text, const luabind::object& value)
@@ -2973,19 +2933,27 @@ bool SoundService::IsRuntimeFreqRatioControlEnabled(const char* name)
 }
 
 // TeamService
-unsigned TeamService::GetTeam(unsigned entity)
+namespace
 {
-    RecordCall("TeamService", "GetTeam(unsigned)", entity);
-    World* world = GetWorld();
+// Neutral for an entity without a team, and for one that is not alive.
+unsigned ScriptTeamOf(World* world, unsigned entity)
+{
     if (!LivingEntityState(world, entity))
         return static_cast<unsigned>(TeamMask::NEUTRAL);
     return NodeCompound(world, entity).GetTeam();
+}
+} // namespace
+
+unsigned TeamService::GetTeam(unsigned entity)
+{
+    RecordCall("TeamService", "GetTeam(unsigned)", entity);
+    return ScriptTeamOf(GetWorld(), entity);
 }
 
 bool TeamService::IsInTheSameTeam(unsigned entity1, unsigned entity2)
 {
     RecordCall("TeamService", "IsInTheSameTeam(unsigned, unsigned)", entity1, entity2);
-    return GetTeam(entity1) == GetTeam(entity2);
+    return ScriptTeamOf(GetWorld(), entity1) == ScriptTeamOf(GetWorld(), entity2);
 }
 
 void TeamService::SetTeam(unsigned entity, unsigned team)

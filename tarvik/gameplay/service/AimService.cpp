@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/service/ServiceCallText.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
@@ -435,36 +436,45 @@ void SetScriptTurretMode(TurretState& state, uint32_t mode, int32_t requestedTar
 
 void AimService::StartAiming(unsigned entity, const Varn::UtfString& turret)
 {
+    ServiceCallText::Record("AimService", "StartAiming(unsigned, const UtfString&)", entity, turret);
     if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
         SetScriptTurretMode(*state, TurretState::MODE_AIMING, -1);
 }
 
 void AimService::StartAimingTarget(unsigned entity, const Varn::UtfString& turret, unsigned target)
 {
+    ServiceCallText::Record("AimService", "StartAimingTarget(unsigned, const UtfString&, unsigned)", entity,
+                            turret, target);
     if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
         SetScriptTurretMode(*state, TurretState::MODE_AIMING, static_cast<int32_t>(target));
 }
 
 void AimService::StopAiming(unsigned entity, const Varn::UtfString& turret)
 {
+    ServiceCallText::Record("AimService", "StopAiming(unsigned, const UtfString&)", entity, turret);
     if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
         state->m_mode = TurretState::MODE_STOPPED;
 }
 
-void AimService::StopAiming(unsigned entity, const Varn::UtfString& turret, bool /*flag*/)
+// The flag changes nothing.
+void AimService::StopAiming(unsigned entity, const Varn::UtfString& turret, bool flag)
 {
+    ServiceCallText::Record("AimService", "StopAiming(unsigned, const UtfString&, bool)", entity, turret,
+                            flag);
     if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
         state->m_mode = TurretState::MODE_STOPPED;
 }
 
 void AimService::StartSearching(unsigned entity, const Varn::UtfString& turret)
 {
+    ServiceCallText::Record("AimService", "StartSearching(unsigned, const UtfString&)", entity, turret);
     if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
         SetScriptTurretMode(*state, TurretState::MODE_SEARCHING, -1);
 }
 
 void AimService::StartResetting(unsigned entity, const Varn::UtfString& turret)
 {
+    ServiceCallText::Record("AimService", "StartResetting(unsigned, const UtfString&)", entity, turret);
     if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
         SetScriptTurretMode(*state, TurretState::MODE_RESETTING, -1);
     else if (Varn::enable_logs)

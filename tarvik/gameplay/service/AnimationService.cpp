@@ -4,6 +4,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/service/ServiceCallText.h"
 #include "varn/IdString.h"
 #include "varn/entity/NodeAnimationManager.h"
 #include "varn/entity/OwnershipManager.h"
@@ -40,13 +41,6 @@ AnimState* FindState(const World* world, uint32_t entity, const Varn::UtfString&
     return skeleton != nullptr ? skeleton->FindAnimationState(Varn::IdString(name)) : nullptr;
 }
 
-void StartState(AnimState& state, bool loop, float factor)
-{
-    state.Enable();
-    state.SetLoop(loop);
-    state.SetSpeed(factor);
-}
-
 Varn::IntrusivePtr<Varn::NodeAnimation> FindNodeAnimation(const Varn::UtfString& name)
 {
     const Varn::NodeAnimationLibrary* library = Varn::NodeAnimationLibrary::GetInstance();
@@ -79,45 +73,111 @@ void CollectOwned(const World* world, uint32_t entity, Varn::Vector<Varn::Entity
     if (ownership != nullptr)
         ownership->GetOwnershipMemMgr().GetOwnedEntities(Varn::Entity(entity), out, recursive);
 }
+
+void StartSkeletal(const World* world, uint32_t entity, const Varn::UtfString& name, bool loop, float factor)
+{
+    if (!std::isfinite(factor))
+        return;
+    if (AnimState* state = FindState(world, entity, name))
+    {
+        state->Enable();
+        state->SetLoop(loop);
+        state->SetSpeed(factor);
+    }
+}
+
+void StopSkeletal(const World* world, uint32_t entity, const Varn::UtfString& name)
+{
+    if (AnimState* state = FindState(world, entity, name))
+        state->Disable();
+}
+
+bool IsLiving(const World* world, uint32_t entity)
+{
+    return world != nullptr && entity != Varn::Entity::INVALID_ID &&
+           world->IsEntityAlive(Varn::Entity(entity));
+}
+
+void StartNode(World* world, uint32_t entity, const Varn::UtfString& name, bool loop)
+{
+    if (!IsLiving(world, entity))
+        return;
+    const Varn::IntrusivePtr<Varn::NodeAnimation> animation = FindNodeAnimation(name);
+    Varn::NodeAnimationManager* animations = world->GetNodeAnimationManager();
+    if (!animation || animations == nullptr)
+        return;
+    // Refused (and logged) by the store when the entity plays one already.
+    animations->GetNodeAnimationMemMgr().CreateInstance(Varn::Entity(entity), animation, loop);
+}
+
+void StopNode(World* world, uint32_t entity)
+{
+    Varn::NodeAnimationManager* animations = world != nullptr ? world->GetNodeAnimationManager() : nullptr;
+    if (animations == nullptr || !IsLiving(world, entity))
+        return;
+    Varn::NodeAnimationMemMgr& store = animations->GetNodeAnimationMemMgr();
+    if (store.GetInstance(Varn::Entity(entity)) != nullptr)
+        store.DestroyInstance(Varn::Entity(entity));
+}
+
+float NodeDuration(const Varn::UtfString& name)
+{
+    const Varn::IntrusivePtr<Varn::NodeAnimation> animation = FindNodeAnimation(name);
+    return animation ? animation->GetLength() : -1.0f;
+}
+
+float SkeletalDuration(const Varn::SkeletonInstance& skeleton, const Varn::UtfString& name)
+{
+    const Varn::SkeletalAnim* animation = FindSkeletalAnim(skeleton, name);
+    return animation != nullptr ? animation->GetLength() : -1.0f;
+}
 } // namespace
 
 void AnimationService::StartAnim(unsigned entity, const Varn::UtfString& name)
 {
-    StartAnim(entity, name, true, 1.0f);
+    ServiceCallText::Record("AnimationService", "StartAnim(unsigned, const UtfString&)", entity, name);
+    StartSkeletal(GetWorld(), entity, name, true, 1.0f);
 }
 
 void AnimationService::StartAnim(unsigned entity, const Varn::UtfString& name, bool loop)
 {
-    StartAnim(entity, name, loop, 1.0f);
+    ServiceCallText::Record("AnimationService", "StartAnim(unsigned, const UtfString&, bool)", entity, name,
+                            loop);
+    StartSkeletal(GetWorld(), entity, name, loop, 1.0f);
 }
 
 void AnimationService::StartAnim(unsigned entity, const Varn::UtfString& name, bool loop, float factor)
 {
-    if (!std::isfinite(factor))
-        return;
-    if (AnimState* state = FindState(GetWorld(), entity, name))
-        StartState(*state, loop, factor);
+    ServiceCallText::Record("AnimationService", "StartAnim(unsigned, const UtfString&, bool, float)", entity,
+                            name, loop, factor);
+    StartSkeletal(GetWorld(), entity, name, loop, factor);
 }
 
-void AnimationService::StartAnimAt(unsigned entity, const Varn::UtfString& name, bool loop, float /*time*/)
+// The time is not used: the state starts from its beginning.
+void AnimationService::StartAnimAt(unsigned entity, const Varn::UtfString& name, bool loop, float time)
 {
-    StartAnim(entity, name, loop, 1.0f);
+    ServiceCallText::Record("AnimationService", "StartAnimAt(unsigned, const UtfString&, bool, float)",
+                            entity, name, loop, time);
+    StartSkeletal(GetWorld(), entity, name, loop, 1.0f);
 }
 
-void AnimationService::StartAnimAt(unsigned entity, const Varn::UtfString& name, bool loop, float /*time*/,
+void AnimationService::StartAnimAt(unsigned entity, const Varn::UtfString& name, bool loop, float time,
                                    float factor)
 {
-    StartAnim(entity, name, loop, factor);
+    ServiceCallText::Record("AnimationService", "StartAnimAt(unsigned, const UtfString&, bool, float, float)",
+                            entity, name, loop, time, factor);
+    StartSkeletal(GetWorld(), entity, name, loop, factor);
 }
 
 void AnimationService::StopAnim(unsigned entity, const Varn::UtfString& name)
 {
-    if (AnimState* state = FindState(GetWorld(), entity, name))
-        state->Disable();
+    ServiceCallText::Record("AnimationService", "StopAnim(unsigned, const UtfString&)", entity, name);
+    StopSkeletal(GetWorld(), entity, name);
 }
 
 void AnimationService::StopAnims(unsigned entity)
 {
+    ServiceCallText::Record("AnimationService", "StopAnims(unsigned)", entity);
     Varn::SkeletonInstance* skeleton = LivingSkeleton(GetWorld(), entity);
     if (skeleton == nullptr)
         return;
@@ -131,43 +191,37 @@ void AnimationService::StopAnims(unsigned entity)
 
 bool AnimationService::IsAnimActive(unsigned entity, const Varn::UtfString& name)
 {
+    ServiceCallText::Record("AnimationService", "IsAnimActive(unsigned, const UtfString&)", entity, name);
     const AnimState* state = FindState(GetWorld(), entity, name);
     return state != nullptr && state->IsEnabled();
 }
 
 void AnimationService::SetAnimLooped(unsigned entity, const Varn::UtfString& name, bool loop)
 {
+    ServiceCallText::Record("AnimationService", "SetAnimLooped(unsigned, const UtfString&, bool)", entity,
+                            name, loop);
     if (AnimState* state = FindState(GetWorld(), entity, name))
         state->SetLoop(loop);
 }
 
 void AnimationService::StartNodeAnim(unsigned entity, const Varn::UtfString& name, bool loop)
 {
-    World* world = GetWorld();
-    if (world == nullptr || entity == Varn::Entity::INVALID_ID || !world->IsEntityAlive(Varn::Entity(entity)))
-        return;
-    const Varn::IntrusivePtr<Varn::NodeAnimation> animation = FindNodeAnimation(name);
-    Varn::NodeAnimationManager* animations = world->GetNodeAnimationManager();
-    if (!animation || animations == nullptr)
-        return;
-    // Refused (and logged) by the store when the entity plays one already.
-    animations->GetNodeAnimationMemMgr().CreateInstance(Varn::Entity(entity), animation, loop);
+    ServiceCallText::Record("AnimationService", "StartNodeAnim(unsigned, const UtfString&, bool)", entity,
+                            name, loop);
+    StartNode(GetWorld(), entity, name, loop);
 }
 
-void AnimationService::StopNodeAnim(unsigned entity, const Varn::UtfString& /*name*/)
+// Whatever the entity plays goes, whatever its name.
+void AnimationService::StopNodeAnim(unsigned entity, const Varn::UtfString& name)
 {
-    World* world = GetWorld();
-    Varn::NodeAnimationManager* animations = world != nullptr ? world->GetNodeAnimationManager() : nullptr;
-    if (animations == nullptr || entity == Varn::Entity::INVALID_ID ||
-        !world->IsEntityAlive(Varn::Entity(entity)))
-        return;
-    Varn::NodeAnimationMemMgr& store = animations->GetNodeAnimationMemMgr();
-    if (store.GetInstance(Varn::Entity(entity)) != nullptr)
-        store.DestroyInstance(Varn::Entity(entity));
+    ServiceCallText::Record("AnimationService", "StopNodeAnim(unsigned, const UtfString&)", entity, name);
+    StopNode(GetWorld(), entity);
 }
 
 void AnimationService::StartBossAnim(unsigned entity, const Varn::UtfString& name, bool loop)
 {
+    ServiceCallText::Record("AnimationService", "StartBossAnim(unsigned, const UtfString&, bool)", entity,
+                            name, loop);
     StartBossAnimOn(entity, name, loop, 0);
 }
 
@@ -179,9 +233,9 @@ void AnimationService::StartBossAnimOn(uint32_t entity, const Varn::UtfString& n
     if (skeleton == nullptr || depth > MAX_BOSS_DEPTH)
         return;
     const Varn::SkeletalAnim* animation = FindSkeletalAnim(*skeleton, name);
-    StartNodeAnim(entity, BossNodeAnimationName(*skeleton, name), loop);
+    StartNode(world, entity, BossNodeAnimationName(*skeleton, name), loop);
     if (animation != nullptr && animation->GetLength() > 0.0f)
-        StartAnim(entity, name, loop);
+        StartSkeletal(world, entity, name, loop, 1.0f);
     Varn::TempEntityList::Scope owned;
     CollectOwned(world, entity, owned.Get(), false);
     for (const Varn::Entity child : owned.Get())
@@ -190,6 +244,8 @@ void AnimationService::StartBossAnimOn(uint32_t entity, const Varn::UtfString& n
 
 void AnimationService::SetBossAnimFactor(unsigned entity, const Varn::UtfString& name, float factor)
 {
+    ServiceCallText::Record("AnimationService", "SetBossAnimFactor(unsigned, const UtfString&, float)",
+                            entity, name, factor);
     if (std::isfinite(factor))
         SetBossAnimFactorOn(entity, name, factor, 0);
 }
@@ -211,6 +267,7 @@ void AnimationService::SetBossAnimFactorOn(uint32_t entity, const Varn::UtfStrin
 
 void AnimationService::StopBossAnim(unsigned entity, const Varn::UtfString& name)
 {
+    ServiceCallText::Record("AnimationService", "StopBossAnim(unsigned, const UtfString&)", entity, name);
     StopBossAnimOn(entity, name, 0);
 }
 
@@ -220,9 +277,9 @@ void AnimationService::StopBossAnimOn(uint32_t entity, const Varn::UtfString& na
     Varn::SkeletonInstance* skeleton = LivingSkeleton(world, entity);
     if (skeleton == nullptr || depth > MAX_BOSS_DEPTH)
         return;
-    StopNodeAnim(entity, name);
+    StopNode(world, entity);
     if (FindSkeletalAnim(*skeleton, name) != nullptr)
-        StopAnim(entity, name);
+        StopSkeletal(world, entity, name);
     Varn::TempEntityList::Scope owned;
     CollectOwned(world, entity, owned.Get(), false);
     for (const Varn::Entity child : owned.Get())
@@ -231,15 +288,17 @@ void AnimationService::StopBossAnimOn(uint32_t entity, const Varn::UtfString& na
 
 float AnimationService::GetAnimDuration(unsigned entity, const Varn::UtfString& name)
 {
+    ServiceCallText::Record("AnimationService", "GetAnimDuration(unsigned, const UtfString&)", entity, name);
     const Varn::SkeletonInstance* skeleton = LivingSkeleton(GetWorld(), entity);
-    const Varn::SkeletalAnim* animation = skeleton != nullptr ? FindSkeletalAnim(*skeleton, name) : nullptr;
-    return animation != nullptr ? animation->GetLength() : -1.0f;
+    return skeleton != nullptr ? SkeletalDuration(*skeleton, name) : -1.0f;
 }
 
-float AnimationService::GetNodeAnimDuration(unsigned /*entity*/, const Varn::UtfString& name)
+// The entity is not consulted: node animations are the library's.
+float AnimationService::GetNodeAnimDuration(unsigned entity, const Varn::UtfString& name)
 {
-    const Varn::IntrusivePtr<Varn::NodeAnimation> animation = FindNodeAnimation(name);
-    return animation ? animation->GetLength() : -1.0f;
+    ServiceCallText::Record("AnimationService", "GetNodeAnimDuration(unsigned, const UtfString&)", entity,
+                            name);
+    return NodeDuration(name);
 }
 
 float AnimationService::OwnBossAnimDuration(uint32_t entity, const Varn::UtfString& name)
@@ -247,16 +306,17 @@ float AnimationService::OwnBossAnimDuration(uint32_t entity, const Varn::UtfStri
     const Varn::SkeletonInstance* skeleton = LivingSkeleton(GetWorld(), entity);
     if (skeleton == nullptr)
         return -1.0f;
-    return std::max(GetNodeAnimDuration(entity, BossNodeAnimationName(*skeleton, name)),
-                    GetAnimDuration(entity, name));
+    return std::max(NodeDuration(BossNodeAnimationName(*skeleton, name)), SkeletalDuration(*skeleton, name));
 }
 
 // The longest over the tree is the longest of each entity's own: every
 // entity of the tree is looked at once.
 float AnimationService::GetBossAnimDuration(unsigned entity, const Varn::UtfString& name)
 {
+    ServiceCallText::Record("AnimationService", "GetBossAnimDuration(unsigned, const UtfString&)", entity,
+                            name);
     World* world = GetWorld();
-    if (world == nullptr || entity == Varn::Entity::INVALID_ID || !world->IsEntityAlive(Varn::Entity(entity)))
+    if (!IsLiving(world, entity))
         return -1.0f;
     float longest = OwnBossAnimDuration(entity, name);
     Varn::TempEntityList::Scope owned;

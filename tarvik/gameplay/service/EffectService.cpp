@@ -3,6 +3,7 @@
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/service/ServiceCallText.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -19,40 +20,11 @@ namespace Tarvik
 {
 namespace
 {
-void EffectServiceAppend(Varn::UtfString& text, unsigned value)
-{
-    text += Varn::UtfString::FromUInt(value);
-}
-
-void EffectServiceAppend(Varn::UtfString& text, float value)
-{
-    char digits[32];
-    std::snprintf(digits, sizeof(digits), "%g", static_cast<double>(value));
-    text += digits;
-}
-
-void EffectServiceAppend(Varn::UtfString& text, const char* value)
-{
-    if (value == nullptr)
-    {
-        text += "nil";
-        return;
-    }
-    text += "\"";
-    text += value;
-    text += "\"";
-}
-
-// "EffectService.<Name>(<parameter types>) <argument> ...", only while
-// somebody listens.
+// "EffectService.<Name>(<parameter types>) <argument> ...".
 template <class... Args>
 void EffectServiceRecord(const char* signature, const Args&... args)
 {
-    if (!GameplayCallTrace::IsListening())
-        return;
-    Varn::UtfString call(signature);
-    ((call += " ", EffectServiceAppend(call, args)), ...);
-    GameplayCallTrace::Record("EffectService", call.c_str());
+    ServiceCallText::Record("EffectService", signature, args...);
 }
 
 // The receiver of the delayed attachments: every node of the type "Node".
