@@ -594,6 +594,6 @@ void TurretManager::Events(uint32_t /*pass*/)
 void WeaponManager::Events(uint32_t /*pass*/)
 {
     Varn::ForEachDestroyedEntity(*m_world->GetEventManager(),
-                                 [this](Varn::Entity entity) { m_weapons.Release(entity.id); });
+                                 [this](Varn::Entity entity) { m_weapons.RemoveEntity(entity.id); });
 }
 } // namespace Tarvik

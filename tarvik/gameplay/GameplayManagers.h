@@ -806,36 +806,77 @@ private:
     uint32_t m_shakeSuppression = 0;
 };
 
-// The weapons of each entity that has any.
+// The weapons of each entity that has any. The store owns them; each is in
+// the index under its entity and weapon name and in the one list of its
+// kind, which the manager steps in turn.
 class WeaponMemMgr
 {
 public:
     using Weapons = Varn::Vector<Varn::IntrusivePtr<WeaponInstance>>;
-    // The entity's list, made empty when it has none.
-    Weapons& GetOrCreate(uint32_t entity) { return m_weapons[entity]; }
-    // Null when the entity has no entry.
-    Weapons* Find(uint32_t entity);
-    // Releases every weapon of the entity and drops its entry; false when it had none.
-    bool Release(uint32_t entity);
-    size_t GetSize() const noexcept { return m_weapons.size(); }
-    // The instance class of the record's weapon kind, stored under the
-    // owner; null (nothing stored) for a kind outside 1..10.
-    WeaponInstance* CreateWeaponInstance(WeaponManager* manager, uint32_t owner, Weapon* weapon);
-    // Null when the owner has no weapon of that name.
-    WeaponInstance* Find(uint32_t owner, Varn::IdString name) const;
-    // Appends every weapon instance of the entity.
+    // The lists, in the order the manager steps them.
+    enum List : uint32_t
+    {
+        LIST_ARTILLERY = 0,
+        LIST_BURST = 1,
+        LIST_INSTANT = 2,
+        LIST_CONTINUOUS = 3,
+        LIST_COUNT = 4,
+    };
+
+    WeaponMemMgr(WeaponManager* owner, World* world) : m_owner(owner), m_world(world) {}
+    // The instances go before their index entries: a weapon's release may
+    // look its entity up.
+    ~WeaponMemMgr();
+    WeaponMemMgr(const WeaponMemMgr&) = delete;
+    WeaponMemMgr& operator=(const WeaponMemMgr&) = delete;
+
+    // The list an instance of the definition kind joins; LIST_COUNT for a
+    // kind outside 1..10.
+    static List ListOfKind(uint32_t kind) noexcept;
+    // The instance class of the record's weapon kind, with its ammunition's
+    // clutter tag, in its list and in the index under the record's name (an
+    // earlier instance of that name leaves the index only). Null, nothing
+    // stored, for a kind outside 1..10.
+    WeaponInstance* AddWeapon(uint32_t entity, Weapon* weapon);
+    // An instance made elsewhere, stored as AddWeapon stores its own.
+    WeaponInstance* AddInstance(uint32_t entity, const Varn::IntrusivePtr<WeaponInstance>& instance, List list);
+    // Null when the entity has no weapon of that name.
+    WeaponInstance* FindWeapon(uint32_t entity, Varn::IdString name) const;
+    // Every (name, instance) of the entity's index entry; a name already in
+    // the map keeps its instance.
+    void CollectWeapons(uint32_t entity, Varn::UnorderedMap<Varn::IdString, WeaponInstance*>& out) const;
+    // The same instances appended in the order they were made.
     void CollectWeapons(uint32_t entity, Varn::Vector<WeaponInstance*>& out) const;
-    // Every owner's list.
-    const Varn::UnorderedMap<uint32_t, Weapons>& GetAll() const noexcept { return m_weapons; }
+    // Destroys every instance of the entity, also those a later one of the
+    // same name hid from the index, and drops its entry; false when it had none.
+    bool RemoveEntity(uint32_t entity);
+    // Out of its list and its entity's entry, then destroyed.
+    void RemoveInstance(WeaponInstance* instance);
+    // Every instance of the entity in the order made; null when it has none.
+    const Weapons* Find(uint32_t entity) const;
+    // Entities with weapons.
+    size_t GetSize() const noexcept { return m_index.size(); }
+    const Weapons& GetList(List list) const { return m_lists[list]; }
 
 private:
-    Varn::UnorderedMap<uint32_t, Weapons> m_weapons;
+    struct EntityWeapons
+    {
+        // By the hash of the weapon's name: the latest instance of it.
+        Varn::UnorderedMap<uint32_t, WeaponInstance*> byName;
+        // Every instance, in the order made.
+        Weapons all;
+    };
+
+    WeaponManager* m_owner;
+    World* m_world;
+    Varn::UnorderedMap<uint32_t, EntityWeapons> m_index;
+    Weapons m_lists[LIST_COUNT];
 };
 
 class WeaponManager : public GameplayManager
 {
 public:
-    explicit WeaponManager(World* world) : GameplayManager(world, "WeaponManager") {}
+    explicit WeaponManager(World* world) : GameplayManager(world, "WeaponManager"), m_weapons(this, world) {}
     static constexpr const char* AMMO_LIMITS_FILE = "scripts/ammo/ammo_limits.kvp";
 
     void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
@@ -844,10 +885,13 @@ public:
     // Pass 0 (run by the world's UpdateControllers): the weapons of the
     // destroyed entities are released.
     void Events(uint32_t pass) override;
+    // The weapons of an entity that stops being armed (it became a wreck).
+    void RemoveEntityWeapons(uint32_t entity) { m_weapons.RemoveEntity(entity); }
     WeaponMemMgr& GetWeaponMemMgr() noexcept { return m_weapons; }
     // The owner's weapon of that name; null when there is none.
     WeaponInstance* FindWeaponInstance(uint32_t owner, Varn::IdString name) const;
-    // Every switched-on instance: its targeting, then its Update.
+    // The artillery, burst, instant and continuous lists in turn, each in
+    // its order: every switched-on instance's targeting, then its Update.
     void Update(float dt, float realDt, uint32_t pass) override;
     // The targeting of a switched-on instance by its weapon's controller:
     // its target, then its requested mode (fire with a target, else idle).
@@ -859,8 +903,9 @@ public:
     // True while the player's clutter of that tag is under its limit.
     bool CheckClutterLimit(const void* playerKey, Varn::IdString tag) const;
     // The clutter tag of the ammunition blueprint's AmmoDef; "default_clutter_tag"
-    // when it has none, and (logged) when there is no such blueprint.
-    Varn::IdString GetAmmoClutterTag(Varn::IdString ammoBlueprint) const;
+    // when it has none or the weapon names no ammunition; the empty tag,
+    // logged, when there is no such blueprint.
+    Varn::IdString GetClutterTag(Varn::IdString ammoBlueprint) const;
 
     // Reads the "ammo_limits" (ammunition name to limit) and
     // "weakness_parameters" sections. False, logged, when the stream is

@@ -1278,6 +1278,8 @@ void HealthManager::ChangeToWreck(Varn::Entity entity, const Varn::Math::Vector3
         shape->m_mesh = mesh;
         shape->m_flags = 0;
         shape->m_groupId = Varn::PhysicsShape::BODY_GROUP;
+        // The wreck tumbles: a triangle mesh serves as the hull of its points.
+        shape->m_hullOnMovingBody = true;
         const Varn::Math::Transform placed = node->UpdateAndGetDerivedTransform();
         wreck = physics->CreateObject(entity.id, shape, group, Varn::PhysicsObject::CREATE_DYNAMIC,
                                       materialId != 0 ? materialId : physics->GetDefaultMaterial(),
@@ -1295,7 +1297,7 @@ void HealthManager::ChangeToWreck(Varn::Entity entity, const Varn::Math::Vector3
 
     // Its weapons stop firing and its turrets stop aiming.
     if (WeaponManager* weapons = m_world->GetWeaponManager())
-        weapons->GetWeaponMemMgr().Release(entity.id);
+        weapons->RemoveEntityWeapons(entity.id);
     if (TurretManager* turrets = m_world->GetTurretManager())
         turrets->RemoveTurrets(entity.id);
     // No damage flash survives on the wreck.
@@ -1304,9 +1306,10 @@ void HealthManager::ChangeToWreck(Varn::Entity entity, const Varn::Math::Vector3
         Varn::Vector<Varn::RenderableProxy*> flashes;
         for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(entity); proxy != nullptr;
              proxy = proxy->GetNext())
-            if (proxy->GetRenderableType() == Varn::RenderableProxy::TYPE_MESH &&
-                HealthManagerIsHighlight(
-                    static_cast<const Varn::MeshRenderableProxy&>(*proxy).GetSubMeshMaterial(0)))
+            if (HealthManagerIsHighlight(proxy->GetMaterialParam(0)) ||
+                (proxy->GetRenderableType() == Varn::RenderableProxy::TYPE_MESH &&
+                 HealthManagerIsHighlight(
+                     static_cast<const Varn::MeshRenderableProxy&>(*proxy).GetSubMeshMaterial(0))))
                 flashes.push_back(proxy);
         for (Varn::RenderableProxy* proxy : flashes)
             proxies->DestroyRenderableProxy(proxy);

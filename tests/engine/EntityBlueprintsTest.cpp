@@ -22,6 +22,7 @@
 #include "varn/entity/component/ScaleComp.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/ogre/OgreDataStream.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/resource/ScriptLoader.h"
 
@@ -514,8 +515,9 @@ TEST_F(EntityBlueprintsTest, StreamEntityAppliesItsBlueprintThenItsOwnComponents
 
 TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
 {
-    // The skeletons the sample blueprints name are declared, as the game's
-    // start-up declares its model folders before it reads any blueprint.
+    // The skeletons and physics meshes the sample blueprints name are
+    // declared, as the game's start-up declares its model folders before it
+    // reads any blueprint.
     struct DeclaredSkeletons
     {
         DeclaredSkeletons()
@@ -525,8 +527,14 @@ TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
                  {"skinned_walker", "sample_transport", "influence_brick", "sample_spaceship",
                   "sample_turret", "sample_warcar", "sample_warcar_wheels"})
                 manager->CreateSkeleton(skeleton);
+            Varn::PhysxMeshManager::CreateInstance(worker);
+            Varn::PhysxMeshManager::CreateMesh(Varn::UtfString("small_drone_wreck.nxs"));
         }
-        ~DeclaredSkeletons() { Varn::SkeletonResourceManager::DestroyInstance(); }
+        ~DeclaredSkeletons()
+        {
+            Varn::PhysxMeshManager::DestroyInstance();
+            Varn::SkeletonResourceManager::DestroyInstance();
+        }
         Varn::IntrusivePtr<Varn::ResourceLoadWorker> worker{new Varn::ResourceLoadWorker(1)};
     } skeletons;
     DIR* dir = opendir(GAME_DATA_DIR.c_str());

@@ -342,7 +342,7 @@ TEST_F(BurstWeaponTest, MoreMuzzlesPerFireThanMuzzlesIsRefusedWithoutFiringPastT
         MakeRecord(new Tarvik::ProjectileWeaponDef(), 5, 6, 0.1f, 1, 0.0f);
     {
         LogCapture log;
-        EXPECT_EQ(nullptr, m_weapons->GetWeaponMemMgr().CreateWeaponInstance(m_weapons, m_owner.id, record.get()));
+        EXPECT_EQ(nullptr, m_weapons->GetWeaponMemMgr().AddWeapon(m_owner.id, record.get()));
         EXPECT_NE(std::string::npos, log.Take().find("muzzles_per_fire 6 exceeds its 5 muzzles"));
     }
     EXPECT_EQ(nullptr, m_weapons->FindWeaponInstance(m_owner.id, Varn::IdString("gun")));
@@ -522,7 +522,7 @@ TEST_F(BurstWeaponTest, TheManagerMakesTheClassOfEachKind)
     for (const Case& c : cases)
     {
         Varn::IntrusivePtr<Tarvik::Weapon> record = MakeRecord(c.definition, 1, 0, 1.0f, 1, 0.0f);
-        WeaponInstance* made = m_weapons->GetWeaponMemMgr().CreateWeaponInstance(m_weapons, m_owner.id, record.get());
+        WeaponInstance* made = m_weapons->GetWeaponMemMgr().AddWeapon(m_owner.id, record.get());
         ASSERT_NE(nullptr, made) << c.expected;
         const char* kind = dynamic_cast<Tarvik::ArtilleryWeaponInstance*>(made)    ? "artillery"
                            : dynamic_cast<Tarvik::InstantWeaponInstance*>(made)    ? "instant"

@@ -228,7 +228,8 @@ protected:
         record->m_name = Varn::UtfString("laser");
         record->m_definition = laserDef;
         laser = new SnapLaser(world->GetWeaponManager(), ship.id, record.get());
-        world->GetWeaponManager()->GetWeaponMemMgr().GetOrCreate(ship.id).push_back(laser);
+        world->GetWeaponManager()->GetWeaponMemMgr().AddInstance(ship.id, laser,
+                                                                 Tarvik::WeaponMemMgr::LIST_CONTINUOUS);
         laser->Set(true, Tarvik::WeaponInstance::MODE_FIRE);
     }
     void TearDown() override

@@ -577,9 +577,10 @@ TEST_F(ManagerHandlersTest, DestroyedEntitiesLeaveTheManagersRecords)
                                                   VarnTest::IndexOf<Tarvik::LifeTimeComp>());
     EXPECT_EQ(nullptr, state->Get<Tarvik::LifeTimeComp>(Varn::Entity(gone))) << "the record holds it now";
     int released = 0;
-    Tarvik::WeaponMemMgr::Weapons& weapons = world.GetWeaponManager()->GetWeaponMemMgr().GetOrCreate(gone);
-    weapons.push_back(Varn::IntrusivePtr<Tarvik::WeaponInstance>(new CountedWeapon(released)));
-    weapons.push_back(Varn::IntrusivePtr<Tarvik::WeaponInstance>(new CountedWeapon(released)));
+    Tarvik::WeaponMemMgr& weapons = world.GetWeaponManager()->GetWeaponMemMgr();
+    for (int i = 0; i < 2; ++i)
+        weapons.AddInstance(gone, Varn::IntrusivePtr<Tarvik::WeaponInstance>(new CountedWeapon(released)),
+                            Tarvik::WeaponMemMgr::LIST_BURST);
 
     Write<uint32_t>(0, {gone, 999});
     world.GetLifeTimeManager()->Events(0);

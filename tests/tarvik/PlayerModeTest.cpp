@@ -140,7 +140,8 @@ protected:
             record->m_name = name;
             Varn::IntrusivePtr<ProbeWeapon> weapon(
                 new ProbeWeapon(m_world->GetWeaponManager(), m_shipEntity.id, record.get()));
-            m_world->GetWeaponManager()->GetWeaponMemMgr().GetOrCreate(m_shipEntity.id).push_back(weapon);
+            m_world->GetWeaponManager()->GetWeaponMemMgr().AddInstance(m_shipEntity.id, weapon,
+                                                                       Tarvik::WeaponMemMgr::LIST_BURST);
             m_weapons.push_back(weapon.get());
         }
     }

@@ -133,7 +133,7 @@ public:
         m_record->m_name = name;
         m_record->m_definition = definition;
         Tarvik::WeaponManager* weapons = m_world->GetWeaponManager();
-        m_weapon = weapons->GetWeaponMemMgr().CreateWeaponInstance(weapons, m_owner.id, m_record.get());
+        m_weapon = weapons->GetWeaponMemMgr().AddWeapon(m_owner.id, m_record.get());
         Instance* made = dynamic_cast<Instance*>(m_weapon.get());
         if (made != nullptr)
             made->StartFiring();

@@ -66,8 +66,8 @@ protected:
         Varn::IntrusivePtr<Tarvik::Weapon> record(new Tarvik::Weapon());
         record->m_name = name;
         auto* weapon = new ProbeWeapon(m_world->GetWeaponManager(), m_owner, record.get());
-        m_world->GetWeaponManager()->GetWeaponMemMgr().GetOrCreate(m_owner).push_back(
-            Varn::IntrusivePtr<WeaponInstance>(weapon));
+        m_world->GetWeaponManager()->GetWeaponMemMgr().AddInstance(
+            m_owner, Varn::IntrusivePtr<WeaponInstance>(weapon), Tarvik::WeaponMemMgr::LIST_BURST);
         return weapon;
     }
 

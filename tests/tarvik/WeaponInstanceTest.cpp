@@ -341,7 +341,7 @@ TEST_F(WeaponInstanceTest, TheManagerMakesAnInstanceForKindsOneToTenAndFindsItBy
         definition->m_ammoBlueprint = Varn::IdString("shell");
         const std::string name = "gun" + std::to_string(kind);
         Varn::IntrusivePtr<Tarvik::Weapon> record = MakeWeapon(name.c_str(), definition.get());
-        Tarvik::WeaponInstance* made = store.CreateWeaponInstance(m_weapons, m_owner.id, record.get());
+        Tarvik::WeaponInstance* made = store.AddWeapon(m_owner.id, record.get());
         Tarvik::WeaponInstance* found =
             m_weapons->FindWeaponInstance(m_owner.id, Varn::IdString(name.c_str()));
         EXPECT_EQ(made, found);
@@ -379,12 +379,12 @@ TEST_F(WeaponInstanceTest, TheClutterTagOfAnAmmunitionBlueprint)
         m_maker.GetBlueprints()->Find("shell")->GetId());
     ammo->m_definition = new Tarvik::AmmoDef();
     ammo->m_definition->m_clutterTag = Varn::IdString("shells");
-    EXPECT_EQ(Varn::IdString("shells"), m_weapons->GetAmmoClutterTag(Varn::IdString("shell")));
+    EXPECT_EQ(Varn::IdString("shells"), m_weapons->GetClutterTag(Varn::IdString("shell")));
     EXPECT_EQ(Varn::IdString("default_clutter_tag"),
-              m_weapons->GetAmmoClutterTag(Varn::IdString("dummy_shot")));
+              m_weapons->GetClutterTag(Varn::IdString("dummy_shot")));
     LogCapture log;
-    EXPECT_EQ(Varn::IdString("default_clutter_tag"),
-              m_weapons->GetAmmoClutterTag(Varn::IdString("no_such_shot")));
+    EXPECT_EQ(Varn::IdString(), m_weapons->GetClutterTag(Varn::IdString("no_such_shot")))
+        << "a missing blueprint gives its shots no tag";
     EXPECT_NE(std::string::npos,
               log.Take().find("WeaponManager: weapon is using non-existing ammo blueprint: no_such_shot"));
 }
@@ -414,7 +414,7 @@ TEST_F(WeaponInstanceTest, APlayerWeaponMadeBeforeItsPlayerTookTheShipCreditsThe
 {
     Varn::IntrusivePtr<Tarvik::Weapon> record = MakeWeapon("missiles", new Tarvik::PlayerMissileWeaponDef());
     Tarvik::WeaponInstance* weapon =
-        m_weapons->GetWeaponMemMgr().CreateWeaponInstance(m_weapons, m_owner.id, record.get());
+        m_weapons->GetWeaponMemMgr().AddWeapon(m_owner.id, record.get());
     ASSERT_NE(nullptr, weapon);
     ASSERT_NE(nullptr, weapon->GetDamageOwner());
     EXPECT_EQ(0u, weapon->GetDamageOwner()->m_playerId) << "no player controls the ship yet";

@@ -23,17 +23,14 @@ TowerRecord& TowerMemMgr::GetOrCreate(uint32_t entity, TowerManager* manager, Wo
     if (TowerRecord* record = Find(entity))
         return *record;
     m_records.push_back(Varn::MakeUnique<TowerRecord>(entity, manager, world, blueprint));
+    m_index[entity] = m_records.back().get();
     return *m_records.back();
 }
 
 TowerRecord* TowerMemMgr::Find(uint32_t entity) const
 {
-    for (const Varn::UniquePtr<TowerRecord>& record : m_records)
-    {
-        if (record->GetEntityId() == entity)
-            return record.get();
-    }
-    return nullptr;
+    const auto found = m_index.find(entity);
+    return found == m_index.end() ? nullptr : found->second;
 }
 
 bool TowerMemMgr::Remove(uint32_t entity)
@@ -53,6 +50,7 @@ bool TowerMemMgr::Remove(uint32_t entity)
         return true;
     Varn::UniquePtr<TowerRecord> gone = std::move(*still);
     m_records.erase(still);
+    m_index.erase(entity);
     gone.reset();
     return true;
 }

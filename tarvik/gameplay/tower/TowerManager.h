@@ -8,6 +8,7 @@
 #include "tarvik/gameplay/tower/TowerRecord.h"
 
 #include "varn/UniquePtr.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/container/Vector.h"
 
 #include <cstdint>
@@ -30,7 +31,10 @@ public:
     TowerRecord* GetAt(size_t index) const { return m_records[index].get(); }
 
 private:
+    // In creation order; the update walks it.
     Varn::Vector<Varn::UniquePtr<TowerRecord>> m_records;
+    // The same records by entity id.
+    Varn::UnorderedMap<uint32_t, TowerRecord*> m_index;
 };
 
 // The towers and the laser fences between them. Both components stay in the

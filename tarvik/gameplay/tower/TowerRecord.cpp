@@ -14,6 +14,7 @@
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/tower/TowerTasks.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
 
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
@@ -21,7 +22,9 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"
+#include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
+#include "varn/entity/game/DamageOwner.h"
 #include "varn/graph/Grid.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/RenderableProxy.h"
@@ -59,6 +62,23 @@ void EnsureDamageHandicap(World& world, uint32_t entity)
         handicap->m_multiplayer = mission->GetMissionFlow().m_currentDamageHandicap;
 }
 
+void PointWeaponsAtTower(World& world, uint32_t entity, uint32_t blueprint)
+{
+    WeaponManager* weapons = world.GetWeaponManager();
+    const WeaponMemMgr::Weapons* held = weapons != nullptr ? weapons->GetWeaponMemMgr().Find(entity) : nullptr;
+    if (held == nullptr)
+        return;
+    for (const Varn::IntrusivePtr<WeaponInstance>& instance : *held)
+    {
+        if (!instance)
+            continue;
+        const Varn::IntrusivePtr<Weapon> weapon = instance->GetWeapon();
+        const Varn::IdString name = weapon ? Varn::IdString(weapon->m_name.c_str()) : Varn::IdString();
+        instance->SetDamageOwner(new DamageOwner(DamageOwner::NO_PLAYER, name, instance->GetWeaponKind(),
+                                                 instance->GetOwner(), Varn::IdString(blueprint)));
+    }
+}
+
 TowerRecord::TowerRecord(uint32_t entity, TowerManager* manager, World* world, const Varn::UtfString& blueprint)
     : m_entity(entity), m_manager(manager), m_world(world)
 {
@@ -71,6 +91,9 @@ TowerRecord::TowerRecord(uint32_t entity, TowerManager* manager, World* world, c
             proxy->SetVisible(false);
     }
     const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    // Its kills count for every player, under its blueprint.
+    if (const Varn::BlueprintComp* named = state ? state->Get<Varn::BlueprintComp>(id) : nullptr)
+        PointWeaponsAtTower(*world, entity, Varn::IdString(named->m_blueprint).GetValue());
     // The node culler takes the tower's nodes at its next update.
     if (Varn::NodeCullerComp* culler = state ? state->Get<Varn::NodeCullerComp>(id) : nullptr)
     {

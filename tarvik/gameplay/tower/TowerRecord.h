@@ -21,6 +21,11 @@ class World;
 // running: the flow's current damage handicap.
 void EnsureDamageHandicap(World& world, uint32_t entity);
 
+// Credits the damage of every weapon of the tower to the tower: no player,
+// the blueprint as the source (under which its kills are counted), the
+// weapon's name, the tower entity.
+void PointWeaponsAtTower(World& world, uint32_t entity, uint32_t blueprint);
+
 class TowerRecord
 {
 public:

@@ -385,7 +385,7 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     if (Varn::Physics* physics = world->GetPhysics())
         physics->DestroyObjects(entity.id);
     if (WeaponManager* weapons = world->GetWeaponManager())
-        weapons->GetWeaponMemMgr().Release(entity.id);
+        weapons->RemoveEntityWeapons(entity.id);
     if (health != nullptr)
         health->Unregister(entity.id);
     if (Varn::GraphicsProxyManager* proxies = world->GetGraphicsProxyManager())
@@ -430,7 +430,9 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 bool TowerPostprocessTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 {
     // The new parts joined the world's managers and systems with the swap;
-    // what is left is the damage handicap, as for a new tower.
+    // the new weapons are credited to the tower, and it keeps a damage
+    // handicap as a new tower does.
+    PointWeaponsAtTower(*scheduler.GetWorld(), scheduler.GetEntity(), m_blueprint);
     EnsureDamageHandicap(*scheduler.GetWorld(), scheduler.GetEntity());
     return true;
 }

@@ -117,6 +117,10 @@ public:
     PhysicsMeshShape() noexcept : PhysicsShape(SHAPE_MESH) {}
 
     uint32_t m_mesh = 0;
+    // A body that forces move takes a triangle mesh as the hull of its
+    // points instead of leaving it out (a wreck). Set by code, never
+    // read or written.
+    bool m_hullOnMovingBody = false;
 };
 
 // A height field made of one physics mesh resource, scaled by (column scale,

@@ -170,6 +170,22 @@ std::unique_ptr<btCollisionShape> BulletMeshShape::MakeInstance(const Math::Vect
     return nullptr;
 }
 
+std::unique_ptr<btCollisionShape> BulletMeshShape::MakeHullInstance(const Math::Vector3<float>& scale) const
+{
+    if (m_kind == KIND_CONVEX)
+        return MakeInstance(scale);
+    if (m_kind != KIND_TRIANGLE || !IsPositiveScale(scale) || m_data.points.size() < Nxs::MIN_CONVEX_POINTS)
+        return nullptr;
+    std::unique_ptr<btConvexHullShape> hull(new btConvexHullShape());
+    for (const Math::Vector3<float>& point : m_data.points)
+        hull->addPoint(btVector3(point.x, point.y, point.z), false);
+    hull->optimizeConvexHull();
+    hull->setLocalScaling(btVector3(scale.x, scale.y, scale.z));
+    // As for the convex meshes: no margin outside the points.
+    hull->setMargin(0.0f);
+    return std::unique_ptr<btCollisionShape>(hull.release());
+}
+
 Math::Vector3<float> BulletMeshShape::GetInstanceOffset(const Math::Vector3<float>& scale) const
 {
     if (m_kind != KIND_HEIGHT_FIELD)

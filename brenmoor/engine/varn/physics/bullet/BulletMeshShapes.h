@@ -60,6 +60,11 @@ public:
     // (row x row scale, h x height scale, column x column scale). Null when a
     // scale is not a finite number greater than 0.
     std::unique_ptr<btCollisionShape> MakeInstance(const Math::Vector3<float>& scale) const;
+    // A convex shape of this mesh for a body that forces move: a convex
+    // mesh's own instance, the hull of a triangle mesh's points (Bullet
+    // moves no triangle mesh). Null for a height field, a triangle mesh of
+    // too few points, or a scale MakeInstance refuses.
+    std::unique_ptr<btCollisionShape> MakeHullInstance(const Math::Vector3<float>& scale) const;
 
     // Where a shape of MakeInstance(scale) sits in its body: Bullet centres a
     // height field on its box, so the shape goes at this offset from the

@@ -300,14 +300,17 @@ bool BuildMesh(const PhysicsMeshShape& member, const Math::Vector3<float>& scale
             centre, Math::Vector3<float>(std::fabs(half.x), std::fabs(half.y), std::fabs(half.z))));
     }
     const uint32_t kind = shared->GetKind();
-    // A triangle mesh has no inside: it serves bodies that forces do not move.
-    if (kind == BulletMeshShape::KIND_HEIGHT_FIELD || (kind == BulletMeshShape::KIND_TRIANGLE && dynamicBody))
+    // A triangle mesh has no inside: it serves bodies that forces do not
+    // move, unless the shape asks for the hull of its points.
+    const bool hull = kind == BulletMeshShape::KIND_TRIANGLE && dynamicBody && member.m_hullOnMovingBody;
+    if (kind == BulletMeshShape::KIND_HEIGHT_FIELD ||
+        (kind == BulletMeshShape::KIND_TRIANGLE && dynamicBody && !hull))
         return false;
-    out.shape = shared->MakeInstance(scale);
+    out.shape = hull ? shared->MakeHullInstance(scale) : shared->MakeInstance(scale);
     if (out.shape == nullptr)
         return false;
-    out.geometry.type = kind == BulletMeshShape::KIND_CONVEX ? Bullet::GeometryType::CONVEX_MESH
-                                                             : Bullet::GeometryType::TRIANGLE_MESH;
+    out.geometry.type = kind == BulletMeshShape::KIND_CONVEX || hull ? Bullet::GeometryType::CONVEX_MESH
+                                                                     : Bullet::GeometryType::TRIANGLE_MESH;
     out.geometry.scale = ToBullet(scale);
     out.geometry.meshMin = ToBullet(local.GetMin());
     out.geometry.meshMax = ToBullet(local.GetMax());
