@@ -126,8 +126,8 @@ protected:
         Varn::IntrusivePtr<Tarvik::Weapon> record(new Tarvik::Weapon());
         record->m_name = name;
         auto* weapon = new ProbeWeapon(m_world->GetWeaponManager(), m_unit, record.get());
-        m_world->GetWeaponManager()->GetWeaponMemMgr().GetOrCreate(m_unit).push_back(
-            Varn::IntrusivePtr<Tarvik::WeaponInstance>(weapon));
+        m_world->GetWeaponManager()->GetWeaponMemMgr().AddInstance(
+            m_unit, Varn::IntrusivePtr<Tarvik::WeaponInstance>(weapon), Tarvik::WeaponMemMgr::LIST_BURST);
         return weapon;
     }
 
