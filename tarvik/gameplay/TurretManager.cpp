@@ -392,6 +392,8 @@ void TurretManager::Update(float dt, float /*realDt*/, uint32_t pass)
 
 void TurretManager::UpdateTurrets(float dt)
 {
+    // The searches read the octrees: never while a rebuild still writes them.
+    WaitTargetRebuild();
     Work& work = *m_work;
     // An entity's requests run together, so that only one task turns the
     // bones of its skeleton; entities in the order they first appear.
