@@ -29,7 +29,7 @@ struct Trace
 };
 
 // The same scene frame by frame; taskCount 0 is one task per processor.
-Trace Run(const VarnTest::TurretSkeletons& skeletons, uint32_t taskCount)
+Trace RunScene(const VarnTest::TurretSkeletons& skeletons, uint32_t taskCount)
 {
     VarnTest::TurretWorld scene(skeletons);
     scene.m_turrets->SetTaskCount(taskCount);
@@ -82,7 +82,7 @@ Trace Run(const VarnTest::TurretSkeletons& skeletons, uint32_t taskCount)
 TEST(TurretParallelTest, ManyTasksReportAndTurnAsOneTaskDoes)
 {
     VarnTest::TurretSkeletons skeletons;
-    const Trace single = Run(skeletons, 1);
+    const Trace single = RunScene(skeletons, 1);
     size_t reports = 0;
     size_t resets = 0;
     for (int32_t frame = 0; frame < FRAMES; ++frame)
@@ -96,7 +96,7 @@ TEST(TurretParallelTest, ManyTasksReportAndTurnAsOneTaskDoes)
 
     for (const uint32_t tasks : {4u, 16u, 0u})
     {
-        const Trace parallel = Run(skeletons, tasks);
+        const Trace parallel = RunScene(skeletons, tasks);
         for (int32_t frame = 0; frame < FRAMES; ++frame)
         {
             EXPECT_EQ(single.reports[frame], parallel.reports[frame]) << tasks << " tasks, frame " << frame;

@@ -235,7 +235,9 @@ TEST_F(TurretTest, AnAimingTurretTurnsOntoItsTargetAndResetsToRest)
         m_scene.Frame(0.25f);
         ++frames;
         if (state->m_mode == TurretState::MODE_RESETTING)
+        {
             EXPECT_TRUE(m_scene.m_resets.empty());
+        }
     }
     EXPECT_EQ(TurretState::MODE_STOPPED, state->m_mode);
     EXPECT_EQ((std::vector<Report>{{tower.id, 0, 0, Name("gun")}}), m_scene.m_resets);
