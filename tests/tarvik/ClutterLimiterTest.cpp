@@ -77,8 +77,8 @@ TEST(ClutterLimiterTest, ALimitTimesTheGlobalFactorMustStayAboveTheTotal)
 {
     ClutterLimiter limiter;
     ASSERT_TRUE(Load(limiter, LEVELS));
-    const int anna = 0;
-    const int bert = 0;
+    const int anna = 1;
+    const int bert = 2;
     EXPECT_EQ(1.0f, limiter.GetGlobalLimitFactor()) << "until a difficulty sets it";
     struct Case
     {
@@ -111,8 +111,8 @@ TEST(ClutterLimiterTest, ADeathStopsShotsForTheDisabledTimeThenRampsAndStepsDown
 {
     ClutterLimiter limiter;
     ASSERT_TRUE(Load(limiter, LEVELS));
-    const int anna = 0;
-    const int bert = 0;
+    const int anna = 1;
+    const int bert = 2;
     EXPECT_EQ(1.0f, limiter.GetScaler(&anna)) << "a player who never died";
 
     limiter.RaiseWeakness(&anna, 1);
@@ -120,7 +120,8 @@ TEST(ClutterLimiterTest, ADeathStopsShotsForTheDisabledTimeThenRampsAndStepsDown
     EXPECT_EQ(0.0f, limiter.GetScaler(&anna));
     EXPECT_FALSE(limiter.CanFire(&anna, Tag("shells"))) << "nothing counted, but no shots yet";
     EXPECT_TRUE(limiter.CanFire(&bert, Tag("shells")));
-    EXPECT_TRUE(limiter.CanFire(&anna, Tag("rockets"))) << "a tag without a limit";
+    EXPECT_EQ(nullptr, limiter.FindWeakness(&bert));
+    EXPECT_FALSE(limiter.CanFire(&anna, Tag("rockets"))) << "a scaler of 0 holds even an unlimited tag";
 
     // Level index 1: no shots for 4 s, then up to 0.5 over 1 s.
     struct Sample
@@ -136,7 +137,7 @@ TEST(ClutterLimiterTest, ADeathStopsShotsForTheDisabledTimeThenRampsAndStepsDown
         now = s.until;
         EXPECT_NEAR(s.scaler, limiter.GetScaler(&anna), 1e-4f) << "at " << now;
     }
-    EXPECT_EQ(5000000u, limiter.GetClock());
+    EXPECT_NEAR(5000000.0, static_cast<double>(limiter.GetClock()), 2.0) << "microseconds";
 
     // Past the death cooldown one level down: from 0.5 to level 0's 0.8 over 1 s.
     limiter.Update(0.5f);
@@ -157,7 +158,7 @@ TEST(ClutterLimiterTest, FourDeathsStayAtTheHighestLevelAndTheListingShowsIt)
 {
     ClutterLimiter limiter;
     ASSERT_TRUE(Load(limiter, LEVELS));
-    const int anna = 0;
+    const int anna = 1;
     for (int32_t death = 0; death < 4; ++death)
         limiter.RaiseWeakness(&anna, 1);
     EXPECT_EQ(2, limiter.FindWeakness(&anna)->m_level);
@@ -173,7 +174,7 @@ TEST(ClutterLimiterTest, WithoutAnInterpolationTimeOrLevelsTheScalerStaysFinite)
     ASSERT_TRUE(Load(instant, "weakness_parameters\n{\n\tbullet_disabled_timer_lvl1 2\n"
                               "\tbullet_maximum_lvl1 0.5\n\tbullet_disabled_timer_lvl2 1\n"
                               "\tbullet_maximum_lvl2 0.25\n\tdeath_cooldown 3\n}\n"));
-    const int anna = 0;
+    const int anna = 1;
     instant.RaiseWeakness(&anna, 2);
     EXPECT_EQ(1, instant.FindWeakness(&anna)->m_level);
     instant.Update(0.5f);

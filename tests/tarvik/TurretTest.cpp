@@ -36,10 +36,13 @@ protected:
 
     uint32_t Name(const char* name) const { return Varn::IdString(name).GetValue(); }
     static int32_t Id(Varn::Entity entity) { return static_cast<int32_t>(entity.id); }
-    // The heading about +Z of a bone's world X axis, in degrees.
-    float Heading(Varn::Entity tower, const char* bone)
+    // The heading about +Z of the pitch bone's X axis (under the yaw bone)
+    // on the tower, in degrees.
+    float Heading(Varn::Entity tower)
     {
-        const Vec3 x = m_scene.Bone(tower, bone)->GetWorldTransform().orientation * Vec3(1.0f, 0.0f, 0.0f);
+        const Varn::Math::Quaternion<float> pose =
+            m_scene.Bone(tower, "yaw")->GetOrientation() * m_scene.Bone(tower, "pitch")->GetOrientation();
+        const Vec3 x = pose * Vec3(1.0f, 0.0f, 0.0f);
         return std::atan2(x.y, x.x) * 180.0f / PI;
     }
 
@@ -137,7 +140,7 @@ TEST_F(TurretTest, ASearchingTurretReportsWithoutTurningAndSwitchesAfterItsReche
     m_scene.Frame(0.25f);
     EXPECT_EQ((std::vector<Report>{{tower.id, TurretState::STATUS_IN_RANGE, first.id, Name("gun")}}),
               m_scene.m_reports);
-    EXPECT_NEAR(0.0f, Heading(tower, "yaw"), 1e-3f) << "a searching turret does not turn";
+    EXPECT_NEAR(0.0f, Heading(tower), 1e-3f) << "a searching turret does not turn";
     m_scene.Frame(0.25f);
     EXPECT_TRUE(m_scene.m_reports.empty()) << "nothing changed";
 
@@ -153,7 +156,7 @@ TEST_F(TurretTest, ASearchingTurretReportsWithoutTurningAndSwitchesAfterItsReche
     EXPECT_EQ((std::vector<Report>{{tower.id, TurretState::STATUS_UNKNOWN, first.id, Name("gun")},
                                    {tower.id, TurretState::STATUS_IN_RANGE, second.id, Name("gun")}}),
               m_scene.m_reports);
-    EXPECT_NEAR(0.0f, Heading(tower, "yaw"), 1e-3f);
+    EXPECT_NEAR(0.0f, Heading(tower), 1e-3f);
 
     // A requested target is followed in range wherever it is.
     const Varn::Entity far = m_scene.Unit(Vec3(5000.0f, 0.0f, 0.0f), A);
@@ -225,7 +228,7 @@ TEST_F(TurretTest, AnAimingTurretTurnsOntoItsTargetAndResetsToRest)
             statuses.push_back(report.status);
     }
     EXPECT_EQ((std::vector<uint32_t>{TurretState::STATUS_IN_RANGE, TurretState::STATUS_ON_AIM}), statuses);
-    EXPECT_NEAR(90.0f, Heading(tower, "pitch"), 0.5f);
+    EXPECT_NEAR(90.0f, Heading(tower), 0.5f);
     EXPECT_EQ(Id(unit), state->m_target);
 
     state->m_mode = TurretState::MODE_RESETTING;
@@ -241,7 +244,7 @@ TEST_F(TurretTest, AnAimingTurretTurnsOntoItsTargetAndResetsToRest)
     }
     EXPECT_EQ(TurretState::MODE_STOPPED, state->m_mode);
     EXPECT_EQ((std::vector<Report>{{tower.id, 0, 0, Name("gun")}}), m_scene.m_resets);
-    EXPECT_NEAR(0.0f, Heading(tower, "pitch"), 0.5f) << "back along the rest pose's X axis";
+    EXPECT_NEAR(0.0f, Heading(tower), 0.5f) << "back along the rest pose's X axis";
     EXPECT_GE(frames, 4);
 }
 
