@@ -507,7 +507,7 @@ bool TurretManager::PreStep(const TurretFindRequest& request, uint32_t list, Sea
         found = SearchSpherical(state, request.m_flags, team->m_team, position);
     else if (list == LIST_CYLINDRICAL)
         found = SearchCylindrical(state, request.m_flags, team->m_team, position);
-    else
+    else if (list == LIST_FLAME)
         found = SearchFlame(state, team->m_team, position);
     if (found.target >= 0)
     {
