@@ -62,7 +62,7 @@ void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikC
 
     Varn::IntrusivePtr<Varn::OgreDataStream> ammoLimits =
         Varn::OpenResourceStream(WeaponManager::AMMO_LIMITS_FILE);
-    world->GetWeaponManager()->LoadAmmoLimits(ammoLimits.get());
+    world->GetWeaponManager()->LoadConfig(ammoLimits.get());
 
     for (Varn::Cms::Node* node : std::initializer_list<Varn::Cms::Node*>{
              m_entitySystem.get(),       m_mission.get(),       world->GetLuaManager(),

@@ -245,7 +245,7 @@ void DifficultyDb::ApplyToWorld(World* world)
         health->SetMoneyFromUnitsFactor(Factor(&DifficultyDef::money_from_units_factor,
                                                &DifficultyDef::money_from_units_factor_survival));
     if (WeaponManager* weapons = world->GetWeaponManager())
-        weapons->SetBulletLimitFactor(
+        weapons->GetClutterLimiter().SetGlobalLimitFactor(
             Factor(&DifficultyDef::bullet_limits_factor, &DifficultyDef::bullet_limits_factor_survival));
 }
 

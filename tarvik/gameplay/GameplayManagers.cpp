@@ -142,10 +142,11 @@ void GameplayManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Ent
     Trace("blueprint", entity, typeIndex);
 }
 
-void TurretManager::AddHealthTypeEntity(Varn::Entity entity)
+void TurretManager::AddTarget(Varn::Entity entity)
 {
-    GameplayCallTrace::Record(m_name, "AddHealthTypeEntity", entity.id);
+    GameplayCallTrace::Record(m_name, "AddTarget", entity.id);
     m_healthTypeEntities.push_back(entity.id);
+    m_pendingTargets.push_back(entity.id);
 }
 
 void NoSaveManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex)
@@ -381,32 +382,7 @@ void CameraManager::Update(float dt, float realDt, uint32_t pass)
         entry.second->UpdateController(dt);
 }
 
-namespace
-{
-// Numbers of one section; a value that is not a number is logged and left out.
-void ReadNumbers(const Varn::PTree& section, const char* sectionName,
-                 Varn::UnorderedMap<Varn::UtfString, double>& out)
-{
-    for (const Varn::PTree::Child& entry : section)
-    {
-        const char* text = entry.second.Value().c_str();
-        char* end = nullptr;
-        errno = 0;
-        const double value = std::strtod(text, &end);
-        if (end == text || errno == ERANGE)
-        {
-            Varn::Log((std::string("Error: ammo limits: ") + sectionName + " " + entry.first.c_str() + " \"" +
-                       text + "\" is not a number")
-                          .c_str(),
-                      VARN_SOURCE, __LINE__);
-            continue;
-        }
-        out[entry.first] = value;
-    }
-}
-} // namespace
-
-bool WeaponManager::LoadAmmoLimits(Varn::OgreDataStream* stream)
+bool WeaponManager::LoadConfig(Varn::OgreDataStream* stream)
 {
     // The file is part of the game data; without it every ammunition stays
     // unlimited, which the log says rather than reading a stream that is not there.
@@ -417,28 +393,7 @@ bool WeaponManager::LoadAmmoLimits(Varn::OgreDataStream* stream)
             VARN_SOURCE, __LINE__);
         return false;
     }
-    Varn::PTree tree;
-    const bool parsed = Varn::PTreeReaderKvp(tree).Read(*stream);
-    if (const Varn::PTree* limits = tree.FindChild("ammo_limits"))
-        ReadNumbers(*limits, "ammo_limits", m_ammoLimits);
-    if (const Varn::PTree* weakness = tree.FindChild("weakness_parameters"))
-        ReadNumbers(*weakness, "weakness_parameters", m_weakness);
-    if (!parsed)
-        Varn::Log((std::string("Error: ") + AMMO_LIMITS_FILE + " is not a key/value text").c_str(),
-                  VARN_SOURCE, __LINE__);
-    return parsed;
-}
-
-double WeaponManager::GetAmmoLimit(const Varn::UtfString& ammo) const
-{
-    const auto found = m_ammoLimits.find(ammo);
-    return found == m_ammoLimits.end() ? -1.0 : found->second;
-}
-
-double WeaponManager::GetWeaknessParameter(const Varn::UtfString& key, double fallback) const
-{
-    const auto found = m_weakness.find(key);
-    return found == m_weakness.end() ? fallback : found->second;
+    return m_clutterLimiter.LoadConfig(*stream);
 }
 
 void DecalManager::UpdateDecalsInBox(const Varn::Math::Aabb<float>& /*box*/, bool uninfluenced)

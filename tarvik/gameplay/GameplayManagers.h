@@ -3,6 +3,7 @@
 // the local server reaches of them is here: their per-step passes, the
 // camera look-up, the ammunition limits and the level's water.
 #include "tarvik/gameplay/CameraInstance.h"
+#include "tarvik/gameplay/ClutterLimiter.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/Octree.h"
@@ -427,8 +428,11 @@ private:
     Varn::InputContext* m_input = nullptr;
 };
 
-// Update passes 1 and 2 are the two late passes. Keeps a state per turret
-// of every registered turret entity (the turret store).
+// Keeps a state per turret of every registered turret entity (the turret
+// store) and, for the whole world, the targets of the player's and of the
+// enemy's side with an octree over each. Update pass 0 searches, aims and
+// reports every turret; pass 1 starts the octrees' rebuild on the task pool
+// and pass 2, the frame's last step, waits for it.
 class TurretManager : public GameplayManager
 {
 public:
@@ -443,26 +447,47 @@ public:
     static constexpr float PLAYER_AIM_HEIGHT = 30.0f;
     // The point an artillery turret aims at: this far along its launch.
     static constexpr float BALLISTIC_AIM_DISTANCE = 10.0f;
+    // Records of each report channel a frame holds; the rest is dropped.
+    static constexpr uint32_t REPORT_CAPACITY = 2000;
 
-    explicit TurretManager(World* world) : GameplayManager(world, "TurretManager") {}
+    // The result of a search and of a turret's step: the target (-1 none)
+    // and its status (a TurretState::STATUS_ value).
+    struct SearchResult
+    {
+        int32_t target = -1;
+        int32_t status = 0;
+    };
+    // What ValidateTarget says of a followed target.
+    static constexpr int32_t TARGET_LOST = 0;
+    static constexpr int32_t TARGET_AIMING = 1;
+    static constexpr int32_t TARGET_IN_RANGE = 2;
+    static constexpr int32_t TARGET_BLOCKED = 8;
+
+    explicit TurretManager(World* world);
+    ~TurretManager() override;
     // A state for each turret of the entity's TurretComp, in order.
     void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
     void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                int32_t typeIndex) override;
     // The entity's turrets stop at once (an entity turned into a wreck).
     void RemoveTurrets(uint32_t entity) { m_turrets.Remove(entity); }
-    // The two indices of candidate targets the aim searches query: the first
-    // for searches that exclude team 2, the second for the others. Made over
-    // the scene's box on first use.
+    // The two target octrees: index 0 holds the enemy's side (what turrets
+    // of the player's side search), index 1 the player's. Made over the
+    // scene's box on first use.
     using CandidateOctree = Octree<uint32_t>;
     CandidateOctree& GetCandidateOctree(size_t index);
     TurretMemMgr& GetTurretMemMgr() noexcept { return m_turrets; }
 
     // Pass 0: the turrets of the destroyed entities go.
     void Events(uint32_t pass) override;
-    // Entities with health and a type, in the order they were registered.
-    void AddHealthTypeEntity(Varn::Entity entity);
+    // An entity with health and a type: a target once the next rebuild has
+    // sorted it into its side.
+    void AddTarget(Varn::Entity entity);
+    // Every entity given to AddTarget, in that order.
     const Varn::Vector<uint32_t>& GetHealthTypeEntities() const noexcept { return m_healthTypeEntities; }
+    const Varn::Vector<uint32_t>& GetPendingTargets() const noexcept { return m_pendingTargets; }
+    const Varn::Vector<uint32_t>& GetEnemyTargets() const noexcept { return m_enemyTargets; }
+    const Varn::Vector<uint32_t>& GetPlayerTargets() const noexcept { return m_playerTargets; }
     // The units of one side (team 2 the player's, team 4 the enemy's) whose
     // aim point lies within radius of centre, appended in the order they
     // were registered. False, with nothing appended, for any other team.
@@ -486,10 +511,8 @@ public:
     // keeps its aim.
     bool ComputeAimPoint(Vec3& point, uint32_t entity, const Turret& turret, uint32_t target, uint32_t mode,
                          float speedValue);
-    // Pass 0: every aiming turret with a target (the one imposed on it, else
-    // the one it follows) turns its bones towards the target's aim point by
-    // at most its speed x dt degrees, and its status becomes "on aim" once
-    // the bones point there ("in range" again when they no longer do).
+    // Pass 0: UpdateTurrets; pass 1: StartTargetRebuild; pass 2:
+    // WaitTargetRebuild.
     void Update(float dt, float realDt, uint32_t pass) override;
     // Turns the turret's yaw and pitch bones towards the world point by at
     // most maxStepDegrees within the limits of the skeleton's constraint
@@ -497,16 +520,75 @@ public:
     // no limit holds them; false without a skeleton or bones.
     bool RotateTowards(float maxStepDegrees, uint32_t entity, const Turret& turret, const Vec3& point);
 
+    // Every search request of the store, an entity's requests together in
+    // one task on the task pool (its turrets share its skeleton), then the
+    // reports: the turret resets into channel 104, the status changes into
+    // channel 103, in request order whatever the tasks' timing.
+    void UpdateTurrets(float dt);
+    // How many tasks UpdateTurrets spreads the entities over; 0 (the
+    // default) one per processor.
+    void SetTaskCount(uint32_t count) noexcept { m_taskCount = count; }
+
+    // The search of one band of the turret's volume: without flag 4
+    // [range_min, range_max], with it [range_max, aiming_range]; the
+    // candidates of the other side strictly inside, filtered by priority,
+    // the nearest (farthest with flag 2) that can be shot.
+    SearchResult SearchSpherical(const TurretState& state, uint32_t flags, uint32_t team, const Vec3& position);
+    SearchResult SearchCylindrical(const TurretState& state, uint32_t flags, uint32_t team, const Vec3& position);
+    // The nearest candidate in sight of the turret's inner band, with the
+    // entity's sweep spread around it over the other candidates in sight.
+    SearchResult SearchFlame(const TurretState& state, uint32_t team, const Vec3& position);
+    // Keeps the candidates of the best-ranked type of the list present
+    // among them (a candidate without a listed type never stays).
+    void FilterByPriority(Varn::Vector<uint32_t>& candidates, const TypeList& types) const;
+    // What the followed target is to the turret now: TARGET_ values.
+    int32_t ValidateTarget(const TurretState& state, int32_t target, bool checkSight);
+    // One turret's step after its search: keeps or replaces the target,
+    // turns or resets the turret and reports a change into the slot.
+    struct Reports;
+    void UpdateTurret(float dt, SearchResult result, TurretState& state, Reports& reports);
+
+    // Sorts the pending targets into their sides and fills both octrees
+    // from scratch at the targets' aim points (a target without one leaves
+    // its side's list).
+    void RebuildTargetOctrees();
+    void StartTargetRebuild();
+    // Waits for the rebuild StartTargetRebuild began; at once when none was.
+    // False, logged, when the rebuild failed.
+    bool WaitTargetRebuild();
+
 private:
+    struct Work;
+    struct AimBones;
+
     // The bone the turret turns and shoots from; null when none.
     Varn::Bone* FindTurretBone(uint32_t entity, const Turret& turret) const;
+    bool FindAimBones(uint32_t entity, const Turret& turret, bool withConstraints, AimBones& bones) const;
     void AddTurrets(Varn::Entity entity, const TurretComp& turrets);
     // Moves a point at a player's ship along the ray from the player's camera.
     Vec3 PushAlongPlayerCamera(const Player& player, const Vec3& target, const Vec3& muzzle) const;
+    // The octree a turret of the team searches; null for a team of neither side.
+    const CandidateOctree* OctreeForTeam(uint32_t team);
+    // Mode 1 and 0 requests' search; false when the turret is not updated.
+    bool PreStep(const TurretFindRequest& request, uint32_t list, SearchResult& result);
+    SearchResult Choose(const TurretState& state, Varn::Vector<uint32_t>& candidates, const Vec3& position,
+                        bool farthest) const;
+    SearchResult ChooseFlameSweep(Varn::Vector<uint32_t>& candidates, uint32_t entity, const Vec3& position);
+    void ReportStatus(SearchResult result, TurretState& state, Reports& reports);
+    void SweepFlame(float dt, const TurretState& state, FlameSweep& sweep);
+    void IdleSwing(float dt, TurretState& state);
+    bool ResetAim(float dt, const TurretState& state);
+    void SortSide(Varn::Vector<uint32_t>& targets, CandidateOctree& octree);
 
     TurretMemMgr m_turrets;
     Varn::Vector<uint32_t> m_healthTypeEntities;
+    Varn::Vector<uint32_t> m_pendingTargets;
+    Varn::Vector<uint32_t> m_enemyTargets;
+    Varn::Vector<uint32_t> m_playerTargets;
     Varn::UniquePtr<CandidateOctree> m_candidates[2];
+    uint32_t m_taskCount = 0;
+    // The frame's scratch, report buffers and the rebuild's future.
+    std::unique_ptr<Work> m_work;
 };
 
 // The ids of the entities that saves leave out, sorted.
@@ -898,40 +980,31 @@ public:
     void UpdateTargeting(WeaponInstance& instance);
     // The clutter the ammunition manager counted this frame per player (the
     // player's controller compound is the key) and tag.
-    void ResetClutterTotals();
-    void SetClutterTotal(const void* playerKey, Varn::IdString tag, float total);
+    void ResetClutterTotals() { m_clutterLimiter.ResetTotals(); }
+    void SetClutterTotal(const void* playerKey, Varn::IdString tag, float total)
+    {
+        m_clutterLimiter.SetTotal(playerKey, tag.GetValue(), total);
+    }
     // True while the player's clutter of that tag is under its limit.
-    bool CheckClutterLimit(const void* playerKey, Varn::IdString tag) const;
+    bool CanFire(const void* playerKey, Varn::IdString tag) const
+    {
+        return m_clutterLimiter.CanFire(playerKey, tag.GetValue());
+    }
     // The clutter tag of the ammunition blueprint's AmmoDef; "default_clutter_tag"
     // when it has none or the weapon names no ammunition; the empty tag,
     // logged, when there is no such blueprint.
     Varn::IdString GetClutterTag(Varn::IdString ammoBlueprint) const;
 
-    // Reads the "ammo_limits" (ammunition name to limit) and
-    // "weakness_parameters" sections. False, logged, when the stream is
-    // missing or not a key/value text; what was read before stays.
-    bool LoadAmmoLimits(Varn::OgreDataStream* stream);
-    // Negative when the ammunition has no limit.
-    double GetAmmoLimit(const Varn::UtfString& ammo) const;
-    // The default when the key was not given.
-    double GetWeaknessParameter(const Varn::UtfString& key, double fallback) const;
-    // What the ammunition limits are multiplied by (the difficulty's).
-    float GetBulletLimitFactor() const noexcept { return m_bulletLimitFactor; }
-    void SetBulletLimitFactor(float factor) noexcept { m_bulletLimitFactor = factor; }
+    // The clutter limiter's configuration ("scripts/ammo/ammo_limits.kvp").
+    // False, logged, when the stream is missing or not a key/value text;
+    // what was read before stays.
+    bool LoadConfig(Varn::OgreDataStream* stream);
+    ClutterLimiter& GetClutterLimiter() noexcept { return m_clutterLimiter; }
+    const ClutterLimiter& GetClutterLimiter() const noexcept { return m_clutterLimiter; }
 
 private:
-    struct ClutterTotal
-    {
-        const void* m_playerKey = nullptr;
-        Varn::IdString m_tag;
-        float m_total = 0.0f;
-    };
-
-    float m_bulletLimitFactor = 1.0f;
+    ClutterLimiter m_clutterLimiter;
     WeaponMemMgr m_weapons;
-    Varn::Vector<ClutterTotal> m_clutterTotals;
-    Varn::UnorderedMap<Varn::UtfString, double> m_ammoLimits;
-    Varn::UnorderedMap<Varn::UtfString, double> m_weakness;
 };
 
 } // namespace Tarvik

@@ -1,7 +1,8 @@
 #pragma once
 // The gameplay octree: a fixed-depth octree over a centre and half-extent
 // box that stores values tagged with a point and finds them again by sphere
-// or by frustum. Children are made only where a value goes.
+// or by frustum, shell or vertical cylinder. Children are made only where a
+// value goes.
 //
 // All nodes come from one block sized for 8^depth nodes and handed out front
 // to back; nodes are never freed one by one. That is fewer nodes than a full
@@ -158,6 +159,8 @@ public:
 
     // Removes the first item of the value from every node that holds it.
     void Remove(const T& value) { RemoveFrom(m_root, value); }
+    // Empties every node; the nodes and their boxes stay.
+    void Clear() { ClearFrom(m_root); }
 
     // Calls f(value) for each value whose point lies strictly inside the sphere.
     template <class F>
@@ -170,6 +173,28 @@ public:
     void QueryFrustum(const Plane (&planes)[6], F&& f) const
     {
         QueryFrustum(m_root, planes, f);
+    }
+
+    // Calls f(value) for each value whose squared distance d2 from the centre
+    // lies strictly between inner^2 and outer^2; nodes are skipped as by
+    // QuerySphere with the outer radius.
+    template <class F>
+    void QueryShell(const Point& centre, float inner, float outer, F&& f) const
+    {
+        QueryShell(m_root, centre, inner * inner, Sphere{outer, centre}, f);
+    }
+    // Calls f(value) for each value at p whose t = (p - base) . axis lies in
+    // [0, length] and whose squared distance from the axis lies strictly
+    // between inner^2 and outer^2 (axis a unit vector). A node is visited
+    // when its box meets (touching counts) the box from base - (outer, outer,
+    // 0) to base + (outer, outer, length), the cylinder's box for an axis
+    // along +Z.
+    template <class F>
+    void QueryCylinder(const Point& axis, const Point& base, float inner, float outer, float length, F&& f) const
+    {
+        const Point low(base.x - outer, base.y - outer, base.z);
+        const Point high(base.x + outer, base.y + outer, base.z + length);
+        QueryCylinder(m_root, axis, base, inner * inner, outer * outer, length, low, high, f);
     }
 
     // Inclusive on every axis; a comparison with NaN fails.
@@ -229,6 +254,15 @@ private:
         node->~Node();
     }
 
+    static void ClearFrom(Node* node)
+    {
+        if (node == nullptr)
+            return;
+        node->items.clear();
+        for (Node* child : node->children)
+            ClearFrom(child);
+    }
+
     static void RemoveFrom(Node* node, const T& value)
     {
         if (node == nullptr)
@@ -275,6 +309,63 @@ private:
         }
         for (const Node* child : node->children)
             QuerySphere(child, s, f);
+    }
+
+    static bool SphereMeetsBox(const Node* node, const Sphere& s)
+    {
+        const Point low = node->box.GetMin();
+        const Point high = node->box.GetMax();
+        float distance = 0.0f;
+        for (int32_t axis = 0; axis < 3; ++axis)
+        {
+            const float c = s.centre[axis];
+            const float nearest = c < low[axis] ? low[axis] : (c > high[axis] ? high[axis] : c);
+            distance += Square(nearest - c);
+        }
+        return distance < s.radius * s.radius;
+    }
+
+    template <class F>
+    static void QueryShell(const Node* node, const Point& centre, float inner2, const Sphere& outer, F& f)
+    {
+        if (node == nullptr || !SphereMeetsBox(node, outer))
+            return;
+        const float outer2 = outer.radius * outer.radius;
+        for (const Item& item : node->items)
+        {
+            const float d2 = Square(item.point.x - centre.x) + Square(item.point.y - centre.y) +
+                             Square(item.point.z - centre.z);
+            if (inner2 < d2 && d2 < outer2)
+                f(item.value);
+        }
+        for (const Node* child : node->children)
+            QueryShell(child, centre, inner2, outer, f);
+    }
+
+    template <class F>
+    static void QueryCylinder(const Node* node, const Point& axis, const Point& base, float inner2, float outer2,
+                              float length, const Point& low, const Point& high, F& f)
+    {
+        if (node == nullptr)
+            return;
+        const Point nodeLow = node->box.GetMin();
+        const Point nodeHigh = node->box.GetMax();
+        for (int32_t i = 0; i < 3; ++i)
+            if (!(nodeLow[i] <= high[i] && low[i] <= nodeHigh[i]))
+                return;
+        for (const Item& item : node->items)
+        {
+            const Point offset(item.point.x - base.x, item.point.y - base.y, item.point.z - base.z);
+            const float t = offset.x * axis.x + offset.y * axis.y + offset.z * axis.z;
+            if (!(t >= 0.0f && t <= length))
+                continue;
+            const float d2 = Square(offset.x - t * axis.x) + Square(offset.y - t * axis.y) +
+                             Square(offset.z - t * axis.z);
+            if (inner2 < d2 && d2 < outer2)
+                f(item.value);
+        }
+        for (const Node* child : node->children)
+            QueryCylinder(child, axis, base, inner2, outer2, length, low, high, f);
     }
 
     template <class F>

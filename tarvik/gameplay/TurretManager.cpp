@@ -1,12 +1,20 @@
-// The turret manager's store of turret states and the aim point of a turret.
+// The turret manager: the target octrees and their rebuild, and each frame's
+// search, aim and reports of every turret.
 #include "tarvik/core/Player.h"
+#include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
 #include "tarvik/gameplay/weapon/BoneAim.h"
 
+#include "varn/base/Errors.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/Camera.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/game/AimVolume.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
@@ -20,6 +28,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <exception>
+#include <string>
 
 namespace Tarvik
 {
@@ -43,18 +54,18 @@ void TurretManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Entit
         AddTurrets(entity, *turrets);
 }
 
-void TurretManager::AddTurrets(Varn::Entity entity, const TurretComp& turrets)
-{
-    for (const Varn::SharedPtr<Turret>& turret : turrets.m_turrets)
-        m_turrets.AddTurret(entity.id, turret);
-}
-
 TurretManager::CandidateOctree& TurretManager::GetCandidateOctree(size_t index)
 {
     Varn::UniquePtr<CandidateOctree>& octree = m_candidates[index < 1 ? 0 : 1];
     if (!octree)
         octree = Varn::MakeUnique<CandidateOctree>(m_world->GetSceneParams().m_boundingBox, 2);
     return *octree;
+}
+
+void TurretManager::AddTurrets(Varn::Entity entity, const TurretComp& turrets)
+{
+    for (const Varn::SharedPtr<Turret>& turret : turrets.m_turrets)
+        m_turrets.AddTurret(entity.id, turret);
 }
 
 bool TurretManager::GetTargetPosition(uint32_t entity, Vec3& position) const
@@ -69,11 +80,18 @@ bool TurretManager::GetTargetPosition(uint32_t entity, Vec3& position) const
     Varn::Node* node = m_world->GetNode(target);
     if (node == nullptr)
         return false;
+    // The rebuild reads bodies on a worker while the step's simulation may
+    // run: under the scene's read lock.
     Varn::Physics* physics = m_world->GetPhysics();
-    if (Varn::PhysicsObject* body = physics != nullptr ? physics->GetObject(entity) : nullptr)
+    if (physics != nullptr)
     {
-        position = body->GetWorldBounds().center;
-        return true;
+        physics->LockRead();
+        Varn::PhysicsObject* body = physics->GetObject(entity);
+        if (body != nullptr)
+            position = body->GetWorldBounds().center;
+        physics->UnlockRead();
+        if (body != nullptr)
+            return true;
     }
     position = node->GetDerivedPosition();
     return true;
@@ -199,8 +217,19 @@ bool TurretManager::ComputeAimPoint(Vec3& point, uint32_t entity, const Turret& 
     return true;
 }
 
-bool TurretManager::RotateTowards(float maxStepDegrees, uint32_t entity, const Turret& turret,
-                                  const Vec3& point)
+// ---- aim bones ----------------------------------------------------------------------------------
+
+struct TurretManager::AimBones
+{
+    Varn::Bone* pitch = nullptr;
+    Varn::Bone* yaw = nullptr;
+    Varn::Math::Transform owner;
+    Varn::SkeletonConstraintDesc constraints;
+    bool constrained = false;
+};
+
+bool TurretManager::FindAimBones(uint32_t entity, const Turret& turret, bool withConstraints,
+                                 AimBones& bones) const
 {
     Varn::SkeletonManager* skeletons = m_world->GetSkeletonManager();
     Varn::SkeletonInstance* skeleton =
@@ -208,52 +237,761 @@ bool TurretManager::RotateTowards(float maxStepDegrees, uint32_t entity, const T
     const Varn::Node* node = m_world->GetNode(Varn::Entity(entity));
     if (skeleton == nullptr || node == nullptr)
         return false;
-    Varn::Bone* pitch = turret.m_pitch.GetValue() != 0 ? skeleton->FindNode(turret.m_pitch) : nullptr;
-    Varn::Bone* yaw = turret.m_yaw.GetValue() != 0 ? skeleton->FindNode(turret.m_yaw) : nullptr;
-    if (pitch == nullptr && yaw == nullptr)
-        return false;
-
+    bones.pitch = turret.m_pitch.GetValue() != 0 ? skeleton->FindNode(turret.m_pitch) : nullptr;
+    bones.yaw = turret.m_yaw.GetValue() != 0 ? skeleton->FindNode(turret.m_yaw) : nullptr;
+    bones.owner = node->GetDerivedTransform();
+    if (!withConstraints)
+        return true;
     // The limits come from the skeleton's own set: the unnamed set of its
     // attachment file, filed under the skeleton's name.
-    Varn::SkeletonConstraintDesc constraints;
-    bool constrained = false;
     const Varn::IntrusivePtr<Varn::Skeleton>& shared = skeleton->GetSkeleton();
     if (Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::Instance();
         manager != nullptr && shared.get() != nullptr)
-        constrained = manager->FindConstraintSet(Varn::IdString(shared->GetName()).GetValue(), constraints);
-    return AimBonesTowards(pitch, yaw, maxStepDegrees, constrained ? &constraints : nullptr,
-                           node->GetDerivedTransform(), point);
+        bones.constrained =
+            manager->FindConstraintSet(Varn::IdString(shared->GetName()).GetValue(), bones.constraints);
+    return true;
+}
+
+bool TurretManager::RotateTowards(float maxStepDegrees, uint32_t entity, const Turret& turret,
+                                  const Vec3& point)
+{
+    AimBones bones;
+    if (!FindAimBones(entity, turret, true, bones) || (bones.pitch == nullptr && bones.yaw == nullptr))
+        return false;
+    return AimBonesTowards(bones.pitch, bones.yaw, maxStepDegrees, bones.constrained ? &bones.constraints : nullptr,
+                           bones.owner, point);
+}
+
+// ---- frame ----------------------------------------------------------------------------------------
+
+namespace
+{
+constexpr uint32_t LIST_SPHERICAL = 0;
+constexpr uint32_t LIST_CYLINDRICAL = 1;
+constexpr uint32_t LIST_FLAME = 2;
+constexpr uint32_t FLAG_FARTHEST = 2;
+constexpr uint32_t FLAG_AIMING_BAND = 4;
+constexpr float CYLINDER_HALF_HEIGHT = 100.0f;
+constexpr float DEGREES_TO_RADIANS = 3.14159265358979f / 180.0f;
+constexpr float IDLE_CAMERA_RADIUS = 12.0f;
+constexpr float REST_DISTANCE = 10000.0f;
+const TurretManager::Vec3 UP(0.0f, 0.0f, 1.0f);
+
+struct Band
+{
+    float rangeMin = 0.0f;
+    float rangeMax = 0.0f;
+    float aimingRange = 0.0f;
+};
+
+// The spherical or cylindrical volume's ranges; false for any other.
+bool ReadBand(const Turret& turret, Band& band, bool& cylindrical)
+{
+    if (const auto* sphere = dynamic_cast<const SphericalAimVolume*>(turret.m_aimVolume.get()))
+    {
+        band = {sphere->m_rangeMin, sphere->m_rangeMax, sphere->m_aimingRange};
+        cylindrical = false;
+        return true;
+    }
+    if (const auto* cylinder = dynamic_cast<const CylindricalAimVolume*>(turret.m_aimVolume.get()))
+    {
+        band = {cylinder->m_rangeMin, cylinder->m_rangeMax, cylinder->m_aimingRange};
+        cylindrical = true;
+        return true;
+    }
+    return false;
+}
+
+bool HasType(uint64_t mask, uint32_t id)
+{
+    return ((mask >> (id & 63u)) & 1u) != 0;
+}
+
+// Inside the vertical cylinder of that radius from 100 below to 100 above
+// the base point's height.
+bool InsideCylinder(const TurretManager::Vec3& centre, const TurretManager::Vec3& point, float radius)
+{
+    const float t = point.z - (centre.z - CYLINDER_HALF_HEIGHT);
+    if (!(t >= 0.0f && t <= 2.0f * CYLINDER_HALF_HEIGHT))
+        return false;
+    const float dx = point.x - centre.x;
+    const float dy = point.y - centre.y;
+    return dx * dx + dy * dy < radius * radius;
+}
+
+Varn::Math::Quaternion<float> AboutZ(float degrees)
+{
+    const float half = degrees * DEGREES_TO_RADIANS * 0.5f;
+    return Varn::Math::Quaternion<float>(std::cos(half), 0.0f, 0.0f, std::sin(half));
+}
+
+// Degrees about +Z from a to b, negative when their cross product points down.
+float SignedAngleAboutUp(const TurretManager::Vec3& a, const TurretManager::Vec3& b)
+{
+    const TurretManager::Vec3 cross(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    const float angle = std::atan2(cross.Length(), a.Dot(b)) * RADIANS_TO_DEGREES;
+    return cross.z < 0.0f ? -angle : angle;
+}
+} // namespace
+
+// A request's reports of one frame: at most a status change and the report
+// of the old target, and one reset.
+struct TurretManager::Reports
+{
+    TurretMsg messages[2];
+    uint32_t messageCount = 0;
+    TurretResetMsg reset;
+    bool hasReset = false;
+};
+
+struct TurretManager::Work
+{
+    struct Job
+    {
+        uint32_t group;
+        uint32_t list;
+        TurretFindRequest request;
+    };
+    Varn::Vector<Job> jobs;
+    Varn::Vector<Reports> reports;
+    // [first, end) ranges of jobs, one per entity.
+    Varn::Vector<std::pair<size_t, size_t>> groups;
+    Varn::UnorderedMap<uint32_t, uint32_t> groupOf;
+    Varn::Vector<TurretMsg> messages;
+    uint32_t messageCount = 0;
+    Varn::Vector<TurretResetMsg> resets;
+    uint32_t resetCount = 0;
+    // Reports a crowded frame had no room for.
+    uint64_t dropped = 0;
+    boost::shared_future<void> rebuild;
+};
+
+TurretManager::TurretManager(World* world)
+    : GameplayManager(world, "TurretManager"), m_turrets(world), m_work(new Work())
+{
+    m_work->messages.resize(REPORT_CAPACITY);
+    m_work->resets.resize(REPORT_CAPACITY);
+}
+
+TurretManager::~TurretManager()
+{
+    // The rebuild reads this manager: it must be over first.
+    if (m_work->rebuild.valid())
+        m_work->rebuild.wait();
 }
 
 void TurretManager::Update(float dt, float /*realDt*/, uint32_t pass)
 {
-    if (pass != 0)
-        return;
-    Varn::Vector<TurretState*> states;
-    m_turrets.CollectAllStates(states);
-    for (TurretState* state : states)
+    if (pass == 0)
+        UpdateTurrets(dt);
+    else if (pass == 1)
+        StartTargetRebuild();
+    else if (pass == 2)
+        WaitTargetRebuild();
+}
+
+void TurretManager::UpdateTurrets(float dt)
+{
+    // The searches read the octrees: never while a rebuild still writes them.
+    WaitTargetRebuild();
+    Work& work = *m_work;
+    // An entity's requests run together, so that only one task turns the
+    // bones of its skeleton; entities in the order they first appear.
+    work.jobs.clear();
+    work.groupOf.clear();
+    const TurretMemMgr::Requests* lists[3] = {&m_turrets.GetSphericalRequests(), &m_turrets.GetCylindricalRequests(),
+                                              &m_turrets.GetFlameRequests()};
+    for (uint32_t list = 0; list < 3; ++list)
     {
-        if (state->m_mode != TurretState::MODE_AIMING || !state->m_turret)
-            continue;
-        const bool imposed = state->m_requestedTarget >= 0;
-        const int32_t target = imposed ? state->m_requestedTarget : state->m_target;
-        if (target < 0)
-            continue;
-        // An imposed target is followed as one in range, wherever it is.
-        int32_t status = imposed ? TurretState::STATUS_IN_RANGE : state->m_lastStatus;
-        const Turret& turret = *state->m_turret;
-        Vec3 point;
-        if (ComputeAimPoint(point, state->m_entity, turret, static_cast<uint32_t>(target),
-                            state->m_weaponKind, std::max(state->m_projectileSpeed, 0.0f)))
+        for (const TurretFindRequest& request : *lists[list])
         {
-            const bool onAim = RotateTowards(turret.m_speed * dt, state->m_entity, turret, point);
-            if (onAim && status >= TurretState::STATUS_IN_RANGE)
-                status = TurretState::STATUS_ON_AIM;
-            else if (!onAim && status == TurretState::STATUS_ON_AIM)
-                status = TurretState::STATUS_IN_RANGE;
+            const auto group = work.groupOf.emplace(request.m_state->m_entity,
+                                                    static_cast<uint32_t>(work.groupOf.size()));
+            work.jobs.push_back(Work::Job{group.first->second, list, request});
         }
-        state->m_target = target;
-        state->m_lastStatus = status;
     }
+    std::stable_sort(work.jobs.begin(), work.jobs.end(),
+                     [](const Work::Job& a, const Work::Job& b) { return a.group < b.group; });
+    work.groups.clear();
+    for (size_t at = 0; at < work.jobs.size();)
+    {
+        size_t end = at + 1;
+        while (end < work.jobs.size() && work.jobs[end].group == work.jobs[at].group)
+            ++end;
+        work.groups.emplace_back(at, end);
+        at = end;
+    }
+    work.reports.assign(work.jobs.size(), Reports());
+
+    const auto runGroup = [this, dt, &work](size_t group)
+    {
+        for (size_t at = work.groups[group].first; at < work.groups[group].second; ++at)
+        {
+            const Work::Job& job = work.jobs[at];
+            SearchResult result;
+            if (PreStep(job.request, job.list, result))
+                UpdateTurret(dt, result, *job.request.m_state, work.reports[at]);
+        }
+    };
+    Varn::Vector<boost::future<void>> tasks;
+    const uint32_t processors = m_taskCount != 0 ? m_taskCount : boost::thread::hardware_concurrency();
+    Varn::detail::ParallelForChunks(size_t(0), work.groups.size(), runGroup, tasks, Varn::GetDefaultTaskExecutor(),
+                                    processors);
+    for (boost::future<void>& task : tasks)
+    {
+        try
+        {
+            task.get();
+        }
+        catch (const std::exception& error)
+        {
+            Varn::Log((std::string("Error: turret update failed: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
+        }
+        catch (...)
+        {
+            Varn::Log("Error: turret update failed", VARN_SOURCE, __LINE__);
+        }
+    }
+
+    // The reports in request order, as many as the buffers hold.
+    work.messageCount = 0;
+    work.resetCount = 0;
+    for (const Reports& reports : work.reports)
+    {
+        for (uint32_t i = 0; i < reports.messageCount; ++i)
+        {
+            if (work.messageCount < REPORT_CAPACITY)
+                work.messages[work.messageCount++] = reports.messages[i];
+            else
+                ++work.dropped;
+        }
+        if (reports.hasReset)
+        {
+            if (work.resetCount < REPORT_CAPACITY)
+                work.resets[work.resetCount++] = reports.reset;
+            else
+                ++work.dropped;
+        }
+    }
+    if (Varn::EventManager* events = m_world->GetEventManager())
+    {
+        if (work.resetCount > 0)
+        {
+            const uint64_t bytes = uint64_t(work.resetCount) * sizeof(TurretResetMsg);
+            std::memcpy(events->BeginWrite(TurretResetMsg::CHANNEL, bytes), work.resets.data(), bytes);
+            events->EndWrite(TurretResetMsg::CHANNEL);
+        }
+        if (work.messageCount > 0)
+        {
+            const uint64_t bytes = uint64_t(work.messageCount) * sizeof(TurretMsg);
+            std::memcpy(events->BeginWrite(TurretMsg::CHANNEL, bytes), work.messages.data(), bytes);
+            events->EndWrite(TurretMsg::CHANNEL);
+        }
+    }
+    work.messageCount = 0;
+    work.resetCount = 0;
+}
+
+bool TurretManager::PreStep(const TurretFindRequest& request, uint32_t list, SearchResult& result)
+{
+    const TurretState& state = *request.m_state;
+    if (state.m_mode == TurretState::MODE_STOPPED || !state.m_turret)
+        return false;
+    const Varn::IntrusivePtr<Varn::EntitiesState> components = m_world->GetEntitiesState();
+    const TeamComp* team = components ? components->Get<TeamComp>(Varn::Entity(state.m_entity)) : nullptr;
+    if (team == nullptr)
+        return false;
+    const Vec3 position = GetMuzzlePosition(state.m_entity, *state.m_turret);
+    SearchResult found;
+    if (list == LIST_SPHERICAL)
+        found = SearchSpherical(state, request.m_flags, team->m_team, position);
+    else if (list == LIST_CYLINDRICAL)
+        found = SearchCylindrical(state, request.m_flags, team->m_team, position);
+    else if (list == LIST_FLAME)
+        found = SearchFlame(state, team->m_team, position);
+    if (found.target >= 0)
+    {
+        result = {found.target, TurretState::STATUS_IN_RANGE};
+        return true;
+    }
+    const uint32_t flags = request.m_flags | FLAG_AIMING_BAND;
+    found = list == LIST_CYLINDRICAL ? SearchCylindrical(state, flags, team->m_team, position)
+                                     : SearchSpherical(state, flags, team->m_team, position);
+    result = found.target >= 0 ? SearchResult{found.target, TurretState::STATUS_AIMING}
+                               : SearchResult{-1, TurretState::STATUS_UNKNOWN};
+    return true;
+}
+
+const TurretManager::CandidateOctree* TurretManager::OctreeForTeam(uint32_t team)
+{
+    if ((team & 2u) != 0)
+        return m_candidates[0].get();
+    if ((team & 4u) != 0)
+        return m_candidates[1].get();
+    return nullptr;
+}
+
+TurretManager::SearchResult TurretManager::SearchSpherical(const TurretState& state, uint32_t flags, uint32_t team,
+                                                           const Vec3& position)
+{
+    Band band;
+    bool cylindrical = false;
+    const CandidateOctree* octree = OctreeForTeam(team);
+    if (!state.m_turret || !ReadBand(*state.m_turret, band, cylindrical) || octree == nullptr)
+        return {};
+    const bool aiming = (flags & FLAG_AIMING_BAND) != 0;
+    if (aiming && band.rangeMax >= band.aimingRange)
+        return {};
+    const float inner = aiming ? band.rangeMax : band.rangeMin;
+    const float outer = aiming ? band.aimingRange : band.rangeMax;
+    Varn::Vector<uint32_t> candidates;
+    const auto collect = [&candidates](uint32_t id) { candidates.push_back(id); };
+    if (inner == 0.0f)
+        octree->QuerySphere(CandidateOctree::Sphere{outer, position}, collect);
+    else
+        octree->QueryShell(position, inner, outer, collect);
+    FilterByPriority(candidates, state.m_turret->m_target);
+    return Choose(state, candidates, position, (flags & FLAG_FARTHEST) != 0);
+}
+
+TurretManager::SearchResult TurretManager::SearchCylindrical(const TurretState& state, uint32_t flags,
+                                                             uint32_t team, const Vec3& position)
+{
+    Band band;
+    bool cylindrical = false;
+    const CandidateOctree* octree = OctreeForTeam(team);
+    if (!state.m_turret || !ReadBand(*state.m_turret, band, cylindrical) || octree == nullptr)
+        return {};
+    const bool aiming = (flags & FLAG_AIMING_BAND) != 0;
+    if (aiming && band.rangeMax >= band.aimingRange)
+        return {};
+    const float inner = aiming ? band.rangeMax : band.rangeMin;
+    const float outer = aiming ? band.aimingRange : band.rangeMax;
+    Varn::Vector<uint32_t> candidates;
+    octree->QueryCylinder(UP, position - UP * CYLINDER_HALF_HEIGHT, inner, outer, 2.0f * CYLINDER_HALF_HEIGHT,
+                          [&candidates](uint32_t id) { candidates.push_back(id); });
+    FilterByPriority(candidates, state.m_turret->m_target);
+    return Choose(state, candidates, position, (flags & FLAG_FARTHEST) != 0);
+}
+
+TurretManager::SearchResult TurretManager::SearchFlame(const TurretState& state, uint32_t team, const Vec3& position)
+{
+    Band band;
+    bool cylindrical = false;
+    const CandidateOctree* octree = OctreeForTeam(team);
+    if (!state.m_turret || !ReadBand(*state.m_turret, band, cylindrical) || octree == nullptr)
+        return {};
+    Varn::Vector<uint32_t> candidates;
+    const auto collect = [&candidates](uint32_t id) { candidates.push_back(id); };
+    if (band.rangeMin == 0.0f)
+        octree->QuerySphere(CandidateOctree::Sphere{band.rangeMax, position}, collect);
+    else
+        octree->QueryShell(position, band.rangeMin, band.rangeMax, collect);
+    FilterByPriority(candidates, state.m_turret->m_target);
+    return ChooseFlameSweep(candidates, state.m_entity, position);
+}
+
+void TurretManager::FilterByPriority(Varn::Vector<uint32_t>& candidates, const TypeList& types) const
+{
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const auto maskOf = [&state](uint32_t id) -> uint64_t
+    {
+        const TypeComp* type = state ? state->Get<TypeComp>(Varn::Entity(id)) : nullptr;
+        return type != nullptr ? type->m_types : 0;
+    };
+    // Without any listed type a candidate goes (its place taken by the last).
+    for (size_t i = 0; i < candidates.size();)
+    {
+        if (types.Intersects(maskOf(candidates[i])))
+            ++i;
+        else
+        {
+            candidates[i] = candidates.back();
+            candidates.pop_back();
+        }
+    }
+    if (candidates.size() < 2)
+        return;
+    // The earliest listed type any candidate has; only its holders stay.
+    size_t best = types.m_ids.size();
+    for (const uint32_t candidate : candidates)
+    {
+        const uint64_t mask = maskOf(candidate);
+        for (size_t rank = 0; rank < best; ++rank)
+            if (HasType(mask, types.m_ids[rank]))
+                best = rank;
+    }
+    const uint32_t bestType = types.m_ids[best];
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](uint32_t id) { return !HasType(maskOf(id), bestType); }),
+                     candidates.end());
+}
+
+TurretManager::SearchResult TurretManager::Choose(const TurretState& state, Varn::Vector<uint32_t>& candidates,
+                                                  const Vec3& position, bool farthest) const
+{
+    const AimService* aim = m_world->GetAimService();
+    if (aim == nullptr || candidates.empty())
+        return {};
+    const Turret& turret = *state.m_turret;
+    aim->SortByDistance(candidates, position);
+    const bool test = turret.m_checkTargetVisibility;
+    const size_t count = candidates.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint32_t candidate = candidates[farthest ? count - 1 - i : i];
+        bool usable = true;
+        if (test && state.m_weaponKind == TurretState::WEAPON_ARTILLERY)
+            usable = aim->HasBallisticPath(candidate, turret.m_gravityFactor, position);
+        else if (test)
+        {
+            float distance = 0.0f;
+            Vec3 at;
+            usable = aim->HasLineOfSight(candidate, position, distance, at);
+        }
+        if (usable)
+            return {static_cast<int32_t>(candidate), TurretState::STATUS_IN_RANGE};
+    }
+    return {};
+}
+
+TurretManager::SearchResult TurretManager::ChooseFlameSweep(Varn::Vector<uint32_t>& candidates, uint32_t entity,
+                                                            const Vec3& position)
+{
+    FlameSweep* sweep = m_turrets.GetFlameSweep(entity);
+    const AimService* aim = m_world->GetAimService();
+    if (sweep == nullptr || aim == nullptr)
+        return {};
+    aim->SortByDistance(candidates, position);
+    const auto inSight = [aim, &position](uint32_t candidate, Vec3& at)
+    {
+        float distance = 0.0f;
+        return aim->HasLineOfSight(candidate, position, distance, at);
+    };
+    size_t chosen = candidates.size();
+    Vec3 base;
+    for (size_t i = 0; i < candidates.size() && chosen == candidates.size(); ++i)
+    {
+        Vec3 at;
+        if (inSight(candidates[i], at))
+        {
+            chosen = i;
+            base = at - position;
+        }
+    }
+    if (chosen == candidates.size())
+    {
+        for (Vec3& waypoint : sweep->m_waypoints)
+            waypoint = Vec3::ZERO;
+        sweep->m_count = 0;
+        return {};
+    }
+    // The sweep covers every other candidate in sight, 15 degrees beyond
+    // the outermost on each side, at most 90 degrees either way.
+    float smallest = 0.0f;
+    float largest = 0.0f;
+    for (size_t i = chosen + 1; i < candidates.size(); ++i)
+    {
+        Vec3 at;
+        if (!inSight(candidates[i], at))
+            continue;
+        const float angle = SignedAngleAboutUp(base, at - position);
+        smallest = std::min(smallest, angle);
+        largest = std::max(largest, angle);
+    }
+    const float low = std::max(std::min(smallest - 15.0f, -15.0f), -90.0f);
+    const float high = std::max(std::min(largest + 15.0f, 90.0f), 15.0f);
+    const float step = (high - low) * 0.25f;
+    for (int32_t i = 0; i < 5; ++i)
+        sweep->m_waypoints[i] = AboutZ(low + static_cast<float>(i) * step) * base;
+    sweep->m_count = static_cast<uint32_t>(candidates.size());
+    return {static_cast<int32_t>(candidates[chosen]), TurretState::STATUS_IN_RANGE};
+}
+
+int32_t TurretManager::ValidateTarget(const TurretState& state, int32_t target, bool checkSight)
+{
+    Vec3 aimPoint;
+    if (target < 0 || !state.m_turret || !GetTargetPosition(static_cast<uint32_t>(target), aimPoint))
+        return TARGET_LOST;
+    const Turret& turret = *state.m_turret;
+    const Varn::IntrusivePtr<Varn::EntitiesState> components = m_world->GetEntitiesState();
+    const TypeComp* type = components ? components->Get<TypeComp>(Varn::Entity(static_cast<uint32_t>(target))) : nullptr;
+    if (type != nullptr && !turret.m_target.Intersects(type->m_types))
+        return TARGET_LOST;
+    Band band;
+    bool cylindrical = false;
+    if (!ReadBand(turret, band, cylindrical))
+        return TARGET_LOST;
+    const Vec3 position = GetMuzzlePosition(state.m_entity, turret);
+    if (!cylindrical)
+    {
+        const float distance = (aimPoint - position).Length();
+        if (!(band.rangeMin <= distance && distance <= band.rangeMax))
+            return distance <= band.aimingRange ? TARGET_AIMING : TARGET_LOST;
+    }
+    else
+    {
+        const bool outer = InsideCylinder(position, aimPoint, band.rangeMax);
+        const bool inner = InsideCylinder(position, aimPoint, band.rangeMin);
+        if (outer && inner)
+            return TARGET_LOST;
+        if (!outer)
+            return InsideCylinder(position, aimPoint, std::max(band.rangeMax, band.aimingRange)) ? TARGET_AIMING
+                                                                                                  : TARGET_LOST;
+    }
+    if (!checkSight)
+        return TARGET_IN_RANGE;
+    const AimService* aim = m_world->GetAimService();
+    if (aim == nullptr)
+        return TARGET_IN_RANGE;
+    if (state.m_weaponKind == TurretState::WEAPON_ARTILLERY)
+        return aim->HasBallisticPath(static_cast<uint32_t>(target), turret.m_gravityFactor, position)
+                   ? TARGET_IN_RANGE
+                   : TARGET_BLOCKED;
+    float distance = 0.0f;
+    Vec3 at;
+    return aim->HasLineOfSight(static_cast<uint32_t>(target), position, distance, at) ? TARGET_IN_RANGE
+                                                                                       : TARGET_BLOCKED;
+}
+
+void TurretManager::UpdateTurret(float dt, SearchResult result, TurretState& state, Reports& reports)
+{
+    const Turret& turret = *state.m_turret;
+    state.m_cooldownTimer -= dt;
+    state.m_recheckTimer -= dt;
+
+    if (state.m_requestedTarget >= 0)
+        result = {state.m_requestedTarget, TurretState::STATUS_IN_RANGE};
+    else if (state.m_target >= 0)
+    {
+        if (state.m_recheckTimer > 0.0f || state.m_cooldownRunning || state.m_weaponKind == TurretState::WEAPON_BEAM)
+        {
+            const int32_t validity = ValidateTarget(state, state.m_target, turret.m_checkTargetVisibility);
+            if (validity == TARGET_IN_RANGE)
+                result = {state.m_target, TurretState::STATUS_IN_RANGE};
+            else if (validity == TARGET_BLOCKED)
+            {
+                // Out of sight but in range: kept for the cooldown's time.
+                if (!state.m_cooldownRunning)
+                {
+                    state.m_cooldownRunning = true;
+                    state.m_cooldownTimer = turret.m_aimingCooldown;
+                }
+                if (state.m_cooldownTimer > 0.0f)
+                    result = {state.m_target, TurretState::STATUS_IN_RANGE};
+                else
+                {
+                    state.m_cooldownRunning = false;
+                    state.m_cooldownTimer = 0.0f;
+                }
+            }
+        }
+        else
+            state.m_recheckTimer = turret.m_aimingTargetTime;
+    }
+
+    if (state.m_mode == TurretState::MODE_AIMING)
+    {
+        // A projectile weapon firing a burst that holds its aim keeps the
+        // turret where it points.
+        const bool holdsAim = state.m_weaponKind == TurretState::WEAPON_PROJECTILE && state.m_weapon != nullptr &&
+                              state.m_weapon->IsBusy();
+        if (holdsAim)
+        {
+            // Nothing turns.
+        }
+        else if (result.status == TurretState::STATUS_UNKNOWN)
+            IdleSwing(dt, state);
+        else if (state.m_weaponKind == TurretState::WEAPON_FLAME && result.status != TurretState::STATUS_AIMING)
+        {
+            if (FlameSweep* sweep = m_turrets.GetFlameSweep(state.m_entity))
+                SweepFlame(dt, state, *sweep);
+        }
+        else
+        {
+            Vec3 point;
+            if (ComputeAimPoint(point, state.m_entity, turret, static_cast<uint32_t>(result.target),
+                                state.m_weaponKind, std::max(state.m_projectileSpeed, 0.0f)) &&
+                RotateTowards(dt * turret.m_speed, state.m_entity, turret, point) &&
+                result.status != TurretState::STATUS_AIMING)
+                result.status = TurretState::STATUS_ON_AIM;
+        }
+    }
+    else if (state.m_mode == TurretState::MODE_RESETTING)
+    {
+        if (ResetAim(dt, state))
+        {
+            state.m_mode = TurretState::MODE_STOPPED;
+            reports.reset = TurretResetMsg{state.m_entity, state.m_name};
+            reports.hasReset = true;
+        }
+    }
+    ReportStatus(result, state, reports);
+}
+
+void TurretManager::ReportStatus(SearchResult result, TurretState& state, Reports& reports)
+{
+    if (result.status == state.m_lastStatus && result.target == state.m_target)
+        return;
+    // A switch first tells that the old target is unknown now.
+    if (result.target != state.m_target && state.m_target != -1 && result.status != TurretState::STATUS_UNKNOWN)
+        reports.messages[reports.messageCount++] =
+            TurretMsg{state.m_entity, TurretMsg::UNKNOWN, static_cast<uint32_t>(state.m_target), state.m_name};
+    reports.messages[reports.messageCount++] = TurretMsg{state.m_entity, static_cast<uint32_t>(result.status),
+                                                         static_cast<uint32_t>(result.target), state.m_name};
+    state.m_lastStatus = result.status;
+    state.m_target = result.target;
+    state.m_idlePhase = 0.0f;
+}
+
+void TurretManager::SweepFlame(float dt, const TurretState& state, FlameSweep& sweep)
+{
+    const Turret& turret = *state.m_turret;
+    AimBones bones;
+    if (!FindAimBones(state.m_entity, turret, true, bones) || (bones.pitch == nullptr && bones.yaw == nullptr))
+        return;
+    const int32_t index = std::min(std::max(sweep.m_index, 0), 4);
+    const Vec3 target = sweep.m_waypoints[index] + GetMuzzlePosition(state.m_entity, turret);
+    const float factor = std::max(std::min(static_cast<float>(sweep.m_count) * 0.25f, 1.0f), 0.5f);
+    BoneAimResult aim;
+    AimBonesTowards(bones.pitch, bones.yaw, dt * turret.m_speed * factor,
+                    bones.constrained ? &bones.constraints : nullptr, bones.owner, target, &aim);
+    sweep.m_dwellTimer -= dt;
+    const bool reached = aim.aimed;
+    const bool blocked = aim.limited;
+    if (!reached && !(blocked && sweep.m_dwellTimer < 0.0f))
+        return;
+    if (blocked)
+    {
+        // Held by a limit: on to the end waypoint of the sweep's direction.
+        sweep.m_dwellTimer = 0.1f;
+        sweep.m_index = std::min(std::max(sweep.m_index + 4 * sweep.m_direction, 0), 4);
+    }
+    else
+        sweep.m_index += sweep.m_direction;
+    if (sweep.m_index > 4)
+    {
+        sweep.m_direction = -1;
+        sweep.m_index = 3;
+    }
+    else if (sweep.m_index < 0)
+    {
+        sweep.m_direction = 1;
+        sweep.m_index = 1;
+    }
+}
+
+void TurretManager::IdleSwing(float dt, TurretState& state)
+{
+    const Turret& turret = *state.m_turret;
+    if (turret.m_aimingIdleAngle == 0.0f)
+        return;
+    const Varn::Node* node = m_world->GetNode(Varn::Entity(state.m_entity));
+    const Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
+    if (node == nullptr || proxies == nullptr ||
+        !proxies->IsSphereInAnyCamera(node->GetDerivedPosition(), IDLE_CAMERA_RADIUS))
+        return;
+    AimBones bones;
+    if (!FindAimBones(state.m_entity, turret, false, bones) || bones.pitch == nullptr || bones.yaw == nullptr)
+        return;
+    const float phase = state.m_idlePhase + dt;
+    const float swing = (std::sin(phase) - std::sin(state.m_idlePhase)) * turret.m_aimingIdleAngle;
+    state.m_idlePhase = phase;
+    const Varn::Math::Transform& pitch = bones.pitch->GetWorldTransform();
+    const Vec3 target = pitch.position + (pitch.orientation * AboutZ(swing)) * Vec3(1.0f, 0.0f, 0.0f);
+    AimBonesTowards(bones.pitch, bones.yaw, dt * turret.m_speed, nullptr, bones.owner, target);
+}
+
+bool TurretManager::ResetAim(float dt, const TurretState& state)
+{
+    const Turret& turret = *state.m_turret;
+    AimBones bones;
+    if (!FindAimBones(state.m_entity, turret, false, bones) || bones.pitch == nullptr || bones.yaw == nullptr)
+        return true;
+    // The rest point: 10000 along the pitch bone's X axis in the initial pose.
+    const Varn::Math::Quaternion<float> pitchNow = bones.pitch->GetOrientation();
+    const Varn::Math::Quaternion<float> yawNow = bones.yaw->GetOrientation();
+    bones.yaw->SetOrientation(bones.yaw->GetInitialOrientation());
+    bones.pitch->SetOrientation(bones.pitch->GetInitialOrientation());
+    bones.pitch->UpdateDerived();
+    const Varn::Math::Transform& rest = bones.pitch->GetDerivedTransform();
+    const Vec3 local = rest.position + rest.orientation * Vec3(REST_DISTANCE, 0.0f, 0.0f);
+    const Vec3 point = bones.owner.position + bones.owner.orientation *
+                                                  Vec3(local.x * bones.owner.scale.x, local.y * bones.owner.scale.y,
+                                                       local.z * bones.owner.scale.z);
+    bones.yaw->SetOrientation(yawNow);
+    bones.pitch->SetOrientation(pitchNow);
+    bones.pitch->UpdateDerived();
+    return AimBonesTowards(bones.pitch, bones.yaw, dt * turret.m_speed, nullptr, bones.owner, point);
+}
+
+// ---- target octrees -------------------------------------------------------------------------------
+
+void TurretManager::SortSide(Varn::Vector<uint32_t>& targets, CandidateOctree& octree)
+{
+    octree.Clear();
+    size_t kept = 0;
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        Vec3 point;
+        if (!GetTargetPosition(targets[i], point))
+            continue;
+        octree.Insert(targets[i], point);
+        targets[kept++] = targets[i];
+    }
+    targets.resize(kept);
+}
+
+void TurretManager::RebuildTargetOctrees()
+{
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    for (const uint32_t id : m_pendingTargets)
+    {
+        const Varn::Entity entity(id);
+        const TeamComp* team = state ? state->Get<TeamComp>(entity) : nullptr;
+        if (team == nullptr || state->Get<TypeComp>(entity) == nullptr)
+            continue;
+        if ((team->m_team & 2u) != 0)
+            m_playerTargets.push_back(id);
+        else if ((team->m_team & 4u) != 0)
+            m_enemyTargets.push_back(id);
+    }
+    m_pendingTargets.clear();
+    SortSide(m_enemyTargets, GetCandidateOctree(0));
+    SortSide(m_playerTargets, GetCandidateOctree(1));
+}
+
+void TurretManager::StartTargetRebuild()
+{
+    // Made here, on the world's thread, before the task reads them.
+    GetCandidateOctree(0);
+    GetCandidateOctree(1);
+    m_work->rebuild = Varn::RunAsync([this]() { RebuildTargetOctrees(); }).share();
+}
+
+bool TurretManager::WaitTargetRebuild()
+{
+    boost::shared_future<void>& rebuild = m_work->rebuild;
+    if (!rebuild.valid())
+        return true;
+    try
+    {
+        rebuild.get();
+    }
+    catch (const std::exception& error)
+    {
+        Varn::Log((std::string("Error: turret target rebuild failed: ") + error.what()).c_str(), VARN_SOURCE,
+                  __LINE__);
+        rebuild = boost::shared_future<void>();
+        return false;
+    }
+    catch (...)
+    {
+        Varn::Log("Error: turret target rebuild failed", VARN_SOURCE, __LINE__);
+        rebuild = boost::shared_future<void>();
+        return false;
+    }
+    rebuild = boost::shared_future<void>();
+    return true;
 }
 } // namespace Tarvik

@@ -324,7 +324,7 @@ void World::AddHealthTypeUnit(Varn::Entity entity, bool hasType)
     // An entity with health and a type is a unit the turrets and the AI see.
     if (!hasType || m_healthManager->GetHealth(entity.id) == nullptr)
         return;
-    m_turretManager->AddHealthTypeEntity(entity);
+    m_turretManager->AddTarget(entity);
     if (m_aiSystem != nullptr)
         m_aiSystem->AddUnit(entity.id);
 }

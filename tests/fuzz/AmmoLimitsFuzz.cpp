@@ -20,23 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         new Ogre::MemoryDataStream(const_cast<uint8_t*>(data), size, false, true));
     Varn::IntrusivePtr<Varn::OgreDataStream> stream(new Varn::OgreDataStream(memory));
     Tarvik::WeaponManager weapons(nullptr);
-    weapons.LoadAmmoLimits(stream.get());
+    weapons.LoadConfig(stream.get());
 
-    // What the manager answers for every key the reader gives.
+    // Every limit the text gives as a plain number is the limiter's.
     Varn::MemoryStream text;
     if (!VarnFuzz::Fill(text, data, size))
         return 0;
     Varn::PTree tree;
     Varn::PTreeReaderKvp(tree).Read(text);
+    const Tarvik::ClutterLimiter& limiter = weapons.GetClutterLimiter();
     if (const Varn::PTree* limits = tree.FindChild("ammo_limits"))
     {
         for (const Varn::PTree::Child& entry : *limits)
-            weapons.GetAmmoLimit(entry.first);
-    }
-    if (const Varn::PTree* weakness = tree.FindChild("weakness_parameters"))
-    {
-        for (const Varn::PTree::Child& entry : *weakness)
-            weapons.GetWeaknessParameter(entry.first, 1.0);
+            limiter.CanFire(nullptr, Varn::IdString(entry.first.c_str()).GetValue());
     }
     return 0;
 }

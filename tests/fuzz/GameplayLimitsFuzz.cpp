@@ -1,7 +1,9 @@
 // The effect limits file on arbitrary text, read as the effect manager reads
 // it, then asked for every blueprint the text names and for its records in
-// eviction order.
+// eviction order; and the same text as the ammunition limits file, read by
+// the clutter limiter and its weakness stepped through every level.
 #include "FuzzSupport.h"
+#include "tarvik/gameplay/ClutterLimiter.h"
 #include "tarvik/gameplay/EffectLimits.h"
 #include "varn/IdString.h"
 #include "varn/base/MemoryStream.h"
@@ -41,5 +43,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const Varn::PTree::Child& child : node.second.GetChildren())
             if (table.Find(Varn::IdString(child.first.c_str()).GetValue()) == nullptr)
                 std::abort();
+
+    Varn::MemoryStream ammo;
+    VarnFuzz::Fill(ammo, data, size);
+    Tarvik::ClutterLimiter limiter;
+    limiter.LoadConfig(ammo);
+    // Levels come from one key digit 1 to 9; the highest names the last.
+    const size_t levels = limiter.GetWeaknessLevels().size();
+    if (levels > 9 || limiter.GetHighestLevel() != (levels == 0 ? 0 : static_cast<int32_t>(levels) - 1))
+        std::abort();
+    const int player = 0;
+    for (size_t death = 0; death <= levels; ++death)
+    {
+        limiter.RaiseWeakness(&player, 1);
+        if (limiter.FindWeakness(&player)->m_level > limiter.GetHighestLevel())
+            std::abort();
+        limiter.Update(0.5f);
+    }
+    for (int32_t step = 0; step < 20; ++step)
+        limiter.StepWeakness(limiter.GetDeathCooldown() + 1.0f);
+    limiter.CanFire(&player, 0);
     return 0;
 }

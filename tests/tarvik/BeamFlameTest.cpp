@@ -276,7 +276,7 @@ protected:
         {
             const Varn::Entity unit = NodeEntity(Vec3(10.0f + static_cast<float>(i), 2.0f, 0.0f), 4);
             m_state->Add<Tarvik::TypeComp>(unit)->m_types = 1;
-            m_world->GetTurretManager()->AddHealthTypeEntity(unit);
+            m_world->GetTurretManager()->AddTarget(unit);
         }
     }
 

@@ -487,23 +487,23 @@ TEST_F(BurstWeaponTest, TheClutterLimitOfAPlayersTag)
     Ogre::DataStreamPtr memory(
         new Ogre::MemoryDataStream(const_cast<char*>(text.data()), text.size(), false, true));
     Varn::IntrusivePtr<Varn::OgreDataStream> stream(new Varn::OgreDataStream(memory));
-    ASSERT_TRUE(m_weapons->LoadAmmoLimits(stream.get()));
+    ASSERT_TRUE(m_weapons->LoadConfig(stream.get()));
     const int first = 0;
     const int second = 0;
     const Varn::IdString shells("shells");
-    EXPECT_TRUE(m_weapons->CheckClutterLimit(&first, shells)) << "nothing counted yet";
+    EXPECT_TRUE(m_weapons->CanFire(&first, shells)) << "nothing counted yet";
     m_weapons->SetClutterTotal(&first, shells, 9.5f);
-    EXPECT_TRUE(m_weapons->CheckClutterLimit(&first, shells));
+    EXPECT_TRUE(m_weapons->CanFire(&first, shells));
     m_weapons->SetClutterTotal(&first, shells, 10.0f);
-    EXPECT_FALSE(m_weapons->CheckClutterLimit(&first, shells)) << "the total has reached the limit";
-    EXPECT_TRUE(m_weapons->CheckClutterLimit(&second, shells)) << "another player's budget";
+    EXPECT_FALSE(m_weapons->CanFire(&first, shells)) << "the total has reached the limit";
+    EXPECT_TRUE(m_weapons->CanFire(&second, shells)) << "another player's budget";
     m_weapons->SetClutterTotal(&first, Varn::IdString("rockets"), 1e9f);
-    EXPECT_TRUE(m_weapons->CheckClutterLimit(&first, Varn::IdString("rockets"))) << "a tag without a limit";
-    m_weapons->SetBulletLimitFactor(2.0f);
-    EXPECT_TRUE(m_weapons->CheckClutterLimit(&first, shells));
-    m_weapons->SetBulletLimitFactor(1.0f);
+    EXPECT_TRUE(m_weapons->CanFire(&first, Varn::IdString("rockets"))) << "a tag without a limit";
+    m_weapons->GetClutterLimiter().SetGlobalLimitFactor(2.0f);
+    EXPECT_TRUE(m_weapons->CanFire(&first, shells));
+    m_weapons->GetClutterLimiter().SetGlobalLimitFactor(1.0f);
     m_weapons->ResetClutterTotals();
-    EXPECT_TRUE(m_weapons->CheckClutterLimit(&first, shells));
+    EXPECT_TRUE(m_weapons->CanFire(&first, shells));
 }
 
 TEST_F(BurstWeaponTest, TheManagerMakesTheClassOfEachKind)

@@ -573,11 +573,11 @@ TEST_F(DifficultyWorldTest, ScoreMultiplierOnlyGoesDownAndManagersTakeTheFactors
     m_db.SetDifficulty("easy");
     EXPECT_EQ(0.5f, anna->GetStatistics()->GetBuildingsStatistic().score_multiplier);
     EXPECT_EQ(0.5f, bert->GetStatistics()->GetBuildingsStatistic().score_multiplier);
-    EXPECT_EQ(3.0f, m_world->GetWeaponManager()->GetBulletLimitFactor());
+    EXPECT_EQ(3.0f, m_world->GetWeaponManager()->GetClutterLimiter().GetGlobalLimitFactor());
     EXPECT_EQ(0.75f, m_world->GetHealthManager()->GetMoneyFromUnitsFactor());
     m_db.SetDifficulty("hard");
     EXPECT_EQ(0.5f, anna->GetStatistics()->GetBuildingsStatistic().score_multiplier);
-    EXPECT_EQ(1.0f, m_world->GetWeaponManager()->GetBulletLimitFactor());
+    EXPECT_EQ(1.0f, m_world->GetWeaponManager()->GetClutterLimiter().GetGlobalLimitFactor());
 }
 
 TEST_F(DifficultyWorldTest, WithoutADefinitionOrAWorldNothingChanges)
@@ -587,7 +587,7 @@ TEST_F(DifficultyWorldTest, WithoutADefinitionOrAWorldNothingChanges)
     Tarvik::HealthRecord& core = AddCore();
     core.m_health = 500.0f;
     anna->GetStatistics()->GetBuildingsStatistic().score_multiplier = 2.0f;
-    m_world->GetWeaponManager()->SetBulletLimitFactor(4.0f);
+    m_world->GetWeaponManager()->GetClutterLimiter().SetGlobalLimitFactor(4.0f);
 
     // Nothing is current: "normal" was never loaded.
     m_db.AddDifficulty(Def("easy"));
@@ -600,7 +600,7 @@ TEST_F(DifficultyWorldTest, WithoutADefinitionOrAWorldNothingChanges)
     EXPECT_EQ(1000.0f, core.m_maxHealth);
     EXPECT_EQ(500.0f, core.m_health);
     EXPECT_EQ(2.0f, anna->GetStatistics()->GetBuildingsStatistic().score_multiplier);
-    EXPECT_EQ(4.0f, m_world->GetWeaponManager()->GetBulletLimitFactor());
+    EXPECT_EQ(4.0f, m_world->GetWeaponManager()->GetClutterLimiter().GetGlobalLimitFactor());
 
     // A definition but no world.
     DifficultyDb db;

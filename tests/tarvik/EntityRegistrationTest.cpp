@@ -370,7 +370,7 @@ TEST_F(EntityRegistrationTest, RegisterEntityMovesHealthAndKeepsMarkerAndTower)
     ASSERT_NE(nullptr, m_world->FindHealth(entity));
     EXPECT_FLOAT_EQ(7.0f, m_world->FindHealth(entity)->m_health);
     EXPECT_NE(nullptr, m_world->GetNode(entity));
-    EXPECT_TRUE(trace.Has("TurretManager.AddHealthTypeEntity " + std::to_string(entity.id)));
+    EXPECT_TRUE(trace.Has("TurretManager.AddTarget " + std::to_string(entity.id)));
     EXPECT_TRUE(trace.Has("TowerManager.store TowerComp " + std::to_string(entity.id)));
     // No node culler system is set: tolerated.
     EXPECT_EQ(1u, m_ai->GetUnits().size());

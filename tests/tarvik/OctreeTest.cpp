@@ -168,3 +168,52 @@ TEST(OctreeTest, DepthAboveSixIsReportedAndKept)
     ASSERT_EQ(1u, g_messages.size());
     EXPECT_NE(std::string::npos, g_messages[0].find("Max allowed octree depth 6, got:  7"));
 }
+
+TEST(OctreeTest, ShellAndCylinderQueriesTakeWhatLiesStrictlyBetweenTheirRadii)
+{
+    PointOctree tree(Scene(), 2);
+    // Along +x from the origin at 0, 5, 10, 15 and 20; one more 60 up.
+    for (uint32_t i = 0; i < 5; ++i)
+        tree.Insert(i, P(5.0f * i, 0, 0));
+    tree.Insert(9, P(10, 0, 60));
+    auto sorted = [](std::vector<uint32_t> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    struct Case
+    {
+        const char* what;
+        float inner, outer;
+        std::vector<uint32_t> shell, cylinder;
+    };
+    const Case cases[] = {
+        {"both radii exclusive", 5, 15, {2}, {2, 9}},
+        {"inner 0 keeps the centre out", 0, 6, {1}, {1}},
+        {"a wide band", 4, 30, {1, 2, 3, 4}, {1, 2, 3, 4, 9}},
+        {"an empty band", 10, 10, {}, {}},
+    };
+    const P up(0, 0, 1);
+    for (const Case& c : cases)
+    {
+        std::vector<uint32_t> shell, cylinder;
+        tree.QueryShell(P(0, 0, 0), c.inner, c.outer, [&shell](uint32_t v) { shell.push_back(v); });
+        // From 100 below to 100 above the origin: both ends are inside.
+        tree.QueryCylinder(up, P(0, 0, -60), c.inner, c.outer, 120,
+                           [&cylinder](uint32_t v) { cylinder.push_back(v); });
+        EXPECT_EQ(c.shell, sorted(shell)) << c.what;
+        EXPECT_EQ(c.cylinder, sorted(cylinder)) << c.what;
+    }
+    // The cylinder's ends: t = 0 and t = length are inside, past them not.
+    std::vector<uint32_t> ends;
+    tree.QueryCylinder(up, P(0, 0, 0), 5, 15, 60, [&ends](uint32_t v) { ends.push_back(v); });
+    EXPECT_EQ((std::vector<uint32_t>{2, 9}), sorted(ends));
+    ends.clear();
+    tree.QueryCylinder(up, P(0, 0, 0.5f), 5, 15, 59, [&ends](uint32_t v) { ends.push_back(v); });
+    EXPECT_TRUE(ends.empty());
+
+    tree.Clear();
+    EXPECT_TRUE(Sphere(tree, 1000, P(0, 0, 0)).empty());
+    tree.Insert(7, P(10, 0, 0));
+    EXPECT_EQ(1u, Sphere(tree, 1000, P(0, 0, 0)).size()) << "the nodes stay usable";
+}

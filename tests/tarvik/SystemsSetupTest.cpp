@@ -17,6 +17,7 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/physics/Physics.h"
 
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ protected:
     }
 
     size_t LiveEntities() const { return m_world->GetEntitiesState()->GetEntityCount(); }
+    const Tarvik::ClutterLimiter& Limiter() const { return m_world->GetWeaponManager()->GetClutterLimiter(); }
 
     VarnTest::HeadlessOgre m_ogre;
     VarnTest::MapData m_data{"systems_setup"};
@@ -249,7 +251,7 @@ TEST_F(SystemsSetupTest, TheAmmunitionLimitsAreReadAndTheirAbsenceIsLogged)
         Build(Tarvik::MissionUrl("m"));
         EXPECT_NE(std::string::npos,
                   VarnTest::LogSince(before).find("Error: missing scripts/ammo/ammo_limits.kvp"));
-        EXPECT_LT(m_world->GetWeaponManager()->GetAmmoLimit("bullet"), 0.0);
+        EXPECT_EQ(FLT_MAX, Limiter().GetAmmoLimit(Varn::IdString("bullet").GetValue()));
     }
     TearDown();
     SetUp();
@@ -258,10 +260,10 @@ TEST_F(SystemsSetupTest, TheAmmunitionLimitsAreReadAndTheirAbsenceIsLogged)
         "ammo_limits\n{\n\tbullet 400\n\trocket x\n}\nweakness_parameters\n{\n\tdeath_cooldown 2.5\n}\n");
     const std::string before = VarnTest::LogText();
     Build(Tarvik::MissionUrl("m"));
-    EXPECT_DOUBLE_EQ(400.0, m_world->GetWeaponManager()->GetAmmoLimit("bullet"));
-    EXPECT_DOUBLE_EQ(2.5, m_world->GetWeaponManager()->GetWeaknessParameter("death_cooldown", 0.0));
+    EXPECT_EQ(400.0f, Limiter().GetAmmoLimit(Varn::IdString("bullet").GetValue()));
+    EXPECT_EQ(2.5f, Limiter().GetDeathCooldown());
     // A value that is not a number is left out with a log line.
-    EXPECT_LT(m_world->GetWeaponManager()->GetAmmoLimit("rocket"), 0.0);
+    EXPECT_EQ(FLT_MAX, Limiter().GetAmmoLimit(Varn::IdString("rocket").GetValue()));
     EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("rocket \"x\" is not a number"));
 }
 

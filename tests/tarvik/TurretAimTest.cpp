@@ -18,6 +18,7 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/PlayerControllerComp.h"
+#include "varn/entity/game/AimVolume.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
@@ -378,17 +379,24 @@ TEST_F(BoneAimTest, AnAimingTurretTurnsItsSpeedTimesTheStepAndThenReportsOnAim)
     // lies a right angle away: 90 degrees a second, half a second a step.
     m_definition->m_yaw = Varn::IdString("yaw");
     m_definition->m_speed = 90.0f;
+    // Searched through a spherical volume (the turret's neutral team finds
+    // nothing itself).
+    Varn::SharedPtr<Tarvik::SphericalAimVolume> volume = Varn::MakeShared<Tarvik::SphericalAimVolume>();
+    volume->m_rangeMax = 100.0f;
+    m_definition->m_aimVolume = volume;
+    m_turrets->RemoveTurrets(m_turret.id);
+    m_slot = m_turrets->GetTurretMemMgr().AddTurret(m_turret.id, m_definition);
     const Varn::Entity unit = Unit(Vec3(50.0f, 0.0f, 10.0f));
     m_slot->m_requestedTarget = static_cast<int32_t>(unit.id);
     Varn::Bone* yaw = m_world->GetSkeletonManager()->GetSkeleton(m_turret)->FindBone(Varn::IdString("yaw"));
     const auto heading = [yaw]()
     { return 2.0f * std::atan2(yaw->GetOrientation().z, yaw->GetOrientation().w); };
 
-    // Only an aiming turret turns.
+    // Only an aiming turret turns; a searching one reports its target.
     m_slot->m_mode = Tarvik::TurretState::MODE_SEARCHING;
     m_turrets->Update(0.5f, 0.5f, 0);
     EXPECT_NEAR(0.0f, heading(), TOLERANCE);
-    EXPECT_EQ(-1, m_slot->m_target);
+    EXPECT_EQ(static_cast<int32_t>(unit.id), m_slot->m_target);
 
     m_slot->m_mode = Tarvik::TurretState::MODE_AIMING;
     m_turrets->Update(0.5f, 0.5f, 0);
@@ -397,6 +405,7 @@ TEST_F(BoneAimTest, AnAimingTurretTurnsItsSpeedTimesTheStepAndThenReportsOnAim)
     EXPECT_EQ(Tarvik::TurretState::STATUS_IN_RANGE, m_slot->m_lastStatus);
     // The other passes of the step leave the bones alone.
     m_turrets->Update(0.5f, 0.5f, 1);
+    m_turrets->Update(0.5f, 0.5f, 2);
     EXPECT_NEAR(-0.25f * 3.14159265f, heading(), TOLERANCE);
 
     m_turrets->Update(0.5f, 0.5f, 0);

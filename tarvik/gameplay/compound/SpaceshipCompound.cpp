@@ -524,6 +524,11 @@ void SpaceshipCompound::OnDeath()
     Statistics* statistics = player != nullptr ? player->GetStatistics() : nullptr;
     if (statistics != nullptr)
         statistics->AddPlayerDeath(1);
+
+    // A player who just died is spared the enemy's fire for a while.
+    WeaponManager* weapons = m_world->GetWeaponManager();
+    if (player != nullptr && weapons != nullptr && player->GetGameController() != nullptr)
+        weapons->GetClutterLimiter().RaiseWeakness(player->GetGameController(), 1);
 }
 
 void SpaceshipCompound::OnSpawnFinished()

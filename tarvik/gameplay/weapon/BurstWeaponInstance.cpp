@@ -120,7 +120,7 @@ bool BurstWeaponInstance::CanFire(const Varn::Math::Aabb<float>& bounds, Varn::I
                 continue;
             seen = true;
             // Only a player who sees the weapon has a budget it can spend.
-            if (m_manager != nullptr && !m_manager->CheckClutterLimit(controller, clutterTag))
+            if (m_manager != nullptr && !m_manager->CanFire(controller, clutterTag))
                 return false;
         }
     }

@@ -320,6 +320,7 @@ WeaponInstance* WeaponManager::FindWeaponInstance(uint32_t owner, Varn::IdString
 
 void WeaponManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
 {
+    m_clutterLimiter.Update(dt);
     // The switched-on instances are taken first: a step may call a script,
     // and a script may make or release weapons meanwhile.
     static constexpr WeaponMemMgr::List ORDER[] = {WeaponMemMgr::LIST_ARTILLERY, WeaponMemMgr::LIST_BURST,
@@ -342,47 +343,6 @@ void WeaponManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
         UpdateTargeting(*instance);
         instance->Update(dt);
     }
-}
-
-void WeaponManager::ResetClutterTotals()
-{
-    // The entries stay: the same players and tags come back every frame.
-    for (ClutterTotal& total : m_clutterTotals)
-        total.m_total = 0.0f;
-}
-
-void WeaponManager::SetClutterTotal(const void* playerKey, Varn::IdString tag, float total)
-{
-    for (ClutterTotal& held : m_clutterTotals)
-    {
-        if (held.m_playerKey == playerKey && held.m_tag == tag)
-        {
-            held.m_total = total;
-            return;
-        }
-    }
-    ClutterTotal added;
-    added.m_playerKey = playerKey;
-    added.m_tag = tag;
-    added.m_total = total;
-    m_clutterTotals.push_back(added);
-}
-
-bool WeaponManager::CheckClutterLimit(const void* playerKey, Varn::IdString tag) const
-{
-    // A tag without a limit never holds a weapon back.
-    const double configured = GetAmmoLimit(Varn::UtfString(tag.GetString()));
-    const float limit = configured < 0.0 ? FLT_MAX : static_cast<float>(configured);
-    float total = 0.0f;
-    for (const ClutterTotal& held : m_clutterTotals)
-    {
-        if (held.m_playerKey == playerKey && held.m_tag == tag)
-        {
-            total = held.m_total;
-            break;
-        }
-    }
-    return limit * m_bulletLimitFactor > total;
 }
 
 Varn::IdString WeaponManager::GetClutterTag(Varn::IdString ammoBlueprint) const
