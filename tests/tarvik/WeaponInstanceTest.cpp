@@ -383,8 +383,7 @@ TEST_F(WeaponInstanceTest, TheClutterTagOfAnAmmunitionBlueprint)
     EXPECT_EQ(Varn::IdString("default_clutter_tag"),
               m_weapons->GetAmmoClutterTag(Varn::IdString("dummy_shot")));
     LogCapture log;
-    EXPECT_EQ(Varn::IdString("default_clutter_tag"),
-              m_weapons->GetAmmoClutterTag(Varn::IdString("no_such_shot")));
+    EXPECT_TRUE(m_weapons->GetAmmoClutterTag(Varn::IdString("no_such_shot")).IsEmpty());
     EXPECT_NE(std::string::npos,
               log.Take().find("WeaponManager: weapon is using non-existing ammo blueprint: no_such_shot"));
 }

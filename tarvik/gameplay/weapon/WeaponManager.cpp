@@ -313,11 +313,13 @@ Varn::IdString WeaponManager::GetAmmoClutterTag(Varn::IdString ammoBlueprint) co
         // A weapon that names no ammunition has no clutter of its own.
         if (ammoBlueprint.IsEmpty())
             return defaultTag;
+        // A data fault, not a program one: logged, and the weapon's shots
+        // count against no clutter limit.
         Varn::Log((std::string("WeaponManager: weapon is using non-existing ammo blueprint: ") +
                    ammoBlueprint.GetString())
                       .c_str(),
                   VARN_SOURCE, __LINE__);
-        return defaultTag;
+        return Varn::IdString();
     }
     const AmmoComp* ammo = blueprint->FindComponent<AmmoComp>();
     return ammo != nullptr && ammo->m_definition ? ammo->m_definition->m_clutterTag : defaultTag;
