@@ -94,6 +94,18 @@ EntityBlueprint
 }
 EntityBlueprint
 {
+	name "ray_beam"
+	BeamComp
+	{
+		definition "BeamAmmoDef"
+		{
+			range "10"
+			diameter "0"
+		}
+	}
+}
+EntityBlueprint
+{
 	name "blocked_zap"
 	AmmoComp
 	{
@@ -372,5 +384,20 @@ TEST_F(AmmoCameraTest, AShotWithFewerCopiesThanCamerasGainsOneAFrameUntilEachHas
     EXPECT_EQ(std::string("tracer"),
               m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(owned[1])->m_blueprint.c_str());
     EXPECT_TRUE(m_world->GetNoSaveManager()->Contains(owned[1].id));
+}
+TEST_F(AmmoTest, BeamRaysPastTheirFullBatchAreDroppedAndCounted)
+{
+    // Each beam asks one world ray of the multi-ray batch, which holds 500.
+    for (int i = 0; i < 501; ++i)
+    {
+        Varn::Math::Transform at;
+        at.position = Vec3(0, 0, 100.0f + static_cast<float>(i));
+        ASSERT_NE(nullptr, m_ammo->GetAmmo(
+                               m_world->CreateRootEntityFromBlueprint(Varn::HashString("ray_beam"), at, 0).id));
+    }
+    LogCapture logs;
+    Frame();
+    EXPECT_EQ(1u, m_ammo->GetOverflowCount());
+    EXPECT_NE(std::string::npos, logs.Take().find("the multi raycasts batch overflowed, 1 queries dropped"));
 }
 } // namespace

@@ -231,6 +231,10 @@ TEST_F(HitOutcomeTest, ABombGoesOffOnTheFrameItsFuseReachesTheDelay)
     for (int frame = 0; frame < 3; ++frame)
         Frame(0.5f);
     EXPECT_TRUE(Alive(entity));
+    // A shot without a team is neutral.
+    const Tarvik::TeamComp* team = m_world->GetEntitiesState()->Get<Tarvik::TeamComp>(Varn::Entity(entity));
+    ASSERT_NE(nullptr, team);
+    EXPECT_EQ(1u, team->m_team);
     EXPECT_EQ(0u, events.GetSize(105));
     Frame(0.5f);
     EXPECT_FALSE(Alive(entity));
