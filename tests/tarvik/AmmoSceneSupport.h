@@ -76,14 +76,17 @@ protected:
     Tarvik::AmmoDef& Definition(const char* blueprint)
     {
         Varn::EntityBlueprints& blueprints = *m_maker.GetBlueprints();
-        return *blueprints.GetState()->Get<Tarvik::AmmoComp>(blueprints.Find(blueprint)->GetId())->m_definition;
+        return *blueprints.GetState()
+                    ->Get<Tarvik::AmmoComp>(blueprints.Find(blueprint)->GetId())
+                    ->m_definition;
     }
 
     Tarvik::AmmoInstance& Spawn(const char* blueprint, const Vec3& position = Vec3::ZERO)
     {
         Varn::Math::Transform at;
         at.position = position;
-        const Varn::Entity entity = m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), at, 0);
+        const Varn::Entity entity =
+            m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), at, 0);
         Tarvik::AmmoInstance* instance = static_cast<Tarvik::AmmoInstance*>(m_ammo->GetAmmo(entity.id));
         EXPECT_NE(nullptr, instance);
         // As a weapon fires it: its flight starts where it was made.

@@ -242,7 +242,8 @@ protected:
         eye.position = Vec3(10, 0, 60);
         m_camera = m_world->CreateRootNodeEntity(eye);
         m_world->GetNode(m_camera)->UpdateAndGetDerivedPosition();
-        Varn::CameraProxy* proxy = m_world->GetGraphicsProxyManager()->CreateCameraProxy(m_camera, "camera_0");
+        Varn::CameraProxy* proxy =
+            m_world->GetGraphicsProxyManager()->CreateCameraProxy(m_camera, "camera_0");
         ASSERT_NE(nullptr, proxy);
         proxy->SetActive(true);
         proxy->Update();
@@ -288,7 +289,7 @@ protected:
     {
         Varn::Vector<Varn::Entity> owned;
         m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Varn::Entity(shot.GetEntity()),
-                                                                             owned, false);
+                                                                              owned, false);
         return owned.size();
     }
 
@@ -379,8 +380,8 @@ TEST_F(AmmoCameraTest, AShotWithFewerCopiesThanCamerasGainsOneAFrameUntilEachHas
     // The new copy is the shot's child, made from the first copy's
     // blueprint, and is left out of saves.
     Varn::Vector<Varn::Entity> owned;
-    m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Varn::Entity(shot.GetEntity()), owned,
-                                                                         false);
+    m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Varn::Entity(shot.GetEntity()),
+                                                                          owned, false);
     EXPECT_EQ(std::string("tracer"),
               m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(owned[1])->m_blueprint.c_str());
     EXPECT_TRUE(m_world->GetNoSaveManager()->Contains(owned[1].id));
@@ -392,8 +393,9 @@ TEST_F(AmmoTest, BeamRaysPastTheirFullBatchAreDroppedAndCounted)
     {
         Varn::Math::Transform at;
         at.position = Vec3(0, 0, 100.0f + static_cast<float>(i));
-        ASSERT_NE(nullptr, m_ammo->GetAmmo(
-                               m_world->CreateRootEntityFromBlueprint(Varn::HashString("ray_beam"), at, 0).id));
+        ASSERT_NE(
+            nullptr,
+            m_ammo->GetAmmo(m_world->CreateRootEntityFromBlueprint(Varn::HashString("ray_beam"), at, 0).id));
     }
     LogCapture logs;
     Frame();

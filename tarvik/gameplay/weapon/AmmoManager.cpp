@@ -22,8 +22,8 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
-#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/DamagePattern.h"
 #include "varn/entity/game/TypeIds.h"
@@ -410,7 +410,8 @@ bool AmmoManager::UpdateProjectileVisuals(AmmoInstance& shot, Varn::Node& node, 
     if (m_ownedScratch.size() < m_activeCameras.size())
     {
         const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-        const Varn::BlueprintComp* named = state ? state->Get<Varn::BlueprintComp>(m_ownedScratch.front()) : nullptr;
+        const Varn::BlueprintComp* named =
+            state ? state->Get<Varn::BlueprintComp>(m_ownedScratch.front()) : nullptr;
         if (named != nullptr)
         {
             const Varn::Entity copy = m_world->CreateRootEntityFromBlueprint(
@@ -440,8 +441,8 @@ bool AmmoManager::UpdateProjectileVisuals(AmmoInstance& shot, Varn::Node& node, 
             copy->Update();
         }
         const uint32_t mask = 1u << (m_cameraAims[k].m_camera->GetVisibilityLayer() & 31u);
-        for (Varn::RenderableProxy* proxy = proxies != nullptr ? proxies->GetRenderableProxy(m_ownedScratch[k])
-                                                               : nullptr;
+        for (Varn::RenderableProxy* proxy =
+                 proxies != nullptr ? proxies->GetRenderableProxy(m_ownedScratch[k]) : nullptr;
              proxy != nullptr; proxy = proxy->GetNext())
             proxy->SetVisibilityMask(mask);
         highestAim = std::max(highestAim, aim.z);
@@ -1246,14 +1247,15 @@ void AmmoManager::BurstFlak(uint32_t entity, uint32_t target, const FlakAmmoDef&
     if (decals == nullptr || blueprints == nullptr || definition.m_onDecalHitEffect.IsEmpty())
         return;
     const Varn::EntityBlueprint* blueprint = blueprints->FindByHash(definition.m_onDecalHitEffect.GetValue());
-    const DecalDescComp* described = blueprint != nullptr ? blueprint->FindComponent<DecalDescComp>() : nullptr;
+    const DecalDescComp* described =
+        blueprint != nullptr ? blueprint->FindComponent<DecalDescComp>() : nullptr;
     if (described == nullptr)
         return;
     const Decal picked = described->PickRandom();
     if (picked.m_blueprint.IsEmpty())
         return;
-    decals->AddDecal(picked.m_blueprint, point, direction, Vec3(picked.m_scale, picked.m_scale, picked.m_scale),
-                     described->m_scaleTime);
+    decals->AddDecal(picked.m_blueprint, point, direction,
+                     Vec3(picked.m_scale, picked.m_scale, picked.m_scale), described->m_scaleTime);
 }
 
 void AmmoManager::EmitShockWave(const Vec3& position, const ShockWavePattern& pattern)

@@ -164,8 +164,8 @@ void AmmoManager::QueueFlameQueries(uint32_t ammo, uint32_t firer, const Vec3& /
         box.m_x = flameBox.m_extent.x;
         box.m_y = flameBox.m_extent.y;
         box.m_z = flameBox.m_extent.z;
-        QueueSweep(BATCH_FLAME_SWEEPS, QUERY_WORLD, firer, &instance, box, flameBox.m_position, Quat(), d, 1.0f,
-                   static_cast<int32_t>(AmmoQueryParts::MAX_MULTI_HITS), filter);
+        QueueSweep(BATCH_FLAME_SWEEPS, QUERY_WORLD, firer, &instance, box, flameBox.m_position, Quat(), d,
+                   1.0f, static_cast<int32_t>(AmmoQueryParts::MAX_MULTI_HITS), filter);
     }
 }
 
