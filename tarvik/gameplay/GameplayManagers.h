@@ -52,7 +52,7 @@ class EntitiesState;
 class EntityBlueprint;
 class IOStream;
 class InputContext;
-class Node;
+struct Node;
 class PhysicsBatchQuery;
 class PhysicsShape;
 struct PhysicsFilterData;
