@@ -53,6 +53,7 @@ class EntitiesState;
 class EntityBlueprint;
 class IOStream;
 class InputContext;
+struct Node;
 class PhysicsBatchQuery;
 class PhysicsShape;
 struct PhysicsFilterData;
@@ -244,9 +245,15 @@ public:
     // True when the bomb went off (or cannot).
     bool UpdateBomb(float dt, uint32_t entity, const BombAmmoDef& definition, AmmoInstance& instance);
     void BurstFlak(uint32_t entity, uint32_t target, const FlakAmmoDef& definition, AmmoInstance& instance);
+    // Where flak aimed at the target bursts, before its dispersion: the
+    // target's body, else the centre of its bounds (both facing up), else its
+    // node (facing the node's up); false when the target has none of these.
+    bool FindFlakBurst(uint32_t target, Vec3& point, Vec3& direction) const;
     void RetargetMissile(float dt, uint32_t entity, const MissileAmmoDef& definition, AmmoInstance& instance);
     void EmitShockWave(const Vec3& position, const ShockWavePattern& pattern);
     void SpawnHitEffect(Varn::IdString effect, const Vec3& position, const Vec3& normal);
+    // The definition's "on_decal_hit_effect" decal at the hit.
+    void AddHitDecal(const AmmoDef& definition, const Vec3& position, const Vec3& normal);
 
 private:
     // Appends the query record and hands its index to the batch as user value.
@@ -270,6 +277,19 @@ private:
                        float diameter, const Vec3& eye, const AmmoDef& definition, AmmoInstance& instance);
     // Whether the physics group is one of the groups of the level itself.
     bool IsWorldGroup(uint8_t group) const;
+    // Places the projectile's visual copies, one per camera (or the first on
+    // the shot when fixed-size visuals are off); false when the shot is
+    // above the height limit and is being taken away.
+    bool UpdateProjectileVisuals(AmmoInstance& shot, Varn::Node& node, bool fixedSize);
+
+    // A camera that renders this frame and the aim point of its player's ship.
+    struct CameraAim
+    {
+        Vec3 m_aim;
+        Varn::CameraProxy* m_camera = nullptr;
+    };
+    Varn::Vector<CameraAim> m_cameraAims;
+    Varn::Vector<Varn::Entity> m_ownedScratch;
 
     struct ClutterTotal
     {
@@ -309,6 +329,16 @@ public:
     // decals lying there react. The manager keeps no decals of its own yet;
     // the call is reported to the trace as "DecalManager.UpdateDecalsInBox <0|1>".
     void UpdateDecalsInBox(const Varn::Math::Aabb<float>& box, bool uninfluenced);
+    // The decal an ammunition hit leaves (picked from the effect blueprint's
+    // decals), and a decal of the blueprint laid at the point facing the
+    // normal, growing to the scale over the time. Without the store the
+    // decals are not laid yet; the calls are reported to the trace as
+    // "DecalManager.AddHitDecal" and "DecalManager.AddDecal".
+    void AddHitDecal(Varn::IdString effect, const Varn::Math::Vector3<float>& position,
+                     const Varn::Math::Vector3<float>& normal);
+    void AddDecal(Varn::IdString decal, const Varn::Math::Vector3<float>& position,
+                  const Varn::Math::Vector3<float>& normal, const Varn::Math::Vector3<float>& scale,
+                  float scaleTime);
 };
 
 // The entities a mission save leaves out, as the save collects them.

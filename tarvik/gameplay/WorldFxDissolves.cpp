@@ -113,6 +113,10 @@ void WorldFxManager::ProcessEvents(Varn::EventManager& events)
                                            m_timeWarps.erase(id);
                                            m_waterContacts.erase(id);
                                        });
+    // The shock waves of ammunition are not pushed yet: the channels are
+    // emptied so that they do not grow from frame to frame.
+    events.Clear(SHOCKWAVE_INSTANT_CHANNEL);
+    events.Clear(SHOCKWAVE_TRAVELLING_CHANNEL);
 }
 
 void WorldFxManager::Update(float dt, float /*realDt*/, uint32_t pass)

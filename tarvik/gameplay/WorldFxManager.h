@@ -128,9 +128,14 @@ public:
     void UpdateTimeWarps(float dt);
     const TimeWarpBlend& GetTimeWarpBlend() const noexcept { return m_timeWarpBlend; }
 
+    // The event channels of the instant and the travelling shock waves.
+    static constexpr uint32_t SHOCKWAVE_INSTANT_CHANNEL = 105;
+    static constexpr uint32_t SHOCKWAVE_TRAVELLING_CHANNEL = 106;
+
     void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                int32_t typeIndex) override;
-    // Pass 0: destroyed entities lose their warps and their water contact.
+    // Pass 0: destroyed entities lose their warps and their water contact;
+    // the shock-wave channels are emptied.
     void Events(uint32_t pass) override;
     void ProcessEvents(Varn::EventManager& events);
     // Pass 1: time warps, then dissolves.

@@ -3,8 +3,7 @@
 // spread, the missile's swarm path), and how the ammunition manager flies
 // them with its batched physics queries into the units they hit.
 #include "support/LogCapture.h"
-#include "tarvik/GameWorldSupport.h"
-#include "tarvik/WorldTestSupport.h"
+#include "tarvik/AmmoSceneSupport.h"
 
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
@@ -174,87 +173,21 @@ EntityBlueprint
 }
 )";
 
-class AmmoInstanceTest : public ::testing::Test
+class AmmoInstanceTest : public VarnTest::AmmoScene
 {
 protected:
-    void SetUp() override
+    AmmoInstanceTest() : AmmoScene(AMMO_BLUEPRINTS) {}
+    void PrepareDefinitions() override
     {
-        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), AMMO_BLUEPRINTS));
         // Every group the bodies of the test are in.
         for (const char* name : {"shot", "piercer"})
             Definition(name).m_collision3d = 0xFFFFFFFFu;
-        m_world = m_maker.Make();
-        m_ammo = m_world->GetAmmoManager();
-    }
-    void TearDown() override { m_world = nullptr; }
-
-    Tarvik::AmmoDef& Definition(const char* blueprint)
-    {
-        Varn::EntityBlueprints& blueprints = *m_maker.GetBlueprints();
-        return *blueprints.GetState()
-                    ->Get<Tarvik::AmmoComp>(blueprints.Find(blueprint)->GetId())
-                    ->m_definition;
-    }
-
-    AmmoInstance& Spawn(const char* blueprint, const Vec3& position = Vec3::ZERO)
-    {
-        Varn::Math::Transform at;
-        at.position = position;
-        const Varn::Entity entity =
-            m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), at, 0);
-        AmmoInstance* instance = static_cast<AmmoInstance*>(m_ammo->GetAmmo(entity.id));
-        EXPECT_NE(nullptr, instance);
-        return *instance;
     }
 
     Tarvik::MovementComp& Movement(const AmmoInstance& shot)
     {
         return *m_world->GetEntitiesState()->Get<Tarvik::MovementComp>(Varn::Entity(shot.GetEntity()));
     }
-
-    // A unit of the team with a body of radius 1 and a health record.
-    Varn::Entity Unit(const Vec3& position, uint32_t team, float health)
-    {
-        Varn::Math::Transform at;
-        at.position = position;
-        const Varn::Entity unit = m_world->CreateRootNodeEntity(at);
-        m_world->GetEntitiesState()->GetOrAdd<Tarvik::TeamComp>(unit)->m_team = team;
-        Varn::Physics& physics = *m_world->GetPhysics();
-        Varn::SharedPtr<Varn::PhysicsSphereShape> sphere = Varn::MakeShared<Varn::PhysicsSphereShape>();
-        sphere->m_r = 1.0f;
-        EXPECT_NE(nullptr, physics.CreateObject(unit.id, sphere, 1, Varn::PhysicsObject::CREATE_STATIC,
-                                                physics.GetDefaultMaterial(), position, Quat(), Vec3(1, 1, 1),
-                                                0xFFFFFFFFu));
-        Tarvik::HealthComp record;
-        record.m_health = health;
-        record.m_maxHealth = health;
-        m_world->GetHealthMemMgr()->Create(unit, record);
-        return unit;
-    }
-
-    // The shot moves to the position since its last frame; the manager's frame follows.
-    void FlyTo(AmmoInstance& shot, const Vec3& position)
-    {
-        Varn::Node* node = m_world->GetNode(Varn::Entity(shot.GetEntity()));
-        node->SetPosition(position);
-        node->Update();
-        m_ammo->Update(1.0f / 30.0f, 1.0f / 30.0f, 0);
-        // The frame's damage step deals the hits, and its request step
-        // removes what they killed.
-        m_world->GetHealthManager()->Update(1.0f / 30.0f, 1.0f / 30.0f, 0);
-        m_world->GetHealthManager()->Events(1);
-    }
-
-    // 0 once the record is gone with its unit.
-    float Health(Varn::Entity unit)
-    {
-        const Tarvik::HealthRecord* record = m_world->GetHealthManager()->GetHealth(unit.id);
-        return record != nullptr ? record->m_health : 0.0f;
-    }
-
-    VarnTest::GameWorld m_maker;
-    Varn::IntrusivePtr<Tarvik::World> m_world;
-    AmmoManager* m_ammo = nullptr;
 };
 
 TEST_F(AmmoInstanceTest, ASwarmWhoseFirstDistanceReachesTheEndHasAnEmptyPathAndNoSwarmHomes)

@@ -20,12 +20,17 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/OwnershipManager.h"
+#include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/DamagePattern.h"
 #include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/MeshRenderableProxy.h"
+#include "varn/graphics/RenderableProxy.h"
 #include "varn/math/Frustum.h"
 #include "varn/math/Orientation.h"
 #include "varn/math/Random.h"
@@ -178,6 +183,8 @@ constexpr const char* AMMO_BATCH_NAMES[5] = {"single raycasts", "single sweeps",
                                              "multi raycasts", "multi sweeps"};
 // A shot above the height limit goes after this many seconds.
 constexpr float AMMO_HEIGHT_REMOVE_DELAY = 0.6f;
+// ... and its visuals fade out over this many.
+constexpr float AMMO_HEIGHT_FADE_TIME = 0.3f;
 // The neutral team, given to ammunition that has none.
 constexpr uint32_t AMMO_NEUTRAL_TEAM = 1;
 
@@ -377,6 +384,84 @@ void AmmoManager::AccumulateClutter(const AmmoDef& definition, const Vec3& posit
     }
 }
 
+bool AmmoManager::UpdateProjectileVisuals(AmmoInstance& shot, Varn::Node& node, bool fixedSize)
+{
+    Varn::OwnershipManager* ownership = m_world->GetOwnershipManager();
+    if (ownership == nullptr)
+        return true;
+    const Varn::Entity entity(shot.GetEntity());
+    m_ownedScratch.clear();
+    ownership->GetOwnershipMemMgr().GetOwnedEntities(entity, m_ownedScratch, false);
+    if (m_ownedScratch.empty())
+        return true;
+    if (!fixedSize)
+    {
+        // One copy, on the shot itself.
+        if (Varn::Node* copy = m_world->GetNode(m_ownedScratch.front()))
+        {
+            copy->SetPosition(Vec3::ZERO);
+            copy->Update();
+        }
+        return true;
+    }
+    const Vec3 position = node.GetDerivedPosition();
+    const Quat orientation = node.GetDerivedOrientation();
+    // A copy per camera, one more each frame until every camera has one.
+    if (m_ownedScratch.size() < m_activeCameras.size())
+    {
+        const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+        const Varn::BlueprintComp* named =
+            state ? state->Get<Varn::BlueprintComp>(m_ownedScratch.front()) : nullptr;
+        if (named != nullptr)
+        {
+            const Varn::Entity copy = m_world->CreateRootEntityFromBlueprint(
+                Varn::HashString(named->m_blueprint.c_str()), Varn::Math::Transform(), 0);
+            if (copy.IsValid())
+            {
+                m_world->AddNoSaveEntity(copy);
+                m_world->SetParentEntity(entity, copy);
+                ownership->GetOwnershipMemMgr().SetOwner(entity, copy);
+                m_ownedScratch.push_back(copy);
+            }
+        }
+    }
+    // Each copy sits on its camera's line of sight through the shot, as far
+    // from the camera as the player's aim point, and only that camera sees it.
+    Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
+    float highestAim = 0.0f;
+    const size_t placed = std::min(m_cameraAims.size(), m_ownedScratch.size());
+    for (size_t k = 0; k < placed; ++k)
+    {
+        const Vec3 eye = m_cameraAims[k].m_camera->GetDerivedPosition();
+        const Vec3 aim = m_cameraAims[k].m_aim;
+        const Vec3 onSight = eye + AmmoQueryParts::Unit(position - eye) * (aim - eye).Length();
+        if (Varn::Node* copy = m_world->GetNode(m_ownedScratch[k]))
+        {
+            copy->SetPosition(orientation.Conjugate() * (onSight - position));
+            copy->Update();
+        }
+        const uint32_t mask = 1u << (m_cameraAims[k].m_camera->GetVisibilityLayer() & 31u);
+        for (Varn::RenderableProxy* proxy =
+                 proxies != nullptr ? proxies->GetRenderableProxy(m_ownedScratch[k]) : nullptr;
+             proxy != nullptr; proxy = proxy->GetNext())
+            proxy->SetVisibilityMask(mask);
+        highestAim = std::max(highestAim, aim.z);
+    }
+    if (m_cameraAims.empty() || !(m_heightLimit > 0.0f) || !(position.z > m_heightLimit + highestAim))
+        return true;
+    // Far above the play: it fades, is taken away shortly (asked again every
+    // frame until it is gone) and no longer hits anything.
+    for (const Varn::Entity copy : m_ownedScratch)
+        for (Varn::RenderableProxy* proxy = proxies != nullptr ? proxies->GetRenderableProxy(copy) : nullptr;
+             proxy != nullptr; proxy = proxy->GetNext())
+            if (proxy->GetRenderableType() == Varn::RenderableProxy::TYPE_PARTICLE)
+                static_cast<Varn::ParticleRenderableProxy*>(proxy)->FadeOut(AMMO_HEIGHT_FADE_TIME);
+    m_world->Post(Varn::GetTypeId<EntitySystem>(),
+                  Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(shot.GetEntity())),
+                  AMMO_HEIGHT_REMOVE_DELAY);
+    return false;
+}
+
 void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
 {
     if (m_world == nullptr)
@@ -397,23 +482,28 @@ void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
                 if (Varn::CameraProxy* camera = proxies->GetCameraProxy(listed->GetEntity()))
                     m_activeCameras.push_back(camera);
     }
-    // The highest aim point of the players that watch through these cameras.
-    float aimHeight = 0.0f;
-    bool aimKnown = false;
+    // What each player sees: a camera that shows a player with a ship gets
+    // the ship's aim point; a camera of nobody turns the fixed-size shots
+    // off for the frame.
+    bool fixedSize = true;
+    if (const Varn::Config* config = Varn::Config::Instance())
+        config->GetValue("ammo_fixed_size", fixedSize, true);
+    m_cameraAims.clear();
     for (Varn::CameraProxy* camera : m_activeCameras)
     {
+        bool owned = false;
         for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
         {
             PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
             if (controller == nullptr || controller->GetCameraEntity() != camera->GetEntity())
                 continue;
+            owned = true;
             if (SpaceshipCompound* ship = controller->GetSpaceshipCompound())
-            {
-                const float z = ship->GetAimPosition().z;
-                aimHeight = aimKnown ? std::max(aimHeight, z) : std::max(0.0f, z);
-                aimKnown = true;
-            }
+                m_cameraAims.push_back(CameraAim{ship->GetAimPosition(), camera});
+            break;
         }
+        if (!owned)
+            fixedSize = false;
     }
 
     m_queries.clear();
@@ -448,16 +538,8 @@ void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
             if (shot == nullptr)
                 continue;
             const Vec3 position = node->GetDerivedPosition();
-            if (list == LIST_PROJECTILES && aimKnown && m_heightLimit > 0.0f &&
-                position.z > m_heightLimit + aimHeight)
-            {
-                // Far above the play: it is taken away shortly (asked again
-                // every frame until it is gone) and no longer hits anything.
-                m_world->Post(Varn::GetTypeId<EntitySystem>(),
-                              Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(shot->GetEntity())),
-                              AMMO_HEIGHT_REMOVE_DELAY);
+            if (list == LIST_PROJECTILES && !UpdateProjectileVisuals(*shot, *node, fixedSize))
                 continue;
-            }
             const AmmoDef& definition = *shot->GetDefinition();
             AccumulateClutter(definition, position);
             const Vec3 last = shot->GetLastPosition();
@@ -884,6 +966,7 @@ bool AmmoManager::ProcessHit(uint32_t hitEntity, uint32_t ammo, uint32_t queryKi
                                       : relation == HIT_NEUTRAL ? definition->m_onWorldHitEffect
                                                                 : AmmoShieldEffect(*definition);
         SpawnHitEffect(effect, position, direction);
+        AddHitDecal(*definition, position, hit.m_normal);
         consumed = true;
         break;
     }
@@ -908,6 +991,7 @@ bool AmmoManager::ProcessHit(uint32_t hitEntity, uint32_t ammo, uint32_t queryKi
         else
         {
             SpawnHitEffect(definition->m_onWorldHitEffect, position, direction);
+            AddHitDecal(*definition, position, hit.m_normal);
         }
         consumed = true;
         break;
@@ -1042,6 +1126,7 @@ void AmmoManager::ProcessInstantHits(uint32_t ammo, Varn::Vector<AmmoHit>& hits)
         else
         {
             SpawnHitEffect(definition->m_onWorldHitEffect, hit.m_position, hit.m_normal);
+            AddHitDecal(*definition, hit.m_position, hit.m_normal);
         }
     }
 }
@@ -1110,24 +1195,40 @@ void AmmoManager::RetargetMissile(float dt, uint32_t entity, const MissileAmmoDe
     movement->m_targetEntity = static_cast<int32_t>(target);
 }
 
-void AmmoManager::BurstFlak(uint32_t entity, uint32_t target, const FlakAmmoDef& definition,
-                            AmmoInstance& instance)
+bool AmmoManager::FindFlakBurst(uint32_t target, Vec3& point, Vec3& direction) const
 {
     if (target == Varn::Entity::INVALID_ID || !m_world->IsEntityAlive(Varn::Entity(target)))
-        return;
-    Vec3 point;
+        return false;
+    // A body or a box gives no facing of its own: the burst's decal lies flat.
+    direction = Vec3(0.0f, 0.0f, 1.0f);
     Varn::Physics* physics = m_world->GetPhysics();
     if (Varn::PhysicsObject* body = physics != nullptr ? physics->GetObject(target) : nullptr)
+    {
         point = body->GetPosition();
-    else if (!m_world->GetBounds(Varn::Entity(target)).IsNull())
+        return true;
+    }
+    if (!m_world->GetBounds(Varn::Entity(target)).IsNull())
     {
         Varn::Math::Aabb<float> box;
         m_world->GetBounds(Varn::Entity(target)).GetWorldAabb(box);
         point = box.center;
+        return true;
     }
-    else if (Varn::Node* node = m_world->GetNode(Varn::Entity(target)))
+    if (Varn::Node* node = m_world->GetNode(Varn::Entity(target)))
+    {
         point = node->GetDerivedPosition();
-    else
+        direction = node->GetDerivedOrientation() * Vec3(0.0f, 0.0f, 1.0f);
+        return true;
+    }
+    return false;
+}
+
+void AmmoManager::BurstFlak(uint32_t entity, uint32_t target, const FlakAmmoDef& definition,
+                            AmmoInstance& instance)
+{
+    Vec3 point;
+    Vec3 direction;
+    if (!FindFlakBurst(target, point, direction))
         return;
     const float d = definition.m_dispersion;
     Varn::Random::Engine& engine = Varn::Random::GetEngine();
@@ -1140,6 +1241,21 @@ void AmmoManager::BurstFlak(uint32_t entity, uint32_t target, const FlakAmmoDef&
     if (definition.m_shockWavePattern != nullptr)
         EmitShockWave(point, *definition.m_shockWavePattern);
     SpawnHitEffect(definition.m_onEnemyHitEffect, point, Vec3(0.0f, 0.0f, 1.0f));
+
+    DecalManager* decals = m_world->GetDecalManager();
+    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
+    if (decals == nullptr || blueprints == nullptr || definition.m_onDecalHitEffect.IsEmpty())
+        return;
+    const Varn::EntityBlueprint* blueprint = blueprints->FindByHash(definition.m_onDecalHitEffect.GetValue());
+    const DecalDescComp* described =
+        blueprint != nullptr ? blueprint->FindComponent<DecalDescComp>() : nullptr;
+    if (described == nullptr)
+        return;
+    const Decal picked = described->PickRandom();
+    if (picked.m_blueprint.IsEmpty())
+        return;
+    decals->AddDecal(picked.m_blueprint, point, direction,
+                     Vec3(picked.m_scale, picked.m_scale, picked.m_scale), described->m_scaleTime);
 }
 
 void AmmoManager::EmitShockWave(const Vec3& position, const ShockWavePattern& pattern)
@@ -1171,6 +1287,12 @@ void AmmoManager::EmitShockWave(const Vec3& position, const ShockWavePattern& pa
     events->EndWrite(AmmoInstantShockwave::CHANNEL);
 }
 
+void AmmoManager::AddHitDecal(const AmmoDef& definition, const Vec3& position, const Vec3& normal)
+{
+    if (DecalManager* decals = m_world->GetDecalManager())
+        decals->AddHitDecal(definition.m_onDecalHitEffect, position, normal);
+}
+
 void AmmoManager::SpawnHitEffect(Varn::IdString effect, const Vec3& position, const Vec3& normal)
 {
     if (effect.GetValue() == 0 || effect == Varn::IdString(""))
@@ -1187,8 +1309,9 @@ void AmmoManager::SpawnHitEffect(Varn::IdString effect, const Vec3& position, co
     Varn::Math::Transform transform;
     transform.position = position;
     transform.orientation = Varn::Math::NormalisedQuaternion(Varn::Math::QuaternionFromAxes(x, side, n));
-    const Varn::Entity spawned = m_world->CreateRootEntityFromBlueprint(effect.GetValue(), transform, 0);
-    if (spawned.IsValid())
-        m_world->AddNoSaveEntity(spawned);
+    // The effect service makes it, within the effect budget.
+    m_world->Post(Varn::GetTypeId<Varn::Cms::Node>(),
+                  Varn::IntrusivePtr<Varn::Cms::Message>(
+                      new SpawnEffectMsg(effect.GetValue(), transform.position, transform.orientation)));
 }
 } // namespace Tarvik

@@ -4,6 +4,7 @@
 // distance, the beam hits and their per-second damage, the beam's damage
 // ramp, and the flames' once-per-entity burn.
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/AmmoQueryParts.h"
@@ -115,9 +116,9 @@ void AmmoManager::QueueBeamQueries(uint32_t ammo, uint32_t firer, const Vec3& or
             box.m_x = 1.0f;
             box.m_y = definition.m_diameter;
             box.m_z = AmmoQueryParts::SCREEN_RAY_LENGTH;
-            const uint32_t index = AddQuery(QUERY_SCREEN, firer, ammo, &instance, camera);
-            m_multiSweeps->AddSweep(box, origin, Varn::Math::QuaternionFromAxes(x, s, v), d, 1.3f * length,
-                                    AmmoQueryParts::MAX_MULTI_HITS, filter, AmmoQueryParts::UserValue(index));
+            QueueSweep(BATCH_MULTI_SWEEPS, QUERY_SCREEN, firer, &instance, box, origin,
+                       Varn::Math::QuaternionFromAxes(x, s, v), d, 1.3f * length,
+                       static_cast<int32_t>(AmmoQueryParts::MAX_MULTI_HITS), filter, camera);
         }
     }
 
@@ -134,15 +135,13 @@ void AmmoManager::QueueBeamQueries(uint32_t ammo, uint32_t firer, const Vec3& or
             return;
         Varn::PhysicsSphereShape sphere;
         sphere.m_r = definition.m_diameter * 0.5f;
-        const uint32_t index = AddQuery(QUERY_WORLD, firer, ammo, &instance);
-        m_multiSweeps->AddSweep(sphere, origin, Quat(), d, visible, AmmoQueryParts::MAX_MULTI_HITS, filter,
-                                AmmoQueryParts::UserValue(index));
+        QueueSweep(BATCH_MULTI_SWEEPS, QUERY_WORLD, firer, &instance, sphere, origin, Quat(), d, visible,
+                   static_cast<int32_t>(AmmoQueryParts::MAX_MULTI_HITS), filter);
     }
     else if (m_multiRaycasts != nullptr)
     {
-        const uint32_t index = AddQuery(QUERY_WORLD, firer, ammo, &instance);
-        m_multiRaycasts->AddRaycast(origin, d, visible, AmmoQueryParts::MAX_MULTI_HITS, filter,
-                                    AmmoQueryParts::UserValue(index));
+        QueueRaycast(BATCH_MULTI_RAYCASTS, QUERY_WORLD, firer, &instance, origin, d, visible,
+                     static_cast<int32_t>(AmmoQueryParts::MAX_MULTI_HITS), filter);
     }
 }
 
@@ -165,9 +164,8 @@ void AmmoManager::QueueFlameQueries(uint32_t ammo, uint32_t firer, const Vec3& /
         box.m_x = flameBox.m_extent.x;
         box.m_y = flameBox.m_extent.y;
         box.m_z = flameBox.m_extent.z;
-        const uint32_t index = AddQuery(QUERY_WORLD, firer, ammo, &instance);
-        m_flameSweeps->AddSweep(box, flameBox.m_position, Quat(), d, 1.0f, AmmoQueryParts::MAX_MULTI_HITS,
-                                filter, AmmoQueryParts::UserValue(index));
+        QueueSweep(BATCH_FLAME_SWEEPS, QUERY_WORLD, firer, &instance, box, flameBox.m_position, Quat(), d,
+                   1.0f, static_cast<int32_t>(AmmoQueryParts::MAX_MULTI_HITS), filter);
     }
 }
 
@@ -288,7 +286,6 @@ void AmmoManager::ProcessFlameHits(float dt)
     }
 
     // Each touched entity burns once per frame.
-    HealthManager* health = m_world->GetHealthManager();
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
     for (auto& entry : m_hitsByAmmo)
     {
@@ -297,15 +294,14 @@ void AmmoManager::ProcessFlameHits(float dt)
             const AmmoAbstract* instance = hit.m_instance;
             const AmmoDef* definition = instance != nullptr ? instance->GetDefinition() : nullptr;
             if (definition == nullptr || definition->m_damagePattern == nullptr ||
-                definition->m_distribution != DISTRIBUTION_NORMAL || health == nullptr)
+                definition->m_distribution != DISTRIBUTION_NORMAL || m_damageService == nullptr)
                 continue;
             const HitRelation relation = GetHitRelation(entry.first, hit.m_entity, *m_world);
             if (relation != HIT_ENEMY && relation != HIT_NEUTRAL)
                 continue;
             const Vec3 position = hit.m_hit != nullptr ? hit.m_hit->m_position : Vec3::ZERO;
-            health->ApplyDamagePattern(Varn::Entity(hit.m_entity), position, *definition->m_damagePattern, dt,
-                                       QueryTeamOf(state.get(), entry.first),
-                                       Varn::IntrusivePtr<Varn::RefCounter>(instance->GetOwner()));
+            m_damageService->ApplyDamagePattern(hit.m_entity, position, *definition->m_damagePattern, dt,
+                                                QueryTeamOf(state.get(), entry.first), instance->GetOwner());
         }
     }
 }
@@ -394,11 +390,10 @@ void AmmoManager::ApplyBeamDamage(uint32_t target, const Varn::PhysicsRayHit& hi
         factor = definition.m_range > 0.0f ? (1.0f - hit.m_distance / definition.m_range) * dt : 0.0f;
     else
         return;
-    HealthManager* health = m_world->GetHealthManager();
-    if (health == nullptr || definition.m_damagePattern == nullptr)
+    if (m_damageService == nullptr || definition.m_damagePattern == nullptr)
         return;
-    health->ApplyDamagePattern(Varn::Entity(target), hit.m_position, *definition.m_damagePattern, factor,
-                               team, Varn::IntrusivePtr<Varn::RefCounter>(instance.GetOwner()));
+    m_damageService->ApplyDamagePattern(target, hit.m_position, *definition.m_damagePattern, factor, team,
+                                        instance.GetOwner());
 }
 
 void AmmoManager::UpdateDamageFactor(float dt, BeamInstance& beam)
