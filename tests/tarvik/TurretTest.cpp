@@ -259,7 +259,7 @@ TurretState* AddFlameTurret(VarnTest::TurretWorld& scene, Varn::Entity tower, co
     Varn::IntrusivePtr<Tarvik::TurretWeaponController> controller(new Tarvik::TurretWeaponController());
     controller->m_turret = Varn::IdString(name);
     record->m_controller = controller;
-    EXPECT_NE(nullptr, weapons->GetWeaponMemMgr().CreateWeaponInstance(weapons, tower.id, record.get()));
+    EXPECT_NE(nullptr, weapons->GetWeaponMemMgr().AddWeapon(tower.id, record.get()));
     return scene.Add(tower, VarnTest::TurretWorld::Definition(name, {TYPE_A}, 0, 100, 200, cylindrical),
                      TurretState::MODE_AIMING);
 }
