@@ -474,8 +474,9 @@ void ControllerState::OnLeaveSignIn(LeaveSignInAndMoveToNextStateMsg& /*message*
     {
         Varn::UtfString campaign;
         ReadString("campaign_name", campaign, "");
-        Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(
-            new EnterGameplayStateMsg(MissionUrl(map, campaign)));
+        MissionUrl url(campaign, map);
+        url.SetFromSave(false);
+        Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(new EnterGameplayStateMsg(url));
         gameplay->m_recordStart = true;
         Send(Varn::Cms::ALL_NODES, gameplay);
         return;

@@ -65,7 +65,7 @@ void FrontEndScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
 const char* const MainMenuScreen::NAME = "gui/menu/main_menu";
 const char* const MainMenuScreen::CAMPAIGN = "main_story";
 
-MainMenuScreen::MainMenuScreen(MenuState& state, PlayerInfoCollection& players, MenuEarth* earth,
+MainMenuScreen::MainMenuScreen(MenuState& state, PlayerInfoCollection& players, EarthGlobe* earth,
                                MissionListManager& missions)
     : FrontEndScreen(NAME, state), Varn::InputListener(), m_players(players), m_earth(earth),
       m_missions(missions), m_started(false)
@@ -117,8 +117,10 @@ bool MainMenuScreen::StartCampaign()
     }
     if (Varn::enable_logs)
         Varn::Log(("MenuState: playing " + mission + " of " + CAMPAIGN).c_str(), VARN_SOURCE, __LINE__);
-    Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(
-        new EnterGameplayStateMsg(MissionUrl(mission, CAMPAIGN)));
+    // The campaign's first mission, started fresh.
+    MissionUrl url(CAMPAIGN, mission);
+    url.SetFromSave(false);
+    Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(new EnterGameplayStateMsg(url));
     gameplay->m_recordStart = true;
     m_state.Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<ControllerState>(), gameplay);
     m_started = true;

@@ -19,7 +19,7 @@ class GuiMovie;
 
 namespace Tarvik
 {
-class MenuEarth;
+class EarthGlobe;
 class MenuState;
 class MissionListManager;
 
@@ -45,7 +45,7 @@ public:
     // The campaign Return plays.
     static const char* const CAMPAIGN;
 
-    MainMenuScreen(MenuState& state, PlayerInfoCollection& players, MenuEarth* earth,
+    MainMenuScreen(MenuState& state, PlayerInfoCollection& players, EarthGlobe* earth,
                    MissionListManager& missions);
 
     void OnEnter() override;
@@ -59,12 +59,12 @@ public:
     bool StartCampaign();
 
     PlayerInfoCollection& GetPlayers() const { return m_players; }
-    MenuEarth* GetEarth() const { return m_earth; }
+    EarthGlobe* GetEarth() const { return m_earth; }
     MissionListManager& GetMissionListManager() const { return m_missions; }
 
 private:
     PlayerInfoCollection& m_players;
-    MenuEarth* m_earth;
+    EarthGlobe* m_earth;
     MissionListManager& m_missions;
     bool m_started;
     // The settings tab's music volume slider, bound while the screen is shown.
