@@ -6,6 +6,7 @@
 // player would see in one string.
 #include "engine/GuiItemSupport.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"

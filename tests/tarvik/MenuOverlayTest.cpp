@@ -49,11 +49,12 @@ protected:
     static std::string Expected(bool header, const char* text, bool back, bool select)
     {
         const auto flag = [](bool on) { return on ? std::string("true") : std::string("false"); };
+        // Children in the order of their names.
         return std::string("{\"name\":\"menu_overlay\",\"visible\":true,\"children\":[") +
-               "{\"name\":\"menu_header\",\"visible\":" + flag(header) +
-               ",\"children\":[{\"name\":\"label\",\"visible\":true,\"text\":\"" + text + "\"}]}," +
                "{\"name\":\"hint_back\",\"visible\":" + flag(back) + ",\"children\":[]}," +
-               "{\"name\":\"hint_select\",\"visible\":" + flag(select) + ",\"children\":[]}]}";
+               "{\"name\":\"hint_select\",\"visible\":" + flag(select) + ",\"children\":[]}," +
+               "{\"name\":\"menu_header\",\"visible\":" + flag(header) +
+               ",\"children\":[{\"name\":\"label\",\"visible\":true,\"text\":\"" + text + "\"}]}]}";
     }
 
     IntrusivePtr<Tarvik::Menu> m_menu;

@@ -91,7 +91,7 @@ TEST_F(MenuSwitchTest, TwoShowsInATickEnterOnlyTheLaterAndBackWithoutHistoryChan
 {
     IntrusivePtr<Tarvik::Menu> menu = MakeMenu();
     {
-        VarnTest::LogCapture log;
+        LogCapture log;
         menu->ShowScreen("gui/menu/scene_a1");
         menu->ShowScreen("gui/menu/scene_b");
         const std::string text = log.Take();
@@ -103,7 +103,7 @@ TEST_F(MenuSwitchTest, TwoShowsInATickEnterOnlyTheLaterAndBackWithoutHistoryChan
     EXPECT_EQ(Current(*menu), "gui/menu/scene_b");
     EXPECT_EQ(menu->GetHistorySize(), 0u);
     {
-        VarnTest::LogCapture log;
+        LogCapture log;
         menu->Back();
         EXPECT_NE(log.Take().find("Error: Menu can not go back: the history is empty!"), std::string::npos);
     }
@@ -164,8 +164,11 @@ TEST_F(MenuSwitchTest, PrecacheListsEachDefinitionMaterialOnceAndWhatScreensAskF
     menu->AddScreen(MakeShared<Varn::MenuScreen>("gui/menu/not_defined"));
     Varn::Vector<Varn::IdString> resources;
     menu->CollectPrecacheResources(resources);
-    ASSERT_EQ(resources.size(), 2u);
-    EXPECT_EQ(resources[0], Varn::IdString("gui/test_icon"));
-    EXPECT_EQ(resources[1], Varn::IdString("own_sound"));
+    // Both definitions use the icon; the quad of "scene_a1" draws with the
+    // plain GUI material. The screens' own resources come last.
+    ASSERT_EQ(resources.size(), 3u);
+    EXPECT_EQ(std::count(resources.begin(), resources.end(), Varn::IdString("gui/test_icon")), 1);
+    EXPECT_EQ(std::count(resources.begin(), resources.end(), Varn::IdString("gui/no_texture")), 1);
+    EXPECT_EQ(resources.back(), Varn::IdString("own_sound"));
 }
 } // namespace
