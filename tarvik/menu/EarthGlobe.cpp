@@ -99,7 +99,13 @@ EarthGlobe::~EarthGlobe()
 Varn::Entity EarthGlobe::FindEarth()
 {
     if (m_earth.IsValid())
+    {
+        // A skeleton still loading when the earth was found is taken up
+        // once it is there.
+        if (m_skeleton == nullptr)
+            FindBones();
         return m_earth;
+    }
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world.GetEntitiesState();
     Varn::Vector<Varn::Entity> named;
     state->GetEntities(named, Varn::Component<Varn::IdComp>::s_type.mask);
@@ -109,27 +115,31 @@ Varn::Entity EarthGlobe::FindEarth()
         if (id == nullptr || id->m_name != EARTH_NAME)
             continue;
         m_earth = entity;
-        m_skeleton = m_world.GetSkeleton(entity);
-        if (m_skeleton != nullptr)
-        {
-            m_spinBone = m_skeleton->FindBone(Varn::IdString(SPIN_BONE_HASH));
-            m_anchorBone = m_skeleton->FindBone(Varn::IdString(ANCHOR_BONE_HASH));
-        }
         if (Varn::Node* node = m_world.GetNode(entity))
         {
             const Varn::Math::Transform derived = node->UpdateAndGetDerivedTransform();
             m_earthPosition = derived.position;
             m_earthScale = derived.scale;
         }
-        if (m_anchorBone != nullptr)
-        {
-            // A half turn about Z: cos 90 and sin 90 as the scalar and Z parts.
-            m_anchorBone->SetOrientation(Quat(std::cos(1.5707964f), 0.0f, 0.0f, std::sin(1.5707964f)));
-            m_baseOrientation = m_anchorBone->GetOrientation();
-        }
+        FindBones();
         break;
     }
     return m_earth;
+}
+
+void EarthGlobe::FindBones()
+{
+    m_skeleton = m_world.GetSkeleton(m_earth);
+    if (m_skeleton == nullptr)
+        return;
+    m_spinBone = m_skeleton->FindBone(Varn::IdString(SPIN_BONE_HASH));
+    m_anchorBone = m_skeleton->FindBone(Varn::IdString(ANCHOR_BONE_HASH));
+    if (m_anchorBone != nullptr)
+    {
+        // A half turn about Z: cos 90 and sin 90 as the scalar and Z parts.
+        m_anchorBone->SetOrientation(Quat(std::cos(1.5707964f), 0.0f, 0.0f, std::sin(1.5707964f)));
+        m_baseOrientation = m_anchorBone->GetOrientation();
+    }
 }
 
 void EarthGlobe::Initialise()

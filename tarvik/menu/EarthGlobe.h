@@ -120,6 +120,8 @@ public:
     Varn::Bone* GetSpinBone() const { return m_spinBone; }
 
 private:
+    // The earth's skeleton and its two bones, when the skeleton exists.
+    void FindBones();
     void IdleStep();
     void TurningStep();
     void InfluenceStep();

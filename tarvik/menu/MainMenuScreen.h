@@ -54,6 +54,9 @@ public:
 
     void OnButtonUp(const Varn::ControllerId& id, Varn::KeyCode code) override;
 
+    // Puts the campaign's missions on the globe (finished, open or locked
+    // for the leading player) and its extra points.
+    void ShowCampaignMarkers();
     // Asks for gameplay on the campaign's first mission; once per showing.
     // False (logged) when the campaign has no mission.
     bool StartCampaign();
