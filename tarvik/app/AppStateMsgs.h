@@ -17,10 +17,8 @@ class MissionUrl
 public:
     MissionUrl() = default;
     explicit MissionUrl(const Varn::UtfString& missionName) : m_missionName(missionName) {}
-    // A mission of the campaign, resumed from the campaign's save when that
-    // save holds a mission state.
-    MissionUrl(const Varn::UtfString& campaignName, const Varn::UtfString& missionName)
-        : m_fromSave(true), m_missionName(missionName), m_campaignName(campaignName)
+    MissionUrl(const Varn::UtfString& missionName, const Varn::UtfString& campaignName)
+        : m_missionName(missionName), m_campaignName(campaignName)
     {
     }
 

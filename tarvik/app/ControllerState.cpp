@@ -474,9 +474,8 @@ void ControllerState::OnLeaveSignIn(LeaveSignInAndMoveToNextStateMsg& /*message*
     {
         Varn::UtfString campaign;
         ReadString("campaign_name", campaign, "");
-        MissionUrl url(campaign, map);
-        url.SetFromSave(false);
-        Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(new EnterGameplayStateMsg(url));
+        Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(
+            new EnterGameplayStateMsg(MissionUrl(map, campaign)));
         gameplay->m_recordStart = true;
         Send(Varn::Cms::ALL_NODES, gameplay);
         return;

@@ -158,10 +158,8 @@ bool MainMenuScreen::StartCampaign()
     }
     if (Varn::enable_logs)
         Varn::Log(("MenuState: playing " + mission + " of " + CAMPAIGN).c_str(), VARN_SOURCE, __LINE__);
-    // The campaign's first mission, started fresh.
-    MissionUrl url(CAMPAIGN, mission);
-    url.SetFromSave(false);
-    Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(new EnterGameplayStateMsg(url));
+    Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(
+        new EnterGameplayStateMsg(MissionUrl(mission, CAMPAIGN)));
     gameplay->m_recordStart = true;
     m_state.Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<ControllerState>(), gameplay);
     m_started = true;

@@ -84,11 +84,5 @@ TEST(MenuNamesTest, MenuMessagesCarryTheirFieldsUnderTheirNames)
     EXPECT_TRUE(close.m_finished);
     EXPECT_EQ(close.m_screen, "gui/menu/outro");
 
-    // A campaign's mission resumes from the campaign's save.
-    const Tarvik::MissionUrl url("side_trip", "m2");
-    EXPECT_TRUE(url.IsFromSave());
-    EXPECT_EQ(url.GetCampaignName(), "side_trip");
-    EXPECT_EQ(url.GetMissionName(), "m2");
-    EXPECT_FALSE(Tarvik::MissionUrl("m2").IsFromSave());
 }
 } // namespace

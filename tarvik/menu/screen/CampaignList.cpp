@@ -146,8 +146,10 @@ void CampaignList::ChooseCampaign(const Varn::UtfString& name)
     const SingleCampaignProgress* progress = found != nullptr ? leading.GetCampaignProgress(name) : nullptr;
     if (HasMissionInProgress(progress))
     {
-        Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(
-            new EnterGameplayStateMsg(MissionUrl(name, progress->missionInProgress)));
+        // Resumed from the campaign's save when it holds the mission's state.
+        MissionUrl url(progress->missionInProgress, name);
+        url.SetFromSave(true);
+        Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(new EnterGameplayStateMsg(url));
         m_node.Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<ControllerState>(), gameplay);
         return;
     }
