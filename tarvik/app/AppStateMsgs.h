@@ -133,8 +133,31 @@ class ServerCloseMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("ServerCloseMsg")
-    explicit ServerCloseMsg(Varn::UtfString screen) : m_screen(std::move(screen)) {}
+    // finished: sent after a finished mission (the handler does not read it).
+    ServerCloseMsg(bool finished, Varn::UtfString screen) : m_finished(finished), m_screen(std::move(screen)) {}
+    bool m_finished;
     Varn::UtfString m_screen;
+};
+
+// Asks the screen that handles it to show the named screen, once the popup
+// or background work that decided so has finished its own update. With the
+// reset flag the first player's mission in progress of the current campaign
+// is cleared first.
+class SwitchScreenMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("SwitchScreenMsg")
+    SwitchScreenMsg(Varn::UtfString screen, bool reset) : m_screen(std::move(screen)), m_reset(reset) {}
+    Varn::UtfString m_screen;
+    bool m_reset;
+};
+
+// Data a background task gathered is ready: the receiving screen fills its
+// lists again.
+class PopulateScreenMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("PopulateScreenMsg")
 };
 
 // The renderer is to draw through another compositor graph with these scene

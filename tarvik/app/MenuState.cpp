@@ -12,8 +12,11 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"
 #include "tarvik/menu/MainMenuScreen.h"
-#include "tarvik/menu/MenuEarth.h"
+#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/Menu.h"
+#include "tarvik/menu/MenuNames.h"
 #include "tarvik/menu/MenuOverlay.h"
+#include "tarvik/menu/screen/CampaignList.h"
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
 #include "varn/application/ApplicationAbstract.h"
@@ -85,7 +88,8 @@ MenuState::MenuState(PlayerInfoCollection& players, const Varn::UtfString& start
     : Varn::InputListener(512), m_menu(), m_guiScene(), m_rendering(nullptr), m_frameParity(0),
       m_startScreen(startScreen), m_players(players), m_contactNotify(), m_sceneParams(), m_world(),
       m_earth(), m_menuOverlay(), m_camera(nullptr), m_backgroundOffset(0.0f),
-      m_lastInputDevice(Varn::ControllerId::Invalid()), m_missionListManager(), m_scenePrecache(),
+      m_lastInputDevice(Varn::ControllerId::Invalid()), m_missionListManager(TarvikApp::GetEntityBlueprints()),
+      m_scenePrecache(),
       m_commonPrecache(), m_focus(true), m_entered(false)
 {
     RegisterHandler(Varn::GetTypeId<PlayerInfoCollectionHasChangedMsg>(),
@@ -132,7 +136,7 @@ void MenuState::OnEnter()
         m_camera->SetAspectRatio(width / height);
     m_camera->SetNearClip(m_sceneParams.m_cameraNearClip);
     m_camera->SetFarClip(m_sceneParams.m_cameraFarClip);
-    m_earth.reset(new MenuEarth(*m_world));
+    m_earth.reset(new EarthGlobe(*m_world));
     if (Varn::Node* node = m_world->GetNode(m_camera->GetEntity()))
     {
         node->SetTransform(
@@ -147,8 +151,11 @@ void MenuState::OnEnter()
         overlays->SetScene(m_guiScene.get());
     m_scenePrecache->Precache(m_world->GetEntityBlueprints());
 
+    Varn::Vector<Varn::IdString> precache;
+    static_cast<Menu&>(*m_menu).CollectPrecacheResources(precache);
     Varn::Vector<Varn::UtfString> guiMaterials;
-    m_menu->CollectMaterials(guiMaterials);
+    for (const Varn::IdString id : precache)
+        guiMaterials.push_back(id.GetString());
     AddDefinitionMaterials(MENU_OVERLAY, guiMaterials);
     Varn::Vector<Varn::IntrusivePtr<Varn::Resource>> guiWaiting;
     RequestMaterials(guiMaterials, guiWaiting, true);
@@ -284,10 +291,26 @@ bool MenuState::FindCamera()
 
 void MenuState::CreateMenu()
 {
-    m_menu = new Varn::Menu(*m_guiScene, true);
+    m_menu = new Menu(*m_guiScene, true, m_world->GetEntityManager());
+    const auto plain = [this](const char* name) { m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>(name)); };
+    // The front end's screens in their order; those without behaviour of
+    // their own yet show their definitions as they are.
     m_menu->AddScreen(
         Varn::MakeShared<MainMenuScreen>(*this, m_players, m_earth.get(), m_missionListManager));
+    for (const char* name : {"gui/menu/gamma_size", "gui/menu/gamma", "gui/menu/screen_size"})
+        plain(name);
     m_menu->AddScreen(Varn::MakeShared<IntroScreen>(m_players, *this));
+    for (const char* name :
+         {"gui/menu/outro", "gui/menu/mission_select", "gui/menu/shop", "gui/menu/settings",
+          "gui/menu/help_and_options", "gui/menu/reset_campaign", "gui/menu/controls", "gui/menu/player_select",
+          "gui/menu/leaderboards", "gui/menu/how_to_play", "gui/menu/about", "gui/menu/customer_support",
+          "gui/menu/credits", "gui/menu/download_content", "gui/menu/achievements", "gui/menu/extra_content"})
+        plain(name);
+    m_menu->AddScreen(Varn::MakeShared<CampaignList>(*this, m_players));
+    for (const char* name : {"gui/menu/workshop", "gui/menu/extra_campaign_mission_select",
+                             "gui/menu/controls_keyboard", "gui/menu/controls_pad", "gui/menu/controls_pad_asian",
+                             "gui/menu/difficulty"})
+        plain(name);
     OnPlayerInfoCollectionHasChanged();
 }
 
@@ -485,7 +508,7 @@ void MenuState::UpdateCamera(float dt)
     }
     if (m_earth)
     {
-        m_earth->Prepare();
+        m_earth->Initialise();
         m_earth->Update(dt);
     }
 }

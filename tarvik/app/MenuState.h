@@ -33,7 +33,7 @@ class Menu;
 
 namespace Tarvik
 {
-class MenuEarth;
+class EarthGlobe;
 class MenuOverlay;
 class ScenePrecache;
 class TarvikContactNotify;
@@ -71,6 +71,8 @@ public:
     // made them (and after OnLeave).
     World* GetWorld() const { return m_world.get(); }
     Varn::Menu* GetMenu() const { return m_menu.get(); }
+    EarthGlobe* GetEarth() const { return m_earth.get(); }
+    MissionListManager& GetMissionListManager() { return m_missionListManager; }
     Varn::CameraProxy* GetCamera() const { return m_camera; }
     const MenuCameraTransform& GetMissionSelectAnchor() const { return m_missionSelectAnchor; }
     const MenuCameraTransform& GetMainAnchor() const { return m_mainAnchor; }
@@ -113,7 +115,7 @@ private:
     std::unique_ptr<TarvikContactNotify> m_contactNotify;
     SceneParams m_sceneParams;
     Varn::IntrusivePtr<World> m_world;
-    std::unique_ptr<MenuEarth> m_earth;
+    std::unique_ptr<EarthGlobe> m_earth;
     std::unique_ptr<MenuOverlay> m_menuOverlay;
     Varn::CameraProxy* m_camera;
     MenuCameraTransform m_missionSelectAnchor;

@@ -5,6 +5,9 @@
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/MenuState.h"
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/core/CampaignsDb.h"
+#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MissionListManager.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiGroup.h"
@@ -12,6 +15,8 @@
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/ogre/video/TheoraVideoClip.h"
 #include "varn/sound/SoundLibrary.h"
+
+#include <algorithm>
 
 namespace Tarvik
 {
@@ -65,7 +70,7 @@ void FrontEndScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
 const char* const MainMenuScreen::NAME = "gui/menu/main_menu";
 const char* const MainMenuScreen::CAMPAIGN = "main_story";
 
-MainMenuScreen::MainMenuScreen(MenuState& state, PlayerInfoCollection& players, MenuEarth* earth,
+MainMenuScreen::MainMenuScreen(MenuState& state, PlayerInfoCollection& players, EarthGlobe* earth,
                                MissionListManager& missions)
     : FrontEndScreen(NAME, state), Varn::InputListener(), m_players(players), m_earth(earth),
       m_missions(missions), m_started(false)
@@ -76,6 +81,7 @@ void MainMenuScreen::OnEnter()
 {
     FrontEndScreen::OnEnter();
     m_started = false;
+    ShowCampaignMarkers();
     // The front end's music: its playlist fades in over whatever played before.
     if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
         sounds->SelectMusicPlaylist("music/main_menu", 2.0f);
@@ -84,6 +90,41 @@ void MainMenuScreen::OnEnter()
         application->AddInputListener(this);
         m_musicVolume.Attach(*this, application->GetAudio());
     }
+}
+
+void MainMenuScreen::ShowCampaignMarkers()
+{
+    const CampaignsDb* campaigns = CampaignsDb::Instance();
+    const CampaignFlow* flow = campaigns != nullptr ? campaigns->GetCampaignFlow(CAMPAIGN) : nullptr;
+    if (m_earth == nullptr || flow == nullptr)
+        return;
+    m_missions.LoadCampaign(CAMPAIGN);
+    m_missions.WaitUntilLoaded();
+    m_players.Lock();
+    const PlayerInfo* leading = m_players.GetLeadingPlayer();
+    const SingleCampaignProgress* found = leading != nullptr ? leading->GetCampaignProgress(CAMPAIGN) : nullptr;
+    const SingleCampaignProgress progress = found != nullptr ? *found : SingleCampaignProgress();
+    m_players.Unlock();
+
+    const Varn::Vector<const MissionRule*> available = flow->GetAvailableMissions(progress);
+    m_earth->RemoveAllMarkers();
+    for (size_t i = 0; i < m_missions.GetCount(); ++i)
+    {
+        const MissionListEntry& entry = m_missions.GetEntry(i);
+        const Varn::UtfString name = entry.GetMissionName();
+        uint8_t flags = MissionMarkerFlags::MAIN;
+        if (progress.IsMissionFinished(name))
+            flags |= MissionMarkerFlags::FINISHED;
+        else if (std::any_of(available.begin(), available.end(),
+                             [&name](const MissionRule* rule) { return rule->name == name; }))
+            flags |= MissionMarkerFlags::UNLOCKED;
+        else
+            flags |= MissionMarkerFlags::LOCKED;
+        m_earth->AddMarker(name, entry.m_globePosition, entry.m_order, flags, true);
+    }
+    for (size_t i = 0; i < flow->AdditionalCoords.size(); ++i)
+        m_earth->AddAttachmentMarker(Varn::UtfString::Format("attachment_%u", static_cast<uint32_t>(i)),
+                                     {flow->AdditionalCoords[i].x, flow->AdditionalCoords[i].y});
 }
 
 void MainMenuScreen::OnLeave()

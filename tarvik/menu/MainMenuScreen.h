@@ -19,7 +19,7 @@ class GuiMovie;
 
 namespace Tarvik
 {
-class MenuEarth;
+class EarthGlobe;
 class MenuState;
 class MissionListManager;
 
@@ -45,7 +45,7 @@ public:
     // The campaign Return plays.
     static const char* const CAMPAIGN;
 
-    MainMenuScreen(MenuState& state, PlayerInfoCollection& players, MenuEarth* earth,
+    MainMenuScreen(MenuState& state, PlayerInfoCollection& players, EarthGlobe* earth,
                    MissionListManager& missions);
 
     void OnEnter() override;
@@ -54,17 +54,20 @@ public:
 
     void OnButtonUp(const Varn::ControllerId& id, Varn::KeyCode code) override;
 
+    // Puts the campaign's missions on the globe (finished, open or locked
+    // for the leading player) and its extra points.
+    void ShowCampaignMarkers();
     // Asks for gameplay on the campaign's first mission; once per showing.
     // False (logged) when the campaign has no mission.
     bool StartCampaign();
 
     PlayerInfoCollection& GetPlayers() const { return m_players; }
-    MenuEarth* GetEarth() const { return m_earth; }
+    EarthGlobe* GetEarth() const { return m_earth; }
     MissionListManager& GetMissionListManager() const { return m_missions; }
 
 private:
     PlayerInfoCollection& m_players;
-    MenuEarth* m_earth;
+    EarthGlobe* m_earth;
     MissionListManager& m_missions;
     bool m_started;
     // The settings tab's music volume slider, bound while the screen is shown.

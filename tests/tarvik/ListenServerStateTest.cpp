@@ -84,7 +84,7 @@ public:
         m_saves.Update();
         if (m_closeRequested.exchange(false))
             Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<Tarvik::ListenServerState>(),
-                 Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::ServerCloseMsg("gui/menu/main_menu")));
+                 Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::ServerCloseMsg(false, "gui/menu/main_menu")));
     }
 
     std::vector<std::string> Screens()

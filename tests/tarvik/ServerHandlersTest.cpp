@@ -282,7 +282,7 @@ TEST_F(ServerHandlers, MessagesTheServerSendsOn)
          "pause gui/menu/pause"},
         {"any other save result does not", new Tarvik::SaveStoreCompletedMsg(0), ""},
         {"closing sends the controller watch to the named screen",
-         new Tarvik::ServerCloseMsg("gui/menu/credits"), "menu gui/menu/credits"},
+         new Tarvik::ServerCloseMsg(true, "gui/menu/credits"), "menu gui/menu/credits"},
     };
     for (const auto& c : cases)
     {

@@ -71,6 +71,9 @@ public:
     }
     // The screen starts leaving; GUI and machine still exist.
     virtual void OnLeave() {}
+    // Resources the screen wants loaded before the menu starts, beyond the
+    // materials of its GUI definition.
+    virtual void CollectResources(Vector<IdString>& out) { (void)out; }
     // Instantiates the GUI: inside the parent group scaled to it, or as a
     // root instance of the scene named "_menu_screen_#<n>".
     virtual GuiGroup* AttachGui(GuiGroup* parent, const GuiRootGroupDef& definition);
@@ -159,6 +162,8 @@ public:
     void Back();
     bool GetHistoryTop(SharedPtr<MenuScreen>& out) const;
     MenuScreen* FindScreen(IdString name) const;
+    // The registered screens, sorted by the id of their names.
+    const Vector<std::pair<uint32_t, SharedPtr<MenuScreen>>>& GetScreens() const { return m_screens; }
     // Appends the materials of every registered screen's GUI definition,
     // each name once; a screen without a definition adds none.
     void CollectMaterials(Vector<UtfString>& out) const;

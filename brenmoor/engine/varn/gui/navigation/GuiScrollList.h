@@ -50,6 +50,12 @@ public:
     void SetItems(const Vector<UtfString>& names, const Vector<UtfString>& labels,
                   const Template& buttonTemplate);
     void SetItems(const Vector<UtfString>& names, const Template& buttonTemplate);
+    // Items shown at once ("items_number") and the gap between them, for
+    // the next SetItems.
+    void SetItemsPerView(int32_t count) { m_itemsNumber = count; }
+    void SetSpacing(float spacing) { m_spacing = spacing; }
+    int32_t GetItemsPerView() const { return m_itemsNumber; }
+    float GetSpacing() const { return m_spacing; }
     // Also greys the scroll buttons out or back in; false when unchanged or refused.
     bool SetEnabled(bool enabled);
 
