@@ -106,7 +106,7 @@ TEST_F(CollisionMatrixTest, RowsNameTheirGroupsByPositionAndEveryCellSetsItsPair
                                        }()})
     {
         Preset();
-        VarnTest::LogCapture logs;
+        LogCapture logs;
         EXPECT_TRUE(Load(variant));
         EXPECT_EQ("", logs.Take());
         EXPECT_EQ(5, Cell("world", "world"));
@@ -125,7 +125,7 @@ TEST_F(CollisionMatrixTest, RowsNameTheirGroupsByPositionAndEveryCellSetsItsPair
 
 TEST_F(CollisionMatrixTest, UnknownGroupsAndRowsOrCellsPastTheHeaderAreLoggedAndSkipped)
 {
-    VarnTest::LogCapture logs;
+    LogCapture logs;
     EXPECT_FALSE(Load("group,world,no_such_group,debris\n"
                       "world,collide,ccd,notify\n"
                       "no_such_group,collide,collide,collide\n"
@@ -141,26 +141,37 @@ TEST_F(CollisionMatrixTest, UnknownGroupsAndRowsOrCellsPastTheHeaderAreLoggedAnd
     // No other pair changed (none landed on group 0), and the unknown name took no group.
     const auto named = [](uint8_t group) { return group == Id("world") || group == Id("debris"); };
     for (uint8_t a = 0; a < Varn::Physics::MAX_COLLISION_GROUPS; ++a)
+    {
         for (uint8_t b = 0; b < Varn::Physics::MAX_COLLISION_GROUPS; ++b)
+        {
             if (!named(a) || !named(b))
+            {
                 EXPECT_EQ(BEFORE, CellOfIds(a, b)) << int(a) << " " << int(b);
+            }
+        }
+    }
     uint8_t id = 0;
     EXPECT_FALSE(Varn::Physics::FindGroupId(Varn::UtfString("no_such_group"), id));
 }
 
 TEST_F(CollisionMatrixTest, AMissingOrEmptyFileIsLoggedAndEveryPairStays)
 {
-    VarnTest::LogCapture logs;
-    EXPECT_FALSE(Tarvik::LoadCollisionMatrix(*m_physics, Varn::UtfString("scripts/physics/absent.csv")));
-    EXPECT_NE(std::string::npos, logs.Take().find("cannot be opened"));
-    EXPECT_FALSE(Load(""));
-    EXPECT_NE(std::string::npos, logs.Take().find("no header"));
+    {
+        LogCapture logs;
+        EXPECT_FALSE(Tarvik::LoadCollisionMatrix(*m_physics, Varn::UtfString("scripts/physics/absent.csv")));
+        EXPECT_NE(std::string::npos, logs.Take().find("cannot be opened"));
+    }
+    {
+        LogCapture logs;
+        EXPECT_FALSE(Load(""));
+        EXPECT_NE(std::string::npos, logs.Take().find("no header"));
+    }
     EXPECT_EQ(BEFORE, Cell("world", "world"));
 }
 
 TEST_F(CollisionMatrixTest, TheSampleMatrixIsAFullSquareOfTheGameGroups)
 {
-    VarnTest::LogCapture logs;
+    LogCapture logs;
     const std::string text =
         VarnTest::ReadFile(VarnTest::MapData::GameData() + "/" + Tarvik::COLLISION_MATRIX_FILE);
     ASSERT_FALSE(text.empty());

@@ -12,6 +12,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/system/NodeCullerMsgs.h"
@@ -121,18 +122,18 @@ protected:
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), BEHAVING_BLUEPRINT));
         m_world = m_maker.Make();
         m_state = m_world->GetEntitiesState();
-        for (Varn::Cms::Node* node : {static_cast<Varn::Cms::Node*>(m_world.get()),
-                                      static_cast<Varn::Cms::Node*>(&Notify()), &m_scripts, &m_culler})
+        for (Varn::Cms::Node* node : Nodes())
             m_router->RegisterNode(node);
     }
     void TearDown() override
     {
-        for (Varn::Cms::Node* node : {static_cast<Varn::Cms::Node*>(m_world.get()),
-                                      static_cast<Varn::Cms::Node*>(&Notify()), &m_scripts, &m_culler})
+        for (Varn::Cms::Node* node : Nodes())
             m_router->UnregisterNode(node);
     }
 
     Tarvik::TarvikContactNotify& Notify() { return m_maker.GetContacts(); }
+    // The world, the callback and the probes, on the test's router.
+    std::vector<Varn::Cms::Node*> Nodes() { return {m_world.get(), &Notify(), &m_scripts, &m_culler}; }
 
     static uint8_t Group(const char* name) { return Varn::Physics::GroupIdFromName(Varn::UtfString(name)); }
 
@@ -200,7 +201,8 @@ protected:
     Strings Delivered()
     {
         Strings events;
-        Varn::Vector<Tarvik::DamageRecord*>& pending = m_world->GetHealthManager()->GetPendingDamage();
+        Varn::Vector<Tarvik::DamageRecord*>& pending =
+            m_world->GetHealthManager()->GetHealthMemMgr().GetPendingDamage();
         for (size_t i = m_seenDamage; i < pending.size(); ++i)
         {
             EXPECT_EQ(KILL, pending[i]->m_amount);
@@ -551,7 +553,7 @@ TEST_F(ContactNotifyTest, TriggerPairsEnterStayAndLeaveStepByStep)
 TEST_F(ContactNotifyTest, ReleasingABodyEndsItsTriggerPairsWithoutALeave)
 {
     const TriggerScene scene = MakeTriggerScene();
-    const Varn::Entity trigger = scene.trigger, a = scene.a, b = scene.b;
+    const Varn::Entity trigger = scene.trigger, b = scene.b;
     Varn::PhysicsObject *t = scene.t, *ba = scene.ba, *bb = scene.bb;
     ASSERT_EQ(4u, Triggers({Record(t, ba, 1), Record(t, bb, 1)}).size());
 
