@@ -525,7 +525,17 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
     grep -A 2 'LUA SCRIPT: scripts/game/' "$log" | head -n 6
     status=1
   fi
-  grep -E 'LUA: \[[0-9]+\] (beacon|trigger|sentry)' "$log" | head -n 7 || true
+  # The physics trigger across the cube's fall: the contact callback's enter
+  # (1) and leave (4) of one object reached its script, with stays between.
+  entered="$(grep -oE 'LUA: \[[0-9]+\] physics trigger 1 [0-9]+$' "$log" | head -n 1 | sed 's/.* //')" || entered=""
+  if [ -z "$entered" ]; then
+    echo "The log does not show the physics trigger's line: physics trigger 1 <object>"
+    status=1
+  elif ! grep -qE "LUA: \[[0-9]+\] physics trigger 4 $entered after [1-9][0-9]* stays" "$log"; then
+    echo "The log does not show the physics trigger's line: physics trigger 4 $entered after <n> stays"
+    status=1
+  fi
+  grep -E 'LUA: \[[0-9]+\] (beacon|trigger|physics trigger|sentry)' "$log" | head -n 9 || true
   # The difficulty: the sample's difficulty files were read and the configured
   # one ("normal") was applied to the level's world when the mission started.
   if ! grep -qF 'Difficulty "normal" applied to the world of mission "sample"' "$log"; then
@@ -544,6 +554,12 @@ if [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
     fi
   done
   grep -oE 'Vfs: group (startup|General) mounted' "$log" | head -n 2 || true
+  # The menu's world and the level's read the game's collision matrix whole.
+  if grep -q 'Error: collision matrix' "$log"; then
+    echo "The log shows errors of the collision matrix:"
+    grep 'Error: collision matrix' "$log" | head -n 3
+    status=1
+  fi
   # The campaigns: the sample's campaign files and the story's patch were
   # read, every mission's board registered, and the signed-in player's story
   # progress patched.

@@ -7,8 +7,8 @@
 #include "BenchMain.h"
 
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/physics/TarvikContactNotify.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
@@ -59,7 +59,7 @@ struct AimBenchWorld
                                                  Varn::Math::Vector3<float>(200, 100, 200));
         world = new Tarvik::World(setup, Tarvik::SceneParams());
         world->Init();
-        contacts.Bind(world.get());
+        contacts.Attach(world.get());
         for (int i = 0; i < CANDIDATES; ++i)
         {
             Varn::Math::Transform at;

@@ -16,9 +16,9 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "tarvik/gameplay/GameplayManagers.h"
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
+#include "tarvik/physics/TarvikContactNotify.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -77,7 +77,7 @@ struct AmmoBenchWorld
         Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
         world->Init();
         Varn::Physics::CreateMaterials(world->GetPhysics());
-        contacts.Bind(world.get());
+        contacts.Attach(world.get());
         ammo = world->GetAmmoManager();
 
         std::mt19937 random(31);

@@ -23,8 +23,8 @@
 
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/physics/TarvikContactNotify.h"
 
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
@@ -104,7 +104,7 @@ void BM_GameplayTick(benchmark::State& state)
     setup.worldBox = Math::Aabb<float>(Vec3(0, 0, 0), Vec3(200, 100, 200));
     IntrusivePtr<Tarvik::World> world(new Tarvik::World(setup, Tarvik::SceneParams()));
     world->Init();
-    contacts.Bind(world.get());
+    contacts.Attach(world.get());
     const std::vector<uint32_t> units = GameplayPopulate(*world);
     Tarvik::DamagePattern explosion;
     explosion.m_damage = new Tarvik::DamagePattern::Damage();

@@ -29,8 +29,8 @@
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/app/Vfs.h"
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/physics/TarvikContactNotify.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
@@ -157,7 +157,7 @@ void BM_LogicStageTick(benchmark::State& state)
     IntrusivePtr<Tarvik::World> world(
         new Tarvik::World(Setup(blueprints.get(), &library, &contacts), Tarvik::SceneParams()));
     world->Init();
-    contacts.Bind(world.get());
+    contacts.Attach(world.get());
     const std::vector<uint32_t> boxes = Populate(*world, static_cast<int>(state.range(0)));
     StepCounter steps;
     world->GetPhysics()->GetBackend()->AddStepListener(&steps);

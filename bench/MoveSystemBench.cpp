@@ -16,10 +16,10 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/system/MoveSystem.h"
 #include "tarvik/gameplay/system/MoveSystemMsgs.h"
+#include "tarvik/physics/TarvikContactNotify.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
@@ -88,7 +88,7 @@ struct MoveBenchWorld
         Varn::Physics::RegisterMaterialName(Varn::UtfString("default"));
         world->Init();
         Varn::Physics::CreateMaterials(world->GetPhysics());
-        contacts.Bind(world.get());
+        contacts.Attach(world.get());
         moves = new Tarvik::MoveSystem(nullptr, world.get());
         world->SetMoveSystem(moves.get());
         moves->SetUnitsSlowDown(true);

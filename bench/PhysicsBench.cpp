@@ -5,12 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
-
-#include <btBulletDynamicsCommon.h>
-
-#include <cmath>
-#include <memory>
-#include <vector>
+#include "FallingBoxes.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/physics/Physics.h"
@@ -18,28 +13,12 @@
 #include "varn/physics/physx/PhysicsPhysx.h"
 
 using namespace Varn;
+using namespace FallingBoxes;
 using Vec3 = Math::Vector3<float>;
 using Quat = Math::Quaternion<float>;
 
 namespace
 {
-constexpr int SIDE = 10;
-constexpr int STEPS = 600;
-constexpr float STEP = 1.0f / 60.0f;
-// Friction of every contact. The engine layer averages the two materials'
-// values; plain Bullet multiplies them, so its bodies get the square root.
-constexpr float FRICTION = 0.5f;
-const float PLAIN_FRICTION = std::sqrt(FRICTION);
-
-// Where box i starts: a block with 0.5 m gaps, its lowest layer 2 m up.
-btVector3 Start(int i)
-{
-    const int x = i % SIDE;
-    const int y = (i / SIDE) % SIDE;
-    const int z = i / (SIDE * SIDE);
-    return btVector3(x * 1.5f - 7.0f, y * 1.5f - 7.0f, 2.0f + z * 1.5f);
-}
-
 void BM_FallingBoxes_EngineLayer(benchmark::State& state)
 {
     for (auto _ : state)
@@ -55,7 +34,7 @@ void BM_FallingBoxes_EngineLayer(benchmark::State& state)
                               Quat(0.70710678f, 0, -0.70710678f, 0), Vec3(1, 1, 1), 0xFFFFFFFFu);
         SharedPtr<PhysicsBoxShape> box = MakeShared<PhysicsBoxShape>();
         box->m_x = box->m_y = box->m_z = 1.0f;
-        for (int i = 0; i < SIDE * SIDE * SIDE; ++i)
+        for (int i = 0; i < COUNT; ++i)
         {
             const btVector3 at = Start(i);
             PhysicsObject* body = physics->CreateObject(
@@ -82,40 +61,15 @@ void BM_FallingBoxes_PlainBullet(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        btDefaultCollisionConfiguration configuration;
-        btCollisionDispatcher dispatcher(&configuration);
-        btDbvtBroadphase broadphase;
-        btSequentialImpulseConstraintSolver solver;
-        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-        world.setGravity(btVector3(0, 0, -9.81f));
-        btStaticPlaneShape planeShape(btVector3(0, 0, 1), 0);
-        btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &planeShape));
-        ground.setFriction(PLAIN_FRICTION);
-        ground.setRestitution(0);
-        world.addRigidBody(&ground);
-        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
-        btVector3 inertia;
-        boxShape.calculateLocalInertia(1.0f, inertia);
-        std::vector<std::unique_ptr<btRigidBody>> bodies;
-        for (int i = 0; i < SIDE * SIDE * SIDE; ++i)
-        {
-            bodies.emplace_back(
-                new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &boxShape, inertia)));
-            bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), Start(i)));
-            bodies.back()->setFriction(PLAIN_FRICTION);
-            bodies.back()->setRestitution(0);
-            world.addRigidBody(bodies.back().get());
-        }
+        std::unique_ptr<PlainWorld> plain(new PlainWorld());
         state.ResumeTiming();
 
         for (int step = 0; step < STEPS; ++step)
-            world.stepSimulation(STEP, 0);
+            plain->world.stepSimulation(STEP, 0);
 
         state.PauseTiming();
-        benchmark::DoNotOptimize(bodies.front()->getWorldTransform());
-        for (auto& body : bodies)
-            world.removeRigidBody(body.get());
-        world.removeRigidBody(&ground);
+        benchmark::DoNotOptimize(plain->bodies.front()->getWorldTransform());
+        plain.reset();
         state.ResumeTiming();
     }
 }

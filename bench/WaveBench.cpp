@@ -17,12 +17,12 @@
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/app/Vfs.h"
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/WaveGround.h"
+#include "tarvik/physics/TarvikContactNotify.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
@@ -93,7 +93,7 @@ struct WaveBenchWorld
                                                  Varn::Math::Vector3<float>(200, 100, 200));
         world = new Tarvik::World(setup, Tarvik::SceneParams());
         world->Init();
-        contacts.Bind(world.get());
+        contacts.Attach(world.get());
         Varn::User user;
         user.id = "bench";
         user.name = "bench";

@@ -229,7 +229,12 @@ void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<voi
 
     FrameTimeStats::PushFrame(DeveloperGui::LOGIC_LOOP, DeveloperGui::Now());
     if (m_futures->physicsResult.valid())
+    {
         m_physicsResult = m_futures->physicsResult.get() ? 1 : 0;
+        // The step ran on the worker; its contacts and triggers reach the
+        // callback here, on this state's thread.
+        world.TakePhysicsResult();
+    }
     if (m_checkpointRequested != 0)
     {
         StoreCheckpoint();

@@ -17,10 +17,11 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/ScenePrecache.h"
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"
+#include "tarvik/physics/CollisionGroups.h"
+#include "tarvik/physics/TarvikContactNotify.h"
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
 #include "varn/application/ApplicationAbstract.h"
@@ -392,6 +393,10 @@ void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, con
     setup.soundLibrary = TarvikApp::GetSoundLibrary();
     m_world = Varn::IntrusivePtr<World>(new World(setup, params));
     RegisterNode(m_world.get());
+    // The callback posts its impacts and trigger events from the router's node.
+    RegisterNode(m_contactNotify.get());
+    if (Varn::Physics* physics = m_world->GetPhysics())
+        LoadCollisionMatrix(*physics, COLLISION_MATRIX_FILE);
     for (const PlayerInfo& player : players)
         m_world->CreatePlayer(player);
     const Player* leading = m_world->FindLeadPlayer();
@@ -403,15 +408,13 @@ void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, con
                       .c_str(),
                   VARN_SOURCE, __LINE__);
     m_world->Init();
-    if (Varn::Physics* physics = m_world->GetPhysics())
-        TarvikContactNotify::LoadCollisionMatrix(*physics);
     // The vibration requests come as routed messages.
     if (VibrationManager* vibrations = m_world->GetVibrationManager())
         RegisterNode(vibrations);
     // The surface materials the game read at start-up, made in this world's
     // physics before any body names one.
     Varn::Physics::CreateMaterials(Varn::IntrusivePtr<Varn::Physics>(m_world->GetPhysics()));
-    m_contactNotify->Bind(m_world.get());
+    m_contactNotify->Attach(m_world.get());
 }
 
 Varn::EntityBlueprints* ListenServerState::GetEntityBlueprints() const
@@ -732,6 +735,7 @@ void ListenServerState::TearDownMission()
             // The router leaves alone a node it does not hold.
             router->UnregisterNode(m_world->GetVibrationManager());
             router->UnregisterNode(m_world.get());
+            router->UnregisterNode(m_contactNotify.get());
         }
         m_debugLines = nullptr;
         m_world = nullptr;

@@ -8,7 +8,6 @@
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/ScenePrecache.h"
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"
 #include "tarvik/menu/MainMenuScreen.h"
@@ -17,6 +16,8 @@
 #include "tarvik/menu/MenuNames.h"
 #include "tarvik/menu/MenuOverlay.h"
 #include "tarvik/menu/screen/CampaignList.h"
+#include "tarvik/physics/CollisionGroups.h"
+#include "tarvik/physics/TarvikContactNotify.h"
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
 #include "varn/application/ApplicationAbstract.h"
@@ -210,10 +211,10 @@ void MenuState::CreateWorld()
     RegisterNode(m_world.get());
     RegisterNode(m_contactNotify.get());
     if (Varn::Physics* physics = m_world->GetPhysics())
-        TarvikContactNotify::LoadCollisionMatrix(*physics);
+        LoadCollisionMatrix(*physics, COLLISION_MATRIX_FILE);
     m_world->Init();
     Varn::Physics::CreateMaterials(Varn::IntrusivePtr<Varn::Physics>(m_world->GetPhysics()));
-    m_contactNotify->Bind(m_world.get());
+    m_contactNotify->Attach(m_world.get());
 }
 
 bool MenuState::LoadSceneEntities()

@@ -2,8 +2,8 @@
 
 #include "tarvik/app/VersionedMapMaterialConverter.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/graphics/MaterialLoader.h"
+#include "tarvik/physics/CollisionGroups.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"

@@ -2,8 +2,8 @@
 
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/physics/TarvikContactNotify.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/EntitiesState.h"
@@ -234,7 +234,14 @@ bool World::FetchPhysicsResult()
     if (!physics.IsInitialised())
         return false;
     physics.Simulate(m_pendingPhysicsDt);
-    return physics.FetchResults();
+    return physics.WaitForStep();
+}
+
+void World::TakePhysicsResult()
+{
+    Varn::Physics* physics = GetPhysics();
+    if (physics != nullptr && physics->IsInitialised())
+        physics->FetchResults();
 }
 
 void World::ApplyPhysicsPoses()
@@ -246,7 +253,7 @@ void World::FinishPhysicsStep()
 {
     GetPhysics()->ProcessDestroyedEntities();
     if (TarvikContactNotify* notify = dynamic_cast<TarvikContactNotify*>(GetSetup().contactCallback))
-        notify->Flush();
+        notify->ProcessTriggers();
 }
 namespace
 {

@@ -127,11 +127,17 @@ public:
     virtual void StartPhysics(float dt);
     // Runs the recorded simulation and answers whether its result may be
     // applied. The stage's worker thread calls it; nothing else uses the
-    // physics world until the logic step has the answer.
+    // physics world until the logic step has the answer. The step's results
+    // wait for TakePhysicsResult.
     virtual bool FetchPhysicsResult();
+    // On the logic step's thread once FetchPhysicsResult has answered: the
+    // step's contacts, triggers, broken joints and body releases reach the
+    // contact callback and the event channels, and the moved bodies' poses
+    // become readable.
+    virtual void TakePhysicsResult();
     // The simulated poses into the bodies' scene nodes.
     virtual void ApplyPhysicsPoses();
-    // The step's bookkeeping and the collected contacts turned into messages.
+    // The step's bookkeeping, then the contact callback's trigger events.
     virtual void FinishPhysicsStep();
 
     // ---- The mission's players, one per signed-in player, in creation order ----

@@ -287,6 +287,32 @@ TEST_F(PhysicsSimTest, ABoxOnAPlaneTouchesOnceThenSleeps)
     EXPECT_EQ(box, woken[0].object);
 }
 
+// A step finished on a worker keeps its results: the touch, its points and
+// the release of a destroyed body reach the callback on the thread that
+// fetches, and only there.
+TEST_F(PhysicsSimTest, AStepWaitedForOnAWorkerDeliversItsResultsAtTheFetch)
+{
+    Start();
+    Ground();
+    Body(7, Box(1), PhysicsObject::CREATE_DYNAMIC, BOX, Vec3(0, 0, 0.45f));
+    PhysicsObject* doomed = Body(8, Box(1), PhysicsObject::CREATE_DYNAMIC, BOX, Vec3(20, 0, 5));
+    physics->DestroyObject(doomed);
+    physics->Simulate(TICK);
+    ASSERT_TRUE(RunAsync([this]() { return Backend().WaitForStep(); }).get());
+    EXPECT_TRUE(recorder.contacts.empty());
+    EXPECT_TRUE(recorder.destroyed.empty());
+    EXPECT_EQ(0u, events->GetSize(CHANNEL_CONTACT_POINTS));
+    EXPECT_TRUE(Backend().CheckResults());
+
+    ASSERT_TRUE(physics->FetchResults());
+    ASSERT_EQ(1u, recorder.contacts.size());
+    EXPECT_EQ(recorder.contacts[0].pointCount, Read<ContactPointEvent>(CHANNEL_CONTACT_POINTS).size());
+    EXPECT_EQ((std::vector<PhysicsObject*>{doomed}), recorder.destroyed);
+    // Nothing runs: the next wait has no step, and the fetch after it none to deliver.
+    EXPECT_FALSE(Backend().WaitForStep());
+    EXPECT_FALSE(physics->FetchResults());
+}
+
 // Groups meet only as the matrix says: without a cell they pass through.
 TEST_F(PhysicsSimTest, WithoutACellBodiesPassThrough)
 {

@@ -537,6 +537,7 @@ TEST_F(ChunkTest, AJointTheSimulationBreaksIsReportedOnChannelFourAndCounted)
     {
         m_world->StartPhysics(1.0f / 30.0f);
         m_world->FetchPhysicsResult();
+        m_world->TakePhysicsResult();
         Varn::ForEachEventRecord<Varn::BrokenJointEvent>(
             *m_world->GetEventManager(), Varn::CHANNEL_BROKEN_JOINTS,
             [&broken](const Varn::BrokenJointEvent& record) { broken.push_back(record); });

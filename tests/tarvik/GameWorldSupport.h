@@ -5,8 +5,8 @@
 #include "support/TestEnv.h"
 
 #include "tarvik/app/GameLogicStage.h"
-#include "tarvik/gameplay/TarvikContactNotify.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/physics/TarvikContactNotify.h"
 
 #include "varn/base/Errors.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -39,7 +39,7 @@ public:
             for (uint8_t b = 0; b < 8; ++b)
                 world->GetPhysics()->SetCollisionPair(a, b, 5);
         }
-        m_contacts.Bind(world.get());
+        m_contacts.Attach(world.get());
         return world;
     }
 

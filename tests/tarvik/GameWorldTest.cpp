@@ -39,7 +39,9 @@ TEST(GameWorldTest, InitAndDestructionOrdersAsTheShellsRecordThem)
                       "EffectService",   "MissionService", "WeaponManager", "BehaviourManager",
                       "LifeTimeManager", "TurretManager",  "TowerManager",  "DecalManager",
                       "DamageService",   "AmmoManager",    "DebrisManager", "HealthManager",
-                      "HudManager",      "WorldFxManager", "LuaManager",    "VibrationManager"}),
+                      "HudManager",      "WorldFxManager", "LuaManager",    "VibrationManager",
+                      // The contact callback's own, made as it attaches to the world.
+                      "DamageService"}),
                   trace.Take());
         ASSERT_NE(nullptr, world->GetTreeOctree());
         EXPECT_EQ(2u, world->GetTreeOctree()->GetDepth());
@@ -52,7 +54,9 @@ TEST(GameWorldTest, InitAndDestructionOrdersAsTheShellsRecordThem)
             "~WeaponManager", "~LifeTimeManager",  "~LuaManager",    "~CameraManager",  "~TurretManager",
             "~TowerManager",  "~AimService",       "~EffectService", "~MissionService", "~BehaviourManager",
             "~HealthManager", "~DebrisManager",    "~DecalManager",  "~DamageService",  "~AmmoManager",
-            "~HudManager",    "~VibrationManager", "~NoSaveManager", "~EffectManager",  "~WorldFxManager"}),
+            "~HudManager",    "~VibrationManager", "~NoSaveManager", "~EffectManager",  "~WorldFxManager",
+            // The contact callback's, which outlives the world.
+            "~DamageService"}),
         trace.Take());
 }
 

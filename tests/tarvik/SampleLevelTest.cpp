@@ -26,6 +26,9 @@
 #include "varn/graph/GraphTypes.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsObject.h"
+#include "varn/physics/PhysicsShape.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
 
 #include <signal.h>
@@ -102,7 +105,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 48 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 49 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -113,8 +116,8 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
     // Five more: three pines, the wind and the pond; five of the warcar,
     // which owns its four wheels; the practice dummy and range, and the
-    // tower building.
-    EXPECT_EQ(37u + 37u + 5u + 5u + 3u, named.size());
+    // tower building; and the physics trigger.
+    EXPECT_EQ(37u + 37u + 5u + 5u + 3u + 1u, named.size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
     m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("units/bosses/warcar")[0],
@@ -164,15 +167,27 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(Tarvik::TOWER_STATE_BUILDING, m_world->FindTower(tower.id)->GetState());
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
-    // The warcar's, the practice dummy's and range's and the tower
-    // building's too.
-    ASSERT_EQ(10u, scripted.size());
+    // The warcar's, the practice dummy's and range's, the tower
+    // building's and the physics trigger's too.
+    ASSERT_EQ(11u, scripted.size());
     const Tarvik::LuaInstance* sentry = m_world->GetLuaManager()->FindInstance(Named("sample_sentry")[0].id);
     ASSERT_NE(nullptr, sentry);
     EXPECT_EQ(Varn::IdString("watch").GetValue(), sentry->GetInitialState().GetValue());
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), tower.id));
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), beacon.id));
     EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), Named("sample_trigger")[0].id));
+    // The physics trigger: a trigger body of the group "trigger_all" with the
+    // cube's unit type as its filter.
+    ASSERT_EQ(1u, Named("sample_physics_trigger").size());
+    const Varn::Entity physicsTrigger = Named("sample_physics_trigger")[0];
+    EXPECT_NE(scripted.end(), std::find(scripted.begin(), scripted.end(), physicsTrigger.id));
+    ASSERT_NE(nullptr, m_state->Get<Tarvik::TriggerComp>(physicsTrigger));
+    EXPECT_NE(0u, m_state->Get<Tarvik::TriggerComp>(physicsTrigger)->m_type);
+    Varn::PhysicsObject* triggerBody = m_world->GetPhysics()->GetObject(physicsTrigger.id);
+    ASSERT_NE(nullptr, triggerBody);
+    EXPECT_EQ(Varn::Physics::GroupIdFromName(Varn::UtfString("trigger_all")), triggerBody->GetGroupId());
+    ASSERT_EQ(1u, triggerBody->GetShapeCount());
+    EXPECT_NE(0u, triggerBody->GetShape(0)->m_flags & Varn::PhysicsShape::FLAG_TRIGGER);
     EXPECT_NE(0u, m_state->GetComponentMask(beacon) & MaskOf<Tarvik::MarkerComp>());
     EXPECT_EQ(0u, m_state->GetComponentMask(beacon) & MaskOf<Tarvik::LuaDescComp>());
 

@@ -3,6 +3,7 @@
 // with a colon) and calls the method while the mover lives. luabind's
 // function makers stay in this source.
 #include "tarvik/gameplay/LuaBindingSupport.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/behaviour/BossGunshipMover.h"
 #include "tarvik/gameplay/behaviour/BossHighwayTankMover.h"
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"

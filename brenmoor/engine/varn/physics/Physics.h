@@ -122,6 +122,7 @@ public:
     // ---- Stepping, contacts, joints and serialisation ----
     void Simulate(float dt) { m_backend->Simulate(dt); }
     bool FetchResults() { return m_backend->FetchResults(); }
+    bool WaitForStep() { return m_backend->WaitForStep(); }
     const Vector<ActiveTransform>& GetActiveTransforms() const { return m_backend->GetActiveTransforms(); }
     void SetCollisionPair(uint8_t groupA, uint8_t groupB, uint8_t flags)
     {

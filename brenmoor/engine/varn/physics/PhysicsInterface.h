@@ -168,6 +168,11 @@ public:
     // Waits for the running step and delivers its results; true when a step
     // was completed and fetched by this call.
     virtual bool FetchResults() = 0;
+    // Runs the started step to its end (on this thread when no worker has
+    // taken it) and keeps its results for the next FetchResults, which then
+    // does not wait: the step may run on a worker while the results still
+    // reach the callbacks on the thread that fetches. True when a step ran.
+    virtual bool WaitForStep() { return false; }
     // Valid until the next fetch that completes a step.
     virtual const Vector<ActiveTransform>& GetActiveTransforms() const = 0;
     virtual void AddStepListener(PhysicsStepListener* listener) = 0;

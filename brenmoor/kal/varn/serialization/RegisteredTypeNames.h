@@ -330,6 +330,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"BuildingsInfoKeeper", 0xCBEBF664u},
     {"EntitySystem", 0xCD32D083u},
     {"NodeCullerSystem", 0x033C9DBFu},
+    {"TarvikContactNotify", 0xB3E0D37Fu},
     {"CutseneInputDispatcher", 0x4B34ADA7u},
     {"GameInputDispatcher", 0x37360468u},
     {"HudActionMenu", 0x48DFEB63u},

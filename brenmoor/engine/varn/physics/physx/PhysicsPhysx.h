@@ -153,6 +153,7 @@ public:
     // ---- Stepping, contacts, joints and serialisation ----
     void Simulate(float dt) override;
     bool FetchResults() override;
+    bool WaitForStep() override;
     const Vector<ActiveTransform>& GetActiveTransforms() const override { return m_activeTransforms; }
     void AddStepListener(PhysicsStepListener* listener) override;
     void RemoveStepListener(PhysicsStepListener* listener) override;

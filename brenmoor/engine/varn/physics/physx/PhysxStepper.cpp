@@ -136,8 +136,16 @@ void PhysicsPhysx::StartStepJob(float stepLength)
 
 bool PhysicsPhysx::FinishStepJob()
 {
-    std::shared_ptr<StepJob> job = std::move(m_stepJob);
+    const bool ran = WaitForStep();
     m_stepJob = nullptr;
+    return ran;
+}
+
+bool PhysicsPhysx::WaitForStep()
+{
+    // The job stays booked: the fetch that follows finds it done and takes
+    // its results.
+    const std::shared_ptr<StepJob> job = m_stepJob;
     if (job == nullptr)
         return false;
     if (job->Claim())
