@@ -14,6 +14,8 @@
 
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
+#include "varn/graphics/Mesh.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/lua/LuaLoader.h"
 
@@ -167,6 +169,27 @@ TEST_F(PrecacheTest, APrecacheWarnsOfUnknownNamesAndFinishesWhenItsClosingMarker
     EXPECT_TRUE(VarnTest::Eventually([&] { return known->IsLoaded(); }));
 }
 
+// Parts are numbered from 1 without gaps: the first missing mesh ends the
+// walk, whatever follows it; a hull joins only when it exists.
+TEST_F(PrecacheTest, MeshPartsRunFromOneToTheFirstMissingMeshWithTheirHulls)
+{
+    Varn::MeshManager* meshes = Varn::MeshManager::CreateInstance(m_worker);
+    Varn::PhysxMeshManager::CreateInstance(m_worker);
+    for (const char* name : {"debris/wall_p1.mesh", "debris/wall_p2.mesh", "debris/wall_p4.mesh"})
+        ASSERT_NE(nullptr, meshes->CreateMesh(name));
+    ASSERT_NE(nullptr, Varn::PhysxMeshManager::CreateMesh("debris/wall_p2_c1.nxs"));
+
+    ScenePrecache precache;
+    precache.m_meshes = ToList({"kept.mesh"});
+    precache.AddMeshParts("debris/wall");
+    precache.AddMeshParts("debris/none");
+    EXPECT_EQ((Names{"kept.mesh", "debris/wall_p1.mesh", "debris/wall_p2.mesh"}), ToNames(precache.m_meshes));
+    EXPECT_EQ((Names{"debris/wall_p2_c1.nxs"}), ToNames(precache.m_physics));
+
+    Varn::PhysxMeshManager::DestroyInstance();
+    Varn::MeshManager::DestroyInstance();
+}
+
 TEST_F(PrecacheTest, AMarkerReachedWhenNotPendingIsASecondCall)
 {
     Tarvik::FakeLoadingLoader loader;
@@ -217,15 +240,19 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     ScenePrecache common;
     ListenServerState::LoadPrecacheLists("sample", scene, common, "0");
     EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
-    EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh", "skinned_walker.mesh", "sample_turret.mesh",
-                     "meshes/misc/beam.mesh", "tree_pine.mesh", "tree_pine_trunk.mesh", "tree_pine_root.mesh",
-                     "water_plane.mesh", "meshes/buildings/tower_block1.mesh", "meshes/buildings/tower_block2.mesh",
-                     "meshes/buildings/tower_block3.mesh", "meshes/buildings/tower_block4.mesh",
-                     "meshes/buildings/tower_block5.mesh", "meshes/buildings/tower_block6.mesh"}),
+    EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh", "debris/small_buggy_p1.mesh",
+                     "debris/small_buggy_p2.mesh", "debris/small_buggy_p3.mesh", "skinned_walker.mesh",
+                     "sample_turret.mesh", "meshes/misc/beam.mesh", "tree_pine.mesh", "tree_pine_trunk.mesh",
+                     "tree_pine_root.mesh", "water_plane.mesh", "meshes/buildings/tower_block1.mesh",
+                     "meshes/buildings/tower_block2.mesh", "meshes/buildings/tower_block3.mesh",
+                     "meshes/buildings/tower_block4.mesh", "meshes/buildings/tower_block5.mesh",
+                     "meshes/buildings/tower_block6.mesh"}),
               ToNames(scene.m_meshes));
-    EXPECT_EQ((Names{"sample_cube.nxs", "meshes/buildings/tower_block1_c1.nxs", "meshes/buildings/tower_block2_c1.nxs",
-                     "meshes/buildings/tower_block3_c1.nxs", "meshes/buildings/tower_block4_c1.nxs",
-                     "meshes/buildings/tower_block5_c1.nxs", "meshes/buildings/tower_block6_c1.nxs"}),
+    EXPECT_EQ((Names{"sample_cube.nxs", "debris/small_buggy_p1_c1.nxs", "debris/small_buggy_p2_c1.nxs",
+                     "debris/small_buggy_p3_c1.nxs", "meshes/buildings/tower_block1_c1.nxs",
+                     "meshes/buildings/tower_block2_c1.nxs", "meshes/buildings/tower_block3_c1.nxs",
+                     "meshes/buildings/tower_block4_c1.nxs", "meshes/buildings/tower_block5_c1.nxs",
+                     "meshes/buildings/tower_block6_c1.nxs"}),
               ToNames(scene.m_physics));
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
                      "units/ground/small_buggy", "gbuffer_sample_diffuse", "fx/beam_red", "tree_pine",
