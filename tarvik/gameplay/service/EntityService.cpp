@@ -2,6 +2,7 @@
 // methods live with the bridge's shells until they are built.
 #include "tarvik/gameplay/GameplayServices.h"
 
+#include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
@@ -11,6 +12,7 @@
 #include "varn/math/Vector.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace Tarvik
@@ -33,6 +35,14 @@ void EntityService::OnDissolveEntity(DissolveEntityMsg& message)
 
 void EntityService::DissolveEntity(unsigned entity, float time, bool flag)
 {
+    // The call as every script method of the services records it.
+    if (GameplayCallTrace::IsListening())
+    {
+        char call[96];
+        std::snprintf(call, sizeof(call), "DissolveEntity(unsigned, float, bool) %u %g %s", entity,
+                      static_cast<double>(time), flag ? "true" : "false");
+        GameplayCallTrace::Record("EntityService", call);
+    }
     World* world = GetWorld();
     WorldFxManager* fx = world != nullptr ? world->GetWorldFxManager() : nullptr;
     if (fx == nullptr || !world->IsEntityAlive(Varn::Entity(entity)))
