@@ -27,7 +27,8 @@
 #                            the screenshot <name> shows at least <count>
 #                            pixels of that colour in the box: the channel
 #                            exceeds each of the other two by 40 (yellow:
-#                            red and green each exceed blue by 40)
+#                            red and green each exceed blue by 40 and lie
+#                            within 40 of each other)
 #
 # "wait" is for what a step needs before it can go on, "expect" for what the
 # level must do; either fails the run when its line does not come. The run
@@ -106,7 +107,8 @@ wait_for_step_line() {
 
 # How many pixels of the screenshot $1 (an XWD file) in the box $2 $3 (left,
 # top) $4 $5 (width, height) show the colour $6: that channel exceeds each
-# other one by 40 (yellow: red and green each exceed blue by 40).
+# other one by 40 (yellow: red and green each exceed blue by 40 and lie
+# within 40 of each other, which orange does not).
 colour_pixels() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$@" <<'PYTHON'
 import os, sys
@@ -121,7 +123,8 @@ count = 0
 for y in range(max(0, y0), min(height, y0 + h)):
     for x in range(max(0, x0), min(width, x0 + w)):
         pixel = rows[y][3 * x:3 * x + 3]
-        if all(pixel[c] > pixel[o] + 40 for c in channels for o in others):
+        if all(pixel[c] > pixel[o] + 40 for c in channels for o in others) and \
+                max(pixel[c] for c in channels) - min(pixel[c] for c in channels) < 40:
             count += 1
 print(count)
 PYTHON
