@@ -58,25 +58,6 @@ void ScenePrecache::ResolveMapPaths(const Varn::UtfString& mapName, const Varn::
     ReplaceMapFolder(Mission::FindMapDirectory(mapName, dataVersion));
 }
 
-void ScenePrecache::AddMeshParts(const Varn::UtfString& base)
-{
-    Varn::ResourceManager* meshes = Varn::MeshManager::GetInstance();
-    Varn::ResourceManager* physics = Varn::PhysxMeshManager::Instance();
-    if (meshes == nullptr)
-        return;
-    for (uint32_t part = 1; part <= 255; ++part)
-    {
-        const Varn::UtfString stem = base + "_p" + Varn::UtfString::FromUInt(part);
-        const Varn::UtfString mesh = stem + ".mesh";
-        if (meshes->Find(Varn::ResourceManager::MakeHandle(mesh)) == nullptr)
-            break;
-        m_meshes.push_back(mesh);
-        const Varn::UtfString hull = stem + "_c1.nxs";
-        if (physics != nullptr && physics->Find(Varn::ResourceManager::MakeHandle(hull)) != nullptr)
-            m_physics.push_back(hull);
-    }
-}
-
 void ScenePrecache::Precache(const Varn::EntityBlueprints* blueprints)
 {
     LoadAll(Varn::PhysxMeshManager::Instance(), m_physics, "Physics");
