@@ -246,10 +246,9 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
                      "meshes/buildings/tower_block3.mesh", "meshes/buildings/tower_block4.mesh",
                      "meshes/buildings/tower_block5.mesh", "meshes/buildings/tower_block6.mesh"}),
               ToNames(scene.m_meshes));
-    EXPECT_EQ((Names{"sample_cube.nxs", "small_drone_wreck.nxs", "meshes/buildings/tower_block1_c1.nxs",
-                     "meshes/buildings/tower_block2_c1.nxs", "meshes/buildings/tower_block3_c1.nxs",
-                     "meshes/buildings/tower_block4_c1.nxs", "meshes/buildings/tower_block5_c1.nxs",
-                     "meshes/buildings/tower_block6_c1.nxs"}),
+    EXPECT_EQ((Names{"sample_cube.nxs", "meshes/buildings/tower_block1_c1.nxs", "meshes/buildings/tower_block2_c1.nxs",
+                     "meshes/buildings/tower_block3_c1.nxs", "meshes/buildings/tower_block4_c1.nxs",
+                     "meshes/buildings/tower_block5_c1.nxs", "meshes/buildings/tower_block6_c1.nxs"}),
               ToNames(scene.m_physics));
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
                      "units/ground/small_buggy", "gbuffer_sample_diffuse", "fx/beam_red", "tree_pine",
