@@ -14,29 +14,22 @@
 
 #include "BenchMain.h"
 #include "GameBenchSetup.h"
-
-#include <boost/thread/future.hpp>
+#include "GameStageBench.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "tarvik/app/GameLogicStage.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/physics/TarvikContactNotify.h"
 
-#include "varn/base/MemoryStream.h"
-#include "varn/cms/Router.h"
 #include "varn/entity/BoundsMemMgr.h"
-#include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/game/DamagePattern.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsShape.h"
-#include "varn/physics/physx/PhysicsPhysx.h"
-#include "varn/sound/SoundLibrary.h"
 
 using namespace Varn;
 using Vec3 = Math::Vector3<float>;
@@ -58,16 +51,7 @@ Vec3 GameplayUnitAt(int i)
 // octree; their ids.
 std::vector<uint32_t> GameplayPopulate(Tarvik::World& world)
 {
-    static const std::string materials =
-        "PhysicsMaterials\n{\n\tmaterial\n\t{\n\t\tname \"default\"\n\t\tstatic_friction 0.5\n"
-        "\t\tdynamic_friction 0.5\n\t\trestitution 0\n\t}\n}\n";
-    MemoryStream stream;
-    stream.Write(materials.data(), static_cast<int32_t>(materials.size()));
-    stream.Seek(0, 0);
-    if (!PhysicsPhysx::LoadMaterials(stream))
-        std::abort();
-    Physics::CreateMaterials(IntrusivePtr<Physics>(world.GetPhysics()));
-    const uint32_t material = Physics::MaterialIdFromName(UtfString("default"));
+    const uint32_t material = GameBench::LoadDefaultSurface(world.GetPhysics());
     SharedPtr<PhysicsBoxShape> box = MakeShared<PhysicsBoxShape>();
     box->m_x = box->m_y = box->m_z = 1.0f;
     Tarvik::HealthComp health;
@@ -94,17 +78,8 @@ void BM_GameplayTick(benchmark::State& state)
     GameBench::ConfigureOneStepPerTick();
     GameBench::SetDataVersion();
     RegisterEntityTypes();
-    IntrusivePtr<EntityBlueprints> blueprints(new EntityBlueprints());
-    SoundLibrary library;
-    Tarvik::TarvikContactNotify contacts;
-    WorldSetup setup;
-    setup.blueprints = blueprints.get();
-    setup.soundLibrary = &library;
-    setup.contactCallback = &contacts;
-    setup.worldBox = Math::Aabb<float>(Vec3(0, 0, 0), Vec3(200, 100, 200));
-    IntrusivePtr<Tarvik::World> world(new Tarvik::World(setup, Tarvik::SceneParams()));
-    world->Init();
-    contacts.Attach(world.get());
+    GameBench::StageWorld made;
+    Tarvik::World* world = made.world.get();
     const std::vector<uint32_t> units = GameplayPopulate(*world);
     Tarvik::DamagePattern explosion;
     explosion.m_damage = new Tarvik::DamagePattern::Damage();
@@ -142,24 +117,7 @@ void BM_GameplayTick(benchmark::State& state)
                                       explosion, 1.0f, 2, IntrusivePtr<RefCounter>());
         }
     };
-    IntrusivePtr<Cms::Router> router(new Cms::Router());
-    {
-        // The level is not there: the mission starts empty over the units made above.
-        Tarvik::GameLogicStage stage(Tarvik::MissionUrl("bench"));
-        router->RegisterNode(&stage);
-        stage.InitSystems(world.get(), nullptr, &contacts, {}, nullptr);
-        const boost::shared_future<void> noPacket;
-        for (int i = 0; i < GAMEPLAY_SETTLE_TICKS; ++i)
-        {
-            fireAt();
-            stage.Step(GAMEPLAY_TICK, GAMEPLAY_TICK, noPacket, nullptr);
-        }
-        for (auto _ : state)
-        {
-            fireAt();
-            stage.Step(GAMEPLAY_TICK, GAMEPLAY_TICK, noPacket, nullptr);
-        }
-    }
+    GameBench::RunLogicStage(state, made, GAMEPLAY_TICK, GAMEPLAY_SETTLE_TICKS, fireAt);
     state.counters["units"] = static_cast<double>(units.size());
     state.counters["areas"] = static_cast<double>(health.GetHealthMemMgr().GetAreas().size());
 }

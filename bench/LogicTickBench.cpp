@@ -12,6 +12,7 @@
 
 #include "BenchMain.h"
 #include "GameBenchSetup.h"
+#include "GameStageBench.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -103,18 +104,8 @@ std::vector<uint32_t> Populate(W& world, int n)
     ground->m_z = 1.0f;
     SharedPtr<PhysicsBoxShape> box = MakeShared<PhysicsBoxShape>();
     box->m_x = box->m_y = box->m_z = 1.0f;
-    // Bullet's own surface (friction 0.5, no bounce), as the plain world has
-    // it: a material named without values would be PhysX's full bounce.
-    static const std::string materials =
-        "PhysicsMaterials\n{\n\tmaterial\n\t{\n\t\tname \"default\"\n\t\tstatic_friction 0.5\n"
-        "\t\tdynamic_friction 0.5\n\t\trestitution 0\n\t}\n}\n";
-    MemoryStream stream;
-    stream.Write(materials.data(), static_cast<int32_t>(materials.size()));
-    stream.Seek(0, 0);
-    if (!PhysicsPhysx::LoadMaterials(stream))
-        std::abort();
-    Physics::CreateMaterials(IntrusivePtr<Physics>(world.GetPhysics()));
-    const uint32_t material = Physics::MaterialIdFromName(UtfString("default"));
+    // Bullet's own surface, as the plain world has it.
+    const uint32_t material = GameBench::LoadDefaultSurface(world.GetPhysics());
     for (uint8_t a = 0; a < 2; ++a)
         world.GetPhysics()->SetCollisionPair(a, a, 5);
     Math::Transform at;
@@ -151,32 +142,15 @@ void BM_LogicStageTick(benchmark::State& state)
     GameBench::ConfigureOneStepPerTick();
     GameBench::SetDataVersion();
     RegisterEntityTypes();
-    IntrusivePtr<EntityBlueprints> blueprints(new EntityBlueprints());
-    SoundLibrary library;
-    Tarvik::TarvikContactNotify contacts;
-    IntrusivePtr<Tarvik::World> world(
-        new Tarvik::World(Setup(blueprints.get(), &library, &contacts), Tarvik::SceneParams()));
-    world->Init();
-    contacts.Attach(world.get());
+    GameBench::StageWorld made;
+    IntrusivePtr<Tarvik::World> world = made.world;
     const std::vector<uint32_t> boxes = Populate(*world, static_cast<int>(state.range(0)));
     StepCounter steps;
     world->GetPhysics()->GetBackend()->AddStepListener(&steps);
-    IntrusivePtr<Cms::Router> router(new Cms::Router());
-    float lowest = 0.0f;
-    {
-        // The level is not there: the mission starts empty over the bodies made above.
-        Tarvik::GameLogicStage stage(Tarvik::MissionUrl("bench"));
-        router->RegisterNode(&stage);
-        stage.InitSystems(world.get(), nullptr, &contacts, {}, nullptr);
-        const boost::shared_future<void> noPacket;
-        for (int i = 0; i < SETTLE_TICKS; ++i)
-            stage.Step(TICK, TICK, noPacket, nullptr);
-        for (auto _ : state)
-            stage.Step(TICK, TICK, noPacket, nullptr);
-    }
+    GameBench::RunLogicStage(state, made, TICK, SETTLE_TICKS, [] {});
     // Every tick's physics task has run once the stage is gone (its
     // destruction waits for the last one): the steps of all the ticks.
-    lowest = LowestBox(*world, boxes);
+    const float lowest = LowestBox(*world, boxes);
     world->GetPhysics()->GetBackend()->RemoveStepListener(&steps);
     Report(state, steps.m_steps, SETTLE_TICKS + static_cast<int64_t>(state.iterations()), lowest);
 }

@@ -21,6 +21,9 @@ GRADIENT = 0x40
 DISSOLVE = 0x80
 ALPHA_BLEND = 0x100
 ENV_SPEC_MIX = 0x200
+# The dissolve of a whole entity: a pattern of the screen cut away as the
+# renderable's "cDissolveAmount" runs from 0 to 1 (the dissolve techniques).
+FADE = 0x400
 
 MAP_BITS = NORMAL | SPECULAR | ENVIRONMENT | EMISSIVE | DISSOLVE | ENV_SPEC_MIX
 
@@ -42,6 +45,11 @@ def table_masks():
     return sorted(set(masks))
 
 
+# The dissolve techniques' fragment programs: outside the table, no material
+# of their own (the dissolve generator puts them on the materials' passes).
+FADE_MASKS = [FADE, FADE | NORMAL, FADE | SPECULAR, FADE | NORMAL | SPECULAR]
+
+
 def names(mask):
     """(material, vertex base, fragment base) of a mask."""
     m = v = f = "deferred_gbuffer"
@@ -53,7 +61,7 @@ def names(mask):
         v += "_vertex_color"
         f += "_vertex_color"
     vmap = bool(mask & (NORMAL | ENVIRONMENT | ENV_SPEC_MIX))
-    fmap = bool(mask & (NORMAL | SPECULAR | ENVIRONMENT | EMISSIVE | DISSOLVE | ENV_SPEC_MIX))
+    fmap = bool(mask & (NORMAL | SPECULAR | ENVIRONMENT | EMISSIVE | DISSOLVE | ENV_SPEC_MIX | FADE))
     if vmap:
         v += "_"
     if fmap:
@@ -83,6 +91,9 @@ def names(mask):
     if mask & DISSOLVE:
         m += "d"
         f += "d"
+    if mask & FADE:
+        m += "f"
+        f += "f"
     if vmap:
         v += "map"
     if fmap:
@@ -110,6 +121,7 @@ FRAGMENT_DEFINES = [
     (GRADIENT, "GRADIENT_MAP"),
     (DISSOLVE, "DISSOLVE_MAP"),
     (ALPHA_BLEND, "ALPHA_BLEND"),
+    (FADE, "DISSOLVE_FADE"),
 ]
 
 
@@ -147,6 +159,8 @@ def render():
         # a skinned combination is its unskinned one's.
         vertex.setdefault(v, mask & (SKINNED | VERTEX_COLOUR | NORMAL | ENVIRONMENT | ENV_SPEC_MIX))
         fragment.setdefault(f, mask & ~SKINNED)
+    for mask in FADE_MASKS:
+        fragment.setdefault(names(mask)[2], mask)
     out = [
         "// Written by tools/make_material_programs.py: do not edit. The G-buffer",
         "// programs of every feature combination, from two shared sources.",
@@ -201,6 +215,10 @@ def render():
         ]
         if mask & DISSOLVE:
             out.append("        param_named_auto dissolveColour surface_dissolve_colour")
+        if mask & FADE:
+            # Whole until the renderable's own values come.
+            out.append("        param_named cDissolveAmount float 0")
+            out.append("        param_named cDissolveColor float4 0 0 0 0")
         seen = set()
         for index, unit in enumerate(fragment_samplers(mask)):
             # A vertex-coloured pass keeps its diffuse unit unsampled.

@@ -23,10 +23,12 @@
 #   mouse <x> <y>            xdotool moves the pointer there (screen pixels)
 #   sleep <seconds>          lets the game run
 #   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
-#   pixels <name> <x> <y> <width> <height> <red|green|blue> <count>
+#   pixels <name> <x> <y> <width> <height> <red|green|blue|yellow> <count>
 #                            the screenshot <name> shows at least <count>
 #                            pixels of that colour in the box: the channel
-#                            exceeds each of the other two by 40
+#                            exceeds each of the other two by 40 (yellow:
+#                            red and green each exceed blue by 40 and lie
+#                            within 40 of each other)
 #
 # "wait" is for what a step needs before it can go on, "expect" for what the
 # level must do; either fails the run when its line does not come. The run
@@ -105,7 +107,8 @@ wait_for_step_line() {
 
 # How many pixels of the screenshot $1 (an XWD file) in the box $2 $3 (left,
 # top) $4 $5 (width, height) show the colour $6: that channel exceeds each
-# other one by 40.
+# other one by 40 (yellow: red and green each exceed blue by 40 and lie
+# within 40 of each other, which orange does not).
 colour_pixels() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$@" <<'PYTHON'
 import os, sys
@@ -113,12 +116,15 @@ sys.path.insert(0, os.environ["TOOLS_DIR"])
 from xwd_to_png import read_xwd
 path, x0, y0, w, h, colour = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
 width, height, rows = read_xwd(open(path, "rb").read())
-index = {"red": 0, "green": 1, "blue": 2}[colour]
+# The channels that must each stand 40 above every other channel.
+channels = {"red": (0,), "green": (1,), "blue": (2,), "yellow": (0, 1)}[colour]
+others = [c for c in range(3) if c not in channels]
 count = 0
 for y in range(max(0, y0), min(height, y0 + h)):
     for x in range(max(0, x0), min(width, x0 + w)):
         pixel = rows[y][3 * x:3 * x + 3]
-        if all(pixel[index] > pixel[other] + 40 for other in range(3) if other != index):
+        if all(pixel[c] > pixel[o] + 40 for c in channels for o in others) and \
+                max(pixel[c] for c in channels) - min(pixel[c] for c in channels) < 40:
             count += 1
 print(count)
 PYTHON
@@ -226,8 +232,8 @@ run_steps() {
         local args count
         read -r -a args <<<"$rest"
         if [ "${#args[@]}" != 7 ] || ! [[ "${args[0]}" =~ ^[A-Za-z0-9_-]+$ ]] ||
-          ! [[ "${args[5]}" =~ ^(red|green|blue)$ ]] || ! [[ "${args[1]}${args[2]}${args[3]}${args[4]}${args[6]}" =~ ^[0-9]+$ ]]; then
-          echo "Step ${step_numbers[$i]} is not \"pixels <name> <x> <y> <width> <height> <red|green|blue> <count>\": $line"
+          ! [[ "${args[5]}" =~ ^(red|green|blue|yellow)$ ]] || ! [[ "${args[1]}${args[2]}${args[3]}${args[4]}${args[6]}" =~ ^[0-9]+$ ]]; then
+          echo "Step ${step_numbers[$i]} is not \"pixels <name> <x> <y> <width> <height> <red|green|blue|yellow> <count>\": $line"
           return 1
         fi
         if ! count="$(colour_pixels "$SHOT_DIR/mission_${LEVEL}_${args[0]}.xwd" "${args[@]:1:5}")"; then

@@ -1,13 +1,13 @@
 #include "tarvik/app/SceneParamsApplication.h"
 
 #include "tarvik/app/RenderingState.h"
+#include "tarvik/graphics/PostProcessParams.h"
 
 #include "varn/base/Errors.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
 
 #include <OgreCommon.h>
-#include <OgreGpuProgramManager.h>
 #include <OgreGpuProgramParams.h>
 #include <OgreTextureManager.h>
 
@@ -126,15 +126,9 @@ void ApplySceneParamsToFrame(Varn::CompositorFrame& frame, const SceneParams& pa
 SceneResources GetOgreSceneResources()
 {
     SceneResources resources;
+    // The post-processing sets are made on first use; any other is only found.
     resources.findSharedParams = [](const char* name) -> Ogre::GpuSharedParameters*
-    {
-        Ogre::GpuProgramManager* manager = Ogre::GpuProgramManager::getSingletonPtr();
-        if (manager == nullptr)
-            return nullptr;
-        const Ogre::GpuProgramManager::SharedParametersMap& sets = manager->getAvailableSharedParameters();
-        const auto found = sets.find(name);
-        return found != sets.end() ? found->second.get() : nullptr;
-    };
+    { return FindPostProcessParams(name).get(); };
     resources.streamOpens = [](const Varn::UtfString& name)
     { return Varn::OpenResourceStream(name) != nullptr; };
     resources.loadCubeMap = [](const Varn::UtfString& name) -> Varn::CompositorFrame::Value

@@ -22,6 +22,7 @@
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/graphics/MaterialLoader.h"
+#include "tarvik/graphics/PostProcessParams.h"
 #include "tarvik/graphics/compositor/CompositorBuildingBlocksFactory.h"
 #include "varn/app/config/AppArgsConfigProxy.h"
 #include "varn/app/config/VideoSettings.h"
@@ -881,6 +882,9 @@ void TarvikApp::InitResources()
     m_compositorFactory = new CompositorBuildingBlocksFactory();
     Varn::CompositorDescDb::SetEngineFactory(m_engineCompositorFactory.get());
     Varn::CompositorDescDb::GetInstance()->SetFactory(m_compositorFactory.get());
+    // Before any compositor is built: its quad passes link the sets their
+    // programs read when they set up.
+    CreatePostProcessParams();
     Varn::NodeAnimationLibrary::CreateInstance();
     TowerDb::CreateInstance();
     FormationDb::CreateInstance();

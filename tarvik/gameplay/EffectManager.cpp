@@ -481,8 +481,24 @@ void EffectManager::CreateBlueprintEffects(const Varn::EntityBlueprint& blueprin
     const EffectComp* effects = blueprint.FindComponent<EffectComp>();
     const EffectDescComp* descs = blueprint.FindComponent<EffectDescComp>();
     // Copies: making an effect may reach the blueprints again.
+    CreateListedEffects(entity, effects != nullptr ? *effects : EffectComp(),
+                        descs != nullptr ? *descs : EffectDescComp());
+}
+
+void EffectManager::CreateBlueprintEffects(Varn::EntitiesState& state, Varn::Entity entity)
+{
+    const EffectComp* effects = state.Get<EffectComp>(entity);
+    const EffectDescComp* descs = state.Get<EffectDescComp>(entity);
     const EffectComp savedEffects = effects != nullptr ? *effects : EffectComp();
     const EffectDescComp described = descs != nullptr ? *descs : EffectDescComp();
+    state.RemoveComponent(entity, Varn::Component<EffectComp>::s_type.index);
+    state.RemoveComponent(entity, Varn::Component<EffectDescComp>::s_type.index);
+    CreateListedEffects(entity, savedEffects, described);
+}
+
+void EffectManager::CreateListedEffects(Varn::Entity entity, const EffectComp& savedEffects,
+                                        const EffectDescComp& described)
+{
     for (const EffectComp::Effect& saved : savedEffects.m_effects)
     {
         Effect record;
@@ -504,45 +520,6 @@ void EffectManager::CreateBlueprintEffects(const Varn::EntityBlueprint& blueprin
         {
             // Arrives at the effect service, which makes it at the parent's
             // origin: the offset does not travel with it.
-            if (m_world != nullptr)
-                m_world->Post(Varn::HashString("Node"),
-                              Varn::IntrusivePtr<Varn::Cms::Message>(new AttachEffectMsg(
-                                  picked.m_blueprint.GetValue(), entity.id, picked.m_bone.GetValue())),
-                              desc.m_delay);
-            continue;
-        }
-        CreateEffect(entity, picked.m_blueprint, picked.m_bone, desc.m_group,
-                     EffectDescTransform(desc, picked.m_alwaysUp), 0);
-    }
-}
-
-void EffectManager::CreateBlueprintEffects(Varn::EntitiesState& state, Varn::Entity entity)
-{
-    const EffectComp* effects = state.Get<EffectComp>(entity);
-    const EffectDescComp* descs = state.Get<EffectDescComp>(entity);
-    const EffectComp savedEffects = effects != nullptr ? *effects : EffectComp();
-    const EffectDescComp described = descs != nullptr ? *descs : EffectDescComp();
-    state.RemoveComponent(entity, Varn::Component<EffectComp>::s_type.index);
-    state.RemoveComponent(entity, Varn::Component<EffectDescComp>::s_type.index);
-    for (const EffectComp::Effect& saved : savedEffects.m_effects)
-    {
-        Effect record;
-        record.entity = Varn::Entity(saved.m_id);
-        record.blueprint = saved.m_bp;
-        record.bone = saved.m_bone;
-        record.tag = saved.m_type;
-        record.alwaysUp = saved.m_alwaysUp;
-        Record(entity, record);
-    }
-    for (const EffectDesc& desc : described.m_effects)
-    {
-        if (!desc.m_enabled)
-            continue;
-        const RandomEffect picked = desc.PickRandom();
-        if (picked.m_blueprint.GetValue() == 0)
-            continue;
-        if (desc.m_delay > 0.0f)
-        {
             if (m_world != nullptr)
                 m_world->Post(Varn::HashString("Node"),
                               Varn::IntrusivePtr<Varn::Cms::Message>(new AttachEffectMsg(

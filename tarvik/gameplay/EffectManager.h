@@ -211,6 +211,9 @@ private:
     Varn::Entity Make(Varn::Entity parent, bool attached, Varn::IdString blueprint, Varn::IdString bone,
                       const Varn::Math::Transform& transform, uint64_t excludeMask, Varn::IdString& made);
     void Record(Varn::Entity parent, const Effect& effect);
+    // The saved effects recorded again and the described ones made (the
+    // delayed ones posted to the effect service).
+    void CreateListedEffects(Varn::Entity entity, const EffectComp& saved, const EffectDescComp& described);
     // Erases the records the predicate picks (the first only unless all),
     // then destroys their effects.
     template <class Pick>

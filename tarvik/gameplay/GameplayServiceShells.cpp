@@ -705,11 +705,6 @@ void EntityService::RemoveEntity(unsigned entity, float value)
     RecordCall("EntityService", "RemoveEntity(unsigned, float)", entity, value);
 }
 
-void EntityService::DissolveEntity(unsigned entity, float value, bool flag)
-{
-    RecordCall("EntityService", "DissolveEntity(unsigned, float, bool)", entity, value, flag);
-}
-
 void EntityService::DissolveEntitiesInRadius(unsigned entity, float value)
 {
     RecordCall("EntityService", "DissolveEntitiesInRadius(unsigned, float)", entity, value);

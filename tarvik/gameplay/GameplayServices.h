@@ -41,6 +41,7 @@ class SoundManager;
 namespace Tarvik
 {
 class DamageOwner;
+class DissolveEntityMsg;
 class Mission;
 class World;
 class DamagePattern;
@@ -291,12 +292,12 @@ private:
               const std::function<bool(uint32_t)>& test, uint32_t& entity) const;
 };
 
-
 class EntityService : public RoutedWorldService
 {
 public:
     static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::EntityService";
-    using RoutedWorldService::RoutedWorldService;
+    // Registers the handler of the routed dissolves.
+    explicit EntityService(World* world);
     static void RegisterLua(Varn::Lua& lua);
 
     // The Lua API (RegisterLua binds these, in this order).
@@ -376,7 +377,11 @@ public:
     void DestroyEntity(unsigned entity, const Varn::UtfString& name, bool flag);
     void RemoveEntity(unsigned entity);
     void RemoveEntity(unsigned entity, float value);
-    void DissolveEntity(unsigned entity, float value, bool flag);
+    // The entity dissolves over time seconds through the world effects
+    // manager, the flag being the dissolve's queue flag; a fallen tree also
+    // dissolves its stump. An entity already dissolving keeps its first
+    // dissolve; a dead entity or a time that is not finite does nothing.
+    void DissolveEntity(unsigned entity, float time, bool flag);
     void DissolveEntitiesInRadius(unsigned entity, float value);
     void RequestDestroyPattern(unsigned entity, const Varn::UtfString& name);
     void RequestDestroyPattern(unsigned entity, const Varn::UtfString& name, float value);
@@ -441,6 +446,9 @@ public:
     void DeactivateGhostArea(unsigned entity);
     bool CheckTriggerIntersection(unsigned entity1, unsigned entity2);
     void RemoveChildOwnership(unsigned entity1, unsigned entity2);
+
+private:
+    void OnDissolveEntity(DissolveEntityMsg& message);
 };
 
 class FindService : public RoutedWorldService

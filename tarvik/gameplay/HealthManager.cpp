@@ -605,6 +605,9 @@ void HealthManager::Update(float dt, float realDt, uint32_t pass)
     UpdateAreas(dt);
     UpdateWaves(dt);
     // A driver may destroy its effect entity: a copy of the list.
+    // Reaching a level writes to the channels only: the list stays as it is.
+    for (DestructionState* levels : m_store->GetDestructionStates())
+        levels->Update(dt);
     const Varn::Vector<RegenerationDriver*> drivers = m_store->GetRegenerationDrivers();
     for (RegenerationDriver* driver : drivers)
         driver->Update(dt);

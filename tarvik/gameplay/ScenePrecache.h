@@ -41,6 +41,12 @@ public:
     // The same with the folder already found.
     void ReplaceMapFolder(const Varn::UtfString& mapsFolder);
 
+    // The numbered parts of a base name, "<base>_p1", "<base>_p2" ... up to
+    // the first whose ".mesh" the mesh manager does not hold (looked up, not
+    // loaded), at most 255: each part's mesh joins `meshes`, and its
+    // "_c1.nxs" joins `physics` when the physics mesh manager holds it.
+    void AddMeshParts(const Varn::UtfString& base);
+
     // Asks every listed resource's manager for a background load, then
     // queues the closing marker. A name no manager knows is logged as a
     // warning. Each listed blueprint is precached (PrecacheBlueprint) from

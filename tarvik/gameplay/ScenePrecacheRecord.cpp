@@ -1,7 +1,10 @@
 // The precache list as a record: its eight lists, the rewriting of a level's
-// map paths, and its registration under the keys precache files use.
+// map paths, the numbered mesh parts a base name adds, and its registration
+// under the keys precache files use.
 #include "tarvik/gameplay/ScenePrecache.h"
 
+#include "varn/graphics/Mesh.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/serialization/TypeRegistry.h"
 
 namespace Tarvik
@@ -65,6 +68,26 @@ void RegisterScenePrecacheType()
     type->AddField("blueprints", &ScenePrecache::m_blueprints);
     type->UpdateCompoundFlag();
 }
+
+void ScenePrecache::AddMeshParts(const Varn::UtfString& base)
+{
+    Varn::ResourceManager* meshes = Varn::MeshManager::GetInstance();
+    Varn::ResourceManager* physics = Varn::PhysxMeshManager::Instance();
+    if (meshes == nullptr)
+        return;
+    for (uint32_t part = 1; part <= 255; ++part)
+    {
+        const Varn::UtfString stem = base + "_p" + Varn::UtfString::FromUInt(part);
+        const Varn::UtfString mesh = stem + ".mesh";
+        if (meshes->Find(Varn::ResourceManager::MakeHandle(mesh)) == nullptr)
+            break;
+        m_meshes.push_back(mesh);
+        const Varn::UtfString hull = stem + "_c1.nxs";
+        if (physics != nullptr && physics->Find(Varn::ResourceManager::MakeHandle(hull)) != nullptr)
+            m_physics.push_back(hull);
+    }
+}
+
 } // namespace Tarvik
 
 VARN_STARTUP_REGISTRATION(Tarvik::RegisterScenePrecacheType)

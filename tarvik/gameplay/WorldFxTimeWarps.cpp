@@ -3,12 +3,12 @@
 // command that hands the blend to the render thread.
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
+#include "tarvik/graphics/PostProcessParams.h"
 
 #include "varn/base/Errors.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 
-#include <OgreGpuProgramManager.h>
 #include <OgreGpuProgramParams.h>
 #include <OgreVector.h>
 
@@ -37,16 +37,14 @@ float TimeWarpWeight(const TimeWarpComp& record, float a)
     return 1.0f;
 }
 
-void SetSharedVector(Ogre::GpuProgramManager& programs, const char* set, const char* name,
-                     const Varn::Math::Vector4<float>& value)
+void SetSharedVector(const char* set, const char* name, const Varn::Math::Vector4<float>& value)
 {
-    const Ogre::GpuProgramManager::SharedParametersMap& sets = programs.getAvailableSharedParameters();
-    const auto found = sets.find(set);
-    if (found == sets.end() || !found->second)
+    const Ogre::GpuSharedParametersPtr found = FindPostProcessParams(set);
+    if (!found)
         return;
     try
     {
-        found->second->setNamedConstant(name, Ogre::Vector4(value.x, value.y, value.z, value.w));
+        found->setNamedConstant(name, Ogre::Vector4(value.x, value.y, value.z, value.w));
     }
     catch (const Ogre::Exception& error)
     {
@@ -58,11 +56,8 @@ void SetSharedVector(Ogre::GpuProgramManager& programs, const char* set, const c
 
 void PostProcessUpdateCmd::Execute(Varn::GraphicsScene& /*scene*/)
 {
-    Ogre::GpuProgramManager* programs = Ogre::GpuProgramManager::getSingletonPtr();
-    if (programs == nullptr)
-        return;
-    SetSharedVector(*programs, "bloom_shared_params", "cBloomParams", m_bloom);
-    SetSharedVector(*programs, "post_shared_params", "cPostParams", m_post);
+    SetSharedVector(BLOOM_SHARED_PARAMS, "cBloomParams", m_bloom);
+    SetSharedVector(POST_SHARED_PARAMS, "cPostParams", m_post);
 }
 
 void WorldFxManager::AddTimeWarp(uint32_t entity, const TimeWarpComp& record)

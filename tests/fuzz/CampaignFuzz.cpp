@@ -2,6 +2,7 @@
 // "*.campaign", the rest as a "*.campatch". Both go into their databases;
 // then every campaign's queries run, and a progress is built from the
 // databases, played a little and brought up to date again.
+#include "FuzzProgress.h"
 #include "FuzzSupport.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
@@ -18,21 +19,7 @@ namespace
 void Register()
 {
     using Varn::TypeRegistry;
-    TypeRegistry::RegisterFields<Tarvik::BaseReward>();
-    TypeRegistry::RegisterFields<Tarvik::BiggerCollector>();
-    TypeRegistry::RegisterFields<Tarvik::CoreShieldUpgrade>();
-    TypeRegistry::RegisterFields<Tarvik::CoreShockWave>();
-    TypeRegistry::RegisterFields<Tarvik::CoreWeapon>();
-    TypeRegistry::RegisterFields<Tarvik::DebrisCollector>();
-    TypeRegistry::RegisterFields<Tarvik::DefenseLightning>();
-    TypeRegistry::RegisterFields<Tarvik::FasterGhost>();
-    TypeRegistry::RegisterFields<Tarvik::FasterSpaceshipRegeneration>();
-    TypeRegistry::RegisterFields<Tarvik::LongerLaserFence>();
-    TypeRegistry::RegisterFields<Tarvik::OffensiveDrone>();
-    TypeRegistry::RegisterFields<Tarvik::TowerUnlock>();
-    TypeRegistry::RegisterFields<Tarvik::WeaponUnlock>();
-    TypeRegistry::RegisterFields<Tarvik::Rewards>();
-    TypeRegistry::RegisterFields<Tarvik::CampaignRewards>();
+    VarnFuzz::RegisterProgressTypes();
     TypeRegistry::RegisterFields<Tarvik::StatisticsInfo>();
     TypeRegistry::RegisterFields<Tarvik::RewardInfo>();
     TypeRegistry::RegisterFields<Tarvik::RequirementInfo>();
@@ -40,9 +27,6 @@ void Register()
     TypeRegistry::RegisterFields<Tarvik::ThreatInfo>();
     TypeRegistry::RegisterFields<Tarvik::MissionRule>();
     TypeRegistry::RegisterFields<Tarvik::CampaignFlow>();
-    TypeRegistry::RegisterFields<Tarvik::MissionProgress>();
-    TypeRegistry::RegisterFields<Tarvik::SingleCampaignProgress>();
-    Tarvik::RegisterStatisticsTypes();
     TypeRegistry::RegisterFields<Varn::MathTypesRegistrar>();
 }
 

@@ -5,6 +5,7 @@
 // rest its text. A package the reader accepts must either be refused by the
 // writer (texts the format cannot keep) or write back, read again and write
 // the same streams.
+#include "FuzzProgress.h"
 #include "FuzzSupport.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
@@ -22,26 +23,8 @@ namespace
 {
 void Register()
 {
-    using Varn::TypeRegistry;
     Tarvik::RegisterPlayerInfoType();
-    TypeRegistry::RegisterFields<Tarvik::BaseReward>();
-    TypeRegistry::RegisterFields<Tarvik::BiggerCollector>();
-    TypeRegistry::RegisterFields<Tarvik::CoreShieldUpgrade>();
-    TypeRegistry::RegisterFields<Tarvik::CoreShockWave>();
-    TypeRegistry::RegisterFields<Tarvik::CoreWeapon>();
-    TypeRegistry::RegisterFields<Tarvik::DebrisCollector>();
-    TypeRegistry::RegisterFields<Tarvik::DefenseLightning>();
-    TypeRegistry::RegisterFields<Tarvik::FasterGhost>();
-    TypeRegistry::RegisterFields<Tarvik::FasterSpaceshipRegeneration>();
-    TypeRegistry::RegisterFields<Tarvik::LongerLaserFence>();
-    TypeRegistry::RegisterFields<Tarvik::OffensiveDrone>();
-    TypeRegistry::RegisterFields<Tarvik::TowerUnlock>();
-    TypeRegistry::RegisterFields<Tarvik::WeaponUnlock>();
-    TypeRegistry::RegisterFields<Tarvik::Rewards>();
-    TypeRegistry::RegisterFields<Tarvik::CampaignRewards>();
-    TypeRegistry::RegisterFields<Tarvik::MissionProgress>();
-    TypeRegistry::RegisterFields<Tarvik::SingleCampaignProgress>();
-    Tarvik::RegisterStatisticsTypes();
+    VarnFuzz::RegisterProgressTypes();
 }
 
 Tarvik::MissionRule* AddMission(Tarvik::CampaignFlow& flow, const char* name, const char* unlocks)

@@ -278,4 +278,94 @@ TEST(DamageStepTest, ATowersDamageTakesItsHandicapAndAPlayersDoesNot)
     EXPECT_EQ(85.0f, w.HealthOf(unit));
     EXPECT_EQ(1, towerOwner->GetRefCount()) << "the records gave their references back";
 }
+
+struct LevelBytes
+{
+    uint32_t entity;
+    uint32_t name;
+};
+
+// Destruction levels follow the health ratio every frame: a level is
+// reached once (its name on channel 110), completes when its delay has run
+// (its event as a destroy request with effects only, on channel 102), is
+// left when the health rises above it again, and goes quiet once an "emp"
+// kill switches the levels off.
+TEST(DamageStepTest, DestructionLevelsAreReachedOnTheirRatioAndCompleteAfterTheirDelay)
+{
+    VarnTest::HealthWorld w;
+    Tarvik::HealthComp health = VarnTest::HealthWorld::Health(100.0f);
+    const auto level = [&health](const char* name, int32_t percent, float delay, const char* event)
+    {
+        Varn::IntrusivePtr<Tarvik::DestructionLevel> made(new Tarvik::DestructionLevel());
+        made->m_name = name;
+        made->m_health = percent;
+        made->m_destroyCompDelay = delay;
+        made->m_destroyCompEvent = Varn::IdString(event);
+        health.m_destructionLevels.push_back(made);
+    };
+    level("smoking", 75, 0.5f, "smoke");
+    level("scorched", 50, 0.0f, "");
+    level("wrecked", 25, 0.0f, "wreck");
+    const Varn::Entity unit = w.Unit(health);
+    HealthRecord* record = w.m_health->GetHealth(unit.id);
+    ASSERT_NE(nullptr, record->m_destructionState);
+    const auto frame = [&w](float dt, std::vector<LevelBytes>& reached, std::vector<RequestBytes>& requests)
+    {
+        w.m_health->Update(dt, dt, 0);
+        reached = w.Channel<LevelBytes>(110);
+        requests = w.Channel<RequestBytes>(102);
+        w.Events().Clear(110);
+        w.Events().Clear(102);
+    };
+    std::vector<LevelBytes> reached;
+    std::vector<RequestBytes> requests;
+
+    frame(0.1f, reached, requests);
+    EXPECT_TRUE(reached.empty() && requests.empty()) << "full health reaches nothing";
+
+    record->m_health = 75.0f;
+    frame(0.1f, reached, requests);
+    ASSERT_EQ(1u, reached.size()) << "75 % is at the first level's threshold";
+    EXPECT_EQ(unit.id, reached[0].entity);
+    EXPECT_EQ(Varn::HashString("smoking"), reached[0].name);
+    EXPECT_TRUE(requests.empty());
+    frame(0.3f, reached, requests);
+    EXPECT_TRUE(reached.empty() && requests.empty()) << "0.3 s of the 0.5 s delay";
+    frame(0.25f, reached, requests);
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(unit.id, requests[0].entity);
+    EXPECT_EQ(Varn::IdString("smoke").GetValue(), requests[0].key);
+    EXPECT_EQ(2u, requests[0].flags) << "effects only: the entity stays";
+    frame(1.0f, reached, requests);
+    EXPECT_TRUE(reached.empty() && requests.empty()) << "a level completes once";
+
+    // Without a delay a level completes in the frame that reaches it; one
+    // without an event asks for no destroy pattern.
+    record->m_health = 10.0f;
+    frame(0.1f, reached, requests);
+    ASSERT_EQ(2u, reached.size());
+    EXPECT_EQ(Varn::HashString("scorched"), reached[0].name);
+    EXPECT_EQ(Varn::HashString("wrecked"), reached[1].name);
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(Varn::IdString("wreck").GetValue(), requests[0].key);
+    EXPECT_TRUE(record->m_destructionState->m_entries[1].IsCompleted());
+
+    // Healed above both, then down again: both are reached anew.
+    record->m_health = 90.0f;
+    frame(0.1f, reached, requests);
+    EXPECT_TRUE(reached.empty() && requests.empty());
+    EXPECT_FALSE(record->m_destructionState->m_entries[0].IsReached());
+    record->m_health = 20.0f;
+    frame(0.1f, reached, requests);
+    EXPECT_EQ(3u, reached.size());
+
+    // A kill by "emp" switches the levels off: healing and falling again
+    // reach nothing.
+    record->m_health = 100.0f;
+    frame(0.1f, reached, requests);
+    w.m_health->QueueDamage(unit.id, 100.0f, Varn::IdString("emp"));
+    frame(0.1f, reached, requests);
+    EXPECT_TRUE(reached.empty());
+    EXPECT_FALSE(record->m_destructionState->IsEnabled());
+}
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
+#include "tarvik/graphics/PostProcessParams.h"
 #include "tarvik/graphics/compositor/CompositorPassFXAA.h"
 #include "tarvik/graphics/compositor/GFSDK_HBAOPass.h"
 #include "tarvik/graphics/compositor/GFSDK_TXAAPass.h"
@@ -21,6 +22,7 @@
 #include "varn/graphics/compositor/CompositorNode.h"
 #include "varn/graphics/compositor/OgreCompositorRenderSystem.h"
 #include "varn/graphics/compositor/pass/CompositorPassClear.h"
+#include "varn/graphics/compositor/pass/CompositorPassQuad.h"
 #include "varn/graphics/renderer/RenderContext.h"
 #include "varn/ogre/material/MaterialAttributes.h"
 
@@ -97,7 +99,8 @@ struct GamePassRgba
 class GamePassPictureTest : public ::testing::Test
 {
 protected:
-    GamePassPictureTest() : m_ogre("game-pass-picture", Ogre::ColourValue::Black, GAME_PASS_SIZE, GAME_PASS_SIZE)
+    GamePassPictureTest()
+        : m_ogre("game-pass-picture", Ogre::ColourValue::Black, GAME_PASS_SIZE, GAME_PASS_SIZE)
     {
         try
         {
@@ -111,9 +114,11 @@ protected:
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data/materials", "FileSystem",
                                    Ogre::RGN_DEFAULT);
-        groups.addResourceLocation(VARN_TEST_DATA_DIR "/materials/game_passes", "FileSystem", Ogre::RGN_DEFAULT);
+        groups.addResourceLocation(VARN_TEST_DATA_DIR "/materials/game_passes", "FileSystem",
+                                   Ogre::RGN_DEFAULT);
         groups.initialiseResourceGroup(Ogre::RGN_DEFAULT);
-        m_system.reset(new Varn::OgreCompositorRenderSystem(*m_ogre.Root(), *m_ogre.Root()->getRenderSystem()));
+        m_system.reset(
+            new Varn::OgreCompositorRenderSystem(*m_ogre.Root(), *m_ogre.Root()->getRenderSystem()));
 
         m_camera.reset(new Ogre::Camera("main_camera", nullptr));
         m_camera->setNearClipDistance(0.5f);
@@ -274,6 +279,34 @@ TEST_F(GamePassPictureTest, FxaaGivesTheAliasedEdgesIntermediateValues)
     EXPECT_GT(CountBetween(smoothed), 10);
     // Away from edges the picture stays as it was.
     EXPECT_EQ(At(scene, 4, 60).r, At(smoothed, 4, 60).r);
+}
+
+// The final picture is graded by the post-processing set the game fills
+// every frame, which the quad links because its program reads the constant.
+TEST_F(GamePassPictureTest, TheFinalBlitIsGradedByThePostProcessingSet)
+{
+    Tarvik::CreatePostProcessParams();
+    Ogre::GpuSharedParametersPtr post = Tarvik::FindPostProcessParams(Tarvik::POST_SHARED_PARAMS);
+    ASSERT_TRUE(post);
+    Varn::CompositorPassQuadDesc quad;
+    quad.m_material = "compositor/blit_ao";
+    quad.SetInput(0, IdString("gbuffer"), 0);
+    quad.SetInput(1, IdString("gbuffer"), 0);
+    Build(new Varn::CompositorPassQuad(quad));
+    Render();
+    const std::vector<uint8_t> scene = Read("gbuffer", "graded_scene");
+    const std::vector<uint8_t> neutral = Read("out", "graded_neutral");
+    // Visibility is the scene's own red here: the cube stays white.
+    const GamePassRgba ground = At(neutral, 4, 60);
+    EXPECT_NEAR(At(scene, 4, 60).r * At(scene, 4, 60).r / 255, ground.r, 2);
+
+    post->setNamedConstant("cPostParams", Ogre::Vector4(0.0f, 1.0f, 0.25f, 0.0f));
+    Render();
+    const GamePassRgba brighter = At(Read("out", "graded_brighter"), 4, 60);
+    EXPECT_NEAR(ground.r + 64, brighter.r, 2);
+    post->setNamedConstant("cPostParams", Ogre::Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+    Render();
+    EXPECT_NEAR(128, At(Read("out", "graded_flat"), 4, 60).r, 2) << "no contrast: mid grey";
 }
 
 TEST_F(GamePassPictureTest, TemporalPassKeepsItsFirstFrameThenSoftensStillEdges)

@@ -14,6 +14,8 @@
 
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
+#include "varn/graphics/Mesh.h"
+#include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/lua/LuaLoader.h"
 
@@ -165,6 +167,27 @@ TEST_F(PrecacheTest, APrecacheWarnsOfUnknownNamesAndFinishesWhenItsClosingMarker
     Varn::IntrusivePtr<Varn::Resource> known =
         Varn::LuaScriptManager::Instance()->Find(Varn::IdString("scripts/known.lua").GetValue());
     EXPECT_TRUE(VarnTest::Eventually([&] { return known->IsLoaded(); }));
+}
+
+// Parts are numbered from 1 without gaps: the first missing mesh ends the
+// walk, whatever follows it; a hull joins only when it exists.
+TEST_F(PrecacheTest, MeshPartsRunFromOneToTheFirstMissingMeshWithTheirHulls)
+{
+    Varn::MeshManager* meshes = Varn::MeshManager::CreateInstance(m_worker);
+    Varn::PhysxMeshManager::CreateInstance(m_worker);
+    for (const char* name : {"debris/wall_p1.mesh", "debris/wall_p2.mesh", "debris/wall_p4.mesh"})
+        ASSERT_NE(nullptr, meshes->CreateMesh(name));
+    ASSERT_NE(nullptr, Varn::PhysxMeshManager::CreateMesh("debris/wall_p2_c1.nxs"));
+
+    ScenePrecache precache;
+    precache.m_meshes = ToList({"kept.mesh"});
+    precache.AddMeshParts("debris/wall");
+    precache.AddMeshParts("debris/none");
+    EXPECT_EQ((Names{"kept.mesh", "debris/wall_p1.mesh", "debris/wall_p2.mesh"}), ToNames(precache.m_meshes));
+    EXPECT_EQ((Names{"debris/wall_p2_c1.nxs"}), ToNames(precache.m_physics));
+
+    Varn::PhysxMeshManager::DestroyInstance();
+    Varn::MeshManager::DestroyInstance();
 }
 
 TEST_F(PrecacheTest, AMarkerReachedWhenNotPendingIsASecondCall)

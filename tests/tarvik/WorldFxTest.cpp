@@ -11,8 +11,10 @@
 #include "varn/app/config/Config.h"
 #include "varn/entity/component/ComponentRecords.h"
 
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
+#include "tarvik/gameplay/behaviour/Chunk.h"
 
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EventManager.h"
@@ -28,6 +30,7 @@
 #include <OgreGpuProgramParams.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,11 +193,11 @@ TEST_F(WorldFxTest, EveryStepHandsTheRenderThreadTheBloomAndPostValues)
         made.reset(new Ogre::GpuProgramManager());
     Ogre::GpuProgramManager* programs = Ogre::GpuProgramManager::getSingletonPtr();
     ASSERT_NE(nullptr, programs);
-    Ogre::GpuSharedParametersPtr bloom = programs->createSharedParameters("bloom_shared_params");
-    bloom->addConstantDefinition("cBloomParams", Ogre::GCT_FLOAT4);
-    Ogre::GpuSharedParametersPtr post = programs->createSharedParameters("post_shared_params");
-    post->addConstantDefinition("cPostParams", Ogre::GCT_FLOAT4);
-    post->setNamedConstant("cPostParams", Ogre::Vector4(9, 9, 9, 9));
+    // The first command makes the two sets; nothing declares them.
+    ASSERT_EQ(0u, programs->getAvailableSharedParameters().count("bloom_shared_params"));
+    ASSERT_EQ(0u, programs->getAvailableSharedParameters().count("post_shared_params"));
+    Ogre::GpuSharedParametersPtr bloom;
+    Ogre::GpuSharedParametersPtr post;
     const auto read = [](const Ogre::GpuSharedParametersPtr& set, const char* name)
     {
         const float* v = set->getFloatPointer(set->getConstantDefinition(name).physicalIndex);
@@ -211,6 +214,9 @@ TEST_F(WorldFxTest, EveryStepHandsTheRenderThreadTheBloomAndPostValues)
     // No warp: the neutral values, and the level's bloom.
     Step(0.1f);
     runPacket();
+    bloom = programs->getSharedParameters("bloom_shared_params");
+    post = programs->getSharedParameters("post_shared_params");
+    ASSERT_TRUE(bloom && post);
     EXPECT_EQ((std::vector<float>{0.0f, 1.0f, 0.0f, 0.0f}), read(post, "cPostParams"));
     EXPECT_EQ((std::vector<float>{0.0f, 1.0f, 0.5f, 0.0f}), read(bloom, "cBloomParams"));
 
@@ -258,5 +264,51 @@ TEST_F(WorldFxTest, ADissolveRunsItsDurationThenTakesTheEntity)
     EXPECT_TRUE(fx().IsDissolving(bare));
     Step(0.2f);
     EXPECT_FALSE(m_world->IsEntityAlive(Varn::Entity(bare)));
+}
+
+// Scripts dissolve entities through the entity service, and chunks through
+// the message it handles: both in the dissolve colour, the flag choosing the
+// queue group; a time that is no number of seconds dissolves nothing.
+TEST_F(WorldFxTest, TheEntityServiceDissolvesByScriptCallAndByMessage)
+{
+    Varn::IntrusivePtr<Tarvik::EntityService> service(new Tarvik::EntityService(m_world.get()));
+    const auto spawn = [this] {
+        return m_world->CreateRootEntityFromBlueprint(Varn::HashString("melting"), Varn::Math::Transform(),
+                                                      0);
+    };
+    const Varn::Entity called = spawn();
+    const Varn::Entity messaged = spawn();
+    const Varn::Entity endless = spawn();
+
+    service->DissolveEntity(called.id, 2.0f, true);
+    Tarvik::DissolveEntityMsg message(messaged.id, 1.0f, false);
+    service->HandleMessage(message);
+    service->DissolveEntity(endless.id, std::nanf(""), false);
+    service->DissolveEntity(endless.id, std::numeric_limits<float>::infinity(), false);
+    service->DissolveEntity(0xFFFFFFFFu, 1.0f, false);
+
+    EXPECT_TRUE(fx().IsDissolving(called.id));
+    EXPECT_TRUE(fx().IsDissolving(messaged.id));
+    EXPECT_FALSE(fx().IsDissolving(endless.id));
+    const auto mesh = [this](Varn::Entity entity)
+    {
+        return static_cast<Varn::MeshRenderableProxy*>(
+            m_world->GetGraphicsProxyManager()->GetRenderableProxy(entity));
+    };
+    EXPECT_EQ(125, mesh(called)->GetQueueGroup());
+    EXPECT_EQ(120, mesh(messaged)->GetQueueGroup());
+    uint32_t count = 0;
+    const float* colour = mesh(messaged)->GetCustomParams().Find(
+        Varn::CustomParamBlock::WHOLE, Varn::IdString("cDissolveColor").GetValue(), count);
+    ASSERT_NE(nullptr, colour);
+    ASSERT_EQ(4u, count);
+    EXPECT_EQ((std::vector<float>{0.0f, 2.5f, 10.0f, 6.0f}), std::vector<float>(colour, colour + 4));
+
+    Step(1.5f);
+    EXPECT_FALSE(m_world->IsEntityAlive(messaged)) << "the message's 1 s has passed";
+    EXPECT_TRUE(m_world->IsEntityAlive(called));
+    Step(1.0f);
+    EXPECT_FALSE(m_world->IsEntityAlive(called));
+    EXPECT_TRUE(m_world->IsEntityAlive(endless));
 }
 } // namespace

@@ -142,7 +142,12 @@ void BuildingDef::CollectBlueprintNames(ScenePrecache& precache) const
         for (const ChunkDesc& chunk : m_topology->m_chunkSet)
         {
             if (!chunk.m_graphicsMesh.IsEmpty() && chunk.m_graphicsMesh.GetString() != nullptr)
-                precache.m_meshes.push_back(Varn::UtfString(chunk.m_graphicsMesh.GetString()));
+            {
+                // The chunk's debris parts share its mesh's name up to the first ".".
+                const std::string mesh(chunk.m_graphicsMesh.GetString());
+                precache.m_meshes.push_back(Varn::UtfString(mesh.c_str()));
+                precache.AddMeshParts(Varn::UtfString(mesh.substr(0, mesh.find('.')).c_str()));
+            }
             if (chunk.m_physicsMesh.GetString() != nullptr)
                 precache.m_physics.push_back(Varn::UtfString(chunk.m_physicsMesh.GetString()));
         }
@@ -151,6 +156,8 @@ void BuildingDef::CollectBlueprintNames(ScenePrecache& precache) const
     if (!m_chunkNightMaterial.empty())
         precache.m_materials.push_back(m_chunkNightMaterial);
     precache.m_materials.push_back(m_partMaterialCenter);
+    if (!m_partPrefixCenter.empty())
+        precache.AddMeshParts(m_partPrefixCenter);
 }
 
 // ---- Building ----

@@ -55,13 +55,13 @@ const EffectDescComp* FindBlueprintEffects(World* world, uint32_t entity)
     return blueprint != nullptr ? blueprint->FindComponent<EffectDescComp>() : nullptr;
 }
 
-void AttachChunkEffects(World* world, uint32_t entity, const EffectDescComp* effects, const char* group,
+void AttachChunkEffects(World* world, uint32_t entity, const EffectDescComp* effects, Varn::IdString group,
                         const Varn::Math::Vector3<float>& offset, Varn::IdString bone)
 {
     EffectManager* manager = world != nullptr ? world->GetEffectManager() : nullptr;
-    if (manager == nullptr || effects == nullptr)
+    if (manager == nullptr || effects == nullptr || group.IsEmpty())
         return;
-    const Varn::IdString wanted(group);
+    const Varn::IdString wanted = group;
     for (const EffectDesc& effect : effects->m_effects)
     {
         if (effect.m_group != wanted || !effect.m_enabled)

@@ -99,6 +99,6 @@ struct EffectDescComp;
 const EffectDescComp* FindBlueprintEffects(World* world, uint32_t entity);
 // Every effect of the group in the list, hung on the entity: on its bone or
 // attachment when one is named, else at the offset.
-void AttachChunkEffects(World* world, uint32_t entity, const EffectDescComp* effects, const char* group,
+void AttachChunkEffects(World* world, uint32_t entity, const EffectDescComp* effects, Varn::IdString group,
                         const Varn::Math::Vector3<float>& offset, Varn::IdString bone);
 } // namespace Tarvik

@@ -140,9 +140,16 @@ struct DestructionLevelEntry
     // The render queue group of a destroyed-state mesh.
     static constexpr uint8_t DESTROYED_QUEUE_GROUP = 55;
 
+    // Tracking bit of m_flags: the level's delay has run and it completed.
+    static constexpr uint8_t FLAG_COMPLETED = 0x2;
+
     // Puts the level's destroyed-state mesh and material on the entity; a
     // damage highlight the entity shows survives the change of mesh.
     void ApplyLook(Varn::Entity entity, World* world) const;
+
+    bool IsReached() const noexcept { return m_state[0] != 0; }
+    bool IsCompleted() const noexcept { return (m_flags & FLAG_COMPLETED) != 0; }
+    float GetTimer() const noexcept;
 };
 
 // The destruction levels of one health record.
@@ -165,8 +172,23 @@ public:
     // copies of the tracked levels with their run-time state.
     void WriteBack(HealthComp& health) const;
 
+    // One frame of the levels while enabled, at the record's health ratio: a
+    // level the ratio falls to is reached (channel 110 names it to the
+    // entity's script; its state-change effects start) and, once its delay
+    // has run, completes (its destroyed-state effects start, its event goes
+    // as a destroy request with effects only, and its look goes on). A level
+    // the ratio rises above again is left, and the look of the last
+    // completed level still reached, or else the blueprint's own, comes back.
+    void Update(float dt);
+
     HealthRecord* m_record;
     Varn::Vector<DestructionLevelEntry> m_entries;
     uint8_t m_flags;
+
+private:
+    // Whether effects show: the flag, and not a level that skips them in a
+    // game of more than one player.
+    bool ShowsEffects(const DestructionLevel& level) const;
+    void RestoreLook() const;
 };
 } // namespace Tarvik

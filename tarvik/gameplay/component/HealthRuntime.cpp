@@ -1,18 +1,26 @@
 // What health records do to their entities while the level runs: the
 // regeneration effects, the looks of destruction levels and the speed of
 // slowed entities.
+#include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/Chunk.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/EventManager.h"
 #include "varn/entity/SkeletonManager.h"
+#include "varn/entity/component/BlueprintComp.h"
+#include "varn/entity/component/RenderableDescComp.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/MeshRenderableProxy.h"
 #include "varn/graphics/RenderableProxy.h"
 #include "varn/math/Transform.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Tarvik
 {
@@ -122,6 +130,143 @@ void DestructionLevelEntry::ApplyLook(Varn::Entity entity, World* world) const
         else
             meshProxy.SetMaterial(material);
     }
+}
+
+float DestructionLevelEntry::GetTimer() const noexcept
+{
+    float timer = 0.0f;
+    std::memcpy(&timer, &m_state[1], sizeof(timer));
+    return timer;
+}
+
+// ---- destruction levels ----
+
+namespace
+{
+template <class Record>
+void WriteDestructionRecord(World* world, uint32_t channel, const Record& record)
+{
+    Varn::EventManager* events = world != nullptr ? world->GetEventManager() : nullptr;
+    if (events == nullptr)
+        return;
+    std::memcpy(events->BeginWrite(channel, sizeof(record)), &record, sizeof(record));
+    events->EndWrite(channel);
+}
+
+void StartLevelEffects(World* world, Varn::Entity entity, Varn::IdString group)
+{
+    if (!group.IsEmpty())
+        AttachChunkEffects(world, entity.id, FindBlueprintEffects(world, entity.id), group,
+                           Varn::Math::Vector3<float>::ZERO, Varn::IdString());
+}
+} // namespace
+
+bool DestructionState::ShowsEffects(const DestructionLevel& level) const
+{
+    if ((m_flags & FLAG_EFFECTS) == 0)
+        return false;
+    const World* world = m_record->m_world;
+    return !(level.m_skipEffectsInCoop && world != nullptr && world->GetPlayerCount() > 1);
+}
+
+void DestructionState::Update(float dt)
+{
+    if (!IsEnabled())
+        return;
+    World* world = m_record->m_world;
+    const Varn::Entity entity = m_record->m_entity;
+    const float ratio = m_record->m_maxHealth > 0.0f ? m_record->m_health / m_record->m_maxHealth : 0.0f;
+    bool lookLeft = false;
+    for (DestructionLevelEntry& entry : m_entries)
+    {
+        const DestructionLevel& level = *entry.m_level;
+        const bool within = ratio <= static_cast<float>(level.m_health) / 100.0f;
+        float timer = entry.GetTimer();
+        float delay = 0.0f;
+        std::memcpy(&delay, &entry.m_state[2], sizeof(delay));
+        if (!entry.IsReached())
+        {
+            if (!within)
+                continue;
+            entry.m_state[0] = 1;
+            timer = 0.0f;
+            delay = level.m_destroyCompDelay;
+            entry.m_flags &= static_cast<uint8_t>(~DestructionLevelEntry::FLAG_COMPLETED);
+            WriteDestructionRecord(world, DestructionLevelChangedMsg::CHANNEL,
+                                   DestructionLevelChangedMsg{entity.id, Varn::IdString(entry.m_nameHash)});
+            if (ShowsEffects(level))
+                StartLevelEffects(world, entity, level.m_destroyStateChangeEffectGroup);
+        }
+        else if (!within)
+        {
+            lookLeft = lookLeft || entry.IsCompleted();
+            entry.m_state[0] = 0;
+            entry.m_flags &= static_cast<uint8_t>(~DestructionLevelEntry::FLAG_COMPLETED);
+            timer = 0.0f;
+        }
+        else if (!entry.IsCompleted())
+            timer += dt;
+        // A level without a delay completes in the frame that reaches it.
+        if (entry.IsReached() && !entry.IsCompleted())
+        {
+            if (timer >= delay)
+            {
+                entry.m_flags |= DestructionLevelEntry::FLAG_COMPLETED;
+                if (ShowsEffects(level))
+                    StartLevelEffects(world, entity, level.m_destroyedStateEffectGroup);
+                // A level without an event asks for no pattern: the request
+                // would fall back on the "default" one and burst the entity
+                // into its debris while it lives on.
+                if (!level.m_destroyCompEvent.IsEmpty())
+                    WriteDestructionRecord(world, DestroyRequestRecord::CHANNEL,
+                                           DestroyRequestRecord{entity.id,
+                                                                level.m_destroyCompEvent.GetValue(),
+                                                                DestroyRequestRecord::EFFECTS});
+                entry.ApplyLook(entity, world);
+            }
+        }
+        std::memcpy(&entry.m_state[1], &timer, sizeof(timer));
+        std::memcpy(&entry.m_state[2], &delay, sizeof(delay));
+    }
+    if (lookLeft)
+        RestoreLook();
+}
+
+void DestructionState::RestoreLook() const
+{
+    World* world = m_record->m_world;
+    const Varn::Entity entity = m_record->m_entity;
+    for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry)
+    {
+        if (entry->IsReached() && entry->IsCompleted())
+        {
+            entry->ApplyLook(entity, world);
+            return;
+        }
+    }
+    Varn::GraphicsProxyManager* proxies = world != nullptr ? world->GetGraphicsProxyManager() : nullptr;
+    const Varn::EntityBlueprints* blueprints = world != nullptr ? world->GetEntityBlueprints() : nullptr;
+    const Varn::BlueprintComp* named = proxies != nullptr && blueprints != nullptr
+                                           ? world->GetEntitiesState()->Get<Varn::BlueprintComp>(entity)
+                                           : nullptr;
+    const Varn::EntityBlueprint* blueprint =
+        named != nullptr ? blueprints->Find(named->m_blueprint) : nullptr;
+    const Varn::RenderableDescComp* own =
+        blueprint != nullptr ? blueprint->FindComponent<Varn::RenderableDescComp>() : nullptr;
+    if (own == nullptr)
+        return;
+    // The blueprint's meshes take the place of the destroyed ones; a damage
+    // highlight the entity shows stays.
+    Varn::Vector<Varn::RenderableProxy*> old;
+    for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(entity); proxy != nullptr;
+         proxy = proxy->GetNext())
+    {
+        if (proxy->GetRenderableType() == Varn::RenderableProxy::TYPE_MESH && !ShowsDamageHighlight(*proxy))
+            old.push_back(proxy);
+    }
+    for (Varn::RenderableProxy* proxy : old)
+        proxies->DestroyRenderableProxy(proxy);
+    proxies->CreateMeshProxy(entity, *own);
 }
 
 // ---- slowdowns ----

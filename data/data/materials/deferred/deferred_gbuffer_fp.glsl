@@ -51,6 +51,12 @@ uniform sampler2D gradientMap;
 uniform sampler2D dissolveMap;
 uniform vec4 dissolveColour;
 #endif
+#ifdef DISSOLVE_FADE
+// The renderable's dissolve: 0 whole, 1 gone; its edge glows in the colour
+// (rgb) over its strength (w).
+uniform float cDissolveAmount;
+uniform vec4 cDissolveColor;
+#endif
 
 layout(location = 0) out vec4 albedoOut;
 layout(location = 1) out vec4 normalOut;
@@ -109,6 +115,18 @@ void main()
     float edge = 1.0 - smoothstep(0.0, 0.05, cut);
     emissive += dissolveColour.rgb * edge;
     strength = max(strength, edge);
+#endif
+
+#ifdef DISSOLVE_FADE
+    // A fixed pattern of two-pixel cells: each cell goes when the amount
+    // passes its value, the ones about to go glow.
+    float cell = fract(sin(dot(floor(gl_FragCoord.xy * 0.5), vec2(12.9898, 78.233))) * 43758.5453);
+    float left = cell - cDissolveAmount;
+    if (left < 0.0)
+        discard;
+    float rim = 1.0 - smoothstep(0.0, 0.15, left);
+    emissive += cDissolveColor.rgb / max(cDissolveColor.w, 1.0) * rim;
+    strength = max(strength, rim);
 #endif
 
 #ifdef ALPHA_BLEND

@@ -3,8 +3,8 @@
 
 #include "varn/IdString.h"
 #include "varn/graphics/RenderQueue.h"
-#include "varn/graphics/RenderableViewer.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
+#include "varn/graphics/RenderableViewer.h"
 
 #include <OgreCamera.h>
 #include <OgreGpuProgram.h>
@@ -335,14 +335,21 @@ uint32_t RenderContext::WriteProgram(Ogre::GpuProgramType type, const Ogre::Pass
 
 void RenderContext::ApplyEffectConstants(Ogre::GpuProgramParameters& params) const
 {
+    // The values a renderable carries by name, with what a renderable that
+    // carries none shows: fully there, no glow, no scaling, not dissolving.
     struct EffectConstant
     {
         const char* name;
         uint32_t key;
+        uint32_t count;
+        float fallback[4];
     };
-    static const EffectConstant CONSTANTS[] = {{"cAlpha", IdString("cAlpha").GetValue()},
-                                               {"cGlowFactor", IdString("cGlowFactor").GetValue()},
-                                               {"cUVScale", IdString("cUVScale").GetValue()}};
+    static const EffectConstant CONSTANTS[] = {
+        {"cAlpha", IdString("cAlpha").GetValue(), 1, {1.0f}},
+        {"cGlowFactor", IdString("cGlowFactor").GetValue(), 1, {1.0f}},
+        {"cUVScale", IdString("cUVScale").GetValue(), 1, {1.0f}},
+        {"cDissolveAmount", IdString("cDissolveAmount").GetValue(), 1, {0.0f}},
+        {"cDissolveColor", IdString("cDissolveColor").GetValue(), 4, {0.0f, 0.0f, 0.0f, 0.0f}}};
     const FlatRenderableViewer* viewer = nullptr;
     if (m_drawItem != nullptr)
     {
@@ -350,16 +357,20 @@ void RenderContext::ApplyEffectConstants(Ogre::GpuProgramParameters& params) con
         if (entry.viewer != nullptr)
             viewer = &entry.viewer();
     }
-    // Room for any parameter a renderable carries; only the first float is used.
+    // Room for any parameter a renderable carries; only the constant's own
+    // floats are used.
     thread_local std::vector<float> values(4096);
     for (const EffectConstant& constant : CONSTANTS)
     {
         if (params._findNamedConstantDefinition(constant.name, false) == nullptr)
             continue;
-        float value = 1.0f;
-        if (viewer != nullptr && viewer->CopyInstanceData(*m_drawItem, values.data(), constant.key))
-            value = values[0];
-        params.setNamedConstant(constant.name, value);
+        std::copy(constant.fallback, constant.fallback + constant.count, values.begin());
+        if (viewer != nullptr && !viewer->CopyInstanceData(*m_drawItem, values.data(), constant.key))
+            std::copy(constant.fallback, constant.fallback + constant.count, values.begin());
+        if (constant.count == 1)
+            params.setNamedConstant(constant.name, values[0]);
+        else
+            params.setNamedConstant(constant.name, values.data(), 1, constant.count);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "varn/graphics/renderer/ViewerRenderable.h"
 
 #include <OgreCamera.h>
+#include <OgreGpuProgramManager.h>
 #include <OgreGpuProgramParams.h>
 #include <OgreHardwareBufferManager.h>
 #include <OgreMaterialManager.h>
@@ -29,6 +30,36 @@ std::string CloneName(const Ogre::MaterialPtr& source, const void* pass)
     char suffix[32];
     std::snprintf(suffix, sizeof(suffix), "#%p", pass);
     return source->getName() + suffix;
+}
+
+// A quad's programs read the GPU shared parameter sets whose constants they
+// declare: the game fills such sets (its post-processing values) once per
+// frame, and every draw copies them in.
+void LinkDeclaredSharedParams(const Ogre::GpuProgramParametersSharedPtr& params)
+{
+    Ogre::GpuProgramManager* manager = Ogre::GpuProgramManager::getSingletonPtr();
+    if (!params || manager == nullptr)
+        return;
+    for (const auto& entry : manager->getAvailableSharedParameters())
+    {
+        if (!entry.second || params->isUsingSharedParameters(entry.first))
+            continue;
+        for (const auto& constant : entry.second->getConstantDefinitions().map)
+        {
+            if (params->_findNamedConstantDefinition(constant.first, false) == nullptr)
+                continue;
+            try
+            {
+                params->addSharedParameters(entry.second);
+            }
+            catch (const Ogre::Exception& error)
+            {
+                Log(("Shared parameters " + entry.first + ": " + error.getDescription()).c_str(), VARN_SOURCE,
+                    __LINE__);
+            }
+            break;
+        }
+    }
 }
 } // namespace
 
@@ -74,7 +105,13 @@ void CompositorPassQuad::Setup(CompositorNode* node, CompositorRenderTarget* tar
                 m_material = source->clone(CloneName(source, this));
                 m_material->load();
                 if (Ogre::Pass* pass = GetFirstPass(m_material))
+                {
                     pass->setCullingMode(Ogre::CULL_NONE);
+                    if (pass->hasVertexProgram())
+                        LinkDeclaredSharedParams(pass->getVertexProgramParameters());
+                    if (pass->hasFragmentProgram())
+                        LinkDeclaredSharedParams(pass->getFragmentProgramParameters());
+                }
             }
             catch (const Ogre::Exception& error)
             {
