@@ -3,6 +3,7 @@
 // exist then act on them, the others answer "nothing here".
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/service/ServiceCallText.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/DifficultyDb.h"
@@ -27,6 +28,8 @@
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Building.h"
 #include "tarvik/gameplay/behaviour/GhostArea.h"
+#include "tarvik/gameplay/behaviour/HealthGiver.h"
+#include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
 
 #include "varn/base/Errors.h"
@@ -75,54 +78,13 @@ Varn::Vector<Varn::UtfString> SplitMissionServiceList(const Varn::UtfString& tex
     }
 }
 
-void Append(Varn::UtfString& text, unsigned value)
-{
-    text += Varn::UtfString::FromUInt(value);
-}
+using ServiceCallText::Append;
 
 void Append(Varn::UtfString& text, unsigned long long value)
 {
     char digits[24];
     std::snprintf(digits, sizeof(digits), "%llu", value);
     text += digits;
-}
-
-void Append(Varn::UtfString& text, int value)
-{
-    char digits[16];
-    std::snprintf(digits, sizeof(digits), "%d", value);
-    text += digits;
-}
-
-void Append(Varn::UtfString& text, float value)
-{
-    char digits[32];
-    std::snprintf(digits, sizeof(digits), "%g", static_cast<double>(value));
-    text += digits;
-}
-
-void Append(Varn::UtfString& text, bool value)
-{
-    text += value ? "true" : "false";
-}
-
-void Append(Varn::UtfString& text, const char* value)
-{
-    if (value == nullptr)
-    {
-        text += "nil";
-        return;
-    }
-    text += "\"";
-    text += value;
-    text += "\"";
-}
-
-void Append(Varn::UtfString& text, const Varn::UtfString& value)
-{
-    text += "\"";
-    text += value;
-    text += "\"";
 }
 
 void Append(Varn::UtfString& text, const luabind::object& value)
@@ -2508,7 +2470,77 @@ BehaviourManager* ServiceBehaviourManager(const World* world)
 {
     return world != nullptr ? world->GetBehaviourManager() : nullptr;
 }
+
+// The entities state when the id names a living entity; null otherwise.
+Varn::IntrusivePtr<Varn::EntitiesState> LivingEntityState(const World* world, unsigned entity)
+{
+    if (world == nullptr || entity == Varn::Entity::INVALID_ID || !world->IsEntityAlive(Varn::Entity(entity)))
+        return nullptr;
+    return world->GetEntitiesState();
+}
+
+HealthGiver* ServiceHealthGiver(const World* world, unsigned entity)
+{
+    BehaviourManager* behaviours = ServiceBehaviourManager(world);
+    if (behaviours == nullptr || !LivingEntityState(world, entity))
+        return nullptr;
+    return dynamic_cast<HealthGiver*>(behaviours->FindBehaviour(entity, Varn::GetTypeId<HealthGiverDef>()));
+}
 } // namespace
+
+void BehaviorService::EnableBehaviors(unsigned entity)
+{
+    RecordCall("BehaviorService", "EnableBehaviors(unsigned)", entity);
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = LivingEntityState(GetWorld(), entity);
+    AIComp* ai = state ? state->Get<AIComp>(Varn::Entity(entity)) : nullptr;
+    MovementComp* movement = state ? state->Get<MovementComp>(Varn::Entity(entity)) : nullptr;
+    if (ai == nullptr || movement == nullptr)
+        return;
+    // A unit on its way down stays out of the AI's hands.
+    if ((movement->m_types & (MovementComp::MOVE_HELICOPTER_DOWN | MovementComp::MOVE_FIGHTER_DOWN)) != 0)
+        return;
+    ai->m_enabled = true;
+    const Behavior& current = Behavior::GetOrDefault(*ai);
+    if ((current.m_type & (Behavior::TYPE_CHASE | Behavior::TYPE_ASSAULT | Behavior::TYPE_KAMIKAZE)) != 0)
+        movement->m_types |= MovementComp::MOVE_HOMING_ENEMY | MovementComp::MOVE_KEEP_HEIGHT;
+}
+
+void BehaviorService::DisableBehaviors(unsigned entity)
+{
+    RecordCall("BehaviorService", "DisableBehaviors(unsigned)", entity);
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = LivingEntityState(GetWorld(), entity);
+    if (!state)
+        return;
+    if (AIComp* ai = state->Get<AIComp>(Varn::Entity(entity)))
+        ai->m_enabled = false;
+    if (MovementComp* movement = state->Get<MovementComp>(Varn::Entity(entity)))
+    {
+        movement->m_types = 0;
+        movement->m_targetEntity = -1;
+    }
+}
+
+void BehaviorService::SetCurrentBehavior(unsigned entity, const Varn::UtfString& name)
+{
+    RecordCall("BehaviorService", "SetCurrentBehavior(unsigned, const UtfString&)", entity, name);
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = LivingEntityState(GetWorld(), entity);
+    if (AIComp* ai = state ? state->Get<AIComp>(Varn::Entity(entity)) : nullptr)
+        ai->SetCurrentBehavior(name);
+}
+
+void BehaviorService::EnableHealing(unsigned entity)
+{
+    RecordCall("BehaviorService", "EnableHealing(unsigned)", entity);
+    if (HealthGiver* giver = ServiceHealthGiver(GetWorld(), entity))
+        giver->SetEnabled(true);
+}
+
+void BehaviorService::DisableHealing(unsigned entity)
+{
+    RecordCall("BehaviorService", "DisableHealing(unsigned)", entity);
+    if (HealthGiver* giver = ServiceHealthGiver(GetWorld(), entity))
+        giver->SetEnabled(false);
+}
 
 void BehaviorService::FireEvent(unsigned entity, const char* className)
 {
@@ -2901,21 +2933,35 @@ bool SoundService::IsRuntimeFreqRatioControlEnabled(const char* name)
 }
 
 // TeamService
+namespace
+{
+// Neutral for an entity without a team, and for one that is not alive.
+unsigned ScriptTeamOf(World* world, unsigned entity)
+{
+    if (!LivingEntityState(world, entity))
+        return static_cast<unsigned>(TeamMask::NEUTRAL);
+    return NodeCompound(world, entity).GetTeam();
+}
+} // namespace
+
 unsigned TeamService::GetTeam(unsigned entity)
 {
     RecordCall("TeamService", "GetTeam(unsigned)", entity);
-    return static_cast<unsigned>(TeamMask::UNKNOWN);
-}
-
-void TeamService::SetTeam(unsigned entity1, unsigned entity2)
-{
-    RecordCall("TeamService", "SetTeam(unsigned, unsigned)", entity1, entity2);
+    return ScriptTeamOf(GetWorld(), entity);
 }
 
 bool TeamService::IsInTheSameTeam(unsigned entity1, unsigned entity2)
 {
     RecordCall("TeamService", "IsInTheSameTeam(unsigned, unsigned)", entity1, entity2);
-    return false;
+    return ScriptTeamOf(GetWorld(), entity1) == ScriptTeamOf(GetWorld(), entity2);
+}
+
+void TeamService::SetTeam(unsigned entity, unsigned team)
+{
+    RecordCall("TeamService", "SetTeam(unsigned, unsigned)", entity, team);
+    World* world = GetWorld();
+    if (LivingEntityState(world, entity))
+        NodeCompound(world, entity).SetTeam(team);
 }
 
 // WeaponService
@@ -3075,66 +3121,4 @@ Varn::Vector<const char*> WeaponService::GetWeaponNames(unsigned entity)
     return names;
 }
 
-// AimService
-namespace
-{
-TurretState* FindScriptTurret(const World* world, unsigned entity, const Varn::UtfString& turret)
-{
-    TurretManager* turrets = world != nullptr ? world->GetTurretManager() : nullptr;
-    return turrets != nullptr ? turrets->GetTurretMemMgr().FindTurret(entity, Varn::IdString(turret))
-                              : nullptr;
-}
-
-void SetScriptTurretMode(TurretState& state, uint32_t mode, int32_t requestedTarget)
-{
-    state.m_mode = mode;
-    state.m_requestedTarget = requestedTarget;
-    state.m_target = -1;
-}
-} // namespace
-
-void AimService::StartAiming(unsigned entity, const Varn::UtfString& turret)
-{
-    RecordCall("AimService", "StartAiming(unsigned, const UtfString&)", entity, turret);
-    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
-        SetScriptTurretMode(*state, TurretState::MODE_AIMING, -1);
-}
-
-void AimService::StartAimingTarget(unsigned entity, const Varn::UtfString& turret, unsigned target)
-{
-    RecordCall("AimService", "StartAimingTarget(unsigned, const UtfString&, unsigned)", entity, turret,
-               target);
-    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
-        SetScriptTurretMode(*state, TurretState::MODE_AIMING, static_cast<int32_t>(target));
-}
-
-void AimService::StopAiming(unsigned entity, const Varn::UtfString& turret)
-{
-    RecordCall("AimService", "StopAiming(unsigned, const UtfString&)", entity, turret);
-    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
-        state->m_mode = TurretState::MODE_STOPPED;
-}
-
-void AimService::StopAiming(unsigned entity, const Varn::UtfString& turret, bool flag)
-{
-    RecordCall("AimService", "StopAiming(unsigned, const UtfString&, bool)", entity, turret, flag);
-    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
-        state->m_mode = TurretState::MODE_STOPPED;
-}
-
-void AimService::StartSearching(unsigned entity, const Varn::UtfString& turret)
-{
-    RecordCall("AimService", "StartSearching(unsigned, const UtfString&)", entity, turret);
-    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
-        SetScriptTurretMode(*state, TurretState::MODE_SEARCHING, -1);
-}
-
-void AimService::StartResetting(unsigned entity, const Varn::UtfString& turret)
-{
-    RecordCall("AimService", "StartResetting(unsigned, const UtfString&)", entity, turret);
-    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
-        SetScriptTurretMode(*state, TurretState::MODE_RESETTING, -1);
-    else if (Varn::enable_logs)
-        Varn::Log(("Error : There is no such turret '" + turret + "'").c_str(), VARN_SOURCE, __LINE__);
-}
 } // namespace Tarvik

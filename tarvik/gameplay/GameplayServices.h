@@ -90,16 +90,56 @@ public:
     using WorldService::WorldService;
 };
 
-// A service without a Lua API of its own beyond its name.
-#define TARVIK_PLAIN_SERVICE(Name, Base)                                                                     \
-    class Name : public Base                                                                                 \
-    {                                                                                                        \
-    public:                                                                                                  \
-        static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::" #Name;                                   \
-        using Base::Base;                                                                                    \
-    };
-TARVIK_PLAIN_SERVICE(AnimationService, WorldService)
-#undef TARVIK_PLAIN_SERVICE
+// Skeletal, node and boss animations of entities
+// (tarvik/gameplay/service/AnimationService.cpp). An id that names no living
+// entity, a missing skeleton, animation state or node animation, or a speed
+// factor that is no finite number changes nothing; the queries then answer
+// false or -1.
+class AnimationService : public WorldService
+{
+public:
+    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::AnimationService";
+    using WorldService::WorldService;
+    static void RegisterLua(Varn::Lua& lua);
+
+    // The Lua API (RegisterLua binds these, in this order).
+    // The skeleton's state of that name from its start: looping unless told
+    // otherwise, at the speed factor (1 unless told otherwise).
+    void StartAnim(unsigned entity, const Varn::UtfString& name);
+    void StartAnim(unsigned entity, const Varn::UtfString& name, bool loop);
+    void StartAnim(unsigned entity, const Varn::UtfString& name, bool loop, float factor);
+    // As StartAnim: the time changes nothing, the state starts at 0.
+    void StartAnimAt(unsigned entity, const Varn::UtfString& name, bool loop, float time);
+    void StartAnimAt(unsigned entity, const Varn::UtfString& name, bool loop, float time, float factor);
+    void StopAnim(unsigned entity, const Varn::UtfString& name);
+    // Every state of the skeleton, in its order.
+    void StopAnims(unsigned entity);
+    bool IsAnimActive(unsigned entity, const Varn::UtfString& name);
+    void SetAnimLooped(unsigned entity, const Varn::UtfString& name, bool loop);
+    // The library's node animation of that name on the entity's node; an
+    // entity plays one at most. Stopping removes whatever it plays.
+    void StartNodeAnim(unsigned entity, const Varn::UtfString& name, bool loop);
+    void StopNodeAnim(unsigned entity, const Varn::UtfString& name);
+    // Boss animations span the entity and what it owns: on each entity with
+    // a skeleton the node animation "<skeleton>/<name>" and the skeletal
+    // animation of the name, then the same for what it owns. An entity
+    // without a skeleton stops the walk below it.
+    void StartBossAnim(unsigned entity, const Varn::UtfString& name, bool loop);
+    void SetBossAnimFactor(unsigned entity, const Varn::UtfString& name, float factor);
+    void StopBossAnim(unsigned entity, const Varn::UtfString& name);
+    // Seconds; -1 when there is no such animation.
+    float GetAnimDuration(unsigned entity, const Varn::UtfString& name);
+    float GetNodeAnimDuration(unsigned entity, const Varn::UtfString& name);
+    // The longest of the name over the whole ownership tree, entities
+    // without a skeleton included in the walk.
+    float GetBossAnimDuration(unsigned entity, const Varn::UtfString& name);
+
+private:
+    void StartBossAnimOn(uint32_t entity, const Varn::UtfString& name, bool loop, uint32_t depth);
+    void SetBossAnimFactorOn(uint32_t entity, const Varn::UtfString& name, float factor, uint32_t depth);
+    void StopBossAnimOn(uint32_t entity, const Varn::UtfString& name, uint32_t depth);
+    float OwnBossAnimDuration(uint32_t entity, const Varn::UtfString& name);
+};
 
 class BehaviorService : public RoutedWorldService
 {
@@ -108,12 +148,23 @@ public:
     using RoutedWorldService::RoutedWorldService;
     static void RegisterLua(Varn::Lua& lua);
 
-    // The Lua API (RegisterLua binds these, in this order). A behaviour event
-    // of the named class, every field at its default, to the entity's
-    // behaviours or to every behaviour. A name that is no behaviour event
-    // class is a script error; an event that finds no room is dropped.
-    void FireEvent(unsigned entity, const char* className);
+    // The Lua API (RegisterLua binds these, in this order).
+    // The AI on again; a chasing, assaulting or kamikaze behaviour homes on
+    // its enemy at its height. A falling helicopter or fighter stays as it is.
+    void EnableBehaviors(unsigned entity);
+    // The AI off and every move type with the homing target dropped.
+    void DisableBehaviors(unsigned entity);
+    // The last behaviour of exactly that name; none keeps the current one.
+    void SetCurrentBehavior(unsigned entity, const Varn::UtfString& name);
+    // A behaviour event of the named class, every field at its default, to
+    // every behaviour or to the entity's behaviours. A name that is no
+    // behaviour event class is a script error; an event that finds no room
+    // is dropped.
     void FireBroadcastEvent(const char* className);
+    void FireEvent(unsigned entity, const char* className);
+    // The entity's health giver heals again, or stops healing.
+    void EnableHealing(unsigned entity);
+    void DisableHealing(unsigned entity);
 };
 
 class WeaponService : public WorldService
@@ -438,9 +489,11 @@ public:
     static void RegisterLua(Varn::Lua& lua);
 
     // The Lua API (RegisterLua binds these, in this order).
+    // NEUTRAL_TEAM for an entity without a team (a dead or unknown one too).
     unsigned GetTeam(unsigned entity);
-    void SetTeam(unsigned entity1, unsigned entity2);
     bool IsInTheSameTeam(unsigned entity1, unsigned entity2);
+    // The team of the entity and of everything it owns.
+    void SetTeam(unsigned entity, unsigned team);
 };
 
 class BossMovementService : public RoutedWorldService

@@ -1,5 +1,5 @@
-// The Lua classes of the smaller services: aiming, cameras, damage, effects,
-// look-ups, the GUI, the log, sound, teams and weapons.
+// The Lua classes of the smaller services: aiming, animations, behaviours,
+// cameras, damage, effects, look-ups, the GUI, the log, sound, teams and weapons.
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaBindingSupport.h"
@@ -68,8 +68,45 @@ void BehaviorService::RegisterLua(Varn::Lua& lua)
     if (state == nullptr)
         return;
     luabind::class_<BehaviorService> type = BeginScriptClass<BehaviorService>("BehaviorService");
-    type.def("FireEvent", &BehaviorService::FireEvent);
+    type.def("EnableBehaviors", &BehaviorService::EnableBehaviors);
+    type.def("DisableBehaviors", &BehaviorService::DisableBehaviors);
+    type.def("SetCurrentBehavior", &BehaviorService::SetCurrentBehavior);
     type.def("FireBroadcastEvent", &BehaviorService::FireBroadcastEvent);
+    type.def("FireEvent", &BehaviorService::FireEvent);
+    type.def("EnableHealing", &BehaviorService::EnableHealing);
+    type.def("DisableHealing", &BehaviorService::DisableHealing);
+    AddScriptClass(state, type);
+}
+
+void AnimationService::RegisterLua(Varn::Lua& lua)
+{
+    lua_State* state = lua.GetState();
+    if (state == nullptr)
+        return;
+    using Name = const Varn::UtfString&;
+    luabind::class_<AnimationService> type = BeginScriptClass<AnimationService>("AnimationService");
+    type.def("StartAnim",
+             static_cast<void (AnimationService::*)(unsigned, Name)>(&AnimationService::StartAnim));
+    type.def("StartAnim",
+             static_cast<void (AnimationService::*)(unsigned, Name, bool)>(&AnimationService::StartAnim));
+    type.def("StartAnim", static_cast<void (AnimationService::*)(unsigned, Name, bool, float)>(
+                              &AnimationService::StartAnim));
+    type.def("StartAnimAt", static_cast<void (AnimationService::*)(unsigned, Name, bool, float)>(
+                                &AnimationService::StartAnimAt));
+    type.def("StartAnimAt", static_cast<void (AnimationService::*)(unsigned, Name, bool, float, float)>(
+                                &AnimationService::StartAnimAt));
+    type.def("StopAnim", &AnimationService::StopAnim);
+    type.def("StopAnims", &AnimationService::StopAnims);
+    type.def("IsAnimActive", &AnimationService::IsAnimActive);
+    type.def("SetAnimLooped", &AnimationService::SetAnimLooped);
+    type.def("StartNodeAnim", &AnimationService::StartNodeAnim);
+    type.def("StopNodeAnim", &AnimationService::StopNodeAnim);
+    type.def("StartBossAnim", &AnimationService::StartBossAnim);
+    type.def("SetBossAnimFactor", &AnimationService::SetBossAnimFactor);
+    type.def("StopBossAnim", &AnimationService::StopBossAnim);
+    type.def("GetAnimDuration", &AnimationService::GetAnimDuration);
+    type.def("GetNodeAnimDuration", &AnimationService::GetNodeAnimDuration);
+    type.def("GetBossAnimDuration", &AnimationService::GetBossAnimDuration);
     AddScriptClass(state, type);
 }
 
@@ -294,22 +331,10 @@ void AimService::RegisterLua(Varn::Lua& lua)
     AddScriptClass(state, type);
 }
 
-namespace
-{
-template <class T>
-void RegisterNameOnly(Varn::Lua& lua, const char* name)
-{
-    if (lua.GetState() == nullptr)
-        return;
-    luabind::class_<T> type = BeginScriptClass<T>(name);
-    AddScriptClass(lua.GetState(), type);
-}
-} // namespace
-
 void LuaApi::RegisterServiceClasses(Varn::Lua& lua)
 {
     AimService::RegisterLua(lua);
-    RegisterNameOnly<AnimationService>(lua, "AnimationService");
+    AnimationService::RegisterLua(lua);
     BehaviorService::RegisterLua(lua);
     DamageService::RegisterLua(lua);
     EffectService::RegisterLua(lua);

@@ -11,8 +11,7 @@ namespace Tarvik
 namespace LuaApi
 {
 // Registers the service classes with their constants, in the game API's
-// order: AimService, AnimationService (its name and tostring only),
-// BehaviorService, DamageService, EffectService, MissionService,
+// order: AimService, AnimationService, BehaviorService, DamageService, EffectService, MissionService,
 // PlayerService, CameraService, EntityService, MoveService, FindService,
 // TeamService, BossMovementService, WeaponService, SoundService, LogService,
 // GuiService. Sets no instance: the game binds its services afterwards.

@@ -22,9 +22,9 @@
 #include "tarvik/gameplay/mission/flow/Observer.h"
 
 #include "varn/IdString.h"
+#include "varn/RefCounter.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/component/GameComponents.h"
-#include "varn/RefCounter.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/Lua.h"
 #include "varn/script/lua/LuaDatabase.h"
@@ -342,8 +342,13 @@ const Service SERVICES[] = {
     {"DamageMsg", {"GetEntityId", "GetDamageValue", "GetDamageType", "GetType"}},
     {"PathBossDataMsg", {"GetEntityId", "GetAngle", "GetDistance", "GetDirection", "GetBossDistance"}},
     {"AimService", {"StartAiming", "StartAimingTarget", "StopAiming", "StartSearching", "StartResetting"}},
-    {"AnimationService", {}},
-    {"BehaviorService", {"FireEvent", "FireBroadcastEvent"}},
+    {"AnimationService",
+     {"StartAnim", "StartAnimAt", "StopAnim", "StopAnims", "IsAnimActive", "SetAnimLooped", "StartNodeAnim",
+      "StopNodeAnim", "StartBossAnim", "SetBossAnimFactor", "StopBossAnim", "GetAnimDuration",
+      "GetNodeAnimDuration", "GetBossAnimDuration"}},
+    {"BehaviorService",
+     {"EnableBehaviors", "DisableBehaviors", "SetCurrentBehavior", "FireBroadcastEvent", "FireEvent",
+      "EnableHealing", "DisableHealing"}},
     // Blocks of a mission flow, each with an object of the block script.
     {"MissionStartBlock",
      {"SetFinished", "CreateStateMachine", "CreateSequence", "GetData", "RegisterHandler",

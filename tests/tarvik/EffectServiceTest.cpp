@@ -21,7 +21,10 @@
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/BlueprintComp.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -83,6 +86,77 @@ EntityBlueprint
 			}
 		}
 	}
+}
+EntityBlueprint
+{
+	name "spawner"
+	EffectDescComp
+	{
+		Effects
+		{
+			EffectDesc
+			{
+				group "sparks"
+				offset "5 0 0"
+				RandomEffectVec
+				{
+					RandomEffect
+					{
+						blueprint "fx/spark"
+						always_up "1"
+					}
+				}
+			}
+			EffectDesc
+			{
+				group "sparks"
+				RandomEffectVec
+				{
+				}
+			}
+			EffectDesc
+			{
+				group "sparks"
+				offset "0 0 2"
+				RandomEffectVec
+				{
+					RandomEffect
+					{
+						blueprint "fx/spark"
+					}
+				}
+			}
+			EffectDesc
+			{
+				group "sparks"
+				delay "0.5"
+				offset "0 0 9"
+				RandomEffectVec
+				{
+					RandomEffect
+					{
+						blueprint "fx/spark"
+					}
+				}
+			}
+			EffectDesc
+			{
+				group "beam"
+				RandomEffectVec
+				{
+					RandomEffect
+					{
+						blueprint "fx/spark"
+						bone "wing"
+					}
+				}
+			}
+		}
+	}
+}
+EntityBlueprint
+{
+	name "fx/spark"
 }
 EntityBlueprint
 {
@@ -262,5 +336,153 @@ TEST_F(EffectServiceTest, DetachAndDestroyTakeOnlyWhatTheirNamesMatch)
     EXPECT_TRUE(m_world->IsEntityAlive(Varn::Entity(Number("smoke")))) << "a detached effect lives on";
     Run("EffectService:DestroyEffectsByBlueprint(unit, 'fx/fire')");
     EXPECT_EQ(0u, Count("fx/fire"));
+}
+// A spawner standing at (10, 20, 0), turned a quarter about z, whose
+// blueprint has the "sparks" group.
+class EffectSpawnTest : public EffectServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        EffectServiceTest::SetUp();
+        Varn::Math::Transform at;
+        at.position = Vec3(10.0f, 20.0f, 0.0f);
+        at.orientation = Quat(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f));
+        m_spawner = m_world->CreateRootNodeEntity(at);
+        m_world->GetEntitiesState()->GetOrAdd<Varn::BlueprintComp>(m_spawner)->m_blueprint = "spawner";
+        m_world->GetNodeManager()->Update();
+        luabind::globals(L())["spawner"] = m_spawner.id;
+    }
+    using Vec3 = Varn::Math::Vector3<float>;
+    using Quat = Varn::Math::Quaternion<float>;
+
+    // The free-standing entities of the blueprint, lowest first, then by x.
+    std::vector<Varn::Math::Transform> Spawned(const char* blueprint)
+    {
+        Varn::Vector<Varn::Entity> all;
+        m_world->GetEntitiesState()->GetAllEntities(all);
+        std::vector<Varn::Math::Transform> found;
+        for (const Varn::Entity entity : all)
+        {
+            const Varn::BlueprintComp* named = m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(entity);
+            const Varn::Node* node = m_world->GetNode(entity);
+            if (named != nullptr && node != nullptr && named->m_blueprint == blueprint)
+                found.push_back(node->GetTransform());
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const Varn::Math::Transform& a, const Varn::Math::Transform& b) {
+                      return a.position.z < b.position.z ||
+                             (a.position.z == b.position.z && a.position.x < b.position.x);
+                  });
+        return found;
+    }
+    static void ExpectAt(const Varn::Math::Transform& t, const Vec3& p, const char* what)
+    {
+        EXPECT_NEAR(p.x, t.position.x, 1e-4f) << what;
+        EXPECT_NEAR(p.y, t.position.y, 1e-4f) << what;
+        EXPECT_NEAR(p.z, t.position.z, 1e-4f) << what;
+    }
+
+    Varn::Entity m_spawner;
+};
+
+TEST_F(EffectSpawnTest, SpawnEffectStandsFreeAtTheEntityOrAnswersInvalidId)
+{
+    const uint32_t made = Number("EffectService:SpawnEffect(spawner, 'fx/spark')");
+    ASSERT_TRUE(m_world->IsEntityAlive(Varn::Entity(made)));
+    EXPECT_FALSE(m_service->HasEffect(m_spawner.id, "fx/spark")) << "not recorded as the spawner's effect";
+    const std::vector<Varn::Math::Transform> spawned = Spawned("fx/spark");
+    ASSERT_EQ(1u, spawned.size());
+    ExpectAt(spawned[0], Vec3(10.0f, 20.0f, 0.0f), "at the spawner");
+    EXPECT_NEAR(std::sqrt(0.5f), spawned[0].orientation.z, 1e-4f);
+
+    const char* refused[] = {
+        "EffectService:SpawnEffect(spawner, 'fx/typo')",
+        "EffectService:SpawnEffect(spawner + 65536, 'fx/spark')",
+        "EffectService:SpawnEffect(INVALID_ID, 'fx/spark')",
+        "EffectService:SpawnEffect(spawner, 'fx/spark', 'wing')",
+        "EffectService:SpawnEffect(spawner, 'fx/spark', '')",
+    };
+    for (const char* call : refused)
+        EXPECT_EQ(Varn::Entity::INVALID_ID, Number(call)) << call;
+    EXPECT_EQ(1u, Spawned("fx/spark").size());
+}
+
+TEST_F(EffectSpawnTest, AGroupIsPlacedByItsOffsetsSkipsEmptyPicksAndDelaysWithoutOffset)
+{
+    Run("EffectService:SpawnEffects(spawner, 'sparks')");
+    std::vector<Varn::Math::Transform> spawned = Spawned("fx/spark");
+    ASSERT_EQ(2u, spawned.size()) << "the empty pick is passed over, the delayed one waits";
+    // The offset turns with the spawner; "always_up" keeps its orientation,
+    // the other takes the description's (the identity).
+    ExpectAt(spawned[0], Vec3(10.0f, 25.0f, 0.0f), "always up");
+    EXPECT_NEAR(std::sqrt(0.5f), spawned[0].orientation.z, 1e-4f);
+    ExpectAt(spawned[1], Vec3(10.0f, 20.0f, 2.0f), "raised");
+    EXPECT_NEAR(1.0f, spawned[1].orientation.w, 1e-4f);
+
+    // The delayed one arrives where the spawner stands by then.
+    m_world->GetNode(m_spawner)->SetPosition(Vec3(-4.0f, 0.0f, 0.0f));
+    m_world->GetNodeManager()->Update();
+    m_router.Update(0.25f);
+    EXPECT_EQ(2u, Spawned("fx/spark").size());
+    m_router.Update(0.3f);
+    spawned = Spawned("fx/spark");
+    ASSERT_EQ(3u, spawned.size());
+    ExpectAt(spawned[0], Vec3(-4.0f, 0.0f, 0.0f), "delayed");
+
+    // A bone the spawner's missing skeleton lacks, another group, nobody.
+    Run("EffectService:SpawnEffects(spawner, 'beam')\n"
+        "EffectService:SpawnEffects(spawner, 'none')\n"
+        "EffectService:SpawnEffects(777, 'sparks')");
+    m_router.Update(1.0f);
+    EXPECT_EQ(3u, Spawned("fx/spark").size());
+}
+
+TEST_F(EffectSpawnTest, ADelayOfZeroSpawnsAtOnceButTheGroupFormAlwaysPosts)
+{
+    Run("EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 0)");
+    EXPECT_EQ(1u, Spawned("fx/spark").size()) << "in the same call";
+    Run("EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 0.5)\n"
+        "EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 0/0)\n"
+        "EffectService:SpawnDelayedEffect(spawner, 'fx/typo', 0.5)\n"
+        "EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 'wing', 0.5)");
+    m_router.Update(0.25f);
+    EXPECT_EQ(1u, Spawned("fx/spark").size());
+    m_router.Update(0.3f);
+    EXPECT_EQ(2u, Spawned("fx/spark").size()) << "only the well-formed delayed one";
+
+    Run("EffectService:SpawnDelayedEffects(spawner, 'sparks', 0)");
+    EXPECT_EQ(2u, Spawned("fx/spark").size()) << "a group goes through a message, a delay of 0 too";
+    m_router.Update(0.0f);
+    EXPECT_EQ(4u, Spawned("fx/spark").size());
+
+    // Posted for an entity that dies before it arrives: nothing.
+    Run("EffectService:SpawnDelayedEffect(spawner, 'fx/spark', 0.5)");
+    m_world->DestroyEntity(m_spawner);
+    m_router.Update(1.0f);
+    EXPECT_EQ(4u, Spawned("fx/spark").size()) << "neither this one nor the group's delayed one";
+}
+
+TEST_F(EffectSpawnTest, AStretchedEntityReachesFromTheFirstEntityToTheSecond)
+{
+    Varn::Math::Transform there;
+    there.position = Vec3(10.0f, 28.0f, 0.0f);
+    const Varn::Entity target = m_world->CreateRootNodeEntity(there);
+    m_world->GetNodeManager()->Update();
+    luabind::globals(L())["target"] = target.id;
+    Run("EffectService:SpawnDelayedEffects(spawner, target, 'fx/spark')");
+    const std::vector<Varn::Math::Transform> spawned = Spawned("fx/spark");
+    ASSERT_EQ(1u, spawned.size());
+    ExpectAt(spawned[0], Vec3(10.0f, 20.0f, 0.0f), "from the first");
+    EXPECT_NEAR(2.0f, spawned[0].scale.x, 1e-4f) << "8 units apart";
+    EXPECT_EQ(1.0f, spawned[0].scale.y);
+    EXPECT_EQ(1.0f, spawned[0].scale.z);
+    const Vec3 forward = spawned[0].orientation * Vec3(1.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(1.0f, forward.y, 1e-4f) << "facing the second";
+    EXPECT_FALSE(m_service->HasEffect(m_spawner.id, "fx/spark"));
+
+    Run("EffectService:SpawnDelayedEffects(spawner, 777, 'fx/spark')\n"
+        "EffectService:SpawnDelayedEffects(spawner, target, 'fx/typo')");
+    EXPECT_EQ(1u, Spawned("fx/spark").size());
 }
 } // namespace

@@ -421,7 +421,7 @@ TEST_F(LuaServicesApiTest, EveryMethodAndOverloadReachesItsOwnMemberWithItsArgum
     BindServices();
     ASSERT_EQ(0, Run(CheckScript()));
     EXPECT_EQ("", Text(Eval("return table.concat(failures, '\\n')")));
-    EXPECT_EQ(407u, std::size(LuaApiRows::SERVICE_ROWS));
+    EXPECT_EQ(429u, std::size(LuaApiRows::SERVICE_ROWS));
 }
 
 TEST_F(LuaServicesApiTest, EachClassHasExactlyItsMethodsAndNoDataPropertiesOrConstructor)
@@ -429,7 +429,6 @@ TEST_F(LuaServicesApiTest, EachClassHasExactlyItsMethodsAndNoDataPropertiesOrCon
     std::map<std::string, std::set<std::string>> expected;
     for (const LuaApiRows::Row& row : LuaApiRows::SERVICE_ROWS)
         expected[row.service].insert(row.method);
-    expected["AnimationService"];
     ASSERT_EQ(17u, expected.size());
     // Scripts cannot make a service: no class has a constructor.
     for (const auto& service : expected)
@@ -563,7 +562,7 @@ TEST_F(LuaServicesApiTest, ShellsAnswerNothingHereInTheRightShape)
         {"type(PlayerService:GetTowersInRadius(1, 5))", "table"},
         {"EntityService:GetLuaObject(1) == nil", "true"},
         {"EntityService:GetEntityByName('none') == INVALID_ID", "true"},
-        {"TeamService:GetTeam(1) == UNKNOWN_TEAM", "true"},
+        {"TeamService:GetTeam(1) == NEUTRAL_TEAM", "true"},
         {"MissionService:GetMissionMedal() == M_NONE", "true"},
         {"PlayerService:GetSpaceshipMode(1) == UNKNOWN_MODE", "true"},
         {"PlayerService:GetPlayerColor(77)", "blue"},

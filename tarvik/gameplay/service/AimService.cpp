@@ -1,13 +1,17 @@
-// The aim service's target search: where a target is, whether it is in range
-// and in sight or within a ballistic shot, which candidate of an area is the
-// best and in which order a candidate list is tried. Ray casts go through
+// The aim service: the turret modes scripts switch, and the target search:
+// where a target is, whether it is in range and in sight or within a
+// ballistic shot, which candidate of an area is the best and in which order
+// a candidate list is tried. Ray casts go through
 // the physics facade inside its read bracket.
 #include "tarvik/gameplay/GameplayServices.h"
 
 #include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/service/ServiceCallText.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
+#include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
@@ -404,5 +408,77 @@ bool AimService::PickNearestVisibleFor(Varn::Vector<uint32_t>& candidates, const
 {
     return Pick(candidates, from, false,
                 SightTest(*this, from, FirerNeedsSight(GetWorld(), firer, aimNeedsSight)), entity);
+}
+
+// The turret modes scripts switch.
+namespace
+{
+// The line the missing-turret report names.
+constexpr int NO_TURRET_REPORT_LINE = 59;
+
+// The named turret of a living entity (by its generation); null otherwise.
+TurretState* FindScriptTurret(const World* world, unsigned entity, const Varn::UtfString& turret)
+{
+    TurretManager* turrets = world != nullptr ? world->GetTurretManager() : nullptr;
+    if (turrets == nullptr || entity == Varn::Entity::INVALID_ID ||
+        !world->IsEntityAlive(Varn::Entity(entity)))
+        return nullptr;
+    return turrets->GetTurretMemMgr().FindTurret(entity, Varn::IdString(turret));
+}
+
+void SetScriptTurretMode(TurretState& state, uint32_t mode, int32_t requestedTarget)
+{
+    state.m_mode = mode;
+    state.m_requestedTarget = requestedTarget;
+    state.m_target = -1;
+}
+} // namespace
+
+void AimService::StartAiming(unsigned entity, const Varn::UtfString& turret)
+{
+    ServiceCallText::Record("AimService", "StartAiming(unsigned, const UtfString&)", entity, turret);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        SetScriptTurretMode(*state, TurretState::MODE_AIMING, -1);
+}
+
+void AimService::StartAimingTarget(unsigned entity, const Varn::UtfString& turret, unsigned target)
+{
+    ServiceCallText::Record("AimService", "StartAimingTarget(unsigned, const UtfString&, unsigned)", entity,
+                            turret, target);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        SetScriptTurretMode(*state, TurretState::MODE_AIMING, static_cast<int32_t>(target));
+}
+
+void AimService::StopAiming(unsigned entity, const Varn::UtfString& turret)
+{
+    ServiceCallText::Record("AimService", "StopAiming(unsigned, const UtfString&)", entity, turret);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        state->m_mode = TurretState::MODE_STOPPED;
+}
+
+// The flag changes nothing.
+void AimService::StopAiming(unsigned entity, const Varn::UtfString& turret, bool flag)
+{
+    ServiceCallText::Record("AimService", "StopAiming(unsigned, const UtfString&, bool)", entity, turret,
+                            flag);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        state->m_mode = TurretState::MODE_STOPPED;
+}
+
+void AimService::StartSearching(unsigned entity, const Varn::UtfString& turret)
+{
+    ServiceCallText::Record("AimService", "StartSearching(unsigned, const UtfString&)", entity, turret);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        SetScriptTurretMode(*state, TurretState::MODE_SEARCHING, -1);
+}
+
+void AimService::StartResetting(unsigned entity, const Varn::UtfString& turret)
+{
+    ServiceCallText::Record("AimService", "StartResetting(unsigned, const UtfString&)", entity, turret);
+    if (TurretState* state = FindScriptTurret(GetWorld(), entity, turret))
+        SetScriptTurretMode(*state, TurretState::MODE_RESETTING, -1);
+    else if (Varn::enable_logs)
+        Varn::Log(("Error : There is no such turret '" + turret + "'").c_str(), VARN_SOURCE,
+                  NO_TURRET_REPORT_LINE);
 }
 } // namespace Tarvik

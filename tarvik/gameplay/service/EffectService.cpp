@@ -3,12 +3,14 @@
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/service/ServiceCallText.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/graphics/SkeletonInstance.h"
+#include "varn/math/Orientation.h"
 #include "varn/math/Transform.h"
 
 #include <cmath>
@@ -18,40 +20,11 @@ namespace Tarvik
 {
 namespace
 {
-void EffectServiceAppend(Varn::UtfString& text, unsigned value)
-{
-    text += Varn::UtfString::FromUInt(value);
-}
-
-void EffectServiceAppend(Varn::UtfString& text, float value)
-{
-    char digits[32];
-    std::snprintf(digits, sizeof(digits), "%g", static_cast<double>(value));
-    text += digits;
-}
-
-void EffectServiceAppend(Varn::UtfString& text, const char* value)
-{
-    if (value == nullptr)
-    {
-        text += "nil";
-        return;
-    }
-    text += "\"";
-    text += value;
-    text += "\"";
-}
-
-// "EffectService.<Name>(<parameter types>) <argument> ...", only while
-// somebody listens.
+// "EffectService.<Name>(<parameter types>) <argument> ...".
 template <class... Args>
 void EffectServiceRecord(const char* signature, const Args&... args)
 {
-    if (!GameplayCallTrace::IsListening())
-        return;
-    Varn::UtfString call(signature);
-    ((call += " ", EffectServiceAppend(call, args)), ...);
-    GameplayCallTrace::Record("EffectService", call.c_str());
+    ServiceCallText::Record("EffectService", signature, args...);
 }
 
 // The receiver of the delayed attachments: every node of the type "Node".
@@ -77,6 +50,8 @@ EffectService::EffectService(World* world) : RoutedWorldService(world)
     AddMessageHandler(Varn::GetTypeId<AttachEffectMsg>(), &EffectService::OnAttachEffect);
     AddMessageHandler(Varn::GetTypeId<AttachEffectsMsg>(), &EffectService::OnAttachEffects);
     AddMessageHandler(Varn::GetTypeId<SpawnEffectMsg>(), &EffectService::OnSpawnEffect);
+    AddMessageHandler(Varn::GetTypeId<SpawnDelayedEffectMsg>(), &EffectService::OnSpawnDelayedEffect);
+    AddMessageHandler(Varn::GetTypeId<SpawnEffectsMsg>(), &EffectService::OnSpawnEffects);
 }
 
 EffectService::~EffectService()
@@ -128,44 +103,169 @@ void EffectService::PostAttach(uint32_t blueprint, Varn::Entity entity, uint32_t
          Varn::IntrusivePtr<Varn::Cms::Message>(new AttachEffectMsg(blueprint, entity.id, bone)), delay);
 }
 
-// ---- spawning: the rest of the service ------------------------------------------------------------------
+// ---- spawning ----------------------------------------------------------------------------------------
+
+bool EffectService::FindAnchor(Varn::Entity entity, Varn::IdString bone, Varn::Math::Transform& anchor) const
+{
+    if (!HasNode(entity))
+        return false;
+    World* world = GetWorld();
+    if (bone.IsEmpty())
+    {
+        anchor = world->GetNode(entity)->GetDerivedTransform();
+        return true;
+    }
+    Varn::SkeletonInstance* skeleton = world->GetSkeleton(entity);
+    const Varn::Bone* node = skeleton != nullptr ? skeleton->FindNode(bone) : nullptr;
+    if (node == nullptr)
+        return false;
+    anchor = node->GetWorldTransform();
+    return true;
+}
+
+Varn::Entity EffectService::Spawn(Varn::IdString blueprint, const Varn::Math::Transform& transform) const
+{
+    World* world = GetWorld();
+    EffectManager* effects = world != nullptr ? world->GetEffectManager() : nullptr;
+    return effects != nullptr ? effects->SpawnEffect(blueprint, transform) : Varn::Entity();
+}
+
+void EffectService::PostSpawn(uint32_t blueprint, Varn::Entity entity, uint32_t bone, float delay)
+{
+    Post(EffectServiceReceiver(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new SpawnDelayedEffectMsg(blueprint, entity.id, bone)),
+         delay);
+}
+
+void EffectService::SpawnGroup(Varn::Entity entity, Varn::IdString group)
+{
+    World* world = GetWorld();
+    if (world == nullptr || !world->IsEntityAlive(entity))
+        return;
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    const Varn::BlueprintComp* named = state ? state->Get<Varn::BlueprintComp>(entity) : nullptr;
+    const Varn::EntityBlueprints* blueprints = world->GetEntityBlueprints();
+    const Varn::EntityBlueprint* blueprint =
+        named != nullptr && blueprints != nullptr ? blueprints->Find(named->m_blueprint) : nullptr;
+    const EffectDescComp* descs = blueprint != nullptr ? blueprint->FindComponent<EffectDescComp>() : nullptr;
+    if (descs == nullptr)
+        return;
+    // A copy: spawning may reach the blueprints again.
+    const EffectDescComp described = *descs;
+    for (const EffectDesc& desc : described.m_effects)
+    {
+        if (desc.m_group != group)
+            continue;
+        const RandomEffect picked = desc.PickRandom();
+        if (picked.m_blueprint.GetValue() == 0)
+            continue;
+        if (desc.m_delay != 0.0f)
+        {
+            // Placed when it arrives, without the description's offset.
+            PostSpawn(picked.m_blueprint.GetValue(), entity, picked.m_bone.GetValue(),
+                      std::isfinite(desc.m_delay) ? desc.m_delay : 0.0f);
+            continue;
+        }
+        Varn::Math::Transform anchor;
+        if (!FindAnchor(entity, picked.m_bone, anchor))
+            continue;
+        Varn::Math::Transform transform = anchor;
+        transform.position = anchor.position + anchor.orientation * desc.m_offset;
+        if (!picked.m_alwaysUp)
+            transform.orientation = desc.m_orientation;
+        Spawn(picked.m_blueprint, transform);
+    }
+}
 
 unsigned EffectService::SpawnEffect(unsigned entity, const char* name)
 {
     EffectServiceRecord("SpawnEffect(unsigned, const char*)", entity, name);
-    return Varn::Entity::INVALID_ID;
+    const Varn::IdString blueprint = FindEffectBlueprint(name);
+    Varn::Math::Transform anchor;
+    if (blueprint.GetValue() == 0 || !FindAnchor(Varn::Entity(entity), Varn::IdString(), anchor))
+        return Varn::Entity::INVALID_ID;
+    return Spawn(blueprint, anchor).id;
 }
 
 unsigned EffectService::SpawnEffect(unsigned entity, const char* name1, const char* name2)
 {
     EffectServiceRecord("SpawnEffect(unsigned, const char*, const char*)", entity, name1, name2);
-    return Varn::Entity::INVALID_ID;
+    const Varn::IdString blueprint = FindEffectBlueprint(name1);
+    if (blueprint.GetValue() == 0 || name2 == nullptr)
+        return Varn::Entity::INVALID_ID;
+    const Varn::IdString bone(name2);
+    Varn::Math::Transform anchor;
+    // An empty bone name names no bone: it does not stand for the entity.
+    if (bone.IsEmpty() || !FindAnchor(Varn::Entity(entity), bone, anchor))
+        return Varn::Entity::INVALID_ID;
+    return Spawn(blueprint, anchor).id;
 }
 
 void EffectService::SpawnEffects(unsigned entity, const char* name)
 {
     EffectServiceRecord("SpawnEffects(unsigned, const char*)", entity, name);
+    if (name != nullptr)
+        SpawnGroup(Varn::Entity(entity), Varn::IdString(name));
 }
 
 void EffectService::SpawnDelayedEffect(unsigned entity, const char* name, float value)
 {
     EffectServiceRecord("SpawnDelayedEffect(unsigned, const char*, float)", entity, name, value);
+    const Varn::IdString blueprint = FindEffectBlueprint(name);
+    if (blueprint.GetValue() == 0 || !std::isfinite(value))
+        return;
+    if (value == 0.0f)
+    {
+        SpawnEffect(entity, name);
+        return;
+    }
+    PostSpawn(blueprint.GetValue(), Varn::Entity(entity), 0, value);
 }
 
 void EffectService::SpawnDelayedEffect(unsigned entity, const char* name1, const char* name2, float value)
 {
     EffectServiceRecord("SpawnDelayedEffect(unsigned, const char*, const char*, float)", entity, name1, name2,
                         value);
+    const Varn::IdString blueprint = FindEffectBlueprint(name1);
+    if (blueprint.GetValue() == 0 || name2 == nullptr || !std::isfinite(value))
+        return;
+    const Varn::IdString bone(name2);
+    if (bone.IsEmpty() || !HasNode(Varn::Entity(entity)) || !HasBone(Varn::Entity(entity), bone))
+        return;
+    if (value == 0.0f)
+    {
+        SpawnEffect(entity, name1, name2);
+        return;
+    }
+    PostSpawn(blueprint.GetValue(), Varn::Entity(entity), bone.GetValue(), value);
 }
 
 void EffectService::SpawnDelayedEffects(unsigned entity, const char* name, float value)
 {
     EffectServiceRecord("SpawnDelayedEffects(unsigned, const char*, float)", entity, name, value);
+    if (name == nullptr || !std::isfinite(value))
+        return;
+    Post(EffectServiceReceiver(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new SpawnEffectsMsg(Varn::IdString(name).GetValue(), entity)),
+         value);
 }
 
 void EffectService::SpawnDelayedEffects(unsigned entity1, unsigned entity2, const char* name)
 {
     EffectServiceRecord("SpawnDelayedEffects(unsigned, unsigned, const char*)", entity1, entity2, name);
+    World* world = GetWorld();
+    const Varn::IdString blueprint = FindEffectBlueprint(name);
+    if (blueprint.GetValue() == 0 || !HasNode(Varn::Entity(entity1)) || !HasNode(Varn::Entity(entity2)))
+        return;
+    const Varn::Math::Vector3<float> from = world->GetNode(Varn::Entity(entity1))->GetDerivedPosition();
+    const Varn::Math::Vector3<float> span =
+        world->GetNode(Varn::Entity(entity2))->GetDerivedPosition() - from;
+    const float length = span.Length();
+    Varn::Math::Transform transform;
+    transform.position = from;
+    transform.orientation = Varn::Math::LookRotation(Varn::Math::Normalised(span));
+    transform.scale = Varn::Math::Vector3<float>(length * 0.25f, 1.0f, 1.0f);
+    world->CreateRootEntityFromBlueprint(blueprint.GetValue(), transform, 0);
 }
 
 bool EffectService::HasEffect(unsigned entity, const char* name)
@@ -400,6 +500,19 @@ void EffectService::OnAttachEffects(AttachEffectsMsg& message)
     const char* group = Varn::IdString::GetString(message.m_group);
     if (group != nullptr)
         AttachEffects(message.m_entity, group);
+}
+
+void EffectService::OnSpawnDelayedEffect(SpawnDelayedEffectMsg& message)
+{
+    // Where the entity (or its bone) is now; nothing when it died meanwhile.
+    Varn::Math::Transform anchor;
+    if (FindAnchor(Varn::Entity(message.m_entity), Varn::IdString(message.m_bone), anchor))
+        Spawn(Varn::IdString(message.m_blueprint), anchor);
+}
+
+void EffectService::OnSpawnEffects(SpawnEffectsMsg& message)
+{
+    SpawnGroup(Varn::Entity(message.m_entity), Varn::IdString(message.m_group));
 }
 
 void EffectService::OnSpawnEffect(SpawnEffectMsg& message)
