@@ -6,14 +6,20 @@
 #
 #   tools/compile_report.sh [--preset dev] [--target zentaph] [--top 20]
 #                           [--units 40] [--build-dir DIR] [--no-build]
-#                           [-- CMAKE_ARGS...]
+#                           [--jobs N] [-- CMAKE_ARGS...]
 #
 #   --build-dir  where to build (default: build/report-<preset>); it is
 #                emptied of objects first
 #   --no-build   only print the report of the last build in that folder
 #   --units N    list the N slowest units (0: all)
+#   --jobs N     compile (and preprocess for the report) N units at once
+#                (default: ninja's and the machine's own choice)
 #   CMAKE_ARGS   passed to the configure, e.g. -DVARN_UNITY_BUILD=OFF to time
 #                every source compiled alone
+#
+# A unit that fails to compile does not stop the build: the report covers
+# the units that compiled, the failures are listed after it and the script
+# exits with 1.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 PRESET=dev
@@ -22,6 +28,8 @@ TOP=20
 UNITS=40
 BUILD_DIR=""
 BUILD=1
+JOBS=()
+REPORT_JOBS=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --preset) PRESET="$2"; shift ;;
@@ -30,8 +38,9 @@ while [ $# -gt 0 ]; do
     --units) UNITS="$2"; shift ;;
     --build-dir) BUILD_DIR="$2"; shift ;;
     --no-build) BUILD="" ;;
+    --jobs) JOBS=(-j "$2"); REPORT_JOBS=(--jobs "$2"); shift ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -49,8 +58,28 @@ if [ -n "$BUILD" ]; then
   ninja -C "$BUILD_DIR" -t clean >/dev/null
   rm -f "$LOG"
   start="$(date +%s)"
-  VARN_COMPILE_REPORT_LOG="$LOG" CCACHE_DISABLE=1 ninja -C "$BUILD_DIR" "$TARGET" >"$BUILD_DIR/compile_report_build.log"
+  build_rc=0
+  VARN_COMPILE_REPORT_LOG="$LOG" CCACHE_DISABLE=1 ninja -C "$BUILD_DIR" -k 0 "${JOBS[@]}" "$TARGET" \
+    >"$BUILD_DIR/compile_report_build.log" || build_rc=$?
   echo "built $TARGET in $(( $(date +%s) - start )) s (wall, $(nproc) cores)"
 fi
+FAILED="$BUILD_DIR/compile_report_failed.txt"
+if [ -n "$BUILD" ]; then
+  grep '^FAILED: ' "$BUILD_DIR/compile_report_build.log" | sed 's/^FAILED: //' >"$FAILED" || true
+  if [ "$build_rc" -ne 0 ] && [ ! -s "$FAILED" ]; then
+    echo "the build failed (exit $build_rc) before compiling: see $BUILD_DIR/compile_report_build.log" >&2
+    exit 1
+  fi
+fi
+if [ ! -s "$LOG" ]; then
+  echo "no compile was recorded in $LOG" >&2
+  exit 1
+fi
 python3 "$ROOT/tools/compile_report/report.py" --build-dir "$BUILD_DIR" --log "$LOG" --root "$ROOT" \
-  --top "$TOP" --units "$UNITS"
+  --top "$TOP" --units "$UNITS" "${REPORT_JOBS[@]}"
+if [ -s "$FAILED" ]; then
+  echo
+  echo "== failed build steps (not in the figures above; messages in $BUILD_DIR/compile_report_build.log)"
+  cat "$FAILED"
+  exit 1
+fi

@@ -35,7 +35,7 @@ namespace
 const char* const INIT_STATE_MARK = "InitState";
 const char* const INIT_SCREEN_MARK = "init_screen";
 
-void LogLine(const Varn::UtfString& text, int32_t line)
+void LogInitLine(const Varn::UtfString& text, int32_t line)
 {
     if (Varn::enable_logs)
         Varn::Log(text.c_str(), VARN_SOURCE, line);
@@ -160,7 +160,7 @@ void InitState::OnUpdate(float dt)
         {
             m_introEnded = true;
             LoadingProfiler::End(INIT_SCREEN_MARK);
-            LogLine("InitState: intro ended", __LINE__);
+            LogInitLine("InitState: intro ended", __LINE__);
         }
         ProceedToNextState();
     }
@@ -227,7 +227,7 @@ void InitState::FinishMicrocodeCache()
             return;
         Varn::MicrocodeCache::Save(MicrocodeCacheLoader::CACHE_PATH);
         loader->SaveHashes(MicrocodeCacheLoader::HASH_FILE_PATH);
-        LogLine("Microcode generation is finished", __LINE__);
+        LogInitLine("Microcode generation is finished", __LINE__);
     };
     // The cache is Ogre's: it is written on the thread that makes Ogre's
     // calls, the render thread once it runs. The loader stops listening

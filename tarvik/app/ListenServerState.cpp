@@ -72,7 +72,7 @@ constexpr const char* VERSION_MISMATCH_TEMPLATE = "gui/popup/popup_template_2but
 // Cleared after the first running tick of the first local server of the process.
 std::atomic<bool> s_firstRunOfProcess{true};
 
-const Varn::Config* GetConfig()
+const Varn::Config* ListenServerConfig()
 {
     return Varn::Config::Instance();
 }
@@ -80,7 +80,7 @@ const Varn::Config* GetConfig()
 float ReadFloat(const char* key, float fallback)
 {
     float value = fallback;
-    if (const Varn::Config* config = GetConfig())
+    if (const Varn::Config* config = ListenServerConfig())
         config->GetFloat(key, value, fallback);
     return value;
 }
@@ -120,7 +120,7 @@ bool HasLevel(const Varn::UtfString& mission)
 // profiling is on and no benchmark writes its own.
 void WriteFirstLoadingProfile()
 {
-    const Varn::Config* config = GetConfig();
+    const Varn::Config* config = ListenServerConfig();
     bool profiling = false;
     Varn::UtfString map;
     Varn::UtfString benchmark;
@@ -594,7 +594,7 @@ FixedStepClock::Result ListenServerState::StepSimulation(int64_t dtMicroseconds,
                                                          int32_t stepLimit)
 {
     std::optional<float> freezeDelay;
-    const Varn::Config* config = GetConfig();
+    const Varn::Config* config = ListenServerConfig();
     float delay = 0.0f;
     if (config != nullptr && config->GetFloat("profiling_freeze_delay", delay, 0.0f))
         freezeDelay = delay;

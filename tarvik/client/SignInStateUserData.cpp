@@ -23,8 +23,8 @@ namespace
 const char* const DUMMY_PLAYER = "dummyPlayer";
 // The platforms whose sign-in starts a new profile from the initial
 // configuration.
-constexpr int32_t PLATFORM_XBONE = 2;
-constexpr int32_t PLATFORM_PS4 = 5;
+constexpr int32_t USER_DATA_PLATFORM_XBONE = 2;
+constexpr int32_t USER_DATA_PLATFORM_PS4 = 5;
 
 // The preset that suits the controller the user signed in with: pad users a
 // pad preset, keyboard and mouse users a keyboard preset.
@@ -192,7 +192,7 @@ void SignInState::ResetConfigurationForNewProfile()
 void SignInState::ReReadInitialConfiguration()
 {
     const int32_t platform = TarvikApp::GetPlatform();
-    if (platform != PLATFORM_XBONE && platform != PLATFORM_PS4)
+    if (platform != USER_DATA_PLATFORM_XBONE && platform != USER_DATA_PLATFORM_PS4)
         return;
     Varn::Config* config = Varn::Config::Instance();
     if (config == nullptr)

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -160,10 +159,13 @@ bool operator!=(const IntrusivePtr<T>& a, const IntrusivePtr<U>& b) noexcept
 {
     return a.get() != b.get();
 }
+// Orders by address. The addresses are compared as integers, a total order
+// even between unrelated objects (what std::less of pointers gives, without
+// its header).
 template <class T>
 bool operator<(const IntrusivePtr<T>& a, const IntrusivePtr<T>& b) noexcept
 {
-    return std::less<T*>()(a.get(), b.get());
+    return reinterpret_cast<std::uintptr_t>(a.get()) < reinterpret_cast<std::uintptr_t>(b.get());
 }
 template <class T, class U>
 bool operator==(const IntrusivePtr<T>& a, U* b) noexcept

@@ -5,12 +5,11 @@
 // deleter in the control block records the core. The control block itself is
 // made by the global allocation functions (the global allocator).
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
-
-#include <boost/smart_ptr/shared_ptr.hpp>
 
 #include "varn/Allocator.h"
 #include "varn/UniquePtr.h"
@@ -94,7 +93,7 @@ public:
     // The core the object goes back to, or null when there is no object.
     AllocatorCore* GetCore() const noexcept
     {
-        const Deleter* deleter = boost::get_deleter<Deleter>(m_pointer);
+        const Deleter* deleter = std::get_deleter<Deleter>(m_pointer);
         return deleter != nullptr ? deleter->GetCore() : nullptr;
     }
 
@@ -112,13 +111,17 @@ public:
     }
     bool operator==(std::nullptr_t) const noexcept { return get() == nullptr; }
     bool operator!=(std::nullptr_t) const noexcept { return get() != nullptr; }
-    bool operator<(const SharedPtr& other) const noexcept { return std::less<T*>()(get(), other.get()); }
+    // Orders by address, compared as integers: a total order (see IntrusivePtr's).
+    bool operator<(const SharedPtr& other) const noexcept
+    {
+        return reinterpret_cast<std::uintptr_t>(get()) < reinterpret_cast<std::uintptr_t>(other.get());
+    }
 
 private:
     template <class U>
     friend class SharedPtr;
 
-    boost::shared_ptr<T> m_pointer;
+    std::shared_ptr<T> m_pointer;
 };
 
 // Allocates the object from the default core and shares it; an empty pointer
@@ -143,7 +146,7 @@ SharedPtr<T> MakeShared(Args&&... args)
     } guard{core, memory};
     T* object = ::new (memory) T(std::forward<Args>(args)...);
     guard.memory = nullptr;
-    // Should the control block fail to allocate, boost runs the deleter before rethrowing.
+    // Should the control block fail to allocate, the pointer runs the deleter before rethrowing.
     return SharedPtr<T>(object, core);
 }
 } // namespace Varn

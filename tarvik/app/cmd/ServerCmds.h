@@ -7,7 +7,7 @@
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 
-#include <boost/function.hpp>
+#include <boost/function/function2.hpp>
 
 namespace Varn
 {

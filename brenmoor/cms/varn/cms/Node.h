@@ -18,7 +18,7 @@
 #include "varn/container/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 
-#include <boost/function.hpp>
+#include <boost/function/function1.hpp>
 
 #include <cstdint>
 

@@ -9,7 +9,8 @@
 
 #include "varn/entity/Entity.h"
 
-#include <boost/function.hpp>
+#include <boost/function/function1.hpp>
+#include <boost/function/function3.hpp>
 #include <boost/intrusive/list_hook.hpp>
 
 namespace Varn

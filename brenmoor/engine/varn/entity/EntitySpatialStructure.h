@@ -11,7 +11,7 @@
 #include "varn/math/Frustum.h"
 #include "varn/math/Sphere.h"
 
-#include <boost/function.hpp>
+#include <boost/function/function3.hpp>
 
 #include <cstdint>
 

@@ -7,11 +7,10 @@
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
+#include "varn/graphics/OgreFwd.h"
 #include "varn/math/Vector.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
-
-#include <OgrePrerequisites.h>
 
 #include <atomic>
 #include <cstdint>

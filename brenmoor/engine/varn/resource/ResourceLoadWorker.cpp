@@ -3,6 +3,7 @@
 #include "varn/base/Errors.h"
 #include "varn/resource/ResourceLoaderState.h"
 
+#include <OgreFrameListener.h>
 #include <OgreRoot.h>
 
 #include <sys/syscall.h>
@@ -41,6 +42,19 @@ void LogStepFailure(const Resource& resource, const char* what)
     Log(message.c_str(), SOURCE, __LINE__);
 }
 } // namespace
+
+class ResourceLoadWorker::FrameListener : public Ogre::FrameListener
+{
+public:
+    explicit FrameListener(ResourceLoadWorker* worker) noexcept : m_worker(worker) {}
+    // Leaves the Ogre root it was added to.
+    ~FrameListener() override;
+
+    bool frameEnded(const Ogre::FrameEvent& event) override;
+
+private:
+    ResourceLoadWorker* m_worker;
+};
 
 ResourceLoadWorker::FrameListener::~FrameListener()
 {

@@ -25,8 +25,6 @@
 #include "varn/concurrent/detail/std_sync_queue_base.h"
 #include "varn/resource/Resource.h"
 
-#include <OgreFrameListener.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -46,19 +44,9 @@ public:
         PRIORITY_GPU_THREAD = 2,
     };
 
-    // Drains the GPU queue after every rendered frame.
-    class FrameListener : public Ogre::FrameListener
-    {
-    public:
-        explicit FrameListener(ResourceLoadWorker* worker) noexcept : m_worker(worker) {}
-        // Leaves the Ogre root it was added to.
-        ~FrameListener() override;
-
-        bool frameEnded(const Ogre::FrameEvent& event) override;
-
-    private:
-        ResourceLoadWorker* m_worker;
-    };
+    // Drains the GPU queue after every rendered frame: an Ogre frame
+    // listener, defined where the worker is (Ogre's headers stay there).
+    class FrameListener;
 
     // The render half of a GPU-kind load, run by the render thread. The
     // resource and its request come along so that a task dropped at the

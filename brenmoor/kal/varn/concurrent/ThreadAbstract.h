@@ -3,7 +3,7 @@
 // at which priority.
 #include "varn/UtfString.h"
 
-#include <boost/function.hpp>
+#include <boost/function/function0.hpp>
 
 #include <cstdint>
 

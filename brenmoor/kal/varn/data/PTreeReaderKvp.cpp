@@ -15,7 +15,7 @@ namespace Varn
 {
 namespace
 {
-enum class State : uint8_t
+enum class KvpState : uint8_t
 {
     ExpectKey,
     Key,
@@ -492,16 +492,16 @@ private:
             goto skipping;
         switch (m_state)
         {
-        case State::ExpectKey:
-        case State::AfterEntry:
+        case KvpState::ExpectKey:
+        case KvpState::AfterEntry:
             goto expectKey;
-        case State::Key:
+        case KvpState::Key:
             if (m_quoted)
                 goto quotedKey;
             goto key;
-        case State::AfterKey:
+        case KvpState::AfterKey:
             goto afterKey;
-        case State::Value:
+        case KvpState::Value:
             if (m_quoted)
                 goto quotedValue;
             goto value;
@@ -540,7 +540,7 @@ private:
         {
             ++p;
             m_quoted = true;
-            m_state = State::Key;
+            m_state = KvpState::Key;
             BeginToken(p);
             goto quotedKey;
         }
@@ -548,7 +548,7 @@ private:
         {
             ++p;
             store();
-            if (m_state == State::ExpectKey)
+            if (m_state == KvpState::ExpectKey)
             {
                 // No entry to own the block: drop the brace.
                 SyntaxError(UtfString::Format("Syntax error: unexpected '{' character in line %d",
@@ -568,7 +568,7 @@ private:
         }
         BeginToken(p);
         ++p;
-        m_state = State::Key;
+        m_state = KvpState::Key;
         goto key;
 
     key: // an unquoted key
@@ -598,10 +598,10 @@ private:
         EndKey(p - 1);
         if (IsBlank(c))
         {
-            m_state = State::AfterKey;
+            m_state = KvpState::AfterKey;
             goto afterKey;
         }
-        m_state = State::AfterEntry;
+        m_state = KvpState::AfterEntry;
         goto expectKey;
 
     quotedKey:
@@ -632,10 +632,10 @@ private:
         EndKey(p - 1);
         if (c == '"')
         {
-            m_state = State::AfterKey;
+            m_state = KvpState::AfterKey;
             goto afterKey;
         }
-        m_state = State::AfterEntry;
+        m_state = KvpState::AfterEntry;
         goto expectKey;
 
     afterKey:
@@ -654,7 +654,7 @@ private:
             {
                 if (!skipComment())
                     goto endOfInput;
-                m_state = State::AfterEntry;
+                m_state = KvpState::AfterEntry;
                 goto expectKey;
             }
             // A single "/" begins a value.
@@ -662,14 +662,14 @@ private:
         else if (IsLineBreak(c))
         {
             ++p;
-            m_state = State::AfterEntry;
+            m_state = KvpState::AfterEntry;
             goto expectKey;
         }
         else if (c == '"')
         {
             ++p;
             m_quoted = true;
-            m_state = State::Value;
+            m_state = KvpState::Value;
             BeginToken(p);
             goto quotedValue;
         }
@@ -695,7 +695,7 @@ private:
         }
         BeginToken(p);
         ++p;
-        m_state = State::Value;
+        m_state = KvpState::Value;
         goto value;
 
     value: // an unquoted value
@@ -721,7 +721,7 @@ private:
             ++p;
         }
         EndValue(p - 1, true);
-        m_state = State::AfterEntry;
+        m_state = KvpState::AfterEntry;
         goto expectKey;
 
     quotedValue:
@@ -748,7 +748,7 @@ private:
         }
         m_quoted = false;
         EndValue(p - 1, false);
-        m_state = State::AfterEntry;
+        m_state = KvpState::AfterEntry;
         goto expectKey;
 
     skipping: // only comments and "#endif" matter
@@ -770,7 +770,7 @@ private:
                 goto endOfInput;
             goto skipping;
         }
-        if (m_state == State::ExpectKey || m_state == State::AfterEntry)
+        if (m_state == KvpState::ExpectKey || m_state == KvpState::AfterEntry)
         {
             // Uses up the "#": the end of the section, or a dropped byte.
             store();
@@ -799,13 +799,13 @@ private:
             return;
         }
         m_stack.push_back(m_entry);
-        m_state = State::ExpectKey;
+        m_state = KvpState::ExpectKey;
     }
 
     void CloseBlock()
     {
         AddPendingEntry();
-        m_state = State::ExpectKey;
+        m_state = KvpState::ExpectKey;
         if (m_stack.size() <= 1)
         {
             // A "}" with no open block: the target tree stays on the stack.
@@ -823,9 +823,9 @@ private:
     // A last line without a line break still gives its entry.
     void FinishInput()
     {
-        if (m_state == State::Key)
+        if (m_state == KvpState::Key)
             EndKey(m_cursor);
-        else if (m_state == State::Value)
+        else if (m_state == KvpState::Value)
             EndValue(m_cursor, !m_quoted);
         m_quoted = false;
         AddPendingEntry();
@@ -929,7 +929,7 @@ private:
     size_t m_keyLength = 0;
     UtfString m_pendingKey;
     bool m_quoted = false;
-    State m_state = State::ExpectKey;
+    KvpState m_state = KvpState::ExpectKey;
     Section m_section = Section::None;
     bool m_stopped = false;
     bool m_ok = true;

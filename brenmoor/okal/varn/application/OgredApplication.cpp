@@ -16,6 +16,7 @@
 
 #include <OgreArchiveManager.h>
 #include <OgreExternalTextureSourceManager.h>
+#include <OgreLog.h>
 #include <OgreLogManager.h>
 #include <OgreRenderSystem.h>
 #include <OgreRoot.h>
@@ -316,6 +317,17 @@ bool OgredApplication::RequestDisplayMode(int32_t width, int32_t height, bool fu
         m_window->ChangeMode(DisplayMode(width, height, fullScreen, borderless && fullScreen), true, false);
     return true;
 }
+
+// Carries every message an Ogre log passes on into the engine log, and
+// keeps Ogre's latest critical message as the last logged error that crash
+// reports print. Holds no state: any thread that makes Ogre log may run it.
+class OgreLogDispatcher : public Ogre::LogListener
+{
+public:
+    ~OgreLogDispatcher() override;
+    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level, bool maskDebug,
+                       const Ogre::String& logName, bool& skipThisMessage) override;
+};
 
 OgreLogDispatcher::~OgreLogDispatcher() = default;
 

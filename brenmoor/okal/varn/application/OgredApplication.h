@@ -4,11 +4,10 @@
 #include "varn/application/win32/ApplicationWin32.h"
 #include "varn/data/PTree.h"
 
-#include <OgreLog.h>
-
 namespace Ogre
 {
 class KalGL3PlusPlugin;
+class Log;
 class OgreManualTextureArray;
 class OgreVideoManager;
 class RenderSystem;
@@ -20,16 +19,9 @@ namespace Varn
 {
 class EngineMaterialTranslators;
 
-// Carries every message an Ogre log passes on into the engine log, and
-// keeps Ogre's latest critical message as the last logged error that crash
-// reports print. Holds no state: any thread that makes Ogre log may run it.
-class OgreLogDispatcher : public Ogre::LogListener
-{
-public:
-    ~OgreLogDispatcher() override;
-    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level, bool maskDebug,
-                       const Ogre::String& logName, bool& skipThisMessage) override;
-};
+// Carries Ogre's log into the engine log (an Ogre log listener, defined with
+// the application: Ogre's log header stays out of this one).
+class OgreLogDispatcher;
 
 class OgreFastZipArchiveFactory;
 

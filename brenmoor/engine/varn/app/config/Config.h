@@ -28,7 +28,7 @@
 #include "varn/container/Vector.h"
 #include "varn/data/PTree.h"
 
-#include <boost/function.hpp>
+#include <boost/function/function1.hpp>
 
 #include <cstdint>
 #include <shared_mutex>

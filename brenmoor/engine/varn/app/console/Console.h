@@ -15,7 +15,8 @@
 #include <mutex>
 #include <thread>
 
-#include <boost/function.hpp>
+#include <boost/function/function1.hpp>
+#include <boost/function/function2.hpp>
 
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"

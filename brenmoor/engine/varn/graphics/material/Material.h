@@ -14,10 +14,9 @@
 // (Preparing, Loading, Unloading) is left for the loader to complete: it
 // has more to do once Ogre is done.
 #include "varn/UtfString.h"
+#include "varn/graphics/OgreFwd.h"
 #include "varn/resource/Resource.h"
 #include "varn/resource/ResourceManager.h"
-
-#include <OgrePrerequisites.h>
 
 #include <cstdint>
 #include <memory>

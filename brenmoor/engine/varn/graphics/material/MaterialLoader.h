@@ -13,9 +13,8 @@
 // material system, the state cache and the builders are not safe for use from
 // several threads. The builders are shared by all loaders: the first Attach
 // makes them and the last attached loader to go destroys them.
+#include "varn/graphics/OgreFwd.h"
 #include "varn/resource/Resource.h"
-
-#include <OgrePrerequisites.h>
 
 #include <cstdint>
 #include <mutex>

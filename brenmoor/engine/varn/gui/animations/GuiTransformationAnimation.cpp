@@ -9,7 +9,7 @@ namespace Varn
 {
 namespace
 {
-constexpr float EPSILON = 1.1920929e-7f;
+constexpr float ANIM_EPSILON = 1.1920929e-7f;
 
 float ClampAlpha(float alpha)
 {
@@ -18,12 +18,12 @@ float ClampAlpha(float alpha)
 
 bool Differs(const Math::Vector2<float>& value, const float* other)
 {
-    return std::fabs(value.x - other[0]) > EPSILON || std::fabs(value.y - other[1]) > EPSILON;
+    return std::fabs(value.x - other[0]) > ANIM_EPSILON || std::fabs(value.y - other[1]) > ANIM_EPSILON;
 }
 
 bool Differs(const float* a, const float* b)
 {
-    return std::fabs(a[0] - b[0]) > EPSILON || std::fabs(a[1] - b[1]) > EPSILON;
+    return std::fabs(a[0] - b[0]) > ANIM_EPSILON || std::fabs(a[1] - b[1]) > ANIM_EPSILON;
 }
 
 // A scale relative to the base. A base of 0 draws nothing along that axis

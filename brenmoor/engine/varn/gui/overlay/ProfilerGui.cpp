@@ -41,7 +41,7 @@ const Key KEYS[] = {
 
 // Rows of the table lie this far apart beyond their height.
 constexpr float ROW_GAP = 5.0f;
-constexpr float EPSILON = std::numeric_limits<float>::epsilon();
+constexpr float PROFILER_EPSILON = std::numeric_limits<float>::epsilon();
 constexpr size_t RESERVED_SAMPLES = 512;
 constexpr float PLOT_LINE_WIDTH = 2.0f;
 
@@ -79,7 +79,7 @@ void SetText(GuiTextLine* item, const UtfString& text)
 
 void SetHorizontalScale(GuiItem* item, float scale)
 {
-    if (item == nullptr || std::fabs(item->m_scale.x - scale) <= EPSILON)
+    if (item == nullptr || std::fabs(item->m_scale.x - scale) <= PROFILER_EPSILON)
         return;
     item->m_scale.x = scale;
     item->UpdateTransform();

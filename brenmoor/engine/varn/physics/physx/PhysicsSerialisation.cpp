@@ -45,7 +45,7 @@ constexpr uint32_t MOST_SHAPES = 4096;
 constexpr uint32_t MOST_NAME = 4096;
 constexpr uint32_t MOST_RECORDS = 1u << 20;
 
-void LogError(const std::string& message, int32_t line)
+void LogFault(const std::string& message, int32_t line)
 {
     if (enable_logs)
         Log(message.c_str(), VARN_SOURCE, line);
@@ -559,7 +559,7 @@ std::unique_ptr<btCollisionShape> BuildShape(const ShapeData& shape, bool dynami
                                   : BulletMeshShape::KIND_HEIGHT_FIELD;
         if (shared == nullptr || shared->GetKind() != kind)
         {
-            LogError("Error : physics mesh " + shape.name + " of a serialised body is not loaded", __LINE__);
+            LogFault("Error : physics mesh " + shape.name + " of a serialised body is not loaded", __LINE__);
             return nullptr;
         }
         if (dynamicBody && kind != BulletMeshShape::KIND_CONVEX)
@@ -724,7 +724,7 @@ bool PhysicsPhysx::Deserialize(IOStream& stream, bool binaryForm, Vector<Physics
 {
     if (m_scene == nullptr)
     {
-        LogError("Error : Physics scene doesn't exist", __LINE__);
+        LogFault("Error : Physics scene doesn't exist", __LINE__);
         return false;
     }
     if (binaryForm && m_readBinary)
@@ -781,7 +781,7 @@ bool PhysicsPhysx::Deserialize(IOStream& stream, bool binaryForm, Vector<Physics
     }
     if (!in.Ok() || !ended)
     {
-        LogError("Error : malformed physics scene stream", __LINE__);
+        LogFault("Error : malformed physics scene stream", __LINE__);
         return false;
     }
     if (binaryForm)
@@ -796,7 +796,7 @@ bool PhysicsPhysx::Deserialize(IOStream& stream, bool binaryForm, Vector<Physics
         std::unique_ptr<Bullet::Actor> actor = BuildActor(actors[i]);
         if (actor == nullptr)
         {
-            LogError("Error : a serialised physics body has no shape that can be made; left out", __LINE__);
+            LogFault("Error : a serialised physics body has no shape that can be made; left out", __LINE__);
             continue;
         }
         const bool sleeping = actors[i].sleeping != 0;
@@ -822,12 +822,12 @@ bool PhysicsPhysx::Deserialize(IOStream& stream, bool binaryForm, Vector<Physics
     {
         if (data.broken != 0)
         {
-            LogError("Error : a serialised joint is already broken; left out", __LINE__);
+            LogFault("Error : a serialised joint is already broken; left out", __LINE__);
             continue;
         }
         if (data.kind != static_cast<uint8_t>(Bullet::JointKind::FIXED))
         {
-            LogError("Error : a serialised joint is not a fixed joint; left out", __LINE__);
+            LogFault("Error : a serialised joint is not a fixed joint; left out", __LINE__);
             continue;
         }
         PhysxObject* objects[2] = {nullptr, nullptr};
@@ -843,7 +843,7 @@ bool PhysicsPhysx::Deserialize(IOStream& stream, bool binaryForm, Vector<Physics
         Bullet::Actor* actor1 = objects[1] != nullptr ? objects[1]->GetActor() : nullptr;
         if (missing || !Bullet::Joint::CanJoin(actor0, actor1))
         {
-            LogError("Error : a serialised joint lacks its bodies; left out", __LINE__);
+            LogFault("Error : a serialised joint lacks its bodies; left out", __LINE__);
             continue;
         }
         std::unique_ptr<Bullet::Joint> joint(

@@ -20,7 +20,7 @@ namespace Varn
 namespace
 {
 const char ERRORS_SOURCE[] = "kal/varn/base/Errors";
-const char LOG_FILE_NAME[] = "varn_logs.txt";
+const char DUMP_LOG_FILE_NAME[] = "varn_logs.txt";
 // Past this many reports in one second something else is wrong.
 constexpr int32_t MAX_NAME_SUFFIX = 1000;
 
@@ -49,7 +49,7 @@ void AppendLastLoggedError(Compat::CrashText& out)
 void AppendLogFilePath(Compat::CrashText& out)
 {
     // Created long before a crash (the application main stores it).
-    out.Append(GetHomeDirectory().c_str()).Append('/').Append(LOG_FILE_NAME);
+    out.Append(GetHomeDirectory().c_str()).Append('/').Append(DUMP_LOG_FILE_NAME);
 }
 
 // Log lines of the crash path, in the log's own format, to the log's three

@@ -27,7 +27,7 @@ using ExclusiveLock = boost::unique_lock<boost::shared_mutex>;
 
 const char* const PLUGIN_NAME = "TheoraVideoPlugin";
 
-void LogText(const std::string& text, int32_t line)
+void LogVideoText(const std::string& text, int32_t line)
 {
     if (Varn::enable_logs)
         Varn::Log(text.c_str(), VARN_SOURCE, line);
@@ -58,7 +58,7 @@ TextureUnitState* FirstTextureUnit(const std::string& materialName, int32_t line
                 return pass->getTextureUnitState(0);
         }
     }
-    LogText("ERROR: No texture unit to show the video on in material: " + materialName, line);
+    LogVideoText("ERROR: No texture unit to show the video on in material: " + materialName, line);
     return nullptr;
 }
 
@@ -111,7 +111,7 @@ void OgreVideoManager::VideoTextureSource::createDefinedTexture(const String& ma
 
 void OgreVideoManager::VideoTextureSource::destroyAdvancedTexture(const String& materialName, const String&)
 {
-    LogText("Destroying ogg_video texture on material: " + materialName, __LINE__);
+    LogVideoText("Destroying ogg_video texture on material: " + materialName, __LINE__);
 }
 
 std::string OgreVideoManager::VideoTextureSource::GetFileName(const std::string& materialName)
@@ -130,7 +130,7 @@ std::string OgreVideoManager::VideoTextureSource::GetMaterialName(const std::str
                 return entry.first;
         }
     }
-    LogText("ERROR: Unable to find material associated with file name: " + fileName, __LINE__);
+    LogVideoText("ERROR: Unable to find material associated with file name: " + fileName, __LINE__);
     return std::string();
 }
 
@@ -139,7 +139,7 @@ std::string OgreVideoManager::VideoTextureSource::GetMaterialName(const std::str
 
 OgreVideoManager::OgreVideoManager(int32_t workerCount) : TheoraVideoManager(workerCount)
 {
-    LogText("Theora workers thread count: " + std::to_string(workerCount), __LINE__);
+    LogVideoText("Theora workers thread count: " + std::to_string(workerCount), __LINE__);
 }
 
 OgreVideoManager::~OgreVideoManager()
@@ -287,7 +287,7 @@ TexturePtr OgreVideoManager::CreateVideoTexture(const String& name, uint32 width
             name, ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, TEX_TYPE_2D, width, height, 1, 0,
             PF_X8R8G8B8, TU_DYNAMIC_WRITE_ONLY_DISCARDABLE | HardwareBuffer::HBU_DISCARDABLE);
         if (texture->getFormat() != PF_X8R8G8B8)
-            LogText("ERROR: Texture format is not PF_X8R8G8B8 which is what was requested!", __LINE__);
+            LogVideoText("ERROR: Texture format is not PF_X8R8G8B8 which is what was requested!", __LINE__);
         PixelBox source(width, height, 1, PF_X8R8G8B8, black.data());
         texture->getBuffer(0, 0)->blitFromMemory(source);
     }
@@ -323,7 +323,7 @@ void OgreVideoManager::AttachClip(const ClipPtr& clip)
     else
     {
         // A file that cannot be loaded never plays; its material shows black.
-        LogText("ERROR: Unable to load video: " + clip->m_name, __LINE__);
+        LogVideoText("ERROR: Unable to load video: " + clip->m_name, __LINE__);
         texture = m_blackTexture;
     }
 
