@@ -286,20 +286,9 @@ private:
     template <class F>
     static void QuerySphere(const Node* node, const Sphere& s, F& f)
     {
-        if (node == nullptr)
+        if (node == nullptr || !SphereMeetsBox(node, s))
             return;
-        const Point low = node->box.GetMin();
-        const Point high = node->box.GetMax();
-        float distance = 0.0f;
-        for (int32_t axis = 0; axis < 3; ++axis)
-        {
-            const float c = s.centre[axis];
-            const float nearest = c < low[axis] ? low[axis] : (c > high[axis] ? high[axis] : c);
-            distance += Square(nearest - c);
-        }
         const float radius2 = s.radius * s.radius;
-        if (!(distance < radius2))
-            return;
         for (const Item& item : node->items)
         {
             const float d2 = Square(item.point.x - s.centre.x) + Square(item.point.y - s.centre.y) +

@@ -302,6 +302,23 @@ bool ReadBand(const Turret& turret, Band& band, bool& cylindrical)
     return false;
 }
 
+// The radii a search looks between: the firing band, or with
+// FLAG_AIMING_BAND the ring from the firing range out to the aiming range.
+// False when the turret has no such band.
+bool ReadSearchRadii(const TurretState& state, uint32_t flags, float& inner, float& outer)
+{
+    Band band;
+    bool cylindrical = false;
+    if (!state.m_turret || !ReadBand(*state.m_turret, band, cylindrical))
+        return false;
+    const bool aiming = (flags & FLAG_AIMING_BAND) != 0;
+    if (aiming && band.rangeMax >= band.aimingRange)
+        return false;
+    inner = aiming ? band.rangeMax : band.rangeMin;
+    outer = aiming ? band.aimingRange : band.rangeMax;
+    return true;
+}
+
 bool HasType(uint64_t mask, uint32_t id)
 {
     return ((mask >> (id & 63u)) & 1u) != 0;
@@ -534,16 +551,11 @@ const TurretManager::CandidateOctree* TurretManager::OctreeForTeam(uint32_t team
 TurretManager::SearchResult TurretManager::SearchSpherical(const TurretState& state, uint32_t flags, uint32_t team,
                                                            const Vec3& position)
 {
-    Band band;
-    bool cylindrical = false;
+    float inner = 0.0f;
+    float outer = 0.0f;
     const CandidateOctree* octree = OctreeForTeam(team);
-    if (!state.m_turret || !ReadBand(*state.m_turret, band, cylindrical) || octree == nullptr)
+    if (octree == nullptr || !ReadSearchRadii(state, flags, inner, outer))
         return {};
-    const bool aiming = (flags & FLAG_AIMING_BAND) != 0;
-    if (aiming && band.rangeMax >= band.aimingRange)
-        return {};
-    const float inner = aiming ? band.rangeMax : band.rangeMin;
-    const float outer = aiming ? band.aimingRange : band.rangeMax;
     Varn::Vector<uint32_t> candidates;
     const auto collect = [&candidates](uint32_t id) { candidates.push_back(id); };
     if (inner == 0.0f)
@@ -557,16 +569,11 @@ TurretManager::SearchResult TurretManager::SearchSpherical(const TurretState& st
 TurretManager::SearchResult TurretManager::SearchCylindrical(const TurretState& state, uint32_t flags,
                                                              uint32_t team, const Vec3& position)
 {
-    Band band;
-    bool cylindrical = false;
+    float inner = 0.0f;
+    float outer = 0.0f;
     const CandidateOctree* octree = OctreeForTeam(team);
-    if (!state.m_turret || !ReadBand(*state.m_turret, band, cylindrical) || octree == nullptr)
+    if (octree == nullptr || !ReadSearchRadii(state, flags, inner, outer))
         return {};
-    const bool aiming = (flags & FLAG_AIMING_BAND) != 0;
-    if (aiming && band.rangeMax >= band.aimingRange)
-        return {};
-    const float inner = aiming ? band.rangeMax : band.rangeMin;
-    const float outer = aiming ? band.aimingRange : band.rangeMax;
     Varn::Vector<uint32_t> candidates;
     octree->QueryCylinder(UP, position - UP * CYLINDER_HALF_HEIGHT, inner, outer, 2.0f * CYLINDER_HALF_HEIGHT,
                           [&candidates](uint32_t id) { candidates.push_back(id); });

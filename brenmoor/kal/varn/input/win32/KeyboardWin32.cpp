@@ -16,9 +16,9 @@ constexpr uint64_t VK_CONTROL = 17;
 constexpr uint64_t VK_MENU = 18;
 constexpr uint64_t VK_RETURN = 13;
 
-constexpr int64_t KEY_PREVIOUS_STATE = int64_t(1) << 30;
-constexpr int64_t KEY_EXTENDED = int64_t(1) << 24;
-constexpr int64_t SCAN_RSHIFT = 0x36;
+constexpr int64_t KEYBOARD_PREVIOUS_STATE = int64_t(1) << 30;
+constexpr int64_t KEYBOARD_EXTENDED = int64_t(1) << 24;
+constexpr int64_t KEYBOARD_SCAN_RSHIFT = 0x36;
 
 // The codes of the left and the right key of each modifier; Alt reports
 // 166/167 rather than its own virtual keys 164/165, as bindings expect.
@@ -43,8 +43,8 @@ int FirstSide(uint64_t key)
 bool IsRightSide(uint64_t key, int64_t lparam)
 {
     if (key == VK_SHIFT)
-        return ((lparam >> 16) & 0xFF) == SCAN_RSHIFT;
-    return (lparam & KEY_EXTENDED) != 0;
+        return ((lparam >> 16) & 0xFF) == KEYBOARD_SCAN_RSHIFT;
+    return (lparam & KEYBOARD_EXTENDED) != 0;
 }
 } // namespace
 
@@ -75,7 +75,7 @@ bool KeyboardWin32::HandleWindowMessage(void* /*window*/, uint32_t message, uint
             m_sidesDown[FirstSide(wparam) + (IsRightSide(wparam, lparam) ? 1 : 0)] = true;
             ModifierDown(wparam);
         }
-        else if ((lparam & KEY_PREVIOUS_STATE) == 0)
+        else if ((lparam & KEYBOARD_PREVIOUS_STATE) == 0)
         {
             KeyDown(ReportedCode(wparam));
         }
@@ -86,7 +86,7 @@ bool KeyboardWin32::HandleWindowMessage(void* /*window*/, uint32_t message, uint
             m_sidesDown[FirstSide(wparam) + (IsRightSide(wparam, lparam) ? 1 : 0)] = false;
             ModifierUp(wparam);
         }
-        else if ((lparam & KEY_PREVIOUS_STATE) != 0)
+        else if ((lparam & KEYBOARD_PREVIOUS_STATE) != 0)
         {
             KeyUp(ReportedCode(wparam));
         }
