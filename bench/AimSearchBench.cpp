@@ -6,6 +6,7 @@
 
 #include "BenchMain.h"
 
+#include "BenchWorld.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/physics/TarvikContactNotify.h"
@@ -51,15 +52,7 @@ struct AimBenchWorld
         text.Seek(0, 0);
         if (!blueprints->LoadStream(text))
             std::abort();
-        Varn::WorldSetup setup;
-        setup.blueprints = blueprints.get();
-        setup.soundLibrary = &library;
-        setup.contactCallback = &contacts;
-        setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0, 0, 0),
-                                                 Varn::Math::Vector3<float>(200, 100, 200));
-        world = new Tarvik::World(setup, Tarvik::SceneParams());
-        world->Init();
-        contacts.Attach(world.get());
+        world = GameBench::MakeBenchWorld(blueprints.get(), &library, &contacts);
         for (int i = 0; i < CANDIDATES; ++i)
         {
             Varn::Math::Transform at;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchWorld.h"
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/physics/TarvikContactNotify.h"
@@ -26,15 +27,7 @@ struct StageWorld
 {
     StageWorld()
     {
-        Varn::WorldSetup setup;
-        setup.blueprints = blueprints.get();
-        setup.soundLibrary = &library;
-        setup.contactCallback = &contacts;
-        setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0, 0, 0),
-                                                 Varn::Math::Vector3<float>(200, 100, 200));
-        world = new Tarvik::World(setup, Tarvik::SceneParams());
-        world->Init();
-        contacts.Attach(world.get());
+        world = GameBench::MakeBenchWorld(blueprints.get(), &library, &contacts);
     }
 
     Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints{new Varn::EntityBlueprints()};

@@ -13,6 +13,7 @@
 
 #include <boost/thread/future.hpp>
 
+#include "BenchWorld.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/app/TarvikApp.h"
@@ -85,15 +86,7 @@ struct WaveBenchWorld
         text.Seek(0, 0);
         if (!blueprints->LoadStream(text))
             std::abort();
-        Varn::WorldSetup setup;
-        setup.blueprints = blueprints.get();
-        setup.soundLibrary = &library;
-        setup.contactCallback = &contacts;
-        setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0, 0, 0),
-                                                 Varn::Math::Vector3<float>(200, 100, 200));
-        world = new Tarvik::World(setup, Tarvik::SceneParams());
-        world->Init();
-        contacts.Attach(world.get());
+        world = GameBench::MakeBenchWorld(blueprints.get(), &library, &contacts);
         Varn::User user;
         user.id = "bench";
         user.name = "bench";
