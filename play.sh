@@ -85,6 +85,12 @@ LEVEL_TIMEOUT=15
 # LEVEL_WATER_PIXEL lies on the pond east of the start, drawn with the
 # simulated water's heights: deep blue.
 LEVEL_WATER_PIXEL="1150 380"
+# The outpost's left turret, turned from its rest (barrel along +x, east)
+# towards the practice target south-east of it: its head's lit top shows at
+# LEVEL_TURRET_AIMED_PIXEL (orange), and the side it shows at rest, at
+# LEVEL_TURRET_REST_PIXEL, is turned away (not orange).
+LEVEL_TURRET_AIMED_PIXEL="490 296"
+LEVEL_TURRET_REST_PIXEL="495 308"
 CRATE_AREA="660,180,800,360"
 CRATE_MIN_PIXELS=30
 CRATE_LATE_SECONDS=5
@@ -400,6 +406,15 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
     echo "The window does not show the pond's water"
     status=1
   fi
+  # shellcheck disable=SC2086
+  turned="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $LEVEL_TURRET_AIMED_PIXEL)" || turned=""
+  # shellcheck disable=SC2086
+  unturned="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $LEVEL_TURRET_REST_PIXEL)" || unturned=""
+  echo "The outpost's turret turned at $LEVEL_TURRET_AIMED_PIXEL: #${turned:-?}; at rest at $LEVEL_TURRET_REST_PIXEL: #${unturned:-?}"
+  if [ "${MAP:-sample}" = "sample" ] && { ! is_orange "$turned" || is_orange "$unturned"; }; then
+    echo "The window does not show the outpost's turret turned to its target"
+    status=1
+  fi
   echo "Ground in the sun at $LEVEL_LIT_PIXEL: #${lit:-?}; in shadow at $LEVEL_SHADOW_PIXELS: ${shadows:-?}"
   if [ "$status" = "0" ] && [ "${MAP:-sample}" = "sample" ]; then
     if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ] || ! is_orange "${top:-}"; then
@@ -502,6 +517,16 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   if ! grep -E 'LUA: \[[0-9]+\] sentry' "$log" | sed 's/.*\] //' | tr '\n' '|' |
     grep -qF 'sentry init|sentry state watch|sentry leaves watch after 3 ticks|sentry state alert|'; then
     echo "The log does not show the sentry's steps in their order"
+    status=1
+  fi
+  # The outpost's turrets: their script started their aiming, and each of
+  # the two came to aim at the first type of its list ("air_unit|ground_unit")
+  # that has a unit in its reach: no enemy air unit is near at the start, so
+  # the practice target, a ground unit.
+  aimed="$(grep -oE 'LUA: \[[0-9]+\] OnTurretOnAim sample_turret_head at [0-9]+ \(ground_unit\)' "$log" |
+    sed 's/^LUA: \[\([0-9]*\)\].*/\1/' | sort -u | wc -l)" || aimed=0
+  if ((aimed < 2)); then
+    echo "The log does not show both outpost turrets' OnTurretOnAim at a ground unit ($aimed turrets)"
     status=1
   fi
   # The practice range struck its dummy down through the damage service, and

@@ -311,14 +311,23 @@ Varn::LuaTimer* EntityService::CreateSequence(unsigned entity, bool flag, float 
     return record != nullptr ? record->CreateSequence(flag, value, argument) : nullptr;
 }
 
+// The script names the function its animation listener calls: one it could
+// never have is its error.
 void EntityService::CreateAnimationListener(unsigned entity, const char* name)
 {
     RecordCall("EntityService", "CreateAnimationListener(unsigned, const char*)", entity, name);
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    if (length == 0 || length > LuaManager::MAX_SCRIPT_NAME_LENGTH)
+        throw std::invalid_argument("CreateAnimationListener: the function name must have 1 to 255 bytes");
+    if (LuaInstance* record = ScriptRecordOf(GetWorld(), entity))
+        record->CreateSkeletonListener(Varn::UtfString(name));
 }
 
 void EntityService::DestroyAnimationListener(unsigned entity)
 {
     RecordCall("EntityService", "DestroyAnimationListener(unsigned)", entity);
+    if (LuaInstance* record = ScriptRecordOf(GetWorld(), entity))
+        record->DestroySkeletonListener();
 }
 
 void EntityService::DestroySequence(unsigned entity, Varn::LuaTimer* timer)

@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/mission/LuaAnimationListener.h"
 
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
@@ -12,6 +13,7 @@
 #include "varn/entity/Entity.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/NodeAnimationManager.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/script/lua/LuaLoader.h"
@@ -486,6 +488,52 @@ void LuaInstance::Start()
     static const Varn::UtfString INIT("init");
     ScriptCall call{&m_scriptRef.m_object, &INIT, false, nullptr, nullptr, CallOutcome::MISSING, 0};
     RunScriptCall(call, m_scriptRef.m_scriptId);
+}
+
+LuaInstance::LuaInstance(uint32_t entity, World* world) : m_entity(entity), m_world(world) {}
+
+LuaInstance::~LuaInstance()
+{
+    DestroySkeletonListener();
+}
+
+bool LuaInstance::CreateSkeletonListener(const Varn::UtfString& function)
+{
+    Varn::SkeletonInstance* skeleton =
+        m_world != nullptr ? m_world->GetSkeleton(Varn::Entity(m_entity)) : nullptr;
+    if (skeleton == nullptr || !HasScriptObject())
+        return false;
+    Varn::IntrusivePtr<LuaAnimationListener> listener(
+        new LuaAnimationListener(m_scriptRef, m_entity, function));
+    DestroySkeletonListener();
+    m_animationListener = listener;
+    skeleton->AddListener(listener.get());
+    return true;
+}
+
+void LuaInstance::DestroySkeletonListener()
+{
+    if (!m_animationListener)
+        return;
+    LuaAnimationListener* listener = m_animationListener.get();
+    // Neither the skeleton nor a node animation may call it once it is gone.
+    if (m_world != nullptr)
+    {
+        const Varn::Entity entity(m_entity);
+        if (Varn::SkeletonInstance* skeleton = m_world->GetSkeleton(entity))
+            skeleton->RemoveListener(listener);
+        Varn::NodeAnimationManager* animations = m_world->GetNodeAnimationManager();
+        if (Varn::NodeAnimationInstance* playing =
+                animations != nullptr ? animations->GetNodeAnimationMemMgr().GetInstance(entity) : nullptr)
+        {
+            auto& listeners = playing->m_listeners;
+            listeners.erase(std::remove(listeners.begin(), listeners.end(),
+                                        static_cast<Varn::NodeAnimationInstance::Listener*>(listener)),
+                            listeners.end());
+        }
+    }
+    listener->Detach();
+    m_animationListener = nullptr;
 }
 
 bool LuaInstance::MayOwn(const luabind::object& owner) const

@@ -47,6 +47,7 @@ namespace Tarvik
 {
 class World;
 class ScriptMessageCount;
+class LuaAnimationListener;
 struct LuaDescComp;
 
 // One entity's script record: the script it runs and, once the manager has
@@ -54,7 +55,11 @@ struct LuaDescComp;
 class LuaInstance
 {
 public:
-    LuaInstance(uint32_t entity, World* world) : m_entity(entity), m_world(world) {}
+    LuaInstance(uint32_t entity, World* world);
+    // Lets its animation listener go (DestroySkeletonListener).
+    ~LuaInstance();
+    LuaInstance(const LuaInstance&) = delete;
+    LuaInstance& operator=(const LuaInstance&) = delete;
 
     uint32_t GetEntityId() const noexcept { return m_entity; }
     World* GetWorld() const noexcept { return m_world; }
@@ -105,6 +110,17 @@ public:
     }
     const Varn::Vector<Varn::IntrusivePtr<Varn::LuaTimer>>& GetTimers() const noexcept { return m_timers; }
 
+    // A listener calling the script object's function of that name with an
+    // animation's name when one of the entity's skeletal animations stops or
+    // its node animation ends; registered with the entity's skeleton, it
+    // replaces the record's previous one. False, nothing changed, when the
+    // entity has no skeleton or the record no script object.
+    bool CreateSkeletonListener(const Varn::UtfString& function);
+    // Unregisters the listener from the entity's skeleton and node animation
+    // and lets it go; nothing when there is none.
+    void DestroySkeletonListener();
+    LuaAnimationListener* GetAnimationListener() const noexcept { return m_animationListener.get(); }
+
     // Every machine that has the initial state enters it at its next update;
     // the others stay as they are.
     void EnterInitialState();
@@ -127,6 +143,7 @@ private:
     Varn::Vector<Varn::IntrusivePtr<Varn::LuaTimer>> m_timers;
     // Destroyed timers a script may still call.
     Varn::Vector<Varn::IntrusivePtr<Varn::LuaTimer>> m_retiredTimers;
+    Varn::IntrusivePtr<LuaAnimationListener> m_animationListener;
 };
 
 // The script records by entity id.

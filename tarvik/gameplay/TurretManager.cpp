@@ -30,7 +30,9 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace Tarvik
 {
@@ -275,6 +277,8 @@ constexpr float CYLINDER_HALF_HEIGHT = 100.0f;
 constexpr float DEGREES_TO_RADIANS = 3.14159265358979f / 180.0f;
 constexpr float IDLE_CAMERA_RADIUS = 12.0f;
 constexpr float REST_DISTANCE = 10000.0f;
+// Candidates a search picks one by one before it sorts them all.
+constexpr size_t CHOOSE_PICKS = 4;
 const TurretManager::Vec3 UP(0.0f, 0.0f, 1.0f);
 
 struct Band
@@ -601,19 +605,23 @@ TurretManager::SearchResult TurretManager::SearchFlame(const TurretState& state,
 void TurretManager::FilterByPriority(Varn::Vector<uint32_t>& candidates, const TypeList& types) const
 {
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    const auto maskOf = [&state](uint32_t id) -> uint64_t
+    // Each candidate's types, read once: masks[i] belongs to candidates[i].
+    thread_local std::vector<uint64_t> masks;
+    masks.resize(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i)
     {
-        const TypeComp* type = state ? state->Get<TypeComp>(Varn::Entity(id)) : nullptr;
-        return type != nullptr ? type->m_types : 0;
-    };
+        const TypeComp* type = state ? state->Get<TypeComp>(Varn::Entity(candidates[i])) : nullptr;
+        masks[i] = type != nullptr ? type->m_types : 0;
+    }
     // Without any listed type a candidate goes (its place taken by the last).
     for (size_t i = 0; i < candidates.size();)
     {
-        if (types.Intersects(maskOf(candidates[i])))
+        if (types.Intersects(masks[i]))
             ++i;
         else
         {
             candidates[i] = candidates.back();
+            masks[i] = masks[candidates.size() - 1];
             candidates.pop_back();
         }
     }
@@ -621,17 +629,20 @@ void TurretManager::FilterByPriority(Varn::Vector<uint32_t>& candidates, const T
         return;
     // The earliest listed type any candidate has; only its holders stay.
     size_t best = types.m_ids.size();
-    for (const uint32_t candidate : candidates)
+    for (size_t i = 0; i < candidates.size(); ++i)
     {
-        const uint64_t mask = maskOf(candidate);
         for (size_t rank = 0; rank < best; ++rank)
-            if (HasType(mask, types.m_ids[rank]))
+            if (HasType(masks[i], types.m_ids[rank]))
                 best = rank;
     }
     const uint32_t bestType = types.m_ids[best];
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [&](uint32_t id) { return !HasType(maskOf(id), bestType); }),
-                     candidates.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < candidates.size(); ++i)
+    {
+        if (HasType(masks[i], bestType))
+            candidates[kept++] = candidates[i];
+    }
+    candidates.resize(kept);
 }
 
 TurretManager::SearchResult TurretManager::Choose(const TurretState& state, Varn::Vector<uint32_t>& candidates,
@@ -641,22 +652,56 @@ TurretManager::SearchResult TurretManager::Choose(const TurretState& state, Varn
     if (aim == nullptr || candidates.empty())
         return {};
     const Turret& turret = *state.m_turret;
-    aim->SortByDistance(candidates, position);
     const bool test = turret.m_checkTargetVisibility;
+    const auto usable = [&](uint32_t candidate)
+    {
+        if (test && state.m_weaponKind == TurretState::WEAPON_ARTILLERY)
+            return aim->HasBallisticPath(candidate, turret.m_gravityFactor, position);
+        if (!test)
+            return true;
+        float distance = 0.0f;
+        Vec3 at;
+        return aim->HasLineOfSight(candidate, position, distance, at);
+    };
+    // The candidates are tried in the order of a stable sort by distance
+    // (nearest first, or that order reversed). Most searches end with the
+    // first: the first few are picked one by one from the distances, and
+    // the whole sort is made only when they all fail.
     const size_t count = candidates.size();
+    thread_local std::vector<float> distances;
+    thread_local std::vector<uint8_t> tried;
+    distances.resize(count);
+    tried.assign(count, 0);
     for (size_t i = 0; i < count; ++i)
     {
-        const uint32_t candidate = candidates[farthest ? count - 1 - i : i];
-        bool usable = true;
-        if (test && state.m_weaponKind == TurretState::WEAPON_ARTILLERY)
-            usable = aim->HasBallisticPath(candidate, turret.m_gravityFactor, position);
-        else if (test)
+        Vec3 at;
+        distances[i] = aim->GetTargetPosition(candidates[i], at) ? (at - position).Dot(at - position)
+                                                                 : std::numeric_limits<float>::max();
+    }
+    const size_t picks = std::min(count, CHOOSE_PICKS);
+    for (size_t pick = 0; pick < picks; ++pick)
+    {
+        size_t best = count;
+        for (size_t i = 0; i < count; ++i)
         {
-            float distance = 0.0f;
-            Vec3 at;
-            usable = aim->HasLineOfSight(candidate, position, distance, at);
+            if (tried[i] != 0)
+                continue;
+            // Equal distances: the earlier first, or the later when reversed.
+            if (best == count ||
+                (farthest ? distances[i] >= distances[best] : distances[i] < distances[best]))
+                best = i;
         }
-        if (usable)
+        tried[best] = 1;
+        if (usable(candidates[best]))
+            return {static_cast<int32_t>(candidates[best]), TurretState::STATUS_IN_RANGE};
+    }
+    if (picks == count)
+        return {};
+    aim->SortByDistance(candidates, position);
+    for (size_t i = picks; i < count; ++i)
+    {
+        const uint32_t candidate = candidates[farthest ? count - 1 - i : i];
+        if (usable(candidate))
             return {static_cast<int32_t>(candidate), TurretState::STATUS_IN_RANGE};
     }
     return {};

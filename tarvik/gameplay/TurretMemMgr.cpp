@@ -111,15 +111,6 @@ void TurretMemMgr::GetTurretStates(uint32_t entity, Varn::Vector<TurretState*>& 
         states.push_back(state.get());
 }
 
-void TurretMemMgr::CollectAllStates(Varn::Vector<TurretState*>& states) const
-{
-    for (const auto& entry : m_states)
-    {
-        for (const Varn::UniquePtr<TurretState>& state : entry.second)
-            states.push_back(state.get());
-    }
-}
-
 bool TurretMemMgr::Remove(uint32_t entity)
 {
     const auto found = m_states.find(entity);

@@ -123,9 +123,6 @@ public:
     // Replaces the list's content with the entity's states in turret order;
     // an entity without turrets leaves the list as it was.
     void GetTurretStates(uint32_t entity, Varn::Vector<TurretState*>& states) const;
-    // Appends the states of every entity (entities in no set order, each
-    // entity's states in turret order).
-    void CollectAllStates(Varn::Vector<TurretState*>& states) const;
     // Frees every state of the entity and drops its requests and flame
     // sweep (the other requests keep their order); whether it had any.
     bool Remove(uint32_t entity);

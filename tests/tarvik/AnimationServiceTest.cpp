@@ -3,13 +3,14 @@
 // skeletal states started from their beginning whatever time is asked,
 // stopped, looped and measured; the one node animation an entity plays;
 // boss animations over an ownership tree, which a part without a skeleton
-// cuts for starting but not for measuring. Missing skeletons, animations and
-// stale ids answer -1 or false.
+// cuts for starting but not for measuring; the script's animation listener.
+// Missing skeletons, animations and stale ids answer -1 or false.
 #include <gtest/gtest.h>
 
 #include "tarvik/ServiceScriptSupport.h"
 
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 
 #include "varn/Allocator.h"
@@ -249,5 +250,61 @@ TEST_F(AnimationServiceTest, APartWithoutSkeletonStopsTheStartButNotTheMeasure)
     Run("AnimationService:StartBossAnim(boss, 'idle', false)\nAnimationService:StopBossAnim(gun, 'idle')");
     EXPECT_FALSE(State(m_boss, "idle").IsEnabled());
     EXPECT_EQ(3.0, Number("AnimationService:GetBossAnimDuration(gun, 'walk')"));
+}
+// The listener an entity's script makes calls its function with the name of
+// each skeletal animation that stops and of the node animation that ends; a
+// new one replaces the old; a destroyed one, or one whose record went, is
+// heard by nothing (neither the skeleton nor a node animation keeps it).
+TEST_F(AnimationServiceTest, TheScriptsAnimationListenerHearsStopsAndNodeAnimationEnds)
+{
+    Bind<Tarvik::EntityService>("EntityService");
+    GiveScript(m_boss.id,
+               "function S:OnAnim(name) record('a:' .. name) end\n"
+               "function S:OnOther(name) record('b:' .. name) end\nS.NotAFunction = 3",
+               "tests/bridge/listener.lua");
+    const char* const playWalkAndFly = "AnimationService:StartAnim(boss, 'walk')\n"
+                                       "AnimationService:StopAnim(boss, 'walk')\n"
+                                       "AnimationService:StartNodeAnim(boss, 'fly', false)\n"
+                                       "AnimationService:StopNodeAnim(boss, 'fly')";
+    const struct
+    {
+        const char* listen;
+        const char* heard;
+    } cases[] = {
+        {"EntityService:CreateAnimationListener(boss, 'OnAnim')", "a:walk a:fly"},
+        {"EntityService:CreateAnimationListener(boss, 'OnOther')", "b:walk b:fly"},
+        {"EntityService:CreateAnimationListener(boss, 'NotAFunction')", ""},
+        {"EntityService:CreateAnimationListener(boss, "
+         "'OnAnim')\nEntityService:DestroyAnimationListener(boss)",
+         ""},
+        {"EntityService:CreateAnimationListener(boss + 65536, 'OnAnim')", ""},
+    };
+    for (const auto& c : cases)
+    {
+        Run(c.listen);
+        Run(playWalkAndFly);
+        EXPECT_EQ(c.heard, TakeCalls()) << c.listen;
+    }
+
+    // Destroyed while a node animation it listens to plays, and the record
+    // removed while both listen.
+    Run("EntityService:CreateAnimationListener(boss, 'OnAnim')\nAnimationService:StartNodeAnim(boss, 'fly', "
+        "true)\n"
+        "EntityService:DestroyAnimationListener(boss)\nAnimationService:StopNodeAnim(boss, 'fly')");
+    Run("EntityService:CreateAnimationListener(boss, 'OnAnim')\nAnimationService:StartNodeAnim(boss, 'fly', "
+        "true)\n"
+        "AnimationService:StartAnim(boss, 'walk')");
+    m_manager->RemoveEntity(m_boss.id);
+    Run(playWalkAndFly);
+    EXPECT_EQ("", TakeCalls());
+
+    // No skeleton: no listener; a name no function could have is an error.
+    const Varn::Entity plain = Make("plain", false);
+    GiveScript(plain.id, "function S:OnAnim(name) record('p:' .. name) end", "tests/bridge/plain.lua");
+    Run("EntityService:CreateAnimationListener(plain, 'OnAnim')");
+    ASSERT_NE(nullptr, m_manager->FindInstance(plain.id));
+    EXPECT_EQ(nullptr, m_manager->FindInstance(plain.id)->GetAnimationListener());
+    EXPECT_TRUE(Fails("EntityService:CreateAnimationListener(plain, '')"));
+    EXPECT_TRUE(Fails("EntityService:CreateAnimationListener(plain, string.rep('x', 256))"));
 }
 } // namespace

@@ -14,10 +14,11 @@
 #include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
-#include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"
@@ -138,7 +139,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
         EXPECT_EQ("sample_turret",
                   std::string(m_state->Get<Varn::BlueprintComp>(turret)->m_blueprint.c_str()));
         ASSERT_NE(nullptr, m_state->Get<Tarvik::TeamComp>(turret));
-        EXPECT_EQ(1u, m_state->Get<Tarvik::TeamComp>(turret)->m_team);
+        EXPECT_EQ(2u, m_state->Get<Tarvik::TeamComp>(turret)->m_team);
         ASSERT_NE(nullptr, m_world->FindHealth(turret));
         EXPECT_FLOAT_EQ(150.0f, m_world->FindHealth(turret)->m_maxHealth);
     }
@@ -168,8 +169,8 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
     // The warcar's, the practice dummy's and range's, the tower
-    // building's and the physics trigger's too.
-    ASSERT_EQ(11u, scripted.size());
+    // building's, the physics trigger's and the outpost's turrets' too.
+    ASSERT_EQ(13u, scripted.size());
     const Tarvik::LuaInstance* sentry = m_world->GetLuaManager()->FindInstance(Named("sample_sentry")[0].id);
     ASSERT_NE(nullptr, sentry);
     EXPECT_EQ(Varn::IdString("watch").GetValue(), sentry->GetInitialState().GetValue());
@@ -212,6 +213,67 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // Placed where the level put them.
     ASSERT_NE(nullptr, m_world->GetNode(drone));
     EXPECT_FLOAT_EQ(2.5f, m_world->GetNode(drone)->GetDerivedPosition().z);
+}
+
+// The outpost's turrets, aiming as their script starts them, follow the
+// practice target (the one enemy ground unit in their reach) until an enemy
+// air unit comes into it, farther off: the first type of their list wins.
+// The flame tower's turret is searched as a flame turret.
+TEST_F(SampleLevelTest, TheOutpostsTurretsFollowTheFirstTypeOfTheirListAndTheFlamerSweeps)
+{
+    ASSERT_TRUE(Read(DataFile(LEVEL)));
+    ASSERT_EQ(1u, Named("sample_outpost").size());
+    ASSERT_EQ(1u, Named("units/ground/sample_target").size());
+    const uint32_t ground = Named("units/ground/sample_target")[0].id;
+    Varn::Vector<Varn::Entity> owned;
+    m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("sample_outpost")[0], owned,
+                                                                          true);
+    ASSERT_EQ(2u, owned.size());
+    Tarvik::TurretManager& turrets = *m_world->GetTurretManager();
+    std::vector<Tarvik::TurretState*> heads;
+    for (const Varn::Entity turret : owned)
+    {
+        Tarvik::TurretState* head =
+            turrets.GetTurretMemMgr().FindTurret(turret.id, Varn::IdString("sample_turret_head"));
+        ASSERT_NE(nullptr, head);
+        ASSERT_EQ(2u, head->m_turret->m_target.m_ids.size());
+        head->m_mode = Tarvik::TurretState::MODE_AIMING;
+        heads.push_back(head);
+    }
+    const auto frames = [&turrets](int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            turrets.RebuildTargetOctrees();
+            turrets.UpdateTurrets(1.0f / 30.0f);
+        }
+    };
+    frames(3);
+    for (const Tarvik::TurretState* head : heads)
+        EXPECT_EQ(static_cast<int32_t>(ground), head->m_target);
+
+    Varn::Math::Transform above;
+    above.position = Varn::Math::Vector3<float>(-4.0f, 15.0f, 3.0f);
+    const Varn::Entity drone =
+        m_world->CreateRootEntityFromBlueprint(Varn::HashString("units/air/small_drone"), above, 0);
+    ASSERT_TRUE(drone.IsValid());
+    frames(3);
+    for (const Tarvik::TurretState* head : heads)
+        EXPECT_EQ(static_cast<int32_t>(drone.id), head->m_target);
+
+    Varn::Math::Transform at;
+    at.position = Varn::Math::Vector3<float>(10.0f, 20.0f, 0.0f);
+    const Varn::Entity flamer =
+        m_world->CreateRootEntityFromBlueprint(Varn::HashString("towers/ground_flamer"), at, 0);
+    ASSERT_TRUE(flamer.IsValid());
+    const Tarvik::TurretState* flame =
+        turrets.GetTurretMemMgr().FindTurret(flamer.id, Varn::IdString("flame_head"));
+    ASSERT_NE(nullptr, flame);
+    EXPECT_EQ(Tarvik::TurretState::WEAPON_FLAME, flame->m_weaponKind);
+    const Tarvik::TurretMemMgr::Requests& sweeping = turrets.GetTurretMemMgr().GetFlameRequests();
+    EXPECT_NE(sweeping.end(), std::find_if(sweeping.begin(), sweeping.end(),
+                                           [flame](const Tarvik::TurretFindRequest& request)
+                                           { return request.m_state == flame; }));
 }
 
 TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)

@@ -1,12 +1,12 @@
 #pragma once
 // A game world whose Lua state has the service classes registered, the
 // clock and INVALID_ID bound, and the services a test makes bound under
-// their class names, so tests drive the services as level scripts do.
+// their class names, so tests drive the services as level scripts do. The
+// binding's work is in ServiceScriptSupport.cpp.
 #include "tarvik/LuaBridgeSupport.h"
-#include "tarvik/gameplay/LuaApi.h"
-#include "tarvik/gameplay/LuaApiServices.h"
 
-#include <luabind/luabind.hpp>
+#include "varn/RefCounter.h"
+#include "varn/container/Vector.h"
 
 #include <string>
 
@@ -15,50 +15,22 @@ namespace VarnTest
 class ServiceScriptFixture : public LuaBridgeFixture
 {
 protected:
-    void SetUp() override
-    {
-        LuaBridgeFixture::SetUp();
-        Tarvik::LuaApi::RegisterServiceClasses(*m_manager->GetLua());
-        Tarvik::LuaApi::BindClockAndInvalidId(*m_manager->GetLua());
-    }
+    void SetUp() override;
+    void TearDown() override;
 
     // The service of the world under its class name; the fixture holds it.
+    // Made for the services the tests drive (ServiceScriptSupport.cpp).
     template <class T>
-    T& Bind(const char* name)
-    {
-        Varn::IntrusivePtr<T> service(new T(m_world.get()));
-        luabind::globals(L())[name] = service.get();
-        m_services.push_back(Varn::IntrusivePtr<Varn::RefCounter>(service.get()));
-        return *service;
-    }
-    void TearDown() override
-    {
-        m_services.clear();
-        LuaBridgeFixture::TearDown();
-    }
+    T& Bind(const char* name);
 
     // The value of a Lua expression; `fallback` when it is not of the type.
-    double Number(const std::string& expression, double fallback = -12345.0)
-    {
-        const luabind::object value = Eval("return " + expression);
-        return luabind::type(value) == LUA_TNUMBER ? luabind::object_cast<double>(value) : fallback;
-    }
-    std::string Text(const std::string& expression)
-    {
-        const luabind::object value = Eval("return " + expression);
-        return luabind::type(value) == LUA_TSTRING ? luabind::object_cast<std::string>(value) : "<no text>";
-    }
+    double Number(const std::string& expression, double fallback = -12345.0);
+    std::string Text(const std::string& expression);
     // "true", "false" or the Lua type of anything else.
-    std::string Truth(const std::string& expression)
-    {
-        const luabind::object value = Eval("return " + expression);
-        if (luabind::type(value) != LUA_TBOOLEAN)
-            return std::string("<") + lua_typename(L(), luabind::type(value)) + ">";
-        return luabind::object_cast<bool>(value) ? "true" : "false";
-    }
+    std::string Truth(const std::string& expression);
     // Whether the script's call raises a Lua error (a refused argument).
     bool Fails(const std::string& call) { return Truth("not pcall(function() " + call + " end)") == "true"; }
-    void SetId(const char* name, uint32_t entity) { luabind::globals(L())[name] = entity; }
+    void SetId(const char* name, uint32_t entity);
 
 private:
     Varn::Vector<Varn::IntrusivePtr<Varn::RefCounter>> m_services;

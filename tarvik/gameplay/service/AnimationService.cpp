@@ -3,7 +3,9 @@
 // over an entity and everything it owns.
 #include "tarvik/gameplay/GameplayServices.h"
 
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/mission/LuaAnimationListener.h"
 #include "tarvik/gameplay/service/ServiceCallText.h"
 #include "varn/IdString.h"
 #include "varn/entity/NodeAnimationManager.h"
@@ -107,7 +109,16 @@ void StartNode(World* world, uint32_t entity, const Varn::UtfString& name, bool 
     if (!animation || animations == nullptr)
         return;
     // Refused (and logged) by the store when the entity plays one already.
-    animations->GetNodeAnimationMemMgr().CreateInstance(Varn::Entity(entity), animation, loop);
+    Varn::NodeAnimationInstance* instance =
+        animations->GetNodeAnimationMemMgr().CreateInstance(Varn::Entity(entity), animation, loop);
+    if (instance == nullptr)
+        return;
+    // The entity's script hears the node animation end through its
+    // animation listener, when it has one.
+    const LuaManager* scripts = world->GetLuaManager();
+    const LuaInstance* record = scripts != nullptr ? scripts->FindInstance(entity) : nullptr;
+    if (LuaAnimationListener* listener = record != nullptr ? record->GetAnimationListener() : nullptr)
+        instance->AddListener(listener);
 }
 
 void StopNode(World* world, uint32_t entity)

@@ -27,6 +27,7 @@ local DURATIONS = {
 -- The turret that aims each weapon of the sample towers.
 local AIMING_TURRETS = {
     laser_beam = "laser_head",
+    flame_jet = "flame_head",
 }
 
 function Tower:create()
