@@ -385,6 +385,12 @@ struct TurretManager::Work
     // Reports a crowded frame had no room for.
     uint64_t dropped = 0;
     boost::shared_future<void> rebuild;
+    // Where the aim service finds each target of both sides, read once as
+    // the turret update begins: the update turns bones, never moves a body
+    // or a node, so every search of the update would read the same. Only
+    // while `positionsValid`; a target without a position is absent.
+    Varn::UnorderedMap<uint32_t, Varn::Math::Vector3<float>> positions;
+    bool positionsValid = false;
 };
 
 TurretManager::TurretManager(World* world)
@@ -433,6 +439,20 @@ void TurretManager::UpdateTurrets(float dt)
     }
     std::stable_sort(work.jobs.begin(), work.jobs.end(),
                      [](const Work::Job& a, const Work::Job& b) { return a.group < b.group; });
+    work.positions.clear();
+    if (const AimService* aim = !work.jobs.empty() ? m_world->GetAimService() : nullptr)
+    {
+        for (const Varn::Vector<uint32_t>* side : {&m_enemyTargets, &m_playerTargets})
+        {
+            for (const uint32_t target : *side)
+            {
+                Vec3 at;
+                if (aim->GetTargetPosition(target, at))
+                    work.positions.emplace(target, at);
+            }
+        }
+    }
+    work.positionsValid = true;
     work.groups.clear();
     for (size_t at = 0; at < work.jobs.size();)
     {
@@ -474,6 +494,7 @@ void TurretManager::UpdateTurrets(float dt)
         }
     }
 
+    work.positionsValid = false;
     // The reports in request order, as many as the buffers hold.
     work.messageCount = 0;
     work.resetCount = 0;
@@ -672,11 +693,14 @@ TurretManager::SearchResult TurretManager::Choose(const TurretState& state, Varn
     thread_local std::vector<uint8_t> tried;
     distances.resize(count);
     tried.assign(count, 0);
+    const Work& work = *m_work;
     for (size_t i = 0; i < count; ++i)
     {
         Vec3 at;
-        distances[i] = aim->GetTargetPosition(candidates[i], at) ? (at - position).Dot(at - position)
-                                                                 : std::numeric_limits<float>::max();
+        const auto known = work.positionsValid ? work.positions.find(candidates[i]) : work.positions.end();
+        const bool found = known != work.positions.end() ? (at = known->second, true)
+                                                         : aim->GetTargetPosition(candidates[i], at);
+        distances[i] = found ? (at - position).Dot(at - position) : std::numeric_limits<float>::max();
     }
     const size_t picks = std::min(count, CHOOSE_PICKS);
     for (size_t pick = 0; pick < picks; ++pick)
