@@ -5,6 +5,7 @@
 #include "varn/UtfString.h"
 #include "varn/physics/Physics.h"
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 
@@ -29,4 +30,47 @@ inline bool IsCollisionGroup(uint8_t group, const char* name)
     uint8_t id = 0;
     return Varn::Physics::FindGroupId(Varn::UtfString(name), id) && id == group;
 }
+
+// A group name for lookups on a hot path: looked up until the name is
+// registered, then kept, since a registered name keeps its id for the life
+// of the process. Meant for statics; any thread may use one.
+class CollisionGroupName
+{
+public:
+    explicit constexpr CollisionGroupName(const char* name) : m_name(name), m_id(-1) {}
+    CollisionGroupName(const CollisionGroupName&) = delete;
+    CollisionGroupName& operator=(const CollisionGroupName&) = delete;
+
+    // False (id unchanged) while no data registered the name.
+    bool Find(uint8_t& id) const
+    {
+        int32_t known = m_id.load(std::memory_order_relaxed);
+        if (known < 0)
+        {
+            uint8_t found = 0;
+            if (!Varn::Physics::FindGroupId(Varn::UtfString(m_name), found))
+                return false;
+            known = found;
+            m_id.store(known, std::memory_order_relaxed);
+        }
+        id = static_cast<uint8_t>(known);
+        return true;
+    }
+    // Whether the group is the one of this name.
+    bool Is(uint8_t group) const
+    {
+        uint8_t id = 0;
+        return Find(id) && id == group;
+    }
+    // The group's bit in a query mask; nothing for a name not registered.
+    uint32_t Bit() const
+    {
+        uint8_t id = 0;
+        return Find(id) && id < 32 ? 1u << id : 0u;
+    }
+
+private:
+    const char* m_name;
+    mutable std::atomic<int32_t> m_id;
+};
 } // namespace Tarvik
