@@ -31,13 +31,14 @@ inline bool IsCollisionGroup(uint8_t group, const char* name)
     return Varn::Physics::FindGroupId(Varn::UtfString(name), id) && id == group;
 }
 
-// A group name for lookups on a hot path: looked up until the name is
-// registered, then kept, since a registered name keeps its id for the life
-// of the process. Meant for statics; any thread may use one.
+// A group name for lookups on a hot path: a registered name keeps its id for
+// the life of the process, so the id is kept once found; a name not found is
+// looked up again only once more names are registered. Meant for statics;
+// any thread may use one.
 class CollisionGroupName
 {
 public:
-    explicit constexpr CollisionGroupName(const char* name) : m_name(name), m_id(-1) {}
+    explicit constexpr CollisionGroupName(const char* name) : m_name(name), m_id(-1), m_missedAt(-1) {}
     CollisionGroupName(const CollisionGroupName&) = delete;
     CollisionGroupName& operator=(const CollisionGroupName&) = delete;
 
@@ -47,9 +48,17 @@ public:
         int32_t known = m_id.load(std::memory_order_relaxed);
         if (known < 0)
         {
+            // Read before the look-up: a name registered meanwhile shows in
+            // a higher count, and the next call looks again.
+            const int64_t count = Varn::Physics::GetGroupCount();
+            if (m_missedAt.load(std::memory_order_relaxed) == count)
+                return false;
             uint8_t found = 0;
             if (!Varn::Physics::FindGroupId(Varn::UtfString(m_name), found))
+            {
+                m_missedAt.store(count, std::memory_order_relaxed);
                 return false;
+            }
             known = found;
             m_id.store(known, std::memory_order_relaxed);
         }
@@ -72,5 +81,7 @@ public:
 private:
     const char* m_name;
     mutable std::atomic<int32_t> m_id;
+    // The group count at the last look-up that found nothing; -1 before.
+    mutable std::atomic<int64_t> m_missedAt;
 };
 } // namespace Tarvik

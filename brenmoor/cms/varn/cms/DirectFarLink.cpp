@@ -46,24 +46,49 @@ uint64_t DirectFarLink::TakeEndpointNumber()
 
 void DirectFarLink::Push(Router* from, const MessageQueue& batch)
 {
+    PushRecords(from, batch, nullptr);
+}
+
+void DirectFarLink::PushTaken(Router* from, MessageQueue& batch)
+{
+    PushRecords(from, batch, &batch);
+}
+
+void DirectFarLink::PushRecords(Router* from, const MessageQueue& batch, MessageQueue* taken)
+{
     if (batch.empty())
         return;
     const boost::lock_guard<boost::mutex> lock(m_lock);
     const Map<Router*, Endpoint>::const_iterator self = m_queues.find(from);
     const uint64_t origin = self != m_queues.end() ? self->second.number << LINK_ORIGIN_SHIFT : 0;
-    for (auto& entry : m_queues)
+    // The last router served may take the records: nobody reads them after.
+    Map<Router*, Endpoint>::iterator last = m_queues.end();
+    if (taken != nullptr)
     {
-        if (entry.first == from)
-            continue;
-        Endpoint& endpoint = entry.second;
-        const uint64_t number = endpoint.number << LINK_ORIGIN_SHIFT;
-        for (const RoutableMessage& record : batch)
+        for (Map<Router*, Endpoint>::iterator entry = m_queues.begin(); entry != m_queues.end(); ++entry)
         {
+            if (entry->first != from)
+                last = entry;
+        }
+    }
+    for (Map<Router*, Endpoint>::iterator entry = m_queues.begin(); entry != m_queues.end(); ++entry)
+    {
+        if (entry->first == from)
+            continue;
+        Endpoint& endpoint = entry->second;
+        const uint64_t number = endpoint.number << LINK_ORIGIN_SHIFT;
+        const bool take = entry == last;
+        for (MessageQueue::size_type index = 0; index < batch.size(); ++index)
+        {
+            const RoutableMessage& record = batch[index];
             // A reply to a sender that came over this link: only its origin.
             const uint64_t target = record.m_receiverId & LINK_ORIGIN_MASK;
             if ((record.m_receiverId & NODE_ID_BIT) != 0 && target != 0 && target != number)
                 continue;
-            endpoint.waiting.push_back(record);
+            if (take)
+                endpoint.waiting.push_back(std::move((*taken)[index]));
+            else
+                endpoint.waiting.push_back(record);
             RoutableMessage& copy = endpoint.waiting.back();
             copy.m_receiverId &= ~LINK_ORIGIN_MASK;
             if ((copy.m_senderId & NODE_ID_BIT) != 0)

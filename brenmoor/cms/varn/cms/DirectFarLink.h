@@ -27,6 +27,8 @@ public:
     // A record whose receiver is a node id marked with its origin router goes
     // to that router alone.
     void Push(Router* from, const MessageQueue& batch) override;
+    // As Push; the last router served takes the records themselves.
+    void PushTaken(Router* from, MessageQueue& batch) override;
     void Pull(Router* router, MessageQueue& destination) override;
     // A router that was attached already loses what waited for it.
     void Attach(Router* router) override;
@@ -40,6 +42,10 @@ private:
         uint64_t number;
         MessageQueue waiting;
     };
+
+    // Push's work; with `taken` (the batch itself) the last router served
+    // takes the records instead of copies.
+    void PushRecords(Router* from, const MessageQueue& batch, MessageQueue* taken);
 
     // The next number to try for a newly attached router.
     uint64_t TakeEndpointNumber();

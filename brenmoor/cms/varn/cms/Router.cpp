@@ -305,8 +305,9 @@ void Router::PushBatches(LinkBatches& batches)
     {
         if (batches[index].empty())
             continue;
-        m_links[index].second->Push(this, batches[index]);
-        // Emptied for the next dispatch; the storage stays.
+        m_links[index].second->PushTaken(this, batches[index]);
+        // Emptied for the next dispatch (the link may have taken the
+        // records already); the storage stays.
         batches[index].clear();
     }
     if (&batches == &m_spareBatches)
