@@ -292,7 +292,6 @@ bool ConvexTimeOfImpact(const btConvexShape& shape, const btTransform& pose, con
     return false;
 }
 
-// The shape's box around its origin at the pose's rotation.
 // Whether two boxes meet, with a slack well above the contact tests'
 // tolerance so that no touch they would report is passed over.
 bool BoxesMeet(const btVector3& aMin, const btVector3& aMax, const btVector3& bMin, const btVector3& bMax)
@@ -306,6 +305,7 @@ bool BoxesMeet(const btVector3& aMin, const btVector3& aMax, const btVector3& bM
     return true;
 }
 
+// The shape's box around its origin at the pose's rotation.
 void RelativeBounds(const btConvexShape& shape, const btTransform& pose, btVector3& min, btVector3& max)
 {
     shape.getAabb(btTransform(pose.getBasis(), btVector3(0, 0, 0)), min, max);
