@@ -15,7 +15,7 @@ namespace
 constexpr uint64_t LAST_ENDPOINT_NUMBER = LINK_ORIGIN_MASK >> LINK_ORIGIN_SHIFT;
 } // namespace
 
-DirectFarLink::DirectFarLink() : m_queues(), m_nextNumber(1), m_lock() {}
+DirectFarLink::DirectFarLink() : m_queues(), m_nextNumber(1), m_lock(), m_waitingCount(0) {}
 
 DirectFarLink::~DirectFarLink() = default;
 
@@ -61,6 +61,7 @@ void DirectFarLink::PushRecords(Router* from, const MessageQueue& batch, Message
     const boost::lock_guard<boost::mutex> lock(m_lock);
     const Map<Router*, Endpoint>::const_iterator self = m_queues.find(from);
     const uint64_t origin = self != m_queues.end() ? self->second.number << LINK_ORIGIN_SHIFT : 0;
+    size_t added = 0;
     // The last router served may take the records: nobody reads them after.
     Map<Router*, Endpoint>::iterator last = m_queues.end();
     if (taken != nullptr)
@@ -93,12 +94,18 @@ void DirectFarLink::PushRecords(Router* from, const MessageQueue& batch, Message
             copy.m_receiverId &= ~LINK_ORIGIN_MASK;
             if ((copy.m_senderId & NODE_ID_BIT) != 0)
                 copy.m_senderId = (copy.m_senderId & ~LINK_ORIGIN_MASK) | origin;
+            ++added;
         }
     }
+    m_waitingCount.fetch_add(added, std::memory_order_release);
 }
 
 void DirectFarLink::Pull(Router* router, MessageQueue& destination)
 {
+    // Nothing waits for anybody: what a push adds meanwhile is for the next
+    // pull, as it would be had this pull come a moment earlier.
+    if (m_waitingCount.load(std::memory_order_acquire) == 0)
+        return;
     const boost::lock_guard<boost::mutex> lock(m_lock);
     const Map<Router*, Endpoint>::iterator entry = m_queues.find(router);
     if (entry == m_queues.end())
@@ -106,6 +113,7 @@ void DirectFarLink::Pull(Router* router, MessageQueue& destination)
     MessageQueue& waiting = entry->second.waiting;
     if (waiting.empty())
         return;
+    m_waitingCount.fetch_sub(waiting.size(), std::memory_order_relaxed);
     // The usual case, an empty destination, takes the records without
     // copying or allocating while the lock is held.
     if (destination.empty())
@@ -129,6 +137,7 @@ void DirectFarLink::Attach(Router* router)
         if (entry != m_queues.end())
         {
             dropped.swap(entry->second.waiting);
+            m_waitingCount.fetch_sub(dropped.size(), std::memory_order_relaxed);
             return;
         }
         const uint64_t number = TakeEndpointNumber();
@@ -145,6 +154,7 @@ void DirectFarLink::Detach(Router* router)
         if (entry == m_queues.end())
             return;
         dropped.swap(entry->second.waiting);
+        m_waitingCount.fetch_sub(dropped.size(), std::memory_order_relaxed);
         m_queues.erase(entry);
     }
 }

@@ -6,6 +6,8 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace Varn
@@ -55,6 +57,9 @@ private:
     uint64_t m_nextNumber;
     // Guards everything above; held by no call back into a router or node.
     boost::mutex m_lock;
+    // The records waiting for all routers, written under the lock: a router
+    // that polls an empty link does not take the lock from its pushers.
+    std::atomic<size_t> m_waitingCount;
 };
 } // namespace Cms
 } // namespace Varn
