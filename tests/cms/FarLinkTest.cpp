@@ -172,6 +172,48 @@ TEST(DirectFarLinkTest, AttachAgainAndDetachDropWhatWaits)
     EXPECT_EQ(ImpactMsg::s_destroyed, 3); // ...until the link goes
 }
 
+// A batch its router empties next is taken, not copied, by the last router
+// served; what waits for one router is still pulled after the others
+// dropped theirs.
+TEST(DirectFarLinkTest, ATakenBatchReachesEveryRouterAndWaitsThroughOtherDrops)
+{
+    Router first;
+    Router second;
+    Router third;
+    ImpactMsg::s_destroyed = 0;
+    DirectFarLink link;
+    link.Attach(&first);
+    link.Attach(&second);
+    link.Attach(&third);
+    MessageQueue batch;
+    batch.push_back(Record(INVALID_NODE_ID, ALL_NODES, Impact(0, 1)));
+    batch.push_back(Record(INVALID_NODE_ID, ALL_NODES, Impact(0, 2)));
+    link.PushTaken(&first, batch);
+    batch.clear();
+    link.Attach(&second); // drops its copies; the third router holds the messages
+    EXPECT_EQ(ImpactMsg::s_destroyed, 0);
+    MessageQueue got;
+    link.Pull(&third, got);
+    EXPECT_EQ(Values(got), (std::vector<int>{1, 2}));
+    got.clear();
+    EXPECT_EQ(ImpactMsg::s_destroyed, 2);
+
+    link.Push(&first, MessageQueue(1, Record(INVALID_NODE_ID, ALL_NODES, Impact(0, 3))));
+    link.Detach(&second);
+    link.Pull(&third, got);
+    EXPECT_EQ(Values(got), (std::vector<int>{3}));
+    got.clear();
+    link.Pull(&third, got);
+    EXPECT_TRUE(got.empty());
+    link.PushTaken(&third, batch); // empty: nothing
+    batch.push_back(Record(INVALID_NODE_ID, ALL_NODES, Impact(0, 4)));
+    link.PushTaken(&third, batch);
+    link.Pull(&first, got);
+    EXPECT_EQ(Values(got), (std::vector<int>{4}));
+    link.Detach(&first);
+    link.Detach(&third);
+}
+
 // Node ids repeat across routers, so an answer to a sender that came over the
 // link must go back to the router it came from, not to every router there.
 TEST(DirectFarLinkTest, AnswersToALinkedSenderReachOnlyItsRouter)

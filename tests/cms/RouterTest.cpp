@@ -180,6 +180,42 @@ TEST_F(RouterTest, UnregisteredNodesNeitherSendNorReceive)
     EXPECT_EQ(m_journal, (Journal{"loose:3"}));
 }
 
+// The router remembers the node it found last by id: a node that leaves, or
+// goes, must not be reached through that memory, sent or posted.
+TEST_F(RouterTest, ANodeThatLeftIsNotReachedByItsOldId)
+{
+    Router router;
+    Recorder sender("sender", m_journal);
+    router.RegisterNode(&sender);
+    Recorder target("target", m_journal);
+    router.RegisterNode(&target);
+    std::optional<Recorder> gone;
+    gone.emplace("gone", m_journal);
+    router.RegisterNode(&*gone);
+
+    const NodeId oldId = target.GetId();
+    const NodeId goneId = gone->GetId();
+    sender.Send(oldId, Impact(1));
+    router.UnregisterNode(&target);
+    sender.Send(oldId, Impact(2));
+    sender.Post(oldId, Impact(3), 0.0f);
+    router.Update(0.0f);
+
+    sender.Send(goneId, Impact(4));
+    gone.reset();
+    sender.Send(goneId, Impact(5));
+    sender.Post(goneId, Impact(6), 0.0f);
+    router.Update(0.0f);
+
+    // Registered again under a new id: the old one still reaches nobody.
+    router.RegisterNode(&target);
+    EXPECT_NE(target.GetId(), oldId);
+    sender.Send(oldId, Impact(7));
+    sender.Send(target.GetId(), Impact(8));
+    EXPECT_EQ(m_journal, (Journal{"target:1", "gone:4", "target:8"}));
+    EXPECT_EQ(ImpactMsg::s_destroyed, 8);
+}
+
 TEST_F(RouterTest, MisuseIsAFailedCheckAndChangesNothing)
 {
     Router router;

@@ -2,6 +2,7 @@
 #include "MoveUnitRig.h"
 #include "engine/PhysicsTestSupport.h"
 
+#include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "varn/entity/EventManager.h"
 
@@ -305,5 +306,30 @@ TEST_F(AvoidanceTest, AUnitOverADropBecomesAWreckOnceAndIsNotSnapped)
     Floor(steady);
     EXPECT_EQ(MovementComp::MOVE_FLOOR_CHECK, rig.Movement(steady).m_types);
     EXPECT_EQ(Bytes{}, Channel(101));
+}
+// The feeler's group names keep an id once found; a name no data registered
+// yet is found as soon as it is registered, whenever that is.
+TEST(CollisionGroupNameTest, ANameRegisteredAfterAMissIsFoundAndKept)
+{
+    const char* const name = "avoidance_test_late_group";
+    const Tarvik::CollisionGroupName late(name);
+    uint8_t id = 0xEE;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        EXPECT_FALSE(late.Find(id));
+        EXPECT_EQ(id, 0xEE);
+        EXPECT_EQ(late.Bit(), 0u);
+    }
+    if (Varn::Physics::GetGroupCount() >= Varn::Physics::MAX_COLLISION_GROUPS)
+        GTEST_SKIP() << "every collision group id is taken in this process";
+    const uint8_t registered = Varn::Physics::GroupIdFromName(Varn::UtfString(name));
+    ASSERT_TRUE(late.Find(id));
+    EXPECT_EQ(id, registered);
+    EXPECT_TRUE(late.Is(registered));
+    EXPECT_FALSE(late.Is(static_cast<uint8_t>(registered + 1)));
+    EXPECT_EQ(late.Bit(), registered < 32 ? 1u << registered : 0u);
+    // Registering more names changes nothing for a name found.
+    Varn::Physics::GroupIdFromName(Varn::UtfString("world"));
+    EXPECT_TRUE(late.Is(registered));
 }
 } // namespace

@@ -50,6 +50,26 @@ struct AvoidWreckRequest
 static_assert(sizeof(AvoidWreckRequest) == 28, "the wreck request is 28 bytes");
 static_assert(sizeof(DestroyRequestRecord) == 12, "the destroy request is 12 bytes");
 
+// The groups the feeler and the floor check ask for and tell apart.
+struct AvoidGroupNames
+{
+    CollisionGroupName destructible{"destructible"};
+    CollisionGroupName world{"world"};
+    CollisionGroupName worldBlocker{"world_blocker"};
+    CollisionGroupName core{"core"};
+    CollisionGroupName groundUnit{"ground_unit"};
+    CollisionGroupName laserFence{"laser_fence"};
+    CollisionGroupName chunk{"chunk"};
+    CollisionGroupName chunkBuilder{"chunk_builder"};
+    CollisionGroupName airUnit{"air_unit"};
+};
+
+const AvoidGroupNames& AvoidGroups()
+{
+    static const AvoidGroupNames groups;
+    return groups;
+}
+
 template <class T>
 T* AvoidFind(Varn::EntitiesState* state, uint32_t entity)
 {
@@ -139,8 +159,10 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
         return;
 
     Varn::PhysicsFilterData filter;
-    filter.word0 = CollisionGroupMask({"destructible", "world", "world_blocker", "core", "ground_unit",
-                                       "laser_fence", "chunk", "chunk_builder"});
+    const AvoidGroupNames& groups = AvoidGroups();
+    filter.word0 = groups.destructible.Bit() | groups.world.Bit() | groups.worldBlocker.Bit() |
+                   groups.core.Bit() | groups.groundUnit.Bit() | groups.laserFence.Bit() |
+                   groups.chunk.Bit() | groups.chunkBuilder.Bit();
     filter.word1 = frame.entity;
     if (Varn::OwnershipManager* ownership = world->GetOwnershipManager())
     {
@@ -177,7 +199,7 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
             normalLength > 0.0f ? std::min(std::max(normal.z / normalLength, -1.0f), 1.0f) : 1.0f;
         const float slope = std::acos(cosine) * AVOID_RADIANS_TO_DEGREES;
         // A walkable slope.
-        if (slope > 0.0f && slope <= 45.0f && IsCollisionGroup(group, "world"))
+        if (slope > 0.0f && slope <= 45.0f && groups.world.Is(group))
             continue;
 
         AvoidVec3 away =
@@ -191,7 +213,7 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
         {
             if (q >= (length < 4.0f ? 0.55f : 0.45f))
                 continue;
-            if (IsCollisionGroup(group, "ground_unit"))
+            if (groups.groundUnit.Is(group))
             {
                 const TeamComp* hitTeam = AvoidFind<TeamComp>(state, other);
                 if (team != nullptr && hitTeam != nullptr && team->m_team != hitTeam->m_team)
@@ -200,17 +222,15 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
                     AvoidWrite(world, DestroyRequestRecord::CHANNEL, request);
                 }
             }
-            else if (IsCollisionGroup(group, "world_blocker") || IsCollisionGroup(group, "world") ||
-                     IsCollisionGroup(group, "chunk_builder") || IsCollisionGroup(group, "chunk") ||
-                     IsCollisionGroup(group, "laser_fence"))
+            else if (groups.worldBlocker.Is(group) || groups.world.Is(group) ||
+                     groups.chunkBuilder.Is(group) || groups.chunk.Is(group) || groups.laserFence.Is(group))
                 PostToScript<ImpactMsg>(frame.entity);
             continue;
         }
 
         if ((m.m_types & MovementComp::MOVE_NOISE) != 0)
             m.m_currentSpeed = m.m_speed;
-        if (IsCollisionGroup(group, "ground_unit") || IsCollisionGroup(group, "core") ||
-            IsCollisionGroup(group, "laser_fence"))
+        if (groups.groundUnit.Is(group) || groups.core.Is(group) || groups.laserFence.Is(group))
         {
             const TeamComp* hitTeam = AvoidFind<TeamComp>(state, other);
             if (team != nullptr && (hitTeam == nullptr || hitTeam->m_team != team->m_team))
@@ -220,7 +240,7 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
                 m.m_steeringForce.y = away.y * scale;
             }
         }
-        else if (!IsCollisionGroup(group, "destructible"))
+        else if (!groups.destructible.Is(group))
         {
             m.m_steeringForce.x = away.x * k * 10000.0f;
             m.m_steeringForce.y = away.y * k * 10000.0f;
@@ -230,8 +250,7 @@ void MoveSystem::WallAvoidance(UnitFrame& frame, const Varn::BoundsHandle* bound
             uint8_t destructible = 0;
             uint8_t air = 0;
             const MovementComp* hitMovement = AvoidFind<MovementComp>(state, other);
-            if (Varn::Physics::FindGroupId(Varn::UtfString("destructible"), destructible) &&
-                Varn::Physics::FindGroupId(Varn::UtfString("air_unit"), air) && destructible == air &&
+            if (groups.destructible.Find(destructible) && groups.airUnit.Find(air) && destructible == air &&
                 hitMovement != nullptr)
             {
                 m.m_steeringForce.x = (away.x - hitMovement->m_velocity.x) * k;
@@ -259,7 +278,9 @@ void MoveSystem::FloorCheck(UnitFrame& frame)
         return shape;
     }();
     Varn::PhysicsFilterData filter;
-    filter.word0 = CollisionGroupMask({"world", "world_blocker", "chunk", "chunk_builder"});
+    const AvoidGroupNames& groups = AvoidGroups();
+    filter.word0 =
+        groups.world.Bit() | groups.worldBlocker.Bit() | groups.chunk.Bit() | groups.chunkBuilder.Bit();
     filter.word1 = frame.entity;
     filter.word2 = 0xFFFFFFFFu;
     Varn::PhysicsRayHit hits[AVOID_MAX_HITS];
@@ -297,7 +318,7 @@ void MoveSystem::FloorCheck(UnitFrame& frame)
         if ((m.m_types & MovementComp::MOVE_DOWNWARD) == 0)
         {
             const bool blocker =
-                hit.m_object != nullptr && IsCollisionGroup(hit.m_object->GetGroupId(), "world_blocker");
+                hit.m_object != nullptr && groups.worldBlocker.Is(hit.m_object->GetGroupId());
             if ((m.m_types & MovementComp::MOVE_WRECK) == 0 && !blocker)
                 p.z = hit.m_position.z;
         }

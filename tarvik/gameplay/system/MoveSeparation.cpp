@@ -2,6 +2,7 @@
 // behind slower friends.
 #include "tarvik/gameplay/system/MoveSystem.h"
 
+#include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
@@ -13,10 +14,10 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
+#include "varn/entity/Primitive.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/graphics/DebugPrimitiveRenderer.h"
 #include "varn/math/Aabb.h"
-#include "varn/entity/Primitive.h"
 #include "varn/math/Orientation.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
@@ -97,23 +98,11 @@ bool RegionBuildingTop(World& world, uint32_t entity, float& top)
     return found;
 }
 
-
-// The collision group of ground units. Group ids never change once a name
-// is registered, so the lookup is kept from the first success on.
+// The collision group of ground units.
 bool QueueGroundUnitGroup(uint8_t& group)
 {
-    static std::atomic<int32_t> cached{-1};
-    int32_t known = cached.load(std::memory_order_relaxed);
-    if (known < 0)
-    {
-        uint8_t id = 0;
-        if (!Varn::Physics::FindGroupId(Varn::UtfString("ground_unit"), id))
-            return false;
-        known = id;
-        cached.store(known, std::memory_order_relaxed);
-    }
-    group = static_cast<uint8_t>(known);
-    return true;
+    static const CollisionGroupName groundUnit("ground_unit");
+    return groundUnit.Find(group);
 }
 
 // The physics read lock for a scope.
@@ -152,8 +141,9 @@ void MoveSystem::UpdateSeparationRegions()
     if (m_regionCursor == m_regions.end())
         m_regionCursor = m_regions.begin();
 
-    const bool anyDynamic = std::any_of(m_regions.begin(), m_regions.end(),
-                                        [](const RegionMap::value_type& entry) { return entry.second.dynamic; });
+    const bool anyDynamic =
+        std::any_of(m_regions.begin(), m_regions.end(),
+                    [](const RegionMap::value_type& entry) { return entry.second.dynamic; });
     if (anyDynamic)
     {
         // Every item of the octree is a region's: removing them all empties it.
@@ -173,7 +163,8 @@ void MoveSystem::UpdateSeparationRegions()
     BehaviourManager* behaviours = world != nullptr ? world->GetBehaviourManager() : nullptr;
     const uint32_t entity = m_regionCursor->first;
     float top = 0.0f;
-    if (behaviours != nullptr && behaviours->FindBehaviour(entity, Varn::HashString("BuildingDef")) != nullptr &&
+    if (behaviours != nullptr &&
+        behaviours->FindBehaviour(entity, Varn::HashString("BuildingDef")) != nullptr &&
         RegionBuildingTop(*world, entity, top) && top < REGION_COLLAPSED_HEIGHT)
     {
         m_regionOctree->Remove(entity);
@@ -240,9 +231,9 @@ void MoveSystem::SeparationRegionAvoidance(UnitFrame& frame)
     }
 
     // Never turn away by more than twice the unit's turn speed.
-    const float angle =
-        (std::atan2(movement.m_regionAvoidance.y, movement.m_regionAvoidance.x) - std::atan2(forward.y, forward.x)) *
-        180.0f / REGION_PI;
+    const float angle = (std::atan2(movement.m_regionAvoidance.y, movement.m_regionAvoidance.x) -
+                         std::atan2(forward.y, forward.x)) *
+                        180.0f / REGION_PI;
     const float signedAngle = std::remainder(angle, 360.0f);
     if (!RegionIsZero(movement.m_regionAvoidance) && std::fabs(signedAngle) > 2.0f * movement.m_angleSpeed)
     {
@@ -324,7 +315,8 @@ void MoveSystem::UnitSlowDown(UnitFrame& frame, const Varn::BoundsHandle* bounds
             const Varn::Node* node = FindNode(other);
             const MovementComp* otherMovement = FindMovement(other);
             const TeamComp* team = state->Get<TeamComp>(Varn::Entity(other));
-            if (node == nullptr || otherMovement == nullptr || team == nullptr || team->m_team != ownTeam->m_team)
+            if (node == nullptr || otherMovement == nullptr || team == nullptr ||
+                team->m_team != ownTeam->m_team)
                 continue;
             if (Varn::Math::Normalised(movement.m_velocity).Dot(pos - node->GetPosition()) >= 0.0f)
                 continue;

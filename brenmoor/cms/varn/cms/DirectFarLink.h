@@ -6,6 +6,8 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace Varn
@@ -27,6 +29,8 @@ public:
     // A record whose receiver is a node id marked with its origin router goes
     // to that router alone.
     void Push(Router* from, const MessageQueue& batch) override;
+    // As Push; the last router served takes the records themselves.
+    void PushTaken(Router* from, MessageQueue& batch) override;
     void Pull(Router* router, MessageQueue& destination) override;
     // A router that was attached already loses what waited for it.
     void Attach(Router* router) override;
@@ -41,6 +45,10 @@ private:
         MessageQueue waiting;
     };
 
+    // Push's work; with `taken` (the batch itself) the last router served
+    // takes the records instead of copies.
+    void PushRecords(Router* from, const MessageQueue& batch, MessageQueue* taken);
+
     // The next number to try for a newly attached router.
     uint64_t TakeEndpointNumber();
 
@@ -49,6 +57,9 @@ private:
     uint64_t m_nextNumber;
     // Guards everything above; held by no call back into a router or node.
     boost::mutex m_lock;
+    // The records waiting for all routers, written under the lock: a router
+    // that polls an empty link does not take the lock from its pushers.
+    std::atomic<size_t> m_waitingCount;
 };
 } // namespace Cms
 } // namespace Varn

@@ -34,6 +34,9 @@ public:
     // Hands over records that `from` addressed to this link. The batch is
     // left as it is.
     virtual void Push(Router* from, const MessageQueue& batch) = 0;
+    // The same hand-over of a batch its caller empties next: a link may take
+    // the records (and their references) instead of copying them.
+    virtual void PushTaken(Router* from, MessageQueue& batch) { Push(from, batch); }
     // Moves the records waiting for `router` onto the back of `destination`.
     virtual void Pull(Router* router, MessageQueue& destination) = 0;
     // Makes the router an endpoint of the link.

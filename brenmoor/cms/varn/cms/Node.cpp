@@ -16,8 +16,16 @@ Node::Node() : m_id(INVALID_NODE_ID), m_type(UNREGISTERED_NODE_TYPE), m_router(n
 
 Node::Node(const Node& other)
     : SelfAwareType(other), RefCounter(other), m_id(INVALID_NODE_ID), m_type(UNREGISTERED_NODE_TYPE),
-      m_router(nullptr), m_handlers(other.m_handlers), m_deliveries(nullptr)
+      m_router(nullptr), m_handlers(), m_deliveries(nullptr)
 {
+    // Slots of its own: the copy's handlers are copies of the source's.
+    for (const auto& list : other.m_handlers)
+    {
+        HandlerList& copy = m_handlers[list.first];
+        copy.reserve(list.second.size());
+        for (const SlotRef& slot : list.second)
+            copy.emplace_back(slot.Get()->handler);
+    }
 }
 
 Node::~Node()
@@ -34,7 +42,7 @@ void Node::RegisterHandler(uint64_t messageTypeId, const Handler& handler)
 {
     // Appending may move the list's storage; a delivery walking it reads the
     // list by position, so it still sees every handler, the new one last.
-    m_handlers[messageTypeId].push_back(handler);
+    m_handlers[messageTypeId].emplace_back(handler);
 }
 
 void Node::UnregisterHandlers(uint64_t messageTypeId)
@@ -70,16 +78,20 @@ void Node::HandleMessage(Message& message)
     // freely (map entries stay where they are).
     for (size_t position = 0; position < list->second.size(); ++position)
     {
-        // A copy, so the handler may change its own list while it runs.
-        const Handler handler(list->second[position]);
-        if (handler.empty())
+        // Held for the call, so the handler may change its own list or
+        // destroy its node while it runs.
+        HandlerSlot* const slot = list->second[position].Get();
+        if (slot->handler.empty())
         {
             // Calling it would throw out of the router and end the program.
             if (enable_logs)
                 Log("call to empty boost::function", VARN_SOURCE, __LINE__);
             continue;
         }
-        handler(message);
+        {
+            const SlotHold hold(slot);
+            slot->handler(message);
+        }
         if (!delivery.nodeAlive)
             return; // the node is gone: nothing of it may be touched
         if (!delivery.listAlive)

@@ -83,8 +83,8 @@ public:
     void AddMessageHandler(uint64_t messageTypeId, void (Owner::*handler)(Msg&))
     {
         Owner* owner = static_cast<Owner*>(this);
-        RegisterHandler(messageTypeId,
-                        [owner, handler](Message& message) { (owner->*handler)(static_cast<Msg&>(message)); });
+        RegisterHandler(messageTypeId, [owner, handler](Message& message)
+                        { (owner->*handler)(static_cast<Msg&>(message)); });
     }
     // Drops the whole list of the message type, if there is one.
     void UnregisterHandlers(uint64_t messageTypeId);
@@ -110,7 +110,58 @@ public:
 private:
     friend class Router;
 
-    using HandlerList = Vector<Handler>;
+    // One registered handler in storage of its own. A delivery holds the
+    // one it calls, so that the handler survives its list growing, being
+    // dropped or the node going while it runs, and no handler is copied
+    // per message. Nodes live on one thread: the count is a plain one.
+    struct HandlerSlot
+    {
+        Handler handler;
+        uint32_t holders;
+    };
+    // Holds one count of a slot; the slot goes with its last holder.
+    class SlotRef
+    {
+    public:
+        explicit SlotRef(const Handler& handler) : m_slot(new HandlerSlot{handler, 1}) {}
+        SlotRef(SlotRef&& other) noexcept : m_slot(other.m_slot) { other.m_slot = nullptr; }
+        SlotRef& operator=(SlotRef&& other) noexcept
+        {
+            if (&other != this)
+            {
+                Release(m_slot);
+                m_slot = other.m_slot;
+                other.m_slot = nullptr;
+            }
+            return *this;
+        }
+        SlotRef(const SlotRef&) = delete;
+        SlotRef& operator=(const SlotRef&) = delete;
+        ~SlotRef() { Release(m_slot); }
+
+        HandlerSlot* Get() const { return m_slot; }
+        static void Release(HandlerSlot* slot)
+        {
+            if (slot != nullptr && --slot->holders == 0)
+                delete slot;
+        }
+
+    private:
+        HandlerSlot* m_slot;
+    };
+    // One more holder of a slot for its own lifetime (a call in progress).
+    class SlotHold
+    {
+    public:
+        explicit SlotHold(HandlerSlot* slot) : m_slot(slot) { ++m_slot->holders; }
+        ~SlotHold() { SlotRef::Release(m_slot); }
+        SlotHold(const SlotHold&) = delete;
+        SlotHold& operator=(const SlotHold&) = delete;
+
+    private:
+        HandlerSlot* m_slot;
+    };
+    using HandlerList = Vector<SlotRef>;
     using HandlerMap = Map<uint64_t, HandlerList>;
 
     // One delivery in progress on this node. A handler may drop its own list

@@ -18,8 +18,9 @@ constexpr uint64_t LOW_32_BITS = 0xFFFFFFFFull;
 } // namespace
 
 Router::Router()
-    : m_nodesById(), m_nodesByType(), m_queue(), m_nextId(NODE_ID_BASE), m_links(), m_linkCount(0),
-      m_nodeChanges(0), m_spareBatches(), m_spareBatchesInUse(false)
+    : m_nodesById(), m_lastId(INVALID_NODE_ID), m_lastNode(nullptr), m_nodesByType(), m_queue(),
+      m_nextId(NODE_ID_BASE), m_links(), m_linkCount(0), m_nodeChanges(0), m_spareBatches(),
+      m_spareBatchesInUse(false)
 {
 }
 
@@ -86,6 +87,11 @@ void Router::UnregisterNode(Node* node)
     node->m_type = UNREGISTERED_NODE_TYPE;
 
     m_nodesById.erase(id);
+    if (m_lastId == id)
+    {
+        m_lastId = INVALID_NODE_ID;
+        m_lastNode = nullptr;
+    }
     const Map<uint64_t, NodeSet>::iterator type = m_nodesByType.find(typeId);
     if (type != m_nodesByType.end())
     {
@@ -107,11 +113,18 @@ void Router::Route(NodeId sender, NodeId receiver, Message& message)
 
     if ((receiver & NODE_ID_BIT) != 0 && receiver != INVALID_NODE_ID)
     {
-        const Map<NodeId, Node*>::const_iterator node = m_nodesById.find(receiver);
-        if (node == m_nodesById.end())
-            return;
+        Node* node = receiver == m_lastId ? m_lastNode : nullptr;
+        if (node == nullptr)
+        {
+            const Map<NodeId, Node*>::const_iterator found = m_nodesById.find(receiver);
+            if (found == m_nodesById.end())
+                return;
+            node = found->second;
+            m_lastId = receiver;
+            m_lastNode = node;
+        }
         message.SetSender(sender);
-        node->second->HandleMessage(message);
+        node->HandleMessage(message);
         return;
     }
 
@@ -165,6 +178,13 @@ void Router::SendNow(NodeId sender, NodeId receiver, IntrusivePtr<Message> messa
     if (!message)
     {
         ReportFailedCheck("message != nullptr", VARN_SOURCE, __LINE__);
+        return;
+    }
+    // Nothing for the links: delivered here alone, the parameter keeping the
+    // message alive.
+    if ((receiver & LINK_BYTE_MASK) == 0)
+    {
+        Route(sender, receiver, *message);
         return;
     }
     // What a dispatch of a queue holding only this record does: it is due.
@@ -228,7 +248,10 @@ void Router::DispatchQueue(float elapsed, MessageQueue& queue)
             queue.push_back(std::move(record));
             continue;
         }
-        DispatchRecord(std::move(record), batches);
+        if ((record.m_receiverId & LINK_BYTE_MASK) == 0)
+            Route(record.m_senderId, record.m_receiverId, *record.m_msg);
+        else
+            DispatchRecord(std::move(record), batches);
     }
     PushBatches(batches);
 }
@@ -282,8 +305,9 @@ void Router::PushBatches(LinkBatches& batches)
     {
         if (batches[index].empty())
             continue;
-        m_links[index].second->Push(this, batches[index]);
-        // Emptied for the next dispatch; the storage stays.
+        m_links[index].second->PushTaken(this, batches[index]);
+        // Emptied for the next dispatch (the link may have taken the
+        // records already); the storage stays.
         batches[index].clear();
     }
     if (&batches == &m_spareBatches)

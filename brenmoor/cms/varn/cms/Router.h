@@ -87,6 +87,11 @@ private:
     void PushBatches(LinkBatches& batches);
 
     Map<NodeId, Node*> m_nodesById;
+    // The node last found by id (messages tend to go to the same node many
+    // times in a row); null when none is cached. Unregistering that node
+    // clears it.
+    NodeId m_lastId;
+    Node* m_lastNode;
     // An entry exists only while its set is not empty.
     Map<uint64_t, NodeSet> m_nodesByType;
     MessageQueue m_queue;

@@ -100,6 +100,11 @@ const UtfString& Physics::GroupNameFromId(uint8_t id)
     return name != nullptr ? *name : empty;
 }
 
+uint32_t Physics::GetGroupCount()
+{
+    return Groups().GetCount();
+}
+
 void Physics::GetGroupNames(Vector<UtfString>& out)
 {
     const uint32_t count = Groups().GetCount();

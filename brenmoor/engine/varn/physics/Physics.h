@@ -54,6 +54,8 @@ public:
     static const UtfString& GroupNameFromId(uint8_t id);
     // Appends every registered name in ascending id order.
     static void GetGroupNames(Vector<UtfString>& out);
+    // How many group names are registered; it only ever grows.
+    static uint32_t GetGroupCount();
 
     // Physics materials by name (the registry of the material file).
     static void RegisterMaterialName(const UtfString& name);

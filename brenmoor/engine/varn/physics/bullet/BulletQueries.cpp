@@ -246,7 +246,8 @@ public:
 // exact to a tenth of a millimetre. False when the shape moves away from the
 // target or does not reach it within limit.
 bool ConvexTimeOfImpact(const btConvexShape& shape, const btTransform& pose, const btVector3& direction,
-                        float limit, const btConvexShape& target, const btTransform& targetPose, QueryHit& hit)
+                        float limit, const btConvexShape& target, const btTransform& targetPose,
+                        QueryHit& hit)
 {
     constexpr float CONTACT = 1e-4f;
     constexpr int MOST_STEPS = 64;
@@ -289,6 +290,19 @@ bool ConvexTimeOfImpact(const btConvexShape& shape, const btTransform& pose, con
             return false;
     }
     return false;
+}
+
+// Whether two boxes meet, with a slack well above the contact tests'
+// tolerance so that no touch they would report is passed over.
+bool BoxesMeet(const btVector3& aMin, const btVector3& aMax, const btVector3& bMin, const btVector3& bMax)
+{
+    constexpr float SLACK = 0.01f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (aMin[axis] > bMax[axis] + SLACK || bMin[axis] > aMax[axis] + SLACK)
+            return false;
+    }
+    return true;
 }
 
 // The shape's box around its origin at the pose's rotation.
@@ -515,9 +529,11 @@ void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape
         const QueryFilter& filter;
         uint32_t hitFlags;
         btTransform fromPose;
-        // The cast shape's box around its origin.
+        // The cast shape's box around its origin, and where it starts.
         btVector3 castMin;
         btVector3 castMax;
+        btVector3 startMin;
+        btVector3 startMax;
 
         float CutOff() const
         {
@@ -540,9 +556,15 @@ void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape
                 shapeHits.record = record;
                 const btTransform world = GetShapeWorldTransform(*actor, *record);
                 shapeHits.basis = world.getBasis();
+                btVector3 low;
+                btVector3 high;
+                record->shape->getAabb(world, low, high);
                 // A cast reports nothing for a shape it starts in when it
                 // moves away from it: overlaps at the start are hits at 0.
-                if (tester.Touches(shape, fromPose, *actor, *record))
+                // Shapes touch only where their boxes (margins included)
+                // meet, so the contact test runs only for those.
+                if (BoxesMeet(startMin, startMax, low, high) &&
+                    tester.Touches(shape, fromPose, *actor, *record))
                 {
                     shapeHits.WholeLine();
                     shapeHits.Add(0.0f, -shapeHits.direction, true, nullptr, &fromPose.getOrigin());
@@ -553,15 +575,13 @@ void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape
                     QueryHit hit;
                     hit.actor = actor;
                     hit.shape = record;
-                    if (ConvexTimeOfImpact(shape, fromPose, shapeHits.direction,
-                                           std::fmin(shapeHits.distance, shapeHits.hits.GetCutOff(shapeHits.type)),
-                                           static_cast<const btConvexShape&>(*record->shape), world, hit))
+                    if (ConvexTimeOfImpact(
+                            shape, fromPose, shapeHits.direction,
+                            std::fmin(shapeHits.distance, shapeHits.hits.GetCutOff(shapeHits.type)),
+                            static_cast<const btConvexShape&>(*record->shape), world, hit))
                         shapeHits.hits.Add(hit, shapeHits.type);
                     continue;
                 }
-                btVector3 low;
-                btVector3 high;
-                record->shape->getAabb(world, low, high);
                 if (!shapeHits.ClipTo(low - castMax, high - castMin))
                     continue;
                 SweepShapeCallback callback(shapeHits);
@@ -579,8 +599,12 @@ void Sweep(const Scene& scene, OverlapTester& tester, const btConvexShape& shape
               hitFlags,
               pose,
               btVector3(0, 0, 0),
+              btVector3(0, 0, 0),
+              btVector3(0, 0, 0),
               btVector3(0, 0, 0)};
     RelativeBounds(shape, pose, visitor.castMin, visitor.castMax);
+    visitor.startMin = pose.getOrigin() + visitor.castMin;
+    visitor.startMax = pose.getOrigin() + visitor.castMax;
     WalkRay(scene, pose.getOrigin(), direction, distance, visitor.castMin, visitor.castMax, visitor);
     hits.Finish();
 }
