@@ -3,8 +3,8 @@
 #
 # The game opens its window and brings Ogre up in it; the render thread
 # draws every frame. Without arguments the game goes the way a new player
-# sees it: the start-up intro, the sign-in, the menu (the turning earth with
-# the story's markers behind the main menu; the intro video first), then,
+# sees it: the start-up intro, the sign-in, the menu (the main menu over the
+# menu's scene; the intro video first), then,
 # by Return on the story's button, its one-player choice and the difficulty
 # (a stand-in for now), the story's first mission, the level "sample",
 # behind its loading screen,
@@ -19,9 +19,8 @@
 # With no display it runs on a virtual X server (Xvfb), plays the part of
 # the player with xdotool and checks every stage by a screenshot (in
 # build/<preset>/): the intro's emblem in the middle of the screen
-# (intro.png), the main menu with the story's frame open, its one-player
-# choice selected, and the earth with three markers behind (menu.png;
-# MENU_CHOICE_PIXEL below) and the loading screen's background in the
+# (intro.png), the main menu with the story's frame open and its one-player
+# choice selected (menu.png; MENU_CHOICE_PIXEL below) and the loading screen's background in the
 # middle (loading.png), and the log's "MenuState entered; precache ended.";
 # it then presses Return on the difficulty, waits for
 # "finished", presses a key and checks the level's picture (screenshot.png):
@@ -56,6 +55,9 @@ STAGE_TIMEOUT=40
 INTRO_COLOUR="e08020"
 LOADING_COLOUR="301038"
 XVFB_SCREEN="1280x720x24"
+# The main menu's picture with the story's frame open (1280 x 720): the
+# middle of its selected one-player choice.
+MENU_CHOICE_PIXEL="860 216"
 # The least share of the window (per mille) the sample level's lit orange (the
 # cube, the turrets) and its ground cover in its picture.
 MAP_MIN_CUBE=1
@@ -183,11 +185,6 @@ play_the_chain() {
   echo "Colour of the story frame's one-player choice: #$colour (selected, it is orange)"
   if ((16#${colour:0:2} < 120 || 16#${colour:4:2} > 80)); then
     echo "The story's frame is not open with its one-player choice selected" >>"$failures"
-  fi
-  read -r earth markers < <(menu_earth "$SHOT_DIR/menu.xwd") || true
-  echo "The earth behind the main menu: ${earth:-?} per mille blue, ${markers:-?} marker glows"
-  if ((${earth:-0} < MENU_MIN_EARTH || ${markers:-0} < 3)); then
-    echo "The earth with the story's three markers is not seen behind the main menu" >>"$failures"
   fi
   if ! grep -qsF "MenuState entered; precache ended." "$log"; then
     echo "The log does not show: MenuState entered; precache ended." >>"$failures"

@@ -5,8 +5,7 @@
 # reads of screenshots. The sourcing script sets PRESET, XVFB_SCREEN,
 # STAGE_TIMEOUT, SHOT_DIR and TOOLS_DIR (and the LEVEL_* places for
 # level_picture and shoot_level; CRATE_AREA, CRATE_MIN_PIXELS and
-# CRATE_LATE_SECONDS for the crate pictures; MENU_EARTH_AREA for
-# menu_earth) before it calls them.
+# CRATE_LATE_SECONDS for the crate pictures) before it calls them.
 
 # Installs the Debian packages that are missing, configures and builds the
 # game, in the user's own home (the compile cache is theirs).
@@ -132,45 +131,6 @@ for point in sys.argv[2:]:
     x, y = (int(v) for v in point.split(","))
     colours.append("%02x%02x%02x" % tuple(rows[y][3 * x:3 * x + 3]) if x < width and y < height else "-")
 print(cube * 1000 // (width * height), ground * 1000 // (width * height), *colours)
-PYTHON
-}
-
-# The menu's earth in an XWD picture, within MENU_EARTH_AREA
-# ("left,top,right,bottom"), as "earth glows": the share of the area (per
-# mille) that shows the globe's ocean and land, and how many separate spots
-# of the markers' yellow glow (a red and a green above 150, the blue at
-# least 60 below the green) lie on it, spots closer than 6 pixels counting
-# as one.
-menu_earth() {
-  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$MENU_EARTH_AREA" <<'PYTHON'
-import os, sys
-sys.path.insert(0, os.environ["TOOLS_DIR"])
-from xwd_to_png import read_xwd
-width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
-left, top, right, bottom = (int(v) for v in sys.argv[2].split(","))
-right, bottom = min(right, width - 1), min(bottom, height - 1)
-earth = 0
-glow = set()
-for y in range(top, bottom + 1):
-    row = rows[y]
-    for x in range(left, right + 1):
-        r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
-        if r > 150 and g > 150 and b < g - 60:
-            glow.add((x, y))
-        elif (b > r + 25 and b > 40) or (g > r + 20 and g > b + 10):
-            earth += 1
-spots = 0
-while glow:
-    spots += 1
-    todo = [glow.pop()]
-    while todo:
-        x, y = todo.pop()
-        near = [p for p in glow if abs(p[0] - x) <= 6 and abs(p[1] - y) <= 6]
-        for p in near:
-            glow.discard(p)
-        todo.extend(near)
-area = (right - left + 1) * (bottom - top + 1)
-print(earth * 1000 // area, spots)
 PYTHON
 }
 

@@ -109,7 +109,7 @@ bool HasFirstMissionProgress(const PlayerInfo& player, const char* campaign)
     const CampaignsDb* database = CampaignsDb::Instance();
     const CampaignFlow* flow = database != nullptr ? database->GetCampaignFlow(campaign) : nullptr;
     const SingleCampaignProgress* progress = player.GetCampaignProgress(campaign);
-    return flow != nullptr && progress != nullptr && progress->HasMissionProgress(flow->GetFirstMissionName());
+    return flow != nullptr && progress != nullptr && progress->IsMissionFinished(flow->GetFirstMissionName());
 }
 } // namespace
 
@@ -243,7 +243,9 @@ bool MainMenuScreen::HasCampaignProgress(const Varn::UtfString& campaign)
     const SingleCampaignProgress* progress = leading.GetCampaignProgress(campaign);
     if (flow == nullptr || progress == nullptr)
         return false;
-    if (progress->HasMissionProgress(flow->GetFirstMissionName()))
+    // A player's record holds an entry for every mission of the campaign
+    // from the start: the campaign is begun once its first one is won.
+    if (progress->IsMissionFinished(flow->GetFirstMissionName()))
         return true;
     return progress->missionInProgress != NO_MISSION_IN_PROGRESS;
 }

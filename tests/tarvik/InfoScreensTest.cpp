@@ -26,7 +26,7 @@ protected:
         for (const char* name : screens)
         {
             m_menu->ShowScreen(name);
-            Steps(*m_menu, 3);
+            Steps(*m_menu, 20);
             ASSERT_EQ(Current(*m_menu), name);
         }
     }
@@ -64,16 +64,22 @@ TEST_F(InfoScreensTest, TheAboutTextShowsOnlyTheLinesInView)
     Varn::GuiGroup* root = m_menu->GetCurrentScreen()->GetRoot();
     auto* content = dynamic_cast<Varn::GuiGroup*>(root->GetItem("main_scroll_list_0.mask.content_group"));
     ASSERT_NE(content, nullptr);
-    // Sixteen lines 50 apart in a mask of 600: the last four wait below.
-    EXPECT_TRUE(root->GetItem("main_scroll_list_0.mask.content_group.text_0")->IsVisible());
-    EXPECT_TRUE(root->GetItem("main_scroll_list_0.mask.content_group.text_11")->IsVisible());
-    EXPECT_FALSE(root->GetItem("main_scroll_list_0.mask.content_group.text_12")->IsVisible());
-    // Scrolled by 100: line 14's top lies on the lower edge exactly.
+    // Sixteen lines 50 apart (each less than 50 high) in a mask of 600: the
+    // last four wait below.
+    const auto shown = [root](int line)
+    { return root->GetItem(("main_scroll_list_0.mask.content_group.text_" + std::to_string(line)).c_str())->IsVisible(); };
+    EXPECT_TRUE(shown(1));
+    EXPECT_TRUE(shown(11));
+    EXPECT_FALSE(shown(12));
+    // Scrolled by 100: line 14's top lies on the lower edge exactly, line 1
+    // has gone above.
     content->SetPosition2D(Varn::Math::Vector2<float>(0.0f, -100.0f));
     Steps(*m_menu, 1);
-    EXPECT_TRUE(root->GetItem("main_scroll_list_0.mask.content_group.text_13")->IsVisible());
-    EXPECT_FALSE(root->GetItem("main_scroll_list_0.mask.content_group.text_14")->IsVisible());
-    EXPECT_FALSE(root->GetItem("main_scroll_list_0.mask.content_group.text_15")->IsVisible());
+    EXPECT_FALSE(shown(1));
+    EXPECT_TRUE(shown(3));
+    EXPECT_TRUE(shown(13));
+    EXPECT_FALSE(shown(14));
+    EXPECT_FALSE(shown(15));
 }
 
 TEST_F(InfoScreensTest, CreditsAfterTheOutroGoBackToTheMainMenu)
@@ -81,17 +87,15 @@ TEST_F(InfoScreensTest, CreditsAfterTheOutroGoBackToTheMainMenu)
     for (const char* name : {"gui/menu/outro", "gui/menu/help_and_options"})
         m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>(name));
     m_menu->AddScreen(Varn::MakeShared<Tarvik::CreditsScreen>());
+    ShowMainMenu("COMMON_Credits \"gui/menu/credits\"\n");
     Walk({"gui/menu/outro", "gui/menu/credits"});
     PressBack();
-    EXPECT_EQ(Pending(), "gui/menu/main_menu");
-    ResetMenu();
+    Steps(*m_menu, 20);
+    EXPECT_EQ(Current(*m_menu), "gui/menu/main_menu");
 
-    for (const char* name : {"gui/menu/outro", "gui/menu/help_and_options"})
-        m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>(name));
-    m_menu->AddScreen(Varn::MakeShared<Tarvik::CreditsScreen>());
-    Walk({"gui/menu/outro", "gui/menu/help_and_options", "gui/menu/credits"});
+    Walk({"gui/menu/help_and_options", "gui/menu/credits"});
     PressBack();
-    Steps(*m_menu, 3);
+    Steps(*m_menu, 20);
     EXPECT_EQ(Current(*m_menu), "gui/menu/help_and_options");
 }
 

@@ -8,6 +8,7 @@
 #include "tarvik/MenuHarness.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/MenuState.h"
+#include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/PlayerInfo.h"
@@ -81,6 +82,8 @@ protected:
     MainMenuHarness() : m_state(m_players)
     {
         m_config = Varn::Config::Acquire();
+        // The maps' folders are looked up by the data version.
+        Tarvik::TarvikApp::SetDataVersion("1");
         for (const char* file :
              {"gui/menu/main_menu.gui", "gui/menu/credits.gui", "gui/menu/about.gui", "gui/menu/extra_content.gui",
               "gui/popup/popup_template_1button.gui", "gui/popup/popup_template_2buttons.gui"})
@@ -147,24 +150,28 @@ protected:
         return copy;
     }
 
-    // A main menu registered on the router, shown and settled.
+    // The main menu (made once, registered on the router) shown afresh with
+    // these entries and settled.
     Varn::SharedPtr<TestMainMenu> ShowMainMenu(const std::string& entries)
     {
-        Varn::SharedPtr<TestMainMenu> screen = Varn::MakeShared<TestMainMenu>(m_state, m_players, m_missions);
-        screen->m_entries = entries;
-        m_root.RegisterNode(screen.get());
-        m_menu->AddScreen(screen);
+        if (!m_mainMenu)
+        {
+            m_mainMenu = Varn::MakeShared<TestMainMenu>(m_state, m_players, m_missions);
+            m_root.RegisterNode(m_mainMenu.get());
+            m_menu->AddScreen(m_mainMenu);
+        }
+        m_mainMenu->m_entries = entries;
         m_menu->ShowScreen(Tarvik::MainMenuScreen::NAME);
-        Steps(*m_menu, 3);
+        Steps(*m_menu, 20);
         EXPECT_EQ(Current(*m_menu), Tarvik::MainMenuScreen::NAME);
-        return screen;
+        return m_mainMenu;
     }
-    // A new menu without screens, the old one closed.
-    void ResetMenu()
+    // The next ShowMainMenu makes a new main menu, the shown one closed.
+    void ForgetMainMenu()
     {
         m_menu->CloseAll();
-        Steps(*m_menu, 2);
-        m_menu = new Tarvik::Menu(*m_scene, true, nullptr);
+        Steps(*m_menu, 20);
+        m_mainMenu = Varn::SharedPtr<TestMainMenu>();
     }
     std::string Pending() const
     {
@@ -186,5 +193,6 @@ protected:
     Varn::Cms::Node m_root;
     ControllerStandIn m_controller;
     Varn::IntrusivePtr<Tarvik::Menu> m_menu;
+    Varn::SharedPtr<TestMainMenu> m_mainMenu;
 };
 } // namespace VarnTest

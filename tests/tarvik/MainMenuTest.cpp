@@ -91,7 +91,6 @@ TEST_F(MainMenuTest, TheEntryCountChoosesTheFrameTheMaskAndTheSpacing)
         EXPECT_FLOAT_EQ(item.GetItem("mask")->GetOffset().x, 20.0f);
         EXPECT_FLOAT_EQ(item.GetItem("mask")->GetOffset().y, c.maskY);
         EXPECT_FLOAT_EQ(list->GetSpacing(), c.spacing);
-        ResetMenu();
     }
 }
 
@@ -177,15 +176,17 @@ TEST_F(MainMenuTest, AFreshProfileSeesTheStoryPopupOnTheFirstExpeditionOnce)
         bool popup;
     } CASES[] = {
         {"fresh", false, false, true},
-        {"story begun", true, false, false},
+        {"story's first mission won", true, false, false},
         {"a first mission finished", false, true, false},
     };
     for (const auto& c : CASES)
     {
         SCOPED_TRACE(c.name);
+        // The popup is asked for once per main menu object.
+        ForgetMainMenu();
         Tarvik::PlayerInfo anna = Player("anna", true);
         if (c.storyStarted)
-            anna.GetCampaignsProgress().AddCampaign("main_story").AddMissionProgress("sample", false);
+            anna.GetCampaignsProgress().AddCampaign("main_story").AddMissionProgress("sample", true);
         anna.first_mission_finished = c.firstFinished;
         AddLeadingPlayer(anna);
         Varn::SharedPtr<TestMainMenu> screen = ShowMainMenu(Entries(3));
@@ -217,7 +218,6 @@ TEST_F(MainMenuTest, AFreshProfileSeesTheStoryPopupOnTheFirstExpeditionOnce)
             Steps(*m_menu, 4);
             EXPECT_TRUE(Button(*screen, "b3")->GetPopupGuiId().empty());
         }
-        ResetMenu();
     }
 }
 
@@ -305,7 +305,6 @@ TEST_F(MainMenuTest, TheChoicesSetTheCampaignAndLeadToTheNextScreen)
         EXPECT_EQ(Leading().GetCurrentCampaignName(), c.campaign);
         EXPECT_EQ(Leading().GetControllerPreset(), c.preset);
         EXPECT_EQ(screen->GetLastPressed(), choice->GetItem().GetName());
-        ResetMenu();
     }
 }
 
