@@ -252,6 +252,16 @@ TEST_F(MainMenuTest, OpeningAFrameFocusesItsChoiceAndCancelClosesIt)
     EXPECT_TRUE(Visible(*screen, "b2_frame"));
     EXPECT_FALSE(Button(*screen, "b1")->IsActive());
     EXPECT_FALSE(Visible(*screen, "b1_frame"));
+
+    // Accept on the story's choice presses it: a new player goes on to the difficulty.
+    ASSERT_TRUE(screen->SelectNode("b1"));
+    Input(*screen, Varn::GUI_NAV_INPUT_ACCEPT);
+    ASSERT_EQ(Selected(*screen), "b1_frame.main_story");
+    Input(*screen, Varn::GUI_NAV_INPUT_ACCEPT);
+    EXPECT_EQ(screen->GetLastPressed(), "main_story");
+    EXPECT_EQ(Leading().GetCurrentCampaignName(), "main_story");
+    EXPECT_EQ(Current(*m_menu) == "gui/menu/difficulty" || Pending() == "gui/menu/difficulty", true)
+        << Current(*m_menu) << " / " << Pending();
 }
 
 TEST_F(MainMenuTest, ReturningToTheMainMenuDropsTheSecondPlayer)
@@ -319,7 +329,9 @@ TEST_F(MainMenuTest, ChoicesOfBegunCampaignsSayContinue)
         auto* text = dynamic_cast<Varn::GuiTextLine*>(screen->GetRoot()->GetItem(path));
         return text != nullptr ? std::string(text->GetContent().c_str()) : std::string("(none)");
     };
-    for (const char* state : {"neutral", "neutral_selected", "active", "active_selected", "disabled", "disabled_selected"})
+    // The choices are plain buttons: four looks, no active ones.
+    EXPECT_EQ(label("b1_frame.main_story.active.label"), "(none)");
+    for (const char* state : {"neutral", "neutral_selected", "disabled", "disabled_selected"})
     {
         EXPECT_EQ(label((std::string("b1_frame.main_story.") + state + ".label").c_str()), "COMMON_Continue_Campaign")
             << state;

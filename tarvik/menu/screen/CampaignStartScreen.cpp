@@ -6,22 +6,15 @@
 #include "tarvik/app/MenuState.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/menu/screen/BackButtonScreen.h"
-#include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 
 namespace Tarvik
 {
-namespace
-{
-// The keyboard reports Return as the select key.
-constexpr Varn::KeyCode RETURN_KEY = Varn::KEY_SELECT;
-} // namespace
-
 const char* const CampaignStartScreen::DEFAULT_CAMPAIGN = "main_story";
 
 CampaignStartScreen::CampaignStartScreen(const Varn::UtfString& name, MenuState& state,
                                          PlayerInfoCollection& players)
-    : FrontEndScreen(name, state), Varn::InputListener(), m_players(players), m_returnDown(false), m_started(false)
+    : FrontEndScreen(name, state), m_players(players), m_started(false)
 {
 }
 
@@ -29,15 +22,6 @@ void CampaignStartScreen::OnEnter()
 {
     FrontEndScreen::OnEnter();
     m_started = false;
-    m_returnDown = false;
-    if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
-        application->AddInputListener(this);
-}
-
-void CampaignStartScreen::OnLeave()
-{
-    if (Varn::ApplicationAbstract* application = Varn::ApplicationAbstract::GetCurrent())
-        application->RemoveInputListener(this);
 }
 
 void CampaignStartScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
@@ -45,22 +29,8 @@ void CampaignStartScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent even
     FrontEndScreen::OnNavEvent(item, event);
     if (BackButtonScreen::IsBackPress(item, event) && GetMenu() != nullptr)
         GetMenu()->Back();
-}
-
-void CampaignStartScreen::OnUpdate(float /*dt*/, const Varn::GuiTransformList& /*view*/)
-{
-    DispatchEvents();
-}
-
-void CampaignStartScreen::OnButtonDown(const Varn::ControllerId& id, Varn::KeyCode code)
-{
-    if (id.type == Varn::CONTROLLER_KEYBOARD && code == RETURN_KEY)
-        m_returnDown = true;
-}
-
-void CampaignStartScreen::OnButtonUp(const Varn::ControllerId& id, Varn::KeyCode code)
-{
-    if (id.type == Varn::CONTROLLER_KEYBOARD && code == RETURN_KEY && m_returnDown)
+    else if (item != nullptr && event == Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE &&
+             item->GetName() == "button_play")
         StartCampaign();
 }
 
