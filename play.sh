@@ -3,9 +3,11 @@
 #
 # The game opens its window and brings Ogre up in it; the render thread
 # draws every frame. Without arguments the game goes the way a new player
-# sees it: the start-up intro, the sign-in, the menu (its scene behind the
-# sample's main menu; the intro video first), then, on Return, the main
-# story's first mission, the level "sample", behind its loading screen,
+# sees it: the start-up intro, the sign-in, the menu (the main menu over the
+# menu's scene; the intro video first), then,
+# by Return on the story's button, its one-player choice and the difficulty
+# (a stand-in for now), the story's first mission, the level "sample",
+# behind its loading screen,
 # which shows "finished" and waits for a key before the level plays. Arrow
 # keys, Return, Escape, the mouse and pads drive the menu, and "quit" asks
 # before it ends the game. With map=<level> the game goes straight to that
@@ -17,9 +19,10 @@
 # With no display it runs on a virtual X server (Xvfb), plays the part of
 # the player with xdotool and checks every stage by a screenshot (in
 # build/<preset>/): the intro's emblem in the middle of the screen
-# (intro.png), the main menu's selected "Play" button there (menu.png) and
-# the loading screen's background there (loading.png), and the log's
-# "MenuState entered; precache ended."; it then presses Return, waits for
+# (intro.png), the main menu with the story's frame open and its one-player
+# choice selected (menu.png; MENU_CHOICE_PIXEL below) and the loading screen's background in the
+# middle (loading.png), and the log's "MenuState entered; precache ended.";
+# it then presses Return on the difficulty, waits for
 # "finished", presses a key and checks the level's picture (screenshot.png):
 # the lit cube on its ground, ground in the sun and in shadow (see
 # LEVEL_LIT_PIXEL below). With
@@ -52,6 +55,9 @@ STAGE_TIMEOUT=40
 INTRO_COLOUR="e08020"
 LOADING_COLOUR="301038"
 XVFB_SCREEN="1280x720x24"
+# The main menu's picture with the story's frame open (1280 x 720): the
+# middle of its selected one-player choice.
+MENU_CHOICE_PIXEL="860 216"
 # The least share of the window (per mille) the sample level's lit orange (the
 # cube, the turrets) and its ground cover in its picture.
 MAP_MIN_CUBE=1
@@ -172,19 +178,32 @@ play_the_chain() {
     return
   fi
   sleep 1.5
-  colour="$(shot_middle menu)"
-  echo "Colour in the menu's middle: #$colour (the selected Play button is orange)"
-  if ((16#${colour:0:2} < 160 || 16#${colour:4:2} > 100)); then
-    echo "The main menu's selected Play button is not in the middle of the screen" >>"$failures"
+  # Return opens the story's frame ("b1", selected first) and its one-player
+  # choice takes the selection.
+  xdotool key Return
+  if ! wait_for_log "MenuState: OnNeutralActivatePositive on b1"; then
+    echo "Return did not open the story's frame" >>"$failures"
+    return
   fi
-  # Its label is drawn in white: text drawn as blocks shows none.
-  if (($(middle_text_pixels "$SHOT_DIR/menu.xwd") < 10)); then
-    echo "The Play button's label is not drawn (no white text in the menu's middle)" >>"$failures"
+  sleep 1
+  xwd -root -silent -out "$SHOT_DIR/menu.xwd"
+  colour="$(xwd_pixel "$SHOT_DIR/menu.xwd" $MENU_CHOICE_PIXEL)"
+  echo "Colour of the story frame's one-player choice: #$colour (selected, it is orange)"
+  if ((16#${colour:0:2} < 120 || 16#${colour:4:2} > 80)); then
+    echo "The story's frame is not open with its one-player choice selected" >>"$failures"
   fi
   if ! grep -qsF "MenuState entered; precache ended." "$log"; then
     echo "The log does not show: MenuState entered; precache ended." >>"$failures"
   fi
-  # Return plays the main story; its mission's loading screen waits for a key.
+  # Return on the choice: a new player chooses the difficulty (a stand-in
+  # for now), where Return plays the story's first mission; its loading
+  # screen waits for a key.
+  xdotool key Return
+  if ! wait_for_log "MenuState: screen gui/menu/difficulty"; then
+    echo "The story's choice did not lead to the difficulty" >>"$failures"
+    return
+  fi
+  sleep 1
   xdotool key Return
   if ! wait_for_log "LoadingState: loading finished; waiting for a key"; then
     echo "The mission's loading screen never finished" >>"$failures"
@@ -588,10 +607,10 @@ if [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   # The campaigns: the sample's campaign files and the story's patch were
   # read, every mission's board registered, and the signed-in player's story
   # progress patched.
-  for line in "Campaign file [^ ]*main_story\.campaign \(group General\): campaign main_story, 1 missions" \
+  for line in "Campaign file [^ ]*main_story\.campaign \(group General\): campaign main_story, 2 missions" \
     "Campaign file [^ ]*main_story_multiplayer\.campaign \(group General\): campaign main_story_multiplayer, 2 missions" \
     "Campaign file [^ ]*main_survival\.campaign \(group General\): campaign main_survival, 1 missions" \
-    "Campaign patch file [^ ]*main_story\.campatch \(group General\): campaign main_story, 2 missions" \
+    "Campaign patch file [^ ]*main_story\.campatch \(group General\): campaign main_story, 3 missions" \
     "Leaderboard registered : main_story_sample$" "Leaderboard registered : main_story_multiplayer_sample_assault$" \
     "Leaderboard registered : main_survival_sample_survival$"; do
     if ! grep -qE -- "$line" "$log"; then

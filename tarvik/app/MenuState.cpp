@@ -15,7 +15,16 @@
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/MenuNames.h"
 #include "tarvik/menu/MenuOverlay.h"
+#include "tarvik/menu/screen/AboutScreen.h"
+#include "tarvik/menu/screen/AchievementsScreen.h"
 #include "tarvik/menu/screen/CampaignList.h"
+#include "tarvik/menu/screen/CampaignStartScreen.h"
+#include "tarvik/menu/screen/CreditsScreen.h"
+#include "tarvik/menu/screen/CustomerSupport.h"
+#include "tarvik/menu/screen/DownloadContentScreen.h"
+#include "tarvik/menu/screen/ExtraContent.h"
+#include "tarvik/menu/screen/HowToPlayScreen.h"
+#include "tarvik/menu/screen/SettingsMenuScreen.h"
 #include "tarvik/physics/CollisionGroups.h"
 #include "tarvik/physics/TarvikContactNotify.h"
 #include "varn/app/config/Config.h"
@@ -294,24 +303,37 @@ void MenuState::CreateMenu()
 {
     m_menu = new Menu(*m_guiScene, true, m_world->GetEntityManager());
     const auto plain = [this](const char* name) { m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>(name)); };
+    const auto campaignStart = [this](const char* name)
+    { m_menu->AddScreen(Varn::MakeShared<CampaignStartScreen>(name, *this, m_players)); };
     // The front end's screens in their order; those without behaviour of
     // their own yet show their definitions as they are.
-    m_menu->AddScreen(
-        Varn::MakeShared<MainMenuScreen>(*this, m_players, m_earth.get(), m_missionListManager));
+    const Varn::SharedPtr<MainMenuScreen> mainMenu =
+        Varn::MakeShared<MainMenuScreen>(*this, m_players, m_earth.get(), m_missionListManager);
+    // The main menu sends from a node of its own on the state's router.
+    RegisterNode(mainMenu.get());
+    m_menu->AddScreen(mainMenu);
     for (const char* name : {"gui/menu/gamma_size", "gui/menu/gamma", "gui/menu/screen_size"})
         plain(name);
     m_menu->AddScreen(Varn::MakeShared<IntroScreen>(m_players, *this));
-    for (const char* name :
-         {"gui/menu/outro", "gui/menu/mission_select", "gui/menu/shop", "gui/menu/settings",
-          "gui/menu/help_and_options", "gui/menu/reset_campaign", "gui/menu/controls", "gui/menu/player_select",
-          "gui/menu/leaderboards", "gui/menu/how_to_play", "gui/menu/about", "gui/menu/customer_support",
-          "gui/menu/credits", "gui/menu/download_content", "gui/menu/achievements", "gui/menu/extra_content"})
+    plain("gui/menu/outro");
+    campaignStart("gui/menu/mission_select");
+    plain("gui/menu/shop");
+    m_menu->AddScreen(Varn::MakeShared<SettingsMenuScreen>());
+    for (const char* name : {"gui/menu/help_and_options", "gui/menu/reset_campaign", "gui/menu/controls",
+                             "gui/menu/player_select", "gui/menu/leaderboards"})
         plain(name);
+    m_menu->AddScreen(Varn::MakeShared<HowToPlayScreen>());
+    m_menu->AddScreen(Varn::MakeShared<AboutScreen>());
+    m_menu->AddScreen(Varn::MakeShared<CustomerSupport>());
+    m_menu->AddScreen(Varn::MakeShared<CreditsScreen>());
+    m_menu->AddScreen(Varn::MakeShared<DownloadContentScreen>());
+    m_menu->AddScreen(Varn::MakeShared<AchievementsScreen>());
+    m_menu->AddScreen(Varn::MakeShared<ExtraContent>(*this, m_players));
     m_menu->AddScreen(Varn::MakeShared<CampaignList>(*this, m_players));
     for (const char* name : {"gui/menu/workshop", "gui/menu/extra_campaign_mission_select",
-                             "gui/menu/controls_keyboard", "gui/menu/controls_pad", "gui/menu/controls_pad_asian",
-                             "gui/menu/difficulty"})
+                             "gui/menu/controls_keyboard", "gui/menu/controls_pad", "gui/menu/controls_pad_asian"})
         plain(name);
+    campaignStart("gui/menu/difficulty");
     OnPlayerInfoCollectionHasChanged();
 }
 

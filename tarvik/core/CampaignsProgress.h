@@ -98,6 +98,8 @@ public:
     void SetMissionInProgress(const Varn::UtfString& mission) { missionInProgress = mission; }
     void ResetMissionInProgress() { missionInProgress = NO_MISSION_IN_PROGRESS; }
 
+    // Whether the record has an entry of that mission, finished or not.
+    bool HasMissionProgress(const Varn::UtfString& mission) const { return HasMissionEntry(mission); }
     // The "finished" flag of the first entry of that name; false when none.
     bool IsMissionFinished(const Varn::UtfString& mission) const;
     // Set or clear "finished" on every entry of that name; no entry is made.

@@ -1,30 +1,36 @@
 #pragma once
-// The front end's first screens. The main menu plays the main story when
-// Return is released (its first mission, through the campaign database),
-// quits the game from its quit button once the popup confirmed, sets the
-// music volume from its settings tab's slider, and logs
-// the inputs it is offered and the events its nodes play. The intro shows
+// The front end's first screens: the main menu and the intro. Both log the
+// inputs they are offered and the events their nodes play. The intro shows
 // its movie and gives way to the main menu when the movie ends or is
 // skipped with Accept or Cancel.
-#include "tarvik/app/MenuMusicVolume.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/UtfString.h"
+#include "varn/cms/Node.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/gui/menu/Menu.h"
-#include "varn/input/InputListener.h"
+#include "varn/base/Streams.h"
+#include "varn/gui/navigation/GuiNavNode.h"
+
+#include <array>
+#include <memory>
 
 namespace Varn
 {
+class GuiButtonNode;
 class GuiMovie;
-}
+class SeekableStream;
+} // namespace Varn
 
 namespace Tarvik
 {
+class DeveloperGuiListener;
 class EarthGlobe;
 class MenuState;
 class MissionListManager;
 
 // What the front-end screens do alike: the log of their inputs and node
-// events, and the quit button.
+// events.
 class FrontEndScreen : public Varn::MenuScreen
 {
 public:
@@ -38,40 +44,134 @@ protected:
     MenuState& m_state;
 };
 
-class MainMenuScreen : public FrontEndScreen, public Varn::InputListener
+class MainMenuScreen;
+
+// Whether the player drives the menu with a pad: the first device the menu
+// listens to, else the device the menu state saw last.
+bool IsMenuPadPlayer(const Varn::Menu* menu, const MenuState& state);
+// Makes the campaign the leading player's, when there is one: its campaigns'
+// progress brought up to date first when asked, and on the platforms with
+// key presets (0 to 2) the first pad or keyboard preset when asked.
+void SetLeadingPlayerCampaign(PlayerInfoCollection& players, const Varn::UtfString& campaign, bool resetProgress,
+                              bool setPreset, bool pad);
+
+// The press of a main menu entry: the screen decides what it opens.
+class MainMenuButtonListener : public Varn::GuiButtonEventListener
+{
+public:
+    explicit MainMenuButtonListener(MainMenuScreen& screen) : m_screen(screen) {}
+    bool OnAccept(Varn::GuiNavNode& node, int32_t targetState, const Varn::GuiInputDevice& device) override;
+
+private:
+    MainMenuScreen& m_screen;
+};
+
+// The quit entry, once its popup confirmed: the game ends.
+class MainMenuQuitButtonListener : public Varn::GuiButtonEventListener
+{
+public:
+    explicit MainMenuQuitButtonListener(MainMenuScreen& screen) : m_screen(screen) {}
+    bool OnAccept(Varn::GuiNavNode& node, int32_t targetState, const Varn::GuiInputDevice& device) override;
+
+private:
+    MainMenuScreen& m_screen;
+};
+
+// The main menu: the list of entries of "scripts/menu/main_menu.dat" in a
+// frame sized to their number, five campaign buttons whose frames hold a
+// one-player and a two-player choice, the campaign's missions on the earth
+// behind, the version and, with "developer_gui", the developer list. The
+// screen is a node of the menu state's router, from which it sends.
+class MainMenuScreen : public FrontEndScreen, public Varn::Cms::Node
 {
 public:
     static const char* const NAME;
-    // The campaign Return plays.
-    static const char* const CAMPAIGN;
+    static const char* const ENTRY_FILE;
+
+    // What decides which entries of the data file are listed.
+    struct EntryFilter
+    {
+        int32_t platform = 0;
+        bool achievements = false;
+        bool leaderboards = false;
+        bool workshop = false;
+        bool china = false;
+        // The platform's region; empty where the platform has none.
+        Varn::UtfString region;
+    };
+    // A campaign button, its frame and its two choices.
+    struct CampaignButton
+    {
+        const char* button;
+        const char* frame;
+        const char* single;
+        const char* singleCampaign;
+        const char* coop;
+        const char* coopCampaign;
+    };
+    static const std::array<CampaignButton, 5> CAMPAIGN_BUTTONS;
 
     MainMenuScreen(MenuState& state, PlayerInfoCollection& players, EarthGlobe* earth,
                    MissionListManager& missions);
+    ~MainMenuScreen() override;
 
+    void OnPending() override;
     void OnEnter() override;
-    void OnUpdate(float dt, const Varn::GuiTransformList& view) override;
     void OnLeave() override;
+    bool OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device) override;
+    void OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event) override;
+    void OnUpdate(float dt, const Varn::GuiTransformList& view) override;
 
-    void OnButtonUp(const Varn::ControllerId& id, Varn::KeyCode code) override;
+    // An entry was pressed; false when the label is not an entry.
+    bool OnMenuButton(const Varn::UtfString& label, const Varn::GuiInputDevice& device);
+    // Whether the leading player has begun the campaign.
+    bool HasCampaignProgress(const Varn::UtfString& campaign);
+    void UpdateContinueLabels();
+    void BuildMainList();
+    void SetDeselectNodes(bool on, const Varn::UtfString& button);
+    // Cancel on a choice of an open frame closes the frame; false for any
+    // other node.
+    bool BackToFrameButton(const Varn::UtfString& nodePath);
+    void SetupDeveloperList();
+    // The campaign's missions on the globe, as the leading player knows them.
+    void RefreshGlobe();
 
-    // Puts the campaign's missions on the globe (finished, open or locked
-    // for the leading player) and its extra points.
-    void ShowCampaignMarkers();
-    // Asks for gameplay on the campaign's first mission; once per showing.
-    // False (logged) when the campaign has no mission.
-    bool StartCampaign();
+    static bool KeepEntry(const Varn::UtfString& label, const EntryFilter& filter);
 
+    const Varn::Vector<Varn::UtfString>& GetEntryLabels() const { return m_entryLabels; }
+    const Varn::Map<Varn::UtfString, Varn::UtfString>& GetEntryTargets() const { return m_entryTargets; }
+    const Varn::UtfString& GetLastPressed() const { return m_lastPressed; }
+    DeveloperGuiListener* GetDeveloperListener() const { return m_developerListener.get(); }
     PlayerInfoCollection& GetPlayers() const { return m_players; }
     EarthGlobe* GetEarth() const { return m_earth; }
     MissionListManager& GetMissionListManager() const { return m_missions; }
+    MenuState& GetState() const { return m_state; }
+
+protected:
+    // The entry file's text; null when there is none.
+    virtual Varn::IntrusivePtr<Varn::SeekableStream> OpenEntryFile() const;
+    // The platform and the user services of the running game.
+    virtual EntryFilter MakeEntryFilter() const;
+    // Whether the player uses a pad (IsMenuPadPlayer).
+    virtual bool IsPadPlayer() const;
 
 private:
+    void ReadEntries();
+    void RemoveOtherPlayers();
+    void SetStoryPopup();
+    Varn::GuiButtonNode* FindButton(const char* path) const;
+
+    std::unique_ptr<DeveloperGuiListener> m_developerListener;
+    Varn::UtfString m_lastPressed;
+    Varn::Map<Varn::UtfString, Varn::UtfString> m_entryTargets;
+    Varn::Vector<Varn::UtfString> m_entryLabels;
+    std::unique_ptr<MainMenuButtonListener> m_buttonListener;
+    std::unique_ptr<MainMenuQuitButtonListener> m_quitListener;
     PlayerInfoCollection& m_players;
-    EarthGlobe* m_earth;
     MissionListManager& m_missions;
-    bool m_started;
-    // The settings tab's music volume slider, bound while the screen is shown.
-    MenuMusicVolume m_musicVolume;
+    EarthGlobe* m_earth;
+    Varn::GuiNavNode* m_focusRequest;
+    bool m_storyPopupSet;
 };
 
 class IntroScreen : public FrontEndScreen

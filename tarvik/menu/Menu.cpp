@@ -3,6 +3,7 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/gui/GuiDatabase.h"
+#include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
 
 #include <algorithm>
@@ -17,6 +18,15 @@ Varn::UtfString GetScreenScene(const Varn::UtfString& screen)
     const Varn::GuiRootGroupDef* root =
         dynamic_cast<const Varn::GuiRootGroupDef*>(database->GetDefinition(screen));
     return root != nullptr ? root->m_scene : Varn::UtfString();
+}
+
+const Varn::GuiGroupDef* FindScreenGroupDef(const Varn::UtfString& screen, const Varn::UtfString& path)
+{
+    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
+    if (database == nullptr || !database->HasDefinition(screen))
+        return nullptr;
+    const auto* layout = dynamic_cast<const Varn::GuiGroupDef*>(database->GetDefinition(screen));
+    return layout != nullptr ? dynamic_cast<const Varn::GuiGroupDef*>(layout->GetChildDef(path)) : nullptr;
 }
 
 Menu::Menu(Varn::GuiScene& scene, bool withBackground, Varn::EntityManager* entities)

@@ -11,6 +11,7 @@
 namespace Varn
 {
 class EntityManager;
+class GuiGroupDef;
 class GuiScene;
 } // namespace Varn
 
@@ -36,4 +37,7 @@ private:
 
 // The "scene" a GUI definition names; empty without a definition.
 Varn::UtfString GetScreenScene(const Varn::UtfString& screen);
+// The group definition at the dotted path in a screen's GUI definition (the
+// button template of one of its lists); null when either is missing.
+const Varn::GuiGroupDef* FindScreenGroupDef(const Varn::UtfString& screen, const Varn::UtfString& path);
 } // namespace Tarvik

@@ -9,6 +9,7 @@ const Varn::UtfString EXTRA_CONTENT_LAYOUT("gui/menu/extra_content");
 const Varn::UtfString BACK_ENTRY("COMMON_Back");
 const Varn::UtfString WORKSHOP_ENTRY("COMMON_Workshop");
 const Varn::UtfString COOP_GUEST_NAME("__coop_guest__");
+const Varn::UtfString LIST_BUTTON_TEMPLATE("scroll_list_0.mask.content_group.button_0");
 
 const Varn::Vector<Varn::UtfString> PLAY_MODE_LABELS{"COMMON_singleplayer", "COMMON_coop"};
 const Varn::Vector<Varn::UtfString> MAIN_MENU_DESELECT_NODES{

@@ -19,6 +19,9 @@ extern const Varn::UtfString EXTRA_CONTENT_LAYOUT;
 extern const Varn::UtfString BACK_ENTRY;
 extern const Varn::UtfString WORKSHOP_ENTRY;
 extern const Varn::UtfString COOP_GUEST_NAME;
+// The button a screen's list of entries is filled with, in the screen's
+// definition.
+extern const Varn::UtfString LIST_BUTTON_TEMPLATE;
 
 // One player, two players on one machine.
 extern const Varn::Vector<Varn::UtfString> PLAY_MODE_LABELS;

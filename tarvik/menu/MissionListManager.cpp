@@ -1,6 +1,7 @@
 #include "tarvik/menu/MissionListManager.h"
 
 #include "tarvik/core/CampaignFlow.h"
+#include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/gameplay/MapFiles.h"
@@ -9,6 +10,7 @@
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
+#include "tarvik/menu/EarthGlobe.h"
 #include "varn/base/Errors.h"
 #include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -20,7 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <set>
 
 namespace Tarvik
 {
@@ -313,5 +317,46 @@ MissionListEntry& MissionListManager::FindEntry(const Varn::UtfString& mission)
         if (entry.GetMissionName() == mission)
             return entry;
     return placeholder;
+}
+std::map<Varn::UtfString, uint8_t> CampaignMarkerFlags(const CampaignFlow& flow,
+                                                       const SingleCampaignProgress& progress)
+{
+    constexpr uint8_t LOCKED = MissionMarkerFlags::LOCKED;
+    constexpr uint8_t UNLOCKED = MissionMarkerFlags::UNLOCKED;
+    constexpr uint8_t FINISHED = MissionMarkerFlags::FINISHED;
+    constexpr uint8_t MAIN = MissionMarkerFlags::MAIN;
+    constexpr uint8_t SIDE = MissionMarkerFlags::SIDE;
+    std::map<Varn::UtfString, uint8_t> flags;
+    std::deque<Varn::UtfString> queue;
+    for (const MissionRule* rule : flow.GetMissionsInOrder())
+    {
+        flags[rule->name] = LOCKED | SIDE;
+        if (rule->last_mission)
+            queue.push_back(rule->name);
+    }
+    for (const MissionRule* rule : flow.GetAvailableMissions(progress))
+        flags[rule->name] = UNLOCKED | SIDE;
+    for (const MissionRule* rule : flow.GetFinishedMissions(progress))
+        flags[rule->name] = FINISHED | SIDE;
+
+    // Back from the last missions along the requirements.
+    std::set<Varn::UtfString> walked;
+    while (!queue.empty())
+    {
+        const Varn::UtfString name = queue.front();
+        queue.pop_front();
+        if (!walked.insert(name).second)
+            continue;
+        const auto found = flags.find(name);
+        if (found != flags.end())
+            found->second = static_cast<uint8_t>((found->second & ~SIDE) | MAIN);
+        const MissionRule* rule = flow.FindMissionRule(name);
+        if (rule == nullptr)
+            continue;
+        for (const Varn::UtfString& required : rule->mission_requirement)
+            if (flow.FindMissionRule(required) != nullptr)
+                queue.push_back(required);
+    }
+    return flags;
 }
 } // namespace Tarvik

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 
 namespace Varn
@@ -67,6 +68,19 @@ public:
     Varn::Vector<MissionUnitInfo> m_groundUnits;
     Varn::Vector<MissionUnitInfo> m_airUnits;
 };
+
+class CampaignFlow;
+class SingleCampaignProgress;
+
+// The globe's state of every mission of the campaign for a player
+// (`MissionMarkerFlags`): locked, unlocked or finished, and main or side.
+// A mission is main when it is a last mission of the campaign or leads to
+// one through the requirements. Requirements come from campaign files, also
+// downloaded ones: a name the campaign does not have leads nowhere, a circle
+// of requirements and a requirement shared by several missions are each
+// walked once.
+std::map<Varn::UtfString, uint8_t> CampaignMarkerFlags(const CampaignFlow& flow,
+                                                       const SingleCampaignProgress& progress);
 
 class MissionListManager
 {

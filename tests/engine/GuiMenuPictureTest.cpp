@@ -47,11 +47,13 @@ protected:
               "gui/menu/panel", "gui/menu/logo", "gui/stencil_no_texture", "gui/hud/health_bar"})
             m_materials.Load(name);
         VarnTest::CreateGuiManagerWithDataSizes();
-        for (const char* file :
-             {"/gui/menu/main_menu.gui", "/gui/popup/popup_template_2buttons.gui", "/gui/menu_bg.gui"})
+        // The three-button sample menu with its settings tab (tests' data),
+        // with the game's popup and background.
+        for (const std::string& file : {std::string(VARN_TEST_DATA_DIR) + "/gui/sample_menu/main_menu.gui",
+                                        DATA + "/gui/popup/popup_template_2buttons.gui", DATA + "/gui/menu_bg.gui"})
         {
             MemoryStream stream;
-            VarnTest::FillStream(stream, VarnTest::ReadFile(DATA + file));
+            VarnTest::FillStream(stream, VarnTest::ReadFile(file));
             EXPECT_FALSE(GuiDatabase::Instance()->LoadFromStream(stream).empty()) << file;
         }
         m_scene.reset(new GuiScene(true));

@@ -2,14 +2,17 @@
 // "%%" is a map's mission flow (".logic"), read straight into a list entry
 // and, as the file of the maps "fuzz_a" and "fuzz_b", through the task pool;
 // the rest is a campaign file whose missions the list builds in play order,
-// its flow files read in parallel groups. Flow files come with levels and
+// its flow files read in parallel groups, and whose globe flags follow the
+// requirements back from its last missions. Flow files come with levels and
 // downloaded scenarios, campaigns with downloaded campaigns: nothing of this
 // may crash, hang or fail a check.
 #include "FuzzSupport.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
+#include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
+#include "tarvik/menu/EarthGlobe.h"
 #include "tarvik/menu/MissionListManager.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/UniquePtr.h"
@@ -95,6 +98,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Tarvik::MissionRule* rule = Varn::MakeUnique<Tarvik::MissionRule>().release();
         rule->name = map;
         flow.MissionInfos.push_back(rule);
+    }
+    // The globe's walk from the last missions back along the requirements
+    // ends on any graph: circles, unknown names, shared requirements.
+    {
+        Tarvik::SingleCampaignProgress progress;
+        progress.InitFromCampaign(flow);
+        if (!flow.MissionInfos.empty() && size % 2 == 1)
+            progress.MarkMissionFinished(flow.MissionInfos.front()->name);
+        for (const auto& mission : Tarvik::CampaignMarkerFlags(flow, progress))
+        {
+            const uint8_t kind = mission.second & (Tarvik::MissionMarkerFlags::MAIN | Tarvik::MissionMarkerFlags::SIDE);
+            VarnFuzz::Require(kind == Tarvik::MissionMarkerFlags::MAIN || kind == Tarvik::MissionMarkerFlags::SIDE);
+            VarnFuzz::Require(flow.FindMissionRule(mission.first) != nullptr);
+        }
     }
     Tarvik::CampaignsDb::Instance()->SetCampaignFlow(flow);
     Tarvik::MissionListManager missions(g_blueprints.get());

@@ -88,10 +88,11 @@ protected:
         InputContextWin32::Instance()->AddListener(&m_activityListener);
         GuiManager::CreateInstance();
         GuiManager::Instance()->RegisterItemFactory("image", MakeShared<VarnTest::TestRectFactory>());
-        for (const char* file :
-             {"gui/menu/main_menu.gui", "gui/popup/popup_template_2buttons.gui", "gui/menu_bg.gui"})
+        // The three-button sample menu of the tests' data, with the game's popup and background.
+        for (const std::string& file : {std::string(VARN_TEST_DATA_DIR) + "/gui/sample_menu/main_menu.gui",
+                                        DATA + "gui/popup/popup_template_2buttons.gui", DATA + "gui/menu_bg.gui"})
         {
-            const std::string text = VarnTest::ReadFile(DATA + file);
+            const std::string text = VarnTest::ReadFile(file);
             ASSERT_FALSE(text.empty()) << file;
             MemoryStream stream;
             stream.Write(text.data(), static_cast<int32_t>(text.size()));
@@ -289,13 +290,13 @@ TEST_F(MenuInputTest, KeysMouseAndPadDriveTheSampleMenu)
     MenuScreen* popup = m_screen->GetPopupMenu()->GetCurrentScreen();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->GetName(), POPUP);
-    EXPECT_EQ(Selected(*popup), "no");
+    EXPECT_EQ(Selected(*popup), "button_no");
 
-    // The pad: its buttons reach the GUI (left to "yes", A confirms), and the
+    // The pad: its buttons reach the GUI (left to "button_yes", A confirms), and the
     // cursors hide while it is used.
     PlugPad();
     PadButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-    EXPECT_EQ(Selected(*popup), "yes");
+    EXPECT_EQ(Selected(*popup), "button_yes");
     EXPECT_FALSE(CursorsVisible());
     TakeEvents();
     PadButton(SDL_CONTROLLER_BUTTON_A);

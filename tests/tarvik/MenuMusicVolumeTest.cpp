@@ -1,5 +1,5 @@
 // labels: unit
-// The settings tab of the sample menu sets the music volume: its slider
+// The settings screen's tab sets the music volume: its slider
 // starts at the audio's music volume and moves it.
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ protected:
         GuiDatabase::CreateInstance();
         MemoryStream stream;
         VarnTest::FillStream(stream, VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
-                                                        "/../../data/data/gui/menu/main_menu.gui"));
+                                                        "/../../data/data/gui/menu/settings.gui"));
         EXPECT_FALSE(GuiDatabase::Instance()->LoadFromStream(stream).empty());
         m_scene->SetScreenSize(Math::Vector2<float>(1920.0f, 1080.0f));
     }
@@ -45,9 +45,9 @@ TEST_F(MenuMusicVolumeTest, TheSliderShowsAndSetsTheMusicVolume)
     IntrusivePtr<AudioBase> audio(new AudioNull(nullptr));
     audio->SetMusicVolume(0.3f);
     m_menu = new Menu(*m_scene, true);
-    SharedPtr<MenuScreen> screen = MakeShared<MenuScreen>("gui/menu/main_menu");
+    SharedPtr<MenuScreen> screen = MakeShared<MenuScreen>("gui/menu/settings");
     m_menu->AddScreen(screen);
-    m_menu->ShowScreen("gui/menu/main_menu");
+    m_menu->ShowScreen("gui/menu/settings");
     for (int i = 0; i < 2; ++i)
     {
         m_menu->Update(0.0, m_scene->GetLastTransforms());

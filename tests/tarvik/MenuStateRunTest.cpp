@@ -230,9 +230,19 @@ TEST(MenuStateRunTest, ClosingTheWindowOnTheMissionsLoadingScreenEndsTheGameAtOn
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForLog(home, "MenuState: screen gui/menu/main_menu", std::chrono::seconds(60)))
         << LogOf(home);
-    // Return, once the main menu takes input, plays the main story; one
-    // press, so that no later release ends the loading screen.
+    // Return, once the main menu takes input, opens the story's frame, a
+    // second one chooses one player, a third plays the main story from the
+    // difficulty; one press each, so that no later release ends the
+    // loading screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(PressKeyInGame(pid, "Return"));
+    ASSERT_TRUE(WaitForLog(home, "MenuState: OnNeutralActivatePositive on b1", std::chrono::seconds(30)))
+        << LogOf(home);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(PressKeyInGame(pid, "Return"));
+    ASSERT_TRUE(WaitForLog(home, "MenuState: screen gui/menu/difficulty", std::chrono::seconds(30)))
+        << LogOf(home);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(PressKeyInGame(pid, "Return"));
     ASSERT_TRUE(WaitForLog(home, "MenuState: playing sample of main_story", std::chrono::seconds(30)))
         << LogOf(home);

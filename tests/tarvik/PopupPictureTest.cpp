@@ -178,7 +178,7 @@ TEST(PopupPicture, APopupFromAGameThreadIsDrawnAnsweredWithReturnAndGone)
             ASSERT_TRUE(VarnTest::Eventually(
                 [&] { return popup.m_result->GetState() == Varn::PopupAsyncResult::STATE_ANSWERED; }));
             answered = renderer.Take();
-            EXPECT_EQ(Varn::IdString("yes").GetValue(), popup.m_result->GetAnswer());
+            EXPECT_EQ(Varn::IdString("button_ok").GetValue(), popup.m_result->GetAnswer());
             EXPECT_EQ(1, callbacks.load());
             EXPECT_EQ(before, PanelPixels(answered)) << "the answered popup is gone";
             rendering.OnLeave();

@@ -5,6 +5,7 @@
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/menu/Menu.h"
 #include "tarvik/menu/MenuNames.h"
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
@@ -19,7 +20,6 @@ namespace Tarvik
 namespace
 {
 const char* const LIST_NODE = "scroll_list_0";
-const char* const BUTTON_TEMPLATE = "scroll_list_0.mask.content_group.button_0";
 constexpr int32_t SMALL_ITEMS_PER_VIEW = 3;
 constexpr float SMALL_SPACING = 15.0f;
 constexpr float SMALL_SCROLL_BUTTON_Y = 436.0f;
@@ -69,13 +69,7 @@ Varn::Vector<Varn::UtfString> CampaignList::CollectLabels(const CampaignsDb& dat
 void CampaignList::OnEnter()
 {
     Varn::GuiScrollList* list = dynamic_cast<Varn::GuiScrollList*>(GetNavNode(Varn::IdString(LIST_NODE)));
-    Varn::GuiDatabase* guis = Varn::GuiDatabase::Instance();
-    const Varn::GuiGroupDef* layout =
-        guis != nullptr && guis->HasDefinition(CAMPAIGN_LIST_LAYOUT)
-            ? dynamic_cast<const Varn::GuiGroupDef*>(guis->GetDefinition(CAMPAIGN_LIST_LAYOUT))
-            : nullptr;
-    const Varn::GuiGroupDef* button =
-        layout != nullptr ? dynamic_cast<const Varn::GuiGroupDef*>(layout->GetChildDef(BUTTON_TEMPLATE)) : nullptr;
+    const Varn::GuiGroupDef* button = FindScreenGroupDef(CAMPAIGN_LIST_LAYOUT, LIST_BUTTON_TEMPLATE);
     const CampaignsDb* database = CampaignsDb::Instance();
     if (list == nullptr || button == nullptr || database == nullptr)
     {

@@ -33,6 +33,10 @@ public:
     virtual bool IsOnlineRestrictionPending() { return false; }
     virtual bool IsCheckPending() { return m_checkPending; }
     virtual void StartCheck() {}
+    // A notice the platform wants shown before online features open, and
+    // showing it; platforms without one answer false and show nothing.
+    virtual bool IsOnlineNoticePending() { return false; }
+    virtual void ShowOnlineNotice() {}
 
     // The game's sign-in state sets it on entering its screen.
     void SetOnSignInScreen(bool onScreen) { m_onSignInScreen = onScreen; }
