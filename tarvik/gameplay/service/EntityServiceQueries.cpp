@@ -3,6 +3,9 @@
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
 
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/Building.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "varn/entity/NodeManager.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -494,6 +497,23 @@ void EntityService::AttachEntity(unsigned entity1, unsigned entity2, const Varn:
     world->AttachToBone(Varn::Entity(entity2), Varn::Entity(entity1), Varn::IdString(name));
     if (node != nullptr)
         node->Update();
+}
+
+bool EntityService::IsAlive(unsigned entity)
+{
+    Record("IsAlive(unsigned)", entity);
+    World* world = LivingWorld(GetWorld(), entity);
+    if (world == nullptr)
+        return false;
+    if (const HealthRecord* health = world->FindHealth(Varn::Entity(entity)))
+        if (health->m_health > 0.0f)
+            return true;
+    BehaviourManager* behaviours = world->GetBehaviourManager();
+    const Building* building =
+        behaviours != nullptr
+            ? dynamic_cast<const Building*>(behaviours->FindBehaviour(entity, Varn::HashString("BuildingDef")))
+            : nullptr;
+    return building != nullptr && !building->IsDestroyed();
 }
 
 void EntityService::DetachEntity(unsigned entity)
