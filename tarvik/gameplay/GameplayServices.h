@@ -482,6 +482,12 @@ private:
     void ActivateWreckIn(unsigned entity, const Varn::UtfString& damageType, const Varn::UtfString& scriptPath,
                          float damageValue, const Varn::UtfString& collisionGroup);
     void WriteDestroyRequest(unsigned entity, uint32_t key, uint32_t flags);
+    // The bodies the Lua forms share, each call recorded once by its form.
+    void DissolveOne(unsigned entity, float time, bool flag);
+    void SpawnGroup(const Varn::UtfString& blueprint, const Varn::UtfString& group, const Varn::UtfString& team);
+    unsigned CreateGroundFormationAt(const Varn::UtfString& blueprint, const Varn::UtfString& formation,
+                                     const Varn::Math::Vector3<float>& position,
+                                     const Varn::Math::Quaternion<float>& orientation, uint32_t team);
 
     // (hash of a component type's name, its type index), sorted by hash.
     Varn::Vector<std::pair<uint32_t, uint32_t>> m_componentSlots;

@@ -183,7 +183,7 @@ int32_t EntityService::FindComponentIndex(uint32_t nameHash) const
 
 void EntityService::OnDissolveEntity(DissolveEntityMsg& message)
 {
-    DissolveEntity(message.m_entity, message.m_time, message.m_flag);
+    DissolveOne(message.m_entity, message.m_time, message.m_flag);
 }
 
 void EntityService::WriteDestroyRequest(unsigned entity, uint32_t key, uint32_t flags)
@@ -202,6 +202,11 @@ void EntityService::WriteDestroyRequest(unsigned entity, uint32_t key, uint32_t 
 void EntityService::DissolveEntity(unsigned entity, float time, bool flag)
 {
     Record("DissolveEntity(unsigned, float, bool)", entity, time, flag);
+    DissolveOne(entity, time, flag);
+}
+
+void EntityService::DissolveOne(unsigned entity, float time, bool flag)
+{
     World* world = LivingWorld(GetWorld(), entity);
     WorldFxManager* fx = world != nullptr ? world->GetWorldFxManager() : nullptr;
     if (fx == nullptr)
@@ -284,7 +289,7 @@ void EntityService::DissolveEntitiesInRadius(unsigned entity, float value)
             if (group != road && group != ground && group != water)
             {
                 const float time = 2.0f + 0.6f * Varn::Math::RandomUnitFloat(Varn::Random::GetEngine()) - 0.3f;
-                DissolveEntity(piece.id, time, false);
+                DissolveOne(piece.id, time, false);
                 if (hasBlocker && group == blocker)
                     physics->DestroyObject(object);
             }

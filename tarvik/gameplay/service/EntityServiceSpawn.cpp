@@ -238,6 +238,12 @@ void EntityService::SpawnEntities(const Varn::UtfString& name1, const Varn::UtfS
                                   const Varn::UtfString& name3)
 {
     Record("SpawnEntities(const UtfString&, const UtfString&, const UtfString&)", name1, name2, name3);
+    SpawnGroup(name1, name2, name3);
+}
+
+void EntityService::SpawnGroup(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                               const Varn::UtfString& name3)
+{
     m_spawned.clear();
     World* world = GetWorld();
     const uint32_t blueprint = Varn::IdString(name1).GetValue();
@@ -266,7 +272,7 @@ void EntityService::SpawnEntities(const Varn::UtfString& name1, const Varn::UtfS
 {
     Record("SpawnEntities(const UtfString&, const UtfString&, const UtfString&, const UtfString&)", name1, name2,
            name3, name4);
-    SpawnEntities(name1, name2, name3);
+    SpawnGroup(name1, name2, name3);
     for (const unsigned made : m_spawned)
         if (Varn::IdComp* id = GetOrAddComponentOf<Varn::IdComp>(GetWorld(), made))
         {
@@ -410,8 +416,7 @@ unsigned EntityService::CreateGroundFormation(const Varn::UtfString& name1, cons
     Varn::Math::Transform transform;
     // Without the point the formation still starts, at the origin.
     BoneTransformOf(GetWorld(), entity, name3, transform, __LINE__);
-    return CreateGroundFormation(name1, name2, transform.position, transform.orientation,
-                                 static_cast<TeamMask>(TeamFromName(name4)));
+    return CreateGroundFormationAt(name1, name2, transform.position, transform.orientation, TeamFromName(name4));
 }
 
 unsigned EntityService::CreateGroundFormation(const Varn::UtfString& name1, const Varn::UtfString& name2,
@@ -425,6 +430,12 @@ unsigned EntityService::CreateGroundFormation(const Varn::UtfString& name1, cons
     RequireFinite("CreateGroundFormation", "the position", position.z);
     for (const float part : {orientation.w, orientation.x, orientation.y, orientation.z})
         RequireFinite("CreateGroundFormation", "the orientation", part);
+    return CreateGroundFormationAt(name1, name2, position, orientation, static_cast<uint32_t>(team));
+}
+
+unsigned EntityService::CreateGroundFormationAt(const Varn::UtfString& name1, const Varn::UtfString& name2,
+                                                const Vec3& position, const Quat& orientation, uint32_t team)
+{
     World* world = GetWorld();
     FormationDb* formations = FormationDb::GetInstance();
     const Varn::SharedPtr<FormationDef> desc =
@@ -459,7 +470,7 @@ unsigned EntityService::CreateGroundFormation(const Varn::UtfString& name1, cons
         const Varn::Entity unit = world->CreateRootEntityFromBlueprint(blueprintId, transform, 0);
         if (!unit.IsValid())
             continue;
-        world->SetTeamOfTree(unit, static_cast<uint32_t>(team));
+        world->SetTeamOfTree(unit, team);
         Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
         if (MovementComp* movement = state->Get<MovementComp>(unit))
             movement->m_types |= MovementComp::MOVE_PATH_FOLLOW | MovementComp::MOVE_UNIT_SLOW_DOWN |
