@@ -414,7 +414,6 @@ TEST_F(EntityServiceTest, ANewMeshKeepsTheMaterialOfTheFirstProxyThatIsNotFlashi
         ASSERT_NE(nullptr, second);
         first->SetMaterialParam(Varn::RenderableProxy::MATERIAL_PARAM, Varn::IdString(c.first));
         second->SetMaterialParam(Varn::RenderableProxy::MATERIAL_PARAM, Varn::IdString(c.second));
-        const Varn::IdString own = Varn::IdString();
         ASSERT_EQ(0, Run("EntityService:ChangeMesh(" + Id(unit) + ", 'meshes/c.mesh')")) << c.first;
         const Varn::RenderableProxy* made = proxies.GetRenderableProxy(unit);
         ASSERT_NE(nullptr, made) << c.first;
@@ -424,7 +423,6 @@ TEST_F(EntityServiceTest, ANewMeshKeepsTheMaterialOfTheFirstProxyThatIsNotFlashi
             EXPECT_EQ(Varn::IdString(c.kept), material) << c.first;
         else
             EXPECT_NE(flash, material) << "the flash never moves onto the new mesh";
-        (void)own;
     }
 
     // A name that is no mesh file changes nothing.
