@@ -382,9 +382,10 @@ TEST_F(EntityServiceTest, ScriptNumbersThatAreNoNumbersAreErrorsAndMoveNothing)
     const std::string id = Id(unit);
     for (const std::string& call : {"SetPosition(" + id + ", 0/0, 0, 0)", "SetScale(" + id + ", 1, 1/0, 1)",
                                    "SetOrientation(" + id + ", 0, 0, 1, 0/0)", std::string("SpawnEntity('dotted', 0, -1/0, 0, '')"),
-                                   "CullNavMeshUnderEntity(" + id + ", -2)", "ChangeToDynamic(" + id + ", 0/0)",
+"ChangeToDynamic(" + id + ", 0/0)",
                                    "DissolveEntitiesInRadius(" + id + ", -1)"})
         EXPECT_NE(0, Run("EntityService:" + call)) << call;
+    EXPECT_EQ("true", Eval("EntityService:CullNavMeshUnderEntity(" + id + ", -2) == INVALID_ID"));
     EXPECT_EQ("1", Eval("EntityService:GetPositionX(" + id + ")"));
     EXPECT_EQ("3", Eval("EntityService:GetPositionZ(" + id + ")"));
     ASSERT_EQ(0, Run("EntityService:SetPosition(" + id + ", 4, 5, 6)"));

@@ -611,9 +611,9 @@ void EntityService::SetInitialDataString(unsigned entity, const Varn::UtfString&
 unsigned EntityService::CullNavMeshUnderEntity(unsigned entity, float value)
 {
     Record("CullNavMeshUnderEntity(unsigned, float)", entity, value);
-    RequireNotNegative("CullNavMeshUnderEntity", "the size", value);
     World* world = GetWorld();
-    if (world == nullptr)
+    // A size that is no length makes no culler.
+    if (world == nullptr || !std::isfinite(value) || value < 0.0f)
         return Varn::Entity::INVALID_ID;
     // At the entity's local position (the world's own for an entity hung
     // under the scene root), as wide as asked and 4 high.
