@@ -105,18 +105,19 @@ void HudManager::Events(uint32_t /*pass*/)
 
 void HudManager::RemoveDestroyedEntities(Varn::EventManager& events)
 {
-    Varn::ForEachDestroyedEntity(events,
-                                 [this](Varn::Entity entity)
-                                 {
-                                     const auto record = FindByEntity(m_markers, entity.id);
-                                     if (record == m_markers.end())
-                                         return;
-                                     if (m_minimap)
-                                         m_minimap->RemoveEntityMarker(entity.id);
-                                     for (const Varn::IntrusivePtr<HudMarkers>& element : m_markerElements)
-                                         element->RemoveMarker(entity.id);
-                                     m_markers.erase(record);
-                                 });
+    Varn::ForEachDestroyedEntity(events, [this](Varn::Entity entity) { ForgetEntity(entity.id); });
+}
+
+void HudManager::ForgetEntity(uint32_t entity)
+{
+    const auto record = FindByEntity(m_markers, entity);
+    if (record == m_markers.end())
+        return;
+    if (m_minimap)
+        m_minimap->RemoveEntityMarker(entity);
+    for (const Varn::IntrusivePtr<HudMarkers>& element : m_markerElements)
+        element->RemoveMarker(entity);
+    m_markers.erase(record);
 }
 
 void HudManager::ShowElements(uint32_t mask)

@@ -786,6 +786,9 @@ public:
     // entities leave the minimap and the marker elements, and their records go.
     void Events(uint32_t pass) override;
     void RemoveDestroyedEntities(Varn::EventManager& events);
+    // The entity's markers leave the minimap and every player's markers, and
+    // its entry the marker table; nothing for an entity without markers.
+    void ForgetEntity(uint32_t entity);
     // Save hook: every marker record into its entity's MarkerComp of the snapshot.
     void SaveMarkers(Varn::EntitiesState& snapshot) const;
 

@@ -36,6 +36,10 @@ class LuaStateMachine;
 class LuaTimer;
 class SoundLibrary;
 class SoundManager;
+namespace Math
+{
+struct Transform;
+}
 } // namespace Varn
 
 namespace Tarvik
@@ -292,11 +296,16 @@ private:
               const std::function<bool(uint32_t)>& test, uint32_t& entity) const;
 };
 
+// Scripts' hold on single entities (tarvik/gameplay/service/EntityService*.cpp).
+// Ids are checked by their generation: a stale id, INVALID_ID or an id of no
+// living entity does nothing and answers the neutral result. Numbers that
+// are not finite, and negative times, radii and sizes, are Lua errors.
 class EntityService : public RoutedWorldService
 {
 public:
     static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::EntityService";
-    // Registers the handler of the routed dissolves.
+    // Fills the component-name table and registers the handlers of the
+    // routed destroy patterns and dissolves.
     explicit EntityService(World* world);
     static void RegisterLua(Varn::Lua& lua);
 
@@ -447,8 +456,42 @@ public:
     bool CheckTriggerIntersection(unsigned entity1, unsigned entity2);
     void RemoveChildOwnership(unsigned entity1, unsigned entity2);
 
+    // The spawning cores: the blueprint's root entity at the place (with
+    // the team's value and its descendants' when one is given), its node
+    // updated, its movement target its spawn point, its cullers primed; -1
+    // (logged) for a blueprint that does not exist.
+    unsigned SpawnFromBlueprint(uint32_t blueprint, const Varn::Math::Vector3<float>& position,
+                                const Varn::Math::Quaternion<float>& orientation);
+    unsigned SpawnFromBlueprint(uint32_t blueprint, const Varn::Math::Vector3<float>& position,
+                                const Varn::Math::Quaternion<float>& orientation, uint32_t team);
+    // One unit per slot of the formation at the transform, the first one
+    // leading; empty for a formation the database does not know.
+    Varn::Vector<unsigned> SpawnFormationAt(const Varn::Math::Transform& transform,
+                                            const Varn::UtfString& blueprint, const Varn::UtfString& formation,
+                                            const Varn::UtfString& team);
+    // The ids the last SpawnEntities made (-1 for a failed one).
+    const Varn::Vector<unsigned>& GetLastSpawned() const noexcept { return m_spawned; }
+    // The component type index of a name's hash; -1 for a name that is no
+    // registered component type.
+    int32_t FindComponentIndex(uint32_t nameHash) const;
+
 private:
     void OnDissolveEntity(DissolveEntityMsg& message);
+    // The wreck activation the Lua forms share, with the collision group of
+    // the wreck's physics objects.
+    void ActivateWreckIn(unsigned entity, const Varn::UtfString& damageType, const Varn::UtfString& scriptPath,
+                         float damageValue, const Varn::UtfString& collisionGroup);
+    void WriteDestroyRequest(unsigned entity, uint32_t key, uint32_t flags);
+    // The bodies the Lua forms share, each call recorded once by its form.
+    void DissolveOne(unsigned entity, float time, bool flag);
+    void SpawnGroup(const Varn::UtfString& blueprint, const Varn::UtfString& group, const Varn::UtfString& team);
+    unsigned CreateGroundFormationAt(const Varn::UtfString& blueprint, const Varn::UtfString& formation,
+                                     const Varn::Math::Vector3<float>& position,
+                                     const Varn::Math::Quaternion<float>& orientation, uint32_t team);
+
+    // (hash of a component type's name, its type index), sorted by hash.
+    Varn::Vector<std::pair<uint32_t, uint32_t>> m_componentSlots;
+    Varn::Vector<unsigned> m_spawned;
 };
 
 class FindService : public RoutedWorldService

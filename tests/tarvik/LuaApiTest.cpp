@@ -556,12 +556,9 @@ TEST_F(LuaServicesApiTest, ShellsAnswerNothingHereInTheRightShape)
         const char* expression;
         const char* text;
     } cases[] = {
-        {"type(EntityService:GetChildren(1, true)) .. #EntityService:GetChildren(1, true)", "table0"},
         {"type(FindService:FindEntitiesByName('nobody'))", "table"},
         {"type(WeaponService:GetWeaponNames(1))", "table"},
         {"type(PlayerService:GetTowersInRadius(1, 5))", "table"},
-        {"EntityService:GetLuaObject(1) == nil", "true"},
-        {"EntityService:GetEntityByName('none') == INVALID_ID", "true"},
         {"TeamService:GetTeam(1) == NEUTRAL_TEAM", "true"},
         {"MissionService:GetMissionMedal() == M_NONE", "true"},
         {"PlayerService:GetSpaceshipMode(1) == UNKNOWN_MODE", "true"},

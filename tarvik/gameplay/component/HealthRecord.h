@@ -33,6 +33,10 @@ public:
     static constexpr uint32_t FLAG_IMMORTAL = 0x8;
     static constexpr uint32_t FLAG_SHIELD = 0x10;
     static constexpr uint32_t FLAG_DAMAGE_HIGHLIGHT = 0x20;
+    // Regeneration runs (set for a record with regeneration; scripts switch it).
+    static constexpr uint32_t FLAG_REGENERATION = 0x40;
+    // The HUD shows no health bar for the entity.
+    static constexpr uint32_t FLAG_HEALTH_BAR_HIDDEN = 0x80;
     static constexpr uint32_t FLAG_FLAMMABLE = 0x100;
     // The entity's script handles "OnDestroy" (set by the Lua manager).
     static constexpr uint32_t SCRIPT_DESTROY_HANDLER = 0x2;

@@ -46,6 +46,8 @@ HealthRecord::HealthRecord(Varn::Allocator* allocator, World* world, Varn::Entit
         m_flags |= FLAG_DAMAGE_HIGHLIGHT;
     if (health.m_isFlammable)
         m_flags |= FLAG_FLAMMABLE;
+    if (health.m_regeneration > 0.0f)
+        m_flags |= FLAG_REGENERATION;
 }
 
 float HealthRecord::GetArmorFactor(Varn::IdString type) const

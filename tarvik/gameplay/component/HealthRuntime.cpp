@@ -64,7 +64,8 @@ Varn::Entity RegenerationDriver::CreateEffect(Varn::IdString blueprint) const
 
 void RegenerationDriver::Update(float dt)
 {
-    if (m_record->HasFlag(HealthRecord::FLAG_DEAD) || !(m_record->m_health > 0.0f))
+    if (m_record->HasFlag(HealthRecord::FLAG_DEAD) || !m_record->HasFlag(HealthRecord::FLAG_REGENERATION) ||
+        !(m_record->m_health > 0.0f))
         return;
     if (m_record->UpdateRegeneration(dt))
     {
