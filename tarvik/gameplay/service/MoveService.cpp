@@ -629,15 +629,14 @@ void MoveService::AddWatchUnitMovement(unsigned entity)
 void MoveService::FindArtillerySpot(unsigned entity1, unsigned entity2)
 {
     MoveRecord("FindArtillerySpot(unsigned, unsigned)", entity1, entity2);
-    if (IsLiving(entity1))
-        SendToNodes(new FindArtillerySpotOnMapMsg(entity1, entity2));
+    // The planner answers for the units it knows; any other id finds nothing.
+    SendToNodes(new FindArtillerySpotOnMapMsg(entity1, entity2));
 }
 
 void MoveService::FindSpot(unsigned entity1, unsigned entity2)
 {
     MoveRecord("FindSpot(unsigned, unsigned)", entity1, entity2);
-    if (IsLiving(entity1))
-        SendToNodes(new FindSpotOnMapMsg(entity1, false, 10, entity2));
+    SendToNodes(new FindSpotOnMapMsg(entity1, false, 10, entity2));
 }
 
 void MoveService::OutOfControl(unsigned entity, float value)
