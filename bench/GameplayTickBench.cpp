@@ -33,11 +33,16 @@
 #include <vector>
 
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/gameplay/definition/FormationDb.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/mission/logic/FormationData.h"
+#include "tarvik/gameplay/system/MoveSystem.h"
 #include "tarvik/physics/TarvikContactNotify.h"
 
 #include "varn/HashString.h"
@@ -50,6 +55,7 @@
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/AmmoDef.h"
+#include "varn/entity/game/TypeIds.h"
 #include "varn/entity/game/DamagePattern.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
@@ -362,6 +368,86 @@ BENCHMARK(BM_GameplayTick)
     ->Args({1, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The same 500 units as enemy fighters in 100 formations of five, driven by
+// the AI and move systems: each leader hunts the nearest of 20 ground
+// targets of the player's side and keeps its formation, whose followers the
+// AI places in their slots every tick. The scene has run 30 ticks before
+// the timing starts; each iteration is one tick of the logic stage.
+constexpr int FORMATION_SIZE = 5;
+constexpr int FORMATION_TARGETS = 20;
+
+uint32_t FormationUnit(Tarvik::World& world, const Vec3& position, uint32_t team, const char* type, bool ai)
+{
+    Math::Transform at;
+    at.position = position;
+    const Entity entity = world.CreateRootNodeEntity(at);
+    IntrusivePtr<EntitiesState> state = world.GetEntitiesState();
+    state->GetOrAdd<Tarvik::TeamComp>(entity)->m_team = team;
+    state->GetOrAdd<Tarvik::TypeComp>(entity)->m_types = uint64_t(1) << Tarvik::TypeIds::GetId(UtfString(type));
+    Tarvik::HealthComp health;
+    health.m_health = health.m_maxHealth = 1e30f;
+    world.GetHealthManager()->AddHealth(entity, health);
+    world.GetAISystem()->AddUnit(entity.id);
+    if (ai)
+    {
+        Tarvik::MovementComp* movement = state->GetOrAdd<Tarvik::MovementComp>(entity);
+        movement->m_speed = movement->m_currentSpeed = 10.0f;
+        movement->m_keepHeight = position.z;
+        movement->m_types = Tarvik::MovementComp::MOVE_HOMING_ENEMY | Tarvik::MovementComp::MOVE_KEEP_HEIGHT;
+        Tarvik::AIComp* brain = state->GetOrAdd<Tarvik::AIComp>(entity);
+        brain->m_behaviors.resize(1);
+        brain->m_behaviors[0].m_type = Tarvik::Behavior::TYPE_CHASE;
+        brain->m_behaviors[0].m_formationType = Tarvik::Behavior::FORMATION_KEEP;
+        brain->m_behaviors[0].m_enemyType = uint64_t(1) << Tarvik::TypeIds::GetId(UtfString("ground_unit"));
+        world.GetAISystem()->Register(entity.id);
+        world.GetMoveSystem()->Register(entity.id);
+    }
+    return entity.id;
+}
+
+void BM_GameplayTickFormations(benchmark::State& state)
+{
+    GameBench::ConfigureOneStepPerTick();
+    GameBench::SetDataVersion();
+    RegisterEntityTypes();
+    const bool ownsDb = Tarvik::FormationDb::GetInstance() == nullptr;
+    Tarvik::FormationDb::CreateInstance()->Add(MakeShared<Tarvik::FormationDef>(
+        UtfString("bench_five"),
+        Vector<Math::Vector2<float>>{Math::Vector2<float>(0, 0), Math::Vector2<float>(-3, 3),
+                                     Math::Vector2<float>(-3, -3), Math::Vector2<float>(-6, 6),
+                                     Math::Vector2<float>(-6, -6)}));
+    GameBench::StageWorld made;
+    Tarvik::World* world = made.world.get();
+    Tarvik::FormationData formations;
+    bool placed = false;
+    const auto place = [&]()
+    {
+        // The stage makes its systems when it starts: the units come then.
+        if (placed)
+            return;
+        placed = true;
+        Tarvik::RegisterFormationsMsg registered(&formations);
+        world->GetAISystem()->HandleMessage(registered);
+        for (int t = 0; t < FORMATION_TARGETS; ++t)
+            FormationUnit(*world, Vec3(t * 10.0f - 100.0f, 150.0f, 0.5f), 2, "ground_unit", false);
+        for (int f = 0; f < GAMEPLAY_UNITS / FORMATION_SIZE; ++f)
+        {
+            const UtfString name = UtfString("bench_group_") + UtfString::FromUInt(static_cast<unsigned>(f));
+            const Vec3 at((f % 10) * 20.0f - 100.0f, (f / 10) * 20.0f - 100.0f, 40.0f);
+            const uint32_t leader = FormationUnit(*world, at, 4, "air_unit", true);
+            formations.CreateFormation(name, UtfString("bench_five"), leader, Entity::INVALID_ID,
+                                       Tarvik::Formation::KIND_AIR);
+            for (int k = 1; k < FORMATION_SIZE; ++k)
+                formations.AddToFormation(name, FormationUnit(*world, at, 4, "air_unit", true), k);
+        }
+    };
+    GameBench::RunLogicStage(state, made, GAMEPLAY_TICK, GAMEPLAY_SETTLE_TICKS, place);
+    state.counters["units"] = static_cast<double>(GAMEPLAY_UNITS);
+    state.counters["formations"] = static_cast<double>(formations.GetFormations().size());
+    if (ownsDb)
+        Tarvik::FormationDb::DestroyInstance();
+}
+BENCHMARK(BM_GameplayTickFormations)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 VARN_BENCHMARK_MAIN();

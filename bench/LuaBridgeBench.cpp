@@ -11,9 +11,14 @@
 // that fires every other step, against the same two script functions called
 // by hand with lua_pcall. The closing note gives the ratio (the bridge's
 // update over the plain calls).
+//
+// A service call: EntityService:GetPositionX through the script binding
+// against a raw lua_CFunction that reads the same scene node's x, each
+// called from a Lua function by lua_pcall. The closing note gives the ratio.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
+#include "BenchWorld.h"
 
 #include <lua.hpp>
 #include <luabind/luabind.hpp>
@@ -24,6 +29,9 @@
 #include <string>
 
 #include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/LuaApiServices.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/entity/component/GameComponents.h"
@@ -302,8 +310,90 @@ void BM_PlainPcallUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * ENTITIES);
 }
 BENCHMARK(BM_PlainPcallUpdate);
+
+// ---- A service call against a raw C function ----
+
+struct ServiceCall
+{
+    ServiceCall()
+    {
+        world = GameBench::MakeBenchWorld(blueprints.get(), &library, &contacts);
+        Varn::Math::Transform at;
+        at.position = Varn::Math::Vector3<float>(12.5f, 3.0f, 4.0f);
+        entity = world->CreateRootNodeEntity(at).id;
+        service = new Tarvik::EntityService(world.get());
+        Varn::Lua& lua = *world->GetLuaManager()->GetLua();
+        Tarvik::LuaApi::RegisterServiceClasses(lua);
+        lua_State* state = lua.GetState();
+        luabind::globals(state)["EntityService"] = service.get();
+        lua_pushlightuserdata(state, world.get());
+        lua_pushcclosure(state, &RawPositionX, 1);
+        lua_setglobal(state, "RawPositionX");
+        if (luaL_dostring(state, "function ServicePositionX(e) return EntityService:GetPositionX(e) end\n"
+                                 "function RawCallPositionX(e) return RawPositionX(e) end\n") != 0)
+        {
+            std::fprintf(stderr, "the service bench script did not load\n");
+            std::abort();
+        }
+    }
+    ~ServiceCall()
+    {
+        luabind::globals(world->GetLuaManager()->GetLua()->GetState())["EntityService"] = luabind::object();
+        service = nullptr;
+        world = nullptr;
+    }
+    // The x of the scene node of the entity id on the stack.
+    static int RawPositionX(lua_State* state)
+    {
+        auto* owner = static_cast<Tarvik::World*>(lua_touserdata(state, lua_upvalueindex(1)));
+        const uint32_t id = static_cast<uint32_t>(luaL_checknumber(state, 1));
+        Varn::Node* node = owner->GetNode(Varn::Entity(id));
+        lua_pushnumber(state, node != nullptr ? node->GetPosition().x : 0.0f);
+        return 1;
+    }
+    double Call(const char* function) const
+    {
+        lua_State* state = world->GetLuaManager()->GetLua()->GetState();
+        lua_getglobal(state, function);
+        lua_pushnumber(state, entity);
+        if (lua_pcall(state, 1, 1, 0) != 0)
+            std::abort();
+        const double x = lua_tonumber(state, -1);
+        lua_pop(state, 1);
+        return x;
+    }
+
+    Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints{new Varn::EntityBlueprints()};
+    Varn::SoundLibrary library;
+    Tarvik::TarvikContactNotify contacts;
+    Varn::IntrusivePtr<Tarvik::World> world;
+    Varn::IntrusivePtr<Tarvik::EntityService> service;
+    uint32_t entity = 0;
+};
+
+void RunPositionX(benchmark::State& state, const char* function)
+{
+    ServiceCall call;
+    double sum = 0.0;
+    for (auto _ : state)
+        sum += call.Call(function);
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_ServiceGetPositionX(benchmark::State& state)
+{
+    RunPositionX(state, "ServicePositionX");
+}
+BENCHMARK(BM_ServiceGetPositionX);
+
+void BM_RawGetPositionX(benchmark::State& state)
+{
+    RunPositionX(state, "RawCallPositionX");
+}
+BENCHMARK(BM_RawGetPositionX);
 } // namespace
 
 VARN_BENCHMARK_RATIO("BM_LuaManagerUpdate", "BM_PlainPcallUpdate");
+VARN_BENCHMARK_RATIO("BM_ServiceGetPositionX", "BM_RawGetPositionX");
 
 VARN_BENCHMARK_MAIN();

@@ -9,7 +9,6 @@
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/AchievementsContainer.h"
 #include "tarvik/gameplay/EntityAttachments.h"
-#include "tarvik/gameplay/MoveServiceJumps.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
@@ -85,17 +84,6 @@ void Append(Varn::UtfString& text, unsigned long long value)
     char digits[24];
     std::snprintf(digits, sizeof(digits), "%llu", value);
     text += digits;
-}
-
-void Append(Varn::UtfString& text, const Varn::Math::Vector3<float>& value)
-{
-    text += "{";
-    Append(text, value.x);
-    text += ",";
-    Append(text, value.y);
-    text += ",";
-    Append(text, value.z);
-    text += "}";
 }
 
 void Append(Varn::UtfString& text, PlayerModeType value)
@@ -1006,317 +994,6 @@ void PlayerService::ShowCustomCooldown(unsigned entity, const Varn::UtfString& n
     RecordCall("PlayerService", "ShowCustomCooldown(unsigned, const UtfString&, float)", entity, name, value);
 }
 
-// MoveService
-void MoveService::StartMove(unsigned entity)
-{
-    RecordCall("MoveService", "StartMove(unsigned)", entity);
-    StartUnitMove(GetWorld(), entity);
-}
-
-void MoveService::StopMove(unsigned entity)
-{
-    RecordCall("MoveService", "StopMove(unsigned)", entity);
-}
-
-void MoveService::SetSpeed(unsigned entity, float value)
-{
-    RecordCall("MoveService", "SetSpeed(unsigned, float)", entity, value);
-}
-
-void MoveService::SetGravity(unsigned entity, float value)
-{
-    RecordCall("MoveService", "SetGravity(unsigned, float)", entity, value);
-}
-
-float MoveService::GetSpeed(unsigned entity)
-{
-    RecordCall("MoveService", "GetSpeed(unsigned)", entity);
-    return 0.0f;
-}
-
-float MoveService::GetMaxSpeed(unsigned entity)
-{
-    RecordCall("MoveService", "GetMaxSpeed(unsigned)", entity);
-    return 0.0f;
-}
-
-void MoveService::SetAngleSpeed(unsigned entity, float value)
-{
-    RecordCall("MoveService", "SetAngleSpeed(unsigned, float)", entity, value);
-}
-
-void MoveService::SetAcceleration(unsigned entity, float value)
-{
-    RecordCall("MoveService", "SetAcceleration(unsigned, float)", entity, value);
-}
-
-void MoveService::SetRandomTargetPoint(unsigned entity, Varn::Math::Vector3<float> position, int number)
-{
-    RecordCall("MoveService", "SetRandomTargetPoint(unsigned, Vector3, int)", entity, position, number);
-}
-
-void MoveService::SetHomingTarget(unsigned entity1, unsigned entity2)
-{
-    RecordCall("MoveService", "SetHomingTarget(unsigned, unsigned)", entity1, entity2);
-}
-
-unsigned MoveService::GetHomingTarget(unsigned entity)
-{
-    RecordCall("MoveService", "GetHomingTarget(unsigned)", entity);
-    return Varn::Entity::INVALID_ID;
-}
-
-float MoveService::GetAngleSpeed(unsigned entity)
-{
-    RecordCall("MoveService", "GetAngleSpeed(unsigned)", entity);
-    return 0.0f;
-}
-
-bool MoveService::IsMoving(const unsigned& entity)
-{
-    RecordCall("MoveService", "IsMoving(const unsigned&)", entity);
-    return false;
-}
-
-void MoveService::ChangeSpline(unsigned entity, const Varn::UtfString& name)
-{
-    RecordCall("MoveService", "ChangeSpline(unsigned, const UtfString&)", entity, name);
-}
-
-void MoveService::ChangeLocalSpline(unsigned entity, const Varn::UtfString& name)
-{
-    RecordCall("MoveService", "ChangeLocalSpline(unsigned, const UtfString&)", entity, name);
-}
-
-void MoveService::AddUnitToSpline(const Varn::UtfString& name, unsigned entity)
-{
-    RecordCall("MoveService", "AddUnitToSpline(const UtfString&, unsigned)", name, entity);
-}
-
-void MoveService::ShowSpline(const Varn::UtfString& name1, int number, const Varn::UtfString& name2)
-{
-    RecordCall("MoveService", "ShowSpline(const UtfString&, int, const UtfString&)", name1, number, name2);
-}
-
-void MoveService::HideSpline(const Varn::UtfString& name)
-{
-    RecordCall("MoveService", "HideSpline(const UtfString&)", name);
-}
-
-bool MoveService::HasPathEnd(unsigned entity)
-{
-    RecordCall("MoveService", "HasPathEnd(unsigned)", entity);
-    return false;
-}
-
-bool MoveService::IsJumping(unsigned entity)
-{
-    RecordCall("MoveService", "IsJumping(unsigned)", entity);
-    return false;
-}
-
-bool MoveService::IsCrawling(unsigned entity)
-{
-    RecordCall("MoveService", "IsCrawling(unsigned)", entity);
-    return false;
-}
-
-void MoveService::SetMoveType(unsigned entity, const Varn::UtfString& name, const bool& flag)
-{
-    RecordCall("MoveService", "SetMoveType(unsigned, const UtfString&, const bool&)", entity, name, flag);
-}
-
-float MoveService::DistanceToTarget(unsigned entity)
-{
-    RecordCall("MoveService", "DistanceToTarget(unsigned)", entity);
-    return 0.0f;
-}
-
-void MoveService::UpdateOrientation(unsigned entity, const bool& flag)
-{
-    RecordCall("MoveService", "UpdateOrientation(unsigned, const bool&)", entity, flag);
-}
-
-bool MoveService::IsMoveTypeOn(unsigned entity, const Varn::UtfString& name)
-{
-    RecordCall("MoveService", "IsMoveTypeOn(unsigned, const UtfString&)", entity, name);
-    return false;
-}
-
-void MoveService::JumpFinished(unsigned entity)
-{
-    RecordCall("MoveService", "JumpFinished(unsigned)", entity);
-    FinishUnitJump(GetWorld(), entity);
-}
-
-void MoveService::FindArtillerySpot(unsigned entity1, unsigned entity2)
-{
-    RecordCall("MoveService", "FindArtillerySpot(unsigned, unsigned)", entity1, entity2);
-    Send(Varn::GetTypeId<Varn::Cms::Node>(),
-         Varn::IntrusivePtr<Varn::Cms::Message>(new FindArtillerySpotOnMapMsg(entity1, entity2)));
-}
-
-void MoveService::FindSpot(unsigned entity1, unsigned entity2)
-{
-    RecordCall("MoveService", "FindSpot(unsigned, unsigned)", entity1, entity2);
-    Send(Varn::GetTypeId<Varn::Cms::Node>(),
-         Varn::IntrusivePtr<Varn::Cms::Message>(new FindSpotOnMapMsg(entity1, false, 10, entity2)));
-}
-
-void MoveService::JumpStart(unsigned entity)
-{
-    RecordCall("MoveService", "JumpStart(unsigned)", entity);
-    StartUnitJump(GetWorld(), entity);
-}
-
-bool MoveService::JumpIncoming(unsigned entity)
-{
-    RecordCall("MoveService", "JumpIncoming(unsigned)", entity);
-    return false;
-}
-
-void MoveService::RotateToTarget(unsigned entity1, unsigned entity2)
-{
-    RecordCall("MoveService", "RotateToTarget(unsigned, unsigned)", entity1, entity2);
-}
-
-void MoveService::OutOfControl(unsigned entity, float value)
-{
-    RecordCall("MoveService", "OutOfControl(unsigned, float)", entity, value);
-}
-
-void MoveService::OutOfControlWithNoise(unsigned entity, float value)
-{
-    RecordCall("MoveService", "OutOfControlWithNoise(unsigned, float)", entity, value);
-}
-
-void MoveService::HelicopterDown(unsigned entity)
-{
-    RecordCall("MoveService", "HelicopterDown(unsigned)", entity);
-}
-
-void MoveService::HelicopterDown(unsigned entity, const Varn::UtfString& name)
-{
-    RecordCall("MoveService", "HelicopterDown(unsigned, const UtfString&)", entity, name);
-}
-
-void MoveService::FighterDown(unsigned entity)
-{
-    RecordCall("MoveService", "FighterDown(unsigned)", entity);
-}
-
-void MoveService::FighterDown(unsigned entity, float value)
-{
-    RecordCall("MoveService", "FighterDown(unsigned, float)", entity, value);
-}
-
-void MoveService::RocketDown(unsigned entity)
-{
-    RecordCall("MoveService", "RocketDown(unsigned)", entity);
-}
-
-void MoveService::MoveTo(const unsigned& entity1, const unsigned& entity2)
-{
-    RecordCall("MoveService", "MoveTo(const unsigned&, const unsigned&)", entity1, entity2);
-}
-
-void MoveService::MoveTo(const unsigned& entity, const Varn::UtfString& name)
-{
-    RecordCall("MoveService", "MoveTo(const unsigned&, const UtfString&)", entity, name);
-}
-
-void MoveService::MoveTo(const unsigned& entity1, const unsigned& entity2, float value)
-{
-    RecordCall("MoveService", "MoveTo(const unsigned&, const unsigned&, float)", entity1, entity2, value);
-}
-
-void MoveService::MoveTo(const unsigned& entity, const Varn::UtfString& name, float value)
-{
-    RecordCall("MoveService", "MoveTo(const unsigned&, const UtfString&, float)", entity, name, value);
-}
-
-void MoveService::MoveStraightTo(const unsigned& entity1, const unsigned& entity2, bool flag)
-{
-    RecordCall("MoveService", "MoveStraightTo(const unsigned&, const unsigned&, bool)", entity1, entity2,
-               flag);
-}
-
-bool MoveService::HasFormation(unsigned entity)
-{
-    RecordCall("MoveService", "HasFormation(unsigned)", entity);
-    return false;
-}
-
-void MoveService::RemoveUnitFromFormation(unsigned entity)
-{
-    RecordCall("MoveService", "RemoveUnitFromFormation(unsigned)", entity);
-}
-
-void MoveService::BackToPath(unsigned entity)
-{
-    RecordCall("MoveService", "BackToPath(unsigned)", entity);
-}
-
-void MoveService::ClearAllMoveTypes(unsigned entity)
-{
-    RecordCall("MoveService", "ClearAllMoveTypes(unsigned)", entity);
-}
-
-void MoveService::SetMaxSpeed(unsigned entity, float value)
-{
-    RecordCall("MoveService", "SetMaxSpeed(unsigned, float)", entity, value);
-}
-
-void MoveService::SetCurrentSpeed(unsigned entity, float value)
-{
-    RecordCall("MoveService", "SetCurrentSpeed(unsigned, float)", entity, value);
-}
-
-void MoveService::WreckExplosionForce(unsigned entity, float value)
-{
-    RecordCall("MoveService", "WreckExplosionForce(unsigned, float)", entity, value);
-}
-
-void MoveService::SetMoveManual(unsigned entity, bool flag)
-{
-    RecordCall("MoveService", "SetMoveManual(unsigned, bool)", entity, flag);
-}
-
-// Every moving unit of the enemy's side leaves its formation, and with it
-// the attack its formation was making.
-void MoveService::EscapePlayerAttackers()
-{
-    RecordCall("MoveService", "EscapePlayerAttackers()");
-    World* world = GetWorld();
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = world != nullptr ? world->GetEntitiesState() : nullptr;
-    if (!state)
-        return;
-    Varn::Vector<Varn::Entity> units;
-    state->GetEntities(units, Varn::Component<MovementComp>::s_type.mask | Varn::Component<TeamComp>::s_type.mask);
-    const Varn::Cms::NodeId systems = Varn::GetTypeId<Varn::Cms::Node>();
-    for (const Varn::Entity unit : units)
-    {
-        const TeamComp* team = state->Get<TeamComp>(unit);
-        if (team != nullptr && (team->m_team & static_cast<uint32_t>(TeamMask::ENEMY)) != 0)
-            Send(systems, Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveFormationMsg(unit.id)));
-    }
-}
-
-void MoveService::GoingToDeploy(unsigned entity)
-{
-    RecordCall("MoveService", "GoingToDeploy(unsigned)", entity);
-}
-
-void MoveService::DeployEnd(unsigned entity)
-{
-    RecordCall("MoveService", "DeployEnd(unsigned)", entity);
-}
-
-void MoveService::AddWatchUnitMovement(unsigned entity)
-{
-    RecordCall("MoveService", "AddWatchUnitMovement(unsigned)", entity);
-}
-
 // BossMovementService
 void BossMovementService::InitBossMovement(unsigned entity1, unsigned entity2, Varn::UtfString name1,
                                            Varn::UtfString name2, int number1, int number2, int number3)
@@ -1957,15 +1634,7 @@ void GuiService::Set(const Varn::UtfString& name1, const Varn::UtfString& name2,
                name1, name2, name3, name4);
 }
 
-void GuiService::ShowHud(const Varn::UtfString& name)
-{
-    RecordCall("GuiService", "ShowHud(const UtfString&)", name);
-}
 
-void GuiService::HideHud(const Varn::UtfString& name)
-{
-    RecordCall("GuiService", "HideHud(const UtfString&)", name);
-}
 
 void GuiService::ShowDialog(const Varn::UtfString& name1, const Varn::UtfString& name2,
                             const Varn::UtfString& name3, float value1, float value2, bool flag1, bool flag2,
@@ -2059,6 +1728,8 @@ float SoundService::GetSoundDuration(const char* name)
 void SoundService::ChangePlaylist(const char* name)
 {
     RecordCall("SoundService", "ChangePlaylist(const char*)", name);
+    if (m_server != nullptr && name != nullptr)
+        m_server->ChangePlaylist(Varn::UtfString(name));
 }
 
 void SoundService::SetMusicVolume(float value)

@@ -40,6 +40,7 @@ namespace Math
 {
 struct Transform;
 }
+struct Node;
 } // namespace Varn
 
 namespace Tarvik
@@ -47,6 +48,7 @@ namespace Tarvik
 class DamageOwner;
 class DissolveEntityMsg;
 class Mission;
+struct MovementComp;
 class World;
 class DamagePattern;
 
@@ -684,6 +686,22 @@ public:
     void GoingToDeploy(unsigned entity);
     void DeployEnd(unsigned entity);
     void AddWatchUnitMovement(unsigned entity);
+
+private:
+    // Every lookup is null for an id that names no living entity.
+    bool IsLiving(unsigned entity) const;
+    MovementComp* FindMovement(unsigned entity) const;
+    Varn::Node* FindNode(unsigned entity) const;
+    // -1 is no entity.
+    Varn::Node* FindNode(int32_t entity) const;
+    void RemoveAI(unsigned entity);
+    // To every node of the type "Node" (the planner, the AI system).
+    void SendToNodes(Varn::Cms::Message* message);
+    void PostToNodes(Varn::Cms::Message* message, float delay);
+    void MoveToEntity(unsigned unit, unsigned target, float distance);
+    void MoveToMarker(unsigned unit, const Varn::UtfString& name, float distance);
+    void CrashHelicopter(unsigned entity, const Varn::UtfString& reason);
+    void CrashFighter(unsigned entity, float force);
 };
 
 class CameraManager;
@@ -844,12 +862,16 @@ public:
     void PlaySound(const Varn::UtfString& name);
     // Stops the sound on the entity (all ones: the sound without an entity).
     void StopSound(uint32_t entity, const Varn::UtfString& name);
+    // Keeps the name as the current playlist; the request is posted even
+    // when it names the current one.
     void ChangePlaylist(const Varn::UtfString& name);
+    const Varn::UtfString& GetPlaylist() const noexcept { return m_playlist; }
     void PauseMusic();
     void SetMusicVolume(float volume);
 
 private:
     Varn::SoundLibrary* m_library;
+    Varn::UtfString m_playlist;
 };
 
 class SoundService : public Varn::Service
@@ -930,6 +952,18 @@ public:
     void ShowControlsScreen();
     void QueueDebugLabel(float value1, float value2, const Varn::UtfString& name);
     void ShowSurvivalStartup(float value);
+
+    // HUD item bits of ShowHud and HideHud.
+    static constexpr uint32_t HUD_MONEY_BAR = 0x1;
+    static constexpr uint32_t HUD_MARKERS = 0x4;
+    static constexpr uint32_t HUD_HEALTH_CORE = 0x10;
+    static constexpr uint32_t HUD_MINIMAP = 0x20;
+    static constexpr uint32_t HUD_INTERMISSION = 0x40;
+    static constexpr uint32_t HUD_HOLOTAGS = 0x80;
+    static constexpr uint32_t HUD_COOLDOWNS = 0x2000;
+    // The bits of the HUD item names joined by "|", matched by exact text;
+    // an unknown name or an empty piece adds nothing.
+    static uint32_t ParseHudItems(const Varn::UtfString& names);
 
 private:
     Varn::GuiScene* m_scene;

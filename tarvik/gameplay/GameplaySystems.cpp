@@ -81,23 +81,6 @@ AISystem::AISystem(World* world) : WorldSystem(world)
                     });
 }
 
-void AISystem::Update(float dt, float realDt, uint32_t pass)
-{
-    WorldSystem::Update(dt, realDt, pass);
-    World* world = GetWorld();
-    if (m_formations == nullptr || world == nullptr)
-        return;
-    // Following the leader and breaking up come with the AI's behaviours:
-    // the pass only marks the formations it has seen once.
-    for (Formation formation = m_formations->FirstFormation(); m_formations->HasCursor();
-         formation = m_formations->NextFormation())
-    {
-        if (!formation.IsRemoveRequested() && !formation.IsPlaced())
-            m_formations->MarkPlaced(formation.GetName());
-    }
-    m_formations->RemoveDeadFormations(*world);
-}
-
 void AISystem::AddAIComp(uint32_t entity, const AIComp& aiTemplate)
 {
     World* world = GetWorld();

@@ -10,6 +10,7 @@
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 #include "varn/entity/System.h"
+#include "varn/math/Transform.h"
 
 #include <cstdint>
 
@@ -20,6 +21,8 @@ class EntitiesState;
 
 namespace Tarvik
 {
+class Behavior;
+class Formation;
 class FormationData;
 class HudManager;
 class World;
@@ -91,13 +94,32 @@ private:
     Varn::Vector<uint32_t> m_entities;
 };
 
+// Drives the enemy units that carry an AI component: keeps formations
+// together around their leaders and breaks them up, and runs each unit's
+// behaviours (chase, assault, protect, kamikaze) against the nearest enemy
+// of the target table, where every living unit with health and a type is
+// filed under its type mask. Units without the components a step needs are
+// skipped; nothing is reported.
 class AISystem : public WorldSystem
 {
 public:
+    // A kamikaze's turn speed grows by a quarter each step while it dives
+    // without a path; it stops growing here.
+    static constexpr float KAMIKAZE_MAX_ANGLE_SPEED = 720.0f;
+
+    struct TargetEntry
+    {
+        uint32_t entity = 0xFFFFFFFFu;
+        // The units that chose it this step.
+        uint16_t attackers = 0;
+    };
+    using TargetTable = Varn::Map<uint64_t, Varn::Vector<TargetEntry>>;
+
     // Forwards the formation messages to the mission's formation store.
     explicit AISystem(World* world);
 
-    // Walks the formations and ends with the removal of the dead ones.
+    // Files the queued targets, moves and breaks the formations, removes the
+    // finished ones, then runs the behaviours of every enabled AI unit.
     void Update(float dt, float realDt, uint32_t pass) override;
     // Gives the entity an AI component with the template's behaviours and
     // settings and registers it.
@@ -107,16 +129,53 @@ public:
     // The entities with an AIComp.
     void Register(uint32_t entity) { m_registered.Register(entity); }
     void Unregister(uint32_t entity) { m_registered.Unregister(entity); }
-    // The units the AI drives: entities with health and a type.
+    // Queues a unit with health and a type for the target table; the next
+    // update files it.
     void AddUnit(uint32_t entity) { m_units.push_back(entity); }
+    // A unit that leaves is no target any more.
+    void RemoveTarget(uint32_t entity);
     const EntityIdList& GetRegistered() const noexcept { return m_registered; }
+    // The queued targets, not yet filed.
     const Varn::Vector<uint32_t>& GetUnits() const noexcept { return m_units; }
+    const TargetTable& GetTargets() const noexcept { return m_targets; }
+
+    // The nearest enemy of the behaviour's groups (one with a physics object
+    // first), counted as attacked; INVALID_ID when there is none.
+    uint32_t SelectTarget(const Behavior& behaviour, MovementComp& movement, uint32_t entity);
+    // Closes in on the target, holds the assault position or falls back.
+    void UpdateAssault(const Behavior& behaviour, MovementComp& movement, uint32_t entity, bool engaged,
+                       bool hasPath);
+    // Chooses a target and dives at it once it is near enough.
+    void UpdateKamikaze(Behavior& behaviour, MovementComp& movement, uint32_t entity, bool hasPath);
+    // Whether a member of the formation is in an active camera's view.
+    bool IsFormationInView(const Formation& formation, float radius) const;
 
 private:
+    void FileTarget(uint32_t entity);
+    uint32_t FindNearestEnemy(uint32_t entity, uint64_t targetMask, const Behavior& behaviour,
+                              bool needPhysics);
+    // The position of the movement's target entity, or its target position.
+    Varn::Math::Vector3<float> GetMoveTarget(MovementComp& movement) const;
+    void UpdateFormations(float dt);
+    // False when the formation is done with for this step.
+    bool UpdateFormation(const Formation& formation, float dt);
+    // Sends the highest follower (or the lone leader) away; false when the
+    // unit handed out is gone.
+    bool BreakStep(const Formation& formation, Behavior& behaviour, MovementComp& movement, AIComp& ai,
+                   const Varn::Math::Transform& leader, float dt, bool& released);
+    void PlaceFollowers(const Formation& formation, const MovementComp& movement, const AIComp& ai,
+                        const Varn::Math::Transform& leader);
+    void UpdateUnits();
+    void SetRandomTargetPoint(uint32_t entity, const Varn::Math::Vector3<float>& point, int side);
+
     EntityIdList m_registered;
+    // Pending targets.
     Varn::Vector<uint32_t> m_units;
+    TargetTable m_targets;
     // Not owned: the mission logic keeps it.
     FormationData* m_formations = nullptr;
+    // The entities state of the update under way.
+    Varn::EntitiesState* m_state = nullptr;
 };
 
 } // namespace Tarvik

@@ -652,6 +652,8 @@ void World::DestroyEntity(Varn::Entity entity)
         m_nodeCullerSystem->OnEntityRemoved(entity.id);
     if ((stored & MaskOf<AIComp>()) != 0 && m_aiSystem != nullptr)
         m_aiSystem->Unregister(entity.id);
+    if ((stored & MaskOf<TypeComp>()) != 0 && m_aiSystem != nullptr)
+        m_aiSystem->RemoveTarget(entity.id);
 
     // A copy: destroying the owned entities reuses the scratch lists.
     Varn::Vector<Varn::Entity> owned;

@@ -44,6 +44,7 @@ void SoundServer::StopSound(uint32_t entity, const Varn::UtfString& name)
 
 void SoundServer::ChangePlaylist(const Varn::UtfString& name)
 {
+    m_playlist = name;
     Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new MusicPlaylistChangeMsg(name)));
 }
 

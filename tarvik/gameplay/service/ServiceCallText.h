@@ -5,6 +5,7 @@
 // Only sources that record their services' calls include this.
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "varn/UtfString.h"
+#include "varn/math/Vector.h"
 
 #include <cstdio>
 
@@ -53,6 +54,17 @@ inline void Append(Varn::UtfString& text, const Varn::UtfString& value)
     text += "\"";
     text += value;
     text += "\"";
+}
+
+inline void Append(Varn::UtfString& text, const Varn::Math::Vector3<float>& value)
+{
+    text += "{";
+    Append(text, value.x);
+    text += ",";
+    Append(text, value.y);
+    text += ",";
+    Append(text, value.z);
+    text += "}";
 }
 
 // Records the call, only while somebody listens.
