@@ -39,17 +39,6 @@ inline void Append(Varn::UtfString& text, const Varn::LuaTimer* value)
     text += value != nullptr ? "<LuaTimer>" : "nil";
 }
 
-inline void Append(Varn::UtfString& text, const Varn::Math::Vector3<float>& value)
-{
-    text += "{";
-    Append(text, value.x);
-    text += ",";
-    Append(text, value.y);
-    text += ",";
-    Append(text, value.z);
-    text += "}";
-}
-
 inline void Append(Varn::UtfString& text, const Varn::Math::Quaternion<float>& value)
 {
     text += "{";
