@@ -1,5 +1,6 @@
 // The ammunition manager's store of ammunition instances: one per entity in
 // the table, and in the list of its kind.
+#include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
