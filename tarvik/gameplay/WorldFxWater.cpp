@@ -85,11 +85,11 @@ WorldFxManager::WorldFxManager(World* world)
         splash.power = powers[i];
         if (config != nullptr)
         {
-            config->GetValue<Varn::UtfString>(effectKeys[i][m_lava ? 1 : 0], effect, Varn::UtfString(effects[i]));
+            config->GetString(effectKeys[i][m_lava ? 1 : 0], effect, Varn::UtfString(effects[i]));
             config->GetValue<float>(radiusKeys[i], splash.radius, radii[i]);
             config->GetValue<float>(powerKeys[i], splash.power, powers[i]);
             if (groupKeys[i] != nullptr)
-                config->GetValue<Varn::UtfString>(groupKeys[i], groupText, Varn::UtfString(groups[i]));
+                config->GetString(groupKeys[i], groupText, Varn::UtfString(groups[i]));
         }
         splash.effect = Varn::IdString(effect);
         WaterGroups(groupText, splash.groups);
