@@ -2,13 +2,12 @@
 // to the surface below them, chunk glue, fades, the count limit, the
 // influence areas' visibility fades and the debug view.
 #include "tarvik/gameplay/DecalManager.h"
+#include "tarvik/gameplay/DecalLimits.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/MapFiles.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
-#include "varn/data/PTree.h"
-#include "varn/data/PTreeReaderKvp.h"
 #include "varn/entity/Affector.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/EntitiesState.h"
@@ -30,7 +29,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace Tarvik
@@ -125,18 +123,6 @@ void LogDecal(const std::string& text, int32_t line)
         Varn::Log(text.c_str(), VARN_SOURCE, line);
 }
 
-// The limit read from a group's value: an integer, 0 when empty or not one.
-int32_t ParseDecalLimit(const std::string& text)
-{
-    if (text.empty())
-        return 0;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || value < INT32_MIN || value > INT32_MAX)
-        return 0;
-    return static_cast<int32_t>(value);
-}
-
 // The probe filter's group mask.
 uint32_t DecalProbeMask()
 {
@@ -196,25 +182,10 @@ void DecalManager::LoadLimitsFile()
 
 bool DecalManager::LoadLimits(Varn::SeekableStream& stream)
 {
-    Varn::PTree tree;
-    const bool read = Varn::PTreeReaderKvp(tree).Read(stream);
-    m_decalGroups.clear();
-    m_groupLimits.clear();
-    if (read)
-    {
-        for (const Varn::PTree::Child& group : tree.GetChildren())
-        {
-            const Varn::IdString name(group.first.c_str());
-            m_groupLimits[name] = ParseDecalLimit(group.second.Value().c_str());
-            for (const Varn::PTree::Child& decal : group.second.GetChildren())
-                m_decalGroups[Varn::IdString(decal.first.c_str())] = name;
-        }
-    }
-    else
+    const bool read = ReadDecalLimits(stream, m_decalGroups, m_groupLimits);
+    if (!read)
         LogDecal(std::string("Error: ") + LIMITS_FILE + " is not a key/value text", __LINE__);
-    m_groupLimits[m_unlimitedGroup] = -1;
-    // The indexes follow the groups: decals recorded before are dropped
-    // from the store (limits are read before any decal exists).
+    // The indexes follow the groups (the limits are read before any decal exists).
     m_store = new DecalMemManager(m_world, this);
     return read;
 }

@@ -45,17 +45,6 @@ void WaterGroups(const Varn::UtfString& text, Varn::Vector<uint32_t>& out)
     }
 }
 
-// Records "data" must hold for the area: trunc(size.x) x trunc(size.y).
-int64_t WaterRecordsNeeded(const SimulationParams& params)
-{
-    const auto whole = [](float v) -> int64_t
-    {
-        if (!(v >= 1.0f))
-            return 0;
-        return v > 1.0e9f ? int64_t(1000000000) : static_cast<int64_t>(v);
-    };
-    return whole(params.m_size.x) * whole(params.m_size.y);
-}
 } // namespace
 
 WorldFxManager::WorldFxManager(World* world)
