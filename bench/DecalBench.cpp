@@ -162,7 +162,7 @@ void BM_DecalLinearScan(benchmark::State& state)
 
 BENCHMARK(BM_DecalStore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecalLinearScan)->Unit(benchmark::kMicrosecond);
-VARN_BENCHMARK_RATIO(BM_DecalStore, BM_DecalLinearScan);
+VARN_BENCHMARK_RATIO("BM_DecalStore", "BM_DecalLinearScan");
 } // namespace
 
 VARN_BENCHMARK_MAIN();
