@@ -239,8 +239,8 @@ TEST_F(DecalTest, AFadingDecalGrowsInAndFadesOutBeforeItGoes)
     EXPECT_GE(target.x, 2.0f * 0.85f - 1e-4f);
     EXPECT_LE(target.x, 2.0f * 1.15f + 1e-4f);
     EXPECT_NEAR(0.8f, target.z, 1e-4f);
-    for (int32_t i = 0; i < 5; ++i)
-        m_manager->Update(0.1f);
+    for (int32_t i = 0; i < 4; ++i)
+        m_manager->Update(0.125f);
     EXPECT_NEAR(0.0f, (node->GetScale() - target).Length(), 1e-3f) << "full size after 0.5 s";
     EXPECT_TRUE(m_manager->GetFades().empty());
 
