@@ -62,10 +62,11 @@ FloatQuat FloatNormalised(FloatQuat q)
     return q;
 }
 
-// The rotation whose matrix has the rows a, b and n.
-FloatQuat FloatFromRows(const FloatVec3& a, const FloatVec3& b, const FloatVec3& n)
+// The rotation that carries the x, y and z axes to a, b and n (the matrix
+// whose rows they are in the row-vector convention).
+FloatQuat FloatFromAxes(const FloatVec3& a, const FloatVec3& b, const FloatVec3& n)
 {
-    const float m[3][3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {n.x, n.y, n.z}};
+    const float m[3][3] = {{a.x, b.x, n.x}, {a.y, b.y, n.y}, {a.z, b.z, n.z}};
     const float trace = m[0][0] + m[1][1] + m[2][2];
     if (trace > 0.0f)
     {
@@ -279,7 +280,7 @@ void WorldFxManager::FloatTransform(const Varn::Math::Vector3<float>& halfExtent
     const FloatVec3 a = FloatUnit(front - back);
     const FloatVec3 b = FloatUnit(right - left);
     const FloatVec3 n = FloatUnit(FloatCross(a, b));
-    const FloatQuat target = FloatFromRows(a, b, n);
+    const FloatQuat target = FloatFromAxes(a, b, n);
     const FloatVec3 targetPosition(transform.position.x, transform.position.y,
                                    (heights[0] + heights[1] + heights[2] + heights[3]) / 4.0f + waveOffset);
     const float k = inertia * 0.16f;

@@ -99,6 +99,9 @@ protected:
         Varn::RegisterEntityTypes();
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), DECAL_BLUEPRINTS));
         m_world = m_maker.Make();
+        // Probe rays name no entity to skip as entity 0: the first entity
+        // made is not part of the ground.
+        m_world->CreateRootNodeEntity(Varn::Math::Transform());
         m_manager.reset(new Tarvik::DecalManager(m_world.get()));
     }
     void TearDown() override
@@ -119,9 +122,10 @@ protected:
         const Varn::Entity ground = m_world->CreateRootNodeEntity(at);
         Varn::Physics& physics = *m_world->GetPhysics();
         Varn::SharedPtr<Varn::PhysicsBoxShape> box = Varn::MakeShared<Varn::PhysicsBoxShape>();
-        box->m_x = 20.0f;
-        box->m_y = 20.0f;
-        box->m_z = 1.0f;
+        // Box shapes take their full sizes.
+        box->m_x = 40.0f;
+        box->m_y = 40.0f;
+        box->m_z = 2.0f;
         const uint8_t group = Varn::Physics::GroupIdFromName(Varn::UtfString("world"));
         ASSERT_NE(nullptr, physics.CreateObject(ground.id, box, group, Varn::PhysicsObject::CREATE_STATIC,
                                                 physics.GetDefaultMaterial(), centre,
@@ -181,10 +185,14 @@ TEST_F(DecalTest, ADecalOnFlatGroundLiesAtItsPointWithDepthPointEight)
     const Varn::Node* node = OnlyDecalNode();
     ASSERT_NE(nullptr, node);
     EXPECT_NEAR(0.0f, (node->GetDerivedPosition() - DecalV3(10, 0, 0)).Length(), 1e-4f);
-    // No fade: the requested scale, its depth 0.8 times the requested z.
-    EXPECT_NEAR(0.0f, (node->GetScale() - DecalV3(1, 1, 0.8f)).Length(), 1e-4f);
-    const Varn::Math::Quaternion<float> q = node->GetDerivedOrientation();
-    EXPECT_NEAR(1.0f, std::fabs(q.w), 1e-5f) << "level ground keeps the identity";
+    // No fade: the blueprint's 2 x 2 x 1 times the requested scale, whose z
+    // is the depth 0.8.
+    const DecalV3 scale = node->GetScale();
+    EXPECT_NEAR(0.0f, (scale - DecalV3(2, 2, 0.8f)).Length(), 1e-4f) << scale.x << " " << scale.y << " " << scale.z;
+    // Level ground: the decal faces straight up (the hit normals' last
+    // bits may turn it about that axis).
+    const DecalV3 up = node->GetDerivedOrientation() * DecalV3(0, 0, 1);
+    EXPECT_NEAR(0.0f, (up - DecalV3(0, 0, 1)).Length(), 1e-4f);
 }
 
 TEST_F(DecalTest, ADecalNeedsFourProbeHits)

@@ -315,7 +315,7 @@ TEST(WaterFileTest, AFileReadsBackAsWrittenAndOneShortOfDataDoesNot)
 TEST_F(WaterTest, ALevelWithoutAWaterFileShowsTheUnlitVolumesAndStaysIdle)
 {
     const Varn::Entity lake = Lake(WaterV3(0, 0, -1));
-    EXPECT_FALSE(fx().LoadWater(Varn::UtfString("nowhere"), Varn::UtfString("")));
+    EXPECT_FALSE(fx().LoadWater(Varn::UtfString("nowhere"), Varn::UtfString("1")));
     EXPECT_FALSE(fx().IsSimulationEnabled());
     EXPECT_FALSE(fx().IsWaterOn());
     Varn::MeshRenderableProxy* mesh = m_world->GetGraphicsProxyManager()->GetMeshProxy(lake);
