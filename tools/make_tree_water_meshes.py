@@ -10,7 +10,13 @@ tools/make_sample_mesh.sh turns them into .mesh files.
 - tree_pine_root.mesh.xml: the stump a broken tree leaves (its foot at z = -3).
 - water_plane.mesh.xml: the water surface, a 16 x 12 grid of quads in world
   units from (0, 0) on, which the water material displaces by the simulated
-  heights."""
+  heights.
+- data/data/meshes/volumes/water_blue_deep.mesh.xml: the plain water a
+  volume shows when its level has no ".water" file: the top and sides of a
+  20 x 20 x 2 box centred on its entity, deep blue and a little translucent.
+- data/data/meshes/decals/scorch.mesh.xml: a scorch mark, a unit square
+  lying 0.02 above its entity's point, dark and translucent towards its rim
+  (a decal's node scales it to the decal's size)."""
 import math
 import os
 
@@ -117,6 +123,32 @@ def water_plane(width=16, height=12):
     return "\n".join(lines)
 
 
+def scorch_xml(rings=8):
+    """A disc of triangles round a dark centre, fading to clear at its rim."""
+    vertices = [((0.0, 0.0, 0.02), (0.05, 0.04, 0.03, 0.9))]
+    for i in range(rings * 2):
+        a = math.pi * 2 * i / (rings * 2)
+        r = 0.5 if i % 2 == 0 else 0.42
+        vertices.append(((r * math.cos(a), r * math.sin(a), 0.02), (0.08, 0.06, 0.04, 0.0)))
+    triangles = [(0, 1 + i, 1 + (i + 1) % (rings * 2)) for i in range(rings * 2)]
+    lines = ["<mesh>", "    <submeshes>",
+             '        <submesh material="decals/scorch" usesharedvertices="false" use32bitindexes="false" '
+             'operationtype="triangle_list">',
+             '            <faces count="%d">' % len(triangles)]
+    lines += ['                <face v1="%d" v2="%d" v3="%d" />' % t for t in triangles]
+    lines += ["            </faces>", '            <geometry vertexcount="%d">' % len(vertices),
+              '                <vertexbuffer positions="true" normals="true" colours_diffuse="true">']
+    for p, c in vertices:
+        lines += ["                    <vertex>",
+                  '                        <position x="%s" y="%s" z="%s" />' % tuple(f(v) for v in p),
+                  '                        <normal x="0" y="0" z="1" />',
+                  '                        <colour_diffuse value="%s %s %s %s" />' % tuple(f(v) for v in c),
+                  "                    </vertex>"]
+    lines += ["                </vertexbuffer>", "            </geometry>", "        </submesh>", "    </submeshes>",
+              "</mesh>", ""]
+    return "\n".join(lines)
+
+
 def main():
     models = os.path.join(ROOT, "data/data/models")
     outputs = {
@@ -126,6 +158,15 @@ def main():
                                                                FOOT + STUMP), BARK)]),
         "water_plane.mesh.xml": water_plane(),
     }
+    volumes = os.path.join(ROOT, "data/data/meshes/volumes")
+    os.makedirs(volumes, exist_ok=True)
+    deep = [face for face in box(-10, 10, -10, 10, -1, 1) if face[1] != (0, 0, -1)]
+    with open(os.path.join(volumes, "water_blue_deep.mesh.xml"), "w") as out:
+        out.write(mesh_xml("base/unlit_water", [(deep, (0.05, 0.15, 0.45, 0.85))]))
+    decals = os.path.join(ROOT, "data/data/meshes/decals")
+    os.makedirs(decals, exist_ok=True)
+    with open(os.path.join(decals, "scorch.mesh.xml"), "w") as out:
+        out.write(scorch_xml())
     for name, text in outputs.items():
         with open(os.path.join(models, name), "w") as out:
             out.write(text)

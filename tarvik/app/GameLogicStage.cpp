@@ -1,5 +1,6 @@
 #include "tarvik/app/GameLogicStage.h"
 
+#include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"

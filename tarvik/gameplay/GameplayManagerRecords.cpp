@@ -3,6 +3,7 @@
 // managers give a mission save: the entities it leaves out and the records
 // written back into the snapshot's components.
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/DecalManager.h"
 
 #include "tarvik/gameplay/EntityRecordSearch.h"
 #include "tarvik/gameplay/World.h"
@@ -80,6 +81,8 @@ void World::WriteManagerSaveState(Varn::EntitiesState& snapshot) const
         m_healthManager->WriteBack(snapshot);
     if (m_behaviourManager)
         m_behaviourManager->WriteBack(snapshot);
+    if (m_decalManager)
+        m_decalManager->StoreDecalComps(snapshot);
     if (m_luaManager)
         m_luaManager->SaveInstances(snapshot);
 }

@@ -396,23 +396,4 @@ bool WeaponManager::LoadConfig(Varn::OgreDataStream* stream)
     return m_clutterLimiter.LoadConfig(*stream);
 }
 
-void DecalManager::UpdateDecalsInBox(const Varn::Math::Aabb<float>& /*box*/, bool uninfluenced)
-{
-    GameplayCallTrace::Record("DecalManager", "UpdateDecalsInBox", uninfluenced ? 1u : 0u);
-}
-
-void DecalManager::AddHitDecal(Varn::IdString effect, const Varn::Math::Vector3<float>& /*position*/,
-                               const Varn::Math::Vector3<float>& /*normal*/)
-{
-    if (!effect.IsEmpty())
-        GameplayCallTrace::Record("DecalManager", "AddHitDecal");
-}
-
-void DecalManager::AddDecal(Varn::IdString decal, const Varn::Math::Vector3<float>& /*position*/,
-                            const Varn::Math::Vector3<float>& /*normal*/,
-                            const Varn::Math::Vector3<float>& /*scale*/, float /*scaleTime*/)
-{
-    if (!decal.IsEmpty())
-        GameplayCallTrace::Record("DecalManager", "AddDecal");
-}
 } // namespace Tarvik

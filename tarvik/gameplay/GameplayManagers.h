@@ -320,26 +320,7 @@ private:
     Varn::Vector<AmmoAbstract*> m_lists[LIST_COUNT];
 };
 
-// The decals laid on the level.
-class DecalManager : public GameplayManager
-{
-public:
-    explicit DecalManager(World* world) : GameplayManager(world, "DecalManager") {}
-    // The ground in the box gained (uninfluenced false) or lost influence: the
-    // decals lying there react. The manager keeps no decals of its own yet;
-    // the call is reported to the trace as "DecalManager.UpdateDecalsInBox <0|1>".
-    void UpdateDecalsInBox(const Varn::Math::Aabb<float>& box, bool uninfluenced);
-    // The decal an ammunition hit leaves (picked from the effect blueprint's
-    // decals), and a decal of the blueprint laid at the point facing the
-    // normal, growing to the scale over the time. Without the store the
-    // decals are not laid yet; the calls are reported to the trace as
-    // "DecalManager.AddHitDecal" and "DecalManager.AddDecal".
-    void AddHitDecal(Varn::IdString effect, const Varn::Math::Vector3<float>& position,
-                     const Varn::Math::Vector3<float>& normal);
-    void AddDecal(Varn::IdString decal, const Varn::Math::Vector3<float>& position,
-                  const Varn::Math::Vector3<float>& normal, const Varn::Math::Vector3<float>& scale,
-                  float scaleTime);
-};
+class DecalManager;
 
 // The entities a mission save leaves out, as the save collects them.
 using ExcludedEntitySet = Varn::Set<uint32_t>;

@@ -175,6 +175,14 @@ public:
         QueryFrustum(m_root, planes, f);
     }
 
+    // Calls f(value) for each value whose point lies in the box (inclusive);
+    // nodes whose box does not meet it are skipped.
+    template <class F>
+    void QueryBox(const Box& box, F&& f) const
+    {
+        QueryBox(m_root, box, f);
+    }
+
     // Calls f(value) for each value whose squared distance d2 from the centre
     // lies strictly between inner^2 and outer^2; nodes are skipped as by
     // QuerySphere with the outer radius.
@@ -355,6 +363,24 @@ private:
         }
         for (const Node* child : node->children)
             QueryCylinder(child, axis, base, inner2, outer2, length, low, high, f);
+    }
+
+    template <class F>
+    static void QueryBox(const Node* node, const Box& box, F& f)
+    {
+        if (node == nullptr)
+            return;
+        for (int32_t axis = 0; axis < 3; ++axis)
+        {
+            if (std::fabs(node->box.center[axis] - box.center[axis]) >
+                node->box.halfExtent[axis] + box.halfExtent[axis])
+                return;
+        }
+        for (const Item& item : node->items)
+            if (Contains(box, item.point))
+                f(item.value);
+        for (const Node* child : node->children)
+            QueryBox(child, box, f);
     }
 
     template <class F>

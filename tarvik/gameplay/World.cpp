@@ -1,5 +1,6 @@
 #include "tarvik/gameplay/World.h"
 
+#include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"

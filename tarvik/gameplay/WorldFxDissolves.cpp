@@ -97,6 +97,8 @@ void WorldFxManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Enti
     GameplayManager::RegisterFromBlueprint(entity, blueprint, typeIndex);
     if (typeIndex == Varn::Component<TimeWarpComp>::s_type.index)
         AddBlueprintTimeWarp(entity.id, blueprint);
+    else if (typeIndex == Varn::Component<ShockWaveComp>::s_type.index)
+        AddBlueprintShockwave(entity.id, blueprint);
 }
 
 void WorldFxManager::Events(uint32_t pass)
@@ -111,16 +113,43 @@ void WorldFxManager::ProcessEvents(Varn::EventManager& events)
                                        [this](uint32_t id)
                                        {
                                            m_timeWarps.erase(id);
-                                           m_waterContacts.erase(id);
+                                           m_floatingObjects.erase(id);
                                        });
-    // The shock waves of ammunition are not pushed yet: the channels are
-    // emptied so that they do not grow from frame to frame.
-    events.Clear(SHOCKWAVE_INSTANT_CHANNEL);
+    // The ammunition's shockwaves: copied out, then the channels are emptied.
+    Varn::Vector<TravellingShockwaveRecord> travelling;
+    Varn::ForEachEventRecord<TravellingShockwaveRecord>(
+        events, SHOCKWAVE_TRAVELLING_CHANNEL,
+        [&travelling](const TravellingShockwaveRecord& record) { travelling.push_back(record); });
     events.Clear(SHOCKWAVE_TRAVELLING_CHANNEL);
+    for (const TravellingShockwaveRecord& record : travelling)
+    {
+        ShockwaveWaterContact(record.position, false);
+        TravellingShockwave wave;
+        wave.position = record.position;
+        wave.power = record.power;
+        wave.radius = record.radius;
+        wave.speed = record.speed;
+        AddTravellingShockwave(wave);
+    }
+    Varn::Vector<InstantShockwave> instant;
+    Varn::ForEachEventRecord<InstantShockwave>(events, SHOCKWAVE_INSTANT_CHANNEL,
+                                               [&instant](const InstantShockwave& record)
+                                               { instant.push_back(record); });
+    events.Clear(SHOCKWAVE_INSTANT_CHANNEL);
+    for (const InstantShockwave& wave : instant)
+    {
+        ShockwaveWaterContact(wave.position, false);
+        AddInstantShockwave(wave);
+    }
 }
 
 void WorldFxManager::Update(float dt, float /*realDt*/, uint32_t pass)
 {
+    if (pass == 0)
+    {
+        PreUpdate(dt);
+        return;
+    }
     if (pass != 1)
         return;
     UpdateTimeWarps(dt);

@@ -37,6 +37,43 @@ public:
     Varn::Math::Vector4<float> m_post;
 };
 
+// An instant shockwave, also the record of event channel 105.
+struct InstantShockwave
+{
+    Varn::Math::Vector3<float> position;
+    uint32_t power = 0;
+    float radius = 0.0f;
+};
+static_assert(sizeof(InstantShockwave) == 20, "channel 105 holds 20-byte records");
+
+// The record of event channel 106: a travelling shockwave as the
+// ammunition writes it (not yet grown, its hit list empty).
+struct TravellingShockwaveRecord
+{
+    Varn::Math::Vector3<float> position;
+    uint32_t power = 0;
+    float radius = 0.0f;
+    float speed = 0.0f;
+    float currentRadius = 0.0f;
+    float previousRadius = 0.0f;
+    uint8_t unlimited = 0;
+    uint8_t padding[3] = {};
+};
+
+// A ring that grows at its speed up to its radius and acts on what it passes
+// over, each entity once.
+struct TravellingShockwave
+{
+    Varn::Math::Vector3<float> position;
+    uint32_t power = 0;
+    float radius = 0.0f;
+    float speed = 0.0f;
+    float currentRadius = 0.0f;
+    float previousRadius = 0.0f;
+    bool unlimited = false;
+    Varn::Vector<uint32_t> hits;
+};
+
 // Dissolving and damage highlights, shockwaves, time warps and the water.
 class WorldFxManager : public GameplayManager
 {
@@ -48,6 +85,11 @@ public:
     // starts the water simulation (ApplyWater). Answers whether it did.
     bool LoadWater(const Varn::UtfString& mapName, const Varn::UtfString& version);
     const Varn::UtfString& GetWaterFile() const noexcept { return m_waterFile; }
+    // Every Water behaviour's volume goes into the water volumes; with
+    // unlit set they show the plain water mesh (no simulated surface).
+    void RegisterWaterVolumes(bool unlit);
+    static constexpr const char* UNLIT_WATER_MESH = "meshes/volumes/water_blue_deep.mesh";
+    static constexpr const char* UNLIT_WATER_MATERIAL = "base/unlit_water";
     // Reads ".water" bytes into the parameters (the configuration's grid
     // resolution, level and amplitude, the physics scene's gravity); false,
     // logged, when they do not read.
@@ -64,14 +106,63 @@ public:
     bool IsWaterOn() const noexcept;
     // Null until a ".water" file was applied.
     ShallowWaterResolver* GetWaterSolver() const noexcept { return m_water.get(); }
-    // An entity touched the water at the surface point: from then on it is
-    // in that water, and it splashes there.
-    void OnWaterContact(uint32_t entity, const Varn::Math::Vector3<float>& surfacePoint);
-    // Where the entity last touched the water; null when it never did.
-    const Varn::Math::Vector3<float>* FindWaterContact(uint32_t entity) const;
-
-    // Whether the entity floats on the water (it touched the water).
-    bool IsFloating(uint32_t entity) const { return FindWaterContact(entity) != nullptr; }
+    // ---- Objects on the water ----
+    // An object in the water: its lift, its damping there, whether it rides
+    // the waves (a kinematic "floating_object").
+    struct FloatingObject
+    {
+        uint32_t entity = 0;
+        float buoyancy = -1.0f;
+        float waterHeight = 0.0f;
+        float linearDamping = 0.0f;
+        float angularDamping = 0.0f;
+        bool floating = false;
+        float timer = 0.0f;
+        float period = 1.0f;
+    };
+    enum SplashClassIndex : int32_t
+    {
+        SPLASH_SMALL = 0,
+        SPLASH_MEDIUM = 1,
+        SPLASH_BIG = 2,
+    };
+    struct SplashClass
+    {
+        Varn::IdString effect;
+        float radius = 0.0f;
+        float power = 0.0f;
+        Varn::Vector<uint32_t> groups;
+    };
+    // A physics object touched the water at the contact point (its z the
+    // water surface): it floats from now on and splashes, once per touch.
+    void EnterWater(uint32_t entity, const Varn::Math::Vector3<float>& contact);
+    void OnWaterContact(uint32_t entity, const Varn::Math::Vector3<float>& surfacePoint)
+    {
+        EnterWater(entity, surfacePoint);
+    }
+    // The object rose out of the water: its damping is back and it splashes.
+    void LeaveWater(uint32_t entity, const Varn::Math::Vector3<float>& position);
+    // A splash of the class where a water volume lies near the point: its
+    // effect (when spawn is set) and a disturbance of the simulation.
+    void Splash(const Varn::Math::Vector3<float>& position, int32_t splashClass, bool spawn);
+    // The same with the radius and the small class's effect and power.
+    void WaterContact(const Varn::Math::Vector3<float>& position, float radius, bool spawn);
+    // A water volume of the level (its world box) for the splash tests.
+    // Levels have a handful of volumes: they are kept in a list.
+    void AddWaterVolume(uint32_t entity, const Varn::Math::Aabb<float>& box);
+    bool IsFloating(uint32_t entity) const { return m_floatingObjects.count(entity) != 0; }
+    const FloatingObject* FindFloatingObject(uint32_t entity) const;
+    size_t GetFloatingCount() const noexcept { return m_floatingObjects.size(); }
+    const SplashClass& GetSplashClass(int32_t index) const { return m_splashClasses[index]; }
+    // The simulation runs when switched on ("g_water_simulation") and a
+    // ".water" file set it up.
+    bool IsSimulationEnabled() const noexcept { return m_simulationEnabled; }
+    // Moves the transform a step (inertia x 0.16 of the way) towards the
+    // water surface sampled under its box: the box's half extents, its
+    // wave offset, the heights at its back, front, left and right.
+    static void FloatTransform(const Varn::Math::Vector3<float>& halfExtents, float inertia, float waveOffset,
+                               const float (&heights)[4], Varn::Math::Transform& transform);
+    void UpdateFloatingObjects(float dt);
 
     // ---- Dissolves ----
     // Unless the entity dissolves already: its mesh renderables go to the
@@ -132,6 +223,22 @@ public:
     static constexpr uint32_t SHOCKWAVE_INSTANT_CHANNEL = 105;
     static constexpr uint32_t SHOCKWAVE_TRAVELLING_CHANNEL = 106;
 
+    // ---- Shockwave pushes, thinned out per cell of a grid of
+    // "shockwave_limit_radius" and dropped out of every camera's view ----
+    // The blueprint's ShockWaveComp starts a wave at the entity's node.
+    void AddBlueprintShockwave(uint32_t entity, const Varn::EntityBlueprint& blueprint);
+    // Queued for the next PreUpdate unless its cell had one in this 0.1 s period.
+    void AddInstantShockwave(const InstantShockwave& wave);
+    // Kept unless a limited wave's cell holds one at most "shockwave_limit_time" old.
+    void AddTravellingShockwave(const TravellingShockwave& wave);
+    // Steps the travelling waves, applies the instant ones, runs the period clock.
+    void PreUpdate(float dt);
+    // The key of a position's cell; equal cells give equal keys.
+    uint32_t GetShockwaveCell(const Varn::Math::Vector3<float>& position) const;
+    static float RoundAt(float value);
+    size_t GetInstantQueueSize() const noexcept { return m_instantQueue.size(); }
+    size_t GetTravellingCount() const;
+
     void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                int32_t typeIndex) override;
     // Pass 0: destroyed entities lose their warps and their water contact;
@@ -142,6 +249,24 @@ public:
     void Update(float dt, float realDt, uint32_t pass) override;
 
 private:
+    bool IsShockwaveCellVisible(const Varn::Math::Vector3<float>& position, float radius) const;
+    void ApplyInstantShockwave(const InstantShockwave& wave);
+    // Whether the wave has passed its final radius.
+    bool StepTravellingShockwave(TravellingShockwave& wave, float dt);
+    void PushShockwaveObject(uint32_t entity, const Varn::Math::Vector3<float>& from, float power,
+                             float radius, bool byBounds);
+    void ShockwaveWaterContact(const Varn::Math::Vector3<float>& position, bool spawn);
+
+    Varn::UnorderedMap<uint32_t, Varn::Vector<TravellingShockwave>> m_travellingWaves;
+    float m_shockwaveLimitRadius = 25.0f;
+    float m_shockwaveLimitTime = 0.5f;
+    bool m_shockwaveDebug = false;
+    Varn::Vector<InstantShockwave> m_instantQueue;
+    Varn::Vector<uint32_t> m_recentCells;
+    float m_periodClock = 0.0f;
+    float m_periodLength = 0.0f;
+    Varn::Vector<Varn::Entity> m_queryResult;
+
     Varn::UtfString m_waterFile;
     std::unique_ptr<ShallowWaterResolver> m_water;
     std::unique_ptr<WaterStepHold> m_waterStep;
@@ -151,7 +276,21 @@ private:
         float elapsed;
     };
     Varn::Map<uint32_t, DissolveEntry> m_dissolving;
-    Varn::Map<uint32_t, Varn::Math::Vector3<float>> m_waterContacts;
+    Varn::Map<uint32_t, FloatingObject> m_floatingObjects;
+    float m_normalLinearDamping = 0.0f;
+    float m_normalAngularDamping = 0.0f;
+    float m_waterVelocityDamping = 30.0f;
+    float m_floatInertia = 0.3f;
+    float m_floatHeightChange = 0.5f;
+    float m_floatHeightChangeSpeed = 1.0f;
+    bool m_lava = false;
+    float m_shockwaveWaterPower = 0.001f;
+    float m_shockwaveWaterRadius = 4.0f;
+    float m_waterDrag = 50000.0f;
+    bool m_simulationEnabled = true;
+    uint64_t m_simulationCallback = 0;
+    Varn::Vector<std::pair<uint32_t, Varn::Math::Aabb<float>>> m_waterVolumeList;
+    SplashClass m_splashClasses[3];
     Varn::Map<uint32_t, TimeWarpComp> m_timeWarps;
     TimeWarpBlend m_timeWarpBlend;
 };

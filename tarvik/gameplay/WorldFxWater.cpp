@@ -1,6 +1,6 @@
-// The world effects manager's water: the level's ".water" file read into the
-// solver's parameters, the solver started and stepped each frame, and the
-// splashes of entities that touch the water.
+// The world effects manager's water: its settings and splash classes, the
+// level's ".water" file read into the solver's parameters, and the solver
+// started and stepped each frame.
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
@@ -29,19 +29,90 @@ void LogWaterFx(const std::string& text, int32_t line)
         Varn::Log(text.c_str(), VARN_SOURCE, line);
 }
 
-// The splash an entity makes where it enters the water.
-constexpr float WATER_CONTACT_SPLASH_RADIUS = 3.0f;
-constexpr float WATER_CONTACT_SPLASH_POWER = 1.0f;
+void WaterGroups(const Varn::UtfString& text, Varn::Vector<uint32_t>& out)
+{
+    const std::string all(text.c_str());
+    size_t start = 0;
+    while (start <= all.size())
+    {
+        const size_t comma = all.find(',', start);
+        const std::string part = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!part.empty())
+            out.push_back(Varn::IdString(part.c_str()).GetValue());
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+}
+
 } // namespace
 
 WorldFxManager::WorldFxManager(World* world)
     : GameplayManager(world, "WorldFxManager"), m_waterStep(new WaterStepHold())
 {
+    m_lava = world != nullptr && world->GetSceneParams().GetWaterParams().m_isLava;
+    const char* effectKeys[3][2] = {{"water_splash_small_effect", "lava_splash_small_effect"},
+                                    {"water_splash_medium_effect", "lava_splash_medium_effect"},
+                                    {"water_splash_big_effect", "lava_splash_big_effect"}};
+    const char* effects[3] = {"effects/destructibles/water_splash_small",
+                              "effects/destructibles/water_splash_medium",
+                              "effects/destructibles/water_splash_big"};
+    const char* radiusKeys[3] = {"water_splash_small_radius", "water_splash_medium_radius",
+                                 "water_splash_big_radius"};
+    const float radii[3] = {2.0f, 3.0f, 8.0f};
+    const char* powerKeys[3] = {"water_splash_small_power", "water_splash_medium_power", "water_splash_big_power"};
+    const float powers[3] = {3.0f, 4.0f, 6.0f};
+    const char* groupKeys[3] = {nullptr, "water_splash_medium_groups", "water_splash_big_groups"};
+    const char* groups[3] = {"", "tree", "chunk,wreck,wreck_ground_unit,air_unit,ground_unit"};
+    Varn::Config* config = Varn::Config::Instance();
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        SplashClass& splash = m_splashClasses[i];
+        Varn::UtfString effect(effects[i]);
+        Varn::UtfString groupText(groups[i]);
+        splash.radius = radii[i];
+        splash.power = powers[i];
+        if (config != nullptr)
+        {
+            config->GetString(effectKeys[i][m_lava ? 1 : 0], effect, Varn::UtfString(effects[i]));
+            config->GetValue<float>(radiusKeys[i], splash.radius, radii[i]);
+            config->GetValue<float>(powerKeys[i], splash.power, powers[i]);
+            if (groupKeys[i] != nullptr)
+                config->GetString(groupKeys[i], groupText, Varn::UtfString(groups[i]));
+        }
+        splash.effect = Varn::IdString(effect);
+        WaterGroups(groupText, splash.groups);
+    }
+    if (config == nullptr)
+        return;
+    config->GetValue<float>("shockwave_limit_radius", m_shockwaveLimitRadius, 25.0f);
+    config->GetValue<float>("shockwave_limit_time", m_shockwaveLimitTime, 0.5f);
+    config->GetValue<bool>("shockwave_debug", m_shockwaveDebug, false);
+    config->GetValue<float>("physx_linear_damping", m_normalLinearDamping, 0.0f);
+    config->GetValue<float>("physx_angular_damping", m_normalAngularDamping, 0.0f);
+    config->GetValue<float>("water_object_velocity_damping", m_waterVelocityDamping, 30.0f);
+    config->GetValue<float>("water_object_inertia_scale", m_floatInertia, 0.3f);
+    config->GetValue<float>("water_object_height_change", m_floatHeightChange, 0.5f);
+    config->GetValue<float>("water_object_height_change_speed", m_floatHeightChangeSpeed, 1.0f);
+    config->GetValue<float>("water_shockwave_power", m_shockwaveWaterPower, 0.001f);
+    config->GetValue<float>("water_shockwave_radius", m_shockwaveWaterRadius, 4.0f);
+    config->GetValue<float>("water_linear_drag", m_waterDrag, 50000.0f);
+    config->GetValue<bool>("g_water_simulation", m_simulationEnabled, true);
+    m_simulationCallback = config->RegisterCallback(
+        "g_water_simulation",
+        [this](const Varn::UtfString& value)
+        {
+            const std::string text(value.c_str());
+            m_simulationEnabled = !(text.empty() || text == "0" || text == "false" || text == "False");
+        });
 }
 
 WorldFxManager::~WorldFxManager()
 {
     WaitForWater();
+    if (m_simulationCallback != 0)
+        if (Varn::Config* config = Varn::Config::Instance())
+            config->UnregisterCallback(m_simulationCallback);
 }
 
 bool WorldFxManager::ReadWaterFile(Varn::IOStream& stream, SimulationParams& params,
@@ -51,6 +122,17 @@ bool WorldFxManager::ReadWaterFile(Varn::IOStream& stream, SimulationParams& par
     if (!ReadSimulationParams(stream, read))
     {
         LogWaterFx(std::string("Error: the water file ") + source.c_str() + " could not be read", __LINE__);
+        return false;
+    }
+    // A "data" list shorter than the area would leave the height look-ups
+    // without records for part of the grid: such a file does not read.
+    const int64_t needed = WaterRecordsNeeded(read);
+    if (static_cast<int64_t>(read.m_data.size()) < needed)
+    {
+        LogWaterFx(std::string("Error: the water file ") + source.c_str() + " holds " +
+                       std::to_string(read.m_data.size()) + " \"data\" records where \"size\" needs " +
+                       std::to_string(needed),
+                   __LINE__);
         return false;
     }
     float resolution = 2.0f;
@@ -100,9 +182,10 @@ void WorldFxManager::WaitForWater()
 void WorldFxManager::UpdateWater(float dt)
 {
     WaitForWater();
-    if (!IsWaterOn())
+    UpdateFloatingObjects(dt);
+    // Switched on after a failed load, the simulation has no grid: it stays idle.
+    if (!m_simulationEnabled || !IsWaterOn())
         return;
-    // Floating objects read the field here, once they exist.
     const SimulationParams& params = m_water->GetParams();
     Varn::GraphicsProxyManager* proxies = m_world != nullptr ? m_world->GetGraphicsProxyManager() : nullptr;
     if (proxies != nullptr)
@@ -117,16 +200,4 @@ void WorldFxManager::UpdateWater(float dt)
     m_waterStep->step = m_water->Step(dt);
 }
 
-const Varn::Math::Vector3<float>* WorldFxManager::FindWaterContact(uint32_t entity) const
-{
-    const auto found = m_waterContacts.find(entity);
-    return found != m_waterContacts.end() ? &found->second : nullptr;
-}
-
-void WorldFxManager::OnWaterContact(uint32_t entity, const Varn::Math::Vector3<float>& surfacePoint)
-{
-    m_waterContacts[entity] = surfacePoint;
-    if (IsWaterOn())
-        m_water->ApplyImpulse(WATER_CONTACT_SPLASH_RADIUS, surfacePoint, WATER_CONTACT_SPLASH_POWER);
-}
 } // namespace Tarvik

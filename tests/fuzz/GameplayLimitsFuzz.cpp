@@ -1,9 +1,11 @@
 // The effect limits file on arbitrary text, read as the effect manager reads
 // it, then asked for every blueprint the text names and for its records in
-// eviction order; and the same text as the ammunition limits file, read by
-// the clutter limiter and its weakness stepped through every level.
+// eviction order; the same text as the ammunition limits file, read by the
+// clutter limiter and its weakness stepped through every level; and as the
+// decal limits file, whose every decal must name a group that has a limit.
 #include "FuzzSupport.h"
 #include "tarvik/gameplay/ClutterLimiter.h"
+#include "tarvik/gameplay/DecalLimits.h"
 #include "tarvik/gameplay/EffectLimits.h"
 #include "varn/IdString.h"
 #include "varn/base/MemoryStream.h"
@@ -63,5 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t step = 0; step < 20; ++step)
         limiter.StepWeakness(limiter.GetDeathCooldown() + 1.0f);
     limiter.CanFire(&player, 0);
+
+    Varn::MemoryStream decals;
+    VarnFuzz::Fill(decals, data, size);
+    Tarvik::DecalGroupMap groups;
+    Tarvik::DecalLimitMap limits;
+    Tarvik::ReadDecalLimits(decals, groups, limits);
+    const auto unlimited = limits.find(Varn::IdString("unlimited"));
+    if (unlimited == limits.end() || unlimited->second != -1)
+        std::abort();
+    for (const auto& entry : groups)
+        if (limits.find(entry.second) == limits.end())
+            std::abort();
     return 0;
 }

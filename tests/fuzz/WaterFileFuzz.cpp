@@ -1,4 +1,4 @@
-// Level ".water" files on arbitrary bytes: read into the solver's parameters,
+// Level ".water" files on arbitrary bytes: read as the level load reads them,
 // a grid made of them over water blocks taken from the input, then splashes,
 // steps, queries (inside the grid and far outside it) and an upload of the
 // field. Water files come with the data and with downloaded levels: none of
@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!VarnFuzz::Fill(input, data, size))
         return 0;
     Tarvik::SimulationParams params;
-    if (!Tarvik::ReadSimulationParams(input, params))
+    if (!Tarvik::ReadWaterFileParams(input, params))
         return 0;
+    // What the level load takes has the records its area asks for.
+    VarnFuzz::Require(static_cast<int64_t>(params.m_data.size()) >= Tarvik::WaterRecordsNeeded(params));
     // The input's first bytes place up to four water boxes.
     Varn::Vector<Varn::Math::Aabb<float>> boxes;
     for (size_t i = 0; i + 4 <= size && boxes.size() < 4; i += 4)

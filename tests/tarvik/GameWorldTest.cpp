@@ -6,6 +6,7 @@
 // that gives destroyed renderables back once the render side let go.
 #include <gtest/gtest.h>
 
+#include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/WorldTestSupport.h"
 
 #include "varn/entity/SoundManager.h"

@@ -776,8 +776,8 @@ TEST_F(InfluenceTest, TheGainedCellTellsDecalsBehavioursAndDestroysVerySmallProp
     InfluenceCell cell(NodeIndex(18, 18), V3(18, 18, 0), m_world.get());
     cell.OnCellInfluenced();
     cell.OnCellUninfluenced();
-    EXPECT_EQ((std::vector<std::string>{"DecalManager.UpdateDecalsInBox 0", "DecalManager.UpdateDecalsInBox 1"}),
-              trace.Matching("DecalManager.UpdateDecalsInBox"));
+    EXPECT_EQ((std::vector<std::string>{"DecalManager.SetVisibilityInBox 0", "DecalManager.SetVisibilityInBox 1"}),
+              trace.Matching("DecalManager.SetVisibilityInBox"));
     // Only the very small prop inside the box is destroyed, once (on gain).
     uint64_t bytes = 0;
     const void* data = events.BeginRead(102, bytes);

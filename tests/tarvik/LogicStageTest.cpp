@@ -5,6 +5,7 @@
 // request and the stage's destruction.
 #include <gtest/gtest.h>
 
+#include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/app/SaveMsgs.h"

@@ -261,13 +261,23 @@ TEST_F(WindWaterTest, ATouchOfTheWaterIsHandedOnAtTheTopOfItsBody)
     const Varn::Entity lake = Spawn("lake", WindV3(50, 50, -1));
     Tarvik::Behaviour* water = Find(lake, "WaterDef");
     ASSERT_NE(nullptr, water);
+    Varn::Math::Transform at;
+    at.position = WindV3(53, 47, -1.5f);
+    const Varn::Entity boat = m_world->CreateRootNodeEntity(at);
+    Varn::Physics& physics = *m_world->GetPhysics();
+    Varn::SharedPtr<Varn::PhysicsSphereShape> sphere = Varn::MakeShared<Varn::PhysicsSphereShape>();
+    sphere->m_r = 0.5f;
+    ASSERT_NE(nullptr, physics.CreateObject(boat.id, sphere, 1, Varn::PhysicsObject::CREATE_DYNAMIC,
+                                            physics.GetDefaultMaterial(), at.position,
+                                            Varn::Math::Quaternion<float>(), WindV3(1, 1, 1), 0xFFFFFFFFu));
+    water->OnContact(0, boat.id, 0, WindV3(), WindV3(53, 47, -1.5f), WindV3(0, 0, 1));
+    const Tarvik::WorldFxManager::FloatingObject* floating =
+        m_world->GetWorldFxManager()->FindFloatingObject(boat.id);
+    ASSERT_NE(nullptr, floating);
+    const Varn::Math::Aabb<float> box = physics.GetObject(lake.id)->GetWorldBounds();
+    EXPECT_FLOAT_EQ(box.center.z + box.halfExtent.z, floating->waterHeight) << "the top of the water's box";
+    // A point that is no live body is not taken in.
     water->OnContact(0, 77, 0, WindV3(), WindV3(53, 47, -1.5f), WindV3(0, 0, 1));
-    const WindV3* at = m_world->GetWorldFxManager()->FindWaterContact(77);
-    ASSERT_NE(nullptr, at);
-    EXPECT_FLOAT_EQ(53.0f, at->x);
-    EXPECT_FLOAT_EQ(47.0f, at->y);
-    const Varn::Math::Aabb<float> box = m_world->GetPhysics()->GetObject(lake.id)->GetWorldBounds();
-    EXPECT_FLOAT_EQ(box.center.z + box.halfExtent.z, at->z) << "moved straight up to the box's top";
-    EXPECT_GT(at->z, -1.0f);
+    EXPECT_FALSE(m_world->GetWorldFxManager()->IsFloating(77));
 }
 } // namespace

@@ -121,15 +121,18 @@ bool WorldFxManager::LoadWater(const Varn::UtfString& mapName, const Varn::UtfSt
 {
     const Varn::UtfString path =
         Mission::GetGameDataPath(Mission::FindMapDirectory(mapName, version), mapName) + ".water";
-    m_waterFile.clear();
-    // A level without water has no such file: that is no error.
-    if (!ResourceExists(path))
-        return false;
     m_waterFile = path;
-    Varn::IntrusivePtr<Varn::OgreDataStream> stream = Varn::OpenResourceStream(path);
-    SimulationParams params;
-    if (!stream || !ReadWaterFile(*stream, params, path))
-        return false;
-    return ApplyWater(params);
+    bool ok = false;
+    // A level without water has no such file: that is no error.
+    if (ResourceExists(path))
+    {
+        Varn::IntrusivePtr<Varn::OgreDataStream> stream = Varn::OpenResourceStream(path);
+        SimulationParams params;
+        ok = stream && ReadWaterFile(*stream, params, path) && ApplyWater(params);
+    }
+    if (!ok)
+        m_simulationEnabled = false;
+    RegisterWaterVolumes(!ok);
+    return ok;
 }
 } // namespace Tarvik

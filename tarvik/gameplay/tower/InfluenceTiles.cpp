@@ -1,6 +1,7 @@
 // The floor tiles of influenced cells: which brick a cell shows, how it comes
 // up and goes away (skeleton animation and the dissolve shader parameter),
 // its texture offsets, and what happens to things standing on the cell.
+#include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/gameplay/tower/InfluenceCell.h"
 
 #include "tarvik/gameplay/GameplayManagers.h"
@@ -513,7 +514,7 @@ void InfluenceCell::TellOccupants(bool gained)
     if (m_world->GetEntityOctree() != nullptr)
         m_world->GetEntityOctree()->QueryAabb(found, box);
     if (DecalManager* decals = m_world->GetDecalManager())
-        decals->UpdateDecalsInBox(box, !gained);
+        decals->SetVisibilityInBox(box, !gained);
     BehaviourManager* behaviours = m_world->GetBehaviourManager();
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
     const uint64_t verySmall = TileTypeBit("prop_very_small");

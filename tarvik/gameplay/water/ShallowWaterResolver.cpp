@@ -90,6 +90,23 @@ bool ReadSimulationParams(Varn::IOStream& stream, SimulationParams& params)
     return serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<SimulationParams>(), &params);
 }
 
+int64_t WaterRecordsNeeded(const SimulationParams& params)
+{
+    const auto whole = [](float v) -> int64_t
+    {
+        if (!(v >= 1.0f))
+            return 0;
+        return v > 1.0e9f ? int64_t(1000000000) : static_cast<int64_t>(v);
+    };
+    return whole(params.m_size.x) * whole(params.m_size.y);
+}
+
+bool ReadWaterFileParams(Varn::IOStream& stream, SimulationParams& params)
+{
+    return ReadSimulationParams(stream, params) &&
+           static_cast<int64_t>(params.m_data.size()) >= WaterRecordsNeeded(params);
+}
+
 // One running step: the stage it is at and the tasks of that stage still running.
 struct ShallowWaterResolver::StepRun
 {

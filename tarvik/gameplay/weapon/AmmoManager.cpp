@@ -1,5 +1,7 @@
 // The ammunition manager's store of ammunition instances: one per entity in
 // the table, and in the list of its kind.
+#include "tarvik/gameplay/DecalManager.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
@@ -698,26 +700,6 @@ namespace
 {
 // What a shock wave of ammunition hands the world effects over the event
 // channels: one that is there at once, or one that travels outwards.
-struct AmmoInstantShockwave
-{
-    static constexpr uint32_t CHANNEL = 105;
-    float position[3];
-    uint32_t power;
-    float radius;
-};
-struct AmmoTravellingShockwave
-{
-    static constexpr uint32_t CHANNEL = 106;
-    float position[3];
-    uint32_t power;
-    float radius;
-    float speed;
-    float currentRadius;
-    float previousRadius;
-    uint8_t unlimited;
-    uint8_t padding[3];
-};
-
 uint32_t AmmoTeamOf(World& world, uint32_t entity)
 {
     const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
@@ -1265,26 +1247,23 @@ void AmmoManager::EmitShockWave(const Vec3& position, const ShockWavePattern& pa
         return;
     if (pattern.m_speed > 0.0f)
     {
-        AmmoTravellingShockwave record{};
-        record.position[0] = position.x;
-        record.position[1] = position.y;
-        record.position[2] = position.z;
+        TravellingShockwaveRecord record;
+        record.position = position;
         record.power = pattern.m_power;
         record.radius = pattern.m_radius;
         record.speed = pattern.m_speed;
-        std::memcpy(events->BeginWrite(AmmoTravellingShockwave::CHANNEL, sizeof(record)), &record,
-                    sizeof(record));
-        events->EndWrite(AmmoTravellingShockwave::CHANNEL);
+        const uint32_t channel = WorldFxManager::SHOCKWAVE_TRAVELLING_CHANNEL;
+        std::memcpy(events->BeginWrite(channel, sizeof(record)), &record, sizeof(record));
+        events->EndWrite(channel);
         return;
     }
-    AmmoInstantShockwave record{};
-    record.position[0] = position.x;
-    record.position[1] = position.y;
-    record.position[2] = position.z;
+    InstantShockwave record;
+    record.position = position;
     record.power = pattern.m_power;
     record.radius = pattern.m_radius;
-    std::memcpy(events->BeginWrite(AmmoInstantShockwave::CHANNEL, sizeof(record)), &record, sizeof(record));
-    events->EndWrite(AmmoInstantShockwave::CHANNEL);
+    const uint32_t channel = WorldFxManager::SHOCKWAVE_INSTANT_CHANNEL;
+    std::memcpy(events->BeginWrite(channel, sizeof(record)), &record, sizeof(record));
+    events->EndWrite(channel);
 }
 
 void AmmoManager::AddHitDecal(const AmmoDef& definition, const Vec3& position, const Vec3& normal)

@@ -130,6 +130,12 @@ const UtfString& Physics::MaterialNameFromId(uint32_t id)
     return PhysicsPhysx::MaterialNameFromId(id);
 }
 
+float Physics::GetMaterialBouyancy(uint32_t id)
+{
+    const PTree* record = PhysicsPhysx::GetMaterialTree(id);
+    return record != nullptr ? PhysicsPhysx::GetMaterialBouyancy(*record) : -1.0f;
+}
+
 uint32_t Physics::MaterialIdOrNull(uint32_t id)
 {
     return PhysicsPhysx::MaterialIdOrNull(id);

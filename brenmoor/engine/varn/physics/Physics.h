@@ -63,6 +63,8 @@ public:
     static const UtfString& MaterialNameFromId(uint32_t id);
     // The id when the material file holds that material, else 0.
     static uint32_t MaterialIdOrNull(uint32_t id);
+    // The "bouyancy" of the material's record; -1 when it has none.
+    static float GetMaterialBouyancy(uint32_t id);
     // Gives the world's backend one material per registered record; the game
     // calls it right after Init.
     static void CreateMaterials(const IntrusivePtr<Physics>& physics);
