@@ -264,6 +264,8 @@ touch "$ZENTAPH_STOP_FILE"
 play_status=0
 wait "$play_pid" || play_status=$?
 if [ -f "$log" ]; then cp "$log" "$SHOT_DIR/mission_$LEVEL.log.txt"; fi
+# What the run left in the store (achievements and statistics).
+if [ -f "$GAME_HOME/store/stats.kvp" ]; then cp "$GAME_HOME/store/stats.kvp" "$SHOT_DIR/mission_$LEVEL.stats.kvp"; fi
 # The pixel steps read the dumps; the pictures stay as PNG.
 rm -f "$SHOT_DIR/mission_${LEVEL}_"*.xwd
 

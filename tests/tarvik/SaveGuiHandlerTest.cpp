@@ -16,6 +16,7 @@
 #include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/SaveGuiHandler.h"
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/core/save/SaveRequestProcessor.h"
 #include "varn/IdString.h"
 #include "varn/cms/Router.h"
 #include "varn/gui/GuiManager.h"
@@ -191,7 +192,19 @@ TEST_F(SaveGuiHandlerTest, FailedLoadKeepsTheDamagedPackageOnDisk)
     ASSERT_EQ(0, mkdir(package.c_str(), 0700));
     std::ofstream(package + "/progress") << "level 7";
 
+    // The package goes aside in its turn with the other save requests.
+    Tarvik::SaveRequestProcessor saves;
+    m_router.RegisterNode(&saves);
     LoadDone(*m_handler, Varn::SaveResult::STATUS_FAILURE, "sgh_damaged");
+    EXPECT_TRUE(VarnTest::Eventually(
+        [&]
+        {
+            m_router.Update(0.0f);
+            saves.Update();
+            return saves.GetPendingCount() == 0 &&
+                   VarnTest::ReadFile(package + ".unreadable/progress") == "level 7";
+        }));
+    m_router.UnregisterNode(&saves);
     EXPECT_EQ("level 7", VarnTest::ReadFile(package + ".unreadable/progress"));
     struct stat info;
     EXPECT_NE(0, stat((package + "/progress").c_str(), &info));
