@@ -265,7 +265,8 @@ play_status=0
 wait "$play_pid" || play_status=$?
 if [ -f "$log" ]; then cp "$log" "$SHOT_DIR/mission_$LEVEL.log.txt"; fi
 # What the run left in the store (achievements and statistics).
-if [ -f "$GAME_HOME/store/stats.kvp" ]; then cp "$GAME_HOME/store/stats.kvp" "$SHOT_DIR/mission_$LEVEL.stats.kvp"; fi
+stats="$(dirname "$log")/store/stats.kvp"
+if [ -f "$stats" ]; then cp "$stats" "$SHOT_DIR/mission_$LEVEL.stats.kvp"; fi
 # The pixel steps read the dumps; the pictures stay as PNG.
 rm -f "$SHOT_DIR/mission_${LEVEL}_"*.xwd
 

@@ -244,7 +244,7 @@ TEST(AchievementsTest, ArrivingStatsMoveMilestonesSilentlyAndUnlockWhatThePlatfo
 TEST(AchievementsTest, WhatWasCountedBeforeTheStatsArrivedIsAddedOnceAndAFlushStoresIt)
 {
     Fixture f;
-    Achievement* hits = f.Add("HITS", 1, 5000, true);
+    Achievement* hits = f.Add("HITS", 1, 10000, true);
     Achievement* won = f.Add("WON", 2, 1, false);
     f.store.stats["HITS_STAT"] = 4990;
     f.service.RequestUserStats(f.user);

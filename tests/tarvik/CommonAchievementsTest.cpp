@@ -20,6 +20,7 @@
 #include "tarvik/gameplay/mission/Mission.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/cms/Router.h"
+#include "varn/compat/store/LocalStore.h"
 #include "varn/compat/store/StoreClient.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/save/win32/HomeDir.h"
@@ -68,7 +69,7 @@ const char* const STORY_CAMPAIGN = R"(CampaignFlow
 
 class CommonAchievementsTest : public CampaignTest::CampaignDbFixture
 {
-protected:
+public:
     void SetUp() override
     {
         CampaignDbFixture::SetUp();
@@ -87,6 +88,7 @@ protected:
         EndMission();
         m_service = nullptr;
         m_application.reset();
+        Varn::LocalStore::Shutdown();
         m_router->UnregisterNode(&m_sender);
         CampaignDbFixture::TearDown();
     }
@@ -98,8 +100,10 @@ protected:
         EndMission();
         m_service = nullptr;
         m_application.reset();
+        Varn::LocalStore::Shutdown();
         std::error_code ignored;
         std::filesystem::remove_all(std::string(Varn::GetHomeDirectory().c_str()) + "/store", ignored);
+        ASSERT_TRUE(Varn::LocalStore::Start(480));
         m_application.reset(new Varn::ApplicationAbstract());
         m_application->SetDescription(Varn::ApplicationDesc("Game", "1", 480, 0, 0));
         m_application->InitServices();
@@ -107,6 +111,10 @@ protected:
         ASSERT_NE(nullptr, m_service);
         m_service->SetClock([this] { return m_now; });
         ASSERT_NE(nullptr, Varn::SignIn::Instance());
+        // The store's user, signed in as the sign-in screen signs it in.
+        Varn::SignInRequest request;
+        request.controllers.push_back(Varn::ControllerId::Keyboard());
+        Varn::SignIn::Instance()->SignInUser(request);
         Varn::Vector<Varn::User> users;
         Varn::SignIn::Instance()->GetUsers(users);
         ASSERT_FALSE(users.empty());
@@ -156,6 +164,7 @@ protected:
     // The store's answers, then one simulation step's check.
     void Step()
     {
+        ASSERT_NE(nullptr, Varn::StoreClient::Get());
         Varn::StoreClient::Get()->RunCallbacks();
         m_service->Update();
     }
@@ -278,8 +287,9 @@ TEST_F(CommonAchievementsTest, EachConditionIsMetOnlyByItsOwnFixture)
                     continue;
                 Tarvik::Statistics record(entry.first);
                 record.SetScore(entry.second);
-                t.Progress().statistics.UpdateStatistics(Varn::Vector<const Tarvik::Statistics*>{&record},
-                                                         record);
+                Varn::Vector<const Tarvik::Statistics*> players;
+                players.push_back(&record);
+                t.Progress().statistics.UpdateStatistics(players, record);
             }
             t.SetCore(50, 100);
             t.Win();
@@ -427,6 +437,8 @@ TEST_F(CommonAchievementsTest, NotifiedKindsCountEventsAndWaves)
     m_container->UnlockAchievement(20, 1);
     EXPECT_EQ(nullptr, Find(20));
 
+    // A fresh store, which never had the wave unlocked.
+    ResetStore();
     StartMission("main_story");
     m_container->UnlockAchievement(38, 5);
     EXPECT_EQ(Achievement::STATE_LOCKED, Find(38)->state) << "waves count in survival campaigns only";

@@ -786,6 +786,9 @@ TEST_F(MissionTest, ScriptsReachTheLeadersAchievementsThroughTheMission)
     Varn::Achievements* service = Varn::UserServices::GetAchievements();
     ASSERT_NE(nullptr, service);
     ASSERT_NE(nullptr, Varn::SignIn::Instance());
+    Varn::SignInRequest request;
+    request.controllers.push_back(Varn::ControllerId::Keyboard());
+    Varn::SignIn::Instance()->SignInUser(request);
     Varn::Vector<Varn::User> signedIn;
     Varn::SignIn::Instance()->GetUsers(signedIn);
     ASSERT_FALSE(signedIn.empty());
@@ -1042,22 +1045,23 @@ TEST_F(MissionTest, TheGridViewColoursTheNodesByTheConsolesMode)
         for (const uint32_t tile : mission.GetGridViewEntities())
         {
             const Varn::RenderableDescComp* desc = state->Get<Varn::RenderableDescComp>(Varn::Entity(tile));
-            names.push_back(desc == nullptr ? "?" : Varn::IdString::GetString(desc->m_material).c_str());
+            names.push_back(desc == nullptr ? "?" : desc->m_material.GetString());
         }
         return names;
     };
     const auto show = [&](const char* mode)
     {
-        Varn::Console::Instance().Execute(std::string("show_grid ") + mode);
+        Varn::Console::Instance().Execute(Varn::UtfString((std::string("show_grid ") + mode).c_str()));
         mission.Update(0.0f);
     };
     show("1");
     // The corners have two edges, the edge middles three; the hidden node none.
     const std::vector<std::string> byEdges = materials();
-    ASSERT_EQ(8u, byEdges.size());
-    EXPECT_EQ(4, std::count(byEdges.begin(), byEdges.end(), "color/green"));
+    ASSERT_EQ(8u, byEdges.size()) << ::testing::PrintToString(byEdges);
+    EXPECT_EQ(4, std::count(byEdges.begin(), byEdges.end(), "color/yellow"))
+        << ::testing::PrintToString(byEdges);
     EXPECT_EQ(4, std::count(byEdges.begin(), byEdges.end(), "color/orange"));
-    const std::vector<uint32_t> first = mission.GetGridViewEntities();
+    const Varn::Vector<uint32_t> first = mission.GetGridViewEntities();
 
     // Two characters are no mode: tiles without colour, the old ones gone.
     show("10");

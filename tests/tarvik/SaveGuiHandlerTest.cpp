@@ -208,6 +208,9 @@ TEST_F(SaveGuiHandlerTest, FailedLoadKeepsTheDamagedPackageOnDisk)
     EXPECT_EQ("level 7", VarnTest::ReadFile(package + ".unreadable/progress"));
     struct stat info;
     EXPECT_NE(0, stat((package + "/progress").c_str(), &info));
-    EXPECT_EQ(1u, m_popups.m_shown.size());
+    // The error, and the saving indicator of the removal behind it.
+    ASSERT_EQ(2u, m_popups.m_shown.size());
+    EXPECT_EQ("gui/popup/save_load_error", m_popups.m_shown[0].m_content);
+    EXPECT_EQ("gui/ingame_saving", m_popups.m_shown[1].m_template);
 }
 } // namespace
