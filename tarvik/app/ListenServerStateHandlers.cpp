@@ -362,6 +362,14 @@ bool ListenServerState::RecordMissionWin(PlayerInfo& leading, const Varn::UtfStr
         rewards.skill_reward_points =
             static_cast<int16_t>(rewards.skill_reward_points + rule->skill_reward_points);
     }
+    if (Varn::enable_logs)
+        Varn::Log(("The campaign " + campaign + " records the mission " + mission +
+                   (progress->IsMissionFinished(mission) ? " finished" : " not finished") +
+                   Varn::UtfString::Format(" (reward points %d, skill reward points %d)",
+                                           static_cast<int>(rewards.reward_points),
+                                           static_cast<int>(rewards.skill_reward_points)))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
     progress->ResetMissionInProgress();
     if (statistics != nullptr && world != nullptr)
         progress->UpdateStatistics(*world, *statistics);
@@ -384,11 +392,12 @@ void ListenServerState::RecordMissionSuccess()
         return;
     }
     PlayerInfo leading = *found;
-    const Varn::UtfString campaign = leading.GetCurrentCampaignName();
     RecordMissionWin(leading, mission, survival, statistics, m_world.get());
     // The campaign's checkpoint is spent: a continue starts the next mission.
-    // A map played on its own keeps its checkpoint under its own name.
-    SaveUtils::RemoveSave(*this, MakeDefaultSaveUser(), campaign.empty() ? mission : campaign);
+    // It goes by the name it was stored under; a map played on its own keeps
+    // its checkpoint under its own name.
+    const Varn::UtfString& checkpoint = m_missionUrl.GetCampaignName();
+    SaveUtils::RemoveSave(*this, MakeDefaultSaveUser(), checkpoint.empty() ? mission : checkpoint);
     m_players.UpdatePlayer(leading);
     Post(Varn::Cms::ALL_NODES,
          Varn::IntrusivePtr<Varn::Cms::Message>(new PlayerInfoCollectionHasChangedMsg(&m_players)));
