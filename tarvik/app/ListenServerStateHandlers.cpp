@@ -392,12 +392,12 @@ void ListenServerState::RecordMissionSuccess()
         return;
     }
     PlayerInfo leading = *found;
+    const Varn::UtfString campaign = leading.GetCurrentCampaignName();
     RecordMissionWin(leading, mission, survival, statistics, m_world.get());
     // The campaign's checkpoint is spent: a continue starts the next mission.
-    // It goes by the name it was stored under; a map played on its own keeps
-    // its checkpoint under its own name.
-    const Varn::UtfString& checkpoint = m_missionUrl.GetCampaignName();
-    SaveUtils::RemoveSave(*this, MakeDefaultSaveUser(), checkpoint.empty() ? mission : checkpoint);
+    // A map played without a campaign keeps its checkpoint.
+    if (!campaign.empty())
+        SaveUtils::RemoveSave(*this, MakeDefaultSaveUser(), campaign);
     m_players.UpdatePlayer(leading);
     Post(Varn::Cms::ALL_NODES,
          Varn::IntrusivePtr<Varn::Cms::Message>(new PlayerInfoCollectionHasChangedMsg(&m_players)));

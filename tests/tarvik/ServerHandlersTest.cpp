@@ -304,9 +304,9 @@ TEST_F(ServerHandlers, AWonMissionIsPaidOnceStoredAndItsCheckpointCleared)
     };
     const std::string home = Varn::GetHomeDirectory().c_str();
     Varn::StreamRegistry::StreamList checkpoint;
-    Varn::StreamRegistry::GetOrCreate(checkpoint, "handlers_mission.logic")->Write("flow", 4);
+    Varn::StreamRegistry::GetOrCreate(checkpoint, "main_story.logic")->Write("flow", 4);
     ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS,
-              Varn::SaveInterface::StorePackage("handlers_mission", checkpoint, 2, Varn::UserWithAttributes())
+              Varn::SaveInterface::StorePackage("main_story", checkpoint, 2, Varn::UserWithAttributes())
                   .get()
                   .status);
     ASSERT_TRUE(m_players.AddPlayer(WinningPlayer("main_story")));
@@ -326,9 +326,7 @@ TEST_F(ServerHandlers, AWonMissionIsPaidOnceStoredAndItsCheckpointCleared)
         EXPECT_EQ(2, progress->rewards.skill_reward_points);
         EXPECT_TRUE(leading.first_mission_finished);
         struct stat info;
-        // Stored under the mission's name, as a map played without its
-        // campaign's data stores it.
-        EXPECT_NE(0, stat((home + "/handlers_mission").c_str(), &info)) << "the checkpoint is spent";
+        EXPECT_NE(0, stat((home + "/main_story").c_str(), &info)) << "the campaign's checkpoint is spent";
     }
     // A new sign-in reads the stored progress with the mission finished.
     const Varn::SaveResult stored =
