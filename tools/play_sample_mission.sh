@@ -264,6 +264,9 @@ touch "$ZENTAPH_STOP_FILE"
 play_status=0
 wait "$play_pid" || play_status=$?
 if [ -f "$log" ]; then cp "$log" "$SHOT_DIR/mission_$LEVEL.log.txt"; fi
+# What the run left in the store (achievements and statistics).
+stats="$(dirname "$log")/store/stats.kvp"
+if [ -f "$stats" ]; then cp "$stats" "$SHOT_DIR/mission_$LEVEL.stats.kvp"; fi
 # The pixel steps read the dumps; the pictures stay as PNG.
 rm -f "$SHOT_DIR/mission_${LEVEL}_"*.xwd
 

@@ -5,6 +5,7 @@
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
+#include "tarvik/core/save/SaveUtils.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -175,9 +176,7 @@ void GameLogicStage::StoreCheckpoint()
         m_futures->checkpointReply = reply.get_future();
         m_futures->checkpointResult = boost::shared_future<Varn::SaveResult>();
         m_futures->checkpointName = name;
-        Send(SaveRequestProcessor::GetRequestReceiver(),
-             Varn::IntrusivePtr<Varn::Cms::Message>(new StartSaveStoreReqMsg(
-                 name, m_mission->BuildSave(name), MakeDefaultSaveUser(), std::move(reply))));
+        SaveUtils::StoreMissionSave(*this, MakeDefaultSaveUser(), name, *m_mission, std::move(reply));
     }
     else
     {

@@ -44,6 +44,8 @@
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/script/lua/LuaLoader.h"
 #include "varn/sound/SoundLibrary.h"
+#include "varn/user/Achievements.h"
+#include "varn/user/UserServices.h"
 
 #include <boost/thread/future.hpp>
 
@@ -61,8 +63,6 @@ namespace
 // The server's thread asks for a tick every 10 microseconds: in effect it
 // ticks as fast as it runs, and the fixed-step clock keeps the time.
 constexpr float TICK_RATE = 99999.0f;
-// The save mode the game passes to the save back end.
-constexpr int32_t SAVE_MODE = 2;
 constexpr const char* VERSION_MISMATCH_POPUP = "gui/popup/save_version_mismatch";
 // The panel over the level's top left, and the name of its instance.
 constexpr const char* LEVEL_PANEL = "gui/hud/level_panel";
@@ -319,10 +319,29 @@ void ListenServerState::CreateLevelPanel()
 boost::shared_future<Varn::SaveResult> ListenServerState::RequestMissionLoad(const PlayerInfo& /*leading*/)
 {
     if (m_missionUrl.IsFromSave())
-        // The file back end keeps one store for the machine's user.
-        return Varn::SaveInterface::LoadPackage(m_missionUrl.GetCampaignName(), SAVE_MODE,
-                                                MakeDefaultSaveUser())
-            .share();
+    {
+        // The file back end keeps one store for the machine's user. The load
+        // waits its turn behind the saves queued before it.
+        SaveReply reply;
+        boost::future<boost::shared_future<Varn::SaveResult>> answer = reply.get_future();
+        SaveUtils::LoadSave(*this, MakeDefaultSaveUser(), m_missionUrl.GetCampaignName(), std::move(reply));
+        try
+        {
+            return answer.get();
+        }
+        catch (const boost::future_error&)
+        {
+            Varn::Log(("Error: ListenServerState: the load of the saved game " +
+                       m_missionUrl.GetCampaignName() + " was never answered")
+                          .c_str(),
+                      VARN_SOURCE, __LINE__);
+            Varn::SaveResult failed;
+            failed.status = Varn::SaveResult::STATUS_FAILURE;
+            boost::promise<Varn::SaveResult> done;
+            done.set_value(failed);
+            return done.get_future().share();
+        }
+    }
     boost::promise<Varn::SaveResult> fresh;
     fresh.set_value(Varn::SaveResult());
     return fresh.get_future().share();
@@ -601,28 +620,31 @@ FixedStepClock::Result ListenServerState::StepSimulation(int64_t dtMicroseconds,
     // The developer statistics keep one logic sample per update: the
     // catch-up steps after the first take theirs back.
     int32_t logicSteps = 0;
-    return m_clock.Advance(dtMicroseconds, timeFactor, stepLimit, freezeDelay,
-                           [this, &logicSteps](const FixedStepClock::Step& step)
-                           {
-                               if (step.runsLogic)
-                               {
-                                   DispatchInput();
-                                   // The step dispatches the game input again after its
-                                   // input-context update (the pads' newest events).
-                                   GameInputDispatcher* gameInput = m_gameInput.get();
-                                   m_logicStage->Step(step.stageSeconds, step.realSeconds,
-                                                      boost::shared_future<void>(),
-                                                      [gameInput]()
-                                                      {
-                                                          if (gameInput != nullptr)
-                                                              gameInput->DispatchEvents();
-                                                      });
-                                   m_stepCount.fetch_add(1, std::memory_order_acq_rel);
-                                   if (++logicSteps > 1)
-                                       FrameTimeStats::DropNewest(DeveloperGui::LOGIC_LOOP);
-                               }
-                               AdvanceLogicTime(step.simulatedSeconds);
-                           });
+    return m_clock.Advance(
+        dtMicroseconds, timeFactor, stepLimit, freezeDelay,
+        [this, &logicSteps](const FixedStepClock::Step& step)
+        {
+            if (step.runsLogic)
+            {
+                DispatchInput();
+                // The step dispatches the game input again after its
+                // input-context update (the pads' newest events).
+                GameInputDispatcher* gameInput = m_gameInput.get();
+                m_logicStage->Step(step.stageSeconds, step.realSeconds, boost::shared_future<void>(),
+                                   [gameInput]()
+                                   {
+                                       if (gameInput != nullptr)
+                                           gameInput->DispatchEvents();
+                                   });
+                m_stepCount.fetch_add(1, std::memory_order_acq_rel);
+                if (++logicSteps > 1)
+                    FrameTimeStats::DropNewest(DeveloperGui::LOGIC_LOOP);
+                // The achievements see the step's outcome before the clock moves on.
+                if (Varn::Achievements* achievements = Varn::UserServices::GetAchievements())
+                    achievements->Update();
+            }
+            AdvanceLogicTime(step.simulatedSeconds);
+        });
 }
 
 void ListenServerState::UpdateGui(float seconds)

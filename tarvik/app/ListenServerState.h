@@ -52,6 +52,8 @@ class RewindStopMsg;
 class SaveStoreCompletedMsg;
 class ScenePrecache;
 class ServerCloseMsg;
+class PlayerInfo;
+class Statistics;
 class TarvikContactNotify;
 class World;
 
@@ -141,6 +143,17 @@ public:
     static Varn::PlatformMusicPlayerBase* MusicPlayer();
     void OnResumeGameMsg(ResumeGameMsg& message);
     void OnMissionSuccessMsg(MissionSuccessMsg& message);
+    // The won mission in the leading player's campaign progress: its
+    // rewards, finished mark and points, its statistics; the campaign's
+    // checkpoint is removed and the players are told of the new record.
+    void RecordMissionSuccess();
+    // The won mission in the leading player's progress of the campaign the
+    // player plays: the rule's rewards unlocked; a story mission finished
+    // and paid once, a survival mission each time its score reaches the
+    // bronze medal; the mission in progress reset and the statistics filed.
+    // False (logged) when the campaign lists no such mission.
+    static bool RecordMissionWin(PlayerInfo& leading, const Varn::UtfString& mission, bool survival,
+                                 const Statistics* statistics, const World* world);
     void OnMissionFailedMsg(MissionFailedMsg& message);
     void OnChangeCompositorMsg(ChangeCompositorMsg& message);
     void OnRewindStartMsg(RewindStartMsg& message);

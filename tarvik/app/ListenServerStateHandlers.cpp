@@ -9,8 +9,15 @@
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/app/client/GameInputDispatcher.h"
-#include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/core/CampaignFlow.h"
+#include "tarvik/core/CampaignsDb.h"
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/save/SaveUtils.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "varn/IdString.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
@@ -295,6 +302,7 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
         Post(ALL_STATES_ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(enter));
         return;
     }
+    RecordMissionSuccess();
     if (m_menu)
     {
         if (m_menu->FindScreen(Varn::IdString(STATISTICS_SCREEN)) != nullptr)
@@ -307,6 +315,93 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
     BlockGameInput(true);
     EnableCutsceneRewind(false);
     m_rewinding = false;
+}
+
+bool ListenServerState::RecordMissionWin(PlayerInfo& leading, const Varn::UtfString& mission, bool survival,
+                                         const Statistics* statistics, const World* world)
+{
+    const Varn::UtfString campaign = leading.GetCurrentCampaignName();
+    const CampaignsDb* campaigns = CampaignsDb::GetInstance();
+    const CampaignFlow* flow = campaigns != nullptr ? campaigns->GetCampaignFlow(campaign) : nullptr;
+    const MissionRule* rule = flow != nullptr ? flow->FindMissionRule(mission) : nullptr;
+    SingleCampaignProgress* progress = leading.GetCampaignProgress(campaign);
+    if (rule == nullptr || progress == nullptr)
+    {
+        if (Varn::enable_logs)
+            Varn::Log(("There is no " + mission + " in mission campaign").c_str(), VARN_SOURCE, __LINE__);
+        return false;
+    }
+    CampaignRewards& rewards = progress->rewards;
+    for (const Varn::SharedPtr<RewardInfo>& reward : rule->RewardsInfo)
+        if (reward)
+            rewards.SetRewardUnlocked(reward->name, true);
+    bool earned = false;
+    if (survival)
+    {
+        // A survival mission pays each time its threshold is reached.
+        const float threshold = flow->GetStatisticsInfo(mission).bronze_medal_score;
+        if (statistics != nullptr && static_cast<int32_t>(statistics->GetBuildingsStatistic().score) >=
+                                         static_cast<int32_t>(threshold))
+        {
+            progress->MarkMissionFinished(mission);
+            earned = true;
+        }
+    }
+    else if (!progress->IsMissionFinished(mission))
+    {
+        progress->MarkMissionFinished(mission);
+        // Points follow the flag: a mission the progress holds no entry of
+        // stays unfinished and earns nothing.
+        earned = progress->IsMissionFinished(mission);
+        if (earned && (campaign == "main_story" || campaign == "main_story_multiplayer"))
+            leading.first_mission_finished = true;
+    }
+    if (earned)
+    {
+        rewards.reward_points = static_cast<int16_t>(rewards.reward_points + rule->reward_points);
+        rewards.skill_reward_points =
+            static_cast<int16_t>(rewards.skill_reward_points + rule->skill_reward_points);
+    }
+    if (Varn::enable_logs)
+        Varn::Log(("The campaign " + campaign + " records the mission " + mission +
+                   (progress->IsMissionFinished(mission) ? " finished" : " not finished") +
+                   Varn::UtfString::Format(" (reward points %d, skill reward points %d)",
+                                           static_cast<int>(rewards.reward_points),
+                                           static_cast<int>(rewards.skill_reward_points)))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+    progress->ResetMissionInProgress();
+    if (statistics != nullptr && world != nullptr)
+        progress->UpdateStatistics(*world, *statistics);
+    return true;
+}
+
+void ListenServerState::RecordMissionSuccess()
+{
+    const Varn::UtfString& mission = m_missionUrl.GetMissionName();
+    const Player* lead = m_world ? m_world->FindLeadPlayer() : nullptr;
+    const Statistics* statistics = lead != nullptr ? lead->GetStatistics() : nullptr;
+    const Mission* running = m_logicStage ? m_logicStage->GetMission() : nullptr;
+    const bool survival = running != nullptr && running->GetGameMode() == Mission::GAME_MODE_SURVIVAL;
+
+    m_players.Lock();
+    const PlayerInfo* found = m_players.GetLeadingPlayer();
+    if (found == nullptr)
+    {
+        m_players.Unlock();
+        return;
+    }
+    PlayerInfo leading = *found;
+    const Varn::UtfString campaign = leading.GetCurrentCampaignName();
+    RecordMissionWin(leading, mission, survival, statistics, m_world.get());
+    // The campaign's checkpoint is spent: a continue starts the next mission.
+    // A map played without a campaign keeps its checkpoint.
+    if (!campaign.empty())
+        SaveUtils::RemoveSave(*this, MakeDefaultSaveUser(), campaign);
+    m_players.UpdatePlayer(leading);
+    Post(Varn::Cms::ALL_NODES,
+         Varn::IntrusivePtr<Varn::Cms::Message>(new PlayerInfoCollectionHasChangedMsg(&m_players)));
+    m_players.Unlock();
 }
 
 void ListenServerState::OnRewindStartMsg(RewindStartMsg& /*message*/)

@@ -4,6 +4,7 @@
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/core/save/SaveUtils.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiManager.h"
 
@@ -13,8 +14,6 @@ namespace
 {
 constexpr int32_t PLATFORM_PS4 = 5;
 constexpr float INDICATOR_MIN_SECONDS = 2.0f;
-// How the saves ask the back end to handle their packages.
-constexpr int32_t SAVE_MODE = 2;
 } // namespace
 
 SaveGuiHandler::SaveGuiHandler(int32_t platform)
@@ -65,17 +64,9 @@ void SaveGuiHandler::OnSaveLoadCompleted(SaveLoadCompletedMsg& message)
     if (result.status != Varn::SaveResult::STATUS_FAILURE)
         return;
     // The package could not be read, which does not make it worthless: it
-    // goes aside before the empty save takes its name.
-    const Varn::SaveResult aside =
-        Varn::SaveInterface::SetAsidePackage(message.m_saveName, message.m_user).get();
-    if (aside.status == Varn::SaveResult::STATUS_SUCCESS)
-        Varn::SaveInterface::StorePackage(message.m_saveName, Varn::SaveInterface::StreamList(), SAVE_MODE,
-                                          message.m_user);
-    else
-        Varn::Log(("Error: SaveGuiHandler: the unreadable save " + message.m_saveName +
-                   " could not be kept aside; no empty save is stored over it")
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
+    // goes aside (in its turn behind the saves already queued, which may
+    // still write it) and its name is free for a fresh start.
+    SaveUtils::SetAsidePackage(*this, message.m_user, message.m_saveName);
     if (!m_errorPopup)
         ShowErrorPopup(m_platform == PLATFORM_PS4 ? "gui/popup/save_load_error_ps4"
                                                   : "gui/popup/save_load_error");

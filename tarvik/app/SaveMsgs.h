@@ -66,6 +66,9 @@ public:
     boost::future<Varn::SavePackage> m_package;
     Varn::UserWithAttributes m_user;
     SaveReply m_reply;
+    // A removal that keeps the stored package aside under another name
+    // (an unreadable one is not thrown away); the package is not read.
+    bool m_setAside = false;
 };
 
 class SaveStoreStartedMsg : public Varn::Cms::Message

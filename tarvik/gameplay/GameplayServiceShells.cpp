@@ -7,7 +7,7 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/DifficultyDb.h"
-#include "tarvik/gameplay/AchievementsContainer.h"
+#include "tarvik/core/stats/CommonAchievements.h"
 #include "tarvik/gameplay/EntityAttachments.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"

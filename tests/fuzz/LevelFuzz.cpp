@@ -15,9 +15,10 @@
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "tarvik/gameplay/system/MoveSystem.h"
-#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/mission/MapPathRedirect.h"
+#include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/system/MoveSystem.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
@@ -133,8 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Varn::EntityBlueprints* blueprints = reused.blueprints.Get();
     blueprints->LoadStream(blueprintText);
     Tarvik::World* world = reused.world;
-    if (!Tarvik::Mission::ReadLevelEntities(*world, stream, "fuzz.entities"))
-        VarnFuzz::Require(LiveEntities(*world) == 0);
+    {
+        // The level's "maps/" paths are read onto a versioned maps folder, as
+        // a new mission reads them.
+        const Tarvik::MapPathRedirect redirect("maps_2/");
+        if (!Tarvik::Mission::ReadLevelEntities(*world, stream, "fuzz.entities"))
+            VarnFuzz::Require(LiveEntities(*world) == 0);
+    }
 
     for (const auto& entry : blueprints->GetBlueprints())
     {

@@ -24,7 +24,7 @@ public:
         : Achievement(name, id, threshold, statBacked)
     {
     }
-    void Evaluate() override
+    void Check() override
     {
         if (state == STATE_LOCKED && threshold > 0 && current >= threshold)
             state = STATE_REACHED;
@@ -239,6 +239,32 @@ TEST(AchievementsTest, ArrivingStatsMoveMilestonesSilentlyAndUnlockWhatThePlatfo
     f.store.PostNotification(stored);
     f.store.RunCallbacks();
     EXPECT_EQ(4200u, hits->current);
+}
+
+TEST(AchievementsTest, WhatWasCountedBeforeTheStatsArrivedIsAddedOnceAndAFlushStoresIt)
+{
+    Fixture f;
+    Achievement* hits = f.Add("HITS", 1, 10000, true);
+    Achievement* won = f.Add("WON", 2, 1, false);
+    f.store.stats["HITS_STAT"] = 4990;
+    f.service.RequestUserStats(f.user);
+    // The mission counts before the store answers.
+    hits->Notify(12);
+    won->state = Achievement::STATE_REACHED;
+    f.service.Update();
+    EXPECT_EQ(Achievement::STATE_REACHED, won->state) << "the unlock waits for the stats";
+    f.store.DeliverStats();
+    EXPECT_EQ(5002u, hits->current);
+    // A second delivery does not add the mission's count again.
+    f.store.DeliverStats();
+    EXPECT_EQ(5002u, hits->current);
+    // The last step before the records go stores at once, though no store is due.
+    f.store.journal.clear();
+    f.service.Flush();
+    EXPECT_EQ(Achievement::STATE_UNLOCKED, won->state);
+    const std::vector<std::string>& journal = f.store.journal;
+    EXPECT_NE(journal.end(), std::find(journal.begin(), journal.end(), "SetStat HITS_STAT 5002"));
+    EXPECT_NE(journal.end(), std::find(journal.begin(), journal.end(), "StoreStats"));
 }
 
 TEST(AchievementsTest, RecordsAreKeptPerUserOnceAndFoundById)

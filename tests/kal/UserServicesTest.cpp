@@ -56,7 +56,7 @@ class WinAchievement : public Achievement
 {
 public:
     WinAchievement() : Achievement("WIN_FIRST_MISSION", 1, 1, false) {}
-    void Evaluate() override
+    void Check() override
     {
         if (state == STATE_LOCKED && current >= threshold)
             state = STATE_REACHED;

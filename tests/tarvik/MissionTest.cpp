@@ -11,33 +11,36 @@
 #include "support/MapData.h"
 #include "tarvik/GameWorldSupport.h"
 
-#include "tarvik/gameplay/GameplayCallTrace.h"
+#include "GridLattice.h"
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/AchievementsContainer.h"
+#include "tarvik/core/stats/CommonAchievements.h"
+#include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/mission/MapPathRedirect.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/MissionMsgs.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/RenderableDescComp.h"
+#include "varn/entity/game/TypeIds.h"
 #include "varn/physics/PhysicsShape.h"
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
-#include "varn/entity/component/GameComponents.h"
-#include "varn/entity/game/TypeIds.h"
+#include "varn/user/SignIn.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
+#include "varn/application/ApplicationAbstract.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
-#include "varn/application/ApplicationAbstract.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
-#include "varn/user/UserServices.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
+#include "varn/user/UserServices.h"
 
 #include <boost/thread/future.hpp>
 
@@ -49,6 +52,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -584,10 +588,11 @@ TEST_F(MissionTest, TheRedirectMovesLevelPathsIntoTheChosenMapsFolder)
         EXPECT_EQ(c.expected, std::string(Tarvik::MapPathRedirect::Rewrite(c.value, "maps_2/").c_str()));
     }
 
-    const auto readAll = [](const char* path, Varn::RenderableDescComp& renderable, Tarvik::Observer& observer)
+    const auto readAll =
+        [](const char* path, Varn::RenderableDescComp& renderable, Tarvik::Observer& observer)
     {
-        ASSERT_TRUE(ReadRecordText("RenderableDescComp\n{\n\tmesh \"" + std::string(path) + "\"\n}\n",
-                                   renderable));
+        ASSERT_TRUE(
+            ReadRecordText("RenderableDescComp\n{\n\tmesh \"" + std::string(path) + "\"\n}\n", renderable));
         ASSERT_TRUE(ReadRecordText("Observer\n{\n\tscript \"" + std::string(path) + "\"\n}\n", observer));
         Varn::PhysicsMeshShape shape;
         ASSERT_TRUE(ReadRecordText("PhysicsMeshShape\n{\n\tmesh \"" + std::string(path) + "\"\n}\n", shape));
@@ -612,7 +617,8 @@ TEST_F(MissionTest, TheRedirectMovesLevelPathsIntoTheChosenMapsFolder)
         const std::string log = VarnTest::LogSince(before);
         const size_t first = log.find("There is no such physics mesh : maps_2/lvl/rock.mesh");
         ASSERT_NE(std::string::npos, first);
-        EXPECT_NE(std::string::npos, log.find("There is no such physics mesh : maps_2/lvl/rock.mesh", first + 1));
+        EXPECT_NE(std::string::npos,
+                  log.find("There is no such physics mesh : maps_2/lvl/rock.mesh", first + 1));
         EXPECT_EQ(std::string::npos, log.find("mesh : maps/lvl"));
 
         // Writing is untouched: the rewritten value is written as it is held.
@@ -670,8 +676,9 @@ struct ControllerFixture
         Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
         Varn::Vector<Varn::Entity> entities;
         state->GetAllEntities(entities);
-        return static_cast<size_t>(std::count_if(entities.begin(), entities.end(), [&](Varn::Entity entity)
-                                                 { return state->Get<Varn::PlayerControllerComp>(entity) != nullptr; }));
+        return static_cast<size_t>(std::count_if(
+            entities.begin(), entities.end(),
+            [&](Varn::Entity entity) { return state->Get<Varn::PlayerControllerComp>(entity) != nullptr; }));
     }
 };
 
@@ -704,8 +711,9 @@ TEST_F(MissionTest, PlayersGetTheirSavedControllersBack)
         SCOPED_TRACE(c.name);
         Varn::IntrusivePtr<Tarvik::World> world;
         std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
-        Tarvik::Player* players[2] = {ControllerFixture::AddPlayer(*world, "lead", true),
-                                      c.savedPlayers == 2 ? ControllerFixture::AddPlayer(*world, "mate", false) : nullptr};
+        Tarvik::Player* players[2] = {
+            ControllerFixture::AddPlayer(*world, "lead", true),
+            c.savedPlayers == 2 ? ControllerFixture::AddPlayer(*world, "mate", false) : nullptr};
         ASSERT_TRUE(mission->LoadNew("m"));
         // A new game: a fresh controller entity each, not leading until the ships spawn.
         for (Tarvik::Player* player : players)
@@ -752,7 +760,8 @@ TEST_F(MissionTest, PlayersGetTheirSavedControllersBack)
         EXPECT_NEAR(leaderShip.x, position.x, 1e-3f);
         EXPECT_NEAR(leaderShip.y, position.y, 1e-3f);
         EXPECT_NEAR(leaderTurn.z, orientation.z, 1e-5f);
-        EXPECT_EQ(static_cast<size_t>(c.loadingPlayers), ControllerFixture::CountControllerEntities(*loadedWorld));
+        EXPECT_EQ(static_cast<size_t>(c.loadingPlayers),
+                  ControllerFixture::CountControllerEntities(*loadedWorld));
         if (mate == nullptr)
             continue;
         Tarvik::PlayerControllerCompound* mateController = mate->GetGameController();
@@ -776,10 +785,17 @@ TEST_F(MissionTest, ScriptsReachTheLeadersAchievementsThroughTheMission)
     application.InitServices();
     Varn::Achievements* service = Varn::UserServices::GetAchievements();
     ASSERT_NE(nullptr, service);
+    ASSERT_NE(nullptr, Varn::SignIn::Instance());
+    Varn::SignInRequest request;
+    request.controllers.push_back(Varn::ControllerId::Keyboard());
+    Varn::SignIn::Instance()->SignInUser(request);
+    Varn::Vector<Varn::User> signedIn;
+    Varn::SignIn::Instance()->GetUsers(signedIn);
+    ASSERT_FALSE(signedIn.empty());
     m_data.Write("maps/m/game/m.entities", MissionCrate(2));
     Varn::IntrusivePtr<Tarvik::World> world;
     std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
-    Tarvik::Player* lead = ControllerFixture::AddPlayer(*world, "lead", true);
+    Tarvik::Player* lead = ControllerFixture::AddPlayer(*world, signedIn.front().id.c_str(), true);
     ControllerFixture::AddPlayer(*world, "mate", false);
     world->GetMissionService()->SetMission(mission.get());
     ASSERT_TRUE(mission->LoadNew("m"));
@@ -794,12 +810,10 @@ TEST_F(MissionTest, ScriptsReachTheLeadersAchievementsThroughTheMission)
         int32_t state;
     };
     const Step steps[] = {
-        {38, 4, Varn::Achievement::STATE_LOCKED},   // wave 4 of 5
-        {38, -9, Varn::Achievement::STATE_LOCKED},  // a negative value does nothing
-        {38, 5, Varn::Achievement::STATE_REACHED},  // wave 5 reached
-        {40, 14, Varn::Achievement::STATE_LOCKED},  // wave 14 of 15
-        {14, 1, Varn::Achievement::STATE_REACHED},  // counted to its threshold
-        {77, 1, -1},                                // no such achievement: nothing
+        {3, 7, Varn::Achievement::STATE_REACHED},  // an event counts one, whatever the value
+        {14, 1, Varn::Achievement::STATE_REACHED}, // counted to its threshold
+        {19, 1, -1},                               // a one-player row in a two-player game
+        {77, 1, -1},                               // no such achievement: nothing
     };
     for (const Step& step : steps)
     {
@@ -814,10 +828,10 @@ TEST_F(MissionTest, ScriptsReachTheLeadersAchievementsThroughTheMission)
         ASSERT_NE(nullptr, achievement);
         EXPECT_EQ(step.state, achievement->state);
     }
-    // The Lua service's call advances by one.
-    world->GetMissionService()->UnlockAchievement(39);
-    EXPECT_EQ(1u, service->FindAchievement(user, 39)->current);
-    // The partner has no table of its own on the desktop.
+    // The Lua service's call adds one.
+    world->GetMissionService()->UnlockAchievement(20);
+    EXPECT_EQ(1u, service->FindAchievement(user, 20)->current);
+    // The partner has no table of its own.
     Varn::User mate;
     mate.id = "mate";
     EXPECT_EQ(nullptr, service->FindAchievement(mate, 38));
@@ -885,7 +899,9 @@ TEST_F(MissionTest, ASuccessScoresTheCoresRemainingHealthForEveryPlayer)
         {"regeneration counts against it", true, 500.0f, 0.25f, 1.0f, 162500.0f},
         {"more regenerated than kept", true, 250.0f, 0.5f, 1.0f, 137500.0f},
         {"the difficulty's multiplier", true, 1000.0f, 0.0f, 0.5f, 118750.0f},
-        {"no core", false, 0.0f, 0.0f, 1.0f, 0.0f},
+        // Without the core's health record the mission is still won and
+        // scored, with nothing for the core.
+        {"no core", false, 0.0f, 0.0f, 1.0f, 137500.0f},
     };
     for (const Case& c : cases)
     {
@@ -913,8 +929,152 @@ TEST_F(MissionTest, ASuccessScoresTheCoresRemainingHealthForEveryPlayer)
         for (const Varn::IntrusivePtr<Tarvik::Player>& player : world->GetPlayers())
         {
             EXPECT_FLOAT_EQ(c.score, player->GetStatistics()->GetBuildingsStatistic().score);
-            EXPECT_EQ(c.core, player->GetStatistics()->IsFinished());
+            EXPECT_TRUE(player->GetStatistics()->IsFinished());
         }
     }
+}
+TEST_F(MissionTest, TheBoardTakesScoresBelowAMillionAndStoryRunsOfMoreThanTenMinutes)
+{
+    const struct
+    {
+        const char* label;
+        int32_t score;
+        float seconds;
+        bool userContent;
+        bool survival;
+        bool uploaded;
+    } cases[] = {
+        {"a quick story run", 5000, 590.0f, false, false, false},
+        {"the same in a user campaign", 5000, 590.0f, true, false, true},
+        {"a story run of over ten minutes", 5000, 600.5f, false, false, true},
+        {"exactly ten minutes", 5000, 600.0f, false, false, false},
+        {"a million in a long story run", 1000000, 900.0f, false, false, false},
+        {"a million in survival", 1000000, 0.0f, false, true, false},
+        {"just below in survival", 999999, 0.0f, false, true, true},
+        {"a million in a user campaign", 1000000, 0.0f, true, true, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.uploaded, Tarvik::Mission::IsScoreUploaded(c.score, c.seconds, c.userContent, c.survival))
+            << c.label;
+    // Without a campaign entry the board has no name.
+    Varn::IntrusivePtr<Tarvik::World> world = m_game.Make();
+    Tarvik::Mission mission(world.get(), nullptr);
+    EXPECT_EQ("error", mission.GetLeaderboardName());
+}
+
+// Places the core where the level says, as the flow's start asks.
+class CoreProbe : public Tarvik::Mission
+{
+public:
+    using Tarvik::Mission::Mission;
+    void PlaceCore(const Varn::Math::Vector3<float>& at)
+    {
+        m_coreSpawnPosition = at;
+        SpawnCore(at, Varn::Math::Quaternion<float>(1.0f, 0.0f, 0.0f, 0.0f));
+    }
+};
+
+// Records the core ids the mission tells.
+class CoreIdRecorder : public Varn::Cms::Node
+{
+public:
+    CoreIdRecorder()
+    {
+        RegisterHandler(Varn::GetTypeId<Tarvik::CoreIdMsg>(), [this](Varn::Cms::Message& message)
+                        { m_ids.push_back(static_cast<Tarvik::CoreIdMsg&>(message).m_core.id); });
+    }
+    std::vector<uint32_t> m_ids;
+};
+
+TEST_F(MissionTest, TheCoreReservesTheGroundWithinItsCullerReach)
+{
+    // A culler of size 20 on a graph of 4-unit cells: n = 4, R = 16, and the
+    // nodes within 17 of the core's place are reserved.
+    const std::string core = "EntityBlueprint\n{\n\tname \"units/alien/core\"\n\tNodeCullerComp\n\t{\n"
+                             "\t\tsize \"20\"\n\t}\n}\n";
+    Varn::MemoryStream blueprint;
+    blueprint.Write(core.data(), static_cast<int32_t>(core.size()));
+    blueprint.Seek(0, 0);
+    ASSERT_TRUE(m_game.GetBlueprints()->LoadStream(blueprint));
+    Varn::IntrusivePtr<Tarvik::World> world = m_game.Make();
+    const VarnTest::GridLattice lattice(21, 4);
+    lattice.Load(*world, [](int32_t, int32_t) { return 0.0f; });
+    CoreProbe mission(world.get(), nullptr);
+    m_router->RegisterNode(&mission);
+    CoreIdRecorder recorder;
+    m_router->RegisterNode(&recorder);
+    // Asked before there is a core, the answer is the invalid id.
+    recorder.Send(Varn::GetTypeId<Tarvik::Mission>(),
+                  Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::RequestCoreIdMsg()));
+    ASSERT_EQ(1u, recorder.m_ids.size());
+    EXPECT_EQ(Varn::Entity::INVALID_ID, recorder.m_ids.front());
+
+    const float centre = lattice.At(10);
+    mission.PlaceCore(Varn::Math::Vector3<float>(centre, centre, 0.0f));
+    ASSERT_TRUE(mission.GetCoreId().IsValid());
+    EXPECT_EQ(mission.GetCoreId().id, recorder.m_ids.back()) << "everybody is told the new core";
+    const Varn::SparseGraph& graph = *world->GetGrid()->GetGraph();
+    int32_t reserved = 0;
+    for (int32_t i = 0; i < graph.GetNodeCount(); ++i)
+    {
+        const Varn::GraphNode& node = graph.GetNode(i);
+        const float dx = node.m_position.x - centre;
+        const float dy = node.m_position.y - centre;
+        const bool inside = std::sqrt(dx * dx + dy * dy) <= 17.0f;
+        EXPECT_EQ(inside, (node.m_flags & 0x80) != 0) << dx << ", " << dy;
+        reserved += inside ? 1 : 0;
+    }
+    // The disc of 4-unit steps within 17: 61 nodes, (±12, ±12) in, (±16, ±8) out.
+    EXPECT_EQ(61, reserved);
+    m_router->UnregisterNode(&recorder);
+}
+TEST_F(MissionTest, TheGridViewColoursTheNodesByTheConsolesMode)
+{
+    Varn::IntrusivePtr<Tarvik::World> world = m_game.Make();
+    const VarnTest::GridLattice lattice(3, 4);
+    lattice.Load(*world, [](int32_t, int32_t) { return 0.0f; });
+    Varn::SparseGraph& graph = *world->GetGrid()->GetGraph();
+    // The middle node is hidden from the view.
+    graph.GetNode(lattice.NodeAt(*world, 1, 1)).m_flags |= 0x10;
+    QueueProbe mission(world.get(), nullptr);
+    m_router->RegisterNode(&mission);
+    Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    const auto materials = [&]
+    {
+        std::vector<std::string> names;
+        for (const uint32_t tile : mission.GetGridViewEntities())
+        {
+            const Varn::RenderableDescComp* desc = state->Get<Varn::RenderableDescComp>(Varn::Entity(tile));
+            names.push_back(desc == nullptr ? "?" : desc->m_material.GetString());
+        }
+        return names;
+    };
+    const auto show = [&](const char* mode)
+    {
+        Varn::Console::Instance().Execute(Varn::UtfString((std::string("show_grid ") + mode).c_str()));
+        mission.Update(0.0f);
+    };
+    show("1");
+    // The corners have two edges, the edge middles three; the hidden node none.
+    const std::vector<std::string> byEdges = materials();
+    ASSERT_EQ(8u, byEdges.size()) << ::testing::PrintToString(byEdges);
+    EXPECT_EQ(4, std::count(byEdges.begin(), byEdges.end(), "color/yellow"))
+        << ::testing::PrintToString(byEdges);
+    EXPECT_EQ(4, std::count(byEdges.begin(), byEdges.end(), "color/orange"));
+    const Varn::Vector<uint32_t> first = mission.GetGridViewEntities();
+
+    // Two characters are no mode: tiles without colour, the old ones gone.
+    show("10");
+    EXPECT_EQ(std::vector<std::string>(8, ""), materials());
+    for (const uint32_t tile : first)
+        EXPECT_FALSE(world->IsEntityAlive(Varn::Entity(tile)));
+    show("0");
+    EXPECT_TRUE(mission.GetGridViewEntities().empty());
+    show("00");
+    EXPECT_EQ(std::vector<std::string>(8, ""), materials());
+    show("4");
+    EXPECT_EQ(std::vector<std::string>(8, "color/white"), materials());
+    show("0");
+    EXPECT_TRUE(mission.GetGridViewEntities().empty());
 }
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "engine/NavLevelFixtures.h"
 #include "tarvik/WorldTestSupport.h"
-#include "tarvik/gameplay/AchievementsContainer.h"
+#include "tarvik/core/stats/CommonAchievements.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/LogicTime.h"

@@ -16,6 +16,7 @@
 #include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/SaveGuiHandler.h"
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/core/save/SaveRequestProcessor.h"
 #include "varn/IdString.h"
 #include "varn/cms/Router.h"
 #include "varn/gui/GuiManager.h"
@@ -191,10 +192,25 @@ TEST_F(SaveGuiHandlerTest, FailedLoadKeepsTheDamagedPackageOnDisk)
     ASSERT_EQ(0, mkdir(package.c_str(), 0700));
     std::ofstream(package + "/progress") << "level 7";
 
+    // The package goes aside in its turn with the other save requests.
+    Tarvik::SaveRequestProcessor saves;
+    m_router.RegisterNode(&saves);
     LoadDone(*m_handler, Varn::SaveResult::STATUS_FAILURE, "sgh_damaged");
+    EXPECT_TRUE(VarnTest::Eventually(
+        [&]
+        {
+            m_router.Update(0.0f);
+            saves.Update();
+            return saves.GetPendingCount() == 0 &&
+                   VarnTest::ReadFile(package + ".unreadable/progress") == "level 7";
+        }));
+    m_router.UnregisterNode(&saves);
     EXPECT_EQ("level 7", VarnTest::ReadFile(package + ".unreadable/progress"));
     struct stat info;
     EXPECT_NE(0, stat((package + "/progress").c_str(), &info));
-    EXPECT_EQ(1u, m_popups.m_shown.size());
+    // The error, and the saving indicator of the removal behind it.
+    ASSERT_EQ(2u, m_popups.m_shown.size());
+    EXPECT_EQ("gui/popup/save_load_error", m_popups.m_shown[0].m_content);
+    EXPECT_EQ("gui/ingame_saving", m_popups.m_shown[1].m_template);
 }
 } // namespace

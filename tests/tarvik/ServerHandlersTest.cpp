@@ -5,18 +5,27 @@
 // node sits on a test router beside a recorder of what it sends.
 #include <gtest/gtest.h>
 
+#include "CampaignSupport.h"
 #include "engine/GuiItemSupport.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ListenServerState.h"
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignsDb.h"
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/save/SaveRequestProcessor.h"
+#include "tarvik/core/save/SaveUtils.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/menu/Menu.h"
+#include "varn/save/win32/HomeDir.h"
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -245,6 +254,130 @@ TEST_F(ServerHandlers, BenchmarkAutoplayWithoutAMapFollowsTheCampaign)
     config->Clear();
     config = nullptr;
     Varn::Config::Release();
+}
+
+// The campaigns of the won-mission tests: "handlers_mission" pays 5 and 2
+// points in both; the survival mission's bronze medal is the default 50000.
+void AddWinCampaigns(Tarvik::CampaignsDb& campaigns)
+{
+    for (const char* name : {"main_story", "main_survival"})
+    {
+        Tarvik::CampaignFlow flow;
+        ASSERT_TRUE(CampaignTest::ReadFlow(std::string("CampaignFlow\n{\n\tcampaign_name \"") + name +
+                                               "\"\n\tMissionInfos\n\t{\n\t\tMissionRule\n\t\t{\n"
+                                               "\t\t\tname \"handlers_mission\"\n\t\t\treward_points \"5\"\n"
+                                               "\t\t\tskill_reward_points \"2\"\n\t\t}\n\t}\n}\n",
+                                           flow));
+        ASSERT_TRUE(campaigns.AddCampaign(flow));
+    }
+}
+
+Tarvik::PlayerInfo WinningPlayer(const char* campaign)
+{
+    Varn::User user;
+    user.id = "handlers_user";
+    user.name = "handlers_user";
+    Tarvik::PlayerInfo player(user, true);
+    player.GetCampaignsProgress().AddCampaign(campaign).AddMissionProgress("handlers_mission", false);
+    player.SetCurrentCampaignName(campaign);
+    return player;
+}
+
+TEST_F(ServerHandlers, AWonMissionIsPaidOnceStoredAndItsCheckpointCleared)
+{
+    Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
+    config->Clear();
+    const bool ownsCampaigns = Tarvik::CampaignsDb::GetInstance() == nullptr;
+    AddWinCampaigns(*Tarvik::CampaignsDb::CreateInstance());
+    Tarvik::SaveRequestProcessor saves;
+    m_router->RegisterNode(&saves);
+    const auto settle = [&]
+    {
+        EXPECT_TRUE(VarnTest::Eventually(
+            [&]
+            {
+                Flush();
+                saves.Update();
+                return saves.GetPendingCount() == 0;
+            }));
+        Flush();
+    };
+    const std::string home = Varn::GetHomeDirectory().c_str();
+    Varn::StreamRegistry::StreamList checkpoint;
+    Varn::StreamRegistry::GetOrCreate(checkpoint, "main_story.logic")->Write("flow", 4);
+    ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS,
+              Varn::SaveInterface::StorePackage("main_story", checkpoint, 2, Varn::UserWithAttributes())
+                  .get()
+                  .status);
+    ASSERT_TRUE(m_players.AddPlayer(WinningPlayer("main_story")));
+
+    for (int win = 0; win < 2; ++win)
+    {
+        SCOPED_TRACE(win);
+        Deliver(new Tarvik::MissionSuccessMsg());
+        settle();
+        m_players.Lock();
+        const Tarvik::PlayerInfo leading = *m_players.GetLeadingPlayer();
+        m_players.Unlock();
+        const Tarvik::SingleCampaignProgress* progress = leading.GetCampaignProgress("main_story");
+        ASSERT_NE(nullptr, progress);
+        EXPECT_TRUE(progress->IsMissionFinished("handlers_mission"));
+        EXPECT_EQ(5, progress->rewards.reward_points) << "the points of a story mission come once";
+        EXPECT_EQ(2, progress->rewards.skill_reward_points);
+        EXPECT_TRUE(leading.first_mission_finished);
+        struct stat info;
+        EXPECT_NE(0, stat((home + "/main_story").c_str(), &info)) << "the campaign's checkpoint is spent";
+    }
+    // A new sign-in reads the stored progress with the mission finished.
+    const Varn::SaveResult stored =
+        Varn::SaveInterface::LoadPackage("playerinfo", 2, Varn::UserWithAttributes()).get();
+    ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS, stored.status);
+    Tarvik::PlayerInfo read(Varn::User(), true);
+    ASSERT_TRUE(Tarvik::SaveUtils::ReadPlayerInfoStreams(stored.streams, read));
+    ASSERT_NE(nullptr, read.GetCampaignProgress("main_story"));
+    EXPECT_TRUE(read.GetCampaignProgress("main_story")->IsMissionFinished("handlers_mission"));
+    EXPECT_EQ(5, read.GetCampaignProgress("main_story")->rewards.reward_points);
+
+    m_router->UnregisterNode(&saves);
+    Varn::SaveInterface::RemovePackage("playerinfo", Varn::UserWithAttributes()).get();
+    Varn::SaveInterface::RemovePackage("config", Varn::UserWithAttributes()).get();
+    if (ownsCampaigns)
+        Tarvik::CampaignsDb::DestroyInstance();
+    config->Clear();
+    config = nullptr;
+    Varn::Config::Release();
+}
+
+TEST_F(ServerHandlers, ASurvivalWinPaysWhenItsScoreReachesTheBronzeMedal)
+{
+    const bool ownsCampaigns = Tarvik::CampaignsDb::GetInstance() == nullptr;
+    AddWinCampaigns(*Tarvik::CampaignsDb::CreateInstance());
+    Tarvik::PlayerInfo player = WinningPlayer("main_survival");
+    Tarvik::Statistics statistics("handlers_mission");
+    const struct
+    {
+        float score;
+        bool finished;
+        int16_t points;
+    } wins[] = {{49999.9f, false, 0}, {50000.0f, true, 5}, {50000.5f, true, 10}};
+    for (const auto& w : wins)
+    {
+        SCOPED_TRACE(w.score);
+        statistics.SetScore(w.score);
+        EXPECT_TRUE(
+            ListenServerState::RecordMissionWin(player, "handlers_mission", true, &statistics, nullptr));
+        const Tarvik::SingleCampaignProgress* progress = player.GetCampaignProgress("main_survival");
+        EXPECT_EQ(w.finished, progress->IsMissionFinished("handlers_mission"));
+        EXPECT_EQ(w.points, progress->rewards.reward_points) << "each win at the threshold pays";
+    }
+    EXPECT_FALSE(player.first_mission_finished) << "only story wins set the flag";
+    {
+        LogCapture capture;
+        EXPECT_FALSE(ListenServerState::RecordMissionWin(player, "nowhere", false, &statistics, nullptr));
+        EXPECT_NE(std::string::npos, capture.Take().find("There is no nowhere in mission campaign"));
+    }
+    if (ownsCampaigns)
+        Tarvik::CampaignsDb::DestroyInstance();
 }
 
 TEST_F(ServerHandlers, RewindFlagsAndSpeed)

@@ -41,7 +41,7 @@ SaveRequestProcessor::~SaveRequestProcessor()
     {
         if (!request.m_result.valid())
         {
-            if (request.m_kind != KIND_STORE)
+            if (request.m_kind == KIND_LOAD)
                 continue;
             if (request.m_package.valid() &&
                 request.m_package.wait_for(boost::chrono::seconds(SHUTDOWN_PACKAGE_WAIT_SECONDS)) !=
@@ -58,7 +58,7 @@ SaveRequestProcessor::~SaveRequestProcessor()
         // The back end's thread may still be working for the request.
         request.m_result.wait();
         const Varn::SaveResult result = FinishRequest(request);
-        if (request.m_kind == KIND_STORE && result.status != Varn::SaveResult::STATUS_SUCCESS)
+        if (request.m_kind != KIND_LOAD && result.status != Varn::SaveResult::STATUS_SUCCESS)
             Varn::Log(
                 ("Error: SaveRequestProcessor: the save " + request.m_name + " failed at shutdown").c_str(),
                 VARN_SOURCE, __LINE__);
@@ -72,6 +72,11 @@ void SaveRequestProcessor::OnStartSaveLoadReqMsg(StartSaveLoadReqMsg& message)
 
 void SaveRequestProcessor::OnStartSaveStoreReqMsg(StartSaveStoreReqMsg& message)
 {
+    if (message.m_setAside)
+    {
+        SetAside(message.m_name, message.m_user);
+        return;
+    }
     Store(message.m_name, std::move(message.m_package), message.m_user, std::move(message.m_reply));
 }
 
@@ -102,8 +107,24 @@ void SaveRequestProcessor::Store(const Varn::UtfString& name, boost::future<Varn
         Post(ANSWER_RECEIVER, Varn::IntrusivePtr<Varn::Cms::Message>(new SaveStoreStartedMsg(name)));
 }
 
+void SaveRequestProcessor::SetAside(const Varn::UtfString& name, const Varn::UserWithAttributes& user)
+{
+    Request request;
+    request.m_kind = KIND_SET_ASIDE;
+    request.m_name = name;
+    request.m_user = user;
+    m_requests.push_back(std::move(request));
+    if (GetRouter() != nullptr)
+        Post(ANSWER_RECEIVER, Varn::IntrusivePtr<Varn::Cms::Message>(new SaveStoreStartedMsg(name)));
+}
+
 bool SaveRequestProcessor::StartRequest(Request& request)
 {
+    if (request.m_kind == KIND_SET_ASIDE)
+    {
+        request.m_result = Varn::SaveInterface::SetAsidePackage(request.m_name, request.m_user).share();
+        return true;
+    }
     if (request.m_kind == KIND_LOAD)
     {
         request.m_result =
@@ -174,7 +195,7 @@ void SaveRequestProcessor::Update()
         return;
     const Varn::SaveResult result = FinishRequest(request);
     Varn::IntrusivePtr<Varn::Cms::Message> answer;
-    if (request.m_kind == KIND_STORE)
+    if (request.m_kind != KIND_LOAD)
         answer =
             Varn::IntrusivePtr<Varn::Cms::Message>(new SaveStoreCompletedMsg(request.m_name, result.status));
     else

@@ -47,6 +47,10 @@ public:
     // without streams removes the stored one.
     void Store(const Varn::UtfString& name, boost::future<Varn::SavePackage> package,
                const Varn::UserWithAttributes& user, SaveReply reply = SaveReply());
+    // Queues moving the user's package aside (it is kept under another
+    // name and its own name is free, as after a removal); announced and
+    // answered as a store.
+    void SetAside(const Varn::UtfString& name, const Varn::UserWithAttributes& user);
     // Starts the front request when it has not started (a store once its
     // package is ready), and answers it when it is done: at most one start
     // and one answer per call.
@@ -58,7 +62,8 @@ private:
     enum Kind : int32_t
     {
         KIND_LOAD = 0,
-        KIND_STORE = 1
+        KIND_STORE = 1,
+        KIND_SET_ASIDE = 2
     };
 
     struct Request

@@ -1,8 +1,10 @@
 #include "tarvik/core/save/SaveUtils.h"
 
 #include "tarvik/app/TarvikApp.h"
+#include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/Dictionary.h"
@@ -68,6 +70,23 @@ bool SendStore(Varn::Cms::Node& sender, const Varn::UtfString& name, Varn::SaveP
     return true;
 }
 
+// Logs the refusal of an unsafe package name; the reply hears of a failure.
+void Refuse(const char* request, const Varn::UtfString& name, SaveReply& reply)
+{
+    Varn::Log(("Error: SaveUtils: " + Varn::UtfString(request) + " of the save \"" + name +
+               "\" is refused: the name cannot name a save package")
+                  .c_str(),
+              VARN_SOURCE, __LINE__);
+    Answer(reply, Varn::SaveResult::STATUS_FAILURE);
+}
+
+// A plain file name that is not a temporary file's: anything else could
+// reach another directory or a file the back end sweeps.
+bool IsPackageName(const Varn::UtfString& name)
+{
+    return CampaignsProgress::IsCampaignStreamName(name);
+}
+
 void SendLoad(Varn::Cms::Node& sender, const Varn::UtfString& name, const Varn::UserWithAttributes& user,
               SaveReply reply)
 {
@@ -84,6 +103,142 @@ void SendLoad(Varn::Cms::Node& sender, const Varn::UtfString& name, const Varn::
         Varn::IntrusivePtr<Varn::Cms::Message>(new StartSaveLoadReqMsg(name, user, std::move(reply))));
 }
 } // namespace
+
+Varn::UtfString NormalizeSaveName(const Varn::UtfString& name)
+{
+    Varn::UtfString normalized;
+    const char* text = name.c_str();
+    const size_t size = name.size();
+    size_t at = 0;
+    while (at < size)
+    {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        size_t length = 1;
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        if (at + length > size)
+            length = size - at;
+        if (length == 1 && lead == '-')
+            normalized.push_back('_');
+        else
+            normalized.append(text + at, length);
+        at += length;
+    }
+    return normalized;
+}
+
+bool IsMissionSaveName(const Varn::UtfString& normalized)
+{
+    // A campaign named like a fixed package would replace the player's
+    // progress or configuration with a checkpoint.
+    return IsPackageName(normalized) && normalized != PLAYER_INFO_PACKAGE && normalized != CONFIG_PACKAGE;
+}
+
+void LoadSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, const Varn::UtfString& saveName,
+              SaveReply reply)
+{
+    const Varn::UtfString name = NormalizeSaveName(saveName);
+    if (!IsMissionSaveName(name))
+    {
+        Refuse("the load", saveName, reply);
+        return;
+    }
+    SendLoad(sender, name, user, std::move(reply));
+}
+
+void RemoveSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                const Varn::UtfString& saveName)
+{
+    const Varn::UtfString name = NormalizeSaveName(saveName);
+    if (!IsMissionSaveName(name))
+    {
+        SaveReply none;
+        Refuse("the removal", saveName, none);
+        return;
+    }
+    RemovePackage(sender, user, name);
+}
+
+void RemovePackage(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, const Varn::UtfString& name)
+{
+    if (IsSaveDisabled())
+        return;
+    if (!IsPackageName(name))
+    {
+        SaveReply none;
+        Refuse("the removal", name, none);
+        return;
+    }
+    SendStore(sender, name, Varn::SavePackage(), user, SaveReply());
+}
+
+void SetAsidePackage(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                     const Varn::UtfString& name)
+{
+    if (IsSaveDisabled())
+        return;
+    if (!IsPackageName(name))
+    {
+        SaveReply none;
+        Refuse("setting aside", name, none);
+        return;
+    }
+    if (sender.GetRouter() == nullptr)
+    {
+        Varn::Log(
+            ("Error: SaveUtils: setting aside " + name + " was asked for by a node without a router").c_str(),
+            VARN_SOURCE, __LINE__);
+        return;
+    }
+    StartSaveStoreReqMsg* request =
+        new StartSaveStoreReqMsg(name, boost::make_ready_future(Varn::SavePackage()), user);
+    request->m_setAside = true;
+    sender.Send(SaveRequestProcessor::GetRequestReceiver(), Varn::IntrusivePtr<Varn::Cms::Message>(request));
+}
+
+bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                      const Varn::UtfString& saveName, Mission& mission, SaveReply reply)
+{
+    if (IsSaveDisabled())
+        return true;
+    if (!IsMissionSaveName(NormalizeSaveName(saveName)))
+    {
+        Refuse("the store", saveName, reply);
+        return false;
+    }
+    return StoreMissionSave(sender, user, saveName, mission.BuildSave(saveName), std::move(reply));
+}
+
+bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                      const Varn::UtfString& saveName, boost::future<Varn::SavePackage> package,
+                      SaveReply reply)
+{
+    if (IsSaveDisabled())
+        return true;
+    const Varn::UtfString name = NormalizeSaveName(saveName);
+    if (!IsMissionSaveName(name))
+    {
+        Refuse("the store", saveName, reply);
+        return false;
+    }
+    if (sender.GetRouter() == nullptr)
+    {
+        Varn::Log(
+            ("Error: SaveUtils: the save " + name + " was asked for by a node without a router").c_str(),
+            VARN_SOURCE, __LINE__);
+        Answer(reply, Varn::SaveResult::STATUS_FAILURE);
+        return false;
+    }
+    // The subtitle names the save as the player knows it.
+    sender.Send(SaveRequestProcessor::GetRequestReceiver(),
+                Varn::IntrusivePtr<Varn::Cms::Message>(new StartSaveStoreReqMsg(
+                    name, std::move(package), WithSaveAttributes(user, saveName), std::move(reply))));
+    return true;
+}
 
 void LoadPlayerInfo(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user)
 {

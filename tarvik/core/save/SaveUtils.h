@@ -1,6 +1,7 @@
 #pragma once
 // The requests of the game's save packages: the user's "playerinfo" (settings
-// and campaign progress) and "config" (configuration lines). Each builds its
+// and campaign progress), "config" (configuration lines) and the mission
+// checkpoints, one package per save name. Each builds its
 // package on the caller's thread and only sends the request to the save
 // request processor; the answers come as the processor's completed messages
 // and, when a reply is given, through the reply.
@@ -15,6 +16,7 @@ class TypeDesc;
 
 namespace Tarvik
 {
+class Mission;
 class PlayerInfo;
 
 namespace SaveUtils
@@ -41,6 +43,47 @@ bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
                  SaveReply reply = SaveReply());
 // The configuration key "disable_save": stores and removals do nothing.
 bool IsSaveDisabled();
+
+// A mission save's package name: every '-' becomes '_' (a character of
+// several bytes is kept whole), so a save is stored, loaded and removed
+// under one name.
+Varn::UtfString NormalizeSaveName(const Varn::UtfString& name);
+// Whether a normalised mission save name may name a package: a plain file
+// name that is neither a temporary file's nor one of the fixed packages.
+// Save names come from campaign names, and user campaigns come from
+// downloaded files.
+bool IsMissionSaveName(const Varn::UtfString& normalized);
+
+// The mission save's package under its normalised name. A name that may not
+// name a package is refused (logged): nothing is sent and the reply gets a
+// failed result.
+void LoadSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, const Varn::UtfString& saveName,
+              SaveReply reply = SaveReply());
+// Removes the mission save's package (a store without streams), refused
+// like LoadSave; nothing with "disable_save" set.
+void RemoveSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                const Varn::UtfString& saveName);
+// Removes the package of that name as it stands ("playerinfo" and "config"
+// included); a name that is no plain file name is refused (logged).
+void RemovePackage(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                   const Varn::UtfString& name);
+// Moves an unreadable package aside (it is kept, under another name) in its
+// turn behind the requests queued before it; the package's name is free
+// afterwards, as after a removal. Refused like RemovePackage; nothing with
+// "disable_save" set.
+void SetAsidePackage(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                     const Varn::UtfString& name);
+// Stores the mission's checkpoint: the mission gathers the package for the
+// save name as given, the processor stores it under the normalised name
+// once it is ready. True when sent or saving is disabled (nothing is
+// gathered then and the reply is left alone); false for a refused name (the
+// reply gets a failed result).
+bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                      const Varn::UtfString& saveName, Mission& mission, SaveReply reply = SaveReply());
+// The same with the package already being gathered by the caller.
+bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                      const Varn::UtfString& saveName, boost::future<Varn::SavePackage> package,
+                      SaveReply reply = SaveReply());
 
 // The "title" and "subtitle" of a save as the player is shown them.
 Varn::UtfString GetSaveDataTitle();

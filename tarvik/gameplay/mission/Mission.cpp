@@ -3,26 +3,28 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignFlow.h"
-#include "varn/entity/BoundsManager.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/AchievementsContainer.h"
+#include "tarvik/core/stats/CommonAchievements.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/MapFiles.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/MissionMsgs.h"
 #include "tarvik/gameplay/mission/NavigationGraphLibrary.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
-#include "tarvik/gameplay/mission/logic/MissionLogic.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/mission/logic/MissionLogic.h"
+#include "tarvik/gameplay/tower/InfluenceMap.h"
 #include "varn/HashString.h"
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
 #include "varn/base/Errors.h"
+#include "varn/entity/BoundsManager.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/NodeMemMgr.h"
@@ -36,6 +38,8 @@
 #include "varn/graph/SparseGraph.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/ogre/sound/FileSystemOgre.h"
+#include "varn/user/Leaderboards.h"
+#include "varn/user/UserServices.h"
 #include <OgreResourceGroupManager.h>
 
 #include <cfloat>
@@ -85,17 +89,15 @@ bool CostMaskHas(uint32_t mask, const char* costType)
 }
 
 // The grid view's colour of a node for the argument; null for none.
-const char* GridColour(const Varn::UtfString& argument, const Varn::GraphNode& node)
+const char* GridColour(const Varn::UtfString& argument, const Varn::GraphNode& node, size_t edges)
 {
     const uint16_t flags = node.m_flags;
     if (argument == "1")
     {
-        static const char* const BY_REGION[] = {"color/blue", "color/green", "color/yellow", "color/orange",
-                                                "color/white"};
-        const int32_t value = node.m_regionId;
-        if (value < 0)
-            return nullptr;
-        return value > 4 ? "color/red" : BY_REGION[value];
+        // By how many edges leave the node.
+        static const char* const BY_EDGES[] = {"color/blue", "color/green", "color/yellow", "color/orange",
+                                               "color/white"};
+        return edges > 4 ? "color/red" : BY_EDGES[edges];
     }
     if (argument == "2")
         return (flags & 0x4) != 0 ? "color/red" : (flags & 0x8) != 0 ? "color/green" : "color/white";
@@ -279,10 +281,68 @@ void Mission::OnMissionSuccess()
 {
     if (m_failed)
         return;
+    if (m_won)
+        return;
     m_won = true;
-    ScoreMission();
-    Send(Varn::Cms::LINK_ALL | Varn::HashString("ListenServerState"),
+    const float score = ScoreMission();
+    // Without the core's health record the mission is still won (its
+    // score has no core part): the game must not stay running.
+    Post(Varn::Cms::LINK_ALL | Varn::HashString("ListenServerState"),
          Varn::IntrusivePtr<Varn::Cms::Message>(new MissionSuccessMsg()));
+    UploadScore(score);
+}
+
+Varn::UtfString Mission::GetLeaderboardName() const
+{
+    const Player* lead = m_world != nullptr ? m_world->FindLeadPlayer() : nullptr;
+    const CampaignsDb* campaigns = CampaignsDb::GetInstance();
+    const CampaignFlow* campaign = lead != nullptr && campaigns != nullptr
+                                       ? campaigns->GetCampaignFlow(lead->GetInfo().GetCurrentCampaignName())
+                                       : nullptr;
+    const MissionRule* rule = campaign != nullptr ? campaign->FindMissionRule(m_mapName) : nullptr;
+    return rule != nullptr ? rule->GetLeaderboardName() : Varn::UtfString("error");
+}
+
+bool Mission::IsScoreUploaded(int32_t score, float playedSeconds, bool userContent, bool survival)
+{
+    if (userContent)
+        return true;
+    // Scores out of reach and quick story runs stay off the boards.
+    if (survival)
+        return score < SCORE_UPLOAD_LIMIT;
+    return score < SCORE_UPLOAD_LIMIT && playedSeconds > STORY_UPLOAD_MIN_SECONDS;
+}
+
+void Mission::UploadScore(float score)
+{
+    const Player* lead = m_world != nullptr ? m_world->FindLeadPlayer() : nullptr;
+    if (lead == nullptr)
+        return;
+    const CampaignsDb* campaigns = CampaignsDb::GetInstance();
+    const CampaignFlow* campaign =
+        campaigns != nullptr ? campaigns->GetCampaignFlow(lead->GetInfo().GetCurrentCampaignName()) : nullptr;
+    const bool userContent = campaign != nullptr && campaign->is_user_content;
+    float played = 0.0f;
+    if (const Statistics* statistics = lead->GetStatistics())
+        played = statistics->GetBuildingsStatistic().time_in_ghost +
+                 statistics->GetBuildingsStatistic().time_in_fighter;
+    const int32_t points = static_cast<int32_t>(score);
+    if (!IsScoreUploaded(points, played, userContent, m_flow->IsSurvival()))
+    {
+        LogMissionLine("Mission score " + std::to_string(points) + " after " +
+                       std::to_string(static_cast<int32_t>(played)) + " s stays off the leaderboard " +
+                       GetLeaderboardName().c_str());
+        return;
+    }
+    Varn::Leaderboards* boards = Varn::UserServices::GetLeaderboards();
+    if (boards == nullptr)
+        return;
+    Varn::LeaderboardScore entry;
+    entry.score = points;
+    const Varn::UtfString board = GetLeaderboardName();
+    LogMissionLine("Mission score " + std::to_string(points) + " uploaded to the leaderboard " +
+                   board.c_str());
+    boards->UploadScore(lead->GetInfo().GetUser(), board, 1, &entry);
 }
 
 const StatisticsInfo& Mission::FindScoringParameters() const
@@ -297,15 +357,15 @@ const StatisticsInfo& Mission::FindScoringParameters() const
     return campaign != nullptr ? campaign->GetStatisticsInfo(GetMapBaseName()) : defaults;
 }
 
-void Mission::ScoreMission()
+float Mission::ScoreMission()
 {
+    float last = 0.0f;
     if (m_world == nullptr)
-        return;
+        return last;
     const HealthRecord* core = m_world->FindHealth(Varn::Entity(m_coreEntity));
-    if (core == nullptr)
-        return;
     const StatisticsInfo& parameters = FindScoringParameters();
-    const float coreShare = core->m_maxHealth > 0.0f ? core->m_health / core->m_maxHealth : 0.0f;
+    const float coreShare =
+        core != nullptr && core->m_maxHealth > 0.0f ? core->m_health / core->m_maxHealth : 0.0f;
     float fenceLength = 0.0f;
     if (const TowerManager* towers = m_world->GetTowerManager())
         for (const TowerManager::LaserFenceRecord& record : towers->GetLaserFences())
@@ -325,9 +385,11 @@ void Mission::ScoreMission()
             ComputeMissionScore(*statistics, parameters, m_flow->IsSurvival(), coreShare, everybody);
         statistics->SetScore(score);
         statistics->Freeze();
+        last = score;
         LogMissionLine("Mission score of " + std::string(player->GetInfo().GetUserId().c_str()) + ": " +
                        std::to_string(static_cast<int64_t>(score)));
     }
+    return last;
 }
 
 void Mission::OnMissionFailed()
@@ -368,6 +430,9 @@ void Mission::OnInitialData(const InitialDataMsg& message)
             state->Get<MovementComp>(entity) != nullptr)
         {
             m_coreEntity = entity.id;
+            // The core's creep ground is the tower tasks' as after a spawn.
+            if (InfluenceMap* influence = m_world->GetInfluenceMap())
+                influence->CreateInfluence(m_coreEntity);
             break;
         }
     }
@@ -404,6 +469,18 @@ void Mission::SpawnCore(const Varn::Math::Vector3<float>& position,
     if (state->Get<Varn::NodeCullerComp>(core) != nullptr)
         state->RemoveComponent(core, Varn::EntitiesState::TypeIndexOf<Varn::NodeCullerComp>());
 
+    ReserveCoreArea();
+    if (DifficultyDb* difficulties = DifficultyDb::GetInstance())
+        difficulties->ApplyCoreHealth();
+    SetPlayersCore();
+    Send(Varn::GetTypeId<Varn::Cms::Node>(),
+         Varn::IntrusivePtr<Varn::Cms::Message>(new CoreIdMsg(Varn::Entity(m_coreEntity))));
+}
+
+void Mission::ReserveCoreArea()
+{
+    if (m_world == nullptr)
+        return;
     // The nodes around the core are its own: nothing is built there.
     const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
     const Varn::EntityBlueprint* blueprint =
@@ -411,29 +488,23 @@ void Mission::SpawnCore(const Varn::Math::Vector3<float>& position,
     const Varn::NodeCullerComp* culler =
         blueprint != nullptr ? blueprint->FindComponent<Varn::NodeCullerComp>() : nullptr;
     Varn::SparseGraph* graph = m_world->GetGrid() != nullptr ? m_world->GetGrid()->GetGraph() : nullptr;
-    if (culler != nullptr && graph != nullptr && graph->GetCellSize() > 0)
-    {
-        const float cell = static_cast<float>(graph->GetCellSize());
-        const int32_t n = static_cast<int32_t>((static_cast<float>(culler->m_size) - 2.0f) / cell);
-        const float reach = static_cast<float>(n) * cell;
-        for (int32_t i = -n; i <= n; ++i)
-            for (int32_t j = -n; j <= n; ++j)
-            {
-                const float e = static_cast<float>(i) * cell;
-                const float f = static_cast<float>(j) * cell;
-                if (reach + 1.0f < std::sqrt(e * e + f * f))
-                    continue;
-                Varn::GraphNode& node = graph->FindNodeAt(Varn::Math::Vector3<float>(
-                    m_coreSpawnPosition.x + e, m_coreSpawnPosition.y + f, m_coreSpawnPosition.z));
-                if (node.IsValid())
-                    node.m_flags = static_cast<uint16_t>(node.m_flags | NODE_CORE_AREA);
-            }
-    }
-    if (DifficultyDb* difficulties = DifficultyDb::GetInstance())
-        difficulties->ApplyCoreHealth();
-    SetPlayersCore();
-    Send(Varn::GetTypeId<Varn::Cms::Node>(),
-         Varn::IntrusivePtr<Varn::Cms::Message>(new CoreIdMsg(Varn::Entity(m_coreEntity))));
+    if (culler == nullptr || graph == nullptr || graph->GetCellSize() == 0)
+        return;
+    const float cell = static_cast<float>(graph->GetCellSize());
+    const int32_t n = static_cast<int32_t>((static_cast<float>(culler->m_size) - 2.0f) / cell);
+    const float reach = static_cast<float>(n) * cell;
+    for (int32_t i = -n; i <= n; ++i)
+        for (int32_t j = -n; j <= n; ++j)
+        {
+            const float e = static_cast<float>(i) * cell;
+            const float f = static_cast<float>(j) * cell;
+            if (reach + 1.0f < std::sqrt(e * e + f * f))
+                continue;
+            Varn::GraphNode& node = graph->FindNodeAt(Varn::Math::Vector3<float>(
+                m_coreSpawnPosition.x + e, m_coreSpawnPosition.y + f, m_coreSpawnPosition.z));
+            if (node.IsValid())
+                node.m_flags = static_cast<uint16_t>(node.m_flags | NODE_CORE_AREA);
+        }
 }
 
 void Mission::SetPlayersCore()
@@ -559,7 +630,8 @@ void Mission::ShowGridView(const Varn::UtfString& argument)
         const Varn::GraphNode& node = graph->GetNode(i);
         if (!node.IsValid() || (node.m_flags & NODE_HIDDEN_FROM_GRID_VIEW) != 0)
             continue;
-        const uint32_t cube = CreateDebugCube(node.m_position, scale, GridColour(argument, node));
+        const uint32_t cube = CreateDebugCube(node.m_position, scale,
+                                              GridColour(argument, node, graph->GetNodeEdges(i).size()));
         if (cube != Varn::Entity::INVALID_ID)
             m_gridViewEntities.push_back(cube);
     }

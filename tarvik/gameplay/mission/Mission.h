@@ -124,6 +124,20 @@ public:
     const Varn::Vector<uint32_t>& GetGridViewEntities() const noexcept { return m_gridViewEntities; }
     const Varn::Vector<uint32_t>& GetBlockerViewEntities() const noexcept { return m_blockerViewEntities; }
 
+    // The nodes within the core blueprint's culler reach of the core's place
+    // are reserved: no tower is built there. Again after every tower
+    // footprint release, which may clear some of them.
+    void ReserveCoreArea();
+    // The board of the mission's entry in the leading player's campaign;
+    // "error" when the campaign has no such entry.
+    Varn::UtfString GetLeaderboardName() const;
+    // Scores of a million and more are left off the boards, and a story
+    // mission must have been played for more than ten minutes; a user
+    // campaign's scores always go.
+    static bool IsScoreUploaded(int32_t score, float playedSeconds, bool userContent, bool survival);
+    static constexpr int32_t SCORE_UPLOAD_LIMIT = 1000000;
+    static constexpr float STORY_UPLOAD_MIN_SECONDS = 600.0f;
+
     // ---- Spawning ----
     void SpawnCore(const Varn::Math::Vector3<float>& position,
                    const Varn::Math::Quaternion<float>& orientation);
@@ -152,13 +166,17 @@ public:
     const Varn::UtfString& GetContentVersion() const noexcept { return m_contentVersion; }
     const Varn::UtfString& GetMapName() const noexcept { return m_mapName; }
     const Varn::UtfString& GetGameDataPath() const noexcept { return m_gameDataPath; }
-    uint32_t GetGameMode() const noexcept { return m_gameMode; }
+    // Survival once the flow holds a survival intermission, else what was set.
+    uint32_t GetGameMode() const noexcept { return m_flow->IsSurvival() ? GAME_MODE_SURVIVAL : m_gameMode; }
     void SetGameMode(uint32_t mode) noexcept { m_gameMode = mode; }
     // The defended core; the invalid id while the mission has none.
     Varn::Entity GetCoreId() const noexcept { return Varn::Entity(m_coreEntity); }
     void SetCoreId(Varn::Entity core) noexcept { m_coreEntity = core.id; }
     // Where the flow's start puts the players' ships.
-    const Varn::Math::Vector3<float>& GetPlayerSpawnPosition() const noexcept { return m_playerSpawnPosition; }
+    const Varn::Math::Vector3<float>& GetPlayerSpawnPosition() const noexcept
+    {
+        return m_playerSpawnPosition;
+    }
     bool IsWon() const noexcept { return m_won; }
     // The level is played at night: buildings read it when they set up
     // their chunks.
@@ -225,7 +243,10 @@ protected:
     // Every player's score of the won mission, from the core's remaining
     // health and the campaign's scoring parameters for the map, into the
     // player's statistics.
-    void ScoreMission();
+    // Answers the last player's score (0 without players).
+    float ScoreMission();
+    // The leading player's score to the mission's leaderboard, when it counts.
+    void UploadScore(float score);
     // The map's scoring parameters in the leading player's current campaign,
     // else the campaign's, else the defaults.
     const StatisticsInfo& FindScoringParameters() const;

@@ -3,7 +3,7 @@
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
 
-#include "tarvik/gameplay/AchievementsContainer.h"
+#include "tarvik/core/stats/CommonAchievements.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/LogicTime.h"

@@ -1,9 +1,11 @@
 #include "tarvik/gameplay/tower/TowerTasks.h"
 
 #include "tarvik/core/Player.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/system/path/PathConstants.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 
@@ -33,7 +35,6 @@ namespace
 constexpr uint16_t NODE_RESERVED = 0x0080;
 // The health flag an upgrade carries over.
 constexpr uint32_t HEALTH_FLAG_KEPT_BY_UPGRADE = 2;
-const char* const CORE_BLUEPRINT = "units/alien/core";
 
 void LogTowerError(const std::string& text)
 {
@@ -84,33 +85,12 @@ void MarkFootprint(Varn::SparseGraph& graph, const Varn::Math::Vector3<float>& c
     }
 }
 
-// Every node within the disc around the core whose radius is the core
-// blueprint's culler size less 2, in cells, is reserved again.
-void ReserveCoreArea(World& world, Varn::SparseGraph& graph)
+// The running mission keeps the ground around its core reserved.
+void ReserveCoreArea(World& world)
 {
-    MissionService* mission = world.GetMissionService();
-    Varn::EntityBlueprints* blueprints = world.GetEntityBlueprints();
-    if (mission == nullptr || blueprints == nullptr)
-        return;
-    const Varn::EntityBlueprint* core = blueprints->Find(CORE_BLUEPRINT);
-    const Varn::NodeCullerComp* culler = core != nullptr ? core->FindComponent<Varn::NodeCullerComp>() : nullptr;
-    const Varn::Node* node = LiveNode(world, mission->GetCoreId());
-    if (culler == nullptr || node == nullptr)
-        return;
-    const int32_t cells = static_cast<int32_t>(culler->m_size) - 2;
-    if (cells < 0)
-        return;
-    const float cell = static_cast<float>(graph.GetCellSize());
-    const float radius = static_cast<float>(cells) * cell;
-    const Varn::Math::Vector3<float> centre = node->GetDerivedPosition();
-    for (int32_t i = 0; i < graph.GetNodeCount(); ++i)
-    {
-        Varn::GraphNode& candidate = graph.GetNode(i);
-        const float dx = candidate.m_position.x - centre.x;
-        const float dy = candidate.m_position.y - centre.y;
-        if (dx * dx + dy * dy <= radius * radius)
-            candidate.m_flags = static_cast<uint16_t>(candidate.m_flags | NODE_RESERVED);
-    }
+    MissionService* service = world.GetMissionService();
+    if (Mission* mission = service != nullptr ? service->GetMission() : nullptr)
+        mission->ReserveCoreArea();
 }
 } // namespace
 
@@ -222,7 +202,7 @@ bool TowerUnreserveGraphTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     if (Varn::SparseGraph* graph = FindGraph(scheduler.GetWorld()))
     {
         MarkFootprint(*graph, m_target, false);
-        ReserveCoreArea(*scheduler.GetWorld(), *graph);
+        ReserveCoreArea(*scheduler.GetWorld());
     }
     return true;
 }
@@ -345,7 +325,8 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     World* world = scheduler.GetWorld();
     const Varn::Entity entity(scheduler.GetEntity());
     Varn::EntityBlueprints* blueprints = world->GetEntityBlueprints();
-    const Varn::EntityBlueprint* blueprint = blueprints != nullptr ? blueprints->FindByHash(m_blueprint) : nullptr;
+    const Varn::EntityBlueprint* blueprint =
+        blueprints != nullptr ? blueprints->FindByHash(m_blueprint) : nullptr;
     if (blueprint == nullptr)
     {
         // Checked when the upgrade was asked for; the blueprints may have

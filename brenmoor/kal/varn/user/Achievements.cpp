@@ -9,9 +9,9 @@ Achievement::Achievement(const UtfString& name_, int32_t id_, uint32_t threshold
 {
 }
 
-void Achievement::Advance(uint32_t count)
+void Achievement::Notify(int32_t value)
 {
-    current += count;
+    current += static_cast<uint32_t>(value);
 }
 
 UtfString Achievement::GetStatName() const

@@ -24,9 +24,9 @@ public:
     virtual ~Achievement() = default;
 
     // The game's kind checks its condition and may set STATE_REACHED.
-    virtual void Evaluate() = 0;
-    // Adds the count to the progress.
-    virtual void Advance(uint32_t count);
+    virtual void Check() = 0;
+    // Adds the value to the progress (also once unlocked).
+    virtual void Notify(int32_t value);
 
     // The statistic that mirrors the progress of a stat-backed record.
     UtfString GetStatName() const;
@@ -72,6 +72,9 @@ public:
     // has leaves the record with the caller (false); otherwise it is taken.
     virtual bool AddAchievement(const User& user, UniquePtr<Achievement>& record);
     virtual void Update() = 0;
+    // A last update before the records go: what is counted and unlocked is
+    // stored without waiting for the next store.
+    virtual void Flush() { Update(); }
     virtual bool ShowAchievements() = 0;
     virtual void RequestUserStats(const User& user) = 0;
     // Destroys every user's records.

@@ -4,7 +4,7 @@
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/OwnedRecords.h"
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/AchievementsContainer.h"
+#include "tarvik/core/stats/CommonAchievements.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"

@@ -113,6 +113,10 @@ void AchievementsSteam::IndicateProgress(Achievement& record, bool notify)
 
 void AchievementsSteam::ReadBackStats()
 {
+    // What the game counted before the stored values first came is added
+    // to them once; a later read-back (values the store refused) never
+    // lowers what is counted.
+    const bool first = !m_statsReceived;
     m_statsReceived = true;
     if (enable_logs)
         Log("Received stats and achievements from Steam", VARN_SOURCE, __LINE__);
@@ -128,7 +132,14 @@ void AchievementsSteam::ReadBackStats()
                 int32_t value = 0;
                 if (!m_stats->GetStat(record.GetStatName(), value))
                     value = 0;
-                record.current = static_cast<uint32_t>(value);
+                const uint32_t stored = static_cast<uint32_t>(value);
+                if (first)
+                {
+                    const uint64_t sum = uint64_t(stored) + record.current;
+                    record.current = sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
+                }
+                else if (stored > record.current)
+                    record.current = stored;
                 if (record.threshold >= 2)
                 {
                     // Milestones already passed are caught up without
@@ -172,13 +183,23 @@ void AchievementsSteam::OnUserStatsStored(const StoreStatsStored& result)
 void AchievementsSteam::Update()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const bool storeDue = TimerSeconds() > STORE_INTERVAL;
+    Step(TimerSeconds() > STORE_INTERVAL);
+}
+
+void AchievementsSteam::Flush()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Step(true);
+}
+
+void AchievementsSteam::Step(bool storeDue)
+{
     for (auto& user : m_users)
     {
         for (auto& entry : user.second->records)
         {
             Achievement& record = *entry.second;
-            record.Evaluate();
+            record.Check();
             if (record.state == Achievement::STATE_REACHED)
             {
                 if (m_statsReceived)

@@ -25,6 +25,8 @@ public:
 
     bool AddAchievement(const User& user, UniquePtr<Achievement>& record) override;
     void Update() override;
+    // A last step that stores whatever it counted and unlocked, due or not.
+    void Flush() override;
     // Opens the platform's achievement view when it can be shown; true always.
     bool ShowAchievements() override;
     void RequestUserStats(const User& user) override;
@@ -44,6 +46,8 @@ private:
     void OnUserStatsStored(const StoreStatsStored& result);
     // Under m_mutex.
     void ReadBackStats();
+    // One step over every record; with storeDue the statistics are stored.
+    void Step(bool storeDue);
     void IndicateProgress(Achievement& record, bool notify);
     double TimerSeconds() const;
 
