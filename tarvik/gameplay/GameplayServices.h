@@ -804,6 +804,11 @@ public:
     void ChangePlaylist(const Varn::UtfString& name);
     void PauseMusic();
     void SetMusicVolume(float volume);
+    // The length of the sound in seconds; 0 without a library.
+    float GetSoundDuration(Varn::IdString sound) const;
+    // Switches the listener mode of every camera: one of the modes of
+    // snd_ears_model ("optimal", "camera", "ship"); false for another name.
+    bool SetEarsMode(const Varn::UtfString& mode);
 
 private:
     Varn::SoundLibrary* m_library;
