@@ -19,6 +19,7 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/math/Random.h"
 
 #include <cmath>
 #include <cstring>
@@ -273,6 +274,21 @@ protected:
         return entity;
     }
     float Offset() const { return m_camera->GetCameraProxy()->GetPositionOffset().Length(); }
+    // The shake measures from where the shaken camera is: back to rest.
+    void Calm()
+    {
+        m_camera->GetShakeChannels().clear();
+        m_camera->GetCameraProxy()->SetPositionOffset(Vec3(0.0f, 0.0f, 0.0f));
+    }
+    // The entity's destruction as the step reports it on channel 0.
+    void Destroyed(uint32_t entity)
+    {
+        Varn::EventManager& events = *m_world->GetEventManager();
+        std::memcpy(events.BeginWrite(0, sizeof(entity)), &entity, sizeof(entity));
+        events.EndWrite(0);
+        Cameras().ProcessEvents(events);
+        events.Clear(0);
+    }
 
     Varn::IntrusivePtr<CameraInstance> m_camera;
 };
@@ -294,9 +310,8 @@ TEST_F(ShakeTest, TheAmountFallsWithDistanceAndRemainingTime)
         Cameras().ApplyShake(*m_camera, 0.01f);
         EXPECT_NEAR(c.expected, m_camera->GetShakeChannel(5.0f).total, 1e-4f)
             << "distance " << c.distance << ", time " << c.time;
-        m_world->DestroyEntity(Varn::Entity(entity));
-        Cameras().ProcessEvents(*m_world->GetEventManager());
-        m_world->GetEventManager()->Clear(0);
+        Destroyed(entity);
+        Calm();
     }
     EXPECT_TRUE(Cameras().GetShakeSources().empty()) << "destroyed entities leave no source";
 }
@@ -326,10 +341,8 @@ TEST_F(ShakeTest, SourcesAboveTheMaximumPowerAreScaledDown)
         // Up to 30 (the maximum) the sum swings in full; twice that is halved.
         EXPECT_NEAR(std::min(2.0f * power, 30.0f) * 0.5f, Offset(), 1e-3f) << "power " << power;
         for (const uint32_t entity : {a, b})
-            m_world->DestroyEntity(Varn::Entity(entity));
-        Cameras().ProcessEvents(*m_world->GetEventManager());
-        m_world->GetEventManager()->Clear(0);
-        m_camera->GetShakeChannels().clear();
+            Destroyed(entity);
+        Calm();
     }
 }
 
@@ -339,26 +352,32 @@ TEST_F(ShakeTest, AChannelDiesAwayInTwoStepsOnceItsSourceHasGone)
     for (int step = 0; step < 3; ++step)
         Cameras().ApplyShake(*m_camera, 0.05f);
     EXPECT_GT(Offset(), 0.0f);
-    m_world->DestroyEntity(Varn::Entity(entity));
-    Cameras().ProcessEvents(*m_world->GetEventManager());
+    Destroyed(entity);
     Cameras().ApplyShake(*m_camera, 0.05f);
     EXPECT_GT(Offset(), 0.0f) << "(1 - w) of the last total";
     Cameras().ApplyShake(*m_camera, 0.05f);
     EXPECT_EQ(0.0f, Offset());
 }
 
-TEST_F(ShakeTest, NewDirectionsTurnAtLeastARightAngle)
+TEST_F(ShakeTest, NewDirectionsTurnAtLeastARightAngleUnlessFiveDrawsMissed)
 {
+    Varn::Random::GetEngine().seed(7);
     Vec3 previous(1.0f, 0.0f, 0.0f);
-    for (int draw = 0; draw < 200; ++draw)
+    int missed = 0;
+    const int draws = 640;
+    for (int draw = 0; draw < draws; ++draw)
     {
         const Vec3 next = CameraInstance::PickShakeDirection(previous);
         EXPECT_NEAR(1.0f, next.Length(), 1e-5f);
         EXPECT_EQ(0.0f, next.z);
-        // Five missed draws in a row are too rare to meet here.
-        EXPECT_LE(next.x * previous.x + next.y * previous.y, 1e-5f);
+        if (next.x * previous.x + next.y * previous.y > 1e-5f)
+            ++missed;
         previous = next;
     }
+    // Half of all draws miss, so five in a row one time in 32 (20 of 640);
+    // one draw only would miss 320 times.
+    EXPECT_GT(missed, 0);
+    EXPECT_LT(missed, 45);
 }
 
 TEST_F(ShakeTest, ShakeThatCannotBeComputedIsRefusedWithALogLine)

@@ -6,10 +6,13 @@
 #include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/core/Player.h"
+#include "tarvik/gameplay/CameraInstance.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "varn/app/config/Config.h"
+#include "varn/gui/GuiItem.h"
+#include "varn/gui/definition/GuiItemDef.h"
 
 #include <string>
 
@@ -40,6 +43,15 @@ public:
 protected:
     void Show() override { ++shows; }
     void Hide() override { ++hides; }
+};
+
+// A GUI item with no geometry, for the dividers' visibility.
+class PlainItem : public Varn::GuiItem
+{
+public:
+    PlainItem(const Varn::GuiDef& definition, const char* name) : GuiItem(definition, name, nullptr) {}
+    Varn::GuiItemPtr Clone() const override { return Varn::MakeUnique<PlainItem>(*this); }
+    void RebuildGeometry() override {}
 };
 
 class HudBookkeepingTest : public ::testing::Test
@@ -134,6 +146,40 @@ TEST_F(HudBookkeepingTest, UpdateReachesShownElementsAndThoseUpdatedWhileHidden)
     EXPECT_EQ(1, watching->updates);
     EXPECT_EQ(0.25f, shown->lastDt);
     EXPECT_EQ(0.5f, shown->lastRealDt);
+}
+
+TEST_F(HudBookkeepingTest, TheDividersShowUnlessTheViewIsASingleCamera)
+{
+    const Varn::GuiImageDef definition("item");
+    PlainItem root(definition, "hud");
+    PlainItem split(definition, "common.split");
+    PlainItem bottom(definition, "common_bottom.split");
+    m_hud.SetGuiItems(&root, &split, &bottom);
+    Tarvik::CameraManager& cameras = *m_world->GetCameraManager();
+    const uint32_t target = m_world->CreateRootNodeEntity(Varn::Math::Transform()).id;
+    const Varn::IntrusivePtr<Tarvik::CameraInstance> main =
+        cameras.CreateCamera("camera_0", Tarvik::CameraInstance::KIND_MAIN);
+    const Varn::IntrusivePtr<Tarvik::CameraInstance> left =
+        cameras.CreateCamera("camera_split_screen_0", Tarvik::CameraInstance::KIND_SPLIT_SCREEN);
+    struct Step
+    {
+        Tarvik::CameraInstance* follow;
+        bool shown;
+    };
+    // Before any camera was switched on, then one view, then split screen.
+    const Step steps[] = {{nullptr, true}, {main.get(), false}, {left.get(), true}};
+    for (const Step& step : steps)
+    {
+        if (step.follow != nullptr)
+            step.follow->FollowEntity(target);
+        m_hud.Update(0.1f, 0.1f, 0);
+        EXPECT_EQ(step.shown, split.IsVisible()) << "view mode " << cameras.GetViewMode();
+        EXPECT_EQ(step.shown, bottom.IsVisible()) << "view mode " << cameras.GetViewMode();
+    }
+    m_hud.SetHudVisible(false);
+    m_hud.Update(0.1f, 0.1f, 0);
+    EXPECT_FALSE(root.IsVisible());
+    m_hud.SetGuiItems(nullptr, nullptr, nullptr);
 }
 
 TEST_F(HudBookkeepingTest, SetMarkerKeepsTheVisibilityOfAnExistingMarker)

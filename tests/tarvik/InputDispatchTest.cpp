@@ -208,7 +208,7 @@ TEST_F(InputDispatchTest, PauseReleaseClosesAnOpenActionMenuElsePausesAndClearsB
         Controller(0).GetHudElement(Tarvik::HudActionMenu::ELEMENT_ID);
     ASSERT_TRUE(menu);
     EXPECT_NE(menu.get(), Controller(1).GetHudElement(Tarvik::HudActionMenu::ELEMENT_ID).get());
-    menu->Show();
+    menu->ShowElement();
     Down(PAD_SECOND, PAD_BUTTON_A);
     Down(KEYBOARD_ID, KEY_ESCAPE);
     EXPECT_EQ(uint32_t(Tarvik::INPUT_PAUSE), Controller(0).GetInputFlags());
