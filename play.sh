@@ -65,7 +65,8 @@ MAP_MIN_GROUND=100
 # ground colour at most LEVEL_SHADOW_SHARE per cent as bright as the lit one.
 # The level's picture is waited for up to LEVEL_TIMEOUT seconds past the
 # first tick: the cube falls from above the view and lands on the ground.
-# The pixels are those of the player's camera behind the ship, which waits at
+# The pixels are those of the player's camera (the world's "camera_0", with the
+# camera's own lens) behind the ship, which waits at
 # its spawn point south of the cube, its aim point looking ahead north; they
 # hold while the camera makes its last few pixels of way there (the picture
 # is taken once the cube's top shows at its pixel, the camera still settling).
@@ -73,8 +74,8 @@ LEVEL_CUBE_PIXEL="650,349"
 LEVEL_PANEL_PIXEL="300,55"
 # On the top of the core the mission spawns at the level's "core_spawn" (purple).
 LEVEL_CORE_PIXEL="490,414"
-LEVEL_LIT_PIXEL="860,560"
-LEVEL_SHADOW_PIXELS="597,628 616,375"
+LEVEL_LIT_PIXEL="1000,620"
+LEVEL_SHADOW_PIXELS="590,670 616,375"
 LEVEL_SHADOW_SHARE=60
 LEVEL_TIMEOUT=15
 # The sample level's yellow crate (on the outpost's platform) lives three

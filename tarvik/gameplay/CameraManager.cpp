@@ -131,7 +131,8 @@ Varn::IntrusivePtr<CameraInstance> CameraManager::CreateCamera(const char* name,
         noSave->Add(entity.id);
 
     Varn::GraphicsProxyManager* proxies = world->GetGraphicsProxyManager();
-    Varn::CameraProxy* proxy = proxies != nullptr ? proxies->CreateCameraProxy(entity, Varn::UtfString(name)) : nullptr;
+    Varn::CameraProxy* proxy =
+        proxies != nullptr ? proxies->CreateCameraProxy(entity, Varn::UtfString(name)) : nullptr;
     if (proxy != nullptr)
     {
         proxy->SetAspectRatio(kind == CameraInstance::KIND_SPLIT_SCREEN ? m_lastAspect / 2.0f : m_lastAspect);
@@ -266,8 +267,9 @@ void CameraManager::ProcessEvents(Varn::EventManager& events)
     Varn::ForEachEventRecord<uint32_t>(events, 0,
                                        [this](uint32_t id)
                                        {
-                                           auto found = std::lower_bound(m_shakeSources.begin(),
-                                                                         m_shakeSources.end(), id, ShakeSourceBefore);
+                                           auto found =
+                                               std::lower_bound(m_shakeSources.begin(), m_shakeSources.end(),
+                                                                id, ShakeSourceBefore);
                                            if (found != m_shakeSources.end() && found->entity == id)
                                                m_shakeSources.erase(found);
                                        });
@@ -311,7 +313,8 @@ void CameraManager::ApplyShake(CameraInstance& camera, float dt)
     World* world = GetWorld();
     Varn::CameraProxy* proxy = camera.GetCameraProxy();
     Varn::Node* node = world != nullptr ? world->GetNode(camera.GetCameraEntity()) : nullptr;
-    Varn::Math::Vector3<float> listener = proxy != nullptr ? proxy->GetDerivedPosition() : Varn::Math::Vector3<float>();
+    Varn::Math::Vector3<float> listener =
+        proxy != nullptr ? proxy->GetDerivedPosition() : Varn::Math::Vector3<float>();
     camera.ResetShakeTotals();
     Player* player = world != nullptr ? world->FindPlayerByCamera(camera.GetCameraEntity().id) : nullptr;
 
@@ -359,8 +362,9 @@ void CameraManager::ApplyShake(CameraInstance& camera, float dt)
             channel.timer -= period;
         }
         amplitude *= scale;
-        offset = offset + Varn::Math::Lerp(channel.previousDirection, channel.direction, channel.timer / period) *
-                              amplitude;
+        offset =
+            offset + Varn::Math::Lerp(channel.previousDirection, channel.direction, channel.timer / period) *
+                         amplitude;
         overall += amplitude;
         channel.timer += dt;
     }
@@ -370,7 +374,8 @@ void CameraManager::ApplyShake(CameraInstance& camera, float dt)
     if (player == nullptr || overall <= 0.0f)
         return;
     const float threshold = m_maxShakePower * 0.25f;
-    const float intensity = overall > threshold ? (overall - threshold) / (m_maxShakePower - threshold) : 0.0f;
+    const float intensity =
+        overall > threshold ? (overall - threshold) / (m_maxShakePower - threshold) : 0.0f;
     const float length = offset.Length();
     if (length > 1.1920929e-7f)
         offset = offset * (1.0f / length);

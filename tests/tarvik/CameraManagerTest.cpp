@@ -40,10 +40,9 @@ public:
 
     CompositorProbe()
     {
-        RegisterHandler(Varn::GetTypeId<Tarvik::ChangeCompositorMsg>(),
-                        [this](Varn::Cms::Message& message) {
-                            heard.push_back(static_cast<Tarvik::ChangeCompositorMsg&>(message).m_compositor.c_str());
-                        });
+        RegisterHandler(
+            Varn::GetTypeId<Tarvik::ChangeCompositorMsg>(), [this](Varn::Cms::Message& message)
+            { heard.push_back(static_cast<Tarvik::ChangeCompositorMsg&>(message).m_compositor.c_str()); });
     }
     std::vector<std::string> heard;
 };
@@ -302,7 +301,7 @@ TEST_F(ShakeTest, TheAmountFallsWithDistanceAndRemainingTime)
         float expected;
     };
     // Power 8, full within 2, gone at 10, over 2 seconds.
-    const Case cases[] = {{1.0f, 0.0f, 8.0f}, {2.0f, 1.0f, 4.0f},  {6.0f, 0.0f, 4.0f},
+    const Case cases[] = {{1.0f, 0.0f, 8.0f},  {2.0f, 1.0f, 4.0f},  {6.0f, 0.0f, 4.0f},
                           {10.0f, 0.0f, 0.0f}, {15.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}};
     for (const Case& c : cases)
     {

@@ -216,13 +216,15 @@ public:
                         [this](Varn::Cms::Message& message)
                         {
                             const auto& sound = static_cast<Tarvik::SoundMsg&>(message);
-                            heard.push_back(std::string(sound.m_action == Tarvik::SoundMsg::PLAY ? "play " : "stop ") +
-                                            sound.m_sound.c_str() + " " + std::to_string(sound.m_entity));
+                            heard.push_back(
+                                std::string(sound.m_action == Tarvik::SoundMsg::PLAY ? "play " : "stop ") +
+                                sound.m_sound.c_str() + " " + std::to_string(sound.m_entity));
                         });
         RegisterHandler(Varn::GetTypeId<Tarvik::MusicVolumeMsg>(),
                         [this](Varn::Cms::Message& message) {
-                            heard.push_back("volume " +
-                                            std::to_string(static_cast<Tarvik::MusicVolumeMsg&>(message).m_volume));
+                            heard.push_back(
+                                "volume " +
+                                std::to_string(static_cast<Tarvik::MusicVolumeMsg&>(message).m_volume));
                         });
     }
     std::vector<std::string> heard;

@@ -42,7 +42,8 @@ CameraInstance* MainServiceCamera(const CameraManager* cameras)
 // nothing to follow, and the current controller keeps the camera.
 bool HasSceneNode(const World* world, unsigned entity)
 {
-    return world != nullptr && entity != Varn::Entity::INVALID_ID && world->GetNode(Varn::Entity(entity)) != nullptr;
+    return world != nullptr && entity != Varn::Entity::INVALID_ID &&
+           world->GetNode(Varn::Entity(entity)) != nullptr;
 }
 
 // A script's number that is not finite would carry on into every camera
@@ -53,8 +54,9 @@ bool AreFinite(const char* method, std::initializer_list<float> values)
         if (!std::isfinite(value))
         {
             if (Varn::enable_logs)
-                Varn::Log((Varn::UtfString("CameraService.") + method + ": the numbers must be finite").c_str(),
-                          VARN_SOURCE, __LINE__);
+                Varn::Log(
+                    (Varn::UtfString("CameraService.") + method + ": the numbers must be finite").c_str(),
+                    VARN_SOURCE, __LINE__);
             return false;
         }
     return true;
@@ -228,8 +230,8 @@ void CameraService::FollowNodeAnimation(const Varn::UtfString& name, unsigned en
 void CameraService::FollowNodeAnimation(const Varn::UtfString& name1, unsigned entity,
                                         const Varn::UtfString& name2)
 {
-    Record("CameraService", "FollowNodeAnimation(const UtfString&, unsigned, const UtfString&)", name1, entity,
-           name2);
+    Record("CameraService", "FollowNodeAnimation(const UtfString&, unsigned, const UtfString&)", name1,
+           entity, name2);
     FollowServiceAnimation(ServiceCamera(m_cameras, name2), name1, entity);
 }
 
@@ -254,8 +256,8 @@ void CameraService::Teleport(unsigned entity, const Varn::UtfString& name)
 void CameraService::SetCameraLimits(float value1, float value2, float value3, float value4, float value5,
                                     float value6)
 {
-    Record("CameraService", "SetCameraLimits(float, float, float, float, float, float)", value1, value2, value3,
-           value4, value5, value6);
+    Record("CameraService", "SetCameraLimits(float, float, float, float, float, float)", value1, value2,
+           value3, value4, value5, value6);
     World* world = GetWorld();
     if (world == nullptr || !AreFinite("SetCameraLimits", {value1, value2, value3, value4, value5, value6}))
         return;
@@ -305,7 +307,8 @@ bool CameraService::HasEntityInFrustum(unsigned entity)
     Varn::Vector<const Varn::CameraProxy*> cameras;
     proxies->GetCameraProxies(cameras);
     for (const Varn::CameraProxy* camera : cameras)
-        if (camera != nullptr && IsEntityInCamera(world, proxies->GetCameraProxy(camera->GetEntity()), entity))
+        if (camera != nullptr &&
+            IsEntityInCamera(world, proxies->GetCameraProxy(camera->GetEntity()), entity))
             return true;
     return false;
 }

@@ -22,7 +22,8 @@ bool IsSoundName(const char* method, const char* name)
     if (name != nullptr && *name != '\0')
         return true;
     if (Varn::enable_logs)
-        Varn::Log((Varn::UtfString("SoundService.") + method + ": no sound name").c_str(), VARN_SOURCE, __LINE__);
+        Varn::Log((Varn::UtfString("SoundService.") + method + ": no sound name").c_str(), VARN_SOURCE,
+                  __LINE__);
     return false;
 }
 
@@ -97,7 +98,8 @@ void SoundService::SetMusicVolume(float value)
     if (!std::isfinite(value))
     {
         if (Varn::enable_logs)
-            Varn::Log("SoundService.SetMusicVolume: the volume must be a finite number", VARN_SOURCE, __LINE__);
+            Varn::Log("SoundService.SetMusicVolume: the volume must be a finite number", VARN_SOURCE,
+                      __LINE__);
         return;
     }
     m_server->SetMusicVolume(value);
