@@ -75,7 +75,7 @@ void HudActionMenu::Close()
     Post(GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new HideMsg()), 0.1f);
 }
 
-void HudActionMenu::Update()
+void HudActionMenu::Update(float /*dt*/, float /*realDt*/)
 {
     if (!IsShown() || m_buildMenu)
         return;

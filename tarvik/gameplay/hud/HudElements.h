@@ -104,7 +104,7 @@ public:
     // From an item: the menu closes a tenth of a second later.
     void Close();
     // Each frame while open: a tower menu whose tower has gone closes.
-    void Update();
+    void Update(float dt, float realDt) override;
 
     uint32_t GetTower() const noexcept { return m_tower; }
     bool IsBuildMenu() const noexcept { return m_buildMenu; }
