@@ -71,16 +71,17 @@ MAP_MIN_GROUND=100
 # ground colour at most LEVEL_SHADOW_SHARE per cent as bright as the lit one.
 # The level's picture is waited for up to LEVEL_TIMEOUT seconds past the
 # first tick: the cube falls from above the view and lands on the ground.
-# The pixels are those of the player's camera behind the ship, which waits at
+# The pixels are those of the player's camera (the world's "camera_0", with the
+# camera's own lens) behind the ship, which waits at
 # its spawn point south of the cube, its aim point looking ahead north; they
 # hold while the camera makes its last few pixels of way there (the picture
 # is taken once the cube's top shows at its pixel, the camera still settling).
 LEVEL_CUBE_PIXEL="650,349"
 LEVEL_PANEL_PIXEL="300,55"
 # On the top of the core the mission spawns at the level's "core_spawn" (purple).
-LEVEL_CORE_PIXEL="490,414"
-LEVEL_LIT_PIXEL="860,560"
-LEVEL_SHADOW_PIXELS="597,628 616,375"
+LEVEL_CORE_PIXEL="472,421"
+LEVEL_LIT_PIXEL="1000,620"
+LEVEL_SHADOW_PIXELS="590,670 616,375"
 LEVEL_SHADOW_SHARE=60
 LEVEL_TIMEOUT=15
 # The sample level's yellow crate (on the outpost's platform) lives three
@@ -509,10 +510,10 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   # The sample level's scripts ran: the beacon's script object was made and
   # started, and the global message it sent came back to its handler; the
   # falling cube came into the trigger's box and the trigger's script heard
-  # of it. Their output is the log's "LUA:" lines; a Lua error in them fails
+  # of it. Their output is the log's "LuaMsg" lines; a Lua error in them fails
   # the run.
-  for pattern in 'LUA: \[[0-9]+\] beacon is up' 'LUA: \[[0-9]+\] beacon heard the call of [0-9]+' \
-    'LUA: \[[0-9]+\] trigger found [0-9]+'; do
+  for pattern in 'LuaMsg \( [0-9]+ \) : beacon is up' 'LuaMsg \( [0-9]+ \) : beacon heard the call of [0-9]+' \
+    'LuaMsg \( [0-9]+ \) : trigger found [0-9]+'; do
     if ! grep -qE -- "$pattern" "$log"; then
       echo "The log does not show the sample scripts' line: $pattern"
       status=1
@@ -521,19 +522,19 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   # The sentry's script: made and started once (one "init" line), its state
   # machine entered the blueprint's initial state right after, and its timer,
   # stepped with the machine, later turned it to "alert".
-  inits=$(grep -cE 'LUA: \[[0-9]+\] sentry init' "$log" || true)
+  inits=$(grep -cE 'LuaMsg \( [0-9]+ \) : sentry init' "$log" || true)
   if [ "$inits" != "1" ]; then
     echo "The log shows the sentry's init $inits times, not once"
     status=1
   fi
-  for pattern in 'LUA: \[[0-9]+\] sentry state watch' 'LUA: \[[0-9]+\] sentry leaves watch after 3 ticks' \
-    'LUA: \[[0-9]+\] sentry state alert'; do
+  for pattern in 'LuaMsg \( [0-9]+ \) : sentry state watch' 'LuaMsg \( [0-9]+ \) : sentry leaves watch after 3 ticks' \
+    'LuaMsg \( [0-9]+ \) : sentry state alert'; do
     if ! grep -qE -- "$pattern" "$log"; then
       echo "The log does not show the sentry's line: $pattern"
       status=1
     fi
   done
-  if ! grep -E 'LUA: \[[0-9]+\] sentry' "$log" | sed 's/.*\] //' | tr '\n' '|' |
+  if ! grep -E 'LuaMsg \( [0-9]+ \) : sentry' "$log" | sed 's/.*) : //' | tr '\n' '|' |
     grep -qF 'sentry init|sentry state watch|sentry leaves watch after 3 ticks|sentry state alert|'; then
     echo "The log does not show the sentry's steps in their order"
     status=1
@@ -550,8 +551,8 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   fi
   # The practice range struck its dummy down through the damage service, and
   # the kill paid the player the dummy's money.
-  for pattern in 'LUA: \[[0-9]+\] practice range strikes dummy [0-9]+' \
-    'LUA: \[[0-9]+\] practice range: the kill paid [1-9]'; do
+  for pattern in 'LuaMsg \( [0-9]+ \) : practice range strikes dummy [0-9]+' \
+    'LuaMsg \( [0-9]+ \) : practice range: the kill paid [1-9]'; do
     if ! grep -qE -- "$pattern" "$log"; then
       echo "The log does not show the practice range's line: $pattern"
       status=1
@@ -571,15 +572,15 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   fi
   # The physics trigger across the cube's fall: the contact callback's enter
   # (1) and leave (4) of one object reached its script, with stays between.
-  entered="$(grep -oE 'LUA: \[[0-9]+\] physics trigger 1 [0-9]+$' "$log" | head -n 1 | sed 's/.* //')" || entered=""
+  entered="$(grep -oE 'LuaMsg \( [0-9]+ \) : physics trigger 1 [0-9]+$' "$log" | head -n 1 | sed 's/.* //')" || entered=""
   if [ -z "$entered" ]; then
     echo "The log does not show the physics trigger's line: physics trigger 1 <object>"
     status=1
-  elif ! grep -qE "LUA: \[[0-9]+\] physics trigger 4 $entered after [1-9][0-9]* stays" "$log"; then
+  elif ! grep -qE "LuaMsg \( [0-9]+ \) : physics trigger 4 $entered after [1-9][0-9]* stays" "$log"; then
     echo "The log does not show the physics trigger's line: physics trigger 4 $entered after <n> stays"
     status=1
   fi
-  grep -E 'LUA: \[[0-9]+\] (beacon|trigger|physics trigger|sentry)' "$log" | head -n 9 || true
+  grep -E 'LuaMsg \( [0-9]+ \) : (beacon|trigger|physics trigger|sentry)' "$log" | head -n 9 || true
   # The difficulty: the sample's difficulty files were read and the configured
   # one ("normal") was applied to the level's world when the mission started.
   if ! grep -qF 'Difficulty "normal" applied to the world of mission "sample"' "$log"; then

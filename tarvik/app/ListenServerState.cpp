@@ -14,6 +14,7 @@
 #include "tarvik/app/cmd/ServerCmds.h"
 #include "tarvik/core/LoadingProfiler.h"
 #include "tarvik/core/save/SaveUtils.h"
+#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/ScenePrecache.h"
@@ -427,6 +428,13 @@ void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, con
                       .c_str(),
                   VARN_SOURCE, __LINE__);
     m_world->Init();
+    // The players' cameras, shaped like the window they are drawn into.
+    if (CameraManager* cameras = m_world->GetCameraManager())
+    {
+        if (std::shared_ptr<RenderWindowAccess> window = GetRenderWindowAccess())
+            cameras->SetWindowSize(window->GetWidth(), window->GetHeight());
+        cameras->CreateCameras();
+    }
     // The vibration requests come as routed messages.
     if (VibrationManager* vibrations = m_world->GetVibrationManager())
         RegisterNode(vibrations);

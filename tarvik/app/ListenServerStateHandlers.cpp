@@ -93,9 +93,9 @@ void ShowCutsceneHud(World* world, bool shown)
     if (hud == nullptr)
         return;
     if (shown)
-        hud->Show(HudCutscene::ELEMENT_ID);
+        hud->ShowElements(HudCutscene::ELEMENT_ID);
     else
-        hud->Hide(HudCutscene::ELEMENT_ID);
+        hud->HideElements(HudCutscene::ELEMENT_ID);
 }
 
 // The menus that take the whole window: the players' cameras then let the

@@ -20,6 +20,12 @@ SceneParams::SceneParams()
     m_cameraLimits.emplace(Varn::IdString("default"), m_currentCameraLimits);
 }
 
+const SceneParams::Aabb* SceneParams::FindCameraLimits(Varn::IdString name) const
+{
+    const auto found = m_cameraLimits.find(name);
+    return found != m_cameraLimits.end() ? &found->second : nullptr;
+}
+
 const SceneParams::Aabb& SceneParams::GetCameraLimits(Varn::IdString name) const
 {
     const auto found = m_cameraLimits.find(name);

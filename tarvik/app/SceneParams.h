@@ -104,6 +104,12 @@ public:
     // as an error (the names come from the level's data) and answers the
     // current camera limits.
     const Aabb& GetCameraLimits(Varn::IdString name) const;
+    // The named camera limits, or null when the level defines no such name
+    // (nothing is logged: the caller says what the name was for).
+    const Aabb* FindCameraLimits(Varn::IdString name) const;
+    void SetCurrentCameraLimits(const Aabb& limits) { m_currentCameraLimits = limits; }
+    void SetPlayerCameraOffset(float offset) { m_playerCameraOffset = offset; }
+    void SetSplitScreenPlayerCameraOffset(float offset) { m_splitScreenPlayerCameraOffset = offset; }
 
     float GetPlayerCameraOffset() const { return m_playerCameraOffset; }
     float GetSplitScreenPlayerCameraOffset() const { return m_splitScreenPlayerCameraOffset; }

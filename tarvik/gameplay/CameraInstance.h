@@ -6,6 +6,7 @@
 // operations, each of which replaces the controller.
 #include "tarvik/gameplay/behaviour/CameraController.h"
 #include "varn/RefCounter.h"
+#include "varn/container/Map.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Vector.h"
 
@@ -24,11 +25,23 @@ class PlayerControllerCompound;
 class World;
 struct SplineRecord;
 
+// One whole-number shake frequency of a camera: it swings from the previous
+// direction towards the current one, choosing a new one every period.
+struct ShakeChannel
+{
+    Varn::Math::Vector3<float> direction{0.0f, 0.0f, 0.0f};
+    Varn::Math::Vector3<float> previousDirection{0.0f, 0.0f, 0.0f};
+    float lastTotal = 0.0f;
+    float timer = 0.0f;
+    float total = 0.0f;
+};
+
 class CameraInstance : public Varn::RefCounter
 {
 public:
     static constexpr uint32_t KIND_MAIN = 1;
     static constexpr uint32_t KIND_SPLIT_SCREEN = 2;
+    using ShakeChannels = Varn::Map<float, ShakeChannel>;
 
     CameraInstance(CameraManager* manager, World* world, Varn::Entity cameraEntity, uint32_t kind,
                    uint32_t weatherEntity);
@@ -55,13 +68,28 @@ public:
     void FollowPlayers(PlayerControllerCompound* controller);
     void FollowSpline(const SplineRecord& spline, float speed);
 
+    // Puts the camera on the target, looking along its +X axis with its +Z
+    // axis up; the camera then moves with the target and has no controller.
+    void Teleport(uint32_t target);
+
     // The controller's look-at entity; the invalid id without a controller.
     uint32_t GetLookAtTarget() const;
+    // Whether the camera proxy is switched on.
+    bool IsActive() const;
+
+    // The channel of the frequency's whole part, made when missing.
+    ShakeChannel& GetShakeChannel(float frequency);
+    ShakeChannels& GetShakeChannels() noexcept { return m_shakeChannels; }
+    void ResetShakeTotals();
+    // A random direction in the camera's X-Y plane, at least a right angle
+    // away from the previous one unless five draws missed.
+    static Varn::Math::Vector3<float> PickShakeDirection(const Varn::Math::Vector3<float>& previous);
     // Runs the controller's step and drops it once it has finished.
     void UpdateController(float dt);
     void DropController() { m_controller.ResetToNull(); }
 
 private:
+    // Flags the cut, installs the controller and switches the camera on.
     void Replace(const Varn::IntrusivePtr<CameraController>& controller);
 
     uint32_t m_kind;
@@ -69,6 +97,7 @@ private:
     Varn::IntrusivePtr<CameraController> m_controller;
     CameraManager* m_manager;
     World* m_world;
+    ShakeChannels m_shakeChannels;
     uint32_t m_weatherEntity;
     bool m_followsPlayers = false;
 };

@@ -120,22 +120,6 @@ void HudManager::ForgetEntity(uint32_t entity)
     m_markers.erase(record);
 }
 
-void HudManager::ShowElements(uint32_t mask)
-{
-    Show(mask);
-    for (const OwnedElement& owned : m_elements)
-        if ((owned.element->GetElementId() & mask) != 0 && !owned.element->IsShown())
-            owned.element->Show();
-}
-
-void HudManager::HideElements(uint32_t mask)
-{
-    Hide(mask);
-    for (const OwnedElement& owned : m_elements)
-        if ((owned.element->GetElementId() & mask) != 0 && owned.element->IsShown())
-            owned.element->Hide();
-}
-
 const char* HudManager::ChooseControlsScreen(const ControlsScreenInputs& inputs)
 {
     // The desktop platforms ("win32", "winRT", "xbone") show the keyboard

@@ -212,10 +212,10 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
         m_menu = new Varn::Menu(*scene, false);
         CreateControlsScreens();
     }
-    AddElement(Varn::IntrusivePtr<HudElement>(new HudCutscene()));
-    AddElement(Varn::IntrusivePtr<HudElement>(new HudIntermission()));
-    AddElement(Varn::IntrusivePtr<HudElement>(new HudCooldowns()));
-    AddElement(Varn::IntrusivePtr<HudElement>(new HudPathUnits()));
+    AddElement(Varn::IntrusivePtr<Hud>(new HudCutscene()));
+    AddElement(Varn::IntrusivePtr<Hud>(new HudIntermission()));
+    AddElement(Varn::IntrusivePtr<Hud>(new HudCooldowns()));
+    AddElement(Varn::IntrusivePtr<Hud>(new HudPathUnits()));
     Varn::IntrusivePtr<HudMinimap> minimap(new HudMinimap());
     AddElement(minimap);
     SetMinimap(minimap);
@@ -223,163 +223,15 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
     {
         for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
         {
-            AddElement(Varn::IntrusivePtr<HudElement>(new HudActionMenu(player->GetGameController())), player->GetInfo().id);
+            AddElement(Varn::IntrusivePtr<Hud>(new HudActionMenu(player->GetGameController())), player->GetInfo().id);
             Varn::IntrusivePtr<HudMarkers> markers(new HudMarkers());
             AddElement(markers, player->GetInfo().id);
             AddMarkerElement(markers);
             AddCrosshair(Varn::IntrusivePtr<HudCrosshair>(new HudCrosshair(player->GetGameController())));
-            AddElement(Varn::IntrusivePtr<HudElement>(new HudDamage()), player->GetInfo().id);
+            AddElement(Varn::IntrusivePtr<Hud>(new HudDamage()), player->GetInfo().id);
         }
     }
     m_initialised = true;
-}
-
-void HudManager::Shutdown()
-{
-    for (const OwnedElement& owned : m_elements)
-        UnregisterNode(owned.element.get());
-    for (const Varn::IntrusivePtr<HudCrosshair>& crosshair : m_crosshairs)
-        UnregisterNode(crosshair.get());
-    for (const auto& screen : m_screens)
-        if (screen.second->GetNode().GetRouter() != nullptr)
-            screen.second->GetNode().GetRouter()->UnregisterNode(&screen.second->GetNode());
-    m_elements.clear();
-    m_crosshairs.clear();
-    m_markerElements.clear();
-    m_minimap = nullptr;
-    m_screens.clear();
-    m_menu = nullptr;
-    m_scene = nullptr;
-    m_soundClient = nullptr;
-    m_initialised = false;
-}
-
-void HudManager::AddElement(const Varn::IntrusivePtr<HudElement>& element, uint64_t playerId)
-{
-    m_elements.push_back(OwnedElement{playerId, element});
-    RegisterElement(element.get());
-}
-
-void HudManager::AddCrosshair(const Varn::IntrusivePtr<HudCrosshair>& crosshair)
-{
-    m_crosshairs.push_back(crosshair);
-    RegisterElement(crosshair.get());
-}
-
-Varn::IntrusivePtr<HudElement> HudManager::GetElement(uint32_t id) const
-{
-    for (const OwnedElement& owned : m_elements)
-        if (owned.element->GetElementId() == id)
-            return owned.element;
-    return Varn::IntrusivePtr<HudElement>();
-}
-
-Varn::IntrusivePtr<HudElement> HudManager::GetPlayerElement(uint64_t playerId, uint32_t id) const
-{
-    Varn::IntrusivePtr<HudElement> shared;
-    for (const OwnedElement& owned : m_elements)
-    {
-        if (owned.element->GetElementId() != id)
-            continue;
-        if (owned.playerId == playerId)
-            return owned.element;
-        if (owned.playerId == SHARED_ELEMENT && !shared)
-            shared = owned.element;
-    }
-    return shared;
-}
-
-void HudManager::RegisterElements()
-{
-    for (const OwnedElement& owned : m_elements)
-        RegisterElement(owned.element.get());
-    for (const Varn::IntrusivePtr<HudCrosshair>& crosshair : m_crosshairs)
-        RegisterElement(crosshair.get());
-}
-
-void HudManager::RegisterElement(Varn::Cms::Node* node)
-{
-    // Before the manager has a router the elements wait for RegisterElements.
-    if (GetRouter() != nullptr && node->GetRouter() == nullptr)
-        RegisterNode(node);
-}
-
-CameraManager::~CameraManager() = default;
-
-void CameraManager::Add(Varn::IdString name, const Varn::IntrusivePtr<CameraInstance>& camera)
-{
-    const uint32_t id = name.GetValue();
-    auto found = std::lower_bound(m_cameras.begin(), m_cameras.end(), id,
-                                  [](const std::pair<uint32_t, Varn::IntrusivePtr<CameraInstance>>& entry,
-                                     uint32_t value) { return entry.first < value; });
-    if (found != m_cameras.end() && found->first == id)
-        found->second = camera;
-    else
-        m_cameras.insert(found, std::make_pair(id, camera));
-}
-
-CameraInstance* CameraManager::GetCamera(Varn::IdString name) const
-{
-    const uint32_t id = name.GetValue();
-    auto found = std::lower_bound(m_cameras.begin(), m_cameras.end(), id,
-                                  [](const std::pair<uint32_t, Varn::IntrusivePtr<CameraInstance>>& entry,
-                                     uint32_t value) { return entry.first < value; });
-    return found != m_cameras.end() && found->first == id ? found->second.get() : nullptr;
-}
-
-void CameraManager::AssignPlayerCameras()
-{
-    World* world = GetWorld();
-    Varn::GraphicsProxyManager* proxies = world != nullptr ? world->GetGraphicsProxyManager() : nullptr;
-    if (proxies == nullptr)
-        return;
-    const Varn::Vector<Varn::IntrusivePtr<Player>>& players = world->GetPlayers();
-    if (players.empty() || players.size() > 2)
-        return;
-    Varn::Vector<const Varn::CameraProxy*> cameras;
-    for (const Varn::IntrusivePtr<Player>& player : players)
-    {
-        PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
-        if (controller == nullptr || controller->GetCameraIndex() != ~uint32_t(0))
-            continue;
-        const bool single = players.size() == 1;
-        const bool left = !single && player->GetInfo().GetColorIndex() == 0;
-        const char* name = single ? "camera_0" : left ? "camera_split_screen_0" : "camera_split_screen_1";
-        if (cameras.empty())
-            proxies->GetCameraProxies(cameras);
-        for (const Varn::CameraProxy* camera : cameras)
-        {
-            if (camera == nullptr || camera->GetName() != name)
-                continue;
-            controller->SetCameraEntity(camera->GetEntity());
-            controller->SetCameraIndex(camera->GetEntity().id);
-            Player::ScreenRect rect;
-            if (!single)
-            {
-                rect.left = left ? 0.0f : 0.5f;
-                rect.width = 0.5f;
-            }
-            player->SetScreenRect(rect);
-            Varn::IntrusivePtr<CameraInstance> instance(
-                new CameraInstance(this, world, camera->GetEntity(),
-                                   single ? CameraInstance::KIND_MAIN : CameraInstance::KIND_SPLIT_SCREEN,
-                                   Varn::Entity::INVALID_ID));
-            Add(Varn::IdString(name), instance);
-            instance->FollowPlayers(controller);
-            break;
-        }
-    }
-}
-
-void CameraManager::Update(float dt, float realDt, uint32_t pass)
-{
-    GameplayManager::Update(dt, realDt, pass);
-    AssignPlayerCameras();
-    // A controller may replace cameras' controllers (scripts it wakes): walk
-    // a copy of the list.
-    const Varn::Vector<std::pair<uint32_t, Varn::IntrusivePtr<CameraInstance>>> cameras(m_cameras);
-    for (const auto& entry : cameras)
-        entry.second->UpdateController(dt);
 }
 
 bool WeaponManager::LoadConfig(Varn::OgreDataStream* stream)

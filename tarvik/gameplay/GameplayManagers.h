@@ -36,6 +36,8 @@ class ClipRecorderSession;
 class EventManager;
 class OgreDataStream;
 class GuiScene;
+class GuiItem;
+struct GuiTransformList;
 class Menu;
 } // namespace Varn
 
@@ -758,6 +760,11 @@ public:
                                int32_t typeIndex);
     // Inserts or overwrites the entity's marker record.
     void RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker);
+    // The entity's marker material, icon and count; a new record keeps the
+    // other fields' defaults, an existing one its visibility and z order.
+    void SetMarker(uint32_t entity, Varn::IdString material, const Varn::UtfString& iconPath, uint32_t count);
+    // The entity's MarkerComp into its record, when it has one.
+    void AddMarkerFromEntity(uint32_t entity, World& world);
     // Null when the entity has no marker record.
     const MarkerRecord* FindMarker(uint32_t entity) const;
     const Varn::Vector<MarkerRecord>& GetMarkerRecords() const noexcept { return m_markers; }
@@ -814,22 +821,52 @@ public:
     void SetWorld(World* world) noexcept { m_world = world; }
     World* GetWorld() const noexcept { return m_world; }
     Varn::GuiScene* GetScene() const noexcept { return m_scene; }
-    // Bits of the HUD parts on show.
-    uint32_t GetShownMask() const noexcept { return m_shownMask; }
-    void Hide(uint32_t mask) noexcept { m_shownMask &= ~mask; }
-    void Show(uint32_t mask) noexcept { m_shownMask |= mask; }
+    // The item bits of every shown element, of the screen and the players.
+    uint32_t GetShownMask() const;
+    // The GUI scene's size (width, height); zero without a scene.
+    const Varn::Math::Vector2<float>& GetScreenSize() const;
+    // Whether the HUD is drawn; applied to the root item every frame.
+    void SetHudVisible(bool visible) noexcept { m_hudVisible = visible; }
+    bool IsHudVisible() const noexcept { return m_hudVisible; }
+    // The "hud" GUI instance's root item and its two split-screen dividers
+    // (any may be null).
+    void SetGuiItems(Varn::GuiItem* root, Varn::GuiItem* split, Varn::GuiItem* bottomSplit) noexcept
+    {
+        m_rootItem = root;
+        m_splitItem = split;
+        m_bottomSplitItem = bottomSplit;
+    }
+    // Each frame: the root item's visibility, every element that is shown
+    // (or updated while hidden) with the two frame times, and the dividers,
+    // shown unless the view is a single camera's.
+    void Update(float dt, float realDt, uint32_t pass) override;
+    // The HUD's menu, in which the players' action menus open.
+    void UpdateMenus(double dt, const Varn::GuiTransformList& view);
+    // When the game-logic stage ends: the players forget the HUD, the
+    // markers and every element go, the "hud" GUI instance is removed and
+    // the HUD is no longer initialised.
+    void Release();
 
     // ---- Elements (made by Init: the cut-scene element for everybody, an
     // action menu and a crosshair for each of the world's players) ----
     // The owner of an element every player shares.
     static constexpr uint64_t SHARED_ELEMENT = ~uint64_t(0);
-    // Keeps the element under its id, as the player's own or shared.
-    void AddElement(const Varn::IntrusivePtr<HudElement>& element, uint64_t playerId = SHARED_ELEMENT);
+    // Keeps the element in the screen list (shared) or as the player's own.
+    void AddElement(const Varn::IntrusivePtr<Hud>& element, uint64_t playerId = SHARED_ELEMENT);
+    // Registers the element with the world's router and stores it as the
+    // player's element of its item bit, replacing (and releasing) one there.
+    void AddPlayerElement(const Varn::IntrusivePtr<Hud>& element, uint64_t playerKey);
     void AddCrosshair(const Varn::IntrusivePtr<HudCrosshair>& crosshair);
-    // The first element kept under the id; null when none.
-    Varn::IntrusivePtr<HudElement> GetElement(uint32_t id) const;
-    // The player's own element of the id, else the shared one; null when neither.
-    Varn::IntrusivePtr<HudElement> GetPlayerElement(uint64_t playerId, uint32_t id) const;
+    // The first element kept under the id, of the screen and then of the
+    // players; null when none.
+    Varn::IntrusivePtr<Hud> GetElement(uint32_t id) const;
+    // The player's own element of the item bit; null when the player has
+    // none of that bit (exact matches only).
+    Varn::IntrusivePtr<Hud> GetPlayerElement(uint32_t itemBit, uint64_t playerKey) const;
+    // The screen list's element of the item bit; null when none.
+    Varn::IntrusivePtr<Hud> GetScreenElement(uint32_t itemBit) const;
+    size_t GetScreenElementCount() const noexcept { return m_screenElements.size(); }
+    size_t GetPlayerEntryCount() const noexcept { return m_playerElements.size(); }
     const Varn::Vector<Varn::IntrusivePtr<HudCrosshair>>& GetCrosshairs() const noexcept
     {
         return m_crosshairs;
@@ -839,17 +876,20 @@ public:
     void RegisterElements();
 
 private:
-    struct OwnedElement
+    using Element = std::pair<uint32_t, Varn::IntrusivePtr<Hud>>;
+    // One player's elements, sorted by item bit.
+    struct PlayerElements
     {
-        uint64_t playerId;
-        Varn::IntrusivePtr<HudElement> element;
+        uint64_t playerKey;
+        Varn::Vector<Element> elements;
     };
+    template <class Visit>
+    void ForEachElement(Visit&& visit) const;
     void RegisterElement(Varn::Cms::Node* node);
     void RegisterHandlers();
     // The three controls screens in the menu, each also kept under its id.
     void CreateControlsScreens();
 
-    uint32_t m_shownMask = ~uint32_t(0);
     // Sorted by entity id.
     Varn::Vector<MarkerRecord> m_markers;
     Varn::Vector<Varn::IntrusivePtr<HudMarkers>> m_markerElements;
@@ -861,29 +901,81 @@ private:
     Varn::GuiScene* m_scene = nullptr;
     SoundClient* m_soundClient = nullptr;
     bool m_initialised = false;
-    Varn::Vector<OwnedElement> m_elements;
+    Varn::Vector<Element> m_screenElements;
+    // Sorted by player key.
+    Varn::Vector<PlayerElements> m_playerElements;
+    Varn::GuiItem* m_rootItem = nullptr;
+    Varn::GuiItem* m_splitItem = nullptr;
+    Varn::GuiItem* m_bottomSplitItem = nullptr;
+    bool m_hudVisible = true;
     Varn::Vector<Varn::IntrusivePtr<HudCrosshair>> m_crosshairs;
 };
 
 class CameraManager : public GameplayManager
 {
 public:
-    explicit CameraManager(World* world) : GameplayManager(world, "CameraManager") {}
+    // What the manager knows of one entity's camera shake.
+    struct ShakeSource
+    {
+        uint32_t entity;
+        CameraShakeComp shake;
+    };
+    // The names of the cameras the manager makes.
+    static constexpr const char* MAIN_CAMERA = "camera_0";
+    static constexpr const char* SPLIT_CAMERA_LEFT = "camera_split_screen_0";
+    static constexpr const char* SPLIT_CAMERA_RIGHT = "camera_split_screen_1";
+    // The view modes: before any camera was switched on, one view, split screen.
+    static constexpr uint32_t VIEW_NONE = 0;
+    static constexpr uint32_t VIEW_SINGLE = CameraInstance::KIND_MAIN;
+    static constexpr uint32_t VIEW_SPLIT = CameraInstance::KIND_SPLIT_SCREEN;
+
+    // Reads max_shake_power.
+    explicit CameraManager(World* world);
     ~CameraManager() override;
+    // The world's cameras, once its players are known: "camera_0" always;
+    // with one player it follows that player over the whole window; with
+    // two, "camera_split_screen_0" shows the player of slot 0 on the left
+    // half and "camera_split_screen_1" the other player on the right half.
+    // The first follow switches the view on (one compositor message).
+    void CreateCameras();
+    // The render window's size in pixels, for the cameras' aspect ratio; a
+    // height of 0 (a minimised window) keeps the last aspect.
+    void SetWindowSize(uint32_t width, uint32_t height);
+    float GetWindowAspect() const noexcept { return m_lastAspect; }
+    // A camera entity with its proxy (and its own weather entity when the
+    // level has a weather effect), stored under the name; a camera stored
+    // there before is released.
+    Varn::IntrusivePtr<CameraInstance> CreateCamera(const char* name, uint32_t kind);
     // Stores the camera under the name, replacing (and releasing) one there.
     void Add(Varn::IdString name, const Varn::IntrusivePtr<CameraInstance>& camera);
     // Null when no camera has that name.
     CameraInstance* GetCamera(Varn::IdString name) const;
-    // Gives every player without a camera the camera that shows it: "camera_0"
-    // with one player; with two, "camera_split_screen_0" for the player of
-    // slot 0 and "camera_split_screen_1" for the other. The player gets that
-    // camera's part of the window, and the camera starts following the
-    // player. A camera the level has not made yet is looked for again at the
-    // next update.
-    void AssignPlayerCameras();
-    // Each step, after the players' controllers: the players' cameras, then
-    // every camera's controller (dropped once it has finished).
+    // Every camera whose proxy is on, in name-id order; appended.
+    void GetActiveCameras(Varn::Vector<Varn::IntrusivePtr<CameraInstance>>& cameras) const;
+    // Called by every follow and teleport: a camera of the other kind than
+    // the view shown switches the view (proxies, controllers, compositor).
+    void ActivateCamera(CameraInstance& camera);
+    uint32_t GetViewMode() const noexcept { return m_viewMode; }
+
+    // Camera shake sources, one per entity: from a blueprint the component
+    // is only read; from the store it is also removed from the entity.
+    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
+                               int32_t typeIndex) override;
+    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex) override;
+    // Stores the entity's source, replacing one there; nothing while shake is
+    // suppressed, and nothing (a log line) for data no shake can be made of.
+    void AddShakeSource(uint32_t entity, const CameraShakeComp& shake);
+    const Varn::Vector<ShakeSource>& GetShakeSources() const noexcept { return m_shakeSources; }
+    float GetMaxShakePower() const noexcept { return m_maxShakePower; }
+    // Drops the sources of the entities destroyed in the last step.
+    void ProcessEvents(Varn::EventManager& events);
+    void Events(uint32_t pass) override;
+    // Each step, after the players' controllers: every camera's controller
+    // (dropped once it has finished) and its shake, then the sources' clocks.
     void Update(float dt, float realDt, uint32_t pass) override;
+    // The shake step of one camera.
+    void ApplyShake(CameraInstance& camera, float dt);
+
     // The hold counter that the build mode and the action menu raise while
     // they hold the view; it never goes below zero.
     void SuppressShake() noexcept { ++m_shakeSuppression; }
@@ -899,7 +991,13 @@ public:
 private:
     // Sorted by name id.
     Varn::Vector<std::pair<uint32_t, Varn::IntrusivePtr<CameraInstance>>> m_cameras;
+    uint32_t m_viewMode = VIEW_NONE;
+    float m_maxShakePower = 30.0f;
+    // Sorted by entity id.
+    Varn::Vector<ShakeSource> m_shakeSources;
     uint32_t m_shakeSuppression = 0;
+    // The window's last aspect ratio, kept while its height is 0.
+    float m_lastAspect = 16.0f / 9.0f;
 };
 
 // The weapons of each entity that has any. The store owns them; each is in

@@ -868,6 +868,11 @@ public:
     const Varn::UtfString& GetPlaylist() const noexcept { return m_playlist; }
     void PauseMusic();
     void SetMusicVolume(float volume);
+    // The length of the sound in seconds; 0 without a library.
+    float GetSoundDuration(Varn::IdString sound) const;
+    // Switches the listener mode of every camera: one of the modes of
+    // snd_ears_model ("optimal", "camera", "ship"); false for another name.
+    bool SetEarsMode(const Varn::UtfString& mode);
 
 private:
     Varn::SoundLibrary* m_library;

@@ -151,6 +151,8 @@ public:
     Player* GetLeadPlayer() const;
     // The first player whose controller controls that entity.
     Player* FindPlayerByEntity(uint32_t entityId) const;
+    // The first player whose controller shows it through that camera entity.
+    Player* FindPlayerByCamera(uint32_t cameraEntity) const;
     // The first player whose record has that id (all 64 bits compared).
     Player* FindPlayerById(uint64_t playerId) const;
     // The first player whose record's device list holds the device (kind and
@@ -164,6 +166,8 @@ public:
     void RefreshPlayerInfos(PlayerInfoCollection& players);
 
     const SceneParams& GetSceneParams() const noexcept { return m_sceneParams; }
+    // The scripts' camera offsets and limits change the level's record.
+    SceneParams& GetSceneParams() noexcept { return m_sceneParams; }
     float GetTimeFactor() const noexcept { return m_timeFactor; }
     // Also the engine sound manager's time factor.
     void SetTimeFactor(float factor) noexcept;

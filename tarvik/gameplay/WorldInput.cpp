@@ -21,14 +21,18 @@ Player* World::FindPlayerByDevice(const Varn::ControllerId& device) const
     return nullptr;
 }
 
-Varn::IntrusivePtr<HudElement> PlayerControllerCompound::GetHudElement(uint32_t id) const
+Varn::IntrusivePtr<Hud> PlayerControllerCompound::GetHudElement(uint32_t id) const
 {
     const World* world = static_cast<const World*>(GetWorld());
     const HudManager* hud = world != nullptr ? world->GetHudManager() : nullptr;
     if (hud == nullptr)
-        return Varn::IntrusivePtr<HudElement>();
+        return Varn::IntrusivePtr<Hud>();
     const Player* player = static_cast<const Player*>(GetPlayer());
-    return player != nullptr ? hud->GetPlayerElement(player->GetInfo().id, id) : hud->GetElement(id);
+    // The player's own element, else the one the whole screen shares.
+    if (player != nullptr)
+        if (Varn::IntrusivePtr<Hud> own = hud->GetPlayerElement(id, player->GetInfo().id))
+            return own;
+    return hud->GetScreenElement(id);
 }
 
 } // namespace Tarvik

@@ -63,6 +63,17 @@ Player* World::FindPlayerByEntity(uint32_t entityId) const
     return nullptr;
 }
 
+Player* World::FindPlayerByCamera(uint32_t cameraEntity) const
+{
+    for (const Varn::IntrusivePtr<Player>& player : m_players)
+    {
+        const PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
+        if (controller != nullptr && controller->GetCameraEntity().id == cameraEntity)
+            return player.get();
+    }
+    return nullptr;
+}
+
 Player* World::FindPlayerById(uint64_t playerId) const
 {
     for (const Varn::IntrusivePtr<Player>& held : m_players)

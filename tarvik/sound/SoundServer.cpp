@@ -1,9 +1,11 @@
 // The game's sound server (declared with the gameplay services).
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/sound/SoundMsgs.h"
+#include "varn/app/config/Config.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/component/SoundComp.h"
 #include "varn/serialization/TypeId.h"
+#include "varn/sound/SoundLibrary.h"
 
 namespace Tarvik
 {
@@ -56,5 +58,20 @@ void SoundServer::PauseMusic()
 void SoundServer::SetMusicVolume(float volume)
 {
     Send(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new MusicVolumeMsg(volume)));
+}
+
+float SoundServer::GetSoundDuration(Varn::IdString sound) const
+{
+    return m_library != nullptr ? m_library->GetSoundDuration(sound) : 0.0f;
+}
+
+bool SoundServer::SetEarsMode(const Varn::UtfString& mode)
+{
+    if (!(mode == "optimal") && !(mode == "camera") && !(mode == "ship"))
+        return false;
+    // The sound clients follow the key: the same switch as the console's.
+    if (Varn::Config* config = Varn::Config::Instance())
+        config->Set("snd_ears_model", mode);
+    return true;
 }
 } // namespace Tarvik

@@ -255,7 +255,7 @@ TEST_F(DamageFlashWorld, EachPlayersHudShowsHowStronglyItsShipFlashes)
     const auto element = [&](Tarvik::Player* player)
     {
         return dynamic_cast<Tarvik::HudDamage*>(
-            hud.GetPlayerElement(player->GetInfo().id, Tarvik::HudDamage::ELEMENT_ID).get());
+            hud.GetPlayerElement(Tarvik::HudDamage::ELEMENT_ID, player->GetInfo().id).get());
     };
     ASSERT_NE(nullptr, element(players[0]));
     ASSERT_NE(element(players[0]), element(players[1]));

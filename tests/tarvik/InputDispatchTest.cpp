@@ -204,11 +204,11 @@ TEST_F(InputDispatchTest, KeysPressedIntoTheOpenConsoleAreNotTheGames)
 
 TEST_F(InputDispatchTest, PauseReleaseClosesAnOpenActionMenuElsePausesAndClearsBothPlayersFlags)
 {
-    const Varn::IntrusivePtr<Tarvik::HudElement> menu =
+    const Varn::IntrusivePtr<Tarvik::Hud> menu =
         Controller(0).GetHudElement(Tarvik::HudActionMenu::ELEMENT_ID);
     ASSERT_TRUE(menu);
     EXPECT_NE(menu.get(), Controller(1).GetHudElement(Tarvik::HudActionMenu::ELEMENT_ID).get());
-    menu->Show();
+    menu->ShowElement();
     Down(PAD_SECOND, PAD_BUTTON_A);
     Down(KEYBOARD_ID, KEY_ESCAPE);
     EXPECT_EQ(uint32_t(Tarvik::INPUT_PAUSE), Controller(0).GetInputFlags());
@@ -226,7 +226,7 @@ TEST_F(InputDispatchTest, PauseReleaseClosesAnOpenActionMenuElsePausesAndClearsB
     EXPECT_EQ(std::vector<std::string>{"gui/menu/pause"}, m_recorder->m_pauses);
 
     // The other player's open menu is not the pressing player's to close.
-    Controller(1).GetHudElement(Tarvik::HudActionMenu::ELEMENT_ID)->Show();
+    Controller(1).GetHudElement(Tarvik::HudActionMenu::ELEMENT_ID)->ShowElement();
     Down(KEYBOARD_ID, KEY_ESCAPE);
     Up(KEYBOARD_ID, KEY_ESCAPE);
     Flush();

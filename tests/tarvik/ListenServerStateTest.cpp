@@ -28,8 +28,10 @@
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
 #include "varn/concurrent/TaskPool.h"
+#include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityBlueprintsLoader.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/input/InputEvent.h"
 #include "varn/physics/Physics.h"
@@ -84,7 +86,8 @@ public:
         m_saves.Update();
         if (m_closeRequested.exchange(false))
             Send(Varn::Cms::LINK_ALL | Varn::GetTypeId<Tarvik::ListenServerState>(),
-                 Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::ServerCloseMsg(false, "gui/menu/main_menu")));
+                 Varn::IntrusivePtr<Varn::Cms::Message>(
+                     new Tarvik::ServerCloseMsg(false, "gui/menu/main_menu")));
     }
 
     std::vector<std::string> Screens()
@@ -258,8 +261,8 @@ protected:
         ASSERT_TRUE(
             Varn::PhysicsPhysx::LoadMaterials(Varn::UtfString("scripts/physics/physics_materials.kvp")));
         Varn::EntityBlueprintsLoader loader(200.0f, m_blueprints.get());
-        for (const char* file :
-             {"entities/sample_map.ent", "entities/units.ent", "entities/support.ent", "entities/buildings.ent"})
+        for (const char* file : {"entities/sample_map.ent", "entities/units.ent", "entities/support.ent",
+                                 "entities/buildings.ent"})
         {
             Ogre::DataStreamPtr blueprints =
                 Ogre::ResourceGroupManager::getSingleton().openResource(file, "game_data");
@@ -439,9 +442,17 @@ TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEvery
             EXPECT_LE(added, updates);
         }
 
-        // The level plays: the cube (its second entity) fell from 4 m and lies
-        // on its ground, whose top is at 0 (up is +z).
-        Varn::PhysicsObject* cube = server->GetWorld()->GetPhysics()->GetObject(1);
+        // The level plays: the cube fell from 4 m and lies on its ground,
+        // whose top is at 0 (up is +z).
+        Varn::EntitiesState& entities = *server->GetWorld()->GetEntitiesState();
+        Varn::Vector<Varn::Entity> named;
+        entities.GetEntities(named, Varn::Component<Varn::BlueprintComp>::s_type.mask);
+        const auto cubeEntity =
+            std::find_if(named.begin(), named.end(),
+                         [&entities](Varn::Entity entity)
+                         { return entities.Get<Varn::BlueprintComp>(entity)->m_blueprint == "sample_cube"; });
+        ASSERT_NE(named.end(), cubeEntity);
+        Varn::PhysicsObject* cube = server->GetWorld()->GetPhysics()->GetObject(cubeEntity->id);
         ASSERT_NE(nullptr, cube);
         const Varn::Math::Vector3<float> at = cube->GetPosition();
         EXPECT_NEAR(0.0f, at.x, 0.05f);

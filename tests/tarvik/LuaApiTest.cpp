@@ -655,16 +655,16 @@ TEST_F(LuaServicesApiTest, TheLogServiceWritesTheScriptsLinesToTheLog)
     const std::string before = VarnTest::LogText();
     ASSERT_EQ(0, Run("LogService:Log('wave two begins') LogService:Log(12, 'turret ready')"));
     const std::string log = VarnTest::LogSince(before);
-    EXPECT_NE(std::string::npos, log.find("LUA: wave two begins"));
-    EXPECT_NE(std::string::npos, log.find("LUA: [12] turret ready"));
+    EXPECT_NE(std::string::npos, log.find("LuaMsg : wave two begins"));
+    EXPECT_NE(std::string::npos, log.find("LuaMsg ( 12 ) : turret ready"));
 
     // A script that logs in a loop gets a bounded share of the log.
     const std::string loop = VarnTest::LogText();
     ASSERT_EQ(0, Run("for i = 1, 5000 do LogService:Log('again ' .. i) end"));
     const std::string looped = VarnTest::LogSince(loop);
     size_t lines = 0;
-    for (size_t at = looped.find("LUA: again "); at != std::string::npos;
-         at = looped.find("LUA: again ", at + 1))
+    for (size_t at = looped.find("LuaMsg : again "); at != std::string::npos;
+         at = looped.find("LuaMsg : again ", at + 1))
         ++lines;
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, 500u);

@@ -259,7 +259,7 @@ TEST_F(PlayerControllerTest, MoneyGainsThatCrossAMultipleOf300AreHeardWhenSmall)
     // Not while a cut-scene shows.
     Varn::IntrusivePtr<Tarvik::HudCutscene> cutscene(new Tarvik::HudCutscene());
     m_world->GetHudManager()->AddElement(cutscene.get());
-    cutscene->Show();
+    cutscene->ShowElement();
     m_controller->SetMoney(280.0f);
     const size_t before = QueuedSounds();
     m_controller->AddMoney(50.0f);

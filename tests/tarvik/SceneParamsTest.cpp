@@ -9,6 +9,7 @@
 #include "support/NullTextureManager.h"
 #include "support/RecordSerialization.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/SceneParams.h"
 #include "tarvik/app/SceneParamsApplication.h"
@@ -78,6 +79,20 @@ TEST_F(SceneParamsTest, DefaultsAndIndependentCopies)
     // A name the level lacks answers the current limits.
     ExpectCorners(params.GetCameraLimits(Varn::IdString("no_such_limits")), Vec3(-400, -400, -100),
                   Vec3(400, 400, 125));
+}
+
+TEST_F(SceneParamsTest, TheSampleLevelNamesItsCameraLimits)
+{
+    SceneParams params;
+    ASSERT_TRUE(VarnTest::ReadText(
+        VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/maps/sample/game/sample.game"), params));
+    const SceneParams::Aabb* core = params.FindCameraLimits(Varn::IdString("core_area"));
+    ASSERT_NE(nullptr, core);
+    ExpectCorners(*core, Vec3(-60, -60, -10), Vec3(60, 60, 40));
+    ASSERT_NE(nullptr, params.FindCameraLimits(Varn::IdString("default")));
+    ExpectCorners(*params.FindCameraLimits(Varn::IdString("default")), Vec3(-400, -400, -100),
+                  Vec3(400, 400, 125));
+    EXPECT_EQ(nullptr, params.FindCameraLimits(Varn::IdString("no_such_limits")));
 }
 
 TEST_F(SceneParamsTest, ABlockReadFromALevelKeepsTheDefaultsOfMissingKeys)

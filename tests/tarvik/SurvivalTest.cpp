@@ -125,7 +125,7 @@ protected:
         m_mission->SetCoreId(m_core);
         m_panel = new HudIntermission();
         if (HudManager* hud = m_world->GetHudManager())
-            hud->AddElement(Varn::IntrusivePtr<HudElement>(m_panel.get()));
+            hud->AddElement(Varn::IntrusivePtr<Hud>(m_panel.get()));
         m_difficulty = DifficultyDb::CreateInstance();
         Varn::SharedPtr<DifficultyDef> normal = Varn::MakeShared<DifficultyDef>();
         normal->name = "normal";

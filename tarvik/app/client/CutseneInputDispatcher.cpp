@@ -21,7 +21,7 @@ Varn::IntrusivePtr<HudCutscene> FindCutsceneElement(const World* world)
     const HudManager* hud = world != nullptr ? world->GetHudManager() : nullptr;
     if (hud == nullptr)
         return Varn::IntrusivePtr<HudCutscene>();
-    const Varn::IntrusivePtr<HudElement> element = hud->GetElement(HudCutscene::ELEMENT_ID);
+    const Varn::IntrusivePtr<Hud> element = hud->GetElement(HudCutscene::ELEMENT_ID);
     return Varn::IntrusivePtr<HudCutscene>(dynamic_cast<HudCutscene*>(element.get()));
 }
 } // namespace

@@ -246,7 +246,7 @@ void GameInputDispatcher::HandlePauseRelease(const Varn::ControllerId& device)
         const Varn::Vector<Varn::ControllerId>& devices = player->GetInfo().GetDevices();
         if (std::find(devices.begin(), devices.end(), device) != devices.end())
         {
-            const Varn::IntrusivePtr<HudElement> menu = controller->GetHudElement(HudActionMenu::ELEMENT_ID);
+            const Varn::IntrusivePtr<Hud> menu = controller->GetHudElement(HudActionMenu::ELEMENT_ID);
             if (menu && menu->IsShown())
             {
                 Post(menu->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new HideMsg()));

@@ -415,7 +415,7 @@ void PlayerControllerCompound::AddMoney(float amount)
     {
         const uint32_t stepNow = static_cast<uint32_t>(static_cast<int64_t>(now / CONTROLLER_MONEY_STEP));
         const uint32_t stepOld = static_cast<uint32_t>(static_cast<int64_t>(old / CONTROLLER_MONEY_STEP));
-        const Varn::IntrusivePtr<HudElement> cutscene = GetHudElement(HudCutscene::ELEMENT_ID);
+        const Varn::IntrusivePtr<Hud> cutscene = GetHudElement(HudCutscene::ELEMENT_ID);
         const bool cutsceneShown = cutscene && cutscene->IsShown();
         Varn::SoundLibrary* sounds = world->GetSetup().soundLibrary;
         if (!cutsceneShown && amount > 0.0f && stepNow > stepOld && amount < CONTROLLER_MONEY_SOUND_LIMIT &&

@@ -19,7 +19,7 @@
 
 namespace Tarvik
 {
-class HudElement;
+class Hud;
 class HudManager;
 class UpgradeTowerMsg;
 class World;
@@ -54,7 +54,7 @@ public:
     // The owning player's id; 0 before a player owns the compound.
     uint64_t GetPlayerId() const;
     // The player's own HUD element of the id; null without a HUD manager.
-    Varn::IntrusivePtr<HudElement> GetHudElement(uint32_t id) const;
+    Varn::IntrusivePtr<Hud> GetHudElement(uint32_t id) const;
     void SetHudManager(HudManager* hud) { m_hudManager = hud; }
     HudManager* GetHudManager() const { return m_hudManager; }
     // The player's HUD identity: the key HUD messages meant for this player

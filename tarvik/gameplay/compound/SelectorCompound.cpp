@@ -123,7 +123,7 @@ bool SelectorCompound::IsActionMenuOpen() const
 {
     if (m_playerController == nullptr)
         return false;
-    const Varn::IntrusivePtr<HudElement> menu = m_playerController->GetHudElement(HudActionMenu::ELEMENT_ID);
+    const Varn::IntrusivePtr<Hud> menu = m_playerController->GetHudElement(HudActionMenu::ELEMENT_ID);
     return menu && menu->IsShown();
 }
 
@@ -180,9 +180,9 @@ void SelectorCompound::ShowActionMenuForBuild()
 {
     m_flags &= ~FLAG_GRID_VISIBLE;
     PlaySound("gui/action_menu_show");
-    const Varn::IntrusivePtr<HudElement> element =
+    const Varn::IntrusivePtr<Hud> element =
         m_playerController != nullptr ? m_playerController->GetHudElement(HudActionMenu::ELEMENT_ID)
-                                      : Varn::IntrusivePtr<HudElement>();
+                                      : Varn::IntrusivePtr<Hud>();
     if (HudActionMenu* menu = dynamic_cast<HudActionMenu*>(element.get()))
         menu->ShowForBuild(m_towerSelector ? m_towerSelector->GetGhost() : Varn::Entity::INVALID_ID,
                            m_connectorHeld);
@@ -270,7 +270,7 @@ void SelectorCompound::OnInputPressed(uint32_t pressed)
             {
                 m_flags &= ~FLAG_GRID_VISIBLE;
                 PlaySound("gui/action_menu_show");
-                const Varn::IntrusivePtr<HudElement> element =
+                const Varn::IntrusivePtr<Hud> element =
                     m_playerController->GetHudElement(HudActionMenu::ELEMENT_ID);
                 if (HudActionMenu* menu = dynamic_cast<HudActionMenu*>(element.get()))
                     menu->ShowForTower(m_towerUnderCursor);
@@ -297,12 +297,12 @@ void SelectorCompound::OnInputPressed(uint32_t pressed)
         if (menuOpen)
         {
             PlaySound("gui/action_menu_back");
-            const Varn::IntrusivePtr<HudElement> element =
+            const Varn::IntrusivePtr<Hud> element =
                 m_playerController->GetHudElement(HudActionMenu::ELEMENT_ID);
             if (HudActionMenu* menu = dynamic_cast<HudActionMenu*>(element.get()))
                 menu->HideMenu();
             else if (element)
-                element->Hide();
+                element->HideElement();
         }
         m_towerToMove = Varn::Entity::INVALID_ID;
     }

@@ -19,7 +19,7 @@
 
 namespace Tarvik
 {
-HudActionMenu::HudActionMenu(PlayerControllerCompound* controller) : HudElement(ELEMENT_ID), m_controller(controller)
+HudActionMenu::HudActionMenu(PlayerControllerCompound* controller) : Hud(ELEMENT_ID), m_controller(controller)
 {
     RegisterHandler(Varn::GetTypeId<HideMsg>(), [this](Varn::Cms::Message&) { HideMenu(); });
 }
@@ -36,7 +36,7 @@ bool HudActionMenu::Open(uint32_t entity)
     if (World* world = m_controller != nullptr ? m_controller->GetGameWorld() : nullptr)
         if (CameraManager* cameras = world->GetCameraManager())
             cameras->SuppressShake();
-    Show();
+    ShowElement();
     return true;
 }
 
@@ -56,7 +56,7 @@ void HudActionMenu::HideMenu()
 {
     if (!IsShown())
         return;
-    Hide();
+    HideElement();
     m_tower = Varn::Entity::INVALID_ID;
     m_connectAfterBuild = false;
     m_buildMenu = false;
@@ -75,7 +75,7 @@ void HudActionMenu::Close()
     Post(GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new HideMsg()), 0.1f);
 }
 
-void HudActionMenu::Update()
+void HudActionMenu::Update(float /*dt*/, float /*realDt*/)
 {
     if (!IsShown() || m_buildMenu)
         return;
@@ -101,7 +101,7 @@ void HudMinimap::SetPathGraph(const PathGraph* graph)
     }
 }
 
-HudPathUnits::HudPathUnits() : HudElement(ELEMENT_ID)
+HudPathUnits::HudPathUnits() : Hud(ELEMENT_ID)
 {
     RegisterHandler(Varn::GetTypeId<CreateUnitWindowMsg>(), [this](Varn::Cms::Message& message)
                     { OnCreateUnitWindow(static_cast<CreateUnitWindowMsg&>(message)); });
@@ -159,7 +159,7 @@ void HudCrosshair::OnCrosshairMove(const CrosshairMoveMsg& message)
     m_lastDeviceKind = Varn::CONTROLLER_MOUSE;
 }
 
-HudIntermission::HudIntermission() : HudElement(ELEMENT_ID)
+HudIntermission::HudIntermission() : Hud(ELEMENT_ID)
 {
     RegisterHandler(Varn::GetTypeId<IntermissionStartMsg>(),
                     [this](Varn::Cms::Message&) { m_intermissionRunning = true; });
@@ -175,7 +175,7 @@ HudIntermission::HudIntermission() : HudElement(ELEMENT_ID)
                     { m_wavesInfo = static_cast<WavesInfoMsg&>(message).m_wavesInfo; });
 }
 
-HudCooldowns::HudCooldowns() : HudElement(ELEMENT_ID)
+HudCooldowns::HudCooldowns() : Hud(ELEMENT_ID)
 {
     RegisterHandler(Varn::GetTypeId<CooldownStartMsg>(),
                     [this](Varn::Cms::Message& received)

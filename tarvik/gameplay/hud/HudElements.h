@@ -15,9 +15,15 @@
 
 #include <cstdint>
 
+namespace Varn
+{
+class GuiGroup;
+}
+
 namespace Tarvik
 {
 class CreateUnitWindowMsg;
+class HudManager;
 class CrosshairMoveMsg;
 class CurrentIntermissionInfoMsg;
 class LastControllerUsedMsg;
@@ -25,23 +31,59 @@ class PathGraph;
 class PlayerControllerCompound;
 struct PathGraphNode;
 
-class HudElement : public Varn::Cms::Node
+// The base of every mission HUD element: its owner, its bit of the HUD item
+// mask, the GUI group it draws into and whether it is shown. Show and hide
+// requests go through ShowElement and HideElement, so that repeated requests
+// reach the element's own Show and Hide at most once.
+class Hud : public Varn::Cms::Node
 {
 public:
-    explicit HudElement(uint32_t elementId) : m_elementId(elementId) {}
+    Hud(HudManager* owner, uint32_t itemBit, Varn::GuiGroup* group)
+        : m_group(group), m_owner(owner), m_itemBit(itemBit)
+    {
+    }
+    explicit Hud(uint32_t itemBit) : Hud(nullptr, itemBit, nullptr) {}
 
-    uint32_t GetElementId() const noexcept { return m_elementId; }
+    uint32_t GetItemBit() const noexcept { return m_itemBit; }
+    HudManager* GetOwner() const noexcept { return m_owner; }
+    Varn::GuiGroup* GetGuiGroup() const noexcept { return m_group; }
     bool IsShown() const noexcept { return m_shown; }
-    void Show() { m_shown = true; }
-    void Hide() { m_shown = false; }
+    bool IsUpdatedWhileHidden() const noexcept { return m_updatedWhileHidden; }
+    void ShowElement()
+    {
+        if (m_shown)
+            return;
+        Show();
+        m_shown = true;
+    }
+    void HideElement()
+    {
+        if (!m_shown)
+            return;
+        Hide();
+        m_shown = false;
+    }
+    // Each frame while shown (or updated while hidden), with the frame's
+    // simulated and real seconds.
+    virtual void Update(float /*dt*/, float /*realDt*/) {}
+
+protected:
+    // The element's own showing and hiding of its GUI; the elements without
+    // a GUI of their own only keep the flag.
+    virtual void Show() {}
+    virtual void Hide() {}
+    void SetUpdatedWhileHidden(bool updated) noexcept { m_updatedWhileHidden = updated; }
 
 private:
-    uint32_t m_elementId;
+    Varn::GuiGroup* m_group;
+    bool m_updatedWhileHidden = false;
+    HudManager* m_owner;
     bool m_shown = false;
+    uint32_t m_itemBit;
 };
 
 // The tower and build menu a player opens over the mission; a HideMsg closes it.
-class HudActionMenu : public HudElement
+class HudActionMenu : public Hud
 {
 public:
     VARN_SELF_AWARE_TYPE("HudActionMenu")
@@ -62,7 +104,7 @@ public:
     // From an item: the menu closes a tenth of a second later.
     void Close();
     // Each frame while open: a tower menu whose tower has gone closes.
-    void Update();
+    void Update(float dt, float realDt) override;
 
     uint32_t GetTower() const noexcept { return m_tower; }
     bool IsBuildMenu() const noexcept { return m_buildMenu; }
@@ -78,13 +120,13 @@ private:
 };
 
 // The cut-scene frame with its rewind indicator.
-class HudCutscene : public HudElement
+class HudCutscene : public Hud
 {
 public:
     VARN_SELF_AWARE_TYPE("HudCutscene")
     static constexpr uint32_t ELEMENT_ID = 2048;
 
-    HudCutscene() : HudElement(ELEMENT_ID) {}
+    HudCutscene() : Hud(ELEMENT_ID) {}
 
     // Shows or hides the rewind indicator (its effect runs while shown).
     void SetRewinding(bool rewinding) { m_rewinding = rewinding; }
@@ -98,7 +140,7 @@ private:
 // units the coming waves send along each path; in survival missions also
 // the panel with the time left. It keeps what the panel is to show; the
 // panel's drawing reads it from here.
-class HudIntermission : public HudElement
+class HudIntermission : public Hud
 {
 public:
     VARN_SELF_AWARE_TYPE("HudIntermission")
@@ -160,16 +202,16 @@ private:
 
 // A player's world markers (element 4): the markers over the entities in
 // that player's view.
-class HudMarkers : public HudElement, public HudMarkerItems
+class HudMarkers : public Hud, public HudMarkerItems
 {
 public:
     static constexpr uint32_t ELEMENT_ID = 4;
-    HudMarkers() : HudElement(ELEMENT_ID) {}
+    HudMarkers() : Hud(ELEMENT_ID) {}
 };
 
 // The minimap (element 32), shared by the players; it tracks the markers of
 // the entities on the map and draws the paths that still have units to come.
-class HudMinimap : public HudElement, public HudMarkerItems
+class HudMinimap : public Hud, public HudMarkerItems
 {
 public:
     VARN_SELF_AWARE_TYPE("HudMinimap")
@@ -183,7 +225,7 @@ public:
         Varn::IdString pathId;
     };
 
-    HudMinimap() : HudElement(ELEMENT_ID) {}
+    HudMinimap() : Hud(ELEMENT_ID) {}
     // The entity's marker leaves the map.
     void RemoveEntityMarker(uint32_t entity) { RemoveMarker(entity); }
     // Keeps the graph (its owner outlives the HUD's use of it) and redraws
@@ -203,7 +245,7 @@ private:
 // The unit windows of an intermission (element 128): for each anchor entity
 // the path graph manager keeps, the player it shows to and the units that
 // will come along its paths.
-class HudPathUnits : public HudElement
+class HudPathUnits : public Hud
 {
 public:
     VARN_SELF_AWARE_TYPE("HudPathUnits")
@@ -231,12 +273,12 @@ private:
 
 // The red edge a player sees while the ship is hit (element 512, one per
 // player): how strongly the player's own ship flashes, 0 to 1.
-class HudDamage : public HudElement
+class HudDamage : public Hud
 {
 public:
     VARN_SELF_AWARE_TYPE("HudDamage")
     static constexpr uint32_t ELEMENT_ID = 512;
-    HudDamage() : HudElement(ELEMENT_ID) {}
+    HudDamage() : Hud(ELEMENT_ID) {}
 
     void SetIntensity(float intensity) noexcept { m_intensity = intensity; }
     float GetIntensity() const noexcept { return m_intensity; }
@@ -249,7 +291,7 @@ private:
 // weapon (0 laser, 1 bombs, 2 missiles): when each cooldown started on the
 // logic clock, how long it runs and for whom, and the charges refused while
 // it ran, which the slot flashes for.
-class HudCooldowns : public HudElement
+class HudCooldowns : public Hud
 {
 public:
     VARN_SELF_AWARE_TYPE("HudCooldowns")

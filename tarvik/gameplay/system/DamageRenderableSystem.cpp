@@ -359,8 +359,8 @@ void DamageRenderableSystem::UpdateFlashes(float dt)
     {
         if (!player)
             continue;
-        Varn::IntrusivePtr<HudElement> element =
-            hud->GetPlayerElement(player->GetInfo().id, HudDamage::ELEMENT_ID);
+        Varn::IntrusivePtr<Hud> element =
+            hud->GetPlayerElement(HudDamage::ELEMENT_ID, player->GetInfo().id);
         auto* damage = dynamic_cast<HudDamage*>(element.get());
         if (damage == nullptr)
             continue;

@@ -25,7 +25,7 @@ constexpr float kTrailStep = 0.083333336f;
 
 bool BuildActionMenuOpen(const PlayerControllerCompound& owner)
 {
-    const Varn::IntrusivePtr<HudElement> menu = owner.GetHudElement(HudActionMenu::ELEMENT_ID);
+    const Varn::IntrusivePtr<Hud> menu = owner.GetHudElement(HudActionMenu::ELEMENT_ID);
     return menu && menu->IsShown();
 }
 
@@ -74,13 +74,13 @@ PlayerBuildMode::~PlayerBuildMode()
 {
     if (m_owner == nullptr)
         return;
-    const Varn::IntrusivePtr<HudElement> menu = m_owner->GetHudElement(HudActionMenu::ELEMENT_ID);
+    const Varn::IntrusivePtr<Hud> menu = m_owner->GetHudElement(HudActionMenu::ELEMENT_ID);
     if (menu && menu->IsShown())
     {
         if (HudActionMenu* actionMenu = dynamic_cast<HudActionMenu*>(menu.get()))
             actionMenu->HideMenu();
         else
-            menu->Hide();
+            menu->HideElement();
     }
     if (World* world = m_owner->GetGameWorld())
         for (const uint32_t copy : m_trailEntities)

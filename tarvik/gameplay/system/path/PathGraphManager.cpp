@@ -185,7 +185,7 @@ void PathGraphManager::GiveGraphToMinimap()
 {
     if (m_hud == nullptr)
         return;
-    Varn::IntrusivePtr<HudElement> element = m_hud->GetElement(HudMinimap::ELEMENT_ID);
+    Varn::IntrusivePtr<Hud> element = m_hud->GetElement(HudMinimap::ELEMENT_ID);
     if (auto* minimap = dynamic_cast<HudMinimap*>(element.get()))
         minimap->SetPathGraph(&m_graph);
 }
