@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/WorldRegistration.h"
 #include "tarvik/gameplay/World.h"
 
+#include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/system/MoveSystem.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"

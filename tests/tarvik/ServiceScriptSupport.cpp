@@ -38,6 +38,7 @@ template Tarvik::BehaviorService& ServiceScriptFixture::Bind<Tarvik::BehaviorSer
 template Tarvik::TeamService& ServiceScriptFixture::Bind<Tarvik::TeamService>(const char*);
 template Tarvik::WeaponService& ServiceScriptFixture::Bind<Tarvik::WeaponService>(const char*);
 template Tarvik::EntityService& ServiceScriptFixture::Bind<Tarvik::EntityService>(const char*);
+template Tarvik::MoveService& ServiceScriptFixture::Bind<Tarvik::MoveService>(const char*);
 
 double ServiceScriptFixture::Number(const std::string& expression, double fallback)
 {
