@@ -543,8 +543,8 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   # the two came to aim at the first type of its list ("air_unit|ground_unit")
   # that has a unit in its reach: no enemy air unit is near at the start, so
   # the practice target, a ground unit.
-  aimed="$(grep -oE 'LUA: \[[0-9]+\] OnTurretOnAim sample_turret_head at [0-9]+ \(ground_unit\)' "$log" |
-    sed 's/^LUA: \[\([0-9]*\)\].*/\1/' | sort -u | wc -l)" || aimed=0
+  aimed="$(grep -oE 'LuaMsg \( [0-9]+ \) : OnTurretOnAim sample_turret_head at [0-9]+ \(ground_unit\)' "$log" |
+    sed 's/^LuaMsg ( \([0-9]*\) ).*/\1/' | sort -u | wc -l)" || aimed=0
   if ((aimed < 2)); then
     echo "The log does not show both outpost turrets' OnTurretOnAim at a ground unit ($aimed turrets)"
     status=1
