@@ -196,14 +196,19 @@ play_the_chain() {
   if ! grep -qsF "MenuState entered; precache ended." "$log"; then
     echo "The log does not show: MenuState entered; precache ended." >>"$failures"
   fi
-  # Return on the choice: a new player chooses the difficulty (a stand-in
-  # for now), where Return plays the story's first mission; its loading
-  # screen waits for a key.
+  # Return on the choice: a new player chooses the difficulty, a player whose
+  # story has a mission in progress (an earlier run of the level) continues
+  # on the mission selection (both stand-ins for now); on either, Return
+  # plays the story's first mission; its loading screen waits for a key.
   xdotool key Return
-  if ! wait_for_log "MenuState: screen gui/menu/difficulty"; then
-    echo "The story's choice did not lead to the difficulty" >>"$failures"
-    return
-  fi
+  local chosen=$((SECONDS + STAGE_TIMEOUT))
+  until grep -qsE "MenuState: screen gui/menu/(difficulty|mission_select)" "$log"; do
+    if ((SECONDS >= chosen)); then
+      echo "The story's choice led neither to the difficulty nor to the mission selection" >>"$failures"
+      return
+    fi
+    sleep 0.2
+  done
   sleep 1
   xdotool key Return
   if ! wait_for_log "LoadingState: loading finished; waiting for a key"; then
