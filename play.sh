@@ -58,6 +58,11 @@ XVFB_SCREEN="1280x720x24"
 # The main menu's picture with the story's frame open (1280 x 720): the
 # middle of its selected one-player choice.
 MENU_CHOICE_PIXEL="860 216"
+# Behind the menu, right of the middle below the story's frame, the menu
+# scene's earth turns: at least EARTH_MIN_PIXELS of its blue oceans lie in
+# EARTH_AREA of the menu's picture (the background around it is near black).
+EARTH_AREA="700,335,890,450"
+EARTH_MIN_PIXELS=2000
 # The least share of the window (per mille) the sample level's lit orange (the
 # cube, the turrets) and its ground cover in its picture.
 MAP_MIN_CUBE=1
@@ -195,6 +200,12 @@ play_the_chain() {
   fi
   if ! grep -qsF "MenuState entered; precache ended." "$log"; then
     echo "The log does not show: MenuState entered; precache ended." >>"$failures"
+  fi
+  local ocean
+  ocean="$(area_pixels "$SHOT_DIR/menu.xwd" "$EARTH_AREA" blue)" || ocean=0
+  echo "The earth behind the menu in $EARTH_AREA: $ocean blue pixels"
+  if ((ocean < EARTH_MIN_PIXELS)); then
+    echo "The menu scene's earth does not show behind the main menu" >>"$failures"
   fi
   # Return on the choice: a new player chooses the difficulty, a player whose
   # story has a mission in progress (an earlier run of the level) continues
