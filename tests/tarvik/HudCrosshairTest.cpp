@@ -12,6 +12,7 @@
 #include "tarvik/gameplay/compound/SpaceshipStateMachine.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/entity/game/WeaponDef.h"
 #include "varn/gui/GuiCursorManager.h"
 #include "varn/input/InputEvent.h"

@@ -1,7 +1,7 @@
 // labels: display
 // The mission HUD of one and of two players drawn by the render thread over
 // the sample scene: money 1300 just after a gain of 150, the core at 0.8, a
-// running cooldown and the mouse crosshair. The frames are written as PNGs
+// running cooldown and the mouse crosshair asked for. The frames are written as PNGs
 // to the test's temporary directory; the money bars are found by their
 // colours in each player's part of the screen.
 #include <gtest/gtest.h>
@@ -168,11 +168,13 @@ TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
             rendering.HandOverContext(&picture);
             Varn::IntrusivePtr<Owner> owner(new Owner());
             ASSERT_EQ(Tarvik::RenderingState::Acquire(owner.get()), &rendering);
-            rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
-            ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
             for (size_t players : {size_t(1), size_t(2)})
             {
                 SCOPED_TRACE(players);
+                // Each picture has a graphics scene of its own: the last one's
+                // is withdrawn with its GUI.
+                rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
+                ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
                 VarnTest::GameWorld maker;
                 Varn::IntrusivePtr<Tarvik::World> world = maker.Make();
                 Varn::GuiScene scene(true);
@@ -181,6 +183,9 @@ TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
                 {
                     VarnTest::GuiFrameWriter game(rendering, [&scene](Varn::GuiSceneState& state)
                                                   { scene.Update(0.0f, state); });
+                    // A few frames for the GUI's requests to reach the render side.
+                    const int start = picture.Frames();
+                    ASSERT_TRUE(VarnTest::Eventually([&] { return picture.Frames() >= start + 3; }));
                     picture.Take(VarnTest::TempHome() + "/hud_" + std::to_string(players) + "p.png");
                     ASSERT_TRUE(VarnTest::Eventually([&] { return picture.Taken(); }));
                 }

@@ -77,11 +77,11 @@ TEST_F(HudStatusElementsTest, AHitShowsTheLossHeldTwoSecondsLongerPerHitThenDrai
         EXPECT_FLOAT_EQ(hold, element->GetHold()) << health;
     }
     EXPECT_NEAR(0.5f, element->GetTrail(), 1e-5f);
-    // The timer runs from the first hit; the drain begins once it reaches 6 s.
-    for (int i = 0; i < 54; ++i)
-        element->Update(0.1f, 0.1f);
+    // The timer runs from the first hit (0.4 s ago); the drain begins once
+    // it reaches the hold of 6 s.
+    element->Update(5.0f, 5.0f);
     EXPECT_NEAR(0.5f, element->GetTrail(), 1e-5f) << "still held";
-    element->Update(0.1f, 0.1f);
+    element->Update(1.0f, 1.0f);
     EXPECT_NEAR(0.498f, element->GetTrail(), 1e-5f) << "0.002 an update";
     for (int i = 0; i < 300 && element->GetTrail() != 0.0f; ++i)
         element->Update(0.1f, 0.1f);

@@ -14,7 +14,10 @@ namespace Tarvik
 Varn::GuiGroupDef* FindHudDefinition()
 {
     Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
-    Varn::GuiDef* found = database != nullptr ? database->GetDefinition(HUD_DEFINITION) : nullptr;
+    // Asked only when registered: a missing definition is a failed check there.
+    Varn::GuiDef* found = database != nullptr && database->HasDefinition(HUD_DEFINITION)
+                              ? database->GetDefinition(HUD_DEFINITION)
+                              : nullptr;
     return dynamic_cast<Varn::GuiGroupDef*>(found);
 }
 

@@ -6,6 +6,7 @@
 // (0x800). Each takes its items from the HUD design "gui/hud/hud"; a
 // missing item is logged and the element goes on without it.
 #include "tarvik/gameplay/hud/HudElements.h"
+#include "varn/HashString.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
@@ -97,7 +98,11 @@ private:
 class HudCoreHealth : public Hud
 {
 public:
-    VARN_SELF_AWARE_TYPE("HudCoreHealth")
+    // Routed by its name like the other elements; the name is not yet in
+    // the registry's list of type names, so the id is the name's hash.
+    static constexpr const char* GetStaticTypeName() noexcept { return "HudCoreHealth"; }
+    const char* GetTypeName() const override { return GetStaticTypeName(); }
+    uint32_t GetTypeId() const override { return Varn::HashString(GetStaticTypeName()); }
     static constexpr uint32_t ELEMENT_ID = 0x10;
     // How fast the health just lost drains from the bar, per update.
     static constexpr float TRAIL_STEP = 0.002f;

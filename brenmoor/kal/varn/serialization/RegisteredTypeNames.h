@@ -340,7 +340,6 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"DamageRenderableSystem", 0x46A07A59u},
     {"CheckGhostTowerInDangerZoneMsg", 0x178EAA3Au},
     {"HudCrosshair", 0x322A6ADEu},
-    {"HudCoreHealth", 0xBB46DEDBu},
     {"HudCutscene", 0x5F1956FEu},
     {"HudIntermission", 0x10CF9B5Au},
     {"HudManager", 0xC3449C25u},
