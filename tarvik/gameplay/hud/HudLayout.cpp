@@ -2,6 +2,7 @@
 
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "varn/base/Errors.h"
+#include "varn/gui/GuiBar.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiItem.h"
@@ -83,6 +84,15 @@ bool SetHudItemOffset(Varn::GuiItem& item, const Varn::Math::Vector2<float>& off
     item.m_offset = offset;
     item.UpdateTransform();
     return true;
+}
+
+void RebuildIfUnsized(Varn::GuiBar* bar)
+{
+    if (bar == nullptr || bar->GetSize().x > 0.0f)
+        return;
+    bar->RebuildGeometry();
+    if (bar->GetSize().x > 0.0f)
+        bar->UpdateTransform();
 }
 
 Varn::GuiItem* FindHudChild(Varn::GuiItem* parent, const char* path)

@@ -9,6 +9,7 @@
 
 namespace Varn
 {
+class GuiBar;
 class GuiDef;
 class GuiGroup;
 class GuiGroupDef;
@@ -45,6 +46,9 @@ Varn::GuiItem* CreateHudItem(Varn::GuiGroup& group, const Varn::GuiDef& definiti
 // Writes the offset when it differs by more than HUD_CHANGE_EPSILON in a
 // component, then refreshes the transform once; false when nothing changed.
 bool SetHudItemOffset(Varn::GuiItem& item, const Varn::Math::Vector2<float>& offset);
+// A bar made before its material had loaded has no size and draws nothing
+// until it is rebuilt: rebuilds it once the size can be had.
+void RebuildIfUnsized(Varn::GuiBar* bar);
 // The item under the dotted path in a group item; null for a missing item
 // or an item that is no group.
 Varn::GuiItem* FindHudChild(Varn::GuiItem* parent, const char* path);

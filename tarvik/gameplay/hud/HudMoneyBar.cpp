@@ -175,6 +175,7 @@ void HudMoneyBar::Display(float money)
         if (m_bar != nullptr)
             m_bar->SetMaterial(Varn::IdString(material));
     }
+    RebuildIfUnsized(m_bar);
     if (m_resource != nullptr)
         m_resource->SetVisible(money >= UNIT);
     if (money > m_lastMoney && m_collectorMarker != nullptr)

@@ -311,6 +311,7 @@ void HudCoreHealth::Display(float fraction)
     m_values[2] = 1.0f - trail - fraction;
     if (m_bar != nullptr)
         m_bar->SetValues(Varn::Vector<float>(m_values, m_values + 3));
+    RebuildIfUnsized(m_bar);
     SetVisibleIfAny(m_highlight, trail != 0.0f);
 }
 
