@@ -55,6 +55,11 @@ STAGE_TIMEOUT=40
 INTRO_COLOUR="e08020"
 LOADING_COLOUR="301038"
 XVFB_SCREEN="1280x720x24"
+# The HUD's money bar in the level's picture: the sample level starts the
+# player with 1300, four of the eight units full, drawn gold at the bottom
+# left (left, top, right, bottom of the box).
+MONEY_BAR_AREA="40,640,320,700"
+MONEY_BAR_MIN_PIXELS=600
 # The main menu's picture with the story's frame open (1280 x 720): the
 # middle of its selected one-player choice.
 MENU_CHOICE_PIXEL="860 216"
@@ -452,6 +457,12 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
     status=1
   fi
   echo "Ground in the sun at $LEVEL_LIT_PIXEL: #${lit:-?}; in shadow at $LEVEL_SHADOW_PIXELS: ${shadows:-?}"
+  money="$(area_pixels "$SHOT_DIR/screenshot.xwd" "$MONEY_BAR_AREA" gold)" || money=-1
+  echo "The money bar's full units in $MONEY_BAR_AREA: $money gold pixels"
+  if [ "${MAP:-sample}" = "sample" ] && [ "$money" -lt "$MONEY_BAR_MIN_PIXELS" ]; then
+    echo "The window does not show the player's money on the HUD"
+    status=1
+  fi
   if [ "$status" = "0" ] && [ "${MAP:-sample}" = "sample" ]; then
     if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ] || ! is_orange "${top:-}"; then
       echo "The window does not show the level's cube"

@@ -152,6 +152,7 @@ tests = {
     "magenta": lambda r, g, b: r > g + 60 and b > g + 60,
     "grey": lambda r, g, b: min(r, g, b) > 80 and abs(r - g) < 25 and abs(g - b) < 25,
     "blue": lambda r, g, b: b > r + 40 and b > g + 40,
+    "gold": lambda r, g, b: r > 200 and 150 < g < 230 and b < 90,
 }
 test = tests[sys.argv[3]]
 count = 0

@@ -18,6 +18,7 @@
 #include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/hud/HudStatus.h"
 #include "varn/IdString.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"

@@ -37,6 +37,7 @@ class EventManager;
 class OgreDataStream;
 class GuiScene;
 class GuiItem;
+class GuiGroup;
 struct GuiTransformList;
 class Menu;
 } // namespace Varn
@@ -67,6 +68,7 @@ namespace Tarvik
 {
 class Player;
 class BehaviourManager;
+class HudCrosshair;
 class ShallowWaterResolver;
 struct SimulationParams;
 struct WaterStepHold;
@@ -889,6 +891,8 @@ private:
     void RegisterHandlers();
     // The three controls screens in the menu, each also kept under its id.
     void CreateControlsScreens();
+    // The group of the player's part of the screen, "p<index>" in the root.
+    Varn::GuiGroup* CreatePlayerGroup(Varn::GuiGroup& root, const Player& player, int32_t hudIndex);
 
     // Sorted by entity id.
     Varn::Vector<MarkerRecord> m_markers;

@@ -20,7 +20,7 @@
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 #include "tarvik/gameplay/behaviour/BossWarcarMover.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
-#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/CooldownRecorder.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
@@ -772,28 +772,11 @@ TEST_F(BossMoverTest, TheTankTellsItsScriptOfTheCoreAndShowsCooldowns)
     EXPECT_EQ("core core", TakeCalls());
     EXPECT_EQ(tank.id, Tarvik::LuaManager::GetCurrentScriptEntity());
     // Nobody's ship: nothing shown.
-    Varn::IntrusivePtr<Tarvik::HudCooldowns> hud(new Tarvik::HudCooldowns());
+    Varn::IntrusivePtr<VarnTest::CooldownRecorder> hud(new VarnTest::CooldownRecorder());
     m_router->RegisterNode(hud.get());
     Run("tank:ShowPlayerCooldown(" + std::to_string(tank.id) + ", 'emp', 5)");
     m_router->Update(0.0f);
-    EXPECT_TRUE(hud->GetCommonCooldowns().empty());
-
-    // What a player's HUD is shown: one cooldown per name and HUD, restarted
-    // by a second start.
-    const int first = 1;
-    const int second = 2;
-    Tarvik::SetLogicTime(10.0f);
-    for (const void* key : {static_cast<const void*>(&first), static_cast<const void*>(&first),
-                            static_cast<const void*>(&second)})
-        m_world->Post(Varn::GetTypeId<Tarvik::HudCooldowns>(),
-                      Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::CommonCooldownStartMsg(
-                          key == &second ? 3.0f : 5.0f, key, Varn::IdString("emp"))));
-    m_router->Update(0.0f);
-    ASSERT_EQ(2u, hud->GetCommonCooldowns().size());
-    EXPECT_EQ(static_cast<const void*>(&first), hud->GetCommonCooldowns()[0].hud);
-    EXPECT_FLOAT_EQ(5.0f, hud->GetCommonCooldowns()[0].seconds);
-    EXPECT_FLOAT_EQ(3.0f, hud->GetCommonCooldowns()[1].seconds);
-    EXPECT_FLOAT_EQ(10.0f, hud->GetCommonCooldowns()[1].start);
+    EXPECT_TRUE(hud->commons.empty());
 
     // The tank shows a cooldown to the player whose ship is named.
     Varn::User user;
@@ -806,10 +789,10 @@ TEST_F(BossMoverTest, TheTankTellsItsScriptOfTheCoreAndShowsCooldowns)
     controller->GetPlayerControllerComp()->m_controlledEnt = ship;
     Run("tank:ShowPlayerCooldown(" + std::to_string(ship.id) + ", 'boss_rage', 7)");
     m_router->Update(0.0f);
-    ASSERT_EQ(3u, hud->GetCommonCooldowns().size());
-    EXPECT_EQ(controller->GetPlayerHud(), hud->GetCommonCooldowns()[2].hud);
-    EXPECT_EQ(Varn::IdString("boss_rage"), hud->GetCommonCooldowns()[2].name);
-    EXPECT_FLOAT_EQ(7.0f, hud->GetCommonCooldowns()[2].seconds);
+    ASSERT_EQ(1u, hud->commons.size());
+    EXPECT_EQ(controller->GetPlayerHud(), hud->commons[0].hud);
+    EXPECT_EQ(Varn::IdString("boss_rage"), hud->commons[0].name);
+    EXPECT_FLOAT_EQ(7.0f, hud->commons[0].seconds);
     m_router->UnregisterNode(hud.get());
 }
 } // namespace

@@ -13,7 +13,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
-#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudStatus.h"
 #include "tarvik/gameplay/system/DamageRenderableSystem.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/PlayerControllerComp.h"

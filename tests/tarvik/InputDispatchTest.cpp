@@ -10,6 +10,8 @@
 #include "support/LogCapture.h"
 
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/hud/HudCrosshair.h"
+#include "varn/entity/Camera.h"
 #include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
@@ -32,7 +34,7 @@ constexpr int32_t RIGHT_TRIGGER = 1;
 class RecordingCrosshair : public Tarvik::HudCrosshair
 {
 public:
-    RecordingCrosshair() : HudCrosshair(nullptr)
+    RecordingCrosshair() : HudCrosshair(nullptr, nullptr, nullptr, 1)
     {
         RegisterHandler(Varn::GetTypeId<Tarvik::CrosshairMoveMsg>(),
                         [this](Varn::Cms::Message& message)
@@ -447,6 +449,14 @@ protected:
         m_router->UnregisterNode(m_crosshair.get());
         InputDispatchTest::TearDown();
     }
+    // The world ray under the point of the player's camera.
+    void Ray(const Varn::Math::Vector2<float>& point, Varn::Math::Vector3<float>& origin,
+             Varn::Math::Vector3<float>& direction)
+    {
+        const Varn::_Camera camera(m_world->GetEntitiesState(), m_world->GetNodeManager(),
+                                   m_world->GetGraphicsProxyManager(), m_camera);
+        camera.ScreenToWorld(origin, direction, point);
+    }
     void PlaceCamera(const Varn::Math::Vector3<float>& position,
                      const Varn::Math::Quaternion<float>& orientation)
     {
@@ -460,7 +470,7 @@ protected:
     Varn::IntrusivePtr<RecordingCrosshair> m_crosshair;
 };
 
-TEST_F(MouseAimTest, AimsFromTheShipTowardsThePointerAndMovesTheCrosshair)
+TEST_F(MouseAimTest, ThePointerInThePlayersPartAimsFromTheShipTowardsIt)
 {
     // Split screen: the mouse's viewport (its player's camera sets it) is
     // the left half, and the pointer is expressed in it.
@@ -468,25 +478,29 @@ TEST_F(MouseAimTest, AimsFromTheShipTowardsThePointerAndMovesTheCrosshair)
     Varn::Mouse::Viewport left;
     left.width = 0.5f;
     Varn::InputContextWin32::Instance()->GetMouse()->SetViewport(left);
-    m_dispatcher->OnMouseMove(0.375f, 0.5f, 0.0f, 0.0f); // x 0.75 of the left half: right of the ship
-    EXPECT_NEAR(1.0f, Controller(0).GetAimAxis().x, 1e-4f);
-    EXPECT_NEAR(0.0f, Controller(0).GetAimAxis().y, 1e-4f);
-    // The cursor the special weapons aim with is that point, in the
-    // player's own part of the window.
-    EXPECT_FLOAT_EQ(0.75f, Controller(0).GetCursor().x);
-    EXPECT_FLOAT_EQ(0.5f, Controller(0).GetCursor().y);
-    m_dispatcher->OnMouseMove(0.25f, 0.25f, 0.0f, 0.0f); // above the ship
-    EXPECT_NEAR(0.0f, Controller(0).GetAimAxis().x, 1e-4f);
-    EXPECT_NEAR(1.0f, Controller(0).GetAimAxis().y, 1e-4f);
-    // Over the other player's half the crosshair point leaves 0..1; the
-    // crosshair element clamps it.
-    m_dispatcher->OnMouseMove(0.75f, 0.5f, 0.0f, 0.0f);
-    ASSERT_EQ(3u, m_crosshair->m_points.size());
-    EXPECT_FLOAT_EQ(1.5f, m_crosshair->m_points.back().first);
-    EXPECT_FLOAT_EQ(1.0f, m_crosshair->GetPoint().x);
-    EXPECT_EQ(Varn::CONTROLLER_MOUSE, m_crosshair->GetLastDeviceKind());
-    // Mouse movement is no game input: flags and movement stay.
-    EXPECT_EQ(0u, Controller(0).GetInputFlags());
+    const Tarvik::HudCrosshair& own = *m_world->GetHudManager()->GetCrosshairs()[0];
+    const Varn::Math::Vector3<float> ship = m_world->GetNode(m_ship)->GetDerivedPosition();
+    const Varn::Math::Quaternion<float> level = m_world->GetSceneParams().GetCameraInitialOrientation();
+    struct Case
+    {
+        float x, y;
+        float aimX, aimY;
+    };
+    // x 0.75 of the left half: right of the ship; then above it.
+    for (const Case& c : {Case{0.375f, 0.5f, 1.0f, 0.0f}, Case{0.25f, 0.25f, 0.0f, 1.0f}})
+    {
+        m_dispatcher->OnMouseMove(c.x, c.y, 0.0f, 0.0f);
+        Varn::Math::Vector3<float> origin;
+        Varn::Math::Vector3<float> direction;
+        Ray(own.GetPoint(), origin, direction);
+        Varn::Math::Vector2<float> aim;
+        ASSERT_TRUE(Tarvik::HudCrosshair::ComputeAim(origin, direction, ship, level, aim)) << c.x;
+        EXPECT_NEAR(c.aimX, aim.x, 1e-4f) << c.x;
+        EXPECT_NEAR(c.aimY, aim.y, 1e-4f) << c.x;
+    }
+    // The crosshair keeps the point in the player's own part of the window.
+    EXPECT_FLOAT_EQ(0.5f, own.GetPoint().x);
+    EXPECT_FLOAT_EQ(0.25f, own.GetPoint().y);
     Varn::InputContextWin32::Destroy();
 }
 
@@ -502,21 +516,25 @@ TEST_F(MouseAimTest, APlayersCrosshairFollowsTheMouseOnlyWhilePermitted)
     EXPECT_EQ(2u, m_crosshair->m_points.size());
 }
 
-TEST_F(MouseAimTest, ARayAlongThePlaneKeepsThePreviousAim)
+TEST_F(MouseAimTest, ARayAlongThePlaneGivesNoAim)
 {
-    m_dispatcher->OnMouseMove(0.375f, 0.5f, 0.0f, 0.0f);
-    const Varn::Math::Vector2<float> before = Controller(0).GetAimAxis();
     // Level with the ship, turned a third about (1, 1, 1): the camera looks
     // along -x and its centre ray runs in the ship's plane. (Exact numbers
     // keep the ray level to the last bit; the screen-to-world ray of a
     // camera high above the plane is only good to about 1e-5.)
     PlaceCamera(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
                 Varn::Math::Quaternion<float>(0.5f, 0.5f, 0.5f, 0.5f));
-    m_dispatcher->OnMouseMove(0.5f, 0.5f, 0.0f, 0.0f);
-    EXPECT_EQ(before.x, Controller(0).GetAimAxis().x);
-    EXPECT_EQ(before.y, Controller(0).GetAimAxis().y);
+    Varn::Math::Vector3<float> origin;
+    Varn::Math::Vector3<float> direction;
+    Ray(Varn::Math::Vector2<float>(0.5f, 0.5f), origin, direction);
+    Varn::Math::Vector2<float> aim(0.25f, 0.75f);
+    EXPECT_FALSE(Tarvik::HudCrosshair::ComputeAim(origin, direction, Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
+                                                  m_world->GetSceneParams().GetCameraInitialOrientation(), aim));
+    EXPECT_EQ(0.25f, aim.x);
+    EXPECT_EQ(0.75f, aim.y);
     // The crosshair follows all the same.
-    EXPECT_EQ(2u, m_crosshair->m_points.size());
+    m_dispatcher->OnMouseMove(0.5f, 0.5f, 0.0f, 0.0f);
+    EXPECT_EQ(1u, m_crosshair->m_points.size());
 }
 
 TEST_F(MouseAimTest, BlockedOrUnownedMouseChangesNothing)

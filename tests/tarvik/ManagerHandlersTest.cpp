@@ -15,6 +15,7 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/hud/HudStatus.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/cms/Router.h"

@@ -19,7 +19,7 @@
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/compound/player/PlayerMode.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
-#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudStatus.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
@@ -257,8 +257,9 @@ TEST_F(PlayerControllerTest, MoneyGainsThatCrossAMultipleOf300AreHeardWhenSmall)
     }
 
     // Not while a cut-scene shows.
-    Varn::IntrusivePtr<Tarvik::HudCutscene> cutscene(new Tarvik::HudCutscene());
-    m_world->GetHudManager()->AddElement(cutscene.get());
+    Tarvik::HudManager* hud = m_world->GetHudManager();
+    Varn::IntrusivePtr<Tarvik::HudCutscene> cutscene(new Tarvik::HudCutscene(hud, nullptr, m_world.get()));
+    hud->AddElement(cutscene.get());
     cutscene->ShowElement();
     m_controller->SetMoney(280.0f);
     const size_t before = QueuedSounds();

@@ -14,7 +14,7 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
-#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/CooldownRecorder.h"
 #include "tarvik/gameplay/weapon/PlayerBombWeaponInstance.h"
 #include "tarvik/gameplay/weapon/PlayerMissileWeaponInstance.h"
 #include "tarvik/gameplay/weapon/PlayerSpecialWeapons.h"
@@ -166,10 +166,10 @@ public:
         Step(dt);
     }
     uint32_t WarpCount(size_t ship) const { return m_ships[ship]->m_timeWarpCount; }
-    const Tarvik::HudCooldowns::Slot& Slot(uint32_t slot) const { return *m_hud->GetSlot(slot); }
+    const VarnTest::CooldownRecorder::Kind& Slot(uint32_t slot) const { return m_hud->kinds[slot]; }
 
     Varn::IntrusivePtr<Varn::Cms::Router> m_router{new Varn::Cms::Router()};
-    Varn::IntrusivePtr<Tarvik::HudCooldowns> m_hud{new Tarvik::HudCooldowns()};
+    Varn::IntrusivePtr<VarnTest::CooldownRecorder> m_hud{new VarnTest::CooldownRecorder()};
     std::vector<Varn::IntrusivePtr<Tarvik::SpaceshipCompound>> m_ships;
     Varn::Entity m_owner;
     Varn::IntrusivePtr<Tarvik::Weapon> m_record;
@@ -206,7 +206,7 @@ TEST(PlayerSpecialWeaponTest, TheWarpWaitsForTheSharedCooldownAndAnEarlyReleaseD
     const float released = Tarvik::GetLogicTime();
     EXPECT_FLOAT_EQ(released + 10.0f, PlayerBombWeaponInstance::GetSharedCooldownEnd());
     EXPECT_FLOAT_EQ(10.0f, f.Slot(Tarvik::COOLDOWN_BOMB).seconds);
-    EXPECT_EQ(Tarvik::HudCooldowns::ALL_PLAYERS, f.Slot(Tarvik::COOLDOWN_BOMB).playerId);
+    EXPECT_EQ(~uint64_t(0), f.Slot(Tarvik::COOLDOWN_BOMB).playerId) << "for every player";
 
     // Charged and released again within the cooldown: nothing at all.
     EXPECT_FALSE(bombs->CanCharge());

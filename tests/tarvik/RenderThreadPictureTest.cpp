@@ -20,6 +20,7 @@
 #include "../engine/GuiDataMaterials.h"
 #include "../engine/GuiSupport.h"
 #include "GuiFrameWriter.h"
+#include "GuiPictureRenderer.h"
 #include "RenderThreadWindow.h"
 #include "support/SampleScene.h"
 #include "support/TestEnv.h"
@@ -41,58 +42,6 @@ namespace
 {
 constexpr unsigned WIDTH = 1280;
 constexpr unsigned HEIGHT = 720;
-
-// Draws with the sample scene's scene manager and the GUI pass; reads the
-// frame back on the render thread when asked.
-class PictureRenderer : public VarnTest::ContextFrameRenderer
-{
-public:
-    PictureRenderer(Ogre::Root& root, Ogre::RenderWindow& window, Varn::GuiRenderPass& pass,
-                    Varn::GuiRenderPass& renderPass)
-        : m_root(root), m_window(window), m_pass(pass), m_renderPass(renderPass)
-    {
-    }
-    void Render(Varn::IdString /*compositor*/, const Tarvik::GuiLayer& gui, const Tarvik::GuiLayer& renderGui,
-                float /*seconds*/) override
-    {
-        m_pass.SetFrame(gui.current, gui.previous, gui.interpolation);
-        m_renderPass.SetFrame(renderGui.current, renderGui.previous, renderGui.interpolation);
-        if (gui.current != nullptr && m_wanted.load() && !m_taken.load())
-        {
-            // Drawn into the back buffer and read from there before any swap.
-            m_window.update(false);
-            m_rgb.assign(WIDTH * HEIGHT * 3, 0);
-            Ogre::PixelBox box(WIDTH, HEIGHT, 1, Ogre::PF_BYTE_RGB, m_rgb.data());
-            m_window.copyContentsToMemory(Ogre::Box(0, 0, WIDTH, HEIGHT), box, Ogre::RenderTarget::FB_BACK);
-            VarnTest::SaveWindowPng(m_window, VarnTest::TempHome() + "/render_thread_picture.png");
-            m_taken.store(true);
-        }
-        m_root.renderOneFrame();
-        m_pass.SetFrame(nullptr, nullptr, 1.0f);
-        m_renderPass.SetFrame(nullptr, nullptr, 1.0f);
-        m_frames.fetch_add(1);
-    }
-
-    void Take() { m_wanted.store(true); }
-    bool Taken() const { return m_taken.load(); }
-    int Frames() const { return m_frames.load(); }
-    // Red, green, blue of a pixel of the read-back (top row first).
-    std::vector<int> Pixel(unsigned x, unsigned y) const
-    {
-        const uint8_t* p = m_rgb.data() + (static_cast<size_t>(y) * WIDTH + x) * 3;
-        return {p[0], p[1], p[2]};
-    }
-
-private:
-    Ogre::Root& m_root;
-    Ogre::RenderWindow& m_window;
-    Varn::GuiRenderPass& m_pass;
-    Varn::GuiRenderPass& m_renderPass;
-    std::atomic<bool> m_wanted{false};
-    std::atomic<bool> m_taken{false};
-    std::atomic<int> m_frames{0};
-    std::vector<uint8_t> m_rgb;
-};
 
 class Owner : public Tarvik::AppState
 {
@@ -131,7 +80,8 @@ TEST(RenderThreadPicture, TheRenderThreadDrawsTheSceneAndBothGuis)
         Varn::GuiRenderPass pass(root.getSceneManagers().begin()->second);
         // Made second: it draws after the game's GUI.
         Varn::GuiRenderPass renderPass(root.getSceneManagers().begin()->second);
-        PictureRenderer renderer(root, window, pass, renderPass);
+        VarnTest::GuiPictureRenderer renderer(root, window, pass, renderPass, WIDTH, HEIGHT,
+                                              VarnTest::TempHome() + "/render_thread_picture.png");
         {
             Tarvik::RenderingState rendering;
             app->GetRenderSystem()->preExtraThreadsStarted();

@@ -6,7 +6,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudStatus.h"
 #include "varn/app/config/Config.h"
 
 namespace Tarvik

@@ -8,7 +8,7 @@
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/overlay/ConsoleGui.h"
 

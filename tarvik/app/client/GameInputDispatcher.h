@@ -213,10 +213,6 @@ private:
     // The keyboard's held movement keys: releasing one lets the others act again.
     void UpdateHeldMovementKeys(Player& player, const Varn::ControllerId& device,
                                 const GameInputState& state);
-    // The mouse's aim direction for the player's ship, or false when there
-    // is no ship, no camera or no hit point on the ship's plane.
-    bool ComputeMouseAim(const Player& player, const Varn::Math::Vector2<float>& point,
-                         Varn::Math::Vector2<float>& aim) const;
 
     std::array<Varn::Map<GameInputCode, GameInputStateSet>, 2> m_stateSets;
     bool m_inputBlocked = false;

@@ -8,7 +8,7 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "varn/entity/Camera.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
@@ -23,17 +23,9 @@ namespace Tarvik
 {
 namespace
 {
-// Below this a length or a cosine counts as zero.
-constexpr float EPSILON = 1.1920929e-7f;
-
 bool IsAnalogPadPreset(ControllerPreset preset)
 {
     return preset == PAD1 || preset == PAD2;
-}
-
-Varn::Math::Vector3<float> Cross(const Varn::Math::Vector3<float>& a, const Varn::Math::Vector3<float>& b)
-{
-    return Varn::Math::Vector3<float>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 } // namespace
 
@@ -119,59 +111,10 @@ void GameInputDispatcher::OnMouseMove(float x, float y, float /*dx*/, float /*dy
     if (Varn::InputContextWin32* input = Varn::InputContextWin32::Instance())
         if (const Varn::Mouse* mouse = input->GetMouse())
             mouse->MapToViewport(point.x, point.y);
-    Varn::Math::Vector2<float> aim;
-    if (PlayerControllerCompound* controller = player->GetGameController())
-    {
-        // The special weapons place their marks under the pointer itself.
-        controller->SetCursor(point);
-        if (ComputeMouseAim(*player, point, aim))
-            controller->SetAimAxis(aim);
-    }
+    // The player's crosshair keeps the point, hands it to the controller and
+    // turns it into the ship's aim each tick.
     Send(Varn::GetTypeId<HudCrosshair>(),
          Varn::IntrusivePtr<Varn::Cms::Message>(new CrosshairMoveMsg(point.x, point.y)));
 }
 
-bool GameInputDispatcher::ComputeMouseAim(const Player& player, const Varn::Math::Vector2<float>& point,
-                                          Varn::Math::Vector2<float>& aim) const
-{
-    const PlayerControllerCompound* controller = player.GetGameController();
-    if (controller == nullptr)
-        return false;
-    const Varn::Entity ship = controller->GetControlledEntity();
-    if (ship.id == Varn::Entity::INVALID_ID)
-        return false;
-    Varn::Node* node = m_world->GetNode(ship);
-    Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
-    const Varn::Entity cameraEntity = controller->GetCameraEntity();
-    // Only a camera the player has: looking one up makes nothing new.
-    if (node == nullptr || proxies == nullptr || cameraEntity.id == Varn::Entity::INVALID_ID ||
-        proxies->GetCameraProxy(cameraEntity) == nullptr)
-        return false;
-
-    const Varn::_Camera camera(m_world->GetEntitiesState(), m_world->GetNodeManager(), proxies, cameraEntity);
-    Varn::Math::Vector3<float> origin;
-    Varn::Math::Vector3<float> direction;
-    camera.ScreenToWorld(origin, direction, point);
-
-    // The ship's plane, level through the ship.
-    const Varn::Math::Vector3<float> ship3 = node->GetDerivedPosition();
-    const Varn::Math::Vector3<float> normal(0.0f, 0.0f, 1.0f);
-    const float facing = normal.Dot(direction);
-    // A ray along the plane never meets it: the aim stays as it was.
-    if (std::fabs(facing) < EPSILON)
-        return false;
-    const float distance = -(normal.Dot(origin) - normal.Dot(ship3)) / facing;
-    const Varn::Math::Vector3<float> hit = origin + direction * distance;
-
-    Varn::Math::Vector3<float> toHit = hit - ship3;
-    toHit.Normalise();
-    // In the axes of the level's first camera orientation: its right and forward.
-    const Varn::Math::Vector3<float> forward = m_world->GetSceneParams().GetCameraInitialOrientation() *
-                                               Varn::Math::Vector3<float>(1.0f, 0.0f, 0.0f);
-    Varn::Math::Vector3<float> right = Cross(normal, forward);
-    right.Normalise();
-    const Varn::Math::Vector3<float> turned = right * toHit.x + forward * toHit.y;
-    aim = Varn::Math::Vector2<float>(turned.y, turned.x);
-    return true;
-}
 } // namespace Tarvik

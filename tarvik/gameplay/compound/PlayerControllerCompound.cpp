@@ -17,7 +17,7 @@
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
-#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudStatus.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"

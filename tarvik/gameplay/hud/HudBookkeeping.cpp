@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/gui/GuiItem.h"

@@ -141,24 +141,6 @@ void HudPathUnits::OnCreateUnitWindow(const CreateUnitWindowMsg& message)
     m_windows.push_back(std::move(window));
 }
 
-HudCrosshair::HudCrosshair(const PlayerControllerCompound* owner) : m_owner(owner)
-{
-    RegisterHandler(Varn::GetTypeId<CrosshairMoveMsg>(), [this](Varn::Cms::Message& message)
-                    { OnCrosshairMove(static_cast<CrosshairMoveMsg&>(message)); });
-    RegisterHandler(Varn::GetTypeId<LastControllerUsedMsg>(), [this](Varn::Cms::Message& message)
-                    { OnLastControllerUsed(static_cast<LastControllerUsedMsg&>(message)); });
-}
-
-void HudCrosshair::OnCrosshairMove(const CrosshairMoveMsg& message)
-{
-    if (m_owner != nullptr && !m_owner->HasPermission(MOUSE_PERMISSION))
-        return;
-    // A pointer over another player's part of the screen stays on this one's edge.
-    m_point.x = std::clamp(message.m_x, 0.0f, 1.0f);
-    m_point.y = std::clamp(message.m_y, 0.0f, 1.0f);
-    m_lastDeviceKind = Varn::CONTROLLER_MOUSE;
-}
-
 HudIntermission::HudIntermission() : Hud(ELEMENT_ID)
 {
     RegisterHandler(Varn::GetTypeId<IntermissionStartMsg>(),
@@ -173,67 +155,6 @@ HudIntermission::HudIntermission() : Hud(ELEMENT_ID)
                     { OnCurrentIntermissionInfo(static_cast<CurrentIntermissionInfoMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<WavesInfoMsg>(), [this](Varn::Cms::Message& message)
                     { m_wavesInfo = static_cast<WavesInfoMsg&>(message).m_wavesInfo; });
-}
-
-HudCooldowns::HudCooldowns() : Hud(ELEMENT_ID)
-{
-    RegisterHandler(Varn::GetTypeId<CooldownStartMsg>(),
-                    [this](Varn::Cms::Message& received)
-                    {
-                        const auto& message = static_cast<const CooldownStartMsg&>(received);
-                        Slot* slot = FindSlot(message.m_slot);
-                        if (slot == nullptr)
-                            return;
-                        slot->start = GetLogicTime();
-                        slot->seconds = message.m_seconds;
-                        slot->playerId = message.m_playerId;
-                    });
-    RegisterHandler(Varn::GetTypeId<CommonCooldownStartMsg>(),
-                    [this](Varn::Cms::Message& received)
-                    {
-                        const auto& message = static_cast<const CommonCooldownStartMsg&>(received);
-                        for (CommonCooldown& shown : m_common)
-                        {
-                            if (shown.name == message.m_name && shown.hud == message.m_hud)
-                            {
-                                shown.start = GetLogicTime();
-                                shown.seconds = message.m_duration;
-                                return;
-                            }
-                        }
-                        CommonCooldown added;
-                        added.name = message.m_name;
-                        added.hud = message.m_hud;
-                        added.start = GetLogicTime();
-                        added.seconds = message.m_duration;
-                        m_common.push_back(added);
-                    });
-    RegisterHandler(Varn::GetTypeId<CooldownFailedMsg>(),
-                    [this](Varn::Cms::Message& received)
-                    {
-                        const auto& message = static_cast<const CooldownFailedMsg&>(received);
-                        Slot* slot = FindSlot(message.m_slot);
-                        if (slot == nullptr)
-                            return;
-                        ++slot->refusals;
-                        slot->lastRefusedPlayer = message.m_playerId;
-                    });
-}
-
-HudCooldowns::Slot* HudCooldowns::FindSlot(uint32_t index)
-{
-    if (index < SLOT_COUNT)
-        return &m_slots[index];
-    Varn::Log(("HudCooldowns: no cooldown slot " + std::to_string(index)).c_str(), VARN_SOURCE, __LINE__);
-    return nullptr;
-}
-
-float HudCooldowns::GetRemaining(uint32_t slot, float now) const noexcept
-{
-    if (slot >= SLOT_COUNT)
-        return 0.0f;
-    const float remaining = m_slots[slot].start + m_slots[slot].seconds - now;
-    return remaining > 0.0f ? remaining : 0.0f;
 }
 
 void HudIntermission::OnCurrentIntermissionInfo(const CurrentIntermissionInfoMsg& message)
@@ -287,8 +208,4 @@ HudScreen::HudScreen(const Varn::UtfString& name)
 {
 }
 
-void HudCrosshair::OnLastControllerUsed(const LastControllerUsedMsg& message)
-{
-    m_lastDeviceKind = message.m_deviceKind;
-}
 } // namespace Tarvik

@@ -1,9 +1,10 @@
 #pragma once
 // The mission HUD's elements as the input side meets them: the action menu
-// (element 2) that the pause key closes, the cut-scene element (2048) with
-// its rewind indicator, the intermission panel (64) and the crosshair that
-// follows the mouse and the device in use. Each is a routed node of the
-// server's router; the HUD manager keeps them and finds them by element id.
+// (element 2) that the pause key closes, the intermission panel (64), the
+// markers, the minimap and the path units' windows. Each is a routed node of
+// the server's router; the HUD manager keeps them and finds them by element
+// id. The status elements, the money bar and the crosshair have headers of
+// their own.
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
@@ -24,9 +25,7 @@ namespace Tarvik
 {
 class CreateUnitWindowMsg;
 class HudManager;
-class CrosshairMoveMsg;
 class CurrentIntermissionInfoMsg;
-class LastControllerUsedMsg;
 class PathGraph;
 class PlayerControllerCompound;
 struct PathGraphNode;
@@ -117,23 +116,6 @@ private:
     uint32_t m_tower = 0xFFFFFFFFu;
     bool m_connectAfterBuild = false;
     bool m_buildMenu = false;
-};
-
-// The cut-scene frame with its rewind indicator.
-class HudCutscene : public Hud
-{
-public:
-    VARN_SELF_AWARE_TYPE("HudCutscene")
-    static constexpr uint32_t ELEMENT_ID = 2048;
-
-    HudCutscene() : Hud(ELEMENT_ID) {}
-
-    // Shows or hides the rewind indicator (its effect runs while shown).
-    void SetRewinding(bool rewinding) { m_rewinding = rewinding; }
-    bool IsRewinding() const noexcept { return m_rewinding; }
-
-private:
-    bool m_rewinding = false;
 };
 
 // The intermission panel: which intermission runs, of how many, and the
@@ -271,74 +253,6 @@ private:
     Varn::Vector<Window> m_windows;
 };
 
-// The red edge a player sees while the ship is hit (element 512, one per
-// player): how strongly the player's own ship flashes, 0 to 1.
-class HudDamage : public Hud
-{
-public:
-    VARN_SELF_AWARE_TYPE("HudDamage")
-    static constexpr uint32_t ELEMENT_ID = 512;
-    HudDamage() : Hud(ELEMENT_ID) {}
-
-    void SetIntensity(float intensity) noexcept { m_intensity = intensity; }
-    float GetIntensity() const noexcept { return m_intensity; }
-
-private:
-    float m_intensity = 0.0f;
-};
-
-// The cooldowns of the player's special weapons (element 8192), one slot per
-// weapon (0 laser, 1 bombs, 2 missiles): when each cooldown started on the
-// logic clock, how long it runs and for whom, and the charges refused while
-// it ran, which the slot flashes for.
-class HudCooldowns : public Hud
-{
-public:
-    VARN_SELF_AWARE_TYPE("HudCooldowns")
-    static constexpr uint32_t ELEMENT_ID = 8192;
-    static constexpr uint32_t SLOT_COUNT = 3;
-    // Every player.
-    static constexpr uint64_t ALL_PLAYERS = ~uint64_t(0);
-
-    struct Slot
-    {
-        float start = 0.0f;
-        float seconds = 0.0f;
-        uint64_t playerId = ALL_PLAYERS;
-        uint32_t refusals = 0;
-        uint64_t lastRefusedPlayer = ALL_PLAYERS;
-    };
-
-    // Registers the handlers of CooldownStartMsg and CooldownFailedMsg; a
-    // slot outside the three is logged and ignored.
-    HudCooldowns();
-
-    // A cooldown a script started on one player's HUD, by name.
-    struct CommonCooldown
-    {
-        Varn::IdString name;
-        const void* hud = nullptr;
-        float start = 0.0f;
-        float seconds = 0.0f;
-    };
-
-    // Null outside the three slots.
-    const Slot* GetSlot(uint32_t slot) const noexcept { return slot < SLOT_COUNT ? &m_slots[slot] : nullptr; }
-    // The script cooldowns in the order they were first started; one per
-    // name and HUD, a new start of the same one restarts it.
-    const Varn::Vector<CommonCooldown>& GetCommonCooldowns() const noexcept { return m_common; }
-    // The seconds of the slot's cooldown still to run at that logic time;
-    // 0 once it is over or for a slot outside the three.
-    float GetRemaining(uint32_t slot, float now) const noexcept;
-
-private:
-    // The slot of that index; null, logged, for an index past the slots.
-    Slot* FindSlot(uint32_t index);
-
-    Slot m_slots[SLOT_COUNT];
-    Varn::Vector<CommonCooldown> m_common;
-};
-
 // A screen of the HUD's own menu (the controls help screens): a menu screen
 // under its id with a routing node of its own.
 class HudScreen : public Varn::MenuScreen
@@ -352,34 +266,5 @@ public:
 private:
     uint32_t m_screenId;
     Varn::Cms::Node m_node;
-};
-
-// A player's crosshair: where the mouse points and which kind of device the
-// player used last.
-class HudCrosshair : public Varn::Cms::Node
-{
-public:
-    VARN_SELF_AWARE_TYPE("HudCrosshair")
-    // The permission that lets the mouse move the crosshair.
-    static constexpr uint32_t MOUSE_PERMISSION = 1;
-    // No device yet.
-    static constexpr uint8_t NO_DEVICE = 0xFF;
-
-    // The owner's compound decides whether the mouse may move it; without
-    // one it always may. Not owned.
-    explicit HudCrosshair(const PlayerControllerCompound* owner);
-
-    // The last point, each coordinate clamped to 0..1.
-    const Varn::Math::Vector2<float>& GetPoint() const noexcept { return m_point; }
-    uint8_t GetLastDeviceKind() const noexcept { return m_lastDeviceKind; }
-    const PlayerControllerCompound* GetOwner() const noexcept { return m_owner; }
-
-private:
-    void OnCrosshairMove(const CrosshairMoveMsg& message);
-    void OnLastControllerUsed(const LastControllerUsedMsg& message);
-
-    const PlayerControllerCompound* m_owner;
-    Varn::Math::Vector2<float> m_point{0.5f, 0.5f};
-    uint8_t m_lastDeviceKind = NO_DEVICE;
 };
 } // namespace Tarvik

@@ -5,7 +5,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
-#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudStatus.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EventManager.h"

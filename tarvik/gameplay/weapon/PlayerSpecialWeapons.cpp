@@ -8,7 +8,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
-#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudStatus.h"
 #include "tarvik/gameplay/weapon/WeaponAffectors.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/weapon/WeaponMsgs.h"

@@ -40,11 +40,13 @@ public:
     uint64_t m_playerId;
 };
 // A cooldown a script shows on one player's HUD, known by its name (its
-// icon): the player's HUD identity, the duration in seconds.
+// icon): the player's HUD identity (EVERY_PLAYER for all), the duration in
+// seconds.
 class CommonCooldownStartMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("CommonCooldownStartMsg")
+    static inline const void* const EVERY_PLAYER = reinterpret_cast<const void*>(~uintptr_t(0));
     CommonCooldownStartMsg(float duration, const void* hud, Varn::IdString name)
         : m_duration(duration), m_hud(hud), m_name(name)
     {

@@ -12,6 +12,10 @@ end
 
 function Beacon:init()
     self.startTime = GetLogicTime()
+    -- The level starts with money for a few towers, and with the players'
+    -- money and the core's health on the HUD.
+    PlayerService:SetMoneyForAll(1300)
+    GuiService:ShowHud("MONEY_BAR|HEALTH_CORE")
     MsgSystem:RegisterHandler(self.entity, "OnBeaconCall")
     MsgSystem:RegisterHandler(self.entity, "OnDestroy")
     LogService:Log(self.entity, "beacon is up")
