@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/hud/HudDialog.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Router.h"
 #include "varn/container/UnorderedMap.h"
@@ -16,6 +17,8 @@
 #include "varn/entity/component/ComponentPlaceholders.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiScene.h"
 #include "varn/gui/menu/Menu.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
@@ -203,6 +206,29 @@ void HudManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBl
         RegisterMarkerInfo(entity.id, *marker);
 }
 
+namespace
+{
+// The HUD's root instance "hud" of "gui/hud/hud" in the scene, made once;
+// null without a scene or the definition (logged).
+Varn::GuiGroup* CreateHudRoot(Varn::GuiScene* scene)
+{
+    if (scene == nullptr)
+        return nullptr;
+    if (scene->HasInstance("hud"))
+        return scene->GetInstance("hud");
+    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
+    const Varn::GuiDef* definition =
+        database != nullptr && database->HasDefinition("gui/hud/hud") ? database->GetDefinition("gui/hud/hud") : nullptr;
+    if (definition == nullptr)
+    {
+        if (Varn::enable_logs)
+            Varn::Log("HudManager: no GUI definition gui/hud/hud; the HUD shows nothing", VARN_SOURCE, __LINE__);
+        return nullptr;
+    }
+    return scene->CreateInstance(*definition, "hud", nullptr);
+}
+} // namespace
+
 void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
 {
     m_scene = scene;
@@ -213,6 +239,7 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
         CreateControlsScreens();
     }
     AddElement(Varn::IntrusivePtr<Hud>(new HudCutscene()));
+    AddElement(Varn::IntrusivePtr<Hud>(new HudDialog(this, CreateHudRoot(scene), soundClient)));
     AddElement(Varn::IntrusivePtr<Hud>(new HudIntermission()));
     AddElement(Varn::IntrusivePtr<Hud>(new HudCooldowns()));
     AddElement(Varn::IntrusivePtr<Hud>(new HudPathUnits()));
