@@ -305,6 +305,9 @@ touch "$SHOT_DIR/first_run_start"
   # plays it to its end).
   if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ "$RUN_SECONDS" != "0" ]; then
     wait_for_log "[ENTER] WaveGround first_wave" || true
+    # The flow's start puts a voiced briefing on the radio; its window ends
+    # some seconds of game time later.
+    wait_for_log "LuaMsg : The radio dialog DIALOG/sample_briefing has ended" || true
     if [ -n "$paths_shooter" ]; then wait "$paths_shooter" || true; fi
   fi
   if [ "$RUN_SECONDS" = "0" ]; then
@@ -589,6 +592,15 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
   for line in "[ENTER] MissionStart default" "[EXIT] MissionStart default" "[ENTER] WaveGround first_wave"; do
     if ! grep -qF -- "$line" "$log"; then
       echo "The log does not show the sample mission's line: $line"
+      status=1
+    fi
+  done
+  # The start's script asked the HUD for the briefing: its window ducked
+  # the background sound while it showed, and the script heard its end.
+  for line in "LuaMsg : The sample mission's briefing is on the radio" "BackgroundSoundOverrider::Enable" \
+    "BackgroundSoundOverrider::Disable" "LuaMsg : The radio dialog DIALOG/sample_briefing has ended"; do
+    if ! grep -qF -- "$line" "$log"; then
+      echo "The log does not show the sample mission's briefing line: $line"
       status=1
     fi
   done

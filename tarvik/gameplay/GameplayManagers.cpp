@@ -5,8 +5,9 @@
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
-#include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
+#include "tarvik/gameplay/hud/HudDialog.h"
+#include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
 #include "varn/base/Errors.h"
@@ -235,6 +236,7 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
     const size_t players = m_world != nullptr ? m_world->GetPlayers().size() : 0;
     AddElement(Varn::IntrusivePtr<Hud>(new HudCoreHealth(this, root, m_world)));
     AddElement(Varn::IntrusivePtr<Hud>(new HudCutscene(this, root, m_world)));
+    AddElement(Varn::IntrusivePtr<Hud>(new HudDialog(this, root, soundClient)));
     AddElement(Varn::IntrusivePtr<Hud>(new HudIntermission()));
     AddElement(Varn::IntrusivePtr<Hud>(new HudPathUnits()));
     Varn::IntrusivePtr<HudMinimap> minimap(new HudMinimap());

@@ -88,14 +88,36 @@ public:
 };
 
 // The services' messages to the HUD: the minimap's material, a dialog to
-// hide (by the localisation id it was shown with), the cutscene stripes
-// and the money bar's highlight.
+// show, a dialog to hide (by the localisation id it was shown with), the
+// cutscene stripes and the money bar's highlight.
 class ChangeMinimapMaterialMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("ChangeMinimapMaterialMsg")
     explicit ChangeMinimapMaterialMsg(Varn::UtfString material) : m_material(std::move(material)) {}
     Varn::UtfString m_material;
+};
+
+// A dialog window for the HUD's dialog queue: its template under
+// "common.dialogs" of "gui/hud/hud", its text (also the dialog's identity),
+// its voice, its queue priority (the script's priority in thousandths), how
+// long it stays at least, whether it stays until hidden, whether its queue
+// timeout runs on game time, whether it jumps its priority's queue and cuts
+// off a running dialog of no higher priority, and how long it may wait in
+// the queue (0: for ever). Reflected, so data can fill it by field name.
+class ShowDialogCommandMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("ShowDialogCommandMsg")
+    Varn::UtfString m_guiId;
+    Varn::UtfString m_localizationId{"NO_LOCALIZATION"};
+    Varn::UtfString m_soundName;
+    int32_t m_priority = 0;
+    float m_duration = 0.0f;
+    bool m_infinite = false;
+    bool m_slowdown = false;
+    bool m_interrupt = false;
+    float m_timeout = 0.0f;
 };
 
 class HideDialogMsg : public Varn::Cms::Message

@@ -1407,25 +1407,10 @@ void GuiService::Set(const Varn::UtfString& name1, const Varn::UtfString& name2,
 
 
 
-void GuiService::ShowDialog(const Varn::UtfString& name1, const Varn::UtfString& name2,
-                            const Varn::UtfString& name3, float value1, float value2, bool flag1, bool flag2,
-                            bool flag3, float value3)
-{
-    RecordCall("GuiService",
-               "ShowDialog(const UtfString&, const UtfString&, const UtfString&, float, float, bool, bool, "
-               "bool, float)",
-               name1, name2, name3, value1, value2, flag1, flag2, flag3, value3);
-}
-
 void GuiService::HideDialog(const Varn::UtfString& name)
 {
     RecordCall("GuiService", "HideDialog(const UtfString&)", name);
     Post(Varn::HashString("HudDialog"), Varn::IntrusivePtr<Varn::Cms::Message>(new HideDialogMsg(name)));
-}
-
-void GuiService::HighlightMoneyBar(bool flag)
-{
-    RecordCall("GuiService", "HighlightMoneyBar(bool)", flag);
 }
 
 void GuiService::ShowControlsScreen()

@@ -934,6 +934,9 @@ public:
 
     GuiService(Varn::EntitiesState* state, Varn::GuiScene* scene) : Varn::Service(state), m_scene(scene) {}
     Varn::GuiScene* GetScene() const noexcept { return m_scene; }
+    // The Lua methods' trace lines in the log (with the optional logs on);
+    // off at construction.
+    void SetTrace(bool trace) noexcept { m_trace = trace; }
 
     // The Lua API (RegisterLua binds these, in this order).
     void Show(const Varn::UtfString& name1, const Varn::UtfString& name2);
@@ -950,10 +953,16 @@ public:
              const Varn::UtfString& name4);
     void ShowHud(const Varn::UtfString& name);
     void HideHud(const Varn::UtfString& name);
-    void ShowDialog(const Varn::UtfString& name1, const Varn::UtfString& name2, const Varn::UtfString& name3,
-                    float value1, float value2, bool flag1, bool flag2, bool flag3, float value3);
+    // Queues a dialog window in the HUD: the template, its text, its voice,
+    // the priority (in thousandths on the queue), the least seconds shown,
+    // whether it stays until hidden, whether its queue timeout runs on game
+    // time, whether it cuts in, and the seconds it may wait (0: for ever).
+    void ShowDialog(const Varn::UtfString& guiId, const Varn::UtfString& localizationId,
+                    const Varn::UtfString& soundName, float priority, float duration, bool infinite, bool slowdown,
+                    bool interrupt, float timeout);
     void HideDialog(const Varn::UtfString& name);
-    void HighlightMoneyBar(bool flag);
+    // The money bar's highlight on or off.
+    void HighlightMoneyBar(bool on);
     void ShowControlsScreen();
     void QueueDebugLabel(float value1, float value2, const Varn::UtfString& name);
     void ShowSurvivalStartup(float value);
@@ -972,6 +981,7 @@ public:
 
 private:
     Varn::GuiScene* m_scene;
+    bool m_trace = false;
 };
 } // namespace Tarvik
 

@@ -525,8 +525,11 @@ TEST_F(LocalServerLoopTest, TheSampleFlowPlaysToSuccessAndItsCheckpointResumesAt
     Varn::IntrusivePtr<Varn::AppMsm> machine(new Varn::AppMsm());
     Varn::IntrusivePtr<ControllerStandIn> controller(new ControllerStandIn());
     Varn::IntrusivePtr<Tarvik::RenderingState> rendering(new Tarvik::RenderingState());
-    // The end's script, which wins the mission a few seconds after it entered.
+    // The start's script, which puts the briefing on the radio and lets the
+    // flow go on, and the end's, which wins the mission a few seconds after
+    // it entered.
     Varn::LuaScriptManager::CreateInstance(m_worker);
+    Varn::LuaScriptManager::CreateScript("scripts/game/sample/mission_start.lua");
     Varn::LuaScriptManager::CreateScript("scripts/game/sample/mission_end.lua");
     machine->Start(controller);
     {

@@ -84,6 +84,34 @@ std::vector<double> Synthesize(const Sound& sound)
         }
         mono[i] = value;
     }
+    if (sound.voice == "babble")
+    {
+        // A voice's stand-in: a buzz of a few harmonics on a drifting pitch,
+        // broken into syllables, every fourth one a pause between words.
+        const double syllables = sound.numbers.size() > 1 ? sound.numbers[1] : 5.0;
+        std::uniform_real_distribution<double> inflection(-0.12, 0.12);
+        double phase = 0.0;
+        double bend = 0.0;
+        long syllable = -1;
+        for (size_t i = 0; i < frames; ++i)
+        {
+            const double t = static_cast<double>(i) / sound.rate;
+            const long now = static_cast<long>(t * syllables);
+            if (now != syllable)
+            {
+                syllable = now;
+                bend = inflection(random);
+            }
+            const double pitch = f * (1.0 + bend + 0.06 * std::sin(2.0 * PI * 0.7 * t));
+            phase += 2.0 * PI * pitch / sound.rate;
+            double buzz = 0.0;
+            for (int k = 1; k <= 6; ++k)
+                buzz += std::sin(k * phase) / k;
+            const double within = t * syllables - static_cast<double>(syllable);
+            const double shape = syllable % 4 == 3 ? 0.0 : std::pow(std::sin(PI * within), 2.0);
+            mono[i] = 0.45 * buzz * shape * Envelope(t, sound.seconds, 0.03);
+        }
+    }
     if (sound.voice == "crackle")
     {
         // Sparse crackles, none crossing the end so the loop stays clean.

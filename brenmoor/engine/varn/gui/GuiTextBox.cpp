@@ -72,6 +72,15 @@ bool GuiTextBox::GetContentSize(Math::Vector2<float>& size) const
     return true;
 }
 
+void GuiTextBox::SetMaxSize(const Math::Vector2<float>& size)
+{
+    if (std::fabs(size.x - m_maxSize.x) <= TEXT_BOX_EPSILON && std::fabs(size.y - m_maxSize.y) <= TEXT_BOX_EPSILON)
+        return;
+    m_maxSize = size;
+    RebuildGeometry();
+    UpdateTransform();
+}
+
 void GuiTextBox::RebuildGeometry()
 {
     m_batches.clear();

@@ -27,6 +27,9 @@ public:
 
     const Math::Vector2<float>& GetMeasuredSize() const { return m_measuredSize; }
     const Math::Vector2<float>& GetMaxSize() const { return m_maxSize; }
+    // Lays the text out again in a box of that size and re-places the item
+    // when the size changes.
+    void SetMaxSize(const Math::Vector2<float>& size);
 
 private:
     Math::Vector2<float> m_measuredSize{0.0f, 0.0f};

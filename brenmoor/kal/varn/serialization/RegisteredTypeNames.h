@@ -200,6 +200,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"VibrateMsg", 0x29DD497Du},
     // The gameplay services' messages.
     {"ChangeMinimapMaterialMsg", 0x93AC8032u},
+    {"ShowDialogCommandMsg", 0x259CE1D2u},
     {"HideDialogMsg", 0x3AB50626u},
     {"HighlightMoneyBarMsg", 0xB951ED37u},
     {"AcceptPathMsg", 0x98EC7A47u},
@@ -341,6 +342,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"CheckGhostTowerInDangerZoneMsg", 0x178EAA3Au},
     {"HudCrosshair", 0x322A6ADEu},
     {"HudCutscene", 0x5F1956FEu},
+    {"HudDialog", 0xCC043186u},
     {"HudIntermission", 0x10CF9B5Au},
     {"HudManager", 0xC3449C25u},
     {"HudMinimap", 0xDF1122BDu},
