@@ -195,6 +195,11 @@ confirm_music_volume_in_settings() {
     sleep 0.2
   done
   sleep 1.5
+  # Back on the story's button. The first key after a confirm that saved is
+  # lost to the menu as it comes back; Up, which leads nowhere from the
+  # story's button, takes that place.
+  press Up
+  sleep 1
 }
 
 # The way of a new player, on the virtual screen: one line per stage that
