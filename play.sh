@@ -162,6 +162,56 @@ start_paths_shots() {
   paths_shooter=$!
 }
 
+# The settings on the way to the mission: from the main menu's entry list
+# into the settings, the sound tab, the music two steps down to 0.8, then
+# confirm; the menu comes back once the saves have ended.
+confirm_music_volume_in_settings() {
+  local failures="$1" tries=0 key
+  # The menu drops a key that follows the same key in one frame; each key
+  # is also let go before the next one (and before a screen that it makes
+  # leave has gone).
+  press() { for key in "$@"; do xdotool keydown "$key"; sleep 0.15; xdotool keyup "$key"; sleep 0.3; done; }
+  press Left
+  until grep -qsF "OnSelect on scroll_list_0.mask.content_group.COMMON_Settings" "$log"; do
+    if ((tries >= 14)); then
+      echo "The main menu's entry list has no Settings entry to select" >>"$failures"
+      return 1
+    fi
+    press Down
+    tries=$((tries + 1))
+  done
+  press Return
+  if ! wait_for_log "SettingsMenuScreen: entered"; then
+    echo "The settings never came up" >>"$failures"
+    return 1
+  fi
+  sleep 1
+  # The tab header has the focus: Right to the sound tab, Return opens it
+  # with the focus on its first row, the music; up to 1 and two steps down
+  # to 0.8, then past the three sliders to the confirm button.
+  press Right Right Right Return Right Right Left Left Down Down Down Return
+  # A home that holds 0.8 already confirms no change: nothing is saved.
+  if [ -z "$SAVED_MUSIC_VOLUME" ] && { ! wait_for_log "SettingsMenuScreen: volume_music set to 0.800000012" ||
+    ! wait_for_log "SettingsMenuScreen: progress saves stored"; }; then
+    echo "The settings did not confirm the music volume 0.8" >>"$failures"
+    return 1
+  fi
+  local deadline=$((SECONDS + STAGE_TIMEOUT))
+  until [ "$(grep -cF "MenuState: screen gui/menu/main_menu" "$log")" -ge 2 ]; do
+    if ((SECONDS >= deadline)); then
+      echo "The settings did not go back to the main menu" >>"$failures"
+      return 1
+    fi
+    sleep 0.2
+  done
+  sleep 1.5
+  # Back on the story's button. The first key after a confirm that saved is
+  # lost to the menu as it comes back; Up, which leads nowhere from the
+  # story's button, takes that place.
+  press Up
+  sleep 1
+}
+
 # The way of a new player, on the virtual screen: one line per stage that
 # went wrong goes to the failures file.
 play_the_chain() {
@@ -189,6 +239,7 @@ play_the_chain() {
     return
   fi
   sleep 1.5
+  confirm_music_volume_in_settings "$failures" || return
   # Return opens the story's frame ("b1", selected first) and its one-player
   # choice takes the selection.
   xdotool key Return
@@ -279,6 +330,12 @@ status=0
 # conf/ and the game's data.
 # The game writes its log afresh; the one of an earlier run must not count.
 rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,loading,paths}.xwd
+# A home whose saved configuration holds the music volume an earlier run
+# confirmed starts with it on the music bus.
+SAVED_MUSIC_VOLUME=""
+if grep -qsxE 'set volume_music "?0\.800000012"?' $(find "$(dirname "$log")" -name config.cfg 2>/dev/null) /dev/null; then
+  SAVED_MUSIC_VOLUME=1
+fi
 # The saves the run makes are newer than this mark.
 touch "$SHOT_DIR/first_run_start"
 (
@@ -365,6 +422,21 @@ fi
 if [ -s "$SHOT_DIR/chain_failures.txt" ]; then
   cat "$SHOT_DIR/chain_failures.txt"
   status=1
+fi
+# The confirmed music volume is the user's: kept in the saved configuration,
+# and on the music bus from the start of the next run in this home.
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -z "$MAP" ] &&
+  ! grep -qsxE 'set volume_music "?0\.800000012"?' $(find "$(dirname "$log")" -name config.cfg 2>/dev/null) /dev/null; then
+  echo "The saved configuration does not hold: set volume_music 0.800000012"
+  status=1
+fi
+if [ -n "$SAVED_MUSIC_VOLUME" ]; then
+  if grep -qsF "Volumes: music 0.8," "$log"; then
+    echo "The music volume saved by the earlier run is on the music bus from the start"
+  else
+    echo "The log does not show the saved music volume at the start: Volumes: music 0.8,"
+    status=1
+  fi
 fi
 for shot in intro menu loading; do
   if [ -f "$SHOT_DIR/$shot.xwd" ] && python3 tools/xwd_to_png.py "$SHOT_DIR/$shot.xwd" "$SHOT_DIR/$shot.png"; then
@@ -701,6 +773,13 @@ if [ "$status" = "0" ] && [ -z "$MAP" ] && [ -n "${VARN_PLAY_SCREENSHOT:-}" ] &&
   done
   # "playerinfo": the player, the two lists and one stream per campaign of
   # the sample's data.
+  # The confirmed music volume is on the music bus from the start.
+  if grep -qF "Volumes: music 0.8," "$log"; then
+    echo "Second run: the music bus starts at the music volume confirmed in the settings, 0.8"
+  else
+    echo "The second run's log does not show the confirmed music volume: Volumes: music 0.8,"
+    status=1
+  fi
   if ! grep -qE "SignInState: save package playerinfo of .* loaded, 6 streams" "$log"; then
     echo "The second run's \"playerinfo\" does not hold a stream per campaign (3 and 3 campaigns)"
     status=1

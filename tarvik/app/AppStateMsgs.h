@@ -128,6 +128,14 @@ public:
     VARN_SELF_AWARE_TYPE("ResumeGameMsg")
 };
 
+// A confirmed change of the settings has been saved: whoever caches a
+// setting reads it again.
+class SettingsChangedMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("SettingsChangedMsg")
+};
+
 // Closes the running game; the players go to the named menu screen.
 class ServerCloseMsg : public Varn::Cms::Message
 {

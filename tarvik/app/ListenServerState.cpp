@@ -141,18 +141,6 @@ Varn::IntrusivePtr<Varn::Cms::Message> Wrap(Varn::Cms::Message* message)
     return Varn::IntrusivePtr<Varn::Cms::Message>(message);
 }
 
-// The status of a save's answer; a failure when it never came.
-int32_t SaveStatus(boost::future<boost::shared_future<Varn::SaveResult>>& answer)
-{
-    try
-    {
-        return answer.get().get().status;
-    }
-    catch (const std::exception&)
-    {
-        return Varn::SaveResult::STATUS_FAILURE;
-    }
-}
 } // namespace
 
 ListenServerState::ListenServerState(PlayerInfoCollection& players, const MissionUrl& mission, bool benchmark)
@@ -360,47 +348,7 @@ boost::shared_future<void> ListenServerState::StoreProgressSaves()
         done.set_value();
         return done.get_future().share();
     }
-    using Answer = boost::future<boost::shared_future<Varn::SaveResult>>;
-    SaveReply configReply;
-    SaveReply playerReply;
-    Answer answers[] = {configReply.get_future(), playerReply.get_future()};
-    SaveUtils::StoreConfig(*this, Varn::UserWithAttributes(leading.GetUser()), std::move(configReply));
-    SaveUtils::StorePlayerInfo(*this, leading, std::move(playerReply));
-    // Both answers come from the save request processor; each is taken on
-    // the engine's task pool and the later of the two completes the one
-    // future. (boost::when_all would wait on a detached thread of its own,
-    // which can still be running when the process ends.)
-    struct Pending
-    {
-        std::atomic<int32_t> left{2};
-        // Config, then playerinfo.
-        int32_t statuses[2] = {Varn::SaveResult::STATUS_SUCCESS, Varn::SaveResult::STATUS_SUCCESS};
-        boost::promise<void> done;
-
-        void Take(size_t which, Answer& answer)
-        {
-            statuses[which] = SaveStatus(answer);
-            if (left.fetch_sub(1) != 1)
-                return;
-            if (statuses[0] != Varn::SaveResult::STATUS_SUCCESS ||
-                statuses[1] != Varn::SaveResult::STATUS_SUCCESS)
-                Varn::Log(Varn::UtfString::Format("Error: ListenServerState: the progress saves failed "
-                                                  "(config %d, playerinfo %d)",
-                                                  static_cast<int>(statuses[0]),
-                                                  static_cast<int>(statuses[1]))
-                              .c_str(),
-                          VARN_SOURCE, __LINE__);
-            else if (Varn::enable_logs)
-                Varn::Log("ListenServerState: progress saves stored", VARN_SOURCE, __LINE__);
-            done.set_value();
-        }
-    };
-    const std::shared_ptr<Pending> pending = std::make_shared<Pending>();
-    boost::shared_future<void> stored = pending->done.get_future().share();
-    for (size_t which = 0; which < 2; ++which)
-        answers[which].then(Varn::GetDefaultTaskExecutor(),
-                            [pending, which](Answer answer) { pending->Take(which, answer); });
-    return stored;
+    return SaveUtils::StoreConfigAndPlayerInfo(*this, leading, "ListenServerState");
 }
 
 void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, const SceneParams& params)

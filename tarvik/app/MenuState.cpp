@@ -24,6 +24,8 @@
 #include "tarvik/menu/screen/DownloadContentScreen.h"
 #include "tarvik/menu/screen/ExtraContent.h"
 #include "tarvik/menu/screen/HowToPlayScreen.h"
+#include "tarvik/menu/screen/GammaSizeScreen.h"
+#include "tarvik/menu/screen/HelpAndOptionsScreen.h"
 #include "tarvik/menu/screen/SettingsMenuScreen.h"
 #include "tarvik/physics/CollisionGroups.h"
 #include "tarvik/physics/TarvikContactNotify.h"
@@ -312,14 +314,15 @@ void MenuState::CreateMenu()
     // The main menu sends from a node of its own on the state's router.
     RegisterNode(mainMenu.get());
     m_menu->AddScreen(mainMenu);
-    for (const char* name : {"gui/menu/gamma_size", "gui/menu/gamma", "gui/menu/screen_size"})
-        plain(name);
+    for (const char* name : {GammaSizeScreen::BOTH, GammaSizeScreen::GAMMA, GammaSizeScreen::SCREEN_SIZE})
+        m_menu->AddScreen(Varn::MakeShared<GammaSizeScreen>(name));
     m_menu->AddScreen(Varn::MakeShared<IntroScreen>(m_players, *this));
     plain("gui/menu/outro");
     campaignStart("gui/menu/mission_select");
     plain("gui/menu/shop");
-    m_menu->AddScreen(Varn::MakeShared<SettingsMenuScreen>());
-    for (const char* name : {"gui/menu/help_and_options", "gui/menu/reset_campaign", "gui/menu/controls",
+    m_menu->AddScreen(Varn::MakeShared<SettingsMenuScreen>(*m_guiScene, *this, m_players, false));
+    m_menu->AddScreen(Varn::MakeShared<HelpAndOptionsScreen>(MainMenuScreen::NAME, m_players, false));
+    for (const char* name : {"gui/menu/reset_campaign", "gui/menu/controls",
                              "gui/menu/player_select", "gui/menu/leaderboards"})
         plain(name);
     m_menu->AddScreen(Varn::MakeShared<HowToPlayScreen>());

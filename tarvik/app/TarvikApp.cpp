@@ -9,6 +9,7 @@
 #include "tarvik/app/Overlays.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
+#include "tarvik/menu/screen/SettingsListeners.h"
 #include "tarvik/app/Revision.h"
 #include "tarvik/app/TextureMipSkip.h"
 #include "tarvik/app/VersionedMapMaterialConverter.h"
@@ -589,7 +590,8 @@ bool TarvikApp::InitGame()
             config->GetValue<float>("dialog_max_volume_music", dialogCeiling, 0.3f);
             player->SetDialogMaxVolume(dialogCeiling);
         }
-        g_soundLibrary.store(m_soundLibrary.get(), std::memory_order_release);
+        // The volume keys follow the configuration from here on.
+        BindVolumeSettings(g_soundLibrary, m_soundLibrary.get());
         // GUI scripts' "sound_play" now queues on this library.
         if (Varn::GuiDatabase* gui = Varn::GuiDatabase::Instance())
             gui->GetScriptCommandRegistry()->Register(
@@ -655,6 +657,7 @@ void TarvikApp::ShutdownGame()
         g_soundLibrary.store(nullptr, std::memory_order_release);
         if (Varn::PlatformMusicPlayerBase* player = m_soundLibrary->GetMusicPlayer())
             player->Detach();
+        UnbindVolumeSettings();
         m_soundLibrary->StopAll();
     }
     Varn::SoundDb::DestroyInstance();

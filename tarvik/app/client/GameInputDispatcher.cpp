@@ -9,6 +9,8 @@
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
+#include "tarvik/gameplay/hud/HudElements.h"
+#include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/overlay/ConsoleGui.h"
 
@@ -176,6 +178,13 @@ GameInputDispatcher::GameInputDispatcher(World* world, PlayerInfoCollection* pla
     for (auto& sets : m_stateSets)
         for (GameInputCode code : ALL_CODES)
             sets[code];
+    const auto readSensitivity = [this]()
+    {
+        if (const Varn::Config* config = Varn::Config::Instance())
+            config->GetValue<float>("mouse_sensitivity", m_mouseSensitivity, m_mouseSensitivity);
+    };
+    readSensitivity();
+    RegisterHandler(Varn::GetTypeId<SettingsChangedMsg>(), [readSensitivity](Varn::Cms::Message&) { readSensitivity(); });
 }
 
 GameInputDispatcher::~GameInputDispatcher() = default;

@@ -203,6 +203,10 @@ public:
     // The states the set of the index holds for the code (for checks).
     const GameInputStateSet* FindStateSet(size_t index, GameInputCode code) const;
 
+    // "mouse_sensitivity" as read at construction and again after every
+    // confirmed settings change.
+    float GetMouseSensitivity() const noexcept { return m_mouseSensitivity; }
+
 private:
     // The pause key came up.
     void HandlePauseRelease(const Varn::ControllerId& device);
@@ -217,6 +221,7 @@ private:
     std::array<Varn::Map<GameInputCode, GameInputStateSet>, 2> m_stateSets;
     bool m_inputBlocked = false;
     Varn::UnorderedMap<uint64_t, Varn::Vector<GameInputState>> m_heldMovementKeys;
+    float m_mouseSensitivity = 1.0f;
 };
 
 class CutseneInputDispatcher : public InputDispatcher

@@ -7,9 +7,13 @@
 #include "tarvik/gameplay/mission/Mission.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/concurrent/TaskPool.h"
 #include "varn/gui/Dictionary.h"
 
 #include <boost/thread/future.hpp>
+
+#include <atomic>
+#include <memory>
 
 namespace Tarvik
 {
@@ -289,6 +293,64 @@ bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, 
     }
     return SendStore(sender, CONFIG_PACKAGE, std::move(package), WithSaveAttributes(user, CONFIG_PACKAGE),
                      std::move(reply));
+}
+
+boost::shared_future<void> StoreConfigAndPlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player,
+                                                    const char* requester)
+{
+    using Answer = boost::future<boost::shared_future<Varn::SaveResult>>;
+    SaveReply configReply;
+    SaveReply playerReply;
+    Answer answers[] = {configReply.get_future(), playerReply.get_future()};
+    StoreConfig(sender, Varn::UserWithAttributes(player.GetUser()), std::move(configReply));
+    StorePlayerInfo(sender, player, std::move(playerReply));
+    // Both answers come from the save request processor; each is taken on
+    // the engine's task pool and the later of the two completes the one
+    // future. (boost::when_all would wait on a detached thread of its own,
+    // which can still be running when the process ends.)
+    struct Pending
+    {
+        std::atomic<int32_t> left{2};
+        // Config, then playerinfo.
+        int32_t statuses[2] = {Varn::SaveResult::STATUS_SUCCESS, Varn::SaveResult::STATUS_SUCCESS};
+        Varn::UtfString requester;
+        boost::promise<void> done;
+
+        static int32_t Status(Answer& answer)
+        {
+            try
+            {
+                return answer.get().get().status;
+            }
+            catch (const std::exception&)
+            {
+                return Varn::SaveResult::STATUS_FAILURE;
+            }
+        }
+        void Take(size_t which, Answer& answer)
+        {
+            statuses[which] = Status(answer);
+            if (left.fetch_sub(1) != 1)
+                return;
+            if (statuses[0] != Varn::SaveResult::STATUS_SUCCESS ||
+                statuses[1] != Varn::SaveResult::STATUS_SUCCESS)
+                Varn::Log(Varn::UtfString::Format("Error: %s: the progress saves failed (config %d, playerinfo %d)",
+                                                  requester.c_str(), static_cast<int>(statuses[0]),
+                                                  static_cast<int>(statuses[1]))
+                              .c_str(),
+                          VARN_SOURCE, __LINE__);
+            else if (Varn::enable_logs)
+                Varn::Log((requester + ": progress saves stored").c_str(), VARN_SOURCE, __LINE__);
+            done.set_value();
+        }
+    };
+    const std::shared_ptr<Pending> pending = std::make_shared<Pending>();
+    pending->requester = requester;
+    boost::shared_future<void> stored = pending->done.get_future().share();
+    for (size_t which = 0; which < 2; ++which)
+        answers[which].then(Varn::GetDefaultTaskExecutor(),
+                            [pending, which](Answer answer) { pending->Take(which, answer); });
+    return stored;
 }
 
 bool IsSaveDisabled()

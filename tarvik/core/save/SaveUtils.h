@@ -7,6 +7,7 @@
 // and, when a reply is given, through the reply.
 #include "tarvik/app/SaveMsgs.h"
 #include "varn/cms/Node.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/save/SaveInterface.h"
 
 namespace Varn
@@ -41,6 +42,12 @@ bool StorePlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player, SaveRepl
 // StorePlayerInfo.
 bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
                  SaveReply reply = SaveReply());
+// Stores "config" and then "playerinfo" for the player; the future is
+// ready once both have been answered (or saving is disabled). A failure of
+// either is logged under the requester's name, success too while logging is
+// on ("<requester>: progress saves stored").
+boost::shared_future<void> StoreConfigAndPlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player,
+                                                    const char* requester);
 // The configuration key "disable_save": stores and removals do nothing.
 bool IsSaveDisabled();
 

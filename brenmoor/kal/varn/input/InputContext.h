@@ -45,6 +45,9 @@ public:
         (void)pressed;
         return code;
     }
+    // The code the platform's pads use for a pad button code. Desktop pads
+    // have the standard layout: the code itself.
+    virtual KeyCode MapPadButton(KeyCode code) const { return code; }
     virtual bool Init() = 0;
 
     // Copies the event into the queue of every registered listener.

@@ -88,6 +88,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"LoadingStateLeftMsg", 0x6BB058DEu},
     {"PauseGameMsg", 0x4D0EDCA8u},
     {"ResumeGameMsg", 0xEF098D79u},
+    {"SettingsChangedMsg", 0x540DF105u},
     {"ServerCloseMsg", 0x0157311Bu},
     {"SwitchScreenMsg", 0x545214A2u},
     {"PopulateScreenMsg", 0x5A842258u},

@@ -55,7 +55,7 @@ public:
     // definition has no files, its group is full or no source could be made.
     IntrusivePtr<AudioSource> CreateSource(IdString sound);
     // The source plays when it is returned.
-    IntrusivePtr<AudioSource> Play(IdString sound, AudioBus bus);
+    virtual IntrusivePtr<AudioSource> Play(IdString sound, AudioBus bus);
     // Any thread: the sound plays at the next ProcessQueue.
     virtual void QueuePlay(IdString sound, AudioBus bus);
     // Plays the queued sounds in order (also those queued meanwhile), then
@@ -69,7 +69,7 @@ public:
                                      const Math::Vector3<float>& position);
     // The same on an emitter of its own.
     virtual IntrusivePtr<AudioSource> PlayAt(IdString sound, const Math::Vector3<float>& position);
-    int32_t Stop(IntrusivePtr<AudioSource>& source);
+    virtual int32_t Stop(IntrusivePtr<AudioSource>& source);
     // Every live source of the definition.
     void StopAllInstances(IdString sound);
     // Every live source on every bus.

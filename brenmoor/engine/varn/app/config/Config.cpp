@@ -288,6 +288,21 @@ void Config::Set(const UtfString& key, const UtfString& value)
     }
 }
 
+void Config::SetInt(const UtfString& key, int32_t value)
+{
+    Set(key, UtfString::Format("%d", static_cast<int>(value)));
+}
+
+UtfString Config::FormatFloat(float value)
+{
+    return UtfString::Format("%.*g", 9, static_cast<double>(value));
+}
+
+void Config::SetFloat(const UtfString& key, float value)
+{
+    Set(key, FormatFloat(value));
+}
+
 void Config::Set(const UtfString& key, const char* value)
 {
     Set(key, UtfString(value));

@@ -124,6 +124,12 @@ public:
     void Set(const std::string& key, const UtfString& value);
     void Set(const std::string& key, const char* value);
 
+    // Typed writes through Set: an integer in decimal, a float with nine
+    // significant digits ("%.*g"), so that it reads back as the same float.
+    void SetInt(const UtfString& key, int32_t value);
+    void SetFloat(const UtfString& key, float value);
+    // The text SetFloat writes.
+    static UtfString FormatFloat(float value);
     // Adds a watcher of the key; it runs after the key's earlier watchers.
     // The handle removes it again (never INVALID_CALLBACK).
     CallbackHandle RegisterCallback(const char* key, ChangeCallback callback);

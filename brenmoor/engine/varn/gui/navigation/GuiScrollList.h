@@ -54,6 +54,11 @@ public:
     // the next SetItems.
     void SetItemsPerView(int32_t count) { m_itemsNumber = count; }
     void SetSpacing(float spacing) { m_spacing = spacing; }
+    // A list that a screen builds inside another list has no settings of
+    // its own in the GUI file: the screen gives them before it fills it.
+    void SetListType(int32_t listType) { m_listType = listType; }
+    void SetHorizontal(bool horizontal) { m_horizontal = horizontal; }
+    void SetLoop(bool loop) { m_loop = loop; }
     int32_t GetItemsPerView() const { return m_itemsNumber; }
     float GetSpacing() const { return m_spacing; }
     // Also greys the scroll buttons out or back in; false when unchanged or refused.

@@ -41,6 +41,10 @@ public:
     // The bounds; the value follows a bound that passes it.
     void SetMin(float value);
     void SetMax(float value);
+    // The step of one direction input, and whether Left and Right (rather
+    // than Up and Down) step it; for sliders that screens build at run time.
+    void SetChange(float change) { m_change = change; }
+    void SetHorizontal(bool horizontal) { m_horizontal = horizontal; }
     // Shows the value, tells the listener, and takes the value as the one
     // under the pointer.
     void UpdateBar();
