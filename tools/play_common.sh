@@ -135,10 +135,11 @@ PYTHON
 }
 
 # How many pixels of a colour lie in an area ("left,top,right,bottom") of
-# the XWD picture: area_pixels <file> <area> <yellow|magenta|grey>. Yellow
+# the XWD picture: area_pixels <file> <area> <yellow|magenta|grey|red>. Yellow
 # is bright yellow (the short-lived crate), magenta a red and a blue that
 # both stand 60 above the green (the drawn ground paths' marks), grey three
-# channels above 80 and within 25 of each other (the paths' jump arcs).
+# channels above 80 and within 25 of each other (the paths' jump arcs), red
+# a bright red with little green and blue (the boss route's debug boxes).
 area_pixels() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$2" "$3" <<'PYTHON'
 import os, sys
@@ -150,6 +151,7 @@ tests = {
     "yellow": lambda r, g, b: r > 200 and g > 200 and b < 48,
     "magenta": lambda r, g, b: r > g + 60 and b > g + 60,
     "grey": lambda r, g, b: min(r, g, b) > 80 and abs(r - g) < 25 and abs(g - b) < 25,
+    "red": lambda r, g, b: r > 180 and g < 60 and b < 60,
 }
 test = tests[sys.argv[3]]
 count = 0
