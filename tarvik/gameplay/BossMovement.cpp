@@ -197,6 +197,8 @@ bool BossPath::IsSegmentBlocked(const Vec3& from, const Vec3& to) const
     const int32_t count = SweepSegment(from, to, hits, BOSS_SWEEP_HITS);
     uint8_t chunk = 0;
     const bool hasChunks = BOSS_CHUNK_GROUP.Find(chunk);
+    if (count == 0)
+        return false;
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
     for (int32_t i = 0; i < count; ++i)
     {

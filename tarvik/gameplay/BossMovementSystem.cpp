@@ -67,6 +67,19 @@ Vec3 BossLifted(const Vec3& point, float height)
     return Vec3(point.x, point.y, point.z + height);
 }
 
+// Counts the steps under way on a movement while it lives.
+class SteppingScope
+{
+public:
+    explicit SteppingScope(int32_t& count) : m_count(count) { ++m_count; }
+    ~SteppingScope() { --m_count; }
+    SteppingScope(const SteppingScope&) = delete;
+    SteppingScope& operator=(const SteppingScope&) = delete;
+
+private:
+    int32_t& m_count;
+};
+
 // The path kind the path displays draw boss routes as.
 constexpr int32_t BOSS_ROUTE_PATH_TYPE = 3;
 } // namespace
@@ -78,7 +91,7 @@ BossMovementSystem::BossMovementSystem(World* world)
     RegisterHandler(Varn::GetTypeId<InitBossMovementMsg>(), [this](Varn::Cms::Message& message)
                     { OnInit(static_cast<const InitBossMovementMsg&>(message)); });
     RegisterHandler(Varn::GetTypeId<RemoveBossMovementMsg>(), [this](Varn::Cms::Message& message)
-                    { m_movements.erase(static_cast<const RemoveBossMovementMsg&>(message).m_entity.id); });
+                    { DropMovement(static_cast<const RemoveBossMovementMsg&>(message).m_entity.id); });
     RegisterHandler(Varn::GetTypeId<RequestSplineNameForBossMsg>(),
                     [this](Varn::Cms::Message& message)
                     {
@@ -141,6 +154,7 @@ BossMovementSystem::~BossMovementSystem()
 {
     // The movements refer to the accepted paths: they go first.
     m_movements.clear();
+    m_retired.clear();
     m_acceptedPaths.clear();
     m_graphCommand->Unregister();
     m_pathCommand->Unregister();
@@ -164,7 +178,7 @@ void BossMovementSystem::OnInit(const InitBossMovementMsg& message)
     if (graph == nullptr)
         return;
     const uint32_t boss = message.m_entity.id;
-    m_movements.erase(boss);
+    DropMovement(boss);
     std::unique_ptr<BossPath>& accepted = m_acceptedPaths[boss];
     if (!accepted)
         accepted.reset(new BossPath(boss, message.m_target.id, *graph, ParseCollisionGroups(message.m_collisionGroup),
@@ -180,6 +194,19 @@ void BossMovementSystem::OnInit(const InitBossMovementMsg& message)
         Advance(stored);
 }
 
+void BossMovementSystem::DropMovement(uint32_t boss)
+{
+    const auto found = m_movements.find(boss);
+    if (found == m_movements.end())
+        return;
+    // A script told of the boss's next node may remove or set up the boss
+    // again while its movement is still being stepped: that one waits for
+    // the next update to go.
+    if (m_stepping > 0)
+        m_retired.push_back(std::move(found->second));
+    m_movements.erase(found);
+}
+
 void BossMovementSystem::OnRequest(uint32_t boss)
 {
     BossMovement* movement = FindMovement(boss);
@@ -192,6 +219,8 @@ void BossMovementSystem::OnRequest(uint32_t boss)
 
 void BossMovementSystem::Update(float, float, uint32_t)
 {
+    if (m_stepping == 0)
+        m_retired.clear();
     if (m_showGraph)
         for (const auto& entry : m_movements)
             DrawGraph(*entry.second);
@@ -212,6 +241,7 @@ void BossMovementSystem::Update(float, float, uint32_t)
 
 void BossMovementSystem::Advance(BossMovement& movement)
 {
+    const SteppingScope stepping(m_stepping);
     if (movement.m_path.size() >= 2 && movement.m_replans == 0)
         movement.BurnEdge(movement.m_path[0], movement.m_path[1]);
     BossRoute route;
@@ -240,6 +270,7 @@ void BossMovementSystem::Advance(BossMovement& movement)
 
 void BossMovementSystem::Propose(BossMovement& movement, bool far)
 {
+    const SteppingScope stepping(m_stepping);
     const BossRoute current = movement.m_accepted.m_path;
     if (current.empty())
         return;

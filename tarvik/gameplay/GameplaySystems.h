@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace Varn
 {
@@ -101,6 +102,9 @@ public:
 
 private:
     void OnInit(const InitBossMovementMsg& message);
+    // Destroys the boss's movement, or keeps it aside until the next update
+    // while one of its steps is under way.
+    void DropMovement(uint32_t boss);
     void OnRequest(uint32_t boss);
     void Display(BossMovement& movement, const Varn::Vector<int32_t>& nodes, bool proposal);
     void ApplyToMovement(BossMovement& movement);
@@ -118,6 +122,9 @@ private:
     bool m_showPath = false;
     bool m_showGraph = false;
     std::map<uint32_t, std::unique_ptr<BossPath>> m_acceptedPaths;
+    // Movements removed during one of their steps.
+    std::vector<std::unique_ptr<BossMovement>> m_retired;
+    int32_t m_stepping = 0;
 };
 
 // The ids a system was told about, in the order it was told; registering an

@@ -106,7 +106,8 @@ void ScenePrecache::Precache(const Varn::EntityBlueprints* blueprints)
     Varn::GuiDatabase* gui = Varn::GuiDatabase::Instance();
     for (const Varn::UtfString& name : m_guiGroups)
     {
-        const Varn::GuiDef* definition = gui != nullptr ? gui->GetDefinition(name) : nullptr;
+        const Varn::GuiDef* definition =
+            gui != nullptr && gui->HasDefinition(name) ? gui->GetDefinition(name) : nullptr;
         if (definition == nullptr)
         {
             WarnMissing("GuiDef", name, PRECACHE_LINE_GUI_DEF);

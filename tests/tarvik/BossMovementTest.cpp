@@ -31,6 +31,7 @@
 #include "varn/physics/PhysicsShape.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,19 @@ public:
                             const auto& data = static_cast<PathBossDataMsg&>(message);
                             m_data.push_back(Data{data.GetDistance(), data.GetBossDistance(), data.GetDirection(),
                                                   data.GetUpdateType()});
+                            if (m_onData)
+                                m_onData();
                         });
-        RegisterHandler(Varn::GetTypeId<PathInfoDataMsg>(), [this](Varn::Cms::Message&) { ++m_displays; });
+        RegisterHandler(Varn::GetTypeId<PathInfoDataMsg>(),
+                        [this](Varn::Cms::Message& message)
+                        {
+                            ++m_displays;
+                            m_lastPath = static_cast<PathInfoDataMsg&>(message).m_pathName;
+                        });
     }
+    // What a boss's script does when told of its next node.
+    std::function<void()> m_onData;
+    Varn::UtfString m_lastPath;
     struct Data
     {
         float distance;
@@ -342,6 +353,18 @@ TEST_F(BossMovementTest, ATwoNodeRouteIsShownAsThreePointsAndARemovedMovementTak
     // The accepted route stays for the next set-up of the same boss.
     ASSERT_NE(nullptr, m_system->FindAcceptedPath(m_boss));
     EXPECT_EQ((Route{2, 4}), ToRoute(m_system->FindAcceptedPath(m_boss)->m_path));
+}
+
+TEST_F(BossMovementTest, AScriptRemovingItsBossWhenToldOfTheNextNodeLetsTheStepFinishFirst)
+{
+    m_probe.m_onData = [this] { m_service->RemoveBossMovement(m_boss); };
+    m_service->InitBossMovement(m_boss, m_target, "default", "", 5, 7);
+    EXPECT_EQ(nullptr, m_system->FindMovement(m_boss));
+    const Varn::UtfString name = m_probe.m_lastPath;
+    ASSERT_FALSE(name.empty()) << "the step went on to show the route";
+    EXPECT_EQ((std::vector<uint32_t>{PATH_SHOWN}), DisplayActions(name));
+    m_system->Update(0.1f, 0.1f, 0);
+    EXPECT_EQ((std::vector<uint32_t>{PATH_SHOWN, PATH_REMOVED}), DisplayActions(name)) << "gone at the next update";
 }
 
 TEST_F(BossMovementTest, ExactlyOneAndAHalfArrivalRadiiFromAWayPointIsStillOnTheGraph)

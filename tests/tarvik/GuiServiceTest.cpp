@@ -121,6 +121,8 @@ TEST_F(GuiServiceTest, ElementsAreShownAgainOrMadeFromTheHudDefinitionAtTheScree
 TEST_F(GuiServiceTest, DottedIdsFallBackToTheirShortNameAndScreensAreMadeAndDestroyedById)
 {
     // The group's own element first, else the one directly in the HUD.
+    ASSERT_TRUE(Item("cutscene_stripes")->IsVisible());
+    ASSERT_TRUE(Item("common.cutscene_stripes")->IsVisible());
     m_service->Hide("common.cutscene_stripes", "");
     EXPECT_FALSE(Item("common.cutscene_stripes")->IsVisible());
     EXPECT_TRUE(Item("cutscene_stripes")->IsVisible());
@@ -128,13 +130,15 @@ TEST_F(GuiServiceTest, DottedIdsFallBackToTheirShortNameAndScreensAreMadeAndDest
     EXPECT_FALSE(Item("cutscene_stripes")->IsVisible());
 
     const std::string before = VarnTest::LogText();
+    // An id without "." is its own short name: the screen is made under it.
     m_service->Show("gui/hud/popup", "");
-    ASSERT_TRUE(m_scene->HasInstance("popup"));
+    ASSERT_TRUE(m_scene->HasInstance("gui/hud/popup"));
     m_service->Show("gui/hud/popup", "");
-    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("HUD with id : popup already initialized!!!"));
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("HUD with id : gui/hud/popup already initialized!!!"));
     m_service->Hide("gui/hud/popup", "");
     m_scene->Update(0.0f, m_state);
-    EXPECT_FALSE(m_scene->HasInstance("popup"));
+    EXPECT_FALSE(m_scene->HasInstance("gui/hud/popup"));
     m_service->Show("gui/none", "");
     EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("No HUD elemenet with id : gui/none inside Hud.gui file!!!"));
     EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find("No gui screen with id : gui/none"));

@@ -42,6 +42,12 @@ void GuiServiceLog(const Varn::UtfString& text, int32_t line)
         Varn::Log(text.c_str(), GUI_SERVICE_SOURCE, line);
 }
 
+// Null for a name the database does not hold.
+Varn::GuiDef* GuiServiceDefinition(Varn::GuiDatabase* database, const Varn::UtfString& name)
+{
+    return database != nullptr && database->HasDefinition(name) ? database->GetDefinition(name) : nullptr;
+}
+
 // The part after the last ".", or the whole id.
 Varn::UtfString GuiShortName(const Varn::UtfString& id)
 {
@@ -89,7 +95,7 @@ void GuiService::ShowElement(const Varn::UtfString& id, const Varn::UtfString& a
                              bool scalable)
 {
     Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
-    Varn::GuiDef* hudDefinition = database != nullptr ? database->GetDefinition(GUI_HUD_DEFINITION) : nullptr;
+    Varn::GuiDef* hudDefinition = GuiServiceDefinition(database, GUI_HUD_DEFINITION);
     auto* hudGroupDef = dynamic_cast<Varn::GuiGroupDef*>(hudDefinition);
     const Varn::UtfString name = GuiShortName(id);
     Varn::GuiGroup* hud = FindHudScreen();
@@ -104,7 +110,7 @@ void GuiService::ShowElement(const Varn::UtfString& id, const Varn::UtfString& a
         // Shown again from the start.
         if (shown->IsVisible())
             shown->Hide();
-        shown->Show();
+        shown->SetVisible(true);
     }
     else if (const Varn::GuiDef* child =
                  hud != nullptr && hudGroupDef != nullptr && !name.empty() ? hudGroupDef->GetChildDef(id) : nullptr)
@@ -133,12 +139,12 @@ void GuiService::ShowElement(const Varn::UtfString& id, const Varn::UtfString& a
         }
         if (moved)
             shown->UpdateTransform();
-        shown->Show();
+        shown->SetVisible(true);
     }
     else
     {
         GuiServiceLog("No HUD elemenet with id : " + id + " inside Hud.gui file!!!", __LINE__);
-        Varn::GuiDef* screenDefinition = database != nullptr ? database->GetDefinition(id) : nullptr;
+        Varn::GuiDef* screenDefinition = GuiServiceDefinition(database, id);
         if (screenDefinition == nullptr || screenDefinition->GetType() != "root_group" || m_scene == nullptr)
         {
             GuiServiceLog("No gui screen with id : " + id, __LINE__);
@@ -158,7 +164,7 @@ void GuiService::ShowElement(const Varn::UtfString& id, const Varn::UtfString& a
             screen->m_offset = position;
             screen->UpdateTransform();
         }
-        screen->Show();
+        screen->SetVisible(true);
         shown = screen;
     }
     if (!animation.empty())
