@@ -119,12 +119,14 @@ JUMP_MIN_PIXELS=300
 # drawn from its start once its wave plays (boss_path.png): red boxes at
 # its points, white lines between them. Pictures every half second for
 # BOSS_PATH_SECONDS from the wave's start, the one with the most red pixels
-# in BOSS_PATH_AREA kept; it must show at least BOSS_PATH_MIN_PIXELS.
+# in BOSS_PATH_AREA (around the boss, the grey block west of the middle;
+# the red unit east of it stays out) kept; it must show at least
+# BOSS_PATH_MIN_PIXELS.
 BOSS_PATH=""
 for argument in "$@"; do
   case "$argument" in show_boss_path=1) BOSS_PATH=1 ;; esac
 done
-BOSS_PATH_AREA="0,0,1279,719"
+BOSS_PATH_AREA="300,250,640,550"
 BOSS_PATH_MIN_PIXELS=50
 BOSS_PATH_SECONDS=15
 

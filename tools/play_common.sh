@@ -151,7 +151,7 @@ tests = {
     "yellow": lambda r, g, b: r > 200 and g > 200 and b < 48,
     "magenta": lambda r, g, b: r > g + 60 and b > g + 60,
     "grey": lambda r, g, b: min(r, g, b) > 80 and abs(r - g) < 25 and abs(g - b) < 25,
-    "red": lambda r, g, b: r > 180 and g < 60 and b < 60,
+    "red": lambda r, g, b: r > 200 and g < 40 and b < 40,
 }
 test = tests[sys.argv[3]]
 count = 0
