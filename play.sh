@@ -124,6 +124,21 @@ PATH_MIN_PIXELS=100
 PATH_SECONDS=20
 JUMP_AREA="340,0,520,35"
 JUMP_MIN_PIXELS=300
+# With show_boss_path=1 on the sample assault (map=sample_assault
+# show_boss_path=1), the boss's route over the level's navigation graph is
+# drawn from its start once its wave plays (boss_path.png): red boxes at
+# its points, white lines between them. Pictures every half second for
+# BOSS_PATH_SECONDS from the wave's start, the one with the most red pixels
+# in BOSS_PATH_AREA (around the boss, the grey block west of the middle;
+# the red unit east of it stays out) kept; it must show at least
+# BOSS_PATH_MIN_PIXELS.
+BOSS_PATH=""
+for argument in "$@"; do
+  case "$argument" in show_boss_path=1) BOSS_PATH=1 ;; esac
+done
+BOSS_PATH_AREA="300,250,640,550"
+BOSS_PATH_MIN_PIXELS=50
+BOSS_PATH_SECONDS=15
 
 source tools/play_common.sh
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
@@ -210,6 +225,27 @@ confirm_music_volume_in_settings() {
   # story's button, takes that place.
   press Up
   sleep 1
+}
+
+boss_path_shooter=""
+start_boss_path_shots() {
+  if [ "${MAP:-}" != "sample_assault" ] || [ -z "$BOSS_PATH" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
+  (
+    wait_for_log "[ENTER] WaveBoss boss_wave" || exit 0
+    best=-1
+    deadline=$((SECONDS + BOSS_PATH_SECONDS))
+    while ((SECONDS < deadline)); do
+      sleep 0.5
+      xwd -root -silent -out "$SHOT_DIR/boss_path_try.xwd" 2>/dev/null || continue
+      red="$(area_pixels "$SHOT_DIR/boss_path_try.xwd" "$BOSS_PATH_AREA" red)" || red=-1
+      if ((red > best)); then
+        best=$red
+        mv "$SHOT_DIR/boss_path_try.xwd" "$SHOT_DIR/boss_path.xwd"
+      fi
+    done
+    rm -f "$SHOT_DIR/boss_path_try.xwd"
+  ) &
+  boss_path_shooter=$!
 }
 
 # The way of a new player, on the virtual screen: one line per stage that
@@ -329,7 +365,7 @@ status=0
 # The working directory is data/bin: the application directory above it holds
 # conf/ and the game's data.
 # The game writes its log afresh; the one of an earlier run must not count.
-rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,loading,paths}.xwd
+rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,loading,paths,boss_path}.xwd
 # A home whose saved configuration holds the music volume an earlier run
 # confirmed starts with it on the music bus.
 SAVED_MUSIC_VOLUME=""
@@ -350,6 +386,7 @@ touch "$SHOT_DIR/first_run_start"
     # A level is drawn once the local server's first tick has run.
     wait_for_log "First ListenServerState::OnUpdate end" || true
     start_paths_shots
+    start_boss_path_shots
     early="$(shoot_crate_early)"
     shoot_level
     shoot_crate_late "$early"
@@ -367,6 +404,7 @@ touch "$SHOT_DIR/first_run_start"
     wait_for_log "LuaMsg : The radio dialog DIALOG/sample_briefing has ended" || true
     if [ -n "$paths_shooter" ]; then wait "$paths_shooter" || true; fi
   fi
+  if [ -n "$boss_path_shooter" ]; then wait "$boss_path_shooter" || true; fi
   if [ "$RUN_SECONDS" = "0" ]; then
     wait "$pid"
     exit $?
@@ -503,6 +541,20 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -f "$SHOT_DIR/paths.xwd" ] &&
     echo "Note: the first wave's path is not seen on the low ground in this picture"
   elif ((arcs < JUMP_MIN_PIXELS)); then
     echo "Note: the first wave's path shows no jump arc over the ground's edge in this picture"
+  fi
+fi
+
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ "${MAP:-}" = "sample_assault" ] && [ -n "$BOSS_PATH" ]; then
+  if [ -f "$SHOT_DIR/boss_path.xwd" ] && python3 tools/xwd_to_png.py "$SHOT_DIR/boss_path.xwd" "$SHOT_DIR/boss_path.png"; then
+    red="$(area_pixels "$SHOT_DIR/boss_path.xwd" "$BOSS_PATH_AREA" red)" || red=-1
+    echo "Screenshot of the boss's path: $SHOT_DIR/boss_path.png ($red red pixels in $BOSS_PATH_AREA)"
+    if ((red < BOSS_PATH_MIN_PIXELS)); then
+      echo "The boss's path is not drawn in $BOSS_PATH_AREA"
+      status=1
+    fi
+  else
+    echo "No picture of the boss's path: its wave never played"
+    status=1
   fi
 fi
 

@@ -135,11 +135,13 @@ PYTHON
 }
 
 # How many pixels of a colour lie in an area ("left,top,right,bottom") of
-# the XWD picture: area_pixels <file> <area> <yellow|magenta|grey|blue>.
+# the XWD picture: area_pixels <file> <area> <yellow|magenta|grey|blue|gold|red>.
 # Yellow is bright yellow (the short-lived crate), magenta a red and a blue
 # that both stand 60 above the green (the drawn ground paths' marks), grey
 # three channels above 80 and within 25 of each other (the paths' jump
-# arcs), blue a blue that stands 40 above the other two (the menu's earth).
+# arcs), blue a blue that stands 40 above the other two (the menu's earth),
+# gold the money bar's filled units, red a bright red with little green and
+# blue (the boss route's debug boxes).
 area_pixels() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$2" "$3" <<'PYTHON'
 import os, sys
@@ -153,6 +155,7 @@ tests = {
     "grey": lambda r, g, b: min(r, g, b) > 80 and abs(r - g) < 25 and abs(g - b) < 25,
     "blue": lambda r, g, b: b > r + 40 and b > g + 40,
     "gold": lambda r, g, b: r > 200 and 150 < g < 230 and b < 90,
+    "red": lambda r, g, b: r > 200 and g < 40 and b < 40,
 }
 test = tests[sys.argv[3]]
 count = 0

@@ -164,7 +164,7 @@ bool ListenServerState::IsReady() const
 {
     if (GetPhase() == Phase::ENTER)
         return false;
-    if (!m_scenePrecache->IsFinished() || !m_commonPrecache->IsFinished())
+    if (!m_scenePrecache->IsReady() || !m_commonPrecache->IsReady())
         return false;
     const boost::shared_future<void> saves = GetProgressSaves();
     if (saves.valid() && !saves.is_ready())
@@ -488,8 +488,8 @@ void ListenServerState::OnUpdate(float seconds)
 void ListenServerState::WaitForRendering()
 {
     const boost::shared_future<void> saves = GetProgressSaves();
-    if (!saves.valid() || !saves.is_ready() || !m_scenePrecache->IsFinished() ||
-        !m_commonPrecache->IsFinished())
+    if (!saves.valid() || !saves.is_ready() || !m_scenePrecache->IsReady() ||
+        !m_commonPrecache->IsReady())
         return;
     m_renderingState = RenderingState::Acquire(this);
     if (m_renderingState == nullptr)
@@ -734,7 +734,7 @@ void ListenServerState::OnLeave()
         return;
     TearDownMission();
     WriteMissingPrecacheReport();
-    m_scenePrecache->Unload();
+    m_scenePrecache->Unload(this);
     if (Overlays* overlays = Overlays::Get())
         overlays->LeaveScene(m_guiScene.get());
     m_guiScene.reset();

@@ -176,7 +176,7 @@ void MenuState::OnEnter()
         PreloadMaterialScript(script);
 
     if (!WaitForResources(m_scriptMaterials, 52) ||
-        !WaitUntil(30, [this] { return m_scenePrecache->IsFinished(); }) || !WaitForResources(guiWaiting, 33))
+        !WaitUntil(30, [this] { return m_scenePrecache->IsReady(); }) || !WaitForResources(guiWaiting, 33))
         return;
     Varn::Vector<Varn::UtfString> hudMaterials;
     AddDefinitionMaterials(HUD, hudMaterials);
@@ -634,7 +634,7 @@ void MenuState::OnLeave()
     }
     m_contactNotify.reset();
     if (m_scenePrecache)
-        m_scenePrecache->Unload();
+        m_scenePrecache->Unload(this);
     m_scriptMaterials.clear();
 }
 } // namespace Tarvik

@@ -1,6 +1,7 @@
 #include "tarvik/core/BlueprintPrecache.h"
 
 #include "varn/IdString.h"
+#include "varn/base/Errors.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
@@ -17,6 +18,7 @@
 #include "varn/script/lua/LuaLoader.h"
 
 #include <algorithm>
+#include <string>
 
 namespace Tarvik
 {
@@ -24,6 +26,14 @@ void BlueprintPrecache::RequestAsync(Varn::ResourceManager* manager, uint32_t ha
 {
     if (manager != nullptr && handle != 0)
         manager->LoadAsync(handle);
+}
+
+void BlueprintPrecache::Request(Varn::ResourceManager* manager, uint32_t handle) const
+{
+    if (m_physics != PhysicsLoad::RELEASE)
+        RequestAsync(manager, handle);
+    else if (manager != nullptr && handle != 0)
+        manager->Unload(handle);
 }
 
 void BlueprintPrecache::LoadPhysicsMeshes(const Varn::PhysicsDescComp& desc, PhysicsLoad load)
@@ -40,6 +50,8 @@ void BlueprintPrecache::LoadPhysicsMeshes(const Varn::PhysicsDescComp& desc, Phy
             const uint32_t handle = static_cast<const Varn::PhysicsMeshShape&>(*shape).m_mesh;
             if (load == PhysicsLoad::WAITED)
                 meshes->Load(handle);
+            else if (load == PhysicsLoad::RELEASE)
+                meshes->Unload(handle);
             else
                 RequestAsync(meshes, handle);
         }
@@ -58,25 +70,37 @@ bool BlueprintPrecache::Precache(const Varn::EntityBlueprint* blueprint)
     const uint32_t id = blueprint->GetId().id;
     const auto at = std::lower_bound(m_seen.begin(), m_seen.end(), id);
     if (at != m_seen.end() && *at == id)
+    {
+        if (m_physics == PhysicsLoad::RELEASE && Varn::enable_logs &&
+            std::find(m_path.begin(), m_path.end(), id) != m_path.end())
+        {
+            const std::string text = std::string("ScenePrecache: the blueprint ") +
+                                     blueprint->GetName().c_str() +
+                                     " refers back to itself; the release walk does not enter it again";
+            Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
+        }
         return true;
+    }
     m_seen.insert(at, id);
     m_visited.push_back(id);
+    m_path.push_back(id);
     Walk(*blueprint);
+    m_path.pop_back();
     return true;
 }
 
 void BlueprintPrecache::Walk(const Varn::EntityBlueprint& blueprint)
 {
     if (const auto* particles = blueprint.FindComponent<Varn::ParticleDescComp>())
-        RequestAsync(Varn::ParticleManager::GetInstance(), particles->m_name.GetValue());
+        Request(Varn::ParticleManager::GetInstance(), particles->m_name.GetValue());
     if (const auto* renderable = blueprint.FindComponent<Varn::RenderableDescComp>())
-        RequestAsync(Varn::MeshManager::GetInstance(), renderable->m_mesh.GetValue());
+        Request(Varn::MeshManager::GetInstance(), renderable->m_mesh.GetValue());
     if (const auto* physics = blueprint.FindComponent<Varn::PhysicsDescComp>())
         LoadPhysicsMeshes(*physics, m_physics);
     if (const auto* skeleton = blueprint.FindComponent<Varn::SkeletonDescComp>())
-        RequestAsync(Varn::SkeletonResourceManager::Instance(), skeleton->m_handle);
+        Request(Varn::SkeletonResourceManager::Instance(), skeleton->m_handle);
     if (const auto* script = blueprint.FindComponent<LuaDescComp>())
-        RequestAsync(Varn::LuaScriptManager::Instance(), script->m_script.GetValue());
+        Request(Varn::LuaScriptManager::Instance(), script->m_script.GetValue());
 
     // The references are walked from copies of the id lists: the walk reads
     // the blueprints' store only, but keeps no pointer into it across calls.

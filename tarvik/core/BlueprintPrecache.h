@@ -9,7 +9,9 @@
 // A walk enters each blueprint once: a blueprint met again (a cycle of
 // references, or one named twice) is passed over, since its requests are
 // made already. The requests only queue background loads and return at
-// once, except that physics meshes may be loaded on the spot.
+// once, except that physics meshes may be loaded on the spot. The release
+// walk visits the same resources and unloads them instead, waiting for each;
+// a cycle it meets is logged.
 #include "varn/container/Vector.h"
 
 #include <cstdint>
@@ -36,6 +38,8 @@ public:
         BACKGROUND,
         // Loaded on the calling thread, which waits.
         WAITED,
+        // Every resource of the walk is unloaded instead of loaded.
+        RELEASE,
     };
 
     BlueprintPrecache(const Varn::EntityBlueprints& blueprints, PhysicsLoad physics)
@@ -61,6 +65,8 @@ public:
     // The background load of the resource with the handle (none for 0 or
     // without a manager); the reference is let go at once.
     static void RequestAsync(Varn::ResourceManager* manager, uint32_t handle);
+    // RequestAsync, or the unload of a release walk.
+    void Request(Varn::ResourceManager* manager, uint32_t handle) const;
     // Every physics mesh the description's mesh shapes name.
     static void LoadPhysicsMeshes(const Varn::PhysicsDescComp& desc, PhysicsLoad load);
 
@@ -72,5 +78,8 @@ private:
     Varn::Vector<uint32_t> m_visited;
     // The same ids, sorted for the look-up.
     Varn::Vector<uint32_t> m_seen;
+    // The blueprints being walked, outermost first: one met again among
+    // them is a cycle.
+    Varn::Vector<uint32_t> m_path;
 };
 } // namespace Tarvik

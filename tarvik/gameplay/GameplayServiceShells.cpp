@@ -994,59 +994,6 @@ void PlayerService::ShowCustomCooldown(unsigned entity, const Varn::UtfString& n
     RecordCall("PlayerService", "ShowCustomCooldown(unsigned, const UtfString&, float)", entity, name, value);
 }
 
-// BossMovementService
-void BossMovementService::InitBossMovement(unsigned entity1, unsigned entity2, Varn::UtfString name1,
-                                           Varn::UtfString name2, int number1, int number2, int number3)
-{
-    RecordCall("BossMovementService",
-               "InitBossMovement(unsigned, unsigned, UtfString, UtfString, int, int, int)", entity1, entity2,
-               name1, name2, number1, number2, number3);
-}
-
-void BossMovementService::InitBossMovement(unsigned entity1, unsigned entity2, Varn::UtfString name1,
-                                           Varn::UtfString name2, int number1, int number2)
-{
-    RecordCall("BossMovementService", "InitBossMovement(unsigned, unsigned, UtfString, UtfString, int, int)",
-               entity1, entity2, name1, name2, number1, number2);
-}
-
-void BossMovementService::RemoveBossMovement(unsigned entity)
-{
-    RecordCall("BossMovementService", "RemoveBossMovement(unsigned)", entity);
-}
-
-void BossMovementService::SetNodeAnimationMovement(unsigned entity)
-{
-    RecordCall("BossMovementService", "SetNodeAnimationMovement(unsigned)", entity);
-}
-
-void BossMovementService::ShowPath(unsigned entity)
-{
-    RecordCall("BossMovementService", "ShowPath(unsigned)", entity);
-}
-
-void BossMovementService::HidePath(unsigned entity)
-{
-    RecordCall("BossMovementService", "HidePath(unsigned)", entity);
-}
-
-void BossMovementService::RequestBossPath(unsigned entity)
-{
-    RecordCall("BossMovementService", "RequestBossPath(unsigned)", entity);
-}
-
-void BossMovementService::AcceptPath(unsigned entity)
-{
-    RecordCall("BossMovementService", "AcceptPath(unsigned)", entity);
-    Send(Varn::HashString("BossMovementSystem"), Varn::IntrusivePtr<Varn::Cms::Message>(new AcceptPathMsg(entity)));
-}
-
-void BossMovementService::RejectPath(unsigned entity)
-{
-    RecordCall("BossMovementService", "RejectPath(unsigned)", entity);
-    Send(Varn::HashString("BossMovementSystem"), Varn::IntrusivePtr<Varn::Cms::Message>(new RejectPathMsg(entity)));
-}
-
 // BehaviorService
 namespace
 {
@@ -1346,86 +1293,15 @@ Varn::Vector<unsigned> FindService::FindEntitiesByBlueprint(const char* name)
 }
 
 // GuiService
-void GuiService::Show(const Varn::UtfString& name1, const Varn::UtfString& name2)
-{
-    RecordCall("GuiService", "Show(const UtfString&, const UtfString&)", name1, name2);
-}
-
-void GuiService::ShowSpecific(const Varn::UtfString& name1, const Varn::UtfString& name2, float value)
-{
-    RecordCall("GuiService", "ShowSpecific(const UtfString&, const UtfString&, float)", name1, name2, value);
-}
-
-void GuiService::ShowScalable(const Varn::UtfString& name1, const Varn::UtfString& name2, float value,
-                              bool flag)
-{
-    RecordCall("GuiService", "ShowScalable(const UtfString&, const UtfString&, float, bool)", name1, name2,
-               value, flag);
-}
-
-void GuiService::Hide(const Varn::UtfString& name1, const Varn::UtfString& name2)
-{
-    RecordCall("GuiService", "Hide(const UtfString&, const UtfString&)", name1, name2);
-}
-
-void GuiService::ShowCutsceneStripes()
-{
-    RecordCall("GuiService", "ShowCutsceneStripes()");
-}
-
-void GuiService::HideCutsceneStripes()
-{
-    RecordCall("GuiService", "HideCutsceneStripes()");
-}
-
-void GuiService::ShowMarker(unsigned entity)
-{
-    RecordCall("GuiService", "ShowMarker(unsigned)", entity);
-}
-
-void GuiService::HideMarker(unsigned entity)
-{
-    RecordCall("GuiService", "HideMarker(unsigned)", entity);
-}
-
-void GuiService::StartAnimation(const Varn::UtfString& name1, const Varn::UtfString& name2, int number)
-{
-    RecordCall("GuiService", "StartAnimation(const UtfString&, const UtfString&, int)", name1, name2, number);
-}
-
-void GuiService::StopAnimation(const Varn::UtfString& name1, const Varn::UtfString& name2)
-{
-    RecordCall("GuiService", "StopAnimation(const UtfString&, const UtfString&)", name1, name2);
-}
-
-void GuiService::Set(const Varn::UtfString& name1, const Varn::UtfString& name2, const Varn::UtfString& name3,
-                     const Varn::UtfString& name4)
-{
-    RecordCall("GuiService", "Set(const UtfString&, const UtfString&, const UtfString&, const UtfString&)",
-               name1, name2, name3, name4);
-}
-
-
-
 void GuiService::HideDialog(const Varn::UtfString& name)
 {
     RecordCall("GuiService", "HideDialog(const UtfString&)", name);
     Post(Varn::HashString("HudDialog"), Varn::IntrusivePtr<Varn::Cms::Message>(new HideDialogMsg(name)));
 }
 
-void GuiService::ShowControlsScreen()
-{
-    RecordCall("GuiService", "ShowControlsScreen()");
-}
-
 void GuiService::QueueDebugLabel(float value1, float value2, const Varn::UtfString& name)
 {
     RecordCall("GuiService", "QueueDebugLabel(float, float, const UtfString&)", value1, value2, name);
-}
-
-void GuiService::ShowSurvivalStartup(float value)
-{
-    RecordCall("GuiService", "ShowSurvivalStartup(float)", value);
 }
 
 // TeamService

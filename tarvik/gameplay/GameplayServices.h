@@ -29,6 +29,8 @@
 namespace Varn
 {
 class EntitiesState;
+class GuiGroup;
+class GuiItem;
 class GuiScene;
 class Lua;
 class LuaDatabase;
@@ -568,6 +570,13 @@ public:
     void RequestBossPath(unsigned entity);
     void AcceptPath(unsigned entity);
     void RejectPath(unsigned entity);
+
+private:
+    // The set-up message, and with blocking groups the first path request
+    // three seconds later.
+    void StartBossMovement(unsigned boss, unsigned target, const Varn::UtfString& graph,
+                           const Varn::UtfString& blockingGroups, int arrivalRadius, int dangerRadius,
+                           int pathUnits);
 };
 
 class PlayerService : public RoutedWorldService
@@ -980,6 +989,17 @@ public:
     static uint32_t ParseHudItems(const Varn::UtfString& names);
 
 private:
+    // The HUD screen "hud" of the scene; null when it has none.
+    Varn::GuiGroup* FindHudScreen() const;
+    // The HUD screen's element at the dotted id, else the one named by the
+    // id's last part.
+    Varn::GuiItem* FindHudElement(const Varn::UtfString& id) const;
+    // Shows (again) the HUD element, creating it from the HUD definition
+    // when needed, else a GUI screen of that id; then plays the animation.
+    void ShowElement(const Varn::UtfString& id, const Varn::UtfString& animation, float speed, bool scalable);
+    // Hides the HUD element, else destroys the screen ShowElement made.
+    void HideElement(const Varn::UtfString& id);
+
     Varn::GuiScene* m_scene;
     bool m_trace = false;
 };

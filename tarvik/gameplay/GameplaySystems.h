@@ -13,18 +13,25 @@
 #include "varn/math/Transform.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace Varn
 {
+class ConsoleCommandHandle;
 class EntitiesState;
-}
+} // namespace Varn
 
 namespace Tarvik
 {
 class Behavior;
+class BossMovement;
+class BossPath;
 class Formation;
 class FormationData;
 class HudManager;
+class InitBossMovementMsg;
 class World;
 struct AIComp;
 struct MovementComp;
@@ -50,34 +57,74 @@ public:
     StateSystem(Varn::EntitiesState* state, World* world) : WorldSystem(state, world) {}
 };
 
-// The bosses' movements over navigation graphs, one per boss entity. The
-// moving itself comes with the bosses' movers; until then a movement is the
-// record of what it was started with, and its path is a spline name.
+// The bosses' movements over their navigation graphs, one per boss entity:
+// each boss walks its accepted route node by node towards the way point
+// nearest to its target, is told where the next node lies
+// (PathBossDataMsg), and on request is offered a new route that its script
+// accepts or rejects. The accepted routes outlive a removed movement and
+// serve the boss when it is set up again.
 class BossMovementSystem : public WorldSystem
 {
 public:
     VARN_SELF_AWARE_TYPE("BossMovementSystem")
 
-    struct Movement
-    {
-        uint32_t target = 0xFFFFFFFFu;
-        Varn::UtfString graphName;
-        Varn::UtfString collisionGroup;
-        int32_t firstNumber = 0;
-        int32_t dangerZoneWidth = 0;
-        bool flag = false;
-        int32_t pathWidth = 0;
-        Varn::UtfString splineName;
-        bool pathHidden = false;
-    };
+    // The directions of PathBossDataMsg and its update kinds.
+    static constexpr int32_t UNDEFINED = 1;
+    static constexpr int32_t FORWARD = 2;
+    static constexpr int32_t BACKWARD = 4;
+    static constexpr int32_t LEFT = 8;
+    static constexpr int32_t RIGHT = 16;
+    static constexpr int32_t BOSS_SYSTEM_UPDATE = 1;
+    static constexpr int32_t BOSS_MANUAL_UPDATE = 2;
 
     explicit BossMovementSystem(World* world);
+    ~BossMovementSystem() override;
+
+    // Draws the debug views that are on, then advances every boss that has
+    // reached its node (or has none to reach).
+    void Update(float dt, float realDt, uint32_t pass) override;
 
     // Null when the entity has no boss movement.
-    const Movement* FindMovement(uint32_t entity) const;
+    BossMovement* FindMovement(uint32_t entity) const;
+    // Null when the boss never had one.
+    BossPath* FindAcceptedPath(uint32_t entity) const;
+    bool IsShowingPath() const noexcept { return m_showPath; }
+    bool IsShowingGraph() const noexcept { return m_showGraph; }
+
+    // The direction constant of a direction in the boss's frame.
+    static int32_t ClassifyDirection(float x, float y);
+
+    // The movement's steps (public for the tests of the boss routes).
+    void Advance(BossMovement& movement);
+    void Propose(BossMovement& movement, bool far);
+    void NotifyNextNode(BossMovement& movement, int32_t updateType);
+    void Publish(BossMovement& movement);
 
 private:
-    Varn::Map<uint32_t, Movement> m_movements;
+    void OnInit(const InitBossMovementMsg& message);
+    // Destroys the boss's movement, or keeps it aside until the next update
+    // while one of its steps is under way.
+    void DropMovement(uint32_t boss);
+    void OnRequest(uint32_t boss);
+    void Display(BossMovement& movement, const Varn::Vector<int32_t>& nodes, bool proposal);
+    void ApplyToMovement(BossMovement& movement);
+    void SetPathVisible(BossMovement& movement, bool visible);
+    void SaveState(BossMovement& movement);
+    bool RestoreState(BossMovement& movement);
+    // Asks the path planner to clear what stands between the points.
+    void ClearBlockers(const BossPath& path, const Varn::Vector<Varn::Math::Vector3<float>>& points);
+    void DrawGraph(const BossMovement& movement) const;
+    void DrawRoute(const BossMovement& movement) const;
+
+    std::unique_ptr<Varn::ConsoleCommandHandle> m_graphCommand;
+    std::unique_ptr<Varn::ConsoleCommandHandle> m_pathCommand;
+    std::map<uint32_t, std::unique_ptr<BossMovement>> m_movements;
+    bool m_showPath = false;
+    bool m_showGraph = false;
+    std::map<uint32_t, std::unique_ptr<BossPath>> m_acceptedPaths;
+    // Movements removed during one of their steps.
+    std::vector<std::unique_ptr<BossMovement>> m_retired;
+    int32_t m_stepping = 0;
 };
 
 // The ids a system was told about, in the order it was told; registering an

@@ -1,5 +1,7 @@
 #include "tarvik/gameplay/ScenePrecache.h"
 
+#include "tarvik/app/AppState.h"
+#include "tarvik/app/RenderingState.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/BlueprintPrecache.h"
 #include "tarvik/gameplay/LoadingManager.h"
@@ -12,17 +14,36 @@
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/particle/Particle.h"
 #include "varn/gui/GuiDatabase.h"
+#include "varn/gui/definition/GuiItemDef.h"
+#include "varn/cms/Node.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/script/lua/LuaLoader.h"
 
+#include <OgreResourceGroupManager.h>
+#include <boost/chrono.hpp>
 #include <boost/thread/lock_guard.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <string>
 
 namespace Tarvik
 {
 namespace
 {
-void WarnMissing(const char* kind, const Varn::UtfString& name)
+// The lines the warnings carry, one per kind, whatever this file's layout.
+constexpr int32_t PRECACHE_LINE_MATERIAL = 362;
+constexpr int32_t PRECACHE_LINE_GUI_MATERIAL = 380;
+constexpr int32_t PRECACHE_LINE_GUI_DEF = 386;
+constexpr int32_t PRECACHE_LINE_MESH = 395;
+constexpr int32_t PRECACHE_LINE_SKELETON = 403;
+constexpr int32_t PRECACHE_LINE_LUA_SCRIPT = 411;
+constexpr int32_t PRECACHE_LINE_BLUEPRINT = 419;
+constexpr int32_t PRECACHE_LINE_PARTICLE = 427;
+// How long LoadSync sleeps between looks at a particle system still loading.
+constexpr int32_t PRECACHE_SYNC_POLL_MS = 1;
+
+void WarnMissing(const char* kind, const Varn::UtfString& name, int32_t line)
 {
     if (!Varn::enable_logs)
         return;
@@ -30,17 +51,18 @@ void WarnMissing(const char* kind, const Varn::UtfString& name)
     text += kind;
     text += ' ';
     text += name;
-    Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
+    Varn::Log(text.c_str(), VARN_SOURCE, line);
 }
 
 // Background loads of the listed resources the manager holds; the others
-// are logged. Without the manager every name is missing.
-void LoadAll(Varn::ResourceManager* manager, const ScenePrecache::NameList& names, const char* kind)
+// are logged (when a kind is given). Without the manager every name is missing.
+void LoadAll(Varn::ResourceManager* manager, const ScenePrecache::NameList& names, const char* kind,
+             int32_t line)
 {
     for (const Varn::UtfString& name : names)
     {
-        if (manager == nullptr || !manager->LoadAsync(Varn::ResourceManager::MakeHandle(name)))
-            WarnMissing(kind, name);
+        if ((manager == nullptr || !manager->LoadAsync(Varn::ResourceManager::MakeHandle(name))) && kind != nullptr)
+            WarnMissing(kind, name, line);
     }
 }
 
@@ -51,6 +73,24 @@ void UnloadAll(Varn::ResourceManager* manager, const ScenePrecache::NameList& na
     for (const Varn::UtfString& name : names)
         manager->Unload(Varn::ResourceManager::MakeHandle(name));
 }
+
+// Render thread: the scene library's resources of "General" nobody uses any
+// more, those it can reload later.
+void PrecacheUnloadUnusedGeneral(RenderingState&)
+{
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (groups == nullptr)
+        return;
+    try
+    {
+        groups->unloadUnreferencedResourcesInGroup("General", true);
+    }
+    catch (const Ogre::Exception& error)
+    {
+        if (Varn::enable_logs)
+            Varn::Log((std::string("ScenePrecache: ") + error.getDescription()).c_str(), VARN_SOURCE, __LINE__);
+    }
+}
 } // namespace
 
 void ScenePrecache::ResolveMapPaths(const Varn::UtfString& mapName, const Varn::UtfString& dataVersion)
@@ -60,17 +100,26 @@ void ScenePrecache::ResolveMapPaths(const Varn::UtfString& mapName, const Varn::
 
 void ScenePrecache::Precache(const Varn::EntityBlueprints* blueprints)
 {
-    LoadAll(Varn::PhysxMeshManager::Instance(), m_physics, "Physics");
-    LoadAll(Varn::MaterialManager::GetInstance(), m_materials, "Material");
+    LoadAll(Varn::PhysxMeshManager::Instance(), m_physics, nullptr, 0);
+    Varn::ResourceManager* materials = Varn::MaterialManager::GetInstance();
+    LoadAll(materials, m_materials, "Material", PRECACHE_LINE_MATERIAL);
     Varn::GuiDatabase* gui = Varn::GuiDatabase::Instance();
     for (const Varn::UtfString& name : m_guiGroups)
     {
-        if (gui == nullptr || !gui->HasDefinition(name))
-            WarnMissing("GuiDef", name);
+        const Varn::GuiDef* definition =
+            gui != nullptr && gui->HasDefinition(name) ? gui->GetDefinition(name) : nullptr;
+        if (definition == nullptr)
+        {
+            WarnMissing("GuiDef", name, PRECACHE_LINE_GUI_DEF);
+            continue;
+        }
+        Varn::Vector<Varn::UtfString> used;
+        definition->CollectMaterials(used);
+        LoadAll(materials, used, "GuiMaterial", PRECACHE_LINE_GUI_MATERIAL);
     }
-    LoadAll(Varn::MeshManager::GetInstance(), m_meshes, "Mesh");
-    LoadAll(Varn::SkeletonResourceManager::Instance(), m_skeletons, "Skeleton");
-    LoadAll(Varn::LuaScriptManager::Instance(), m_luaScripts, "LuaScript");
+    LoadAll(Varn::MeshManager::GetInstance(), m_meshes, "Mesh", PRECACHE_LINE_MESH);
+    LoadAll(Varn::SkeletonResourceManager::Instance(), m_skeletons, "Skeleton", PRECACHE_LINE_SKELETON);
+    LoadAll(Varn::LuaScriptManager::Instance(), m_luaScripts, "LuaScript", PRECACHE_LINE_LUA_SCRIPT);
     if (blueprints == nullptr)
         blueprints = TarvikApp::GetEntityBlueprints();
     if (blueprints != nullptr)
@@ -79,16 +128,22 @@ void ScenePrecache::Precache(const Varn::EntityBlueprints* blueprints)
         for (const Varn::UtfString& name : m_blueprints)
         {
             if (!walk.Precache(blueprints->Find(name)))
-                WarnMissing("Blueprint", name);
+                WarnMissing("Blueprint", name, PRECACHE_LINE_BLUEPRINT);
         }
     }
-    LoadAll(Varn::ParticleManager::GetInstance(), m_particles, "Particle");
+    Varn::ResourceManager* particles = Varn::ParticleManager::GetInstance();
+    for (const Varn::UtfString& name : m_particles)
+    {
+        if (particles == nullptr || !particles->Prepare(Varn::ResourceManager::MakeHandle(name)))
+            WarnMissing("Particle", name, PRECACHE_LINE_PARTICLE);
+    }
 
+    if (LoadingManager::Instance() == nullptr)
+        return;
     Varn::IntrusivePtr<Varn::Resource> marker =
         LoadingManager::AddMarker(m_name.empty() ? Varn::UtfString("no_name") : m_name);
-    boost::lock_guard<boost::mutex> lock(m_lock);
+    boost::lock_guard<boost::mutex> lock(m_markerLock);
     m_marker = marker;
-    m_finished = false;
 }
 
 bool ScenePrecache::PrecacheBlueprint(const Varn::UtfString& name)
@@ -103,24 +158,73 @@ bool ScenePrecache::PrecacheBlueprint(const Varn::EntityBlueprints& blueprints, 
     return walk.Precache(blueprints.Find(name));
 }
 
-bool ScenePrecache::IsFinished()
+bool ScenePrecache::IsReady()
 {
-    boost::lock_guard<boost::mutex> lock(m_lock);
-    if (!m_finished && m_marker && m_marker->IsLoaded())
+    Varn::IntrusivePtr<Varn::Resource> marker;
     {
-        m_finished = true;
-        m_marker = nullptr;
+        boost::lock_guard<boost::mutex> lock(m_markerLock);
+        marker = m_marker;
     }
-    return m_finished;
+    if (!marker || !marker->IsLoaded())
+        return false;
+    if (!m_synced.load(std::memory_order_acquire))
+    {
+        boost::lock_guard<boost::mutex> lock(m_lock);
+        if (!m_synced.load(std::memory_order_relaxed))
+        {
+            LoadSync();
+            m_synced.store(true, std::memory_order_release);
+        }
+    }
+    return true;
 }
 
-void ScenePrecache::Unload()
+void ScenePrecache::LoadSync()
 {
-    UnloadAll(Varn::PhysxMeshManager::Instance(), m_physics);
+    const bool markers = LoadingManager::Instance() != nullptr;
+    Varn::ResourceManager* particles = Varn::ParticleManager::GetInstance();
+    Varn::Vector<Varn::IntrusivePtr<Varn::Resource>> loading;
+    if (particles != nullptr)
+    {
+        for (const Varn::UtfString& name : m_particles)
+        {
+            const uint32_t handle = Varn::ResourceManager::MakeHandle(name);
+            if (!markers)
+                particles->Load(handle);
+            else if (Varn::IntrusivePtr<Varn::Resource> resource = particles->LoadAsync(handle))
+                loading.push_back(resource);
+        }
+    }
+    if (Varn::ResourceManager* physics = Varn::PhysxMeshManager::Instance())
+        for (const Varn::UtfString& name : m_physics)
+            physics->Load(Varn::ResourceManager::MakeHandle(name));
+    if (!markers)
+        return;
+    Varn::IntrusivePtr<Varn::Resource> marker =
+        LoadingManager::AddMarker((m_name.empty() ? Varn::UtfString("no_name") : m_name) + "_LoadSync");
+    for (const Varn::IntrusivePtr<Varn::Resource>& resource : loading)
+        while (resource->IsLoading())
+            boost::this_thread::sleep_for(boost::chrono::milliseconds(PRECACHE_SYNC_POLL_MS));
+}
+
+void ScenePrecache::UnloadBlueprint(const Varn::UtfString& name)
+{
+    if (const Varn::EntityBlueprints* blueprints = TarvikApp::GetEntityBlueprints())
+        UnloadBlueprint(*blueprints, name);
+}
+
+void ScenePrecache::Unload(Varn::Cms::Node* sender)
+{
     UnloadAll(Varn::MaterialManager::GetInstance(), m_materials);
+    for (const Varn::UtfString& name : m_blueprints)
+        UnloadBlueprint(name);
+    UnloadAll(Varn::PhysxMeshManager::Instance(), m_physics);
     UnloadAll(Varn::MeshManager::GetInstance(), m_meshes);
     UnloadAll(Varn::SkeletonResourceManager::Instance(), m_skeletons);
     UnloadAll(Varn::LuaScriptManager::Instance(), m_luaScripts);
     UnloadAll(Varn::ParticleManager::GetInstance(), m_particles);
+    if (sender != nullptr)
+        sender->Post(ALL_STATES_ALL_NODES,
+                     Varn::IntrusivePtr<Varn::Cms::Message>(new QueueRenderCommandMsg(&PrecacheUnloadUnusedGeneral)));
 }
 } // namespace Tarvik

@@ -3,7 +3,9 @@
 // that they load in the background before the mission starts instead of
 // stalling it on first use. The lists are read from key/value text: the
 // game's common list and each level's ".precache" file.
+#include "tarvik/core/BlueprintPrecache.h"
 #include "varn/RefCounter.h"
+#include "varn/entity/EntityBlueprints.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
 #include "varn/resource/Resource.h"
@@ -11,10 +13,16 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <atomic>
+
 namespace Varn
 {
 class EntityBlueprints;
+namespace Cms
+{
+class Node;
 }
+} // namespace Varn
 
 namespace Tarvik
 {
@@ -48,11 +56,14 @@ public:
     void AddMeshParts(const Varn::UtfString& base);
 
     // Asks every listed resource's manager for a background load, then
-    // queues the closing marker. A name no manager knows is logged as a
-    // warning. Each listed blueprint is precached (PrecacheBlueprint) from
-    // the given blueprints, else from the running game's; without either
-    // the blueprint list is passed over. A blueprint reached twice in one
-    // pass is walked once.
+    // queues the closing marker; in the order: physics meshes, materials,
+    // the GUI definitions' materials, meshes, skeletons, scripts,
+    // blueprints, then particle systems (prepared, which waits). A name no
+    // manager knows is logged as a warning (physics meshes excepted). Each
+    // listed blueprint is precached (PrecacheBlueprint) from the given
+    // blueprints, else from the running game's; without either the
+    // blueprint list is passed over. A blueprint reached twice in one pass
+    // is walked once. A second run waits for its own marker.
     void Precache(const Varn::EntityBlueprints* blueprints = nullptr);
     // Queues the background loads of every resource the running game's
     // blueprint of that name names, and of the blueprints it refers to
@@ -63,10 +74,27 @@ public:
     // The same with the given blueprints.
     static bool PrecacheBlueprint(const Varn::EntityBlueprints& blueprints, const Varn::UtfString& name);
     // True once the closing marker of the last Precache has been reached;
-    // false before any Precache.
-    bool IsFinished();
-    // Unloads every listed resource its manager holds.
-    void Unload();
+    // false before any Precache. The first call that finds it reached runs
+    // LoadSync, once for the precache's life, whichever threads ask.
+    bool IsReady();
+    // What must be loaded on a waiting thread once the background loads are
+    // through: the particle systems (their loads waited for) and the physics
+    // meshes.
+    void LoadSync();
+    // Unloads every listed resource its manager holds, the blueprints'
+    // through UnloadBlueprint. With a sender, the scene library's unused
+    // reloadable resources of the group "General" are then unloaded too, by
+    // a command the sender posts to the render thread.
+    void Unload(Varn::Cms::Node* sender = nullptr);
+    // Unloads what the running game's blueprint of that name names and what
+    // the blueprints it refers to name (the release walk of
+    // PrecacheBlueprint); nothing for a name no blueprint has.
+    void UnloadBlueprint(const Varn::UtfString& name);
+    static void UnloadBlueprint(const Varn::EntityBlueprints& blueprints, const Varn::UtfString& name)
+    {
+        BlueprintPrecache walk(blueprints, BlueprintPrecache::PhysicsLoad::RELEASE);
+        walk.Precache(blueprints.Find(name));
+    }
 
     NameList m_materials;
     NameList m_meshes;
@@ -79,10 +107,14 @@ public:
 
 private:
     Varn::UtfString m_name;
-    // The closing marker of the last Precache.
+    // The closing marker of the last Precache; m_markerLock guards the
+    // handle, which IsReady reads on any thread.
     Varn::IntrusivePtr<Varn::Resource> m_marker;
+    boost::mutex m_markerLock;
+    // Held while LoadSync runs.
     boost::mutex m_lock;
-    bool m_finished = false;
+    // Read by several threads outside the lock.
+    std::atomic<bool> m_synced{false};
 };
 
 // The eight lists under the keys precache files use. Runs at start-up;

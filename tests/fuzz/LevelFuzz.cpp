@@ -2,7 +2,8 @@
 // into a game world through the level loader (its post-load pass:
 // post-processing, then the world's registration by component mask, parents
 // first, children and all, parent cycles included), one entity is
-// made from every blueprint, and everything is destroyed again. An input
+// made from every blueprint, every blueprint's resources are released, and
+// everything is destroyed again. An input
 // with a line "%%" holds the blueprint file before it and the stream after
 // it; any other input is used as both. Levels come from outside the program:
 // none of this may crash, hang, fail a check or leak, a level that does not
@@ -15,6 +16,7 @@
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/MapPathRedirect.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -149,6 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         world->CreateRootEntityFromBlueprint(entry.first, Varn::Math::Transform(), 0);
     }
     Tick(*world);
+    // The release walk over every blueprint: references (cycles too) of
+    // arbitrary blueprint text end.
+    for (const auto& entry : blueprints->GetBlueprints())
+        if (const Varn::EntityBlueprint* blueprint = blueprints->FindByHash(entry.first))
+            Tarvik::ScenePrecache::UnloadBlueprint(*blueprints, blueprint->GetName());
 
     reused.Empty();
     return 0;

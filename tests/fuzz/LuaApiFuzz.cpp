@@ -12,6 +12,7 @@
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaBindingSupport.h"
@@ -661,8 +662,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Bind(state, services, "SoundService", new Tarvik::SoundService(nullptr, nullptr, nullptr));
     Bind(state, services, "LogService", new Tarvik::LogService(nullptr));
     Bind(state, services, "TeamService", new Tarvik::TeamService(nullptr));
-    Bind(state, services, "BossMovementService", new Tarvik::BossMovementService(nullptr));
-    Bind(state, services, "GuiService", new Tarvik::GuiService(nullptr, nullptr));
+    Tarvik::BossMovementService* bossService = new Tarvik::BossMovementService(nullptr);
+    Bind(state, services, "BossMovementService", bossService);
+    Tarvik::GuiService* guiService = new Tarvik::GuiService(nullptr, nullptr);
+    Bind(state, services, "GuiService", guiService);
     Tarvik::LuaApi::BindClockAndInvalidId(*lua);
     Tarvik::LuaApi::RegisterMissionBlockClasses(*lua);
     Varn::IntrusivePtr<Tarvik::MissionStart> start = MakeBlock<Tarvik::MissionStart>(*lua, "mission_start");
@@ -681,6 +684,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Varn::IntrusivePtr<Varn::Cms::Router> router(new Varn::Cms::Router());
     Varn::IntrusivePtr<Tarvik::LuaManager> manager(new Tarvik::LuaManager(nullptr, lua));
     router->RegisterNode(manager.get());
+    // The boss and GUI services' messages reach a boss system without a
+    // world, and come back to it delayed.
+    Varn::IntrusivePtr<Tarvik::BossMovementSystem> bosses(new Tarvik::BossMovementSystem(nullptr));
+    router->RegisterNode(bosses.get());
+    router->RegisterNode(bossService);
+    router->RegisterNode(guiService);
     g_manager = manager.get();
     Tarvik::LuaDescComp desc;
     desc.m_script = Varn::IdString("fuzz_entity.lua");
@@ -727,10 +736,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             manager->Update(dt, dt, 0);
             router->Update(dt);
+            bosses->Update(dt, dt, 0);
         }
         lua_settop(state, top);
     }
     g_engineHook = nullptr;
+    router->UnregisterNode(guiService);
+    router->UnregisterNode(bossService);
+    router->UnregisterNode(bosses.get());
     router->UnregisterNode(manager.get());
     g_manager = nullptr;
 

@@ -213,6 +213,11 @@ public:
         }
         resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
     }
+    void Unload(Varn::IntrusivePtr<Varn::Resource> resource) override
+    {
+        boost::lock_guard<boost::mutex> lock(m_lock);
+        m_unloaded.push_back(resource->GetName().c_str());
+    }
     Names Loaded()
     {
         boost::lock_guard<boost::mutex> lock(m_lock);
@@ -220,10 +225,16 @@ public:
         std::sort(sorted.begin(), sorted.end());
         return sorted;
     }
+    Names Unloaded()
+    {
+        boost::lock_guard<boost::mutex> lock(m_lock);
+        return m_unloaded;
+    }
 
 private:
     boost::mutex m_lock;
     Names m_loaded;
+    Names m_unloaded;
 };
 
 class BlueprintPrecacheTest : public testing::Test
@@ -351,6 +362,29 @@ TEST_F(BlueprintPrecacheTest, ThePrecacheQueuesTheScriptsOfTheWholeWalk)
     // The cycle ends, having requested what it reached.
     EXPECT_TRUE(Tarvik::ScenePrecache::PrecacheBlueprint(*m_blueprints, "loop_a"));
     EXPECT_TRUE(ScriptsLoaded({"scripts/b.lua", "scripts/base.lua", "scripts/spark.lua"}));
+}
+
+TEST_F(BlueprintPrecacheTest, TheReleaseWalkUnloadsWhatTheLoadWalkLoadedAndCutsACycleWithALogLine)
+{
+    EXPECT_TRUE(Tarvik::ScenePrecache::PrecacheBlueprint(*m_blueprints, "loop_a"));
+    ASSERT_TRUE(ScriptsLoaded({"scripts/b.lua"}));
+    std::string before = VarnTest::LogText();
+    Tarvik::ScenePrecache::UnloadBlueprint(*m_blueprints, "loop_a");
+    EXPECT_TRUE(VarnTest::Eventually([&] { return m_loader->Unloaded() == Names{"scripts/b.lua"}; }));
+    std::string log = VarnTest::LogSince(before);
+    const std::string cut = "the blueprint loop_a refers back to itself";
+    ASSERT_NE(std::string::npos, log.find(cut)) << log;
+    EXPECT_EQ(std::string::npos, log.find(cut, log.find(cut) + 1)) << "cut once";
+
+    // A blueprint named twice but without a cycle is released once, silently.
+    EXPECT_TRUE(Tarvik::ScenePrecache::PrecacheBlueprint(*m_blueprints, "armed"));
+    ASSERT_TRUE(ScriptsLoaded({"scripts/b.lua", "scripts/spark.lua"}));
+    before = VarnTest::LogText();
+    Tarvik::ScenePrecache::UnloadBlueprint(*m_blueprints, "armed");
+    Tarvik::ScenePrecache::UnloadBlueprint(*m_blueprints, "nowhere");
+    EXPECT_TRUE(VarnTest::Eventually(
+        [&] { return m_loader->Unloaded() == Names{"scripts/b.lua", "scripts/spark.lua"}; }));
+    EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("refers back"));
 }
 
 TEST_F(BlueprintPrecacheTest, OnlyMeshShapesQueueTheirPhysicsMeshes)

@@ -14,14 +14,19 @@
 
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/gui/GuiDatabase.h"
 #include "varn/graphics/Mesh.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/lua/LuaLoader.h"
 
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,11 +152,11 @@ TEST_F(PrecacheTest, APrecacheWarnsOfUnknownNamesAndFinishesWhenItsClosingMarker
     ScenePrecache unnamed;
     unnamed.m_luaScripts = ToList({"scripts/known.lua", "scripts/unknown.lua"});
     unnamed.m_meshes = ToList({"units/tank.mesh"});
-    EXPECT_FALSE(unnamed.IsFinished());
+    EXPECT_FALSE(unnamed.IsReady());
     const std::string before = VarnTest::LogText();
     LoadingManager::AddMarker("#precacheStart");
     unnamed.Precache();
-    ASSERT_TRUE(VarnTest::Eventually([&] { return unnamed.IsFinished(); }));
+    ASSERT_TRUE(VarnTest::Eventually([&] { return unnamed.IsReady(); }));
     const std::string log = VarnTest::LogSince(before);
     EXPECT_NE(std::string::npos,
               log.find("Warning : (ScenePrecache) There is no such LuaScript scripts/unknown.lua"));
@@ -167,6 +172,82 @@ TEST_F(PrecacheTest, APrecacheWarnsOfUnknownNamesAndFinishesWhenItsClosingMarker
     Varn::IntrusivePtr<Varn::Resource> known =
         Varn::LuaScriptManager::Instance()->Find(Varn::IdString("scripts/known.lua").GetValue());
     EXPECT_TRUE(VarnTest::Eventually([&] { return known->IsLoaded(); }));
+}
+
+// Every missing name is one warning, kind by kind in the order the steps
+// run; a GUI definition that is there names its materials instead.
+TEST_F(PrecacheTest, WarningsComeInStepOrderAndGuiDefinitionsWarnOfEachMissingMaterial)
+{
+    Varn::GuiDatabase::CreateInstance();
+    Varn::MemoryStream stream;
+    const std::string hud = "GUI { id \"gui/hud/known\" width \"100\" height \"100\" layout { "
+                            "a { type \"image\" material \"gui/missing_a\" } "
+                            "b { type \"image\" material \"gui/missing_b\" } } }";
+    stream.Write(hud.data(), static_cast<int32_t>(hud.size()));
+    stream.Seek(0, 0);
+    ASSERT_FALSE(Varn::GuiDatabase::Instance()->LoadFromStream(stream).empty());
+
+    ScenePrecache precache("ordered");
+    precache.m_particles = ToList({"fx/none"});
+    precache.m_blueprints = ToList({"no_blueprint"});
+    precache.m_luaScripts = ToList({"scripts/none.lua"});
+    precache.m_skeletons = ToList({"none.skeleton"});
+    precache.m_meshes = ToList({"none.mesh"});
+    precache.m_guiGroups = ToList({"gui/hud/none", "gui/hud/known"});
+    precache.m_materials = ToList({"no/material"});
+    precache.m_physics = ToList({"none.nxs"});
+    Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());
+    const std::string before = VarnTest::LogText();
+    precache.Precache(blueprints.get());
+    const std::string log = VarnTest::LogSince(before);
+    const char* const order[] = {"Material no/material",      "GuiDef gui/hud/none",
+                                 "GuiMaterial gui/missing_",  "GuiMaterial gui/missing_",
+                                 "Mesh none.mesh",            "Skeleton none.skeleton",
+                                 "LuaScript scripts/none.lua", "Blueprint no_blueprint",
+                                 "Particle fx/none"};
+    size_t at = 0;
+    for (const char* line : order)
+    {
+        const size_t found = log.find(std::string("Warning : (ScenePrecache) There is no such ") + line, at);
+        ASSERT_NE(std::string::npos, found) << line << " after " << at << " in\n" << log;
+        at = found + 1;
+    }
+    EXPECT_EQ(std::string::npos, log.find("GuiMaterial", at)) << "two materials, two warnings";
+    EXPECT_EQ(std::string::npos, log.find("none.nxs")) << "physics meshes are not reported";
+    EXPECT_EQ(std::string::npos, log.find("GuiDef gui/hud/known"));
+    Varn::GuiDatabase::DestroyInstance();
+}
+
+// Pollers on several threads: whichever first finds the marker reached
+// runs the synchronous loads, once; none answers true before they are done.
+TEST_F(PrecacheTest, TwoThreadsAskingAtOnceRunTheSynchronousLoadsOnce)
+{
+    ScenePrecache precache("twice");
+    EXPECT_FALSE(precache.IsReady()) << "before any precache";
+    const std::string before = VarnTest::LogText();
+    std::atomic<bool> go{false};
+    std::atomic<int> ready{0};
+    auto poll = [&]
+    {
+        while (!go.load())
+            std::this_thread::yield();
+        while (!precache.IsReady())
+            std::this_thread::yield();
+        ready.fetch_add(1);
+    };
+    std::thread first(poll);
+    std::thread second(poll);
+    go.store(true);
+    precache.Precache();
+    first.join();
+    second.join();
+    EXPECT_EQ(2, ready.load());
+    EXPECT_TRUE(VarnTest::Eventually(
+        [&] { return VarnTest::LogSince(before).find("#loading finished: twice_LoadSync") != std::string::npos; }));
+    EXPECT_TRUE(precache.IsReady());
+    const std::string log = VarnTest::LogSince(before);
+    const std::string sync = "#loading finished: twice_LoadSync";
+    EXPECT_EQ(std::string::npos, log.find(sync, log.find(sync) + 1)) << "one synchronous pass";
 }
 
 // Parts are numbered from 1 without gaps: the first missing mesh ends the
@@ -226,7 +307,7 @@ TEST_F(PrecacheTest, TheReportNamesTheKindsLoadedWithoutPrecacheAndStopsTheRecor
     ListenServerState::WriteMissingPrecacheReport();
     ScenePrecache quiet("quiet");
     quiet.Precache();
-    ASSERT_TRUE(VarnTest::Eventually([&] { return quiet.IsFinished(); }));
+    ASSERT_TRUE(VarnTest::Eventually([&] { return quiet.IsReady(); }));
     EXPECT_EQ("", VarnTest::LogSince(before));
 }
 
@@ -291,6 +372,15 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
                      "meshes/units/alien/spaceship_laser_ghost.mesh",
                      "meshes/units/alien/spaceship_bombs_ghost.mesh"}),
               ToNames(common.m_meshes));
+    EXPECT_EQ((Names{"gui/hud/hud", "gui/hud/level_panel"}), ToNames(common.m_guiGroups));
+    EXPECT_EQ((Names{"exhaust"}), ToNames(common.m_particles));
+
+    ScenePrecache assault;
+    ScenePrecache assaultCommon;
+    ListenServerState::LoadPrecacheLists("sample_assault", assault, assaultCommon, "0");
+    EXPECT_EQ((Names{"explosions/unit_fire", "explosions/unit_smoke"}), ToNames(assault.m_particles));
+    EXPECT_EQ((Names{"scripts/game/sample/buggy.lua", "scripts/game/sample/mission_end.lua"}),
+              ToNames(assault.m_luaScripts));
 }
 
 std::string FileText(const std::string& path)

@@ -5,6 +5,7 @@
 // copy keeps, and the boss movement system's answers.
 #include "tarvik/WaveTestFixture.h"
 
+#include "tarvik/gameplay/BossMovement.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/mission/NavigationGraphLibrary.h"
 #include "tarvik/gameplay/mission/flow/WaveBoss.h"
@@ -228,11 +229,11 @@ TEST_F(WaveBossTest, TheBossMovementSystemKeepsMovementsOnlyOverAKnownGraph)
     NavigationGraphLibrary::Instance().Load(stream, "test.navigation");
     ASSERT_NE(nullptr, NavigationGraphLibrary::Instance().Find("default"));
     init();
-    const BossMovementSystem::Movement* movement = system->FindMovement(m_boss.id);
+    const BossMovement* movement = system->FindMovement(m_boss.id);
     ASSERT_NE(nullptr, movement);
-    EXPECT_EQ(target.id, movement->target);
-    EXPECT_EQ(9, movement->pathWidth);
-    EXPECT_EQ("heavy", std::string(movement->collisionGroup.c_str()));
+    EXPECT_EQ(target.id, movement->m_target);
+    EXPECT_EQ(9, movement->m_pathUnits);
+    EXPECT_EQ(1, movement->m_replans) << "a wave's boss is re-planned";
 
     // The wave's request is answered with the movement's spline.
     WaveBoss wave;
@@ -242,12 +243,12 @@ TEST_F(WaveBossTest, TheBossMovementSystemKeepsMovementsOnlyOverAKnownGraph)
     m_router->RegisterNode(&wave);
     wave.Send(Varn::HashString("BossMovementSystem"),
               Varn::IntrusivePtr<Varn::Cms::Message>(new RequestSplineNameForBossMsg(m_boss)));
-    EXPECT_EQ(movement->splineName, wave.GetBossSpline());
+    EXPECT_EQ(movement->m_name, wave.GetBossSpline());
     EXPECT_FALSE(wave.GetBossSpline().empty());
 
     wave.Send(Varn::HashString("BossMovementSystem"),
               Varn::IntrusivePtr<Varn::Cms::Message>(new HideBossPathMsg(m_boss)));
-    EXPECT_TRUE(system->FindMovement(m_boss.id)->pathHidden);
+    EXPECT_FALSE(system->FindMovement(m_boss.id)->m_pathVisible);
     wave.Send(Varn::HashString("BossMovementSystem"),
               Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveBossMovementMsg(m_boss)));
     EXPECT_EQ(nullptr, system->FindMovement(m_boss.id));
