@@ -182,11 +182,14 @@ public:
     SceneParams m_sceneParams;
 };
 
-// A cut-scene may be fast-forwarded from now on.
+// A cut-scene may be fast-forwarded from now on; the time in seconds the
+// script gave.
 class RewindStartMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("RewindStartMsg")
+    explicit RewindStartMsg(float time = 0.0f) : m_time(time) {}
+    float m_time;
 };
 
 class RewindStopMsg : public Varn::Cms::Message

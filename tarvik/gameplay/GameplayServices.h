@@ -15,6 +15,7 @@
 #include "varn/UtfString.h"
 #include "varn/base/LogLimiter.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 #include "varn/entity/Service.h"
 #include "varn/entity/game/DamageOwner.h"
@@ -498,12 +499,29 @@ private:
     Varn::Vector<unsigned> m_spawned;
 };
 
+// Looks entities up by name, group, unit type or blueprint
+// (tarvik/gameplay/service/FindService.cpp). Candidates are the entities
+// with the key's component in ascending id order; the nearest of a
+// reference wins by strictly smaller distance, so ties keep the lower id.
+// The cursor forms walk a list filled when the walk starts: the blueprint
+// and the type walks share one list and one cursor. A reference that names
+// no living entity or has no scene node, and a distance that is no finite
+// number, find nothing.
 class FindService : public RoutedWorldService
 {
 public:
     static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::FindService";
     using RoutedWorldService::RoutedWorldService;
     static void RegisterLua(Varn::Lua& lua);
+    // The key a search compares: the IdComp's name or group, the unit types,
+    // the blueprint name.
+    enum class Key : uint8_t
+    {
+        NAME,
+        GROUP,
+        TYPE,
+        BLUEPRINT,
+    };
 
     // The Lua API (RegisterLua binds these, in this order).
     unsigned FindEntityByName(unsigned entity, const char* name);
@@ -534,6 +552,29 @@ public:
     Varn::Vector<unsigned> FindEntitiesByGroup(const char* name);
     Varn::Vector<unsigned> FindEntitiesByType(const char* name);
     Varn::Vector<unsigned> FindEntitiesByBlueprint(const char* name);
+
+private:
+    unsigned FindNearest(unsigned reference, Key key, const char* value);
+    // Refuses (logged, -1 or empty) a radius or minimum that is no finite
+    // number; the method names the call in the log.
+    unsigned FindNearestInSphere(unsigned reference, Key key, const char* value, float radius,
+                                 float minDistance, const char* method);
+    unsigned StartWalk(Key key, const char* value);
+    unsigned StepWalk(Key key, const char* value);
+    Varn::Vector<unsigned> FindAll(Key key, const char* value);
+    Varn::Vector<unsigned> FindAllInRadius(unsigned reference, Key key, const char* value, float radius,
+                                           const char* method);
+    Varn::Vector<uint32_t>& WalkList(Key key);
+    size_t& WalkCursor(Key key);
+
+    // The last sphere query's answer, kept for its capacity.
+    Varn::Vector<uint32_t> m_found;
+    Varn::Vector<uint32_t> m_nameList;
+    Varn::Vector<uint32_t> m_groupList;
+    Varn::Vector<uint32_t> m_blueprintTypeList;
+    size_t m_nameCursor = 0;
+    size_t m_groupCursor = 0;
+    size_t m_blueprintTypeCursor = 0;
 };
 
 class TeamService : public RoutedWorldService
@@ -834,10 +875,18 @@ public:
     void PlayingDialog(Varn::UtfString name1, Varn::UtfString name2);
     bool IsInIntermission();
 
+    // The medal the lead player's figures earn against the scoring
+    // parameters; no medal without a core whose health has a maximum.
+    MEDAL ComputeMedal() const;
+
 private:
     Mission* m_mission = nullptr;
     // SetNightMode's switch, which buildings set up at night read.
     bool m_nightMode = false;
+    // Per dialog group, the dialogs played in its current cycle, in order.
+    Varn::Map<Varn::UtfString, Varn::Vector<Varn::UtfString>> m_playedDialogs;
+    // The dialog played last, in any group.
+    Varn::UtfString m_lastDialog;
 };
 
 // Keeps its own reference to the entities state.

@@ -18,6 +18,7 @@
 #include "tarvik/gameplay/LuaBindingSupport.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
@@ -25,7 +26,14 @@
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/cms/Router.h"
+#include "varn/entity/BoundsManager.h"
+#include "varn/entity/BoundsMemMgr.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityOctree.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/IdComp.h"
+#include "varn/entity/game/TypeIds.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/Lua.h"
 #include "varn/script/lua/LuaDatabase.h"
@@ -34,6 +42,7 @@
 #include "varn/script/lua/LuaTimer.h"
 
 #include <lua.hpp>
+#include <sanitizer/lsan_interface.h>
 #include <luabind/object.hpp>
 
 #include <iterator>
@@ -555,6 +564,47 @@ const char ENTITY_SCRIPT[] =
     "return E\n";
 
 Tarvik::LuaManager* g_manager = nullptr;
+// The world the find, mission and player services search: entities 1 to
+// 12 or so, named, grouped, typed and of blueprints, in the octree. Its
+// entities are never changed by the services' calls, so it lives for the
+// whole run.
+Tarvik::World* g_world = nullptr;
+
+void MakeWorld()
+{
+    Varn::WorldSetup setup;
+    setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(-100.0f, -100.0f, -100.0f),
+                                             Varn::Math::Vector3<float>(100.0f, 100.0f, 100.0f));
+    Tarvik::SceneParams params;
+    params.m_boundingBox = setup.worldBox;
+    const __lsan::ScopedDisabler keptForGood;
+    g_world = Varn::IntrusivePtr<Tarvik::World>(new Tarvik::World(setup, params)).Detach();
+    g_world->Init();
+    static const char* const names[] = {"a", "b", "a", "core"};
+    static const char* const types[] = {"air_unit", "ground_unit", "air_unit|tower", "wreck"};
+    Varn::EntitiesState& state = *g_world->GetEntitiesState();
+    for (int i = 0; i < 12; ++i)
+    {
+        Varn::Math::Transform at;
+        at.position = Varn::Math::Vector3<float>(static_cast<float>(i % 4) * 5.0f, static_cast<float>(i / 4) * 5.0f, 0.0f);
+        const Varn::Entity entity = g_world->CreateRootNodeEntity(at);
+        if (i % 3 != 2)
+        {
+            Varn::IdComp* id = state.GetOrAdd<Varn::IdComp>(entity);
+            id->m_name = names[i % 4];
+            id->m_group = i % 2 == 0 ? "even" : "odd";
+        }
+        if (i % 4 != 3)
+            state.GetOrAdd<Varn::BlueprintComp>(entity)->m_blueprint = i % 2 == 0 ? "bp" : "units/other";
+        if (i % 5 != 4)
+            state.GetOrAdd<Tarvik::TypeComp>(entity)->m_types = Tarvik::TypeIds::GetMask(Varn::UtfString(types[i % 4]));
+        if (i % 6 != 5)
+            g_world->GetBoundsManager()->GetBoundsMemMgr(0)->GetOrCreateBounds(entity).SetLocalAabb(
+                Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0, 0, 0), Varn::Math::Vector3<float>(0.5f, 0.5f, 0.5f)));
+    }
+    g_world->GetBoundsManager()->Update();
+    g_world->GetEntityOctree()->Update();
+}
 
 // Records:Remove(id) and Records:Add(id), for entity 6 only.
 int RemoveRecord(lua_State* state)
@@ -599,6 +649,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Varn::LuaScriptManager::CreateInstance(worker);
     Varn::LuaScriptManager::CreateScript("fuzz_block.lua");
     Varn::LuaScriptManager::CreateScript("fuzz_entity.lua");
+    MakeWorld();
     return 0;
 }
 
@@ -638,7 +689,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_State* state = lua->GetState();
 
     // The game's API as the local server registers it, the world's parts
-    // absent (so no instance of the message bridge).
+    // absent (so no instance of the message bridge) but for the small world
+    // the find, mission and player services search.
     Tarvik::LuaApi::RegisterServiceClasses(*lua);
     Tarvik::LuaManager::RegisterLuaApi(*lua);
     Varn::LuaStateMachine::RegisterLua(state);
@@ -652,12 +704,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Bind(state, services, "BehaviorService", new Tarvik::BehaviorService(nullptr));
     Bind(state, services, "DamageService", new Tarvik::DamageService(nullptr));
     Bind(state, services, "EffectService", new Tarvik::EffectService(nullptr));
-    Bind(state, services, "MissionService", new Tarvik::MissionService(nullptr));
-    Bind(state, services, "PlayerService", new Tarvik::PlayerService(nullptr));
+    Bind(state, services, "MissionService", new Tarvik::MissionService(g_world));
+    Bind(state, services, "PlayerService", new Tarvik::PlayerService(g_world));
     Bind(state, services, "CameraService", new Tarvik::CameraService(nullptr));
     Bind(state, services, "EntityService", new Tarvik::EntityService(nullptr));
     Bind(state, services, "MoveService", new Tarvik::MoveService(nullptr));
-    Bind(state, services, "FindService", new Tarvik::FindService(nullptr));
+    Bind(state, services, "FindService", new Tarvik::FindService(g_world));
     Bind(state, services, "WeaponService", new Tarvik::WeaponService(nullptr));
     Bind(state, services, "SoundService", new Tarvik::SoundService(nullptr, nullptr, nullptr));
     Bind(state, services, "LogService", new Tarvik::LogService(nullptr));

@@ -556,15 +556,8 @@ TEST_F(LuaServicesApiTest, ShellsAnswerNothingHereInTheRightShape)
         const char* expression;
         const char* text;
     } cases[] = {
-        {"type(FindService:FindEntitiesByName('nobody'))", "table"},
         {"type(WeaponService:GetWeaponNames(1))", "table"},
-        {"type(PlayerService:GetTowersInRadius(1, 5))", "table"},
         {"TeamService:GetTeam(1) == NEUTRAL_TEAM", "true"},
-        {"MissionService:GetMissionMedal() == M_NONE", "true"},
-        {"PlayerService:GetSpaceshipMode(1) == UNKNOWN_MODE", "true"},
-        {"PlayerService:GetPlayerColor(77)", "blue"},
-        {"PlayerService:GetPlayersCount()", "0"},
-        {"MissionService:GetLevelName() .. '|' .. MissionService:GetCurrentDifficulty()", "|"},
     };
     Tarvik::LuaApi::BindClockAndInvalidId(*m_lua);
     for (const auto& c : cases)

@@ -39,6 +39,9 @@ template Tarvik::TeamService& ServiceScriptFixture::Bind<Tarvik::TeamService>(co
 template Tarvik::WeaponService& ServiceScriptFixture::Bind<Tarvik::WeaponService>(const char*);
 template Tarvik::EntityService& ServiceScriptFixture::Bind<Tarvik::EntityService>(const char*);
 template Tarvik::MoveService& ServiceScriptFixture::Bind<Tarvik::MoveService>(const char*);
+template Tarvik::FindService& ServiceScriptFixture::Bind<Tarvik::FindService>(const char*);
+template Tarvik::MissionService& ServiceScriptFixture::Bind<Tarvik::MissionService>(const char*);
+template Tarvik::PlayerService& ServiceScriptFixture::Bind<Tarvik::PlayerService>(const char*);
 
 double ServiceScriptFixture::Number(const std::string& expression, double fallback)
 {

@@ -128,6 +128,9 @@ public:
     // are reserved: no tower is built there. Again after every tower
     // footprint release, which may clear some of them.
     void ReserveCoreArea();
+    // The map's scoring parameters in the leading player's current campaign,
+    // else the campaign's, else the defaults.
+    const StatisticsInfo& FindScoringParameters() const;
     // The board of the mission's entry in the leading player's campaign;
     // "error" when the campaign has no such entry.
     Varn::UtfString GetLeaderboardName() const;
@@ -247,9 +250,6 @@ protected:
     float ScoreMission();
     // The leading player's score to the mission's leaderboard, when it counts.
     void UploadScore(float score);
-    // The map's scoring parameters in the leading player's current campaign,
-    // else the campaign's, else the defaults.
-    const StatisticsInfo& FindScoringParameters() const;
     void OnMissionFailed();
     // A cube of the debug views; the invalid id when it cannot be made.
     uint32_t CreateDebugCube(const Varn::Math::Vector3<float>& position,

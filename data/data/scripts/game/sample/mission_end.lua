@@ -22,7 +22,10 @@ function MissionEnd:OnEnter()
 end
 
 function MissionEnd:Finish()
-    LogService:Log("The sample mission is accomplished")
+    -- The medal the run earned, scored by the campaign's parameters for the
+    -- sample (M_NONE to M_GOLD).
+    local medal = MissionService:GetMissionMedal()
+    LogService:Log("The sample mission is accomplished with medal " .. medal)
     self.mission_end:SetFinished()
 end
 
