@@ -1441,6 +1441,10 @@ void GuiService::QueueDebugLabel(float value1, float value2, const Varn::UtfStri
 void GuiService::ShowSurvivalStartup(float value)
 {
     RecordCall("GuiService", "ShowSurvivalStartup(float)", value);
+    // The local server pauses the game and shows the screen when this comes due.
+    Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(
+                                   new PauseGameMsg("gui/hud/hud_survival_upgrade_info")),
+         value > 0.0f ? value : 0.0f);
 }
 
 // TeamService

@@ -17,6 +17,7 @@
 #include "varn/math/Transform.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
+#include "varn/physics/PhysicsShape.h"
 
 #include <cmath>
 
