@@ -6,7 +6,7 @@
 # sees it: the start-up intro, the sign-in, the menu (the main menu over the
 # menu's scene; the intro video first), then,
 # by Return on the story's button, its one-player choice and the difficulty
-# (a stand-in for now), the story's first mission, the level "sample",
+# ("normal", selected first), the story's first mission, the level "sample",
 # behind its loading screen,
 # which shows "finished" and waits for a key before the level plays. Arrow
 # keys, Return, Escape, the mouse and pads drive the menu, and "quit" asks
@@ -22,7 +22,8 @@
 # (intro.png), the main menu with the story's frame open and its one-player
 # choice selected (menu.png; MENU_CHOICE_PIXEL below) and the loading screen's background in the
 # middle (loading.png), and the log's "MenuState entered; precache ended.";
-# it then presses Return on the difficulty, waits for
+# it then presses Return on the difficulty (difficulty.png: its selected
+# entry; DIFFICULTY_PIXEL below), waits for
 # "finished", presses a key and checks the level's picture (screenshot.png):
 # the lit cube on its ground, ground in the sun and in shadow (see
 # LEVEL_LIT_PIXEL below). With
@@ -68,6 +69,8 @@ MENU_CHOICE_PIXEL="860 216"
 # EARTH_AREA of the menu's picture (the background around it is near black).
 EARTH_AREA="700,335,890,450"
 EARTH_MIN_PIXELS=2000
+DIFFICULTY_PIXEL="200 333"
+PAUSE_RESUME_PIXEL="500 160"
 # The least share of the window (per mille) the sample level's lit orange (the
 # cube, the turrets) and its ground cover in its picture.
 MAP_MIN_CUBE=1
@@ -248,6 +251,14 @@ start_boss_path_shots() {
   boss_path_shooter=$!
 }
 
+# Whether the pixel $2 $3 of the screenshot $1 shows a selected entry's
+# orange; its colour is printed with the name $4.
+selected_orange() {
+  colour="$(xwd_pixel "$1" "$2" "$3")"
+  echo "Colour of $4: #$colour (selected, it is orange)"
+  ((16#${colour:0:2} >= 120 && 16#${colour:4:2} <= 80))
+}
+
 # The way of a new player, on the virtual screen: one line per stage that
 # went wrong goes to the failures file.
 play_the_chain() {
@@ -285,9 +296,7 @@ play_the_chain() {
   fi
   sleep 1
   xwd -root -silent -out "$SHOT_DIR/menu.xwd"
-  colour="$(xwd_pixel "$SHOT_DIR/menu.xwd" $MENU_CHOICE_PIXEL)"
-  echo "Colour of the story frame's one-player choice: #$colour (selected, it is orange)"
-  if ((16#${colour:0:2} < 120 || 16#${colour:4:2} > 80)); then
+  if ! selected_orange "$SHOT_DIR/menu.xwd" $MENU_CHOICE_PIXEL "the story frame's one-player choice"; then
     echo "The story's frame is not open with its one-player choice selected" >>"$failures"
   fi
   if ! grep -qsF "MenuState entered; precache ended." "$log"; then
@@ -299,10 +308,11 @@ play_the_chain() {
   if ((ocean < EARTH_MIN_PIXELS)); then
     echo "The menu scene's earth does not show behind the main menu" >>"$failures"
   fi
-  # Return on the choice: a new player chooses the difficulty, a player whose
-  # story has a mission in progress (an earlier run of the level) continues
-  # on the mission selection (both stand-ins for now); on either, Return
-  # plays the story's first mission; its loading screen waits for a key.
+  # Return on the choice: a new player chooses the difficulty, "normal"
+  # selected first; a player whose story has a mission in progress (an
+  # earlier run of the level) continues on the mission selection, that
+  # mission selected. Return plays the story's first mission; its loading
+  # screen waits for a key.
   xdotool key Return
   local chosen=$((SECONDS + STAGE_TIMEOUT))
   until grep -qsE "MenuState: screen gui/menu/(difficulty|mission_select)" "$log"; do
@@ -312,7 +322,13 @@ play_the_chain() {
     fi
     sleep 0.2
   done
-  sleep 1
+  sleep 1.5
+  if grep -qsF "MenuState: screen gui/menu/difficulty" "$log"; then
+    xwd -root -silent -out "$SHOT_DIR/difficulty.xwd"
+    if ! selected_orange "$SHOT_DIR/difficulty.xwd" $DIFFICULTY_PIXEL "the difficulty's selected entry"; then
+      echo "The difficulty screen does not show its entry \"normal\" selected" >>"$failures"
+    fi
+  fi
   xdotool key Return
   if ! wait_for_log "LoadingState: loading finished; waiting for a key"; then
     echo "The mission's loading screen never finished" >>"$failures"
@@ -343,6 +359,30 @@ play_the_chain() {
   early="$(shoot_crate_early)"
   shoot_level
   shoot_crate_late "$early"
+  # Escape pauses the level on the pause menu, its "Resume" entry selected;
+  # Escape again resumes it (pause.png, resume.png).
+  xdotool key Escape
+  if ! wait_for_log "ListenServerState: screen gui/menu/pause"; then
+    echo "Escape did not pause the level" >>"$failures"
+    return
+  fi
+  sleep 1.5
+  xwd -root -silent -out "$SHOT_DIR/pause.xwd"
+  if ! selected_orange "$SHOT_DIR/pause.xwd" $PAUSE_RESUME_PIXEL "the pause menu's \"Resume\""; then
+    echo "The pause menu is not on screen with \"Resume\" selected" >>"$failures"
+  fi
+  xdotool key Escape
+  if ! wait_for_log "ListenServerState: game resumed"; then
+    echo "Escape on the pause menu did not resume the level" >>"$failures"
+    return
+  fi
+  sleep 1.5
+  xwd -root -silent -out "$SHOT_DIR/resume.xwd"
+  local paused="$colour"
+  colour="$(xwd_pixel "$SHOT_DIR/resume.xwd" $PAUSE_RESUME_PIXEL)"
+  if [ "$colour" = "$paused" ]; then
+    echo "The pause menu is still on screen after the resume (#$colour)" >>"$failures"
+  fi
 }
 
 # Whether the level's picture is to be checked: a map given, or the whole
@@ -365,7 +405,7 @@ status=0
 # The working directory is data/bin: the application directory above it holds
 # conf/ and the game's data.
 # The game writes its log afresh; the one of an earlier run must not count.
-rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,loading,paths,boss_path}.xwd
+rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,difficulty,loading,paths,pause,resume,boss_path}.xwd
 # A home whose saved configuration holds the music volume an earlier run
 # confirmed starts with it on the music bus.
 SAVED_MUSIC_VOLUME=""
@@ -476,7 +516,7 @@ if [ -n "$SAVED_MUSIC_VOLUME" ]; then
     status=1
   fi
 fi
-for shot in intro menu loading; do
+for shot in intro menu difficulty loading pause resume; do
   if [ -f "$SHOT_DIR/$shot.xwd" ] && python3 tools/xwd_to_png.py "$SHOT_DIR/$shot.xwd" "$SHOT_DIR/$shot.png"; then
     echo "Screenshot of the $shot: $SHOT_DIR/$shot.png"
   fi

@@ -230,3 +230,66 @@ shoot_level() {
   xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || echo "No screenshot: xwd failed"
 }
 
+# Scripted runs that wait for their log lines in order keep, in found_at,
+# the log's line number of the last line a step found.
+# Waits up to $1 seconds for a line holding $2 after the last one found.
+wait_for_step_line() {
+  local deadline=$((SECONDS + $1)) text="$2" hit
+  while true; do
+    if [ -f "$log" ]; then
+      hit="$(tail -n +"$((found_at + 1))" "$log" | grep -n -F -m 1 -- "$text" | cut -d: -f1 || true)"
+      if [ -n "$hit" ]; then
+        found_at=$((found_at + hit))
+        return 0
+      fi
+    fi
+    if ((SECONDS >= deadline)); then return 1; fi
+    sleep 0.2
+  done
+}
+
+# How many pixels of the screenshot $1 (an XWD file) in the box $2 $3 (left,
+# top) $4 $5 (width, height) show the colour $6: that channel exceeds each
+# other one by 40 (yellow: red and green each exceed blue by 40 and lie
+# within 40 of each other, which orange does not).
+colour_pixels() {
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$@" <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+path, x0, y0, w, h, colour = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
+width, height, rows = read_xwd(open(path, "rb").read())
+# The channels that must each stand 40 above every other channel.
+channels = {"red": (0,), "green": (1,), "blue": (2,), "yellow": (0, 1)}[colour]
+others = [c for c in range(3) if c not in channels]
+count = 0
+for y in range(max(0, y0), min(height, y0 + h)):
+    for x in range(max(0, x0), min(width, x0 + w)):
+        pixel = rows[y][3 * x:3 * x + 3]
+        if all(pixel[c] > pixel[o] + 40 for c in channels for o in others) and \
+                max(pixel[c] for c in channels) - min(pixel[c] for c in channels) < 40:
+            count += 1
+print(count)
+PYTHON
+}
+
+# Reads the steps file $1 into step_lines (one step a line, its leading
+# blanks gone) and step_numbers (the file's line numbers, for the report);
+# blank lines and "#" comments are skipped, and each "config <line>" goes,
+# as <line>, to the end of the developer.cfg $2 instead.
+read_step_file() {
+  local number=0 line
+  step_lines=()
+  step_numbers=()
+  while IFS= read -r line || [ -n "$line" ]; do
+    number=$((number + 1))
+    line="${line#"${line%%[![:space:]]*}"}"
+    if [ -z "$line" ] || [ "${line:0:1}" = "#" ]; then continue; fi
+    if [ "${line%% *}" = "config" ]; then
+      echo "${line#config }" >>"$2"
+      continue
+    fi
+    step_lines+=("$line")
+    step_numbers+=("$number")
+  done <"$1"
+}

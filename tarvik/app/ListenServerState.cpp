@@ -1,5 +1,7 @@
 #include "tarvik/app/ListenServerState.h"
 
+#include "tarvik/menu/Menu.h"
+
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/EnterSignInStateMsg.h"
@@ -274,6 +276,7 @@ void ListenServerState::OnEnter()
     }
     RegisterCommands();
     CreateLevelPanel();
+    CreateMissionMenu();
     CreateInputDispatchers();
 
     // The debug-line canvas: a root-node entity at the origin with a line
@@ -612,6 +615,12 @@ void ListenServerState::UpdateGui(float seconds)
                                                              static_cast<float>(window->GetHeight())));
     // The sound panel's markers are not projected through the mission's
     // camera yet: they see the view through the identity.
+    if (m_menu)
+    {
+        m_menu->Update(seconds, m_guiScene->GetLastTransforms());
+        if (auto* menu = dynamic_cast<Menu*>(m_menu.get()))
+            menu->WriteRequestedTree();
+    }
     if (Overlays* overlays = Overlays::Get())
         overlays->Update(m_guiScene.get(), seconds, Varn::GuiMatrix4(), Varn::GuiMatrix4());
     if (Varn::GuiSceneState* buffer = m_renderingState->LockGuiFrameForWrite())
@@ -687,6 +696,7 @@ void ListenServerState::TearDownMission()
         m_playlistController.reset();
     }
     RemoveInputListeners();
+    DestroyMissionMenu();
     for (Varn::Cms::Node* dispatcher :
          std::initializer_list<Varn::Cms::Node*>{m_gameInput.get(), m_cutsceneInput.get()})
         if (dispatcher != nullptr)

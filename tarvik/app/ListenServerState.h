@@ -238,6 +238,10 @@ private:
     void BlockGameInput(bool blocked);
     // Whether the cut-scene input may announce rewind speeds.
     void EnableCutsceneRewind(bool enabled);
+    // The in-mission menu with its screens (unless a test gave one), and its
+    // end: the screens' nodes leave the router before the world goes.
+    void CreateMissionMenu();
+    void DestroyMissionMenu();
 
     // ---- members the nine parts of the local server name, in order ----
     // The console commands' registrations (`show_physx_lines`,
@@ -262,6 +266,8 @@ private:
     std::atomic<float> m_timeFactor;
     // The in-game menu with its screens; null while menus are absent.
     std::shared_ptr<Varn::Menu> m_menu;
+    // The in-mission screens that are nodes of this router.
+    std::vector<Varn::Cms::Node*> m_menuNodes;
     std::shared_ptr<Varn::GuiScene> m_guiScene;
     // Not owned: the application's signed-in players.
     PlayerInfoCollection& m_players;

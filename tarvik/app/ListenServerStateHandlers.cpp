@@ -243,6 +243,8 @@ void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
 
 void ListenServerState::OnResumeGameMsg(ResumeGameMsg& /*message*/)
 {
+    if (Varn::enable_logs)
+        Varn::Log("ListenServerState: game resumed", VARN_SOURCE, __LINE__);
     SetTimeFactor(1.0f);
     if (Varn::PlatformMusicPlayerBase* music = MusicPlayer())
         music->Resume();

@@ -11,6 +11,10 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"
 #include "tarvik/menu/MainMenuScreen.h"
+#include "tarvik/menu/MissionSelect.h"
+#include "tarvik/menu/screen/CustomizeShipMenuScreen.h"
+#include "tarvik/menu/screen/DifficultiesMenuScreen.h"
+#include "tarvik/menu/screen/ExtraCampaignMissionSelect.h"
 #include "tarvik/menu/EarthGlobe.h"
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/MenuNames.h"
@@ -18,7 +22,6 @@
 #include "tarvik/menu/screen/AboutScreen.h"
 #include "tarvik/menu/screen/AchievementsScreen.h"
 #include "tarvik/menu/screen/CampaignList.h"
-#include "tarvik/menu/screen/CampaignStartScreen.h"
 #include "tarvik/menu/screen/CreditsScreen.h"
 #include "tarvik/menu/screen/CustomerSupport.h"
 #include "tarvik/menu/screen/DownloadContentScreen.h"
@@ -303,10 +306,10 @@ bool MenuState::FindCamera()
 
 void MenuState::CreateMenu()
 {
-    m_menu = new Menu(*m_guiScene, true, m_world->GetEntityManager());
+    Menu* menu = new Menu(*m_guiScene, true, m_world->GetEntityManager());
+    menu->SetLogName("MenuState");
+    m_menu = menu;
     const auto plain = [this](const char* name) { m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>(name)); };
-    const auto campaignStart = [this](const char* name)
-    { m_menu->AddScreen(Varn::MakeShared<CampaignStartScreen>(name, *this, m_players)); };
     // The front end's screens in their order; those without behaviour of
     // their own yet show their definitions as they are.
     const Varn::SharedPtr<MainMenuScreen> mainMenu =
@@ -318,8 +321,8 @@ void MenuState::CreateMenu()
         m_menu->AddScreen(Varn::MakeShared<GammaSizeScreen>(name));
     m_menu->AddScreen(Varn::MakeShared<IntroScreen>(m_players, *this));
     plain("gui/menu/outro");
-    campaignStart("gui/menu/mission_select");
-    plain("gui/menu/shop");
+    m_menu->AddScreen(Varn::MakeShared<MissionSelect>(*this, m_earth.get(), m_missionListManager, m_players));
+    m_menu->AddScreen(Varn::MakeShared<CustomizeShipMenuScreen>(m_players, *this));
     m_menu->AddScreen(Varn::MakeShared<SettingsMenuScreen>(*m_guiScene, *this, m_players, false));
     m_menu->AddScreen(Varn::MakeShared<HelpAndOptionsScreen>(MainMenuScreen::NAME, m_players, false));
     for (const char* name : {"gui/menu/reset_campaign", "gui/menu/controls",
@@ -333,10 +336,11 @@ void MenuState::CreateMenu()
     m_menu->AddScreen(Varn::MakeShared<AchievementsScreen>());
     m_menu->AddScreen(Varn::MakeShared<ExtraContent>(*this, m_players));
     m_menu->AddScreen(Varn::MakeShared<CampaignList>(*this, m_players));
-    for (const char* name : {"gui/menu/workshop", "gui/menu/extra_campaign_mission_select",
-                             "gui/menu/controls_keyboard", "gui/menu/controls_pad", "gui/menu/controls_pad_asian"})
+    plain("gui/menu/workshop");
+    m_menu->AddScreen(Varn::MakeShared<ExtraCampaignMissionSelect>(*this, m_players));
+    for (const char* name : {"gui/menu/controls_keyboard", "gui/menu/controls_pad", "gui/menu/controls_pad_asian"})
         plain(name);
-    campaignStart("gui/menu/difficulty");
+    m_menu->AddScreen(Varn::MakeShared<DifficultyMenuScreen>(m_players, *this));
     OnPlayerInfoCollectionHasChanged();
 }
 
@@ -468,6 +472,7 @@ void MenuState::UpdateGui(float seconds)
 {
     m_guiScene->SetScreenSize(m_rendering->GetScreenSize());
     m_menu->Update(seconds, m_guiScene->GetLastTransforms());
+    static_cast<Menu&>(*m_menu).WriteRequestedTree();
     // The sounds the screens' scripts queued play from this thread.
     if (Varn::SoundLibrary* sounds = TarvikApp::GetSoundLibrary())
         sounds->ProcessQueue();

@@ -1,5 +1,7 @@
 #include "tarvik/app/TarvikApp.h"
 
+#include "varn/compat/pad/VirtualPad.h"
+
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/CompositorPostprocess.h"
 #include "tarvik/app/ControllerState.h"
@@ -540,6 +542,11 @@ bool TarvikApp::InitGame()
     config->GetValue("ignore_controller_changes", ignoreControllerChanges, false);
     if (Varn::InputContextWin32* input = Varn::InputContextWin32::Instance())
         input->SetIgnoreDeviceChanges(ignoreControllerChanges);
+    // A developer's run may bring a pad of its own, played through a named pipe.
+    Varn::UtfString virtualPad;
+    config->GetString("dev_virtual_pad", virtualPad, Varn::UtfString());
+    if (!virtualPad.empty())
+        Varn::VirtualPadPipe::Open(virtualPad);
     // The window is made from "video_mode": it must name a mode the monitor shows.
     SetupGraphicsOptions();
 

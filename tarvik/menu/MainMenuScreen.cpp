@@ -45,8 +45,7 @@ FrontEndScreen::FrontEndScreen(const Varn::UtfString& name, MenuState& state)
 
 void FrontEndScreen::OnEnter()
 {
-    if (Varn::enable_logs)
-        Varn::Log(("MenuState: screen " + GetName()).c_str(), VARN_SOURCE, __LINE__);
+    // The menu logs the screen itself (Tarvik::Menu).
 }
 
 bool FrontEndScreen::OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device)

@@ -235,6 +235,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/compat/hid/HidReportDescriptor.cpp
   kal/varn/compat/hid/HidapiTransport.cpp
   kal/varn/compat/pad/PadDevices.cpp
+  kal/varn/compat/pad/VirtualPad.cpp
   kal/varn/compat/store/LocalStore.cpp
   kal/varn/compat/store/StoreClient.cpp
   kal/varn/compat/store/StoreFiles.cpp

@@ -133,6 +133,8 @@ public:
     const GuiNavigation& GetNavigation() const { return m_navigation; }
     const UtfString& GetDefaultId() const { return m_defaultId; }
     const ShortcutMap& GetShortcuts() const { return m_shortcuts; }
+    // The input then acts as Accept on the node at the path.
+    void SetShortcut(GuiNavInput input, const UtfString& nodePath) { m_shortcuts[input] = nodePath; }
 
     // Whether the console overlay is open: every input is swallowed then.
     static bool IsConsoleOpen();

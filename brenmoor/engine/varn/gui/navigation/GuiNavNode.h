@@ -143,6 +143,8 @@ public:
     GuiEventListener* GetListener() const { return m_listener; }
     void SetListener(GuiEventListener* listener) { m_listener = listener; }
     bool HasDefaultEffects() const { return m_defaultEffects; }
+    // Screens that restyle their nodes switch the default effects off meanwhile.
+    void SetDefaultEffects(bool on) { m_defaultEffects = on; }
 
 protected:
     // Default effect and owner notice of "OnShow" (no script).

@@ -1,5 +1,7 @@
 #include "varn/compat/window/EventPump.h"
 
+#include "varn/compat/pad/VirtualPad.h"
+
 #include <SDL.h>
 
 #include <mutex>
@@ -207,6 +209,7 @@ void EventPump::Stop()
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.started)
         return;
+    VirtualPadPipe::Close();
     if (state.padsStarted)
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
     state.padsStarted = false;
@@ -227,7 +230,12 @@ bool EventPump::PeekMessage(WindowMessage& out, void* window)
     PumpState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.started)
+    {
+        // A developer's pad moves before the events are read, so that its
+        // changes come in with this pump.
+        VirtualPadPipe::Poll();
         TranslateSystemEvents(state);
+    }
     for (auto it = state.queue.begin(); it != state.queue.end(); ++it)
     {
         if (window == nullptr || it->window == window)

@@ -1,0 +1,34 @@
+#pragma once
+// A developer's game pad: a virtual standard pad of the system's joystick
+// service, driven by the lines another program writes into a named pipe.
+// The scripted runs of the menus play the pad with it. A line is
+//
+//   <button> 1|0        a button of the standard layout pressed or released,
+//                       by its system name ("a", "b", "x", "y", "back",
+//                       "start", "leftshoulder", "dpup", "dpdown", ...)
+//   <axis> <value>      a stick or trigger ("leftx", "lefty", "rightx",
+//                       "righty", "lefttrigger", "righttrigger") at -32768
+//                       to 32767
+//
+// Anything else is logged and skipped. The pad and the pipe belong to the
+// thread that pumps the system's events.
+#include "varn/UtfString.h"
+
+namespace Varn
+{
+class VirtualPadPipe
+{
+public:
+    // Opens the pipe (without waiting for a writer) and plugs the pad in.
+    // False, logged, when either fails; nothing stays open then.
+    static bool Open(const UtfString& path);
+    // Unplugs the pad and closes the pipe.
+    static void Close();
+    static bool IsOpen();
+    // Applies the whole lines that have arrived; nothing while closed.
+    static void Poll();
+    // One line as the pipe would carry it; false for a line that names no
+    // button or axis or gives no value.
+    static bool ApplyLine(const UtfString& line);
+};
+} // namespace Varn

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# The menu tour: plays the game's menus by keyboard, mouse and pad as a
+# player would and checks each stop by a screenshot and the GUI tree:
+# tools/menu_tour.sh [script...] (every tools/menu_tour/*.steps by default).
+#
+# The game is built as ./play.sh builds it, then runs as ./play.sh runs it,
+# on a virtual screen when there is no display, in a fresh temporary home
+# per script: its log starts empty, its configuration holds only what the
+# script's "config" lines put into its developer.cfg. A virtual pad is
+# plugged in through a named pipe of that home ("dev_virtual_pad"), F12 asks
+# the menus for their GUI tree ("gui_tree_dump" into "dev_gui_tree_file").
+# The steps of a script run in order, one a line ("#" starts a comment):
+#
+#   config <line>           a line of developer.cfg (set before the game starts)
+#   map <level>             as the first step: the game starts on that level
+#                           (./play.sh map=<level>) instead of the menus
+#   wait <seconds> <text>   the log shows a line holding <text>, after the
+#                           line the step before found, within <seconds>
+#   press <key>             xdotool presses the key (an X key name)
+#   pad <button>            the pad's button ("a", "b", "dpdown", "start",
+#                           ...) pressed and let go
+#   mouse <x> <y>           the pointer moves there (screen pixels)
+#   click <x> <y>           the pointer moves there and clicks
+#   sleep <seconds>         lets the game run
+#   shot <name> <screen> [<x>,<y>,<width>,<height>,<colour>,<count>]...
+#                           a screenshot and the GUI tree, kept as
+#                           build/<preset>/tour_<script>_<name>.png and
+#                           .json; the tree's shown screen must be <screen>,
+#                           and each box must show at least <count> pixels of
+#                           the colour (red, green, blue or yellow; see
+#                           colour_pixels in tools/play_common.sh; "config" lines are read by
+#                           read_step_file there)
+#
+# The run exits 0 only when every step of every script passed; otherwise it
+# names the first step that failed in each script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PRESET="${VARN_PRESET:-dev}"
+TOOLS_DIR="$PWD/tools"
+XVFB_SCREEN="1280x720x24"
+STAGE_TIMEOUT=40
+SHOT_DIR="$PWD/build/$PRESET"
+
+scripts=("$@")
+if [ "${#scripts[@]}" = 0 ]; then
+  scripts=("$TOOLS_DIR"/menu_tour/*.steps)
+fi
+for script in "${scripts[@]}"; do
+  if [ ! -f "$script" ]; then
+    echo "No tour script $script" >&2
+    exit 2
+  fi
+done
+
+source tools/play_common.sh
+if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
+  play_build
+  play_on_virtual_screen "$0" "$@"
+fi
+
+# One script: its own game in its own home. Sets the caller's status.
+tour_script() {
+  local script="$1" name
+  name="$(basename "$script" .steps)"
+  local home
+  home="$(mktemp -d "${TMPDIR:-/tmp}/zentaph-tour.XXXXXX")"
+  (
+    export HOME="$home"
+    export ZENTAPH_STOP_FILE="$home/stop"
+    export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-900}"
+    export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
+    log="$(game_log_path)"
+    local config_dir tree pad
+    config_dir="$(dirname "$log")/config"
+    tree="$home/gui_tree.json"
+    pad="$home/pad"
+    mkdir -p "$config_dir"
+    mkfifo "$pad"
+    # Held open for writing through the whole run: the game's reads never
+    # see the pipe's end.
+    exec 9<>"$pad"
+    {
+      echo "set dev_virtual_pad \"$pad\""
+      echo "set dev_gui_tree_file \"$tree\""
+      echo "bind f12 gui_tree_dump"
+    } >>"$config_dir/developer.cfg"
+
+    read_step_file "$script" "$config_dir/developer.cfg"
+
+    local -a play_args=()
+    if [ "${#step_lines[@]}" != 0 ] && [ "${step_lines[0]%% *}" = map ]; then
+      play_args=("map=${step_lines[0]#map }")
+      step_lines=("${step_lines[@]:1}")
+      step_numbers=("${step_numbers[@]:1}")
+    fi
+    echo "Tour $name in the home $home"
+    VARN_PLAY_RUN_ONLY=1 ./play.sh "${play_args[@]}" >"$SHOT_DIR/tour_$name.play.txt" 2>&1 &
+    local play_pid=$!
+    found_at=0
+    local failed="" i verb rest
+    local line
+    for i in "${!step_lines[@]}"; do
+      line="${step_lines[$i]}"
+      verb="${line%% *}"
+      rest=""
+      [ "$verb" != "$line" ] && rest="${line#* }"
+      if ! tour_step "$verb" "$rest"; then
+        failed="Tour $name, step ${step_numbers[$i]} failed: $line"
+        break
+      fi
+      echo "Tour $name, step ${step_numbers[$i]}: $line"
+    done
+    touch "$ZENTAPH_STOP_FILE"
+    local play_status=0
+    wait "$play_pid" || play_status=$?
+    exec 9>&-
+    if [ -f "$log" ]; then cp "$log" "$SHOT_DIR/tour_$name.log.txt"; fi
+    rm -f "$SHOT_DIR/tour_${name}_"*.xwd
+    echo "Log: $SHOT_DIR/tour_$name.log.txt; play.sh's output: $SHOT_DIR/tour_$name.play.txt"
+    if [ -n "$failed" ]; then
+      echo "$failed"
+      exit 1
+    fi
+    if [ "$play_status" != "0" ]; then
+      echo "Tour $name: play.sh failed (status $play_status); its output:"
+      tail -n 25 "$SHOT_DIR/tour_$name.play.txt"
+      exit 1
+    fi
+    echo "Tour $name: every step passed"
+  ) || status=1
+  rm -rf "$home"
+}
+
+# One step; false when it failed (the reason on the output).
+tour_step() {
+  local verb="$1" rest="$2"
+  case "$verb" in
+    wait)
+      local seconds="${rest%% *}" text="${rest#* }"
+      if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
+        echo "not \"wait <seconds> <text>\""
+        return 1
+      fi
+      wait_for_step_line "$seconds" "$text" || { echo "no log line \"$text\" within $seconds s"; return 1; }
+      ;;
+    press) [ -n "$rest" ] && xdotool key -- "$rest" ;;
+    pad)
+      [[ "$rest" =~ ^[a-z]+$ ]] || { echo "not \"pad <button>\""; return 1; }
+      # Held briefly: long enough for a frame to see it, short of the
+      # menus' key repeat.
+      echo "$rest 1" >&9
+      sleep 0.12
+      echo "$rest 0" >&9
+      sleep 0.35
+      ;;
+    mouse | click)
+      local x="${rest%% *}" y="${rest#* }"
+      [[ "$x" =~ ^[0-9]+$ && "$y" =~ ^[0-9]+$ ]] || { echo "not \"$verb <x> <y>\""; return 1; }
+      xdotool mousemove -- "$x" "$y"
+      if [ "$verb" = click ]; then
+        sleep 0.3
+        xdotool click 1
+      fi
+      ;;
+    sleep)
+      [[ "$rest" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "not \"sleep <seconds>\""; return 1; }
+      sleep "$rest"
+      ;;
+    shot) tour_shot $rest ;;
+    *)
+      echo "not a step"
+      return 1
+      ;;
+  esac
+}
+
+# shot <name> <screen> [box...]: the picture, the tree and their checks.
+tour_shot() {
+  local shot="${1:-}" screen="${2:-}"
+  if ! [[ "$shot" =~ ^[A-Za-z0-9_-]+$ ]] || [ -z "$screen" ]; then
+    echo "not \"shot <name> <screen> [<x>,<y>,<width>,<height>,<colour>,<count>]...\""
+    return 1
+  fi
+  shift 2
+  local file="$SHOT_DIR/tour_${name}_$shot"
+  if ! xwd -root -silent -out "$file.xwd" || ! python3 "$TOOLS_DIR/xwd_to_png.py" "$file.xwd" "$file.png"; then
+    echo "no screenshot"
+    return 1
+  fi
+  rm -f "$tree"
+  xdotool key F12
+  local deadline=$((SECONDS + 15))
+  while [ ! -f "$tree" ]; do
+    if ((SECONDS >= deadline)); then
+      echo "the menu wrote no GUI tree"
+      return 1
+    fi
+    sleep 0.2
+  done
+  cp "$tree" "$file.json"
+  local shown
+  shown="$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1])).get("screen", ""))' "$file.json")"
+  if [ "$shown" != "$screen" ]; then
+    echo "the screen shown is \"$shown\", not \"$screen\" ($file.png)"
+    return 1
+  fi
+  local box count
+  for box in "$@"; do
+    local -a b
+    IFS=, read -r -a b <<<"$box"
+    if [ "${#b[@]}" != 6 ] || ! [[ "${b[0]}${b[1]}${b[2]}${b[3]}${b[5]}" =~ ^[0-9]+$ ]] ||
+      ! [[ "${b[4]}" =~ ^(red|green|blue|yellow)$ ]]; then
+      echo "the box \"$box\" is not <x>,<y>,<width>,<height>,<colour>,<count>"
+      return 1
+    fi
+    count="$(colour_pixels "$file.xwd" "${b[@]:0:5}")" || { echo "the screenshot does not read"; return 1; }
+    if ((count < b[5])); then
+      echo "$count ${b[4]} pixels in $box, fewer than ${b[5]} ($file.png)"
+      return 1
+    fi
+  done
+  echo "Screenshot $file.png, GUI tree $file.json"
+}
+
+status=0
+for script in "${scripts[@]}"; do
+  tour_script "$script"
+done
+exit $status
