@@ -4,6 +4,7 @@
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"
 #include "tarvik/sound/SoundClient.h"
@@ -25,7 +26,6 @@ namespace Tarvik
 {
 namespace
 {
-const char* const HUD_DEFINITION = "gui/hud/hud";
 const char* const DIALOGS_PATH = "common.dialogs";
 const char* const DEBUG_KEY = "debug_dialog_queue";
 // A dialog that ended by its time leaves the window empty for this long

@@ -1,6 +1,7 @@
 #include "tarvik/menu/screen/HelpAndOptionsScreen.h"
 
 #include "tarvik/menu/Menu.h"
+#include "varn/ogre/OgreDataStream.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/data/PTreeReaderKvp.h"

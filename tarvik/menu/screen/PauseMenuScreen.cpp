@@ -14,6 +14,7 @@
 #include "tarvik/gameplay/mission/MissionMsgs.h"
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/MenuNames.h"
+#include "varn/ogre/OgreDataStream.h"
 #include "varn/IdString.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"

@@ -20,6 +20,7 @@
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavNodeDef.h"
 #include "varn/gui/navigation/GuiScrollList.h"
+#include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/sound/SoundLibrary.h"
 

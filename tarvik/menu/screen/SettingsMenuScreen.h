@@ -35,6 +35,7 @@ class Node;
 namespace Tarvik
 {
 class DisplayModeSource;
+class PlayerInfo;
 class PlayerInfoCollection;
 
 class SettingsMenuScreen : public Varn::MenuScreen
