@@ -7,7 +7,9 @@
 // and the game's own "one_player" graph at 128 x 128 drawing a scripted
 // frame (the sample level's ground and a cube under a shadowed sun and a
 // point light, a GUI panel over them) into the window, compared with a
-// reference picture. The pictures are written under the build directory.
+// reference picture, and its "two_players" graph drawing the same scene
+// through two cameras side by side. The pictures are written under the
+// build directory.
 #include <gtest/gtest.h>
 
 #include <Ogre.h>
@@ -64,6 +66,9 @@ constexpr uint8_t CUBE_TYPE = 203;
 using VarnTest::ExpectNear;
 using VarnTest::GetCubeViewer;
 using VarnTest::Rgba;
+
+VarnTest::CubePiece Piece(Ogre::SubMesh* subMesh, const Ogre::Vector3& centre, const Ogre::Vector3& scale);
+Rgba Mean(const std::vector<uint8_t>& rgba, unsigned size, int x, int y);
 
 class CompositorPassPictureTest : public ::testing::Test
 {
@@ -255,6 +260,163 @@ protected:
         return Rgba{p[0], p[1], p[2], p[3]};
     }
 
+    // The game's compositor script, read into the database.
+    void LoadSampleScript()
+    {
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups._registerScriptLoader(&m_loader);
+        if (!groups.resourceGroupExists("sample_compositor"))
+        {
+            groups.createResourceGroup("sample_compositor");
+            groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data/compositor", "FileSystem",
+                                       "sample_compositor");
+        }
+        groups.initialiseResourceGroup("sample_compositor");
+        groups._unregisterScriptLoader(&m_loader);
+    }
+
+    // The GUI: one panel of GUI pixels (y down) over the window.
+    GuiRenderableInjector& InjectPanel(unsigned windowSize, const float (&panel)[4])
+    {
+        Ogre::MaterialPtr panelMaterial = Ogre::MaterialManager::getSingleton().getByName("gui/no_texture");
+        EXPECT_TRUE(panelMaterial);
+        panelMaterial->load();
+        m_injector.reset(new GuiRenderableInjector());
+        GuiRenderableInjector& injector = *m_injector;
+        EXPECT_TRUE(injector.Init(GuiRenderableInjector::DEFAULT_VERTEX_COUNT,
+                                  GuiRenderableInjector::DEFAULT_INDEX_COUNT));
+        GuiSceneState gui(0, AllocatorCore::Instance());
+        gui.WriteHeader(Math::Vector2<float>(float(windowSize), float(windowSize)),
+                        VarnTest::GuiPixelProjection(windowSize, windowSize));
+        const int16_t nodes[3] = {static_cast<int16_t>(gui.AddNode(Math::Matrix3(), 1.0f, -1)), -1, -1};
+        gui.FrameStart();
+        const GuiRenderBatch batch =
+            VarnTest::GuiRectangle(panelMaterial->getTechnique(0)->getPass(0), panel[0], panel[1], panel[2],
+                                   panel[3], Ogre::ColourValue(0.1f, 0.25f, 0.8f, 0.85f));
+        gui.AddItemRecord(&batch, 1, nodes, false);
+        gui.ResolveTransforms();
+        gui.ResolveAlphas();
+        injector.Reset();
+        injector.LockBuffers();
+        injector.ProcessState(gui, gui, 0.0f);
+        injector.UnlockBuffers();
+        return injector;
+    }
+
+    // The sample level's scene (y up): the ground is the level's slab, 10 x
+    // 10 with its top at 0; the cube stands on it left of the middle, under
+    // a sun shining down to the right and towards the cameras and a warm
+    // point light on the ground behind the cube. Each camera, looking from
+    // the point at the angle down, gets the lights and a shadow camera of
+    // its own fitted to what it sees. Queued after the graph is built.
+    void DrawSampleScene(const std::vector<Ogre::Camera*>& cameras, const std::vector<Ogre::Vector3>& eyes,
+                         float angleDown)
+    {
+        IntrusivePtr<Material> groundMaterial = MaterialManager::GetInstance()->Create("Sample/GroundDeferred");
+        IntrusivePtr<Mesh> groundMesh = MeshManager::GetInstance()->Create("sample_cube.mesh");
+        LoadAtFrameEnd(IntrusivePtr<Resource>(groundMaterial.get()));
+        LoadAtFrameEnd(IntrusivePtr<Resource>(groundMesh.get()));
+        const VarnTest::CubePiece ground =
+            Piece(groundMesh->GetOgreResource()->getSubMesh(0), Ogre::Vector3(0.0f, -0.25f, -5.0f),
+                  Ogre::Vector3(10.0f, 0.5f, 10.0f));
+        const VarnTest::CubePiece cube =
+            Piece(m_mesh->GetOgreResource()->getSubMesh(0), CUBE_CENTRE, Ogre::Vector3::UNIT_SCALE);
+        for (size_t i = 0; i < cameras.size(); ++i)
+        {
+            Ogre::Camera& view = *cameras[i];
+            view.setCustomViewMatrix(
+                true, Ogre::Math::makeViewMatrix(eyes[i], Ogre::Quaternion(Ogre::Radian(-angleDown),
+                                                                           Ogre::Vector3::UNIT_X)));
+            ShadowViewInput input;
+            for (int p = 0; p < Math::Frustum<float>::PLANE_COUNT; ++p)
+            {
+                const Ogre::Plane& plane = view.getFrustumPlane(static_cast<unsigned short>(p));
+                input.frustum.planes[p].normal =
+                    Math::Vector3<float>(plane.normal.x, plane.normal.y, plane.normal.z);
+                input.frustum.planes[p].d = plane.d;
+            }
+            const Ogre::Vector3* corners = view.getWorldSpaceCorners();
+            for (int c = 0; c < 8; ++c)
+                input.corners[c] = Math::Vector3<float>(corners[c].x, corners[c].y, corners[c].z);
+            input.casterBox = Math::Aabb<float>(Math::Vector3<float>(0.0f, 0.25f, -5.0f),
+                                                Math::Vector3<float>(5.0f, 0.75f, 5.0f));
+            FocusedShadowCameraPreparer preparer;
+            preparer.SetShadowMapSize(1024.0f, 1024.0f);
+            ShadowCamera fitted;
+            ASSERT_TRUE(preparer.PrepareShadowCamera(
+                input, Math::Vector3<float>(SUN_DIRECTION.x, SUN_DIRECTION.y, SUN_DIRECTION.z), fitted));
+            m_shadowCameras.emplace_back(new Ogre::Camera(view.getName() + "_sun_shadow", nullptr));
+            Ogre::Camera& shadowCamera = *m_shadowCameras.back();
+            shadowCamera.setProjectionType(Ogre::PT_ORTHOGRAPHIC);
+            shadowCamera.setOrthoWindow(fitted.windowWidth, fitted.windowHeight);
+            shadowCamera.setNearClipDistance(fitted.nearClip);
+            shadowCamera.setFarClipDistance(fitted.farClip);
+            shadowCamera.setCustomViewMatrix(true,
+                                             Ogre::Math::makeViewMatrix(fitted.position, fitted.orientation));
+
+            CompositorCamera& camera = m_frame.AddCamera(&view);
+            LightRecord sun;
+            sun.entityId = 7;
+            sun.kind = LIGHT_RECORD_DIRECTIONAL;
+            sun.castsShadows = 1;
+            sun.direction[0] = SUN_DIRECTION.x;
+            sun.direction[1] = SUN_DIRECTION.y;
+            sun.direction[2] = SUN_DIRECTION.z;
+            sun.attenuation[1] = 1.0f;
+            const float sunColour[4] = {0.8f, 0.8f, 0.75f, 1.0f};
+            std::copy(sunColour, sunColour + 4, sun.ambient);
+            camera.AddLight(sun);
+            camera.AddShadowCamera(sun.entityId, &shadowCamera);
+            LightRecord point;
+            point.entityId = 8;
+            point.kind = LIGHT_RECORD_POINT;
+            point.position[0] = LAMP.x;
+            point.position[1] = LAMP.y;
+            point.position[2] = LAMP.z;
+            point.attenuation[0] = 3.0f;
+            point.attenuation[1] = 1.0f;
+            const float lampColour[4] = {1.6f, 0.8f, 0.25f, 1.0f};
+            std::copy(lampColour, lampColour + 4, point.ambient);
+            camera.AddLight(point);
+        }
+        // Opaque level pieces without outline: drawn into the G-buffer and the
+        // shadow map alone.
+        Queue({Queued{groundMaterial.get(), &ground}, Queued{m_cubeMaterial.get(), &cube}},
+              [](const QueueRenderableVisitor* visitor)
+              {
+                  return dynamic_cast<const QueueGBufferRenderableVisitor*>(visitor) != nullptr ||
+                         dynamic_cast<const QueueShadowRenderableVisitor*>(visitor) != nullptr;
+              });
+        Render();
+    }
+
+    // The window's picture (square, from the top left), read back and written as a PNG.
+    std::vector<uint8_t> ReadWindow(unsigned size, const std::string& picture)
+    {
+        std::vector<uint8_t> rgba(size_t(size) * size * 4);
+        m_ogre.Window()->copyContentsToMemory(Ogre::Box(0, 0, size, size),
+                                              Ogre::PixelBox(size, size, 1, Ogre::PF_BYTE_RGBA, rgba.data()),
+                                              Ogre::RenderTarget::FB_BACK);
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            rgba[i] = 255;
+        Save(rgba, size, size, picture);
+        return rgba;
+    }
+
+    // Where a camera drawn into the window's part {left, top, width, height}
+    // (pixels) puts a point of the scene, from the window's top left.
+    static std::pair<int, int> PixelOf(const Ogre::Camera& camera, const float (&part)[4],
+                                       const Ogre::Vector3& world)
+    {
+        const Ogre::Vector3 clip = camera.getProjectionMatrix() * (camera.getViewMatrix() * world);
+        return std::make_pair(int(part[0] + (clip.x * 0.5f + 0.5f) * part[2]),
+                              int(part[1] + (0.5f - clip.y * 0.5f) * part[3]));
+    }
+
+    static const Ogre::Vector3 CUBE_CENTRE;
+    static const Ogre::Vector3 SUN_DIRECTION;
+    static const Ogre::Vector3 LAMP;
+
     VarnTest::StockGlOgre m_ogre;
     Ogre::RenderSystem* m_renderSystem = nullptr;
     std::unique_ptr<EngineMaterialTranslators> m_translators;
@@ -263,7 +425,7 @@ protected:
     IntrusivePtr<Mesh> m_mesh;
     RenderableTypeEntry m_savedEntry;
     std::unique_ptr<Ogre::Camera> m_camera;
-    std::unique_ptr<Ogre::Camera> m_shadowCamera;
+    std::vector<std::unique_ptr<Ogre::Camera>> m_shadowCameras;
     // The render_gui pass keeps a pointer: it goes after the graph.
     std::unique_ptr<GuiRenderableInjector> m_injector;
     std::unique_ptr<OgreCompositorRenderSystem> m_compositor;
@@ -274,6 +436,10 @@ protected:
     IntrusivePtr<CompositorGraph> m_graph;
     CompositorFrame m_frame{nullptr};
 };
+
+const Ogre::Vector3 CompositorPassPictureTest::CUBE_CENTRE(-0.5f, 0.5f, -4.0f);
+const Ogre::Vector3 CompositorPassPictureTest::SUN_DIRECTION = Ogre::Vector3(1.0f, -1.2f, 0.5f).normalisedCopy();
+const Ogre::Vector3 CompositorPassPictureTest::LAMP(-2.0f, 0.7f, -6.5f);
 
 TEST_F(CompositorPassPictureTest, ClearsAndQuadsKeepThePictureUpright)
 {
@@ -397,147 +563,26 @@ Rgba Mean(const std::vector<uint8_t>& rgba, unsigned size, int x, int y)
 TEST_F(CompositorPassPictureTest, TheSampleGraphMatchesItsReferencePicture)
 {
     constexpr unsigned GRAPH_SIZE = WINDOW_SIZE;
-    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    groups._registerScriptLoader(&m_loader);
-    if (!groups.resourceGroupExists("sample_compositor"))
-    {
-        groups.createResourceGroup("sample_compositor");
-        groups.addResourceLocation(VARN_TEST_DATA_DIR "/../../data/data/compositor", "FileSystem",
-                                   "sample_compositor");
-    }
-    groups.initialiseResourceGroup("sample_compositor");
-    groups._unregisterScriptLoader(&m_loader);
-
-    // The GUI: one panel of GUI pixels (y down) over the lower left corner.
-    Ogre::MaterialPtr panelMaterial = Ogre::MaterialManager::getSingleton().getByName("gui/no_texture");
-    ASSERT_TRUE(panelMaterial);
-    panelMaterial->load();
-    m_injector.reset(new GuiRenderableInjector());
-    GuiRenderableInjector& injector = *m_injector;
-    ASSERT_TRUE(injector.Init(GuiRenderableInjector::DEFAULT_VERTEX_COUNT,
-                              GuiRenderableInjector::DEFAULT_INDEX_COUNT));
-    GuiSceneState gui(0, AllocatorCore::Instance());
-    gui.WriteHeader(Math::Vector2<float>(float(GRAPH_SIZE), float(GRAPH_SIZE)),
-                    VarnTest::GuiPixelProjection(GRAPH_SIZE, GRAPH_SIZE));
-    const int16_t nodes[3] = {static_cast<int16_t>(gui.AddNode(Math::Matrix3(), 1.0f, -1)), -1, -1};
-    gui.FrameStart();
+    LoadSampleScript();
     const float panel[4] = {8.0f, 100.0f, 56.0f, 120.0f};
-    const GuiRenderBatch batch =
-        VarnTest::GuiRectangle(panelMaterial->getTechnique(0)->getPass(0), panel[0], panel[1], panel[2],
-                               panel[3], Ogre::ColourValue(0.1f, 0.25f, 0.8f, 0.85f));
-    gui.AddItemRecord(&batch, 1, nodes, false);
-    gui.ResolveTransforms();
-    gui.ResolveAlphas();
-    injector.Reset();
-    injector.LockBuffers();
-    injector.ProcessState(gui, gui, 0.0f);
-    injector.UnlockBuffers();
-
+    GuiRenderableInjector& injector = InjectPanel(GRAPH_SIZE, panel);
     Build("one_player", float(GRAPH_SIZE), &injector);
-
-    // The scene (y up): the ground is the sample level's slab, 10 x 10 with
-    // its top at 0; the cube stands on it left of the middle. The camera
-    // looks at the ground's middle from 4 up and 1 in front.
-    IntrusivePtr<Material> groundMaterial = MaterialManager::GetInstance()->Create("Sample/GroundDeferred");
-    IntrusivePtr<Mesh> groundMesh = MeshManager::GetInstance()->Create("sample_cube.mesh");
-    LoadAtFrameEnd(IntrusivePtr<Resource>(groundMaterial.get()));
-    LoadAtFrameEnd(IntrusivePtr<Resource>(groundMesh.get()));
-    const Ogre::Vector3 cubeCentre(-0.5f, 0.5f, -4.0f);
-    const VarnTest::CubePiece ground =
-        Piece(groundMesh->GetOgreResource()->getSubMesh(0), Ogre::Vector3(0.0f, -0.25f, -5.0f),
-              Ogre::Vector3(10.0f, 0.5f, 10.0f));
-    const VarnTest::CubePiece cube =
-        Piece(m_mesh->GetOgreResource()->getSubMesh(0), cubeCentre, Ogre::Vector3::UNIT_SCALE);
-    m_camera->setCustomViewMatrix(
-        true, Ogre::Math::makeViewMatrix(
-                  Ogre::Vector3(0.0f, 4.0f, 1.0f),
-                  Ogre::Quaternion(Ogre::Radian(-std::atan2(4.0f, 5.0f)), Ogre::Vector3::UNIT_X)));
-
-    // The sun shines down to the right and towards the camera; its
-    // orthographic shadow camera covers what the view sees of the scene.
-    const Ogre::Vector3 sunDirection = Ogre::Vector3(1.0f, -1.2f, 0.5f).normalisedCopy();
-    ShadowViewInput view;
-    for (int i = 0; i < Math::Frustum<float>::PLANE_COUNT; ++i)
-    {
-        const Ogre::Plane& plane = m_camera->getFrustumPlane(static_cast<unsigned short>(i));
-        view.frustum.planes[i].normal = Math::Vector3<float>(plane.normal.x, plane.normal.y, plane.normal.z);
-        view.frustum.planes[i].d = plane.d;
-    }
-    const Ogre::Vector3* corners = m_camera->getWorldSpaceCorners();
-    for (int i = 0; i < 8; ++i)
-        view.corners[i] = Math::Vector3<float>(corners[i].x, corners[i].y, corners[i].z);
-    view.casterBox =
-        Math::Aabb<float>(Math::Vector3<float>(0.0f, 0.25f, -5.0f), Math::Vector3<float>(5.0f, 0.75f, 5.0f));
-    FocusedShadowCameraPreparer preparer;
-    preparer.SetShadowMapSize(1024.0f, 1024.0f);
-    ShadowCamera fitted;
-    ASSERT_TRUE(preparer.PrepareShadowCamera(
-        view, Math::Vector3<float>(sunDirection.x, sunDirection.y, sunDirection.z), fitted));
-    m_shadowCamera.reset(new Ogre::Camera("sun_shadow", nullptr));
-    m_shadowCamera->setProjectionType(Ogre::PT_ORTHOGRAPHIC);
-    m_shadowCamera->setOrthoWindow(fitted.windowWidth, fitted.windowHeight);
-    m_shadowCamera->setNearClipDistance(fitted.nearClip);
-    m_shadowCamera->setFarClipDistance(fitted.farClip);
-    m_shadowCamera->setCustomViewMatrix(true,
-                                        Ogre::Math::makeViewMatrix(fitted.position, fitted.orientation));
-
-    CompositorCamera& camera = m_frame.AddCamera(m_camera.get());
-    LightRecord sun;
-    sun.entityId = 7;
-    sun.kind = LIGHT_RECORD_DIRECTIONAL;
-    sun.castsShadows = 1;
-    sun.direction[0] = sunDirection.x;
-    sun.direction[1] = sunDirection.y;
-    sun.direction[2] = sunDirection.z;
-    sun.attenuation[1] = 1.0f;
-    const float sunColour[4] = {0.8f, 0.8f, 0.75f, 1.0f};
-    std::copy(sunColour, sunColour + 4, sun.ambient);
-    camera.AddLight(sun);
-    camera.AddShadowCamera(sun.entityId, m_shadowCamera.get());
-    const Ogre::Vector3 lamp(-2.0f, 0.7f, -6.5f);
-    LightRecord point;
-    point.entityId = 8;
-    point.kind = LIGHT_RECORD_POINT;
-    point.position[0] = lamp.x;
-    point.position[1] = lamp.y;
-    point.position[2] = lamp.z;
-    point.attenuation[0] = 3.0f;
-    point.attenuation[1] = 1.0f;
-    const float lampColour[4] = {1.6f, 0.8f, 0.25f, 1.0f};
-    std::copy(lampColour, lampColour + 4, point.ambient);
-    camera.AddLight(point);
-    // Opaque level pieces without outline: drawn into the G-buffer and the
-    // shadow map alone.
-    Queue({Queued{groundMaterial.get(), &ground}, Queued{m_cubeMaterial.get(), &cube}},
-          [](const QueueRenderableVisitor* visitor)
-          {
-              return dynamic_cast<const QueueGBufferRenderableVisitor*>(visitor) != nullptr ||
-                     dynamic_cast<const QueueShadowRenderableVisitor*>(visitor) != nullptr;
-          });
-    Render();
+    // The camera looks at the ground's middle from 4 up and 1 in front.
+    DrawSampleScene({m_camera.get()}, {Ogre::Vector3(0.0f, 4.0f, 1.0f)}, std::atan2(4.0f, 5.0f));
 
     // The graph's final target, the window, read back.
-    std::vector<uint8_t> actual(size_t(GRAPH_SIZE) * GRAPH_SIZE * 4);
-    m_ogre.Window()->copyContentsToMemory(
-        Ogre::Box(0, 0, GRAPH_SIZE, GRAPH_SIZE),
-        Ogre::PixelBox(GRAPH_SIZE, GRAPH_SIZE, 1, Ogre::PF_BYTE_RGBA, actual.data()),
-        Ogre::RenderTarget::FB_BACK);
-    for (size_t i = 3; i < actual.size(); i += 4)
-        actual[i] = 255;
-    Save(actual, GRAPH_SIZE, GRAPH_SIZE, "sample_graph");
+    std::vector<uint8_t> actual = ReadWindow(GRAPH_SIZE, "sample_graph");
 
     // Named points of the scene, where the camera puts them (from the top left).
-    const auto pixel = [&](const Ogre::Vector3& world)
-    {
-        const Ogre::Vector3 clip = m_camera->getProjectionMatrix() * (m_camera->getViewMatrix() * world);
-        return std::make_pair(int((clip.x * 0.5f + 0.5f) * GRAPH_SIZE),
-                              int((0.5f - clip.y * 0.5f) * GRAPH_SIZE));
-    };
+    const float whole[4] = {0.0f, 0.0f, float(GRAPH_SIZE), float(GRAPH_SIZE)};
     const auto mean = [&](const Ogre::Vector3& world)
     {
-        const std::pair<int, int> at = pixel(world);
+        const std::pair<int, int> at = PixelOf(*m_camera, whole, world);
         return Mean(actual, GRAPH_SIZE, at.first, at.second);
     };
+    const Ogre::Vector3 sunDirection = SUN_DIRECTION;
+    const Ogre::Vector3 lamp = LAMP;
+    const Ogre::Vector3 cubeCentre = CUBE_CENTRE;
     // Where the sun's ray past the cube's top meets the ground.
     const Ogre::Vector3 cubeTop = cubeCentre + Ogre::Vector3(0.0f, 0.5f, 0.0f);
     const Rgba shadow = mean(cubeTop + sunDirection * (cubeTop.y / -sunDirection.y));
@@ -600,5 +645,79 @@ TEST_F(CompositorPassPictureTest, TheSampleGraphMatchesItsReferencePicture)
     EXPECT_LE(off, allowed) << "worst channel difference " << worst;
     if (off > allowed)
         Save(diff, GRAPH_SIZE, GRAPH_SIZE, "sample_graph_diff");
+}
+
+// The two-player graph draws each split-screen camera into its half of the
+// window: "camera_split_screen_0" on the left, "camera_split_screen_1" (a
+// view of the scene from further left) on the right, each at half the
+// window's aspect, with the GUI over both. Each half shows its own camera's
+// view (the cube where that camera puts it), lit and shadowed, and the
+// ground reaches the split from both sides without a seam of background.
+// The picture is written to compositor_pass_pictures/two_players.png.
+TEST_F(CompositorPassPictureTest, TheTwoPlayerGraphDrawsEachCameraInItsHalf)
+{
+    constexpr unsigned GRAPH_SIZE = WINDOW_SIZE;
+    constexpr int HALF = int(GRAPH_SIZE / 2);
+    LoadSampleScript();
+    // Across the split, low in the window.
+    const float panel[4] = {48.0f, 110.0f, 80.0f, 124.0f};
+    GuiRenderableInjector& injector = InjectPanel(GRAPH_SIZE, panel);
+    Build("two_players", float(GRAPH_SIZE), &injector);
+
+    std::unique_ptr<Ogre::Camera> cameras[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        cameras[i].reset(new Ogre::Camera("camera_split_screen_" + std::to_string(i), nullptr));
+        cameras[i]->setNearClipDistance(0.5f);
+        cameras[i]->setFarClipDistance(50.0f);
+        cameras[i]->setAspectRatio(0.5f);
+    }
+    DrawSampleScene({cameras[0].get(), cameras[1].get()},
+                    {Ogre::Vector3(0.0f, 5.0f, 1.0f), Ogre::Vector3(-1.0f, 5.0f, 1.0f)}, std::atan2(5.0f, 5.0f));
+    std::vector<uint8_t> actual = ReadWindow(GRAPH_SIZE, "two_players");
+
+    const float halves[2][4] = {{0.0f, 0.0f, float(HALF), float(GRAPH_SIZE)},
+                                {float(HALF), 0.0f, float(HALF), float(GRAPH_SIZE)}};
+    const Ogre::Vector3 cubeTop = CUBE_CENTRE + Ogre::Vector3(0.0f, 0.5f, 0.0f);
+    const Ogre::Vector3 sunlitGround(1.0f, 0.0f, -2.5f);
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE("half " + std::to_string(i));
+        const std::pair<int, int> top = PixelOf(*cameras[i], halves[i], cubeTop);
+        const std::pair<int, int> ground = PixelOf(*cameras[i], halves[i], sunlitGround);
+        ASSERT_GE(top.first, int(halves[i][0]) + 2);
+        ASSERT_LT(top.first, int(halves[i][0] + halves[i][2]) - 2);
+        // The cube's top is its own orange where this half's camera puts it.
+        const Rgba face = Mean(actual, GRAPH_SIZE, top.first, top.second);
+        EXPECT_GT(face.r, 150);
+        EXPECT_GT(face.r, face.g + 40);
+        // The lit ground is green.
+        const Rgba lit = Mean(actual, GRAPH_SIZE, ground.first, ground.second);
+        EXPECT_GT(lit.g, lit.r + 20);
+        EXPECT_GT(lit.g, 80);
+        // Where the other camera would put the cube this half shows ground:
+        // the half is not a copy of the other view.
+        const std::pair<int, int> other = PixelOf(*cameras[1 - i], halves[i], cubeTop);
+        const Rgba elsewhere = Mean(actual, GRAPH_SIZE, other.first, other.second);
+        EXPECT_GT(elsewhere.g, elsewhere.r) << "at " << other.first << ", " << other.second;
+    }
+    // Both views end at the split on ground, green on either side of it:
+    // no column of background, nothing squeezed away. Rows below the lamp's
+    // light, clear of the cubes, their shadows and the panel.
+    for (int y = 56; y < 100; y += 4)
+    {
+        for (int x : {HALF - 2, HALF - 1, HALF, HALF + 1})
+        {
+            const uint8_t* p = actual.data() + (size_t(y) * GRAPH_SIZE + size_t(x)) * 4;
+            EXPECT_GT(int(p[1]), int(p[0]) + 10) << "at " << x << ", " << y;
+        }
+    }
+    // The GUI lies over the whole window, across the split.
+    for (int x : {int(panel[0]) + 4, int(panel[2]) - 4})
+    {
+        const Rgba blue = Mean(actual, GRAPH_SIZE, x, int(panel[1] + panel[3]) / 2);
+        EXPECT_GT(blue.b, 150) << "at " << x;
+        EXPECT_GT(blue.b, blue.r + 100) << "at " << x;
+    }
 }
 } // namespace
