@@ -145,6 +145,6 @@ private:
     std::atomic<bool> m_debug{false};
     uint64_t m_debugCallback = 0;
     Varn::SoundLibrary* m_soundLibrary;
-    SoundClient* m_soundClient;
+    [[maybe_unused]] SoundClient* m_soundClient;
 };
 } // namespace Tarvik

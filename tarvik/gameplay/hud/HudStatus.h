@@ -86,7 +86,7 @@ private:
     void StartCommon(float duration, Varn::IdString material);
 
     PlayerControllerCompound* m_controller;
-    int32_t m_hudIndex;
+    [[maybe_unused]] int32_t m_hudIndex;
     Varn::GuiItem* m_item = nullptr;
     const Varn::GuiDef* m_common = nullptr;
     const Varn::GuiDef* m_commonHighlight = nullptr;
@@ -173,7 +173,7 @@ protected:
     void Hide() override;
 
 private:
-    PlayerControllerCompound* m_controller;
+    [[maybe_unused]] PlayerControllerCompound* m_controller;
     Varn::GuiItem* m_item = nullptr;
     float m_intensity = 0.0f;
 };
