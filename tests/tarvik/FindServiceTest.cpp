@@ -37,7 +37,7 @@ protected:
         Bind<Tarvik::FindService>("FindService");
     }
 
-    struct Spec
+    struct Placement
     {
         const char* global;
         const char* name;
@@ -49,32 +49,32 @@ protected:
 
     // An entity with a node at the place, small bounds the octree finds, and
     // the name, group, blueprint and type given (null: no such component).
-    Varn::Entity Make(const Spec& spec)
+    Varn::Entity Make(const Placement& placement)
     {
         Varn::Math::Transform transform;
-        transform.position = spec.at;
+        transform.position = placement.at;
         const Varn::Entity entity = m_world->CreateRootNodeEntity(transform);
         Varn::EntitiesState& state = *m_world->GetEntitiesState();
-        if (spec.name != nullptr || spec.group != nullptr)
+        if (placement.name != nullptr || placement.group != nullptr)
         {
             Varn::IdComp* id = state.GetOrAdd<Varn::IdComp>(entity);
-            id->m_name = spec.name != nullptr ? spec.name : "";
-            id->m_group = spec.group != nullptr ? spec.group : "";
+            id->m_name = placement.name != nullptr ? placement.name : "";
+            id->m_group = placement.group != nullptr ? placement.group : "";
         }
-        if (spec.blueprint != nullptr)
-            state.GetOrAdd<Varn::BlueprintComp>(entity)->m_blueprint = spec.blueprint;
-        if (spec.type != nullptr)
+        if (placement.blueprint != nullptr)
+            state.GetOrAdd<Varn::BlueprintComp>(entity)->m_blueprint = placement.blueprint;
+        if (placement.type != nullptr)
         {
             // A unit of several types names them joined with "|".
             uint64_t mask = 0;
-            for (const Varn::UtfString& name : Varn::detail::SplitText(Varn::UtfString(spec.type), '|'))
+            for (const Varn::UtfString& name : Varn::detail::SplitText(Varn::UtfString(placement.type), '|'))
                 mask |= Tarvik::TypeIds::GetMask(name);
             state.GetOrAdd<Tarvik::TypeComp>(entity)->m_types = mask;
         }
-                Tarvik::TypeIds::GetMask(Varn::UtfString(spec.type));
+                Tarvik::TypeIds::GetMask(Varn::UtfString(placement.type));
         m_world->GetBoundsManager()->GetBoundsMemMgr(0)->GetOrCreateBounds(entity).SetLocalAabb(
             Varn::Math::Aabb<float>(Vec3(0, 0, 0), Vec3(0.05f, 0.05f, 0.05f)));
-        SetId(spec.global, entity.id);
+        SetId(placement.global, entity.id);
         return entity;
     }
     void Settle()

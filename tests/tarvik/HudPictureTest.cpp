@@ -39,6 +39,9 @@
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/math/Transform.h"
 
+#include <OgreRenderWindow.h>
+#include <OgreRoot.h>
+
 namespace
 {
 constexpr unsigned WIDTH = 1280;
