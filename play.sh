@@ -153,6 +153,26 @@ fi
 SHOT_DIR="$PWD/build/$PRESET"
 log="$(game_log_path)"
 
+# Pictures every half second for $5 seconds from the log's line $1, of
+# which the one that shows the most pixels of colour $4 in the area $3 is
+# kept as $SHOT_DIR/$2.xwd; the first that shows $6 of them ends the search
+# (0: never).
+best_area_shot() {
+  wait_for_log "$1" || return 0
+  local best=-1 count deadline=$((SECONDS + $5))
+  while ((SECONDS < deadline)); do
+    sleep 0.5
+    xwd -root -silent -out "$SHOT_DIR/$2_try.xwd" 2>/dev/null || continue
+    count="$(area_pixels "$SHOT_DIR/$2_try.xwd" "$3" "$4")" || count=-1
+    if ((count > best)); then
+      best=$count
+      mv "$SHOT_DIR/$2_try.xwd" "$SHOT_DIR/$2.xwd"
+    fi
+    if (($6 > 0 && best >= $6)); then break; fi
+  done
+  rm -f "$SHOT_DIR/$2_try.xwd"
+}
+
 # The first ground wave's path is drawn once its units are on it and fades
 # around them as they come (paths.png): from the wave's start, pictures
 # every half second for PATH_SECONDS, the first that shows PATH_MIN_PIXELS
@@ -161,22 +181,7 @@ log="$(game_log_path)"
 paths_shooter=""
 start_paths_shots() {
   if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
-  (
-    wait_for_log "[ENTER] WaveGround first_wave" || exit 0
-    best=-1
-    deadline=$((SECONDS + PATH_SECONDS))
-    while ((SECONDS < deadline)); do
-      sleep 0.5
-      xwd -root -silent -out "$SHOT_DIR/paths_try.xwd" 2>/dev/null || continue
-      marks="$(area_pixels "$SHOT_DIR/paths_try.xwd" "$PATH_AREA" magenta)" || marks=-1
-      if ((marks > best)); then
-        best=$marks
-        mv "$SHOT_DIR/paths_try.xwd" "$SHOT_DIR/paths.xwd"
-      fi
-      if ((best >= PATH_MIN_PIXELS)); then break; fi
-    done
-    rm -f "$SHOT_DIR/paths_try.xwd"
-  ) &
+  best_area_shot "[ENTER] WaveGround first_wave" paths "$PATH_AREA" magenta "$PATH_SECONDS" "$PATH_MIN_PIXELS" &
   paths_shooter=$!
 }
 
@@ -233,21 +238,7 @@ confirm_music_volume_in_settings() {
 boss_path_shooter=""
 start_boss_path_shots() {
   if [ "${MAP:-}" != "sample_assault" ] || [ -z "$BOSS_PATH" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
-  (
-    wait_for_log "[ENTER] WaveBoss boss_wave" || exit 0
-    best=-1
-    deadline=$((SECONDS + BOSS_PATH_SECONDS))
-    while ((SECONDS < deadline)); do
-      sleep 0.5
-      xwd -root -silent -out "$SHOT_DIR/boss_path_try.xwd" 2>/dev/null || continue
-      red="$(area_pixels "$SHOT_DIR/boss_path_try.xwd" "$BOSS_PATH_AREA" red)" || red=-1
-      if ((red > best)); then
-        best=$red
-        mv "$SHOT_DIR/boss_path_try.xwd" "$SHOT_DIR/boss_path.xwd"
-      fi
-    done
-    rm -f "$SHOT_DIR/boss_path_try.xwd"
-  ) &
+  best_area_shot "[ENTER] WaveBoss boss_wave" boss_path "$BOSS_PATH_AREA" red "$BOSS_PATH_SECONDS" 0 &
   boss_path_shooter=$!
 }
 
