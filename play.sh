@@ -69,6 +69,10 @@ MENU_CHOICE_PIXEL="860 216"
 # EARTH_AREA of the menu's picture (the background around it is near black).
 EARTH_AREA="700,335,890,450"
 EARTH_MIN_PIXELS=2000
+# It turns: a second picture EARTH_TURN_SECONDS later differs from the first
+# in at least EARTH_TURN_MIN_PIXELS of EARTH_AREA (menu_later.png).
+EARTH_TURN_SECONDS=6
+EARTH_TURN_MIN_PIXELS=150
 DIFFICULTY_PIXEL="200 333"
 PAUSE_RESUME_PIXEL="500 160"
 # The least share of the window (per mille) the sample level's lit orange (the
@@ -186,26 +190,45 @@ start_paths_shots() {
 }
 
 # The settings on the way to the mission: from the main menu's entry list
-# into the settings, the sound tab, the music two steps down to 0.8, then
-# confirm; the menu comes back once the saves have ended.
+# into help and options, its first entry the settings, the sound tab, the
+# music two steps down to 0.8, then confirm; help and options comes back
+# once the saves have ended, and Escape there leads back to the main menu.
 confirm_music_volume_in_settings() {
   local failures="$1" tries=0 key
   # The menu drops a key that follows the same key in one frame; each key
   # is also let go before the next one (and before a screen that it makes
   # leave has gone).
   press() { for key in "$@"; do xdotool keydown "$key"; sleep 0.15; xdotool keyup "$key"; sleep 0.3; done; }
+  # Until the log shows the line $1 a second time, or the failure $2 after
+  # STAGE_TIMEOUT seconds.
+  second_time() {
+    local deadline=$((SECONDS + STAGE_TIMEOUT))
+    until [ "$(grep -cF "$1" "$log" || true)" -ge 2 ]; do
+      if ((SECONDS >= deadline)); then
+        echo "$2" >>"$failures"
+        return 1
+      fi
+      sleep 0.2
+    done
+  }
   press Left
-  until grep -qsF "OnSelect on scroll_list_0.mask.content_group.COMMON_Settings" "$log"; do
+  until grep -qsF "OnSelect on scroll_list_0.mask.content_group.COMMON_Help_and_options" "$log"; do
     if ((tries >= 14)); then
-      echo "The main menu's entry list has no Settings entry to select" >>"$failures"
+      echo "The main menu's entry list has no Help and options entry to select" >>"$failures"
       return 1
     fi
     press Down
     tries=$((tries + 1))
   done
   press Return
+  if ! wait_for_log "MenuState: screen gui/menu/help_and_options"; then
+    echo "Help and options never came up" >>"$failures"
+    return 1
+  fi
+  sleep 1
+  press Return
   if ! wait_for_log "SettingsMenuScreen: entered"; then
-    echo "The settings never came up" >>"$failures"
+    echo "The settings never came up from help and options" >>"$failures"
     return 1
   fi
   sleep 1
@@ -219,20 +242,37 @@ confirm_music_volume_in_settings() {
     echo "The settings did not confirm the music volume 0.8" >>"$failures"
     return 1
   fi
-  local deadline=$((SECONDS + STAGE_TIMEOUT))
-  until [ "$(grep -cF "MenuState: screen gui/menu/main_menu" "$log")" -ge 2 ]; do
-    if ((SECONDS >= deadline)); then
-      echo "The settings did not go back to the main menu" >>"$failures"
-      return 1
-    fi
-    sleep 0.2
-  done
-  sleep 1.5
-  # Back on the story's button. The first key after a confirm that saved is
-  # lost to the menu as it comes back; Up, which leads nowhere from the
-  # story's button, takes that place.
-  press Up
-  sleep 1
+  second_time "MenuState: screen gui/menu/help_and_options" \
+    "The settings did not go back to help and options" || return 1
+  # The saving notice may still show for a moment; the menu under it takes
+  # the key all the same.
+  sleep 0.5
+  press Escape
+  second_time "MenuState: screen gui/menu/main_menu" \
+    "Escape on help and options did not go back to the main menu" || return 1
+  # Back on the story's button.
+  sleep 0.5
+}
+
+# How many pixels of the area $3 (left,top,right,bottom) differ between the
+# XWD pictures $1 and $2 by more than 24 in a channel.
+area_changed_pixels() {
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$2" "$3" <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+width, height, first = read_xwd(open(sys.argv[1], "rb").read())
+_, _, second = read_xwd(open(sys.argv[2], "rb").read())
+left, top, right, bottom = (int(v) for v in sys.argv[3].split(","))
+count = 0
+for y in range(max(0, top), min(height, bottom + 1)):
+    for x in range(max(0, left), min(width, right + 1)):
+        a = first[y][3 * x:3 * x + 3]
+        b = second[y][3 * x:3 * x + 3]
+        if any(abs(a[c] - b[c]) > 24 for c in range(3)):
+            count += 1
+print(count)
+PYTHON
 }
 
 boss_path_shooter=""
@@ -298,6 +338,14 @@ play_the_chain() {
   echo "The earth behind the menu in $EARTH_AREA: $ocean blue pixels"
   if ((ocean < EARTH_MIN_PIXELS)); then
     echo "The menu scene's earth does not show behind the main menu" >>"$failures"
+  fi
+  sleep "$EARTH_TURN_SECONDS"
+  xwd -root -silent -out "$SHOT_DIR/menu_later.xwd"
+  local turned
+  turned="$(area_changed_pixels "$SHOT_DIR/menu.xwd" "$SHOT_DIR/menu_later.xwd" "$EARTH_AREA")" || turned=0
+  echo "The earth $EARTH_TURN_SECONDS s later: $turned pixels of $EARTH_AREA changed"
+  if ((turned < EARTH_TURN_MIN_PIXELS)); then
+    echo "The menu scene's earth does not turn behind the main menu" >>"$failures"
   fi
   # Return on the choice: a new player chooses the difficulty, "normal"
   # selected first; a player whose story has a mission in progress (an
@@ -396,7 +444,7 @@ status=0
 # The working directory is data/bin: the application directory above it holds
 # conf/ and the game's data.
 # The game writes its log afresh; the one of an earlier run must not count.
-rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,difficulty,loading,paths,pause,resume,boss_path}.xwd
+rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,menu_later,difficulty,loading,paths,pause,resume,boss_path}.xwd
 # A home whose saved configuration holds the music volume an earlier run
 # confirmed starts with it on the music bus.
 SAVED_MUSIC_VOLUME=""
@@ -507,7 +555,7 @@ if [ -n "$SAVED_MUSIC_VOLUME" ]; then
     status=1
   fi
 fi
-for shot in intro menu difficulty loading pause resume; do
+for shot in intro menu menu_later difficulty loading pause resume; do
   if [ -f "$SHOT_DIR/$shot.xwd" ] && python3 tools/xwd_to_png.py "$SHOT_DIR/$shot.xwd" "$SHOT_DIR/$shot.png"; then
     echo "Screenshot of the $shot: $SHOT_DIR/$shot.png"
   fi

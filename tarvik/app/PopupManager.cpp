@@ -67,6 +67,15 @@ GuiPopupImp::GuiPopupImp(const Varn::PopupParams& request, Varn::GuiScene& scene
     SetContent(m_root, m_request.m_content);
 }
 
+void GuiPopupImp::ReleaseFocus()
+{
+    if (!m_machine)
+        return;
+    if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+        gui->GetNavStack().Remove(m_machine.get());
+    m_machine.Reset();
+}
+
 GuiPopupImp::~GuiPopupImp()
 {
     if (m_machine)
@@ -102,7 +111,7 @@ void DialogScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
 
 PopupManager::PopupManager()
     : m_scene(nullptr), m_menus(), m_pendingMutex(), m_pendingSignal(), m_pending(), m_mutex(), m_closeList(),
-      m_lastId(0), m_requestMutex(), m_requestSignal(), m_requests()
+      m_releaseList(), m_lastId(0), m_requestMutex(), m_requestSignal(), m_requests()
 {
     m_closeList.reserve(10);
 }
@@ -121,6 +130,7 @@ void PopupManager::DropPopups()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closeList.clear();
+        m_releaseList.clear();
     }
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
@@ -148,6 +158,26 @@ void PopupManager::ClosePopup(int32_t popupId)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closeList.push_back(popupId);
+}
+
+void PopupManager::ReleasePopupFocus(int32_t popupId)
+{
+    if (popupId == -1)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_releaseList.push_back(popupId);
+}
+
+void PopupManager::ApplyFocusReleases()
+{
+    for (GuiPopupImp& popup : m_pending)
+    {
+        const auto found = std::find(m_releaseList.begin(), m_releaseList.end(), popup.GetRequest().m_id);
+        if (found == m_releaseList.end())
+            continue;
+        m_releaseList.erase(found);
+        popup.ReleaseFocus();
+    }
 }
 
 void PopupManager::ProcessRequests()
@@ -232,12 +262,15 @@ void PopupManager::Update(float dt)
                                             menu.GetPendingScreen() == nullptr;
                                  }),
                   m_menus.end());
-    for (;;)
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> pendingLock(m_pendingMutex);
+    ApplyFocusReleases();
+    while (!m_pending.empty() && TakeClose(m_pending.front().GetRequest().m_id))
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::lock_guard<std::mutex> pendingLock(m_pendingMutex);
-        if (m_pending.empty() || !TakeClose(m_pending.front().GetRequest().m_id))
-            break;
+        // A release asked for after the popup had gone is dropped with it.
+        m_releaseList.erase(
+            std::remove(m_releaseList.begin(), m_releaseList.end(), m_pending.front().GetRequest().m_id),
+            m_releaseList.end());
         m_pending.pop_front();
     }
 }

@@ -38,6 +38,8 @@ public:
     const Varn::PopupParams& GetRequest() const { return m_request; }
     const Varn::UtfString& GetRootName() const { return m_rootName; }
     Varn::GuiNavMachine* GetNavMachine() const { return m_machine.get(); }
+    // Takes the machine off the navigation stack; the popup stays shown.
+    void ReleaseFocus();
 
 private:
     Varn::PopupParams m_request;
@@ -69,6 +71,8 @@ public:
 
     Varn::PopupParams ShowPopup(const char* templateGui, const char* contentGui, bool flag) override;
     void ClosePopup(int32_t popupId) override;
+    // Plain popups only: a menu popup keeps the focus its buttons answer by.
+    void ReleasePopupFocus(int32_t popupId) override;
 
     // ---- render thread ----
     // Where popups are shown; set before the first ProcessRequests.
@@ -99,6 +103,9 @@ private:
     void DispatchInputs();
     // Caller holds m_mutex. True when the id was in the close list (now gone).
     bool TakeClose(int32_t id);
+    // Caller holds m_mutex and m_pendingMutex: the plain popups shown whose
+    // focus was given up lose it; a release for a popup not shown yet waits.
+    void ApplyFocusReleases();
 
     Varn::GuiScene* m_scene;
     Varn::Vector<MenuPopup> m_menus;
@@ -107,9 +114,10 @@ private:
     std::mutex m_pendingMutex;
     std::condition_variable m_pendingSignal;
     std::deque<GuiPopupImp> m_pending;
-    // Guards the close list.
+    // Guards the close and focus-release lists.
     std::mutex m_mutex;
     Varn::Vector<int32_t> m_closeList;
+    Varn::Vector<int32_t> m_releaseList;
     // Callers on any thread take ids: two of them must never get one id.
     std::atomic<int32_t> m_lastId;
     std::mutex m_requestMutex;

@@ -18,7 +18,7 @@ constexpr float INDICATOR_MIN_SECONDS = 2.0f;
 
 SaveGuiHandler::SaveGuiHandler(int32_t platform)
     : Varn::Cms::Node(), m_platform(platform), m_storesInProgress(0), m_indicatorId(-1), m_errorPopup(),
-      m_indicatorTime(0.0f)
+      m_indicatorTime(0.0f), m_indicatorReleased(false)
 {
     RegisterHandler(Varn::GetTypeId<SaveStoreStartedMsg>(), [this](Varn::Cms::Message& message)
                     { OnSaveStoreStarted(static_cast<SaveStoreStartedMsg&>(message)); });
@@ -35,6 +35,7 @@ void SaveGuiHandler::OnSaveStoreStarted(SaveStoreStartedMsg& message)
     if (m_indicatorId == -1 && gui != nullptr)
     {
         m_indicatorTime = 0.0f;
+        m_indicatorReleased = false;
         if (message.m_saveName == "config")
             m_indicatorId =
                 gui->ShowPopup("gui/popup/popup_template_no_button", "gui/popup/saving_pc", true).m_id;
@@ -85,6 +86,14 @@ void SaveGuiHandler::Update(float dt)
         if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
             gui->ClosePopup(m_indicatorId);
         m_indicatorId = -1;
+    }
+    else if (m_storesInProgress == 0 && m_indicatorId != -1 && !m_indicatorReleased)
+    {
+        // The stores have ended: the indicator stays its two seconds, but the
+        // menus under it answer again (a key pressed meanwhile is not lost).
+        if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
+            gui->ReleasePopupFocus(m_indicatorId);
+        m_indicatorReleased = true;
     }
     if (m_errorPopup && m_errorPopup->GetState() == Varn::PopupAsyncResult::STATE_ANSWERED)
     {

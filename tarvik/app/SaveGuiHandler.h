@@ -41,5 +41,7 @@ private:
     int32_t m_indicatorId;
     Varn::SharedPtr<Varn::PopupAsyncResult> m_errorPopup;
     float m_indicatorTime;
+    // The indicator gave up the input focus (its stores have ended).
+    bool m_indicatorReleased;
 };
 } // namespace Tarvik

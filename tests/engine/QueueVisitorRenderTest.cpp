@@ -62,10 +62,12 @@ protected:
         m_cubeMaterial = materials->Create("test_gbuffer_cube");
         m_blue = materials->Create("test_forward_blue");
         m_effect = materials->Create("test_forward_effect");
+        m_influence = materials->Create("test_forward_influence");
         m_mesh = meshes->Create("gbuffer_cube.mesh");
         LoadAtFrameEnd(IntrusivePtr<Resource>(m_cubeMaterial.get()));
         LoadAtFrameEnd(IntrusivePtr<Resource>(m_blue.get()));
         LoadAtFrameEnd(IntrusivePtr<Resource>(m_effect.get()));
+        LoadAtFrameEnd(IntrusivePtr<Resource>(m_influence.get()));
         LoadAtFrameEnd(IntrusivePtr<Resource>(m_mesh.get()));
 
         RenderableTypeEntry& entry = RenderableTypeRegistry::Instance().GetEntry(CUBE_TYPE);
@@ -84,9 +86,11 @@ protected:
         RenderableTypeRegistry::Instance().GetEntry(CUBE_TYPE) = m_savedEntry;
         VarnTest::TheCube().subMesh = nullptr;
         VarnTest::TheCube().instanceData.clear();
+        VarnTest::TheCube().instanceArrays.clear();
         m_cubeMaterial = IntrusivePtr<Material>();
         m_blue = IntrusivePtr<Material>();
         m_effect = IntrusivePtr<Material>();
+        m_influence = IntrusivePtr<Material>();
         m_mesh = IntrusivePtr<Mesh>();
         MeshManager::DestroyInstance();
         MaterialManager::DestroyInstance();
@@ -175,6 +179,7 @@ protected:
     IntrusivePtr<Material> m_cubeMaterial;
     IntrusivePtr<Material> m_blue;
     IntrusivePtr<Material> m_effect;
+    IntrusivePtr<Material> m_influence;
     IntrusivePtr<Mesh> m_mesh;
     RenderableTypeEntry m_savedEntry;
     Ogre::Camera* m_camera = nullptr;
@@ -239,6 +244,27 @@ TEST_F(QueueVisitorRenderTest, EachDrawHandsItsOwnEffectConstantsToTheProgram)
         Draw(effect, target.getViewport(0));
         ExpectCubeUpperLeft(ReadBack(target, "effect"), Rgba{c.grey, c.grey, c.grey, 255}, c.what);
     }
+}
+
+// The menu globe's marker spots: a draw's 40 four-float entries reach the
+// program whole, and a draw without them shows none.
+TEST_F(QueueVisitorRenderTest, ADrawsInfluenceArrayReachesTheProgramWhole)
+{
+    QueueForwardRenderableVisitor influence("test_forward_influence");
+    ASSERT_TRUE(influence.GetMaterial() && influence.GetMaterial()->IsLoaded());
+    Ogre::TexturePtr texture = MakeTarget("visitor_influence");
+    Ogre::RenderTarget& target = *texture->getBuffer()->getRenderTarget();
+    std::vector<float> spots(160, 0.0f);
+    spots[0] = 0.25f;         // entry 0, x
+    spots[20 * 4 + 1] = 0.5f; // entry 20, y
+    spots[39 * 4 + 3] = 1.0f; // entry 39, w
+    VarnTest::TheCube().instanceArrays[IdString("cInfluenceData").GetValue()] = spots;
+    Draw(influence, target.getViewport(0));
+    ExpectCubeUpperLeft(ReadBack(target, "influence"), Rgba{64, 128, 255, 255}, "the draw's spots");
+
+    VarnTest::TheCube().instanceArrays.clear();
+    Draw(influence, target.getViewport(0));
+    ExpectNear(Rgba{0, 0, 0, 255}, At(ReadBack(target, "influence_none"), 0.25f, 0.25f), "no spots");
 }
 
 TEST_F(QueueVisitorRenderTest, GBufferVisitorFillsBothSurfacesInEachMode)

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace VarnTest
 {
@@ -49,9 +51,16 @@ public:
         else
             sink.SetWorldMatrices(world, 1);
     }
-    // The per-draw values the test gives, by key (the first float of each).
+    // The per-draw values the test gives, by key (the first float of each,
+    // or a whole array).
     bool CopyInstanceData(const Varn::QueueItem&, void* destination, uint32_t key) const override
     {
+        const auto array = instanceArrays.find(key);
+        if (array != instanceArrays.end())
+        {
+            std::copy(array->second.begin(), array->second.end(), static_cast<float*>(destination));
+            return true;
+        }
         const auto found = instanceData.find(key);
         if (found == instanceData.end())
             return false;
@@ -66,6 +75,7 @@ public:
     }
     Ogre::SubMesh* subMesh = nullptr;
     std::map<uint32_t, float> instanceData;
+    std::map<uint32_t, std::vector<float>> instanceArrays;
 
 private:
     static const CubePiece* PieceOf(const Varn::QueueItem& item)

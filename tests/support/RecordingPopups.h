@@ -1,6 +1,7 @@
 #pragma once
 // A popup manager that keeps the requests instead of showing them: every
-// popup asked for, with ids counted from 1, and every popup closed.
+// popup asked for, with ids counted from 1, every popup closed and every
+// one whose focus was given up.
 #include "varn/gui/PopupManager.h"
 
 #include <cstdint>
@@ -18,9 +19,11 @@ public:
         return request;
     }
     void ClosePopup(int32_t popupId) override { m_closed.push_back(popupId); }
+    void ReleasePopupFocus(int32_t popupId) override { m_released.push_back(popupId); }
 
     std::vector<Varn::PopupParams> m_shown;
     std::vector<int32_t> m_closed;
+    std::vector<int32_t> m_released;
     int32_t m_lastId = 0;
 };
 } // namespace VarnTest

@@ -255,6 +255,33 @@ TEST_F(PopupManagerTest, CloseBeforeThePopupExistsIsCarriedOutWhenItAppears)
     }
 }
 
+// A saving indicator whose stores have ended: still drawn, but off the
+// navigation stack, so the screen under it takes the keys again; a release
+// asked for before the popup exists is carried out when it appears.
+TEST_F(PopupManagerTest, AReleasedPlainPopupStaysShownWithoutTheFocus)
+{
+    for (const bool early : {false, true})
+    {
+        const PopupParams popup = m_popups.ShowPopup(PLAIN, "", true);
+        if (early)
+            m_popups.ReleasePopupFocus(popup.m_id);
+        EXPECT_EQ(1u, RenderFrame());
+        if (!early)
+        {
+            EXPECT_EQ(1u, NavStackSize());
+            m_popups.ReleasePopupFocus(popup.m_id);
+            EXPECT_EQ(1u, RenderFrame());
+        }
+        EXPECT_EQ(0u, NavStackSize()) << "released " << (early ? "early" : "once shown");
+        EXPECT_EQ(1u, m_popups.GetShownCount());
+
+        m_popups.ReleasePopupFocus(popup.m_id);
+        m_popups.ClosePopup(popup.m_id);
+        EXPECT_EQ(0u, RenderFrame());
+        EXPECT_EQ(0u, m_popups.GetShownCount());
+    }
+}
+
 TEST_F(PopupManagerTest, UnknownTemplateShowsNothing)
 {
     const PopupParams popup = m_popups.ShowPopup("test/no_such_popup", "", true);

@@ -127,6 +127,51 @@ TEST_F(SaveGuiHandlerTest, IndicatorStaysTwoSecondsOrUntilTheLastStoreEnds)
     }
 }
 
+// The settings' saves end before the indicator's two seconds: the main menu
+// that comes back under it must take the next key. The indicator gives up
+// the focus at the first tick after its last store, once, and still closes
+// at two seconds; a store that outlasts them closes it at once.
+TEST_F(SaveGuiHandlerTest, IndicatorGivesUpTheFocusOnceItsStoresEnd)
+{
+    struct Case
+    {
+        float storeSeconds;
+        float releasedAt; // -1: never released
+        float closedAt;
+    };
+    for (const Case& c : {Case{0.5f, 0.5f, 2.0f}, Case{0.0f, 0.0f, 2.0f}, Case{5.0f, -1.0f, 5.0f}})
+    {
+        m_popups = RecordingPopups();
+        m_handler = Varn::IntrusivePtr<SaveGuiHandler>(new SaveGuiHandler(0));
+        Store("config");
+        Store("playerinfo");
+        ASSERT_EQ(1u, m_popups.m_shown.size());
+        const int32_t id = m_popups.m_shown[0].m_id;
+        const float tick = 0.125f;
+        float releasedAt = -1.0f;
+        float closedAt = -1.0f;
+        for (float now = 0.0f; now < 10.0f && closedAt < 0.0f; now += tick)
+        {
+            if (now == c.storeSeconds)
+            {
+                StoreDone(0);
+                EXPECT_TRUE(m_popups.m_released.empty()) << "one store still runs";
+                StoreDone(0);
+            }
+            m_handler->Update(tick);
+            if (releasedAt < 0.0f && !m_popups.m_released.empty())
+                releasedAt = now;
+            if (!m_popups.m_closed.empty())
+                closedAt = now;
+        }
+        EXPECT_EQ(c.releasedAt < 0.0f ? std::vector<int32_t>{} : std::vector<int32_t>{id},
+                  m_popups.m_released)
+            << "store of " << c.storeSeconds << " s";
+        EXPECT_NEAR(c.releasedAt, releasedAt, 0.01f) << "store of " << c.storeSeconds << " s";
+        EXPECT_NEAR(c.closedAt, closedAt, 0.2f) << "store of " << c.storeSeconds << " s";
+    }
+}
+
 TEST_F(SaveGuiHandlerTest, IndicatorPerSaveName)
 {
     Store("config");

@@ -18,6 +18,7 @@
 #include "tarvik/menu/screen/SettingsMenuScreen.h"
 #include "varn/HashString.h"
 #include "varn/compat/window/NativeWindow.h"
+#include "varn/gui/Dictionary.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiScrollList.h"
 #include "varn/sound/AudioManager.h"
@@ -514,6 +515,31 @@ TEST_F(SettingsHarness, SettingsScreenBackDropsChangesAndSubScreensKeepThem)
     EXPECT_EQ(ConfigText("vibrations"), "0");
 }
 
+// Every list and slider row of the game's settings carries the two arrows
+// its navigation expects; an arrow of a list row steps the option in view.
+TEST_F(SettingsHarness, SettingsScreenRowsCarryTheirArrows)
+{
+    ShowSettings();
+    for (const char* tab : {"gameplay", "graphics", "advance_graphics", "sound"})
+    {
+        OpenTab(tab);
+        Varn::GuiNavMachine* rows = Rows()->GetListMachine();
+        for (const Varn::UtfString& key : m_settings->GetRowKeys())
+        {
+            const bool button = key == "r_gamma" || key == "r_screen_size";
+            for (const char* arrow : {".scroll_button_1", ".scroll_button_2"})
+                EXPECT_EQ(rows->FindNode(Varn::IdString(key + arrow)) != nullptr, !button)
+                    << Text(key) << arrow;
+        }
+    }
+    OpenTab("gameplay");
+    const std::string before = Shown("vibrations");
+    Varn::GuiNavNode* next = Rows()->GetListMachine()->FindNode(Varn::IdString("vibrations.scroll_button_2"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->OnInput(Varn::GUI_NAV_INPUT_ACCEPT, KEYBOARD));
+    EXPECT_NE(Shown("vibrations"), before);
+}
+
 TEST_F(SettingsHarness, SettingsScreenHealthBarRowsCountOnlyRealChanges)
 {
     const struct
@@ -721,6 +747,36 @@ TEST_F(SettingsHarness, SettingsListenersMouseSensitivityIsWrittenAtOnceAndBackR
     EXPECT_EQ(ConfigText("mouse_sensitivity"), "3");
     Press(*m_settings, "button_back");
     EXPECT_EQ(ConfigText("mouse_sensitivity"), "1.5");
+}
+
+// Choosing a language makes it the dictionary's at once (the menu's texts
+// follow it) and writes nothing; Back brings the language of the screen's
+// entry back.
+TEST_F(SettingsHarness, SettingsListenersALanguagePreviewSwitchesAtOnceAndBackUndoesIt)
+{
+    const bool ownDictionary = Varn::Dictionary::Instance() == nullptr;
+    if (ownDictionary)
+        Varn::Dictionary::CreateInstance();
+    Varn::Dictionary& dictionary = *Varn::Dictionary::Instance();
+    Varn::MemoryStream csv;
+    VarnTest::FillMenuStream(csv, "ID;ENGLISH;GERMAN\ngui/menu/settings_language;English;Deutsch\n");
+    ASSERT_EQ(0, dictionary.LoadCsv(csv, ";", "menu_localizations.csv"));
+    ASSERT_TRUE(dictionary.SetLanguage("ENGLISH"));
+    const auto language = [&dictionary]()
+    { return Text(dictionary.GetLanguages()[dictionary.GetCurrentLanguage()]); };
+    ShowSettings();
+    EXPECT_EQ(Shown("languages"), "ENGLISH");
+
+    Choose("languages", "GERMAN");
+    EXPECT_EQ(language(), "GERMAN");
+    EXPECT_EQ(Text(m_settings->GetPendingValue("languages")), "GERMAN");
+    EXPECT_EQ(ConfigText("languages"), "<none>") << "a preview is no confirm";
+
+    Press(*m_settings, "button_back");
+    EXPECT_EQ(language(), "ENGLISH");
+    EXPECT_EQ(ConfigText("languages"), "<none>");
+    if (ownDictionary)
+        Varn::Dictionary::DestroyInstance();
 }
 
 // ---- help and options

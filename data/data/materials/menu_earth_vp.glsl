@@ -8,6 +8,7 @@ in vec4 blendWeights;
 in vec4 vertex;
 in vec3 normal;
 out vec3 fWorldPosition;
+out vec3 fModelPosition;
 out vec3 fNormal;
 
 void main()
@@ -25,5 +26,7 @@ void main()
     worldPosition.w = 1.0;
     gl_Position = viewProj * worldPosition;
     fWorldPosition = worldPosition.xyz;
+    // The land is drawn where the sphere's own vertex lies: it turns with the spin bone.
+    fModelPosition = vertex.xyz;
     fNormal = worldNormal;
 }

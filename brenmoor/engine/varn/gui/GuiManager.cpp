@@ -349,6 +349,12 @@ void GuiManager::ClosePopup(int32_t popupId)
         popups->ClosePopup(popupId);
 }
 
+void GuiManager::ReleasePopupFocus(int32_t popupId)
+{
+    if (PopupManager* popups = GetPopupManager())
+        popups->ReleasePopupFocus(popupId);
+}
+
 void GuiManager::UpdatePopups(float dt)
 {
     if (PopupManager* popups = GetPopupManager())

@@ -97,6 +97,8 @@ public:
     PopupDesc ShowPopup(const char* templateGui, const char* contentGui, bool flag);
     // Nothing without a popup manager.
     void ClosePopup(int32_t popupId);
+    // Nothing without a popup manager.
+    void ReleasePopupFocus(int32_t popupId);
     // The game thread's per-tick popup update with the elapsed seconds.
     void UpdatePopups(float dt);
 

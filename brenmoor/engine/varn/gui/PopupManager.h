@@ -94,6 +94,10 @@ public:
     virtual ~PopupManager() = default;
     virtual PopupParams ShowPopup(const char* templateGui, const char* contentGui, bool flag) = 0;
     virtual void ClosePopup(int32_t popupId) = 0;
+    // The popup stays shown but no longer holds the navigation focus: the
+    // menus under it take their input again. Nothing for a popup that holds
+    // none.
+    virtual void ReleasePopupFocus(int32_t popupId) { (void)popupId; }
     // The game thread's tick of the popups, once per logic tick with the
     // elapsed seconds; drawing stays on the render thread.
     virtual void Tick(float dt) { (void)dt; }

@@ -336,7 +336,8 @@ uint32_t RenderContext::WriteProgram(Ogre::GpuProgramType type, const Ogre::Pass
 void RenderContext::ApplyEffectConstants(Ogre::GpuProgramParameters& params) const
 {
     // The values a renderable carries by name, with what a renderable that
-    // carries none shows: fully there, no glow, no scaling, not dissolving.
+    // carries none shows: fully there, no glow, no scaling, not dissolving,
+    // no marker spots (the menu globe's 40 position-and-radius entries).
     struct EffectConstant
     {
         const char* name;
@@ -349,7 +350,8 @@ void RenderContext::ApplyEffectConstants(Ogre::GpuProgramParameters& params) con
         {"cGlowFactor", IdString("cGlowFactor").GetValue(), 1, {1.0f}},
         {"cUVScale", IdString("cUVScale").GetValue(), 1, {1.0f}},
         {"cDissolveAmount", IdString("cDissolveAmount").GetValue(), 1, {0.0f}},
-        {"cDissolveColor", IdString("cDissolveColor").GetValue(), 4, {0.0f, 0.0f, 0.0f, 0.0f}}};
+        {"cDissolveColor", IdString("cDissolveColor").GetValue(), 4, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {"cInfluenceData", IdString("cInfluenceData").GetValue(), 160, {0.0f, 0.0f, 0.0f, 0.0f}}};
     const FlatRenderableViewer* viewer = nullptr;
     if (m_drawItem != nullptr)
     {
@@ -364,13 +366,19 @@ void RenderContext::ApplyEffectConstants(Ogre::GpuProgramParameters& params) con
     {
         if (params._findNamedConstantDefinition(constant.name, false) == nullptr)
             continue;
-        std::copy(constant.fallback, constant.fallback + constant.count, values.begin());
+        // The fallback's four floats, repeated over a longer constant.
+        const auto fallBack = [&]()
+        {
+            for (uint32_t i = 0; i < constant.count; ++i)
+                values[i] = constant.fallback[i % 4];
+        };
+        fallBack();
         if (viewer != nullptr && !viewer->CopyInstanceData(*m_drawItem, values.data(), constant.key))
-            std::copy(constant.fallback, constant.fallback + constant.count, values.begin());
+            fallBack();
         if (constant.count == 1)
             params.setNamedConstant(constant.name, values[0]);
         else
-            params.setNamedConstant(constant.name, values.data(), 1, constant.count);
+            params.setNamedConstant(constant.name, values.data(), constant.count / 4, 4);
     }
 }
 
