@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 TEST(VirtualPadTest, OnlyWholeButtonAndAxisLinesAreTaken)
@@ -31,5 +34,30 @@ TEST(VirtualPadTest, APathThatIsNoPipeIsRefused)
     EXPECT_FALSE(Varn::VirtualPadPipe::IsOpen());
     // Closed, polling does nothing.
     Varn::VirtualPadPipe::Poll();
+}
+// A press and its release written together reach the pad in two polls: the
+// system keeps only a control's last state per update, so the press would
+// be lost. Other controls still go in the same poll.
+TEST(VirtualPadTest, AControlChangedTwiceWaitsForTheNextPoll)
+{
+    const struct
+    {
+        const char* pending;
+        std::vector<std::string> batches[3];
+        const char* left;
+    } cases[] = {
+        {"a 1\na 0\n", {{"a 1"}, {"a 0"}, {}}, ""},
+        {"dpdown 1\nb 1\ndpdown 0\nb 0\n", {{"dpdown 1", "b 1"}, {"dpdown 0", "b 0"}, {}}, ""},
+        {"a 1\r\n\na 0\na 1\n", {{"a 1"}, {"a 0"}, {"a 1"}}, ""},
+        {"leftx 100\nleftx 200\npartial", {{"leftx 100"}, {"leftx 200"}, {}}, "partial"},
+        {"x", {{}, {}, {}}, "x"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string pending = c.pending;
+        for (const std::vector<std::string>& expected : c.batches)
+            EXPECT_EQ(Varn::VirtualPadPipe::TakeBatch(pending), expected) << "\"" << c.pending << "\"";
+        EXPECT_EQ(pending, c.left) << "\"" << c.pending << "\"";
+    }
 }
 } // namespace

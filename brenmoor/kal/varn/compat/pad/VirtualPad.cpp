@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -133,22 +134,39 @@ void VirtualPadPipe::Poll()
             break;
         state.pending.append(buffer, static_cast<size_t>(got));
     }
-    size_t start = 0;
-    for (size_t end = state.pending.find('\n'); end != std::string::npos; end = state.pending.find('\n', start))
+    for (const std::string& line : TakeBatch(state.pending))
     {
-        std::string line = state.pending.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
         if (!ApplyLine(UtfString(line.c_str())))
             Log(("Virtual pad: line skipped: " + line.substr(0, 64)).c_str(), VARN_SOURCE, __LINE__);
         else if (enable_logs)
             Log(("Virtual pad: " + line).c_str(), VARN_SOURCE, __LINE__);
     }
-    state.pending.erase(0, start);
-    if (state.pending.size() > MAX_LINE)
+    // A line longer than any the writer sends is dropped unread.
+    if (state.pending.find('\n') == std::string::npos && state.pending.size() > MAX_LINE)
         state.pending.clear();
+}
+
+std::vector<std::string> VirtualPadPipe::TakeBatch(std::string& pending)
+{
+    std::vector<std::string> batch;
+    std::vector<std::string> controls;
+    size_t start = 0;
+    for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start))
+    {
+        std::string line = pending.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+        {
+            const std::string control = line.substr(0, line.find(' '));
+            if (std::find(controls.begin(), controls.end(), control) != controls.end())
+                break;
+            controls.push_back(control);
+            batch.push_back(std::move(line));
+        }
+        start = end + 1;
+    }
+    pending.erase(0, start);
+    return batch;
 }
 } // namespace Varn

@@ -14,6 +14,9 @@
 // thread that pumps the system's events.
 #include "varn/UtfString.h"
 
+#include <string>
+#include <vector>
+
 namespace Varn
 {
 class VirtualPadPipe
@@ -25,8 +28,15 @@ public:
     // Unplugs the pad and closes the pipe.
     static void Close();
     static bool IsOpen();
-    // Applies the whole lines that have arrived; nothing while closed.
+    // Applies the whole lines that have arrived; nothing while closed. A
+    // line for a button or axis already changed in this poll waits for the
+    // next one, so that a press and its release never fall into one update
+    // of the pad (the system reads only the last state of each control).
     static void Poll();
+    // Takes from pending the lines of one poll: whole lines up to the first
+    // that names a control an earlier taken line names (that one and the
+    // rest stay pending). Blank lines and carriage returns are dropped.
+    static std::vector<std::string> TakeBatch(std::string& pending);
     // One line as the pipe would carry it; false for a line that names no
     // button or axis or gives no value.
     static bool ApplyLine(const UtfString& line);
