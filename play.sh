@@ -4,7 +4,7 @@
 # The game opens its window and brings Ogre up in it; the render thread
 # draws every frame. Without arguments the game goes the way a new player
 # sees it: the start-up intro, the sign-in, the menu (the main menu over the
-# menu's scene; the intro video first), then,
+# menu's scene), then,
 # by Return on the story's button, its one-player choice and the difficulty
 # ("normal", selected first), the story's first mission, the level "sample",
 # behind its loading screen,
@@ -26,7 +26,8 @@
 # entry; DIFFICULTY_PIXEL below), waits for
 # "finished", presses a key and checks the level's picture (screenshot.png):
 # the lit cube on its ground, ground in the sun and in shadow (see
-# LEVEL_LIT_PIXEL below). With
+# LEVEL_LIT_PIXEL below); the story's intro plays first as its first
+# mission starts (check_story_intro below). With
 # map=<level> only the level's picture is checked. On the sample level the
 # first ground wave's drawn path is checked too (paths.png: its ribbon on
 # the low ground and its jump arcs; PATH_AREA below). While it runs, the
@@ -292,6 +293,36 @@ selected_orange() {
 
 # The way of a new player, on the virtual screen: one line per stage that
 # went wrong goes to the failures file.
+# The story's first mission opens with the story's intro, shown through the
+# pause: its subtitle line shows under the movie (story_intro.png: at least
+# INTRO_SUBTITLE_MIN_PIXELS light pixels in INTRO_SUBTITLE_AREA, the line of
+# gui/menu/intro.srt that runs from 0.3 s to 3.8 s), and a key ends it.
+INTRO_SUBTITLE_AREA="340,630,940,680"
+INTRO_SUBTITLE_MIN_PIXELS=100
+check_story_intro() {
+  local failures="$1" light
+  rm -f "$SHOT_DIR/story_intro.xwd" "$SHOT_DIR/story_intro.png"
+  if ! wait_for_log "ListenServerState: screen gui/menu/intro"; then
+    echo "The story's intro did not play as its first mission started" >>"$failures"
+    return 1
+  fi
+  sleep 1.5
+  xwd -root -silent -out "$SHOT_DIR/story_intro.xwd"
+  light="$(area_pixels "$SHOT_DIR/story_intro.xwd" "$INTRO_SUBTITLE_AREA" grey)" || light=0
+  echo "The intro's subtitle line in $INTRO_SUBTITLE_AREA: $light light pixels"
+  if ((light < INTRO_SUBTITLE_MIN_PIXELS)); then
+    echo "The intro's subtitle line does not show under its movie" >>"$failures"
+  fi
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/story_intro.xwd" "$SHOT_DIR/story_intro.png" &&
+    echo "Screenshot of the story's intro: $SHOT_DIR/story_intro.png"
+  xdotool key space
+  if ! wait_for_log "ListenServerState: game resumed"; then
+    echo "A key did not end the story's intro" >>"$failures"
+    return 1
+  fi
+  sleep 0.5
+}
+
 play_the_chain() {
   local failures="$SHOT_DIR/chain_failures.txt" colour
   : >"$failures"
@@ -310,8 +341,7 @@ play_the_chain() {
   if [ ! -f "$SHOT_DIR/intro.xwd" ]; then
     echo "The start-up intro (#$INTRO_COLOUR in the middle) was never on screen" >>"$failures"
   fi
-  # Sign-in goes by itself on the desktop; the menu shows its intro video,
-  # then the main menu.
+  # Sign-in goes by itself on the desktop; the menu opens on the main menu.
   if ! wait_for_log "MenuState: screen gui/menu/main_menu"; then
     echo "The main menu never came up" >>"$failures"
     return
@@ -393,6 +423,7 @@ play_the_chain() {
     echo "The level never played" >>"$failures"
     return
   fi
+  check_story_intro "$failures" || return
   start_paths_shots
   local early
   early="$(shoot_crate_early)"

@@ -85,7 +85,6 @@ bool Contains(const Varn::Vector<T>& list, const T& value)
 } // namespace
 
 const char* const ControllerState::MAIN_MENU_SCREEN = "gui/menu/main_menu";
-const char* const ControllerState::INTRO_SCREEN = "gui/menu/intro";
 const char* const ControllerState::PAUSE_SCREEN = "gui/menu/pause";
 
 Varn::IntrusivePtr<RenderingState> ControllerState::StateFactory::MakeRenderingState()
@@ -480,11 +479,9 @@ void ControllerState::OnLeaveSignIn(LeaveSignInAndMoveToNextStateMsg& /*message*
         Send(Varn::Cms::ALL_NODES, gameplay);
         return;
     }
-    // The intro plays first when the data has one; it goes on to the main menu.
-    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
-    const bool intro = database != nullptr && database->HasDefinition(INTRO_SCREEN);
-    Send(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(
-                                   new EnterMenuStateMsg(intro ? INTRO_SCREEN : MAIN_MENU_SCREEN)));
+    // The story's intro belongs to its first mission: the front end opens
+    // on the main menu.
+    Send(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new EnterMenuStateMsg(MAIN_MENU_SCREEN)));
 }
 
 void ControllerState::ShowControllerPopup()

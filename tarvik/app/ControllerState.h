@@ -49,7 +49,6 @@ public:
 
     // The screen the menu opens with after sign-in.
     static const char* const MAIN_MENU_SCREEN;
-    static const char* const INTRO_SCREEN;
     // The controller popup and the pause screen a lost controller opens.
     static const char* const PAUSE_SCREEN;
 

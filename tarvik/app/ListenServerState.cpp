@@ -14,6 +14,9 @@
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/app/client/GameInputDispatcher.h"
 #include "tarvik/app/cmd/ServerCmds.h"
+#include "tarvik/core/CampaignFlow.h"
+#include "tarvik/core/CampaignsDb.h"
+#include "tarvik/core/GameConstants.h"
 #include "tarvik/core/LoadingProfiler.h"
 #include "tarvik/core/save/SaveUtils.h"
 #include "tarvik/gameplay/GameplayManagers.h"
@@ -74,6 +77,9 @@ constexpr const char* VERSION_MISMATCH_TEMPLATE = "gui/popup/popup_template_2but
 
 // Cleared after the first running tick of the first local server of the process.
 std::atomic<bool> s_firstRunOfProcess{true};
+
+// The main story's intro, shown through the pause as its first mission starts.
+const char* const STORY_INTRO_SCREEN = "gui/menu/intro";
 
 const Varn::Config* ListenServerConfig()
 {
@@ -503,6 +509,26 @@ void ListenServerState::WaitForRendering()
     AddInputListeners();
 }
 
+bool ListenServerState::PlaysStoryIntro()
+{
+    // A developer's start straight on a map goes straight to playing, as
+    // does a benchmark.
+    Varn::UtfString map;
+    if (const Varn::Config* config = ListenServerConfig())
+        config->GetString("map", map, Varn::UtfString());
+    if (m_benchmark || !map.empty())
+        return false;
+    m_players.Lock();
+    const PlayerInfo* leading = m_players.GetLeadingPlayer();
+    const Varn::UtfString campaign = leading != nullptr ? leading->GetCurrentCampaignName() : Varn::UtfString();
+    m_players.Unlock();
+    if (!(campaign == MAIN_STORY_CAMPAIGN))
+        return false;
+    const CampaignsDb* campaigns = CampaignsDb::GetInstance();
+    const CampaignFlow* flow = campaigns != nullptr ? campaigns->GetCampaignFlow(campaign) : nullptr;
+    return flow != nullptr && flow->GetFirstMissionName() == m_missionUrl.GetMissionName();
+}
+
 void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
 {
     const float dt = frame.seconds;
@@ -526,6 +552,8 @@ void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
     }
     if (m_playlistController)
         m_playlistController->Update(dt);
+    if (!m_firstTickDone && PlaysStoryIntro())
+        Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new PauseGameMsg(STORY_INTRO_SCREEN)));
     if (m_soundClient)
     {
         Varn::Vector<const Varn::CameraProxy*> cameras;

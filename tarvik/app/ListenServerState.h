@@ -226,6 +226,8 @@ private:
     void AskAboutNewerSceneData();
     // The loading wait: the rendering state once the saves and precaches are done.
     void WaitForRendering();
+    // Whether this mission is the main story's first, which opens with its intro.
+    bool PlaysStoryIntro();
     // A tick with the rendering state acquired.
     void RunTick(const FixedStepClock::FrameTime& frame);
     // The players' input: made once the level is in, fed by the application

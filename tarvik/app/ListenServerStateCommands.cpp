@@ -52,11 +52,11 @@ void ListenServerState::RegisterCommands()
     m_serverCmds = nullptr;
     m_serverCmds = Varn::IntrusivePtr<ServerCmds>(new ServerCmds(this));
     m_serverCmds->Register(Varn::IntrusivePtr<Cmd>(new Cmd("sv_pause_music")),
-                           [this](const Cmd*, const Varn::Vector<Varn::UtfString>&)
+                           [this](const Cmd* cmd, const Varn::Vector<Varn::UtfString>& arguments)
                            {
                                GameLogicStage* stage = GetLogicStage();
                                if (SoundServer* sound = stage ? stage->GetSoundServer() : nullptr)
-                                   sound->PauseMusic();
+                                   sound->OnPauseMusicCmd(cmd, arguments);
                            });
     for (size_t i = 0; i < sizeof(CONSOLE_COMMANDS) / sizeof(CONSOLE_COMMANDS[0]); ++i)
     {

@@ -8,6 +8,7 @@
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/screen/DifficultiesMenuScreen.h"
 #include "tarvik/menu/screen/HelpAndOptionsScreen.h"
+#include "tarvik/menu/screen/IntroScreen.h"
 #include "tarvik/menu/screen/MissionFailedMenuScreen.h"
 #include "tarvik/menu/screen/PauseMenuScreen.h"
 #include "tarvik/menu/screen/SettingsMenuScreen.h"
@@ -42,6 +43,7 @@ void ListenServerState::CreateMissionMenu()
     addNode(failed.get());
     menu->AddScreen(failed);
     menu->AddScreen(Varn::MakeShared<DifficultyMenuScreen>(m_players, *this));
+    menu->AddScreen(Varn::MakeShared<IntroScreen>(m_players, *this));
     menu->AddScreen(Varn::MakeShared<SurvivalStartupScreen>(m_world.get()));
     // The settings and the help reached from the pause menu, in their
     // in-mission form.

@@ -27,6 +27,8 @@
 #include "tarvik/menu/screen/DownloadContentScreen.h"
 #include "tarvik/menu/screen/ExtraContent.h"
 #include "tarvik/menu/screen/HowToPlayScreen.h"
+#include "tarvik/menu/screen/IntroScreen.h"
+#include "tarvik/menu/screen/OutroScreen.h"
 #include "tarvik/menu/screen/GammaSizeScreen.h"
 #include "tarvik/menu/screen/HelpAndOptionsScreen.h"
 #include "tarvik/menu/screen/SettingsMenuScreen.h"
@@ -320,7 +322,7 @@ void MenuState::CreateMenu()
     for (const char* name : {GammaSizeScreen::BOTH, GammaSizeScreen::GAMMA, GammaSizeScreen::SCREEN_SIZE})
         m_menu->AddScreen(Varn::MakeShared<GammaSizeScreen>(name));
     m_menu->AddScreen(Varn::MakeShared<IntroScreen>(m_players, *this));
-    plain("gui/menu/outro");
+    m_menu->AddScreen(Varn::MakeShared<OutroScreen>(m_players, *this));
     m_menu->AddScreen(Varn::MakeShared<MissionSelect>(*this, m_earth.get(), m_missionListManager, m_players));
     m_menu->AddScreen(Varn::MakeShared<CustomizeShipMenuScreen>(m_players, *this));
     m_menu->AddScreen(Varn::MakeShared<SettingsMenuScreen>(*m_guiScene, *this, m_players, false));

@@ -48,6 +48,7 @@ struct Node;
 
 namespace Tarvik
 {
+class Cmd;
 class DamageOwner;
 class DissolveEntityMsg;
 class Mission;
@@ -917,20 +918,24 @@ public:
     // Requests to the sound clients of every node. The volume is sent at
     // once; the others are posted for the router's next update.
     // Plays the sound without an entity.
-    void PlaySound(const Varn::UtfString& name);
-    // Stops the sound on the entity (all ones: the sound without an entity).
-    void StopSound(uint32_t entity, const Varn::UtfString& name);
+    void Play(const Varn::UtfString& name);
+    // Takes the sound off the entity's sound component (which goes once it
+    // holds no sound and no bone sound) and stops it on the entity; all
+    // ones stops every playing instance of the sound without an entity.
+    void Stop(uint32_t entity, const Varn::UtfString& name);
     // Keeps the name as the current playlist; the request is posted even
     // when it names the current one.
     void ChangePlaylist(const Varn::UtfString& name);
     const Varn::UtfString& GetPlaylist() const noexcept { return m_playlist; }
     void PauseMusic();
+    // The server command "sv_pause_music"; its arguments are not read.
+    void OnPauseMusicCmd(const Cmd* cmd, const Varn::Vector<Varn::UtfString>& arguments);
     void SetMusicVolume(float volume);
     // The length of the sound in seconds; 0 without a library.
     float GetSoundDuration(Varn::IdString sound) const;
-    // Switches the listener mode of every camera: one of the modes of
-    // snd_ears_model ("optimal", "camera", "ship"); false for another name.
-    bool SetEarsMode(const Varn::UtfString& mode);
+    // Switches the sound clients' listener model: the id of "optimal",
+    // "camera" or "ship" (the clients log any other).
+    void SetEarsMode(Varn::IdString mode);
 
 private:
     Varn::SoundLibrary* m_library;

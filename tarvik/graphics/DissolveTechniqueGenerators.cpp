@@ -7,6 +7,7 @@
 #include <OgreException.h>
 #include <OgreGpuProgramParams.h>
 #include <OgrePass.h>
+#include <OgreTextureUnitState.h>
 #include <OgreTechnique.h>
 
 #include <string>
@@ -33,10 +34,45 @@ Ogre::GpuProgramParametersSharedPtr DissolveCopyParameters(const Ogre::GpuProgra
     return copy;
 }
 
-// A new technique of that name and scheme with one pass: the material's
-// first pass (states and texture units), drawn with the template's programs.
+// A copy of the unit at the end of the pass.
+void CopyTextureUnit(Ogre::Pass& pass, const Ogre::TextureUnitState& unit)
+{
+    pass.addTextureUnitState(OGRE_NEW Ogre::TextureUnitState(&pass, unit));
+}
+
+// Which texture units a dissolve pass gets: for each unit of the template
+// pass, in its order, the template's own "dissolve" unit and the material's
+// unit of any other name.
+void CopyDissolveUnits(Ogre::Pass& pass, const Ogre::Pass& source, const Ogre::Pass& templatePass)
+{
+    for (unsigned short i = 0; i < templatePass.getNumTextureUnitStates(); ++i)
+    {
+        const Ogre::TextureUnitState& unit = *templatePass.getTextureUnitState(i);
+        if (unit.getName() == "dissolve")
+            CopyTextureUnit(pass, unit);
+        else if (const Ogre::TextureUnitState* own = source.getTextureUnitState(unit.getName()))
+            CopyTextureUnit(pass, *own);
+    }
+}
+
+// A shadow dissolve pass: the material's "diffuse" where the template reads
+// one (the alpha test), then the template's "dissolve".
+void CopyShadowDissolveUnits(Ogre::Pass& pass, const Ogre::Pass& source, const Ogre::Pass& templatePass)
+{
+    if (templatePass.getTextureUnitState("diffuse") != nullptr)
+        if (const Ogre::TextureUnitState* diffuse = source.getTextureUnitState("diffuse"))
+            CopyTextureUnit(pass, *diffuse);
+    if (const Ogre::TextureUnitState* dissolve = templatePass.getTextureUnitState("dissolve"))
+        CopyTextureUnit(pass, *dissolve);
+}
+
+using CopyUnits = void (*)(Ogre::Pass&, const Ogre::Pass&, const Ogre::Pass&);
+
+// A new technique of that name and scheme with one pass: the states of the
+// material's first pass, drawn with the template's programs, with the
+// texture units the rule picks.
 void AddDissolveTechnique(Ogre::Material& material, const char* name, const char* scheme,
-                          const Ogre::Pass& source, const Ogre::Pass& templatePass)
+                          const Ogre::Pass& source, const Ogre::Pass& templatePass, CopyUnits copyUnits)
 {
     try
     {
@@ -45,6 +81,7 @@ void AddDissolveTechnique(Ogre::Material& material, const char* name, const char
         technique->setSchemeName(scheme);
         Ogre::Pass& pass = *technique->createPass();
         pass = source;
+        pass.removeAllTextureUnitStates();
         if (templatePass.hasVertexProgram())
         {
             pass.setVertexProgram(templatePass.getVertexProgramName(), true);
@@ -56,6 +93,7 @@ void AddDissolveTechnique(Ogre::Material& material, const char* name, const char
             pass.setFragmentProgramParameters(
                 DissolveCopyParameters(templatePass.getFragmentProgramParameters()));
         }
+        copyUnits(pass, source, templatePass);
     }
     catch (const Ogre::Exception& error)
     {
@@ -106,9 +144,9 @@ void DissolveTechniqueGenerator::Apply(Ogre::Material& material) const
     if (index < 0)
         return;
     if (const Ogre::Pass* skinned = m_templates[static_cast<size_t>(index + 4)])
-        AddDissolveTechnique(material, "dissolve_skinned", "dissolve", *source, *skinned);
+        AddDissolveTechnique(material, "dissolve_skinned", "dissolve", *source, *skinned, &CopyDissolveUnits);
     if (const Ogre::Pass* plain = m_templates[static_cast<size_t>(index)])
-        AddDissolveTechnique(material, "dissolve", "dissolve", *source, *plain);
+        AddDissolveTechnique(material, "dissolve", "dissolve", *source, *plain, &CopyDissolveUnits);
 }
 
 ShadowDissolveTechniqueGenerator::ShadowDissolveTechniqueGenerator(const Ogre::MaterialPtr& templateMaterial)
@@ -129,8 +167,10 @@ void ShadowDissolveTechniqueGenerator::Apply(Ogre::Material& material) const
         return;
     const size_t alphaTest = source->getAlphaRejectFunction() != Ogre::CMPF_ALWAYS_PASS ? 1 : 0;
     if (const Ogre::Pass* skinned = m_templates[2 + alphaTest])
-        AddDissolveTechnique(material, "shadow_dissolve_skinned", "shadow_dissolve", *source, *skinned);
+        AddDissolveTechnique(material, "shadow_dissolve_skinned", "shadow_dissolve", *source, *skinned,
+                             &CopyShadowDissolveUnits);
     if (const Ogre::Pass* plain = m_templates[alphaTest])
-        AddDissolveTechnique(material, "shadow_dissolve", "shadow_dissolve", *source, *plain);
+        AddDissolveTechnique(material, "shadow_dissolve", "shadow_dissolve", *source, *plain,
+                             &CopyShadowDissolveUnits);
 }
 } // namespace Tarvik

@@ -2,7 +2,8 @@
 // Technique generators for dissolving entities. Every G-buffer material (one
 // marked "gbuffer" or with a "deferred" technique) gets techniques that
 // dissolve it, built from a template material's programs with the
-// material's own render states and texture units:
+// material's own render states; each texture unit the template pass names
+// is the material's unit of that name, a "dissolve" unit the template's own:
 // - "dissolve_skinned" and "dissolve" (scheme "dissolve") from the template
 //   "dissolve", whose technique is chosen by the texture units of the first
 //   pass of the material's "deferred" technique: "normal" and "specular"
@@ -13,7 +14,8 @@
 // - "shadow_dissolve_skinned" and "shadow_dissolve" (scheme
 //   "shadow_dissolve") from the template "shadow_dissolve": "dissolve" or
 //   "dissolve_alpha_test" (when the material's first pass rejects by alpha),
-//   "_skinned" appended for the skinned one.
+//   "_skinned" appended for the skinned one; its units are the material's
+//   "diffuse" where the template has one, then the template's "dissolve".
 // A material that already has the technique gets none; a template (or a
 // template technique) that is missing adds nothing.
 #include <OgreMaterial.h>

@@ -20,13 +20,11 @@
 #include "varn/data/PTreeReaderKvp.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
-#include "varn/gui/GuiMovie.h"
 #include "varn/gui/GuiTextLine.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiScrollList.h"
 #include "varn/ogre/OgreDataStream.h"
-#include "varn/ogre/video/TheoraVideoClip.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/sound/SoundLibrary.h"
 #include "varn/user/UserServices.h"
@@ -669,53 +667,5 @@ bool MainMenuScreen::OnMenuButton(const Varn::UtfString& label, const Varn::GuiI
     if (GetMenu() != nullptr)
         GetMenu()->ShowScreen(target->second);
     return true;
-}
-
-// ---- intro ----------------------------------------------------------------------------------------
-
-const char* const IntroScreen::NAME = "gui/menu/intro";
-
-IntroScreen::IntroScreen(PlayerInfoCollection& players, MenuState& state)
-    : FrontEndScreen(NAME, state), m_players(players), m_movie(nullptr), m_followed(false)
-{
-}
-
-void IntroScreen::OnEnter()
-{
-    FrontEndScreen::OnEnter();
-    m_followed = false;
-    m_movie = GetRoot() != nullptr ? dynamic_cast<Varn::GuiMovie*>(GetRoot()->GetItem("movie")) : nullptr;
-}
-
-void IntroScreen::OnLeave()
-{
-    m_movie = nullptr;
-}
-
-bool IntroScreen::OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device)
-{
-    FrontEndScreen::OnInput(code, device);
-    if (code == Varn::GUI_NAV_INPUT_ACCEPT || code == Varn::GUI_NAV_INPUT_CANCEL)
-    {
-        FollowIntro();
-        return true;
-    }
-    return false;
-}
-
-void IntroScreen::OnUpdate(float /*dt*/, const Varn::GuiTransformList& /*view*/)
-{
-    TheoraVideoClip* clip = m_movie != nullptr ? m_movie->GetClip() : nullptr;
-    // An intro without a movie has nothing to wait for.
-    if (clip == nullptr || clip->IsDone())
-        FollowIntro();
-}
-
-void IntroScreen::FollowIntro()
-{
-    if (m_followed || GetMenu() == nullptr)
-        return;
-    m_followed = true;
-    GetMenu()->ShowScreen(MainMenuScreen::NAME);
 }
 } // namespace Tarvik

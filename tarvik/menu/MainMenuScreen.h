@@ -1,8 +1,6 @@
 #pragma once
-// The front end's first screens: the main menu and the intro. Both log the
-// inputs they are offered and the events their nodes play. The intro shows
-// its movie and gives way to the main menu when the movie ends or is
-// skipped with Accept or Cancel.
+// The front end's first screen, the main menu. It logs the inputs it is
+// offered and the events its nodes play.
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
@@ -18,7 +16,6 @@
 namespace Varn
 {
 class GuiButtonNode;
-class GuiMovie;
 class SeekableStream;
 } // namespace Varn
 
@@ -174,26 +171,4 @@ private:
     bool m_storyPopupSet;
 };
 
-class IntroScreen : public FrontEndScreen
-{
-public:
-    static const char* const NAME;
-
-    IntroScreen(PlayerInfoCollection& players, MenuState& state);
-
-    void OnEnter() override;
-    void OnLeave() override;
-    bool OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device) override;
-    void OnUpdate(float dt, const Varn::GuiTransformList& view) override;
-
-    PlayerInfoCollection& GetPlayers() const { return m_players; }
-
-private:
-    void FollowIntro();
-
-    PlayerInfoCollection& m_players;
-    // The intro's movie ("movie" of the screen), or null.
-    Varn::GuiMovie* m_movie;
-    bool m_followed;
-};
 } // namespace Tarvik

@@ -155,6 +155,9 @@ void SoundClient::RegisterHandlers()
                             player->Resume();
                     });
 
+    RegisterHandler(Varn::GetTypeId<EarsModeMsg>(), [this](Varn::Cms::Message& message)
+                    { OnEarsModeMsg(static_cast<const EarsModeMsg&>(message)); });
+
     Varn::Config* config = Varn::Config::Instance();
     if (config == nullptr)
         return;
@@ -172,6 +175,20 @@ void SoundClient::RegisterHandlers()
     OnEarsModelChanged(value);
     config->GetString(OPTIMAL_OFFSET_KEY, value, Varn::UtfString("error"));
     OnEarsOptimalOffsetChanged(value);
+}
+
+void SoundClient::OnEarsModeMsg(const EarsModeMsg& message)
+{
+    const Varn::IdString mode(message.m_mode);
+    if (mode == Varn::IdString("optimal"))
+        m_earsModel.store(EARS_OPTIMAL, std::memory_order_relaxed);
+    else if (mode == Varn::IdString("camera"))
+        m_earsModel.store(EARS_CAMERA, std::memory_order_relaxed);
+    else if (mode == Varn::IdString("ship"))
+        m_earsModel.store(EARS_SHIP, std::memory_order_relaxed);
+    else
+        Varn::Log((Varn::UtfString("SoundClient: unknown listener mode \"") + mode.GetString() + "\"").c_str(),
+                  VARN_SOURCE, __LINE__);
 }
 
 void SoundClient::OnEarsModelChanged(const Varn::UtfString& value)

@@ -29,6 +29,8 @@ class SoundManager;
 
 namespace Tarvik
 {
+class EarsModeMsg;
+
 class SoundClient : public Varn::Cms::Node
 {
 public:
@@ -57,6 +59,9 @@ public:
     void RegisterHandlers();
     // One listener per active camera, rebuilt from scratch.
     void UpdateListeners(float dt, const Varn::Vector<const Varn::CameraProxy*>& cameras);
+
+    // A script's choice of the listener model, by the id of its name.
+    void OnEarsModeMsg(const EarsModeMsg& message);
 
     // The key callbacks: each takes the key's new value.
     void OnEarsModelChanged(const Varn::UtfString& value);

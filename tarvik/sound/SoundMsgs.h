@@ -73,6 +73,19 @@ public:
     VARN_SELF_AWARE_TYPE("MusicResumeMsg")
 };
 
+// The listener model of the sound clients: the id of "optimal", "camera"
+// or "ship".
+class EarsModeMsg : public Varn::Cms::Message
+{
+public:
+    VARN_SELF_AWARE_TYPE("EarsModeMsg")
+
+    EarsModeMsg() = default;
+    explicit EarsModeMsg(uint32_t mode) : m_mode(mode) {}
+
+    uint32_t m_mode = 0;
+};
+
 // Handled by the sound server: the entity gets the sound in its sound
 // component, which the entity sound system plays.
 class PlayMsg : public Varn::Cms::Message

@@ -1,7 +1,6 @@
 // The game's sound server (declared with the gameplay services).
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/sound/SoundMsgs.h"
-#include "varn/app/config/Config.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/component/SoundComp.h"
 #include "varn/serialization/TypeId.h"
@@ -32,14 +31,23 @@ SoundServer::SoundServer(Varn::EntitiesState* state, Varn::SoundLibrary* library
                     });
 }
 
-void SoundServer::PlaySound(const Varn::UtfString& name)
+void SoundServer::Play(const Varn::UtfString& name)
 {
     Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new SoundMsg(
                                    SoundMsg::PLAY, Varn::Entity::INVALID_ID, name, Varn::UtfString())));
 }
 
-void SoundServer::StopSound(uint32_t entity, const Varn::UtfString& name)
+void SoundServer::Stop(uint32_t entity, const Varn::UtfString& name)
 {
+    Varn::EntitiesState* entities = GetEntitiesState();
+    const Varn::Entity target(entity);
+    if (Varn::SoundComp* component =
+            entities != nullptr && target.IsValid() ? entities->Get<Varn::SoundComp>(target) : nullptr)
+    {
+        component->RemoveSound(Varn::IdString(name.c_str()));
+        if (component->m_sounds.empty() && component->m_boneSounds.empty())
+            entities->RemoveComponent(target, Varn::EntitiesState::TypeIndexOf<Varn::SoundComp>());
+    }
     Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(
                                    new SoundMsg(SoundMsg::STOP, entity, name, Varn::UtfString())));
 }
@@ -55,6 +63,11 @@ void SoundServer::PauseMusic()
     Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new MusicPauseMsg()));
 }
 
+void SoundServer::OnPauseMusicCmd(const Cmd* /*cmd*/, const Varn::Vector<Varn::UtfString>& /*arguments*/)
+{
+    PauseMusic();
+}
+
 void SoundServer::SetMusicVolume(float volume)
 {
     Send(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new MusicVolumeMsg(volume)));
@@ -65,13 +78,8 @@ float SoundServer::GetSoundDuration(Varn::IdString sound) const
     return m_library != nullptr ? m_library->GetSoundDuration(sound) : 0.0f;
 }
 
-bool SoundServer::SetEarsMode(const Varn::UtfString& mode)
+void SoundServer::SetEarsMode(Varn::IdString mode)
 {
-    if (!(mode == "optimal") && !(mode == "camera") && !(mode == "ship"))
-        return false;
-    // The sound clients follow the key: the same switch as the console's.
-    if (Varn::Config* config = Varn::Config::Instance())
-        config->Set("snd_ears_model", mode);
-    return true;
+    Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new EarsModeMsg(mode.GetValue())));
 }
 } // namespace Tarvik

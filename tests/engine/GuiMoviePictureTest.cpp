@@ -1,5 +1,5 @@
 // labels: display slow
-// The sample data's intro: a movie item playing data/data/video/sample.ogv through
+// The sample data's intro: a movie item playing data/data/video/intro.ogv through
 // the video playback and the GUI render pass on OpenGL (run under xvfb-run).
 // The clip plays while the item is shown, pauses while it is hidden and,
 // without "repeat", stops on its last frame. Pictures go to the test's
@@ -85,7 +85,7 @@ protected:
         : m_ogre("gui-movie-picture", Ogre::ColourValue(0, 0, 1), WIDTH, HEIGHT), m_video(*m_ogre.Root()),
           m_materials(*m_ogre.Root())
     {
-        for (const char* name : {"gui/no_texture", "gui/video/intro"})
+        for (const char* name : {"gui/no_texture", "menu/movies/intro"})
             m_materials.Load(name);
         GuiManager::CreateInstance();
         MemoryStream sizes;
@@ -100,7 +100,7 @@ protected:
         EXPECT_EQ(GuiDatabase::Instance()->LoadFromStream(intro), "gui/menu/intro");
         GuiGroup* root = m_scene->CreateInstance(*GuiDatabase::Instance()->GetDefinition("gui/menu/intro"),
                                                  "intro", nullptr);
-        m_movie = root != nullptr ? dynamic_cast<GuiMovie*>(root->GetItem("movie")) : nullptr;
+        m_movie = root != nullptr ? dynamic_cast<GuiMovie*>(root->GetItem("menu/movies/intro")) : nullptr;
     }
     ~GuiMoviePictureTest() override
     {
@@ -153,7 +153,7 @@ TEST_F(GuiMoviePictureTest, IntroPlaysPausesWhileHiddenAndStopsOnItsLastFrame)
     EXPECT_FALSE(m_movie->GetClip()->GetAutoRestart());
 
     // The disc starts at the left (x 16) and reaches the right (x 112) half
-    // way through the two seconds of the clip.
+    // way through each two seconds of the clip.
     bool discLeft = false, discRight = false;
     for (int frame = 0; frame < 400 && !(discLeft && discRight); ++frame)
     {

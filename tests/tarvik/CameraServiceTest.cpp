@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/CameraInstance.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/sound/SoundClient.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -293,17 +294,21 @@ TEST_F(SoundServiceTest, SoundsOnAnEntityQueueRequestsWithConsecutiveIds)
     EXPECT_TRUE(Heard().empty()) << "nothing goes through the server";
 }
 
-TEST_F(SoundServiceTest, TheEarsModeTakesOnlyTheKnownModes)
+TEST_F(SoundServiceTest, TheEarsModeReachesTheSoundClients)
 {
+    Varn::IntrusivePtr<Tarvik::SoundClient> client(new Tarvik::SoundClient(nullptr, nullptr));
+    client->RegisterHandlers();
+    m_router->RegisterNode(client.get());
     m_service->SetEarsMode(Varn::UtfString("camera"));
-    Varn::UtfString mode;
-    m_config->GetString("snd_ears_model", mode, Varn::UtfString());
-    EXPECT_EQ("camera", std::string(mode.c_str()));
+    EXPECT_EQ(Tarvik::SoundClient::EARS_OPTIMAL, client->GetEarsModel()) << "posted for the next update";
+    Heard();
+    EXPECT_EQ(Tarvik::SoundClient::EARS_CAMERA, client->GetEarsModel());
     LogCapture log;
     m_service->SetEarsMode(Varn::UtfString("loud"));
-    EXPECT_NE(std::string::npos, log.Take().find("unknown listener mode"));
-    m_config->GetString("snd_ears_model", mode, Varn::UtfString());
-    EXPECT_EQ("camera", std::string(mode.c_str()));
+    Heard();
+    EXPECT_NE(std::string::npos, log.Take().find("unknown listener mode \"loud\""));
+    EXPECT_EQ(Tarvik::SoundClient::EARS_CAMERA, client->GetEarsModel());
+    m_router->UnregisterNode(client.get());
 }
 
 TEST(LogServiceTest, ScriptLinesCarryTheEntityBetweenParentheses)

@@ -367,8 +367,11 @@ TEST_F(CompositorPassTest, DissolveTechniquesAreAddedOnceToGBufferMaterials)
     std::unique_ptr<Ogre::GpuProgramManager> programs;
     if (Ogre::GpuProgramManager::getSingletonPtr() == nullptr)
         programs.reset(new Ogre::GpuProgramManager());
-    DissolveTestMaterial("dissolve", {"diffuse", "diffuse_skinned", "normal_specular"}, {});
-    DissolveTestMaterial("shadow_dissolve", {"dissolve", "dissolve_alpha_test", "dissolve_skinned"}, {});
+    // Templates that name a diffuse map (the material's) and a dissolve map
+    // (their own).
+    DissolveTestMaterial("dissolve", {"diffuse", "diffuse_skinned", "normal_specular"}, {"diffuse", "dissolve"});
+    DissolveTestMaterial("shadow_dissolve", {"dissolve", "dissolve_alpha_test", "dissolve_skinned"},
+                         {"diffuse", "dissolve"});
     {
         Tarvik::MaterialLoader loader;
         loader.Attach();

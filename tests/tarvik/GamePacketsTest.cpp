@@ -287,8 +287,8 @@ TEST_F(GamePacketsTest, TheSoundServerAddressesEveryNode)
     router->RegisterNode(server.get());
     router->RegisterNode(listener.get());
 
-    server->PlaySound(UtfString("beep"));
-    server->StopSound(Varn::Entity::INVALID_ID, UtfString("beep"));
+    server->Play(UtfString("beep"));
+    server->Stop(Varn::Entity::INVALID_ID, UtfString("beep"));
     server->ChangePlaylist(UtfString("battle"));
     server->PauseMusic();
     // The volume goes at once; the others wait for the router's update.

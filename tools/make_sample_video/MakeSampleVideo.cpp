@@ -1,12 +1,14 @@
-// Writes the sample game's short intro video: 128x64 pixels, 12 frames per
-// second, 2 seconds. A disc crosses a shifting colour gradient, so playback,
-// frame order and looping are easy to see.
+// Writes the sample game's short videos: 128x64 pixels, 12 frames per
+// second, 2 seconds unless told. A disc crosses a shifting colour gradient,
+// so playback, frame order and looping are easy to see; a tint turns the
+// gradient's colours, telling the story movies apart.
 //
-//   make_sample_video <output.ogv>
+//   make_sample_video <output.ogv> [seconds [tint]]
 #include "support/TheoraTestVideo.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -14,6 +16,8 @@ constexpr int32_t WIDTH = 128;
 constexpr int32_t HEIGHT = 64;
 constexpr int32_t FPS = 12;
 constexpr int32_t FRAMES = 24;
+// The turn of the gradient's colours, 0 to 1.
+double g_tint = 0.0;
 
 uint8_t Clamp(double value)
 {
@@ -45,7 +49,8 @@ void Paint(int32_t frame, const VarnTest::TheoraTestPlanes& planes)
             const double dx = column * 2.0 - centreX;
             const double dy = row * 2.0 - centreY;
             const bool inDisc = dx * dx + dy * dy <= radius * radius;
-            const double shift = 40.0 * std::sin(2.0 * M_PI * (phase + static_cast<double>(column) / planes.width));
+            const double shift =
+                40.0 * std::sin(2.0 * M_PI * (phase + g_tint + static_cast<double>(column) / planes.width));
             planes.cb[row * planes.chromaStride + column] = Clamp(inDisc ? 128.0 : 150.0 + shift);
             planes.cr[row * planes.chromaStride + column] = Clamp(inDisc ? 128.0 : 110.0 - shift);
         }
@@ -55,17 +60,24 @@ void Paint(int32_t frame, const VarnTest::TheoraTestPlanes& planes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2 || argc > 4)
     {
-        std::fprintf(stderr, "usage: %s <output.ogv>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output.ogv> [seconds [tint]]\n", argv[0]);
         return 2;
     }
+    const double seconds = argc > 2 ? std::atof(argv[2]) : static_cast<double>(FRAMES) / FPS;
+    if (!(seconds > 0.0 && seconds <= 60.0))
+    {
+        std::fprintf(stderr, "seconds must lie in (0, 60]\n");
+        return 2;
+    }
+    g_tint = argc > 3 ? std::atof(argv[3]) : 0.0;
     VarnTest::TheoraTestVideoFormat format;
     format.width = WIDTH;
     format.height = HEIGHT;
     format.fpsNumerator = FPS;
     format.fpsDenominator = 1;
-    format.frameCount = FRAMES;
+    format.frameCount = static_cast<int32_t>(seconds * FPS + 0.5);
     format.quality = 48;
     if (!VarnTest::WriteTheoraVideo(argv[1], format, &Paint))
     {

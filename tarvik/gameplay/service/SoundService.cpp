@@ -37,14 +37,14 @@ void SoundService::Play(const char* name)
 {
     Record("SoundService", "Play(const char*)", name);
     if (m_server != nullptr && IsSoundName("Play", name))
-        m_server->PlaySound(Varn::UtfString(name));
+        m_server->Play(Varn::UtfString(name));
 }
 
 void SoundService::Stop(const char* name)
 {
     Record("SoundService", "Stop(const char*)", name);
     if (m_server != nullptr && IsSoundName("Stop", name))
-        m_server->StopSound(Varn::Entity::INVALID_ID, Varn::UtfString(name));
+        m_server->Stop(Varn::Entity::INVALID_ID, Varn::UtfString(name));
 }
 
 void SoundService::Play(const char* name, unsigned entity)
@@ -108,9 +108,8 @@ void SoundService::SetMusicVolume(float value)
 void SoundService::SetEarsMode(const Varn::UtfString& name)
 {
     Record("SoundService", "SetEarsMode(const UtfString&)", name);
-    if (m_server != nullptr && !m_server->SetEarsMode(name))
-        Varn::Log(("SoundService.SetEarsMode: unknown listener mode \"" + name + "\"").c_str(), VARN_SOURCE,
-                  __LINE__);
+    if (m_server != nullptr)
+        m_server->SetEarsMode(Varn::IdString(name.c_str()));
 }
 
 bool SoundService::IsRuntimeFreqRatioControlEnabled(const char* name)

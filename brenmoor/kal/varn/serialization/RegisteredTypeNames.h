@@ -103,6 +103,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"MusicPlaylistChangeMsg", 0x9FB9BDCBu},
     {"MusicVolumeMsg", 0x4DECADD3u},
     {"MusicResumeMsg", 0x77AB4EB0u},
+    {"EarsModeMsg", 0x17E6A764u},
     {"PlayMsg", 0x0650DE54u},
     {"SoundServer", 0x9535DBB7u},
     {"SoundClient", 0x3D023A03u},

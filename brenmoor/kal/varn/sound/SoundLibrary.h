@@ -71,7 +71,7 @@ public:
     virtual IntrusivePtr<AudioSource> PlayAt(IdString sound, const Math::Vector3<float>& position);
     virtual int32_t Stop(IntrusivePtr<AudioSource>& source);
     // Every live source of the definition.
-    void StopAllInstances(IdString sound);
+    virtual void StopAllInstances(IdString sound);
     // Every live source on every bus.
     void StopAll();
     // The longest file of the definition in seconds; 0 when none is known.

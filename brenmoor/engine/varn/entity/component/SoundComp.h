@@ -33,6 +33,10 @@ struct SoundComp
         IdString m_endName;
     };
 
+    // Takes out the first sound any of whose three names is the key (the
+    // later ones move up); a key no sound has is logged and changes nothing.
+    void RemoveSound(IdString key);
+
     // Room for one sound inside the record.
     SmallVector<Sound, 1> m_sounds;
     Vector<BoneSound> m_boneSounds;

@@ -1,0 +1,143 @@
+// labels: display
+// A dissolving cube on Ogre's OpenGL 3+ render system: the visitors' cube
+// material, loaded by the game's material loader (which adds the dissolve
+// techniques from the data's templates), drawn into a G-buffer by the
+// debris dissolve visitor with the renderable's "cDissolveAmount" at 0 and
+// at 0.5. Half dissolved, about half of its pixels are gone. The pictures
+// are written under the build directory.
+#include <gtest/gtest.h>
+
+#include <Ogre.h>
+
+#include <string>
+#include <vector>
+
+#include "support/CubeViewer.h"
+#include "support/StockGlOgre.h"
+#include "support/VisitorRenderRig.h"
+#include "tarvik/graphics/DissolveVisitors.h"
+#include "tarvik/graphics/MaterialLoader.h"
+#include "varn/graphics/Mesh.h"
+#include "varn/graphics/RenderableTypeRegistry.h"
+#include "varn/graphics/material/Material.h"
+#include "varn/graphics/renderer/RenderContext.h"
+#include "varn/graphics/renderer/TechniqueBuilders.h"
+#include "varn/ogre/material/MaterialAttributes.h"
+#include "varn/resource/ResourceLoadWorker.h"
+
+namespace
+{
+constexpr unsigned PICTURE = 128;
+constexpr uint8_t DISSOLVE_CUBE_TYPE = 204;
+
+class DissolvePictureTest : public ::testing::Test
+{
+protected:
+    DissolvePictureTest() : m_ogre("dissolve-picture", Ogre::ColourValue::Black, PICTURE, PICTURE)
+    {
+        m_renderSystem = m_ogre.Root()->getRenderSystem();
+        m_translators.reset(new Varn::EngineMaterialTranslators());
+        VarnTest::AddVisitorResources(
+            *m_ogre.Root(), {VARN_TEST_DATA_DIR "/materials/visitor", VARN_TEST_DATA_DIR "/meshes"});
+        m_worker = new Varn::ResourceLoadWorker(1);
+        m_worker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
+        Varn::MaterialManager* materials = Varn::MaterialManager::CreateInstance(
+            m_worker, new Tarvik::MaterialLoader(m_renderSystem, Varn::ResourceLoader::KIND_GPU));
+        static_cast<Tarvik::MaterialLoader*>(materials->GetLoader())->Attach();
+        Varn::MeshManager* meshes = Varn::MeshManager::CreateInstance(m_worker);
+        m_cube = materials->Create("test_gbuffer_cube");
+        m_mesh = meshes->Create("gbuffer_cube.mesh");
+        VarnTest::LoadAtFrameEnd(*m_worker, Varn::IntrusivePtr<Varn::Resource>(m_cube.get()));
+        VarnTest::LoadAtFrameEnd(*m_worker, Varn::IntrusivePtr<Varn::Resource>(m_mesh.get()));
+        Varn::RenderableTypeEntry& entry = Varn::RenderableTypeRegistry::Instance().GetEntry(DISSOLVE_CUBE_TYPE);
+        entry = Varn::RenderableTypeEntry();
+        entry.draw = &Varn::DrawItemsWithConstantBuffers;
+        entry.viewer = &VarnTest::GetCubeViewer;
+        m_camera = m_ogre.Scene()->getCamera("camera");
+        m_camera->setAspectRatio(1.0f);
+        m_context = new Varn::RenderContext(m_renderSystem);
+    }
+    ~DissolvePictureTest() override
+    {
+        m_context = Varn::IntrusivePtr<Varn::RenderContext>();
+        Varn::RenderableTypeRegistry::Instance().GetEntry(DISSOLVE_CUBE_TYPE) = Varn::RenderableTypeEntry();
+        VarnTest::TheCube().subMesh = nullptr;
+        VarnTest::TheCube().instanceData.clear();
+        m_cube = Varn::IntrusivePtr<Varn::Material>();
+        m_mesh = Varn::IntrusivePtr<Varn::Mesh>();
+        Varn::MeshManager::DestroyInstance();
+        Varn::MaterialManager::DestroyInstance();
+        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>();
+        m_surfaces.clear();
+        m_translators.reset();
+    }
+
+    // The cube's lit pixels in the albedo surface after one draw at the amount.
+    size_t DrawnPixels(Ogre::MultiRenderTarget& gbuffer, float amount, const std::string& picture)
+    {
+        VarnTest::TheCube().subMesh = m_mesh->GetOgreResource()->getSubMesh(0);
+        VarnTest::TheCube().instanceData[Varn::IdString("cDissolveAmount").GetValue()] = amount;
+        Ogre::Viewport* viewport = gbuffer.getViewport(0);
+        m_context->ResetStateCache();
+        m_context->SetRenderTarget(&gbuffer, false);
+        m_context->SetViewport(viewport);
+        m_context->SetCamera(m_camera);
+        m_context->BindDefaultStates();
+        m_context->Clear(Ogre::FBT_COLOUR | Ogre::FBT_DEPTH | Ogre::FBT_STENCIL, Ogre::ColourValue::Black, 1.0f, 0);
+        Tarvik::QueueDebrisDissolveRenderableVisitor visitor;
+        EXPECT_TRUE(visitor.Begin(nullptr, m_context.get()));
+        Varn::VisitorQueue queue;
+        Varn::QueueItem item;
+        item.pass = m_cube->GetOgreResource()->getTechnique(0)->getPass(0);
+        item.type = DISSOLVE_CUBE_TYPE;
+        queue.items.push_back(item);
+        visitor.ResolvePasses(queue.items.data(), 1);
+        EXPECT_EQ(queue.items[0].pass,
+                  Varn::FindTechnique(*m_cube->GetOgreResource(), "dissolve")->getPass(0));
+        visitor.Group(queue);
+        m_renderSystem->_beginFrame();
+        visitor.Render(queue);
+        m_renderSystem->_endFrame();
+        m_context->BindDefaultStates();
+        const std::vector<uint8_t> rgba = VarnTest::ReadBackRgba(*m_surfaces[0]->getBuffer()->getRenderTarget(),
+                                                                 PICTURE, "dissolve_pictures", picture);
+        size_t lit = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            if (rgba[i] > 128)
+                ++lit;
+        return lit;
+    }
+
+    VarnTest::StockGlOgre m_ogre;
+    Ogre::RenderSystem* m_renderSystem = nullptr;
+    std::unique_ptr<Varn::EngineMaterialTranslators> m_translators;
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+    Varn::IntrusivePtr<Varn::Material> m_cube;
+    Varn::IntrusivePtr<Varn::Mesh> m_mesh;
+    Ogre::Camera* m_camera = nullptr;
+    Varn::IntrusivePtr<Varn::RenderContext> m_context;
+    std::vector<Ogre::TexturePtr> m_surfaces;
+};
+
+TEST_F(DissolvePictureTest, AHalfDissolvedCubeLosesAboutHalfItsPixels)
+{
+    ASSERT_NE(Varn::FindTechnique(*m_cube->GetOgreResource(), "dissolve"), nullptr);
+    Ogre::MultiRenderTarget* gbuffer = m_renderSystem->createMultiRenderTarget("dissolve_gbuffer");
+    for (const char* name : {"dissolve_albedo", "dissolve_normal"})
+    {
+        m_surfaces.push_back(Ogre::TextureManager::getSingleton().createManual(
+            name, Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, PICTURE, PICTURE, 0, Ogre::PF_BYTE_RGBA,
+            Ogre::TU_RENDERTARGET));
+        gbuffer->bindSurface(m_surfaces.size() - 1, m_surfaces.back()->getBuffer()->getRenderTarget());
+    }
+    gbuffer->setAutoUpdated(false);
+    gbuffer->addViewport(m_camera);
+    const size_t whole = DrawnPixels(*gbuffer, 0.0f, "cube_whole");
+    const size_t half = DrawnPixels(*gbuffer, 0.5f, "cube_half");
+    // The cube fills about a quarter of the picture.
+    EXPECT_GT(whole, PICTURE * PICTURE / 8);
+    EXPECT_GT(half, whole * 3 / 10) << half << " of " << whole;
+    EXPECT_LT(half, whole * 7 / 10) << half << " of " << whole;
+    m_renderSystem->destroyRenderTarget("dissolve_gbuffer");
+}
+} // namespace
