@@ -4,6 +4,9 @@
 // edges it burns, the proposals a script accepts or rejects, the path
 // requests' timing, the route display and the geometric helpers.
 #include <gtest/gtest.h>
+#include "support/RecordSerialization.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/gameplay/BossMovement.h"
@@ -449,5 +452,25 @@ TEST(BossGraphTest, WayPointsInOneCellAreOneNodeAndTheirEdgesGoWithIt)
     BossEdges odd{BossEdge{7, 9}, BossEdge{0, 1}};
     path.ResetGraph(odd, true);
     EXPECT_FALSE(path.HasEdge(0, 1));
+}
+
+// The sample assault's boss graph keeps every way point of its file (each
+// lies in a cell of its own), and so every edge the file gives.
+TEST(BossGraphTest, TheSampleAssaultGraphKeepsAllItsWayPointsAndEdges)
+{
+    Tarvik::NavigationGraphLibrary& library = Tarvik::NavigationGraphLibrary::Instance();
+    library.Clear();
+    Varn::MemoryStream stream;
+    VarnTest::Fill(stream, VarnTest::ReadFile(VARN_TEST_DATA_DIR
+                                              "/../../data/data/maps/sample_assault/game/sample_assault.navigation"));
+    library.Load(stream, "sample_assault.navigation");
+    const NavigationGraph* data = library.Find("default");
+    ASSERT_NE(nullptr, data);
+    ASSERT_EQ(7u, data->m_nodes.size());
+    BossPath path(1, 2, *data, 0, nullptr);
+    EXPECT_EQ(7, path.GetNodeCount());
+    for (const Tarvik::NavigationGraphEdge& edge : data->m_edges)
+        EXPECT_TRUE(path.HasEdge(edge.from, edge.to)) << edge.from << " to " << edge.to;
+    library.Clear();
 }
 } // namespace

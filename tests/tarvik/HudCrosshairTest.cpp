@@ -14,8 +14,12 @@
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/entity/game/WeaponDef.h"
+#include "varn/compat/window/MouseSystem.h"
+#include "varn/compat/window/WindowMessages.h"
 #include "varn/gui/GuiCursorManager.h"
 #include "varn/input/InputEvent.h"
+#include "varn/input/win32/InputContextWin32.h"
+#include "varn/input/win32/MouseWin32.h"
 #include "varn/math/Transform.h"
 
 namespace
@@ -25,6 +29,26 @@ using Vec2 = Varn::Math::Vector2<float>;
 using Vec3 = Varn::Math::Vector3<float>;
 
 const Vec3 SHIP(10.0f, 20.0f, 0.0f);
+
+// A window of 800 by 600 pixels for the mouse; nothing else is asked of it.
+struct WindowOf800By600 : Varn::MouseSystem
+{
+    bool GetDisplaySize(void*, float& width, float& height) override
+    {
+        width = 800.0f;
+        height = 600.0f;
+        return true;
+    }
+    bool IsActiveWindow(void*) override { return false; }
+    bool IsFullScreenOrBorderless(void*) override { return false; }
+    bool GetScreenClientRect(void*, Varn::ScreenRect&) override { return false; }
+    void ClientToScreen(void*, int32_t&, int32_t&) override {}
+    void SetCursorPos(void*, int32_t, int32_t) override {}
+    void ClipCursor(void*, const Varn::ScreenRect*) override {}
+    void SetCursorVisible(bool) override {}
+    void SetRelativeMotion(bool) override {}
+    bool RegisterRawInput(void*, uint32_t&) override { return true; }
+};
 
 class HudCrosshairTest : public VarnTest::HudStatusTest
 {
@@ -43,13 +67,10 @@ protected:
         m_record = new Tarvik::Weapon();
         m_record->m_name = "laser";
         m_record->m_definition = new Tarvik::ProjectileWeaponDef();
-        Tarvik::WeaponInstance* laser =
-            m_world->GetWeaponManager()->GetWeaponMemMgr().AddWeapon(ship.id, m_record.get());
-        ASSERT_NE(nullptr, laser);
-        laser->StartFiring();
-        laser->RequestShoot();
-        m_world->GetWeaponManager()->Update(0.1f, 0.1f, 0);
-        ASSERT_EQ(Tarvik::WeaponInstance::MODE_FIRE, laser->GetMode());
+        m_laser = m_world->GetWeaponManager()->GetWeaponMemMgr().AddWeapon(ship.id, m_record.get());
+        ASSERT_NE(nullptr, m_laser);
+        m_laser->StartFiring();
+        Shoot(true);
         SetWeapon("laser");
         m_crosshair = new HudCrosshair(nullptr, m_groups[0], &controller, 1);
         // A camera 50 above the ship's plane looking straight down over 100
@@ -72,10 +93,22 @@ protected:
     {
         Controller(0).GetPlayerControllerData()->spaceship_weapon = Varn::IdString(weapon);
     }
+    // The trigger held or let go, as the weapon's next step takes it.
+    void Shoot(bool held)
+    {
+        if (held)
+            m_laser->RequestShoot();
+        else
+            m_laser->CancelRequest();
+        m_world->GetWeaponManager()->Update(0.1f, 0.1f, 0);
+        ASSERT_EQ(held ? Tarvik::WeaponInstance::MODE_FIRE : Tarvik::WeaponInstance::MODE_IDLE,
+                  m_laser->GetMode());
+    }
     void Move(float x, float y) { Deliver(*m_crosshair, new Tarvik::CrosshairMoveMsg(x, y)); }
     const Vec2& Aim() { return Controller(0).GetAimAxis(); }
 
     Varn::IntrusivePtr<Tarvik::Weapon> m_record;
+    Tarvik::WeaponInstance* m_laser = nullptr;
     Varn::IntrusivePtr<HudCrosshair> m_crosshair;
     Vec3 m_direction{0.0f, 0.0f, -1.0f};
     int m_rays = 0;
@@ -134,6 +167,7 @@ TEST_F(HudCrosshairTest, PadInputBombsBuildModeAndNoPermissionHideItButTheCursor
         {"charged bombs", [&] { SetWeapon("charged_bombs"); }, [&] { SetWeapon("laser"); }, false, false},
         {"no weapon", [&] { SetWeapon(""); }, [&] { SetWeapon("laser"); }, true, false},
         {"a weapon the ship lacks", [&] { SetWeapon("plasma"); }, [&] { SetWeapon("laser"); }, true, false},
+        {"the weapon at rest", [&] { Shoot(false); }, [&] { Shoot(true); }, true, false},
         {"build mode", [&] { Controller(0).SetModeForState(Tarvik::SHIP_STATE_GHOST1); },
          [&] { Controller(0).SetModeForState(Tarvik::SHIP_STATE_FIGHT1); }, false, false},
         {"no permission", [&] { Controller(0).SetPermission(HudCrosshair::MOUSE_PERMISSION, false); },
@@ -159,6 +193,36 @@ TEST_F(HudCrosshairTest, PadInputBombsBuildModeAndNoPermissionHideItButTheCursor
         m_crosshair->Update(0.1f, 0.1f);
         EXPECT_TRUE(m_crosshair->IsShown()) << c.what << " undone";
     }
+}
+
+// The pointer may have moved before the mission's HUD was made (while the
+// level loaded): the crosshair of the mouse's player starts where the
+// pointer is, so the first shots go where its shape is drawn.
+TEST_F(HudCrosshairTest, TheMousePlayersCrosshairStartsWhereThePointerIs)
+{
+    Varn::InputContextWin32* input = Varn::InputContextWin32::Create();
+    ASSERT_NE(nullptr, input);
+    input->SetMouse(Varn::MakeUnique<Varn::MouseWin32>(input, Varn::MakeUnique<WindowOf800By600>()));
+    // (400, 150) of the window: the middle, a quarter down.
+    input->HandleWindowMessage(nullptr, Varn::WM_MOUSEMOVE, 0, int64_t(150) << 16 | 400);
+    Tarvik::PlayerControllerCompound& other = AddPlayer("ben");
+    Varn::IntrusivePtr<HudCrosshair> mine(new HudCrosshair(nullptr, m_groups[0], &Controller(0), 1));
+    Varn::IntrusivePtr<HudCrosshair> theirs(new HudCrosshair(nullptr, m_groups[1], &other, 1));
+    Varn::InputContextWin32::Destroy();
+    EXPECT_FLOAT_EQ(0.5f, mine->GetPoint().x);
+    EXPECT_FLOAT_EQ(0.25f, mine->GetPoint().y);
+    EXPECT_EQ(Vec2(0.0f, 0.0f), theirs->GetPoint()) << "the mouse is the first player's";
+    mine->SetRayCaster(
+        [](const Tarvik::PlayerControllerCompound&, const Vec2& point, Vec3& origin, Vec3& direction)
+        {
+            origin = Vec3(SHIP.x + (point.x - 0.5f) * 100.0f, SHIP.y - (point.y - 0.5f) * 100.0f, 50.0f);
+            direction = Vec3(0.0f, 0.0f, -1.0f);
+            return true;
+        });
+    mine->Update(0.1f, 0.1f);
+    EXPECT_NEAR(0.0f, Aim().x, 1e-5f);
+    EXPECT_NEAR(1.0f, Aim().y, 1e-5f) << "ahead of the ship, where the pointer is";
+    EXPECT_EQ(Vec2(0.5f, 0.25f), Controller(0).GetCursor());
 }
 
 TEST_F(HudCrosshairTest, TwoPlayersAimWithTheMouseWhenTheyHaveAKeyboardAndAMouse)

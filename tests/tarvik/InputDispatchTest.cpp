@@ -479,28 +479,28 @@ TEST_F(MouseAimTest, ThePointerInThePlayersPartAimsFromTheShipTowardsIt)
     left.width = 0.5f;
     Varn::InputContextWin32::Instance()->GetMouse()->SetViewport(left);
     const Tarvik::HudCrosshair& own = *m_world->GetHudManager()->GetCrosshairs()[0];
-    const Varn::Math::Vector3<float> ship = m_world->GetNode(m_ship)->GetDerivedPosition();
-    const Varn::Math::Quaternion<float> level = m_world->GetSceneParams().GetCameraInitialOrientation();
     struct Case
     {
         float x, y;
         float aimX, aimY;
     };
-    // x 0.75 of the left half: right of the ship; then above it.
-    for (const Case& c : {Case{0.375f, 0.5f, 1.0f, 0.0f}, Case{0.25f, 0.25f, 0.0f, 1.0f}})
+    // x 0.75 of the left half: right of the ship; then above it, then below
+    // and left. The ship has no weapon at work: the move alone turns it.
+    for (const Case& c : {Case{0.375f, 0.5f, 1.0f, 0.0f}, Case{0.25f, 0.25f, 0.0f, 1.0f},
+                          Case{0.0f, 1.0f, -0.70710677f, -0.70710677f}})
     {
         m_dispatcher->OnMouseMove(c.x, c.y, 0.0f, 0.0f);
-        Varn::Math::Vector3<float> origin;
-        Varn::Math::Vector3<float> direction;
-        Ray(own.GetPoint(), origin, direction);
-        Varn::Math::Vector2<float> aim;
-        ASSERT_TRUE(Tarvik::HudCrosshair::ComputeAim(origin, direction, ship, level, aim)) << c.x;
-        EXPECT_NEAR(c.aimX, aim.x, 1e-4f) << c.x;
-        EXPECT_NEAR(c.aimY, aim.y, 1e-4f) << c.x;
+        EXPECT_NEAR(c.aimX, Controller(0).GetAimAxis().x, 1e-4f) << c.x << " " << c.y;
+        EXPECT_NEAR(c.aimY, Controller(0).GetAimAxis().y, 1e-4f) << c.x << " " << c.y;
     }
     // The crosshair keeps the point in the player's own part of the window.
-    EXPECT_FLOAT_EQ(0.5f, own.GetPoint().x);
-    EXPECT_FLOAT_EQ(0.25f, own.GetPoint().y);
+    EXPECT_FLOAT_EQ(0.0f, own.GetPoint().x);
+    EXPECT_FLOAT_EQ(1.0f, own.GetPoint().y);
+    // Without a ship the aim stays, and the crosshair still moves.
+    Controller(0).GetPlayerControllerComp()->m_controlledEnt = Varn::Entity(Varn::Entity::INVALID_ID);
+    m_dispatcher->OnMouseMove(0.375f, 0.5f, 0.0f, 0.0f);
+    EXPECT_NEAR(-0.70710677f, Controller(0).GetAimAxis().x, 1e-4f);
+    EXPECT_FLOAT_EQ(0.75f, own.GetPoint().x);
     Varn::InputContextWin32::Destroy();
 }
 

@@ -111,8 +111,15 @@ void GameInputDispatcher::OnMouseMove(float x, float y, float /*dx*/, float /*dy
     if (Varn::InputContextWin32* input = Varn::InputContextWin32::Instance())
         if (const Varn::Mouse* mouse = input->GetMouse())
             mouse->MapToViewport(point.x, point.y);
-    // The player's crosshair keeps the point, hands it to the controller and
-    // turns it into the ship's aim each tick.
+    // The ship turns its aim towards the pointer; the player's crosshair
+    // keeps the point, hands it to the controller and, while the weapon is
+    // at work, aims again each tick as the ship moves.
+    if (PlayerControllerCompound* controller = player->GetGameController())
+    {
+        Varn::Math::Vector2<float> aim;
+        if (HudCrosshair::AimTowards(*controller, HudCrosshair::CastThroughPlayerCamera, point, aim))
+            controller->SetAimAxis(aim);
+    }
     Send(Varn::GetTypeId<HudCrosshair>(),
          Varn::IntrusivePtr<Varn::Cms::Message>(new CrosshairMoveMsg(point.x, point.y)));
 }

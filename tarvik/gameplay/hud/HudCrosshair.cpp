@@ -13,6 +13,8 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/gui/GuiManager.h"
+#include "varn/input/Controller.h"
+#include "varn/input/win32/InputContextWin32.h"
 #include "varn/input/InputEvent.h"
 
 #include <algorithm>
@@ -42,20 +44,18 @@ const Player* FindPlayer(const PlayerControllerCompound& controller)
     return nullptr;
 }
 
-// The player's own camera, as the mouse's part of the window shows it.
-bool CastThroughPlayerCamera(const PlayerControllerCompound& controller,
-                             const Varn::Math::Vector2<float>& point, Varn::Math::Vector3<float>& origin,
-                             Varn::Math::Vector3<float>& direction)
+// Where the pointer is in the player's own part of the window, when the
+// player has the mouse.
+bool PointerOfMousePlayer(const PlayerControllerCompound& controller, Varn::Math::Vector2<float>& point)
 {
-    World* world = controller.GetGameWorld();
-    Varn::GraphicsProxyManager* proxies = world != nullptr ? world->GetGraphicsProxyManager() : nullptr;
-    const Varn::Entity cameraEntity = controller.GetCameraEntity();
-    // Only a camera the player has: looking one up makes nothing new.
-    if (proxies == nullptr || cameraEntity.id == Varn::Entity::INVALID_ID ||
-        proxies->GetCameraProxy(cameraEntity) == nullptr)
+    const World* world = controller.GetGameWorld();
+    const Player* owner = world != nullptr ? world->FindPlayerByDevice(Varn::ControllerId::Mouse()) : nullptr;
+    Varn::InputContextWin32* input = Varn::InputContextWin32::Instance();
+    const Varn::Mouse* mouse = input != nullptr ? input->GetMouse() : nullptr;
+    if (owner == nullptr || owner->GetGameController() != &controller || mouse == nullptr)
         return false;
-    const Varn::_Camera camera(world->GetEntitiesState(), world->GetNodeManager(), proxies, cameraEntity);
-    camera.ScreenToWorld(origin, direction, point);
+    mouse->GetPosition(point.x, point.y);
+    mouse->MapToViewport(point.x, point.y);
     return true;
 }
 } // namespace
@@ -66,6 +66,12 @@ HudCrosshair::HudCrosshair(HudManager* manager, Varn::GuiGroup* group, PlayerCon
       m_rayCaster(CastThroughPlayerCamera)
 {
     SetUpdatedWhileHidden(true);
+    Varn::Math::Vector2<float> pointer;
+    if (controller != nullptr && PointerOfMousePlayer(*controller, pointer))
+    {
+        m_point.x = std::clamp(pointer.x, 0.0f, 1.0f);
+        m_point.y = std::clamp(pointer.y, 0.0f, 1.0f);
+    }
     RegisterHandler(Varn::GetTypeId<CrosshairMoveMsg>(),
                     [this](Varn::Cms::Message& received)
                     {
@@ -166,6 +172,37 @@ bool HudCrosshair::ComputeAim(const Varn::Math::Vector3<float>& origin,
     return true;
 }
 
+bool HudCrosshair::CastThroughPlayerCamera(const PlayerControllerCompound& controller,
+                                           const Varn::Math::Vector2<float>& point,
+                                           Varn::Math::Vector3<float>& origin,
+                                           Varn::Math::Vector3<float>& direction)
+{
+    World* world = controller.GetGameWorld();
+    Varn::GraphicsProxyManager* proxies = world != nullptr ? world->GetGraphicsProxyManager() : nullptr;
+    const Varn::Entity cameraEntity = controller.GetCameraEntity();
+    // Only a camera the player has: looking one up makes nothing new.
+    if (proxies == nullptr || cameraEntity.id == Varn::Entity::INVALID_ID ||
+        proxies->GetCameraProxy(cameraEntity) == nullptr)
+        return false;
+    const Varn::_Camera camera(world->GetEntitiesState(), world->GetNodeManager(), proxies, cameraEntity);
+    camera.ScreenToWorld(origin, direction, point);
+    return true;
+}
+
+bool HudCrosshair::AimTowards(const PlayerControllerCompound& controller, const RayCaster& caster,
+                              const Varn::Math::Vector2<float>& point, Varn::Math::Vector2<float>& aim)
+{
+    World* world = controller.GetGameWorld();
+    const Varn::Entity entity = controller.GetControlledEntity();
+    const Varn::Node* node =
+        world != nullptr && entity.id != Varn::Entity::INVALID_ID ? world->GetNode(entity) : nullptr;
+    Varn::Math::Vector3<float> origin;
+    Varn::Math::Vector3<float> direction;
+    return node != nullptr && caster && caster(controller, point, origin, direction) &&
+           ComputeAim(origin, direction, node->GetDerivedPosition(),
+                      world->GetSceneParams().GetCameraInitialOrientation(), aim);
+}
+
 bool HudCrosshair::AimsWithWeapon() const
 {
     const PlayerControllerData* data = m_controller->GetPlayerControllerData();
@@ -191,17 +228,8 @@ void HudCrosshair::Update(float /*dt*/, float /*realDt*/)
     else
     {
         ShowElement();
-        World* world = m_controller->GetGameWorld();
-        const Varn::Entity entity = m_controller->GetControlledEntity();
-        const Varn::Node* node =
-            world != nullptr && entity.id != Varn::Entity::INVALID_ID ? world->GetNode(entity) : nullptr;
-        Varn::Math::Vector3<float> origin;
-        Varn::Math::Vector3<float> direction;
         Varn::Math::Vector2<float> aim;
-        if (AimsWithWeapon() && node != nullptr && m_rayCaster &&
-            m_rayCaster(*m_controller, m_point, origin, direction) &&
-            ComputeAim(origin, direction, node->GetDerivedPosition(),
-                       world->GetSceneParams().GetCameraInitialOrientation(), aim))
+        if (AimsWithWeapon() && AimTowards(*m_controller, m_rayCaster, m_point, aim))
             m_controller->SetAimAxis(aim);
     }
     m_controller->SetCursor(m_point);

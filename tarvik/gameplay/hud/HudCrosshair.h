@@ -1,9 +1,10 @@
 #pragma once
 // A player's mouse crosshair (element 8): a cursor shape of the GUI that it
 // shows while the player aims with the mouse in fighter mode, the point the
-// mouse last moved it to, and each tick the ship's aim towards where that
-// point meets the ship's level plane. It is updated while hidden too, so the
-// player's controller always has the point.
+// mouse last moved it to, and, each tick while the ship's weapon is at work,
+// the ship's aim towards where that point meets the ship's level plane (the
+// input dispatcher aims the same way whenever the mouse moves). It is
+// updated while hidden too, so the player's controller always has the point.
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
@@ -36,7 +37,9 @@ public:
 
     // Registers the cursor shape "crosshair_" + the player's colour with the
     // GUI manager and shows itself when the player has a mode and aims with
-    // the mouse. Without a controller the mouse may always move it.
+    // the mouse. The point starts where the pointer is when the player has
+    // the mouse, so that shots fired before it moves go where the cursor
+    // shape is drawn. Without a controller the mouse may always move it.
     HudCrosshair(HudManager* manager, Varn::GuiGroup* group, PlayerControllerCompound* controller,
                  int32_t players);
     ~HudCrosshair() override;
@@ -54,6 +57,15 @@ public:
                            const Varn::Math::Vector3<float>& ship,
                            const Varn::Math::Quaternion<float>& cameraOrientation,
                            Varn::Math::Vector2<float>& aim);
+    // The aim input that turns the controller's ship towards the point of its
+    // view (fractions from the top left), the ray cast by caster; false, aim
+    // untouched, without a ship, its scene node, a camera or a hit point.
+    static bool AimTowards(const PlayerControllerCompound& controller, const RayCaster& caster,
+                           const Varn::Math::Vector2<float>& point, Varn::Math::Vector2<float>& aim);
+    // The ray through the player's own camera.
+    static bool CastThroughPlayerCamera(const PlayerControllerCompound& controller,
+                                        const Varn::Math::Vector2<float>& point, Varn::Math::Vector3<float>& origin,
+                                        Varn::Math::Vector3<float>& direction);
     // Whether the player aims with the mouse: with one player the last device
     // was the keyboard or the mouse; with two the player has both.
     bool IsCrosshairWanted() const;
