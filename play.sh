@@ -689,7 +689,11 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
   # shellcheck disable=SC2086
   unturned="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $LEVEL_TURRET_REST_PIXEL)" || unturned=""
   echo "The outpost's turret turned at $LEVEL_TURRET_AIMED_PIXEL: #${turned:-?}; at rest at $LEVEL_TURRET_REST_PIXEL: #${unturned:-?}"
-  if [ "${MAP:-sample}" = "sample" ] && { ! is_orange "$turned" || is_orange "$unturned"; }; then
+  # A scripted mission run (tools/play_sample_mission.sh) moves the ship and
+  # the camera with it, and the turret follows whatever it targets then: the
+  # turret's pose in the last picture is the plain run's check.
+  if [ "${MAP:-sample}" = "sample" ] && [ -z "${VARN_PLAY_SCRIPTED:-}" ] &&
+    { ! is_orange "$turned" || is_orange "$unturned"; }; then
     echo "The window does not show the outpost's turret turned to its target"
     status=1
   fi

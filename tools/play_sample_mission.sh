@@ -204,7 +204,7 @@ run_steps() {
 
 echo "Playing the level \"$LEVEL\" by $STEPS in the home $GAME_HOME"
 # Built above: play.sh only runs the game.
-VARN_PLAY_RUN_ONLY=1 ./play.sh "map=$LEVEL" >"$SHOT_DIR/mission_$LEVEL.play.txt" 2>&1 &
+VARN_PLAY_RUN_ONLY=1 VARN_PLAY_SCRIPTED=1 ./play.sh "map=$LEVEL" >"$SHOT_DIR/mission_$LEVEL.play.txt" 2>&1 &
 play_pid=$!
 steps_status=0
 run_steps || steps_status=1
