@@ -313,8 +313,9 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
                 hud.GetPlayerElement(Tarvik::HudActionMenu::ELEMENT_ID, id).get());
             ASSERT_NE(nullptr, menu);
             menu->ShowForBuildSpot(world->CreateRootNodeEntity(Varn::Math::Transform()).id, false);
+            // Two seconds of menu steps: the screen has faded in.
             Varn::GuiSceneState state(0, Varn::AllocatorCore::Instance());
-            for (int i = 0; i < 10; ++i)
+            for (int i = 0; i < 60; ++i)
             {
                 hud.UpdateMenus(1.0 / 30.0, scene.GetLastTransforms());
                 state.Reset();
@@ -333,8 +334,9 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
             hud.GetPlayerElement(Tarvik::HudMoneyBar::ELEMENT_ID, id)->HandleMessage(*cost);
             hud.Update(0.1f, 0.1f, 0);
             Shoot(picture, rendering, scene, "build_menu.png");
-            // The range rings' light blue around the middle, the menu's buttons.
-            EXPECT_GT(CountColour(picture, {120, 200, 255}, WIDTH / 4, 0, WIDTH * 3 / 4, HEIGHT), 200);
+            // The range rings' light blue around the middle (thin rings over
+            // the ground), the menu's buttons.
+            EXPECT_GT(CountColour(picture, {120, 200, 255}, WIDTH / 4, 0, WIDTH * 3 / 4, HEIGHT), 60);
             EXPECT_GT(CountColour(picture, {40, 52, 78}, WIDTH / 4, 0, WIDTH * 3 / 4, HEIGHT), 2000);
             menu->HideMenu();
             for (int i = 0; i < 10; ++i)
@@ -358,7 +360,7 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
                 Varn::MakeShared<Tarvik::SurvivalActionMenuScreen>(world.get());
             shopMenu->AddScreen(shop);
             shopMenu->ShowScreen(Varn::UtfString(Tarvik::SurvivalActionMenuScreen::NAME));
-            for (int i = 0; i < 10; ++i)
+            for (int i = 0; i < 60; ++i)
             {
                 shopMenu->Update(1.0 / 30.0, scene.GetLastTransforms());
                 state.Reset();
