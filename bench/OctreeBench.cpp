@@ -1,13 +1,15 @@
 // The gameplay octree against a linear scan of the same items: 10,000
 // entity ids tagged with points spread over a 200 x 200 x 200 scene box,
-// queried with small spheres (radius 10) and with a narrow view frustum
-// (a box of about 40 x 200 x 40 in front of a camera). The octree runs at
+// queried with small spheres (radius 10), with a narrow view frustum
+// (a box of about 40 x 200 x 40 in front of a camera) and with boxes of
+// 20 x 20 x 20 (the region query over the tree's nodes, into a list). The octree runs at
 // the world's depth 2 and at depth 4. Both sides count the same values.
 // Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -158,6 +160,49 @@ void BM_LinearFrustum(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * QUERY_COUNT);
 }
 BENCHMARK(BM_LinearFrustum);
+
+void BM_OctreeBox(benchmark::State& state)
+{
+    const std::unique_ptr<Tree> tree = MakeTree(static_cast<uint64_t>(state.range(0)));
+    Varn::Vector<Tree::Item> found;
+    uint64_t sum = 0;
+    for (auto _ : state)
+    {
+        for (const P& centre : Centres())
+        {
+            found.clear();
+            Tarvik::OctreeQueries::QueryBox(tree->GetRoot(), found,
+                                            Tarvik::OctreeQueries::BoxRegion{centre, P(10, 10, 10)});
+            for (const Tree::Item& item : found)
+                sum += item.value;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * QUERY_COUNT);
+}
+BENCHMARK(BM_OctreeBox)->Arg(2)->Arg(4);
+
+void BM_LinearBox(benchmark::State& state)
+{
+    std::vector<Item> found;
+    uint64_t sum = 0;
+    for (auto _ : state)
+    {
+        for (const P& c : Centres())
+        {
+            found.clear();
+            for (const Item& item : Items())
+                if (std::fabs(item.point.x - c.x) <= 10.0f && std::fabs(item.point.y - c.y) <= 10.0f &&
+                    std::fabs(item.point.z - c.z) <= 10.0f)
+                    found.push_back(item);
+            for (const Item& item : found)
+                sum += item.id;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * QUERY_COUNT);
+}
+BENCHMARK(BM_LinearBox);
 } // namespace
 
 VARN_BENCHMARK_MAIN();

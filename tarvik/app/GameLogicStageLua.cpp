@@ -8,6 +8,7 @@
 #include "tarvik/gameplay/LuaClassBinding.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 
 #include "varn/script/lua/LuaDatabase.h"
 #include "varn/script/lua/LuaStateMachine.h"
@@ -49,6 +50,7 @@ void GameLogicStage::InitLua()
     Varn::LuaStateMachine::RegisterLua(state);
     Varn::LuaTimer::RegisterLua(state);
     Varn::LuaDatabase::RegisterLua(state);
+    RegisterLuaComp(state);
     LuaApi::RegisterMissionBlockClasses(*lua);
     LuaGlobalMsg::RegisterLua(*lua);
     LuaEntityMsg::RegisterLua(*lua);

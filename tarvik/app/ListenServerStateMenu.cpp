@@ -5,6 +5,7 @@
 #include "tarvik/app/ListenServerState.h"
 
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/hud/SurvivalActionMenuScreen.h"
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/screen/DifficultiesMenuScreen.h"
 #include "tarvik/menu/screen/HelpAndOptionsScreen.h"
@@ -45,6 +46,9 @@ void ListenServerState::CreateMissionMenu()
     menu->AddScreen(Varn::MakeShared<DifficultyMenuScreen>(m_players, *this));
     menu->AddScreen(Varn::MakeShared<IntroScreen>(m_players, *this));
     menu->AddScreen(Varn::MakeShared<SurvivalStartupScreen>(m_world.get()));
+    const Varn::SharedPtr<SurvivalActionMenuScreen> shop = Varn::MakeShared<SurvivalActionMenuScreen>(m_world.get());
+    addNode(shop.get());
+    menu->AddScreen(shop);
     // The settings and the help reached from the pause menu, in their
     // in-mission form.
     menu->AddScreen(Varn::MakeShared<SettingsMenuScreen>(*m_guiScene, *this, m_players, true));

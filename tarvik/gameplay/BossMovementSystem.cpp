@@ -1,5 +1,6 @@
 #include "tarvik/gameplay/GameplaySystems.h"
 
+#include "tarvik/gameplay/ConsoleSwitch.h"
 #include "tarvik/gameplay/BossMovement.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
@@ -47,19 +48,6 @@ Varn::Node* BossSystemNode(World* world, uint32_t entity)
     if (world == nullptr || entity == Varn::Entity::INVALID_ID || !world->IsEntityAlive(Varn::Entity(entity)))
         return nullptr;
     return world->GetNode(Varn::Entity(entity));
-}
-
-bool BossSwitchIsOn(const Varn::UtfString& value)
-{
-    return value == Varn::UtfString("1");
-}
-
-bool BossConfigSwitch(const char* key)
-{
-    Varn::UtfString value("0");
-    if (Varn::Config* config = Varn::Config::Instance())
-        config->GetString(key, value, Varn::UtfString("0"));
-    return BossSwitchIsOn(value);
 }
 
 Vec3 BossLifted(const Vec3& point, float height)
@@ -142,12 +130,12 @@ BossMovementSystem::BossMovementSystem(World* world)
 
     m_graphCommand->Register("show_boss_graph",
                              [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>& words)
-                             { m_showGraph = words.size() >= 2 && BossSwitchIsOn(words[1]); });
+                             { m_showGraph = words.size() >= 2 && IsConsoleSwitchOn(words[1]); });
     m_pathCommand->Register("show_boss_path",
                             [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>& words)
-                            { m_showPath = words.size() >= 2 && BossSwitchIsOn(words[1]); });
-    m_showGraph = BossConfigSwitch("show_boss_graph");
-    m_showPath = BossConfigSwitch("show_boss_path");
+                            { m_showPath = words.size() >= 2 && IsConsoleSwitchOn(words[1]); });
+    m_showGraph = ReadConsoleSwitch("show_boss_graph");
+    m_showPath = ReadConsoleSwitch("show_boss_path");
 }
 
 BossMovementSystem::~BossMovementSystem()

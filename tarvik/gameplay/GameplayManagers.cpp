@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "tarvik/gameplay/hud/HudDialog.h"
 #include "tarvik/gameplay/hud/HudLayout.h"
@@ -251,7 +252,7 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
             const uint64_t id = player->GetInfo().id;
             const int32_t hudIndex = players == 2 ? index : 0;
             Varn::GuiGroup* group = root != nullptr ? CreatePlayerGroup(*root, *player, hudIndex) : nullptr;
-            AddElement(Varn::IntrusivePtr<Hud>(new HudActionMenu(controller)), id);
+            AddElement(Varn::IntrusivePtr<Hud>(new HudActionMenu(this, group, controller, scene)), id);
             AddElement(Varn::IntrusivePtr<Hud>(new HudMoneyBar(this, group, controller, hudIndex)), id);
             AddElement(Varn::IntrusivePtr<Hud>(new HudDamage(this, group, controller)), id);
             AddElement(Varn::IntrusivePtr<Hud>(new HudCooldowns(this, group, controller, hudIndex)), id);

@@ -420,4 +420,125 @@ private:
     uint64_t m_depth;
     Varn::IntrusivePtr<Arena> m_arena;
 };
+// The region queries of the gameplay managers' octrees as free functions
+// over a tree's nodes: each walks from the given node, skips a subtree
+// whose bounds the region cannot touch, and appends copies of the matching
+// items to the caller's list (never clearing it), a node's own items before
+// those of its children, children 0 to 7 in order.
+namespace OctreeQueries
+{
+using Point = Varn::Math::Vector3<float>;
+
+// An axis-aligned box by centre and half-extents.
+struct BoxRegion
+{
+    Point centre;
+    Point halfExtents;
+};
+// n . p + w > 0 on the positive side.
+struct Plane
+{
+    float nx, ny, nz, w;
+};
+struct SphereRegion
+{
+    float radius;
+    Point centre;
+};
+// An item with bounds of its own.
+struct BoxItem
+{
+    uint32_t entity;
+    Point centre;
+    Point halfExtents;
+};
+// A node of a tree of box items.
+struct BoxNode
+{
+    Point centre;
+    Point halfExtents;
+    Varn::Vector<BoxItem> items;
+    BoxNode* children[8] = {};
+};
+
+// -1 when the box lies wholly on the plane's negative side, +1 wholly on
+// its positive side, 0 when the plane cuts it.
+inline int32_t ClassifyBox(const Point& c, const Point& h, const Plane& plane)
+{
+    const float d = plane.nx * c.x + plane.ny * c.y + plane.nz * c.z + plane.w;
+    const float r = std::fabs(plane.nx * h.x) + std::fabs(plane.ny * h.y) + std::fabs(plane.nz * h.z);
+    return d < -r ? -1 : (d > r ? 1 : 0);
+}
+
+inline float SquaredDistanceToBox(const Point& c, const Point& h, const Point& s)
+{
+    float distance = 0.0f;
+    for (int32_t axis = 0; axis < 3; ++axis)
+    {
+        const float low = c[axis] - h[axis];
+        const float high = c[axis] + h[axis];
+        const float clamped = s[axis] < low ? low : (s[axis] > high ? high : s[axis]);
+        distance += (s[axis] - clamped) * (s[axis] - clamped);
+    }
+    return distance;
+}
+
+// Point items ({value, point}) of Octree nodes: the items inside the box,
+// faces included; a node that only touches the box is visited.
+template <class Node, class Item>
+void QueryBox(const Node* node, Varn::Vector<Item>& out, const BoxRegion& box)
+{
+    if (node == nullptr)
+        return;
+    for (int32_t axis = 0; axis < 3; ++axis)
+        if (std::fabs(box.centre[axis] - node->box.center[axis]) > node->box.halfExtent[axis] + box.halfExtents[axis])
+            return;
+    for (const Item& item : node->items)
+    {
+        bool inside = true;
+        for (int32_t axis = 0; axis < 3 && inside; ++axis)
+            inside = std::fabs(box.centre[axis] - item.point[axis]) <= box.halfExtents[axis];
+        if (inside)
+            out.push_back(item);
+    }
+    for (const Node* child : node->children)
+        QueryBox(child, out, box);
+}
+
+// The box items not wholly behind any of the six planes.
+inline void QueryFrustum(const BoxNode* node, Varn::Vector<BoxItem>& out, const Plane (&planes)[6])
+{
+    if (node == nullptr)
+        return;
+    for (const Plane& plane : planes)
+        if (ClassifyBox(node->centre, node->halfExtents, plane) == -1)
+            return;
+    for (const BoxItem& item : node->items)
+    {
+        bool outside = false;
+        for (const Plane& plane : planes)
+            if ((outside = ClassifyBox(item.centre, item.halfExtents, plane) == -1))
+                break;
+        if (!outside)
+            out.push_back(item);
+    }
+    for (const BoxNode* child : node->children)
+        QueryFrustum(child, out, planes);
+}
+
+// The box items the sphere enters; a box only touching its surface is not.
+inline void QuerySphere(const BoxNode* node, Varn::Vector<BoxItem>& out, const SphereRegion& sphere)
+{
+    if (node == nullptr)
+        return;
+    const float radius2 = sphere.radius * sphere.radius;
+    if (!(radius2 > SquaredDistanceToBox(node->centre, node->halfExtents, sphere.centre)))
+        return;
+    for (const BoxItem& item : node->items)
+        if (radius2 > SquaredDistanceToBox(item.centre, item.halfExtents, sphere.centre))
+            out.push_back(item);
+    for (const BoxNode* child : node->children)
+        QuerySphere(child, out, sphere);
+}
+} // namespace OctreeQueries
 } // namespace Tarvik

@@ -17,6 +17,7 @@
 #include "tarvik/gameplay/compound/SelectorCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipStateMachine.h"
 #include "tarvik/gameplay/compound/TowerSelectorCompound.h"
+#include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "varn/base/MemoryStream.h"

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../engine/GuiDataMaterials.h"
 #include "../engine/GuiSupport.h"
@@ -26,9 +29,19 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerMsgs.h"
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/rewards/Rewards.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/definition/TowerDb.h"
+#include "tarvik/gameplay/definition/TowerDef.h"
+#include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
+#include "tarvik/gameplay/hud/SurvivalActionMenuScreen.h"
+#include "tarvik/gameplay/mission/Mission.h"
+#include "varn/gui/GuiGroup.h"
+#include "varn/gui/navigation/GuiNavNode.h"
 #include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"
@@ -138,11 +151,12 @@ void ScriptHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players)
     hud.Update(1.0f, 1.0f, 0);
 }
 
-TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
+// The window over the sample scene with the HUD's materials and GUI
+// definitions (and the extra ones) loaded, and a rendering state drawing the
+// game's GUI scene; the body takes pictures with Shoot.
+void WithHudRenderer(const std::vector<const char*>& materialsToLoad, const std::vector<std::string>& definitions,
+                     const std::function<void(VarnTest::GuiPictureRenderer&, Tarvik::RenderingState&)>& body)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X server";
-    unsetenv("SDL_VIDEODRIVER");
     Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
     Varn::IntrusivePtr<VarnTest::RenderThreadWindowApp> app(new VarnTest::RenderThreadWindowApp());
     ASSERT_TRUE(app->Init(Varn::Vector<Varn::UtfString>()));
@@ -156,11 +170,15 @@ TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
         VarnTest::LoadGuiBasics(materials, DATA);
         for (const char* name : MATERIALS)
             ASSERT_TRUE(materials.Load(name)) << name;
+        for (const char* name : materialsToLoad)
+            ASSERT_TRUE(materials.Load(name)) << name;
         Varn::MemoryStream styles;
         VarnTest::FillStream(styles, VarnTest::ReadFile(DATA + "/gui/styles.kvp"));
         Varn::GuiDatabase::Instance()->LoadStylesFromStream(styles);
         ASSERT_EQ("gui/hud/hud", VarnTest::LoadGuiDefinition(DATA + "/gui/hud/hud.gui"));
         ASSERT_EQ("crosshair_screen", VarnTest::LoadGuiDefinition(DATA + "/gui/crosshair_screen.gui"));
+        for (const std::string& definition : definitions)
+            ASSERT_EQ(definition, VarnTest::LoadGuiDefinition(DATA + "/" + definition + ".gui"));
         ASSERT_FALSE(root.getSceneManagers().empty());
         Varn::GuiRenderPass pass(root.getSceneManagers().begin()->second);
         Varn::GuiRenderPass renderPass(root.getSceneManagers().begin()->second);
@@ -171,46 +189,7 @@ TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
             rendering.HandOverContext(&picture);
             Varn::IntrusivePtr<Owner> owner(new Owner());
             ASSERT_EQ(Tarvik::RenderingState::Acquire(owner.get()), &rendering);
-            for (size_t players : {size_t(1), size_t(2)})
-            {
-                SCOPED_TRACE(players);
-                // Each picture has a graphics scene of its own: the last one's
-                // is withdrawn with its GUI.
-                rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
-                ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
-                VarnTest::GameWorld maker;
-                Varn::IntrusivePtr<Tarvik::World> world = maker.Make();
-                Varn::GuiScene scene(true);
-                scene.SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT));
-                ScriptHud(*world, scene, players);
-                {
-                    VarnTest::GuiFrameWriter game(rendering, [&scene](Varn::GuiSceneState& state)
-                                                  { scene.Update(0.0f, state); });
-                    // A few frames for the GUI's requests to reach the render side.
-                    const int start = picture.Frames();
-                    ASSERT_TRUE(VarnTest::Eventually([&] { return picture.Frames() >= start + 3; }));
-                    picture.Take(VarnTest::TempHome() + "/hud_" + std::to_string(players) + "p.png");
-                    ASSERT_TRUE(VarnTest::Eventually([&] { return picture.Taken(); }));
-                }
-                rendering.WithdrawGuiFrames();
-                world->GetHudManager()->Shutdown();
-                if (players == 1)
-                {
-                    const BarPixels bar = CountBar(picture, 0, WIDTH / 2);
-                    EXPECT_GT(bar.full, 1000) << "eight units, four of them full";
-                    EXPECT_GT(bar.gain, 100) << "the gain of 150";
-                }
-                else
-                {
-                    const BarPixels left = CountBar(picture, 0, WIDTH / 2);
-                    const BarPixels right = CountBar(picture, WIDTH / 2, WIDTH);
-                    EXPECT_GT(left.full, 500) << "the first player's bar";
-                    EXPECT_GT(right.full, 500) << "the second player's bar, whole in its half";
-                    EXPECT_GT(right.gain, 50);
-                    // Nothing of the second bar reaches the window's right edge.
-                    EXPECT_EQ(0, CountBar(picture, WIDTH - 4, WIDTH).full);
-                }
-            }
+            body(picture, rendering);
             Tarvik::RenderingState::Release(owner.get());
         }
         app->GetRenderSystem()->postExtraThreadsStarted();
@@ -223,5 +202,183 @@ TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
     config->Clear();
     config = nullptr;
     Varn::Config::Release();
+}
+
+// Draws the GUI scene for a few frames and writes the picture to the file
+// in the test's home.
+void Shoot(VarnTest::GuiPictureRenderer& picture, Tarvik::RenderingState& rendering, Varn::GuiScene& scene,
+           const std::string& file)
+{
+    VarnTest::GuiFrameWriter game(rendering, [&scene](Varn::GuiSceneState& state) { scene.Update(0.0f, state); });
+    // A few frames for the GUI's requests to reach the render side.
+    const int start = picture.Frames();
+    ASSERT_TRUE(VarnTest::Eventually([&] { return picture.Frames() >= start + 3; }));
+    picture.Take(VarnTest::TempHome() + "/" + file);
+    ASSERT_TRUE(VarnTest::Eventually([&] { return picture.Taken(); }));
+}
+
+// Pixels of the colour (each channel within 40) in the rectangle.
+int CountColour(const VarnTest::GuiPictureRenderer& picture, const std::vector<int>& colour, unsigned left,
+                unsigned top, unsigned right, unsigned bottom)
+{
+    int count = 0;
+    for (unsigned y = top; y < bottom; ++y)
+        for (unsigned x = left; x < right; ++x)
+        {
+            const std::vector<int> p = picture.Pixel(x, y);
+            if (std::abs(p[0] - colour[0]) < 40 && std::abs(p[1] - colour[1]) < 40 && std::abs(p[2] - colour[2]) < 40)
+                ++count;
+        }
+    return count;
+}
+
+TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X server";
+    unsetenv("SDL_VIDEODRIVER");
+    WithHudRenderer({}, {},
+                    [](VarnTest::GuiPictureRenderer& picture, Tarvik::RenderingState& rendering)
+                    {
+                        for (size_t players : {size_t(1), size_t(2)})
+                        {
+                            SCOPED_TRACE(players);
+                            // Each picture has a graphics scene of its own: the last one's
+                            // is withdrawn with its GUI.
+                            rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
+                            ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
+                            VarnTest::GameWorld maker;
+                            Varn::IntrusivePtr<Tarvik::World> world = maker.Make();
+                            Varn::GuiScene scene(true);
+                            scene.SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT));
+                            ScriptHud(*world, scene, players);
+                            Shoot(picture, rendering, scene, "hud_" + std::to_string(players) + "p.png");
+                            rendering.WithdrawGuiFrames();
+                            world->GetHudManager()->Shutdown();
+                            if (players == 1)
+                            {
+                                const BarPixels bar = CountBar(picture, 0, WIDTH / 2);
+                                EXPECT_GT(bar.full, 1000) << "eight units, four of them full";
+                                EXPECT_GT(bar.gain, 100) << "the gain of 150";
+                            }
+                            else
+                            {
+                                const BarPixels left = CountBar(picture, 0, WIDTH / 2);
+                                const BarPixels right = CountBar(picture, WIDTH / 2, WIDTH);
+                                EXPECT_GT(left.full, 500) << "the first player's bar";
+                                EXPECT_GT(right.full, 500) << "the second player's bar, whole in its half";
+                                EXPECT_GT(right.gain, 50);
+                                // Nothing of the second bar reaches the window's right edge.
+                                EXPECT_EQ(0, CountBar(picture, WIDTH - 4, WIDTH).full);
+                            }
+                        }
+                    });
+}
+
+// The build menu over a free spot in the middle of the screen, the focus on
+// the air missile tower (its range and the basic air tower's drawn, the cost
+// previewed on the money bar), then the survival shop with its three rewards.
+TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X server";
+    unsetenv("SDL_VIDEODRIVER");
+    std::vector<const char*> icons = {"hud/unit_icons/missing_icon", "menu/shop_towers_tech_air_laser_icon",
+                                      "menu/shop_ship_tech_laser_icon", "menu/shop_upgrade_core_weapon_icon"};
+    WithHudRenderer(
+        icons,
+        {Tarvik::ActionMenuTowerBuild::NAME, Tarvik::SurvivalActionMenuScreen::NAME},
+        [](VarnTest::GuiPictureRenderer& picture, Tarvik::RenderingState& rendering)
+        {
+            rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
+            ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
+            Tarvik::TowerDb* db = Tarvik::TowerDb::CreateInstance();
+            for (const auto& [name, cost] : std::vector<std::pair<const char*, int32_t>>{
+                     {"tower_ground_basic", 100}, {"tower_air_basic", 150}, {"tower_air_laser", 300},
+                     {"tower_air_missile", 250}, {"tower_ground_flamer", 200}})
+            {
+                Varn::SharedPtr<Tarvik::TowerDef> def = Varn::MakeShared<Tarvik::TowerDef>();
+                def->m_name = name;
+                def->m_buildCost = cost;
+                db->Add(def);
+            }
+            VarnTest::GameWorld maker;
+            Varn::IntrusivePtr<Tarvik::World> world = maker.Make();
+            Varn::GuiScene scene(true);
+            scene.SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT));
+            ScriptHud(*world, scene, 1);
+            Tarvik::HudManager& hud = *world->GetHudManager();
+            const uint64_t id = world->GetPlayers()[0]->GetInfo().id;
+            auto* menu = dynamic_cast<Tarvik::HudActionMenu*>(
+                hud.GetPlayerElement(Tarvik::HudActionMenu::ELEMENT_ID, id).get());
+            ASSERT_NE(nullptr, menu);
+            menu->ShowForBuildSpot(world->CreateRootNodeEntity(Varn::Math::Transform()).id, false);
+            // Two seconds of menu steps: the screen has faded in.
+            Varn::GuiSceneState state(0, Varn::AllocatorCore::Instance());
+            for (int i = 0; i < 60; ++i)
+            {
+                hud.UpdateMenus(1.0 / 30.0, scene.GetLastTransforms());
+                state.Reset();
+                scene.Update(1.0f / 30.0f, state);
+            }
+            auto* screen = dynamic_cast<Tarvik::TowerMenuScreen*>(menu->GetMenu()->GetCurrentScreen());
+            ASSERT_NE(nullptr, screen);
+            menu->PlaceMenu(*screen->GetRoot(), menu->GetGuiGroup()->GetSize(),
+                            Varn::Math::Vector2<float>(menu->GetGuiGroup()->GetSize().x * 0.5f,
+                                                       menu->GetGuiGroup()->GetSize().y * 0.5f));
+            screen->Refresh();
+            screen->OnNavEvent(screen->GetRoot()->GetItem(Varn::UtfString("center_group.tower_air_missile")),
+                               Varn::GUI_NAV_EVENT_ON_SELECT);
+            // What the menu sends the money bar (the world here has no router).
+            Varn::IntrusivePtr<Varn::Cms::Message> cost(new Tarvik::MoneyDecrementVisualMsg(250, id));
+            hud.GetPlayerElement(Tarvik::HudMoneyBar::ELEMENT_ID, id)->HandleMessage(*cost);
+            hud.Update(0.1f, 0.1f, 0);
+            Shoot(picture, rendering, scene, "build_menu.png");
+            // The range rings' light blue around the middle (thin rings over
+            // the ground), the menu's buttons.
+            EXPECT_GT(CountColour(picture, {120, 200, 255}, WIDTH / 4, 0, WIDTH * 3 / 4, HEIGHT), 60);
+            EXPECT_GT(CountColour(picture, {40, 52, 78}, WIDTH / 4, 0, WIDTH * 3 / 4, HEIGHT), 2000);
+            menu->HideMenu();
+            for (int i = 0; i < 10; ++i)
+                hud.UpdateMenus(1.0 / 30.0, scene.GetLastTransforms());
+
+            // The shop of a survival mission whose campaign has three rewards left.
+            Tarvik::Mission mission(world.get(), nullptr);
+            world->GetMissionService()->SetMission(&mission);
+            Tarvik::PlayerInfo& info = world->GetPlayers()[0]->GetInfo();
+            info.SetCurrentCampaignName("survival");
+            Tarvik::CampaignRewards& rewards = info.GetCampaignsProgress().AddCampaign("survival").rewards;
+            for (const auto& [list, name] : std::vector<std::pair<Tarvik::Rewards*, const char*>>{
+                     {&rewards.tower, "tower_air_laser"}, {&rewards.player, "laser"}, {&rewards.core, "core_weapon"}})
+            {
+                Tarvik::BaseReward* reward = Tarvik::NewReward<Tarvik::TowerUnlock>();
+                reward->name = name;
+                list->Add(reward);
+            }
+            Varn::IntrusivePtr<Varn::Menu> shopMenu(new Varn::Menu(scene, false));
+            const Varn::SharedPtr<Tarvik::SurvivalActionMenuScreen> shop =
+                Varn::MakeShared<Tarvik::SurvivalActionMenuScreen>(world.get());
+            shopMenu->AddScreen(shop);
+            shopMenu->ShowScreen(Varn::UtfString(Tarvik::SurvivalActionMenuScreen::NAME));
+            for (int i = 0; i < 60; ++i)
+            {
+                shopMenu->Update(1.0 / 30.0, scene.GetLastTransforms());
+                state.Reset();
+                scene.Update(1.0f / 30.0f, state);
+            }
+            ASSERT_TRUE(shop->HasOpenOffer());
+            Shoot(picture, rendering, scene, "survival_shop.png");
+            // The three pictures: the tower's green, the weapon's blue, the core's gold.
+            EXPECT_GT(CountColour(picture, {120, 255, 140}, 0, 0, WIDTH, HEIGHT), 300);
+            EXPECT_GT(CountColour(picture, {120, 200, 255}, 0, 0, WIDTH, HEIGHT), 300);
+            EXPECT_GT(CountColour(picture, {255, 190, 60}, 0, 0, WIDTH, HEIGHT), 300);
+            shopMenu->CloseAll();
+            for (int i = 0; i < 5; ++i)
+                shopMenu->Update(1.0 / 30.0, scene.GetLastTransforms());
+            world->GetMissionService()->SetMission(nullptr);
+            rendering.WithdrawGuiFrames();
+            hud.Shutdown();
+            Tarvik::TowerDb::DestroyInstance();
+        });
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "varn/entity/Camera.h"
 #include "varn/entity/component/PlayerControllerComp.h"

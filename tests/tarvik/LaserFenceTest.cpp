@@ -104,9 +104,9 @@ TEST_F(LaserFenceTest, TheBoughtLongerFenceRewardsAddToTheLength)
     Pilot().SetModeForState(Tarvik::SHIP_STATE_FIGHT1);
     Pilot().SetModeForState(Tarvik::SHIP_STATE_GHOST1);
     EXPECT_EQ(80.0f, Towers().GetMaxFenceLength());
-    // The world's fences keep the same limit.
-    EXPECT_NE(Varn::Entity::INVALID_ID, m_world->CreateLaserFence(Vec3(0, 0, 0), Vec3(80.9f, 0, 0), false));
-    EXPECT_EQ(Varn::Entity::INVALID_ID, m_world->CreateLaserFence(Vec3(0, 0, 0), Vec3(81.0f, 0, 0), false));
+    // The world's fences keep the same limit, to the hundredth.
+    EXPECT_NE(Varn::Entity::INVALID_ID, m_world->CreateLaserFence(Vec3(0, 0, 0), Vec3(80.0f, 0, 0), false));
+    EXPECT_EQ(Varn::Entity::INVALID_ID, m_world->CreateLaserFence(Vec3(0, 0, 0), Vec3(80.01f, 0, 0), false));
 }
 
 TEST_F(LaserFenceTest, TheFirstChoiceIsTowardPlusXThenTheStickOrTheKeysAim)

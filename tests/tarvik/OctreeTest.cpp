@@ -53,6 +53,90 @@ int32_t DepthOf(const PointOctree& tree, const PointOctree::Node* target)
     };
     return Walk::Find(tree.GetRoot(), target, 0);
 }
+
+// ---- The free region queries over nodes ----
+
+namespace Q = Tarvik::OctreeQueries;
+
+Q::BoxNode MakeBoxNode(const P& centre, const P& half, std::vector<Q::BoxItem> items)
+{
+    Q::BoxNode node;
+    node.centre = centre;
+    node.halfExtents = half;
+    for (const Q::BoxItem& item : items)
+        node.items.push_back(item);
+    return node;
+}
+
+std::vector<uint32_t> Ids(const Varn::Vector<Q::BoxItem>& items)
+{
+    std::vector<uint32_t> ids;
+    for (const Q::BoxItem& item : items)
+        ids.push_back(item.entity);
+    return ids;
+}
+
+TEST(OctreeQueriesTest, BoxQueryTakesFacesAndTouchingNodesAndAppends)
+{
+    PointOctree tree(Scene(), 1);
+    tree.Insert(1, P(10, 0, 0));   // on the query box's face
+    tree.Insert(2, P(10.01f, 0, 0));
+    tree.Insert(3, P(-60, -60, -60));
+    Varn::Vector<PointOctree::Item> found;
+    Q::QueryBox(static_cast<const PointOctree::Node*>(nullptr), found, Q::BoxRegion{P(0, 0, 0), P(10, 10, 10)});
+    EXPECT_TRUE(found.empty()) << "a null root";
+    Q::QueryBox(tree.GetRoot(), found, Q::BoxRegion{P(0, 0, 0), P(10, 10, 10)});
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(1u, found[0].value);
+    // A box touching a child's bounds on one face only still visits it.
+    Q::QueryBox(tree.GetRoot(), found, Q::BoxRegion{P(-110, -60, -60), P(10, 1, 1)});
+    EXPECT_EQ(1u, found.size()) << "touching, but no item inside";
+    Q::QueryBox(tree.GetRoot(), found, Q::BoxRegion{P(-70, -60, -60), P(10, 1, 1)});
+    ASSERT_EQ(2u, found.size()) << "a second run appends";
+    EXPECT_EQ(3u, found[1].value);
+}
+
+TEST(OctreeQueriesTest, FrustumTakesStraddlingItemsAndPrunesNodesBehindAPlane)
+{
+    // The half space x > 0 five times over, and x < 50.
+    Q::Plane planes[6];
+    for (Q::Plane& plane : planes)
+        plane = {1, 0, 0, 0};
+    planes[5] = {-1, 0, 0, 50};
+    Q::BoxNode child = MakeBoxNode(P(-30, 0, 0), P(10, 10, 10), {{7, P(-30, 0, 0), P(1, 1, 1)}});
+    Q::BoxNode root = MakeBoxNode(P(0, 0, 0), P(100, 100, 100),
+                                  {{1, P(0, 0, 0), P(2, 2, 2)},    // straddles x = 0
+                                   {2, P(-5, 0, 0), P(2, 2, 2)},   // wholly behind
+                                   {3, P(20, 0, 0), P(1, 1, 1)}});
+    Q::BoxNode inside = MakeBoxNode(P(25, 0, 0), P(10, 10, 10), {{4, P(25, 0, 0), P(1, 1, 1)}});
+    root.children[0] = &child; // behind x = 0: skipped with its items
+    root.children[3] = &inside;
+    Varn::Vector<Q::BoxItem> found;
+    Q::QueryFrustum(&root, found, planes);
+    EXPECT_EQ((std::vector<uint32_t>{1, 3, 4}), Ids(found));
+    EXPECT_EQ(-1, Q::ClassifyBox(P(-5, 0, 0), P(2, 2, 2), planes[0]));
+    EXPECT_EQ(0, Q::ClassifyBox(P(0, 0, 0), P(2, 2, 2), planes[0]));
+    EXPECT_EQ(1, Q::ClassifyBox(P(5, 0, 0), P(2, 2, 2), planes[0]));
+}
+
+TEST(OctreeQueriesTest, SphereSkipsABoxThatOnlyTouchesItAndHidesItsChildren)
+{
+    Q::BoxNode child = MakeBoxNode(P(15, 0, 0), P(5, 5, 5), {{9, P(10.5f, 0, 0), P(0.5f, 0.5f, 0.5f)}});
+    Q::BoxNode root = MakeBoxNode(P(0, 0, 0), P(100, 100, 100),
+                                  {{1, P(0, 0, 0), P(1, 1, 1)}, {2, P(6, 0, 0), P(1, 1, 1)}});
+    root.children[5] = &child;
+    Varn::Vector<Q::BoxItem> found;
+    // Radius 5: the item at 6 +- 1 starts at 5 (touches), the child at 10 is far.
+    Q::QuerySphere(&root, found, Q::SphereRegion{5.0f, P(0, 0, 0)});
+    EXPECT_EQ((std::vector<uint32_t>{1}), Ids(found));
+    // Radius 10: the child's box starts at 10 and only touches: its item,
+    // which the sphere would reach on its own, stays hidden.
+    found.clear();
+    Q::QuerySphere(&root, found, Q::SphereRegion{10.0f, P(0, 0, 0)});
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), Ids(found));
+    Q::QuerySphere(&root, found, Q::SphereRegion{10.6f, P(0, 0, 0)});
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 1, 2, 9}), Ids(found));
+}
 } // namespace
 
 TEST(OctreeTest, InsertPlacesPointsByChildOrderAndDepth)

@@ -161,8 +161,8 @@ TEST_F(TowerSchedulerTest, ASaleAskedForDuringAMoveRunsAfterTheWholeMove)
         m,
         m + " [RemoveInfluence " + id + "]",
         m + " OnTowerMoveStartEnter(30,20,0)",
-        m + " <ReleaseTowerForMove " + id + ", RemoveTowerFences " + id + ">",
-        m + " <MoveTower " + id + " 30 20 0>",
+        m + " <StartTowerMove " + id + ", RemoveTowerFences " + id + ">",
+        m + " <FinishTowerMove " + id + " 30 20 0, ClearSpot 30 20 0, RestoreAllFences>",
         m + " OnTowerMoveStartExit(30,20,0)",
         m + " OnTowerMoveEndEnter(30,20,0)",
         m + " OnTowerMoveEndMiddle(30,20,0)",
@@ -170,7 +170,7 @@ TEST_F(TowerSchedulerTest, ASaleAskedForDuringAMoveRunsAfterTheWholeMove)
         m + " [CreateInfluence " + id + "]",
         r,
         r, // the footprint released
-        r + " <RemoveTowerFences " + id + ", RefreshFences>",
+        r + " <RemoveTowerFences " + id + ", RestoreAllFences>",
         x,
         x + " OnTowerBoneReset",
         x,
@@ -321,7 +321,8 @@ TEST_F(TowerSchedulerTest, ARemovedTowerTakesItsFencesAndInfluenceAndLeavesTheDa
     EXPECT_EQ(nullptr, m_world->FindTower(tower));
     EXPECT_FALSE(Record(partner).IsConnectedTo(tower));
     EXPECT_EQ("RemoveInfluence " + std::to_string(tower), Join(m_towers->GetInfluenceCalls()));
-    EXPECT_EQ("RemoveFromDanger " + std::to_string(tower), Delivered());
+    // The paths are planned again once a fence of the tower came down.
+    EXPECT_EQ("UpdateAllPaths, RemoveFromDanger " + std::to_string(tower), Delivered());
 }
 
 TEST_F(TowerSchedulerTest, FenceConnectionsMatchTheirPartnerOrTheirFence)
@@ -334,7 +335,7 @@ TEST_F(TowerSchedulerTest, FenceConnectionsMatchTheirPartnerOrTheirFence)
     record.AddPendingFence(5, 100);
     record.AddFence(6, 101);
     record.AddPendingFence(6, 102); // the partner's entry turns pending with the new fence
-    EXPECT_EQ(0, record.FindFence(6, fence));
+    EXPECT_EQ(Tarvik::BuildingsInfoKeeper::CONNECTION_BEING_BUILT, record.FindFence(6, fence));
     EXPECT_EQ(102u, fence);
     EXPECT_EQ(2u, record.GetFences().size());
     record.RemoveFence(100);

@@ -113,14 +113,15 @@ TEST_F(TowerTasksTest, AMoveReservesTheTargetLiftsOffLandsAndReleasesTheTarget)
     const std::string moveAt = " 22 22 0";
     const std::string all = "111111111";
     const std::vector<Row> rows = {
-        {"", all, "BreakFenceAt " + id + moveAt + ", ClearDestructiblesAt 22 22 0", ""},
+        {"", all, "SplitFenceAt " + id + moveAt + ", ClearSpot 22 22 0", ""},
         {"", all, "", ""},
         {"OnTowerBoneReset", all, "", ""},
         {"", all, "", ""},
         {"", all, "", ""},
         {"OnTowerMoveStartEnter(22,22,0)", all, "", ""},
-        {"", all, "ReleaseTowerForMove " + id + ", RemoveTowerFences " + id, "TowerMove " + id},
-        {"", all, "MoveTower " + id + moveAt, "TowerMoved " + id + ", LastBuildTower " + id + ", UpdateAllPaths"},
+        {"", all, "StartTowerMove " + id + ", RemoveTowerFences " + id, "TowerMove " + id},
+        {"", all, "FinishTowerMove " + id + moveAt + ", ClearSpot 22 22 0, RestoreAllFences",
+         "LastBuildTower " + id + ", UpdateAllPaths, TowerMoved " + id},
         {"OnTowerMoveStartExit(22,22,0)", all, "", ""},
         {"OnTowerMoveEndEnter(22,22,0)", all, "", ""},
         {"OnTowerMoveEndMiddle(22,22,0)", all, "", ""},
@@ -354,7 +355,7 @@ TEST_F(TowerTasksTest, AFenceMarksItsCellsATowerOnItSplitsItAndTheSplitFenceFree
 
     // Six cells apart: the cells 1 to 5 from either end, the middle three
     // carrying the fence's cost, the rest its body's.
-    keeper.RefreshFences();
+    keeper.RestoreAllFences();
     std::string costs;
     const uint32_t fenceCost = Tarvik::NavigationCostTypeBit("laser_fence");
     for (int32_t i = 0; i <= 6; ++i)
@@ -374,11 +375,11 @@ TEST_F(TowerTasksTest, AFenceMarksItsCellsATowerOnItSplitsItAndTheSplitFenceFree
     // the fence comes down at the next update, freeing its cells.
     const uint32_t c = ReadyTower(Vec3(14, 30, 0));
     keeper.ClearCalls();
-    keeper.BreakFenceAt(c, Vec3(14, 2, 0));
+    keeper.SplitFenceAt(c, Vec3(14, 2, 0));
     std::string calls;
     for (const Varn::UtfString& call : keeper.GetCalls())
         calls += std::string(call.c_str()) + ";";
-    EXPECT_EQ("BreakFenceAt " + std::to_string(c) + " 14 2 0;ConnectTowers " + std::to_string(c) + " " +
+    EXPECT_EQ("SplitFenceAt " + std::to_string(c) + " 14 2 0;ConnectTowers " + std::to_string(c) + " " +
                   std::to_string(a) + ";ConnectTowers " + std::to_string(c) + " " + std::to_string(b) + ";",
               calls);
     EXPECT_TRUE(Record(a).IsConnectedTo(b));
@@ -389,7 +390,7 @@ TEST_F(TowerTasksTest, AFenceMarksItsCellsATowerOnItSplitsItAndTheSplitFenceFree
         EXPECT_NE(fence, Graph().FindNodeAt(Vec3(2.0f + 4.0f * i, 2, 0)).m_obstacleEntity) << i;
     // A position off any fence splits nothing.
     keeper.ClearCalls();
-    keeper.BreakFenceAt(c, Vec3(14, 2, 0));
+    keeper.SplitFenceAt(c, Vec3(14, 2, 0));
     keeper.Update(0.0f);
     EXPECT_EQ(1u, keeper.GetCalls().size());
 }

@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
+#include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"

@@ -136,7 +136,7 @@ void CollectWarcarFences(World& world, const Varn::Vector<unsigned>& towers,
         for (const LaserFenceData& link : record->GetFences())
         {
             // A link still pending has no fence standing yet.
-            if (link.m_fenceStatus != 1 || !seen.insert(link.m_fenceEnt).second)
+            if (link.m_fenceStatus != BuildingsInfoKeeper::CONNECTION_ESTABLISHED || !seen.insert(link.m_fenceEnt).second)
                 continue;
             WarcarFence fence{link.m_fenceEnt, tower, link.m_towerEnt, WarcarVec3(), WarcarVec3()};
             if (!WarcarBoxTop(world, tower, fence.a) || !WarcarBoxTop(world, link.m_towerEnt, fence.b))
@@ -713,7 +713,7 @@ void BossWarcarMover::DisconnectAllLaserFences(unsigned tower)
         return;
     for (const LaserFenceData& link : record->GetFences())
     {
-        if (link.m_fenceStatus != 1)
+        if (link.m_fenceStatus != BuildingsInfoKeeper::CONNECTION_ESTABLISHED)
             continue;
         m_world->Post(
             Varn::GetTypeId<BuildingsInfoKeeper>(),

@@ -12,6 +12,7 @@
 #include "tarvik/gameplay/compound/player/PlayerMode.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
+#include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
 #include "varn/HashString.h"
@@ -184,7 +185,7 @@ void SelectorCompound::ShowActionMenuForBuild()
         m_playerController != nullptr ? m_playerController->GetHudElement(HudActionMenu::ELEMENT_ID)
                                       : Varn::IntrusivePtr<Hud>();
     if (HudActionMenu* menu = dynamic_cast<HudActionMenu*>(element.get()))
-        menu->ShowForBuild(m_towerSelector ? m_towerSelector->GetGhost() : Varn::Entity::INVALID_ID,
+        menu->ShowForBuildSpot(m_towerSelector ? m_towerSelector->GetGhost() : Varn::Entity::INVALID_ID,
                            m_connectorHeld);
 }
 

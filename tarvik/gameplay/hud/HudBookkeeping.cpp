@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EntitiesState.h"
@@ -190,6 +191,12 @@ void HudManager::UpdateMenus(double dt, const Varn::GuiTransformList& view)
     // The players' action menus draw into the HUD's menu: one update serves them.
     if (m_menu)
         m_menu->Update(dt, view);
+    ForEachElement(
+        [dt, &view](Hud& element)
+        {
+            if (auto* actionMenu = dynamic_cast<HudActionMenu*>(&element))
+                actionMenu->UpdateMenu(static_cast<float>(dt), view);
+        });
 }
 
 void HudManager::SetMarker(uint32_t entity, Varn::IdString material, const Varn::UtfString& iconPath,

@@ -81,43 +81,6 @@ private:
     uint32_t m_itemBit;
 };
 
-// The tower and build menu a player opens over the mission; a HideMsg closes it.
-class HudActionMenu : public Hud
-{
-public:
-    VARN_SELF_AWARE_TYPE("HudActionMenu")
-    static constexpr uint32_t ELEMENT_ID = 2;
-
-    // The menu of the controller's player (none: the menu only opens and
-    // closes).
-    explicit HudActionMenu(PlayerControllerCompound* controller = nullptr);
-
-    // Opens the tower menu over the tower; an open menu only logs.
-    void ShowForTower(uint32_t tower);
-    // Opens the build menu over the hologram; connectAfterBuild fences the
-    // tower built from it to every tower in reach.
-    void ShowForBuild(uint32_t hologram, bool connectAfterBuild);
-    // Closes an open menu: the view is released and the player's build grid
-    // and cursor marker come back.
-    void HideMenu();
-    // From an item: the menu closes a tenth of a second later.
-    void Close();
-    // Each frame while open: a tower menu whose tower has gone closes.
-    void Update(float dt, float realDt) override;
-
-    uint32_t GetTower() const noexcept { return m_tower; }
-    bool IsBuildMenu() const noexcept { return m_buildMenu; }
-    bool GetConnectAfterBuild() const noexcept { return m_connectAfterBuild; }
-
-private:
-    bool Open(uint32_t entity);
-
-    PlayerControllerCompound* m_controller;
-    uint32_t m_tower = 0xFFFFFFFFu;
-    bool m_connectAfterBuild = false;
-    bool m_buildMenu = false;
-};
-
 // The intermission panel: which intermission runs, of how many, and the
 // units the coming waves send along each path; in survival missions also
 // the panel with the time left. It keeps what the panel is to show; the

@@ -1,23 +1,34 @@
 #pragma once
-// The tower manager's routed node for the towers' laser fences and building
-// cells. It keeps the calls the towers make on it, in order, as text lines
-// ("MoveTower 12 10 20 0"), for whoever checks what a tower asked for, and
-// does the part of each call that the towers rely on: the tower's node-culler
-// state and the routed messages of a move, the fence lists of the records.
+// The routed node that keeps the laser fences of a mission consistent with
+// the towers they join and with the navigation graph: it queues connection
+// and disconnection requests and carries them out in its update, splits a
+// fence under a new tower, takes a sold or moving tower's fences down, joins
+// towers to walls, and reserves the ground around the transports' drop
+// points. It also keeps the tower operations asked of it, in order, as text
+// lines ("FinishTowerMove 12 10 20 0"), for whoever checks what a tower
+// asked for.
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>
-#include <utility>
+#include <memory>
+
+namespace Varn
+{
+class ConsoleCommandHandle;
+class SparseGraph;
+} // namespace Varn
 
 namespace Tarvik
 {
 class ConnectTowersMsg;
 class DisconnectTowersMsg;
 class TowerManager;
+class TowerRecord;
 class World;
 
 // Bit of CanPlaceLaserFence's flags: ground units not of team 2 never block.
@@ -30,12 +41,14 @@ constexpr int32_t FENCE_PASS_OTHER_TEAMS = 1;
 // near either end (or, with the flag, not of team 2) lets it pass at once,
 // one elsewhere blocks it; and a fence over 10 long has solid ground (no
 // water) within 5 below four points along it.
-bool CanPlaceLaserFence(World& world, const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to,
-                        float distance, uint32_t tower, uint32_t partner, int32_t flags);
+bool CanPlaceLaserFence(World& world, const Varn::Math::Vector3<float>& from,
+                        const Varn::Math::Vector3<float>& to, float distance, uint32_t tower,
+                        uint32_t partner, int32_t flags);
 
 // CanPlaceLaserFence with the pass flag as a bool.
-bool IsLaserFencePathFree(World& world, const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to,
-                          float length, uint32_t tower, uint32_t partner, bool passOtherTeams);
+bool IsLaserFencePathFree(World& world, const Varn::Math::Vector3<float>& from,
+                          const Varn::Math::Vector3<float>& to, float length, uint32_t tower,
+                          uint32_t partner, bool passOtherTeams);
 // The mission's longest fence: 40 plus the length bonuses of the bought
 // longer-fence rewards of the lead player's campaign.
 float GetMaxLaserFenceLength(const World& world);
@@ -49,28 +62,45 @@ class BuildingsInfoKeeper : public Varn::Cms::Node
 public:
     VARN_SELF_AWARE_TYPE("BuildingsInfoKeeper")
 
+    // Connection states of a tower's fence entries (TowerRecord::FindFence).
+    static constexpr int32_t CONNECTION_ESTABLISHED = 0;
+    static constexpr int32_t CONNECTION_BEING_BUILT = 1;
+    static constexpr int32_t CONNECTION_NONE = 2;
+
     BuildingsInfoKeeper(World* world, TowerManager* manager);
+    ~BuildingsInfoKeeper() override;
+
+    // Once a frame from the tower manager: the disconnections queued in the
+    // last frame, then every pending connection is tried again.
+    void Update(float dt);
+    void QueueConnect(const Varn::IntrusivePtr<ConnectTowersMsg>& message);
 
     // A fence between two towers owning the node at the position is split
     // around the tower: the fence comes down at the next update and the tower
-    // is connected to both of its ends.
-    void BreakFenceAt(uint32_t tower, const Varn::Math::Vector3<float>& position);
+    // is joined to both of its ends.
+    void SplitFenceAt(uint32_t tower, const Varn::Math::Vector3<float>& position);
     // What stands on the cell at the position and may be built over (a
     // culler with can_build), and the first destructible in a box swept down
     // onto it, take lethal damage; never towers or fences.
-    void ClearDestructiblesAt(const Varn::Math::Vector3<float>& position);
-    // Moves the tower's node to the position and tells the path planner
-    // (TowerMovedMsg to every node, then LastBuildTowerMsg and
-    // UpdateAllPathsMsg to the plain nodes).
-    void MoveTower(uint32_t tower, const Varn::Math::Vector3<float>& position);
-    // The tower waits for a forced merge of its nodes (its NodeCullerComp's
-    // state 3 and AddToForceMergeMsg to the node culler), loses its fences,
-    // and TowerMoveMsg goes to the plain nodes.
-    void ReleaseTowerForMove(uint32_t tower);
-    // Every fence of the tower goes, at both ends.
+    void ClearSpot(const Varn::Math::Vector3<float>& position);
+    // Every fence of the tower goes, at both ends, and frees its cells.
     void RemoveTowerFences(uint32_t tower);
+    // The tower waits for a forced merge of its nodes, loses its fences, and
+    // TowerMoveMsg goes to the plain nodes.
+    void StartTowerMove(uint32_t tower);
+    // The tower lands at the position: its node, its cell and footprint, its
+    // wall fence, the fences and the paths.
+    void FinishTowerMove(uint32_t tower, const Varn::Math::Vector3<float>& position);
     // Writes every tower-to-tower fence into the navigation graph again.
-    void RefreshFences();
+    void RestoreAllFences();
+    // Whether one of the tower's connections is a fence to a wall.
+    bool HasWallFence(uint32_t tower) const;
+    // False only when neither record lists the other as its partner.
+    static bool IsConnected(const TowerRecord& a, const TowerRecord& b);
+    // The fence between the request's towers; true when it stands (made now
+    // or before), false while it cannot be made.
+    bool ConnectTowers(const ConnectTowersMsg& message);
+
     // Writes the fence's footprint into the graph between the two points: the
     // cells along it take the fence (the middle ones its "laser_fence" cost,
     // the rest the fence body's), towers and other fences stay; offset 1 for
@@ -78,33 +108,69 @@ public:
     // a wall.
     void BlockFenceNodes(uint32_t fence, const Varn::Math::Vector3<float>& start,
                          const Varn::Math::Vector3<float>& end, int32_t offset, bool clearSpots);
-    // The fences queued to come down go, then every fence is written again.
-    void Update(float dt);
+    // Joins the tower to a wall beside it with a connector and a fence; true
+    // when the connector was made.
+    bool ConnectToWall(uint32_t tower, const Varn::Math::Vector3<float>& direction);
+    // The wall node next to the position, or -1; touchesWall is set when the
+    // position's own node lies against the wall.
+    int32_t FindWallNode(const Varn::Math::Vector3<float>& position,
+                         const Varn::Math::Vector3<float>& direction, bool& touchesWall);
+    // Whether the node lies against a wall or an obstacle.
+    bool IsWallNode(int32_t index) const;
+    // The nearest wall from the point within 2.5 cells, along the direction
+    // or, without one, in the eight directions of the lattice; the point is
+    // at the start's height.
+    bool FindWallAnchor(const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& direction,
+                        Varn::Math::Vector3<float>& point) const;
+
+    bool IsShowingWallConnection() const noexcept { return m_showDebugWallConnection; }
+    bool IsShowingLaserFenceConnection() const noexcept { return m_showDebugLaserFenceConnection; }
+    const Varn::Vector<Varn::IntrusivePtr<ConnectTowersMsg>>& GetConnectQueue() const noexcept
+    {
+        return m_connectQueue;
+    }
+    const Varn::Map<int32_t, Varn::Vector<int32_t>>& GetReservedAroundEntity() const noexcept
+    {
+        return m_reservedAroundEntity;
+    }
 
     const Varn::Vector<Varn::UtfString>& GetCalls() const noexcept { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
 
 private:
-    void OnConnectTowersMsg(const ConnectTowersMsg& message);
-    // A real fence between the two towers, when the fence path is free, both
-    // are towers, the second is not moving and they are not connected yet;
-    // true when it was made.
-    bool ConnectTowers(uint32_t first, uint32_t second);
-    // The fences joining the two towers go, at both ends.
-    void OnDisconnectTowersMsg(const DisconnectTowersMsg& message);
-    // The fences joining the two towers go, at both ends; a fence that was
-    // up frees its nodes and its entity is removed. True when one was up.
-    bool DisconnectTowers(uint32_t first, uint32_t second);
+    void OnConnectTowers(Varn::Cms::Message& message);
+    void OnDisconnectTowers(Varn::Cms::Message& message);
+    void OnReserveGridAroundEntity(uint32_t entity);
+    void OnUnReserveAllGridAroundEntities();
+    // One queued disconnection; true when a standing fence came down.
+    bool ProcessDisconnect(const DisconnectTowersMsg& message);
     // The fence's nodes it still holds become free and their regions are rebuilt.
     void FreeFenceNodes(uint32_t fence);
+    // Registers a fence or connector from the tower to a wall point.
+    void AddWallFence(uint32_t tower, uint32_t fence, const Varn::Math::Vector3<float>& from,
+                      const Varn::Math::Vector3<float>& to);
+    // Creates, registers and blocks a fence from the tower's position to the
+    // wall found along the direction, when there is one.
+    void FenceToWall(uint32_t tower, const Varn::Math::Vector3<float>& from,
+                     const Varn::Math::Vector3<float>& direction);
+    // The neighbours IsWallNode and FindWallNode look at: the four diagonal
+    // cells, then the node's edge targets.
+    void CollectNeighbours(int32_t index, Varn::Vector<int32_t>& neighbours) const;
+    Varn::SparseGraph* GetGraph() const;
     void Record(const char* call, uint32_t tower, const Varn::Math::Vector3<float>* position = nullptr);
 
+    std::unique_ptr<Varn::ConsoleCommandHandle> m_wallConnectionCmd;
+    std::unique_ptr<Varn::ConsoleCommandHandle> m_laserFenceConnectionCmd;
     World* m_world;
     TowerManager* m_manager;
+    // Connection requests not yet made, oldest first.
+    Varn::Vector<Varn::IntrusivePtr<ConnectTowersMsg>> m_connectQueue;
+    // Disconnections to carry out at the next update.
+    Varn::Vector<Varn::IntrusivePtr<DisconnectTowersMsg>> m_disconnectQueue;
+    bool m_showDebugWallConnection = false;
+    bool m_showDebugLaserFenceConnection = false;
+    // The nodes each entity reserved around itself (only those it marked).
+    Varn::Map<int32_t, Varn::Vector<int32_t>> m_reservedAroundEntity;
     Varn::Vector<Varn::UtfString> m_calls;
-    // Pairs of towers to fence at the next update, in the order asked.
-    Varn::Vector<std::pair<uint32_t, uint32_t>> m_connectQueue;
-    // Pairs of towers whose fence comes down at the next update.
-    Varn::Vector<std::pair<uint32_t, uint32_t>> m_disconnectQueue;
 };
 } // namespace Tarvik

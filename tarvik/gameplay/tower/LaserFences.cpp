@@ -95,8 +95,8 @@ uint32_t World::CreateLaserFence(const FenceVec3& from, const FenceVec3& to, boo
     const float dy = to.y - from.y;
     const float dz = to.z - from.z;
     const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    // Compared in whole units, as the keeper's connection rule does.
-    if (static_cast<int32_t>(length) > static_cast<int32_t>(GetMaxLaserFenceLength(*this)))
+    // Exactly the longest fence is still made; a hair more is not.
+    if (length > GetMaxLaserFenceLength(*this))
         return Varn::Entity::INVALID_ID;
     const Varn::Entity fence = CreateRootEntityFromBlueprint(Varn::IdString("misc/laser_fence").GetValue(),
                                                              Varn::Math::Transform(), 0);

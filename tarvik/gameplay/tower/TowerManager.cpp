@@ -155,7 +155,7 @@ TowerRecord& TowerManager::RestoreTower(uint32_t entity, const TowerComp& saved)
     }
     for (const LaserFenceData& fence : saved.m_laserFences)
     {
-        if (fence.m_fenceStatus != 0)
+        if (fence.m_fenceStatus == BuildingsInfoKeeper::CONNECTION_ESTABLISHED)
             record.AddFence(fence.m_towerEnt, fence.m_fenceEnt);
         else
             record.AddPendingFence(fence.m_towerEnt, fence.m_fenceEnt);

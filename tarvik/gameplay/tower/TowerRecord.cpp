@@ -113,8 +113,8 @@ TowerRecord::TowerRecord(uint32_t entity, TowerManager* manager, World* world, c
         node != Varn::NodeMemMgr::GetNullNodeIfBuilt())
     {
         const Varn::Math::Vector3<float> position = node->GetDerivedPosition();
-        manager->GetBuildingsInfoKeeper().BreakFenceAt(entity, position);
-        manager->GetBuildingsInfoKeeper().ClearDestructiblesAt(position);
+        manager->GetBuildingsInfoKeeper().SplitFenceAt(entity, position);
+        manager->GetBuildingsInfoKeeper().ClearSpot(position);
     }
 
     Varn::UtfString blueprintName = blueprint;
@@ -242,28 +242,30 @@ const Varn::UtfString& TowerRecord::GetDefName() const noexcept
 
 void TowerRecord::AddFence(uint32_t partner, uint32_t fence)
 {
-    LaserFenceData entry;
-    entry.m_fenceEnt = fence;
-    entry.m_towerEnt = partner;
-    entry.m_fenceStatus = 1;
-    m_fences.push_back(entry);
+    SetFence(partner, fence, BuildingsInfoKeeper::CONNECTION_ESTABLISHED);
 }
 
 void TowerRecord::AddPendingFence(uint32_t partner, uint32_t fence)
 {
+    SetFence(partner, fence, BuildingsInfoKeeper::CONNECTION_BEING_BUILT);
+}
+
+void TowerRecord::SetFence(uint32_t partner, uint32_t fence, int32_t state)
+{
+    // One entry per partner: a request's pending entry becomes the fence.
     for (LaserFenceData& entry : m_fences)
     {
         if (entry.m_towerEnt == partner)
         {
             entry.m_fenceEnt = fence;
-            entry.m_fenceStatus = 0;
+            entry.m_fenceStatus = state;
             return;
         }
     }
     LaserFenceData entry;
     entry.m_fenceEnt = fence;
     entry.m_towerEnt = partner;
-    entry.m_fenceStatus = 0;
+    entry.m_fenceStatus = state;
     m_fences.push_back(entry);
 }
 

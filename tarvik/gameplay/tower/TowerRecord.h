@@ -60,7 +60,9 @@ public:
     // Whether the tower can be upgraded to the definition; logs why not.
     bool CheckUpgradeTarget(const TowerDef* target) const;
 
-    // Laser-fence connections, matched on the partner (or, to remove, on the fence).
+    // Laser-fence connections, one per partner, matched on the partner (or,
+    // to remove, on the fence): an established fence (state 0) or one being
+    // built (state 1); FindFence answers NO_FENCE (2) for another partner.
     void AddFence(uint32_t partner, uint32_t fence);
     void AddPendingFence(uint32_t partner, uint32_t fence);
     void RemoveFence(uint32_t fence);
@@ -87,6 +89,8 @@ public:
     void SetSelectable(bool selectable) noexcept { m_selectable = selectable; }
 
 private:
+    void SetFence(uint32_t partner, uint32_t fence, int32_t state);
+
     uint32_t m_entity;
     int32_t m_state = TOWER_STATE_BUILDING;
     Varn::IntrusivePtr<TowerScheduler> m_scheduler;

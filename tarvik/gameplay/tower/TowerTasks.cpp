@@ -70,8 +70,16 @@ Varn::SparseGraph* FindGraph(const World* world)
     return grid != nullptr ? grid->GetGraph() : nullptr;
 }
 
-// Sets or clears the flag on the footprint's nodes around the position.
-void MarkFootprint(Varn::SparseGraph& graph, const Varn::Math::Vector3<float>& centre, bool reserve)
+// The running mission keeps the ground around its core reserved.
+void ReserveCoreArea(World& world)
+{
+    MissionService* service = world.GetMissionService();
+    if (Mission* mission = service != nullptr ? service->GetMission() : nullptr)
+        mission->ReserveCoreArea();
+}
+} // namespace
+
+void MarkTowerFootprint(Varn::SparseGraph& graph, const Varn::Math::Vector3<float>& centre, bool reserve)
 {
     for (const Varn::Math::Vector3<float>& offset : TOWER_FOOTPRINT_OFFSETS)
     {
@@ -84,15 +92,6 @@ void MarkFootprint(Varn::SparseGraph& graph, const Varn::Math::Vector3<float>& c
             node.m_flags = static_cast<uint16_t>(node.m_flags & ~NODE_RESERVED);
     }
 }
-
-// The running mission keeps the ground around its core reserved.
-void ReserveCoreArea(World& world)
-{
-    MissionService* service = world.GetMissionService();
-    if (Mission* mission = service != nullptr ? service->GetMission() : nullptr)
-        mission->ReserveCoreArea();
-}
-} // namespace
 
 const char* GetTowerCallbackName(int32_t callback)
 {
@@ -189,11 +188,11 @@ bool TowerReserveGraphTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 {
     if (TowerManager* manager = FindManager(scheduler))
     {
-        manager->GetBuildingsInfoKeeper().BreakFenceAt(scheduler.GetEntity(), m_target);
-        manager->GetBuildingsInfoKeeper().ClearDestructiblesAt(m_target);
+        manager->GetBuildingsInfoKeeper().SplitFenceAt(scheduler.GetEntity(), m_target);
+        manager->GetBuildingsInfoKeeper().ClearSpot(m_target);
     }
     if (Varn::SparseGraph* graph = FindGraph(scheduler.GetWorld()))
-        MarkFootprint(*graph, m_target, true);
+        MarkTowerFootprint(*graph, m_target, true);
     return true;
 }
 
@@ -201,7 +200,7 @@ bool TowerUnreserveGraphTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 {
     if (Varn::SparseGraph* graph = FindGraph(scheduler.GetWorld()))
     {
-        MarkFootprint(*graph, m_target, false);
+        MarkTowerFootprint(*graph, m_target, false);
         ReserveCoreArea(*scheduler.GetWorld());
     }
     return true;
@@ -222,7 +221,7 @@ bool TowerRequestMoveTask::Execute(float /*dt*/, TowerScheduler& scheduler)
         }
     }
     if (TowerManager* manager = FindManager(scheduler))
-        manager->GetBuildingsInfoKeeper().ReleaseTowerForMove(scheduler.GetEntity());
+        manager->GetBuildingsInfoKeeper().StartTowerMove(scheduler.GetEntity());
     return true;
 }
 
@@ -234,7 +233,7 @@ bool TowerFinalizeMoveTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     if (manager == nullptr)
         return true;
     BuildingsInfoKeeper& keeper = manager->GetBuildingsInfoKeeper();
-    keeper.MoveTower(tower, m_target);
+    keeper.FinishTowerMove(tower, m_target);
     TowerRecord* record = manager->GetTower(tower);
     const Varn::Node* node = LiveNode(*world, tower);
     if (record == nullptr || node == nullptr)
@@ -290,7 +289,7 @@ bool TowerPrepareSell::Execute(float /*dt*/, TowerScheduler& scheduler)
     if (TowerManager* manager = FindManager(scheduler))
     {
         manager->GetBuildingsInfoKeeper().RemoveTowerFences(scheduler.GetEntity());
-        manager->GetBuildingsInfoKeeper().RefreshFences();
+        manager->GetBuildingsInfoKeeper().RestoreAllFences();
     }
     return true;
 }

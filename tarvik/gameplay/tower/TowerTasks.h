@@ -10,8 +10,17 @@
 
 #include <cstdint>
 
+namespace Varn
+{
+class SparseGraph;
+}
+
 namespace Tarvik
 {
+// Sets or clears the reserved flag on the nine footprint nodes of a tower
+// standing at the centre.
+void MarkTowerFootprint(Varn::SparseGraph& graph, const Varn::Math::Vector3<float>& centre, bool reserve);
+
 class TowerRecord;
 
 // The script callbacks of a tower, one bit each.

@@ -10,6 +10,7 @@
 #include "tarvik/core/save/SaveUtils.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/hud/SurvivalActionMenuScreen.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/MissionMsgs.h"
 #include "tarvik/menu/Menu.h"
@@ -110,9 +111,11 @@ void PauseMenuScreen::ReadEntries()
 void PauseMenuScreen::OnEnter()
 {
     m_survival = IsSurvivalMission();
-    // The survival shop's wish to be shown again after the pause is the
-    // shop's own; without that screen there is none.
-    m_returnToShop = false;
+    // A pause over an open offer of the survival shop goes back to the shop.
+    const auto* shop = GetMenu() != nullptr ? dynamic_cast<const SurvivalActionMenuScreen*>(
+                                                  GetMenu()->FindScreen(Varn::IdString(SURVIVAL_SHOP)))
+                                            : nullptr;
+    m_returnToShop = m_survival && shop != nullptr && shop->HasOpenOffer();
     ReadEntries();
 
     auto* list = dynamic_cast<Varn::GuiScrollList*>(GetNavNode(Varn::IdString("scroll_list_0")));

@@ -1,0 +1,274 @@
+// labels: unit
+// The build mode's action menu: its scale per screen shape, the placement
+// kept on screen, the range circles a tower's focus shows, the money
+// previews sent to the money bars, and the closing a tenth of a second after
+// a choice; the build screen from the game's data with towers of a small
+// tower database.
+#include <gtest/gtest.h>
+
+#include "tarvik/GameWorldSupport.h"
+#include "tarvik/MainMenuSupport.h"
+#include "tarvik/MenuHarness.h"
+
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerMsgs.h"
+#include "tarvik/gameplay/definition/TowerDb.h"
+#include "tarvik/gameplay/definition/TowerDef.h"
+#include "tarvik/gameplay/hud/HudActionMenu.h"
+#include "tarvik/gameplay/hud/HudMoneyBar.h"
+#include "varn/base/MemoryStream.h"
+#include "varn/cms/Router.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiGroup.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/gui/definition/GuiGroupDef.h"
+#include "varn/gui/navigation/GuiNavNode.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Tarvik::HudActionMenu;
+using Tarvik::TowerMenuScreen;
+using Vec2 = Varn::Math::Vector2<float>;
+
+TEST(HudActionMenuLayoutTest, TheMenuScaleUndoesTheScreensAspect)
+{
+    const struct
+    {
+        float width, height;
+        Vec2 scale;
+    } cases[] = {{2560, 1080, {0.75f, 1.0f}},
+                 {1920, 1080, {1.0f, 1.0f}},
+                 {1280, 1024, {1.4222222f, 1.0f}},
+                 {1080, 1080, {1.0f, 1.0f}},
+                 {1080, 1920, {1.0f, 3.1604939f}}};
+    for (const auto& c : cases)
+    {
+        const Vec2 scale = HudActionMenu::ComputeMenuScale(c.width, c.height);
+        EXPECT_NEAR(c.scale.x, scale.x, 1e-5f) << c.width << "x" << c.height;
+        EXPECT_NEAR(c.scale.y, scale.y, 1e-5f) << c.width << "x" << c.height;
+    }
+}
+
+TEST(HudActionMenuLayoutTest, PlaceMenuKeepsTheCentreGroupOnScreen)
+{
+    const Vec2 half(300, 200);
+    const Vec2 view(1920, 1080);
+    const struct
+    {
+        Vec2 p, offset, placed;
+        const char* why;
+    } cases[] = {
+        {{960.7f, 540.9f}, {0, 0}, {960, 540}, "inside: only truncated"},
+        {{1800, 540}, {0, 0}, {1620, 540}, "near the right edge: pushed left until it fits"},
+        {{100, 540}, {0, 0}, {300, 540}, "near the left edge"},
+        {{960, 50}, {0, 0}, {960, 200}, "near the top: pushed down by half the group's height"},
+        {{960, 1000}, {0, 0}, {960, 880}, "near the bottom"},
+        {{1800, 540}, {40, 0}, {1580, 540}, "the group's own offset counts"},
+    };
+    for (const auto& c : cases)
+    {
+        const Vec2 placed = HudActionMenu::ClampMenuPosition(c.p, half, c.offset, view);
+        EXPECT_EQ(c.placed.x, placed.x) << c.why;
+        EXPECT_EQ(c.placed.y, placed.y) << c.why;
+    }
+}
+
+TEST(HudActionMenuLayoutTest, FocusOnTheAirMissileShowsOnlyTheAirCirclesOfEnabledTowers)
+{
+    const std::set<std::string> enabled = {"tower_air_basic", "tower_air_missile", "tower_ground_flamer"};
+    const auto changes = TowerMenuScreen::GetRangeCircleChanges(
+        TowerMenuScreen::GetRangeGroup(Varn::UtfString("tower_air_missile")),
+        [&enabled](const Varn::UtfString& button) { return enabled.count(button.c_str()) != 0; });
+    ASSERT_EQ(12u, changes.size());
+    for (const auto& [circle, change] : changes)
+    {
+        const std::string name(circle.c_str());
+        const int32_t expected = name == "tower_air_basic_circle" || name == "tower_air_missile_circle"
+                                     ? TowerMenuScreen::CIRCLE_ENABLE
+                                 : name == "tower_air_laser_circle" ? TowerMenuScreen::CIRCLE_UNCHANGED
+                                                                    : TowerMenuScreen::CIRCLE_DISABLE;
+        EXPECT_EQ(expected, change) << name;
+    }
+    const struct
+    {
+        const char* tower;
+        int32_t group;
+    } groups[] = {{"tower_air_laser", 1},      {"tower_ground_shockwave", 3},
+                  {"tower_ground_railgun", 2}, {"tower_ground_flamer_artillery", 4},
+                  {"tower_ground_basic", 0},   {"tower_air_basic", 0}};
+    for (const auto& g : groups)
+        EXPECT_EQ(g.group, TowerMenuScreen::GetRangeGroup(Varn::UtfString(g.tower))) << g.tower;
+}
+
+// Takes the money bars' previews as words.
+class MoneyBarProbe : public Varn::Cms::Node
+{
+public:
+    MoneyBarProbe()
+    {
+        RegisterHandler(Varn::GetTypeId<Tarvik::MoneyIncrementVisualMsg>(),
+                        [this](Varn::Cms::Message& m) {
+                            words.push_back(
+                                "gain " +
+                                std::to_string(static_cast<Tarvik::MoneyIncrementVisualMsg&>(m).m_amount));
+                        });
+        RegisterHandler(Varn::GetTypeId<Tarvik::MoneyDecrementVisualMsg>(),
+                        [this](Varn::Cms::Message& m) {
+                            words.push_back(
+                                "cost " +
+                                std::to_string(static_cast<Tarvik::MoneyDecrementVisualMsg&>(m).m_amount));
+                        });
+    }
+    // Addressed as the money bars are.
+    const char* GetTypeName() const override { return "HudMoneyBar"; }
+    uint32_t GetTypeId() const override { return Varn::GetTypeId<Tarvik::HudMoneyBar>(); }
+    std::vector<std::string> words;
+};
+
+class HudActionMenuTest : public VarnTest::MenuHarness
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* file : {"gui/hud/action_menu_tower_build.gui", "gui/hud/action_menu_tower_basic.gui",
+                                 "gui/hud/action_menu_tower_upgrade_basic.gui"})
+        {
+            Varn::MemoryStream stream;
+            VarnTest::FillMenuStream(stream, VarnTest::ReadFile(VarnTest::GameDataPath(file)));
+            ASSERT_FALSE(Varn::GuiDatabase::Instance()->LoadFromStream(stream).empty()) << file;
+        }
+        m_db = Tarvik::TowerDb::CreateInstance();
+        const struct
+        {
+            const char* name;
+            int32_t cost;
+        } towers[] = {{"tower_ground_basic", 100},
+                      {"tower_air_basic", 150},
+                      {"tower_air_laser", 300},
+                      {"tower_air_missile", 250}};
+        for (const auto& t : towers)
+        {
+            Varn::SharedPtr<Tarvik::TowerDef> def = Varn::MakeShared<Tarvik::TowerDef>();
+            def->m_name = t.name;
+            def->m_buildCost = t.cost;
+            m_db->Add(def);
+        }
+        m_world = m_maker.Make();
+        Varn::User user;
+        user.id = "anna";
+        user.name = "anna";
+        user.controllers.push_back(Varn::ControllerId::Keyboard());
+        m_player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, true))->GetGameController();
+        m_player->BindEntity(Varn::Entity());
+        m_player->SetMoney(260.0f);
+        m_hud = m_scene->CreateEmptyInstance("hud", Vec2(1920.0f, 1080.0f), 10.0f);
+        Varn::GuiGroupDef area("p0");
+        area.m_size[0] = 1920.0f;
+        area.m_size[1] = 1080.0f;
+        m_group = static_cast<Varn::GuiGroup*>(m_hud->CreateItem(area, "p0", nullptr));
+        m_menu = new HudActionMenu(nullptr, m_group, m_player, m_scene.get());
+        m_router = new Varn::Cms::Router();
+        m_router->RegisterNode(m_menu.get());
+        m_router->RegisterNode(&m_bars);
+        m_spot = m_world->CreateRootNodeEntity(Varn::Math::Transform()).id;
+    }
+    void TearDown() override
+    {
+        m_router->UnregisterNode(&m_bars);
+        m_router->UnregisterNode(m_menu.get());
+        m_menu = nullptr;
+        m_world = nullptr;
+        Tarvik::TowerDb::DestroyInstance();
+    }
+    Varn::MenuScreen* Shown() { return m_menu->GetMenu()->GetCurrentScreen(); }
+    Varn::GuiItem* Item(const char* path) { return Shown()->GetRoot()->GetItem(Varn::UtfString(path)); }
+    bool Enabled(const char* path)
+    {
+        const auto* node =
+            dynamic_cast<const Varn::GuiNavStateNode*>(Shown()->GetNavNode(Varn::IdString(path)));
+        return node != nullptr && node->IsEnabled();
+    }
+
+    VarnTest::GameWorld m_maker;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Tarvik::TowerDb* m_db = nullptr;
+    Tarvik::PlayerControllerCompound* m_player = nullptr;
+    Varn::GuiGroup* m_hud = nullptr;
+    Varn::GuiGroup* m_group = nullptr;
+    Varn::IntrusivePtr<HudActionMenu> m_menu;
+    Varn::IntrusivePtr<Varn::Cms::Router> m_router;
+    MoneyBarProbe m_bars;
+    uint32_t m_spot = 0;
+};
+
+TEST_F(HudActionMenuTest, TheBuildScreenOffersWhatThePlayerCanPayAndPreviewsItsCost)
+{
+    m_menu->ShowForBuildSpot(m_spot, true);
+    EXPECT_TRUE(m_menu->IsShown());
+    EXPECT_TRUE(m_menu->IsBuildMenu());
+    EXPECT_TRUE(m_menu->GetConnectAfterBuild());
+    EXPECT_TRUE(m_menu->HasKeyboardOrMouse());
+    Steps(*m_menu->GetMenu(), 10);
+    ASSERT_NE(nullptr, Shown());
+    ASSERT_EQ(std::string(Tarvik::ActionMenuTowerBuild::NAME), Shown()->GetName().c_str());
+    auto* screen = static_cast<TowerMenuScreen*>(Shown());
+    screen->Refresh();
+    EXPECT_TRUE(Enabled("center_group.tower_ground_basic"));
+    EXPECT_TRUE(Enabled("center_group.tower_air_missile"));
+    EXPECT_FALSE(Enabled("center_group.tower_air_laser")) << "300 is more than the 260 the player has";
+    EXPECT_FALSE(Enabled("center_group.tower_ground_railgun")) << "not a tower of the database";
+
+    EXPECT_EQ(std::vector<std::string>{"cost 100"}, m_bars.words) << "the first tower has the focus at first";
+    m_bars.words.clear();
+    screen->OnNavEvent(Item("center_group.tower_air_missile"), Varn::GUI_NAV_EVENT_ON_SELECT);
+    EXPECT_EQ(std::vector<std::string>{"cost 250"}, m_bars.words);
+    for (const char* circle : {"tower_air_basic_circle", "tower_air_missile_circle"})
+        EXPECT_TRUE(Item((std::string("center_group.") + circle).c_str())->IsVisible()) << circle;
+    for (const char* circle : {"tower_air_laser_circle", "tower_ground_flamer_circle",
+                               "tower_ground_laser_circle", "tower_ground_railgun_circle_2"})
+        EXPECT_FALSE(Item((std::string("center_group.") + circle).c_str())->IsVisible()) << circle;
+    const auto* arrow = dynamic_cast<const Varn::GuiNavStateNode*>(
+        Shown()->GetNavNode(Varn::IdString("center_group.tower_air_missile_arrow")));
+    ASSERT_NE(nullptr, arrow);
+    EXPECT_EQ(4, arrow->GetState());
+    screen->OnNavEvent(Item("center_group.tower_air_missile"), Varn::GUI_NAV_EVENT_ON_DESELECT);
+    EXPECT_EQ(1, arrow->GetState());
+
+    // Leaving the screen takes the preview back.
+    m_bars.words.clear();
+    m_menu->HideMenu();
+    Steps(*m_menu->GetMenu(), 10);
+    EXPECT_EQ(std::vector<std::string>{"gain 0"}, m_bars.words);
+    EXPECT_FALSE(m_menu->IsShown());
+}
+
+TEST_F(HudActionMenuTest, AChoiceClosesTheMenuATenthOfASecondLater)
+{
+    m_menu->ShowForBuildSpot(m_spot, false);
+    m_menu->Close();
+    EXPECT_FALSE(m_menu->IsBuildMenu());
+    m_router->Update(0.05f);
+    EXPECT_TRUE(m_menu->IsShown());
+    m_router->Update(0.06f);
+    EXPECT_FALSE(m_menu->IsShown());
+    EXPECT_EQ(Varn::Entity::INVALID_ID, m_menu->GetSelectedEntity());
+}
+
+TEST_F(HudActionMenuTest, TheTowerMenuOpensOnceAndGoesWithItsTower)
+{
+    const uint32_t tower = m_world->CreateRootNodeEntity(Varn::Math::Transform()).id;
+    m_menu->ShowForTower(tower);
+    ASSERT_TRUE(m_menu->IsShown());
+    m_menu->ShowForTower(m_spot);
+    EXPECT_EQ(tower, m_menu->GetSelectedEntity()) << "an open menu stays with its tower";
+    m_world->DestroyEntity(Varn::Entity(tower));
+    m_menu->Update(0.0f, 0.0f);
+    EXPECT_FALSE(m_menu->IsShown());
+}
+} // namespace

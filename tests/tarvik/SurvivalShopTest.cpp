@@ -1,0 +1,210 @@
+// labels: unit
+// The survival shop between waves on a mission of the campaign "survival":
+// the three slots drawn from the campaign's lists less the active rewards,
+// the intermission's forced rewards, the lock after entering, taking a
+// reward, and the pause menu coming back to an open offer.
+#include <gtest/gtest.h>
+
+#include "../engine/GuiSupport.h"
+#include "support/TestEnv.h"
+#include "tarvik/WorldTestSupport.h"
+
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/rewards/Rewards.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/hud/SurvivalActionMenuScreen.h"
+#include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "varn/app/config/Config.h"
+#include "varn/base/Errors.h"
+#include "varn/gui/GuiGroup.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/gui/definition/GuiGroupDef.h"
+#include "varn/gui/navigation/GuiNavNode.h"
+#include "varn/math/Random.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace
+{
+using Tarvik::SurvivalActionMenuScreen;
+
+class SurvivalShopTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_logs = Varn::enable_logs;
+        Varn::enable_logs = true;
+        m_config = Varn::Config::Acquire();
+        m_config->Set("unlock_all", "0");
+        Varn::GuiManager::CreateInstance();
+        m_world = m_maker.Make();
+        m_mission.reset(new Tarvik::Mission(m_world.get(), nullptr));
+        m_world->GetMissionService()->SetMission(m_mission.get());
+        Varn::User user;
+        user.id = "anna";
+        user.name = "anna";
+        Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
+        player->GetInfo().SetCurrentCampaignName("survival");
+        m_rewards = &player->GetInfo().GetCampaignsProgress().AddCampaign("survival").rewards;
+        m_shop.reset(new SurvivalActionMenuScreen(m_world.get()));
+        // Items named as the slot buttons, for the presses.
+        m_scene.reset(new Varn::GuiScene(false));
+        m_root = m_scene->CreateEmptyInstance("shop", Varn::Math::Vector2<float>(100.0f, 100.0f), 1.0f);
+        for (const char* name : {"0", "1", "2", "3"})
+            m_items[name] = m_root->CreateItem(Varn::GuiGroupDef(name), name, nullptr);
+        Varn::Random::GetEngine().seed(7);
+        m_logBefore = VarnTest::LogText();
+    }
+    void TearDown() override
+    {
+        m_shop.reset();
+        m_scene.reset();
+        m_world->GetMissionService()->SetMission(nullptr);
+        m_mission.reset();
+        m_world = nullptr;
+        Varn::GuiManager::DestroyInstance();
+        m_config->Set("unlock_all", "");
+        m_config = nullptr;
+        Varn::Config::Release();
+        Varn::enable_logs = m_logs;
+    }
+    template <class T = Tarvik::TowerUnlock>
+    Tarvik::BaseReward* Add(Tarvik::Rewards& list, const char* name, const char* requires = "")
+    {
+        T* reward = Tarvik::NewReward<T>();
+        reward->name = name;
+        reward->required_upgrade = requires;
+        list.Add(reward);
+        return reward;
+    }
+    std::string Slot(int32_t slot) const
+    {
+        const auto found = m_shop->GetSlots().find(slot);
+        if (found == m_shop->GetSlots().end())
+            return "?";
+        return std::string(found->second.reward.c_str()) + (found->second.filled ? "" : " (empty)");
+    }
+    void Press(const char* slot)
+    {
+        m_shop->OnNavEvent(m_items[slot], Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE);
+    }
+    size_t Logged(const std::string& text) const
+    {
+        const std::string log = VarnTest::LogSince(m_logBefore);
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
+    bool m_logs = false;
+    VarnTest::GameWorld m_maker;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Varn::IntrusivePtr<Varn::Config> m_config;
+    std::unique_ptr<Tarvik::Mission> m_mission;
+    Tarvik::CampaignRewards* m_rewards = nullptr;
+    std::unique_ptr<SurvivalActionMenuScreen> m_shop;
+    std::unique_ptr<Varn::GuiScene> m_scene;
+    Varn::GuiGroup* m_root = nullptr;
+    std::map<std::string, Varn::GuiItem*> m_items;
+    std::string m_logBefore;
+};
+
+TEST_F(SurvivalShopTest, OneRewardLeftFillsTheFirstSlotAndTheOthersStayEmpty)
+{
+    Add(m_rewards->core, "tower_air_laser");
+    m_shop->OnEnter();
+    EXPECT_EQ("tower_air_laser", Slot(0));
+    EXPECT_EQ("plasma (empty)", Slot(1));
+    EXPECT_EQ("plasma (empty)", Slot(2));
+    EXPECT_EQ(2u, Logged("No more reward left"));
+    EXPECT_TRUE(m_shop->HasOpenOffer());
+}
+
+TEST_F(SurvivalShopTest, SlotsDrawFromTheirOwnListsAndNeverOfferWhatIsActive)
+{
+    Add(m_rewards->core, "core_weapon");
+    Add(m_rewards->player, "laser");
+    Add(m_rewards->tower, "tower_ground_laser");
+    Add(m_rewards->tower, "tower_ground_railgun", "tower_ground_laser");
+    m_mission->SetRewardState("tower_ground_laser", true);
+    m_shop->OnEnter();
+    EXPECT_EQ("tower_ground_railgun", Slot(0)) << "its prerequisite is active; the active one is not offered";
+    EXPECT_EQ("laser", Slot(1));
+    EXPECT_EQ("core_weapon", Slot(2));
+
+    // Entering again without a choice keeps the offer.
+    m_rewards->player.Clear();
+    m_shop->OnEnter();
+    EXPECT_EQ("laser", Slot(1));
+}
+
+TEST_F(SurvivalShopTest, AForcedRewardOfChanceHundredTakesItsSlot)
+{
+    for (const char* name : {"core_weapon", "core_shock_wave", "debris_collector", "bigger_collector"})
+        Add(m_rewards->core, name);
+    Add(m_rewards->core, "charged_laser", "laser");
+    Tarvik::MissionFlow& flow = m_mission->GetMissionFlow();
+    const struct
+    {
+        const char* reward;
+        int32_t chance;
+    } entries[] = {{"bigger_collector", 100},
+                   {"core_weapon", 0},
+                   {"charged_laser", 100},
+                   {"not_a_reward", 100},
+                   {"debris_collector", 100}};
+    for (const auto& entry : entries)
+    {
+        Tarvik::RewardUpgradeData data;
+        data.m_rewardUpgrade = entry.reward;
+        data.m_percentageStrength = entry.chance;
+        flow.m_rewardUpgrades.push_back(data);
+    }
+    m_shop->OnEnter();
+    EXPECT_EQ("bigger_collector", Slot(0)) << "entry 0, chance 100";
+    EXPECT_NE("core_weapon", Slot(1)) << "entry 1, chance 0: the slot keeps its draw, not the entry's reward";
+    EXPECT_NE("charged_laser", Slot(2)) << "entry 2 waits for its prerequisite";
+    EXPECT_NE("debris_collector", Slot(2)) << "entries past the third slot force nothing";
+    EXPECT_EQ(1u, Logged("There is no such reward : not_a_reward"));
+    // The flow's entries are never drawn for the slots.
+    for (int32_t slot = 0; slot < 3; ++slot)
+        EXPECT_NE("core_weapon", Slot(slot)) << slot;
+}
+
+TEST_F(SurvivalShopTest, APressInTheFirstSecondDoesNothingThenTakesTheReward)
+{
+    Add(m_rewards->tower, "tower_air_missile");
+    m_shop->OnEnter();
+    ASSERT_EQ("tower_air_missile", Slot(0));
+    const Varn::GuiTransformList view;
+    m_shop->OnUpdate(0.5f, view);
+    Press("0");
+    EXPECT_FALSE(m_mission->IsRewardActive("tower_air_missile")) << "locked for a second";
+    m_shop->OnUpdate(0.51f, view);
+    Press("3"); // no slot of that name
+    Press("1"); // an empty slot
+    EXPECT_TRUE(m_shop->HasOpenOffer());
+    Press("0");
+    EXPECT_TRUE(m_mission->IsRewardActive("tower_air_missile"));
+    EXPECT_FALSE(m_shop->HasOpenOffer()) << "the next enter draws anew";
+    m_shop->OnEnter();
+    EXPECT_EQ(1.0f, m_shop->GetInputLock());
+    EXPECT_EQ("plasma (empty)", Slot(0)) << "the taken reward is active now";
+}
+
+TEST_F(SurvivalShopTest, ACampaignRewardMissingFromTheTableIsLoggedAndSkipped)
+{
+    Add(m_rewards->tower, "tower_from_a_mod");
+    m_shop->OnEnter();
+    EXPECT_EQ("plasma (empty)", Slot(0));
+    EXPECT_EQ(1u, Logged("Now such reward : tower_from_a_mod"));
+}
+} // namespace
