@@ -11,11 +11,9 @@
 #include "varn/app/config/Config.h"
 #include "varn/graphics/font/Font.h"
 #include "varn/gui/Dictionary.h"
-#include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiTextLine.h"
-#include "varn/gui/GuiTextStyleDef.h"
 #include "varn/gui/PopupManager.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavMachine.h"
@@ -24,7 +22,6 @@
 #include "varn/user/UserServices.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace Tarvik
 {
@@ -32,9 +29,6 @@ const char* const LeaderboardsScreen::NAME = "gui/menu/leaderboards";
 
 namespace
 {
-const char* const BOARDS_FALLBACK_MARK = "droid_sans_fallback_varn_";
-const char* const BOARDS_DEFAULT_FONT = "DejaVuSans";
-const char* const BOARDS_NEUTRAL_STYLE = "leaderboards_netural";
 const char* const BOARDS_TOTAL = "leaderboards_total_entries";
 const char* const BOARDS_ROW_TEMPLATE = "top_10_group.mask.content_group.button_0";
 
@@ -72,96 +66,7 @@ Varn::UtfString BoardsName(const char* format, uint32_t number)
     return Varn::UtfString::Format(format, number);
 }
 
-// "\xE2\x80\x8B" after a character that would start markup or a variable.
-void BoardsAppendPlain(Varn::UtfString& out, const Varn::UtfString& character, bool nextIsBrace)
-{
-    out += character;
-    if (character == "<" || (character == "$" && nextIsBrace))
-        out += "\xE2\x80\x8B";
-}
-
-// Styles made for fallback fonts are registered once per process.
-void BoardsEnsureFallbackStyle(const Varn::UtfString& style, const Varn::UtfString& font)
-{
-    Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
-    if (database == nullptr)
-        return;
-    static std::mutex lock;
-    static Varn::Vector<Varn::UtfString> made;
-    std::lock_guard<std::mutex> guard(lock);
-    if (std::find(made.begin(), made.end(), style) != made.end())
-        return;
-    Varn::IntrusivePtr<Varn::GuiTextStyleDef> copy = database->CopyTextStyle(BOARDS_NEUTRAL_STYLE);
-    if (!copy)
-        return;
-    copy->m_font = Varn::IdString(font);
-    database->SetTextStyle(style, copy);
-    made.push_back(style);
-}
 } // namespace
-
-Varn::UtfString FallbackStyleName(const Varn::UtfString& font)
-{
-    return Varn::UtfString::Format("%s_%s", BOARDS_NEUTRAL_STYLE, font.c_str());
-}
-
-Varn::Vector<Varn::UtfString> OrderUserNameFonts(const Varn::Vector<Varn::UtfString>& fonts, bool china)
-{
-    Varn::Vector<Varn::UtfString> fallbacks;
-    Varn::Vector<Varn::UtfString> others;
-    for (const Varn::UtfString& font : fonts)
-        (font.find(BOARDS_FALLBACK_MARK) != Varn::UtfString::npos ? fallbacks : others).push_back(font);
-    std::sort(fallbacks.begin(), fallbacks.end(),
-              [](const Varn::UtfString& a, const Varn::UtfString& b)
-              { return std::string(a.c_str(), a.size()) > std::string(b.c_str(), b.size()); });
-    Varn::Vector<Varn::UtfString> ordered;
-    if (!china)
-        ordered.push_back(BOARDS_DEFAULT_FONT);
-    ordered.insert(ordered.end(), fallbacks.begin(), fallbacks.end());
-    ordered.insert(ordered.end(), others.begin(), others.end());
-    return ordered;
-}
-
-Varn::UtfString FormatUserName(const Varn::UtfString& name, const Varn::Vector<Varn::UtfString>& fonts,
-                               const std::function<bool(const Varn::UtfString&, uint32_t)>& hasGlyph)
-{
-    const Varn::UtfString cut = CutUserName(name);
-    Varn::UtfString out;
-    size_t pos = 0;
-    while (pos < cut.size())
-    {
-        size_t length = 1;
-        const uint32_t code = Varn::GuiTextDecodeUtf8(cut, pos, length);
-        if (length == 0)
-            length = 1;
-        const Varn::UtfString character = cut.substr(pos, length);
-        pos += length;
-        const bool nextIsBrace = pos < cut.size() && cut[pos] == '{';
-        if (code == 0x20)
-        {
-            out += character;
-            continue;
-        }
-        const Varn::UtfString* chosen = nullptr;
-        for (const Varn::UtfString& font : fonts)
-            if (hasGlyph && hasGlyph(font, code))
-            {
-                chosen = &font;
-                break;
-            }
-        if (chosen == nullptr || *chosen == BOARDS_DEFAULT_FONT)
-        {
-            BoardsAppendPlain(out, character, nextIsBrace);
-            continue;
-        }
-        const Varn::UtfString style = FallbackStyleName(*chosen);
-        BoardsEnsureFallbackStyle(style, *chosen);
-        out += "<style=\"" + style + "\">";
-        BoardsAppendPlain(out, character, false);
-        out += "</style>";
-    }
-    return out;
-}
 
 void CampaignListener::OnSelected(Varn::GuiNavNode& node, bool selected)
 {

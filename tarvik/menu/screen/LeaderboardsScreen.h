@@ -6,6 +6,7 @@
 // failed or unavailable view shows the platform's error popup. Pressing a
 // row opens the platform's profile page of that user.
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/menu/UserNames.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
 #include "varn/container/Map.h"
@@ -27,19 +28,6 @@ struct LeaderboardEntry;
 namespace Tarvik
 {
 class LeaderboardsScreen;
-
-// The style name of a fallback font's characters.
-Varn::UtfString FallbackStyleName(const Varn::UtfString& font);
-// The fonts in the order a name's characters try them: the fallback fonts
-// ("droid_sans_fallback_varn_" in their name) first, greatest name first,
-// then the others as they come; "DejaVuSans" in front unless `china`.
-Varn::Vector<Varn::UtfString> OrderUserNameFonts(const Varn::Vector<Varn::UtfString>& fonts, bool china);
-// A name as the rows show it: cut to 16 characters, and every character
-// that the first font having it is not "DejaVuSans" wrapped in the style of
-// that font (FallbackStyleName). Nothing of the name itself is read as
-// markup or a variable. hasGlyph answers whether a font has the character.
-Varn::UtfString FormatUserName(const Varn::UtfString& name, const Varn::Vector<Varn::UtfString>& fonts,
-                               const std::function<bool(const Varn::UtfString&, uint32_t)>& hasGlyph);
 
 class CampaignListener : public Varn::GuiButtonEventListener
 {
