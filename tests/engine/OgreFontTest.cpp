@@ -103,12 +103,13 @@ TEST_F(OgreFontTest, FontsOfTheDataPublishTheirGlyphs)
     }
     EXPECT_GT(ttf->Find('W')->aspect, ttf->Find('i')->aspect);
     EXPECT_EQ(ttf->Find(0x4E2D), nullptr); // CJK: not among the code points
-    // The fallback has it, and none of the Latin letters.
+    // The fallback has the kana DejaVu lacks, and none of the Latin letters.
     IntrusivePtr<Varn::Font> fallback =
         FontManager::GetInstance()->FindFont(IdString("droid_sans_fallback_varn_0").GetValue());
     ASSERT_TRUE(fallback && fallback->IsLoaded());
     ASSERT_TRUE(fallback->GetGlyphSnapshot());
-    EXPECT_NE(fallback->GetGlyphSnapshot()->Find(0x4E2D), nullptr);
+    EXPECT_EQ(ttf->Find(0x3042), nullptr);
+    EXPECT_NE(fallback->GetGlyphSnapshot()->Find(0x3042), nullptr);
     EXPECT_EQ(fallback->GetGlyphSnapshot()->Find('A'), nullptr);
 
     // The distance-field font of the data: an image font whose cells are one
