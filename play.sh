@@ -291,6 +291,52 @@ selected_orange() {
   ((16#${colour:0:2} >= 120 && 16#${colour:4:2} <= 80))
 }
 
+# The first mission won by the console's "win": the statistics count up to
+# the stored score (statistics.png while they count, statistics_end.png once
+# counted), then their "Continue" leads to the mission selection, which marks
+# the mission finished.
+win_the_first_mission() {
+  local failures="$1"
+  # The game runs in data/bin; the tools are the checkout's.
+  local tools="${SHOT_DIR%/build/*}/tools"
+  shoot() {
+    rm -f "$SHOT_DIR/$1.png"
+    xwd -root -silent -out "$SHOT_DIR/$1.xwd" && python3 "$tools/xwd_to_png.py" "$SHOT_DIR/$1.xwd" "$SHOT_DIR/$1.png" &&
+      echo "Screenshot of the $1: $SHOT_DIR/$1.png"
+  }
+  xdotool key grave
+  sleep 0.5
+  xdotool type --delay 150 win
+  sleep 0.3
+  xdotool key Return
+  sleep 0.3
+  xdotool key grave
+  if ! wait_for_log "ListenServerState: screen gui/menu/statistics"; then
+    echo "The console's \"win\" did not end the mission on its statistics" >>"$failures"
+    return 1
+  fi
+  sleep 3
+  shoot statistics
+  if ! wait_for_log "StatisticsMenuScreen: score counted up to"; then
+    echo "The statistics did not count up to the mission's score" >>"$failures"
+    return 1
+  fi
+  sleep 2
+  shoot statistics_end
+  # "Continue" is selected first.
+  xdotool key Return
+  if ! wait_for_log "MenuState: screen gui/menu/mission_select"; then
+    echo "The statistics' \"Continue\" did not lead to the mission selection" >>"$failures"
+    return 1
+  fi
+  if ! wait_for_log "MissionSelect: finished missions of main_story: sample"; then
+    echo "The mission selection does not mark the won mission finished" >>"$failures"
+    return 1
+  fi
+  sleep 2
+  shoot mission_finished
+}
+
 # The way of a new player, on the virtual screen: one line per stage that
 # went wrong goes to the failures file.
 # The story's first mission opens with the story's intro, shown through the
@@ -453,6 +499,7 @@ play_the_chain() {
   if [ "$colour" = "$paused" ]; then
     echo "The pause menu is still on screen after the resume (#$colour)" >>"$failures"
   fi
+  win_the_first_mission "$failures"
 }
 
 # Whether the level's picture is to be checked: a map given, or the whole

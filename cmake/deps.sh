@@ -16,7 +16,7 @@ VARN_PACKAGES=(
   zip libminizip-dev
   libtheora-dev libogg-dev libvorbis-dev
   libbullet-dev
-  fonts-dejavu-core libfreetype-dev
+  fonts-dejavu-core fonts-droid-fallback libfreetype-dev
 )
 
 varn_install_missing() {

@@ -1,7 +1,7 @@
 // The local server's in-mission menu: the pause menu with the settings and
-// the help, the lost mission's screen with its difficulty choice, and the
-// survival start-up. The local server shows them through its pause and
-// failure handlers.
+// the help, the lost mission's screen with its difficulty choice, the won
+// mission's statistics, and the survival start-up. The local server shows
+// them through its pause, failure and success handlers.
 #include "tarvik/app/ListenServerState.h"
 
 #include "tarvik/gameplay/World.h"
@@ -10,9 +10,12 @@
 #include "tarvik/menu/screen/DifficultiesMenuScreen.h"
 #include "tarvik/menu/screen/HelpAndOptionsScreen.h"
 #include "tarvik/menu/screen/IntroScreen.h"
+#include "tarvik/menu/screen/LeaderboardsScreen.h"
 #include "tarvik/menu/screen/MissionFailedMenuScreen.h"
+#include "tarvik/menu/screen/MoreStatisticsMenuScreen.h"
 #include "tarvik/menu/screen/PauseMenuScreen.h"
 #include "tarvik/menu/screen/SettingsMenuScreen.h"
+#include "tarvik/menu/screen/StatisticsMenuScreen.h"
 #include "tarvik/menu/screen/SurvivalStartupScreen.h"
 #include "tarvik/sound/SoundClient.h"
 #include "varn/cms/Router.h"
@@ -43,6 +46,12 @@ void ListenServerState::CreateMissionMenu()
         Varn::MakeShared<MissionFailedMenuScreen>(m_players, m_missionUrl.GetMissionName(), m_soundClient.get());
     addNode(failed.get());
     menu->AddScreen(failed);
+    // The won mission's statistics and their detailed pages.
+    const Varn::SharedPtr<StatisticsMenuScreen> statistics = Varn::MakeShared<StatisticsMenuScreen>(m_world.get());
+    addNode(statistics.get());
+    menu->AddScreen(statistics);
+    menu->AddScreen(Varn::MakeShared<MoreStatisticsMenuScreen>(m_world.get()));
+    menu->AddScreen(Varn::MakeShared<LeaderboardsScreen>(m_players));
     menu->AddScreen(Varn::MakeShared<DifficultyMenuScreen>(m_players, *this));
     menu->AddScreen(Varn::MakeShared<IntroScreen>(m_players, *this));
     menu->AddScreen(Varn::MakeShared<SurvivalStartupScreen>(m_world.get()));

@@ -31,6 +31,7 @@
 #include "tarvik/menu/screen/OutroScreen.h"
 #include "tarvik/menu/screen/GammaSizeScreen.h"
 #include "tarvik/menu/screen/HelpAndOptionsScreen.h"
+#include "tarvik/menu/screen/LeaderboardsScreen.h"
 #include "tarvik/menu/screen/SettingsMenuScreen.h"
 #include "tarvik/physics/CollisionGroups.h"
 #include "tarvik/physics/TarvikContactNotify.h"
@@ -327,9 +328,9 @@ void MenuState::CreateMenu()
     m_menu->AddScreen(Varn::MakeShared<CustomizeShipMenuScreen>(m_players, *this));
     m_menu->AddScreen(Varn::MakeShared<SettingsMenuScreen>(*m_guiScene, *this, m_players, false));
     m_menu->AddScreen(Varn::MakeShared<HelpAndOptionsScreen>(MainMenuScreen::NAME, m_players, false));
-    for (const char* name : {"gui/menu/reset_campaign", "gui/menu/controls",
-                             "gui/menu/player_select", "gui/menu/leaderboards"})
+    for (const char* name : {"gui/menu/reset_campaign", "gui/menu/controls", "gui/menu/player_select"})
         plain(name);
+    m_menu->AddScreen(Varn::MakeShared<LeaderboardsScreen>(m_players));
     m_menu->AddScreen(Varn::MakeShared<HowToPlayScreen>());
     m_menu->AddScreen(Varn::MakeShared<AboutScreen>());
     m_menu->AddScreen(Varn::MakeShared<CustomerSupport>());

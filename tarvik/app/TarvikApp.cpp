@@ -124,8 +124,10 @@ const char* const FOLDER_NAMED_FOLDERS[] = {"models", "video"};
 // The physics bodies' surface materials.
 const char* const PHYSICS_MATERIALS_FILE = "scripts/physics/physics_materials.kvp";
 // Where Debian's fonts-dejavu-core puts the TrueType files the data's fonts
-// are made from.
+// are made from, and where fonts-droid-fallback puts the fallback font for
+// the scripts DejaVu lacks (CJK).
 const char* const SYSTEM_FONT_FOLDER = "/usr/share/fonts/truetype/dejavu";
+const char* const SYSTEM_FALLBACK_FONT_FOLDER = "/usr/share/fonts/truetype/droid";
 // How the save back end is asked to handle the package.
 constexpr int32_t APP_SAVE_MODE = 2;
 // The game's application id in the store; it turns the user services on.
@@ -1039,7 +1041,8 @@ void TarvikApp::LoadGuiMaterials()
             groups.createResourceGroup(UNQUALIFIED_NAMES_GROUP);
             Varn::UtfString particles = path;
             Varn::NativeFileUtils::AppendPath(particles, "particles");
-            for (const Varn::UtfString& folder : {path, particles, Varn::UtfString(SYSTEM_FONT_FOLDER)})
+            for (const Varn::UtfString& folder : {path, particles, Varn::UtfString(SYSTEM_FONT_FOLDER),
+                                                  Varn::UtfString(SYSTEM_FALLBACK_FONT_FOLDER)})
             {
                 if (Varn::NativeFileUtils::IsDirectory(folder))
                     groups.addResourceLocation(folder.c_str(), "FileSystem", UNQUALIFIED_NAMES_GROUP);

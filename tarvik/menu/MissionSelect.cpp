@@ -219,6 +219,14 @@ void MissionSelect::OnEnter()
         entryOf(rule->order).flags = MissionMarkerFlags::FINISHED | MissionMarkerFlags::SIDE;
         m_finishedMissions.push_back(rule->name);
     }
+    if (!m_finishedMissions.empty())
+    {
+        Varn::UtfString names;
+        for (const Varn::UtfString& name : m_finishedMissions)
+            names += (names.empty() ? "" : " ") + name;
+        Varn::Log(("MissionSelect: finished missions of " + m_campaignName + ": " + names).c_str(), VARN_SOURCE,
+                  __LINE__);
+    }
     // The main path as the globe's walk found it: each mission once, names
     // the campaign does not have left out.
     for (const auto& mission : markerFlags)

@@ -33,6 +33,7 @@ protected:
         auto& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/fonts", "FileSystem", "FontTest");
         groups.addResourceLocation("/usr/share/fonts/truetype/dejavu", "FileSystem", "FontTest");
+        groups.addResourceLocation("/usr/share/fonts/truetype/droid", "FileSystem", "FontTest");
         groups.addResourceLocation(std::string(VARN_TEST_DATA_DIR) + "/../../data/data/materials",
                                    "FileSystem", "FontTest");
         groups.initialiseResourceGroup("FontTest");
@@ -57,7 +58,9 @@ protected:
 TEST_F(OgreFontTest, FontsOfTheDataPublishTheirGlyphs)
 {
     Vector<IntrusivePtr<Varn::Font>> fonts = FontManager::GetInstance()->CreateFromOgre();
-    ASSERT_EQ(fonts.size(), 4u); // the fixtures' two and the data's "arial" and "title_df"
+    // The fixtures' two and the data's "arial", "title_df", "DejaVuSans" and
+    // the leaderboards' fallback "droid_sans_fallback_varn_0".
+    ASSERT_EQ(fonts.size(), 6u);
     IntrusivePtr<Varn::Font> image = FontManager::GetInstance()->FindFont(IdString("image_font").GetValue());
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->IsLoaded());
@@ -100,6 +103,14 @@ TEST_F(OgreFontTest, FontsOfTheDataPublishTheirGlyphs)
     }
     EXPECT_GT(ttf->Find('W')->aspect, ttf->Find('i')->aspect);
     EXPECT_EQ(ttf->Find(0x4E2D), nullptr); // CJK: not among the code points
+    // The fallback has the kana DejaVu lacks, and none of the Latin letters.
+    IntrusivePtr<Varn::Font> fallback =
+        FontManager::GetInstance()->FindFont(IdString("droid_sans_fallback_varn_0").GetValue());
+    ASSERT_TRUE(fallback && fallback->IsLoaded());
+    ASSERT_TRUE(fallback->GetGlyphSnapshot());
+    EXPECT_EQ(ttf->Find(0x3042), nullptr);
+    EXPECT_NE(fallback->GetGlyphSnapshot()->Find(0x3042), nullptr);
+    EXPECT_EQ(fallback->GetGlyphSnapshot()->Find('A'), nullptr);
 
     // The distance-field font of the data: an image font whose cells are one
     // line high, so its glyphs are narrower than tall.
