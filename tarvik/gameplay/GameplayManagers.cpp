@@ -176,64 +176,6 @@ bool NoSaveManager::Contains(uint32_t entity) const
     return std::binary_search(m_entities.begin(), m_entities.end(), entity);
 }
 
-HudManager::HudManager()
-{
-    GameplayCallTrace::Record("HudManager");
-    RegisterHandlers();
-}
-
-HudManager::~HudManager()
-{
-    GameplayCallTrace::Record("~HudManager");
-}
-
-void HudManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t /*typeIndex*/)
-{
-    // The marker stays in the store: the HUD reads it from there.
-    GameplayCallTrace::Record("HudManager", "store MarkerComp", entity.id);
-    if (const MarkerComp* marker = state.Get<MarkerComp>(entity))
-        RegisterMarkerInfo(entity.id, *marker);
-}
-
-void HudManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
-                                       int32_t /*typeIndex*/)
-{
-    GameplayCallTrace::Record("HudManager", "blueprint MarkerComp", entity.id);
-    if (const MarkerComp* marker = blueprint.FindComponent<MarkerComp>())
-        RegisterMarkerInfo(entity.id, *marker);
-}
-
-void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
-{
-    m_scene = scene;
-    m_soundClient = soundClient;
-    if (scene != nullptr)
-    {
-        m_menu = new Varn::Menu(*scene, false);
-        CreateControlsScreens();
-    }
-    AddElement(Varn::IntrusivePtr<Hud>(new HudCutscene()));
-    AddElement(Varn::IntrusivePtr<Hud>(new HudIntermission()));
-    AddElement(Varn::IntrusivePtr<Hud>(new HudCooldowns()));
-    AddElement(Varn::IntrusivePtr<Hud>(new HudPathUnits()));
-    Varn::IntrusivePtr<HudMinimap> minimap(new HudMinimap());
-    AddElement(minimap);
-    SetMinimap(minimap);
-    if (m_world != nullptr)
-    {
-        for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
-        {
-            AddElement(Varn::IntrusivePtr<Hud>(new HudActionMenu(player->GetGameController())), player->GetInfo().id);
-            Varn::IntrusivePtr<HudMarkers> markers(new HudMarkers());
-            AddElement(markers, player->GetInfo().id);
-            AddMarkerElement(markers);
-            AddCrosshair(Varn::IntrusivePtr<HudCrosshair>(new HudCrosshair(player->GetGameController())));
-            AddElement(Varn::IntrusivePtr<Hud>(new HudDamage()), player->GetInfo().id);
-        }
-    }
-    m_initialised = true;
-}
-
 bool WeaponManager::LoadConfig(Varn::OgreDataStream* stream)
 {
     // The file is part of the game data; without it every ammunition stays
