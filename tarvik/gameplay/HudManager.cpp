@@ -128,7 +128,9 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
     m_menu = nullptr;
     if (scene != nullptr)
     {
-        m_menu = new Varn::Menu(*scene, true);
+        // No background of its own: a background root in the mission's scene
+        // stands over the game's view even while no page is shown.
+        m_menu = new Varn::Menu(*scene, false);
         CreateControlsScreens();
     }
 

@@ -331,6 +331,11 @@ TEST_F(HudManagerTest, ShowHudOffHidesTheRootAtTheNextTickAndOnRestoresExactly)
     m_hud->Update(0.1f, 0.1f, 0);
     EXPECT_TRUE(m_hud->GetRoot()->IsVisible());
     EXPECT_EQ(shown, m_hud->GetShownMask());
+
+    // Hiding the shared elements made on the root leaves the root alone.
+    m_hud->HideElements(0x10 | 0x400);
+    m_hud->Update(0.1f, 0.1f, 0);
+    EXPECT_TRUE(m_hud->GetRoot()->IsVisible());
 }
 
 TEST_F(HudManagerTest, AMissingTemplateIsLoggedAndTheHudIsBuiltWithoutIt)

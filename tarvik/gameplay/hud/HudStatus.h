@@ -1,6 +1,6 @@
 #pragma once
-// The core's health bar (element 16, shared by the players): its group,
-// shown and hidden with the element.
+// The core's health bar (element 16, shared by the players), with the group
+// its items go into.
 #include "tarvik/gameplay/hud/HudElements.h"
 
 namespace Tarvik
@@ -11,18 +11,16 @@ public:
     VARN_SELF_AWARE_TYPE("HudCoreHealth")
     static constexpr uint32_t ELEMENT_ID = 16;
 
-    // The world is not owned.
-    HudCoreHealth(HudManager* manager, Varn::GuiGroup* group, World* world)
-        : Hud(manager, ELEMENT_ID, group), m_world(world)
+    // The world is not owned; the parent is the HUD's root.
+    HudCoreHealth(HudManager* manager, Varn::GuiGroup* parent, World* world)
+        : Hud(manager, ELEMENT_ID, nullptr), m_parent(parent), m_world(world)
     {
     }
+    Varn::GuiGroup* GetParent() const noexcept { return m_parent; }
     World* GetWorld() const noexcept { return m_world; }
 
-protected:
-    void Show() override { SetGroupVisible(true); }
-    void Hide() override { SetGroupVisible(false); }
-
 private:
+    Varn::GuiGroup* m_parent;
     World* m_world;
 };
 } // namespace Tarvik
