@@ -34,6 +34,7 @@ struct GuiTransformList;
 
 namespace Tarvik
 {
+class HudCrosshair;
 class Player;
 class SoundClient;
 class World;

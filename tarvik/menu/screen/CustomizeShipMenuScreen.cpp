@@ -8,6 +8,7 @@
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/menu/Menu.h"
+#include "varn/ogre/OgreDataStream.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/Dictionary.h"
