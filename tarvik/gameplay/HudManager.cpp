@@ -157,8 +157,10 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
         m_root = scene->CreateInstance(root, ROOT_NAME, nullptr);
     }
 
+    // A HUD without a world (the elements' own tests) has no players to count.
     const uint32_t playerCount = m_world != nullptr ? m_world->GetPlayerCount() : 0;
-    VARN_CHECK_TEXT(playerCount <= 2 && playerCount > 0, "playersCount <= 2 && playersCount > 0", 113);
+    if (m_world != nullptr)
+        VARN_CHECK_TEXT(playerCount <= 2 && playerCount > 0, "playersCount <= 2 && playersCount > 0", 113);
 
     CreateSharedElements(playerCount);
     CreateSplitItems(playerCount);
@@ -283,10 +285,9 @@ void HudManager::CreatePlayerElements(Player& player, uint32_t playerCount)
     group(playerGroup, "_path_units", GetReferenceDepth("common_bottom.path_units_marker", ownDepth));
     AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudPathUnits()), playerId);
     Varn::GuiGroup* crosshairGroup = group(playerGroup, "_crosshair", GetReferenceDepth("common.crosshair_blue", ownDepth));
-    const Varn::IntrusivePtr<HudCrosshair> crosshair(
-        new HudCrosshair(this, crosshairGroup, controller, static_cast<int32_t>(playerCount)));
-    AddPlayerElement(crosshair, playerId);
-    AddCrosshair(crosshair);
+    AddPlayerElement(Varn::IntrusivePtr<Hud>(
+                         new HudCrosshair(this, crosshairGroup, controller, static_cast<int32_t>(playerCount))),
+                     playerId);
     Varn::GuiGroup* healthBars =
         group(playerGroup, "_units_healths", GetReferenceDepth("common_bottom.health_bar", ownDepth) + 2.0f);
     AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudUnitHealthBar(this, healthBars, m_world, controller)), playerId);
@@ -309,9 +310,6 @@ void HudManager::UnregisterAll()
             if (element.GetRouter() != nullptr)
                 UnregisterNode(&element);
         });
-    for (const Varn::IntrusivePtr<HudCrosshair>& crosshair : m_crosshairs)
-        if (crosshair->GetRouter() != nullptr)
-            UnregisterNode(crosshair.get());
 }
 
 void HudManager::Release()
@@ -326,7 +324,6 @@ void HudManager::Release()
     m_minimap = nullptr;
     m_elements.clear();
     m_playerElements.clear();
-    m_crosshairs.clear();
     if (m_guiScene != nullptr && m_root != nullptr)
         m_guiScene->RemoveInstance(Varn::IdString(ROOT_NAME));
     m_root = nullptr;
@@ -411,17 +408,9 @@ Varn::IntrusivePtr<Hud> HudManager::GetPlayerElement(uint32_t mask, uint64_t pla
     return Varn::IntrusivePtr<Hud>();
 }
 
-void HudManager::AddCrosshair(const Varn::IntrusivePtr<HudCrosshair>& crosshair)
-{
-    m_crosshairs.push_back(crosshair);
-    RegisterElement(crosshair.get());
-}
-
 void HudManager::RegisterElements()
 {
     ForEachElement([this](Hud& element) { RegisterElement(&element); });
-    for (const Varn::IntrusivePtr<HudCrosshair>& crosshair : m_crosshairs)
-        RegisterElement(crosshair.get());
 }
 
 void HudManager::RegisterElement(Varn::Cms::Node* node)

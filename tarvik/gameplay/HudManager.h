@@ -34,7 +34,6 @@ struct GuiTransformList;
 
 namespace Tarvik
 {
-class HudCrosshair;
 class Player;
 class SoundClient;
 class World;
@@ -125,12 +124,6 @@ public:
     const Varn::Vector<PlayerElements>& GetPlayerTables() const noexcept { return m_playerElements; }
     size_t GetScreenElementCount() const noexcept { return m_elements.size(); }
     size_t GetPlayerEntryCount() const noexcept { return m_playerElements.size(); }
-    // A player's crosshair, kept beside the tables.
-    void AddCrosshair(const Varn::IntrusivePtr<HudCrosshair>& crosshair);
-    const Varn::Vector<Varn::IntrusivePtr<HudCrosshair>>& GetCrosshairs() const noexcept
-    {
-        return m_crosshairs;
-    }
     // Registers the elements with the router this manager is registered with
     // (after its own registration); elements added later register at once.
     void RegisterElements();
@@ -231,6 +224,5 @@ private:
     uint64_t m_showHudCallback = 0;
     SoundClient* m_soundClient = nullptr;
     ControlsScreenInputsSource m_controlsInputs;
-    Varn::Vector<Varn::IntrusivePtr<HudCrosshair>> m_crosshairs;
 };
 } // namespace Tarvik

@@ -13,6 +13,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/hud/HudDialog.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"
@@ -21,6 +22,7 @@
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,10 +209,8 @@ TEST_F(HudManagerTest, OnePlayerGetsTheSharedAndItsOwnElementsInGroupsOfIndexZer
     EXPECT_EQ((std::vector<uint32_t>{0x10, 0x20, 0x40, 0x400, 0x800}), Masks(m_hud->GetSharedElements()));
     ASSERT_EQ(1u, m_hud->GetPlayerEntryCount());
     EXPECT_EQ(player->GetInfo().id, m_hud->GetPlayerTables()[0].playerId);
-    // The crosshair is kept beside the table.
-    EXPECT_EQ((std::vector<uint32_t>{0x1, 0x2, 0x4, 0x80, 0x100, 0x200, 0x2000}),
+    EXPECT_EQ((std::vector<uint32_t>{0x1, 0x2, 0x4, 0x8, 0x80, 0x100, 0x200, 0x2000}),
               Masks(m_hud->GetPlayerTables()[0].elements));
-    EXPECT_EQ(1u, m_hud->GetCrosshairs().size());
     EXPECT_EQ(m_hud, player->GetGameController()->GetHudManager());
     EXPECT_NE(nullptr, m_hud->GetMinimap());
     EXPECT_EQ(1u, m_hud->GetMarkerElements().size());
@@ -249,8 +249,21 @@ TEST_F(HudManagerTest, OnePlayerGetsTheSharedAndItsOwnElementsInGroupsOfIndexZer
     // One player: the single frame, no separators.
     EXPECT_EQ(nullptr, m_hud->GetSplitTop());
     EXPECT_EQ(nullptr, m_hud->GetSplitBottom());
-    size_t children = m_hud->GetRoot()->GetChildList().size();
-    EXPECT_EQ(4u, children) << "p0, p0_non_stenciled and the two single items";
+    // On the root: the player's two areas, the shared elements' items and
+    // the single frame's two auto-named items.
+    std::vector<std::string> named;
+    size_t autoNamed = 0;
+    for (const Varn::GuiItem* child : m_hud->GetRoot()->GetChildList())
+    {
+        const std::string name = child->GetName().c_str();
+        if (name.rfind("auto#", 0) == 0)
+            ++autoNamed;
+        else
+            named.push_back(name);
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ((std::vector<std::string>{"core_health", "cutscene", "p0", "p0_non_stenciled"}), named);
+    EXPECT_EQ(2u, autoNamed) << "the two single items";
 }
 
 TEST_F(HudManagerTest, TwoPlayersTakeTheirIndicesFromThePlayersAndAreClippedToTheirHalves)
@@ -277,11 +290,13 @@ TEST_F(HudManagerTest, TwoPlayersTakeTheirIndicesFromThePlayersAndAreClippedToTh
     EXPECT_FLOAT_EQ(3.0f, Group("p0")->GetZOrder());
     EXPECT_FLOAT_EQ(960.0f, Group("p1.p1_cooldowns")->GetSize().x) << "an element's group covers the area";
 
-    // Mask 0x1 shows the money bar of both players at once.
+    // Mask 0x1 shows the money bar of both players at once; the dialog
+    // element shows itself when it is made.
+    EXPECT_EQ(Tarvik::HudDialog::ELEMENT_ID, m_hud->GetShownMask());
     m_hud->ShowElements(Tarvik::HudMoneyBar::ELEMENT_ID);
     EXPECT_TRUE(leftMoney->IsShown());
     EXPECT_TRUE(rightMoney->IsShown());
-    EXPECT_EQ(Tarvik::HudMoneyBar::ELEMENT_ID, m_hud->GetShownMask());
+    EXPECT_EQ(Tarvik::HudMoneyBar::ELEMENT_ID | Tarvik::HudDialog::ELEMENT_ID, m_hud->GetShownMask());
 
     // The separators are made and hidden only in the single view.
     Varn::GuiItem* top = m_hud->GetSplitTop();
@@ -317,7 +332,7 @@ TEST_F(HudManagerTest, ShowHudOffHidesTheRootAtTheNextTickAndOnRestoresExactly)
     InitWithTemplate();
     m_hud->ShowElements(0x1 | 0x10 | 0x2000);
     const uint32_t shown = m_hud->GetShownMask();
-    ASSERT_EQ(0x1u | 0x10u | 0x2000u, shown);
+    ASSERT_EQ(0x1u | 0x10u | 0x400u | 0x2000u, shown) << "with the dialog, shown from the start";
     m_hud->Update(0.1f, 0.1f, 0);
     ASSERT_TRUE(m_hud->GetRoot()->IsVisible());
 
@@ -350,7 +365,7 @@ TEST_F(HudManagerTest, AMissingTemplateIsLoggedAndTheHudIsBuiltWithoutIt)
     ASSERT_NE(nullptr, m_hud->GetRoot());
     EXPECT_EQ(1280.0f, m_hud->GetRoot()->GetSize().x) << "the screen's size stands in";
     EXPECT_EQ(5u, m_hud->GetScreenElementCount());
-    EXPECT_EQ(7u, m_hud->GetPlayerTables()[0].elements.size());
+    EXPECT_EQ(8u, m_hud->GetPlayerTables()[0].elements.size());
     EXPECT_NE(nullptr, Group("p0.p0_money_bar"));
     m_hud->Update(0.1f, 0.1f, 0);
 }

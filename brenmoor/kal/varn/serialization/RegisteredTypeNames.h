@@ -349,7 +349,6 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"HudMinimap", 0xDF1122BDu},
     {"HudMoneyBar", 0x42DF1BFFu},
     {"HudCoreHealth", 0xBB46DEDBu},
-    {"HudDialog", 0xCC043186u},
     {"HudUnitHealthBar", 0xCB41B22Fu},
     {"LuaManager", 0x59CD2350u},
     {"Observer", 0x3FAC8C77u},
