@@ -242,6 +242,32 @@ start_boss_path_shots() {
   boss_path_shooter=$!
 }
 
+# "g_show_hud 0", typed into the console over the sample level, takes the
+# HUD out of the picture (hud_off.png: next to none of the money bar's gold in
+# MONEY_BAR_AREA) and "g_show_hud 1" brings it back (hud_on.png). What
+# fails goes to the failures file.
+switch_hud_off_and_on() {
+  if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
+  local failures="$SHOT_DIR/chain_failures.txt" value gold
+  for value in 0 1; do
+    xdotool key grave
+    sleep 0.5
+    xdotool type --delay 80 "g_show_hud $value"
+    xdotool key Return
+    sleep 0.3
+    xdotool key grave
+    sleep 1.5
+    xwd -root -silent -out "$SHOT_DIR/hud_$value.xwd" || return 0
+    gold="$(area_pixels "$SHOT_DIR/hud_$value.xwd" "$MONEY_BAR_AREA" gold)" || gold=-1
+    echo "With g_show_hud $value the money bar's area holds $gold gold pixels"
+    if { [ "$value" = 0 ] && ((gold >= 50)); } || { [ "$value" = 1 ] && ((gold < MONEY_BAR_MIN_PIXELS)); }; then
+      echo "g_show_hud $value did not $([ "$value" = 0 ] && echo hide || echo show) the HUD" >>"$failures"
+    fi
+  done
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/hud_0.xwd" "$SHOT_DIR/hud_off.png" || true
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/hud_1.xwd" "$SHOT_DIR/hud_on.png" || true
+}
+
 # Whether the pixel $2 $3 of the screenshot $1 shows a selected entry's
 # orange; its colour is printed with the name $4.
 selected_orange() {
@@ -421,6 +447,7 @@ touch "$SHOT_DIR/first_run_start"
     early="$(shoot_crate_early)"
     shoot_level
     shoot_crate_late "$early"
+    switch_hud_off_and_on
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
   fi
