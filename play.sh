@@ -61,6 +61,10 @@ XVFB_SCREEN="1280x720x24"
 # left (left, top, right, bottom of the box).
 MONEY_BAR_AREA="40,640,320,700"
 MONEY_BAR_MIN_PIXELS=600
+# The mouse's crosshair (a blue ring of 32 pixels) around the pointer moved
+# to 300 500 over the sample level's green ground.
+CROSSHAIR_AREA="280,480,320,520"
+CROSSHAIR_MIN_PIXELS=40
 # The main menu's picture with the story's frame open (1280 x 720): the
 # middle of its selected one-player choice.
 MENU_CHOICE_PIXEL="860 216"
@@ -266,6 +270,16 @@ switch_hud_off_and_on() {
   done
   python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/hud_0.xwd" "$SHOT_DIR/hud_off.png" || true
   python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/hud_1.xwd" "$SHOT_DIR/hud_on.png" || true
+  # Once the mouse moves, the ship's crosshair (blue) follows the pointer.
+  xdotool mousemove 300 500
+  sleep 1.5
+  xwd -root -silent -out "$SHOT_DIR/crosshair.xwd" || return 0
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/crosshair.xwd" "$SHOT_DIR/crosshair.png" || true
+  gold="$(area_pixels "$SHOT_DIR/crosshair.xwd" "$CROSSHAIR_AREA" blue)" || gold=-1
+  echo "The crosshair's blue around the pointer in $CROSSHAIR_AREA: $gold pixels"
+  if ((gold < CROSSHAIR_MIN_PIXELS)); then
+    echo "The crosshair does not follow the mouse over the level" >>"$failures"
+  fi
 }
 
 # Whether the pixel $2 $3 of the screenshot $1 shows a selected entry's
