@@ -62,6 +62,10 @@ XVFB_SCREEN="1280x720x24"
 # left (left, top, right, bottom of the box).
 MONEY_BAR_AREA="40,640,320,700"
 MONEY_BAR_MIN_PIXELS=600
+# The mouse's crosshair (a blue ring of 32 pixels) around the pointer moved
+# to 300 500 over the sample level's green ground.
+CROSSHAIR_AREA="280,480,320,520"
+CROSSHAIR_MIN_PIXELS=40
 # The main menu's picture with the story's frame open (1280 x 720): the
 # middle of its selected one-player choice.
 MENU_CHOICE_PIXEL="860 216"
@@ -281,6 +285,42 @@ start_boss_path_shots() {
   if [ "${MAP:-}" != "sample_assault" ] || [ -z "$BOSS_PATH" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
   best_area_shot "[ENTER] WaveBoss boss_wave" boss_path "$BOSS_PATH_AREA" red "$BOSS_PATH_SECONDS" 0 &
   boss_path_shooter=$!
+}
+
+# "g_show_hud 0", typed into the console over the sample level, takes the
+# HUD out of the picture (hud_off.png: next to none of the money bar's gold in
+# MONEY_BAR_AREA) and "g_show_hud 1" brings it back (hud_on.png). What
+# fails goes to the failures file.
+switch_hud_off_and_on() {
+  if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
+  local failures="$SHOT_DIR/chain_failures.txt" value gold
+  for value in 0 1; do
+    xdotool key grave
+    sleep 0.5
+    xdotool type --delay 80 "g_show_hud $value"
+    xdotool key Return
+    sleep 0.3
+    xdotool key grave
+    sleep 1.5
+    xwd -root -silent -out "$SHOT_DIR/hud_$value.xwd" || return 0
+    gold="$(area_pixels "$SHOT_DIR/hud_$value.xwd" "$MONEY_BAR_AREA" gold)" || gold=-1
+    echo "With g_show_hud $value the money bar's area holds $gold gold pixels"
+    if { [ "$value" = 0 ] && ((gold >= 50)); } || { [ "$value" = 1 ] && ((gold < MONEY_BAR_MIN_PIXELS)); }; then
+      echo "g_show_hud $value did not $([ "$value" = 0 ] && echo hide || echo show) the HUD" >>"$failures"
+    fi
+  done
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/hud_0.xwd" "$SHOT_DIR/hud_off.png" || true
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/hud_1.xwd" "$SHOT_DIR/hud_on.png" || true
+  # Once the mouse moves, the ship's crosshair (blue) follows the pointer.
+  xdotool mousemove 300 500
+  sleep 1.5
+  xwd -root -silent -out "$SHOT_DIR/crosshair.xwd" || return 0
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/crosshair.xwd" "$SHOT_DIR/crosshair.png" || true
+  gold="$(area_pixels "$SHOT_DIR/crosshair.xwd" "$CROSSHAIR_AREA" blue)" || gold=-1
+  echo "The crosshair's blue around the pointer in $CROSSHAIR_AREA: $gold pixels"
+  if ((gold < CROSSHAIR_MIN_PIXELS)); then
+    echo "The crosshair does not follow the mouse over the level" >>"$failures"
+  fi
 }
 
 # Whether the pixel $2 $3 of the screenshot $1 shows a selected entry's
@@ -547,6 +587,7 @@ touch "$SHOT_DIR/first_run_start"
     early="$(shoot_crate_early)"
     shoot_level
     shoot_crate_late "$early"
+    switch_hud_off_and_on
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
   fi

@@ -8,7 +8,9 @@ rectangle of the atlas filled with a simple pattern. The tool writes
   - one material per cell, which shows just that cell: the texture unit's
     scale and scroll map the item's texture coordinates 0..1 onto the cell,
   - the metadata file with every cell's size, so that GUI items know their
-    size before the atlas has loaded.
+    size before the atlas has loaded, and the sizes of the materials with
+    textures of their own that the text lists (an item made before such a
+    material has loaded knows its size too).
 
 Lines (blank lines and lines starting with # are skipped):
 
@@ -16,6 +18,7 @@ Lines (blank lines and lines starting with # are skipped):
   material <material file>
   metadata <ini file>
   cell <material name> <x> <y> <width> <height> <fill> <colour> [<colour>]
+  size <material name> <width> <height>
 
 Paths are relative to the text file and may lead out of its directory: the
 sample's metadata file belongs to the start-up data, which the game reads it
@@ -59,6 +62,7 @@ def parse(path):
     material = None
     metadata = None
     cells = []
+    sizes = []
     with open(path, encoding="utf-8") as source:
         for number, raw in enumerate(source, 1):
             words = raw.split()
@@ -83,6 +87,14 @@ def parse(path):
                 if any(ch in name for ch in " .=\""):
                     raise AtlasError("line %d: material name %r cannot be a metadata key" % (number, name))
                 cells.append((name, x, y, w, h, fill, colours))
+            elif kind == "size" and len(words) == 4:
+                name = words[1]
+                w, h = int(words[2]), int(words[3])
+                if any(ch in name for ch in " .=\""):
+                    raise AtlasError("line %d: material name %r cannot be a metadata key" % (number, name))
+                if w <= 0 or h <= 0:
+                    raise AtlasError("line %d: the size of %s must be positive" % (number, name))
+                sizes.append((name, w, h))
             else:
                 raise AtlasError("line %d: cannot read %r" % (number, raw.strip()))
     if atlas is None or material is None or metadata is None:
@@ -91,6 +103,10 @@ def parse(path):
     if width <= 0 or height <= 0:
         raise AtlasError("the atlas size must be positive")
     names = set()
+    for name, _, _ in sizes:
+        if name in names:
+            raise AtlasError("size %s is listed twice" % name)
+        names.add(name)
     for name, x, y, w, h, _, _ in cells:
         if name in names:
             raise AtlasError("cell %s is listed twice" % name)
@@ -101,7 +117,7 @@ def parse(path):
         for b in cells[i + 1:]:
             if a[1] < b[1] + b[3] and b[1] < a[1] + a[3] and a[2] < b[2] + b[4] and b[2] < a[2] + a[4]:
                 raise AtlasError("cells %s and %s overlap" % (a[0], b[0]))
-    return atlas, material, metadata, cells
+    return atlas, material, metadata, cells, sizes
 
 
 def cell_pixel(fill, colours, px, py, w, h):
@@ -192,9 +208,10 @@ def materials(atlas, cells):
     return "\n".join(out) + "\n"
 
 
-def metadata_ini(cells):
+def metadata_ini(cells, sizes):
     # The INI reader has no comment syntax: entries only.
     lines = ["%s=%dx%d" % (name, w, h) for name, _, _, w, h, _, _ in cells]
+    lines += ["%s=%dx%d" % size for size in sizes]
     return "\n".join(lines) + "\n"
 
 
@@ -205,7 +222,7 @@ def main(argv):
     source = argv[1]
     check = len(argv) == 3
     try:
-        atlas, material, metadata, cells = parse(source)
+        atlas, material, metadata, cells, sizes = parse(source)
     except (AtlasError, ValueError, OSError) as error:
         sys.stderr.write("%s: %s\n" % (source, error))
         return 2
@@ -213,7 +230,7 @@ def main(argv):
     outputs = {
         os.path.join(base, atlas[0]): png(atlas[1], atlas[2], render(atlas, cells)),
         os.path.join(base, material): materials(atlas, cells).encode("utf-8"),
-        os.path.join(base, metadata): metadata_ini(cells).encode("utf-8"),
+        os.path.join(base, metadata): metadata_ini(cells, sizes).encode("utf-8"),
     }
     stale = []
     for path, data in outputs.items():

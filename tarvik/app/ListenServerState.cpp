@@ -651,6 +651,9 @@ void ListenServerState::UpdateGui(float seconds)
     }
     if (Overlays* overlays = Overlays::Get())
         overlays->Update(m_guiScene.get(), seconds, Varn::GuiMatrix4(), Varn::GuiMatrix4());
+    // The HUD's menus see the transforms of the frame drawn last.
+    if (HudManager* hud = m_world ? m_world->GetHudManager() : nullptr; hud != nullptr && hud->IsInitialised())
+        hud->UpdateMenus(seconds, m_guiScene->GetLastTransforms());
     if (Varn::GuiSceneState* buffer = m_renderingState->LockGuiFrameForWrite())
     {
         m_guiScene->Update(seconds, *buffer);

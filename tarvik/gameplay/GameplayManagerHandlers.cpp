@@ -1,7 +1,7 @@
 // What the gameplay managers do with the routed messages and event channels
-// they share with the Lua bridge: the HUD's masks, markers and controls help
-// screen, the highlight counters and their highlights, pad vibrations, and
-// the clean-up of the per-entity records of destroyed entities.
+// they share with the Lua bridge: the highlight counters and their
+// highlights, pad vibrations, and the clean-up of the per-entity records of
+// destroyed entities.
 #include "tarvik/gameplay/GameplayManagers.h"
 
 #include "tarvik/app/AppStateMsgs.h"
@@ -55,128 +55,6 @@ void ReadTypeMasks(uint64_t& units, uint64_t& infantry)
     infantry = TypeBit("ground_unit_infantry");
 }
 } // namespace
-
-// ---- HUD manager ----
-
-void HudManager::RegisterHandlers()
-{
-    RegisterHandler(Varn::GetTypeId<ShowHudMsg>(), [this](Varn::Cms::Message& message)
-                    { ShowElements(static_cast<ShowHudMsg&>(message).m_mask); });
-    RegisterHandler(Varn::GetTypeId<HideHudMsg>(), [this](Varn::Cms::Message& message)
-                    { HideElements(static_cast<HideHudMsg&>(message).m_mask); });
-    RegisterHandler(Varn::GetTypeId<ChangeMarkerVisibleMsg>(),
-                    [this](Varn::Cms::Message& message)
-                    {
-                        const auto& change = static_cast<ChangeMarkerVisibleMsg&>(message);
-                        ChangeMarkerVisible(change.m_entityId, change.m_visible != 0);
-                    });
-    RegisterHandler(Varn::GetTypeId<ShowControlsScreenMsg>(),
-                    [this](Varn::Cms::Message&) { ShowControlsScreen(); });
-}
-
-void HudManager::RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker)
-{
-    SetByEntity(m_markers, MarkerRecord{entity, marker});
-}
-
-const HudManager::MarkerRecord* HudManager::FindMarker(uint32_t entity) const
-{
-    const auto at = FindByEntity(m_markers, entity);
-    return at != m_markers.end() ? &*at : nullptr;
-}
-
-void HudManager::ChangeMarkerVisible(uint32_t entity, bool visible)
-{
-    const auto record = FindByEntity(m_markers, entity);
-    if (record == m_markers.end() || record->marker.m_visible == visible)
-        return;
-    record->marker.m_visible = visible;
-    // A shown marker only waits for the elements to pick it up again.
-    if (!visible)
-        for (const Varn::IntrusivePtr<HudMarkers>& element : m_markerElements)
-            element->RemoveMarker(entity);
-}
-
-void HudManager::Events(uint32_t /*pass*/)
-{
-    if (m_world != nullptr && m_initialised)
-        RemoveDestroyedEntities(*m_world->GetEventManager());
-}
-
-void HudManager::RemoveDestroyedEntities(Varn::EventManager& events)
-{
-    Varn::ForEachDestroyedEntity(events, [this](Varn::Entity entity) { ForgetEntity(entity.id); });
-}
-
-void HudManager::ForgetEntity(uint32_t entity)
-{
-    const auto record = FindByEntity(m_markers, entity);
-    if (record == m_markers.end())
-        return;
-    if (m_minimap)
-        m_minimap->RemoveEntityMarker(entity);
-    for (const Varn::IntrusivePtr<HudMarkers>& element : m_markerElements)
-        element->RemoveMarker(entity);
-    m_markers.erase(record);
-}
-
-const char* HudManager::ChooseControlsScreen(const ControlsScreenInputs& inputs)
-{
-    // The desktop platforms ("win32", "winRT", "xbone") show the keyboard
-    // screen while the keyboard or the mouse (kind 2) was used last.
-    const bool keyboardPlatform = inputs.platform >= 0 && inputs.platform <= 2;
-    const bool keyboardUsed = (inputs.lastControllerKind & ~uint8_t(2)) == 0;
-    if (keyboardPlatform && keyboardUsed)
-        return CONTROLS_SCREEN_KEYBOARD;
-    return inputs.confirmButton == PAD_CONFIRM_BUTTON ? CONTROLS_SCREEN_GAMEPAD
-                                                      : CONTROLS_SCREEN_GAMEPAD_ASIAN;
-}
-
-void HudManager::ShowControlsScreen()
-{
-    // Without a source (no application): the desktop platform, the keyboard
-    // used last, confirm on "pad_a".
-    const ControlsScreenInputs inputs =
-        m_controlsInputs ? m_controlsInputs()
-                         : ControlsScreenInputs{0, Varn::CONTROLLER_KEYBOARD, PAD_CONFIRM_BUTTON};
-    if (m_menu)
-        m_menu->ShowScreen(ChooseControlsScreen(inputs));
-}
-
-void HudManager::CreateControlsScreens()
-{
-    for (const char* name :
-         {CONTROLS_SCREEN_KEYBOARD, CONTROLS_SCREEN_GAMEPAD, CONTROLS_SCREEN_GAMEPAD_ASIAN})
-    {
-        Varn::SharedPtr<HudScreen> screen = Varn::MakeShared<HudScreen>(Varn::UtfString(name));
-        m_menu->AddScreen(screen);
-        AddScreen(screen);
-    }
-}
-
-void HudManager::AddScreen(const Varn::SharedPtr<HudScreen>& screen)
-{
-    if (!screen)
-        return;
-    Varn::Cms::Node& node = screen->GetNode();
-    Varn::Cms::Router* router = m_world != nullptr ? m_world->GetRouter() : nullptr;
-    if (router != nullptr && node.GetRouter() == nullptr)
-        router->RegisterNode(&node);
-    // The screen kept before under the id goes with its node.
-    m_screens[screen->GetScreenId()] = screen;
-}
-
-HudScreen* HudManager::FindScreen(uint32_t screenId) const
-{
-    const auto found = m_screens.find(screenId);
-    return found == m_screens.end() ? nullptr : found->second.get();
-}
-
-void HudManager::AddMarkerElement(const Varn::IntrusivePtr<HudMarkers>& element)
-{
-    if (element)
-        m_markerElements.push_back(element);
-}
 
 // ---- Highlight manager ----
 

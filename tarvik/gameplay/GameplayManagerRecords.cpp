@@ -194,11 +194,4 @@ void LifeTimeManager::CollectExcluded(ExcludedEntitySet& excluded) const
 
 // Weapons: weapon/WeaponManager.cpp.
 
-// ---- Markers and script instances ----
-
-void HudManager::SaveMarkers(Varn::EntitiesState& snapshot) const
-{
-    for (const MarkerRecord& record : m_markers)
-        *snapshot.GetOrAdd<MarkerComp>(Varn::Entity(record.entity)) = record.marker;
-}
 } // namespace Tarvik

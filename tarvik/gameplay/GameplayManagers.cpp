@@ -5,12 +5,6 @@
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
-#include "tarvik/gameplay/hud/HudActionMenu.h"
-#include "tarvik/gameplay/hud/HudCrosshair.h"
-#include "tarvik/gameplay/hud/HudDialog.h"
-#include "tarvik/gameplay/hud/HudLayout.h"
-#include "tarvik/gameplay/hud/HudMoneyBar.h"
-#include "tarvik/gameplay/hud/HudStatus.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Router.h"
 #include "varn/container/UnorderedMap.h"
@@ -22,9 +16,6 @@
 #include "varn/entity/component/ComponentPlaceholders.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
-#include "varn/gui/GuiGroup.h"
-#include "varn/gui/GuiScene.h"
-#include "varn/gui/definition/GuiRootGroupDef.h"
 #include "varn/gui/menu/Menu.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
@@ -33,7 +24,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -184,104 +174,6 @@ std::pair<Varn::Vector<uint32_t>::const_iterator, bool> NoSaveManager::Add(uint3
 bool NoSaveManager::Contains(uint32_t entity) const
 {
     return std::binary_search(m_entities.begin(), m_entities.end(), entity);
-}
-
-HudManager::HudManager()
-{
-    GameplayCallTrace::Record("HudManager");
-    RegisterHandlers();
-}
-
-HudManager::~HudManager()
-{
-    GameplayCallTrace::Record("~HudManager");
-}
-
-void HudManager::RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t /*typeIndex*/)
-{
-    // The marker stays in the store: the HUD reads it from there.
-    GameplayCallTrace::Record("HudManager", "store MarkerComp", entity.id);
-    if (const MarkerComp* marker = state.Get<MarkerComp>(entity))
-        RegisterMarkerInfo(entity.id, *marker);
-}
-
-void HudManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
-                                       int32_t /*typeIndex*/)
-{
-    GameplayCallTrace::Record("HudManager", "blueprint MarkerComp", entity.id);
-    if (const MarkerComp* marker = blueprint.FindComponent<MarkerComp>())
-        RegisterMarkerInfo(entity.id, *marker);
-}
-
-void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
-{
-    m_scene = scene;
-    m_soundClient = soundClient;
-    if (scene != nullptr)
-    {
-        m_menu = new Varn::Menu(*scene, false);
-        CreateControlsScreens();
-    }
-    // The HUD's items live in the root "hud", sized as the HUD design.
-    Varn::GuiGroup* root = nullptr;
-    const Varn::GuiGroupDef* design = FindHudDefinition();
-    if (scene != nullptr && design != nullptr && !scene->HasInstance("hud"))
-    {
-        const auto* designRoot = dynamic_cast<const Varn::GuiRootGroupDef*>(design);
-        root = scene->CreateEmptyInstance("hud", GetDefinitionSize(design),
-                                          designRoot != nullptr ? designRoot->m_priority : 0.0f);
-        SetGuiItems(root, nullptr, nullptr);
-    }
-    else if (scene != nullptr && design == nullptr)
-        Varn::Log("Error: HudManager: no GUI definition gui/hud/hud: the HUD shows nothing", VARN_SOURCE, __LINE__);
-    const size_t players = m_world != nullptr ? m_world->GetPlayers().size() : 0;
-    AddElement(Varn::IntrusivePtr<Hud>(new HudCoreHealth(this, root, m_world)));
-    AddElement(Varn::IntrusivePtr<Hud>(new HudCutscene(this, root, m_world)));
-    AddElement(Varn::IntrusivePtr<Hud>(new HudDialog(this, root, soundClient)));
-    AddElement(Varn::IntrusivePtr<Hud>(new HudIntermission()));
-    AddElement(Varn::IntrusivePtr<Hud>(new HudPathUnits()));
-    Varn::IntrusivePtr<HudMinimap> minimap(new HudMinimap());
-    AddElement(minimap);
-    SetMinimap(minimap);
-    if (m_world != nullptr)
-    {
-        int32_t index = 0;
-        for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
-        {
-            PlayerControllerCompound* controller = player->GetGameController();
-            const uint64_t id = player->GetInfo().id;
-            const int32_t hudIndex = players == 2 ? index : 0;
-            Varn::GuiGroup* group = root != nullptr ? CreatePlayerGroup(*root, *player, hudIndex) : nullptr;
-            AddElement(Varn::IntrusivePtr<Hud>(new HudActionMenu(this, group, controller, scene)), id);
-            AddElement(Varn::IntrusivePtr<Hud>(new HudMoneyBar(this, group, controller, hudIndex)), id);
-            AddElement(Varn::IntrusivePtr<Hud>(new HudDamage(this, group, controller)), id);
-            AddElement(Varn::IntrusivePtr<Hud>(new HudCooldowns(this, group, controller, hudIndex)), id);
-            Varn::IntrusivePtr<HudMarkers> markers(new HudMarkers());
-            AddElement(markers, id);
-            AddMarkerElement(markers);
-            Varn::IntrusivePtr<HudCrosshair> crosshair(
-                new HudCrosshair(this, group, controller, static_cast<int32_t>(players)));
-            AddElement(crosshair, id);
-            AddCrosshair(crosshair);
-            ++index;
-        }
-    }
-    m_initialised = true;
-}
-
-Varn::GuiGroup* HudManager::CreatePlayerGroup(Varn::GuiGroup& root, const Player& player, int32_t hudIndex)
-{
-    // The player's part of the screen, in the root's units.
-    const Player::ScreenRect& rect = player.GetScreenRect();
-    const Varn::Math::Vector2<float>& size = root.GetSize();
-    Varn::GuiGroupDef area("player");
-    area.m_size[0] = rect.width * size.x;
-    area.m_size[1] = rect.height * size.y;
-    area.m_offset[0] = rect.left * size.x;
-    area.m_offset[1] = rect.top * size.y;
-    char name[16];
-    std::snprintf(name, sizeof(name), "p%d", static_cast<int>(hudIndex));
-    return dynamic_cast<Varn::GuiGroup*>(root.CreateItem(area, name, nullptr));
 }
 
 bool WeaponManager::LoadConfig(Varn::OgreDataStream* stream)

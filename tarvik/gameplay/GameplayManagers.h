@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/StepPasses.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/IdString.h"
@@ -37,7 +38,6 @@ class EventManager;
 class OgreDataStream;
 class GuiScene;
 class GuiItem;
-class GuiGroup;
 struct GuiTransformList;
 class Menu;
 } // namespace Varn
@@ -68,7 +68,6 @@ namespace Tarvik
 {
 class Player;
 class BehaviourManager;
-class HudCrosshair;
 class ShallowWaterResolver;
 struct SimulationParams;
 struct WaterStepHold;
@@ -721,198 +720,6 @@ private:
     uint64_t m_infantryMask = 0;
     float m_lastHighlightTime = 0.0f;
     float m_nextHighlightTime = 0.0f;
-};
-
-class HudManager : public StepNode
-{
-public:
-    VARN_SELF_AWARE_TYPE("HudManager")
-    static constexpr const char* CONTROLS_SCREEN_KEYBOARD = "gui/hud/hud_controls_keyboard";
-    static constexpr const char* CONTROLS_SCREEN_GAMEPAD = "gui/hud/hud_controls_gamepad";
-    static constexpr const char* CONTROLS_SCREEN_GAMEPAD_ASIAN = "gui/hud/hud_controls_gamepad_asian";
-    // "pad_a", the confirm button where confirm and cancel are not swapped.
-    static constexpr uint32_t PAD_CONFIRM_BUTTON = 260;
-
-    // One entity's marker: a copy of its MarkerComp, whose visible flag the
-    // HUD flips.
-    struct MarkerRecord
-    {
-        uint32_t entity;
-        MarkerComp marker;
-    };
-    // What the choice of the controls help screen depends on.
-    struct ControlsScreenInputs
-    {
-        int32_t platform;
-        // Kind of the controller used last (0 keyboard, 1 pad, 2 mouse, 4 none).
-        uint8_t lastControllerKind;
-        // The code pad button 260 ("pad_a") maps to; 260 unless confirm and
-        // cancel are swapped.
-        uint32_t confirmButton;
-    };
-    using ControlsScreenInputsSource = std::function<ControlsScreenInputs()>;
-
-    // Registers the handlers of ShowHudMsg, HideHudMsg,
-    // ChangeMarkerVisibleMsg and ShowControlsScreenMsg.
-    HudManager();
-    ~HudManager() override;
-    // Markers of the entities with a MarkerComp (which stays in the store).
-    void RegisterFromStore(Varn::Entity entity, Varn::EntitiesState& state, int32_t typeIndex);
-    void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
-                               int32_t typeIndex);
-    // Inserts or overwrites the entity's marker record.
-    void RegisterMarkerInfo(uint32_t entity, const MarkerComp& marker);
-    // The entity's marker material, icon and count; a new record keeps the
-    // other fields' defaults, an existing one its visibility and z order.
-    void SetMarker(uint32_t entity, Varn::IdString material, const Varn::UtfString& iconPath, uint32_t count);
-    // The entity's MarkerComp into its record, when it has one.
-    void AddMarkerFromEntity(uint32_t entity, World& world);
-    // Null when the entity has no marker record.
-    const MarkerRecord* FindMarker(uint32_t entity) const;
-    const Varn::Vector<MarkerRecord>& GetMarkerRecords() const noexcept { return m_markers; }
-    // Stores the visibility; a marker just hidden leaves every marker element.
-    void ChangeMarkerVisible(uint32_t entity, bool visible);
-    // Pass 0 (run once the HUD is initialised): the markers of the destroyed
-    // entities leave the minimap and the marker elements, and their records go.
-    void Events(uint32_t pass) override;
-    void RemoveDestroyedEntities(Varn::EventManager& events);
-    // The entity's markers leave the minimap and every player's markers, and
-    // its entry the marker table; nothing for an entity without markers.
-    void ForgetEntity(uint32_t entity);
-    // Save hook: every marker record into its entity's MarkerComp of the snapshot.
-    void SaveMarkers(Varn::EntitiesState& snapshot) const;
-
-    // Shows (hides) the hidden (shown) elements whose id has a bit of the mask.
-    void ShowElements(uint32_t mask);
-    void HideElements(uint32_t mask);
-
-    // ---- The controls help screen ----
-    static const char* ChooseControlsScreen(const ControlsScreenInputs& inputs);
-    // Shows the chosen screen in the HUD's menu (nothing without a menu).
-    void ShowControlsScreen();
-    // Where ShowControlsScreen reads its inputs; the default asks the
-    // running application.
-    void SetControlsScreenInputsSource(ControlsScreenInputsSource source)
-    {
-        m_controlsInputs = std::move(source);
-    }
-
-    // ---- The HUD's menu and its screens ----
-    // Null before Init (and without a scene).
-    Varn::Menu* GetMenu() const noexcept { return m_menu.get(); }
-    // Registers the screen's node with the world's router and keeps the
-    // screen under its id, releasing one kept before under that id.
-    void AddScreen(const Varn::SharedPtr<HudScreen>& screen);
-    HudScreen* FindScreen(uint32_t screenId) const;
-    size_t GetScreenCount() const noexcept { return m_screens.size(); }
-
-    // ---- Marker elements ----
-    // A marker-showing element (a player's world markers).
-    void AddMarkerElement(const Varn::IntrusivePtr<HudMarkers>& element);
-    const Varn::Vector<Varn::IntrusivePtr<HudMarkers>>& GetMarkerElements() const noexcept
-    {
-        return m_markerElements;
-    }
-    // The element that tracks markers by entity.
-    void SetMinimap(const Varn::IntrusivePtr<HudMinimap>& minimap) { m_minimap = minimap; }
-    HudMinimap* GetMinimap() const noexcept { return m_minimap.get(); }
-    // The HUD on the server's GUI scene, with the sound client for its sounds.
-    void Init(Varn::GuiScene* scene, SoundClient* soundClient);
-    void Shutdown();
-    bool IsInitialised() const noexcept { return m_initialised; }
-    void SetWorld(World* world) noexcept { m_world = world; }
-    World* GetWorld() const noexcept { return m_world; }
-    Varn::GuiScene* GetScene() const noexcept { return m_scene; }
-    // The item bits of every shown element, of the screen and the players.
-    uint32_t GetShownMask() const;
-    // The GUI scene's size (width, height); zero without a scene.
-    const Varn::Math::Vector2<float>& GetScreenSize() const;
-    // Whether the HUD is drawn; applied to the root item every frame.
-    void SetHudVisible(bool visible) noexcept { m_hudVisible = visible; }
-    bool IsHudVisible() const noexcept { return m_hudVisible; }
-    // The "hud" GUI instance's root item and its two split-screen dividers
-    // (any may be null).
-    void SetGuiItems(Varn::GuiItem* root, Varn::GuiItem* split, Varn::GuiItem* bottomSplit) noexcept
-    {
-        m_rootItem = root;
-        m_splitItem = split;
-        m_bottomSplitItem = bottomSplit;
-    }
-    // Each frame: the root item's visibility, every element that is shown
-    // (or updated while hidden) with the two frame times, and the dividers,
-    // shown unless the view is a single camera's.
-    void Update(float dt, float realDt, uint32_t pass) override;
-    // The HUD's menu, in which the players' action menus open.
-    void UpdateMenus(double dt, const Varn::GuiTransformList& view);
-    // When the game-logic stage ends: the players forget the HUD, the
-    // markers and every element go, the "hud" GUI instance is removed and
-    // the HUD is no longer initialised.
-    void Release();
-
-    // ---- Elements (made by Init: the cut-scene element for everybody, an
-    // action menu and a crosshair for each of the world's players) ----
-    // The owner of an element every player shares.
-    static constexpr uint64_t SHARED_ELEMENT = ~uint64_t(0);
-    // Keeps the element in the screen list (shared) or as the player's own.
-    void AddElement(const Varn::IntrusivePtr<Hud>& element, uint64_t playerId = SHARED_ELEMENT);
-    // Registers the element with the world's router and stores it as the
-    // player's element of its item bit, replacing (and releasing) one there.
-    void AddPlayerElement(const Varn::IntrusivePtr<Hud>& element, uint64_t playerKey);
-    void AddCrosshair(const Varn::IntrusivePtr<HudCrosshair>& crosshair);
-    // The first element kept under the id, of the screen and then of the
-    // players; null when none.
-    Varn::IntrusivePtr<Hud> GetElement(uint32_t id) const;
-    // The player's own element of the item bit; null when the player has
-    // none of that bit (exact matches only).
-    Varn::IntrusivePtr<Hud> GetPlayerElement(uint32_t itemBit, uint64_t playerKey) const;
-    // The screen list's element of the item bit; null when none.
-    Varn::IntrusivePtr<Hud> GetScreenElement(uint32_t itemBit) const;
-    size_t GetScreenElementCount() const noexcept { return m_screenElements.size(); }
-    size_t GetPlayerEntryCount() const noexcept { return m_playerElements.size(); }
-    const Varn::Vector<Varn::IntrusivePtr<HudCrosshair>>& GetCrosshairs() const noexcept
-    {
-        return m_crosshairs;
-    }
-    // Registers the elements with the router this manager is registered with
-    // (after its own registration); elements added later register at once.
-    void RegisterElements();
-
-private:
-    using Element = std::pair<uint32_t, Varn::IntrusivePtr<Hud>>;
-    // One player's elements, sorted by item bit.
-    struct PlayerElements
-    {
-        uint64_t playerKey;
-        Varn::Vector<Element> elements;
-    };
-    template <class Visit>
-    void ForEachElement(Visit&& visit) const;
-    void RegisterElement(Varn::Cms::Node* node);
-    void RegisterHandlers();
-    // The three controls screens in the menu, each also kept under its id.
-    void CreateControlsScreens();
-    // The group of the player's part of the screen, "p<index>" in the root.
-    Varn::GuiGroup* CreatePlayerGroup(Varn::GuiGroup& root, const Player& player, int32_t hudIndex);
-
-    // Sorted by entity id.
-    Varn::Vector<MarkerRecord> m_markers;
-    Varn::Vector<Varn::IntrusivePtr<HudMarkers>> m_markerElements;
-    Varn::IntrusivePtr<HudMinimap> m_minimap;
-    Varn::IntrusivePtr<Varn::Menu> m_menu;
-    Varn::Map<uint32_t, Varn::SharedPtr<HudScreen>> m_screens;
-    ControlsScreenInputsSource m_controlsInputs;
-    World* m_world = nullptr;
-    Varn::GuiScene* m_scene = nullptr;
-    SoundClient* m_soundClient = nullptr;
-    bool m_initialised = false;
-    Varn::Vector<Element> m_screenElements;
-    // Sorted by player key.
-    Varn::Vector<PlayerElements> m_playerElements;
-    Varn::GuiItem* m_rootItem = nullptr;
-    Varn::GuiItem* m_splitItem = nullptr;
-    Varn::GuiItem* m_bottomSplitItem = nullptr;
-    bool m_hudVisible = true;
-    Varn::Vector<Varn::IntrusivePtr<HudCrosshair>> m_crosshairs;
 };
 
 class CameraManager : public GameplayManager

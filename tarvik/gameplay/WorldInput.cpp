@@ -32,7 +32,7 @@ Varn::IntrusivePtr<Hud> PlayerControllerCompound::GetHudElement(uint32_t id) con
     if (player != nullptr)
         if (Varn::IntrusivePtr<Hud> own = hud->GetPlayerElement(id, player->GetInfo().id))
             return own;
-    return hud->GetScreenElement(id);
+    return hud->GetElement(id);
 }
 
 } // namespace Tarvik

@@ -48,6 +48,9 @@ TEST(GuiAtlasTool, DataIsUpToDateAndItsMetadataLoads)
     EXPECT_EQ(size.y, 32.0f);
     ASSERT_TRUE(cache.Find(IdString("gui/menu/logo"), size));
     EXPECT_EQ(size.x, 192.0f);
+    // A material outside the atlas, listed by its size line.
+    ASSERT_TRUE(cache.Find(IdString("hud/crosshair_blue"), size));
+    EXPECT_EQ(size.x, 32.0f);
 }
 
 TEST(GuiAtlasTool, RefusesBrokenAtlasTexts)
@@ -64,6 +67,8 @@ TEST(GuiAtlasTool, RefusesBrokenAtlasTexts)
         {"cell a 0 0 10 10 solid 1,2,300", "outside 0-255"},
         {"cell a.b 0 0 10 10 solid 1,2,3", "cannot be a metadata key"},
         {"cell a 0 0 10 10 checker 1,2,3", "takes two colours"},
+        {"size a 10 0", "must be positive"},
+        {"size a 10 10\ncell a 0 0 10 10 solid 1,2,3", "listed twice"},
     };
     for (const Case& c : cases)
     {

@@ -15,6 +15,7 @@
 // readers act on.
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
+#include "FuzzWorld.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/World.h"
@@ -65,19 +66,9 @@ struct ReusedWorld
 
     ReusedWorld()
     {
-        Varn::WorldSetup setup;
-        setup.blueprints = blueprints.Get();
-        setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
-                                                 Varn::Math::Vector3<float>(100.0f, 100.0f, 100.0f));
-        Tarvik::SceneParams params;
-        params.m_boundingBox = setup.worldBox;
-        // Kept to the end of the process: nothing of the engine is torn down
-        // under them at exit. What the world's Lua state holds is reachable
-        // only through memory the leak checker does not scan.
+        world = VarnFuzz::MakeKeptWorld(blueprints);
+        // The systems stay with the world to the end of the process.
         const __lsan::ScopedDisabler keptForGood;
-        world = Varn::IntrusivePtr<Tarvik::World>(new Tarvik::World(setup, params)).Detach();
-        world->Init();
-        Varn::Physics::CreateMaterials(world->GetPhysics());
         Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
         world->SetAISystem(Varn::IntrusivePtr<Tarvik::AISystem>(new Tarvik::AISystem(world)).Detach());
         world->SetMoveSystem(

@@ -6,6 +6,7 @@
 // compression setting: none of this may crash, hang, fail a check or leak.
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
+#include "FuzzWorld.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -17,7 +18,6 @@
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/physics/Physics.h"
 
-#include <sanitizer/lsan_interface.h>
 
 #include <string>
 
@@ -30,16 +30,7 @@ struct SaveFuzzWorld
 
     SaveFuzzWorld()
     {
-        Varn::WorldSetup setup;
-        setup.blueprints = blueprints.Get();
-        setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
-                                                 Varn::Math::Vector3<float>(100.0f, 100.0f, 100.0f));
-        Tarvik::SceneParams params;
-        params.m_boundingBox = setup.worldBox;
-        const __lsan::ScopedDisabler keptForGood;
-        world = Varn::IntrusivePtr<Tarvik::World>(new Tarvik::World(setup, params)).Detach();
-        world->Init();
-        Varn::Physics::CreateMaterials(world->GetPhysics());
+        world = VarnFuzz::MakeKeptWorld(blueprints);
     }
 
     void Empty()

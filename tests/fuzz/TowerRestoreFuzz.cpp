@@ -7,6 +7,7 @@
 // check or leak.
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
+#include "FuzzWorld.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
@@ -21,7 +22,6 @@
 #include "varn/script/lua/LuaObjectRef.h"
 
 #include <luabind/luabind.hpp>
-#include <sanitizer/lsan_interface.h>
 
 #include <string>
 
@@ -71,16 +71,7 @@ struct TowerFuzzWorld
 
     TowerFuzzWorld()
     {
-        Varn::WorldSetup setup;
-        setup.blueprints = blueprints.Get();
-        setup.worldBox = Varn::Math::Aabb<float>(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f),
-                                                 Varn::Math::Vector3<float>(100.0f, 100.0f, 100.0f));
-        Tarvik::SceneParams params;
-        params.m_boundingBox = setup.worldBox;
-        const __lsan::ScopedDisabler keptForGood;
-        world = Varn::IntrusivePtr<Tarvik::World>(new Tarvik::World(setup, params)).Detach();
-        world->Init();
-        Varn::Physics::CreateMaterials(world->GetPhysics());
+        world = VarnFuzz::MakeKeptWorld(blueprints);
         Tarvik::TowerDb* towers = Tarvik::TowerDb::CreateInstance();
         for (const char* name : {"tower_a", "tower_b"})
         {

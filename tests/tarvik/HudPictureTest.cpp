@@ -1,13 +1,14 @@
 // labels: display
 // The mission HUD of one and of two players drawn by the render thread over
 // the sample scene: money 1300 just after a gain of 150, the core at 0.8, a
-// running cooldown and the mouse crosshair asked for. The frames are written as PNGs
-// to the test's temporary directory; the money bars are found by their
-// colours in each player's part of the screen.
+// running cooldown and the mouse crosshair shown. The frames are written as
+// PNGs to the test's temporary directory; the money bars are found by their
+// colours in each player's part of the screen, the crosshair at the pointer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "GuiFrameWriter.h"
 #include "GuiPictureRenderer.h"
 #include "RenderThreadWindow.h"
+#include "support/FakeRenderWindow.h"
 #include "support/SampleScene.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
@@ -61,6 +63,8 @@ constexpr unsigned WIDTH = 1280;
 constexpr unsigned HEIGHT = 720;
 const std::string DATA = std::string(VARN_TEST_DATA_DIR) + "/../../data/data";
 const char* const MATERIALS[] = {
+    // What the clipped players' areas write their shape into the stencil with.
+    "gui/stencil_no_texture",
     "hud/bars/money_bar_bars_4x4",
     "hud/bars/money_bar_bars_8x4",
     "hud/bars/money_bar_bars_16x4",
@@ -98,6 +102,21 @@ BarPixels CountBar(const VarnTest::GuiPictureRenderer& picture, unsigned left, u
                 ++found.full;
             else if (p[0] < 90 && p[1] > 190 && p[2] > 50 && p[2] < 110)
                 ++found.gain;
+        }
+    return found;
+}
+
+// Pixels of the blue crosshair's ring around the middle of the window,
+// where the pointer stands.
+int CountCrosshair(const VarnTest::GuiPictureRenderer& picture)
+{
+    int found = 0;
+    for (unsigned y = HEIGHT / 2 - 25; y < HEIGHT / 2 + 25; ++y)
+        for (unsigned x = WIDTH / 2 - 25; x < WIDTH / 2 + 25; ++x)
+        {
+            const std::vector<int> p = picture.Pixel(x, y);
+            if (p[0] < 110 && p[1] > 130 && p[1] < 190 && p[2] > 240)
+                ++found;
         }
     return found;
 }
@@ -146,9 +165,14 @@ void ScriptHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players)
         hud.GetPlayerElement(Tarvik::HudMoneyBar::ELEMENT_ID, id)->HandleMessage(*gain);
         Varn::IntrusivePtr<Varn::Cms::Message> start(new Tarvik::CooldownStartMsg(0, 4.0f));
         hud.GetPlayerElement(Tarvik::HudCooldowns::ELEMENT_ID, id)->HandleMessage(*start);
-        hud.GetPlayerElement(Tarvik::HudCrosshair::ELEMENT_ID, id)->ShowElement();
     }
     hud.Update(1.0f, 1.0f, 0);
+    // The crosshair as a ship flying with the mouse shows it (without a ship
+    // the element's update would take it away again), and the pointer shown
+    // as the mouse's use shows it in the game.
+    for (const Varn::IntrusivePtr<Tarvik::Player>& player : world.GetPlayers())
+        hud.GetPlayerElement(Tarvik::HudCrosshair::ELEMENT_ID, player->GetInfo().id)->ShowElement();
+    Varn::GuiManager::Instance()->ShowCursors();
 }
 
 // The window over the sample scene with the HUD's materials and GUI
@@ -185,6 +209,9 @@ void WithHudRenderer(const std::vector<const char*>& materialsToLoad, const std:
         VarnTest::GuiPictureRenderer picture(root, window, pass, renderPass, WIDTH, HEIGHT, "");
         {
             Tarvik::RenderingState rendering;
+            // The window's size reaches the render side's GUI, where the
+            // cursors are drawn.
+            rendering.SetWindowAccess(std::make_shared<VarnTest::FakeRenderWindow>());
             app->GetRenderSystem()->preExtraThreadsStarted();
             rendering.HandOverContext(&picture);
             Varn::IntrusivePtr<Owner> owner(new Owner());
@@ -255,6 +282,7 @@ TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
                             Shoot(picture, rendering, scene, "hud_" + std::to_string(players) + "p.png");
                             rendering.WithdrawGuiFrames();
                             world->GetHudManager()->Shutdown();
+                            EXPECT_GT(CountCrosshair(picture), 100) << "the mouse crosshair at the pointer";
                             if (players == 1)
                             {
                                 const BarPixels bar = CountBar(picture, 0, WIDTH / 2);

@@ -450,6 +450,13 @@ protected:
         m_router->UnregisterNode(m_crosshair.get());
         InputDispatchTest::TearDown();
     }
+    // The first player's crosshair element.
+    const Tarvik::HudCrosshair& OwnCrosshair()
+    {
+        const Varn::IntrusivePtr<Tarvik::Hud> element = m_world->GetHudManager()->GetPlayerElement(
+            Tarvik::HudCrosshair::ELEMENT_ID, PlayerAt(0).GetInfo().id);
+        return *dynamic_cast<const Tarvik::HudCrosshair*>(element.get());
+    }
     // The world ray under the point of the player's camera.
     void Ray(const Varn::Math::Vector2<float>& point, Varn::Math::Vector3<float>& origin,
              Varn::Math::Vector3<float>& direction)
@@ -479,7 +486,7 @@ TEST_F(MouseAimTest, ThePointerInThePlayersPartAimsFromTheShipTowardsIt)
     Varn::Mouse::Viewport left;
     left.width = 0.5f;
     Varn::InputContextWin32::Instance()->GetMouse()->SetViewport(left);
-    const Tarvik::HudCrosshair& own = *m_world->GetHudManager()->GetCrosshairs()[0];
+    const Tarvik::HudCrosshair& own = OwnCrosshair();
     struct Case
     {
         float x, y;
@@ -507,7 +514,7 @@ TEST_F(MouseAimTest, ThePointerInThePlayersPartAimsFromTheShipTowardsIt)
 
 TEST_F(MouseAimTest, APlayersCrosshairFollowsTheMouseOnlyWhilePermitted)
 {
-    const Tarvik::HudCrosshair& own = *m_world->GetHudManager()->GetCrosshairs()[0];
+    const Tarvik::HudCrosshair& own = OwnCrosshair();
     ASSERT_EQ(&Controller(0), own.GetOwner());
     m_dispatcher->OnMouseMove(0.2f, 0.4f, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(0.2f, own.GetPoint().x);

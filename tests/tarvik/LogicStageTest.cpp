@@ -5,6 +5,7 @@
 // request and the stage's destruction.
 #include <gtest/gtest.h>
 
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/GameWorldSupport.h"
 
@@ -198,6 +199,10 @@ protected:
     {
         m_world = m_game.Make<RecordingWorld>();
         m_world->Record(&m_log);
+        // The HUD is built for the world's players: a mission has one at least.
+        Varn::User user;
+        user.id = "anna";
+        m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
         m_router = new Varn::Cms::Router();
         m_stage.reset(new TestStage());
         m_router->RegisterNode(m_stage.get());
@@ -295,6 +300,7 @@ std::string Join(const std::vector<std::string>& entries)
 
 TEST_F(LogicStageTest, AStepVisitsEveryPassInItsFixedOrder)
 {
+    m_world->GetHudManager()->SetWorld(m_world.get());
     m_world->GetHudManager()->Init(nullptr, nullptr);
     Step();
     // The second step has the first one's physics result.

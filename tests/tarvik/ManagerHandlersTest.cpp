@@ -14,6 +14,7 @@
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/hud/HudActionMenu.h"
+#include "tarvik/gameplay/hud/HudControlsScreens.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
@@ -209,9 +210,10 @@ TEST_F(ManagerHandlersTest, ShowAndHideHudMessagesSwitchTheElementsOfTheirMask)
     HudManager& hud = *m_world->GetHudManager();
     hud.SetWorld(m_world.get());
     hud.Init(nullptr, nullptr);
-    const auto menu = hud.GetElement(Tarvik::HudActionMenu::ELEMENT_ID);
+    const uint64_t player = m_world->GetPlayers()[0]->GetInfo().id;
+    const auto menu = hud.GetPlayerElement(Tarvik::HudActionMenu::ELEMENT_ID, player);
     const auto cutscene = hud.GetElement(Tarvik::HudCutscene::ELEMENT_ID);
-    const auto markers = hud.GetElement(Tarvik::HudMarkers::ELEMENT_ID);
+    const auto markers = hud.GetPlayerElement(Tarvik::HudMarkers::ELEMENT_ID, player);
     ASSERT_TRUE(menu && cutscene && markers);
 
     Deliver<Tarvik::ShowHudMsg>(hud, Tarvik::HudActionMenu::ELEMENT_ID | Tarvik::HudMarkers::ELEMENT_ID);
@@ -258,45 +260,29 @@ TEST_F(ManagerHandlersTest, TheControlsMessageShowsTheChosenScreenOfTheHudMenu)
     Varn::GuiManager::CreateInstance();
     {
         Varn::GuiScene scene(true);
+        AddPlayers(1);
         HudManager& hud = *m_world->GetHudManager();
         hud.SetWorld(m_world.get());
         hud.Init(&scene, nullptr);
         ASSERT_NE(nullptr, hud.GetMenu());
-        EXPECT_EQ(3u, hud.GetScreenCount());
-        for (const char* name : {HudManager::CONTROLS_SCREEN_KEYBOARD, HudManager::CONTROLS_SCREEN_GAMEPAD,
-                                 HudManager::CONTROLS_SCREEN_GAMEPAD_ASIAN})
-        {
-            Tarvik::HudScreen* screen = hud.FindScreen(Varn::IdString(name).GetValue());
-            ASSERT_NE(nullptr, screen) << name;
-            EXPECT_EQ(&m_router, screen->GetNode().GetRouter()) << "registered with the world's router";
-        }
+        EXPECT_EQ(3u, hud.GetMenu()->GetScreens().size());
+        Varn::MenuScreen* keyboard = hud.GetMenu()->FindScreen(Varn::IdString(HudManager::CONTROLS_SCREEN_KEYBOARD));
+        Varn::MenuScreen* pad = hud.GetMenu()->FindScreen(Varn::IdString(HudManager::CONTROLS_SCREEN_GAMEPAD));
+        Varn::MenuScreen* asian =
+            hud.GetMenu()->FindScreen(Varn::IdString(HudManager::CONTROLS_SCREEN_GAMEPAD_ASIAN));
+        EXPECT_NE(nullptr, dynamic_cast<Tarvik::HudControlsScreenKeyboard*>(keyboard));
+        EXPECT_NE(nullptr, dynamic_cast<Tarvik::HudControlsScreenGamepad*>(pad));
+        ASSERT_NE(nullptr, dynamic_cast<Tarvik::HudControlsScreenGamepadAsian*>(asian));
+        EXPECT_EQ(&hud, static_cast<Tarvik::HudControlsScreen*>(asian)->GetOwner());
 
         hud.SetControlsScreenInputsSource([] { return HudManager::ControlsScreenInputs{3, 0, 260}; });
         Deliver<Tarvik::ShowControlsScreenMsg>(hud);
         ASSERT_NE(nullptr, hud.GetMenu()->GetPendingScreen());
-        EXPECT_EQ(hud.FindScreen(Varn::IdString(HudManager::CONTROLS_SCREEN_GAMEPAD).GetValue()),
-                  hud.GetMenu()->GetPendingScreen());
+        EXPECT_EQ(pad, hud.GetMenu()->GetPendingScreen());
         hud.Shutdown();
         EXPECT_EQ(nullptr, hud.GetMenu());
     }
     Varn::GuiManager::DestroyInstance();
-}
-
-TEST_F(ManagerHandlersTest, AScreenAddedUnderAnIdReplacesTheOneBefore)
-{
-    HudManager& hud = *m_world->GetHudManager();
-    hud.SetWorld(m_world.get());
-    Varn::SharedPtr<Tarvik::HudScreen> first =
-        Varn::MakeShared<Tarvik::HudScreen>(Varn::UtfString("gui/hud/a"));
-    Varn::SharedPtr<Tarvik::HudScreen> second =
-        Varn::MakeShared<Tarvik::HudScreen>(Varn::UtfString("gui/hud/a"));
-    hud.AddScreen(first);
-    hud.AddScreen(second);
-    EXPECT_EQ(1u, hud.GetScreenCount());
-    EXPECT_EQ(second.get(), hud.FindScreen(second->GetScreenId()));
-    EXPECT_EQ(1, first.UseCount()) << "the replaced screen was released";
-    EXPECT_EQ(&m_router, second->GetNode().GetRouter());
-    hud.Shutdown();
 }
 
 // ---- Vibrations ----

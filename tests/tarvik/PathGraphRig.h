@@ -6,6 +6,7 @@
 
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/core/GameConstants.h"
+#include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/system/PathEventRecords.h"
@@ -94,6 +95,10 @@ public:
         EXPECT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(),
                                                 "EntityBlueprint\n{\n\tname \"misc/cube\"\n}\n"));
         m_world = m_game.Make();
+        Varn::User user;
+        user.id = "anna";
+        m_player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
+        m_world->GetHudManager()->SetWorld(m_world.get());
         m_world->GetHudManager()->Init(nullptr, nullptr);
         m_router->RegisterNode(m_world->GetHudManager());
         m_world->GetHudManager()->RegisterElements();
@@ -132,8 +137,8 @@ public:
     Tarvik::HudMinimap& Minimap() const { return *m_world->GetHudManager()->GetMinimap(); }
     Tarvik::HudPathUnits& PathUnits() const
     {
-        return static_cast<Tarvik::HudPathUnits&>(
-            *m_world->GetHudManager()->GetElement(Tarvik::HudPathUnits::ELEMENT_ID));
+        return static_cast<Tarvik::HudPathUnits&>(*m_world->GetHudManager()->GetPlayerElement(
+            Tarvik::HudPathUnits::ELEMENT_ID, m_player->GetInfo().id));
     }
     // The names of the minimap's path lines, in order.
     std::vector<std::string> MinimapPaths() const
@@ -146,6 +151,7 @@ public:
 
     VarnTest::GameWorld m_game;
     Varn::IntrusivePtr<Tarvik::World> m_world;
+    Tarvik::Player* m_player = nullptr;
     Varn::IntrusivePtr<Varn::Cms::Router> m_router{new Varn::Cms::Router()};
     Varn::IntrusivePtr<ViewedManager> m_manager;
 };

@@ -8,6 +8,7 @@
 
 #include "support/HeadlessOgre.h"
 #include "support/MapData.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/app/GameLogicStage.h"
@@ -75,6 +76,10 @@ protected:
     {
         VarnTest::MapData::SetDataVersion("1");
         m_world = m_game.Make();
+        // The HUD is built for the world's players: a mission has one at least.
+        Varn::User user;
+        user.id = "anna";
+        m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
         m_router = new Varn::Cms::Router();
         m_data.Write("maps/m/game/m.entities", CRATE_LEVEL);
         m_stage.reset(new Tarvik::GameLogicStage(Tarvik::MissionUrl("m")));

@@ -7,6 +7,7 @@
 
 #include "support/HeadlessOgre.h"
 #include "support/MapData.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/gameplay/mission/Mission.h"
@@ -69,6 +70,10 @@ protected:
         blueprints.Seek(0, 0);
         ASSERT_TRUE(m_game.GetBlueprints()->LoadStream(blueprints));
         m_world = m_game.Make();
+        // The HUD is built for the world's players: a mission has one at least.
+        Varn::User user;
+        user.id = "anna";
+        m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
         m_router = new Varn::Cms::Router();
     }
     void TearDown() override
@@ -222,7 +227,8 @@ TEST_F(SystemsSetupTest, ANewGameLoadsTheLevelEntitiesWithTheirBodies)
         url.SetFromSave(c.fromSave);
         const size_t before = LiveEntities();
         Build(url);
-        EXPECT_EQ(before + 2, LiveEntities());
+        // The level's two crates and the player's controller entity.
+        EXPECT_EQ(before + 2 + m_world->GetPlayerCount(), LiveEntities());
         EXPECT_EQ("m", m_stage->GetMission()->GetMapName());
         EXPECT_EQ("1", m_stage->GetMission()->GetContentVersion());
         Varn::Vector<Varn::Entity> entities;

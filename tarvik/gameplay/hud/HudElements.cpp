@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
+#include "varn/gui/GuiGroup.h"
 #include "varn/input/InputEvent.h"
 
 #include <algorithm>
@@ -19,6 +20,28 @@
 
 namespace Tarvik
 {
+void Hud::SetGroupVisible(bool visible) const
+{
+    if (m_group != nullptr)
+        m_group->SetVisible(visible);
+}
+
+HudUnitHealthBar::HudUnitHealthBar(HudManager* manager, Varn::GuiGroup* group, World* world,
+                                   PlayerControllerCompound* controller)
+    : Hud(manager, ELEMENT_ID, group), m_world(world), m_controller(controller)
+{
+}
+
+void HudUnitHealthBar::Show()
+{
+    SetGroupVisible(true);
+}
+
+void HudUnitHealthBar::Hide()
+{
+    SetGroupVisible(false);
+}
+
 void HudMinimap::SetPathGraph(const PathGraph* graph)
 {
     m_pathGraph = graph;
@@ -137,10 +160,4 @@ bool HudMarkerItems::HasMarker(uint32_t entity) const
 {
     return std::binary_search(m_entities.begin(), m_entities.end(), entity);
 }
-
-HudScreen::HudScreen(const Varn::UtfString& name)
-    : Varn::MenuScreen(name), m_screenId(Varn::IdString(name).GetValue())
-{
-}
-
 } // namespace Tarvik

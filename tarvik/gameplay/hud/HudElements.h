@@ -11,7 +11,6 @@
 #include "varn/cms/Node.h"
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>
@@ -28,41 +27,43 @@ class HudManager;
 class CurrentIntermissionInfoMsg;
 class PathGraph;
 class PlayerControllerCompound;
+class World;
 struct PathGraphNode;
 
-// The base of every mission HUD element: its owner, its bit of the HUD item
-// mask, the GUI group it draws into and whether it is shown. Show and hide
-// requests go through ShowElement and HideElement, so that repeated requests
-// reach the element's own Show and Hide at most once.
+// The base of every mission HUD element: its manager, its bit of the HUD
+// element mask, the GUI group it draws into and whether it is shown. Show
+// and hide requests go through ShowElement and HideElement, so that repeated
+// requests reach the element's own Show and Hide at most once.
 class Hud : public Varn::Cms::Node
 {
 public:
-    Hud(HudManager* owner, uint32_t itemBit, Varn::GuiGroup* group)
-        : m_group(group), m_owner(owner), m_itemBit(itemBit)
+    Hud(HudManager* manager, uint32_t mask, Varn::GuiGroup* group) : m_group(group), m_manager(manager), m_mask(mask)
     {
     }
-    explicit Hud(uint32_t itemBit) : Hud(nullptr, itemBit, nullptr) {}
+    explicit Hud(uint32_t mask) : Hud(nullptr, mask, nullptr) {}
 
-    uint32_t GetItemBit() const noexcept { return m_itemBit; }
-    HudManager* GetOwner() const noexcept { return m_owner; }
+    uint32_t GetItemBit() const noexcept { return m_mask; }
+    HudManager* GetOwner() const noexcept { return m_manager; }
     Varn::GuiGroup* GetGuiGroup() const noexcept { return m_group; }
-    bool IsShown() const noexcept { return m_shown; }
-    bool IsUpdatedWhileHidden() const noexcept { return m_updatedWhileHidden; }
+    bool IsShown() const noexcept { return m_shown != 0; }
+    bool IsUpdatedWhileHidden() const noexcept { return m_updateHidden != 0; }
+    // Show when hidden, then the flag.
     void ShowElement()
     {
-        if (m_shown)
+        if (m_shown != 0)
             return;
         Show();
-        m_shown = true;
+        m_shown = 1;
     }
+    // Hide when shown, then the flag.
     void HideElement()
     {
-        if (!m_shown)
+        if (m_shown == 0)
             return;
         Hide();
-        m_shown = false;
+        m_shown = 0;
     }
-    // Each frame while shown (or updated while hidden), with the frame's
+    // Each tick while shown (or updated while hidden), with the tick's
     // simulated and real seconds.
     virtual void Update(float /*dt*/, float /*realDt*/) {}
 
@@ -71,14 +72,16 @@ protected:
     // a GUI of their own only keep the flag.
     virtual void Show() {}
     virtual void Hide() {}
-    void SetUpdatedWhileHidden(bool updated) noexcept { m_updatedWhileHidden = updated; }
+    void SetUpdatedWhileHidden(bool updated) noexcept { m_updateHidden = updated ? 1 : 0; }
+    // The element's own group shown or hidden; nothing without one.
+    void SetGroupVisible(bool visible) const;
 
 private:
     Varn::GuiGroup* m_group;
-    bool m_updatedWhileHidden = false;
-    HudManager* m_owner;
-    bool m_shown = false;
-    uint32_t m_itemBit;
+    uint8_t m_updateHidden = 0;
+    HudManager* m_manager;
+    uint8_t m_shown = 0;
+    uint32_t m_mask;
 };
 
 // The intermission panel: which intermission runs, of how many, and the
@@ -154,6 +157,28 @@ public:
     HudMarkers() : Hud(ELEMENT_ID) {}
 };
 
+// A player's health bars over units, towers and bosses (element 256): the
+// group the bars are drawn into, shown and hidden with the element.
+class HudUnitHealthBar : public Hud
+{
+public:
+    VARN_SELF_AWARE_TYPE("HudUnitHealthBar")
+    static constexpr uint32_t ELEMENT_ID = 256;
+
+    // The world and the controller are not owned.
+    HudUnitHealthBar(HudManager* manager, Varn::GuiGroup* group, World* world, PlayerControllerCompound* controller);
+    World* GetWorld() const noexcept { return m_world; }
+    PlayerControllerCompound* GetController() const noexcept { return m_controller; }
+
+protected:
+    void Show() override;
+    void Hide() override;
+
+private:
+    World* m_world;
+    PlayerControllerCompound* m_controller;
+};
+
 // The minimap (element 32), shared by the players; it tracks the markers of
 // the entities on the map and draws the paths that still have units to come.
 class HudMinimap : public Hud, public HudMarkerItems
@@ -214,20 +239,5 @@ private:
     void OnCreateUnitWindow(const CreateUnitWindowMsg& message);
 
     Varn::Vector<Window> m_windows;
-};
-
-// A screen of the HUD's own menu (the controls help screens): a menu screen
-// under its id with a routing node of its own.
-class HudScreen : public Varn::MenuScreen
-{
-public:
-    // The id is the id string of the screen's name.
-    explicit HudScreen(const Varn::UtfString& name);
-    uint32_t GetScreenId() const noexcept { return m_screenId; }
-    Varn::Cms::Node& GetNode() noexcept { return m_node; }
-
-private:
-    uint32_t m_screenId;
-    Varn::Cms::Node m_node;
 };
 } // namespace Tarvik

@@ -98,11 +98,7 @@ private:
 class HudCoreHealth : public Hud
 {
 public:
-    // Routed by its name like the other elements; the name is not yet in
-    // the registry's list of type names, so the id is the name's hash.
-    static constexpr const char* GetStaticTypeName() noexcept { return "HudCoreHealth"; }
-    const char* GetTypeName() const override { return GetStaticTypeName(); }
-    uint32_t GetTypeId() const override { return Varn::HashString(GetStaticTypeName()); }
+    VARN_SELF_AWARE_TYPE("HudCoreHealth")
     static constexpr uint32_t ELEMENT_ID = 0x10;
     // How fast the health just lost drains from the bar, per update.
     static constexpr float TRAIL_STEP = 0.002f;
