@@ -235,6 +235,74 @@ confirm_music_volume_in_settings() {
   sleep 1
 }
 
+# The controls on the way to the mission: from the main menu's entry list
+# into help and options, its controls entry, the keyboard's preset, and the
+# first row (move left) bound to J; a click on confirm stores the binding and
+# tells the game (ChangeControlerMsg), and Escape goes back to the main menu.
+rebind_key_in_controls() {
+  local failures="$1" key
+  press() { for key in "$@"; do xdotool keydown "$key"; sleep 0.15; xdotool keyup "$key"; sleep 0.3; done; }
+  # Down until the log shows the row selected; false after the tries given.
+  down_to() {
+    local tries=0
+    until grep -qsF "OnSelect on $1" "$log"; do
+      if ((tries >= $2)); then return 1; fi
+      press Down
+      tries=$((tries + 1))
+    done
+  }
+  press Left
+  if ! down_to scroll_list_0.mask.content_group.COMMON_Help_and_options 14; then
+    echo "The main menu's entry list has no help and options entry to select" >>"$failures"
+    return 1
+  fi
+  press Return
+  if ! wait_for_log "MenuState: screen gui/menu/help_and_options"; then
+    echo "Help and options never came up" >>"$failures"
+    return 1
+  fi
+  sleep 1
+  # Its second entry is the controls; their list shows the first pad's
+  # preset first, the keyboard's two rows below it.
+  press Down Return
+  if ! wait_for_log "MenuState: screen gui/menu/controls"; then
+    echo "The controls screen never came up" >>"$failures"
+    return 1
+  fi
+  sleep 1.5
+  # Into the keyboard's bindings: the first row (move left) waits for its
+  # key after Return; J binds it, and the menu drops the next key (Up).
+  press Down Down Right Return j Up
+  if ! wait_for_log "ControlsScreen: gui/menu/controls_move_ship_left bound to key 74 in preset 2"; then
+    echo "The keyboard's move left was not bound to J" >>"$failures"
+    return 1
+  fi
+  sleep 1
+  xwd -root -silent -out "$SHOT_DIR/controls.xwd"
+  # The confirm button, bottom right (1540,960 300 x 70 of the 1920 x 1080 design).
+  xdotool mousemove 1126 663
+  sleep 0.5
+  xdotool click 1
+  if ! wait_for_log "ControlsScreen: ChangeControlerMsg for player"; then
+    echo "Confirming the controls sent no ChangeControlerMsg" >>"$failures"
+    return 1
+  fi
+  sleep 1
+  local screens deadline=$((SECONDS + STAGE_TIMEOUT))
+  screens="$(grep -cF "MenuState: screen gui/menu/main_menu" "$log")"
+  press Escape
+  until [ "$(grep -cF "MenuState: screen gui/menu/main_menu" "$log")" -gt "$screens" ]; do
+    if ((SECONDS >= deadline)); then
+      echo "Help and options did not go back to the main menu" >>"$failures"
+      return 1
+    fi
+    sleep 0.2
+  done
+  sleep 1.5
+  press Up
+  sleep 1
+}
+
 boss_path_shooter=""
 start_boss_path_shots() {
   if [ "${MAP:-}" != "sample_assault" ] || [ -z "$BOSS_PATH" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
@@ -278,6 +346,7 @@ play_the_chain() {
   fi
   sleep 1.5
   confirm_music_volume_in_settings "$failures" || return
+  rebind_key_in_controls "$failures" || return
   # Return opens the story's frame ("b1", selected first) and its one-player
   # choice takes the selection.
   xdotool key Return
