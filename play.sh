@@ -237,7 +237,7 @@ confirm_music_volume_in_settings() {
 
 # The controls on the way to the mission: from the main menu's entry list
 # into help and options, its controls entry, the keyboard's preset, and the
-# first row (move left) bound to J; a click on confirm stores the binding and
+# first row (move left) bound to J; confirm stores the binding and
 # tells the game (ChangeControlerMsg), and Escape goes back to the main menu.
 rebind_key_in_controls() {
   local failures="$1" key
@@ -279,10 +279,9 @@ rebind_key_in_controls() {
   fi
   sleep 1
   xwd -root -silent -out "$SHOT_DIR/controls.xwd"
-  # The confirm button, bottom right (1540,960 300 x 70 of the 1920 x 1080 design).
-  xdotool mousemove 1126 663
-  sleep 0.5
-  xdotool click 1
+  # Down past the last of the 18 rows to the restore button, right of it
+  # the confirm button.
+  press Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Right Return
   if ! wait_for_log "ControlsScreen: ChangeControlerMsg for player"; then
     echo "Confirming the controls sent no ChangeControlerMsg" >>"$failures"
     return 1

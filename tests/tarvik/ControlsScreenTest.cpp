@@ -424,3 +424,40 @@ TEST_F(KeyBindingTest, TheLayoutPicturesGoBackOrOpenTheEditor)
     }
 }
 } // namespace
+
+namespace
+{
+// The way a keyboard player goes: through the screen's own navigation, the
+// keyboard's preset chosen in the list, the first row bound to J, down past
+// the rows to restore, right to confirm.
+TEST_F(KeyBindingTest, AKeyboardPlayerBindsAndConfirmsByNavigationAlone)
+{
+    OpenFrom("gui/menu/help_and_options", ControlsScreen::NAME);
+    Varn::GuiNavMachine& screen = *m_controls->GetNavMachine();
+    // Directions are 0 to 3: right, down, left, up.
+    const Varn::GuiInputCode RIGHT = 0;
+    const auto input = [&](Varn::GuiInputCode code)
+    {
+        screen.OnInput(code, Varn::GuiInputDevice{0, 0}, true);
+        Step(*m_menu);
+    };
+    input(Varn::GUI_NAV_INPUT_DOWN);
+    input(Varn::GUI_NAV_INPUT_DOWN);
+    EXPECT_EQ(m_controls->GetEditedPreset(), Tarvik::KEYBOARD);
+    input(RIGHT);
+    input(Varn::GUI_NAV_INPUT_ACCEPT);
+    ASSERT_EQ(m_controls->GetCapturingRow(), Row("gui/menu/controls_move_ship_left"));
+    Feed(Varn::InputEvent::MakeButtonDown(ControllerId::Keyboard(), 74));
+    input(Varn::GUI_NAV_INPUT_UP);
+    for (int i = 0; i < 18; ++i)
+        input(Varn::GUI_NAV_INPUT_DOWN);
+    ASSERT_NE(screen.GetSelectedNode(), nullptr);
+    EXPECT_EQ(screen.GetSelectedNode()->GetName(), "button_restore_default");
+    input(RIGHT);
+    input(Varn::GUI_NAV_INPUT_ACCEPT);
+    m_router.Update(0.0f);
+    EXPECT_EQ(m_changeLog.size(), 1u);
+    EXPECT_EQ(Leading().GetKeyConfig().GetKeysForCode(Tarvik::KEYBOARD, Tarvik::INPUT_MOVE_LEFT, true),
+              (Varn::Vector<Varn::KeyCode>{65, 74}));
+}
+} // namespace
