@@ -279,23 +279,27 @@ rebind_key_in_controls() {
   fi
   sleep 1
   xwd -root -silent -out "$SHOT_DIR/controls.xwd"
-  # Down past the last of the 18 rows to the restore button, right of it
-  # the confirm button.
-  press Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Right Return
+  # Down past the last of the 18 rows to the restore button (two more in
+  # case the menu drops one; the restore button leads nowhere down), right
+  # of it the confirm button.
+  press Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Right Return
   if ! wait_for_log "ControlsScreen: ChangeControlerMsg for player"; then
     echo "Confirming the controls sent no ChangeControlerMsg" >>"$failures"
     return 1
   fi
   sleep 1
-  local screens deadline=$((SECONDS + STAGE_TIMEOUT))
+  local screens tries=0
   screens="$(grep -cF "MenuState: screen gui/menu/main_menu" "$log")"
-  press Escape
+  # Escape leaves help and options once the saves' indicator has gone: the
+  # keys pressed while it shows are lost.
   until [ "$(grep -cF "MenuState: screen gui/menu/main_menu" "$log")" -gt "$screens" ]; do
-    if ((SECONDS >= deadline)); then
+    if ((tries >= 8)); then
       echo "Help and options did not go back to the main menu" >>"$failures"
       return 1
     fi
-    sleep 0.2
+    press Escape
+    sleep 1.5
+    tries=$((tries + 1))
   done
   sleep 1.5
   press Up
@@ -922,6 +926,16 @@ if [ "$status" = "0" ] && [ -z "$MAP" ] && [ -n "${VARN_PLAY_SCREENSHOT:-}" ] &&
       status=1
     fi
   done
+  # The key bound in the controls on the way is in the "playerinfo" the
+  # second run read: the keyboard's J (74) moves left (1).
+  if grep -qF "ControlsScreen: gui/menu/controls_move_ship_left bound to key 74" "$SHOT_DIR/first_run_log.txt"; then
+    if grep -B6 -F 'key "74"' "$saves/playerinfo/player_info" | grep -qF 'int "1"'; then
+      echo "Second run: its \"playerinfo\" binds move left to J, as the controls confirmed"
+    else
+      echo "The second run's \"playerinfo\" does not hold the binding confirmed in the controls (J moves left)"
+      status=1
+    fi
+  fi
   # "playerinfo": the player, the two lists and one stream per campaign of
   # the sample's data.
   # The confirmed music volume is on the music bus from the start.

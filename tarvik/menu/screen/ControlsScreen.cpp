@@ -166,6 +166,20 @@ ControlsScreen::~ControlsScreen()
             application->RemoveInputListener(m_binder.get());
 }
 
+void ControlsScreen::CollectResources(Varn::Vector<Varn::IdString>& out)
+{
+    // The rows show any key a player may bind, by its image in their text:
+    // no definition names those materials.
+    const struct
+    {
+        Varn::KeyCode first;
+        Varn::KeyCode last;
+    } ranges[] = {{8, 254}, {FIRST_PAD_KEY, LAST_PAD_KEY}, {512, 516}};
+    for (const auto& range : ranges)
+        for (Varn::KeyCode key = range.first; key <= range.last; ++key)
+            out.push_back(Varn::IdString(KeyImage(key)));
+}
+
 Varn::Vector<GameInputCode> ControlsScreen::GetRowInputCodes(const Varn::UtfString& row)
 {
     static const struct

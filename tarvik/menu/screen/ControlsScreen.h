@@ -10,6 +10,7 @@
 // that hints and the HUD show the keys the player really uses.
 #include "tarvik/client/PlayerKeyConfig.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
 #include "varn/container/Vector.h"
@@ -82,6 +83,8 @@ public:
     void OnEnter() override;
     void OnUpdate(float dt, const Varn::GuiTransformList& view) override;
     void OnLeave() override;
+    // The image of every bindable key.
+    void CollectResources(Varn::Vector<Varn::IdString>& out) override;
 
     // The game input codes a binding row changes, by the row's name; none
     // for a name of no row.
