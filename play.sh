@@ -280,6 +280,82 @@ print(count)
 PYTHON
 }
 
+# The controls on the way to the mission: from the main menu's entry list
+# into help and options, its controls entry, the keyboard's preset, and the
+# first row (move left) bound to J; confirm stores the binding and
+# tells the game (ChangeControlerMsg), and Escape goes back to the main menu.
+rebind_key_in_controls() {
+  local failures="$1" key
+  press() { for key in "$@"; do xdotool keydown "$key"; sleep 0.15; xdotool keyup "$key"; sleep 0.3; done; }
+  # Left into the entry list, then down until the log shows the row
+  # selected once more than before (the settings' visit selected it
+  # already; coming back, the list may select it again by itself); false
+  # after the tries given.
+  down_to() {
+    local tries=0 before
+    before="$(grep -cF "OnSelect on $1" "$log" || true)"
+    press Left
+    sleep 0.5
+    until [ "$(grep -cF "OnSelect on $1" "$log" || true)" -gt "$before" ]; do
+      if ((tries >= $2)); then return 1; fi
+      press Down
+      tries=$((tries + 1))
+    done
+  }
+  if ! down_to scroll_list_0.mask.content_group.COMMON_Help_and_options 14; then
+    echo "The main menu's entry list has no help and options entry to select" >>"$failures"
+    return 1
+  fi
+  press Return
+  if ! wait_for_log "MenuState: screen gui/menu/help_and_options"; then
+    echo "Help and options never came up" >>"$failures"
+    return 1
+  fi
+  sleep 1
+  # Its second entry is the controls; their list shows the first pad's
+  # preset first, the keyboard's two rows below it.
+  press Down Return
+  if ! wait_for_log "MenuState: screen gui/menu/controls"; then
+    echo "The controls screen never came up" >>"$failures"
+    return 1
+  fi
+  sleep 1.5
+  # Into the keyboard's bindings: the first row (move left) waits for its
+  # key after Return; J binds it, and the menu drops the next key (Up).
+  press Down Down Right Return j Up
+  if ! wait_for_log "ControlsScreen: gui/menu/controls_move_ship_left bound to key 74 in preset 2"; then
+    echo "The keyboard's move left was not bound to J" >>"$failures"
+    return 1
+  fi
+  sleep 1
+  xwd -root -silent -out "$SHOT_DIR/controls.xwd"
+  # Down past the last of the 18 rows to the restore button (two more in
+  # case the menu drops one; the restore button leads nowhere down), right
+  # of it the confirm button.
+  press Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Right Return
+  if ! wait_for_log "ControlsScreen: ChangeControlerMsg for player"; then
+    echo "Confirming the controls sent no ChangeControlerMsg" >>"$failures"
+    return 1
+  fi
+  sleep 1
+  local screens tries=0
+  screens="$(grep -cF "MenuState: screen gui/menu/main_menu" "$log")"
+  # Escape leaves help and options once the saves' indicator has gone: the
+  # keys pressed while it shows are lost.
+  until [ "$(grep -cF "MenuState: screen gui/menu/main_menu" "$log")" -gt "$screens" ]; do
+    if ((tries >= 8)); then
+      echo "Help and options did not go back to the main menu" >>"$failures"
+      return 1
+    fi
+    press Escape
+    sleep 1.5
+    tries=$((tries + 1))
+  done
+  sleep 1.5
+  press Up
+  sleep 1
+}
+
 boss_path_shooter=""
 start_boss_path_shots() {
   if [ "${MAP:-}" != "sample_assault" ] || [ -z "$BOSS_PATH" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
@@ -434,6 +510,7 @@ play_the_chain() {
   fi
   sleep 1.5
   confirm_music_volume_in_settings "$failures" || return
+  rebind_key_in_controls "$failures" || return
   # Return opens the story's frame ("b1", selected first) and its one-player
   # choice takes the selection.
   xdotool key Return
@@ -1025,6 +1102,16 @@ if [ "$status" = "0" ] && [ -z "$MAP" ] && [ -n "${VARN_PLAY_SCREENSHOT:-}" ] &&
       status=1
     fi
   done
+  # The key bound in the controls on the way is in the "playerinfo" the
+  # second run read: the keyboard's J (74) moves left (1).
+  if grep -qF "ControlsScreen: gui/menu/controls_move_ship_left bound to key 74" "$SHOT_DIR/first_run_log.txt"; then
+    if grep -B6 -F 'key "74"' "$saves/playerinfo/player_info" | grep -qF 'int "1"'; then
+      echo "Second run: its \"playerinfo\" binds move left to J, as the controls confirmed"
+    else
+      echo "The second run's \"playerinfo\" does not hold the binding confirmed in the controls (J moves left)"
+      status=1
+    fi
+  fi
   # "playerinfo": the player, the two lists and one stream per campaign of
   # the sample's data.
   # The confirmed music volume is on the music bus from the start.

@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/SurvivalActionMenuScreen.h"
 #include "tarvik/menu/Menu.h"
+#include "tarvik/menu/screen/ControlsScreen.h"
 #include "tarvik/menu/screen/DifficultiesMenuScreen.h"
 #include "tarvik/menu/screen/HelpAndOptionsScreen.h"
 #include "tarvik/menu/screen/IntroScreen.h"
@@ -62,6 +63,14 @@ void ListenServerState::CreateMissionMenu()
     // in-mission form.
     menu->AddScreen(Varn::MakeShared<SettingsMenuScreen>(*m_guiScene, *this, m_players, true));
     menu->AddScreen(Varn::MakeShared<HelpAndOptionsScreen>("gui/menu/pause", m_players, true));
+    // The controls reached from the help, and the binding editor on the
+    // state's router, which hears of changed bindings.
+    const Varn::SharedPtr<ControlsScreen> controls = Varn::MakeShared<ControlsScreen>(*this, m_players);
+    addNode(controls.get());
+    menu->AddScreen(controls);
+    menu->AddScreen(Varn::MakeShared<ControlsKeyboardScreen>());
+    menu->AddScreen(Varn::MakeShared<ControlsPadScreen>());
+    menu->AddScreen(Varn::MakeShared<ControlsPadScreenAsian>());
     m_menu = menu;
 }
 

@@ -22,6 +22,7 @@
 #include "tarvik/menu/screen/AboutScreen.h"
 #include "tarvik/menu/screen/AchievementsScreen.h"
 #include "tarvik/menu/screen/CampaignList.h"
+#include "tarvik/menu/screen/ControlsScreen.h"
 #include "tarvik/menu/screen/CreditsScreen.h"
 #include "tarvik/menu/screen/CustomerSupport.h"
 #include "tarvik/menu/screen/DownloadContentScreen.h"
@@ -32,6 +33,8 @@
 #include "tarvik/menu/screen/GammaSizeScreen.h"
 #include "tarvik/menu/screen/HelpAndOptionsScreen.h"
 #include "tarvik/menu/screen/LeaderboardsScreen.h"
+#include "tarvik/menu/screen/PlayerSelectScreen.h"
+#include "tarvik/menu/screen/ResetCampaignScreen.h"
 #include "tarvik/menu/screen/SettingsMenuScreen.h"
 #include "tarvik/physics/CollisionGroups.h"
 #include "tarvik/physics/TarvikContactNotify.h"
@@ -328,8 +331,12 @@ void MenuState::CreateMenu()
     m_menu->AddScreen(Varn::MakeShared<CustomizeShipMenuScreen>(m_players, *this));
     m_menu->AddScreen(Varn::MakeShared<SettingsMenuScreen>(*m_guiScene, *this, m_players, false));
     m_menu->AddScreen(Varn::MakeShared<HelpAndOptionsScreen>(MainMenuScreen::NAME, m_players, false));
-    for (const char* name : {"gui/menu/reset_campaign", "gui/menu/controls", "gui/menu/player_select"})
-        plain(name);
+    m_menu->AddScreen(Varn::MakeShared<ResetCampaignScreen>(*this, m_players));
+    const Varn::SharedPtr<ControlsScreen> controls = Varn::MakeShared<ControlsScreen>(*this, m_players);
+    // The editor hears of changed bindings on the state's router.
+    RegisterNode(controls.get());
+    m_menu->AddScreen(controls);
+    m_menu->AddScreen(Varn::MakeShared<PlayerSelectScreen>(*this, m_players));
     m_menu->AddScreen(Varn::MakeShared<LeaderboardsScreen>(m_players));
     m_menu->AddScreen(Varn::MakeShared<HowToPlayScreen>());
     m_menu->AddScreen(Varn::MakeShared<AboutScreen>());
@@ -341,8 +348,9 @@ void MenuState::CreateMenu()
     m_menu->AddScreen(Varn::MakeShared<CampaignList>(*this, m_players));
     plain("gui/menu/workshop");
     m_menu->AddScreen(Varn::MakeShared<ExtraCampaignMissionSelect>(*this, m_players));
-    for (const char* name : {"gui/menu/controls_keyboard", "gui/menu/controls_pad", "gui/menu/controls_pad_asian"})
-        plain(name);
+    m_menu->AddScreen(Varn::MakeShared<ControlsKeyboardScreen>());
+    m_menu->AddScreen(Varn::MakeShared<ControlsPadScreen>());
+    m_menu->AddScreen(Varn::MakeShared<ControlsPadScreenAsian>());
     m_menu->AddScreen(Varn::MakeShared<DifficultyMenuScreen>(m_players, *this));
     OnPlayerInfoCollectionHasChanged();
 }

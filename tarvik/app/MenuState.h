@@ -63,6 +63,8 @@ public:
     void OnMouseMove(float x, float y, float dx, float dy) override;
     void OnButtonDown(const Varn::ControllerId& id, Varn::KeyCode code) override;
     void OnInputDeviceUsed(const Varn::ControllerId& device);
+    // The menu listens to the leading player's devices again (consoles).
+    void UpdateMenuInputDevices() { OnPlayerInfoCollectionHasChanged(); }
 
     // One tick of the camera, the light, the background and the earth.
     void UpdateCamera(float dt);

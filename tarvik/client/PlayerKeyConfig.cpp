@@ -197,14 +197,16 @@ void PlayerKeyConfig::BindCodeToKey(ControllerPreset preset, GameInputCode code,
     if (found == presets.end())
         return;
     KeyMap& map = found->second;
+    // A key that has the code already keeps it, and so does every other key.
+    const auto own = map.find(key);
+    if (own != map.end() && std::find(own->second.begin(), own->second.end(), code) != own->second.end())
+        return;
     for (auto& entry : map)
     {
         CodeList& codes = entry.second;
         const auto held = std::find(codes.begin(), codes.end(), code);
         if (held == codes.end())
             continue;
-        if (entry.first == key)
-            return;
         if (IsStick(entry.first) == IsStick(key))
         {
             codes.erase(held);

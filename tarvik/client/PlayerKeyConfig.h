@@ -113,9 +113,10 @@ public:
     // configuration's answer, or nothing when noFallback is set.
     Varn::Vector<Varn::KeyCode> GetKeysForCode(ControllerPreset preset, GameInputCode code,
                                                bool noFallback) const;
-    // Binds the code to the key in the preset: a button that had the code
-    // loses it (a stick keeps it, and so does a button when the new key is a
-    // stick). Nothing when this configuration lacks the preset.
+    // Binds the code to the key in the preset: the first other button that
+    // had the code loses it (a stick keeps it, and so does a button when the
+    // new key is a stick). Nothing when the key has the code already, or
+    // when this configuration lacks the preset.
     void BindCodeToKey(ControllerPreset preset, GameInputCode code, Varn::KeyCode key);
 
     const PresetMap& GetPresets() const { return presets; }

@@ -27,16 +27,8 @@ constexpr uint32_t REQUEST_FLAG = 1;
 
 void ListInputDevices(Varn::Vector<Varn::ControllerId>& devices)
 {
-    Varn::InputContextWin32* input = Varn::InputContextWin32::Instance();
-    if (input == nullptr)
-        return;
-    Varn::Vector<Varn::Controller*> controllers;
-    input->GetControllers(controllers);
-    for (Varn::Controller* controller : controllers)
-    {
-        if (controller != nullptr)
-            devices.push_back(controller->GetId());
-    }
+    if (Varn::InputContextWin32* input = Varn::InputContextWin32::Instance())
+        input->GetDevices(devices);
 }
 
 Varn::GuiGroup* FindRoot(Varn::GuiScene* scene, const char* name)

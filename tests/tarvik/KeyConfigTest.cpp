@@ -265,6 +265,8 @@ TEST_F(KeyConfigTest, BindCodeToKeyMovesCodesBetweenButtonsOnly)
         {"stick to button keeps", {{RTHUMB, {64}}}, PAD_A, {{PAD_A, {64}}, {RTHUMB, {64}}}},
         {"stick to stick moves", {{RTHUMB, {64, 32}}}, LTHUMB, {{LTHUMB, {64}}, {RTHUMB, {32}}}},
         {"the holder itself changes nothing", {{PAD_B, {64, 128}}}, PAD_B, {{PAD_B, {64, 128}}}},
+        // Binding it again to a key that has it takes it from no other key.
+        {"a second holder keeps its code", {{256, {64}}, {PAD_B, {64}}}, PAD_B, {{256, {64}}, {PAD_B, {64}}}},
         // Only the first holder of the same class loses the code.
         {"first button holder only",
          {{256, {64}}, {PAD_B, {64}}},

@@ -16,6 +16,7 @@
 #include "engine/GuiItemSupport.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
+#include "support/VirtualPad.h"
 #include "tarvik/app/InputDeviceActivity.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/compat/pad/PadDevices.h"
@@ -120,13 +121,7 @@ protected:
         if (InputContextWin32* context = InputContextWin32::Instance())
             context->RemoveListener(&m_activityListener);
         InputContextWin32::Destroy();
-        if (m_pad != nullptr)
-        {
-            for (int i = 0; i < SDL_NumJoysticks(); ++i)
-                if (SDL_JoystickGetDeviceInstanceID(i) == SDL_JoystickInstanceID(m_pad))
-                    SDL_JoystickDetachVirtual(i);
-            SDL_JoystickClose(m_pad);
-        }
+        VarnTest::DetachVirtualPad(m_pad);
         if (m_window != nullptr)
             NativeWindow::Destroy(m_window);
         GamepadSlots::Reset();
@@ -203,18 +198,7 @@ protected:
     }
     void PlugPad()
     {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = Uint16(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
-        desc.naxes = 6;
-        desc.nbuttons = 15;
-        desc.vendor_id = 0x045E;
-        desc.product_id = 0x028E;
-        desc.name = "menu test pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        m_pad = SDL_JoystickOpen(index);
+        m_pad = VarnTest::AttachVirtualPad("menu test pad");
         ASSERT_NE(m_pad, nullptr) << SDL_GetError();
         Frames(2);
     }

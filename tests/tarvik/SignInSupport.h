@@ -47,6 +47,7 @@ public:
         }
         return 0;
     }
+    int32_t AssignControllers(const Varn::SignInRequest& request) override { return SignInUser(request); }
     int32_t IsUiBusy() override
     {
         ++m_busyQuestions;

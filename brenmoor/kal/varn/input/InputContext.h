@@ -37,6 +37,8 @@ public:
     virtual Controller* GetController(const ControllerId& id) = 0;
     // Appends every device.
     virtual void GetControllers(Vector<Controller*>& controllers) = 0;
+    // Appends the reference of every device, in GetControllers' order.
+    void GetDevices(Vector<ControllerId>& devices);
     virtual uint32_t GetPadIndex(uint32_t index) { return index; }
     // The key code a device code stands for. The desktop platform's codes
     // are the key codes themselves.

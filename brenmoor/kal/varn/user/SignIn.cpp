@@ -84,6 +84,28 @@ int32_t DefaultSignIn::SignInUser(const SignInRequest& request)
     return 0;
 }
 
+int32_t DefaultSignIn::AssignControllers(const SignInRequest& request)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Vector<ControllerId> controllers;
+    for (const ControllerId& controller : request.controllers)
+    {
+        if (std::find(controllers.begin(), controllers.end(), controller) == controllers.end())
+            controllers.push_back(controller);
+    }
+    const auto held = std::find_if(m_users.begin(), m_users.end(),
+                                   [&request](const User& user) { return !request.userId.empty() && user.id == request.userId; });
+    if (held != m_users.end())
+    {
+        held->controllers = controllers;
+        return 0;
+    }
+    User user = MakeNewUser(m_users);
+    user.controllers = controllers;
+    m_users.push_back(user);
+    return 0;
+}
+
 void DefaultSignIn::AddListener(SignInListener* listener)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -19,6 +19,13 @@ public:
     virtual void GetUsers(Vector<User>& users) = 0;
     // Signs a user in; returns 0.
     virtual int32_t SignInUser(const SignInRequest& request) = 0;
+    // Gives the user of the request's id exactly the request's controllers
+    // (it keeps its place in the list); an id no user has, the empty one
+    // included, makes a new user for them. Returns 0.
+    virtual int32_t AssignControllers(const SignInRequest& request) = 0;
+    // 1 while a sign-in request is in progress, 0 when idle; the desktop
+    // signs in at once, so it is always idle.
+    virtual int32_t GetRequestState() { return 0; }
     // Unused by the desktop: 0.
     virtual int32_t GetPendingCount() { return 0; }
     // 1 while the platform's own sign-in interface is up, else 0; the
@@ -47,6 +54,7 @@ public:
 
     void GetUsers(Vector<User>& users) override;
     int32_t SignInUser(const SignInRequest& request) override;
+    int32_t AssignControllers(const SignInRequest& request) override;
     void AddListener(SignInListener* listener) override;
     void RemoveListener(SignInListener* listener) override;
 

@@ -51,6 +51,17 @@ void InputContext::Broadcast(const InputEvent& event)
         listener->PushEvent(event);
 }
 
+void InputContext::GetDevices(Vector<ControllerId>& devices)
+{
+    Vector<Controller*> controllers;
+    GetControllers(controllers);
+    for (const Controller* controller : controllers)
+    {
+        if (controller != nullptr)
+            devices.push_back(controller->GetId());
+    }
+}
+
 size_t InputContext::GetListenerCount() const
 {
     ScopedMutexLock lock(m_contextLock);
