@@ -10,6 +10,8 @@
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
+#include "tarvik/gameplay/hud/HudUnitHealthBar.h"
+#include "tarvik/gameplay/hud/HudWorldView.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Router.h"
 #include "varn/container/UnorderedMap.h"
@@ -239,7 +241,7 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
     AddElement(Varn::IntrusivePtr<Hud>(new HudDialog(this, root, soundClient)));
     AddElement(Varn::IntrusivePtr<Hud>(new HudIntermission()));
     AddElement(Varn::IntrusivePtr<Hud>(new HudPathUnits()));
-    Varn::IntrusivePtr<HudMinimap> minimap(new HudMinimap());
+    Varn::IntrusivePtr<HudMinimap> minimap(new HudMinimap(this, root, m_world));
     AddElement(minimap);
     SetMinimap(minimap);
     if (m_world != nullptr)
@@ -255,9 +257,15 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
             AddElement(Varn::IntrusivePtr<Hud>(new HudMoneyBar(this, group, controller, hudIndex)), id);
             AddElement(Varn::IntrusivePtr<Hud>(new HudDamage(this, group, controller)), id);
             AddElement(Varn::IntrusivePtr<Hud>(new HudCooldowns(this, group, controller, hudIndex)), id);
-            Varn::IntrusivePtr<HudMarkers> markers(new HudMarkers());
+            Varn::IntrusivePtr<HudMarkers> markers(new HudMarkers(
+                this, group != nullptr ? CreateHudElementGroup(*group, "p%d_markers", hudIndex) : nullptr, m_world,
+                controller));
             AddElement(markers, id);
             AddMarkerElement(markers);
+            AddElement(Varn::IntrusivePtr<Hud>(new HudUnitHealthBar(
+                           this, group != nullptr ? CreateHudElementGroup(*group, "p%d_units_healths", hudIndex) : nullptr,
+                           m_world, controller)),
+                       id);
             Varn::IntrusivePtr<HudCrosshair> crosshair(
                 new HudCrosshair(this, group, controller, static_cast<int32_t>(players)));
             AddElement(crosshair, id);

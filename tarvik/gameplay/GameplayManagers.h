@@ -10,6 +10,8 @@
 #include "tarvik/gameplay/StepPasses.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudMarkers.h"
+#include "tarvik/gameplay/hud/HudMinimap.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"

@@ -84,23 +84,6 @@ void HudActionMenu::Update(float /*dt*/, float /*realDt*/)
         HideMenu();
 }
 
-void HudMinimap::SetPathGraph(const PathGraph* graph)
-{
-    m_pathGraph = graph;
-    m_pathLines.clear();
-    ++m_pathRedraws;
-    if (graph == nullptr)
-        return;
-    for (const PathGraphNode* start : graph->GetStartNodes())
-    {
-        if (start->m_onTransportPath || !graph->HasUnfinishedPath(start))
-            continue;
-        const Varn::IdString shown = graph->GetFirstShownPathId(start);
-        if (shown.GetValue() != 0)
-            m_pathLines.push_back(PathLine{start, shown});
-    }
-}
-
 HudPathUnits::HudPathUnits() : Hud(ELEMENT_ID)
 {
     RegisterHandler(Varn::GetTypeId<CreateUnitWindowMsg>(), [this](Varn::Cms::Message& message)
@@ -180,27 +163,6 @@ void HudIntermission::ShowSurvivalTime(float seconds)
     m_timeText = text;
     std::snprintf(text, sizeof(text), "%02i", hundredths);
     m_hundredthsText = text;
-}
-
-void HudMarkerItems::AddMarker(uint32_t entity)
-{
-    const auto at = std::lower_bound(m_entities.begin(), m_entities.end(), entity);
-    if (at == m_entities.end() || *at != entity)
-        m_entities.insert(at, entity);
-}
-
-bool HudMarkerItems::RemoveMarker(uint32_t entity)
-{
-    const auto at = std::lower_bound(m_entities.begin(), m_entities.end(), entity);
-    if (at == m_entities.end() || *at != entity)
-        return false;
-    m_entities.erase(at);
-    return true;
-}
-
-bool HudMarkerItems::HasMarker(uint32_t entity) const
-{
-    return std::binary_search(m_entities.begin(), m_entities.end(), entity);
 }
 
 HudScreen::HudScreen(const Varn::UtfString& name)

@@ -165,65 +165,6 @@ private:
     Varn::UtfString m_hundredthsText{"--"};
 };
 
-// Marker items kept by entity id, each standing for the GUI item that shows
-// one entity's marker; dropping an entity's item destroys it.
-class HudMarkerItems
-{
-public:
-    // An entity has at most one item: a second add changes nothing.
-    void AddMarker(uint32_t entity);
-    // False when the entity had no item.
-    bool RemoveMarker(uint32_t entity);
-    bool HasMarker(uint32_t entity) const;
-    size_t GetMarkerCount() const noexcept { return m_entities.size(); }
-
-private:
-    // Sorted.
-    Varn::Vector<uint32_t> m_entities;
-};
-
-// A player's world markers (element 4): the markers over the entities in
-// that player's view.
-class HudMarkers : public Hud, public HudMarkerItems
-{
-public:
-    static constexpr uint32_t ELEMENT_ID = 4;
-    HudMarkers() : Hud(ELEMENT_ID) {}
-};
-
-// The minimap (element 32), shared by the players; it tracks the markers of
-// the entities on the map and draws the paths that still have units to come.
-class HudMinimap : public Hud, public HudMarkerItems
-{
-public:
-    VARN_SELF_AWARE_TYPE("HudMinimap")
-    static constexpr uint32_t ELEMENT_ID = 32;
-
-    // One path line: from a start node of the graph, under the path it is
-    // drawn for.
-    struct PathLine
-    {
-        const PathGraphNode* start;
-        Varn::IdString pathId;
-    };
-
-    HudMinimap() : Hud(ELEMENT_ID) {}
-    // The entity's marker leaves the map.
-    void RemoveEntityMarker(uint32_t entity) { RemoveMarker(entity); }
-    // Keeps the graph (its owner outlives the HUD's use of it) and redraws
-    // the path lines at once: one per start node that is on no transport
-    // path and has a path with units to come, under its first shown path.
-    void SetPathGraph(const PathGraph* graph);
-    const PathGraph* GetPathGraph() const noexcept { return m_pathGraph; }
-    const Varn::Vector<PathLine>& GetPathLines() const noexcept { return m_pathLines; }
-    uint32_t GetPathRedrawCount() const noexcept { return m_pathRedraws; }
-
-private:
-    const PathGraph* m_pathGraph = nullptr;
-    Varn::Vector<PathLine> m_pathLines;
-    uint32_t m_pathRedraws = 0;
-};
-
 // The unit windows of an intermission (element 128): for each anchor entity
 // the path graph manager keeps, the player it shows to and the units that
 // will come along its paths.

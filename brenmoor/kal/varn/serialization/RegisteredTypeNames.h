@@ -348,6 +348,8 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"HudManager", 0xC3449C25u},
     {"HudMinimap", 0xDF1122BDu},
     {"HudMoneyBar", 0x42DF1BFFu},
+    {"HudMarkers", 0x26AF49CDu},
+    {"HudUnitHealthBar", 0xCB41B22Fu},
     {"LuaManager", 0x59CD2350u},
     {"Observer", 0x3FAC8C77u},
 
