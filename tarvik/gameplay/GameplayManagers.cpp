@@ -7,6 +7,8 @@
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "tarvik/gameplay/hud/HudDialog.h"
+#include "tarvik/gameplay/hud/HudIntermission.h"
+#include "tarvik/gameplay/hud/HudPathUnits.h"
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
@@ -239,7 +241,7 @@ void HudManager::Init(Varn::GuiScene* scene, SoundClient* soundClient)
     AddElement(Varn::IntrusivePtr<Hud>(new HudCoreHealth(this, root, m_world)));
     AddElement(Varn::IntrusivePtr<Hud>(new HudCutscene(this, root, m_world)));
     AddElement(Varn::IntrusivePtr<Hud>(new HudDialog(this, root, soundClient)));
-    AddElement(Varn::IntrusivePtr<Hud>(new HudIntermission()));
+    AddElement(Varn::IntrusivePtr<Hud>(new HudIntermission(this, root, m_world)));
     AddElement(Varn::IntrusivePtr<Hud>(new HudPathUnits()));
     Varn::IntrusivePtr<HudMinimap> minimap(new HudMinimap(this, root, m_world));
     AddElement(minimap);

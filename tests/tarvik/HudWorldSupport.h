@@ -134,7 +134,9 @@ protected:
         {"hud/minimap_player_0", 8, 8},         {"hud/minimap_player_1", 8, 8},
         {"hud/minimap_tower_ground", 6, 6},     {"hud/minimap_tower_air", 6, 6},
         {"hud/minimap_path_start", 6, 6},       {"hud/minimap_target", 6, 6},
-        {"gui/default", 16, 16},
+        {"gui/default", 16, 16},                {"hud/intermission_frame_side", 20, 80},
+        {"hud/intermission_frame_center", 100, 80}, {"hud/unit_icons/missing_icon", 64, 64},
+        {"hud/unit_icons/small_buggy", 64, 64},
     };
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
 };

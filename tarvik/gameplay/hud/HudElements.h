@@ -1,10 +1,8 @@
 #pragma once
-// The mission HUD's elements as the input side meets them: the action menu
-// (element 2) that the pause key closes, the intermission panel (64), the
-// markers, the minimap and the path units' windows. Each is a routed node of
-// the server's router; the HUD manager keeps them and finds them by element
-// id. The status elements, the money bar and the crosshair have headers of
-// their own.
+// The base of the mission HUD's elements and the action menu (element 2)
+// that the pause key closes. Each element is a routed node of the server's
+// router; the HUD manager keeps them and finds them by element id. The other
+// elements have headers of their own.
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
@@ -23,12 +21,8 @@ class GuiGroup;
 
 namespace Tarvik
 {
-class CreateUnitWindowMsg;
 class HudManager;
-class CurrentIntermissionInfoMsg;
-class PathGraph;
 class PlayerControllerCompound;
-struct PathGraphNode;
 
 // The base of every mission HUD element: its owner, its bit of the HUD item
 // mask, the GUI group it draws into and whether it is shown. Show and hide
@@ -116,82 +110,6 @@ private:
     uint32_t m_tower = 0xFFFFFFFFu;
     bool m_connectAfterBuild = false;
     bool m_buildMenu = false;
-};
-
-// The intermission panel: which intermission runs, of how many, and the
-// units the coming waves send along each path; in survival missions also
-// the panel with the time left. It keeps what the panel is to show; the
-// panel's drawing reads it from here.
-class HudIntermission : public Hud
-{
-public:
-    VARN_SELF_AWARE_TYPE("HudIntermission")
-    static constexpr uint32_t ELEMENT_ID = 64;
-
-    // Registers the handlers of the intermission messages.
-    HudIntermission();
-
-    // Between IntermissionStartMsg and IntermissionEndMsg.
-    bool IsIntermissionRunning() const noexcept { return m_intermissionRunning; }
-    // From CurrentIntermissionInfoMsg; -1 before the first.
-    int32_t GetCurrentIntermission() const noexcept { return m_currentIntermission; }
-    int32_t GetIntermissionCount() const noexcept { return m_intermissionCount; }
-    // The last announcement of the coming waves; an intermission's end
-    // clears it.
-    const Varn::Vector<WaveInfo>& GetWavesInfo() const noexcept { return m_wavesInfo; }
-
-    // ---- The survival panel ----
-    void ShowSurvivalPanel() { m_survivalPanelShown = true; }
-    void HideSurvivalPanel() { m_survivalPanelShown = false; }
-    bool IsSurvivalPanelShown() const noexcept { return m_survivalPanelShown; }
-    // "--." and "--".
-    void ClearSurvivalTime();
-    // The whole seconds as "%02i." and the hundredths as "%02i"; a time
-    // below 0 shows as 0.
-    void ShowSurvivalTime(float seconds);
-    // "header_group.time" and "header_group.time2".
-    const Varn::UtfString& GetSurvivalTimeText() const noexcept { return m_timeText; }
-    const Varn::UtfString& GetSurvivalHundredthsText() const noexcept { return m_hundredthsText; }
-
-private:
-    void OnCurrentIntermissionInfo(const CurrentIntermissionInfoMsg& message);
-
-    bool m_intermissionRunning = false;
-    int32_t m_currentIntermission = -1;
-    int32_t m_intermissionCount = -1;
-    Varn::Vector<WaveInfo> m_wavesInfo;
-    bool m_survivalPanelShown = false;
-    Varn::UtfString m_timeText{"--."};
-    Varn::UtfString m_hundredthsText{"--"};
-};
-
-// The unit windows of an intermission (element 128): for each anchor entity
-// the path graph manager keeps, the player it shows to and the units that
-// will come along its paths.
-class HudPathUnits : public Hud
-{
-public:
-    VARN_SELF_AWARE_TYPE("HudPathUnits")
-    static constexpr uint32_t ELEMENT_ID = 128;
-
-    struct Window
-    {
-        uint32_t anchor;
-        uint64_t playerId;
-        // The window's paths that are not hidden, in the node's order.
-        Varn::Vector<Varn::IdString> pathIds;
-        // Units by blueprint summed over those paths.
-        Varn::Map<Varn::IdString, uint32_t> units;
-    };
-
-    // Registers the handlers of the three window messages.
-    HudPathUnits();
-    const Varn::Vector<Window>& GetWindows() const noexcept { return m_windows; }
-
-private:
-    void OnCreateUnitWindow(const CreateUnitWindowMsg& message);
-
-    Varn::Vector<Window> m_windows;
 };
 
 // A screen of the HUD's own menu (the controls help screens): a menu screen
