@@ -23,7 +23,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_gui_gauges import image  # noqa: E402
-from make_hud_status_images import MATERIAL, write_files  # noqa: E402
+from make_hud_status_images import write_files, write_material_script  # noqa: E402
 
 CLEAR = (0, 0, 0, 0)
 HEALTH_STRIPS = [(70, 230, 90, 255), (250, 220, 60, 255), (60, 20, 30, 220)]
@@ -128,12 +128,7 @@ def main(argv):
         ("hud/intermission_frame_center", "hud_intermission_center.png"),
     ]
     names += [("hud/unit_icons/%s" % name, "hud_unit_icon_%s.png" % name) for name in UNIT_ICONS]
-    script = ["// Made by tools/make_hud_world_images.py: do not edit.",
-              "// Bars take one row strip of their texture per segment.", ""]
-    for name, texture in names:
-        script.append(MATERIAL.format(name=name, texture=texture))
-    with open(os.path.join(out, "hud_world.material"), "w") as stream:
-        stream.write("\n".join(script))
+    write_material_script(out, "hud_world.material", "make_hud_world_images.py", names)
     return 0
 
 
