@@ -13,7 +13,8 @@ world markers' arrows, the intermission panel's frame and the unit icons.
     lost, missing health; hud_unit_health_highlight.png its low-health frame;
   - marker_blue.png, marker_red.png (32 x 32): the world markers' arrows;
   - hud_intermission_side.png, hud_intermission_center.png: the panel frame;
-  - hud_unit_icon_*.png (48 x 48): unit icons, "missing_icon" among them.
+  - hud_unit_icon_*.png (48 x 48): icons of the units the menu's pictures
+    have none of.
 
 Usage: make_hud_world_images.py <materials directory>
 """
@@ -27,9 +28,8 @@ from make_hud_status_images import write_files, write_material_script  # noqa: E
 
 CLEAR = (0, 0, 0, 0)
 HEALTH_STRIPS = [(70, 230, 90, 255), (250, 220, 60, 255), (60, 20, 30, 220)]
+# "missing_icon" and "small_buggy" come with the menu's pictures.
 UNIT_ICONS = {
-    "missing_icon": (150, 150, 150, 255),
-    "small_buggy": (230, 120, 40, 255),
     "tank": (200, 60, 50, 255),
     "drone": (90, 160, 255, 255),
 }
