@@ -236,6 +236,23 @@ TEST_F(HudMinimapTest, ThePictureIsTheLevelsVariantThenItsNameThenTheDefault)
     }
 }
 
+TEST_F(HudMinimapTest, APictureWhoseSizeIsNotKnownYetIsLaidOutOnceItIs)
+{
+    AddPlayer("one");
+    // Known to the materials, its size not yet to the GUI (still loading).
+    AddMaterial("hud/minimaps/late", 400, 200);
+    Varn::GuiManager::Instance()->GetMetaCache().Set(Varn::IdString("hud/minimaps/late"), Vec2(0, 0));
+    m_world->GetSceneParams().m_minimapMaterial = "hud/minimaps/late";
+    Make();
+    EXPECT_TRUE(m_minimap->IsMapSizePending());
+    EXPECT_EQ(Vec2(200, 200), m_minimap->GetMapSize()) << "the group's square meanwhile";
+    Varn::GuiManager::Instance()->GetMetaCache().Set(Varn::IdString("hud/minimaps/late"), Vec2(400, 200));
+    m_minimap->Update(0.0f, 0.0f);
+    EXPECT_FALSE(m_minimap->IsMapSizePending());
+    EXPECT_EQ(Vec2(200, 100), m_minimap->GetMapSize());
+    EXPECT_EQ(Vec2(0, 50), m_minimap->GetMapOffset());
+}
+
 TEST_F(HudMinimapTest, AChangeOfPictureWaitsForTheMapToHideAndPrefersTheLevelsVariant)
 {
     AddPlayer("one");

@@ -297,8 +297,11 @@ void HudMinimap::MapImage()
     image->SetMaterial(Varn::IdString(known ? m_mapMaterial : Varn::UtfString(DEFAULT_MATERIAL)));
     image->RebuildGeometry();
     Varn::Math::Vector2<float> native(0.0f, 0.0f);
-    if (!image->GetContentSize(native))
-        native = image->GetSize();
+    // A picture still loading has no size yet: the map is laid out as a
+    // square meanwhile, and again once the size is known.
+    m_mapSizePending = !image->GetContentSize(native) || !(native.x > 0.0f && native.y > 0.0f);
+    if (m_mapSizePending)
+        native = m_mapGroup->GetSize();
     m_mapSize = native;
     const Varn::Math::Vector2<float> group = m_mapGroup->GetSize();
     SetHudItemOffset(*image, Varn::Math::Vector2<float>(group.x / 2.0f, group.y / 2.0f));
@@ -874,6 +877,16 @@ void HudMinimap::Update(float /*dt*/, float /*realDt*/)
 {
     if (m_world == nullptr || m_mapGroup == nullptr)
         return;
+    if (m_mapSizePending)
+    {
+        MapImage();
+        if (!m_mapSizePending)
+        {
+            // Fences and paths were drawn for the square: drawn again.
+            ClearTable(m_fences);
+            DrawPaths();
+        }
+    }
     if (m_showFrustums)
         UpdateFootprints();
     for (auto it = m_generic.begin(); it != m_generic.end();)

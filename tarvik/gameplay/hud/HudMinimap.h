@@ -122,6 +122,7 @@ public:
     Varn::GuiItem* GetMapItem() const noexcept { return m_mapItem; }
     Varn::GuiItem* GetDebrisCounter() const noexcept { return m_debrisCounter; }
     const MinimapListener& GetListener() const noexcept { return m_listener; }
+    bool IsMapSizePending() const noexcept { return m_mapSizePending; }
 
 protected:
     void Show() override;
@@ -177,6 +178,8 @@ private:
     Varn::Math::Vector2<float> m_mapSize{0.0f, 0.0f};
     Varn::Math::Vector2<float> m_mapOffset{0.0f, 0.0f};
     float m_visible[4] = {3.4028235e38f, 3.4028235e38f, -11111.0f, -11111.0f};
+    // The picture's size was not known at the last layout.
+    bool m_mapSizePending = false;
     Varn::GuiItem* m_debrisCounter = nullptr;
     Varn::GuiItem* m_debrisValue = nullptr;
     Varn::GuiItem* m_debrisSecondValue = nullptr;
