@@ -453,6 +453,30 @@ win_the_first_mission() {
   shoot mission_finished
 }
 
+# The HUD over the sample level's picture (screenshot.xwd): the minimap in
+# the top right corner (its picture's river and the ship's blue arrow) and
+# the red arrow at the border that points at the relay marked far to the
+# north-east. The minimap is failed, the arrow reported: on a slow virtual
+# screen the picture can be taken before the beacon's script shows it.
+MINIMAP_AREA="1093,16,1263,186"
+MINIMAP_MIN_PIXELS=40
+BORDER_AREAS="0,0,1279,24 1250,0,1279,719"
+report_world_hud() {
+  if [ "${MAP:-sample}" != "sample" ] || [ ! -f "$SHOT_DIR/screenshot.xwd" ]; then return 0; fi
+  local blue red=0 area count
+  blue="$(area_pixels "$SHOT_DIR/screenshot.xwd" "$MINIMAP_AREA" blue)" || blue=-1
+  for area in $BORDER_AREAS; do
+    count="$(area_pixels "$SHOT_DIR/screenshot.xwd" "$area" red)" || count=0
+    red=$((red + count))
+  done
+  echo "The minimap in $MINIMAP_AREA: $blue blue pixels; the border marker: $red red pixels at the borders"
+  if ((red == 0)); then echo "Note: no border marker towards the marked relay in this picture"; fi
+  if ((blue < MINIMAP_MIN_PIXELS)); then
+    echo "The minimap is not on the level's picture"
+    return 1
+  fi
+}
+
 # The way of a new player, on the virtual screen: one line per stage that
 # went wrong goes to the failures file.
 # The story's first mission opens with the story's intro, shown through the
@@ -832,6 +856,8 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ "${MAP:-}" = "sample_assault" ] && [ 
     status=1
   fi
 fi
+
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ]; then report_world_hud || status=1; fi
 
 if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_DIR/screenshot.xwd" ]; then
   # The level's picture: the lit cube on its ground, in the sun and in shadow.

@@ -124,6 +124,17 @@ def write_files(out, files):
             stream.write(data)
 
 
+def write_material_script(out, file_name, maker, names):
+    """The material script of (material name, texture) pairs, one GUI
+    material each."""
+    script = ["// Made by tools/%s: do not edit." % maker,
+              "// Bars take one row strip of their texture per segment.", ""]
+    for name, texture in names:
+        script.append(MATERIAL.format(name=name, texture=texture))
+    with open(os.path.join(out, file_name), "w") as stream:
+        stream.write("\n".join(script))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -162,12 +173,7 @@ def main(argv):
         ("hud/crosshair_blue", "hud_crosshair_blue.png"),
         ("hud/crosshair_green", "hud_crosshair_green.png"),
     ]
-    script = ["// Made by tools/make_hud_status_images.py: do not edit.",
-              "// Bars take one row strip of their texture per segment.", ""]
-    for name, texture in names:
-        script.append(MATERIAL.format(name=name, texture=texture))
-    with open(os.path.join(out, "hud_status.material"), "w") as stream:
-        stream.write("\n".join(script))
+    write_material_script(out, "hud_status.material", "make_hud_status_images.py", names)
     return 0
 
 

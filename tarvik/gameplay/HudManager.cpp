@@ -10,10 +10,13 @@
 #include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudControlsScreens.h"
 #include "tarvik/gameplay/hud/HudDialog.h"
+#include "tarvik/gameplay/hud/HudIntermission.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
+#include "tarvik/gameplay/hud/HudPathUnits.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
+#include "tarvik/gameplay/hud/HudUnitHealthBar.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Router.h"
@@ -188,8 +191,8 @@ void HudManager::CreateSharedElements(uint32_t playerCount)
 {
     (void)playerCount;
     AddElement(Varn::IntrusivePtr<Hud>(new HudCoreHealth(this, m_root, m_world)));
-    AddElement(Varn::IntrusivePtr<Hud>(new HudMinimap()));
-    AddElement(Varn::IntrusivePtr<Hud>(new HudIntermission()));
+    AddElement(Varn::IntrusivePtr<Hud>(new HudMinimap(this, m_root, m_world)));
+    AddElement(Varn::IntrusivePtr<Hud>(new HudIntermission(this, m_root, m_world)));
     AddElement(Varn::IntrusivePtr<Hud>(new HudDialog(this, m_root, m_soundClient)));
     AddElement(Varn::IntrusivePtr<Hud>(new HudCutscene(this, m_root, m_world)));
 }
@@ -281,8 +284,8 @@ void HudManager::CreatePlayerElements(Player& player, uint32_t playerCount)
     AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudDamage(this, damage, controller)), playerId);
     Varn::GuiGroup* cooldowns = group(playerGroup, "_cooldowns", GetReferenceDepth("singleplayer.cooldowns", ownDepth));
     AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudCooldowns(this, cooldowns, controller, index)), playerId);
-    group(playerGroup, "_markers", GetReferenceDepth("common_bottom.marker_wave_ground", ownDepth));
-    AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudMarkers()), playerId);
+    Varn::GuiGroup* markers = group(playerGroup, "_markers", GetReferenceDepth("common_bottom.marker_wave_ground", ownDepth));
+    AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudMarkers(this, markers, m_world, controller)), playerId);
     group(playerGroup, "_path_units", GetReferenceDepth("common_bottom.path_units_marker", ownDepth));
     AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudPathUnits()), playerId);
     Varn::GuiGroup* crosshairGroup = group(playerGroup, "_crosshair", GetReferenceDepth("common.crosshair_blue", ownDepth));

@@ -7,6 +7,8 @@
 // ShowHudMsg, HideHudMsg, ChangeMarkerVisibleMsg and ShowControlsScreenMsg.
 #include "tarvik/gameplay/StepPasses.h"
 #include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudMarkers.h"
+#include "tarvik/gameplay/hud/HudMinimap.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"

@@ -13,6 +13,7 @@
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudIntermission.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
@@ -475,11 +476,11 @@ TEST(HudIntermissionPanel, TheSurvivalTimeShowsWholeSecondsAndHundredths)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.seconds);
-        panel.ShowSurvivalTime(c.seconds);
+        panel.SetSurvivalTime(c.seconds);
         EXPECT_EQ(c.time, std::string(panel.GetSurvivalTimeText().c_str()));
         EXPECT_EQ(c.hundredths, std::string(panel.GetSurvivalHundredthsText().c_str()));
     }
-    panel.ClearSurvivalTime();
+    panel.ResetSurvivalTimer();
     EXPECT_EQ("--.", std::string(panel.GetSurvivalTimeText().c_str()));
     EXPECT_EQ("--", std::string(panel.GetSurvivalHundredthsText().c_str()));
 }

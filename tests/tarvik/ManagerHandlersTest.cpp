@@ -149,7 +149,6 @@ TEST_F(ManagerHandlersTest, MarkerVisibilityFlipsOnceAndAHiddenMarkerLeavesEvery
     hud.RegisterMarkerInfo(7, marker);
     for (const auto& element : hud.GetMarkerElements())
         element->AddMarker(7);
-    hud.GetMinimap()->AddMarker(7);
 
     // The visibility it already has: nothing happens.
     Deliver<Tarvik::ChangeMarkerVisibleMsg>(hud, 7u, true);
@@ -161,7 +160,6 @@ TEST_F(ManagerHandlersTest, MarkerVisibilityFlipsOnceAndAHiddenMarkerLeavesEvery
     EXPECT_FALSE(hud.FindMarker(7)->marker.m_visible);
     for (const auto& element : hud.GetMarkerElements())
         EXPECT_FALSE(element->HasMarker(7));
-    EXPECT_TRUE(hud.GetMinimap()->HasMarker(7)) << "the minimap only drops destroyed entities";
     EXPECT_EQ("icons/tank", std::string(hud.FindMarker(7)->marker.m_iconPath.c_str()));
 
     // Shown again: only the flag; an item an element made meanwhile stays.
@@ -189,12 +187,10 @@ TEST_F(ManagerHandlersTest, DestroyedEntitiesLoseTheirMarkersOnceTheHudIsInitial
     EXPECT_NE(nullptr, hud.FindMarker(7)) << "not before Init";
 
     hud.Init(nullptr, nullptr);
-    hud.GetMinimap()->AddMarker(7);
     hud.GetMarkerElements()[0]->AddMarker(7);
     hud.GetMarkerElements()[0]->AddMarker(9);
     hud.Events(0);
     EXPECT_EQ(nullptr, hud.FindMarker(7));
-    EXPECT_FALSE(hud.GetMinimap()->HasMarker(7));
     EXPECT_FALSE(hud.GetMarkerElements()[0]->HasMarker(7));
     EXPECT_TRUE(hud.GetMarkerElements()[0]->HasMarker(9));
     ASSERT_EQ(2u, hud.GetMarkerRecords().size());

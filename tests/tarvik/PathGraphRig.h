@@ -9,6 +9,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudPathUnits.h"
 #include "tarvik/gameplay/system/PathEventRecords.h"
 #include "tarvik/gameplay/system/path/PathGraphManager.h"
 #include "tarvik/gameplay/system/path/PathInfo.h"

@@ -335,7 +335,7 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
                      "units/ground/small_buggy", "gbuffer_sample_diffuse", "fx/beam_red", "tree_pine",
                      "tree_pine_burned", "tree_pine_influenced", "tree_pine_dissolve_burned",
-                     "tree_pine_dissolve_influenced", "water/surface"}),
+                     "tree_pine_dissolve_influenced", "water/surface", "hud/minimaps/sample"}),
               ToNames(scene.m_materials));
     EXPECT_EQ((Names{"error",
                      "gui/base",

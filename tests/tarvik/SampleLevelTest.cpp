@@ -106,7 +106,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 48 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 49 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -118,8 +118,8 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
     // Five more: three pines, the wind and the pond; five of the warcar,
     // which owns its four wheels; the practice dummy and range, and the
-    // tower building; and the physics trigger.
-    EXPECT_EQ(36u + 37u + 5u + 5u + 3u + 1u, named.size());
+    // tower building; the physics trigger; and the relay the HUD marks.
+    EXPECT_EQ(36u + 37u + 5u + 5u + 3u + 1u + 1u, named.size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
     m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("units/bosses/warcar")[0],

@@ -16,6 +16,7 @@
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudIntermission.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/IntermissionSurvival.h"
@@ -293,7 +294,7 @@ TEST_F(SurvivalTest, TenCyclesGrowTheChainWithSavePointsCountdownsAndHandicaps)
             // The first can be skipped at once: 3.5 s into its 10 s.
             for (int i = 0; i < 6; ++i)
                 Tick();
-            EXPECT_TRUE(m_panel->IsSurvivalPanelShown());
+            EXPECT_TRUE(m_panel->IsSurvivalTimerShown());
             EXPECT_EQ("06.", std::string(m_panel->GetSurvivalTimeText().c_str()));
             Skip(*block);
         }

@@ -350,6 +350,7 @@ inline constexpr RegisteredTypeName REGISTERED_TYPE_NAMES[] = {
     {"HudMinimap", 0xDF1122BDu},
     {"HudMoneyBar", 0x42DF1BFFu},
     {"HudCoreHealth", 0xBB46DEDBu},
+    {"HudMarkers", 0x26AF49CDu},
     {"HudUnitHealthBar", 0xCB41B22Fu},
     {"LuaManager", 0x59CD2350u},
     {"Observer", 0x3FAC8C77u},

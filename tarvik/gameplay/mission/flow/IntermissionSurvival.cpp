@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudIntermission.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
@@ -309,15 +310,15 @@ void IntermissionSurvival::ShowCountdown()
     {
         if (panel != nullptr)
         {
-            panel->ShowSurvivalPanel();
-            panel->ClearSurvivalTime();
+            panel->ShowSurvivalTimer();
+            panel->ResetSurvivalTimer();
         }
         return;
     }
     if (panel != nullptr)
     {
-        panel->ShowSurvivalPanel();
-        panel->ShowSurvivalTime(std::max(0.0f, m_timer.duration - m_timer.elapsed));
+        panel->ShowSurvivalTimer();
+        panel->SetSurvivalTime(std::max(0.0f, m_timer.duration - m_timer.elapsed));
     }
     if (m_timerSound.get() == nullptr && m_world != nullptr && m_world->GetSoundManager() != nullptr)
     {
@@ -332,7 +333,7 @@ void IntermissionSurvival::EndIntermissionTime()
         CallScript("OnExit");
     m_ended = true;
     if (HudIntermission* panel = FindSurvivalPanel(m_world))
-        panel->HideSurvivalPanel();
+        panel->HideSurvivalTimer();
     StopTimerSound();
     if (m_flow != nullptr)
         m_flow->m_survivalIntermissionRunning = false;

@@ -13,9 +13,9 @@ end
 function Beacon:init()
     self.startTime = GetLogicTime()
     -- The level starts with money for a few towers, and with the players'
-    -- money and the core's health on the HUD.
+    -- money, the core's health, the minimap and the world markers on the HUD.
     PlayerService:SetMoneyForAll(1300)
-    GuiService:ShowHud("MONEY_BAR|HEALTH_CORE")
+    GuiService:ShowHud("MONEY_BAR|HEALTH_CORE|MINIMAP|MARKERS")
     MsgSystem:RegisterHandler(self.entity, "OnBeaconCall")
     MsgSystem:RegisterHandler(self.entity, "OnDestroy")
     LogService:Log(self.entity, "beacon is up")
