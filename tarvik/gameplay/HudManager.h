@@ -176,6 +176,9 @@ public:
     {
         return m_markerElements;
     }
+    // A players' markers element that hears of the marker records' changes
+    // (Init adds every player's own).
+    void AddMarkerElement(const Varn::IntrusivePtr<HudMarkers>& markers) { m_markerElements.push_back(markers); }
     HudMinimap* GetMinimap() const noexcept { return m_minimap.get(); }
 
     // ---- The controls screens ----
