@@ -15,6 +15,7 @@
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudDialog.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
+#include "tarvik/gameplay/hud/HudUnitHealthBar.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/gui/GuiDatabase.h"
@@ -262,7 +263,10 @@ TEST_F(HudManagerTest, OnePlayerGetsTheSharedAndItsOwnElementsInGroupsOfIndexZer
             named.push_back(name);
     }
     std::sort(named.begin(), named.end());
-    EXPECT_EQ((std::vector<std::string>{"core_health", "cutscene", "p0", "p0_non_stenciled"}), named);
+    // The minimap and the intermission panel make groups of their own there.
+    EXPECT_EQ((std::vector<std::string>{"MinimapsGroup", "core_health", "cutscene", "intermission", "p0",
+                                        "p0_non_stenciled"}),
+              named);
     EXPECT_EQ(2u, autoNamed) << "the two single items";
 }
 
@@ -290,13 +294,14 @@ TEST_F(HudManagerTest, TwoPlayersTakeTheirIndicesFromThePlayersAndAreClippedToTh
     EXPECT_FLOAT_EQ(3.0f, Group("p0")->GetZOrder());
     EXPECT_FLOAT_EQ(960.0f, Group("p1.p1_cooldowns")->GetSize().x) << "an element's group covers the area";
 
-    // Mask 0x1 shows the money bar of both players at once; the dialog
-    // element shows itself when it is made.
-    EXPECT_EQ(Tarvik::HudDialog::ELEMENT_ID, m_hud->GetShownMask());
+    // Mask 0x1 shows the money bar of both players at once; the dialog and
+    // the health bars show themselves when they are made.
+    constexpr uint32_t fromTheStart = Tarvik::HudDialog::ELEMENT_ID | Tarvik::HudUnitHealthBar::ELEMENT_ID;
+    EXPECT_EQ(fromTheStart, m_hud->GetShownMask());
     m_hud->ShowElements(Tarvik::HudMoneyBar::ELEMENT_ID);
     EXPECT_TRUE(leftMoney->IsShown());
     EXPECT_TRUE(rightMoney->IsShown());
-    EXPECT_EQ(Tarvik::HudMoneyBar::ELEMENT_ID | Tarvik::HudDialog::ELEMENT_ID, m_hud->GetShownMask());
+    EXPECT_EQ(Tarvik::HudMoneyBar::ELEMENT_ID | fromTheStart, m_hud->GetShownMask());
 
     // The separators are made and hidden only in the single view.
     Varn::GuiItem* top = m_hud->GetSplitTop();
@@ -332,7 +337,7 @@ TEST_F(HudManagerTest, ShowHudOffHidesTheRootAtTheNextTickAndOnRestoresExactly)
     InitWithTemplate();
     m_hud->ShowElements(0x1 | 0x10 | 0x2000);
     const uint32_t shown = m_hud->GetShownMask();
-    ASSERT_EQ(0x1u | 0x10u | 0x400u | 0x2000u, shown) << "with the dialog, shown from the start";
+    ASSERT_EQ(0x1u | 0x10u | 0x100u | 0x400u | 0x2000u, shown) << "with the dialog and the health bars, shown from the start";
     m_hud->Update(0.1f, 0.1f, 0);
     ASSERT_TRUE(m_hud->GetRoot()->IsVisible());
 
