@@ -52,6 +52,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/component/PhysicsDescComp.cpp
   engine/varn/entity/component/RenderableDescComp.cpp
   engine/varn/entity/component/SkeletonComp.cpp
+  engine/varn/entity/component/SoundComp.cpp
   engine/varn/entity/component/SkeletonDescComp.cpp
   engine/varn/entity/game/AimVolume.cpp
   engine/varn/entity/game/DefinitionRecords.cpp

@@ -9,7 +9,7 @@ namespace Varn
 {
 namespace
 {
-GuiDatabase* g_instance = nullptr;
+GuiDatabase* g_guiDatabase = nullptr;
 
 using DatabaseLock = std::lock_guard<std::recursive_mutex>;
 
@@ -47,19 +47,19 @@ const UtfString GuiDatabase::INVALID_STREAM = "ERROR:InvalidStream";
 
 void GuiDatabase::CreateInstance()
 {
-    if (g_instance == nullptr)
-        g_instance = new GuiDatabase();
+    if (g_guiDatabase == nullptr)
+        g_guiDatabase = new GuiDatabase();
 }
 
 void GuiDatabase::DestroyInstance()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    delete g_guiDatabase;
+    g_guiDatabase = nullptr;
 }
 
 GuiDatabase* GuiDatabase::Instance()
 {
-    return g_instance;
+    return g_guiDatabase;
 }
 
 GuiDatabase::GuiDatabase() : m_commandRegistry(MakeShared<GuiScriptCommandFactories>())
