@@ -30,6 +30,9 @@
 #                           the colour (red, green, blue or yellow; see
 #                           colour_pixels in tools/play_common.sh; "config" lines are read by
 #                           read_step_file there)
+#   picture <name> [<x>,<y>,<width>,<height>,<colour>,<count>]...
+#                           the screenshot and its boxes alone: no F12, for
+#                           a screen that any key ends (a movie)
 #
 # The run exits 0 only when every step of every script passed; otherwise it
 # names the first step that failed in each script.
@@ -169,11 +172,51 @@ tour_step() {
       sleep "$rest"
       ;;
     shot) tour_shot $rest ;;
+    picture) tour_picture $rest ;;
     *)
       echo "not a step"
       return 1
       ;;
   esac
+}
+
+# picture <name> [box...]: the screenshot and its boxes.
+tour_picture() {
+  local shot="${1:-}"
+  if ! [[ "$shot" =~ ^[A-Za-z0-9_-]+$ ]]; then
+    echo "not \"picture <name> [<x>,<y>,<width>,<height>,<colour>,<count>]...\""
+    return 1
+  fi
+  shift
+  local file="$SHOT_DIR/tour_${name}_$shot"
+  take_screenshot "$file" && check_boxes "$file" "$@" && echo "Screenshot $file.png"
+}
+
+take_screenshot() {
+  if ! xwd -root -silent -out "$1.xwd" || ! python3 "$TOOLS_DIR/xwd_to_png.py" "$1.xwd" "$1.png"; then
+    echo "no screenshot"
+    return 1
+  fi
+}
+
+# check_boxes <file> [box...]: each box of the screenshot shows its colour.
+check_boxes() {
+  local file="$1" box count
+  shift
+  for box in "$@"; do
+    local -a b
+    IFS=, read -r -a b <<<"$box"
+    if [ "${#b[@]}" != 6 ] || ! [[ "${b[0]}${b[1]}${b[2]}${b[3]}${b[5]}" =~ ^[0-9]+$ ]] ||
+      ! [[ "${b[4]}" =~ ^(red|green|blue|yellow)$ ]]; then
+      echo "the box \"$box\" is not <x>,<y>,<width>,<height>,<colour>,<count>"
+      return 1
+    fi
+    count="$(colour_pixels "$file.xwd" "${b[@]:0:5}")" || { echo "the screenshot does not read"; return 1; }
+    if ((count < b[5])); then
+      echo "$count ${b[4]} pixels in $box, fewer than ${b[5]} ($file.png)"
+      return 1
+    fi
+  done
 }
 
 # shot <name> <screen> [box...]: the picture, the tree and their checks.
@@ -185,10 +228,7 @@ tour_shot() {
   fi
   shift 2
   local file="$SHOT_DIR/tour_${name}_$shot"
-  if ! xwd -root -silent -out "$file.xwd" || ! python3 "$TOOLS_DIR/xwd_to_png.py" "$file.xwd" "$file.png"; then
-    echo "no screenshot"
-    return 1
-  fi
+  take_screenshot "$file" || return 1
   rm -f "$tree"
   xdotool key F12
   local deadline=$((SECONDS + 15))
@@ -206,21 +246,7 @@ tour_shot() {
     echo "the screen shown is \"$shown\", not \"$screen\" ($file.png)"
     return 1
   fi
-  local box count
-  for box in "$@"; do
-    local -a b
-    IFS=, read -r -a b <<<"$box"
-    if [ "${#b[@]}" != 6 ] || ! [[ "${b[0]}${b[1]}${b[2]}${b[3]}${b[5]}" =~ ^[0-9]+$ ]] ||
-      ! [[ "${b[4]}" =~ ^(red|green|blue|yellow)$ ]]; then
-      echo "the box \"$box\" is not <x>,<y>,<width>,<height>,<colour>,<count>"
-      return 1
-    fi
-    count="$(colour_pixels "$file.xwd" "${b[@]:0:5}")" || { echo "the screenshot does not read"; return 1; }
-    if ((count < b[5])); then
-      echo "$count ${b[4]} pixels in $box, fewer than ${b[5]} ($file.png)"
-      return 1
-    fi
-  done
+  check_boxes "$file" "$@" || return 1
   echo "Screenshot $file.png, GUI tree $file.json"
 }
 
