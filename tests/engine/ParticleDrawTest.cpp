@@ -175,6 +175,40 @@ TEST_F(ParticleDrawTest, PointsBecomeBillboardsThroughTheGeometryProgram)
     EXPECT_LT(PixelAt(rgba, 32 + 26, 32).r, 0.1f);
     renderable.ReleaseNow();
 }
+TEST_F(ParticleDrawTest, ARebuildTakesOnlyItsOwnSystemsRenderables)
+{
+    PrepareMaterial();
+    // Rebuilt one after the other on one thread, as the frame's tasks do:
+    // the second system's slots never hold the first's renderables, also
+    // once the first system (made on demand: the template caches none) is
+    // destroyed.
+    ParticleRenderable first;
+    ParticleRenderable second;
+    const float position[3] = {0.0f, 0.0f, 0.0f};
+    const float orientation[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    for (ParticleRenderable* renderable : {&first, &second})
+    {
+        renderable->Init(nullptr, IdString("draw_test"));
+        ASSERT_NE(renderable->GetSystem(), nullptr);
+        renderable->SyncTransform(position, orientation);
+        renderable->Update(0.01f);
+        renderable->SetVisible(true);
+    }
+    first.RebuildSubRenderables();
+    ASSERT_EQ(first.GetPassCount(), 1u);
+    const Ogre::Renderable* firstSource = first.GetSubRenderables()->front().source;
+    second.RebuildSubRenderables();
+    ASSERT_EQ(second.GetPassCount(), 1u);
+    EXPECT_NE(second.GetSubRenderables()->front().source, firstSource);
+
+    first.ReleaseNow();
+    second.Update(0.01f);
+    second.RebuildSubRenderables();
+    ASSERT_EQ(second.GetPassCount(), 1u);
+    EXPECT_NE(second.GetSubRenderables()->front().source, firstSource);
+    second.ReleaseNow();
+}
+
 using VarnTest::TransformAt;
 
 // One packet's record of the renderable, with a custom parameter of four values.

@@ -116,6 +116,16 @@ Ogre::RenderQueue& ThreadRenderQueue()
     return *queue;
 }
 
+// Empties a queue of our own. Ogre's RenderQueue::clear empties the scene
+// managers' queues (all of them, whichever thread calls it) and leaves the
+// queue it is called on as it was.
+void ClearOwnQueue(Ogre::RenderQueue& queue)
+{
+    for (const std::unique_ptr<Ogre::RenderQueueGroup>& group : queue._getQueueGroups())
+        if (group)
+            group->clear(false);
+}
+
 const Ogre::Quaternion& QuarterTurnAboutX()
 {
     static const Ogre::Quaternion turn(Ogre::Degree(90.0f), Ogre::Vector3::UNIT_X);
@@ -287,7 +297,7 @@ void ParticleRenderable::RebuildSubRenderables()
     if (!IsVisible())
         return;
     Ogre::RenderQueue& queue = ThreadRenderQueue();
-    queue.clear();
+    ClearOwnQueue(queue);
     m_system->UpdateRenderQueue(queue);
     ParticleVisitor visitor(m_slots);
     const Ogre::RenderQueue::RenderQueueGroupMap& groups = queue._getQueueGroups();
@@ -308,7 +318,7 @@ void ParticleRenderable::RebuildSubRenderables()
     }
     // The queue keeps nothing of this system once the slots are filled: its
     // renderables may be gone before the thread's next rebuild.
-    queue.clear();
+    ClearOwnQueue(queue);
 }
 
 void ParticleRenderable::UploadRenderData()
