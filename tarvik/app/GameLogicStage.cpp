@@ -6,6 +6,7 @@
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
 #include "tarvik/core/save/SaveUtils.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"

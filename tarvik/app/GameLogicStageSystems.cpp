@@ -3,6 +3,7 @@
 #include "tarvik/app/GameLogicStage.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/LuaManager.h"
 
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/World.h"

@@ -55,6 +55,7 @@
 #include "varn/graphics/particle/Particle.h"
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiLoader.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/script/cmd/GuiScriptCommands.h"
 #include "varn/input/Controller.h"

@@ -11,10 +11,9 @@
 #include "varn/application/OgredApplication.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/graphics/compositor/CompositorBuildingBlocksFactory.h"
-#include "varn/gui/GuiLoader.h"
+#include "varn/gui/GuiLocalization.h"
 #include "varn/input/InputListener.h"
 #include "varn/perf/Profiler.h"
-#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/user/ClipRecorder.h"
 #include "varn/user/UserWithAttributes.h"
 
@@ -35,8 +34,11 @@ class MouseWin32;
 struct ScreenRect;
 class EntityBlueprints;
 class EntityBlueprintsLoader;
+class GuiInstanceLoader;
+class GuiLoader;
 class GuiRenderPass;
 class NodeAnimationLoader;
+class ResourceLoadWorker;
 class AudioManager;
 class SoundLibrary;
 class SoundScriptLoader;

@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/DecalManager.h"
 
 #include "tarvik/gameplay/EntityRecordSearch.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "varn/entity/EntitiesState.h"

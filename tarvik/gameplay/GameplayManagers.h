@@ -5,7 +5,6 @@
 #include "tarvik/gameplay/CameraInstance.h"
 #include "tarvik/gameplay/ClutterLimiter.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
-#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/StepPasses.h"
 #include "tarvik/gameplay/TurretMemMgr.h"

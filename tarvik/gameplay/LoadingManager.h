@@ -7,7 +7,6 @@
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/resource/Resource.h"
-#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/resource/ResourceManager.h"
 
 namespace Tarvik

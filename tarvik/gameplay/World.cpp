@@ -3,6 +3,7 @@
 #include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/physics/TarvikContactNotify.h"
 #include "varn/entity/AffectorManager.h"

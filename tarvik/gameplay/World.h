@@ -31,6 +31,8 @@ using GameplayOctree = Octree<Tree*>;
 
 class AISystem;
 class InfluenceMap;
+class LuaInstance;
+class LuaManager;
 class MoveSystem;
 class NodeCullerSystem;
 class PathPlannerHelperLogic;

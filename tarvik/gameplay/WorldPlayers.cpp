@@ -1,6 +1,7 @@
 // The world's players: their creation, look-ups and the refresh of their
 // records when the player info collection changes.
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"

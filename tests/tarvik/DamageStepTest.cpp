@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/HealthTestSupport.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "varn/cms/Node.h"
 
 #include <cmath>

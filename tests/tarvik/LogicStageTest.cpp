@@ -7,6 +7,7 @@
 
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/DecalManager.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/app/SaveMsgs.h"

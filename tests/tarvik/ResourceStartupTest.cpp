@@ -22,6 +22,7 @@
 #include "varn/graphics/node/NodeAnimationMap.h"
 #include "varn/graphics/particle/Particle.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
+#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/lua/LuaLoader.h"
 
 #include <OgreLogManager.h>

@@ -6,6 +6,7 @@
 
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/LuaManager.h"
 
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/OwnershipManager.h"

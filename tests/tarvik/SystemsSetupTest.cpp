@@ -10,6 +10,7 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/GameWorldSupport.h"
 
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/logic/MissionLogic.h"
 

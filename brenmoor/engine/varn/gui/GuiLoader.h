@@ -8,46 +8,11 @@
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
 #include "varn/container/Vector.h"
+#include "varn/gui/GuiLocalization.h"
 #include "varn/resource/ScriptLoader.h"
 
 namespace Varn
 {
-// Where GuiLoader sends localisation tables.
-class GuiLocalizationTarget
-{
-public:
-    virtual ~GuiLocalizationTarget() = default;
-    // A table whose columns are separated by separator; source is the name
-    // the resource group gives the file.
-    virtual void LoadCsv(SeekableStream& stream, const UtfString& separator, const UtfString& source) = 0;
-};
-
-// Keeps the names of the tables it is handed, until the dictionary reads
-// them itself.
-class GuiLocalizationRecorder : public GuiLocalizationTarget
-{
-public:
-    struct Table
-    {
-        UtfString source;
-        UtfString separator;
-        int32_t size;
-    };
-
-    void LoadCsv(SeekableStream& stream, const UtfString& separator, const UtfString& source) override;
-    const Vector<Table>& GetTables() const { return m_tables; }
-
-private:
-    Vector<Table> m_tables;
-};
-
-// Hands the tables to the dictionary (when there is one).
-class GuiDictionaryTables : public GuiLocalizationTarget
-{
-public:
-    void LoadCsv(SeekableStream& stream, const UtfString& separator, const UtfString& source) override;
-};
-
 class GuiLoader : public ScriptLoader
 {
 public:

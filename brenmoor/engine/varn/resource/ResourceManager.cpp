@@ -2,7 +2,9 @@
 
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/ogre/OgreDataStream.h"
+#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/resource/ResourceLoaderState.h"
 
 #include <OgreException.h>
@@ -40,8 +42,12 @@ void LogStreamFailure(const char* what, const UtfString& name)
 }
 } // namespace
 
+struct ResourceManager::Table : UnorderedMap<uint32_t, IntrusivePtr<Resource>>
+{
+};
+
 ResourceManager::ResourceManager(const IntrusivePtr<ResourceLoadWorker>& worker)
-    : m_loader(nullptr), m_resources(), m_worker(worker), m_recordRequests(false),
+    : m_loader(nullptr), m_resources(new Table()), m_worker(worker), m_recordRequests(false),
       m_requestListMutex(new boost::mutex()), m_requestList(), m_tableLock(new boost::shared_mutex())
 {
     m_requestList.reserve(REQUEST_LIST_RESERVE);
@@ -54,7 +60,7 @@ ResourceManager::~ResourceManager()
     // it is gone. Let every request that uses our loader finish first.
     if (m_loader != nullptr)
     {
-        for (const auto& entry : m_resources)
+        for (const auto& entry : *m_resources)
         {
             const Resource& resource = *entry.second;
             if (resource.GetLoader() != nullptr)
@@ -95,7 +101,7 @@ void ResourceManager::AddResource(const IntrusivePtr<Resource>& resource)
     IntrusivePtr<Resource> present;
     {
         ExclusiveLock lock(*m_tableLock);
-        auto inserted = m_resources.emplace(resource->GetHandle(), resource);
+        auto inserted = m_resources->emplace(resource->GetHandle(), resource);
         if (!inserted.second)
             present = inserted.first->second;
     }
@@ -113,8 +119,8 @@ void ResourceManager::AddResource(const IntrusivePtr<Resource>& resource)
 IntrusivePtr<Resource> ResourceManager::Find(uint32_t handle) const
 {
     SharedLock lock(*m_tableLock);
-    auto found = m_resources.find(handle);
-    return found != m_resources.end() ? found->second : IntrusivePtr<Resource>();
+    auto found = m_resources->find(handle);
+    return found != m_resources->end() ? found->second : IntrusivePtr<Resource>();
 }
 
 ResourceLoader* ResourceManager::ChooseLoader(const Resource& resource) const noexcept
@@ -186,22 +192,22 @@ void ResourceManager::Unload(uint32_t handle)
 void ResourceManager::LoadAll()
 {
     SharedLock lock(*m_tableLock);
-    for (const auto& entry : m_resources)
+    for (const auto& entry : *m_resources)
         RequestLoad(entry.second);
 }
 
 void ResourceManager::UnloadAll()
 {
     SharedLock lock(*m_tableLock);
-    for (const auto& entry : m_resources)
+    for (const auto& entry : *m_resources)
         Unload(entry.second);
 }
 
 void ResourceManager::GetResourceNames(Vector<UtfString>& names) const
 {
     SharedLock lock(*m_tableLock);
-    names.reserve(names.size() + m_resources.size());
-    for (const auto& entry : m_resources)
+    names.reserve(names.size() + m_resources->size());
+    for (const auto& entry : *m_resources)
         names.push_back(entry.second->GetName());
 }
 

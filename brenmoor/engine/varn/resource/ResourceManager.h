@@ -6,10 +6,8 @@
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/concurrent/FutureFwd.h"
-#include "varn/container/UnorderedMap.h"
 #include "varn/container/Vector.h"
 #include "varn/resource/Resource.h"
-#include "varn/resource/ResourceLoadWorker.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +17,7 @@
 namespace Varn
 {
 class OgreDataStream;
+class ResourceLoadWorker;
 
 class ResourceManager
 {
@@ -107,8 +106,12 @@ public:
 private:
     ResourceLoader* ChooseLoader(const Resource& resource) const noexcept;
 
+    // The resources by handle: a hashed map, kept in the source with its
+    // header.
+    struct Table;
+
     ResourceLoader* m_loader;
-    UnorderedMap<uint32_t, IntrusivePtr<Resource>> m_resources;
+    std::unique_ptr<Table> m_resources;
     IntrusivePtr<ResourceLoadWorker> m_worker;
     std::atomic<bool> m_recordRequests;
     // The locks are held apart: boost.thread's headers are costly for this

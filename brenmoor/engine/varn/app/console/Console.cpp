@@ -8,6 +8,7 @@
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/base/Tokenize.h"
+#include "varn/container/UnorderedMap.h"
 
 namespace Varn
 {
@@ -37,18 +38,24 @@ const UtfString& Cmd::AddArgument(const UtfString& word)
     return m_arguments.back();
 }
 
+struct Console::Tables
+{
+    UnorderedMap<uint32_t, IntrusivePtr<Cmd>> commands;
+    UnorderedMap<uint32_t, HandlerList> handlers;
+};
+
 Console& Console::Instance()
 {
     static Console console;
     return console;
 }
 
-Console::Console() : m_nextHandlerId(0), m_dict(MakeUnique<SimpleDict>())
+Console::Console() : m_tables(MakeUnique<Tables>()), m_nextHandlerId(0), m_dict(MakeUnique<SimpleDict>())
 {
-    m_commands.max_load_factor(1.0f);
-    m_commands.rehash(TABLE_BUCKETS);
-    m_handlers.max_load_factor(1.0f);
-    m_handlers.rehash(TABLE_BUCKETS);
+    m_tables->commands.max_load_factor(1.0f);
+    m_tables->commands.rehash(TABLE_BUCKETS);
+    m_tables->handlers.max_load_factor(1.0f);
+    m_tables->handlers.rehash(TABLE_BUCKETS);
 }
 
 Console::~Console() {}
@@ -57,11 +64,11 @@ uint64_t Console::RegisterCommand(const char* name, CommandHandler handler)
 {
     const uint32_t hash = HashString(name);
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_commands.find(hash) == m_commands.end())
-        m_commands[hash] = IntrusivePtr<Cmd>(new Cmd(name));
+    if (m_tables->commands.find(hash) == m_tables->commands.end())
+        m_tables->commands[hash] = IntrusivePtr<Cmd>(new Cmd(name));
     m_dict->Add(name);
     const uint64_t id = m_nextHandlerId++;
-    m_handlers[hash].push_back(HandlerEntry{id, std::move(handler)});
+    m_tables->handlers[hash].push_back(HandlerEntry{id, std::move(handler)});
     return id;
 }
 
@@ -69,7 +76,7 @@ void Console::RegisterCommandName(const char* name)
 {
     IntrusivePtr<Cmd> cmd(new Cmd(name));
     std::lock_guard<std::mutex> lock(m_lock);
-    m_commands[HashString(name)] = cmd;
+    m_tables->commands[HashString(name)] = cmd;
 }
 
 void Console::AddCmd(const IntrusivePtr<Cmd>& cmd)
@@ -78,7 +85,7 @@ void Console::AddCmd(const IntrusivePtr<Cmd>& cmd)
         return;
     const uint32_t hash = HashString(cmd->GetName().c_str());
     std::lock_guard<std::mutex> lock(m_lock);
-    m_commands[hash] = cmd;
+    m_tables->commands[hash] = cmd;
 }
 
 void Console::UnregisterCommand(const char* name, uint64_t id)
@@ -87,8 +94,8 @@ void Console::UnregisterCommand(const char* name, uint64_t id)
     // it holds unregisters something itself.
     HandlerList removed;
     std::unique_lock<std::mutex> lock(m_lock);
-    const auto found = m_handlers.find(HashString(name));
-    if (found != m_handlers.end())
+    const auto found = m_tables->handlers.find(HashString(name));
+    if (found != m_tables->handlers.end())
     {
         HandlerList& handlers = found->second;
         for (auto it = handlers.begin(); it != handlers.end();)
@@ -121,10 +128,10 @@ bool Console::IsRunningElsewhere(uint64_t id) const
 IntrusivePtr<Cmd> Console::FindCmd(const char* name) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    const auto found = m_commands.find(HashString(name));
+    const auto found = m_tables->commands.find(HashString(name));
     // The table is keyed by the name's hash: a different name with the same
     // hash is not this command.
-    if (found == m_commands.end() || found->second->GetName() != name)
+    if (found == m_tables->commands.end() || found->second->GetName() != name)
         return IntrusivePtr<Cmd>();
     return found->second;
 }
@@ -158,13 +165,13 @@ bool Console::ExecuteCommand(const UtfString& piece)
     Vector<uint64_t> ids;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        const auto found = m_commands.find(hash);
+        const auto found = m_tables->commands.find(hash);
         // A typed word whose hash only matches a command's is no command.
-        if (found == m_commands.end() || found->second->GetName() != words[0])
+        if (found == m_tables->commands.end() || found->second->GetName() != words[0])
             return false;
         cmd = found->second;
-        const auto list = m_handlers.find(hash);
-        if (list != m_handlers.end())
+        const auto list = m_tables->handlers.find(hash);
+        if (list != m_tables->handlers.end())
         {
             for (const HandlerEntry& entry : list->second)
                 ids.push_back(entry.m_id);
@@ -179,8 +186,8 @@ bool Console::ExecuteCommand(const UtfString& piece)
         CommandHandler handler;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            const auto list = m_handlers.find(hash);
-            if (list == m_handlers.end())
+            const auto list = m_tables->handlers.find(hash);
+            if (list == m_tables->handlers.end())
                 break;
             const auto entry = std::find_if(list->second.begin(), list->second.end(),
                                             [id](const HandlerEntry& held) { return held.m_id == id; });

@@ -23,7 +23,6 @@
 #include "varn/UtfString.h"
 #include "varn/app/console/Binder.h"
 #include "varn/app/console/ConsoleDict.h"
-#include "varn/container/UnorderedMap.h"
 #include "varn/container/Vector.h"
 
 namespace Varn
@@ -146,8 +145,10 @@ private:
     // Name hash -> record, name hash -> handlers in registration order, the
     // handlers being called. All under m_lock; m_handlerDone is signalled
     // whenever a call ends.
-    UnorderedMap<uint32_t, IntrusivePtr<Cmd>> m_commands;
-    UnorderedMap<uint32_t, HandlerList> m_handlers;
+    // The commands and their handlers by the name's hash (hashed maps, kept
+    // in the source with their header).
+    struct Tables;
+    UniquePtr<Tables> m_tables;
     Vector<RunningHandler> m_running;
     uint64_t m_nextHandlerId;
     mutable std::mutex m_lock;

@@ -5,7 +5,6 @@
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/physics/physx/PhysxMesh.h"
-#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/resource/ResourceManager.h"
 
 #include <cstdint>

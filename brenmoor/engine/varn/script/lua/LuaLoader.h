@@ -19,7 +19,6 @@
 #include "varn/UtfString.h"
 #include "varn/concurrent/FutureFwd.h"
 #include "varn/resource/Resource.h"
-#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/resource/ResourceManager.h"
 
 #include <memory>
