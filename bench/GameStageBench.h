@@ -12,6 +12,7 @@
 
 #include "BenchWorld.h"
 #include "tarvik/app/GameLogicStage.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/physics/TarvikContactNotify.h"
 #include "varn/base/MemoryStream.h"
@@ -28,6 +29,10 @@ struct StageWorld
     StageWorld()
     {
         world = GameBench::MakeBenchWorld(blueprints.get(), &library, &contacts);
+        // The HUD is built for the world's players: a mission has one at least.
+        Varn::User user;
+        user.id = "bench";
+        world->CreatePlayer(Tarvik::PlayerInfo(user, true));
     }
 
     Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints{new Varn::EntityBlueprints()};

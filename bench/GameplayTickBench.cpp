@@ -17,7 +17,8 @@
 // octree for the nearest unit within 20 m, turns its bones towards it and
 // the gun fires at it while it is in range (shells at 40 m/s, one unit of
 // direct damage each, through the ammunition's batched rays and the damage
-// step), on top of the fire above. The turret loops run on the task pool,
+// step), on top of the fire above; the shells that pass between the units
+// end in the ground under the field. The turret loops run on the task pool,
 // and again on one thread. Each run prints its tick's share of the 33 ms
 // (the counter "of_33ms_%"); the towers' goal is a tick of 3 ms at most.
 #include <benchmark/benchmark.h>
@@ -176,6 +177,7 @@ EntityBlueprint
 	MovementComp
 	{
 		speed "40"
+		current_speed "40"
 	}
 }
 EntityBlueprint
@@ -259,6 +261,18 @@ void GameplayArm(Tarvik::World& world, const std::vector<uint32_t>& units, const
         if (PhysicsObject* body = world.GetPhysics()->GetObject(unit))
             body->SetGroupId(group);
     }
+    // The ground under the field, with its top at the units' feet: a shell
+    // that passes between the units ends there, as on a level, instead of
+    // falling for ever (the shells in flight would grow tick by tick).
+    Math::Transform below;
+    below.position = Vec3(0.0f, 0.0f, -1.0f);
+    const Entity ground = world.CreateRootNodeEntity(below);
+    SharedPtr<PhysicsBoxShape> slab = MakeShared<PhysicsBoxShape>();
+    slab->m_x = slab->m_y = 100.0f;
+    slab->m_z = 2.0f;
+    world.GetPhysics()->CreateObject(ground.id, slab, Physics::GroupIdFromName(UtfString("world")),
+                                     PhysicsObject::CREATE_STATIC, world.GetPhysics()->GetDefaultMaterial(),
+                                     below.position, Quat(), Vec3(1, 1, 1), 0xFFFFFFFFu);
     for (int i = 0; i < GAMEPLAY_TOWERS; ++i)
     {
         Math::Transform at;

@@ -474,10 +474,37 @@ void TurretManager::UpdateTurrets(float dt)
                 UpdateTurret(dt, result, *job.request.m_state, work.reports[at]);
         }
     };
+    // The last share of the groups runs here while the pool runs the others:
+    // this thread would only wait for them, and one share needs no hand-off.
     Varn::Vector<boost::future<void>> tasks;
-    const uint32_t processors = m_taskCount != 0 ? m_taskCount : boost::thread::hardware_concurrency();
-    Varn::detail::ParallelForChunks(size_t(0), work.groups.size(), runGroup, tasks, Varn::GetDefaultTaskExecutor(),
-                                    processors);
+    const size_t groupCount = work.groups.size();
+    const uint32_t processors =
+        std::max(1u, m_taskCount != 0 ? m_taskCount : boost::thread::hardware_concurrency());
+    const size_t shares = std::min<size_t>(groupCount, processors);
+    const size_t here = shares != 0 ? groupCount / shares : 0;
+    const size_t pooled = groupCount - here;
+    Varn::detail::ParallelForChunks(size_t(0), pooled, runGroup, tasks, Varn::GetDefaultTaskExecutor(),
+                                    static_cast<uint32_t>(shares - (shares != 0 ? 1 : 0)));
+    const auto reportFailure = [](const char* what)
+    {
+        Varn::Log((std::string("Error: turret update failed") + (what != nullptr ? ": " : "") +
+                   (what != nullptr ? what : ""))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+    };
+    try
+    {
+        for (size_t group = pooled; group < groupCount; ++group)
+            runGroup(group);
+    }
+    catch (const std::exception& error)
+    {
+        reportFailure(error.what());
+    }
+    catch (...)
+    {
+        reportFailure(nullptr);
+    }
     for (boost::future<void>& task : tasks)
     {
         try
@@ -486,11 +513,11 @@ void TurretManager::UpdateTurrets(float dt)
         }
         catch (const std::exception& error)
         {
-            Varn::Log((std::string("Error: turret update failed: ") + error.what()).c_str(), VARN_SOURCE, __LINE__);
+            reportFailure(error.what());
         }
         catch (...)
         {
-            Varn::Log("Error: turret update failed", VARN_SOURCE, __LINE__);
+            reportFailure(nullptr);
         }
     }
 
