@@ -16,6 +16,11 @@
 #   logged <seconds> <text>  the log shows a line holding <text> anywhere,
 #                            within <seconds>; the next wait or expect
 #                            still searches after the line found before
+#   holds <seconds> <file> <text>
+#                            the file of the game's folder (beside its log;
+#                            a relative path, such as store/stats.kvp) holds
+#                            <text> within <seconds>, its lines read as one
+#                            (each run of white space a single space)
 #   press <key>              xdotool presses the key (an X key name)
 #   hold <key> <seconds>     xdotool holds the key down that long
 #   down <key>, up <key>     xdotool presses the key down, or lets it go
@@ -111,6 +116,27 @@ run_steps() {
         while ! grep -qsF -- "$text" "$log"; do
           if ((SECONDS >= deadline)); then
             echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
+            return 1
+          fi
+          sleep 0.2
+        done
+        echo "Step ${step_numbers[$i]}: $line"
+        ;;
+      holds)
+        local file
+        seconds="${rest%% *}"
+        file="${rest#* }"
+        text="${file#* }"
+        file="${file%% *}"
+        if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$file" ] || [ -z "$file" ] ||
+          [[ "$file" == /* ]] || [[ "/$file/" == */../* ]]; then
+          echo "Step ${step_numbers[$i]} is not \"holds <seconds> <relative file> <text>\": $line"
+          return 1
+        fi
+        local deadline=$((SECONDS + seconds))
+        while ! tr -s '[:space:]' ' ' 2>/dev/null <"$(dirname "$log")/$file" | grep -qF -- "$text"; do
+          if ((SECONDS >= deadline)); then
+            echo "Step ${step_numbers[$i]} failed: $file does not hold \"$text\" within $seconds s ($line)"
             return 1
           fi
           sleep 0.2
