@@ -712,6 +712,8 @@ touch "$SHOT_DIR/first_run_start"
     early="$(shoot_crate_early)"
     shoot_level
     shoot_crate_late "$early"
+    # A scripted run's steps wait for this before they move the view.
+    if [ -n "${VARN_PLAY_PICTURES_TAKEN:-}" ]; then touch "$VARN_PLAY_PICTURES_TAKEN"; fi
     switch_hud_off_and_on
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain

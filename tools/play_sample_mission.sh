@@ -21,6 +21,8 @@
 #                            a relative path, such as store/stats.kvp) holds
 #                            <text> within <seconds>, its lines read as one
 #                            (each run of white space a single space)
+#   pictured <seconds>       play.sh has taken its pictures of the level
+#                            (its level and crate checks), within <seconds>
 #   press <key>              xdotool presses the key (an X key name)
 #   hold <key> <seconds>     xdotool holds the key down that long
 #   down <key>, up <key>     xdotool presses the key down, or lets it go
@@ -71,6 +73,7 @@ cleanup() { rm -rf "$GAME_HOME"; }
 trap cleanup EXIT
 export HOME="$GAME_HOME"
 export ZENTAPH_STOP_FILE="$GAME_HOME/stop"
+export VARN_PLAY_PICTURES_TAKEN="$GAME_HOME/pictures_taken"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
 log="$(game_log_path)"
 config_dir="$(dirname "$log")/config"
@@ -137,6 +140,22 @@ run_steps() {
         while ! tr -s '[:space:]' ' ' 2>/dev/null <"$(dirname "$log")/$file" | grep -qF -- "$text"; do
           if ((SECONDS >= deadline)); then
             echo "Step ${step_numbers[$i]} failed: $file does not hold \"$text\" within $seconds s ($line)"
+            return 1
+          fi
+          sleep 0.2
+        done
+        echo "Step ${step_numbers[$i]}: $line"
+        ;;
+      pictured)
+        if ! [[ "$rest" =~ ^[0-9]+$ ]]; then
+          echo "Step ${step_numbers[$i]} is not \"pictured <seconds>\": $line"
+          return 1
+        fi
+        local deadline=$((SECONDS + rest))
+        # On a display of the user's own play.sh takes no pictures.
+        while [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ ! -e "$VARN_PLAY_PICTURES_TAKEN" ]; do
+          if ((SECONDS >= deadline)); then
+            echo "Step ${step_numbers[$i]} failed: play.sh took no pictures of the level within $rest s ($line)"
             return 1
           fi
           sleep 0.2
