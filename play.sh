@@ -30,7 +30,9 @@
 # mission starts (check_story_intro below). With
 # map=<level> only the level's picture is checked. On the sample level the
 # first ground wave's drawn path is checked too (paths.png: its ribbon on
-# the low ground and its jump arcs; PATH_AREA below). While it runs, the
+# the low ground and its jump arcs; PATH_AREA below), and with map=sample
+# the run lasts until the wave's buggies have landed after their jump and
+# asked for a spot at the core (BUGGY_SECONDS below). While it runs, the
 # game's threads are listed (the render thread, the application states'
 # threads, the task pool's workers), and the log must show the render
 # thread ending before the rendering state goes.
@@ -192,6 +194,27 @@ start_paths_shots() {
   if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
   best_area_shot "[ENTER] WaveGround first_wave" paths "$PATH_AREA" magenta "$PATH_SECONDS" "$PATH_MIN_PIXELS" &
   paths_shooter=$!
+}
+
+# On the sample level (map=sample, not a scripted run, whose steps may end
+# the wave early) the run lasts until the first wave's buggies have jumped
+# the ledge and landed and one of them has asked for a spot at the core, at
+# most BUGGY_SECONDS more once the briefing has ended; a line that does not
+# come fails the run.
+BUGGY_SECONDS=150
+wait_for_the_buggies_at_the_core() {
+  if [ "${MAP:-}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
+  local line deadline=$((SECONDS + BUGGY_SECONDS))
+  for line in "OnJumpLanded: the buggy is back on its path" "OnSearchingCoreSpot: the buggy looks for a spot at the core"; do
+    while ! grep -qsF -- "$line" "$log"; do
+      if ((SECONDS >= deadline)); then
+        echo "The log does not show the first wave's buggies' line within $BUGGY_SECONDS s: $line" >>"$SHOT_DIR/chain_failures.txt"
+        return
+      fi
+      sleep 0.5
+    done
+    echo "The first wave's buggies: $line"
+  done
 }
 
 # The settings on the way to the mission: from the main menu's entry list
@@ -368,7 +391,8 @@ start_boss_path_shots() {
 # MONEY_BAR_AREA) and "g_show_hud 1" brings it back (hud_on.png). What
 # fails goes to the failures file.
 switch_hud_off_and_on() {
-  if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
+  # A scripted run's steps own the keys and the pointer.
+  if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
   local failures="$SHOT_DIR/chain_failures.txt" value gold
   for value in 0 1; do
     xdotool key grave
@@ -688,6 +712,8 @@ touch "$SHOT_DIR/first_run_start"
     early="$(shoot_crate_early)"
     shoot_level
     shoot_crate_late "$early"
+    # A scripted run's steps wait for this before they move the view.
+    if [ -n "${VARN_PLAY_PICTURES_TAKEN:-}" ]; then touch "$VARN_PLAY_PICTURES_TAKEN"; fi
     switch_hud_off_and_on
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
@@ -702,6 +728,7 @@ touch "$SHOT_DIR/first_run_start"
     # some seconds of game time later.
     wait_for_log "LuaMsg : The radio dialog DIALOG/sample_briefing has ended" || true
     if [ -n "$paths_shooter" ]; then wait "$paths_shooter" || true; fi
+    wait_for_the_buggies_at_the_core
   fi
   if [ -n "$boss_path_shooter" ]; then wait "$boss_path_shooter" || true; fi
   if [ "$RUN_SECONDS" = "0" ]; then

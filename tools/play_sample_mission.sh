@@ -16,6 +16,13 @@
 #   logged <seconds> <text>  the log shows a line holding <text> anywhere,
 #                            within <seconds>; the next wait or expect
 #                            still searches after the line found before
+#   holds <seconds> <file> <text>
+#                            the file of the game's folder (beside its log;
+#                            a relative path, such as store/stats.kvp) holds
+#                            <text> within <seconds>, its lines read as one
+#                            (each run of white space a single space)
+#   pictured <seconds>       play.sh has taken its pictures of the level
+#                            (its level and crate checks), within <seconds>
 #   press <key>              xdotool presses the key (an X key name)
 #   hold <key> <seconds>     xdotool holds the key down that long
 #   down <key>, up <key>     xdotool presses the key down, or lets it go
@@ -66,6 +73,7 @@ cleanup() { rm -rf "$GAME_HOME"; }
 trap cleanup EXIT
 export HOME="$GAME_HOME"
 export ZENTAPH_STOP_FILE="$GAME_HOME/stop"
+export VARN_PLAY_PICTURES_TAKEN="$GAME_HOME/pictures_taken"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
 log="$(game_log_path)"
 config_dir="$(dirname "$log")/config"
@@ -111,6 +119,43 @@ run_steps() {
         while ! grep -qsF -- "$text" "$log"; do
           if ((SECONDS >= deadline)); then
             echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
+            return 1
+          fi
+          sleep 0.2
+        done
+        echo "Step ${step_numbers[$i]}: $line"
+        ;;
+      holds)
+        local file
+        seconds="${rest%% *}"
+        file="${rest#* }"
+        text="${file#* }"
+        file="${file%% *}"
+        if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$file" ] || [ -z "$file" ] ||
+          [[ "$file" == /* ]] || [[ "/$file/" == */../* ]]; then
+          echo "Step ${step_numbers[$i]} is not \"holds <seconds> <relative file> <text>\": $line"
+          return 1
+        fi
+        local deadline=$((SECONDS + seconds))
+        while ! tr -s '[:space:]' ' ' 2>/dev/null <"$(dirname "$log")/$file" | grep -qF -- "$text"; do
+          if ((SECONDS >= deadline)); then
+            echo "Step ${step_numbers[$i]} failed: $file does not hold \"$text\" within $seconds s ($line)"
+            return 1
+          fi
+          sleep 0.2
+        done
+        echo "Step ${step_numbers[$i]}: $line"
+        ;;
+      pictured)
+        if ! [[ "$rest" =~ ^[0-9]+$ ]]; then
+          echo "Step ${step_numbers[$i]} is not \"pictured <seconds>\": $line"
+          return 1
+        fi
+        local deadline=$((SECONDS + rest))
+        # On a display of the user's own play.sh takes no pictures.
+        while [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ ! -e "$VARN_PLAY_PICTURES_TAKEN" ]; do
+          if ((SECONDS >= deadline)); then
+            echo "Step ${step_numbers[$i]} failed: play.sh took no pictures of the level within $rest s ($line)"
             return 1
           fi
           sleep 0.2

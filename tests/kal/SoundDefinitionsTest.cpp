@@ -1,12 +1,14 @@
 // The sound definition scripts: how blocks, keys and values become sound
 // definitions, groups and playlists, the database's fallbacks, and the
-// metadata precache file.
+// metadata precache file, and the game's own script read whole.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/LogCapture.h"
 #include "support/RecordingAudio.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/sound/AudioManager.h"
 #include "varn/sound/AudioNull.h"
@@ -282,3 +284,18 @@ TEST_F(SoundDefinitionsTest, TheMetadataPrecacheFileIsOptional)
     EXPECT_EQ(8000u, format.sampleRate);
 }
 } // namespace
+
+TEST_F(SoundDefinitionsTest, TheGamesSoundScriptParsesWholeToItsLastSound)
+{
+    // One unclosed block fails the whole file, and every sound the game
+    // plays from it is then missing.
+    const std::string script = VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/sound/scripts/sample.ess");
+    ASSERT_FALSE(script.empty());
+    ASSERT_TRUE(Parse(script));
+    for (const char* name : {"menu_select", "video/outro_dlc_1", "gui/action_menu_accept", "gui/achievement_unlocked"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(IdString(name), Sound(name).m_name);
+        EXPECT_FALSE(Sound(name).m_files.empty());
+    }
+}

@@ -16,8 +16,19 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerData.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "tarvik/core/rewards/Rewards.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/gameplay/GameplayManagers.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/game/WeaponDef.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/cms/Router.h"
 #include "varn/compat/store/LocalStore.h"
@@ -442,6 +453,117 @@ TEST_F(CommonAchievementsTest, NotifiedKindsCountEventsAndWaves)
     StartMission("main_story");
     m_container->UnlockAchievement(38, 5);
     EXPECT_EQ(Achievement::STATE_LOCKED, Find(38)->state) << "waves count in survival campaigns only";
+}
+
+TEST_F(CommonAchievementsTest, AllTowerTypesAreMetOnlyWhileTheTenStandAtOnce)
+{
+    Tarvik::TowerDb* db = Tarvik::TowerDb::CreateInstance();
+    struct DbGone
+    {
+        ~DbGone() { Tarvik::TowerDb::DestroyInstance(); }
+    } gone;
+    const char* const types[] = {"tower_ground_basic",     "tower_ground_artillery",
+                                 "tower_ground_flamer",    "tower_ground_laser",
+                                 "tower_air_basic",        "tower_air_missile",
+                                 "tower_air_laser",        "tower_ground_railgun",
+                                 "tower_ground_shockwave", "tower_ground_flamer_artillery",
+                                 "tower_ground_mortar"};
+    for (const char* type : types)
+    {
+        Varn::SharedPtr<Tarvik::TowerDef> def = Varn::MakeShared<Tarvik::TowerDef>();
+        def->m_name = type;
+        def->m_blueprint = Varn::IdString((std::string("towers/") + type).c_str());
+        db->Add(def);
+    }
+    StartMission("main_story");
+    Tarvik::TowerManager* manager = m_world->GetTowerManager();
+    ASSERT_NE(nullptr, manager);
+    const auto build = [&](const char* type)
+    {
+        const Varn::Entity tower = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        manager->GetTowerMemMgr().GetOrCreate(tower.id, manager, m_world.get(),
+                                              Varn::UtfString((std::string("towers/") + type).c_str()));
+        return tower.id;
+    };
+    // Nine of the ten and a type outside the list: not met.
+    uint32_t first = 0;
+    for (int i = 0; i < 9; ++i)
+    {
+        const uint32_t tower = build(types[i]);
+        first = i == 0 ? tower : first;
+    }
+    build(types[10]);
+    Step();
+    EXPECT_EQ(Achievement::STATE_LOCKED, Find(5)->state);
+    // The tenth comes as the first goes: all ten were built, never at once.
+    build(types[9]);
+    ASSERT_TRUE(manager->GetTowerMemMgr().Remove(first));
+    m_now += 5.0;
+    Step();
+    EXPECT_EQ(Achievement::STATE_LOCKED, Find(5)->state);
+    // The first again: met, whether the mission is won or not.
+    build(types[0]);
+    m_now += 5.0;
+    Step();
+    EXPECT_EQ(Achievement::STATE_UNLOCKED, Find(5)->state);
+    EndMission();
+}
+
+TEST_F(CommonAchievementsTest, AllWeaponsIsMetFiringTheSelectedWeaponWithEveryWeaponBought)
+{
+    using Mode = Tarvik::WeaponInstance::Mode;
+    struct Case
+    {
+        const char* label;
+        bool missilesBought;
+        const char* selected;
+        Mode mode;
+        bool met;
+    };
+    const Case cases[] = {
+        {"bought, firing", true, "plasma", Mode::MODE_FIRE, true},
+        {"bought, charging", true, "plasma", Mode::MODE_CHARGE, true},
+        {"bought, at rest", true, "plasma", Mode::MODE_IDLE, false},
+        {"missiles not bought", false, "plasma", Mode::MODE_FIRE, false},
+        {"the selected weapon is not on the ship", true, "laser", Mode::MODE_FIRE, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ResetStore();
+        StartMission("main_story");
+        // An unbought reward of another kind does not matter.
+        Tarvik::CampaignRewards& rewards = Progress().rewards;
+        for (const char* weapon : {"plasma", "missiles"})
+        {
+            Tarvik::WeaponUnlock* unlock = Tarvik::NewReward<Tarvik::WeaponUnlock>();
+            unlock->name = weapon;
+            unlock->bought = c.missilesBought || std::string(weapon) == "plasma";
+            rewards.player.Add(unlock);
+        }
+        Tarvik::BaseReward* other = Tarvik::NewReward<Tarvik::TowerUnlock>();
+        other->name = "missiles";
+        rewards.tower.Add(other);
+
+        Tarvik::PlayerControllerCompound* controller = m_world->FindLeadPlayer()->GetGameController();
+        controller->BindEntity(Varn::Entity());
+        const Varn::Entity ship = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        controller->GetPlayerControllerComp()->m_controlledEnt = ship;
+        controller->SetSpaceshipCompound(
+            Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(new Tarvik::SpaceshipCompound(m_world.get(), ship.id, false)));
+        controller->GetPlayerControllerData()->spaceship_weapon = Varn::IdString(c.selected);
+        Varn::IntrusivePtr<Tarvik::Weapon> record(new Tarvik::Weapon());
+        record->m_name = "plasma";
+        record->m_definition = new Tarvik::InstantWeaponDef();
+        Tarvik::WeaponInstance* plasma = m_world->GetWeaponManager()->GetWeaponMemMgr().AddWeapon(ship.id, record.get());
+        ASSERT_NE(nullptr, plasma);
+        plasma->SetRequestedMode(c.mode);
+        plasma->Update(0.0f);
+        ASSERT_EQ(c.mode, plasma->GetMode());
+        m_now += 5.0;
+        Step();
+        EXPECT_EQ(c.met ? Achievement::STATE_UNLOCKED : Achievement::STATE_LOCKED, Find(6)->state);
+    }
 }
 
 TEST_F(CommonAchievementsTest, AnUnlockPlaysTheSoundOnceAfterTheStore)

@@ -3,7 +3,9 @@
 // whatever the compression setting says now, the console commands queued to
 // the next update, a mission saved and loaded back under every combination
 // of the compression setting, the level paths moved into the maps folder,
-// the players' controllers given back by a save, the mission's achievements
+// the players' controllers given back by a save, a core the level placed
+// taken with its attachments switched off, two players placed either side
+// of the spawn, the mission's achievements
 // and the Lua service's tower locks and disallowed actions.
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "tarvik/gameplay/mission/MapPathRedirect.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/MissionMsgs.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/Observer.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/RenderableDescComp.h"
@@ -38,6 +41,10 @@
 #include "varn/cms/Router.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/SkeletonManager.h"
+#include "varn/graphics/Skeleton.h"
+#include "varn/graphics/SkeletonInstance.h"
+#include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
 #include "varn/user/UserServices.h"
@@ -1078,3 +1085,119 @@ TEST_F(MissionTest, TheGridViewColoursTheNodesByTheConsolesMode)
     EXPECT_TRUE(mission.GetGridViewEntities().empty());
 }
 } // namespace
+
+// Counts the attachments it hears switched off.
+class AttachmentRecorder : public Varn::Attachment::Listener
+{
+public:
+    void OnAttachmentDisabled(Varn::Attachment& attachment) override { m_heard.push_back(attachment.GetName()); }
+    std::vector<Varn::IdString> m_heard;
+};
+
+TEST_F(MissionTest, ACoreFoundInTheLevelIsTakenWithItsAttachmentsSwitchedOff)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    CoreIdRecorder recorder;
+    m_router->RegisterNode(&recorder);
+    Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
+    const uint64_t core = uint64_t(1) << Tarvik::TypeIds::GetId("core");
+    // A skeleton with one attachment of its own; each instance gets another
+    // made at run time.
+    Varn::IntrusivePtr<Varn::Skeleton> skeleton(new Varn::Skeleton(nullptr, Varn::UtfString("core"), 1, nullptr));
+    Varn::BoneHierarchyDef hierarchy;
+    hierarchy.AddRootBone("root", Varn::Math::Transform())->AddAttachment("glow", Varn::Math::Transform());
+    skeleton->SetHierarchy(hierarchy);
+    const auto make = [&](bool moving)
+    {
+        const Varn::Entity entity = world->CreateRootNodeEntity(Varn::Math::Transform());
+        state->Add<Tarvik::TypeComp>(entity)->m_types = core;
+        if (moving)
+            state->Add<Tarvik::MovementComp>(entity);
+        Varn::SkeletonInstance* instance =
+            world->GetSkeletonManager()->GetSkeletonMemMgr().CreateInstance(entity, skeleton);
+        EXPECT_NE(nullptr, instance);
+        if (instance != nullptr)
+        {
+            EXPECT_NE(nullptr, instance->CreateAttachment("beam", instance->FindBone(Varn::IdString("root"))));
+        }
+        return entity;
+    };
+    // Typed "core" but not moving: not the core. The next two are, the first
+    // of them taken.
+    const Varn::Entity still = make(false);
+    const Varn::Entity taken = make(true);
+    const Varn::Entity second = make(true);
+    Varn::SkeletonInstance* takenSkeleton = world->GetSkeleton(taken);
+    ASSERT_NE(nullptr, takenSkeleton);
+    ASSERT_EQ(2u, takenSkeleton->GetAttachmentCount());
+    AttachmentRecorder heard;
+    for (uint32_t i = 0; i < 2; ++i)
+        takenSkeleton->GetAttachment(i)->AddListener(&heard);
+
+    const Varn::Math::Quaternion<float> identity(1.0f, 0.0f, 0.0f, 0.0f);
+    recorder.Send(Varn::GetTypeId<Tarvik::Mission>(),
+                  Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::InitialDataMsg(
+                      Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f), identity,
+                      Varn::Math::Vector3<float>(5.0f, 5.0f, 0.0f), identity, true, true)));
+    EXPECT_EQ(taken.id, mission->GetCoreId().id);
+    ASSERT_FALSE(recorder.m_ids.empty());
+    EXPECT_EQ(taken.id, recorder.m_ids.back());
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_FALSE(takenSkeleton->GetAttachment(i)->IsActive()) << i;
+    EXPECT_EQ((std::vector<Varn::IdString>{Varn::IdString("glow"), Varn::IdString("beam")}), heard.m_heard);
+    for (const Varn::Entity other : {still, second})
+        for (uint32_t i = 0; i < 2; ++i)
+            EXPECT_TRUE(world->GetSkeleton(other)->GetAttachment(i)->IsActive()) << other.id;
+    m_router->UnregisterNode(&recorder);
+}
+
+TEST_F(MissionTest, TwoPlayersStartTwentyApartAcrossTheSpawnsTurn)
+{
+    using Vec3 = Varn::Math::Vector3<float>;
+    struct Case
+    {
+        const char* name;
+        Varn::Math::Quaternion<float> orientation;
+        Vec3 first;
+        Vec3 second;
+    };
+    const Case cases[] = {
+        {"unturned: along x", Varn::Math::Quaternion<float>(1.0f, 0.0f, 0.0f, 0.0f), Vec3(110, 50, 0),
+         Vec3(90, 50, 0)},
+        {"a quarter about z: along y", Varn::Math::Quaternion<float>(0.70710678f, 0.0f, 0.0f, 0.70710678f),
+         Vec3(100, 60, 0), Vec3(100, 40, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+        Tarvik::Player* lead = ControllerFixture::AddPlayer(*world, "lead", true);
+        Tarvik::Player* mate = ControllerFixture::AddPlayer(*world, "mate", false);
+        // The controllers are bound to their entities as the game binds them.
+        for (Tarvik::Player* player : {lead, mate})
+            player->GetGameController()->BindEntity(Varn::Entity());
+        Varn::Cms::Node sender;
+        m_router->RegisterNode(&sender);
+        sender.Send(Varn::GetTypeId<Tarvik::Mission>(),
+                    Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::InitialDataMsg(
+                        Vec3(100.0f, 50.0f, 0.0f), c.orientation, Vec3(0.0f, 0.0f, 0.0f),
+                        Varn::Math::Quaternion<float>(1.0f, 0.0f, 0.0f, 0.0f), true, false)));
+        m_router->UnregisterNode(&sender);
+        const Tarvik::Player* players[] = {lead, mate};
+        const Vec3 expected[] = {c.first, c.second};
+        for (int i = 0; i < 2; ++i)
+        {
+            const Varn::PlayerControllerComp* comp = players[i]->GetGameController()->GetPlayerControllerComp();
+            ASSERT_NE(nullptr, comp) << i;
+            const Varn::Entity ship = comp->m_controlledEnt;
+            const Varn::Node* node = world->GetNode(ship);
+            ASSERT_NE(nullptr, node) << i;
+            const Vec3 at = node->GetDerivedPosition();
+            EXPECT_NEAR(expected[i].x, at.x, 1e-3f) << i;
+            EXPECT_NEAR(expected[i].y, at.y, 1e-3f) << i;
+            EXPECT_NEAR(expected[i].z, at.z, 1e-3f) << i;
+        }
+    }
+}

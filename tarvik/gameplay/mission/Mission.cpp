@@ -37,6 +37,7 @@
 #include "varn/graph/NavMeshCostIds.h"
 #include "varn/graph/SparseGraph.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/SkeletonInstance.h"
 #include "varn/ogre/sound/FileSystemOgre.h"
 #include "varn/user/Leaderboards.h"
 #include "varn/user/UserServices.h"
@@ -433,6 +434,10 @@ void Mission::OnInitialData(const InitialDataMsg& message)
             // The core's creep ground is the tower tasks' as after a spawn.
             if (InfluenceMap* influence = m_world->GetInfluenceMap())
                 influence->CreateInfluence(m_coreEntity);
+            // What hung on the saved core at its points is switched off.
+            if (Varn::SkeletonInstance* skeleton = m_world->GetSkeleton(entity))
+                for (uint32_t i = 0; i < skeleton->GetAttachmentCount(); ++i)
+                    skeleton->GetAttachment(i)->Disable();
             break;
         }
     }

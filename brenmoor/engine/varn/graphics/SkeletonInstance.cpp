@@ -166,6 +166,27 @@ Attachment* Attachment::CreateAttachment(const UtfString&)
     return nullptr;
 }
 
+void Attachment::Disable()
+{
+    m_active = false;
+    // A listener may remove itself while it hears the news.
+    const std::vector<Listener*> listeners = m_listeners;
+    for (Listener* listener : listeners)
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
+            listener->OnAttachmentDisabled(*this);
+}
+
+void Attachment::AddListener(Listener* listener)
+{
+    if (listener != nullptr && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void Attachment::RemoveListener(Listener* listener)
+{
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
 // ---- AnimationState ----
 
 void SkeletonInstance::AnimationState::Enable()

@@ -23,6 +23,7 @@
 #include "varn/math/Vector.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Varn
 {
@@ -87,6 +88,15 @@ protected:
 class Attachment : public Bone
 {
 public:
+    // Hears an attachment switched off (what it carries stops showing or
+    // working there).
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void OnAttachmentDisabled(Attachment& attachment) = 0;
+    };
+
     Attachment(uint32_t nameId, IdString name) noexcept : m_nameId(nameId), m_name(name) {}
 
     const IdString& GetName() const override { return m_name; }
@@ -102,11 +112,21 @@ public:
 
     uint32_t GetLookupId() const noexcept { return m_nameId; }
 
+    // An attachment starts active; Disable clears that and tells each
+    // listener, in the order they were added.
+    bool IsActive() const noexcept { return m_active; }
+    void Disable();
+    // A listener is held once; the caller keeps it alive until removed.
+    void AddListener(Listener* listener);
+    void RemoveListener(Listener* listener);
+
 private:
     const Math::Transform* Binding() const;
 
     uint32_t m_nameId;
     IdString m_name;
+    bool m_active = true;
+    std::vector<Listener*> m_listeners;
 };
 
 class SkeletonInstance : public RefCounter
@@ -193,6 +213,12 @@ public:
         return m_skeleton.get() != nullptr ? m_skeleton->GetBoneCount() : 0;
     }
     uint32_t GetAttachmentCount() const noexcept { return static_cast<uint32_t>(m_attachments.size()); }
+    // By position (the skeleton's attachments, then those made at run time);
+    // null beyond the count.
+    Attachment* GetAttachment(uint32_t position) noexcept
+    {
+        return position < m_attachments.size() ? m_attachments[position] : nullptr;
+    }
     uint16_t GetSlotCount() const noexcept { return m_slotCount; }
 
     // A run-time attachment on the bone, at the identity; null when a bone or
