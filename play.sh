@@ -140,11 +140,13 @@ JUMP_AREA="340,0,520,35"
 JUMP_MIN_PIXELS=300
 # With show_boss_path=1 on the sample assault (map=sample_assault
 # show_boss_path=1), the boss's route over the level's navigation graph is
-# drawn from its start once its wave plays (boss_path.png): red boxes at
-# its points, white lines between them. Pictures every half second for
-# BOSS_PATH_SECONDS from the wave's start, the one with the most red pixels
-# in BOSS_PATH_AREA (around the boss, the grey block west of the middle;
-# the red unit east of it stays out) kept; it must show at least
+# drawn from its start while the intermission before its wave announces it
+# (boss_path.png): red boxes at its points, white lines between them. The
+# intermission's end takes the route away as the wave starts. Pictures every
+# half second for BOSS_PATH_SECONDS from the intermission's start, the first
+# with BOSS_PATH_MIN_PIXELS red pixels in BOSS_PATH_AREA (around the boss,
+# the grey block west of the middle; the red unit east of it stays out)
+# kept, else the one with the most; it must show at least
 # BOSS_PATH_MIN_PIXELS.
 BOSS_PATH=""
 for argument in "$@"; do
@@ -382,7 +384,7 @@ rebind_key_in_controls() {
 boss_path_shooter=""
 start_boss_path_shots() {
   if [ "${MAP:-}" != "sample_assault" ] || [ -z "$BOSS_PATH" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
-  best_area_shot "[ENTER] WaveBoss boss_wave" boss_path "$BOSS_PATH_AREA" red "$BOSS_PATH_SECONDS" 0 &
+  best_area_shot "[ENTER] Intermission pause" boss_path "$BOSS_PATH_AREA" red "$BOSS_PATH_SECONDS" "$BOSS_PATH_MIN_PIXELS" &
   boss_path_shooter=$!
 }
 

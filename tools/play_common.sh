@@ -273,6 +273,30 @@ print(count)
 PYTHON
 }
 
+# How many pixels in the box $3 $4 (left, top) $5 $6 (width, height) differ
+# between the screenshots $1 and $2 (XWD files of one size): some channel
+# lies more than 40 apart.
+differing_pixels() {
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$@" <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+x0, y0, w, h = map(int, sys.argv[3:7])
+first = read_xwd(open(sys.argv[1], "rb").read())
+second = read_xwd(open(sys.argv[2], "rb").read())
+if first[:2] != second[:2]:
+    sys.exit("the screenshots differ in size")
+width, height = first[:2]
+count = 0
+for y in range(max(0, y0), min(height, y0 + h)):
+    a, b = first[2][y], second[2][y]
+    for x in range(max(0, x0), min(width, x0 + w)):
+        if any(abs(a[3 * x + c] - b[3 * x + c]) > 40 for c in range(3)):
+            count += 1
+print(count)
+PYTHON
+}
+
 # Reads the steps file $1 into step_lines (one step a line, its leading
 # blanks gone) and step_numbers (the file's line numbers, for the report);
 # blank lines and "#" comments are skipped, and each "config <line>" goes,

@@ -36,6 +36,10 @@
 #                            exceeds each of the other two by 40 (yellow:
 #                            red and green each exceed blue by 40 and lie
 #                            within 40 of each other)
+#   differ <name> <name> <x> <y> <width> <height> <count>
+#                            at least <count> pixels in the box differ
+#                            between the two screenshots (a channel more
+#                            than 40 apart)
 #
 # "wait" is for what a step needs before it can go on, "expect" for what the
 # level must do; either fails the run when its line does not come. The run
@@ -235,6 +239,25 @@ run_steps() {
         fi
         if ((count < args[6])); then
           echo "Step ${step_numbers[$i]} failed: $count ${args[5]} pixels, fewer than ${args[6]} ($line)"
+          return 1
+        fi
+        echo "Step ${step_numbers[$i]}: $line ($count pixels)"
+        ;;
+      differ)
+        local args count
+        read -r -a args <<<"$rest"
+        if [ "${#args[@]}" != 7 ] || ! [[ "${args[0]}" =~ ^[A-Za-z0-9_-]+$ ]] || ! [[ "${args[1]}" =~ ^[A-Za-z0-9_-]+$ ]] ||
+          ! [[ "${args[2]}${args[3]}${args[4]}${args[5]}${args[6]}" =~ ^[0-9]+$ ]]; then
+          echo "Step ${step_numbers[$i]} is not \"differ <name> <name> <x> <y> <width> <height> <count>\": $line"
+          return 1
+        fi
+        if ! count="$(differing_pixels "$SHOT_DIR/mission_${LEVEL}_${args[0]}.xwd" \
+          "$SHOT_DIR/mission_${LEVEL}_${args[1]}.xwd" "${args[@]:2:4}")"; then
+          echo "Step ${step_numbers[$i]} failed: the screenshots ${args[0]} and ${args[1]} could not be compared ($line)"
+          return 1
+        fi
+        if ((count < args[6])); then
+          echo "Step ${step_numbers[$i]} failed: $count pixels differ, fewer than ${args[6]} ($line)"
           return 1
         fi
         echo "Step ${step_numbers[$i]}: $line ($count pixels)"

@@ -13,9 +13,11 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Router.h"
+#include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/DebugPrimitiveRenderer.h"
+#include "varn/graphics/DynamicRenderableProxy.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsVisualizer.h"
@@ -348,7 +350,20 @@ void GameLogicStage::RenderUpdate(float realSeconds, Varn::DynamicGeometryTarget
     Update(m_damageRenderableSystem.get(), realSeconds, realSeconds);
     Update(m_gridRenderableSystem.get(), realSeconds, realSeconds, 1);
     if (canvas != nullptr)
-        Varn::DebugPrimitiveRenderer::GetInstance().Update(*canvas, realSeconds);
+    {
+        Varn::DebugPrimitiveRenderer& drawer = Varn::DebugPrimitiveRenderer::GetInstance();
+        drawer.Update(*canvas, realSeconds);
+        // The canvas is culled by its entity's box: it must hold what was
+        // drawn, wherever in the level that is (the entity stays at the
+        // origin, so its own box is the drawn one).
+        auto* proxy = dynamic_cast<Varn::DynamicRenderableProxy*>(canvas);
+        if (proxy != nullptr && m_world != nullptr && !drawer.GetDrawnBounds().IsEmpty())
+        {
+            const Varn::BoundsHandle bounds = m_world->GetBounds(proxy->GetEntity());
+            if (!bounds.IsNull())
+                bounds.SetLocalAabb(drawer.GetDrawnBounds());
+        }
+    }
     if (m_physicsVisualizer != nullptr)
         m_physicsVisualizer->Update();
 }

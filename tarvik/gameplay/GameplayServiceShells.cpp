@@ -187,11 +187,6 @@ void GuiService::HideDialog(const Varn::UtfString& name)
     Post(Varn::HashString("HudDialog"), Varn::IntrusivePtr<Varn::Cms::Message>(new HideDialogMsg(name)));
 }
 
-void GuiService::QueueDebugLabel(float value1, float value2, const Varn::UtfString& name)
-{
-    RecordCall("GuiService", "QueueDebugLabel(float, float, const UtfString&)", value1, value2, name);
-}
-
 // TeamService
 namespace
 {

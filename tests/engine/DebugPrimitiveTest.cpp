@@ -278,6 +278,31 @@ TEST(DebugPrimitiveRenderer, LifetimeCountsFramesWithTruncatedSteps)
     }
 }
 
+// The canvas is culled by this box: it must hold shapes far from the origin.
+TEST(DebugPrimitiveRenderer, TheDrawnBoundsHoldEveryVertexOfTheFrameAndEmptyWithoutShapes)
+{
+    DebugPrimitiveRenderer renderer;
+    MemoryTarget target(100, 100);
+    EXPECT_TRUE(renderer.GetDrawnBounds().IsEmpty());
+    renderer.AddBox(Vec3(-40, 30, 0), IDENTITY, Vec3(4, 4, 4), RED, GREEN, 0);
+    renderer.AddLine(Vec3(-40, 30, 2), Vec3(-20, 50, 2), RED, 0);
+    ASSERT_TRUE(renderer.Update(target, 0.016f));
+    const Math::Aabb<float> box = renderer.GetDrawnBounds();
+    ASSERT_FALSE(box.IsEmpty());
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_FLOAT_EQ((std::vector<float>{-42, 28, -2}[axis]), box.GetMin()[axis]) << axis;
+        EXPECT_FLOAT_EQ((std::vector<float>{-20, 50, 2}[axis]), box.GetMax()[axis]) << axis;
+    }
+    ASSERT_TRUE(renderer.Update(target, 0.016f));
+    EXPECT_TRUE(renderer.GetDrawnBounds().IsEmpty()) << "both shapes lived one frame";
+    // A frame too large for the target is dropped, and so is its box.
+    MemoryTarget small(4, 4);
+    renderer.AddBox(Vec3(0, 0, 0), IDENTITY, Vec3(1, 1, 1), RED, GREEN, 0);
+    EXPECT_FALSE(renderer.Update(small, 0.016f));
+    EXPECT_TRUE(renderer.GetDrawnBounds().IsEmpty());
+}
+
 TEST(DebugPrimitiveRenderer, UploadWritesVerticesIndicesAndRegions)
 {
     DebugPrimitiveRenderer renderer;

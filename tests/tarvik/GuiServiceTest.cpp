@@ -13,6 +13,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/graphics/DebugOverlayInjector.h"
 
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
@@ -20,7 +21,9 @@
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiTextLine.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -186,5 +189,26 @@ TEST_F(GuiServiceTest, MarkersAndTheControlsScreenReachTheHudManagerAndTheRestRe
     EXPECT_TRUE(m_heard.m_paused.empty());
     m_router->Update(2.0f);
     EXPECT_EQ((std::vector<std::string>{"gui/hud/hud_survival_upgrade_info"}), m_heard.m_paused);
+}
+
+TEST_F(GuiServiceTest, ADebugLabelIsDrawnInWhiteAtItsScreenPositionForOneFrame)
+{
+    DebugOverlayInjector& overlay = DebugOverlayInjector::GetInstance();
+    overlay.Init();
+    overlay.Flush(nullptr);
+    m_service->QueueDebugLabel(120.0f, 48.0f, "boss route: 3");
+    m_service->QueueDebugLabel(std::nanf(""), 10.0f, "nowhere");
+    EXPECT_EQ(1u, overlay.GetQueuedTextCount()) << "a position that is no number is dropped";
+    overlay.Flush(nullptr);
+    ASSERT_EQ(1u, overlay.GetRoot()->GetChildList().size());
+    const auto* text = dynamic_cast<const Varn::GuiTextLine*>(overlay.GetRoot()->GetChildList().front());
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("boss route: 3", std::string(text->GetContent().c_str()));
+    EXPECT_FLOAT_EQ(120.0f, text->m_offset.x);
+    EXPECT_FLOAT_EQ(48.0f, text->m_offset.y);
+    for (int channel = 0; channel < 4; ++channel)
+        EXPECT_FLOAT_EQ(1.0f, text->GetColor()[channel]);
+    overlay.Flush(nullptr);
+    EXPECT_TRUE(overlay.GetRoot()->GetChildList().empty()) << "the label lasts one frame";
 }
 } // namespace

@@ -123,7 +123,8 @@ int CountCrosshair(const VarnTest::GuiPictureRenderer& picture)
 
 // The world's players and the HUD in the game's GUI scene, in the scripted
 // state: every player's money 1300 after a gain of 150, the core at 0.8,
-// the first special weapon's cooldown a quarter through, the crosshair shown.
+// the first special weapon's cooldown a quarter through and a script's
+// cooldown half through, the crosshair shown.
 void ScriptHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players)
 {
     for (size_t i = 0; i < players; ++i)
@@ -165,6 +166,10 @@ void ScriptHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players)
         hud.GetPlayerElement(Tarvik::HudMoneyBar::ELEMENT_ID, id)->HandleMessage(*gain);
         Varn::IntrusivePtr<Varn::Cms::Message> start(new Tarvik::CooldownStartMsg(0, 4.0f));
         hud.GetPlayerElement(Tarvik::HudCooldowns::ELEMENT_ID, id)->HandleMessage(*start);
+        // A script's cooldown for this player alone, its icon the gauge.
+        Varn::IntrusivePtr<Varn::Cms::Message> common(new Tarvik::CommonCooldownStartMsg(
+            2.0f, player->GetGameController()->GetPlayerHud(), Varn::IdString("gui/hud/cooldown")));
+        hud.GetPlayerElement(Tarvik::HudCooldowns::ELEMENT_ID, id)->HandleMessage(*common);
     }
     hud.Update(1.0f, 1.0f, 0);
     // The crosshair as a ship flying with the mouse shows it (without a ship
@@ -259,6 +264,10 @@ int CountColour(const VarnTest::GuiPictureRenderer& picture, const std::vector<i
     return count;
 }
 
+// The cooldown gauge's filled and empty parts.
+const std::vector<int> GAUGE_FILL = {255, 160, 0};
+const std::vector<int> GAUGE_EMPTY = {30, 30, 70};
+
 TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
 {
     if (std::getenv("DISPLAY") == nullptr)
@@ -288,6 +297,11 @@ TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
                                 const BarPixels bar = CountBar(picture, 0, WIDTH / 2);
                                 EXPECT_GT(bar.full, 1000) << "eight units, four of them full";
                                 EXPECT_GT(bar.gain, 100) << "the gain of 150";
+                                // The script's cooldown right of the weapons', half filled
+                                // (orange over the gauge's dark), the weapon's a quarter.
+                                EXPECT_GT(CountColour(picture, GAUGE_FILL, 1190, 645, 1255, 705), 800);
+                                EXPECT_GT(CountColour(picture, GAUGE_EMPTY, 1190, 645, 1255, 705), 700);
+                                EXPECT_LT(CountColour(picture, GAUGE_FILL, 980, 645, 1040, 705), 600);
                             }
                             else
                             {
@@ -298,6 +312,12 @@ TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
                                 EXPECT_GT(right.gain, 50);
                                 // Nothing of the second bar reaches the window's right edge.
                                 EXPECT_EQ(0, CountBar(picture, WIDTH - 4, WIDTH).full);
+                                // Each player's script cooldown once, below its weapons'.
+                                for (const unsigned left : {560u, 642u})
+                                {
+                                    EXPECT_GT(CountColour(picture, GAUGE_FILL, left, 550, left + 58, 612), 800);
+                                    EXPECT_GT(CountColour(picture, GAUGE_EMPTY, left, 550, left + 58, 612), 700);
+                                }
                             }
                         }
                     });

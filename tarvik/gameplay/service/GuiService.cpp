@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/service/ServiceCallText.h"
+#include "tarvik/graphics/DebugOverlayInjector.h"
 #include "varn/HashString.h"
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
@@ -301,5 +302,18 @@ void GuiService::ShowSurvivalStartup(float value)
     // A script's delay that is no number would never arrive.
     const float delay = std::isfinite(value) && value > 0.0f ? value : 0.0f;
     Post(Varn::Cms::ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(new PauseGameMsg(GUI_SURVIVAL_STARTUP)), delay);
+}
+
+void GuiService::QueueDebugLabel(float value1, float value2, const Varn::UtfString& name)
+{
+    ServiceCallText::Record("GuiService", "QueueDebugLabel(float, float, const UtfString&)", value1, value2, name);
+    // A position that is no number would place the text nowhere.
+    if (!std::isfinite(value1) || !std::isfinite(value2))
+    {
+        GuiServiceLog(Varn::UtfString("QueueDebugLabel: the position is no number"), __LINE__);
+        return;
+    }
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    DebugOverlayInjector::GetInstance().AddText(value1, value2, name, white);
 }
 } // namespace Tarvik

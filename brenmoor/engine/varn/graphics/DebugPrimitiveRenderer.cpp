@@ -233,6 +233,29 @@ DynamicRenderableRegion DebugRegion(uint64_t vertexStart, uint64_t indexStart, u
     region.operationType = operationType;
     return region;
 }
+// The box around every triangle and line vertex; empty without any.
+Math::Aabb<float> GeometryBounds(const DebugGeometry& geometry)
+{
+    bool any = false;
+    Vec3 low;
+    Vec3 high;
+    for (const Vector<DebugVertex>* vertices : {&geometry.triangleVertices, &geometry.lineVertices})
+    {
+        for (const DebugVertex& v : *vertices)
+        {
+            if (!any)
+            {
+                low = high = v.position;
+                any = true;
+                continue;
+            }
+            low = Vec3(std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z));
+            high =
+                Vec3(std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z));
+        }
+    }
+    return any ? Math::Aabb<float>((low + high) * 0.5f, (high - low) * 0.5f) : Math::Aabb<float>();
+}
 } // namespace
 
 void AppendPrimitiveGeometry(const Primitive& primitive, DebugGeometry& geometry)
@@ -333,6 +356,7 @@ bool DebugPrimitiveRenderer::Update(DynamicGeometryTarget& target, float dt)
     // A frame that cannot be drawn is dropped, never carried into the next
     // one, so the geometry stays within one frame's shapes.
     const bool uploaded = Fits(target) && Upload(target);
+    m_drawnBounds = uploaded ? GeometryBounds(m_geometry) : Math::Aabb<float>();
     m_geometry.Clear();
     return uploaded;
 }

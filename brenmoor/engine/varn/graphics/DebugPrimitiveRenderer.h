@@ -8,6 +8,7 @@
 #include "varn/concurrent/win32/MutexWin32.h"
 #include "varn/container/Vector.h"
 #include "varn/entity/Primitive.h"
+#include "varn/math/Aabb.h"
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 
@@ -77,6 +78,10 @@ public:
 
     // Shapes waiting in the queue.
     std::size_t GetQueuedCount();
+    // The box around every vertex the last Update wrote (world space);
+    // empty when it wrote none. The canvas's owner culls by it: the regions
+    // themselves carry no bounds.
+    const Math::Aabb<float>& GetDrawnBounds() const noexcept { return m_drawnBounds; }
 
 private:
     struct Entry
@@ -93,5 +98,6 @@ private:
     MutexWin32 m_queueMutex;
     DebugGeometry m_geometry;
     Vector<Entry> m_kept;
+    Math::Aabb<float> m_drawnBounds;
 };
 } // namespace Varn
