@@ -381,6 +381,63 @@ rebind_key_in_controls() {
   sleep 1
 }
 
+# The practice range's debris dummies (scripts/game/sample/practice_range.lua)
+# stand on the ground west of the start, in the first view: orange boxes,
+# the struck one in DEBRIS_AREA, the dissolved one in DISSOLVE_AREA.
+# DEBRIS_SECONDS after the strike (debris.png) the struck one has burst into
+# its blue debris parts (at least DEBRIS_MIN_PIXELS blue ones in
+# DEBRIS_AREA, where the ground shows no blue), and the dissolved one is
+# going in light-edged cells (at least DISSOLVE_MIN_PIXELS light grey ones
+# in DISSOLVE_AREA among its orange); DISSOLVE_LATER_SECONDS later
+# (debris_later.png) less of its orange is left. Taken beside the level's
+# other pictures, in the background (debris_shooter). A scripted mission run
+# (tools/play_sample_mission.sh) may move the view away: it is not checked.
+DEBRIS_AREA="100,440,250,580"
+DISSOLVE_AREA="260,450,380,570"
+DEBRIS_SECONDS=1
+DISSOLVE_LATER_SECONDS=2
+DEBRIS_MIN_PIXELS=40
+DISSOLVE_MIN_PIXELS=20
+debris_shooter=""
+start_debris_shots() {
+  if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
+  (
+    wait_for_log "practice range bursts debris dummy" || exit 0
+    sleep "$DEBRIS_SECONDS"
+    xwd -root -silent -out "$SHOT_DIR/debris.xwd" || exit 0
+    sleep "$DISSOLVE_LATER_SECONDS"
+    xwd -root -silent -out "$SHOT_DIR/debris_later.xwd" || true
+  ) &
+  debris_shooter=$!
+}
+
+# The checks of the two debris pictures; what fails goes to the failures
+# file $1.
+check_debris_shots() {
+  if [ -z "$debris_shooter" ]; then return 0; fi
+  wait "$debris_shooter" || true
+  local failures="$1" shot blue light orange later
+  for shot in debris debris_later; do
+    if [ ! -f "$SHOT_DIR/$shot.xwd" ]; then
+      echo "No picture of the practice range's debris dummies ($shot)" >>"$failures"
+      return 0
+    fi
+    python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/$shot.xwd" "$SHOT_DIR/$shot.png" || true
+  done
+  blue="$(area_pixels "$SHOT_DIR/debris.xwd" "$DEBRIS_AREA" blue)" || blue=-1
+  light="$(area_pixels "$SHOT_DIR/debris.xwd" "$DISSOLVE_AREA" grey)" || light=-1
+  orange="$(area_pixels "$SHOT_DIR/debris.xwd" "$DISSOLVE_AREA" orange)" || orange=-1
+  later="$(area_pixels "$SHOT_DIR/debris_later.xwd" "$DISSOLVE_AREA" orange)" || later=-1
+  echo "The debris dummies: $blue blue debris pixels in $DEBRIS_AREA; in $DISSOLVE_AREA $orange orange" \
+    "with $light light pixels dissolving, $later orange ${DISSOLVE_LATER_SECONDS} s later"
+  if ((blue < DEBRIS_MIN_PIXELS)); then
+    echo "The struck dummy did not burst into its blue debris parts (debris.png)" >>"$failures"
+  fi
+  if ((orange < 200 || light < DISSOLVE_MIN_PIXELS || later < 0 || later >= orange)); then
+    echo "The dissolved dummy is not shown dissolving (debris.png, debris_later.png)" >>"$failures"
+  fi
+}
+
 boss_path_shooter=""
 start_boss_path_shots() {
   if [ "${MAP:-}" != "sample_assault" ] || [ -z "$BOSS_PATH" ] || [ "$RUN_SECONDS" = "0" ]; then return; fi
@@ -689,7 +746,7 @@ status=0
 # The working directory is data/bin: the application directory above it holds
 # conf/ and the game's data.
 # The game writes its log afresh; the one of an earlier run must not count.
-rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,menu_later,difficulty,loading,paths,pause,resume,boss_path}.xwd
+rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,menu_later,difficulty,loading,paths,pause,resume,boss_path,debris,debris_later}.xwd
 # A home whose saved configuration holds the music volume an earlier run
 # confirmed starts with it on the music bus.
 SAVED_MUSIC_VOLUME=""
@@ -710,6 +767,7 @@ touch "$SHOT_DIR/first_run_start"
     # A level is drawn once the local server's first tick has run.
     wait_for_log "First ListenServerState::OnUpdate end" || true
     start_paths_shots
+    start_debris_shots
     start_boss_path_shots
     early="$(shoot_crate_early)"
     shoot_level
@@ -717,6 +775,7 @@ touch "$SHOT_DIR/first_run_start"
     # A scripted run's steps wait for this before they move the view.
     if [ -n "${VARN_PLAY_PICTURES_TAKEN:-}" ]; then touch "$VARN_PLAY_PICTURES_TAKEN"; fi
     switch_hud_off_and_on
+    check_debris_shots "$SHOT_DIR/chain_failures.txt"
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
   fi

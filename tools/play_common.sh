@@ -135,13 +135,13 @@ PYTHON
 }
 
 # How many pixels of a colour lie in an area ("left,top,right,bottom") of
-# the XWD picture: area_pixels <file> <area> <yellow|magenta|grey|blue|gold|red>.
+# the XWD picture: area_pixels <file> <area> <yellow|magenta|grey|blue|gold|red|orange>.
 # Yellow is bright yellow (the short-lived crate), magenta a red and a blue
 # that both stand 60 above the green (the drawn ground paths' marks), grey
 # three channels above 80 and within 25 of each other (the paths' jump
 # arcs), blue a blue that stands 40 above the other two (the menu's earth),
 # gold the money bar's filled units, red a bright red with little green and
-# blue (the boss route's debug boxes).
+# blue (the boss route's debug boxes), orange as is_orange has it.
 area_pixels() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$2" "$3" <<'PYTHON'
 import os, sys
@@ -156,6 +156,7 @@ tests = {
     "blue": lambda r, g, b: b > r + 40 and b > g + 40,
     "gold": lambda r, g, b: r > 200 and 150 < g < 230 and b < 90,
     "red": lambda r, g, b: r > 200 and g < 40 and b < 40,
+    "orange": lambda r, g, b: r > 150 and r > g + 50 and g > b + 50,
 }
 test = tests[sys.argv[3]]
 count = 0

@@ -59,6 +59,16 @@ private:
         return resource != nullptr && resource->IsLoaded();
     }
 };
+
+// A resource already loaded is taken as it is; any other is loaded and
+// waited for.
+Varn::IntrusivePtr<Varn::Resource> FindOrLoad(Varn::ResourceManager& manager, uint32_t handle)
+{
+    Varn::IntrusivePtr<Varn::Resource> found = manager.Find(handle);
+    if (found != nullptr && found->IsLoaded())
+        return found;
+    return manager.Load(handle);
+}
 } // namespace
 
 // ---- load post-process -----------------------------------------------------------------------------
@@ -92,7 +102,7 @@ void EntityLoadPostprocess::RebuildDestroyCache(DestroyComp& destroy, uint32_t m
     {
         if (Varn::SkeletonResourceManager* skeletons = Varn::SkeletonResourceManager::Instance())
         {
-            const Varn::IntrusivePtr<Varn::Resource> loaded = skeletons->Load(skeleton);
+            const Varn::IntrusivePtr<Varn::Resource> loaded = FindOrLoad(*skeletons, skeleton);
             if (const auto* resource = dynamic_cast<const Varn::Skeleton*>(loaded.get()))
             {
                 hasSkeleton = true;
@@ -106,7 +116,7 @@ void EntityLoadPostprocess::RebuildDestroyCache(DestroyComp& destroy, uint32_t m
     {
         if (Varn::MeshManager* meshes = Varn::MeshManager::GetInstance())
         {
-            const Varn::IntrusivePtr<Varn::Resource> loaded = meshes->Load(mesh);
+            const Varn::IntrusivePtr<Varn::Resource> loaded = FindOrLoad(*meshes, mesh);
             if (const auto* resource = dynamic_cast<const Varn::Mesh*>(loaded.get()))
             {
                 const Varn::Math::Vector3<float>& low = resource->GetBoundsMinimum();

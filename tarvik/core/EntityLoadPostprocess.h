@@ -30,6 +30,12 @@ public:
     // no lifetime.
     explicit EntityLoadPostprocess(Varn::SoundLibrary* sounds = nullptr) : m_sounds(sounds) {}
     void Process(Varn::Entity entity, Varn::EntitiesState* state) override;
+    // Resolves the destroy patterns against the entity's mesh (its bounds'
+    // centre) and skeleton (its bones), both handles loaded and waited for
+    // unless already loaded (0: none), and the debris files already loaded.
+    // Entities made from blueprints during play take this step alone: their
+    // component is a copy of the blueprint's, which is never resolved.
+    virtual void RebuildDestroyCache(DestroyComp& destroy, uint32_t mesh, uint32_t skeleton) const;
 
 protected:
     // The particle system's fixed timeout in seconds (0: none). A system the
@@ -38,10 +44,6 @@ protected:
     virtual bool FindParticleTimeout(Varn::IdString name, float& fixedTimeout) const;
     // The sound's length in seconds (its longest file) and whether it loops.
     virtual void GetSoundLength(Varn::IdString name, float& seconds, bool& loops) const;
-    // Resolves the destroy patterns against the entity's mesh (its bounds'
-    // centre) and skeleton (its bones), both handles loaded and waited for
-    // (0: none), and the debris files already loaded.
-    virtual void RebuildDestroyCache(DestroyComp& destroy, uint32_t mesh, uint32_t skeleton) const;
 
 private:
     void AssignAutomaticLifetime(Varn::Entity entity, Varn::EntitiesState& state) const;

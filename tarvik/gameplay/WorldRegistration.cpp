@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/WorldRegistration.h"
 #include "tarvik/gameplay/World.h"
 
+#include "tarvik/core/EntityLoadPostprocess.h"
 #include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/system/MoveSystem.h"
@@ -39,6 +40,7 @@
 #include "varn/entity/component/ScaleComp.h"
 #include "varn/entity/component/SkeletonDescComp.h"
 #include "varn/entity/component/SoundComp.h"
+#include "varn/entity/game/DestroyPattern.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
@@ -272,6 +274,18 @@ void World::InitEntityComponents(const Varn::EntityBlueprint& blueprint, Varn::E
             state->SetComponent(entity, static_cast<int32_t>(index), source);
     }
     Varn::World::InitEntityComponents(blueprint, entity, excludeMask);
+    if ((copied & MaskOf<DestroyComp>()) != 0)
+        if (DestroyComp* destroy = state->Get<DestroyComp>(entity))
+        {
+            // The copied patterns are the blueprint's, never resolved: the
+            // entity's death would find no pattern. Resolved now, against the
+            // debris files loaded by this time.
+            const Varn::RenderableDescComp* renderable = blueprint.FindComponent<Varn::RenderableDescComp>();
+            const Varn::SkeletonDescComp* skeleton = blueprint.FindComponent<Varn::SkeletonDescComp>();
+            EntityLoadPostprocess().RebuildDestroyCache(*destroy,
+                                                        renderable != nullptr ? renderable->m_mesh.GetValue() : 0u,
+                                                        skeleton != nullptr ? skeleton->m_handle : 0u);
+        }
     RegisterGameplayFromBlueprint(blueprint, entity, mask);
 }
 

@@ -2,7 +2,8 @@
 // The road of a kill: damage that empties a unit's health becomes a destroy
 // request, the request plays the unit's destroy pattern (explosion, the
 // pattern's own damage) and removes it, and the kill pays the players and
-// counts in their statistics. A request outliving its entity is dropped,
+// counts in their statistics; a unit made from a blueprint during play plays
+// its blueprint's pattern too. A request outliving its entity is dropped,
 // and a destroy pattern naming a blueprint that is not loaded creates
 // nothing and says so once.
 #include <gtest/gtest.h>
@@ -40,6 +41,29 @@ const char* const DESTROY_BLUEPRINTS = R"(
 EntityBlueprint
 {
 	name "fx/boom"
+}
+EntityBlueprint
+{
+	name "units/spawned"
+	HealthComp
+	{
+		health "10"
+		max_health "10"
+	}
+	DestroyComp
+	{
+		DestroyPatterns
+		{
+			entry
+			{
+				key "default"
+				value
+				{
+					explosion_effect "fx/boom"
+				}
+			}
+		}
+	}
 }
 )";
 
@@ -187,3 +211,22 @@ TEST_F(DestroyRequestTest, APatternNamingAnUnloadedBlueprintCreatesNothingAndSay
     EXPECT_EQ(std::string::npos, text.find("fx/not_loaded", first + 1)) << text;
 }
 } // namespace
+
+TEST_F(DestroyRequestTest, AUnitMadeFromItsBlueprintDuringPlayExplodesByItsBlueprintsPattern)
+{
+    // Its DestroyComp is a copy of the blueprint's, whose patterns nothing
+    // resolves: unresolved, the kill would find no pattern at all.
+    Varn::Math::Transform at;
+    const Varn::Entity unit =
+        w.m_world->CreateRootEntityFromBlueprint(Varn::IdString("units/spawned").GetValue(), at, 0);
+    ASSERT_TRUE(w.m_world->IsEntityAlive(unit));
+    const Tarvik::DestroyComp* destroy = w.m_world->GetEntitiesState()->Get<Tarvik::DestroyComp>(unit);
+    ASSERT_NE(nullptr, destroy);
+    EXPECT_TRUE(destroy->FindCached(Varn::IdString("melee")));
+    w.Settle();
+
+    w.m_health->QueueDamage(unit.id, 100.0f, Varn::IdString("melee"), Owner(Tarvik::DamageOwner::NO_PLAYER));
+    w.Frame(0.1f);
+    EXPECT_FALSE(w.m_world->IsEntityAlive(unit));
+    EXPECT_EQ(1u, CountEntitiesOf("fx/boom"));
+}

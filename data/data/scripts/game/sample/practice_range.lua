@@ -1,6 +1,11 @@
 -- The sample level's practice range: a second after the level starts it
 -- strikes the practice dummy down through the damage service, and half a
--- second later it logs what the kill paid the first player.
+-- second later it logs what the kill paid the first player. Its debris
+-- spot lies west of the start, in the first view: half a second in it makes
+-- two debris dummies there, a metre and a half either side of the spot;
+-- four seconds in, once the first kill's explosion is over, it strikes the
+-- west one down (it bursts into debris parts) and dissolves the east one
+-- over four seconds.
 local Range = {}
 Range.__index = Range
 
@@ -13,6 +18,8 @@ function Range:init()
     self.timer = EntityService:CreateSequence(self.entity, false, 0.0)
     self.timer:RegisterInterrupt(1.0, "OnStrike")
     self.timer:RegisterInterrupt(1.5, "OnReward")
+    self.timer:RegisterInterrupt(0.5, "OnMakeDebrisDummies")
+    self.timer:RegisterInterrupt(4.0, "OnDebrisStrike")
     self.timer:Start()
 end
 
@@ -47,6 +54,27 @@ function Range:OnReward()
         return
     end
     LogService:Log(self.entity, "practice range: the kill paid " .. (after - self.before))
+end
+
+-- The debris spot (x, y, z) and the half distance between its dummies.
+local DEBRIS_SPOT = { -8.0, -6.0, 0.4 }
+local DEBRIS_APART = 1.5
+
+function Range:OnMakeDebrisDummies()
+    local x, y, z = DEBRIS_SPOT[1], DEBRIS_SPOT[2], DEBRIS_SPOT[3]
+    self.struck = EntityService:SpawnEntity("units/sample/debris_dummy", x - DEBRIS_APART, y, z, "enemy")
+    self.dissolved = EntityService:SpawnEntity("units/sample/debris_dummy", x + DEBRIS_APART, y, z, "enemy")
+    LogService:Log(self.entity, "practice range made debris dummies " .. self.struck .. " and " .. self.dissolved)
+end
+
+function Range:OnDebrisStrike()
+    if not Framework.IsValidId(self.struck) or not Framework.IsValidId(self.dissolved) then
+        LogService:Log(self.entity, "practice range has no debris dummies")
+        return
+    end
+    LogService:Log(self.entity, "practice range bursts debris dummy " .. self.struck .. " and dissolves " .. self.dissolved)
+    DamageService:AddDamage(self.struck, 1000)
+    EntityService:DissolveEntity(self.dissolved, 4.0, false)
 end
 
 return Range
