@@ -1,23 +1,31 @@
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
 
 #include "tarvik/core/Player.h"
+#include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/DebrisManager.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/WreckRequest.h"
 #include "tarvik/gameplay/WorldFxManager.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "varn/HashString.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/Camera.h"
 #include "varn/entity/EntityOctree.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Random.h"
 #include "varn/math/Transform.h"
 #include "varn/physics/Physics.h"
+#include "varn/graphics/CameraProxy.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/physics/PhysicsInterface.h"
 #include "varn/physics/PhysicsObject.h"
+#include "varn/physics/PhysicsQueries.h"
 
 #include "varn/sound/SoundLibrary.h"
 
@@ -31,6 +39,8 @@ namespace
 using CollectorVec3 = Varn::Math::Vector3<float>;
 constexpr float COLLECTOR_CYLINDER_HALF = 100.0f;
 constexpr float COLLECTOR_EPSILON = 1.1920929e-7f;
+// The HUD design's aspect, that of the pad's aim offset.
+constexpr float COLLECTOR_DESIGN_ASPECT = 1.7777778f;
 // The colour of a collected part's dissolve.
 const Varn::Math::Vector4<float> COLLECTED_GLOW(0.0f, 2.5f, 10.0f, 6.0f);
 } // namespace
@@ -117,6 +127,7 @@ void SpaceshipCollector::Update(float dt)
         }
         // The pulse reaches the full radius in one second.
         m_pulse += dt * m_radius;
+        UpdateCollectorPoint();
         CollectDebris();
     }
     UpdateParts();
@@ -209,6 +220,73 @@ void SpaceshipCollector::UpdateParts()
         if (!dropped)
             ++i;
     }
+}
+
+void SpaceshipCollector::UpdateCollectorPoint()
+{
+    if (m_world == nullptr || m_ship == nullptr || m_controller == nullptr)
+        return;
+    const Varn::IntrusivePtr<Varn::_Camera> camera =
+        Varn::_Camera::MakeForWorld(*m_world, m_controller->GetCameraEntity());
+    Varn::Physics* physics = m_world->GetPhysics();
+    if (!camera || physics == nullptr)
+        return;
+    const CollectorVec3 aim = m_ship->GetAimPosition();
+    Varn::Math::Vector2<float> screen;
+    if (m_controller->HasKeyboardMouse())
+        screen = m_controller->GetCursor();
+    else
+    {
+        // A pad collects a little ahead of the ship, the way it faces.
+        const Varn::Node* node = m_world->GetNode(Varn::Entity(m_ship->GetEntityId()));
+        if (node == nullptr)
+            return;
+        const CollectorVec3 f = node->GetDerivedOrientation() * CollectorVec3(1.0f, 0.0f, 0.0f);
+        Varn::Math::Vector2<float> a;
+        Varn::Math::Vector2<float> b;
+        if (!camera->WorldToScreen(a, aim) || !camera->WorldToScreen(b, CollectorVec3(aim.x + f.x, aim.y + f.y, aim.z)))
+            return;
+        Varn::Math::Vector2<float> d(b.x - a.x, b.y - a.y);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y);
+        if (length > COLLECTOR_EPSILON)
+            d = Varn::Math::Vector2<float>(d.x / length, d.y / length);
+        const Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
+        const Varn::CameraProxy* proxy = proxies != nullptr ? proxies->GetCameraProxy(camera->GetEntity()) : nullptr;
+        const float aspect = proxy != nullptr && proxy->GetAspectRatio() > 0.0f ? proxy->GetAspectRatio() : COLLECTOR_DESIGN_ASPECT;
+        d.x *= COLLECTOR_DESIGN_ASPECT / aspect * 0.25f;
+        d.y *= d.y > 0.0f ? 0.26f : 0.27f;
+        screen = Varn::Math::Vector2<float>(a.x + d.x, a.y + d.y);
+    }
+    CollectorVec3 origin;
+    CollectorVec3 direction;
+    camera->ScreenToWorld(origin, direction, screen);
+    // Down the ray to the height of the aim, then to the ground below.
+    if (std::fabs(direction.z) < COLLECTOR_EPSILON)
+        return;
+    const float t = (aim.z - origin.z) / direction.z;
+    if (t < 0.0f)
+        return;
+    const CollectorVec3 start(origin.x + direction.x * t, origin.y + direction.y * t, origin.z + direction.z * t);
+    const float rayLength = 2.0f * origin.z;
+    Varn::PhysicsFilterData filter;
+    filter.word0 = CollisionGroupMask({"world", "world_blocker", "destructible", "chunk", "chunk_builder"});
+    filter.word1 = 0;
+    filter.word2 = 0xFFFFFFFFu;
+    filter.word3 = 0;
+    Varn::PhysicsRayHit hit;
+    Varn::PhysicsQueryResult result{&hit, 0, 1, nullptr};
+    physics->LockRead();
+    physics->Raycast(start, direction, rayLength, filter, result);
+    physics->UnlockRead();
+    if (result.m_hitsNum < 1 || hit.m_distance > rayLength)
+        return;
+    // Trees are no ground to collect on.
+    const uint32_t owner = hit.m_object != nullptr ? hit.m_object->GetEntity() : Varn::Entity::INVALID_ID;
+    const BehaviourManager* behaviours = m_world->GetBehaviourManager();
+    if (behaviours != nullptr && owner != Varn::Entity::INVALID_ID &&
+        behaviours->FindBehaviour(owner, Varn::HashString("TreeDef")) != nullptr)
+        return;
+    m_point = CollectorVec3(hit.m_position.x, hit.m_position.y, hit.m_position.z + m_height);
 }
 
 void SpaceshipCollector::FindDebris(Varn::Vector<uint32_t>& out, const CollectorVec3& point,

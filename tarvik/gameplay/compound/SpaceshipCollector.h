@@ -55,6 +55,9 @@ public:
     const Varn::Vector<Part>& GetParts() const noexcept { return m_parts; }
 
 private:
+    // The ground below the player's aim: under the mouse pointer, or a
+    // little ahead of a pad player's ship; unchanged when nothing is hit.
+    void UpdateCollectorPoint();
     // Entities inside the vertical cylinder of the radius around the point.
     void FindDebris(Varn::Vector<uint32_t>& out, const Varn::Math::Vector3<float>& point, float radius) const;
     void CollectDebris();
