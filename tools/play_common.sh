@@ -252,7 +252,8 @@ wait_for_step_line() {
 # How many pixels of the screenshot $1 (an XWD file) in the box $2 $3 (left,
 # top) $4 $5 (width, height) show the colour $6: that channel exceeds each
 # other one by 40 (yellow: red and green each exceed blue by 40 and lie
-# within 40 of each other, which orange does not).
+# within 40 of each other, which orange does not; cyan: green and blue over
+# red the same way).
 colour_pixels() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$@" <<'PYTHON'
 import os, sys
@@ -261,7 +262,7 @@ from xwd_to_png import read_xwd
 path, x0, y0, w, h, colour = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
 width, height, rows = read_xwd(open(path, "rb").read())
 # The channels that must each stand 40 above every other channel.
-channels = {"red": (0,), "green": (1,), "blue": (2,), "yellow": (0, 1)}[colour]
+channels = {"red": (0,), "green": (1,), "blue": (2,), "yellow": (0, 1), "cyan": (1, 2)}[colour]
 others = [c for c in range(3) if c not in channels]
 count = 0
 for y in range(max(0, y0), min(height, y0 + h)):

@@ -2,6 +2,7 @@
 // regeneration drivers, the damage step, damage patterns at work, and the
 // destroy requests that end in explosions, debris, removal and kill rewards.
 #include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/WreckRequest.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
@@ -1201,6 +1202,30 @@ bool HealthManager::UpdateEmpShockWave(float dt, ShockWaveDamageRecord& wave)
         wave.m_hitEntities.push_back(victim);
     }
     return wave.m_previousRadius >= wave.m_radius;
+}
+
+void RequestWreck(World& world, uint32_t entity)
+{
+    WreckRequestRecord request{};
+    request.entity = entity;
+    request.mass = 400.0f;
+    request.material = Varn::IdString("wreck").GetValue();
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
+    MovementComp* movement = state ? state->Get<MovementComp>(Varn::Entity(entity)) : nullptr;
+    if (movement != nullptr && (movement->m_types & MovementComp::MOVE_WRECK) == 0)
+    {
+        request.velocity[0] = movement->m_velocity.x;
+        request.velocity[1] = movement->m_velocity.y;
+        request.velocity[2] = movement->m_velocity.z;
+        movement->m_types = MovementComp::MOVE_WRECK;
+        movement->m_velocity = Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f);
+    }
+    if (Varn::EventManager* events = world.GetEventManager())
+    {
+        if (void* out = events->BeginWrite(WreckRequestRecord::CHANNEL, sizeof(request)))
+            std::memcpy(out, &request, sizeof(request));
+        events->EndWrite(WreckRequestRecord::CHANNEL);
+    }
 }
 
 void HealthManager::ChangeToWreck(Varn::Entity entity, const Varn::Math::Vector3<float>& velocity, bool spin,

@@ -3,12 +3,14 @@
 // kept on screen, the range circles a tower's focus shows, the money
 // previews sent to the money bars, and the closing a tenth of a second after
 // a choice; the build screen from the game's data with towers of a small
-// tower database.
+// tower database; on a standing tower, the actions it allows, the value of
+// an upgraded tower counted towards its siblings and the money they preview.
 #include <gtest/gtest.h>
 
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/MainMenuSupport.h"
 #include "tarvik/MenuHarness.h"
+#include "tarvik/WorldTestSupport.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/World.h"
@@ -18,6 +20,7 @@
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
 #include "varn/gui/GuiDatabase.h"
@@ -144,21 +147,35 @@ protected:
             ASSERT_FALSE(Varn::GuiDatabase::Instance()->LoadFromStream(stream).empty()) << file;
         }
         m_db = Tarvik::TowerDb::CreateInstance();
+        // Build costs, values as upgrades and upgrade lists: the basic
+        // tower upgrades into five towers of a few values.
         const struct
         {
             const char* name;
             int32_t cost;
-        } towers[] = {{"tower_ground_basic", 100},
-                      {"tower_air_basic", 150},
-                      {"tower_air_laser", 300},
-                      {"tower_air_missile", 250}};
+            int32_t value;
+        } towers[] = {{"tower_ground_basic", 100, 0},    {"tower_air_basic", 150, 701},
+                      {"tower_air_laser", 300, 500},     {"tower_air_missile", 250, 700},
+                      {"tower_ground_laser", 1000, 300}, {"tower_ground_flamer", 1000, 500}};
+        std::string blueprints;
         for (const auto& t : towers)
         {
             Varn::SharedPtr<Tarvik::TowerDef> def = Varn::MakeShared<Tarvik::TowerDef>();
             def->m_name = t.name;
             def->m_buildCost = t.cost;
+            def->m_upgradeCost = t.value;
+            def->m_blueprint = Varn::IdString((std::string("towers/menu_") + t.name).c_str());
+            if (def->m_name == Varn::UtfString("tower_ground_basic"))
+                for (const char* upgrade : {"tower_air_basic", "tower_air_laser", "tower_air_missile",
+                                            "tower_ground_laser", "tower_ground_flamer"})
+                    def->m_upgradesTo.push_back(Varn::UtfString(upgrade));
             m_db->Add(def);
+            blueprints += std::string("EntityBlueprint\n{\n\tname \"towers/menu_") + t.name +
+                          "\"\n\tTeamComp\n\t{\n\t\tteam \"1\"\n\t}\n\tTowerComp\n\t{\n\t}\n"
+                          "\tNodeCullerComp\n\t{\n\t\tsize \"3\"\n\t}\n}\n";
         }
+        m_db->Finalise();
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), blueprints));
         m_world = m_maker.Make();
         Varn::User user;
         user.id = "anna";
@@ -270,5 +287,105 @@ TEST_F(HudActionMenuTest, TheTowerMenuOpensOnceAndGoesWithItsTower)
     m_world->DestroyEntity(Varn::Entity(tower));
     m_menu->Update(0.0f, 0.0f);
     EXPECT_FALSE(m_menu->IsShown());
+}
+
+// ---- The tower menus of a standing tower ----
+
+class ActionMenuTest : public HudActionMenuTest
+{
+protected:
+    // A standing tower of the type, its menu open on the screen.
+    uint32_t OpenOn(const char* type, const char* screen)
+    {
+        Varn::Math::Transform at;
+        at.position = Varn::Math::Vector3<float>(8.0f, 8.0f, 0.0f);
+        const uint32_t tower =
+            m_world->CreateRootEntityFromBlueprint(VarnTest::Hash((std::string("towers/menu_") + type).c_str()), at, 0)
+                .id;
+        EXPECT_NE(nullptr, m_world->FindTower(tower)) << type;
+        m_menu->ShowForTower(tower);
+        m_menu->GetMenu()->ShowScreen(Varn::UtfString(screen));
+        Steps(*m_menu->GetMenu(), 10);
+        EXPECT_EQ(std::string(screen), Shown() != nullptr ? Shown()->GetName().c_str() : "<none>");
+        return tower;
+    }
+    void Refresh() { static_cast<TowerMenuScreen*>(Shown())->Refresh(); }
+};
+
+TEST_F(ActionMenuTest, ABasicTowerOffersUpgradesFromThreeHundredAndConnectsOnlyWithATowerInReach)
+{
+    OpenOn("tower_ground_basic", Tarvik::TowerMenuBasicScreen::NAME);
+    const struct
+    {
+        float money;
+        bool upgrade;
+    } cases[] = {{299.9f, false}, {300.0f, true}, {0.0f, false}};
+    for (const auto& c : cases)
+    {
+        m_player->SetMoney(c.money);
+        Refresh();
+        EXPECT_EQ(c.upgrade, Enabled("center_group.UPGRADE")) << c.money;
+        if (!c.upgrade)
+        {
+            EXPECT_FALSE(Enabled("center_group.UPGRADE_ARROW")) << "a refused item takes its decorations along";
+        }
+        EXPECT_TRUE(Enabled("center_group.SELL"));
+        EXPECT_TRUE(Enabled("center_group.MOVE"));
+        EXPECT_FALSE(Enabled("center_group.CONNECT")) << "no second tower to fence to";
+        EXPECT_FALSE(Enabled("center_group.DOWNGRADE")) << "a basic tower has no parent";
+    }
+}
+
+TEST_F(ActionMenuTest, TheUpgradedTowersValueCountsTowardsItsSiblings)
+{
+    // A tower worth 500 with 200 money: a budget of 700.
+    m_player->SetMoney(200.0f);
+    const uint32_t tower = OpenOn("tower_air_laser", Tarvik::ActionMenuTowerUpgradeBasic::NAME);
+    Refresh();
+    EXPECT_TRUE(Enabled("center_group.tower_air_missile")) << "worth 700";
+    EXPECT_FALSE(Enabled("center_group.tower_air_basic")) << "worth 701";
+    EXPECT_TRUE(Enabled("center_group.tower_air_laser")) << "the tower itself";
+    EXPECT_FALSE(Enabled("center_group.tower_ground_railgun")) << "not among the siblings";
+
+    // The money bars see what a change would cost or give back.
+    auto* screen = static_cast<TowerMenuScreen*>(Shown());
+    const struct
+    {
+        const char* sibling;
+        std::vector<std::string> words;
+    } previews[] = {{"tower_air_missile", {"cost 200"}},
+                    {"tower_air_basic", {"cost 201"}},
+                    {"tower_ground_laser", {"gain 200"}},
+                    {"tower_ground_flamer", {}}};
+    for (const auto& p : previews)
+    {
+        m_bars.words.clear();
+        screen->OnNavEvent(Item((std::string("center_group.") + p.sibling).c_str()), Varn::GUI_NAV_EVENT_ON_SELECT);
+        EXPECT_EQ(p.words, m_bars.words) << p.sibling;
+    }
+
+    // The tower's own button keeps the menu; a button outside the siblings
+    // changes nothing; a sibling is paid with the tower's value.
+    screen->OnNavEvent(Item("center_group.tower_air_laser"), Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE);
+    m_router->Update(0.2f);
+    EXPECT_TRUE(m_menu->IsShown());
+    screen->OnNavEvent(Item("center_group.tower_ground_railgun"), Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE);
+    EXPECT_FLOAT_EQ(200.0f, m_player->GetMoney());
+    EXPECT_EQ(std::string("tower_air_laser"), m_world->FindTower(tower)->GetDefName().c_str());
+    screen->OnNavEvent(Item("center_group.tower_air_missile"), Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE);
+    EXPECT_FLOAT_EQ(0.0f, m_player->GetMoney());
+}
+
+TEST_F(ActionMenuTest, ABasicTowersUpgradePreviewsTheWholeValue)
+{
+    OpenOn("tower_ground_basic", Tarvik::ActionMenuTowerUpgradeBasic::NAME);
+    m_player->SetMoney(650.0f);
+    Refresh();
+    EXPECT_FALSE(Enabled("center_group.tower_air_missile")) << "700 against 650";
+    EXPECT_TRUE(Enabled("center_group.tower_air_laser"));
+    m_bars.words.clear();
+    static_cast<TowerMenuScreen*>(Shown())->OnNavEvent(Item("center_group.tower_air_laser"),
+                                                       Varn::GUI_NAV_EVENT_ON_SELECT);
+    EXPECT_EQ(std::vector<std::string>{"cost 500"}, m_bars.words);
 }
 } // namespace

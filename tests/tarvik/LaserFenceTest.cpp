@@ -6,7 +6,8 @@
 // choice as requests to the buildings keeper, building with fences at once,
 // the previews seen only in their player's camera; and the ship's debris
 // collector (the cursor hidden while it runs, the money for the parts it
-// takes over).
+// takes over, its pulse, its pull, and the wreck requests of parts that are
+// no free bodies yet).
 #include <gtest/gtest.h>
 
 #include "tarvik/BuildModeSupport.h"
@@ -16,6 +17,10 @@
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "varn/entity/EventManager.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/CameraProxy.h"
 
@@ -212,7 +217,109 @@ TEST_F(LaserFenceTest, PreviewsAreSeenOnlyInTheirPlayersCamera)
 
 class DebrisCollectorTest : public LaserFenceTest
 {
+protected:
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> MakeShip()
+    {
+        const Varn::Entity ship = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        Pilot().GetPlayerControllerComp()->m_controlledEnt = ship;
+        return Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(
+            new Tarvik::SpaceshipCompound(m_world.get(), ship.id, false));
+    }
+    uint32_t MakePart(const Vec3& at, const char* group, uint8_t kind)
+    {
+        Varn::Math::Transform transform;
+        transform.position = at;
+        const Varn::Entity part = m_world->CreateRootNodeEntity(transform);
+        Varn::Physics& physics = *m_world->GetPhysics();
+        EXPECT_NE(nullptr, physics.CreateObject(part.id, PhysicsTest::MakeBox(1, 1, 1),
+                                                Varn::Physics::GroupIdFromName(Varn::UtfString(group)), kind,
+                                                physics.GetDefaultMaterial(), at, Varn::Math::Quaternion<float>(),
+                                                Vec3(1, 1, 1), 0xFFFFFFFFu));
+        // Small bounds, so that the entity octree finds it.
+        m_world->GetBoundsMemMgr()->GetOrCreateBounds(part).SetLocalAabb(
+            Varn::Math::Aabb<float>(Vec3(0, 0, 0), Vec3(0.05f, 0.05f, 0.05f)));
+        return part.id;
+    }
 };
+
+TEST_F(DebrisCollectorTest, ThePullWeakensWithTheDistanceToHalfAndDropsThePowersFraction)
+{
+    const struct
+    {
+        Vec3 u;
+        float distance;
+        float power;
+        Vec3 pull;
+    } cases[] = {{{0, 0, 0}, 0.0f, 10.0f, {0, 0, 5}},    // at the point: straight up
+                 {{1, 0, 0}, 5.0f, 10.0f, {5, 0, 2.5f}}, // half the radius
+                 {{1, 0, 0}, 20.0f, 10.0f, {5, 0, 2.5f}}, // twice the radius: still half
+                 {{0, 1, 0}, 0.0f, 7.9f, {0, 7, 3.5f}}};
+    for (const auto& c : cases)
+    {
+        const Vec3 pull = Tarvik::SpaceshipCollector::ComputePull(c.u, c.distance, 10.0f,
+                                                                  static_cast<uint32_t>(c.power));
+        EXPECT_FLOAT_EQ(c.pull.x, pull.x) << c.distance << " " << c.power;
+        EXPECT_FLOAT_EQ(c.pull.y, pull.y) << c.distance << " " << c.power;
+        EXPECT_FLOAT_EQ(c.pull.z, pull.z) << c.distance << " " << c.power;
+    }
+}
+
+TEST_F(DebrisCollectorTest, ThePulseGrowsByTheRadiusEachSecondAndTakesWhatItReaches)
+{
+    const auto compound = MakeShip();
+    Tarvik::SpaceshipCollector* collector = compound->GetCollector();
+    collector->SetRadius(10.0f);
+    collector->SetPoint(Vec3(0, 0, 0));
+    const uint32_t near = MakePart(Vec3(3, 0, 0), "collectable_debris", Varn::PhysicsObject::CREATE_DYNAMIC);
+    const uint32_t far = MakePart(Vec3(8, 0, 0), "collectable_debris", Varn::PhysicsObject::CREATE_DYNAMIC);
+    for (const auto pass : {Tarvik::World::EnginePass::NODE, Tarvik::World::EnginePass::BOUNDS,
+                            Tarvik::World::EnginePass::OCTREE})
+        m_world->RunEnginePass(pass, 0.0f);
+    collector->Start();
+    ASSERT_TRUE(compound->SetState(Tarvik::SHIP_STATE_GHOST1, 0.0f));
+    if (!compound->IsGhost())
+        compound->GetStateMachine()->Update(0.0f, nullptr);
+    ASSERT_TRUE(compound->IsGhost());
+    collector->Update(0.5f);
+    EXPECT_FLOAT_EQ(5.0f, collector->GetPulse());
+    ASSERT_EQ(1u, collector->GetParts().size());
+    EXPECT_EQ(near, collector->GetParts()[0].entity);
+    EXPECT_TRUE(collector->GetParts()[0].highlighted) << "a free body is pulled and starts to dissolve";
+    collector->Update(0.5f);
+    EXPECT_FLOAT_EQ(0.0f, collector->GetPulse()) << "back to 0 after collecting with the full radius";
+    ASSERT_EQ(2u, collector->GetParts().size());
+    EXPECT_EQ(far, collector->GetParts()[1].entity);
+}
+
+TEST_F(DebrisCollectorTest, APartThatIsNoFreeBodyAsksToBeAWreckEveryUpdate)
+{
+    const auto compound = MakeShip();
+    Tarvik::SpaceshipCollector* collector = compound->GetCollector();
+    const uint32_t part = MakePart(Vec3(1, 0, 0), "wreck", Varn::PhysicsObject::CREATE_STATIC);
+    auto* movement = m_world->GetEntitiesState()->GetOrAdd<Tarvik::MovementComp>(Varn::Entity(part));
+    ASSERT_NE(nullptr, movement);
+    movement->m_velocity = Vec3(1.0f, 2.0f, 3.0f);
+    ASSERT_EQ(1u, collector->TakeOver(Varn::Vector<uint32_t>{part}));
+    Varn::EventManager& events = *m_world->GetEventManager();
+    events.Clear(Tarvik::WreckRequestRecord::CHANNEL);
+    collector->UpdateParts();
+    collector->UpdateParts();
+
+    std::vector<Tarvik::WreckRequestRecord> requests;
+    Varn::ForEachEventRecord<Tarvik::WreckRequestRecord>(events, Tarvik::WreckRequestRecord::CHANNEL,
+                                                         [&](const Tarvik::WreckRequestRecord& r)
+                                                         { requests.push_back(r); });
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(part, requests[0].entity);
+    EXPECT_EQ(1.0f, requests[0].velocity[0]);
+    EXPECT_EQ(3.0f, requests[0].velocity[2]);
+    EXPECT_EQ(0u, requests[0].flags & Tarvik::WreckRequestRecord::SPIN);
+    EXPECT_EQ(400.0f, requests[0].mass);
+    EXPECT_EQ(Varn::IdString("wreck").GetValue(), requests[0].material);
+    EXPECT_EQ(0.0f, requests[1].velocity[0]) << "the movement stopped with the first request";
+    EXPECT_EQ(Tarvik::MovementComp::MOVE_WRECK, movement->m_types);
+    EXPECT_FALSE(collector->GetParts()[0].highlighted) << "not pulled before it is a body";
+}
 
 TEST_F(DebrisCollectorTest, PartsOfTheDebrisGroupsArePaidOnceWhileTheCursorHides)
 {

@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/ScenePrecache.h"
+#include "tarvik/gameplay/WreckRequest.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
@@ -722,26 +723,7 @@ void GravityHole::TreatCandidates(uint32_t team, bool hasTeam)
                     break;
                 }
                 // A resting piece falls first.
-                WreckRequestRecord request{};
-                request.entity = id;
-                request.mass = 400.0f;
-                request.material = Varn::IdString("wreck").GetValue();
-                MovementComp* movement = state->Get<MovementComp>(entity);
-                if (movement != nullptr && (movement->m_types & MovementComp::MOVE_WRECK) == 0)
-                {
-                    request.velocity[0] = movement->m_velocity.x;
-                    request.velocity[1] = movement->m_velocity.y;
-                    request.velocity[2] = movement->m_velocity.z;
-                    movement->m_types = MovementComp::MOVE_WRECK;
-                    movement->m_velocity = Vec3(0.0f, 0.0f, 0.0f);
-                }
-                if (Varn::EventManager* events = m_world->GetEventManager())
-                {
-                    void* out = events->BeginWrite(WreckRequestRecord::CHANNEL, sizeof(request));
-                    if (out != nullptr)
-                        std::memcpy(out, &request, sizeof(request));
-                    events->EndWrite(WreckRequestRecord::CHANNEL);
-                }
+                RequestWreck(*m_world, id);
             }
             continue;
         }

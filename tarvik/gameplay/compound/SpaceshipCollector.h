@@ -31,13 +31,33 @@ public:
     // the player earns money for them and they are counted.
     uint32_t TakeOver(const Varn::Vector<uint32_t>& entities);
 
+    // A part taken over: pulled once it is a free body, its dissolve
+    // highlight started once.
+    struct Part
+    {
+        uint32_t entity;
+        bool highlighted;
+    };
+
+    // Pulls the parts taken over towards the collector point; a part that is
+    // no free body yet is asked to become a wreck first; parts whose physics
+    // has gone (their dissolve is over) are dropped.
+    void UpdateParts();
+    // One pull on the object at c: towards the collector point along u and
+    // upwards, weaker with the distance (never below half strength).
+    static Varn::Math::Vector3<float> ComputePull(const Varn::Math::Vector3<float>& u, float distance, float radius,
+                                                  uint32_t power);
+
     float GetPulse() const noexcept { return m_pulse; }
     float GetRadius() const noexcept { return m_radius; }
     void SetRadius(float radius) noexcept { m_radius = radius; }
     void SetPoint(const Varn::Math::Vector3<float>& point) noexcept { m_point = point; }
-    const Varn::Vector<uint32_t>& GetParts() const noexcept { return m_parts; }
+    const Varn::Vector<Part>& GetParts() const noexcept { return m_parts; }
 
 private:
+    // The ground below the player's aim: under the mouse pointer, or a
+    // little ahead of a pad player's ship; unchanged when nothing is hit.
+    void UpdateCollectorPoint();
     // Entities inside the vertical cylinder of the radius around the point.
     void FindDebris(Varn::Vector<uint32_t>& out, const Varn::Math::Vector3<float>& point, float radius) const;
     void CollectDebris();
@@ -45,21 +65,28 @@ private:
     // A no-save effect entity of the blueprint at the collector point (the
     // empty name: none).
     void SpawnEffect(Varn::IdString blueprint);
+    void UpdateSounds(float dt);
 
     World* m_world;
     SpaceshipCompound* m_ship;
-    Varn::Vector<uint32_t> m_parts;
+    Varn::Vector<Part> m_parts;
     float m_radius = 0.0f;
     float m_pulse = 0.0f;
+    float m_power = 0.0f;
     float m_dissolveTime = 1.5f;
+    float m_height = 0.0f;
     bool m_active = false;
     float m_moneyPerPart = 1.0f;
     Varn::IdString m_pulseEffect;
     Varn::IdString m_startEffect;
     Varn::IdString m_endEffect;
+    Varn::IdString m_collectedSound;
+    Varn::IdString m_flyEffect;
     uint32_t m_pulseEntity;
     Varn::Math::Vector3<float> m_point{0.0f, 0.0f, 0.0f};
     float m_moneyFactor = 1.0f;
     PlayerControllerCompound* m_controller;
+    // Seconds until each collected part's sound.
+    Varn::Vector<float> m_soundDelays;
 };
 } // namespace Tarvik

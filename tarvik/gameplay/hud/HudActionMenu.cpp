@@ -44,6 +44,8 @@ constexpr int32_t NODE_STATE_NEUTRAL = 1;
 constexpr int32_t NODE_STATE_ACTIVE = 4;
 const char* const CENTER_GROUP = "center_group";
 const char* const BASIC_TOWER = "tower_ground_basic";
+// Below this much money a basic tower offers no upgrade.
+constexpr int32_t UPGRADE_MONEY_FLOOR = 300;
 
 const Varn::Vector<const char*> ALL_CIRCLES = {"tower_ground_flamer_circle",
                                                "tower_ground_artillery_circle",
@@ -83,6 +85,12 @@ const TowerDef* MenuLookUpDef(const Varn::UtfString& name)
         return nullptr;
     const auto found = db->GetTowers().find(name);
     return found != db->GetTowers().end() ? found->second.get() : nullptr;
+}
+
+const Mission* MenuMission(const World* world)
+{
+    const MissionService* service = world != nullptr ? world->GetMissionService() : nullptr;
+    return service != nullptr ? service->GetMission() : nullptr;
 }
 
 Varn::UtfString MenuPath(const Varn::UtfString& name, const char* suffix = "")
@@ -212,8 +220,7 @@ void ActionMenuTowerBuild::Refresh()
                                  : nullptr;
     if (center == nullptr)
         return;
-    MissionService* service = m_world != nullptr ? m_world->GetMissionService() : nullptr;
-    const Mission* mission = service != nullptr ? service->GetMission() : nullptr;
+    const Mission* mission = MenuMission(m_world);
     const float money = m_player != nullptr ? m_player->GetMoney() : 0.0f;
     for (const Varn::GuiItem* child : center->GetChildList())
     {
@@ -281,12 +288,60 @@ void ActionMenuTowerBuild::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent eve
 
 void TowerMenuBasicScreen::Refresh()
 {
-    const TowerRecord* record = MenuSelectedRecord(*m_hud);
-    const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
-    m_upgradeCount = def != nullptr ? static_cast<int32_t>(def->m_upgradesTo.size()) : 0;
-    SetButtonEnabled(Varn::UtfString("UPGRADE"), m_upgradeCount > 0);
-    SetButtonEnabled(Varn::UtfString("DOWNGRADE"),
-                     def != nullptr && def->m_upgradedFrom != Varn::UtfString(TowerDef::ERROR_NAME));
+    if (GetRoot() == nullptr)
+        return;
+    const TowerActionMenu* menu = m_hud->GetMenu();
+    const TowerDef* def = menu != nullptr ? menu->m_towerDef : nullptr;
+    const Mission* mission = MenuMission(m_world);
+    const auto allowed = [mission](const char* action)
+    { return mission == nullptr || mission->IsActionAllowed(Varn::UtfString(action)); };
+    const auto locked = [mission](const Varn::UtfString& tower)
+    { return mission != nullptr && mission->IsTowerLocked(tower); };
+
+    // The upgrades on offer: the siblings of an upgraded tower, the own
+    // list of a first-level one; with enough money for any upgrade the
+    // locked ones do not count.
+    m_upgradeCount = 0;
+    const TowerDef* parent = nullptr;
+    if (def != nullptr && def->m_upgradedFrom != Varn::UtfString(TowerDef::ERROR_NAME))
+        parent = MenuLookUpDef(def->m_upgradedFrom);
+    if (parent != nullptr)
+        m_upgradeCount = static_cast<int32_t>(parent->m_upgradesTo.size());
+    else if (def != nullptr)
+        m_upgradeCount = static_cast<int32_t>(def->m_upgradesTo.size());
+    const int32_t money = m_player != nullptr ? static_cast<int32_t>(m_player->GetMoney()) : 0;
+    if (money >= UPGRADE_MONEY_FLOOR && def != nullptr)
+        for (const Varn::UtfString& upgrade : def->m_upgradesTo)
+            if (locked(upgrade))
+                --m_upgradeCount;
+
+    bool canConnect = false;
+    const Varn::Node* node = m_world != nullptr && m_hud->GetSelectedEntity() != Varn::Entity::INVALID_ID
+                                 ? m_world->GetNode(Varn::Entity(m_hud->GetSelectedEntity()))
+                                 : nullptr;
+    if (TowerSelectorCompound* selector = node != nullptr ? MenuTowerSelector(*m_hud) : nullptr)
+        canConnect = selector->CanConnectAnyTower(node->GetDerivedPosition(), true);
+
+    const bool basic = def != nullptr && def->m_name == Varn::UtfString(BASIC_TOWER);
+    SetActionAllowed("SELL", allowed("SELL"));
+    SetActionAllowed("UPGRADE", m_upgradeCount > 0 && allowed("UPGRADE") &&
+                                    !(money < UPGRADE_MONEY_FLOOR && basic));
+    SetActionAllowed("MOVE", allowed("MOVE"));
+    SetActionAllowed("CONNECT", allowed("CONNECT") && canConnect);
+    SetButtonEnabled(Varn::UtfString("DOWNGRADE"), parent != nullptr);
+}
+
+void TowerMenuBasicScreen::SetActionAllowed(const char* action, bool allowed)
+{
+    const Varn::UtfString name(action);
+    SetButtonEnabled(name, allowed);
+    if (allowed)
+        return;
+    for (const char* suffix : {"_ARROW", "_CIRCLE"})
+        if (auto* node = dynamic_cast<Varn::GuiButtonNode*>(
+                GetNavNode(Varn::IdString(MenuPath(name, suffix).c_str()))))
+            if (node->IsEnabled())
+                node->SetEnabled(false);
 }
 
 void TowerMenuBasicScreen::OnEnter()
@@ -365,11 +420,7 @@ void TowerMenuBasicScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent eve
         }
         else if (name == "DOWNGRADE")
         {
-            if (m_player != nullptr && tower != Varn::Entity::INVALID_ID)
-            {
-                m_player->Downgrade(tower);
-                m_hud->PlaySound("gui/action_menu_buy");
-            }
+            m_hud->RequestDowngrade();
             m_hud->ClearMoneyPreview();
             m_hud->ResetSelectorPreview();
             m_hud->Close();
@@ -377,16 +428,29 @@ void TowerMenuBasicScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent eve
     }
 }
 
-uint32_t ActionMenuTowerUpgradeBasic::GetOptionIndex(const Varn::UtfString& name) const
+const TowerDef* ActionMenuTowerUpgradeBasic::GetOptionList() const
 {
     const TowerActionMenu* menu = m_hud->GetMenu();
     const TowerDef* def = menu != nullptr ? menu->m_towerDef : nullptr;
     if (def == nullptr)
-        return 0;
-    const TowerDef* list = def;
+        return nullptr;
     if (def->m_upgradedFrom == Varn::UtfString(BASIC_TOWER))
         if (const TowerDef* basic = MenuFindDef(Varn::UtfString(BASIC_TOWER)))
-            list = basic;
+            return basic;
+    return def;
+}
+
+uint32_t ActionMenuTowerUpgradeBasic::GetOptionCount() const
+{
+    const TowerDef* list = GetOptionList();
+    return list != nullptr ? static_cast<uint32_t>(list->m_upgradesTo.size()) : 0;
+}
+
+uint32_t ActionMenuTowerUpgradeBasic::GetOptionIndex(const Varn::UtfString& name) const
+{
+    const TowerDef* list = GetOptionList();
+    if (list == nullptr)
+        return 0;
     for (size_t i = 0; i < list->m_upgradesTo.size(); ++i)
         if (list->m_upgradesTo[i] == name)
             return static_cast<uint32_t>(i);
@@ -403,18 +467,24 @@ void ActionMenuTowerUpgradeBasic::Refresh()
     const TowerDef* def = menu != nullptr ? menu->m_towerDef : nullptr;
     if (center == nullptr || def == nullptr)
         return;
-    const float money = m_player != nullptr ? m_player->GetMoney() : 0.0f;
+    const Mission* mission = MenuMission(m_world);
+    // The value of the standing tower counts towards the new one.
+    const float budget = (m_player != nullptr ? m_player->GetMoney() : 0.0f) + static_cast<float>(def->m_upgradeCost);
+    const uint32_t options = GetOptionCount();
     for (const Varn::GuiItem* child : center->GetChildList())
     {
         const Varn::UtfString& name = child->GetName();
-        if (IsDecoration(name))
+        if (IsDecoration(name) || name == Varn::UtfString(BASIC_TOWER))
             continue;
         const TowerDef* target = MenuLookUpDef(name);
-        const bool offered = GetOptionIndex(name) < def->m_upgradesTo.size() || name == def->m_name;
-        SetButtonEnabled(name,
-                         target != nullptr && offered &&
-                             (name == def->m_name || static_cast<float>(target->m_upgradeCost) <= money));
+        const bool current = name == def->m_name;
+        const bool offered = current || GetOptionIndex(name) < options;
+        SetButtonEnabled(name, target != nullptr && offered &&
+                                   (current || ((mission == nullptr || !mission->IsTowerLocked(name)) &&
+                                                static_cast<float>(target->m_upgradeCost) <= budget)));
     }
+    if (auto* button = dynamic_cast<Varn::GuiButtonNode*>(GetNavNode(Varn::IdString(MenuPath(def->m_name).c_str()))))
+        button->SetActive(true);
 }
 
 void ActionMenuTowerUpgradeBasic::OnLeave()
@@ -435,7 +505,9 @@ void ActionMenuTowerUpgradeBasic::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEv
     const uint32_t option = GetOptionIndex(name);
     const bool fromBasic = def->m_name == Varn::UtfString(BASIC_TOWER);
     const bool toBasic = name == Varn::UtfString(BASIC_TOWER);
-    const uint32_t tower = m_hud->GetSelectedEntity();
+    // An upgraded basic tower changes into one of its siblings; a tower
+    // further up the tree upgrades along its own list.
+    const bool sibling = def->m_upgradedFrom == Varn::UtfString(BASIC_TOWER);
     if (event == Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_POSITIVE)
     {
         if (name == def->m_name)
@@ -444,46 +516,33 @@ void ActionMenuTowerUpgradeBasic::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEv
             return;
         }
         if (fromBasic)
-            m_hud->UpgradeBasicTower(option);
-        else if (m_player != nullptr && tower != Varn::Entity::INVALID_ID)
-        {
-            // An option outside the tower's upgrade list is no upgrade.
-            if (!toBasic && option < def->m_upgradesTo.size())
-                m_player->UpgradeTower(tower, static_cast<int32_t>(option));
-            else if (toBasic)
-                m_player->Downgrade(tower);
-            if (toBasic || option < def->m_upgradesTo.size())
-                m_hud->PlaySound("gui/action_menu_buy");
-        }
+            m_hud->RequestUpgrade(option);
+        else if (toBasic)
+            m_hud->RequestDowngrade();
+        else if (sibling)
+            m_hud->RequestSwitchUpgrade(option);
+        else
+            m_hud->RequestUpgrade(option);
         m_hud->ClearMoneyPreview();
         m_hud->ResetSelectorPreview();
         m_hud->Close();
     }
     else if (event == Varn::GUI_NAV_EVENT_ON_SELECT)
     {
-        if (!fromBasic)
+        if (toBasic && !fromBasic)
         {
-            if (!toBasic)
-            {
-                m_hud->PreviewUpgrade(option);
-                const TowerDef* target =
-                    option < def->m_upgradesTo.size() ? MenuFindDef(def->m_upgradesTo[option]) : nullptr;
-                if (target != nullptr)
-                    m_hud->PreviewMoneyCost(target->m_upgradeCost);
-            }
-            else
-            {
-                m_hud->PreviewMoneyGain(def->m_upgradeCost);
-                m_hud->PreviewSell();
-            }
+            m_hud->PreviewMoneyGain(def->m_upgradeCost);
+            m_hud->PreviewSell();
+        }
+        else if (sibling)
+        {
+            m_hud->PreviewSwitchCost(option);
+            m_hud->PreviewUpgradeOption(option);
         }
         else
         {
-            m_hud->PreviewUpgradeOption(option);
-            const TowerDef* target =
-                option < def->m_upgradesTo.size() ? MenuFindDef(def->m_upgradesTo[option]) : nullptr;
-            if (target != nullptr)
-                m_hud->PreviewMoneyCost(target->m_upgradeCost);
+            m_hud->PreviewUpgradeCost(option);
+            m_hud->PreviewUpgrade(option);
         }
         SetDecorationState(name, "_arrow", NODE_STATE_ACTIVE);
         ShowRangeCircles(GetRangeGroup(name));
@@ -793,10 +852,60 @@ void HudActionMenu::StartConnect()
 
 void HudActionMenu::UpgradeBasicTower(uint32_t index)
 {
+    RequestUpgrade(index);
+}
+
+void HudActionMenu::RequestUpgrade(uint32_t index)
+{
     if (m_selected == Varn::Entity::INVALID_ID || m_controller == nullptr)
         return;
     PlaySound("gui/action_menu_buy");
     m_controller->UpgradeTower(m_selected, static_cast<int32_t>(index));
+}
+
+void HudActionMenu::RequestSwitchUpgrade(uint32_t index)
+{
+    if (m_selected == Varn::Entity::INVALID_ID || m_controller == nullptr)
+        return;
+    PlaySound("gui/action_menu_buy");
+    m_controller->SwitchUpgrade(m_selected, static_cast<int32_t>(index));
+}
+
+void HudActionMenu::RequestDowngrade()
+{
+    if (m_selected == Varn::Entity::INVALID_ID || m_controller == nullptr)
+        return;
+    PlaySound("gui/action_menu_buy");
+    m_controller->Downgrade(m_selected);
+}
+
+void HudActionMenu::PreviewUpgradeCost(uint32_t index)
+{
+    const TowerRecord* record = MenuSelectedRecord(*this);
+    const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
+    if (def == nullptr || index >= def->m_upgradesTo.size())
+        return;
+    if (const TowerDef* target = MenuFindDef(def->m_upgradesTo[index]))
+        PreviewMoneyCost(target->m_upgradeCost - def->m_upgradeCost);
+}
+
+void HudActionMenu::PreviewSwitchCost(uint32_t index)
+{
+    const TowerRecord* record = MenuSelectedRecord(*this);
+    const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
+    if (def == nullptr || def->m_upgradedFrom == Varn::UtfString(TowerDef::ERROR_NAME))
+        return;
+    const TowerDef* parent = MenuFindDef(def->m_upgradedFrom);
+    if (parent == nullptr || index >= parent->m_upgradesTo.size())
+        return;
+    const TowerDef* target = MenuFindDef(parent->m_upgradesTo[index]);
+    if (target == nullptr)
+        return;
+    const int32_t difference = def->m_upgradeCost - target->m_upgradeCost;
+    if (difference > 0)
+        PreviewMoneyGain(difference);
+    else if (difference < 0)
+        PreviewMoneyCost(-difference);
 }
 
 void HudActionMenu::PlaySound(const char* name)

@@ -127,6 +127,10 @@ public:
     int32_t GetUpgradeCount() const noexcept { return m_upgradeCount; }
 
 private:
+    // An allowed action's button enabled; a refused one disabled with its
+    // decorations.
+    void SetActionAllowed(const char* action, bool allowed);
+
     int32_t m_upgradeCount = 0;
 };
 
@@ -145,6 +149,11 @@ public:
     // The option of the button in the menu's tower's upgrade list (that of
     // "tower_ground_basic" for its upgrades); the list's size when absent.
     uint32_t GetOptionIndex(const Varn::UtfString& name) const;
+
+private:
+    // The definition whose upgrade list the options index.
+    const TowerDef* GetOptionList() const;
+    uint32_t GetOptionCount() const;
 };
 
 class HudActionMenu : public Hud
@@ -204,6 +213,17 @@ public:
     void StartMove();
     void StartConnect();
     void UpgradeBasicTower(uint32_t index);
+    // The player's requests on the selected tower, each with the buy sound:
+    // upgrade along its own list, change into the sibling of the index in
+    // its parent's list, back to its parent.
+    void RequestUpgrade(uint32_t index);
+    void RequestSwitchUpgrade(uint32_t index);
+    void RequestDowngrade();
+    // The money bars' preview of the upgrade of the index (the difference
+    // of the towers' values), and of the change into the sibling (a gain
+    // when the sibling is worth less, nothing when both are worth the same).
+    void PreviewUpgradeCost(uint32_t index);
+    void PreviewSwitchCost(uint32_t index);
     void PlaySound(const char* name);
 
     uint32_t GetSelectedEntity() const noexcept { return m_selected; }

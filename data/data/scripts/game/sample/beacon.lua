@@ -18,6 +18,7 @@ function Beacon:init()
     GuiService:ShowHud("MONEY_BAR|HEALTH_CORE|MINIMAP|MARKERS")
     MsgSystem:RegisterHandler(self.entity, "OnBeaconCall")
     MsgSystem:RegisterHandler(self.entity, "OnDestroy")
+    MsgSystem:RegisterHandler(self.entity, "OnTowerBuild")
     LogService:Log(self.entity, "beacon is up")
     Framework.Announce("OnBeaconCall", { from = self.entity })
 end
@@ -26,6 +27,18 @@ end
 function Beacon:OnBeaconCall(message)
     local call = message:GetObject()
     LogService:Log(self.entity, "beacon heard the call of " .. tostring(call.from))
+end
+
+-- Every tower a player builds, with what the first player has left once it
+-- is paid.
+function Beacon:OnTowerBuild(message)
+    local text = "TowerBuildMsg: tower " .. tostring(message:GetTowerId()) .. " is built"
+    local ships = PlayerService:GetSpaceships()
+    if ships ~= nil and ships[1] ~= nil then
+        local player = PlayerService:GetPlayerIdBySpaceshipEnt(ships[1])
+        text = text .. ", the first player's money: " .. tostring(PlayerService:GetMoney(player))
+    end
+    LogService:Log(self.entity, text)
 end
 
 function Beacon:OnDestroy(message)

@@ -36,16 +36,9 @@ end
 
 function Tower:init()
     self:StartFighting()
-    -- The build messages: each tower logs its own build and the fences it
-    -- is the first end of.
-    MsgSystem:RegisterHandler(self.entity, "OnTowerBuild")
+    -- Each tower logs the fences it is the first end of. Its build is the
+    -- beacon's to log: the message is out before a new tower's script runs.
     MsgSystem:RegisterHandler(self.entity, "OnTowerConnected")
-end
-
-function Tower:OnTowerBuild(message)
-    if message:GetTowerId() == self.entity then
-        LogService:Log(self.entity, "TowerBuildMsg: the tower is built")
-    end
 end
 
 function Tower:OnTowerConnected(message)
