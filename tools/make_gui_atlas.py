@@ -19,7 +19,10 @@ Lines (blank lines and lines starting with # are skipped):
   metadata <ini file>
   cell <material name> <x> <y> <width> <height> <fill> <colour> [<colour>]
   size <material name> <width> <height>
+  sizes_of <material file>
 
+sizes_of lists the size of every material of a material file by the PNG its
+first texture unit names (beside the material file), as a size line would.
 Paths are relative to the text file and may lead out of its directory: the
 sample's metadata file belongs to the start-up data, which the game reads it
 from, while the atlas and its materials are game data. Colours are r,g,b or r,g,b,a (0-255).
@@ -57,6 +60,33 @@ def parse_colour(text, line_number):
     return tuple(values)
 
 
+def png_size(path):
+    with open(path, "rb") as image:
+        head = image.read(24)
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise AtlasError("%s is no PNG image" % path)
+    return struct.unpack(">II", head[16:24])
+
+
+def material_sizes(path, line_number):
+    """(name, width, height) of every material in the file with a texture."""
+    found = []
+    name = None
+    with open(path, encoding="utf-8") as source:
+        for raw in source:
+            words = raw.split()
+            if len(words) == 2 and words[0] == "material":
+                name = words[1]
+            elif len(words) >= 2 and words[0] == "texture" and name is not None:
+                image = os.path.join(os.path.dirname(path), words[1])
+                if not os.path.isfile(image):
+                    raise AtlasError("line %d: %s names the missing texture %s" % (line_number, name, words[1]))
+                w, h = png_size(image)
+                found.append((name, w, h))
+                name = None
+    return found
+
+
 def parse(path):
     atlas = None
     material = None
@@ -87,14 +117,17 @@ def parse(path):
                 if any(ch in name for ch in " .=\""):
                     raise AtlasError("line %d: material name %r cannot be a metadata key" % (number, name))
                 cells.append((name, x, y, w, h, fill, colours))
-            elif kind == "size" and len(words) == 4:
-                name = words[1]
-                w, h = int(words[2]), int(words[3])
-                if any(ch in name for ch in " .=\""):
-                    raise AtlasError("line %d: material name %r cannot be a metadata key" % (number, name))
-                if w <= 0 or h <= 0:
-                    raise AtlasError("line %d: the size of %s must be positive" % (number, name))
-                sizes.append((name, w, h))
+            elif (kind == "size" and len(words) == 4) or (kind == "sizes_of" and len(words) == 2):
+                if kind == "size":
+                    listed = [(words[1], int(words[2]), int(words[3]))]
+                else:
+                    listed = material_sizes(os.path.join(os.path.dirname(os.path.abspath(path)), words[1]), number)
+                for name, w, h in listed:
+                    if any(ch in name for ch in " .=\""):
+                        raise AtlasError("line %d: material name %r cannot be a metadata key" % (number, name))
+                    if w <= 0 or h <= 0:
+                        raise AtlasError("line %d: the size of %s must be positive" % (number, name))
+                    sizes.append((name, w, h))
             else:
                 raise AtlasError("line %d: cannot read %r" % (number, raw.strip()))
     if atlas is None or material is None or metadata is None:

@@ -286,8 +286,10 @@ void HudManager::CreatePlayerElements(Player& player, uint32_t playerCount)
     AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudCooldowns(this, cooldowns, controller, index)), playerId);
     Varn::GuiGroup* markers = group(playerGroup, "_markers", GetReferenceDepth("common_bottom.marker_wave_ground", ownDepth));
     AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudMarkers(this, markers, m_world, controller)), playerId);
-    group(playerGroup, "_path_units", GetReferenceDepth("common_bottom.path_units_marker", ownDepth));
-    AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudPathUnits()), playerId);
+    Varn::GuiGroup* pathUnits =
+        group(playerGroup, "_path_units", GetReferenceDepth("common_bottom.path_units_marker", ownDepth));
+    AddPlayerElement(Varn::IntrusivePtr<Hud>(new HudPathUnits(this, pathUnits, m_world, controller, playerId)),
+                     playerId);
     Varn::GuiGroup* crosshairGroup = group(playerGroup, "_crosshair", GetReferenceDepth("common.crosshair_blue", ownDepth));
     AddPlayerElement(Varn::IntrusivePtr<Hud>(
                          new HudCrosshair(this, crosshairGroup, controller, static_cast<int32_t>(playerCount))),

@@ -51,6 +51,24 @@ TEST(GuiAtlasTool, DataIsUpToDateAndItsMetadataLoads)
     // A material outside the atlas, listed by its size line.
     ASSERT_TRUE(cache.Find(IdString("hud/crosshair_blue"), size));
     EXPECT_EQ(size.x, 32.0f);
+    // The HUD's other images, listed by their material files: each at its
+    // texture's size.
+    struct Listed
+    {
+        const char* material;
+        float width;
+        float height;
+    } const listed[] = {
+        {"hud/keys/key_32", 32.0f, 32.0f},
+        {"hud/minimaps/story_default", 256.0f, 256.0f},
+        {"hud/bars/money_bar_bars_4x4", 384.0f, 60.0f},
+    };
+    for (const Listed& entry : listed)
+    {
+        ASSERT_TRUE(cache.Find(IdString(entry.material), size)) << entry.material;
+        EXPECT_EQ(size.x, entry.width) << entry.material;
+        EXPECT_EQ(size.y, entry.height) << entry.material;
+    }
 }
 
 TEST(GuiAtlasTool, RefusesBrokenAtlasTexts)
@@ -69,6 +87,7 @@ TEST(GuiAtlasTool, RefusesBrokenAtlasTexts)
         {"cell a 0 0 10 10 checker 1,2,3", "takes two colours"},
         {"size a 10 0", "must be positive"},
         {"size a 10 10\ncell a 0 0 10 10 solid 1,2,3", "listed twice"},
+        {"sizes_of missing.material", "No such file"},
     };
     for (const Case& c : cases)
     {

@@ -9,6 +9,7 @@
 // are and are not vectors, functions, other services, a table whose look-ups
 // fail). Every chunk runs under a cap on the instructions it may execute.
 #include "FuzzOgre.h"
+#include "FuzzWorld.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
@@ -29,11 +30,14 @@
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityManager.h"
+#include "varn/entity/EventManager.h"
 #include "varn/entity/EntityOctree.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/IdComp.h"
 #include "varn/entity/game/TypeIds.h"
+#include "varn/physics/Physics.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/Lua.h"
 #include "varn/script/lua/LuaDatabase.h"
@@ -457,6 +461,9 @@ const char* const ARGUMENTS[] = {
     "Timer",
     "MsgSystem",
     "-1e-30",
+    "live",
+    "'units/fuzz_drone'",
+    "'units/fuzz_shot'",
 };
 
 // Appends "S" (the service global), "S.M" or a name S lacks.
@@ -494,9 +501,10 @@ std::string Source(const uint8_t* data, size_t size)
         case 2: // Another object, or none, as self.
             source += "pcall(" + method + arguments + ")\n";
             break;
-        case 3: // The result kept and walked.
+        case 3: // The result kept and walked; a number is kept for later calls.
             source += "do local ok, r = pcall(" + method + ", " + self + arguments +
-                      ") if type(r) == 'table' then for k, v in pairs(r) do last = tostring(v) end end end\n";
+                      ") if type(r) == 'table' then for k, v in pairs(r) do last = tostring(v) end end "
+                      "if type(r) == 'number' then live = r end end\n";
             break;
         case 4: // The object as text, and reaching past the methods.
             source += "last = tostring(" + self + ") pcall(function() return " + self + ".x end)\n";
@@ -606,6 +614,99 @@ void MakeWorld()
     g_world->GetEntityOctree()->Update();
 }
 
+// The world the entity and move services change: units that fly, carry
+// health and teams, a shot, a unit whose script makes wrecks. Made once;
+// emptied and filled again for every input, so no input sees what the one
+// before it left.
+const char UNIT_BLUEPRINTS[] = R"(
+EntityBlueprint
+{
+	name "units/fuzz_drone"
+	MovementComp
+	{
+		speed "5"
+		unit_size "2"
+		types "seek"
+	}
+	TypeComp
+	{
+		type "air_unit"
+	}
+	TeamComp
+	{
+		team "4"
+	}
+	HealthComp
+	{
+		health "60"
+		max_health "60"
+	}
+	LuaDescComp
+	{
+		script "fuzz_entity.lua"
+	}
+}
+EntityBlueprint
+{
+	name "units/fuzz_tank"
+	MovementComp
+	{
+		speed "2"
+		unit_size "3"
+		types "ground"
+	}
+	TypeComp
+	{
+		type "ground_unit"
+	}
+	HealthComp
+	{
+		health "0"
+		max_health "0"
+	}
+}
+EntityBlueprint
+{
+	name "units/fuzz_shot"
+	AmmoComp
+	{
+		definition "ProjectileAmmoDef"
+		{
+			collision_3d_diameter "0.2"
+		}
+	}
+}
+)";
+
+VarnFuzz::BlueprintSlot* g_unitBlueprints = nullptr;
+Tarvik::World* g_unitWorld = nullptr;
+
+void TickUnitWorld()
+{
+    g_unitWorld->GetEntityManager()->PublishDestroyed(*g_unitWorld->GetEventManager());
+    g_unitWorld->Update(0.033);
+    g_unitWorld->GetPhysics()->ProcessDestroyedEntities();
+}
+
+void FillUnitWorld()
+{
+    Varn::Vector<Varn::Entity> all;
+    g_unitWorld->GetEntitiesState()->GetAllEntities(all);
+    for (const Varn::Entity entity : all)
+        if (g_unitWorld->IsEntityAlive(entity))
+            g_unitWorld->DestroyEntity(entity);
+    TickUnitWorld();
+    static const char* const blueprints[] = {"units/fuzz_drone", "units/fuzz_tank", "units/fuzz_shot"};
+    for (int i = 0; i < 9; ++i)
+    {
+        Varn::Math::Transform at;
+        at.position = Varn::Math::Vector3<float>(10.0f + static_cast<float>(i % 3) * 6.0f,
+                                                 10.0f + static_cast<float>(i / 3) * 6.0f, 5.0f);
+        g_unitWorld->CreateRootEntityFromBlueprint(Varn::IdString(blueprints[i % 3]).GetValue(), at, 0);
+    }
+    TickUnitWorld();
+}
+
 // Records:Remove(id) and Records:Add(id), for entity 6 only.
 int RemoveRecord(lua_State* state)
 {
@@ -650,6 +751,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Varn::LuaScriptManager::CreateScript("fuzz_block.lua");
     Varn::LuaScriptManager::CreateScript("fuzz_entity.lua");
     MakeWorld();
+    g_unitBlueprints = new VarnFuzz::BlueprintSlot();
+    Varn::MemoryStream text;
+    VarnFuzz::Fill(text, reinterpret_cast<const uint8_t*>(UNIT_BLUEPRINTS), sizeof(UNIT_BLUEPRINTS) - 1);
+    VarnFuzz::Require(g_unitBlueprints->Get()->LoadStream(text));
+    g_unitWorld = VarnFuzz::MakeKeptWorld(*g_unitBlueprints);
     return 0;
 }
 
@@ -690,7 +796,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The game's API as the local server registers it, the world's parts
     // absent (so no instance of the message bridge) but for the small world
-    // the find, mission and player services search.
+    // the find, mission and player services search and the units' world the
+    // entity and move services change.
     Tarvik::LuaApi::RegisterServiceClasses(*lua);
     Tarvik::LuaManager::RegisterLuaApi(*lua);
     Varn::LuaStateMachine::RegisterLua(state);
@@ -707,8 +814,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Bind(state, services, "MissionService", new Tarvik::MissionService(g_world));
     Bind(state, services, "PlayerService", new Tarvik::PlayerService(g_world));
     Bind(state, services, "CameraService", new Tarvik::CameraService(nullptr));
-    Bind(state, services, "EntityService", new Tarvik::EntityService(nullptr));
-    Bind(state, services, "MoveService", new Tarvik::MoveService(nullptr));
+    FillUnitWorld();
+    Bind(state, services, "EntityService", new Tarvik::EntityService(g_unitWorld));
+    Bind(state, services, "MoveService", new Tarvik::MoveService(g_unitWorld));
     Bind(state, services, "FindService", new Tarvik::FindService(g_world));
     Bind(state, services, "WeaponService", new Tarvik::WeaponService(nullptr));
     Bind(state, services, "SoundService", new Tarvik::SoundService(nullptr, nullptr, nullptr));
@@ -790,6 +898,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             router->Update(dt);
             bosses->Update(dt, dt, 0);
         }
+        // The units' world runs what the calls left: moves, wrecks, shots.
+        for (int tick = 0; tick < 3; ++tick)
+            TickUnitWorld();
         lua_settop(state, top);
     }
     g_engineHook = nullptr;

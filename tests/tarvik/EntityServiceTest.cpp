@@ -10,6 +10,9 @@
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/weapon/AmmoInstance.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
@@ -73,6 +76,17 @@ EntityBlueprint
 	{
 		health "10"
 		max_health "10"
+	}
+}
+EntityBlueprint
+{
+	name "shot"
+	AmmoComp
+	{
+		definition "ProjectileAmmoDef"
+		{
+			collision_3d_diameter "0.2"
+		}
 	}
 }
 )";
@@ -435,5 +449,40 @@ TEST_F(EntityServiceTest, ANewMeshKeepsTheMaterialOfTheFirstProxyThatIsNotFlashi
                      ", 'meshes/a.skeleton')"));
     EXPECT_EQ(proxy, proxies.GetRenderableProxy(unit));
     EXPECT_EQ(2u, EntityLogOccurrences(log.Take(), "is no mesh file name; the mesh stays"));
+}
+
+TEST_F(EntityServiceTest, SetAmmoDefFiresTheEntityAsAShotOfItsOwner)
+{
+    Tarvik::AmmoManager& ammo = *w.m_world->GetAmmoManager();
+    const Varn::Entity owner = Spawn("fighter");
+    const Varn::Entity shell = w.m_world->CreateRootNodeEntity(Varn::Math::Transform());
+    ASSERT_EQ(nullptr, ammo.GetAmmo(shell.id));
+    ASSERT_EQ(0, Run("EntityService:SetAmmoDef(" + Id(shell) + ", " + Id(owner) + ", 'shot')"));
+    Tarvik::AmmoAbstract* instance = ammo.GetAmmo(shell.id);
+    ASSERT_NE(nullptr, instance);
+    EXPECT_NE(nullptr, instance->GetDefinition());
+    EXPECT_EQ(owner.id, instance->GetParent());
+    EXPECT_EQ(Varn::Entity::INVALID_ID, instance->GetTarget());
+    const Tarvik::TeamComp* team = w.m_world->GetEntitiesState()->Get<Tarvik::TeamComp>(shell);
+    ASSERT_NE(nullptr, team) << "the shot flies for its owner's team";
+    EXPECT_EQ(4u, team->m_team);
+    // Fired again, the entity keeps its one instance.
+    ASSERT_EQ(0, Run("EntityService:SetAmmoDef(" + Id(shell) + ", " + Id(owner) + ", 'shot')"));
+    EXPECT_EQ(instance, ammo.GetAmmo(shell.id));
+
+    // No instance from a blueprint without ammunition, an unknown one, or
+    // for an entity that is gone.
+    const Varn::Entity other = w.m_world->CreateRootNodeEntity(Varn::Math::Transform());
+    const size_t before = ammo.GetSize();
+    for (const std::string& call :
+         {"EntityService:SetAmmoDef(" + Id(other) + ", " + Id(owner) + ", 'fighter')",
+          "EntityService:SetAmmoDef(" + Id(other) + ", " + Id(owner) + ", 'no_such_shot')",
+          "EntityService:SetAmmoDef(" + std::to_string(other.id ^ (1u << 16)) + ", " + Id(owner) + ", 'shot')",
+          "EntityService:SetAmmoDef(INVALID_ID, " + Id(owner) + ", 'shot')"})
+    {
+        ASSERT_EQ(0, Run(call)) << call;
+        EXPECT_EQ(nullptr, ammo.GetAmmo(other.id)) << call;
+        EXPECT_EQ(before, ammo.GetSize()) << call;
+    }
 }
 } // namespace

@@ -15,6 +15,7 @@
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudDialog.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
+#include "tarvik/gameplay/hud/HudPathUnits.h"
 #include "tarvik/gameplay/hud/HudUnitHealthBar.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"
@@ -294,9 +295,10 @@ TEST_F(HudManagerTest, TwoPlayersTakeTheirIndicesFromThePlayersAndAreClippedToTh
     EXPECT_FLOAT_EQ(3.0f, Group("p0")->GetZOrder());
     EXPECT_FLOAT_EQ(960.0f, Group("p1.p1_cooldowns")->GetSize().x) << "an element's group covers the area";
 
-    // Mask 0x1 shows the money bar of both players at once; the dialog and
-    // the health bars show themselves when they are made.
-    constexpr uint32_t fromTheStart = Tarvik::HudDialog::ELEMENT_ID | Tarvik::HudUnitHealthBar::ELEMENT_ID;
+    // Mask 0x1 shows the money bar of both players at once; the dialog, the
+    // health bars and the unit windows show themselves when they are made.
+    constexpr uint32_t fromTheStart = Tarvik::HudDialog::ELEMENT_ID | Tarvik::HudUnitHealthBar::ELEMENT_ID |
+                                      Tarvik::HudPathUnits::ELEMENT_ID;
     EXPECT_EQ(fromTheStart, m_hud->GetShownMask());
     m_hud->ShowElements(Tarvik::HudMoneyBar::ELEMENT_ID);
     EXPECT_TRUE(leftMoney->IsShown());
@@ -337,7 +339,8 @@ TEST_F(HudManagerTest, ShowHudOffHidesTheRootAtTheNextTickAndOnRestoresExactly)
     InitWithTemplate();
     m_hud->ShowElements(0x1 | 0x10 | 0x2000);
     const uint32_t shown = m_hud->GetShownMask();
-    ASSERT_EQ(0x1u | 0x10u | 0x100u | 0x400u | 0x2000u, shown) << "with the dialog and the health bars, shown from the start";
+    ASSERT_EQ(0x1u | 0x10u | 0x80u | 0x100u | 0x400u | 0x2000u, shown)
+        << "with the dialog, the health bars and the unit windows, shown from the start";
     m_hud->Update(0.1f, 0.1f, 0);
     ASSERT_TRUE(m_hud->GetRoot()->IsVisible());
 

@@ -138,6 +138,22 @@ TEST_F(HudMoneyBarTest, TheScriptHighlightAndShowingActOnTheBarsItems)
     EXPECT_FALSE(bar->GetItem()->IsVisible());
 }
 
+TEST_F(HudMoneyBarTest, TheBarLeavesItsGroupWithTheElement)
+{
+    AddPlayer("anna");
+    AddPlayer("ben");
+    Varn::IntrusivePtr<HudMoneyBar> first = MakeBar(0, 0);
+    Varn::IntrusivePtr<HudMoneyBar> second = MakeBar(1, 1);
+    ASSERT_NE(nullptr, m_groups[0]->GetItem("money_bar0"));
+    ASSERT_NE(nullptr, m_groups[1]->GetItem("money_bar1"));
+    first = nullptr;
+    EXPECT_EQ(nullptr, m_groups[0]->GetItem("money_bar0"));
+    EXPECT_NE(nullptr, m_groups[1]->GetItem("money_bar1")) << "another player's bar stays";
+    // A bar made again in its place is its own.
+    first = MakeBar(0, 0);
+    EXPECT_EQ(first->GetItem(), m_groups[0]->GetItem("money_bar0"));
+}
+
 TEST_F(HudMoneyBarTest, TwoPlayersTakeTheirBarsFromTheirOwnHalvesAndMissingItemsAreSkipped)
 {
     AddPlayer("anna");

@@ -38,7 +38,22 @@
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
+#include "tarvik/gameplay/hud/HudIntermission.h"
+#include "tarvik/gameplay/hud/HudMarkers.h"
+#include "tarvik/gameplay/hud/HudMinimap.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
+#include "tarvik/gameplay/hud/HudPathUnits.h"
+#include "tarvik/gameplay/hud/HudUnitHealthBar.h"
+#include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "varn/entity/BoundsManager.h"
+#include "varn/entity/BoundsMemMgr.h"
+#include "varn/entity/BoundsSegmentMemMgr.h"
+#include "varn/entity/component/GameComponents.h"
+#include "varn/graphics/CameraProxy.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
 #include "tarvik/gameplay/hud/SurvivalActionMenuScreen.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -268,6 +283,25 @@ int CountColour(const VarnTest::GuiPictureRenderer& picture, const std::vector<i
 const std::vector<int> GAUGE_FILL = {255, 160, 0};
 const std::vector<int> GAUGE_EMPTY = {30, 30, 70};
 
+// For one player and then two: each picture has a graphics scene of its own
+// (the last one's is withdrawn with its GUI), a new world and a GUI scene of
+// the window's size.
+void ForOneAndTwoPlayers(Tarvik::RenderingState& rendering,
+                         const std::function<void(size_t, Tarvik::World&, Varn::GuiScene&)>& body)
+{
+    for (size_t players : {size_t(1), size_t(2)})
+    {
+        SCOPED_TRACE(players);
+        rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
+        ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
+        VarnTest::GameWorld maker;
+        Varn::IntrusivePtr<Tarvik::World> world = maker.Make();
+        Varn::GuiScene scene(true);
+        scene.SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT));
+        body(players, *world, scene);
+    }
+}
+
 TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
 {
     if (std::getenv("DISPLAY") == nullptr)
@@ -276,17 +310,9 @@ TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
     WithHudRenderer({}, {},
                     [](VarnTest::GuiPictureRenderer& picture, Tarvik::RenderingState& rendering)
                     {
-                        for (size_t players : {size_t(1), size_t(2)})
+                        ForOneAndTwoPlayers(rendering, [&](size_t players, Tarvik::World& game, Varn::GuiScene& scene)
                         {
-                            SCOPED_TRACE(players);
-                            // Each picture has a graphics scene of its own: the last one's
-                            // is withdrawn with its GUI.
-                            rendering.SetScene(Tarvik::SceneParams(), "one_player", nullptr);
-                            ASSERT_TRUE(VarnTest::Eventually([&] { return rendering.IsInitialized(); }));
-                            VarnTest::GameWorld maker;
-                            Varn::IntrusivePtr<Tarvik::World> world = maker.Make();
-                            Varn::GuiScene scene(true);
-                            scene.SetScreenSize(Varn::Math::Vector2<float>(WIDTH, HEIGHT));
+                            Tarvik::World* world = &game;
                             ScriptHud(*world, scene, players);
                             Shoot(picture, rendering, scene, "hud_" + std::to_string(players) + "p.png");
                             rendering.WithdrawGuiFrames();
@@ -319,7 +345,7 @@ TEST(HudPicture, OneAndTwoPlayersShowTheirMoneyCoreCooldownAndCrosshair)
                                     EXPECT_GT(CountColour(picture, GAUGE_EMPTY, left, 550, left + 58, 612), 700);
                                 }
                             }
-                        }
+                        });
                     });
 }
 
@@ -428,5 +454,172 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
             hud.Shutdown();
             Tarvik::TowerDb::DestroyInstance();
         });
+}
+
+// ---- The HUD's elements in the world ----
+const char* const WORLD_MATERIALS[] = {
+    "hud/minimaps/story_default", "hud/minimap_player_0",  "hud/minimap_player_1",
+    "hud/minimap_tower_ground",   "hud/minimap_tower_air", "hud/minimap_path_start",
+    "hud/minimap_target",         "hud/bars/unit_health",  "hud/unit_health_highlight",
+    "marker/blue",                "marker/red",            "hud/intermission_frame_side",
+    "hud/intermission_frame_center", "hud/unit_icons/missing_icon",
+};
+
+// Over the scripted HUD: each player's camera looking down on the origin, an
+// entity marked far east of every view, a hit unit and a hit tower in view,
+// a unit window at a path start beside them, the intermission's panel after
+// its start sequence.
+void ScriptWorldHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players,
+                    Tarvik::CreateUnitWindowMsg::UnitsByPath& units)
+{
+    ScriptHud(world, scene, players);
+    Tarvik::HudManager& hud = *world.GetHudManager();
+    const auto node = [&world](const Varn::Math::Vector3<float>& at)
+    {
+        Varn::Math::Transform where;
+        where.position = at;
+        const Varn::Entity entity = world.CreateRootNodeEntity(where);
+        world.GetBoundsMemMgr()->GetOrCreateBounds(entity).SetLocalAabb(Varn::Math::Aabb<float>(
+            Varn::Math::Vector3<float>(0, 0, 0), Varn::Math::Vector3<float>(1.5f, 1.5f, 1.5f)));
+        return entity;
+    };
+    for (const Varn::IntrusivePtr<Tarvik::Player>& player : world.GetPlayers())
+    {
+        Varn::Math::Transform above;
+        above.position = Varn::Math::Vector3<float>(0.0f, 0.0f, 60.0f);
+        const Varn::Entity camera = world.CreateRootNodeEntity(above);
+        player->GetGameController()->SetCameraEntity(camera);
+        Varn::CameraProxy* proxy = world.GetGraphicsProxyManager()->CreateCameraProxy(
+            camera, Varn::UtfString(("camera_" + std::to_string(camera.id)).c_str()));
+        proxy->SetAspectRatio(players == 2 ? 8.0f / 9.0f : 16.0f / 9.0f);
+        proxy->SetFarClip(1000.0f);
+        proxy->Update();
+        player->GetInfo().health_bars = 2 | 4;
+    }
+    const Varn::Entity marked = node(Varn::Math::Vector3<float>(400.0f, 0.0f, 0.0f));
+    Tarvik::MarkerComp marker;
+    marker.m_markerMaterial = Varn::IdString("marker/red");
+    marker.m_markerCount = 0;
+    hud.RegisterMarkerInfo(marked.id, marker);
+
+    const Varn::Entity unit = node(Varn::Math::Vector3<float>(-12.0f, 8.0f, 0.0f));
+    const Varn::Entity tower = node(Varn::Math::Vector3<float>(10.0f, -8.0f, 0.0f));
+    for (const Varn::Entity hit : {unit, tower})
+    {
+        Tarvik::HealthComp health;
+        health.m_health = 60.0f;
+        health.m_maxHealth = 100.0f;
+        world.GetHealthManager()->AddHealth(hit, health)->m_health = 60.0f;
+    }
+    world.GetTowerManager()->GetTowerMemMgr().GetOrCreate(tower.id, world.GetTowerManager(), &world)
+        .SetSavedDefName("tower_ground_basic");
+    world.GetBoundsManager()->Update();
+
+    const Varn::Entity anchor = node(Varn::Math::Vector3<float>(-4.0f, -10.0f, 0.0f));
+    const Varn::IdString path("sample_path");
+    units[path][Varn::IdString("units/ground/small_buggy")] = 3;
+    units[path][Varn::IdString("units/air/small_drone")] = 0;
+    hud.ShowElements(Tarvik::HudMinimap::ELEMENT_ID | Tarvik::HudMarkers::ELEMENT_ID |
+                     Tarvik::HudUnitHealthBar::ELEMENT_ID);
+    for (const Varn::IntrusivePtr<Tarvik::Player>& player : world.GetPlayers())
+    {
+        const uint64_t id = player->GetInfo().id;
+        auto& bars = static_cast<Tarvik::HudUnitHealthBar&>(*hud.GetPlayerElement(Tarvik::HudUnitHealthBar::ELEMENT_ID, id));
+        bars.OnDamage(unit.id, 40.0f);
+        bars.OnDamage(tower.id, 40.0f);
+        Varn::IntrusivePtr<Varn::Cms::Message> window(
+            new Tarvik::CreateUnitWindowMsg(anchor.id, &units, {path}, id, nullptr));
+        hud.GetPlayerElement(Tarvik::HudPathUnits::ELEMENT_ID, id)->HandleMessage(*window);
+    }
+    Varn::IntrusivePtr<Varn::Cms::Message> start(new Tarvik::IntermissionStartMsg());
+    hud.GetElement(Tarvik::HudIntermission::ELEMENT_ID)->HandleMessage(*start);
+    // The panel's start sequence runs on real time; the windows glide in.
+    for (int i = 0; i < 40; ++i)
+        hud.Update(0.1f, 0.1f, 0);
+}
+
+TEST(HudPicture, TheWorldElementsShowForOneAndTwoPlayers)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X server";
+    unsetenv("SDL_VIDEODRIVER");
+    std::vector<const char*> materials(std::begin(WORLD_MATERIALS), std::end(WORLD_MATERIALS));
+    WithHudRenderer(materials, {},
+                    [](VarnTest::GuiPictureRenderer& picture, Tarvik::RenderingState& rendering)
+                    {
+                        ForOneAndTwoPlayers(rendering, [&](size_t players, Tarvik::World& game, Varn::GuiScene& scene)
+                        {
+                            Tarvik::World* world = &game;
+                            Tarvik::CreateUnitWindowMsg::UnitsByPath units;
+                            ScriptWorldHud(*world, scene, players, units);
+                            Shoot(picture, rendering, scene, "hud_world_" + std::to_string(players) + "p.png");
+                            // Where each player's unit window was drawn.
+                            std::vector<std::pair<Varn::Math::Vector2<float>, Varn::Math::Vector2<float>>> windows;
+                            for (const Varn::IntrusivePtr<Tarvik::Player>& player : world->GetPlayers())
+                            {
+                                const auto& element = static_cast<const Tarvik::HudPathUnits&>(
+                                    *world->GetHudManager()->GetPlayerElement(Tarvik::HudPathUnits::ELEMENT_ID,
+                                                                              player->GetInfo().id));
+                                ASSERT_EQ(1u, element.GetWindows().size());
+                                const Tarvik::HudPathUnits::Window& window = element.GetWindows().begin()->second;
+                                ASSERT_NE(nullptr, window.window);
+                                EXPECT_TRUE(window.window->IsVisible());
+                                // The design's 1920 x 1080 drawn on the window; the player's area
+                                // holds the element's group at its origin.
+                                const Varn::GuiItem& item = *window.window;
+                                const Varn::GuiGroup* area =
+                                    item.GetParent() != nullptr ? item.GetParent()->GetParent() : nullptr;
+                                ASSERT_NE(nullptr, area);
+                                const Varn::Math::Vector2<float> toScreen(WIDTH / 1920.0f, HEIGHT / 1080.0f);
+                                const Varn::Math::Vector2<float> at(
+                                    (area->m_offset.x + item.m_offset.x) * toScreen.x,
+                                    (area->m_offset.y + item.m_offset.y) * toScreen.y);
+                                windows.emplace_back(
+                                    at, at + Varn::Math::Vector2<float>(item.GetSize().x * item.m_scale.x * toScreen.x,
+                                                                        item.GetSize().y * item.m_scale.y * toScreen.y));
+                                EXPECT_EQ(1u, element.GetTowerMarkerCount()) << "the tower's marker";
+                            }
+                            rendering.WithdrawGuiFrames();
+                            world->GetHudManager()->Shutdown();
+                            const auto count = [&picture](unsigned left, unsigned top, unsigned right, unsigned bottom,
+                                                          const std::function<bool(const std::vector<int>&)>& is)
+                            {
+                                int found = 0;
+                                for (unsigned y = top; y < std::min(bottom, HEIGHT); ++y)
+                                    for (unsigned x = left; x < std::min(right, WIDTH); ++x)
+                                        if (is(picture.Pixel(x, y)))
+                                            ++found;
+                                return found;
+                            };
+                            // The missing icons' light rings in each window.
+                            for (const auto& rect : windows)
+                                EXPECT_GT(count(static_cast<unsigned>(std::max(0.0f, rect.first.x)),
+                                                static_cast<unsigned>(std::max(0.0f, rect.first.y)),
+                                                static_cast<unsigned>(rect.second.x) + 1,
+                                                static_cast<unsigned>(rect.second.y) + 1,
+                                                [](const std::vector<int>& p)
+                                                {
+                                                    return p[0] > 110 && p[1] > 110 && p[2] > 110 &&
+                                                           std::abs(p[0] - p[2]) < 40;
+                                                }),
+                                          20)
+                                    << "a unit window at " << rect.first.x << "," << rect.first.y;
+                            // The panel's golden frame under the top bar, left of the minimap.
+                            EXPECT_GT(count(0, 100, 1080, 240,
+                                            [](const std::vector<int>& p)
+                                            { return p[0] > 200 && p[1] > 150 && p[2] < 110; }),
+                                      50)
+                                << "the intermission panel";
+                            if (players == 1)
+                            {
+                                // The marker's red arrow at the right border.
+                                EXPECT_GT(count(WIDTH - 30, 0, WIDTH, HEIGHT,
+                                                [](const std::vector<int>& p)
+                                                { return p[0] > 150 && p[1] < 90 && p[2] < 90; }),
+                                          10)
+                                    << "the marker of the entity east of the view";
+                            }
+                        });
+                    });
 }
 } // namespace

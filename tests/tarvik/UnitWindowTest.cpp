@@ -13,6 +13,7 @@
 #include "varn/entity/EntitiesState.h"
 
 #include <cmath>
+#include <string>
 
 namespace UnitWindowTestLocal
 {
@@ -35,8 +36,10 @@ protected:
     }
     // Announces and shows the paths, builds the graph and starts the
     // intermission.
-    void Build(const std::vector<std::pair<std::string, std::vector<Vec3>>>& paths)
+    void Build(const std::vector<std::pair<std::string, std::vector<Vec3>>>& paths, bool withUnits = true)
     {
+        if (withUnits)
+            SendUnits(paths);
         for (const auto& path : paths)
         {
             Announce(path.first, path.second);
@@ -48,6 +51,21 @@ protected:
         Tarvik::IntermissionStartMsg start;
         Send(start);
     }
+    // Three buggies come along each path.
+    void SendUnits(const std::vector<std::pair<std::string, std::vector<Vec3>>>& paths)
+    {
+        Tarvik::WavesInfoMsg waves;
+        for (const auto& path : paths)
+        {
+            Tarvik::WaveInfo wave;
+            wave.m_waveName = path.first.c_str();
+            wave.AddUnits(Varn::IdString("units/buggy"), 3);
+            waves.m_wavesInfo.push_back(wave);
+        }
+        Send(waves);
+    }
+    // The player whose HUD the rig holds.
+    uint64_t Own() const { return m_player->GetInfo().id; }
     void View(uint64_t player, Vec2 offset = Vec2(0, 0))
     {
         m_manager->players.push_back(
@@ -66,13 +84,13 @@ const std::vector<Vec3> STRAIGHT = {{-40, 50, 0}, {-20, 50, 0}, {15, 50, 0}, {35
 TEST_F(UnitWindowTest, AWindowStandsOneMarginInsideWhereItsPathEntersTheScreen)
 {
     Build({{"a", STRAIGHT}});
-    View(1);
+    View(Own());
     Tick();
 
     ASSERT_EQ(1u, m_manager->GetWindows().size());
     const Tarvik::PathGraphManager::UnitWindow& window = m_manager->GetWindows()[0];
-    EXPECT_EQ(1u, window.playerId);
-    EXPECT_TRUE(Varn::IdString("a1") == window.key);
+    EXPECT_EQ(Own(), window.playerId);
+    EXPECT_TRUE(Varn::IdString(("a" + std::to_string(Own())).c_str()) == window.key);
     // The path enters at screen x 0 (world x 0); the bisection stops within
     // a hundredth of the margin (0.1 of the screen, 10 units).
     const Vec3 position = AnchorPosition(0);
@@ -83,7 +101,7 @@ TEST_F(UnitWindowTest, AWindowStandsOneMarginInsideWhereItsPathEntersTheScreen)
 
     // The HUD is told once, with the path's units.
     ASSERT_EQ(1u, PathUnits().GetWindows().size());
-    EXPECT_EQ(window.anchor.id, PathUnits().GetWindows()[0].anchor);
+    EXPECT_EQ(window.anchor.id, PathUnits().GetWindows().begin()->first);
     Tick();
     EXPECT_EQ(1u, PathUnits().GetWindows().size());
     EXPECT_EQ(1u, m_manager->GetWindows().size());
@@ -97,7 +115,7 @@ TEST_F(UnitWindowTest, AClearSpotOverTheEntryMovesTheWindowAlongThePath)
     Send(spot);
     ASSERT_EQ(1u, m_manager->GetClearSpots().size());
     EXPECT_FLOAT_EQ(0.2f, m_manager->GetClearSpots()[0].right);
-    View(1);
+    View(Own());
     Tick();
 
     ASSERT_EQ(1u, m_manager->GetWindows().size());
@@ -116,7 +134,7 @@ TEST_F(UnitWindowTest, AClearSpotOverTheEntryMovesTheWindowAlongThePath)
 TEST_F(UnitWindowTest, TheAnchorMovesToTheMeanOfTheLastFivePositions)
 {
     Build({{"a", STRAIGHT}});
-    View(1);
+    View(Own());
     for (int tick = 0; tick < 5; ++tick)
         Tick();
     ASSERT_EQ(1u, m_manager->GetWindows().size());
@@ -131,7 +149,7 @@ TEST_F(UnitWindowTest, TheAnchorMovesToTheMeanOfTheLastFivePositions)
                                               jumped));
     EXPECT_NEAR(30.0f, jumped.x, 0.11f);
     m_manager->players.clear();
-    View(1, moved);
+    View(Own(), moved);
     Tick();
     ASSERT_EQ(1u, m_manager->GetWindows().size());
     EXPECT_NEAR(settled + (jumped.x - settled) / 5.0f, AnchorPosition(0).x, 1e-4f);
@@ -143,7 +161,8 @@ TEST_F(UnitWindowTest, OneWindowPerGroupOfPathsAndPlayer)
     // a and b share the stretch on screen; c has its own.
     Build({{"a", STRAIGHT},
            {"b", {{-40, 70, 0}, {-20, 50, 0}, {15, 50, 0}, {35, 50, 0}, {60, 50, 0}}},
-           {"c", {{-40, 20, 0}, {30, 20, 0}, {50, 20, 0}}}});
+           {"c", {{-40, 20, 0}, {30, 20, 0}, {50, 20, 0}}}},
+          false);
     Tarvik::WavesInfoMsg waves;
     for (const char* name : {"a", "b"})
     {
@@ -157,26 +176,20 @@ TEST_F(UnitWindowTest, OneWindowPerGroupOfPathsAndPlayer)
     for (int tick = 0; tick < 4; ++tick)
         Tick();
     Display("b", Tarvik::PATH_HIDDEN);
-    View(1);
+    View(Own());
     View(2, Vec2(0, 5));
     Tick();
 
     ASSERT_EQ(4u, m_manager->GetWindows().size()) << "paths a+b and c, for each of two players";
-    ASSERT_EQ(4u, PathUnits().GetWindows().size());
-    for (const Tarvik::HudPathUnits::Window& window : PathUnits().GetWindows())
-    {
-        if (window.pathIds.size() == 1 && window.pathIds[0] == Varn::IdString("c"))
-        {
-            EXPECT_TRUE(window.units.empty());
-            continue;
-        }
-        // b is hidden: only a's units show.
-        ASSERT_EQ(1u, window.pathIds.size());
-        EXPECT_TRUE(window.pathIds[0] == Varn::IdString("a"));
-        EXPECT_EQ(3u, window.units.at(Varn::IdString("units/buggy")));
-    }
-    EXPECT_EQ(1u, PathUnits().GetWindows()[0].playerId);
-    EXPECT_EQ(2u, PathUnits().GetWindows()[3].playerId);
+    EXPECT_EQ(Own(), m_manager->GetWindows()[0].playerId);
+    EXPECT_EQ(2u, m_manager->GetWindows()[3].playerId);
+    // This HUD shows only its player's windows, and c brings no units: one
+    // window, with a's units only (b is hidden).
+    ASSERT_EQ(1u, PathUnits().GetWindows().size());
+    const Tarvik::HudPathUnits::Window& window = PathUnits().GetWindows().begin()->second;
+    ASSERT_EQ(1u, window.units.size());
+    EXPECT_TRUE(window.units[0].blueprint == Varn::IdString("units/buggy"));
+    EXPECT_EQ(3u, window.units[0].count);
 }
 
 TEST_F(UnitWindowTest, DuplicateCandidatesKeepTheOneNearestThePathStart)
@@ -226,7 +239,7 @@ TEST_F(UnitWindowTest, DuplicateCandidatesKeepTheOneNearestThePathStart)
 TEST_F(UnitWindowTest, AWindowWithoutPlaceForOneTickIsRemovedAndMadeAgain)
 {
     Build({{"a", STRAIGHT}});
-    View(1);
+    View(Own());
     Tick();
     ASSERT_EQ(1u, m_manager->GetWindows().size());
     const Varn::Entity first = m_manager->GetWindows()[0].anchor;
@@ -234,10 +247,12 @@ TEST_F(UnitWindowTest, AWindowWithoutPlaceForOneTickIsRemovedAndMadeAgain)
     m_manager->players.clear();
     Tick();
     EXPECT_TRUE(m_manager->GetWindows().empty());
+    // The HUD removes a window at its next update.
+    PathUnits().Update(0.033f, 0.033f);
     EXPECT_TRUE(PathUnits().GetWindows().empty()) << "RemoveUnitWindowMsg reached the HUD";
     EXPECT_FALSE(m_world->GetEntitiesState()->HasEntity(first));
 
-    View(1);
+    View(Own());
     Tick();
     ASSERT_EQ(1u, m_manager->GetWindows().size());
     EXPECT_NE(first.id, m_manager->GetWindows()[0].anchor.id);
@@ -246,9 +261,10 @@ TEST_F(UnitWindowTest, AWindowWithoutPlaceForOneTickIsRemovedAndMadeAgain)
 
 TEST_F(UnitWindowTest, WindowsLiveOnlyDuringTheIntermission)
 {
+    SendUnits({{"a", STRAIGHT}});
     Announce("a", STRAIGHT);
     Display("a", Tarvik::PATH_SHOWN);
-    View(1);
+    View(Own());
     for (int tick = 0; tick < 4; ++tick)
         Tick();
     EXPECT_TRUE(m_manager->GetWindows().empty()) << "no window work outside an intermission";

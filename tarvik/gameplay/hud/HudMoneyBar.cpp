@@ -117,6 +117,13 @@ HudMoneyBar::HudMoneyBar(HudManager* manager, Varn::GuiGroup* group, PlayerContr
                     });
 }
 
+HudMoneyBar::~HudMoneyBar()
+{
+    Varn::GuiGroup* group = GetGuiGroup();
+    if (group != nullptr && m_item != nullptr && group->GetItem(m_item->GetName()) == m_item)
+        group->RemoveItem(m_item->GetName());
+}
+
 bool HudMoneyBar::IsOwnPlayer(uint64_t playerKey) const
 {
     return m_controller != nullptr && playerKey == m_controller->GetPlayerId();

@@ -42,6 +42,8 @@ public:
     // and left out.
     HudMoneyBar(HudManager* manager, Varn::GuiGroup* group, PlayerControllerCompound* controller,
                 int32_t hudIndex);
+    // The bar item leaves its group with the element.
+    ~HudMoneyBar() override;
 
     // The bar for the player's money (dt is not used); in build mode the
     // collector marker follows collected money.

@@ -5,9 +5,11 @@
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiItem.h"
 #include "varn/gui/definition/GuiGroupDef.h"
+#include "varn/resource/ResourceManager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -84,5 +86,12 @@ const char* BlueprintBaseName(const char* blueprint)
         return "";
     const char* slash = std::strrchr(blueprint, '/');
     return slash != nullptr ? slash + 1 : blueprint;
+}
+
+bool HudMaterialExists(const Varn::UtfString& name)
+{
+    Varn::MaterialManager* materials = Varn::MaterialManager::GetInstance();
+    return materials != nullptr && !name.empty() &&
+           materials->FindMaterial(Varn::ResourceManager::MakeHandle(name)) != nullptr;
 }
 } // namespace Tarvik

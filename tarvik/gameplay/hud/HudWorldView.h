@@ -3,6 +3,7 @@
 // player looks through, a world point on that camera's view, and the aspect
 // factor of items placed by the element itself. Everything goes through the
 // game side's camera proxies, so none of it waits for the render thread.
+#include "varn/UtfString.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>
@@ -44,4 +45,6 @@ bool SetHudItemAngle(Varn::GuiItem& item, float degrees);
 Varn::GuiGroup* CreateHudElementGroup(Varn::GuiGroup& parent, const char* format, int32_t hudIndex);
 // The part of a blueprint name after its last "/" (all of it without one).
 const char* BlueprintBaseName(const char* blueprint);
+// True when the material manager knows the material (false for no name).
+bool HudMaterialExists(const Varn::UtfString& name);
 } // namespace Tarvik

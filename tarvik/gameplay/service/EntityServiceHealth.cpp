@@ -363,8 +363,18 @@ void EntityService::ChangeMesh(unsigned entity, const Varn::UtfString& name)
             skeletons->DestroySkeleton(id);
             const uint32_t handle = Varn::IdString(base.c_str()).GetValue();
             Varn::SkeletonResourceManager* resources = Varn::SkeletonResourceManager::Instance();
-            if (resources != nullptr && resources->FindSkeleton(handle))
-                skeletons->CreateSkeleton(id, handle);
+            Varn::SkeletonInstance* made = resources != nullptr && resources->FindSkeleton(handle)
+                                               ? skeletons->CreateSkeleton(id, handle)
+                                               : nullptr;
+            // A new skeleton starts at rest: every animation at its start and
+            // the bones posed from it.
+            if (made != nullptr)
+            {
+                for (Varn::SkeletonInstance::AnimationState& state : made->GetAnimationStates())
+                    state.SetTime(0.0f);
+                made->ApplyAnimations();
+                made->UpdatePose();
+            }
         }
     }
 

@@ -3,17 +3,25 @@
 // navigation culler.
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
 
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/logic/FormationData.h"
+#include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "varn/IdString.h"
 #include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/IdComp.h"
 #include "varn/entity/component/NodeCullerComp.h"
+#include "varn/entity/game/DamageOwner.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/math/Random.h"
 #include "varn/math/Transform.h"
@@ -650,5 +658,39 @@ unsigned EntityService::CullNavMeshUnderEntity(unsigned entity, float value)
 void EntityService::SetAmmoDef(unsigned entity1, unsigned entity2, const Varn::UtfString& name)
 {
     Record("SetAmmoDef(unsigned, unsigned, const UtfString&)", entity1, entity2, name);
+    World* world = LivingWorld(GetWorld(), entity1);
+    AmmoManager* ammo = world != nullptr ? world->GetAmmoManager() : nullptr;
+    if (ammo == nullptr)
+        return;
+    // The owner may be gone already (a shot fired by a dying unit): the
+    // ammunition then flies for no one.
+    const uint32_t owner = LivingWorld(world, entity2) != nullptr ? entity2 : Varn::Entity::INVALID_ID;
+    const Varn::IdString ammoName(name);
+
+    // Shots of a player's ship are credited to the player.
+    Varn::IntrusivePtr<DamageOwner> damageOwner;
+    if (owner != Varn::Entity::INVALID_ID)
+        if (const Player* player = world->FindPlayerByEntity(owner))
+            if (const Varn::BlueprintComp* named =
+                    world->GetEntitiesState()->Get<Varn::BlueprintComp>(Varn::Entity(owner)))
+                damageOwner = new DamageOwner(player->GetInfo().id, ammoName, 0, owner,
+                                              Varn::IdString(named->m_blueprint));
+
+    const Varn::EntityBlueprints* blueprints = world->GetEntityBlueprints();
+    const Varn::EntityBlueprint* blueprint =
+        blueprints != nullptr ? blueprints->FindByHash(ammoName.GetValue()) : nullptr;
+    const AmmoComp* ammoComp = blueprint != nullptr ? blueprint->FindComponent<AmmoComp>() : nullptr;
+    if (ammoComp == nullptr)
+        return;
+    AmmoAbstract* instance = ammo->GetAmmo(entity1);
+    if (instance == nullptr)
+        instance = ammo->AddAmmo(entity1, ammoComp, blueprint->FindComponent<BeamComp>(),
+                                 blueprint->FindComponent<FlameComp>());
+    if (instance == nullptr)
+        return;
+    if (Varn::Node* node = world->GetNode(Varn::Entity(entity1)))
+        node->UpdateFromParent(Varn::Node::WHOLE_CHAIN);
+    instance->Launch(owner, Varn::Entity::INVALID_ID, damageOwner);
+    instance->IgnoreFiringEntityInPhysics(owner);
 }
 } // namespace Tarvik
