@@ -144,12 +144,19 @@ protected:
             rows += (rows.empty() ? "" : " ") + std::string(name.c_str());
         return rows;
     }
+    const Varn::GuiItem* RowItem(const char* row, const char* child) const
+    {
+        return MainList()->GetContentGroup().GetItem(Varn::UtfString(row) + "." + child);
+    }
     std::string RowText(const char* row, const char* child) const
     {
-        const Varn::GuiItem* item = MainList()->GetContentGroup().GetItem(Varn::UtfString(row) + "." + child);
-        const auto* text = dynamic_cast<const Varn::GuiTextLine*>(item);
-        return text != nullptr ? text->GetContent().c_str()
-                               : (item != nullptr && item->IsVisible() ? "shown" : "");
+        const auto* text = dynamic_cast<const Varn::GuiTextLine*>(RowItem(row, child));
+        return text != nullptr ? text->GetContent().c_str() : "missing";
+    }
+    bool RowShown(const char* row, const char* child) const
+    {
+        const Varn::GuiItem* item = RowItem(row, child);
+        return item != nullptr && item->IsVisible();
     }
     std::string InfoText() const
     {
@@ -217,8 +224,9 @@ TEST_F(CustomScenarioTest, SearchesListTheWorkshopInItsOrderAndOneToggleStartsOn
     EXPECT_EQ("Ana", RowText("7001", "author"));
     EXPECT_EQ("12", RowText("7001", "downloads"));
     EXPECT_EQ("sample", RowText("7002", "map"));
-    EXPECT_EQ("shown", RowText("7003", "subscribed"));
-    EXPECT_EQ("", RowText("7001", "subscribed"));
+    EXPECT_TRUE(RowShown("7003", "subscribed"));
+    EXPECT_FALSE(RowShown("7001", "subscribed"));
+    EXPECT_FALSE(RowShown("7003", "in_progress"));
     EXPECT_EQ("7001", std::string(screen.GetShownEntry().c_str()));
     EXPECT_EQ(
         std::vector<std::string>{"hud/minimaps/7001 7001 " +
@@ -249,7 +257,8 @@ TEST_F(CustomScenarioTest, TheInstalledListHoldsOneMissionUserCampaignsOfTheChos
     twoMissions.MissionInfos.resize(2);
     twoMissions.is_user_content = true;
     AddFlow(twoMissions);
-    AddLeadingPlayer(Player("lead", true));
+    // The one-player scenario has a mission in progress.
+    LeadWithProgress("7003", "sample");
     TestScenario& screen = Enter();
     const struct
     {
@@ -258,8 +267,9 @@ TEST_F(CustomScenarioTest, TheInstalledListHoldsOneMissionUserCampaignsOfTheChos
         const char* author;
         const char* map;
         const char* size;
-    } cases[] = {{"COMMON_singleplayer", "7003", "Cleo", "7003", "0.00MB"},
-                 {"COMMON_coop", "7002_multiplayer", "Ben", "7002", "0.00MB"}};
+        bool inProgress;
+    } cases[] = {{"COMMON_singleplayer", "7003", "Cleo", "7003", "0.00MB", true},
+                 {"COMMON_coop", "7002_multiplayer", "Ben", "7002", "0.00MB", false}};
     for (const auto& c : cases)
     {
         screen.ChooseMode(c.mode);
@@ -271,6 +281,7 @@ TEST_F(CustomScenarioTest, TheInstalledListHoldsOneMissionUserCampaignsOfTheChos
         EXPECT_EQ(c.author, RowText(c.rows, "author")) << c.mode;
         EXPECT_EQ(c.map, RowText(c.rows, "map")) << c.mode;
         EXPECT_EQ(c.size, RowText(c.rows, "size")) << c.mode;
+        EXPECT_EQ(c.inProgress, RowShown(c.rows, "in_progress")) << c.mode;
         EXPECT_FALSE(Visible(screen, "scroll_main_list.background.no_items"));
         EXPECT_FALSE(Visible(screen, "sync"));
     }

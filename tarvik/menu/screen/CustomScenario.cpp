@@ -448,7 +448,6 @@ void CustomScenario::PopulateList(bool keep)
             FindScreenGroupDef(NAME, "scroll_main_list.mask.content_group.button_0"))
         list->SetItems(Varn::Vector<Varn::UtfString>(), Varn::GuiScrollList::Template{0, button});
     list->SetEnabled(false);
-    list->SetSelected(false);
     ShowMissionInfo(Varn::UtfString(), Varn::UtfString());
 }
 
@@ -618,6 +617,14 @@ void CustomScenario::UpdateMinimap()
     if (!image->SetMaterial(Varn::IdString(m_minimapMaterial)))
         return;
     m_minimapPending = false;
+    // The picture, whatever its own size, fills the panel that holds it.
+    const Varn::GuiItem* parent = image->GetParent();
+    const Varn::Math::Vector2<float>& size = image->GetSize();
+    if (parent != nullptr && size.x > 0.0f && size.y > 0.0f)
+    {
+        image->m_scale = Varn::Math::Vector2<float>(parent->GetSize().x / size.x, parent->GetSize().y / size.y);
+        image->UpdateTransform();
+    }
 }
 
 void CustomScenario::ShowSavedDifficulty(const Varn::UtfString& name)
