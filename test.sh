@@ -73,7 +73,7 @@ if command -v clang++ >/dev/null 2>&1 &&
     txpk game_packets vfs_paths server_cmds player_info skeleton mesh mission_flow mission_save definitions
     collision_matrix physics_materials ammo_limits binder console spline_nav formation tower_restore
     path_display water_file gameplay_limits campaign mission_list building settings_values menu_data
-    subtitles user_names hud)
+    subtitles user_names hud workshop_preview)
   # A target the fuzz build declares but this list lacks would be built and
   # never run: refuse that.
   for declared in $(sed -n 's/^ *\([a-z_0-9]*\):[A-Za-z0-9]*)\{0,1\}$/\1/p' tests/fuzz/CMakeLists.txt); do

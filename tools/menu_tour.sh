@@ -33,6 +33,9 @@
 #   picture <name> [<x>,<y>,<width>,<height>,<colour>,<count>]...
 #                           the screenshot and its boxes alone: no F12, for
 #                           a screen that any key ends (a movie)
+#   workshop <id>           another player publishes the item <id> of the
+#                           catalogue tests/data/workshop/workshop: its folder
+#                           is put into the local store's workshop/
 #
 # The run exits 0 only when every step of every script passed; otherwise it
 # names the first step that failed in each script.
@@ -172,12 +175,25 @@ tour_step() {
       sleep "$rest"
       ;;
     shot) tour_shot $rest ;;
+    workshop) tour_workshop_item "$rest" ;;
     picture) tour_picture $rest ;;
     *)
       echo "not a step"
       return 1
       ;;
   esac
+}
+
+# workshop <id>: the catalogue's item, published into the game's store.
+tour_workshop_item() {
+  local id="$1" source="$PWD/tests/data/workshop/workshop/$1"
+  if ! [[ "$id" =~ ^[0-9]+$ ]] || [ ! -d "$source" ]; then
+    echo "not \"workshop <id>\" of tests/data/workshop/workshop"
+    return 1
+  fi
+  local store
+  store="$(dirname "$(game_log_path)")/store/workshop"
+  mkdir -p "$store" && cp -r "$source" "$store/$id"
 }
 
 # picture <name> [box...]: the screenshot and its boxes.

@@ -24,6 +24,7 @@
 #include "tarvik/menu/screen/CampaignList.h"
 #include "tarvik/menu/screen/ControlsScreen.h"
 #include "tarvik/menu/screen/CreditsScreen.h"
+#include "tarvik/menu/screen/CustomScenario.h"
 #include "tarvik/menu/screen/CustomerSupport.h"
 #include "tarvik/menu/screen/DownloadContentScreen.h"
 #include "tarvik/menu/screen/ExtraContent.h"
@@ -315,9 +316,7 @@ void MenuState::CreateMenu()
     Menu* menu = new Menu(*m_guiScene, true, m_world->GetEntityManager());
     menu->SetLogName("MenuState");
     m_menu = menu;
-    const auto plain = [this](const char* name) { m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>(name)); };
-    // The front end's screens in their order; those without behaviour of
-    // their own yet show their definitions as they are.
+    // The front end's screens in their order.
     const Varn::SharedPtr<MainMenuScreen> mainMenu =
         Varn::MakeShared<MainMenuScreen>(*this, m_players, m_earth.get(), m_missionListManager);
     // The main menu sends from a node of its own on the state's router.
@@ -346,7 +345,10 @@ void MenuState::CreateMenu()
     m_menu->AddScreen(Varn::MakeShared<AchievementsScreen>());
     m_menu->AddScreen(Varn::MakeShared<ExtraContent>(*this, m_players));
     m_menu->AddScreen(Varn::MakeShared<CampaignList>(*this, m_players));
-    plain("gui/menu/workshop");
+    const Varn::SharedPtr<CustomScenario> workshop = Varn::MakeShared<CustomScenario>(*this, m_players);
+    // Workshop callbacks and popup answers reach the screen on the state's router.
+    RegisterNode(workshop.get());
+    m_menu->AddScreen(workshop);
     m_menu->AddScreen(Varn::MakeShared<ExtraCampaignMissionSelect>(*this, m_players));
     m_menu->AddScreen(Varn::MakeShared<ControlsKeyboardScreen>());
     m_menu->AddScreen(Varn::MakeShared<ControlsPadScreen>());

@@ -3,6 +3,9 @@
 // answers delivered only through RunCallbacks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -237,7 +240,7 @@ TEST(LocalStoreTest, WorkshopFoldersAreSearchedSubscribedAndVotedOn)
     EXPECT_EQ(STORE_ITEM_SUBSCRIBED | STORE_ITEM_INSTALLED, f.store.GetItemState(3));
     char folder[1024];
     ASSERT_TRUE(f.store.GetItemInstallInfo(3, nullptr, folder, sizeof(folder), nullptr));
-    EXPECT_EQ(f.directory + "/workshop/3", std::string(folder));
+    EXPECT_EQ(f.directory + "/installed/3", std::string(folder));
     EXPECT_FALSE(f.store.GetItemInstallInfo(3, nullptr, folder, 4, nullptr));
 
     bool voted = false;
@@ -269,6 +272,80 @@ TEST(LocalStoreTest, WorkshopFoldersAreSearchedSubscribedAndVotedOn)
     EXPECT_TRUE(down);
     EXPECT_NE(0u, again.UnsubscribeItem(3));
     EXPECT_EQ(0u, again.GetItemState(3));
+    StoreClient::Install(&f.store);
+}
+
+// Subscribing copies another player's folder a slice at every update, with
+// the bytes so far as progress, and reports it installed once, when whole.
+TEST(LocalStoreTest, ASubscribedItemIsCopiedOverSeveralUpdatesThenInstalled)
+{
+    Fixture f;
+    f.Item(9, "title \"big\" tags { tag \"Maps\" }");
+    const std::string big(3 * LocalStore::COPY_BYTES_PER_UPDATE + 100, 'x');
+    WriteFile(f.directory + "/workshop/9/maps/big.txt", big);
+    std::vector<uint64_t> installed;
+    StoreSubscription<StoreItemInstalled> onInstalled([&](const StoreItemInstalled& n)
+                                                      { installed.push_back(n.itemId); });
+    ASSERT_NE(0u, f.store.SubscribeItem(9));
+    EXPECT_EQ(STORE_ITEM_SUBSCRIBED | STORE_ITEM_DOWNLOADING, f.store.GetItemState(9));
+    EXPECT_TRUE(f.store.DownloadItem(9, true));
+    uint64_t done = 0;
+    uint64_t total = 0;
+    std::vector<uint64_t> progress;
+    int updates = 0;
+    while (!f.store.GetItemDownloadInfo(9, &done, &total) && updates < 20)
+    {
+        progress.push_back(done);
+        EXPECT_TRUE(installed.empty());
+        f.store.RunCallbacks();
+        ++updates;
+    }
+    EXPECT_EQ(4, updates);
+    EXPECT_EQ(0u, progress.front());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GT(total, big.size());
+    EXPECT_EQ(total, done);
+    EXPECT_EQ(std::vector<uint64_t>{9}, installed);
+    EXPECT_EQ(STORE_ITEM_SUBSCRIBED | STORE_ITEM_INSTALLED, f.store.GetItemState(9));
+    EXPECT_EQ(big, VarnTest::ReadFile(f.directory + "/installed/9/maps/big.txt"));
+    // Installed: nothing more to fetch, and subscribing again reports it at once.
+    EXPECT_FALSE(f.store.DownloadItem(9, true));
+    f.store.RunCallbacks();
+    EXPECT_EQ(std::vector<uint64_t>{9}, installed);
+
+    // A copy cut short by unsubscribing leaves nothing behind.
+    f.Item(10, "title \"cut\"");
+    WriteFile(f.directory + "/workshop/10/big.txt", big);
+    ASSERT_NE(0u, f.store.SubscribeItem(10));
+    f.store.RunCallbacks();
+    EXPECT_FALSE(f.store.GetItemDownloadInfo(10, &done, &total));
+    EXPECT_EQ(uint64_t(LocalStore::COPY_BYTES_PER_UPDATE), done);
+    EXPECT_NE(0u, f.store.UnsubscribeItem(10));
+    EXPECT_EQ(0u, f.store.GetItemState(10));
+    EXPECT_EQ("", VarnTest::ReadFile(f.directory + "/installed/10.part/big.txt"));
+    EXPECT_EQ("", VarnTest::ReadFile(f.directory + "/installed/10/big.txt"));
+}
+
+TEST(LocalStoreTest, AFolderThatFailsTheCheckIsNeverSubscribedAndACutCopyResumes)
+{
+    Fixture f;
+    f.Item(11, "title \"linked\"");
+    ASSERT_EQ(0, symlink("/etc/passwd", (f.directory + "/workshop/11/passwd.txt").c_str()));
+    EXPECT_EQ(0u, f.store.SubscribeItem(11));
+    EXPECT_EQ(0u, f.store.GetItemState(11));
+    EXPECT_FALSE(f.store.DownloadItem(11, true));
+
+    // A subscription whose copy never ended is copied again by the next run.
+    f.Item(12, "title \"again\"");
+    WriteFile(f.directory + "/workshop.kvp", "subscribed { 12 \"1\" }");
+    WriteFile(f.directory + "/installed/12.part/stale.txt", "old");
+    LocalStore again(731200, f.directory.c_str());
+    StoreClient::Install(&again);
+    EXPECT_EQ(STORE_ITEM_SUBSCRIBED | STORE_ITEM_DOWNLOADING, again.GetItemState(12));
+    again.RunCallbacks();
+    EXPECT_EQ(STORE_ITEM_SUBSCRIBED | STORE_ITEM_INSTALLED, again.GetItemState(12));
+    EXPECT_EQ("", VarnTest::ReadFile(f.directory + "/installed/12/stale.txt"));
+    EXPECT_NE("", VarnTest::ReadFile(f.directory + "/installed/12/item.kvp"));
     StoreClient::Install(&f.store);
 }
 

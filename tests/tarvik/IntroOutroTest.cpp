@@ -69,7 +69,8 @@ protected:
         groups.createResourceGroup("IntroOutroData", true);
         groups.addResourceLocation(root, "FileSystem", "IntroOutroData", true);
         groups.initialiseResourceGroup("IntroOutroData");
-        for (const char* sound : {"video/intro", "video/outro", "video/intro_dlc_1", "video/outro_dlc_1"})
+        for (const char* sound : {"video/intro", "video/outro", "video/intro_dlc_1", "video/outro_dlc_1",
+                                  "video/intro_dlc_3", "video/outro_dlc_3"})
             m_sounds.rig.Define(sound, {(std::string(sound) + ".wav").c_str()});
         m_sounds.rig.cache->PrecacheAll();
         m_router.RegisterNode(&m_listenServer);
@@ -131,8 +132,7 @@ TEST_F(IntroOutroTest, EachCampaignGetsItsIntro)
         {"dlc_1_multiplayer", "video/intro_dlc_1", "Far to the south, a new signal.", true},
         // The main story's own text again after another campaign's.
         {"main_story", "video/intro", "The outpost went quiet at dawn.", true},
-        // No file of that campaign in the sample: no text, the intro plays on.
-        {"dlc_3", "video/intro_dlc_3", "", true},
+        {"dlc_3", "video/intro_dlc_3", "A cold wind over the northern ridge.", true},
     };
     for (const auto& c : CASES)
     {
@@ -147,7 +147,7 @@ TEST_F(IntroOutroTest, EachCampaignGetsItsIntro)
         Steps(*m_menu, 3);
         const std::vector<std::string> left = m_sounds.Take();
         EXPECT_EQ(left.back(), "resume") << c.campaign;
-        EXPECT_EQ(left.front(), c.sound == std::string("video/intro_dlc_3") ? "resume" : "stop") << c.campaign;
+        EXPECT_EQ(left.front(), "stop") << c.campaign;
     }
 }
 
@@ -200,6 +200,7 @@ TEST_F(IntroOutroTest, TheOutroEndsInTheCredits)
     } CASES[] = {
         {"main_story", true, "video/outro", "The valley holds."},
         {"dlc_1_multiplayer", false, "video/outro_dlc_1", "The southern signal is silent again."},
+        {"dlc_3", false, "video/outro_dlc_3", "The ridge is quiet once more."},
         // A downloadable outro's text does not stay for the main story's.
         {"main_story", false, "video/outro", "The valley holds."},
     };

@@ -250,13 +250,17 @@ void HudMinimap::AddNamedMarker(const Varn::UtfString& name)
     m_named[name].items.push_back(item);
 }
 
+Varn::UtfString MinimapMaterialName(const Varn::UtfString& base, uint64_t levelHash)
+{
+    std::string text(base.c_str());
+    std::replace(text.begin(), text.end(), ' ', '_');
+    return Varn::UtfString::Format("%s/%llu", text.c_str(), static_cast<unsigned long long>(levelHash));
+}
+
 Varn::UtfString HudMinimap::LevelVariant(const Varn::UtfString& name, bool& variantFound) const
 {
-    std::string text(name.c_str());
-    std::replace(text.begin(), text.end(), ' ', '_');
-    const Varn::UtfString variant = Varn::UtfString::Format(
-        "%s/%llu", text.c_str(),
-        static_cast<unsigned long long>(m_world != nullptr ? m_world->GetSceneParams().m_levelHash : 0));
+    const Varn::UtfString variant =
+        MinimapMaterialName(name, m_world != nullptr ? m_world->GetSceneParams().m_levelHash : 0);
     variantFound = MaterialExists(variant);
     return variant;
 }

@@ -31,6 +31,10 @@ class ShowTowerRangeMsg;
 class World;
 struct PathGraphNode;
 
+// The minimap material of a level: the base name with every space made "_",
+// a slash and the level's hash ("hud/minimaps/sample/123").
+Varn::UtfString MinimapMaterialName(const Varn::UtfString& base, uint64_t levelHash);
+
 // Finishes a change of the map picture once the map item has hidden.
 class MinimapListener : public Varn::GuiItemListener
 {

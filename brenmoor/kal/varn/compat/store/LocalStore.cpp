@@ -1,6 +1,7 @@
 #include "varn/compat/store/LocalStore.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "varn/base/Errors.h"
 #include "varn/base/posix/NativeFileUtils.h"
@@ -24,6 +27,9 @@ const char* const STATS_FILE = "stats.kvp";
 const char* const WORKSHOP_STATE_FILE = "workshop.kvp";
 const char* const LEADERBOARD_DIRECTORY = "leaderboards";
 const char* const WORKSHOP_DIRECTORY = "workshop";
+// Complete copies of subscribed items; a copy in progress has the suffix.
+const char* const INSTALLED_DIRECTORY = "installed";
+const char* const PARTIAL_SUFFIX = ".part";
 // Local user ids: this base with the account's user id in the low 32 bits.
 constexpr uint64_t LOCAL_USER_ID_BASE = 0x5641524E00000000ull;
 // Downloads whose entries are kept for reading.
@@ -167,6 +173,13 @@ UtfString LocalStore::GetPersonaName(uint64_t userId)
             if (entry.userId == userId)
                 return entry.name;
         }
+    }
+    // The authors of workshop items are known by the items they published.
+    for (uint64_t id : ListItemIds())
+    {
+        Item item;
+        if (ReadItem(id, item) && item.description.ownerId == userId && !item.description.author.empty())
+            return item.description.author;
     }
     return UtfString();
 }
@@ -491,13 +504,154 @@ UtfString LocalStore::ItemFolder(uint64_t itemId) const
                              static_cast<unsigned long long>(itemId));
 }
 
+UtfString LocalStore::InstalledFolder(uint64_t itemId) const
+{
+    return UtfString::Format("%s/%s/%llu", m_directory.c_str(), INSTALLED_DIRECTORY,
+                             static_cast<unsigned long long>(itemId));
+}
+
 bool LocalStore::LoadWorkshopState()
 {
     if (m_workshopLoaded)
         return true;
     m_workshopLoaded =
         LoadOptionalFile(m_directory + "/" + WORKSHOP_STATE_FILE, &StoreFiles::ReadWorkshopState, m_workshop);
+    // Subscribed items not copied yet (or whose copy was cut short) are copied now.
+    if (m_workshopLoaded)
+        for (uint64_t id : m_workshop.subscribed)
+            if (!IsInstalled(id))
+                StartCopy(id);
     return m_workshopLoaded;
+}
+
+bool LocalStore::StartCopy(uint64_t itemId)
+{
+    if (m_copies.count(itemId) != 0)
+        return true;
+    Copy copy;
+    UtfString reason;
+    if (!WorkshopFolder::List(ItemFolder(itemId), reason, copy.entries, &copy.total))
+    {
+        LogLine(UtfString::Format("Workshop item %llu is not copied (", static_cast<unsigned long long>(itemId)) +
+                    reason + ")",
+                __LINE__);
+        return false;
+    }
+    const std::string partial = std::string(InstalledFolder(itemId).c_str()) + PARTIAL_SUFFIX;
+    std::error_code error;
+    std::filesystem::remove_all(partial, error);
+    std::filesystem::create_directories(partial, error);
+    if (error)
+    {
+        LogLine(UtfString("Cannot make the folder ") + partial.c_str(), __LINE__);
+        return false;
+    }
+    m_copies[itemId] = std::move(copy);
+    return true;
+}
+
+void LocalStore::DropCopy(uint64_t itemId)
+{
+    if (m_copies.erase(itemId) == 0)
+        return;
+    std::error_code error;
+    std::filesystem::remove_all(std::string(InstalledFolder(itemId).c_str()) + PARTIAL_SUFFIX, error);
+}
+
+bool LocalStore::AdvanceCopy(uint64_t itemId, Copy& copy, int64_t& budget, bool& failed)
+{
+    const UtfString source = ItemFolder(itemId);
+    const UtfString target = InstalledFolder(itemId) + PARTIAL_SUFFIX;
+    failed = false;
+    while (copy.next < copy.entries.size() && budget > 0)
+    {
+        const WorkshopFolder::Entry& entry = copy.entries[copy.next];
+        const UtfString to = target + "/" + entry.path;
+        if (entry.directory)
+        {
+            if (mkdir(to.c_str(), 0755) != 0 && errno != EEXIST)
+            {
+                failed = true;
+                return true;
+            }
+            ++copy.next;
+            continue;
+        }
+        // The folder passed the check when the copy started; nothing it holds
+        // now is followed through a link.
+        const int in = open((source + "/" + entry.path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (copy.offset == 0 ? O_TRUNC : 0),
+                             0644);
+        struct stat info;
+        bool ok = in >= 0 && out >= 0 && fstat(in, &info) == 0 && S_ISREG(info.st_mode);
+        char buffer[16 * 1024];
+        while (ok && copy.offset < entry.size && budget > 0)
+        {
+            const int64_t want = std::min<int64_t>({static_cast<int64_t>(sizeof(buffer)), entry.size - copy.offset, budget});
+            const ssize_t got = pread(in, buffer, static_cast<size_t>(want), copy.offset);
+            ok = got > 0 && pwrite(out, buffer, static_cast<size_t>(got), copy.offset) == got;
+            if (ok)
+            {
+                copy.offset += got;
+                copy.copied += got;
+                budget -= got;
+            }
+        }
+        if (in >= 0)
+            close(in);
+        if (out >= 0)
+            close(out);
+        if (!ok)
+        {
+            failed = true;
+            return true;
+        }
+        if (copy.offset == entry.size)
+        {
+            ++copy.next;
+            copy.offset = 0;
+        }
+    }
+    if (copy.next < copy.entries.size())
+        return false;
+    failed = rename(target.c_str(), InstalledFolder(itemId).c_str()) != 0;
+    return true;
+}
+
+void LocalStore::AdvanceWork()
+{
+    Vector<uint64_t> installed;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        for (auto it = m_copies.begin(); it != m_copies.end();)
+        {
+            int64_t budget = COPY_BYTES_PER_UPDATE;
+            bool failed = false;
+            if (!AdvanceCopy(it->first, it->second, budget, failed))
+            {
+                ++it;
+                continue;
+            }
+            const uint64_t id = it->first;
+            ++it;
+            if (failed)
+            {
+                LogLine(UtfString::Format("Workshop item %llu could not be copied", static_cast<unsigned long long>(id)),
+                        __LINE__);
+                DropCopy(id);
+                continue;
+            }
+            m_copies.erase(id);
+            installed.push_back(id);
+        }
+    }
+    for (uint64_t id : installed)
+    {
+        StoreItemInstalled notification;
+        notification.appId = m_appId;
+        notification.itemId = id;
+        PostNotification(notification);
+    }
 }
 
 bool LocalStore::SaveWorkshopState()
@@ -553,8 +707,8 @@ Vector<uint64_t> LocalStore::ListItemIds()
 
 bool LocalStore::IsInstalled(uint64_t itemId)
 {
-    return LoadWorkshopState() && m_workshop.subscribed.count(itemId) != 0 &&
-           NativeFileUtils::IsDirectory(ItemFolder(itemId));
+    return LoadWorkshopState() && m_workshop.subscribed.count(itemId) != 0 && m_copies.count(itemId) == 0 &&
+           NativeFileUtils::IsDirectory(InstalledFolder(itemId));
 }
 
 StoreCallHandle LocalStore::CreateItem(uint32_t /*appId*/, int32_t /*fileType*/)
@@ -609,8 +763,9 @@ uint32_t LocalStore::GetItemState(uint64_t itemId)
     std::lock_guard<std::mutex> lock(m_stateMutex);
     if (!LoadWorkshopState() || m_workshop.subscribed.count(itemId) == 0)
         return 0;
-    return STORE_ITEM_SUBSCRIBED |
-           (NativeFileUtils::IsDirectory(ItemFolder(itemId)) ? uint32_t(STORE_ITEM_INSTALLED) : 0u);
+    if (m_copies.count(itemId) != 0)
+        return STORE_ITEM_SUBSCRIBED | STORE_ITEM_DOWNLOADING;
+    return STORE_ITEM_SUBSCRIBED | (IsInstalled(itemId) ? uint32_t(STORE_ITEM_INSTALLED) : 0u);
 }
 
 bool LocalStore::GetItemInstallInfo(uint64_t itemId, uint64_t* sizeOnDisk, char* folder, uint32_t folderSize,
@@ -620,7 +775,7 @@ bool LocalStore::GetItemInstallInfo(uint64_t itemId, uint64_t* sizeOnDisk, char*
     Item item;
     if (!IsInstalled(itemId) || !ReadItem(itemId, item))
         return false;
-    const UtfString path = ItemFolder(itemId);
+    const UtfString path = InstalledFolder(itemId);
     if (folder == nullptr || path.size() + 1 > folderSize)
         return false;
     std::memcpy(folder, path.c_str(), path.size() + 1);
@@ -766,13 +921,24 @@ StoreCallHandle LocalStore::SubscribeItem(uint64_t itemId)
         Item item;
         if (!LoadWorkshopState() || !ReadItem(itemId, item))
             return 0;
-        if (m_workshop.subscribed.insert(itemId).second && !SaveWorkshopState())
+        const bool added = m_workshop.subscribed.insert(itemId).second;
+        // An item is subscribed only with a folder that may be copied.
+        if (!IsInstalled(itemId) && !StartCopy(itemId))
         {
-            m_workshop.subscribed.erase(itemId);
+            if (added)
+                m_workshop.subscribed.erase(itemId);
             return 0;
         }
+        if (added && !SaveWorkshopState())
+        {
+            m_workshop.subscribed.erase(itemId);
+            DropCopy(itemId);
+            return 0;
+        }
+        if (!IsInstalled(itemId))
+            return NewCallHandle();
     }
-    // The item's folder is already here: it is installed as soon as it is subscribed.
+    // A copy made before is installed at once.
     StoreItemInstalled installed;
     installed.appId = m_appId;
     installed.itemId = itemId;
@@ -790,18 +956,32 @@ StoreCallHandle LocalStore::UnsubscribeItem(uint64_t itemId)
         m_workshop.subscribed.insert(itemId);
         return 0;
     }
+    // A copy cut short is thrown away; a complete one stays for the next subscription.
+    DropCopy(itemId);
     return NewCallHandle();
 }
 
-bool LocalStore::DownloadItem(uint64_t /*itemId*/, bool /*highPriority*/)
+bool LocalStore::DownloadItem(uint64_t itemId, bool /*highPriority*/)
 {
-    // Installed items never wait for an update: there is nothing to download.
-    return false;
+    // A subscribed item that is not installed is being copied, or starts now.
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return LoadWorkshopState() && m_workshop.subscribed.count(itemId) != 0 && !IsInstalled(itemId) &&
+           StartCopy(itemId);
 }
 
 bool LocalStore::GetItemDownloadInfo(uint64_t itemId, uint64_t* downloaded, uint64_t* total)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
+    auto copying = m_copies.find(itemId);
+    if (copying != m_copies.end())
+    {
+        // Still copying: the bytes so far, and not finished.
+        if (downloaded != nullptr)
+            *downloaded = static_cast<uint64_t>(copying->second.copied);
+        if (total != nullptr)
+            *total = static_cast<uint64_t>(copying->second.total);
+        return false;
+    }
     Item item;
     if (!IsInstalled(itemId) || !ReadItem(itemId, item))
         return false;

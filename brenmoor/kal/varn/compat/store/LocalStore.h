@@ -9,8 +9,12 @@
 //   when stored (only when something changed).
 // - Leaderboards: one file per board; each player has one entry, the best
 //   score by the board's order. Friends are the user alone.
-// - Workshop items: the folders the user placed under workshop/; subscribing
-//   to one installs it at once (its folder is already there) and reports so.
+// - Workshop items: the folders under workshop/ are what other players
+//   published. Subscribing to one copies its folder, once it has passed the
+//   folder check (WorkshopFolder), into installed/<id>/ a slice at every
+//   platform update, with the bytes copied so far as its download progress;
+//   the copy is reported installed when it is complete. An item whose copy
+//   is there already is installed at once.
 // - The network is always there; there is no overlay.
 //
 // Every file is written the way saves are (temporary file, flush, rename).
@@ -20,6 +24,7 @@
 
 #include "varn/compat/store/StoreClient.h"
 #include "varn/compat/store/StoreFiles.h"
+#include "varn/compat/store/WorkshopFolder.h"
 #include "varn/container/Map.h"
 
 namespace Varn
@@ -29,6 +34,8 @@ class LocalStore : public StoreClient
 public:
     // Items of a search page.
     static constexpr uint32_t SEARCH_PAGE_SIZE = 50;
+    // Bytes an item's copy advances at each platform update.
+    static constexpr int64_t COPY_BYTES_PER_UPDATE = 64 * 1024;
     // Preview pictures larger than this are refused.
     static constexpr int32_t MAX_PREVIEW_SIZE = 8 * 1024 * 1024;
 
@@ -95,6 +102,8 @@ public:
     StoreCallHandle GetUserItemVote(uint64_t itemId) override;
     StoreCallHandle DownloadPreview(uint64_t file, uint32_t priority) override;
     int32_t ReadPreview(uint64_t file, void* buffer, int32_t size, uint32_t offset, int32_t action) override;
+    // A slice of every item copy in progress.
+    void AdvanceWork() override;
 
 private:
     struct Board
@@ -118,6 +127,15 @@ private:
         StoreItemDescription description;
         StoreItemDetails details;
     };
+    // The copy of a subscribed item's folder into its installed folder.
+    struct Copy
+    {
+        Vector<WorkshopFolder::Entry> entries;
+        size_t next = 0;
+        int64_t offset = 0;
+        int64_t copied = 0;
+        int64_t total = 0;
+    };
 
     // Under m_stateMutex.
     bool LoadWorkshopState();
@@ -128,6 +146,13 @@ private:
     bool ReadItem(uint64_t itemId, Item& item);
     Vector<uint64_t> ListItemIds();
     bool IsInstalled(uint64_t itemId);
+    UtfString InstalledFolder(uint64_t itemId) const;
+    // Starts the copy of a subscribed item that is not installed (nothing
+    // when one runs); false when its folder fails the check.
+    bool StartCopy(uint64_t itemId);
+    // Copies up to `budget` bytes; true when the copy has ended, done or failed.
+    bool AdvanceCopy(uint64_t itemId, Copy& copy, int64_t& budget, bool& failed);
+    void DropCopy(uint64_t itemId);
     bool SaveBoard(const StoreBoard& board);
     // The board's entries in rank order.
     Vector<StoreBoardEntry> Ranked(const Board& board) const;
@@ -153,5 +178,6 @@ private:
     Map<uint64_t, Query> m_queries;
     uint64_t m_lastQuery;
     Map<uint64_t, Vector<uint8_t>> m_previews;
+    Map<uint64_t, Copy> m_copies;
 };
 } // namespace Varn

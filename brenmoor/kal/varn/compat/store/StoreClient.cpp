@@ -98,6 +98,7 @@ void StoreClient::Post(int32_t kind, StoreCallHandle handle, std::shared_ptr<con
 
 void StoreClient::RunCallbacks()
 {
+    AdvanceWork();
     std::deque<Pending> arrived;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -139,7 +139,8 @@ public:
     // Installs the client (null uninstalls); the caller keeps ownership.
     static void Install(StoreClient* client);
 
-    // Delivers what has arrived, in order of arrival. A call result goes to
+    // Advances what the client does over time (a step of each download),
+    // then delivers what has arrived, in order of arrival. A call result goes to
     // the slot holding its handle (the slot is emptied before its handler
     // runs, so the handler may arm it again); results nobody holds are
     // dropped. Records posted by the handlers wait for the next call.
@@ -250,6 +251,9 @@ public:
     }
 
     // ---- For the implementations ----
+    // One step of the client's work in progress, at the start of RunCallbacks;
+    // what it posts is delivered by that same call.
+    virtual void AdvanceWork() {}
     // A fresh call handle (never 0).
     StoreCallHandle NewCallHandle();
     // Queues the answer of a request for the next RunCallbacks.

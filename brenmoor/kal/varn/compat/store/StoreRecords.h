@@ -42,6 +42,7 @@ constexpr int32_t STORE_PERSONA_NAME_FIRST_SET = 0x0400;
 constexpr uint32_t STORE_ITEM_SUBSCRIBED = 1;
 constexpr uint32_t STORE_ITEM_INSTALLED = 4;
 constexpr uint32_t STORE_ITEM_NEEDS_UPDATE = 8;
+constexpr uint32_t STORE_ITEM_DOWNLOADING = 16;
 
 // The statistic of a details query that counts the unique subscribers.
 constexpr uint32_t STORE_STATISTIC_UNIQUE_SUBSCRIPTIONS = 3;

@@ -16,7 +16,7 @@ namespace WorkshopFolder
 const char* const ACCEPTED_EXTENSIONS[] = {
     "kvp",  "xml",  "ent",  "lua",        "txt",      "mesh",    "skeleton", "material", "program",
     "vert", "frag", "glsl", "compositor", "particle", "overlay", "fontdef",  "ttf",      "png",
-    "dds",  "jpg",  "jpeg", "tga",        "ogg",      "wav",     "ogv",      "nxs",      nullptr};
+    "dds",  "jpg",  "jpeg", "tga",        "ogg",      "wav",     "ogv",      "nxs",      "campaign", nullptr};
 
 namespace
 {
@@ -52,9 +52,11 @@ struct Walk
     int32_t entries = 0;
     int64_t size = 0;
     UtfString reason;
+    // Filled when a listing is asked for.
+    Vector<Entry>* listing = nullptr;
 };
 
-bool CheckDirectory(const UtfString& directory, int32_t depth, Walk& walk)
+bool CheckDirectory(const UtfString& directory, const UtfString& relative, int32_t depth, Walk& walk)
 {
     if (depth > MAX_DEPTH)
     {
@@ -76,6 +78,7 @@ bool CheckDirectory(const UtfString& directory, int32_t depth, Walk& walk)
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         const UtfString path = directory + "/" + entry->d_name;
+        const UtfString entryPath = relative.empty() ? UtfString(entry->d_name) : relative + "/" + entry->d_name;
         if (++walk.entries > MAX_ENTRIES)
         {
             walk.reason = "too many files";
@@ -95,7 +98,11 @@ bool CheckDirectory(const UtfString& directory, int32_t depth, Walk& walk)
             accepted = false;
         }
         else if (S_ISDIR(info.st_mode))
-            accepted = CheckDirectory(path, depth + 1, walk);
+        {
+            if (walk.listing != nullptr)
+                walk.listing->push_back(Entry{entryPath, true, 0});
+            accepted = CheckDirectory(path, entryPath, depth + 1, walk);
+        }
         else if (!S_ISREG(info.st_mode))
         {
             walk.reason = "neither a file nor a folder (a link, device, pipe or socket): " + path;
@@ -113,6 +120,8 @@ bool CheckDirectory(const UtfString& directory, int32_t depth, Walk& walk)
         }
         else
         {
+            if (walk.listing != nullptr)
+                walk.listing->push_back(Entry{entryPath, false, static_cast<int64_t>(info.st_size)});
             walk.size += info.st_size;
             if (walk.size > MAX_TOTAL_SIZE)
             {
@@ -124,9 +133,8 @@ bool CheckDirectory(const UtfString& directory, int32_t depth, Walk& walk)
     closedir(dir);
     return accepted;
 }
-} // namespace
 
-bool Check(const UtfString& folder, UtfString& reason, int64_t* sizeOnDisk)
+bool CheckFolder(const UtfString& folder, UtfString& reason, Vector<Entry>* entries, int64_t* sizeOnDisk)
 {
     struct stat info;
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -144,7 +152,8 @@ bool Check(const UtfString& folder, UtfString& reason, int64_t* sizeOnDisk)
         return false;
     }
     Walk walk;
-    if (!CheckDirectory(folder, 0, walk))
+    walk.listing = entries;
+    if (!CheckDirectory(folder, UtfString(), 0, walk))
     {
         reason = walk.reason;
         return false;
@@ -152,6 +161,21 @@ bool Check(const UtfString& folder, UtfString& reason, int64_t* sizeOnDisk)
     if (sizeOnDisk != nullptr)
         *sizeOnDisk = walk.size;
     return true;
+}
+} // namespace
+
+bool Check(const UtfString& folder, UtfString& reason, int64_t* sizeOnDisk)
+{
+    return CheckFolder(folder, reason, nullptr, sizeOnDisk);
+}
+
+bool List(const UtfString& folder, UtfString& reason, Vector<Entry>& entries, int64_t* sizeOnDisk)
+{
+    entries.clear();
+    const bool accepted = CheckFolder(folder, reason, &entries, sizeOnDisk);
+    if (!accepted)
+        entries.clear();
+    return accepted;
 }
 } // namespace WorkshopFolder
 } // namespace Varn

@@ -233,8 +233,10 @@ void WorkshopSteam::DownloadItem(uint64_t itemId, DownloadedCallback callback)
         store->SubscribeItem(itemId);
     const uint32_t state = store != nullptr ? store->GetItemState(itemId) : 0;
     m_onDownloaded = std::move(callback);
-    const uint32_t wanted = STORE_ITEM_INSTALLED | STORE_ITEM_NEEDS_UPDATE;
-    if ((state & wanted) == wanted && store->DownloadItem(itemId, true))
+    // Installed and up to date: the installed notification follows, nothing to fetch.
+    if ((state & STORE_ITEM_INSTALLED) != 0 && (state & STORE_ITEM_NEEDS_UPDATE) == 0)
+        return;
+    if (store != nullptr && store->DownloadItem(itemId, true))
         LogLine("Starting to download : " + IdText(itemId), 481);
     else
         LogLine("SteamUGC()->DownloadItem failed with item " + IdText(itemId), 485);
