@@ -32,7 +32,8 @@
 #                           read_step_file there)
 #   picture <name> [<x>,<y>,<width>,<height>,<colour>,<count>]...
 #                           the screenshot and its boxes alone: no F12, for
-#                           a screen that any key ends (a movie)
+#                           a screen that any key ends (a movie); taken
+#                           again until the boxes show, for at most 8 s
 #   workshop <id>           another player publishes the item <id> of the
 #                           catalogue tests/data/workshop/workshop: its folder
 #                           is put into the local store's workshop/
@@ -204,8 +205,19 @@ tour_picture() {
     return 1
   fi
   shift
-  local file="$SHOT_DIR/tour_${name}_$shot"
-  take_screenshot "$file" && check_boxes "$file" "$@" && echo "Screenshot $file.png"
+  local file="$SHOT_DIR/tour_${name}_$shot" deadline=$((SECONDS + 8)) report
+  # A movie's first frames can come late on a loaded machine: the picture
+  # is taken again until its boxes show or 8 s have gone.
+  while true; do
+    take_screenshot "$file" || return 1
+    if report="$(check_boxes "$file" "$@")"; then break; fi
+    if ((SECONDS >= deadline)); then
+      echo "$report"
+      return 1
+    fi
+    sleep 0.5
+  done
+  echo "Screenshot $file.png"
 }
 
 take_screenshot() {
