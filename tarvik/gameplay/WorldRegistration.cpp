@@ -9,6 +9,7 @@
 #include "tarvik/core/EntityLoadPostprocess.h"
 #include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/gameplay/GameplaySystems.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/system/MoveSystem.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"

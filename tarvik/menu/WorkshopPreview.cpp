@@ -3,9 +3,14 @@
 #include <OgreDataStream.h>
 #include <OgreException.h>
 #include <OgreImage.h>
+#include <OgreImageCodec.h>
 
+#include <zlib.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace Tarvik
 {
@@ -33,6 +38,71 @@ bool ReadPng(const uint8_t* data, size_t size, Header& header)
     header.width = Big32(data + 16);
     header.height = Big32(data + 20);
     return true;
+}
+
+// Whether a PNG's image data inflate whole into no more than its rows can
+// hold. The image codec's inflater runs on past the end of a cut stream
+// (and never stops on some), so a damaged picture is refused before it.
+bool PngDataInflate(const uint8_t* data, size_t size)
+{
+    if (size < 33)
+        return false;
+    const uint64_t width = Big32(data + 16);
+    const uint64_t height = Big32(data + 20);
+    const uint32_t depth = data[24];
+    const uint32_t colour = data[25];
+    uint32_t channels = 0;
+    switch (colour)
+    {
+    case 0: channels = 1; break;
+    case 2: channels = 3; break;
+    case 3: channels = 1; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return false;
+    }
+    if (depth == 0 || depth > 16)
+        return false;
+    // Rows with their filter bytes; interlaced pictures have a few more
+    // filter bytes (at most one a row and pass).
+    const uint64_t rowBytes = (width * channels * depth + 7) / 8;
+    const uint64_t limit = height * (rowBytes + 1) + 7 * (height + 1);
+    z_stream zip;
+    std::memset(&zip, 0, sizeof(zip));
+    if (inflateInit(&zip) != Z_OK)
+        return false;
+    std::unique_ptr<uint8_t[]> out(new uint8_t[64 * 1024]);
+    uint64_t inflated = 0;
+    int state = Z_OK;
+    size_t at = 8;
+    while (state == Z_OK && at + 12 <= size)
+    {
+        const size_t length = Big32(data + at);
+        if (length > size - at - 12)
+            break;
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0)
+        {
+            zip.next_in = const_cast<Bytef*>(data + at + 8);
+            zip.avail_in = static_cast<uInt>(length);
+            while (state == Z_OK && zip.avail_in > 0)
+            {
+                zip.next_out = out.get();
+                zip.avail_out = 64 * 1024;
+                state = inflate(&zip, Z_NO_FLUSH);
+                inflated += 64 * 1024 - zip.avail_out;
+                // Out of input: the stream goes on in the next chunk.
+                if (state == Z_BUF_ERROR)
+                    state = zip.avail_in == 0 ? Z_OK : Z_DATA_ERROR;
+                if (inflated > limit)
+                    break;
+            }
+            if (inflated > limit)
+                break;
+        }
+        at += length + 12;
+    }
+    inflateEnd(&zip);
+    return state == Z_STREAM_END && inflated <= limit;
 }
 
 bool ReadJpeg(const uint8_t* data, size_t size, Header& header)
@@ -105,11 +175,47 @@ bool Decode(const uint8_t* data, size_t size, Ogre::Image& image, Varn::UtfStrin
         reason = Varn::UtfString::Format("a picture of %ux%u pixels", header.width, header.height);
         return false;
     }
+    if (std::strcmp(header.type, "png") == 0 && !PngDataInflate(data, size))
+    {
+        reason = "the picture's image data are damaged";
+        return false;
+    }
     try
     {
         // The stream reads the caller's bytes in place.
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<uint8_t*>(data), size, false, true));
-        image.load(stream, header.type);
+        const auto* codec = dynamic_cast<const Ogre::ImageCodec*>(Ogre::Codec::getCodec(header.type));
+        if (codec == nullptr)
+        {
+            reason = Varn::UtfString("no image codec for ") + header.type;
+            return false;
+        }
+        // Decoded by hand rather than by Image::load: the codec (stb_image)
+        // hands over a block from malloc, which the image and the stream
+        // would both free with delete[]. The pixels are copied into a block
+        // of Ogre's own allocator and the codec's block goes back to free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        Ogre::Codec::DecodeResult decoded = codec->decode(stream);
+#pragma GCC diagnostic pop
+        const auto* info = dynamic_cast<const Ogre::ImageCodec::ImageData*>(decoded.second.get());
+        if (!decoded.first || info == nullptr)
+        {
+            reason = "the picture does not decode";
+            return false;
+        }
+        decoded.first->setFreeOnClose(false);
+        const std::unique_ptr<Ogre::uchar, void (*)(void*)> pixels(decoded.first->getPtr(), &std::free);
+        const size_t bytes = decoded.first->size();
+        if (pixels == nullptr || bytes == 0 || bytes < Ogre::PixelUtil::getMemorySize(info->width, info->height,
+                                                                                      info->depth, info->format))
+        {
+            reason = "the picture does not decode";
+            return false;
+        }
+        Ogre::uchar* copy = OGRE_ALLOC_T(Ogre::uchar, bytes, Ogre::MEMCATEGORY_GENERAL);
+        std::memcpy(copy, pixels.get(), bytes);
+        image.loadDynamicImage(copy, info->width, info->height, info->depth, info->format, true);
     }
     catch (const Ogre::Exception& error)
     {

@@ -1,5 +1,5 @@
 // Workshop preview pictures: the fixture's 4x4 PNG decodes; everything the
-// header check refuses never reaches a codec.
+// header and image data checks refuse never reaches a codec.
 #include <gtest/gtest.h>
 
 #include "support/HeadlessOgre.h"
@@ -56,6 +56,16 @@ TEST(WorkshopPreviewTest, TheFixturePictureDecodesAndRefusedBytesNeverReachACode
     EXPECT_EQ(48u, header.width);
     EXPECT_EQ(32u, header.height);
 
+    // A 4x4 PNG whose image data stop inside their stream: the codec's
+    // inflater never came back from it.
+    const std::string cut(
+        "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x04"
+        "\x08\x06\x00\x00\x00\xA9\xF1\x9E\x7E\x00\x00\x00\x32\x49\x44\x41\x54\x78\x9C\x15\xC8\x31\x01\x00"
+        "\x30\x08\x04\x31\xE4\x20\xA7\x33\x4A\x10\xF1\x22\x50\xF2\x73\x5D\xB5\xC7\x90\x25\x91\xB7\x5E\x41"
+        "\x30\x22\x87\x80\xE0\xD9\x68\x02\x82\x7B\xE3\x10\x10\x8C\x0D\x15\x7F\x25\x81\x90\xEE\x8B\x78\x00"
+        "\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+        107);
+
     const struct
     {
         const char* what;
@@ -71,6 +81,7 @@ TEST(WorkshopPreviewTest, TheFixturePictureDecodesAndRefusedBytesNeverReachACode
         {"too wide", Resized(MAX_SIDE + 1, 4), "a picture of 1025x4 pixels"},
         {"no rows", Resized(4, 0), "a picture of 4x0 pixels"},
         {"huge", Resized(0xFFFFFFFFu, 0xFFFFFFFFu), "a picture of 4294967295x4294967295 pixels"},
+        {"cut image data", cut, "the picture's image data are damaged"},
     };
     for (const auto& c : refused)
     {
