@@ -971,7 +971,13 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
   # A scripted mission run (tools/play_sample_mission.sh) moves the ship and
   # the camera with it, and the turret follows whatever it targets then: the
   # turret's pose in the last picture is the plain run's check.
-  if [ "${MAP:-sample}" = "sample" ] && [ -z "${VARN_PLAY_SCRIPTED:-}" ] &&
+  # The fire beside the outpost can stand in front of the turret's head (the
+  # camera's place differs by a few pixels from run to run): with both pixels
+  # in its white-hot core the picture shows neither pose.
+  if [ "${MAP:-sample}" = "sample" ] && [ -z "${VARN_PLAY_SCRIPTED:-}" ] && is_fire_core "$turned" &&
+    is_fire_core "$unturned"; then
+    echo "Note: the fire stands in front of the outpost's turret in this picture; its pose is not checked"
+  elif [ "${MAP:-sample}" = "sample" ] && [ -z "${VARN_PLAY_SCRIPTED:-}" ] &&
     { ! is_orange "$turned" || is_orange "$unturned"; }; then
     echo "The window does not show the outpost's turret turned to its target"
     status=1

@@ -201,6 +201,12 @@ is_orange() {
   [ "${#1}" = 6 ] && ((16#${1:0:2} > 150 && 16#${1:0:2} > 16#${1:2:2} + 50 && 16#${1:2:2} > 16#${1:4:2} + 50))
 }
 
+# Whether the colour $1 (rrggbb) is a fire's white-hot core: red and green
+# both near full.
+is_fire_core() {
+  [ "${#1}" = 6 ] && ((16#${1:0:2} > 240 && 16#${1:2:2} > 240))
+}
+
 # The level's screenshot (screenshot.xwd), once the cube shows on its
 # ground and has come to rest, or after LEVEL_TIMEOUT seconds. A moving
 # shadow can pass over the cube's top: the picture kept is one that shows
