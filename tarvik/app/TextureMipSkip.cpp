@@ -36,6 +36,12 @@ public:
     {
         m_inner->encodeToFile(input, outFileName);
     }
+    // The result-returning decode (the workshop previews take the pixels
+    // that way) is the inner codec's as it stands: no texture goes by it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    DecodeResult decode(const Ogre::DataStreamPtr& input) const override { return m_inner->decode(input); }
+#pragma GCC diagnostic pop
     void decode(const Ogre::DataStreamPtr& input, const Ogre::Any& output) const override
     {
         const bool texture = input && input.get() == t_textureStream;

@@ -198,7 +198,9 @@ bool Decode(const uint8_t* data, size_t size, Ogre::Image& image, Varn::UtfStrin
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         Ogre::Codec::DecodeResult decoded = codec->decode(stream);
 #pragma GCC diagnostic pop
-        const auto* info = dynamic_cast<const Ogre::ImageCodec::ImageData*>(decoded.second.get());
+        // An image codec's data are always its ImageData (Ogre's own image
+        // loading takes them so); their type is not exported by the plugin.
+        const auto* info = static_cast<const Ogre::ImageCodec::ImageData*>(decoded.second.get());
         if (!decoded.first || info == nullptr)
         {
             reason = "the picture does not decode";
@@ -210,7 +212,7 @@ bool Decode(const uint8_t* data, size_t size, Ogre::Image& image, Varn::UtfStrin
         if (pixels == nullptr || bytes == 0 || bytes < Ogre::PixelUtil::getMemorySize(info->width, info->height,
                                                                                       info->depth, info->format))
         {
-            reason = "the picture does not decode";
+            reason = "the decoded picture is shorter than its size";
             return false;
         }
         Ogre::uchar* copy = OGRE_ALLOC_T(Ogre::uchar, bytes, Ogre::MEMCATEGORY_GENERAL);
