@@ -6,12 +6,16 @@
 #include "tarvik/menu/screen/ControlsScreen.h"
 #include "tarvik/menu/screen/PlayerSelectScreen.h"
 #include "varn/gui/Dictionary.h"
+#include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiTextLine.h"
 #include "varn/input/InputEvent.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 namespace
@@ -398,6 +402,71 @@ TEST_F(KeyBindingTest, FromThePlayerSelectionOnlyTheChosenControllerIsListed)
     // Without a listed controller the preset is the one kept.
     EXPECT_EQ(controllers->GetItemNames(), Varn::Vector<Varn::UtfString>{"gui/menu/controls_pad2"});
     EXPECT_EQ(m_controls->GetEditedPreset(), Tarvik::PAD2);
+}
+
+// The texts and images of a row's showing in one of its button states that
+// a quad of that showing is drawn over: a row's children draw in their list
+// order, each state group standing for one showing.
+std::vector<std::string> CoveredTexts(const Varn::GuiGroup& row, const std::string& state)
+{
+    static const char* const STATES[] = {"neutral",         "neutral_selected", "active",
+                                         "active_selected", "disabled",         "disabled_selected"};
+    std::vector<std::pair<std::string, Varn::IdString>> drawn;
+    const std::function<void(const Varn::GuiGroup&, const std::string&)> walk =
+        [&](const Varn::GuiGroup& group, const std::string& prefix)
+    {
+        for (const Varn::GuiItem* child : group.GetChildList())
+        {
+            const std::string name = child->GetName().c_str();
+            if (&group == &row && name != state &&
+                std::find(std::begin(STATES), std::end(STATES), name) != std::end(STATES))
+                continue;
+            drawn.emplace_back(prefix + name, child->GetType());
+            if (child->IsGroup())
+                walk(static_cast<const Varn::GuiGroup&>(*child), prefix + name + ".");
+        }
+    };
+    walk(row, "");
+    std::vector<std::string> covered;
+    for (size_t i = 0; i < drawn.size(); ++i)
+    {
+        if (drawn[i].second != Varn::IdString("text_line") && drawn[i].second != Varn::IdString("image"))
+            continue;
+        for (size_t j = i + 1; j < drawn.size(); ++j)
+            if (drawn[j].second == Varn::IdString("quad"))
+            {
+                covered.push_back(drawn[i].first + " under " + drawn[j].first);
+                break;
+            }
+    }
+    return covered;
+}
+
+TEST_F(KeyBindingTest, TheRowsDrawTheirKeysAndLabelsOverTheirFaces)
+{
+    Open(Tarvik::KEYBOARD);
+    Steps(*m_menu, 3);
+    const struct
+    {
+        const char* list;
+        const char* row;
+    } rows[] = {{"scroll_main_list", "gui/menu/controls_weapon1"},
+                {"scroll_controler_list", "gui/menu/controls_keyboard"}};
+    for (const auto& r : rows)
+    {
+        Varn::GuiNavMachine* machine = Machine(r.list);
+        ASSERT_NE(machine, nullptr) << r.list;
+        Varn::GuiNavNode* node = machine->FindNode(r.row);
+        ASSERT_NE(node, nullptr) << r.row;
+        const Varn::GuiGroup& row = node->GetItem();
+        for (const char* state : {"neutral", "neutral_selected", "active", "active_selected"})
+        {
+            if (row.FindChild(Varn::IdString(state)) == nullptr)
+                continue;
+            SCOPED_TRACE(std::string(r.row) + " " + state);
+            EXPECT_EQ(CoveredTexts(row, state), std::vector<std::string>{});
+        }
+    }
 }
 
 TEST_F(KeyBindingTest, TheLayoutPicturesGoBackOrOpenTheEditor)
