@@ -4,6 +4,8 @@
 // has been answered.
 #include "tarvik/ControlsMenusSupport.h"
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/core/CampaignFlow.h"
+#include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/save/SaveUtils.h"
 #include "tarvik/menu/screen/ResetCampaignScreen.h"
 #include "varn/save/SaveInterface.h"
@@ -207,14 +209,28 @@ TEST_F(ResetCampaignTest, WithNothingToResetTheListIsInactiveAndBackGoesAtOnce)
     {
         const char* name;
         bool anyCampaign;
-    } cases[] = {{"only a fresh campaign", true}, {"no campaign", false}};
+        bool entries;
+    } cases[] = {{"only a fresh campaign", true, false},
+                 // As a new player's records are made: an unfinished entry
+                 // for every mission of the campaign.
+                 {"a new player's campaign", true, true},
+                 {"no campaign", false, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         ClearPlayers();
         Tarvik::PlayerInfo player = Player("lead", true);
         if (c.anyCampaign)
-            player.GetCampaignsProgress().AddCampaign("fresh");
+        {
+            Tarvik::SingleCampaignProgress& progress = player.GetCampaignsProgress().AddCampaign("fresh");
+            if (c.entries)
+            {
+                const Tarvik::CampaignFlow* flow = Tarvik::CampaignsDb::Instance()->GetCampaignFlow("fresh");
+                ASSERT_NE(flow, nullptr);
+                progress.InitFromCampaign(*flow);
+                ASSERT_TRUE(progress.HasMissionProgress(flow->GetFirstMissionName()));
+            }
+        }
         AddLeadingPlayer(player);
         OpenFrom("gui/menu/help_and_options", ResetCampaignScreen::NAME);
         auto* list = dynamic_cast<Varn::GuiScrollList*>(m_reset->GetNavNode(Varn::IdString("scroll_list_0")));

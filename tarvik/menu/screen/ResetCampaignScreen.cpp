@@ -3,6 +3,7 @@
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
+#include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/save/SaveUtils.h"
 #include "tarvik/menu/Menu.h"
@@ -30,6 +31,12 @@ const char* const EMPTY_LABEL = "empty";
 bool Contains(const Varn::Vector<Varn::UtfString>& names, const Varn::UtfString& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool AnyMissionFinished(const SingleCampaignProgress& progress)
+{
+    return std::any_of(progress.missionsProgress.begin(), progress.missionsProgress.end(),
+                       [](const MissionProgress* mission) { return mission != nullptr && mission->finished; });
 }
 } // namespace
 
@@ -106,8 +113,11 @@ void ResetCampaignScreen::OnEnter()
         if (flow == nullptr || flow->is_user_content || Contains(m_campaigns, name))
             continue;
         m_campaigns.push_back(name);
+        // A record holds an entry for every mission of its campaign from the
+        // start: the campaign is begun once one of its missions is won or a
+        // mission of it is being played.
         const SingleCampaignProgress* progress = progresses.FindCampaignProgress(name);
-        const bool started = progress != nullptr && (progress->HasMissionProgress(flow->GetFirstMissionName()) ||
+        const bool started = progress != nullptr && (AnyMissionFinished(*progress) ||
                                                      progress->missionInProgress != NO_MISSION_IN_PROGRESS);
         if (!started)
             untouched.push_back(name);
